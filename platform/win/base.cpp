@@ -1,0 +1,194 @@
+// Per-thread last error, the handle table, Sleep, the home directory and the
+// errno <-> Windows error translations of the platform layer.
+//
+// State: the handle table (process-wide, guarded by a mutex) and the
+// thread-local last error.
+#include "internal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+#include <time.h>
+#include <vector>
+
+static thread_local DWORD t_last_error;
+
+VGW_API DWORD GetLastError(void) { return t_last_error; }
+VGW_API void SetLastError(DWORD code) { t_last_error = code; }
+
+VGW_API void Sleep(DWORD ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+namespace vgw {
+
+std::string home_dir() {
+  std::string h;
+  if (const char* v = std::getenv("VG_HOME"); v && *v) {
+    h = v;
+  } else {
+    const char* home = std::getenv("HOME");
+    h = std::string(home && *home ? home : "/tmp") + "/.vortagraph";
+  }
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  make_dirs(h, 0700);
+  return h;
+}
+
+int make_dirs(const std::string& path, unsigned mode) {
+  if (path.empty()) return EINVAL;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  size_t pos = 1;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    std::string part = path.substr(0, next);
+    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return errno;
+    pos = next + 1;
+  }
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+DWORD errno_to_win(int e) {
+  switch (e) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EBUSY:
+    case ETXTBSY: return ERROR_BUSY;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EAGAIN: return ERROR_LOCK_VIOLATION;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
+    case ECHILD: return ERROR_WAIT_NO_CHILDREN;
+    case EPIPE: return ERROR_BROKEN_PIPE;
+    case ENOTSUP: return ERROR_NOT_SUPPORTED;
+    default: return ERROR_INVALID_FUNCTION;
+  }
+}
+
+int win_to_errno(DWORD err) {
+  switch (err) {
+    case ERROR_SUCCESS: return 0;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_NOT_LOCKED:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_BAD_FORMAT:
+    case ERROR_BAD_EXE_FORMAT: return ENOEXEC;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_BROKEN_PIPE: return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WAIT_NO_CHILDREN: return ECHILD;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+    case ERROR_BUSY: return EBUSY;
+    default:
+      if (err >= ERROR_WRITE_PROTECT && err <= ERROR_SHARING_BUFFER_EXCEEDED) return EACCES;
+      return EINVAL;
+  }
+}
+
+namespace {
+std::mutex g_handles_mu;
+std::vector<std::shared_ptr<Object>>& handle_table() {
+  static auto* t = new std::vector<std::shared_ptr<Object>>();  // never destroyed
+  return *t;
+}
+size_t handle_index(HANDLE h) {
+  auto v = reinterpret_cast<uintptr_t>(h);
+  if (v == 0 || (v & 3) != 0) return SIZE_MAX;
+  return v / 4 - 1;
+}
+}  // namespace
+
+HANDLE handle_new(std::shared_ptr<Object> obj) {
+  std::lock_guard<std::mutex> lk(g_handles_mu);
+  auto& t = handle_table();
+  size_t i = 0;
+  while (i < t.size() && t[i]) ++i;
+  if (i == t.size()) t.emplace_back();
+  t[i] = std::move(obj);
+  return reinterpret_cast<HANDLE>((i + 1) * 4);
+}
+
+std::shared_ptr<Object> handle_get_any(HANDLE h) {
+  std::lock_guard<std::mutex> lk(g_handles_mu);
+  auto& t = handle_table();
+  size_t i = handle_index(h);
+  if (i >= t.size() || !t[i]) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return t[i];
+}
+
+std::shared_ptr<Object> handle_get(HANDLE h, Kind kind) {
+  auto o = handle_get_any(h);
+  if (o && o->kind != kind) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return o;
+}
+
+bool handle_close(HANDLE h) {
+  std::shared_ptr<Object> dying;
+  {
+    std::lock_guard<std::mutex> lk(g_handles_mu);
+    auto& t = handle_table();
+    size_t i = handle_index(h);
+    if (i >= t.size() || !t[i]) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    dying = std::move(t[i]);
+    t[i].reset();
+  }
+  return true;  // the object is released outside the table lock
+}
+
+}  // namespace vgw
+
+VGW_API BOOL CloseHandle(HANDLE h) {
+  auto o = vgw::handle_get_any(h);
+  if (!o || o->kind == vgw::Kind::Find) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  o.reset();
+  return vgw::handle_close(h) ? TRUE : FALSE;
+}

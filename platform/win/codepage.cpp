@@ -1,0 +1,182 @@
+// Code page answers and conversions (iconv) of the Windows stand-ins, and the
+// double-byte-aware name folding the path resolver and the settings store
+// share.
+//
+// Reads the environment variable VG_CODEPAGE on every call; keeps no state.
+#include "codepage.h"
+
+#include "internal.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static UINT code_page_setting() {
+  const char* v = std::getenv("VG_CODEPAGE");
+  if (!v || !*v) return 932;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  if (*end || n <= 0 || n > 65535) return 932;
+  return static_cast<UINT>(n);
+}
+
+VGW_API UINT GetACP(void) { return code_page_setting(); }
+VGW_API UINT GetOEMCP(void) { return code_page_setting(); }
+VGW_API UINT GetConsoleCP(void) { return code_page_setting(); }
+VGW_API UINT GetConsoleOutputCP(void) { return code_page_setting(); }
+
+static UINT real_cp(UINT cp) { return (cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_ACP) ? GetACP() : cp; }
+
+VGW_API BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE c) {
+  switch (real_cp(CodePage)) {
+    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return c >= 0x81 && c <= 0xFE;
+    default: return FALSE;
+  }
+}
+
+VGW_API BOOL IsDBCSLeadByte(BYTE c) { return IsDBCSLeadByteEx(CP_ACP, c); }
+
+namespace vgw {
+
+bool is_lead_byte(unsigned char c) { return IsDBCSLeadByteEx(CP_ACP, c) != 0; }
+
+std::string fold_name(const char* s, size_t n) {
+  std::string out(s, n);
+  UINT cp = GetACP();
+  for (size_t i = 0; i < n; ++i) {
+    auto c = static_cast<unsigned char>(out[i]);
+    if (IsDBCSLeadByteEx(cp, c) && i + 1 < n) {
+      ++i;  // keep the pair whole
+    } else if (c >= 'a' && c <= 'z') {
+      out[i] = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+}  // namespace vgw
+
+static std::string iconv_name(UINT cp) {
+  switch (cp) {
+    case CP_UTF8: return "UTF-8";
+    case 20127: return "ASCII";
+    case 28591: return "ISO-8859-1";
+    case 51932: return "EUC-JP";
+    case 20932: return "EUC-JP";
+    default: return "CP" + std::to_string(cp);
+  }
+}
+
+namespace {
+struct Iconv {
+  iconv_t cd;
+  Iconv(const std::string& to, const std::string& from) : cd(iconv_open(to.c_str(), from.c_str())) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd);
+  }
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+}  // namespace
+
+VGW_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb, LPWSTR dst, int cch) {
+  if (!src || cb == 0 || cb < -1 || cch < 0 || (cch > 0 && !dst)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t n = cb == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cb);
+  Iconv cv("UTF-16LE", iconv_name(real_cp(CodePage)));
+  if (!cv.ok()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string out;
+  char16_t buf[256];
+  char* in = const_cast<char*>(src);
+  size_t inleft = n;
+  while (inleft > 0) {
+    char* o = reinterpret_cast<char*>(buf);
+    size_t oleft = sizeof buf;
+    size_t r = iconv(cv.cd, &in, &inleft, &o, &oleft);
+    out.append(buf, (sizeof buf - oleft) / 2);
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      if (dwFlags & MB_ERR_INVALID_CHARS) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+      }
+      out.push_back(u'\uFFFD');  // invalid or truncated sequence: skip one byte
+      ++in;
+      --inleft;
+      iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  if (cch == 0) return static_cast<int>(out.size());
+  if (out.size() > static_cast<size_t>(cch)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dst, out.data(), out.size() * sizeof(char16_t));
+  return static_cast<int>(out.size());
+}
+
+VGW_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int cch, LPSTR dst, int cb,
+                                LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
+  if (!src || cch == 0 || cch < -1 || cb < 0 || (cb > 0 && !dst)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t n = 0;
+  if (cch == -1) {
+    while (src[n]) ++n;
+    ++n;
+  } else {
+    n = static_cast<size_t>(cch);
+  }
+  UINT cp = real_cp(CodePage);
+  Iconv cv(iconv_name(cp), "UTF-16LE");
+  if (!cv.ok()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const char* defc = lpDefaultChar ? lpDefaultChar : "?";
+  bool used_default = false;
+  std::string out;
+  char buf[512];
+  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(src));
+  size_t inleft = n * 2;
+  while (inleft > 0) {
+    char* o = buf;
+    size_t oleft = sizeof buf;
+    size_t r = iconv(cv.cd, &in, &inleft, &o, &oleft);
+    out.append(buf, sizeof buf - oleft);
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      if (cp == CP_UTF8 && (dwFlags & WC_ERR_INVALID_CHARS)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+      }
+      out += defc;
+      used_default = true;
+      // skip one code unit, or a whole surrogate pair
+      auto u = static_cast<char16_t>(static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
+      size_t skip = (u >= 0xD800 && u <= 0xDBFF && inleft >= 4) ? 4 : 2;
+      in += skip;
+      inleft -= skip;
+      iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  if (lpUsedDefaultChar) *lpUsedDefaultChar = used_default ? TRUE : FALSE;
+  if (cb == 0) return static_cast<int>(out.size());
+  if (out.size() > static_cast<size_t>(cb)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dst, out.data(), out.size());
+  return static_cast<int>(out.size());
+}

@@ -1,0 +1,87 @@
+// Private helpers shared by the sources of platform/win: the home directory,
+// the handle table, and the translations between host errno values and
+// Windows error numbers. Not installed for other areas.
+//
+// Invariants:
+//  1. A HANDLE value is (index + 1) * 4 of the handle table, so it is never
+//     0 and never INVALID_HANDLE_VALUE; a closed slot is reused only after
+//     every holder of its object has dropped it (shared ownership).
+//  2. vgw_errno_to_win gives the Windows error of a failed host call; it never
+//     gives 0 for a non-zero errno.
+#pragma once
+#include "wintypes.h"
+
+#include <memory>
+#include <string>
+
+namespace vgw {
+
+// $VG_HOME, else $HOME/.vortagraph; created when missing. Read on every call
+// so that a process (or a test) may set VG_HOME before its first use.
+std::string home_dir();
+// mkdir -p; 0 or errno.
+int make_dirs(const std::string& path, unsigned mode = 0777);
+
+DWORD errno_to_win(int e);
+// The C run-time's translation of a Windows error into errno.
+int win_to_errno(DWORD err);
+
+// True when the byte starts a double-byte character of the ANSI code page.
+bool is_lead_byte(unsigned char c);
+// Upper-cases the ASCII letters of a name, leaving double-byte characters of
+// the ANSI code page whole: the key under which names compare without case.
+std::string fold_name(const char* s, size_t n);
+inline std::string fold_name(const std::string& s) { return fold_name(s.data(), s.size()); }
+
+// ---- Drive table and path resolution (paths.cpp) ----
+struct DriveInfo {
+  char letter = 0;
+  bool exists = false;    // listed by GetLogicalDrives
+  bool ready = false;     // its directory is there
+  bool readonly = false;  // write-protected
+  UINT type = 1;          // DRIVE_* (DRIVE_NO_ROOT_DIR when absent)
+  std::string root;       // host directory
+  std::string fs;         // file-system name
+  std::string label;
+  long long free_override = -1;
+};
+DriveInfo drive_info(char letter);
+
+struct Resolved {
+  std::string host;  // host path
+  std::string win;   // lexical Windows form ("X:\a\b"), or the native path
+  char drive = 0;    // upper-case letter, 0 for a native path
+  bool is_root = false;
+  bool readonly = false;  // on a write-protected drive (or CD-ROM)
+  DWORD readonly_error = 0;
+};
+// 0, or ERROR_PATH_NOT_FOUND (no such drive, empty path), ERROR_NOT_READY,
+// ERROR_BAD_NETPATH (network names are not offered).
+DWORD resolve(const char* path, Resolved* out);
+// The Windows form of a host path, or the host path itself.
+std::string windows_form(const std::string& host);
+// Copies text to a caller's buffer, Win32 style: length without terminator,
+// or the size needed (with terminator) when it does not fit.
+DWORD copy_out(const std::string& s, char* buf, DWORD size);
+
+enum class Kind { File, Find, Mutex, Semaphore, Mapping, Process };
+
+struct Object {
+  explicit Object(Kind k) : kind(k) {}
+  virtual ~Object() = default;
+  const Kind kind;
+};
+
+HANDLE handle_new(std::shared_ptr<Object> obj);
+// The object of a live handle of that kind, else null (last error 6).
+std::shared_ptr<Object> handle_get(HANDLE h, Kind kind);
+std::shared_ptr<Object> handle_get_any(HANDLE h);
+// Removes the handle; the object dies with its last holder.
+bool handle_close(HANDLE h);
+
+template <class T>
+std::shared_ptr<T> handle_as(HANDLE h, Kind kind) {
+  return std::static_pointer_cast<T>(handle_get(h, kind));
+}
+
+}  // namespace vgw

@@ -1,0 +1,258 @@
+// Dynamic loading over dlopen/dlsym.
+//
+// State: the set of module handles handed out (so that a bad handle gives
+// ERROR_INVALID_HANDLE instead of reaching the host loader), behind a mutex.
+#include "loader.h"
+
+#include "internal.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::mutex g_mu;
+std::map<void*, long>& known() {
+  static auto* m = new std::map<void*, long>();
+  return *m;
+}
+
+void* main_handle() {
+  static void* h = dlopen(nullptr, RTLD_NOW);
+  return h;
+}
+
+bool is_file(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool iends_with(const std::string& s, const char* suf) {
+  size_t n = std::strlen(suf);
+  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suf) == 0;
+}
+
+// Candidate file names for a base name in one directory ("" = host search).
+void add_candidates(std::vector<std::string>& out, const std::string& dir, const std::string& name) {
+  std::string pre = dir.empty() ? "" : dir + "/";
+  std::string stem = name;
+  bool dll = iends_with(name, ".dll");
+  bool no_ext = name.find('.') == std::string::npos;
+  if (dll) stem = name.substr(0, name.size() - 4);
+  out.push_back(pre + name);
+  if (no_ext) out.push_back(pre + name + ".dll");
+  if (dll || no_ext) {
+    out.push_back(pre + "lib" + stem + ".so");
+    out.push_back(pre + stem + ".so");
+  }
+}
+
+std::string exe_dir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string p(buf, static_cast<size_t>(n));
+  return p.substr(0, p.rfind('/'));
+}
+
+std::string module_path(void* h) {
+  if (h == main_handle()) {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+  link_map* lm = nullptr;
+  if (dlinfo(h, RTLD_DI_LINKMAP, &lm) != 0 || !lm || !lm->l_name) return "";
+  if (!*lm->l_name) return module_path(main_handle());
+  return lm->l_name;
+}
+
+}  // namespace
+
+VGW_API HMODULE LoadLibraryA(LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string n = name;
+  bool has_dir = n.find_first_of("\\/:") != std::string::npos;
+  std::vector<std::string> cands;
+  if (has_dir) {
+    vgw::Resolved r;
+    if (DWORD e = vgw::resolve(name, &r)) {
+      SetLastError(e == ERROR_PATH_NOT_FOUND ? ERROR_MOD_NOT_FOUND : e);
+      return nullptr;
+    }
+    size_t slash = r.host.rfind('/');
+    add_candidates(cands, r.host.substr(0, slash), r.host.substr(slash + 1));
+  } else {
+    add_candidates(cands, exe_dir(), n);
+    vgw::Resolved cwd;
+    if (vgw::resolve(".", &cwd) == 0) add_candidates(cands, cwd.host, n);
+  }
+  DWORD err = ERROR_MOD_NOT_FOUND;
+  for (const std::string& c : cands) {
+    if (!is_file(c)) continue;
+    void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (h) {
+      std::lock_guard<std::mutex> lk(g_mu);
+      ++known()[h];
+      return reinterpret_cast<HMODULE>(h);
+    }
+    err = ERROR_BAD_EXE_FORMAT;
+  }
+  if (!has_dir && err == ERROR_MOD_NOT_FOUND) {  // the host loader's own search
+    std::vector<std::string> bare;
+    add_candidates(bare, "", n);
+    for (const std::string& c : bare) {
+      if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        std::lock_guard<std::mutex> lk(g_mu);
+        ++known()[h];
+        return reinterpret_cast<HMODULE>(h);
+      }
+    }
+  }
+  SetLastError(err);
+  return nullptr;
+}
+
+static bool valid_module(void* h) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return h == main_handle() || known().count(h) != 0;
+}
+
+VGW_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR name) {
+  void* h = hModule ? static_cast<void*>(hModule) : main_handle();
+  if (!valid_module(h)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!name || reinterpret_cast<uintptr_t>(name) <= 0xFFFF) {  // ordinals are not offered
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  void* p = dlsym(h, name);
+  if (!p) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  FARPROC f;
+  static_assert(sizeof f == sizeof p);
+  std::memcpy(&f, &p, sizeof f);
+  return f;
+}
+
+VGW_API BOOL FreeLibrary(HMODULE hModule) {
+  void* h = hModule;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    auto it = known().find(h);
+    if (!h || it == known().end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (--it->second == 0) known().erase(it);
+  }
+  dlclose(h);
+  return TRUE;
+}
+
+VGW_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR buf, DWORD size) {
+  void* h = hModule ? static_cast<void*>(hModule) : main_handle();
+  if (!valid_module(h)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  std::string p = module_path(h);
+  if (p.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  p = vgw::windows_form(p);
+  if (!buf || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (p.size() + 1 > size) {
+    std::memcpy(buf, p.data(), size - 1);
+    buf[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(buf, p.c_str(), p.size() + 1);
+  return static_cast<DWORD>(p.size());
+}
+
+// Takes over the reference of the dlopen(RTLD_NOLOAD) that found h: a module
+// already in the table keeps it only when a reference is to be added; one not
+// loaded through this layer keeps it so that its handle stays valid.
+static HMODULE remember(void* h, bool add_ref) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (h == main_handle()) return reinterpret_cast<HMODULE>(h);
+  auto& k = known();
+  auto it = k.find(h);
+  if (it == k.end()) {
+    k[h] = 1;
+  } else if (add_ref) {
+    ++it->second;
+  } else {
+    dlclose(h);
+  }
+  return reinterpret_cast<HMODULE>(h);
+}
+
+VGW_API HMODULE GetModuleHandleA(LPCSTR name) {
+  if (!name) return reinterpret_cast<HMODULE>(main_handle());
+  std::vector<std::string> cands;
+  add_candidates(cands, "", name);
+  for (const std::string& c : cands)
+    if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_NOLOAD)) return remember(h, false);
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+VGW_API BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* out) {
+  if (!out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *out = nullptr;
+  bool add_ref = !(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT);
+  if (!(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) {
+    HMODULE h = GetModuleHandleA(name);
+    if (!h) return FALSE;
+    if (add_ref && static_cast<void*>(h) != main_handle()) {
+      std::lock_guard<std::mutex> lk(g_mu);
+      ++known()[h];
+      dlopen(module_path(h).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    }
+    *out = h;
+    return TRUE;
+  }
+  Dl_info info{};
+  if (!dladdr(name, &info) || !info.dli_fname) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  void* h = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (!h) {
+    *out = reinterpret_cast<HMODULE>(main_handle());
+    return TRUE;
+  }
+  if (h == main_handle()) {
+    dlclose(h);
+    *out = reinterpret_cast<HMODULE>(h);
+    return TRUE;
+  }
+  *out = remember(h, add_ref);
+  return TRUE;
+}

@@ -1,0 +1,28 @@
+// Dynamic loading of the Windows stand-ins.
+//
+// LoadLibraryA takes a Windows-form or native path, or a bare name. A name
+// "X.dll" (or "X" without extension) is looked for as "X.dll", "libX.so" and
+// "X.so" in the same directory. A bare name is searched in the directory of
+// the running program, then in the current directory, then by the host's
+// loader (LD_LIBRARY_PATH, system directories).
+// Errors: ERROR_MOD_NOT_FOUND (no such file), ERROR_BAD_EXE_FORMAT (found but
+// not loadable), ERROR_PROC_NOT_FOUND (GetProcAddress), ERROR_INVALID_HANDLE.
+#pragma once
+#include "wintypes.h"
+
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001u
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
+
+VGW_API HMODULE LoadLibraryA(LPCSTR lpLibFileName);
+VGW_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+VGW_API BOOL FreeLibrary(HMODULE hLibModule);
+// hModule null: the running program. The path is in Windows form when it lies
+// under a drive's directory, else native. Returns the length copied; a buffer
+// too small gets the path cut (terminated), nSize and ERROR_INSUFFICIENT_BUFFER.
+VGW_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+// lpModuleName null: the running program. No reference is added.
+VGW_API HMODULE GetModuleHandleA(LPCSTR lpModuleName);
+// With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, lpModuleName is an address
+// inside the module (how a module finds its own handle).
+VGW_API BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);

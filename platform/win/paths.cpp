@@ -1,0 +1,465 @@
+// Drive table, path resolution, virtual current directory and drive queries.
+//
+// State: the virtual current directory (process-wide, behind a mutex).
+// Invariants:
+//  1. The current directory is kept in lexical Windows form ("C:\" or
+//     "C:\A\B", drive letter upper-case) or as a native path.
+//  2. resolve() is the one resolver of every path of the layer; nothing else
+//     turns a Windows-form path into a host path.
+#include "paths.h"
+
+#include "internal.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_cwd_mu;
+std::string* g_cwd;  // never destroyed
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+std::string upper_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string env_str(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v ? v : "";
+}
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Splits on both separators, keeping double-byte characters whole.
+std::vector<std::string> split_components(const std::string& s) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (vgw::is_lead_byte(c) && i + 1 < s.size()) {
+      cur += s[i];
+      cur += s[++i];
+    } else if (is_sep(s[i])) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += s[i];
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+// Applies ".", ".." and the dropping of trailing dots and blanks.
+void push_component(std::vector<std::string>& parts, std::string c) {
+  if (c.empty() || c == ".") return;
+  if (c == "..") {
+    if (!parts.empty()) parts.pop_back();
+    return;
+  }
+  while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
+  if (!c.empty()) parts.push_back(c);
+}
+
+std::string current_dir() {
+  std::lock_guard<std::mutex> lk(g_cwd_mu);
+  if (!g_cwd) {
+    std::string init = env_str("VG_CWD");
+    g_cwd = new std::string(init.empty() ? "C:\\" : init);
+  }
+  return *g_cwd;
+}
+
+// Case-insensitive walk of components below an existing host directory.
+std::string walk_host(std::string host, const std::vector<std::string>& parts) {
+  bool exists = true;
+  for (const std::string& c : parts) {
+    std::string exact = host + "/" + c;
+    if (exists) {
+      struct stat st;
+      if (lstat(exact.c_str(), &st) == 0) {
+        host = exact;
+        continue;
+      }
+      std::string want = vgw::fold_name(c);
+      std::string best;
+      if (DIR* d = opendir(host.c_str())) {
+        while (dirent* e = readdir(d)) {
+          if (vgw::fold_name(e->d_name) == want && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+            best = e->d_name;
+        }
+        closedir(d);
+      }
+      if (!best.empty()) {
+        host += "/" + best;
+        continue;
+      }
+      exists = false;
+    }
+    host = exact;
+  }
+  return host;
+}
+
+UINT parse_type(const std::string& t, UINT dflt) {
+  std::string u = upper_ascii(t);
+  if (u.empty()) return dflt;
+  if (u == "REMOVABLE" || u == "2") return DRIVE_REMOVABLE;
+  if (u == "FIXED" || u == "3") return DRIVE_FIXED;
+  if (u == "REMOTE" || u == "4") return DRIVE_REMOTE;
+  if (u == "CDROM" || u == "CD-ROM" || u == "5") return DRIVE_CDROM;
+  if (u == "RAMDISK" || u == "6") return DRIVE_RAMDISK;
+  if (u == "UNKNOWN" || u == "0") return DRIVE_UNKNOWN;
+  return dflt;
+}
+
+}  // namespace
+
+namespace vgw {
+
+DWORD copy_out(const std::string& s, char* buf, DWORD size) {
+  if (!buf || size < s.size() + 1) return static_cast<DWORD>(s.size() + 1);
+  std::memcpy(buf, s.c_str(), s.size() + 1);
+  return static_cast<DWORD>(s.size());
+}
+
+DriveInfo drive_info(char letter) {
+  DriveInfo d;
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return d;
+  d.letter = letter;
+  std::string key = std::string("VG_DRIVE_") + letter;
+  std::string set = env_str(key);
+  d.type = parse_type(env_str(key + "_TYPE"), DRIVE_FIXED);
+  if (!set.empty()) {
+    while (set.size() > 1 && set.back() == '/') set.pop_back();
+    d.root = set;
+  } else {
+    d.root = home_dir() + "/drives/" + letter;
+    if (letter == 'C') make_dirs(d.root);
+  }
+  d.ready = is_dir(d.root);
+  bool media = d.type == DRIVE_REMOVABLE || d.type == DRIVE_CDROM;
+  d.exists = d.ready || (media && (!set.empty() || !env_str(key + "_TYPE").empty()));
+  if (!d.exists) {
+    d.type = DRIVE_NO_ROOT_DIR;
+    return d;
+  }
+  d.fs = env_str(key + "_FS");
+  if (d.fs.empty()) d.fs = d.type == DRIVE_CDROM ? "CDFS" : "NTFS";
+  d.label = env_str(key + "_LABEL");
+  std::string ro = env_str(key + "_READONLY");
+  d.readonly = (!ro.empty() && ro != "0") || d.type == DRIVE_CDROM;
+  std::string fr = env_str(key + "_FREE");
+  if (!fr.empty()) d.free_override = std::atoll(fr.c_str());
+  return d;
+}
+
+DWORD resolve(const char* path, Resolved* out) {
+  *out = Resolved{};
+  if (!path || !*path) return ERROR_PATH_NOT_FOUND;
+  std::string p = path;
+  if (p[0] == '/') {  // native path
+    std::string n;
+    for (const std::string& c : split_components(p))
+      if (!c.empty()) n += "/" + c;
+    if (n.empty()) n = "/";
+    out->host = out->win = n;
+    out->is_root = n == "/";
+    return 0;
+  }
+  if (p.size() >= 2 && is_sep(p[0]) && is_sep(p[1])) return ERROR_BAD_NETPATH;
+
+  std::string cwd = current_dir();
+  char drive = 0;
+  std::string rest;
+  std::vector<std::string> parts;
+  auto start_from_cwd = [&](bool only_drive_root) -> bool {
+    if (cwd.size() >= 2 && cwd[1] == ':') {
+      if (!drive) drive = cwd[0];
+      if (!only_drive_root && drive == cwd[0])
+        for (const std::string& c : split_components(cwd.substr(2))) push_component(parts, c);
+      return true;
+    }
+    return false;  // native current directory
+  };
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    rest = p.substr(2);
+    if (rest.empty() || !is_sep(rest[0])) start_from_cwd(false);
+  } else {
+    rest = p;
+    bool rooted = is_sep(p[0]);
+    if (!start_from_cwd(rooted)) {  // native current directory: join natively
+      std::string base = rooted ? "" : cwd;
+      Resolved r;
+      DWORD e = resolve((base + "/" + p).c_str(), &r);
+      *out = r;
+      return e;
+    }
+  }
+  for (const std::string& c : split_components(rest)) push_component(parts, c);
+
+  out->drive = drive;
+  out->win = std::string(1, drive) + ":";
+  for (const std::string& c : parts) out->win += "\\" + c;
+  if (parts.empty()) out->win += "\\";
+  out->is_root = parts.empty();
+  DriveInfo d = drive_info(drive);
+  if (!d.exists) return ERROR_PATH_NOT_FOUND;
+  if (!d.ready) return ERROR_NOT_READY;
+  out->readonly = d.readonly;
+  out->readonly_error = d.type == DRIVE_CDROM ? ERROR_ACCESS_DENIED : ERROR_WRITE_PROTECT;
+  out->host = walk_host(d.root, parts);
+  return 0;
+}
+
+std::string windows_form(const std::string& host) {
+  char real[PATH_MAX];
+  std::string h = realpath(host.c_str(), real) ? std::string(real) : host;
+  std::string best_rel;
+  char best = 0;
+  size_t best_len = 0;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    DriveInfo d = drive_info(l);
+    if (!d.ready) continue;
+    std::string r = realpath(d.root.c_str(), real) ? std::string(real) : d.root;
+    if (r.size() > 1 && r.back() == '/') r.pop_back();
+    if (h.compare(0, r.size(), r) == 0 && (h.size() == r.size() || h[r.size()] == '/') && r.size() > best_len) {
+      best = l;
+      best_len = r.size();
+      best_rel = h.substr(r.size());
+    }
+  }
+  if (!best) return host;
+  std::replace(best_rel.begin(), best_rel.end(), '/', '\\');
+  return std::string(1, best) + ":" + (best_rel.empty() ? "\\" : best_rel);
+}
+
+}  // namespace vgw
+
+using vgw::copy_out;
+
+VGW_API DWORD GetCurrentDirectoryA(DWORD n, LPSTR buf) { return copy_out(current_dir(), buf, n); }
+
+VGW_API BOOL SetCurrentDirectoryA(LPCSTR path) {
+  vgw::Resolved r;
+  if (DWORD e = vgw::resolve(path, &r)) {
+    SetLastError(e == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : e);
+    return FALSE;
+  }
+  struct stat st;
+  if (stat(r.host.c_str(), &st) != 0) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : vgw::errno_to_win(errno));
+    return FALSE;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  current_dir();
+  std::lock_guard<std::mutex> lk(g_cwd_mu);
+  *g_cwd = r.win;
+  return TRUE;
+}
+
+VGW_API DWORD GetFullPathNameA(LPCSTR name, DWORD n, LPSTR buf, LPSTR* filePart) {
+  vgw::Resolved r;
+  DWORD e = vgw::resolve(name, &r);
+  if (e && r.win.empty()) {
+    SetLastError(e);
+    return 0;
+  }
+  DWORD len = copy_out(r.win, buf, n);
+  if (filePart && buf && len < n) {
+    char* last = nullptr;
+    for (char* q = buf; *q; ++q) {
+      if (vgw::is_lead_byte(static_cast<unsigned char>(*q)) && q[1]) {
+        ++q;
+        continue;
+      }
+      if (*q == '\\' || *q == '/') last = q;
+    }
+    *filePart = (last && last[1]) ? last + 1 : nullptr;
+  }
+  return len;
+}
+
+static std::string ensure_windows_subdir(const char* rel) {
+  vgw::DriveInfo c = vgw::drive_info('C');
+  vgw::Resolved r;
+  std::string win = std::string("C:\\") + rel;
+  if (vgw::resolve(win.c_str(), &r) == 0) vgw::make_dirs(r.host);
+  return win;
+}
+
+VGW_API UINT GetWindowsDirectoryA(LPSTR buf, UINT size) { return copy_out(ensure_windows_subdir("WINDOWS"), buf, size); }
+
+VGW_API UINT GetSystemDirectoryA(LPSTR buf, UINT size) {
+  return copy_out(ensure_windows_subdir("WINDOWS\\system32"), buf, size);
+}
+
+VGW_API DWORD GetTempPathA(DWORD n, LPSTR buf) {
+  std::string t = env_str("TMP");
+  if (t.empty()) t = env_str("TEMP");
+  if (t.empty()) t = ensure_windows_subdir("TEMP");
+  if (t.back() != '\\' && t.back() != '/') t += t[0] == '/' ? "/" : "\\";
+  return copy_out(t, buf, n);
+}
+
+VGW_API DWORD GetLogicalDrives(void) {
+  DWORD mask = 0;
+  for (char l = 'A'; l <= 'Z'; ++l)
+    if (vgw::drive_info(l).exists) mask |= 1u << (l - 'A');
+  return mask;
+}
+
+VGW_API DWORD GetLogicalDriveStringsA(DWORD n, LPSTR buf) {
+  std::string all;
+  DWORD mask = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i)
+    if (mask & (1u << i)) {
+      all += static_cast<char>('A' + i);
+      all += std::string(":\\") + '\0';
+    }
+  if (!buf || n < all.size() + 1) return static_cast<DWORD>(all.size() + 1);
+  std::memcpy(buf, all.data(), all.size());
+  buf[all.size()] = 0;
+  return static_cast<DWORD>(all.size());
+}
+
+// The drive named by a root or other path; 0 for a native path.
+static char drive_of(LPCSTR root) {
+  if (!root || !*root) {
+    std::string c = current_dir();
+    return c.size() >= 2 && c[1] == ':' ? c[0] : 0;
+  }
+  if (root[0] && root[1] == ':') return static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])));
+  if (root[0] == '/') return 0;
+  std::string c = current_dir();
+  return c.size() >= 2 && c[1] == ':' ? c[0] : 0;
+}
+
+VGW_API UINT GetDriveTypeA(LPCSTR root) {
+  char l = drive_of(root);
+  if (!l) return root && root[0] == '/' && is_dir(root) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+  return vgw::drive_info(l).type;
+}
+
+// Free, total and available bytes of the drive or native directory.
+static bool space_of(LPCSTR path, unsigned long long* freeb, unsigned long long* total) {
+  char l = drive_of(path);
+  std::string host;
+  long long over = -1;
+  if (l) {
+    vgw::DriveInfo d = vgw::drive_info(l);
+    if (!d.exists) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    if (!d.ready) {
+      SetLastError(ERROR_NOT_READY);
+      return false;
+    }
+    host = d.root;
+    over = d.free_override;
+  } else {
+    host = path;
+  }
+  struct statvfs sv;
+  if (statvfs(host.c_str(), &sv) != 0) {
+    SetLastError(vgw::errno_to_win(errno));
+    return false;
+  }
+  *freeb = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
+  *total = static_cast<unsigned long long>(sv.f_blocks) * sv.f_frsize;
+  if (over >= 0) {
+    *freeb = static_cast<unsigned long long>(over);
+    if (*total < *freeb) *total = *freeb;
+  }
+  return true;
+}
+
+VGW_API BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD spc, LPDWORD bps, LPDWORD freec, LPDWORD totalc) {
+  unsigned long long f, t;
+  if (!space_of(root, &f, &t)) return FALSE;
+  constexpr unsigned long long kCluster = 4096;
+  auto cap = [](unsigned long long v) { return static_cast<DWORD>(std::min<unsigned long long>(v, 0xFFFFFFFFull)); };
+  if (spc) *spc = 8;
+  if (bps) *bps = 512;
+  if (freec) *freec = cap(f / kCluster);
+  if (totalc) *totalc = cap(t / kCluster);
+  return TRUE;
+}
+
+VGW_API BOOL GetDiskFreeSpaceExA(LPCSTR dir, PULARGE_INTEGER avail, PULARGE_INTEGER total, PULARGE_INTEGER freeb) {
+  unsigned long long f, t;
+  if (!space_of(dir, &f, &t)) return FALSE;
+  if (avail) avail->QuadPart = f;
+  if (total) total->QuadPart = t;
+  if (freeb) freeb->QuadPart = f;
+  return TRUE;
+}
+
+VGW_API BOOL GetVolumeInformationA(LPCSTR root, LPSTR volName, DWORD volSize, LPDWORD serial, LPDWORD maxComp,
+                                   LPDWORD fsFlags, LPSTR fsName, DWORD fsSize) {
+  char l = drive_of(root);
+  vgw::DriveInfo d = vgw::drive_info(l);
+  if (!l || !d.exists) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (!d.ready) {
+    SetLastError(ERROR_NOT_READY);
+    return FALSE;
+  }
+  if ((volName && volSize < d.label.size() + 1) || (fsName && fsSize < d.fs.size() + 1)) {
+    SetLastError(ERROR_BAD_LENGTH);
+    return FALSE;
+  }
+  if (volName) std::memcpy(volName, d.label.c_str(), d.label.size() + 1);
+  if (fsName) std::memcpy(fsName, d.fs.c_str(), d.fs.size() + 1);
+  uint32_t h = 2166136261u;
+  for (char c : d.root) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  if (serial) *serial = h;
+  if (maxComp) *maxComp = 255;
+  if (fsFlags)
+    *fsFlags = FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK | (d.fs == "NTFS" ? FILE_PERSISTENT_ACLS : 0u);
+  return TRUE;
+}
+
+VGW_API DWORD vgw_host_path(LPCSTR path, LPSTR out, DWORD outSize) {
+  vgw::Resolved r;
+  if (DWORD e = vgw::resolve(path, &r)) {
+    SetLastError(e);
+    return e;
+  }
+  if (copy_out(r.host, out, outSize) >= outSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  return 0;
+}
+
+VGW_API DWORD vgw_windows_path(LPCSTR hostPath, LPSTR out, DWORD outSize) {
+  if (!hostPath) return ERROR_INVALID_PARAMETER;
+  if (copy_out(vgw::windows_form(hostPath), out, outSize) >= outSize) return ERROR_INSUFFICIENT_BUFFER;
+  return 0;
+}

@@ -1,0 +1,78 @@
+// Drive table, path resolution, the virtual current directory and drive
+// queries of the Windows stand-ins.
+//
+// Drive table: drive letter L is the host directory $VG_DRIVE_L when set,
+// else $VG_HOME/drives/L (drive C exists always; its directory is made on
+// demand, other letters exist when their directory does). Settings of a
+// drive, all optional:
+//   VG_DRIVE_L_TYPE     removable | fixed | remote | cdrom | ramdisk | unknown
+//                       (default fixed). A removable or CD-ROM drive whose
+//                       directory is missing is present but not ready.
+//   VG_DRIVE_L_FS       file-system name (default "NTFS")
+//   VG_DRIVE_L_FREE     free bytes reported for the drive (default: the host's)
+//   VG_DRIVE_L_READONLY 1: write-protected (writes fail with ERROR_WRITE_PROTECT)
+//   VG_DRIVE_L_LABEL    volume label
+//
+// Paths: "X:\a\b" (drive), "X:a" (relative to the current directory when it
+// is on X, else to X's root), "\a\b" (root of the current drive), "a\b"
+// (relative to the current directory), and native paths starting with '/',
+// used as they are. '\' and '/' both separate components; a double-byte
+// character of the code page is never split. "." and ".." are applied
+// lexically; trailing dots and blanks of a component are dropped. Under a
+// drive root every component is looked up without ASCII case: an existing
+// entry that differs only in case is that entry; a new name keeps its case.
+//
+// The current directory is a virtual one in Windows form, kept by this layer
+// (initially $VG_CWD, else "C:\"); it never changes the process's real one.
+#pragma once
+#include "wintypes.h"
+
+#define DRIVE_UNKNOWN 0u
+#define DRIVE_NO_ROOT_DIR 1u
+#define DRIVE_REMOVABLE 2u
+#define DRIVE_FIXED 3u
+#define DRIVE_REMOTE 4u
+#define DRIVE_CDROM 5u
+#define DRIVE_RAMDISK 6u
+
+#define FILE_CASE_SENSITIVE_SEARCH 0x00000001u
+#define FILE_CASE_PRESERVED_NAMES 0x00000002u
+#define FILE_UNICODE_ON_DISK 0x00000004u
+#define FILE_PERSISTENT_ACLS 0x00000008u
+
+// Result: length without the terminator, or the size needed (terminator
+// included) when the buffer is too small; 0 on failure.
+VGW_API DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
+// The directory must exist (ERROR_PATH_NOT_FOUND / ERROR_FILE_NOT_FOUND) and
+// be a directory (ERROR_DIRECTORY).
+VGW_API BOOL SetCurrentDirectoryA(LPCSTR lpPathName);
+// Lexical full path in Windows form (native paths stay native).
+VGW_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart);
+// "C:\WINDOWS" and "C:\WINDOWS\system32", made on demand.
+VGW_API UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
+VGW_API UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
+// $TMP, else $TEMP, else "C:\TEMP\" (made on demand); always ends with '\'.
+VGW_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
+
+// Bit n set: drive 'A'+n exists.
+VGW_API DWORD GetLogicalDrives(void);
+// "A:\<NUL>C:\<NUL><NUL>" form.
+VGW_API DWORD GetLogicalDriveStringsA(DWORD nBufferLength, LPSTR lpBuffer);
+// Root "X:\" (or "X:"); null: the current drive.
+VGW_API UINT GetDriveTypeA(LPCSTR lpRootPathName);
+VGW_API BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
+                               LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters);
+VGW_API BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                 PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes);
+VGW_API BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                                   LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                                   LPDWORD lpFileSystemFlags, LPSTR lpFileSystemNameBuffer,
+                                   DWORD nFileSystemNameSize);
+
+// Our own helpers (not Win32):
+// The host path a Windows-form or native path resolves to (case-insensitive
+// lookup under drive roots). 0, or the Windows error (also set as last error).
+VGW_API DWORD vgw_host_path(LPCSTR path, LPSTR out, DWORD outSize);
+// The Windows form of a host path: "X:\..." when it lies under a drive's
+// directory, else the native path unchanged. 0 or ERROR_INSUFFICIENT_BUFFER.
+VGW_API DWORD vgw_windows_path(LPCSTR hostPath, LPSTR out, DWORD outSize);

@@ -1,0 +1,472 @@
+// Settings store (registry) on SQLite: $VG_HOME/registry.db.
+//
+// Layout:
+//   keys(id, parent, name, fold)       one row per key; roots have parent 0:
+//                                      id 1 HKEY_LOCAL_MACHINE, id 2 HKEY_CURRENT_USER
+//   vals(id, key, name, fold, type, data)
+// `fold` is the name upper-cased in its ASCII letters (double-byte characters
+// kept whole); (parent, fold) and (key, fold) are unique, so names differing
+// only in case are the same key or value.
+//
+// State: one connection per process (reopened after fork or when VG_HOME
+// changes) and the table of open key handles, both behind one mutex.
+// Invariants:
+//  1. Every call is one transaction; writes begin IMMEDIATE so that two
+//     writers never deadlock on a lock upgrade; a busy database is waited for.
+//  2. A key handle holds the key's id; when another process deleted the key,
+//     calls on the handle give ERROR_KEY_DELETED.
+#include "registry.h"
+
+#include "internal.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kHKLM = 1;
+constexpr int64_t kHKCU = 2;
+constexpr uintptr_t kHandleBase = 0x10000;
+
+struct KeyHandle {
+  int64_t id = 0;
+  REGSAM sam = 0;
+  bool used = false;
+};
+
+struct State {
+  sqlite3* db = nullptr;
+  std::string path;
+  pid_t pid = 0;
+  std::vector<KeyHandle> handles;
+};
+
+std::mutex g_mu;
+State& st() {
+  static auto* s = new State();  // never destroyed: handles may outlive statics
+  return *s;
+}
+
+int busy_wait(void*, int n) {
+  usleep(n < 20 ? 1000 : 10000);
+  return 1;  // always retry: a busy store is waited for
+}
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~Stmt() { sqlite3_finalize(s_); }
+  bool ok() const { return rc_ == SQLITE_OK; }
+  Stmt& bind(int i, int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  Stmt& bind(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& bind_blob(int i, const void* p, size_t n) {
+    sqlite3_bind_blob(s_, i, n ? p : "", static_cast<int>(n), SQLITE_TRANSIENT);
+    return *this;
+  }
+  int step() { return sqlite3_step(s_); }
+  int64_t i64(int c) { return sqlite3_column_int64(s_, c); }
+  std::string text(int c) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+    return p ? std::string(p, sqlite3_column_bytes(s_, c)) : std::string();
+  }
+  std::string blob(int c) {
+    auto p = static_cast<const char*>(sqlite3_column_blob(s_, c));
+    return p ? std::string(p, sqlite3_column_bytes(s_, c)) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+  int rc_;
+};
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold));"
+    "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL,"
+    " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
+    "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
+    " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER');";
+
+// With g_mu held. Null when the store cannot be opened.
+sqlite3* db_get() {
+  State& s = st();
+  std::string path = vgw::home_dir() + "/registry.db";
+  if (s.db && (s.pid != getpid() || s.path != path)) {
+    if (s.pid == getpid()) sqlite3_close_v2(s.db);  // after fork the parent's connection is left alone
+    s.db = nullptr;
+  }
+  if (s.db) return s.db;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_handler(db, busy_wait, nullptr);
+  bool ok = exec(db, "PRAGMA journal_mode=WAL;") && exec(db, "PRAGMA synchronous=NORMAL;") &&
+            exec(db, "BEGIN IMMEDIATE;") && exec(db, kSchema) && exec(db, "COMMIT;");
+  if (!ok) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  s.db = db;
+  s.path = path;
+  s.pid = getpid();
+  return db;
+}
+
+// One transaction; rolled back unless committed.
+class Txn {
+ public:
+  Txn(sqlite3* db, bool write) : db_(db) { ok_ = exec(db, write ? "BEGIN IMMEDIATE;" : "BEGIN;"); }
+  ~Txn() {
+    if (ok_ && !done_) exec(db_, "ROLLBACK;");
+  }
+  bool ok() const { return ok_; }
+  bool commit() {
+    done_ = true;
+    return exec(db_, "COMMIT;");
+  }
+
+ private:
+  sqlite3* db_;
+  bool ok_ = false;
+  bool done_ = false;
+};
+
+std::vector<std::string> split_key_path(const char* p) {
+  std::vector<std::string> parts;
+  if (!p) return parts;
+  std::string cur;
+  for (size_t i = 0; p[i];) {
+    auto c = static_cast<unsigned char>(p[i]);
+    if (vgw::is_lead_byte(c) && p[i + 1]) {
+      cur += p[i];
+      cur += p[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c == '\\') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += p[i];
+    }
+    ++i;
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+bool key_exists(sqlite3* db, int64_t id) {
+  Stmt q(db, "SELECT 1 FROM keys WHERE id = ?");
+  q.bind(1, id);
+  return q.step() == SQLITE_ROW;
+}
+
+// Child key id, or 0.
+int64_t child_of(sqlite3* db, int64_t parent, const std::string& name) {
+  Stmt q(db, "SELECT id FROM keys WHERE parent = ? AND fold = ?");
+  q.bind(1, parent).bind(2, vgw::fold_name(name));
+  return q.step() == SQLITE_ROW ? q.i64(0) : 0;
+}
+
+int64_t add_child(sqlite3* db, int64_t parent, const std::string& name) {
+  Stmt q(db, "INSERT INTO keys(parent, name, fold) VALUES(?, ?, ?)");
+  q.bind(1, parent).bind(2, name).bind(3, vgw::fold_name(name));
+  if (q.step() != SQLITE_DONE) return 0;
+  return sqlite3_last_insert_rowid(db);
+}
+
+// Resolves a handle to its key id and access. HKEY_CLASSES_ROOT is
+// HKLM\Software\Classes, made when `create` is set. With g_mu held.
+LSTATUS resolve(sqlite3* db, HKEY h, bool create, int64_t* id, REGSAM* sam) {
+  auto v = reinterpret_cast<uintptr_t>(h);
+  *sam = KEY_ALL_ACCESS;
+  if (h == HKEY_LOCAL_MACHINE) {
+    *id = kHKLM;
+    return ERROR_SUCCESS;
+  }
+  if (h == HKEY_CURRENT_USER) {
+    *id = kHKCU;
+    return ERROR_SUCCESS;
+  }
+  if (h == HKEY_CLASSES_ROOT) {
+    int64_t cur = kHKLM;
+    for (const char* part : {"Software", "Classes"}) {
+      int64_t next = child_of(db, cur, part);
+      if (!next && create) next = add_child(db, cur, part);
+      if (!next) return create ? ERROR_BADDB : ERROR_FILE_NOT_FOUND;
+      cur = next;
+    }
+    *id = cur;
+    return ERROR_SUCCESS;
+  }
+  auto& hs = st().handles;
+  if (v < kHandleBase || (v - kHandleBase) % 4 != 0) return ERROR_INVALID_HANDLE;
+  size_t i = (v - kHandleBase) / 4;
+  if (i >= hs.size() || !hs[i].used) return ERROR_INVALID_HANDLE;
+  if (!key_exists(db, hs[i].id)) return ERROR_KEY_DELETED;
+  *id = hs[i].id;
+  *sam = hs[i].sam;
+  return ERROR_SUCCESS;
+}
+
+HKEY new_handle(int64_t id, REGSAM sam) {
+  auto& hs = st().handles;
+  size_t i = 0;
+  while (i < hs.size() && hs[i].used) ++i;
+  if (i == hs.size()) hs.emplace_back();
+  hs[i] = KeyHandle{id, sam ? sam : KEY_READ, true};
+  return reinterpret_cast<HKEY>(kHandleBase + i * 4);
+}
+
+void delete_tree_rows(sqlite3* db, int64_t id, bool self) {
+  Stmt kids(db, "SELECT id FROM keys WHERE parent = ?");
+  kids.bind(1, id);
+  std::vector<int64_t> children;
+  while (kids.step() == SQLITE_ROW) children.push_back(kids.i64(0));
+  for (int64_t c : children) delete_tree_rows(db, c, true);
+  Stmt dv(db, "DELETE FROM vals WHERE key = ?");
+  dv.bind(1, id).step();
+  if (self) {
+    Stmt dk(db, "DELETE FROM keys WHERE id = ?");
+    dk.bind(1, id).step();
+  }
+}
+
+#define REG_OPEN(write)                         \
+  std::lock_guard<std::mutex> lk(g_mu);         \
+  sqlite3* db = db_get();                       \
+  if (!db) return ERROR_BADDB;                  \
+  Txn txn(db, write);                           \
+  if (!txn.ok()) return ERROR_BADDB;
+
+}  // namespace
+
+VGW_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
+                                const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  REG_OPEN(true);
+  int64_t cur;
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, hKey, true, &cur, &sam); r != ERROR_SUCCESS) return r;
+  DWORD disp = REG_OPENED_EXISTING_KEY;
+  for (const std::string& part : split_key_path(lpSubKey)) {
+    int64_t next = child_of(db, cur, part);
+    if (!next) {
+      if (disp == REG_OPENED_EXISTING_KEY && cur != 0 && !(sam & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      next = add_child(db, cur, part);
+      if (!next) return ERROR_BADDB;
+      disp = REG_CREATED_NEW_KEY;
+    }
+    cur = next;
+  }
+  if (!txn.commit()) return ERROR_BADDB;
+  *phkResult = new_handle(cur, samDesired);
+  if (lpdwDisposition) *lpdwDisposition = disp;
+  return ERROR_SUCCESS;
+}
+
+VGW_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  REG_OPEN(false);
+  int64_t cur;
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, hKey, false, &cur, &sam); r != ERROR_SUCCESS) return r;
+  for (const std::string& part : split_key_path(lpSubKey)) {
+    cur = child_of(db, cur, part);
+    if (!cur) return ERROR_FILE_NOT_FOUND;
+  }
+  *phkResult = new_handle(cur, samDesired);
+  return ERROR_SUCCESS;
+}
+
+VGW_API LSTATUS RegCloseKey(HKEY hKey) {
+  if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || hKey == HKEY_CLASSES_ROOT) return ERROR_SUCCESS;
+  std::lock_guard<std::mutex> lk(g_mu);
+  auto v = reinterpret_cast<uintptr_t>(hKey);
+  auto& hs = st().handles;
+  if (v < kHandleBase || (v - kHandleBase) % 4 != 0) return ERROR_INVALID_HANDLE;
+  size_t i = (v - kHandleBase) / 4;
+  if (i >= hs.size() || !hs[i].used) return ERROR_INVALID_HANDLE;
+  hs[i].used = false;
+  return ERROR_SUCCESS;
+}
+
+VGW_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
+                               DWORD cbData) {
+  if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+  REG_OPEN(true);
+  int64_t id;
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, hKey, true, &id, &sam); r != ERROR_SUCCESS) return r;
+  if (!(sam & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  std::string name = lpValueName ? lpValueName : "";
+  Stmt q(db,
+         "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
+         " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  q.bind(1, id).bind(2, name).bind(3, vgw::fold_name(name)).bind(4, static_cast<int64_t>(dwType));
+  q.bind_blob(5, lpData, cbData);
+  if (q.step() != SQLITE_DONE || !txn.commit()) return ERROR_BADDB;
+  return ERROR_SUCCESS;
+}
+
+VGW_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                                 LPDWORD lpcbData) {
+  if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  REG_OPEN(false);
+  int64_t id;
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
+  if (!(sam & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  Stmt q(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+  q.bind(1, id).bind(2, vgw::fold_name(lpValueName ? lpValueName : ""));
+  if (q.step() != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
+  std::string data = q.blob(1);
+  if (lpType) *lpType = static_cast<DWORD>(q.i64(0));
+  if (!lpcbData) return ERROR_SUCCESS;
+  DWORD have = *lpcbData;
+  *lpcbData = static_cast<DWORD>(data.size());
+  if (!lpData) return ERROR_SUCCESS;
+  if (have < data.size()) return ERROR_MORE_DATA;
+  if (!data.empty()) std::memcpy(lpData, data.data(), data.size());
+  return ERROR_SUCCESS;
+}
+
+VGW_API LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+  REG_OPEN(true);
+  int64_t id;
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
+  if (!(sam & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  Stmt q(db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+  q.bind(1, id).bind(2, vgw::fold_name(lpValueName ? lpValueName : ""));
+  if (q.step() != SQLITE_DONE) return ERROR_BADDB;
+  if (sqlite3_changes(db) == 0) return ERROR_FILE_NOT_FOUND;
+  return txn.commit() ? ERROR_SUCCESS : ERROR_BADDB;
+}
+
+static LSTATUS delete_key(HKEY hKey, LPCSTR lpSubKey, bool tree) {
+  REG_OPEN(true);
+  int64_t id;
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
+  auto parts = split_key_path(lpSubKey);
+  for (const std::string& part : parts) {
+    id = child_of(db, id, part);
+    if (!id) return ERROR_FILE_NOT_FOUND;
+  }
+  bool self = !parts.empty() || !tree;
+  if (self && (id == kHKLM || id == kHKCU)) return ERROR_ACCESS_DENIED;
+  if (!tree) {
+    Stmt kids(db, "SELECT 1 FROM keys WHERE parent = ?");
+    kids.bind(1, id);
+    if (kids.step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
+  }
+  delete_tree_rows(db, id, self);
+  return txn.commit() ? ERROR_SUCCESS : ERROR_BADDB;
+}
+
+VGW_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  return delete_key(hKey, lpSubKey, false);
+}
+
+VGW_API LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) { return delete_key(hKey, lpSubKey, true); }
+
+static LSTATUS copy_name(const std::string& name, LPSTR out, LPDWORD cch) {
+  if (!out || !cch) return ERROR_INVALID_PARAMETER;
+  if (name.size() + 1 > *cch) return ERROR_MORE_DATA;
+  std::memcpy(out, name.c_str(), name.size() + 1);
+  *cch = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+VGW_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
+                              LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
+  REG_OPEN(false);
+  int64_t id;
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
+  if (!(sam & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  Stmt q(db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+  q.bind(1, id).bind(2, static_cast<int64_t>(dwIndex));
+  if (q.step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
+  if (LSTATUS r = copy_name(q.text(0), lpName, lpcchName); r != ERROR_SUCCESS) return r;
+  if (lpClass && lpcchClass && *lpcchClass) {
+    *lpClass = 0;
+    *lpcchClass = 0;
+  }
+  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
+VGW_API LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+                              LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  REG_OPEN(false);
+  int64_t id;
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
+  if (!(sam & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  Stmt q(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+  q.bind(1, id).bind(2, static_cast<int64_t>(dwIndex));
+  if (q.step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
+  if (LSTATUS r = copy_name(q.text(0), lpValueName, lpcchValueName); r != ERROR_SUCCESS) return r;
+  std::string data = q.blob(2);
+  if (lpType) *lpType = static_cast<DWORD>(q.i64(1));
+  if (lpcbData) {
+    DWORD have = *lpcbData;
+    *lpcbData = static_cast<DWORD>(data.size());
+    if (lpData) {
+      if (have < data.size()) return ERROR_MORE_DATA;
+      if (!data.empty()) std::memcpy(lpData, data.data(), data.size());
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+VGW_API LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                                 LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                                 LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                                 FILETIME* lpftLastWriteTime) {
+  REG_OPEN(false);
+  int64_t id;
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
+  Stmt k(db, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?");
+  k.bind(1, id);
+  k.step();
+  Stmt v(db,
+         "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0)"
+         " FROM vals WHERE key = ?");
+  v.bind(1, id);
+  v.step();
+  if (lpClass && lpcchClass && *lpcchClass) *lpClass = 0;
+  if (lpcchClass) *lpcchClass = 0;
+  if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(k.i64(0));
+  if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(k.i64(1));
+  if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+  if (lpcValues) *lpcValues = static_cast<DWORD>(v.i64(0));
+  if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(v.i64(1));
+  if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(v.i64(2));
+  if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}

@@ -1,0 +1,264 @@
+// Settings store: keys, typed values, case-insensitive names, enumeration,
+// deletion rules, access rights, and several processes on one store.
+#include "registry.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testenv.h"
+
+namespace {
+
+class Registry : public ::testing::Test {
+ protected:
+  void SetUp() override { vgtest::fresh_home(); }
+};
+
+std::string query_sz(HKEY k, const char* name, LSTATUS* rc = nullptr) {
+  char buf[256] = {};
+  DWORD type = 0, cb = sizeof buf;
+  LSTATUS r = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb);
+  if (rc) *rc = r;
+  return r == ERROR_SUCCESS ? std::string(buf) : std::string("<") + std::to_string(r) + ">";
+}
+
+void set_sz(HKEY k, const char* name, const char* text) {
+  ASSERT_EQ(RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(strlen(text) + 1)),
+            ERROR_SUCCESS);
+}
+
+TEST_F(Registry, CreateOpenAndTypedValuesRoundTrip) {
+  HKEY k;
+  DWORD disp = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ZorlanSystems\\VORTAGRAPH\\COMMON", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &k, &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, REG_CREATED_NEW_KEY);
+  set_sz(k, "VGVOL", "C");
+  DWORD n = 0x12345678;
+  ASSERT_EQ(RegSetValueExA(k, "Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4), ERROR_SUCCESS);
+  const BYTE bin[5] = {0, 1, 0xFF, 0, 7};
+  ASSERT_EQ(RegSetValueExA(k, "Blob", 0, REG_BINARY, bin, 5), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+
+  // The same key through a path differing in case; names without case too.
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\zorlansystems\\Vortagraph\\common", 0, KEY_READ, &k),
+            ERROR_SUCCESS);
+  EXPECT_EQ(query_sz(k, "vgvol"), "C");
+  DWORD type = 0, got = 0, cb = 4;
+  ASSERT_EQ(RegQueryValueExA(k, "COUNT", nullptr, &type, reinterpret_cast<BYTE*>(&got), &cb), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(got, 0x12345678u);
+  BYTE out[8] = {};
+  cb = 0;
+  // size query, then too small, then exact
+  ASSERT_EQ(RegQueryValueExA(k, "blob", nullptr, &type, nullptr, &cb), ERROR_SUCCESS);
+  EXPECT_EQ(cb, 5u);
+  EXPECT_EQ(type, REG_BINARY);
+  cb = 4;
+  EXPECT_EQ(RegQueryValueExA(k, "blob", nullptr, &type, out, &cb), ERROR_MORE_DATA);
+  EXPECT_EQ(cb, 5u);
+  cb = 8;
+  ASSERT_EQ(RegQueryValueExA(k, "blob", nullptr, &type, out, &cb), ERROR_SUCCESS);
+  EXPECT_EQ(0, memcmp(out, bin, 5));
+
+  LSTATUS rc;
+  query_sz(k, "missing", &rc);
+  EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+  // A read-only handle may not write or delete.
+  EXPECT_EQ(RegSetValueExA(k, "x", 0, REG_SZ, reinterpret_cast<const BYTE*>("a"), 2), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteValueA(k, "VGVOL"), ERROR_ACCESS_DENIED);
+  RegCloseKey(k);
+  EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ZorlanSystems\\Nothing", 0, KEY_READ, &k),
+            ERROR_FILE_NOT_FOUND);
+  // Reopening for creation gives the existing key.
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\zorlansystems", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, REG_OPENED_EXISTING_KEY);
+  RegCloseKey(k);
+}
+
+TEST_F(Registry, OverwriteKeepsOneValueAndDeleteRemovesIt) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  set_sz(k, "Name", "one");
+  set_sz(k, "NAME", "two");
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 1u);
+  EXPECT_EQ(query_sz(k, "name"), "two");
+  EXPECT_EQ(RegDeleteValueA(k, "nAME"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(k, "name"), ERROR_FILE_NOT_FOUND);
+  // The default value (null or empty name).
+  set_sz(k, nullptr, "default");
+  EXPECT_EQ(query_sz(k, ""), "default");
+  RegCloseKey(k);
+  // HKCU and HKLM are separate trees.
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "A", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, ClassesRootIsMachineSoftwareClasses) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{1234}\\InprocServer32", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  set_sz(k, nullptr, "/opt/x/libPkLIO.so");
+  RegCloseKey(k);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{1234}\\InprocServer32", 0, KEY_READ, &k),
+            ERROR_SUCCESS);
+  EXPECT_EQ(query_sz(k, nullptr), "/opt/x/libPkLIO.so");
+  RegCloseKey(k);
+}
+
+TEST_F(Registry, EnumerationOrderAndEnd) {
+  HKEY k, sub;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "E", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  for (const char* n : {"beta", "Alpha", "GAMMA"}) {
+    ASSERT_EQ(RegCreateKeyExA(k, n, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    RegCloseKey(sub);
+  }
+  set_sz(k, "z", "1");
+  set_sz(k, "a", "22");
+  std::vector<std::string> keys;
+  char name[64];
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = sizeof name;
+    LSTATUS r = RegEnumKeyExA(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(r, ERROR_SUCCESS);
+    EXPECT_EQ(cch, strlen(name));
+    keys.push_back(name);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "beta", "GAMMA"}));
+  DWORD cch = 3;  // "Alpha" does not fit
+  EXPECT_EQ(RegEnumKeyExA(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+
+  std::vector<std::string> vals;
+  for (DWORD i = 0;; ++i) {
+    DWORD cchn = sizeof name, type = 0, cb = 8;
+    BYTE data[8];
+    LSTATUS r = RegEnumValueA(k, i, name, &cchn, nullptr, &type, data, &cb);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(r, ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    vals.push_back(std::string(name) + "=" + reinterpret_cast<char*>(data));
+  }
+  EXPECT_EQ(vals, (std::vector<std::string>{"z=1", "a=22"}));  // order of first writing
+  RegCloseKey(k);
+}
+
+TEST_F(Registry, DeleteKeyRules) {
+  HKEY k, held;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "D\\Sub\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  set_sz(k, "v", "x");
+  RegCloseKey(k);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "d\\sub"), ERROR_ACCESS_DENIED);  // has a subkey
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "D\\Sub\\Leaf", 0, KEY_ALL_ACCESS, &held), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "D\\SUB\\LEAF"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "D\\SUB\\LEAF"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(query_sz(held, "v"), "<1018>");  // ERROR_KEY_DELETED through a stale handle
+  RegCloseKey(held);
+  // Re-creating the key does not bring its values back.
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "D\\Sub\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  LSTATUS rc;
+  query_sz(k, "v", &rc);
+  EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+  RegCloseKey(k);
+  EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "D"), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "D", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);  // a root stays
+}
+
+TEST_F(Registry, ShiftJisNamesCompareOnlyAsciiWithoutCase) {
+  // 0x83 0x41 and 0x83 0x61 are two different katakana; folding their second
+  // byte as a letter would make them one name.
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "J", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  set_sz(k, "\x83\x41x", "first");
+  set_sz(k, "\x83\x61X", "second");
+  EXPECT_EQ(query_sz(k, "\x83\x41X"), "first");
+  EXPECT_EQ(query_sz(k, "\x83\x61x"), "second");
+  RegCloseKey(k);
+}
+
+TEST_F(Registry, ValueWrittenByOneProcessIsReadByAnother) {
+  int rc = vgtest::run_child([] {
+    HKEY k;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ZorlanSystems\\VORTAGRAPH", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &k, nullptr) != ERROR_SUCCESS)
+      return 1;
+    const char v[] = "D:\\SERVER";
+    if (RegSetValueExA(k, "VGSVPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(v), sizeof v) != ERROR_SUCCESS)
+      return 2;
+    return RegCloseKey(k) == ERROR_SUCCESS ? 0 : 3;
+  });
+  ASSERT_EQ(rc, 0);
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\ZORLANSYSTEMS\\vortagraph", 0, KEY_READ, &k), ERROR_SUCCESS);
+  EXPECT_EQ(query_sz(k, "vgsvpath"), "D:\\SERVER");
+  RegCloseKey(k);
+}
+
+TEST_F(Registry, ConcurrentWritersNeitherFailNorDuplicateKeys) {
+  // The parent touches the store first, so children start with a store that
+  // exists, as they would in use.
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "P", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  constexpr int kProcs = 4, kValues = 40;
+  std::vector<pid_t> pids;
+  for (int p = 0; p < kProcs; ++p) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int bad = 0;
+      for (int i = 0; i < kValues; ++i) {
+        HKEY c;
+        std::string path = "p\\Shared\\K" + std::to_string(i % 5);
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &c, nullptr))
+          ++bad;
+        DWORD v = DWORD(p * 1000 + i);
+        std::string name = "v" + std::to_string(p) + "_" + std::to_string(i);
+        if (RegSetValueExA(c, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4)) ++bad;
+        RegCloseKey(c);
+      }
+      _exit(bad ? 1 : 0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "P\\SHARED", 0, KEY_READ, &k), ERROR_SUCCESS);
+  DWORD subkeys = 0;
+  RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr);
+  EXPECT_EQ(subkeys, 5u);
+  DWORD total = 0;
+  for (int i = 0; i < 5; ++i) {
+    HKEY c;
+    ASSERT_EQ(RegOpenKeyExA(k, ("k" + std::to_string(i)).c_str(), 0, KEY_READ, &c), ERROR_SUCCESS);
+    DWORD n = 0;
+    RegQueryInfoKeyA(c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr, nullptr);
+    total += n;
+    RegCloseKey(c);
+  }
+  EXPECT_EQ(total, DWORD(kProcs * kValues));
+  RegCloseKey(k);
+}
+
+}  // namespace

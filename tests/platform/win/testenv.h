@@ -1,0 +1,72 @@
+// Test helpers for the platform layer: a fresh VG_HOME (and drive C) per
+// test under VG_TEST_TMP, and running a piece of a test in a child process.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace vgtest {
+
+inline std::string make_temp_dir(const char* tag) {
+  const char* base = std::getenv("VG_TEST_TMP");
+  std::string root = base && *base ? base : "/tmp";
+  mkdir(root.c_str(), 0777);
+  std::string tmpl = root + "/" + tag + "-XXXXXX";
+  char* d = mkdtemp(tmpl.data());
+  EXPECT_NE(d, nullptr);
+  return tmpl;
+}
+
+// Sets VG_HOME to a fresh directory and clears the drive settings of the
+// caller's environment, so that a test sees only what it sets up.
+inline std::string fresh_home() {
+  std::string home = make_temp_dir("vgw");
+  setenv("VG_HOME", home.c_str(), 1);
+  unsetenv("VG_CWD");
+  unsetenv("VG_CODEPAGE");
+  for (char l = 'A'; l <= 'Z'; ++l)
+    for (const char* suf : {"", "_TYPE", "_FS", "_FREE", "_READONLY", "_LABEL"})
+      unsetenv((std::string("VG_DRIVE_") + l + suf).c_str());
+  return home;
+}
+
+// Runs fn in a forked child; returns its exit code (or 128 + signal).
+inline int run_child(const std::function<int()>& fn) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int rc = 99;
+    rc = fn();
+    fflush(nullptr);
+    _exit(rc);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline void write_file(const std::string& path, const std::string& data) {
+  std::ofstream f(path, std::ios::binary);
+  f << data;
+}
+
+inline bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace vgtest
