@@ -1,0 +1,31 @@
+// State of the stroke-table reader (newgetstrks): the open table and the
+// cache of the most recently used glyphs. Private to the text area; tests
+// read it to check the cache's order and packing.
+#pragma once
+#include <cstdio>
+#include "vgk_types.h"
+
+constexpr int32_t STRK_CACHE_ENTRIES = 100;
+constexpr int32_t STRK_CACHE_BYTES = 8000;
+
+struct STRK_CACHE_HEADER {
+  uint16_t char_code;   // glyph index
+  uint16_t buffer_loc;  // start of its command bytes in the area
+  int16_t next_node;    // next entry of its chain (newer, or next free), -1 = none
+  uint16_t num_bytes;   // command bytes held (record length - 2)
+};
+
+struct STRK_CACHE {
+  unsigned char* area;  // STRK_CACHE_BYTES bytes, packed from the start
+  STRK_CACHE_HEADER header[STRK_CACHE_ENTRIES];
+  int16_t oldest_head;  // least recently used entry, -1 when empty
+  int16_t newest_head;  // most recently used entry, -1 when empty
+  int16_t free_head;    // first free entry, -1 when none
+  int32_t end_cache;    // bytes of the area in use
+  int32_t max_num;      // highest glyph index of the table
+  FILE* file;           // the open table, null when none
+  int32_t opened;       // 1 once an open was requested
+  int32_t no_file;      // 1 when the table could not be opened or set up
+  int32_t file_reads;   // glyph records read from the file so far
+};
+VGK_API STRK_CACHE STRKCACHE;

@@ -1,0 +1,182 @@
+// Stroke-table reader: newgetstrks.
+//
+// Reads and writes STRKCACHE (strkcache.h). The table file layout: a 2-byte
+// highest index N, N + 1 signed 4-byte offsets (-1 = no glyph) relative to
+// the data area that follows, and glyph records (2-byte length L including
+// itself, then L - 2 command bytes); all little-endian.
+// Invariants:
+//   1. The cached command bytes lie packed in area[0 .. end_cache); each
+//      chained entry owns area[buffer_loc .. buffer_loc + num_bytes).
+//   2. Every entry is either on the chain oldest_head -> ... -> newest_head
+//      or on the free chain, never both.
+//   3. A look-up never fails: whatever cannot be read gives the lattice glyph.
+//   4. At most NLS_STRK_MAX_COMMANDS commands are returned; a longer record
+//      is cut there.
+#include <cstring>
+
+#include "nls_strk.h"
+#include "strkcache.h"
+#include "strkfile.h"
+#include "subcore.h"
+
+namespace {
+
+// The lattice glyph: three vertical and three horizontal lines.
+constexpr unsigned char nostrokes[36] = {
+    0x80, 31, 7,  0xA0, 31,  119, 0x80, 63, 7,  0xA0, 63,  119, 0x80, 95, 7,  0xA0, 95,  119,
+    0x80, 0,  31, 0xA0, 127, 31,  0x80, 0,  63, 0xA0, 127, 63,  0x80, 0,  95, 0xA0, 127, 95,
+};
+
+unsigned char strk_record[65536];  // command bytes of the glyph being decoded
+CHAR_CMD strk_commands[NLS_STRK_MAX_COMMANDS];
+
+bool strk_read_at(int64_t pos, void* buf, size_t n) {
+  FILE* f = STRKCACHE.file;
+  if (!f || pos < 0 || std::fseek(f, static_cast<long>(pos), SEEK_SET) != 0) return false;
+  return std::fread(buf, 1, n, f) == n;
+}
+
+int32_t strk_decode(const unsigned char* rec, int32_t len) {
+  int32_t n = 0;
+  bool draw = false, relative = false, first_pair = true;
+  int32_t px = 0, py = 0;
+  for (int32_t i = 0; i < len && n < NLS_STRK_MAX_COMMANDS;) {
+    unsigned char b = rec[i];
+    if (b & 0x80) {
+      draw = (b & 0x20) != 0;
+      relative = (b & 0x10) != 0;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= len) break;  // a lone coordinate byte at the end
+    int32_t x = rec[i], y = rec[i + 1];
+    i += 2;
+    if (relative) {
+      x = px + ((x & 0x40) ? x - 128 : x);
+      y = py + ((y & 0x40) ? y - 128 : y);
+    }
+    if (first_pair && draw) strk_commands[n++] = {0, 0, 0};
+    first_pair = false;
+    if (n >= NLS_STRK_MAX_COMMANDS) break;
+    strk_commands[n++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(draw ? 1 : 0)};
+    px = x;
+    py = y;
+  }
+  return n;
+}
+
+int32_t strk_lattice(int32_t* num_recs, CHAR_CMD** first_rec) {
+  *num_recs = strk_decode(nostrokes, sizeof nostrokes);
+  *first_rec = strk_commands;
+  return 1;
+}
+
+// del_last: removes the oldest entry and closes the gap it leaves.
+void strk_evict_oldest() {
+  STRK_CACHE& c = STRKCACHE;
+  int16_t e = c.oldest_head;
+  if (e < 0) return;
+  STRK_CACHE_HEADER& h = c.header[e];
+  c.oldest_head = h.next_node;
+  if (c.oldest_head < 0) c.newest_head = -1;
+  int32_t start = h.buffer_loc, n = h.num_bytes;
+  std::memmove(c.area + start, c.area + start + n, static_cast<size_t>(c.end_cache - start - n));
+  for (int16_t k = c.oldest_head; k >= 0; k = c.header[k].next_node)
+    if (c.header[k].buffer_loc > start) c.header[k].buffer_loc = static_cast<uint16_t>(c.header[k].buffer_loc - n);
+  c.end_cache -= n;
+  h.next_node = c.free_head;
+  c.free_head = e;
+}
+
+void strk_make_newest(int16_t e) {
+  STRK_CACHE& c = STRKCACHE;
+  if (c.newest_head == e) return;
+  int16_t prev = -1;
+  for (int16_t k = c.oldest_head; k >= 0 && k != e; k = c.header[k].next_node) prev = k;
+  if (prev < 0)
+    c.oldest_head = c.header[e].next_node;
+  else
+    c.header[prev].next_node = c.header[e].next_node;
+  c.header[e].next_node = -1;
+  c.header[c.newest_head].next_node = e;
+  c.newest_head = e;
+}
+
+int32_t strk_open(const char* path) {
+  STRK_CACHE& c = STRKCACHE;
+  if (c.opened) return 0;
+  c.opened = 1;
+  c.no_file = 1;
+  c.file = strk_file_open(path, "rb");
+  unsigned char nbuf[2];
+  if (!c.file || std::fread(nbuf, 1, 2, c.file) != 2) {
+    if (c.file) std::fclose(c.file);
+    c.file = nullptr;
+    return -1001;
+  }
+  c.area = static_cast<unsigned char*>(C_subcore_malloc(STRK_CACHE_BYTES));
+  if (!c.area) {
+    std::fclose(c.file);
+    c.file = nullptr;
+    return -3;
+  }
+  c.max_num = nbuf[0] | nbuf[1] << 8;
+  for (int16_t i = 0; i < STRK_CACHE_ENTRIES; ++i)
+    c.header[i] = {0, 0, static_cast<int16_t>(i + 1 < STRK_CACHE_ENTRIES ? i + 1 : -1), 0};
+  c.free_head = 0;
+  c.oldest_head = c.newest_head = -1;
+  c.end_cache = 0;
+  c.no_file = 0;
+  return 0;
+}
+
+}  // namespace
+
+int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* num_recs, CHAR_CMD** first_rec) {
+  if (iopt != 0) return strk_open(path);
+  STRK_CACHE& c = STRKCACHE;
+  if (!c.opened || c.no_file || charcode < 0 || charcode > c.max_num) return strk_lattice(num_recs, first_rec);
+
+  for (int16_t k = c.oldest_head; k >= 0; k = c.header[k].next_node) {
+    if (c.header[k].char_code != charcode) continue;
+    strk_make_newest(k);
+    std::memcpy(strk_record, c.area + c.header[k].buffer_loc, c.header[k].num_bytes);
+    *num_recs = strk_decode(strk_record, c.header[k].num_bytes);
+    *first_rec = strk_commands;
+    return 1;
+  }
+
+  unsigned char b4[4];
+  if (!strk_read_at(2 + 4 * int64_t(charcode), b4, 4)) return strk_lattice(num_recs, first_rec);
+  int32_t offset = static_cast<int32_t>(uint32_t(b4[0]) | uint32_t(b4[1]) << 8 | uint32_t(b4[2]) << 16 |
+                                        uint32_t(b4[3]) << 24);
+  if (offset < 0) return strk_lattice(num_recs, first_rec);
+  int64_t at = 2 + 4 * (int64_t(c.max_num) + 1) + offset;
+  if (!strk_read_at(at, b4, 2)) return strk_lattice(num_recs, first_rec);
+  int32_t len = b4[0] | b4[1] << 8;
+  if (len < 2) return strk_lattice(num_recs, first_rec);
+  int32_t nbytes = len - 2;
+  if (nbytes > 0 && std::fread(strk_record, 1, size_t(nbytes), c.file) != size_t(nbytes))
+    return strk_lattice(num_recs, first_rec);
+  ++c.file_reads;
+
+  // A record longer than the whole area is served without being cached.
+  if (len <= STRK_CACHE_BYTES) {
+    if (c.free_head < 0) strk_evict_oldest();
+    int16_t e = c.free_head;
+    c.free_head = c.header[e].next_node;
+    while (STRK_CACHE_BYTES - c.end_cache < len) strk_evict_oldest();
+    std::memcpy(c.area + c.end_cache, strk_record, size_t(nbytes));
+    c.header[e] = {static_cast<uint16_t>(charcode), static_cast<uint16_t>(c.end_cache), -1,
+                   static_cast<uint16_t>(nbytes)};
+    c.end_cache += nbytes;
+    if (c.newest_head >= 0)
+      c.header[c.newest_head].next_node = e;
+    else
+      c.oldest_head = e;
+    c.newest_head = e;
+  }
+  *num_recs = strk_decode(strk_record, nbytes);
+  *first_rec = strk_commands;
+  return 1;
+}
