@@ -1,8 +1,8 @@
-// File access of the font readers. Resolves a path in Windows form through
-// the drive table of the environment and opens it with the C library.
+// File access of the font readers: a path in Windows form ("X:\dir\file",
+// "\dir\file", relative) or a native path beginning with '/', resolved
+// through the platform layer's drive table.
 #pragma once
 #include <cstdio>
 
-// Opens path ("X:\dir\file", "\dir\file" on drive C, or a native path
-// beginning with '/') with the fopen mode; null when it cannot be opened.
+// Opens path with the fopen mode; null when it cannot be resolved or opened.
 FILE* strk_file_open(const char* path, const char* mode);
