@@ -1,0 +1,218 @@
+// vghost: the stand-in for the host viewer.
+//
+//   vghost register MODULE
+//       loads an in-process server module and calls its DllRegisterServer,
+//       with the host's importer registrar available in process.
+//   vghost import FILE [--dump OUT] [--svg OUT] [--old-host] [--fail CALL[#N]=HRESULT]
+//       creates the importer registered for FILE's extension, calls
+//       ILM_Importer::ImportFile with the host's application and result
+//       objects, prints a summary and writes the dump and the SVG.
+//       --old-host: the application object has no part builder.
+//       --fail: the N-th call (default the first) of the host method CALL
+//       (e.g. GeometryList.AddSegment) fails with HRESULT.
+//
+// Exit status: 0 success; 1 the import or the registration reported a
+// failure, ImportFile returned one, or a host call failed; 2 bad usage, no
+// importer for the extension, or the importer could not be created.
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "com/combase.h"
+#include "com/oleauto.h"
+#include "host/lmhost.h"
+#include "hostmodel.h"
+#include "registrar.h"
+#include "report.h"
+#include "win/loader.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: vghost register MODULE\n"
+               "       vghost import FILE [--dump OUT] [--svg OUT] [--old-host] [--fail CALL[#N]=HRESULT]\n");
+  return 2;
+}
+
+// Absolute form of a native path (the file need not exist).
+std::string absolute_path(const char* p) {
+  char buf[PATH_MAX];
+  if (realpath(p, buf)) return buf;
+  if (p[0] == '/') return p;
+  if (!getcwd(buf, sizeof buf)) return p;
+  return std::string(buf) + "/" + p;
+}
+
+std::string extension_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+bool parse_fail(const std::string& arg, vghost::FailSwitch* f) {
+  size_t eq = arg.find('=');
+  if (eq == std::string::npos) return false;
+  std::string call = arg.substr(0, eq);
+  size_t hash = call.find('#');
+  f->nth = 1;
+  if (hash != std::string::npos) {
+    char* end = nullptr;
+    long n = std::strtol(call.c_str() + hash + 1, &end, 10);
+    if (!end || *end || n < 1 || n > INT32_MAX) return false;
+    f->nth = static_cast<int>(n);
+    call.resize(hash);
+  }
+  if (!vghost::is_known_call(call)) return false;
+  const char* v = arg.c_str() + eq + 1;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long hr = std::strtoull(v, &end, 0);
+  if (!*v || !end || *end || errno || hr > 0xFFFFFFFFull) return false;
+  f->call = call;
+  f->hr = static_cast<HRESULT>(static_cast<uint32_t>(hr));
+  return true;
+}
+
+int do_register(const char* module_arg) {
+  std::string module = absolute_path(module_arg);
+  HMODULE h = LoadLibraryA(module.c_str());
+  if (!h) {
+    std::fprintf(stderr, "vghost: cannot load %s (error %" PRIu32 ")\n", module.c_str(), GetLastError());
+    return 1;
+  }
+  auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(h, "DllRegisterServer"));
+  if (!reg) {
+    std::fprintf(stderr, "vghost: %s has no DllRegisterServer\n", module.c_str());
+    FreeLibrary(h);
+    return 1;
+  }
+  DWORD cookie = 0;
+  HRESULT hr = vghost::registrar_register(&cookie);
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "vghost: cannot provide the importer registrar: 0x%08" PRIX32 "\n", static_cast<uint32_t>(hr));
+    FreeLibrary(h);
+    return 1;
+  }
+  hr = reg();
+  CoRevokeClassObject(cookie);
+  // The module stays loaded: objects it made during registration may live
+  // until COM frees it.
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "vghost: DllRegisterServer of %s failed: 0x%08" PRIX32 "\n", module.c_str(),
+                 static_cast<uint32_t>(hr));
+    return 1;
+  }
+  std::printf("vghost: registered %s\n", module.c_str());
+  return 0;
+}
+
+int do_import(const char* file_arg, const char* dump_path, const char* svg_path, bool old_host,
+              const vghost::FailSwitch& fail) {
+  std::string file = absolute_path(file_arg);
+  std::string ext = extension_of(file);
+  std::string importer_name;
+  CLSID clsid;
+  if (FAILED(vghost::registrar_find(ext, &importer_name, &clsid))) {
+    std::fprintf(stderr, "vghost: no importer handles \"%s\"\n", ext.c_str());
+    return 2;
+  }
+  char clsid_text[39];
+  vgcom_guid_to_text(clsid, clsid_text);
+  ILM_Importer* importer = nullptr;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ILM_Importer,
+                                reinterpret_cast<void**>(&importer));
+  if (FAILED(hr) || !importer) {
+    std::fprintf(stderr, "vghost: cannot create the importer %s %s: 0x%08" PRIX32 "\n", importer_name.c_str(),
+                 clsid_text, static_cast<uint32_t>(hr));
+    return 2;
+  }
+  int rc;
+  {
+    vghost::Recorder rec;
+    rec.set_fail(fail);
+    IUnknown* app = vghost::create_application(&rec, old_host);
+    IUnknown* result = vghost::create_result(&rec);
+    std::u16string wide = vghost::utf16_of(file);
+    BSTR name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    hr = importer->ImportFile(name, app, result);
+    SysFreeString(name);
+    importer->Release();
+    app->Release();
+    result->Release();
+
+    std::printf("vghost: %s imported by %s %s\n", file.c_str(), importer_name.c_str(), clsid_text);
+    vghost::write_summary(rec, stdout);
+    std::printf("ImportFile returned 0x%08" PRIX32 "\n", static_cast<uint32_t>(hr));
+    rc = (FAILED(hr) || (rec.status && *rec.status != 0) || rec.any_call_failed()) ? 1 : 0;
+    if (dump_path) {
+      std::FILE* f = std::fopen(dump_path, "w");
+      if (!f) {
+        std::fprintf(stderr, "vghost: cannot write %s: %s\n", dump_path, std::strerror(errno));
+        rc = rc ? rc : 1;
+      } else {
+        vghost::write_dump(rec, f);
+        if (std::fclose(f) != 0) rc = rc ? rc : 1;
+      }
+    }
+    if (svg_path) {
+      if (vghost::write_svg(rec, svg_path)) {
+        std::printf("SVG: %s\n", svg_path);
+      } else {
+        std::fprintf(stderr, "vghost: cannot write %s\n", svg_path);
+        rc = rc ? rc : 1;
+      }
+    }
+  }
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string cmd = argv[1];
+  if (CoInitialize(nullptr) != S_OK) {
+    std::fprintf(stderr, "vghost: cannot initialise COM\n");
+    return 2;
+  }
+  int rc;
+  if (cmd == "register" && argc == 3) {
+    rc = do_register(argv[2]);
+  } else if (cmd == "import") {
+    const char* dump = nullptr;
+    const char* svg = nullptr;
+    bool old_host = false;
+    vghost::FailSwitch fail;
+    rc = -1;
+    for (int i = 3; i < argc && rc < 0; ++i) {
+      std::string a = argv[i];
+      if (a == "--dump" && i + 1 < argc) {
+        dump = argv[++i];
+      } else if (a == "--svg" && i + 1 < argc) {
+        svg = argv[++i];
+      } else if (a == "--old-host") {
+        old_host = true;
+      } else if (a == "--fail" && i + 1 < argc) {
+        if (!parse_fail(argv[++i], &fail)) {
+          std::fprintf(stderr, "vghost: bad --fail %s (CALL[#N]=HRESULT with a known host call)\n", argv[i]);
+          rc = 2;
+        }
+      } else {
+        rc = usage();
+      }
+    }
+    if (rc < 0) rc = do_import(argv[2], dump, svg, old_host, fail);
+  } else {
+    rc = usage();
+  }
+  CoUninitialize();
+  return rc;
+}

@@ -1,0 +1,162 @@
+// The stand-in host's importer registrar and extension look-up (see
+// registrar.h).
+#include "registrar.h"
+
+#include <new>
+
+#include "com/oleauto.h"
+#include "host/lmhost.h"
+#include "hostmodel.h"
+#include "win/registry.h"
+
+namespace vghost {
+
+namespace {
+
+const char* const IMPORTERS_KEY = "Software\\Lumetra\\Importers\\";
+const char* const EXTENSIONS_KEY = "Software\\Lumetra\\Extensions\\";
+
+bool printable_ascii(const std::string& s, const char* forbidden) {
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7E) return false;
+    for (const char* f = forbidden; *f; ++f)
+      if (c == *f) return false;
+  }
+  return true;
+}
+
+bool valid_importer_name(const std::string& s) { return !s.empty() && s.size() <= 64 && printable_ascii(s, "\\"); }
+
+bool valid_extension(const std::string& s) {
+  return s.size() >= 2 && s.size() <= 16 && s[0] == '.' && printable_ascii(s.substr(1), "\\/.");
+}
+
+HRESULT write_value(const std::string& key_path, const char* name, const std::string& value) {
+  HKEY key;
+  LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
+  if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<uint32_t>(rc));
+  rc = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                      static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<uint32_t>(rc));
+}
+
+bool read_value(const std::string& key_path, const char* name, std::string* out) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  char buf[512];
+  DWORD type = 0, len = sizeof(buf) - 1;
+  LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &len);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
+  buf[len < sizeof(buf) ? len : sizeof(buf) - 1] = 0;
+  out->assign(buf);
+  return true;
+}
+
+class ImporterRegistry final : public ILM_ImporterRegistry {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ILM_ImporterRegistry)) return E_NOINTERFACE;
+    *ppv = static_cast<ILM_ImporterRegistry*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+#define NOTIMPL(n) \
+  HRESULT Reserved##n() override { return E_NOTIMPL; }
+  NOTIMPL(3) NOTIMPL(4) NOTIMPL(5) NOTIMPL(6) NOTIMPL(7) NOTIMPL(8) NOTIMPL(9) NOTIMPL(10) NOTIMPL(11)
+  NOTIMPL(12) NOTIMPL(13) NOTIMPL(14) NOTIMPL(15) NOTIMPL(16) NOTIMPL(18)
+#undef NOTIMPL
+
+  HRESULT RegisterImporter(BSTR importer_name, BSTR clsid_text, VARIANT_BOOL* result) override {
+    if (result) *result = VARIANT_FALSE;
+    std::string name = utf8_of_bstr(importer_name);
+    std::string text = utf8_of_bstr(clsid_text);
+    CLSID clsid;
+    if (!valid_importer_name(name) || !vgcom_guid_from_text(text.c_str(), &clsid)) return E_INVALIDARG;
+    char canonical[39];
+    vgcom_guid_to_text(clsid, canonical);
+    HRESULT hr = write_value(IMPORTERS_KEY + name, "CLSID", canonical);
+    if (SUCCEEDED(hr) && result) *result = VARIANT_TRUE;
+    return hr;
+  }
+
+  HRESULT RegisterExtension(BSTR importer_name, BSTR extension, VARIANT_BOOL* result) override {
+    if (result) *result = VARIANT_FALSE;
+    std::string name = utf8_of_bstr(importer_name);
+    std::string ext = utf8_of_bstr(extension);
+    if (!valid_importer_name(name) || !valid_extension(ext)) return E_INVALIDARG;
+    HRESULT hr = write_value(EXTENSIONS_KEY + ext, nullptr, name);
+    if (SUCCEEDED(hr) && result) *result = VARIANT_TRUE;
+    return hr;
+  }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+class RegistryFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* r = new (std::nothrow) ImporterRegistry;
+    if (!r) return E_OUTOFMEMORY;
+    HRESULT hr = r->QueryInterface(riid, ppv);
+    r->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+}  // namespace
+
+HRESULT registrar_register(DWORD* cookie) {
+  auto* f = new (std::nothrow) RegistryFactory;
+  if (!f) return E_OUTOFMEMORY;
+  HRESULT hr = CoRegisterClassObject(CLSID_ILM_ImporterRegistry, f, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                     REGCLS_MULTIPLEUSE, cookie);
+  f->Release();
+  return hr;
+}
+
+HRESULT registrar_find(const std::string& extension, std::string* importer_name, CLSID* clsid) {
+  if (!valid_extension(extension)) return REGDB_E_CLASSNOTREG;
+  std::string name, text;
+  if (!read_value(EXTENSIONS_KEY + extension, nullptr, &name) || !valid_importer_name(name))
+    return REGDB_E_CLASSNOTREG;
+  if (!read_value(IMPORTERS_KEY + name, "CLSID", &text) || !vgcom_guid_from_text(text.c_str(), clsid))
+    return REGDB_E_CLASSNOTREG;
+  *importer_name = name;
+  return S_OK;
+}
+
+}  // namespace vghost

@@ -1,0 +1,235 @@
+// Dump, summary and SVG of what the stand-in host received (see report.h).
+#include "report.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <vector>
+
+namespace vghost {
+
+namespace {
+
+std::string one_line(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return r;
+}
+
+std::string xml_escape(const std::string& s) {
+  std::string r;
+  for (char c : one_line(s)) {
+    switch (c) {
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '&': r += "&amp;"; break;
+      case '"': r += "&quot;"; break;
+      default: r.push_back(c);
+    }
+  }
+  return r;
+}
+
+void write_geometry(const Geometry& g, std::FILE* out) {
+  if (!g.is_polyline) {
+    std::fprintf(out, "SEG %.9g %.9g %.9g %" PRId32 " %.9g %.9g %.9g %.9g\n", g.r, g.g, g.b, g.line_type, g.x1, g.y1,
+                 g.x2, g.y2);
+    return;
+  }
+  std::fprintf(out, "PLY %.9g %.9g %.9g %" PRId32 " %zu", g.r, g.g, g.b, g.line_type, g.points.size() / 2);
+  for (double v : g.points) std::fprintf(out, " %.17g", v);
+  std::fputc('\n', out);
+}
+
+struct ViewRef {
+  std::string caption;
+  const View* view;
+};
+
+std::vector<ViewRef> all_views(const Recorder& rec) {
+  std::vector<ViewRef> r;
+  int part_no = 0;
+  for (const Event& e : rec.events()) {
+    if (e.kind != Event::PART) continue;
+    ++part_no;
+    for (const Sheet* s : part_sheets(e.part))
+      for (const View* v : sheet_views(s))
+        r.push_back({"part " + std::to_string(part_no) + " \"" + part_name(e.part) + "\" / sheet \"" +
+                         sheet_name(s) + "\" / view \"" + view_name(v) + "\"",
+                     v});
+  }
+  return r;
+}
+
+// Dash pattern of a host line type, in pixels.
+const char* dash_of(int32_t line_type) {
+  switch (line_type) {
+    case 1: return "8 4";
+    case 2: return "16 4 4 4";
+    case 3: return "2 3";
+    case 4: return "16 4 4 4 4 4";
+    case 5: return "12 6";
+    case 6: return "1 4";
+    default: return nullptr;
+  }
+}
+
+int channel(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<int>(std::lround(v * 255.0f));
+}
+
+struct Box {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  void add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+  bool empty() const { return !(x0 <= x1); }
+};
+
+}  // namespace
+
+void write_dump(const Recorder& rec, std::FILE* out) {
+  for (const Event& e : rec.events()) {
+    switch (e.kind) {
+      case Event::PROGRESS:
+        std::fprintf(out, "PROGRESS %s\n", one_line(e.text).c_str());
+        break;
+      case Event::FRACTION:
+        std::fprintf(out, "FRACTION %.9g\n", e.fraction);
+        break;
+      case Event::PART:
+        std::fprintf(out, "PART %s\n", one_line(part_name(e.part)).c_str());
+        for (const Sheet* s : part_sheets(e.part)) {
+          std::fprintf(out, "SHEET %s\n", one_line(sheet_name(s)).c_str());
+          for (const View* v : sheet_views(s)) {
+            std::fprintf(out, "VIEW %s\n", one_line(view_name(v)).c_str());
+            for (const GeometryList* g : view_lists(v))
+              for (const Geometry& item : list_items(g)) write_geometry(item, out);
+          }
+        }
+        break;
+    }
+  }
+  std::string status = rec.status ? std::to_string(*rec.status) : std::string("-");
+  std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), one_line(rec.title).c_str(), one_line(rec.message).c_str());
+}
+
+void write_summary(const Recorder& rec, std::FILE* out) {
+  int part_no = 0, progress = 0, fractions = 0;
+  float last_fraction = 0.0f;
+  for (const Event& e : rec.events()) {
+    if (e.kind == Event::PROGRESS) ++progress;
+    if (e.kind == Event::FRACTION) {
+      ++fractions;
+      last_fraction = e.fraction;
+    }
+    if (e.kind != Event::PART) continue;
+    ++part_no;
+    auto sheets = part_sheets(e.part);
+    std::fprintf(out, "part %d \"%s\": %zu sheet(s)\n", part_no, one_line(part_name(e.part)).c_str(), sheets.size());
+    for (const Sheet* s : sheets) {
+      auto views = sheet_views(s);
+      std::fprintf(out, "  sheet \"%s\": %zu view(s)\n", one_line(sheet_name(s)).c_str(), views.size());
+      for (const View* v : views) {
+        size_t segs = 0, plys = 0;
+        for (const GeometryList* g : view_lists(v))
+          for (const Geometry& item : list_items(g)) ++(item.is_polyline ? plys : segs);
+        std::fprintf(out, "    view \"%s\": %zu segment(s), %zu polyline(s)\n", one_line(view_name(v)).c_str(), segs,
+                     plys);
+      }
+    }
+  }
+  std::fprintf(out, "parts: %d; progress texts: %d; fractions: %d", part_no, progress, fractions);
+  if (fractions) std::fprintf(out, " (last %.9g)", last_fraction);
+  std::fputc('\n', out);
+  std::string status = rec.status ? std::to_string(*rec.status) : std::string("not set");
+  std::fprintf(out, "status: %s\ntitle: %s\nmessage: %s\n", status.c_str(), one_line(rec.title).c_str(),
+               one_line(rec.message).c_str());
+  for (const std::string& f : rec.failures()) std::fprintf(out, "failed host call: %s\n", f.c_str());
+}
+
+bool write_svg(const Recorder& rec, const char* path) {
+  std::FILE* f = std::fopen(path, "w");
+  if (!f) return false;
+  const double width = 800, margin = 10, caption = 20;
+  std::vector<ViewRef> views = all_views(rec);
+  struct Panel {
+    double top, height, scale;
+    Box box;
+  };
+  std::vector<Panel> panels;
+  double y = margin;
+  for (const ViewRef& vr : views) {
+    Box b;
+    for (const GeometryList* g : view_lists(vr.view))
+      for (const Geometry& it : list_items(g)) {
+        if (it.is_polyline) {
+          for (size_t i = 0; i + 1 < it.points.size(); i += 2) b.add(it.points[i], it.points[i + 1]);
+        } else {
+          b.add(it.x1, it.y1);
+          b.add(it.x2, it.y2);
+        }
+      }
+    double w = b.empty() ? 1 : std::max(b.x1 - b.x0, 1e-9);
+    double h = b.empty() ? 1 : std::max(b.y1 - b.y0, 1e-9);
+    double inner_w = width - 2 * margin;
+    double inner_h = std::clamp(inner_w * h / w, 80.0, 800.0);
+    double scale = std::min(inner_w / w, inner_h / h);
+    panels.push_back({y, caption + inner_h, scale, b});
+    y += caption + inner_h + margin;
+  }
+  double total_h = std::max(y, 2 * margin + caption);
+  std::fprintf(f,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+               "viewBox=\"0 0 %.0f %.0f\">\n<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
+               width, total_h, width, total_h);
+  if (views.empty())
+    std::fprintf(f, "<text x=\"%.0f\" y=\"%.0f\" font-family=\"sans-serif\" font-size=\"14\">no views</text>\n", margin,
+                 margin + 14);
+  for (size_t i = 0; i < views.size(); ++i) {
+    const Panel& p = panels[i];
+    std::fprintf(f, "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\">%s</text>\n", margin,
+                 p.top + 14, xml_escape(views[i].caption).c_str());
+    std::fprintf(f, "<rect x=\"%.0f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"none\" stroke=\"#ccc\"/>\n",
+                 margin, p.top + caption, width - 2 * margin, p.height - caption);
+    if (p.box.empty()) continue;
+    // Drawing units, y up -> panel pixels, y down.
+    double tx = margin - p.box.x0 * p.scale;
+    double ty = p.top + caption + p.box.y1 * p.scale;
+    std::fprintf(f, "<g transform=\"matrix(%.17g 0 0 %.17g %.17g %.17g)\" fill=\"none\">\n", p.scale, -p.scale, tx, ty);
+    for (const GeometryList* g : view_lists(views[i].view))
+      for (const Geometry& it : list_items(g)) {
+        std::string style = "stroke=\"rgb(" + std::to_string(channel(it.r)) + "," + std::to_string(channel(it.g)) +
+                            "," + std::to_string(channel(it.b)) +
+                            ")\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\"";
+        if (const char* d = dash_of(it.line_type)) style += std::string(" stroke-dasharray=\"") + d + "\"";
+        if (!it.is_polyline) {
+          if (!std::isfinite(it.x1) || !std::isfinite(it.y1) || !std::isfinite(it.x2) || !std::isfinite(it.y2)) continue;
+          std::fprintf(f, "<line x1=\"%.9g\" y1=\"%.9g\" x2=\"%.9g\" y2=\"%.9g\" %s/>\n", it.x1, it.y1, it.x2, it.y2,
+                       style.c_str());
+        } else {
+          std::string pts;
+          for (size_t k = 0; k + 1 < it.points.size(); k += 2) {
+            if (!std::isfinite(it.points[k]) || !std::isfinite(it.points[k + 1])) continue;
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%s%.9g,%.9g", pts.empty() ? "" : " ", it.points[k], it.points[k + 1]);
+            pts += buf;
+          }
+          if (!pts.empty()) std::fprintf(f, "<polyline points=\"%s\" %s/>\n", pts.c_str(), style.c_str());
+        }
+      }
+    std::fprintf(f, "</g>\n");
+  }
+  std::fprintf(f, "</svg>\n");
+  return std::fclose(f) == 0;
+}
+
+}  // namespace vghost

@@ -1,0 +1,404 @@
+// COM runtime: initialisation per thread, creation failures, a registered
+// in-process server created by ProgID and class id with aggregation,
+// unloading through DllCanUnloadNow, class objects of the process, GUID text,
+// self-registration keys and module versions.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "com/combase.h"
+#include "com/modversion.h"
+#include "testserver.h"
+#include "win/loader.h"
+#include "win/registry.h"
+
+namespace {
+
+const std::string kServer = std::string(VG_BIN_DIR) + "/libvgtestsrv.so";
+const CLSID CLSID_Nowhere = {0x0DDBA11, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+class Com : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("VG_TEST_TMP");
+    std::string base = tmp ? tmp : "/tmp";
+    std::string cmd = "mkdir -p '" + base + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string tmpl = base + "/comXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    home_ = tmpl;
+    setenv("VG_HOME", home_.c_str(), 1);
+  }
+  std::string home_;
+};
+
+std::string read_default(const std::string& key) {
+  HKEY k;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<missing>";
+  char buf[512];
+  DWORD type = 0, len = sizeof buf;
+  LONG rc = RegQueryValueExA(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &len);
+  RegCloseKey(k);
+  if (rc != ERROR_SUCCESS) return "<no value>";
+  return std::string(buf);
+}
+
+void write_inproc_path(REFCLSID clsid, const std::string& path) {
+  char text[39];
+  vgcom_guid_to_text(clsid, text);
+  HKEY k;
+  std::string key = std::string("CLSID\\") + text + "\\InprocServer32";
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>(path.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+void register_server() {
+  HMODULE h = LoadLibraryA(kServer.c_str());
+  ASSERT_NE(h, nullptr) << kServer;
+  auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(h, "DllRegisterServer"));
+  ASSERT_NE(reg, nullptr);
+  ASSERT_EQ(reg(), S_OK);
+  FreeLibrary(h);
+}
+
+bool server_loaded() {
+  void* h = dlopen(kServer.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (h) dlclose(h);
+  return h != nullptr;
+}
+
+TEST_F(Com, InitialisationIsCountedPerThread) {
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(CoCreateInstance(CLSID_Nowhere, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), CO_E_NOTINITIALIZED);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+  EXPECT_EQ(CoCreateInstance(CLSID_Nowhere, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+  HRESULT other = S_OK;
+  std::thread([&] {
+    void* q = nullptr;
+    other = CoGetClassObject(CLSID_Nowhere, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &q);
+  }).join();
+  EXPECT_EQ(other, CO_E_NOTINITIALIZED);
+  CoUninitialize();
+  EXPECT_EQ(CoCreateInstance(CLSID_Nowhere, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+  CoUninitialize();
+  EXPECT_EQ(CoCreateInstance(CLSID_Nowhere, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), CO_E_NOTINITIALIZED);
+  CoUninitialize();  // one too many: no effect
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  CoUninitialize();
+}
+
+TEST_F(Com, CreationFailures) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  const CLSID missing = {0x0DDBA12, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const CLSID no_entry = {0x0DDBA13, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  write_inproc_path(missing, "/nonexistent/dir/PkNothing.dll");
+  // A real module without DllGetClassObject: the platform library itself.
+  write_inproc_path(no_entry, std::string(VG_BIN_DIR) + "/libvgplatform.so");
+  struct Case {
+    const CLSID* clsid;
+    DWORD ctx;
+    HRESULT expected;
+  } cases[] = {
+      {&CLSID_Nowhere, CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG},
+      {&missing, CLSCTX_INPROC_SERVER, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+      {&missing, CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},
+      {&no_entry, CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL},
+  };
+  for (const Case& c : cases) {
+    IUnknown* p = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(CoCreateInstance(*c.clsid, nullptr, c.ctx, IID_IUnknown, reinterpret_cast<void**>(&p)), c.expected);
+    EXPECT_EQ(p, nullptr);
+  }
+  EXPECT_EQ(CoCreateInstance(CLSID_Nowhere, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
+  CoUninitialize();
+}
+
+TEST_F(Com, RegisteredServerIsCreatedAggregatedAndUnloaded) {
+  register_server();
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+
+  CLSID by_prog;
+  ASSERT_EQ(CLSIDFromProgID(u"VgTest.Outer", &by_prog), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(by_prog, CLSID_TestOuter));
+  ASSERT_EQ(CLSIDFromProgID(u"vgtest.inner.1", &by_prog), S_OK);  // names compare without case
+  EXPECT_TRUE(IsEqualCLSID(by_prog, CLSID_TestInner));
+  EXPECT_EQ(CLSIDFromProgID(u"VgTest.Nothing", &by_prog), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(u"CLSID\\VgTest", &by_prog), CO_E_CLASSSTRING);
+
+  ITestOuter* outer = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_TestOuter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestOuter,
+                             reinterpret_cast<void**>(&outer)),
+            S_OK);
+  ASSERT_TRUE(server_loaded());
+  void* probe = dlopen(kServer.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(probe, nullptr);
+  auto live = reinterpret_cast<TestServerLiveObjectsFn>(dlsym(probe, "TestServer_LiveObjects"));
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(live(), 2);  // the outer object and the inner one it aggregates
+  dlclose(probe);
+
+  // One identity: the inner interface answers the outer one and the same IUnknown.
+  ITestInner* inner = nullptr;
+  ASSERT_EQ(outer->QueryInterface(IID_ITestInner, reinterpret_cast<void**>(&inner)), S_OK);
+  int32_t v = 0;
+  EXPECT_EQ(inner->Add(40, 2, &v), S_OK);
+  EXPECT_EQ(v, 42);
+  IUnknown *u1 = nullptr, *u2 = nullptr;
+  ASSERT_EQ(outer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&u1)), S_OK);
+  ASSERT_EQ(inner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&u2)), S_OK);
+  EXPECT_EQ(u1, u2);
+  ITestOuter* back = nullptr;
+  ASSERT_EQ(inner->QueryInterface(IID_ITestOuter, reinterpret_cast<void**>(&back)), S_OK);
+  EXPECT_EQ(back, outer);
+  void* marshal = reinterpret_cast<void*>(1);
+  EXPECT_EQ(outer->QueryInterface(IID_IMarshal, &marshal), E_NOINTERFACE);
+  EXPECT_EQ(marshal, nullptr);
+  back->Release();
+  u1->Release();
+  u2->Release();
+  outer->Release();
+
+  // Still held through the inner interface: not unloadable.
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(server_loaded());
+  EXPECT_EQ(inner->Add(1, 1, &v), S_OK);
+  inner->Release();  // the last reference: both objects go
+
+  // Aggregation rules of the factories.
+  IUnknown* p = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_TestOuter, reinterpret_cast<IUnknown*>(&v), CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&p)),
+            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(CoCreateInstance(CLSID_TestInner, reinterpret_cast<IUnknown*>(&v), CLSCTX_INPROC_SERVER, IID_ITestInner,
+                             reinterpret_cast<void**>(&p)),
+            CLASS_E_NOAGGREGATION);
+
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(server_loaded());
+  CoUninitialize();
+}
+
+TEST_F(Com, LockServerKeepsTheModuleUntilUnlocked) {
+  register_server();
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  IClassFactory* f = nullptr;
+  ASSERT_EQ(CoGetClassObject(CLSID_TestInner, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&f)),
+            S_OK);
+  EXPECT_EQ(f->LockServer(TRUE), S_OK);
+  f->Release();
+  CoFreeUnusedLibraries();
+  ASSERT_TRUE(server_loaded());
+  // The module is still the same one: a second lookup reaches the same lock count.
+  ASSERT_EQ(CoGetClassObject(CLSID_TestInner, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&f)),
+            S_OK);
+  EXPECT_EQ(f->LockServer(FALSE), S_OK);
+  f->Release();
+  CoUninitialize();  // the last one of the process frees what may go
+  EXPECT_FALSE(server_loaded());
+}
+
+TEST_F(Com, SelfRegistrationKeysAndRemoval) {
+  register_server();
+  char clsid[39];
+  vgcom_guid_to_text(CLSID_TestOuter, clsid);
+  const std::string ck = std::string("CLSID\\") + clsid;
+  EXPECT_EQ(read_default(ck), "Vortagraph test outer");
+  EXPECT_EQ(read_default(ck + "\\ProgID"), "VgTest.Outer.1");
+  EXPECT_EQ(read_default(ck + "\\VersionIndependentProgID"), "VgTest.Outer");
+  EXPECT_EQ(read_default("VgTest.Outer\\CurVer"), "VgTest.Outer.1");
+  EXPECT_EQ(read_default("VgTest.Outer\\CLSID"), clsid);
+  EXPECT_EQ(read_default("VgTest.Outer.1\\CLSID"), clsid);
+  char path[1024];
+  ASSERT_EQ(vgcom_class_module_path(CLSID_TestOuter, path, sizeof path), S_OK);
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (ck + "\\InprocServer32").c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  char tm[32];
+  DWORD len = sizeof tm, type = 0;
+  ASSERT_EQ(RegQueryValueExA(k, "ThreadingModel", nullptr, &type, reinterpret_cast<BYTE*>(tm), &len), ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_STREQ(tm, "Apartment");
+
+  // An out-of-process server registered for the same class keeps the class key.
+  VgComClassReg inner{&CLSID_TestInner, "x", "VgTest.Inner.1", "VgTest.Inner", nullptr, nullptr, nullptr};
+  char iclsid[39];
+  vgcom_guid_to_text(CLSID_TestInner, iclsid);
+  const std::string ik = std::string("CLSID\\") + iclsid;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, (ik + "\\LocalServer32").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_EQ(vgcom_unregister_class(&inner), S_OK);
+  EXPECT_EQ(read_default(ik), "Vortagraph test inner");
+  EXPECT_EQ(read_default(ik + "\\InprocServer32"), "<missing>");
+  EXPECT_EQ(read_default("VgTest.Inner\\CLSID"), iclsid);
+
+  HMODULE h = LoadLibraryA(kServer.c_str());
+  ASSERT_NE(h, nullptr);
+  auto unreg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(h, "DllUnregisterServer"));
+  ASSERT_NE(unreg, nullptr);
+  EXPECT_EQ(unreg(), S_OK);
+  EXPECT_EQ(unreg(), S_OK);  // twice is no error
+  FreeLibrary(h);
+  EXPECT_EQ(read_default(ck), "<missing>");
+  EXPECT_EQ(read_default("VgTest.Outer"), "<missing>");
+  EXPECT_EQ(read_default("VgTest.Outer.1"), "<missing>");
+  EXPECT_EQ(vgcom_class_module_path(CLSID_TestOuter, path, sizeof path), REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(Com, AppIdAndTypeLibKeys) {
+  const GUID app = {0x5EC22ADE, 0xF9A4, 0x4FA0, {0xBC, 0xA6, 0x00, 0x2D, 0xC6, 0xAA, 0x99, 0xA5}};
+  const GUID lib = {0x2D713725, 0x64A7, 0x4B46, {0x85, 0x40, 0xFD, 0x6D, 0x0E, 0xF4, 0x70, 0x4F}};
+  ASSERT_EQ(vgcom_register_appid(app, "Vortagraph", "Vortagraph.DLL"), S_OK);
+  ASSERT_EQ(vgcom_register_typelib(lib, "1.0", "VortagraphLib", "/opt/x/libVortagraph.so"), S_OK);
+  EXPECT_EQ(read_default("AppID\\{5EC22ADE-F9A4-4FA0-BCA6-002DC6AA99A5}"), "Vortagraph");
+  EXPECT_EQ(read_default("TypeLib\\{2D713725-64A7-4B46-8540-FD6D0EF4704F}\\1.0"), "VortagraphLib");
+  EXPECT_EQ(read_default("TypeLib\\{2D713725-64A7-4B46-8540-FD6D0EF4704F}\\1.0\\0\\win32"), "/opt/x/libVortagraph.so");
+  EXPECT_EQ(read_default("TypeLib\\{2D713725-64A7-4B46-8540-FD6D0EF4704F}\\1.0\\HELPDIR"), "/opt/x");
+  EXPECT_EQ(vgcom_unregister_typelib(lib, "1.0"), S_OK);
+  EXPECT_EQ(vgcom_unregister_appid(app, "Vortagraph.DLL"), S_OK);
+  EXPECT_EQ(read_default("TypeLib\\{2D713725-64A7-4B46-8540-FD6D0EF4704F}"), "<missing>");
+  EXPECT_EQ(read_default("AppID\\Vortagraph.DLL"), "<missing>");
+  EXPECT_EQ(read_default("AppID\\{5EC22ADE-F9A4-4FA0-BCA6-002DC6AA99A5}"), "<missing>");
+}
+
+// A class object the process provides itself.
+class LocalFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }  // lives on the test's stack
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    ++created;
+    seen_outer = outer;
+    return QueryInterface(riid, ppv);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+  ULONG refs = 1;
+  int created = 0;
+  IUnknown* seen_outer = nullptr;
+};
+
+TEST_F(Com, ClassObjectsOfTheProcess) {
+  const CLSID local = {0x0DDBA14, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  LocalFactory f;
+  DWORD cookie = 0;
+  EXPECT_EQ(CoRegisterClassObject(local, &f, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), CO_E_NOTINITIALIZED);
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(local, &f, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  EXPECT_NE(cookie, 0u);
+  EXPECT_EQ(f.refs, 2u);
+  IUnknown* p = nullptr;
+  IUnknown* outer = reinterpret_cast<IUnknown*>(&cookie);
+  ASSERT_EQ(CoCreateInstance(local, outer, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&p)), S_OK);
+  EXPECT_EQ(f.created, 1);
+  EXPECT_EQ(f.seen_outer, outer);  // passed through as it is
+  p->Release();
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  EXPECT_EQ(f.refs, 1u);
+  EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
+  EXPECT_EQ(CoCreateInstance(local, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&p)),
+            REGDB_E_CLASSNOTREG);
+  // Registrations left at the thread's last CoUninitialize are revoked.
+  ASSERT_EQ(CoRegisterClassObject(local, &f, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  CoUninitialize();
+  EXPECT_EQ(f.refs, 1u);
+}
+
+TEST(GuidText, RoundTripAndRejects) {
+  const GUID g = {0xA4326ED5, 0xA6DC, 0x11D2, {0x8A, 0xEA, 0x00, 0x04, 0xAC, 0xFD, 0x06, 0x0D}};
+  char16_t buf[39];
+  ASSERT_EQ(StringFromGUID2(g, buf, 39), 39);
+  EXPECT_EQ(std::u16string(buf), u"{A4326ED5-A6DC-11D2-8AEA-0004ACFD060D}");
+  EXPECT_EQ(StringFromGUID2(g, buf, 38), 0);
+  GUID back;
+  ASSERT_EQ(CLSIDFromString(u"{a4326ed5-a6dc-11d2-8aea-0004acfd060d}", &back), S_OK);
+  EXPECT_TRUE(IsEqualGUID(back, g));
+  const char16_t* bad[] = {
+      u"",
+      u"A4326ED5-A6DC-11D2-8AEA-0004ACFD060D",
+      u"{A4326ED5-A6DC-11D2-8AEA-0004ACFD060D",
+      u"{A4326ED5-A6DC-11D2-8AEA-0004ACFD060D}x",
+      u"{A4326ED5-A6DC-11D2-8AEA+0004ACFD060D}",
+      u"{A4326ED5-A6DC-11D2-8AEA-0004ACFD060G}",
+      u"{A4326ED5-A6DC-11D2-8AEA-0004ACFD060\u0660}",
+  };
+  for (const char16_t* s : bad) {
+    EXPECT_EQ(CLSIDFromString(s, &back), CO_E_CLASSSTRING) << std::string(s, s + std::char_traits<char16_t>::length(s));
+    EXPECT_TRUE(IsEqualGUID(back, GUID_NULL));
+  }
+  EXPECT_EQ(CLSIDFromString(nullptr, &back), CO_E_CLASSSTRING);
+  char text[39];
+  vgcom_guid_to_text(IID_IClassFactory, text);
+  EXPECT_STREQ(text, "{00000001-0000-0000-C000-000000000046}");
+}
+
+TEST_F(Com, ModuleVersionOfARegisteredClass) {
+  register_server();
+  VgModuleVersion v{};
+  ASSERT_EQ(vgcom_class_module_version(CLSID_TestInner, &v), S_OK);
+  EXPECT_EQ(v.version[0], 5);
+  EXPECT_EQ(v.version[1], 1);
+  EXPECT_EQ(v.version[2], 0);
+  EXPECT_EQ(v.version[3], 12);
+  EXPECT_EQ(vgcom_class_module_version(CLSID_Nowhere, &v), REGDB_E_CLASSNOTREG);
+
+  DWORD handle = 7;
+  DWORD size = GetFileVersionInfoSizeA(kServer.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  EXPECT_EQ(handle, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoA(kServer.c_str(), 0, size, block.data()));
+  void* p = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &p, &len));
+  ASSERT_EQ(len, 4u);
+  char sub[64];
+  std::snprintf(sub, sizeof sub, "\\StringFileInfo\\%04X%04X\\ProductVersion", static_cast<uint16_t*>(p)[0],
+                static_cast<uint16_t*>(p)[1]);
+  ASSERT_TRUE(VerQueryValueA(block.data(), sub, &p, &len));
+  EXPECT_STREQ(static_cast<char*>(p), "5, 1, 0, 12");
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", &p, &len));
+  EXPECT_EQ(static_cast<VS_FIXEDFILEINFO*>(p)->dwProductVersionMS, 0x00050001u);
+  EXPECT_EQ(static_cast<VS_FIXEDFILEINFO*>(p)->dwProductVersionLS, 0x0000000Cu);
+  EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\041104B0\\ProductVersion", &p, &len));
+
+  // Failures carry the reason in the last error.
+  std::string text_file = home_ + "/plain.txt";
+  std::FILE* f = std::fopen(text_file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a module\n", f);
+  std::fclose(f);
+  struct Case {
+    std::string path;
+    DWORD error;
+  } cases[] = {
+      {home_ + "/missing.so", ERROR_FILE_NOT_FOUND},
+      {text_file, ERROR_BAD_FORMAT},
+      {std::string(VG_BIN_DIR) + "/libvgplatform.so", 1813u},  // a module without a version
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(GetFileVersionInfoSizeA(c.path.c_str(), nullptr), 0u) << c.path;
+    EXPECT_EQ(GetLastError(), c.error) << c.path;
+  }
+}
+
+}  // namespace
