@@ -1,0 +1,24 @@
+// Helpers shared inside the element store (not exported).
+#pragma once
+#include "elmstore.h"
+
+// Header pointer of the form 12k+1 (any k >= 0).
+inline bool vgk_is_hp(int32_t hp) { return hp >= 1 && (hp - 1) % 12 == 0; }
+// Header pointer of an element in use range of the current model.
+inline bool vgk_is_used_hp(int32_t hp) { return vgk_is_hp(hp) && hp < MODEL.munint; }
+// Header word holding the block address of block iopt (1 data2, 2 data1,
+// 3 set, 4 attribute).
+inline int32_t vgk_block_word(int32_t iopt) {
+  return iopt == 1 ? HW_DATA2 : iopt == 2 ? HW_DATA1 : iopt == 3 ? HW_SET : HW_ATTRIB;
+}
+// A data block at a (0 < a < mdatao) whose length word L >= 2 keeps it
+// inside the used data area; the data-writing operations ask this of any
+// block before they touch it.
+inline bool vgk_block_sane(int32_t a) {
+  if (a <= 0 || a >= MODEL.mdatao) return false;
+  const int32_t L = vgk_d4(a);
+  return L >= 2 && int64_t(a) + L - 1 < int64_t(MODEL.mdatao) && int64_t(a) + L - 1 <= MD4D.len;
+}
+
+// Store class 1..7 of a positive type; -100 / -7 for refused types.
+int32_t vgk_store_class(int32_t type);

@@ -1,0 +1,116 @@
+// Room checks of the current and active model, and the store classes.
+//
+// Reads MODEL (mfree, munint, mdatao, limits, sizes) and the free-header
+// list; grows the areas through C_mltmi_miexp and the group-bit pages
+// through C_group_makgpbit; raises the model-full flag on failure.
+// Invariants:
+//   1. After C_mgqry_mfulckx answers 0, elem more headers and data more
+//      data words fit inside the allocated areas, so the stores that follow
+//      write without growing anything.
+//   2. The free-header walk is bounded by the number of headers asked for
+//      and stops at the first entry that is not a header pointer in use.
+#include "elmstore.h"
+#include "elmstore_int.h"
+#include "entity_svc.h"
+#include "subcore.h"
+#include "v2v3.h"
+#include <algorithm>
+
+int32_t vgk_store_class(int32_t type) {
+  if (type == 0 || (type >= 4000 && type <= 8999) || type >= 10000) return -VGK_E_TYPE;
+  switch (type) {
+    case 3001: case 3002: case 3003: case 3004: case 3005: case 3007: case 3099: case 3400: case 3410:
+      return -VGK_E_FULL;
+    default: break;
+  }
+  if (type == 1 || type == 991) return 1;
+  if (type == 2 || type == 992) return 2;
+  if (type == 3 || type == 993) return 3;
+  if (type >= 4 && type <= 999) return 4;
+  if (type >= 1000 && type <= 1999) return 5;
+  if (type >= 2000 && type <= 2999) return 6;
+  if ((type >= 3000 && type <= 3999) || (type >= 9000 && type <= 9999)) return 7;
+  return -VGK_E_TYPE;
+}
+
+void C_mgqry_gttrvsno(int32_t type, int32_t* cls) {
+  switch (type) {
+    case 0: case 2004: case 2006: case 3001: case 3002: case 3003: case 3004: case 3005: case 3007:
+    case 3017: case 3099: case 3100: case 3110: case 3111: case 3120: case 3130: case 3131: case 3140:
+    case 3200: case 3300: case 3400: case 3410:
+      *cls = -1;
+      return;
+    default: break;
+  }
+  if (type < 0) { *cls = 8; return; }
+  const int32_t c = vgk_store_class(type);
+  *cls = c > 0 ? c : -1;
+}
+
+// Grows one area so that word `need` exists; 0 done, 1 limit, 2 growth failed.
+static int32_t room_area(int32_t opt, int64_t need, int32_t limit, int32_t& size, int32_t which) {
+  if (opt == 0 && limit != 0 && need > int64_t(limit) - 1) return 1;
+  if (need > VGK_AREA_MAX_WORDS) return 1;
+  if (need <= size) return 0;
+  int64_t s = (need / VGK_AREA_STEP_WORDS + 1) * VGK_AREA_STEP_WORDS;
+  if (opt == 0 && limit != 0 && s > int64_t(limit) - 1) s = int64_t(limit) - 1;
+  s = std::min<int64_t>(s, VGK_AREA_MAX_WORDS);
+  if (C_mltmi_miexp(MD.cmno, which, int32_t(s)) != 0) return 2;
+  const _DIR& slot = MD.mddir[MD.cmno - 1];
+  size = int32_t(which == 0 ? slot.h.len : slot.d.len);
+  if (which == 0 && C_group_makgpbit(size / 12) != 0) return 2;
+  return 0;
+}
+
+int32_t C_mgqry_mfulckx(int32_t opt, int32_t elem, int32_t data) {
+  if (!vgk_model_valid(MD.cmno)) return 2;
+  int64_t n = int64_t(std::max(elem, int32_t(0))) + 10;
+  for (int32_t e = MODEL.mfree; e != MODEL.munint && n > 0; --n) {
+    if (!vgk_is_hp(e)) break;
+    e = vgk_h4(e);
+  }
+  const int64_t h = int64_t(MODEL.munint) + 12 * n - 1;
+  int32_t st = room_area(opt, h, MODEL.mhamax, MODEL.mhasiz, 0);
+  if (st != 0) return st;
+  const int64_t d = int64_t(MODEL.mdatao) + std::max(data, int32_t(0)) - 1;
+  st = room_area(opt, d, MODEL.mdamax, MODEL.mdasiz, 1);
+  if (st != 0) return st;
+  const int32_t mtype = C_sgldbl_qrymtype();
+  if (opt == 1 || mtype == 3) return 0;
+  int32_t iret = 0;
+  C_V2_v2flck(mtype, elem, data, &iret);
+  return iret == 100 ? 1 : 0;
+}
+
+void C_mgqry_mfulck(int32_t elem, int32_t data, int32_t* iret) {
+  *iret = VGK_E_FULL;
+  if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return;
+  if (C_mgqry_mfulckx(0, elem, data) != 0) {
+    C_mgrpl_pack();
+    if (C_mltmi_micrnt(MD.amno) != 0 || C_mgqry_mfulckx(0, elem, data) != 0) {
+      C_subcore_msgflg(2);
+      return;
+    }
+  }
+  *iret = 0;
+}
+
+void C_mgqry_mfulck2(int32_t elem, int32_t data, int32_t* iret) {
+  *iret = VGK_E_FULL;
+  if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return;
+  if (C_mgqry_mfulckx(0, elem, data) != 0) {
+    C_subcore_msgflg(2);
+    return;
+  }
+  *iret = 0;
+}
+
+void C_mgqry_expchk(int32_t iopt, int32_t explen, ELMPTR ptr, int32_t* iret) {
+  if (iopt < 1 || iopt > 4 || C_mltmi_micrnt(ptr.mno) != 0 || !vgk_is_used_hp(ptr.hp)) {
+    *iret = VGK_E_INVALID;
+    return;
+  }
+  const int32_t a = vgk_h4(ptr.hp + vgk_block_word(iopt));
+  const int32_t need = a > 0 ? vgk_d4(a) + explen : explen + 2;
+  C_mgqry_mfulck2(0, need, iret);
+}

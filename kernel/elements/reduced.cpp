@@ -1,0 +1,197 @@
+// Reduced forms of functions whose full behaviour belongs to work not yet
+// done (each is listed in docs/PENDING.md with what is missing): the erase
+// of one element, the compaction, the new-element walk and its commit, the
+// legacy size account, the model type, parts-layer switches, the
+// parametric-design selection stack, raster close and the system-symbol
+// state. The front-end hooks at the end are complete: they do nothing in
+// this system.
+//
+// Reads and writes MODEL and the current model's areas (erase, walk),
+// PARTSC1, DRWMODE.
+#include "elmstore.h"
+#include "elmstore_int.h"
+#include "entity_svc.h"
+#include "neighbour_svc.h"
+#include "v2v3.h"
+#include "vgparams.h"
+#include "reduced.h"
+
+// ---- element erase (plain elements only) ---------------------------------------
+
+// Owner of the current walk or store: the current part holder, detail or view.
+static int32_t red_owner() {
+  if (C_parts_ckpartmd(1, MD.cmno)) return MODEL.stoelm_ph;
+  return MODEL.mcurd != 0 ? MODEL.mcurd : MODEL.mcurv;
+}
+
+// Takes the element out of its owner's class chain.
+static void red_unlink(int32_t hp) {
+  const int32_t o = vgk_h4(hp + HW_VIEW);
+  const int32_t up = vgk_h4(hp + HW_UP), dn = vgk_h4(hp + HW_DOWN);
+  const int32_t ob = vgk_h4(o + HW_DATA1);
+  for (int32_t c = 0; c < 8; ++c) {
+    const int32_t s = ob + 2 + 3 * c;
+    if (vgk_d4(s) == hp) vgk_d4_put(s, dn);         // head
+    if (vgk_d4(s + 1) == hp) vgk_d4_put(s + 1, up); // tail
+    if (vgk_d4(s + 2) == hp) vgk_d4_put(s + 2, up); // list mark
+  }
+  if (up != o) vgk_h4_put(up + HW_DOWN, dn);
+  if (dn != o) vgk_h4_put(dn + HW_UP, up);
+}
+
+void C_mgers_erasee(ELMPTR ptr, int32_t* err) {
+  *err = 3;
+  if (!C_parts_modelm(ptr)) return;
+  C_mgqry_ptrchk(ptr, err);
+  if (*err != 0) return;
+  *err = 3;
+  const int32_t hp = ptr.hp;
+  const uint32_t st = uint32_t(vgk_h4(hp + HW_STATUS));
+  const int32_t type = vgk_elm_type(hp);
+  const int32_t owner = vgk_h4(hp + HW_VIEW);
+  // Elements held by sets, carrying attributes, owners and directory
+  // elements need the full erase with its clean-up; they are refused here.
+  if ((st >> VGK_ST_ERSB) & 1u) return;
+  if (vgk_h4(hp + HW_SET) != 0 || vgk_h4(hp + HW_ATTRIB) != 0 || owner == 0) return;
+  if (type == 3005 || type == 3007 || type == 3004 || type == 3099 || type == 3410) return;
+  if (!vgk_is_used_hp(owner) || !vgk_block_sane(vgk_h4(owner + HW_DATA1))) return;
+  red_unlink(hp);
+  const int32_t d2 = vgk_h4(hp + HW_DATA2);
+  if (vgk_block_sane(d2)) vgk_d4_put(d2 + 1, 0);
+  const int32_t a = vgk_h4(hp + HW_DATA1);
+  vgk_d4_put(a + 1, 0);
+  if (a + vgk_d4(a) == MODEL.mdatao) MODEL.mdatao = a;
+  if (MODEL.munint == hp + 12 && MODEL.mfree == MODEL.munint) {
+    MODEL.munint = MODEL.mfree = hp;
+  } else {
+    vgk_h4_put(hp, MODEL.mfree);
+    MODEL.mfree = hp;
+  }
+  for (int32_t k = 1; k < HW_WORDS; ++k) vgk_h4_put(hp + k, 0);
+  *err = 0;
+  if (!((st >> VGK_ST_WRKB) & 1u)) C_mltmi_miattr(ptr.mno, 8, 1);
+}
+
+// ---- compaction -----------------------------------------------------------------
+
+int32_t C_mgrpl_pack() { return vgk_model_valid(MD.amno) ? C_mltmi_micrnt(MD.amno) : 1; }
+
+// ---- new-element walk of the current owner ---------------------------------------
+
+void C_mgqry_lst2nx(ELMPTR ptr1, ELMPTR* ptr2) {
+  *ptr2 = ELMPTR{0, 0};
+  if (ptr1.mno == 0 || ptr1.hp == 0) {
+    if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return;
+    MODEL.mlist = 8;
+  } else {
+    if (C_mltmi_micrnt(ptr1.mno) != 0 || !vgk_is_used_hp(ptr1.hp)) return;
+  }
+  const int32_t o = red_owner();
+  const int32_t ob = vgk_h4(o + HW_DATA1);
+  if (!vgk_is_used_hp(o) || !vgk_block_sane(ob)) return;
+  if (ptr1.hp != 0) {
+    const int32_t n = vgk_h4(ptr1.hp + HW_DOWN);
+    if (n != o) {
+      *ptr2 = ELMPTR{MD.cmno, n};
+      return;
+    }
+    --MODEL.mlist;
+  }
+  for (; MODEL.mlist >= 1; --MODEL.mlist) {
+    const int32_t s = ob + 2 + 3 * (MODEL.mlist - 1);
+    const int32_t H = vgk_d4(s), T = vgk_d4(s + 1), M = vgk_d4(s + 2);
+    if (M != o && M != T) {
+      *ptr2 = ELMPTR{MD.cmno, vgk_h4(M + HW_DOWN)};
+      return;
+    }
+    if (M == o && T != o) {
+      *ptr2 = ELMPTR{MD.cmno, H};
+      return;
+    }
+  }
+}
+
+int32_t C_mgqry_update(int32_t nexlst) {
+  if (!vgk_model_valid(MD.amno)) return 1;
+  if (int32_t st = C_mltmi_micrnt(MD.amno); st != 0) return st;
+  const int32_t o = red_owner();
+  const int32_t ob = vgk_h4(o + HW_DATA1);
+  if (!vgk_is_used_hp(o) || !vgk_block_sane(ob)) return 1;
+  if (nexlst == 1) {
+    for (int32_t c = 0; c < 8; ++c) vgk_d4_put(ob + 2 + 3 * c + 2, vgk_d4(ob + 2 + 3 * c + 1));
+  } else if (nexlst == 0 || nexlst == 10) {
+    ELMPTR e{0, 0};
+    C_mgqry_lst2nx(ELMPTR{0, 0}, &e);
+    for (int32_t guard = MODEL.munint / 12 + 1; e.hp != 0 && guard > 0; --guard) {
+      ELMPTR next{0, 0};
+      C_mgqry_lst2nx(e, &next);
+      int32_t err = 0;
+      C_mgers_erasee(e, &err);
+      e = next;
+    }
+  }
+  return 0;
+}
+
+// ---- legacy size account and model type ------------------------------------------
+
+VGK_REDUCED int32_t C_sgldbl_qrymtype() { return DRWMODE.v2v3mode; }
+VGK_REDUCED void C_V2_v2flck(int32_t, int32_t, int32_t, int32_t* iret) { *iret = 0; }
+VGK_REDUCED void C_V2_mdlen1(int32_t, int32_t, int32_t, const int32_t*, int32_t* hlen, int32_t* dlens, int32_t* dlend) {
+  *hlen = *dlens = *dlend = 0;
+}
+VGK_REDUCED int32_t C_V2_v2acnt(int32_t, int32_t, int32_t, int32_t) { return 0; }
+VGK_REDUCED int32_t C_V2_v2dchk() { return 0; }
+
+// ---- parts layer switches -----------------------------------------------------------
+
+VGK_REDUCED int32_t C_parts_gtctrfpa() { return PARTSC1.create_ref_parts; }
+
+VGK_REDUCED int32_t C_parts_rmpartmd(int32_t iopt, int32_t adm_no) {
+  if (adm_no == MD.cmno && vgk_model_valid(adm_no)) {
+    MODEL.mcurp = 0;
+    MODEL.stoelm_ph = 0;
+  }
+  (void)iopt;
+  return 0;
+}
+
+// ---- parametric-design selection masks (199 levels) ---------------------------------
+
+namespace {
+struct SelMask {
+  int32_t geom, dim, note;
+};
+SelMask pdu_stack[200] = {{1, 1, 1}};
+int32_t pdu_level;
+}  // namespace
+
+VGK_REDUCED void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note) { pdu_stack[pdu_level] = {geom, dim, note}; }
+
+VGK_REDUCED int32_t C_pdu_selcnt(int32_t iopt) {
+  switch (iopt) {
+    case 0:
+      pdu_level = 0;
+      pdu_stack[0] = {1, 1, 1};
+      return 0;
+    case 1:
+      if (pdu_level >= 199) return -1;
+      pdu_stack[pdu_level + 1] = pdu_stack[pdu_level];
+      return ++pdu_level;
+    case 2:
+      if (pdu_level <= 0) return -1;
+      return --pdu_level;
+    default:
+      return pdu_level;
+  }
+}
+
+// ---- raster images and system symbols -------------------------------------------------
+
+VGK_REDUCED void C_raster_rstrclos(int32_t) {}
+VGK_REDUCED int32_t C_init1_intsym(int32_t) { return 0; }
+
+// ---- front-end hooks (empty in this system) -------------------------------------------
+
+VGK_REDUCED int32_t PK_ole_callback_DeleteModel(int32_t) { return 0; }
+VGK_REDUCED void SSR_ssr_ssr(int32_t, int32_t, const int32_t*, int32_t) {}

@@ -1,0 +1,34 @@
+// Layer services used by the element store: the current layer of a newly
+// stored element and the layer selection-mask stack of the traversal.
+//
+// Reads and writes the selection-mask stack (my_stack, my_level).
+// Invariant: 0 <= my_level <= 199.
+#include "entity_svc.h"
+#include "elements/reduced.h"
+
+static int32_t my_stack[200] = {1};
+static int32_t my_level;
+
+// No layer table is kept yet: every element stays on layer 0 (see
+// docs/PENDING.md).
+VGK_REDUCED void C_layer_setelm_curly(ELMPTR) {}
+
+VGK_REDUCED void C_layer_selmask(int32_t onoff) { my_stack[my_level] = onoff; }
+
+VGK_REDUCED int32_t C_layer_selcnt(int32_t iopt) {
+  switch (iopt) {
+    case 0:
+      my_stack[0] = 1;
+      my_level = 0;
+      return 0;
+    case 1:
+      if (my_level >= 199) return -1;
+      my_stack[my_level + 1] = my_stack[my_level];
+      return ++my_level;
+    case 2:
+      if (my_level <= 0) return -1;
+      return --my_level;
+    default:
+      return my_level;
+  }
+}

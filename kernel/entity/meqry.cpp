@@ -1,0 +1,59 @@
+// Model structure: the directory look-up and the model-header words.
+//
+// Reads the current model's header area and the model header's block at
+// data word 1. Invariant: nothing here writes the model.
+#include "meqry.h"
+
+int32_t vgk_dir_word(int32_t gt) {
+  switch (gt) {
+    case 3002: return VGK_DIR_VIEWLIST;
+    case 3003: return VGK_DIR_DETAILS;
+    case 3004: return VGK_DIR_SYMBOLS;
+    case 3110: return VGK_DIR_PATTERNS;
+    case 3100: return VGK_DIR_COLOUR;
+    case 3120: return VGK_DIR_WIDTHS;
+    case 3200: return VGK_DIR_OVERLAY;
+    case 2004: return VGK_DIR_2004;
+    case 3017: return VGK_DIR_WINDOW;
+    case 3300: return VGK_DIR_PLOT;
+    case 3131: return VGK_DIR_PARAM;
+    case 3400: return VGK_DIR_PARTS;
+    case 3140: return VGK_DIR_RASTERS;
+    case 3500: return VGK_DIR_LAYERS;
+    default: return -1;
+  }
+}
+
+int32_t C_meqry_getmdlh(int32_t gt, ELMPTR* ptr) {
+  const int32_t w = vgk_dir_word(gt);
+  if (w < 0 || !vgk_model_valid(MD.cmno)) return 1;
+  const int32_t L = vgk_d4(1);
+  if (L <= w + 2) {
+    *ptr = ELMPTR{MD.cmno, 0};
+    return -100;
+  }
+  *ptr = ELMPTR{MD.cmno, vgk_d4(1 + 2 + w)};
+  int32_t err = 1;
+  C_mgqry_ptrchk(*ptr, &err);
+  return err == 0 ? 0 : 1;
+}
+
+int32_t C_meqry_getdim(int32_t* dim) {
+  const int32_t v = int32_t(int16_t(uint16_t(uint32_t(vgk_d4(3)) & 0xFFFF))) % 256;
+  *dim = v == 5 ? 2 : v;
+  return 0;
+}
+
+void C_meqry_getupi(double* upi) { *upi = vgk_d8(4); }
+
+int32_t C_meqry_qrywtbl(ELMPTR* ptr, int32_t* dptr, int32_t* len) {
+  if (!vgk_model_valid(MD.cmno) || vgk_d4(1) <= VGK_DIR_WIDTHS + 2) return 1;
+  const int32_t hp = vgk_d4(1 + 2 + VGK_DIR_WIDTHS);
+  if (hp < 1 || (hp - 1) % 12 != 0 || hp >= MODEL.munint || vgk_elm_type(hp) != 3120) return 1;
+  const int32_t a = vgk_h4(hp + HW_DATA1);
+  if (a <= 0 || a >= MODEL.mdatao || vgk_d4(a + 1) != hp) return 1;
+  *ptr = ELMPTR{MD.cmno, hp};
+  *dptr = a;
+  *len = vgk_d4(a) - 2;
+  return 0;
+}

@@ -1,0 +1,280 @@
+// The element store: headers and data blocks of the current model, their
+// word accessors, storage, queries, header-field updates and data
+// replacement.
+//
+// Element header (12 words at header pointer hp = 12k+1, words hp..hp+11):
+//
+//   word  bytes  field          width  (half-words in memory order: first =
+//    0    0-1    sgtlwpack      16      low 16 bits of the word)
+//    0    2-3    generic_type   16      type code, stored positive
+//    1    4-5    reserve        16      layer number, 0 = none
+//    1    6      end_con2        8      bits 16-23 of word 1
+//    1    7      end_con1        8      bits 24-31 of word 1
+//    2    8-9    line_style     16
+//    2    10-11  color          16
+//    3           work           32
+//    4           status         32      status bits (VGK_ST_*)
+//    5           view_ptr       32      owner; 0 for directory elements
+//    6           data2_ptr      32      application records block
+//    7           data1_ptr      32      main block (payload)
+//    8           set_ptr        32      set-membership block
+//    9           attrib_ptr     32      attribute block
+//   10           up_ptr         32      previous in the owner's class chain
+//   11           down_ptr       32      next in the chain (owner at both ends)
+//   sgtlwpack: low byte line width code, high byte sub type.
+//
+// Data block at data address a: word a = length L including the 2-word
+// prefix, word a+1 = owning header pointer (0 = abandoned), payload word n =
+// data word a+2+n. Blocks are only appended at MODEL.mdatao.
+//
+// Owners (view 3005, detail 3007, part holder 3410) hold eight class chains
+// in payload words 3(c-1)..3(c-1)+2: head, tail, list mark; an empty chain
+// has all three equal to the owner's header pointer.
+//
+// Accessors: all word indices are 1-based. Reads outside the area answer 0.
+// Writes go through the per-write guard: an index beyond the area grows it to
+// index + 4096 words (never beyond the model limit or VGK_AREA_MAX_WORDS); a
+// failed growth raises the memory-full flag and the write is not done (the
+// guard answers false). Half-words are computed from the word arithmetically,
+// so MD2H/MD2D give the same answer on any host byte order.
+#pragma once
+#include "vgk_types.h"
+#include "mltmi.h"
+#include <cstring>
+
+// Status codes of the element store.
+enum : int32_t {
+  VGK_OK = 0,
+  VGK_E_INVALID = 1,   // invalid model, element or argument; refused change
+  VGK_E_TYPE = 7,      // a type that cannot be stored
+  VGK_E_FULL = 100,    // no room in the model / table full
+  VGK_E_NOMEM = 212,   // no memory
+};
+
+// Largest area size in words: the "unlimited" model size of the presets.
+constexpr int32_t VGK_AREA_MAX_WORDS = 0xA000000;
+constexpr int32_t VGK_AREA_FIRST_WORDS = 4096;   // size of a new area
+constexpr int32_t VGK_AREA_STEP_WORDS = 16384;   // room-check growth step
+constexpr int32_t VGK_GUARD_SLACK_WORDS = 4096;  // per-write guard headroom
+
+// Element pointer: {model number, header pointer}; {0, 0} is none.
+struct ELMPTR {
+  int32_t mno;
+  int32_t hp;
+};
+static_assert(sizeof(ELMPTR) == 8, "ELMPTR is two words");
+
+// The header as laid out in a little-endian image (the file layout). The
+// element store never casts area words to it; it documents the offsets.
+struct HELEM {
+  int16_t sgtlwpack;
+  int16_t generic_type;
+  int16_t reserve;
+  uint8_t end_con2;
+  uint8_t end_con1;
+  int16_t line_style;
+  int16_t color;
+  int32_t work, status, view_ptr, data2_ptr, data1_ptr, set_ptr, attrib_ptr, up_ptr, down_ptr;
+};
+static_assert(sizeof(HELEM) == 48, "element header is 12 words");
+
+// Header word offsets from the header pointer.
+enum : int32_t {
+  HW_SGTGT = 0, HW_RSVEND = 1, HW_STYCOL = 2, HW_WORK = 3, HW_STATUS = 4, HW_VIEW = 5,
+  HW_DATA2 = 6, HW_DATA1 = 7, HW_SET = 8, HW_ATTRIB = 9, HW_UP = 10, HW_DOWN = 11,
+  HW_WORDS = 12,
+};
+
+// hdata: the 8-word header record passed to stores and header rewrites.
+enum : int32_t {
+  HD_TYPE = 0, HD_SUBTYPE = 1, HD_SHOW = 2, HD_STYLE = 3, HD_WIDTH = 4, HD_COLOR = 5,
+  HD_END1 = 6, HD_END2 = 7,
+};
+
+// Status bits (value bit n).
+enum : int32_t {
+  VGK_ST_SHOB = 0, VGK_ST_HIDB = 1, VGK_ST_ERSB = 2, VGK_ST_DSPB1 = 3, VGK_ST_BRTB = 11,
+  VGK_ST_NBXB = 14, VGK_ST_PSHOB = 15, VGK_ST_PDB = 16, VGK_ST_GRPB0 = 16, VGK_ST_HIDEN = 21,
+  VGK_ST_WRKB = 22, VGK_ST_INRFB = 23, VGK_ST_SYMB = 24, VGK_ST_NSHOB = 27, VGK_ST_DIMHB = 29,
+};
+
+// ---- word accessors on the current model -----------------------------------
+
+inline int32_t vgk_h4(int32_t i) { return (i >= 1 && i <= MD4H.len) ? MD4H.base[i - 1] : 0; }
+inline int32_t vgk_d4(int32_t i) { return (i >= 1 && i <= MD4D.len) ? MD4D.base[i - 1] : 0; }
+
+// Half-word j of a word view: odd j the low 16 bits of word (j+1)/2, even j
+// the high 16 bits; answered sign-extended.
+inline int32_t vgk_half_of(int32_t word, int32_t j) {
+  const uint32_t w = uint32_t(word);
+  return int32_t(int16_t(uint16_t((j & 1) ? (w & 0xFFFFu) : (w >> 16))));
+}
+inline int32_t vgk_h2(int32_t j) { return vgk_half_of(vgk_h4((j + 1) / 2), j); }
+inline int32_t vgk_d2(int32_t j) { return vgk_half_of(vgk_d4((j + 1) / 2), j); }
+
+// Guarded writes (defined in kernel/elements/mgwrite.cpp).
+VGK_API int32_t vgk_guard_h(int32_t i);  // 1 when header word i may be written
+VGK_API int32_t vgk_guard_d(int32_t i);  // 1 when data word i may be written
+VGK_API int32_t vgk_h4_put(int32_t i, int32_t v);
+VGK_API int32_t vgk_d4_put(int32_t i, int32_t v);
+VGK_API int32_t vgk_h2_put(int32_t j, int32_t v);  // low 16 bits of v
+VGK_API int32_t vgk_d2_put(int32_t j, int32_t v);
+
+// Doubles inside the data area sit on word boundaries (first word low).
+inline double vgk_d8(int32_t i) {
+  double x = 0;
+  if (i >= 1 && i + 1 <= MD4D.len) std::memcpy(&x, &MD4D.base[i - 1], sizeof x);
+  return x;
+}
+VGK_API int32_t vgk_d8_put(int32_t i, double x);
+
+// Header fields of the current model's element hp.
+inline int32_t vgk_hw(int32_t hp, int32_t w) { return vgk_h4(hp + w); }
+inline int32_t vgk_elm_type(int32_t hp) { return int32_t(uint32_t(vgk_h4(hp)) >> 16); }
+inline int32_t vgk_elm_subtype(int32_t hp) { return int32_t((uint32_t(vgk_h4(hp)) >> 8) & 0xFF); }
+// Payload word n of element hp (0 when it has no main block).
+inline int32_t vgk_payload(int32_t hp, int32_t n) {
+  const int32_t a = vgk_h4(hp + HW_DATA1);
+  return a > 0 ? vgk_d4(a + 2 + n) : 0;
+}
+
+// ---- storage (kernel/elements/mgcrt.cpp) -------------------------------------
+
+VGK_API void C_mgcrt_stoelm_l(int32_t* hdata, int32_t len, const int32_t* data, int32_t* name, ELMPTR* ptr, int32_t* err);
+VGK_API void C_mgcrt_stoelm(int32_t* hdata, int32_t len, const void* data, int32_t* name, ELMPTR* ptr, int32_t* err);
+VGK_API void C_mgcrt_stoelt_l(int32_t* hdata, int32_t len, const int32_t* data, int32_t* name, ELMPTR* ptr, int32_t* err);
+VGK_API void C_mgcrt_stoelt(int32_t* hdata, int32_t len, const void* data, int32_t* name, ELMPTR* ptr, int32_t* err);
+VGK_API void C_mgcrt_stoelm_i(int32_t* hdata, int32_t len, const int32_t* data, int32_t* name, ELMPTR* ptr, int32_t* err);
+VGK_API [[nodiscard]] int32_t C_mgcrt_stodata(const int32_t* header, int32_t length, ELMPTR* ptr);
+VGK_API [[nodiscard]] int32_t C_mgcrt_expdata(int32_t iopt, ELMPTR ptr, int32_t explen, int32_t offset, int32_t* dptr);
+VGK_API [[nodiscard]] int32_t C_adgtmodl(ELMPTR ptr, int32_t explen, int32_t offset);
+VGK_API int32_t C_mgcrt_mflthrou(int32_t iopt);
+VGK_API int32_t C_mgcrt_initm();
+VGK_API int32_t C_stoelm_modsetx(int32_t iopt, int32_t itype);
+
+// Room checks (kernel/elements/mgroom.cpp).
+VGK_API [[nodiscard]] int32_t C_mgqry_mfulckx(int32_t opt, int32_t elem, int32_t data);
+VGK_API void C_mgqry_mfulck(int32_t elem, int32_t data, int32_t* iret);
+VGK_API void C_mgqry_mfulck2(int32_t elem, int32_t data, int32_t* iret);
+VGK_API void C_mgqry_expchk(int32_t iopt, int32_t explen, ELMPTR ptr, int32_t* iret);
+VGK_API void C_mgqry_gttrvsno(int32_t type, int32_t* cls);
+
+// Element defaults stack (kernel/elements/mgoper.cpp).
+VGK_API int32_t C_mgoper_modset(int32_t iopt, int32_t itype);
+
+// ---- queries (kernel/elements/mgqry.cpp) ------------------------------------
+
+VGK_API int32_t C_mgqry_getgt(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getsgt(ELMPTR ptr);
+VGK_API int32_t C_mgqry_gethlw(ELMPTR ptr);
+VGK_API int32_t C_mgqry_gethend1(ELMPTR ptr);
+VGK_API int32_t C_mgqry_gethend2(ELMPTR ptr);
+VGK_API int32_t C_mgqry_gethls(ELMPTR ptr);
+VGK_API int32_t C_mgqry_gethcolr(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getwork(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getvwptr(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getd2ptr(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getdtptr(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getstptr(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getatptr(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getupptr(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getdwptr(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getdleng(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getshob(ELMPTR ptr);
+VGK_API int32_t C_mgqry_gethidb(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getersb(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getbrtb(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getpshob(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getpdb(ELMPTR ptr);
+VGK_API int32_t C_mgqry_gthiden(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getwrkb(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getinrfb(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getsymb(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getdimhb(ELMPTR ptr);
+VGK_API int32_t C_mgqry_getgrpb(int32_t iopt, ELMPTR ptr);
+VGK_API int32_t C_mgqry_getstats(ELMPTR ptr, int32_t* status);
+VGK_API int32_t C_mgqry_rtrvhd(ELMPTR elm_ptr, int32_t* data, int32_t* dblock_len);
+VGK_API int32_t C_mgqry_retrvh(ELMPTR ptr, int32_t* data, int32_t* len);
+VGK_API int32_t C_mgqry_gethdr(ELMPTR ptr, int32_t* gt, int32_t* subgt, int32_t* sho, int32_t* len);
+VGK_API int32_t C_mgqry_getdlen(ELMPTR ptr, int32_t* length);
+VGK_API int32_t C_mgqry_retrve_l(ELMPTR ptr, int32_t len, int32_t offset, int32_t* data);
+VGK_API int32_t C_mgqry_retrve(ELMPTR ptr, int32_t len, int32_t offset, void* data);
+VGK_API int32_t C_mgqry_retrvp(ELMPTR ptr, int32_t len, int32_t offset, int32_t* data);
+VGK_API int32_t C_mgqry_retrvp2(ELMPTR ptr, int32_t len, int32_t offset, int32_t* data);
+VGK_API int32_t C_mgqry_retadta(ELMPTR ptr, int32_t alen, int32_t no, int32_t subid, int32_t* len, int32_t* adta);
+VGK_API int32_t C_mgqry_rtsbdt_l(ELMPTR elmptr, int32_t no, int32_t sub_id, int32_t len, int32_t offset, int32_t* data);
+VGK_API int32_t C_mgqry_getpar(ELMPTR setptr, int32_t length, int32_t offset, ELMPTR* ptrarr);
+VGK_API int32_t C_mgqry_getwdth(ELMPTR ptr, int32_t* lw, int32_t* idx, int32_t* endc, double* width);
+VGK_API int32_t C_mgqry_gttextid(ELMPTR text_ptr);
+VGK_API void C_mgqry_ptrchk(ELMPTR ptr, int32_t* err);
+VGK_API int32_t C_mgqry_ptrck2(ELMPTR ptr, int32_t* dptr, int32_t* dlen);
+
+// Guarded word access for the compaction (current model).
+VGK_API int32_t C_chkhptr(int32_t i);
+VGK_API int32_t C_chkdptr(int32_t i);
+VGK_API int32_t C_chklen(int32_t n);
+VGK_API int32_t C_chk_ivmih2(int32_t i);
+VGK_API int32_t C_chk_ivmid2(int32_t i);
+VGK_API int32_t C_chk_ivmih4(int32_t i);
+VGK_API int32_t C_chk_ivmid4(int32_t i);
+VGK_API void C_chk_gvmih2(int16_t* dst, int32_t i, int32_t n);
+VGK_API void C_chk_gvmid2(int16_t* dst, int32_t i, int32_t n);
+VGK_API void C_chk_gvmih4(int32_t* dst, int32_t i, int32_t n);
+VGK_API void C_chk_gvmid4(int32_t* dst, int32_t i, int32_t n);
+VGK_API int32_t C_tool1_ptrcv2(int32_t* ptr, int32_t type);
+
+// ---- header field updates (kernel/elements/mgrpl.cpp) -----------------------
+
+VGK_API void C_mgrpl_setshob(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setshob2(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_sethidb(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setdspb2(int32_t onoff, ELMPTR ptr, int32_t mltno);
+VGK_API void C_mgrpl_setbrtb(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setbrtb2(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setnbxb(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setpshob(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setpdb(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setgrpb(int32_t option, int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setgrpb2(int32_t option, int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setwrkb(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setinrfb(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setsymb(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setnshob(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_setdimhb(int32_t onoff, ELMPTR ptr);
+VGK_API void C_mgrpl_chgstats(ELMPTR ptr, int32_t status);
+VGK_API void C_mgrpl_chgwork(ELMPTR ptr, int32_t work);
+VGK_API void C_mgrpl_chgvwptr(ELMPTR ptr, int32_t vwptr);
+VGK_API void C_mgrpl_chgd2ptr(ELMPTR ptr, int32_t d2ptr);
+VGK_API void C_mgrpl_chgdtptr(ELMPTR ptr, int32_t dtptr);
+VGK_API void C_mgrpl_chgstptr(ELMPTR ptr, int32_t stptr);
+VGK_API void C_mgrpl_chgupptr(ELMPTR ptr, int32_t upptr);
+VGK_API void C_mgrpl_chgdwptr(ELMPTR ptr, int32_t dwptr);
+VGK_API void C_mgrpl_chggt(ELMPTR ptr, int32_t gt);
+VGK_API void C_mgrpl_chgsgt(ELMPTR ptr, int32_t sgt);
+VGK_API void C_mgrpl_chghlw(ELMPTR ptr, int32_t lw);
+VGK_API void C_mgrpl_chghls(ELMPTR ptr, int32_t hls);
+VGK_API void C_mgrpl_chghcolr(ELMPTR ptr, int32_t hcolr);
+VGK_API void C_mgrpl_chghend1(ELMPTR ptr, int32_t end1);
+VGK_API void C_mgrpl_chghend2(ELMPTR ptr, int32_t end2);
+VGK_API void C_mgrpl_replch(ELMPTR ptr, int32_t* data);
+VGK_API void C_mgrpl_flgset(ELMPTR ptr, int32_t iopt, int32_t onoff);
+VGK_API int32_t C_mgrpl_elmsho(ELMPTR elmptr);
+VGK_API int32_t C_mgrpl_sho(int32_t iopt, ELMPTR mh, int32_t iswssr);
+
+// ---- data replacement (kernel/elements/mgrpldat.cpp) ------------------------
+
+VGK_API [[nodiscard]] int32_t C_mgrpl_replce_l(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data);
+VGK_API [[nodiscard]] int32_t C_mgrpl_replce(ELMPTR ptr, int32_t len, int32_t offset, const void* data);
+VGK_API void C_mgrpl_replcp(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data);
+VGK_API void C_mgrpl_insdat(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data, int32_t* iret);
+VGK_API void C_mgers_deldat(ELMPTR ptr, int32_t leni, int32_t offset);
+VGK_API void C_mgrpl_repdat(ELMPTR ptr, int32_t len, const int32_t* data, int32_t* iret);
+VGK_API [[nodiscard]] int32_t C_mgrpl_repadta(ELMPTR ptr, int32_t no, int32_t subid, int32_t len, const int32_t* adta);
+
+// ---- later parts of the element store that the above calls -----------------
+// (erase, compaction and the new-element walk; reduced forms are listed in
+// docs/PENDING.md)
+VGK_API void C_mgers_erasee(ELMPTR ptr, int32_t* err);
+VGK_API int32_t C_mgrpl_pack();
+VGK_API void C_mgqry_lst2nx(ELMPTR ptr1, ELMPTR* ptr2);
+VGK_API int32_t C_mgqry_update(int32_t nexlst);

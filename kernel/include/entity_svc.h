@@ -1,0 +1,63 @@
+// Entity-structure services that the element store calls while it stores
+// and changes elements: the parts-mode permission, group-bit pages, the
+// current layer and the layer selection stack, the view cells of the cell
+// index, line widths and inheritance switches, the erase mark and the model
+// colour element writers. Defined in kernel/entity/. Those still in a
+// reduced form are listed in docs/PENDING.md.
+#pragma once
+#include "elmstore.h"
+
+// Parts-mode permission: 1 when the element may be changed now.
+VGK_API int32_t C_parts_modelm(ELMPTR elmptr);
+// iopt 1: model has a current part; iopt 2: parts mode is on.
+VGK_API int32_t C_parts_ckpartmd(int32_t iopt, int32_t model_no);
+
+// Group-bit pages: 6400 element headers per page, 4 groups + temporary and
+// sub-temporary bits. GPLIST.top_ptr is page 0; list_count counts pages.
+struct group_list {
+  group_list* prev;
+  int32_t bit_box[4][200];
+  int32_t temp_bit[200];
+  int32_t sub_temp_bit[200];
+  group_list* next;
+};
+struct GPCOM2_BLOCK {
+  int32_t list_count;  // pages in the chain; 1 at load
+  int32_t group_list_flag;
+};
+VGK_API GPCOM2_BLOCK GPCOM2;
+struct GPLIST_BLOCK {
+  group_list top_ptr;
+};
+VGK_API GPLIST_BLOCK GPLIST;
+VGK_API int32_t C_group_chkgpcnt(int32_t elmnum);
+VGK_API int32_t C_group_makgpbit(int32_t elmnum);
+
+// Layers.
+VGK_API void C_layer_setelm_curly(ELMPTR ptr);
+VGK_API void C_layer_selmask(int32_t onoff);
+VGK_API int32_t C_layer_selcnt(int32_t iopt);
+
+// View cells of the cell index (per model slot).
+struct avw_def_adminf {
+  int32_t ptr;  // view header pointer, 0 = empty cell
+  int32_t status_flag, parts_ptr, sav_pa_ptr;
+  int32_t axis_ptr;
+  char name[8];
+};
+VGK_API int32_t C_cel_frcel(int32_t mno);
+VGK_API int32_t C_cel_adavinf(int32_t opt, int32_t count, const avw_def_adminf* rec, int32_t* pos);
+VGK_API int32_t C_cel_gtavinf(int32_t opt, int32_t count, avw_def_adminf* rec, int32_t* pos);
+
+// Line styles and widths.
+VGK_API int32_t C_styl2_chgwdth(ELMPTR ptr, int32_t lw, double width, int32_t endc);
+VGK_API int32_t C_styl2_gtinhert(int32_t iopt);
+
+// Erase mark (status bit 2), subject to the permission test.
+VGK_API void C_merpl_setersb(int32_t onoff, ELMPTR ptr);
+
+// Model colour element 3100 writers (active model).
+VGK_API void C_merpl_stcolr(int32_t ildata, const int32_t* idata, ELMPTR* ptr, int32_t* iret);
+VGK_API void C_merpl_stcolr2(int32_t datalen, int32_t offset, const int32_t* data, ELMPTR* ptr, int32_t* iret);
+// The built-in colour map record 5004 (131 words, percentages).
+VGK_API void vgk_colr_builtin_map(int32_t* map131);

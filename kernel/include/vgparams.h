@@ -1,0 +1,56 @@
+// Current drafting parameter blocks that the element store reads when it
+// stores elements and builds an empty model. They are owned by the drafting
+// parameter presets, which fill them from the profile; this header declares
+// the fields the element store relies on (more fields are added by their
+// owner, see docs/PENDING.md). Defined in kernel/elements/globals.cpp.
+//
+//   MODAL   element defaults: mdcolr colour, mdstyl line style, mdwdth line
+//           width code; inherit_* switches of the inheriting copy (0 or 1).
+//   LWLS2   line-style and width settings: mls2 style (-1 none), mlw width
+//           code (100 = explicit width), mwidx, mendc, mwidth.
+//   COLR    colour mode: clmod 0 use the record's colour, 1 use clmdc.
+//   VGPRF   drafting profile: ndims dimension standard, nvwcon, nupix and
+//           nupix2 drawing units per inch.
+//   MDINF   72 bytes of model information written into the model header.
+#pragma once
+#include "vgk_types.h"
+
+struct MODAL_BLOCK {
+  int32_t mdcolr;
+  int32_t mdstyl;
+  int32_t mdwdth;
+  int32_t inherit_style, inherit_pen, inherit_width, inherit_color, inherit_attr;
+};
+VGK_API MODAL_BLOCK MODAL;
+
+struct LWLS2_BLOCK {
+  int32_t mls2;
+  int32_t mlw;
+  int32_t mwidx;
+  int32_t mendc;
+  double mwidth;
+};
+VGK_API LWLS2_BLOCK LWLS2;
+
+struct COLR_BLOCK {
+  int32_t clmod;
+  int32_t clmdc;
+};
+VGK_API COLR_BLOCK COLR;
+
+struct VGPRF_BLOCK {
+  int32_t ndims;
+  int32_t nvwcon;
+  double nupix;
+  double nupix2;
+};
+VGK_API VGPRF_BLOCK VGPRF;
+
+union MDINF_BLOCK {
+  char c[72];
+  int32_t w[18];
+};
+VGK_API MDINF_BLOCK MDINF;
+
+// Rebuilds the system-symbol state of the active model.
+VGK_API int32_t C_init1_intsym(int32_t mode);
