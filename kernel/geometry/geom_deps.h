@@ -1,10 +1,43 @@
-// Functions of other kernel areas that the geometry calls, declared here
-// until those areas publish their headers. Every one whose own area does
-// not define it yet has a stand-in in pending_deps.cpp and a row in
-// docs/PENDING.md.
+// Functions of other kernel areas that the geometry calls and whose areas
+// have not published them in a header yet. Those without a definition in
+// their own area have a weak stand-in in pending_deps.cpp and a row in
+// docs/PENDING.md; the owning area's definition replaces the stand-in at
+// link time. Signatures follow the element store's conventions (ELMPTR
+// by value, outputs by address).
 #pragma once
 #include "vgk_types.h"
+#include "elmstore.h"
 
 // Data manager: name texts of a volume-table row (option 0: the volume's
 // name); null when the row has none.
 VGK_API char* IDM_idm_vvtbl_vvname(int32_t vol, int32_t opt);
+
+// Element store.
+// Normalises a line's range or an arc's angles after a change: iret 0
+// written, 1 degenerate (unchanged), 2 other type.
+VGK_API void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret);
+// End points and end directions of a line, arc, spline or multi-line;
+// iret 1 for other types.
+VGK_API void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr1,
+                            double* vectr2, int32_t* iret);
+
+// Entity structure.
+// The compound (3015, 3016, 3018-3021, 9000-9500) that owns the element:
+// parptr and cmptyp {type, subtype}; otherwise the element itself and {0, 0}.
+VGK_API void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp);
+// Moves a raster picture element from the old axis system to the new one.
+VGK_API void C_pctut_transl(const double* oldaxs, const double* newaxs, ELMPTR pctptr);
+
+// Parts layer.
+VGK_API int32_t C_parts_gtmovepa();
+VGK_API int32_t C_parts_translpa(ELMPTR part, const double* oldaxs, const double* newaxs,
+                                 ELMPTR* moved);
+// Hidden-line pieces: three doubles per piece.
+VGK_API int32_t C_parts_gethdnum(ELMPTR ptr);
+VGK_API int32_t C_parts_gethdinf(ELMPTR ptr, double* records);
+VGK_API int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* records);
+
+// Later geometry: spline end-condition data and area fills.
+VGK_API int32_t C_spflg_flgscl(ELMPTR splptr, double scalef);
+VGK_API void C_arfl_telpat(ELMPTR ic, const double* axsold, const double* axsnew, double scale,
+                           double angle, int32_t* retcod);

@@ -1,6 +1,7 @@
 // Global blocks of the geometry. Each is trivially constructible and is
 // initialised statically when the library is loaded.
 #include "units.h"
+#include "geom_telem.h"
 
 // Unit factors and tolerances. Preset here; the start-up's parameter
 // preset and every drawing load set `upi` and `toler`; the boundary
@@ -11,4 +12,16 @@ UNITS_BLOCK UNITS = {
     .epsw = 0.1,
     .abstol = 5e-05,
     .usrtol1 = 0.0,
+};
+
+// Work values of the element transform: all fields set by C_geom_telem at
+// its start, `angle` reset for circles and `ofset` for lines during it,
+// `top_flag` cleared only while a part's contents are transformed.
+GEOM_TELEM_BLOCK GEOM_TELEM = {
+    .scalef = 1.0,
+    .angle = 0.0,
+    .oldang = 0.0,
+    .newang = 0.0,
+    .ofset = 0.0,
+    .top_flag = 1,
 };

@@ -1,10 +1,145 @@
 // Stand-ins for functions of other kernel areas that the geometry calls
-// before those areas exist. Each is a weak definition, so the owning
-// area's real function replaces it at link time without further edits;
-// each has a row in docs/PENDING.md and is removed once its area lands.
+// before those areas define them. Each is a weak definition, so the owning
+// area's own function replaces it at link time without further edits; each
+// has a row in docs/PENDING.md and is deleted once its area defines it.
 //
-// Reads and writes no global.
+// Reads and writes elements only through the element store's functions;
+// no global of its own.
 #include "geom_deps.h"
+#include "geometry.h"
+#include "numfunc.h"
+
+#include <cmath>
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+constexpr double kArcSpanSlack = 0.0001;  // radians beyond a full turn kept
+}  // namespace
 
 // No volume table yet: no volume has a name.
 [[gnu::weak]] char* IDM_idm_vvtbl_vvname(int32_t vol, int32_t opt) { return nullptr; }
+
+// Lines and arcs as the element store normalises them; splines are left
+// as they are (answered like other types).
+[[gnu::weak]] void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret) {
+  int32_t gt = 0, sgt = 0, sho = 0, len = 0;
+  C_mgqry_gethdr(elmptr, &gt, &sgt, &sho, &len);
+  double v[5] = {0, 0, 0, 0, 0};
+  if (gt == 2) {
+    C_mgqry_retrve(elmptr, 5, 0, v);
+    if (v[GTL_D2] - v[GTL_D1] < 0.0) {
+      const double t = v[GTL_D1];
+      v[GTL_D1] = v[GTL_D2];
+      v[GTL_D2] = t;
+    } else if (v[GTL_D2] - v[GTL_D1] <= UNITS.epsw) {
+      *iret = 1;
+      return;
+    }
+    *iret = C_mgrpl_replce(elmptr, 5, 0, v) == 0 ? 0 : 1;
+    return;
+  }
+  if (gt != 3) {
+    *iret = 2;
+    return;
+  }
+  C_mgqry_retrve(elmptr, 5, 0, v);
+  double& a1 = v[GTC_A1];
+  double& a2 = v[GTC_A2];
+  if (a1 < -kPi) {
+    const double k = std::trunc((kPi - a1) / kTwoPi);
+    a1 += kTwoPi * k;
+    a2 += kTwoPi * k;
+  } else if (a2 > kTwoPi) {
+    const double k = std::trunc(a1 / kTwoPi);
+    a1 -= kTwoPi * k;
+    a2 -= kTwoPi * k;
+  }
+  if (a2 - a1 > kTwoPi + kArcSpanSlack) a2 -= kTwoPi;
+  if (a1 < a2 && a1 >= kPi) {
+    a1 -= kTwoPi;
+    a2 -= kTwoPi;
+  } else if (a1 >= a2) {
+    if (a1 > kPi) a1 -= kTwoPi;
+    else a2 += kTwoPi;
+  }
+  *iret = C_mgrpl_replce(elmptr, 5, 0, v) == 0 ? 0 : 1;
+}
+
+// End points of lines and arcs with their directions of travel; other
+// types answer 1.
+[[gnu::weak]] void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr1,
+                                  double* vectr2, int32_t* iret) {
+  int32_t gt = 0, sgt = 0, sho = 0, len = 0;
+  C_mgqry_gethdr(elmptr, &gt, &sgt, &sho, &len);
+  if (gt != 2 && gt != 3) {
+    *iret = 1;
+    return;
+  }
+  double v[5] = {0, 0, 0, 0, 0};
+  C_mgqry_retrve(elmptr, 5, 0, v);
+  double xy[4];
+  C_geom_ggelemxy(gt, v, xy);
+  point1[0] = xy[0];
+  point1[1] = xy[1];
+  point2[0] = xy[2];
+  point2[1] = xy[3];
+  if (gt == 2) {
+    vectr1[0] = vectr2[0] = v[GTL_B];
+    vectr1[1] = vectr2[1] = -v[GTL_A];
+  } else {
+    vectr1[0] = -std::sin(v[GTC_A1]);
+    vectr1[1] = std::cos(v[GTC_A1]);
+    vectr2[0] = -std::sin(v[GTC_A2]);
+    vectr2[1] = std::cos(v[GTC_A2]);
+  }
+  *iret = 0;
+}
+
+// No compound structure known yet: every element stands alone.
+[[gnu::weak]] void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp) {
+  *parptr = elmptr;
+  cmptyp[0] = 0;
+  cmptyp[1] = 0;
+}
+
+// Raster picture placement {x, y, direction x, y, size x, y}.
+[[gnu::weak]] void C_pctut_transl(const double* oldaxs, const double* newaxs, ELMPTR pctptr) {
+  double v[6] = {0, 0, 0, 0, 0, 0};
+  C_mgqry_retrve(pctptr, 6, 0, v);
+  C_geom_t2dpt(GEOM_MODEL_TO_LOCAL, oldaxs, v, v);
+  C_geom_t2dpt(GEOM_LOCAL_TO_MODEL, newaxs, v, v);
+  C_geom_t2dvc(GEOM_MODEL_TO_LOCAL, oldaxs, v + 2, v + 2);
+  C_geom_t2dvc(GEOM_LOCAL_TO_MODEL, newaxs, v + 2, v + 2);
+  if (oldaxs[AXS_SCALE] != 0.0) {
+    const double ratio = newaxs[AXS_SCALE] / oldaxs[AXS_SCALE];
+    if (ratio > 0.0) {
+      v[4] *= ratio;
+      v[5] *= ratio;
+    }
+  }
+  (void)C_mgrpl_replce(pctptr, 6, 0, v);
+}
+
+// Parts layer: never in part-move mode; a part's contents are not moved.
+[[gnu::weak]] int32_t C_parts_gtmovepa() { return 0; }
+[[gnu::weak]] int32_t C_parts_translpa(ELMPTR part, const double* oldaxs, const double* newaxs,
+                                       ELMPTR* moved) {
+  return 0;
+}
+
+// Hidden-line pieces: no element carries any yet.
+[[gnu::weak]] int32_t C_parts_gethdnum(ELMPTR ptr) { return -3; }
+[[gnu::weak]] int32_t C_parts_gethdinf(ELMPTR ptr, double* records) { return 0; }
+[[gnu::weak]] int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* records) {
+  return -7;
+}
+
+// End-condition data of a scaled spline: left as they are.
+[[gnu::weak]] int32_t C_spflg_flgscl(ELMPTR splptr, double scalef) { return 0; }
+
+// Area fills: left as they are.
+[[gnu::weak]] void C_arfl_telpat(ELMPTR ic, const double* axsold, const double* axsnew,
+                                 double scale, double angle, int32_t* retcod) {
+  *retcod = 0;
+}
