@@ -83,8 +83,13 @@ TEST(BuiltinFiles, StrokeTableHasAGlyphForEveryJisX0208CharacterWithinLimits) {
       EXPECT_LE(d.max, 127) << std::hex << idx;
     }
   }
-  // Printable ASCII in row 0.
-  for (int c = 0x21; c <= 0x7E; ++c) EXPECT_TRUE(recs.count(uint16_t(c))) << c;
+  // Row 0: printable ASCII draws; the blank has a record that draws nothing.
+  for (int c = 0x21; c <= 0x7E; ++c) {
+    ASSERT_TRUE(recs.count(uint16_t(c))) << c;
+    EXPECT_GT(textfx::decode_record(recs[uint16_t(c)]).drawn, 0) << c;
+  }
+  ASSERT_TRUE(recs.count(0x20));
+  EXPECT_EQ(textfx::decode_record(recs[0x20]).commands, 0);
   // Every JIS X 0208 character, by its common code; all but the blank draw.
   iconv_t cd = iconv_open("UCS-4LE", "EUC-JP");
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
@@ -102,7 +107,9 @@ TEST(BuiltinFiles, StrokeTableHasAGlyphForEveryJisX0208CharacterWithinLimits) {
       uint16_t ccs = sjis_to_ccs_table.code[lead << 8 | trail];
       auto it = recs.find(ccs);
       ASSERT_NE(it, recs.end()) << "row " << row << " cell " << cell;
-      if (ccs != 0x4140) EXPECT_GT(textfx::decode_record(it->second).drawn, 0) << std::hex << ccs;
+      if (ccs != 0x4140) {
+        EXPECT_GT(textfx::decode_record(it->second).drawn, 0) << std::hex << ccs;
+      }
     }
   }
   iconv_close(cd);

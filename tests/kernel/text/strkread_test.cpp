@@ -44,7 +44,7 @@ std::string open_table(const Glyphs& glyphs, int max_index = -1) {
 
 // Glyph of `n` command bytes: a move to (i, i) then draws, all absolute.
 std::vector<uint8_t> glyph_of_size(int n, uint8_t tag) {
-  std::vector<uint8_t> g = {0x80, tag & 0x7F, 1, 0xA0};
+  std::vector<uint8_t> g = {0x80, uint8_t(tag & 0x7F), 1, 0xA0};
   while ((int)g.size() < n) g.push_back(uint8_t(g.size() & 0x7F));
   g.resize(size_t(n));
   return g;

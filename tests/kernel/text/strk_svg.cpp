@@ -1,0 +1,108 @@
+// strk_svg: draws a line of text from the stroke table as SVG, so that a
+// person can look at the glyphs.
+//
+// Usage: strk_svg [-t TABLE] [-w] TEXT > out.svg
+//   TEXT  UTF-8; converted to Shift-JIS, each two-byte character drawn by its
+//         common code, each single-byte character by its row-0 glyph (or,
+//         with -w, by the common-code glyph the Japanese single-byte table
+//         gives it).
+//   -t    stroke-table file (default: the built-in table, written to a
+//         scratch file).
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nls_codetbl.h"
+#include "nls_strk.h"
+#include "strk_builtin.h"
+
+namespace {
+
+std::vector<uint8_t> to_sjis(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::vector<char> out(utf8.size() * 2 + 16);
+  char* ip = const_cast<char*>(utf8.data());
+  char* op = out.data();
+  size_t il = utf8.size(), ol = out.size();
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return {};
+  return std::vector<uint8_t>(out.data(), op);
+}
+
+uint16_t single_byte_ccs(uint8_t c) {
+  // Line c of the Japanese common-code table.
+  const char* line = reinterpret_cast<const char*>(vgk_vgchar11) + 10 * c;
+  return static_cast<uint16_t>(std::strtoul(std::string(line, 4).c_str(), nullptr, 16));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string table;
+  bool wide = false;
+  int opt;
+  while ((opt = getopt(argc, argv, "t:w")) != -1) {
+    if (opt == 't') table = optarg;
+    else if (opt == 'w') wide = true;
+    else return 2;
+  }
+  if (optind != argc - 1) {
+    std::fprintf(stderr, "usage: strk_svg [-t TABLE] [-w] TEXT > out.svg\n");
+    return 2;
+  }
+  if (table.empty()) {
+    char tmpl[] = "/tmp/strk_svg-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0 || write(fd, vgk_stroktab, vgk_stroktab_size) != static_cast<ssize_t>(vgk_stroktab_size)) {
+      std::perror("strk_svg");
+      return 1;
+    }
+    close(fd);
+    table = tmpl;
+  }
+  if (newgetstrks(1, table.c_str(), 0, nullptr, nullptr) != 0) {
+    std::fprintf(stderr, "strk_svg: cannot open %s\n", table.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> s = to_sjis(argv[optind]);
+  std::vector<uint16_t> codes;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint8_t b = s[i];
+    bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (lead && i + 1 < s.size()) {
+      codes.push_back(sjis_to_ccs_table.code[b << 8 | s[i + 1]]);
+      ++i;
+    } else {
+      codes.push_back(wide ? single_byte_ccs(b) : b);
+    }
+  }
+  const int cell = 128, pad = 8;
+  int width = static_cast<int>(codes.size()) * cell + 2 * pad;
+  std::printf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
+              width, cell + 2 * pad, width, cell + 2 * pad);
+  std::printf("<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
+  for (size_t k = 0; k < codes.size(); ++k) {
+    int ox = pad + static_cast<int>(k) * cell;
+    std::printf("<rect x=\"%d\" y=\"%d\" width=\"127\" height=\"127\" fill=\"none\" stroke=\"#ddd\"/>\n", ox, pad);
+    int32_t n = 0;
+    CHAR_CMD* cmds = nullptr;
+    newgetstrks(0, nullptr, codes[k], &n, &cmds);
+    std::string path;
+    for (int32_t i = 0; i < n; ++i) {
+      char seg[64];
+      std::snprintf(seg, sizeof seg, "%c%d %d ", cmds[i].draw ? 'L' : 'M', ox + cmds[i].x, pad + 127 - cmds[i].y);
+      path += seg;
+    }
+    std::printf("<path d=\"%s\" fill=\"none\" stroke=\"black\" stroke-width=\"1.5\" stroke-linecap=\"round\"/>\n",
+                path.c_str());
+  }
+  std::printf("</svg>\n");
+  return 0;
+}
