@@ -682,8 +682,10 @@ int main(int argc, char** argv) {
   int hershey_count = 0, outline_count = 0;
   // Row 0: printable ASCII from the simplex font, Latin-1 from the outline font.
   for (unsigned c = 0x21; c <= 0x7E; ++c) recs[(uint16_t)c] = encode_absolute(hershey_strokes(c)), ++hershey_count;
+  // Blank, no-break space and soft hyphen draw nothing: records without strokes.
+  for (unsigned c : {0x20u, 0xA0u, 0xADu}) recs[(uint16_t)c] = encode_absolute({});
   for (unsigned c = 0xA1; c <= 0xFF; ++c) {
-    if (c == 0xAD) continue;  // soft hyphen: nothing to draw
+    if (c == 0xAD) continue;
     if (auto s = font.strokes(c)) recs[(uint16_t)c] = encode_absolute(*s), ++outline_count;
   }
   // JIS X 0208 in the common code.
