@@ -116,6 +116,7 @@ int win_to_errno(DWORD err) {
     case ERROR_WAIT_NO_CHILDREN: return ECHILD;
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     case ERROR_BUSY: return EBUSY;
+    case ERROR_DIRECTORY: return ENOTDIR;
     default:
       if (err >= ERROR_WRITE_PROTECT && err <= ERROR_SHARING_BUFFER_EXCEEDED) return EACCES;
       return EINVAL;

@@ -1,0 +1,462 @@
+// Files: the kernel's open modes, text mode, whole-file and byte-range
+// locks between handles and processes, sharing, rename, delete, attributes,
+// times, listings and directories, with their Windows and errno results.
+#include "files.h"
+
+#include "crt.h"
+#include "paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testenv.h"
+
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = vgtest::fresh_home();
+    croot = home + "/drives/C";
+    ASSERT_TRUE(CreateDirectoryA("C:\\VGRAPH", nullptr));
+  }
+  std::string home, croot;
+};
+
+void put(const char* path, const std::string& data, const char* mode = "wb") {
+  VGFILE* f = vgcrt_fopen(path, mode);
+  ASSERT_NE(f, nullptr) << path;
+  ASSERT_EQ(vgcrt_fwrite(data.data(), 1, data.size(), f), data.size());
+  ASSERT_EQ(vgcrt_fclose(f), 0);
+}
+
+std::string get(const char* path, const char* mode = "rb") {
+  VGFILE* f = vgcrt_fopen(path, mode);
+  if (!f) return "<errno " + std::to_string(errno) + ">";
+  std::string s;
+  char buf[100];
+  size_t n;
+  while ((n = vgcrt_fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  vgcrt_fclose(f);
+  return s;
+}
+
+TEST_F(Files, WrittenUnderOneSpellingReadUnderAnother) {
+  put("C:\\VGRAPH\\vgraph5.sys", "system file\n", "w");
+  EXPECT_EQ(get("c:\\vgraph\\VGRAPH5.SYS", "r"), "system file\n");
+  EXPECT_EQ(vgtest::read_file(croot + "/VGRAPH/vgraph5.sys"), "system file\r\n");
+}
+
+TEST_F(Files, TextModeWritesCrLfAndReadingStopsAtCtrlZ) {
+  put("C:\\t.txt", "one\ntwo\n\nthree", "w");
+  EXPECT_EQ(vgtest::read_file(croot + "/t.txt"), "one\r\ntwo\r\n\r\nthree");
+  EXPECT_EQ(get("C:\\t.txt", "r"), "one\ntwo\n\nthree");
+  EXPECT_EQ(get("C:\\t.txt", "rb"), "one\r\ntwo\r\n\r\nthree");
+
+  // Ctrl-Z ends the text; a lone CR stays; CR LF split over the buffer edge.
+  std::string raw = std::string(4095, 'a') + "\r\nb\rc\x1A" + "hidden";
+  vgtest::write_file(croot + "/z.txt", raw);
+  EXPECT_EQ(get("C:\\z.txt", "r"), std::string(4095, 'a') + "\nb\rc");
+  VGFILE* f = vgcrt_fopen("C:\\z.txt", "rt");
+  char line[8];
+  ASSERT_NE(vgcrt_fgets(line, 4, f), nullptr);
+  EXPECT_STREQ(line, "aaa");
+  EXPECT_EQ(vgcrt_ftell(f), 3);
+  vgcrt_fseek(f, 4097, SEEK_SET);
+  EXPECT_EQ(vgcrt_fgetc(f), 'b');
+  EXPECT_EQ(vgcrt_fgetc(f), '\r');
+  EXPECT_EQ(vgcrt_fgetc(f), 'c');
+  EXPECT_EQ(vgcrt_fgetc(f), EOF);
+  EXPECT_TRUE(vgcrt_feof(f));
+  EXPECT_EQ(vgcrt_fgetc(f), EOF);  // still at the Ctrl-Z
+  vgcrt_fclose(f);
+
+  // The descriptor level does the same.
+  int fd = vgcrt_open("C:\\z.txt", _O_RDONLY | _O_TEXT, 0);
+  ASSERT_GE(fd, 0);
+  std::vector<char> buf(8000);
+  int n = vgcrt_read(fd, buf.data(), 4096);  // ends on the CR of CR LF
+  EXPECT_EQ(n, 4096);
+  EXPECT_EQ(buf[4095], '\n');
+  n = vgcrt_read(fd, buf.data(), 100);
+  EXPECT_EQ(std::string(buf.data(), n), "b\rc");
+  EXPECT_EQ(vgcrt_read(fd, buf.data(), 100), 0);
+  vgcrt_close(fd);
+  fd = vgcrt_open("C:\\w.txt", _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);  // text by default
+  EXPECT_EQ(vgcrt_write(fd, "a\nb\n", 4), 4);
+  vgcrt_close(fd);
+  EXPECT_EQ(vgtest::read_file(croot + "/w.txt"), "a\r\nb\r\n");
+
+  // Appending in text mode with reading drops the Ctrl-Z at the end first.
+  vgtest::write_file(croot + "/e.txt", "x\r\n\x1A");
+  put("C:\\e.txt", "y\n", "a+");
+  EXPECT_EQ(vgtest::read_file(croot + "/e.txt"), "x\r\ny\r\n");
+}
+
+TEST_F(Files, ModesOfTheStreams) {
+  put("C:\\m.bin", "abc");
+  put("C:\\m.bin", "de", "ab");
+  EXPECT_EQ(get("C:\\m.bin"), "abcde");
+  VGFILE* f = vgcrt_fopen("C:\\m.bin", "r+b");
+  char c[2] = {};
+  ASSERT_EQ(vgcrt_fread(c, 1, 1, f), 1u);
+  vgcrt_fseek(f, 0, SEEK_CUR);
+  vgcrt_fputc('X', f);
+  vgcrt_fclose(f);
+  EXPECT_EQ(get("C:\\m.bin"), "aXcde");
+  EXPECT_EQ(vgcrt_fopen("C:\\m.bin", "rq"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(vgcrt_fopen("C:\\m.bin", "x"), nullptr);
+  EXPECT_EQ(vgcrt_fopen("C:\\missing.bin", "rb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(vgcrt_fopen("C:\\nodir\\x.bin", "wb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  f = vgcrt_fopen("C:\\m.bin", "rb");
+  EXPECT_EQ(vgcrt_fputc('x', f), EOF);  // not writable
+  EXPECT_TRUE(vgcrt_ferror(f));
+  vgcrt_fclose(f);
+}
+
+// The kernel's 's' mode: a non-blocking lock of 0x7FFFFFFF bytes from the start.
+VGFILE* open_locked(const char* path) {
+  VGFILE* f = vgcrt_fopen(path, "r+b");
+  if (!f) return nullptr;
+  vgcrt_rewind(f);
+  if (vgcrt_locking(vgcrt_fileno(f), _LK_NBLCK, 0x7FFFFFFF) != 0) {
+    int e = errno;
+    vgcrt_fclose(f);
+    errno = e;
+    return nullptr;
+  }
+  return f;
+}
+
+TEST_F(Files, WholeFileLockKeepsOutOtherHandlesAndProcessesUntilClosed) {
+  put("C:\\VGRAPH\\VGFILE5.SYS", "locked content");
+  VGFILE* first = open_locked("C:\\VGRAPH\\VGFILE5.SYS");
+  ASSERT_NE(first, nullptr);
+  // A second open with the lock in the same process is refused.
+  errno = 0;
+  EXPECT_EQ(open_locked("c:\\vgraph\\vgfile5.sys"), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  // Another process is refused too, and cannot read the locked bytes.
+  int rc = vgtest::run_child([] {
+    if (open_locked("C:\\VGRAPH\\VGFILE5.SYS")) return 1;
+    if (errno != EACCES) return 2;
+    VGFILE* f = vgcrt_fopen("C:\\VGRAPH\\VGFILE5.SYS", "rb");
+    if (!f) return 3;
+    char buf[4];
+    size_t n = vgcrt_fread(buf, 1, 4, f);
+    int err = vgcrt_ferror(f) && errno == EACCES ? 0 : 4;
+    vgcrt_fclose(f);
+    return n == 0 ? err : 5;
+  });
+  EXPECT_EQ(rc, 0);
+  // The holder itself reads and writes freely.
+  char buf[7] = {};
+  EXPECT_EQ(vgcrt_fread(buf, 1, 6, first), 6u);
+  EXPECT_STREQ(buf, "locked");
+  ASSERT_EQ(vgcrt_fclose(first), 0);
+  VGFILE* again = open_locked("C:\\VGRAPH\\VGFILE5.SYS");
+  EXPECT_NE(again, nullptr);
+  rc = vgtest::run_child([] { return open_locked("C:\\VGRAPH\\VGFILE5.SYS") ? 1 : 0; });
+  EXPECT_EQ(rc, 0);  // still held by `again`
+  vgcrt_fclose(again);
+  rc = vgtest::run_child([] {
+    VGFILE* f = open_locked("C:\\VGRAPH\\VGFILE5.SYS");
+    return f && vgcrt_fclose(f) == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST_F(Files, ByteRangeLocksPerHandle) {
+  put("C:\\r.bin", std::string(100, 'r'));
+  HANDLE a = CreateFileA("C:\\r.bin", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE b = CreateFileA("C:\\R.BIN", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(LockFile(a, 10, 0, 10, 0));
+  EXPECT_FALSE(LockFile(a, 15, 0, 1, 0));  // overlapping its own range
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_LOCK_VIOLATION));
+  EXPECT_FALSE(LockFile(b, 19, 0, 5, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_LOCK_VIOLATION));
+  EXPECT_TRUE(LockFile(b, 20, 0, 5, 0));  // the next bytes are free
+  char buf[8];
+  DWORD got = 0;
+  SetFilePointer(b, 12, nullptr, FILE_BEGIN);
+  EXPECT_FALSE(ReadFile(b, buf, 4, &got, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_LOCK_VIOLATION));
+  SetFilePointer(a, 12, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(ReadFile(a, buf, 4, &got, nullptr));
+  EXPECT_EQ(got, 4u);
+  EXPECT_FALSE(UnlockFile(a, 10, 0, 5, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_LOCKED));
+  EXPECT_TRUE(UnlockFile(a, 10, 0, 10, 0));
+  SetFilePointer(b, 12, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(ReadFile(b, buf, 4, &got, nullptr));
+  CloseHandle(a);
+  CloseHandle(b);
+  // _locking from the current position, released by close.
+  int fd = vgcrt_open("C:\\r.bin", _O_RDWR | _O_BINARY, 0);
+  vgcrt_lseek(fd, 50, SEEK_SET);
+  ASSERT_EQ(vgcrt_locking(fd, _LK_NBLCK, 10), 0);
+  int fd2 = vgcrt_open("C:\\r.bin", _O_RDWR | _O_BINARY, 0);
+  vgcrt_lseek(fd2, 55, SEEK_SET);
+  EXPECT_EQ(vgcrt_locking(fd2, _LK_NBLCK, 1), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(vgcrt_write(fd2, "w", 1), -1);
+  EXPECT_EQ(errno, EACCES);
+  vgcrt_lseek(fd, 50, SEEK_SET);
+  EXPECT_EQ(vgcrt_locking(fd, _LK_UNLCK, 10), 0);
+  vgcrt_lseek(fd2, 55, SEEK_SET);
+  EXPECT_EQ(vgcrt_locking(fd2, _LK_NBLCK, 1), 0);
+  vgcrt_close(fd);
+  vgcrt_close(fd2);
+  EXPECT_EQ(vgcrt_close(fd2), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(Files, SharingModes) {
+  HANDLE a = CreateFileA("C:\\s.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  HANDLE r = CreateFileA("C:\\s.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  EXPECT_NE(r, INVALID_HANDLE_VALUE);
+  // Writing is denied by the first handle; a reader that denies writing
+  // conflicts with the first handle's write access.
+  EXPECT_EQ(CreateFileA("C:\\s.bin", GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(CreateFileA("C:\\s.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  int rc = vgtest::run_child([] { return vgcrt_open("C:\\s.bin", _O_RDWR, 0) < 0 && errno == EACCES ? 0 : 1; });
+  EXPECT_EQ(rc, 0);
+  EXPECT_FALSE(DeleteFileA("C:\\s.bin"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  CloseHandle(a);
+  CloseHandle(r);
+  HANDLE w = CreateFileA("C:\\s.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(w, INVALID_HANDLE_VALUE);
+  CloseHandle(w);
+  // Delete on close.
+  HANDLE t = CreateFileA("C:\\probe.tmp", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(t, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileAttributesA("C:\\probe.tmp") & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  CloseHandle(t);
+  EXPECT_FALSE(vgtest::exists(croot + "/probe.tmp"));
+}
+
+TEST_F(Files, RenameNeverReplacesAndDeleteRules) {
+  put("C:\\a.txt", "AAA");
+  put("C:\\b.txt", "BBB");
+  EXPECT_FALSE(MoveFileA("C:\\a.txt", "c:\\B.TXT"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  EXPECT_EQ(vgcrt_rename("C:\\a.txt", "C:\\b.txt"), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(get("C:\\a.txt"), "AAA");
+  EXPECT_EQ(get("C:\\b.txt"), "BBB");
+  // A rename that only changes case, and a rename to a new directory.
+  ASSERT_TRUE(MoveFileA("C:\\a.txt", "C:\\A.TXT"));
+  EXPECT_TRUE(vgtest::exists(croot + "/A.TXT"));
+  EXPECT_FALSE(vgtest::exists(croot + "/a.txt"));
+  EXPECT_EQ(vgcrt_rename("C:\\A.TXT", "C:\\VGRAPH\\moved.txt"), 0);
+  EXPECT_EQ(vgcrt_rename("C:\\nothing", "C:\\x"), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(MoveFileA("C:\\b.txt", "C:\\nodir\\b.txt"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(MoveFileExA("C:\\b.txt", "C:\\VGRAPH\\MOVED.TXT", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(get("C:\\vgraph\\moved.txt"), "BBB");
+
+  EXPECT_FALSE(DeleteFileA("C:\\nothing.txt"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(DeleteFileA("C:\\nodir\\x.txt"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(vgcrt_remove("C:\\VGRAPH"), -1);  // a directory
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(vgcrt_remove("C:\\vgraph\\MOVED.txt"), 0);
+}
+
+TEST_F(Files, AttributesKeptByTheLayer) {
+  put("C:\\f.txt", "data");
+  EXPECT_EQ(GetFileAttributesA("C:\\f.txt"), FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(GetFileAttributesA("C:\\VGRAPH"), FILE_ATTRIBUTE_DIRECTORY);
+  ASSERT_TRUE(SetFileAttributesA("C:\\f.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(GetFileAttributesA("c:\\F.TXT"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  // Read-only holds even for a privileged process.
+  EXPECT_EQ(CreateFileA("C:\\f.txt", GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(vgcrt_fopen("C:\\f.txt", "ab"), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_FALSE(DeleteFileA("C:\\f.txt"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(vgcrt_access("C:\\f.txt", 2), -1);
+  EXPECT_EQ(vgcrt_access("C:\\f.txt", 4), 0);
+  vgcrt_stat_t st;
+  ASSERT_EQ(vgcrt_stat("C:\\f.txt", &st), 0);
+  EXPECT_EQ(st.st_mode, uint32_t(_S_IFREG | 0444));
+  EXPECT_EQ(st.st_size, 4);
+  EXPECT_EQ(get("C:\\f.txt"), "data");
+  ASSERT_EQ(vgcrt_chmod("C:\\f.txt", _S_IREAD | _S_IWRITE), 0);
+  EXPECT_EQ(GetFileAttributesA("C:\\f.txt"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  ASSERT_TRUE(SetFileAttributesA("C:\\f.txt", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA("C:\\f.txt"), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_EQ(vgcrt_stat("C:\\VGRAPH", &st), 0);
+  EXPECT_EQ(st.st_mode, uint32_t(_S_IFDIR | 0777));
+  EXPECT_EQ(GetFileAttributesA("C:\\none"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  // A file created without write permission is read-only, though its
+  // creating descriptor may write.
+  int fd = vgcrt_open("C:\\ro.txt", _O_CREAT | _O_WRONLY | _O_BINARY, _S_IREAD);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(vgcrt_write(fd, "ok", 2), 2);
+  vgcrt_close(fd);
+  EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+TEST_F(Files, TimesAndDosDateTime) {
+  put("C:\\t.bin", "x");
+  struct tm lt {};
+  lt.tm_year = 2024 - 1900;
+  lt.tm_mon = 1;
+  lt.tm_mday = 29;
+  lt.tm_hour = 10;
+  lt.tm_min = 31;
+  lt.tm_sec = 17;
+  lt.tm_isdst = -1;
+  time_t t = mktime(&lt);
+  vgcrt_utimbuf ut{t, t};
+  ASSERT_EQ(vgcrt_utime("C:\\t.bin", &ut), 0);
+  HANDLE h = CreateFileA("C:\\t.bin", GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME w, local;
+  ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &w));
+  CloseHandle(h);
+  ASSERT_TRUE(FileTimeToLocalFileTime(&w, &local));
+  WORD dd, dt;
+  ASSERT_TRUE(FileTimeToDosDateTime(&local, &dd, &dt));
+  EXPECT_EQ(dd >> 9, 2024 - 1980);
+  EXPECT_EQ((dd >> 5) & 15, 2);
+  EXPECT_EQ(dd & 31, 29);
+  EXPECT_EQ(dt >> 11, 10);
+  EXPECT_EQ((dt >> 5) & 63, 31);
+  EXPECT_EQ((dt & 31) * 2, 16);  // two-second resolution
+  SYSTEMTIME s;
+  ASSERT_TRUE(FileTimeToSystemTime(&local, &s));
+  EXPECT_EQ(s.wYear, 2024);
+  EXPECT_EQ(s.wSecond, 17);
+  FILETIME back;
+  ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
+  EXPECT_EQ(back.dwLowDateTime, w.dwLowDateTime);
+  s.wMonth = 4;
+  s.wDay = 31;
+  EXPECT_FALSE(SystemTimeToFileTime(&s, &back));
+  vgcrt_stat_t st;
+  ASSERT_EQ(vgcrt_stat("C:\\t.bin", &st), 0);
+  EXPECT_EQ(st.mtime, int64_t(t));
+}
+
+std::vector<std::string> list(const char* pattern) {
+  std::vector<std::string> out;
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA(pattern, &d);
+  if (h == INVALID_HANDLE_VALUE) return {"<" + std::to_string(GetLastError()) + ">"};
+  do out.push_back(d.cFileName + std::string((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "/" : ""));
+  while (FindNextFileA(h, &d));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+  FindClose(h);
+  return out;
+}
+
+TEST_F(Files, ListingsAndDirectories) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\VGRAPH\\Empty", nullptr));
+  EXPECT_FALSE(CreateDirectoryA("C:\\vgraph\\EMPTY", nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryA("C:\\no\\deeper", nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  put("C:\\VGRAPH\\b.DAT", "1");
+  put("C:\\VGRAPH\\a.dat", "22");
+  put("C:\\VGRAPH\\readme", "333");
+  using V = std::vector<std::string>;
+  EXPECT_EQ(list("C:\\VGRAPH\\Empty\\*.*"), (V{"./", "../"}));
+  EXPECT_EQ(list("C:\\vgraph\\*.*"), (V{"./", "../", "a.dat", "b.DAT", "Empty/", "readme"}));
+  EXPECT_EQ(list("C:\\vgraph\\*.dat"), (V{"a.dat", "b.DAT"}));
+  EXPECT_EQ(list("C:\\vgraph\\?.DAT"), (V{"a.dat", "b.DAT"}));
+  EXPECT_EQ(list("C:\\vgraph\\*."), (V{"./", "../", "Empty/", "readme"}));
+  EXPECT_EQ(list("C:\\*"), (V{"VGRAPH/"}));  // no "." and ".." in a drive root
+  EXPECT_EQ(list("C:\\vgraph\\*.xyz"), (V{"<2>"}));
+  EXPECT_EQ(list("C:\\nodir\\*.*"), (V{"<3>"}));
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA("C:\\VGRAPH\\readme", &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(d.nFileSizeLow, 3u);
+  EXPECT_FALSE(CloseHandle(h));  // find handles close with FindClose
+  EXPECT_TRUE(FindClose(h));
+
+  EXPECT_FALSE(RemoveDirectoryA("C:\\VGRAPH"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIR_NOT_EMPTY));
+  EXPECT_EQ(vgcrt_rmdir("C:\\VGRAPH"), -1);
+  EXPECT_EQ(errno, ENOTEMPTY);
+  EXPECT_FALSE(RemoveDirectoryA("C:\\VGRAPH\\readme"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+  EXPECT_EQ(vgcrt_rmdir("C:\\VGRAPH\\empty"), 0);
+  EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\new"), 0);
+  EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\NEW"), -1);
+  EXPECT_EQ(errno, EEXIST);
+}
+
+TEST_F(Files, CreateDispositionsAndErrors) {
+  HANDLE h = CreateFileA("C:\\d.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  ASSERT_TRUE(WriteFile(h, "12345", 5, &put, nullptr));
+  EXPECT_EQ(GetFileSize(h, nullptr), 5u);
+  CloseHandle(h);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(CreateFileA("C:\\D.BIN", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  h = CreateFileA("C:\\d.bin", GENERIC_READ, 3, nullptr, OPEN_ALWAYS, 0, nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  DWORD got = 0;
+  char buf[8];
+  EXPECT_FALSE(WriteFile(h, "x", 1, &got, nullptr));  // a read handle
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(SetFilePointer(h, -2, nullptr, FILE_END), 3u);
+  EXPECT_TRUE(ReadFile(h, buf, 8, &got, nullptr));
+  EXPECT_EQ(std::string(buf, got), "45");
+  EXPECT_EQ(SetFilePointer(h, -10, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NEGATIVE_SEEK));
+  CloseHandle(h);
+  h = CreateFileA("C:\\d.bin", GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+  EXPECT_EQ(GetFileSize(h, nullptr), 0u);
+  CloseHandle(h);
+  EXPECT_EQ(CreateFileA("C:\\x.bin", GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(CreateFileA("C:\\no\\x.bin", GENERIC_WRITE, 3, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(CreateFileA("C:\\VGRAPH", GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  h = CreateFileA("C:\\VGRAPH", GENERIC_READ, 3, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+}
+
+TEST_F(Files, DiskFullIsReported) {
+  HANDLE h = CreateFileA("/dev/full", GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD put = 1;
+  EXPECT_FALSE(WriteFile(h, "abc", 3, &put, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  EXPECT_EQ(put, 0u);
+  CloseHandle(h);
+  VGFILE* f = vgcrt_fopen("/dev/full", "wb");
+  ASSERT_NE(f, nullptr);
+  vgcrt_fputs("data", f);
+  EXPECT_EQ(vgcrt_fflush(f), EOF);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_TRUE(vgcrt_ferror(f));
+  vgcrt_fclose(f);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Drive table, path forms, case-insensitive lookup, the virtual current
+// directory, drive kinds and space, and Shift-JIS names.
+#include "paths.h"
+
+#include "codepage.h"
+#include "files.h"
+
+#include <cstring>
+#include <string>
+
+#include "testenv.h"
+
+namespace {
+
+class Paths : public ::testing::Test {
+ protected:
+  void SetUp() override { home = vgtest::fresh_home(); }
+  std::string home;
+};
+
+std::string full(const char* p) {
+  char buf[512];
+  DWORD n = GetFullPathNameA(p, sizeof buf, buf, nullptr);
+  return n ? std::string(buf, n) : "<" + std::to_string(GetLastError()) + ">";
+}
+
+std::string host(const char* p) {
+  char buf[1024];
+  DWORD e = vgw_host_path(p, buf, sizeof buf);
+  return e ? "<" + std::to_string(e) + ">" : std::string(buf);
+}
+
+TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {
+  EXPECT_EQ(host("C:\\"), home + "/drives/C");
+  EXPECT_TRUE(vgtest::exists(home + "/drives/C"));
+  EXPECT_EQ(GetLogicalDrives(), 1u << 2);
+  std::string d = vgtest::make_temp_dir("drvD");
+  setenv("VG_DRIVE_D", d.c_str(), 1);
+  EXPECT_EQ(GetLogicalDrives(), (1u << 2) | (1u << 3));
+  EXPECT_EQ(host("d:\\x\\y.txt"), d + "/x/y.txt");
+  char list[64];
+  DWORD n = GetLogicalDriveStringsA(sizeof list, list);
+  EXPECT_EQ(n, 8u);
+  EXPECT_EQ(0, memcmp(list, "C:\\\0D:\\\0", 9));
+  EXPECT_EQ(host("Q:\\x"), "<3>");  // no such drive
+}
+
+TEST_F(Paths, PathFormsAgainstTheVirtualCurrentDirectory) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\A", nullptr));
+  ASSERT_TRUE(CreateDirectoryA("C:\\A\\B", nullptr));
+  char real_before[1024], real_after[1024];
+  ASSERT_NE(getcwd(real_before, sizeof real_before), nullptr);
+  ASSERT_TRUE(SetCurrentDirectoryA("c:\\a\\b"));
+  ASSERT_NE(getcwd(real_after, sizeof real_after), nullptr);
+  EXPECT_STREQ(real_before, real_after);  // the process's own directory is untouched
+  char cwd[64];
+  EXPECT_EQ(GetCurrentDirectoryA(sizeof cwd, cwd), 6u);
+  EXPECT_STREQ(cwd, "C:\\a\\b");
+  EXPECT_EQ(GetCurrentDirectoryA(4, cwd), 7u);  // size needed with the terminator
+
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"x.txt", "C:\\a\\b\\x.txt"},      {"\\x.txt", "C:\\x.txt"},          {"C:x.txt", "C:\\a\\b\\x.txt"},
+      {"D:x.txt", "D:\\x.txt"},          {"..\\..\\..\\x", "C:\\x"},        {"a/b\\c", "C:\\a\\b\\a\\b\\c"},
+      {".\\y.\\z. .", "C:\\a\\b\\y\\z"}, {"C:\\VGRAPH\\", "C:\\VGRAPH"},     {"c:/p//q", "C:\\p\\q"},
+      {"/tmp/x\\y", "/tmp/x/y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(full(c.in), c.want) << c.in;
+  EXPECT_EQ(host("x.txt"), home + "/drives/C/A/B/x.txt");  // existing "A", "B" found without case
+
+  EXPECT_FALSE(SetCurrentDirectoryA("C:\\nothing"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  vgtest::write_file(home + "/drives/C/f", "x");
+  EXPECT_FALSE(SetCurrentDirectoryA("C:\\F"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+}
+
+TEST_F(Paths, ExistingEntryDifferingOnlyInCaseIsThatEntryAndNewNamesKeepCase) {
+  ASSERT_EQ(GetDriveTypeA("C:\\"), DRIVE_FIXED);  // makes drive C's directory
+  ASSERT_EQ(mkdir((home + "/drives/C/Data").c_str(), 0777), 0);
+  HANDLE h = CreateFileA("C:\\DATA\\New File.TXT", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(vgtest::exists(home + "/drives/C/Data/New File.TXT"));
+  EXPECT_EQ(host("c:\\data\\NEW FILE.txt"), home + "/drives/C/Data/New File.TXT");
+  EXPECT_NE(GetFileAttributesA("C:\\dAtA\\new file.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Paths, ShiftJisNamesAreNeverSplitOrFoldedInTheirSecondByte) {
+  // 0x83 0x5C is one katakana whose second byte is a backslash; 0x83 0x41
+  // and 0x83 0x61 are two katakana whose second bytes are 'A' and 'a'.
+  ASSERT_TRUE(CreateDirectoryA("C:\\\x83\x5C", nullptr));
+  EXPECT_TRUE(vgtest::exists(home + "/drives/C/\x83\x5C"));
+  HANDLE h = CreateFileA("C:\\\x83\x5C\\\x83\x41.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesA("C:\\\x83\x5C\\\x83\x61.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_NE(GetFileAttributesA("C:\\\x83\x5C\\\x83\x41.TXT"), INVALID_FILE_ATTRIBUTES);
+  WIN32_FIND_DATAA fd;
+  HANDLE f = FindFirstFileA("C:\\\x83\x5C\\*.txt", &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(fd.cFileName, "\x83\x41.txt");
+  FindClose(f);
+  // Under a code page without double-byte characters the same bytes split.
+  setenv("VG_CODEPAGE", "1252", 1);
+  EXPECT_EQ(full("C:\\\x83\x5C"), "C:\\\x83");
+}
+
+TEST_F(Paths, DriveKindsFileSystemsAndSpace) {
+  std::string dir = vgtest::make_temp_dir("kinds");
+  struct Case {
+    const char* type;
+    UINT want;
+  } cases[] = {{"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED},     {"remote", DRIVE_REMOTE},
+               {"cdrom", DRIVE_CDROM},         {"ramdisk", DRIVE_RAMDISK}, {"unknown", DRIVE_UNKNOWN}};
+  setenv("VG_DRIVE_E", dir.c_str(), 1);
+  for (const Case& c : cases) {
+    setenv("VG_DRIVE_E_TYPE", c.type, 1);
+    EXPECT_EQ(GetDriveTypeA("E:\\"), c.want) << c.type;
+  }
+  unsetenv("VG_DRIVE_E_TYPE");
+  EXPECT_EQ(GetDriveTypeA("F:\\"), DRIVE_NO_ROOT_DIR);
+  EXPECT_EQ(GetDriveTypeA(nullptr), DRIVE_FIXED);  // the current drive C
+
+  char fs[32], label[32];
+  DWORD serial = 0, maxlen = 0, flags = 0;
+  ASSERT_TRUE(GetVolumeInformationA("C:\\", label, sizeof label, &serial, &maxlen, &flags, fs, sizeof fs));
+  EXPECT_STREQ(fs, "NTFS");
+  EXPECT_EQ(maxlen, 255u);
+  setenv("VG_DRIVE_E_FS", "FAT32", 1);
+  setenv("VG_DRIVE_E_LABEL", "DATA", 1);
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, fs, sizeof fs));
+  EXPECT_STREQ(fs, "FAT32");
+  EXPECT_STREQ(label, "DATA");
+
+  // A removable drive without its medium: present, not ready.
+  setenv("VG_DRIVE_A", (dir + "/no-medium").c_str(), 1);
+  setenv("VG_DRIVE_A_TYPE", "removable", 1);
+  EXPECT_EQ(GetDriveTypeA("A:\\"), DRIVE_REMOVABLE);
+  EXPECT_TRUE(GetLogicalDrives() & 1u);
+  EXPECT_FALSE(GetVolumeInformationA("A:\\", nullptr, 0, nullptr, nullptr, nullptr, fs, sizeof fs));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_READY));
+  EXPECT_EQ(CreateFileA("A:\\vgchkfp.tmp", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_READY));
+
+  // Free space: the host's, or the drive's setting (beyond 2 GiB here).
+  DWORD spc, bps, freec, totalc;
+  ASSERT_TRUE(GetDiskFreeSpaceA("C:\\", &spc, &bps, &freec, &totalc));
+  EXPECT_GT(double(spc) * bps * freec, 0.0);
+  setenv("VG_DRIVE_E_FREE", "5000000000", 1);
+  ASSERT_TRUE(GetDiskFreeSpaceA("E:\\", &spc, &bps, &freec, &totalc));
+  EXPECT_EQ(uint64_t(spc) * bps * freec, 5000000000ull / 4096 * 4096);
+  ULARGE_INTEGER avail, total, freeb;
+  ASSERT_TRUE(GetDiskFreeSpaceExA("E:\\sub", &avail, &total, &freeb));
+  EXPECT_EQ(avail.QuadPart, 5000000000ull);
+  EXPECT_FALSE(GetDiskFreeSpaceA("G:\\", &spc, &bps, &freec, &totalc));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(Paths, WriteProtectedDriveRefusesWrites) {
+  std::string dir = vgtest::make_temp_dir("ro");
+  vgtest::write_file(dir + "/old.txt", "keep");
+  setenv("VG_DRIVE_R", dir.c_str(), 1);
+  setenv("VG_DRIVE_R_READONLY", "1", 1);
+  EXPECT_EQ(CreateFileA("R:\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_PROTECT));
+  EXPECT_FALSE(DeleteFileA("R:\\old.txt"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_PROTECT));
+  HANDLE h = CreateFileA("R:\\OLD.TXT", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+}
+
+TEST_F(Paths, WindowsAndTemporaryDirectories) {
+  char buf[MAX_PATH];
+  EXPECT_EQ(GetWindowsDirectoryA(buf, sizeof buf), 10u);
+  EXPECT_STREQ(buf, "C:\\WINDOWS");
+  EXPECT_TRUE(vgtest::exists(home + "/drives/C/WINDOWS"));
+  EXPECT_GT(GetSystemDirectoryA(buf, sizeof buf), 0u);
+  EXPECT_STREQ(buf, "C:\\WINDOWS\\system32");
+  unsetenv("TMP");
+  unsetenv("TEMP");
+  EXPECT_GT(GetTempPathA(sizeof buf, buf), 0u);
+  EXPECT_STREQ(buf, "C:\\TEMP\\");
+  char win[MAX_PATH];
+  ASSERT_EQ(vgw_windows_path((home + "/drives/C/WINDOWS").c_str(), win, sizeof win), 0u);
+  EXPECT_STREQ(win, "C:\\WINDOWS");
+  ASSERT_EQ(vgw_windows_path("/usr/lib", win, sizeof win), 0u);
+  EXPECT_STREQ(win, "/usr/lib");
+}
+
+}  // namespace
