@@ -1,0 +1,155 @@
+#include "srvstr.h"
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+
+TEST(StorePaths, SplitsRespectDoubleByteTrailBackslashes) {
+  char dir[256];
+  // "C:\A\<0x95 0x5C>\B.VGD": the backslash after 0x95 is a trail byte.
+  const char sjis[] = "C:\\A\\X\x95\\Y\\B.VGD";
+  EXPECT_EQ(S_utl_str_getdir(sjis, dir), int32_t(std::strlen("C:\\A\\X\x95\\Y")));
+  EXPECT_STREQ(dir, "C:\\A\\X\x95\\Y");
+  const char last_is_trail[] = "C:\\DIR\\NAME\x95\\";
+  EXPECT_STREQ((S_utl_str_getdir(last_is_trail, dir), dir), "C:\\DIR");
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* fname;
+  } cases[] = {
+      {"A.VGD", "", "A.VGD"},
+      {"C:\\VGRAPH\\A.VGD", "C:\\VGRAPH", "A.VGD"},
+      {"/tmp/x/a.vgd", "/tmp/x", "a.vgd"},
+      {"\\A.VGD", "", "A.VGD"},
+  };
+  for (const Case& c : cases) {
+    std::string p = c.path;
+    S_utl_str_getdir(c.path, dir);
+    EXPECT_STREQ(dir, c.dir) << c.path;
+    EXPECT_STREQ(S_utl_str_getfname(p.data()), c.fname) << c.path;
+  }
+}
+
+TEST(StorePaths, Extensions) {
+  char p1[64] = "C:\\DIR.X\\NAME";
+  EXPECT_EQ(S_utl_str_getextension(p1), nullptr);  // the only dot is in a directory name
+  EXPECT_STREQ(S_utl_str_chgextension(p1, "VGD"), "C:\\DIR.X\\NAME.VGD");
+  char p2[64] = "C:\\D\\A.B.VGD";
+  EXPECT_STREQ(S_utl_str_getextension(p2), "VGD");
+  EXPECT_STREQ(S_utl_str_chgextension(p2, "CMP"), "C:\\D\\A.B.CMP");
+  EXPECT_STREQ(S_utl_str_delextension(p2), "C:\\D\\A.B");
+}
+
+TEST(StorePaths, MakeFullPath) {
+  char out[512];
+  EXPECT_STREQ(S_utl_str_makefpath(out, "C:\\DIR\\", "A.VGD"), "C:\\DIR\\A.VGD");
+  EXPECT_STREQ(S_utl_str_makefpath(out, "C:\\DIR", "A.VGD"), "C:\\DIR\\A.VGD");
+  // A directory ending in a double-byte character whose trail byte is "\".
+  EXPECT_STREQ(S_utl_str_makefpath(out, "C:\\D\x95\\", "A"), "C:\\D\x95\\\\A");
+  EXPECT_STREQ(S_utl_str_makefpath(out, "/tmp/x", "a"), "/tmp/x/a");
+  std::string longdir(300, 'd');
+  S_utl_str_makefpath(out, longdir.c_str(), "f");
+  EXPECT_EQ(std::strlen(out), 255u + 2u);
+}
+
+TEST(StoreStrings, CaseConversionStepsOverDoubleByteCharacters) {
+  char t[] = "ab\x82" "a" "cd";  // 0x82 'a' is one double-byte character
+  EXPECT_STREQ(S_srv_strupr(t), "AB\x82" "a" "CD");
+  char u[] = "AB\x82" "A" "CD";
+  EXPECT_STREQ(S_srv_strlwr(u), "ab\x82" "A" "cd");
+  char lead_at_end[] = "a\x82";
+  EXPECT_STREQ(S_srv_strupr(lead_at_end), "A\x82");
+  EXPECT_EQ(S_srv_stricmp("abc", "ABC"), 0);
+  EXPECT_LT(S_srv_stricmp("abc", "ABD"), 0);
+  EXPECT_EQ(S_srv_strnicmp("abcX", "ABCy", 3), 0);
+  EXPECT_EQ(S_srv_iskanji1(0x81), 1);
+  EXPECT_EQ(S_srv_iskanji1(0xA0), 0);
+  EXPECT_EQ(S_srv_iskanji1(0xFC), 1);
+}
+
+TEST(StoreStrings, SearchAndTokens) {
+  const char* text = "DRAWING";
+  EXPECT_EQ(S_srv_strstr_wild(text, "A,I"), text + 2);
+  EXPECT_EQ(S_srv_strstr_wild(text, ""), text);
+  EXPECT_EQ(S_srv_strstr_wild(text, "XYZ"), nullptr);
+  int32_t pos = -1;
+  EXPECT_EQ(S_srv_utl_dbstrstr("ABCDEF", "CD", &pos), 0);
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(S_srv_utl_dbstrstr("CD", "ABCDEF", &pos), 0);  // the shorter inside the longer
+  EXPECT_EQ(pos, 2);
+  // "A" matches inside the double-byte character 0x82 'A' only: no match on a boundary.
+  EXPECT_EQ(S_srv_utl_dbstrstr("\x82" "AB", "AB", &pos), -1);
+  EXPECT_EQ(S_srv_utl_dbstrstr("\x82" "AAB", "AB", &pos), 0);
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(S_srv_utl_dbstrstr("", "A", &pos), -1);
+
+  char list[] = ";;A;BC;";
+  char* cont = nullptr;
+  EXPECT_STREQ(S_utl_strtok(list, ";", &cont), "A");
+  EXPECT_STREQ(S_utl_strtok(cont, ";", &cont), "BC");
+  EXPECT_EQ(S_utl_strtok(cont, ";", &cont), nullptr);
+  char delims_only[] = ";;";
+  char* tok = S_utl_strtok(delims_only, ";", &cont);
+  ASSERT_NE(tok, nullptr);
+  EXPECT_STREQ(tok, "");
+}
+
+TEST(StorePatterns, Matcher) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    int32_t result;
+  } cases[] = {
+      {"ABCD", "AB", 2}, {"ABCD", "B*", 0}, {"ABCD", "A*", 4}, {"ABCD", "A?C", 3},
+      {"ABCD", "*C", 3}, {"ABCD", "*X", 0}, {"\x82" "AB", "?B", 3}, {"AB", "???", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S_utl_stcpmax(c.text, c.pattern), c.result) << c.text << " " << c.pattern;
+  EXPECT_EQ(S_utl_stcpmax_sjis("ABCD", "AB"), 2);
+}
+
+TEST(StorePatterns, WildcardTests) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    int32_t result;
+  } os[] = {
+      {"ABC.VGD", "*.vgd", 1}, {"ABC.VGD", "?.VGD", 2}, {"ABC.VGD", "A*", 1},
+      {"ABC.VGD", "ABC", 2},   {"abc.vgd", "A?C.*", 1}, {"ABC.VGD", "*.VGDX", 2},
+  };
+  for (const Case& c : os) EXPECT_EQ(S_dwg_os_wildcheck(c.name, c.pattern), c.result) << c.name << " " << c.pattern;
+  EXPECT_EQ(S_dwg_os_multiwildcheck("ABC.VGD", "*.TXT;*.vgd"), 1);
+  EXPECT_EQ(S_dwg_os_multiwildcheck("ABC.VGD", "*.TXT;B*"), 2);
+  EXPECT_EQ(S_dwg_vg_wildcheck("AB12", "A,,2", 0), 1);
+  EXPECT_EQ(S_dwg_vg_wildcheck("AB12", "A,,2", 1), 2);
+  EXPECT_EQ(S_dwg_vg_wildcheck("AB12", "a??2", 1), 1);
+  EXPECT_EQ(S_dwg_vg_wildcheck("AB12", "A,,", 0), 2);
+
+  char a[] = "A", b[] = "B", c[] = "C";
+  char pa[] = "A", pb[] = "B*", pq[] = "?", px[] = "X";
+  char* items[] = {a, b, c};
+  char* pats[] = {pa, pb, pq};
+  char* pats_bad[] = {pa, pb, px};
+  EXPECT_EQ(S_dwg_filelocation_wildcheck(2, items, pats), 1);
+  EXPECT_EQ(S_dwg_filelocation_wildcheck(2, items, pats_bad), 2);
+  EXPECT_EQ(S_dwg_filelocation_wildcheck(9, nullptr, nullptr), 1);
+
+  const int16_t fields[8] = {4, 3, 0};
+  EXPECT_EQ(S_dwg_vg_multiwildcheck("ABCDXYZ", fields, "A*,X?Z", 0), 1);
+  EXPECT_EQ(S_dwg_vg_multiwildcheck("ABCDXYZ", fields, "A*,Y*", 0), 2);
+  EXPECT_EQ(S_dwg_vg_multiwildcheck("ABCDXYZ", fields, "ABCD,XYZ", 1), 1);
+  EXPECT_EQ(S_dwg_vg_multiwildcheck("ABCDXYZ", fields, "ABCD,XY", 1), 2);
+}
+
+TEST(StoreNames, HexCoding) {
+  char hex[41], name[21];
+  EXPECT_EQ(S_dwg_namectoh("AB", hex), 0);
+  EXPECT_STREQ(hex, "4142");
+  EXPECT_EQ(S_dwg_namehtoc("4142", name), 0);
+  EXPECT_STREQ(name, "AB");
+  S_dwg_namectoh("\x95\x5C" "ABCDEFGHIJKLMNOPQRSTUVW", hex);
+  EXPECT_EQ(std::strlen(hex), 40u);
+  EXPECT_EQ(std::string(hex, 4), "955C");
+  S_dwg_namehtoc(hex, name);
+  EXPECT_EQ(std::string(name), std::string("\x95\x5C" "ABCDEFGHIJKLMNOPQR"));
+  S_dwg_namehtoc("414", name);  // a last single digit alone
+  EXPECT_EQ(std::string(name), std::string("A\x04"));
+}
