@@ -157,18 +157,18 @@ constexpr int32_t NLS_CSF_FLAT_MAX = 65536;
 
 // Selects set dot (1 "032", 0 "256"; else -2) in directory path (at most 49
 // characters) and reads its two index files; -1 when one cannot be read.
-VGK_API int32_t NLS_ninit_csfopen(int32_t dot, const char* path);
+VGK_API [[nodiscard]] int32_t NLS_ninit_csfopen(int32_t dot, const char* path);
 // Opens the data files and preloads the parts named by *chrknd and all parts
 // asked for before (2 part 1 of A, 1 part 2 of A, 4 B, 8 U) into font_buf
 // (capacity *bufln); bytes preloaded, -2 no part or no set, -1 file failure.
-VGK_API int32_t NLS_ninit_csfredx(int32_t* chrknd, unsigned char* font_buf, int32_t* bufln);
+VGK_API [[nodiscard]] int32_t NLS_ninit_csfredx(int32_t* chrknd, unsigned char* font_buf, int32_t* bufln);
 // Copies the record of Shift-JIS *code into mj_buf (words in native order for
 // set "256"); its length, 0 no glyph, -1 outside the set, longer than bufln,
 // or unreadable.
-VGK_API int32_t NLS_ninit_csfread(int32_t* code, unsigned char* font_buf, unsigned char* mj_buf, int32_t bufln);
+VGK_API [[nodiscard]] int32_t NLS_ninit_csfread(int32_t* code, unsigned char* font_buf, unsigned char* mj_buf, int32_t bufln);
 // Flattens the "256" record of bufln bytes in mj_buf in place (mj_buf holds
 // NLS_CSF_FLAT_MAX bytes); the new length, -1 for a record that is cut short
 // or would not fit.
-VGK_API int32_t NLS_ninit_csfread_BEZE(unsigned char* mj_buf, int32_t bufln);
+VGK_API [[nodiscard]] int32_t NLS_ninit_csfread_BEZE(unsigned char* mj_buf, int32_t bufln);
 // Closes the data files; 0.
 VGK_API int32_t NLS_ninit_csfclose(void);

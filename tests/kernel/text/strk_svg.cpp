@@ -2,12 +2,15 @@
 // person can look at the glyphs.
 //
 // Usage: strk_svg [-t TABLE] [-w] TEXT > out.svg
+//        strk_svg -g > out.svg
 //   TEXT  UTF-8; converted to Shift-JIS, each two-byte character drawn by its
 //         common code, each single-byte character by its row-0 glyph (or,
 //         with -w, by the common-code glyph the Japanese single-byte table
 //         gives it).
 //   -t    stroke-table file (default: the built-in table, written to a
 //         scratch file).
+//   -g    draws the geometric-tolerance symbols of the built-in tolerance
+//         font instead, each in a box of its own.
 #include <iconv.h>
 #include <unistd.h>
 
@@ -42,15 +45,63 @@ uint16_t single_byte_ccs(uint8_t c) {
   return static_cast<uint16_t>(std::strtoul(std::string(line, 4).c_str(), nullptr, 16));
 }
 
+// Tolerance glyphs: records of the stroke-table layout decoded as
+// (pen, x, y) in raw units, each symbol in a 560-unit box.
+int draw_tolerance_font() {
+  const unsigned char* t = vgk_vggtlfnt;
+  uint32_t n = t[0] | t[1] << 8;
+  size_t data = 2 + 4 * (size_t(n) + 1);
+  const int syms[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                      18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 46, 47};
+  const int box = 700, cols = 11;
+  const double scale = 0.25;
+  std::printf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\">\n", int(cols * box * scale),
+              int(3 * box * scale));
+  std::printf("<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
+  for (size_t k = 0; k < sizeof syms / sizeof syms[0]; ++k) {
+    double ox = double(k % cols) * box + 50, oy = double(k / cols + 1) * box - 50;
+    std::printf("<text x=\"%g\" y=\"%g\" font-size=\"12\">%d</text>\n", ox * scale, (oy + 40) * scale, syms[k]);
+    uint32_t idx = 0x0200 + syms[k];
+    if (idx > n) continue;
+    const unsigned char* e = t + 2 + 4 * idx;
+    int32_t off = int32_t(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24);
+    if (off < 0) continue;
+    const unsigned char* r = t + data + off;
+    int len = r[0] | r[1] << 8;
+    bool draw = false, rel = false;
+    int x = 0, y = 0;
+    std::string path;
+    for (int i = 2; i + 1 < len;) {
+      if (r[i] & 0x80) {
+        draw = r[i] & 0x20;
+        rel = r[i] & 0x10;
+        ++i;
+        continue;
+      }
+      int a = r[i], b = r[i + 1];
+      i += 2;
+      x = rel ? x + ((a & 0x40) ? a - 128 : a) : a;
+      y = rel ? y + ((b & 0x40) ? b - 128 : b) : b;
+      char seg[64];
+      std::snprintf(seg, sizeof seg, "%c%g %g ", draw ? 'L' : 'M', (ox + x) * scale, (oy - y) * scale);
+      path += seg;
+    }
+    std::printf("<path d=\"%s\" fill=\"none\" stroke=\"black\"/>\n", path.c_str());
+  }
+  std::printf("</svg>\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string table;
   bool wide = false;
   int opt;
-  while ((opt = getopt(argc, argv, "t:w")) != -1) {
+  while ((opt = getopt(argc, argv, "t:wg")) != -1) {
     if (opt == 't') table = optarg;
     else if (opt == 'w') wide = true;
+    else if (opt == 'g') return draw_tolerance_font();
     else return 2;
   }
   if (optind != argc - 1) {
