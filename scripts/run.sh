@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The main job: installs the missing Debian packages, builds a release build
+# in build/run, registers the deliverables in the settings store under
+# VG_HOME (default ~/.vortagraph) and imports a drawing with vghost, the
+# stand-in host viewer, writing a summary, a line dump and an SVG drawing.
+#
+#   scripts/run.sh [drawing.VGD]     (no file: the bundled sample drawing)
+#
+# Exit status: vghost's (0 when the import succeeded).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+
+FILE=${1:-}
+if [[ -n "$FILE" ]]; then
+  FILE=$(realpath -m -- "$FILE")
+fi
+
+scripts/deps.sh
+BUILD=${BUILD_DIR:-build/run}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVG_SANITIZE=OFF -DVG_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
+BIN=$(cd "$BUILD/bin" && pwd)
+
+export VG_HOME=${VG_HOME:-$HOME/.vortagraph}
+mkdir -p "$VG_HOME"
+echo "run.sh: settings store and outputs under $VG_HOME"
+
+# Register every in-process server that has been built.
+for module in libPkLIO.so libVortagraph.so; do
+  if [[ -f "$BIN/$module" ]]; then
+    "$BIN/vghost" register "$BIN/$module"
+  fi
+done
+
+if [[ -z "$FILE" ]]; then
+  FILE="$ROOT/tests/fixtures/sample.VGD"
+  if [[ ! -f "$FILE" ]]; then
+    echo "run.sh: the bundled sample drawing $FILE is not in the project yet; importing it anyway shows what the host does" >&2
+  fi
+fi
+
+OUT="$VG_HOME/out"
+mkdir -p "$OUT"
+base=$(basename -- "$FILE")
+base=${base%.*}
+set +e
+"$BIN/vghost" import "$FILE" --dump "$OUT/$base.dump.txt" --svg "$OUT/$base.svg" | tee "$OUT/$base.summary.txt"
+rc=${PIPESTATUS[0]}
+set -e
+if [[ $rc -eq 0 ]]; then
+  echo "run.sh: summary $OUT/$base.summary.txt, dump $OUT/$base.dump.txt, drawing $OUT/$base.svg"
+else
+  echo "run.sh: the import did not succeed (vghost exit status $rc)" >&2
+fi
+exit "$rc"

@@ -1,0 +1,221 @@
+// vghost driven end to end with the test importer module (testimporter.cpp):
+// registration through the host's registrar, the recorded dump of an
+// import, the old-host and failing-call switches, the SVG; and the
+// registrar's refusals of names that would reach other keys.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "com/combase.h"
+#include "host/lmhost.h"
+#include "registrar.h"
+#include "win/registry.h"
+
+namespace {
+
+const std::string kBin = VG_BIN_DIR;
+
+class VgHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("VG_TEST_TMP");
+    std::string base = tmp ? tmp : "/tmp";
+    ASSERT_EQ(std::system(("mkdir -p '" + base + "'").c_str()), 0);
+    std::string tmpl = base + "/vghostXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    setenv("VG_HOME", dir_.c_str(), 1);
+  }
+
+  // Runs vghost with the arguments; returns its exit code, stdout+stderr in *out.
+  int vghost(const std::string& args, std::string* out = nullptr) {
+    std::string log = dir_ + "/out.txt";
+    std::string cmd = "'" + kBin + "/vghost' " + args + " >'" + log + "' 2>&1";
+    int st = std::system(cmd.c_str());
+    if (out) *out = slurp(log);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+
+  static std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::string write(const std::string& name, const std::string& text) {
+    std::string p = dir_ + "/" + name;
+    std::ofstream(p) << text;
+    return p;
+  }
+
+  void register_importer() {
+    std::string out;
+    ASSERT_EQ(vghost("register '" + kBin + "/libvgtestimp.so'", &out), 0) << out;
+  }
+
+  std::string dir_;
+};
+
+const char* const kScript =
+    "progress Importing DRAW1\n"
+    "fraction 0\n"
+    "part DRAW1\n"
+    "view View\n"
+    "seg 1 0 0.501960814 1 0 0 10 5.5\n"
+    "seg 0 0 0 0 -1e-3 2 3 4\n"
+    "ply 0 0.5 1 3 3 0 0 1.25 0.1 2 0\n"
+    "endview\n"
+    "view Hidden\n"  // made but never attached to the sheet
+    "seg 1 1 1 0 0 0 1 1\n"
+    "view View\n"
+    "endview\n"
+    "fraction 0.5\n"
+    "endpart\n"
+    "part DRAW2\n"
+    "endpart\n"
+    "fraction 1\n";
+
+const char* const kDump =
+    "PROGRESS Importing DRAW1\n"
+    "FRACTION 0\n"
+    "FRACTION 0.5\n"
+    "PART DRAW1\n"
+    "SHEET DRAW1\n"
+    "VIEW View\n"
+    "SEG 1 0 0.501960814 1 0 0 10 5.5\n"
+    "SEG 0 0 0 0 -0.00100000005 2 3 4\n"
+    "PLY 0 0.5 1 3 3 0 0 1.25 0.10000000000000001 2 0\n"
+    "VIEW View\n"
+    "PART DRAW2\n"
+    "SHEET DRAW2\n"
+    "FRACTION 1\n"
+    "RESULT - |\n";
+
+TEST_F(VgHost, NoImporterForTheExtension) {
+  std::string out;
+  EXPECT_EQ(vghost("import '" + dir_ + "/x.VGD'", &out), 2);
+  EXPECT_NE(out.find("no importer handles \".VGD\""), std::string::npos) << out;
+  register_importer();
+  EXPECT_EQ(vghost("import '" + dir_ + "/x.VGD'", &out), 2);  // registered for .VGT only
+  EXPECT_EQ(vghost("import x", &out), 2);
+  EXPECT_NE(out.find("no importer handles \"\""), std::string::npos) << out;
+}
+
+TEST_F(VgHost, DumpListsExactlyWhatWasHandedOver) {
+  register_importer();
+  std::string file = write("draw.VGT", kScript);
+  std::string out;
+  ASSERT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/d.txt' --svg '" + dir_ + "/d.svg'", &out), 0) << out;
+  EXPECT_EQ(slurp(dir_ + "/d.txt"), kDump);
+  EXPECT_NE(out.find("part 1 \"DRAW1\": 1 sheet(s)"), std::string::npos) << out;
+  EXPECT_NE(out.find("view \"View\": 2 segment(s), 1 polyline(s)"), std::string::npos) << out;
+  EXPECT_NE(out.find("ImportFile returned 0x00000000"), std::string::npos) << out;
+  std::string svg = slurp(dir_ + "/d.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("stroke=\"rgb(255,0,128)\""), std::string::npos);
+  EXPECT_NE(svg.find("stroke-dasharray=\"8 4\""), std::string::npos);  // line type 1
+  EXPECT_NE(svg.find("<polyline points=\"0,0 1.25,0.1 2,0\""), std::string::npos);
+  EXPECT_EQ(svg.find("Hidden"), std::string::npos);
+  // The extension is found without regard to case.
+  std::string lower = write("draw2.vgt", "part P\nendpart\n");
+  EXPECT_EQ(vghost("import '" + lower + "'", &out), 0) << out;
+}
+
+TEST_F(VgHost, FailingHostCallReturnsItsHresultToTheImporter) {
+  register_importer();
+  std::string file = write("draw.VGT", kScript);
+  std::string out;
+  struct Case {
+    const char* fail;
+    const char* returned;
+    const char* dump;  // nothing was added before the failure: no part
+  } cases[] = {
+      {"GeometryList.AddSegment#2=0x8007000E", "0x8007000E", "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"},
+      {"Document.CreateView=0x80004005", "0x80004005", "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"},
+      {"ViewCollection.Add#2=0x80070057", "0x80070057", "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"},
+      {"PartBuilder.AddPart=0x80004001", "0x80004001",
+       "PROGRESS Importing DRAW1\nFRACTION 0\nFRACTION 0.5\nRESULT - |\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/f.txt' --fail " + c.fail, &out), 1) << c.fail;
+    EXPECT_NE(out.find(std::string("ImportFile returned ") + c.returned), std::string::npos) << out;
+    EXPECT_NE(out.find("failed host call: "), std::string::npos) << out;
+    EXPECT_EQ(slurp(dir_ + "/f.txt"), c.dump) << c.fail;
+  }
+  // A reserved slot answers E_NOTIMPL.
+  std::string res = write("res.VGT", "reserved\n");
+  EXPECT_EQ(vghost("import '" + res + "'", &out), 1);
+  EXPECT_NE(out.find("ImportFile returned 0x80004001"), std::string::npos) << out;
+  EXPECT_NE(out.find("failed host call: Document.Reserved20"), std::string::npos) << out;
+  // Bad switches are refused before anything runs.
+  EXPECT_EQ(vghost("import '" + file + "' --fail Nothing.Here=1", &out), 2);
+  EXPECT_EQ(vghost("import '" + file + "' --fail Part.SetName#0=0x80004005", &out), 2);
+  EXPECT_EQ(vghost("import '" + file + "' --fail Part.SetName=zz", &out), 2);
+}
+
+TEST_F(VgHost, OldHostAndReportedFailures) {
+  register_importer();
+  std::string file = write("draw.VGT", kScript);
+  std::string out;
+  EXPECT_EQ(vghost("import '" + file + "' --old-host --dump '" + dir_ + "/o.txt'", &out), 1) << out;
+  EXPECT_EQ(slurp(dir_ + "/o.txt"),
+            "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade "
+            "to Lumetra Professional 2004 V2\n");
+  EXPECT_NE(out.find("ImportFile returned 0x00000000"), std::string::npos) << out;
+  EXPECT_EQ(vghost("import '" + dir_ + "/missing.VGT' --dump '" + dir_ + "/m.txt'", &out), 1) << out;
+  EXPECT_EQ(slurp(dir_ + "/m.txt"), "RESULT 1 Unable to open file|Unable to open file\n");
+}
+
+TEST_F(VgHost, RegistrarRefusesNamesThatLeaveItsKeys) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(vghost::registrar_register(&cookie), S_OK);
+  ILM_ImporterRegistry* reg = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ILM_ImporterRegistry, nullptr, CLSCTX_ALL, IID_ILM_ImporterRegistry,
+                             reinterpret_cast<void**>(&reg)),
+            S_OK);
+  struct Case {
+    const char16_t* name;
+    const char16_t* second;  // class id text or extension
+    bool is_extension;
+    HRESULT expected;
+  } cases[] = {
+      {u"VORTAGRAPH", u"{7C63489F-A406-4D55-A0A8-A48171E434B9}", false, S_OK},
+      {u"VORTAGRAPH", u".VGD", true, S_OK},
+      {u"..\\..\\Classes", u"{7C63489F-A406-4D55-A0A8-A48171E434B9}", false, E_INVALIDARG},
+      {u"", u"{7C63489F-A406-4D55-A0A8-A48171E434B9}", false, E_INVALIDARG},
+      {u"X", u"7C63489F", false, E_INVALIDARG},
+      {u"X", u"VGD", true, E_INVALIDARG},
+      {u"X", u".V\\G", true, E_INVALIDARG},
+      {u"X", u".", true, E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    BSTR a = SysAllocString(c.name);
+    BSTR b = SysAllocString(c.second);
+    VARIANT_BOOL ok = 7;
+    HRESULT hr = c.is_extension ? reg->RegisterExtension(a, b, &ok) : reg->RegisterImporter(a, b, &ok);
+    EXPECT_EQ(hr, c.expected);
+    EXPECT_EQ(ok, c.expected == S_OK ? VARIANT_TRUE : VARIANT_FALSE);
+    SysFreeString(a);
+    SysFreeString(b);
+  }
+  std::string name;
+  CLSID clsid;
+  ASSERT_EQ(vghost::registrar_find(".vgd", &name, &clsid), S_OK);
+  EXPECT_EQ(name, "VORTAGRAPH");
+  char text[39];
+  vgcom_guid_to_text(clsid, text);
+  EXPECT_STREQ(text, "{7C63489F-A406-4D55-A0A8-A48171E434B9}");
+  EXPECT_EQ(vghost::registrar_find(".VGT", &name, &clsid), REGDB_E_CLASSNOTREG);
+  reg->Release();
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  CoUninitialize();
+}
+
+}  // namespace
