@@ -208,12 +208,10 @@ void C_tool1_dpswap(double* array1, double* array2, int32_t size) {
   }
 }
 
-void C_tool1_ptrswp(int32_t* ptr1, int32_t* ptr2) {
-  for (int32_t i = 0; i < 2; ++i) {
-    const int32_t t = ptr1[i];
-    ptr1[i] = ptr2[i];
-    ptr2[i] = t;
-  }
+void C_tool1_ptrswp(ELMPTR* ptr1, ELMPTR* ptr2) {
+  const ELMPTR t = *ptr1;
+  *ptr1 = *ptr2;
+  *ptr2 = t;
 }
 
 int32_t C_func2_zsetb(int32_t* a, int32_t b, int32_t c, int32_t d) {

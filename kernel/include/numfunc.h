@@ -7,6 +7,7 @@
 // none reports errors except where a result is named.
 #pragma once
 #include "vgk_types.h"
+#include "elmstore.h"  // ELMPTR
 
 // ---- angles and numbers ----
 // Angle of the vector (x, y) in (-pi, pi] (y = 0, x < 0 gives -pi);
@@ -71,7 +72,7 @@ VGK_API int32_t C_func2_rvpath(char* path, int32_t drv, ...);
 VGK_API int32_t C_tool1_dpsto(const double* array1, double* array2, int32_t size);
 VGK_API void C_tool1_dpswap(double* array1, double* array2, int32_t size);
 // Exchanges two element pointers {model number, header pointer}.
-VGK_API void C_tool1_ptrswp(int32_t* ptr1, int32_t* ptr2);
+VGK_API void C_tool1_ptrswp(ELMPTR* ptr1, ELMPTR* ptr2);
 // Bit b counted from the most significant bit of the 8 (d 0), 16 (d 1) or
 // 32-bit (other d) field in the low part of *a: c 0 clears, c > 0 sets,
 // c < 0 toggles. Returns the bit's old value (0 or 1) when nothing

@@ -226,12 +226,12 @@ TEST(FuncCopy, DoublesAndElementPointers) {
   C_tool1_dpswap(x, y, 2);
   EXPECT_EQ(x[0], 3.0);
   EXPECT_EQ(y[1], 2.0);
-  int32_t p1[2] = {1, 13}, p2[2] = {7, 25};
-  C_tool1_ptrswp(p1, p2);
-  EXPECT_EQ(p1[0], 7);
-  EXPECT_EQ(p1[1], 25);
-  EXPECT_EQ(p2[0], 1);
-  EXPECT_EQ(p2[1], 13);
+  ELMPTR p1{1, 13}, p2{7, 25};
+  C_tool1_ptrswp(&p1, &p2);
+  EXPECT_EQ(p1.mno, 7);
+  EXPECT_EQ(p1.hp, 25);
+  EXPECT_EQ(p2.mno, 1);
+  EXPECT_EQ(p2.hp, 13);
 }
 
 TEST(FuncBits, SetClearToggleByFieldWidth) {
