@@ -125,10 +125,14 @@ struct OutlineSet {
     uint32_t off = static_cast<uint32_t>(a.size());
     for (int k = 0; k < 4; ++k) main[6 * 1410 + k] = uint8_t(off >> (8 * k));
   }
+  // Written under drive F, the set is named by the short path "F:\zln"
+  // (set paths are limited to 52 characters with the file name).
   void write(const char* set) {
-    dir = textfx::scratch_dir() + "/zln";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    std::string base = dir + "/ZLN-" + set;
+    std::string root = textfx::scratch_dir() + "/f";
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "/zln'").c_str()), 0);
+    setenv("VG_DRIVE_F", root.c_str(), 1);
+    dir = "F:\\zln";
+    std::string base = root + "/zln/ZLN-" + set;
     ASSERT_TRUE(textfx::write_file(base + ".DAT", main));
     ASSERT_TRUE(textfx::write_file(base + "U.DAT", user));
     ASSERT_TRUE(textfx::write_file(base + "A.FNT", a));
@@ -153,10 +157,15 @@ std::vector<uint8_t> rec_of(int n, uint8_t seed) {
 
 }  // namespace
 
-TEST(OutlineSet, OpenRejectsBadSetAndMissingIndex) {
-  std::string dir = textfx::scratch_dir();
-  EXPECT_EQ(NLS_ninit_csfopen(2, dir.c_str()), -2);
-  EXPECT_EQ(NLS_ninit_csfopen(1, dir.c_str()), -1);
+TEST(OutlineSet, OpenRejectsBadSetMissingIndexAndLongPath) {
+  OutlineSet s;
+  s.write("032");
+  EXPECT_EQ(NLS_ninit_csfopen(2, s.dir.c_str()), -2);
+  EXPECT_EQ(NLS_ninit_csfopen(0, s.dir.c_str()), -1);  // no "256" files there
+  // 39 characters of directory leave no room for "\ZLN-032U.DAT".
+  EXPECT_EQ(NLS_ninit_csfopen(1, ("F:\\zln" + std::string(33, '\\')).c_str()), -1);
+  ASSERT_EQ(NLS_ninit_csfopen(1, s.dir.c_str()), 0);
+  EXPECT_EQ(NLS_ninit_csfopen(1, "F:\\none"), -1);
   int32_t kinds = 15, len = 100;
   unsigned char buf[100];
   EXPECT_EQ(NLS_ninit_csfredx(&kinds, buf, &len), -2);  // no set selected
