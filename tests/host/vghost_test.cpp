@@ -14,6 +14,7 @@
 #include "com/combase.h"
 #include "host/lmhost.h"
 #include "registrar.h"
+#include "report.h"
 #include "win/registry.h"
 
 namespace {
@@ -216,6 +217,43 @@ TEST_F(VgHost, RegistrarRefusesNamesThatLeaveItsKeys) {
   reg->Release();
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
   CoUninitialize();
+}
+
+TEST(HostModel, DumpKeepsOneItemALineAndRefusesForeignObjects) {
+  vghost::Recorder rec;
+  IUnknown* app = vghost::create_application(&rec, false);
+  ILM_PartBuilder* builder = nullptr;
+  ASSERT_EQ(app->QueryInterface(IID_ILM_PartBuilder, reinterpret_cast<void**>(&builder)), S_OK);
+  ILM_Part* part = nullptr;
+  ASSERT_EQ(builder->CreatePart(&part), S_OK);
+  BSTR name = SysAllocString(u"a\nb\u56f3");
+  EXPECT_EQ(part->SetName(name), S_OK);
+  SysFreeString(name);
+  // A sheet collection takes only the host's own sheets.
+  ILM_SheetCollection* sheets = nullptr;
+  ASSERT_EQ(part->GetSheetCollection(&sheets), S_OK);
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_UNKNOWN;
+  v.punkVal = part;  // a part is not a sheet
+  EXPECT_EQ(sheets->Add(v), E_INVALIDARG);
+  v.vt = VT_I4;
+  EXPECT_EQ(sheets->Add(v), E_INVALIDARG);
+  sheets->Release();
+  EXPECT_TRUE(rec.any_call_failed());
+  EXPECT_EQ(builder->AddPart(part), S_OK);
+  part->Release();
+  builder->Release();
+  app->Release();
+  rec.status = 0;
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  vghost::write_dump(rec, f);
+  std::rewind(f);
+  char buf[256] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "PART a?b\xe5\x9b\xb3\nRESULT 0 |\n");
 }
 
 }  // namespace
