@@ -52,7 +52,11 @@ static int32_t room_area(int32_t opt, int64_t need, int32_t limit, int32_t& size
   if (opt == 0 && limit != 0 && need > int64_t(limit) - 1) return 1;
   if (need > VGK_AREA_MAX_WORDS) return 1;
   if (need <= size) return 0;
+  // The next multiple of the step above the word needed, and at least half
+  // as much again as the area has: geometric growth keeps a long run of
+  // stores linear (each word is copied O(1) times on average).
   int64_t s = (need / VGK_AREA_STEP_WORDS + 1) * VGK_AREA_STEP_WORDS;
+  s = std::max<int64_t>(s, int64_t(size) + int64_t(size) / 2);
   if (opt == 0 && limit != 0 && s > int64_t(limit) - 1) s = int64_t(limit) - 1;
   s = std::min<int64_t>(s, VGK_AREA_MAX_WORDS);
   if (C_mltmi_miexp(MD.cmno, which, int32_t(s)) != 0) return 2;
