@@ -18,6 +18,7 @@
 
 #include "com/combase.h"
 #include "win/loader.h"
+#include "win/paths.h"
 
 namespace {
 
@@ -38,6 +39,14 @@ bool read_module_version(const char* path, VgModuleVersion* out) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  // Module paths may be in Windows form (GetModuleFileNameA gives that form
+  // for a module under a drive's directory).
+  char host[4096];
+  if (DWORD err = vgw_host_path(path, host, sizeof host)) {
+    SetLastError(err == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILE_NOT_FOUND : err);
+    return false;
+  }
+  path = host;
   struct stat st;
   if (stat(path, &st) != 0) {
     SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
