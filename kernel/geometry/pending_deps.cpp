@@ -8,13 +8,15 @@
 #include "geom_deps.h"
 #include "geometry.h"
 #include "numfunc.h"
+#include "geom_tol.h"
 
 #include <cmath>
 
+using geom::kPi;
+using geom::kTwoPi;
+
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-constexpr double kArcSpanSlack = 0.0001;  // radians beyond a full turn kept
+constexpr double kArcSpanSlack = 0.0001;  // radians beyond a full turn kept on an arc
 }  // namespace
 
 // No volume table yet: no volume has a name.
