@@ -119,6 +119,13 @@ std::string srvenv_get_process_variable(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+int16_t srvenv_version_number(int16_t ver, int16_t rev, int16_t minor) {
+  int major = ver < 4 ? 4 : ver;
+  int r = (rev < 0 || rev > 9) ? 0 : rev;
+  int m = (minor < 0 || minor > 9) ? 0 : minor;
+  return int16_t(major * 100 + r * 10 + m);
+}
+
 VGK_API int32_t S_utl_SetProcSw(const char* name) { return (name && S_srv_stricmp(name, "PATH") == 0) ? 2 : 1; }
 
 VGK_API int32_t S_utl_GetSubkeyType(const char* name) {
@@ -236,10 +243,7 @@ VGK_API int16_t S_utl_GetPklioVer(void) {
   char path[512];
   int16_t ver = 0, rev = 0, minor = 0, days = 0;
   if (S_utl_GetComponentPath("PkLIO.DwgC", path) == 0 && S_utl_GetFileVersion(path, &ver, &rev, &minor, &days) == 0) {
-    int major = ver < 4 ? 4 : ver;
-    int r = (rev < 0 || rev > 9) ? 0 : rev;
-    int m = (minor < 0 || minor > 9) ? 0 : minor;
-    result = int16_t(major * 100 + r * 10 + m);
+    result = srvenv_version_number(ver, rev, minor);
   }
   STOREUTIL_STATE.pklio_version = result;
   return result;

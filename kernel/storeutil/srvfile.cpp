@@ -637,6 +637,7 @@ VGK_API int32_t S_utl_getwrkfname(const char* dir, const char* pattern, char* na
   }
   if (S_srv_access(dir, 0) != 0) return S_srv_GetLastErrNum() == VGSV_NOTFOUND ? VGSV_NODIR : S_srv_GetLastErrNum();
   char cand[1024], base[600];
+  if (std::strlen(prefix) + std::strlen(suffix) > 250) return VGSV_BADARG;
   for (int n = 0; n < 1000; ++n) {
     std::snprintf(base, sizeof base, "%s%04d%s", prefix, n, suffix);
     S_utl_str_makefpath(cand, dir, base);
@@ -651,7 +652,8 @@ VGK_API int32_t S_utl_getwrkfname(const char* dir, const char* pattern, char* na
       return set_err(errno_status(e, VGSV_NOTFOUND));
     }
     vgcrt_close(fd);
-    std::snprintf(name, 257, "%s", base);
+    std::memcpy(name, base, std::strlen(base) + 1 > 257 ? 256 : std::strlen(base) + 1);
+    name[256] = 0;
     return 0;
   }
   return VGSV_NOTFOUND;

@@ -174,8 +174,12 @@ VGK_API char* S_utl_CreateDateRFC1123(char* buffer, int32_t t) {
   time_t tt = t == 0 ? time_t(clock_now(nullptr)) : time_t(t);
   struct tm g;
   if (gmtime_r(&tt, &g) == nullptr) return nullptr;
-  std::snprintf(buffer, 32, "%s, %02d %s %4d %02d:%02d:%02d GMT", s_szWDayName[g.tm_wday % 7], g.tm_mday,
+  if (g.tm_year + 1900 > 9999 || g.tm_year + 1900 < 0) return nullptr;
+  char text[80];
+  std::snprintf(text, sizeof text, "%s, %02d %s %4d %02d:%02d:%02d GMT", s_szWDayName[g.tm_wday % 7], g.tm_mday,
                 s_szMonthName[g.tm_mon % 12], g.tm_year + 1900, g.tm_hour, g.tm_min, g.tm_sec);
+  std::memcpy(buffer, text, 30);
+  buffer[29] = 0;
   return buffer;
 }
 

@@ -19,6 +19,10 @@ struct STOREUTIL_STATE_BLOCK {
 };
 extern "C" STOREUTIL_STATE_BLOCK STOREUTIL_STATE;
 
+// Version number of the local server from a product version:
+// max(ver, 4) * 100 + rev * 10 + minor, rev and minor 0 when outside 0-9.
+int16_t srvenv_version_number(int16_t ver, int16_t rev, int16_t minor);
+
 // The process variable `name` ("" when absent).
 std::string srvenv_get_process_variable(const char* name);
 

@@ -187,7 +187,7 @@ std::vector<uint8_t> build(const Spec& s) {
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* fp = std::fopen(path.c_str(), "wb");
   if (!fp) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
   return std::fclose(fp) == 0 && ok;
 }
 
