@@ -78,6 +78,9 @@ struct timespec from_filetime(const FILETIME& ft);
 // Windows-style wildcard match without ASCII case ("*.*" is every name).
 bool wildcard_match(const std::string& pattern, const std::string& name);
 
+// The state behind a file handle of CreateFileA, or null (ERROR_INVALID_HANDLE).
+std::shared_ptr<FdState> file_state(HANDLE h);
+
 // The registry of descriptors opened through the C run-time stand-ins.
 std::shared_ptr<FdState> fd_get(int fd);
 void fd_put(const std::shared_ptr<FdState>& s);

@@ -416,6 +416,8 @@ bool wild_match(const std::vector<std::string>& p, size_t pi, const std::vector<
 }  // namespace
 
 namespace vgw {
+std::shared_ptr<FdState> file_state(HANDLE h) { return file_of(h); }
+
 // Windows-style wildcard match without ASCII case ("*.*" is every name).
 bool wildcard_match(const std::string& pattern, const std::string& name) {
   if (pattern == "*.*" || pattern == "*") return true;

@@ -79,6 +79,9 @@ std::shared_ptr<Object> handle_get_any(HANDLE h);
 // Removes the handle; the object dies with its last holder.
 bool handle_close(HANDLE h);
 
+// Waits for a process object (process.cpp): WAIT_OBJECT_0 or WAIT_TIMEOUT.
+DWORD process_wait(const std::shared_ptr<Object>& obj, DWORD ms);
+
 template <class T>
 std::shared_ptr<T> handle_as(HANDLE h, Kind kind) {
   return std::static_pointer_cast<T>(handle_get(h, kind));

@@ -1,0 +1,575 @@
+// Named mutexes, semaphores and file mappings; WaitForSingleObject.
+//
+// A named object is the file $VG_HOME/run/objects/<name, %-escaped>:
+//   offset 0     Header (magic, kind, semaphore count and maximum, mapping
+//                size, "held" flag of a mutex)
+//   offset 4096  the shared memory of a mapping
+// Locks of the open file description (never reaching the data):
+//   kPresence    read lock held by every process with the object open; the
+//                object is alive while anybody holds it
+//   kOwner       write lock of the process whose thread owns the mutex
+//   kHeader      write lock around reads and writes of the semaphore count
+// The guard file ".guard" (flock) serialises creating, opening and removing.
+//
+// State: per process one Named per name (shared by its handles, so that the
+// threads of one process meet in memory), a table of mapped views.
+// Invariants:
+//  1. A file whose presence lock nobody holds is dead: the next creator
+//     resets it, an opener fails, the last closer removes it.
+//  2. "held" is 1 exactly while some thread owns the mutex; finding it 1 when
+//     taking kOwner means the owner died: WAIT_ABANDONED.
+#include "sync.h"
+
+#include "fileio.h"
+#include "internal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr off_t kPresence = off_t(1) << 40;
+constexpr off_t kOwner = kPresence + 1;
+constexpr off_t kHeader = kPresence + 2;
+constexpr off_t kDataOffset = 4096;
+constexpr uint32_t kMagic = 0x4A424F56;  // "VOBJ"
+
+enum class NKind : uint32_t { Mutex = 1, Semaphore = 2, Mapping = 3 };
+
+struct Header {
+  uint32_t magic;
+  uint32_t kind;
+  int32_t count;
+  int32_t max;
+  uint64_t size;
+  uint32_t held;
+  uint32_t pad;
+};
+
+using Clock = std::chrono::steady_clock;
+
+bool lk_set(int fd, short type, off_t at, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+bool lk_held_elsewhere(int fd, off_t at) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+std::string objects_dir() {
+  std::string d = vgw::home_dir() + "/run/objects";
+  vgw::make_dirs(d, 0700);
+  return d;
+}
+
+std::string escape(const char* name) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char* p = name; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (std::isalnum(c) || c == '.' || c == '_' || c == '-') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+class Guard {
+ public:
+  Guard() {
+    fd_ = open((objects_dir() + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~Guard() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+// One object as this process sees it.
+struct Named {
+  pid_t pid = getpid();  // a forked child opens its own (descriptions and locks are not shared)
+  std::string key;   // escaped name; empty for an unnamed object
+  std::string path;  // file of a named object
+  int fd = -1;       // -1: unnamed mutex or semaphore (in-process only)
+  NKind kind = NKind::Mutex;
+  uint64_t size = 0;
+  off_t data = kDataOffset;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::thread::id owner;
+  int recursion = 0;
+  int32_t local_count = 0;  // unnamed semaphore
+  int32_t local_max = 0;
+  ~Named();
+};
+
+std::mutex g_named_mu;
+std::map<std::string, std::weak_ptr<Named>>& named_table() {
+  static auto* m = new std::map<std::string, std::weak_ptr<Named>>();
+  return *m;
+}
+
+Named::~Named() {
+  if (pid != getpid()) return;  // a forked child's copy: the parent's to close
+  if (!path.empty() && fd >= 0) {
+    Guard g;
+    lk_set(fd, F_UNLCK, kPresence, false);
+    if (!lk_held_elsewhere(fd, kPresence)) unlink(path.c_str());
+    close(fd);
+  } else if (fd >= 0) {
+    close(fd);
+  }
+}
+
+bool read_header(int fd, Header* h) { return pread(fd, h, sizeof *h, 0) == static_cast<ssize_t>(sizeof *h); }
+
+// Creates or opens a named object. Null with the last error set on failure.
+std::shared_ptr<Named> named_open(const char* name, NKind kind, bool create, int32_t count, int32_t max,
+                                  uint64_t size, bool* existed) {
+  *existed = false;
+  std::string key = escape(name);
+  std::lock_guard<std::mutex> lk(g_named_mu);
+  if (auto live = named_table()[key].lock(); live && live->pid == getpid()) {
+    if (live->kind != kind) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    *existed = true;
+    return live;
+  }
+  std::string path = objects_dir() + "/" + key;
+  Guard g;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(vgw::errno_to_win(errno));
+    return nullptr;
+  }
+  Header h{};
+  if (lk_held_elsewhere(fd, kPresence)) {
+    if (!read_header(fd, &h) || h.magic != kMagic || h.kind != static_cast<uint32_t>(kind)) {
+      close(fd);
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    *existed = true;
+  } else {
+    if (!create) {
+      close(fd);
+      unlink(path.c_str());
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    h = Header{kMagic, static_cast<uint32_t>(kind), count, max, size, 0, 0};
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) ||
+        (kind == NKind::Mapping && ftruncate(fd, kDataOffset + static_cast<off_t>(size)) != 0)) {
+      DWORD e = vgw::errno_to_win(errno);
+      close(fd);
+      unlink(path.c_str());
+      SetLastError(e);
+      return nullptr;
+    }
+  }
+  lk_set(fd, F_RDLCK, kPresence, false);
+  auto n = std::make_shared<Named>();
+  n->key = key;
+  n->path = path;
+  n->fd = fd;
+  n->kind = kind;
+  n->size = h.size;
+  named_table()[key] = n;
+  return n;
+}
+
+struct MutexObject : vgw::Object {
+  MutexObject() : vgw::Object(vgw::Kind::Mutex) {}
+  std::shared_ptr<Named> n;
+};
+struct SemObject : vgw::Object {
+  SemObject() : vgw::Object(vgw::Kind::Semaphore) {}
+  std::shared_ptr<Named> n;
+};
+struct MapObject : vgw::Object {
+  MapObject() : vgw::Object(vgw::Kind::Mapping) {}
+  std::shared_ptr<Named> n;             // shared memory
+  std::shared_ptr<vgw::FdState> file;   // or a file
+  bool writable = true;
+  ~MapObject() override = default;
+};
+
+struct View {
+  std::shared_ptr<MapObject> map;
+  size_t len;
+};
+std::mutex g_views_mu;
+std::map<const void*, View>& views() {
+  static auto* m = new std::map<const void*, View>();
+  return *m;
+}
+
+bool deadline_passed(DWORD ms, Clock::time_point start) {
+  return ms != INFINITE && Clock::now() - start >= std::chrono::milliseconds(ms);
+}
+
+DWORD mutex_wait(Named& n, DWORD ms) {
+  auto start = Clock::now();
+  auto me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lk(n.mu);
+  if (n.owner == me) {
+    ++n.recursion;
+    return WAIT_OBJECT_0;
+  }
+  while (n.owner != std::thread::id()) {
+    if (ms == INFINITE) {
+      n.cv.wait(lk);
+    } else if (n.cv.wait_until(lk, start + std::chrono::milliseconds(ms)) == std::cv_status::timeout &&
+               n.owner != std::thread::id()) {
+      return WAIT_TIMEOUT;
+    }
+  }
+  n.owner = me;
+  if (n.fd < 0) {
+    n.recursion = 1;
+    return WAIT_OBJECT_0;
+  }
+  lk.unlock();
+  bool got;
+  if (ms == INFINITE) {
+    got = lk_set(n.fd, F_WRLCK, kOwner, true);
+  } else {
+    while (!(got = lk_set(n.fd, F_WRLCK, kOwner, false)) && !deadline_passed(ms, start))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  lk.lock();
+  if (!got) {
+    n.owner = std::thread::id();
+    n.cv.notify_all();
+    return WAIT_TIMEOUT;
+  }
+  n.recursion = 1;
+  Header h{};
+  read_header(n.fd, &h);
+  bool abandoned = h.held != 0;
+  uint32_t one = 1;
+  (void)!pwrite(n.fd, &one, sizeof one, offsetof(Header, held));
+  return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
+}
+
+bool mutex_release(Named& n) {
+  std::lock_guard<std::mutex> lk(n.mu);
+  if (n.owner != std::this_thread::get_id()) {
+    SetLastError(ERROR_NOT_OWNER);
+    return false;
+  }
+  if (--n.recursion > 0) return true;
+  if (n.fd >= 0) {
+    uint32_t zero = 0;
+    (void)!pwrite(n.fd, &zero, sizeof zero, offsetof(Header, held));
+    lk_set(n.fd, F_UNLCK, kOwner, false);
+  }
+  n.owner = std::thread::id();
+  n.cv.notify_all();
+  return true;
+}
+
+// Runs fn(count, max) under the count's locks; fn may change count.
+template <class F>
+auto with_count(Named& n, F fn) {
+  std::lock_guard<std::mutex> lk(n.mu);
+  if (n.fd < 0) return fn(n.local_count, n.local_max);
+  lk_set(n.fd, F_WRLCK, kHeader, true);
+  Header h{};
+  read_header(n.fd, &h);
+  int32_t before = h.count;
+  auto r = fn(h.count, h.max);
+  if (h.count != before) (void)!pwrite(n.fd, &h.count, sizeof h.count, offsetof(Header, count));
+  lk_set(n.fd, F_UNLCK, kHeader, false);
+  return r;
+}
+
+DWORD sem_wait(Named& n, DWORD ms) {
+  auto start = Clock::now();
+  for (;;) {
+    bool got = with_count(n, [](int32_t& c, int32_t) {
+      if (c <= 0) return false;
+      --c;
+      return true;
+    });
+    if (got) return WAIT_OBJECT_0;
+    if (ms == 0 || deadline_passed(ms, start)) return WAIT_TIMEOUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+HANDLE new_handle_with(const std::shared_ptr<vgw::Object>& o, bool existed) {
+  HANDLE h = vgw::handle_new(o);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : 0);
+  return h;
+}
+
+}  // namespace
+
+VGW_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+  auto o = std::make_shared<MutexObject>();
+  bool existed = false;
+  if (name && *name) {
+    o->n = named_open(name, NKind::Mutex, true, 0, 0, 0, &existed);
+    if (!o->n) return nullptr;
+  } else {
+    o->n = std::make_shared<Named>();
+  }
+  if (initialOwner && !existed) mutex_wait(*o->n, INFINITE);
+  return new_handle_with(o, existed);
+}
+
+VGW_API HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto o = std::make_shared<MutexObject>();
+  bool existed;
+  o->n = named_open(name, NKind::Mutex, false, 0, 0, 0, &existed);
+  if (!o->n) return nullptr;
+  return new_handle_with(o, false);
+}
+
+VGW_API BOOL ReleaseMutex(HANDLE h) {
+  auto o = vgw::handle_as<MutexObject>(h, vgw::Kind::Mutex);
+  if (!o) return FALSE;
+  return mutex_release(*o->n) ? TRUE : FALSE;
+}
+
+VGW_API HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initial, LONG max, LPCSTR name) {
+  if (max <= 0 || initial < 0 || initial > max) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto o = std::make_shared<SemObject>();
+  bool existed = false;
+  if (name && *name) {
+    o->n = named_open(name, NKind::Semaphore, true, initial, max, 0, &existed);
+    if (!o->n) return nullptr;
+  } else {
+    o->n = std::make_shared<Named>();
+    o->n->kind = NKind::Semaphore;
+    o->n->local_count = initial;
+    o->n->local_max = max;
+  }
+  return new_handle_with(o, existed);
+}
+
+VGW_API HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto o = std::make_shared<SemObject>();
+  bool existed;
+  o->n = named_open(name, NKind::Semaphore, false, 0, 0, 0, &existed);
+  if (!o->n) return nullptr;
+  return new_handle_with(o, false);
+}
+
+VGW_API BOOL ReleaseSemaphore(HANDLE h, LONG n, LONG* prev) {
+  auto o = vgw::handle_as<SemObject>(h, vgw::Kind::Semaphore);
+  if (!o) return FALSE;
+  if (n <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  bool ok = with_count(*o->n, [&](int32_t& c, int32_t max) {
+    if (static_cast<int64_t>(c) + n > max) return false;
+    if (prev) *prev = c;
+    c += n;
+    return true;
+  });
+  if (!ok) SetLastError(ERROR_TOO_MANY_POSTS);
+  return ok ? TRUE : FALSE;
+}
+
+VGW_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD hi, DWORD lo,
+                                  LPCSTR name) {
+  uint64_t size = (static_cast<uint64_t>(hi) << 32) | lo;
+  auto o = std::make_shared<MapObject>();
+  DWORD prot = protect & 0xFF;
+  o->writable = prot == PAGE_READWRITE;
+  if (prot != PAGE_READONLY && prot != PAGE_READWRITE && prot != PAGE_WRITECOPY) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  bool existed = false;
+  if (hFile == INVALID_HANDLE_VALUE) {
+    if (size == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (name && *name) {
+      o->n = named_open(name, NKind::Mapping, true, 0, 0, size, &existed);
+      if (!o->n) return nullptr;
+    } else {
+      auto n = std::make_shared<Named>();
+      n->kind = NKind::Mapping;
+      n->fd = memfd_create("vgw-mapping", MFD_CLOEXEC);
+      n->data = 0;
+      n->size = size;
+      if (n->fd < 0 || ftruncate(n->fd, static_cast<off_t>(size)) != 0) {
+        SetLastError(vgw::errno_to_win(errno));
+        return nullptr;
+      }
+      o->n = n;
+    }
+  } else {
+    o->file = vgw::file_state(hFile);
+    if (!o->file) return nullptr;
+    struct stat st;
+    if (fstat(o->file->fd, &st) != 0) {
+      SetLastError(vgw::errno_to_win(errno));
+      return nullptr;
+    }
+    if (size == 0) size = static_cast<uint64_t>(st.st_size);
+    if (size == 0) {
+      SetLastError(ERROR_FILE_INVALID);
+      return nullptr;
+    }
+    if (size > static_cast<uint64_t>(st.st_size)) {
+      if (!o->writable || !(o->file->access & vgw::kWrite)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
+      if (ftruncate(o->file->fd, static_cast<off_t>(size)) != 0) {
+        SetLastError(vgw::errno_to_win(errno));
+        return nullptr;
+      }
+    }
+    if (o->writable && !(o->file->access & vgw::kWrite)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    auto n = std::make_shared<Named>();
+    n->kind = NKind::Mapping;
+    n->data = 0;
+    n->size = size;
+    o->n = n;  // fd stays -1: the file's descriptor is used
+  }
+  return new_handle_with(o, existed);
+}
+
+VGW_API HANDLE OpenFileMappingA(DWORD access, BOOL, LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto o = std::make_shared<MapObject>();
+  bool existed;
+  o->n = named_open(name, NKind::Mapping, false, 0, 0, 0, &existed);
+  if (!o->n) return nullptr;
+  o->writable = (access & FILE_MAP_WRITE) != 0;
+  return new_handle_with(o, false);
+}
+
+VGW_API LPVOID MapViewOfFileEx(HANDLE h, DWORD access, DWORD offHi, DWORD offLo, SIZE_T bytes, LPVOID base) {
+  auto o = vgw::handle_as<MapObject>(h, vgw::Kind::Mapping);
+  if (!o) return nullptr;
+  uint64_t off = (static_cast<uint64_t>(offHi) << 32) | offLo;
+  if (off % 65536) {
+    SetLastError(ERROR_MAPPED_ALIGNMENT);
+    return nullptr;
+  }
+  bool write = (access & FILE_MAP_WRITE) || access == FILE_MAP_ALL_ACCESS;
+  bool copy = access == FILE_MAP_COPY;  // FILE_MAP_ALL_ACCESS has the same bit: copy-on-write only alone
+  if (write && !copy && !o->writable) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (off > o->n->size || (bytes && bytes > o->n->size - off)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  size_t len = bytes ? bytes : static_cast<size_t>(o->n->size - off);
+  int fd = o->file ? o->file->fd : o->n->fd;
+  void* p = mmap(base, len, PROT_READ | ((write || copy) ? PROT_WRITE : 0), copy ? MAP_PRIVATE : MAP_SHARED, fd,
+                 o->n->data + static_cast<off_t>(off));
+  if (p == MAP_FAILED) {
+    SetLastError(vgw::errno_to_win(errno));
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lk(g_views_mu);
+  views()[p] = View{o, len};
+  return p;
+}
+
+VGW_API LPVOID MapViewOfFile(HANDLE h, DWORD access, DWORD offHi, DWORD offLo, SIZE_T bytes) {
+  return MapViewOfFileEx(h, access, offHi, offLo, bytes, nullptr);
+}
+
+VGW_API BOOL UnmapViewOfFile(LPCVOID addr) {
+  View v;
+  {
+    std::lock_guard<std::mutex> lk(g_views_mu);
+    auto it = views().find(addr);
+    if (it == views().end()) {
+      SetLastError(ERROR_INVALID_ADDRESS);
+      return FALSE;
+    }
+    v = it->second;
+    views().erase(it);
+  }
+  munmap(const_cast<void*>(addr), v.len);
+  return TRUE;  // the mapping dies with its last view or handle (v)
+}
+
+VGW_API BOOL FlushViewOfFile(LPCVOID addr, SIZE_T n) {
+  std::lock_guard<std::mutex> lk(g_views_mu);
+  auto it = views().find(addr);
+  if (it == views().end()) {
+    SetLastError(ERROR_INVALID_ADDRESS);
+    return FALSE;
+  }
+  msync(const_cast<void*>(addr), n ? n : it->second.len, MS_SYNC);
+  return TRUE;
+}
+
+VGW_API DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
+  auto o = vgw::handle_get_any(h);
+  if (!o) return WAIT_FAILED;
+  switch (o->kind) {
+    case vgw::Kind::Mutex: return mutex_wait(*static_cast<MutexObject*>(o.get())->n, ms);
+    case vgw::Kind::Semaphore: return sem_wait(*static_cast<SemObject*>(o.get())->n, ms);
+    case vgw::Kind::Process: return vgw::process_wait(o, ms);
+    case vgw::Kind::File:
+    case vgw::Kind::Find:
+    case vgw::Kind::Mapping: break;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return WAIT_FAILED;
+}

@@ -1,0 +1,312 @@
+// Environment, code pages, named shared memory, mutexes and semaphores
+// between processes, processes, and system information.
+#include "vgwin.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "testenv.h"
+
+namespace {
+
+class System : public ::testing::Test {
+ protected:
+  void SetUp() override { home = vgtest::fresh_home(); }
+  std::string home;
+};
+
+// ---- Environment ---------------------------------------------------------------
+
+TEST_F(System, EnvironmentSetGetUnsetWithoutCase) {
+  char buf[16];
+  EXPECT_EQ(GetEnvironmentVariableA("NOUSEVGSERVER", buf, sizeof buf), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ENVVAR_NOT_FOUND));
+  ASSERT_TRUE(SetEnvironmentVariableA("NOUSEVGSERVER", "YES"));
+  EXPECT_EQ(GetEnvironmentVariableA("nousevgserver", buf, sizeof buf), 3u);
+  EXPECT_STREQ(buf, "YES");
+  EXPECT_STREQ(vgcrt_getenv("NoUseVgServer"), "YES");
+  EXPECT_EQ(GetEnvironmentVariableA("NOUSEVGSERVER", buf, 2), 4u);  // size needed
+  ASSERT_TRUE(SetEnvironmentVariableA("nousevgserver", "NO"));  // same variable
+  EXPECT_STREQ(getenv("NOUSEVGSERVER"), "NO");
+  ASSERT_TRUE(SetEnvironmentVariableA("NOUSEVGSERVER", nullptr));
+  EXPECT_EQ(vgcrt_getenv("NOUSEVGSERVER"), nullptr);
+  EXPECT_EQ(vgcrt_putenv("DEV_VGSVPATH=D:\\X"), 0);
+  EXPECT_STREQ(vgcrt_getenv("dev_vgsvpath"), "D:\\X");
+  EXPECT_EQ(vgcrt_putenv("DEV_VGSVPATH="), 0);
+  EXPECT_EQ(vgcrt_getenv("DEV_VGSVPATH"), nullptr);
+  EXPECT_EQ(vgcrt_putenv("=x"), -1);
+  EXPECT_FALSE(SetEnvironmentVariableA("A=B", "x"));
+}
+
+// ---- Code pages ----------------------------------------------------------------
+
+TEST_F(System, CodePageSettingAndConversions) {
+  EXPECT_EQ(GetACP(), 932u);
+  EXPECT_EQ(GetOEMCP(), 932u);
+  EXPECT_EQ(GetConsoleCP(), 932u);
+  EXPECT_TRUE(IsDBCSLeadByte(0x81));
+  EXPECT_FALSE(IsDBCSLeadByte(0xA0));
+  // "日本" in Shift-JIS and UTF-16.
+  const char sjis[] = "\x93\xfa\x96\x7b";
+  char16_t w[8] = {};
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, sjis, -1, nullptr, 0), 3);
+  ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, sjis, -1, w, 8), 3);
+  EXPECT_EQ(w[0], u'\u65E5');
+  EXPECT_EQ(w[1], u'\u672C');
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, sjis, -1, w, 2), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  char back[8] = {};
+  ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, w, -1, back, sizeof back, nullptr, nullptr), 5);
+  EXPECT_STREQ(back, sjis);
+  // A truncated double-byte character.
+  EXPECT_EQ(MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, "\x93", 1, w, 8), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_EQ(MultiByteToWideChar(932, 0, "a\x93", 2, w, 8), 2);
+  EXPECT_EQ(w[1], u'\uFFFD');
+  // A character the code page lacks.
+  const char16_t euro[] = u"\u20AC!";
+  BOOL used = FALSE;
+  ASSERT_EQ(WideCharToMultiByte(932, 0, euro, 2, back, sizeof back, nullptr, &used), 2);
+  EXPECT_EQ(std::string(back, 2), "?!");
+  EXPECT_TRUE(used);
+  setenv("VG_CODEPAGE", "1252", 1);
+  EXPECT_EQ(GetACP(), 1252u);
+  EXPECT_FALSE(IsDBCSLeadByte(0x81));
+  ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xE9", 1, w, 8), 1);
+  EXPECT_EQ(w[0], u'\u00E9');
+  setenv("VG_CODEPAGE", "bogus", 1);
+  EXPECT_EQ(GetACP(), 932u);
+}
+
+// ---- Shared memory, mutex, semaphore ---------------------------------------------
+
+TEST_F(System, SharedMemoryIsSharedBetweenProcessesAndGoneAfterLastClose) {
+  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, "VGMSGBOX.MEM");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  auto* p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[100], 0);
+  std::strcpy(p, "from parent");
+  int rc = vgtest::run_child([] {
+    HANDLE c = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, "VGMSGBOX.MEM");
+    if (!c || GetLastError() != DWORD(ERROR_ALREADY_EXISTS)) return 1;
+    auto* q = static_cast<char*>(MapViewOfFile(c, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!q || std::strcmp(q, "from parent") != 0) return 2;
+    std::strcpy(q + 4096, "from child");  // the existing area keeps its size
+    UnmapViewOfFile(q);
+    CloseHandle(c);
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_STREQ(p + 4096, "from child");
+  // A view keeps the area alive after its handle is closed.
+  CloseHandle(m);
+  HANDLE o = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "VGMSGBOX.MEM");
+  ASSERT_NE(o, nullptr);
+  CloseHandle(o);
+  EXPECT_TRUE(UnmapViewOfFile(p));
+  EXPECT_FALSE(UnmapViewOfFile(p));
+  EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "VGMSGBOX.MEM"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  // A new area of the same name starts zeroed.
+  m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, "VGMSGBOX.MEM");
+  p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 100, 0), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_MAPPED_ALIGNMENT));
+  UnmapViewOfFile(p);
+  CloseHandle(m);
+}
+
+TEST_F(System, FileMappingOfAFile) {
+  HANDLE f = CreateFileA("C:\\map.bin", GENERIC_READ | GENERIC_WRITE, 3, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD put;
+  WriteFile(f, "abcd", 4, &put, nullptr);
+  HANDLE m = CreateFileMappingA(f, nullptr, PAGE_READWRITE, 0, 100, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetFileSize(f, nullptr), 100u);  // grown to the mapping's size
+  CloseHandle(f);  // the mapping keeps the file
+  auto* p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p, 4), "abcd");
+  p[0] = 'X';
+  UnmapViewOfFile(p);
+  CloseHandle(m);
+  EXPECT_EQ(vgtest::read_file(home + "/drives/C/map.bin").substr(0, 4), "Xbcd");
+}
+
+TEST_F(System, NamedMutexBetweenProcessesAndAbandonment) {
+  HANDLE mx = CreateMutexA(nullptr, FALSE, "VGMSGBOX.SEM");
+  ASSERT_NE(mx, nullptr);
+  ASSERT_EQ(WaitForSingleObject(mx, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(mx, 0), WAIT_OBJECT_0);  // recursive for the owner
+  int rc = vgtest::run_child([] {
+    HANDLE c = OpenMutexA(SYNCHRONIZE, FALSE, "VGMSGBOX.SEM");
+    if (!c) return 1;
+    if (WaitForSingleObject(c, 50) != WAIT_TIMEOUT) return 2;
+    if (ReleaseMutex(c) || GetLastError() != DWORD(ERROR_NOT_OWNER)) return 3;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(ReleaseMutex(mx));
+  EXPECT_TRUE(ReleaseMutex(mx));
+  EXPECT_FALSE(ReleaseMutex(mx));
+  rc = vgtest::run_child([] {
+    HANDLE c = OpenMutexA(SYNCHRONIZE, FALSE, "VGMSGBOX.SEM");
+    if (!c || WaitForSingleObject(c, 1000) != WAIT_OBJECT_0) return 1;
+    _exit(0);  // dies owning it
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(WaitForSingleObject(mx, 1000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(mx));
+  EXPECT_EQ(WaitForSingleObject(mx, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(mx));
+  // One namespace: no semaphore under a mutex's name.
+  EXPECT_EQ(CreateSemaphoreA(nullptr, 1, 1, "VGMSGBOX.SEM"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  CloseHandle(mx);
+  EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "VGMSGBOX.SEM"), nullptr);
+}
+
+TEST_F(System, InstanceSemaphoreDoesNotOutliveACrashedHolder) {
+  EXPECT_EQ(OpenSemaphoreA(SYNCHRONIZE, FALSE, "SEM_NAME_EXEC"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    HANDLE s = CreateSemaphoreA(nullptr, 1, 1, "SEM_NAME_EXEC");
+    char c = s ? 'y' : 'n';
+    (void)!write(pipefd[1], &c, 1);
+    pause();  // runs until killed
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(pipefd[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  HANDLE s = OpenSemaphoreA(SYNCHRONIZE, FALSE, "SEM_NAME_EXEC");
+  EXPECT_NE(s, nullptr);  // an instance runs
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(s, 20), WAIT_TIMEOUT);  // count 1 taken
+  LONG prev = -1;
+  EXPECT_TRUE(ReleaseSemaphore(s, 1, &prev));
+  EXPECT_EQ(prev, 0);
+  EXPECT_FALSE(ReleaseSemaphore(s, 1, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_TOO_MANY_POSTS));
+  CloseHandle(s);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(OpenSemaphoreA(SYNCHRONIZE, FALSE, "SEM_NAME_EXEC"), nullptr);  // nobody runs any more
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  close(pipefd[0]);
+  close(pipefd[1]);
+}
+
+// ---- Processes ---------------------------------------------------------------------
+
+const std::string kProg = std::string(VG_BIN_DIR) + "/vgw_testprog";
+
+TEST_F(System, StartWaitAndExitCodes) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string cmd = kProg + " sleep 300 7";
+  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(pi.hThread, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+
+  std::string missing = "no_such_program.exe";
+  EXPECT_FALSE(CreateProcessA(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+  // Detached start of a command line; the name may carry ".exe".
+  cmd = kProg + ".exe exit 3";
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 3u);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
+TEST_F(System, ArgumentsAreSplitAsTheRunTimeDoes) {
+  // The kernel's quoting: entries with blanks in double quotes, a double
+  // quote inside an entry written as three.
+  std::string out = home + "/args.txt";
+  const char* argv[] = {"vgw_testprog", "args", out.c_str(), "\"a b\"", "x\"\"\"y", "plain", nullptr};
+  EXPECT_EQ(vgcrt_spawnv(_P_WAIT, kProg.c_str(), argv), 0);
+  EXPECT_EQ(vgtest::read_file(out), "a b\nx\"y\nplain\n");
+  const char* argv2[] = {"vgw_testprog", "exit", "5", nullptr};
+  intptr_t h = vgcrt_spawnv(_P_NOWAIT, kProg.c_str(), argv2);
+  ASSERT_NE(h, -1);
+  int status = -1;
+  EXPECT_EQ(vgcrt_cwait(&status, h, _WAIT_CHILD), h);
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(vgcrt_cwait(&status, h, _WAIT_CHILD), -1);  // the handle is closed
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_EQ(vgcrt_spawnv(_P_WAIT, "C:\\nothing.exe", argv2), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(System, ChildStartsInTheVirtualCurrentDirectory) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\WORK", nullptr));
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\work"));
+  std::string out = home + "/cwd.txt";
+  const char* argv[] = {"vgw_testprog", "cwd", out.c_str(), nullptr};
+  EXPECT_EQ(vgcrt_spawnv(_P_WAIT, kProg.c_str(), argv), 0);
+  EXPECT_EQ(vgtest::read_file(out), "C:\\work\n" + home + "/drives/C/WORK\n");
+}
+
+// ---- System information ----------------------------------------------------------
+
+TEST_F(System, ComputerUserTimeVersion) {
+  setenv("COMPUTERNAME", "workstation-number-twelve", 1);
+  char name[32];
+  DWORD n = 4;
+  EXPECT_FALSE(GetComputerNameA(name, &n));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_BUFFER_OVERFLOW));
+  EXPECT_EQ(n, 16u);
+  n = sizeof name;
+  ASSERT_TRUE(GetComputerNameA(name, &n));
+  EXPECT_STREQ(name, "WORKSTATION-NUM");
+  EXPECT_EQ(n, 15u);
+  n = sizeof name;
+  ASSERT_TRUE(GetUserNameA(name, &n));
+  EXPECT_EQ(n, strlen(name) + 1);
+
+  SYSTEMTIME a;
+  GetLocalTime(&a);
+  time_t now = time(nullptr);
+  struct tm lt;
+  localtime_r(&now, &lt);
+  EXPECT_EQ(a.wYear, lt.tm_year + 1900);
+  EXPECT_EQ(a.wMonth, lt.tm_mon + 1);
+  EXPECT_LT(a.wMilliseconds, 1000);
+  long ms_since_midnight = ((a.wHour * 60L + a.wMinute) * 60 + a.wSecond) * 1000 + a.wMilliseconds;
+  long want = ((lt.tm_hour * 60L + lt.tm_min) * 60 + lt.tm_sec) * 1000;
+  EXPECT_LE(std::labs(ms_since_midnight - want), 2000);
+
+  DWORD v = GetVersion();
+  EXPECT_EQ(v & 0xFF, 5u);
+  EXPECT_EQ((v >> 8) & 0xFF, 1u);
+  EXPECT_EQ(v >> 16, 2600u);
+  EXPECT_EQ(GetSystemMetrics(SM_CMOUSEBUTTONS), 3);
+  EXPECT_EQ(SetErrorMode(SEM_FAILCRITICALERRORS), 0u);
+  EXPECT_EQ(SetErrorMode(0), SEM_FAILCRITICALERRORS);
+}
+
+}  // namespace
