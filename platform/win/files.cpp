@@ -801,6 +801,35 @@ VGW_API BOOL FindClose(HANDLE h) {
   return vgw::handle_close(h) ? TRUE : FALSE;
 }
 
+VGW_API BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                             LPDWORD returned, void* ov) {
+  if (returned) *returned = 0;
+  auto st = file_of(h);
+  if (!st) return FALSE;
+  if (ov) return fail(ERROR_INVALID_PARAMETER);
+  struct stat s;
+  if (fstat(st->fd, &s) != 0) return fail(vgw::errno_to_win(errno));
+  DWORD attrs = vgw::attrs_of(st->host, s);
+  if (code == FSCTL_GET_COMPRESSION) {
+    if (!out || outSize < sizeof(USHORT)) return fail(ERROR_INSUFFICIENT_BUFFER);
+    USHORT fmt = (attrs & FILE_ATTRIBUTE_COMPRESSED) ? COMPRESSION_FORMAT_DEFAULT : COMPRESSION_FORMAT_NONE;
+    std::memcpy(out, &fmt, sizeof fmt);
+    if (returned) *returned = sizeof fmt;
+    return TRUE;
+  }
+  if (code == FSCTL_SET_COMPRESSION) {
+    if (!in || inSize < sizeof(USHORT)) return fail(ERROR_INVALID_PARAMETER);
+    if (!(st->access & (vgw::kWrite | vgw::kRead))) return fail(ERROR_ACCESS_DENIED);
+    USHORT fmt;
+    std::memcpy(&fmt, in, sizeof fmt);
+    DWORD want = fmt == COMPRESSION_FORMAT_NONE ? (attrs & ~FILE_ATTRIBUTE_COMPRESSED) : (attrs | FILE_ATTRIBUTE_COMPRESSED);
+    if (!vgw::attrs_set(st->host, want & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL)))
+      return fail(vgw::errno_to_win(errno));
+    return TRUE;
+  }
+  return fail(ERROR_INVALID_FUNCTION);
+}
+
 // ---- Times ------------------------------------------------------------------
 
 static int64_t ft64(const FILETIME& f) {

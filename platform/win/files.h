@@ -143,6 +143,18 @@ VGW_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDa
 VGW_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 VGW_API BOOL FindClose(HANDLE hFindFile);
 
+// File-system controls: only the compression state of a file or directory
+// (FSCTL_SET_COMPRESSION with a USHORT format, COMPRESSION_FORMAT_NONE to
+// clear; FSCTL_GET_COMPRESSION). Host file systems compress as they see fit:
+// the state is kept as the attribute FILE_ATTRIBUTE_COMPRESSED. Other codes:
+// ERROR_INVALID_FUNCTION. lpOverlapped must be null.
+#define FSCTL_GET_COMPRESSION 0x0009003Cu
+#define FSCTL_SET_COMPRESSION 0x0009C040u
+#define COMPRESSION_FORMAT_NONE 0
+#define COMPRESSION_FORMAT_DEFAULT 1
+VGW_API BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                             LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned, void* lpOverlapped);
+
 // Times: UTC <-> local (host time zone), FILETIME <-> SYSTEMTIME and the DOS
 // date and time words (date: (year-1980)<<9 | month<<5 | day; time:
 // hour<<11 | minute<<5 | second/2).

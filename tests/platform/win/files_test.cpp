@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testenv.h"
@@ -313,6 +314,37 @@ TEST_F(Files, AttributesKeptByTheLayer) {
   EXPECT_EQ(vgcrt_write(fd, "ok", 2), 2);
   vgcrt_close(fd);
   EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+TEST_F(Files, CompressionStateIsKeptAsAttribute) {
+  put("C:\\c.bin", "x");
+  HANDLE h = CreateFileA("C:\\c.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  USHORT fmt = COMPRESSION_FORMAT_DEFAULT;
+  DWORD ret = 0;
+  ASSERT_TRUE(DeviceIoControl(h, FSCTL_SET_COMPRESSION, &fmt, sizeof fmt, nullptr, 0, &ret, nullptr));
+  EXPECT_EQ(GetFileAttributesA("C:\\c.bin"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_COMPRESSED);
+  // Setting the other attributes keeps it.
+  ASSERT_TRUE(SetFileAttributesA("C:\\c.bin", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetFileAttributesA("C:\\c.bin"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_COMPRESSED);
+  fmt = COMPRESSION_FORMAT_NONE;
+  ASSERT_TRUE(DeviceIoControl(h, FSCTL_SET_COMPRESSION, &fmt, sizeof fmt, nullptr, 0, &ret, nullptr));
+  EXPECT_EQ(GetFileAttributesA("C:\\c.bin"), FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_FALSE(DeviceIoControl(h, 0x12345, nullptr, 0, nullptr, 0, &ret, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_FUNCTION));
+  CloseHandle(h);
+}
+
+TEST_F(Files, LastErrorIsPerThread) {
+  SetLastError(ERROR_FILE_EXISTS);
+  DWORD other = 0;
+  std::thread t([&] {
+    EXPECT_FALSE(DeleteFileA("C:\\missing"));
+    other = GetLastError();
+  });
+  t.join();
+  EXPECT_EQ(other, DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
 }
 
 TEST_F(Files, TimesAndDosDateTime) {
