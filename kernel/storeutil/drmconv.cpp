@@ -142,7 +142,13 @@ VGK_API int32_t S_clu_get_drmcm(const char* dir, const char* fname, int16_t* typ
   *type = 0;
   S_utl_str_makefpath(path, dir, fname);
   int32_t fd = S_srv_open(path, VGSV_O_RDONLY | VGSV_O_BINARY, 0);
-  if (fd < 0) return S_srv_GetLastErrNum();
+  if (fd < 0) {
+    // A directory cannot be opened as a file here: it is no drawing.
+    int32_t e = S_srv_GetLastErrNum();
+    TAG_VGSV_STAT ds;
+    if (S_srv_stat(path, &ds) == 0 && (ds.st_mode & 0x4000)) return VGSV_NOTV3;
+    return e;
+  }
   TAG_VGSV_STAT st;
   if (S_srv_fstat(fd, &st) != 0) {
     int32_t e = S_srv_GetLastErrNum();
