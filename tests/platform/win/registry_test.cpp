@@ -211,12 +211,10 @@ TEST_F(Registry, ValueWrittenByOneProcessIsReadByAnother) {
 }
 
 TEST_F(Registry, ConcurrentWritersNeitherFailNorDuplicateKeys) {
-  // The parent touches the store first, so children start with a store that
-  // exists, as they would in use.
+  // The children start on a store that does not exist yet, so they also race
+  // to create it. (The parent stays away from the store until they are done:
+  // a connection must not cross a fork.)
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "P", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
   constexpr int kProcs = 4, kValues = 40;
   std::vector<pid_t> pids;
   for (int p = 0; p < kProcs; ++p) {
