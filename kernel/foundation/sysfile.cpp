@@ -143,6 +143,10 @@ int32_t table_write_back(SFILE* h) {
     vgcrt_fclose(h->fp);
     h->fp = nullptr;
   }
+  // The new file keeps the hidden, system and archive marks of the old one.
+  const DWORD attrs = GetFileAttributesA(h->path);
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  if (ok && attrs != INVALID_FILE_ATTRIBUTES && (attrs & kKept)) SetFileAttributesA(work, attrs & kKept);
   if (ok && !MoveFileExA(work, h->path, MOVEFILE_REPLACE_EXISTING)) {
     ok = false;
     fail(SYS_FERR_FROM_WIN);
@@ -353,7 +357,7 @@ int32_t SYS_file_close(SFILE* handle) {
 
 int32_t SYS_file_getln(SFILE* handle, char* buffer, int32_t size) {
   fileError = 0;
-  if (!handle || !buffer || size <= 0 || !is_readable(handle) || handle->bflag)
+  if (!handle || !buffer || size <= 0 || !is_readable(handle))
     return fail(SYS_FERR_BADARG), 1;
   if (is_line_table(handle)) {
     if (handle->line >= handle->maxLine) return -1;
@@ -374,7 +378,7 @@ int32_t SYS_file_getln(SFILE* handle, char* buffer, int32_t size) {
 
 int32_t SYS_file_putln(SFILE* handle, const char* text) {
   fileError = 0;
-  if (!handle || !text || !is_writable(handle) || handle->bflag) return fail(SYS_FERR_BADARG), 1;
+  if (!handle || !text || !is_writable(handle)) return fail(SYS_FERR_BADARG), 1;
   if (!is_line_table(handle)) {
     if (vgcrt_fputs(text, handle->fp) < 0 || vgcrt_fputc('\n', handle->fp) == EOF)
       return fail(SYS_FERR_FROM_ERRNO), 1;

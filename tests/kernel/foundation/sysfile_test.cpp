@@ -4,6 +4,7 @@
 #include "subcore.h"
 #include "sysfile.h"
 #include "win/crt.h"
+#include "win/files.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -101,9 +102,8 @@ TEST_F(SysFile, WrittenBytesPerModeWithCrLfAndCtrlZ) {
     SFILE* f = SYS_file_open("C:\\out.txt", c.mode, 0);
     ASSERT_NE(f, nullptr) << c.mode;
     if (f->bflag) {
-      EXPECT_EQ(SYS_file_write(f, "a\nb\n", 4), 4);
-      EXPECT_EQ(SYS_file_putln(f, "c"), 1);  // lines are not for binary handles
-      EXPECT_EQ(SYS_file_error(), -5);
+      EXPECT_EQ(SYS_file_write(f, "a\n", 2), 2);
+      EXPECT_EQ(SYS_file_putln(f, "b"), 0);  // a line on a binary stream: no CR
     } else {
       EXPECT_EQ(SYS_file_putln(f, "a"), 0);
       EXPECT_EQ(SYS_file_putln(f, "b"), 0);
@@ -302,6 +302,8 @@ TEST_F(SysFile, FailedWriteBackLosesNothing) {
 }
 
 TEST_F(SysFile, FlushWritesBackAndKeepsTheHandle) {
+  write_bytes("C:\\f.txt", "");
+  ASSERT_TRUE(SetFileAttributesA("C:\\f.txt", FILE_ATTRIBUTE_HIDDEN));
   SFILE* f = SYS_file_open("C:\\f.txt", "ws", 0);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(SYS_file_putln(f, "one"), 0);
@@ -312,10 +314,13 @@ TEST_F(SysFile, FlushWritesBackAndKeepsTheHandle) {
   EXPECT_EQ(SYS_file_putln(f, "two"), 0);
   EXPECT_EQ(SYS_file_close(f), 0);
   EXPECT_EQ(read_bytes("C:\\f.txt"), "one\r\ntwo\r\n");
-  // No work file is left behind.
+  EXPECT_EQ(GetFileAttributesA("C:\\f.txt") & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  // The lock is gone with the handle, and no work file is left behind.
   SFILE* again = SYS_file_open("C:\\f.txt", "rs", 0);
   EXPECT_NE(again, nullptr);
   SYS_file_close(again);
+  WIN32_FIND_DATAA found;
+  EXPECT_EQ(FindFirstFileA("C:\\*.tmp", &found), INVALID_HANDLE_VALUE);
 }
 
 TEST_F(SysFile, ExclusiveOpenIsRefusedToASecondOpener) {
