@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "nls_strk.h"
-#include "strkfile.h"
+#include "win/crt.h"
 
 namespace {
 
@@ -49,16 +49,16 @@ bool cmptbl_parse(const char* line, int32_t out[2]) {
 int32_t NLS_ninit_cmptbl(void) {
   DT_VGCHCMP& t = STRK.VGCHCMP;
   t.Num = 0;
-  FILE* f = strk_file_open(strk_vgchcmp_path(), "rb");
+  VGFILE* f = vgcrt_fopen(strk_vgchcmp_path(), "r");  // text: CR LF and Ctrl-Z handled by the stream
   if (!f) return 1;
   char line[kLineMax + 1];
   size_t len = 0;
   bool too_long = false, eof = false;
   int32_t result = 0;
   while (!eof && t.Num < 100) {
-    int c = std::fgetc(f);
+    int c = vgcrt_fgetc(f);
     if (c == EOF) {
-      if (std::ferror(f)) {
+      if (vgcrt_ferror(f)) {
         result = 1;
         break;
       }
@@ -84,7 +84,7 @@ int32_t NLS_ninit_cmptbl(void) {
     len = 0;
     too_long = false;
   }
-  std::fclose(f);
+  vgcrt_fclose(f);
   return result;
 }
 

@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "nls_strk.h"
-#include "strkfile.h"
+#include "win/crt.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ struct CsfState {
   char dir[kDirMax + 1] = {};
   unsigned char main_index[kMainEntries * 6] = {};
   unsigned char user_index[kUserEntries * 6] = {};
-  FILE* data[3] = {nullptr, nullptr, nullptr};
+  VGFILE* data[3] = {nullptr, nullptr, nullptr};
   int32_t bf_chrknd = 0;       // parts requested since csfopen
   int32_t part2_start = 0;     // offset in A where part 2 begins
   int32_t loaded_at[4] = {};   // where each preloaded part starts in the buffer
@@ -51,22 +51,22 @@ bool csf_path(char (&out)[kPathBuf], const char* suffix) {
   return n > 0 && static_cast<size_t>(n) < sizeof out;
 }
 
-FILE* csf_open(const char* suffix) {
+VGFILE* csf_open(const char* suffix) {
   char path[kPathBuf];
-  return csf_path(path, suffix) ? strk_file_open(path, "rb") : nullptr;
+  return csf_path(path, suffix) ? vgcrt_fopen(path, "rb") : nullptr;
 }
 
 bool read_whole(const char* suffix, unsigned char* buf, size_t n) {
-  FILE* f = csf_open(suffix);
+  VGFILE* f = csf_open(suffix);
   if (!f) return false;
-  bool ok = std::fread(buf, 1, n, f) == n;
-  std::fclose(f);
+  bool ok = vgcrt_fread(buf, 1, n, f) == n;
+  vgcrt_fclose(f);
   return ok;
 }
 
 void close_data() {
-  for (FILE*& f : csf.data) {
-    if (f) std::fclose(f);
+  for (VGFILE*& f : csf.data) {
+    if (f) vgcrt_fclose(f);
     f = nullptr;
   }
 }
@@ -78,14 +78,14 @@ void entry(int32_t i, uint32_t* off, uint16_t* len) {
   *len = static_cast<uint16_t>(e[4] | e[5] << 8);
 }
 
-long file_size(FILE* f) {
-  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-  return std::ftell(f);
+long file_size(VGFILE* f) {
+  if (vgcrt_fseek(f, 0, SEEK_END) != 0) return -1;
+  return vgcrt_ftell(f);
 }
 
 // Reads [from, from + n) of f into buf; false on a short read.
-bool read_at(FILE* f, long from, unsigned char* buf, size_t n) {
-  return f && std::fseek(f, from, SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
+bool read_at(VGFILE* f, long from, unsigned char* buf, size_t n) {
+  return f && vgcrt_fseek(f, from, SEEK_SET) == 0 && vgcrt_fread(buf, 1, n, f) == n;
 }
 
 // Character index of a Shift-JIS code (lead * 256 + trail), -1 outside the set.
@@ -148,7 +148,7 @@ int32_t NLS_ninit_csfredx(int32_t* chrknd, unsigned char* font_buf, int32_t* buf
   struct {
     int bit;
     Part part;
-    FILE* f;
+    VGFILE* f;
     long from, to;
   } parts[4] = {
       {2, PART1, csf.data[FILE_A], 0, csf.part2_start},

@@ -2,7 +2,7 @@
 // cache of the most recently used glyphs. Private to the text area; tests
 // read it to check the cache's order and packing.
 #pragma once
-#include <cstdio>
+#include "win/crt.h"
 #include "vgk_types.h"
 
 constexpr int32_t STRK_CACHE_ENTRIES = 100;
@@ -23,7 +23,7 @@ struct STRK_CACHE {
   int16_t free_head;    // first free entry, -1 when none
   int32_t end_cache;    // bytes of the area in use
   int32_t max_num;      // highest glyph index of the table
-  FILE* file;           // the open table, null when none
+  VGFILE* file;           // the open table, null when none
   int32_t opened;       // 1 once an open was requested
   int32_t no_file;      // 1 when the table could not be opened or set up
   int32_t file_reads;   // glyph records read from the file so far

@@ -16,7 +16,7 @@
 
 #include "nls_strk.h"
 #include "strkcache.h"
-#include "strkfile.h"
+#include "win/crt.h"
 #include "subcore.h"
 
 namespace {
@@ -31,9 +31,9 @@ unsigned char strk_record[65536];  // command bytes of the glyph being decoded
 CHAR_CMD strk_commands[NLS_STRK_MAX_COMMANDS];
 
 bool strk_read_at(int64_t pos, void* buf, size_t n) {
-  FILE* f = STRKCACHE.file;
-  if (!f || pos < 0 || std::fseek(f, static_cast<long>(pos), SEEK_SET) != 0) return false;
-  return std::fread(buf, 1, n, f) == n;
+  VGFILE* f = STRKCACHE.file;
+  if (!f || pos < 0 || vgcrt_fseek(f, static_cast<long>(pos), SEEK_SET) != 0) return false;
+  return vgcrt_fread(buf, 1, n, f) == n;
 }
 
 int32_t strk_decode(const unsigned char* rec, int32_t len) {
@@ -107,16 +107,16 @@ int32_t strk_open(const char* path) {
   if (c.opened) return 0;
   c.opened = 1;
   c.no_file = 1;
-  c.file = strk_file_open(path, "rb");
+  c.file = vgcrt_fopen(path, "rb");
   unsigned char nbuf[2];
-  if (!c.file || std::fread(nbuf, 1, 2, c.file) != 2) {
-    if (c.file) std::fclose(c.file);
+  if (!c.file || vgcrt_fread(nbuf, 1, 2, c.file) != 2) {
+    if (c.file) vgcrt_fclose(c.file);
     c.file = nullptr;
     return -1001;
   }
   c.area = static_cast<unsigned char*>(C_subcore_malloc(STRK_CACHE_BYTES));
   if (!c.area) {
-    std::fclose(c.file);
+    vgcrt_fclose(c.file);
     c.file = nullptr;
     return -3;
   }
@@ -156,7 +156,7 @@ int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* n
   int32_t len = b4[0] | b4[1] << 8;
   if (len < 2) return strk_lattice(num_recs, first_rec);
   int32_t nbytes = len - 2;
-  if (nbytes > 0 && std::fread(strk_record, 1, size_t(nbytes), c.file) != size_t(nbytes))
+  if (nbytes > 0 && vgcrt_fread(strk_record, 1, size_t(nbytes), c.file) != size_t(nbytes))
     return strk_lattice(num_recs, first_rec);
   ++c.file_reads;
 
