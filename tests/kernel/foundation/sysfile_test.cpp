@@ -414,3 +414,15 @@ TEST_F(SysFile, FailedAllocationsRaiseMemoryFull) {
   EXPECT_EQ(SYS_file_close(f), 0);
   EXPECT_EQ(table_lines("C:\\m.txt").size(), 501u);
 }
+
+TEST_F(SysFile, WorkFileCounterRunsThroughAllLettersAndWraps) {
+  char name[260];
+  std::string letters;
+  for (int32_t i = 1; i <= 17575; ++i) {
+    ASSERT_EQ(SYS_file_wfname("", "", 0, name), 0);
+    if (i == 1 || i == 26 || i == 27 || i == 676 || i == 17575) letters += std::string(name, 3) + " ";
+  }
+  ASSERT_EQ(SYS_file_wfname("", "", 0, name), 0);
+  letters += std::string(name, 3);
+  EXPECT_EQ(letters, "aab aba abb baa zzz aaa");
+}
