@@ -2,6 +2,7 @@
 // that the element store reads until their owners define them (weak, see
 // reduced.h and docs/PENDING.md). All are trivially constructible and zero unless stated.
 #include "mltmi.h"
+#include "elmstore.h"
 #include "drmcm.h"
 #include "v2v3.h"
 #include "vgparams.h"
@@ -64,3 +65,11 @@ VGK_REDUCED MDINF_BLOCK MDINF = {};
 
 // Parts layer switches; set by the parts layer.
 VGK_REDUCED PARTSC1_BLOCK PARTSC1 = {};
+
+// Traversal save stack: C_mgoper_rsttrv pushes and pops the class order.
+TRVSV_BLOCK TRVSV = {};
+
+// Instance expansion stack (ditolv 0 = the drawing); set by the expansion.
+VGK_REDUCED DITSV_BLOCK DITSV = {
+    .ditolv = 0,
+};

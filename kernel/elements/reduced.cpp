@@ -1,6 +1,7 @@
 // Reduced forms of functions whose full behaviour belongs to work not yet
 // done (each is listed in docs/PENDING.md with what is missing): the erase
-// of one element, the compaction, the new-element walk and its commit, the
+// of one element, the compaction, the commit or discard of one owner's new
+// elements, the
 // legacy size account, the model type, parts-layer switches, the
 // parametric-design selection stack, raster close and the system-symbol
 // state. The front-end hooks at the end are complete: they do nothing in
@@ -76,61 +77,26 @@ void C_mgers_erasee(ELMPTR ptr, int32_t* err) {
 
 int32_t C_mgrpl_pack() { return vgk_model_valid(MD.amno) ? C_mltmi_micrnt(MD.amno) : 1; }
 
-// ---- new-element walk of the current owner ---------------------------------------
+// ---- commit or discard of the current owner's new elements ----------------------
 
-void C_mgqry_lst2nx(ELMPTR ptr1, ELMPTR* ptr2) {
-  *ptr2 = ELMPTR{0, 0};
-  if (ptr1.mno == 0 || ptr1.hp == 0) {
-    if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return;
-    MODEL.mlist = 8;
-  } else {
-    if (C_mltmi_micrnt(ptr1.mno) != 0 || !vgk_is_used_hp(ptr1.hp)) return;
-  }
+void C_mgrpl_updat(int32_t nxtlst) {
+  if (!vgk_model_valid(MD.cmno)) return;
   const int32_t o = red_owner();
   const int32_t ob = vgk_h4(o + HW_DATA1);
-  if (!vgk_is_used_hp(o) || !vgk_block_sane(ob)) return;
-  if (ptr1.hp != 0) {
-    const int32_t n = vgk_h4(ptr1.hp + HW_DOWN);
-    if (n != o) {
-      *ptr2 = ELMPTR{MD.cmno, n};
-      return;
-    }
-    --MODEL.mlist;
-  }
-  for (; MODEL.mlist >= 1; --MODEL.mlist) {
-    const int32_t s = ob + 2 + 3 * (MODEL.mlist - 1);
-    const int32_t H = vgk_d4(s), T = vgk_d4(s + 1), M = vgk_d4(s + 2);
-    if (M != o && M != T) {
-      *ptr2 = ELMPTR{MD.cmno, vgk_h4(M + HW_DOWN)};
-      return;
-    }
-    if (M == o && T != o) {
-      *ptr2 = ELMPTR{MD.cmno, H};
-      return;
-    }
-  }
-}
-
-int32_t C_mgqry_update(int32_t nexlst) {
-  if (!vgk_model_valid(MD.amno)) return 1;
-  if (int32_t st = C_mltmi_micrnt(MD.amno); st != 0) return st;
-  const int32_t o = red_owner();
-  const int32_t ob = vgk_h4(o + HW_DATA1);
-  if (!vgk_is_used_hp(o) || !vgk_block_sane(ob)) return 1;
-  if (nexlst == 1) {
+  if (!vgk_is_used_hp(o) || !vgk_block_sane(ob) || vgk_d4(ob) < 26) return;
+  if (nxtlst == 1) {
     for (int32_t c = 0; c < 8; ++c) vgk_d4_put(ob + 2 + 3 * c + 2, vgk_d4(ob + 2 + 3 * c + 1));
-  } else if (nexlst == 0 || nexlst == 10) {
+  } else if (nxtlst == 0 || nxtlst == 10) {
     ELMPTR e{0, 0};
-    C_mgqry_lst2nx(ELMPTR{0, 0}, &e);
+    C_mgqry_lstnx(ELMPTR{0, 0}, &e);
     for (int32_t guard = MODEL.munint / 12 + 1; e.hp != 0 && guard > 0; --guard) {
       ELMPTR next{0, 0};
-      C_mgqry_lst2nx(e, &next);
+      C_mgqry_lstnx(e, &next);
       int32_t err = 0;
       C_mgers_erasee(e, &err);
       e = next;
     }
   }
-  return 0;
 }
 
 // ---- legacy size account and model type ------------------------------------------
@@ -186,7 +152,7 @@ VGK_REDUCED int32_t C_pdu_selcnt(int32_t iopt) {
   }
 }
 
-// ---- raster images and system symbols -------------------------------------------------
+// ---- instance expansion level, raster images and system symbols -------------------------------------------------
 
 VGK_REDUCED void C_raster_rstrclos(int32_t) {}
 VGK_REDUCED int32_t C_init1_intsym(int32_t) { return 0; }

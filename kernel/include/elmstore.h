@@ -271,10 +271,48 @@ VGK_API void C_mgers_deldat(ELMPTR ptr, int32_t leni, int32_t offset);
 VGK_API void C_mgrpl_repdat(ELMPTR ptr, int32_t len, const int32_t* data, int32_t* iret);
 VGK_API [[nodiscard]] int32_t C_mgrpl_repadta(ELMPTR ptr, int32_t no, int32_t subid, int32_t len, const int32_t* adta);
 
-// ---- later parts of the element store that the above calls -----------------
-// (erase, compaction and the new-element walk; reduced forms are listed in
-// docs/PENDING.md)
-VGK_API void C_mgers_erasee(ELMPTR ptr, int32_t* err);
-VGK_API int32_t C_mgrpl_pack();
+// ---- traversal (kernel/elements/mgwalk.cpp) ----------------------------------
+// Walk state is process-global: one forward and one backward walk may run
+// interleaved; nested walks save the class order (C_mgoper_rsttrv) and the
+// position (C_mgoper_rstnexte). A walk that meets a chain pointer outside
+// the used header area, or more steps in one owner than the model has
+// headers (a loop), ends with {0, 0} and raises the bad-model flag.
+struct TRVSV_BLOCK {
+  int32_t level;
+  int32_t trvlst[50][8];
+  int32_t view[50];
+  int32_t which[50];
+};
+VGK_API TRVSV_BLOCK TRVSV;
+
+VGK_API int32_t C_mgoper_activv(ELMPTR vuptr);
+VGK_API void C_mgoper_activvp(ELMPTR view_ptr);
+VGK_API int32_t C_mgoper_activd(int32_t onoff, ELMPTR dtlptr);
+VGK_API int32_t C_mgoper_activdp(int32_t on_off, ELMPTR detail_ptr);
+VGK_API void C_mgoper_setmcurp(int32_t mcurp, int32_t model_no);
+VGK_API int32_t C_mgqry_getmcurp(int32_t model_no);
+VGK_API void C_mgoper_sttrvs(int32_t i1, int32_t i2, int32_t i3, int32_t i4, int32_t i5, int32_t i6, int32_t i7,
+                             int32_t i8, int32_t view);
+VGK_API void C_mgoper_settrv(const int32_t* list, int32_t view, int32_t which);
+VGK_API void C_mgoper_gettrv(int32_t* list, int32_t* view, int32_t* which);
+VGK_API void C_mgoper_rstrvs();
+VGK_API void C_mgoper_rsttrv(int32_t option);
+VGK_API int32_t C_mgoper_rstnexte(int32_t iopt);
+VGK_API void C_mgqry_nexte(ELMPTR ptr1, ELMPTR* ptr2);
+VGK_API void C_mgqry_nexte3(ELMPTR curptr, ELMPTR* nxtptr);
+VGK_API void C_mgqry_nexte2(ELMPTR ptr1, ELMPTR* ptr2);
+VGK_API void C_mgqry_nextee(ELMPTR ptr1w, ELMPTR* ptr2w);
+VGK_API void C_mgqry_bnexte(ELMPTR ptr1, ELMPTR* ptr2);
+VGK_API void C_mgqry_bnexte2(ELMPTR ptr1, ELMPTR* ptr2);
+VGK_API void C_mgqry_bnextee(ELMPTR ptr1w, ELMPTR* ptr2w);
+VGK_API int32_t C_mgqry_nxtelm(int32_t elmgt, ELMPTR elmptr, ELMPTR* nxtptr);
+VGK_API void C_mgqry_lstnx(ELMPTR ptr1w, ELMPTR* ptr2w);
 VGK_API void C_mgqry_lst2nx(ELMPTR ptr1, ELMPTR* ptr2);
 VGK_API int32_t C_mgqry_update(int32_t nexlst);
+
+// ---- later parts of the element store that the above calls -----------------
+// (erase, compaction and the commit of one owner's new-element list;
+// reduced forms are listed in docs/PENDING.md)
+VGK_API void C_mgers_erasee(ELMPTR ptr, int32_t* err);
+VGK_API int32_t C_mgrpl_pack();
+VGK_API void C_mgrpl_updat(int32_t nxtlst);

@@ -45,7 +45,25 @@ struct avw_def_adminf {
   int32_t axis_ptr;
   char name[8];
 };
+struct dtl_def_adminf {
+  int32_t ptr;  // detail header pointer, 0 = empty cell
+  int32_t status_flag, parts_ptr, sav_pa_ptr;
+  char name[12];  // detail name, at most 8 characters, zero-filled
+};
+// Cell operations answer 0, 1/2 cell not found (by position / by pointer),
+// 101 no valid current model, 212 no memory, 300 bad option.
 VGK_API int32_t C_cel_frcel(int32_t mno);
+VGK_API int32_t C_cel_mkcel(int32_t mno);
+VGK_API int32_t C_cel_adpaidx(int32_t pos, int32_t ptr);
+VGK_API int32_t C_cel_addtinf(int32_t opt, int32_t count, const dtl_def_adminf* rec, int32_t* pos);
+VGK_API int32_t C_cel_gtdtinf(int32_t opt, int32_t count, dtl_def_adminf* rec, int32_t* pos);
+VGK_API int32_t C_cel_erdtinf(int32_t opt, int32_t count, int32_t* pos);
+VGK_API int32_t C_cel_fravinf(int32_t opt, int32_t count, int32_t* pos);
+VGK_API int32_t C_cel_frdtinf(int32_t opt, int32_t count, int32_t* pos);
+VGK_API int32_t C_cel_gtavcnt(int32_t* count);
+VGK_API int32_t C_cel_gtdtcnt(int32_t* count);
+// Position-table entry of header pointer hp in model slot mno (0 = none).
+VGK_API int32_t vgk_cel_position(int32_t mno, int32_t hp);
 VGK_API int32_t C_cel_adavinf(int32_t opt, int32_t count, const avw_def_adminf* rec, int32_t* pos);
 VGK_API int32_t C_cel_gtavinf(int32_t opt, int32_t count, avw_def_adminf* rec, int32_t* pos);
 

@@ -46,3 +46,56 @@ VGK_API int32_t C_meqry_getmdlh(int32_t gt, ELMPTR* ptr);
 VGK_API int32_t C_meqry_getdim(int32_t* dim);
 VGK_API void C_meqry_getupi(double* upi);
 VGK_API int32_t C_meqry_qrywtbl(ELMPTR* ptr, int32_t* dptr, int32_t* len);
+
+// ---- owner, view, detail and part queries (kernel/entity/meowner.cpp) -------
+VGK_API void C_meqry_getvdt(int32_t* vord, ELMPTR* vptr);
+VGK_API void C_meqry_getvdp(int32_t* vord, ELMPTR* vd_ptr, int32_t* mcurp, int32_t* stoelm_ph);
+VGK_API void C_meoper_setvdp(ELMPTR vd_ptr, int32_t mcurp, int32_t stoelm_ph);
+VGK_API void C_meqry_stnexte(ELMPTR vdp_ptr);
+VGK_API void C_mecrt_ststoelm(ELMPTR vdp_ptr);
+VGK_API void C_meqry_gtstoelm(ELMPTR* vdp_ptr);
+VGK_API void C_meqry_chkmwh(int32_t vord, int32_t ptr);
+VGK_API void C_meqry_bchkmwh(int32_t vord, int32_t ptr);
+VGK_API void C_meqry_nextv(ELMPTR ptr1, ELMPTR* ptr2, int32_t* viewn);
+VGK_API void C_meqry_vuid(int32_t iopt, char* vid, ELMPTR* vuptr, int32_t* iret);
+VGK_API void C_meqry_getvdn(int32_t* vnum, int32_t* dnum, int32_t* iret);
+VGK_API void C_meqry_getaxs(ELMPTR vptr, ELMPTR* aptr);
+VGK_API void C_meqry_getvmx(ELMPTR view, ELMPTR* vmtrx);
+VGK_API void C_meqry_nextd(ELMPTR ptr1, ELMPTR* ptr2, int32_t* detlno);
+VGK_API void C_meqry_dcheck(int32_t* number, ELMPTR* ptr, int32_t* err);
+VGK_API int32_t C_meqry_getdthdr(ELMPTR ditptr);
+VGK_API int32_t C_meqry_getdtcnt(ELMPTR dtptr, int32_t* ditocnt);
+VGK_API int32_t C_meqry_getpvtpt(ELMPTR dtptr, ELMPTR* pvtptr);
+VGK_API int32_t C_meqry_getlvrpt(ELMPTR dtptr, ELMPTR* lvrptr);
+VGK_API void C_meqry_nextp(ELMPTR ptr1, ELMPTR* ptr2, int32_t* parts_no);
+VGK_API int32_t C_meqry_getpacnt(ELMPTR parts_ptr, int32_t* parts_count);
+VGK_API int32_t C_meqry_gtcntptr(ELMPTR parts_h_ptr);
+VGK_API int32_t C_meqry_getpaptr(ELMPTR parts_h_ptr);
+VGK_API int32_t C_meqry_getpahdr(ELMPTR parts_ptr);
+VGK_API int32_t C_meqry_gtpcaptr(ELMPTR parts_h_ptr);
+VGK_API void C_meqry_getcp2(ELMPTR elmptr, double* axdata, int32_t cax);
+VGK_API void C_meqry_getcax(ELMPTR elmptr, double* axdata);
+VGK_API void C_meqry_getpax(ELMPTR elmptr, double* axdata);
+VGK_API void C_meqry_getax(int32_t* vord, double* ax);
+VGK_API void C_meqry_gtaxscl(int32_t iopt_cax, ELMPTR elmptr, double* scl);
+VGK_API int32_t C_meoper_ptrax(int32_t iopt, ELMPTR* axpntr);
+
+// ---- set, attribute and table queries (kernel/entity/meset.cpp) -------------
+VGK_API void C_meqry_qryset(ELMPTR setptr, int32_t* isaset, int32_t* kids, int32_t* parnts, int32_t* dtalen);
+VGK_API void C_meqry_getmem(ELMPTR setptr, int32_t length, int32_t offset, ELMPTR* ptrarr);
+VGK_API void C_meqry_getsdt(ELMPTR setptr, int32_t length, int32_t offset, double* data);
+VGK_API void C_meqry_getnam(ELMPTR setptr, char* setnam, int32_t* iret);
+VGK_API void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp);
+VGK_API int32_t C_meqry_ckcmpsiz(ELMPTR cmpptr, int32_t* elem_num, int32_t* data_size);
+VGK_API int32_t C_meqry_attcnt(ELMPTR ielm);
+VGK_API void C_meqry_getatt(ELMPTR ielm, int32_t length, int32_t offset, ELMPTR* ptrarr);
+VGK_API int32_t C_meqry_qryovly(ELMPTR* ptr, int32_t* dptr, int32_t* len);
+VGK_API int32_t C_meqry_getovly(int32_t nmax, int32_t* num, int32_t* ovly);
+VGK_API void C_meqry_rtcolr(int32_t maxdta, int32_t* data, int32_t* ldata);
+VGK_API void C_meqry_rtcolr2(int32_t getlen, int32_t offset, int32_t* data, int32_t* datalen);
+VGK_API void C_meqry_gptptr(int32_t patno, ELMPTR* ptr, int32_t* iret);
+VGK_API int32_t C_meqry_rstrget(ELMPTR ptr, int32_t* data);
+// True for the compound set types (3015, 3016, 3018-3021, 9000-9500).
+VGK_API int32_t vgk_is_compound(int32_t type);
+// True for the set types of the model structure.
+VGK_API int32_t vgk_is_set(int32_t type);

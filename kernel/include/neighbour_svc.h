@@ -16,6 +16,13 @@ VGK_API PARTSC1_BLOCK PARTSC1;
 VGK_API int32_t C_parts_gtctrfpa();
 VGK_API int32_t C_parts_rmpartmd(int32_t iopt, int32_t adm_no);
 
+// Instance expansion stack: walks stay inside the current owner while
+// ditolv is above 0.
+struct DITSV_BLOCK {
+  int32_t ditolv;
+};
+VGK_API DITSV_BLOCK DITSV;
+
 // Parametric-design selection masks.
 VGK_API void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note);
 VGK_API int32_t C_pdu_selcnt(int32_t iopt);

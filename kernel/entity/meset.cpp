@@ -1,0 +1,224 @@
+// Set, attribute and table queries: members and owning sets, compounds,
+// set data and names, attributes linked to an element, and the directory
+// tables (overlay element, model colour element, pattern table, rasters).
+//
+// Reads only. Every query makes the element's model current first.
+// Invariants: counts read from the model are clamped to the block they
+// describe, so a damaged count never reads past a block.
+#include "meqry.h"
+#include "entity_svc.h"
+#include "elements/elmstore_int.h"
+#include <algorithm>
+#include <cstring>
+
+int32_t vgk_is_compound(int32_t t) {
+  return (t == 3015 || t == 3016 || (t >= 3018 && t <= 3021) || (t >= 9000 && t <= 9500)) ? 1 : 0;
+}
+
+int32_t vgk_is_set(int32_t t) {
+  return (t == 3011 || t == 3012 || vgk_is_compound(t) || (t >= 3030 && t <= 3032)) ? 1 : 0;
+}
+
+namespace {
+// A count-prefixed block at a (set payload, set block, attribute block):
+// the count clamped to the payload.
+struct Listed {
+  int32_t a = 0, n = 0;
+  int32_t at(int32_t k) const { return vgk_d4(a + 2 + k); }  // k 1..n
+};
+Listed listed(int32_t a) {
+  Listed l;
+  if (!vgk_block_sane(a) || vgk_d4(a) < 3) return l;
+  l.a = a;
+  l.n = std::clamp(vgk_d4(a + 2), int32_t(0), vgk_d4(a) - 3);
+  return l;
+}
+int32_t non_empty(const Listed& l) {
+  int32_t k = 0;
+  for (int32_t i = 1; i <= l.n; ++i) k += l.at(i) != 0;
+  return k;
+}
+bool valid(ELMPTR p) {
+  int32_t err = 1;
+  C_mgqry_ptrchk(p, &err);
+  return err == 0;
+}
+// The first set-data member (3009) in slot order, stopping at an empty slot.
+int32_t set_data_member(const Listed& m) {
+  for (int32_t i = 1; i <= m.n; ++i) {
+    const int32_t hp = m.at(i);
+    if (hp == 0) return 0;
+    if (vgk_is_used_hp(hp) && vgk_elm_type(hp) == 3009) return hp;
+  }
+  return 0;
+}
+bool dir_payload(int32_t gt, ELMPTR* e, int32_t* a, int32_t* plen) {
+  if (C_meqry_getmdlh(gt, e) != 0) return false;
+  *a = vgk_h4(e->hp + HW_DATA1);
+  if (!vgk_block_sane(*a)) return false;
+  *plen = vgk_d4(*a) - 2;
+  return true;
+}
+}  // namespace
+
+void C_meqry_qryset(ELMPTR setptr, int32_t* isaset, int32_t* kids, int32_t* parnts, int32_t* dtalen) {
+  *isaset = *kids = *parnts = *dtalen = 0;
+  if (!valid(setptr)) return;
+  const int32_t hp = setptr.hp;
+  *parnts = non_empty(listed(vgk_h4(hp + HW_SET)));
+  const int32_t t = vgk_elm_type(hp);
+  if (!vgk_is_set(t)) return;
+  *isaset = t;
+  const Listed m = listed(vgk_h4(hp + HW_DATA1));
+  *kids = non_empty(m);
+  for (int32_t i = 1; i <= m.n; ++i) {
+    const int32_t e = m.at(i);
+    if (vgk_is_used_hp(e) && vgk_elm_type(e) == 3009) {
+      const int32_t a = vgk_h4(e + HW_DATA1);
+      *dtalen = a > 0 ? vgk_d4(a) - 2 : 0;
+      break;
+    }
+  }
+}
+
+void C_meqry_getmem(ELMPTR setptr, int32_t length, int32_t offset, ELMPTR* ptrarr) {
+  if (C_mltmi_micrnt(setptr.mno) != 0) return;
+  const bool set = vgk_is_used_hp(setptr.hp) && vgk_is_set(vgk_elm_type(setptr.hp));
+  const Listed m = set ? listed(vgk_h4(setptr.hp + HW_DATA1)) : Listed{};
+  for (int32_t k = 0; k < length; ++k) {
+    const int64_t slot = int64_t(offset) + k + 1;
+    if (!set) ptrarr[k] = ELMPTR{0, 0};
+    else if (slot >= 1 && slot <= m.n) ptrarr[k] = ELMPTR{setptr.mno, m.at(int32_t(slot))};
+    else ptrarr[k] = ELMPTR{setptr.mno, 0};
+  }
+}
+
+void C_meqry_getsdt(ELMPTR setptr, int32_t length, int32_t offset, double* data) {
+  std::fill(data, data + std::max(length, int32_t(0)), 0.0);
+  if (!valid(setptr)) return;
+  const int32_t t = vgk_elm_type(setptr.hp);
+  if (!vgk_is_set(t) || t == 3012) return;
+  const int32_t sd = set_data_member(listed(vgk_h4(setptr.hp + HW_DATA1)));
+  if (sd == 0) return;
+  C_mgqry_retrve(ELMPTR{setptr.mno, sd}, length, offset, data);
+}
+
+void C_meqry_getnam(ELMPTR setptr, char* setnam, int32_t* iret) {
+  std::memset(setnam, ' ', 20);
+  *iret = 1;
+  if (!valid(setptr) || vgk_elm_type(setptr.hp) != 3012) return;
+  const int32_t sd = set_data_member(listed(vgk_h4(setptr.hp + HW_DATA1)));
+  if (sd == 0) return;
+  int32_t w[5] = {};
+  C_mgqry_retrve_l(ELMPTR{setptr.mno, sd}, 5, 0, w);
+  std::memcpy(setnam, w, 20);
+  *iret = 0;
+}
+
+void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp) {
+  if (C_mltmi_micrnt(elmptr.mno) != 0 || !vgk_is_used_hp(elmptr.hp)) return;
+  *parptr = elmptr;
+  cmptyp[0] = cmptyp[1] = 0;
+  const Listed s = listed(vgk_h4(elmptr.hp + HW_SET));
+  if (s.n < 1) return;
+  const int32_t owner = s.at(1);
+  if (!vgk_is_used_hp(owner)) return;
+  const int32_t t = vgk_elm_type(owner);
+  if (!vgk_is_compound(t)) return;
+  *parptr = ELMPTR{elmptr.mno, owner};
+  cmptyp[0] = t;
+  cmptyp[1] = vgk_elm_subtype(owner);
+}
+
+int32_t C_meqry_ckcmpsiz(ELMPTR cmpptr, int32_t* elem_num, int32_t* data_size) {
+  *elem_num = 1;
+  *data_size = 0;
+  if (C_mltmi_micrnt(cmpptr.mno) != 0 || !vgk_is_used_hp(cmpptr.hp)) return 1;
+  const int32_t a = vgk_h4(cmpptr.hp + HW_DATA1);
+  *data_size = a > 0 ? vgk_d4(a) : 0;
+  const int32_t t = vgk_elm_type(cmpptr.hp);
+  if (!(t == 3014 || t == 3015 || t == 3016 || (t >= 3018 && t <= 3021) || t == 9450)) return 1;
+  const Listed m = listed(a);
+  for (int32_t i = 1; i <= m.n; ++i) {
+    const ELMPTR e{cmpptr.mno, m.at(i)};
+    if (!valid(e)) break;
+    ++*elem_num;
+    *data_size += vgk_d4(vgk_h4(e.hp + HW_DATA1));
+  }
+  return 0;
+}
+
+int32_t C_meqry_attcnt(ELMPTR ielm) {
+  if (C_mltmi_micrnt(ielm.mno) != 0 || !vgk_is_used_hp(ielm.hp) || vgk_elm_type(ielm.hp) == 3008) return 0;
+  return listed(vgk_h4(ielm.hp + HW_ATTRIB)).n;
+}
+
+void C_meqry_getatt(ELMPTR ielm, int32_t length, int32_t offset, ELMPTR* ptrarr) {
+  if (C_mltmi_micrnt(ielm.mno) != 0) return;
+  for (int32_t k = 0; k < length; ++k) ptrarr[k] = ELMPTR{0, 0};
+  const int32_t n = C_meqry_attcnt(ielm);
+  if (length < 0 || offset < 0 || offset >= n) return;
+  const Listed l = listed(vgk_h4(ielm.hp + HW_ATTRIB));
+  for (int32_t k = 0; k < std::min(length, n - offset); ++k) ptrarr[k] = ELMPTR{ielm.mno, l.at(offset + 1 + k)};
+}
+
+int32_t C_meqry_qryovly(ELMPTR* ptr, int32_t* dptr, int32_t* len) {
+  if (!vgk_model_valid(MD.cmno) || vgk_d4(1) <= VGK_DIR_OVERLAY + 2) return 1;
+  const int32_t hp = vgk_d4(1 + 2 + VGK_DIR_OVERLAY);
+  if (!vgk_is_used_hp(hp) || vgk_elm_type(hp) != 3200) return 1;
+  const int32_t a = vgk_h4(hp + HW_DATA1);
+  if (!vgk_block_sane(a) || vgk_d4(a + 1) != hp) return 1;
+  *ptr = ELMPTR{MD.cmno, hp};
+  *dptr = a;
+  *len = vgk_d4(a) - 2;
+  return 0;
+}
+
+int32_t C_meqry_getovly(int32_t nmax, int32_t* num, int32_t* ovly) {
+  ELMPTR e{};
+  int32_t a = 0, len = 0;
+  if (C_meqry_qryovly(&e, &a, &len) != 0) return 1;
+  *num = len / 13;
+  const int32_t n = std::min(std::max(nmax, int32_t(0)), *num);
+  for (int32_t k = 0; k < 13 * n; ++k) ovly[k] = vgk_d4(a + 2 + k);
+  return *num > nmax ? 2 : 0;
+}
+
+void C_meqry_rtcolr(int32_t maxdta, int32_t* data, int32_t* ldata) {
+  *ldata = 0;
+  ELMPTR e{};
+  int32_t a = 0, plen = 0;
+  if (!dir_payload(3100, &e, &a, &plen)) return;
+  *ldata = std::clamp(plen, int32_t(0), std::max(maxdta, int32_t(0)));
+  for (int32_t k = 0; k < *ldata; ++k) data[k] = vgk_d4(a + 2 + k);
+}
+
+void C_meqry_rtcolr2(int32_t getlen, int32_t offset, int32_t* data, int32_t* datalen) {
+  *datalen = 0;
+  ELMPTR e{};
+  int32_t a = 0, plen = 0;
+  if (!dir_payload(3100, &e, &a, &plen) || offset < 0 || offset >= plen || getlen <= 0) return;
+  *datalen = int64_t(offset) + getlen > plen ? plen - offset : getlen;
+  for (int32_t k = 0; k < *datalen; ++k) data[k] = vgk_d4(a + 2 + offset + k);
+}
+
+void C_meqry_gptptr(int32_t patno, ELMPTR* ptr, int32_t* iret) {
+  *iret = 1;
+  ELMPTR e{};
+  int32_t a = 0, plen = 0;
+  if (!dir_payload(3110, &e, &a, &plen)) return;
+  for (int32_t k = 0; k + 1 < plen && k < 250; k += 2) {
+    const uint32_t w = uint32_t(vgk_d4(a + 3 + k));
+    if ((w & 0xFFFFu) == (uint32_t(patno) & 0xFFFFu)) {
+      *ptr = ELMPTR{MD.cmno, vgk_d4(a + 2 + k)};
+      *iret = 0;
+      return;
+    }
+  }
+}
+
+int32_t C_meqry_rstrget(ELMPTR ptr, int32_t* data) {
+  if (C_mgqry_getgt(ptr) != 2006) return 1;
+  C_mgqry_retrve_l(ptr, 13, 0, data);
+  return 0;
+}
