@@ -258,8 +258,12 @@ DWORD fd_write(FdState& s, const void* buf, size_t n, size_t* put) {
 }
 
 DWORD fd_lock(FdState& s, off_t start, off_t len) {
-  if (start < 0 || len <= 0 || start + len > kShareBase) return ERROR_INVALID_PARAMETER;
+  if (start < 0 || len < 0 || start + len > kShareBase) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> lk(s.mu);
+  if (len == 0) {  // an empty range locks nothing but is remembered for its unlock
+    s.locks.emplace_back(start, 0);
+    return 0;
+  }
   for (auto& [b, l] : s.locks)
     if (start < b + l && b < start + len) return ERROR_LOCK_VIOLATION;
   if (!ofd_lock(s.fd, F_WRLCK, start, len, false)) {
@@ -281,7 +285,7 @@ DWORD fd_unlock(FdState& s, off_t start, off_t len) {
   auto it = std::find(s.locks.begin(), s.locks.end(), std::make_pair(start, len));
   if (it == s.locks.end()) return ERROR_NOT_LOCKED;
   s.locks.erase(it);
-  ofd_lock(s.fd, F_UNLCK, start, len, false);  // ranges never overlap, so no other lock is touched
+  if (len > 0) ofd_lock(s.fd, F_UNLCK, start, len, false);  // ranges never overlap, so no other lock is touched
   return 0;
 }
 

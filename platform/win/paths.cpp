@@ -358,6 +358,7 @@ static char drive_of(LPCSTR root) {
 }
 
 VGW_API UINT GetDriveTypeA(LPCSTR root) {
+  if (root && is_sep(root[0]) && is_sep(root[1]) && root[0] == '\\') return DRIVE_NO_ROOT_DIR;  // no network
   char l = drive_of(root);
   if (!l) return root && root[0] == '/' && is_dir(root) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
   return vgw::drive_info(l).type;

@@ -217,6 +217,13 @@ TEST_F(Files, ByteRangeLocksPerHandle) {
   vgcrt_close(fd2);
   EXPECT_EQ(vgcrt_close(fd2), -1);
   EXPECT_EQ(errno, EBADF);
+  // An empty file: locking its whole (empty) length succeeds and unlocks.
+  put("C:\\empty.bin", "");
+  fd = vgcrt_open("C:\\empty.bin", _O_RDWR | _O_BINARY, 0);
+  EXPECT_EQ(vgcrt_locking(fd, _LK_NBLCK, 0), 0);
+  EXPECT_EQ(vgcrt_locking(fd, _LK_UNLCK, 0), 0);
+  EXPECT_EQ(vgcrt_locking(fd, _LK_UNLCK, 0), -1);
+  vgcrt_close(fd);
 }
 
 TEST_F(Files, SharingModes) {

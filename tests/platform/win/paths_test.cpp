@@ -123,6 +123,7 @@ TEST_F(Paths, DriveKindsFileSystemsAndSpace) {
   }
   unsetenv("VG_DRIVE_E_TYPE");
   EXPECT_EQ(GetDriveTypeA("F:\\"), DRIVE_NO_ROOT_DIR);
+  EXPECT_EQ(GetDriveTypeA("\\\\server\\share\\"), DRIVE_NO_ROOT_DIR);  // no network drives
   EXPECT_EQ(GetDriveTypeA(nullptr), DRIVE_FIXED);  // the current drive C
 
   char fs[32], label[32];
