@@ -89,7 +89,7 @@ std::string osut_cut_at_blank(const char* s) {
 
 // Collapses every run of sep into one and removes a trailing sep unless it
 // is the only one in the text.
-std::string osut_clndir_delsprt(const std::string& s, char sep) {
+std::string CFU_osut_clndir_delsprt(const std::string& s, char sep) {
   std::string out;
   bool prev_sep = false;
   for (size_t i = 0; i < s.size();) {
@@ -104,10 +104,10 @@ std::string osut_clndir_delsprt(const std::string& s, char sep) {
   return out;
 }
 
-bool osut_clndir_dos(const std::string& dir, std::string& out) {
+bool CFU_osut_clndir_dos(const std::string& dir, std::string& out) {
   if (osut_positions(dir, OSUT_Separater_DRIVE).size() != 1) return false;
   if (osut_search(dir, OSUT_Separater_DOS, false) != std::string::npos) {
-    out = osut_clndir_delsprt(dir, OSUT_Separater_DOS);
+    out = CFU_osut_clndir_delsprt(dir, OSUT_Separater_DOS);
     return true;
   }
   if (dir.size() == 2 && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == OSUT_Separater_DRIVE) {
@@ -128,8 +128,13 @@ std::string osut_cut(const std::string& s, size_t n) {
   return s.substr(0, keep);
 }
 
+bool CFU_osut_clndir_unix(const std::string& dir, std::string& out) {
+  out = CFU_osut_clndir_delsprt(dir, OSUT_Separater_UNIX);
+  return true;
+}
+
 // Display shortening stages; sep is '\' (DOS) or '/' (UNIX).
-std::string osut_cvtdir_dir1(const std::string& s, char sep) {
+std::string CFU_osut_cvtdir_dir1(const std::string& s, char sep) {
   std::string out, comp;
   auto flush = [&] {
     if (comp.size() > 8) comp = osut_cut(comp, 8) + "...";
@@ -150,17 +155,20 @@ std::string osut_cvtdir_dir1(const std::string& s, char sep) {
   return out;
 }
 
-std::string osut_cvtdir_dir2(const std::string& s, char sep) {
+std::string CFU_osut_cvtdir_dir2(const std::string& s, char sep) {
   const std::basic_string<size_t> seps = osut_positions(s, sep);
   if (seps.size() < 3) return s;
   return s.substr(0, seps[1] + 1) + "..." + s.substr(seps.back());
 }
 
-std::string osut_cvtdir_dir3(const std::string& s, char sep) {
+std::string CFU_osut_cvtdir_dir3(const std::string& s, char sep) {
   const std::basic_string<size_t> seps = osut_positions(s, sep);
   if (seps.size() < 2) return s;
   return s.substr(0, seps[1] + 1) + "...";
 }
+
+// Stage 4: the whole text cut to len - 3 characters and "...".
+std::string CFU_osut_cvtdir_dir4(const std::string& s, int32_t len) { return osut_cut(s, size_t(len) - 3) + "..."; }
 
 void osut_put(char* out, const std::string& s) { std::memcpy(out, s.c_str(), s.size() + 1); }
 
@@ -246,8 +254,8 @@ int32_t CFU_osut_clndir(const char* dir, char* newdir) {
   if (!has_drive && !has_dos && !has_unix) return 1;
   if (has_unix) {
     if (has_drive || has_dos) return 1;
-    out = osut_clndir_delsprt(text, OSUT_Separater_UNIX);
-  } else if (!osut_clndir_dos(text, out)) {
+    CFU_osut_clndir_unix(text, out);
+  } else if (!CFU_osut_clndir_dos(text, out)) {
     return 1;
   }
   osut_put(newdir, out);
@@ -272,14 +280,14 @@ int32_t CFU_osut_cvtdir(int32_t ostype, const char* dir, int32_t len, char* dspd
     }
   }
   const size_t fit = size_t(dos ? len - 2 : len);
-  std::string stage = osut_cvtdir_dir1(rest, sep);
-  if (stage.size() > fit) stage = osut_cvtdir_dir2(stage, sep);
-  if (stage.size() > fit) stage = osut_cvtdir_dir3(stage, sep);
+  std::string stage = CFU_osut_cvtdir_dir1(rest, sep);
+  if (stage.size() > fit) stage = CFU_osut_cvtdir_dir2(stage, sep);
+  if (stage.size() > fit) stage = CFU_osut_cvtdir_dir3(stage, sep);
   if (stage.size() <= fit && drive.size() + stage.size() <= size_t(len)) {
     osut_put(dspdir, drive + stage);
     return 0;
   }
-  osut_put(dspdir, osut_cut(text, size_t(len) - 3) + "...");
+  osut_put(dspdir, CFU_osut_cvtdir_dir4(text, len));
   return 0;
 }
 
