@@ -2,7 +2,11 @@
 #include "vgsvstat.h"
 #include "v3fixture.h"
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 DWGV3_LAYOUT layout_of(const std::vector<uint8_t>& f, int32_t* st) {
@@ -116,4 +120,25 @@ TEST(DraftingFile, DamagedContainersGiveTheirStatus) {
     DWGV3_LAYOUT out;
     EXPECT_EQ(dwgv3_read_layout(g.data(), uint32_t(g.size()), &out), VGSV_IOERR) << L;
   }
+}
+
+TEST(DraftingFile, FixtureProgramWritesContainers) {
+  const char* tmp = std::getenv("VG_TEST_TMP");
+  std::string dir = std::string(tmp ? tmp : "/tmp");
+  std::string out = dir + "/mkv3fixture_test_" + std::to_string(getpid()) + ".vgd";
+  std::string cmd = std::string(VG_BIN_DIR) + "/mkv3fixture --little --lines 3 --apl-mode --compress-records "
+                    "--record 7=hello --record-hex 424242=00ff --reserve 2 --name TOOLMADE " + out;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::vector<uint8_t> f = v3fix::read_file(out);
+  std::remove(out.c_str());
+  int32_t st = -1;
+  DWGV3_LAYOUT L = layout_of(f, &st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(L.mode, 0);
+  ASSERT_EQ(L.apnum, 6);
+  const int32_t ids[] = {5007, 424242, 5001, 5002, 0, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(L.ap[i].id, ids[i]) << i;
+  EXPECT_EQ(L.ap[1].len, 2);
+  EXPECT_EQ(std::memcmp(f.data() + 40, "TOOLMADE", 8), 0);
+  EXPECT_NE(std::system((std::string(VG_BIN_DIR) + "/mkv3fixture --bogus 2>/dev/null").c_str()), 0);
 }
