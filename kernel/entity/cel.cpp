@@ -13,35 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-struct AVW_DEF_ADMCELL {
-  AVW_DEF_ADMCELL* prev;
-  AVW_DEF_ADMCELL* next;
-  avw_def_adminf inf;
-};
-struct DTL_DEF_ADMCELL {
-  DTL_DEF_ADMCELL* prev;
-  DTL_DEF_ADMCELL* next;
-  dtl_def_adminf inf;
-};
-
-struct AVWCHK_ENTRY {
-  AVW_DEF_ADMCELL* cell_head;
-};
-struct DTLCHK_ENTRY {
-  int32_t nreq[2], dtcnt, dtuse;
-  DTL_DEF_ADMCELL* cell_head;
-};
-struct AVWDTL_ENTRY {
-  int32_t* table;
-  int32_t table_cnt;
-};
-
-VGK_API AVWCHK_ENTRY AVWCHK[1000];
-VGK_API DTLCHK_ENTRY DTLCHK[1000];
-VGK_API AVWDTL_ENTRY AVWDTL[1000];
-AVWCHK_ENTRY AVWCHK[1000] = {};
-DTLCHK_ENTRY DTLCHK[1000] = {};
-AVWDTL_ENTRY AVWDTL[1000] = {};
+#include "cel_blocks.h"
 
 static bool cel_slot_ok(int32_t mno) { return mno >= 1 && mno <= 1000; }
 

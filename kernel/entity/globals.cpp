@@ -1,6 +1,8 @@
 // Global blocks of the entity structure that the element store uses.
 // Trivially constructible; zero unless stated.
 #include "entity_svc.h"
+#include "cel_blocks.h"
+#include "ovut2.h"
 #include "elements/reduced.h"
 
 // Group bookkeeping: one page (GPLIST.top_ptr) at load; pages are appended
@@ -10,3 +12,15 @@ VGK_REDUCED GPCOM2_BLOCK GPCOM2 = {
     .group_list_flag = 0,
 };
 VGK_REDUCED GPLIST_BLOCK GPLIST = {};
+
+// Cell index per model slot: built by C_cel_mkcel and the cell operations,
+// freed by C_cel_frcel (model close and rebuild).
+AVWCHK_ENTRY AVWCHK[1000] = {};
+DTLCHK_ENTRY DTLCHK[1000] = {};
+AVWDTL_ENTRY AVWDTL[1000] = {};
+
+// Overlay state: reset by C_ovut2_ovinitia before a drawing is loaded,
+// filled by the loader and the overlay operations.
+OVLY_BLOCK OVLY = {};
+FKOVY2_BLOCK FKOVY2 = {};
+FKOVY3_BLOCK FKOVY3 = {};

@@ -13,6 +13,9 @@ static int32_t my_level;
 // docs/PENDING.md).
 VGK_REDUCED void C_layer_setelm_curly(ELMPTR) {}
 
+// Without a layer table no layer excludes anything: every element passes.
+VGK_REDUCED int32_t C_layer_lychkelm(int32_t, ELMPTR) { return 1; }
+
 VGK_REDUCED void C_layer_selmask(int32_t onoff) { my_stack[my_level] = onoff; }
 
 VGK_REDUCED int32_t C_layer_selcnt(int32_t iopt) {

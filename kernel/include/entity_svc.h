@@ -36,6 +36,7 @@ VGK_API int32_t C_group_makgpbit(int32_t elmnum);
 // Layers.
 VGK_API void C_layer_setelm_curly(ELMPTR ptr);
 VGK_API void C_layer_selmask(int32_t onoff);
+VGK_API int32_t C_layer_lychkelm(int32_t mode, ELMPTR ptr);
 VGK_API int32_t C_layer_selcnt(int32_t iopt);
 
 // View cells of the cell index (per model slot).
