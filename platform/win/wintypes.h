@@ -94,9 +94,14 @@ typedef union _ULARGE_INTEGER {
   struct {
     DWORD LowPart;
     DWORD HighPart;
+  };
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
   } u;
   ULONGLONG QuadPart;
 } ULARGE_INTEGER, *PULARGE_INTEGER;
+static_assert(sizeof(ULARGE_INTEGER) == 8);
 
 // ---- Error numbers (GetLastError) ---------------------------------------------
 #define ERROR_SUCCESS 0L

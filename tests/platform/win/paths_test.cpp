@@ -158,6 +158,8 @@ TEST_F(Paths, DriveKindsFileSystemsAndSpace) {
   ULARGE_INTEGER avail, total, freeb;
   ASSERT_TRUE(GetDiskFreeSpaceExA("E:\\sub", &avail, &total, &freeb));
   EXPECT_EQ(avail.QuadPart, 5000000000ull);
+  EXPECT_EQ(avail.HighPart, 1u);  // 5e9 = 0x1_2A05_F200
+  EXPECT_EQ(avail.u.LowPart, 0x2A05F200u);
   EXPECT_FALSE(GetDiskFreeSpaceA("G:\\", &spc, &bps, &freec, &totalc));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
 }
