@@ -119,8 +119,9 @@ std::string path_directory(const char* path) {
 }
 
 // Writes the table into a work file beside the file and renames it over the
-// file. The stream of the handle is closed first (and its lock released), as
-// an open file cannot be replaced. 0, or 1 with fileError set.
+// file. Once the work file is complete the stream of the handle is closed
+// (and its lock released), as an open file cannot be replaced. 0, or 1 with
+// fileError set; the handle's stream is then open unless the rename failed.
 int32_t table_write_back(SFILE* h) {
   std::string dir = path_directory(h->path);
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
@@ -138,7 +139,7 @@ int32_t table_write_back(SFILE* h) {
     ok = false;
     fail(SYS_FERR_FROM_ERRNO);
   }
-  if (h->fp) {
+  if (ok && h->fp) {
     if (h->sflag) stream_lock(h->fp, _LK_UNLCK);
     vgcrt_fclose(h->fp);
     h->fp = nullptr;

@@ -289,13 +289,17 @@ TEST_F(SysFile, OverlongLinesAreNeverCutInAFileThatIsWrittenBack) {
 TEST_F(SysFile, FailedWriteBackLosesNothing) {
   ASSERT_EQ(SYS_file_mkdir("C:\\keep", 0), 0);
   write_bytes("C:\\keep\\t.txt", "old1\r\nold2\r\n");
-  SFILE* f = SYS_file_open("C:\\keep\\t.txt", "r+", 0);
+  SFILE* f = SYS_file_open("C:\\keep\\t.txt", "r+s", 0);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(SYS_file_putln(f, "new1"), 0);
   // The directory moves away under the open handle: no work file can be
   // written beside the file.
   const std::string dir = host("C:\\keep");
   ASSERT_EQ(std::rename(dir.c_str(), (dir + "2").c_str()), 0);
+  EXPECT_EQ(SYS_file_flush(f), 1);
+  EXPECT_EQ(SYS_file_error(), -102);
+  // The handle keeps its stream and its lock.
+  EXPECT_EQ(SYS_file_open("C:\\keep2\\t.txt", "rs", 0), nullptr);
   EXPECT_EQ(SYS_file_close(f), 1);
   EXPECT_EQ(SYS_file_error(), -102);
   EXPECT_EQ(read_bytes("C:\\keep2\\t.txt"), "old1\r\nold2\r\n");
