@@ -51,8 +51,8 @@ struct VGSV_TBL_MAP {
   void* memaddr;      // start of the view
   int32_t memsize;
   char memkey[256];   // file path
-  int32_t filehdl;    // open descriptor
-  int32_t maphdl;     // unused on this platform (the view is the mapping)
+  void* filehdl;      // the open file (platform handle)
+  void* maphdl;       // the mapping object (platform handle)
 };
 
 inline constexpr int VGSV_MAP_ROWS = 5;

@@ -16,6 +16,7 @@
 #include "com/combase.h"
 #include "com/modversion.h"
 #include "win/codepage.h"
+#include "win/env.h"
 #include "win/registry.h"
 #include <cstdio>
 #include <cstdlib>
@@ -115,8 +116,13 @@ int32_t map_version_error(DWORD e) {
 }  // namespace
 
 std::string srvenv_get_process_variable(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
+  std::vector<char> buf(256);
+  for (;;) {
+    DWORD n = GetEnvironmentVariableA(name, buf.data(), DWORD(buf.size()));
+    if (n == 0) return std::string();
+    if (n < buf.size()) return std::string(buf.data(), n);
+    buf.resize(n);
+  }
 }
 
 int16_t srvenv_version_number(int16_t ver, int16_t rev, int16_t minor) {
@@ -148,14 +154,14 @@ VGK_API int32_t S_srv_put_environment(const char* name, const char* value, int32
   if (name == nullptr) return VGSV_IOERR;
   if (S_utl_SetProcSw(name) == 2) {
     std::string v = value ? std::string(value, strnlen(value, size_t(length < 0 ? 0 : length))) : std::string();
-    return setenv("PATH", v.c_str(), 1) == 0 ? 0 : VGSV_IOERR;
+    return SetEnvironmentVariableA("PATH", v.c_str()) ? 0 : VGSV_IOERR;
   }
   return regist_set(section_of(name), name, value, length) == 0 ? 0 : VGSV_IOERR;
 }
 
 VGK_API int32_t S_srv_del_environment(const char* name) {
   if (name == nullptr) return VGSV_IOERR;
-  if (S_utl_SetProcSw(name) == 2) return unsetenv("PATH") == 0 ? 0 : VGSV_IOERR;
+  if (S_utl_SetProcSw(name) == 2) return SetEnvironmentVariableA("PATH", nullptr) ? 0 : VGSV_IOERR;
   return regist_set(section_of(name), name, nullptr, 0) == 0 ? 0 : VGSV_IOERR;
 }
 

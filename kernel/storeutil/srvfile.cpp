@@ -8,9 +8,8 @@
 //  2. A range locked by S_srv_setlock is remembered per descriptor, so that
 //     S_srv_unlock and S_srv_close release exactly that range even when the
 //     file has grown meanwhile.
-//  3. A mapping view is a private copy of the file's bytes (this platform
-//     offers no shared file mapping); a read-write view is written back to the
-//     file when it is unmapped.
+//  3. A mapping row holds the view, the mapping and the file together; they
+//     are released together by S_srv_munmap.
 #include "srvfile.h"
 #include "srvenv.h"
 #include "srvstr.h"
@@ -20,6 +19,7 @@
 #include "win/crt.h"
 #include "win/files.h"
 #include "win/paths.h"
+#include "win/sync.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -422,44 +422,39 @@ VGK_API int32_t S_srv_file_unlock(const char* lockpath) { return vgcrt_remove(lo
 // ---- mapping ---------------------------------------------------------------
 
 VGK_API void* S_srv_mapopen(void* addr, int32_t length, int32_t mode, const char* path, int32_t offset) {
-  (void)addr;
   (void)offset;
   bool rw = (mode & 0x2) != 0;
   if (path == nullptr || length < 0) {
     set_err(VGSV_IOERR);
     return nullptr;
   }
+  HANDLE file = CreateFileA(path, rw ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    set_err(VGSV_IOERR);
+    return nullptr;
+  }
+  HANDLE map = CreateFileMappingA(file, nullptr, rw ? PAGE_READWRITE : PAGE_READONLY, 0, DWORD(length), nullptr);
+  void* view = map ? MapViewOfFileEx(map, rw ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, SIZE_T(length), addr) : nullptr;
   VGSV_TBL_MAP* row = nullptr;
   for (VGSV_TBL_MAP& r : MAPTBL)
     if (r.status != 1) {
       row = &r;
       break;
     }
-  int fd = vgcrt_open(path, (rw ? _O_RDWR : _O_RDONLY) | _O_CREAT | _O_BINARY, 0666);
-  if (fd < 0) {
+  if (view == nullptr || row == nullptr) {
+    if (view) UnmapViewOfFile(view);
+    if (map) CloseHandle(map);
+    CloseHandle(file);
     set_err(VGSV_IOERR);
     return nullptr;
-  }
-  int64_t flen = vgcrt_filelength(fd);
-  if (length == 0) length = flen > INT32_MAX ? INT32_MAX : int32_t(flen);
-  uint8_t* view = static_cast<uint8_t*>(std::calloc(size_t(length) + 1, 1));
-  int32_t want = flen < length ? int32_t(flen) : length;
-  if (view == nullptr || row == nullptr || (want > 0 && vgcrt_read(fd, view, unsigned(want)) != want)) {
-    std::free(view);
-    vgcrt_close(fd);
-    set_err(VGSV_IOERR);
-    return nullptr;
-  }
-  if (!rw) {
-    vgcrt_close(fd);
-    fd = -1;
   }
   row->status = 1;
   row->memaddr = view;
   row->memsize = length;
   std::snprintf(row->memkey, sizeof row->memkey, "%s", path);
-  row->filehdl = fd;
-  row->maphdl = 0;
+  row->filehdl = file;
+  row->maphdl = map;
   set_err(0);
   return view;
 }
@@ -468,18 +463,12 @@ VGK_API int32_t S_srv_munmap(void* addr, int32_t length) {
   (void)length;
   for (VGSV_TBL_MAP& r : MAPTBL) {
     if (r.status != 1 || r.memaddr != addr || addr == nullptr) continue;
-    int32_t st = 0;
-    if (r.filehdl >= 0) {
-      if (vgcrt_lseek(r.filehdl, 0, SEEK_SET) != 0 ||
-          vgcrt_write(r.filehdl, r.memaddr, unsigned(r.memsize)) != r.memsize)
-        st = VGSV_IOERR;
-      vgcrt_close(r.filehdl);
-    }
-    std::free(r.memaddr);
+    bool ok = UnmapViewOfFile(r.memaddr) != 0;
+    ok = CloseHandle(r.maphdl) != 0 && ok;
+    ok = CloseHandle(r.filehdl) != 0 && ok;
     std::memset(&r, 0, sizeof r);
-    r.filehdl = -1;
-    set_err(st);
-    return st ? -1 : 0;
+    set_err(ok ? 0 : VGSV_IOERR);
+    return ok ? 0 : -1;
   }
   set_err(VGSV_IOERR);
   return -1;

@@ -124,6 +124,7 @@ TEST_F(FileServices, AtMostFiveMappings) {
   EXPECT_EQ(S_srv_GetLastErrNum(), VGSV_IOERR);
   EXPECT_EQ(S_srv_munmap(views[2], 3), 0);
   EXPECT_EQ(S_srv_munmap(views[2], 3), -1);
+  for (int i : {0, 1, 3, 4}) EXPECT_EQ(S_srv_munmap(views[i], 3), 0);
   void* rw = nullptr;
   int32_t h = 7;
   ASSERT_EQ(S_srv_mapbgnbypath(0x2, 3, p.c_str(), &rw, &h), 0);
@@ -131,7 +132,6 @@ TEST_F(FileServices, AtMostFiveMappings) {
   static_cast<char*>(rw)[0] = 'X';
   EXPECT_EQ(S_srv_mapendbypath(rw, 3, 0), 0);
   EXPECT_EQ(v3fix::read_file(p), (std::vector<uint8_t>{'X', 'b', 'c'}));
-  for (int i : {0, 1, 3, 4}) S_srv_munmap(views[i], 3);
 }
 
 TEST_F(FileServices, WorkFileNamesTakeTheFirstFreeNumber) {
@@ -226,4 +226,43 @@ TEST(FileServicesUnc, MalformedNetworkPaths) {
   for (const Case& c : cases) EXPECT_EQ(IsBadUNC(c.p), c.bad) << c.p;
   EXPECT_EQ(S_srv_access("\\\\server", 0), -1);
   EXPECT_EQ(S_srv_GetLastErrNum(), VGSV_IOERR);
+}
+
+TEST_F(FileServices, PlatformHandleIo) {
+  std::string p = path("h.bin");
+  void* h = nullptr;
+  EXPECT_EQ(C_winopen(path("none/x").c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0, 0, 0, &h), VGSV_NODIR);
+  EXPECT_EQ(C_winopen(path("none").c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0, 0, 0, &h), VGSV_NOTFOUND);
+  ASSERT_EQ(C_winopen(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS, 0, 0,
+                      0, &h),
+            0);
+  std::vector<uint8_t> data(600000, 3);
+  uint32_t n = 0;
+  EXPECT_EQ(C_winwrite(h, data.data(), uint32_t(data.size()), &n), 0);
+  EXPECT_EQ(n, 600000u);
+  uint32_t pos = 9;
+  EXPECT_EQ(C_winseek(h, 10, FILE_BEGIN, &pos), 0);
+  EXPECT_EQ(pos, 10u);
+  uint8_t b[4];
+  EXPECT_EQ(C_winread(h, b, 4, &n), 0);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(C_winclose(h, 0), 0);
+  // With the lock switch the whole file is locked: a second locking open is busy.
+  void* a = nullptr;
+  void* c = nullptr;
+  ASSERT_EQ(C_winopen(p.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, 0, 1, &a), 0);
+  EXPECT_EQ(C_winopen(p.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, 0, 1, &c), VGSV_BUSY);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(C_winclose(a, 1), 0);
+  EXPECT_EQ(C_winclose(nullptr, 0), VGSV_BADARG);
+}
+
+TEST_F(FileServices, TemporaryDirectoryFollowsTheSystemVolume) {
+  setenv("DEV_VGVOL", "D", 1);
+  char dir[256];
+  S_srv_get_tmpdir(dir);
+  EXPECT_STREQ(dir, "D:\\VGRAPH");
+  unsetenv("DEV_VGVOL");
+  S_srv_get_tmpdir(dir);
+  EXPECT_STREQ(dir, "D:\\VGRAPH");  // fixed for the process
 }
