@@ -62,6 +62,7 @@ VGK_REDUCED VGPRF_BLOCK VGPRF = {
     .nupix2 = 0.0,
 };
 VGK_REDUCED MDINF_BLOCK MDINF = {};
+VGK_REDUCED VGPF3_BLOCK VGPF3 = {};
 
 // Parts layer switches; set by the parts layer.
 VGK_REDUCED PARTSC1_BLOCK PARTSC1 = {};

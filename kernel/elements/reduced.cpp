@@ -15,7 +15,9 @@
 #include "neighbour_svc.h"
 #include "v2v3.h"
 #include "vgparams.h"
+#include "meqry.h"
 #include "reduced.h"
+#include <algorithm>
 
 // ---- element erase (plain elements only) ---------------------------------------
 
@@ -113,6 +115,9 @@ VGK_REDUCED int32_t C_V2_v2dchk() { return 0; }
 
 VGK_REDUCED int32_t C_parts_gtctrfpa() { return PARTSC1.create_ref_parts; }
 
+VGK_REDUCED int32_t C_parts_gtmodelm() { return PARTSC1.parts_modelm; }
+VGK_REDUCED int32_t C_parts_stmodelm(int32_t parts_modelm) { return PARTSC1.parts_modelm = parts_modelm; }
+
 VGK_REDUCED int32_t C_parts_rmpartmd(int32_t iopt, int32_t adm_no) {
   if (adm_no == MD.cmno && vgk_model_valid(adm_no)) {
     MODEL.mcurp = 0;
@@ -152,10 +157,54 @@ VGK_REDUCED int32_t C_pdu_selcnt(int32_t iopt) {
   }
 }
 
+// Two-byte text sub types 11, 13 and 15.
+VGK_REDUCED int32_t NLS_code_aspstxdm(int32_t subgt) { return (subgt == 11 || subgt == 13 || subgt == 15) ? 11 : 0; }
+
+// Length without trailing blanks: two-byte blanks (0x81 0x40) for the
+// two-byte sub types, single blanks otherwise.
+VGK_REDUCED int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len) {
+  if (NLS_code_aspstxdm(sgt) == 11) {
+    int32_t n = len - (len % 2);
+    while (n >= 2 && uint8_t(text[n - 2]) == 0x81 && uint8_t(text[n - 1]) == 0x40) n -= 2;
+    return n;
+  }
+  while (len > 0 && text[len - 1] == ' ') --len;
+  return len;
+}
+
 // ---- instance expansion level, raster images and system symbols -------------------------------------------------
 
 VGK_REDUCED void C_raster_rstrclos(int32_t) {}
-VGK_REDUCED int32_t C_init1_intsym(int32_t) { return 0; }
+// Rebuilds the system-symbol bookkeeping of the active model from its
+// 3004 table; the symbol-name state of mode 1 is not kept yet.
+VGK_REDUCED int32_t C_init1_intsym(int32_t) {
+  if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return 1;
+  SYDTA.ssymax = 1500;
+  SYDTA.ssyptr = SYDTA.ssylen = 0;
+  ELMPTR t{};
+  if (C_meqry_getmdlh(3004, &t) == 0) {
+    SYDTA.ssyptr = t.hp;
+    SYDTA.ssylen = std::min((vgk_d4(vgk_h4(t.hp + HW_DATA1)) - 2) / 4, SYDTA.ssymax);
+  }
+  const int32_t a = SYDTA.ssyptr ? vgk_h4(SYDTA.ssyptr + HW_DATA1) + 2 : 0;
+  SYDTA.nxtidx = SYDTA.ssylen + 1;
+  for (int32_t e = 0; e < SYDTA.ssylen; ++e) {
+    if (vgk_d4(a + 4 * e) < 0 || vgk_d4(a + 4 * e + 1) <= 0) {
+      SYDTA.nxtidx = e + 1;
+      break;
+    }
+  }
+  SYDTA.curidx = 0;
+  return 0;
+}
+
+// Printable ASCII is 1, the national single-byte range of Japanese is 2.
+VGK_REDUCED int32_t NLS_code_sbcschk(int32_t iopt, int32_t code) {
+  if (iopt != 0) return 0;
+  if (code >= 32 && code <= 126) return 1;
+  if (code >= 161 && code <= 223) return 2;
+  return 0;
+}
 
 // ---- front-end hooks (empty in this system) -------------------------------------------
 

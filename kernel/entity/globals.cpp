@@ -3,6 +3,7 @@
 #include "entity_svc.h"
 #include "cel_blocks.h"
 #include "ovut2.h"
+#include "meqry.h"
 #include "elements/reduced.h"
 
 // Group bookkeeping: one page (GPLIST.top_ptr) at load; pages are appended
@@ -24,3 +25,16 @@ AVWDTL_ENTRY AVWDTL[1000] = {};
 OVLY_BLOCK OVLY = {};
 FKOVY2_BLOCK FKOVY2 = {};
 FKOVY3_BLOCK FKOVY3 = {};
+
+// System-symbol bookkeeping of the active model: rebuilt by C_init1_intsym,
+// kept by the symbol-table operations.
+SYDTA_BLOCK SYDTA = {
+    .ssyptr = 0,
+    .ssylen = 0,
+    .ssymax = 1500,
+    .ssyuse = 0,
+    .curidx = 0,
+    .nxtidx = 0,
+    .no_pack = 0,
+    .symsw1 = 0,
+};

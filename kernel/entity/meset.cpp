@@ -8,6 +8,7 @@
 #include "meqry.h"
 #include "entity_svc.h"
 #include "elements/elmstore_int.h"
+#include "neighbour_svc.h"
 #include <algorithm>
 #include <cstring>
 
@@ -221,4 +222,168 @@ int32_t C_meqry_rstrget(ELMPTR ptr, int32_t* data) {
   if (C_mgqry_getgt(ptr) != 2006) return 1;
   C_mgqry_retrve_l(ptr, 13, 0, data);
   return 0;
+}
+
+// ---- attributes --------------------------------------------------------------------
+
+void C_meqry_attqry(ELMPTR attptr, int32_t* iattno, int32_t* attype, char* attdat, int32_t* nbytes,
+                    int32_t* numelm) {
+  if (!valid(attptr) || vgk_elm_type(attptr.hp) != 3008) return;
+  const int32_t a = vgk_h4(attptr.hp + HW_DATA1);
+  const int32_t plen = vgk_d4(a) - 2;
+  const uint32_t w0 = uint32_t(vgk_payload(attptr.hp, 0));
+  const int32_t code = int32_t(uint32_t(vgk_payload(attptr.hp, 1)) & 0xFFFF);
+  *iattno = int32_t(w0 & 0xFFFF);
+  *attype = int32_t(w0 >> 16);
+  int32_t n = 0;
+  if (*attype == 0) n = 0;
+  else if (NLS_code_aspstxdm(*attype) == 11) n = code == 0 ? 512 : 2 * code;
+  else if (*attype == 1) n = code == 0 ? 256 : code;
+  else n = code;
+  n = std::clamp(n, int32_t(0), std::min(int32_t(512), std::max(int32_t(0), 4 * (plen - 2))));
+  for (int32_t k = 0; k < n; ++k) {
+    const uint32_t w = uint32_t(vgk_d4(a + 4 + k / 4));
+    char bytes[4];
+    std::memcpy(bytes, &w, 4);
+    attdat[k] = bytes[k % 4];
+  }
+  *nbytes = n;
+  *numelm = listed(vgk_h4(attptr.hp + HW_ATTRIB)).n;
+}
+
+void C_meqry_fndatt(int32_t attnum, int32_t attype, const char* attext, int32_t attlen, ELMPTR* attptr) {
+  const int32_t L = NLS_code_txtlen(attype, attext, attlen);
+  const int32_t type = L == 0 ? 0 : attype;
+  int32_t order[8], view = 0, which = 0;
+  C_mgoper_gettrv(order, &view, &which);
+  C_mgoper_sttrvs(7, 0, 0, 0, 0, 0, 0, 0, 0);
+  *attptr = ELMPTR{0, 0};
+  ELMPTR e{};
+  for (C_mgqry_nxtelm(3008, ELMPTR{0, 0}, &e); e.hp != 0; C_mgqry_nxtelm(3008, e, &e)) {
+    int32_t no = 0, ty = 0, nb = 0, ne = 0;
+    char text[512];
+    C_meqry_attqry(e, &no, &ty, text, &nb, &ne);
+    if (no == attnum && ty == type && nb == L && std::memcmp(text, attext, size_t(L)) == 0) {
+      *attptr = e;
+      break;
+    }
+  }
+  C_mgoper_settrv(order, view, which);
+}
+
+// ---- numbered user sets -------------------------------------------------------------
+
+void C_meqry_setchk(int32_t iopt, ELMPTR* setptr, int32_t* setno, int32_t* iret) {
+  if (iopt != 2 && iopt != 4 && iopt != 12) *setno = 0;
+  *iret = 0;
+  if (iopt == 1) {
+    if (valid(*setptr) && vgk_elm_type(setptr->hp) == 3012) {
+      *setno = int32_t(uint32_t(vgk_h4(setptr->hp + HW_STYCOL)) & 0xFFFF);
+    } else {
+      *iret = 1;
+    }
+    return;
+  }
+  *iret = 1;
+  if (iopt == 4) {
+    if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0 || !C_parts_modelm(*setptr) ||
+        vgk_elm_type(setptr->hp) != 3012 || vgk_elm_subtype(setptr->hp) >= 100)
+      return;
+  }
+  C_mltmi_mistrv(1);
+  C_mltmi_mitrvs(3, 0, 2);
+  int32_t vord = 0;
+  ELMPTR owner{};
+  C_meqry_getvdt(&vord, &owner);
+  const int32_t m = MD.cmno;
+  const int32_t saved_view = MODEL.mcurv, saved_detail = MODEL.mcurd;
+  if (iopt == 3 || iopt == 4) MODEL.mcurd = 0;
+  C_mgoper_rsttrv(1);
+  const int32_t saved_modelm = C_parts_gtmodelm();
+  if (iopt == 4) C_parts_stmodelm(1);
+
+  int32_t best = 0;
+  ELMPTR best_set{0, 0};
+  bool done = false;
+  auto visit = [&](ELMPTR e) {
+    if (vgk_elm_type(e.hp) != 3012) return;
+    const int32_t f = int32_t(uint32_t(vgk_h4(e.hp + HW_STYCOL)) & 0xFFFF);
+    if (iopt == 2 || iopt == 12) {
+      if (f == *setno) {
+        *setptr = e;
+        *iret = 0;
+        done = true;
+      }
+    } else if (iopt == 3) {
+      if (f > best) {
+        best = f;
+        best_set = e;
+      }
+    } else if (f > *setno) {
+      C_mgrpl_chghls(e, f - 1);
+    }
+  };
+  auto walk_owner = [&](bool all_views) {
+    C_mgoper_sttrvs(7, 0, 0, 0, 0, 0, 0, 0, all_views ? 1 : 0);
+    ELMPTR e{};
+    for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0 && !done; C_mgqry_nexte3(e, &e)) visit(e);
+  };
+  if (iopt == 2) {
+    walk_owner(false);
+  } else if (vgk_model_valid(m)) {
+    walk_owner(true);
+    int32_t top = -1, err = 1;
+    ELMPTR p{};
+    C_meqry_dcheck(&top, &p, &err);
+    for (int32_t k = 1; k <= top && !done; ++k) {
+      int32_t n = k;
+      if (C_meqry_dcheck(&n, &p, &err), err != 0) continue;
+      C_mgoper_activd(1, p);
+      walk_owner(false);
+    }
+    ELMPTR first{}, ph{};
+    int32_t no = 0;
+    C_meqry_nextp(ELMPTR{0, 0}, &first, &no);
+    for (ph = first; ph.hp != 0 && !done;) {
+      C_mgoper_activd(1, ph);
+      walk_owner(false);
+      C_meqry_nextp(ph, &ph, &no);
+      if (ph.hp == first.hp || no <= 1) break;
+    }
+    C_mltmi_micrnt(m);
+    MODEL.mcurd = 0;
+    MODEL.mcurv = saved_view;
+  }
+  if ((iopt == 2 || iopt == 12) && *iret != 0) *setptr = ELMPTR{0, 0};
+  if (iopt == 3) {
+    *setno = best;
+    *setptr = best_set;
+    *iret = best > 0 ? 0 : 1;
+  }
+  if (iopt == 4) *iret = 0;
+
+  if (iopt == 4) C_parts_stmodelm(saved_modelm);
+  C_mgoper_rsttrv(2);
+  if (vgk_model_valid(m) && C_mltmi_micrnt(m) == 0) {
+    MODEL.mcurv = saved_view;
+    MODEL.mcurd = saved_detail;
+  }
+  (void)vord;
+  (void)owner;
+  C_mltmi_mistrv(2);
+}
+
+void C_meqry_seters(ELMPTR elmptr, ELMPTR setptr, int32_t* iret) {
+  *iret = 1;
+  if (!C_parts_modelm(elmptr) || C_mgqry_getersb(elmptr) != 1) return;
+  const Listed s = listed(vgk_h4(elmptr.hp + HW_SET));
+  if (non_empty(s) > 1) {
+    for (int32_t k = 1; k <= s.n; ++k) {
+      const int32_t o = s.at(k);
+      if (o == 0 || o == setptr.hp) continue;
+      if (C_mgqry_getersb(ELMPTR{elmptr.mno, o}) == 1) return;
+    }
+  }
+  C_merpl_setersb(0, elmptr);
+  *iret = 0;
 }

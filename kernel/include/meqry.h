@@ -89,6 +89,11 @@ VGK_API void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp);
 VGK_API int32_t C_meqry_ckcmpsiz(ELMPTR cmpptr, int32_t* elem_num, int32_t* data_size);
 VGK_API int32_t C_meqry_attcnt(ELMPTR ielm);
 VGK_API void C_meqry_getatt(ELMPTR ielm, int32_t length, int32_t offset, ELMPTR* ptrarr);
+VGK_API void C_meqry_attqry(ELMPTR attptr, int32_t* iattno, int32_t* attype, char* attdat, int32_t* nbytes,
+                            int32_t* numelm);
+VGK_API void C_meqry_fndatt(int32_t attnum, int32_t attype, const char* attext, int32_t attlen, ELMPTR* attptr);
+VGK_API void C_meqry_setchk(int32_t iopt, ELMPTR* setptr, int32_t* setno, int32_t* iret);
+VGK_API void C_meqry_seters(ELMPTR elmptr, ELMPTR setptr, int32_t* iret);
 VGK_API int32_t C_meqry_qryovly(ELMPTR* ptr, int32_t* dptr, int32_t* len);
 VGK_API int32_t C_meqry_getovly(int32_t nmax, int32_t* num, int32_t* ovly);
 VGK_API void C_meqry_rtcolr(int32_t maxdta, int32_t* data, int32_t* ldata);
@@ -99,3 +104,35 @@ VGK_API int32_t C_meqry_rstrget(ELMPTR ptr, int32_t* data);
 VGK_API int32_t vgk_is_compound(int32_t type);
 // True for the set types of the model structure.
 VGK_API int32_t vgk_is_set(int32_t type);
+
+// ---- system symbols (kernel/entity/mesym.cpp) --------------------------------
+// SYDTA: bookkeeping of the active model's system-symbol table (3004): four
+// words per entry {detail header pointer, page, number, use count}; indices
+// handed out are 1-based. Rebuilt by C_init1_intsym.
+struct SYDTA_BLOCK {
+  int32_t ssyptr;   // header pointer of the 3004 element, 0 none
+  int32_t ssylen;   // entries the table holds
+  int32_t ssymax;   // at most 1500
+  int32_t ssyuse;   // entries in use (the highest used index)
+  int32_t curidx;   // index last entered
+  int32_t nxtidx;   // next index to fill
+  int32_t no_pack;  // 1 no purges, 2 no compaction
+  int32_t symsw1;
+};
+VGK_API SYDTA_BLOCK SYDTA;
+VGK_API int32_t C_meqry_gtssydat(int32_t idxno, int32_t iopt);
+VGK_API int32_t C_meqry_gtsymidx(ELMPTR ptr);
+VGK_API void C_meqry_qrysym(int32_t iopt, int32_t* symidx, int32_t* symhed, int32_t* sympg, int32_t* symno,
+                            int32_t* symcnt, int32_t* iret);
+VGK_API void C_meqry_gtdlnm(int32_t iopt, ELMPTR* dtlhdr, char* dtlname, int32_t* iret);
+
+// ---- pictures and duplicate display (kernel/entity/pctut.cpp) -----------------
+// Picture element 2005: doubles x, y, a (cos), b (sin), scalex, scaley,
+// dpix, dpiy (payload words 0-15), nrows (16), ncolumns (17), colour mode
+// in the first byte of word 18.
+VGK_API void C_pctut_erasepct();
+VGK_API int32_t C_pctut_transl(const double* oldaxis, const double* newaxis, ELMPTR pctptr);
+VGK_API void C_pctut_gtdfpt(ELMPTR pctptr, double* cpts, double* ppt);
+VGK_API int32_t C_pctut_gtclmod(ELMPTR pctptr);
+VGK_API int32_t C_disp_shdupelm(int32_t rel_option, ELMPTR orgptr, int32_t orgtyp);
+VGK_API void C_disp_dupsho(int32_t rlopt, ELMPTR sttc_orgptr, int32_t sttc_orgtyp);

@@ -15,6 +15,8 @@ struct PARTSC1_BLOCK {
 VGK_API PARTSC1_BLOCK PARTSC1;
 VGK_API int32_t C_parts_gtctrfpa();
 VGK_API int32_t C_parts_rmpartmd(int32_t iopt, int32_t adm_no);
+VGK_API int32_t C_parts_gtmodelm();
+VGK_API int32_t C_parts_stmodelm(int32_t parts_modelm);
 
 // Instance expansion stack: walks stay inside the current owner while
 // ditolv is above 0.
@@ -26,6 +28,11 @@ VGK_API DITSV_BLOCK DITSV;
 // Parametric-design selection masks.
 VGK_API void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note);
 VGK_API int32_t C_pdu_selcnt(int32_t iopt);
+
+// Character codes of the current language.
+VGK_API int32_t NLS_code_sbcschk(int32_t iopt, int32_t code);
+VGK_API int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len);
+VGK_API int32_t NLS_code_aspstxdm(int32_t subgt);
 
 // Raster images of a model being closed.
 VGK_API void C_raster_rstrclos(int32_t mno);

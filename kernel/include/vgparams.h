@@ -12,6 +12,7 @@
 //   VGPRF   drafting profile: ndims dimension standard, nvwcon, nupix and
 //           nupix2 drawing units per inch.
 //   MDINF   72 bytes of model information written into the model header.
+//   VGPF3   autorp duplicate-display switch, symcnt.
 #pragma once
 #include "vgk_types.h"
 
@@ -51,6 +52,14 @@ union MDINF_BLOCK {
   int32_t w[18];
 };
 VGK_API MDINF_BLOCK MDINF;
+
+// Further profile switches: autorp 1 = duplicate display on (0 at load);
+// symcnt the symbol count of the profile.
+struct VGPF3_BLOCK {
+  int32_t autorp;
+  int32_t symcnt;
+};
+VGK_API VGPF3_BLOCK VGPF3;
 
 // Rebuilds the system-symbol state of the active model.
 VGK_API int32_t C_init1_intsym(int32_t mode);
