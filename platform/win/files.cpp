@@ -113,7 +113,11 @@ DWORD attrs_of(const std::string& host, const struct stat& st) {
 
 bool attrs_set(const std::string& host, DWORD attrs) {
   uint32_t v = attrs & kKeptAttrs;
-  if (setxattr(host.c_str(), kAttrName, &v, sizeof v, 0) != 0) return false;
+  if (setxattr(host.c_str(), kAttrName, &v, sizeof v, 0) != 0) {
+    // Without extended attributes only read-only (the mode bits) and archive
+    // (the default) can be kept.
+    if (errno != ENOTSUP || (v & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE))) return false;
+  }
   struct stat st;
   if (stat(host.c_str(), &st) == 0) {  // mirror read-only into the mode for other programs
     mode_t m = st.st_mode & 07777;
