@@ -82,7 +82,11 @@ std::string current_dir() {
   std::lock_guard<std::mutex> lk(g_cwd_mu);
   if (!g_cwd) {
     std::string init = env_str("VG_CWD");
-    g_cwd = new std::string(init.empty() ? "C:\\" : init);
+    bool drive_form = init.size() >= 3 && std::isalpha(static_cast<unsigned char>(init[0])) && init[1] == ':' &&
+                      is_sep(init[2]);
+    if (!drive_form && (init.empty() || init[0] != '/')) init = "C:\\";  // only absolute forms are taken
+    if (drive_form) init[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(init[0])));
+    g_cwd = new std::string(init);
   }
   return *g_cwd;
 }

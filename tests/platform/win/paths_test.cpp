@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "testenv.h"
 
@@ -75,6 +76,23 @@ TEST_F(Paths, PathFormsAgainstTheVirtualCurrentDirectory) {
   vgtest::write_file(home + "/drives/C/f", "x");
   EXPECT_FALSE(SetCurrentDirectoryA("C:\\F"));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+}
+
+TEST_F(Paths, InitialCurrentDirectoryFromTheStartingProcess) {
+  // Only an absolute Windows form or a native path is taken.
+  for (auto [given, want] : {std::pair<const char*, const char*>{"d:\\work", "D:\\work"},
+                             {"/srv/data", "/srv/data"},
+                             {"relative\\dir", "C:\\"},
+                             {"C:", "C:\\"}}) {
+    std::string cmd = "VG_CWD='" + std::string(given) + "' " VG_BIN_DIR "/vgw_testprog wincwd";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[256] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    int rc = pclose(p);
+    EXPECT_EQ(std::string(buf, n), want);
+    EXPECT_EQ(rc, 0) << given;
+  }
 }
 
 TEST_F(Paths, ExistingEntryDifferingOnlyInCaseIsThatEntryAndNewNamesKeepCase) {

@@ -3,7 +3,10 @@
 //   vgw_testprog sleep MS N          sleeps MS milliseconds, exits with N
 //   vgw_testprog args OUT a b ...    writes each argument after OUT on a line of OUT
 //   vgw_testprog cwd OUT             writes $VG_CWD and the real directory to OUT
+//   vgw_testprog wincwd              prints the platform's current directory
 #include <unistd.h>
+
+#include "paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,12 @@
 
 int main(int argc, char** argv) {
   if (argc >= 3 && !strcmp(argv[1], "exit")) return atoi(argv[2]);
+  if (argc >= 2 && !strcmp(argv[1], "wincwd")) {
+    char buf[512];
+    if (!GetCurrentDirectoryA(sizeof buf, buf)) return 101;
+    printf("%s", buf);
+    return 0;
+  }
   if (argc >= 4 && !strcmp(argv[1], "sleep")) {
     usleep(static_cast<useconds_t>(atoi(argv[2])) * 1000);
     return atoi(argv[3]);
