@@ -127,6 +127,10 @@ VGW_API int vgcrt_read(int fd, void* buf, unsigned int count) {
     errno = EINVAL;
     return -1;
   }
+  if (!(st->access & vgw::kRead)) {  // the run-time's answer for a descriptor not open for reading
+    errno = EBADF;
+    return -1;
+  }
   size_t got = 0;
   if (DWORD e = vgw::fd_read(*st, buf, count, &got)) return fail_errno(e);
   if (!st->text || got == 0) return static_cast<int>(got);
@@ -165,6 +169,10 @@ VGW_API int vgcrt_read(int fd, void* buf, unsigned int count) {
 VGW_API int vgcrt_write(int fd, const void* buf, unsigned int count) {
   auto st = fd_or_ebadf(fd);
   if (!st) return -1;
+  if (!(st->access & vgw::kWrite)) {
+    errno = EBADF;
+    return -1;
+  }
   size_t put = 0;
   if (!st->text) {
     DWORD e = vgw::fd_write(*st, buf, count, &put);

@@ -87,6 +87,8 @@ TEST_F(Files, TextModeWritesCrLfAndReadingStopsAtCtrlZ) {
   vgcrt_close(fd);
   fd = vgcrt_open("C:\\w.txt", _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);  // text by default
   EXPECT_EQ(vgcrt_write(fd, "a\nb\n", 4), 4);
+  EXPECT_EQ(vgcrt_read(fd, buf.data(), 1), -1);  // not open for reading
+  EXPECT_EQ(errno, EBADF);
   vgcrt_close(fd);
   EXPECT_EQ(vgtest::read_file(croot + "/w.txt"), "a\r\nb\r\n");
 
