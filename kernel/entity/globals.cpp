@@ -20,6 +20,13 @@ AVWCHK_ENTRY AVWCHK[1000] = {};
 DTLCHK_ENTRY DTLCHK[1000] = {};
 AVWDTL_ENTRY AVWDTL[1000] = {};
 
+// Check cells of a transfer: filled by C_cel_adcelinf, freed by
+// C_cel_frcelall.
+CELCHK_BLOCK CELCHK = {
+    .cell_head = nullptr,
+    .celcnt = 0,
+};
+
 // Overlay state: reset by C_ovut2_ovinitia before a drawing is loaded,
 // filled by the loader and the overlay operations.
 OVLY_BLOCK OVLY = {};

@@ -4,6 +4,7 @@
 // position in its list (0 = never set).
 #pragma once
 #include "entity_svc.h"
+#include "neighbour_svc.h"
 
 struct AVW_DEF_ADMCELL {
   AVW_DEF_ADMCELL* prev;
@@ -32,3 +33,50 @@ VGK_API AVWCHK_ENTRY AVWCHK[1000];
 VGK_API DTLCHK_ENTRY DTLCHK[1000];
 VGK_API AVWDTL_ENTRY AVWDTL[1000];
 
+
+// Check cells of a transfer: one contiguous array (CELCHK.cell_head) of
+// celcnt records.
+struct cel_def_bfinf {
+  int32_t head_stblk, head_strec, head_enblk, head_enrec;
+  int32_t data_stblk, data_strec, data_enblk, data_enrec;
+};
+struct cel_def_chkinf {
+  int32_t ptr, ptr_work, gt, sgt, dit_cnt;
+  char name[12];
+  int32_t partsinf_use;
+  parts_adta_data partsinf;
+  cel_def_bfinf bfinf;
+  int32_t shared_ptr;
+};
+struct CEL_DEF_CHKCELL {
+  CEL_DEF_CHKCELL* prev;  // not set by the cell index
+  CEL_DEF_CHKCELL* next;
+  cel_def_chkinf chkinf;
+};
+struct CELCHK_BLOCK {
+  CEL_DEF_CHKCELL* cell_head;
+  int32_t celcnt;
+};
+VGK_API CELCHK_BLOCK CELCHK;
+
+VGK_API int32_t C_cel_mkavcel(int32_t mno);
+VGK_API int32_t C_cel_mkdtcel(int32_t mno);
+VGK_API int32_t C_cel_mkpaidx(int32_t mno);
+VGK_API int32_t C_cel_fravall(int32_t mno);
+VGK_API int32_t C_cel_frdtall(int32_t mno);
+VGK_API int32_t C_cel_fravdt(int32_t mno);
+VGK_API int32_t C_cel_alavcel(int32_t n, AVW_DEF_ADMCELL** cell);
+VGK_API int32_t C_cel_aldtcel(int32_t n, DTL_DEF_ADMCELL** cell);
+VGK_API void C_cel_fravcel(int32_t opt, AVW_DEF_ADMCELL* cell);
+VGK_API void C_cel_frdtcel(int32_t opt, DTL_DEF_ADMCELL* cell);
+VGK_API int32_t C_cel_qrdtnst(int32_t flags);
+VGK_API int32_t C_cel_ckdtnst(int32_t type, int32_t n);
+VGK_API int32_t C_cel_ckdtcnt(int32_t flags, int32_t n);
+VGK_API int32_t C_cel_gtcelcnt(int32_t* count);
+VGK_API int32_t C_cel_alcelcel(int32_t n);
+VGK_API int32_t C_cel_adcelinf(int32_t index, const cel_def_chkinf* rec);
+VGK_API int32_t C_cel_edcelinf(int32_t type, int32_t index, cel_def_chkinf* rec);
+VGK_API void C_cel_clcelinf(int32_t flags, cel_def_chkinf* chkinf);
+VGK_API void C_cel_cpcelinf(int32_t flags, const cel_def_chkinf* src, cel_def_chkinf* dst);
+VGK_API void C_cel_frcelcel(int32_t ignored, CEL_DEF_CHKCELL* cells);
+VGK_API void C_cel_frcelall();

@@ -25,6 +25,17 @@ struct DITSV_BLOCK {
 };
 VGK_API DITSV_BLOCK DITSV;
 
+// Part data record of the parts code (944 bytes in the original layout);
+// the cell index touches only parts_hidden, whose hidden_inf block it
+// frees for the first check cell. The rest is the parts code's.
+struct parts_adta_data {
+  struct {
+    int32_t count;
+    void* hidden_inf;  // kernel allocation, owned by the record
+  } parts_hidden;
+  char rest[936];
+};
+
 // Parametric-design selection masks.
 VGK_API void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note);
 VGK_API int32_t C_pdu_selcnt(int32_t iopt);
