@@ -1,0 +1,997 @@
+// The drawing class PkDwgC of the local store server: drawing files opened,
+// read, written, positioned and closed through a process-wide handle table;
+// delete, rename, protection and password, short text and header-field
+// access through the drawing header record; drawing lock files; drawing
+// information packets and in-place compression. PkDwgC aggregates a PkAplC,
+// so a drawing object also answers IPkAplC.
+//
+// Globals: DWGHDL (the drawing handle table, newest entry first).
+// Invariants:
+//  1. A target drawing is never written in place and never deleted before
+//     its replacement is in place: a write goes to "<base>.#m#" in the same
+//     directory, which replaces the target with one atomic rename at commit;
+//     when that rename fails the temporary file stays. Compression replaces
+//     the drawing the same way.
+//  2. The temporary file of a writer is created exclusively and locked, so
+//     two writers never share it.
+//  3. A drawing lock is taken by creating the lock file exclusively: two
+//     takers are never both told they hold it.
+//  4. Passwords are stored as the file format holds them and never traced.
+//  5. Waits go through the store's replaceable clock and sleep.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "aplarea.h"
+#include "dwgcmprs.h"
+#include "pklio_int.h"
+#include "srvstr.h"
+#include "srvtime.h"
+#include "win/files.h"
+
+namespace {
+
+// ---- the drawing handle table ---------------------------------------------------
+
+struct TAG_DWGHDL {
+  int16_t nFileIo;       // 1 descriptor reads, 0 reads from the view
+  int16_t nDeferCommit;  // write session: commit at the second Close
+  int16_t nEndFlg;       // end flag of the latest Close
+  int32_t lCurPos;       // read position in the view
+  int32_t lFileSize;     // size when opened for reading
+  int32_t lFileHdl;      // the descriptor
+  char szTmpName[256];   // temporary file name of a write handle
+  uint8_t* pMapBase;     // the view (a private copy of the file), or null
+  int16_t nAccMode;      // 1 write, 2 read
+  int16_t nDupAction;    // 1: an existing target may be replaced
+  int32_t lModelSize;
+  char szDir[256];
+  char byStatus[10];
+  char szDwgName[90];
+  int16_t nClosed;       // the descriptor was closed by the first phase
+};
+
+struct DwgHdlEntry {
+  int32_t key;
+  TAG_DWGHDL rec;
+  DwgHdlEntry* next;
+};
+
+DwgHdlEntry* DWGHDL = nullptr;
+
+int16_t hdl_get(int32_t key, TAG_DWGHDL* rec) {
+  for (DwgHdlEntry* e = DWGHDL; e; e = e->next)
+    if (e->key == key) {
+      *rec = e->rec;
+      return 0;
+    }
+  return VGSV_NOTINTABLE;
+}
+
+int16_t hdl_put(int32_t key, const TAG_DWGHDL& rec) {
+  for (DwgHdlEntry* e = DWGHDL; e; e = e->next)
+    if (e->key == key) {
+      e->rec = rec;
+      return 0;
+    }
+  auto* e = new (std::nothrow) DwgHdlEntry{key, rec, DWGHDL};
+  if (e == nullptr) return VGSV_NOMEM;
+  DWGHDL = e;
+  return 0;
+}
+
+int16_t hdl_remove(int32_t key) {
+  for (DwgHdlEntry** pp = &DWGHDL; *pp; pp = &(*pp)->next)
+    if ((*pp)->key == key) {
+      DwgHdlEntry* e = *pp;
+      *pp = e->next;
+      delete e;
+      return 0;
+    }
+  return VGSV_NOTINTABLE;
+}
+
+// ---- helpers ------------------------------------------------------------------------
+
+int16_t errnum() { return int16_t(S_srv_GetLastErrNum()); }
+
+HRESULT done(int16_t* status, int32_t st) {
+  if (status) *status = int16_t(st);
+  return S_OK;
+}
+
+int16_t win_status(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND: return VGSV_NOTFOUND;
+    case ERROR_PATH_NOT_FOUND: return VGSV_NODIR;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return VGSV_DENIED;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return VGSV_BUSY;
+    default: return VGSV_IOERR;
+  }
+}
+
+// Replaces `target` by `from` in one rename (the old target stays until
+// then). 0 or the file-service status of the failure.
+int16_t replace_file(const std::string& from, const std::string& target) {
+  if (MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  return win_status(GetLastError());
+}
+
+bool is_v2_preamble(const uint8_t* b) { return b[0] == 0 && b[1] == 1 && std::memcmp(b + 54, "ZWK VG", 6) == 0; }
+
+// The temporary name of a drawing: name cut to 80, extension stripped, ".#m#".
+std::string temp_name(const std::string& name) {
+  std::string n = name.substr(0, 80);
+  size_t bs = n.find_last_of("\\/");
+  size_t dot = n.rfind('.');
+  if (dot != std::string::npos && (bs == std::string::npos || dot > bs)) n.resize(dot);
+  return n + ".#m#";
+}
+
+void copy_field(char* dst, const std::string& src, size_t width) {
+  size_t n = src.size() < width - 1 ? src.size() : width - 1;
+  std::memcpy(dst, src.data(), n);
+  dst[n] = 0;
+}
+
+// Password comparison of the drawing header: the length of each side up to
+// its first blank counts (0 or above 8 as 8); the longer length is compared.
+bool password_matches(const char* stored8, const std::string& given) {
+  char a[8] = {0}, b[8] = {0};
+  for (int i = 0; i < 8 && stored8[i]; ++i) a[i] = stored8[i];
+  for (size_t i = 0; i < 8 && i < given.size(); ++i) b[i] = given[i];
+  auto len = [](const char* s) {
+    int n = 0;
+    while (n < 8 && s[n] && s[n] != ' ') ++n;
+    return n == 0 ? 8 : n;
+  };
+  int n = len(a) > len(b) ? len(a) : len(b);
+  return std::memcmp(a, b, size_t(n)) == 0;
+}
+
+char* security_char(int16_t type, TAG_CLU_DRMCM* r) { return type == 2 ? &r->v2.idxflg[1] : &r->v3.idxflg[1]; }
+char* passwd_field(int16_t type, TAG_CLU_DRMCM* r) { return type == 2 ? r->v2.passwd : r->v3.passwd; }
+
+void year_rule(char* date8) { S_utl_cvtstr_year(date8); }
+
+// The short text record of a header (title bytes: 57 for Shtxt2, 58 for
+// the information packet when the header is version 2).
+void fill_shtxt(int16_t type, const TAG_CLU_DRMCM& r, int32_t fsize, int v2_title, TAG_VGSV_SHTXT* s) {
+  std::memset(s, 0, sizeof *s);
+  if (type == 2) {
+    const DRMCM_V2& v = r.v2;
+    std::memcpy(s->sts, v.idxflg, 2);
+    std::memcpy(s->sts + 2, v.drmydm, 2);
+    std::memcpy(s->dwgtyp, v.txtdy3 + 4, 6);
+    std::memcpy(s->dwgtyp + 6, v.drmmy4, 2);
+    std::memcpy(s->txtdy3, v.txtdy3, 16);
+    char title[58];
+    std::memcpy(title, v.txtar1, 50);
+    std::memcpy(title + 50, v.txtar2, 8);
+    std::memcpy(s->title, title, size_t(v2_title));
+    std::memcpy(s->offyer, "00", 2);
+    std::memcpy(s->offyer + 2, v.offyer, 6);
+    year_rule(s->offyer);
+    std::memcpy(s->offtim, v.offtim, 4);
+    std::memcpy(s->offusr, v.offusr, 6);
+    std::memcpy(s->offusr + 6, "  ", 2);
+    std::memcpy(s->txtyer, "00", 2);
+    std::memcpy(s->txtyer + 2, v.txtyer, 6);
+    year_rule(s->txtyer);
+    std::memcpy(s->txttim, v.txttim, 4);
+    std::memcpy(s->txtusr, v.txtusr, 6);
+    std::memcpy(s->txtusr + 6, "  ", 2);
+    std::memcpy(s->passwd, v.passwd, 8);
+  } else {
+    const DRMCM_V3HDR& v = r.v3;
+    std::memcpy(s->sts, v.idxflg, 2);
+    std::memcpy(s->sts + 2, v.drmydm, 2);
+    std::memcpy(s->dwgtyp, v.dwgtyp, 4);
+    std::memcpy(s->txtdy3, v.txtdy3, 16);
+    std::memcpy(s->title, v.txtar1, 100);
+    std::memcpy(s->offyer, v.offyer, 8);
+    year_rule(s->offyer);
+    std::memcpy(s->offtim, v.offtim, 4);
+    std::memcpy(s->offusr, v.offusr, 8);
+    std::memcpy(s->txtyer, v.txtyer, 8);
+    year_rule(s->txtyer);
+    std::memcpy(s->txttim, v.txttim, 4);
+    std::memcpy(s->txtusr, v.txtusr, 8);
+    std::memcpy(s->passwd, v.passwd, 8);
+  }
+  s->fsize = fsize;
+}
+
+// ---- drawing lock files ------------------------------------------------------------
+
+void lock_trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void lock_trace(const char* fmt, ...) {
+  if (!pk_lock_trace_on()) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vprintf(fmt, ap);
+  va_end(ap);
+  std::fflush(stdout);
+}
+
+void make_dir_chain(const std::string& dir) {
+  if (dir.size() > 256) return;
+  bool first = true;
+  for (size_t i = 0; i < dir.size(); ++i) {
+    if (dir[i] != '\\') continue;
+    if (first) {
+      first = false;
+      continue;
+    }
+    S_srv_mkdir(dir.substr(0, i).c_str(), 0600);
+  }
+  S_srv_mkdir(dir.c_str(), 0600);
+}
+
+// Reads the lock file into area (256 bytes); with release, deletes it.
+int16_t lock_read(const std::string& dir, const std::string& path, bool release, uint8_t* area) {
+  int32_t fd = S_srv_open(path.c_str(), VGSV_O_RDONLY | VGSV_O_BINARY, 0);
+  if (fd < 0) {
+    int16_t st = errnum();
+    if (S_srv_access(dir.c_str(), 4) != 0) st = pk_dir_status();
+    lock_trace("[C48-%d](lockread)Path:%s, nRet:%d\n", 5002, path.c_str(), st);
+    return st;
+  }
+  uint8_t rec[PKLOCK_FILE_SIZE];
+  int32_t n = S_srv_read(fd, rec, PKLOCK_FILE_SIZE);
+  S_srv_close(fd);
+  if (n != PKLOCK_FILE_SIZE) return VGSV_IOERR;
+  std::memcpy(area, rec + PKLOCK_FILE_AREA, PKLOCK_AREA_SIZE);
+  if (release && S_srv_remove(path.c_str()) != 0) return VGSV_IOERR;
+  return 0;
+}
+
+int16_t lock_write(const std::string& path, const std::string& fname, const std::string& text, uint8_t* area) {
+  int32_t fd = S_srv_open(path.c_str(), VGSV_O_CREAT | VGSV_O_EXCL | VGSV_O_RDWR | VGSV_O_BINARY, 0600);
+  if (fd < 0) {
+    int16_t st = errnum();
+    if (S_srv_access(path.c_str(), 0) == 0) return VGSV_BUSY;  // taken meanwhile by another
+    return st == VGSV_NOTFOUND ? int32_t(VGSV_NODIR) : st;
+  }
+  uint8_t rec[PKLOCK_FILE_SIZE];
+  std::memset(rec, 0, sizeof rec);
+  size_t dot = fname.find('.');
+  std::string dname = fname.substr(0, dot == std::string::npos ? fname.size() : dot).substr(0, 20);
+  std::memcpy(rec, dname.data(), dname.size());
+  uint8_t* a = rec + PKLOCK_FILE_AREA;
+  std::memcpy(a + PKLOCK_AREA_TEXT, text.data(), text.size() < 127 ? text.size() : 127);
+  struct tm tm;
+  std::memset(&tm, 0, sizeof tm);
+  S_utl_newlocaltime(storeutil_now(), &tm);
+  char when[32];
+  std::snprintf(when, sizeof when, "%04u/%02u/%02u %02u:%02u:%02u", unsigned(tm.tm_year + 1900) % 10000u,
+                unsigned(tm.tm_mon + 1) % 100u, unsigned(tm.tm_mday) % 100u, unsigned(tm.tm_hour) % 100u,
+                unsigned(tm.tm_min) % 100u, unsigned(tm.tm_sec) % 100u);
+  std::memcpy(a + PKLOCK_AREA_TIME, when, 20);
+  lock_trace("[C48-%d] locktime:'%s'\n", 4908, when);
+  int32_t n = S_srv_write(fd, rec, PKLOCK_FILE_SIZE);
+  S_srv_close(fd);
+  lock_trace("[C48-%d](lockwrit)Req:%d->Rslt:%d\n", 5064, PKLOCK_FILE_SIZE, n);
+  if (n != PKLOCK_FILE_SIZE) {
+    S_srv_remove(path.c_str());  // a partial lock of our own making is no lock
+    return n < 0 ? int32_t(VGSV_IOERR) : int32_t(VGSV_NOMEM);
+  }
+  std::memcpy(area, a, PKLOCK_AREA_SIZE);
+  return 0;
+}
+
+class PkDwgC final : public IPkDwgC, public PkObject {
+ public:
+  explicit PkDwgC(IUnknown* outer) : PkObject(outer) {}
+  PK_DELEGATING_UNKNOWN
+
+  HRESULT Init() override { return pk_aggregate(outer_, CLSID_PkAplC, &inner_, &aplc_); }
+  void FinalRelease() override {
+    PkObject::FinalRelease();
+    pk_release_aggregate(outer_, &inner_, &aplc_);
+  }
+  HRESULT NdQueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IPkDwgC)) {
+      *ppv = static_cast<IPkDwgC*>(this);
+    } else if (IsEqualIID(riid, IID_IPkAplC)) {
+      return inner_ ? inner_->QueryInterface(riid, ppv) : E_NOINTERFACE;
+    } else if (IsEqualIID(riid, IID_IUnknown)) {
+      *ppv = nd();
+    } else {
+      return E_NOINTERFACE;
+    }
+    static_cast<IUnknown*>(*ppv)->AddRef();
+    return S_OK;
+  }
+
+  // ---- drawing file access ----------------------------------------------------------
+
+  HRESULT OpenWrite(BSTR, BSTR bdir, BSTR bname, BSTR bstatus, int32_t deferCommit, int32_t dupAction,
+                    int32_t modelSize, int32_t* handle, BSTR* tmpName, int16_t* status) override {
+    if (handle) *handle = -1;
+    if (tmpName) *tmpName = nullptr;
+    std::string dir, name, sts;
+    if (!pk_text(bdir, &dir) || !pk_text(bname, &name) || bstatus == nullptr) return done(status, VGSV_NOMEM);
+    if (handle == nullptr || tmpName == nullptr) return done(status, VGSV_BADARG);
+    // The ten status bytes are kept as they come.
+    int32_t sb = int32_t(SysStringByteLen(bstatus));
+    TAG_DWGHDL rec;
+    std::memset(&rec, 0, sizeof rec);
+    rec.nAccMode = 1;
+    rec.nFileIo = 1;
+    rec.nDeferCommit = int16_t(deferCommit);
+    rec.nDupAction = int16_t(dupAction);
+    rec.lModelSize = modelSize;
+    copy_field(rec.szDir, dir, sizeof rec.szDir);
+    copy_field(rec.szDwgName, name, sizeof rec.szDwgName);
+    if (pk_text(bstatus, &sts)) std::memcpy(rec.byStatus, sts.data(), sts.size() < 10 ? sts.size() : 10);
+    (void)sb;
+    if (dir.size() >= sizeof rec.szDir || name.size() >= sizeof rec.szDwgName) return done(status, VGSV_BADARG);
+
+    int32_t mask = S_srv_umask(0);
+    S_srv_umask(mask);
+    if (mask == 0x100) return done(status, VGSV_DENIED);
+    if (S_srv_access(dir.c_str(), 0) != 0) return done(status, pk_dir_status());
+    int32_t fre = S_srv_get_ffreespc(dir.c_str());
+    if (fre == -1) return done(status, VGSV_IOERR);
+    if (fre < modelSize) return done(status, VGSV_NOMEM);
+    std::string target = pk_join(dir, name);
+    if (S_srv_access(target.c_str(), 0) == 0) {
+      if (S_loc_chk_hidden(target.c_str()) == VGSV_DENIED) return done(status, VGSV_DENIED);
+      if (dupAction != 1) return done(status, VGSV_EXISTS);
+      if (S_srv_access(target.c_str(), 2) != 0) return done(status, errnum());
+    }
+    std::string tname = temp_name(name);
+    std::string tpath = pk_join(dir, tname);
+    int16_t st = wait_for_temp(tpath);
+    if (st != 0) return done(status, st);
+    int32_t old = S_srv_umask(0);
+    int32_t fd = S_srv_open(tpath.c_str(), VGSV_O_RDWR | VGSV_O_BINARY | VGSV_O_CREAT | VGSV_O_EXCL, 0600);
+    S_srv_umask(old);
+    if (fd < 0) return done(status, S_srv_access(tpath.c_str(), 0) == 0 ? int32_t(VGSV_BUSY) : int32_t(VGSV_IOERR));
+    S_srv_setlock(fd);
+    rec.lFileHdl = fd;
+    copy_field(rec.szTmpName, tname, sizeof rec.szTmpName);
+    BSTR b = pk_bstr(tname.c_str());
+    if (b == nullptr || hdl_put(fd, rec) != 0) {
+      SysFreeString(b);
+      S_srv_close(fd);
+      S_srv_remove(tpath.c_str());
+      return done(status, VGSV_NOMEM);
+    }
+    *handle = fd;
+    *tmpName = b;
+    return done(status, 0);
+  }
+
+  HRESULT OpenRead(BSTR, BSTR bdir, BSTR bname, int32_t accMode, int32_t* handle, int16_t* status) override {
+    if (handle) *handle = -1;
+    std::string dir, name;
+    if (!pk_text(bdir, &dir) || !pk_text(bname, &name)) return done(status, VGSV_NOMEM);
+    if (accMode == 3) return done(status, VGSV_NOTOFFERED);
+    if (accMode != 2 || handle == nullptr) return done(status, VGSV_BADARG);
+    if (dir.size() >= 256 || name.size() >= 90) return done(status, VGSV_BADARG);
+    std::string path = pk_join(dir, name);
+    if (S_loc_chk_hidden(path.c_str()) == VGSV_DENIED) return done(status, VGSV_DENIED);
+    if (S_srv_access(path.c_str(), 0) != 0) return done(status, errnum());
+    TAG_DWGHDL rec;
+    std::memset(&rec, 0, sizeof rec);
+    rec.nAccMode = 2;
+    rec.nFileIo = 1;
+    copy_field(rec.szDir, dir, sizeof rec.szDir);
+    copy_field(rec.szDwgName, name, sizeof rec.szDwgName);
+    TAG_VGSV_STAT s;
+    if (S_srv_stat(path.c_str(), &s) == 0) rec.lFileSize = s.st_size;
+    int32_t fd = S_srv_open(path.c_str(), VGSV_O_RDONLY | VGSV_O_BINARY, 0);
+    if (fd < 0) return done(status, errnum());
+    int16_t type = 0;
+    TAG_CLU_DRMCM hdr;
+    if (S_clu_get_drmcm2(fd, &type, &hdr) != 0 || (type != 2 && type != 3) || S_srv_lseek(fd, 0, 0) != 0) {
+      S_srv_close(fd);
+      return done(status, VGSV_NOTV3);
+    }
+    // The view: the whole file read once; later reads are copies from it.
+    if (rec.lFileSize > 0) {
+      auto* view = static_cast<uint8_t*>(std::malloc(size_t(rec.lFileSize)));
+      if (view && S_srv_read(fd, view, rec.lFileSize) == rec.lFileSize) {
+        rec.pMapBase = view;
+        rec.nFileIo = 0;
+        rec.lCurPos = 0;
+      } else {
+        std::free(view);
+      }
+      S_srv_lseek(fd, 0, 0);
+    }
+    rec.lFileHdl = fd;
+    int16_t st = hdl_put(fd, rec);
+    if (st != 0) {
+      std::free(rec.pMapBase);
+      S_srv_close(fd);
+      return done(status, st);
+    }
+    *handle = fd;
+    return done(status, 0);
+  }
+
+  HRESULT Read(int32_t handle, int32_t len, VARIANT* buffer, int32_t* resultLen, int16_t* status) override {
+    if (buffer) VariantInit(buffer);
+    if (resultLen) *resultLen = 0;
+    TAG_DWGHDL rec;
+    if (hdl_get(handle, &rec) != 0 || buffer == nullptr || resultLen == nullptr || len < 0)
+      return done(status, VGSV_BADARG);
+    if (rec.nAccMode != 2) return done(status, VGSV_BADARG);
+    uint8_t* p = nullptr;
+    if (rec.nFileIo == 0) {
+      int32_t n = len;
+      if (int64_t(rec.lCurPos) + len > rec.lFileSize) n = rec.lFileSize - rec.lCurPos;
+      if (n < 0) n = 0;
+      if (!pk_new_bytes(buffer, n, &p)) return done(status, VGSV_NOMEM);
+      if (n > 0 && p == nullptr) return done(status, VGSV_NOTINTABLE);
+      if (n > 0) std::memcpy(p, rec.pMapBase + rec.lCurPos, size_t(n));
+      rec.lCurPos += n;
+      hdl_put(handle, rec);
+      *resultLen = n;
+      return done(status, 0);
+    }
+    if (!pk_new_bytes(buffer, len, &p)) return done(status, VGSV_NOMEM);
+    int32_t n = len > 0 ? S_srv_read(handle, p, len) : 0;
+    if (n < 0) {
+      VariantClear(buffer);
+      return done(status, VGSV_IOERR);
+    }
+    *resultLen = n;
+    return done(status, 0);
+  }
+
+  HRESULT Write(int32_t handle, int32_t len, VARIANT buffer, int32_t* resultLen, int16_t* status) override {
+    if (resultLen) *resultLen = 0;
+    if (!pk_is_byte_variant(buffer)) return done(status, VGSV_BADARG);
+    TAG_DWGHDL rec;
+    if (hdl_get(handle, &rec) != 0 || rec.nAccMode == 2 || rec.nClosed) return done(status, VGSV_BADARG);
+    if (len <= 0) return done(status, 0);
+    const uint8_t* p = nullptr;
+    if (!pk_in_bytes(buffer, len, &p)) return done(status, VGSV_BADARG);
+    int32_t n = S_srv_write(handle, p, len);
+    if (n < 0) return done(status, VGSV_IOERR);
+    if (resultLen) *resultLen = n;
+    return done(status, 0);
+  }
+
+  HRESULT Seek(int32_t handle, int32_t origin, int32_t offset, int32_t* newPos, int16_t* status) override {
+    if (newPos) *newPos = 0;
+    TAG_DWGHDL rec;
+    if (hdl_get(handle, &rec) != 0 || rec.nClosed) return done(status, VGSV_BADARG);
+    if (origin < 0 || origin > 2) origin = 0;
+    if (rec.nFileIo == 0) {
+      int64_t base = origin == 0 ? 0 : (origin == 1 ? rec.lCurPos : rec.lFileSize);
+      int64_t pos = base + offset;
+      if (pos < 0) pos = 0;
+      if (pos > rec.lFileSize) pos = rec.lFileSize;
+      rec.lCurPos = int32_t(pos);
+      hdl_put(handle, rec);
+      if (newPos) *newPos = rec.lCurPos;
+      return done(status, 0);
+    }
+    int32_t r = S_srv_lseek(handle, offset, origin);
+    if (r < 0) return done(status, VGSV_IOERR);
+    if (newPos) *newPos = r;
+    return done(status, 0);
+  }
+
+  HRESULT Close(int32_t handle, int32_t endFlag, int16_t* status) override {
+    TAG_DWGHDL rec;
+    if (hdl_get(handle, &rec) != 0) return done(status, VGSV_BADARG);
+    if (rec.nEndFlg != endFlag) {
+      rec.nEndFlg = int16_t(endFlag);
+      hdl_put(handle, rec);
+    }
+    if (rec.nAccMode == 2) {
+      std::free(rec.pMapBase);
+      int16_t st = S_srv_close(handle) != 0 ? int32_t(VGSV_IOERR) : 0;
+      hdl_remove(handle);
+      return done(status, st);
+    }
+    std::string tpath = pk_join(rec.szDir, rec.szTmpName);
+    if (rec.nDeferCommit == 1 && endFlag == 0) {
+      int16_t st = 0;
+      if (!rec.nClosed) {
+        S_srv_unlock(handle);
+        st = S_srv_close(handle) != 0 ? int32_t(VGSV_IOERR) : 0;
+        rec.nClosed = 1;
+        hdl_put(handle, rec);
+      }
+      if (st != 0) S_srv_remove(tpath.c_str());
+      return done(status, st);
+    }
+    int16_t st = 0;
+    if (!rec.nClosed) {
+      S_srv_unlock(handle);
+      if (S_srv_close(handle) != 0) st = VGSV_IOERR;
+    }
+    bool keep_temp = false;
+    if (st == 0) st = commit(rec, tpath, &keep_temp);
+    if (st != 0 && !keep_temp) S_srv_remove(tpath.c_str());
+    hdl_remove(handle);
+    return done(status, st);
+  }
+
+  // ---- header records --------------------------------------------------------------------
+
+  HRESULT Delete(BSTR, BSTR bdir, BSTR bname, int32_t op, int16_t* status) override {
+    std::string dir, name;
+    if (!pk_text(bdir, &dir) || !pk_text(bname, &name)) return done(status, VGSV_NOMEM);
+    int16_t st = pk_chk_dir_read(dir.c_str());
+    if (st != 0) return done(status, st);
+    std::string path = pk_join(dir, name);
+    if (S_srv_access(path.c_str(), 6) != 0) return done(status, errnum());
+    if (op == 1) {
+      int16_t type = 0;
+      TAG_CLU_DRMCM hdr;
+      st = int16_t(S_clu_get_drmcm(dir.c_str(), name.c_str(), &type, &hdr));
+      if (st != 0) return done(status, st);
+      if (*security_char(type, &hdr) != '1') return done(status, VGSV_PROTECTED);
+    }
+    if (S_srv_remove(path.c_str()) != 0) return done(status, errnum() ? errnum() : int32_t(VGSV_IOERR));
+    return done(status, 0);
+  }
+
+  HRESULT Rename(BSTR, BSTR bdir, BSTR bold, BSTR bnew, int32_t op, BSTR bpass, int16_t* status) override {
+    std::string dir, oldn, newn, pass;
+    if (!pk_text(bdir, &dir) || !pk_text(bold, &oldn) || !pk_text(bnew, &newn) || !pk_text(bpass, &pass))
+      return done(status, VGSV_NOMEM);
+    int16_t st = pk_chk_dir_read(dir.c_str());
+    if (st != 0) return done(status, st);
+    std::string oldp = pk_join(dir, oldn), newp = pk_join(dir, newn);
+    if (S_srv_access(oldp.c_str(), 6) != 0) return done(status, errnum());
+    if (S_srv_access(newp.c_str(), 0) == 0) return done(status, VGSV_EXISTS);
+    if (errnum() != VGSV_NOTFOUND) return done(status, errnum());
+    int16_t type = 0;
+    TAG_CLU_DRMCM hdr;
+    st = int16_t(S_clu_get_drmcm(dir.c_str(), oldn.c_str(), &type, &hdr));
+    if (st != 0) return done(status, st);
+    char sec = *security_char(type, &hdr);
+    if (op == 1 && sec != '1') return done(status, VGSV_PROTECTED);
+    if (op == 2 && sec == '2' && !password_matches(passwd_field(type, &hdr), pass)) return done(status, VGSV_PASSWORD);
+    if (S_srv_rename(oldp.c_str(), newp.c_str()) != 0) return done(status, errnum());
+    std::string base = newn.substr(0, 20);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    char* idx = type == 2 ? hdr.v2.idxpfn : hdr.v3.idxpfn;
+    std::memcpy(idx, base.data(), base.size());
+    st = int16_t(S_clu_put_drmcm(dir.c_str(), newn.c_str(), type, &hdr));
+    return done(status, st);
+  }
+
+  HRESULT Attr(BSTR, BSTR bdir, BSTR bname, int32_t op, BSTR bpass, BSTR* passwordOut, BSTR* statusTextOut,
+               int16_t* status) override {
+    if (passwordOut) *passwordOut = nullptr;
+    if (statusTextOut) *statusTextOut = nullptr;
+    std::string dir, name, pass;
+    if (!pk_text(bdir, &dir) || !pk_text(bname, &name) || !pk_text(bpass, &pass)) return done(status, VGSV_NOMEM);
+    int kind = op / 10, sub = op % 10;
+    if (op < 0 || kind < 1 || kind > 4 || (sub != 1 && sub != 2)) kind = 1, sub = 0;
+    if (S_srv_access(dir.c_str(), 4) != 0) return done(status, errnum());
+    std::string path = pk_join(dir, name);
+    if (S_srv_access(path.c_str(), 4) != 0) return done(status, errnum());
+    int16_t type = 0;
+    TAG_CLU_DRMCM hdr;
+    int16_t st = int16_t(S_clu_get_drmcm(dir.c_str(), name.c_str(), &type, &hdr));
+    if (st != 0) return done(status, st);
+    char c0 = type == 2 ? hdr.v2.idxflg[0] : hdr.v3.idxflg[0];
+    char* c1 = security_char(type, &hdr);
+    char* pw = passwd_field(type, &hdr);
+    if (kind == 1) {
+      char stored[9] = {0};
+      for (int i = 0; i < 8 && pw[i]; ++i) stored[i] = pw[i];
+      if (passwordOut && (*passwordOut = pk_bstr(stored)) == nullptr) return done(status, VGSV_NOMEM);
+    } else {
+      struct Change {
+        int kind, sub;
+        char from, to;
+      };
+      static const Change kChanges[] = {{2, 1, '1', '3'}, {2, 2, '3', '1'}, {3, 1, '1', '2'},
+                                        {3, 2, '2', '1'}, {4, 1, '1', '4'}, {4, 2, '4', '1'}};
+      for (const Change& c : kChanges) {
+        if (c.kind != kind || c.sub != sub) continue;
+        if (*c1 != c.from) {
+          st = VGSV_PROTECTED;
+        } else if (kind == 3 && sub == 2 && !password_matches(pw, pass)) {
+          st = VGSV_PASSWORD;
+        } else {
+          *c1 = c.to;
+          if (kind == 3 && sub == 1) {
+            std::memset(pw, ' ', 8);
+            std::memcpy(pw, pass.data(), pass.size() < 8 ? pass.size() : 8);
+          } else if (kind == 3 && sub == 2) {
+            std::memset(pw, ' ', 8);
+          }
+          st = int16_t(S_clu_put_drmcm(dir.c_str(), name.c_str(), type, &hdr));
+          if (st != 0) return done(status, st);
+        }
+      }
+    }
+    if (st == 0 || st == VGSV_PROTECTED || st == VGSV_PASSWORD) {
+      char text[3] = {c0, *c1, 0};
+      if (statusTextOut && (*statusTextOut = pk_bstr(text, 2)) == nullptr) return done(status, VGSV_NOMEM);
+    }
+    return done(status, st);
+  }
+
+  HRESULT Shtxt2(BSTR, BSTR bdir, BSTR bname, VARIANT* buffer, int16_t* status) override {
+    if (buffer) VariantInit(buffer);
+    std::string dir, name;
+    if (!pk_text(bdir, &dir) || !pk_text(bname, &name)) return done(status, VGSV_NOMEM);
+    if (buffer == nullptr) return done(status, VGSV_BADARG);
+    int16_t st = pk_chk_dir_read(dir.c_str());
+    if (st != 0) return done(status, st);
+    int16_t type = 0;
+    TAG_CLU_DRMCM hdr;
+    st = int16_t(S_clu_get_drmcm(dir.c_str(), name.c_str(), &type, &hdr));
+    if (st != 0) return done(status, st);
+    TAG_VGSV_STAT s;
+    if (S_srv_stat(pk_join(dir, name).c_str(), &s) != 0) return done(status, errnum());
+    uint8_t* p = nullptr;
+    if (!pk_new_bytes(buffer, 180, &p) || p == nullptr) return done(status, VGSV_NOMEM);
+    TAG_VGSV_SHTXT sht;
+    fill_shtxt(type, hdr, s.st_size, 57, &sht);
+    std::memcpy(p, &sht, 180);
+    return done(status, 0);
+  }
+
+  HRESULT Drmacc(BSTR, BSTR bdir, BSTR bname, int16_t rwmod, int16_t op, VARIANT setBuffer, VARIANT* getBuffer,
+                 int16_t* status) override {
+    if (getBuffer) VariantInit(getBuffer);
+    std::string dir, name;
+    if (!pk_text(bdir, &dir) || !pk_text(bname, &name)) return done(status, VGSV_NOMEM);
+    const uint8_t* in = nullptr;
+    if (rwmod == 2 && !pk_is_byte_variant(setBuffer)) return done(status, VGSV_BADARG);
+    if (rwmod == 2 && !pk_in_bytes(setBuffer, PKDRMACC_WIRE_SIZE, &in)) return done(status, VGSV_BADARG);
+    int16_t type = 0;
+    TAG_CLU_DRMCM hdr;
+    int16_t st = int16_t(S_clu_get_drmcm(dir.c_str(), name.c_str(), &type, &hdr));
+    if (st != 0) return done(status, st);
+    TAG_VGSV_DRMACC acc;
+    std::memset(&acc, 0, sizeof acc);
+    uint8_t* wire = reinterpret_cast<uint8_t*>(&acc) + PKDRMACC_WIRE_OFFSET;
+    if (rwmod == 1) {
+      uint8_t* p = nullptr;
+      if (getBuffer == nullptr || !pk_new_bytes(getBuffer, PKDRMACC_WIRE_SIZE, &p) || p == nullptr)
+        return done(status, VGSV_NOMEM);
+      drmacc_transfer(type, &hdr, &acc, op, true);
+      std::memcpy(p, wire, PKDRMACC_WIRE_SIZE);
+      return done(status, 0);
+    }
+    if (rwmod != 2) return done(status, VGSV_BADARG);
+    std::memcpy(wire, in, PKDRMACC_WIRE_SIZE);
+    if (op == 0) return done(status, 0);
+    drmacc_transfer(type, &hdr, &acc, op, false);
+    return done(status, S_clu_put_drmcm(dir.c_str(), name.c_str(), type, &hdr));
+  }
+
+  // ---- lock files ---------------------------------------------------------------------------
+
+  HRESULT Lock(BSTR, BSTR bdir, BSTR bfile, int32_t option, VARIANT inBuffer, VARIANT* outBuffer,
+               int32_t* lockState, int16_t* status) override {
+    if (outBuffer) VariantInit(outBuffer);
+    if (lockState) *lockState = 0;
+    const uint8_t* in = nullptr;
+    if (!pk_is_byte_variant(inBuffer) || !pk_in_bytes(inBuffer, 0, &in)) return done(status, VGSV_BADARG);
+    SAFEARRAY* sa = pk_array_of(inBuffer);
+    size_t inlen = size_t(sa->rgsabound[0].cElements);
+    std::string text(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), inlen));
+    if (text.size() > 127) text.resize(127);
+    std::string dir, fname;
+    if (!pk_text(bdir, &dir) || !pk_text(bfile, &fname)) return done(status, VGSV_NOMEM);
+    if (option != PKLOCK_TAKE && option != PKLOCK_RELEASE && option != PKLOCK_READ)
+      return done(status, VGSV_BADARG);
+    int16_t st = pk_chk_dir_read(dir.c_str());
+    if (st != 0) return done(status, st);
+    std::string path = pk_join(dir, fname);
+    uint8_t area[PKLOCK_AREA_SIZE];
+    std::memset(area, 0, sizeof area);
+    int32_t state = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (attempt > 0) S_srv_sleep(1);
+      st = lock_read(dir, path, option == PKLOCK_RELEASE, area);
+      lock_trace("[C48-%d]lockread()-> nRet:%d\n", 4798, st);
+      if (st == VGSV_NODIR) {
+        if (attempt != 0) break;
+        make_dir_chain(dir);
+        lock_trace("[C48-%d](lockfdir)ret:%d, Dir:%s\n", 4944, st, dir.c_str());
+        continue;
+      }
+      if (st == 0) state = 1;
+      if (option == PKLOCK_TAKE) {
+        if (state == 1) break;
+        if (st != VGSV_NOTFOUND) continue;  // unreadable lock file: try again
+        st = lock_write(path, fname, text, area);
+        lock_trace("[C48-%d]lockwrit()->nRetry:%d, nRet:%d, *plStatus:%d\n", 4839, attempt, st, state);
+        lock_trace("[C48-%d](lockwrit) nRet->%d\n", 5076, st);
+        if (st == 0) break;
+        continue;
+      }
+      if (st == VGSV_NOTFOUND) {
+        state = 0;
+        std::memset(area, 0, sizeof area);
+        st = 0;
+      }
+      break;
+    }
+    if (lockState) *lockState = state;
+    if (st != 0) return done(status, st);
+    uint8_t* p = nullptr;
+    if (outBuffer == nullptr || !pk_new_bytes(outBuffer, PKLOCK_AREA_SIZE, &p) || p == nullptr)
+      return done(status, VGSV_NOMEM);
+    std::memcpy(p, area, PKLOCK_AREA_SIZE);
+    return done(status, 0);
+  }
+
+  // ---- information packets and compression ---------------------------------------------
+
+  HRESULT Apipack2(BSTR, BSTR bdir, BSTR bname, int16_t getOp, VARIANT* buffer, int16_t* status) override {
+    if (buffer) VariantInit(buffer);
+    std::string dir, name;
+    if (!pk_text(bdir, &dir) || !pk_text(bname, &name)) return done(status, VGSV_NOMEM);
+    if (getOp != 1 || buffer == nullptr) return done(status, VGSV_BADARG);
+    int16_t st = pk_chk_dir_read(dir.c_str());
+    if (st != 0) return done(status, st);
+    std::string path = pk_join(dir, name);
+    TAG_VGSV_STAT s;
+    if (S_srv_stat(path.c_str(), &s) != 0) return done(status, errnum());
+    if ((s.st_mode & 0xF000u) == 0x4000u) return done(status, VGSV_NOTV3);
+    int32_t fd = S_srv_open(path.c_str(), VGSV_O_RDONLY | VGSV_O_BINARY, 0);
+    if (fd < 0) return done(status, errnum());
+    int16_t type = 0;
+    TAG_CLU_DRMCM hdr;
+    if (S_clu_get_drmcm2(fd, &type, &hdr) != 0 || (type != 2 && type != 3)) {
+      S_srv_close(fd);
+      return done(status, VGSV_NOTV3);
+    }
+    int32_t appbits = 0, cmpbits = 0;
+    if (type == 3 && S_apl_get_apexist2(fd, &appbits, &cmpbits) != 0) appbits = cmpbits = 0;
+    S_srv_close(fd);
+    TAG_VGSV_APIPACK2 pk;
+    std::memset(&pk, 0, sizeof pk);
+    fill_shtxt(type, hdr, s.st_size, 58, &pk.sht);
+    pk.cmpbits = cmpbits;
+    pk.apbits = appbits;
+    pk.dwgflg = type == 3 ? hdr.v3.dwgflg[0] : 0;
+    uint8_t* p = nullptr;
+    if (!pk_new_bytes(buffer, 220, &p) || p == nullptr) return done(status, VGSV_NOMEM);
+    std::memcpy(p, &pk, 220);
+    return done(status, 0);
+  }
+
+  HRESULT Compress(BSTR, BSTR bdir, BSTR bname, int32_t cmpOp, int32_t cmpKind, int32_t selection,
+                   int16_t* status) override {
+    std::string dir, name;
+    if (!pk_text(bdir, &dir) || !pk_text(bname, &name)) return done(status, VGSV_NOMEM);
+    int16_t st = pk_chk_dir_read(dir.c_str());
+    if (st != 0) return done(status, st);
+    std::string path = pk_join(dir, name);
+    if (S_srv_access(path.c_str(), 6) != 0) return done(status, errnum());
+    int16_t type = 0;
+    TAG_CLU_DRMCM hdr;
+    st = int16_t(S_clu_get_drmcm(dir.c_str(), name.c_str(), &type, &hdr));
+    if (st != 0) return done(status, st);
+    if (type == 2) return done(status, VGSV_WRONGTYPE);
+    if (!(cmpOp == 1 || (cmpOp == 0 && cmpKind == 1))) return done(status, VGSV_BADARG);
+    char work[300];
+    st = int16_t(S_utl_getwrkfname(dir.c_str(), "vgsv????.cmp", work));
+    if (st != 0) return done(status, st);
+    std::string wpath = pk_join(dir, work);
+    int16_t r = cmpOp == 1 ? S_utl_file_extension(dir.c_str(), name.c_str(), dir.c_str(), work, selection)
+                           : S_utl_file_compress(dir.c_str(), name.c_str(), dir.c_str(), work, 1, selection);
+    if (r != 0) {
+      S_srv_remove(wpath.c_str());
+      return done(status, (r >= 21 && r <= 26) ? int32_t(VGSV_IOERR) : r);
+    }
+    // The drawing stays until its replacement is renamed over it.
+    st = replace_file(wpath, path);
+    if (st != 0) S_srv_remove(wpath.c_str());
+    return done(status, st);
+  }
+
+  // ---- drawing lists (not offered by this server yet) ------------------------------------
+
+  HRESULT Fchk(BSTR, BSTR, BSTR, int32_t, int16_t* status) override { return done(status, VGSV_NOTOFFERED); }
+  HRESULT List2(BSTR, BSTR, BSTR, int32_t, int32_t, int32_t, int32_t, VARIANT, VARIANT, VARIANT, VARIANT,
+                uint32_t bgn, uint32_t end, uint32_t* outBgn, uint32_t* outEnd, uint32_t* outCount, VARIANT* records,
+                int16_t* status) override {
+    if (outBgn) *outBgn = bgn;
+    if (outEnd) *outEnd = end;
+    if (outCount) *outCount = 0;
+    if (records) VariantInit(records);
+    return done(status, VGSV_NOTOFFERED);
+  }
+  HRESULT Dwgcnt(BSTR, BSTR, BSTR, int32_t, int64_t* count, int16_t* status) override {
+    if (count) *count = 0;
+    return done(status, VGSV_NOTOFFERED);
+  }
+  HRESULT List4m(BSTR, BSTR, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, VARIANT, VARIANT, VARIANT,
+                 VARIANT, BSTR, BSTR, BSTR, BSTR, int32_t, VARIANT, VARIANT, VARIANT, VARIANT, BSTR* listPath,
+                 int32_t* count, int16_t* status) override {
+    if (listPath) *listPath = nullptr;
+    if (count) *count = 0;
+    return done(status, VGSV_NOTOFFERED);
+  }
+  HRESULT List4g(BSTR, int32_t, int32_t, int32_t, BSTR, BSTR, int32_t* count, VARIANT* records,
+                 int16_t* status) override {
+    if (count) *count = 0;
+    if (records) VariantInit(records);
+    return done(status, VGSV_NOTOFFERED);
+  }
+  HRESULT List5m(BSTR, BSTR, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, VARIANT, VARIANT, VARIANT,
+                 VARIANT, BSTR, BSTR, BSTR, BSTR, VARIANT, BSTR, int32_t, VARIANT, VARIANT, VARIANT, VARIANT,
+                 BSTR* listPath, int32_t* count, int16_t* status) override {
+    if (listPath) *listPath = nullptr;
+    if (count) *count = 0;
+    return done(status, VGSV_NOTOFFERED);
+  }
+  HRESULT List5g(BSTR, int32_t, int32_t, int32_t, BSTR, BSTR, int32_t* count, VARIANT* records,
+                 int16_t* status) override {
+    if (count) *count = 0;
+    if (records) VariantInit(records);
+    return done(status, VGSV_NOTOFFERED);
+  }
+
+ private:
+  // Waits for a stale or foreign temporary file (at most three attempts).
+  static int16_t wait_for_temp(const std::string& tpath) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (S_srv_access(tpath.c_str(), 0) != 0) {
+        if (errnum() == VGSV_NOTFOUND) return 0;
+        return errnum();
+      }
+      int32_t fd = S_srv_open(tpath.c_str(), VGSV_O_RDWR | VGSV_O_BINARY, 0);
+      int32_t locked = -1;
+      if (fd >= 0) {
+        S_srv_chklock(fd, &locked);
+        S_srv_close(fd);
+      }
+      if (fd < 0 || locked != 0) {
+        S_srv_sleep(1);
+        continue;
+      }
+      TAG_VGSV_STAT s;
+      if (S_srv_stat(tpath.c_str(), &s) != 0) {
+        S_srv_remove(tpath.c_str());
+        S_srv_sleep(1);
+        continue;
+      }
+      int64_t age = int64_t(storeutil_now()) - s.stmtime;
+      if (age < 0 || age > 10) {
+        S_srv_remove(tpath.c_str());
+        S_srv_sleep(1);
+        continue;
+      }
+      int64_t wait = S_utl_GetRandom(3) + 10 - age;
+      S_srv_sleep(uint32_t(wait < 4 ? wait : 4));
+    }
+    return S_srv_access(tpath.c_str(), 0) == 0 ? int32_t(VGSV_BUSY) : 0;
+  }
+
+  // Checks the written temporary file and renames it over the target.
+  static int16_t commit(const TAG_DWGHDL& rec, const std::string& tpath, bool* keep_temp) {
+    *keep_temp = false;
+    TAG_VGSV_STAT s;
+    if (S_srv_stat(tpath.c_str(), &s) != 0) return VGSV_IOERR;
+    int32_t fd = S_srv_open(tpath.c_str(), VGSV_O_RDONLY | VGSV_O_BINARY, 0);
+    if (fd < 0) return errnum();
+    uint8_t b[60];
+    int32_t n = S_srv_read(fd, b, 60);
+    S_srv_close(fd);
+    if (n != 60) return VGSV_IOERR;
+    if (is_v2_preamble(b)) return VGSV_NOTOFFERED;
+    uint32_t size = (uint32_t(b[0] & 0x7F) << 24) + (uint32_t(b[1]) << 16) + (uint32_t(b[2]) << 8) + b[3];
+    if (int64_t(size) != int64_t(s.st_size)) return VGSV_IOERR;
+    std::string target = pk_join(rec.szDir, rec.szDwgName);
+    if (S_srv_access(target.c_str(), 0) == 0 && rec.nDupAction != 1) return VGSV_EXISTS;
+    int16_t st = replace_file(tpath, target);
+    if (st != 0) {
+      *keep_temp = true;  // the written drawing is not lost
+      return st == VGSV_NOTFOUND ? int32_t(VGSV_IOERR) : st;
+    }
+    return 0;
+  }
+
+  // Moves the field groups selected by op between a header and an access
+  // record, in the order 1, 2, 3, 0, 7, 8, 9, 4, 5, 6, 10.
+  static void drmacc_transfer(int16_t type, TAG_CLU_DRMCM* h, TAG_VGSV_DRMACC* a, int16_t op, bool reading) {
+    static const int kOrder[] = {1, 2, 3, 0, 7, 8, 9, 4, 5, 6, 10};
+    auto mv = [reading](void* hdr, void* acc, size_t n) {
+      if (reading) std::memcpy(acc, hdr, n);
+      else std::memcpy(hdr, acc, n);
+    };
+    for (int bit : kOrder) {
+      if (!(op & (1 << bit))) continue;
+      if (type == 2) {
+        DRMCM_V2& v = h->v2;
+        switch (bit) {
+          case 0:
+            if (reading) {
+              std::memset(a->mtext, 0, 100);
+              std::memcpy(a->mtext, v.txtar1, 50);
+              std::memcpy(a->mtext + 50, v.txtar2, 7);
+            } else {
+              std::memcpy(v.txtar1, a->mtext, 50);
+              std::memcpy(v.txtar2, a->mtext + 50, 7);
+            }
+            break;
+          case 1: mv(v.idxflg, a->sts1, 2); mv(v.drmydm, a->sts1 + 2, 2); break;
+          case 2: mv(v.txtdy3 + 4, a->sts2, 6); mv(v.drmmy4, a->sts2 + 6, 2); break;
+          case 3: mv(v.txtdy3, a->sts3, 16); break;
+          case 4: v2_date(v.txtyer, a->cdate, reading); break;
+          case 5: mv(v.txttim, a->ctime, 4); break;
+          case 6: v2_user(v.txtusr, a->curid, reading); break;
+          case 7: v2_date(v.offyer, a->udate, reading); break;
+          case 8: mv(v.offtim, a->utime, 4); break;
+          case 9: v2_user(v.offusr, a->uurid, reading); break;
+          case 10: mv(v.passwd, a->paswd, 8); break;
+          default: break;
+        }
+      } else {
+        DRMCM_V3HDR& v = h->v3;
+        switch (bit) {
+          case 0: mv(v.txtar1, a->mtext, 100); break;
+          case 1: mv(v.idxflg, a->sts1, 2); mv(v.drmydm, a->sts1 + 2, 2); break;
+          case 2:
+            if (reading) {
+              std::memcpy(a->sts2, v.dwgtyp, 4);
+              std::memset(a->sts2 + 4, 0, 4);
+            } else {
+              std::memcpy(v.dwgtyp, a->sts2, 4);
+            }
+            break;
+          case 3: mv(v.txtdy3, a->sts3, 16); break;
+          case 4: mv(v.txtyer, a->cdate, 8); year_rule(reading ? a->cdate : v.txtyer); break;
+          case 5: mv(v.txttim, a->ctime, 4); break;
+          case 6: mv(v.txtusr, a->curid, 8); break;
+          case 7: mv(v.offyer, a->udate, 8); year_rule(reading ? a->udate : v.offyer); break;
+          case 8: mv(v.offtim, a->utime, 4); break;
+          case 9: mv(v.offusr, a->uurid, 8); break;
+          case 10: mv(v.passwd, a->paswd, 8); break;
+          default: break;
+        }
+      }
+    }
+  }
+  static void v2_date(char* field6, char* acc8, bool reading) {
+    if (reading) {
+      std::memcpy(acc8, "00", 2);
+      std::memcpy(acc8 + 2, field6, 6);
+      year_rule(acc8);
+    } else {
+      std::memcpy(field6, acc8 + 2, 6);
+    }
+  }
+  static void v2_user(char* field6, char* acc8, bool reading) {
+    if (reading) {
+      std::memcpy(acc8, field6, 6);
+      std::memcpy(acc8 + 6, "  ", 2);
+    } else {
+      std::memcpy(field6, acc8, 6);
+    }
+  }
+
+  IUnknown* inner_ = nullptr;
+  IPkAplC* aplc_ = nullptr;
+};
+
+}  // namespace
+
+bool pk_lock_trace_on(void) {
+  const char* v = std::getenv("VGSV_LOCKTRACE");
+  return v != nullptr && v[0] == '1';
+}
+
+HRESULT pk_create_dwgc(IUnknown* outer, PkObject** out) {
+  auto* obj = new (std::nothrow) PkDwgC(outer);
+  *out = obj;
+  return obj ? S_OK : E_OUTOFMEMORY;
+}

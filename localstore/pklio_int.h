@@ -1,0 +1,166 @@
+// Private declarations of the local drawing-store server PkLIO: the object
+// base of the five classes, the conversions of BSTRs and SAFEARRAYs, and the
+// shared routines of the store layout, drawing names, directory scanning,
+// the drawing handle table and the shared-buffer table.
+//
+// Invariants:
+//  1. Every COM method returns S_OK and reports its outcome as a 16-bit
+//     store status (vgsvstat.h) through its last argument.
+//  2. Texts from the client are converted to ANSI with pk_text; a null BSTR
+//     or a failed conversion is status 56.
+//  3. A byte array passed in is accepted only when it is a one-dimensional
+//     array of one-byte elements holding at least the bytes the call names
+//     (pk_in_bytes); out arrays are made with pk_new_bytes.
+//  4. Process-wide tables (drawing handles, shared buffers, scans) belong to
+//     the loaded module, not to an object, and assume one caller at a time.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "com/combase.h"
+#include "com/oleauto.h"
+#include "drmconv.h"
+#include "pkitf.h"
+#include "srvfile.h"
+#include "vgsvstat.h"
+
+// ---- Module counters and object base ----------------------------------------
+extern std::atomic<int32_t> g_pk_objects;  // live objects of the five classes
+extern std::atomic<int32_t> g_pk_locks;    // IClassFactory::LockServer count
+
+// The reference-counted object base with aggregation. A class derives from
+// its interface and from PkObject; its IUnknown part delegates to outer_.
+class PkObject {
+ public:
+  explicit PkObject(IUnknown* outer);
+  virtual ~PkObject();
+  virtual HRESULT Init() { return S_OK; }
+  // Runs when the count reaches zero, before deletion.
+  virtual void FinalRelease() { refs_ = 1; }
+  virtual HRESULT NdQueryInterface(REFIID riid, void** ppv) = 0;
+  IUnknown* nd() { return &nd_; }
+  IUnknown* outer() { return outer_; }
+
+ protected:
+  struct NonDelegating final : IUnknown {
+    explicit NonDelegating(PkObject* s) : self(s) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    PkObject* self;
+  };
+  std::atomic<int32_t> refs_{1};
+  NonDelegating nd_;
+  IUnknown* outer_;
+  friend struct NonDelegating;
+};
+
+#define PK_DELEGATING_UNKNOWN                                                                                \
+  HRESULT QueryInterface(REFIID r, void** p) override { return outer_->QueryInterface(r, p); }              \
+  ULONG AddRef() override { return outer_->AddRef(); }                                                      \
+  ULONG Release() override { return outer_->Release(); }
+
+// Creation functions of the class table (outer may be null).
+HRESULT pk_create_gfl(IUnknown* outer, PkObject** out);
+HRESULT pk_create_dwgc(IUnknown* outer, PkObject** out);
+HRESULT pk_create_aplc(IUnknown* outer, PkObject** out);
+HRESULT pk_create_parc(IUnknown* outer, PkObject** out);
+HRESULT pk_create_dwgm(IUnknown* outer, PkObject** out);
+
+// Aggregation of an inner object (PkGfl aggregates PkDwgC, PkDwgC
+// aggregates PkAplC): creates the inner object with this object's outer
+// unknown, caches its IPkAplC and releases the outer unknown once.
+HRESULT pk_aggregate(IUnknown* outer, REFCLSID inner_clsid, IUnknown** inner, IPkAplC** aplc);
+// FinalRelease of an aggregating object.
+void pk_release_aggregate(IUnknown* outer, IUnknown** inner, IPkAplC** aplc);
+
+// ---- Conversions ---------------------------------------------------------------
+// BSTR -> ANSI text; false for a null BSTR or a failed conversion.
+bool pk_text(BSTR in, std::string* out);
+// ANSI text (len bytes, -1: up to its zero byte) -> new BSTR (null on no memory).
+BSTR pk_bstr(const char* text, int len = -1);
+// The array of a VARIANT that carries one (VT_ARRAY, directly or VT_BYREF).
+SAFEARRAY* pk_array_of(const VARIANT& v);
+// The type test of the original interfaces: VT_ARRAY and any of the bits 0x11.
+bool pk_is_byte_variant(const VARIANT& v);
+// A one-dimensional array of one-byte elements holding at least `need` bytes;
+// its data through *data. False otherwise.
+bool pk_in_bytes(const VARIANT& v, int32_t need, const uint8_t** data);
+// A new VT_ARRAY|VT_UI1 array of n zeroed bytes stored into *out (which is
+// initialised first); its data through *data. False on no memory.
+bool pk_new_bytes(VARIANT* out, int32_t n, uint8_t** data);
+// A six-element VT_ARRAY|VT_I2 array into *out.
+bool pk_new_shorts(VARIANT* out, const int16_t* values, int32_t n);
+
+// ---- Store layout and name rules ----------------------------------------------
+int32_t S_loc_path_vol(const char* vol, char* out);
+int32_t S_loc_path_root(const char* vol, char* out);
+int32_t S_loc_path_group(const char* vol, const char* group, char* out);
+int32_t S_loc_path_user(const char* vol, const char* group, const char* user, char* out);
+void S_loc_install_word(char* out);
+void S_loc_drive_name(const char* text, char* out4);
+int16_t S_loc_chk_parentdir(const char* path);
+int16_t S_loc_chk_groupfile(const char* path);
+int16_t S_loc_chk_userfile(const char* path);
+int16_t S_loc_get_fmode(const char* path, int32_t* owner, int32_t* group, int32_t* mode);
+int16_t S_loc_set_fmode(const char* path, int32_t owner, int32_t group, int32_t mode);
+// Attribute word: 1 read-only, 2 hidden, 4 system, 16 directory, 32 archive, 64 compressed.
+int16_t S_loc_get_fattr(const char* path, int32_t* attr);
+int16_t S_loc_set_fattr(const char* path, int32_t attr);
+int16_t S_loc_set_compress(const char* path, int32_t on_off);
+void S_loc_set_errmode(int32_t mode);
+
+// The file-service status of the last failure, 2 reported as 3.
+int16_t pk_dir_status();
+// Read access to a directory: 0, or its status with 2 reported as 3.
+int16_t pk_chk_dir_read(const char* dir);
+// dir joined with name (Shift-JIS aware), into a std::string.
+std::string pk_join(const std::string& dir, const std::string& name);
+
+// ---- Drawing names and list entries ------------------------------------------
+int16_t S_lst_chkdwgname(const char* name);
+int16_t S_loc_chk_hidden(const char* path);
+int16_t S_lst_normwild(char* wild);
+int16_t S_lst_normwild5(char* wild);
+int16_t S_lst_attrtext(const char* path, char* text32);
+void S_lst_attrpattern(const char* request, char* pattern32);
+int32_t S_lst_permbits(int32_t two_bits);
+void S_lst_makeent(int16_t type, const TAG_CLU_DRMCM* rec, const char* fname, uint8_t* entry92);
+void S_lst_makeent5(int16_t type, const TAG_CLU_DRMCM* rec, const char* fname, const char* attrtext,
+                    uint8_t* entry57);
+void S_lst_entname(const uint8_t* entry, char* name);
+void S_lst_ent5rec(const uint8_t* entry57, char* name, char* attrtext32);
+
+// ---- Directory scanning and list sorting ---------------------------------------
+struct TAG_LSTSRTKEY {
+  int16_t nDir;   // 1 ascending, -1 descending
+  int16_t nPos;   // byte offset of the key
+  int16_t nLen;   // key length
+  int16_t nKind;  // 1 number, 2 text, other bytes
+};
+int16_t S_dir_scanopen(const char* dir, int16_t* index);
+int16_t S_dir_scanname(int16_t index, int16_t maxlen, char* name);
+int16_t S_dir_scannameattr(int16_t index, int16_t maxlen, char* name, int32_t* attrsum);
+int16_t S_dir_scanclose(int16_t index);
+int16_t S_dir_loadnames(const char* dir, int32_t* count, int16_t* index);
+int16_t S_dir_loadnames_attr(const char* dir, int32_t mask, int32_t* count, int16_t* index);
+int32_t S_dir_attrexclude(int32_t attr, int32_t mask);
+int16_t S_dir_nextname(int16_t index, int16_t maxlen, char* name);
+int16_t S_dir_freenames(int16_t index);
+int16_t S_lst_sort(const void* src, void* dst, int32_t total, int32_t recsize, int16_t nkeys, const TAG_LSTSRTKEY* keys);
+void S_lst_shellsort(const uint8_t** recs, int16_t nkeys, const TAG_LSTSRTKEY* keys, int32_t n);
+int32_t S_lst_cmptext(const char* a, const char* b);
+int16_t S_lst_sortopt(void);
+// Forgets the kept sort option (tests).
+void pk_sortopt_reset(void);
+
+// ---- Shared buffers --------------------------------------------------------------
+// Local host identity (host name, at most 15 characters; first IPv4 address
+// with the first octet in the lowest byte, 0 when unknown), obtained once.
+void pk_local_host(char* name16, uint32_t* addr);
+
+// ---- Drawing lock trace ------------------------------------------------------------
+// Trace lines "[C48-..." of the drawing lock on standard output (off by
+// default; on when the environment variable VGSV_LOCKTRACE is "1").
+bool pk_lock_trace_on(void);
