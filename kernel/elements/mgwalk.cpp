@@ -293,19 +293,19 @@ int32_t C_mgoper_activdp(int32_t on_off, ELMPTR detail_ptr) {
     MODEL.stoelm_ph = MODEL.mcurp;
   }
   if (!C_parts_ckpartmd(2, detail_ptr.mno)) return 0;
-  // In parts mode the current part follows the detail's cell (on) or the
-  // current view's cell (off); details keep no part marking in their cells
-  // yet, so only the view side can name a part.
-  if (on_off == 0) {
-    avw_def_adminf cell{};
-    int32_t pos = 0;
-    int32_t holder = 0;
-    if (C_cel_gtavinf(1, MODEL.mcurv, &cell, &pos) == 0 && (cell.status_flag & 1) && cell.parts_ptr != 0)
-      holder = C_meqry_getpahdr(ELMPTR{detail_ptr.mno, cell.parts_ptr});
-    C_mgoper_setmcurp(holder, detail_ptr.mno);
+  // In parts mode the current part follows the cell of the detail (on) or
+  // of the current view (off): bit 0 of status_flag with a part named.
+  int32_t holder = 0, status = 0, parts = 0, pos = 0;
+  if (on_off != 0) {
+    dtl_def_adminf cell{};
+    if (C_cel_gtdtinf(1, detail_ptr.hp, &cell, &pos) == 0) status = cell.status_flag, parts = cell.parts_ptr;
   } else {
-    C_mgoper_setmcurp(0, detail_ptr.mno);
+    avw_def_adminf cell{};
+    if (C_cel_gtavinf(1, MODEL.mcurv, &cell, &pos) == 0) status = cell.status_flag, parts = cell.parts_ptr;
   }
+  if ((status & 1) && parts != 0) holder = C_meqry_getpahdr(ELMPTR{detail_ptr.mno, parts});
+  C_mltmi_micrnt(detail_ptr.mno);
+  C_mgoper_setmcurp(holder, detail_ptr.mno);
   MODEL.stoelm_ph = MODEL.mcurp;
   return MODEL.stoelm_ph;
 }
