@@ -39,7 +39,9 @@ int32_t C_meqry_getmdlh(int32_t gt, ELMPTR* ptr) {
 }
 
 int32_t C_meqry_getdim(int32_t* dim) {
-  const int32_t v = int32_t(int16_t(uint16_t(uint32_t(vgk_d4(3)) & 0xFFFF))) % 256;
+  // The standard is the low byte of the first half-word, read unsigned (a
+  // legacy code of 128 or more in the high byte must not turn it negative).
+  const int32_t v = int32_t(uint32_t(vgk_d4(3)) & 0xFF);
   *dim = v == 5 ? 2 : v;
   return 0;
 }

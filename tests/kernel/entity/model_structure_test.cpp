@@ -41,7 +41,7 @@ TEST(ModelStructure, DimensionStandardAndUnits) {
   struct Case {
     uint32_t half;
     int32_t dim;
-  } cases[] = {{0x0001, 1}, {0x0005, 2}, {0x0305, 2}, {0x0203, 3}};
+  } cases[] = {{0x0001, 1}, {0x0005, 2}, {0x0305, 2}, {0x0203, 3}, {0x8003, 3}};
   for (const Case& c : cases) {
     vgk_d4_put(mh, int32_t((1u << 16) | c.half));
     int32_t dim = -1;
