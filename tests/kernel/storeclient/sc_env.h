@@ -1,0 +1,38 @@
+// Test base of the store client: a fresh VG_HOME (with drive C inside it)
+// for every test, no network library configured and no local switch set,
+// so each test starts from the state of a freshly loaded kernel.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class ScEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VG_TEST_TMP");
+    std::string root = base ? base : "/tmp";
+    mkdir(root.c_str(), 0700);
+    std::string tmpl = root + "/storeclient.XXXXXX";
+    char* made = mkdtemp(tmpl.data());
+    ASSERT_NE(made, nullptr);
+    home_ = made;
+    setenv("VG_HOME", home_.c_str(), 1);
+    drive_c_ = home_ + "/drive_c";
+    mkdir(drive_c_.c_str(), 0700);
+    setenv("VG_DRIVE_C", drive_c_.c_str(), 1);
+    for (const char* v : {"DEV_VGSVPATH", "NOUSEVGSERVER", "DEV_VGLOCALUID", "FAKE_VGTCP_REFUSE", "DEV_VGVOL"})
+      unsetenv(v);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + home_ + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+  }
+  // Names the stand-in network library's directory as VGSVPATH.
+  static void use_fake_network(const std::string& suffix = "/") {
+    setenv("DEV_VGSVPATH", (std::string(VG_TESTNET_DIR) + suffix).c_str(), 1);
+  }
+  std::string home_;
+  std::string drive_c_;
+};
