@@ -1,0 +1,389 @@
+// The import records and lists: the two appenders through which every
+// element converter emits geometry (pen, line style and colour of the
+// element become thickness, style code and RGB), the six readers the
+// plug-in calls, the release of the segment and polyline lists, and the
+// drawing-information list helpers of the drafting file access.
+//
+// Reads and writes QDIMPORT; reads AC_OV, UNITS and the element store of the
+// element's model (which becomes the current model).
+//
+// Invariants:
+//   1. Appends and reads take constant time: each list keeps its last node
+//      (tail) and the node read last (cursor) in the file-local `Track`. A
+//      track is trusted only while the list still starts at the node it saw
+//      first and, for the tail, while the node count matches; otherwise the
+//      list is walked from its head (only after the block was changed from
+//      outside), so the results are those of a walk from the head.
+//   2. Every node this file frees is forgotten by its track first.
+//   3. A node is linked only after everything it needs succeeded; a failed
+//      append leaves the list as it was.
+#include "qdimport.h"
+#include "elmstore.h"
+#include "meqry.h"
+#include "subcore.h"
+#include "sysfile.h"
+#include "units.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+template <class Node>
+struct Track {
+  Node* first = nullptr;   // head.next when tail/cursor were last set
+  Node* tail = nullptr;    // last node appended
+  Node* cursor = nullptr;  // node read last
+};
+
+Track<_qdimport_segmentinfo> seg_track;
+Track<_qdimport_polylineinfo> ply_track;
+Track<_qdimport_drawinginfo> dwg_track;
+
+// Last node of a list, or null when it is empty.
+template <class Node>
+Node* list_tail(Node& head, int32_t count, Track<Node>& t) {
+  if (head.next == nullptr) return nullptr;
+  if (t.tail != nullptr && t.first == head.next && t.tail->number == count && t.tail->next == nullptr)
+    return t.tail;
+  Node* n = head.next;
+  while (n->next != nullptr) n = n->next;
+  return n;
+}
+
+template <class Node>
+void list_link(Node& head, int32_t& count, Track<Node>& t, Node* node) {
+  Node* last = list_tail(head, count, t);
+  ++count;
+  node->number = count;
+  node->next = nullptr;
+  if (last == nullptr) {
+    head.next = node;
+    t.cursor = nullptr;
+  } else {
+    last->next = node;
+  }
+  t.first = head.next;
+  t.tail = node;
+}
+
+// The node numbered `number`, or null.
+template <class Node>
+Node* list_find(Node& head, int32_t number, Track<Node>& t) {
+  if (number < 1 || head.next == nullptr) return nullptr;
+  Node* n = nullptr;
+  if (t.cursor != nullptr && t.first == head.next) {
+    if (t.cursor->number == number) n = t.cursor;
+    else if (t.cursor->number == number - 1) n = t.cursor->next;
+  }
+  if (n == nullptr || n->number != number) {
+    n = head.next;
+    while (n != nullptr && n->number != number) n = n->next;
+  }
+  if (n != nullptr) {
+    t.first = head.next;
+    t.cursor = n;
+  }
+  return n;
+}
+
+template <class Node>
+void track_forget(Track<Node>& t) {
+  t = Track<Node>{};
+}
+
+void copy_out(const _qdimport_segmentinfo& n, segmentinfo* s) {
+  s->x1 = n.x1;
+  s->y1 = n.y1;
+  s->x2 = n.x2;
+  s->y2 = n.y2;
+  s->thickness = n.thickness;
+  s->stipple = n.stipple;
+  s->r = n.r;
+  s->g = n.g;
+  s->b = n.b;
+}
+
+void copy_out(const _qdimport_polylineinfo& n, polylineinfo* p) {
+  p->numberpoints = n.numberpoints;
+  p->points = n.points;
+  p->thickness = n.thickness;
+  p->stipple = n.stipple;
+  p->r = n.r;
+  p->g = n.g;
+  p->b = n.b;
+}
+
+// Copies a string field up to its terminating zero (always terminated).
+template <size_t N>
+void copy_text(char (&dst)[N], const char (&src)[N]) {
+  const size_t n = strnlen(src, N - 1);
+  std::memcpy(dst, src, n);
+  std::memset(dst + n, 0, N - n);
+}
+
+void copy_out(const _qdimport_drawinginfo& n, drawinginfo* d) {
+  copy_text(d->drawingPNFN, n.drawingPNFN);
+  d->modelno = n.modelno;
+  copy_text(d->year, n.year);
+  copy_text(d->mon, n.mon);
+  copy_text(d->day, n.day);
+  copy_text(d->info, n.info);
+}
+
+// Nominal pen widths in millimetres, pens 1 to 12.
+constexpr double kPenMillimetres[12] = {0.18, 0.25, 0.3, 0.35, 0.5, 0.6, 0.7, 0.8, 1.0, 1.2, 1.4, 2.0};
+constexpr int32_t kPenTable = 100;         // pen number that reads the model's width table
+constexpr double kWidthEpsilon = 1e-15;    // a width above this carries the end-condition code
+constexpr int32_t kColourMapRecord = 5004;  // colour map of the colour table (percentages)
+constexpr int32_t kColourMapWords = 131;
+constexpr int32_t kDefaultColourWord = 122;  // map entry 120, the default colour (bytes 488..490)
+
+// Output attributes of an element, shared by both appenders.
+struct Attributes {
+  double thickness;
+  int32_t stipple, r, g, b;
+};
+
+int32_t percent_to_byte(uint32_t v) {
+  const double pct = double(std::min<uint32_t>(v, 100u));
+  return int32_t(pct * 2.55 + 0.1);
+}
+
+// 0 with the attributes filled, 1 when the element's model or its colour
+// table is missing.
+int32_t element_attributes(const int32_t* ptr, Attributes* out) {
+  if (ptr == nullptr) return 1;
+  const ELMPTR e{ptr[0], ptr[1]};
+  if (C_mltmi_micrnt(e.mno) != 0) return 1;
+
+  int32_t lw = 0, idx = 0, endc = 0;
+  double width = 0.0;
+  QDIMPORT_local_getwdth(ptr, &lw, &idx, &endc, &width);
+  if (lw == kPenTable) {
+    double scale = 1.0;
+    C_meqry_gtaxscl(0, e, &scale);
+    width *= scale;
+  }
+
+  int32_t s = C_mgqry_gethls(e);
+  if (s >= 200) s -= 100;
+  if (width > kWidthEpsilon && endc == 0) s += 1000;
+  else if (width > kWidthEpsilon && endc == 1) s += 2000;
+
+  double thickness = width;
+  if (lw > 0 && lw < kPenTable) thickness = lw <= 12 ? kPenMillimetres[lw - 1] * UNITS.upi / 25.4 : 0.0;
+
+  ELMPTR parent{};
+  int32_t cmptyp[2] = {0, 0};
+  C_meqry_cmpchk(e, &parent, cmptyp);
+  int32_t c = cmptyp[0] != 0 ? C_mgqry_gethcolr(parent) : C_mgqry_gethcolr(e);
+  if (AC_OV.modeltype == QD_MODELTYPE_OVERLAY && AC_OV.ov_color > 0) c = AC_OV.ov_color;
+
+  if (C_mltmi_micrnt(e.mno) != 0) return 1;
+  ELMPTR table{};
+  if (C_meqry_getmdlh(3100, &table) != 0) return 1;
+  // Colour c >= 1 is map entry c - 1 (record word c + 1); colour 0 the
+  // default colour, entry 120. Red in bits 0-7, green 8-15, blue 16-23.
+  int32_t map[kColourMapWords] = {};
+  int32_t got = 0;
+  C_mgqry_retadta(table, kColourMapWords, 1, kColourMapRecord, &got, map);
+  const int32_t word = c > 0 ? c + 1 : kDefaultColourWord;
+  const uint32_t rgb = (word < got) ? uint32_t(map[word]) : 0u;
+
+  out->thickness = thickness;
+  out->stipple = s;
+  out->r = percent_to_byte(rgb & 0xFFu);
+  out->g = percent_to_byte((rgb >> 8) & 0xFFu);
+  out->b = percent_to_byte((rgb >> 16) & 0xFFu);
+  return 0;
+}
+
+constexpr const char* kWorkFiles[11] = {
+    "c:\\vgimport_temp\\stroktab.wrk", "c:\\vgimport_temp\\vggtlfnt.wrk", "c:\\vgimport_temp\\vggtltbl.wrk",
+    "c:\\vgimport_temp\\vgchar1.wrk",  "c:\\vgimport_temp\\vgchar11.wrk", "c:\\vgimport_temp\\vgchar12.wrk",
+    "c:\\vgimport_temp\\vgchar13.wrk", "c:\\vgimport_temp\\vgchar14.wrk", "c:\\vgimport_temp\\vgchar15.wrk",
+    "c:\\vgimport_temp\\vgchar16.wrk", "c:\\vgimport_temp\\vgchar17.wrk",
+};
+
+}  // namespace
+
+// ---- appenders -------------------------------------------------------------------------
+
+void QDIMPORT_local_getwdth(const int32_t* ptr, int32_t* lw, int32_t* idx, int32_t* endc, double* width) {
+  *idx = 0;
+  *endc = 0;
+  *width = 0.0;
+  *lw = 0;
+  if (ptr == nullptr) return;
+  const ELMPTR e{ptr[0], ptr[1]};
+  *lw = C_mgqry_gethlw(e);
+  if (*lw != kPenTable) return;
+
+  int32_t ref = 0, n = 0;
+  ELMPTR wt{};
+  int32_t a = 0, len = 0;
+  const bool has_ref = C_mgqry_retadta(e, 1, 1, 5002, &n, &ref) != 1 && n >= 1;
+  const bool has_table = has_ref && C_mltmi_micrnt(e.mno) == 0 && C_meqry_qrywtbl(&wt, &a, &len) == 0;
+  const int32_t k = int32_t(int16_t(uint16_t(uint32_t(ref) & 0xFFFFu)));
+  if (!has_table || k < 1 || k > len / 3) {
+    *lw = 0;
+    return;
+  }
+  *idx = k;
+  *endc = int32_t(int16_t(uint16_t(uint32_t(ref) >> 16)));
+  // Entry k starts at payload word 3k - 2; its first two words are the width.
+  *width = vgk_d8(a + 2 + 3 * k - 2);
+}
+
+int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const double* seg2) {
+  if (seg1 == nullptr || seg2 == nullptr) return 1;
+  Attributes at{};
+  if (element_attributes(ptr, &at) != 0) return 1;
+  auto* node = static_cast<_qdimport_segmentinfo*>(C_subcore_malloc(int32_t(sizeof(_qdimport_segmentinfo))));
+  if (node == nullptr) return 1;
+  *node = _qdimport_segmentinfo{};
+  node->x1 = seg1[0];
+  node->y1 = seg1[1];
+  node->x2 = seg2[0];
+  node->y2 = seg2[1];
+  node->thickness = at.thickness;
+  node->stipple = at.stipple;
+  node->r = at.r;
+  node->g = at.g;
+  node->b = at.b;
+  list_link(QDIMPORT.first_segment_address, QDIMPORT.set_segment_counter, seg_track, node);
+  return 0;
+}
+
+int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double* point) {
+  constexpr int32_t kMaxPoints = INT32_MAX / int32_t(2 * sizeof(double));
+  if (pointnum < 0 || pointnum > kMaxPoints || (pointnum > 0 && point == nullptr)) return 1;
+  Attributes at{};
+  if (element_attributes(ptr, &at) != 0) return 1;
+  double* copy = nullptr;
+  if (pointnum > 0) {
+    copy = static_cast<double*>(C_subcore_malloc(pointnum * int32_t(2 * sizeof(double))));
+    if (copy == nullptr) return 1;
+    std::memcpy(copy, point, size_t(pointnum) * 2 * sizeof(double));
+  }
+  auto* node = static_cast<_qdimport_polylineinfo*>(C_subcore_malloc(int32_t(sizeof(_qdimport_polylineinfo))));
+  if (node == nullptr) {
+    C_subcore_free(copy);
+    return 1;
+  }
+  *node = _qdimport_polylineinfo{};
+  node->numberpoints = pointnum;
+  node->points = copy;
+  node->thickness = at.thickness;
+  node->stipple = at.stipple;
+  node->r = at.r;
+  node->g = at.g;
+  node->b = at.b;
+  list_link(QDIMPORT.first_polyline_address, QDIMPORT.set_polyline_counter, ply_track, node);
+  return 0;
+}
+
+// ---- readers -----------------------------------------------------------------------------
+
+int32_t QDIMPORT_GetFirstSegment(const _qdimport_view*, segmentinfo* Segment) {
+  _qdimport_segmentinfo* n = list_find(QDIMPORT.first_segment_address, 1, seg_track);
+  if (n == nullptr || Segment == nullptr) return 0;
+  copy_out(*n, Segment);
+  return 1;
+}
+
+int32_t QDIMPORT_GetNextSegment(const _qdimport_view*, segmentinfo* Segment) {
+  ++QDIMPORT.get_segment_counter;
+  _qdimport_segmentinfo* n = list_find(QDIMPORT.first_segment_address, QDIMPORT.get_segment_counter, seg_track);
+  if (n == nullptr || Segment == nullptr) return 0;
+  copy_out(*n, Segment);
+  return 1;
+}
+
+int32_t QDIMPORT_GetFirstPolyline(const _qdimport_view*, polylineinfo* Polyline) {
+  _qdimport_polylineinfo* n = list_find(QDIMPORT.first_polyline_address, 1, ply_track);
+  if (n == nullptr || Polyline == nullptr) return 0;
+  copy_out(*n, Polyline);
+  return 1;
+}
+
+int32_t QDIMPORT_GetNextPolyline(const _qdimport_view*, polylineinfo* Polyline) {
+  ++QDIMPORT.get_polyline_counter;
+  _qdimport_polylineinfo* n = list_find(QDIMPORT.first_polyline_address, QDIMPORT.get_polyline_counter, ply_track);
+  if (n == nullptr || Polyline == nullptr) return 0;
+  copy_out(*n, Polyline);
+  return 1;
+}
+
+int32_t QDIMPORT_GetFirstDrawinginfo(const char*, drawinginfo* Drawinginfo) {
+  _qdimport_drawinginfo* n = list_find(QDIMPORT.first_drawinginfo_address, 1, dwg_track);
+  if (n == nullptr || Drawinginfo == nullptr) return 0;
+  copy_out(*n, Drawinginfo);
+  return 1;
+}
+
+int32_t QDIMPORT_GetNextDrawinginfo(const char*, drawinginfo* Drawinginfo) {
+  ++QDIMPORT.get_drawinginfo_counter;
+  _qdimport_drawinginfo* n =
+      list_find(QDIMPORT.first_drawinginfo_address, QDIMPORT.get_drawinginfo_counter, dwg_track);
+  if (n == nullptr || Drawinginfo == nullptr) return 0;
+  copy_out(*n, Drawinginfo);
+  return 1;
+}
+
+// ---- release -----------------------------------------------------------------------------
+
+void QDIMPORT_freeall(void) {
+  track_forget(ply_track);
+  for (_qdimport_polylineinfo* n = QDIMPORT.first_polyline_address.next; n != nullptr;) {
+    _qdimport_polylineinfo* next = n->next;
+    C_subcore_free(n->points);
+    C_subcore_free(n);
+    n = next;
+  }
+  QDIMPORT.first_polyline_address.next = nullptr;
+  QDIMPORT.set_polyline_counter = 0;
+  QDIMPORT.get_polyline_counter = 1;
+
+  track_forget(seg_track);
+  for (_qdimport_segmentinfo* n = QDIMPORT.first_segment_address.next; n != nullptr;) {
+    _qdimport_segmentinfo* next = n->next;
+    C_subcore_free(n);
+    n = next;
+  }
+  QDIMPORT.first_segment_address.next = nullptr;
+  QDIMPORT.set_segment_counter = 0;
+  QDIMPORT.get_segment_counter = 1;
+
+  for (const char* path : kWorkFiles) (void)SYS_file_delete(path, 0);
+}
+
+// ---- drawing-information list --------------------------------------------------------------
+
+int32_t vgk_qdimport_add_drawinginfo(const drawinginfo* rec) {
+  if (rec == nullptr) return 1;
+  auto* node = static_cast<_qdimport_drawinginfo*>(C_subcore_malloc(int32_t(sizeof(_qdimport_drawinginfo))));
+  if (node == nullptr) return 1;
+  *node = _qdimport_drawinginfo{};
+  copy_text(node->drawingPNFN, rec->drawingPNFN);
+  node->modelno = rec->modelno;
+  copy_text(node->year, rec->year);
+  copy_text(node->mon, rec->mon);
+  copy_text(node->day, rec->day);
+  copy_text(node->info, rec->info);
+  list_link(QDIMPORT.first_drawinginfo_address, QDIMPORT.set_drawinginfo_counter, dwg_track, node);
+  return 0;
+}
+
+void vgk_qdimport_free_drawinginfo(void) {
+  track_forget(dwg_track);
+  for (_qdimport_drawinginfo* n = QDIMPORT.first_drawinginfo_address.next; n != nullptr;) {
+    _qdimport_drawinginfo* next = n->next;
+    C_subcore_free(n);
+    n = next;
+  }
+  QDIMPORT.first_drawinginfo_address.next = nullptr;
+  QDIMPORT.set_drawinginfo_counter = 0;
+  QDIMPORT.get_drawinginfo_counter = 1;
+}

@@ -1,0 +1,161 @@
+// The import front end's interface: the plain records that cross from the
+// kernel library into the importer plug-in, the process-global block
+// QDIMPORT with the three record lists and their cursors, the overlay state
+// AC_OV, and the QDIMPORT_ functions.
+//
+// The plug-in links against the kernel library and calls eleven of these
+// functions (drafting file access, the view walk and the six readers); the
+// element converters emit geometry only through the two appenders.
+//
+// Records live in the caller's memory and are passed by pointer between the
+// two deliverables, so both are built from this one header. Strings are
+// zero-terminated byte strings in the drawing's character set.
+//
+// Results: the readers and loaders return 1 for a record copied (or a file
+// or drawing loaded) and 0 for failure or "no more"; the appenders return 0
+// for success and 1 for failure.
+//
+// Invariants of the lists (kept by kernel/import/qdlists.cpp):
+//   1. Each list is singly linked from the `next` of its head node; node k
+//      is the k-th appended and carries `number` k.
+//   2. `set_..._counter` equals the number of nodes in the list.
+//   3. Records handed out are copies of node contents; a polyline's point
+//      array stays the front end's property until its node is freed.
+#pragma once
+#include "vgk_types.h"
+
+// ---- records ---------------------------------------------------------------------
+
+struct drawinginfo {
+  char drawingPNFN[21];  // drawing name, at most 20 characters
+  int32_t modelno;       // 1 for the file's own drawing, else the overlay entry index
+  char year[5];          // year of the last log stamp (four characters)
+  char mon[3];           // month 1..12, decimal without leading zero
+  char day[3];           // day of month, decimal without leading zero
+  char info[101];        // drawing title, trailing blanks removed
+};
+static_assert(sizeof(drawinginfo) == 140, "drawinginfo layout");
+
+struct _qdimport_view {
+  int32_t Id;    // header pointer of the view element (3005)
+  char name[3];  // two-character view identifier; the third byte is not written
+};
+static_assert(sizeof(_qdimport_view) == 8, "_qdimport_view layout");
+
+struct segmentinfo {
+  double x1, y1;     // start point, drawing units
+  double x2, y2;     // end point, drawing units
+  double thickness;  // line thickness, drawing units (0 without width)
+  int32_t stipple;   // line-style code
+  int32_t r, g, b;   // colour, each 0..255
+};
+static_assert(sizeof(segmentinfo) == 56, "segmentinfo layout");
+
+struct polylineinfo {
+  int32_t numberpoints;  // number of points
+  double* points;        // numberpoints pairs (x, y), owned by the front end
+  double thickness;
+  int32_t stipple;
+  int32_t r, g, b;
+};
+static_assert(sizeof(void*) != 8 || sizeof(polylineinfo) == 40, "polylineinfo layout");
+
+// ---- list nodes --------------------------------------------------------------------
+
+struct _qdimport_segmentinfo {
+  _qdimport_segmentinfo* next;
+  int32_t number;  // position in the list from 1
+  double x1, y1, x2, y2, thickness;
+  int32_t stipple, r, g, b;
+};
+
+struct _qdimport_polylineinfo {
+  _qdimport_polylineinfo* next;
+  int32_t number;
+  int32_t numberpoints;
+  double* points;
+  double thickness;
+  int32_t stipple, r, g, b;
+};
+
+struct _qdimport_drawinginfo {
+  _qdimport_drawinginfo* next;
+  int32_t number;
+  char drawingPNFN[21];
+  int32_t modelno;
+  char year[5];
+  char mon[3];
+  char day[3];
+  char info[101];
+};
+
+// ---- global blocks --------------------------------------------------------------------
+
+struct _QDimport {
+  int32_t view_counter;             // current view in the view list, 0 the first
+  int32_t get_segment_counter;      // 1-based read cursor of the segment list
+  int32_t get_polyline_counter;     // 1-based read cursor of the polyline list
+  int32_t get_drawinginfo_counter;  // 1-based read cursor of the drawing-information list
+  int32_t set_segment_counter;      // segment nodes of the current view
+  int32_t set_polyline_counter;     // polyline nodes of the current view
+  int32_t set_drawinginfo_counter;  // drawing-information nodes since the file was opened
+  _qdimport_segmentinfo first_segment_address;      // head: only `next` is used
+  _qdimport_polylineinfo first_polyline_address;    // head: only `next` is used
+  _qdimport_drawinginfo first_drawinginfo_address;  // head: only `next` is used
+  int32_t ptr[2];  // text element being stroked (model number, header pointer)
+};
+VGK_API _QDimport QDIMPORT;
+
+// Overlay state of the drawing being imported.
+enum : int32_t {
+  QD_MODELTYPE_OWN = 200,      // the file's own drawing
+  QD_MODELTYPE_OVERLAY = 202,  // an overlay member
+};
+struct _DF_OV {
+  int32_t modeltype;  // QD_MODELTYPE_OWN or QD_MODELTYPE_OVERLAY
+  int32_t ov_color;   // overlay colour; above 0 it replaces every element's colour
+};
+VGK_API _DF_OV AC_OV;
+
+// ---- the eleven functions the plug-in calls ----------------------------------------------
+
+// Drafting file access.
+VGK_API int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawingNumber,
+                                       drawinginfo* PDrawinginfo);
+VGK_API int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next_mno,
+                                        drawinginfo* Drawinginfo);
+VGK_API int32_t QDIMPORT_CloseDraftFile(int32_t mno);
+
+// View walk: activating a view converts all its elements into the lists.
+VGK_API int32_t QDIMPORT_GetFirstView(_qdimport_view* View);
+VGK_API int32_t QDIMPORT_GetNextView(_qdimport_view* View);
+
+// Readers. `View` and `flname` are not used.
+VGK_API int32_t QDIMPORT_GetFirstSegment(const _qdimport_view* View, segmentinfo* Segment);
+VGK_API int32_t QDIMPORT_GetNextSegment(const _qdimport_view* View, segmentinfo* Segment);
+VGK_API int32_t QDIMPORT_GetFirstPolyline(const _qdimport_view* View, polylineinfo* Polyline);
+VGK_API int32_t QDIMPORT_GetNextPolyline(const _qdimport_view* View, polylineinfo* Polyline);
+VGK_API int32_t QDIMPORT_GetFirstDrawinginfo(const char* flname, drawinginfo* Drawinginfo);
+VGK_API int32_t QDIMPORT_GetNextDrawinginfo(const char* flname, drawinginfo* Drawinginfo);
+
+// ---- appenders and release (the converters' side) -----------------------------------------
+
+// ptr: element pointer {model number, header pointer} whose pen, line style
+// and colour the record takes; seg1, seg2: (x, y) each.
+VGK_API [[nodiscard]] int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const double* seg2);
+// point: pointnum pairs (x, y), copied into an array of the front end's.
+VGK_API [[nodiscard]] int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double* point);
+// Pen number, width-table entry, width end condition and width of an element.
+VGK_API void QDIMPORT_local_getwdth(const int32_t* ptr, int32_t* lw, int32_t* idx, int32_t* endc, double* width);
+// Frees the segment and polyline lists (heads and counters left empty) and
+// deletes the import's work files.
+VGK_API void QDIMPORT_freeall(void);
+
+// ---- helpers of the drafting file access (kernel/import) -------------------------------------
+
+// Appends a copy of rec as the next drawing-information node; 0, or 1 when
+// memory runs out (nothing appended).
+VGK_API [[nodiscard]] int32_t vgk_qdimport_add_drawinginfo(const drawinginfo* rec);
+// Frees every drawing-information node; head and both counters are reset
+// (set 0, get 1).
+VGK_API void vgk_qdimport_free_drawinginfo(void);

@@ -1,0 +1,323 @@
+// Import records and lists: output attributes of the appenders (pen
+// thickness, width table, style codes, colours, overlay colour), the
+// readers' cursors, release, allocation failure and the linear cost of long
+// lists.
+#include "import_fixture.h"
+#include "sysfile.h"
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+segmentinfo first_segment() {
+  segmentinfo s{};
+  EXPECT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 1);
+  return s;
+}
+
+// Gives the model a width table whose entry 1 holds `width` and entry 2 holds
+// 0.25, and attaches record 5002 {entry, end condition} to e.
+void attach_width(ELMPTR e, int32_t entry, int32_t endc, double width) {
+  C_mltmi_micrnt(e.mno);
+  const int32_t header[8] = {3120, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR wt{};
+  ASSERT_EQ(C_mgcrt_stodata(header, 2 + 7, &wt), 0);  // payload: word 0, two entries
+  const int32_t a = vgk_h4(wt.hp + HW_DATA1);
+  vgk_d8_put(a + 2 + 1, width);
+  vgk_d8_put(a + 2 + 4, 0.25);
+  vgk_d4_put(vgk_h4(1 + HW_DATA1) + 2 + VGK_DIR_WIDTHS, wt.hp);
+  const int32_t ref = int32_t((uint32_t(endc) << 16) | (uint32_t(entry) & 0xFFFFu));
+  ASSERT_EQ(C_mgrpl_repadta(e, 1, 5002, 1, &ref), 0);
+}
+
+void set_view_scale(double scale) {
+  const int32_t view = 49;
+  const int32_t axis = vgk_payload(view, 24);
+  vgk_d8_put(vgk_h4(axis + HW_DATA1) + 2 + 8, scale);
+}
+
+// Replaces the colour map: entry n as {r, g, b} percentages.
+void set_colour(int32_t entry, uint32_t r, uint32_t g, uint32_t b) {
+  ELMPTR col{};
+  ASSERT_EQ(C_meqry_getmdlh(3100, &col), 0);
+  int32_t map[131] = {};
+  int32_t n = 0;
+  C_mgqry_retadta(col, 131, 1, 5004, &n, map);
+  ASSERT_EQ(n, 131);
+  map[2 + entry] = int32_t(r | (g << 8) | (b << 16));
+  ASSERT_EQ(C_mgrpl_repadta(col, 1, 5004, 131, map), 0);
+}
+
+}  // namespace
+
+TEST_F(ImportModel, PenNumbersBecomeThickness) {
+  struct Case {
+    int32_t pen;
+    double upi, thickness;
+  } cases[] = {{12, 25.4, 2.0}, {12, 1.0, 2.0 / 25.4}, {1, 25.4, 0.18}, {5, 50.8, 1.0},
+               {0, 25.4, 0.0},  {13, 25.4, 0.0},      {99, 25.4, 0.0}, {101, 25.4, 0.0}};
+  for (const Case& c : cases) {
+    QDIMPORT_freeall();
+    UNITS.upi = c.upi;
+    ASSERT_EQ(emit(line(c.pen)), 0) << c.pen;
+    const segmentinfo s = first_segment();
+    EXPECT_DOUBLE_EQ(s.thickness, c.thickness) << c.pen << " " << c.upi;
+    EXPECT_EQ(s.stipple, 0) << c.pen;
+  }
+}
+
+TEST_F(ImportModel, LineStylesBecomeStyleCodes) {
+  struct Case {
+    int32_t style, code;
+  } cases[] = {{205, 105}, {199, 199}, {200, 100}, {3, 3}, {0, 0}};
+  for (const Case& c : cases) {
+    QDIMPORT_freeall();
+    ASSERT_EQ(emit(line(1, c.style)), 0);
+    EXPECT_EQ(first_segment().stipple, c.code) << c.style;
+  }
+}
+
+TEST_F(ImportModel, WidthTableWidthIsScaledAndMarksTheStyle) {
+  struct Case {
+    int32_t entry, endc;
+    double thickness;
+    int32_t code;
+  } cases[] = {{1, 0, 1.0, 1003}, {1, 1, 1.0, 2003}, {1, 2, 1.0, 3}, {2, 0, 0.5, 1003},
+               {0, 0, 0.0, 3},    {3, 0, 0.0, 3},    {-1, 0, 0.0, 3}};
+  for (const Case& c : cases) {
+    ASSERT_NE(open_empty_model(), 0);
+    const ELMPTR e = line(100, 3);
+    attach_width(e, c.entry, c.endc, 0.5);
+    set_view_scale(2.0);
+    QDIMPORT_freeall();
+    ASSERT_EQ(emit(e), 0);
+    const segmentinfo s = first_segment();
+    EXPECT_DOUBLE_EQ(s.thickness, c.thickness) << c.entry << "/" << c.endc;
+    EXPECT_EQ(s.stipple, c.code) << c.entry << "/" << c.endc;
+
+    const int32_t p[2] = {e.mno, e.hp};
+    int32_t lw = -1, idx = -1, endc = -1;
+    double w = -1;
+    QDIMPORT_local_getwdth(p, &lw, &idx, &endc, &w);
+    const bool valid = c.thickness > 0;
+    EXPECT_EQ(lw, valid ? 100 : 0);
+    EXPECT_EQ(idx, valid ? c.entry : 0);
+    EXPECT_EQ(endc, valid ? c.endc : 0);
+  }
+}
+
+TEST_F(ImportModel, PenHundredWithoutWidthTableHasNoWidth) {
+  const ELMPTR e = line(100, 4);
+  ASSERT_EQ(emit(e), 0);
+  const segmentinfo s = first_segment();
+  EXPECT_EQ(s.thickness, 0.0);
+  EXPECT_EQ(s.stipple, 4);
+}
+
+TEST_F(ImportModel, ColourPercentagesBecomeBytes) {
+  set_colour(0, 100, 50, 0);     // colour 1
+  set_colour(2, 0, 100, 255);    // colour 3: an out-of-range percentage is taken as 100
+  set_colour(120, 10, 20, 30);   // colour 0, the default colour
+  struct Case {
+    int32_t colour, r, g, b;
+  } cases[] = {{1, 255, 127, 0}, {3, 0, 255, 255}, {0, 25, 51, 76}};
+  for (const Case& c : cases) {
+    QDIMPORT_freeall();
+    ASSERT_EQ(emit(line(1, 0, c.colour)), 0);
+    const segmentinfo s = first_segment();
+    EXPECT_EQ(s.r, c.r) << c.colour;
+    EXPECT_EQ(s.g, c.g) << c.colour;
+    EXPECT_EQ(s.b, c.b) << c.colour;
+  }
+}
+
+TEST_F(ImportModel, OverlayColourReplacesElementColours) {
+  set_colour(0, 100, 0, 0);  // colour 1
+  set_colour(2, 0, 0, 100);  // colour 3
+  struct Case {
+    int32_t modeltype, ov_color, b;
+  } cases[] = {{202, 3, 255}, {202, 0, 0}, {200, 3, 0}};
+  for (const Case& c : cases) {
+    QDIMPORT_freeall();
+    AC_OV.modeltype = c.modeltype;
+    AC_OV.ov_color = c.ov_color;
+    ASSERT_EQ(emit(line(1, 0, 1)), 0);
+    EXPECT_EQ(first_segment().b, c.b) << c.modeltype << "/" << c.ov_color;
+  }
+}
+
+TEST_F(ImportModel, NoColourTableRefusesTheAppend) {
+  const ELMPTR e = line(1);
+  ASSERT_EQ(emit(e), 0);
+  vgk_d4_put(vgk_h4(1 + HW_DATA1) + 2 + VGK_DIR_COLOUR, 0);
+  EXPECT_EQ(emit(e), 1);
+  const double pts[4] = {0, 0, 1, 1};
+  const int32_t p[2] = {e.mno, e.hp};
+  EXPECT_EQ(QDIMPORT_set_polyline(p, 2, pts), 1);
+  EXPECT_EQ(QDIMPORT.set_segment_counter, 1);
+  EXPECT_EQ(QDIMPORT.set_polyline_counter, 0);
+  EXPECT_EQ(QDIMPORT.first_polyline_address.next, nullptr);
+}
+
+TEST_F(ImportModel, ReadersWalkThreeSegmentsThenStop) {
+  const ELMPTR e = line(1);
+  for (int32_t k = 1; k <= 3; ++k) ASSERT_EQ(emit(e, k), 0);
+  segmentinfo s{};
+  ASSERT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.x1, 1.0);
+  ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.x1, 2.0);
+  ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.x1, 3.0);
+  s.x1 = -7;
+  EXPECT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 0);
+  EXPECT_EQ(s.x1, -7);  // untouched
+  EXPECT_EQ(QDIMPORT.get_segment_counter, 4);  // stays advanced
+  // GetFirst does not move the cursor.
+  ASSERT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.x1, 1.0);
+  EXPECT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 0);
+}
+
+TEST_F(ImportModel, EmptyListsYieldNothing) {
+  segmentinfo s{};
+  polylineinfo p{};
+  drawinginfo d{};
+  EXPECT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 0);
+  EXPECT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &p), 0);
+  EXPECT_EQ(QDIMPORT_GetFirstDrawinginfo("dummy", &d), 0);
+  EXPECT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 0);
+  EXPECT_EQ(QDIMPORT_GetNextPolyline(nullptr, &p), 0);
+  EXPECT_EQ(QDIMPORT_GetNextDrawinginfo("dummy", &d), 0);
+}
+
+TEST_F(ImportModel, PolylinesOwnACopyOfTheirPoints) {
+  const ELMPTR e = line(2, 0, 1);
+  const int32_t p[2] = {e.mno, e.hp};
+  std::vector<double> pts = {0, 0, 1, 1, 2, 0};
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 3, pts.data()), 0);
+  pts.assign(6, 99.0);
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 0, nullptr), 0);
+  polylineinfo a{}, b{};
+  ASSERT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &a), 1);
+  ASSERT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &b), 1);
+  EXPECT_EQ(a.numberpoints, 3);
+  EXPECT_EQ(a.points, b.points);  // copies share the front end's array
+  EXPECT_EQ(a.points[4], 2.0);
+  EXPECT_DOUBLE_EQ(a.thickness, 0.25);
+  ASSERT_EQ(QDIMPORT_GetNextPolyline(nullptr, &b), 1);
+  EXPECT_EQ(b.numberpoints, 0);
+  EXPECT_EQ(QDIMPORT_GetNextPolyline(nullptr, &b), 0);
+  EXPECT_EQ(QDIMPORT_set_polyline(p, -1, pts.data()), 1);
+  EXPECT_EQ(QDIMPORT_set_polyline(p, 2, nullptr), 1);
+  EXPECT_EQ(QDIMPORT.set_polyline_counter, 2);
+}
+
+TEST_F(ImportModel, FailedAllocationsLeaveTheListsAsTheyWere) {
+  const ELMPTR e = line(1);
+  const int32_t p[2] = {e.mno, e.hp};
+  const double pts[4] = {0, 0, 1, 1};
+  ASSERT_EQ(emit(e), 0);
+  vgk_subcore_fail_after(1);
+  EXPECT_EQ(emit(e), 1);
+  vgk_subcore_fail_after(1);  // the point array
+  EXPECT_EQ(QDIMPORT_set_polyline(p, 2, pts), 1);
+  vgk_subcore_fail_after(2);  // the node, after the array was made
+  EXPECT_EQ(QDIMPORT_set_polyline(p, 2, pts), 1);
+  vgk_subcore_fail_after(0);
+  EXPECT_EQ(SUBCORE.memory_full, 1);
+  EXPECT_EQ(QDIMPORT.set_segment_counter, 1);
+  EXPECT_EQ(QDIMPORT.first_polyline_address.next, nullptr);
+  ASSERT_EQ(emit(e, 5.0), 0);
+  segmentinfo s{};
+  ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.x1, 5.0);
+}
+
+TEST_F(ImportModel, FreeallEmptiesTheListsAndDeletesTheWorkFiles) {
+  ASSERT_EQ(SYS_file_mkdir("c:\\vgimport_temp", 0), 0);
+  const char* work = "c:\\vgimport_temp\\vgchar17.wrk";
+  SFILE* f = SYS_file_open(work, "wb", 0);
+  ASSERT_NE(f, nullptr);
+  SYS_file_close(f);
+  ASSERT_EQ(SYS_file_chkfile(work, 0), 0);
+
+  const ELMPTR e = line(1);
+  const int32_t p[2] = {e.mno, e.hp};
+  const double pts[4] = {0, 0, 1, 1};
+  ASSERT_EQ(emit(e), 0);
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 2, pts), 0);
+  segmentinfo s{};
+  ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 0);
+  QDIMPORT_freeall();
+  EXPECT_EQ(QDIMPORT.first_segment_address.next, nullptr);
+  EXPECT_EQ(QDIMPORT.first_polyline_address.next, nullptr);
+  EXPECT_EQ(QDIMPORT.set_segment_counter, 0);
+  EXPECT_EQ(QDIMPORT.get_segment_counter, 1);
+  EXPECT_EQ(SYS_file_chkfile(work, 0), 1);
+  QDIMPORT_freeall();  // a second release frees nothing twice
+
+  ASSERT_EQ(emit(e, 9.0), 0);
+  EXPECT_EQ(QDIMPORT.first_segment_address.next->number, 1);
+  ASSERT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.x1, 9.0);
+}
+
+TEST_F(ImportModel, ListsChangedFromOutsideAreWalkedFromTheHead) {
+  const ELMPTR e = line(1);
+  for (int32_t k = 1; k <= 3; ++k) ASSERT_EQ(emit(e, k), 0);
+  segmentinfo s{};
+  ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 1);  // cursor 2
+  // The view walk resets the cursor itself before its first read.
+  QDIMPORT.get_segment_counter = 0;
+  ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.x1, 1.0);
+  ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.x1, 2.0);
+}
+
+TEST_F(ImportModel, DrawingInformationListKeepsItsOrder) {
+  drawinginfo a{}, b{}, got{};
+  std::strcpy(a.drawingPNFN, "ASSY");
+  a.modelno = 1;
+  std::strcpy(a.year, "1998");
+  std::strcpy(a.mon, "2");
+  std::strcpy(a.day, "14");
+  std::strcpy(b.drawingPNFN, "PLATE               ");
+  b.modelno = 2;
+  std::memset(b.info, 'T', 100);
+  ASSERT_EQ(vgk_qdimport_add_drawinginfo(&a), 0);
+  ASSERT_EQ(vgk_qdimport_add_drawinginfo(&b), 0);
+  ASSERT_EQ(QDIMPORT_GetFirstDrawinginfo("dummy", &got), 1);
+  EXPECT_STREQ(got.drawingPNFN, "ASSY");
+  EXPECT_STREQ(got.day, "14");
+  ASSERT_EQ(QDIMPORT_GetNextDrawinginfo("dummy", &got), 1);
+  EXPECT_STREQ(got.drawingPNFN, "PLATE               ");
+  EXPECT_EQ(got.modelno, 2);
+  EXPECT_EQ(std::strlen(got.info), 100u);
+  EXPECT_STREQ(got.year, "");
+  EXPECT_EQ(QDIMPORT_GetNextDrawinginfo("dummy", &got), 0);
+  vgk_qdimport_free_drawinginfo();
+  EXPECT_EQ(QDIMPORT.first_drawinginfo_address.next, nullptr);
+  EXPECT_EQ(QDIMPORT.set_drawinginfo_counter, 0);
+  EXPECT_EQ(QDIMPORT.get_drawinginfo_counter, 1);
+  EXPECT_EQ(QDIMPORT_GetFirstDrawinginfo("dummy", &got), 0);
+}
+
+// A view with many segments must not be quadratic in appends or reads.
+TEST_F(ImportModel, LongListsAreAppendedAndReadInLinearTime) {
+  constexpr int32_t kCount = 200000;
+  const ELMPTR e = line(1);
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t k = 1; k <= kCount; ++k) ASSERT_EQ(emit(e, k), 0);
+  segmentinfo s{};
+  int32_t read = QDIMPORT_GetFirstSegment(nullptr, &s);
+  while (QDIMPORT_GetNextSegment(nullptr, &s) == 1) {
+    ++read;
+    ASSERT_EQ(s.x1, double(read));
+  }
+  EXPECT_EQ(read, kCount);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 60.0);  // a walk from the head per call would take hours
+}
