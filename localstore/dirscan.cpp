@@ -310,7 +310,8 @@ int32_t S_lst_cmptext(const char* a, const char* b) {
 int16_t S_lst_sortopt(void) {
   if (SORTOPT >= 0) return SORTOPT;
   char buf[16] = {0};
-  if (S_srv_get_environment("VGOSFLOPT", buf, 15) != 0 || buf[0] == 0) {
+  S_srv_get_environment("VGOSFLOPT", buf, 15);
+  if (buf[0] == 0) {
     SORTOPT = 2;
     return SORTOPT;
   }

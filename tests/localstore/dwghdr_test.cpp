@@ -1,0 +1,260 @@
+// Whole-drawing methods of IPkDwgC: protection and passwords (Attr),
+// delete and rename with the header update, the short text and header
+// field access, drawing lock files, information packets and compression.
+#include "aplarea.h"
+#include "dwgcmprs.h"
+#include "pklio_env.h"
+
+using namespace pktest;
+
+namespace {
+
+class DwgHdr : public PkEnv {
+ protected:
+  void SetUp() override {
+    PkEnv::SetUp();
+    dwg_ = create_com<IPkDwgC>(CLSID_PkDwgC, IID_IPkDwgC);
+    ASSERT_NE(dwg_, nullptr);
+  }
+  void TearDown() override {
+    if (dwg_) dwg_->Release();
+    PkEnv::TearDown();
+  }
+  struct AttrOut {
+    int16_t st = -1;
+    std::string pass, sts;
+  };
+  AttrOut attr(const std::string& name, int32_t op, const std::string& pass) {
+    AttrOut o;
+    BSTR p = nullptr, s = nullptr;
+    dwg_->Attr(Bstr("H"), Bstr(dir()), Bstr(name), op, Bstr(pass), &p, &s, &o.st);
+    o.pass = p ? text_of(p) : "<none>";
+    o.sts = s ? text_of(s) : "<none>";
+    SysFreeString(p);
+    SysFreeString(s);
+    return o;
+  }
+  std::string header_field(const std::string& name, size_t off, size_t n) {
+    std::vector<uint8_t> f = host_read(name);
+    return std::string(f.begin() + long(20 + off), f.begin() + long(20 + off + n));
+  }
+  // A version-3 drawing whose security character is c (plot label 'P').
+  void put_drawing(const std::string& name, char c, int lines = 2) {
+    std::vector<uint8_t> f = drawing(lines);
+    f[20 + 64] = 'P';
+    f[20 + 65] = uint8_t(c);
+    std::memcpy(&f[20 + 8], "        ", 8);
+    host_write(name, f);
+  }
+  IPkDwgC* dwg_ = nullptr;
+};
+
+TEST_F(DwgHdr, PasswordProtectionRoundTrip) {
+  put_drawing("P.VGD", '1');
+  AttrOut set = attr("P.VGD", 31, "ABC");
+  EXPECT_EQ(set.st, 0);
+  EXPECT_EQ(set.sts, "P2");
+  EXPECT_EQ(header_field("P.VGD", 65, 1), "2");
+  EXPECT_EQ(header_field("P.VGD", 8, 8), "ABC     ");
+  AttrOut wrong = attr("P.VGD", 32, "XYZ");
+  EXPECT_EQ(wrong.st, VGSV_PASSWORD);
+  EXPECT_EQ(wrong.sts, "P2");
+  EXPECT_EQ(header_field("P.VGD", 65, 1), "2");
+  AttrOut query = attr("P.VGD", 7, "");  // kind 0: a plain query
+  EXPECT_EQ(query.st, 0);
+  EXPECT_EQ(query.pass, "ABC     ");
+  EXPECT_EQ(attr("P.VGD", 52, "").st, 0);
+  EXPECT_EQ(attr("P.VGD", 21, "").st, VGSV_PROTECTED);  // only from "1"
+  AttrOut clear = attr("P.VGD", 32, "ABC");
+  EXPECT_EQ(clear.st, 0);
+  EXPECT_EQ(clear.sts, "P1");
+  EXPECT_EQ(header_field("P.VGD", 8, 8), "        ");
+  EXPECT_EQ(attr("MISSING.VGD", 1, "").sts, "<none>");
+}
+
+TEST_F(DwgHdr, DeleteAndRenameRespectProtection) {
+  put_drawing("S3.VGD", '3');
+  put_drawing("S1.VGD", '1');
+  put_drawing("OTHER.VGD", '1');
+  int16_t st = -1;
+  dwg_->Delete(Bstr("H"), Bstr(dir()), Bstr("S3.VGD"), 1, &st);
+  EXPECT_EQ(st, VGSV_PROTECTED);
+  EXPECT_TRUE(host_exists("S3.VGD"));
+  dwg_->Rename(Bstr("H"), Bstr(dir()), Bstr("S1.VGD"), Bstr("OTHER.VGD"), 0, Bstr(""), &st);
+  EXPECT_EQ(st, VGSV_EXISTS);
+  dwg_->Rename(Bstr("H"), Bstr(dir()), Bstr("S3.VGD"), Bstr("NEW3.VGD"), 1, Bstr(""), &st);
+  EXPECT_EQ(st, VGSV_PROTECTED);
+  dwg_->Rename(Bstr("H"), Bstr(dir()), Bstr("S1.VGD"), Bstr("RENAMED.VGD"), 1, Bstr(""), &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_FALSE(host_exists("S1.VGD"));
+  EXPECT_EQ(header_field("RENAMED.VGD", 20, 7), "RENAMED");
+  dwg_->Delete(Bstr("H"), Bstr(dir()), Bstr("S3.VGD"), 0, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_FALSE(host_exists("S3.VGD"));
+  dwg_->Delete(Bstr("H"), Bstr("C:\\NODIR"), Bstr("S3.VGD"), 0, &st);
+  EXPECT_EQ(st, VGSV_NODIR);
+}
+
+TEST_F(DwgHdr, ShortTextAndHeaderFields) {
+  put_drawing("T.VGD", '1', 5);
+  size_t size = host_read("T.VGD").size();
+  Var buf;
+  int16_t st = -1;
+  dwg_->Shtxt2(Bstr("H"), Bstr(dir()), Bstr("T.VGD"), &buf, &st);
+  ASSERT_EQ(st, 0);
+  std::vector<uint8_t> b = buf.bytes();
+  ASSERT_EQ(b.size(), 180u);
+  TAG_VGSV_SHTXT sht;
+  std::memcpy(&sht, b.data(), 180);
+  EXPECT_EQ(sht.fsize, int32_t(size));
+  EXPECT_EQ(std::string(sht.sts, 2), "P1");
+  EXPECT_EQ(std::string(sht.title, 12), "TEST DRAWING");
+
+  Var none, got;
+  dwg_->Drmacc(Bstr("H"), Bstr(dir()), Bstr("T.VGD"), 1, 0, none.v, &got, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(got.bytes(), std::vector<uint8_t>(176, 0));
+  TAG_VGSV_DRMACC acc;
+  std::memset(&acc, 0, sizeof acc);
+  std::memcpy(acc.mtext, "NEW TITLE", 9);
+  std::memcpy(acc.paswd, "SECRET  ", 8);
+  Var set, unused;
+  make_bytes(set, reinterpret_cast<uint8_t*>(&acc) + 4, 176);
+  dwg_->Drmacc(Bstr("H"), Bstr(dir()), Bstr("T.VGD"), 2, PKDRMACC_MTEXT | PKDRMACC_PASWD, set.v, &unused, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(header_field("T.VGD", 84, 9), "NEW TITLE");
+  EXPECT_EQ(header_field("T.VGD", 8, 8), "SECRET  ");
+  Var back;
+  dwg_->Drmacc(Bstr("H"), Bstr(dir()), Bstr("T.VGD"), 1, PKDRMACC_STS1, none.v, &back, &st);
+  std::vector<uint8_t> bb = back.bytes();
+  ASSERT_EQ(bb.size(), 176u);
+  EXPECT_EQ(std::string(bb.begin() + 100, bb.begin() + 102), "P1");
+  Var shortset;
+  make_bytes(shortset, "abc", 3);
+  dwg_->Drmacc(Bstr("H"), Bstr(dir()), Bstr("T.VGD"), 2, PKDRMACC_MTEXT, shortset.v, &unused, &st);
+  EXPECT_EQ(st, VGSV_BADARG);  // fewer bytes than the record
+  dwg_->Drmacc(Bstr("H"), Bstr(dir()), Bstr("T.VGD"), 3, 1, none.v, &unused, &st);
+  EXPECT_EQ(st, VGSV_BADARG);
+}
+
+class DwgLock : public DwgHdr {
+ protected:
+  struct LockOut {
+    int16_t st = -1;
+    int32_t state = -1;
+    std::vector<uint8_t> area;
+  };
+  LockOut lock(const std::string& d, const std::string& file, int32_t option, const std::string& text,
+               IPkDwgC* via = nullptr) {
+    std::vector<uint8_t> in(128, 0);
+    std::memcpy(in.data(), text.data(), text.size() < 128 ? text.size() : 128);
+    Var inv, out;
+    make_bytes(inv, in.data(), in.size());
+    LockOut o;
+    (via ? via : dwg_)->Lock(Bstr("H"), Bstr(d), Bstr(file), option, inv.v, &out, &o.state, &o.st);
+    o.area = out.bytes();
+    return o;
+  }
+};
+
+TEST_F(DwgLock, TakeReadAndRelease) {
+  LockOut none = lock(dir(), "A1234.LCK", PKLOCK_READ, "");
+  EXPECT_EQ(none.st, 0);
+  EXPECT_EQ(none.state, 0);
+  EXPECT_EQ(none.area, std::vector<uint8_t>(256, 0));
+  std::string text(127, 'T');
+  LockOut mine = lock(dir(), "A1234.LCK", PKLOCK_TAKE, text);
+  EXPECT_EQ(mine.st, 0);
+  EXPECT_EQ(mine.state, 0);
+  ASSERT_EQ(mine.area.size(), 256u);
+  EXPECT_EQ(std::string(mine.area.begin(), mine.area.begin() + 127), text);
+  EXPECT_EQ(mine.area[127], 0);
+  EXPECT_EQ(mine.area[128 + 4], '/');
+  std::vector<uint8_t> f = host_read("A1234.LCK");
+  ASSERT_EQ(f.size(), 300u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f.data())), "A1234");
+  LockOut theirs = lock(dir(), "A1234.LCK", PKLOCK_TAKE, "SOMEONE ELSE");
+  EXPECT_EQ(theirs.st, 0);
+  EXPECT_EQ(theirs.state, 1);
+  EXPECT_EQ(theirs.area, mine.area);
+  EXPECT_EQ(host_read("A1234.LCK"), f);  // unchanged
+  LockOut read = lock(dir(), "A1234.LCK", PKLOCK_READ, "");
+  EXPECT_EQ(read.state, 1);
+  EXPECT_TRUE(host_exists("A1234.LCK"));
+  LockOut rel = lock(dir(), "A1234.LCK", PKLOCK_RELEASE, "");
+  EXPECT_EQ(rel.state, 1);
+  EXPECT_EQ(rel.area, mine.area);
+  EXPECT_FALSE(host_exists("A1234.LCK"));
+  EXPECT_EQ(lock("C:\\NODIR", "A.LCK", PKLOCK_TAKE, "X").st, VGSV_NODIR);
+  struct stat sb;
+  EXPECT_NE(stat((drive_c_ + "/NODIR").c_str(), &sb), 0);
+  EXPECT_EQ(lock(dir(), "A.LCK", 2, "X").st, VGSV_BADARG);
+}
+
+TEST_F(DwgLock, AnUnreadableLockIsRetriedTenTimesWithoutRealWaits) {
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  host_write("SHORT.LCK", std::vector<uint8_t>(100, 'x'));
+  LockOut o = lock(dir(), "SHORT.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(o.st, VGSV_IOERR);
+  EXPECT_EQ(g_slept, 9);
+  EXPECT_EQ(host_read("SHORT.LCK").size(), 100u);  // a failed take changes nothing
+  local->Release();
+}
+
+TEST_F(DwgHdr, InformationPacketsOfVersion3And2) {
+  v3fix::Spec spec = v3fix::model_with_lines(2);
+  spec.records.push_back({100, std::vector<uint8_t>(40, 9)});
+  host_write("P3.VGD", v3fix::build(spec));
+  host_write("P2.VGD", v2_drawing());
+  Var b3, b2, bad;
+  int16_t st = -1;
+  dwg_->Apipack2(Bstr("H"), Bstr(dir()), Bstr("P3.VGD"), 1, &b3, &st);
+  ASSERT_EQ(st, 0);
+  TAG_VGSV_APIPACK2 p3;
+  ASSERT_EQ(b3.bytes().size(), 220u);
+  std::memcpy(&p3, b3.bytes().data(), 220);
+  EXPECT_NE(p3.apbits & 0x0008, 0);  // record 100 is present
+  EXPECT_EQ(p3.sht.fsize, int32_t(host_read("P3.VGD").size()));
+  dwg_->Apipack2(Bstr("H"), Bstr(dir()), Bstr("P2.VGD"), 1, &b2, &st);
+  ASSERT_EQ(st, 0);
+  TAG_VGSV_APIPACK2 p2;
+  std::memcpy(&p2, b2.bytes().data(), 220);
+  EXPECT_EQ(p2.apbits, 0);
+  EXPECT_EQ(p2.cmpbits, 0);
+  EXPECT_EQ(p2.dwgflg, 0);
+  EXPECT_EQ(std::string(p2.sht.title, 9), "OLD TITLE");
+  dwg_->Apipack2(Bstr("H"), Bstr(dir()), Bstr("P3.VGD"), 2, &bad, &st);
+  EXPECT_EQ(st, VGSV_BADARG);
+  EXPECT_EQ(bad.v.vt, VT_EMPTY);
+  dwg_->Apipack2(Bstr("H"), Bstr("C:\\"), Bstr("WORK"), 1, &bad, &st);
+  EXPECT_EQ(st, VGSV_NOTV3);
+}
+
+TEST_F(DwgHdr, CompressAndExpandReplaceTheDrawingInPlace) {
+  v3fix::Spec spec = v3fix::model_with_lines(20);
+  spec.records.push_back({100, std::vector<uint8_t>(400, 0)});
+  std::vector<uint8_t> plain = v3fix::build(spec);
+  host_write("C.VGD", plain);
+  int16_t st = -1;
+  dwg_->Compress(Bstr("H"), Bstr(dir()), Bstr("C.VGD"), 0, 2, CMPRS_SELECT_ALL, &st);
+  EXPECT_EQ(st, VGSV_BADARG);
+  EXPECT_FALSE(host_exists("vgsv0000.cmp"));
+  dwg_->Compress(Bstr("H"), Bstr(dir()), Bstr("C.VGD"), 0, 1, CMPRS_SELECT_ALL, &st);
+  ASSERT_EQ(st, 0);
+  std::vector<uint8_t> packed = host_read("C.VGD");
+  EXPECT_NE(packed, plain);
+  int32_t app = 0, cmp = 0;
+  EXPECT_EQ(S_apl_get_apexist("C:\\WORK\\C.VGD", &app, &cmp), 0);
+  EXPECT_NE(cmp, 0);
+  dwg_->Compress(Bstr("H"), Bstr(dir()), Bstr("C.VGD"), 1, 0, CMPRS_SELECT_ALL, &st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(S_apl_get_apexist("C:\\WORK\\C.VGD", &app, &cmp), 0);
+  EXPECT_EQ(cmp, 0);
+  for (const char* n : {"vgsv0000.cmp", "vgsv0001.cmp"}) EXPECT_FALSE(host_exists(n));
+  host_write("V2.VGD", v2_drawing());
+  dwg_->Compress(Bstr("H"), Bstr(dir()), Bstr("V2.VGD"), 0, 1, CMPRS_SELECT_ALL, &st);
+  EXPECT_EQ(st, VGSV_WRONGTYPE);
+}
+
+}  // namespace

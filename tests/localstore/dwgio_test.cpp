@@ -1,0 +1,249 @@
+// Drawing file access through IPkDwgC: reading a fixture drawing in pieces,
+// positioning, the open refusals, writing through the temporary file and
+// the commit (size check, replacement, write sessions), and the waits for a
+// foreign temporary file under the fake clock.
+#include <utime.h>
+
+#include "pklio_env.h"
+#include "win/files.h"
+
+using namespace pktest;
+
+namespace {
+
+class DwgIo : public PkEnv {
+ protected:
+  void SetUp() override {
+    PkEnv::SetUp();
+    dwg_ = create_com<IPkDwgC>(CLSID_PkDwgC, IID_IPkDwgC);
+    ASSERT_NE(dwg_, nullptr);
+  }
+  void TearDown() override {
+    if (dwg_) dwg_->Release();
+    PkEnv::TearDown();
+  }
+
+  int16_t open_read(const std::string& name, int32_t* h, int32_t mode = 2, IPkDwgC* d = nullptr) {
+    int16_t st = -1;
+    EXPECT_EQ((d ? d : dwg_)->OpenRead(Bstr("HOST"), Bstr(dir()), Bstr(name), mode, h, &st), S_OK);
+    return st;
+  }
+  int16_t open_write(const std::string& name, int32_t* h, int32_t defer = 0, int32_t dup = 1,
+                     std::string* tmp = nullptr, IPkDwgC* d = nullptr) {
+    int16_t st = -1;
+    BSTR t = nullptr;
+    EXPECT_EQ((d ? d : dwg_)->OpenWrite(Bstr("HOST"), Bstr(dir()), Bstr(name), Bstr("1234567890"), defer, dup, 0, h,
+                                        &t, &st),
+              S_OK);
+    if (tmp) *tmp = text_of(t);
+    SysFreeString(t);
+    return st;
+  }
+  int16_t write(int32_t h, const std::vector<uint8_t>& bytes) {
+    Var buf;
+    make_bytes(buf, bytes.data(), bytes.size());
+    int32_t n = -1;
+    int16_t st = -1;
+    EXPECT_EQ(dwg_->Write(h, int32_t(bytes.size()), buf.v, &n, &st), S_OK);
+    if (st == 0) {
+      EXPECT_EQ(n, int32_t(bytes.size()));
+    }
+    return st;
+  }
+  int16_t close(int32_t h, int32_t end = 0) {
+    int16_t st = -1;
+    EXPECT_EQ(dwg_->Close(h, end, &st), S_OK);
+    return st;
+  }
+
+  IPkDwgC* dwg_ = nullptr;
+};
+
+TEST_F(DwgIo, ReadDeliversTheFixtureBytesThenAnEmptyArray) {
+  std::vector<uint8_t> file = drawing(40);
+  ASSERT_GT(file.size(), 2500u);
+  host_write("A1234.VGD", file);
+  int32_t h = -1;
+  ASSERT_EQ(open_read("A1234.VGD", &h), 0);
+  std::vector<uint8_t> got;
+  for (;;) {
+    Var buf;
+    int32_t n = -1;
+    int16_t st = -1;
+    ASSERT_EQ(dwg_->Read(h, 1000, &buf, &n, &st), S_OK);
+    ASSERT_EQ(st, 0);
+    std::vector<uint8_t> piece = buf.bytes();
+    ASSERT_EQ(int32_t(piece.size()), n);
+    if (n == 0) break;
+    got.insert(got.end(), piece.begin(), piece.end());
+    ASSERT_LE(got.size(), file.size());
+  }
+  EXPECT_EQ(got, file);
+  EXPECT_EQ(close(h), 0);
+  EXPECT_EQ(close(h), VGSV_BADARG);  // already closed
+}
+
+TEST_F(DwgIo, SeekOnAReadHandleIsClampedToTheFile) {
+  std::vector<uint8_t> file = drawing(2);
+  host_write("S.VGD", file);
+  int32_t h = -1;
+  ASSERT_EQ(open_read("S.VGD", &h), 0);
+  struct Case {
+    int32_t origin, offset, want;
+  } cases[] = {{0, -5, 0}, {2, 10, int32_t(file.size())}, {0, 8, 8}, {1, 4, 12}, {7, 3, 3}};
+  for (const Case& c : cases) {
+    int32_t pos = -1;
+    int16_t st = -1;
+    ASSERT_EQ(dwg_->Seek(h, c.origin, c.offset, &pos, &st), S_OK);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(pos, c.want) << c.origin << "/" << c.offset;
+  }
+  Var buf;
+  int32_t n = 0;
+  int16_t st = -1;
+  dwg_->Read(h, 4, &buf, &n, &st);
+  EXPECT_EQ(buf.bytes(), std::vector<uint8_t>(file.begin() + 3, file.begin() + 7));
+  EXPECT_EQ(close(h), 0);
+}
+
+TEST_F(DwgIo, OpenReadRefusals) {
+  host_write("D.VGD", drawing(1));
+  host_write("NOTADWG.VGD", std::vector<uint8_t>(600, 'x'));
+  host_write("HID.VGD", drawing(1));
+  ASSERT_TRUE(SetFileAttributesA("C:\\WORK\\HID.VGD", FILE_ATTRIBUTE_HIDDEN));
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int16_t want;
+  } cases[] = {{"MISSING.VGD", 2, VGSV_NOTFOUND}, {"D.VGD", 3, VGSV_NOTOFFERED}, {"D.VGD", 1, VGSV_BADARG},
+               {"NOTADWG.VGD", 2, VGSV_NOTV3},    {"HID.VGD", 2, VGSV_DENIED}};
+  for (const Case& c : cases) {
+    int32_t h = 77;
+    EXPECT_EQ(open_read(c.name, &h, c.mode), c.want) << c.name;
+  }
+  int16_t st = -1;
+  int32_t h = 0;
+  EXPECT_EQ(dwg_->OpenRead(Bstr("H"), nullptr, Bstr("D.VGD"), 2, &h, &st), S_OK);
+  EXPECT_EQ(st, VGSV_NOMEM);  // a null text
+}
+
+TEST_F(DwgIo, WriteGoesThroughTheTemporaryFileAndCloseCommits) {
+  std::vector<uint8_t> old_file = drawing(1, "OLD"), new_file = drawing(30, "NEW");
+  host_write("A1234.VGD", old_file);
+  int32_t h = -1;
+  std::string tmp;
+  ASSERT_EQ(open_write("A1234.VGD", &h, 0, 1, &tmp), 0);
+  EXPECT_EQ(tmp, "A1234.#m#");
+  size_t half = new_file.size() / 2;
+  ASSERT_EQ(write(h, std::vector<uint8_t>(new_file.begin(), new_file.begin() + long(half))), 0);
+  ASSERT_EQ(write(h, std::vector<uint8_t>(new_file.begin() + long(half), new_file.end())), 0);
+  EXPECT_TRUE(host_exists("A1234.#m#"));
+  EXPECT_EQ(host_read("A1234.VGD"), old_file);  // never written in place
+  EXPECT_EQ(close(h), 0);
+  EXPECT_EQ(host_read("A1234.VGD"), new_file);
+  EXPECT_FALSE(host_exists("A1234.#m#"));
+}
+
+TEST_F(DwgIo, AWrongSizeWordIsNotCommittedAndTheOldDrawingStays) {
+  std::vector<uint8_t> old_file = drawing(1, "OLD"), new_file = drawing(5, "NEW");
+  host_write("A1234.VGD", old_file);
+  new_file.insert(new_file.end(), {1, 2, 3, 4});  // the size word now says 4 bytes less
+  int32_t h = -1;
+  ASSERT_EQ(open_write("A1234.VGD", &h), 0);
+  ASSERT_EQ(write(h, new_file), 0);
+  EXPECT_EQ(close(h), VGSV_IOERR);
+  EXPECT_EQ(host_read("A1234.VGD"), old_file);
+  EXPECT_FALSE(host_exists("A1234.#m#"));
+}
+
+TEST_F(DwgIo, CommitRefusesVersion2AndExistingTargetsWithoutReplace) {
+  int32_t h = -1;
+  ASSERT_EQ(open_write("V2.VGD", &h), 0);
+  ASSERT_EQ(write(h, v2_drawing()), 0);
+  EXPECT_EQ(close(h), VGSV_NOTOFFERED);
+  EXPECT_FALSE(host_exists("V2.VGD"));
+
+  host_write("KEEP.VGD", drawing(1));
+  EXPECT_EQ(open_write("KEEP.VGD", &h, 0, 0), VGSV_EXISTS);
+  EXPECT_FALSE(host_exists("KEEP.#m#"));
+}
+
+TEST_F(DwgIo, AFailedRenameKeepsTheWrittenTemporaryFile) {
+  std::vector<uint8_t> file = drawing(3);
+  int32_t h = -1;
+  ASSERT_EQ(open_write("T.VGD", &h), 0);
+  ASSERT_EQ(write(h, file), 0);
+  // A directory appears under the target name before the commit.
+  ASSERT_EQ(mkdir(host("T.VGD").c_str(), 0700), 0);
+  int16_t st = close(h);
+  EXPECT_NE(st, 0);
+  EXPECT_EQ(host_read("T.#m#"), file);
+}
+
+TEST_F(DwgIo, AWriteSessionCommitsAtTheSecondClose) {
+  std::vector<uint8_t> old_file = drawing(1, "OLD"), new_file = drawing(4, "NEW");
+  host_write("SES.VGD", old_file);
+  int32_t h = -1;
+  ASSERT_EQ(open_write("SES.VGD", &h, 1), 0);
+  ASSERT_EQ(write(h, new_file), 0);
+  EXPECT_EQ(close(h, 0), 0);
+  EXPECT_TRUE(host_exists("SES.#m#"));
+  EXPECT_EQ(host_read("SES.VGD"), old_file);
+  EXPECT_EQ(write(h, {1}), VGSV_BADARG);  // the data file is closed
+  EXPECT_EQ(close(h, 1), 0);
+  EXPECT_EQ(host_read("SES.VGD"), new_file);
+  EXPECT_FALSE(host_exists("SES.#m#"));
+  EXPECT_EQ(close(h, 1), VGSV_BADARG);
+}
+
+TEST_F(DwgIo, WriteChecksTheHandleAndTheArray) {
+  host_write("R.VGD", drawing(1));
+  int32_t rh = -1, wh = -1;
+  ASSERT_EQ(open_read("R.VGD", &rh), 0);
+  EXPECT_EQ(write(rh, {1, 2, 3}), VGSV_BADARG);
+  ASSERT_EQ(open_write("W.VGD", &wh), 0);
+  int32_t n = 0;
+  int16_t st = -1;
+  Var ints;
+  ints.v.vt = VT_ARRAY | VT_I4;
+  ints.v.parray = SafeArrayCreateVector(VT_I4, 0, 4);
+  dwg_->Write(wh, 4, ints.v, &n, &st);
+  EXPECT_EQ(st, VGSV_BADARG);
+  Var small;
+  make_bytes(small, "abc", 3);
+  dwg_->Write(wh, 10, small.v, &n, &st);  // more bytes than the array holds
+  EXPECT_EQ(st, VGSV_BADARG);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(close(rh), 0);
+  EXPECT_EQ(close(wh), VGSV_IOERR);  // nothing valid written
+}
+
+TEST_F(DwgIo, AStaleTemporaryFileIsRemovedAfterOneSecond) {
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  host_write("ST.#m#", {1, 2, 3});
+  struct utimbuf ub{time_t(g_now - 20), time_t(g_now - 20)};
+  ASSERT_EQ(utime(host("ST.#m#").c_str(), &ub), 0);
+  int32_t h = -1;
+  EXPECT_EQ(open_write("ST.VGD", &h, 0, 1, nullptr, local), 0);
+  EXPECT_EQ(g_slept, 1);
+  int16_t st = -1;
+  local->Close(h, 0, &st);
+  local->Release();
+}
+
+TEST_F(DwgIo, ATemporaryFileInUseGives32AfterThreeAttempts) {
+  int32_t h = -1;
+  ASSERT_EQ(open_write("BUSY.VGD", &h), 0);  // holds the temporary file's lock
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  int32_t h2 = -1;
+  EXPECT_EQ(open_write("BUSY.VGD", &h2, 0, 1, nullptr, local), VGSV_BUSY);
+  EXPECT_EQ(g_slept, 3);
+  EXPECT_TRUE(host_exists("BUSY.#m#"));
+  local->Release();
+  ASSERT_EQ(write(h, drawing(1)), 0);
+  EXPECT_EQ(close(h), 0);
+}
+
+}  // namespace
