@@ -9,8 +9,9 @@
 //
 // Invariants:
 //  1. A client handle names one server handle; it is removed at its close,
-//     except the first close of a drawing written inside a write session,
-//     which the session's end closes again (and commits).
+//     except the first close of the drawing written inside a write session
+//     (the session's own drawing), which the session's end closes again
+//     and commits. Handles of other drawings never outlive their close.
 //  2. A read or write that moves n bytes where more were asked returns
 //     100 + n (100 when nothing moved).
 #include <cstring>
@@ -259,7 +260,14 @@ VGK_API int32_t C_com_dwg_c_read(int32_t lProcHdl, void* pbyReadBuf, int32_t lRe
   }
   if (n > lReqLen) n = lReqLen;
   if (n > 0) {
-    if (SAFEARRAY* a = vgsc::variant_array(&data)) n = vgsc::copy_from_array(a, pbyReadBuf, n);
+    // A count without the bytes it counts is a failed read, never a short one.
+    SAFEARRAY* a = vgsc::variant_array(&data);
+    if (a == nullptr) {
+      VariantClear(&data);
+      *plRsltLen = 0;
+      return VGSV_IOERR;
+    }
+    n = vgsc::copy_from_array(a, pbyReadBuf, n);
   }
   if (n < 0) n = 0;
   VariantClear(&data);
@@ -275,8 +283,7 @@ VGK_API int32_t C_com_dwg_c_write(int32_t lProcHdl, const void* pWriteBuf, int32
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   VARIANT data;
-  st = vgsc::make_byte_variant(&data, pWriteBuf, lReqLen);
-  if (st) return st;
+  if (vgsc::make_byte_variant(&data, pWriteBuf, lReqLen) != 0) return VGSV_NOMEM;
   int32_t n = 0;
   int16_t status = 0;
   HRESULT hr = itf->Write(link.lFileHandle, lReqLen, data, &n, &status);
@@ -309,7 +316,11 @@ VGK_API int32_t C_com_dwg_c_close(int32_t lProcHdl) {
   C_ctl_io_dwg41f_tbl(1, &session);
   int16_t status = 0;
   if (FAILED(itf->Close(link.lFileHandle, session.end_flg, &status))) return VGSV_NOSERVER;
-  if (!(session.bgn_flg == 1 && session.end_flg == 0)) (void)C_io_HdlLinkInfo(3, &lProcHdl, nullptr, 0);
+  // Only the drawing of an open write session keeps its handle for the
+  // session's end; every other handle goes with its close.
+  bool session_drawing = session.bgn_flg == 1 && session.end_flg == 0 && session.nProcType == 4 &&
+                         session.lProcHdl == lProcHdl;
+  if (!session_drawing) (void)C_io_HdlLinkInfo(3, &lProcHdl, nullptr, 0);
   return status;
 }
 

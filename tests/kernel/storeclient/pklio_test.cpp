@@ -114,6 +114,12 @@ TEST_F(Pklio, WriteSessionCommitsTheDrawing) {
   int32_t put = 0;
   EXPECT_EQ(C_dwg_c_write(hd, bytes.data(), int32_t(bytes.size()), &put), 0);
   EXPECT_EQ(put, int32_t(bytes.size()));
+  // Another drawing read during the session loses its handle at its close.
+  put_fixture("OTHER.VGD", v3fix::model_header_only());
+  int32_t other = 0, n0 = 0;
+  ASSERT_EQ(C_dwg_c_open("VGLOCAL", kDir, "OTHER.VGD", 2, "", 0, 0, &other), 0);
+  EXPECT_EQ(C_dwg_c_close(other), 0);
+  EXPECT_EQ(C_dwg_c_read(other, &n0, 4, &n0), 47);
   EXPECT_EQ(C_dwg_c_close(hd), 0);  // first phase: the handle is kept
   EXPECT_NE(access((dir_ + "/NEW.VGD").c_str(), F_OK), 0);
   EXPECT_EQ(C_dwg_v4dwgend(0), 0);
@@ -294,4 +300,78 @@ TEST_F(Pklio, ServerVersionAndDriveFileTypes) {
   ASSERT_EQ(sc_host_record("VGLOCAL", &rec, nullptr), 0);
   EXPECT_EQ(rec.nVgFmtType[2], 3);
   unsetenv("VG_DRIVE_C_FS");
+}
+
+TEST_F(Pklio, DrawingFileRecordsAttributesAndLocks) {
+  v3fix::Spec spec = v3fix::model_header_only();
+  spec.title = "A TITLE";
+  put_fixture("ATTR.VGD", spec);
+  char sht[200] = {};
+  ASSERT_EQ(C_dwg_c_shtxt2("VGLOCAL", kDir, "ATTR.VGD", sht), 0);
+  int32_t fsize = 0;
+  std::memcpy(&fsize, sht + 168, 4);
+  EXPECT_EQ(fsize, int32_t(v3fix::read_file(dir_ + "/ATTR.VGD").size()));
+  EXPECT_EQ(std::string(sht + 28, 7), "A TITLE");
+  TAG_VGSV_DRMACC acc{};
+  acc.rwmod = 1;
+  acc.op = PKDRMACC_MTEXT;
+  std::memset(acc.sts1, 'z', sizeof acc.sts1);
+  ASSERT_EQ(C_dwg_c_drmacc("VGLOCAL", kDir, "ATTR.VGD", &acc), 0);
+  EXPECT_EQ(std::string(acc.mtext, 7), "A TITLE");
+  EXPECT_EQ(acc.sts1[0], 'z');  // groups not asked for are untouched
+  uint8_t pack[220] = {};
+  EXPECT_EQ(C_dwg_c_shtxt4("VGLOCAL", kDir, "ATTR.VGD", pack), 0);
+  EXPECT_EQ(std::memcmp(pack + 28, "A TITLE", 7), 0);
+  char pw[9] = {}, at[3] = {};
+  EXPECT_EQ(C_dwg_c_attr("VGLOCAL", kDir, "ATTR.VGD", 1, pw, at), 0);
+  EXPECT_NE(at[0], 0);
+
+  int32_t attr = 0;
+  EXPECT_EQ(C_dwg_c_flattr("VGLOCAL", kDir, "ATTR.VGD", 0, &attr), 0);
+  EXPECT_EQ(attr, 6);
+  EXPECT_EQ(C_dwg_c_flattr("VGLOCAL", kDir, "ATTR.VGD", 4, &attr), 0);
+  EXPECT_EQ(C_dwg_c_flattr("VGLOCAL", kDir, "ATTR.VGD", 0, &attr), 0);
+  EXPECT_EQ(attr, 4);
+  EXPECT_EQ(C_dwg_c_flattr("VGLOCAL", kDir, "ATTR.VGD", 6, &attr), 0);
+  EXPECT_EQ(C_dwg_c_flattr("VGLOCAL", kDir, "ATTR.VGD", 0, &attr), 0);
+  EXPECT_EQ(attr, 6);
+
+  char out[256] = {};
+  int32_t state = -1;
+  const char* locks = "C:\\DWG\\LOCKS";
+  ASSERT_EQ(mkdir((dir_ + "/LOCKS").c_str(), 0700), 0);
+  EXPECT_EQ(C_dwg_c_lock("VGLOCAL", locks, "ATTR.LCK", PKLOCK_TAKE, "taken by test", out, &state), 0);
+  std::memset(out, 0, sizeof out);
+  EXPECT_EQ(C_dwg_c_lock("VGLOCAL", locks, "ATTR.LCK", PKLOCK_READ, "", out, &state), 0);
+  EXPECT_EQ(state, 1);
+  EXPECT_STREQ(out, "taken by test");
+  EXPECT_EQ(C_dwg_c_lock("VGLOCAL", locks, "ATTR.LCK", PKLOCK_RELEASE, "", out, nullptr), 99);
+  EXPECT_EQ(C_dwg_c_lock("VGLOCAL", locks, "ATTR.LCK", PKLOCK_RELEASE, "", out, &state), 0);
+  EXPECT_EQ(C_dwg_c_lock("VGLOCAL", locks, "ATTR.LCK", PKLOCK_READ, "", out, &state), 0);
+  EXPECT_EQ(state, 0);
+
+  EXPECT_EQ(C_dwg_c_rename("VGLOCAL", kDir, "ATTR.VGD", "RENAMED.VGD", 0, ""), 0);
+  EXPECT_EQ(access((dir_ + "/RENAMED.VGD").c_str(), F_OK), 0);
+  EXPECT_EQ(C_dwg_c_delete("VGLOCAL", kDir, "RENAMED.VGD", 0), 0);
+  EXPECT_NE(access((dir_ + "/RENAMED.VGD").c_str(), F_OK), 0);
+}
+
+TEST_F(Pklio, StoreDirectoriesAndDrives) {
+  EXPECT_EQ(C_dwg_mkdir("VGLOCAL", "C", "CAD", "TRAIN"), 0);
+  EXPECT_EQ(C_dwg_ckdir("VGLOCAL", "C", "CAD", "TRAIN"), 0);
+  int32_t spc = -1;
+  EXPECT_EQ(C_dwg_dspace("VGLOCAL", "C", &spc), 0);
+  EXPECT_NE(spc, -1);
+  int32_t cnt = 0;
+  char vols[26 * 4 + 1] = {};
+  EXPECT_EQ(C_dwg_vol("VGLOCAL", 1, 26, &cnt, vols), 0);
+  ASSERT_GE(cnt, 1);
+  EXPECT_EQ(vols[0], 'C');
+  int32_t fb = -1;
+  EXPECT_EQ(C_dwg_dspace2("VGLOCAL", "C", "CAD", "TRAIN", &fb), 0);
+  EXPECT_EQ(C_dwg_rmdir("VGLOCAL", "C", "CAD", "TRAIN"), 0);
+  // The drive and directory object is kept over a disconnect.
+  EXPECT_EQ(C_dwg_socket(18), 0);
+  EXPECT_NE(pIPkDwgM, nullptr);
+  EXPECT_EQ(C_dwg_socket(17), 0);
 }
