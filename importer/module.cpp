@@ -1,0 +1,154 @@
+// The plug-in module: class factory, unload test, self-registration of the
+// class (ProgIDs, application identifier, type library) and its
+// registration with the host's importer registrar.
+//
+// Module state: the counts of live objects and of server locks; the module
+// may unload when both are 0.
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "com/combase.h"
+#include "com/modversion.h"
+#include "comref.h"
+#include "vortagraph.h"
+#include "win/loader.h"
+
+VG_MODULE_VERSION(5, 2, 1, 0);
+
+namespace vortagraph {
+
+namespace {
+
+std::atomic<int32_t> g_objects{0};
+std::atomic<int32_t> g_locks{0};
+
+class ClassFactory final : public IClassFactory {
+ public:
+  ClassFactory() { module_object_created(); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG Release() override {
+    const int32_t n = --refs_;
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* object = new (std::nothrow) VortagraphImpl;
+    if (!object) return E_OUTOFMEMORY;
+    object->AddRef();
+    const HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL lock) override {
+    if (lock) ++g_locks;
+    else --g_locks;
+    return S_OK;
+  }
+
+ private:
+  ~ClassFactory() { module_object_destroyed(); }
+  int32_t refs_ = 0;
+};
+
+const VgComClassReg kClass = {
+    &CLSID_VortagraphImpl,      "VortagraphImpl Class", "Vortagraph.VortagraphImpl.1", "Vortagraph.VortagraphImpl",
+    "Apartment",                &APPID_Vortagraph,      &LIBID_VortagraphLib,
+};
+constexpr const char* kAppName = "Vortagraph";
+constexpr const char* kModuleFileName = "Vortagraph.DLL";
+constexpr const char* kTypeLibVersion = "1.0";
+constexpr const char* kTypeLibName = "VortagraphLib";
+
+bool module_path(std::string* path) {
+  HMODULE self = nullptr;
+  char buf[4096];
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&module_path), &self))
+    return false;
+  const DWORD n = GetModuleFileNameA(self, buf, sizeof buf);
+  if (n == 0 || n >= sizeof buf) return false;
+  path->assign(buf, n);
+  return true;
+}
+
+std::u16string wide_of(const char* ascii) { return std::u16string(ascii, ascii + std::char_traits<char>::length(ascii)); }
+
+}  // namespace
+
+void module_object_created() { ++g_objects; }
+void module_object_destroyed() { --g_objects; }
+
+// Registers the importer and each of its extensions with the host's registrar.
+static HRESULT register_with_host(ILM_ImporterRegistry* registry) {
+  const Bstr name(wide_of(kImporterName));
+  const Bstr clsid(wide_of(kClsidText));
+  VARIANT_BOOL done = VARIANT_FALSE;
+  HRESULT hr = registry->RegisterImporter(name.get(), clsid.get(), &done);
+  if (FAILED(hr)) return hr;
+  const std::u16string list = wide_of(kExtensions);
+  std::u16string_view rest = list;
+  for (std::u16string_view ext = next_extension(rest); !ext.empty(); ext = next_extension(rest)) {
+    const Bstr b(ext);
+    if (FAILED(hr = registry->RegisterExtension(name.get(), b.get(), &done))) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace vortagraph
+
+using namespace vortagraph;
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualCLSID(clsid, CLSID_VortagraphImpl)) return CLASS_E_CLASSNOTAVAILABLE;
+  auto* factory = new (std::nothrow) ClassFactory;
+  if (!factory) return E_OUTOFMEMORY;
+  factory->AddRef();
+  const HRESULT hr = factory->QueryInterface(riid, ppv);
+  factory->Release();
+  return hr;
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+  return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+  // The module's own registration; its result does not decide the call's.
+  std::string path;
+  if (module_path(&path)) {
+    (void)vgcom_register_appid(APPID_Vortagraph, kAppName, kModuleFileName);
+    (void)vgcom_register_class(&kClass, path.c_str(), true);
+    (void)vgcom_register_typelib(LIBID_VortagraphLib, kTypeLibVersion, kTypeLibName, path.c_str());
+  }
+  ILM_ImporterRegistry* registry = nullptr;
+  const HRESULT created = CoCreateInstance(CLSID_ILM_ImporterRegistry, nullptr, CLSCTX_ALL,
+                                           IID_ILM_ImporterRegistry, reinterpret_cast<void**>(&registry));
+  if (SUCCEEDED(created) && registry) {
+    const HRESULT hr = register_with_host(registry);
+    registry->Release();
+    if (FAILED(hr)) return hr;
+  }
+  return created;
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+  HRESULT hr = vgcom_unregister_class(&kClass);
+  const HRESULT app = vgcom_unregister_appid(APPID_Vortagraph, kModuleFileName);
+  const HRESULT lib = vgcom_unregister_typelib(LIBID_VortagraphLib, kTypeLibVersion);
+  if (SUCCEEDED(hr)) hr = FAILED(app) ? app : lib;
+  return hr;
+}

@@ -1,0 +1,41 @@
+// Thin wrappers of the import front end's QDIMPORT_ functions, bound at
+// load time from the kernel library: each turns the library's int32 result
+// into a boolean. The file-name arguments the library ignores are "dummy".
+#pragma once
+#include "qdimport.h"
+
+namespace vortagraph::qd {
+
+inline bool open_file(const char* path, int32_t* index, int32_t* count, drawinginfo* info) {
+  return QDIMPORT_OpenDraftFile(path, index, count, info) != 0;
+}
+inline bool next_drawing(const char* path, int32_t mno, int32_t* next_mno, drawinginfo* info) {
+  return QDIMPORT_GetNextDrawing(path, mno, next_mno, info) != 0;
+}
+// The library's result is ignored.
+inline bool close_file(int32_t index) {
+  (void)QDIMPORT_CloseDraftFile(index);
+  return true;
+}
+inline bool first_view(_qdimport_view* view) { return QDIMPORT_GetFirstView(view) != 0; }
+inline bool next_view(_qdimport_view* view) { return QDIMPORT_GetNextView(view) != 0; }
+inline bool first_segment(const _qdimport_view* view, segmentinfo* s) {
+  return QDIMPORT_GetFirstSegment(view, s) != 0;
+}
+inline bool next_segment(const _qdimport_view* view, segmentinfo* s) { return QDIMPORT_GetNextSegment(view, s) != 0; }
+inline bool first_polyline(const _qdimport_view* view, polylineinfo* p) {
+  return QDIMPORT_GetFirstPolyline(view, p) != 0;
+}
+inline bool next_polyline(const _qdimport_view* view, polylineinfo* p) {
+  return QDIMPORT_GetNextPolyline(view, p) != 0;
+}
+inline bool next_drawinginfo(drawinginfo* info) { return QDIMPORT_GetNextDrawinginfo("dummy", info) != 0; }
+// Information of the first drawing: node 1 when index is 0, else the next
+// node (the overlay member loaded by the open). Always true.
+inline bool first_drawing_info(int32_t index, drawinginfo* info) {
+  if (index == 0) (void)QDIMPORT_GetFirstDrawinginfo("dummy", info);
+  else (void)QDIMPORT_GetNextDrawinginfo("dummy", info);
+  return true;
+}
+
+}  // namespace vortagraph::qd

@@ -1,0 +1,338 @@
+// VortagraphImpl: the object, its description and options, CheckFile and
+// Setup, and the import driver ImportFile: open the drafting file through
+// the import front end, build one host part with one sheet per drawing,
+// hand each drawing's views over (handover.cpp), report progress, close the
+// file.
+//
+// Reads the local store's class keys of the settings store (and sets their
+// threading model); the import front end's state through its functions.
+// Invariant: once QDIMPORT_OpenDraftFile was called, every exit of
+// ImportFile calls QDIMPORT_CloseDraftFile.
+#include "vortagraph.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "comref.h"
+#include "qdbind.h"
+#include "win/codepage.h"
+#include "win/registry.h"
+
+namespace vortagraph {
+
+namespace {
+
+// The five classes of the local drawing store whose in-process server keys
+// get the threading model "Apartment" before every import.
+constexpr const char* kStoreClassKeys[5] = {
+    "CLSID\\{A4326ED5-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32",  // PkGfl
+    "CLSID\\{A4326ED6-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32",  // PkDwgC
+    "CLSID\\{A4326ED7-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32",  // PkAplC
+    "CLSID\\{A4326EE9-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32",  // PkParC
+    "CLSID\\{A4326EEA-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32",  // PkDwgM
+};
+
+constexpr std::u16string_view kUpgradeTitle = u"Upgrade of Client required";
+constexpr std::u16string_view kUpgradeMessage =
+    u"The Client needs to support the QPX technology. Please upgrade to Lumetra Professional 2004 V2";
+constexpr std::u16string_view kOpenFailure = u"Unable to open file";
+
+void fix_store_threading() {
+  static const char kApartment[] = "Apartment";
+  for (const char* key : kStoreClassKeys) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) continue;
+    (void)RegSetValueExA(k, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(kApartment),
+                         sizeof kApartment);
+    RegCloseKey(k);
+  }
+}
+
+// The file name as a byte string of the process's ANSI code page;
+// characters the code page lacks become '?'.
+std::string ansi_of(BSTR text) {
+  const int n = static_cast<int>(SysStringLen(text));
+  if (n == 0) return std::string();
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, n, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, n, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// A drawing name (at most 20 bytes of the ANSI code page) as wide text.
+std::u16string wide_name_of(const char* name) {
+  const int n = static_cast<int>(strnlen(name, 20));
+  if (n == 0) return std::u16string();
+  const int size = MultiByteToWideChar(CP_ACP, 0, name, n, nullptr, 0);
+  if (size <= 0) return std::u16string();
+  std::u16string out(static_cast<size_t>(size), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, name, n, out.data(), size);
+  return out;
+}
+
+HRESULT report(ILM_ImportResult* result, int32_t status, std::u16string_view title, std::u16string_view message,
+               bool status_first) {
+  if (!result) return E_POINTER;
+  Bstr t(title), m(message);
+  HRESULT hr = S_OK;
+  if (status_first && FAILED(hr = result->SetStatus(status))) return hr;
+  if (FAILED(hr = result->SetTitle(t.get()))) return hr;
+  if (FAILED(hr = result->SetMessage(m.get()))) return hr;
+  if (!status_first) hr = result->SetStatus(status);
+  return hr;
+}
+
+}  // namespace
+
+// ---- small services -----------------------------------------------------------------
+
+int32_t line_type_of(int32_t stipple) {
+  if (stipple == 3 || stipple == 4 || (stipple >= 101 && stipple <= 106)) return 1;
+  if (stipple == 118) return 2;
+  if (stipple == 5 || (stipple >= 110 && stipple <= 114)) return 3;
+  if (stipple == 6 || (stipple >= 107 && stipple <= 109) || stipple == 117) return 4;
+  if (stipple == 7 || stipple == 9) return 5;
+  if (stipple == 115 || stipple == 116) return 6;
+  return 0;
+}
+
+float colour_of(int32_t component) {
+  constexpr float kInverse255 = 0.003921569f;  // the single-precision value nearest 1/255
+  return static_cast<float>(component) * kInverse255;
+}
+
+std::u16string base_name_of(const std::u16string& path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == u'\\' || path[i] == u'/' || (i == 1 && path[i] == u':')) start = i + 1;
+  std::u16string name = path.substr(start);
+  const size_t dot = name.find_last_of(u'.');
+  if (dot != std::u16string::npos) name.resize(dot);
+  return name;
+}
+
+std::u16string_view next_extension(std::u16string_view& list) {
+  while (!list.empty()) {
+    const size_t cut = list.find(u'.', 1);
+    const std::u16string_view piece = list.substr(0, cut);
+    list.remove_prefix(cut == std::u16string_view::npos ? list.size() : cut);
+    if (!piece.empty()) return piece;
+  }
+  return std::u16string_view();
+}
+
+void parse_options(const char16_t* text, size_t n, Options* options) {
+  size_t p = 0;
+  while (p < n) {
+    size_t e = p;
+    while (e < n && text[e] != u':') ++e;
+    std::u16string key(text + p, e - p);
+    p = e < n ? e + 1 : e;
+    e = p;
+    while (e < n && text[e] != u';') ++e;
+    std::u16string value(text + p, e - p);
+    p = e < n ? e + 1 : e;
+    (*options)[std::move(key)] = std::move(value);
+  }
+}
+
+// ---- object -------------------------------------------------------------------------
+
+VortagraphImpl::VortagraphImpl() { module_object_created(); }
+
+VortagraphImpl::~VortagraphImpl() {
+  release(geometry_list_);
+  release(view_);
+  release(document_);
+  release(sheet_);
+  release(progress_);
+  options_.clear();
+  module_object_destroyed();
+}
+
+HRESULT VortagraphImpl::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ILM_PrivateImport))
+    *ppv = static_cast<ILM_PrivateImport*>(this);
+  else if (IsEqualIID(riid, IID_ILM_Importer))
+    *ppv = static_cast<ILM_Importer*>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG VortagraphImpl::AddRef() { return static_cast<ULONG>(++refs_); }
+
+ULONG VortagraphImpl::Release() {
+  const int32_t n = --refs_;
+  if (n == 0) delete this;
+  return static_cast<ULONG>(n);
+}
+
+// ---- private import ---------------------------------------------------------------------
+
+HRESULT VortagraphImpl::GetID(int32_t* id) {
+  if (!id) return E_POINTER;
+  *id = importer_id_;
+  return S_OK;
+}
+
+HRESULT VortagraphImpl::GetDescriptionExt(BSTR* title, BSTR* description, BSTR* extended) {
+  if (!title || !description || !extended) return E_POINTER;
+  *title = SysAllocStringLen(title_.data(), static_cast<UINT>(title_.size()));
+  *description = SysAllocStringLen(description_.data(), static_cast<UINT>(description_.size()));
+  *extended = SysAllocStringLen(extended_description_.data(), static_cast<UINT>(extended_description_.size()));
+  if (*title && *description && *extended) return S_OK;
+  for (BSTR* b : {title, description, extended}) {
+    SysFreeString(*b);
+    *b = nullptr;
+  }
+  return E_OUTOFMEMORY;
+}
+
+HRESULT VortagraphImpl::SetImportOptions(BSTR options) {
+  if (!options) return S_OK;
+  try {
+    parse_options(options, SysStringLen(options), &options_);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+bool VortagraphImpl::lookup_option(const std::u16string& key, std::u16string* value) const {
+  const auto it = options_.find(key);
+  if (it == options_.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+// ---- importer: check and set-up ------------------------------------------------------------
+
+HRESULT VortagraphImpl::set_result_status(IUnknown* result) {
+  if (!result) return S_OK;
+  Ref<ILM_ImportResult> r;
+  if (FAILED(result->QueryInterface(IID_ILM_ImportResult, r.out_void())) || !r) return S_OK;
+  return r->SetStatus(0);
+}
+
+HRESULT VortagraphImpl::CheckFile(BSTR, IUnknown* result) { return set_result_status(result); }
+
+// The about box needs a window system, which this platform does not have:
+// Setup behaves as if the box had been closed with OK.
+HRESULT VortagraphImpl::Setup(IUnknown* result) { return set_result_status(result); }
+
+// ---- importer: the import driver ------------------------------------------------------------
+
+HRESULT VortagraphImpl::ImportFile(BSTR file_name, IUnknown* app, IUnknown* result) {
+  fix_store_threading();
+
+  Ref<ILM_ImportResult> res;
+  if (result) (void)result->QueryInterface(IID_ILM_ImportResult, res.out_void());
+  if (!app) return E_POINTER;
+
+  ILM_ImportProgress* progress = nullptr;
+  HRESULT hr = app->QueryInterface(IID_ILM_ImportProgress, reinterpret_cast<void**>(&progress));
+  if (FAILED(hr)) return hr;
+  replace(progress_, progress);
+  if (!progress_) return E_POINTER;
+  ILM_Document* document = nullptr;
+  hr = progress_->GetCurrentDocument(&document);
+  if (FAILED(hr)) {
+    if (document) document->Release();
+    return hr;
+  }
+  replace(document_, document);
+
+  Ref<ILM_PartBuilder> builder;
+  hr = app->QueryInterface(IID_ILM_PartBuilder, builder.out_void());
+  if (hr == E_NOINTERFACE || (SUCCEEDED(hr) && !builder)) {
+    Ref<ILM_ImportResult> upgrade;
+    if (result) (void)result->QueryInterface(IID_ILM_ImportResult, upgrade.out_void());
+    return report(upgrade.get(), 1, kUpgradeTitle, kUpgradeMessage, false);
+  }
+  if (FAILED(hr)) return hr;
+
+  int32_t index = 0, count = 0;
+  drawinginfo info{};
+  bool opened = false;
+  try {
+    const std::string path = ansi_of(file_name);
+    opened = qd::open_file(path.c_str(), &index, &count, &info);
+  } catch (...) {
+    opened = false;
+  }
+  if (!opened) {
+    hr = report(res.get(), 1, kOpenFailure, kOpenFailure, true);
+    qd::close_file(index);
+    return hr;
+  }
+
+  try {
+    hr = import_drawings(file_name, builder.get(), index, count, &info);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  }
+  release(sheet_);
+  qd::close_file(index);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT VortagraphImpl::import_drawings(BSTR file_name, ILM_PartBuilder* builder, int32_t index, int32_t count,
+                                        drawinginfo* info) {
+  const std::u16string name = count >= 1 ? wide_name_of(info->drawingPNFN) : std::u16string();
+  HRESULT hr = S_OK;
+  {
+    Bstr text(u"Importing " + name);
+    if (FAILED(hr = progress_->SetProgressText(text.get()))) return hr;
+  }
+  if (FAILED(hr = progress_->SetProgressFraction(0.0f))) return hr;
+
+  int32_t n = index == 0 ? 1 : index;
+  qd::first_drawing_info(index, info);
+
+  const std::u16string part_name =
+      base_name_of(std::u16string(file_name ? file_name : u"", file_name ? SysStringLen(file_name) : 0));
+  const float drawings = static_cast<float>(std::max(count, int32_t(1)));
+  bool more = false;
+  int32_t i = 1;
+  do {
+    Ref<ILM_Part> part;
+    if (FAILED(hr = builder->CreatePart(part.out()))) return hr;
+    if (!part) return E_POINTER;
+    ILM_Sheet* sheet = nullptr;
+    hr = part->CreateSheet(&sheet);
+    replace(sheet_, sheet);
+    if (FAILED(hr)) return hr;
+    if (!sheet_) return E_POINTER;
+    {
+      Ref<ILM_SheetCollection> sheets;
+      if (FAILED(hr = part->GetSheetCollection(sheets.out()))) return hr;
+      if (!sheets) return E_POINTER;
+      if (FAILED(hr = add_unknown(sheets.get(), sheet_))) return hr;
+    }
+    {
+      Bstr b(part_name);
+      (void)part->SetName(b.get());
+      (void)sheet_->SetName(b.get());
+    }
+
+    if (FAILED(hr = hand_over_views())) return hr;
+
+    const std::string path = ansi_of(file_name);
+    more = qd::next_drawing(path.c_str(), n, &n, info);
+    if (FAILED(hr = progress_->SetProgressFraction(static_cast<float>(i) / drawings))) return hr;
+    ++i;
+    hr = builder->AddPart(part.get());
+    part.reset();
+    release(sheet_);
+    if (FAILED(hr)) return hr;
+  } while (more);
+  return S_OK;
+}
+
+}  // namespace vortagraph

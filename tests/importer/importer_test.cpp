@@ -1,0 +1,342 @@
+// The importer plug-in: the import driver and the hand-over run end to end
+// through vghost (against the scripted front end libqdscript.so), and the
+// registration, options, descriptions and host mappings in process.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "com/combase.h"
+#include "hostmodel.h"
+#include "registrar.h"
+#include "vortagraph.h"
+
+extern "C" HRESULT DllRegisterServer();
+extern "C" HRESULT DllUnregisterServer();
+extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+
+using namespace vortagraph;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+}
+
+// A private VG_HOME with the scripted plug-in registered through vghost.
+class Vghost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VG_TEST_TMP");
+    std::string root = std::string(base ? base : "/tmp");
+    std::system(("mkdir -p '" + root + "'").c_str());
+    dir_ = root + "/importer.XXXXXX";
+    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    setenv("VG_HOME", (dir_ + "/home").c_str(), 1);
+    setenv("QDSCRIPT_LOG", (dir_ + "/calls.log").c_str(), 1);
+    ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/libVortagraphScripted.so"), 0);
+  }
+
+  // vghost's exit status; its standard output is kept in out_.
+  int run(const std::string& args) {
+    const std::string out = dir_ + "/stdout.txt";
+    const int rc = std::system((std::string(VG_BIN_DIR) + "/vghost " + args + " >'" + out + "' 2>&1").c_str());
+    out_ = read_file(out);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  // Imports a drafting file holding the script; returns vghost's exit status.
+  int import(const std::string& name, const std::string& script, const std::string& extra = "") {
+    const std::string file = dir_ + "/" + name;
+    if (!script.empty()) write_file(file, script);
+    std::remove((dir_ + "/calls.log").c_str());
+    const int rc = run("import '" + file + "' --dump '" + dir_ + "/dump.txt' " + extra);
+    dump_ = read_file(dir_ + "/dump.txt");
+    calls_ = read_file(dir_ + "/calls.log");
+    return rc;
+  }
+
+  std::string dir_, out_, dump_, calls_;
+};
+
+const char* kOneDrawing =
+    "drawing\n"
+    "view PV\n"
+    "seg 0 0 10 0 3 255 0 128\n"
+    "seg 1 2 3 4 118 0 0 0\n"
+    "ply 1003 10 20 30 5 0 0 1 0 1 1 0 1 0.5 0.25\n"
+    "view SV\n";
+
+}  // namespace
+
+TEST_F(Vghost, FileWithoutOverlayTableBecomesOnePart) {
+  ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 0) << out_;
+  EXPECT_EQ(dump_,
+            "PROGRESS Importing \n"
+            "FRACTION 0\n"
+            "FRACTION 1\n"
+            "PART PLAN\n"
+            "SHEET PLAN\n"
+            "VIEW View\n"
+            "SEG 1 0 0.501960814 1 0 0 10 0\n"
+            "SEG 0 0 0 2 1 2 3 4\n"
+            "PLY 0.0392156877 0.0784313753 0.117647067 0 5 0 0 1 0 1 1 0 1 0.5 0.25\n"
+            "VIEW View\n"
+            "RESULT - |\n");
+  EXPECT_EQ(calls_,
+            "open " + dir_ + "/PLAN.VGD\nfirstinfo\nfirstview\nnextview\nnextview\nnext 1\nclose 0\n");
+}
+
+TEST_F(Vghost, OverlayMembersBecomeOnePartEach) {
+  const char* script =
+      "mno 1\ncount 3\ninfo ASSY\ninfo M1\ninfo M2\n"
+      "drawing\nview A1\nseg 0 0 1 1 0 0 0 0\n"
+      "drawing\nview A2\nseg 2 2 3 3 0 0 0 0\n";
+  ASSERT_EQ(import("ASSY.VGD", script), 0) << out_;
+  EXPECT_EQ(dump_,
+            "PROGRESS Importing ASSY\n"
+            "FRACTION 0\n"
+            "FRACTION 0.333333343\n"
+            "PART ASSY\nSHEET ASSY\nVIEW View\nSEG 0 0 0 0 0 0 1 1\n"
+            "FRACTION 0.666666687\n"
+            "PART ASSY\nSHEET ASSY\nVIEW View\nSEG 0 0 0 0 2 2 3 3\n"
+            "RESULT - |\n");
+  EXPECT_NE(calls_.find("nextinfo\nfirstview"), std::string::npos) << calls_;
+  EXPECT_NE(calls_.find("next 1\n"), std::string::npos);
+  EXPECT_NE(calls_.find("next 2\nclose 1\n"), std::string::npos) << calls_;
+}
+
+TEST_F(Vghost, MemberThatCannotBeLoadedEndsTheImport) {
+  const char* script =
+      "mno 1\ncount 4\ninfo ASSY\ninfo M1\ninfo M2\ninfo M3\n"
+      "drawing\nview A1\n"
+      "drawing\nloadfail\nview A2\n"
+      "drawing\nview A3\n";
+  ASSERT_EQ(import("ASSY.VGD", script), 0) << out_;
+  EXPECT_EQ(dump_,
+            "PROGRESS Importing ASSY\nFRACTION 0\nFRACTION 0.25\n"
+            "PART ASSY\nSHEET ASSY\nVIEW View\n"
+            "RESULT - |\n");
+  EXPECT_NE(calls_.find("close 1\n"), std::string::npos);
+}
+
+TEST_F(Vghost, FilesThatCannotBeOpenedAreReported) {
+  for (const char* script : {"", "open fail\ndrawing\nview PV\n"}) {
+    ASSERT_EQ(import(*script ? "BAD.VGD" : "MISSING.VGD", script), 1) << script << out_;
+    EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n") << script;
+    EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
+    EXPECT_NE(calls_.find("close 0\n"), std::string::npos) << calls_;
+  }
+}
+
+TEST_F(Vghost, OldHostGetsTheUpgradeMessage) {
+  ASSERT_EQ(import("PLAN.VGD", kOneDrawing, "--old-host"), 1) << out_;
+  EXPECT_EQ(dump_,
+            "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade to "
+            "Lumetra Professional 2004 V2\n");
+  EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
+  EXPECT_EQ(calls_, "");  // the file is never opened
+}
+
+TEST_F(Vghost, FailingHostCallEndsTheImportWithItsResult) {
+  const char* failing[] = {
+      "ImportProgress.GetCurrentDocument#2", "ImportProgress.SetProgressText", "ImportProgress.SetProgressFraction#2",
+      "PartBuilder.CreatePart",            "PartBuilder.AddPart",            "Part.CreateSheet",
+      "Part.GetSheetCollection",           "SheetCollection.Add",            "Document.CreateView",
+      "View.SetName",                      "Document.CreateGeometryList",    "View.GetGeometryCollection",
+      "GeometryCollection.Add",            "GeometryList.AddSegment#2",      "GeometryList.AddPolyline",
+      "Sheet.GetViewCollection",           "ViewCollection.Add#2",
+  };
+  for (const char* call : failing) {
+    EXPECT_EQ(import("PLAN.VGD", kOneDrawing, std::string("--fail ") + call + "=0x80070057"), 1) << call;
+    EXPECT_NE(out_.find("ImportFile returned 0x80070057"), std::string::npos) << call << "\n" << out_;
+    EXPECT_NE(calls_.find("close 0\n"), std::string::npos) << call << "\n" << calls_;
+    EXPECT_EQ(dump_.find("PART"), std::string::npos) << call;  // the part was never added
+  }
+  // Before the open nothing is opened or closed.
+  EXPECT_EQ(import("PLAN.VGD", kOneDrawing, "--fail ImportProgress.GetCurrentDocument=0x80070057"), 1);
+  EXPECT_NE(out_.find("ImportFile returned 0x80070057"), std::string::npos) << out_;
+  EXPECT_EQ(calls_, "");
+}
+
+TEST_F(Vghost, FailingNameSettingsAreIgnored) {
+  for (const char* call : {"Part.SetName", "Sheet.SetName"}) {
+    import("PLAN.VGD", kOneDrawing, std::string("--fail ") + call + "=0x80004005");
+    EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << call << "\n" << out_;
+    EXPECT_NE(dump_.find("SEG 0 0 0 2 1 2 3 4"), std::string::npos) << call;
+  }
+}
+
+TEST_F(Vghost, FailureReportThatFailsEndsWithItsResult) {
+  import("MISSING.VGD", "", "--fail ImportResult.SetTitle=0x8000FFFF");
+  EXPECT_NE(out_.find("ImportFile returned 0x8000FFFF"), std::string::npos) << out_;
+  EXPECT_NE(calls_.find("close 0\n"), std::string::npos);
+}
+
+// ---- in process --------------------------------------------------------------------------
+
+namespace {
+
+class InProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VG_TEST_TMP");
+    std::string root = std::string(base ? base : "/tmp");
+    std::system(("mkdir -p '" + root + "'").c_str());
+    dir_ = root + "/importer.XXXXXX";
+    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    setenv("VG_HOME", dir_.c_str(), 1);
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(DllGetClassObject(CLSID_VortagraphImpl, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_ILM_PrivateImport, reinterpret_cast<void**>(&priv_)), S_OK);
+    factory->Release();
+    ASSERT_EQ(priv_->QueryInterface(IID_ILM_Importer, reinterpret_cast<void**>(&importer_)), S_OK);
+  }
+  void TearDown() override {
+    if (importer_) importer_->Release();
+    if (priv_) priv_->Release();
+    CoUninitialize();
+  }
+
+  void set_options(const std::u16string& text) {
+    BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    EXPECT_EQ(priv_->SetImportOptions(b), S_OK);
+    SysFreeString(b);
+  }
+  std::u16string option(const std::u16string& key, const std::u16string& fallback = u"<unset>") {
+    std::u16string v = fallback;
+    static_cast<VortagraphImpl*>(priv_)->lookup_option(key, &v);
+    return v;
+  }
+
+  std::string dir_;
+  ILM_PrivateImport* priv_ = nullptr;
+  ILM_Importer* importer_ = nullptr;
+};
+
+std::string narrow(BSTR b) { return std::string(b, b + SysStringLen(b)); }
+
+}  // namespace
+
+TEST_F(InProcess, OptionsAccumulateAsKeyValuePairs) {
+  set_options(u"A:1;B:2");
+  set_options(u"A:3");
+  EXPECT_EQ(option(u"A"), u"3");
+  EXPECT_EQ(option(u"B"), u"2");
+  set_options(u"K:x:y;");
+  EXPECT_EQ(option(u"K"), u"x:y");
+  set_options(u"L");
+  EXPECT_EQ(option(u"L"), u"");
+  set_options(u"");
+  EXPECT_EQ(priv_->SetImportOptions(nullptr), S_OK);
+  EXPECT_EQ(option(u"a"), u"<unset>");  // case matters; an absent key leaves the value alone
+  // Keys and values of any length.
+  const std::u16string long_key(1000, u'k'), long_value(5000, u'v');
+  set_options(long_key + u":" + long_value + u";Z:1");
+  EXPECT_EQ(option(long_key), long_value);
+  EXPECT_EQ(option(u"Z"), u"1");
+}
+
+TEST_F(InProcess, IdentityAndDescriptions) {
+  int32_t id = 0;
+  EXPECT_EQ(priv_->GetID(&id), S_OK);
+  EXPECT_EQ(id, 30);
+  BSTR t = nullptr, d = nullptr, e = nullptr;
+  ASSERT_EQ(priv_->GetDescriptionExt(&t, &d, &e), S_OK);
+  EXPECT_EQ(narrow(t), "Vortagraph");
+  EXPECT_EQ(narrow(d), "Vortagraph Files Importer");
+  EXPECT_EQ(narrow(e), "Lumetra Importer for Vortagraph  4 files .VG");
+  SysFreeString(t);
+  SysFreeString(d);
+  SysFreeString(e);
+}
+
+TEST_F(InProcess, CheckFileAndSetupReportSuccess) {
+  vghost::Recorder rec;
+  IUnknown* result = vghost::create_result(&rec);
+  BSTR name = SysAllocString(u"/nowhere/X.VGD");
+  EXPECT_EQ(importer_->CheckFile(name, result), S_OK);
+  ASSERT_TRUE(rec.status.has_value());
+  EXPECT_EQ(*rec.status, 0);
+  rec.status.reset();
+  EXPECT_EQ(importer_->Setup(result), S_OK);
+  EXPECT_EQ(rec.status.value_or(-1), 0);
+  EXPECT_EQ(importer_->CheckFile(name, nullptr), S_OK);
+  EXPECT_EQ(importer_->Setup(nullptr), S_OK);
+  vghost::FailSwitch f;
+  f.call = "ImportResult.SetStatus";
+  f.hr = E_UNEXPECTED;
+  rec.set_fail(f);
+  EXPECT_EQ(importer_->CheckFile(name, result), E_UNEXPECTED);
+  SysFreeString(name);
+  result->Release();
+}
+
+TEST_F(InProcess, RegistrationWithoutTheHostRegistrarStillRegistersTheClass) {
+  EXPECT_EQ(DllRegisterServer(), REGDB_E_CLASSNOTREG);
+  char path[1024];
+  EXPECT_EQ(vgcom_class_module_path(CLSID_VortagraphImpl, path, sizeof path), S_OK);
+  CLSID by_progid{};
+  EXPECT_EQ(CLSIDFromProgID(u"Vortagraph.VortagraphImpl", &by_progid), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(by_progid, CLSID_VortagraphImpl));
+  EXPECT_EQ(DllUnregisterServer(), S_OK);
+  EXPECT_EQ(vgcom_class_module_path(CLSID_VortagraphImpl, path, sizeof path), REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(InProcess, RegistrationWithTheHostRegistrar) {
+  DWORD cookie = 0;
+  ASSERT_EQ(vghost::registrar_register(&cookie), S_OK);
+  EXPECT_EQ(DllRegisterServer(), S_OK);
+  CoRevokeClassObject(cookie);
+  std::string name;
+  CLSID clsid{};
+  ASSERT_EQ(vghost::registrar_find(".VGD", &name, &clsid), S_OK);
+  EXPECT_EQ(name, "VORTAGRAPH");
+  EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_VortagraphImpl));
+}
+
+TEST(HostMappings, StyleCodesBecomeLineTypes) {
+  struct Case {
+    int32_t code, type;
+  } cases[] = {{3, 1},   {4, 1},   {101, 1}, {106, 1}, {118, 2}, {5, 3},   {110, 3}, {114, 3},  {6, 4},
+               {107, 4}, {109, 4}, {117, 4}, {7, 5},   {9, 5},   {115, 6}, {116, 6}, {0, 0},    {1, 0},
+               {2, 0},   {8, 0},   {10, 0},  {100, 0}, {119, 0}, {-3, 0},  {1003, 0}, {2118, 0}};
+  for (const Case& c : cases) EXPECT_EQ(line_type_of(c.code), c.type) << c.code;
+}
+
+TEST(HostMappings, ColoursScaleToUnitFloats) {
+  EXPECT_EQ(colour_of(255), 1.0f);
+  EXPECT_EQ(colour_of(0), 0.0f);
+  EXPECT_NEAR(colour_of(128), 0.50196, 1e-5);
+}
+
+TEST(HostMappings, BaseNamesAndExtensionLists) {
+  struct Case {
+    std::u16string path, name;
+  } cases[] = {{u"/a/b/PLAN.VGD", u"PLAN"}, {u"C:\\dwg\\ASSY.v1.VGD", u"ASSY.v1"}, {u"C:NOEXT", u"NOEXT"},
+               {u"/a.b/NOEXT", u"NOEXT"},   {u"/a/.VGD", u""}};
+  for (const Case& c : cases) EXPECT_EQ(base_name_of(c.path), c.name);
+
+  std::vector<std::u16string> got;
+  std::u16string_view list = u".VGD";
+  for (auto e = next_extension(list); !e.empty(); e = next_extension(list)) got.emplace_back(e);
+  EXPECT_EQ(got, std::vector<std::u16string>({u".VGD"}));
+  got.clear();
+  list = u".A.B";
+  for (auto e = next_extension(list); !e.empty(); e = next_extension(list)) got.emplace_back(e);
+  EXPECT_EQ(got, std::vector<std::u16string>({u".A", u".B"}));
+}

@@ -1,0 +1,220 @@
+// Test-only import front end (libqdscript.so): the eleven QDIMPORT_
+// functions the plug-in calls, driven by a script held in the "drafting
+// file" itself, so that the plug-in can be run through vghost end to end.
+// Every call is appended to the file named by QDSCRIPT_LOG, one line each
+// ("open PATH", "firstinfo", "nextinfo", "firstview", "nextview",
+// "next MNO", "close MNO").
+//
+// Script lines:
+//   open fail            the open fails (as for a corrupt file)
+//   mno N / count N      results of the open (entry loaded first, drawing count)
+//   info NAME            appends a drawing-information node
+//   drawing              starts the next drawing (the first one is loaded by the open)
+//   loadfail             the current drawing cannot be loaded by GetNextDrawing
+//   view ID              starts a view of the current drawing
+//   seg X1 Y1 X2 Y2 STIPPLE R G B
+//   ply STIPPLE R G B N X1 Y1 ... XN YN
+// A file that cannot be read fails the open.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qdimport.h"
+
+#define QD_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Polyline {
+  polylineinfo rec{};
+  std::vector<double> points;
+};
+struct View {
+  std::string id;
+  std::vector<segmentinfo> segments;
+  std::vector<Polyline> polylines;
+};
+struct Drawing {
+  bool loadfail = false;
+  std::vector<View> views;
+};
+
+struct State {
+  std::vector<drawinginfo> infos;
+  std::vector<Drawing> drawings;
+  int32_t mno = 0, count = 0;
+  size_t current = 0, view = 0;
+  int32_t info_cursor = 1, seg_cursor = 1, ply_cursor = 1;
+} g;
+
+void log_line(const std::string& line) {
+  const char* path = std::getenv("QDSCRIPT_LOG");
+  if (!path) return;
+  if (std::FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+bool load_script(const char* path) {
+  g = State{};
+  std::ifstream in(path);
+  if (!in) return false;
+  g.drawings.emplace_back();
+  std::string line;
+  bool first_drawing = true;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string cmd;
+    s >> cmd;
+    if (cmd == "open") {
+      std::string what;
+      s >> what;
+      if (what == "fail") return false;
+    } else if (cmd == "mno") {
+      s >> g.mno;
+    } else if (cmd == "count") {
+      s >> g.count;
+    } else if (cmd == "info") {
+      drawinginfo d{};
+      std::string name;
+      s >> name;
+      std::strncpy(d.drawingPNFN, name.c_str(), 20);
+      g.infos.push_back(d);
+    } else if (cmd == "drawing") {
+      if (!first_drawing) g.drawings.emplace_back();
+      first_drawing = false;
+    } else if (cmd == "loadfail") {
+      g.drawings.back().loadfail = true;
+    } else if (cmd == "view") {
+      View v;
+      s >> v.id;
+      g.drawings.back().views.push_back(v);
+    } else if (cmd == "seg") {
+      segmentinfo r{};
+      s >> r.x1 >> r.y1 >> r.x2 >> r.y2 >> r.stipple >> r.r >> r.g >> r.b;
+      g.drawings.back().views.back().segments.push_back(r);
+    } else if (cmd == "ply") {
+      Polyline p;
+      int32_t n = 0;
+      s >> p.rec.stipple >> p.rec.r >> p.rec.g >> p.rec.b >> n;
+      p.points.resize(2 * static_cast<size_t>(n));
+      for (double& v : p.points) s >> v;
+      p.rec.numberpoints = n;
+      g.drawings.back().views.back().polylines.push_back(std::move(p));
+    }
+  }
+  for (Drawing& d : g.drawings)
+    for (View& v : d.views)
+      for (Polyline& p : v.polylines) p.rec.points = p.points.data();
+  return true;
+}
+
+bool copy_info(int32_t number, drawinginfo* out) {
+  if (number < 1 || number > static_cast<int32_t>(g.infos.size()) || !out) return false;
+  *out = g.infos[number - 1];
+  return true;
+}
+
+int32_t activate(_qdimport_view* handle) {
+  g.seg_cursor = g.ply_cursor = 1;
+  const Drawing& d = g.drawings[g.current];
+  if (g.view >= d.views.size()) return 0;
+  handle->Id = static_cast<int32_t>(g.view) + 1;
+  std::memcpy(handle->name, d.views[g.view].id.c_str(), std::min<size_t>(2, d.views[g.view].id.size()));
+  return 1;
+}
+
+const View* current_view() {
+  if (g.drawings.empty() || g.current >= g.drawings.size()) return nullptr;
+  const Drawing& d = g.drawings[g.current];
+  return g.view < d.views.size() ? &d.views[g.view] : nullptr;
+}
+
+}  // namespace
+
+QD_EXPORT int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawingNumber,
+                                         drawinginfo* PDrawinginfo) {
+  *mno = 0;
+  *drawingNumber = 0;
+  log_line(std::string("open ") + filename);
+  if (!load_script(filename)) return 0;
+  *mno = g.mno;
+  *drawingNumber = g.count;
+  if (g.count > 0) copy_info(1, PDrawinginfo);
+  return 1;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetNextDrawing(const char*, int32_t mno, int32_t* next_mno, drawinginfo* Drawinginfo) {
+  log_line("next " + std::to_string(mno));
+  if (g.current + 1 >= g.drawings.size() || g.drawings[g.current + 1].loadfail) return 0;
+  ++g.current;
+  *next_mno = mno + 1;
+  ++g.info_cursor;
+  copy_info(g.info_cursor, Drawinginfo);
+  return 1;
+}
+
+QD_EXPORT int32_t QDIMPORT_CloseDraftFile(int32_t mno) {
+  log_line("close " + std::to_string(mno));
+  g = State{};
+  return 0;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
+  log_line("firstview");
+  g.view = 0;
+  return activate(View);
+}
+
+QD_EXPORT int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
+  log_line("nextview");
+  ++g.view;
+  return activate(View);
+}
+
+QD_EXPORT int32_t QDIMPORT_GetFirstSegment(const _qdimport_view*, segmentinfo* Segment) {
+  const View* v = current_view();
+  if (!v || v->segments.empty()) return 0;
+  *Segment = v->segments[0];
+  return 1;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetNextSegment(const _qdimport_view*, segmentinfo* Segment) {
+  const View* v = current_view();
+  ++g.seg_cursor;
+  if (!v || g.seg_cursor > static_cast<int32_t>(v->segments.size())) return 0;
+  *Segment = v->segments[g.seg_cursor - 1];
+  return 1;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetFirstPolyline(const _qdimport_view*, polylineinfo* Polyline) {
+  const View* v = current_view();
+  if (!v || v->polylines.empty()) return 0;
+  *Polyline = v->polylines[0].rec;
+  return 1;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetNextPolyline(const _qdimport_view*, polylineinfo* Polyline) {
+  const View* v = current_view();
+  ++g.ply_cursor;
+  if (!v || g.ply_cursor > static_cast<int32_t>(v->polylines.size())) return 0;
+  *Polyline = v->polylines[g.ply_cursor - 1].rec;
+  return 1;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetFirstDrawinginfo(const char*, drawinginfo* Drawinginfo) {
+  log_line("firstinfo");
+  return copy_info(1, Drawinginfo) ? 1 : 0;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetNextDrawinginfo(const char*, drawinginfo* Drawinginfo) {
+  log_line("nextinfo");
+  ++g.info_cursor;
+  return copy_info(g.info_cursor, Drawinginfo) ? 1 : 0;
+}
