@@ -7,7 +7,7 @@ using namespace pktest;
 
 namespace {
 
-class AplC : public PkEnv {
+class PkAplC : public PkEnv {
  protected:
   void SetUp() override {
     PkEnv::SetUp();
@@ -41,7 +41,7 @@ class AplC : public PkEnv {
   IPkAplC* apl_ = nullptr;
 };
 
-TEST_F(AplC, CountsLengthsAndTheIdentifierList) {
+TEST_F(PkAplC, CountsLengthsAndTheIdentifierList) {
   int32_t n = -1;
   EXPECT_EQ(getnum("R.VGD", &n), 0);
   EXPECT_EQ(n, 2);
@@ -78,7 +78,7 @@ TEST_F(AplC, CountsLengthsAndTheIdentifierList) {
   EXPECT_NE(pk_array_of(empty.v), nullptr);  // the list comes back all zero
 }
 
-TEST_F(AplC, PartialReadsBeyondTheEnd) {
+TEST_F(PkAplC, PartialReadsBeyondTheEnd) {
   Var buf;
   int32_t got = -1;
   int16_t st = -1;
@@ -91,7 +91,7 @@ TEST_F(AplC, PartialReadsBeyondTheEnd) {
   EXPECT_EQ(b[9], 49);
 }
 
-TEST_F(AplC, WritesDeletesAndCompressionInformation) {
+TEST_F(PkAplC, WritesDeletesAndCompressionInformation) {
   std::vector<uint8_t> rec(30, 5);
   EXPECT_EQ(put("R.VGD", 0, 10000, 0, rec), 0);
   int32_t n = -1;
@@ -127,7 +127,7 @@ TEST_F(AplC, WritesDeletesAndCompressionInformation) {
   EXPECT_EQ(st, VGSV_BADARG);
 }
 
-TEST_F(AplC, FastAddIntoReservedSlotsWithoutAHeaderCheck) {
+TEST_F(PkAplC, FastAddIntoReservedSlotsWithoutAHeaderCheck) {
   // A file under construction: the fast add does not read its header.
   EXPECT_EQ(put("NONE.VGD", 4, 30100, 10, {1, 2, 3}), 0);
   int32_t n = -1;

@@ -9,7 +9,7 @@ using namespace pktest;
 
 namespace {
 
-class DwgHdr : public PkEnv {
+class PkDwgHdr : public PkEnv {
  protected:
   void SetUp() override {
     PkEnv::SetUp();
@@ -49,7 +49,7 @@ class DwgHdr : public PkEnv {
   IPkDwgC* dwg_ = nullptr;
 };
 
-TEST_F(DwgHdr, PasswordProtectionRoundTrip) {
+TEST_F(PkDwgHdr, PasswordProtectionRoundTrip) {
   put_drawing("P.VGD", '1');
   AttrOut set = attr("P.VGD", 31, "ABC");
   EXPECT_EQ(set.st, 0);
@@ -72,7 +72,7 @@ TEST_F(DwgHdr, PasswordProtectionRoundTrip) {
   EXPECT_EQ(attr("MISSING.VGD", 1, "").sts, "<none>");
 }
 
-TEST_F(DwgHdr, DeleteAndRenameRespectProtection) {
+TEST_F(PkDwgHdr, DeleteAndRenameRespectProtection) {
   put_drawing("S3.VGD", '3');
   put_drawing("S1.VGD", '1');
   put_drawing("OTHER.VGD", '1');
@@ -95,7 +95,7 @@ TEST_F(DwgHdr, DeleteAndRenameRespectProtection) {
   EXPECT_EQ(st, VGSV_NODIR);
 }
 
-TEST_F(DwgHdr, ShortTextAndHeaderFields) {
+TEST_F(PkDwgHdr, ShortTextAndHeaderFields) {
   put_drawing("T.VGD", '1', 5);
   size_t size = host_read("T.VGD").size();
   Var buf;
@@ -137,7 +137,7 @@ TEST_F(DwgHdr, ShortTextAndHeaderFields) {
   EXPECT_EQ(st, VGSV_BADARG);
 }
 
-class DwgLock : public DwgHdr {
+class PkDwgLock : public PkDwgHdr {
  protected:
   struct LockOut {
     int16_t st = -1;
@@ -157,7 +157,7 @@ class DwgLock : public DwgHdr {
   }
 };
 
-TEST_F(DwgLock, TakeReadAndRelease) {
+TEST_F(PkDwgLock, TakeReadAndRelease) {
   LockOut none = lock(dir(), "A1234.LCK", PKLOCK_READ, "");
   EXPECT_EQ(none.st, 0);
   EXPECT_EQ(none.state, 0);
@@ -191,7 +191,7 @@ TEST_F(DwgLock, TakeReadAndRelease) {
   EXPECT_EQ(lock(dir(), "A.LCK", 2, "X").st, VGSV_BADARG);
 }
 
-TEST_F(DwgLock, AnUnreadableLockIsRetriedTenTimesWithoutRealWaits) {
+TEST_F(PkDwgLock, AnUnreadableLockIsRetriedTenTimesWithoutRealWaits) {
   IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
   ASSERT_NE(local, nullptr);
   host_write("SHORT.LCK", std::vector<uint8_t>(100, 'x'));
@@ -202,7 +202,7 @@ TEST_F(DwgLock, AnUnreadableLockIsRetriedTenTimesWithoutRealWaits) {
   local->Release();
 }
 
-TEST_F(DwgHdr, InformationPacketsOfVersion3And2) {
+TEST_F(PkDwgHdr, InformationPacketsOfVersion3And2) {
   v3fix::Spec spec = v3fix::model_with_lines(2);
   spec.records.push_back({100, std::vector<uint8_t>(40, 9)});
   host_write("P3.VGD", v3fix::build(spec));
@@ -231,7 +231,7 @@ TEST_F(DwgHdr, InformationPacketsOfVersion3And2) {
   EXPECT_EQ(st, VGSV_NOTV3);
 }
 
-TEST_F(DwgHdr, CompressAndExpandReplaceTheDrawingInPlace) {
+TEST_F(PkDwgHdr, CompressAndExpandReplaceTheDrawingInPlace) {
   v3fix::Spec spec = v3fix::model_with_lines(20);
   spec.records.push_back({100, std::vector<uint8_t>(400, 0)});
   std::vector<uint8_t> plain = v3fix::build(spec);

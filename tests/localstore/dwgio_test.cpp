@@ -11,7 +11,7 @@ using namespace pktest;
 
 namespace {
 
-class DwgIo : public PkEnv {
+class PkDwgIo : public PkEnv {
  protected:
   void SetUp() override {
     PkEnv::SetUp();
@@ -59,7 +59,7 @@ class DwgIo : public PkEnv {
   IPkDwgC* dwg_ = nullptr;
 };
 
-TEST_F(DwgIo, ReadDeliversTheFixtureBytesThenAnEmptyArray) {
+TEST_F(PkDwgIo, ReadDeliversTheFixtureBytesThenAnEmptyArray) {
   std::vector<uint8_t> file = drawing(40);
   ASSERT_GT(file.size(), 2500u);
   host_write("A1234.VGD", file);
@@ -83,7 +83,7 @@ TEST_F(DwgIo, ReadDeliversTheFixtureBytesThenAnEmptyArray) {
   EXPECT_EQ(close(h), VGSV_BADARG);  // already closed
 }
 
-TEST_F(DwgIo, SeekOnAReadHandleIsClampedToTheFile) {
+TEST_F(PkDwgIo, SeekOnAReadHandleIsClampedToTheFile) {
   std::vector<uint8_t> file = drawing(2);
   host_write("S.VGD", file);
   int32_t h = -1;
@@ -106,7 +106,7 @@ TEST_F(DwgIo, SeekOnAReadHandleIsClampedToTheFile) {
   EXPECT_EQ(close(h), 0);
 }
 
-TEST_F(DwgIo, OpenReadRefusals) {
+TEST_F(PkDwgIo, OpenReadRefusals) {
   host_write("D.VGD", drawing(1));
   host_write("NOTADWG.VGD", std::vector<uint8_t>(600, 'x'));
   host_write("HID.VGD", drawing(1));
@@ -127,7 +127,7 @@ TEST_F(DwgIo, OpenReadRefusals) {
   EXPECT_EQ(st, VGSV_NOMEM);  // a null text
 }
 
-TEST_F(DwgIo, WriteGoesThroughTheTemporaryFileAndCloseCommits) {
+TEST_F(PkDwgIo, WriteGoesThroughTheTemporaryFileAndCloseCommits) {
   std::vector<uint8_t> old_file = drawing(1, "OLD"), new_file = drawing(30, "NEW");
   host_write("A1234.VGD", old_file);
   int32_t h = -1;
@@ -144,7 +144,7 @@ TEST_F(DwgIo, WriteGoesThroughTheTemporaryFileAndCloseCommits) {
   EXPECT_FALSE(host_exists("A1234.#m#"));
 }
 
-TEST_F(DwgIo, AWrongSizeWordIsNotCommittedAndTheOldDrawingStays) {
+TEST_F(PkDwgIo, AWrongSizeWordIsNotCommittedAndTheOldDrawingStays) {
   std::vector<uint8_t> old_file = drawing(1, "OLD"), new_file = drawing(5, "NEW");
   host_write("A1234.VGD", old_file);
   new_file.insert(new_file.end(), {1, 2, 3, 4});  // the size word now says 4 bytes less
@@ -156,7 +156,7 @@ TEST_F(DwgIo, AWrongSizeWordIsNotCommittedAndTheOldDrawingStays) {
   EXPECT_FALSE(host_exists("A1234.#m#"));
 }
 
-TEST_F(DwgIo, CommitRefusesVersion2AndExistingTargetsWithoutReplace) {
+TEST_F(PkDwgIo, CommitRefusesVersion2AndExistingTargetsWithoutReplace) {
   int32_t h = -1;
   ASSERT_EQ(open_write("V2.VGD", &h), 0);
   ASSERT_EQ(write(h, v2_drawing()), 0);
@@ -168,7 +168,7 @@ TEST_F(DwgIo, CommitRefusesVersion2AndExistingTargetsWithoutReplace) {
   EXPECT_FALSE(host_exists("KEEP.#m#"));
 }
 
-TEST_F(DwgIo, AFailedRenameKeepsTheWrittenTemporaryFile) {
+TEST_F(PkDwgIo, AFailedRenameKeepsTheWrittenTemporaryFile) {
   std::vector<uint8_t> file = drawing(3);
   int32_t h = -1;
   ASSERT_EQ(open_write("T.VGD", &h), 0);
@@ -180,7 +180,7 @@ TEST_F(DwgIo, AFailedRenameKeepsTheWrittenTemporaryFile) {
   EXPECT_EQ(host_read("T.#m#"), file);
 }
 
-TEST_F(DwgIo, AWriteSessionCommitsAtTheSecondClose) {
+TEST_F(PkDwgIo, AWriteSessionCommitsAtTheSecondClose) {
   std::vector<uint8_t> old_file = drawing(1, "OLD"), new_file = drawing(4, "NEW");
   host_write("SES.VGD", old_file);
   int32_t h = -1;
@@ -196,7 +196,7 @@ TEST_F(DwgIo, AWriteSessionCommitsAtTheSecondClose) {
   EXPECT_EQ(close(h, 1), VGSV_BADARG);
 }
 
-TEST_F(DwgIo, WriteChecksTheHandleAndTheArray) {
+TEST_F(PkDwgIo, WriteChecksTheHandleAndTheArray) {
   host_write("R.VGD", drawing(1));
   int32_t rh = -1, wh = -1;
   ASSERT_EQ(open_read("R.VGD", &rh), 0);
@@ -218,7 +218,7 @@ TEST_F(DwgIo, WriteChecksTheHandleAndTheArray) {
   EXPECT_EQ(close(wh), VGSV_IOERR);  // nothing valid written
 }
 
-TEST_F(DwgIo, AStaleTemporaryFileIsRemovedAfterOneSecond) {
+TEST_F(PkDwgIo, AStaleTemporaryFileIsRemovedAfterOneSecond) {
   IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
   ASSERT_NE(local, nullptr);
   host_write("ST.#m#", {1, 2, 3});
@@ -232,7 +232,7 @@ TEST_F(DwgIo, AStaleTemporaryFileIsRemovedAfterOneSecond) {
   local->Release();
 }
 
-TEST_F(DwgIo, ATemporaryFileInUseGives32AfterThreeAttempts) {
+TEST_F(PkDwgIo, ATemporaryFileInUseGives32AfterThreeAttempts) {
   int32_t h = -1;
   ASSERT_EQ(open_write("BUSY.VGD", &h), 0);  // holds the temporary file's lock
   IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);

@@ -11,7 +11,7 @@ using namespace pktest;
 
 namespace {
 
-class Gfl : public PkEnv {
+class PkGfl : public PkEnv {
  protected:
   void SetUp() override {
     PkEnv::SetUp();
@@ -47,7 +47,7 @@ class Gfl : public PkEnv {
   IPkGfl* gfl_ = nullptr;
 };
 
-TEST_F(Gfl, OpenWriteSeekReadClose) {
+TEST_F(PkGfl, OpenWriteSeekReadClose) {
   int32_t h = -1;
   ASSERT_EQ(open("C:\\WORK\\G.DAT", 1, &h), 0);
   Var data;
@@ -81,7 +81,7 @@ TEST_F(Gfl, OpenWriteSeekReadClose) {
   EXPECT_EQ(host_read("G.DAT").size(), 0u);
 }
 
-TEST_F(Gfl, OpenAndWriteFailures) {
+TEST_F(PkGfl, OpenAndWriteFailures) {
   int32_t h = 5;
   EXPECT_EQ(open("C:\\WORK\\MISSING.DAT", 0, &h), VGSV_NOTFOUND);
   EXPECT_EQ(open("C:\\NODIR\\X.DAT", 1, &h), VGSV_NODIR);
@@ -105,7 +105,7 @@ TEST_F(Gfl, OpenAndWriteFailures) {
   gfl_->Close(h, &st);
 }
 
-TEST_F(Gfl, RenameAndDeleteProtectTheStoreFiles) {
+TEST_F(PkGfl, RenameAndDeleteProtectTheStoreFiles) {
   mkdir((drive_c_ + "/VGRAPH").c_str(), 0700);
   mkdir((drive_c_ + "/VGRAPH/GRP1").c_str(), 0700);
   mkdir((drive_c_ + "/VGRAPH/GRP1/USER01").c_str(), 0700);
@@ -125,7 +125,7 @@ TEST_F(Gfl, RenameAndDeleteProtectTheStoreFiles) {
   EXPECT_EQ(del("C:\\WORK\\C.DAT"), VGSV_NOTFOUND);
 }
 
-TEST_F(Gfl, TimeSetAndGet) {
+TEST_F(PkGfl, TimeSetAndGet) {
   host_write("T.DAT", {1});
   int16_t set[6] = {2003, 12, 5, 10, 30, 8};
   Var in, out;
@@ -144,7 +144,7 @@ TEST_F(Gfl, TimeSetAndGet) {
   EXPECT_EQ(st, VGSV_BADARG);
 }
 
-TEST_F(Gfl, TemporaryNamesAreReservedInTurn) {
+TEST_F(PkGfl, TemporaryNamesAreReservedInTurn) {
   int16_t st = -1;
   EXPECT_EQ(gtname(dir(), "TMP????.LST", &st), "TMP0000.LST");
   EXPECT_EQ(st, 0);
@@ -155,7 +155,7 @@ TEST_F(Gfl, TemporaryNamesAreReservedInTurn) {
   EXPECT_EQ(st, VGSV_NODIR);
 }
 
-TEST_F(Gfl, DirectoryCheckMakeRemoveRenameAndList) {
+TEST_F(PkGfl, DirectoryCheckMakeRemoveRenameAndList) {
   int16_t st = -1;
   gfl_->Ckdir(Bstr("H"), Bstr("C:\\WORK\\SUB"), &st);
   EXPECT_EQ(st, VGSV_NODIR);
@@ -223,7 +223,7 @@ TEST_F(Gfl, DirectoryCheckMakeRemoveRenameAndList) {
   EXPECT_EQ(st, VGSV_NODIR);
 }
 
-TEST_F(Gfl, SizeAccessAndAttributes) {
+TEST_F(PkGfl, SizeAccessAndAttributes) {
   host_write("S.DAT", std::vector<uint8_t>(1234, 7));
   int32_t size = -1;
   int16_t st = -1;
@@ -251,7 +251,7 @@ TEST_F(Gfl, SizeAccessAndAttributes) {
   for (uint32_t x : v) EXPECT_EQ(x, 0u);
 }
 
-TEST_F(Gfl, DeviceCheckFollowsTheDriveTable) {
+TEST_F(PkGfl, DeviceCheckFollowsTheDriveTable) {
   std::string r = home_ + "/drive_r";
   setenv("VG_DRIVE_R", r.c_str(), 1);  // directory missing: present but not ready
   setenv("VG_DRIVE_R_TYPE", "removable", 1);
@@ -278,7 +278,7 @@ TEST_F(Gfl, DeviceCheckFollowsTheDriveTable) {
   unsetenv("VG_DRIVE_N_FS");
 }
 
-TEST_F(Gfl, DriveClassBuildsAndChecksTheStoreTree) {
+TEST_F(PkGfl, DriveClassBuildsAndChecksTheStoreTree) {
   IPkDwgM* m = create_com<IPkDwgM>(CLSID_PkDwgM, IID_IPkDwgM);
   ASSERT_NE(m, nullptr);
   int16_t st = -1;

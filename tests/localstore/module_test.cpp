@@ -31,7 +31,7 @@ std::string clsid_text(REFCLSID c) {
   return t;
 }
 
-class Module : public PkEnv {
+class PkModule : public PkEnv {
  protected:
   void SetUp() override {
     PkEnv::SetUp();
@@ -52,7 +52,7 @@ class Module : public PkEnv {
   LPFNREGISTERSERVER unreg_ = nullptr;
 };
 
-TEST_F(Module, RegistrationWritesClassAndProgIdKeys) {
+TEST_F(PkModule, RegistrationWritesClassAndProgIdKeys) {
   struct Row {
     const CLSID* clsid;
     const char* prog;
@@ -82,7 +82,7 @@ TEST_F(Module, RegistrationWritesClassAndProgIdKeys) {
   EXPECT_EQ(unreg_(), S_OK);  // twice is no error
 }
 
-TEST_F(Module, UnregistrationKeepsAClassWithALocalServer) {
+TEST_F(PkModule, UnregistrationKeepsAClassWithALocalServer) {
   std::string key = "CLSID\\" + clsid_text(CLSID_PkDwgM);
   HKEY k = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, (key + "\\LocalServer32").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -95,7 +95,7 @@ TEST_F(Module, UnregistrationKeepsAClassWithALocalServer) {
   EXPECT_FALSE(key_exists("CLSID\\" + clsid_text(CLSID_PkGfl)));
 }
 
-TEST_F(Module, ClassObjectsAndTheirRefusals) {
+TEST_F(PkModule, ClassObjectsAndTheirRefusals) {
   void* p = reinterpret_cast<void*>(1);
   EXPECT_EQ(get_(CLSID_PkGfl, IID_IPkGfl, &p), E_NOINTERFACE);
   EXPECT_EQ(p, nullptr);
@@ -109,7 +109,7 @@ TEST_F(Module, ClassObjectsAndTheirRefusals) {
   EXPECT_EQ(unload_(), S_OK);
 }
 
-TEST_F(Module, AllFiveClassesAreCreatedThroughCom) {
+TEST_F(PkModule, AllFiveClassesAreCreatedThroughCom) {
   IUnknown* objs[5] = {create_com<IUnknown>(CLSID_PkGfl, IID_IPkGfl), create_com<IUnknown>(CLSID_PkDwgC, IID_IPkDwgC),
                        create_com<IUnknown>(CLSID_PkAplC, IID_IPkAplC), create_com<IUnknown>(CLSID_PkParC, IID_IPkParC),
                        create_com<IUnknown>(CLSID_PkDwgM, IID_IPkDwgM)};
@@ -125,7 +125,7 @@ TEST_F(Module, AllFiveClassesAreCreatedThroughCom) {
   EXPECT_EQ(unload_(), S_OK);
 }
 
-TEST_F(Module, GflAggregatesDrawingAndApplicationDataOverOneIdentity) {
+TEST_F(PkModule, GflAggregatesDrawingAndApplicationDataOverOneIdentity) {
   IPkGfl* gfl = create_com<IPkGfl>(CLSID_PkGfl, IID_IPkGfl);
   ASSERT_NE(gfl, nullptr);
   IPkDwgC* dwg = nullptr;
@@ -164,7 +164,7 @@ TEST_F(Module, GflAggregatesDrawingAndApplicationDataOverOneIdentity) {
   EXPECT_EQ(unload_(), S_OK);
 }
 
-TEST_F(Module, AggregationRules) {
+TEST_F(PkModule, AggregationRules) {
   IPkGfl* gfl = create_com<IPkGfl>(CLSID_PkGfl, IID_IPkGfl);
   ASSERT_NE(gfl, nullptr);
   IUnknown* out = reinterpret_cast<IUnknown*>(1);
@@ -176,7 +176,7 @@ TEST_F(Module, AggregationRules) {
   EXPECT_EQ(unload_(), S_OK);
 }
 
-TEST_F(Module, TheModuleDeclaresVersion510OrLater) {
+TEST_F(PkModule, TheModuleDeclaresVersion510OrLater) {
   VgModuleVersion v{};
   ASSERT_EQ(vgcom_class_module_version(CLSID_PkDwgC, &v), S_OK);
   EXPECT_GE(v.version[0] * 100 + v.version[1] * 10 + v.version[2], PKLIO_VERSION_LOCK);

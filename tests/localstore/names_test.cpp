@@ -8,9 +8,9 @@ using namespace pktest;
 
 namespace {
 
-class Names : public PkEnv {};
+class PkNames : public PkEnv {};
 
-TEST_F(Names, StorePathBuildersAndDriveNames) {
+TEST_F(PkNames, StorePathBuildersAndDriveNames) {
   char out[300];
   EXPECT_EQ(S_loc_path_user("C:", "GRP1", "", out), 14);
   EXPECT_STREQ(out, "C:\\VGRAPH\\GRP1");
@@ -23,7 +23,7 @@ TEST_F(Names, StorePathBuildersAndDriveNames) {
   EXPECT_STREQ(drive, "D:");
 }
 
-TEST_F(Names, StoreFileRules) {
+TEST_F(PkNames, StoreFileRules) {
   struct Case {
     const char* path;
     int16_t group, user;
@@ -41,7 +41,7 @@ TEST_F(Names, StoreFileRules) {
   }
 }
 
-TEST_F(Names, DrawingNameRule) {
+TEST_F(PkNames, DrawingNameRule) {
   struct Case {
     const char* name;
     int16_t want;
@@ -59,7 +59,7 @@ TEST_F(Names, DrawingNameRule) {
   for (const Case& c : cases) EXPECT_EQ(S_lst_chkdwgname(c.name), c.want) << c.name;
 }
 
-TEST_F(Names, WildcardsPatternsAndPermissions) {
+TEST_F(PkNames, WildcardsPatternsAndPermissions) {
   char w[64] = "A***B*";
   EXPECT_EQ(S_lst_normwild(w), 0);
   EXPECT_STREQ(w, "A*B*");
@@ -73,7 +73,7 @@ TEST_F(Names, WildcardsPatternsAndPermissions) {
   EXPECT_EQ(S_lst_permbits(1), 4);
 }
 
-TEST_F(Names, AttributeTextAndHiddenFiles) {
+TEST_F(PkNames, AttributeTextAndHiddenFiles) {
   host_write("RO.DAT", {1});
   ASSERT_TRUE(SetFileAttributesA("C:\\WORK\\RO.DAT", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
   char text[32];
@@ -89,7 +89,7 @@ TEST_F(Names, AttributeTextAndHiddenFiles) {
   EXPECT_EQ(std::string(text), std::string(31, '-'));
 }
 
-TEST_F(Names, SearchEntriesPackTheirStampsBigEndian) {
+TEST_F(PkNames, SearchEntriesPackTheirStampsBigEndian) {
   TAG_CLU_DRMCM rec;
   std::memset(&rec, ' ', sizeof rec);
   std::memcpy(rec.v3.txtyer, "2003045 ", 8);
@@ -116,7 +116,7 @@ TEST_F(Names, SearchEntriesPackTheirStampsBigEndian) {
   EXPECT_EQ(std::string(back), attr);
 }
 
-TEST_F(Names, StreamingScanSkipsLongNamesAndClosesRows) {
+TEST_F(PkNames, StreamingScanSkipsLongNamesAndClosesRows) {
   host_write("SHORT.DAT", {1});
   host_write(std::string(81, 'L'), {1});
   int16_t idx = -1;
@@ -136,7 +136,7 @@ TEST_F(Names, StreamingScanSkipsLongNamesAndClosesRows) {
   for (int16_t r : rows) S_dir_scanclose(r);
 }
 
-TEST_F(Names, NameListsFilterHiddenAndSystemEntries) {
+TEST_F(PkNames, NameListsFilterHiddenAndSystemEntries) {
   host_write("A.VGD", {1});
   host_write("H.VGD", {1});
   host_write("S.VGD", {1});
@@ -157,7 +157,7 @@ TEST_F(Names, NameListsFilterHiddenAndSystemEntries) {
   EXPECT_EQ(S_dir_loadnames("C:\\WORK\\NONE", &n, &idx), VGSV_NODIR);
 }
 
-TEST_F(Names, ShellSortOrderAndKeyChecks) {
+TEST_F(PkNames, ShellSortOrderAndKeyChecks) {
   // Five 4-byte records sorted by their first byte: equal records change order.
   const char* src = "Z0\0\0K1\0\0L0\0\0K2\0\0K3\0\0";
   char dst[20];
@@ -181,7 +181,7 @@ TEST_F(Names, ShellSortOrderAndKeyChecks) {
   EXPECT_EQ(std::string(numdst, 15), std::string("X12    3    12X"));
 }
 
-TEST_F(Names, TextKeysLeaveOutTheExtensionByDefault) {
+TEST_F(PkNames, TextKeysLeaveOutTheExtensionByDefault) {
   pk_sortopt_reset();
   EXPECT_EQ(S_lst_sortopt(), 2);
   EXPECT_EQ(S_lst_cmptext("ab01", "AB01"), 0);

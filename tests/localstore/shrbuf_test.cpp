@@ -12,7 +12,7 @@ using namespace pktest;
 
 namespace {
 
-class ShrBuf : public PkEnv {
+class PkShrBuf : public PkEnv {
  protected:
   void SetUp() override {
     PkEnv::SetUp();
@@ -58,7 +58,7 @@ class ShrBuf : public PkEnv {
   IPkGfl* gfl_ = nullptr;
 };
 
-TEST_F(ShrBuf, CreateMakesTheFreeFileWithItsLockRecord) {
+TEST_F(PkShrBuf, CreateMakesTheFreeFileWithItsLockRecord) {
   int16_t h = -1, result = -1;
   ASSERT_EQ(create("AB", 10, 0, &h, &result), 0);
   EXPECT_EQ(result, 0);
@@ -78,7 +78,7 @@ TEST_F(ShrBuf, CreateMakesTheFreeFileWithItsLockRecord) {
   EXPECT_FALSE(host_exists("5A45524F.TMP"));
 }
 
-TEST_F(ShrBuf, OccupyReadWriteLiberateDestroy) {
+TEST_F(PkShrBuf, OccupyReadWriteLiberateDestroy) {
   int16_t h = -1, result = -1;
   ASSERT_EQ(create("AB", 10, 0, &h, &result), 0);
   Var small;
@@ -127,7 +127,7 @@ TEST_F(ShrBuf, OccupyReadWriteLiberateDestroy) {
   EXPECT_EQ(destroy(h, 0), VGSV_REJECTED);
 }
 
-TEST_F(ShrBuf, ArgumentChecksAndTheTableLimit) {
+TEST_F(PkShrBuf, ArgumentChecksAndTheTableLimit) {
   int16_t h = -1, result = -1;
   ASSERT_EQ(create("AB", 4, 0, &h, &result), 0);
   EXPECT_EQ(occupy(h, 0, 2, 0).st, VGSV_BADARG);
@@ -139,7 +139,7 @@ TEST_F(ShrBuf, ArgumentChecksAndTheTableLimit) {
   EXPECT_EQ(create("B33", 1, 0, &h, &result), VGSV_REJECTED);
 }
 
-TEST_F(ShrBuf, AHolderInThisProcessIsWaitedForAndCanBeTakenOver) {
+TEST_F(PkShrBuf, AHolderInThisProcessIsWaitedForAndCanBeTakenOver) {
   IPkGfl* other = create_local<IPkGfl>(pk_create_gfl, IID_IPkGfl);
   ASSERT_NE(other, nullptr);
   int16_t h = -1, result = -1;
@@ -162,7 +162,7 @@ TEST_F(ShrBuf, AHolderInThisProcessIsWaitedForAndCanBeTakenOver) {
   other->Release();
 }
 
-TEST_F(ShrBuf, ExpiredRowsAreDroppedAfterTwelveHours) {
+TEST_F(PkShrBuf, ExpiredRowsAreDroppedAfterTwelveHours) {
   int16_t h = -1, result = -1;
   ASSERT_EQ(create("OLD", 4, 0, &h, &result), 0);
   ASSERT_EQ(occupy(h, 0, 1, 0).st, 0);
@@ -175,7 +175,7 @@ TEST_F(ShrBuf, ExpiredRowsAreDroppedAfterTwelveHours) {
   EXPECT_EQ(liberate(h2), VGSV_NOCOMPRESS);
 }
 
-TEST_F(ShrBuf, ABufferHeldByAnotherProcessIsSeenAsHeld) {
+TEST_F(PkShrBuf, ABufferHeldByAnotherProcessIsSeenAsHeld) {
   std::string held = home_ + "/held", release = home_ + "/release";
   std::string exe = std::string(VG_BIN_DIR) + "/pklio_shrholder";
   std::string d = dir();
