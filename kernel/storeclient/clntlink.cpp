@@ -101,14 +101,16 @@ VGK_API void C_dwg_get_clntdllname(char* pszClntDllName) {
   if (pszClntDllName == nullptr) return;
   char dir[256];
   if (!clntdll_dir(dir)) dir[0] = 0;
-  std::snprintf(pszClntDllName, 256, "%s%s.dll", dir, C_dwg_make_clntdllname());
+  char name[300];
+  std::snprintf(name, sizeof name, "%s%s.dll", dir, C_dwg_make_clntdllname());
+  sc_copy_text(pszClntDllName, name, 256);
 }
 
 VGK_API int16_t C_dwg_load_clntdll(void) {
   if (TCPDLLLOAD_FLAG) return 0;
   char dir[256];
   if (!clntdll_dir(dir)) return 2;
-  char path[256];
+  char path[300];
   std::snprintf(path, sizeof path, "%s%s.dll", dir, C_dwg_make_clntdllname());
   HMODULE h = LoadLibraryA(path);
   if (h == nullptr) return 2;

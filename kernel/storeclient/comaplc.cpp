@@ -281,7 +281,7 @@ VGK_API int32_t C_com_apl_c_putadt(const char* pbyHostName, const char* pszDir, 
   int16_t status = 0;
   HRESULT hr = itf->Putadt(host.bstr(), d.bstr(), n.bstr(), reserved, lApID, lPutMode, lPutLen, data, &status);
   VariantClear(&data);
-  return FAILED(hr) ? VGSV_NOSERVER : status;
+  return FAILED(hr) ? int32_t(VGSV_NOSERVER) : int32_t(status);
 }
 
 VGK_API int32_t C_com_apl_c_deladt(const char* pbyHostName, const char* pszDir, const char* pszDwgName,

@@ -187,7 +187,7 @@ int32_t dwgm_dir(DirOp op, const char* hn, const char* vol, const char* gr, cons
     case DirOp::rm: hr = itf->Rmdir(host.bstr(), d.bstr(), g.bstr(), u.bstr(), type, &status); break;
     case DirOp::ck: hr = itf->Ckdir(host.bstr(), d.bstr(), g.bstr(), u.bstr(), type, &status); break;
   }
-  return FAILED(hr) ? VGSV_NOSERVER : status;
+  return FAILED(hr) ? int32_t(VGSV_NOSERVER) : int32_t(status);
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ VGK_API int32_t C_com_dwg_dspace(const char* hn, const char* vol, int32_t* spc) 
   vgsc::CDivStr d(vol);
   int16_t status = 0;
   HRESULT hr = itf->Dspace(host.bstr(), d.bstr(), spc, &status);
-  return FAILED(hr) ? VGSV_NOSERVER : status;
+  return FAILED(hr) ? int32_t(VGSV_NOSERVER) : int32_t(status);
 }
 
 VGK_API int32_t C_com_apl_getcmi(const char*, const char*, const char* gr, const char*, const char*, int32_t,

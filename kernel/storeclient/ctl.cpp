@@ -368,7 +368,7 @@ VGK_API int32_t C_com_ctl_GetLocalHostInfo(char* pszMyHostName, int32_t* plMyIpA
 VGK_API int32_t C_dwg_cltver(const char* hn, int32_t ver, int32_t rev) {
   if (sc_is_local()) return C_com_ctl_cltver(hn, ver, rev);
   auto fn = CTL("_C_CTL01", int16_t (*)(const char*, int16_t, int16_t));
-  return fn ? fn(hn, lo16(ver), lo16(rev)) : VGSV_REJECTED;
+  return fn ? fn(hn, lo16(ver), lo16(rev)) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_dwgver(const char* hn, const char* vol, int32_t* ver, int32_t* rev) {
@@ -383,13 +383,13 @@ VGK_API int32_t C_dwg_dwgver(const char* hn, const char* vol, int32_t* ver, int3
 VGK_API int32_t C_dwg_socketct(const char* hn) {
   if (sc_is_local()) return C_com_ctl_comcut(hn);
   auto fn = CTL("_C_CTL03", int16_t (*)(const char*));
-  return fn ? fn(hn) : VGSV_REJECTED;
+  return fn ? fn(hn) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_getsvtp(const char* hn) {
   if (sc_is_local()) return C_com_ctl_getsvtp(hn);
   auto fn = CTL("_C_CTL04", int16_t (*)(const char*));
-  return fn ? fn(hn) : VGSV_REJECTED;
+  return fn ? fn(hn) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_getsvtp2(const char* hn, int32_t* sv_typ, int32_t* sv_ver, int32_t* sv_rev) {
@@ -408,7 +408,7 @@ VGK_API int32_t C_dwg_getsvtp2(const char* hn, int32_t* sv_typ, int32_t* sv_ver,
 VGK_API int32_t C_dwg_idset(const char* hn, int32_t uid, int32_t gid, int32_t msk) {
   if (sc_is_local()) return 0;
   auto fn = CTL("_C_CTL06", int16_t (*)(const char*, int32_t, int32_t, int16_t));
-  return fn ? fn(hn, uid, gid, lo16(msk)) : VGSV_REJECTED;
+  return fn ? fn(hn, uid, gid, lo16(msk)) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_apiver(int32_t* apv, int32_t* apr) {
@@ -432,55 +432,55 @@ VGK_API int32_t C_dwg_srtmod(const char* hn, const char* vol, const char* gr, co
   if (sc_is_local()) return C_com_ctl_srtmod(hn, vol, gr, ur, p1, p2, p3);
   auto fn = CTL("_C_CTL08", int16_t (*)(const char*, const char*, const char*, const char*, int32_t*, int32_t*,
                                         int32_t*));
-  return fn ? fn(hn, vol, gr, ur, p1, p2, p3) : VGSV_REJECTED;
+  return fn ? fn(hn, vol, gr, ur, p1, p2, p3) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_iofast(int32_t mode, int32_t num, int32_t extend) {
   if (sc_is_local()) return 0;
   auto fn = CTL("_C_CTL09", int16_t (*)(int16_t, int16_t, int32_t));
-  return fn ? fn(lo16(mode), lo16(num), extend) : VGSV_REJECTED;
+  return fn ? fn(lo16(mode), lo16(num), extend) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_idchg_r(const char* hname, const char* dwgclass) {
   if (sc_is_local()) return C_com_ctl_idchg_r(hname, dwgclass);
   auto fn = CTL("_C_CTL10", int16_t (*)(const char*, const char*));
-  return fn ? fn(hname, dwgclass) : VGSV_REJECTED;
+  return fn ? fn(hname, dwgclass) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_sctlmd(const char* hn, TAG_VGSV_SCTLMD* iprm) {
   if (sc_is_local()) return C_com_ctl_sctlmd(hn, iprm);
   auto fn = CTL("_C_CTL11", int16_t (*)(const char*, TAG_VGSV_SCTLMD*));
-  return fn ? fn(hn, iprm) : VGSV_REJECTED;
+  return fn ? fn(hn, iprm) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_v4dwgbgn(TAG_VGSV_V4DWGBGN* psPrm40) {
   if (sc_is_local()) return C_com_ctl_v4dwgbgn(psPrm40);
   auto fn = CTL("_C_CTL12A", int16_t (*)(TAG_VGSV_V4DWGBGN*));
-  return fn ? fn(psPrm40) : VGSV_REJECTED;
+  return fn ? fn(psPrm40) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_v4dwgend(int32_t dummy) {
   if (sc_is_local()) return C_com_ctl_v4dwgend(dummy);
   auto fn = CTL("_C_CTL12B", int16_t (*)(int32_t));
-  return fn ? fn(dummy) : VGSV_REJECTED;
+  return fn ? fn(dummy) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_getsvenv(const char* pszHostName, const char* pszKeyword, int32_t lBufSiz, char* pszValue) {
   if (sc_is_local()) return VGSV_NOTINTABLE;
   auto fn = CTL("_C_CTL13", int16_t (*)(const char*, const char*, int16_t, char*));
-  return fn ? fn(pszHostName, pszKeyword, lo16(lBufSiz), pszValue) : VGSV_REJECTED;
+  return fn ? fn(pszHostName, pszKeyword, lo16(lBufSiz), pszValue) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_ckrmt2lcl(const char* pszRemteHName, const char* pszLocalHName) {
   if (sc_is_local()) return 0;
   auto fn = CTL("_C_CTL14", int16_t (*)(const char*, const char*));
-  return fn ? fn(pszRemteHName, pszLocalHName) : VGSV_REJECTED;
+  return fn ? fn(pszRemteHName, pszLocalHName) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_GetLocalHostInfo(char* pszMyHostName, int32_t* plMyIpAddr) {
   if (sc_is_local()) return C_com_ctl_GetLocalHostInfo(pszMyHostName, plMyIpAddr);
   auto fn = CTL("_C_CTL15", int16_t (*)(char*, int32_t*));
-  return fn ? fn(pszMyHostName, plMyIpAddr) : VGSV_REJECTED;
+  return fn ? fn(pszMyHostName, plMyIpAddr) : int32_t(VGSV_REJECTED);
 }
 
 VGK_API int32_t C_dwg_ChkStandAlone(int32_t* lStatus) {

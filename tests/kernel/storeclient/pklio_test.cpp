@@ -23,7 +23,9 @@ class Pklio : public ScEnv {
   void SetUp() override {
     ScEnv::SetUp();
     std::string module = std::string(VG_BIN_DIR) + "/libPkLIO.so";
-    if (access(module.c_str(), R_OK) != 0) GTEST_SKIP() << "the local store server is not built: " << module;
+    if (access(module.c_str(), R_OK) != 0) {
+      GTEST_SKIP() << "the local store server is not built: " << module;
+    }
     HMODULE h = LoadLibraryA(module.c_str());
     ASSERT_NE(h, nullptr);
     auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
@@ -35,7 +37,9 @@ class Pklio : public ScEnv {
     connected_ = true;
   }
   void TearDown() override {
-    if (connected_) EXPECT_EQ(C_dwg_socket(18), 0);
+    if (connected_) {
+      EXPECT_EQ(C_dwg_socket(18), 0);
+    }
     ScEnv::TearDown();
   }
   std::vector<uint8_t> put_fixture(const char* name, const v3fix::Spec& spec) {
