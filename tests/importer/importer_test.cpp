@@ -340,3 +340,13 @@ TEST(HostMappings, BaseNamesAndExtensionLists) {
   for (auto e = next_extension(list); !e.empty(); e = next_extension(list)) got.emplace_back(e);
   EXPECT_EQ(got, std::vector<std::u16string>({u".A", u".B"}));
 }
+
+// The plug-in as built against the kernel library, whose drafting file access
+// does not open files yet: every file is reported as not openable.
+TEST_F(Vghost, PluginWithTheKernelLibraryReportsFilesItCannotOpen) {
+  ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 1) << out_;
+  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n");
+  EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
+  EXPECT_EQ(calls_, "");  // the scripted front end is not involved
+}
