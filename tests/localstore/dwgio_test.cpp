@@ -166,6 +166,19 @@ TEST_F(PkDwgIo, CommitRefusesVersion2AndExistingTargetsWithoutReplace) {
   host_write("KEEP.VGD", drawing(1));
   EXPECT_EQ(open_write("KEEP.VGD", &h, 0, 0), VGSV_EXISTS);
   EXPECT_FALSE(host_exists("KEEP.#m#"));
+
+  host_write("HIDW.VGD", drawing(1));
+  ASSERT_TRUE(SetFileAttributesA("C:\\WORK\\HIDW.VGD", FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(open_write("HIDW.VGD", &h), VGSV_DENIED);
+  EXPECT_FALSE(host_exists("HIDW.#m#"));
+  EXPECT_EQ(open_write("X.VGD", &h, 0, 1, nullptr), 0);
+  int16_t st = -1;
+  int32_t h2 = -1;
+  BSTR t = nullptr;
+  dwg_->OpenWrite(Bstr("HOST"), Bstr("C:\\NODIR"), Bstr("Y.VGD"), Bstr("1234567890"), 0, 1, 0, &h2, &t, &st);
+  EXPECT_EQ(st, VGSV_NODIR);
+  EXPECT_EQ(t, nullptr);
+  close(h);
 }
 
 TEST_F(PkDwgIo, AFailedRenameKeepsTheWrittenTemporaryFile) {
