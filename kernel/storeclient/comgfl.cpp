@@ -87,8 +87,13 @@ VGK_API int32_t C_com_gfl_read(int32_t lIoHdl, void* pbyReadBuf, int32_t lReqLen
   }
   if (got < 0) got = 0;
   if (got > lReqLen) got = lReqLen;
-  *plRsltLen = got;
-  if (SAFEARRAY* a = vgsc::variant_array(&data)) *plRsltLen = got = vgsc::copy_from_array(a, pbyReadBuf, got);
+  SAFEARRAY* a = vgsc::variant_array(&data);
+  if (got > 0 && a == nullptr) {  // a count without the bytes it counts
+    VariantClear(&data);
+    *plRsltLen = 0;
+    return VGSV_IOERR;
+  }
+  *plRsltLen = got = vgsc::copy_from_array(a, pbyReadBuf, got);
   VariantClear(&data);
   return got < lReqLen ? vgsv_make_count(got) : 0;
 }
