@@ -147,6 +147,31 @@ TEST_F(ImportModel, OverlayColourReplacesElementColours) {
   }
 }
 
+// Makes set a compound holding the members (set block and member back links).
+void make_set(ELMPTR set, std::vector<int32_t> members) {
+  const int32_t a = vgk_h4(set.hp + HW_DATA1);
+  vgk_d4_put(a + 2, int32_t(members.size()));
+  for (size_t k = 0; k < members.size(); ++k) vgk_d4_put(a + 3 + int32_t(k), members[k]);
+  for (int32_t m : members) {
+    int32_t dp = 0;
+    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
+    vgk_d4_put(dp + 2, 1);
+    vgk_d4_put(dp + 3, set.hp);
+  }
+}
+
+TEST_F(ImportModel, MembersOfACompoundTakeItsColour) {
+  set_colour(0, 100, 0, 0);  // colour 1
+  set_colour(2, 0, 0, 100);  // colour 3
+  const ELMPTR member = line(1, 0, 1);
+  const ELMPTR dim = store(3015, {0, 0, 0}, 0, nullptr, 0, 0, 3);
+  make_set(dim, {member.hp});
+  ASSERT_EQ(emit(member), 0);
+  const segmentinfo s = first_segment();
+  EXPECT_EQ(s.r, 0);
+  EXPECT_EQ(s.b, 255);
+}
+
 TEST_F(ImportModel, NoColourTableRefusesTheAppend) {
   const ELMPTR e = line(1);
   ASSERT_EQ(emit(e), 0);
