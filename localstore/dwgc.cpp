@@ -683,7 +683,9 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     if (!pk_is_byte_variant(inBuffer) || !pk_in_bytes(inBuffer, 0, &in)) return done(status, VGSV_BADARG);
     SAFEARRAY* sa = pk_array_of(inBuffer);
     size_t inlen = size_t(sa->rgsabound[0].cElements);
-    std::string text(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), inlen));
+    std::string text;
+    if (in != nullptr && inlen > 0)
+      text.assign(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), inlen));
     if (text.size() > 127) text.resize(127);
     std::string dir, fname;
     if (!pk_text(bdir, &dir) || !pk_text(bfile, &fname)) return done(status, VGSV_NOMEM);
