@@ -10,7 +10,9 @@
 //   2. A file whose slot stored lines is never read again; a slot that
 //      stored none may be read again.
 //   3. No CR and no newline is ever part of a stored key or value.
-//   4. The key-table drivers walk occurrences with a cursor of their own,
+//   4. A file is stored whole or not at all: when memory runs out while it
+//      is read, it counts as not read (-4).
+//   5. The key-table drivers walk occurrences with a cursor of their own,
 //      so a handler that looks keys up cannot disturb them; only
 //      CFU_init1_GetKeywordData uses the process-wide cursor.
 #include "sysfiles.h"
@@ -204,6 +206,15 @@ int32_t CFU_init_ReadFileData(int32_t id) {
   bool ok = true;
   while (ok && SYS_file_getln(handle, line, sizeof line) == 0) ok = store_line(file, line);
   CFU_init_FileClose(handle);
+  if (!ok) {
+    // No memory for more lines: the file counts as not read rather than
+    // as read with its last lines missing.
+    C_subcore_free(file.FileData);
+    file.FileData = nullptr;
+    file.FileDataRoom = 0;
+    file.KeywordNum = 0;
+    return -4;
+  }
   file.FileMode = id;
   if (is_new) ++CFU_ESYSDT.ReadFileNum;
   return 0;

@@ -3,6 +3,7 @@
 // end's handlers, the error queue and the number converters.
 #include "config_fixture.h"
 #include "cfgblocks.h"
+#include "subcore.h"
 #include "sysfiles.h"
 #include "vvtbl.h"
 #include <cmath>
@@ -232,6 +233,28 @@ TEST_F(SystemFiles, FrontEndDriveAndFontSettings) {
   std::strcpy(font[0], std::string(80, 'p').c_str());
   C_chksetf_kjfnt(1, font);
   EXPECT_EQ(std::strlen(VGFILE.kjfnt), 49u);
+}
+
+TEST_F(SystemFiles, ManyLinesGrowTheStoreAndMemoryFailureReadsNothing) {
+  std::string bytes;
+  for (int i = 0; i < 450; ++i) bytes += "K" + std::to_string(i % 3) + " = " + std::to_string(i) + "\r\n";
+  write_lines("C:\\VGRAPH\\VGHC5.SYS", {});
+  write_bytes("C:\\VGRAPH\\VGHC5.SYS", bytes);
+
+  // The first allocation is the line array, the second its first growth.
+  vgk_subcore_fail_after(2);
+  EXPECT_EQ(CFU_init_ReadFileData(3), -4);
+  EXPECT_EQ(SUBCORE.memory_full, 1);
+  char value[ESYS_DATA_SIZE];
+  EXPECT_EQ(CFU_init_QueryFileData(3, "K0", value), -1);
+
+  vgk_subcore_fail_after(0);
+  ASSERT_EQ(CFU_init_ReadFileData(3), 0);
+  EXPECT_EQ(CFU_ESYSDT.ReadFile[0].KeywordNum, 450);
+  EXPECT_EQ(CFU_init_QueryFileData(3, "K2", value), 0);
+  EXPECT_STREQ(value, "449");
+  EXPECT_EQ(CFU_init_QueryFileData2(3, "K0", 149, value), 0);
+  EXPECT_STREQ(value, "447");
 }
 
 TEST(SystemFileHelpers, Splitter) {

@@ -4,6 +4,7 @@
 #include "config_fixture.h"
 #include "cfinfo.h"
 #include "idmerr.h"
+#include "idmsys.h"
 #include "sysfiles.h"
 #include "sysvol.h"
 #include "vvtbl.h"
@@ -106,7 +107,20 @@ TEST_F(Volumes, ServerDirectoryAndBarredVolumes) {
                          {"*002", "VGLOCAL", "C:\\", 4, 2, 1, 4},
                      }));
 
-  // Stand-alone store: the remote volumes go; C comes back as a local drive.
+  // A volume on another host is removed; one that had a local drive of the
+  // same name comes back as that local drive.
+  const std::vector<Vol> built = table();
+  if (IDM_idm_system_getservermode() == 1) {
+    // A store in server mode keeps its remote volumes.
+    EXPECT_EQ(CFU_init_CheckRemoteHost(), 0);
+    EXPECT_EQ(table(), built);
+    CFU_init_CheckRemoteHost_Local(IDM_idm_vvtbl_vvfind("Q1"));
+    CFU_init_CheckRemoteHost_Local(IDM_idm_vvtbl_vvfind("C"));
+    EXPECT_EQ(IDM_idm_vvtbl_vvfind("Q1"), 0);
+    EXPECT_EQ(table().front(), (Vol{"C", "VGLOCAL", "C", 4, 2, 1, 2}));
+    return;
+  }
+  // Stand-alone store: every remote volume goes.
   EXPECT_EQ(CFU_init_CheckRemoteHost(), 4);
   EXPECT_EQ(table(), (std::vector<Vol>{
                          {"C", "VGLOCAL", "C", 4, 2, 1, 2},
