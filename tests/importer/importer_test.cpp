@@ -19,6 +19,7 @@
 extern "C" HRESULT DllRegisterServer();
 extern "C" HRESULT DllUnregisterServer();
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+extern "C" HRESULT DllCanUnloadNow();
 
 using namespace vortagraph;
 
@@ -251,6 +252,29 @@ TEST_F(InProcess, OptionsAccumulateAsKeyValuePairs) {
   EXPECT_EQ(option(u"Z"), u"1");
 }
 
+TEST_F(InProcess, ModuleUnloadsOnlyWithoutObjectsAndLocks) {
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);  // the fixture's object is alive
+  importer_->Release();
+  importer_ = nullptr;
+  priv_->Release();
+  priv_ = nullptr;
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(DllGetClassObject(CLSID_VortagraphImpl, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  factory->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  ASSERT_EQ(DllGetClassObject(CLSID_VortagraphImpl, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+  IUnknown* outer = reinterpret_cast<IUnknown*>(factory);
+  void* obj = nullptr;
+  EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, &obj), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &obj), E_NOINTERFACE);
+  factory->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  EXPECT_EQ(DllGetClassObject(GUID_NULL, IID_IClassFactory, &obj), CLASS_E_CLASSNOTAVAILABLE);
+}
+
 TEST_F(InProcess, IdentityAndDescriptions) {
   int32_t id = 0;
   EXPECT_EQ(priv_->GetID(&id), S_OK);
@@ -349,4 +373,21 @@ TEST_F(Vghost, PluginWithTheKernelLibraryReportsFilesItCannotOpen) {
   EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n");
   EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
   EXPECT_EQ(calls_, "");  // the scripted front end is not involved
+}
+
+// The path reaches the front end in the ANSI code page; a character the code
+// page lacks is replaced, so such a file cannot be opened.
+TEST_F(Vghost, PathOutsideTheAnsiCodePageCannotBeOpened) {
+  setenv("VG_CODEPAGE", "932", 1);
+  ASSERT_EQ(import("\xC4\x80.VGD", kOneDrawing), 1) << out_;  // U+0100
+  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n");
+  EXPECT_NE(calls_.find("open " + dir_ + "/?.VGD\n"), std::string::npos) << calls_;
+}
+
+// The drawing name of the progress text is read in the ANSI code page.
+TEST_F(Vghost, ProgressTextCarriesTheDrawingNameOfAnOverlayFile) {
+  setenv("VG_CODEPAGE", "932", 1);
+  const std::string script = "mno 1\ncount 2\ninfo \x90\x7D\x96\xCA\ninfo M1\ndrawing\nview A1\n";
+  ASSERT_EQ(import("ASSY.VGD", script), 0) << out_;
+  EXPECT_EQ(dump_.substr(0, dump_.find('\n')), "PROGRESS Importing \xE5\x9B\xB3\xE9\x9D\xA2");  // 図面
 }
