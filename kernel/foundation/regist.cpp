@@ -7,8 +7,11 @@
 // and szEnvVersion (config_globals.cpp); reads the product version record.
 // Invariants:
 //   1. Every key opened here is closed before the function returns.
-//   2. A returned text is terminated within its static buffer; a value too
-//      long for it is not found rather than cut.
+//   2. A returned text is terminated within its static buffer: an
+//      environment value is cut to it, a stored value too long for it is not
+//      found (as the store answers a buffer too small).
+//   3. At most 1,023 characters are written, and never more than the text
+//      holds.
 #include "regset.h"
 #include "prodinit.h"
 #include "win/env.h"
@@ -43,11 +46,17 @@ std::string product_version_key() {
   return version_key(rec.version, rec.release, rec.modification);
 }
 
-// "DEV_" + name when set and not empty.
+// "DEV_" + name when set and not empty, cut to the buffer.
 bool env_override(const char* name, char (&out)[REGIST_TEXT_SIZE]) {
   const std::string var = std::string("DEV_") + name;
-  const DWORD n = GetEnvironmentVariableA(var.c_str(), out, sizeof out);
-  if (n == 0 || n >= sizeof out) return false;
+  const DWORD need = GetEnvironmentVariableA(var.c_str(), nullptr, 0);
+  if (need <= 1) return false;
+  std::string value(need, '\0');
+  const DWORD n = GetEnvironmentVariableA(var.c_str(), value.data(), need);
+  if (n == 0 || n >= need) return false;
+  const size_t keep = n < sizeof out - 1 ? n : sizeof out - 1;
+  std::memcpy(out, value.data(), keep);
+  out[keep] = '\0';
   return true;
 }
 
@@ -57,11 +66,15 @@ int32_t read_value(const std::string& path, const char* name, char (&out)[REGIST
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
   DWORD type = 0;
-  DWORD size = sizeof out - 1;
+  DWORD size = sizeof out;
   const LSTATUS st = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
   RegCloseKey(key);
   if (st != ERROR_SUCCESS) return 0;
-  out[size < sizeof out ? size : sizeof out - 1] = '\0';
+  if (size < sizeof out) {
+    out[size] = '\0';
+  } else if (out[sizeof out - 1] != '\0') {
+    return 0;  // 1,024 bytes without a terminator: too long for the buffer
+  }
   return 1;
 }
 
@@ -159,14 +172,10 @@ int32_t C_regist_SetModuleKey(const char* module, const char* name, const char* 
   if (st != ERROR_SUCCESS) return 1;
   int32_t result = 0;
   if (text && length > 0) {
-    const size_t n = strnlen(text, size_t(length));
-    if (n > REGIST_TEXT_SIZE - 1) {
-      result = 1;
-    } else {
-      const std::string value(text, n);
-      st = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(n + 1));
-      result = st == ERROR_SUCCESS ? 0 : 1;
-    }
+    const size_t most = size_t(length) < size_t(REGIST_TEXT_SIZE - 1) ? size_t(length) : REGIST_TEXT_SIZE - 1;
+    const std::string value(text, strnlen(text, most));
+    st = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+    result = st == ERROR_SUCCESS ? 0 : 1;
   } else {
     st = RegDeleteValueA(key, name);
     result = (st == ERROR_SUCCESS || st == ERROR_FILE_NOT_FOUND) ? 0 : 1;

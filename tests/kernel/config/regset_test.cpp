@@ -43,9 +43,17 @@ TEST_F(Settings, ModuleKeyWrittenIsReadBackAlongThePath) {
   setenv("DEV_VGSVPATH", "from-env", 1);
   EXPECT_EQ(text(C_regist_GetModuleKey("SERVER", "VGSVPATH")), "from-env");
   EXPECT_EQ(text(C_regist_GetModuleKey("", "VGSVPATH")), "from-env");
+  setenv("DEV_VGSVPATH", std::string(1500, 'e').c_str(), 1);
+  EXPECT_EQ(std::strlen(C_regist_GetModuleKey("SERVER", "VGSVPATH")), 1023u);
   setenv("DEV_VGSVPATH", "", 1);
   EXPECT_EQ(text(C_regist_GetModuleKey("SERVER", "VGSVPATH")), "test-level");
   unsetenv("DEV_VGSVPATH");
+
+  // At most 1,023 characters are written, and no more than the text has.
+  ASSERT_EQ(C_regist_SetModuleKey("LONG", "V", std::string(1200, 'x').c_str(), 1200), 0);
+  EXPECT_EQ(std::strlen(C_regist_GetModuleKey("LONG", "V")), 1023u);
+  ASSERT_EQ(C_regist_SetModuleKey("LONG", "V", "abc", 50), 0);
+  EXPECT_EQ(text(C_regist_GetModuleKey("LONG", "V")), "abc");
 
   // Deleting: a length of 0 deletes the value; a missing value counts as deleted.
   ASSERT_EQ(C_regist_SetModuleKey("SERVER", "VGSVPATH", "x", 0), 0);
