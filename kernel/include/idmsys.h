@@ -1,9 +1,7 @@
 // Store connection state of the drawing data manager that the configuration
 // layer uses: the stand-alone question, the privilege volume and the client
 // identity sent to new server connections.
-//
-// kernel/datamgr/idmsys_pending.cpp holds replaceable (weak) forms of these
-// functions until the store connection layer defines them (docs/PENDING.md).
+// Defined by the store connection (kernel/datamgr/idmsystem.cpp).
 #pragma once
 #include "vgk_types.h"
 
