@@ -1,0 +1,510 @@
+// The version-3 drafting-file reader C_dwio_miload and its load fix-ups:
+// word order of the data area (C_cvt_encmode, C_cvt_encode) and the padding
+// of notes (C_cvt_vtmax).
+//
+// Reads and writes DWIO (check_swap_flag, encode_mode), the model table MD,
+// MODEL of the new model, V2V3MDX.sgl_dbl; reads MIMG1 limits. Calls the
+// store client (C_dwg_*, C_dwg_c_*, C_apl_*), the element store, the model
+// recovery and the conversions of later areas.
+//
+// Invariants of a load:
+//  1. Nothing is sized from the file before it is checked: the preamble's
+//     header-record length (64..1000), the drawing type and compatibility
+//     flags, the area sizes (12k + 1 headers, no more than the preamble's
+//     total length, no more than the slot's limits) are checked first, and
+//     the areas grow in steps of at most kReadChunk words as bytes arrive,
+//     so a file that lies about its sizes costs no more memory than it has.
+//  2. A short read is status 31 on every store kind.
+//  3. A failed load leaves no slot open, the handle closed once, *mno 0 and
+//     the previous current model current again.
+#include "dwgfile.h"
+#include "mdlrecvr.h"
+#include "drmcm.h"
+#include "dwgv3fmt.h"
+#include "drmconv.h"
+#include "entity_svc.h"
+#include "meqry.h"
+#include "storeclient.h"
+#include "aplarea.h"
+#include "subcore.h"
+#include "sysfile.h"
+#include "v2v3.h"
+#include "vgparams.h"
+#include <algorithm>
+#include <cstring>
+
+// Conversions that later areas run on every load. Replaceable: the owning
+// areas' definitions take their place (docs/PENDING.md).
+extern "C" {
+__attribute__((weak)) int32_t NLS_code_cnvmain(int32_t opt, int32_t mno) {
+  (void)opt;
+  (void)mno;
+  return 0;
+}
+__attribute__((weak)) void C_utdim_cvdimtyp(int32_t opt) { (void)opt; }
+__attribute__((weak)) void C_pdu_cvtpdset() {}
+__attribute__((weak)) void C_spflg_cvflgtyp(int32_t opt) { (void)opt; }
+}
+
+namespace {
+
+constexpr int32_t kReadChunk = 1 << 18;  // words per read step (1 MB)
+constexpr int32_t kBigLimit = 0x0A000000;
+
+int32_t map_store(int32_t st) {
+  switch (st) {
+    case 0: return 0;
+    case 2: return 1;
+    case 31: return 31;
+    case 60: return 60;
+    case 65: return 65;
+    default: return 99;
+  }
+}
+
+// One open drawing of any store kind.
+struct Src {
+  int32_t fsys = 1;
+  int32_t hd = -1;
+  SFILE* fp = nullptr;
+  bool open = false;
+
+  int32_t close() {
+    if (!open) return 0;
+    open = false;
+    if (fsys == DWIO_FSYS_OSFILE) return SYS_file_close(fp) != 0 ? 31 : 0;
+    const int32_t st = fsys == DWIO_FSYS_STORE ? C_dwg_close(hd) : C_dwg_c_close(hd);
+    return map_store(st);
+  }
+  // Reads exactly n bytes; 0, 31 for a short read, or the mapped store status.
+  int32_t read(void* buf, int32_t n) {
+    if (n <= 0) return 0;
+    if (fsys == DWIO_FSYS_OSFILE) return SYS_file_read(fp, buf, n) == n ? 0 : 31;
+    int32_t got = 0;
+    const int32_t st = fsys == DWIO_FSYS_STORE ? C_dwg_read(hd, buf, n, &got) : C_dwg_c_read(hd, buf, n, &got);
+    if (st >= 1 && st <= 99) return map_store(st);
+    return got == n ? 0 : 31;
+  }
+};
+
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t le32(const uint8_t* p) { return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]; }
+
+// Reads n words of area opt (0 header, 1 data) of model m from word 1,
+// growing the area as the bytes come.
+int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n) {
+  for (int32_t done = 0; done < n;) {
+    const int32_t step = std::min(kReadChunk, n - done);
+    if (C_mltmi_miexp(m, opt, done + step) != 0) return 200;
+    _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
+    if (int32_t st = src.read(a.data + done, step * 4); st != 0) return st;
+    done += step;
+  }
+  return 0;
+}
+
+// Reads one application-data record (the area of a large model) into area
+// opt of model m: n words expected.
+int32_t read_apl_area(int32_t fsys, int32_t m, int32_t opt, int32_t id, int32_t n, const char* host,
+                      const char* vol, const char* group, const char* user, const char* dwg) {
+  if (n <= 0) return 0;
+  if (C_mltmi_miexp(m, opt, n) != 0) return 200;
+  int32_t hd = 0;
+  int32_t st = fsys == DWIO_FSYS_STORE ? C_apl_opnapd(host, vol, group, user, dwg, id, 1, 1, 0, &hd)
+                                       : C_apl_c_opnapd(host, user, dwg, id, 1, 1, 0, &hd);
+  if (st != 0) return map_store(st);
+  _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
+  int32_t got = 0;
+  st = fsys == DWIO_FSYS_STORE ? C_apl_redapd(hd, a.data, n * 4, &got) : C_apl_c_redapd(hd, a.data, n * 4, &got);
+  int32_t olen = 0;
+  const int32_t cst = fsys == DWIO_FSYS_STORE ? C_apl_clsapd(hd, &olen) : C_apl_c_clsapd(hd, &olen);
+  if (st >= 1 && st <= 99) return map_store(st);
+  if (got != n * 4) return 31;
+  return cst >= 1 && cst <= 99 ? map_store(cst) : 0;
+}
+
+// Plot element 3300 of the current model into the model's plot values.
+void copy_plot_element(int32_t m) {
+  ELMPTR pe{};
+  if (C_meqry_getmdlh(3300, &pe) != 0) return;
+  int32_t err = 0;
+  C_mgqry_ptrchk(pe, &err);
+  if (err != 0 || C_mgqry_getdleng(pe) < 36) return;
+  int32_t flgs[2] = {};
+  char label[1] = {};
+  double dbl[11] = {};
+  char form[40] = {};
+  C_mltmi_drmplt(0, m, flgs, label, dbl, form);
+  flgs[0] = vgk_payload(pe.hp, 1);
+  const double v = vgk_d8(vgk_h4(pe.hp + HW_DATA1) + 2 + 2);
+  flgs[1] = (v > -2147483648.0 && v < 2147483648.0) ? int32_t(v) : 0;
+  for (int32_t k = 0; k < 11; ++k) dbl[k] = vgk_d8(vgk_h4(pe.hp + HW_DATA1) + 2 + 4 + 2 * k);
+  for (int32_t k = 0; k < 10; ++k) {
+    const int32_t w = vgk_payload(pe.hp, 26 + k);
+    std::memcpy(form + 4 * k, &w, 4);
+  }
+  C_mltmi_drmplt(1, m, flgs, label, dbl, form);
+}
+
+// Every pointer of a used header lies inside the areas: blocks inside the
+// data area, owners and chain neighbours inside the header area. A file
+// whose headers point elsewhere is damaged; nothing after the load is
+// asked to follow such a pointer.
+bool pointers_inside(int32_t munint, int32_t mdatao) {
+  for (int32_t hp = 1; hp + 11 < munint; hp += 12) {
+    const int32_t* h = &MD4H.base[hp - 1];
+    if (h[HW_DATA1] == 0) continue;  // a free header
+    for (int32_t w : {HW_DATA1, HW_DATA2, HW_SET, HW_ATTRIB}) {
+      if (h[w] < 0 || h[w] >= mdatao || (w == HW_DATA1 && h[w] == 0)) return false;
+    }
+    for (int32_t w : {HW_VIEW, HW_UP, HW_DOWN}) {
+      if (h[w] < 0 || h[w] >= munint) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t C_cvt_encmode(int32_t flg) {
+  if (flg == 0 || flg == 1) {
+    DWIO.encode_mode = flg;
+    return 0;
+  }
+  return DWIO.encode_mode;
+}
+
+int32_t C_cvt_encode(int32_t id, int32_t** area, int32_t len) {
+  static int32_t* saved = nullptr;
+  static int32_t* copy = nullptr;
+  if (!area) return 0;
+  if (id == 0) {
+    if (len < 0) return 0;
+    auto* p = static_cast<int32_t*>(C_subcore_malloc(std::max(len, int32_t(1)) * 4));
+    if (!p) return 1;
+    for (int32_t k = 0; k < len; ++k) p[k] = (*area)[len - 1 - k];
+    saved = *area;
+    copy = p;
+    *area = p;
+    return 0;
+  }
+  if (id == 1) {
+    if (copy && *area == copy) {
+      C_subcore_free(copy);
+      *area = saved;
+    }
+    copy = saved = nullptr;
+    return 0;
+  }
+  if (id == 2 || id == 4) {
+    int32_t* a = *area;
+    if (!a || len < 2) return 0;
+    uint32_t w0 = uint32_t(a[0]), w1 = uint32_t(a[1]);
+    if (id == 4) {
+      w0 = __builtin_bswap32(w0);
+      w1 = __builtin_bswap32(w1);
+    }
+    if ((w0 == 37 || w0 == 38) && w1 == 1) return 0;
+    std::reverse(a, a + len);
+    return 0;
+  }
+  return 0;
+}
+
+int32_t C_cvt_vtmax(int32_t flag) {
+  if (!vgk_model_valid(MD.cmno)) return 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += 12) {
+    if (vgk_elm_type(hp) != 1000 || vgk_elm_subtype(hp) != 4) continue;
+    const int32_t a = vgk_h4(hp + HW_DATA1);
+    if (a < 1 || a >= MODEL.mdatao || vgk_d4(a + 1) != hp) continue;
+    const int32_t blen = vgk_d4(a);
+    if (blen < 2 + 16 || int64_t(a) + blen > MODEL.mdatao || a + blen - 1 > MD4D.len) continue;
+    const int32_t twords = blen - 2 - 16;
+    const uint32_t w9 = uint32_t(vgk_d4(a + 2 + 9));
+    const int32_t pad = int32_t((w9 >> 16) & 0xFFu);
+    if (pad > 3 || pad > twords * 4) continue;
+    char* text = reinterpret_cast<char*>(&MD4D.base[a + 2 + 16 - 1]);
+    const int32_t n = twords * 4 - pad;
+    if (flag == 1) {
+      for (int32_t k = n - 1; k >= 0 && text[k] == ' '; --k) text[k] = '[';
+      continue;
+    }
+    if (flag != 0) return 0;
+    int32_t len = n;
+    while (len > 0 && (text[len - 1] == ' ' || text[len - 1] == 0)) --len;
+    if (!(len == 8 && std::memcmp(text, "*[Z[D$@[", 8) == 0)) {
+      for (int32_t k = len - 1; k >= 0 && text[k] == '['; --k) text[k] = ' ';
+    }
+    const int32_t nw = (len + 3) / 4;
+    for (int32_t k = len; k < nw * 4; ++k) text[k] = 0;
+    const int32_t npad = (4 - len % 4) % 4;
+    vgk_d4_put(a + 2 + 9, int32_t((w9 & ~0x00FF0000u) | (uint32_t(npad) << 16)));
+    const int32_t saved = twords - nw;
+    if (saved > 0) {
+      vgk_d4_put(a, blen - saved);
+      const int32_t f = a + blen - saved;
+      if (saved == 1) {
+        vgk_d4_put(f, 0);
+      } else {
+        vgk_d4_put(f, saved);
+        vgk_d4_put(f + 1, 0);
+        for (int32_t k = 2; k < saved; ++k) vgk_d4_put(f + k, 0);
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,
+                      const char* user, const char* dwgid, int32_t* mno) {
+  *mno = 0;
+  C_cvt_encmode(0);
+  if (MD.mdcnt + 1 > 1000) return 100;
+  if (fsys != DWIO_FSYS_STORE && fsys != DWIO_FSYS_OSFILE && fsys != DWIO_FSYS_CLIENT) return 99;
+  host = host ? host : "";
+  vol = vol ? vol : "";
+  group = group ? group : "";
+  user = user ? user : "";
+  dwgid = dwgid ? dwgid : "";
+
+  if (fsys == DWIO_FSYS_STORE) {
+    int32_t ver[2] = {}, fmt = 0;
+    const int32_t st = C_dwg_getdwgv(host, vol, group, user, dwgid, ver, &fmt);
+    if (st >= 1 && st <= 99) return map_store(st);
+    if (ver[0] < 3) return 50;  // a version-2 drawing: not read on this road
+  }
+
+  // 3: the new slot.
+  const int32_t prev = MD.cmno;
+  const int32_t hlim = type == 0 ? MIMG1.mhamax : kBigLimit;
+  const int32_t dlim = type == 0 ? MIMG1.mdamax : kBigLimit;
+  const int32_t m = C_mltmi_miopen(hlim, dlim);
+  if (m == 0) return 200;
+  C_mltmi_micrnt(m);
+  V2V3MDX.sgl_dbl[m - 1] = 3;
+
+  Src src;
+  src.fsys = fsys;
+  int32_t status = 0;
+  auto fail = [&](int32_t st) {
+    src.close();
+    C_mltmi_miclos(m);
+    if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
+    *mno = 0;
+    return st;
+  };
+
+  // 4-5: open.
+  char fname[1025] = {};
+  if (fsys == DWIO_FSYS_CLIENT) {
+    char dwg[64] = {};
+    std::strncpy(dwg, dwgid, 40);
+    C_dwio_exosnm(1, dwg, fname);
+  } else {
+    std::strncpy(fname, dwgid, 1024);
+  }
+  if (fsys == DWIO_FSYS_OSFILE) {
+    src.fp = SYS_file_open(fname, "rb", 0);
+    if (!src.fp) return fail(1);
+  } else {
+    char attr[16] = {};
+    const int32_t st = fsys == DWIO_FSYS_STORE ? C_dwg_open(host, vol, group, user, fname, 2, attr, 2, 1, &src.hd)
+                                               : C_dwg_c_open(host, user, fname, 2, attr, 2, 1, &src.hd);
+    if (st != 0) return fail(map_store(st));
+  }
+  src.open = true;
+
+  // 6: preamble, and the start of the header record (a version-2 file is
+  // recognised by its own record there).
+  uint8_t head[60] = {};
+  if ((status = src.read(head, 60)) != 0) return fail(status);
+  if (S_clu_chk_v2drmcm(head)) return fail(50);
+  const bool swap = (head[0] & 0x80) == 0;
+  DWIO.check_swap_flag = swap ? 1 : 0;
+  auto word = [&](int32_t i) { return int64_t(int32_t(swap ? be32(head + 4 * i) : le32(head + 4 * i))); };
+  int64_t w0 = int64_t(be32(head) & 0x7FFFFFFFu);
+  const int64_t w1 = word(1);
+  int64_t w2 = word(2), w3 = word(3), w4 = word(4);
+  if (w1 < 64 || w1 > 1000) return fail(31);
+  // A plain file must be as long as its preamble says (the local store
+  // checks the same when it commits a file).
+  if (fsys == DWIO_FSYS_OSFILE && int64_t(SYS_file_length(src.fp)) != w0) return fail(31);
+
+  // 11: the rest of the header record and the free-header word.
+  uint8_t rec[1000] = {};
+  std::memcpy(rec, head + 20, 40);
+  if ((status = src.read(rec + 40, int32_t(w1) - 40)) != 0) return fail(status);
+  uint8_t fw[4];
+  if ((status = src.read(fw, 4)) != 0) return fail(status);
+  const DRMCM_V3HDR* hr = reinterpret_cast<const DRMCM_V3HDR*>(rec);
+
+  // 12: drawing type and compatibility flags.
+  {
+    const int32_t ck = C_cmpat_drmfck2(hr->dwgtyp, reinterpret_cast<const char*>(hr->txtdy3));
+    if (ck == 3) return fail(50);
+    if (ck == 2) return fail(40);
+  }
+
+  // 7: application-data mode.
+  const bool aplmode = w2 == 1;
+  if (w2 == 1 || w3 == 1) {
+    for (int32_t k = 0; k < 2; ++k) {
+      int64_t& w = k == 0 ? w2 : w3;
+      if (w != 1) continue;
+      TAG_VGSV_GETCMI cmi{};
+      const int32_t id = k == 0 ? DWGV3_APL_HDRAREA : DWGV3_APL_DATAREA;
+      const int32_t st = fsys == DWIO_FSYS_STORE ? C_apl_getcmi(host, vol, group, user, fname, id, &cmi)
+                                                 : C_apl_c_getcmi(host, user, fname, id, &cmi);
+      if (st >= 1 && st <= 99) {
+        if (st == 2 || st == 59) continue;  // no such record: the area stays empty
+        return fail(map_store(st));
+      }
+      if (cmi.orgl < 0 || cmi.orgl % 4 != 0 || cmi.cmpl < 0) return fail(31);
+      w = cmi.orgl / 4 + 1;
+      w0 = w0 + cmi.orgl - (int64_t(cmi.cmpl) + 8);
+      w4 = w4 - (int64_t(cmi.cmpl) + 8);
+    }
+    if (w4 <= 4) {
+      w0 -= w4;
+      w4 = 0;
+    }
+  }
+
+  // Sizes: whole headers, areas inside the file, within the limits.
+  if (w2 < 1 || w3 < 1 || (w2 - 1) % 12 != 0) return fail(31);
+  if (!aplmode && 24 + w1 + (w2 - 1) * 4 + (w3 - 1) * 4 > w0) return fail(31);
+  if (w2 > kBigLimit || w3 > kBigLimit) return fail(10);
+  if (hlim > 0 && dlim > 0 && (w2 > hlim || w3 > dlim)) return fail(10);
+
+  // 8: the slot's sizes.
+  {
+    int32_t dwgsz = int32_t(std::clamp<int64_t>(w0, INT32_MIN, INT32_MAX)), dmnsz = int32_t(w1),
+            aplsz = int32_t(std::clamp<int64_t>(w4, INT32_MIN, INT32_MAX));
+    C_mltmi_dwsiz(1, m, &dwgsz, &dmnsz, &aplsz);
+  }
+
+  // 13: the header record into the slot.
+  {
+    char name[40] = {};
+    if (fsys == DWIO_FSYS_OSFILE) std::memcpy(name, hr->idxpfn, 40);
+    else std::strncpy(name, dwgid, 40);
+    int32_t dt = 0;
+    std::memcpy(&dt, hr->dwgtyp, 4);
+    char drmydm[2], txtdy3[16];
+    std::memcpy(drmydm, hr->drmydm, 2);
+    std::memcpy(txtdy3, hr->txtdy3, 16);
+    C_mltmi_drmatr(1, m, name, &dt, drmydm, txtdy3);
+    char user0[8], tim0[4], yer0[8], mark0[3] = {char(hr->txtdy3[10]), char(hr->txtdy3[12]), char(hr->txtdy3[13])};
+    std::memcpy(user0, hr->txtusr, 8);
+    std::memcpy(tim0, hr->txttim, 4);
+    std::memcpy(yer0, hr->txtyer, 8);
+    C_mltmi_drmlog(1, m, 0, user0, tim0, yer0, mark0);
+    char mark1[3] = {char(hr->txtdy3[11]), char(hr->txtdy3[14]), char(hr->txtdy3[15])};
+    std::memcpy(user0, hr->offusr, 8);
+    std::memcpy(tim0, hr->offtim, 4);
+    std::memcpy(yer0, hr->offyer, 8);
+    C_mltmi_drmlog(1, m, 1, user0, tim0, yer0, mark1);
+    int32_t flgs[2];
+    flgs[0] = int32_t(swap ? be32(hr->pltflg) : le32(hr->pltflg));
+    flgs[1] = int32_t(swap ? be32(hr->plt000) : le32(hr->plt000));
+    double dbl[11];
+    for (int32_t k = 0; k < 11; ++k) {
+      uint8_t b[8];
+      std::memcpy(b, hr->pltptx + 8 * k, 8);
+      if (swap) std::reverse(b, b + 8);
+      std::memcpy(&dbl[k], b, 8);
+    }
+    char label[1] = {hr->idxflg[0]};
+    char form[40];
+    std::memcpy(form, hr->pltpfn, 40);
+    C_mltmi_drmplt(1, m, flgs, label, dbl, form);
+    char sec[1] = {hr->idxflg[1]};
+    char pw[8];
+    std::memcpy(pw, hr->passwd, 8);
+    C_mltmi_drmsec(1, m, sec, pw);
+    char title[100];
+    std::memcpy(title, hr->txtar1, 100);
+    C_mltmi_drmtxt(1, m, title);
+    char flg[4] = {char(hr->dwgflg[3]), char(hr->dwgflg[2]), char(hr->dwgflg[1]), char(hr->dwgflg[0])};
+    C_mltmi_drmflg(1, m, flg);
+  }
+
+  // 14: counters and areas.
+  int32_t mfree = int32_t(swap ? be32(fw) : le32(fw));
+  if (mfree < 1 || mfree > w2 || (mfree - 1) % 12 != 0) mfree = int32_t(w2);  // damaged list: dropped
+  if (aplmode) {
+    src.close();
+    if ((status = read_apl_area(fsys, m, 0, DWGV3_APL_HDRAREA, int32_t(w2 - 1), host, vol, group, user, fname)) != 0)
+      return fail(status);
+    if ((status = read_apl_area(fsys, m, 1, DWGV3_APL_DATAREA, int32_t(w3 - 1), host, vol, group, user, fname)) != 0)
+      return fail(status);
+  } else {
+    if ((status = read_area(src, m, 0, int32_t(w2 - 1))) != 0) return fail(status);
+    if ((status = read_area(src, m, 1, int32_t(w3 - 1))) != 0) return fail(status);
+  }
+  // Room for the model's growth beyond the last word of each area.
+  if (C_mltmi_miexp(m, 0, int32_t(w2) + 12) != 0 || C_mltmi_miexp(m, 1, int32_t(w3) + 2) != 0) return fail(200);
+  C_mltmi_micrnt(m);
+  MODEL.mfree = mfree;
+  MODEL.munint = int32_t(w2);
+  MODEL.mdatao = int32_t(w3);
+  if (DWIO.encode_mode == 1) {
+    int32_t* area = MD.mddir[m - 1].d.data;
+    if (C_cvt_encode(DWIO.check_swap_flag == 1 ? 4 : 2, &area, int32_t(w3 - 1)) != 0) return fail(31);
+  }
+
+  // 15: byte order.
+  if (swap && C_dwgswap(1, int32_t(w2), int32_t(w3)) < 0) return fail(200);
+  if (!pointers_inside(int32_t(w2), int32_t(w3))) return fail(31);
+
+  // 16: model repair with the new model active.
+  const int32_t prev_active = MD.amno;
+  C_mltmi_miactv(m);
+  (void)C_merpl_mdlrecvr();
+  if (prev_active != 0 && vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
+  if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
+  C_mltmi_micrnt(m);
+
+  // 17: note padding and character codes.
+  if (C_cvt_vtmax(0) != 0) return fail(200);
+  if (NLS_code_cnvmain(0, m) != 0) return fail(200);
+
+  // 18: cells and the view "PV".
+  C_cel_frcel(m);
+  C_cel_mkcel(m);
+  {
+    ELMPTR pv{};
+    int32_t iret = 1;
+    char id[3] = "PV";
+    C_meqry_vuid(1, id, &pv, &iret);
+    if (iret == 0) C_mgoper_activvp(pv);
+  }
+
+  // 19-20: plot values and the conversions of later areas.
+  const int32_t prev_active2 = MD.amno;
+  C_mltmi_miactv(m);
+  copy_plot_element(m);
+  C_utdim_cvdimtyp(0);
+  C_pdu_cvtpdset();
+  C_pctut_erasepct();
+  C_spflg_cvflgtyp(0);
+  if (prev_active2 != 0 && vgk_model_valid(prev_active2)) C_mltmi_miactv(prev_active2);
+  if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
+  C_mltmi_micrnt(m);
+
+  // 21: a version-2 model type in force.
+  if (C_sgldbl_qrymtype() != 3) {
+    if (C_V2_v2dchk() != 0) return fail(10);
+    int32_t which = 0;
+    if (C_sgldbl_chkmdchg(C_sgldbl_qrymtype(), &which) != 0) return fail(40);
+  }
+
+  // 22-23.
+  if (!aplmode && (status = src.close()) != 0) return fail(status);
+  *mno = m;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+// Global blocks of the drawing-file area.
+//
+// DWIO: the reader's byte-order flag and the word-order mode (set by each
+// load and save). V2V3MDX: model-type fields beside V2V3MD (per-slot kind,
+// the check guard, version-2 limits). MDCVT: conversion switches of the
+// front end's state reset; 1 until that reset exists. MDINF2: the current
+// drawing type.
+#include "dwgfile.h"
+
+DWIO_BLOCK DWIO = {
+    .check_swap_flag = 0,
+    .encode_mode = 0,
+};
+
+V2V3MDX_BLOCK V2V3MDX = {
+    .mdlchk_guard = 0,
+    .osrfp_non_erase = 0,
+    .v2_mhamax = 65000,
+    .v2_mdamax = 65000,
+    .mhamax = 65000,
+    .mdamax = 65000,
+    .sgl_dbl = {},
+};
+
+__attribute__((weak)) MDCVT_BLOCK MDCVT = {
+    .RC_Sect_Line = 1,
+    .mdl3D_cvt_flag = 1,
+};
+
+MDINF2_BLOCK MDINF2 = {
+    .mdlver = 3,
+    .dwgtyp = {'3', '0', 0, 0},
+};

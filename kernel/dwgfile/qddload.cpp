@@ -1,0 +1,272 @@
+// The model load road of the front ends: KZ_QDDModel_CallModel checks the
+// source descriptor, the volume and the caller's right to read it, and
+// KZ_QDDModel_Call resets the model state, loads the drafting file into a
+// new model slot and prepares units, colours and symbols.
+//
+// Module state: os_save_ext (extension of the last main drawing loaded from
+// an operating-system file). Writes UNITS.upi/toler, MLTCL (through the
+// colour calls), the current-file record and the configured extension (for
+// the length of one load).
+#include "dwgfile.h"
+#include "cfinfo.h"
+#include "idmclient.h"
+#include "idmconn.h"
+#include "idminfo.h"
+#include "idmrec.h"
+#include "idmsys.h"
+#include "idmutil.h"
+#include "mdlrecvr.h"
+#include "meqry.h"
+#include "storeclient.h"
+#include "units.h"
+#include "v2v3.h"
+#include "vgparams.h"
+#include "vvtbl.h"
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+// Services of the raster images that this road calls. Replaceable: their
+// owner's definition takes its place (docs/PENDING.md).
+extern "C" {
+__attribute__((weak)) int32_t C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const char* vol,
+                                                const char* grp, const char* usr, const char* name) {
+  (void)fsys, (void)mno, (void)host, (void)vol, (void)grp, (void)usr, (void)name;
+  return 0;
+}
+// The model limits of the next drawing (the foundation's presets own it).
+__attribute__((weak)) void C_mdlint(void) {
+  MIMG1.mhamax = V2V3MD.v3_mhamax;
+  MIMG1.mdamax = V2V3MD.v3_mdamax;
+}
+}
+
+namespace {
+
+char os_save_ext[5] = {};
+
+size_t field_len(const char* s, size_t cap) { return strnlen(s, cap); }
+
+}  // namespace
+
+extern "C" {
+
+int32_t KZ_QDDModel_Check_VGModel(_kz_vg* vg) {
+  _idm_privelege up{};
+  std::snprintf(up.userid, sizeof up.userid, "%s", vg->userid);
+  std::snprintf(up.password, sizeof up.password, "%s", vg->userpaswd);
+  if (IDM_idm_system_setprivilege(&up) != 1) return 1070;
+  int32_t pvol = 0, pmode = 0;
+  if (IDM_idm_vgpriv_get(&pvol, &pmode) != 1) return 1021;
+  int32_t st = 0;
+  if (IDM_idm_vgsocket_manager(pvol, &up, &st) == 0) return 1021;
+  const int32_t row = IDM_idm_vvtbl_vvfind(vg->vol);
+  if (row == 0) return 1014;
+  const char* phost = IDM_idm_vvtbl_vvname(pvol, 1);
+  const char* pdir = IDM_idm_vvtbl_vvname(pvol, 2);
+  switch (IDM_idm1_client_ckprv(1, phost ? phost : "", pdir ? pdir : "", vg->group, vg->user)) {
+    case 0: break;
+    case 182: return 1070;
+    case 183: return 1071;
+    case 203: return 1072;
+    case 206: return 1073;
+    default: return 1021;
+  }
+  if (IDM_idm_vgsocket_manager(row, &up, &st) == 0) return 1014;
+  const char* host = IDM_idm_vvtbl_vvname(row, 1);
+  const char* vname = IDM_idm_vvtbl_vvname(row, 2);
+  {
+    char ftype[2] = {char('0' + std::clamp(IDM_idm_vvtbl_vvtype(row, 4), int32_t(0), int32_t(9))), 0};
+    int32_t rc = 0;
+    (void)IDM_idm1_client_sctlmd(host ? host : "", vname ? vname : "", ftype, &rc);
+  }
+  char buf[16] = {}, at[4] = {};
+  if (C_dwg_attr(host ? host : "", vname ? vname : "", vg->group, vg->user, vg->dwg, 1, buf, at) != 0) return 1020;
+  if (buf[1] < '1' || buf[1] > '4') return 1019;
+  int32_t dwgtype = 0;
+  if (IDM_idm1_client_qrydwgtype(host ? host : "", vname ? vname : "", vg->group, vg->user, vg->dwg, &dwgtype) != 0 ||
+      dwgtype < 200)
+    return 1018;
+  return 1000;
+}
+
+int32_t KZ_QDDModel_Check_OSModel(_kz_os* os) {
+  _idm_privelege up{};
+  std::snprintf(up.userid, sizeof up.userid, "%s", os->userid);
+  std::snprintf(up.password, sizeof up.password, "%s", os->userpaswd);
+  if (IDM_idm_system_setprivilege_nocheck(&up) != 1) return 1021;
+  const int32_t row = IDM_idm_vvtbl_vvfind_cf(os->host);
+  if (row == 0) return 1014;
+  int32_t st = 0;
+  if (IDM_idm_vgsocket_manager(row, &up, &st) == 0) return 1014;
+  const char* host = IDM_idm_vvtbl_vvname(row, 1);
+  char buf[16] = {}, at[4] = {};
+  const int32_t ast = C_dwg_c_attr(host ? host : "", os->path, os->dwg, 1, buf, at);
+  if (ast == 59) return 1018;
+  if (ast != 0) return 1020;
+  if (buf[1] < '1' || buf[1] > '4') return 1019;
+  _idm_models_clear_file req{};
+  req.vol = uint8_t(row);
+  std::snprintf(req.path, sizeof req.path, "%s", os->path);
+  std::snprintf(req.modelname, sizeof req.modelname, "%s", os->dwg);
+  static _idm_modelx_clear_file info;
+  std::memset(&info, 0, sizeof info);
+  if (IDM_idm_cmodel_info(&req, &info) != 1 || info.dwgtype != 8) return 1018;
+  return 1000;
+}
+
+int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const char* dwg) {
+  // 1: a new drawing's model state.
+  C_mdlint();
+  C_mltmi_miinit();
+  C_sgldbl_chgmdtyp(3);
+  // 2-4.
+  const int32_t vt = IDM_idm_vvtbl_vvtype(row, 0);
+  const int32_t fsys = (vt == 8 || vt == 16) ? DWIO_FSYS_OSFILE : DWIO_FSYS_CLIENT;
+  const char* host = IDM_idm_vvtbl_vvname(row, 1);
+  if (!host) return 60;
+  if (C_drm_volchk(row) != 0) return 60;
+  char name[1100] = {};
+  if (fsys == DWIO_FSYS_OSFILE) {
+    const char* dir = IDM_idm_vvtbl_vvname(row, 2);
+    char base[64] = {}, fname[1025] = {};
+    std::snprintf(base, sizeof base, "%.40s", dwg ? dwg : "");
+    C_dwio_exosnm(1, base, fname);
+    std::snprintf(name, sizeof name, "%s%s%s%s%s", dir ? dir : "", dir && *dir ? "/" : "", user ? user : "",
+                  user && *user ? "/" : "", fname);
+  } else {
+    std::snprintf(name, sizeof name, "%s", dwg ? dwg : "");
+  }
+  // 5.
+  const int32_t prev_active = MD.amno;
+  int32_t m = 0;
+  const int32_t st = C_dwio_miload(fsys, 0, host, "", group ? group : "", user ? user : "", name, &m);
+  if (vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
+  if (st != 0) return st == 1 ? 2 : st;
+  // 6.
+  if (C_raster_rstrread(fsys, m, host, "", group ? group : "", user ? user : "", dwg ? dwg : "") != 0) {
+    C_mltmi_miclos(m);
+    return 900;
+  }
+  // 8.
+  int32_t t6[6] = {};
+  if (C_drm_drmgtm(0, row, group, user, dwg, t6) == 0) C_mltmi_mistim(m, t6);
+  C_mltmi_micrnt(m);
+  // 9.
+  UNITS.upi = vgk_d8(vgk_h4(1 + HW_DATA1) + 2 + 1);
+  UNITS.toler = UNITS.upi / 25400.0;
+  // 10.
+  const int32_t act = MD.amno;
+  C_mltmi_miactv(m);
+  C_flut_coltbut();
+  CLM_mltcl_SetSystemEnv(1);
+  CLM_mltcl_SetModelColor(m);
+  CLM_mltcl_PutModelColor(m);
+  if (vgk_model_valid(act)) C_mltmi_miactv(act);
+  // 11-12.
+  C_mltmi_micrnt(m);
+  C_init1_intsym(1);
+  C_mltmi_micrnt(m);
+  C_mltmi_miattr(m, 8, 0);
+  return 1;
+}
+
+int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
+  if (!cf) return 0;
+  const int32_t t = cf->SourceFileType;
+  if (t != 103 && t != 104 && t != 105) {
+    cf->rcode = 1009;
+    return 0;
+  }
+  int32_t res = 0;
+  if (t == 103 || t == 104) {
+    auto* vg = static_cast<_kz_vg*>(cf->SourceFile);
+    const int32_t row = IDM_idm_vvtbl_vvfind(vg->vol);
+    if (row == 0) {
+      cf->rcode = 1014;
+      return 0;
+    }
+    _idm_privelege up{};
+    std::snprintf(up.userid, sizeof up.userid, "%s", vg->userid);
+    std::snprintf(up.password, sizeof up.password, "%s", vg->userpaswd);
+    IDM_idm_system_setprivilege(&up);
+    // The drawing name expanded with the part-number fields of the group.
+    char req[8] = {};
+    req[0] = char(row);
+    std::snprintf(req + 1, sizeof req - 1, "%s", vg->group);
+    IDM_idm_system_setpnfield(req);
+    static _idm_pn_fields fields[IDM_PN_FIELDS_MAX];
+    std::memset(fields, 0, sizeof fields);
+    char filled[64] = {};
+    if (IDM_idm_system_getpnfields(fields) == 1 && IDM_idm1_idmstr_filldwgname(vg->dwg, fields, filled) == 1)
+      std::snprintf(vg->dwg, sizeof vg->dwg, "%s", filled);
+    const size_t n = field_len(vg->dwg, sizeof vg->dwg);
+    for (size_t k = 0; k < n; ++k) vg->dwg[k] = char(std::toupper(static_cast<unsigned char>(vg->dwg[k])));
+    if (n < 1 || n > 20) {
+      cf->rcode = 1041;
+      return 0;
+    }
+    const int32_t ck = KZ_QDDModel_Check_VGModel(vg);
+    if (ck != 1000) {
+      cf->rcode = ck;
+      return 0;
+    }
+    C_drm_cfsuid(vg->userid);
+    C_drm_cfspsw(vg->userpaswd);
+    res = KZ_QDDModel_Call(row, vg->group, vg->user, vg->dwg);
+  } else {
+    auto* os = static_cast<_kz_os*>(cf->SourceFile);
+    const int32_t row = IDM_idm_vvtbl_vvfind_cf(os->host);
+    if (row == 0) {
+      cf->rcode = 1010;
+      return 0;
+    }
+    if (cf->status.modeltype == 202 && os_save_ext[0] != 0) {
+      int32_t last = -1;
+      for (int32_t k = 1023; k >= 0; --k) {
+        if (os->dwg[k] != ' ' && os->dwg[k] != 0) {
+          last = k;
+          break;
+        }
+      }
+      const size_t el = std::strlen(os_save_ext);
+      if (last + 1 + int32_t(el) < 1024) {
+        std::memcpy(os->dwg + last + 1, os_save_ext, el);
+        std::memset(os->dwg + last + 1 + el, 0, 1024 - (last + 1 + el));
+      }
+    }
+    const size_t n = field_len(os->dwg, sizeof os->dwg);
+    if (n < 1 || n > 41) {
+      cf->rcode = 1041;
+      return 0;
+    }
+    const int32_t ck = KZ_QDDModel_Check_OSModel(os);
+    if (ck != 1000) {
+      cf->rcode = ck;
+      return 0;
+    }
+    // Name and extension (from the last dot).
+    char base[1025] = {}, ext[5] = {};
+    std::snprintf(base, sizeof base, "%s", os->dwg);
+    if (char* dot = std::strrchr(base, '.'); dot && std::strlen(dot) <= 4) {
+      std::snprintf(ext, sizeof ext, "%.4s", dot);
+      *dot = 0;
+    }
+    char saved[8] = {};
+    std::snprintf(saved, sizeof saved, "%s", IDMINI_idm_cfinfo_cfgext_os());
+    IDMINI_idm_cfinfo_cfsext_os(ext);
+    C_drm_cfsext_os(ext);
+    if (cf->status.modeltype == 0) std::snprintf(os_save_ext, sizeof os_save_ext, "%s", ext);
+    res = KZ_QDDModel_Call(row, "", os->path, base);
+    IDMINI_idm_cfinfo_cfsext_os(saved);
+    C_drm_cfsext_os(saved);
+  }
+  if (res == 1) return 1;
+  cf->rcode = 1015;
+  return 0;
+}
+
+int32_t KZ_ImportToUM(_kz_convert_file* cf) { return KZ_QDDModel_CallModel(cf); }
+
+}  // extern "C"

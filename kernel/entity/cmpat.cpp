@@ -1,0 +1,150 @@
+// Compatibility flags of the drawing header record: the check on load
+// (C_cmpat_drmfck2: drawing type, pairs that need a newer reader, the
+// word-order mode) and the marking on save (C_cmpat_drmfck).
+//
+// Reads MDINF2.dwgtyp and the current model; writes the word-order mode
+// (C_cvt_encmode) and nothing else.
+//
+// Flag layout: ten bytes of four bit pairs each, from the most significant;
+// in a pair the upper bit says "used", the lower "a reader must know it".
+#include "mdlrecvr.h"
+#include "dwgfile.h"
+#include "meqry.h"
+#include <algorithm>
+#include <cstring>
+
+// Feature tests of later areas. Replaceable (docs/PENDING.md): until their
+// owners exist the features count as not used.
+extern "C" {
+__attribute__((weak)) int32_t C_pdu_chkver() { return 0; }
+__attribute__((weak)) int32_t C_pdu_chkv43() { return 0; }
+__attribute__((weak)) int32_t C_fkpl1_xmpldfc(int32_t opt) { return (void)opt, 0; }
+__attribute__((weak)) int32_t C_parts_cklnkprt(ELMPTR holder) { return (void)holder, 0; }
+}
+
+namespace {
+
+bool hp_ok(int32_t hp) { return hp >= 1 && hp < MODEL.munint && (hp - 1) % 12 == 0 && hp + 11 <= MD4H.len; }
+int32_t subtype_of(int32_t hp) { return int32_t(int16_t(uint32_t(vgk_h4(hp)) & 0xFFFFu)) / 256; }
+
+int32_t drmfck_plot_size_only() {
+  int32_t flgs[2] = {};
+  char label[1];
+  double d[11];
+  char form[40];
+  C_mltmi_drmplt(0, MD.cmno, flgs, label, d, form);
+  return flgs[1] == 2 ? 1 : 0;
+}
+
+int32_t drmfck_v31() {
+  ELMPTR r{};
+  if (C_meqry_getmdlh(3140, &r) == 0) return 1;
+  if (C_fkpl1_xmpldfc(2) == 1) return 1;
+  return C_pdu_chkver() != 0 ? 1 : 0;
+}
+
+// An element with a data2 record of a flange kind longer than one word.
+int32_t flgchk(ELMPTR e) {
+  static const int32_t ids[] = {5300, 5301, 1500, 1501, 5302, 5303};
+  for (int32_t id : ids) {
+    int32_t buf[1] = {}, len = 0;
+    if (C_mgqry_retadta(e, 1, 1, id, &len, buf) == 2) return 1;
+  }
+  return 0;
+}
+
+int32_t C_drmfck_flange_data_check() {
+  for (int32_t hp = 1; hp < MODEL.munint && hp_ok(hp); hp += 12) {
+    if (vgk_h4(hp + HW_DATA1) == 0) continue;
+    int32_t cls = -1;
+    C_mgqry_gttrvsno(vgk_elm_type(hp), &cls);
+    if (cls != 4) continue;
+    const int32_t o = vgk_h4(hp + HW_VIEW);
+    if (!hp_ok(o) || (vgk_elm_type(o) != 3005 && vgk_elm_type(o) != 3007)) continue;
+    if (flgchk(ELMPTR{MD.cmno, hp})) return 1;
+  }
+  return 0;
+}
+
+int32_t drmfck_inv_vgname() { return 0; }  // the current-file system flag is 0 in this system
+
+int32_t drmfck_linkparts_check() {
+  ELMPTR pl{};
+  if (C_meqry_getmdlh(3400, &pl) != 0) return 0;
+  const int32_t n = std::min(vgk_payload(pl.hp, 0), C_mgqry_getdleng(pl) - 1);
+  for (int32_t k = 1; k <= n; ++k) {
+    const int32_t h = vgk_payload(pl.hp, k);
+    if (hp_ok(h) && C_parts_cklnkprt(ELMPTR{MD.cmno, h})) return 1;
+  }
+  return 0;
+}
+
+int32_t drmfck_New_Jis() {
+  for (int32_t hp = 1; hp < MODEL.munint && hp_ok(hp); hp += 12) {
+    const int32_t t = vgk_elm_type(hp), s = subtype_of(hp);
+    if ((t == 3015 || t == 3016 || t == 3019 || t == 3020 || t == 3021) && s >= 31 && s <= 47) return 1;
+    if (t == 3018 && s >= 6 && s <= 14) return 1;
+  }
+  return 0;
+}
+
+int32_t drmfck_v43() {
+  if (drmfck_New_Jis()) return 1;
+  return C_pdu_chkv43() == 1 ? 1 : 0;
+}
+
+int32_t drmfck_ole_frame() {
+  if (C_mltmi_stgget(MD.cmno) == nullptr) return 0;
+  for (int32_t hp = 1; hp < MODEL.munint && hp_ok(hp); hp += 12)
+    if (vgk_elm_type(hp) == 2008) return 1;
+  return 0;
+}
+
+// Both bits of the pair at MSB-first position p of the 16-bit view of bytes
+// 0-1 (positions 0-7 byte 1, 8-15 byte 0).
+void set_pair(char* flags, int32_t p, int32_t yes) {
+  if (!yes) return;
+  for (int32_t q : {p, p + 1}) {
+    const int32_t byte = q < 8 ? 1 : 0;
+    const int32_t bit = 7 - (q % 8);
+    flags[byte] = char(uint8_t(flags[byte]) | (1u << bit));
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t C_cmpat_drmfck2(const char* dwgtyp, const char* flags) {
+  if (dwgtyp[0] != MDINF2.dwgtyp[0] || dwgtyp[1] != MDINF2.dwgtyp[1]) return 3;
+  int32_t res = 0;
+  for (int32_t i = 0; i < 10; ++i) {
+    const uint8_t b = uint8_t(flags[i]);
+    for (int32_t j = 0; j < 8; j += 2) {
+      const bool hi = (b >> (7 - j)) & 1u, lo = (b >> (6 - j)) & 1u;
+      if (i == 0) continue;
+      if (i == 1) {
+        if (j == 4 && hi && lo) C_cvt_encmode(1);
+        continue;
+      }
+      if (hi && lo) return 2;
+      if (hi) res = 1;
+    }
+  }
+  return res;
+}
+
+void C_cmpat_drmfck(char* flags) {
+  std::memset(flags, 0, 10);
+  set_pair(flags, 8, drmfck_plot_size_only());
+  set_pair(flags, 10, drmfck_v31());
+  set_pair(flags, 12, C_drmfck_flange_data_check());
+  set_pair(flags, 14, drmfck_inv_vgname());
+  set_pair(flags, 0, drmfck_linkparts_check());
+  const int32_t v43 = drmfck_v43();
+  set_pair(flags, 4, v43);
+  if (v43) C_cvt_encmode(1);
+  set_pair(flags, 6, drmfck_ole_frame());
+}
+
+}  // extern "C"

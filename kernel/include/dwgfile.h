@@ -1,0 +1,180 @@
+// Drawing files and model images: byte order of model images, model types,
+// the version-3 drafting-file reader and its load fix-ups, application-data
+// record I/O, file names and new drawings, the drawing-management checks and
+// the current-file record, and the model load road of the front ends.
+//
+// Defined in kernel/dwgfile/. Global state (process-wide, one load at a time):
+//   DWIO        check_swap_flag / encode_mode of the reader and writer.
+//   V2V3MDX     the model-type fields that V2V3MD does not carry yet
+//               (per-slot kind, check guard, version-2 limits).
+//   MDCVT       conversion switches of the front end's state reset.
+//   MDINF2      the current drawing type "30".
+//
+// Byte order. A model image in memory is the little-endian image of the
+// file: a file whose byte-order mark is set is copied as it is; a big-endian
+// file is converted field by field by C_dwgswap. Every walk of the swapper
+// is bounded by the area sizes it is given: a block or record length below 1
+// (or running past its block or area) ends the walk of that block or area.
+//
+// View list (element 3002): its pairs are {view id, view header pointer};
+// the id is four characters and stays as stored, the pointer is a 32-bit
+// number and is byte-reversed (odd content words), so a big-endian file
+// written by hand with character ids and big-endian pointers loads to the
+// same image as its little-endian twin.
+#pragma once
+#include "vgk_types.h"
+#include "elmstore.h"
+
+// ---- process-wide state -------------------------------------------------------
+
+struct DWIO_BLOCK {
+  int32_t check_swap_flag;  // 1 while the file being read is big-endian
+  int32_t encode_mode;      // 1: the data area is stored word-reversed
+};
+VGK_API DWIO_BLOCK DWIO;
+
+struct V2V3MDX_BLOCK {
+  int32_t mdlchk_guard;     // 1 after the universal-model initialisation
+  int32_t osrfp_non_erase;  // 1: part holders with blank 5044 data pass check 1
+  int32_t v2_mhamax, v2_mdamax;  // configured version-2 sizes (<= 65000)
+  int32_t mhamax, mdamax;        // version-2 maxima in force
+  int32_t sgl_dbl[1000];         // model type of each slot (mno - 1)
+};
+VGK_API V2V3MDX_BLOCK V2V3MDX;
+
+struct MDCVT_BLOCK {
+  int32_t RC_Sect_Line;    // element 9450 is converted while set
+  int32_t mdl3D_cvt_flag;  // elements 10000-10850 are converted while set
+};
+VGK_API MDCVT_BLOCK MDCVT;
+
+struct MDINF2_BLOCK {
+  int32_t mdlver;
+  char dwgtyp[4];  // "30"
+};
+VGK_API MDINF2_BLOCK MDINF2;
+
+// ---- byte order (dwgswap.cpp) ------------------------------------------------------
+
+// dir 1 file to native, 2 native to file, over the current model: headers
+// below hsize (MODEL.munint), data blocks below dsize (MODEL.mdatao).
+// Returns the number of words converted, or -1 when a layer page could not
+// be had (memory flag 4 raised; the conversion went on).
+VGK_API int32_t C_dwgswap(int32_t dir, int32_t hsize, int32_t dsize);
+VGK_API void C_dwgswap_s(int32_t n, void* buf);
+VGK_API void C_dwgswap_l(int32_t n, void* buf);
+VGK_API void C_dwgswap_r(int32_t n, void* buf);
+// n data words of the current model from data word w (guarded writes).
+VGK_API void C_dwgswap_s1(int32_t n, int32_t w);
+VGK_API void C_dwgswap_l1(int32_t n, int32_t w);
+VGK_API void C_dwgswap_r1(int32_t n, int32_t w);
+
+// ---- model types (sgldbl.cpp) ----------------------------------------------------------
+
+VGK_API int32_t C_sgldbl_chgmdtyp(int32_t type);
+VGK_API int32_t C_sgldbl_qrymtype();
+VGK_API int32_t C_sgldbl_qrysetmx();
+VGK_API int32_t C_sgldbl_chkmdchg(int32_t type, int32_t* which);
+
+// ---- reader and fix-ups (dwio.cpp) ---------------------------------------------------------
+
+// Store kinds.
+enum : int32_t { DWIO_FSYS_STORE = 0, DWIO_FSYS_OSFILE = 1, DWIO_FSYS_CLIENT = 2 };
+
+VGK_API int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,
+                              const char* user, const char* dwgid, int32_t* mno);
+VGK_API int32_t C_cvt_encmode(int32_t flg);
+// id 0 save *area and replace it by a reversed copy, 1 restore, 2/4 reverse
+// in place unless the area starts with the model header's prefix.
+VGK_API int32_t C_cvt_encode(int32_t id, int32_t** area, int32_t len);
+VGK_API int32_t C_cvt_vtmax(int32_t flag);
+
+// ---- application data, verification, names, new drawings (dwioapl.cpp) ---------------------
+
+VGK_API int32_t C_dwio_aplopen(int32_t fsys, int32_t ckind, int32_t acm, const char* host, const char* vol,
+                               const char* group, const char* user, const char* dwg, int32_t id, int32_t len,
+                               int32_t* hd);
+VGK_API int32_t C_dwio_aplread(int32_t fsys, int32_t hd, int32_t* len, void* buf);
+VGK_API int32_t C_dwio_aplwrite(int32_t fsys, int32_t hd, const void* buf, int32_t len);
+VGK_API int32_t C_dwio_aplclose(int32_t fsys, int32_t hd, int32_t* len);
+VGK_API int32_t C_dwio_crc_start();
+VGK_API int32_t C_dwio_crc_end();
+VGK_API int32_t C_dwio_crc_aplid(int32_t id, int32_t ckind);
+VGK_API int32_t C_dwio_crc_write(int32_t which, int32_t len, const void* bytes);
+VGK_API int32_t C_dwio_crc_read(int32_t fsys, const char* host, const char* vol, const char* group,
+                                const char* user, const char* dwg);
+VGK_API int32_t C_dwio_crc_osread(const char* host, const char* user, const char* dwg);
+// dir 1: drawing name -> file name (fname, 1025 bytes); 2: file name in
+// fname -> drawing name written into dwg (21 bytes).
+VGK_API int32_t C_dwio_exosnm(int32_t dir, char* dwg, char* fname);
+VGK_API int32_t C_dwio_mistart(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,
+                               const char* user, const char* dwg, int32_t* mno);
+
+// ---- drawing-management checks and current file (drm.cpp) ------------------------------------
+
+VGK_API int32_t C_drm_cfinit();
+VGK_API int32_t C_drm_cfsuid(const char* s);
+VGK_API char* C_drm_cfguid();
+VGK_API int32_t C_drm_cfspsw(const char* s);
+VGK_API char* C_drm_cfgpsw();
+VGK_API int32_t C_drm_cfssys(int32_t flg);
+VGK_API int32_t C_drm_cfgsys();
+VGK_API int32_t C_drm_cfsdrv(const char* s);
+VGK_API char* C_drm_cfgdrv();
+VGK_API int32_t C_drm_cfsdrv_os(const char* s);
+VGK_API char* C_drm_cfgdrv_os();
+VGK_API int32_t C_drm_cfsgrp(const char* s);
+VGK_API char* C_drm_cfggrp();
+VGK_API int32_t C_drm_cfssgp(const char* s);
+VGK_API char* C_drm_cfgsgp();
+VGK_API int32_t C_drm_cfsdir_os(const char* s);
+VGK_API char* C_drm_cfgdir_os();
+VGK_API int32_t C_drm_cfsext_os(const char* s);
+VGK_API char* C_drm_cfgext_os();
+VGK_API int32_t C_drm_volchk(int32_t row);
+VGK_API int32_t C_drm_drmgtm(int32_t vchk, int32_t row, const char* group, const char* user, const char* dwg,
+                             int32_t* time6);
+VGK_API int32_t C_drm_flclose(int32_t mno);
+VGK_API int32_t C_drmdf_dfshost(char* host, char* port);
+VGK_API int32_t C_drmdf_dfghost(char* host, char* port);
+
+// ---- load road of the front ends (qddload.cpp) -------------------------------------------------
+
+struct _kz_vg {
+  int32_t overfile;
+  char userid[9];
+  char userpaswd[9];
+  char vol[5];
+  char group[5];
+  char user[7];
+  char dwg[1025];
+  int32_t change_dwg_flag;
+  char change_dwg[1025];
+};
+struct _kz_os {
+  int32_t overfile;
+  char userid[9];
+  char userpaswd[9];
+  char host[33];
+  char path[1025];
+  char dwg[1025];
+  int32_t change_dwg_flag;
+  char change_dwg[1025];
+};
+struct _kz_convert_status {
+  int32_t modeltype;  // 0 main drawing, 202 overlay member
+};
+struct _kz_convert_file {
+  int32_t rcode;
+  int32_t SourceFileType;  // 103, 104 store drawing; 105 operating-system file
+  int32_t TargetFileType;
+  void* SourceFile;        // _kz_vg or _kz_os
+  void* TargetFile;
+  _kz_convert_status status;
+};
+
+VGK_API int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf);
+VGK_API int32_t KZ_ImportToUM(_kz_convert_file* cf);
+VGK_API int32_t KZ_QDDModel_Check_VGModel(_kz_vg* vg);
+VGK_API int32_t KZ_QDDModel_Check_OSModel(_kz_os* os);
+VGK_API int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const char* dwg);
