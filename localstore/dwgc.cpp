@@ -5,7 +5,8 @@
 // information packets and in-place compression. PkDwgC aggregates a PkAplC,
 // so a drawing object also answers IPkAplC.
 //
-// Globals: DWGHDL (the drawing handle table, newest entry first).
+// Globals: DWGHDL (the drawing handle table, newest entry first) and
+// DWGHDL_LAST (the latest drawing handle number handed out).
 // Invariants:
 //  1. A target drawing is never written in place and never deleted before
 //     its replacement is in place: a write goes to "<base>.#m#" in the same
@@ -18,6 +19,10 @@
 //     takers are never both told they hold it.
 //  4. Passwords are stored as the file format holds them and never traced.
 //  5. Waits go through the store's replaceable clock and sleep.
+//  6. A drawing handle is a number of the table's own, never the descriptor:
+//     a number is handed out only while no entry holds it, so a write
+//     session's record, kept after its descriptor was closed, can never be
+//     overwritten by a later open that reuses the descriptor number.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +66,30 @@ struct DwgHdlEntry {
 };
 
 DwgHdlEntry* DWGHDL = nullptr;
+int32_t DWGHDL_LAST = 0;
+
+bool hdl_held(int32_t key) {
+  for (DwgHdlEntry* e = DWGHDL; e; e = e->next)
+    if (e->key == key) return true;
+  return false;
+}
+
+// Enters a new record under the next handle number after the latest one
+// handed out (1 after the largest) that no entry holds, and returns it.
+int16_t hdl_add(const TAG_DWGHDL& rec, int32_t* key) {
+  int32_t k = DWGHDL_LAST;
+  for (int32_t tries = 0;; ++tries) {
+    if (tries == INT32_MAX) return VGSV_NOMEM;  // every number is held
+    k = k >= INT32_MAX ? 1 : k + 1;
+    if (!hdl_held(k)) break;
+  }
+  auto* e = new (std::nothrow) DwgHdlEntry{k, rec, DWGHDL};
+  if (e == nullptr) return VGSV_NOMEM;
+  DWGHDL = e;
+  DWGHDL_LAST = k;
+  *key = k;
+  return 0;
+}
 
 int16_t hdl_get(int32_t key, TAG_DWGHDL* rec) {
   for (DwgHdlEntry* e = DWGHDL; e; e = e->next)
@@ -71,16 +100,14 @@ int16_t hdl_get(int32_t key, TAG_DWGHDL* rec) {
   return VGSV_NOTINTABLE;
 }
 
+// Replaces the record of an entry; new entries come only from hdl_add.
 int16_t hdl_put(int32_t key, const TAG_DWGHDL& rec) {
   for (DwgHdlEntry* e = DWGHDL; e; e = e->next)
     if (e->key == key) {
       e->rec = rec;
       return 0;
     }
-  auto* e = new (std::nothrow) DwgHdlEntry{key, rec, DWGHDL};
-  if (e == nullptr) return VGSV_NOMEM;
-  DWGHDL = e;
-  return 0;
+  return VGSV_NOTINTABLE;
 }
 
 int16_t hdl_remove(int32_t key) {
@@ -358,13 +385,15 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     rec.lFileHdl = fd;
     copy_field(rec.szTmpName, tname, sizeof rec.szTmpName);
     BSTR b = pk_bstr(tname.c_str());
-    if (b == nullptr || hdl_put(fd, rec) != 0) {
+    int32_t key = -1;
+    if (b == nullptr || hdl_add(rec, &key) != 0) {
       SysFreeString(b);
+      S_srv_unlock(fd);
       S_srv_close(fd);
       S_srv_remove(tpath.c_str());
       return done(status, VGSV_NOMEM);
     }
-    *handle = fd;
+    *handle = key;
     *tmpName = b;
     return done(status, 0);
   }
@@ -408,13 +437,14 @@ class PkDwgC final : public IPkDwgC, public PkObject {
       S_srv_lseek(fd, 0, 0);
     }
     rec.lFileHdl = fd;
-    int16_t st = hdl_put(fd, rec);
+    int32_t key = -1;
+    int16_t st = hdl_add(rec, &key);
     if (st != 0) {
       std::free(rec.pMapBase);
       S_srv_close(fd);
       return done(status, st);
     }
-    *handle = fd;
+    *handle = key;
     return done(status, 0);
   }
 
@@ -439,7 +469,7 @@ class PkDwgC final : public IPkDwgC, public PkObject {
       return done(status, 0);
     }
     if (!pk_new_bytes(buffer, len, &p)) return done(status, VGSV_NOMEM);
-    int32_t n = len > 0 ? S_srv_read(handle, p, len) : 0;
+    int32_t n = len > 0 ? S_srv_read(rec.lFileHdl, p, len) : 0;
     if (n < 0) {
       VariantClear(buffer);
       return done(status, VGSV_IOERR);
@@ -456,7 +486,7 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     if (len <= 0) return done(status, 0);
     const uint8_t* p = nullptr;
     if (!pk_in_bytes(buffer, len, &p)) return done(status, VGSV_BADARG);
-    int32_t n = S_srv_write(handle, p, len);
+    int32_t n = S_srv_write(rec.lFileHdl, p, len);
     if (n < 0) return done(status, VGSV_IOERR);
     if (resultLen) *resultLen = n;
     return done(status, 0);
@@ -477,7 +507,7 @@ class PkDwgC final : public IPkDwgC, public PkObject {
       if (newPos) *newPos = rec.lCurPos;
       return done(status, 0);
     }
-    int32_t r = S_srv_lseek(handle, offset, origin);
+    int32_t r = S_srv_lseek(rec.lFileHdl, offset, origin);
     if (r < 0) return done(status, VGSV_IOERR);
     if (newPos) *newPos = r;
     return done(status, 0);
@@ -492,7 +522,7 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     }
     if (rec.nAccMode == 2) {
       std::free(rec.pMapBase);
-      int16_t st = S_srv_close(handle) != 0 ? int32_t(VGSV_IOERR) : 0;
+      int16_t st = S_srv_close(rec.lFileHdl) != 0 ? int32_t(VGSV_IOERR) : 0;
       hdl_remove(handle);
       return done(status, st);
     }
@@ -500,8 +530,8 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     if (rec.nDeferCommit == 1 && endFlag == 0) {
       int16_t st = 0;
       if (!rec.nClosed) {
-        S_srv_unlock(handle);
-        st = S_srv_close(handle) != 0 ? int32_t(VGSV_IOERR) : 0;
+        S_srv_unlock(rec.lFileHdl);
+        st = S_srv_close(rec.lFileHdl) != 0 ? int32_t(VGSV_IOERR) : 0;
         rec.nClosed = 1;
         hdl_put(handle, rec);
       }
@@ -510,8 +540,8 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     }
     int16_t st = 0;
     if (!rec.nClosed) {
-      S_srv_unlock(handle);
-      if (S_srv_close(handle) != 0) st = VGSV_IOERR;
+      S_srv_unlock(rec.lFileHdl);
+      if (S_srv_close(rec.lFileHdl) != 0) st = VGSV_IOERR;
     }
     bool keep_temp = false;
     if (st == 0) st = commit(rec, tpath, &keep_temp);

@@ -209,6 +209,39 @@ TEST_F(PkDwgIo, AWriteSessionCommitsAtTheSecondClose) {
   EXPECT_EQ(close(h, 1), VGSV_BADARG);
 }
 
+// The session's drawing keeps its handle after its first close, while its
+// descriptor is free again: drawings opened, read, written and closed
+// before the session's end get other handles and leave its record alone.
+TEST_F(PkDwgIo, ASessionDrawingOutlivesOpensAndClosesAfterItsFirstClose) {
+  std::vector<uint8_t> old_file = drawing(1, "OLD"), new_file = drawing(4, "NEW"), other = drawing(2, "OTH");
+  host_write("SES.VGD", old_file);
+  host_write("R.VGD", other);
+  int32_t h = -1;
+  ASSERT_EQ(open_write("SES.VGD", &h, 1), 0);
+  ASSERT_EQ(write(h, new_file), 0);
+  ASSERT_EQ(close(h, 0), 0);
+  int32_t rh = -1;
+  ASSERT_EQ(open_read("R.VGD", &rh), 0);
+  EXPECT_NE(rh, h);
+  Var buf;
+  int32_t n = -1;
+  int16_t st = -1;
+  ASSERT_EQ(dwg_->Read(rh, 100000, &buf, &n, &st), S_OK);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(buf.bytes(), other);
+  EXPECT_EQ(close(rh, 0), 0);
+  int32_t wh = -1;
+  ASSERT_EQ(open_write("W.VGD", &wh), 0);
+  EXPECT_NE(wh, h);
+  ASSERT_EQ(write(wh, other), 0);
+  EXPECT_EQ(close(wh, 0), 0);
+  EXPECT_EQ(host_read("W.VGD"), other);
+  EXPECT_EQ(host_read("SES.VGD"), old_file);
+  EXPECT_EQ(close(h, 1), 0);
+  EXPECT_EQ(host_read("SES.VGD"), new_file);
+  EXPECT_FALSE(host_exists("SES.#m#"));
+}
+
 TEST_F(PkDwgIo, WriteChecksTheHandleAndTheArray) {
   host_write("R.VGD", drawing(1));
   int32_t rh = -1, wh = -1;

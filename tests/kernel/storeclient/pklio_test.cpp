@@ -118,14 +118,25 @@ TEST_F(Pklio, WriteSessionCommitsTheDrawing) {
   int32_t put = 0;
   EXPECT_EQ(C_dwg_c_write(hd, bytes.data(), int32_t(bytes.size()), &put), 0);
   EXPECT_EQ(put, int32_t(bytes.size()));
-  // Another drawing read during the session loses its handle at its close.
-  put_fixture("OTHER.VGD", v3fix::model_header_only());
-  int32_t other = 0, n0 = 0;
-  ASSERT_EQ(C_dwg_c_open("VGLOCAL", kDir, "OTHER.VGD", 2, "", 0, 0, &other), 0);
-  EXPECT_EQ(C_dwg_c_close(other), 0);
-  EXPECT_EQ(C_dwg_c_read(other, &n0, 4, &n0), 47);
-  EXPECT_EQ(C_dwg_c_close(hd), 0);  // first phase: the handle is kept
-  EXPECT_NE(access((dir_ + "/NEW.VGD").c_str(), F_OK), 0);
+  // Another drawing read during the session loses its handle at its close,
+  // both while the session's drawing is open and after its first close
+  // (when the server's descriptor of the session's drawing is free again).
+  std::vector<uint8_t> other_bytes = put_fixture("OTHER.VGD", v3fix::model_header_only());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) {
+      EXPECT_EQ(C_dwg_c_close(hd), 0);  // first phase: the handle is kept
+      EXPECT_NE(access((dir_ + "/NEW.VGD").c_str(), F_OK), 0);
+    }
+    int32_t other = 0, n0 = 0;
+    ASSERT_EQ(C_dwg_c_open("VGLOCAL", kDir, "OTHER.VGD", 2, "", 0, 0, &other), 0);
+    EXPECT_NE(other, hd);
+    std::vector<uint8_t> got(other_bytes.size());
+    EXPECT_EQ(C_dwg_c_read(other, got.data(), int32_t(got.size()), &n0), 0);
+    EXPECT_EQ(got, other_bytes);
+    EXPECT_EQ(C_dwg_c_close(other), 0);
+    EXPECT_EQ(C_dwg_c_read(other, &n0, 4, &n0), 47);
+  }
   EXPECT_EQ(C_dwg_v4dwgend(0), 0);
   EXPECT_EQ(v3fix::read_file(dir_ + "/NEW.VGD"), bytes);
   EXPECT_EQ(V4DWGF.bgn_flg, 0);
