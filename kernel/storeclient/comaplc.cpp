@@ -25,9 +25,6 @@
 #include "storeclient_int.h"
 #include "zct.h"
 
-using vgsc::CBaseStr;
-using vgsc::CHostNameStr;
-
 namespace {
 
 constexpr int32_t kMemLimit = 65536;
@@ -188,7 +185,7 @@ VGK_API int32_t C_com_apl_c_getnum(const char* pbyHostName, const char* pszDir, 
   IPkAplC* itf = aplc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int32_t count = 0;
   int16_t status = 0;
   if (FAILED(itf->Getnum(host.bstr(), d.bstr(), n.bstr(), &count, &status))) return VGSV_NOSERVER;
@@ -204,7 +201,7 @@ VGK_API int32_t C_com_apl_c_getlen(const char* pbyHostName, const char* pszDir, 
   IPkAplC* itf = aplc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
   if (FAILED(itf->Getlen(host.bstr(), d.bstr(), n.bstr(), lApID, plApSize, &status))) return VGSV_NOSERVER;
   return status;
@@ -218,7 +215,7 @@ VGK_API int32_t C_com_apl_c_getida(const char* pbyHostName, const char* pszDir, 
   IPkAplC* itf = aplc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t count = 0;
   VARIANT list;
   VariantInit(&list);
@@ -239,7 +236,7 @@ VGK_API int32_t C_com_apl_c_getadt(const char* pbyHostName, const char* pszDir, 
   IPkAplC* itf = aplc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   VARIANT buf;
   VariantInit(&buf);
   int32_t got = 0;
@@ -277,7 +274,7 @@ VGK_API int32_t C_com_apl_c_putadt(const char* pbyHostName, const char* pszDir, 
   st = vgsc::make_byte_variant(&data, pBuf, lPutLen);
   if (st) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
   HRESULT hr = itf->Putadt(host.bstr(), d.bstr(), n.bstr(), reserved, lApID, lPutMode, lPutLen, data, &status);
   VariantClear(&data);
@@ -291,7 +288,7 @@ VGK_API int32_t C_com_apl_c_deladt(const char* pbyHostName, const char* pszDir, 
   IPkAplC* itf = aplc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
   if (FAILED(itf->Deladt(host.bstr(), d.bstr(), n.bstr(), lApID, &status))) return VGSV_NOSERVER;
   return status;
@@ -306,7 +303,7 @@ VGK_API int32_t C_com_apl_c_getcmi(const char* pbyHostName, const char* pszDir, 
   IPkAplC* itf = aplc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int32_t orgl = 0, cmpl = 0, ctyp = 0;
   int16_t status = 0;
   if (FAILED(itf->Getcmi(host.bstr(), d.bstr(), n.bstr(), lApID, &orgl, &cmpl, &ctyp, &status)))

@@ -9,6 +9,7 @@
 // VT_ARRAY|VT_UI1 SAFEARRAYs in VARIANTs; a failed HRESULT gives 60;
 // otherwise the 16-bit status the method wrote is the result.
 #pragma once
+#include "cbasestr.h"
 #include "com/oleauto.h"
 #include "storeclient.h"
 
@@ -20,49 +21,6 @@ struct IPkDwgM;
 
 // ---- Text conversions -------------------------------------------------------------
 namespace vgsc {
-
-// One text held as an owned (or referenced) BSTR and, on demand, its ANSI form.
-class CBaseStr {
- public:
-  CBaseStr() = default;
-  explicit CBaseStr(const char* x, uint32_t dwSetLen = 0) { BstrInit(x, dwSetLen); }
-  CBaseStr(BSTR x, int bAttach);
-  ~CBaseStr() { Release(); }
-  CBaseStr(const CBaseStr&) = delete;
-  CBaseStr& operator=(const CBaseStr&) = delete;
-
-  // Converts x (null: the empty text) to a new owned BSTR; the length hint
-  // does not shorten the text.
-  void BstrInit(const char* x, uint32_t dwSetLen = 0);
-  void Release();
-  bool IsInvalid() const { return m_bstrString == nullptr; }
-  uint32_t Length() const { return SysStringByteLen(m_bstrString); }
-  BSTR bstr() const { return m_bstrString; }
-  // The ANSI form (kept until the next change); null for a null BSTR or no memory.
-  const char* Ptr();
-
- protected:
-  BSTR m_bstrString = nullptr;
-  char* m_pszString = nullptr;
-  int m_bIsFree = 1;
-};
-
-class CHostNameStr : public CBaseStr {
- public:
-  explicit CHostNameStr(const char* x);
-};
-class CDivStr : public CBaseStr {
- public:
-  explicit CDivStr(const char* x) : CBaseStr(x, 4) {}
-};
-class CGrpStr : public CBaseStr {
- public:
-  explicit CGrpStr(const char* x) : CBaseStr(x, 4) {}
-};
-class CUsrStr : public CBaseStr {
- public:
-  explicit CUsrStr(const char* x) : CBaseStr(x, 6) {}
-};
 
 // The ANSI text of a BSTR copied into dst (at most n - 1 bytes, terminated).
 void bstr_to_text(BSTR b, char* dst, size_t n);

@@ -23,9 +23,6 @@
 #include "srvenv.h"
 #include "storeclient_int.h"
 
-using vgsc::CBaseStr;
-using vgsc::CHostNameStr;
-
 namespace {
 
 IPkDwgC* dwgc(int32_t* st) {
@@ -144,7 +141,7 @@ VGK_API int32_t C_com_dwg_c_delete(const char* pbyHostName, const char* pszDir, 
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
   if (FAILED(itf->Delete(host.bstr(), d.bstr(), n.bstr(), lOp, &status))) return VGSV_NOSERVER;
   return status;
@@ -156,9 +153,9 @@ VGK_API int32_t C_com_dwg_c_attr(const char* pbyHostName, const char* pszDir, co
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   std::string pw = pPasswd ? field_text(pPasswd, 8) : std::string();
-  CBaseStr p(pw.c_str());
+  CBaseStr p(pw.c_str(), 0);
   BSTR pw_out = nullptr, sts_out = nullptr;
   int16_t status = 0;
   HRESULT hr = itf->Attr(host.bstr(), d.bstr(), n.bstr(), lOp, p.bstr(), &pw_out, &sts_out, &status);
@@ -183,7 +180,7 @@ VGK_API int32_t C_com_dwg_c_rename(const char* pbyHostName, const char* pszDir, 
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), o(pszOldDwgName), n(pszNewDwgName), p(pszPassWord);
+  CBaseStr d(pszDir, 0), o(pszOldDwgName, 0), n(pszNewDwgName, 0), p(pszPassWord, 0);
   int16_t status = 0;
   if (FAILED(itf->Rename(host.bstr(), d.bstr(), o.bstr(), n.bstr(), lOp, p.bstr(), &status))) return VGSV_NOSERVER;
   return status;
@@ -200,14 +197,14 @@ VGK_API int32_t C_com_dwg_c_open(const char* pbyHostName, const char* pszDir, co
   TAG_V4DWGF_2 session;
   C_ctl_io_dwg41f_tbl(1, &session);
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int32_t server = 0;
   int16_t status = 0;
   BSTR tmp_name = nullptr;
   HRESULT hr;
   if (lAccMode == 1) {
     std::string sts = pStatus ? field_text(pStatus, 10) : std::string();
-    CBaseStr s(sts.c_str());
+    CBaseStr s(sts.c_str(), 0);
     hr = itf->OpenWrite(host.bstr(), d.bstr(), n.bstr(), s.bstr(), session.bgn_flg, lDupAction, lModelSize, &server,
                         &tmp_name, &status);
   } else {
@@ -332,7 +329,7 @@ VGK_API int32_t C_com_dwg_c_fchk(const char* pbyHostName, const char* pszDir, co
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), w(pszWild);
+  CBaseStr d(pszDir, 0), w(pszWild, 0);
   int16_t status = 0;
   if (FAILED(itf->Fchk(host.bstr(), d.bstr(), w.bstr(), ver_bits(rec, kept), &status))) return VGSV_NOSERVER;
   return status;
@@ -352,7 +349,7 @@ VGK_API int32_t C_com_dwg_c_list2(const char* pbyHostName, const char* pszDir, c
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), w(pszWild);
+  CBaseStr d(pszDir, 0), w(pszWild, 0);
   uint32_t bgn = 0, end = 0, count = 0;
   VARIANT records;
   VariantInit(&records);
@@ -384,7 +381,7 @@ VGK_API int32_t C_com_dwg_c_shtxt2(const char* pbyHostName, const char* pszDir, 
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   VARIANT buf;
   VariantInit(&buf);
   int16_t status = 0;
@@ -408,7 +405,7 @@ VGK_API int32_t C_com_dwg_c_dwgcnt(const char* pbyHostName, const char* pszDir, 
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), w(pszWild);
+  CBaseStr d(pszDir, 0), w(pszWild, 0);
   int64_t count = 0;
   int16_t status = 0;
   if (FAILED(itf->Dwgcnt(host.bstr(), d.bstr(), w.bstr(), ver_bits(rec, kept), &count, &status)))
@@ -443,7 +440,7 @@ VGK_API int32_t C_com_dwg_c_drmacc(const char* pbyHostName, const char* pszDir, 
   if (st) return st;
   VariantInit(&out);
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
   HRESULT hr = itf->Drmacc(host.bstr(), d.bstr(), n.bstr(), psDrmAccPrms->rwmod, psDrmAccPrms->op, in, &out, &status);
   VariantClear(&in);
@@ -470,7 +467,7 @@ VGK_API int32_t C_com_dwg_c_compress(const char* pbyHostName, const char* pszDir
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszDwgName);
+  CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
   if (FAILED(itf->Compress(host.bstr(), d.bstr(), n.bstr(), lCmpOp, lCmpKind, lCmpOp2, &status)))
     return VGSV_NOSERVER;
@@ -500,11 +497,11 @@ int32_t list_start(bool v5, const char* pbyHostName, const char* pszDir, REQ* re
   if (!itf) return st;
   int32_t srch = req->lSrchSb == 512 ? 512 : req->lSrchSb + 0x40000000;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir);
-  CBaseStr wild(field_text(req->szWild, sizeof req->szWild).c_str());
-  CBaseStr text(field_text(req->szText, sizeof req->szText).c_str());
-  CBaseStr upd(field_text(req->szUpdUid, 8).c_str());
-  CBaseStr crt(field_text(req->szCrtUid, 8).c_str());
+  CBaseStr d(pszDir, 0);
+  CBaseStr wild(field_text(req->szWild, sizeof req->szWild).c_str(), 0);
+  CBaseStr text(field_text(req->szText, sizeof req->szText).c_str(), 0);
+  CBaseStr upd(field_text(req->szUpdUid, 8).c_str(), 0);
+  CBaseStr crt(field_text(req->szCrtUid, 8).c_str(), 0);
   BSTR list_path = nullptr;
   int32_t count = 0;
   int16_t status = 0;
@@ -530,7 +527,7 @@ int32_t list_start(bool v5, const char* pbyHostName, const char* pszDir, REQ* re
       st = vgsc::make_byte_variant(&imp, tmp, len);
       if (st) return st;
     }
-    CBaseStr attr(field_text(req->szFileAttr, sizeof req->szFileAttr).c_str());
+    CBaseStr attr(field_text(req->szFileAttr, sizeof req->szFileAttr).c_str(), 0);
     hr = itf->List5m(host.bstr(), d.bstr(), srch, req->lDwgTyp, req->lDwgAtt1, req->lDwgAtt2, req->lCmpTyp,
                      req->lApTyp, dates.v[0], dates.v[1], dates.v[2], dates.v[3], wild.bstr(), text.bstr(),
                      upd.bstr(), crt.bstr(), imp, attr.bstr(), keys.num, keys.type, keys.dir, keys.bgn, keys.end,
@@ -576,7 +573,7 @@ int32_t list_fetch(bool v5, int32_t hList, int32_t lStartRec, int32_t lReqRec, i
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(link.szHostName);
-  CBaseStr path(link.szLstFilePath), dir(link.szDwgDir);
+  CBaseStr path(link.szLstFilePath, 0), dir(link.szDwgDir, 0);
   VARIANT records;
   VariantInit(&records);
   int32_t count = 0;
@@ -653,7 +650,7 @@ VGK_API int32_t C_com_dwg_c_apipack2(const char* pbyHostName, const char* pszDir
   IPkDwgC* itf = dwgc(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszFileName);
+  CBaseStr d(pszDir, 0), n(pszFileName, 0);
   VARIANT buf;
   VariantInit(&buf);
   int16_t status = 0;
@@ -684,7 +681,7 @@ VGK_API int32_t C_com_dwg_c_lock(const char* pszHostName, const char* pszDir, co
   if (st) return st;
   VariantInit(&out);
   CHostNameStr host(pszHostName);
-  CBaseStr d(pszDir), n(pszFileName);
+  CBaseStr d(pszDir, 0), n(pszFileName, 0);
   int32_t state = 0;
   int16_t status = 0;
   HRESULT hr = itf->Lock(host.bstr(), d.bstr(), n.bstr(), lOption, in, &out, &state, &status);

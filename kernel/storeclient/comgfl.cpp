@@ -14,9 +14,6 @@
 #include "srvenv.h"
 #include "storeclient_int.h"
 
-using vgsc::CBaseStr;
-using vgsc::CHostNameStr;
-
 namespace {
 
 IPkGfl* gfl(int32_t* st) {
@@ -63,7 +60,7 @@ VGK_API int32_t C_com_gfl_open(const char* pbyHostName, const char* pszFilePath,
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr path(pszFilePath);
+  CBaseStr path(pszFilePath, 0);
   int32_t h = -1;
   int16_t status = 0;
   if (FAILED(itf->Open(host.bstr(), path.bstr(), int16_t(lAccMode), &h, &status))) return VGSV_NOSERVER;
@@ -142,7 +139,7 @@ VGK_API int32_t C_com_gfl_rename(const char* pbyHostName, const char* pszOldFile
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr o(pszOldFilePath), n(pszNewFilePath);
+  CBaseStr o(pszOldFilePath, 0), n(pszNewFilePath, 0);
   int16_t status = 0;
   if (FAILED(itf->Rename(host.bstr(), o.bstr(), n.bstr(), &status))) return VGSV_NOSERVER;
   return status;
@@ -154,7 +151,7 @@ VGK_API int32_t C_com_gfl_delete(const char* pbyHostName, const char* pszFilePat
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr p(pszFilePath);
+  CBaseStr p(pszFilePath, 0);
   int16_t status = 0;
   if (FAILED(itf->Delete(host.bstr(), p.bstr(), &status))) return VGSV_NOSERVER;
   return status;
@@ -166,7 +163,7 @@ VGK_API int32_t C_com_gfl_time(const char* pbyHostName, const char* pszFilePath,
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr p(pszFilePath);
+  CBaseStr p(pszFilePath, 0);
   VARIANT in, out;
   VariantInit(&in);
   VariantInit(&out);
@@ -207,7 +204,7 @@ VGK_API int32_t C_com_gfl_gtname(const char* pbyHostName, const char* pszDir, co
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), t(pszTemplate);
+  CBaseStr d(pszDir, 0), t(pszTemplate, 0);
   BSTR name = nullptr;
   int16_t status = 0;
   if (FAILED(itf->Gtname(host.bstr(), d.bstr(), t.bstr(), &name, &status))) return VGSV_NOSERVER;
@@ -222,7 +219,7 @@ VGK_API int32_t C_com_gfl_ckdir(const char* pbyHostName, const char* pszDir) {
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir);
+  CBaseStr d(pszDir, 0);
   int16_t status = 0;
   if (FAILED(itf->Ckdir(host.bstr(), d.bstr(), &status))) return VGSV_NOSERVER;
   return status;
@@ -236,7 +233,7 @@ VGK_API int32_t C_com_gfl_sbdir(const char* pbyHostName, const char* pszDir, int
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir);
+  CBaseStr d(pszDir, 0);
   VARIANT names;
   VariantInit(&names);
   int32_t count = 0;
@@ -259,7 +256,7 @@ VGK_API int32_t C_com_gfl_namefind(const char* pbyHostName, const char* pszDir, 
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), w(pszWild);
+  CBaseStr d(pszDir, 0), w(pszWild, 0);
   BSTR name = nullptr;
   int16_t status = 0;
   if (FAILED(itf->Namefind(host.bstr(), d.bstr(), w.bstr(), lPos, &name, &status))) return VGSV_NOSERVER;
@@ -274,7 +271,7 @@ VGK_API int32_t C_com_gfl_getsize(const char* pbyHostName, const char* pszFilePa
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr p(pszFilePath);
+  CBaseStr p(pszFilePath, 0);
   int32_t size = 0;
   int16_t status = 0;
   if (FAILED(itf->Getsize(host.bstr(), p.bstr(), &size, &status))) return VGSV_NOSERVER;
@@ -290,7 +287,7 @@ VGK_API int32_t C_com_gfl_filemode(const char* pbyHostName, const char* pszFileP
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr p(pszFilePath);
+  CBaseStr p(pszFilePath, 0);
   int32_t o = 0, g = 0, m = 0;
   int16_t status = 0;
   if (FAILED(itf->Filemode(host.bstr(), p.bstr(), lOp, lSetOwnID, lSetGrpID, lSetFileMode, &o, &g, &m, &status)))
@@ -309,7 +306,7 @@ VGK_API int32_t C_com_gfl_devcheck(const char* pbyHostName, TAG_VGSV_DEVCHK* pDe
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr p(pDevChk->drvpath);
+  CBaseStr p(pDevChk->drvpath, 0);
   int32_t t = 0, s = 0, f = 0, fr = 0;
   int16_t status = 0;
   if (FAILED(itf->Devcheck(host.bstr(), p.bstr(), &t, &s, &f, &fr, &status))) return VGSV_NOSERVER;
@@ -328,7 +325,7 @@ VGK_API int32_t C_com_gfl_access(const char* pbyHostName, const char* pszFilePat
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr p(pszFilePath);
+  CBaseStr p(pszFilePath, 0);
   int16_t status = 0;
   if (FAILED(itf->Access(host.bstr(), p.bstr(), int16_t(lAccFlags), &status))) return VGSV_NOSERVER;
   return status;
@@ -360,7 +357,7 @@ VGK_API int32_t C_com_gfl_mkdir(const char* pbyHostName, const char* pszDir) {
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir);
+  CBaseStr d(pszDir, 0);
   int16_t status = 0;
   if (FAILED(itf->Mkdir(host.bstr(), d.bstr(), &status))) return VGSV_NOSERVER;
   return status;
@@ -375,7 +372,7 @@ VGK_API int32_t C_com_gfl_sbdirw(const char* pbyHostName, const char* pszDir, co
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), w(pszWild);
+  CBaseStr d(pszDir, 0), w(pszWild, 0);
   VARIANT names;
   VariantInit(&names);
   int32_t count = 0;
@@ -397,7 +394,7 @@ VGK_API int32_t C_com_gfl_dspace(const char* pbyHostName, const char* pszDir, in
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir);
+  CBaseStr d(pszDir, 0);
   int32_t free_bytes = 0;
   int16_t status = 0;
   if (FAILED(itf->Dspace(host.bstr(), d.bstr(), &free_bytes, &status))) return VGSV_NOSERVER;
@@ -412,7 +409,7 @@ VGK_API int32_t C_com_gfl_sharebuf_create(const char* pbyHostName, const char* p
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir), n(pszShrName);
+  CBaseStr d(pszDir, 0), n(pszShrName, 0);
   int16_t status = 0;
   if (FAILED(itf->SharebufCreate(host.bstr(), d.bstr(), n.bstr(), lIniSize < 0 ? 1 : lIniSize, nOption, pnShrHdl,
                                  pnRslt, &status)))
@@ -521,7 +518,7 @@ VGK_API int32_t C_com_gfl_rmdir(const char* pbyHostName, const char* pszDir) {
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir);
+  CBaseStr d(pszDir, 0);
   int16_t status = 0;
   if (FAILED(itf->Rmdir(host.bstr(), d.bstr(), &status))) return VGSV_NOSERVER;
   return status;
@@ -533,7 +530,7 @@ VGK_API int32_t C_com_gfl_dirrename(const char* pbyHostName, const char* pszOldD
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr o(pszOldDir), n(pszNewDir);
+  CBaseStr o(pszOldDir, 0), n(pszNewDir, 0);
   int16_t status = 0;
   if (FAILED(itf->Dirrename(host.bstr(), o.bstr(), n.bstr(), &status))) return VGSV_NOSERVER;
   return status;
@@ -548,7 +545,7 @@ VGK_API int32_t C_com_gfl_fileattr(const char* pszHostName, const char* pszDir, 
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pszHostName);
-  CBaseStr d(pszDir), f(pszFName);
+  CBaseStr d(pszDir, 0), f(pszFName, 0);
   int32_t attr = 0;
   int16_t status = 0;
   HRESULT hr = itf->Fileattr(host.bstr(), d.bstr(), f.bstr(), int16_t(nOption), lMask, lSetAttr, &attr, &status);
@@ -569,7 +566,7 @@ VGK_API int32_t C_com_gfl_dspace2(const char* pbyHostName, const char* pszDir, u
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir);
+  CBaseStr d(pszDir, 0);
   int16_t status = 0;
   if (FAILED(itf->Dspace2(host.bstr(), d.bstr(), pdwLoAvail, pdwHiAvail, pdwLoTotal, pdwHiTotal, pdwLoTFree,
                           pdwHiTFree, &status)))

@@ -13,64 +13,14 @@
 //     the length the entry was made with.
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "com/combase.h"
 #include "comclnt.h"
 #include "pkitf.h"
 #include "storeclient_int.h"
-#include "win/codepage.h"
 
 // ---- Text ---------------------------------------------------------------------------
 namespace vgsc {
-
-CBaseStr::CBaseStr(BSTR x, int bAttach) {
-  if (bAttach) {
-    m_bstrString = x;
-    m_bIsFree = 0;
-  } else {
-    m_bstrString = x ? SysAllocStringLen(x, SysStringLen(x)) : nullptr;
-    m_bIsFree = 1;
-  }
-}
-
-void CBaseStr::BstrInit(const char* x, uint32_t /*dwSetLen*/) {
-  if (x == nullptr) x = "";
-  int n = MultiByteToWideChar(CP_ACP, 0, x, -1, nullptr, 0);
-  if (n <= 0) {
-    m_bstrString = SysAllocStringLen(nullptr, 0);
-  } else {
-    std::vector<char16_t> w(size_t(n) + 1, 0);
-    MultiByteToWideChar(CP_ACP, 0, x, -1, w.data(), n);
-    m_bstrString = SysAllocStringLen(w.data(), UINT(n - 1));
-  }
-  m_bIsFree = 1;
-  if (m_pszString) {
-    std::free(m_pszString);
-    m_pszString = nullptr;
-  }
-}
-
-void CBaseStr::Release() {
-  if (m_bIsFree && m_bstrString) {
-    SysFreeString(m_bstrString);
-  }
-  if (m_bIsFree) m_bstrString = nullptr;
-  std::free(m_pszString);
-  m_pszString = nullptr;
-}
-
-const char* CBaseStr::Ptr() {
-  if (m_pszString) return m_pszString;
-  if (m_bstrString == nullptr) return nullptr;
-  int units = int(SysStringLen(m_bstrString));
-  size_t cap = size_t(units) * 2 + 2;
-  char* buf = static_cast<char*>(std::calloc(cap, 1));
-  if (buf == nullptr) return nullptr;
-  if (units > 0) WideCharToMultiByte(CP_ACP, 0, m_bstrString, units, buf, int(cap - 1), nullptr, nullptr);
-  m_pszString = buf;
-  return m_pszString;
-}
 
 void host_text(const char* host, char* dst) {
   sc_copy_text(dst, host, 281);
@@ -80,17 +30,6 @@ void host_text(const char* host, char* dst) {
       break;
     }
   }
-}
-
-CHostNameStr::CHostNameStr(const char* x) {
-  char* work = static_cast<char*>(std::malloc(281));
-  if (work == nullptr) {
-    BstrInit("VGLOCAL");
-    return;
-  }
-  host_text(x, work);
-  BstrInit(work);
-  std::free(work);
 }
 
 void bstr_to_text(BSTR b, char* dst, size_t n) {

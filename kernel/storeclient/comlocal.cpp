@@ -116,7 +116,7 @@ VGK_API int32_t C_com_dwg_attr(const char*, const char*, const char*, const char
 VGK_API int32_t C_com_dwg_vol(const char* hn, uint32_t dwBgnNum, uint32_t dwEndNum, int32_t* plGetCnt,
                               char* pVolBuf) {
   if (plGetCnt == nullptr || pVolBuf == nullptr) return VGSV_REJECTED;
-  vgsc::CHostNameStr host(hn);
+  CHostNameStr host(hn);
   pVolBuf[0] = 0;
   IPkDwgM* itf = nullptr;
   int32_t st = C_com_AllocDwgMItf(&itf);
@@ -164,7 +164,7 @@ namespace {
 enum class DirOp { mk, rm, ck };
 
 int32_t dwgm_dir(DirOp op, const char* hn, const char* vol, const char* gr, const char* ur) {
-  vgsc::CHostNameStr host(hn);
+  CHostNameStr host(hn);
   IPkDwgM* itf = nullptr;
   int32_t st = C_com_AllocDwgMItf(&itf);
   if (st) return st;
@@ -177,9 +177,9 @@ int32_t dwgm_dir(DirOp op, const char* hn, const char* vol, const char* gr, cons
     int c = std::toupper(static_cast<unsigned char>(vol[0]));
     if (c >= 'B' && c <= 'Z' && rec.nVgFmtType[c - 'A'] != 0) type = rec.nVgFmtType[c - 'A'];
   }
-  vgsc::CDivStr d(vol);
-  vgsc::CGrpStr g(gr);
-  vgsc::CUsrStr u(ur);
+  CDivStr d(vol);
+  CGrpStr g(gr);
+  CUsrStr u(ur);
   int16_t status = 0;
   HRESULT hr;
   switch (op) {
@@ -204,11 +204,11 @@ VGK_API int32_t C_com_dwg_ckdir(const char* hn, const char* vol, const char* gr,
 
 VGK_API int32_t C_com_dwg_dspace(const char* hn, const char* vol, int32_t* spc) {
   if (spc == nullptr) return VGSV_REJECTED;
-  vgsc::CHostNameStr host(hn);
+  CHostNameStr host(hn);
   IPkDwgM* itf = nullptr;
   int32_t st = C_com_AllocDwgMItf(&itf);
   if (st) return st;
-  vgsc::CDivStr d(vol);
+  CDivStr d(vol);
   int16_t status = 0;
   HRESULT hr = itf->Dspace(host.bstr(), d.bstr(), spc, &status);
   return FAILED(hr) ? int32_t(VGSV_NOSERVER) : int32_t(status);

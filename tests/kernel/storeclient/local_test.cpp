@@ -179,25 +179,25 @@ TEST_F(Local, HostNameTextAndConversions) {
   } cases[] = {{"ALPHA BETA", "ALPHA"}, {"ALPHA,BETA", "ALPHA"}, {std::string(300, 'h'), std::string(280, 'h')},
                {"", ""}};
   for (auto& c : cases) {
-    vgsc::CHostNameStr h(c.in.c_str());
+    CHostNameStr h(c.in.c_str());
     ASSERT_FALSE(h.IsInvalid());
     EXPECT_EQ(std::string(h.Ptr()), c.out);
   }
-  vgsc::CBaseStr three("abc");
+  CBaseStr three("abc", 0);
   EXPECT_EQ(three.Length(), 6u);
   const char* p = three.Ptr();
   EXPECT_EQ(three.Ptr(), p);
-  vgsc::CBaseStr empty(nullptr);
+  CBaseStr empty(static_cast<const char*>(nullptr), 0);
   EXPECT_FALSE(empty.IsInvalid());
   EXPECT_STREQ(empty.Ptr(), "");
   // Shift-JIS text survives the round trip through UTF-16.
   const char sjis[] = "\x93\xfa\x96\x7b";  // two kanji
-  vgsc::CBaseStr k(sjis);
+  CBaseStr k(sjis, 0);
   EXPECT_EQ(k.Length(), 4u);
   EXPECT_STREQ(k.Ptr(), sjis);
   BSTR own = SysAllocString(u"kept");
   {
-    vgsc::CBaseStr ref(own, 1);
+    CBaseStr ref(own, 1);
     EXPECT_STREQ(ref.Ptr(), "kept");
   }
   EXPECT_EQ(SysStringLen(own), 4u);  // an attached BSTR stays the caller's
