@@ -201,9 +201,11 @@ const char* C_regist_UTGetEnv(const char* name) {
   if (!name) return nullptr;
   if (env_override(name, out)) return out;
   if (szEnvCompany[0] == '\0' && szEnvProduct[0] == '\0') {
-    MessageBoxA(nullptr, "UTSetupEnv has not been called to define szCompany and szProduct.", "UTGetEnv",
-                MB_ICONERROR);
-    std::exit(1);
+    // A library never ends its host process: the caller's mistake is traced
+    // and answered as a missing value.
+    std::printf("UTGetEnv: UTSetupEnv has not been called to define szCompany and szProduct.\n");
+    std::fflush(stdout);
+    return nullptr;
   }
   std::string path = triple_path();
   for (int32_t t = 0; t < triple_tries(); ++t) {

@@ -128,9 +128,11 @@ TEST_F(Settings, ProductSettingsByNumber) {
   EXPECT_NE(C_regist_UTSetEnv("OWN", "x"), 0);
 }
 
-TEST_F(Settings, UTGetEnvWithoutSetupStopsTheProcess) {
+TEST_F(Settings, UTGetEnvWithoutSetupTracesAndAnswersNothing) {
   unsetenv("DEV_ANY");
-  EXPECT_EXIT(C_regist_UTGetEnv("ANY"), testing::ExitedWithCode(1), "UTSetupEnv has not been called");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(C_regist_UTGetEnv("ANY"), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("UTSetupEnv has not been called"), std::string::npos);
   // The environment answers before the check.
   setenv("DEV_ANY", "env", 1);
   EXPECT_EQ(text(C_regist_UTGetEnv("ANY")), "env");
