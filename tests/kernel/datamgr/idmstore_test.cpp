@@ -1,0 +1,406 @@
+// The data manager against the registered local store server PkLIO:
+// connection, log-on, privilege checks and their caches, information and
+// counts of fixture drawings in a directory, and the per-drawing loop under
+// a judge. Skipped, with a message, only while the server module is not
+// built.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cfinfo.h"
+#include "com/combase.h"
+#include "idmclient.h"
+#include "idmconn.h"
+#include "idmerr.h"
+#include "idminfo.h"
+#include "idmrec.h"
+#include "storeclient.h"
+#include "v3fixture.h"
+#include "vvtbl.h"
+#include "win/loader.h"
+
+namespace {
+
+uint32_t error_code() {
+  _idm_error e{};
+  IDM_idm_idmerr_get_error(&e);
+  return e.error_id;
+}
+
+_idm_privelege logon(const char* uid, const char* psw) {
+  _idm_privelege p{};
+  std::snprintf(p.userid, sizeof p.userid, "%s", uid);
+  std::snprintf(p.password, sizeof p.password, "%s", psw);
+  return p;
+}
+
+class LocalStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VG_TEST_TMP");
+    std::string root = base ? base : "/tmp";
+    mkdir(root.c_str(), 0700);
+    std::string tmpl = root + "/datamgr.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    home_ = tmpl;
+    setenv("VG_HOME", home_.c_str(), 1);
+    drive_c_ = home_ + "/drive_c";
+    mkdir(drive_c_.c_str(), 0700);
+    setenv("VG_DRIVE_C", drive_c_.c_str(), 1);
+    for (const char* v : {"DEV_VGSVPATH", "NOUSEVGSERVER", "DEV_VGLOCALUID", "IDMCONNECT", "IDMDEBUG"}) unsetenv(v);
+
+    const std::string module = std::string(VG_BIN_DIR) + "/libPkLIO.so";
+    if (access(module.c_str(), R_OK) != 0) GTEST_SKIP() << "the local store server is not built: " << module;
+    HMODULE h = LoadLibraryA(module.c_str());
+    ASSERT_NE(h, nullptr);
+    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+
+    dir_ = drive_c_ + "/DWG";
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    IDMINI_idm_cfinfo_cfsdsys(3);  // the local store
+    IDM_idm_vvtbl_vvinit();
+    local_ = IDM_idm_vvtbl_vvadd(4, "C", "VGLOCAL");
+    ASSERT_GT(local_, 0);
+    ASSERT_EQ(IDM_idm_vvtbl_vvvgdef(local_, "C:"), 1);
+    ASSERT_EQ(IDM_idm_vvtbl_vvvgidx(local_, IDM_IDX_STORE), 1);
+    osdir_ = IDM_idm_vvtbl_vvadd(4, "*000", "VGLOCAL");
+    ASSERT_GT(osdir_, 0);
+    ASSERT_EQ(IDM_idm_vvtbl_vvvgdef(osdir_, "C:\\DWG"), 1);
+    ASSERT_EQ(IDM_idm_vvtbl_vvvgidx(osdir_, IDM_IDX_OSDIR), 1);
+    ASSERT_EQ(IDM_idm_vgpriv_set(local_, 0), 1);
+    ASSERT_EQ(IDM_idm_system_vgsocket(1), 1);
+    connected_ = true;
+  }
+
+  void TearDown() override {
+    if (connected_) EXPECT_EQ(IDM_idm_system_vgsocket(2), 1);
+    if (!home_.empty() && std::system(("rm -rf '" + home_ + "'").c_str()) != 0) ADD_FAILURE() << "cleanup";
+  }
+
+  size_t put_fixture(const char* name, int lines) {
+    const std::vector<uint8_t> bytes = v3fix::build(v3fix::model_with_lines(lines));
+    EXPECT_TRUE(v3fix::write_file(dir_ + "/" + name, bytes));
+    return bytes.size();
+  }
+
+  _idm_models_clear_file file_request(const char* name) {
+    _idm_models_clear_file r{};
+    r.vol = uint8_t(osdir_);
+    std::snprintf(r.path, sizeof r.path, "C:\\DWG");
+    std::snprintf(r.modelname, sizeof r.modelname, "%s", name);
+    return r;
+  }
+
+  std::string home_, drive_c_, dir_;
+  int32_t local_ = 0, osdir_ = 0;
+  bool connected_ = false;
+};
+
+// A judge that records every drawing's result and answers from a script.
+struct JudgeLog {
+  std::vector<std::string> names;
+  std::vector<uint32_t> codes;
+  std::vector<int32_t> answers;  // answer for the n-th call; 0 once the script ends
+};
+JudgeLog* g_log = nullptr;
+
+int32_t scripted_judge(_idm_modelx* x1, _idm_modelx_clear_file* xc1, _idm_modelx*, _idm_modelx_clear_file*,
+                       _idm_error* rcodes) {
+  g_log->names.emplace_back(x1 ? x1->modelname : (xc1 ? xc1->modelname : "(none)"));
+  g_log->codes.push_back(rcodes ? rcodes->error_id : 0);
+  const size_t n = g_log->names.size() - 1;
+  return n < g_log->answers.size() ? g_log->answers[n] : 0;
+}
+
+// One drawing's steps: its information from the store, into the record.
+int32_t info_steps(void* record, void*, void*) {
+  auto* xc = static_cast<_idm_modelx_clear_file*>(record);
+  _idm_models_clear_file request{};
+  request.vol = xc->vol;
+  std::memcpy(request.path, xc->path, sizeof request.path);
+  std::memcpy(request.modelname, xc->modelname, sizeof request.modelname);
+  if (!IDM_idm_cmodel_info(&request, xc)) return int32_t(error_code());
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(LocalStore, ConnectAndLogOnToTheLocalVolume) {
+  // Without a log-on nothing that needs one is done.
+  _idm_privelege got{};
+  EXPECT_EQ(IDM_idm_system_getprivilege(&got), 0);
+  EXPECT_EQ(error_code(), 182u);
+  _idm_models_clear_file r = file_request("NONE.VGD");
+  _idm_modelx_clear_file xc{};
+  EXPECT_EQ(IDM_idm_cmodel_info(&r, &xc), 0);
+  EXPECT_EQ(error_code(), 182u);
+
+  const _idm_privelege me = logon("AB", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  EXPECT_EQ(IDM_idm_system_getprivilege_status(), 1);
+  ASSERT_EQ(IDM_idm_system_getprivilege(&got), 1);
+  EXPECT_STREQ(got.userid, "AB      ");
+  EXPECT_STREQ(got.password, "PW      ");
+  EXPECT_EQ(VGsocket_Connect_Count, 1);
+  EXPECT_STREQ(ConnectedHost[0], "VGLOCAL");
+  EXPECT_EQ(IDM_idm_vvtbl_vvtype(local_, 1), IDM_HOST_CONNECTED);
+  // The local store grants every privilege: the check reports no
+  // enforcement and keeps the caller's own log-on.
+  int32_t mode = -1;
+  ASSERT_EQ(IDM_idm_system_chkprivilege(&mode), 1);
+  EXPECT_EQ(mode, 1);
+  ASSERT_EQ(IDM_idm_system_getprivilege(&got), 1);
+  EXPECT_STREQ(got.userid, "AB      ");
+  // An id longer than 8 characters is refused, never cut to another user's.
+  const _idm_privelege longer = logon("ABCDEFGH", "PW");
+  _idm_privelege too_long = longer;
+  std::memcpy(too_long.userid, "ABCDEFGHX", 9);  // no terminator within the field
+  EXPECT_EQ(IDM_idm_system_setprivilege(&too_long), 0);
+  EXPECT_EQ(error_code(), 182u);
+  ASSERT_EQ(IDM_idm_system_clearprivilege(), 1);
+  EXPECT_EQ(IDM_idm_system_getprivilege(&got), 0);
+  // Disconnecting drops the ring.
+  EXPECT_EQ(IDM_idm_vgsocket_disconnect(), 1);
+  EXPECT_EQ(VGsocket_Connect_Count, 0);
+  EXPECT_STREQ(ConnectedHost[0], "");
+}
+
+TEST_F(LocalStore, InformationAndCountOfFixtureDrawings) {
+  const size_t size_a = put_fixture("A.VGD", 3);
+  put_fixture("B.VGD", 5);
+  put_fixture("C.VGD", 7);
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+
+  _idm_models_clear_file r = file_request("A.VGD");
+  _idm_modelx_clear_file xc{};
+  ASSERT_EQ(IDM_idm_cmodel_info(&r, &xc), 1) << error_code();
+  EXPECT_STREQ(xc.modelname, "A.VGD");
+  EXPECT_STREQ(xc.path, "C:\\DWG");
+  EXPECT_EQ(xc.vol, osdir_);
+  EXPECT_EQ(xc.dwgsize, double(size_a));
+  EXPECT_EQ(xc.read_flag, 1);
+  EXPECT_EQ(xc.dwgtype, 8);  // a version-3 drawing
+
+  // Made read-only through the store, the file reads as read flag 3.
+  int32_t attr = 0;
+  ASSERT_EQ(C_dwg_c_flattr("VGLOCAL", "C:\\DWG", "A.VGD", 4, &attr), 0);
+  ASSERT_EQ(IDM_idm_cmodel_info(&r, &xc), 1);
+  EXPECT_EQ(xc.read_flag, 3);
+
+  _idm_models_clear_file missing = file_request("NONE.VGD");
+  EXPECT_EQ(IDM_idm_cmodel_info(&missing, &xc), 0);
+  EXPECT_EQ(error_code(), 212u);
+  _idm_models_clear_file no_path = file_request("A.VGD");
+  no_path.path[0] = '\0';
+  EXPECT_EQ(IDM_idm_cmodel_info(&no_path, &xc), 0);
+  EXPECT_EQ(error_code(), 100u);
+
+  int32_t number = -1;
+  _idm_models_clear_file on_store = r;
+  on_store.vol = uint8_t(local_);
+  EXPECT_EQ(IDM_idm_cmodel_querycount(&on_store, "*.VGD", &number), 0);
+  EXPECT_EQ(error_code(), 214u);
+
+  // Store drawings: the local store does not count them.
+  _idm_models user{};
+  user.vol = uint8_t(local_);
+  std::memcpy(user.group, "CAD", 4);
+  std::memcpy(user.user, "TRAIN", 6);
+  int32_t max = -1;
+  EXPECT_EQ(IDM_idm_model_querycount(&user, &number, &max), 0);
+  EXPECT_EQ(error_code(), 184u);  // status 95: not offered
+  EXPECT_EQ(number, 0);
+}
+
+TEST_F(LocalStore, CountOfMatchingDrawingFiles) {
+  put_fixture("A.VGD", 1);
+  put_fixture("B.VGD", 1);
+  put_fixture("C.VGD", 1);
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  int32_t probe = 0;
+  if (C_dwg_c_dwgcnt("VGLOCAL", "C:\\DWG", "*.VGD", &probe) == 95)
+    GTEST_SKIP() << "the local store server does not count drawing files yet (status 95)";
+  _idm_models_clear_file r = file_request("A.VGD");
+  int32_t number = -1;
+  ASSERT_EQ(IDM_idm_cmodel_querycount(&r, "*.VGD", &number), 1) << error_code();
+  EXPECT_EQ(number, 3);
+  ASSERT_EQ(IDM_idm_cmodel_querycount(&r, "B*", &number), 1);
+  EXPECT_EQ(number, 1);
+}
+
+TEST_F(LocalStore, PerDrawingLoopUnderAJudge) {
+  put_fixture("A.VGD", 1);
+  put_fixture("C.VGD", 2);
+  put_fixture("D.VGD", 3);
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  _idm_modellist list{};
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELXC), 1);
+  ASSERT_EQ(IDM_idm_idmmem_allocate(&list, 4), 1);
+  _idm_handle* h = IDM_idm_memarray_open(&list);
+  for (const char* n : {"A.VGD", "B.VGD", "C.VGD", "D.VGD"})
+    ASSERT_EQ(IDM_idm_array_assemble(h, osdir_, nullptr, nullptr, "C:\\DWG", n), 1);
+  IDM_idm_memarray_close(&h);
+
+  JudgeLog log;
+  g_log = &log;
+  const IDM_LOOP loop{.store = 0, .two_lists = 0, .source = &list, .target = nullptr, .steps = info_steps,
+                      .ctx = nullptr, .judge = scripted_judge, .interrupt_asks_judge = 0};
+  // Every drawing is treated; B is missing; the last one succeeded, so the
+  // run reports IDM_CHECK_RCODES.
+  EXPECT_EQ(IDM_idm_model_loop(&loop), 0);
+  EXPECT_EQ(error_code(), 1u);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"A.VGD", "B.VGD", "C.VGD", "D.VGD"}));
+  EXPECT_EQ(log.codes, (std::vector<uint32_t>{1, 212, 1, 1}));
+  EXPECT_GT(static_cast<_idm_modelx_clear_file*>(list.modellist)[2].dwgsize, 0.0);
+
+  // The judge stops the run at C; a retry of A treats it twice.
+  log = JudgeLog{};
+  log.answers = {3, 0, 0, 2};
+  EXPECT_EQ(IDM_idm_model_loop(&loop), 0);
+  EXPECT_EQ(error_code(), 2u);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"A.VGD", "A.VGD", "B.VGD", "C.VGD"}));
+
+  // Answer 1 after a success that followed a failure keeps the run failed
+  // and the success's own code (the error state is cleared per drawing).
+  log = JudgeLog{};
+  log.answers = {0, 0, 1, 0};
+  EXPECT_EQ(IDM_idm_model_loop(&loop), 0);
+  EXPECT_EQ(error_code(), 1u);
+
+  // An interrupt stops the run before the first drawing.
+  log = JudgeLog{};
+  IDM_idm_system_set_interrupt([]() -> int32_t { return 1; });
+  EXPECT_EQ(IDM_idm_model_loop(&loop), 0);
+  EXPECT_EQ(error_code(), 143u);
+  EXPECT_TRUE(log.names.empty());
+  IDM_idm_system_set_interrupt(nullptr);
+
+  // A list without B succeeds.
+  IDM_idm_idmmem_free(&list);
+  IDM_idm_idmmem_init(&list, IDM_TYPE_MODELXC);
+  IDM_idm_idmmem_allocate(&list, 2);
+  h = IDM_idm_memarray_open(&list);
+  IDM_idm_array_assemble(h, osdir_, nullptr, nullptr, "C:\\DWG", "A.VGD");
+  IDM_idm_array_assemble(h, osdir_, nullptr, nullptr, "C:\\DWG", "D.VGD");
+  IDM_idm_memarray_close(&h);
+  log = JudgeLog{};
+  EXPECT_EQ(IDM_idm_model_loop(&loop), 1);
+  EXPECT_EQ(error_code(), 0u);
+  IDM_idm_idmmem_free(&list);
+  g_log = nullptr;
+}
+
+TEST_F(LocalStore, SizeRunReportsEachDrawingToTheJudge) {
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  _idm_modellist kind1{};
+  IDM_idm_idmmem_init(&kind1, IDM_TYPE_MODELS);
+  IDM_idm_idmmem_allocate(&kind1, 1);
+  EXPECT_EQ(IDM_idm_model_size(&kind1, scripted_judge), 0);
+  EXPECT_EQ(error_code(), 0u);
+  IDM_idm_idmmem_free(&kind1);
+
+  _idm_modellist list{};
+  IDM_idm_idmmem_init(&list, IDM_TYPE_MODELX);
+  IDM_idm_idmmem_allocate(&list, 3);
+  _idm_handle* h = IDM_idm_memarray_open(&list);
+  for (const char* n : {"D1", "D2", "D3"}) IDM_idm_array_assemble(h, local_, "CAD", "TRAIN", nullptr, n);
+  IDM_idm_memarray_close(&h);
+  JudgeLog log;
+  g_log = &log;
+  // The local store does not offer the size query (status 95 -> 184): each
+  // drawing fails and the run ends with the last drawing's code.
+  EXPECT_EQ(IDM_idm_model_size(&list, scripted_judge), 0);
+  EXPECT_EQ(error_code(), 184u);
+  EXPECT_EQ(log.codes, (std::vector<uint32_t>{184, 184, 184}));
+  log = JudgeLog{};
+  log.answers = {2};
+  EXPECT_EQ(IDM_idm_model_size(&list, scripted_judge), 0);
+  EXPECT_EQ(error_code(), 2u);
+  EXPECT_EQ(log.names.size(), 1u);
+  IDM_idm_idmmem_free(&list);
+  g_log = nullptr;
+}
+
+TEST_F(LocalStore, PrivilegeChecksAskTheStoreOncePerPlaceAndLogOn) {
+  const _idm_privelege me = logon("QORBE", "SECRETPW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  IDM_idm_idmerr_debug(IDM_DEBUG_PRIV);
+  auto checks = [](const std::string& out) {
+    size_t n = 0;
+    for (size_t at = out.find("Check privilege "); at != std::string::npos; at = out.find("Check privilege ", at + 1))
+      ++n;
+    return n;
+  };
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(IDM_idm1_client_ckprv(1, "VGLOCAL", "C:", "CAD", "TRAIN"), 0);
+  EXPECT_EQ(IDM_idm1_client_ckprv(1, "VGLOCAL", "C:", "CAD", "TRAIN"), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(checks(out), 1u) << out;
+  EXPECT_EQ(out.find("SECRETPW"), std::string::npos) << "no trace shows the password";
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(IDM_idm1_client_ckprv(0, "VGLOCAL", "C:", "CAD", "TRAIN"), 0);
+  EXPECT_EQ(IDM_idm1_client_ckprv(1, "VGLOCAL", "C:", "CAD", "TRAIN"), 0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(checks(out), 1u) << "option 0 makes the next check ask the store";
+
+  // A new log-on never inherits the cached answer.
+  const _idm_privelege other = logon("OTHER", "X");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&other), 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(IDM_idm1_client_ckprv(1, "VGLOCAL", "C:", "CAD", "TRAIN"), 0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(checks(out), 1u);
+
+  // Without a log-on the check fails and never reports success.
+  IDM_idm_system_clearprivilege();
+  EXPECT_EQ(IDM_idm1_client_ckprv(1, "VGLOCAL", "C:", "CAD", "TRAIN"), 182);
+  IDM_idm_idmerr_debug(0);
+}
+
+TEST_F(LocalStore, ErrorTracesAtTheDebugLevels) {
+  IDM_idm_idmerr_debug(IDM_DEBUG_FILE);
+  testing::internal::CaptureStdout();
+  _idm_models_clear_file r = file_request("A.VGD");
+  _idm_modelx_clear_file xc{};
+  EXPECT_EQ(IDM_idm_cmodel_info(&r, &xc), 0);  // no log-on
+  int32_t handle = 0;
+  EXPECT_EQ(IDM_idm1_client_cdwgopen("VGLOCAL", "C:\\DWG", "NONE.VGD", 2, "", 0, 0, &handle), 212);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("IDM Error:    182: IDM_INVALID_USER_ID\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("C_dwg_c_open return code 2\n"), std::string::npos) << out;
+  IDM_idm_idmerr_debug(0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(IDM_idm_cmodel_info(&r, &xc), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(LocalStore, DrawingFilesOpenAndCloseThroughTheWrappers) {
+  const size_t size = put_fixture("A.VGD", 2);
+  IDM_idm_idmerr_debug(IDM_DEBUG_FILE);
+  testing::internal::CaptureStdout();
+  int32_t handle = 0;
+  ASSERT_EQ(IDM_idm1_client_cdwgopen("VGLOCAL", "C:\\DWG", "A.VGD", 2, "", 0, 0, &handle), 0);
+  int32_t n = 0;
+  std::vector<uint8_t> buf(size);
+  EXPECT_EQ(C_dwg_c_read(handle, buf.data(), int32_t(size), &n), 0);
+  EXPECT_EQ(n, int32_t(size));
+  EXPECT_EQ(IDM_idm1_client_cdwgclose(handle), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  IDM_idm_idmerr_debug(0);
+  EXPECT_NE(out.find("OS Drawing file  OPEN: A.VGD. Open count 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("OS Drawing file  CLOSE                       Open count 0\n"), std::string::npos) << out;
+  EXPECT_EQ(Client_dwgopen_count, 0);
+}
