@@ -1,0 +1,47 @@
+// Private to the element converters of kernel/import: the parameter walk
+// over the hidden pieces of lines and arcs, the piece buffer of one element,
+// and the declarations of neighbouring functions without a header of their
+// own yet.
+#pragma once
+#include "vgk_types.h"
+#include "elmstore.h"
+
+// End points and end directions of a line, arc, spline or multi-line; iret
+// 1 for other types (the element store's query; a least form lives in the
+// geometry area until the element store defines it).
+VGK_API void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr1, double* vectr2,
+                            int32_t* iret);
+
+namespace qdconv {
+
+// Millimetre constants become drawing units through this factor.
+double mm_to_units();
+
+// The hidden pieces of one element read into a kernel allocation.
+struct Pieces {
+  int32_t* words = nullptr;  // piece records as QDIMPORT_hdutl_gethdinf copies them
+  int32_t count = 0;         // whole records present
+  Pieces() = default;
+  Pieces(const Pieces&) = delete;
+  Pieces& operator=(const Pieces&) = delete;
+  ~Pieces();
+};
+// Reads the pieces of an element with `reclen` words per record. 0 with
+// the pieces (count may be 0 when none is whole); 1 when the buffer cannot
+// be allocated or the records cannot be read (nothing to emit).
+int32_t read_pieces(const int32_t* ptr, int32_t reclen, Pieces* out);
+
+// Start and end parameter of piece i of a line or arc.
+void piece_range(const Pieces& p, int32_t i, double* s, double* e);
+
+// Draws the stretch (from, to) of a line or arc; its result.
+using StretchDraw = int32_t (*)(const int32_t* ptr, const double* block, double from, double to);
+
+// The parameter walk over (block[3], block[4]) of a line (arc = false) or
+// arc (arc = true): visible stretches between the pieces in the element's
+// own style, hidden pieces in the element's hidden style (none for 9). Each
+// stretch is drawn from a copy of the block with its range replaced.
+// Result of the last stretch drawn, 1 before any.
+int32_t parameter_walk(const int32_t* ptr, const double* block, const Pieces& pieces, bool arc, StretchDraw draw);
+
+}  // namespace qdconv

@@ -1,0 +1,117 @@
+// Element converters of the import front end: the hidden-line pieces of
+// lines, arcs, splines and multi-lines with their output line styles, and the
+// converters of lines (with end lengths and zigzag break marks) and of
+// circles and arcs (flattened into polylines).
+//
+// Every converter emits its records only through QDIMPORT_set_segment and
+// QDIMPORT_set_polyline (qdimport.h), which take width, line-style code and
+// colour from the header of the element given to them. A hidden piece gets
+// its hidden style by a temporary change of that header style
+// (QDIMPORT_setstyle), written back before the converter goes on.
+//
+// Element pointers are int32[2] {model number, header pointer}. Line blocks
+// and arc blocks are five doubles (geometry.h): {a, b, d, t1, t2} and
+// {xc, yc, r, a1, a2}.
+//
+// Hidden-line data: sub-block 5101 of an element's second data block holds
+// the piece count (data word 0) and the piece records: 6 words each on lines
+// and arcs ({unused, style code, start, end}), 10 words each on splines and
+// multi-lines ({unused, style code, start bay, start u, end bay, end u}).
+// A style code 10000 + s gives the pieces the hidden style s (0..6, or 9 for
+// invisible). Sub-block 5100 of the model header (header pointer 1) holds the
+// model's hidden style.
+#pragma once
+#include "vgk_types.h"
+
+// ---- hidden-line data ------------------------------------------------------------------
+
+enum : int32_t {
+  QD_HD_PIECES = 5101,        // sub-block of an element: its hidden pieces
+  QD_HD_MODEL_STYLE = 5100,   // sub-block of the model header: the hidden style
+  QD_HD_STYLE_BASE = 10000,   // a piece's style code is this plus its style
+  QD_HD_INVISIBLE = 9,        // hidden style of pieces that are not drawn
+  QD_HD_REC_ARC = 6,          // words per piece on lines and arcs
+  QD_HD_REC_SPLINE = 10,      // words per piece on splines and multi-lines
+};
+
+// Number of hidden pieces of the element: -1 bad element pointer, -2 type
+// not 1, 2, 3, 15 or 21, -3 no pieces recorded. Below 1: convert whole.
+VGK_API int32_t QDIMPORT_hdutl_gethdnum(const int32_t* ptr);
+// 0 and *len = the number of data words of the no-th sub-block `subid` of the
+// element's second data block; 1 and *len = 0 when there is none.
+VGK_API int32_t QDIMPORT_hdutl_adsublen(const int32_t* ptr, int32_t no, int32_t subid, int32_t* len);
+// Copies the piece records (all data words of sub-block 5101 but word 0)
+// into hdinfo, which the caller sizes with adsublen(ptr, 1, 5101); returns
+// the piece count, at most the number of whole records present. -1 bad
+// pointer, -2 type, -3 no pieces, -6 no memory (hdinfo untouched). A point
+// (type 1) answers the count without copying.
+VGK_API int32_t QDIMPORT_hdutl_gethdinf(const int32_t* ptr, int32_t* hdinfo);
+// Style code word of piece `position` (from 1): -1 bad pointer, -2 type not
+// 2, 3, 15 or 21, -3 position outside the pieces.
+VGK_API int32_t QDIMPORT_hdutl_gethdls(const int32_t* ptr, int32_t position);
+// 1 and *hidden_style = the piece's own hidden style (0..6 or 9); 0 when the
+// piece gives none (*hidden_style untouched).
+VGK_API int32_t QDIMPORT_hdutl_gethdstyle(const int32_t* ptr, int32_t position, int32_t* hidden_style);
+// The model's hidden style word as stored (low 16 bits 0..6 or 9); -4 when
+// the model header has no sub-block 5100, -5 when it is unreadable or out of
+// range.
+VGK_API int32_t QDIMPORT_hdutl_gethdsty(int32_t modelno);
+// Hidden style of all pieces of an element: the first piece's own style,
+// else the model's (a negative status of QDIMPORT_hdutl_gethdsty is used as
+// it is: such pieces are drawn).
+VGK_API int32_t QDIMPORT_hdutl_elmhdstyle(const int32_t* ptr);
+// Positions {bay, u} along a spline-like element: 1 when they coincide
+// within UNITS.toler (on an ellipse, sub type 1, also when the first lies a
+// full turn of four bays beyond the second), else 0.
+VGK_API int32_t QDIMPORT_hdutl_chkrelimdata(int32_t subgt, const double* pos1, const double* pos2);
+// Ranges {bay1, u1, bay2, u2}: 1 when starts and ends coincide, else 0.
+VGK_API int32_t QDIMPORT_hdutl_chkhidrelimdata(int32_t subgt, const double* range1, const double* range2);
+
+// Swaps the element's header line style with *style: the header takes
+// *style and *style receives the style the header had. Calling it again with
+// the same variable writes the element's own style back. Returns 0.
+VGK_API int32_t QDIMPORT_setstyle(const int32_t* ptr, int32_t* style);
+
+// Range drawing of a spline-like converter: draws the element from (bay1,
+// u1) to (bay2, u2); its result becomes the walk's result.
+typedef int32_t (*QDIMPORT_rangedraw)(const int32_t* ptr, int32_t nbays, int32_t bay1, double u1, int32_t bay2,
+                                      double u2, double offset);
+// Position walk over a spline-like element: range {S bay, S u, E bay, E u},
+// npieces records of QD_HD_REC_SPLINE words in hdinfo (as gethdinf gives
+// them), sub type (3 for multi-lines), hidden style and the offset that
+// travels with every range. Visible stretches are drawn in the element's own
+// style, hidden pieces in the hidden style (none when it is 9). Result of the
+// last range drawing, 1 before any (also without pieces).
+VGK_API int32_t QDIMPORT_hdutl_poswalk(const int32_t* ptr, int32_t subgt, int32_t nbays, const double* range,
+                                       int32_t npieces, const int32_t* hdinfo, int32_t hstyle, double offset,
+                                       QDIMPORT_rangedraw draw);
+
+// ---- lines (element type 2) ---------------------------------------------------------------
+
+// One segment (style 8: one zigzag break polyline) for a line without
+// pieces: the append's result, or the non-zero code when its end points
+// cannot be found. With pieces: one segment per visible or hidden stretch,
+// each with its end lengths; 0.
+VGK_API int32_t QDIMPORT_creatln(const int32_t* ptr);
+// Emits the stretch of line block `data` (t1, t2 the stretch) with the end
+// lengths of the element's end conditions; the append's result. `flg` has
+// no effect.
+VGK_API int32_t QDIMPORT_local_linedata(int32_t flg, const int32_t* ptr, const double* data);
+// End length of end condition `end` in drawing units (6.35 mm lengthening,
+// 2.54 mm shortening or lengthening, else 0). `gt`, the type of the compound
+// owning the line, does not change it.
+VGK_API void QDIMPORT_dimutl_endleng(int32_t end, int32_t gt, double* length);
+// The line from st to ed as a polyline with zigzag breaks (one per 25 mm,
+// at most four; none below 5 mm); the append's result.
+VGK_API int32_t QDIMPORT_local_breakln(const int32_t* ptr, const double* st, const double* ed);
+
+// ---- circles and arcs (element type 3) ----------------------------------------------------------
+
+// One polyline for the arc, or one per visible or hidden stretch; result of
+// the last stretch drawn (1 before any, 0 when the piece buffer cannot be
+// allocated).
+VGK_API int32_t QDIMPORT_creatcrc(const int32_t* ptr);
+// Flattens arc block CrDt (chords of about 1 mm at the current view's
+// scale, at most 50) into one polyline of the element; nothing for a
+// degenerate arc or a vanishing view scale. Returns 0.
+VGK_API int32_t QDIMPORT_local_crcdata(const int32_t* ptr, const double* CrDt);
