@@ -59,6 +59,14 @@ struct Names {
   }
 };
 
+// The opening check and then the record table of the drawing: 0 with the
+// table, or the status of the first failure.
+int16_t checked_table(const Names& a, int16_t* apnum, TAG_APINFO* pairs) {
+  int16_t st = open_check(a.dir, a.path);
+  if (st != 0) return st;
+  return read_table(a.path, apnum, pairs);
+}
+
 class PkAplC final : public IPkAplC, public PkObject {
  public:
   explicit PkAplC(IUnknown* outer) : PkObject(outer) {}
@@ -76,11 +84,9 @@ class PkAplC final : public IPkAplC, public PkObject {
     if (count) *count = 0;
     Names a;
     if (!a.read(d, n)) return done(status, VGSV_NOMEM);
-    int16_t st = open_check(a.dir, a.path);
-    if (st != 0) return done(status, st);
     int16_t apnum = 0;
     TAG_APINFO pairs[16];
-    st = read_table(a.path, &apnum, pairs);
+    int16_t st = checked_table(a, &apnum, pairs);
     if (st != 0) return done(status, st);
     if (count) *count = apnum;
     return done(status, 0);
@@ -90,11 +96,9 @@ class PkAplC final : public IPkAplC, public PkObject {
     if (length) *length = 0;
     Names a;
     if (!a.read(d, n)) return done(status, VGSV_NOMEM);
-    int16_t st = open_check(a.dir, a.path);
-    if (st != 0) return done(status, st);
     int16_t apnum = 0;
     TAG_APINFO pairs[16];
-    st = read_table(a.path, &apnum, pairs);
+    int16_t st = checked_table(a, &apnum, pairs);
     if (st != 0) return done(status, st);
     for (int i = 0; i < apnum && i < 16; ++i)
       if (pairs[i].id == id) {
@@ -114,11 +118,9 @@ class PkAplC final : public IPkAplC, public PkObject {
     list->parray = sa;
     Names a;
     if (!a.read(d, n)) return done(status, VGSV_NOMEM);
-    int16_t st = open_check(a.dir, a.path);
-    if (st != 0) return done(status, st);
     int16_t apnum = 0;
     TAG_APINFO pairs[16];
-    st = read_table(a.path, &apnum, pairs);
+    int16_t st = checked_table(a, &apnum, pairs);
     if (st != 0) return done(status, st);
     if (apnum <= 0) return done(status, VGSV_NOTINTABLE);
     if (apnum > 16) apnum = 16;

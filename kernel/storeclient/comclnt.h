@@ -27,8 +27,11 @@ void bstr_to_text(BSTR b, char* dst, size_t n);
 // The host name as the BSTR conversion cuts it (at most 280 characters).
 void host_text(const char* host, char* dst /* 281 */);
 
-// A VT_ARRAY|VT_UI1 VARIANT of n bytes copied from src (null: zeros). 56 when
-// it cannot be made, 31 when its data cannot be reached, else 0.
+// A VT_ARRAY|vt VARIANT (vt VT_UI1, VT_I2 or VT_I4, lower bound 0) of n
+// elements copied from src (null: zeros). 56 when it cannot be made, 31 when
+// its data cannot be reached, else 0.
+int32_t make_vector_variant(VARIANT* v, VARTYPE vt, const void* src, int32_t n);
+// make_vector_variant of n bytes.
 int32_t make_byte_variant(VARIANT* v, const void* src, int32_t n);
 // The array of an out VARIANT holding VT_ARRAY with VT_UI1/VT_I1 bits (also by
 // reference); null otherwise.

@@ -47,19 +47,9 @@ struct SortKeys {
     VariantClear(&bgn);
     VariantClear(&end);
   }
+  // An array that cannot be made or filled is no memory (56).
   static int32_t fill(VARIANT* v, const int16_t* src, int32_t n) {
-    SAFEARRAY* a = SafeArrayCreateVector(VT_I2, 0, ULONG(n));
-    if (a == nullptr) return VGSV_NOMEM;
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(a, &data))) {
-      SafeArrayDestroy(a);
-      return VGSV_NOMEM;
-    }
-    std::memcpy(data, src, size_t(n) * 2);
-    SafeArrayUnaccessData(a);
-    v->vt = VT_ARRAY | VT_I2;
-    v->parray = a;
-    return 0;
+    return vgsc::make_vector_variant(v, VT_I2, src, n) ? int32_t(VGSV_NOMEM) : 0;
   }
   int32_t make(const CLNTKEEPTBL_2& rec) {
     num = rec.nSortKeyNum < 0 ? 0 : (rec.nSortKeyNum > 10 ? 10 : rec.nSortKeyNum);
@@ -98,20 +88,9 @@ constexpr DrmField kDrmFields[] = {
     {PKDRMACC_PASWD, offsetof(TAG_VGSV_DRMACC, paswd), 8},
 };
 
+// An array that cannot be made or filled is no memory (56).
 int32_t make_i4_variant(VARIANT* v, const int32_t* src, int32_t n) {
-  VariantInit(v);
-  SAFEARRAY* a = SafeArrayCreateVector(VT_I4, 0, ULONG(n));
-  if (a == nullptr) return VGSV_NOMEM;
-  void* data = nullptr;
-  if (FAILED(SafeArrayAccessData(a, &data))) {
-    SafeArrayDestroy(a);
-    return VGSV_NOMEM;
-  }
-  std::memcpy(data, src, size_t(n) * 4);
-  SafeArrayUnaccessData(a);
-  v->vt = VT_ARRAY | VT_I4;
-  v->parray = a;
-  return 0;
+  return vgsc::make_vector_variant(v, VT_I4, src, n) ? int32_t(VGSV_NOMEM) : 0;
 }
 
 struct Dates {

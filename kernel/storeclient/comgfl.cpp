@@ -46,6 +46,33 @@ int32_t pack_names(VARIANT* names, int32_t count, char* out) {
   return 0;
 }
 
+// Calls a method that takes the host and one or two texts and answers
+// only its status: 60 for a failed call, else that status.
+using GflText1 = HRESULT (IPkGfl::*)(BSTR, BSTR, int16_t*);
+using GflText2 = HRESULT (IPkGfl::*)(BSTR, BSTR, BSTR, int16_t*);
+
+int32_t status_call(GflText1 method, const char* pbyHostName, const char* a) {
+  int32_t st;
+  IPkGfl* itf = gfl(&st);
+  if (!itf) return st;
+  CHostNameStr host(pbyHostName);
+  CBaseStr t(a, 0);
+  int16_t status = 0;
+  if (FAILED((itf->*method)(host.bstr(), t.bstr(), &status))) return VGSV_NOSERVER;
+  return status;
+}
+
+int32_t status_call(GflText2 method, const char* pbyHostName, const char* a, const char* b) {
+  int32_t st;
+  IPkGfl* itf = gfl(&st);
+  if (!itf) return st;
+  CHostNameStr host(pbyHostName);
+  CBaseStr t(a, 0), u(b, 0);
+  int16_t status = 0;
+  if (FAILED((itf->*method)(host.bstr(), t.bstr(), u.bstr(), &status))) return VGSV_NOSERVER;
+  return status;
+}
+
 void copy_bstr_whole(BSTR b, char* dst) {
   CBaseStr s(b, 1);
   const char* t = s.Ptr();
@@ -135,26 +162,12 @@ VGK_API int32_t C_com_gfl_close(int32_t lIoHdl) {
 
 VGK_API int32_t C_com_gfl_rename(const char* pbyHostName, const char* pszOldFilePath, const char* pszNewFilePath) {
   if (!pbyHostName || !pszOldFilePath || !pszNewFilePath) return VGSV_REJECTED;
-  int32_t st;
-  IPkGfl* itf = gfl(&st);
-  if (!itf) return st;
-  CHostNameStr host(pbyHostName);
-  CBaseStr o(pszOldFilePath, 0), n(pszNewFilePath, 0);
-  int16_t status = 0;
-  if (FAILED(itf->Rename(host.bstr(), o.bstr(), n.bstr(), &status))) return VGSV_NOSERVER;
-  return status;
+  return status_call(&IPkGfl::Rename, pbyHostName, pszOldFilePath, pszNewFilePath);
 }
 
 VGK_API int32_t C_com_gfl_delete(const char* pbyHostName, const char* pszFilePath) {
   if (!pbyHostName || !pszFilePath) return VGSV_REJECTED;
-  int32_t st;
-  IPkGfl* itf = gfl(&st);
-  if (!itf) return st;
-  CHostNameStr host(pbyHostName);
-  CBaseStr p(pszFilePath, 0);
-  int16_t status = 0;
-  if (FAILED(itf->Delete(host.bstr(), p.bstr(), &status))) return VGSV_NOSERVER;
-  return status;
+  return status_call(&IPkGfl::Delete, pbyHostName, pszFilePath);
 }
 
 VGK_API int32_t C_com_gfl_time(const char* pbyHostName, const char* pszFilePath, int32_t lOp, int32_t* plArrayTime) {
@@ -168,14 +181,9 @@ VGK_API int32_t C_com_gfl_time(const char* pbyHostName, const char* pszFilePath,
   VariantInit(&in);
   VariantInit(&out);
   if (lOp == 2) {
-    SAFEARRAY* a = SafeArrayCreateVector(VT_I2, 0, 6);
-    if (a == nullptr) return VGSV_NOMEM;
-    for (LONG i = 0; i < 6; ++i) {
-      int16_t v = lo16(plArrayTime[i]);
-      SafeArrayPutElement(a, &i, &v);
-    }
-    in.vt = VT_ARRAY | VT_I2;
-    in.parray = a;
+    int16_t t[6];
+    for (int i = 0; i < 6; ++i) t[i] = lo16(plArrayTime[i]);
+    if (vgsc::make_vector_variant(&in, VT_I2, t, 6) != 0) return VGSV_NOMEM;
   }
   int16_t status = 0;
   HRESULT hr = itf->Time(host.bstr(), p.bstr(), int16_t(lOp), in, &out, &status);
@@ -215,14 +223,7 @@ VGK_API int32_t C_com_gfl_gtname(const char* pbyHostName, const char* pszDir, co
 
 VGK_API int32_t C_com_gfl_ckdir(const char* pbyHostName, const char* pszDir) {
   if (!pbyHostName || !pszDir) return VGSV_REJECTED;
-  int32_t st;
-  IPkGfl* itf = gfl(&st);
-  if (!itf) return st;
-  CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir, 0);
-  int16_t status = 0;
-  if (FAILED(itf->Ckdir(host.bstr(), d.bstr(), &status))) return VGSV_NOSERVER;
-  return status;
+  return status_call(&IPkGfl::Ckdir, pbyHostName, pszDir);
 }
 
 VGK_API int32_t C_com_gfl_sbdir(const char* pbyHostName, const char* pszDir, int32_t lDirNameMaxLen,
@@ -353,14 +354,7 @@ VGK_API int32_t C_com_gfl_gettmpdir(const char* pbyHostName, int32_t lDirLen, ch
 
 VGK_API int32_t C_com_gfl_mkdir(const char* pbyHostName, const char* pszDir) {
   if (!pbyHostName || !pszDir) return VGSV_REJECTED;
-  int32_t st;
-  IPkGfl* itf = gfl(&st);
-  if (!itf) return st;
-  CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir, 0);
-  int16_t status = 0;
-  if (FAILED(itf->Mkdir(host.bstr(), d.bstr(), &status))) return VGSV_NOSERVER;
-  return status;
+  return status_call(&IPkGfl::Mkdir, pbyHostName, pszDir);
 }
 
 VGK_API int32_t C_com_gfl_sbdirw(const char* pbyHostName, const char* pszDir, const char* pszWild,
@@ -514,26 +508,12 @@ VGK_API int32_t C_com_gfl_sharebuf_destroy(int16_t nShrHdl, int16_t nDelOp) {
 
 VGK_API int32_t C_com_gfl_rmdir(const char* pbyHostName, const char* pszDir) {
   if (!pbyHostName || !pszDir) return VGSV_REJECTED;
-  int32_t st;
-  IPkGfl* itf = gfl(&st);
-  if (!itf) return st;
-  CHostNameStr host(pbyHostName);
-  CBaseStr d(pszDir, 0);
-  int16_t status = 0;
-  if (FAILED(itf->Rmdir(host.bstr(), d.bstr(), &status))) return VGSV_NOSERVER;
-  return status;
+  return status_call(&IPkGfl::Rmdir, pbyHostName, pszDir);
 }
 
 VGK_API int32_t C_com_gfl_dirrename(const char* pbyHostName, const char* pszOldDir, const char* pszNewDir) {
   if (!pbyHostName || !pszOldDir || !pszNewDir) return VGSV_REJECTED;
-  int32_t st;
-  IPkGfl* itf = gfl(&st);
-  if (!itf) return st;
-  CHostNameStr host(pbyHostName);
-  CBaseStr o(pszOldDir, 0), n(pszNewDir, 0);
-  int16_t status = 0;
-  if (FAILED(itf->Dirrename(host.bstr(), o.bstr(), n.bstr(), &status))) return VGSV_NOSERVER;
-  return status;
+  return status_call(&IPkGfl::Dirrename, pbyHostName, pszOldDir, pszNewDir);
 }
 
 VGK_API int32_t C_com_gfl_fileattr(const char* pszHostName, const char* pszDir, const char* pszFName, int32_t nOption,

@@ -38,22 +38,24 @@ void bstr_to_text(BSTR b, char* dst, size_t n) {
   sc_copy_text(dst, s.Ptr(), n);
 }
 
-int32_t make_byte_variant(VARIANT* v, const void* src, int32_t n) {
+int32_t make_vector_variant(VARIANT* v, VARTYPE vt, const void* src, int32_t n) {
   VariantInit(v);
   if (n < 0) n = 0;
-  SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, ULONG(n));
+  SAFEARRAY* a = SafeArrayCreateVector(vt, 0, ULONG(n));
   if (a == nullptr) return VGSV_NOMEM;
   void* data = nullptr;
   if (FAILED(SafeArrayAccessData(a, &data))) {
     SafeArrayDestroy(a);
     return VGSV_IOERR;
   }
-  if (n > 0 && src) std::memcpy(data, src, size_t(n));
+  if (n > 0 && src) std::memcpy(data, src, size_t(n) * SafeArrayGetElemsize(a));
   SafeArrayUnaccessData(a);
-  v->vt = VT_ARRAY | VT_UI1;
+  v->vt = VARTYPE(VT_ARRAY | vt);
   v->parray = a;
   return 0;
 }
+
+int32_t make_byte_variant(VARIANT* v, const void* src, int32_t n) { return make_vector_variant(v, VT_UI1, src, n); }
 
 SAFEARRAY* variant_array(VARIANT* v) {
   if (v == nullptr || !(v->vt & VT_ARRAY) || !(v->vt & 0x11)) return nullptr;

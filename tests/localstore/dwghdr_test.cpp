@@ -9,17 +9,8 @@ using namespace pktest;
 
 namespace {
 
-class PkDwgHdr : public PkEnv {
+class PkDwgHdr : public PkDwgEnv {
  protected:
-  void SetUp() override {
-    PkEnv::SetUp();
-    dwg_ = create_com<IPkDwgC>(CLSID_PkDwgC, IID_IPkDwgC);
-    ASSERT_NE(dwg_, nullptr);
-  }
-  void TearDown() override {
-    if (dwg_) dwg_->Release();
-    PkEnv::TearDown();
-  }
   struct AttrOut {
     int16_t st = -1;
     std::string pass, sts;
@@ -46,7 +37,6 @@ class PkDwgHdr : public PkEnv {
     std::memcpy(&f[20 + 8], "        ", 8);
     host_write(name, f);
   }
-  IPkDwgC* dwg_ = nullptr;
 };
 
 TEST_F(PkDwgHdr, PasswordProtectionRoundTrip) {

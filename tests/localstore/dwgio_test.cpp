@@ -11,18 +11,8 @@ using namespace pktest;
 
 namespace {
 
-class PkDwgIo : public PkEnv {
+class PkDwgIo : public PkDwgEnv {
  protected:
-  void SetUp() override {
-    PkEnv::SetUp();
-    dwg_ = create_com<IPkDwgC>(CLSID_PkDwgC, IID_IPkDwgC);
-    ASSERT_NE(dwg_, nullptr);
-  }
-  void TearDown() override {
-    if (dwg_) dwg_->Release();
-    PkEnv::TearDown();
-  }
-
   int16_t open_read(const std::string& name, int32_t* h, int32_t mode = 2, IPkDwgC* d = nullptr) {
     int16_t st = -1;
     EXPECT_EQ((d ? d : dwg_)->OpenRead(Bstr("HOST"), Bstr(dir()), Bstr(name), mode, h, &st), S_OK);
@@ -55,8 +45,6 @@ class PkDwgIo : public PkEnv {
     EXPECT_EQ(dwg_->Close(h, end, &st), S_OK);
     return st;
   }
-
-  IPkDwgC* dwg_ = nullptr;
 };
 
 TEST_F(PkDwgIo, ReadDeliversTheFixtureBytesThenAnEmptyArray) {

@@ -186,4 +186,20 @@ class PkEnv : public ::testing::Test {
   std::string drive_c_;
 };
 
+// The test base with a drawing object of the registered module.
+class PkDwgEnv : public PkEnv {
+ protected:
+  void SetUp() override {
+    PkEnv::SetUp();
+    dwg_ = create_com<IPkDwgC>(CLSID_PkDwgC, IID_IPkDwgC);
+    ASSERT_NE(dwg_, nullptr);
+  }
+  void TearDown() override {
+    if (dwg_) dwg_->Release();
+    PkEnv::TearDown();
+  }
+
+  IPkDwgC* dwg_ = nullptr;
+};
+
 }  // namespace pktest

@@ -9,16 +9,8 @@
 
 namespace {
 
-class Ctl : public ScEnv {
+class Ctl : public ScLocalEnv {
  protected:
-  void SetUp() override {
-    ScEnv::SetUp();
-    ASSERT_EQ(C_dwg_socket(17), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(C_dwg_socket(18), 0);
-    ScEnv::TearDown();
-  }
   static CLNTKEEPTBL_2 record(const char* host) {
     CLNTKEEPTBL_2 rec;
     int32_t num = -1;

@@ -12,17 +12,7 @@
 
 namespace {
 
-class Local : public ScEnv {
- protected:
-  void SetUp() override {
-    ScEnv::SetUp();
-    ASSERT_EQ(C_dwg_socket(17), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(C_dwg_socket(18), 0);
-    ScEnv::TearDown();
-  }
-};
+class Local : public ScLocalEnv {};
 
 }  // namespace
 

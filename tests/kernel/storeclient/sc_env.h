@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storeclient.h"
+
 class ScEnv : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,4 +37,17 @@ class ScEnv : public ::testing::Test {
   }
   std::string home_;
   std::string drive_c_;
+};
+
+// The test base connected to the local store for the whole test.
+class ScLocalEnv : public ScEnv {
+ protected:
+  void SetUp() override {
+    ScEnv::SetUp();
+    ASSERT_EQ(C_dwg_socket(17), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(C_dwg_socket(18), 0);
+    ScEnv::TearDown();
+  }
 };
