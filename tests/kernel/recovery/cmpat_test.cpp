@@ -1,0 +1,51 @@
+// Compatibility flags of the header record.
+#include "../elements/store_fixture.h"
+#include "dwgfile.h"
+#include "mdlrecvr.h"
+#include <gtest/gtest.h>
+
+TEST(Compatibility, CheckOnLoad) {
+  struct Case {
+    const char* type;
+    int byte, value;
+    int32_t result, encode;
+  } cases[] = {
+      {"30", -1, 0, 0, 0},   {"30", 1, 0x0C, 0, 1}, {"30", 3, 0x80, 1, 0}, {"30", 3, 0xC0, 2, 0},
+      {"30", 0, 0xFF, 0, 0}, {"31", -1, 0, 3, 0},   {"20", 3, 0xC0, 3, 0}, {"30", 9, 0x01, 0, 0},
+      {"30", 9, 0x03, 2, 0}, {"30", 1, 0xF3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    char flags[10] = {};
+    if (c.byte >= 0) flags[c.byte] = char(c.value);
+    C_cvt_encmode(0);
+    EXPECT_EQ(C_cmpat_drmfck2(c.type, flags), c.result) << c.type << " " << c.byte << " " << c.value;
+    EXPECT_EQ(C_cvt_encmode(-1), c.encode) << c.type << " " << c.byte;
+  }
+}
+
+TEST(Compatibility, MarkOnSave) {
+  const int32_t m = open_empty_model();
+  ASSERT_NE(m, 0);
+  char flags[10];
+  C_cvt_encmode(0);
+  C_cmpat_drmfck(flags);
+  for (char f : flags) EXPECT_EQ(f, 0);
+  // A 3015 dimension of sub type 31 marks version 4.3 data; 30 does not.
+  const ELMPTR d30 = store(3015, {0, 0}, 30);
+  ASSERT_NE(d30.hp, 0);
+  C_cmpat_drmfck(flags);
+  EXPECT_EQ(flags[1], 0);
+  const ELMPTR d31 = store(3015, {0, 0}, 31);
+  ASSERT_NE(d31.hp, 0);
+  C_cmpat_drmfck(flags);
+  EXPECT_EQ(uint8_t(flags[1]), 0x0C);
+  EXPECT_EQ(C_cvt_encmode(-1), 1);
+  // A plot value of 2 marks "plot size only" (byte 0, bits 7-6).
+  int32_t fl[2] = {0, 2};
+  char label[1] = {'N'};
+  double d[11] = {};
+  char form[40] = {};
+  C_mltmi_drmplt(1, m, fl, label, d, form);
+  C_cmpat_drmfck(flags);
+  EXPECT_EQ(uint8_t(flags[0]), 0xC0);
+}

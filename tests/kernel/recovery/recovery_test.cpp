@@ -1,0 +1,188 @@
+// Model recovery after load: structural repairs, element repairs and the
+// pattern recovery, on images built with the element store and damaged by
+// hand.
+#include "../elements/store_fixture.h"
+#include "dwgfile.h"
+#include "mdlrecvr.h"
+#include <gtest/gtest.h>
+#include <cstring>
+
+namespace {
+
+int32_t dword(int32_t hp, int32_t n) { return vgk_payload(hp, n); }
+void dput(int32_t hp, int32_t n, int32_t v) { vgk_d4_put(vgk_h4(hp + HW_DATA1) + 2 + n, v); }
+int32_t lo(int32_t w) { return int32_t(uint32_t(w) & 0xFFFF); }
+
+class Recovery : public ::testing::Test {
+ protected:
+  int32_t m = 0;
+  void SetUp() override {
+    m = open_empty_model();
+    ASSERT_NE(m, 0);
+    C_mltmi_micrnt(m);
+  }
+  void recover() {
+    C_mltmi_miactv(m);
+    C_mltmi_micrnt(m);
+    C_merpl_mdlrecvr();
+    C_mltmi_micrnt(m);
+  }
+};
+
+}  // namespace
+
+TEST_F(Recovery, ModelHeaderViewIdsAndPlot) {
+  vgk_d4_put(2, 5);                                        // back pointer of the model header
+  vgk_d4_put(3, int32_t((uint32_t(vgk_d4(3)) & 0xFFFF0000u) | 0x0305));
+  const int32_t vl = vgk_payload(1, VGK_DIR_VIEWLIST);
+  dput(vl, 0, int32_t('P'));                              // "P" and three zero bytes
+  const int32_t pe = vgk_payload(1, VGK_DIR_PLOT);
+  dput(pe, 0, 5);
+  dput(pe, 1, 0);
+  recover();
+  EXPECT_EQ(vgk_d4(2), 1);
+  EXPECT_EQ(lo(vgk_d4(3)), 0x0205);
+  EXPECT_EQ(std::memcmp(&MD4D.base[vgk_h4(vl + HW_DATA1) + 2 - 1], "P   ", 4), 0);
+  EXPECT_EQ(dword(pe, 0), 0);
+  EXPECT_EQ(dword(pe, 1), 0);
+  // Kept: another legacy code, and plot words both set.
+  vgk_d4_put(3, int32_t((uint32_t(vgk_d4(3)) & 0xFFFF0000u) | 0x0405));
+  dput(pe, 0, 5);
+  dput(pe, 1, 7);
+  recover();
+  EXPECT_EQ(lo(vgk_d4(3)), 0x0405);
+  EXPECT_EQ(dword(pe, 0), 5);
+  EXPECT_EQ(dword(pe, 1), 7);
+}
+
+TEST_F(Recovery, CirclesAndSubTypes) {
+  const ELMPTR neg = store(3, doubles({0, 0, -0.5, 0, 6.28}));
+  const ELMPTR zero = store(3, doubles({0, 0, 0.0, 0, 6.28}), 0, nullptr, 8);
+  const ELMPTR line = store(2, doubles({0, 0, 1, 1}), 4, nullptr, 0, 3);
+  ASSERT_NE(neg.hp, 0);
+  ASSERT_NE(zero.hp, 0);
+  ASSERT_NE(line.hp, 0);
+  recover();
+  EXPECT_EQ(vgk_h4(neg.hp + HW_DATA1), 0) << "a circle of negative radius is erased";
+  EXPECT_NE(vgk_h4(zero.hp + HW_DATA1), 0);
+  EXPECT_EQ(lo(vgk_h4(zero.hp + HW_STYCOL)), 0) << "line style 8 becomes 0";
+  EXPECT_EQ(vgk_elm_subtype(line.hp), 0) << "a sub type outside a set is dropped";
+  EXPECT_EQ(int32_t(uint32_t(vgk_h4(line.hp)) & 0xFF), C_mgqry_gethlw(line)) << "width code kept";
+}
+
+TEST_F(Recovery, TextIdsInTheWrongByteOrder) {
+  struct Case {
+    int32_t stored, expected;
+  } cases[] = {{int32_t(__builtin_bswap32(5u)), 5}, {int32_t(__builtin_bswap32(9u)), int32_t(__builtin_bswap32(9u))},
+               {5, 5}};
+  std::vector<ELMPTR> texts;
+  for (const Case& c : cases) {
+    std::vector<int32_t> p(20, 0);
+    const ELMPTR t = store(1000, p);
+    ASSERT_NE(t.hp, 0);
+    ASSERT_EQ(C_mgrpl_repadta(t, 1, 5400, 1, &c.stored), 0);
+    texts.push_back(t);
+  }
+  recover();
+  for (size_t k = 0; k < texts.size(); ++k) {
+    int32_t id = 0, len = 0;
+    ASSERT_EQ(C_mgqry_retadta(texts[k], 1, 1, 5400, &len, &id), 0);
+    EXPECT_EQ(id, cases[k].expected) << k;
+  }
+}
+
+TEST_F(Recovery, OrphanedSetDataIsRemoved) {
+  const ELMPTR orphan = store(3009, {1, 2, 3});
+  const ELMPTR kept = store(3009, {1, 2, 3}, 1);
+  ASSERT_NE(orphan.hp, 0);
+  ASSERT_NE(kept.hp, 0);
+  const int32_t a = vgk_h4(orphan.hp + HW_DATA1);
+  recover();
+  EXPECT_EQ(vgk_h4(orphan.hp + HW_DATA1), 0);
+  EXPECT_EQ(vgk_d4(a + 1), 0) << "its block is given up";
+  EXPECT_TRUE(MODEL.mfree == orphan.hp || MODEL.munint <= orphan.hp) << "its header is reusable";
+  EXPECT_NE(vgk_h4(kept.hp + HW_DATA1), 0) << "sub type 1 is never removed";
+}
+
+TEST_F(Recovery, DrawingFlags) {
+  const ELMPTR e = store(9503, {int32_t(1u << 16)});
+  ASSERT_NE(e.hp, 0);
+  char f[4] = {1, 0, 0, 0x06};
+  C_mltmi_drmflg(1, m, f);
+  recover();
+  C_mltmi_drmflg(0, m, f);
+  EXPECT_EQ(f[0], 0) << "the marker is cleared";
+  EXPECT_EQ(uint8_t(f[3]), 0x80) << "9503 sets 0x80; no linked parts clear 0x02 and 0x04";
+  // A clear marker leaves the flags as they are.
+  char g[4] = {0, 0, 0, 0x06};
+  C_mltmi_drmflg(1, m, g);
+  recover();
+  C_mltmi_drmflg(0, m, g);
+  EXPECT_EQ(uint8_t(g[3]), 0x86) << "only the 9503 bit is set; the linked-part bits stay";
+}
+
+TEST_F(Recovery, PatternBlocksWithoutHatchingsGo) {
+  // Pattern block 12 stored with its number word byte-reversed, one of 20
+  // (invalid once reversed), and a pattern table.
+  auto pblock = [&](uint32_t w0, int32_t A, int32_t B, std::vector<int32_t> entries) {
+    std::vector<int32_t> p = {int32_t(w0), 0x41414141, 0x41414141, 0, int32_t(uint32_t(A) | (uint32_t(B) << 16))};
+    p.insert(p.end(), entries.begin(), entries.end());
+    return store(3111, p);
+  };
+  const ELMPTR p12 = pblock(uint32_t(0x0C00) << 16, 4, 1, {1, 0, 0});
+  const ELMPTR p20 = pblock(uint32_t(0x1400) << 16, 4, 1, {1, 0, 0});
+  const ELMPTR tbl = store(3110, {p12.hp, 12, p20.hp, 20});
+  ASSERT_NE(p12.hp, 0);
+  ASSERT_NE(tbl.hp, 0);
+  const int32_t a12 = vgk_h4(p12.hp + HW_DATA1);
+  recover();
+  // No hatchings: the table and every block are removed.
+  EXPECT_EQ(vgk_h4(tbl.hp + HW_DATA1), 0);
+  EXPECT_EQ(vgk_h4(p12.hp + HW_DATA1), 0);
+  EXPECT_EQ(vgk_h4(p20.hp + HW_DATA1), 0);
+  EXPECT_EQ(vgk_d4(a12 + 2), 12) << "the number word was put in order before";
+}
+
+TEST_F(Recovery, PatternEntriesOfTheOldFormAreShortened) {
+  // A = 12, B = 3, entry 1 of kind 5 (five words).
+  std::vector<int32_t> p = {7, 0, 0, 0, int32_t(12u | (3u << 16)), 3, 10, 11, 5, 20, 21, 22, 23, 3, 30, 31};
+  const ELMPTR pb = store(3111, p);
+  const ELMPTR hatch = store(2110, std::vector<int32_t>(20, 0));
+  ASSERT_NE(pb.hp, 0);
+  ASSERT_NE(hatch.hp, 0);
+  const int32_t a = vgk_h4(pb.hp + HW_DATA1);
+  const int32_t n = vgk_d4(a);
+  recover();
+  EXPECT_EQ(vgk_d4(a), n - 2);
+  EXPECT_EQ(lo(vgk_d4(a + 2 + 4)), 10);
+  EXPECT_EQ(lo(vgk_d4(a + 2 + 8)), 3) << "the entry becomes kind 3";
+  EXPECT_EQ(vgk_d4(a + 2 + 10), 21) << "the entry keeps its first three words";
+  EXPECT_EQ(vgk_d4(a + 2 + 11), 3) << "the next entry moved two words down";
+  EXPECT_EQ(vgk_d4(a + 2 + 13), 31);
+  EXPECT_EQ(vgk_d4(a + 2 + 14), 0) << "the last two words are cleared";
+  // The hatching without a pattern number was removed.
+  EXPECT_EQ(vgk_h4(hatch.hp + HW_DATA1), 0);
+}
+
+TEST_F(Recovery, DamagedLengthsStayInsideTheirBlocks) {
+  std::vector<int32_t> p(20, 0);
+  const ELMPTR t = store(1000, p);
+  int32_t rec[3] = {1, 2, 3};
+  ASSERT_EQ(C_mgrpl_repadta(t, 1, 5002, 3, rec), 0);
+  // A record length of 0 inside the data2 block, and a pattern block whose
+  // entry count runs far past its end.
+  const int32_t d2 = vgk_h4(t.hp + HW_DATA2);
+  vgk_d4_put(d2 + 2, int32_t(5400u << 16));
+  const ELMPTR pb = store(3111, {3, 0, 0, 0, int32_t(1u | (30000u << 16)), 5, 0, 0});
+  ASSERT_NE(pb.hp, 0);
+  const int32_t old_end = MODEL.mdatao;
+  const std::vector<int32_t> before(MD4D.base, MD4D.base + old_end - 1 + 64);
+  const int32_t pa = vgk_h4(pb.hp + HW_DATA1), plen = vgk_d4(pa);
+  recover();
+  // Only the pattern block itself changed (shortening stopped, block given up).
+  for (int32_t i = 1; i < old_end + 64; ++i) {
+    if (i >= pa && i < pa + plen) continue;
+    ASSERT_EQ(MD4D.base[i - 1], before[size_t(i - 1)]) << "data word " << i;
+  }
+  EXPECT_EQ(vgk_d4(pa), plen) << "the length of 10 is too short for the shortening";
+}
