@@ -1,0 +1,157 @@
+// A stand-in for the outside network library "vgtcp", built for the data
+// manager's tests only: a drawing server whose answers the tests script
+// (server type and version, enforcement of privileges, known user, a failing
+// entry) and which counts the calls it receives, so that the connection
+// ring, the version rule, the log-on and the privilege caches can be seen
+// from outside.
+#include <cstdint>
+#include <cstring>
+
+#define FAKE extern "C" __attribute__((visibility("default")))
+
+struct FakeServer {
+  int16_t sv_type = 13, sv_ver = 5, sv_rev = 29;  // answer of the server-type call
+  int16_t api_ver = 5, api_rev = 21;              // answer of the API-version call
+  char fail_entry[16] = {};                       // entry name that fails ...
+  int16_t fail_status = 0;                        // ... with this status
+  char enforced = '1';                            // privilege header mode
+  char known_user[9] = "ME      ";                // the one user the registry knows
+  char user_class = 'A';
+  int16_t dwgcnt_status = 0;                      // status of the drawing count
+  int32_t dwgcnt[2] = {5, 100};
+  char fail_drawing[21] = {};                     // drawing whose size query fails
+  int32_t devtyp = 3, devsts = 1;                 // device check answer
+  // Calls received.
+  int32_t cltver, socketct, infuid, gtuid, fnuid, ckprv, ckgrp, dwgcnt_calls, shtxt2, sctlmd, apipack2;
+  char last_socketct[40];
+  char last_infuid_user[16];
+};
+static FakeServer g;
+FAKE FakeServer* fake_server() { return &g; }
+
+static int16_t scripted(const char* entry) {
+  return std::strcmp(g.fail_entry, entry) == 0 ? g.fail_status : int16_t(0);
+}
+
+// Start-up of the network road.
+FAKE int16_t _C_DLL16() { return 0; }
+FAKE void _C_DLL33() {}
+FAKE void _C_DLL38(int16_t, void*) {}
+
+// Control calls.
+FAKE int16_t _C_CTL01(const char*, int16_t, int16_t) {
+  ++g.cltver;
+  return scripted("cltver");
+}
+FAKE int16_t _C_CTL03(const char* hn) {
+  ++g.socketct;
+  std::strncpy(g.last_socketct, hn ? hn : "", sizeof g.last_socketct - 1);
+  return 0;
+}
+FAKE int16_t _C_CTL05(const char*, int16_t* t, int16_t* v, int16_t* r) {
+  *t = g.sv_type;
+  *v = g.sv_ver;
+  *r = g.sv_rev;
+  return scripted("getsvtp2");
+}
+FAKE int16_t _C_CTL06(const char*, int32_t, int32_t, int16_t) { return scripted("idset"); }
+FAKE int16_t _C_CTL07(int16_t* v, int16_t* r) {
+  *v = g.api_ver;
+  *r = g.api_rev;
+  return scripted("apiver");
+}
+FAKE int16_t _C_CTL09(int16_t, int16_t, int32_t) { return 0; }
+FAKE int16_t _C_CTL10(const char*, const char*) { return scripted("idchg_r"); }
+FAKE int16_t _C_CTL11(const char*, char* table) {
+  ++g.sctlmd;
+  table[2] = table[1];  // the resulting file type
+  return scripted("sctlmd");
+}
+
+// User registry.
+FAKE int16_t _C_RPR01(const char*, const char*, char* mode, int32_t* num, char* wsid) {
+  *mode = g.enforced;
+  *num = 1;
+  wsid[0] = '\0';
+  return scripted("ckhed");
+}
+FAKE int16_t _C_RPR02(const char*, const char*, int32_t, char* uid, char* psw, char* cls) {
+  ++g.gtuid;
+  std::strcpy(uid, "OTHER   ");
+  std::strcpy(psw, "OTHERPW ");
+  *cls = 'A';
+  return 0;
+}
+FAKE int16_t _C_RPR03(const char*, const char*, const char* uid, const char*, char* cls) {
+  ++g.fnuid;
+  if (std::strcmp(uid, g.known_user) != 0) return -9;
+  *cls = g.user_class;
+  return scripted("fnuid");
+}
+FAKE int16_t _C_RPR06(const char*, const char*, const char*, const char*, const char*, int16_t* nf, char* cf) {
+  ++g.ckgrp;
+  const int16_t lengths[8] = {12, 4, 4, 0, 0, 0, 0, 0};
+  std::memcpy(nf, lengths, sizeof lengths);
+  std::memcpy(cf, "PNRVSH\0\0\0\0\0\0\0\0\0\0", 16);
+  return 3;
+}
+FAKE int16_t _C_RPR09(const char*, const char* uid, const char*) {
+  ++g.infuid;
+  std::strncpy(g.last_infuid_user, uid ? uid : "", sizeof g.last_infuid_user - 1);
+  return scripted("infuid");
+}
+FAKE int16_t _C_RPR15(const char*, const char*, const char*, const char*, int32_t, const char*, const char*) {
+  ++g.ckprv;
+  return scripted("ckprv");
+}
+
+FAKE int16_t _C_RPR16(const char*, const char*, const char*, const char*, int32_t, const char*, const char*,
+                      const char*, const char*, const char*, const char*) {
+  ++g.ckprv;
+  return scripted("ckprv");
+}
+
+// Drawings of a store user directory.
+FAKE int16_t _C_DWG22(const char*, const char*, const char*, const char*, int32_t* cnt) {
+  ++g.dwgcnt_calls;
+  if (g.dwgcnt_status == 0 || g.dwgcnt_status == 2) {
+    cnt[0] = g.dwgcnt[0];
+    cnt[1] = g.dwgcnt[1];
+  }
+  return g.dwgcnt_status;
+}
+FAKE int16_t _C_DWG18(const char*, const char*, const char*, const char*, const char* dwg, char* buf) {
+  ++g.shtxt2;
+  if (std::strcmp(dwg, g.fail_drawing) == 0) return 2;
+  const int32_t size = int32_t(1000 + std::strlen(dwg));
+  std::memcpy(buf + 168, &size, 4);
+  return 0;
+}
+// Drawing information packet: a version-3 drawing of 4321 bytes, text "TITLE".
+FAKE int16_t _C_DWG47(const char*, const char*, const char*, const char*, const char* dwg, int16_t,
+                      uint8_t* buf) {
+  ++g.apipack2;
+  if (std::strcmp(dwg, g.fail_drawing) == 0) return 2;
+  std::memset(buf, 0, 220);
+  buf[1] = '1';
+  buf[4] = '3';
+  buf[5] = '1';
+  std::memcpy(buf + 28, "TITLE", 5);
+  std::memcpy(buf + 128, "2024061", 7);
+  std::memcpy(buf + 136, "1005", 4);
+  const int32_t size = 4321;
+  std::memcpy(buf + 168, &size, 4);
+  return 0;
+}
+
+// Device check of a drive path.
+struct DevCheck {
+  char* drvpath;
+  void* resv;
+  int32_t devtyp, devsts, fmttyp, frespc;
+};
+FAKE int16_t _C_GFL11(const char*, DevCheck* d) {
+  d->devtyp = g.devtyp;
+  d->devsts = g.devsts;
+  return 0;
+}

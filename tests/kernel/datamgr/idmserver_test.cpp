@@ -1,0 +1,385 @@
+// The data manager against a drawing server (the stand-in network library
+// built beside these tests): the connection ring and its eviction, the
+// version rule, failures of the connect sequence, log-on and privilege
+// enforcement, privilege caches, part-number fields, drawing counts,
+// drawing information and the size run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cfinfo.h"
+#include "idmclient.h"
+#include "idmconn.h"
+#include "idmerr.h"
+#include "idminfo.h"
+#include "idmrec.h"
+#include "storeclient.h"
+#include "vvtbl.h"
+#include "win/loader.h"
+
+namespace {
+
+struct FakeServer {
+  int16_t sv_type, sv_ver, sv_rev;
+  int16_t api_ver, api_rev;
+  char fail_entry[16];
+  int16_t fail_status;
+  char enforced;
+  char known_user[9];
+  char user_class;
+  int16_t dwgcnt_status;
+  int32_t dwgcnt[2];
+  char fail_drawing[21];
+  int32_t devtyp, devsts;
+  int32_t cltver, socketct, infuid, gtuid, fnuid, ckprv, ckgrp, dwgcnt_calls, shtxt2, sctlmd, apipack2;
+  char last_socketct[40];
+  char last_infuid_user[16];
+};
+
+uint32_t error_code() {
+  _idm_error e{};
+  IDM_idm_idmerr_get_error(&e);
+  return e.error_id;
+}
+
+_idm_privelege logon(const char* uid, const char* psw) {
+  _idm_privelege p{};
+  std::snprintf(p.userid, sizeof p.userid, "%s", uid);
+  std::snprintf(p.password, sizeof p.password, "%s", psw);
+  return p;
+}
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VG_TEST_TMP");
+    std::string root = base ? base : "/tmp";
+    mkdir(root.c_str(), 0700);
+    std::string tmpl = root + "/datamgr-srv.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    home_ = tmpl;
+    setenv("VG_HOME", home_.c_str(), 1);
+    for (const char* v : {"NOUSEVGSERVER", "IDMCONNECT", "IDMDEBUG"}) unsetenv(v);
+    setenv("DEV_VGSVPATH", VG_DATAMGR_TESTNET "/", 1);
+    IDMINI_idm_cfinfo_cfsdsys(1);  // a drawing server
+    ASSERT_EQ(IDM_idm_system_vgsocket(1), 1);
+    auto fn = reinterpret_cast<FakeServer* (*)()>(GetProcAddress(static_cast<HMODULE>(TCPHMD), "fake_server"));
+    ASSERT_NE(fn, nullptr);
+    srv_ = fn();
+    IDM_idm_vvtbl_vvinit();
+    for (int i = 1; i <= 5; ++i) {
+      const std::string alias = "V" + std::to_string(i), host = "HOST" + std::to_string(i);
+      const int32_t vol = IDM_idm_vvtbl_vvadd(1, alias.c_str(), host.c_str());
+      ASSERT_EQ(vol, i);
+      IDM_idm_vvtbl_vvvgdef(vol, (std::string(1, char('B' + i)) + ":").c_str());
+      IDM_idm_vvtbl_vvvgidx(vol, IDM_IDX_STORE);
+    }
+    ASSERT_EQ(IDM_idm_vgpriv_set(1, 0), 1);
+  }
+  void TearDown() override {
+    if (!home_.empty() && std::system(("rm -rf '" + home_ + "'").c_str()) != 0) ADD_FAILURE() << "cleanup";
+  }
+  int32_t connect(int32_t vol) {
+    int32_t out = -1;
+    const _idm_privelege me = logon("ME", "PW");
+    const int32_t ok = IDM_idm_vgsocket_manager(vol, &me, &out);
+    return ok ? 0 : out;
+  }
+  std::string home_;
+  FakeServer* srv_ = nullptr;
+};
+
+// Shared judge of the size runs.
+std::vector<uint32_t> g_codes;
+int32_t recording_judge(_idm_modelx*, _idm_modelx_clear_file*, _idm_modelx*, _idm_modelx_clear_file*,
+                        _idm_error* rcodes) {
+  g_codes.push_back(rcodes->error_id);
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Server, RingOfThreeEvictsTheOldestHost) {
+  for (int v = 1; v <= 3; ++v) ASSERT_EQ(connect(v), 0) << v;
+  EXPECT_EQ(srv_->cltver, 3);
+  EXPECT_EQ(VGsocket_Connect_Count, 3);
+  // A cached host logs on again with the caller's id, without a new handshake.
+  ASSERT_EQ(connect(2), 0);
+  EXPECT_EQ(srv_->cltver, 3);
+  EXPECT_STREQ(srv_->last_infuid_user, "ME");
+  // A fourth host evicts the first, which is disconnected and marked so.
+  ASSERT_EQ(connect(4), 0);
+  EXPECT_STREQ(srv_->last_socketct, "HOST1");
+  EXPECT_EQ(IDM_idm_vvtbl_vvtype(1, 1), IDM_HOST_NOT_CONNECTED);
+  EXPECT_EQ(IDM_idm_vvtbl_vvtype(4, 1), IDM_HOST_CONNECTED);
+  EXPECT_EQ(VGsocket_Connect_Count, 3);
+  // Reconnecting it runs the whole sequence again.
+  ASSERT_EQ(connect(1), 0);
+  EXPECT_EQ(srv_->cltver, 5);
+  EXPECT_STREQ(srv_->last_socketct, "HOST2");
+  EXPECT_EQ(IDM_idm_vgsocket_disconnect(), 1);
+  EXPECT_EQ(VGsocket_Connect_Count, 0);
+}
+
+TEST_F(Server, RingSizeFromTheEnvironment) {
+  const struct {
+    const char* value;
+    int32_t size;
+  } cases[] = {{"3", 3}, {"21", 3}, {"x", 3}, {"4", 4}, {"20", 20}};
+  for (const auto& c : cases) {
+    VGsocket_Connect_Max = IDM_CONNECT_DEFAULT;
+    setenv("IDMCONNECT", c.value, 1);
+    ASSERT_EQ(connect(1), 0);
+    EXPECT_EQ(VGsocket_Connect_Max, c.size) << c.value;
+    IDM_idm_vgsocket_disconnect();
+  }
+  setenv("IDMCONNECT", "4", 1);
+  VGsocket_Connect_Max = IDM_CONNECT_DEFAULT;
+  for (int v = 1; v <= 4; ++v) ASSERT_EQ(connect(v), 0);
+  EXPECT_EQ(srv_->socketct, 5);  // only the disconnects of the loop above
+  EXPECT_EQ(VGsocket_Connect_Count, 4);
+}
+
+TEST_F(Server, VersionAndTypeRule) {
+  const struct {
+    int16_t type, ver, rev, api_ver, api_rev;
+    int32_t code;
+  } cases[] = {
+      {13, 5, 29, 5, 21, 0},   {13, 5, 19, 5, 21, 184}, {13, 6, 0, 5, 21, 0}, {13, 4, 99, 5, 21, 184},
+      {12, 6, 0, 5, 21, 184},  {21, 5, 20, 5, 29, 0},   {23, 5, 20, 5, 30, 184},
+  };
+  for (const auto& c : cases) {
+    srv_->sv_type = c.type;
+    srv_->sv_ver = c.ver;
+    srv_->sv_rev = c.rev;
+    srv_->api_ver = c.api_ver;
+    srv_->api_rev = c.api_rev;
+    const int32_t before = srv_->socketct;
+    EXPECT_EQ(connect(1), c.code) << c.type << " " << c.ver << "." << c.rev;
+    if (c.code) {
+      EXPECT_EQ(srv_->socketct, before + 1) << "a refused server is disconnected";
+      EXPECT_EQ(IDM_idm_vvtbl_vvtype(1, 1), IDM_HOST_NOT_CONNECTED);
+      EXPECT_EQ(VGsocket_Connect_Count, 0);
+    }
+    IDM_idm_vgsocket_disconnect();
+  }
+}
+
+TEST_F(Server, FailuresOfTheConnectSequence) {
+  const struct {
+    const char* entry;
+    int16_t status;
+    int32_t code;
+    const char* trace;
+  } cases[] = {
+      {"cltver", 60, 141, "Error C_dwg_cltver\n"},  {"idchg_r", 95, 184, "Error C_dwg_idchg_r\n"},
+      {"infuid", 7, 185, "Error C_rpr_infuid\n"},   {"idset", 61, 221, "Error C_dwg_idset\n"},
+      {"apiver", 61, 185, "Error C_dwg_apiver\n"},  {"getsvtp2", 60, 141, "Error C_dwg_getsvtp2\n"},
+  };
+  IDM_idm_idmerr_debug(IDM_DEBUG_FUNC);
+  for (const auto& c : cases) {
+    std::strcpy(srv_->fail_entry, c.entry);
+    srv_->fail_status = c.status;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(connect(2), c.code) << c.entry;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace);
+    EXPECT_EQ(VGsocket_Connect_Count, 0);
+  }
+  IDM_idm_idmerr_debug(0);
+  srv_->fail_entry[0] = '\0';
+  EXPECT_EQ(connect(2), 0);
+  // A volume without a host.
+  int32_t out = 0;
+  EXPECT_EQ(IDM_idm_vgsocket_manager(77, nullptr, &out), 0);
+  EXPECT_EQ(out, 200);
+}
+
+TEST_F(Server, LogOnIsAlwaysTheCallersOwn) {
+  _idm_privelege stranger = logon("NOBODY", "X");
+  EXPECT_EQ(IDM_idm_system_setprivilege(&stranger), 0);
+  EXPECT_EQ(error_code(), 182u);  // the registry's -9
+  EXPECT_EQ(IDM_idm_system_getprivilege_status(), 0);
+  // Privileges enforced and nobody logged on: the check fails and never takes
+  // over the first registered user.
+  int32_t mode = -1;
+  EXPECT_EQ(IDM_idm_system_chkprivilege(&mode), 0);
+  EXPECT_EQ(error_code(), 182u);
+  EXPECT_EQ(srv_->gtuid, 0);
+  _idm_privelege got{};
+  EXPECT_EQ(IDM_idm_system_getprivilege(&got), 0);
+
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  ASSERT_EQ(IDM_idm_system_chkprivilege(&mode), 1);
+  EXPECT_EQ(mode, 0);
+  ASSERT_EQ(IDM_idm_system_getprivilege(&got), 1);
+  EXPECT_STREQ(got.userid, "ME      ");
+  int32_t flag = -1;
+  ASSERT_EQ(IDM_idm_system_getprivmode(&flag), 1);
+  EXPECT_EQ(flag, 1);  // class A
+  srv_->enforced = '0';
+  ASSERT_EQ(IDM_idm_system_chkprivilege(&mode), 1);
+  EXPECT_EQ(mode, 1);
+  ASSERT_EQ(IDM_idm_system_checkuse_mode(&flag), 1);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(srv_->gtuid, 0);
+}
+
+TEST_F(Server, PrivilegeCacheIsKeyedByPlaceAndLogOn) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1);
+  EXPECT_EQ(IDM_idm1_client_ckprv(1, "HOST1", "C:", "CAD", "TRAIN"), 0);
+  EXPECT_EQ(IDM_idm1_client_ckprv(1, "HOST1", "C:", "CAD", "TRAIN"), 0);
+  EXPECT_EQ(srv_->ckprv, 1);
+  EXPECT_EQ(IDM_idm1_client_ckprv(4, "HOST1", "C:", "CAD", "TRAIN"), 0);  // another option
+  EXPECT_EQ(srv_->ckprv, 2);
+  EXPECT_EQ(IDM_idm1_client_ckprv(0, "HOST1", "C:", "CAD", "TRAIN"), 0);
+  EXPECT_EQ(IDM_idm1_client_ckprv(4, "HOST1", "C:", "CAD", "TRAIN"), 0);
+  EXPECT_EQ(srv_->ckprv, 3);
+  // A refused check leaves the cache as it was and asks again next time.
+  std::strcpy(srv_->fail_entry, "ckprv");
+  srv_->fail_status = -13;
+  EXPECT_EQ(IDM_idm1_client_ckprv(1, "HOST1", "C:", "CAD", "OTHER"), 180);
+  EXPECT_EQ(IDM_idm1_client_ckprv(1, "HOST1", "C:", "CAD", "OTHER"), 180);
+  EXPECT_EQ(srv_->ckprv, 5);
+  srv_->fail_entry[0] = '\0';
+  // The same place under a new log-on asks the store again.
+  IDM_idm_system_setprivilege(&me);
+  EXPECT_EQ(IDM_idm1_client_ckprv(4, "HOST1", "C:", "CAD", "TRAIN"), 0);
+  EXPECT_EQ(srv_->ckprv, 6);
+  // Two places.
+  EXPECT_EQ(IDM_idm1_client_ckprv2(2, "HOST1", "C:", "CAD", "A", "HOST2", "D:", "CAD", "B"), 0);
+  EXPECT_EQ(IDM_idm1_client_ckprv2(2, "HOST1", "C:", "CAD", "A", "HOST2", "D:", "CAD", "B"), 0);
+  EXPECT_EQ(srv_->ckprv, 7);
+  EXPECT_EQ(IDM_idm1_client_ckprv2(2, "HOST1", "C:", "CAD", "A", "HOST2", "D:", "CAD", "C"), 0);
+  EXPECT_EQ(srv_->ckprv, 8);
+  IDM_idm_system_clearprivilege();
+  EXPECT_EQ(IDM_idm1_client_ckprv(4, "HOST1", "C:", "CAD", "TRAIN"), 182);
+}
+
+TEST_F(Server, PartNumberFieldsOfAGroup) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1);
+  char request[8] = {};
+  request[0] = 2;
+  std::strcpy(request + 1, "CAD");
+  ASSERT_EQ(IDM_idm_system_setpnfield(request), 1) << error_code();
+  _idm_pn_fields f[8];
+  IDM_idm_system_getpnfields(f);
+  EXPECT_STREQ(f[0].field, "PN");
+  EXPECT_EQ(f[0].field_length, 12);
+  EXPECT_STREQ(f[2].field, "SH");
+  EXPECT_EQ(f[3].field_length, 0);
+  char out[64];
+  EXPECT_EQ(IDM_idm_system_wildck("A", out), 1);
+  EXPECT_STREQ(out, "A,*,*");
+  request[0] = 99;  // no such volume: the caller's table gets the current layout
+  _idm_pn_fields mine[8] = {};
+  EXPECT_EQ(IDM_idm_system_pnfields(request, mine), 0);
+  EXPECT_EQ(error_code(), 200u);
+  EXPECT_EQ(mine[0].field_length, 12);
+  IDM_idm_system_clearprivilege();
+  IDM_idm_system_getpnfields(f);
+  EXPECT_EQ(f[0].field_length, 16);
+  EXPECT_EQ(f[1].field_length, 4);
+  EXPECT_EQ(f[2].field_length, 0);
+}
+
+TEST_F(Server, CountsOfAStoreUser) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1);
+  _idm_models r{};
+  r.vol = 2;
+  std::strcpy(r.group, "CAD");
+  std::strcpy(r.user, "TRAIN");
+  int32_t number = -1, max = -1;
+  ASSERT_EQ(IDM_idm_model_querycount(&r, &number, &max), 1) << error_code();
+  EXPECT_EQ(number, 5);
+  EXPECT_EQ(max, 100);
+  srv_->dwgcnt_status = 2;  // nothing found: still counts
+  srv_->dwgcnt[0] = 0;
+  ASSERT_EQ(IDM_idm_model_querycount(&r, &number, &max), 1);
+  EXPECT_EQ(number, 0);
+  srv_->dwgcnt_status = 65;  // file permission, reported for the directory
+  EXPECT_EQ(IDM_idm_model_querycount(&r, &number, &max), 0);
+  EXPECT_EQ(error_code(), 106u);
+  EXPECT_EQ(number, 0);
+  int32_t mdls = -1;
+  EXPECT_EQ(IDM_idm1_client_dwgcnt("HOST2", "D:", "CAD", "TRAIN", &mdls), 106);
+  srv_->dwgcnt_status = 0;
+  srv_->dwgcnt[0] = 5;
+  EXPECT_EQ(IDM_idm1_client_dwgcnt("HOST2", "D:", "CAD", "TRAIN", &mdls), 0);
+  EXPECT_EQ(mdls, 5);
+  // The index query of one record.
+  int32_t counts[2] = {}, out = -1;
+  ASSERT_EQ(IDM_idm_system_index(&r, counts, &out), 1) << out;
+  EXPECT_EQ(counts[1], 100);
+  srv_->devtyp = 2;
+  srv_->devsts = 2;  // removable medium not ready
+  EXPECT_EQ(IDM_idm_system_index(&r, counts, &out), 0);
+  EXPECT_EQ(out, 120);
+}
+
+TEST_F(Server, DrawingInformationAndDrawingType) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1);
+  _idm_models r{};
+  r.vol = 2;
+  std::strcpy(r.group, "CAD");
+  std::strcpy(r.user, "TRAIN");
+  std::strcpy(r.modelname, "PART-0001");
+  _idm_modelx x{};
+  ASSERT_EQ(IDM_idm_model_info(&r, &x), 1) << error_code();
+  EXPECT_STREQ(x.modelname, "PART-0001");
+  EXPECT_STREQ(x.group, "CAD");
+  EXPECT_EQ(x.vol, 2);
+  EXPECT_EQ(x.dwgtype, 8);
+  EXPECT_EQ(x.dwgsize, 4321.0);
+  EXPECT_STREQ(x.modeltext, "TITLE");
+  EXPECT_EQ(x.update.date, 2024061);
+  EXPECT_EQ(srv_->sctlmd, 1);  // the drive's file type went first
+  std::strcpy(srv_->fail_drawing, "PART-0001");
+  EXPECT_EQ(IDM_idm_model_info(&r, &x), 0);
+  EXPECT_EQ(error_code(), 212u);
+  char ext[41] = {};
+  srv_->fail_drawing[0] = '\0';
+  IDMINI_idm_cfinfo_cfsext_os(".VGD");
+  IDM_idm_idmosut_getext(1, &r, ext);
+  EXPECT_STREQ(ext, ".VGD");  // a type-8 drawing takes the configured extension
+}
+
+TEST_F(Server, SizeRunResultsFollowTheLastDrawing) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1);
+  _idm_modellist list{};
+  IDM_idm_idmmem_init(&list, IDM_TYPE_MODELX);
+  IDM_idm_idmmem_allocate(&list, 3);
+  _idm_handle* h = IDM_idm_memarray_open(&list);
+  for (const char* n : {"D1", "D22", "D333"}) IDM_idm_array_assemble(h, 2, "CAD", "TRAIN", nullptr, n);
+  IDM_idm_memarray_close(&h);
+  auto* x = static_cast<_idm_modelx*>(list.modellist);
+
+  ASSERT_EQ(IDM_idm_model_size(&list, recording_judge), 1) << error_code();
+  EXPECT_EQ(x[0].dwgsize, 1002.0);
+  EXPECT_EQ(x[2].dwgsize, 1004.0);
+  EXPECT_EQ(g_codes, (std::vector<uint32_t>{1, 1, 1}));
+
+  g_codes.clear();
+  std::strcpy(srv_->fail_drawing, "D22");
+  EXPECT_EQ(IDM_idm_model_size(&list, recording_judge), 0);
+  EXPECT_EQ(error_code(), 1u);  // the last drawing succeeded after a failure
+  EXPECT_EQ(g_codes, (std::vector<uint32_t>{1, 212, 1}));
+  EXPECT_EQ(x[1].dwgsize, 0.0);
+
+  g_codes.clear();
+  std::strcpy(srv_->fail_drawing, "D333");
+  x[1].dwgsize = 5.0;
+  EXPECT_EQ(IDM_idm_model_size(&list, recording_judge), 0);
+  EXPECT_EQ(error_code(), 212u);  // the last drawing's own code
+  IDM_idm_idmmem_free(&list);
+}
