@@ -31,6 +31,8 @@ TEST_F(ConvertModel, FlatteningPointCountsAndPointsOnTheCircle) {
       {"full circle r 10, inch units", 1.0, 10.0, 1.0, 1.0 + 2 * kPi, 51},
       {"90 degrees r 2, inch units", 1.0, 2.0, 0.0, kPi / 2, 7},
       {"q below 0.001: r 1000, 1 degree", 25.4, 1000.0, 0.0, kPi / 180, 35},
+      {"1 radian r 1: step asin 0.5, not 0.5", 25.4, 1.0, 0.0, 1.0, 2},
+      {"1.05 radians r 1: two chords", 25.4, 1.0, 0.0, 1.05, 3},
   };
   for (const Case& c : cases) {
     QDIMPORT_freeall();
