@@ -5,6 +5,7 @@
 // ring, the version rule, the log-on and the privilege caches can be seen
 // from outside.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #define FAKE extern "C" __attribute__((visibility("default")))
@@ -25,6 +26,13 @@ struct FakeServer {
   int32_t cltver, socketct, infuid, gtuid, fnuid, ckprv, ckgrp, dwgcnt_calls, shtxt2, sctlmd, apipack2;
   char last_socketct[40];
   char last_infuid_user[16];
+  // Drawing lists: the request received, the sort keys, the list's length.
+  uint8_t last_request[768];
+  int32_t sort_keys[10];
+  int32_t list_length = 3;
+  int32_t lists_open;
+  // Drawing versions by the drawing name's first character: '2' 2.5, '3'
+  // 3.1, anything else 4.0.
 };
 static FakeServer g;
 FAKE FakeServer* fake_server() { return &g; }
@@ -141,6 +149,41 @@ FAKE int16_t _C_DWG47(const char*, const char*, const char*, const char*, const 
   std::memcpy(buf + 136, "1005", 4);
   const int32_t size = 4321;
   std::memcpy(buf + 168, &size, 4);
+  return 0;
+}
+
+// Drawing version.
+FAKE int16_t _C_DWG24(const char*, const char*, const char*, const char*, const char* dwg, int16_t* v,
+                      int16_t* f) {
+  v[0] = dwg[0] == '2' ? 2 : (dwg[0] == '3' ? 3 : 4);
+  v[1] = dwg[0] == '2' ? 5 : (dwg[0] == '3' ? 1 : 0);
+  *f = 0;
+  return 0;
+}
+
+// Sort keys and the version-5 list: entries "DWG-n" of 256 bytes.
+FAKE int16_t _C_CTL08(const char*, const char*, const char*, const char*, int32_t* p1, int32_t*, int32_t*) {
+  std::memcpy(g.sort_keys, p1, sizeof g.sort_keys);
+  return 0;
+}
+FAKE int16_t _C_DWG49A(const char*, const char*, const char*, const char*, void* req, int32_t* cnt, int32_t* hdl) {
+  std::memcpy(g.last_request, req, sizeof g.last_request);
+  *cnt = g.list_length;
+  *hdl = 42;
+  ++g.lists_open;
+  return 0;
+}
+FAKE int16_t _C_DWG49B(int32_t, int32_t start, int32_t num, int32_t* got, void* buf) {
+  *got = 0;
+  for (int32_t i = start; i < start + num && i <= g.list_length; ++i) {
+    char* e = static_cast<char*>(buf) + 256 * (*got)++;
+    std::memset(e, 0, 256);
+    std::snprintf(e, 21, "DWG-%d", i);
+  }
+  return start + num > g.list_length ? 40 : 0;
+}
+FAKE int16_t _C_DWG49C(int32_t) {
+  --g.lists_open;
   return 0;
 }
 

@@ -39,6 +39,10 @@ struct FakeServer {
   int32_t cltver, socketct, infuid, gtuid, fnuid, ckprv, ckgrp, dwgcnt_calls, shtxt2, sctlmd, apipack2;
   char last_socketct[40];
   char last_infuid_user[16];
+  uint8_t last_request[768];
+  int32_t sort_keys[10];
+  int32_t list_length;
+  int32_t lists_open;
 };
 
 uint32_t error_code() {
@@ -382,4 +386,103 @@ TEST_F(Server, SizeRunResultsFollowTheLastDrawing) {
   EXPECT_EQ(IDM_idm_model_size(&list, recording_judge), 0);
   EXPECT_EQ(error_code(), 212u);  // the last drawing's own code
   IDM_idm_idmmem_free(&list);
+}
+
+TEST_F(Server, DrawingListOfAStoreUser) {
+  _idm_search search{};
+  search.type = 1;
+  search.order = 21;
+  std::strcpy(search.model_name, "DWG-*");
+  IDM_idm_idmerr_debug(IDM_DEBUG_FILE);
+  testing::internal::CaptureStdout();
+  int32_t count = 0, handle = 0;
+  ASSERT_EQ(IDM_idm1_client_listm("HOST2", "D:", "CAD", "TRAIN", &search, &count, &handle), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(handle, 42);
+  EXPECT_STREQ(reinterpret_cast<const char*>(srv_->last_request + 104), "DWG-*");  // szWild
+  EXPECT_EQ(srv_->sort_keys[0], (2 << 16) | 1);  // order 21: key 2, direction 1
+  std::vector<uint8_t> buf(300 * 256);
+  int32_t got = 0, rcode = -1;
+  ASSERT_EQ(IDM_idm1_client_listg(handle, 0, 2, &got, buf.data(), &rcode), 1);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(rcode, 0);
+  _idm_models m{};
+  IDM_idm1_mdllist_setdata(1, 256, buf.data() + 256, &m);
+  EXPECT_STREQ(m.modelname, "DWG-2");
+  ASSERT_EQ(IDM_idm1_client_listg(handle, 2, 5, &got, buf.data(), &rcode), 1);
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(rcode, 164);  // the end was reached
+  ASSERT_EQ(IDM_idm1_client_listg(handle, 3, 5, &got, buf.data(), &rcode), 1);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(rcode, 164);
+  EXPECT_EQ(IDM_idm1_client_listc(handle), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  IDM_idm_idmerr_debug(0);
+  EXPECT_EQ(srv_->lists_open, 0);
+  EXPECT_NE(out.find("Drawing list file  MAKE:  file_handle 42  Make count 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Drawing list file  DELETE: file_handle 42  Make count 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("List5c : "), std::string::npos) << out;
+}
+
+TEST_F(Server, DrawingTypeDrivesAndDevices) {
+  const struct {
+    const char* name;
+    int32_t type;
+  } versions[] = {{"2-OLD", 205}, {"3-CURRENT", 301}, {"4-NEWER", 100}};
+  for (const auto& v : versions) {
+    int32_t type = 0;
+    EXPECT_EQ(IDM_idm1_client_qrydwgtype("HOST2", "D:", "CAD", "TRAIN", v.name, &type), 0);
+    EXPECT_EQ(type, v.type) << v.name;
+  }
+  int32_t rcode = 0;
+  EXPECT_EQ(IDM_idm1_client_sctlmd("HOST2", "D:", "3", &rcode), 1);
+  EXPECT_EQ(rcode, 1);
+  EXPECT_EQ(srv_->sctlmd, 1);
+  EXPECT_EQ(IDM_idm1_client_sctlmd("HOST2", "D:\\DWG", "3", &rcode), 1);  // a path: nothing sent
+  EXPECT_EQ(rcode, 1);
+  EXPECT_EQ(srv_->sctlmd, 1);
+  EXPECT_EQ(IDM_idm1_client_sctlmd(std::string(33, 'H').c_str(), "D:", "3", &rcode), 0);
+  EXPECT_EQ(rcode, 200);
+  std::strcpy(srv_->fail_entry, "sctlmd");
+  srv_->fail_status = 60;
+  EXPECT_EQ(IDM_idm1_client_sctlmd("HOST2", "E", "3", &rcode), 0);
+  EXPECT_EQ(rcode, 141);
+  const struct {
+    int32_t typ, sts, result, rcode, remote;
+  } devices[] = {{3, 1, 1, 1, 0}, {2, 2, 0, 120, 0}, {2, 3, 0, 121, 0}, {4, 0, 1, 1, 1}};
+  for (const auto& d : devices) {
+    srv_->devtyp = d.typ;
+    srv_->devsts = d.sts;
+    EXPECT_EQ(IDM_idm1_client_devcheck("HOST2", "D:", &rcode), d.result);
+    EXPECT_EQ(rcode, d.rcode);
+    EXPECT_EQ(IDM_idm1_client_devcheck2("HOST2", "D:", &rcode), 1);
+    EXPECT_EQ(rcode, d.remote);
+  }
+}
+
+TEST_F(Server, GroupFilesOfThisMachine) {
+  const std::string drive = home_ + "/drive_c";
+  mkdir(drive.c_str(), 0700);
+  setenv("VG_DRIVE_C", drive.c_str(), 1);
+  int32_t fh = -1;
+  EXPECT_EQ(IDM_idm1_client_gflopen(1, "", "C:\\NONE.DAT", 2, &fh), 101);
+  EXPECT_EQ(IDM_idm1_client_gflopen(1, "", "C:\\NODIR\\NEW.DAT", 1, &fh), 100);
+  ASSERT_EQ(IDM_idm1_client_gflopen(1, "", "C:\\NEW.DAT", 1, &fh), 0);
+  int32_t n = 0;
+  EXPECT_EQ(IDM_idm1_client_gflwrite(1, fh, 5, "ABCDE", &n), 0);
+  EXPECT_EQ(n, 5);
+  int32_t pos = -1;
+  EXPECT_EQ(IDM_idm1_client_gflseek(1, fh, 0, 1, &pos), 0);
+  EXPECT_EQ(pos, 1);
+  char buf[8] = {};
+  EXPECT_EQ(IDM_idm1_client_gflread(1, fh, 3, buf, &n), 1);
+  EXPECT_STREQ(buf, "BCD");
+  EXPECT_EQ(IDM_idm1_client_gflread(1, fh, 3, buf, &n), -1);  // only one byte left
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(IDM_idm1_client_gflseek(1, fh, 1, -10, &pos), 222);
+  EXPECT_EQ(IDM_idm1_client_gflclose(1, fh), 0);
+  ASSERT_EQ(IDM_idm1_client_gflopen(1, "", "C:\\NEW.DAT", 2, &fh), 0);
+  EXPECT_EQ(IDM_idm1_client_gflwrite(1, fh, 1, "X", &n), 104);  // opened for reading
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(IDM_idm1_client_gflclose(1, fh), 0);
 }
