@@ -44,6 +44,18 @@ struct VGPRF_BLOCK {
   int32_t nvwcon;
   double nupix;
   double nupix2;
+  // Profile values that the drafting parameter presets derive the current
+  // blocks from (kernel/include/drfprm.h; presets in
+  // kernel/foundation/startup_globals.cpp).
+  double nvnote;                    // note text height
+  int32_t nidcp, nidca, nidcprd;    // decimal places: lengths, angles, radians
+  int32_t ngapc;                    // dimension gap code
+  int32_t angdeg[2];                // primary and secondary angle units
+  double ntxth, ntoof, ntail, nflpt, ngap, nusrd;  // dimension lengths
+  double symht, sywidth, syhspc, syvspc;           // symbol text sizes (0: the note's)
+  int32_t syslaa_prm, syslaa;       // symbol slant switch and slant
+  int32_t mode;                     // zero suppression of dimension values
+  int32_t dimtype, ldrtype;         // terminator codes 1 to 9 of witness ends and leaders
 };
 VGK_API VGPRF_BLOCK VGPRF;
 

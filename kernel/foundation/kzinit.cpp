@@ -1,0 +1,133 @@
+// One-time start-up of the kernel for the import and the connection of the
+// drawing store on every open.
+//
+// KZ_Init_SysFile reads the system files, presets the drafting parameters,
+// starts the data manager with its volume table and configuration, runs
+// the front end's drive and font key table and the language and font
+// start-up, and hands the drawing-file extension to the drawing reader.
+// Its result is always 1, but every step that fails leaves one line
+// "KZ_Init_SysFile: ..." on standard output and, when the data manager has
+// no error of its own by the end, an IDM error in its error state, so that
+// an incomplete start-up can be seen.
+//
+// Reads the system-file store, the volume table and the configuration;
+// writes DRVCM.sysdrv, the data manager's error state and, through the
+// steps it calls, the parameter, volume, configuration and font blocks.
+// The kernel's current directory is switched to the running program's
+// folder for the length of KZ_Init_SysFile (when that folder is a Windows
+// path) and restored at its end.
+#include "kzinit.h"
+#include "cfgblocks.h"
+#include "cfinfo.h"
+#include "drfprm.h"
+#include "idmerr.h"
+#include "nls_ninit.h"
+#include "sysfiles.h"
+#include "sysvol.h"
+#include "vvtbl.h"
+#include "win/loader.h"
+#include "win/paths.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kCwdMax = 256;
+constexpr int32_t kIdmNoVgraph = 191;
+
+// First failure of the start-up, turned into an IDM error at its end.
+int32_t g_first_failure = 0;
+
+void trace_failure(int32_t idm_code, const char* what) {
+  std::printf("KZ_Init_SysFile: %s\n", what);
+  if (g_first_failure == 0) g_first_failure = idm_code;
+}
+
+bool is_store_request(const _kz_convert* request) {
+  return request != nullptr &&
+         (request->ImportType == KZ_FILETYPE_VGSTORE || request->ExportType == KZ_FILETYPE_VGSTORE);
+}
+
+// Makes the folder of the running program current when its path is a
+// Windows path (holds a backslash). True when the directory was changed.
+bool enter_program_folder() {
+  char module[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, module, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  char* cut = std::strrchr(module, '\\');
+  if (cut == nullptr) return false;
+  *cut = '\0';
+  if (!SetCurrentDirectoryA(module)) {
+    std::printf("KZ_Init_SysFile: the program folder %s cannot be made current\n", module);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t KZ_Init_SysFile(_kz_convert* request) {
+  if (!is_store_request(request)) return 1;
+  g_first_failure = 0;
+
+  char saved[kCwdMax + 1] = {};
+  const DWORD len = GetCurrentDirectoryA(sizeof saved, saved);
+  const bool have_saved = len > 0 && len <= kCwdMax;
+  const bool moved = enter_program_folder();
+
+  if (CFU_init_ReadFileData(CFU_FILE_VGRAPH) == -4) trace_failure(IDM_SYSFILE_OPEN_ERROR, "VGRAPH5.SYS cannot be read");
+
+  int32_t status = 0;
+  C_vgprst(3, &status);
+  if (status != 0) trace_failure(IDM_SYSTEM_FILE_ERROR, "the drafting parameters could not be preset");
+
+  if (IDMINI_idm_initial() == 1) {
+    char svol[8] = {};
+    (void)CFU_init_GetSvol(svol);
+    DRVCM.sysdrv = static_cast<uint8_t>(IDM_idm_vvtbl_vvfind(svol));
+    if (CFU_init_ReadFileData(CFU_FILE_VGFILE) == -4) trace_failure(IDM_SYSFILE_OPEN_ERROR, "VGFILE5.SYS cannot be read");
+    if (IDM_idm_vvtbl_vvnext(0) == 0) trace_failure(IDM_VOL_NO_EXIST, "the volume table is empty");
+    if (DRVCM.sysdrv == 0) trace_failure(IDM_SYSVOL_NO_EXIST, "the system volume is not in the volume table");
+    if (CFU_init_InitSystemFile(CFU_FILE_VGFILE, KZ_ESYSDB_VGFILE, 5) == 0) {
+      const int32_t nls = NLS_ninit_SystemInitialize();
+      if (nls != 0) {
+        char what[96];
+        std::snprintf(what, sizeof what, "the fonts and character tables could not be loaded (%d)",
+                      static_cast<int>(nls));
+        trace_failure(IDM_SYSTEM_FILE_ERROR, what);
+      }
+    }
+  } else {
+    _idm_error err{};
+    (void)IDM_idm_idmerr_get_error(&err);
+    const char* what = err.error_id == IDM_SYSVOL_NO_EXIST ? "the system volume is not ready"
+                       : err.error_id == static_cast<uint32_t>(kIdmNoVgraph)
+                           ? "the system volume has no \\VGRAPH directory"
+                           : "the data manager could not be started";
+    trace_failure(static_cast<int32_t>(err.error_id), what);
+  }
+
+  if (moved && have_saved && !SetCurrentDirectoryA(saved))
+    trace_failure(IDM_PATH_NO_EXIST, "the current directory cannot be restored");
+
+  (void)C_drm_cfsext_os(IDMINI_idm_cfinfo_cfgext_os());
+
+  // The data manager's own error stays when it set one.
+  _idm_error err{};
+  (void)IDM_idm_idmerr_get_error(&err);
+  if (err.error_id == 0 && g_first_failure != 0) IDM_idm_idmerr_really_set_error(g_first_failure);
+
+  request->rcode = KZ_RCODE_OK;
+  return 1;
+}
+
+int32_t KZ_Init_StartVGServer(_kz_convert* request) {
+  if (!is_store_request(request)) return 1;
+  if (IDM_idm_system_vgsocket(1) != 1) {
+    request->rcode = KZ_RCODE_NOSTORE;
+    return 0;
+  }
+  request->rcode = KZ_RCODE_OK;
+  return 1;
+}

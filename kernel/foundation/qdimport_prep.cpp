@@ -1,0 +1,410 @@
+// The import's preparation of the kernel on every open of a drafting file
+// and its undo at close: the install directory "\vgraph" with the two
+// system files on the current drive, the environment variable
+// "NOUSEVGSERVER", and the work files of the built-in tables.
+//
+// Reads and writes QDVGRAPH; writes the process environment, the install
+// directory of the current drive and the work directory "c:\vgimport_temp".
+//
+// Sharing between processes (all under the named mutex "VGIMPORT_VGRAPH"):
+//   1. Every import holds one of 64 one-byte lock slots of
+//      "c:\vgimport_temp\vgraph.act" from QDIMPORT_creat_vgraph to
+//      QDIMPORT_delete_vgraph; a slot is free again when its process ends.
+//   2. "c:\vgimport_temp\vgraph.own" lists the system files that an import
+//      created and that are not removed yet. A present file not listed there
+//      is pre-existing for the import that finds it and is never removed.
+//   3. An import that closes while another holds a slot leaves the listed
+//      files; the last import to close removes them all and the two
+//      bookkeeping files.
+//   4. Each process writes its work files into its own folder "p<process
+//      id>" of the work directory and holds the folder's marker "owner.lck"
+//      open for its whole life. The stroke table also stays open in the
+//      stroke reader for the life of the process, so its work file and the
+//      folder can only go after the process ended: every make removes the
+//      folders whose marker is no longer held by a living process.
+#include "kzinit.h"
+#include "strk_builtin.h"
+#include "sysfile.h"
+#include "win/env.h"
+#include "win/files.h"
+#include "win/paths.h"
+#include "win/process.h"
+#include "win/sync.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kEnvName[] = "NOUSEVGSERVER";
+constexpr char kMutexName[] = "VGIMPORT_VGRAPH";
+constexpr char kWorkRoot[] = "c:\\vgimport_temp";
+constexpr char kActivityFile[] = "vgraph.act";
+constexpr char kLedgerFile[] = "vgraph.own";
+constexpr int32_t kSlots = 64;
+constexpr DWORD kMutexWaitMs = 60000;
+constexpr int32_t kCwdMax = 256;
+
+constexpr const char* kSysFileLine[QDVGRAPH_FILES] = {"##", "DRWSYS = LOCALOS"};
+
+// Holds the inter-process mutex for the length of a scope. A mutex that
+// cannot be had is traced and the work goes on unguarded.
+class ImportGuard {
+ public:
+  ImportGuard() {
+    h_ = CreateMutexA(nullptr, FALSE, kMutexName);
+    if (h_ == nullptr) {
+      std::printf("QDIMPORT: the import mutex cannot be created\n");
+      return;
+    }
+    const DWORD r = WaitForSingleObject(h_, kMutexWaitMs);
+    owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    if (!owned_) std::printf("QDIMPORT: the import mutex cannot be taken\n");
+  }
+  ~ImportGuard() {
+    if (owned_) ReleaseMutex(h_);
+    if (h_ != nullptr) CloseHandle(h_);
+  }
+  ImportGuard(const ImportGuard&) = delete;
+  ImportGuard& operator=(const ImportGuard&) = delete;
+
+ private:
+  HANDLE h_ = nullptr;
+  bool owned_ = false;
+};
+
+std::string root_file(const char* name) { return std::string(kWorkRoot) + "\\" + name; }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool file_present(const char* path) { return SYS_file_chkfile(path, 0) == 0; }
+
+// ---- activity slots ----------------------------------------------------------------------
+
+HANDLE open_activity() {
+  (void)CreateDirectoryA(kWorkRoot, nullptr);
+  const std::string path = root_file(kActivityFile);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+void take_slot() {
+  if (QDVGRAPH.slot >= 0) return;
+  HANDLE h = open_activity();
+  if (h == nullptr) {
+    std::printf("QDIMPORT: the import activity file cannot be opened\n");
+    return;
+  }
+  for (int32_t i = 0; i < kSlots; ++i) {
+    if (LockFile(h, static_cast<DWORD>(i), 0, 1, 0)) {
+      QDVGRAPH.slot = i;
+      QDVGRAPH.slot_handle = h;
+      return;
+    }
+  }
+  CloseHandle(h);
+  std::printf("QDIMPORT: every import activity slot is taken\n");
+}
+
+// True when an import other than this process's holds a slot (or the
+// activity cannot be looked at: then nothing shared is removed).
+bool others_active() {
+  HANDLE h = static_cast<HANDLE>(QDVGRAPH.slot_handle);
+  const bool own = h != nullptr;
+  if (!own) {
+    if (!file_present(root_file(kActivityFile).c_str())) return false;
+    h = open_activity();
+    if (h == nullptr) return true;
+  }
+  bool busy = false;
+  for (int32_t i = 0; i < kSlots && !busy; ++i) {
+    if (own && i == QDVGRAPH.slot) continue;
+    if (LockFile(h, static_cast<DWORD>(i), 0, 1, 0)) (void)UnlockFile(h, static_cast<DWORD>(i), 0, 1, 0);
+    else busy = true;
+  }
+  if (!own) CloseHandle(h);
+  return busy;
+}
+
+void release_slot() {
+  HANDLE h = static_cast<HANDLE>(QDVGRAPH.slot_handle);
+  if (h != nullptr) {
+    (void)UnlockFile(h, static_cast<DWORD>(QDVGRAPH.slot), 0, 1, 0);
+    CloseHandle(h);
+  }
+  QDVGRAPH.slot_handle = nullptr;
+  QDVGRAPH.slot = -1;
+}
+
+// ---- ledger of import-created system files ------------------------------------------------
+
+std::vector<std::string> read_ledger() {
+  std::vector<std::string> out;
+  SFILE* f = SYS_file_open(root_file(kLedgerFile).c_str(), "rt", 0);
+  if (f == nullptr) return out;
+  char line[QDVGRAPH_PATH_SIZE * 2];
+  while (SYS_file_getln(f, line, sizeof line) == 0)
+    if (line[0] != '\0') out.push_back(upper(line));
+  (void)SYS_file_close(f);
+  return out;
+}
+
+void write_ledger(const std::vector<std::string>& lines) {
+  const std::string path = root_file(kLedgerFile);
+  if (lines.empty()) {
+    (void)SYS_file_delete(path.c_str(), 0);
+    return;
+  }
+  (void)CreateDirectoryA(kWorkRoot, nullptr);
+  SFILE* f = SYS_file_open(path.c_str(), "wt", 0);
+  if (f == nullptr) {
+    std::printf("QDIMPORT: the list of created system files cannot be written\n");
+    return;
+  }
+  for (const std::string& l : lines) (void)SYS_file_putln(f, l.c_str());
+  (void)SYS_file_close(f);
+}
+
+bool listed(const std::vector<std::string>& ledger, const char* path) {
+  return std::find(ledger.begin(), ledger.end(), upper(path)) != ledger.end();
+}
+
+void unlist(std::vector<std::string>& ledger, const char* path) {
+  ledger.erase(std::remove(ledger.begin(), ledger.end(), upper(path)), ledger.end());
+}
+
+// "x:\vgraph" of a system-file path "x:\vgraph\name".
+std::string vgraph_dir_of(const std::string& file) {
+  const size_t cut = file.find_last_of('\\');
+  return cut == std::string::npos ? file : file.substr(0, cut);
+}
+
+// The drive letter of the current directory; "c" when it is empty or not
+// in drive form.
+bool current_drive(char* letter) {
+  char cwd[kCwdMax + 1] = {};
+  const DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
+  if (n == 0 || n > kCwdMax) return false;
+  const bool drive_form = n >= 2 && std::isalpha(static_cast<unsigned char>(cwd[0])) && cwd[1] == ':';
+  *letter = drive_form ? cwd[0] : 'c';
+  return true;
+}
+
+bool create_system_file(const char* path, const char* line) {
+  SFILE* f = SYS_file_open(path, "wt", 0);
+  if (f == nullptr) return false;
+  const bool wrote = SYS_file_putln(f, line) == 0;
+  return SYS_file_close(f) == 0 && wrote;
+}
+
+// ---- work folder ------------------------------------------------------------------------------
+
+char g_workdir[QDVGRAPH_WORK_PATH] = {};
+
+// Marker of a living process in its work folder: held open, without leave
+// to delete it, from the first make to the end of the process.
+constexpr char kOwnerFile[] = "owner.lck";
+HANDLE g_owner = nullptr;
+
+void hold_owner_marker(const std::string& folder) {
+  if (g_owner != nullptr) return;
+  const std::string path = folder + "\\" + kOwnerFile;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE && h != nullptr) g_owner = h;
+}
+
+// Removes the work files of one folder; true when each is gone.
+bool remove_work_files(const std::string& folder) {
+  int32_t count = 0;
+  const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  bool gone = true;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string path = folder + "\\" + files[i].name;
+    if (file_present(path.c_str()) && SYS_file_delete(path.c_str(), 0) != 0) gone = false;
+  }
+  return gone;
+}
+
+// Removes the folders "p<id>" of processes that ended: their marker is no
+// longer held open, so it can be deleted.
+void sweep_stale_folders() {
+  const std::string pattern = std::string(kWorkRoot) + "\\p*";
+  WIN32_FIND_DATAA fd{};
+  HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return;
+  std::vector<std::string> folders;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    const std::string folder = std::string(kWorkRoot) + "\\" + fd.cFileName;
+    if (upper(folder) != upper(g_workdir)) folders.push_back(folder);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  for (const std::string& folder : folders) {
+    const std::string marker = folder + "\\" + kOwnerFile;
+    if (file_present(marker.c_str()) && SYS_file_delete(marker.c_str(), 0) != 0) continue;  // its process lives
+    if (remove_work_files(folder)) (void)SYS_file_rmdir(folder.c_str(), 0);
+  }
+}
+
+}  // namespace
+
+const char* vgk_workdir_root(void) { return kWorkRoot; }
+
+const char* vgk_workdir(void) {
+  if (g_workdir[0] == '\0')
+    std::snprintf(g_workdir, sizeof g_workdir, "%s\\p%lu", kWorkRoot, static_cast<unsigned long>(GetCurrentProcessId()));
+  return g_workdir;
+}
+
+void vgk_workfile_path(const char* name, char* out) {
+  if (out == nullptr) return;
+  std::snprintf(out, QDVGRAPH_WORK_PATH, "%s\\%s", vgk_workdir(), name != nullptr ? name : "");
+}
+
+int32_t QDIMPORT_creat_vgraph(void) {
+  char drive = 'c';
+  if (!current_drive(&drive)) return 0;
+  for (char* p : {QDVGRAPH.delpath[0], QDVGRAPH.delpath[1], QDVGRAPH.rootpath}) p[0] = drive;
+
+  {
+    ImportGuard guard;
+    if (QDVGRAPH.slot < 0) take_slot();
+    QDVGRAPH.active = 1;
+    const std::string dir = vgraph_dir_of(QDVGRAPH.delpath[0]);
+    (void)SYS_file_mkdir(dir.c_str(), 0);
+    std::vector<std::string> ledger = read_ledger();
+    bool changed = false;
+    for (int32_t i = 0; i < QDVGRAPH_FILES; ++i) {
+      const char* path = QDVGRAPH.delpath[i];
+      QDVGRAPH.created[i] = 0;
+      if (file_present(path)) {
+        QDVGRAPH.preexist[i] = listed(ledger, path) ? 0 : 1;
+        continue;
+      }
+      QDVGRAPH.preexist[i] = 0;
+      if (!create_system_file(path, kSysFileLine[i])) {
+        std::printf("QDIMPORT: the system file %s cannot be created\n", path);
+        continue;
+      }
+      QDVGRAPH.created[i] = 1;
+      if (!listed(ledger, path)) {
+        ledger.push_back(upper(path));
+        changed = true;
+      }
+    }
+    if (changed) write_ledger(ledger);
+  }
+
+  (void)SetEnvironmentVariableA(kEnvName, "YES");
+  return 1;
+}
+
+int32_t QDIMPORT_delete_vgraph(void) {
+  (void)SetEnvironmentVariableA(kEnvName, nullptr);
+
+  ImportGuard guard;
+  const bool others = others_active();
+  release_slot();
+  QDVGRAPH.active = 0;
+
+  std::vector<std::string> ledger = read_ledger();
+  for (int32_t i = 0; i < QDVGRAPH_FILES; ++i) {
+    if (QDVGRAPH.preexist[i] || others) continue;
+    (void)SYS_file_delete(QDVGRAPH.delpath[i], 0);
+    unlist(ledger, QDVGRAPH.delpath[i]);
+  }
+  if (!others) {
+    // Files left by imports that ended without closing.
+    for (const std::string& path : ledger) {
+      (void)SYS_file_delete(path.c_str(), 0);
+      (void)SYS_file_rmdir(vgraph_dir_of(path).c_str(), 0);
+    }
+    ledger.clear();
+    (void)SYS_file_delete(root_file(kActivityFile).c_str(), 0);
+  }
+  write_ledger(ledger);
+
+  char drive = 'c';
+  (void)current_drive(&drive);
+  char dir[16];
+  std::snprintf(dir, sizeof dir, "%c:\\vgraph", drive);
+  const int32_t rc = SYS_file_rmdir(dir, 0) == 0 ? 0 : -1;
+  if (!others) (void)SYS_file_rmdir(kWorkRoot, 0);
+  return rc;
+}
+
+int32_t QDIMPORT_make_stroktab(void) {
+  int32_t count = 0;
+  const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  const std::string folder = vgk_workdir();
+  {
+    ImportGuard guard;
+    (void)SYS_file_mkdir(kWorkRoot, 0);
+    (void)SYS_file_mkdir(folder.c_str(), 0);
+    hold_owner_marker(folder);
+    sweep_stale_folders();
+  }
+  if (SYS_file_chkdir(folder.c_str(), 0) != 0) {
+    std::printf("QDIMPORT: the work directory %s cannot be created\n", folder.c_str());
+    return 0;
+  }
+
+  std::vector<SFILE*> open(static_cast<size_t>(count), nullptr);
+  auto close_all = [&open]() {
+    bool ok = true;
+    for (SFILE*& f : open) {
+      if (f != nullptr && SYS_file_close(f) != 0) ok = false;
+      f = nullptr;
+    }
+    return ok;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    char path[QDVGRAPH_WORK_PATH];
+    vgk_workfile_path(files[i].name, path);
+    open[i] = SYS_file_open(path, "w+b", 0);
+    if (open[i] == nullptr) {
+      std::printf("QDIMPORT: the work file %s cannot be created\n", path);
+      close_all();
+      return 0;
+    }
+  }
+  bool written = true;
+  for (int32_t i = 0; i < count && written; ++i) {
+    const int32_t size = static_cast<int32_t>(files[i].size);
+    if (SYS_file_write(open[i], files[i].data, size) != size) {
+      std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
+      written = false;
+    }
+  }
+  const bool closed = close_all();
+  return written && closed ? 1 : 0;
+}
+
+int32_t QDIMPORT_delete_stroktab(void) {
+  // The stroke table stays open in the stroke reader for the life of the
+  // process; its file and the folder go with the first make after the end
+  // of the process.
+  char table[QDVGRAPH_WORK_PATH];
+  vgk_workfile_path(VGK_WRK_STROKTAB, table);
+  const std::string folder = vgk_workdir();
+  int32_t count = 0;
+  const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  bool gone = true;
+  for (int32_t i = 0; i < count; ++i) {
+    char path[QDVGRAPH_WORK_PATH];
+    vgk_workfile_path(files[i].name, path);
+    if (!file_present(path) || SYS_file_delete(path, 0) == 0) continue;
+    if (upper(path) != upper(table)) gone = false;
+  }
+  return gone ? 0 : -1;
+}

@@ -1,0 +1,97 @@
+// Kernel start-up: the preparation that every open of a drafting file
+// repeats (install directory "\vgraph" with its two system files on the
+// current drive, the environment variable "NOUSEVGSERVER", the work files
+// of the built-in tables), the one-time start-up of the process, the
+// connection of the drawing store, and the undo of the preparation at close.
+//
+// The import front end calls, on every open: QDIMPORT_creat_vgraph (result
+// not looked at), QDIMPORT_make_stroktab (0 ends the open), its own reset,
+// KZ_Init_SysFile on the first open of the process only (result not looked
+// at), KZ_Init_StartVGServer (any result but 1 ends the open). On close:
+// QDIMPORT_delete_vgraph and QDIMPORT_delete_stroktab.
+//
+// Work directory: every process writes its work files into its own
+// subfolder "c:\vgimport_temp\p<process id>", so imports in several
+// processes never overwrite or delete each other's files; the readers of
+// the language and font start-up read them from the same folder under the
+// same names (vgk_workfile_path).
+//
+// System files shared by several processes: a file is pre-existing for an
+// import when it was present before the import and no import created it;
+// a file an import created stays while another import of any process is
+// active and is removed by the last one to close.
+#pragma once
+#include "vgk_types.h"
+
+struct _kz_convert_file;
+
+// Conversion request of the batch front end; the start-up reads ImportType
+// and ExportType and writes rcode.
+struct _kz_convert {
+  int32_t ImportType;  // 103: a drawing of the drawing store
+  int32_t ExportType;
+  int32_t rcode;       // 1000 success, 1013 the store could not be connected
+  int32_t nFile;
+  _kz_convert_file* FileList;
+};
+
+enum : int32_t {
+  KZ_FILETYPE_VGSTORE = 103,
+  KZ_RCODE_OK = 1000,
+  KZ_RCODE_NOSTORE = 1013,
+};
+
+enum : int32_t {
+  QDVGRAPH_FILES = 2,        // "\vgraph\vgraph5.sys", "\vgraph\vgfile5.sys"
+  QDVGRAPH_PATH_SIZE = 32,
+  QDVGRAPH_WORK_PATH = 260,  // room for a work-file path
+};
+
+// State of the import's install directory (kernel/foundation/startup_globals.cpp).
+struct QDVGRAPH_BLOCK {
+  int32_t preexist[QDVGRAPH_FILES];  // per import: present before, not made by an import
+  int32_t created[QDVGRAPH_FILES];   // this import created the file
+  char delpath[QDVGRAPH_FILES][QDVGRAPH_PATH_SIZE];  // "x:\vgraph\..." with the current drive
+  char rootpath[4];                  // "x:\"
+  int32_t active;                    // 1 from creat_vgraph to delete_vgraph
+  int32_t slot;                      // activity slot held while active, -1 none
+  void* slot_handle;                 // open handle of the activity file
+};
+VGK_API QDVGRAPH_BLOCK QDVGRAPH;
+
+// 1 done; 0 when the current directory cannot be read (nothing done).
+VGK_API int32_t QDIMPORT_creat_vgraph(void);
+// 0 when the install directory of the current drive was removed, -1 otherwise.
+VGK_API int32_t QDIMPORT_delete_vgraph(void);
+// 1 every work file written; 0 the work directory or a work file could not
+// be created (those already created are closed).
+VGK_API int32_t QDIMPORT_make_stroktab(void);
+// Removes this process's work files and work folder, and the work directory
+// when it is left empty. 0 when the folder is gone, -1 otherwise.
+VGK_API int32_t QDIMPORT_delete_stroktab(void);
+
+// Always 1; rcode 1000 when the request names type 103. Every inner
+// failure leaves a "KZ_Init_SysFile:" line on standard output and, when the
+// data manager did not set one itself, an IDM error.
+VGK_API int32_t KZ_Init_SysFile(_kz_convert* request);
+// 1 connected (rcode 1000) or nothing to do; 0 the store could not be
+// connected (rcode 1013).
+VGK_API int32_t KZ_Init_StartVGServer(_kz_convert* request);
+
+// "c:\vgimport_temp", this process's folder in it, and the path of one work
+// file of the folder (out: QDVGRAPH_WORK_PATH bytes). The folder name is
+// fixed for the life of the process.
+VGK_API const char* vgk_workdir_root(void);
+VGK_API const char* vgk_workdir(void);
+VGK_API void vgk_workfile_path(const char* name, char* out);
+
+// Work-file names, written and read in this one spelling.
+#define VGK_WRK_STROKTAB "stroktab.wrk"
+#define VGK_WRK_VGGTLFNT "vggtlfnt.wrk"
+
+// ---- services of other areas the start-up calls -------------------------------------------
+// Store connection of the data manager: 1 connect, other values disconnect;
+// 1 done, 0 failed.
+VGK_API int32_t IDM_idm_system_vgsocket(int32_t request);
+// Hands the operating-system drawing-file extension to the drawing reader.
+VGK_API int32_t C_drm_cfsext_os(const char* s);

@@ -1,0 +1,230 @@
+// The import's preparation of every open, the one-time start-up of the
+// process and the undo at close: system files and their marks, the
+// environment switch, the work files, the start-up's results and traces,
+// and two processes starting at once.
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "env.h"
+#include "startup_road.h"
+#include "strk_builtin.h"
+#include "win/env.h"
+#include "win/paths.h"
+#include "win/process.h"
+#include "win/sync.h"
+
+namespace {
+
+class Startup : public StartupEnv {
+ protected:
+  void SetUp() override {
+    StartupEnv::SetUp();
+    std::string why;
+    if (!startup_road::register_pklio(&why)) GTEST_SKIP() << why;
+  }
+  static std::string env_switch() {
+    char v[32] = {};
+    return GetEnvironmentVariableA("NOUSEVGSERVER", v, sizeof v) == 0 ? std::string("<unset>") : std::string(v);
+  }
+  std::string work() const { return c("vgimport_temp/p" + std::to_string(getpid())); }
+  std::vector<std::string> entries(const std::string& dir) const {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+      closedir(d);
+    }
+    return out;
+  }
+};
+
+TEST_F(Startup, FirstOpenStartsTheKernelAndCloseUndoesThePreparation) {
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  EXPECT_EQ(slurp(c("vgraph/vgraph5.sys")), "##\r\n");
+  EXPECT_EQ(slurp(c("vgraph/vgfile5.sys")), "DRWSYS = LOCALOS\r\n");
+  EXPECT_EQ(env_switch(), "YES");
+  EXPECT_EQ(startup_road::incomplete(), "");
+  int32_t count = 0;
+  const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  ASSERT_EQ(count, 11);
+  for (int32_t i = 0; i < count; ++i)
+    EXPECT_EQ(slurp(work() + "/" + files[i].name),
+              std::string(reinterpret_cast<const char*>(files[i].data), files[i].size))
+        << files[i].name;
+
+  EXPECT_EQ(QDIMPORT_delete_vgraph(), 0);
+  EXPECT_FALSE(exists(c("vgraph")));
+  EXPECT_EQ(env_switch(), "<unset>");
+  EXPECT_EQ(QDIMPORT_delete_stroktab(), 0);
+  // Only the stroke table, open in the stroke reader for the life of the
+  // process, and the folder's marker stay.
+  std::vector<std::string> left = entries(work());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"owner.lck", "stroktab.wrk"}));
+  EXPECT_FALSE(exists(c("vgimport_temp/vgraph.own")));
+  EXPECT_FALSE(exists(c("vgimport_temp/vgraph.act")));
+}
+
+TEST_F(Startup, LaterOpenConnectsTheStoreAgainWithoutAStartUp) {
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  startup_road::close_steps();
+  const int32_t volumes = vUse;
+  ASSERT_EQ(startup_road::open_steps(false), 0);  // work files rewritten under the open stroke table
+  EXPECT_EQ(startup_road::incomplete(), "");
+  EXPECT_EQ(vUse, volumes);
+  EXPECT_TRUE(exists(c("vgraph/vgfile5.sys")));
+  startup_road::close_steps();
+  EXPECT_FALSE(exists(c("vgraph")));
+}
+
+TEST_F(Startup, PreExistingSystemFilesAreNeitherRewrittenNorRemoved) {
+  ASSERT_EQ(mkdir(c("VGRAPH").c_str(), 0700), 0);
+  spit(c("VGRAPH/VGRAPH5.SYS"), "COMPRS = YES\r\n");
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  EXPECT_EQ(slurp(c("VGRAPH/VGRAPH5.SYS")), "COMPRS = YES\r\n");
+  EXPECT_TRUE(exists(c("VGRAPH/vgfile5.sys")));
+  EXPECT_EQ(QDIMPORT_delete_vgraph(), -1);  // the directory is not empty
+  EXPECT_EQ(slurp(c("VGRAPH/VGRAPH5.SYS")), "COMPRS = YES\r\n");
+  EXPECT_FALSE(exists(c("VGRAPH/vgfile5.sys")));
+}
+
+TEST_F(Startup, PreExistingMarkIsDecidedPerImport) {
+  ASSERT_EQ(mkdir(c("vgraph").c_str(), 0700), 0);
+  spit(c("vgraph/vgraph5.sys"), "##\r\n");
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  startup_road::close_steps();
+  ASSERT_TRUE(exists(c("vgraph/vgraph5.sys")));
+  ASSERT_EQ(unlink(c("vgraph/vgraph5.sys").c_str()), 0);
+  // The next import creates the file itself and so removes it again.
+  ASSERT_EQ(startup_road::open_steps(false), 0);
+  EXPECT_TRUE(exists(c("vgraph/vgraph5.sys")));
+  EXPECT_EQ(QDIMPORT_delete_vgraph(), 0);
+  EXPECT_FALSE(exists(c("vgraph")));
+}
+
+TEST_F(Startup, RequestsOfOtherFileTypesDoNothing) {
+  _kz_convert request{};
+  request.ImportType = 105;
+  request.ExportType = 106;
+  request.rcode = 7;
+  EXPECT_EQ(KZ_Init_SysFile(&request), 1);
+  EXPECT_EQ(KZ_Init_StartVGServer(&request), 1);
+  EXPECT_EQ(request.rcode, 7);
+  EXPECT_EQ(IDM_idm_vvtbl_vvnext(0), 0);
+  EXPECT_EQ(STRK.Font[0].InitialFlag, 0);
+  EXPECT_EQ(KZ_Init_SysFile(nullptr), 1);
+}
+
+TEST_F(Startup, StoreConnectionRefusedGivesStatus1013) {
+  // Without the import's switch the store client takes the server road,
+  // and no network library is configured.
+  _kz_convert request{};
+  request.ExportType = KZ_FILETYPE_VGSTORE;
+  EXPECT_EQ(KZ_Init_StartVGServer(&request), 0);
+  EXPECT_EQ(request.rcode, KZ_RCODE_NOSTORE);
+  ASSERT_TRUE(SetEnvironmentVariableA("NOUSEVGSERVER", "YES"));
+  EXPECT_EQ(KZ_Init_StartVGServer(&request), 1);
+  EXPECT_EQ(request.rcode, KZ_RCODE_OK);
+}
+
+TEST_F(Startup, SystemVolumeWithoutInstallDirectoryIsTracedAndKept) {
+  ASSERT_EQ(QDIMPORT_make_stroktab(), 1);
+  _kz_convert request{};
+  request.ImportType = KZ_FILETYPE_VGSTORE;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(KZ_Init_SysFile(&request), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(request.rcode, KZ_RCODE_OK);
+  EXPECT_NE(out.find("KZ_Init_SysFile: the system volume has no \\VGRAPH directory"), std::string::npos) << out;
+  EXPECT_NE(out.find("KZ_Init_SysFile: VGRAPH5.SYS cannot be read"), std::string::npos) << out;
+  _idm_error err{};
+  IDM_idm_idmerr_get_error(&err);
+  EXPECT_EQ(err.error_id, 191u);
+  EXPECT_EQ(IDM_idm_vvtbl_vvnext(0), 0);
+  EXPECT_EQ(STRK.Font[0].InitialFlag, 0);  // the font start-up was skipped
+  EXPECT_NEAR(TXTDF.dcwdt, 2.500001, 1e-9);  // the presets ran before it
+}
+
+TEST_F(Startup, UnreadableSystemFilesAreTracedAndKeptAsAnError) {
+  ASSERT_EQ(mkdir(c("VGRAPH").c_str(), 0700), 0);
+  ASSERT_EQ(QDIMPORT_make_stroktab(), 1);
+  _kz_convert request{};
+  request.ImportType = KZ_FILETYPE_VGSTORE;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(KZ_Init_SysFile(&request), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("KZ_Init_SysFile: VGRAPH5.SYS cannot be read"), std::string::npos) << out;
+  EXPECT_NE(out.find("KZ_Init_SysFile: VGFILE5.SYS cannot be read"), std::string::npos) << out;
+  _idm_error err{};
+  IDM_idm_idmerr_get_error(&err);
+  EXPECT_EQ(err.error_id, static_cast<uint32_t>(IDM_SYSFILE_OPEN_ERROR));
+  EXPECT_GT(IDM_idm_vvtbl_vvfind("C"), 0);  // the drives still make volumes
+  EXPECT_EQ(STRK.Font[0].InitialFlag, 1);
+}
+
+TEST_F(Startup, WorksFromAnyWorkingDirectory) {
+  ASSERT_EQ(chdir("/"), 0);
+  ASSERT_EQ(mkdir(c("WORK").c_str(), 0700), 0);
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\WORK"));
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  EXPECT_EQ(startup_road::incomplete(), "");
+  EXPECT_TRUE(exists(c("vgraph/vgfile5.sys")));
+  char cwd[260] = {};
+  GetCurrentDirectoryA(sizeof cwd, cwd);
+  EXPECT_STREQ(cwd, "C:\\WORK");
+  startup_road::close_steps();
+  EXPECT_FALSE(exists(c("vgraph")));
+}
+
+TEST_F(Startup, WorkDirectoryThatCannotBeMadeFailsTheOpen) {
+  spit(c("vgimport_temp"), "a file in the way");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QDIMPORT_make_stroktab(), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot be created"), std::string::npos);
+  EXPECT_EQ(startup_road::open_steps(true), 3);
+}
+
+// Starts startup_child; the process handle, or null.
+HANDLE start_child(const std::string& go, int pause_ms, int hold_ms) {
+  const std::string exe = std::string(VG_BIN_DIR) + "/startup_child";
+  std::string cmd = "\"" + exe + "\" \"" + go + "\" " + std::to_string(pause_ms) + " " + std::to_string(hold_ms);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+DWORD finish(HANDLE h) {
+  if (h == nullptr) return 999;
+  if (WaitForSingleObject(h, 120000) != WAIT_OBJECT_0) return 998;
+  DWORD code = 997;
+  GetExitCodeProcess(h, &code);
+  CloseHandle(h);
+  return code;
+}
+
+TEST_F(Startup, TwoProcessesStartingAtOnceBothStartUpCompletely) {
+  // The second child pauses after preparing its system files, so the first
+  // one closes its import while the second is still starting up.
+  for (const auto& pauses : {std::pair<int, int>{0, 400}, std::pair<int, int>{300, 0}}) {
+    const std::string go = home_ + "/go" + std::to_string(pauses.first);
+    HANDLE a = start_child(go, pauses.first, 20);
+    HANDLE b = start_child(go, pauses.second, 20);
+    spit(go, "go");
+    EXPECT_EQ(finish(a), 0u);
+    EXPECT_EQ(finish(b), 0u);
+    EXPECT_FALSE(exists(c("vgraph"))) << "the last import removes what the imports created";
+  }
+  // The children's work folders go with the next preparation.
+  ASSERT_EQ(QDIMPORT_make_stroktab(), 1);
+  std::vector<std::string> left = entries(c("vgimport_temp"));
+  EXPECT_EQ(left, (std::vector<std::string>{"p" + std::to_string(getpid())}));
+}
+
+}  // namespace
