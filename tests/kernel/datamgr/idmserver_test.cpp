@@ -486,3 +486,36 @@ TEST_F(Server, GroupFilesOfThisMachine) {
   EXPECT_EQ(n, 0);
   EXPECT_EQ(IDM_idm1_client_gflclose(1, fh), 0);
 }
+
+TEST_F(Server, NameChecksByTheHostsRules) {
+  _idm_models_clear_file file{};
+  file.vol = 2;
+  std::strcpy(file.modelname, "GOOD.VGD");
+  char id[41] = {};
+  // Without a log-on nothing can be asked: the name counts as invalid and
+  // the extension stays.
+  EXPECT_EQ(IDM_idm_idmosut_cknameOS(&file), 1);
+  EXPECT_EQ(IDM_idm_idmosut_delext(&file, ".VGD", id), 1);
+  EXPECT_STREQ(id, "GOOD.VGD");
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1);
+  EXPECT_EQ(IDM_idm_idmosut_cknameOS(&file), 0);  // server type 13: Windows rules
+  EXPECT_EQ(IDM_idm_idmosut_delext(&file, ".VGD", id), 0);
+  EXPECT_EQ(std::string(id), "GOOD" + std::string(16, ' '));
+  std::strcpy(file.modelname, "A?B.VGD");
+  EXPECT_EQ(IDM_idm_idmosut_cknameOS(&file), 1);
+  char name[21] = "A?B";
+  EXPECT_EQ(IDM_idm_idmosut_cknameOS_RPA(2, name, "_?-"), 0);
+  EXPECT_STREQ(name, "A-B");
+  char ext[41] = {};
+  IDM_idm_idmosut_getext(3, &file, ext);
+  EXPECT_STREQ(ext, ".VGD");
+  _idm_models store{};
+  std::strcpy(store.modelname, "a,b");
+  EXPECT_EQ(IDM_idm_idmosut_cknameVG(&store), 1);
+  std::strcpy(store.modelname, "PART-1");
+  EXPECT_EQ(IDM_idm_idmosut_cknameVG(&store), 0);
+  char osfile[25] = {};
+  EXPECT_EQ(IDM_idm_idmosut_addext(&store, ".VGD", osfile), 0);
+  EXPECT_STREQ(osfile, "PART-1.VGD");
+}
