@@ -20,6 +20,8 @@
 #include "cfgblocks.h"
 #include "cfinfo.h"
 #include "drfprm.h"
+#include "dwgfile.h"
+#include "idmconn.h"
 #include "idmerr.h"
 #include "nls_ninit.h"
 #include "sysfiles.h"

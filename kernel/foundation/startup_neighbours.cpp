@@ -2,19 +2,15 @@
 // start-up calls, until their own code defines them (each listed in
 // docs/PENDING.md): the text parameter exchange, the symbol text
 // parameters, the dimension initialisation, the cached line-style checks,
-// the font-slot services of the text code, the stroke-font set library,
-// the drawing reader's extension setter and the data manager's store
-// connection.
+// the font-slot services of the text code and the stroke-font set library.
 //
 // Reads and writes TXTCM, TXTDF, SYPRM, DMDTA, DMDEF, VGPF2, LNCOM, MODAL,
-// TYWTH, STRK, VGFILE, UNITS; calls the store client.
+// TYWTH, STRK, VGFILE, UNITS.
 #include "drfprm.h"
 #include "nls_ninit.h"
 #include "kzinit.h"
 #include "cfgblocks.h"
-#include "cfinfo.h"
 #include "numfunc.h"
-#include "storeclient.h"
 #include "syscode.h"
 #include "sysvol.h"
 #include "units.h"
@@ -212,21 +208,3 @@ VGK_WEAK int32_t NLS_strk_GetDefaultGaijiPath(int32_t type, char* path) {
 VGK_WEAK int64_t stopen_(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, const char*) { return -2; }
 VGK_WEAK int32_t stredx_(int64_t*, int32_t*, int32_t*, unsigned char*, int32_t*) { return -1; }
 VGK_WEAK int32_t stclse_(int64_t*) { return -1; }
-
-// ---- drawing reader and store connection ------------------------------------------------------
-
-// The drawing reader keeps no extension of its own yet (its getter answers ".VGD").
-VGK_WEAK int32_t C_drm_cfsext_os(const char*) { return 0; }
-
-VGK_WEAK int32_t IDM_idm_system_vgsocket(int32_t request) {
-  const bool local = IDMINI_idm_cfinfo_cfgdsys() == 3;
-  if (request == 1) {
-    if (C_dwg_socket(local ? 17 : 1) != 0) return 0;
-    (void)C_dwg_iofast(2, -1, 0);
-    return 1;
-  }
-  (void)C_dwg_iofast(1, -1, 0);
-  if (C_dwg_socket(local ? 18 : 2) == 0) return 1;
-  (void)C_dwg_iofast(2, -1, 0);
-  return 0;
-}

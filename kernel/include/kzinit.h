@@ -89,9 +89,3 @@ VGK_API void vgk_workfile_path(const char* name, char* out);
 #define VGK_WRK_STROKTAB "stroktab.wrk"
 #define VGK_WRK_VGGTLFNT "vggtlfnt.wrk"
 
-// ---- services of other areas the start-up calls -------------------------------------------
-// Store connection of the data manager: 1 connect, other values disconnect;
-// 1 done, 0 failed.
-VGK_API int32_t IDM_idm_system_vgsocket(int32_t request);
-// Hands the operating-system drawing-file extension to the drawing reader.
-VGK_API int32_t C_drm_cfsext_os(const char* s);
