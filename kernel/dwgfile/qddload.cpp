@@ -83,7 +83,7 @@ int32_t KZ_QDDModel_Check_VGModel(_kz_vg* vg) {
   }
   char buf[16] = {}, at[4] = {};
   if (C_dwg_attr(host ? host : "", vname ? vname : "", vg->group, vg->user, vg->dwg, 1, buf, at) != 0) return 1020;
-  if (buf[1] < '1' || buf[1] > '4') return 1019;
+  if (at[1] < '1' || at[1] > '4') return 1019;
   int32_t dwgtype = 0;
   if (IDM_idm1_client_qrydwgtype(host ? host : "", vname ? vname : "", vg->group, vg->user, vg->dwg, &dwgtype) != 0 ||
       dwgtype < 200)
@@ -105,7 +105,7 @@ int32_t KZ_QDDModel_Check_OSModel(_kz_os* os) {
   const int32_t ast = C_dwg_c_attr(host ? host : "", os->path, os->dwg, 1, buf, at);
   if (ast == 59) return 1018;
   if (ast != 0) return 1020;
-  if (buf[1] < '1' || buf[1] > '4') return 1019;
+  if (at[1] < '1' || at[1] > '4') return 1019;
   _idm_models_clear_file req{};
   req.vol = uint8_t(row);
   std::snprintf(req.path, sizeof req.path, "%s", os->path);

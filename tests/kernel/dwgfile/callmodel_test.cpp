@@ -1,0 +1,191 @@
+// The load road of the front ends end to end: KZ_QDDModel_CallModel reads
+// hand-made drafting files from an operating-system directory volume of the
+// local store (the store client talks to the registered local store server
+// PkLIO) into a model slot, with units, colours and the drawing-management
+// record set. Skipped, with a message, only while the server is not built.
+#include "dwgfile.h"
+#include "dwgfix.h"
+#include "v3fixture.h"
+#include "aplarea.h"
+#include "elmstore.h"
+#include "mdlrecvr.h"
+#include "mltmi.h"
+#include "storeclient.h"
+#include "units.h"
+#include "vvtbl.h"
+#include "com/combase.h"
+#include "win/loader.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace dwgfix;
+
+namespace {
+
+class CallModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VG_TEST_TMP");
+    std::string root = base ? base : "/tmp";
+    mkdir(root.c_str(), 0700);
+    std::string tmpl = root + "/callmodel.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    home_ = tmpl;
+    setenv("VG_HOME", home_.c_str(), 1);
+    const std::string c = home_ + "/drive_c";
+    mkdir(c.c_str(), 0700);
+    setenv("VG_DRIVE_C", c.c_str(), 1);
+    dir_ = c + "/DWG";
+    mkdir(dir_.c_str(), 0700);
+    const std::string module = std::string(VG_BIN_DIR) + "/libPkLIO.so";
+    if (access(module.c_str(), R_OK) != 0) GTEST_SKIP() << "the local store server is not built: " << module;
+    HMODULE h = LoadLibraryA(module.c_str());
+    ASSERT_NE(h, nullptr);
+    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(C_dwg_socket(17), 0);
+    connected_ = true;
+    // An operating-system directory volume of the local store.
+    IDM_idm_vvtbl_vvinit();
+    row_ = IDM_idm_vvtbl_vvadd(2, "*001", "VGLOCAL");
+    ASSERT_NE(row_, 0);
+    ASSERT_EQ(IDM_idm_vvtbl_vvvgdef(row_, "C:\\DWG"), 1);
+    ASSERT_EQ(IDM_idm_vvtbl_vvvgidx(row_, 4), 1);
+    C_drm_cfsuid("TESTER");
+    C_drm_cfspsw("SECRET");
+  }
+  void TearDown() override {
+    if (connected_) EXPECT_EQ(C_dwg_socket(18), 0);
+    std::system(("rm -rf '" + home_ + "'").c_str());
+  }
+  int32_t call(const char* name, int32_t modeltype = 0, _kz_convert_file* out = nullptr) {
+    static _kz_os os;
+    std::memset(&os, 0, sizeof os);
+    std::snprintf(os.userid, sizeof os.userid, "TESTER");
+    std::snprintf(os.userpaswd, sizeof os.userpaswd, "SECRET");
+    std::snprintf(os.host, sizeof os.host, "VGLOCAL");
+    std::snprintf(os.path, sizeof os.path, "C:\\DWG");
+    std::snprintf(os.dwg, sizeof os.dwg, "%s", name);
+    _kz_convert_file cf{};
+    cf.SourceFileType = 105;
+    cf.SourceFile = &os;
+    cf.status.modeltype = modeltype;
+    const int32_t r = KZ_QDDModel_CallModel(&cf);
+    if (out) *out = cf;
+    return r;
+  }
+  std::string home_, dir_;
+  int32_t row_ = 0;
+  bool connected_ = false;
+};
+
+std::vector<int32_t> data_words(int32_t m) {
+  C_mltmi_micrnt(m);
+  return std::vector<int32_t>(MD4D.base, MD4D.base + MODEL.mdatao - 1);
+}
+
+}  // namespace
+
+TEST_F(CallModel, LoadsBothByteOrdersFromTheLocalStore) {
+  Drawing d = standard();
+  ASSERT_TRUE(write_file(dir_ + "/BIG.VGD", emit(d, false)));
+  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(d, true)));
+  d.reverse_data = true;
+  d.txtdy3[1] = 0x0C;
+  ASSERT_TRUE(write_file(dir_ + "/REVERSED.VGD", emit(d, false)));
+
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("BIG.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t mb = MD.cmno;
+  EXPECT_DOUBLE_EQ(UNITS.upi, 25.4);
+  EXPECT_DOUBLE_EQ(UNITS.toler, 0.001);
+  EXPECT_EQ(C_mltmi_miqatr(mb, 8), 0) << "not modified";
+  char name[40];
+  int32_t dt = 0;
+  char st[2], tx[16];
+  C_mltmi_drmatr(0, mb, name, &dt, st, tx);
+  EXPECT_EQ(std::string(name, 3), "BIG");
+  // The colour state comes from the built-in colour element.
+  int32_t rgb[3];
+  CLM_mltcl_QueryColorMap(0, rgb);
+  EXPECT_EQ(rgb[1], 255);
+  EXPECT_EQ(CLM_mltcl_QueryCurrentModel(), mb);
+
+  ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t ml = MD.cmno;
+  ASSERT_EQ(call("REVERSED.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t mr = MD.cmno;
+  EXPECT_NE(mb, ml);
+  EXPECT_EQ(data_words(mb), data_words(ml));
+  EXPECT_EQ(data_words(mb), data_words(mr));
+}
+
+TEST_F(CallModel, RefusalsSetTheStatusWord) {
+  ASSERT_TRUE(write_file(dir_ + "/TRUNC.VGD", [] {
+    auto b = emit(standard(), false);
+    b.resize(b.size() - 40);
+    return b;
+  }()));
+  _kz_convert_file cf{};
+  EXPECT_EQ(call("TRUNC.VGD", 0, &cf), 0);
+  EXPECT_EQ(cf.rcode, 1015) << "a truncated file is no model";
+  EXPECT_EQ(call("", 0, &cf), 0);
+  EXPECT_EQ(cf.rcode, 1041);
+  EXPECT_EQ(call("NOSUCH.VGD", 0, &cf), 0);
+  EXPECT_TRUE(cf.rcode == 1018 || cf.rcode == 1020) << cf.rcode;
+  _kz_convert_file bad{};
+  bad.SourceFileType = 99;
+  EXPECT_EQ(KZ_QDDModel_CallModel(&bad), 0);
+  EXPECT_EQ(bad.rcode, 1009);
+}
+
+TEST_F(CallModel, OverlayMemberTakesTheMainFilesExtension) {
+  ASSERT_TRUE(write_file(dir_ + "/MAIN.VGD", emit(standard(), false)));
+  ASSERT_TRUE(write_file(dir_ + "/MEMBER.VGD", emit(standard(), true)));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("MAIN.VGD", 0, &cf), 1) << cf.rcode;
+  ASSERT_EQ(call("MEMBER   ", 202, &cf), 1) << cf.rcode;
+  char name[40];
+  int32_t dt = 0;
+  char st[2], tx[16];
+  C_mltmi_drmatr(0, MD.cmno, name, &dt, st, tx);
+  EXPECT_EQ(std::string(name, 6), "MEMBER");
+}
+
+TEST_F(CallModel, FilesWithApplicationDataRecords) {
+  // Files of the fixture writer of the store utilities (it writes every area
+  // word as one 32-bit value, so files of one byte order are compared): a
+  // record in the application-data area, and the areas themselves as
+  // compressed records 5001 and 5002.
+  v3fix::Spec spec = v3fix::model_with_lines(4);
+  v3fix::Record r;
+  r.id = 100;
+  r.bytes.assign(40, 7);
+  spec.records.push_back(r);
+  spec.little = true;
+  ASSERT_TRUE(v3fix::write_file(dir_ + "/INLINE.VGD", v3fix::build(spec)));
+  spec.apl_mode = true;
+  const std::vector<uint8_t> apl = v3fix::build(spec);
+  ASSERT_TRUE(v3fix::write_file(dir_ + "/APLMODE.VGD", apl));
+  spec.little = false;
+  ASSERT_TRUE(v3fix::write_file(dir_ + "/APLBIG.VGD", v3fix::build(spec)));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("INLINE.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t mi = MD.cmno;
+  ASSERT_EQ(call("APLMODE.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t ma = MD.cmno;
+  ASSERT_EQ(call("APLBIG.VGD", 0, &cf), 1) << cf.rcode;
+  EXPECT_EQ(data_words(mi), data_words(ma));
+  // Sizes: the records' uncompressed lengths replace their stored lengths.
+  TAG_VGSV_GETCMI h{}, d{};
+  ASSERT_EQ(C_apl_c_getcmi("VGLOCAL", "C:\\DWG", "APLMODE.VGD", 5001, &h), 0);
+  ASSERT_EQ(C_apl_c_getcmi("VGLOCAL", "C:\\DWG", "APLMODE.VGD", 5002, &d), 0);
+  const int32_t w0 = int32_t(v3fix::get32(apl, 0, false) & 0x7FFFFFFF);
+  int32_t dwgsz = 0, dmnsz = 0, aplsz = 0;
+  C_mltmi_dwsiz(0, ma, &dwgsz, &dmnsz, &aplsz);
+  EXPECT_EQ(dwgsz, w0 + h.orgl + d.orgl - (h.cmpl + 8) - (d.cmpl + 8));
+}
