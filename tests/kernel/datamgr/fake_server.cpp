@@ -120,8 +120,9 @@ FAKE int16_t _C_RPR16(const char*, const char*, const char*, const char*, int32_
 }
 
 // Drawings of a store user directory.
-FAKE int16_t _C_DWG22(const char*, const char*, const char*, const char*, int32_t* cnt) {
+FAKE int16_t _C_DWG22(const char*, const char*, const char*, const char* ur, int32_t* cnt) {
   ++g.dwgcnt_calls;
+  if (std::strcmp(ur, "BAD") == 0) return 3;  // no such group and user
   if (g.dwgcnt_status == 0 || g.dwgcnt_status == 2) {
     cnt[0] = g.dwgcnt[0];
     cnt[1] = g.dwgcnt[1];

@@ -519,3 +519,29 @@ TEST_F(Server, NameChecksByTheHostsRules) {
   EXPECT_EQ(IDM_idm_idmosut_addext(&store, ".VGD", osfile), 0);
   EXPECT_STREQ(osfile, "PART-1.VGD");
 }
+
+TEST_F(Server, IndexQueryOfSeveralUserDirectories) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1);
+  _idm_modellist requests{}, counts{}, errors{};
+  IDM_idm_idmmem_init(&requests, IDM_TYPE_MODELS);
+  IDM_idm_idmmem_allocate(&requests, 2);
+  _idm_handle* h = IDM_idm_memarray_open(&requests);
+  IDM_idm_array_assemble(h, 2, "CAD", "TRAIN", nullptr, "X");
+  IDM_idm_array_assemble(h, 3, "CAD", "BAD", nullptr, "X");
+  IDM_idm_memarray_close(&h);
+  IDM_idm_idmmem_init(&counts, IDM_TYPE_ENTRY8);
+  IDM_idm_idmmem_init(&errors, IDM_TYPE_ENTRY4);
+  EXPECT_EQ(IDM_idm_system_queryindex(&requests, &counts, &errors), 0);
+  EXPECT_EQ(error_code(), 1u);
+  ASSERT_EQ(counts.num_used, 1u);
+  EXPECT_EQ(static_cast<int32_t*>(counts.modellist)[0], 5);
+  EXPECT_EQ(static_cast<int32_t*>(counts.modellist)[1], 100);
+  ASSERT_EQ(errors.num_used, 1u);
+  EXPECT_EQ(static_cast<int32_t*>(errors.modellist)[0], 209);
+  requests.num_used = 1;
+  IDM_idm_idmmem_format(&counts);
+  EXPECT_EQ(IDM_idm_system_queryindex(&requests, &counts, &errors), 1);
+  EXPECT_EQ(counts.num_used, 1u);
+  for (_idm_modellist* l : {&requests, &counts, &errors}) IDM_idm_idmmem_free(l);
+}
