@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t kNotReady = 120;
 constexpr int32_t kWriteProtected = 121;
 
 int32_t fail(int32_t code) {
