@@ -268,10 +268,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
       const int32_t id = k == 0 ? DWGV3_APL_HDRAREA : DWGV3_APL_DATAREA;
       const int32_t st = fsys == DWIO_FSYS_STORE ? C_apl_getcmi(host, vol, group, user, fname, id, &cmi)
                                                  : C_apl_c_getcmi(host, user, fname, id, &cmi);
-      if (st >= 1 && st <= 99) {
-        if (st == 2 || st == 59) continue;  // no such record: the area stays empty
-        return fail(map_store(st));
-      }
+      if (st >= 1 && st <= 99) return fail(map_store(st));  // no area record: no model
       if (cmi.orgl < 0 || cmi.orgl % 4 != 0 || cmi.cmpl < 0) return fail(31);
       w = cmi.orgl / 4 + 1;
       w0 = w0 + cmi.orgl - (int64_t(cmi.cmpl) + 8);

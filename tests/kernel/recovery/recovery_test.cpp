@@ -186,3 +186,39 @@ TEST_F(Recovery, DamagedLengthsStayInsideTheirBlocks) {
   }
   EXPECT_EQ(vgk_d4(pa), plen) << "the length of 10 is too short for the shortening";
 }
+
+TEST_F(Recovery, DetailUseCountsAndStrayReferences) {
+  // A detail entered in the detail list, with a use count that is wrong.
+  const int32_t header[8] = {3007, 0, 1, 0, 0, 0, 0, 0};
+  ELMPTR det{};
+  ASSERT_EQ(C_mgcrt_stodata(header, 30, &det), 0);
+  for (int32_t k = 0; k < 24; ++k) dput(det.hp, k, det.hp);
+  dput(det.hp, 26, 99);
+  ELMPTR dl{};
+  ASSERT_EQ(C_meqry_getmdlh(3003, &dl), 0);
+  int32_t dp = 0;
+  const int32_t plen = C_mgqry_getdleng(dl);
+  ASSERT_EQ(C_mgcrt_expdata(2, dl, 1, plen, &dp), 0);
+  C_mltmi_micrnt(m);
+  dput(dl.hp, 0, 1);
+  dput(dl.hp, 1, det.hp);
+  // Three references to it, one to a line, and one to a line without links.
+  std::vector<int32_t> ref(26, 0);
+  ref[11] = det.hp;
+  for (int k = 0; k < 3; ++k) ASSERT_NE(store(2001, ref).hp, 0);
+  const ELMPTR line = store(2, doubles({0, 0, 1, 1}));
+  ref[11] = line.hp;
+  const ELMPTR unlinked = store(2001, ref);
+  const ELMPTR stray = store(2001, ref);
+  ASSERT_NE(stray.hp, 0);
+  ASSERT_NE(unlinked.hp, 0);
+  C_mgrpl_chgdwptr(unlinked, 0);
+  recover();
+  EXPECT_EQ(dword(det.hp, 26), 3);
+  EXPECT_EQ(vgk_h4(stray.hp + HW_DATA1), 0) << "a reference to no detail is removed";
+  EXPECT_EQ(vgk_h4(stray.hp + HW_VIEW), 0);
+  EXPECT_EQ(MODEL.mfree, stray.hp) << "its header is the next to be reused";
+  EXPECT_NE(vgk_h4(unlinked.hp + HW_DATA1), 0) << "one without both links stays";
+  // The owner's chain no longer names the removed reference.
+  EXPECT_NE(class_slot(49, 6, 1), stray.hp);
+}
