@@ -1,0 +1,323 @@
+// Drafting file access of the import front end: QDIMPORT_OpenDraftFile
+// prepares the kernel (system files, work files, state reset, the one-time
+// start-up of the process, the store connection), loads the file as a model
+// and, when the file has an overlay table, its first visible member;
+// QDIMPORT_GetNextDrawing loads the next visible member; and
+// QDIMPORT_CloseDraftFile undoes the preparation. Every drawing loaded adds a
+// drawing-information node (name, log date, title).
+//
+// Reads and writes QDIMPORT (drawing-information list), AC_OV; closes and
+// loads model slot 1 and the active model; reads MD, the loaded model's
+// header record and overlay table.
+//
+// Invariants:
+//   1. Node 1 of the drawing-information list describes the file's own
+//      model; node k + 1 the k-th overlay member loaded since the open.
+//   2. A member name is used only as a plain file name of the file's own
+//      directory: a name with a path separator, a drive colon or ".." is
+//      refused (the member cannot be loaded).
+//   3. The import privilege (user id and password) is read from the
+//      settings for each load and never written to any trace.
+//   4. Every failure is result 0 and leaves the lists consistent; the
+//      caller closes the file.
+#include "qdimport.h"
+#include "qdroad.h"
+
+#include "dwgfile.h"
+#include "kzinit.h"
+#include "kzum.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "ovut2.h"
+#include "regset.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+// The store client's release of its cached drawing-class interface
+// (kernel/storeclient).
+extern "C" int32_t C_com_ReleaseDwgCItf(const char* host);
+
+namespace {
+
+constexpr const char* kStoreHost = "VGLOCAL";
+constexpr int32_t kSourceOsFile = 105;
+constexpr int32_t kMaxOverlays = 200;
+constexpr int32_t kOverlayDeleted = 9;
+constexpr int32_t kNameChars = 20;
+constexpr const char* kDefaultUser = "JFPXWV";
+constexpr const char* kDefaultPassword = "PLOVE";
+constexpr const char* kSettingsModule = "QDIMPORT";
+
+int32_t first = 1;  // the first open of the process runs the kernel start-up
+
+// The file name split into its directory (up to and including the last
+// separator) and base name, and the member suffix (a dot and the base
+// name's extension, empty without one).
+struct FileName {
+  char path[1025] = {};
+  char base[1025] = {};
+  char suffix[1025] = {};
+};
+
+bool split_name(const char* filename, FileName* f) {
+  if (filename == nullptr) return false;
+  const size_t n = std::strlen(filename);
+  if (n == 0 || n > 1024) return false;
+  size_t cut = 0;  // length of the directory part
+  for (size_t k = 0; k < n; ++k)
+    if (filename[k] == '\\' || filename[k] == '/') cut = k + 1;
+  std::memcpy(f->path, filename, cut);
+  std::memcpy(f->base, filename + cut, n - cut);
+  if (const char* dot = std::strrchr(f->base, '.'); dot != nullptr)
+    std::snprintf(f->suffix, sizeof f->suffix, "%s", dot);
+  return f->base[0] != '\0';
+}
+
+// The conversion file record and descriptor of one load.
+struct LoadRecord {
+  _kz_convert_file cf{};
+  _kz_os os{};
+};
+
+void fill_record(const FileName& f, const char* dwg, LoadRecord* r) {
+  *r = LoadRecord{};
+  r->cf.SourceFileType = kSourceOsFile;
+  r->cf.SourceFile = &r->os;
+  vgk_qdimport_privilege(r->os.userid, r->os.userpaswd);
+  std::snprintf(r->os.host, sizeof r->os.host, "%s", kStoreHost);
+  std::snprintf(r->os.path, sizeof r->os.path, "%s", f.path);
+  std::snprintf(r->os.dwg, sizeof r->os.dwg, "%s", dwg);
+}
+
+// Loads the file itself after closing model slot 1; true when loaded.
+bool load_file(const FileName& f) {
+  LoadRecord r;
+  fill_record(f, f.base, &r);
+  (void)C_mltmi_miclos(1);
+  const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
+  std::memset(&r.os, 0, sizeof r.os);  // the privilege does not outlive the load
+  return ok;
+}
+
+// The member name of an overlay entry: the first 20 characters of pnfn up to
+// a zero, trailing blanks removed. False when the name may not be used as a
+// file name of the file's directory.
+bool member_name(const _vgovrly& e, char (&name)[kNameChars + 1]) {
+  std::memset(name, 0, sizeof name);
+  size_t n = strnlen(e.pnfn, kNameChars);
+  std::memcpy(name, e.pnfn, n);
+  while (n > 0 && name[n - 1] == ' ') name[--n] = '\0';
+  if (std::strchr(name, '\\') != nullptr || std::strchr(name, '/') != nullptr ||
+      std::strchr(name, ':') != nullptr || std::strstr(name, "..") != nullptr)
+    return false;
+  return true;
+}
+
+// Closes the active model and loads member `e`; true when loaded.
+bool load_member(const FileName& f, const _vgovrly& e) {
+  LoadRecord r;
+  fill_record(f, "", &r);
+  (void)KZ_Destroy(&r.cf);
+  char name[kNameChars + 1];
+  if (!member_name(e, name)) return false;
+  if (name[0] != '\0') {
+    // name: at most 20 characters; the suffix is cut to what the field holds.
+    const size_t n = std::strlen(name);
+    std::memcpy(r.os.dwg, name, n);
+    std::memcpy(r.os.dwg + n, f.suffix, std::min(std::strlen(f.suffix), sizeof r.os.dwg - 1 - n));
+  }
+  const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
+  std::memset(&r.os, 0, sizeof r.os);
+  return ok;
+}
+
+bool visible(const _vgovrly& e) { return e.status != kOverlayDeleted && e.sho != 0; }
+
+// The overlay entries of the current model: their number, or -1 when it has
+// no overlay table.
+int32_t read_overlays(_vgovrly (&table)[kMaxOverlays]) {
+  ELMPTR ov{};
+  int32_t dptr = 0, len = 0;
+  if (C_meqry_qryovly(&ov, &dptr, &len) != 0) return -1;
+  int32_t num = 0;
+  std::memset(table, 0, sizeof table);
+  const int32_t st = C_meqry_getovly(kMaxOverlays, &num, reinterpret_cast<int32_t*>(table));
+  if (st != 0 && st != 2) return -1;
+  return std::clamp(num, 0, kMaxOverlays);
+}
+
+// Fills and appends a drawing-information node for model `mno`: name from
+// `source` up to its first dot (at most 20 characters), log date of kind 1,
+// title. True when appended.
+bool add_info(int32_t mno, const char* source, size_t source_len, int32_t modelno) {
+  drawinginfo rec{};
+  for (size_t k = 0; k < source_len && k < kNameChars && source[k] != '\0' && source[k] != '.'; ++k)
+    rec.drawingPNFN[k] = source[k];
+  rec.modelno = modelno;
+
+  char user[9] = {}, time[5] = {}, date[9] = {}, apid[4] = {};
+  if (C_mltmi_drmlog(0, mno, 1, user, time, date, apid) == 0) {
+    std::memcpy(rec.year, date, strnlen(date, 4));
+    int32_t month = 0, day = 0;
+    local_drmday(date + 2, &month, &day);
+    if (month > 0 && day > 0) {
+      std::snprintf(rec.mon, sizeof rec.mon, "%d", int(month));
+      std::snprintf(rec.day, sizeof rec.day, "%d", int(day));
+    }
+  }
+
+  char title[101] = {};
+  if (C_mltmi_drmtxt(0, mno, title) == 0) {
+    size_t n = strnlen(title, 100);
+    while (n > 1 && title[n - 1] == ' ') --n;
+    std::memcpy(rec.info, title, n);
+  }
+  return vgk_qdimport_add_drawinginfo(&rec) == 0;
+}
+
+void release_store() { (void)C_com_ReleaseDwgCItf(kStoreHost); }
+
+}  // namespace
+
+// ---- dates -----------------------------------------------------------------------
+
+void local_month_day(int32_t year, int32_t yearday, int32_t* pmonth, int32_t* pday) {
+  static constexpr int32_t daytab[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                            {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+  const int leap = ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) ? 1 : 0;
+  int32_t month = 0, day = 0;
+  if (yearday >= 1 && yearday <= 365 + leap) {
+    day = yearday;
+    for (month = 1; day > daytab[leap][month - 1]; ++month) day -= daytab[leap][month - 1];
+  }
+  if (pmonth != nullptr) *pmonth = month;
+  if (pday != nullptr) *pday = day;
+}
+
+void local_drmday(const char* data, int32_t* tuki, int32_t* day) {
+  int32_t digits[5] = {};
+  bool ok = data != nullptr;
+  for (int k = 0; ok && k < 5; ++k) {
+    ok = data[k] >= '0' && data[k] <= '9';
+    if (ok) digits[k] = data[k] - '0';
+  }
+  if (!ok) {
+    if (tuki != nullptr) *tuki = 0;
+    if (day != nullptr) *day = 0;
+    return;
+  }
+  const int32_t yy = digits[0] * 10 + digits[1];
+  const int32_t ddd = digits[2] * 100 + digits[3] * 10 + digits[4];
+  local_month_day(yy == 0 ? 2000 : 1900 + yy, ddd, tuki, day);
+}
+
+// ---- privilege ---------------------------------------------------------------------
+
+void vgk_qdimport_privilege(char userid[9], char passwd[9]) {
+  // One result buffer serves every look-up: copy each value before the next.
+  const char* u = C_regist_GetModuleKey(kSettingsModule, "ImportUser");
+  std::snprintf(userid, 9, "%s", (u != nullptr && *u != '\0') ? u : kDefaultUser);
+  const char* p = C_regist_GetModuleKey(kSettingsModule, "ImportPassword");
+  std::snprintf(passwd, 9, "%s", (p != nullptr && *p != '\0') ? p : kDefaultPassword);
+}
+
+// ---- the three functions ---------------------------------------------------------------
+
+int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawingNumber,
+                               drawinginfo* PDrawinginfo) {
+  int32_t unused_mno = 0, unused_count = 0;
+  int32_t& out_mno = mno != nullptr ? *mno : unused_mno;
+  int32_t& out_count = drawingNumber != nullptr ? *drawingNumber : unused_count;
+  out_mno = 0;
+  out_count = 0;
+
+  (void)QDIMPORT_creat_vgraph();
+  vgk_qdimport_free_drawinginfo();
+  QDIMPORT_freeall();
+  if (QDIMPORT_make_stroktab() == 0) return 0;
+  KZ_InitUM();
+
+  _kz_convert request{};
+  request.ImportType = KZ_FILETYPE_VGSTORE;
+  if (first == 1) {
+    first = 0;
+    (void)KZ_Init_SysFile(&request);
+  }
+  if (KZ_Init_StartVGServer(&request) != 1) return 0;
+
+  FileName f;
+  if (!split_name(filename, &f)) return 0;
+  if (!load_file(f)) return 0;
+  if (!add_info(1, f.base, sizeof f.base, 1)) return 0;
+
+  _vgovrly table[kMaxOverlays];
+  (void)C_mltmi_micrnt(1);
+  const int32_t n = read_overlays(table);
+  if (n < 0) {
+    AC_OV.modeltype = QD_MODELTYPE_OWN;
+    AC_OV.ov_color = 0;
+    release_store();
+    return 1;
+  }
+
+  if (PDrawinginfo != nullptr) (void)QDIMPORT_GetFirstDrawinginfo("dummy", PDrawinginfo);
+  out_count = int32_t(std::count_if(table, table + n, visible));
+  const _vgovrly* member = std::find_if(table + std::min(1, n), table + n, visible);
+  if (member == table + n) {
+    out_mno = MD.amno;
+    AC_OV.modeltype = QD_MODELTYPE_OWN;
+    AC_OV.ov_color = 0;
+    release_store();
+    return 1;
+  }
+
+  const int32_t i = int32_t(member - table);
+  (void)C_mltmi_miclos(1);
+  if (!load_member(f, *member)) {
+    release_store();
+    return 0;
+  }
+  out_mno = i;
+  AC_OV.modeltype = QD_MODELTYPE_OVERLAY;
+  AC_OV.ov_color = member->color;
+  const bool added = add_info(MD.cmno, member->pnfn, sizeof member->pnfn, i);
+  release_store();
+  return added ? 1 : 0;
+}
+
+int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next_mno,
+                                drawinginfo* Drawinginfo) {
+  if (C_mltmi_miclos(1) != 0) return 0;
+  KZ_InitUM();
+  FileName f;
+  if (!split_name(filename, &f)) return 0;
+  if (!load_file(f)) return 0;
+
+  _vgovrly table[kMaxOverlays];
+  (void)C_mltmi_micrnt(1);
+  const int32_t n = read_overlays(table);
+  if (n < 0) return 0;
+  if (mno < 0 || mno >= n - 1) return 0;  // mno + 1 outside 1 .. entries - 1
+  const _vgovrly* member = std::find_if(table + mno + 1, table + n, visible);
+  if (member == table + n) return 0;
+
+  const int32_t i = int32_t(member - table);
+  if (!load_member(f, *member)) return 0;
+  if (next_mno != nullptr) *next_mno = i;
+  AC_OV.modeltype = QD_MODELTYPE_OVERLAY;
+  AC_OV.ov_color = member->color;
+  if (!add_info(MD.cmno, member->pnfn, sizeof member->pnfn, i)) return 0;
+  if (Drawinginfo != nullptr) (void)QDIMPORT_GetNextDrawinginfo("dummy", Drawinginfo);
+  return 1;
+}
+
+int32_t QDIMPORT_CloseDraftFile(int32_t) {
+  release_store();
+  (void)QDIMPORT_delete_vgraph();
+  (void)QDIMPORT_delete_stroktab();
+  QDIMPORT_freeall();
+  vgk_qdimport_free_drawinginfo();
+  return C_mltmi_miclos(1);
+}

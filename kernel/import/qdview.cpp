@@ -1,0 +1,161 @@
+// The view walk of the import front end: QDIMPORT_GetFirstView and
+// QDIMPORT_GetNextView activate the views of the loaded drawing one by one,
+// and activating a view converts all of it: QDIMPORT_cntrlelm walks the
+// view's elements, keeps those that are shown and stand on their own (not
+// members of a dimension or compound), and QDIMPORT_local_type hands each to
+// the converter of its element type, which fills the segment and polyline
+// lists.
+//
+// Reads and writes QDIMPORT (view cursor, list counters); uses the element
+// store's traversal state of the current model, which it saves before a
+// view is converted and restores after.
+//
+// Invariants:
+//   1. The traversal settings and the model traversal list are the same
+//      after a view call as before it (a save that the full stack refused is
+//      not undone by a restore).
+//   2. A view-list word that is not the header pointer of a view element of
+//      the model ends the walk like a zero word; nothing is activated.
+//   3. Every view call starts from empty segment and polyline lists: the
+//      records of the previous view are freed, never just dropped.
+#include "qdconvert.h"
+#include "qdimport.h"
+#include "qdroad.h"
+
+#include "elmstore.h"
+#include "meqry.h"
+#include "mltmi.h"
+
+namespace {
+
+constexpr int32_t kViewList = 3002;
+constexpr int32_t kViewType = 3005;
+
+// Header pointer of view n of the current model, 0 when the list has no
+// such view or the word read is not a view element of the model.
+int32_t view_header(int32_t n, ELMPTR* list) {
+  if (C_meqry_getmdlh(kViewList, list) != 0) return 0;
+  const int32_t len = C_mgqry_getdleng(*list);
+  if (n < 0 || 2 * n >= len) return 0;
+  int32_t hp = 0;
+  (void)C_mgqry_retrve_l(*list, 1, 2 * n + 1, &hp);
+  if (hp == 0) return 0;
+  int32_t err = 1;
+  C_mgqry_ptrchk(ELMPTR{list->mno, hp}, &err);
+  if (err != 0 || C_mgqry_getgt(ELMPTR{list->mno, hp}) != kViewType) return 0;
+  return hp;
+}
+
+bool view_exists(int32_t n) {
+  ELMPTR list{};
+  if (C_meqry_getmdlh(kViewList, &list) != 0) return false;
+  return n >= 0 && 2 * n < C_mgqry_getdleng(list);
+}
+
+void start_lists() {
+  QDIMPORT_freeall();
+  QDIMPORT.set_segment_counter = 0;
+  QDIMPORT.get_segment_counter = 1;
+  QDIMPORT.set_polyline_counter = 0;
+  QDIMPORT.get_polyline_counter = 1;
+}
+
+// Converts view n: 1 when it exists and was walked, else 0.
+int32_t convert_view(int32_t n, _qdimport_view* View) {
+  const bool model_saved = C_mltmi_mistrv(1) == 0;
+  const int32_t level = TRVSV.level;
+  C_mgoper_rsttrv(1);
+  const bool settings_saved = TRVSV.level != level;
+
+  (void)C_mltmi_mitrvs(1, 0, 1);
+  C_mgoper_sttrvs(1, 2, 3, 4, 5, 6, 7, 0, 0);
+
+  int32_t result = 0;
+  ELMPTR list{};
+  const int32_t hp = view_header(n, &list);
+  if (hp != 0) {
+    ELMPTR view{list.mno, hp};
+    if (View != nullptr) {
+      View->Id = hp;
+      char vid[4] = {' ', ' ', ' ', ' '};
+      int32_t iret = 1;
+      C_meqry_vuid(2, vid, &view, &iret);
+      View->name[0] = vid[0];
+      View->name[1] = vid[1];
+    }
+    C_mgoper_activvp(view);
+    (void)QDIMPORT_cntrlelm();
+    result = 1;
+  }
+
+  if (settings_saved) C_mgoper_rsttrv(2);
+  if (model_saved) (void)C_mltmi_mistrv(2);
+  return result;
+}
+
+}  // namespace
+
+int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
+  QDIMPORT.view_counter = 0;
+  start_lists();
+  if (!view_exists(0)) return 0;
+  return convert_view(0, View);
+}
+
+int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
+  QDIMPORT.view_counter = QDIMPORT.view_counter + 1;
+  start_lists();
+  if (!view_exists(QDIMPORT.view_counter)) return 0;
+  return convert_view(QDIMPORT.view_counter, View);
+}
+
+int32_t QDIMPORT_cntrlelm(void) {
+  ELMPTR cur{0, 0};
+  for (;;) {
+    ELMPTR next{0, 0};
+    C_mgqry_nexte3(cur, &next);
+    if (next.hp == 0) return 0;
+    cur = next;
+    int32_t hdr[10] = {};
+    int32_t len = 0;
+    (void)C_mgqry_retrvh(cur, hdr, &len);
+    if ((hdr[9] & 1) == 0) continue;  // status bit 0: shown
+    ELMPTR parent{0, 0};
+    int32_t cmptyp[2] = {0, 0};
+    C_meqry_cmpchk(cur, &parent, cmptyp);
+    if (cmptyp[0] != 0) continue;  // converted through its compound
+    const int32_t ptr[2] = {cur.mno, cur.hp};
+    (void)QDIMPORT_local_type(ptr);
+  }
+}
+
+int32_t QDIMPORT_local_type(const int32_t* ptr) {
+  const ELMPTR e{ptr[0], ptr[1]};
+  const int32_t type = C_mgqry_getgt(e);
+  const int32_t sub = C_mgqry_getsgt(e);
+  // Element types whose converters are not built yet produce no records
+  // (result 1, as for a type without converter; docs/PENDING.md).
+  switch (type) {
+    case 2:  // line
+      return QDIMPORT_creatln(ptr);
+    case 3:  // circle or arc
+      return QDIMPORT_creatcrc(ptr);
+    case 15:  // spline: sub types 0, 1, 2, 4 splines, 3 line-splines, others none
+      return (sub >= 0 && sub <= 4) ? 1 : 0;
+    case 21:            // multi-line
+    case 25:            // break line (symbol marks)
+    case 1000:          // text
+    case 1010:          // text
+    case 2001:          // ditto (break-up)
+    case 2003:          // part (break-up)
+    case 2002:          // symbol: sub types 0, 1 break-up, others symbol marks
+    case 2110:          // hatching
+    case 3015:          // dimension
+    case 3016:          // dimension
+    case 3018:          // compound: sub type 5 break-up, others symbol marks
+      (void)sub;
+      return 1;
+    default:  // points, pictures, structure elements, unknown types
+      return 1;
+  }
+}

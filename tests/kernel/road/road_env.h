@@ -1,0 +1,41 @@
+// A private VG_HOME (drives, settings store, work files) for each test of
+// the road, and the registration of the local store server through vghost.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+class RoadHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VG_TEST_TMP");
+    const std::string root = base ? base : "/tmp";
+    std::system(("mkdir -p '" + root + "'").c_str());
+    dir_ = root + "/road.XXXXXX";
+    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    setenv("VG_HOME", (dir_ + "/home").c_str(), 1);
+    std::system(("mkdir -p '" + dir_ + "/home' '" + dir_ + "/files'").c_str());
+  }
+
+  // Runs vghost with args; its exit status, its output in out_.
+  int vghost(const std::string& args) {
+    const std::string out = dir_ + "/vghost.txt";
+    const int rc = std::system((std::string(VG_BIN_DIR) + "/vghost " + args + " >'" + out + "' 2>&1").c_str());
+    out_ = read(out);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  void register_store() { ASSERT_EQ(vghost("register " + std::string(VG_BIN_DIR) + "/libPkLIO.so"), 0) << out_; }
+
+  static std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string file(const std::string& name) const { return dir_ + "/files/" + name; }
+
+  std::string dir_, out_;
+};

@@ -1,0 +1,256 @@
+// Drafting file access over models built in memory (road_fakes.h): the
+// drawing information with its name, date and title, the file's own drawing,
+// overlay members (visible entries, numbering, names, colours), members that
+// cannot be loaded or whose names leave the file's directory, failures of
+// the preparation, the privilege settings, and close.
+#include "road_env.h"
+#include "road_fakes.h"
+#include "roadfix.h"
+
+#include "mltmi.h"
+#include "qdimport.h"
+#include "qdroad.h"
+
+#include <string>
+#include <vector>
+
+using roadfake::state;
+
+TEST(RoadDates, DayOfTheYearBecomesMonthAndDay) {
+  struct Case {
+    const char* data;
+    int32_t month, day;
+  } cases[] = {{"98045", 2, 14}, {"00060", 2, 29}, {"01060", 3, 1}, {"99365", 12, 31}, {"96366", 12, 31},
+               {"00366", 12, 31}, {"01001", 1, 1},  {"99366", 0, 0},  {"99000", 0, 0},  {"9x045", 0, 0}};
+  for (const Case& c : cases) {
+    int32_t m = -1, d = -1;
+    local_drmday(c.data, &m, &d);
+    EXPECT_EQ(m, c.month) << c.data;
+    EXPECT_EQ(d, c.day) << c.data;
+  }
+}
+
+namespace {
+
+roadfix::Member member(const char* name, int16_t sho = 1, int16_t color = 0, int16_t status = 1) {
+  roadfix::Member m;
+  m.name = name;
+  m.sho = sho;
+  m.color = color;
+  m.status = status;
+  return m;
+}
+
+// An overlay drawing ASSY with the given entries; members PLATE (two views)
+// and BOLT exist beside it.
+void overlay_files(std::vector<roadfix::Member> members) {
+  roadfix::Drawing assy;
+  assy.overlay_table = true;
+  assy.members = std::move(members);
+  state().files["ASSY.VGD"] = assy;
+  roadfix::Drawing plate;
+  plate.views = 2;
+  plate.title = "PLATE TITLE";
+  plate.date = "2000060 ";
+  state().files["PLATE.VGD"] = plate;
+  state().files["BOLT.VGD"] = roadfix::Drawing{};
+}
+
+}  // namespace
+
+class RoadFile : public RoadHome {
+ protected:
+  std::string dirpath() const { return dir_ + "/files/"; }
+  std::string load(const std::string& name) const { return dirpath() + "|" + name; }
+};
+
+TEST_F(RoadFile, FileWithoutOverlayTableIsOneDrawing) {
+  roadfix::Drawing d;
+  d.title = "FLOOR PLAN   ";
+  d.date = "1998045 ";
+  state().files["PLAN.V3.VGD"] = d;
+  const std::string path = file("PLAN.V3.VGD");
+  int32_t mno = -1, count = -1;
+  drawinginfo caller{};
+  caller.modelno = 77;
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &caller), 1);
+  EXPECT_EQ(mno, 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(caller.modelno, 77);  // untouched without an overlay table
+  EXPECT_EQ(state().loads, std::vector<std::string>{load("PLAN.V3.VGD")});
+  EXPECT_EQ(AC_OV.modeltype, 200);
+  EXPECT_EQ(AC_OV.ov_color, 0);
+
+  drawinginfo info{};
+  ASSERT_EQ(QDIMPORT_GetFirstDrawinginfo("dummy", &info), 1);
+  EXPECT_STREQ(info.drawingPNFN, "PLAN");
+  EXPECT_EQ(info.modelno, 1);
+  EXPECT_STREQ(info.year, "1998");
+  EXPECT_STREQ(info.mon, "2");
+  EXPECT_STREQ(info.day, "14");
+  EXPECT_STREQ(info.info, "FLOOR PLAN");
+  EXPECT_EQ(QDIMPORT.set_drawinginfo_counter, 1);
+
+  EXPECT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 1, &mno, &info), 0);
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);  // the reloaded file was closed
+  EXPECT_EQ(QDIMPORT.first_drawinginfo_address.next, nullptr);
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 1);  // nothing left in slot 1
+  EXPECT_EQ(state().delete_calls, 2);
+}
+
+TEST_F(RoadFile, StartUpRunsOnceAndEveryOpenStartsAFreshList) {
+  state().files["PLAN.VGD"] = roadfix::Drawing{};
+  for (int k = 0; k < 2; ++k) {
+    int32_t mno = 0, count = 0;
+    ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 1);
+    EXPECT_EQ(QDIMPORT.set_drawinginfo_counter, 1);
+    EXPECT_EQ(QDIMPORT.get_drawinginfo_counter, 1);
+  }
+  EXPECT_EQ(state().sysfile_calls, 1);
+  EXPECT_EQ(state().server_calls, 2);
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+TEST_F(RoadFile, DrawingNamesAndTitles) {
+  struct Case {
+    const char* file;
+    std::string title, name, info;
+  } cases[] = {
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.VGD", "T", "ABCDEFGHIJKLMNOPQRST", "T"},
+      {"NOEXT", std::string(100, 'X'), "NOEXT", std::string(100, 'X')},
+      {"P.VGD", std::string(99, 'Y') + " ", "P", std::string(99, 'Y')},
+      {"Q.VGD", " " + std::string(99, ' '), "Q", " "},  // the first character is kept
+  };
+  for (const Case& c : cases) {
+    roadfix::Drawing d;
+    d.title = c.title;
+    state().files[c.file] = d;
+    int32_t mno = 0, count = 0;
+    ASSERT_EQ(QDIMPORT_OpenDraftFile(file(c.file).c_str(), &mno, &count, nullptr), 1) << c.file;
+    drawinginfo info{};
+    ASSERT_EQ(QDIMPORT_GetFirstDrawinginfo("dummy", &info), 1);
+    EXPECT_STREQ(info.drawingPNFN, c.name.c_str()) << c.file;
+    EXPECT_EQ(std::string(info.info), c.info) << c.file;
+    (void)QDIMPORT_CloseDraftFile(0);
+  }
+}
+
+TEST_F(RoadFile, OverlayMembersAreTheVisibleEntriesFromEntryOne) {
+  overlay_files({member("ASSY"), member("HIDDEN", 0), member("PLATE", 1, 3), member("BOLT"),
+                 member("GONE", 1, 0, 9)});
+  const std::string path = file("ASSY.VGD");
+  int32_t mno = -1, count = -1;
+  drawinginfo caller{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &caller), 1);
+  EXPECT_EQ(mno, 2);
+  EXPECT_EQ(count, 3);
+  EXPECT_STREQ(caller.drawingPNFN, "ASSY");  // node 1: the file's own model
+  EXPECT_EQ(caller.modelno, 1);
+  EXPECT_EQ(state().loads, (std::vector<std::string>{load("ASSY.VGD"), load("PLATE.VGD")}));
+  EXPECT_EQ(AC_OV.modeltype, 202);
+  EXPECT_EQ(AC_OV.ov_color, 3);
+  EXPECT_EQ(MD.cmno, 1);  // the member took the file's place
+
+  drawinginfo info{};
+  ASSERT_EQ(QDIMPORT_GetNextDrawinginfo("dummy", &info), 1);  // node 2: member PLATE
+  EXPECT_STREQ(info.drawingPNFN, "PLATE               ");  // with the blanks of its entry
+  EXPECT_EQ(info.modelno, 2);
+  EXPECT_STREQ(info.year, "2000");
+  EXPECT_STREQ(info.mon, "2");
+  EXPECT_STREQ(info.day, "29");
+  EXPECT_STREQ(info.info, "PLATE TITLE");
+
+  int32_t next = -1;
+  ASSERT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 2, &next, &info), 1);
+  EXPECT_EQ(next, 3);
+  EXPECT_STREQ(info.drawingPNFN, "BOLT                ");
+  EXPECT_EQ(info.modelno, 3);
+  EXPECT_EQ(AC_OV.ov_color, 0);
+  EXPECT_EQ(state().loads.back(), load("BOLT.VGD"));
+  EXPECT_EQ(state().loads[2], load("ASSY.VGD"));  // the file is reloaded for its table
+  EXPECT_EQ(QDIMPORT.set_drawinginfo_counter, 3);
+
+  EXPECT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 3, &next, &info), 0);  // entry 4 is deleted
+  EXPECT_EQ(next, 3);
+  EXPECT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 4, &next, &info), 0);  // beyond the last entry
+  EXPECT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), -1, &next, &info), 0);
+  (void)QDIMPORT_CloseDraftFile(0);
+}
+
+TEST_F(RoadFile, NoVisibleEntryAfterEntryZeroKeepsTheFilesOwnModel) {
+  overlay_files({member("ASSY"), member("PLATE", 0), member("BOLT", 1, 0, 9)});
+  int32_t mno = -1, count = -1;
+  drawinginfo caller{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file("ASSY.VGD").c_str(), &mno, &count, &caller), 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(mno, MD.amno);
+  EXPECT_EQ(mno, 1);
+  EXPECT_EQ(state().loads.size(), 1u);
+  EXPECT_EQ(AC_OV.modeltype, 200);
+  EXPECT_STREQ(caller.drawingPNFN, "ASSY");
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+TEST_F(RoadFile, MembersThatCannotBeLoaded) {
+  // Open: the first visible member is missing.
+  overlay_files({member("ASSY"), member("MISSING"), member("PLATE")});
+  int32_t mno = 0, count = 0, next = 0;
+  drawinginfo info{};
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("ASSY.VGD").c_str(), &mno, &count, &info), 0);
+  (void)QDIMPORT_CloseDraftFile(0);
+
+  // Next: the second member is missing; the first stays delivered.
+  overlay_files({member("ASSY"), member("PLATE"), member("MISSING"), member("BOLT")});
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file("ASSY.VGD").c_str(), &mno, &count, &info), 1);
+  EXPECT_EQ(mno, 1);
+  EXPECT_EQ(QDIMPORT_GetNextDrawing(file("ASSY.VGD").c_str(), 1, &next, &info), 0);
+  EXPECT_EQ(state().loads.back(), load("MISSING.VGD"));
+  EXPECT_EQ(QDIMPORT.set_drawinginfo_counter, 2);
+  (void)QDIMPORT_CloseDraftFile(0);
+}
+
+TEST_F(RoadFile, MemberNamesLeavingTheDirectoryAreRefused) {
+  for (const char* bad : {"..\\SECRET", "SUB/PART", "C:PART", "..", "A\\B"}) {
+    state().loads.clear();
+    overlay_files({member("ASSY"), member(bad)});
+    state().files[std::string(bad) + ".VGD"] = roadfix::Drawing{};
+    int32_t mno = 0, count = 0;
+    drawinginfo info{};
+    EXPECT_EQ(QDIMPORT_OpenDraftFile(file("ASSY.VGD").c_str(), &mno, &count, &info), 0) << bad;
+    EXPECT_EQ(state().loads, std::vector<std::string>{load("ASSY.VGD")}) << bad;
+    (void)QDIMPORT_CloseDraftFile(0);
+  }
+}
+
+TEST_F(RoadFile, FailuresBeforeAnyDrawingInformation) {
+  state().files["PLAN.VGD"] = roadfix::Drawing{};
+  int32_t mno = -1, count = -1;
+  state().make_stroktab_result = 0;
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 0);
+  EXPECT_EQ(mno, 0);
+  EXPECT_EQ(count, 0);
+  state().make_stroktab_result = 1;
+  state().start_server_result = 0;
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 0);
+  state().start_server_result = 1;
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("OTHER.VGD").c_str(), &mno, &count, nullptr), 0);
+  EXPECT_EQ(state().loads, std::vector<std::string>{load("OTHER.VGD")});
+  EXPECT_EQ(QDIMPORT.first_drawinginfo_address.next, nullptr);
+  EXPECT_EQ(QDIMPORT_OpenDraftFile("", &mno, &count, nullptr), 0);
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(nullptr, &mno, &count, nullptr), 0);
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 1);
+}
+
+TEST_F(RoadFile, ImportPrivilegeComesFromTheSettings) {
+  state().files["PLAN.VGD"] = roadfix::Drawing{};
+  int32_t mno = 0, count = 0;
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 1);
+  EXPECT_EQ(state().userid, "JFPXWV");
+  EXPECT_EQ(state().password, "PLOVE");
+  setenv("DEV_ImportUser", "ALICE", 1);
+  setenv("DEV_ImportPassword", "S3CRET", 1);
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 1);
+  EXPECT_EQ(state().userid, "ALICE");
+  EXPECT_EQ(state().password, "S3CRET");
+  (void)QDIMPORT_CloseDraftFile(0);
+}

@@ -1,0 +1,145 @@
+// Drafting files of the road tests (roadfix.h).
+#include "roadfix.h"
+
+#include "elmstore.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "ovut2.h"
+#include "v3fixture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace roadfix {
+
+namespace {
+
+int32_t data1(int32_t hp) { return vgk_h4(hp + HW_DATA1); }
+void put_payload(int32_t hp, int32_t n, int32_t v) { (void)vgk_d4_put(data1(hp) + 2 + n, v); }
+
+ELMPTR store(int32_t type, const std::vector<double>& d, int32_t sub = 0) {
+  std::vector<int32_t> w(d.size() * 2);
+  std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
+  int32_t hd[8] = {type, sub, 1, 0, 0, 1, 0, 0};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  return err == 0 ? p : ELMPTR{0, 0};
+}
+
+// A further view with empty class chains and its own identity axis.
+int32_t add_view(int v) {
+  const int32_t header[8] = {3005, 0, 1, 0, 0, 0, 0, 0};
+  ELMPTR o{};
+  if (C_mgcrt_stodata(header, 31, &o) != 0) return 0;
+  for (int32_t k = 0; k < 24; ++k) put_payload(o.hp, k, o.hp);
+  ELMPTR list{};
+  if (C_meqry_getmdlh(3002, &list) != 0) return 0;
+  const int32_t plen = vgk_d4(data1(list.hp)) - 2;
+  int32_t dp = 0;
+  if (C_mgcrt_expdata(2, list, 2, plen, &dp) != 0) return 0;
+  char id[4] = {'V', char('0' + v), ' ', ' '};
+  int32_t idw = 0;
+  std::memcpy(&idw, id, 4);
+  (void)vgk_d4_put(dp + 2 + plen, idw);
+  (void)vgk_d4_put(dp + 2 + plen + 1, o.hp);
+  MODEL.mcurv = o.hp;
+  const ELMPTR axis = store(2000, {0, 0, 1, 0, 1});
+  put_payload(o.hp, 24, axis.hp);
+  return o.hp;
+}
+
+bool add_overlay(const std::vector<Member>& members) {
+  const int32_t n = int32_t(members.size());
+  const int32_t header[8] = {3200, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR ov{};
+  if (C_mgcrt_stodata(header, 2 + 13 * n, &ov) != 0) return false;
+  for (int32_t k = 0; k < n; ++k) {
+    _vgovrly rec{};
+    rec.status = members[k].status;
+    rec.color = members[k].color;
+    rec.sho = members[k].sho;
+    std::memset(rec.pnfn, ' ', sizeof rec.pnfn);
+    std::memcpy(rec.pnfn, members[k].name.data(), std::min(members[k].name.size(), sizeof rec.pnfn));
+    int32_t words[13];
+    std::memcpy(words, &rec, sizeof words);
+    for (int32_t w = 0; w < 13; ++w) put_payload(ov.hp, 13 * k + w, words[w]);
+  }
+  return vgk_d4_put(data1(1) + 2 + VGK_DIR_OVERLAY, ov.hp) != 0;
+}
+
+}  // namespace
+
+int32_t build_model(const Drawing& d) {
+  const int32_t m = C_mltmi_miopen(0, 0);
+  if (m == 0) return 0;
+  bool ok = C_mltmi_miactv(m) == 0 && C_mgcrt_initm() == 0;
+  for (int v = 0; v < d.views && ok; ++v) {
+    if (v == 0) MODEL.mcurv = 49;
+    else ok = add_view(v) != 0;
+    for (int k = 0; k < d.lines && ok; ++k) {
+      // Line y = k from x = v to x = v + 10: normal (0, 1), distance k.
+      ok = store(2, {0.0, 1.0, double(k), double(v), double(v + 10)}).hp != 0;
+    }
+    for (int k = 0; k < d.circles && ok; ++k)
+      ok = store(3, {double(v), double(k), 5.0, 0.0, 6.283185307179586}).hp != 0;
+  }
+  MODEL.mcurv = 49;
+  if (ok && d.overlay_table) ok = add_overlay(d.members);
+  (void)C_mgqry_update(1);
+  if (ok) {
+    char title[100];
+    std::memset(title, ' ', sizeof title);
+    std::memcpy(title, d.title.data(), std::min(d.title.size(), sizeof title));
+    char user[8] = {'T', 'E', 'S', 'T', ' ', ' ', ' ', ' '}, time[4] = {'0', '9', '4', '5'}, date[8], apid[3] = {};
+    std::memset(date, ' ', sizeof date);
+    std::memcpy(date, d.date.data(), std::min(d.date.size(), sizeof date));
+    ok = C_mltmi_drmtxt(1, m, title) == 0 && C_mltmi_drmlog(1, m, 1, user, time, date, apid) == 0;
+  }
+  if (!ok) {
+    (void)C_mltmi_miclos(m);
+    return 0;
+  }
+  return m;
+}
+
+std::vector<uint8_t> bytes(const Drawing& d) {
+  const int32_t m = build_model(d);
+  if (m == 0) return {};
+  (void)C_mltmi_micrnt(m);
+  v3fix::Spec s;
+  s.little = true;
+  s.name = "ROADFIX";
+  s.title = d.title;
+  const int32_t nh = (MODEL.munint - 1) / 12;
+  for (int32_t e = 0; e < nh; ++e) {
+    const int32_t hp = 12 * e + 1;
+    v3fix::ElemHeader h;
+    const uint32_t w0 = uint32_t(vgk_h4(hp)), w1 = uint32_t(vgk_h4(hp + 1)), w2 = uint32_t(vgk_h4(hp + 2));
+    h.sgtlwpack = uint16_t(w0 & 0xFFFFu);
+    h.generic_type = uint16_t(w0 >> 16);
+    h.reserve = uint16_t(w1 & 0xFFFFu);
+    h.end_con = uint16_t(w1 >> 16);
+    h.line_style = uint16_t(w2 & 0xFFFFu);
+    h.color = uint16_t(w2 >> 16);
+    for (int32_t k = 0; k < 9; ++k) h.w[k] = uint32_t(vgk_h4(hp + 3 + k));
+    s.headers.push_back(h);
+  }
+  for (int32_t a = 1; a < MODEL.mdatao; ++a) s.data.push_back(uint32_t(vgk_d4(a)));
+  s.mfree = MODEL.mfree;
+  std::vector<uint8_t> out = v3fix::build(s);
+  // Last-change log date of the header record (file offset 20 + 216).
+  if (out.size() > 20 + 224) {
+    std::memset(&out[20 + 216], ' ', 8);
+    std::memcpy(&out[20 + 216], d.date.data(), std::min<size_t>(d.date.size(), 8));
+  }
+  (void)C_mltmi_miclos(m);
+  return out;
+}
+
+bool write(const std::string& path, const Drawing& d) {
+  const std::vector<uint8_t> b = bytes(d);
+  return !b.empty() && v3fix::write_file(path, b);
+}
+
+}  // namespace roadfix

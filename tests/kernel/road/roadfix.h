@@ -1,0 +1,37 @@
+// Drafting files for the tests of the drafting-file road: the model is built
+// with the element store in memory (views, lines, circles, an overlay table)
+// and its areas are written as a little-endian version-3 file with the
+// storeutil fixture writer, with the drawing's title and last-change date in
+// its header record.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace roadfix {
+
+struct Member {  // one overlay entry
+  int16_t status = 1;  // 9: deleted
+  int16_t color = 0;
+  int16_t sho = 1;     // 0: not shown
+  std::string name;    // pnfn, blank-filled to 40 characters
+};
+
+struct Drawing {
+  int views = 1;      // view "PV" and further views "V1", "V2", ...
+  int lines = 1;      // lines of each view (line k of view v: y = k, x from v to v + 10)
+  int circles = 0;    // circles of each view
+  bool overlay_table = false;
+  std::vector<Member> members;
+  std::string title = "ROAD TEST";
+  std::string date = "1998045 ";  // last-change log date: year, day of the year, blank
+};
+
+// Builds the drawing as a new model (the first free slot, made active and
+// current, with its title and date in the header record); its number, or 0.
+int32_t build_model(const Drawing& d);
+std::vector<uint8_t> bytes(const Drawing& d);
+// Writes the file; false when it cannot be written.
+bool write(const std::string& path, const Drawing& d);
+
+}  // namespace roadfix
