@@ -46,7 +46,7 @@ int32_t read_bytes(int32_t hd, void* buf, int32_t ln, int32_t* rln) {
   const auto& s = dwgfix::store();
   const int32_t lim = h.record ? s.apl_short_read_at : s.short_read_at;
   if (lim >= 0) n = std::max(0, std::min(n, lim - h.delivered));
-  std::memcpy(buf, h.bytes.data() + h.pos, size_t(n));
+  if (n > 0) std::memcpy(buf, h.bytes.data() + h.pos, size_t(n));
   h.pos += size_t(n);
   h.delivered += n;
   *rln = n;

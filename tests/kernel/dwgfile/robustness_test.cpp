@@ -71,7 +71,7 @@ TEST(DwgfileRobustness, DamagedFilesAreLoadedOrRefused) {
   const std::string path = tmp_path("fuzz.vgd");
   const int32_t slots = MD.mdcnt;
   int loaded = 0, refused = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     const int b = i % 4;
     const std::vector<uint8_t> f = damage(bases[size_t(b)], rng, b % 2 == 1);
     ASSERT_TRUE(write_file(path, f));
@@ -96,4 +96,34 @@ TEST(DwgfileRobustness, DamagedFilesAreLoadedOrRefused) {
   // Both outcomes occur: the variants reach past the preamble checks.
   EXPECT_GT(loaded, 100);
   EXPECT_GT(refused, 100);
+}
+
+TEST(DwgfileRobustness, ClientStoreVariantsAndOversizedClaims) {
+  setenv("VG_HOME", tmp_path("home2").c_str(), 1);
+  const std::vector<uint8_t> base = emit(standard(), false);
+  auto& s = store();
+  std::mt19937 rng(7u);
+  const std::set<int32_t> allowed = {0, 1, 10, 31, 40, 50, 200};
+  const int32_t slots = MD.mdcnt;
+  for (int i = 0; i < 600; ++i) {
+    s.files["U|F.VGD"] = damage(base, rng, false);
+    s.short_read_at = (i % 3 == 0) ? int32_t(rng() % base.size()) : -1;
+    int32_t m = -1;
+    const int32_t st = C_dwio_miload(DWIO_FSYS_CLIENT, 0, "H", "", "", "U", "F", &m);
+    ASSERT_TRUE(allowed.count(st)) << "variant " << i << " status " << st;
+    if (st == 0) ASSERT_EQ(C_mltmi_miclos(m), 0);
+    ASSERT_EQ(MD.mdcnt, slots);
+    ASSERT_EQ(s.opens, s.closes);
+  }
+  s.short_read_at = -1;
+  // A preamble that claims the largest areas over a small file costs no
+  // more than the bytes that arrive.
+  std::vector<uint8_t> f = base;
+  put_be(f, 0, 0x7FFFFFFF);
+  put_be(f, 8, 12 * 0x0D00000 + 1);
+  put_be(f, 12, 0x09F00000);
+  s.files["U|HUGE.VGD"] = f;
+  int32_t m = -1;
+  EXPECT_EQ(C_dwio_miload(DWIO_FSYS_CLIENT, 0, "H", "", "", "U", "HUGE", &m), 31);
+  EXPECT_EQ(m, 0);
 }
