@@ -222,3 +222,58 @@ TEST_F(Recovery, DetailUseCountsAndStrayReferences) {
   // The owner's chain no longer names the removed reference.
   EXPECT_NE(class_slot(49, 6, 1), stray.hp);
 }
+
+TEST_F(Recovery, WidthTableIsCutOutOfItsChain) {
+  // A width table stored in the view's structure chain between the matrix
+  // and another element, as older releases left it.
+  const ELMPTR wt = store(3120, {1, 0, 0});
+  ASSERT_NE(wt.hp, 0);
+  C_mltmi_micrnt(m);
+  vgk_d4_put(vgk_h4(1 + HW_DATA1) + 2 + VGK_DIR_WIDTHS, wt.hp);
+  // Last in its chain: the owner is its neighbour, so nothing changes.
+  const int32_t up = vgk_h4(wt.hp + HW_UP);
+  C_mltmi_miactv(m);
+  EXPECT_EQ(C_merpl_mdlrecvr(), 1);
+  EXPECT_EQ(vgk_h4(wt.hp + HW_UP), up);
+  EXPECT_EQ(vgk_h4(wt.hp + HW_VIEW), 49);
+  // With an element after it, the chain is mended around it.
+  const ELMPTR after = store(3009, {1, 2}, 1);
+  ASSERT_NE(after.hp, 0);
+  C_mltmi_miactv(m);
+  C_mltmi_micrnt(m);
+  EXPECT_EQ(C_merpl_mdlrecvr(), 0);
+  EXPECT_EQ(vgk_h4(wt.hp + HW_UP), 0);
+  EXPECT_EQ(vgk_h4(wt.hp + HW_DOWN), 0);
+  EXPECT_EQ(vgk_h4(wt.hp + HW_VIEW), 0);
+  EXPECT_EQ(vgk_h4(up + HW_DOWN), after.hp);
+  EXPECT_EQ(vgk_h4(after.hp + HW_UP), up);
+  EXPECT_EQ(check_chain(49), 0);
+  // A table without links is left alone.
+  EXPECT_EQ(C_merpl_mdlrecvr(), 0);
+}
+
+TEST_F(Recovery, ViewLinksAreRebuiltWhenOneIsMissing) {
+  // A second view in the view list whose link to the first view is 0.
+  const int32_t header[8] = {3005, 0, 1, 0, 0, 0, 0, 0};
+  ELMPTR v2{};
+  ASSERT_EQ(C_mgcrt_stodata(header, 31, &v2), 0);
+  C_mltmi_micrnt(m);
+  for (int32_t k = 0; k < 24; ++k) dput(v2.hp, k, v2.hp);
+  ELMPTR vl{};
+  ASSERT_EQ(C_meqry_getmdlh(3002, &vl), 0);
+  int32_t dp = 0;
+  ASSERT_EQ(C_mgcrt_expdata(2, vl, 2, C_mgqry_getdleng(vl), &dp), 0);
+  C_mltmi_micrnt(m);
+  dput(vl.hp, 2, int32_t(uint32_t('V') | (uint32_t('2') << 8)));
+  dput(vl.hp, 3, v2.hp);
+  dput(49, 27, 7);  // the first view's count is wrong
+  recover();
+  EXPECT_EQ(dword(v2.hp, 26), 49);
+  EXPECT_EQ(dword(v2.hp, 27), 0);
+  EXPECT_EQ(dword(49, 27), 1);
+  EXPECT_EQ(std::memcmp(&MD4D.base[vgk_h4(vl.hp + HW_DATA1) + 2 + 2 - 1], "V2  ", 4), 0);
+  // All links present: the words stay as they are, even a wrong count.
+  dput(49, 27, 5);
+  recover();
+  EXPECT_EQ(dword(49, 27), 5);
+}
