@@ -1,0 +1,377 @@
+// The sample drawing of tools/mkdrawing: its container in both byte orders
+// (read back with the container reader and by hand), its load through the
+// drafting-file reader in both byte orders, and the segments and polylines
+// its three views give through the view walk and the converters.
+#include "mkdrawing.h"
+
+#include "dwgfile.h"
+#include "dwgv3fmt.h"
+#include "elmstore.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "qdimport.h"
+#include "units.h"
+
+#include <gtest/gtest.h>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class SampleDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VG_TEST_TMP");
+    const std::string dir = base ? base : "/tmp";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    home_ = dir + "/sample.XXXXXX";
+    ASSERT_NE(mkdtemp(home_.data()), nullptr);
+    setenv("VG_HOME", home_.c_str(), 1);
+  }
+
+  static std::vector<uint8_t> image(bool little) {
+    mkdrawing::Options opt;
+    opt.little = little;
+    std::string error;
+    const int32_t m = mkdrawing::build_model(opt, &error);
+    EXPECT_NE(m, 0) << error;
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(mkdrawing::write_model(m, opt, &out, &error)) << error;
+    EXPECT_EQ(MD.mdcnt, 0);  // the model is closed after writing
+    return out;
+  }
+  std::string write(bool little) {
+    const std::string path = home_ + (little ? "/SAMPLE_LE.VGD" : "/SAMPLE_BE.VGD");
+    mkdrawing::Options opt;
+    opt.little = little;
+    std::string error;
+    EXPECT_EQ(mkdrawing::write_drawing(path, opt, &error), 0) << error;
+    return path;
+  }
+  // Loads a drafting file as a plain file; the new model is current.
+  static int32_t load(const std::string& path) {
+    int32_t mno = 0;
+    const int32_t st = C_dwio_miload(DWIO_FSYS_OSFILE, 1, "", "", "", "", path.c_str(), &mno);
+    EXPECT_EQ(st, 0) << path;
+    return st == 0 ? mno : 0;
+  }
+  static std::vector<int32_t> area(int32_t mno, bool header) {
+    (void)C_mltmi_micrnt(mno);
+    const int32_t n = header ? MODEL.munint - 1 : MODEL.mdatao - 1;
+    std::vector<int32_t> w(size_t(n > 0 ? n : 0));
+    for (int32_t i = 1; i <= n; ++i) w[size_t(i - 1)] = header ? vgk_h4(i) : vgk_d4(i);
+    return w;
+  }
+
+  std::string home_;
+};
+
+uint32_t be32(const std::vector<uint8_t>& f, size_t off) {
+  return uint32_t(f[off]) << 24 | uint32_t(f[off + 1]) << 16 | uint32_t(f[off + 2]) << 8 | f[off + 3];
+}
+uint32_t le32(const std::vector<uint8_t>& f, size_t off) {
+  return uint32_t(f[off + 3]) << 24 | uint32_t(f[off + 2]) << 16 | uint32_t(f[off + 1]) << 8 | f[off];
+}
+double dbl(const std::vector<uint8_t>& f, size_t off, bool little) {
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= uint64_t(f[off + size_t(little ? i : 7 - i)]) << (8 * i);
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+
+}  // namespace
+
+// The container read by hand and by the container reader: preamble, header
+// record, the first element header with its 16-bit fields, the model
+// header's block with the units double, the view list with three views, in
+// either byte order.
+TEST_F(SampleDrawing, ContainerHoldsTheModelInEitherByteOrder) {
+  for (const bool little : {false, true}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    const std::vector<uint8_t> f = image(little);
+    ASSERT_GT(f.size(), 424u);
+    auto w = [&](size_t off) { return little ? le32(f, off) : be32(f, off); };
+    EXPECT_EQ(be32(f, 0), uint32_t(f.size()) | (little ? 0x80000000u : 0u));
+    EXPECT_EQ(w(4), 400u);
+    const uint32_t w2 = w(8), w3 = w(12);
+    EXPECT_EQ(w(16), 0u);
+    EXPECT_EQ((w2 - 1) % 12, 0u);
+    EXPECT_EQ(f.size(), 424 + (w2 - 1) * 4 + (w3 - 1) * 4);
+    EXPECT_EQ(w(420), w2);  // no free headers
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[40]), 20), "SAMPLE              ");
+    EXPECT_EQ(std::memcmp(&f[80], "30\0\0", 4), 0);
+    EXPECT_EQ(f[84], 'N');
+    EXPECT_EQ(f[85], '1');
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[104]), std::strlen(mkdrawing::kSampleTitle)),
+              mkdrawing::kSampleTitle);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[236]), 8), mkdrawing::kLogDate);
+    EXPECT_EQ(dbl(f, 20 + 248, little), 1.0);  // pltscl
+
+    DWGV3_LAYOUT lay{};
+    ASSERT_EQ(dwgv3_read_layout(f.data(), uint32_t(f.size()), &lay), 0);
+    EXPECT_EQ(lay.mode, little ? 0 : 1);
+    EXPECT_EQ(uint32_t(lay.mhdsiz), w2);
+    EXPECT_EQ(uint32_t(lay.mdtsiz), w3);
+    EXPECT_EQ(lay.apnum, 0);
+
+    // Element 1: the model header; word 0 holds sgtlwpack and generic_type as
+    // two 16-bit fields, each in the file's order.
+    const size_t h = lay.hdrpos;
+    EXPECT_EQ(little ? (le32(f, h) >> 16) : (be32(f, h) & 0xFFFFu), 3001u);
+    EXPECT_EQ(w(h + 4 * 7), 1u);  // data1_ptr
+    // Its block: length 37, owner 1, units per inch 25.4 as one double.
+    const size_t d = lay.datpos;
+    EXPECT_EQ(w(d), 37u);
+    EXPECT_EQ(w(d + 4), 1u);
+    EXPECT_EQ(dbl(f, d + 4 * 3, little), 25.4);
+    // The view list (header 13): pairs "PV", "FR", "SD" with their views.
+    const uint32_t list = w(h + 12 * 4 + 4 * 7);
+    ASSERT_GT(list, 0u);
+    const size_t lp = d + (list - 1) * 4;
+    ASSERT_EQ(w(lp), 2u + 6u);
+    const char* ids[3] = {"PV  ", "FR  ", "SD  "};
+    for (int v = 0; v < 3; ++v) {
+      EXPECT_EQ(std::memcmp(&f[lp + 8 + 8 * size_t(v)], ids[v], 4), 0) << v;
+      const uint32_t vp = w(lp + 12 + 8 * size_t(v));
+      EXPECT_EQ((vp - 1) % 12, 0u);
+      EXPECT_EQ(little ? (le32(f, h + (vp - 1) * 4) >> 16) : (be32(f, h + (vp - 1) * 4) & 0xFFFFu), 3005u) << v;
+    }
+  }
+}
+
+// Both byte orders load into the same image, and that image is the one the
+// tool built; the header record's values come back.
+TEST_F(SampleDrawing, LoadsBackTheSameImageInEitherByteOrder) {
+  std::string error;
+  mkdrawing::Options opt;
+  const int32_t built = mkdrawing::build_model(opt, &error);
+  ASSERT_NE(built, 0) << error;
+  const std::vector<int32_t> bh = area(built, true), bd = area(built, false);
+  ASSERT_EQ(C_mltmi_miclos(built), 0);
+
+  const std::string be = write(false), le = write(true);
+  const int32_t mbe = load(be);
+  ASSERT_NE(mbe, 0);
+  const std::vector<int32_t> h1 = area(mbe, true), d1 = area(mbe, false);
+  char title[100];
+  ASSERT_EQ(C_mltmi_drmtxt(0, mbe, title), 0);
+  EXPECT_EQ(std::string(title, std::strlen(mkdrawing::kSampleTitle)), mkdrawing::kSampleTitle);
+  ASSERT_EQ(C_mltmi_miclos(mbe), 0);
+  const int32_t mle = load(le);
+  ASSERT_NE(mle, 0);
+  EXPECT_EQ(area(mle, true), h1);
+  EXPECT_EQ(area(mle, false), d1);
+  ASSERT_EQ(C_mltmi_miclos(mle), 0);
+
+  EXPECT_EQ(h1.size(), bh.size());
+  EXPECT_EQ(d1.size(), bd.size());
+  size_t hdiff = 0, ddiff = 0;
+  for (size_t i = 0; i < std::min(h1.size(), bh.size()); ++i) hdiff += h1[i] != bh[i];
+  for (size_t i = 0; i < std::min(d1.size(), bd.size()); ++i) ddiff += d1[i] != bd[i];
+  EXPECT_EQ(hdiff, 0u);
+  EXPECT_EQ(ddiff, 0u);
+}
+
+namespace {
+
+struct Seg {
+  double x1, y1, x2, y2, thick;
+  int32_t stipple, colour;
+};
+struct Poly {
+  int32_t points;
+  double x0, y0, xn, yn;  // first and last point
+  double thick;
+  int32_t stipple, colour;
+};
+struct ViewOut {
+  std::string name;
+  std::vector<segmentinfo> segs;
+  std::vector<polylineinfo> polys;
+  std::vector<std::vector<double>> points;
+};
+
+double pen(int k) {
+  static const double mm[13] = {0, 0.18, 0.25, 0.3, 0.35, 0.5, 0.6, 0.7, 0.8, 1.0, 1.2, 1.4, 2.0};
+  return mm[k];
+}
+
+// The records the sample drawing must give, view by view.
+std::vector<Seg> expected_segments(int view) {
+  std::vector<Seg> s;
+  auto rect = [&](double x0, double y0, double x1, double y1) {
+    s.push_back({x0, y0, x1, y0, pen(5), 1, 1});
+    s.push_back({x1, y0, x1, y1, pen(5), 1, 1});
+    s.push_back({x1, y1, x0, y1, pen(5), 1, 1});
+    s.push_back({x0, y1, x0, y0, pen(5), 1, 1});
+  };
+  const double e = 6.35;  // end condition 2
+  switch (view) {
+    case 0:
+      rect(0, 0, 160, 100);
+      for (int k = 0; k < 8; ++k) s.push_back({10.0 + 5 * k, 8, 10.0 + 5 * k, 28, pen(2), 1, k + 1});
+      for (int k = 0; k < 12; ++k) s.push_back({95, 8.0 + 4 * k, 150, 8.0 + 4 * k, pen(k + 1), 1, 7});
+      s.push_back({95, 58, 150, 58, 0.5, 1001, 5});
+      for (int k = 0; k < 8; ++k) s.push_back({10, 36.0 + 5 * k, 80, 36.0 + 5 * k, pen(2), k, 3});
+      s.push_back({95, 66, 115, 66, pen(3), 1, 1});
+      s.push_back({115, 66, 130, 66, pen(3), 3, 1});
+      s.push_back({130, 66, 150, 66, pen(3), 1, 1});
+      s.push_back({95, 72, 115, 72, pen(3), 1, 1});
+      s.push_back({130, 72, 150, 72, pen(3), 1, 1});
+      s.push_back({100 - e, 92, 115 + e, 92, pen(2), 1, 8});
+      s.push_back({115 - e, 92, 125 + e, 92, pen(2), 3, 8});
+      s.push_back({125 - e, 92, 140 + e, 92, pen(2), 1, 8});
+      break;
+    case 1:
+      rect(0, 0, 160, 20);
+      for (double x : {16.0, 24.0, 36.0, 44.0}) s.push_back({x, 0, x, 20, pen(2), 3, 4});
+      for (double x : {20.0, 40.0}) s.push_back({x, -5, x, 25, pen(1), 5, 6});
+      break;
+    default:
+      rect(0, 0, 100, 20);
+      s.push_back({0, 10, 30, 10, pen(2), 1, 3});
+      s.push_back({30, 10, 45, 10, pen(2), mkdrawing::kSampleHiddenStyle, 3});
+      s.push_back({45, 10, 60, 10, pen(2), 1, 3});
+      s.push_back({60, 10, 70, 10, pen(2), mkdrawing::kSampleHiddenStyle, 3});
+      s.push_back({70, 10, 100, 10, pen(2), 1, 3});
+      s.push_back({0, 25, 100, 25, 1.0, 1001, 5});  // explicit width 0.5 at view scale 2
+      break;
+  }
+  return s;
+}
+
+std::vector<Poly> expected_polylines(int view) {
+  auto at = [](double xc, double yc, double r, double a, double* x, double* y) {
+    *x = xc + r * std::cos(a);
+    *y = yc + r * std::sin(a);
+  };
+  std::vector<Poly> p;
+  auto arc = [&](int n, double xc, double yc, double r, double a1, double a2, int stipple, int colour) {
+    Poly q{n, 0, 0, 0, 0, pen(3), stipple, colour};
+    at(xc, yc, r, a1, &q.x0, &q.y0);
+    at(xc, yc, r, a2, &q.xn, &q.yn);
+    p.push_back(q);
+  };
+  switch (view) {
+    case 0:
+      p.push_back({14, 10, 80, 80, 80, pen(3), 8, 4});  // break line: N = 4, three marks
+      arc(51, 20, 90, 4, 0, 2 * kPi, 1, 2);              // q = 0.125: 50 chords
+      arc(51, 40, 90, 4, 0, 2 * kPi, 1, 2);
+      arc(32, 140, 80, 10, 0, kPi / 2, 1, 6);            // q = 0.05: 31 chords
+      arc(32, 110, 80, 10, kPi, kPi / 2, 1, 6);          // clockwise
+      break;
+    case 1:
+      arc(26, 120, 10, 8, 0, kPi / 2, 1, 2);      // visible, 25 chords
+      arc(26, 120, 10, 8, kPi / 2, kPi, 3, 2);    // hidden piece, own style 3
+      arc(51, 120, 10, 8, kPi, 2 * kPi, 1, 2);    // visible, 50 chords
+      arc(38, 80, 10, 6, kPi, 2 * kPi, 1, 2);     // the invisible half (style 9) is left out
+      break;
+    default:
+      arc(16, 50, 20, 10, 0, kPi / 2, 1, 6);      // scale 2: q = 0.1, 15 chords
+      arc(16, 50, 20, 10, kPi / 2, kPi, 4, 6);
+      break;
+  }
+  return p;
+}
+
+std::vector<ViewOut> walk_views() {
+  std::vector<ViewOut> out;
+  _qdimport_view v{};
+  for (int32_t more = QDIMPORT_GetFirstView(&v); more == 1; more = QDIMPORT_GetNextView(&v)) {
+    ViewOut o;
+    o.name.assign(v.name, 2);
+    segmentinfo s{};
+    for (int32_t k = QDIMPORT_GetFirstSegment(&v, &s); k == 1; k = QDIMPORT_GetNextSegment(&v, &s)) o.segs.push_back(s);
+    polylineinfo p{};
+    for (int32_t k = QDIMPORT_GetFirstPolyline(&v, &p); k == 1; k = QDIMPORT_GetNextPolyline(&v, &p)) {
+      o.polys.push_back(p);
+      o.points.emplace_back(p.points, p.points + 2 * p.numberpoints);
+    }
+    out.push_back(std::move(o));
+    if (out.size() > 10) break;
+  }
+  return out;
+}
+
+// Compares the records of the three views with the expected ones; colours
+// are compared by number: one colour number always gives the same RGB, and
+// the eight colours of the colour fan are distinct.
+void check_views(const std::vector<ViewOut>& views) {
+  ASSERT_EQ(views.size(), 3u);
+  const char* names[3] = {"PV", "FR", "SD"};
+  std::map<int32_t, std::array<int32_t, 3>> rgb;
+  auto same_colour = [&](int32_t number, int32_t r, int32_t g, int32_t b, const std::string& what) {
+    auto [it, fresh] = rgb.try_emplace(number, std::array<int32_t, 3>{r, g, b});
+    EXPECT_EQ(it->second, (std::array<int32_t, 3>{r, g, b})) << what << " colour " << number;
+  };
+  for (int v = 0; v < 3; ++v) {
+    const ViewOut& o = views[size_t(v)];
+    EXPECT_EQ(o.name, names[v]);
+    const std::vector<Seg> es = expected_segments(v);
+    ASSERT_EQ(o.segs.size(), es.size()) << names[v];
+    for (size_t i = 0; i < es.size(); ++i) {
+      const segmentinfo& s = o.segs[i];
+      const Seg& e = es[i];
+      const std::string what = std::string(names[v]) + " segment " + std::to_string(i);
+      EXPECT_NEAR(s.x1, e.x1, 1e-9) << what;
+      EXPECT_NEAR(s.y1, e.y1, 1e-9) << what;
+      EXPECT_NEAR(s.x2, e.x2, 1e-9) << what;
+      EXPECT_NEAR(s.y2, e.y2, 1e-9) << what;
+      EXPECT_NEAR(s.thickness, e.thick, 1e-12) << what;
+      EXPECT_EQ(s.stipple, e.stipple) << what;
+      same_colour(e.colour, s.r, s.g, s.b, what);
+    }
+    const std::vector<Poly> ep = expected_polylines(v);
+    ASSERT_EQ(o.polys.size(), ep.size()) << names[v];
+    for (size_t i = 0; i < ep.size(); ++i) {
+      const polylineinfo& p = o.polys[i];
+      const std::vector<double>& pts = o.points[i];
+      const Poly& e = ep[i];
+      const std::string what = std::string(names[v]) + " polyline " + std::to_string(i);
+      ASSERT_EQ(p.numberpoints, e.points) << what;
+      EXPECT_NEAR(pts[0], e.x0, 1e-9) << what;
+      EXPECT_NEAR(pts[1], e.y0, 1e-9) << what;
+      EXPECT_NEAR(pts[pts.size() - 2], e.xn, 1e-9) << what;
+      EXPECT_NEAR(pts[pts.size() - 1], e.yn, 1e-9) << what;
+      EXPECT_NEAR(p.thickness, e.thick, 1e-12) << what;
+      EXPECT_EQ(p.stipple, e.stipple) << what;
+      same_colour(e.colour, p.r, p.g, p.b, what);
+    }
+  }
+  std::set<std::array<int32_t, 3>> fan;
+  for (int32_t c = 1; c <= 8; ++c) fan.insert(rgb[c]);
+  EXPECT_EQ(fan.size(), 8u);
+}
+
+}  // namespace
+
+// The view walk over the loaded sample (either byte order) gives every
+// segment and polyline of the three views: colours, width codes and the
+// explicit width at the view's scale, line styles, the break line, end
+// conditions, circles and arcs flattened by the view's scale, and the hidden
+// pieces with own styles 3 and 9 and the model's style; the hidden element
+// gives nothing.
+TEST_F(SampleDrawing, ViewsGiveTheExpectedSegmentsAndPolylines) {
+  for (const bool little : {false, true}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    const int32_t m = load(write(little));
+    ASSERT_NE(m, 0);
+    ASSERT_EQ(C_mltmi_miactv(m), 0);
+    UNITS.upi = 25.4;
+    UNITS.toler = 0.001;
+    UNITS.abstol = 5e-05;
+    check_views(walk_views());
+    QDIMPORT_freeall();
+    ASSERT_EQ(C_mltmi_miclos(m), 0);
+  }
+}

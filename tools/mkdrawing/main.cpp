@@ -1,0 +1,68 @@
+// mkdrawing: writes a version-3 drafting file (".VGD").
+//
+//   mkdrawing [--little] [--lines N] [--arcs N] [--name NAME] [--title TEXT] OUT
+//
+// Without --lines and --arcs it writes the sample drawing (three views with
+// lines of several colours, styles and width codes, circles and arcs, and
+// hidden-line pieces); with either of them the generated drawing of N lines
+// and N arcs in one view (for benchmarks). --little writes a little-endian
+// file, otherwise the file is big-endian. Exit status 0 on success, 1 when the
+// drawing cannot be built or written, 2 for a bad command line.
+#include "mkdrawing.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: mkdrawing [--little] [--lines N] [--arcs N] [--name NAME] [--title TEXT] OUT\n");
+  return 2;
+}
+
+// A count of 0 to 50,000,000.
+bool parse_count(const char* s, int64_t* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(s, &end, 10);
+  if (errno != 0 || end == s || *end != '\0' || v < 0 || v > 50000000) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mkdrawing::Options opt;
+  const char* out = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--little") {
+      opt.little = true;
+    } else if ((a == "--lines" || a == "--arcs") && i + 1 < argc) {
+      if (!parse_count(argv[++i], a == "--lines" ? &opt.lines : &opt.arcs)) return usage();
+      opt.bulk = true;
+    } else if (a == "--name" && i + 1 < argc) {
+      opt.name = argv[++i];
+      if (opt.name.size() > 20) return usage();
+    } else if (a == "--title" && i + 1 < argc) {
+      opt.title = argv[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      return usage();
+    } else if (out == nullptr) {
+      out = argv[i];
+    } else {
+      return usage();
+    }
+  }
+  if (out == nullptr) return usage();
+  std::string error;
+  if (mkdrawing::write_drawing(out, opt, &error) != 0) {
+    std::fprintf(stderr, "mkdrawing: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,64 @@
+// mkdrawing: the project's own writer of version-3 drafting files (".VGD").
+//
+// A drawing is built as a model image with the kernel's element store (an
+// empty model from C_mgcrt_initm, further views, lines, circles and arcs with
+// their colours, line styles, width codes, end conditions and hidden-line
+// pieces) and its areas are then written into a drafting-file container:
+//
+//   offset  length          content
+//   0       20              preamble w0..w4 (w0 always big-endian, top bit =
+//                           little-endian mark; w1 400; w2 MODEL.munint;
+//                           w3 MODEL.mdatao; w4 0)
+//   20      400             header record (the model's drawing-management
+//                           values: name, "30", title, log stamps, plot values)
+//   420     4               free-header word (MODEL.mfree)
+//   424     (w2 - 1) * 4    header area
+//   then    (w3 - 1) * 4    data area
+//
+// A big-endian file is made by turning the finished model into file order
+// with the kernel's own byte-order conversion (C_dwgswap, direction 2), so
+// every field keeps its width (16-bit halves, 32-bit words, doubles); a
+// little-endian file is the native image as it is. The model is closed after
+// it has been written.
+//
+// Global state: the kernel's model table (MD, MODEL, the word views) while a
+// drawing is built; nothing is left open afterwards.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mkdrawing {
+
+// What to write.
+struct Options {
+  bool little = false;      // little-endian file (byte-order mark set)
+  bool bulk = false;        // the generated drawing of `lines` lines and `arcs` arcs
+  int64_t lines = 0;        // bulk drawing: number of lines
+  int64_t arcs = 0;         // bulk drawing: number of circles and arcs
+  std::string name;         // drawing name (at most 20 characters); empty: "SAMPLE" / "BULK"
+  std::string title;        // title; empty: the drawing's own
+};
+
+// The sample drawing's fixed facts, shared with its tests.
+inline constexpr const char* kSampleName = "SAMPLE";
+inline constexpr const char* kSampleTitle = "SAMPLE PLATE: THREE VIEWS, HIDDEN LINES";
+inline constexpr int32_t kSampleHiddenStyle = 2;  // the model's hidden-line style (record 5100)
+inline constexpr double kSampleExplicitWidth = 0.5;  // width of the pen-100 lines, mm
+// Last-change log stamp of every file written: 14 December 2026 (day 348).
+inline constexpr const char* kLogDate = "2026348 ";
+inline constexpr const char* kLogTime = "0930";
+
+// Builds the drawing of `opt` as a new model (made active and current);
+// returns its model number, or 0 with a message in *error.
+int32_t build_model(const Options& opt, std::string* error);
+
+// Writes model `mno` as a drafting file image into *out and closes the
+// model. false (model closed as well) with a message in *error on failure.
+bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std::string* error);
+
+// build_model + write_model + the file itself. 0 success, 1 failure with a
+// message in *error.
+int write_drawing(const std::string& path, const Options& opt, std::string* error);
+
+}  // namespace mkdrawing

@@ -1,0 +1,339 @@
+// The drawings of mkdrawing built as model images with the element store:
+// the sample drawing (three views of a plate: outlines, colours 1 to 8, width
+// codes 1 to 12 and an explicit width, line styles with a break line, end
+// conditions, circles and arcs, hidden-line pieces with own styles 3 and 9 and
+// the model's style, a hidden element) and the generated bulk drawing of N
+// lines and M arcs in one view.
+//
+// Reads and writes the element store's global blocks (MD, MODEL, the word
+// views) of the model being built; UNITS is not touched. Units are
+// millimetres: the model header's units per inch is 25.4.
+//
+// Invariants:
+//  1. Every element lies in the view it was stored for: MODEL.mcurv names the
+//     owner before each store; a further view gets empty class chains, its
+//     axis element (class 6), an entry in the view list and a view cell.
+//  2. A failing store ends the build; the model is closed and 0 returned.
+#include "mkdrawing.h"
+
+#include "elmstore.h"
+#include "entity_svc.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "qdconvert.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace mkdrawing {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kTypeLine = 2, kTypeArc = 3, kTypeAxis = 2000, kTypeView = 3005;
+constexpr int32_t kViewBlockWords = 31;  // 2 + 29 payload words, as the model's first view
+constexpr int32_t kPieceWords = 6;       // hidden piece of a line or arc
+constexpr int32_t kOwnStyle = 10000;     // style code of a piece with its own hidden style
+
+// Header attributes of one element.
+struct Attr {
+  int32_t colour = 7;
+  int32_t pen = 0;    // width code: 1-12 pens, 100 explicit width
+  int32_t style = 1;  // line style
+  int32_t end1 = 0, end2 = 0;
+  int32_t show = 1;
+};
+
+struct Piece {
+  double s, e;   // parameters (lines) or angles (arcs)
+  int32_t code;  // style code word
+};
+
+class Builder {
+ public:
+  explicit Builder(std::string* error) : error_(error) {}
+
+  bool fail(const char* what) {
+    if (error_ && error_->empty()) *error_ = what;
+    ok_ = false;
+    return false;
+  }
+  bool ok() const { return ok_; }
+
+  int32_t data1(int32_t hp) const { return vgk_h4(hp + HW_DATA1); }
+  bool put_payload(int32_t hp, int32_t n, int32_t v) { return vgk_d4_put(data1(hp) + 2 + n, v) != 0; }
+
+  ELMPTR store(int32_t type, const double* d, int32_t nd, const Attr& a) {
+    if (!ok_) return {};
+    int32_t hd[8] = {type, 0, a.show, a.style, a.pen == 100 ? 0 : a.pen, a.colour, a.end1, a.end2};
+    int32_t words[16];
+    std::memcpy(words, d, size_t(nd) * sizeof(double));
+    int32_t name = 0, err = -1;
+    ELMPTR p{};
+    C_mgcrt_stoelm_l(hd, 2 * nd, words, &name, &p, &err);
+    if (err != 0 || p.hp == 0) {
+      fail("an element could not be stored (model full or out of memory)");
+      return {};
+    }
+    if (a.pen == 100) explicit_width(p);
+    return p;
+  }
+
+  // Width code 100 with the explicit width kSampleExplicitWidth (end
+  // condition 0): the element store's width change when it keeps width-table
+  // entries, otherwise the model's width table (directory element 3120, one
+  // entry {use count, width}) and the element's record 5002 {entry 1, end
+  // condition 0} are written here in the layout the kernel reads.
+  void explicit_width(ELMPTR p) {
+    if (C_styl2_chgwdth(p, 100, kSampleExplicitWidth, 0) != 0) {
+      fail("an explicit width could not be set");
+      return;
+    }
+    int32_t lw = 0, idx = 0, endc = 0;
+    double width = 0;
+    if (C_mgqry_getwdth(p, &lw, &idx, &endc, &width) == 0 && lw == 100 && idx > 0) return;
+    if (width_table_ == 0) {
+      const int32_t header[8] = {3120, 0, 0, 0, 0, 0, 0, 0};
+      ELMPTR t{};
+      if (C_mgcrt_stodata(header, 2 + 3, &t) != 0) {
+        fail("the width table could not be stored");
+        return;
+      }
+      width_table_ = t.hp;
+      if (vgk_d8_put(data1(t.hp) + 2 + 1, kSampleExplicitWidth) == 0 ||
+          vgk_d4_put(data1(1) + 2 + VGK_DIR_WIDTHS, t.hp) == 0) {
+        fail("the width table could not be written");
+        return;
+      }
+    }
+    const int32_t ref = 1;  // entry 1 in the low half, end condition 0 in the high half
+    C_mgrpl_chghlw(p, 100);
+    if (C_mgrpl_repadta(p, 1, 5002, 1, &ref) != 0 ||
+        vgk_d4_put(data1(width_table_) + 2, vgk_payload(width_table_, 0) + 1) == 0)
+      fail("an explicit width could not be set");
+  }
+
+  // A line from (x1, y1) to (x2, y2): unit normal (A, B) = (-dy, dx) / |d|,
+  // distance C, parameters t = x B - y A, so the line runs from t1 to t2.
+  ELMPTR line(double x1, double y1, double x2, double y2, const Attr& a) {
+    double dx = x2 - x1, dy = y2 - y1;
+    const double len = std::hypot(dx, dy);
+    if (len <= 0) {
+      fail("a line of no length");
+      return {};
+    }
+    dx /= len;
+    dy /= len;
+    const double A = -dy, B = dx;
+    const double d[5] = {A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A};
+    return store(kTypeLine, d, 5, a);
+  }
+  // Start parameter of a line stored by line() from (x1, y1) in direction
+  // (dx, dy): pieces are given as distances from the start.
+  static double param_at(double x1, double y1, double x2, double y2, double dist) {
+    const double len = std::hypot(x2 - x1, y2 - y1);
+    const double A = -(y2 - y1) / len, B = (x2 - x1) / len;
+    return x1 * B - y1 * A + dist;
+  }
+
+  ELMPTR arc(double xc, double yc, double r, double a1, double a2, const Attr& a) {
+    const double d[5] = {xc, yc, r, a1, a2};
+    return store(kTypeArc, d, 5, a);
+  }
+
+  // Hidden-line pieces (sub-block 5101) of a line or an arc.
+  void pieces(ELMPTR e, std::initializer_list<Piece> list) {
+    if (!ok_) return;
+    std::vector<int32_t> w(1 + kPieceWords * list.size(), 0);
+    w[0] = int32_t(list.size());
+    size_t i = 0;
+    for (const Piece& p : list) {
+      int32_t* r = &w[1 + kPieceWords * i++];
+      r[1] = p.code;
+      std::memcpy(r + 2, &p.s, sizeof(double));
+      std::memcpy(r + 4, &p.e, sizeof(double));
+    }
+    if (C_mgrpl_repadta(e, 1, QD_HD_PIECES, int32_t(w.size()), w.data()) != 0) fail("hidden-line pieces could not be stored");
+  }
+
+  // A further view with empty class chains, its own axis of the given scale,
+  // its pair in the view list and its view cell; it becomes the current view.
+  int32_t add_view(const char id[2], double scale) {
+    if (!ok_) return 0;
+    const int32_t header[8] = {kTypeView, 0, 1, 0, 0, 0, 0, 0};
+    ELMPTR v{};
+    if (C_mgcrt_stodata(header, kViewBlockWords, &v) != 0) return fail("a view could not be stored"), 0;
+    for (int32_t k = 0; k < 24; ++k) put_payload(v.hp, k, v.hp);  // eight empty class chains
+    ELMPTR list{};
+    if (C_meqry_getmdlh(3002, &list) != 0) return fail("the model has no view list"), 0;
+    const int32_t plen = vgk_d4(data1(list.hp)) - 2;
+    int32_t at = 0;
+    if (C_mgcrt_expdata(2, list, 2, plen, &at) != 0 || at == 0) return fail("the view list could not grow"), 0;
+    const char idw[4] = {id[0], id[1], ' ', ' '};
+    int32_t w = 0;
+    std::memcpy(&w, idw, 4);
+    if (vgk_d4_put(at + 2 + plen, w) == 0 || vgk_d4_put(at + 2 + plen + 1, v.hp) == 0)
+      return fail("the view list could not be written"), 0;
+    MODEL.mcurv = v.hp;
+    MODEL.curaxp = 0;
+    const double axis[5] = {0, 0, 1, 0, scale};
+    Attr plain;
+    plain.style = 0;
+    plain.colour = 0;
+    const ELMPTR ax = store(kTypeAxis, axis, 5, plain);
+    if (!ok_) return 0;
+    put_payload(v.hp, 24, ax.hp);
+    MODEL.curaxp = ax.hp;
+    avw_def_adminf cell{};
+    // View links: every further view names the first; the first counts them.
+    put_payload(v.hp, 26, 49);
+    put_payload(v.hp, 27, 0);
+    put_payload(49, 27, vgk_payload(49, 27) + 1);
+    cell.ptr = v.hp;
+    cell.axis_ptr = ax.hp;
+    std::memcpy(cell.name, idw, 4);
+    int32_t pos = 0;
+    C_cel_adavinf(1, v.hp, &cell, &pos);
+    return v.hp;
+  }
+
+  void use_view(int32_t hp) {
+    MODEL.mcurv = hp;
+    MODEL.curaxp = vgk_payload(hp, 24);
+  }
+
+ private:
+  std::string* error_;
+  bool ok_ = true;
+  int32_t width_table_ = 0;  // header pointer of the width table written here
+};
+
+// A rectangle of four lines.
+void rectangle(Builder& b, double x0, double y0, double x1, double y1, const Attr& a) {
+  b.line(x0, y0, x1, y0, a);
+  b.line(x1, y0, x1, y1, a);
+  b.line(x1, y1, x0, y1, a);
+  b.line(x0, y1, x0, y0, a);
+}
+
+// View "PV", plan of the plate (scale 1).
+void sample_plan(Builder& b) {
+  b.use_view(49);
+  Attr outline{.colour = 1, .pen = 5, .style = 1};
+  rectangle(b, 0, 0, 160, 100, outline);
+  // Colours 1 to 8.
+  for (int k = 0; k < 8; ++k) b.line(10 + 5 * k, 8, 10 + 5 * k, 28, Attr{.colour = k + 1, .pen = 2, .style = 1});
+  // Width codes 1 to 12, and an explicit width of 0.5 mm (code 100).
+  for (int k = 0; k < 12; ++k) b.line(95, 8 + 4 * k, 150, 8 + 4 * k, Attr{.colour = 7, .pen = k + 1, .style = 1});
+  b.line(95, 58, 150, 58, Attr{.colour = 5, .pen = 100, .style = 1});
+  // Line styles 0 to 7 (7 with its end conditions 5).
+  for (int k = 0; k < 8; ++k) b.line(10, 36 + 5 * k, 80, 36 + 5 * k, Attr{.colour = 3, .pen = 2, .style = k});
+  // A break line (style 8) of 70 mm: three zigzag marks.
+  b.line(10, 80, 80, 80, Attr{.colour = 4, .pen = 3, .style = 8});
+  // Holes and a slot end: two circles and two arcs.
+  b.arc(20, 90, 4, 0, 2 * kPi, Attr{.colour = 2, .pen = 3, .style = 1});
+  b.arc(40, 90, 4, 0, 2 * kPi, Attr{.colour = 2, .pen = 3, .style = 1});
+  b.arc(140, 80, 10, 0, kPi / 2, Attr{.colour = 6, .pen = 3, .style = 1});
+  b.arc(110, 80, 10, kPi, kPi / 2, Attr{.colour = 6, .pen = 3, .style = 1});  // clockwise
+  // Hidden-line pieces on lines: own style 3, own style 9 (invisible), and
+  // end conditions 2 (+6.35 mm at both ends of every stretch).
+  const ELMPTR h3 = b.line(95, 66, 150, 66, Attr{.colour = 1, .pen = 3, .style = 1});
+  b.pieces(h3, {{Builder::param_at(95, 66, 150, 66, 20), Builder::param_at(95, 66, 150, 66, 35), kOwnStyle + 3}});
+  const ELMPTR h9 = b.line(95, 72, 150, 72, Attr{.colour = 1, .pen = 3, .style = 1});
+  b.pieces(h9, {{Builder::param_at(95, 72, 150, 72, 20), Builder::param_at(95, 72, 150, 72, 35), kOwnStyle + 9}});
+  const ELMPTR he = b.line(100, 92, 140, 92, Attr{.colour = 8, .pen = 2, .style = 1, .end1 = 2, .end2 = 2});
+  b.pieces(he, {{Builder::param_at(100, 92, 140, 92, 15), Builder::param_at(100, 92, 140, 92, 25), kOwnStyle + 3}});
+  // A hidden element: never imported.
+  b.line(0, 0, 160, 100, Attr{.colour = 2, .pen = 1, .style = 1, .show = 0});
+}
+
+// View "FR", front of the plate (scale 1): holes seen as dashed lines,
+// centre lines, a boss circle partly hidden by own style 3, a circle half
+// invisible (own style 9).
+void sample_front(Builder& b) {
+  const int32_t v = b.add_view("FR", 1.0);
+  if (v == 0) return;
+  b.use_view(v);
+  rectangle(b, 0, 0, 160, 20, Attr{.colour = 1, .pen = 5, .style = 1});
+  for (double x : {16.0, 24.0, 36.0, 44.0}) b.line(x, 0, x, 20, Attr{.colour = 4, .pen = 2, .style = 3});
+  for (double x : {20.0, 40.0}) b.line(x, -5, x, 25, Attr{.colour = 6, .pen = 1, .style = 5});
+  const ELMPTR boss = b.arc(120, 10, 8, 0, 2 * kPi, Attr{.colour = 2, .pen = 3, .style = 1});
+  b.pieces(boss, {{kPi / 2, kPi, kOwnStyle + 3}});
+  const ELMPTR half = b.arc(80, 10, 6, 0, 2 * kPi, Attr{.colour = 2, .pen = 3, .style = 1});
+  b.pieces(half, {{0, kPi, kOwnStyle + 9}});
+}
+
+// View "SD", side of the plate (scale 2): pieces without an own style take
+// the model's hidden style 2; the explicit width doubles with the scale; the
+// arcs get fewer points than at scale 1.
+void sample_side(Builder& b) {
+  const int32_t v = b.add_view("SD", 2.0);
+  if (v == 0) return;
+  b.use_view(v);
+  rectangle(b, 0, 0, 100, 20, Attr{.colour = 1, .pen = 5, .style = 1});
+  const ELMPTR ml = b.line(0, 10, 100, 10, Attr{.colour = 3, .pen = 2, .style = 1});
+  b.pieces(ml, {{Builder::param_at(0, 10, 100, 10, 30), Builder::param_at(0, 10, 100, 10, 45), 0},
+                {Builder::param_at(0, 10, 100, 10, 60), Builder::param_at(0, 10, 100, 10, 70), 0}});
+  b.line(0, 25, 100, 25, Attr{.colour = 5, .pen = 100, .style = 1});
+  b.arc(50, 20, 10, 0, kPi / 2, Attr{.colour = 6, .pen = 3, .style = 1});
+  b.arc(50, 20, 10, kPi / 2, kPi, Attr{.colour = 6, .pen = 3, .style = 4});
+}
+
+// The bulk drawing: `lines` lines and `arcs` arcs in the first view, in rows
+// of 1000, cycling through colours 1-8, width codes 0-12 and styles 1, 3, 5;
+// every 100th line and arc carries a hidden piece (own style 3).
+void bulk(Builder& b, int64_t lines, int64_t arcs) {
+  b.use_view(49);
+  static const int32_t styles[3] = {1, 3, 5};
+  for (int64_t k = 0; k < lines && b.ok(); ++k) {
+    const double x = double(k / 1000) * 12.0, y = double(k % 1000) * 2.0;
+    const Attr a{.colour = int32_t(k % 8) + 1, .pen = int32_t(k % 13), .style = styles[k % 3]};
+    const ELMPTR e = b.line(x, y, x + 10.0, y + 1.0, a);
+    if (k % 100 == 99) {
+      const double t = Builder::param_at(x, y, x + 10.0, y + 1.0, 0);
+      b.pieces(e, {{t + 3.0, t + 6.0, kOwnStyle + 3}});
+    }
+  }
+  const double x0 = double((lines + 999) / 1000) * 12.0 + 20.0;
+  for (int64_t k = 0; k < arcs && b.ok(); ++k) {
+    const double xc = x0 + double(k / 1000) * 12.0, yc = double(k % 1000) * 12.0;
+    const double span = (double(k % 4) + 1.0) * kPi / 2;  // quarter .. full circle
+    const Attr a{.colour = int32_t(k % 8) + 1, .pen = int32_t(k % 13), .style = styles[k % 3]};
+    const ELMPTR e = b.arc(xc, yc, 5.0, 0, span, a);
+    if (k % 100 == 99) b.pieces(e, {{span / 4, span / 2, kOwnStyle + 3}});
+  }
+}
+
+}  // namespace
+
+int32_t build_model(const Options& opt, std::string* error) {
+  const int32_t m = C_mltmi_miopen(0, 0);
+  if (m == 0) {
+    if (error) *error = "no model slot could be opened";
+    return 0;
+  }
+  Builder b(error);
+  if (C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) b.fail("the empty model could not be built");
+  // Units per inch of the model header (payload words 1-2): millimetres.
+  if (b.ok() && vgk_d8_put(vgk_h4(1 + HW_DATA1) + 2 + 1, 25.4) == 0) b.fail("the model header could not be written");
+  if (opt.bulk) {
+    bulk(b, opt.lines, opt.arcs);
+  } else {
+    sample_plan(b);
+    sample_front(b);
+    sample_side(b);
+    const int32_t style = kSampleHiddenStyle;
+    if (b.ok() && C_mgrpl_repadta(ELMPTR{m, 1}, 1, QD_HD_MODEL_STYLE, 1, &style) != 0)
+      b.fail("the model's hidden-line style could not be stored");
+  }
+  if (b.ok()) {
+    MODEL.mcurv = 49;
+    MODEL.curaxp = vgk_payload(49, 24);
+  }
+  if (!b.ok()) {
+    (void)C_mltmi_miclos(m);
+    return 0;
+  }
+  return m;
+}
+
+}  // namespace mkdrawing

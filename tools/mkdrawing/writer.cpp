@@ -1,0 +1,171 @@
+// The drafting-file container of mkdrawing: preamble, 400-byte header record
+// from the model's drawing-management values, free-header word, header and
+// data areas (layout in mkdrawing.h), in either byte order.
+//
+// Reads the model being written (MD, MODEL, the word views, its DRMCM copy
+// through the C_mltmi_drm* accessors); a big-endian file turns the model's
+// areas into file order in place (C_dwgswap), so the model is closed here
+// whatever happens.
+//
+// Invariants:
+//  1. w0 is the file's exact length, stored big-endian, with the top bit set
+//     only for a little-endian file.
+//  2. Numbers of the header record follow the file's byte order except
+//     exisiz, dtuse and vwuse (never swapped) and dwgflg (always big-endian).
+#include "mkdrawing.h"
+
+#include "dwgfile.h"
+#include "elmstore.h"
+#include "mltmi.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace mkdrawing {
+namespace {
+
+constexpr size_t kPreamble = 20, kRecord = 400;
+
+void put32(uint8_t* p, uint32_t v, bool little) {
+  for (int i = 0; i < 4; ++i) p[little ? i : 3 - i] = uint8_t(v >> (8 * i));
+}
+void put_double(uint8_t* p, double d, bool little) {
+  uint64_t u;
+  std::memcpy(&u, &d, 8);
+  for (int i = 0; i < 8; ++i) p[little ? i : 7 - i] = uint8_t(u >> (8 * i));
+}
+void put_text(uint8_t* p, const std::string& s, size_t width) {
+  for (size_t i = 0; i < width; ++i) p[i] = i < s.size() ? uint8_t(s[i]) : ' ';
+}
+
+// Fills the model's drawing-management values of a new drawing.
+bool set_drawing_values(int32_t mno, const std::string& name, const std::string& title) {
+  char pnfn[40] = {};
+  std::memset(pnfn, ' ', 20);
+  std::memcpy(pnfn, name.data(), name.size() < 20 ? name.size() : 20);
+  int32_t dwgtyp = 0;
+  std::memcpy(&dwgtyp, "30\0\0", 4);
+  char stat[2] = {' ', ' '};
+  char flags[12] = {};
+  char text[100];
+  std::memset(text, ' ', sizeof text);
+  std::memcpy(text, title.data(), title.size() < 100 ? title.size() : 100);
+  char sec = '1', passwd[8];
+  std::memset(passwd, ' ', sizeof passwd);
+  int32_t plot_flags[2] = {0, 0};
+  char label = 'N';
+  double plot[11] = {0, 0, 1.0, 0, 1.0, 0, 0, 0, 0, 0, 0};  // pltscl and pltnot 1.0
+  char form[40] = {};
+  std::memset(form, ' ', 20);
+  char user[8] = {'M', 'K', 'D', 'R', 'A', 'W', ' ', ' '};
+  char time[4], date[8];
+  std::memcpy(time, kLogTime, 4);
+  std::memcpy(date, kLogDate, 8);
+  char apid[3] = {0, 0x64, 0x00};
+  char dwgflg[4] = {};
+  return C_mltmi_drmatr(1, mno, pnfn, &dwgtyp, stat, flags) == 0 && C_mltmi_drmtxt(1, mno, text) == 0 &&
+         C_mltmi_drmsec(1, mno, &sec, passwd) == 0 && C_mltmi_drmplt(1, mno, plot_flags, &label, plot, form) == 0 &&
+         C_mltmi_drmlog(1, mno, 0, user, time, date, apid) == 0 &&
+         C_mltmi_drmlog(1, mno, 1, user, time, date, apid) == 0 && C_mltmi_drmflg(1, mno, dwgflg) == 0;
+}
+
+// The 400-byte header record from the model's values.
+void header_record(int32_t mno, bool little, uint8_t* r) {
+  std::memset(r, 0, kRecord);
+  char pnfn[40], stat[2], flags[12], text[100], sec = 0, passwd[8], label = 0, form[40];
+  char user[8], time[4], date[8], apid[3], dwgflg[4];
+  int32_t dwgtyp = 0, plot_flags[2] = {};
+  double plot[11] = {};
+  (void)C_mltmi_drmatr(0, mno, pnfn, &dwgtyp, stat, flags);
+  (void)C_mltmi_drmtxt(0, mno, text);
+  (void)C_mltmi_drmsec(0, mno, &sec, passwd);
+  (void)C_mltmi_drmplt(0, mno, plot_flags, &label, plot, form);
+  (void)C_mltmi_drmflg(0, mno, dwgflg);
+  put_text(r + 0, "MKDRAW", 8);                      // usernm
+  std::memcpy(r + 8, passwd, 8);                      // passwd
+  std::memcpy(r + 20, pnfn, 40);                      // idxpfn
+  std::memcpy(r + 60, &dwgtyp, 4);                    // dwgtyp "30"
+  r[64] = uint8_t(label);                             // idxflg: plot label, security
+  r[65] = uint8_t(sec);
+  std::memcpy(r + 66, stat, 2);                       // drmydm
+  std::memcpy(r + 68, flags, 12);                     // compatibility flags, log marks 10-11
+  for (int kind = 0; kind < 2; ++kind) {
+    (void)C_mltmi_drmlog(0, mno, kind, user, time, date, apid);
+    const size_t at = kind == 0 ? 184 : 204;
+    std::memcpy(r + at, user, 8);
+    std::memcpy(r + at + 8, time, 4);
+    std::memcpy(r + at + 12, date, 8);
+    r[78 + kind] = uint8_t(apid[0]);
+    r[80 + 2 * kind] = uint8_t(apid[1]);
+    r[81 + 2 * kind] = uint8_t(apid[2]);
+  }
+  std::memcpy(r + 84, text, 100);                     // txtar1
+  put32(r + 224, uint32_t(plot_flags[0]), little);    // pltflg
+  put32(r + 228, uint32_t(plot_flags[1]), little);    // plt000
+  for (int k = 0; k < 11; ++k) put_double(r + 232 + 8 * k, plot[k], little);
+  std::memcpy(r + 320, form, 40);                     // pltpfn
+  uint32_t flg = 0;
+  std::memcpy(&flg, dwgflg, 4);
+  put32(r + 368, flg, false);                         // dwgflg: always big-endian
+}
+
+}  // namespace
+
+bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std::string* error) {
+  auto fail = [&](const char* what) {
+    if (error) *error = what;
+    (void)C_mltmi_miclos(mno);
+    return false;
+  };
+  if (C_mltmi_micrnt(mno) != 0) return fail("the model is not open");
+  const std::string name = !opt.name.empty() ? opt.name : (opt.bulk ? "BULK" : kSampleName);
+  const std::string title = !opt.title.empty() ? opt.title
+                            : opt.bulk ? "GENERATED DRAWING OF LINES AND ARCS"
+                                       : kSampleTitle;
+  if (!set_drawing_values(mno, name, title)) return fail("the drawing values could not be set");
+
+  const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao, mfree = MODEL.mfree;
+  const uint64_t hbytes = uint64_t(munint - 1) * 4, dbytes = uint64_t(mdatao - 1) * 4;
+  const uint64_t total = kPreamble + kRecord + 4 + hbytes + dbytes;
+  if (munint < 1 || mdatao < 1 || total > 0x7FFFFFFFu) return fail("the drawing is too large for one file");
+  if (uint64_t(MD4H.len) * 4 < hbytes || uint64_t(MD4D.len) * 4 < dbytes) return fail("the model's areas are short");
+
+  out->assign(size_t(total), 0);
+  uint8_t* f = out->data();
+  const bool le = opt.little;
+  header_record(mno, le, f + kPreamble);
+  if (!le) (void)C_dwgswap(2, munint, mdatao);  // native image -> big-endian file order
+  put32(f + 0, uint32_t(total) | (le ? 0x80000000u : 0u), false);
+  put32(f + 4, uint32_t(kRecord), le);
+  put32(f + 8, uint32_t(munint), le);
+  put32(f + 12, uint32_t(mdatao), le);
+  put32(f + 16, 0, le);
+  put32(f + kPreamble + kRecord, uint32_t(mfree), le);
+  // The areas are in file order now: native words for a little-endian file.
+  if (hbytes) std::memcpy(f + kPreamble + kRecord + 4, MD4H.base, size_t(hbytes));
+  if (dbytes) std::memcpy(f + kPreamble + kRecord + 4 + hbytes, MD4D.base, size_t(dbytes));
+  (void)C_mltmi_miclos(mno);
+  return true;
+}
+
+int write_drawing(const std::string& path, const Options& opt, std::string* error) {
+  const int32_t m = build_model(opt, error);
+  if (m == 0) return 1;
+  std::vector<uint8_t> bytes;
+  if (!write_model(m, opt, &bytes, error)) return 1;
+  const std::string tmp = path + ".tmp";
+  FILE* fp = std::fopen(tmp.c_str(), "wb");
+  if (fp == nullptr) {
+    if (error) *error = "cannot create " + tmp;
+    return 1;
+  }
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+  if (std::fclose(fp) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    if (error) *error = "cannot write " + path;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace mkdrawing
