@@ -7,6 +7,7 @@
 #include "road_fakes.h"
 #include "roadfix.h"
 
+#include "dwgfile.h"
 #include "mltmi.h"
 #include "qdimport.h"
 #include "qdroad.h"
@@ -252,5 +253,8 @@ TEST_F(RoadFile, ImportPrivilegeComesFromTheSettings) {
   ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 1);
   EXPECT_EQ(state().userid, "ALICE");
   EXPECT_EQ(state().password, "S3CRET");
+  // Recorded as the current-file user for the loader's volume check.
+  EXPECT_EQ(std::string(C_drm_cfguid()).substr(0, 5), "ALICE");
+  EXPECT_EQ(std::string(C_drm_cfgpsw()).substr(0, 6), "S3CRET");
   (void)QDIMPORT_CloseDraftFile(0);
 }

@@ -74,6 +74,9 @@ int32_t build_model(const Drawing& d) {
   const int32_t m = C_mltmi_miopen(0, 0);
   if (m == 0) return 0;
   bool ok = C_mltmi_miactv(m) == 0 && C_mgcrt_initm() == 0;
+  // Units: 25.4 drawing units per inch (millimetres), payload words 1-2 of
+  // the model header.
+  if (ok) ok = vgk_d8_put(data1(1) + 2 + 1, 25.4) != 0;
   for (int v = 0; v < d.views && ok; ++v) {
     if (v == 0) MODEL.mcurv = 49;
     else ok = add_view(v) != 0;

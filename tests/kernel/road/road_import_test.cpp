@@ -1,0 +1,115 @@
+// The whole import road: vghost, with the plug-in and the local store
+// server registered, imports drafting files written for the test: a file
+// without overlay table, an overlay file with its members beside it, a
+// member that cannot be loaded, and missing and corrupt files.
+#include "road_env.h"
+#include "roadfix.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  size_t n = 0;
+  for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+}  // namespace
+
+class RoadImport : public RoadHome {
+ protected:
+  void SetUp() override {
+    RoadHome::SetUp();
+    register_store();
+    ASSERT_EQ(vghost("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
+  }
+  // vghost import of a file of the test; the exit status, the dump in dump_.
+  int import(const std::string& name) {
+    const int rc = vghost("import '" + file(name) + "' --dump '" + dir_ + "/dump.txt'");
+    dump_ = read(dir_ + "/dump.txt");
+    return rc;
+  }
+  std::string dump_;
+};
+
+TEST_F(RoadImport, FileWithoutOverlayTable) {
+  roadfix::Drawing d;
+  d.views = 2;
+  d.lines = 3;
+  d.circles = 1;
+  ASSERT_TRUE(roadfix::write(file("PLAN.VGD"), d));
+  ASSERT_EQ(import("PLAN.VGD"), 0) << out_ << dump_;
+  const std::vector<std::string> l = lines_of(dump_);
+  ASSERT_GE(l.size(), 6u) << dump_;
+  EXPECT_EQ(l[0], "PROGRESS Importing ");
+  EXPECT_EQ(l[1], "FRACTION 0");
+  EXPECT_EQ(l[2], "FRACTION 1");
+  EXPECT_EQ(l[3], "PART PLAN");
+  EXPECT_EQ(l[4], "SHEET PLAN");
+  EXPECT_EQ(count_prefix(l, "PART "), 1u);
+  EXPECT_EQ(count_prefix(l, "VIEW View"), 2u);
+  EXPECT_EQ(count_prefix(l, "SEG "), 6u);
+  EXPECT_EQ(count_prefix(l, "PLY "), 2u);
+  EXPECT_EQ(l.back(), "RESULT - |");  // status, title and message not set
+  EXPECT_EQ(out_.find("PLOVE"), std::string::npos) << out_;  // the privilege is never traced
+  // Line 1 of view 1 (y = 1 from x = 1 to 11), in the line type of style 0.
+  EXPECT_NE(dump_.find(" 0 1 1 11 1\n"), std::string::npos) << dump_;
+}
+
+TEST_F(RoadImport, OverlayMembersBesideTheFile) {
+  roadfix::Drawing assy;
+  assy.overlay_table = true;
+  for (const char* name : {"ASSY", "M1", "M2"}) {
+    roadfix::Member m;
+    m.name = name;
+    assy.members.push_back(m);
+  }
+  ASSERT_TRUE(roadfix::write(file("ASSY.VGD"), assy));
+  roadfix::Drawing member;
+  member.lines = 1;
+  ASSERT_TRUE(roadfix::write(file("M1.VGD"), member));
+  member.lines = 2;
+  ASSERT_TRUE(roadfix::write(file("M2.VGD"), member));
+  ASSERT_EQ(import("ASSY.VGD"), 0) << out_ << dump_;
+  const std::vector<std::string> l = lines_of(dump_);
+  ASSERT_GE(l.size(), 4u) << dump_;
+  EXPECT_EQ(l[0], "PROGRESS Importing ASSY");
+  EXPECT_EQ(l[1], "FRACTION 0");
+  EXPECT_EQ(l[2], "FRACTION 0.333333343");
+  EXPECT_EQ(count_prefix(l, "FRACTION 0.666666687"), 1u);
+  EXPECT_EQ(count_prefix(l, "PART ASSY"), 2u);
+  EXPECT_EQ(count_prefix(l, "SEG "), 3u);  // one line of M1, two of M2
+  EXPECT_EQ(l.back(), "RESULT - |");
+
+  // Without M2 the import ends after the drawing of M1.
+  std::remove(file("M2.VGD").c_str());
+  ASSERT_EQ(import("ASSY.VGD"), 0) << out_ << dump_;
+  const std::vector<std::string> l2 = lines_of(dump_);
+  EXPECT_EQ(count_prefix(l2, "PART ASSY"), 1u) << dump_;
+  EXPECT_EQ(count_prefix(l2, "SEG "), 1u);
+  EXPECT_EQ(l2.back(), "RESULT - |");
+}
+
+TEST_F(RoadImport, MissingAndCorruptFilesCannotBeOpened) {
+  std::vector<uint8_t> b = roadfix::bytes(roadfix::Drawing{});
+  ASSERT_GT(b.size(), 100u);
+  b.resize(b.size() / 2);  // truncated
+  std::ofstream(file("CUT.VGD"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  std::ofstream(file("TEXT.VGD")) << "not a drawing\n";
+  for (const char* name : {"NONE.VGD", "CUT.VGD", "TEXT.VGD"}) {
+    EXPECT_EQ(import(name), 1) << name << out_;
+    EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n") << name;
+    EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
+  }
+}
