@@ -1,4 +1,6 @@
-// Writes a drafting file of the road tests: mkroadfix OUT [VIEWS [LINES]].
+// Writes a drafting file of the road tests:
+//   mkroadfix OUT [VIEWS [LINES [CIRCLES]]]
+// (tests/fixtures/sample.VGD is "mkroadfix sample.VGD 2 4 2").
 #include "roadfix.h"
 
 #include <cstdio>
@@ -6,11 +8,12 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: mkroadfix OUT [VIEWS [LINES]]\n");
+    std::fprintf(stderr, "usage: mkroadfix OUT [VIEWS [LINES [CIRCLES]]]\n");
     return 2;
   }
   roadfix::Drawing d;
   if (argc > 2) d.views = std::atoi(argv[2]);
   if (argc > 3) d.lines = std::atoi(argv[3]);
+  if (argc > 4) d.circles = std::atoi(argv[4]);
   return roadfix::write(argv[1], d) ? 0 : 1;
 }
