@@ -4,7 +4,8 @@
 # VG_HOME (default ~/.vortagraph) and imports a drawing with vghost, the
 # stand-in host viewer, writing a summary, a line dump and an SVG drawing.
 #
-#   scripts/run.sh [drawing.VGD]     (no file: the bundled sample drawing)
+#   scripts/run.sh [drawing.VGD]     (no file: the sample drawing the build writes,
+#                                     <build>/fixtures/sample.VGD)
 #
 # Exit status: vghost's (0 when the import succeeded).
 set -euo pipefail
@@ -34,9 +35,12 @@ for module in libPkLIO.so libVortagraph.so; do
 done
 
 if [[ -z "$FILE" ]]; then
-  FILE="$ROOT/tests/fixtures/sample.VGD"
+  # The sample drawing the build writes with the project's drafting-file
+  # writer (tools/mkdrawing): three views of lines, circles and arcs.
+  FILE="$(cd "$BUILD" && pwd)/fixtures/sample.VGD"
   if [[ ! -f "$FILE" ]]; then
-    echo "run.sh: the bundled sample drawing $FILE is not in the project yet; importing it anyway shows what the host does" >&2
+    echo "run.sh: the build did not write the sample drawing $FILE" >&2
+    exit 1
   fi
 fi
 

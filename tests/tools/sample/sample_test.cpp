@@ -20,6 +20,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -374,4 +376,82 @@ TEST_F(SampleDrawing, ViewsGiveTheExpectedSegmentsAndPolylines) {
     QDIMPORT_freeall();
     ASSERT_EQ(C_mltmi_miclos(m), 0);
   }
+}
+
+// ---- the whole road ------------------------------------------------------------------
+
+namespace {
+
+int run(const std::string& cmd) {
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+// The sample drawing the build wrote, with the local store server
+// registered: opened through the drafting-file access, its drawing
+// information (name, last-change date, title) and the records of its three
+// views; then imported by vghost with the plug-in.
+class SampleRoad : public SampleDrawing {
+ protected:
+  void SetUp() override {
+    SampleDrawing::SetUp();
+    file_ = home_ + "/files/sample.VGD";
+    ASSERT_EQ(run("mkdir -p '" + home_ + "/files' && cp '" VG_SAMPLE_DRAWING "' '" + file_ + "'"), 0);
+    ASSERT_EQ(vghost("register " VG_BIN_DIR "/libPkLIO.so"), 0) << out_;
+  }
+  int vghost(const std::string& args) {
+    const int rc = run(VG_BIN_DIR "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1");
+    out_ = slurp(home_ + "/vghost.txt");
+    return rc;
+  }
+  std::string file_, out_;
+};
+
+TEST_F(SampleRoad, DraftFileAccessGivesTheSampleViews) {
+  int32_t mno = -1, count = -1;
+  drawinginfo first{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file_.c_str(), &mno, &count, &first), 1);
+  EXPECT_EQ(mno, 0);
+  EXPECT_EQ(count, 0);
+  drawinginfo info{};
+  ASSERT_EQ(QDIMPORT_GetFirstDrawinginfo(file_.c_str(), &info), 1);
+  EXPECT_STREQ(info.drawingPNFN, "sample");
+  EXPECT_EQ(info.modelno, 1);
+  EXPECT_STREQ(info.year, "2026");
+  EXPECT_STREQ(info.mon, "12");
+  EXPECT_STREQ(info.day, "14");
+  EXPECT_STREQ(info.info, mkdrawing::kSampleTitle);
+  EXPECT_EQ(UNITS.upi, 25.4);
+  check_views(walk_views());
+  int32_t next = -1;
+  EXPECT_EQ(QDIMPORT_GetNextDrawing(file_.c_str(), 1, &next, &info), 0);
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+TEST_F(SampleRoad, VghostImportsTheSample) {
+  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
+  const std::string dump = home_ + "/dump.txt", svg = home_ + "/sample.svg";
+  ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "' --svg '" + svg + "'"), 0) << out_;
+  EXPECT_NE(out_.find("3 view(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("10 segment(s), 4 polyline(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("10 segment(s), 2 polyline(s)"), std::string::npos) << out_;
+  const std::string text = slurp(dump);
+  size_t segs = 0, polys = 0;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    segs += l.rfind("SEG ", 0) == 0;
+    polys += l.rfind("PLY ", 0) == 0;
+  }
+  EXPECT_EQ(segs, 61u);
+  EXPECT_EQ(polys, 11u);
+  EXPECT_NE(slurp(svg).find("<svg"), std::string::npos);
 }
