@@ -5,6 +5,8 @@
 #include "road_env.h"
 #include "roadfix.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,14 +31,20 @@ size_t count_prefix(const std::vector<std::string>& lines, const std::string& pr
 
 class RoadImport : public RoadHome {
  protected:
+  // The import's install directory "\vgraph" on drive C exists only between
+  // open and close.
+  bool install_directory_exists() const {
+    struct stat st {};
+    return ::stat((dir_ + "/home/drives/C/vgraph").c_str(), &st) == 0;
+  }
   void SetUp() override {
     RoadHome::SetUp();
     register_store();
     ASSERT_EQ(vghost("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
   }
   // vghost import of a file of the test; the exit status, the dump in dump_.
-  int import(const std::string& name) {
-    const int rc = vghost("import '" + file(name) + "' --dump '" + dir_ + "/dump.txt'");
+  int import(const std::string& name, const std::string& extra = "") {
+    const int rc = vghost("import '" + file(name) + "' --dump '" + dir_ + "/dump.txt' " + extra);
     dump_ = read(dir_ + "/dump.txt");
     return rc;
   }
@@ -63,6 +71,7 @@ TEST_F(RoadImport, FileWithoutOverlayTable) {
   EXPECT_EQ(count_prefix(l, "PLY "), 2u);
   EXPECT_EQ(l.back(), "RESULT - |");  // status, title and message not set
   EXPECT_EQ(out_.find("PLOVE"), std::string::npos) << out_;  // the privilege is never traced
+  EXPECT_FALSE(install_directory_exists());  // the file was closed
   // Line 1 of view 1 (y = 1 from x = 1 to 11), in the line type of style 0.
   EXPECT_NE(dump_.find(" 0 1 1 11 1\n"), std::string::npos) << dump_;
 }
@@ -123,4 +132,21 @@ TEST_F(RoadImport, BundledSampleDrawing) {
   EXPECT_EQ(count_prefix(l, "VIEW View"), 2u);
   EXPECT_EQ(count_prefix(l, "SEG "), 8u);
   EXPECT_EQ(count_prefix(l, "PLY "), 4u);
+}
+
+TEST_F(RoadImport, FailingHostCallsAndOldHosts) {
+  roadfix::Drawing d;
+  d.views = 2;
+  d.circles = 1;
+  ASSERT_TRUE(roadfix::write(file("PLAN.VGD"), d));
+  for (const char* call : {"GeometryList.AddSegment#2", "GeometryList.AddPolyline", "PartBuilder.AddPart"}) {
+    EXPECT_EQ(import("PLAN.VGD", std::string("--fail ") + call + "=0x80070057"), 1) << call;
+    EXPECT_NE(out_.find("ImportFile returned 0x80070057"), std::string::npos) << call << "\n" << out_;
+    EXPECT_EQ(dump_.find("PART"), std::string::npos) << call;
+    EXPECT_FALSE(install_directory_exists()) << call;  // the file was closed
+  }
+  EXPECT_EQ(import("PLAN.VGD", "--old-host"), 1) << out_;
+  EXPECT_EQ(dump_,
+            "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade to "
+            "Lumetra Professional 2004 V2\n");
 }
