@@ -7,6 +7,7 @@
 // C_dwio_mistart opens a model slot and writes its drawing-management record;
 // it restores the active and current models of before.
 #include "dwgfile.h"
+#include "dwgcmprs.h"
 #include "entity_svc.h"
 #include "meqry.h"
 #include "srvcrc.h"
@@ -227,6 +228,14 @@ int32_t C_dwio_exosnm(int32_t dir, char* dwg, char* fname) {
     return 0;
   }
   return 0;
+}
+
+int32_t CMPRS_cmprs_M_Expand(const uint8_t* image, int32_t length, int32_t sel, uint8_t** out, int32_t* outlen) {
+  return S_utl_cmprs_mexpand(image, length, sel, out, outlen);
+}
+
+int32_t CMPRS_cmprs_M_Query(const uint8_t* image, int32_t length, int32_t* kinds, int32_t* explen) {
+  return S_utl_cmprs_mquery(image, length, kinds, 0, explen);
 }
 
 int32_t C_dwio_mistart(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,

@@ -107,6 +107,9 @@ VGK_API int32_t C_dwio_crc_osread(const char* host, const char* user, const char
 // dir 1: drawing name -> file name (fname, 1025 bytes); 2: file name in
 // fname -> drawing name written into dwg (21 bytes).
 VGK_API int32_t C_dwio_exosnm(int32_t dir, char* dwg, char* fname);
+VGK_API int32_t CMPRS_cmprs_M_Expand(const uint8_t* image, int32_t length, int32_t sel, uint8_t** out,
+                                     int32_t* outlen);
+VGK_API int32_t CMPRS_cmprs_M_Query(const uint8_t* image, int32_t length, int32_t* kinds, int32_t* explen);
 VGK_API int32_t C_dwio_mistart(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,
                                const char* user, const char* dwg, int32_t* mno);
 
@@ -132,6 +135,17 @@ VGK_API char* C_drm_cfgdir_os();
 VGK_API int32_t C_drm_cfsext_os(const char* s);
 VGK_API char* C_drm_cfgext_os();
 VGK_API int32_t C_drm_volchk(int32_t row);
+VGK_API int32_t C_drm_dirchk(int32_t row, const char* group, const char* user);
+VGK_API int32_t C_drm_dirchk_term();
+VGK_API int32_t C_drm_chkprv1(int32_t flag, int32_t row, const char* group, const char* user);
+VGK_API int32_t C_drm_chkprv1_term();
+VGK_API int32_t C_drm_drmchk(int32_t opt, int32_t row, const char* group, const char* user, const char* dwg,
+                             int32_t* flags, char* password);
+VGK_API int32_t C_drm_drmflm(int32_t vchk, int32_t row, const char* group, const char* user);
+VGK_API int32_t C_drm_drmfsp(int32_t kind, int32_t row, const char* group, const char* user);
+VGK_API int32_t C_drm_getprv(int32_t row, const char* group, const char* user, int32_t* flags /* 12 */);
+VGK_API int32_t C_drm_statpass(int32_t dir, int32_t* status, char* password /* 8 */, int32_t* time);
+VGK_API int32_t C_drm_dcgethv(int32_t query, int32_t row, char* out1, char* out2);
 VGK_API int32_t C_drm_drmgtm(int32_t vchk, int32_t row, const char* group, const char* user, const char* dwg,
                              int32_t* time6);
 VGK_API int32_t C_drm_flclose(int32_t mno);

@@ -189,3 +189,41 @@ TEST_F(CallModel, FilesWithApplicationDataRecords) {
   C_mltmi_dwsiz(0, ma, &dwgsz, &dmnsz, &aplsz);
   EXPECT_EQ(dwgsz, w0 + h.orgl + d.orgl - (h.cmpl + 8) - (d.cmpl + 8));
 }
+
+TEST_F(CallModel, DrawingManagementChecksOfADirectoryVolume) {
+  ASSERT_TRUE(write_file(dir_ + "/CHK.VGD", emit(standard(), false)));
+  C_drm_cfsext_os(".VGD");
+  EXPECT_EQ(C_drm_volchk(row_), 0);
+  EXPECT_EQ(C_drm_dirchk(row_, "", "C:\\DWG"), 0);
+  EXPECT_EQ(C_drm_dirchk(row_, "", "C:/DWG"), 4) << "a '/' in the directory of a host of type 2";
+  EXPECT_NE(C_drm_dirchk(row_, "", "C:\\NOSUCHDIR"), 0);
+  EXPECT_EQ(C_drm_chkprv1(0, row_, "", "C:\\DWG"), 0);
+  EXPECT_EQ(C_drm_chkprv1(1, row_, "", "C:\\DWG"), 0);
+  EXPECT_EQ(C_drm_chkprv1_term(), 0);
+  int32_t flags[12] = {};
+  EXPECT_EQ(C_drm_getprv(row_, "", "C:\\DWG", flags), 0);
+  EXPECT_EQ(flags[11], 2);
+  int32_t t6[6] = {};
+  EXPECT_EQ(C_drm_drmgtm(1, row_, "", "C:\\DWG", "CHK", t6), 0);
+  EXPECT_GT(t6[0], 2000) << "the file's year";
+  EXPECT_EQ(C_drm_drmgtm(1, row_, "", "C:\\DWG", "NOPE", t6), 1);
+  EXPECT_EQ(C_drm_drmflm(1, row_, "", "C:\\DWG"), 0);
+  EXPECT_EQ(C_drm_drmfsp(1, row_, "", "C:\\DWG"), 0);
+  char h[64] = {}, d[1100] = {};
+  EXPECT_EQ(C_drm_dcgethv(0, row_, h, d), 0);
+  EXPECT_STREQ(h, "VGLOCAL");
+  EXPECT_STREQ(d, "C:\\DWG");
+  EXPECT_EQ(C_drm_dcgethv(2, row_, h, d), 12);
+  EXPECT_EQ(C_drm_dcgethv(5, row_, h, d), 12);
+  // Without a current user the volume cannot be used.
+  C_drm_cfsuid("");
+  EXPECT_EQ(C_drm_volchk(row_), 2);
+  EXPECT_EQ(C_drm_chkprv1(0, row_, "", "C:\\DWG"), -4);
+  int32_t st = 7, tm = 9, st2 = 0, tm2 = 0;
+  char pw[8] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, pw2[8] = {};
+  C_drm_statpass(0, &st, pw, &tm);
+  C_drm_statpass(1, &st2, pw2, &tm2);
+  EXPECT_EQ(st2, 7);
+  EXPECT_EQ(tm2, 9);
+  EXPECT_EQ(std::memcmp(pw2, pw, 8), 0);
+}
