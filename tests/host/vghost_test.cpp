@@ -15,6 +15,7 @@
 #include "host/lmhost.h"
 #include "registrar.h"
 #include "report.h"
+#include "vgtest_env.h"
 #include "win/registry.h"
 
 namespace {
@@ -24,13 +25,8 @@ const std::string kBin = VG_BIN_DIR;
 class VgHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("VG_TEST_TMP");
-    std::string base = tmp ? tmp : "/tmp";
-    ASSERT_EQ(std::system(("mkdir -p '" + base + "'").c_str()), 0);
-    std::string tmpl = base + "/vghostXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("VG_HOME", dir_.c_str(), 1);
+    dir_ = vgsupport::fresh_home("vghost");
+    ASSERT_FALSE(dir_.empty());
   }
 
   // Runs vghost with the arguments; returns its exit code, stdout+stderr in *out.

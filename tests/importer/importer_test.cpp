@@ -14,6 +14,7 @@
 #include "com/combase.h"
 #include "hostmodel.h"
 #include "registrar.h"
+#include "vgtest_env.h"
 #include "vortagraph.h"
 
 extern "C" HRESULT DllRegisterServer();
@@ -41,11 +42,8 @@ void write_file(const std::string& path, const std::string& text) {
 class Vghost : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    std::string root = std::string(base ? base : "/tmp");
-    std::system(("mkdir -p '" + root + "'").c_str());
-    dir_ = root + "/importer.XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    dir_ = vgsupport::make_temp_dir("importer.");
+    ASSERT_FALSE(dir_.empty());
     setenv("VG_HOME", (dir_ + "/home").c_str(), 1);
     setenv("QDSCRIPT_LOG", (dir_ + "/calls.log").c_str(), 1);
     ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/libVortagraphScripted.so"), 0);
@@ -194,12 +192,8 @@ namespace {
 class InProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    std::string root = std::string(base ? base : "/tmp");
-    std::system(("mkdir -p '" + root + "'").c_str());
-    dir_ = root + "/importer.XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    setenv("VG_HOME", dir_.c_str(), 1);
+    dir_ = vgsupport::fresh_home("importer.");
+    ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     IClassFactory* factory = nullptr;
     ASSERT_EQ(DllGetClassObject(CLSID_VortagraphImpl, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);

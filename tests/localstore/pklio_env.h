@@ -22,6 +22,7 @@
 #include "pkitf.h"
 #include "pklio_int.h"
 #include "srvtime.h"
+#include "vgtest_env.h"
 #include "v3fixture.h"
 #include "win/loader.h"
 #include "win/registry.h"
@@ -95,28 +96,15 @@ inline void make_bytes(Var& var, const void* data, size_t n) {
 class PkEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0700);
-    std::string tmpl = root + "/pklio.XXXXXX";
-    char* made = mkdtemp(tmpl.data());
-    ASSERT_NE(made, nullptr);
-    home_ = made;
-    setenv("VG_HOME", home_.c_str(), 1);
-    drive_c_ = home_ + "/drive_c";
-    mkdir(drive_c_.c_str(), 0700);
-    setenv("VG_DRIVE_C", drive_c_.c_str(), 1);
+    home_ = vgsupport::fresh_home("pklio.");
+    ASSERT_FALSE(home_.empty());
+    drive_c_ = vgsupport::make_drive_c(home_);
     unsetenv("DEV_VERIFY");
     unsetenv("DEV_VGVOL");
     unsetenv("DEV_VGOSFLOPT");
     mkdir((drive_c_ + "/WORK").c_str(), 0700);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    HMODULE m = LoadLibraryA((std::string(VG_BIN_DIR) + "/libPkLIO.so").c_str());
-    ASSERT_NE(m, nullptr);
-    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(m, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-    FreeLibrary(m);
+    ASSERT_EQ(vgsupport::register_module(std::string(VG_BIN_DIR) + "/libPkLIO.so"), "");
     g_now = 1700000000;
     g_slept = 0;
     storeutil_set_clock(fake_clock);
@@ -126,8 +114,7 @@ class PkEnv : public ::testing::Test {
     CoUninitialize();
     storeutil_set_clock(nullptr);
     storeutil_set_sleep(nullptr);
-    std::string cmd = "rm -rf '" + home_ + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+    if (!vgsupport::remove_tree(home_)) ADD_FAILURE() << "cleanup";
   }
 
   // The work directory: "C:\WORK" to the server, host() on disk.

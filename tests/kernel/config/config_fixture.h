@@ -3,6 +3,7 @@
 // drives on request, and a writer of system files with CR LF line ends.
 #pragma once
 #include "win/files.h"
+#include "vgtest_env.h"
 #include "win/paths.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -14,27 +15,16 @@
 class ConfigFixture : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0777);
-    std::string templ = root + "/configXXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    home_ = templ;
-    setenv("VG_HOME", home_.c_str(), 1);
-    mkdir((home_ + "/drives").c_str(), 0777);
-    mkdir((home_ + "/drives/C").c_str(), 0777);
-    unsetenv("VG_CWD");
-    for (char l = 'A'; l <= 'Z'; ++l) {
-      const std::string var = std::string("VG_DRIVE_") + l;
-      for (const char* suffix : {"", "_TYPE", "_FS", "_FREE", "_READONLY", "_LABEL"})
-        unsetenv((var + suffix).c_str());
-    }
+    home_ = vgsupport::fresh_home("config");
+    ASSERT_FALSE(home_.empty());
+    vgsupport::add_drive(home_, 'C');
+    vgsupport::clear_drive_settings();
     ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
   }
 
  public:
   // Makes drive letter exist (as a directory under VG_HOME/drives).
-  void add_drive(char letter) { mkdir((home_ + "/drives/" + letter).c_str(), 0777); }
+  void add_drive(char letter) { vgsupport::add_drive(home_, letter); }
 
   static std::string host(const char* path) {
     char out[4096];

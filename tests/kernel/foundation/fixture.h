@@ -2,6 +2,7 @@
 // a fresh drive C) under VG_TEST_TMP for every test, and helpers that read
 // and write the host files behind Windows-form paths.
 #pragma once
+#include "vgtest_env.h"
 #include "win/paths.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -14,21 +15,10 @@
 class SysFixture : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0777);
-    std::string templ = root + "/foundationXXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    home_ = templ;
-    setenv("VG_HOME", home_.c_str(), 1);
-    mkdir((home_ + "/drives").c_str(), 0777);
-    mkdir((home_ + "/drives/C").c_str(), 0777);
-    unsetenv("VG_CWD");
-    for (char l = 'A'; l <= 'Z'; ++l) {
-      const std::string var = std::string("VG_DRIVE_") + l;
-      for (const char* suffix : {"", "_TYPE", "_FS", "_FREE", "_READONLY", "_LABEL"})
-        unsetenv((var + suffix).c_str());
-    }
+    home_ = vgsupport::fresh_home("foundation");
+    ASSERT_FALSE(home_.empty());
+    vgsupport::add_drive(home_, 'C');
+    vgsupport::clear_drive_settings();
     ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
   }
 

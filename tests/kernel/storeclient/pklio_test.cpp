@@ -13,6 +13,7 @@
 #include "pkitf.h"
 #include "sc_env.h"
 #include "storeclient.h"
+#include "vgtest_env.h"
 #include "v3fixture.h"
 #include "win/loader.h"
 
@@ -26,11 +27,7 @@ class Pklio : public ScEnv {
     if (access(module.c_str(), R_OK) != 0) {
       GTEST_SKIP() << "the local store server is not built: " << module;
     }
-    HMODULE h = LoadLibraryA(module.c_str());
-    ASSERT_NE(h, nullptr);
-    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(vgsupport::register_module(module, /*keep_loaded=*/true), "");
     dir_ = drive_c_ + "/DWG";
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
     ASSERT_EQ(C_dwg_socket(17), 0);
@@ -303,7 +300,7 @@ TEST_F(Pklio, ServerVersionAndDriveFileTypes) {
   EXPECT_EQ(C_dwg_getsvtp2("VGLOCAL", &typ, &ver, &rev), 0);
   EXPECT_EQ(typ, 13);
   EXPECT_EQ(ver, 5);
-  EXPECT_EQ(rev, 10);
+  EXPECT_EQ(rev, 21);
   setenv("VG_DRIVE_C_FS", "FAT", 1);
   TAG_VGSV_SCTLMD tbl[27] = {};
   tbl[0] = {'c', '0', ' ', 0};

@@ -9,27 +9,19 @@
 #include <unistd.h>
 
 #include "storeclient.h"
+#include "vgtest_env.h"
 
 class ScEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0700);
-    std::string tmpl = root + "/storeclient.XXXXXX";
-    char* made = mkdtemp(tmpl.data());
-    ASSERT_NE(made, nullptr);
-    home_ = made;
-    setenv("VG_HOME", home_.c_str(), 1);
-    drive_c_ = home_ + "/drive_c";
-    mkdir(drive_c_.c_str(), 0700);
-    setenv("VG_DRIVE_C", drive_c_.c_str(), 1);
+    home_ = vgsupport::fresh_home("storeclient.");
+    ASSERT_FALSE(home_.empty());
+    drive_c_ = vgsupport::make_drive_c(home_);
     for (const char* v : {"DEV_VGSVPATH", "NOUSEVGSERVER", "DEV_VGLOCALUID", "FAKE_VGTCP_REFUSE", "DEV_VGVOL"})
       unsetenv(v);
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + home_ + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+    if (!vgsupport::remove_tree(home_)) ADD_FAILURE() << "cleanup";
   }
   // Names the stand-in network library's directory as VGSVPATH.
   static void use_fake_network(const std::string& suffix = "/") {

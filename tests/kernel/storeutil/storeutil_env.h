@@ -7,28 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vgtest_env.h"
+
 class StoreEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0700);
-    std::string tmpl = root + "/storeutil.XXXXXX";
-    char* made = mkdtemp(tmpl.data());
-    ASSERT_NE(made, nullptr);
-    home_ = made;
-    setenv("VG_HOME", home_.c_str(), 1);
-    std::string c = home_ + "/drive_c";
-    mkdir(c.c_str(), 0700);
-    setenv("VG_DRIVE_C", c.c_str(), 1);
+    home_ = vgsupport::fresh_home("storeutil.");
+    ASSERT_FALSE(home_.empty());
+    vgsupport::make_drive_c(home_);
     unsetenv("DEV_VERIFY");
     unsetenv("DEV_VGVOL");
     dir_ = home_ + "/work";
     mkdir(dir_.c_str(), 0700);
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + home_ + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+    if (!vgsupport::remove_tree(home_)) ADD_FAILURE() << "cleanup";
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string home_;

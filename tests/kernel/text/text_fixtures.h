@@ -9,21 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "vgtest_env.h"
+
 namespace textfx {
 
 // A fresh directory under VG_TEST_TMP (or /tmp); also made VG_HOME.
 inline std::string scratch_dir() {
-  const char* base = std::getenv("VG_TEST_TMP");
-  std::string root = base && *base ? base : "/tmp";
-  std::string cmd = "mkdir -p '" + root + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  std::string tmpl = root + "/text-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return {};
-  std::string dir(buf.data());
-  setenv("VG_HOME", dir.c_str(), 1);
-  return dir;
+  return vgsupport::fresh_home("text-");
 }
 
 inline bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -13,6 +13,7 @@
 #include "com/combase.h"
 #include "com/modversion.h"
 #include "testserver.h"
+#include "vgtest_env.h"
 #include "win/loader.h"
 #include "win/registry.h"
 
@@ -24,14 +25,8 @@ const CLSID CLSID_Nowhere = {0x0DDBA11, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}
 class Com : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("VG_TEST_TMP");
-    std::string base = tmp ? tmp : "/tmp";
-    std::string cmd = "mkdir -p '" + base + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::string tmpl = base + "/comXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    home_ = tmpl;
-    setenv("VG_HOME", home_.c_str(), 1);
+    home_ = vgsupport::fresh_home("com");
+    ASSERT_FALSE(home_.empty());
   }
   std::string home_;
 };
@@ -61,12 +56,7 @@ void write_inproc_path(REFCLSID clsid, const std::string& path) {
 }
 
 void register_server() {
-  HMODULE h = LoadLibraryA(kServer.c_str());
-  ASSERT_NE(h, nullptr) << kServer;
-  auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(h, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-  FreeLibrary(h);
+  ASSERT_EQ(vgsupport::register_module(kServer), "");
 }
 
 bool server_loaded() {

@@ -12,16 +12,14 @@
 #include <sstream>
 #include <string>
 
+#include "vgtest_env.h"
+
 namespace vgtest {
 
 inline std::string make_temp_dir(const char* tag) {
-  const char* base = std::getenv("VG_TEST_TMP");
-  std::string root = base && *base ? base : "/tmp";
-  mkdir(root.c_str(), 0777);
-  std::string tmpl = root + "/" + tag + "-XXXXXX";
-  char* d = mkdtemp(tmpl.data());
-  EXPECT_NE(d, nullptr);
-  return tmpl;
+  std::string dir = vgsupport::make_temp_dir(std::string(tag) + "-");
+  EXPECT_FALSE(dir.empty());
+  return dir;
 }
 
 // Sets VG_HOME to a fresh directory and clears the drive settings of the
@@ -29,11 +27,8 @@ inline std::string make_temp_dir(const char* tag) {
 inline std::string fresh_home() {
   std::string home = make_temp_dir("vgw");
   setenv("VG_HOME", home.c_str(), 1);
-  unsetenv("VG_CWD");
   unsetenv("VG_CODEPAGE");
-  for (char l = 'A'; l <= 'Z'; ++l)
-    for (const char* suf : {"", "_TYPE", "_FS", "_FREE", "_READONLY", "_LABEL"})
-      unsetenv((std::string("VG_DRIVE_") + l + suf).c_str());
+  vgsupport::clear_drive_settings();
   return home;
 }
 

@@ -1,0 +1,72 @@
+// Set-up of a test's environment (see vgtest_env.h). Reads VG_TEST_TMP; sets
+// VG_HOME and VG_DRIVE_C, clears VG_CWD and the VG_DRIVE_* settings.
+#include "vgtest_env.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "com/combase.h"
+#include "win/loader.h"
+
+namespace vgsupport {
+
+std::string make_temp_dir(const std::string& prefix) {
+  const char* base = std::getenv("VG_TEST_TMP");
+  const std::string root = base && *base ? base : "/tmp";
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  std::string tmpl = root + "/" + prefix + "XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) return {};
+  return tmpl;
+}
+
+std::string fresh_home(const std::string& prefix) {
+  std::string home = make_temp_dir(prefix);
+  if (!home.empty()) setenv("VG_HOME", home.c_str(), 1);
+  return home;
+}
+
+void clear_drive_settings() {
+  unsetenv("VG_CWD");
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    const std::string var = std::string("VG_DRIVE_") + l;
+    for (const char* suffix : {"", "_TYPE", "_FS", "_FREE", "_READONLY", "_LABEL"})
+      unsetenv((var + suffix).c_str());
+  }
+}
+
+void add_drive(const std::string& home, char letter) {
+  mkdir((home + "/drives").c_str(), 0777);
+  mkdir((home + "/drives/" + letter).c_str(), 0777);
+}
+
+std::string make_drive_c(const std::string& home) {
+  const std::string c = home + "/drive_c";
+  mkdir(c.c_str(), 0700);
+  setenv("VG_DRIVE_C", c.c_str(), 1);
+  return c;
+}
+
+bool remove_tree(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return !ec;
+}
+
+std::string register_module(const std::string& path, bool keep_loaded) {
+  HMODULE m = LoadLibraryA(path.c_str());
+  if (m == nullptr) return "cannot load " + path;
+  auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(m, "DllRegisterServer"));
+  std::string err;
+  if (reg == nullptr)
+    err = "no DllRegisterServer in " + path;
+  else if (HRESULT hr = reg(); hr != S_OK)
+    err = "DllRegisterServer of " + path + " failed: " + std::to_string(static_cast<long>(hr));
+  if (!keep_loaded) FreeLibrary(m);
+  return err;
+}
+
+}  // namespace vgsupport

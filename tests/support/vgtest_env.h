@@ -1,0 +1,38 @@
+// Set-up of a test's environment shared by the test programs: a fresh
+// directory (and VG_HOME) under VG_TEST_TMP so that tests never touch the
+// user's home and run in parallel, the drive settings cleared or drive C
+// placed inside the home, and registration of a built COM module.
+//
+// Functions report failure through their result (an empty string, false,
+// or a message); callers assert on it where the test cannot go on.
+#pragma once
+#include <string>
+
+namespace vgsupport {
+
+// A fresh directory <VG_TEST_TMP or /tmp>/<prefix>XXXXXX, the parent made
+// when missing; "" when it cannot be made.
+std::string make_temp_dir(const std::string& prefix);
+
+// make_temp_dir, named as VG_HOME; "" (and VG_HOME unchanged) on failure.
+std::string fresh_home(const std::string& prefix);
+
+// Clears VG_CWD and every VG_DRIVE_<letter>[_TYPE|_FS|_FREE|_READONLY|_LABEL]
+// setting, so that a test sees only the drives it sets up.
+void clear_drive_settings();
+
+// Makes <home>/drives/<letter>, the drive's default place inside VG_HOME.
+void add_drive(const std::string& home, char letter);
+
+// Makes <home>/drive_c and names it as drive C (VG_DRIVE_C); its path.
+std::string make_drive_c(const std::string& home);
+
+// Removes a directory tree; false when something was left.
+bool remove_tree(const std::string& dir);
+
+// Loads the module at path and calls its DllRegisterServer: "" on success,
+// otherwise what failed. The module is freed again unless keep_loaded, in
+// which case it stays loaded for the rest of the process.
+std::string register_module(const std::string& path, bool keep_loaded = false);
+
+}  // namespace vgsupport
