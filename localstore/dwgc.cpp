@@ -110,6 +110,14 @@ int16_t hdl_put(int32_t key, const TAG_DWGHDL& rec) {
   return VGSV_NOTINTABLE;
 }
 
+}  // namespace
+
+// Open drawing handles hold descriptors and records that live in this
+// module: it must stay loaded while any is open.
+bool pk_dwg_handles_open() { return DWGHDL != nullptr; }
+
+namespace {
+
 int16_t hdl_remove(int32_t key) {
   for (DwgHdlEntry** pp = &DWGHDL; *pp; pp = &(*pp)->next)
     if ((*pp)->key == key) {

@@ -1,21 +1,22 @@
 // The module of the local drawing-store server PkLIO: its class table, the
 // class factories, the four exported entry points (DllGetClassObject,
 // DllCanUnloadNow, DllRegisterServer, DllUnregisterServer) and the module
-// version 5.1.0.0 (so that clients offer the lock and version-5 calls).
+// version 5.2.1.0: the release of the kernel it serves, so that clients offer
+// the lock and version-5 calls and the data manager accepts the connection.
 //
 // Globals: PK_CLASSES (read only), g_pk_objects and g_pk_locks (pkcom.cpp).
 // Invariants:
 //  1. The factories, the class-object look-up and the registration work
 //     from the class table alone.
-//  2. The module may be unloaded when no object lives and the lock count is
-//     not above zero.
+//  2. The module may be unloaded when no object lives, the lock count is
+//     not above zero and no drawing handle is open.
 #include <new>
 
 #include "com/modversion.h"
 #include "pklio_int.h"
 #include "win/loader.h"
 
-VG_MODULE_VERSION(5, 1, 0, 0);
+VG_MODULE_VERSION(5, 2, 1, 0);
 
 #define PK_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -117,7 +118,9 @@ PK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-PK_EXPORT HRESULT DllCanUnloadNow() { return (g_pk_objects == 0 && g_pk_locks <= 0) ? S_OK : S_FALSE; }
+PK_EXPORT HRESULT DllCanUnloadNow() {
+  return (g_pk_objects == 0 && g_pk_locks <= 0 && !pk_dwg_handles_open()) ? S_OK : S_FALSE;
+}
 
 // A class whose keys cannot be written is skipped; registration still
 // reports success, as callers of the original expect.

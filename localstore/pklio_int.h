@@ -28,6 +28,7 @@
 // ---- Module counters and object base ----------------------------------------
 extern std::atomic<int32_t> g_pk_objects;  // live objects of the five classes
 extern std::atomic<int32_t> g_pk_locks;    // IClassFactory::LockServer count
+bool pk_dwg_handles_open();                // a drawing handle is still open
 
 // The reference-counted object base with aggregation. A class derives from
 // its interface and from PkObject; its IUnknown part delegates to outer_.

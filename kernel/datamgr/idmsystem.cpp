@@ -224,12 +224,7 @@ int32_t IDM_idm_vgsocket_manager(int32_t vol, const _idm_privelege* privilege, i
     return 0;
   }
   const bool known_type = sv_type == 11 || sv_type == 13 || sv_type == 21 || sv_type == 22 || sv_type == 23;
-  // The in-process local store is part of this product and is not refused
-  // for its version (it reports its module version, 5.1, below the client's
-  // API level).
-  const bool local_store = (lConnectType & 0x10) != 0;
-  const bool version_ok =
-      local_store || api_ver < sv_ver || (api_ver == sv_ver && api_level / 10 <= sv_level / 10);
+  const bool version_ok = api_ver < sv_ver || (api_ver == sv_ver && api_level / 10 <= sv_level / 10);
   if (!known_type || !version_ok) {
     (void)C_dwg_socketct(host);
     mark_host(host, IDM_HOST_NOT_CONNECTED);
