@@ -3,7 +3,7 @@
 // DWIO: the reader's byte-order flag and the word-order mode (set by each
 // load and save). V2V3MDX: model-type fields beside V2V3MD (per-slot kind,
 // the check guard, version-2 limits). MDCVT: conversion switches of the
-// front end's state reset; 1 until that reset exists. MDINF2: the current
+// front end's state reset (KZ_InitUM), 1 at load. MDINF2: the current
 // drawing type.
 #include "dwgfile.h"
 
@@ -22,7 +22,7 @@ V2V3MDX_BLOCK V2V3MDX = {
     .sgl_dbl = {},
 };
 
-__attribute__((weak)) MDCVT_BLOCK MDCVT = {
+MDCVT_BLOCK MDCVT = {
     .RC_Sect_Line = 1,
     .mdl3D_cvt_flag = 1,
 };
