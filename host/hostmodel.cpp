@@ -62,6 +62,32 @@ class Obj : public Itf {
   HRESULT fail(const char* method, HRESULT hr) {
     return rec_->failed((std::string(D::kName) + "." + method).c_str(), hr);
   }
+  // A call that stores a text: *dst = the BSTR as UTF-8.
+  HRESULT set_text(const char* method, BSTR text, std::string* dst) {
+    HRESULT hr = enter(method);
+    if (FAILED(hr)) return hr;
+    *dst = utf8_of_bstr(text);
+    return S_OK;
+  }
+  // A call that hands out a child object the caller keeps (with a reference).
+  template <class T, class I>
+  HRESULT hand_out(const char* method, T* child, I** out) {
+    HRESULT hr = enter(method);
+    if (FAILED(hr)) return hr;
+    if (!out) return fail(method, E_POINTER);
+    child->AddRef();
+    *out = child;
+    return S_OK;
+  }
+  // A call that creates a new host object of class T for the caller.
+  template <class T, class I>
+  HRESULT create(const char* method, I** out) {
+    HRESULT hr = enter(method);
+    if (FAILED(hr)) return hr;
+    if (!out) return fail(method, E_POINTER);
+    *out = new (std::nothrow) T(rec_);
+    return *out ? S_OK : fail(method, E_OUTOFMEMORY);
+  }
   Recorder* rec_;
   ULONG refs_ = 1;
 };
@@ -174,20 +200,8 @@ class View final : public Obj<View, ILM_View> {
   explicit View(Recorder* rec) : Obj(rec), geometry(new GeometryCollection(rec)) {}
   ~View() { geometry->Release(); }
   RESERVED(3) RESERVED(4) RESERVED(5) RESERVED(6) RESERVED(7)
-  HRESULT SetName(BSTR n) override {
-    HRESULT hr = enter("SetName");
-    if (FAILED(hr)) return hr;
-    name = utf8_of_bstr(n);
-    return S_OK;
-  }
-  HRESULT GetGeometryCollection(ILM_GeometryCollection** out) override {
-    HRESULT hr = enter("GetGeometryCollection");
-    if (FAILED(hr)) return hr;
-    if (!out) return fail("GetGeometryCollection", E_POINTER);
-    geometry->AddRef();
-    *out = geometry;
-    return S_OK;
-  }
+  HRESULT SetName(BSTR n) override { return set_text("SetName", n, &name); }
+  HRESULT GetGeometryCollection(ILM_GeometryCollection** out) override { return hand_out("GetGeometryCollection", geometry, out); }
   std::string name;
   GeometryCollection* geometry;
 };
@@ -208,20 +222,8 @@ class Sheet final : public Obj<Sheet, ILM_Sheet> {
   explicit Sheet(Recorder* rec) : Obj(rec), views(new ViewCollection(rec)) {}
   ~Sheet() { views->Release(); }
   RESERVED(3) RESERVED(4) RESERVED(5) RESERVED(6) RESERVED(8)
-  HRESULT GetViewCollection(ILM_ViewCollection** out) override {
-    HRESULT hr = enter("GetViewCollection");
-    if (FAILED(hr)) return hr;
-    if (!out) return fail("GetViewCollection", E_POINTER);
-    views->AddRef();
-    *out = views;
-    return S_OK;
-  }
-  HRESULT SetName(BSTR n) override {
-    HRESULT hr = enter("SetName");
-    if (FAILED(hr)) return hr;
-    name = utf8_of_bstr(n);
-    return S_OK;
-  }
+  HRESULT GetViewCollection(ILM_ViewCollection** out) override { return hand_out("GetViewCollection", views, out); }
+  HRESULT SetName(BSTR n) override { return set_text("SetName", n, &name); }
   std::string name;
   ViewCollection* views;
 };
@@ -242,27 +244,9 @@ class Part final : public Obj<Part, ILM_Part> {
   explicit Part(Recorder* rec) : Obj(rec), sheets(new SheetCollection(rec)) {}
   ~Part() { sheets->Release(); }
   RESERVED(3) RESERVED(4) RESERVED(5) RESERVED(6) RESERVED(8) RESERVED(10) RESERVED(11) RESERVED(12) RESERVED(13)
-  HRESULT GetSheetCollection(ILM_SheetCollection** out) override {
-    HRESULT hr = enter("GetSheetCollection");
-    if (FAILED(hr)) return hr;
-    if (!out) return fail("GetSheetCollection", E_POINTER);
-    sheets->AddRef();
-    *out = sheets;
-    return S_OK;
-  }
-  HRESULT SetName(BSTR n) override {
-    HRESULT hr = enter("SetName");
-    if (FAILED(hr)) return hr;
-    name = utf8_of_bstr(n);
-    return S_OK;
-  }
-  HRESULT CreateSheet(ILM_Sheet** out) override {
-    HRESULT hr = enter("CreateSheet");
-    if (FAILED(hr)) return hr;
-    if (!out) return fail("CreateSheet", E_POINTER);
-    *out = new (std::nothrow) Sheet(rec_);
-    return *out ? S_OK : fail("CreateSheet", E_OUTOFMEMORY);
-  }
+  HRESULT GetSheetCollection(ILM_SheetCollection** out) override { return hand_out("GetSheetCollection", sheets, out); }
+  HRESULT SetName(BSTR n) override { return set_text("SetName", n, &name); }
+  HRESULT CreateSheet(ILM_Sheet** out) override { return create<Sheet>("CreateSheet", out); }
   std::string name;
   SheetCollection* sheets;
 };
@@ -278,20 +262,8 @@ class Document final : public Obj<Document, ILM_Document> {
   RESERVED(16) RESERVED(17) RESERVED(18) RESERVED(19) RESERVED(20) RESERVED(21) RESERVED(22) RESERVED(23)
   RESERVED(24) RESERVED(25) RESERVED(26) RESERVED(27) RESERVED(28) RESERVED(29) RESERVED(30) RESERVED(31)
   RESERVED(32) RESERVED(33) RESERVED(34) RESERVED(35) RESERVED(36)
-  HRESULT CreateView(ILM_View** out) override {
-    HRESULT hr = enter("CreateView");
-    if (FAILED(hr)) return hr;
-    if (!out) return fail("CreateView", E_POINTER);
-    *out = new (std::nothrow) View(rec_);
-    return *out ? S_OK : fail("CreateView", E_OUTOFMEMORY);
-  }
-  HRESULT CreateGeometryList(ILM_GeometryList** out) override {
-    HRESULT hr = enter("CreateGeometryList");
-    if (FAILED(hr)) return hr;
-    if (!out) return fail("CreateGeometryList", E_POINTER);
-    *out = new (std::nothrow) GeometryList(rec_);
-    return *out ? S_OK : fail("CreateGeometryList", E_OUTOFMEMORY);
-  }
+  HRESULT CreateView(ILM_View** out) override { return create<View>("CreateView", out); }
+  HRESULT CreateGeometryList(ILM_GeometryList** out) override { return create<GeometryList>("CreateGeometryList", out); }
 };
 
 // ---- Application and result ----------------------------------------------------------
@@ -311,18 +283,8 @@ class ImportResult final : public Obj<ImportResult, ILM_ImportResult> {
     rec_->status = status;
     return S_OK;
   }
-  HRESULT SetTitle(BSTR t) override {
-    HRESULT hr = enter("SetTitle");
-    if (FAILED(hr)) return hr;
-    rec_->title = utf8_of_bstr(t);
-    return S_OK;
-  }
-  HRESULT SetMessage(BSTR m) override {
-    HRESULT hr = enter("SetMessage");
-    if (FAILED(hr)) return hr;
-    rec_->message = utf8_of_bstr(m);
-    return S_OK;
-  }
+  HRESULT SetTitle(BSTR t) override { return set_text("SetTitle", t, &rec_->title); }
+  HRESULT SetMessage(BSTR m) override { return set_text("SetMessage", m, &rec_->message); }
 };
 
 // The application object: progress (with the current document) and, for a
