@@ -43,7 +43,7 @@ struct Options {
 // The sample drawing's fixed facts, shared with its tests.
 inline constexpr const char* kSampleName = "SAMPLE";
 inline constexpr const char* kSampleTitle = "SAMPLE PLATE: THREE VIEWS, HIDDEN LINES";
-inline constexpr int32_t kSampleHiddenStyle = 6;  // the model's hidden-line style (record 5100)
+inline constexpr int32_t kSampleHiddenStyle = 5;  // the model's hidden-line style (record 5100)
 inline constexpr double kSampleExplicitWidth = 0.5;  // width of the pen-100 lines, mm
 // Last-change log stamp of every file written: 14 December 2026 (day 348).
 inline constexpr const char* kLogDate = "2026348 ";

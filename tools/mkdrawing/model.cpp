@@ -263,7 +263,7 @@ void sample_front(Builder& b) {
 }
 
 // View "SD", side of the plate (scale 2): pieces without an own style take
-// the model's hidden style 6; the explicit width doubles with the scale; the
+// the model's hidden style 5; the explicit width doubles with the scale; the
 // arcs get fewer points than at scale 1.
 void sample_side(Builder& b) {
   const int32_t v = b.add_view("SD", 2.0);
