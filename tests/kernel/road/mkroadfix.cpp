@@ -1,6 +1,5 @@
 // Writes a drafting file of the road tests:
 //   mkroadfix OUT [VIEWS [LINES [CIRCLES]]]
-// (tests/fixtures/sample.VGD is "mkroadfix sample.VGD 2 4 2").
 #include "roadfix.h"
 
 #include <cstdio>

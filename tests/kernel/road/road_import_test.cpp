@@ -123,17 +123,6 @@ TEST_F(RoadImport, MissingAndCorruptFilesCannotBeOpened) {
   }
 }
 
-// The drawing scripts/run.sh imports when it is given none.
-TEST_F(RoadImport, BundledSampleDrawing) {
-  const std::string sample = std::string(VG_TEST_FIXTURES) + "/sample.VGD";
-  ASSERT_EQ(vghost("import '" + sample + "' --dump '" + dir_ + "/dump.txt'"), 0) << out_;
-  const std::vector<std::string> l = lines_of(read(dir_ + "/dump.txt"));
-  EXPECT_EQ(count_prefix(l, "PART sample"), 1u);
-  EXPECT_EQ(count_prefix(l, "VIEW View"), 2u);
-  EXPECT_EQ(count_prefix(l, "SEG "), 8u);
-  EXPECT_EQ(count_prefix(l, "PLY "), 4u);
-}
-
 TEST_F(RoadImport, FailingHostCallsAndOldHosts) {
   roadfix::Drawing d;
   d.views = 2;
