@@ -1,6 +1,8 @@
 // A private VG_HOME (drives, settings store, work files) for each test of
 // the road, and the registration of the local store server through vghost.
 #pragma once
+#include "vgtest_env.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <cstdlib>
@@ -11,13 +13,11 @@
 class RoadHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    const std::string root = base ? base : "/tmp";
-    std::system(("mkdir -p '" + root + "'").c_str());
-    dir_ = root + "/road.XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    vgsupport::clear_drive_settings();
+    dir_ = vgsupport::make_temp_dir("road.");
+    ASSERT_FALSE(dir_.empty());
     setenv("VG_HOME", (dir_ + "/home").c_str(), 1);
-    std::system(("mkdir -p '" + dir_ + "/home' '" + dir_ + "/files'").c_str());
+    ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/home' '" + dir_ + "/files'").c_str()), 0);
   }
 
   // Runs vghost with args; its exit status, its output in out_.

@@ -19,7 +19,11 @@
 #include <cstring>
 #include <string>
 
-TEST(RoadInitUM, ResetsWhatAPreviousDrawingSet) {
+// A private VG_HOME for every test (the state reset reads the current
+// directory of drive C; the life cycle opens drawings).
+class RoadInitUMHome : public RoadHome {};
+
+TEST_F(RoadInitUMHome, ResetsWhatAPreviousDrawingSet) {
   TXTDF.dchgt = 9.0;
   TXTDF.dvposn = 7;
   SYCOM.ar2ext = 5.0;
@@ -82,7 +86,7 @@ TEST(RoadInitUM, ResetsWhatAPreviousDrawingSet) {
   EXPECT_EQ(MDCVT.RC_Sect_Line, 1);
 }
 
-TEST(RoadInitUM, CellChainsOfTheModelSlotsAreFreed) {
+TEST_F(RoadInitUMHome, CellChainsOfTheModelSlotsAreFreed) {
   const int32_t m = roadfix::build_model(roadfix::Drawing{});
   ASSERT_NE(m, 0);
   ASSERT_EQ(C_cel_mkcel(m), 0);
@@ -94,8 +98,6 @@ TEST(RoadInitUM, CellChainsOfTheModelSlotsAreFreed) {
   EXPECT_EQ(AVWDTL[m - 1].table_cnt, 0);
   EXPECT_TRUE(vgk_model_valid(m));  // no model is closed
 }
-
-class RoadInitUMHome : public RoadHome {};
 
 TEST_F(RoadInitUMHome, CurrentDirectoryIsNotedUpTo69Characters) {
   const std::string c = dir_ + "/home/drives/C";
@@ -111,7 +113,7 @@ TEST_F(RoadInitUMHome, CurrentDirectoryIsNotedUpTo69Characters) {
   }
 }
 
-TEST(RoadModelLifeCycle, DestroyClosesTheActiveModelOnce) {
+TEST_F(RoadInitUMHome, DestroyClosesTheActiveModelOnce) {
   const int32_t other = roadfix::build_model(roadfix::Drawing{});
   const int32_t m = roadfix::build_model(roadfix::Drawing{});
   ASSERT_NE(other, 0);
@@ -134,7 +136,7 @@ TEST(RoadModelLifeCycle, DestroyClosesTheActiveModelOnce) {
   EXPECT_FALSE(vgk_model_valid(other));
 }
 
-TEST(RoadModelLifeCycle, StartCreatesAnEmptyModelInDrawingUnitsOfMillimetres) {
+TEST_F(RoadInitUMHome, StartCreatesAnEmptyModelInDrawingUnitsOfMillimetres) {
   UNITS.upi = 1.0;
   int32_t status = 0;
   ASSERT_EQ(KZ_StartUM(&status), 1);

@@ -2,6 +2,7 @@
 // list order, empty and damaged view lists, shown and hidden elements,
 // members of compounds, element types without converter, the records of one
 // view released before the next, and the traversal state around a walk.
+#include "road_env.h"
 #include "roadfix.h"
 
 #include "elmstore.h"
@@ -67,9 +68,13 @@ void set_view_word(int32_t n, int32_t value) {
   (void)vgk_d4_put(data1(list.hp) + 2 + 2 * n + 1, value);
 }
 
-class RoadView : public ::testing::Test {
+// A private VG_HOME: the list release deletes work files on drive C.
+class RoadView : public RoadHome {
  protected:
-  void SetUp() override { UNITS.upi = 25.4; }
+  void SetUp() override {
+    RoadHome::SetUp();
+    UNITS.upi = 25.4;
+  }
   void TearDown() override { QDIMPORT_freeall(); }
 };
 
