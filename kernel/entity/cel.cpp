@@ -13,32 +13,28 @@
 #include "subcore.h"
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "cel_blocks.h"
 
 static bool cel_slot_ok(int32_t mno) { return mno >= 1 && mno <= 1000; }
 
-int32_t C_cel_fravall(int32_t mno) {
+// Frees the cells of one chain (view or detail cells) of slot mno.
+template <class Chk>
+static int32_t cel_free_chain(Chk* chk, int32_t mno) {
   if (!cel_slot_ok(mno)) return 101;
-  for (AVW_DEF_ADMCELL* c = AVWCHK[mno - 1].cell_head; c;) {
-    AVW_DEF_ADMCELL* n = c->next;
+  for (auto* c = chk[mno - 1].cell_head; c;) {
+    auto* n = c->next;
     C_subcore_free(c);
     c = n;
   }
-  AVWCHK[mno - 1].cell_head = nullptr;
+  chk[mno - 1].cell_head = nullptr;
   return 0;
 }
 
-int32_t C_cel_frdtall(int32_t mno) {
-  if (!cel_slot_ok(mno)) return 101;
-  for (DTL_DEF_ADMCELL* c = DTLCHK[mno - 1].cell_head; c;) {
-    DTL_DEF_ADMCELL* n = c->next;
-    C_subcore_free(c);
-    c = n;
-  }
-  DTLCHK[mno - 1].cell_head = nullptr;
-  return 0;
-}
+int32_t C_cel_fravall(int32_t mno) { return cel_free_chain(AVWCHK, mno); }
+
+int32_t C_cel_frdtall(int32_t mno) { return cel_free_chain(DTLCHK, mno); }
 
 int32_t C_cel_fravdt(int32_t mno) {
   if (!cel_slot_ok(mno)) return 101;
@@ -76,16 +72,22 @@ int32_t C_cel_adpaidx(int32_t pos, int32_t ptr) {
   return 0;
 }
 
-int32_t C_cel_adavinf(int32_t opt, int32_t count, const avw_def_adminf* rec, int32_t* pos) {
+// Stores rec in a cell of the current model's chain: opt 0 the cell at
+// position count (a new one when count is one past the end), opt 1 the
+// cell of holder count, else the first empty cell, else a new one. The
+// 4 name bytes from name_kept on are cleared in the stored copy.
+template <class Chk, class Inf>
+static int32_t cel_put(Chk* chk, int32_t opt, int32_t count, const Inf* rec, int32_t* pos, size_t name_kept) {
+  using Cell = std::remove_pointer_t<decltype(chk->cell_head)>;
   *pos = 0;
   if (opt != 0 && opt != 1) return 300;
   const int32_t mno = MD.cmno;
   if (!cel_slot_ok(mno)) return 101;
-  AVW_DEF_ADMCELL* target = nullptr;
-  AVW_DEF_ADMCELL* empty = nullptr;
-  AVW_DEF_ADMCELL* last = nullptr;
+  Cell* target = nullptr;
+  Cell* empty = nullptr;
+  Cell* last = nullptr;
   int32_t n = 0, tpos = 0, epos = 0;
-  for (AVW_DEF_ADMCELL* c = AVWCHK[mno - 1].cell_head; c; c = c->next) {
+  for (Cell* c = chk[mno - 1].cell_head; c; c = c->next) {
     ++n;
     last = c;
     if (!empty && c->inf.ptr == 0) { empty = c; epos = n; }
@@ -94,11 +96,11 @@ int32_t C_cel_adavinf(int32_t opt, int32_t count, const avw_def_adminf* rec, int
   if (!target && opt == 1 && empty) { target = empty; tpos = epos; }
   if (!target) {
     if (opt == 0 && count != n + 1) return 1;
-    auto* c = static_cast<AVW_DEF_ADMCELL*>(C_subcore_malloc(int32_t(sizeof(AVW_DEF_ADMCELL))));
+    auto* c = static_cast<Cell*>(C_subcore_malloc(int32_t(sizeof(Cell))));
     if (!c) return 212;
     std::memset(c, 0, sizeof *c);
     c->prev = last;
-    if (last) last->next = c; else AVWCHK[mno - 1].cell_head = c;
+    if (last) last->next = c; else chk[mno - 1].cell_head = c;
     target = c;
     tpos = n + 1;
   }
@@ -106,94 +108,61 @@ int32_t C_cel_adavinf(int32_t opt, int32_t count, const avw_def_adminf* rec, int
     if (int32_t st = C_cel_adpaidx(tpos, rec->ptr); st != 0) return st;
   }
   target->inf = *rec;
-  std::memset(target->inf.name + 4, 0, 4);
+  std::memset(target->inf.name + name_kept, 0, 4);
   *pos = tpos;
   return 0;
+}
+
+// Reads the cell at position count (opt 0) or of holder count (opt 1) of
+// the current model's chain: 0, or 1 (opt 0) / 2 (opt 1) when there is none.
+template <class Chk, class Inf>
+static int32_t cel_get(Chk* chk, int32_t opt, int32_t count, Inf* rec, int32_t* pos) {
+  *pos = 0;
+  if (opt != 0 && opt != 1) return 300;
+  const int32_t mno = MD.cmno;
+  if (!cel_slot_ok(mno)) return 101;
+  int32_t n = 0;
+  for (auto* c = chk[mno - 1].cell_head; c; c = c->next) {
+    ++n;
+    if ((opt == 0 && n == count) || (opt == 1 && c->inf.ptr == count)) {
+      *rec = c->inf;
+      *pos = n;
+      return 0;
+    }
+  }
+  return opt == 0 ? 1 : 2;
+}
+
+// Counts the used cells (holder set) of the current model's chain.
+template <class Chk>
+static int32_t cel_count(Chk* chk, int32_t* count) {
+  *count = 0;
+  if (!cel_slot_ok(MD.cmno)) return 101;
+  for (auto* c = chk[MD.cmno - 1].cell_head; c; c = c->next) *count += c->inf.ptr != 0;
+  return 0;
+}
+
+int32_t C_cel_adavinf(int32_t opt, int32_t count, const avw_def_adminf* rec, int32_t* pos) {
+  return cel_put(AVWCHK, opt, count, rec, pos, 4);
 }
 
 int32_t C_cel_gtavinf(int32_t opt, int32_t count, avw_def_adminf* rec, int32_t* pos) {
-  *pos = 0;
-  if (opt != 0 && opt != 1) return 300;
-  const int32_t mno = MD.cmno;
-  if (!cel_slot_ok(mno)) return 101;
-  int32_t n = 0;
-  for (AVW_DEF_ADMCELL* c = AVWCHK[mno - 1].cell_head; c; c = c->next) {
-    ++n;
-    if ((opt == 0 && n == count) || (opt == 1 && c->inf.ptr == count)) {
-      *rec = c->inf;
-      *pos = n;
-      return 0;
-    }
-  }
-  return opt == 0 ? 1 : 2;
+  return cel_get(AVWCHK, opt, count, rec, pos);
 }
 
 int32_t C_cel_addtinf(int32_t opt, int32_t count, const dtl_def_adminf* rec, int32_t* pos) {
-  *pos = 0;
-  if (opt != 0 && opt != 1) return 300;
-  const int32_t mno = MD.cmno;
-  if (!cel_slot_ok(mno)) return 101;
-  DTL_DEF_ADMCELL* target = nullptr;
-  DTL_DEF_ADMCELL* empty = nullptr;
-  DTL_DEF_ADMCELL* last = nullptr;
-  int32_t n = 0, tpos = 0, epos = 0;
-  for (DTL_DEF_ADMCELL* c = DTLCHK[mno - 1].cell_head; c; c = c->next) {
-    ++n;
-    last = c;
-    if (!empty && c->inf.ptr == 0) { empty = c; epos = n; }
-    if (!target && ((opt == 0 && n == count) || (opt == 1 && c->inf.ptr == count))) { target = c; tpos = n; }
-  }
-  if (!target && opt == 1 && empty) { target = empty; tpos = epos; }
-  if (!target) {
-    if (opt == 0 && count != n + 1) return 1;
-    auto* c = static_cast<DTL_DEF_ADMCELL*>(C_subcore_malloc(int32_t(sizeof(DTL_DEF_ADMCELL))));
-    if (!c) return 212;
-    std::memset(c, 0, sizeof *c);
-    c->prev = last;
-    if (last) last->next = c; else DTLCHK[mno - 1].cell_head = c;
-    target = c;
-    tpos = n + 1;
-  }
-  if (rec->ptr != 0) {
-    if (int32_t st = C_cel_adpaidx(tpos, rec->ptr); st != 0) return st;
-  }
-  target->inf = *rec;
-  std::memset(target->inf.name + 8, 0, 4);
-  *pos = tpos;
-  return 0;
+  return cel_put(DTLCHK, opt, count, rec, pos, 8);
 }
 
 int32_t C_cel_gtdtinf(int32_t opt, int32_t count, dtl_def_adminf* rec, int32_t* pos) {
-  *pos = 0;
-  if (opt != 0 && opt != 1) return 300;
-  const int32_t mno = MD.cmno;
-  if (!cel_slot_ok(mno)) return 101;
-  int32_t n = 0;
-  for (DTL_DEF_ADMCELL* c = DTLCHK[mno - 1].cell_head; c; c = c->next) {
-    ++n;
-    if ((opt == 0 && n == count) || (opt == 1 && c->inf.ptr == count)) {
-      *rec = c->inf;
-      std::memset(rec->name + 8, 0, 4);
-      *pos = n;
-      return 0;
-    }
-  }
-  return opt == 0 ? 1 : 2;
+  const int32_t st = cel_get(DTLCHK, opt, count, rec, pos);
+  if (st == 0) std::memset(rec->name + 8, 0, 4);
+  return st;
 }
 
-int32_t C_cel_gtavcnt(int32_t* count) {
-  *count = 0;
-  if (!cel_slot_ok(MD.cmno)) return 101;
-  for (AVW_DEF_ADMCELL* c = AVWCHK[MD.cmno - 1].cell_head; c; c = c->next) *count += c->inf.ptr != 0;
-  return 0;
-}
+int32_t C_cel_gtavcnt(int32_t* count) { return cel_count(AVWCHK, count); }
 
-int32_t C_cel_gtdtcnt(int32_t* count) {
-  *count = 0;
-  if (!cel_slot_ok(MD.cmno)) return 101;
-  for (DTL_DEF_ADMCELL* c = DTLCHK[MD.cmno - 1].cell_head; c; c = c->next) *count += c->inf.ptr != 0;
-  return 0;
-}
+int32_t C_cel_gtdtcnt(int32_t* count) { return cel_count(DTLCHK, count); }
 
 int32_t vgk_cel_position(int32_t mno, int32_t hp) {
   if (!cel_slot_ok(mno) || hp < 1) return 0;
