@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -28,6 +29,17 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+int run(const std::string& cmd) {
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 class SampleDrawing : public ::testing::Test {
  protected:
@@ -77,13 +89,22 @@ class SampleDrawing : public ::testing::Test {
   std::string home_;
 };
 
+// Reads of a file image; an offset outside it fails the test and reads 0.
+bool inside(const std::vector<uint8_t>& f, size_t off, size_t n) {
+  if (off <= f.size() && n <= f.size() - off) return true;
+  ADD_FAILURE() << "offset " << off << " outside the file of " << f.size() << " bytes";
+  return false;
+}
 uint32_t be32(const std::vector<uint8_t>& f, size_t off) {
+  if (!inside(f, off, 4)) return 0;
   return uint32_t(f[off]) << 24 | uint32_t(f[off + 1]) << 16 | uint32_t(f[off + 2]) << 8 | f[off + 3];
 }
 uint32_t le32(const std::vector<uint8_t>& f, size_t off) {
+  if (!inside(f, off, 4)) return 0;
   return uint32_t(f[off + 3]) << 24 | uint32_t(f[off + 2]) << 16 | uint32_t(f[off + 1]) << 8 | f[off];
 }
 double dbl(const std::vector<uint8_t>& f, size_t off, bool little) {
+  if (!inside(f, off, 8)) return 0;
   uint64_t u = 0;
   for (int i = 0; i < 8; ++i) u |= uint64_t(f[off + size_t(little ? i : 7 - i)]) << (8 * i);
   double d;
@@ -143,6 +164,7 @@ TEST_F(SampleDrawing, ContainerHoldsTheModelInEitherByteOrder) {
     ASSERT_EQ(w(lp), 2u + 6u);
     const char* ids[3] = {"PV  ", "FR  ", "SD  "};
     for (int v = 0; v < 3; ++v) {
+      ASSERT_TRUE(inside(f, lp + 8 + 8 * size_t(v), 4));
       EXPECT_EQ(std::memcmp(&f[lp + 8 + 8 * size_t(v)], ids[v], 4), 0) << v;
       const uint32_t vp = w(lp + 12 + 8 * size_t(v));
       EXPECT_EQ((vp - 1) % 12, 0u);
@@ -380,21 +402,6 @@ TEST_F(SampleDrawing, ViewsGiveTheExpectedSegmentsAndPolylines) {
 
 // ---- the whole road ------------------------------------------------------------------
 
-namespace {
-
-int run(const std::string& cmd) {
-  const int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
-
 // The sample drawing the build wrote, with the local store server
 // registered: opened through the drafting-file access, its drawing
 // information (name, last-change date, title) and the records of its three
@@ -454,4 +461,57 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   EXPECT_EQ(segs, 61u);
   EXPECT_EQ(polys, 11u);
   EXPECT_NE(slurp(svg).find("<svg"), std::string::npos);
+}
+
+// ---- the command line ------------------------------------------------------------------
+
+// The generated drawing of the benchmarks, written by the program: one view
+// with the lines and arcs asked for, every 100th with a hidden piece of own
+// style 3; bad command lines and unwritable files fail with their statuses.
+TEST_F(SampleDrawing, ProgramWritesTheGeneratedDrawing) {
+  const std::string out = home_ + "/BULK.VGD";
+  const std::string tool = VG_BIN_DIR "/mkdrawing";
+  ASSERT_EQ(run(tool + " --little --lines 250 --arcs 120 --name BULKTEST '" + out + "'"), 0);
+  const std::vector<uint8_t> f = [&] {
+    std::ifstream in(out, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  DWGV3_LAYOUT lay{};
+  ASSERT_EQ(dwgv3_read_layout(f.data(), uint32_t(f.size()), &lay), 0);
+  EXPECT_EQ(lay.mode, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[40]), 8), "BULKTEST");
+
+  const int32_t m = load(out);
+  ASSERT_NE(m, 0);
+  ASSERT_EQ(C_mltmi_miactv(m), 0);
+  UNITS.upi = 25.4;
+  UNITS.toler = 0.001;
+  UNITS.abstol = 5e-05;
+  const std::vector<ViewOut> views = walk_views();
+  ASSERT_EQ(views.size(), 1u);
+  const ViewOut& v = views[0];
+  EXPECT_EQ(v.segs.size(), 250u + 2 * 2);   // lines 99 and 199: three stretches each
+  EXPECT_EQ(v.polys.size(), 120u + 2);      // arc 99, a full circle: three stretches
+  ASSERT_GE(v.segs.size(), 3u);
+  const segmentinfo& s0 = v.segs[0];
+  EXPECT_NEAR(s0.x1, 0.0, 1e-12);
+  EXPECT_NEAR(s0.y1, 0.0, 1e-12);
+  EXPECT_NEAR(s0.x2, 10.0, 1e-12);
+  EXPECT_NEAR(s0.y2, 1.0, 1e-12);
+  EXPECT_EQ(s0.thickness, 0.0);
+  EXPECT_EQ(s0.stipple, 1);
+  EXPECT_NEAR(v.segs[1].thickness, 0.18, 1e-12);
+  EXPECT_EQ(v.segs[1].stipple, 3);
+  size_t hidden = 0;
+  for (const segmentinfo& s : v.segs) hidden += s.stipple == 3;
+  // Lines 1, 4, ..., 247 in style 3 (83), two more stretches of line 199, the
+  // hidden piece of line 99.
+  EXPECT_EQ(hidden, 83u + 2 + 1);
+  QDIMPORT_freeall();
+  ASSERT_EQ(C_mltmi_miclos(m), 0);
+
+  for (const char* bad : {"", "--lines -1 x.VGD", "--lines 5", "--arcs 1x y.VGD", "--bogus z.VGD", "a.VGD b.VGD",
+                          "--name ABCDEFGHIJKLMNOPQRSTU n.VGD"})
+    EXPECT_EQ(run("cd '" + home_ + "' && " + tool + " " + bad + " 2>/dev/null"), 2) << bad;
+  EXPECT_EQ(run(tool + " '" + home_ + "/missing/dir/X.VGD' 2>/dev/null"), 1);
 }
