@@ -11,6 +11,7 @@
 #include "mltmi.h"
 #include "qdimport.h"
 #include "units.h"
+#include "vgtest_env.h"
 
 #include <gtest/gtest.h>
 #include <array>
@@ -44,12 +45,9 @@ std::string slurp(const std::string& path) {
 class SampleDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    const std::string dir = base ? base : "/tmp";
-    std::system(("mkdir -p '" + dir + "'").c_str());
-    home_ = dir + "/sample.XXXXXX";
-    ASSERT_NE(mkdtemp(home_.data()), nullptr);
-    setenv("VG_HOME", home_.c_str(), 1);
+    vgsupport::clear_drive_settings();
+    home_ = vgsupport::fresh_home("sample");
+    ASSERT_FALSE(home_.empty());
   }
 
   static std::vector<uint8_t> image(bool little) {
@@ -412,7 +410,7 @@ class SampleRoad : public SampleDrawing {
     SampleDrawing::SetUp();
     file_ = home_ + "/files/sample.VGD";
     ASSERT_EQ(run("mkdir -p '" + home_ + "/files' && cp '" VG_SAMPLE_DRAWING "' '" + file_ + "'"), 0);
-    ASSERT_EQ(vghost("register " VG_BIN_DIR "/libPkLIO.so"), 0) << out_;
+    ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
   }
   int vghost(const std::string& args) {
     const int rc = run(VG_BIN_DIR "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1");
