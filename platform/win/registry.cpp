@@ -225,6 +225,14 @@ LSTATUS resolve(sqlite3* db, HKEY h, bool create, int64_t* id, REGSAM* sam) {
   return ERROR_SUCCESS;
 }
 
+// resolve() for a call that needs the access right `need` on the handle:
+// ERROR_ACCESS_DENIED when the handle was opened without it.
+LSTATUS resolve_for(sqlite3* db, HKEY h, bool create, REGSAM need, int64_t* id) {
+  REGSAM sam;
+  if (LSTATUS r = resolve(db, h, create, id, &sam); r != ERROR_SUCCESS) return r;
+  return (sam & need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 HKEY new_handle(int64_t id, REGSAM sam) {
   auto& hs = st().handles;
   size_t i = 0;
@@ -314,9 +322,7 @@ VGW_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwTyp
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
   REG_OPEN(true);
   int64_t id;
-  REGSAM sam;
-  if (LSTATUS r = resolve(db, hKey, true, &id, &sam); r != ERROR_SUCCESS) return r;
-  if (!(sam & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LSTATUS r = resolve_for(db, hKey, true, KEY_SET_VALUE, &id); r != ERROR_SUCCESS) return r;
   std::string name = lpValueName ? lpValueName : "";
   Stmt q(db,
          "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
@@ -332,9 +338,7 @@ VGW_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
   REG_OPEN(false);
   int64_t id;
-  REGSAM sam;
-  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
-  if (!(sam & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LSTATUS r = resolve_for(db, hKey, false, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
   Stmt q(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
   q.bind(1, id).bind(2, vgw::fold_name(lpValueName ? lpValueName : ""));
   if (q.step() != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
@@ -352,9 +356,7 @@ VGW_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD
 VGW_API LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   REG_OPEN(true);
   int64_t id;
-  REGSAM sam;
-  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
-  if (!(sam & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LSTATUS r = resolve_for(db, hKey, false, KEY_SET_VALUE, &id); r != ERROR_SUCCESS) return r;
   Stmt q(db, "DELETE FROM vals WHERE key = ? AND fold = ?");
   q.bind(1, id).bind(2, vgw::fold_name(lpValueName ? lpValueName : ""));
   if (q.step() != SQLITE_DONE) return ERROR_BADDB;
@@ -402,9 +404,7 @@ VGW_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lp
                               LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
   REG_OPEN(false);
   int64_t id;
-  REGSAM sam;
-  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
-  if (!(sam & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  if (LSTATUS r = resolve_for(db, hKey, false, KEY_ENUMERATE_SUB_KEYS, &id); r != ERROR_SUCCESS) return r;
   Stmt q(db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
   q.bind(1, id).bind(2, static_cast<int64_t>(dwIndex));
   if (q.step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
@@ -422,9 +422,7 @@ VGW_API LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWO
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
   REG_OPEN(false);
   int64_t id;
-  REGSAM sam;
-  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
-  if (!(sam & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LSTATUS r = resolve_for(db, hKey, false, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
   Stmt q(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
   q.bind(1, id).bind(2, static_cast<int64_t>(dwIndex));
   if (q.step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
