@@ -271,21 +271,29 @@ int16_t check_media(int16_t in, int16_t out, TAG_SRCPRM* s, TAG_TRGPRM* d) {
   return 0;
 }
 
+// Start of a compression or an expansion: checks the media, makes a zero
+// selection "all", presets the result (the source's length, no target, no
+// flags), opens the source and reads its layout.
+int16_t begin_convert(int16_t in_medium, TAG_SRCPRM* src_prm, int32_t* sel, int16_t out_medium,
+                      TAG_TRGPRM* dst_prm, Source* src, DWGV3_LAYOUT* lay) {
+  if (int16_t st = check_media(in_medium, out_medium, src_prm, dst_prm)) return st;
+  if (*sel == 0) *sel = CMPRS_SELECT_ALL;
+  dst_prm->lResultLen = src_prm->lSrcDataSize;
+  dst_prm->pTargetMem = nullptr;
+  dst_prm->lBeforeCmprsFlg = 0;
+  int16_t st = open_source(in_medium, src_prm, src);
+  if (st == 0) st = S_utl_CheckSrcForm(*src, lay);
+  return st;
+}
+
 }  // namespace
 
 VGK_API int16_t S_utl_compress(int16_t nInMedium, TAG_SRCPRM* psSrcPrm, int16_t nCmpTyp, int32_t lSelDat,
                                int16_t nOutMedium, TAG_TRGPRM* psDstPrm) {
   if (nCmpTyp != 0 && nCmpTyp != 1) return VGSV_BADARG;
-  if (int16_t st = check_media(nInMedium, nOutMedium, psSrcPrm, psDstPrm)) return st;
-  if (lSelDat == 0) lSelDat = CMPRS_SELECT_ALL;
-  psDstPrm->lResultLen = psSrcPrm->lSrcDataSize;
-  psDstPrm->pTargetMem = nullptr;
-  psDstPrm->lBeforeCmprsFlg = 0;
-
   Source src;
   DWGV3_LAYOUT lay;
-  int16_t st = open_source(nInMedium, psSrcPrm, &src);
-  if (st == 0) st = S_utl_CheckSrcForm(src, &lay);
+  int16_t st = begin_convert(nInMedium, psSrcPrm, &lSelDat, nOutMedium, psDstPrm, &src, &lay);
   if (st) return st;
 
   bool hdr_inline = lay.mhdsiz > 1, dat_inline = lay.mdtsiz > 1;
@@ -372,16 +380,9 @@ VGK_API int16_t S_utl_compress(int16_t nInMedium, TAG_SRCPRM* psSrcPrm, int16_t 
 
 VGK_API int16_t S_utl_extension(int16_t nInMedium, TAG_SRCPRM* psSrcPrm, int32_t lSelDat, int16_t nOutMedium,
                                 TAG_TRGPRM* psDstPrm) {
-  if (int16_t st = check_media(nInMedium, nOutMedium, psSrcPrm, psDstPrm)) return st;
-  if (lSelDat == 0) lSelDat = CMPRS_SELECT_ALL;
-  psDstPrm->lResultLen = psSrcPrm->lSrcDataSize;
-  psDstPrm->pTargetMem = nullptr;
-  psDstPrm->lBeforeCmprsFlg = 0;
-
   Source src;
   DWGV3_LAYOUT lay;
-  int16_t st = open_source(nInMedium, psSrcPrm, &src);
-  if (st == 0) st = S_utl_CheckSrcForm(src, &lay);
+  int16_t st = begin_convert(nInMedium, psSrcPrm, &lSelDat, nOutMedium, psDstPrm, &src, &lay);
   if (st) return st;
   if (lay.aplsiz < 5) return VGSV_NOEXPAND;
 
