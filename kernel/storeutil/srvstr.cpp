@@ -164,7 +164,11 @@ VGK_API int32_t C_get_module_path(const char* fname, char* out) {
 
 // ---- case and comparison --------------------------------------------------
 
-VGK_API char* S_srv_strupr(char* text) {
+// Maps every single-byte character of text through to_case in place; the
+// two bytes of a double-byte character are left as they are, and a lead
+// byte without its trail byte ends the text.
+template <class Map>
+static char* map_case(char* text, Map to_case) {
   if (text == nullptr) return text;
   for (char* p = text; *p;) {
     if (is_char_lead(uint8_t(*p))) {
@@ -172,25 +176,15 @@ VGK_API char* S_srv_strupr(char* text) {
       p += 2;
       continue;
     }
-    *p = char(upcase_ascii(uint8_t(*p)));
+    *p = char(to_case(uint8_t(*p)));
     ++p;
   }
   return text;
 }
 
-VGK_API char* S_srv_strlwr(char* text) {
-  if (text == nullptr) return text;
-  for (char* p = text; *p;) {
-    if (is_char_lead(uint8_t(*p))) {
-      if (p[1] == 0) break;
-      p += 2;
-      continue;
-    }
-    *p = char(lowcase_ascii(uint8_t(*p)));
-    ++p;
-  }
-  return text;
-}
+VGK_API char* S_srv_strupr(char* text) { return map_case(text, upcase_ascii); }
+
+VGK_API char* S_srv_strlwr(char* text) { return map_case(text, lowcase_ascii); }
 
 VGK_API int32_t S_srv_strnicmp(const char* a, const char* b, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
