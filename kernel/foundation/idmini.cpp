@@ -103,6 +103,14 @@ int32_t identity_number(const char* value) {
   return n == 0 ? -1 : n;
 }
 
+// Sets one field of the system's identity mask from a setting's value.
+void set_identity(int32_t _idm_mask::*field, const char* value) {
+  _idm_mask m;
+  IDM_idm_system_getmask(&m);
+  m.*field = identity_number(value);
+  IDM_idm_system_setmask(&m);
+}
+
 // Parses "a-b" with two decimal numbers; false for any other form.
 bool parse_range(const char* text, int32_t& a, int32_t& b) {
   const char* dash = std::strchr(text, '-');
@@ -421,28 +429,19 @@ int32_t IDMINI_idm_vgfile_r14vol(int32_t code, esys_values data) {
 
 int32_t IDMINI_idm_vgfile_vgsctmsk(int32_t code, esys_values data) {
   if (code != 1) return code;
-  _idm_mask m;
-  IDM_idm_system_getmask(&m);
-  m.mask = identity_number(data[0]);
-  IDM_idm_system_setmask(&m);
+  set_identity(&_idm_mask::mask, data[0]);
   return 0;
 }
 
 int32_t IDMINI_idm_vgfile_vgsgrpid(int32_t code, esys_values data) {
   if (code != 1) return code;
-  _idm_mask m;
-  IDM_idm_system_getmask(&m);
-  m.gid = identity_number(data[0]);
-  IDM_idm_system_setmask(&m);
+  set_identity(&_idm_mask::gid, data[0]);
   return 0;
 }
 
 int32_t IDMINI_idm_vgfile_vgsusrid(int32_t code, esys_values data) {
   if (code != 1) return code;
-  _idm_mask m;
-  IDM_idm_system_getmask(&m);
-  m.uid = identity_number(data[0]);
-  IDM_idm_system_setmask(&m);
+  set_identity(&_idm_mask::uid, data[0]);
   return 0;
 }
 
