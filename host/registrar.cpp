@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "com/comobject.h"
 #include "com/oleauto.h"
 #include "host/lmhost.h"
 #include "hostmodel.h"
@@ -56,22 +57,9 @@ bool read_value(const std::string& key_path, const char* name, std::string* out)
   return true;
 }
 
-class ImporterRegistry final : public ILM_ImporterRegistry {
+class ImporterRegistry final
+    : public VgComObject<ImporterRegistry, ILM_ImporterRegistry, IID_ILM_ImporterRegistry> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ILM_ImporterRegistry)) return E_NOINTERFACE;
-    *ppv = static_cast<ILM_ImporterRegistry*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 #define NOTIMPL(n) \
   HRESULT Reserved##n() override { return E_NOTIMPL; }
   NOTIMPL(3) NOTIMPL(4) NOTIMPL(5) NOTIMPL(6) NOTIMPL(7) NOTIMPL(8) NOTIMPL(9) NOTIMPL(10) NOTIMPL(11)
@@ -100,42 +88,9 @@ class ImporterRegistry final : public ILM_ImporterRegistry {
     if (SUCCEEDED(hr) && result) *result = VARIANT_TRUE;
     return hr;
   }
-
- private:
-  ULONG refs_ = 1;
 };
 
-class RegistryFactory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* r = new (std::nothrow) ImporterRegistry;
-    if (!r) return E_OUTOFMEMORY;
-    HRESULT hr = r->QueryInterface(riid, ppv);
-    r->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  ULONG refs_ = 1;
-};
+using RegistryFactory = VgComFactory<ImporterRegistry>;
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "com/combase.h"
+#include "com/comobject.h"
 #include "com/modversion.h"
 #include "com/oleauto.h"
 #include "host/lmhost.h"
@@ -194,24 +195,10 @@ struct Session {
   }
 };
 
-class TestImporter final : public ILM_Importer {
+class TestImporter final : public VgComObject<TestImporter, ILM_Importer, IID_ILM_Importer> {
  public:
   TestImporter() { ++g_objects; }
   ~TestImporter() { --g_objects; }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ILM_Importer)) return E_NOINTERFACE;
-    *ppv = static_cast<ILM_Importer*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT CheckFile(BSTR, IUnknown*) override { return S_OK; }
   HRESULT Setup(IUnknown*) override { return S_OK; }
 
@@ -243,42 +230,9 @@ class TestImporter final : public ILM_Importer {
       if (FAILED(hr = s.line(line))) return hr;
     return S_OK;
   }
-
- private:
-  ULONG refs_ = 1;
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* t = new (std::nothrow) TestImporter;
-    if (!t) return E_OUTOFMEMORY;
-    HRESULT hr = t->QueryInterface(riid, ppv);
-    t->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  ULONG refs_ = 1;
-};
+using Factory = VgComFactory<TestImporter>;
 
 const VgComClassReg CLASS = {&CLSID_TestImporter, "Vortagraph test importer", "VgTest.Importer.1",
                              "VgTest.Importer", "Apartment", nullptr, nullptr};

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "com/combase.h"
+#include "com/comobject.h"
 #include "com/modversion.h"
 #include "win/loader.h"
 
@@ -96,23 +97,9 @@ class Outer final : public ITestOuter {
   IUnknown* inner_ = nullptr;
 };
 
-class Factory final : public IClassFactory {
+class Factory final : public VgComObject<Factory, IClassFactory, IID_IClassFactory> {
  public:
   explicit Factory(bool outer_class) : outer_class_(outer_class) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -140,7 +127,6 @@ class Factory final : public IClassFactory {
 
  private:
   bool outer_class_;
-  ULONG refs_ = 1;
 };
 
 const VgComClassReg CLASSES[] = {
