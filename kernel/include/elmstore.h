@@ -100,8 +100,10 @@ enum : int32_t {
 
 // ---- word accessors on the current model -----------------------------------
 
-inline int32_t vgk_h4(int32_t i) { return (i >= 1 && i <= MD4H.len) ? MD4H.base[i - 1] : 0; }
-inline int32_t vgk_d4(int32_t i) { return (i >= 1 && i <= MD4D.len) ? MD4D.base[i - 1] : 0; }
+// Indexes are taken as 64-bit so that a damaged pointer plus an offset can
+// never wrap into the area.
+inline int32_t vgk_h4(int64_t i) { return (i >= 1 && i <= MD4H.len) ? MD4H.base[i - 1] : 0; }
+inline int32_t vgk_d4(int64_t i) { return (i >= 1 && i <= MD4D.len) ? MD4D.base[i - 1] : 0; }
 
 // Half-word j of a word view: odd j the low 16 bits of word (j+1)/2, even j
 // the high 16 bits; answered sign-extended.
@@ -109,8 +111,8 @@ inline int32_t vgk_half_of(int32_t word, int32_t j) {
   const uint32_t w = uint32_t(word);
   return int32_t(int16_t(uint16_t((j & 1) ? (w & 0xFFFFu) : (w >> 16))));
 }
-inline int32_t vgk_h2(int32_t j) { return vgk_half_of(vgk_h4((j + 1) / 2), j); }
-inline int32_t vgk_d2(int32_t j) { return vgk_half_of(vgk_d4((j + 1) / 2), j); }
+inline int32_t vgk_h2(int32_t j) { return vgk_half_of(vgk_h4((int64_t(j) + 1) / 2), j); }
+inline int32_t vgk_d2(int32_t j) { return vgk_half_of(vgk_d4((int64_t(j) + 1) / 2), j); }
 
 // Guarded writes (defined in kernel/elements/mgwrite.cpp).
 VGK_API int32_t vgk_guard_h(int32_t i);  // 1 when header word i may be written
@@ -121,7 +123,7 @@ VGK_API int32_t vgk_h2_put(int32_t j, int32_t v);  // low 16 bits of v
 VGK_API int32_t vgk_d2_put(int32_t j, int32_t v);
 
 // Doubles inside the data area sit on word boundaries (first word low).
-inline double vgk_d8(int32_t i) {
+inline double vgk_d8(int64_t i) {
   double x = 0;
   if (i >= 1 && i + 1 <= MD4D.len) std::memcpy(&x, &MD4D.base[i - 1], sizeof x);
   return x;
@@ -129,13 +131,13 @@ inline double vgk_d8(int32_t i) {
 VGK_API int32_t vgk_d8_put(int32_t i, double x);
 
 // Header fields of the current model's element hp.
-inline int32_t vgk_hw(int32_t hp, int32_t w) { return vgk_h4(hp + w); }
+inline int32_t vgk_hw(int32_t hp, int32_t w) { return vgk_h4(int64_t(hp) + w); }
 inline int32_t vgk_elm_type(int32_t hp) { return int32_t(uint32_t(vgk_h4(hp)) >> 16); }
 inline int32_t vgk_elm_subtype(int32_t hp) { return int32_t((uint32_t(vgk_h4(hp)) >> 8) & 0xFF); }
 // Payload word n of element hp (0 when it has no main block).
 inline int32_t vgk_payload(int32_t hp, int32_t n) {
   const int32_t a = vgk_h4(hp + HW_DATA1);
-  return a > 0 ? vgk_d4(a + 2 + n) : 0;
+  return a > 0 ? vgk_d4(int64_t(a) + 2 + n) : 0;
 }
 
 // ---- storage (kernel/elements/mgcrt.cpp) -------------------------------------
