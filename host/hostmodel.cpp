@@ -201,7 +201,9 @@ class View final : public Obj<View, ILM_View> {
   ~View() { geometry->Release(); }
   RESERVED(3) RESERVED(4) RESERVED(5) RESERVED(6) RESERVED(7)
   HRESULT SetName(BSTR n) override { return set_text("SetName", n, &name); }
-  HRESULT GetGeometryCollection(ILM_GeometryCollection** out) override { return hand_out("GetGeometryCollection", geometry, out); }
+  HRESULT GetGeometryCollection(ILM_GeometryCollection** out) override {
+    return hand_out("GetGeometryCollection", geometry, out);
+  }
   std::string name;
   GeometryCollection* geometry;
 };
@@ -244,7 +246,9 @@ class Part final : public Obj<Part, ILM_Part> {
   explicit Part(Recorder* rec) : Obj(rec), sheets(new SheetCollection(rec)) {}
   ~Part() { sheets->Release(); }
   RESERVED(3) RESERVED(4) RESERVED(5) RESERVED(6) RESERVED(8) RESERVED(10) RESERVED(11) RESERVED(12) RESERVED(13)
-  HRESULT GetSheetCollection(ILM_SheetCollection** out) override { return hand_out("GetSheetCollection", sheets, out); }
+  HRESULT GetSheetCollection(ILM_SheetCollection** out) override {
+    return hand_out("GetSheetCollection", sheets, out);
+  }
   HRESULT SetName(BSTR n) override { return set_text("SetName", n, &name); }
   HRESULT CreateSheet(ILM_Sheet** out) override { return create<Sheet>("CreateSheet", out); }
   std::string name;
