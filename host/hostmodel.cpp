@@ -267,7 +267,9 @@ class Document final : public Obj<Document, ILM_Document> {
   RESERVED(24) RESERVED(25) RESERVED(26) RESERVED(27) RESERVED(28) RESERVED(29) RESERVED(30) RESERVED(31)
   RESERVED(32) RESERVED(33) RESERVED(34) RESERVED(35) RESERVED(36)
   HRESULT CreateView(ILM_View** out) override { return create<View>("CreateView", out); }
-  HRESULT CreateGeometryList(ILM_GeometryList** out) override { return create<GeometryList>("CreateGeometryList", out); }
+  HRESULT CreateGeometryList(ILM_GeometryList** out) override {
+    return create<GeometryList>("CreateGeometryList", out);
+  }
 };
 
 // ---- Application and result ----------------------------------------------------------
