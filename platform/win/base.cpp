@@ -1,11 +1,15 @@
-// Per-thread last error, the handle table, Sleep, the home directory and the
-// errno <-> Windows error translations of the platform layer.
+// Per-thread last error, the handle table, Sleep, the home directory, the
+// program's directory and the errno <-> Windows error translations of the
+// platform layer.
 //
 // State: the handle table (process-wide, guarded by a mutex) and the
 // thread-local last error.
 #include "internal.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -36,6 +40,14 @@ std::string home_dir() {
   while (h.size() > 1 && h.back() == '/') h.pop_back();
   make_dirs(h, 0700);
   return h;
+}
+
+std::string exe_dir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string p(buf, static_cast<size_t>(n));
+  return p.substr(0, p.rfind('/'));
 }
 
 int make_dirs(const std::string& path, unsigned mode) {

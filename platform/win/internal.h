@@ -19,6 +19,8 @@ namespace vgw {
 // $VG_HOME, else $HOME/.vortagraph; created when missing. Read on every call
 // so that a process (or a test) may set VG_HOME before its first use.
 std::string home_dir();
+// The directory of the running program; "" when it cannot be read.
+std::string exe_dir();
 // mkdir -p; 0 or errno.
 int make_dirs(const std::string& path, unsigned mode = 0777);
 

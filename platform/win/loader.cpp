@@ -56,14 +56,6 @@ void add_candidates(std::vector<std::string>& out, const std::string& dir, const
   }
 }
 
-std::string exe_dir() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string p(buf, static_cast<size_t>(n));
-  return p.substr(0, p.rfind('/'));
-}
-
 std::string module_path(void* h) {
   if (h == main_handle()) {
     char buf[PATH_MAX];
@@ -95,7 +87,7 @@ VGW_API HMODULE LoadLibraryA(LPCSTR name) {
     size_t slash = r.host.rfind('/');
     add_candidates(cands, r.host.substr(0, slash), r.host.substr(slash + 1));
   } else {
-    add_candidates(cands, exe_dir(), n);
+    add_candidates(cands, vgw::exe_dir(), n);
     vgw::Resolved cwd;
     if (vgw::resolve(".", &cwd) == 0) add_candidates(cands, cwd.host, n);
   }

@@ -107,14 +107,6 @@ bool is_exec_file(const std::string& p) {
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string exe_dir() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string p(buf, static_cast<size_t>(n));
-  return p.substr(0, p.rfind('/'));
-}
-
 // Host path of the program, or "".
 std::string find_program(const std::string& name) {
   std::vector<std::string> names{name};
@@ -127,7 +119,7 @@ std::string find_program(const std::string& name) {
       if (vgw::resolve(n.c_str(), &r) == 0 && is_exec_file(r.host)) return r.host;
       continue;
     }
-    std::vector<std::string> dirs{exe_dir()};
+    std::vector<std::string> dirs{vgw::exe_dir()};
     vgw::Resolved cwd;
     if (vgw::resolve(".", &cwd) == 0) dirs.push_back(cwd.host);
     const char* path = std::getenv("PATH");
