@@ -35,6 +35,19 @@ int fail_errno(DWORD win) {
   return -1;
 }
 
+// Resolves path to an existing host file and reads its status: 0, or -1
+// with errno set.
+int resolve_existing(const char* path, vgw::Resolved* r, struct stat* s) {
+  if (DWORD e = vgw::resolve(path, r)) return fail_errno(e);
+  if (stat(r->host.c_str(), s) != 0) return fail_errno(vgw::missing_error(r->host));
+  return 0;
+}
+
+// A file on a write-protected drive or with the read-only attribute.
+bool write_protected(const vgw::Resolved& r, const struct stat& s) {
+  return r.readonly || (vgw::attrs_of(r.host, s) & FILE_ATTRIBUTE_READONLY);
+}
+
 bool has_exec_ext(const std::string& p) {
   size_t dot = p.rfind('.');
   if (dot == std::string::npos || p.find('/', dot) != std::string::npos) return false;
@@ -323,9 +336,8 @@ VGW_API int vgcrt_stat(const char* path, vgcrt_stat_t* buf) {
     return -1;
   }
   vgw::Resolved r;
-  if (DWORD e = vgw::resolve(path, &r)) return fail_errno(e);
   struct stat s;
-  if (stat(r.host.c_str(), &s) != 0) return fail_errno(vgw::missing_error(r.host));
+  if (resolve_existing(path, &r, &s) != 0) return -1;
   fill_stat(r.host, s, buf);
   return 0;
 }
@@ -336,10 +348,9 @@ VGW_API int vgcrt_access(const char* path, int mode) {
     return -1;
   }
   vgw::Resolved r;
-  if (DWORD e = vgw::resolve(path, &r)) return fail_errno(e);
   struct stat s;
-  if (stat(r.host.c_str(), &s) != 0) return fail_errno(vgw::missing_error(r.host));
-  if ((mode & 2) && (r.readonly || (vgw::attrs_of(r.host, s) & FILE_ATTRIBUTE_READONLY))) {
+  if (resolve_existing(path, &r, &s) != 0) return -1;
+  if ((mode & 2) && write_protected(r, s)) {
     errno = EACCES;
     return -1;
   }
@@ -357,10 +368,9 @@ VGW_API int vgcrt_chmod(const char* path, int pmode) {
 
 VGW_API int vgcrt_utime(const char* path, const vgcrt_utimbuf* times) {
   vgw::Resolved r;
-  if (DWORD e = vgw::resolve(path, &r)) return fail_errno(e);
   struct stat s;
-  if (stat(r.host.c_str(), &s) != 0) return fail_errno(vgw::missing_error(r.host));
-  if (r.readonly || (vgw::attrs_of(r.host, s) & FILE_ATTRIBUTE_READONLY)) {
+  if (resolve_existing(path, &r, &s) != 0) return -1;
+  if (write_protected(r, s)) {
     errno = EACCES;
     return -1;
   }
