@@ -1,15 +1,18 @@
 // Set-up of a test's environment (see vgtest_env.h). Reads VG_TEST_TMP; sets
-// VG_HOME and VG_DRIVE_C, clears VG_CWD and the VG_DRIVE_* settings.
+// VG_HOME and VG_DRIVE_C, clears VG_CWD and the VG_DRIVE_* settings, writes
+// settings of HKEY_LOCAL_MACHINE.
 #include "vgtest_env.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "com/combase.h"
 #include "win/loader.h"
+#include "win/registry.h"
 
 namespace vgsupport {
 
@@ -54,6 +57,15 @@ bool remove_tree(const std::string& dir) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return !ec;
+}
+
+long put_setting(const char* key, const char* name, const char* value) {
+  HKEY h = nullptr;
+  LSTATUS rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(std::strlen(value) + 1));
+  RegCloseKey(h);
+  return rc;
 }
 
 std::string register_module(const std::string& path, bool keep_loaded) {

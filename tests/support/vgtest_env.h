@@ -30,6 +30,10 @@ std::string make_drive_c(const std::string& home);
 // Removes a directory tree; false when something was left.
 bool remove_tree(const std::string& dir);
 
+// Writes a string value in the settings store under HKEY_LOCAL_MACHINE,
+// creating the key: ERROR_SUCCESS or the failing call's error.
+long put_setting(const char* key, const char* name, const char* value);
+
 // Loads the module at path and calls its DllRegisterServer: "" on success,
 // otherwise what failed. The module is freed again unless keep_loaded, in
 // which case it stays loaded for the rest of the process.

@@ -12,12 +12,7 @@ namespace {
 
 // Writes a string value under HKEY_LOCAL_MACHINE, creating the key.
 void put(const char* path, const char* name, const char* value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(std::strlen(value) + 1)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_EQ(vgsupport::put_setting(path, name, value), ERROR_SUCCESS) << path << " " << name;
 }
 
 std::string text(const char* s) { return s ? s : "(null)"; }

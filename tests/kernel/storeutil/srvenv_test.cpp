@@ -14,12 +14,7 @@ using Settings = StoreEnv;
 
 namespace {
 void put_reg(const char* key, const char* name, const char* value) {
-  HKEY h = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(std::strlen(value) + 1)),
-            ERROR_SUCCESS);
-  RegCloseKey(h);
+  ASSERT_EQ(vgsupport::put_setting(key, name, value), ERROR_SUCCESS) << key << " " << name;
 }
 }  // namespace
 
