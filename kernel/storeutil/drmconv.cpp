@@ -66,14 +66,19 @@ void current_second(char* two) {
   two[1] = char('0' + s % 10);
 }
 
-// Date (8 characters, year completed) and time (6 characters, hhmm00) of a
-// log into the index record's fields.
-void date_to_index(const char* date8, const char* time4, char* dat, char* tim) {
+// Copies a date of 8 characters with its year completed.
+void copy_date(const char* date8, char* out8) {
   char d[9];
   std::memcpy(d, date8, 8);
   d[8] = 0;
   S_utl_cvtstr_year(d);
-  std::memcpy(dat, d, 8);
+  std::memcpy(out8, d, 8);
+}
+
+// Date (8 characters, year completed) and time (6 characters, hhmm00) of a
+// log into the index record's fields.
+void date_to_index(const char* date8, const char* time4, char* dat, char* tim) {
+  copy_date(date8, dat);
   std::memcpy(tim, time4, 4);
   tim[4] = '0';
   tim[5] = '0';
@@ -349,19 +354,11 @@ VGK_API void S_v3u_ftd2drm(int16_t type, int32_t items, const TAG_V3IDX_DATA* ft
     if (items & V3U_MOD_UID) std::memcpy(r.offusr, ftd->mod_uid, 8);
     if (items & V3U_DWG_NAM) std::memcpy(r.idxpfn, ftd->dwg_nam, 20);
     if (items & V3U_CRT_DAT) {
-      char d[9];
-      std::memcpy(d, ftd->crt_dat, 8);
-      d[8] = 0;
-      S_utl_cvtstr_year(d);
-      std::memcpy(r.txtyer, d, 8);
+      copy_date(ftd->crt_dat, r.txtyer);
       std::memcpy(r.txttim, ftd->crt_tim, 4);
     }
     if (items & V3U_MOD_DAT) {
-      char d[9];
-      std::memcpy(d, ftd->mod_dat, 8);
-      d[8] = 0;
-      S_utl_cvtstr_year(d);
-      std::memcpy(r.offyer, d, 8);
+      copy_date(ftd->mod_dat, r.offyer);
       std::memcpy(r.offtim, ftd->mod_tim, 4);
     }
     if (items & V3U_PASSWRD) std::memcpy(r.passwd, ftd->passwrd, 8);
