@@ -120,6 +120,7 @@ TEST_F(RoadImport, MissingAndCorruptFilesCannotBeOpened) {
     EXPECT_EQ(import(name), 1) << name << out_;
     EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n") << name;
     EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
+    EXPECT_FALSE(install_directory_exists()) << name;  // closed after the failed open
   }
 }
 
