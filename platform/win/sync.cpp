@@ -336,6 +336,22 @@ HANDLE new_handle_with(const std::shared_ptr<vgw::Object>& o, bool existed) {
   return h;
 }
 
+// The object of an existing named mutex, semaphore or mapping (the Open
+// calls): null, with the last error set, for an empty name or one that is
+// not there.
+template <class T>
+std::shared_ptr<T> open_existing(LPCSTR name, NKind kind) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto o = std::make_shared<T>();
+  bool existed;
+  o->n = named_open(name, kind, false, 0, 0, 0, &existed);
+  if (!o->n) return nullptr;
+  return o;
+}
+
 }  // namespace
 
 VGW_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
@@ -352,15 +368,8 @@ VGW_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR nam
 }
 
 VGW_API HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
-  if (!name || !*name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto o = std::make_shared<MutexObject>();
-  bool existed;
-  o->n = named_open(name, NKind::Mutex, false, 0, 0, 0, &existed);
-  if (!o->n) return nullptr;
-  return new_handle_with(o, false);
+  auto o = open_existing<MutexObject>(name, NKind::Mutex);
+  return o ? new_handle_with(o, false) : nullptr;
 }
 
 VGW_API BOOL ReleaseMutex(HANDLE h) {
@@ -389,15 +398,8 @@ VGW_API HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initial, LONG max, L
 }
 
 VGW_API HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR name) {
-  if (!name || !*name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto o = std::make_shared<SemObject>();
-  bool existed;
-  o->n = named_open(name, NKind::Semaphore, false, 0, 0, 0, &existed);
-  if (!o->n) return nullptr;
-  return new_handle_with(o, false);
+  auto o = open_existing<SemObject>(name, NKind::Semaphore);
+  return o ? new_handle_with(o, false) : nullptr;
 }
 
 VGW_API BOOL ReleaseSemaphore(HANDLE h, LONG n, LONG* prev) {
@@ -485,14 +487,8 @@ VGW_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD pro
 }
 
 VGW_API HANDLE OpenFileMappingA(DWORD access, BOOL, LPCSTR name) {
-  if (!name || !*name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto o = std::make_shared<MapObject>();
-  bool existed;
-  o->n = named_open(name, NKind::Mapping, false, 0, 0, 0, &existed);
-  if (!o->n) return nullptr;
+  auto o = open_existing<MapObject>(name, NKind::Mapping);
+  if (!o) return nullptr;
   o->writable = (access & FILE_MAP_WRITE) != 0;
   return new_handle_with(o, false);
 }
