@@ -78,23 +78,19 @@ VGW_API BOOL GetUserNameA(LPSTR buf, LPDWORD size) {
   return TRUE;
 }
 
-VGW_API void GetLocalTime(LPSYSTEMTIME out) {
+// The current time broken down by split (local time or UTC).
+static void now_as_systemtime(struct tm* (*split)(const time_t*, struct tm*), LPSYSTEMTIME out) {
   if (!out) return;
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm t;
-  localtime_r(&ts.tv_sec, &t);
+  split(&ts.tv_sec, &t);
   to_systemtime(t, ts.tv_nsec / 1000000, out);
 }
 
-VGW_API void GetSystemTime(LPSYSTEMTIME out) {
-  if (!out) return;
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm t;
-  gmtime_r(&ts.tv_sec, &t);
-  to_systemtime(t, ts.tv_nsec / 1000000, out);
-}
+VGW_API void GetLocalTime(LPSYSTEMTIME out) { now_as_systemtime(localtime_r, out); }
+
+VGW_API void GetSystemTime(LPSYSTEMTIME out) { now_as_systemtime(gmtime_r, out); }
 
 VGW_API void GetSystemTimeAsFileTime(LPFILETIME out) {
   if (!out) return;
