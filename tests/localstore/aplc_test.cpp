@@ -13,12 +13,12 @@ class PkAplC : public PkEnv {
     PkEnv::SetUp();
     apl_ = create_com<IPkAplC>(CLSID_PkAplC, IID_IPkAplC);
     ASSERT_NE(apl_, nullptr);
-    v3fix::Spec spec = v3fix::model_with_lines(2);
+    v3fix::FileLayout layout = v3fix::model_with_lines(2);
     std::vector<uint8_t> rec(50);
     for (size_t i = 0; i < rec.size(); ++i) rec[i] = uint8_t(i);
-    spec.records.push_back({7, rec});
-    spec.records.push_back({100, std::vector<uint8_t>(8, 1)});
-    host_write("R.VGD", v3fix::build(spec));
+    layout.records.push_back({7, rec});
+    layout.records.push_back({100, std::vector<uint8_t>(8, 1)});
+    host_write("R.VGD", v3fix::build(layout));
     host_write("NONE.VGD", drawing(1));
     host_write("V2.VGD", v2_drawing());
   }

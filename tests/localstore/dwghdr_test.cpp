@@ -193,9 +193,9 @@ TEST_F(PkDwgLock, AnUnreadableLockIsRetriedTenTimesWithoutRealWaits) {
 }
 
 TEST_F(PkDwgHdr, InformationPacketsOfVersion3And2) {
-  v3fix::Spec spec = v3fix::model_with_lines(2);
-  spec.records.push_back({100, std::vector<uint8_t>(40, 9)});
-  host_write("P3.VGD", v3fix::build(spec));
+  v3fix::FileLayout layout = v3fix::model_with_lines(2);
+  layout.records.push_back({100, std::vector<uint8_t>(40, 9)});
+  host_write("P3.VGD", v3fix::build(layout));
   host_write("P2.VGD", v2_drawing());
   Var b3, b2, bad;
   int16_t st = -1;
@@ -222,9 +222,9 @@ TEST_F(PkDwgHdr, InformationPacketsOfVersion3And2) {
 }
 
 TEST_F(PkDwgHdr, CompressAndExpandReplaceTheDrawingInPlace) {
-  v3fix::Spec spec = v3fix::model_with_lines(20);
-  spec.records.push_back({100, std::vector<uint8_t>(400, 0)});
-  std::vector<uint8_t> plain = v3fix::build(spec);
+  v3fix::FileLayout layout = v3fix::model_with_lines(20);
+  layout.records.push_back({100, std::vector<uint8_t>(400, 0)});
+  std::vector<uint8_t> plain = v3fix::build(layout);
   host_write("C.VGD", plain);
   int16_t st = -1;
   dwg_->Compress(Bstr("H"), Bstr(dir()), Bstr("C.VGD"), 0, 2, CMPRS_SELECT_ALL, &st);

@@ -133,9 +133,9 @@ class PkEnv : public ::testing::Test {
 
   // A version-3 fixture drawing with `lines` line elements.
   std::vector<uint8_t> drawing(int lines = 3, const std::string& title = "TEST DRAWING") const {
-    v3fix::Spec spec = v3fix::model_with_lines(lines);
-    spec.title = title;
-    return v3fix::build(spec);
+    v3fix::FileLayout layout = v3fix::model_with_lines(lines);
+    layout.title = title;
+    return v3fix::build(layout);
   }
 
   // A version-2 drawing header (256 bytes) and a little data.

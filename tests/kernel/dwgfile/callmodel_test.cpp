@@ -161,18 +161,18 @@ TEST_F(CallModel, FilesWithApplicationDataRecords) {
   // word as one 32-bit value, so files of one byte order are compared): a
   // record in the application-data area, and the areas themselves as
   // compressed records 5001 and 5002.
-  v3fix::Spec spec = v3fix::model_with_lines(4);
+  v3fix::FileLayout layout = v3fix::model_with_lines(4);
   v3fix::Record r;
   r.id = 100;
   r.bytes.assign(40, 7);
-  spec.records.push_back(r);
-  spec.little = true;
-  ASSERT_TRUE(v3fix::write_file(dir_ + "/INLINE.VGD", v3fix::build(spec)));
-  spec.apl_mode = true;
-  const std::vector<uint8_t> apl = v3fix::build(spec);
+  layout.records.push_back(r);
+  layout.little = true;
+  ASSERT_TRUE(v3fix::write_file(dir_ + "/INLINE.VGD", v3fix::build(layout)));
+  layout.apl_mode = true;
+  const std::vector<uint8_t> apl = v3fix::build(layout);
   ASSERT_TRUE(v3fix::write_file(dir_ + "/APLMODE.VGD", apl));
-  spec.little = false;
-  ASSERT_TRUE(v3fix::write_file(dir_ + "/APLBIG.VGD", v3fix::build(spec)));
+  layout.little = false;
+  ASSERT_TRUE(v3fix::write_file(dir_ + "/APLBIG.VGD", v3fix::build(layout)));
   _kz_convert_file cf{};
   ASSERT_EQ(call("INLINE.VGD", 0, &cf), 1) << cf.rcode;
   const int32_t mi = MD.cmno;

@@ -110,7 +110,7 @@ std::vector<uint8_t> bytes(const Drawing& d) {
   const int32_t m = build_model(d);
   if (m == 0) return {};
   (void)C_mltmi_micrnt(m);
-  v3fix::Spec s;
+  v3fix::FileLayout s;
   s.little = true;
   s.name = "ROADFIX";
   s.title = d.title;

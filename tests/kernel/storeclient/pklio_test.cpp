@@ -39,8 +39,8 @@ class Pklio : public ScEnv {
     }
     ScEnv::TearDown();
   }
-  std::vector<uint8_t> put_fixture(const char* name, const v3fix::Spec& spec) {
-    std::vector<uint8_t> bytes = v3fix::build(spec);
+  std::vector<uint8_t> put_fixture(const char* name, const v3fix::FileLayout& layout) {
+    std::vector<uint8_t> bytes = v3fix::build(layout);
     EXPECT_TRUE(v3fix::write_file(dir_ + "/" + name, bytes));
     return bytes;
   }
@@ -191,12 +191,12 @@ TEST_F(Pklio, GeneralFileRoundTrip) {
 }
 
 TEST_F(Pklio, ApplicationDataRecordsAndStreams) {
-  v3fix::Spec spec = v3fix::model_with_lines(1);
+  v3fix::FileLayout layout = v3fix::model_with_lines(1);
   v3fix::Record r;
   r.id = 100;
   for (int i = 0; i < 40; ++i) r.bytes.push_back(uint8_t(i + 1));
-  spec.records.push_back(r);
-  put_fixture("APL.VGD", spec);
+  layout.records.push_back(r);
+  put_fixture("APL.VGD", layout);
   int32_t num = 0;
   EXPECT_EQ(C_apl_c_getnum("VGLOCAL", kDir, "APL.VGD", &num), 0);
   EXPECT_EQ(num, 1);
@@ -315,9 +315,9 @@ TEST_F(Pklio, ServerVersionAndDriveFileTypes) {
 }
 
 TEST_F(Pklio, DrawingFileRecordsAttributesAndLocks) {
-  v3fix::Spec spec = v3fix::model_header_only();
-  spec.title = "A TITLE";
-  put_fixture("ATTR.VGD", spec);
+  v3fix::FileLayout layout = v3fix::model_header_only();
+  layout.title = "A TITLE";
+  put_fixture("ATTR.VGD", layout);
   char sht[200] = {};
   ASSERT_EQ(C_dwg_c_shtxt2("VGLOCAL", kDir, "ATTR.VGD", sht), 0);
   int32_t fsize = 0;

@@ -12,7 +12,7 @@ namespace {
 
 class AplArea : public StoreEnv {
  protected:
-  std::string make(const v3fix::Spec& s, const char* name = "dwg.vgd") {
+  std::string make(const v3fix::FileLayout& s, const char* name = "dwg.vgd") {
     std::string p = path(name);
     EXPECT_TRUE(v3fix::write_file(p, v3fix::build(s)));
     return p;
@@ -48,7 +48,7 @@ std::vector<uint8_t> bytes(const char* s) { return std::vector<uint8_t>(s, s + s
 
 TEST_F(AplArea, AreaRecordsAppendedReplacedAndDeleted) {
   for (bool little : {false, true}) {
-    v3fix::Spec s = v3fix::model_with_lines(2);
+    v3fix::FileLayout s = v3fix::model_with_lines(2);
     s.little = little;
     std::string p = make(s);
     std::vector<uint8_t> before = v3fix::read_file(p);
@@ -96,7 +96,7 @@ TEST_F(AplArea, AppendingTwiceJoinsTheBytes) {
 }
 
 TEST_F(AplArea, ReadsAndTheirLimits) {
-  v3fix::Spec s = v3fix::model_header_only();
+  v3fix::FileLayout s = v3fix::model_header_only();
   std::string bare = make(s, "bare.vgd");
   int32_t len = 0, olen = 0;
   char buf[16];
@@ -135,7 +135,7 @@ TEST_F(AplArea, ReadsAndTheirLimits) {
 }
 
 TEST_F(AplArea, SeventeenthRecordIsRefused) {
-  v3fix::Spec s = v3fix::model_header_only();
+  v3fix::FileLayout s = v3fix::model_header_only();
   for (int i = 0; i < 16; ++i) s.records.push_back({100 + i, {uint8_t(i)}});
   std::string p = make(s);
   std::vector<uint8_t> before = v3fix::read_file(p);
@@ -183,7 +183,7 @@ TEST_F(AplArea, ReferenceTableSearch) {
     e.insert(e.end(), data.begin(), data.end());
     return e;
   };
-  v3fix::Spec s = v3fix::model_header_only();
+  v3fix::FileLayout s = v3fix::model_header_only();
   std::vector<uint8_t> tbl = entry(9, {"SKIPPED"});
   std::vector<uint8_t> e2 = entry(2, {"a", "b", "c"});
   tbl.insert(tbl.end(), e2.begin(), e2.end());

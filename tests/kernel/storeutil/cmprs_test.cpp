@@ -10,7 +10,7 @@
 namespace {
 
 std::vector<uint8_t> sample(bool little, bool with_records) {
-  v3fix::Spec s = v3fix::model_with_lines(20);
+  v3fix::FileLayout s = v3fix::model_with_lines(20);
   s.little = little;
   if (with_records) {
     std::vector<uint8_t> big(3000, 0);
@@ -139,7 +139,7 @@ TEST(Compression, RefusedSources) {
   mcmprs(wrong, 1, 0, &st);
   EXPECT_EQ(st, VGSV_CMP_SOURCE);
   // An area both inline and as a record.
-  v3fix::Spec both = v3fix::model_header_only();
+  v3fix::FileLayout both = v3fix::model_header_only();
   both.records = {{5001, {1, 2, 3}}};
   std::vector<uint8_t> b = v3fix::build(both);
   TAG_SRCPRM sb{nullptr, b.data(), int32_t(b.size())};
@@ -149,7 +149,7 @@ TEST(Compression, RefusedSources) {
 }
 
 TEST(Compression, SeventeenthPairIsRefused) {
-  v3fix::Spec s = v3fix::model_header_only();
+  v3fix::FileLayout s = v3fix::model_header_only();
   for (int i = 0; i < 15; ++i) s.records.push_back({900 + i, {1}});
   std::vector<uint8_t> in = v3fix::build(s);
   TAG_SRCPRM src{nullptr, in.data(), int32_t(in.size())};

@@ -172,7 +172,7 @@ TEST(DrawingRecords, IndexRecordFromVersion2) {
 }
 
 TEST(DrawingRecords, IndexRecordFromVersion3) {
-  v3fix::Spec s = v3fix::model_header_only();
+  v3fix::FileLayout s = v3fix::model_header_only();
   s.dwgtyp = "S?21";
   std::vector<uint8_t> file = v3fix::build(s);
   TAG_CLU_DRMCM rec;

@@ -15,7 +15,7 @@ TEST_F(RecordFiles, RecognisesBothFormsAndRefusesTheRest) {
   float wdy = 4.25f;
   std::memcpy(&v2[252], &wdy, 4);
   v3fix::write_file(path("v2.vgd"), v2);
-  v3fix::Spec s = v3fix::model_header_only();
+  v3fix::FileLayout s = v3fix::model_header_only();
   s.dwgtyp = "s1";
   v3fix::write_file(path("v3.vgd"), v3fix::build(s));
   v3fix::write_file(path("short.vgd"), std::vector<uint8_t>(100, 0));

@@ -18,7 +18,7 @@ DWGV3_LAYOUT layout_of(const std::vector<uint8_t>& f, int32_t* st) {
 
 TEST(DraftingFile, ModelHeaderOnlyHasItsSizes) {
   for (bool little : {false, true}) {
-    v3fix::Spec s = v3fix::model_header_only();
+    v3fix::FileLayout s = v3fix::model_header_only();
     s.little = little;
     std::vector<uint8_t> f = v3fix::build(s);
     int32_t st = -1;
@@ -46,7 +46,7 @@ TEST(DraftingFile, ModelHeaderOnlyHasItsSizes) {
 }
 
 TEST(DraftingFile, ApplicationDataModeIsTheHeaderRecordPlusItsArea) {
-  v3fix::Spec s = v3fix::model_with_lines(3);
+  v3fix::FileLayout s = v3fix::model_with_lines(3);
   s.apl_mode = true;
   std::vector<uint8_t> f = v3fix::build(s);
   int32_t st = -1;
@@ -65,7 +65,7 @@ TEST(DraftingFile, ApplicationDataModeIsTheHeaderRecordPlusItsArea) {
 }
 
 TEST(DraftingFile, RecordsAndReservedSlots) {
-  v3fix::Spec s = v3fix::model_header_only();
+  v3fix::FileLayout s = v3fix::model_header_only();
   s.little = true;
   s.records = {{7, {1, 2, 3}}, {30100, {}}};
   s.reserved_slots = 2;
@@ -110,7 +110,7 @@ TEST(DraftingFile, DamagedContainersGiveTheirStatus) {
     EXPECT_EQ(dwgv3_read_layout(c.f.data(), uint32_t(c.f.size()), &L), c.status) << c.what;
   }
   // A table longer than 132 bytes, or not 4 + 8n.
-  v3fix::Spec s = v3fix::model_header_only();
+  v3fix::FileLayout s = v3fix::model_header_only();
   s.records = {{7, {1}}};
   std::vector<uint8_t> f = v3fix::build(s);
   size_t apl = f.size() - 13;

@@ -34,7 +34,7 @@ static bool parse_record(const char* arg, bool hex, v3fix::Record* rec) {
 }
 
 int main(int argc, char** argv) {
-  v3fix::Spec spec = v3fix::model_header_only();
+  v3fix::FileLayout layout = v3fix::model_header_only();
   int lines = 0;
   const char* out = nullptr;
   std::vector<v3fix::Record> records;
@@ -57,14 +57,14 @@ int main(int argc, char** argv) {
     else out = argv[i];
   }
   if (out == nullptr || lines < 0 || reserve < 0 || reserve > 16) return usage();
-  spec = v3fix::model_with_lines(lines);
-  spec.little = little;
-  spec.apl_mode = apl;
-  spec.compress_records = comp;
-  spec.reserved_slots = reserve;
-  spec.name = name;
-  spec.records = records;
-  if (!v3fix::write_file(out, v3fix::build(spec))) {
+  layout = v3fix::model_with_lines(lines);
+  layout.little = little;
+  layout.apl_mode = apl;
+  layout.compress_records = comp;
+  layout.reserved_slots = reserve;
+  layout.name = name;
+  layout.records = records;
+  if (!v3fix::write_file(out, v3fix::build(layout))) {
     std::fprintf(stderr, "mkv3fixture: cannot write %s\n", out);
     return 1;
   }

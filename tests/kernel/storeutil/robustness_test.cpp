@@ -22,7 +22,7 @@ std::vector<std::vector<uint8_t>> corpus() {
   std::vector<std::vector<uint8_t>> c;
   std::vector<uint8_t> reftbl = {0, 16, 0, 0, 0, 1, 0, 2, 0, 0, 'a', 0, 'b', 0, 'c', 0};
   for (bool little : {false, true}) {
-    v3fix::Spec s = v3fix::model_with_lines(4);
+    v3fix::FileLayout s = v3fix::model_with_lines(4);
     s.little = little;
     s.records = {{7, std::vector<uint8_t>(64, 0)}, {30100, reftbl}, {15000, v3fix::zct_encode(reftbl.data(), 16)}};
     c.push_back(v3fix::build(s));

@@ -28,7 +28,7 @@ void append32(std::vector<uint8_t>& f, uint32_t v, bool little) {
   put32(f, f.size() - 4, v, little);
 }
 
-std::vector<uint8_t> header_area(const Spec& s) {
+std::vector<uint8_t> header_area(const FileLayout& s) {
   std::vector<uint8_t> a(s.headers.size() * 48);
   for (size_t e = 0; e < s.headers.size(); ++e) {
     const ElemHeader& h = s.headers[e];
@@ -40,7 +40,7 @@ std::vector<uint8_t> header_area(const Spec& s) {
   return a;
 }
 
-std::vector<uint8_t> data_area(const Spec& s) {
+std::vector<uint8_t> data_area(const FileLayout& s) {
   std::vector<uint8_t> a(s.data.size() * 4);
   for (size_t i = 0; i < s.data.size(); ++i) put32(a, i * 4, s.data[i], s.little);
   return a;
@@ -89,8 +89,8 @@ std::vector<uint8_t> zct_encode(const uint8_t* data, size_t n) {
   return out;
 }
 
-Spec model_header_only() {
-  Spec s;
+FileLayout model_header_only() {
+  FileLayout s;
   s.headers.push_back(element(3001, 1, 0));
   s.data.assign(37, 0);
   s.data[0] = 37;  // block length
@@ -100,8 +100,8 @@ Spec model_header_only() {
   return s;
 }
 
-Spec model_with_lines(int n) {
-  Spec s = model_header_only();
+FileLayout model_with_lines(int n) {
+  FileLayout s = model_header_only();
   for (int i = 0; i < n; ++i) {
     uint32_t ptr = uint32_t(s.headers.size() * 12 + 1);
     uint32_t at = uint32_t(s.data.size() + 1);
@@ -113,7 +113,7 @@ Spec model_with_lines(int n) {
   return s;
 }
 
-std::vector<uint8_t> build(const Spec& s) {
+std::vector<uint8_t> build(const FileLayout& s) {
   const bool le = s.little;
   std::vector<uint8_t> f(20 + 400, 0);
   // Header record.

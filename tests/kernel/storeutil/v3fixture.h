@@ -33,7 +33,7 @@ struct Record {
   std::vector<uint8_t> bytes;
 };
 
-struct Spec {
+struct FileLayout {
   bool little = false;               // byte-order mark set: little-endian file
   std::string name = "FIXTURE";      // drawing name (idxpfn bytes 0-19)
   std::string dwgtyp = "30";         // first characters of dwgtyp
@@ -50,14 +50,14 @@ struct Spec {
 
 // A model holding only its model header element (generic type 3001) and the
 // model header's 37-word data block.
-Spec model_header_only();
+FileLayout model_header_only();
 // A model with the model header and `n` line elements, each with a data block.
-Spec model_with_lines(int n);
+FileLayout model_with_lines(int n);
 
 // Zero-byte suppression of the codec (header, bitmap, non-zero bytes).
 std::vector<uint8_t> zct_encode(const uint8_t* data, size_t n);
 
-std::vector<uint8_t> build(const Spec& spec);
+std::vector<uint8_t> build(const FileLayout& layout);
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);
 
