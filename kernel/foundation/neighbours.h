@@ -1,7 +1,7 @@
 // Services of neighbouring kernel areas that the foundation calls: the
 // volume table of the data manager and the current-file block of the
-// drawing reader. kernel/foundation/neighbours.cpp holds replaceable (weak)
-// forms of them until those areas define them.
+// drawing reader (defined in kernel/datamgr/vvtbl.cpp and
+// kernel/dwgfile/cfrec.cpp).
 #pragma once
 #include "vgk_types.h"
 
