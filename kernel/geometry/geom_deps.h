@@ -1,16 +1,16 @@
-// Functions of other kernel areas that the geometry calls and whose areas
-// have not published them in a header yet. Those without a definition in
-// their own area have a weak stand-in in pending_deps.cpp and a row in
-// docs/PENDING.md; the owning area's definition replaces the stand-in at
-// link time. Signatures follow the element store's conventions (ELMPTR
-// by value, outputs by address).
+// Functions of other kernel areas that the geometry calls. The volume
+// table (vvtbl.h) and the entity structure's compound lookup and picture
+// move (meqry.h) come from their areas' headers; the rest are declared here
+// because their areas have not published them in a header yet. Those
+// without a definition in their own area have a weak stand-in in
+// pending_deps.cpp and a row in docs/PENDING.md; the owning area's
+// definition replaces the stand-in at link time. Signatures follow the
+// element store's conventions (ELMPTR by value, outputs by address).
 #pragma once
 #include "vgk_types.h"
 #include "elmstore.h"
-
-// Data manager: name texts of a volume-table row (option 0: the volume's
-// name); null when the row has none.
-VGK_API char* IDM_idm_vvtbl_vvname(int32_t vol, int32_t opt);
+#include "meqry.h"
+#include "vvtbl.h"
 
 // Element store.
 // Normalises a line's range or an arc's angles after a change: iret 0
@@ -20,13 +20,6 @@ VGK_API void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret);
 // iret 1 for other types.
 VGK_API void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr1,
                             double* vectr2, int32_t* iret);
-
-// Entity structure.
-// The compound (3015, 3016, 3018-3021, 9000-9500) that owns the element:
-// parptr and cmptyp {type, subtype}; otherwise the element itself and {0, 0}.
-VGK_API void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp);
-// Moves a raster picture element from the old axis system to the new one.
-VGK_API void C_pctut_transl(const double* oldaxs, const double* newaxs, ELMPTR pctptr);
 
 // Parts layer.
 VGK_API int32_t C_parts_gtmovepa();

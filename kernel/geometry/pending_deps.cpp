@@ -19,9 +19,6 @@ namespace {
 constexpr double kArcSpanSlack = 0.0001;  // radians beyond a full turn kept on an arc
 }  // namespace
 
-// No volume table yet: no volume has a name.
-[[gnu::weak]] char* IDM_idm_vvtbl_vvname(int32_t vol, int32_t opt) { return nullptr; }
-
 // Lines and arcs as the element store normalises them; splines are left
 // as they are (answered like other types).
 [[gnu::weak]] void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret) {
@@ -96,31 +93,6 @@ constexpr double kArcSpanSlack = 0.0001;  // radians beyond a full turn kept on 
     vectr2[1] = std::cos(v[GTC_A2]);
   }
   *iret = 0;
-}
-
-// No compound structure known yet: every element stands alone.
-[[gnu::weak]] void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp) {
-  *parptr = elmptr;
-  cmptyp[0] = 0;
-  cmptyp[1] = 0;
-}
-
-// Raster picture placement {x, y, direction x, y, size x, y}.
-[[gnu::weak]] void C_pctut_transl(const double* oldaxs, const double* newaxs, ELMPTR pctptr) {
-  double v[6] = {0, 0, 0, 0, 0, 0};
-  C_mgqry_retrve(pctptr, 6, 0, v);
-  C_geom_t2dpt(GEOM_MODEL_TO_LOCAL, oldaxs, v, v);
-  C_geom_t2dpt(GEOM_LOCAL_TO_MODEL, newaxs, v, v);
-  C_geom_t2dvc(GEOM_MODEL_TO_LOCAL, oldaxs, v + 2, v + 2);
-  C_geom_t2dvc(GEOM_LOCAL_TO_MODEL, newaxs, v + 2, v + 2);
-  if (oldaxs[AXS_SCALE] != 0.0) {
-    const double ratio = newaxs[AXS_SCALE] / oldaxs[AXS_SCALE];
-    if (ratio > 0.0) {
-      v[4] *= ratio;
-      v[5] *= ratio;
-    }
-  }
-  (void)C_mgrpl_replce(pctptr, 6, 0, v);
 }
 
 // Parts layer: never in part-move mode; a part's contents are not moved.

@@ -126,6 +126,10 @@ void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp) {
   cmptyp[1] = e != nullptr ? e->owner_sub : 0;
 }
 
+// Pictures are not kept in this store (their move is the entity structure's,
+// tested with it).
+int32_t C_pctut_transl(const double*, const double*, ELMPTR) { return 0; }
+
 int32_t C_parts_gethdnum(ELMPTR ptr) {
   FakeElement* e = fake_find(ptr);
   if (e == nullptr) return -1;
