@@ -54,13 +54,6 @@ VGK_REDUCED MODAL_BLOCK MODAL = {};
 VGK_REDUCED LWLS2_BLOCK LWLS2 = {};
 VGK_REDUCED COLR_BLOCK COLR = {};
 
-// Drafting profile; filled at start-up from the system files.
-VGK_REDUCED VGPRF_BLOCK VGPRF = {
-    .ndims = 0,
-    .nvwcon = 0,
-    .nupix = 0.0,
-    .nupix2 = 0.0,
-};
 VGK_REDUCED MDINF_BLOCK MDINF = {};
 VGK_REDUCED VGPF3_BLOCK VGPF3 = {};
 

@@ -2,13 +2,11 @@
 // done (each is listed in docs/PENDING.md with what is missing): the erase
 // of one element, the compaction, the commit or discard of one owner's new
 // elements, the
-// legacy size account, the model type, parts-layer switches, the
-// parametric-design selection stack, raster close and the system-symbol
-// state. The front-end hooks at the end are complete: they do nothing in
-// this system.
+// legacy size account, parts-layer switches, the parametric-design
+// selection stack, raster close and the system-symbol state.
 //
 // Reads and writes MODEL and the current model's areas (erase, walk),
-// PARTSC1, DRWMODE.
+// PARTSC1.
 #include "elmstore.h"
 #include "elmstore_int.h"
 #include "entity_svc.h"
@@ -101,9 +99,8 @@ void C_mgrpl_updat(int32_t nxtlst) {
   }
 }
 
-// ---- legacy size account and model type ------------------------------------------
+// ---- legacy size account --------------------------------------------------------
 
-VGK_REDUCED int32_t C_sgldbl_qrymtype() { return DRWMODE.v2v3mode; }
 VGK_REDUCED void C_V2_v2flck(int32_t, int32_t, int32_t, int32_t* iret) { *iret = 0; }
 VGK_REDUCED void C_V2_mdlen1(int32_t, int32_t, int32_t, const int32_t*, int32_t* hlen, int32_t* dlens, int32_t* dlend) {
   *hlen = *dlens = *dlend = 0;
@@ -205,8 +202,3 @@ VGK_REDUCED int32_t NLS_code_sbcschk(int32_t iopt, int32_t code) {
   if (code >= 161 && code <= 223) return 2;
   return 0;
 }
-
-// ---- front-end hooks (empty in this system) -------------------------------------------
-
-VGK_REDUCED int32_t PK_ole_callback_DeleteModel(int32_t) { return 0; }
-VGK_REDUCED void SSR_ssr_ssr(int32_t, int32_t, const int32_t*, int32_t) {}

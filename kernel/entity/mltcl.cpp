@@ -11,6 +11,7 @@
 #include "entity_svc.h"
 #include "meqry.h"
 #include "ovut2.h"
+#include "placeholders.h"
 #include "sysfile.h"
 #include <algorithm>
 #include <cctype>
@@ -19,14 +20,12 @@
 _DT_MLTCL MLTCL = {};
 _DT_VGCOLTBL VGCOLTBL = {};
 
-// Display hooks of the drawing surface. Replaceable (docs/PENDING.md): the
-// display's colour table is the built-in drawing colours until the drawing
-// surface provides its own.
+// Display hooks of the drawing surface. SSR_lsr_SetRGBValue is the
+// placeholder of the import library (no display); the direct colour queries
+// are weak references, absent until the drawing surface provides its own
+// colour table (docs/PENDING.md): the display's colour table is then the
+// built-in drawing colours.
 extern "C" {
-__attribute__((weak)) int32_t SSR_lsr_SetRGBValue(int32_t number, const int32_t* rgb) {
-  (void)number, (void)rgb;
-  return 0;
-}
 __attribute__((weak)) int32_t SSR_lsr_QueryDirectRGB(int32_t number, int32_t* rgb);
 __attribute__((weak)) int32_t SSR_lsr_QueryDirectNumber(const int32_t* rgb);
 }
