@@ -5,8 +5,9 @@
 //
 // Module state: os_save_ext (extension of the last main drawing loaded from
 // an operating-system file). Writes UNITS.upi/toler, MLTCL (through the
-// colour calls), the current-file record and the configured extension (for
-// the length of one load).
+// colour calls), the current-file record (user id and password of the
+// checked descriptor, for both kinds of source) and the configured extension
+// (for the length of one load).
 #include "dwgfile.h"
 #include "cfinfo.h"
 #include "idmclient.h"
@@ -48,14 +49,21 @@ char os_save_ext[5] = {};
 
 size_t field_len(const char* s, size_t cap) { return strnlen(s, cap); }
 
+// Records a descriptor's user id and password as the current-file user (the
+// setters read at most 8 characters, so an unterminated field is safe).
+void record_user(const char* uid, const char* psw) {
+  (void)C_drm_cfsuid(uid);
+  (void)C_drm_cfspsw(psw);
+}
+
 }  // namespace
 
 extern "C" {
 
 int32_t KZ_QDDModel_Check_VGModel(_kz_vg* vg) {
   _idm_privelege up{};
-  std::snprintf(up.userid, sizeof up.userid, "%s", vg->userid);
-  std::snprintf(up.password, sizeof up.password, "%s", vg->userpaswd);
+  std::snprintf(up.userid, sizeof up.userid, "%.*s", int(sizeof vg->userid), vg->userid);
+  std::snprintf(up.password, sizeof up.password, "%.*s", int(sizeof vg->userpaswd), vg->userpaswd);
   if (IDM_idm_system_setprivilege(&up) != 1) return 1070;
   int32_t pvol = 0, pmode = 0;
   if (IDM_idm_vgpriv_get(&pvol, &pmode) != 1) return 1021;
@@ -93,8 +101,8 @@ int32_t KZ_QDDModel_Check_VGModel(_kz_vg* vg) {
 
 int32_t KZ_QDDModel_Check_OSModel(_kz_os* os) {
   _idm_privelege up{};
-  std::snprintf(up.userid, sizeof up.userid, "%s", os->userid);
-  std::snprintf(up.password, sizeof up.password, "%s", os->userpaswd);
+  std::snprintf(up.userid, sizeof up.userid, "%.*s", int(sizeof os->userid), os->userid);
+  std::snprintf(up.password, sizeof up.password, "%.*s", int(sizeof os->userpaswd), os->userpaswd);
   if (IDM_idm_system_setprivilege_nocheck(&up) != 1) return 1021;
   const int32_t row = IDM_idm_vvtbl_vvfind_cf(os->host);
   if (row == 0) return 1014;
@@ -188,8 +196,8 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
       return 0;
     }
     _idm_privelege up{};
-    std::snprintf(up.userid, sizeof up.userid, "%s", vg->userid);
-    std::snprintf(up.password, sizeof up.password, "%s", vg->userpaswd);
+    std::snprintf(up.userid, sizeof up.userid, "%.*s", int(sizeof vg->userid), vg->userid);
+    std::snprintf(up.password, sizeof up.password, "%.*s", int(sizeof vg->userpaswd), vg->userpaswd);
     IDM_idm_system_setprivilege(&up);
     // The drawing name expanded with the part-number fields of the group.
     char req[8] = {};
@@ -212,8 +220,7 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
       cf->rcode = ck;
       return 0;
     }
-    C_drm_cfsuid(vg->userid);
-    C_drm_cfspsw(vg->userpaswd);
+    record_user(vg->userid, vg->userpaswd);
     res = KZ_QDDModel_Call(row, vg->group, vg->user, vg->dwg);
   } else {
     auto* os = static_cast<_kz_os*>(cf->SourceFile);
@@ -246,6 +253,10 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
       cf->rcode = ck;
       return 0;
     }
+    // The user the file was checked with is the current-file user of the
+    // load: the volume check of KZ_QDDModel_Call logs on with it, as it does
+    // for store drawings.
+    record_user(os->userid, os->userpaswd);
     // Name and extension (from the last dot).
     char base[1025] = {}, ext[5] = {};
     std::snprintf(base, sizeof base, "%s", os->dwg);

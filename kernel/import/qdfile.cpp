@@ -17,8 +17,9 @@
 //      directory: a name with a path separator, a drive colon or ".." is
 //      refused (the member cannot be loaded).
 //   3. The import privilege (user id and password) is read from the
-//      settings for each load, recorded as the current-file user for the
-//      loader's volume check, and never written to any trace.
+//      settings for each load, handed to the loader only in the file
+//      descriptor (the loader records it as the current-file user), cleared
+//      from the descriptor after the load, and never written to any trace.
 //   4. Every failure is result 0 and leaves the lists consistent; the
 //      caller closes the file.
 #include "qdimport.h"
@@ -82,15 +83,6 @@ struct LoadRecord {
   _kz_os os{};
 };
 
-// The loader's volume check of the local store's directory volume logs on
-// with the current-file user id and password, which its road for
-// operating-system files does not record: the import privilege is recorded
-// for every load (as the loader does itself for store drawings).
-void record_privilege(const _kz_os& os) {
-  (void)C_drm_cfsuid(os.userid);
-  (void)C_drm_cfspsw(os.userpaswd);
-}
-
 void fill_record(const FileName& f, const char* dwg, LoadRecord* r) {
   *r = LoadRecord{};
   r->cf.SourceFileType = kSourceOsFile;
@@ -106,7 +98,6 @@ bool load_file(const FileName& f) {
   LoadRecord r;
   fill_record(f, f.base, &r);
   (void)C_mltmi_miclos(1);
-  record_privilege(r.os);
   const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
   std::memset(&r.os, 0, sizeof r.os);  // the privilege does not outlive the load
   return ok;
@@ -139,7 +130,6 @@ bool load_member(const FileName& f, const _vgovrly& e) {
     std::memcpy(r.os.dwg, name, n);
     std::memcpy(r.os.dwg + n, f.suffix, std::min(std::strlen(f.suffix), sizeof r.os.dwg - 1 - n));
   }
-  record_privilege(r.os);
   const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
   std::memset(&r.os, 0, sizeof r.os);
   return ok;

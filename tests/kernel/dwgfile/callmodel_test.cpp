@@ -55,18 +55,19 @@ class CallModel : public ::testing::Test {
     ASSERT_NE(row_, 0);
     ASSERT_EQ(IDM_idm_vvtbl_vvvgdef(row_, "C:\\DWG"), 1);
     ASSERT_EQ(IDM_idm_vvtbl_vvvgidx(row_, 4), 1);
-    C_drm_cfsuid("TESTER");
-    C_drm_cfspsw("SECRET");
+    // No current-file user is recorded here: the loader records the user of
+    // the descriptor it checked.
   }
   void TearDown() override {
     if (connected_) EXPECT_EQ(C_dwg_socket(18), 0);
     std::system(("rm -rf '" + home_ + "'").c_str());
   }
-  int32_t call(const char* name, int32_t modeltype = 0, _kz_convert_file* out = nullptr) {
+  int32_t call(const char* name, int32_t modeltype = 0, _kz_convert_file* out = nullptr,
+               const char* userid = "TESTER", const char* password = "SECRET") {
     static _kz_os os;
     std::memset(&os, 0, sizeof os);
-    std::snprintf(os.userid, sizeof os.userid, "TESTER");
-    std::snprintf(os.userpaswd, sizeof os.userpaswd, "SECRET");
+    std::memcpy(os.userid, userid, strnlen(userid, sizeof os.userid));
+    std::memcpy(os.userpaswd, password, strnlen(password, sizeof os.userpaswd));
     std::snprintf(os.host, sizeof os.host, "VGLOCAL");
     std::snprintf(os.path, sizeof os.path, "C:\\DWG");
     std::snprintf(os.dwg, sizeof os.dwg, "%s", name);
@@ -190,8 +191,33 @@ TEST_F(CallModel, FilesWithApplicationDataRecords) {
   EXPECT_EQ(dwgsz, w0 + h.orgl + d.orgl - (h.cmpl + 8) - (d.cmpl + 8));
 }
 
+TEST_F(CallModel, OperatingSystemFileLoadRecordsTheCheckedUser) {
+  ASSERT_TRUE(write_file(dir_ + "/PLAIN.VGD", emit(standard(), false)));
+  ASSERT_STREQ(C_drm_cfguid(), "");
+  ASSERT_STREQ(C_drm_cfgpsw(), "");
+  _kz_convert_file cf{};
+  // A refused file records nothing.
+  EXPECT_EQ(call("NOSUCH.VGD", 0, &cf, "EARLY", "EARLYPW"), 0);
+  EXPECT_TRUE(cf.rcode == 1018 || cf.rcode == 1020) << cf.rcode;
+  EXPECT_STREQ(C_drm_cfguid(), "");
+  EXPECT_STREQ(C_drm_cfgpsw(), "");
+  // A loaded file leaves its user as the current-file user, which the
+  // volume check of the load needed.
+  ASSERT_EQ(call("PLAIN.VGD", 0, &cf), 1) << cf.rcode;
+  EXPECT_STREQ(C_drm_cfguid(), "TESTER");
+  EXPECT_STREQ(C_drm_cfgpsw(), "SECRET");
+  EXPECT_EQ(C_drm_volchk(row_), 0);
+  // Each load records its own user; full 9-byte fields without terminator
+  // are cut to the record's 8 characters.
+  ASSERT_EQ(call("PLAIN.VGD", 0, &cf, "OPERATOR9", "PASSWORD9"), 1) << cf.rcode;
+  EXPECT_STREQ(C_drm_cfguid(), "OPERATOR");
+  EXPECT_STREQ(C_drm_cfgpsw(), "PASSWORD");
+}
+
 TEST_F(CallModel, DrawingManagementChecksOfADirectoryVolume) {
   ASSERT_TRUE(write_file(dir_ + "/CHK.VGD", emit(standard(), false)));
+  C_drm_cfsuid("TESTER");
+  C_drm_cfspsw("SECRET");
   C_drm_cfsext_os(".VGD");
   EXPECT_EQ(C_drm_volchk(row_), 0);
   EXPECT_EQ(C_drm_dirchk(row_, "", "C:\\DWG"), 0);

@@ -253,8 +253,5 @@ TEST_F(RoadFile, ImportPrivilegeComesFromTheSettings) {
   ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 1);
   EXPECT_EQ(state().userid, "ALICE");
   EXPECT_EQ(state().password, "S3CRET");
-  // Recorded as the current-file user for the loader's volume check.
-  EXPECT_EQ(std::string(C_drm_cfguid()).substr(0, 5), "ALICE");
-  EXPECT_EQ(std::string(C_drm_cfgpsw()).substr(0, 6), "S3CRET");
   (void)QDIMPORT_CloseDraftFile(0);
 }
