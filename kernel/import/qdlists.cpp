@@ -1,8 +1,9 @@
 // The import records and lists: the two appenders through which every
 // element converter emits geometry (pen, line style and colour of the
 // element become thickness, style code and RGB), the six readers the
-// plug-in calls, the release of the segment and polyline lists, and the
-// drawing-information list helpers of the drafting file access.
+// plug-in calls, the release of the segment and polyline lists (and of this
+// process's work files), and the drawing-information list helpers of the
+// drafting file access.
 //
 // Reads and writes QDIMPORT; reads AC_OV, UNITS and the element store of the
 // element's model (which becomes the current model).
@@ -19,6 +20,7 @@
 //      append leaves the list as it was.
 #include "qdimport.h"
 #include "elmstore.h"
+#include "kzinit.h"
 #include "meqry.h"
 #include "subcore.h"
 #include "sysfile.h"
@@ -199,11 +201,11 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   return 0;
 }
 
+// The work files of an import, in this process's work folder (written by
+// QDIMPORT_make_stroktab at every open; the start-up keeps what it reads).
 constexpr const char* kWorkFiles[11] = {
-    "c:\\vgimport_temp\\stroktab.wrk", "c:\\vgimport_temp\\vggtlfnt.wrk", "c:\\vgimport_temp\\vggtltbl.wrk",
-    "c:\\vgimport_temp\\vgchar1.wrk",  "c:\\vgimport_temp\\vgchar11.wrk", "c:\\vgimport_temp\\vgchar12.wrk",
-    "c:\\vgimport_temp\\vgchar13.wrk", "c:\\vgimport_temp\\vgchar14.wrk", "c:\\vgimport_temp\\vgchar15.wrk",
-    "c:\\vgimport_temp\\vgchar16.wrk", "c:\\vgimport_temp\\vgchar17.wrk",
+    VGK_WRK_STROKTAB, VGK_WRK_VGGTLFNT, "vggtltbl.wrk", "vgchar1.wrk",  "vgchar11.wrk", "vgchar12.wrk",
+    "vgchar13.wrk",   "vgchar14.wrk",   "vgchar15.wrk", "vgchar16.wrk", "vgchar17.wrk",
 };
 
 }  // namespace
@@ -356,7 +358,11 @@ void QDIMPORT_freeall(void) {
   QDIMPORT.set_segment_counter = 0;
   QDIMPORT.get_segment_counter = 1;
 
-  for (const char* path : kWorkFiles) (void)SYS_file_delete(path, 0);
+  for (const char* name : kWorkFiles) {
+    char path[QDVGRAPH_WORK_PATH];
+    vgk_workfile_path(name, path);
+    (void)SYS_file_delete(path, 0);
+  }
 }
 
 // ---- drawing-information list --------------------------------------------------------------

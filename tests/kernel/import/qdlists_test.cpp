@@ -3,6 +3,7 @@
 // readers' cursors, release, allocation failure and the linear cost of long
 // lists.
 #include "import_fixture.h"
+#include "kzinit.h"
 #include "sysfile.h"
 
 #include <chrono>
@@ -261,8 +262,11 @@ TEST_F(ImportModel, FailedAllocationsLeaveTheListsAsTheyWere) {
 }
 
 TEST_F(ImportModel, FreeallEmptiesTheListsAndDeletesTheWorkFiles) {
-  ASSERT_EQ(SYS_file_mkdir("c:\\vgimport_temp", 0), 0);
-  const char* work = "c:\\vgimport_temp\\vgchar17.wrk";
+  // This process's work folder, where the open writes the work files.
+  ASSERT_EQ(SYS_file_mkdir(vgk_workdir_root(), 0), 0);
+  ASSERT_EQ(SYS_file_mkdir(vgk_workdir(), 0), 0);
+  char work[QDVGRAPH_WORK_PATH];
+  vgk_workfile_path("vgchar17.wrk", work);
   SFILE* f = SYS_file_open(work, "wb", 0);
   ASSERT_NE(f, nullptr);
   SYS_file_close(f);

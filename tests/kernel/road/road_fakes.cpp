@@ -5,6 +5,8 @@
 #include "kzinit.h"
 #include "units.h"
 
+#include <cstdio>
+
 namespace roadfake {
 State& state() {
   static State s;
@@ -20,6 +22,11 @@ int32_t QDIMPORT_creat_vgraph(void) { return ++state().creat_calls, 1; }
 int32_t QDIMPORT_delete_vgraph(void) { return ++state().delete_calls, 0; }
 int32_t QDIMPORT_make_stroktab(void) { return state().make_stroktab_result; }
 int32_t QDIMPORT_delete_stroktab(void) { return ++state().stroktab_deletes, 0; }
+// The work folder of the start-up stand-ins (the lists' release deletes the
+// work files there).
+void vgk_workfile_path(const char* name, char* out) {
+  if (out != nullptr) std::snprintf(out, QDVGRAPH_WORK_PATH, "c:\\vgimport_temp\\road\\%s", name ? name : "");
+}
 
 int32_t KZ_Init_SysFile(_kz_convert* request) {
   ++state().sysfile_calls;
