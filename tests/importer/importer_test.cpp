@@ -359,8 +359,9 @@ TEST(HostMappings, BaseNamesAndExtensionLists) {
   EXPECT_EQ(got, std::vector<std::u16string>({u".A", u".B"}));
 }
 
-// The plug-in as built against the kernel library, whose drafting file access
-// does not open files yet: every file is reported as not openable.
+// The plug-in as built against the kernel library: the file holds the text
+// of the scripted front end, not a drawing, so the kernel's drafting file
+// access cannot load it and the file is reported as not openable.
 TEST_F(Vghost, PluginWithTheKernelLibraryReportsFilesItCannotOpen) {
   ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
   ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 1) << out_;
