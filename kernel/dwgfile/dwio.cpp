@@ -147,7 +147,8 @@ void copy_plot_element(int32_t m) {
 }
 
 // Every pointer of a used header lies inside the areas: blocks inside the
-// data area, owners and chain neighbours inside the header area. A file
+// data area (with a length of at least its 2-word prefix that ends inside
+// the area), owners and chain neighbours inside the header area. A file
 // whose headers point elsewhere is damaged; nothing after the load is
 // asked to follow such a pointer.
 bool pointers_inside(int32_t munint, int32_t mdatao) {
@@ -156,6 +157,9 @@ bool pointers_inside(int32_t munint, int32_t mdatao) {
     if (h[HW_DATA1] == 0) continue;  // a free header
     for (int32_t w : {HW_DATA1, HW_DATA2, HW_SET, HW_ATTRIB}) {
       if (h[w] < 0 || h[w] >= mdatao || (w == HW_DATA1 && h[w] == 0)) return false;
+      if (h[w] == 0) continue;
+      const int32_t len = MD4D.base[h[w] - 1];
+      if (len < 2 || int64_t(h[w]) + len > mdatao) return false;
     }
     for (int32_t w : {HW_VIEW, HW_UP, HW_DOWN}) {
       if (h[w] < 0 || h[w] >= munint) return false;
@@ -317,10 +321,11 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     int32_t flgs[2];
     flgs[0] = int32_t(swap ? be32(hr->pltflg) : le32(hr->pltflg));
     flgs[1] = int32_t(swap ? be32(hr->plt000) : le32(hr->plt000));
-    double dbl[11];
+    double dbl[11];  // pltptx .. pltwdy, eleven doubles in a row of the record
+    const uint8_t* plt = reinterpret_cast<const uint8_t*>(hr) + offsetof(DRMCM_V3HDR, pltptx);
     for (int32_t k = 0; k < 11; ++k) {
       uint8_t b[8];
-      std::memcpy(b, hr->pltptx + 8 * k, 8);
+      std::memcpy(b, plt + 8 * k, 8);
       if (swap) std::reverse(b, b + 8);
       std::memcpy(&dbl[k], b, 8);
     }

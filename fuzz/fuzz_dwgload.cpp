@@ -1,0 +1,57 @@
+// Fuzz target of the drafting-file reader without the store around it:
+// every input is written as a plain file into the process's VG_HOME and
+// loaded into a model slot with C_dwio_miload (preamble and header-record
+// checks, areas, byte order, application-data mode, fix-ups); a loaded model
+// is made active and current and its views are walked through
+// QDIMPORT_GetFirstView/GetNextView with every segment and polyline read,
+// then its records are freed and the model closed.
+// Faster than fuzz_draftfile (no store connection, no stroke table); the
+// checks: a refused load leaves no slot and no model number, a loaded
+// model's areas lie inside its slot, and it closes cleanly.
+#include "dwgfile.h"
+#include "elmstore.h"
+#include "mltmi.h"
+#include "qdimport.h"
+#include "units.h"
+
+#include "fuzz_env.h"
+
+#include <string>
+
+using vgfuzz::fuzz_check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (4u << 20)) return 0;
+  static const std::string path = vgfuzz::home() + "/F.VGD";
+  if (!vgfuzz::write_input(path, data, size)) return 0;
+
+  const int32_t slots = MD.mdcnt;
+  int32_t m = -1;
+  const int32_t st = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
+  if (st != 0) {
+    fuzz_check(m == 0 && MD.mdcnt == slots, "a refused load left a model");
+    return 0;
+  }
+  fuzz_check(vgk_model_valid(m), "a load without a model");
+  (void)C_mltmi_micrnt(m);
+  fuzz_check(MODEL.munint >= 1 && MODEL.munint - 1 <= MODEL.mhasiz, "header area beyond its slot");
+  fuzz_check(MODEL.mdatao >= 1 && MODEL.mdatao - 1 <= MODEL.mdasiz, "data area beyond its slot");
+  if (C_mltmi_miactv(m) == 0) {
+    UNITS.upi = 25.4;
+    UNITS.toler = 0.001;
+    UNITS.abstol = 5e-05;
+    _qdimport_view view{};
+    for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
+      segmentinfo s{};
+      for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) {
+      }
+      polylineinfo p{};
+      for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &p); k == 1; k = QDIMPORT_GetNextPolyline(&view, &p))
+        fuzz_check(p.numberpoints >= 0 && (p.numberpoints == 0 || p.points != nullptr), "polyline without points");
+    }
+    QDIMPORT_freeall();
+  }
+  fuzz_check(C_mltmi_miclos(m) == 0, "a loaded model does not close");
+  fuzz_check(MD.mdcnt == slots, "a model slot is left in use");
+  return 0;
+}

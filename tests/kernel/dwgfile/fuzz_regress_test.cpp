@@ -1,0 +1,72 @@
+// Damaged drafting files found by the fuzz targets (tests/fixtures/corrupt/,
+// each described in its README.md): every one is refused by the reader with
+// its status, leaves no model slot behind, and cannot be opened through the
+// import front end either (the local store server registered), never a
+// crash or a sanitizer report.
+#include "dwgfile.h"
+#include "mltmi.h"
+#include "qdimport.h"
+#include "vgtest_env.h"
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class FuzzRegress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vgsupport::clear_drive_settings();
+    home_ = vgsupport::fresh_home("fuzzregress.");
+    ASSERT_FALSE(home_.empty());
+  }
+  void TearDown() override { EXPECT_TRUE(vgsupport::remove_tree(home_)); }
+
+  // The fixture copied into the test's home; its path there.
+  std::string fixture(const std::string& name) {
+    const std::string to = home_ + "/" + name;
+    std::error_code ec;
+    std::filesystem::copy_file(std::string(VG_TEST_FIXTURES) + "/corrupt/" + name, to, ec);
+    EXPECT_FALSE(ec) << name << ": " << ec.message();
+    return to;
+  }
+
+  // Loads the file as a plain file: the reader's status; a refused load
+  // must leave no slot and no model number.
+  int32_t load(const std::string& path) {
+    const int32_t slots = MD.mdcnt;
+    int32_t m = -1;
+    const int32_t st = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
+    if (st != 0) {
+      EXPECT_EQ(m, 0);
+      EXPECT_EQ(MD.mdcnt, slots);
+    } else if (m != 0) {
+      EXPECT_EQ(C_mltmi_miclos(m), 0);
+    }
+    return st;
+  }
+
+  // Opens the file through the import front end with the local store
+  // server registered: the open's result (the file is closed again).
+  int32_t open_for_import(const std::string& path) {
+    EXPECT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+    int32_t mno = 0, count = 0;
+    drawinginfo info{};
+    const int32_t r = QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info);
+    (void)QDIMPORT_CloseDraftFile(mno);
+    return r;
+  }
+
+  std::string home_;
+};
+
+// A line whose main block claims a length of INT_MIN: the view walk
+// computed its payload length with a signed overflow.
+TEST_F(FuzzRegress, BlockLengthBelowItsPrefix) {
+  const std::string f = fixture("block_length_min.VGD");
+  EXPECT_EQ(load(f), 31);
+  EXPECT_EQ(open_for_import(f), 0);
+}
+
+}  // namespace
