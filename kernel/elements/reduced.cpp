@@ -15,6 +15,7 @@
 #include "vgparams.h"
 #include "meqry.h"
 #include "reduced.h"
+#include "selstack.h"
 #include <algorithm>
 
 // ---- element erase (plain elements only) ---------------------------------------
@@ -130,29 +131,13 @@ namespace {
 struct SelMask {
   int32_t geom, dim, note;
 };
-SelMask pdu_stack[200] = {{1, 1, 1}};
+SelMask pdu_stack[kVgkSelMaxLevel + 1] = {{1, 1, 1}};
 int32_t pdu_level;
 }  // namespace
 
 VGK_REDUCED void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note) { pdu_stack[pdu_level] = {geom, dim, note}; }
 
-VGK_REDUCED int32_t C_pdu_selcnt(int32_t iopt) {
-  switch (iopt) {
-    case 0:
-      pdu_level = 0;
-      pdu_stack[0] = {1, 1, 1};
-      return 0;
-    case 1:
-      if (pdu_level >= 199) return -1;
-      pdu_stack[pdu_level + 1] = pdu_stack[pdu_level];
-      return ++pdu_level;
-    case 2:
-      if (pdu_level <= 0) return -1;
-      return --pdu_level;
-    default:
-      return pdu_level;
-  }
-}
+VGK_REDUCED int32_t C_pdu_selcnt(int32_t iopt) { return vgk_selstack_count(pdu_stack, pdu_level, iopt, SelMask{1, 1, 1}); }
 
 // Two-byte text sub types 11, 13 and 15.
 VGK_REDUCED int32_t NLS_code_aspstxdm(int32_t subgt) { return (subgt == 11 || subgt == 13 || subgt == 15) ? 11 : 0; }

@@ -1,12 +1,14 @@
 // Layer services used by the element store: the current layer of a newly
-// stored element and the layer selection-mask stack of the traversal.
+// stored element, the layer check of an element, and the layer
+// selection-mask stack of the traversal.
 //
 // Reads and writes the selection-mask stack (my_stack, my_level).
 // Invariant: 0 <= my_level <= 199.
 #include "entity_svc.h"
 #include "elements/reduced.h"
+#include "selstack.h"
 
-static int32_t my_stack[200] = {1};
+static int32_t my_stack[kVgkSelMaxLevel + 1] = {1};
 static int32_t my_level;
 
 // No layer table is kept yet: every element stays on layer 0 (see
@@ -16,22 +18,6 @@ VGK_REDUCED void C_layer_setelm_curly(ELMPTR) {}
 // Without a layer table no layer excludes anything: every element passes.
 VGK_REDUCED int32_t C_layer_lychkelm(int32_t, ELMPTR) { return 1; }
 
-VGK_REDUCED void C_layer_selmask(int32_t onoff) { my_stack[my_level] = onoff; }
+void C_layer_selmask(int32_t onoff) { my_stack[my_level] = onoff; }
 
-VGK_REDUCED int32_t C_layer_selcnt(int32_t iopt) {
-  switch (iopt) {
-    case 0:
-      my_stack[0] = 1;
-      my_level = 0;
-      return 0;
-    case 1:
-      if (my_level >= 199) return -1;
-      my_stack[my_level + 1] = my_stack[my_level];
-      return ++my_level;
-    case 2:
-      if (my_level <= 0) return -1;
-      return --my_level;
-    default:
-      return my_level;
-  }
-}
+int32_t C_layer_selcnt(int32_t iopt) { return vgk_selstack_count(my_stack, my_level, iopt, 1); }
