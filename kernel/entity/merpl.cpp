@@ -9,7 +9,7 @@
 #include "meqry.h"
 #include <algorithm>
 
-VGK_REDUCED void C_merpl_setersb(int32_t onoff, ELMPTR ptr) {
+void C_merpl_setersb(int32_t onoff, ELMPTR ptr) {
   if (!C_parts_modelm(ptr) || C_mltmi_micrnt(ptr.mno) != 0) return;
   const int32_t i = ptr.hp + HW_STATUS;
   uint32_t w = uint32_t(vgk_h4(i));

@@ -5,7 +5,7 @@
 #include "elements/reduced.h"
 #include "vgparams.h"
 
-VGK_REDUCED int32_t C_styl2_gtinhert(int32_t iopt) {
+int32_t C_styl2_gtinhert(int32_t iopt) {
   switch (iopt) {
     case 0: return MODAL.inherit_style;
     case 1: return MODAL.inherit_pen;
