@@ -168,6 +168,31 @@ bool pointers_inside(int32_t munint, int32_t mdatao) {
   return true;
 }
 
+// The element pointers of the directory lists of the current model (view
+// list 3002: the odd words of its pairs; detail list 3003 and part-holder
+// list 3400: their counted entries) are 0 or lie inside the header area. The
+// cell index of the load is sized by these pointers, so a file with others
+// is damaged.
+bool directory_lists_inside() {
+  for (int32_t gt : {3002, 3003, 3400}) {
+    ELMPTR e{};
+    if (C_meqry_getmdlh(gt, &e) != 0) continue;
+    const int32_t a = vgk_h4(e.hp + HW_DATA1);
+    const int32_t plen = vgk_d4(a) - 2;
+    if (a < 1 || plen < 1) continue;
+    auto ok = [](int32_t hp) { return hp >= 0 && hp < MODEL.munint; };
+    if (gt == 3002) {
+      for (int32_t k = 0; k + 1 < plen; k += 2)
+        if (!ok(vgk_d4(int64_t(a) + 3 + k))) return false;
+    } else {
+      const int32_t n = std::min(vgk_d4(a + 2), plen - 1);
+      for (int32_t k = 1; k <= n; ++k)
+        if (!ok(vgk_d4(int64_t(a) + 2 + k))) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -385,6 +410,8 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   if (NLS_code_cnvmain(0, m) != 0) return fail(200);
 
   // 18: cells and the view "PV".
+  C_mltmi_micrnt(m);
+  if (!directory_lists_inside()) return fail(31);
   C_cel_frcel(m);
   C_cel_mkcel(m);
   {

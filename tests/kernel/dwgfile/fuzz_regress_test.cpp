@@ -69,4 +69,13 @@ TEST_F(FuzzRegress, BlockLengthBelowItsPrefix) {
   EXPECT_EQ(open_for_import(f), 0);
 }
 
+// The view list names the view "PV" at header pointer 0x7FFFFFF1: the cell
+// index of the load was sized by that pointer (some 700 MB zeroed per
+// load).
+TEST_F(FuzzRegress, ViewListPointerPastTheHeaders) {
+  const std::string f = fixture("view_pointer_huge.VGD");
+  EXPECT_EQ(load(f), 31);
+  EXPECT_EQ(open_for_import(f), 0);
+}
+
 }  // namespace
