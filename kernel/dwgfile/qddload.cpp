@@ -23,6 +23,7 @@
 #include "v2v3.h"
 #include "vgparams.h"
 #include "vvtbl.h"
+#include "drfprm.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -35,11 +36,6 @@ __attribute__((weak)) int32_t C_raster_rstrread(int32_t fsys, int32_t mno, const
                                                 const char* grp, const char* usr, const char* name) {
   (void)fsys, (void)mno, (void)host, (void)vol, (void)grp, (void)usr, (void)name;
   return 0;
-}
-// The model limits of the next drawing (the foundation's presets own it).
-__attribute__((weak)) void C_mdlint(void) {
-  MIMG1.mhamax = V2V3MD.v3_mhamax;
-  MIMG1.mdamax = V2V3MD.v3_mdamax;
 }
 }
 
