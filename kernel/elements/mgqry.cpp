@@ -42,7 +42,7 @@ int32_t C_mgqry_getdwptr(ELMPTR p) { return qry_word(p, HW_DOWN); }
 // Payload length of the current model's element hp (0 without main block).
 static int32_t qry_payload_len(int32_t hp) {
   const int32_t a = vgk_h4(hp + HW_DATA1);
-  return a > 0 ? std::max(vgk_d4(a) - 2, int32_t(0)) : 0;
+  return a > 0 ? int32_t(std::max(int64_t(vgk_d4(a)) - 2, int64_t(0))) : 0;
 }
 
 int32_t C_mgqry_getdleng(ELMPTR p) { return qry_elm(p) ? qry_payload_len(p.hp) : 0; }

@@ -206,3 +206,13 @@ TEST(Query, GuardedWordAccessAndPointerConversion) {
   p = 14;
   EXPECT_EQ(C_tool1_ptrcv2(&p, 11), 1);
 }
+
+TEST(Query, DamagedBlockLengthReadsAsEmpty) {
+  open_empty_model();
+  const ELMPTR line = store(2, doubles({0, 0, 1, 1}));
+  const int32_t a = vgk_h4(int64_t(line.hp) + HW_DATA1);
+  for (int32_t bad : {INT32_MIN, -5, 1}) {
+    ASSERT_EQ(vgk_d4_put(a, bad), 1) << bad;
+    EXPECT_EQ(C_mgqry_getdleng(line), 0) << bad;
+  }
+}
