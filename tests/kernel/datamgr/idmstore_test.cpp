@@ -56,7 +56,7 @@ class LocalStore : public ::testing::Test {
     for (const char* v : {"DEV_VGSVPATH", "NOUSEVGSERVER", "DEV_VGLOCALUID", "IDMCONNECT", "IDMDEBUG"}) unsetenv(v);
 
     const std::string module = std::string(VG_BIN_DIR) + "/libPkLIO.so";
-    if (access(module.c_str(), R_OK) != 0) GTEST_SKIP() << "the local store server is not built: " << module;
+    if (access(module.c_str(), R_OK) != 0) GTEST_FAIL() << "the local store server is not built: " << module;
     HMODULE h = LoadLibraryA(module.c_str());
     ASSERT_NE(h, nullptr);
     auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));

@@ -41,7 +41,7 @@ class CallModel : public ::testing::Test {
     dir_ = c + "/DWG";
     mkdir(dir_.c_str(), 0700);
     const std::string module = std::string(VG_BIN_DIR) + "/libPkLIO.so";
-    if (access(module.c_str(), R_OK) != 0) GTEST_SKIP() << "the local store server is not built: " << module;
+    if (access(module.c_str(), R_OK) != 0) GTEST_FAIL() << "the local store server is not built: " << module;
     HMODULE h = LoadLibraryA(module.c_str());
     ASSERT_NE(h, nullptr);
     auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));

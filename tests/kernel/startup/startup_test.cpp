@@ -24,7 +24,7 @@ class Startup : public StartupEnv {
   void SetUp() override {
     StartupEnv::SetUp();
     std::string why;
-    if (!startup_road::register_pklio(&why)) GTEST_SKIP() << why;
+    if (!startup_road::register_pklio(&why)) GTEST_FAIL() << why;
   }
   static std::string env_switch() {
     char v[32] = {};

@@ -25,7 +25,7 @@ class Pklio : public ScEnv {
     ScEnv::SetUp();
     std::string module = std::string(VG_BIN_DIR) + "/libPkLIO.so";
     if (access(module.c_str(), R_OK) != 0) {
-      GTEST_SKIP() << "the local store server is not built: " << module;
+      GTEST_FAIL() << "the local store server is not built: " << module;
     }
     ASSERT_EQ(vgsupport::register_module(module, /*keep_loaded=*/true), "");
     dir_ = drive_c_ + "/DWG";
