@@ -7,6 +7,7 @@
 // dropped first) and the saved status of C_drm_statpass. Reads the volume
 // table, VGFILE.prprprpr_prp, the current-file record and the current
 // model's sizes; writes no global block.
+#include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "cfgblocks.h"
 #include "idmconn.h"
@@ -17,21 +18,6 @@
 #include <deque>
 #include <string>
 #include "zct.h"
-
-// Parts information of a model and the parts default drawing.
-// Replaceable: the parts layer owns them (docs/PENDING.md).
-extern "C" __attribute__((weak)) int32_t C_parts_chkinfo(int32_t opt, int32_t mno) {
-  (void)opt;
-  (void)mno;
-  return 0;
-}
-extern "C" __attribute__((weak)) int32_t C_parts_gtdefdwg() { return 0; }
-extern "C" __attribute__((weak)) int32_t C_parts_stdefdwg(int32_t value) { return (void)value, 0; }
-extern "C" __attribute__((weak)) int32_t C_parts_paglval(int32_t opt, int32_t number, int32_t* value) {
-  (void)opt, (void)number;
-  if (opt == 31) *value = 0;
-  return 0;
-}
 
 namespace {
 

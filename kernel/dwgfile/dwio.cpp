@@ -17,6 +17,7 @@
 //  2. A short read is status 31 on every store kind.
 //  3. A failed load leaves no slot open, the handle closed once, *mno 0 and
 //     the previous current model current again.
+#include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "mdlrecvr.h"
 #include "drmcm.h"
@@ -32,19 +33,6 @@
 #include "vgparams.h"
 #include <algorithm>
 #include <cstring>
-
-// Conversions that later areas run on every load. Replaceable: the owning
-// areas' definitions take their place (docs/PENDING.md).
-extern "C" {
-__attribute__((weak)) int32_t NLS_code_cnvmain(int32_t opt, int32_t mno) {
-  (void)opt;
-  (void)mno;
-  return 0;
-}
-__attribute__((weak)) void C_utdim_cvdimtyp(int32_t opt) { (void)opt; }
-__attribute__((weak)) void C_pdu_cvtpdset() {}
-__attribute__((weak)) void C_spflg_cvflgtyp(int32_t opt) { (void)opt; }
-}
 
 namespace {
 

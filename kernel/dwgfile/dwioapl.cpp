@@ -6,6 +6,7 @@
 // Module state: the verification table (CHECK_MODE, CUR_INDEX, CHK_DATA).
 // C_dwio_mistart opens a model slot and writes its drawing-management record;
 // it restores the active and current models of before.
+#include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "dwgcmprs.h"
 #include "entity_svc.h"
@@ -18,10 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-// The model kind configured for new models (file option). Replaceable: the
-// configuration layer owns it; version-3 images until it exists.
-extern "C" __attribute__((weak)) int32_t C_flut_qrymtype() { return 3; }
 
 namespace {
 

@@ -8,6 +8,7 @@
 // colour calls), the current-file record (user id and password of the
 // checked descriptor, for both kinds of source) and the configured extension
 // (for the length of one load).
+#include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "cfinfo.h"
 #include "idmclient.h"
@@ -28,16 +29,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-
-// Services of the raster images that this road calls. Replaceable: their
-// owner's definition takes its place (docs/PENDING.md).
-extern "C" {
-__attribute__((weak)) int32_t C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const char* vol,
-                                                const char* grp, const char* usr, const char* name) {
-  (void)fsys, (void)mno, (void)host, (void)vol, (void)grp, (void)usr, (void)name;
-  return 0;
-}
-}
 
 namespace {
 

@@ -6,6 +6,7 @@
 // version-2 maxima of V2V3MDX; reads V2V3MD.v3_mhamax/v3_mdamax and
 // V2V3MDX.mdlchk_guard/osrfp_non_erase. The checks read the current model
 // and change nothing in it.
+#include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "entity_svc.h"
 #include "meqry.h"
@@ -15,15 +16,6 @@
 
 namespace {
 constexpr int32_t kUnlimited = 0x0A000000;
-}
-
-// Whether the element's line style can be kept under version-2 model type
-// `type`. Replaceable: the line-style layer owns the answer (every style is
-// kept until it exists).
-extern "C" __attribute__((weak)) int32_t C_fkty1_chkmdstl(int32_t type, ELMPTR elm) {
-  (void)type;
-  (void)elm;
-  return 1;
 }
 
 extern "C" {

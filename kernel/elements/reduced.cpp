@@ -1,12 +1,9 @@
-// Reduced forms of functions whose full behaviour belongs to work not yet
-// done (each is listed in docs/PENDING.md with what is missing): the erase
-// of one element, the compaction, the commit or discard of one owner's new
-// elements, the
-// legacy size account, parts-layer switches, the parametric-design
-// selection stack, raster close and the system-symbol state.
+// Reduced forms of the element store's own functions whose full behaviour
+// belongs to work not yet done (each is listed in docs/PENDING.md with what
+// is missing): the erase of one element, the compaction, the commit or
+// discard of one owner's new elements.
 //
-// Reads and writes MODEL and the current model's areas (erase, walk),
-// PARTSC1.
+// Reads and writes MODEL and the current model's areas (erase, walk).
 #include "elmstore.h"
 #include "elmstore_int.h"
 #include "entity_svc.h"
@@ -14,7 +11,6 @@
 #include "v2v3.h"
 #include "vgparams.h"
 #include "meqry.h"
-#include "reduced.h"
 #include "selstack.h"
 #include <algorithm>
 
@@ -98,92 +94,4 @@ void C_mgrpl_updat(int32_t nxtlst) {
       e = next;
     }
   }
-}
-
-// ---- legacy size account --------------------------------------------------------
-
-VGK_REDUCED void C_V2_v2flck(int32_t, int32_t, int32_t, int32_t* iret) { *iret = 0; }
-VGK_REDUCED void C_V2_mdlen1(int32_t, int32_t, int32_t, const int32_t*, int32_t* hlen, int32_t* dlens, int32_t* dlend) {
-  *hlen = *dlens = *dlend = 0;
-}
-VGK_REDUCED int32_t C_V2_v2acnt(int32_t, int32_t, int32_t, int32_t) { return 0; }
-VGK_REDUCED int32_t C_V2_v2dchk() { return 0; }
-
-// ---- parts layer switches -----------------------------------------------------------
-
-VGK_REDUCED int32_t C_parts_gtctrfpa() { return PARTSC1.create_ref_parts; }
-
-VGK_REDUCED int32_t C_parts_gtmodelm() { return PARTSC1.parts_modelm; }
-VGK_REDUCED int32_t C_parts_stmodelm(int32_t parts_modelm) { return PARTSC1.parts_modelm = parts_modelm; }
-
-VGK_REDUCED int32_t C_parts_rmpartmd(int32_t iopt, int32_t adm_no) {
-  if (adm_no == MD.cmno && vgk_model_valid(adm_no)) {
-    MODEL.mcurp = 0;
-    MODEL.stoelm_ph = 0;
-  }
-  (void)iopt;
-  return 0;
-}
-
-// ---- parametric-design selection masks (199 levels) ---------------------------------
-
-namespace {
-struct SelMask {
-  int32_t geom, dim, note;
-};
-SelMask pdu_stack[kVgkSelMaxLevel + 1] = {{1, 1, 1}};
-int32_t pdu_level;
-}  // namespace
-
-VGK_REDUCED void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note) { pdu_stack[pdu_level] = {geom, dim, note}; }
-
-VGK_REDUCED int32_t C_pdu_selcnt(int32_t iopt) { return vgk_selstack_count(pdu_stack, pdu_level, iopt, SelMask{1, 1, 1}); }
-
-// Two-byte text sub types 11, 13 and 15.
-VGK_REDUCED int32_t NLS_code_aspstxdm(int32_t subgt) { return (subgt == 11 || subgt == 13 || subgt == 15) ? 11 : 0; }
-
-// Length without trailing blanks: two-byte blanks (0x81 0x40) for the
-// two-byte sub types, single blanks otherwise.
-VGK_REDUCED int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len) {
-  if (NLS_code_aspstxdm(sgt) == 11) {
-    int32_t n = len - (len % 2);
-    while (n >= 2 && uint8_t(text[n - 2]) == 0x81 && uint8_t(text[n - 1]) == 0x40) n -= 2;
-    return n;
-  }
-  while (len > 0 && text[len - 1] == ' ') --len;
-  return len;
-}
-
-// ---- instance expansion level, raster images and system symbols -------------------------------------------------
-
-VGK_REDUCED void C_raster_rstrclos(int32_t) {}
-// Rebuilds the system-symbol bookkeeping of the active model from its
-// 3004 table; the symbol-name state of mode 1 is not kept yet.
-VGK_REDUCED int32_t C_init1_intsym(int32_t) {
-  if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return 1;
-  SYDTA.ssymax = 1500;
-  SYDTA.ssyptr = SYDTA.ssylen = 0;
-  ELMPTR t{};
-  if (C_meqry_getmdlh(3004, &t) == 0) {
-    SYDTA.ssyptr = t.hp;
-    SYDTA.ssylen = std::min((vgk_d4(vgk_h4(t.hp + HW_DATA1)) - 2) / 4, SYDTA.ssymax);
-  }
-  const int32_t a = SYDTA.ssyptr ? vgk_h4(SYDTA.ssyptr + HW_DATA1) + 2 : 0;
-  SYDTA.nxtidx = SYDTA.ssylen + 1;
-  for (int32_t e = 0; e < SYDTA.ssylen; ++e) {
-    if (vgk_d4(a + 4 * e) < 0 || vgk_d4(a + 4 * e + 1) <= 0) {
-      SYDTA.nxtidx = e + 1;
-      break;
-    }
-  }
-  SYDTA.curidx = 0;
-  return 0;
-}
-
-// Printable ASCII is 1, the national single-byte range of Japanese is 2.
-VGK_REDUCED int32_t NLS_code_sbcschk(int32_t iopt, int32_t code) {
-  if (iopt != 0) return 0;
-  if (code >= 32 && code <= 126) return 1;
-  if (code >= 161 && code <= 223) return 2;
-  return 0;
 }

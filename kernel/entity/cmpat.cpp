@@ -7,20 +7,12 @@
 //
 // Flag layout: ten bytes of four bit pairs each, from the most significant;
 // in a pair the upper bit says "used", the lower "a reader must know it".
+#include "neighbour_svc.h"
 #include "mdlrecvr.h"
 #include "dwgfile.h"
 #include "meqry.h"
 #include <algorithm>
 #include <cstring>
-
-// Feature tests of later areas. Replaceable (docs/PENDING.md): until their
-// owners exist the features count as not used.
-extern "C" {
-__attribute__((weak)) int32_t C_pdu_chkver() { return 0; }
-__attribute__((weak)) int32_t C_pdu_chkv43() { return 0; }
-__attribute__((weak)) int32_t C_fkpl1_xmpldfc(int32_t opt) { return (void)opt, 0; }
-__attribute__((weak)) int32_t C_parts_cklnkprt(ELMPTR holder) { return (void)holder, 0; }
-}
 
 namespace {
 

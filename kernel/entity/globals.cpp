@@ -4,15 +4,6 @@
 #include "cel_blocks.h"
 #include "ovut2.h"
 #include "meqry.h"
-#include "elements/reduced.h"
-
-// Group bookkeeping: one page (GPLIST.top_ptr) at load; pages are appended
-// by C_group_makgpbit as the header area grows.
-VGK_REDUCED GPCOM2_BLOCK GPCOM2 = {
-    .list_count = 1,
-    .group_list_flag = 0,
-};
-VGK_REDUCED GPLIST_BLOCK GPLIST = {};
 
 // Cell index per model slot: built by C_cel_mkcel and the cell operations,
 // freed by C_cel_frcel (model close and rebuild).

@@ -1,8 +1,8 @@
-// Line-width setting and the inheritance switches used by the stores.
+// The inheritance switches used by the stores. (The line-width setting
+// stands in kernel/standin/ until the width table is built.)
 //
-// Reads MODAL; writes an element's width code through the field setters.
+// Reads MODAL.
 #include "entity_svc.h"
-#include "elements/reduced.h"
 #include "vgparams.h"
 
 int32_t C_styl2_gtinhert(int32_t iopt) {
@@ -16,13 +16,3 @@ int32_t C_styl2_gtinhert(int32_t iopt) {
   }
 }
 
-// Sets the width code; an explicit width (100) keeps only the code until the
-// width table and its record exist (docs/PENDING.md).
-VGK_REDUCED int32_t C_styl2_chgwdth(ELMPTR ptr, int32_t lw, double width, int32_t endc) {
-  if (!C_parts_modelm(ptr)) return 9;
-  if (lw < 0 || lw > 255) return 1;
-  C_mgrpl_chghlw(ptr, lw);
-  (void)width;
-  (void)endc;
-  return 0;
-}

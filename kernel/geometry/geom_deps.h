@@ -3,7 +3,7 @@
 // move (meqry.h) come from their areas' headers; the rest are declared here
 // because their areas have not published them in a header yet. Those
 // without a definition in their own area have a weak stand-in in
-// pending_deps.cpp and a row in docs/PENDING.md; the owning area's
+// kernel/standin/ and a row in docs/PENDING.md; the owning area's
 // definition replaces the stand-in at link time. Signatures follow the
 // element store's conventions (ELMPTR by value, outputs by address).
 #pragma once

@@ -6,8 +6,7 @@
 // Writes: MODEL, GPCOM, GPCOM2, COLR, LWLS2, MODAL, DITSV, MDCVT, V2V3MD,
 // V2V3MDX, the cell chains of every model slot, FKOVY2, FKOVY3, DTCOM, SYDTA,
 // DMDTA, PTCOM, SYPRM, SYCOM, TYWTH, TXTDF, NTSPC, VGPF2, HCPRM, BOUND,
-// BOUND2, MDLTST, SBSETC and the legacy blocks MODEL_V2 and DITSV_V2 (the
-// blocks of kzum.h that no other area defines yet are defined here, weakly);
+// BOUND2, MDLTST, SBSETC and the legacy blocks MODEL_V2 and DITSV_V2;
 // reads VGFILE. KZ_StartUM and KZ_DestroyUM open and close models.
 //
 // Invariants:
@@ -34,44 +33,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-
-// ---- blocks of kzum.h (weak: an owner's definition takes their place) -----------
-
-[[gnu::weak]] GPCOM_BLOCK GPCOM = {};
-[[gnu::weak]] MODEL_V2_BLOCK MODEL_V2 = {};
-[[gnu::weak]] DITSV_V2_BLOCK DITSV_V2 = {};
-[[gnu::weak]] DRM_BLOCK DRM = {};
-[[gnu::weak]] MDLCTL_BLOCK MDLCTL = {};
-[[gnu::weak]] DTCOM_BLOCK DTCOM = {};
-[[gnu::weak]] HCPRM_BLOCK HCPRM = {
-    .ntscal = 1.0,
-    .arwscl = 1.0,
-    .ntlmck = 1,
-    .dashsd = 0.0,
-};
-[[gnu::weak]] BOUND_BLOCK BOUND = {};
-[[gnu::weak]] BOUND2_BLOCK BOUND2 = {};
-[[gnu::weak]] MDLTST_BLOCK MDLTST = {};
-[[gnu::weak]] SBSETC_BLOCK SBSETC = {};
-
-// ---- least forms of neighbouring services (docs/PENDING.md) ---------------------------
-
-namespace {
-int32_t file_option_system = 0;  // the file-option drawing-system register
-}
-
-[[gnu::weak]] void C_flut_cfssys(int32_t n) { file_option_system = n; }
-[[gnu::weak]] void C_raster_vgrstr(int32_t, int32_t, void*) {}
-[[gnu::weak]] void C_merpl_setupi(double upi) {
-  // Model header payload words 2-3: units per inch.
-  const int32_t a = vgk_h4(1 + HW_DATA1);
-  if (a > 0) (void)vgk_d8_put(a + 2 + 1, upi);
-}
-[[gnu::weak]] void KZ_clrtbl_ClearData(void) {}
-[[gnu::weak]] int32_t KZ_Destroy(_kz_convert_file* file) {
-  int32_t unused = 0;
-  return KZ_DestroyUM(file != nullptr ? &file->rcode : &unused);
-}
 
 // ---- the reset ---------------------------------------------------------------------
 

@@ -213,7 +213,7 @@ VGK_API int32_t C_init1_flgfldat(int32_t value);
 VGK_API int32_t C_init1_gtsymcnt(void);
 
 // ---- services of the text, symbol, dimension and style code ----------------------------------
-// kernel/foundation/startup_neighbours.cpp holds replaceable forms until
+// kernel/standin/ holds their least forms until
 // their own code defines them (docs/PENDING.md).
 VGK_API void C_cptxt_txtprm(int32_t iopt, int32_t* tparms);
 VGK_API void C_fksy2_sytxpm(int32_t iopt, int32_t* txtdta);

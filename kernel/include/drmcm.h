@@ -49,3 +49,9 @@ static_assert(offsetof(DRMCM_REC, pltflg) == 224 && offsetof(DRMCM_REC, pltptx) 
 
 // Template record of the current drawing; copied into every model at open.
 VGK_API DRMCM_REC DRMCM;
+
+// Defined by kernel/standin/pending_dwgfile.cpp until the owner lands.
+struct DRM_BLOCK {
+  int32_t no_volchk;  // 1: the volume check of the drawing management is skipped
+};
+VGK_API DRM_BLOCK DRM;

@@ -1,10 +1,11 @@
 // Services of neighbouring subsystems that the element store and the model
 // structure call: parts of the parts layer, the parametric-design selection,
 // raster close, and the display and embedded-object hooks of the front end.
-// The element store carries the reduced forms listed in docs/PENDING.md
-// (kernel/elements/neighbours.cpp) until their owners build them.
+// Their least forms stand in kernel/standin/ (docs/PENDING.md) until their
+// owners build them.
 #pragma once
 #include "vgk_types.h"
+#include "elmstore.h"
 
 // Parts layer.
 struct PARTSC1_BLOCK {
@@ -45,8 +46,35 @@ VGK_API int32_t NLS_code_sbcschk(int32_t iopt, int32_t code);
 VGK_API int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len);
 VGK_API int32_t NLS_code_aspstxdm(int32_t subgt);
 
-// Raster images of a model being closed.
+// Raster images of a model being closed, and of a drawing being loaded.
 VGK_API void C_raster_rstrclos(int32_t mno);
+VGK_API int32_t C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const char* vol,
+                                  const char* grp, const char* usr, const char* name);
+
+// Parts information, default drawing and linked parts (drawing management
+// and compatibility flags).
+VGK_API int32_t C_parts_chkinfo(int32_t opt, int32_t mno);
+VGK_API int32_t C_parts_gtdefdwg();
+VGK_API int32_t C_parts_stdefdwg(int32_t value);
+VGK_API int32_t C_parts_paglval(int32_t opt, int32_t number, int32_t* value);
+VGK_API int32_t C_parts_cklnkprt(ELMPTR holder);
+
+// Feature tests of the compatibility flags: parametric sets, plot definitions.
+VGK_API int32_t C_pdu_chkver();
+VGK_API int32_t C_pdu_chkv43();
+VGK_API int32_t C_fkpl1_xmpldfc(int32_t opt);
+
+// Conversions of later areas run on every load: text codes, dimension group
+// types, parametric sets, spline end conditions.
+VGK_API int32_t NLS_code_cnvmain(int32_t opt, int32_t mno);
+VGK_API void C_utdim_cvdimtyp(int32_t opt);
+VGK_API void C_pdu_cvtpdset();
+VGK_API void C_spflg_cvflgtyp(int32_t opt);
+
+// Model kind of new models (file-list utilities); the version-2 line-style
+// check (line-style layer).
+VGK_API int32_t C_flut_qrymtype();
+VGK_API int32_t C_fkty1_chkmdstl(int32_t type, ELMPTR elm);
 
 // Front-end hooks that do nothing in this system.
 VGK_API int32_t PK_ole_callback_DeleteModel(int32_t ModelNumber);

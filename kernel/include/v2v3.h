@@ -35,3 +35,14 @@ VGK_API void C_V2_mdlen1(int32_t gt, int32_t subgt, int32_t length, const int32_
                          int32_t* dlens, int32_t* dlend);
 VGK_API int32_t C_V2_v2acnt(int32_t model_mode, int32_t header_num, int32_t data_lens, int32_t data_lend);
 VGK_API int32_t C_V2_v2dchk();
+
+// Defined by kernel/standin/pending_v2image.cpp until the owner lands.
+struct MODEL_V2_BLOCK {  // the legacy form of MODEL
+  int16_t mhamax;
+};
+VGK_API MODEL_V2_BLOCK MODEL_V2;
+
+struct DITSV_V2_BLOCK {  // the legacy instance transform stack
+  int16_t ditolv, ditomx, ditcol;
+};
+VGK_API DITSV_V2_BLOCK DITSV_V2;

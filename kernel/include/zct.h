@@ -17,7 +17,7 @@
 #include "vgk_types.h"
 
 inline constexpr uint32_t ZCT_INFO_LENGTH = 32;
-inline constexpr char ZCT_TAG[17] = "TOVU0914........";
+constexpr char ZCT_TAG[17] = "TOVU0914........";
 
 // Header of encoded data as the readers see it (host order).
 struct VgsvEncodeInfo {

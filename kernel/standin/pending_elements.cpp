@@ -1,14 +1,12 @@
-// Stand-ins for functions of other kernel areas that the geometry calls
-// before those areas define them. Each is a weak definition, so the owning
-// area's own function replaces it at link time without further edits; each
-// has a row in docs/PENDING.md and is deleted once its area defines it.
-//
-// Reads and writes elements only through the element store's functions;
-// no global of its own.
-#include "geom_deps.h"
+// Least forms of element-store services the geometry calls before the
+// element store defines them (docs/PENDING.md): the normalisation after a
+// change and the end points of lines and arcs. Delete each when the element
+// store defines it.
+#include "elements_blocks.h"
+#include "geometry/geom_deps.h"
 #include "geometry.h"
 #include "numfunc.h"
-#include "geom_tol.h"
+#include "geometry/geom_tol.h"
 
 #include <cmath>
 
@@ -95,25 +93,6 @@ constexpr double kArcSpanSlack = 0.0001;  // radians beyond a full turn kept on 
   *iret = 0;
 }
 
-// Parts layer: never in part-move mode; a part's contents are not moved.
-[[gnu::weak]] int32_t C_parts_gtmovepa() { return 0; }
-[[gnu::weak]] int32_t C_parts_translpa(ELMPTR part, const double* oldaxs, const double* newaxs,
-                                       ELMPTR* moved) {
-  return 0;
-}
 
-// Hidden-line pieces: no element carries any yet.
-[[gnu::weak]] int32_t C_parts_gethdnum(ELMPTR ptr) { return -3; }
-[[gnu::weak]] int32_t C_parts_gethdinf(ELMPTR ptr, double* records) { return 0; }
-[[gnu::weak]] int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* records) {
-  return -7;
-}
-
-// End-condition data of a scaled spline: left as they are.
-[[gnu::weak]] int32_t C_spflg_flgscl(ELMPTR splptr, double scalef) { return 0; }
-
-// Area fills: left as they are.
-[[gnu::weak]] void C_arfl_telpat(ELMPTR ic, const double* axsold, const double* axsnew,
-                                 double scale, double angle, int32_t* retcod) {
-  *retcod = 0;
-}
+// Model control switches the state reset writes.
+[[gnu::weak]] MDLCTL_BLOCK MDLCTL = {};

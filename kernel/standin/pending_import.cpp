@@ -1,11 +1,11 @@
-// Least forms of two neighbouring services, until their own code exists
-// (each listed in docs/PENDING.md):
-//   - KZ_TextSSRData_AddSolidLine (weak) behaves as with collection off.
-//   - VG_bucds and VG_butr2d (weak) answer view 0 and the identity transform.
-#include "qdimport.h"
+// Least forms of the import's converter services and of the access
+// interface it reads views through (docs/PENDING.md): the colour-map clear,
+// the view query (view 0, no elements) and the view-to-drawing transform
+// (the identity). Delete each when its owner defines it.
+#include "kzum.h"
 #include "placeholders.h"
 
-[[gnu::weak]] int32_t KZ_TextSSRData_AddSolidLine(const double*, const double*) { return 1; }
+[[gnu::weak]] void KZ_clrtbl_ClearData(void) {}
 
 [[gnu::weak]] int32_t VG_bucds(int32_t, int32_t, int32_t, int32_t* ivudet, int32_t* numelm, int32_t) {
   if (ivudet != nullptr) *ivudet = 1000;

@@ -1,0 +1,126 @@
+// Least forms of the dimensions, symbols and parts code (docs/PENDING.md):
+// the symbol text parameters, the dimension initialisation and load
+// conversion, the system-symbol state and the note and plot scale block.
+// Delete each when its owner defines it, and this file when none is left.
+#include "dimsym_blocks.h"
+#include "drfprm.h"
+#include "elmstore.h"
+#include "meqry.h"
+#include "neighbour_svc.h"
+#include "units.h"
+#include "vgparams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+void put_float(int32_t* rec, int i, double v) {
+  const float f = static_cast<float>(v);
+  std::memcpy(&rec[i], &f, sizeof f);
+}
+double get_float(const int32_t* rec, int i) {
+  float f;
+  std::memcpy(&f, &rec[i], sizeof f);
+  return f;
+}
+
+constexpr double kSymbolHeightOfUpi = 0.12598425196850394;
+
+}  // namespace
+
+[[gnu::weak]] HCPRM_BLOCK HCPRM = {
+    .ntscal = 1.0,
+    .arwscl = 1.0,
+    .ntlmck = 1,
+    .dashsd = 0.0,
+};
+
+[[gnu::weak]] void C_fksy2_sytxpm(int32_t iopt, int32_t* t) {
+  switch (iopt) {
+    case 0:
+      if (SYPRM.elmtyp == 1 && SYPRM.dchgt != 0.0) {
+        SYPRM.chgt = SYPRM.dtsize * UNITS.upi * kSymbolHeightOfUpi;
+        const double r = SYPRM.chgt / SYPRM.dchgt;
+        SYPRM.cwdt = r * SYPRM.dcwdt;
+        SYPRM.hspac = r * SYPRM.dchsp;
+        SYPRM.vspac = r * SYPRM.dcvsp;
+      } else {
+        SYPRM.lnwt = TXTDF.dlnwt;
+        SYPRM.angle = TXTDF.dangle, SYPRM.font = TXTDF.dfont, SYPRM.sclsw = TXTDF.dsclsw;
+        SYPRM.trnsw = TXTDF.dtrnsw, SYPRM.hposn = TXTDF.dhposn, SYPRM.vposn = TXTDF.dvposn;
+        SYPRM.chgt = SYPRM.dchgt, SYPRM.cwdt = SYPRM.dcwdt, SYPRM.hspac = SYPRM.dchsp, SYPRM.vspac = SYPRM.dcvsp;
+      }
+      SYPRM.lnwt = 0.0;
+      SYPRM.slant = SYPRM.dslnt;
+      SYPRM.span = 0;
+      SYPRM.just = 0;
+      break;
+    case 1:
+      if (t == nullptr) return;
+      put_float(t, 0, SYPRM.chgt), put_float(t, 1, SYPRM.cwdt), put_float(t, 2, SYPRM.hspac);
+      put_float(t, 3, SYPRM.vspac), put_float(t, 4, SYPRM.lnwt);
+      t[5] = SYPRM.angle, t[6] = SYPRM.font, t[7] = SYPRM.sclsw, t[8] = SYPRM.trnsw, t[9] = SYPRM.just;
+      t[10] = SYPRM.hposn, t[11] = SYPRM.vposn, t[12] = SYPRM.slant, t[13] = SYPRM.span;
+      break;
+    case 2:
+      if (t == nullptr) return;
+      SYPRM.chgt = get_float(t, 0), SYPRM.cwdt = get_float(t, 1), SYPRM.hspac = get_float(t, 2);
+      SYPRM.vspac = get_float(t, 3), SYPRM.lnwt = get_float(t, 4);
+      SYPRM.angle = t[5], SYPRM.font = t[6], SYPRM.sclsw = t[7], SYPRM.trnsw = t[8], SYPRM.just = t[9];
+      SYPRM.hposn = t[10], SYPRM.vposn = t[11], SYPRM.slant = t[12], SYPRM.span = t[13];
+      break;
+    default:
+      break;
+  }
+}
+
+// Options 1 and 11 only (the prefix table of the profile is not kept yet).
+[[gnu::weak]] void C_utdim_dminit(int32_t iopt, int32_t) {
+  if (iopt != 1 && iopt != 11) return;
+  if (iopt == 1)
+    for (int i = 0; i < 3; ++i) DMDTA.iblank[i] = VGPF2.dnibk[i];
+  DMDTA.ftype = DMDTA.inchar = DMDTA.istd = DMDTA.sunits = 0;
+  DMDTA.angl1 = 60.0;
+  DMDTA.angl_extldr = 60.0;
+  DMDTA.angl2 = DMDTA.fover = DMDTA.funder = DMDTA.sover = DMDTA.sunder = DMDTA.supi = 0.0;
+  DMDTA.dim_ln_sho = 1;
+  if (DMDTA.tole_ht[0] == 0) DMDTA.tole_ht[0] = 1;
+  if (DMDTA.tole_ht[1] == 0) DMDTA.tole_ht[1] = 2;
+  DMDTA.dim_type = 2;
+  DMDTA.istd = 0;
+  DMCM2.isoext = 0;
+  DMDTA.box_text[0] = DMDTA.box_text[1] = 0;
+  for (char* f : {DMDTA.flabel, DMDTA.flotol, DMDTA.fuptol, DMDTA.slabel, DMDTA.slotol, DMDTA.suptol})
+    std::memset(f, ' ', 16);
+  DMDEF = DMDTA;
+  if (iopt == 11)
+    for (int i = 0; i < 3; ++i) DMDTA.iblank[i] = VGPF2.dnibk[i];
+}
+
+// Dimension group types are not converted on load.
+[[gnu::weak]] void C_utdim_cvdimtyp(int32_t opt) { (void)opt; }
+
+// Rebuilds the system-symbol bookkeeping of the active model from its
+// 3004 table; the symbol-name state of mode 1 is not kept yet.
+[[gnu::weak]] int32_t C_init1_intsym(int32_t) {
+  if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return 1;
+  SYDTA.ssymax = 1500;
+  SYDTA.ssyptr = SYDTA.ssylen = 0;
+  ELMPTR t{};
+  if (C_meqry_getmdlh(3004, &t) == 0) {
+    SYDTA.ssyptr = t.hp;
+    SYDTA.ssylen = std::min((vgk_d4(vgk_h4(t.hp + HW_DATA1)) - 2) / 4, SYDTA.ssymax);
+  }
+  const int32_t a = SYDTA.ssyptr ? vgk_h4(SYDTA.ssyptr + HW_DATA1) + 2 : 0;
+  SYDTA.nxtidx = SYDTA.ssylen + 1;
+  for (int32_t e = 0; e < SYDTA.ssylen; ++e) {
+    if (vgk_d4(a + 4 * e) < 0 || vgk_d4(a + 4 * e + 1) <= 0) {
+      SYDTA.nxtidx = e + 1;
+      break;
+    }
+  }
+  SYDTA.curidx = 0;
+  return 0;
+}

@@ -1,0 +1,55 @@
+// Least forms of the parts layer (docs/PENDING.md): its switches, the
+// part-move and hidden-line services the geometry calls, the parts
+// information and default drawing of the drawing management, and the
+// linked-part test of the compatibility flags. Delete this file when the
+// parts layer lands.
+#include "elmstore.h"
+#include "geometry/geom_deps.h"
+#include "neighbour_svc.h"
+
+// ---- switches ----------------------------------------------------------------------
+
+[[gnu::weak]] PARTSC1_BLOCK PARTSC1 = {};
+
+[[gnu::weak]] int32_t C_parts_gtctrfpa() { return PARTSC1.create_ref_parts; }
+
+[[gnu::weak]] int32_t C_parts_gtmodelm() { return PARTSC1.parts_modelm; }
+[[gnu::weak]] int32_t C_parts_stmodelm(int32_t parts_modelm) { return PARTSC1.parts_modelm = parts_modelm; }
+
+[[gnu::weak]] int32_t C_parts_rmpartmd(int32_t iopt, int32_t adm_no) {
+  if (adm_no == MD.cmno && vgk_model_valid(adm_no)) {
+    MODEL.mcurp = 0;
+    MODEL.stoelm_ph = 0;
+  }
+  (void)iopt;
+  return 0;
+}
+
+// ---- part move and hidden-line pieces --------------------------------------------------
+
+// Never in part-move mode; a part's contents are not moved.
+[[gnu::weak]] int32_t C_parts_gtmovepa() { return 0; }
+[[gnu::weak]] int32_t C_parts_translpa(ELMPTR, const double*, const double*, ELMPTR*) { return 0; }
+
+// No element carries hidden-line pieces yet.
+[[gnu::weak]] int32_t C_parts_gethdnum(ELMPTR) { return -3; }
+[[gnu::weak]] int32_t C_parts_gethdinf(ELMPTR, double*) { return 0; }
+[[gnu::weak]] int32_t C_parts_sethdinf(ELMPTR, int32_t, const double*) { return -7; }
+
+// ---- parts information and default drawing ------------------------------------------------
+
+[[gnu::weak]] int32_t C_parts_chkinfo(int32_t opt, int32_t mno) {
+  (void)opt;
+  (void)mno;
+  return 0;
+}
+[[gnu::weak]] int32_t C_parts_gtdefdwg() { return 0; }
+[[gnu::weak]] int32_t C_parts_stdefdwg(int32_t value) { return (void)value, 0; }
+[[gnu::weak]] int32_t C_parts_paglval(int32_t opt, int32_t number, int32_t* value) {
+  (void)opt, (void)number;
+  if (opt == 31) *value = 0;
+  return 0;
+}
+
+// Linked parts count as not used.
+[[gnu::weak]] int32_t C_parts_cklnkprt(ELMPTR holder) { return (void)holder, 0; }

@@ -1,0 +1,10 @@
+// Least forms of the profile's element defaults (docs/PENDING.md): the
+// fields the element store reads, all 0 at load. Delete this file when the
+// profile presets define the blocks.
+#include "vgparams.h"
+
+[[gnu::weak]] MODAL_BLOCK MODAL = {};
+[[gnu::weak]] LWLS2_BLOCK LWLS2 = {};
+[[gnu::weak]] COLR_BLOCK COLR = {};
+[[gnu::weak]] MDINF_BLOCK MDINF = {};
+[[gnu::weak]] VGPF3_BLOCK VGPF3 = {};
