@@ -23,6 +23,7 @@
 //     a number is handed out only while no entry holds it, so a write
 //     session's record, kept after its descriptor was closed, can never be
 //     overwritten by a later open that reuses the descriptor number.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -42,14 +43,12 @@ namespace {
 // ---- the drawing handle table ---------------------------------------------------
 
 struct TAG_DWGHDL {
-  int16_t nFileIo;       // 1 descriptor reads, 0 reads from the view
   int16_t nDeferCommit;  // write session: commit at the second Close
   int16_t nEndFlg;       // end flag of the latest Close
-  int32_t lCurPos;       // read position in the view
-  int32_t lFileSize;     // size when opened for reading
+  int32_t lCurPos;       // read position of a read handle
+  int32_t lFileSize;     // size when opened for reading: reads end there
   int32_t lFileHdl;      // the descriptor
   char szTmpName[256];   // temporary file name of a write handle
-  uint8_t* pMapBase;     // the view (a private copy of the file), or null
   int16_t nAccMode;      // 1 write, 2 read
   int16_t nDupAction;    // 1: an existing target may be replaced
   int32_t lModelSize;
@@ -358,7 +357,6 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     TAG_DWGHDL rec;
     std::memset(&rec, 0, sizeof rec);
     rec.nAccMode = 1;
-    rec.nFileIo = 1;
     rec.nDeferCommit = int16_t(deferCommit);
     rec.nDupAction = int16_t(dupAction);
     rec.lModelSize = modelSize;
@@ -419,7 +417,6 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     TAG_DWGHDL rec;
     std::memset(&rec, 0, sizeof rec);
     rec.nAccMode = 2;
-    rec.nFileIo = 1;
     copy_field(rec.szDir, dir, sizeof rec.szDir);
     copy_field(rec.szDwgName, name, sizeof rec.szDwgName);
     TAG_VGSV_STAT s;
@@ -432,23 +429,12 @@ class PkDwgC final : public IPkDwgC, public PkObject {
       S_srv_close(fd);
       return done(status, VGSV_NOTV3);
     }
-    // The view: the whole file read once; later reads are copies from it.
-    if (rec.lFileSize > 0) {
-      auto* view = static_cast<uint8_t*>(std::malloc(size_t(rec.lFileSize)));
-      if (view && S_srv_read(fd, view, rec.lFileSize) == rec.lFileSize) {
-        rec.pMapBase = view;
-        rec.nFileIo = 0;
-        rec.lCurPos = 0;
-      } else {
-        std::free(view);
-      }
-      S_srv_lseek(fd, 0, 0);
-    }
+    // Each read takes its bytes from the file when it is asked for: no copy
+    // of the file is held beside the caller's.
     rec.lFileHdl = fd;
     int32_t key = -1;
     int16_t st = hdl_add(rec, &key);
     if (st != 0) {
-      std::free(rec.pMapBase);
       S_srv_close(fd);
       return done(status, st);
     }
@@ -463,26 +449,24 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     if (hdl_get(handle, &rec) != 0 || buffer == nullptr || resultLen == nullptr || len < 0)
       return done(status, VGSV_BADARG);
     if (rec.nAccMode != 2) return done(status, VGSV_BADARG);
+    // A read ends at the size the file had when it was opened.
+    const int32_t n = int32_t(std::clamp<int64_t>(int64_t(rec.lFileSize) - rec.lCurPos, 0, len));
     uint8_t* p = nullptr;
-    if (rec.nFileIo == 0) {
-      int32_t n = len;
-      if (int64_t(rec.lCurPos) + len > rec.lFileSize) n = rec.lFileSize - rec.lCurPos;
-      if (n < 0) n = 0;
-      if (!pk_new_bytes(buffer, n, &p)) return done(status, VGSV_NOMEM);
-      if (n > 0 && p == nullptr) return done(status, VGSV_NOTINTABLE);
-      if (n > 0) std::memcpy(p, rec.pMapBase + rec.lCurPos, size_t(n));
-      rec.lCurPos += n;
-      hdl_put(handle, rec);
-      *resultLen = n;
-      return done(status, 0);
+    if (!pk_new_bytes(buffer, n, &p)) return done(status, VGSV_NOMEM);
+    if (n > 0 && p == nullptr) return done(status, VGSV_NOTINTABLE);
+    int32_t got = 0;
+    while (got < n) {
+      const int32_t r = S_srv_read(rec.lFileHdl, p + got, n - got);
+      if (r < 0) {
+        VariantClear(buffer);
+        return done(status, VGSV_IOERR);
+      }
+      if (r == 0) break;  // the file became shorter since the open
+      got += r;
     }
-    if (!pk_new_bytes(buffer, len, &p)) return done(status, VGSV_NOMEM);
-    int32_t n = len > 0 ? S_srv_read(rec.lFileHdl, p, len) : 0;
-    if (n < 0) {
-      VariantClear(buffer);
-      return done(status, VGSV_IOERR);
-    }
-    *resultLen = n;
+    rec.lCurPos += got;
+    hdl_put(handle, rec);
+    *resultLen = got;
     return done(status, 0);
   }
 
@@ -505,11 +489,10 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     TAG_DWGHDL rec;
     if (hdl_get(handle, &rec) != 0 || rec.nClosed) return done(status, VGSV_BADARG);
     if (origin < 0 || origin > 2) origin = 0;
-    if (rec.nFileIo == 0) {
+    if (rec.nAccMode == 2) {  // a read handle stays inside the size it was opened with
       int64_t base = origin == 0 ? 0 : (origin == 1 ? rec.lCurPos : rec.lFileSize);
-      int64_t pos = base + offset;
-      if (pos < 0) pos = 0;
-      if (pos > rec.lFileSize) pos = rec.lFileSize;
+      const int64_t pos = std::clamp<int64_t>(base + offset, 0, rec.lFileSize);
+      if (S_srv_lseek(rec.lFileHdl, int32_t(pos), 0) != int32_t(pos)) return done(status, VGSV_IOERR);
       rec.lCurPos = int32_t(pos);
       hdl_put(handle, rec);
       if (newPos) *newPos = rec.lCurPos;
@@ -529,7 +512,6 @@ class PkDwgC final : public IPkDwgC, public PkObject {
       hdl_put(handle, rec);
     }
     if (rec.nAccMode == 2) {
-      std::free(rec.pMapBase);
       int16_t st = S_srv_close(rec.lFileHdl) != 0 ? int32_t(VGSV_IOERR) : 0;
       hdl_remove(handle);
       return done(status, st);

@@ -31,6 +31,7 @@
 #include "sysfile.h"
 #include "v2v3.h"
 #include "vgparams.h"
+#include "zct.h"
 #include <algorithm>
 #include <cstring>
 
@@ -73,42 +74,98 @@ struct Src {
     if (st >= 1 && st <= 99) return map_store(st);
     return got == n ? 0 : 31;
   }
+  // Bytes of the drawing after byte `pos`, the read position: -1 when the
+  // store cannot tell, -2 when asking it lost the read position.
+  int64_t bytes_after(int64_t pos) {
+    if (fsys == DWIO_FSYS_OSFILE) return int64_t(SYS_file_length(fp)) - pos;
+    auto seek = [&](int32_t fn, int32_t cp, int32_t* rp) {
+      return fsys == DWIO_FSYS_STORE ? C_dwg_seek(hd, fn, cp, rp) : C_dwg_c_seek(hd, fn, cp, rp);
+    };
+    int32_t end = 0, back = 0;
+    if (seek(2, 0, &end) != 0) return -1;
+    if (seek(0, int32_t(pos), &back) != 0 || back != pos) return -2;
+    return std::max<int64_t>(0, int64_t(end) - pos);
+  }
 };
 
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 uint32_t le32(const uint8_t* p) { return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]; }
 
-// Reads n words of area opt (0 header, 1 data) of model m from word 1,
-// growing the area as the bytes come.
-int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n) {
+// Grows area opt of model m to hold `want` words on the way to `room`: at
+// least doubling, so that an area whose size is not known beforehand is
+// copied a bounded number of times. 0, or 200 when it cannot grow.
+int32_t grow_area(int32_t m, int32_t opt, int32_t want, int32_t room) {
+  const _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
+  if (want <= int32_t(a.len)) return 0;
+  const int32_t to = int32_t(std::min<int64_t>(room, std::max<int64_t>(want, 2 * int64_t(a.len))));
+  return C_mltmi_miexp(m, opt, std::max(to, want)) != 0 ? 200 : 0;
+}
+
+// The words an area of n declared words is first sized to: its final room
+// when the bytes that can still arrive (`deliverable`, -1 unknown) can fill
+// it, else no more than those bytes (one read step when unknown); it grows
+// as further bytes arrive.
+int32_t first_size(int32_t n, int32_t room, int64_t deliverable) {
+  if (deliverable / 4 >= n) return room;
+  if (deliverable < 0) return std::min(room, kReadChunk);
+  return int32_t(deliverable / 4) + 1;
+}
+
+// Reads n words of area opt (0 header, 1 data) of model m from word 1 into
+// an area of `room` words, sized once when the file can deliver them.
+int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int64_t deliverable) {
+  if (C_mltmi_miexp(m, opt, first_size(n, room, deliverable)) != 0) return 200;
   for (int32_t done = 0; done < n;) {
     const int32_t step = std::min(kReadChunk, n - done);
-    if (C_mltmi_miexp(m, opt, done + step) != 0) return 200;
+    if (grow_area(m, opt, done + step, room) != 0) return 200;
     _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
     if (int32_t st = src.read(a.data + done, step * 4); st != 0) return st;
     done += step;
   }
-  return 0;
+  return C_mltmi_miexp(m, opt, room) != 0 ? 200 : 0;
 }
 
 // Reads one application-data record (the area of a large model) into area
-// opt of model m: n words expected.
-int32_t read_apl_area(int32_t fsys, int32_t m, int32_t opt, int32_t id, int32_t n, const char* host,
-                      const char* vol, const char* group, const char* user, const char* dwg) {
+// opt of model m: n words expected, in an area of `room` words. The area is
+// sized from the record's claim only as far as `deliverable` bytes (what
+// the record's stored bytes can produce, -1 unknown) reach, and grows as
+// bytes arrive, so that a record claiming more than it holds costs no more
+// than its bytes.
+int32_t read_apl_area(int32_t fsys, int32_t m, int32_t opt, int32_t id, int32_t n, int32_t room,
+                      int64_t deliverable, const char* host, const char* vol, const char* group, const char* user,
+                      const char* dwg) {
   if (n <= 0) return 0;
-  if (C_mltmi_miexp(m, opt, n) != 0) return 200;
+  if (C_mltmi_miexp(m, opt, first_size(n, room, deliverable)) != 0) return 200;
   int32_t hd = 0;
   int32_t st = fsys == DWIO_FSYS_STORE ? C_apl_opnapd(host, vol, group, user, dwg, id, 1, 1, 0, &hd)
                                        : C_apl_c_opnapd(host, user, dwg, id, 1, 1, 0, &hd);
   if (st != 0) return map_store(st);
-  _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
-  int32_t got = 0;
-  st = fsys == DWIO_FSYS_STORE ? C_apl_redapd(hd, a.data, n * 4, &got) : C_apl_c_redapd(hd, a.data, n * 4, &got);
+  int64_t total = 0;
+  bool grown = true;
+  for (int32_t done = 0; done < n;) {
+    const int32_t step = std::min(kReadChunk, n - done);
+    if (grow_area(m, opt, done + step, room) != 0) {
+      grown = false;
+      break;
+    }
+    _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
+    int32_t got = 0;
+    st = fsys == DWIO_FSYS_STORE ? C_apl_redapd(hd, a.data + done, step * 4, &got)
+                                 : C_apl_c_redapd(hd, a.data + done, step * 4, &got);
+    if (st != 0 || got != step * 4) {
+      total += std::max(got, 0);
+      break;
+    }
+    total += got;
+    done += step;
+  }
   int32_t olen = 0;
   const int32_t cst = fsys == DWIO_FSYS_STORE ? C_apl_clsapd(hd, &olen) : C_apl_c_clsapd(hd, &olen);
+  if (!grown) return 200;
   if (st >= 1 && st <= 99) return map_store(st);
-  if (got != n * 4) return 31;
-  return cst >= 1 && cst <= 99 ? map_store(cst) : 0;
+  if (total != int64_t(n) * 4) return 31;
+  if (cst >= 1 && cst <= 99) return map_store(cst);
+  return C_mltmi_miexp(m, opt, room) != 0 ? 200 : 0;
 }
 
 // Plot element 3300 of the current model into the model's plot values.
@@ -266,6 +323,9 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   if ((status = src.read(rec + 40, int32_t(w1) - 40)) != 0) return fail(status);
   uint8_t fw[4];
   if ((status = src.read(fw, 4)) != 0) return fail(status);
+  // What the rest of the file can deliver bounds every area sized from it.
+  const int64_t left = src.bytes_after(w1 + 24);
+  if (left == -2) return fail(31);
   const DRMCM_V3HDR* hr = reinterpret_cast<const DRMCM_V3HDR*>(rec);
 
   // 12: drawing type and compatibility flags.
@@ -277,6 +337,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
 
   // 7: application-data mode.
   const bool aplmode = w2 == 1;
+  int64_t deliverable[2] = {left, left};  // bytes that can arrive for the header and data areas
   if (w2 == 1 || w3 == 1) {
     for (int32_t k = 0; k < 2; ++k) {
       int64_t& w = k == 0 ? w2 : w3;
@@ -288,6 +349,10 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
       if (st >= 1 && st <= 99) return fail(map_store(st));  // no area record: no model
       if (cmi.orgl < 0 || cmi.orgl % 4 != 0 || cmi.cmpl < 0) return fail(31);
       w = cmi.orgl / 4 + 1;
+      // A stored record delivers its bytes; a compressed one at most eight
+      // plain bytes per bitmap byte after the codec's header.
+      const int64_t held = left < 0 ? int64_t(cmi.cmpl) : std::min<int64_t>(cmi.cmpl, left);
+      deliverable[k] = cmi.ctyp == 0 ? held : std::max<int64_t>(0, held - int64_t(ZCT_INFO_LENGTH)) * 8;
       w0 = w0 + cmi.orgl - (int64_t(cmi.cmpl) + 8);
       w4 = w4 - (int64_t(cmi.cmpl) + 8);
     }
@@ -360,18 +425,21 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   // 14: counters and areas.
   int32_t mfree = int32_t(swap ? be32(fw) : le32(fw));
   if (mfree < 1 || mfree > w2 || (mfree - 1) % 12 != 0) mfree = int32_t(w2);  // damaged list: dropped
+  const int32_t hroom = int32_t(w2) + 12, droom = int32_t(w3) + 2;  // room for the model's growth
   if (aplmode) {
     src.close();
-    if ((status = read_apl_area(fsys, m, 0, DWGV3_APL_HDRAREA, int32_t(w2 - 1), host, vol, group, user, fname)) != 0)
+    if ((status = read_apl_area(fsys, m, 0, DWGV3_APL_HDRAREA, int32_t(w2 - 1), hroom, deliverable[0], host, vol,
+                                group, user, fname)) != 0)
       return fail(status);
-    if ((status = read_apl_area(fsys, m, 1, DWGV3_APL_DATAREA, int32_t(w3 - 1), host, vol, group, user, fname)) != 0)
+    if ((status = read_apl_area(fsys, m, 1, DWGV3_APL_DATAREA, int32_t(w3 - 1), droom, deliverable[1], host, vol,
+                                group, user, fname)) != 0)
       return fail(status);
   } else {
-    if ((status = read_area(src, m, 0, int32_t(w2 - 1))) != 0) return fail(status);
-    if ((status = read_area(src, m, 1, int32_t(w3 - 1))) != 0) return fail(status);
+    // Both areas must fit in what the file still holds.
+    if (left >= 0 && (w2 - 1 + w3 - 1) * 4 > left) return fail(31);
+    if ((status = read_area(src, m, 0, int32_t(w2 - 1), hroom, left)) != 0) return fail(status);
+    if ((status = read_area(src, m, 1, int32_t(w3 - 1), droom, left)) != 0) return fail(status);
   }
-  // Room for the model's growth beyond the last word of each area.
-  if (C_mltmi_miexp(m, 0, int32_t(w2) + 12) != 0 || C_mltmi_miexp(m, 1, int32_t(w3) + 2) != 0) return fail(200);
   C_mltmi_micrnt(m);
   MODEL.mfree = mfree;
   MODEL.munint = int32_t(w2);
