@@ -18,6 +18,12 @@
 //   2. Every node this file frees is forgotten by its track first.
 //   3. A node is linked only after everything it needs succeeded; a failed
 //      append leaves the list as it was.
+//   4. Segment and polyline nodes and their points come from blocks that
+//      QDIMPORT_freeall releases together; no node is freed alone.
+//   5. The colour map of an element's model is read once per list
+//      generation (QDIMPORT_freeall starts a new one, as every view does):
+//      the conversion of a view reads the model and never changes its
+//      colour table.
 #include "qdimport.h"
 #include "elmstore.h"
 #include "kzinit.h"
@@ -94,6 +100,45 @@ void track_forget(Track<Node>& t) {
   t = Track<Node>{};
 }
 
+// ---- record blocks -------------------------------------------------------------------
+
+// One block of record memory; its bytes follow the header.
+struct alignas(16) RecordBlock {
+  RecordBlock* prev;
+  size_t used, size;
+};
+
+constexpr size_t kFirstBlockBytes = size_t(64) << 10;
+constexpr size_t kLargestBlockBytes = size_t(8) << 20;
+
+RecordBlock* record_blocks = nullptr;  // newest first
+
+// n bytes (16-byte aligned) from the newest block, opening a larger one
+// when it is full; null when no memory is left.
+void* record_alloc(size_t n) {
+  n = (n + 15) & ~size_t(15);
+  RecordBlock* b = record_blocks;
+  if (b == nullptr || b->size - b->used < n) {
+    const size_t size = std::max(b == nullptr ? kFirstBlockBytes : std::min(2 * b->size, kLargestBlockBytes), n);
+    if (size > size_t(INT32_MAX) - sizeof(RecordBlock)) return nullptr;
+    b = static_cast<RecordBlock*>(C_subcore_malloc(int32_t(sizeof(RecordBlock) + size)));
+    if (b == nullptr) return nullptr;
+    *b = RecordBlock{record_blocks, 0, size};
+    record_blocks = b;
+  }
+  void* p = reinterpret_cast<char*>(b + 1) + b->used;
+  b->used += n;
+  return p;
+}
+
+void record_free_all() {
+  while (record_blocks != nullptr) {
+    RecordBlock* prev = record_blocks->prev;
+    C_subcore_free(record_blocks);
+    record_blocks = prev;
+  }
+}
+
 void copy_out(const _qdimport_segmentinfo& n, segmentinfo* s) {
   s->x1 = n.x1;
   s->y1 = n.y1;
@@ -152,6 +197,26 @@ int32_t percent_to_byte(uint32_t v) {
   return int32_t(pct * 2.55 + 0.1);
 }
 
+// The colour map of one model, read once (invariant 5).
+struct ColourMap {
+  int32_t mno = 0;  // 0: nothing read
+  int32_t got = 0;  // words read
+  int32_t words[kColourMapWords] = {};
+};
+ColourMap colour_map;
+
+// The colour map of the current model `mno`: null when the model has no
+// colour table.
+const ColourMap* colour_map_of(int32_t mno) {
+  if (colour_map.mno == mno) return &colour_map;
+  ELMPTR table{};
+  if (C_meqry_getmdlh(3100, &table) != 0) return nullptr;
+  colour_map = ColourMap{};
+  C_mgqry_retadta(table, kColourMapWords, 1, kColourMapRecord, &colour_map.got, colour_map.words);
+  colour_map.mno = mno;
+  return &colour_map;
+}
+
 // 0 with the attributes filled, 1 when the element's model or its colour
 // table is missing.
 int32_t element_attributes(const int32_t* ptr, Attributes* out) {
@@ -183,15 +248,12 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   if (AC_OV.modeltype == QD_MODELTYPE_OVERLAY && AC_OV.ov_color > 0) c = AC_OV.ov_color;
 
   if (C_mltmi_micrnt(e.mno) != 0) return 1;
-  ELMPTR table{};
-  if (C_meqry_getmdlh(3100, &table) != 0) return 1;
+  const ColourMap* map = colour_map_of(e.mno);
+  if (map == nullptr) return 1;
   // Colour c >= 1 is map entry c - 1 (record word c + 1); colour 0 the
   // default colour, entry 120. Red in bits 0-7, green 8-15, blue 16-23.
-  int32_t map[kColourMapWords] = {};
-  int32_t got = 0;
-  C_mgqry_retadta(table, kColourMapWords, 1, kColourMapRecord, &got, map);
   const int32_t word = c > 0 ? c + 1 : kDefaultColourWord;
-  const uint32_t rgb = (word < got) ? uint32_t(map[word]) : 0u;
+  const uint32_t rgb = (word < map->got) ? uint32_t(map->words[word]) : 0u;
 
   out->thickness = thickness;
   out->stipple = s;
@@ -242,7 +304,7 @@ int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const doubl
   if (seg1 == nullptr || seg2 == nullptr) return 1;
   Attributes at{};
   if (element_attributes(ptr, &at) != 0) return 1;
-  auto* node = static_cast<_qdimport_segmentinfo*>(C_subcore_malloc(int32_t(sizeof(_qdimport_segmentinfo))));
+  auto* node = static_cast<_qdimport_segmentinfo*>(record_alloc(sizeof(_qdimport_segmentinfo)));
   if (node == nullptr) return 1;
   *node = _qdimport_segmentinfo{};
   node->x1 = seg1[0];
@@ -265,15 +327,13 @@ int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double
   if (element_attributes(ptr, &at) != 0) return 1;
   double* copy = nullptr;
   if (pointnum > 0) {
-    copy = static_cast<double*>(C_subcore_malloc(pointnum * int32_t(2 * sizeof(double))));
+    copy = static_cast<double*>(record_alloc(size_t(pointnum) * 2 * sizeof(double)));
     if (copy == nullptr) return 1;
     std::memcpy(copy, point, size_t(pointnum) * 2 * sizeof(double));
   }
-  auto* node = static_cast<_qdimport_polylineinfo*>(C_subcore_malloc(int32_t(sizeof(_qdimport_polylineinfo))));
-  if (node == nullptr) {
-    C_subcore_free(copy);
-    return 1;
-  }
+  // A failed node leaves the points unused in their block until the release.
+  auto* node = static_cast<_qdimport_polylineinfo*>(record_alloc(sizeof(_qdimport_polylineinfo)));
+  if (node == nullptr) return 1;
   *node = _qdimport_polylineinfo{};
   node->numberpoints = pointnum;
   node->points = copy;
@@ -338,22 +398,12 @@ int32_t QDIMPORT_GetNextDrawinginfo(const char*, drawinginfo* Drawinginfo) {
 
 void QDIMPORT_freeall(void) {
   track_forget(ply_track);
-  for (_qdimport_polylineinfo* n = QDIMPORT.first_polyline_address.next; n != nullptr;) {
-    _qdimport_polylineinfo* next = n->next;
-    C_subcore_free(n->points);
-    C_subcore_free(n);
-    n = next;
-  }
+  track_forget(seg_track);
+  record_free_all();
+  colour_map = ColourMap{};
   QDIMPORT.first_polyline_address.next = nullptr;
   QDIMPORT.set_polyline_counter = 0;
   QDIMPORT.get_polyline_counter = 1;
-
-  track_forget(seg_track);
-  for (_qdimport_segmentinfo* n = QDIMPORT.first_segment_address.next; n != nullptr;) {
-    _qdimport_segmentinfo* next = n->next;
-    C_subcore_free(n);
-    n = next;
-  }
   QDIMPORT.first_segment_address.next = nullptr;
   QDIMPORT.set_segment_counter = 0;
   QDIMPORT.get_segment_counter = 1;
