@@ -1,27 +1,35 @@
-// bench_import: times whole imports of generated drawings through the
-// drafting-file access of the kernel library (QDIMPORT_OpenDraftFile, the
-// view walk, every segment and polyline read, QDIMPORT_CloseDraftFile) and
-// reports elements per second and the peak memory of each import, for a few
-// drawing sizes, so that the growth with the drawing can be seen.
+// bench_import: whole imports of generated drawings, paired against a limit
+// reader that does the least the job needs (read the file, turn every word
+// into host order, sum the coordinates of each line and arc), so that the
+// ratio to the limit is measured on the same machine in the same minute.
 //
-//   bench_import [--sizes LINES:ARCS,...] [--keep]
+//   bench_import [--sizes LINES:ARCS,...] [--rounds N] [--no-host] [--keep]
 //
-// Default sizes: 125000:12500, 250000:25000, 500000:50000, 1000000:100000.
-// Each drawing is written by mkdrawing (--lines/--arcs, beside this program)
-// into a fresh VG_HOME under $TMPDIR (the local store server is registered
-// there with vghost); each import runs in a child process of its own, whose
-// peak resident size (getrusage through wait4) is the import's peak memory.
-// --keep leaves the directory and its drawings behind.
+// Default sizes: 125000:0, 1000000:0, 4000000:0, 0:100000; 5 rounds.
+// Each drawing is written by mkdrawing (beside this program) into a fresh
+// VG_HOME under $TMPDIR, where the local store server and the importer are
+// registered with vghost. Every round runs, each in a child process of its
+// own and in turn: the limit reader, the import through the kernel's
+// drafting-file access (open, every view's segments and polylines, the next
+// drawing, close: the road the importer takes) and `vghost import` (the
+// whole road through the plug-in). Of each the wall time, the peak resident
+// size and the page faults (getrusage through wait4) are kept; the table
+// shows their medians and the median of the per-round ratios to the limit.
 #include "qdimport.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,11 +39,12 @@ struct Size {
   long long lines, arcs;
 };
 
-// What one import reports to the parent through a pipe.
-struct Result {
-  int ok;
-  double seconds;
-  long long views, segments, polylines, points;
+// One run of one road, measured by the parent.
+struct Run {
+  double seconds = 0;
+  double peak_mb = 0;
+  long long faults = 0;
+  double check = 0;  // what the child reports (limit: the coordinate sum; kernel: records)
 };
 
 std::string bin_dir() {
@@ -55,28 +64,120 @@ int run(const std::string& cmd) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-// The import itself (in the child).
-Result import(const std::string& path) {
-  Result r{};
-  const double t0 = now();
+uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
+
+// The limit reader: the file read whole with read(2), every 32-bit word
+// turned into host order, and the coordinate doubles of each line (type 2)
+// and circle or arc (type 3) summed. NaN when the file cannot be read.
+double limit_read(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < 24) return NAN;
+  const size_t words = size_t(st.st_size) / 4;
+  std::unique_ptr<uint32_t[]> w(new uint32_t[words]);
+  size_t got = 0;
+  while (got < words * 4) {
+    const ssize_t r = read(fd, reinterpret_cast<char*>(w.get()) + got, words * 4 - got);
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  close(fd);
+  if (got != words * 4) return NAN;
+  const bool little = (reinterpret_cast<const uint8_t*>(w.get())[0] & 0x80) != 0;
+  if (!little)
+    for (size_t k = 0; k < words; ++k) w[k] = swap32(w[k]);
+  // Preamble: total length, header-record bytes, header words + 1, data words + 1.
+  const size_t hdr = (20 + size_t(w[1]) + 4) / 4;
+  const size_t hwords = size_t(w[2]) - 1, dwords = size_t(w[3]) - 1;
+  if (hdr + hwords + dwords > words) return NAN;
+  const uint32_t* h = w.get() + hdr;
+  const uint32_t* d = h + hwords;
+  auto dbl = [&](size_t k) {  // the double in data words k, k + 1 (0-based)
+    const uint64_t bits = little ? (uint64_t(d[k + 1]) << 32) | d[k] : (uint64_t(d[k]) << 32) | d[k + 1];
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+  };
+  double sum = 0;
+  for (size_t e = 0; e + 12 <= hwords; e += 12) {
+    const uint32_t type = little ? h[e] >> 16 : h[e] & 0xFFFFu;
+    const size_t a = h[e + 7];  // main block: length, owner, payload
+    if ((type != 2 && type != 3) || a == 0 || a > dwords) continue;
+    const size_t len = d[a - 1];
+    if (len < 2 || a - 1 + len > dwords) continue;
+    for (size_t k = a + 1; k + 1 < a - 1 + len; k += 2) sum += dbl(k);
+  }
+  return sum;
+}
+
+// The import through the kernel's drafting-file access, as the importer
+// drives it; the number of records, or -1 when the open fails.
+double kernel_import(const std::string& path) {
   int32_t mno = 0, count = 0;
   drawinginfo info{};
-  if (QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info) != 1) return r;
-  _qdimport_view view{};
-  for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
-    ++r.views;
-    segmentinfo s{};
-    for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) ++r.segments;
-    polylineinfo p{};
-    for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &p); k == 1; k = QDIMPORT_GetNextPolyline(&view, &p)) {
-      ++r.polylines;
-      r.points += p.numberpoints;
+  if (QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info) != 1) return -1;
+  long long records = 0;
+  for (int32_t drawing = mno, more = 1; more == 1;) {
+    _qdimport_view view{};
+    for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
+      segmentinfo s{};
+      for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) ++records;
+      polylineinfo p{};
+      for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &p); k == 1; k = QDIMPORT_GetNextPolyline(&view, &p))
+        ++records;
     }
+    int32_t next = 0;
+    drawinginfo ni{};
+    more = QDIMPORT_GetNextDrawing(path.c_str(), drawing, &next, &ni);
+    drawing = next;
   }
   (void)QDIMPORT_CloseDraftFile(mno);
-  r.seconds = now() - t0;
-  r.ok = 1;
-  return r;
+  return double(records);
+}
+
+enum class Road { Limit, Kernel, Host };
+
+// Runs one road in a child process; false when it failed.
+bool measure(Road road, const std::string& path, const std::string& bin, Run* out) {
+  int fd[2];
+  if (pipe(fd) != 0) return false;
+  std::fflush(stdout);
+  const double t0 = now();
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fd[0]);
+    if (road == Road::Host) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string vghost = bin + "/vghost";
+      execl(vghost.c_str(), "vghost", "import", path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const double v = road == Road::Limit ? limit_read(path) : kernel_import(path);
+    (void)!write(fd[1], &v, sizeof v);
+    _exit(v == v && v >= 0 ? 0 : 1);
+  }
+  close(fd[1]);
+  double v = 0;
+  const bool got = read(fd[0], &v, sizeof v) == ssize_t(sizeof v);
+  close(fd[0]);
+  int ws = 0;
+  rusage ru{};
+  wait4(pid, &ws, 0, &ru);
+  out->seconds = now() - t0;
+  out->peak_mb = double(ru.ru_maxrss) / 1024.0;
+  out->faults = ru.ru_minflt + ru.ru_majflt;
+  out->check = v;
+  if (!WIFEXITED(ws) || WEXITSTATUS(ws) != 0) return false;
+  return road == Road::Host || got;
+}
+
+template <class T>
+T median(std::vector<T> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? T{} : v[v.size() / 2];
 }
 
 bool parse_sizes(const char* s, std::vector<Size>* out) {
@@ -99,18 +200,24 @@ bool parse_sizes(const char* s, std::vector<Size>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Size> sizes = {{125000, 12500}, {250000, 25000}, {500000, 50000}, {1000000, 100000}};
-  bool keep = false;
+  std::vector<Size> sizes = {{125000, 0}, {1000000, 0}, {4000000, 0}, {0, 100000}};
+  int rounds = 5;
+  bool keep = false, host = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
       if (!parse_sizes(argv[++i], &sizes)) {
         std::fprintf(stderr, "bench_import: bad --sizes (LINES:ARCS,...)\n");
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
+      if (rounds < 1 || rounds > 100) return 2;
     } else if (std::strcmp(argv[i], "--keep") == 0) {
       keep = true;
+    } else if (std::strcmp(argv[i], "--no-host") == 0) {
+      host = false;
     } else {
-      std::fprintf(stderr, "usage: bench_import [--sizes LINES:ARCS,...] [--keep]\n");
+      std::fprintf(stderr, "usage: bench_import [--sizes LINES:ARCS,...] [--rounds N] [--no-host] [--keep]\n");
       return 2;
     }
   }
@@ -123,58 +230,61 @@ int main(int argc, char** argv) {
   }
   setenv("VG_HOME", (dir + "/home").c_str(), 1);
   if (run("mkdir -p '" + dir + "/home' '" + dir + "/files'") != 0 ||
-      run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0) {
-    std::fprintf(stderr, "bench_import: cannot prepare %s (vghost register libPkLIO.so)\n", dir.c_str());
+      run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0 ||
+      run("'" + bin + "/vghost' register '" + bin + "/libVortagraph.so' >/dev/null") != 0) {
+    std::fprintf(stderr, "bench_import: cannot prepare %s (vghost register)\n", dir.c_str());
     return 1;
   }
 
-  std::printf("%10s %9s %9s %8s %10s %10s %9s %9s %12s %8s %9s\n", "lines", "arcs", "file MB", "write s",
-              "segments", "polylines", "points", "import s", "elements/s", "ns/elem", "peak MB");
   int status = 0;
   for (const Size& z : sizes) {
-    const std::string path = dir + "/files/BULK" + std::to_string(z.lines) + ".VGD";
-    const double w0 = now();
+    const std::string path = dir + "/files/BULK" + std::to_string(z.lines) + "_" + std::to_string(z.arcs) + ".VGD";
     if (run("'" + bin + "/mkdrawing' --lines " + std::to_string(z.lines) + " --arcs " + std::to_string(z.arcs) +
             " '" + path + "'") != 0) {
       std::fprintf(stderr, "bench_import: mkdrawing failed for %lld lines, %lld arcs\n", z.lines, z.arcs);
       status = 1;
       break;
     }
-    const double write_s = now() - w0;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    long long bytes = 0;
-    if (f) {
-      std::fseek(f, 0, SEEK_END);
-      bytes = std::ftell(f);
-      std::fclose(f);
-    }
+    struct stat st {};
+    stat(path.c_str(), &st);
+    const double file_mb = double(st.st_size) / (1024.0 * 1024.0);
 
-    int fd[2];
-    if (pipe(fd) != 0) return 1;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fd[0]);
-      const Result r = import(path);
-      (void)!write(fd[1], &r, sizeof r);
-      _exit(r.ok ? 0 : 1);
+    std::vector<Road> roads = {Road::Limit, Road::Kernel};
+    if (host) roads.push_back(Road::Host);
+    std::vector<std::vector<Run>> runs(roads.size());
+    std::vector<std::vector<double>> ratios(roads.size());
+    for (int r = 0; r < rounds && status == 0; ++r) {
+      std::vector<Run> round(roads.size());
+      for (size_t k = 0; k < roads.size(); ++k) {
+        // Alternate the order from round to round.
+        const size_t i = r % 2 == 0 ? k : roads.size() - 1 - k;
+        if (!measure(roads[i], path, bin, &round[i])) {
+          std::fprintf(stderr, "bench_import: road %zu failed on %s\n", i, path.c_str());
+          status = 1;
+          break;
+        }
+      }
+      for (size_t i = 0; i < roads.size() && status == 0; ++i) {
+        runs[i].push_back(round[i]);
+        ratios[i].push_back(round[i].seconds / round[0].seconds);
+      }
     }
-    close(fd[1]);
-    Result r{};
-    const bool got = read(fd[0], &r, sizeof r) == ssize_t(sizeof r);
-    close(fd[0]);
-    int ws = 0;
-    rusage ru{};
-    wait4(pid, &ws, 0, &ru);
-    if (!got || !r.ok || !WIFEXITED(ws) || WEXITSTATUS(ws) != 0) {
-      std::fprintf(stderr, "bench_import: the import of %s failed\n", path.c_str());
-      status = 1;
-      break;
+    if (status != 0) break;
+    std::printf("%lld lines, %lld arcs: %.1f MiB file, %d rounds (medians)\n", z.lines, z.arcs, file_mb, rounds);
+    std::printf("  %-8s %9s %9s %9s %9s %10s\n", "road", "seconds", "ratio", "peak MiB", "peak/file", "faults");
+    static const char* names[] = {"limit", "kernel", "vghost"};
+    for (size_t i = 0; i < roads.size(); ++i) {
+      std::vector<double> secs, peaks;
+      std::vector<long long> faults;
+      for (const Run& x : runs[i]) {
+        secs.push_back(x.seconds);
+        peaks.push_back(x.peak_mb);
+        faults.push_back(x.faults);
+      }
+      const double peak = median(peaks);
+      std::printf("  %-8s %9.3f %9.2f %9.1f %9.2f %10lld\n", names[int(roads[i])], median(secs), median(ratios[i]),
+                  peak, peak / file_mb, median(faults));
     }
-    const double elements = double(z.lines + z.arcs);
-    std::printf("%10lld %9lld %9.1f %8.2f %10lld %10lld %9lld %9.3f %12.0f %8.0f %9.1f\n", z.lines, z.arcs,
-                double(bytes) / 1e6, write_s, r.segments, r.polylines, r.points, r.seconds, elements / r.seconds,
-                r.seconds / elements * 1e9, double(ru.ru_maxrss) / 1024.0);
     std::fflush(stdout);
     if (!keep) std::remove(path.c_str());
   }

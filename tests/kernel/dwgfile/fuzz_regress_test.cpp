@@ -10,9 +10,22 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
+
+// The process's peak resident size so far, KiB (0 when unknown).
+long peak_kib() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "VmHWM:" && in >> value) return value;
+    in.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
 
 class FuzzRegress : public ::testing::Test {
  protected:
@@ -76,6 +89,19 @@ TEST_F(FuzzRegress, ViewListPointerPastTheHeaders) {
   const std::string f = fixture("view_pointer_huge.VGD");
   EXPECT_EQ(load(f), 31);
   EXPECT_EQ(open_for_import(f), 0);
+}
+
+// An application-data drawing of 620 bytes whose data-area record claims an
+// original length just under the area limit (some 640 MiB): the area was
+// sized and cleared from the claim before a byte of it was read. It is now
+// sized by what the record's stored bytes can expand to, and the file is
+// refused within the memory of reading it.
+TEST_F(FuzzRegress, AreaRecordClaimingMoreThanItsBytes) {
+  const std::string f = fixture("apl_area_claim_huge.VGD");
+  const long before = peak_kib();
+  ASSERT_GT(before, 0);
+  EXPECT_EQ(open_for_import(f), 0);
+  EXPECT_LT(peak_kib() - before, 50 * 1024);
 }
 
 }  // namespace
