@@ -20,10 +20,9 @@
 //      append leaves the list as it was.
 //   4. Segment and polyline nodes and their points come from blocks that
 //      QDIMPORT_freeall releases together; no node is freed alone.
-//   5. The colour map of an element's model is read once per list
-//      generation (QDIMPORT_freeall starts a new one, as every view does):
-//      the conversion of a view reads the model and never changes its
-//      colour table.
+//   5. The colour map of a colour table is read once per list generation
+//      (QDIMPORT_freeall starts a new one, as every view does): the
+//      conversion of a view reads the model and never changes the map.
 #include "qdimport.h"
 #include "elmstore.h"
 #include "kzinit.h"
@@ -197,23 +196,23 @@ int32_t percent_to_byte(uint32_t v) {
   return int32_t(pct * 2.55 + 0.1);
 }
 
-// The colour map of one model, read once (invariant 5).
+// The colour map of one colour table, read once (invariant 5).
 struct ColourMap {
-  int32_t mno = 0;  // 0: nothing read
+  ELMPTR table{};   // mno 0: nothing read
   int32_t got = 0;  // words read
   int32_t words[kColourMapWords] = {};
 };
 ColourMap colour_map;
 
-// The colour map of the current model `mno`: null when the model has no
-// colour table.
-const ColourMap* colour_map_of(int32_t mno) {
-  if (colour_map.mno == mno) return &colour_map;
+// The colour map of the current model's colour table: null when the model
+// has none.
+const ColourMap* current_colour_map() {
   ELMPTR table{};
   if (C_meqry_getmdlh(3100, &table) != 0) return nullptr;
+  if (colour_map.table.mno == table.mno && colour_map.table.hp == table.hp) return &colour_map;
   colour_map = ColourMap{};
   C_mgqry_retadta(table, kColourMapWords, 1, kColourMapRecord, &colour_map.got, colour_map.words);
-  colour_map.mno = mno;
+  colour_map.table = table;
   return &colour_map;
 }
 
@@ -248,7 +247,7 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   if (AC_OV.modeltype == QD_MODELTYPE_OVERLAY && AC_OV.ov_color > 0) c = AC_OV.ov_color;
 
   if (C_mltmi_micrnt(e.mno) != 0) return 1;
-  const ColourMap* map = colour_map_of(e.mno);
+  const ColourMap* map = current_colour_map();
   if (map == nullptr) return 1;
   // Colour c >= 1 is map entry c - 1 (record word c + 1); colour 0 the
   // default colour, entry 120. Red in bits 0-7, green 8-15, blue 16-23.

@@ -71,6 +71,34 @@ TEST_F(PkDwgIo, ReadDeliversTheFixtureBytesThenAnEmptyArray) {
   EXPECT_EQ(close(h), VGSV_BADARG);  // already closed
 }
 
+// Each read takes its bytes from the file when it is asked for (no copy made
+// at the open), and reads end at the size the file had when it was opened.
+TEST_F(PkDwgIo, ReadsTakeTheFileAsItIsWhenAsked) {
+  std::vector<uint8_t> file = drawing(40);
+  ASSERT_GT(file.size(), 2500u);
+  host_write("L.VGD", file);
+  int32_t h = -1;
+  ASSERT_EQ(open_read("L.VGD", &h), 0);
+  std::vector<uint8_t> changed = file;
+  for (size_t k = 1000; k < changed.size(); ++k) changed[k] ^= 0x5A;
+  changed.resize(changed.size() + 500, 0x11);  // longer than at the open
+  host_write("L.VGD", changed);
+  std::vector<uint8_t> got;
+  for (;;) {
+    Var buf;
+    int32_t n = -1;
+    int16_t st = -1;
+    ASSERT_EQ(dwg_->Read(h, 700, &buf, &n, &st), S_OK);
+    ASSERT_EQ(st, 0);
+    const std::vector<uint8_t> piece = buf.bytes();
+    ASSERT_EQ(int32_t(piece.size()), n);
+    if (n == 0) break;
+    got.insert(got.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(got, std::vector<uint8_t>(changed.begin(), changed.begin() + file.size()));
+  EXPECT_EQ(close(h), 0);
+}
+
 TEST_F(PkDwgIo, SeekOnAReadHandleIsClampedToTheFile) {
   std::vector<uint8_t> file = drawing(2);
   host_write("S.VGD", file);

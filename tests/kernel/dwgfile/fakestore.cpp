@@ -52,6 +52,18 @@ int32_t read_bytes(int32_t hd, void* buf, int32_t ln, int32_t* rln) {
   *rln = n;
   return n < ln ? 100 + n : 0;  // a short transfer of n bytes
 }
+// Moves the read position as lseek does (0 start, 1 current, 2 end), kept
+// inside the bytes.
+int32_t seek_bytes(int32_t hd, int32_t fn, int32_t cp, int32_t* rp) {
+  auto it = handles.find(hd);
+  *rp = 0;
+  if (it == handles.end()) return 99;
+  Handle& h = it->second;
+  const int64_t base = fn == 0 ? 0 : fn == 1 ? int64_t(h.pos) : int64_t(h.bytes.size());
+  h.pos = size_t(std::clamp<int64_t>(base + cp, 0, int64_t(h.bytes.size())));
+  *rp = int32_t(h.pos);
+  return 0;
+}
 int32_t close_handle(int32_t hd) {
   ++dwgfix::store().closes;
   return handles.erase(hd) ? 0 : 99;
@@ -74,6 +86,7 @@ int32_t C_dwg_c_open(const char*, const char* dir, const char* dwg, int32_t, con
   return open_bytes(file_of(std::string(dir) + "|" + dwg), hd);
 }
 int32_t C_dwg_c_read(int32_t hd, void* buf, int32_t ln, int32_t* rln) { return read_bytes(hd, buf, ln, rln); }
+int32_t C_dwg_c_seek(int32_t hd, int32_t fn, int32_t cp, int32_t* rp) { return seek_bytes(hd, fn, cp, rp); }
 int32_t C_dwg_c_close(int32_t hd) { return close_handle(hd); }
 int32_t C_dwg_open(const char*, const char*, const char*, const char*, const char* dwg, int32_t, const char*, int32_t,
                    int32_t, int32_t* hd) {
@@ -81,6 +94,7 @@ int32_t C_dwg_open(const char*, const char*, const char*, const char*, const cha
   return open_bytes(file_of(dwg), hd);
 }
 int32_t C_dwg_read(int32_t hd, void* buf, int32_t ln, int32_t* rln) { return read_bytes(hd, buf, ln, rln); }
+int32_t C_dwg_seek(int32_t hd, int32_t fn, int32_t cp, int32_t* rp) { return seek_bytes(hd, fn, cp, rp); }
 int32_t C_dwg_close(int32_t hd) { return close_handle(hd); }
 int32_t C_dwg_getdwgv(const char*, const char*, const char*, const char*, const char* dwg, int32_t* ver, int32_t* fmt) {
   const auto* b = file_of(dwg);

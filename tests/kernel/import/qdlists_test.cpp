@@ -240,25 +240,38 @@ TEST_F(ImportModel, PolylinesOwnACopyOfTheirPoints) {
   EXPECT_EQ(QDIMPORT.set_polyline_counter, 2);
 }
 
+// Records come from blocks: an append fails when the block it needs cannot
+// be had, and leaves both lists as they were.
 TEST_F(ImportModel, FailedAllocationsLeaveTheListsAsTheyWere) {
   const ELMPTR e = line(1);
   const int32_t p[2] = {e.mno, e.hp};
   const double pts[4] = {0, 0, 1, 1};
-  ASSERT_EQ(emit(e), 0);
+  QDIMPORT_freeall();  // no block yet
   vgk_subcore_fail_after(1);
   EXPECT_EQ(emit(e), 1);
-  vgk_subcore_fail_after(1);  // the point array
-  EXPECT_EQ(QDIMPORT_set_polyline(p, 2, pts), 1);
-  vgk_subcore_fail_after(2);  // the node, after the array was made
+  vgk_subcore_fail_after(1);
   EXPECT_EQ(QDIMPORT_set_polyline(p, 2, pts), 1);
   vgk_subcore_fail_after(0);
   EXPECT_EQ(SUBCORE.memory_full, 1);
-  EXPECT_EQ(QDIMPORT.set_segment_counter, 1);
-  EXPECT_EQ(QDIMPORT.first_polyline_address.next, nullptr);
+  EXPECT_EQ(QDIMPORT.set_segment_counter, 0);
+  EXPECT_EQ(QDIMPORT.first_segment_address.next, nullptr);
   ASSERT_EQ(emit(e, 5.0), 0);
+  // Points larger than any block need a block of their own.
+  const std::vector<double> many(2 * 1000000, 1.0);
+  vgk_subcore_fail_after(1);
+  EXPECT_EQ(QDIMPORT_set_polyline(p, 1000000, many.data()), 1);
+  vgk_subcore_fail_after(0);
+  EXPECT_EQ(QDIMPORT.set_polyline_counter, 0);
+  EXPECT_EQ(QDIMPORT.first_polyline_address.next, nullptr);
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 1000000, many.data()), 0);
+  polylineinfo pl{};
+  ASSERT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &pl), 1);
+  EXPECT_EQ(pl.numberpoints, 1000000);
+  EXPECT_EQ(pl.points[1999999], 1.0);
   segmentinfo s{};
-  ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 1);
+  ASSERT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 1);
   EXPECT_EQ(s.x1, 5.0);
+  EXPECT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 0);
 }
 
 TEST_F(ImportModel, FreeallEmptiesTheListsAndDeletesTheWorkFiles) {
