@@ -2,7 +2,7 @@
 # Installs the Debian packages the project needs, only those missing.
 set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      libsqlite3-dev libtiff-dev libjpeg-dev
+      libsqlite3-dev libcrypt-dev libtiff-dev libjpeg-dev
       hershey-fonts-data fonts-ipafont-gothic libfreetype-dev)
 missing=()
 for p in "${PKGS[@]}"; do

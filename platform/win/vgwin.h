@@ -9,5 +9,6 @@
 #include "paths.h"
 #include "process.h"
 #include "registry.h"
+#include "svcctl.h"
 #include "sync.h"
 #include "sysinfo.h"

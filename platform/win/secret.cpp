@@ -1,0 +1,38 @@
+// Salted one-way hashes of secrets through libcrypt (see secret.h).
+#include "secret.h"
+
+#include <crypt.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// crypt_data is large (tens of KiB): on the heap, wiped before it goes.
+struct CryptBuf {
+  crypt_data data{};
+  ~CryptBuf() { explicit_bzero(&data, sizeof data); }
+};
+
+}  // namespace
+
+std::string vgw_secret_hash(const char* secret) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) return std::string();
+  auto buf = std::make_unique<CryptBuf>();
+  const char* out = crypt_rn(secret ? secret : "", salt, &buf->data, sizeof buf->data);
+  if (!out || out[0] == '*') return std::string();
+  return std::string(out);
+}
+
+VGW_API BOOL vgw_secret_matches(const char* hash, const char* secret) {
+  if (!hash || !*hash) return FALSE;
+  auto buf = std::make_unique<CryptBuf>();
+  const char* out = crypt_rn(secret ? secret : "", hash, &buf->data, sizeof buf->data);
+  if (!out || out[0] == '*') return FALSE;
+  size_t n = std::strlen(hash);
+  if (std::strlen(out) != n) return FALSE;
+  unsigned char diff = 0;  // compared in constant time
+  for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(out[i] ^ hash[i]);
+  return diff == 0 ? TRUE : FALSE;
+}

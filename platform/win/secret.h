@@ -1,0 +1,17 @@
+// One-way hashes of secrets (service account and application passwords) for
+// the stand-ins that are handed them: a stand-in keeps only the salted hash,
+// never the secret, and answers "does this secret match" for tests.
+//
+// The hash is the system crypt(3) form with a fresh random salt and the
+// library's preferred method (yescrypt on current systems).
+#pragma once
+#include <string>
+
+#include "wintypes.h"
+
+// The salted hash of secret (null is the empty secret); "" when no hash
+// could be made.
+std::string vgw_secret_hash(const char* secret);
+// True when secret (null: empty) hashes to the stored hash; false for an
+// empty or malformed hash.
+VGW_API BOOL vgw_secret_matches(const char* hash, const char* secret);

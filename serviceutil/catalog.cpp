@@ -1,0 +1,315 @@
+// LMSUtil's operations on the component catalog: shut the importer's
+// applications down, set the account they run under, and add the storage
+// events subscription to the sink component.
+#include <cstring>
+#include <string>
+
+#include "com/combase.h"
+#include "com/comadmin.h"
+#include "lmsutil.h"
+#include "win/codepage.h"
+
+namespace {
+
+const char16_t kEngineApp[] = u"LMIMporterEngine";
+const char16_t kPublisherApp[] = u"AsyncPublisher";
+const char16_t kEventsApp[] = u"LMStorageEvents";
+const char* const kSinkPart = "AsyncPublisherSink";
+const char16_t kSubscription[] = u"LME10P";
+const char16_t kInterfaceId[] = u"{E06C4E8D-2069-34F1-9DE7-1628C775C1B3}";
+const char16_t kEventClassId[] = u"{69443F8E-1B84-3AC4-9CE1-1B2D6DE08D69}";
+const char16_t kInteractiveUser[] = u"Interactive User";
+
+// Holds one interface pointer; released with the object.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  ~Ref() { reset(); }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  void** out() {
+    reset();
+    return reinterpret_cast<void**>(&p_);
+  }
+  void reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A string variant, freed with the object; wipe() overwrites its text first.
+class Text {
+ public:
+  explicit Text(const char16_t* s) {
+    VariantInit(&v_);
+    v_.vt = VT_BSTR;
+    v_.bstrVal = SysAllocString(s);
+  }
+  // From text in the ANSI code page (a command-line word).
+  explicit Text(const std::string& s) {
+    VariantInit(&v_);
+    v_.vt = VT_BSTR;
+    int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    v_.bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(n > 0 ? n : 0));
+    if (v_.bstrVal && n > 0) MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), v_.bstrVal, n);
+  }
+  ~Text() { VariantClear(&v_); }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  bool ok() const { return v_.bstrVal != nullptr; }
+  BSTR bstr() const { return v_.bstrVal; }
+  const VARIANT& var() const { return v_; }
+  void wipe() {
+    if (v_.bstrVal) std::memset(v_.bstrVal, 0, SysStringByteLen(v_.bstrVal));
+  }
+
+ private:
+  VARIANT v_;
+};
+
+// A variant filled by a callee, cleared with the object.
+struct Value {
+  VARIANT v;
+  Value() { VariantInit(&v); }
+  ~Value() { VariantClear(&v); }
+  bool is_text() const { return v.vt == VT_BSTR; }
+};
+
+// The text as the ANSI code page's multibyte text.
+std::string multibyte_of(BSTR b) {
+  int n = static_cast<int>(SysStringLen(b));
+  int len = n ? WideCharToMultiByte(CP_ACP, 0, b, n, nullptr, 0, nullptr, nullptr) : 0;
+  std::string out(static_cast<size_t>(len > 0 ? len : 0), '\0');
+  if (len > 0) WideCharToMultiByte(CP_ACP, 0, b, n, out.data(), len, nullptr, nullptr);
+  return out;
+}
+
+std::string name_of(const char16_t* s) {
+  Text t(s);
+  return multibyte_of(t.bstr());
+}
+
+// Exact comparison, length included.
+bool same_text(const VARIANT& v, const char16_t* s) {
+  if (v.vt != VT_BSTR) return false;
+  size_t n = std::char_traits<char16_t>::length(s);
+  return SysStringLen(v.bstrVal) == n && std::char_traits<char16_t>::compare(v.bstrVal, s, n) == 0;
+}
+
+// Comparison of identifier texts without ASCII case.
+bool same_identifier(const VARIANT& v, const char16_t* s) {
+  if (v.vt != VT_BSTR) return false;
+  size_t n = std::char_traits<char16_t>::length(s);
+  if (SysStringLen(v.bstrVal) != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char16_t a = v.bstrVal[i], b = s[i];
+    if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - 32);
+    if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// One walk over the catalog on behalf of a verb: each helper reports its
+// failure and returns false.
+class Session {
+ public:
+  explicit Session(LmsRun& run) : run_(run) {}
+
+  bool create() {
+    HRESULT hr = CoCreateInstance(CLSID_COMAdminCatalog, nullptr,
+                                  CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+                                  IID_ICOMAdminCatalog, catalog_.out());
+    return check(hr, "CoCreateInstance", "COMAdminCatalog");
+  }
+
+  bool shutdown(const char16_t* application) {
+    Text name(application);
+    return check(name.ok() ? catalog_->ShutdownApplication(name.bstr()) : E_OUTOFMEMORY, "ShutdownApplication",
+                 name_of(application));
+  }
+
+  // A populated top-level collection.
+  bool top_collection(const char16_t* name, Ref<ICatalogCollection>* out) {
+    Text text(name);
+    Ref<IDispatch> disp;
+    HRESULT hr = text.ok() ? catalog_->GetCollection(text.bstr(), reinterpret_cast<IDispatch**>(disp.out()))
+                           : E_OUTOFMEMORY;
+    return check(hr, "GetCollection", name_of(name)) && as_collection(disp, name, out) &&
+           populate(*out, name);
+  }
+
+  // The collection below the object with `key` in `parent`, populated.
+  bool sub_collection(ICatalogCollection* parent, const char16_t* name, const VARIANT& key,
+                      Ref<ICatalogCollection>* out) {
+    Text text(name);
+    Ref<IDispatch> disp;
+    HRESULT hr = text.ok() ? parent->GetCollection(text.bstr(), key, reinterpret_cast<IDispatch**>(disp.out()))
+                           : E_OUTOFMEMORY;
+    return check(hr, "GetCollection", name_of(name)) && as_collection(disp, name, out) &&
+           populate(*out, name);
+  }
+
+  bool count(ICatalogCollection* coll, const char16_t* name, int32_t* n) {
+    *n = 0;
+    return check(coll->get_Count(n), "get_Count", name_of(name));
+  }
+
+  bool item(ICatalogCollection* coll, const char16_t* name, int32_t index, Ref<ICatalogObject>* out) {
+    Ref<IDispatch> disp;
+    if (!check(coll->get_Item(index, reinterpret_cast<IDispatch**>(disp.out())), "get_Item", name_of(name)))
+      return false;
+    return check(disp->QueryInterface(IID_ICatalogObject, out->out()), "QueryInterface", name_of(name));
+  }
+
+  bool name(ICatalogObject* obj, const char16_t* coll, Value* out) {
+    return check(obj->get_Name(&out->v), "get_Name", name_of(coll));
+  }
+
+  bool key(ICatalogObject* obj, const std::string& name, Value* out) {
+    return check(obj->get_Key(&out->v), "get_Key", name);
+  }
+
+  bool get(ICatalogObject* obj, const std::string& name, const char16_t* prop, Value* out) {
+    Text p(prop);
+    return check(p.ok() ? obj->get_Value(p.bstr(), &out->v) : E_OUTOFMEMORY, "get_Value", name);
+  }
+
+  bool put(ICatalogObject* obj, const std::string& name, const char16_t* prop, const Text& value) {
+    Text p(prop);
+    HRESULT hr = p.ok() && value.ok() ? obj->put_Value(p.bstr(), value.var()) : E_OUTOFMEMORY;
+    return check(hr, "put_Value", name + " " + name_of(prop));
+  }
+
+  bool save(ICatalogCollection* coll, const char16_t* name) {
+    int32_t changes = 0;
+    return check(coll->SaveChanges(&changes), "SaveChanges", name_of(name));
+  }
+
+  bool check(HRESULT hr, const char* call, const std::string& name) {
+    if (SUCCEEDED(hr)) return true;
+    run_.fail_hr(call, name, hr);
+    return false;
+  }
+
+ private:
+  bool as_collection(Ref<IDispatch>& disp, const char16_t* name, Ref<ICatalogCollection>* out) {
+    return check(disp->QueryInterface(IID_ICatalogCollection, out->out()), "QueryInterface", name_of(name));
+  }
+  bool populate(Ref<ICatalogCollection>& coll, const char16_t* name) {
+    return check(coll->Populate(), "Populate", name_of(name));
+  }
+
+  LmsRun& run_;
+  Ref<ICOMAdminCatalog> catalog_;
+};
+
+// The first object of coll whose name satisfies match; false (reported)
+// when a call fails, *found false when there is none.
+template <class Match>
+bool find_object(Session& s, ICatalogCollection* coll, const char16_t* coll_name, Match match,
+                 Ref<ICatalogObject>* out, Value* key, bool* found) {
+  *found = false;
+  int32_t n = 0;
+  if (!s.count(coll, coll_name, &n)) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    Ref<ICatalogObject> obj;
+    Value name;
+    if (!s.item(coll, coll_name, i, &obj) || !s.name(obj.get(), coll_name, &name)) return false;
+    if (!match(name.v)) continue;
+    *found = true;
+    std::string text = name.is_text() ? multibyte_of(name.v.bstrVal) : std::string();
+    if (!s.key(obj.get(), text, key)) return false;
+    *out->out() = obj.get();
+    obj->AddRef();
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool shutdownApplications(LmsRun& run) {
+  Session s(run);
+  return s.create() && s.shutdown(kEngineApp) && s.shutdown(kPublisherApp);
+}
+
+bool addEventSubscription(LmsRun& run) {
+  Session s(run);
+  Ref<ICatalogCollection> apps, components, subscriptions;
+  if (!s.create() || !s.top_collection(u"Applications", &apps)) return false;
+
+  Ref<ICatalogObject> app, sink;
+  Value app_key, sink_key;
+  bool found = false;
+  auto is_events_app = [](const VARIANT& name) { return same_text(name, kEventsApp); };
+  if (!find_object(s, apps.get(), u"Applications", is_events_app, &app, &app_key, &found)) return false;
+  if (!found) {
+    run.fail_text("no application \"LMStorageEvents\" in the catalog");
+    return false;
+  }
+  if (!s.sub_collection(apps.get(), u"Components", app_key.v, &components)) return false;
+  auto is_sink = [](const VARIANT& name) {
+    return name.vt == VT_BSTR && multibyte_of(name.bstrVal).find(kSinkPart) != std::string::npos;
+  };
+  if (!find_object(s, components.get(), u"Components", is_sink, &sink, &sink_key, &found)) return false;
+  if (!found) {
+    run.fail_text("no component \"*AsyncPublisherSink*\" in the application \"LMStorageEvents\"");
+    return false;
+  }
+  if (!s.sub_collection(components.get(), u"SubscriptionsForComponent", sink_key.v, &subscriptions)) return false;
+
+  // A second subscription to the same events would deliver each one twice.
+  int32_t n = 0;
+  if (!s.count(subscriptions.get(), u"SubscriptionsForComponent", &n)) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    Ref<ICatalogObject> sub;
+    Value name, itf, cls;
+    if (!s.item(subscriptions.get(), u"SubscriptionsForComponent", i, &sub) ||
+        !s.name(sub.get(), u"SubscriptionsForComponent", &name))
+      return false;
+    if (!same_text(name.v, kSubscription)) continue;
+    if (!s.get(sub.get(), "LME10P", u"InterfaceID", &itf) || !s.get(sub.get(), "LME10P", u"EventCLSID", &cls))
+      return false;
+    if (same_identifier(itf.v, kInterfaceId) && same_identifier(cls.v, kEventClassId)) return true;
+  }
+
+  Ref<IDispatch> disp;
+  Ref<ICatalogObject> sub;
+  if (!s.check(subscriptions->Add(reinterpret_cast<IDispatch**>(disp.out())), "Add", "SubscriptionsForComponent") ||
+      !s.check(disp->QueryInterface(IID_ICatalogObject, sub.out()), "QueryInterface", "SubscriptionsForComponent"))
+    return false;
+  Text name(kSubscription), itf(kInterfaceId), cls(kEventClassId);
+  return s.put(sub.get(), "LME10P", u"Name", name) && s.put(sub.get(), "LME10P", u"InterfaceID", itf) &&
+         s.put(sub.get(), "LME10P", u"EventCLSID", cls) && s.save(subscriptions.get(), u"SubscriptionsForComponent");
+}
+
+bool setApplicationsUser(LmsRun& run, const LmsAccount& account) {
+  Session s(run);
+  Ref<ICatalogCollection> apps;
+  if (!s.create() || !s.top_collection(u"Applications", &apps)) return false;
+  int32_t n = 0;
+  if (!s.count(apps.get(), u"Applications", &n)) return false;
+  Text identity = account.given ? Text(account.text) : Text(kInteractiveUser);
+  for (int32_t i = 0; i < n; ++i) {
+    Ref<ICatalogObject> app;
+    Value name;
+    if (!s.item(apps.get(), u"Applications", i, &app) || !s.name(app.get(), u"Applications", &name)) return false;
+    if (!same_text(name.v, kPublisherApp) && !same_text(name.v, kEngineApp)) continue;
+    std::string app_name = multibyte_of(name.v.bstrVal);
+    if (!s.put(app.get(), app_name, u"Identity", identity)) return false;
+    if (account.given) {
+      Text password(account.password);
+      bool ok = s.put(app.get(), app_name, u"Password", password);
+      password.wipe();
+      if (!ok) return false;
+    }
+  }
+  return s.save(apps.get(), u"Applications");
+}

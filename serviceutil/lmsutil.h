@@ -1,0 +1,51 @@
+// The service utility LMSUtil: administers the host's importer services
+// (two services of the service control manager) and their applications in
+// the component catalog. Shared declarations of its sources.
+//
+// Every failed call is reported on standard error, one line each (verb,
+// call, object name, Windows error number or HRESULT; never a password),
+// and makes the exit code 1. Not failures: stopping an absent or stopped
+// service, removing an absent one, starting a running one.
+#pragma once
+#include <string>
+
+#include "com/comtypes.h"
+#include "win/wintypes.h"
+
+// Service names (also their display names).
+#define LMS_ENGINE_SERVICE "Importer Engine Service"
+#define LMS_BROKER_SERVICE "Importer Broker Service"
+
+// The account a service or application runs under; absent: the service
+// manager's local system account, the catalog's interactive user.
+struct LmsAccount {
+  bool given = false;
+  std::string text;      // "domain\user" or "user"
+  std::string password;  // wiped by the destructor
+  ~LmsAccount();
+};
+
+// The outcome of one run: which verb runs and whether anything failed.
+struct LmsRun {
+  const char* verb;
+  bool failed = false;
+  // One line on standard error: a call that failed with a Windows error.
+  void fail_win(const char* call, const std::string& name, DWORD err);
+  // One line on standard error: a catalog call that failed with an HRESULT.
+  void fail_hr(const char* call, const std::string& name, HRESULT hr);
+  // One line on standard error with the text.
+  void fail_text(const std::string& text);
+};
+
+// Service operations (services.cpp).
+void createImporterService(LmsRun& run, const char* name, const char* path, const LmsAccount& account);
+void startImporterService(LmsRun& run, const char* name);
+void removeImporterService(LmsRun& run, const char* name);
+// Stops the engine service, then the broker service.
+void stopImporterServices(LmsRun& run);
+
+// Catalog operations (catalog.cpp). Each returns false when a call failed
+// (reported) and the rest of the step was skipped.
+bool shutdownApplications(LmsRun& run);
+bool addEventSubscription(LmsRun& run);
+bool setApplicationsUser(LmsRun& run, const LmsAccount& account);

@@ -1,0 +1,188 @@
+// LMSUtil: the service utility of the importer's host.
+//
+//   LMSUtil <verb> [words]
+//
+// Verbs (compared exactly, in this order): createBroker, create, shutdown,
+// addEventSubscription, SetServersUser, start, deleteImporterEngine,
+// deleteImporterBroker. The words a verb takes depend on how many there are
+// (see take_words). Exit code: 0 done, 1 something failed (reported on
+// standard error), 2 usage shown.
+//
+// A password word is copied and overwritten in the argument vector before
+// anything else happens, so that a process listing no longer shows it; the
+// copy is wiped when the program ends. No password is ever printed.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "com/combase.h"
+#include "lmsutil.h"
+
+namespace {
+
+constexpr size_t kMaxAccountText = 255;
+
+const char* const kUsage[] = {
+    "Usage: LMSUtil <verb> [params]",
+    "createBroker <ImporterBroker EXE> <username> <password> <domain>",
+    "create <ImporterEngineService EXE> <username> <password> <domain>",
+    "shutdown",
+    "addEventSubscription",
+    "SetServersUser <username> <password> <domain>",
+    "start",
+    "deleteImporterEngine",
+    "deleteImporterBroker",
+};
+
+enum class Verb { None, CreateBroker, Create, Shutdown, AddEventSubscription, SetServersUser, Start, DeleteEngine,
+                  DeleteBroker };
+
+struct VerbRow {
+  const char* word;
+  Verb verb;
+};
+const VerbRow kVerbs[] = {
+    {"createBroker", Verb::CreateBroker},
+    {"create", Verb::Create},
+    {"shutdown", Verb::Shutdown},
+    {"addEventSubscription", Verb::AddEventSubscription},
+    {"SetServersUser", Verb::SetServersUser},
+    {"start", Verb::Start},
+    {"deleteImporterEngine", Verb::DeleteEngine},
+    {"deleteImporterBroker", Verb::DeleteBroker},
+};
+
+Verb verb_of(int argc, char** argv) {
+  if (argc < 2) return Verb::None;
+  for (const VerbRow& row : kVerbs)
+    if (std::strcmp(argv[1], row.word) == 0) return row.verb;
+  return Verb::None;
+}
+
+// The argument holding the password for this verb, or 0.
+int password_index(Verb verb, int argc) {
+  int i = verb == Verb::CreateBroker || verb == Verb::Create ? 4 : verb == Verb::SetServersUser ? 3 : 0;
+  return i && i < argc ? i : 0;
+}
+
+// The words a verb takes, by the number of arguments (program and verb
+// included): creation 3 = path; 5 = path, user, password; 6 = ... domain;
+// SetServersUser 4 = user, password; 5 = ... domain. Any other count takes
+// nothing.
+struct Words {
+  const char* path = nullptr;
+  const char* user = nullptr;
+  const char* domain = nullptr;
+};
+
+Words take_words(Verb verb, int argc, char** argv) {
+  Words w;
+  if (verb == Verb::CreateBroker || verb == Verb::Create) {
+    if (argc == 3 || argc == 5 || argc == 6) w.path = argv[2];
+    if (argc == 5 || argc == 6) w.user = argv[3];
+    if (argc == 6) w.domain = argv[5];
+  } else if (verb == Verb::SetServersUser) {
+    if (argc == 4 || argc == 5) w.user = argv[2];
+    if (argc == 5) w.domain = argv[4];
+  }
+  return w;
+}
+
+int usage() {
+  for (const char* line : kUsage) std::printf("%s\n", line);
+  std::printf("\n");
+  return 2;
+}
+
+void shutdown(LmsRun& run) {
+  shutdownApplications(run);  // a failure skips only the rest of the catalog step
+  stopImporterServices(run);
+}
+
+void run_verb(LmsRun& run, Verb verb, const Words& words, const LmsAccount& account) {
+  switch (verb) {
+    case Verb::CreateBroker:
+      createImporterService(run, LMS_BROKER_SERVICE, words.path, account);
+      break;
+    case Verb::Create:
+      createImporterService(run, LMS_ENGINE_SERVICE, words.path, account);
+      break;
+    case Verb::Shutdown:
+      shutdown(run);
+      break;
+    case Verb::AddEventSubscription:
+      addEventSubscription(run);
+      break;
+    case Verb::SetServersUser:
+      shutdown(run);
+      setApplicationsUser(run, account);
+      // The services are started again whatever the catalog gave, so that a
+      // failed change never leaves the importer stopped.
+      startImporterService(run, LMS_BROKER_SERVICE);
+      startImporterService(run, LMS_ENGINE_SERVICE);
+      break;
+    case Verb::Start:
+      startImporterService(run, LMS_BROKER_SERVICE);
+      startImporterService(run, LMS_ENGINE_SERVICE);
+      break;
+    case Verb::DeleteEngine:
+      removeImporterService(run, LMS_ENGINE_SERVICE);
+      break;
+    case Verb::DeleteBroker:
+      removeImporterService(run, LMS_BROKER_SERVICE);
+      break;
+    case Verb::None:
+      break;
+  }
+}
+
+}  // namespace
+
+LmsAccount::~LmsAccount() {
+  explicit_bzero(password.data(), password.size());
+  explicit_bzero(text.data(), text.size());
+}
+
+void LmsRun::fail_win(const char* call, const std::string& name, DWORD err) {
+  std::fprintf(stderr, "LMSUtil %s: %s \"%s\" failed: error %u\n", verb, call, name.c_str(),
+               static_cast<unsigned>(err));
+  failed = true;
+}
+
+void LmsRun::fail_hr(const char* call, const std::string& name, HRESULT hr) {
+  std::fprintf(stderr, "LMSUtil %s: %s \"%s\" failed: error 0x%08X\n", verb, call, name.c_str(),
+               static_cast<unsigned>(hr));
+  failed = true;
+}
+
+void LmsRun::fail_text(const std::string& text) {
+  std::fprintf(stderr, "LMSUtil %s: %s\n", verb, text.c_str());
+  failed = true;
+}
+
+int main(int argc, char** argv) {
+  Verb verb = verb_of(argc, argv);
+  LmsAccount account;
+  if (int i = password_index(verb, argc)) {
+    account.password = argv[i];
+    explicit_bzero(argv[i], std::strlen(argv[i]));
+  }
+
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  int rc;
+  if (verb == Verb::None) {
+    rc = usage();
+  } else {
+    LmsRun run{argv[1]};
+    Words words = take_words(verb, argc, argv);
+    account.given = words.user != nullptr;
+    if (account.given) account.text = words.domain ? std::string(words.domain) + "\\" + words.user : words.user;
+    if (account.text.size() > kMaxAccountText)
+      run.fail_text("the account \"" + account.text.substr(0, 40) + "...\" is longer than 255 characters");
+    else
+      run_verb(run, verb, words, account);
+    rc = run.failed ? 1 : 0;
+  }
+  CoUninitialize();
+  return rc;
+}

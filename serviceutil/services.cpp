@@ -1,0 +1,96 @@
+// LMSUtil's operations on the service control manager: create, start, stop
+// and remove the importer services.
+#include <cstring>
+
+#include "lmsutil.h"
+#include "win/svcctl.h"
+
+namespace {
+
+// The manager handle for one operation; closed with the object.
+class Manager {
+ public:
+  Manager(LmsRun& run, DWORD access) : h_(OpenSCManagerA(nullptr, nullptr, access)) {
+    if (!h_) run.fail_win("OpenSCManagerA", "", GetLastError());
+  }
+  ~Manager() {
+    if (h_) CloseServiceHandle(h_);
+  }
+  SC_HANDLE get() const { return h_; }
+
+ private:
+  SC_HANDLE h_;
+};
+
+// Opens a service; an absent one is reported only when `absent_fails`.
+SC_HANDLE open_service(LmsRun& run, SC_HANDLE manager, const char* name, DWORD access, bool absent_fails) {
+  SC_HANDLE h = OpenServiceA(manager, name, access);
+  if (!h) {
+    DWORD err = GetLastError();
+    if (absent_fails || err != ERROR_SERVICE_DOES_NOT_EXIST) run.fail_win("OpenServiceA", name, err);
+  }
+  return h;
+}
+
+// Asks a running service to stop; a stopped one is no failure.
+void stop(LmsRun& run, SC_HANDLE service, const char* name) {
+  SERVICE_STATUS status;
+  if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+    DWORD err = GetLastError();
+    if (err != ERROR_SERVICE_NOT_ACTIVE) run.fail_win("ControlService", name, err);
+  }
+}
+
+}  // namespace
+
+void createImporterService(LmsRun& run, const char* name, const char* path, const LmsAccount& account) {
+  {
+    Manager manager(run, SC_MANAGER_CREATE_SERVICE);
+    if (!manager.get()) return;
+    SC_HANDLE service = CreateServiceA(manager.get(), name, name,
+                                       STANDARD_RIGHTS_REQUIRED | SERVICE_CHANGE_CONFIG | SERVICE_START,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, path,
+                                       nullptr, nullptr, nullptr, account.given ? account.text.c_str() : nullptr,
+                                       account.given ? account.password.c_str() : "");
+    if (service)
+      CloseServiceHandle(service);
+    else
+      run.fail_win("CreateServiceA", name, GetLastError());
+  }
+  Sleep(1500);  // lets the service manager settle before the next command
+}
+
+void startImporterService(LmsRun& run, const char* name) {
+  Manager manager(run, GENERIC_EXECUTE);
+  if (!manager.get()) return;
+  SC_HANDLE service = open_service(run, manager.get(), name, SERVICE_START, true);
+  if (!service) return;
+  if (!StartServiceA(service, 0, nullptr)) {
+    DWORD err = GetLastError();
+    if (err != ERROR_SERVICE_ALREADY_RUNNING) run.fail_win("StartServiceA", name, err);
+  }
+  CloseServiceHandle(service);
+}
+
+void stopImporterServices(LmsRun& run) {
+  Manager manager(run, GENERIC_EXECUTE);
+  if (!manager.get()) return;
+  for (const char* name : {LMS_ENGINE_SERVICE, LMS_BROKER_SERVICE}) {
+    SC_HANDLE service = open_service(run, manager.get(), name, SERVICE_STOP, false);
+    if (!service) continue;
+    stop(run, service, name);
+    CloseServiceHandle(service);
+    Sleep(1000);
+  }
+}
+
+void removeImporterService(LmsRun& run, const char* name) {
+  Manager manager(run, GENERIC_EXECUTE);
+  if (!manager.get()) return;
+  SC_HANDLE service = open_service(run, manager.get(), name, DELETE | SERVICE_STOP, false);
+  if (!service) return;
+  stop(run, service, name);
+  if (!DeleteService(service)) run.fail_win("DeleteService", name, GetLastError());
+  CloseServiceHandle(service);
+  Sleep(1000);
+}
