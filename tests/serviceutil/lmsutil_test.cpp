@@ -1,0 +1,484 @@
+// The service utility LMSUtil, run as a process on fresh stand-in state:
+// usage, creation with and without an account, shutdown, start, removal,
+// the applications' account, the event subscription, the reporting of
+// failures, and that no password is ever shown, logged or stored.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "catalog_tool.h"
+#include "com/combase.h"
+#include "vgtest_env.h"
+#include "win/loader.h"
+#include "win/svcctl.h"
+
+extern char** environ;
+
+namespace {
+
+using vgsupport::CatalogTool;
+
+const char* kEngine = "Importer Engine Service";
+const char* kBroker = "Importer Broker Service";
+const char* kInterfaceId = "{E06C4E8D-2069-34F1-9DE7-1628C775C1B3}";
+const char* kEventClassId = "{69443F8E-1B84-3AC4-9CE1-1B2D6DE08D69}";
+
+const char* kUsage =
+    "Usage: LMSUtil <verb> [params]\n"
+    "createBroker <ImporterBroker EXE> <username> <password> <domain>\n"
+    "create <ImporterEngineService EXE> <username> <password> <domain>\n"
+    "shutdown\n"
+    "addEventSubscription\n"
+    "SetServersUser <username> <password> <domain>\n"
+    "start\n"
+    "deleteImporterEngine\n"
+    "deleteImporterBroker\n"
+    "\n";
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+struct Result {
+  int rc = -1;
+  std::string out, err;
+};
+
+// One call of the stand-ins' log.
+struct Call {
+  std::string call, name, access, result, detail;
+};
+
+class LmsUtil : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = vgsupport::fresh_home("lms-");
+    ASSERT_FALSE(home.empty());
+    unsetenv("VG_SCM_FAIL");
+    unsetenv("VG_CATALOG_FAIL");
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  }
+  void TearDown() override { CoUninitialize(); }
+
+  // Starts LMSUtil with the arguments and extra environment entries.
+  pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::string prog = std::string(VG_BIN_DIR) + "/LMSUtil";
+    std::vector<char*> argv{prog.data()};
+    std::vector<std::string> a = args;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> e = env;
+    std::vector<char*> envp;
+    for (char** p = environ; *p; ++p) envp.push_back(*p);
+    for (std::string& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, (home + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, (home + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+  }
+
+  Result wait_for(pid_t pid) {
+    Result r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = read_file(home + "/out.txt");
+    r.err = read_file(home + "/err.txt");
+    return r;
+  }
+
+  Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    return wait_for(spawn(args, env));
+  }
+
+  std::string log_path() const { return home + "/standin-calls.log"; }
+  void clear_log() { unlink(log_path().c_str()); }
+
+  // The logged calls, handle closings left out.
+  std::vector<Call> calls() {
+    std::vector<Call> out;
+    std::istringstream in(read_file(log_path()));
+    std::string line;
+    while (std::getline(in, line)) {
+      Call c;
+      std::istringstream f(line);
+      std::getline(f, c.call, '\t');
+      std::getline(f, c.name, '\t');
+      std::getline(f, c.access, '\t');
+      std::getline(f, c.result, '\t');
+      std::getline(f, c.detail);
+      if (c.call != "CloseServiceHandle") out.push_back(c);
+    }
+    return out;
+  }
+
+  // "call name" of the calls whose name is one of the importer's objects.
+  std::vector<std::string> sequence(const std::vector<std::string>& call_names) {
+    std::vector<std::string> out;
+    for (const Call& c : calls())
+      for (const std::string& n : call_names)
+        if (c.call == n) out.push_back(c.call + " " + c.name);
+    return out;
+  }
+
+  // A service made directly with the stand-in (no waits), running or not.
+  void make_service(const char* name, bool running) {
+    SC_HANDLE m = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE s = CreateServiceA(m, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                 SERVICE_ERROR_IGNORE, "/opt/x", nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    if (running) ASSERT_TRUE(StartServiceA(s, 0, nullptr));
+    CloseServiceHandle(s);
+    CloseServiceHandle(m);
+  }
+
+  bool running(const char* name) {
+    vgw::ServiceRecord r;
+    return vgw::service_record(name, &r) && r.running;
+  }
+  bool exists(const char* name) {
+    vgw::ServiceRecord r;
+    return vgw::service_record(name, &r);
+  }
+
+  // The importer's applications in the catalog, with an old account.
+  void make_catalog(bool with_events = true) {
+    ASSERT_EQ(vgsupport::register_catalog(VG_BIN_DIR), "");
+    CatalogTool tool;
+    ASSERT_EQ(tool.status(), S_OK);
+    for (const char* app : {"Other", "LMIMporterEngine", "AsyncPublisher"})
+      ASSERT_NE(tool.add({}, {{"Name", app}, {"Identity", "old\\user"}, {"Password", "old-pw"}}), "");
+    if (!with_events) return;
+    ASSERT_NE(tool.add({}, {{"Name", "LMStorageEvents"}}), "");
+    ASSERT_NE(tool.add({"LMStorageEvents"}, {{"Name", "OtherComponent"}}), "");
+    ASSERT_NE(tool.add({"LMStorageEvents"}, {{"Name", "MyAsyncPublisherSinkX"}}), "");
+  }
+
+  bool app_password_matches(const char* app, const char* pw) {
+    char path[4096];
+    if (vgcom_class_module_path(CLSID_COMAdminCatalog, path, sizeof path) != S_OK) return false;
+    HMODULE m = LoadLibraryA(path);
+    auto f = reinterpret_cast<bool (*)(const char*, const char*)>(GetProcAddress(m, "vgcatalog_password_matches"));
+    bool ok = f && f(app, pw);
+    FreeLibrary(m);
+    return ok;
+  }
+
+  // Every byte LMSUtil and the stand-ins wrote: outputs, log, state files.
+  std::string everything_written() {
+    std::string all;
+    for (const char* dir : {"", "/services", "/catalog"}) {
+      std::string d = home + dir;
+      DIR* dp = opendir(d.c_str());
+      if (!dp) continue;
+      while (dirent* e = readdir(dp))
+        if (e->d_type == DT_REG) all += read_file(d + "/" + e->d_name);
+      closedir(dp);
+    }
+    return all;
+  }
+
+  std::string home;
+};
+
+TEST_F(LmsUtil, UsageForNoVerbOrAnUnknownOne) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"frobnicate"}, std::vector<std::string>{"Start"},
+        std::vector<std::string>{"createbroker", "/p"}}) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
+    Result r = run(args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(calls().empty());
+  }
+}
+
+TEST_F(LmsUtil, CreateWithAPathOnlyMakesTheEngineServiceUnderTheSystemAccount) {
+  Result r = run({"create", "/opt/engine"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  vgw::ServiceRecord s;
+  ASSERT_TRUE(vgw::service_record(kEngine, &s));
+  EXPECT_EQ(s.name, kEngine);
+  EXPECT_EQ(s.display, kEngine);
+  EXPECT_EQ(s.path, "/opt/engine");
+  EXPECT_EQ(s.type, DWORD(SERVICE_WIN32_OWN_PROCESS));
+  EXPECT_EQ(s.start, DWORD(SERVICE_AUTO_START));
+  EXPECT_EQ(s.error_control, DWORD(SERVICE_ERROR_IGNORE));
+  EXPECT_EQ(s.account, "");
+  EXPECT_FALSE(s.running);
+  EXPECT_TRUE(vgw_service_password_matches(kEngine, ""));
+  auto c = calls();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0].call, "OpenSCManagerA");
+  EXPECT_EQ(c[0].access, "0x00000002");  // SC_MANAGER_CREATE_SERVICE
+  EXPECT_EQ(c[1].call, "CreateServiceA");
+  EXPECT_EQ(c[1].name, kEngine);
+  EXPECT_EQ(c[1].access, "0x000F0012");  // STANDARD_RIGHTS_REQUIRED | SERVICE_CHANGE_CONFIG | SERVICE_START
+  EXPECT_EQ(c[1].result, "0");
+}
+
+TEST_F(LmsUtil, CreationWordsAreTakenByTheirCount) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* service;
+    const char* account;  // null: no service made
+  } cases[] = {
+      {{"createBroker", "/b", "u"}, kBroker, nullptr},  // four words take none: no path
+      {{"create", "/e", "u", "p1", "d"}, kEngine, "d\\u"},
+      {{"createBroker", "/b", "u", "p1"}, kBroker, "u"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    Result r = run(c.args);
+    vgw::ServiceRecord s;
+    if (!c.account) {
+      EXPECT_EQ(r.rc, 1);
+      EXPECT_EQ(r.err, "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87\n");
+      EXPECT_FALSE(vgw::service_record(c.service, &s));
+      continue;
+    }
+    EXPECT_EQ(r.rc, 0) << r.err;
+    ASSERT_TRUE(vgw::service_record(c.service, &s));
+    EXPECT_EQ(s.account, c.account);
+    EXPECT_EQ(s.path, c.args[1]);
+    EXPECT_TRUE(vgw_service_password_matches(c.service, "p1"));
+    EXPECT_FALSE(vgw_service_password_matches(c.service, ""));
+  }
+  // An existing service is not made twice.
+  Result again = run({"create", "/other"});
+  EXPECT_EQ(again.rc, 1);
+  EXPECT_EQ(again.err, "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 1073\n");
+}
+
+TEST_F(LmsUtil, ShutdownEndsTheApplicationsThenStopsEngineAndBroker) {
+  make_catalog(false);
+  make_service(kEngine, true);
+  make_service(kBroker, true);
+  clear_log();
+  Result r = run({"shutdown"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(sequence({"ShutdownApplication", "ControlService"}),
+            (std::vector<std::string>{"ShutdownApplication LMIMporterEngine", "ShutdownApplication AsyncPublisher",
+                                      "ControlService Importer Engine Service",
+                                      "ControlService Importer Broker Service"}));
+  EXPECT_FALSE(running(kEngine));
+  EXPECT_FALSE(running(kBroker));
+  // Stopped or absent services are no failure.
+  ASSERT_TRUE(DeleteService(OpenServiceA(OpenSCManagerA(nullptr, nullptr, 0), kBroker, DELETE)));
+  Result again = run({"shutdown"});
+  EXPECT_EQ(again.rc, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+}
+
+TEST_F(LmsUtil, ShutdownStopsTheServicesWhenTheCatalogFails) {
+  make_catalog(false);
+  struct Case {
+    const char* fail;
+    std::vector<std::string> shutdowns;
+    const char* err;
+  } cases[] = {
+      {"CoCreateInstance", {}, "LMSUtil shutdown: CoCreateInstance \"COMAdminCatalog\" failed: error 0x80004005\n"},
+      {"ShutdownApplication:LMIMporterEngine",
+       {"ShutdownApplication LMIMporterEngine"},
+       "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail);
+    make_service(kEngine, true);
+    make_service(kBroker, true);
+    clear_log();
+    Result r = run({"shutdown"}, {std::string("VG_CATALOG_FAIL=") + c.fail});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(sequence({"ShutdownApplication"}), c.shutdowns);
+    EXPECT_FALSE(running(kEngine));
+    EXPECT_FALSE(running(kBroker));
+    for (const char* s : {kEngine, kBroker})
+      ASSERT_TRUE(DeleteService(OpenServiceA(OpenSCManagerA(nullptr, nullptr, 0), s, DELETE)));
+  }
+}
+
+TEST_F(LmsUtil, StartStartsBrokerThenEngineAndDeleteRemovesOnce) {
+  make_service(kEngine, false);
+  make_service(kBroker, true);  // a running one is no failure
+  clear_log();
+  Result r = run({"start"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(sequence({"StartServiceA"}), (std::vector<std::string>{"StartServiceA Importer Broker Service",
+                                                                   "StartServiceA Importer Engine Service"}));
+  EXPECT_TRUE(running(kEngine));
+
+  clear_log();
+  r = run({"deleteImporterEngine"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(sequence({"OpenServiceA", "ControlService", "DeleteService"}),
+            (std::vector<std::string>{"OpenServiceA Importer Engine Service",
+                                      "ControlService Importer Engine Service",
+                                      "DeleteService Importer Engine Service"}));
+  EXPECT_EQ(calls()[1].access, "0x00010020");  // DELETE | SERVICE_STOP
+  EXPECT_FALSE(exists(kEngine));
+  EXPECT_TRUE(exists(kBroker));
+  r = run({"deleteImporterEngine"});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.out + r.err, "");
+
+  // Starting an absent service is a failure; the broker is started all the same.
+  r = run({"start"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, "LMSUtil start: OpenServiceA \"Importer Engine Service\" failed: error 1060\n");
+}
+
+TEST_F(LmsUtil, SetServersUserWithoutWordsResetsTheApplicationsAndRestartsTheServices) {
+  make_catalog(false);
+  make_service(kEngine, true);
+  make_service(kBroker, true);
+  clear_log();
+  Result r = run({"SetServersUser", "lonely-user"});  // three words take none
+  EXPECT_EQ(r.rc, 0) << r.err;
+  CatalogTool tool;
+  for (const char* app : {"LMIMporterEngine", "AsyncPublisher"}) {
+    EXPECT_EQ(tool.value({}, app, "Identity"), "Interactive User");
+    EXPECT_TRUE(app_password_matches(app, "old-pw"));
+  }
+  EXPECT_EQ(tool.value({}, "Other", "Identity"), "old\\user");
+  EXPECT_EQ(sequence({"ShutdownApplication", "ControlService", "SaveChanges", "StartServiceA"}),
+            (std::vector<std::string>{"ShutdownApplication LMIMporterEngine", "ShutdownApplication AsyncPublisher",
+                                      "ControlService Importer Engine Service",
+                                      "ControlService Importer Broker Service", "SaveChanges Applications",
+                                      "StartServiceA Importer Broker Service",
+                                      "StartServiceA Importer Engine Service"}));
+  EXPECT_TRUE(running(kEngine));
+  EXPECT_TRUE(running(kBroker));
+}
+
+TEST_F(LmsUtil, SetServersUserWithAnAccountSetsIdentityAndPassword) {
+  make_catalog(false);
+  make_service(kEngine, true);
+  make_service(kBroker, true);
+  Result r = run({"SetServersUser", "u", "new-pw", "d"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  CatalogTool tool;
+  for (const char* app : {"LMIMporterEngine", "AsyncPublisher"}) {
+    EXPECT_EQ(tool.value({}, app, "Identity"), "d\\u");
+    EXPECT_TRUE(app_password_matches(app, "new-pw"));
+  }
+  EXPECT_TRUE(app_password_matches("Other", "old-pw"));
+  EXPECT_TRUE(running(kEngine));
+  EXPECT_TRUE(running(kBroker));
+}
+
+TEST_F(LmsUtil, SetServersUserRestartsTheServicesWhenTheCatalogFails) {
+  make_catalog(false);
+  make_service(kEngine, true);
+  make_service(kBroker, true);
+  Result r = run({"SetServersUser", "u", "new-pw"}, {"VG_CATALOG_FAIL=put_Value:AsyncPublisher"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err,
+            "LMSUtil SetServersUser: put_Value \"AsyncPublisher Identity\" failed: error 0x80004005\n");
+  EXPECT_TRUE(running(kEngine));
+  EXPECT_TRUE(running(kBroker));
+  CatalogTool tool;  // nothing saved
+  EXPECT_EQ(tool.value({}, "LMIMporterEngine", "Identity"), "old\\user");
+  EXPECT_TRUE(app_password_matches("LMIMporterEngine", "old-pw"));
+}
+
+TEST_F(LmsUtil, AddEventSubscriptionAddsOneSubscriptionToTheSink) {
+  make_catalog();
+  Result r = run({"addEventSubscription"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  CatalogTool tool;
+  auto subs = tool.list({"LMStorageEvents", "MyAsyncPublisherSinkX"}, {"Name", "InterfaceID", "EventCLSID"});
+  ASSERT_EQ(subs.size(), 1u);
+  EXPECT_EQ(subs[0].values["Name"], "LME10P");
+  EXPECT_EQ(subs[0].values["InterfaceID"], kInterfaceId);
+  EXPECT_EQ(subs[0].values["EventCLSID"], kEventClassId);
+  EXPECT_TRUE(tool.list({"LMStorageEvents", "OtherComponent"}, {}).empty());
+  // A second run finds it and adds none.
+  r = run({"addEventSubscription"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(tool.list({"LMStorageEvents", "MyAsyncPublisherSinkX"}, {}).size(), 1u);
+}
+
+TEST_F(LmsUtil, AddEventSubscriptionWithoutTheEventsApplicationAddsNothing) {
+  make_catalog(false);
+  clear_log();
+  Result r = run({"addEventSubscription"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, "LMSUtil addEventSubscription: no application \"LMStorageEvents\" in the catalog\n");
+  EXPECT_TRUE(sequence({"Add", "SaveChanges"}).empty());
+}
+
+TEST_F(LmsUtil, NoPasswordIsShownLoggedStoredOrLeftInTheCommandLine) {
+  make_catalog(false);
+  const std::string pw = "Zq7-very-secret-word";
+  pid_t pid = spawn({"create", "/opt/engine", "svcuser", pw, "dom"});
+  // The creation is followed by a pause: read the command line then.
+  std::string cmdline;
+  for (int i = 0; i < 500 && cmdline.empty(); ++i) {
+    for (const Call& c : calls())
+      if (c.call == "CreateServiceA") cmdline = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    if (cmdline.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Result r = wait_for(pid);
+  EXPECT_EQ(r.rc, 0) << r.err;
+  ASSERT_FALSE(cmdline.empty());
+  EXPECT_NE(cmdline.find("svcuser"), std::string::npos);
+  EXPECT_EQ(cmdline.find(pw), std::string::npos);
+  EXPECT_EQ(cmdline.find("secret"), std::string::npos);
+  EXPECT_TRUE(vgw_service_password_matches(kEngine, pw.c_str()));
+
+  r = run({"SetServersUser", "u", pw, "d"}, {"VG_SCM_FAIL=OpenServiceA"});  // failures are reported too
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_TRUE(app_password_matches("AsyncPublisher", pw.c_str()));
+  std::string all = everything_written();
+  EXPECT_NE(all.find("password=given"), std::string::npos);
+  EXPECT_NE(all.find("Password=(given)"), std::string::npos);
+  EXPECT_EQ(all.find("secret"), std::string::npos);
+}
+
+TEST_F(LmsUtil, AnAccountTextOverItsLimitIsRefusedBeforeAnything) {
+  make_catalog(false);
+  make_service(kEngine, true);
+  clear_log();
+  std::string domain(300, 'D');
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"create", "/e2", "u", "p", domain},
+                                               std::vector<std::string>{"SetServersUser", "u", "p", domain}}) {
+    SCOPED_TRACE(args[0]);
+    Result r = run(args);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("longer than 255 characters"), std::string::npos) << r.err;
+    EXPECT_TRUE(calls().empty());
+  }
+  // Exactly 255 characters are accepted.
+  Result r = run({"createBroker", "/b", "u", "p", std::string(253, 'D')});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  vgw::ServiceRecord s;
+  ASSERT_TRUE(vgw::service_record(kBroker, &s));
+  EXPECT_EQ(s.account.size(), 255u);
+  EXPECT_TRUE(running(kEngine));
+}
+
+}  // namespace
