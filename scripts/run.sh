@@ -27,8 +27,9 @@ export VG_HOME=${VG_HOME:-$HOME/.vortagraph}
 mkdir -p "$VG_HOME"
 echo "run.sh: settings store and outputs under $VG_HOME"
 
-# Register every in-process server that has been built.
-for module in libPkLIO.so libVortagraph.so; do
+# Register every in-process server that has been built (the component
+# catalog stand-in serves LMSUtil).
+for module in libPkLIO.so libVortagraph.so libVGCatalog.so; do
   if [[ -f "$BIN/$module" ]]; then
     "$BIN/vghost" register "$BIN/$module"
   fi
