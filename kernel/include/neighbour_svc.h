@@ -6,6 +6,7 @@
 #pragma once
 #include "vgk_types.h"
 #include "elmstore.h"
+#include "nls_code.h"  // character codes of the current language, the load conversion
 
 // Parts layer.
 struct PARTSC1_BLOCK {
@@ -41,10 +42,6 @@ struct parts_adta_data {
 VGK_API void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note);
 VGK_API int32_t C_pdu_selcnt(int32_t iopt);
 
-// Character codes of the current language.
-VGK_API int32_t NLS_code_sbcschk(int32_t iopt, int32_t code);
-VGK_API int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len);
-VGK_API int32_t NLS_code_aspstxdm(int32_t subgt);
 
 // Raster images of a model being closed, and of a drawing being loaded.
 VGK_API void C_raster_rstrclos(int32_t mno);
@@ -64,9 +61,8 @@ VGK_API int32_t C_pdu_chkver();
 VGK_API int32_t C_pdu_chkv43();
 VGK_API int32_t C_fkpl1_xmpldfc(int32_t opt);
 
-// Conversions of later areas run on every load: text codes, dimension group
-// types, parametric sets, spline end conditions.
-VGK_API int32_t NLS_code_cnvmain(int32_t opt, int32_t mno);
+// Conversions of later areas run on every load: dimension group types,
+// parametric sets, spline end conditions (the text codes: nls_code.h).
 VGK_API void C_utdim_cvdimtyp(int32_t opt);
 VGK_API void C_pdu_cvtpdset();
 VGK_API void C_spflg_cvflgtyp(int32_t opt);

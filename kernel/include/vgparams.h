@@ -12,7 +12,7 @@
 //   VGPRF   drafting profile: ndims dimension standard, nvwcon, nupix and
 //           nupix2 drawing units per inch.
 //   MDINF   72 bytes of model information written into the model header.
-//   VGPF3   autorp duplicate-display switch, symcnt.
+//   VGPF3   autorp duplicate-display switch, symcnt, nlscvt.
 #pragma once
 #include "vgk_types.h"
 
@@ -66,10 +66,12 @@ union MDINF_BLOCK {
 VGK_API MDINF_BLOCK MDINF;
 
 // Further profile switches: autorp 1 = duplicate display on (0 at load);
-// symcnt the symbol count of the profile.
+// symcnt the symbol count of the profile; nlscvt the language remapping of
+// texts on model load (value to assign, value to replace; -1 unset).
 struct VGPF3_BLOCK {
   int32_t autorp;
   int32_t symcnt;
+  int32_t nlscvt[2];
 };
 VGK_API VGPF3_BLOCK VGPF3;
 

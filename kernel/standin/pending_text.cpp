@@ -1,9 +1,10 @@
-// Least forms of the text code (docs/PENDING.md): the character codes of
-// the current language, the text parameter exchange and the text stroke
-// collector of the import (the font slots are in pending_fonts.cpp).
+// Least forms of the text code (docs/PENDING.md): the composite-text
+// make and break, the text parameter exchange and the text stroke collector
+// of the import.
 // Delete each when the text code defines it, and this file when none is left.
 #include "drfprm.h"
 #include "neighbour_svc.h"
+#include "nls_code.h"
 #include "placeholders.h"
 
 #include <cstring>
@@ -22,36 +23,14 @@ double get_float(const int32_t* rec, int i) {
 
 }  // namespace
 
-// ---- character codes (Japanese rules) ---------------------------------------------------
+// ---- composite texts ----------------------------------------------------------------------
 
-// Two-byte text sub types 11, 13 and 15.
-[[gnu::weak]] int32_t NLS_code_aspstxdm(int32_t subgt) { return (subgt == 11 || subgt == 13 || subgt == 15) ? 11 : 0; }
-
-// Length without trailing blanks: two-byte blanks (0x81 0x40) for the
-// two-byte sub types, single blanks otherwise.
-[[gnu::weak]] int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len) {
-  if (NLS_code_aspstxdm(sgt) == 11) {
-    int32_t n = len - (len % 2);
-    while (n >= 2 && uint8_t(text[n - 2]) == 0x81 && uint8_t(text[n - 1]) == 0x40) n -= 2;
-    return n;
-  }
-  while (len > 0 && text[len - 1] == ' ') --len;
-  return len;
+// No text group can be made or broken yet.
+[[gnu::weak]] void C_cptxt_maktxt(int32_t, int32_t, double*, int32_t*, int32_t, char*, ELMPTR*, int32_t* iret) {
+  *iret = 1;
 }
-
-// Printable ASCII is 1, the national single-byte range of Japanese is 2.
-[[gnu::weak]] int32_t NLS_code_sbcschk(int32_t iopt, int32_t code) {
-  if (iopt != 0) return 0;
-  if (code >= 32 && code <= 126) return 1;
-  if (code >= 161 && code <= 223) return 2;
-  return 0;
-}
-
-// Text codes are not converted to the current language on load.
-[[gnu::weak]] int32_t NLS_code_cnvmain(int32_t opt, int32_t mno) {
-  (void)opt;
-  (void)mno;
-  return 0;
+[[gnu::weak]] void C_cptxt_brktxt(int32_t, ELMPTR, int32_t*, double*, int32_t*, int32_t*, char*, int32_t* iret) {
+  *iret = 3;
 }
 
 // ---- text parameters -------------------------------------------------------------------

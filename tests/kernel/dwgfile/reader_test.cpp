@@ -163,8 +163,10 @@ TEST_F(Reader, SwapRoundTripMatchesTheBigEndianFile) {
   std::vector<int32_t> nh, nd;
   native(d, &nh, &nd);
   ASSERT_EQ(be.size(), 424 + 4 * (nh.size() + nd.size()));
-  // The note's padding was normalised by the load; compare all other words.
+  // The note's padding was normalised by the load, and its end condition 0
+  // became the language (an old-form text); compare all other words.
   for (int32_t i = 1; i < MODEL.munint; ++i) {
+    if (i == 121 + HW_RSVEND) continue;
     int32_t w;
     std::memcpy(&w, &be[424 + 4 * (i - 1)], 4);
     ASSERT_EQ(vgk_h4(i), w) << "header word " << i;

@@ -1,0 +1,210 @@
+// Model text conversion: NLS_code_cnvmain converts every text and attribute
+// text of a model to the current language's codes after loading, and back
+// before saving, with its write helpers.
+//
+// Reads VGPF3.nlscvt and the model's headers and data; writes the texts,
+// subtypes and end conditions in place through the element store; saves
+// and restores MD.amno and MD.cmno.
+// Invariants:
+//   1. A text is read and written only inside its own data block: a text
+//      element's text is its data from word 16; an attribute's text
+//      (length 0 meaning 256, doubled for two-byte forms) must fit its data,
+//      else the attribute is left as it is.
+//   2. An element is written only where something changed.
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "nls_code.h"
+#include "subcore.h"
+#include "vgparams.h"
+
+namespace {
+
+constexpr int32_t kTextWords = 16;  // words before the text of a text element
+
+bool is(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+
+// Work buffer of the element being converted; grown as needed and freed
+// when the conversion ends.
+struct WorkBuf {
+  int32_t* words = nullptr;
+  int32_t cap = 0;
+  bool reserve(int32_t n) {
+    if (n <= cap) return true;
+    const int32_t want = std::max(n, std::max(cap * 2, 256));
+    auto* w = static_cast<int32_t*>(C_subcore_realloc(words, want * int32_t(sizeof(int32_t))));
+    if (!w) return false;
+    words = w;
+    cap = want;
+    return true;
+  }
+  ~WorkBuf() { C_subcore_free(words); }
+};
+
+// Trailing units of a language-form text element: a unit of a blank followed
+// by a blank, 0x40 or 0 becomes 0x00 0x20. true when a unit changed.
+bool text_char_fix(int32_t gt, int32_t sgt, int32_t len, char* text) {
+  if (gt != 1000 || sgt < 10) return false;
+  bool changed = false;
+  for (int32_t i = (len & ~1) - 2; i >= 0; i -= 2) {
+    const char b = text[i + 1];
+    if (text[i] == 0 && b == ' ') continue;
+    if (text[i] != ' ' || (b != ' ' && b != 0x40 && b != 0)) break;
+    text[i] = 0;
+    text[i + 1] = ' ';
+    changed = true;
+  }
+  return changed;
+}
+
+struct Text {
+  int32_t gt, sgt, end1;
+  char* bytes;
+  int32_t len;
+};
+
+// Loading: the text's code, subtype and end condition in the current
+// language L.
+void convert_loaded(Text& t, int32_t L) {
+  const bool remap_set = VGPF3.nlscvt[0] != -1;
+  if (remap_set && is(t.sgt, {0, 3, 4, 5, 12, 13, 22})) {
+    const int32_t from = VGPF3.nlscvt[1] == -1 ? 1 : VGPF3.nlscvt[1];
+    if (t.end1 == from) t.end1 = VGPF3.nlscvt[0];
+  }
+  if (t.sgt < 10) {
+    if (t.end1 == 0 && !remap_set) t.end1 = L;
+    return;
+  }
+  text_char_fix(t.gt, t.sgt, t.len, t.bytes);
+  const bool japanese_native = is(t.sgt, {10, 11, 20});
+  const bool common = is(t.sgt, {12, 13, 22});
+  if (L == 1) {
+    if (japanese_native) return;
+    if (common && (t.end1 == 0 || t.end1 == 1)) {
+      NLS_code_swap(t.bytes, t.len);
+      (void)NLS_code_cvtall(1, t.bytes, -1, t.bytes, t.len);
+      t.sgt -= 2;
+      t.end1 = 0;
+    } else if (t.end1 > 0) {
+      NLS_code_swap(t.bytes, t.len);
+    }
+    return;
+  }
+  if (japanese_native) {
+    (void)NLS_code_cvtall(-1, t.bytes, 1, t.bytes, t.len);
+    t.sgt += 2;
+    t.end1 = 1;
+  } else if (common && (t.end1 == 0 || t.end1 == L)) {
+    NLS_code_swap(t.bytes, t.len);
+    (void)NLS_code_cvtall(L, t.bytes, -L, t.bytes, t.len);
+    t.sgt += 2;
+    t.end1 = 0;
+  } else if (t.end1 > 0) {
+    NLS_code_swap(t.bytes, t.len);
+  }
+}
+
+// Saving: back to the stored form of language L.
+void convert_saved(Text& t, int32_t L) {
+  if (t.sgt < 10) {
+    if (t.end1 == 0) t.end1 = L;
+    return;
+  }
+  if (L == 1) {
+    if (is(t.sgt, {12, 13, 22}) && t.end1 > 0) NLS_code_swap(t.bytes, t.len);
+    return;
+  }
+  if (is(t.sgt, {14, 15, 24})) {
+    (void)NLS_code_cvtall(-L, t.bytes, L, t.bytes, t.len);
+    t.sgt -= 2;
+    t.end1 = L;
+    NLS_code_swap(t.bytes, t.len);
+    return;
+  }
+  if (t.end1 == 0) t.end1 = L;
+  if (t.end1 > 0) NLS_code_swap(t.bytes, t.len);
+}
+
+void convert_element(int32_t iopt, ELMPTR p, int32_t gt, int32_t L, WorkBuf& buf) {
+  const int32_t dlen = C_mgqry_getdleng(p);
+  const int32_t first = gt == 1000 ? kTextWords : 0;
+  const int32_t words = dlen - first;
+  if (words <= 0 || (gt == 3008 && words < 2) || !buf.reserve(2 * words)) return;
+  int32_t* before = buf.words;
+  int32_t* after = buf.words + words;
+  if (C_mgqry_retrve_l(p, words, first, before) != 0) return;
+  std::memcpy(after, before, size_t(words) * sizeof(int32_t));
+  char* bytes = reinterpret_cast<char*>(after);
+
+  Text t{gt, 0, C_mgqry_gethend1(p), bytes, 4 * words};
+  int32_t attr_len_pos = 0;
+  if (gt == 1000) {
+    t.sgt = C_mgqry_getsgt(p);
+  } else {
+    uint16_t h;
+    std::memcpy(&h, bytes + 2, 2);
+    t.sgt = h;
+    std::memcpy(&h, bytes + 4, 2);
+    int32_t n = h == 0 ? 256 : h;
+    if (NLS_code_aspstxdm(t.sgt) == 11) n *= 2;
+    if (n > 4 * words - 8) return;  // the length does not fit the data: leave it
+    t.bytes = bytes + 8;
+    t.len = n;
+    attr_len_pos = 4;
+  }
+  const int32_t sgt0 = t.sgt, end0 = t.end1;
+  if (gt == 3008 && iopt == 0) {
+    // The length is recomputed on the text as read.
+    const int32_t n = NLS_code_txtlen(t.sgt, t.bytes, t.len);
+    t.len = n;
+  }
+  if (iopt == 0) convert_loaded(t, L);
+  else convert_saved(t, L);
+
+  if (gt == 3008) {
+    int32_t chars = NLS_code_aspstxdm(t.sgt) == 11 ? t.len / 2 : t.len;
+    if (iopt == 0 && t.len == 0) t.sgt = 0, chars = 0;
+    if (chars >= 256) chars = 0;
+    const uint16_t sgt16 = static_cast<uint16_t>(t.sgt), len16 = static_cast<uint16_t>(chars);
+    std::memcpy(bytes + 2, &sgt16, 2);
+    std::memcpy(bytes + attr_len_pos, &len16, 2);
+  } else if (t.sgt != sgt0) {
+    NLS_code_chgsgt(p, t.sgt);
+  }
+  if (std::memcmp(before, after, size_t(words) * sizeof(int32_t)) != 0)
+    (void)NLS_code_replce_l(p, words, first, after);
+  if (t.end1 != end0) NLS_code_chghend1(p, t.end1);
+}
+
+}  // namespace
+
+void NLS_code_swap(char* text, int32_t len) {
+  for (int32_t i = 0; i + 1 < len; i += 2) std::swap(text[i], text[i + 1]);
+}
+
+void NLS_code_chgsgt(ELMPTR ptr, int32_t sgt) { C_mgrpl_chgsgt(ptr, sgt); }
+void NLS_code_chghend1(ELMPTR ptr, int32_t end1) { C_mgrpl_chghend1(ptr, end1); }
+
+int32_t NLS_code_replce_l(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data) {
+  return C_mgrpl_replce_l(ptr, len, offset, data) == 0 ? 0 : 1;
+}
+
+int32_t NLS_code_cnvmain(int32_t iopt, int32_t mno) {
+  const int32_t old_active = MD.amno, old_current = MD.cmno;
+  if (C_mltmi_miactv(mno) != 0 || C_mltmi_micrnt(mno) != 0) return -1;
+  const int32_t L = NLS_code_getlang();
+  WorkBuf buf;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{mno, hp};
+    int32_t err = 1;
+    C_mgqry_ptrchk(p, &err);
+    if (err != 0) continue;
+    const int32_t gt = C_mgqry_getgt(p);
+    if (gt == 1000 || gt == 3008) convert_element(iopt, p, gt, L, buf);
+  }
+  int32_t rc = 0;
+  if (old_active != 0 && C_mltmi_miactv(old_active) != 0) rc = -1;
+  if (old_current != 0 && C_mltmi_micrnt(old_current) != 0) rc = -1;
+  return rc;
+}
