@@ -60,6 +60,7 @@ struct KstHandle {
     int32_t size;
     HANDLE file;
     bool locked;
+    DWORD locked_len;
   } index[3];
   struct {
     const unsigned char* data;
@@ -112,7 +113,7 @@ int32_t release(KstHandle* h) {
   int32_t rc = 0;
   for (auto& ix : h->index) {
     if (!ix.file || ix.file == INVALID_HANDLE_VALUE) continue;
-    if (ix.locked && !UnlockFile(ix.file, 0, 0, DWORD(ix.size), 0) && GetLastError() != ERROR_LOCK_VIOLATION)
+    if (ix.locked && !UnlockFile(ix.file, 0, 0, ix.locked_len, 0) && GetLastError() != ERROR_LOCK_VIOLATION)
       rc = kLockFail;
     if (!CloseHandle(ix.file) && rc == 0) rc = kNoClose;
     ix.file = nullptr;
@@ -150,15 +151,19 @@ int32_t open_index(KstHandle* h, Index i, const char* suffix, int32_t* size) {
     return kNoOpen;
   }
   const DWORD len = GetFileSize(ix.file, nullptr);
-  unsigned char head[4];
-  int32_t got = 0;
-  if (len == INVALID_FILE_SIZE || !read_at(ix.file, 0, head, 4, &got) || got != 4) return kNoRead;
-  const uint32_t declared = le32(head);
-  if (declared < kEntriesAt || declared > len || declared > 0x4000000) return kNoRead;
+  if (len == INVALID_FILE_SIZE || len < kEntriesAt) return kNoRead;
+  // The lock comes first: a range locked by another process cannot be read.
   if (h->mode != 0) {
     if (!LockFile(ix.file, 0, 0, len, 0)) return GetLastError() == ERROR_LOCK_VIOLATION ? kLocked : kLockFail;
     ix.locked = true;
+    ix.locked_len = len;
   }
+  unsigned char head[4];
+  int32_t got = 0;
+  if (!read_at(ix.file, 0, head, 4, &got) || got != 4)
+    return GetLastError() == ERROR_LOCK_VIOLATION ? kLocked : kNoRead;
+  const uint32_t declared = le32(head);
+  if (declared < kEntriesAt || declared > len || declared > 0x4000000) return kNoRead;
   ix.size = int32_t(declared);
   *size = ix.size;
   return 0;

@@ -1,7 +1,8 @@
 // Built-in ASCII strokes of codes 33 ("!") to 105 ("i") on the 8 x 15 grid,
 // baseline at y = 2: a point count, then one byte per point, x in the high
 // nibble and y in the low nibble; the byte 0x00 (the point (0, 0)) lifts the
-// pen. Code 92 draws the yen sign. tests/kernel/text/strk_svg --ascii draws them.
+// pen. Code 92 draws the yen sign. strk_svg -a (tests/kernel/text)
+// draws them.
 #include "nls_strk_slot.h"
 
 const unsigned char StrokeAscii[73][23] = {

@@ -11,6 +11,8 @@
 #include "nls_ninit.h"
 #include "subcore.h"
 #include "sysfiles.h"
+#include "nls_strk_slot.h"
+#include "../text/kst_fixture.h"
 
 namespace {
 
@@ -181,3 +183,18 @@ TEST_F(Ninit, NationalFontPathFromTheSettings) {
 }
 
 }  // namespace
+
+TEST_F(Ninit, StrokeFontSetAtTheDefaultPathLoadsTheSecondSlot) {
+  // Product type 39 falls back to font type 2 at "C:\KST\STV-NT".
+  ASSERT_EQ(std::system(("mkdir -p '" + c("KST/STV-NT") + "'").c_str()), 0);
+  ASSERT_TRUE(kstfx::write_set(c("KST/STV-NT")));
+  ASSERT_EQ(NLS_ninit_SystemInitialize(), 0);
+  EXPECT_EQ(STRK.Font[1].InitialFlag, 2);
+  EXPECT_EQ(STRK.Font[1].Info.Xdot, 24.0);
+  ASSERT_EQ(NLS_strk_setcode(13, 1), 0);
+  ASSERT_EQ(STRK.Current, 1);
+  double buf[4 * 256];
+  ASSERT_EQ(NLS_strk_GetStrokeData(0x88 | 0x9F << 8, buf), 5);
+  EXPECT_DOUBLE_EQ(buf[4 * 1], 12 / 24.0);
+  EXPECT_DOUBLE_EQ(buf[4 * 1 + 1], 24 / 24.0);
+}

@@ -11,6 +11,8 @@
 //         scratch file).
 //   -g    draws the geometric-tolerance symbols of the built-in tolerance
 //         font instead, each in a box of its own.
+//   -a    draws the built-in ASCII strokes (codes 33 to 105) instead, on
+//         their 8 x 15 grid.
 #include <iconv.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "nls_codetbl.h"
 #include "nls_strk.h"
 #include "strk_builtin.h"
+#include "nls_strk_slot.h"
 
 namespace {
 
@@ -92,16 +95,45 @@ int draw_tolerance_font() {
   return 0;
 }
 
+// The built-in ASCII strokes: (0, 0) lifts the pen.
+int draw_ascii_strokes() {
+  const int cell = 70, cols = 19, unit = 4;
+  std::printf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\">\n", cols * cell, 4 * cell);
+  std::printf("<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
+  for (int code = 33; code <= 105; ++code) {
+    int32_t pos[44];
+    const int n = NLS_strk_GetStrokeAscii(code, pos);
+    const int k = code - 33, ox = (k % cols) * cell + 8, oy = (k / cols + 1) * cell - 4;
+    std::string path;
+    bool lifted = true;
+    for (int i = 0; i < n; ++i) {
+      if (pos[2 * i] == 0 && pos[2 * i + 1] == 0) {
+        lifted = true;
+        continue;
+      }
+      char step[48];
+      std::snprintf(step, sizeof step, "%c%d %d ", lifted ? 'M' : 'L', ox + unit * pos[2 * i],
+                    oy - unit * pos[2 * i + 1]);
+      path += step;
+      lifted = false;
+    }
+    std::printf("<path d=\"%s\" fill=\"none\" stroke=\"black\"/>\n", path.c_str());
+  }
+  std::printf("</svg>\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string table;
   bool wide = false;
   int opt;
-  while ((opt = getopt(argc, argv, "t:wg")) != -1) {
+  while ((opt = getopt(argc, argv, "t:wga")) != -1) {
     if (opt == 't') table = optarg;
     else if (opt == 'w') wide = true;
     else if (opt == 'g') return draw_tolerance_font();
+    else if (opt == 'a') return draw_ascii_strokes();
     else return 2;
   }
   if (optind != argc - 1) {
