@@ -18,6 +18,7 @@
 #include "qdimport.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,23 +66,38 @@ int run(const std::string& cmd) {
 
 uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
 
-// The limit reader: the file read whole with read(2), every 32-bit word
-// turned into host order, and the coordinate doubles of each line (type 2)
-// and circle or arc (type 3) summed. NaN when the file cannot be read.
+// The limit reader: the file read whole with read(2) into memory on huge
+// pages, every 32-bit word turned into host order, and the coordinate
+// doubles of each line (type 2) and circle or arc (type 3) summed. NaN when
+// the file cannot be read.
 double limit_read(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < 24) return NAN;
   const size_t words = size_t(st.st_size) / 4;
-  std::unique_ptr<uint32_t[]> w(new uint32_t[words]);
+  // Huge pages, as the kernel's large areas have them.
+  void* mem = mmap(nullptr, words * 4, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) return NAN;
+  (void)madvise(mem, words * 4, MADV_HUGEPAGE);
+  uint32_t* const buf = static_cast<uint32_t*>(mem);
   size_t got = 0;
   while (got < words * 4) {
-    const ssize_t r = read(fd, reinterpret_cast<char*>(w.get()) + got, words * 4 - got);
+    const ssize_t r = read(fd, reinterpret_cast<char*>(buf) + got, words * 4 - got);
     if (r <= 0) break;
     got += size_t(r);
   }
   close(fd);
   if (got != words * 4) return NAN;
+  struct Unmap {
+    void* p;
+    size_t n;
+    ~Unmap() { munmap(p, n); }
+  } unmap{mem, words * 4};
+  struct {
+    uint32_t* p;
+    uint32_t& operator[](size_t k) const { return p[k]; }
+    uint32_t* get() const { return p; }
+  } w{buf};
   const bool little = (reinterpret_cast<const uint8_t*>(w.get())[0] & 0x80) != 0;
   if (!little)
     for (size_t k = 0; k < words; ++k) w[k] = swap32(w[k]);
