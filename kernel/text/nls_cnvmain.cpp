@@ -64,6 +64,15 @@ struct Text {
   int32_t len;
 };
 
+// Code conversion of a text: the single-byte forms hold single-byte
+// characters only, which every code maps to themselves, so their bytes are
+// never taken as two-byte units (the tables would turn letter pairs such
+// as "AB", the common code 0x4142, into symbols).
+void convert(const Text& t, int32_t from, int32_t to) {
+  if (NLS_code_aspstxch(t.sgt) == 10) return;
+  (void)NLS_code_cvtall(from, t.bytes, to, t.bytes, t.len);
+}
+
 // Loading: the text's code, subtype and end condition in the current
 // language L.
 void convert_loaded(Text& t, int32_t L) {
@@ -76,32 +85,41 @@ void convert_loaded(Text& t, int32_t L) {
     if (t.end1 == 0 && !remap_set) t.end1 = L;
     return;
   }
-  text_char_fix(t.gt, t.sgt, t.len, t.bytes);
+  // Trailing units are normalised as the text is held in memory: after the
+  // byte swap of a text stored swapped (before it, a stored blank unit
+  // 0x20 0x00 would be "normalised" and then swapped into 0x20 0x00).
   const bool japanese_native = is(t.sgt, {10, 11, 20});
   const bool common = is(t.sgt, {12, 13, 22});
+  auto fix = [&] { text_char_fix(t.gt, t.sgt, t.len, t.bytes); };
   if (L == 1) {
-    if (japanese_native) return;
-    if (common && (t.end1 == 0 || t.end1 == 1)) {
+    if (japanese_native) {
+      fix();
+    } else if (common && (t.end1 == 0 || t.end1 == 1)) {
       NLS_code_swap(t.bytes, t.len);
-      (void)NLS_code_cvtall(1, t.bytes, -1, t.bytes, t.len);
+      fix();
+      convert(t, 1, -1);
       t.sgt -= 2;
       t.end1 = 0;
-    } else if (t.end1 > 0) {
-      NLS_code_swap(t.bytes, t.len);
+    } else {
+      if (t.end1 > 0) NLS_code_swap(t.bytes, t.len);
+      fix();
     }
     return;
   }
   if (japanese_native) {
-    (void)NLS_code_cvtall(-1, t.bytes, 1, t.bytes, t.len);
+    fix();
+    convert(t, -1, 1);
     t.sgt += 2;
     t.end1 = 1;
   } else if (common && (t.end1 == 0 || t.end1 == L)) {
     NLS_code_swap(t.bytes, t.len);
-    (void)NLS_code_cvtall(L, t.bytes, -L, t.bytes, t.len);
+    fix();
+    convert(t, L, -L);
     t.sgt += 2;
     t.end1 = 0;
-  } else if (t.end1 > 0) {
-    NLS_code_swap(t.bytes, t.len);
+  } else {
+    if (t.end1 > 0) NLS_code_swap(t.bytes, t.len);
+    fix();
   }
 }
 
@@ -116,7 +134,7 @@ void convert_saved(Text& t, int32_t L) {
     return;
   }
   if (is(t.sgt, {14, 15, 24})) {
-    (void)NLS_code_cvtall(-L, t.bytes, L, t.bytes, t.len);
+    convert(t, -L, L);
     t.sgt -= 2;
     t.end1 = L;
     NLS_code_swap(t.bytes, t.len);

@@ -1,11 +1,14 @@
 // mkdrawing: writes a version-3 drafting file (".VGD").
 //
-//   mkdrawing [--little] [--lines N] [--arcs N] [--name NAME] [--title TEXT] OUT
+//   mkdrawing [--little] [--lines N] [--arcs N] [--texts L] [--name NAME] [--title TEXT] OUT
 //
 // Without --lines and --arcs it writes the sample drawing (three views with
 // lines of several colours, styles and width codes, circles and arcs, and
 // hidden-line pieces); with either of them the generated drawing of N lines
-// and N arcs in one view (for benchmarks). --little writes a little-endian
+// and N arcs in one view (for benchmarks); with --texts the text drawing of
+// a system of language L (1 Japanese, 2 traditional Chinese, 3 Korean, 4
+// simplified Chinese, 5 Western): texts of every form and language as that
+// system saves them. --little writes a little-endian
 // file, otherwise the file is big-endian. Exit status 0 on success, 1 when the
 // drawing cannot be built or written, 2 for a bad command line.
 #include "mkdrawing.h"
@@ -19,7 +22,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: mkdrawing [--little] [--lines N] [--arcs N] [--name NAME] [--title TEXT] OUT\n");
+  std::fprintf(stderr, "usage: mkdrawing [--little] [--lines N] [--arcs N] [--texts L] [--name NAME] [--title TEXT] OUT\n");
   return 2;
 }
 
@@ -45,6 +48,10 @@ int main(int argc, char** argv) {
     } else if ((a == "--lines" || a == "--arcs") && i + 1 < argc) {
       if (!parse_count(argv[++i], a == "--lines" ? &opt.lines : &opt.arcs)) return usage();
       opt.bulk = true;
+    } else if (a == "--texts" && i + 1 < argc) {
+      int64_t lang = 0;
+      if (!parse_count(argv[++i], &lang) || lang < 1 || lang > 5) return usage();
+      opt.texts = int32_t(lang);
     } else if (a == "--name" && i + 1 < argc) {
       opt.name = argv[++i];
       if (opt.name.size() > 20) return usage();

@@ -36,6 +36,7 @@ struct Options {
   bool bulk = false;        // the generated drawing of `lines` lines and `arcs` arcs
   int64_t lines = 0;        // bulk drawing: number of lines
   int64_t arcs = 0;         // bulk drawing: number of circles and arcs
+  int32_t texts = 0;        // 1 to 5: the text drawing, saved as a system of that language
   std::string name;         // drawing name (at most 20 characters); empty: "SAMPLE" / "BULK"
   std::string title;        // title; empty: the drawing's own
 };
@@ -45,6 +46,18 @@ inline constexpr const char* kSampleName = "SAMPLE";
 inline constexpr const char* kSampleTitle = "SAMPLE PLATE: THREE VIEWS, HIDDEN LINES";
 inline constexpr int32_t kSampleHiddenStyle = 5;  // the model's hidden-line style (record 5100)
 inline constexpr double kSampleExplicitWidth = 0.5;  // width of the pen-100 lines, mm
+// The text drawing: one text element per language 1 to 5 and per form
+// (single-byte, two-byte, mixed), placed at x = 10 * language, y = form; and
+// the old forms 0 and 3 at x = 0, y = 0 and 1. Text of each form, in the
+// common code (first byte first; the full-width letter A is 0x42C1). The
+// mixed text is converted as two-byte units, so its single bytes are ones
+// no code maps (digits and signs).
+inline constexpr unsigned char kTextSingle[4] = {'A', 'B', '1', '2'};
+inline constexpr unsigned char kTextDouble[8] = {0x42, 0xC1, 0x00, 'x', 0x42, 0xC1, 0x00, 0x20};
+inline constexpr unsigned char kTextMixed[8] = {'1', '2', 0x42, 0xC1, '3', '4', '5', '!'};
+// Code page of a system of language 1 to 5.
+inline constexpr int32_t kLanguageCodePage[6] = {0, 932, 950, 949, 936, 1252};
+
 // Last-change log stamp of every file written: 14 December 2026 (day 348).
 inline constexpr const char* kLogDate = "2026348 ";
 inline constexpr const char* kLogTime = "0930";

@@ -20,7 +20,9 @@
 #include "entity_svc.h"
 #include "meqry.h"
 #include "mltmi.h"
+#include "nls_code.h"
 #include "qdconvert.h"
+#include "syscode.h"
 
 #include <cmath>
 #include <cstring>
@@ -278,6 +280,82 @@ void sample_side(Builder& b) {
   b.arc(50, 20, 10, kPi / 2, kPi, Attr{.colour = 6, .pen = 3, .style = 4});
 }
 
+// A text element (1000): the note parameters (height 3.5 at (x, y), width
+// 3.0, spacing 1.0 and 5.0), then the text.
+void text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const unsigned char* bytes, size_t n) {
+  std::vector<int32_t> w(16 + (n + 3) / 4, 0x20202020);
+  const double params[9] = {3.5, 0, x, y, 3.0, 0, 1.0, 5.0, 0};
+  const int offsets[9] = {0, -1, 12, 20, 28, -1, 40, 48, 56};  // byte offsets of the doubles
+  w[2] = 0;
+  w[9] = 0;
+  for (int k = 0; k < 9; ++k)
+    if (offsets[k] >= 0) std::memcpy(reinterpret_cast<char*>(w.data()) + offsets[k], &params[k], sizeof(double));
+  std::memcpy(w.data() + 16, bytes, n);
+  if (!b.ok()) return;
+  int32_t hd[8] = {1000, sgt, 1, 1, 0, 7, end1, 0};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  if (err != 0) b.fail("a text could not be stored");
+}
+
+// Units of a common-code text in the native code of language `lang`.
+std::vector<unsigned char> native(const unsigned char* ccs, size_t n, int32_t lang) {
+  std::vector<unsigned char> out(ccs, ccs + n);
+  (void)NLS_code_cvtall(lang, reinterpret_cast<const char*>(out.data()), -lang, reinterpret_cast<char*>(out.data()),
+                        int32_t(n));
+  return out;
+}
+
+// The text drawing of a system of language `lang` (1 to 5): its own texts in
+// its native code and subtypes, the others in the common code with their
+// language in end condition 1, then the old forms; saved as that system
+// saves them.
+void texts(Builder& b, int32_t lang) {
+  b.use_view(49);
+  const int32_t saved = SYS_code_get_nlslang();
+  (void)SYS_code_set_nlslang(kLanguageCodePage[lang]);
+  struct Form {
+    const unsigned char* bytes;
+    size_t n;
+    int32_t common, native;
+  } forms[3] = {{kTextSingle, sizeof kTextSingle, 12, 0},
+                {kTextDouble, sizeof kTextDouble, 13, 1},
+                {kTextMixed, sizeof kTextMixed, 22, 2}};
+  static const int32_t japanese[3] = {10, 11, 20}, other[3] = {14, 15, 24};
+  for (int32_t k = 1; k <= 5; ++k)
+    for (int f = 0; f < 3; ++f) {
+      const Form& form = forms[f];
+      if (k == lang) {
+        // Single-byte texts hold single-byte characters: nothing to convert.
+        const std::vector<unsigned char> own =
+            f == 0 ? std::vector<unsigned char>(form.bytes, form.bytes + form.n) : native(form.bytes, form.n, lang);
+        text(b, lang == 1 ? japanese[f] : other[f], 0, 10.0 * k, f, own.data(), own.size());
+      } else {
+        text(b, form.common, k, 10.0 * k, f, form.bytes, form.n);
+      }
+    }
+  static const unsigned char old_single[4] = {'O', 'L', 'D', '0'};
+  static const unsigned char old_double[4] = {0x82, 0x60, 0x82, 0x60};
+  text(b, 0, 0, 0, 0, old_single, sizeof old_single);
+  text(b, 3, 0, 0, 1, old_double, sizeof old_double);
+  // Damaged texts the load must leave as they are: a text element of 10
+  // data words (no room for its parameters) and an attribute whose length
+  // (40 two-byte characters) exceeds its data.
+  if (b.ok()) {
+    int32_t hd[8] = {1000, lang == 1 ? 11 : 15, 1, 1, 0, 7, 0, 0}, name = 0, err = -1;
+    int32_t w[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x60826082};
+    ELMPTR p{};
+    C_mgcrt_stoelm_l(hd, 10, w, &name, &p, &err);
+    int32_t ha[8] = {3008, 0, 1, 0, 0, 0, 0, 0};
+    int32_t a[4] = {int32_t(uint32_t(lang == 1 ? 11 : 15) << 16 | 1), 40, 0x60826082, 0x60826082};
+    if (err == 0) C_mgcrt_stoelm_l(ha, 4, a, &name, &p, &err);
+    if (err != 0) b.fail("a damaged text could not be stored");
+  }
+  if (b.ok() && NLS_code_cnvmain(1, MD.amno) != 0) b.fail("the texts could not be converted for saving");
+  (void)SYS_code_set_nlslang(saved);
+}
+
 // The bulk drawing: `lines` lines and `arcs` arcs in the first view, in rows
 // of 1000, cycling through colours 1-8, width codes 0-12 and styles 1, 3, 5;
 // every 100th line and arc carries a hidden piece (own style 3).
@@ -317,6 +395,8 @@ int32_t build_model(const Options& opt, std::string* error) {
   if (b.ok() && vgk_d8_put(vgk_h4(1 + HW_DATA1) + 2 + 1, 25.4) == 0) b.fail("the model header could not be written");
   if (opt.bulk) {
     bulk(b, opt.lines, opt.arcs);
+  } else if (opt.texts >= 1 && opt.texts <= 5) {
+    texts(b, opt.texts);
   } else {
     sample_plan(b);
     sample_front(b);

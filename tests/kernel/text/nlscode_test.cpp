@@ -213,7 +213,10 @@ TEST(ModelTexts, JapaneseMachineLoadsCommonCodeOfItsLanguageOnly) {
   const ELMPTR own = text_element(13, 1, swapped(kCcs));
   const ELMPTR korean = text_element(13, 3, swapped(kCcs));
   const ELMPTR old = text_element(3, 0, kSjis);
+  const ELMPTR letters = text_element(12, 1, swapped("ABCD"));  // single bytes are no two-byte codes
   ASSERT_EQ(NLS_code_cnvmain(0, m), 0);
+  EXPECT_EQ(C_mgqry_getsgt(letters), 10);
+  EXPECT_EQ(text_of(letters, 4), "ABCD");
   EXPECT_EQ(C_mgqry_getsgt(own), 11);
   EXPECT_EQ(C_mgqry_gethend1(own), 0);
   EXPECT_EQ(text_of(own, 8), kSjis);
@@ -248,8 +251,12 @@ TEST(ModelTexts, TrailingBlankUnitsAreNormalised) {
   codepage("932");
   const int32_t m = open_empty_model();
   const ELMPTR t = text_element(20, 0, bytes({'A', 'B', 0x20, 0x20, 0x00, 0x20, 0x20, 0x40}));
+  // Stored swapped: the blank unit 0x00 0x20 is stored 0x20 0x00 and must
+  // come back as it was, not be taken for a blank followed by 0.
+  const ELMPTR korean = text_element(13, 3, bytes({0x88, 0x48, 0x20, 0x00}));
   ASSERT_EQ(NLS_code_cnvmain(0, m), 0);
   EXPECT_EQ(text_of(t, 8), bytes({'A', 'B', 0x00, 0x20, 0x00, 0x20, 0x00, 0x20}));
+  EXPECT_EQ(text_of(korean, 4), bytes({0x48, 0x88, 0x00, 0x20}));
 }
 
 TEST(ModelTexts, AttributesAreBoundedByTheirData) {
