@@ -5,6 +5,38 @@
 #include "ovut2.h"
 #include "meqry.h"
 
+// Group bookkeeping: one page (GPLIST.top_ptr) at load, group 1 current in
+// every model; pages are appended by C_group_makgpbit as the header area
+// grows; KZ_InitUM resets mdl_cur_group and the view modes.
+static constexpr GPCOM2_BLOCK gpcom2_at_load() {
+  GPCOM2_BLOCK b{};
+  b.list_count = 1;
+  b.cur_group = 1;
+  b.tmp_curgrp = 1;
+  for (int32_t& g : b.mdl_cur_group) g = 1;
+  return b;
+}
+GPCOM2_BLOCK GPCOM2 = gpcom2_at_load();
+GPLIST_BLOCK GPLIST = {};
+
+// Group view modes 1 (on) in every model; the session values as the reset
+// of KZ_InitUM writes them.
+static constexpr GPCOM_BLOCK gpcom_at_load() {
+  GPCOM_BLOCK b{};
+  b.tscale[0] = b.tscale[1] = 1.0;
+  const char user[8] = {'U', 'S', 'E', 'R', ' ', ' ', ' ', ' '};
+  for (int32_t k = 0; k < 8; ++k) b.aplnam[k] = user[k];
+  b.trap_mode = 1;
+  for (auto& slot : b.group_mode)
+    for (int32_t& g : slot) g = 1;
+  b.layer_gp_vu_mode = 1;
+  return b;
+}
+GPCOM_BLOCK GPCOM = gpcom_at_load();
+
+// Stretch table: filled by the library's callers, reset by C_group_intstr.
+STRTBL_BLOCK STRTBL = {};
+
 // Cell index per model slot: built by C_cel_mkcel and the cell operations,
 // freed by C_cel_frcel (model close and rebuild).
 AVWCHK_ENTRY AVWCHK[1000] = {};

@@ -3,6 +3,7 @@
 // Reads the current model's header area and the model header's block at
 // data word 1. Invariant: nothing here writes the model.
 #include "meqry.h"
+#include "merpl.h"
 
 int32_t vgk_dir_word(int32_t gt) {
   switch (gt) {
@@ -58,4 +59,32 @@ int32_t C_meqry_qrywtbl(ELMPTR* ptr, int32_t* dptr, int32_t* len) {
   *dptr = a;
   *len = vgk_d4(a) - 2;
   return 0;
+}
+
+void C_meqry_txtp2(int32_t iopt, int32_t* parm, int32_t* iang, int32_t* ifont, int32_t* iscl, int32_t* itrn,
+                   int32_t* ijust, int32_t* iposh, int32_t* iposv) {
+  if (iopt == 1) {
+    const uint32_t w = uint32_t(*parm);
+    const uint32_t h = w >> 16;
+    *iang = int32_t(int16_t(uint16_t(w & 0xFFFFu)));
+    *ifont = 0;
+    *iscl = int32_t(h >> 11);
+    *itrn = int32_t((h >> 10) & 1u);
+    *ijust = int32_t((h >> 8) & 3u);
+    *iposh = int32_t((h >> 4) & 15u);
+    *iposv = int32_t(h & 15u);
+    return;
+  }
+  const uint32_t h = uint32_t(*iscl * 2048 + *itrn * 1024 + *ijust * 256 + *iposh * 16 + *iposv) & 0xFFFFu;
+  *parm = int32_t((uint32_t(*iang) & 0xFFFFu) | (h << 16));
+}
+
+void C_meqry_txtp6(int32_t iopt, int32_t* iword, int32_t* slant, int32_t* span) {
+  if (iopt == 0) {
+    *iword = int32_t((uint32_t(*slant) & 0xFFFFu) | ((uint32_t(*span * 256) & 0xFFFFu) << 16));
+    return;
+  }
+  const uint32_t w = uint32_t(*iword);
+  *slant = int32_t(int16_t(uint16_t(w & 0xFFFFu)));
+  *span = int32_t(w >> 24);
 }

@@ -7,7 +7,7 @@
 // describe, so a damaged count never reads past a block.
 #include "meqry.h"
 #include "entity_svc.h"
-#include "elements/elmstore_int.h"
+#include "entity_int.h"
 #include "neighbour_svc.h"
 #include <algorithm>
 #include <cstring>
@@ -21,38 +21,15 @@ int32_t vgk_is_set(int32_t t) {
 }
 
 namespace {
-// A count-prefixed block at a (set payload, set block, attribute block):
-// the count clamped to the payload.
-struct Listed {
-  int32_t a = 0, n = 0;
-  int32_t at(int32_t k) const { return vgk_d4(a + 2 + k); }  // k 1..n
-};
-Listed listed(int32_t a) {
-  Listed l;
-  if (!vgk_block_sane(a) || vgk_d4(a) < 3) return l;
-  l.a = a;
-  l.n = std::clamp(vgk_d4(a + 2), int32_t(0), vgk_d4(a) - 3);
-  return l;
-}
+using Listed = EntityList;
+Listed listed(int32_t a) { return entity_list(a); }
 int32_t non_empty(const Listed& l) {
   int32_t k = 0;
   for (int32_t i = 1; i <= l.n; ++i) k += l.at(i) != 0;
   return k;
 }
-bool valid(ELMPTR p) {
-  int32_t err = 1;
-  C_mgqry_ptrchk(p, &err);
-  return err == 0;
-}
-// The first set-data member (3009) in slot order, stopping at an empty slot.
-int32_t set_data_member(const Listed& m) {
-  for (int32_t i = 1; i <= m.n; ++i) {
-    const int32_t hp = m.at(i);
-    if (hp == 0) return 0;
-    if (vgk_is_used_hp(hp) && vgk_elm_type(hp) == 3009) return hp;
-  }
-  return 0;
-}
+bool valid(ELMPTR p) { return entity_valid(p); }
+int32_t set_data_member(const Listed& m) { return entity_set_data_member(m); }
 bool dir_payload(int32_t gt, ELMPTR* e, int32_t* a, int32_t* plen) {
   if (C_meqry_getmdlh(gt, e) != 0) return false;
   *a = vgk_h4(e->hp + HW_DATA1);

@@ -22,11 +22,51 @@
 #include "neighbour_svc.h"
 #include "geom_deps.h"
 #include "geom_tol.h"
+#include "geom_telem_int.h"
 
 #include <cmath>
 #include <cstring>
 
 using namespace geom;
+
+// ---- shared with the record transforms of kernel/geometry/merpl_geom.cpp ----
+
+double geom_telem_clamp_param(double t) {
+  if (std::fabs(t) > kParamLimit) return t > 0.0 ? kParamLimit : -kParamLimit;
+  return t;
+}
+
+// Steps 1-4 of the line-block transform; returns the tangent-parameter
+// shift applied (the new parameter of the foot from the origin).
+double geom_telem_line_block(double* blk, const double* axsold, const double* axsnew, double scale,
+                             bool turn) {
+  double a = blk[GTL_A], b = blk[GTL_B];
+  double p[2] = {blk[GTL_D] * a, blk[GTL_D] * b};
+  C_geom_dtabc(axsold, axsnew, p);
+  if (turn) {
+    double n[2] = {a, b};
+    C_geom_dabc(axsold, axsnew, n);
+    if (std::fabs(n[0]) < kNormalSnap) {
+      n[0] = 0.0;
+      n[1] = n[1] > 0.0 ? 1.0 : -1.0;
+    } else if (std::fabs(n[1]) < kNormalSnap) {
+      n[0] = n[0] > 0.0 ? 1.0 : -1.0;
+      n[1] = 0.0;
+    } else {
+      double len = 0.0;
+      C_geom_v2norm(n, n, &len);
+    }
+    a = n[0];
+    b = n[1];
+  }
+  const double shift = b * p[0] - a * p[1];
+  blk[GTL_A] = a;
+  blk[GTL_B] = b;
+  blk[GTL_D] = a * p[0] + b * p[1];
+  blk[GTL_D1] = geom_telem_clamp_param(scale * blk[GTL_D1] + shift);
+  blk[GTL_D2] = geom_telem_clamp_param(scale * blk[GTL_D2] + shift);
+  return shift;
+}
 
 namespace {
 
@@ -50,51 +90,15 @@ constexpr int32_t kHiddenRecordDoubles = 3;
 
 bool telem_turns() { return std::fabs(GEOM_TELEM.angle) > kTransformMinAngle; }
 
-double telem_clamp_param(double t) {
-  if (std::fabs(t) > kParamLimit) return t > 0.0 ? kParamLimit : -kParamLimit;
-  return t;
-}
 
 void telem_point(const double* axsold, const double* axsnew, double* p) {
   C_geom_dtabc(axsold, axsnew, p);
 }
 
-// Steps 1-4 of the line-block transform; returns the tangent-parameter
-// shift applied (the new parameter of the foot from the origin).
-double telem_line_block(double* blk, const double* axsold, const double* axsnew, double scale,
-                        bool turn) {
-  double a = blk[GTL_A], b = blk[GTL_B];
-  double p[2] = {blk[GTL_D] * a, blk[GTL_D] * b};
-  telem_point(axsold, axsnew, p);
-  if (turn) {
-    double n[2] = {a, b};
-    C_geom_dabc(axsold, axsnew, n);
-    if (std::fabs(n[0]) < kNormalSnap) {
-      n[0] = 0.0;
-      n[1] = n[1] > 0.0 ? 1.0 : -1.0;
-    } else if (std::fabs(n[1]) < kNormalSnap) {
-      n[0] = n[0] > 0.0 ? 1.0 : -1.0;
-      n[1] = 0.0;
-    } else {
-      double len = 0.0;
-      C_geom_v2norm(n, n, &len);
-    }
-    a = n[0];
-    b = n[1];
-  }
-  const double shift = b * p[0] - a * p[1];
-  blk[GTL_A] = a;
-  blk[GTL_B] = b;
-  blk[GTL_D] = a * p[0] + b * p[1];
-  blk[GTL_D1] = telem_clamp_param(scale * blk[GTL_D1] + shift);
-  blk[GTL_D2] = telem_clamp_param(scale * blk[GTL_D2] + shift);
-  return shift;
-}
-
 void telem_line(const double* axsold, const double* axsnew, ELMPTR elm, int32_t gt, int32_t sgt) {
   double blk[5] = {0, 0, 0, 0, 0};
   C_mgqry_retrve(elm, 5, 0, blk);
-  GEOM_TELEM.ofset = telem_line_block(blk, axsold, axsnew, GEOM_TELEM.scalef, telem_turns());
+  GEOM_TELEM.ofset = geom_telem_line_block(blk, axsold, axsnew, GEOM_TELEM.scalef, telem_turns());
   (void)C_mgrpl_replce(elm, 5, 0, blk);
 
   // A plain line of a text-line mark keeps its direction: turned back
@@ -109,7 +113,7 @@ void telem_line(const double* axsold, const double* axsnew, ELMPTR elm, int32_t 
     const double mx = 0.5 * (p1[0] + p2[0]), my = 0.5 * (p1[1] + p2[1]);
     const double from[5] = {mx, my, axsnew[AXS_COS], axsnew[AXS_SIN], 1.0};
     const double to[5] = {mx, my, axsold[AXS_COS], axsold[AXS_SIN], 1.0};
-    const double back = telem_line_block(blk, from, to, 1.0, true);
+    const double back = geom_telem_line_block(blk, from, to, 1.0, true);
     // The pieces follow both moves: scalef * t + first shift + second shift.
     GEOM_TELEM.ofset += back;
     (void)C_mgrpl_replce(elm, 5, 0, blk);
@@ -393,7 +397,7 @@ int32_t C_geom_telemhd(ELMPTR elmptr) {
   for (int32_t i = 0; i < count; ++i) {
     double* r = rec + i * kHiddenRecordDoubles;
     for (int32_t j = 1; j <= 2; ++j) {
-      r[j] = line ? telem_clamp_param(GEOM_TELEM.scalef * r[j] + GEOM_TELEM.ofset)
+      r[j] = line ? geom_telem_clamp_param(GEOM_TELEM.scalef * r[j] + GEOM_TELEM.ofset)
                   : r[j] + GEOM_TELEM.angle;
     }
   }

@@ -22,6 +22,7 @@
 #include "elmstore.h"
 #include "entity_svc.h"
 #include "meqry.h"
+#include "merpl.h"
 #include "mltmi.h"
 #include "neighbour_svc.h"
 #include "ovut2.h"
@@ -61,6 +62,7 @@ void reset_models() {
     for (int32_t& g : slot) g = 1;
   GPCOM.layer_gp_vu_mode = 1;
   GPCOM.save_units = 0;
+  for (int32_t& g : GPCOM2.mdl_cur_group) g = 1;
 }
 
 // Current attributes, raster work files, instance stack, conversion switches

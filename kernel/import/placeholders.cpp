@@ -25,6 +25,7 @@ int32_t PK_ole_store_DeleteStorageObject(int32_t) { return 0; }
 int32_t PK_ole_callback_DeleteModel(int32_t) { return 0; }
 int32_t C_cvt_cvtole_get(int32_t) { return 0; }
 void C_parts_dsblmbar(void) {}
+void C_mnbar_setgpbar(void) {}
 int32_t OFI_ofi_SetTextAngle(double) { return 0; }
 int32_t OFI_ofi_SetTextSlant(double) { return 0; }
 int32_t OFI_ofi_SetTextAttr(int32_t) { return 0; }

@@ -12,26 +12,8 @@ VGK_API int32_t C_parts_modelm(ELMPTR elmptr);
 // iopt 1: model has a current part; iopt 2: parts mode is on.
 VGK_API int32_t C_parts_ckpartmd(int32_t iopt, int32_t model_no);
 
-// Group-bit pages: 6400 element headers per page, 4 groups + temporary and
-// sub-temporary bits. GPLIST.top_ptr is page 0; list_count counts pages.
-struct group_list {
-  group_list* prev;
-  int32_t bit_box[4][200];
-  int32_t temp_bit[200];
-  int32_t sub_temp_bit[200];
-  group_list* next;
-};
-struct GPCOM2_BLOCK {
-  int32_t list_count;  // pages in the chain; 1 at load
-  int32_t group_list_flag;
-};
-VGK_API GPCOM2_BLOCK GPCOM2;
-struct GPLIST_BLOCK {
-  group_list top_ptr;
-};
-VGK_API GPLIST_BLOCK GPLIST;
-VGK_API int32_t C_group_chkgpcnt(int32_t elmnum);
-VGK_API int32_t C_group_makgpbit(int32_t elmnum);
+// Group-bit pages (grown by the guarded header writes).
+#include "group.h"
 
 // Layers.
 VGK_API void C_layer_setelm_curly(ELMPTR ptr);

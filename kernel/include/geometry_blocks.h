@@ -1,7 +1,10 @@
-// Boundary search switches of the geometry's hatching code (defined by
-// kernel/standin/pending_geometry.cpp until their owner lands).
+// Boundary search switches and the hatch-pattern state of the geometry's
+// hatching code, and the pattern and parametric-set services the structure
+// updates call (least forms in kernel/standin/pending_geometry.cpp until
+// their owner lands).
 #pragma once
 #include "vgk_types.h"
+#include "elmstore.h"
 
 struct BOUND_BLOCK {  // boundary search switches
   int32_t flag_search, flag_define, inside, outside, parts_elm;
@@ -12,3 +15,25 @@ struct BOUND2_BLOCK {
   int32_t bound_count;
 };
 VGK_API BOUND2_BLOCK BOUND2;
+
+// Hatch-pattern state: nxeptr[0] + 1 is the payload position of the
+// boundary records of the hatching being built.
+struct SRPAT_BLOCK {
+  int32_t nxeptr[2];
+};
+VGK_API SRPAT_BLOCK SRPAT;
+
+// ---- hatching patterns and parametric sets used by the structure updates ----
+// The 8-character pattern name of a hatching (2110); 1 when its model
+// cannot be made current.
+VGK_API int32_t C_arf_getpname(ELMPTR hatching, char* name);
+// Finds the pattern-table entry of a pattern name and counts its use: 0
+// found, 1 no valid pattern table, 2 not found.
+VGK_API int32_t C_arf_chknpat(const char* name, int32_t* entry);
+// Stores a 3110 or 3111 directory element (in no chain) in the active
+// model with len payload words of data: 0, 1 no current model, 2 other
+// type, 100 no room.
+VGK_API int32_t C_arfl_ptstelm(int32_t gt, const int32_t* data, int32_t len, ELMPTR* out);
+// 1 when the element belongs to a parametric set of a selected kind.
+VGK_API int32_t C_pdu_pdelm(ELMPTR ptr, int32_t geom, int32_t dim, int32_t note, ELMPTR* par);
+

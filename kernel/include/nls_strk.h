@@ -100,6 +100,7 @@ struct _DT_KANJI {
   int32_t ccorgx_set, ccorgy_set, ccsclx_set, ccscly_set;
   int32_t ftorgx_set, ftorgy_set, ftsclx_set, ftscly_set;
   int32_t gtorgx_set, gtorgy_set, gtsclx_set, gtscly_set;
+  int32_t putsgt;  // text sub type given to new texts (0 at load)
 };
 VGK_API _DT_KANJI KANJI;
 

@@ -26,6 +26,7 @@ VGK_API int32_t PK_ole_store_DeleteStorageObject(int32_t mno);      // 0
 VGK_API int32_t PK_ole_callback_DeleteModel(int32_t ModelNumber);   // 0
 VGK_API int32_t C_cvt_cvtole_get(int32_t mno);                      // 0
 VGK_API void C_parts_dsblmbar(void);
+VGK_API void C_mnbar_setgpbar(void);  // the group menu bar
 VGK_API void SSR_ssr_ssr(int32_t operation, int32_t mode, const int32_t* elmptr, int32_t sw);
 VGK_API int32_t SSR_ssr_GetSectionArrowInfo(void* info);            // 0
 VGK_API int32_t SSR_misc_ClipDeviceArc(const double* centre, double radius, double a1, double a2);  // 0

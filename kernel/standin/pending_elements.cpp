@@ -7,15 +7,9 @@
 #include "geometry.h"
 #include "numfunc.h"
 #include "geometry/geom_tol.h"
+#include "merpl.h"
 
 #include <cmath>
-
-using geom::kPi;
-using geom::kTwoPi;
-
-namespace {
-constexpr double kArcSpanSlack = 0.0001;  // radians beyond a full turn kept on an arc
-}  // namespace
 
 // Lines and arcs as the element store normalises them; splines are left
 // as they are (answered like other types).
@@ -41,25 +35,7 @@ constexpr double kArcSpanSlack = 0.0001;  // radians beyond a full turn kept on 
     return;
   }
   C_mgqry_retrve(elmptr, 5, 0, v);
-  double& a1 = v[GTC_A1];
-  double& a2 = v[GTC_A2];
-  if (a1 < -kPi) {
-    const double k = std::trunc((kPi - a1) / kTwoPi);
-    a1 += kTwoPi * k;
-    a2 += kTwoPi * k;
-  } else if (a2 > kTwoPi) {
-    const double k = std::trunc(a1 / kTwoPi);
-    a1 -= kTwoPi * k;
-    a2 -= kTwoPi * k;
-  }
-  if (a2 - a1 > kTwoPi + kArcSpanSlack) a2 -= kTwoPi;
-  if (a1 < a2 && a1 >= kPi) {
-    a1 -= kTwoPi;
-    a2 -= kTwoPi;
-  } else if (a1 >= a2) {
-    if (a1 > kPi) a1 -= kTwoPi;
-    else a2 += kTwoPi;
-  }
+  C_merpl_fixcirc(v[GTC_R], &v[GTC_A1], &v[GTC_A2]);
   *iret = C_mgrpl_replce(elmptr, 5, 0, v) == 0 ? 0 : 1;
 }
 

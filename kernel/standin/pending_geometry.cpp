@@ -6,6 +6,7 @@
 #include "geometry_blocks.h"
 #include "neighbour_svc.h"
 #include "selstack.h"
+#include <cstring>
 
 // ---- parametric design -----------------------------------------------------------------
 
@@ -43,3 +44,25 @@ int32_t pdu_level;
 
 [[gnu::weak]] BOUND_BLOCK BOUND = {};
 [[gnu::weak]] BOUND2_BLOCK BOUND2 = {};
+
+// ---- hatching patterns and parametric membership used by the structure updates ------
+
+// No hatching is being built.
+[[gnu::weak]] SRPAT_BLOCK SRPAT = {};
+
+// No element belongs to a parametric set.
+[[gnu::weak]] int32_t C_pdu_pdelm(ELMPTR ptr, int32_t, int32_t, int32_t, ELMPTR* par) {
+  if (par) *par = ELMPTR{ptr.mno, 0};
+  return 0;
+}
+
+// The pattern name of a hatching is not known here (blanks), so no
+// pattern is found by name.
+[[gnu::weak]] int32_t C_arf_getpname(ELMPTR, char* name) {
+  std::memset(name, ' ', 8);
+  return 0;
+}
+[[gnu::weak]] int32_t C_arf_chknpat(const char*, int32_t* entry) {
+  *entry = 0;
+  return 2;
+}

@@ -44,6 +44,7 @@ TEST_F(RoadInitUMHome, ResetsWhatAPreviousDrawingSet) {
   V2V3MD.unlimit_flag = 1;
   GPCOM.group_mode[999][3] = 0;
   GPCOM.trap_mode = 0;
+  GPCOM2.mdl_cur_group[1000] = 3;
   HCPRM.ntscal = 3.0;
   BOUND.flag_search = 1;
   MDLTST.option[49] = 7;
@@ -75,6 +76,7 @@ TEST_F(RoadInitUMHome, ResetsWhatAPreviousDrawingSet) {
   EXPECT_EQ(V2V3MD.unlimit_flag, 0);
   EXPECT_EQ(V2V3MD.mdatao[1], 1);
   EXPECT_EQ(GPCOM.group_mode[999][3], 1);
+  EXPECT_EQ(GPCOM2.mdl_cur_group[1000], 1);
   EXPECT_EQ(GPCOM.trap_mode, 1);
   EXPECT_EQ(std::string(GPCOM.aplnam, 8), "USER    ");
   EXPECT_EQ(HCPRM.ntscal, 1.0);
