@@ -1,0 +1,227 @@
+// The layout of element payloads: one constexpr row per element type (and
+// per record id of the attribute-data records) saying how each payload word
+// is stored: a 32-bit integer, two 16-bit halves, half of a double, bytes,
+// or only one of its 16-bit halves. The byte-order conversion of the
+// drawing-file reader and writer walks these rows (kernel/dwgfile/dwgswap.cpp);
+// a new element kind is a new row here, not new code there.
+//
+// A row is a list of steps over the content words 0 .. C-1 of a block
+// (C = block length - 2). Every step is clipped to the block: words past its
+// end are never touched. Words no step names are bytes (texts, names) and
+// stay as stored. Steering words (counts, kinds) are read as native values:
+// a step that reads one names a word converted by an earlier step.
+//
+// Irregular layouts that no step form describes are named hooks (Hook), run
+// by the converter.
+#pragma once
+#include "vgk_types.h"
+#include "elmtypes.h"
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+
+namespace elmlayout {
+
+// How a word is stored.
+enum class Word : uint8_t {
+  Int,         // one 32-bit integer (also pointers)
+  Halves,      // two 16-bit fields
+  Double,      // half of a double: runs convert whole word pairs, an odd last word stays
+  FirstHalf,   // only the first 16-bit field (bytes 0-1) is a number
+  SecondHalf,  // only the second 16-bit field (bytes 2-3) is a number
+};
+
+// Which field of a steering word holds a count or a kind.
+enum class Part : uint8_t { Whole, First, Second };
+
+// Where a run ends: a fixed word, the block end (less some words), or a
+// count read from a steering word.
+enum class To : uint8_t { Fixed, End, Counted };
+
+enum class Op : uint8_t {
+  Run,      // words [from, to) of one kind
+  Group,    // repeated groups of runs
+  Switch,   // a steering word's value selects one of several step lists
+  BySet,    // the owning set's type and subtype select a step list (SetCase)
+  Records,  // length-prefixed records, each laid out by its id (RecordRow)
+  Hook,     // an irregular layout, converted by named code
+};
+
+enum class Hook : uint8_t {
+  None,
+  HatchLoops,     // boundary loops of hatching and contours, from word `from`
+  PointBlock,     // the point block of a user pattern
+  DimMembers234,  // set data of parametric dimension sets, subtypes 2 to 4
+  Attr5042,       // word 1 stored as an integer or two halves, by its stored value
+  SectionList,    // 9450: only while enabled; blocks that are already native stay
+  Solid10620,     // 10605 data under a 10620 set: sizes from its first word
+};
+
+struct Step;
+
+// A list of steps (a row's layout, a case, a group's runs).
+struct Steps {
+  const Step* p = nullptr;
+  int16_t n = 0;
+  constexpr const Step* begin() const;
+  constexpr const Step* end() const;
+};
+
+struct Case {
+  uint64_t values;  // bit v: the steering value v selects this case
+  bool otherwise;   // any value not selected by an earlier case
+  Steps steps;
+};
+
+struct SetCase {
+  int32_t set_type;
+  uint64_t set_subs;  // bit s: set subtype s; all bits: any subtype
+  Steps steps;
+};
+
+// Which owners a record row applies to.
+enum class Owner : uint8_t { Any, LineOrArc, Other };
+
+struct RecordRow {
+  int32_t id;      // record id (second half of the head word); -1 any
+  int32_t length;  // exact record length; 0 any
+  Owner owner;
+  Steps steps;     // over the record's words, word 0 being its head
+};
+
+struct Step {
+  Op op = Op::Run;
+  Word kind = Word::Int;
+  // Run: words [from, to); Group: groups from `from`.
+  int16_t from = 0;
+  bool from_end = false;  // `from` counts back from the block end
+  To to = To::Fixed;
+  int16_t to_at = 0;   // Fixed: the end word; End: words left out at the end; Counted: subtracted from the count
+  int16_t word = 0;    // Counted, Group counted, Switch: the steering word
+  Part part = Part::Whole;
+  // Group: stride, words a group needs in the block, and the groups' runs.
+  int16_t stride = 0, need = 0, groups = 0;  // groups: fixed count (0: by `to`)
+  uint16_t mask = 0xFFFF;                    // Switch: the steering value is masked with it
+  Steps inner;
+  const Case* cases = nullptr;
+  const SetCase* set_cases = nullptr;
+  const RecordRow* records = nullptr;
+  int16_t ncases = 0;
+  int16_t max_records = 0;  // Records: 0 any number
+  Hook hook = Hook::None;
+};
+
+constexpr const Step* Steps::begin() const { return p; }
+constexpr const Step* Steps::end() const { return p + n; }
+
+// ---- step constructors -----------------------------------------------------------------
+
+// n words of one kind from word `from`.
+constexpr Step run(Word k, int from, int n) {
+  Step s;
+  s.kind = k, s.from = int16_t(from), s.to_at = int16_t(from + n);
+  return s;
+}
+// From word `from` to the block end, less `but` words.
+constexpr Step rest(Word k, int from, int but = 0) {
+  Step s;
+  s.kind = k, s.from = int16_t(from), s.to = To::End, s.to_at = int16_t(but);
+  return s;
+}
+// The last n words of the block.
+constexpr Step last(Word k, int n) {
+  Step s;
+  s.kind = k, s.from = int16_t(n), s.from_end = true, s.to = To::End;
+  return s;
+}
+// From word `from`, as many words as the steering word says, less `minus`.
+constexpr Step counted(Word k, int from, int word, Part part, int minus = 0) {
+  Step s;
+  s.kind = k, s.from = int16_t(from), s.to = To::Counted, s.word = int16_t(word), s.part = part,
+  s.to_at = int16_t(minus);
+  return s;
+}
+// Groups of `stride` words from `from` while `need` words of a group lie in
+// the block; `n` groups at most when n > 0.
+constexpr Step groups(int from, int stride, int need, Steps inner, int n = 0) {
+  Step s;
+  s.op = Op::Group, s.from = int16_t(from), s.stride = int16_t(stride), s.need = int16_t(need),
+  s.groups = int16_t(n), s.inner = inner, s.to = To::End;
+  return s;
+}
+// Groups as many as the steering word says.
+constexpr Step counted_groups(int from, int stride, int word, Part part, Steps inner) {
+  Step s = groups(from, stride, 1, inner);
+  s.to = To::Counted, s.word = int16_t(word), s.part = part;
+  return s;
+}
+// Converts the steering word as two halves, then runs the case its value selects.
+constexpr Step select(int word, Part part, uint16_t mask, const Case* cases, int n) {
+  Step s;
+  s.op = Op::Switch, s.word = int16_t(word), s.part = part, s.mask = mask, s.cases = cases,
+  s.ncases = int16_t(n);
+  return s;
+}
+constexpr Step by_set(const SetCase* cases, int n) {
+  Step s;
+  s.op = Op::BySet, s.set_cases = cases, s.ncases = int16_t(n);
+  return s;
+}
+// Records from word `from`: head word two halves {length, id}.
+constexpr Step records(int from, const RecordRow* rows, int n, int max = 0) {
+  Step s;
+  s.op = Op::Records, s.from = int16_t(from), s.records = rows, s.ncases = int16_t(n),
+  s.max_records = int16_t(max);
+  return s;
+}
+constexpr Step hook(Hook h, int from = 0) {
+  Step s;
+  s.op = Op::Hook, s.hook = h, s.from = int16_t(from);
+  return s;
+}
+
+template <size_t N>
+constexpr Steps steps(const Step (&a)[N]) {
+  return Steps{a, int16_t(N)};
+}
+
+constexpr uint64_t bits(std::initializer_list<int> vs) {
+  uint64_t m = 0;
+  for (int v : vs) m |= uint64_t(1) << v;
+  return m;
+}
+constexpr uint64_t kAll = ~uint64_t(0);
+
+// ---- the table -------------------------------------------------------------------------------
+
+enum class Gate : uint8_t {
+  Always,
+  ThreeD,  // only while MDCVT.mdl3D_cvt_flag is set
+};
+
+struct TypeRow {
+  int32_t first, last;  // element types first .. last
+  uint64_t subs;        // subtypes the row applies to (kAll: any)
+  Gate gate;
+  Steps steps;          // empty: the payload has no numbers to convert
+};
+
+// The row of an element type and subtype; nullptr when there is none (the
+// payload stays as stored). Rows are sorted by type; a type may have several
+// rows for disjoint subtypes.
+const TypeRow* find_row(int32_t type, int32_t subtype);
+
+// The layout of an attribute-data block (an element's data2 block): records
+// from word 0, laid out by their ids.
+Steps attribute_block();
+
+// Every row, for the tests that walk the table.
+struct Table {
+  const TypeRow* types;
+  size_t ntypes;
+  const RecordRow* attrs;
+  size_t nattrs;
+};
+Table table();
+
+}  // namespace elmlayout

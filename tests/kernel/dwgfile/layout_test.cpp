@@ -1,0 +1,171 @@
+// The payload layout table against the byte-order conversion: every named
+// element type has a row, and every row's payload (every subtype, every
+// attribute record, the set data under every set) comes back word for word
+// after being written in file order and read again. The images are written
+// word by word here, so types the element store refuses to store (3-D data)
+// are covered as well.
+#include "dwgfile.h"
+#include "elmlayout.h"
+#include "elmstore.h"
+#include "elmtypes.h"
+#include "mltmi.h"
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace elmlayout;
+
+TEST(PayloadLayout, EveryNamedTypeHasARow) {
+  for (int32_t type : kElmTypeCodes) {
+    bool found = false;
+    for (int32_t sub = 0; sub < 64 && !found; ++sub) found = find_row(type, sub) != nullptr;
+    EXPECT_TRUE(found) << "type " << type;
+  }
+  for (int32_t type : {9000, 9001, 9449, 9451, 9500})  // the set range
+    EXPECT_NE(find_row(type, 0), nullptr) << type;
+  for (int32_t type : {0, 4, 3010, 4000, 9505, 10001, 10851}) EXPECT_EQ(find_row(type, 0), nullptr) << type;
+  // Subtypes without a layout stay as stored.
+  EXPECT_EQ(find_row(ELM_SPLINE, 5), nullptr);
+  EXPECT_EQ(find_row(ELM_SYMBOL, 8), nullptr);
+}
+
+// A model image written word by word: headers at 1, 13, 25, ...; blocks
+// appended to the data area.
+class Image {
+ public:
+  Image() {
+    m_ = C_mltmi_miopen(0, 0);
+    C_mltmi_miactv(m_);
+    C_mltmi_micrnt(m_);
+    EXPECT_EQ(C_mltmi_miexp(m_, 0, 120000), 0);   // header words
+    EXPECT_EQ(C_mltmi_miexp(m_, 1, 2000000), 0);  // data words
+    C_mltmi_micrnt(m_);
+    std::fill(MD4H.base, MD4H.base + MD4H.len, 0);
+    std::fill(MD4D.base, MD4D.base + MD4D.len, 0);
+  }
+  bool room(int32_t words) const { return next_hp_ + 12 <= MD4H.len && pos_ + words + 2 < MD4D.len; }
+  // A new element; its header pointer.
+  int32_t element(int32_t type, int32_t sub) {
+    const int32_t hp = next_hp_;
+    next_hp_ += HW_WORDS;
+    MD4H.base[hp - 1] = int32_t((uint32_t(type) << 16) | (uint32_t(sub) << 8) | 1u);
+    return hp;
+  }
+  // A block of hp in header word `which`, with `content` words.
+  void block(int32_t hp, int32_t which, const std::vector<int32_t>& content) {
+    const int32_t at = pos_;
+    MD4D.base[at - 1] = int32_t(content.size()) + 2;
+    MD4D.base[at] = hp;
+    std::copy(content.begin(), content.end(), MD4D.base + at + 1);
+    MD4H.base[hp + which - 1] = at;
+    pos_ += int32_t(content.size()) + 2;
+  }
+  int32_t hsize() const { return next_hp_; }
+  int32_t dsize() const { return pos_; }
+
+ private:
+  int32_t m_ = 0;
+  int32_t next_hp_ = 1;
+  int32_t pos_ = 1;
+};
+
+// Payload words: small numbers in both halves (so counts and kinds steer
+// deep into the layouts), doubles, and arbitrary words.
+std::vector<int32_t> payload(std::mt19937& rng, int32_t n) {
+  std::vector<int32_t> v(size_t(std::max(n, 0)));
+  for (int32_t& w : v) {
+    switch (rng() % 4) {
+      case 0: w = int32_t((rng() % 48) | ((rng() % 48) << 16)); break;
+      case 1: w = int32_t(rng() % 48); break;
+      case 2: w = int32_t(0x40100000u + (rng() % 16)); break;
+      default: w = int32_t(rng()); break;
+    }
+  }
+  return v;
+}
+
+TEST(PayloadLayout, EveryRowComesBackAfterWritingAndReading) {
+  MDCVT.mdl3D_cvt_flag = 1;
+  MDCVT.RC_Sect_Line = 1;
+  Image img;
+  std::mt19937 rng(19);
+  const Table t = table();
+  // Sets for the set-data elements: every set type with subtypes 0 to 13.
+  std::vector<int32_t> sets;
+  for (int32_t type : {ELM_DIMENSION, ELM_DIMENSION_3016, ELM_DIM_GROUP_3019, ELM_DIM_GROUP_3020,
+                       ELM_DIM_GROUP_3021, ELM_CONSTRAINT_SET, ELM_PARAM_DIM_SET, ELM_PARAM_DIM_SET_3032,
+                       ELM_3D_10610, ELM_3D_10611, ELM_3D_10620})
+    for (int32_t sub = 0; sub <= 13; ++sub) sets.push_back(img.element(type, sub));
+  struct Written {
+    int32_t type, sub, at, len;
+    bool by_set;  // set data: converted only under some sets
+  };
+  std::vector<Written> written;
+  for (size_t r = 0; r < t.ntypes; ++r) {
+    const TypeRow& row = t.types[r];
+    std::vector<int32_t> types = {row.first};  // a range of types: its first and last
+    if (row.last != row.first) types.push_back(row.last);
+    for (int32_t type : types) {
+      for (int32_t sub = 0; sub < 64; ++sub) {
+        if (row.subs != kAll && !((row.subs >> sub) & 1)) continue;
+        const bool by_set = type == ELM_SET_DATA || type == ELM_3D_10605;
+        for (size_t s = 0; s < (by_set ? sets.size() : 1); ++s) {
+          for (int32_t len : {0, 1, 3, 17, 61, 250}) {
+            ASSERT_TRUE(img.room(len + 40));
+            const int32_t hp = img.element(type, sub);
+            if (by_set) img.block(hp, HW_SET, {1, sets[s]});
+            written.push_back({type, sub, img.dsize(), len, by_set});
+            img.block(hp, HW_DATA1, payload(rng, len));
+          }
+        }
+        if (row.subs == kAll) break;  // one subtype stands for all
+      }
+    }
+  }
+  // Attribute-data blocks: every record row, under a line and under another owner.
+  for (int32_t owner_type : {ELM_LINE, ELM_TEXT}) {
+    for (size_t r = 0; r < t.nattrs; ++r) {
+      for (int32_t len : {1, 2, 12, 70, 90}) {
+        ASSERT_TRUE(img.room(len + 20));
+        const int32_t hp = img.element(owner_type, 0);
+        img.block(hp, HW_DATA1, payload(rng, 8));
+        std::vector<int32_t> recs = payload(rng, len);
+        recs[0] = int32_t(uint32_t(len) | (uint32_t(t.attrs[r].id) << 16));
+        std::vector<int32_t> tail = payload(rng, 5);
+        tail[0] = int32_t(5u | (uint32_t(t.attrs[r].id) << 16));
+        recs.insert(recs.end(), tail.begin(), tail.end());
+        written.push_back({owner_type, t.attrs[r].id, img.dsize(), len + 5, false});
+        img.block(hp, HW_DATA2, recs);
+      }
+    }
+  }
+  const std::vector<int32_t> hdr(MD4H.base, MD4H.base + img.hsize() - 1);
+  const std::vector<int32_t> dat(MD4D.base, MD4D.base + img.dsize() - 1);
+  ASSERT_GE(C_dwgswap(2, img.hsize(), img.dsize()), 0);
+  // Every layout with numbers changed its payload in file order.
+  for (const Written& w : written) {
+    const TypeRow* row = find_row(w.type, w.sub);
+    if (w.len < 17 || w.by_set || (row != nullptr && row->steps.n == 0)) continue;
+    bool changed = false;
+    for (int32_t k = 0; k < w.len && !changed; ++k) changed = MD4D.base[w.at + 2 + k - 1] != dat[size_t(w.at + 2 + k - 1)];
+    EXPECT_TRUE(changed) << "type " << w.type << " subtype or record " << w.sub << " length " << w.len;
+  }
+  ASSERT_GE(C_dwgswap(1, img.hsize(), img.dsize()), 0);
+  for (size_t i = 0; i < hdr.size(); ++i) ASSERT_EQ(MD4H.base[i], hdr[i]) << "header word " << i + 1;
+  const std::vector<int32_t> back(MD4D.base, MD4D.base + img.dsize() - 1);
+  // Except: 10510 data of an odd length, whose last double overlaps the two
+  // integers after it (the layout as the file format defines it): word C - 2
+  // is converted twice and its double does not come back. Real 10510 data
+  // have an even length.
+  std::vector<bool> skip(dat.size());
+  for (const Written& w : written)
+    if (w.type == ELM_3D_10510 && w.len % 2 == 1)
+      for (int32_t c : {w.len - 3, w.len - 2})
+        if (c >= 0) skip[size_t(w.at + 2 + c - 1)] = true;
+  for (size_t i = 0; i < dat.size(); ++i)
+    if (!skip[i]) ASSERT_EQ(back[i], dat[i]) << "data word " << i + 1;
+}
+
+}  // namespace
