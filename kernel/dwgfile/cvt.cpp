@@ -6,6 +6,7 @@
 // pointer and its reversed copy between the calls 0 and 1; C_cvt_vtmax
 // changes the notes of the current model in place.
 #include "dwgfile.h"
+#include "elmtypes.h"
 #include "subcore.h"
 #include <algorithm>
 #include <cstring>
@@ -60,7 +61,7 @@ int32_t C_cvt_encode(int32_t id, int32_t** area, int32_t len) {
 int32_t C_cvt_vtmax(int32_t flag) {
   if (!vgk_model_valid(MD.cmno)) return 0;
   for (int32_t hp = 1; hp < MODEL.munint; hp += 12) {
-    if (vgk_elm_type(hp) != 1000 || vgk_elm_subtype(hp) != 4) continue;
+    if (vgk_elm_type(hp) != ELM_TEXT || vgk_elm_subtype(hp) != 4) continue;
     const int32_t a = vgk_h4(hp + HW_DATA1);
     if (a < 1 || a >= MODEL.mdatao || vgk_d4(a + 1) != hp) continue;
     const int32_t blen = vgk_d4(a);

@@ -147,6 +147,7 @@ constexpr TypeRow kTypes[] = {
     {ELM_INSTANCE_2004, ELM_INSTANCE_2004, kAll, A, steps(kInstance2004)},
     {ELM_RASTER, ELM_RASTER, kAll, A, steps(kRaster)},
     {ELM_PICTURE_2006, ELM_PICTURE_2006, kAll, A, steps(kPicture2006)},
+    {ELM_POINT_2008, ELM_POINT_2008, kAll, A, {}},
     {ELM_HATCH, ELM_HATCH, kAll, A, steps(kHatch)},
     {ELM_MODEL_HEADER, ELM_MODEL_HEADER, kAll, A, steps(kModelHeader)},
     {ELM_VIEW_LIST, ELM_VIEW_LIST, kAll, A, steps(kViewList)},

@@ -5,6 +5,7 @@
 //
 // Reads and writes MODEL and the current model's areas (erase, walk).
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "elmstore_int.h"
 #include "entity_svc.h"
 #include "neighbour_svc.h"
@@ -51,7 +52,7 @@ void C_mgers_erasee(ELMPTR ptr, int32_t* err) {
   // elements need the full erase with its clean-up; they are refused here.
   if ((st >> VGK_ST_ERSB) & 1u) return;
   if (vgk_h4(hp + HW_SET) != 0 || vgk_h4(hp + HW_ATTRIB) != 0 || owner == 0) return;
-  if (type == 3005 || type == 3007 || type == 3004 || type == 3099 || type == 3410) return;
+  if (type == ELM_VIEW || type == ELM_DETAIL || type == ELM_SYSTEM_SYMBOLS || type == ELM_PART_ELEMENT || type == ELM_PART_HOLDER) return;
   if (!vgk_is_used_hp(owner) || !vgk_block_sane(vgk_h4(owner + HW_DATA1))) return;
   red_unlink(hp);
   const int32_t d2 = vgk_h4(hp + HW_DATA2);

@@ -21,6 +21,7 @@
 //     take more than they hold (a surplus good block counts as bad, a
 //     surplus bad block is removed at once).
 #include "mdlrecvr.h"
+#include "elmtypes.h"
 #include "dwgfile.h"
 #include "subcore.h"
 #include "sysmem.h"
@@ -67,7 +68,7 @@ int32_t lo16(int32_t w) { return int32_t(int16_t(uint32_t(w) & 0xFFFFu)); }
 int32_t hi16(int32_t w) { return int32_t(int16_t(uint32_t(w) >> 16)); }
 int32_t with_lo(int32_t w, int32_t v) { return int32_t((uint32_t(w) & 0xFFFF0000u) | (uint32_t(v) & 0xFFFFu)); }
 int32_t with_hi(int32_t w, int32_t v) { return int32_t((uint32_t(w) & 0xFFFFu) | (uint32_t(v) << 16)); }
-bool is_owner_type(int32_t t) { return t == 3005 || t == 3007 || t == 3099 || t == 3410; }
+bool is_owner_type(int32_t t) { return t == ELM_VIEW || t == ELM_DETAIL || t == ELM_PART_ELEMENT || t == ELM_PART_HOLDER; }
 int32_t store_class(int32_t type) {
   int32_t c = -1;
   C_mgqry_gttrvsno(type, &c);
@@ -300,7 +301,7 @@ void pattern_cleanup(PatState& s) {
 
 void fix_view_ids_and_links() {
   const int32_t vl = dir_elem(25);
-  if (!vl || gtype(vl) != 3002) return;
+  if (!vl || gtype(vl) != ELM_VIEW_LIST) return;
   const int32_t pairs = plen(vl) / 2;
   for (int32_t k = 0; k < pairs; ++k) {
     uint32_t w = uint32_t(pget(vl, 2 * k));
@@ -332,7 +333,7 @@ void fix_view_ids_and_links() {
   if (hp_ok(first)) pput(first, 27, count);
 }
 
-bool is_detail_with_block(int32_t hp) { return hp_ok(hp) && gtype(hp) == 3007 && dblock(hp) != 0; }
+bool is_detail_with_block(int32_t hp) { return hp_ok(hp) && gtype(hp) == ELM_DETAIL && dblock(hp) != 0; }
 
 void set_drawing_flag_bit(uint8_t bit) {
   char f[4] = {};
@@ -401,7 +402,7 @@ void C_mdlrecvr_rstsgt(int32_t h) {
   const int32_t s = first_set(h);
   if (s && dblock(s)) {
     const int32_t t = gtype(s);
-    if (t != 3012 && t != 3030 && t != 3031 && t != 3032) return;
+    if (t != ELM_USER_SET && t != ELM_CONSTRAINT_SET && t != ELM_PARAM_DIM_SET && t != ELM_PARAM_DIM_SET_3032) return;
   }
   const int32_t w0 = hw(h, 0);
   const int32_t lw = int32_t(int16_t(uint32_t(w0) & 0xFFFFu)) % 256;
@@ -411,7 +412,7 @@ void C_mdlrecvr_rstsgt(int32_t h) {
 void C_mdlrecvr_rstsgt_part(int32_t h, int32_t* cpy_linkp_exist, int32_t* org_linkp_exist) {
   if (!dblock(h)) return;
   const int32_t holder = pget(h, 11);
-  if (holder <= 0 || !hp_ok(holder) || gtype(holder) != 3410) return;
+  if (holder <= 0 || !hp_ok(holder) || gtype(holder) != ELM_PART_HOLDER) return;
   const int32_t hs = subtype_of(holder);
   const bool known = hs == 10 || hs == 11 || hs == 12 || hs == 13 || hs == 20 || hs == 21 || hs == 22 || hs == 23 ||
                      hs == 30;
@@ -433,9 +434,9 @@ void C_mdlrecvr_delhide(int32_t h) {
   const int32_t s = first_set(h);
   if (!s) return;
   const int32_t T = gtype(s), S = subtype_of(s), t = gtype(h), sub = subtype_of(h);
-  const bool rm = ((T == 3016 || T == 3019 || T == 3020 || T == 3021) && S == 12 && t == 15 && sub == 2) ||
-                  (T == 3018 && S == 9 && t == 3 && sub == 0) ||
-                  (T == 3018 && S == 10 && (t == 2 || t == 3) && sub == 0);
+  const bool rm = ((T == ELM_DIMENSION_3016 || T == ELM_DIM_GROUP_3019 || T == ELM_DIM_GROUP_3020 || T == ELM_DIM_GROUP_3021) && S == 12 && t == ELM_SPLINE && sub == 2) ||
+                  (T == ELM_COMPOUND && S == 9 && t == ELM_ARC && sub == 0) ||
+                  (T == ELM_COMPOUND && S == 10 && (t == ELM_LINE || t == ELM_ARC) && sub == 0);
   if (!rm) return;
   vgk_d4_put(d2 + 1, 0);
   hw_put(h, HW_DATA2, 0);
@@ -469,7 +470,7 @@ void del_gtsdta(int32_t h) { remove_outright(h, 7); }
 
 void C_merpl_deldmsdt() {
   for (int32_t h = 1; h < MODEL.munint && hp_ok(h); h += 12) {
-    if (hw(h, HW_DATA1) == 0 || gtype(h) != 3009 || subtype_of(h) != 0 || !dblock(h)) continue;
+    if (hw(h, HW_DATA1) == 0 || gtype(h) != ELM_SET_DATA || subtype_of(h) != 0 || !dblock(h)) continue;
     const int32_t sp = hw(h, HW_SET);
     if (sp == 0) {
       del_gtsdta(h);
@@ -484,7 +485,7 @@ void C_merpl_deldmsdt() {
       continue;
     }
     const int32_t T = gtype(s);
-    if (T != 3015 && T != 3016 && T != 3019 && T != 3020 && T != 3021) continue;
+    if (T != ELM_DIMENSION && T != ELM_DIMENSION_3016 && T != ELM_DIM_GROUP_3019 && T != ELM_DIM_GROUP_3020 && T != ELM_DIM_GROUP_3021) continue;
     const int32_t cnt = std::min(pget(s, 0), plen(s) - 1);
     bool member = false;
     for (int32_t k = 1; k <= cnt && !member; ++k) member = pget(s, k) == h;
@@ -498,7 +499,7 @@ void C_merpl_deldmsdt() {
 void C_delelm(int32_t h) {
   if (!hp_ok(h)) return;
   const int32_t t = gtype(h);
-  if (t != 2110 && t != 3110 && t != 3111) return;
+  if (t != ELM_HATCH && t != ELM_PATTERN_TABLE && t != ELM_USER_PATTERN) return;
   const int32_t d = hw(h, HW_DATA1);
   const int32_t len = block_len(d);
   if (len == 0) return;
@@ -511,9 +512,9 @@ void C_delelm(int32_t h) {
   }
   vgk_d4_put(d + 1, 0);
   hw_put(h, HW_DATA1, 0);
-  if (t == 3110) {
+  if (t == ELM_PATTERN_TABLE) {
     if (block_len(1) > 27) vgk_d4_put(28, 0);
-  } else if (t == 2110) {
+  } else if (t == ELM_HATCH) {
     const int32_t up = hw(h, HW_UP), dn = hw(h, HW_DOWN);
     const int32_t slot = 3 * (6 - 1);
     if (hp_ok(up)) {
@@ -587,7 +588,7 @@ int32_t C_merpl_mdlrecvr() {
     const int32_t t = gtype(h);
     bool skip_hide = false;
     switch (t) {
-      case 2001: {
+      case ELM_DITTO: {
         const int32_t d = pget(h, 11);
         if (is_detail_with_block(d)) {
           pput(d, 26, pget(d, 26) + 1);
@@ -598,21 +599,21 @@ int32_t C_merpl_mdlrecvr() {
         }
         break;
       }
-      case 1000: C_mdlrecvr_rstxtdt2(h); break;
-      case 2003: C_mdlrecvr_rstsgt_part(h, &cpy_linkp_exist, &org_linkp_exist); break;
-      case 9503:
+      case ELM_TEXT: C_mdlrecvr_rstxtdt2(h); break;
+      case ELM_PART: C_mdlrecvr_rstsgt_part(h, &cpy_linkp_exist, &org_linkp_exist); break;
+      case ELM_SECTION_9503:
         if (hi16(pget(h, 0)) > 0) set_drawing_flag_bit(0x80);
         break;
-      case 2110:
+      case ELM_HATCH:
         if (lo16(pget(h, 0)) == 0) C_delelm(h);
         else if (!s.add_hatch(h)) pass_ok = false;
         break;
-      case 3110:
+      case ELM_PATTERN_TABLE:
         s.pattbl_exist = true;
         s.pattbl_ptr = h;
         s.pattbl_data_len = vgk_d4(dblock(h));
         break;
-      case 3111: collect_pattern_block(s, h); break;
+      case ELM_USER_PATTERN: collect_pattern_block(s, h); break;
       case 2: case 3: case 21:
         C_mdlrecvr_rstsgt(h);
         if (t == 3) {

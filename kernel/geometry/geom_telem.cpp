@@ -15,6 +15,7 @@
 //  3. Tangent parameters written are finite-or-clamped to +-1e20.
 //  4. `top_flag` is 1 again when C_geom_telem returns.
 #include "geom_telem.h"
+#include "elmtypes.h"
 #include "geometry.h"
 #include "numfunc.h"
 #include "splin.h"
@@ -70,14 +71,6 @@ double geom_telem_line_block(double* blk, const double* axsold, const double* ax
 
 namespace {
 
-// Element types handled here.
-enum : int32_t {
-  kPoint = 1, kLine = 2, kCircle = 3, kSpline = 15, kMultiLine = 21, kBreakLine = 25,
-  kNote = 1000, kAxis = 2000, kDetailRef = 2001, kSymbol = 2002, kPart = 2003,
-  kPicture = 2005, kPoint2008 = 2008, kAreaFill = 2110,
-};
-// Compound types that make a text a dimension text.
-enum : int32_t { kDim3016 = 3016, kGroup3018 = 3018, kDim3019 = 3019, kDim3020 = 3020 };
 
 constexpr int32_t kNoteWords = 16;           // the note payload transformed
 constexpr int32_t kNotePointWord = 3;        // insertion point: doubles in words 3-6
@@ -106,7 +99,7 @@ void telem_line(const double* axsold, const double* axsnew, ELMPTR elm, int32_t 
   ELMPTR owner{};
   int32_t ctype[2] = {0, 0};
   C_meqry_cmpchk(elm, &owner, ctype);
-  if (gt == kLine && sgt == 0 && ctype[0] == kGroup3018 && ctype[1] == 10 && telem_turns()) {
+  if (gt == ELM_LINE && sgt == 0 && ctype[0] == ELM_COMPOUND && ctype[1] == 10 && telem_turns()) {
     double p1[2], p2[2], v1[2], v2[2];
     int32_t iret = 1;
     C_mgqry_endpts(elm, p1, p2, v1, v2, &iret);
@@ -194,7 +187,7 @@ void telem_axis_data(const double* axsold, const double* axsnew, ELMPTR elm, int
   C_geom_v2norm(ax + 2, ax + 2, &len);
   ax[AXS_SCALE] *= GEOM_TELEM.scalef;
   (void)C_mgrpl_replce(elm, 5, 0, ax);
-  if (gt == kPart && GEOM_TELEM.top_flag != 0) {
+  if (gt == ELM_PART && GEOM_TELEM.top_flag != 0) {
     GEOM_TELEM.top_flag = 0;
     ELMPTR moved = elm;
     (void)C_parts_translpa(elm, axsold, axsnew, &moved);
@@ -226,9 +219,9 @@ void telem_rectangle(const double* axsold, const double* axsnew, ELMPTR elm) {
 
 bool telem_is_dimension_owner(const int32_t* c) {
   const int32_t t = c[0], s = c[1];
-  if (t == kDim3016 || t == kDim3020) return true;
-  if (t == kDim3019) return s == 12;
-  if (t == kGroup3018) return s < 4 || (s >= 6 && s <= 10) || (s >= 12 && s <= 14);
+  if (t == ELM_DIMENSION_3016 || t == ELM_DIM_GROUP_3020) return true;
+  if (t == ELM_DIM_GROUP_3019) return s == 12;
+  if (t == ELM_COMPOUND) return s < 4 || (s >= 6 && s <= 10) || (s >= 12 && s <= 14);
   return false;
 }
 
@@ -257,7 +250,7 @@ void telem_note(const double* axsold, const double* axsnew, ELMPTR elm) {
     position_only = dim_owner;
   } else if (c[0] == 0 && C_mgqry_getinrfb(elm) != 0 && C_parts_gtctrfpa() == 0) {
     // a reference text of a part being moved: turned, not scaled
-  } else if (c[0] == kGroup3018 && (c[1] == 10 || c[1] == 12)) {
+  } else if (c[0] == ELM_COMPOUND && (c[1] == 10 || c[1] == 12)) {
     position_only = true;
   } else {
     for (int32_t at : kNoteLengthWords)
@@ -292,29 +285,29 @@ enum class TelemKind {
 
 TelemKind telem_kind(int32_t gt, int32_t sgt) {
   switch (gt) {
-    case kPoint:
-    case kPoint2008:
+    case ELM_POINT:
+    case ELM_POINT_2008:
       return TelemKind::kPointAt0;
-    case kLine:
+    case ELM_LINE:
       return TelemKind::kLineBlock;
-    case kCircle:
+    case ELM_ARC:
       return TelemKind::kCircle;
-    case kSpline:
+    case ELM_SPLINE:
       return TelemKind::kSplineBays;
-    case kMultiLine:
-    case kBreakLine:
+    case ELM_MULTILINE:
+    case ELM_BREAKLINE:
       return TelemKind::kPointChain;
-    case kNote:
+    case ELM_TEXT:
       return TelemKind::kNote;
-    case kAxis:
-    case kDetailRef:
-    case kPart:
+    case ELM_AXIS:
+    case ELM_DITTO:
+    case ELM_PART:
       return TelemKind::kAxisData;
-    case kPicture:
+    case ELM_RASTER:
       return TelemKind::kPicture;
-    case kAreaFill:
+    case ELM_HATCH:
       return TelemKind::kAreaFill;
-    case kSymbol:
+    case ELM_SYMBOL:
       if (sgt == 0 || sgt == 1 || sgt == 3 || sgt == 4) return TelemKind::kAxisData;
       if (sgt == 2) return TelemKind::kPointAt0;
       if (sgt == 5) return TelemKind::kCircle;
@@ -342,7 +335,7 @@ void C_geom_telem(const double* axsold, const double* axsnew, ELMPTR elmptr) {
       return;
     case TelemKind::kPointAt0:
       telem_points_at(axsold, axsnew, elmptr, 0, 0);
-      if (gt == kSymbol && C_parts_gtmovepa() != 0) telem_scale_double(elmptr, 4);
+      if (gt == ELM_SYMBOL && C_parts_gtmovepa() != 0) telem_scale_double(elmptr, 4);
       return;
     case TelemKind::kLineBlock:
       telem_line(axsold, axsnew, elmptr, gt, sgt);
@@ -381,8 +374,8 @@ int32_t C_geom_telemhd(ELMPTR elmptr) {
   if (n <= 0) return 2;
   int32_t gt = 0, sgt = 0, sho = 0, len = 0;
   C_mgqry_gethdr(elmptr, &gt, &sgt, &sho, &len);
-  const bool line = gt == kLine || (gt == kSymbol && sgt == 7);
-  const bool circle = gt == kCircle || (gt == kSymbol && sgt == 5);
+  const bool line = gt == ELM_LINE || (gt == ELM_SYMBOL && sgt == 7);
+  const bool circle = gt == ELM_ARC || (gt == ELM_SYMBOL && sgt == 5);
   if (!line && !circle) return 1;
   constexpr int32_t kRecordBytes = kHiddenRecordDoubles * static_cast<int32_t>(sizeof(double));
   if (n > INT32_MAX / kRecordBytes) return 3;

@@ -10,11 +10,11 @@
 //  2. An offset spline's parent must be a spline of another sub type in
 //     the same model; otherwise it has no bays.
 #include "splin.h"
+#include "elmtypes.h"
 #include "numfunc.h"
 
 namespace {
 
-constexpr int32_t kSplineType = 15;
 constexpr int32_t kOffsetSpline = 2;
 constexpr int32_t kLineSpline = 3;
 constexpr int32_t kParentWord = 10;  // payload word of an offset spline's parent
@@ -25,7 +25,7 @@ bool splin_header(ELMPTR p, int32_t* sgt, int32_t* len) {
   *sgt = 0;
   *len = 0;
   C_mgqry_gethdr(p, &gt, sgt, &sho, len);
-  return gt == kSplineType;
+  return gt == ELM_SPLINE;
 }
 
 // The parent of an offset spline, when it is a usable spline.

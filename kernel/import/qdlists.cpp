@@ -24,6 +24,7 @@
 //      (QDIMPORT_freeall starts a new one, as every view does): the
 //      conversion of a view reads the model and never changes the map.
 #include "qdimport.h"
+#include "elmtypes.h"
 #include "elmstore.h"
 #include "kzinit.h"
 #include "meqry.h"
@@ -181,7 +182,6 @@ void copy_out(const _qdimport_drawinginfo& n, drawinginfo* d) {
 constexpr double kPenMillimetres[12] = {0.18, 0.25, 0.3, 0.35, 0.5, 0.6, 0.7, 0.8, 1.0, 1.2, 1.4, 2.0};
 constexpr int32_t kPenTable = 100;         // pen number that reads the model's width table
 constexpr double kWidthEpsilon = 1e-15;    // a width above this carries the end-condition code
-constexpr int32_t kColourMapRecord = 5004;  // colour map of the colour table (percentages)
 constexpr int32_t kColourMapWords = 131;
 constexpr int32_t kDefaultColourWord = 122;  // map entry 120, the default colour (bytes 488..490)
 
@@ -208,10 +208,10 @@ ColourMap colour_map;
 // has none.
 const ColourMap* current_colour_map() {
   ELMPTR table{};
-  if (C_meqry_getmdlh(3100, &table) != 0) return nullptr;
+  if (C_meqry_getmdlh(ELM_COLOUR, &table) != 0) return nullptr;
   if (colour_map.table.mno == table.mno && colour_map.table.hp == table.hp) return &colour_map;
   colour_map = ColourMap{};
-  C_mgqry_retadta(table, kColourMapWords, 1, kColourMapRecord, &colour_map.got, colour_map.words);
+  C_mgqry_retadta(table, kColourMapWords, 1, ATTR_COLOUR_MAP, &colour_map.got, colour_map.words);
   colour_map.table = table;
   return &colour_map;
 }

@@ -19,6 +19,7 @@
 //   3. Every view call starts from empty segment and polyline lists: the
 //      records of the previous view are freed, never just dropped.
 #include "qdconvert.h"
+#include "elmtypes.h"
 #include "qdimport.h"
 #include "qdroad.h"
 
@@ -28,13 +29,11 @@
 
 namespace {
 
-constexpr int32_t kViewList = 3002;
-constexpr int32_t kViewType = 3005;
 
 // Header pointer of view n of the current model, 0 when the list has no
 // such view or the word read is not a view element of the model.
 int32_t view_header(int32_t n, ELMPTR* list) {
-  if (C_meqry_getmdlh(kViewList, list) != 0) return 0;
+  if (C_meqry_getmdlh(ELM_VIEW_LIST, list) != 0) return 0;
   const int32_t len = C_mgqry_getdleng(*list);
   if (n < 0 || 2 * n >= len) return 0;
   int32_t hp = 0;
@@ -42,13 +41,13 @@ int32_t view_header(int32_t n, ELMPTR* list) {
   if (hp == 0) return 0;
   int32_t err = 1;
   C_mgqry_ptrchk(ELMPTR{list->mno, hp}, &err);
-  if (err != 0 || C_mgqry_getgt(ELMPTR{list->mno, hp}) != kViewType) return 0;
+  if (err != 0 || C_mgqry_getgt(ELMPTR{list->mno, hp}) != ELM_VIEW) return 0;
   return hp;
 }
 
 bool view_exists(int32_t n) {
   ELMPTR list{};
-  if (C_meqry_getmdlh(kViewList, &list) != 0) return false;
+  if (C_meqry_getmdlh(ELM_VIEW_LIST, &list) != 0) return false;
   return n >= 0 && 2 * n < C_mgqry_getdleng(list);
 }
 

@@ -30,6 +30,7 @@
   X(ELM_INSTANCE_2004, 2004) \
   X(ELM_RASTER, 2005) /* raster picture */ \
   X(ELM_PICTURE_2006, 2006) \
+  X(ELM_POINT_2008, 2008) \
   X(ELM_HATCH, 2110) /* hatching pattern (area fill) */ \
   /* directory elements */ \
   X(ELM_MODEL_HEADER, 3001) \
