@@ -14,8 +14,9 @@
 //   1. The traversal settings and the model traversal list are the same
 //      after a view call as before it (a save that the full stack refused is
 //      not undone by a restore).
-//   2. A view-list word that is not the header pointer of a view element of
-//      the model ends the walk like a zero word; nothing is activated.
+//   2. A view-list word that is zero or not the header pointer of a view
+//      element of the model is skipped: nothing is activated for it and the
+//      walk goes on with the next view of the list.
 //   3. Every view call starts from empty segment and polyline lists: the
 //      records of the previous view are freed, never just dropped.
 #include "qdconvert.h"
@@ -94,18 +95,25 @@ int32_t convert_view(int32_t n, _qdimport_view* View) {
 
 }  // namespace
 
+// Converts the first view from view_counter on whose list word is a view;
+// an invalid entry is skipped so that the views after it still reach the
+// host.
+static int32_t convert_from_counter(_qdimport_view* View) {
+  for (; view_exists(QDIMPORT.view_counter); ++QDIMPORT.view_counter)
+    if (convert_view(QDIMPORT.view_counter, View) == 1) return 1;
+  return 0;
+}
+
 int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
   QDIMPORT.view_counter = 0;
   start_lists();
-  if (!view_exists(0)) return 0;
-  return convert_view(0, View);
+  return convert_from_counter(View);
 }
 
 int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
   QDIMPORT.view_counter = QDIMPORT.view_counter + 1;
   start_lists();
-  if (!view_exists(QDIMPORT.view_counter)) return 0;
-  return convert_view(QDIMPORT.view_counter, View);
+  return convert_from_counter(View);
 }
 
 int32_t QDIMPORT_cntrlelm(void) {

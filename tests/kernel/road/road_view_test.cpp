@@ -135,6 +135,31 @@ TEST_F(RoadView, EmptyAndDamagedViewLists) {
   EXPECT_EQ(QDIMPORT_GetFirstView(&v), 0);
 }
 
+// An invalid entry between views is skipped: the views after it still
+// reach the host, from the first view and from the next.
+TEST_F(RoadView, InvalidEntryIsSkippedAndTheLaterViewsAreWalked) {
+  roadfix::Drawing d;
+  d.views = 3;
+  for (int32_t word : {0, 13, -7}) {
+    ASSERT_NE(roadfix::build_model(d), 0);
+    _qdimport_view v{};
+    set_view_word(1, word);
+    ASSERT_EQ(QDIMPORT_GetFirstView(&v), 1) << word;
+    EXPECT_EQ(std::string(v.name, 2), "PV");
+    ASSERT_EQ(QDIMPORT_GetNextView(&v), 1) << word;
+    EXPECT_EQ(std::string(v.name, 2), "V2");
+    EXPECT_EQ(QDIMPORT.view_counter, 2);
+    EXPECT_EQ(segments(), (std::vector<std::vector<double>>{{2, 0, 12, 0}}));
+    EXPECT_EQ(QDIMPORT_GetNextView(&v), 0);
+    // A list whose first entry is invalid starts with the next view.
+    set_view_word(0, word);
+    ASSERT_EQ(QDIMPORT_GetFirstView(&v), 1) << word;
+    EXPECT_EQ(std::string(v.name, 2), "V2");
+    QDIMPORT_freeall();
+    (void)C_mltmi_miclos(MD.amno);
+  }
+}
+
 TEST_F(RoadView, OnlyShownElementsThatStandOnTheirOwnAreConverted) {
   roadfix::Drawing d;
   d.lines = 0;
