@@ -56,7 +56,7 @@ int32_t first = 1;  // the first open of the process runs the kernel start-up
 
 // The file name split into its directory (up to and including the last
 // separator) and base name, and the member suffix (a dot and the base
-// name's extension, empty without one).
+// name's extension: "." alone for a base name without extension).
 struct FileName {
   char path[1025] = {};
   char base[1025] = {};
@@ -72,8 +72,8 @@ bool split_name(const char* filename, FileName* f) {
     if (filename[k] == '\\' || filename[k] == '/') cut = k + 1;
   std::memcpy(f->path, filename, cut);
   std::memcpy(f->base, filename + cut, n - cut);
-  if (const char* dot = std::strrchr(f->base, '.'); dot != nullptr)
-    std::snprintf(f->suffix, sizeof f->suffix, "%s", dot);
+  const char* dot = std::strrchr(f->base, '.');
+  std::snprintf(f->suffix, sizeof f->suffix, "%s", dot != nullptr ? dot : ".");
   return f->base[0] != '\0';
 }
 

@@ -136,6 +136,26 @@ TEST_F(RoadFile, DrawingNamesAndTitles) {
   }
 }
 
+// The member suffix is a dot and the file's extension: a file without an
+// extension asks for its members with a bare dot.
+TEST_F(RoadFile, MemberNameTakesTheSuffixOfTheFileName) {
+  struct Case {
+    const char* file;
+    const char* member;
+  } cases[] = {{"ASSY.VGD", "PLATE.VGD"}, {"ASSY", "PLATE."}, {"ASSY.OLD.V3", "PLATE.V3"}};
+  for (const Case& c : cases) {
+    state().loads.clear();
+    overlay_files({member("ASSY"), member("PLATE")});
+    state().files[c.file] = state().files["ASSY.VGD"];
+    state().files[c.member] = state().files["PLATE.VGD"];
+    int32_t mno = -1, count = -1;
+    drawinginfo info{};
+    ASSERT_EQ(QDIMPORT_OpenDraftFile(file(c.file).c_str(), &mno, &count, &info), 1) << c.file;
+    EXPECT_EQ(state().loads, (std::vector<std::string>{load(c.file), load(c.member)})) << c.file;
+    (void)QDIMPORT_CloseDraftFile(0);
+  }
+}
+
 TEST_F(RoadFile, OverlayMembersAreTheVisibleEntriesFromEntryOne) {
   overlay_files({member("ASSY"), member("HIDDEN", 0), member("PLATE", 1, 3), member("BOLT"),
                  member("GONE", 1, 0, 9)});
