@@ -67,4 +67,8 @@ SYDTA_BLOCK SYDTA = {
     .nxtidx = 0,
     .no_pack = 0,
     .symsw1 = 0,
+    .curfil = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '},
+    .curspg = 0,
+    .cursno = 1,
+    .curofs = 0,
 };

@@ -1,12 +1,47 @@
-// System-symbol table queries and the detail look-up by name.
+// System-symbol table queries, the rebuild of their bookkeeping
+// (C_init1_intsym) and the detail look-up by name.
 //
-// Reads SYDTA and the active model's 3004 table; reads the detail cells.
+// Reads the active model's 3004 table and the detail cells; reads SYDTA,
+// which C_init1_intsym writes.
 // The model current on entry is current again afterwards (system symbols).
 #include "meqry.h"
 #include "entity_svc.h"
 #include "neighbour_svc.h"
 #include "elements/elmstore_int.h"
+#include "mltmi.h"
+#include "vgparams.h"
+#include <algorithm>
 #include <cstring>
+
+// Rebuilds the system-symbol bookkeeping of the active model from its
+// symbol list (3004); mode 1 also starts the symbol-name state afresh unless
+// a symbol-table drawing is being opened.
+int32_t C_init1_intsym(int32_t mode) {
+  if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return 1;
+  SYDTA.ssymax = 1500;
+  SYDTA.ssyptr = SYDTA.ssylen = 0;
+  ELMPTR t{};
+  if (C_meqry_getmdlh(3004, &t) == 0) {
+    SYDTA.ssyptr = t.hp;
+    SYDTA.ssylen = std::min((vgk_d4(vgk_h4(t.hp + HW_DATA1)) - 2) / 4, SYDTA.ssymax);
+  }
+  if (mode == 1 && SYDTA.symsw1 == 0) {
+    std::memset(SYDTA.curfil, ' ', sizeof SYDTA.curfil);
+    SYDTA.curspg = 0;
+    SYDTA.cursno = 1;
+    SYDTA.curofs = 0;
+  }
+  const int32_t a = SYDTA.ssyptr ? vgk_h4(SYDTA.ssyptr + HW_DATA1) + 2 : 0;
+  SYDTA.nxtidx = SYDTA.ssylen + 1;
+  for (int32_t e = 0; e < SYDTA.ssylen; ++e) {
+    if (vgk_d4(a + 4 * e) < 0 || vgk_d4(a + 4 * e + 1) <= 0) {
+      SYDTA.nxtidx = e + 1;
+      break;
+    }
+  }
+  SYDTA.curidx = 0;
+  return 0;
+}
 
 int32_t C_meqry_gtssydat(int32_t idxno, int32_t iopt) {
   if (idxno < 0 || iopt < 0 || iopt > 3) return 0;

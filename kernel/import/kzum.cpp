@@ -106,6 +106,8 @@ void reset_slots() {
 // Symbol, text, dimension, note and boundary defaults.
 void reset_drafting() {
   SYDTA.symsw1 = 0;
+  SYDTA.cursno = 1;
+  std::memset(SYDTA.curfil, ' ', sizeof SYDTA.curfil);
 
   DMDTA = DMDTA_BLOCK{};
   DMDTA.idcp2 = 2;

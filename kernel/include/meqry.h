@@ -117,7 +117,11 @@ struct SYDTA_BLOCK {
   int32_t curidx;   // index last entered
   int32_t nxtidx;   // next index to fill
   int32_t no_pack;  // 1 no purges, 2 no compaction
-  int32_t symsw1;
+  int32_t symsw1;   // 1 while a symbol-table drawing is being opened
+  char curfil[20];  // name of the current symbol-table drawing, blank-filled
+  int32_t curspg;   // current page
+  int32_t cursno;   // current number
+  int32_t curofs;   // number offset of the current symbol-table drawing
 };
 VGK_API SYDTA_BLOCK SYDTA;
 VGK_API int32_t C_meqry_gtssydat(int32_t idxno, int32_t iopt);

@@ -1,6 +1,6 @@
 // Least forms of the dimensions, symbols and parts code (docs/PENDING.md):
 // the symbol text parameters, the dimension initialisation and load
-// conversion, the system-symbol state and the note and plot scale block.
+// conversion and the note and plot scale block.
 // Delete each when its owner defines it, and this file when none is left.
 #include "dimsym_blocks.h"
 #include "drfprm.h"
@@ -102,25 +102,3 @@ constexpr double kSymbolHeightOfUpi = 0.12598425196850394;
 // Dimension group types are not converted on load.
 [[gnu::weak]] void C_utdim_cvdimtyp(int32_t opt) { (void)opt; }
 
-// Rebuilds the system-symbol bookkeeping of the active model from its
-// 3004 table; the symbol-name state of mode 1 is not kept yet.
-[[gnu::weak]] int32_t C_init1_intsym(int32_t) {
-  if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return 1;
-  SYDTA.ssymax = 1500;
-  SYDTA.ssyptr = SYDTA.ssylen = 0;
-  ELMPTR t{};
-  if (C_meqry_getmdlh(3004, &t) == 0) {
-    SYDTA.ssyptr = t.hp;
-    SYDTA.ssylen = std::min((vgk_d4(vgk_h4(t.hp + HW_DATA1)) - 2) / 4, SYDTA.ssymax);
-  }
-  const int32_t a = SYDTA.ssyptr ? vgk_h4(SYDTA.ssyptr + HW_DATA1) + 2 : 0;
-  SYDTA.nxtidx = SYDTA.ssylen + 1;
-  for (int32_t e = 0; e < SYDTA.ssylen; ++e) {
-    if (vgk_d4(a + 4 * e) < 0 || vgk_d4(a + 4 * e + 1) <= 0) {
-      SYDTA.nxtidx = e + 1;
-      break;
-    }
-  }
-  SYDTA.curidx = 0;
-  return 0;
-}

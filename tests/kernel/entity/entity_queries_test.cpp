@@ -8,6 +8,7 @@
 #include "vgparams.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // The display layer does nothing in the system; here it records the
@@ -187,6 +188,27 @@ TEST(SystemSymbols, EntriesReadAndLookedUp) {
   C_meqry_qrysym(2, &idx, &hed, &pg, &no, &cnt, &iret);
   EXPECT_EQ(iret, 1);  // page 0 does not qualify for the look-up by detail
   (void)m;
+}
+
+// Mode 1 starts the symbol-name state afresh (blank name, page 0, number 1,
+// offset 0) unless a symbol-table drawing is being opened; mode 0 keeps it.
+TEST(SystemSymbols, ModeOneResetsTheSymbolNameState) {
+  (void)fresh();
+  struct Case {
+    int32_t mode, symsw1;
+    bool reset;
+  } cases[] = {{1, 0, true}, {1, 1, false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    std::memcpy(SYDTA.curfil, "SYMTABLE01          ", 20);
+    SYDTA.curspg = 4;
+    SYDTA.cursno = 9;
+    SYDTA.curofs = 100;
+    SYDTA.symsw1 = c.symsw1;
+    ASSERT_EQ(C_init1_intsym(c.mode), 0);
+    EXPECT_EQ(std::string(SYDTA.curfil, 20), c.reset ? std::string(20, ' ') : "SYMTABLE01          ") << c.mode;
+    EXPECT_EQ(SYDTA.curspg * 1000000 + SYDTA.cursno * 1000 + SYDTA.curofs, c.reset ? 1000 : 4009100) << c.mode;
+  }
+  SYDTA.symsw1 = 0;
 }
 
 TEST(Pictures, FrameColourModeMoveAndRemovalFromDetails) {
