@@ -10,10 +10,15 @@
 //       --old-host: the application object has no part builder.
 //       --fail: the N-th call (default the first) of the host method CALL
 //       (e.g. GeometryList.AddSegment) fails with HRESULT.
+//       A failed import is one line on standard error (title, message and
+//       status the importer reported, or the failing HRESULT) and no SVG.
+//   vghost --help | -h
+//       what the program does, its commands, switches and settings.
 //
-// Exit status: 0 success; 1 the import or the registration reported a
-// failure, ImportFile returned one, or a host call failed; 2 bad usage, no
-// importer for the extension, or the importer could not be created.
+// Exit status: 0 success (and --help); 1 the import or the registration
+// reported a failure, ImportFile returned one, or a host call failed; 2 bad
+// usage, no importer for the extension, or the importer could not be
+// created.
 #include <limits.h>
 #include <unistd.h>
 
@@ -34,11 +39,81 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: vghost register MODULE\n"
+    "       vghost import FILE [--dump OUT] [--svg OUT] [--old-host] [--fail CALL[#N]=HRESULT]\n"
+    "       vghost --help\n";
+
+const char kHelp[] =
+    "vghost stands in for the host viewer: it registers importer modules and\n"
+    "imports drawings with them, showing what the importer handed over.\n"
+    "\n"
+    "Commands:\n"
+    "  register MODULE  load an in-process server module and call its\n"
+    "                   DllRegisterServer, with the host's importer registrar\n"
+    "                   offered. Register the local drawing store and the\n"
+    "                   importer (libPkLIO.so and libVortagraph.so beside vghost)\n"
+    "                   before the first import.\n"
+    "  import FILE      import FILE with the importer registered for its\n"
+    "                   extension and print a summary: parts, sheets, views,\n"
+    "                   segment and polyline counts, status, title, message.\n"
+    "                   A failed import prints its reason on standard error.\n"
+    "\n"
+    "Switches of import:\n"
+    "  --dump OUT       write a line dump of everything handed over\n"
+    "  --svg OUT        write an SVG drawing of every view (not on failure)\n"
+    "  --old-host       offer an application object without part builder\n"
+    "  --fail CALL[#N]=HRESULT\n"
+    "                   the N-th call (default 1) of the host method CALL\n"
+    "                   (e.g. GeometryList.AddSegment) fails with HRESULT\n"
+    "\n"
+    "Settings (environment):\n"
+    "  VG_HOME          where the settings store registry.db, the drives and\n"
+    "                   the shared objects live (default ~/.vortagraph)\n"
+    "  VG_DRIVE_<L>     the directory of drive letter L (default\n"
+    "                   $VG_HOME/drives/<L>); the import keeps its system and\n"
+    "                   work files on drive C\n"
+    "  VG_CODEPAGE      the Windows code page of file names and texts\n"
+    "                   (default 932, Shift-JIS)\n"
+    "\n"
+    "Exit status: 0 success; 1 the import or the registration failed;\n"
+    "2 bad usage, or no importer could be found or created.\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: vghost register MODULE\n"
-               "       vghost import FILE [--dump OUT] [--svg OUT] [--old-host] [--fail CALL[#N]=HRESULT]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// The settings store the platform uses.
+std::string store_path() {
+  const char* home = std::getenv("VG_HOME");
+  if (home && *home) return std::string(home) + "/registry.db";
+  const char* user = std::getenv("HOME");
+  return std::string(user ? user : "") + "/.vortagraph/registry.db";
+}
+
+// The directory of this program, where the build puts the modules.
+std::string program_dir() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string p(buf, static_cast<size_t>(n));
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+// What a registration failure means for the user.
+std::string reason_of(HRESULT hr) {
+  switch (static_cast<uint32_t>(hr)) {
+    case 0x80070005u:  // access denied
+      return "the settings store " + store_path() + " cannot be written (read-only file or folder)";
+    case 0x800703F1u:  // bad database
+      return "the settings store " + store_path() + " cannot be opened or is damaged";
+    case 0x80040201u:  // a class key could not be written
+      return "its classes could not be written to the settings store " + store_path();
+    default:
+      return "";
+  }
 }
 
 // Absolute form of a native path (the file need not exist).
@@ -106,8 +181,9 @@ int do_register(const char* module_arg) {
   // The module stays loaded: objects it made during registration may live
   // until COM frees it.
   if (FAILED(hr)) {
-    std::fprintf(stderr, "vghost: DllRegisterServer of %s failed: 0x%08" PRIX32 "\n", module.c_str(),
-                 static_cast<uint32_t>(hr));
+    const std::string why = reason_of(hr);
+    std::fprintf(stderr, "vghost: %s is not registered: DllRegisterServer failed with 0x%08" PRIX32 "%s%s\n",
+                 module.c_str(), static_cast<uint32_t>(hr), why.empty() ? "" : ": ", why.c_str());
     return 1;
   }
   std::printf("vghost: registered %s\n", module.c_str());
@@ -121,7 +197,16 @@ int do_import(const char* file_arg, const char* dump_path, const char* svg_path,
   std::string importer_name;
   CLSID clsid;
   if (FAILED(vghost::registrar_find(ext, &importer_name, &clsid))) {
-    std::fprintf(stderr, "vghost: no importer handles \"%s\"\n", ext.c_str());
+    if (!vghost::registrar_has_importers()) {
+      const std::string bin = program_dir();
+      std::fprintf(stderr,
+                   "vghost: no importer handles \"%s\": nothing is registered in the settings store %s; "
+                   "register the modules first: %s/vghost register %s/libPkLIO.so && "
+                   "%s/vghost register %s/libVortagraph.so (scripts/run.sh does this)\n",
+                   ext.c_str(), store_path().c_str(), bin.c_str(), bin.c_str(), bin.c_str(), bin.c_str());
+    } else {
+      std::fprintf(stderr, "vghost: no importer handles \"%s\"\n", ext.c_str());
+    }
     return 2;
   }
   char clsid_text[39];
@@ -148,10 +233,26 @@ int do_import(const char* file_arg, const char* dump_path, const char* svg_path,
     app->Release();
     result->Release();
 
-    std::printf("vghost: %s imported by %s %s\n", file.c_str(), importer_name.c_str(), clsid_text);
+    const bool reported = rec.status && *rec.status != 0;
+    rc = (FAILED(hr) || reported || rec.any_call_failed()) ? 1 : 0;
+    if (rc == 0) std::printf("vghost: %s imported by %s %s\n", file.c_str(), importer_name.c_str(), clsid_text);
     vghost::write_summary(rec, stdout);
     std::printf("ImportFile returned 0x%08" PRIX32 "\n", static_cast<uint32_t>(hr));
-    rc = (FAILED(hr) || (rec.status && *rec.status != 0) || rec.any_call_failed()) ? 1 : 0;
+    std::fflush(stdout);
+    if (rc != 0) {
+      // One line that says why: what the importer reported, else the HRESULT.
+      std::string why;
+      if (reported)
+        why = "title \"" + rec.title + "\", message \"" + rec.message + "\", status " + std::to_string(*rec.status);
+      if (FAILED(hr)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "ImportFile returned 0x%08" PRIX32, static_cast<uint32_t>(hr));
+        why += (why.empty() ? "" : "; ") + std::string(text);
+      }
+      if (rec.any_call_failed()) why += (why.empty() ? "" : "; ") + ("failed host call " + rec.failures().front());
+      std::fprintf(stderr, "vghost: %s was not imported by %s: %s\n", file.c_str(), importer_name.c_str(),
+                   why.c_str());
+    }
     if (dump_path) {
       std::FILE* f = std::fopen(dump_path, "w");
       if (!f) {
@@ -162,12 +263,14 @@ int do_import(const char* file_arg, const char* dump_path, const char* svg_path,
         if (std::fclose(f) != 0) rc = rc ? rc : 1;
       }
     }
-    if (svg_path) {
+    if (svg_path && rc == 0) {
+      errno = 0;
       if (vghost::write_svg(rec, svg_path)) {
         std::printf("SVG: %s\n", svg_path);
       } else {
-        std::fprintf(stderr, "vghost: cannot write %s\n", svg_path);
-        rc = rc ? rc : 1;
+        std::fprintf(stderr, "vghost: cannot write %s: %s\n", svg_path,
+                     errno ? std::strerror(errno) : "write error");
+        rc = 1;
       }
     }
   }
@@ -177,6 +280,18 @@ int do_import(const char* file_arg, const char* dump_path, const char* svg_path,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    std::fputc('\n', stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    std::fputc('\n', stderr);
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
   if (argc < 3) return usage();
   std::string cmd = argv[1];
   if (CoInitialize(nullptr) != S_OK) {

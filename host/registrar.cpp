@@ -114,4 +114,14 @@ HRESULT registrar_find(const std::string& extension, std::string* importer_name,
   return S_OK;
 }
 
+bool registrar_has_importers() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, IMPORTERS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD subkeys = 0;
+  const LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS && subkeys > 0;
+}
+
 }  // namespace vghost

@@ -25,4 +25,7 @@ HRESULT registrar_register(DWORD* cookie);
 // REGDB_E_CLASSNOTREG when none is registered or its class id is bad.
 HRESULT registrar_find(const std::string& extension, std::string* importer_name, CLSID* clsid);
 
+// True when at least one importer is registered.
+bool registrar_has_importers();
+
 }  // namespace vghost

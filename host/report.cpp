@@ -53,26 +53,37 @@ std::vector<ViewRef> all_views(const Recorder& rec) {
   for (const Event& e : rec.events()) {
     if (e.kind != Event::PART) continue;
     ++part_no;
-    for (const Sheet* s : part_sheets(e.part))
+    for (const Sheet* s : part_sheets(e.part)) {
+      int view_no = 0;
       for (const View* v : sheet_views(s))
         r.push_back({"part " + std::to_string(part_no) + " \"" + part_name(e.part) + "\" / sheet \"" +
-                         sheet_name(s) + "\" / view \"" + view_name(v) + "\"",
+                         sheet_name(s) + "\" / view " + std::to_string(++view_no) + " \"" + view_name(v) + "\"",
                      v});
+    }
   }
   return r;
 }
 
 // Dash pattern of a host line type, in pixels.
-const char* dash_of(int32_t line_type) {
+std::vector<double> dash_of(int32_t line_type) {
   switch (line_type) {
-    case 1: return "8 4";
-    case 2: return "16 4 4 4";
-    case 3: return "2 3";
-    case 4: return "16 4 4 4 4 4";
-    case 5: return "12 6";
-    case 6: return "1 4";
-    default: return nullptr;
+    case 1: return {8, 4};
+    case 2: return {16, 4, 4, 4};
+    case 3: return {2, 3};
+    case 4: return {16, 4, 4, 4, 4, 4};
+    case 5: return {12, 6};
+    case 6: return {1, 4};
+    default: return {};
   }
+}
+
+// A length in pixels as a length in the panel's drawing units (every viewer
+// then draws the same thin lines; "non-scaling" strokes are not honoured
+// by all of them).
+std::string drawing_units(double pixels, double scale) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", pixels / scale);
+  return buf;
 }
 
 int channel(float v) {
@@ -204,13 +215,19 @@ bool write_svg(const Recorder& rec, const char* path) {
     // Drawing units, y up -> panel pixels, y down.
     double tx = margin - p.box.x0 * p.scale;
     double ty = p.top + caption + p.box.y1 * p.scale;
-    std::fprintf(f, "<g transform=\"matrix(%.17g 0 0 %.17g %.17g %.17g)\" fill=\"none\">\n", p.scale, -p.scale, tx, ty);
+    // Strokes of one pixel and dashes in pixels, given in drawing units.
+    std::fprintf(f, "<g transform=\"matrix(%.17g 0 0 %.17g %.17g %.17g)\" fill=\"none\" stroke-width=\"%s\">\n",
+                 p.scale, -p.scale, tx, ty, drawing_units(1, p.scale).c_str());
     for (const GeometryList* g : view_lists(views[i].view))
       for (const Geometry& it : list_items(g)) {
         std::string style = "stroke=\"rgb(" + std::to_string(channel(it.r)) + "," + std::to_string(channel(it.g)) +
-                            "," + std::to_string(channel(it.b)) +
-                            ")\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\"";
-        if (const char* d = dash_of(it.line_type)) style += std::string(" stroke-dasharray=\"") + d + "\"";
+                            "," + std::to_string(channel(it.b)) + ")\"";
+        const std::vector<double> dash = dash_of(it.line_type);
+        if (!dash.empty()) {
+          style += " stroke-dasharray=\"";
+          for (size_t k = 0; k < dash.size(); ++k) style += (k ? " " : "") + drawing_units(dash[k], p.scale);
+          style += "\"";
+        }
         if (!it.is_polyline) {
           if (!std::isfinite(it.x1) || !std::isfinite(it.y1) || !std::isfinite(it.x2) || !std::isfinite(it.y2)) continue;
           std::fprintf(f, "<line x1=\"%.9g\" y1=\"%.9g\" x2=\"%.9g\" y2=\"%.9g\" %s/>\n", it.x1, it.y1, it.x2, it.y2,

@@ -127,11 +127,15 @@ PK_EXPORT HRESULT DllCanUnloadNow() {
 PK_EXPORT HRESULT DllRegisterServer() {
   char path[1024];
   if (!module_path(path, sizeof path)) return SELFREG_E_CLASS;
+  // A class that could not be registered cannot be created: the failure is
+  // returned, never reported as done.
+  HRESULT result = S_OK;
   for (const PkClassRow& row : PK_CLASSES) {
     VgComClassReg reg = reg_of(row);
-    (void)vgcom_register_class(&reg, path, false);
+    const HRESULT hr = vgcom_register_class(&reg, path, false);
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
-  return S_OK;
+  return result;
 }
 
 PK_EXPORT HRESULT DllUnregisterServer() {

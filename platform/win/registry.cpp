@@ -9,10 +9,15 @@
 // only in case are the same key or value.
 //
 // State: one connection per process (reopened after fork or when VG_HOME
-// changes) and the table of open key handles, both behind one mutex.
+// changes, closed when the process ends) and the table of open key handles,
+// both behind one mutex.
 // Invariants:
 //  1. Every call is one transaction; writes begin IMMEDIATE so that two
 //     writers never deadlock on a lock upgrade; a busy database is waited for.
+//  2. Reading never writes: the connection is read-only until the process's
+//     first write, so an existing store on read-only media can be read. A
+//     write that cannot open the store for writing fails with
+//     ERROR_ACCESS_DENIED (read-only store) or ERROR_BADDB.
 //  2. A key handle holds the key's id; when another process deleted the key,
 //     calls on the handle give ERROR_KEY_DELETED.
 #include "registry.h"
@@ -20,8 +25,11 @@
 #include "internal.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -43,6 +51,7 @@ struct State {
   sqlite3* db = nullptr;
   std::string path;
   pid_t pid = 0;
+  bool writable = false;  // opened read-write
   std::vector<KeyHandle> handles;
 };
 
@@ -100,29 +109,91 @@ const char* kSchema =
     "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
     " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER');";
 
-// With g_mu held. Null when the store cannot be opened.
-sqlite3* db_get() {
+// Percent-escapes a path for an SQLite URI.
+std::string uri_of(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string u = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+      u += static_cast<char>(c);
+    } else {
+      u += '%';
+      u += kHex[c >> 4];
+      u += kHex[c & 15];
+    }
+  }
+  return u;
+}
+
+// Closes the connection when the process ends, so that nothing of the
+// store but its file stays behind.
+void close_at_exit() {
+  std::lock_guard<std::mutex> lk(g_mu);
   State& s = st();
+  if (s.db && s.pid == getpid()) sqlite3_close_v2(s.db);
+  s.db = nullptr;
+}
+
+// A read-only connection; null when the store cannot be read. A store on
+// read-only media that an older version left in WAL mode has no shared
+// memory file to open: it is read as immutable.
+sqlite3* open_for_reading(const std::string& path) {
+  for (const bool immutable : {false, true}) {
+    sqlite3* db = nullptr;
+    const std::string name = immutable ? uri_of(path) + "?immutable=1" : path;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (immutable ? SQLITE_OPEN_URI : 0);
+    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) == SQLITE_OK) {
+      sqlite3_busy_handler(db, busy_wait, nullptr);
+      if (exec(db, "SELECT 1 FROM keys LIMIT 1;")) return db;
+    }
+    sqlite3_close_v2(db);
+  }
+  return nullptr;
+}
+
+// A read-write connection with the tables made; null when the store cannot
+// be written, with *err ERROR_ACCESS_DENIED for a read-only store or place,
+// else ERROR_BADDB. A rollback journal, not WAL: readers then need no
+// shared-memory file and a finished process leaves only the store file.
+sqlite3* open_for_writing(const std::string& path, LSTATUS* err) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_handler(db, busy_wait, nullptr);
+    if (exec(db, "PRAGMA journal_mode=DELETE;") && exec(db, "PRAGMA synchronous=NORMAL;") &&
+        exec(db, "BEGIN IMMEDIATE;") && exec(db, kSchema) && exec(db, "COMMIT;"))
+      return db;
+    rc = sqlite3_errcode(db);
+  }
+  *err = (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN || rc == SQLITE_PERM || rc == SQLITE_AUTH)
+             ? ERROR_ACCESS_DENIED
+             : ERROR_BADDB;
+  sqlite3_close_v2(db);
+  return nullptr;
+}
+
+// With g_mu held. The connection for a read or a write call; null when the
+// store cannot be opened for it (*err says why). Reads open the store
+// read-only and create nothing; the first write of a process reopens it
+// read-write. A store that does not exist yet is made by the first call.
+sqlite3* db_get(bool write, LSTATUS* err) {
+  State& s = st();
+  *err = ERROR_BADDB;
   std::string path = vgw::home_dir() + "/registry.db";
-  if (s.db && (s.pid != getpid() || s.path != path)) {
+  if (s.db && (s.pid != getpid() || s.path != path || (write && !s.writable))) {
     if (s.pid == getpid()) sqlite3_close_v2(s.db);  // after fork the parent's connection is left alone
     s.db = nullptr;
   }
   if (s.db) return s.db;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  sqlite3_busy_handler(db, busy_wait, nullptr);
-  bool ok = exec(db, "PRAGMA journal_mode=WAL;") && exec(db, "PRAGMA synchronous=NORMAL;") &&
-            exec(db, "BEGIN IMMEDIATE;") && exec(db, kSchema) && exec(db, "COMMIT;");
-  if (!ok) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
+  static bool exit_hook = false;
+  if (!exit_hook) exit_hook = std::atexit(close_at_exit) == 0;
+  struct stat info;
+  const bool exists = ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
+  sqlite3* db = (write || !exists) ? open_for_writing(path, err) : open_for_reading(path);
+  if (!db) return nullptr;
   s.db = db;
+  s.writable = write || !exists;
   s.path = path;
   s.pid = getpid();
   return db;
@@ -258,8 +329,9 @@ void delete_tree_rows(sqlite3* db, int64_t id, bool self) {
 
 #define REG_OPEN(write)                         \
   std::lock_guard<std::mutex> lk(g_mu);         \
-  sqlite3* db = db_get();                       \
-  if (!db) return ERROR_BADDB;                  \
+  LSTATUS open_err;                             \
+  sqlite3* db = db_get(write, &open_err);       \
+  if (!db) return open_err;                     \
   Txn txn(db, write);                           \
   if (!txn.ok()) return ERROR_BADDB;
 

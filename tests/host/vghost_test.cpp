@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -37,6 +39,17 @@ class VgHost : public ::testing::Test {
     if (out) *out = slurp(log);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
+
+  // Runs vghost with its standard output and standard error apart.
+  int vghost(const std::string& args, std::string* out, std::string* err) {
+    std::string cmd = "'" + kBin + "/vghost' " + args + " >'" + dir_ + "/o.txt' 2>'" + dir_ + "/e.txt'";
+    int st = std::system(cmd.c_str());
+    *out = slurp(dir_ + "/o.txt");
+    *err = slurp(dir_ + "/e.txt");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+
+  static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
   static std::string slurp(const std::string& path) {
     std::ifstream in(path);
@@ -94,12 +107,32 @@ const char* const kDump =
     "FRACTION 1\n"
     "RESULT - |\n";
 
+TEST_F(VgHost, HelpAndUsage) {
+  std::string out, err;
+  for (const char* h : {"--help", "-h"}) {
+    EXPECT_EQ(vghost(h, &out, &err), 0) << h;
+    for (const char* item : {"register MODULE", "import FILE", "--dump", "--svg", "VG_HOME", "VG_DRIVE_",
+                             "VG_CODEPAGE", "before the first import"})
+      EXPECT_NE(out.find(item), std::string::npos) << item << "\n" << out;
+  }
+  // Without arguments the same text is the usage error.
+  EXPECT_EQ(vghost("", &out, &err), 2);
+  EXPECT_NE(err.find("VG_CODEPAGE"), std::string::npos) << err;
+  EXPECT_EQ(vghost("import a.VGD b.VGD", &out, &err), 2);
+  EXPECT_NE(err.find("usage: vghost register MODULE"), std::string::npos) << err;
+}
+
 TEST_F(VgHost, NoImporterForTheExtension) {
-  std::string out;
-  EXPECT_EQ(vghost("import '" + dir_ + "/x.VGD'", &out), 2);
-  EXPECT_NE(out.find("no importer handles \".VGD\""), std::string::npos) << out;
+  std::string out, err;
+  // Nothing registered: says so and how to register the modules.
+  EXPECT_EQ(vghost("import '" + dir_ + "/x.VGD'", &out, &err), 2);
+  EXPECT_NE(err.find("no importer handles \".VGD\": nothing is registered"), std::string::npos) << err;
+  EXPECT_NE(err.find("/vghost register " + kBin + "/libPkLIO.so"), std::string::npos) << err;
+  EXPECT_NE(err.find("/vghost register " + kBin + "/libVortagraph.so"), std::string::npos) << err;
   register_importer();
-  EXPECT_EQ(vghost("import '" + dir_ + "/x.VGD'", &out), 2);  // registered for .VGT only
+  EXPECT_EQ(vghost("import '" + dir_ + "/x.VGD'", &out, &err), 2);  // registered for .VGT only
+  EXPECT_NE(err.find("no importer handles \".VGD\""), std::string::npos) << err;
+  EXPECT_EQ(err.find("nothing is registered"), std::string::npos) << err;
   EXPECT_EQ(vghost("import x", &out), 2);
   EXPECT_NE(out.find("no importer handles \"\""), std::string::npos) << out;
 }
@@ -116,7 +149,23 @@ TEST_F(VgHost, DumpListsExactlyWhatWasHandedOver) {
   std::string svg = slurp(dir_ + "/d.svg");
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("stroke=\"rgb(255,0,128)\""), std::string::npos);
-  EXPECT_NE(svg.find("stroke-dasharray=\"8 4\""), std::string::npos);  // line type 1
+  // Views are numbered in their captions; strokes and dashes are given in
+  // the panel's drawing units (one pixel is 1/scale), not left to
+  // "non-scaling" strokes that common viewers ignore.
+  EXPECT_NE(svg.find("sheet &quot;DRAW1&quot; / view 1 &quot;View&quot;"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("sheet &quot;DRAW1&quot; / view 2 &quot;View&quot;"), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("vector-effect"), std::string::npos);
+  const size_t m = svg.find("matrix(");
+  ASSERT_NE(m, std::string::npos);
+  const double scale = std::strtod(svg.c_str() + m + 7, nullptr);
+  ASSERT_GT(scale, 1.0);
+  auto units = [&](double px) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6g", px / scale);
+    return std::string(b);
+  };
+  EXPECT_NE(svg.find("stroke-width=\"" + units(1) + "\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("stroke-dasharray=\"" + units(8) + " " + units(4) + "\""), std::string::npos) << svg;  // type 1
   EXPECT_NE(svg.find("<polyline points=\"0,0 1.25,0.1 2,0\""), std::string::npos);
   EXPECT_EQ(svg.find("Hidden"), std::string::npos);
   // The extension is found without regard to case.
@@ -167,6 +216,40 @@ TEST_F(VgHost, OldHostAndReportedFailures) {
   EXPECT_NE(out.find("ImportFile returned 0x00000000"), std::string::npos) << out;
   EXPECT_EQ(vghost("import '" + dir_ + "/missing.VGT' --dump '" + dir_ + "/m.txt'", &out), 1) << out;
   EXPECT_EQ(slurp(dir_ + "/m.txt"), "RESULT 1 Unable to open file|Unable to open file\n");
+}
+
+// A failed import says why on standard error in one line, claims no
+// success and writes no SVG; the dump still records what the host got.
+TEST_F(VgHost, FailedImportSaysWhyAndWritesNoSvg) {
+  register_importer();
+  std::string file = write("draw.VGT", kScript);
+  struct Case {
+    std::string args, why;
+  } cases[] = {
+      {"'" + dir_ + "/missing.VGT'", "title \"Unable to open file\", message \"Unable to open file\", status 1"},
+      {"'" + file + "' --fail GeometryList.AddSegment=0x8007000E",
+       "ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment"},
+  };
+  for (const Case& c : cases) {
+    std::remove((dir_ + "/f.svg").c_str());
+    std::string out, err;
+    EXPECT_EQ(vghost("import " + c.args + " --svg '" + dir_ + "/f.svg' --dump '" + dir_ + "/f.txt'", &out, &err), 1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("was not imported by VGTEST: " + c.why), std::string::npos) << err;
+    EXPECT_EQ(out.find("imported by"), std::string::npos) << out;
+    EXPECT_FALSE(exists(dir_ + "/f.svg")) << c.args;
+    EXPECT_TRUE(exists(dir_ + "/f.txt")) << c.args;
+  }
+}
+
+TEST_F(VgHost, OutputsToAMissingFolderSayWhy) {
+  register_importer();
+  std::string file = write("draw.VGT", kScript);
+  for (const char* sw : {"--svg", "--dump"}) {
+    std::string out, err;
+    EXPECT_EQ(vghost("import '" + file + "' " + sw + " '" + dir_ + "/none/x.out'", &out, &err), 1) << sw;
+    EXPECT_NE(err.find("cannot write " + dir_ + "/none/x.out: No such file or directory"), std::string::npos) << err;
+  }
 }
 
 TEST_F(VgHost, RegistrarRefusesNamesThatLeaveItsKeys) {

@@ -3,7 +3,11 @@
 // settings of HKEY_LOCAL_MACHINE.
 #include "vgtest_env.h"
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +83,22 @@ std::string register_module(const std::string& path, bool keep_loaded) {
     err = "DllRegisterServer of " + path + " failed: " + std::to_string(static_cast<long>(hr));
   if (!keep_loaded) FreeLibrary(m);
   return err;
+}
+
+std::string obey_file_modes() {
+  if (geteuid() != 0) return "";
+  const int caps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_LINUX_IMMUTABLE};
+  // Out of the bounding set, so that a program started by exec does not
+  // get them back; then out of this process's own sets.
+  for (int c : caps)
+    if (prctl(PR_CAPBSET_DROP, c, 0, 0, 0) != 0) return "cannot drop capability " + std::to_string(c);
+  __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &hdr, data) != 0) return "capget failed";
+  for (int c : caps)
+    for (__u32* set : {&data[0].effective, &data[0].permitted, &data[0].inheritable}) *set &= ~(1u << c);
+  if (syscall(SYS_capset, &hdr, data) != 0) return "capset failed";
+  return "";
 }
 
 }  // namespace vgsupport

@@ -39,4 +39,10 @@ long put_setting(const char* key, const char* name, const char* value);
 // which case it stays loaded for the rest of the process.
 std::string register_module(const std::string& path, bool keep_loaded = false);
 
+// Makes the calling process (and what it starts) subject to the files'
+// access bits even when it runs as root, so that a test can use read-only
+// files and directories: drops the capabilities that override them. Call
+// it in a forked child. "" on success, otherwise what failed.
+std::string obey_file_modes();
+
 }  // namespace vgsupport

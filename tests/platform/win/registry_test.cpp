@@ -2,6 +2,10 @@
 // deletion rules, access rights, and several processes on one store.
 #include "registry.h"
 
+#include <dirent.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +13,17 @@
 #include "testenv.h"
 
 namespace {
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 class Registry : public ::testing::Test {
  protected:
@@ -257,6 +272,71 @@ TEST_F(Registry, ConcurrentWritersNeitherFailNorDuplicateKeys) {
   }
   EXPECT_EQ(total, DWORD(kProcs * kValues));
   RegCloseKey(k);
+}
+
+// A process that wrote and read the store leaves only the store file: no
+// journal, write-ahead log or shared-memory file.
+TEST_F(Registry, FinishedProcessLeavesOnlyTheStoreFile) {
+  const std::string home = getenv("VG_HOME");
+  ASSERT_EQ(vgtest::run_child([] {
+              HKEY k;
+              if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                  nullptr) != ERROR_SUCCESS)
+                return 1;
+              const char v[] = "x";
+              if (RegSetValueExA(k, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(v), 2) != ERROR_SUCCESS) return 2;
+              RegCloseKey(k);
+              return query_sz(HKEY_LOCAL_MACHINE, "none") == "<2>" ? 0 : 3;
+            }),
+            0);
+  EXPECT_EQ(names_in(home), std::vector<std::string>{"registry.db"});
+}
+
+// A store that is already set up on read-only media is read (also one an
+// older version left in WAL mode); writes fail with "access denied" and
+// nothing is created beside the store.
+TEST_F(Registry, ReadOnlyStoreIsReadAndRefusesWrites) {
+  const std::string home = getenv("VG_HOME");
+  for (const bool wal : {false, true}) {
+    SCOPED_TRACE(wal ? "WAL store" : "store");
+    ASSERT_EQ(vgtest::run_child([] {
+                HKEY k;
+                if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                    nullptr) != ERROR_SUCCESS)
+                  return 1;
+                const char v[] = "kept";
+                return RegSetValueExA(k, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(v), 5) == ERROR_SUCCESS ? 0 : 2;
+              }),
+              0);
+    if (wal) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open((home + "/registry.db").c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    ASSERT_EQ(chmod((home + "/registry.db").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0555), 0);
+    EXPECT_EQ(vgtest::run_child([] {
+                if (!vgsupport::obey_file_modes().empty()) return 10;
+                HKEY k;
+                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\a", 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
+                if (query_sz(k, "v") != "kept") return 2;
+                RegCloseKey(k);
+                const char v[] = "new";
+                if (RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(v), 4) !=
+                    ERROR_ACCESS_DENIED)
+                  return 3;
+                if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+                    ERROR_ACCESS_DENIED)
+                  return 4;
+                // Reads still work after the refused write.
+                return query_sz(HKEY_LOCAL_MACHINE, "none") == "<2>" ? 0 : 5;
+              }),
+              0);
+    EXPECT_EQ(names_in(home), std::vector<std::string>{"registry.db"});
+    ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((home + "/registry.db").c_str(), 0644), 0);
+  }
 }
 
 }  // namespace
