@@ -50,15 +50,28 @@ void fix_store_threading() {
 }
 
 // The file name as a byte string of the process's ANSI code page;
-// characters the code page lacks become '?'.
-std::string ansi_of(BSTR text) {
+// characters the code page lacks become '?' and clear *exact.
+std::string ansi_of(BSTR text, bool* exact = nullptr) {
+  if (exact) *exact = true;
   const int n = static_cast<int>(SysStringLen(text));
   if (n == 0) return std::string();
   const int size = WideCharToMultiByte(CP_ACP, 0, text, n, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return std::string();
   std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, n, out.data(), size, nullptr, nullptr);
+  BOOL replaced = FALSE;
+  WideCharToMultiByte(CP_ACP, 0, text, n, out.data(), size, nullptr, &replaced);
+  if (exact) *exact = !replaced;
   return out;
+}
+
+// The message for a file name that the code page cannot hold: such a name
+// cannot reach the kernel, which works in the code page.
+std::u16string unrepresentable_name_message(BSTR file_name) {
+  const std::string page = std::to_string(GetACP());
+  return u"The file name \"" + std::u16string(file_name, SysStringLen(file_name)) +
+         u"\" has characters that code page " + std::u16string(page.begin(), page.end()) +
+         u" cannot hold. Choose a code page that has them with the setting VG_CODEPAGE "
+         u"(for example 1252 for Western European names) or rename the file.";
 }
 
 // A drawing name (at most 20 bytes of the ANSI code page) as wide text.
@@ -261,7 +274,9 @@ HRESULT VortagraphImpl::ImportFile(BSTR file_name, IUnknown* app, IUnknown* resu
   drawinginfo info{};
   bool opened = false;
   try {
-    const std::string path = ansi_of(file_name);
+    bool exact = true;
+    const std::string path = ansi_of(file_name, &exact);
+    if (!exact) return report(res.get(), 1, kOpenFailure, unrepresentable_name_message(file_name), true);
     opened = qd::open_file(path.c_str(), &index, &count, &info);
   } catch (...) {
     opened = false;

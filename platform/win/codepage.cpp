@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -180,3 +181,74 @@ VGW_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int c
   std::memcpy(dst, out.data(), out.size());
   return static_cast<int>(out.size());
 }
+
+// ---- names at the boundary to the host file system ------------------------------
+
+namespace {
+
+bool is_ascii(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Length of the UTF-8 sequence that starts with byte c (1 for a stray byte).
+size_t utf8_length(unsigned char c) {
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  if (c >= 0xE0) return c <= 0xEF ? 3 : 1;
+  if (c >= 0xC2) return 2;
+  return 1;
+}
+
+// Converts between a code page and UTF-8. A sequence the target cannot
+// hold becomes '?' when `from_utf8`; a byte the code page does not know
+// stays as it is when converting to UTF-8. *exact is false when anything
+// was replaced.
+std::string convert(const std::string& in, bool from_utf8, bool* exact) {
+  *exact = true;
+  const UINT cp = GetACP();
+  if (is_ascii(in) || cp == CP_UTF8) return in;
+  const std::string page = iconv_name(cp);
+  Iconv cv(from_utf8 ? page : "UTF-8", from_utf8 ? "UTF-8" : page);
+  if (!cv.ok()) return in;
+  std::string out;
+  char buf[256];
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  while (left > 0) {
+    char* o = buf;
+    size_t oleft = sizeof buf;
+    const size_t r = iconv(cv.cd, &src, &left, &o, &oleft);
+    out.append(buf, sizeof buf - oleft);
+    if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    size_t skip = 1;
+    if (from_utf8) {
+      skip = std::min(utf8_length(static_cast<unsigned char>(*src)), left);
+      out += '?';
+      *exact = false;
+    } else {
+      out += *src;  // unknown to the code page: passed on as it is
+    }
+    src += skip;
+    left -= skip;
+    iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace vgw {
+
+std::string host_name_of(const std::string& ansi) {
+  bool exact;
+  return convert(ansi, false, &exact);
+}
+
+bool ansi_name_of(const std::string& host, std::string* ansi) {
+  bool exact;
+  *ansi = convert(host, true, &exact);
+  return exact;
+}
+
+}  // namespace vgw

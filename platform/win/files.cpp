@@ -764,26 +764,31 @@ VGW_API HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(errno == ENOTDIR || errno == ENOENT ? ERROR_PATH_NOT_FOUND : vgw::errno_to_win(errno));
     return INVALID_HANDLE_VALUE;
   }
-  std::vector<std::string> names;
+  // Each entry as {name in the code page, host name}; the code-page name is
+  // matched, sorted and handed back ('?' for a character it cannot hold).
+  std::vector<std::pair<std::string, std::string>> names;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if ((n == "." || n == "..") && r.is_root) continue;
-    if (vgw::wildcard_match(name, n)) names.push_back(n);
+    std::string ansi;
+    (void)vgw::ansi_name_of(n, &ansi);
+    if (vgw::wildcard_match(name, ansi)) names.emplace_back(ansi, n);
   }
   closedir(d);
-  std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    const std::string &x = a.first, &y = b.first;
     bool dx = x == "." || x == "..", dy = y == "." || y == "..";
     if (dx != dy) return dx;
     std::string fx = vgw::fold_name(x), fy = vgw::fold_name(y);
-    return fx != fy ? fx < fy : x < y;
+    return fx != fy ? fx < fy : a.second < b.second;
   });
   auto o = std::make_shared<FindObject>();
-  for (const std::string& n : names) {
+  for (const auto& [ansi, n] : names) {
     std::string host = r.host + (r.host.back() == '/' ? "" : "/") + n;
     struct stat st;
     if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) continue;
     WIN32_FIND_DATAA fd;
-    fill_find(fd, n.c_str(), st, host);
+    fill_find(fd, ansi.c_str(), st, host);
     o->entries.push_back(fd);
   }
   if (o->entries.empty()) {

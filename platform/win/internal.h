@@ -35,6 +35,13 @@ bool is_lead_byte(unsigned char c);
 std::string fold_name(const char* s, size_t n);
 inline std::string fold_name(const std::string& s) { return fold_name(s.data(), s.size()); }
 
+// Names cross to the host file system in UTF-8 and come back in the ANSI
+// code page: host_name_of gives the UTF-8 of a code-page name (ASCII as it
+// is); ansi_name_of the code-page form of a host name, false when a
+// character has no place in the code page (it becomes '?').
+std::string host_name_of(const std::string& ansi);
+bool ansi_name_of(const std::string& host, std::string* ansi);
+
 // ---- Drive table and path resolution (paths.cpp) ----
 struct DriveInfo {
   char letter = 0;

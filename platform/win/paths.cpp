@@ -6,6 +6,9 @@
 //     "C:\A\B", drive letter upper-case) or as a native path.
 //  2. resolve() is the one resolver of every path of the layer; nothing else
 //     turns a Windows-form path into a host path.
+//  3. Paths of the calls are in the ANSI code page, host paths in UTF-8:
+//     resolve() converts on the way in, windows_form() on the way back, so
+//     the file system sees names as they are.
 #include "paths.h"
 
 #include "internal.h"
@@ -91,11 +94,12 @@ std::string current_dir() {
   return *g_cwd;
 }
 
-// Case-insensitive walk of components below an existing host directory.
+// Case-insensitive walk of components (code page) below an existing host
+// directory; entries are compared in the code page.
 std::string walk_host(std::string host, const std::vector<std::string>& parts) {
   bool exists = true;
   for (const std::string& c : parts) {
-    std::string exact = host + "/" + c;
+    std::string exact = host + "/" + vgw::host_name_of(c);
     if (exists) {
       struct stat st;
       if (lstat(exact.c_str(), &st) == 0) {
@@ -106,7 +110,9 @@ std::string walk_host(std::string host, const std::vector<std::string>& parts) {
       std::string best;
       if (DIR* d = opendir(host.c_str())) {
         while (dirent* e = readdir(d)) {
-          if (vgw::fold_name(e->d_name) == want && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+          std::string ansi;
+          if (!vgw::ansi_name_of(e->d_name, &ansi)) continue;
+          if (vgw::fold_name(ansi) == want && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
             best = e->d_name;
         }
         closedir(d);
@@ -185,7 +191,8 @@ DWORD resolve(const char* path, Resolved* out) {
     for (const std::string& c : split_components(p))
       if (!c.empty()) n += "/" + c;
     if (n.empty()) n = "/";
-    out->host = out->win = n;
+    out->win = n;
+    out->host = host_name_of(n);
     out->is_root = n == "/";
     return 0;
   }
@@ -252,9 +259,14 @@ std::string windows_form(const std::string& host) {
       best_rel = h.substr(r.size());
     }
   }
-  if (!best) return host;
-  std::replace(best_rel.begin(), best_rel.end(), '/', '\\');
-  return std::string(1, best) + ":" + (best_rel.empty() ? "\\" : best_rel);
+  std::string ansi;
+  if (!best) {
+    (void)ansi_name_of(host, &ansi);
+    return ansi;
+  }
+  (void)ansi_name_of(best_rel, &ansi);
+  std::replace(ansi.begin(), ansi.end(), '/', '\\');
+  return std::string(1, best) + ":" + (ansi.empty() ? "\\" : ansi);
 }
 
 }  // namespace vgw

@@ -30,6 +30,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -77,8 +79,21 @@ bool lk_held_elsewhere(int fd, off_t at) {
   return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
+// $VG_HOME/run/objects; for a read-only home, a folder of the user's in
+// the temporary directory named after the home, so that processes of one
+// home still meet.
 std::string objects_dir() {
-  std::string d = vgw::home_dir() + "/run/objects";
+  const std::string home = vgw::home_dir();
+  std::string d = home + "/run/objects";
+  vgw::make_dirs(d, 0700);
+  if (access(d.c_str(), W_OK | X_OK) == 0) return d;
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : home) h = (h ^ c) * 1099511628211ull;
+  const char* tmp = std::getenv("TMPDIR");
+  char name[64];
+  std::snprintf(name, sizeof name, "/vortagraph-%u/%016llx/objects", static_cast<unsigned>(getuid()),
+                static_cast<unsigned long long>(h));
+  d = std::string(tmp && *tmp ? tmp : "/tmp") + name;
   vgw::make_dirs(d, 0700);
   return d;
 }

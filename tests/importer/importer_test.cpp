@@ -370,13 +370,22 @@ TEST_F(Vghost, PluginWithTheKernelLibraryReportsFilesItCannotOpen) {
   EXPECT_EQ(calls_, "");  // the scripted front end is not involved
 }
 
-// The path reaches the front end in the ANSI code page; a character the code
-// page lacks is replaced, so such a file cannot be opened.
-TEST_F(Vghost, PathOutsideTheAnsiCodePageCannotBeOpened) {
+// The path reaches the front end in the ANSI code page; a name with a
+// character the code page lacks is not opened and the message says why and
+// what to do.
+TEST_F(Vghost, PathOutsideTheAnsiCodePageGetsItsMessage) {
   setenv("VG_CODEPAGE", "932", 1);
   ASSERT_EQ(import("\xC4\x80.VGD", kOneDrawing), 1) << out_;  // U+0100
-  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n");
-  EXPECT_NE(calls_.find("open " + dir_ + "/?.VGD\n"), std::string::npos) << calls_;
+  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|The file name \"" + dir_ +
+                       "/\xC4\x80.VGD\" has characters that code page 932 cannot hold. Choose a code page that has "
+                       "them with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename "
+                       "the file.\n");
+  EXPECT_EQ(calls_, "");  // the front end is not asked to open anything
+  // Under a code page that has the character the front end is asked to
+  // open the name in that code page.
+  setenv("VG_CODEPAGE", "1250", 1);  // Central European: U+0102 is 0xC3
+  (void)import("\xC4\x82.VGD", kOneDrawing);
+  EXPECT_NE(calls_.find("open " + dir_ + "/\xC3.VGD\n"), std::string::npos) << calls_;
 }
 
 // The drawing name of the progress text is read in the ANSI code page.

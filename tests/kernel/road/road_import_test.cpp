@@ -5,8 +5,13 @@
 #include "road_env.h"
 #include "roadfix.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -139,4 +144,95 @@ TEST_F(RoadImport, FailingHostCallsAndOldHosts) {
   EXPECT_EQ(dump_,
             "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade to "
             "Lumetra Professional 2004 V2\n");
+}
+
+namespace {
+
+// The names in the home folder.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// Drawings under folders with blanks and with non-ASCII names import: the
+// name reaches the file system as it is. A name the code page cannot hold
+// gets a message that says so. A run leaves no journal files of the
+// settings store.
+TEST_F(RoadImport, NonAsciiAndSpacedPathsImport) {
+  ASSERT_EQ(mkdir((dir_ + "/my files").c_str(), 0777), 0);
+  roadfix::Drawing d;
+  d.lines = 2;
+  struct Case {
+    const char* codepage;
+    const char* name;  // UTF-8
+    int rc;
+    const char* part;
+  } cases[] = {
+      {"932", "\xE5\x9B\xB3\xE9\x9D\xA2.VGD", 0, "PART \xE5\x9B\xB3\xE9\x9D\xA2\n"},  // 図面
+      {"1252", "\xC3\xBC" "ber.VGD", 0, "PART \xC3\xBC" "ber\n"},                     // über
+      {"932", "\xC3\xBC" "ber.VGD", 1, nullptr},                                      // no ü in Shift-JIS
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + c.name);
+    setenv("VG_CODEPAGE", c.codepage, 1);
+    const std::string path = dir_ + "/my files/" + c.name;
+    ASSERT_TRUE(roadfix::write(path, d));
+    EXPECT_EQ(vghost("import '" + path + "' --dump '" + dir_ + "/dump.txt'"), c.rc) << out_;
+    dump_ = read(dir_ + "/dump.txt");
+    if (c.part) {
+      EXPECT_NE(dump_.find(c.part), std::string::npos) << dump_;
+      EXPECT_NE(dump_.find("SEG "), std::string::npos) << dump_;
+    } else {
+      EXPECT_NE(out_.find("has characters that code page 932 cannot hold"), std::string::npos) << out_;
+      EXPECT_NE(out_.find("VG_CODEPAGE"), std::string::npos) << out_;
+    }
+  }
+  unsetenv("VG_CODEPAGE");
+  for (const std::string& n : names_in(dir_ + "/home")) EXPECT_TRUE(n == "registry.db" || n == "drives" || n == "run") << n;
+}
+
+// A home that is already set up but read-only (for example on read-only
+// media) still imports; registering there fails and says why.
+TEST_F(RoadImport, ReadOnlyHomeThatIsSetUpImports) {
+  const std::string drive_c = dir_ + "/drive c";
+  ASSERT_EQ(mkdir(drive_c.c_str(), 0777), 0);
+  setenv("VG_DRIVE_C", drive_c.c_str(), 1);
+  roadfix::Drawing d;
+  d.lines = 2;
+  ASSERT_TRUE(roadfix::write(file("PLAN.VGD"), d));
+  ASSERT_EQ(import("PLAN.VGD"), 0) << out_;  // sets up the named objects too
+  ASSERT_EQ(std::system(("chmod -R a-w '" + dir_ + "/home'").c_str()), 0);
+  const std::vector<std::string> before = names_in(dir_ + "/home");
+  // vghost in a child that obeys the access bits even as root.
+  auto vghost_read_only = [&](const std::string& args) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!vgsupport::obey_file_modes().empty()) _exit(99);
+      const std::string cmd = std::string(VG_BIN_DIR) + "/vghost " + args + " >'" + dir_ + "/ro.txt' 2>&1";
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    out_ = read(dir_ + "/ro.txt");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  EXPECT_EQ(vghost_read_only("import '" + file("PLAN.VGD") + "' --dump '" + dir_ + "/ro.dump'"), 0) << out_;
+  EXPECT_NE(read(dir_ + "/ro.dump").find("SEG "), std::string::npos);
+  EXPECT_EQ(vghost_read_only("register " + std::string(VG_BIN_DIR) + "/libPkLIO.so"), 1) << out_;
+  EXPECT_EQ(out_.find("vghost: registered"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("is not registered"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("registry.db"), std::string::npos) << out_;
+  EXPECT_EQ(names_in(dir_ + "/home"), before);
+  ASSERT_EQ(std::system(("chmod -R u+w '" + dir_ + "/home'").c_str()), 0);
+  unsetenv("VG_DRIVE_C");
 }

@@ -5,7 +5,10 @@
 #include "codepage.h"
 #include "files.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -110,7 +113,7 @@ TEST_F(Paths, ShiftJisNamesAreNeverSplitOrFoldedInTheirSecondByte) {
   // 0x83 0x5C is one katakana whose second byte is a backslash; 0x83 0x41
   // and 0x83 0x61 are two katakana whose second bytes are 'A' and 'a'.
   ASSERT_TRUE(CreateDirectoryA("C:\\\x83\x5C", nullptr));
-  EXPECT_TRUE(vgtest::exists(home + "/drives/C/\x83\x5C"));
+  EXPECT_TRUE(vgtest::exists(home + "/drives/C/\xE3\x82\xBD"));  // the katakana in UTF-8
   HANDLE h = CreateFileA("C:\\\x83\x5C\\\x83\x41.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
@@ -125,6 +128,53 @@ TEST_F(Paths, ShiftJisNamesAreNeverSplitOrFoldedInTheirSecondByte) {
   // Under a code page without double-byte characters the same bytes split.
   setenv("VG_CODEPAGE", "1252", 1);
   EXPECT_EQ(full("C:\\\x83\x5C"), "C:\\\x83");
+}
+
+// Names of the code page reach the file system as the names they are (UTF-8)
+// and come back in the code page: native paths with a blank and non-ASCII
+// characters, drive paths, directory listings and Windows forms. A
+// character the code page cannot hold comes back as '?'.
+TEST_F(Paths, NamesCrossToTheFileSystemInUtf8) {
+  const std::string dir = vgtest::make_temp_dir("names") + "/a b";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  std::ofstream(dir + "/\xE5\x9B\xB3\xE9\x9D\xA2.VGD") << "x";  // 図面.VGD
+  std::ofstream(dir + "/\xC3\xBC" "ber.VGD") << "y";                 // über.VGD
+  const std::string zumen = "\x90\x7D\x96\xCA";                      // 図面 in Shift-JIS
+  struct Case {
+    const char* codepage;
+    std::string name;     // as the caller gives it
+    std::string listing;  // the directory listing, sorted
+  } cases[] = {
+      {"932", zumen + ".VGD", "?ber.VGD|" + zumen + ".VGD|"},
+      {"1252", "\xFC" "ber.VGD", "??.VGD|\xFC" "ber.VGD|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codepage);
+    setenv("VG_CODEPAGE", c.codepage, 1);
+    const std::string path = dir + "/" + c.name;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(h);
+    WIN32_FIND_DATAA fd;
+    HANDLE f = FindFirstFileA((dir + "/*.VGD").c_str(), &fd);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    std::string listing;
+    do listing += std::string(fd.cFileName) + "|";
+    while (FindNextFileA(f, &fd));
+    FindClose(f);
+    EXPECT_EQ(listing, c.listing);
+  }
+  // Drive paths: made in UTF-8, found again without case, handed back in
+  // the code page.
+  setenv("VG_CODEPAGE", "932", 1);
+  ASSERT_TRUE(CreateDirectoryA(("C:\\" + zumen).c_str(), nullptr));
+  EXPECT_TRUE(vgtest::exists(home + "/drives/C/\xE5\x9B\xB3\xE9\x9D\xA2"));
+  std::ofstream(home + "/drives/C/\xE5\x9B\xB3\xE9\x9D\xA2/Plan.vgd") << "z";
+  EXPECT_EQ(host(("C:\\" + zumen + "\\PLAN.VGD").c_str()),
+            home + "/drives/C/\xE5\x9B\xB3\xE9\x9D\xA2/Plan.vgd");
+  char win[256];
+  ASSERT_EQ(vgw_windows_path((home + "/drives/C/\xE5\x9B\xB3\xE9\x9D\xA2").c_str(), win, sizeof win), 0u);
+  EXPECT_EQ(std::string(win), "C:\\" + zumen);
 }
 
 TEST_F(Paths, DriveKindsFileSystemsAndSpace) {
