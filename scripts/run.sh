@@ -7,15 +7,39 @@
 #   scripts/run.sh [drawing.VGD]     (no file: the sample drawing the build writes,
 #                                     <build>/fixtures/sample.VGD)
 #
-# Exit status: vghost's (0 when the import succeeded).
+# Settings: JOBS (parallel build jobs, default all processors), BUILD_DIR
+# (default build/run), VG_HOME and the platform settings (README).
+#
+# Exit status: vghost's (0 when the import succeeded); 2 bad usage.
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-cd "$ROOT"
 
+usage() {
+  cat <<'USAGE'
+usage: scripts/run.sh [drawing.VGD]
+  Builds the release build, registers the modules in the settings store under
+  $VG_HOME (default ~/.vortagraph) and imports the drawing (default: the
+  sample drawing the build writes) with the stand-in host viewer vghost.
+  Outputs: $VG_HOME/out/<base name>.summary.txt, .dump.txt and .svg.
+  Settings: JOBS (build jobs), BUILD_DIR (default build/run), VG_HOME,
+  VG_CODEPAGE, VG_DRIVE_<L> (see README.md).
+USAGE
+}
+
+if [[ $# -gt 1 ]]; then
+  usage >&2
+  exit 2
+fi
 FILE=${1:-}
+case "$FILE" in
+  -*) usage >&2; exit 2 ;;  # --help and unknown switches
+esac
+# The drawing is named relative to the caller's folder: resolve it before
+# changing to the repository.
 if [[ -n "$FILE" ]]; then
   FILE=$(realpath -m -- "$FILE")
 fi
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
 
 scripts/deps.sh
 BUILD=${BUILD_DIR:-build/run}

@@ -33,7 +33,11 @@
 #include "ovut2.h"
 #include "regset.h"
 
+#include "win/codepage.h"
+#include "win/paths.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -63,13 +67,32 @@ struct FileName {
   char suffix[1025] = {};
 };
 
-bool split_name(const char* filename, FileName* f) {
-  if (filename == nullptr) return false;
+// A name without drive and not rooted is relative to the process's working
+// folder (not to the drafting system's current directory), as a caller of
+// the C interface expects; `full` receives the name to use.
+bool full_name(const char* filename, char (&full)[1025]) {
+  const bool relative = filename[0] != '/' && filename[0] != '\\' &&
+                        !(std::isalpha(static_cast<unsigned char>(filename[0])) && filename[1] == ':');
+  if (!relative) return std::snprintf(full, sizeof full, "%s", filename) < int(sizeof full);
+  char dir[1025];
+  if (vgw_process_directory(dir, sizeof dir) != 0) return false;
+  return std::snprintf(full, sizeof full, "%s/%s", dir, filename) < int(sizeof full);
+}
+
+bool split_name(const char* name, FileName* f) {
+  if (name == nullptr || name[0] == '\0') return false;
+  char filename[1025];
+  if (!full_name(name, filename)) return false;
   const size_t n = std::strlen(filename);
   if (n == 0 || n > 1024) return false;
   size_t cut = 0;  // length of the directory part
-  for (size_t k = 0; k < n; ++k)
+  for (size_t k = 0; k < n; ++k) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(filename[k])) && k + 1 < n) {
+      ++k;  // a double-byte character whose second byte may be '\\'
+      continue;
+    }
     if (filename[k] == '\\' || filename[k] == '/') cut = k + 1;
+  }
   std::memcpy(f->path, filename, cut);
   std::memcpy(f->base, filename + cut, n - cut);
   const char* dot = std::strrchr(f->base, '.');

@@ -480,3 +480,12 @@ VGW_API DWORD vgw_windows_path(LPCSTR hostPath, LPSTR out, DWORD outSize) {
   if (copy_out(vgw::windows_form(hostPath), out, outSize) >= outSize) return ERROR_INSUFFICIENT_BUFFER;
   return 0;
 }
+
+VGW_API DWORD vgw_process_directory(LPSTR out, DWORD outSize) {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return vgw::errno_to_win(errno);
+  std::string ansi;
+  if (!vgw::ansi_name_of(buf, &ansi)) return ERROR_NO_UNICODE_TRANSLATION;
+  if (copy_out(ansi, out, outSize) >= outSize) return ERROR_INSUFFICIENT_BUFFER;
+  return 0;
+}

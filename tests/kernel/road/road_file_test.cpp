@@ -12,6 +12,8 @@
 #include "qdimport.h"
 #include "qdroad.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -134,6 +136,35 @@ TEST_F(RoadFile, DrawingNamesAndTitles) {
     EXPECT_EQ(std::string(info.info), c.info) << c.file;
     (void)QDIMPORT_CloseDraftFile(0);
   }
+}
+
+// A relative name is taken from the process's working folder, not from
+// the drafting system's current directory (drive C); a Shift-JIS character
+// whose second byte is a backslash stays in the base name.
+TEST_F(RoadFile, NamesAreSplitInTheFolderTheCallerMeans) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  setenv("VG_CODEPAGE", "932", 1);
+  const std::string so = "\x83\x5C";  // katakana so
+  struct Case {
+    std::string name, load;
+  } cases[] = {
+      {"files/PLAN.VGD", dir_ + "/files/|PLAN.VGD"},
+      {"PLAN.VGD", dir_ + "/|PLAN.VGD"},
+      {dir_ + "/files/" + so + ".VGD", dir_ + "/files/|" + so + ".VGD"},
+      {"C:\\files\\PLAN.VGD", "C:\\files\\|PLAN.VGD"},
+  };
+  for (const Case& c : cases) {
+    state().loads.clear();
+    state().files[c.load.substr(c.load.find('|') + 1)] = roadfix::Drawing{};
+    int32_t mno = -1, count = -1;
+    EXPECT_EQ(QDIMPORT_OpenDraftFile(c.name.c_str(), &mno, &count, nullptr), 1) << c.name;
+    EXPECT_EQ(state().loads, std::vector<std::string>{c.load}) << c.name;
+    (void)QDIMPORT_CloseDraftFile(0);
+  }
+  unsetenv("VG_CODEPAGE");
+  ASSERT_EQ(chdir(cwd), 0);
 }
 
 // The member suffix is a dot and the file's extension: a file without an
