@@ -11,8 +11,9 @@
 //      "c:\vgimport_temp\vgraph.act" from QDIMPORT_creat_vgraph to
 //      QDIMPORT_delete_vgraph; a slot is free again when its process ends.
 //   2. "c:\vgimport_temp\vgraph.own" lists the system files that an import
-//      created and that are not removed yet. A present file not listed there
-//      is pre-existing for the import that finds it and is never removed.
+//      created (or is about to create: a file is listed before it is made)
+//      and that are not removed yet. A present file not listed there is
+//      pre-existing for the import that finds it and is never removed.
 //   3. An import that closes while another holds a slot leaves the listed
 //      files; the last import to close removes them all and the two
 //      bookkeeping files.
@@ -283,24 +284,33 @@ int32_t QDIMPORT_creat_vgraph(void) {
     const std::string dir = vgraph_dir_of(QDVGRAPH.delpath[0]);
     (void)SYS_file_mkdir(dir.c_str(), 0);
     std::vector<std::string> ledger = read_ledger();
+    // A file is listed before it is made: an import killed in between
+    // leaves a listed file, which the next import removes, never one that
+    // looks pre-existing.
+    bool absent[QDVGRAPH_FILES] = {};
     bool changed = false;
     for (int32_t i = 0; i < QDVGRAPH_FILES; ++i) {
       const char* path = QDVGRAPH.delpath[i];
       QDVGRAPH.created[i] = 0;
-      if (file_present(path)) {
-        QDVGRAPH.preexist[i] = listed(ledger, path) ? 0 : 1;
-        continue;
-      }
-      QDVGRAPH.preexist[i] = 0;
-      if (!create_system_file(path, kSysFileLine[i])) {
-        std::printf("QDIMPORT: the system file %s cannot be created\n", path);
-        continue;
-      }
-      QDVGRAPH.created[i] = 1;
-      if (!listed(ledger, path)) {
+      absent[i] = !file_present(path);
+      QDVGRAPH.preexist[i] = !absent[i] && !listed(ledger, path) ? 1 : 0;
+      if (absent[i] && !listed(ledger, path)) {
         ledger.push_back(upper(path));
         changed = true;
       }
+    }
+    if (changed) write_ledger(ledger);
+    changed = false;
+    for (int32_t i = 0; i < QDVGRAPH_FILES; ++i) {
+      if (!absent[i]) continue;
+      const char* path = QDVGRAPH.delpath[i];
+      if (create_system_file(path, kSysFileLine[i])) {
+        QDVGRAPH.created[i] = 1;
+        continue;
+      }
+      std::printf("QDIMPORT: the system file %s cannot be created\n", path);
+      unlist(ledger, path);
+      changed = true;
     }
     if (changed) write_ledger(ledger);
   }

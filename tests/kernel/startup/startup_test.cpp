@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +107,30 @@ TEST_F(Startup, PreExistingMarkIsDecidedPerImport) {
   EXPECT_TRUE(exists(c("vgraph/vgraph5.sys")));
   EXPECT_EQ(QDIMPORT_delete_vgraph(), 0);
   EXPECT_FALSE(exists(c("vgraph")));
+}
+
+// An import killed while it makes its system files (here by the file-size
+// limit, as soon as it writes more than 32 bytes to one file: the two
+// system files are smaller, the list of created files is not) leaves
+// nothing that the next import takes as pre-existing: after the next
+// import drive C is as it was.
+TEST_F(Startup, ImportKilledWhileMakingItsSystemFilesLeavesNothingBehind) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{32, 32};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    (void)QDIMPORT_creat_vgraph();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  EXPECT_TRUE(exists(c("vgraph/vgfile5.sys")));
+  EXPECT_EQ(QDIMPORT_delete_vgraph(), 0);
+  EXPECT_FALSE(exists(c("vgraph")));
+  EXPECT_FALSE(exists(c("vgimport_temp/vgraph.own")));
 }
 
 TEST_F(Startup, RequestsOfOtherFileTypesDoNothing) {
