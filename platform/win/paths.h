@@ -74,7 +74,8 @@ VGW_API BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuff
 // lookup under drive roots). 0, or the Windows error (also set as last error).
 VGW_API DWORD vgw_host_path(LPCSTR path, LPSTR out, DWORD outSize);
 // The Windows form of a host path: "X:\..." when it lies under a drive's
-// directory, else the native path unchanged. 0 or ERROR_INSUFFICIENT_BUFFER.
+// directory, else the native path; both in the code page. 0 or
+// ERROR_INSUFFICIENT_BUFFER.
 VGW_API DWORD vgw_windows_path(LPCSTR hostPath, LPSTR out, DWORD outSize);
 // The process's own (host) working directory as a native path in the code
 // page, for names a caller gives relative to it: 0, or an error
