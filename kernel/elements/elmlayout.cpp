@@ -117,7 +117,7 @@ constexpr SetCase k3d10605Cases[] = {
     {ELM_3D_10620, kAll, steps(k3d10605Under10620)},
 };
 constexpr Step k3d10605[] = {by_set(k3d10605Cases, std::size(k3d10605Cases))};
-constexpr Step k3d10800[] = {run(I, 0, 1), run(I, 1, 1), counted(I, 2, 1, Part::Whole)};
+constexpr Step k3d10800[] = {run(I, 0, 2), counted(I, 2, 0, Part::Whole)};  // word 0 holds n
 constexpr Step k3dSurfaceGroup[] = {run(H, 0, 1), run(D, 1, 6)};
 constexpr Step k3dSurface[] = {run(D, 1, 16), groups(17, 7, 1, steps(k3dSurfaceGroup), 4), run(H, 45, 1)};
 constexpr RecordRow k3d10850Records[] = {{1, 46, Owner::Any, steps(k3dSurface)}};

@@ -175,3 +175,26 @@ TEST(PayloadLayout, EveryRowComesBackAfterWritingAndReading) {
 }
 
 }  // namespace
+
+namespace {
+
+// 3-D element data 10800: words 0-1 integers, word 0 holding n, then n
+// integers from word 2; the words after them are bytes and stay.
+TEST(PayloadLayout, ThreeDListCountIsWordZero) {
+  MDCVT.mdl3D_cvt_flag = 1;
+  Image img;
+  const int32_t hp = img.element(ELM_3D_10800, 0);
+  const std::vector<int32_t> native = {3, 7, 0x11223344, 0x55667788, 0x0A0B0C0D, 0x01020304, 0x7F000001};
+  const int32_t at = img.dsize();
+  img.block(hp, HW_DATA1, native);
+  ASSERT_GE(C_dwgswap(2, img.hsize(), img.dsize()), 0);
+  for (int32_t c = 0; c < int32_t(native.size()); ++c) {
+    const bool number = c < 2 + native[0];
+    const int32_t want = number ? int32_t(__builtin_bswap32(uint32_t(native[size_t(c)]))) : native[size_t(c)];
+    EXPECT_EQ(MD4D.base[at + 2 + c - 1], want) << "word " << c;
+  }
+  ASSERT_GE(C_dwgswap(1, img.hsize(), img.dsize()), 0);
+  for (int32_t c = 0; c < int32_t(native.size()); ++c) EXPECT_EQ(MD4D.base[at + 2 + c - 1], native[size_t(c)]);
+}
+
+}  // namespace
