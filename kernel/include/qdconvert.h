@@ -105,6 +105,23 @@ VGK_API void QDIMPORT_dimutl_endleng(int32_t end, int32_t gt, double* length);
 // at most four; none below 5 mm); the append's result.
 VGK_API int32_t QDIMPORT_local_breakln(const int32_t* ptr, const double* st, const double* ed);
 
+// ---- multi-lines (element type 21) --------------------------------------------------------------
+
+// One polyline of the multi-line's vertices, or one per visible or hidden
+// stretch: without pieces 1; with pieces the result of the last stretch
+// drawn; 0 when the vertex count is not a whole number from 2 to the
+// vertices the block holds, or the piece buffer cannot be allocated.
+VGK_API int32_t QDIMPORT_creatml(const int32_t* ptr);
+// Appends the whole chain as one polyline: 1, or 0 when the vertex count is
+// unusable or the record cannot be appended.
+VGK_API int32_t QDIMPORT_local_creatml(const int32_t* ptr);
+// Appends the range from (bay1, u1) to (bay2, u2) of the multi-line (a
+// range across the chain's end as two polylines): 1, or 0 when the range is
+// rejected. The element's own segment count rules; `nbays` and `offset` are
+// not used.
+VGK_API int32_t QDIMPORT_local_mlinedata(const int32_t* ptr, int32_t nbays, int32_t bay1, int32_t bay2, double u1,
+                                         double u2, double offset);
+
 // ---- circles and arcs (element type 3) ----------------------------------------------------------
 
 // One polyline for the arc, or one per visible or hidden stretch; result of
