@@ -149,7 +149,7 @@ int32_t QDIMPORT_local_type(const int32_t* ptr) {
       return QDIMPORT_creatcrc(ptr);
     case 15:  // spline: sub types 0, 1, 2, 4 splines, 3 line-splines, others none
       return (sub >= 0 && sub <= 4) ? 1 : 0;
-    case 21:  // multi-line
+    case ELM_MULTILINE:
       return QDIMPORT_creatml(ptr);
     case 25:            // break line (symbol marks)
     case 1000:          // text
