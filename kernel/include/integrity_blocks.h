@@ -1,12 +1,94 @@
-// Settings of the model integrity test (defined by
-// kernel/standin/pending_integrity.cpp until the integrity test lands).
+// The model integrity test: its exported settings blocks, the shared
+// registers of the report, the bounds-checked model accessors, the shared
+// checks, the test levels and the element checkers (kernel/integrity/).
+//
+// The test reads the current model only through the C_dump_ accessors, which
+// check every position against the model's counters (munint, mdatao): a bad
+// pointer reads as 0 and is never followed past the areas. It writes nothing
+// but the header `work` words (level 2's visit marks) unless a caller uses
+// the put and move accessors.
+//
+// Report: the caller opens a text stream, registers it (C_com_filehdl 1),
+// sets the error counter (C_com_errnum 1), sets VGDUMP.cmd.address (0 all
+// levels, 1..6 one level) and calls C_dump_tcommand. Each finding is one to
+// three fixed lines ("ERR(%4ld) ..."); the last line is "TEST COMPLETE --
+// MODEL OK" or "TEST TERMINATED -- %ld ERRORS FOUND".
 #pragma once
+#include <cstdio>
+
 #include "vgk_types.h"
 
-struct MDLTST_BLOCK {  // model test settings
-  int32_t model_type;
-  double txtht, txvspc;
-  int32_t mdltst;
+struct VGDUMP_CMD {
+  int32_t command, area, cast, from, to, address;  // address: the test level
+  int32_t i_value;
+  double r_value;
+  int32_t bit;
+};
+struct VGDUMP_ERR {
+  int32_t l_num, r_num;   // numbers of the long / real value set last
+  int32_t l_val[100];     // long value n is l_val[n-1]
+  double r_val[100];      // real value n is r_val[n-1]
+};
+struct VGDUMP_BLOCK {
+  VGDUMP_CMD cmd;
+  VGDUMP_ERR err;
+  int32_t errlev;  // 1: grading repair options report what they only check
+};
+VGK_API VGDUMP_BLOCK VGDUMP;
+
+struct MDLTST_BLOCK {  // model test settings (set by KZ_InitUM)
   int32_t option[50];
+  int32_t model_type;
+  int32_t mdltst;  // non-zero: later report lines indented by 25 blanks
+  double txtht, txvspc;
 };
 VGK_API MDLTST_BLOCK MDLTST;
+
+// ---- driver and report (report.cpp) -------------------------------------------
+VGK_API void C_dump_tcommand();
+VGK_API void C_com_filehdl(int32_t iopt, FILE** value);
+VGK_API void C_com_errnum(int32_t iopt, int32_t* value);
+VGK_API void C_com_noerr(int32_t iopt, int32_t* value);
+VGK_API void C_com_errno(int32_t iopt, int32_t num, int32_t* value);
+VGK_API void C_com_chkvalue(int32_t iopt, double* value);
+VGK_API void C_dump_errset(int32_t iopt, int32_t no, int32_t l_value, double r_value);
+VGK_API void C_dump_printerr(int32_t error);
+VGK_API void C_dump_st_printspace(FILE* file_hdl);
+
+// ---- accessors and shared checks (access.cpp) ---------------------------------
+VGK_API int32_t C_dump_ivmih2(int32_t ptr);
+VGK_API int32_t C_dump_ivmid2(int32_t ptr);
+VGK_API int32_t C_dump_ivmih4(int32_t ptr);
+VGK_API int32_t C_dump_ivmid4(int32_t ptr);
+VGK_API void C_dump_gvmih2(int16_t* data, int32_t ptr, int32_t len);
+VGK_API void C_dump_gvmid2(int16_t* data, int32_t ptr, int32_t len);
+VGK_API void C_dump_gvmih4(int32_t* data, int32_t ptr, int32_t len);
+VGK_API void C_dump_gvmid4(int32_t* data, int32_t ptr, int32_t len);
+VGK_API void C_dump_pvmih2(const int16_t* data, int32_t ptr, int32_t len);
+VGK_API void C_dump_pvmid2(const int16_t* data, int32_t ptr, int32_t len);
+VGK_API void C_dump_pvmih4(const int32_t* data, int32_t ptr, int32_t len);
+VGK_API void C_dump_pvmid4(const int32_t* data, int32_t ptr, int32_t len);
+VGK_API void C_dump_mvmih2(int32_t ptr1, int32_t ptr2, int32_t len);
+VGK_API void C_dump_mvmid2(int32_t ptr1, int32_t ptr2, int32_t len);
+VGK_API void C_dump_mvmih4(int32_t ptr1, int32_t ptr2, int32_t len);
+VGK_API void C_dump_mvmid4(int32_t ptr1, int32_t ptr2, int32_t len);
+VGK_API int32_t C_dump_st_chklen(int32_t len);
+VGK_API int32_t C_dump_st_chkhptr(int32_t ptr);
+VGK_API int32_t C_dump_st_chkdptr(int32_t ptr);
+VGK_API int32_t C_dump_ptrchk(int32_t iopt, int32_t ptr);
+VGK_API void C_dump_chkhdta0(int32_t mask, int32_t elmptr);
+VGK_API void C_dump_chkhdta(int32_t mask, int32_t elmptr);
+VGK_API void C_dump_chkhtod(int32_t mask, int32_t elmptr);
+VGK_API void C_dump_chkrdata(int32_t iopt, int32_t elmptr, int32_t data_ptr);
+VGK_API int32_t C_dump_chkdvl(double val);
+VGK_API void C_dump_chktrvsl(int32_t iopt, int32_t elmptr, int32_t data_ptr, int32_t vdsp_h_ptr);
+VGK_API void C_dump_chkaread(int32_t elmptr, int32_t data_ptr);
+
+// ---- levels (levels.cpp, checkers.cpp) ----------------------------------------
+VGK_API int32_t C_dump_test_level_1();
+VGK_API int32_t C_dump_test_level_2(int32_t iopt);
+VGK_API int32_t C_dump_chkdtoh();
+VGK_API void C_dump_st_elmchain(int32_t curptr, int32_t* number);
+VGK_API int32_t C_dump_test_level_3(int32_t level);
+// Level 6, the repair options (docs/PENDING.md).
+VGK_API int32_t C_dump_test_level_4();

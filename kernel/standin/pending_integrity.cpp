@@ -1,6 +1,6 @@
-// Least form of the model integrity test's settings block (docs/PENDING.md):
-// the fields the state reset writes. Delete this file when the integrity
-// test lands.
+// Least form of the integrity test's level 6 (the repair options), until
+// the integrity repair and rebuild land (docs/PENDING.md).
 #include "integrity_blocks.h"
 
-[[gnu::weak]] MDLTST_BLOCK MDLTST = {};
+// Runs no option and finds nothing.
+[[gnu::weak]] int32_t C_dump_test_level_4() { return 0; }

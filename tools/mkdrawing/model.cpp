@@ -12,7 +12,8 @@
 // Invariants:
 //  1. Every element lies in the view it was stored for: MODEL.mcurv names the
 //     owner before each store; a further view gets empty class chains, its
-//     axis element (class 6), an entry in the view list and a view cell.
+//     axis element (class 6), its view matrix (class 7), an entry in the view
+//     list and a view cell.
 //  2. A failing store ends the build; the model is closed and 0 returned.
 #include "mkdrawing.h"
 
@@ -31,7 +32,8 @@ namespace mkdrawing {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t kTypeLine = 2, kTypeArc = 3, kTypeAxis = 2000, kTypeView = 3005;
+constexpr int32_t kTypeLine = 2, kTypeArc = 3, kTypeAxis = 2000, kTypeView = 3005,
+                  kTypeViewMatrix = 3006;
 constexpr int32_t kViewBlockWords = 31;  // 2 + 29 payload words, as the model's first view
 constexpr int32_t kPieceWords = 6;       // hidden piece of a line or arc
 constexpr int32_t kOwnStyle = 10000;     // style code of a piece with its own hidden style
@@ -67,7 +69,7 @@ class Builder {
   ELMPTR store(int32_t type, const double* d, int32_t nd, const Attr& a) {
     if (!ok_) return {};
     int32_t hd[8] = {type, 0, a.show, a.style, a.pen == 100 ? 0 : a.pen, a.colour, a.end1, a.end2};
-    int32_t words[16];
+    int32_t words[24];  // at most twelve doubles
     std::memcpy(words, d, size_t(nd) * sizeof(double));
     int32_t name = 0, err = -1;
     ELMPTR p{};
@@ -185,6 +187,12 @@ class Builder {
     if (!ok_) return 0;
     put_payload(v.hp, 24, ax.hp);
     MODEL.curaxp = ax.hp;
+    // Its view matrix (class 7), the identity as in the model's first view.
+    double matrix[12] = {};
+    matrix[0] = matrix[5] = matrix[10] = 1.0;
+    const ELMPTR mx = store(kTypeViewMatrix, matrix, 12, plain);
+    if (!ok_) return 0;
+    put_payload(v.hp, 25, mx.hp);
     avw_def_adminf cell{};
     // View links: every further view names the first; the first counts them.
     put_payload(v.hp, 26, 49);
@@ -235,7 +243,7 @@ void sample_plan(Builder& b) {
   b.arc(20, 90, 4, 0, 2 * kPi, Attr{.colour = 2, .pen = 3, .style = 1});
   b.arc(40, 90, 4, 0, 2 * kPi, Attr{.colour = 2, .pen = 3, .style = 1});
   b.arc(140, 80, 10, 0, kPi / 2, Attr{.colour = 6, .pen = 3, .style = 1});
-  b.arc(110, 80, 10, kPi, kPi / 2, Attr{.colour = 6, .pen = 3, .style = 1});  // clockwise
+  b.arc(110, 80, 10, kPi / 2, kPi, Attr{.colour = 6, .pen = 3, .style = 1});
   // Hidden-line pieces on lines: own style 3, own style 9 (invisible), and
   // end conditions 2 (+6.35 mm at both ends of every stretch).
   const ELMPTR h3 = b.line(95, 66, 150, 66, Attr{.colour = 1, .pen = 3, .style = 1});
@@ -393,6 +401,14 @@ int32_t build_model(const Options& opt, std::string* error) {
   if (C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) b.fail("the empty model could not be built");
   // Units per inch of the model header (payload words 1-2): millimetres.
   if (b.ok() && vgk_d8_put(vgk_h4(1 + HW_DATA1) + 2 + 1, 25.4) == 0) b.fail("the model header could not be written");
+  // Dimension standard 1 in the low byte of payload word 0: the profile that
+  // would give it is not built, so the empty model carries 0, which no
+  // drawing has.
+  if (b.ok()) {
+    const int32_t at = vgk_h4(1 + HW_DATA1) + 2;
+    const int32_t w0 = vgk_d4(at);
+    if ((w0 & 0xFF) == 0 && vgk_d4_put(at, w0 | 1) == 0) b.fail("the model header could not be written");
+  }
   if (opt.bulk) {
     bulk(b, opt.lines, opt.arcs);
   } else if (opt.texts >= 1 && opt.texts <= 5) {

@@ -290,7 +290,7 @@ std::vector<Poly> expected_polylines(int view) {
       arc(51, 20, 90, 4, 0, 2 * kPi, 1, 2);              // q = 0.125: 50 chords
       arc(51, 40, 90, 4, 0, 2 * kPi, 1, 2);
       arc(32, 140, 80, 10, 0, kPi / 2, 1, 6);            // q = 0.05: 31 chords
-      arc(32, 110, 80, 10, kPi, kPi / 2, 1, 6);          // clockwise
+      arc(32, 110, 80, 10, kPi / 2, kPi, 1, 6);
       break;
     case 1:
       arc(26, 120, 10, 8, 0, kPi / 2, 1, 2);      // visible, 25 chords

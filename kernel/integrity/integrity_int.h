@@ -1,0 +1,46 @@
+// Private state and helpers of the model integrity test.
+#pragma once
+#include <cstdio>
+
+#include "integrity_blocks.h"
+
+// The registers every pass shares (globals.cpp).
+struct DumpRegisters {
+  FILE* file_hdl;      // the report stream registered by the caller
+  int32_t err_num;     // findings since the caller last set it
+  int32_t no_err;      // non-zero: count, write nothing
+  int32_t codes[100];  // codes met, a 0 after the last
+  double chk_value;    // largest magnitude of a real value (1e20 at load)
+};
+extern DumpRegisters g_dump;
+
+constexpr int32_t kDumpMaxLines = 100;  // findings written before the rest are only counted
+
+// Reports one finding: long values, then the code.
+void dump_report(int32_t code, int32_t l1);
+void dump_report(int32_t code, int32_t l1, int32_t l2);
+void dump_report(int32_t code, int32_t l1, int32_t l2, int32_t l3);
+// A finding whose real value `rno` (2 or 3) is r.
+void dump_report_real(int32_t code, int32_t l1, int32_t l2, int32_t rno, double r);
+
+// The checked accessors on 64-bit positions, so that a position computed
+// from a hostile word never overflows before it is checked.
+int32_t dump_h4(int64_t w);
+int32_t dump_d4(int64_t w);
+int32_t dump_h2(int64_t h);
+int32_t dump_d2(int64_t h);
+// Header fields through the checked accessors (0 for a bad pointer).
+int32_t dump_type(int64_t hp);
+int32_t dump_sgt(int64_t hp);   // sgtlwpack's signed value / 256
+int32_t dump_lw(int64_t hp);    // low byte of sgtlwpack
+int32_t dump_data1(int64_t hp);
+// Payload word n of element hp's main block, and its double.
+int32_t dump_payload(int64_t hp, int64_t n);
+double dump_payload_double(int64_t hp, int64_t n);
+double dump_double(int64_t data_ptr);  // the double at data words ptr, ptr+1 (0 when not valid)
+// Length of element hp's main block.
+int32_t dump_length(int64_t hp);
+// True when the header pointer is valid and of the type.
+bool dump_is_type(int64_t hp, int32_t type);
+// The error counter now.
+int32_t dump_count();
