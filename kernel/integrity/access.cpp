@@ -173,6 +173,22 @@ double dump_double(int64_t data_ptr) {
   return d;
 }
 double dump_payload_double(int64_t hp, int64_t n) { return dump_double(int64_t(dump_data1(hp)) + 2 + n); }
+int64_t dump_block_words(int64_t d, int64_t len) {
+  const int64_t inside = int64_t(MODEL.mdatao) - d;
+  const int64_t n = len < inside ? len : inside;
+  return n > 0 ? n : 0;
+}
+
+int32_t dump_header_end() {
+  const int64_t allocated = int64_t(MD4H.base ? MD4H.len : 0) / 12 * 12 + 1;
+  return int32_t(allocated < MODEL.munint ? allocated : MODEL.munint);
+}
+
+void dump_set_work(int32_t hp, int32_t value) {
+  const int64_t w = int64_t(hp) + 3;
+  if (word_valid(w, true) && MD4H.base && w <= MD4H.len) MD4H.base[w - 1] = value;
+}
+
 bool dump_is_type(int64_t hp, int32_t type) {
   return hp >= INT32_MIN && hp <= INT32_MAX && C_dump_ptrchk(1, int32_t(hp)) == 0 && dump_type(hp) == type;
 }
@@ -254,7 +270,8 @@ void C_dump_chkhtod(int32_t mask, int32_t elmptr) {
     if (!p.count_code) continue;
     const int32_t n = dump_d4(int64_t(d) + 2);
     if (n < 0 || (n == 0 && !p.empty_allowed)) dump_report(p.count_code, elmptr, n);
-    for (int64_t i = 1; i <= n; ++i) {
+    const int64_t inside = dump_block_words(d, int64_t(n) + 3) - 3;
+    for (int64_t i = 1; i <= n && i <= inside; ++i) {
       const int64_t pos = int64_t(d) + 2 + i;
       const int32_t e = dump_d4(pos);
       if (C_dump_ptrchk(1, e) != 0) {

@@ -44,6 +44,8 @@ struct Elm {
   double real(int64_t n) const { return dump_double(pos(n)); }
   int32_t last_word() const { return dump_d4(d + len - 1); }
   int32_t pos32(int64_t n) const { return int32_t(pos(n)); }
+  // Payload words of the block that lie inside the used data area.
+  int64_t payload_words() const { return dump_block_words(d, len) - 2; }
 
   void pointers(int32_t mask) const { C_dump_chkhtod(mask, hp); }
   void zero(int32_t mask) const { C_dump_chkhdta0(mask, hp); }
@@ -59,7 +61,8 @@ struct Elm {
   }
   // Doubles at payload words a, a+2, ..., b.
   void reals(int64_t a, int64_t b) const {
-    for (int64_t n = a; n <= b; n += 2)
+    const int64_t last = b < payload_words() ? b : payload_words();
+    for (int64_t n = a; n <= last; n += 2)
       if (pos(n) <= INT32_MAX) C_dump_chkrdata(1, hp, pos32(n));
   }
   void positive(int64_t n) const {
@@ -106,7 +109,7 @@ struct Elm {
   // Entry list: count at payload 0, entries after it, each a valid header pointer.
   void entry_list() const {
     const int32_t n = word(0);
-    for (int64_t j = 1; j <= n && j < len; ++j) valid_at(j);
+    for (int64_t j = 1; j <= n && j < payload_words(); ++j) valid_at(j);
   }
   // Set block: count n at payload 0, first entry of type 3009.
   void set_block() const {
@@ -122,7 +125,7 @@ struct Elm {
   void typed_list(int32_t type) const {
     int32_t n;
     counted(&n);
-    for (int64_t j = 1; j <= n && j < len; ++j) of_type_if_set(j, type);
+    for (int64_t j = 1; j <= n && j < payload_words(); ++j) of_type_if_set(j, type);
   }
   // Owner slots: head, tail and list mark of store classes 1 to 7.
   void owner_slots() const {
@@ -491,7 +494,8 @@ CHECKER(C_dump_gtfrme) {
 static int32_t walk_areas(const Elm& e, int64_t from, int64_t words, int32_t code, bool half_position) {
   int32_t count = 0;
   int64_t p = e.pos(from);
-  const int64_t end = p + words;
+  const int64_t inside = e.payload_words() - from;
+  const int64_t end = p + (words < inside ? words : inside);
   while (p < end) {
     const int32_t l = dump_d2(2 * p - 1) & 0xFFFF;
     if (l <= 0) {
@@ -554,7 +558,7 @@ CHECKER(C_dump_gtvwlh) {
   e.zero(0x7B3F);
   e.range(0x40);
   if (e.len % 2 != 0) e.bad_length();
-  for (int64_t k = 0; k < (int64_t(e.len) - 2) / 2; ++k) {
+  for (int64_t k = 0; k < e.payload_words() / 2; ++k) {
     if (e.word(2 * k) == 0) dump_report(1121, elmptr, e.pos32(2 * k), 0);
     e.of_type(2 * k + 1, 3005);
   }
@@ -575,7 +579,7 @@ CHECKER(C_dump_gtsmlh) {
   if (level != 2) return;
   e.zero(0x7B7F);
   if (e.len % 4 != 2) e.bad_length();
-  for (int64_t k = 0; k < (int64_t(e.len) - 2) / 4; ++k) {
+  for (int64_t k = 0; k < e.payload_words() / 4; ++k) {
     const int64_t n = 4 * k;
     const int32_t w0 = e.word(n), w1 = e.word(n + 1), w2 = e.word(n + 2), w3 = e.word(n + 3);
     if (w0 != 0 && !dump_is_type(w0, 3099)) dump_report(1038, elmptr, e.pos32(n), w0);
@@ -705,7 +709,7 @@ CHECKER(C_dump_gtssys) {
     if (n <= 0) dump_report(1042, elmptr, n);
     if (e.len >= 4) {
       const int32_t type = e.sgt == 2 ? 1000 : e.sgt == 3 ? 3410 : 15;
-      for (int64_t j = 1; j <= n && j < e.len; ++j) e.of_type(j, type);
+      for (int64_t j = 1; j <= n && j < e.payload_words(); ++j) e.of_type(j, type);
     }
   }
 }
@@ -868,7 +872,7 @@ CHECKER(C_dump_gtptbl) {
   if (level != 2) return;
   e.zero(0x7B7F);
   if (e.len % 2 != 0) e.bad_length();
-  for (int64_t k = 0; k < (int64_t(e.len) - 2) / 2; ++k) e.of_type_if_set(2 * k, 3111);
+  for (int64_t k = 0; k < e.payload_words() / 2; ++k) e.of_type_if_set(2 * k, 3111);
 }
 
 CHECKER(C_dump_gtptbk) {
@@ -885,7 +889,7 @@ CHECKER(C_dump_gtwtbl) {
     if (e.len % 3 != 2) e.bad_length();
   }
   if (level == 3)
-    for (int64_t k = 0; k < (int64_t(e.len) - 2) / 3; ++k) e.reals(3 * k + 1, 3 * k + 1);
+    for (int64_t k = 0; k < e.payload_words() / 3; ++k) e.reals(3 * k + 1, 3 * k + 1);
 }
 
 CHECKER(C_dump_gtcont) {
@@ -918,7 +922,7 @@ CHECKER(C_dump_gtovly) {
   if (e.len % 13 != 2) {
     e.bad_length();
   }
-  for (int64_t k = 0; k < (int64_t(e.len) - 2) / 13; ++k) {
+  for (int64_t k = 0; k < e.payload_words() / 13; ++k) {
     const int64_t n = 13 * k;
     const uint32_t w0 = uint32_t(e.word(n)), w1 = uint32_t(e.word(n + 1)), w2 = uint32_t(e.word(n + 2));
     const int32_t status = int16_t(w0 & 0xFFFF), colour = int16_t(w1 & 0xFFFF), shown = int16_t(w1 >> 16);
@@ -939,7 +943,7 @@ CHECKER(C_dump_gtplot) {
     if (e.len % 34 != 4) e.bad_length();
   }
   if (level == 3)
-    for (int64_t r = 0; r < (int64_t(e.len) - 4) / 34; ++r) e.reals(2 + 34 * r, 2 + 34 * r + 22);
+    for (int64_t r = 0; r < (e.payload_words() - 2) / 34; ++r) e.reals(2 + 34 * r, 2 + 34 * r + 22);
 }
 
 CHECKER(C_dump_gtpalh) {
@@ -1057,7 +1061,9 @@ static_assert(sizeof(TABLE) / sizeof(TABLE[0]) == 59, "one row per element type"
 
 int32_t C_dump_test_level_3(int32_t level) {
   const int32_t before = dump_count();
-  for (int32_t hp = 1; hp < MODEL.munint; hp += 12) {
+  // Headers past the allocated area read as zeros: free, never looked at.
+  const int32_t header_end = dump_header_end();
+  for (int32_t hp = 1; hp < header_end; hp += 12) {
     if (dump_data1(hp) == 0) continue;
     const int32_t type = dump_type(hp);
     Checker func = nullptr;

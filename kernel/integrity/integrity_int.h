@@ -42,5 +42,13 @@ double dump_double(int64_t data_ptr);  // the double at data words ptr, ptr+1 (0
 int32_t dump_length(int64_t hp);
 // True when the header pointer is valid and of the type.
 bool dump_is_type(int64_t hp, int32_t type);
+// The words of a block of length `len` at data position d that lie inside
+// the used data area (a hostile length never drives a loop past it).
+int64_t dump_block_words(int64_t d, int64_t len);
+// One past the last header pointer whose header is allocated: header loops
+// stop there, as every header beyond it reads as zeros (a free header).
+int32_t dump_header_end();
+// Writes a header `work` word without growing the area (a visit mark).
+void dump_set_work(int32_t hp, int32_t value);
 // The error counter now.
 int32_t dump_count();

@@ -19,10 +19,7 @@ constexpr int32_t kClasses = 8;
 int32_t headers() { return MODEL.munint > 1 ? (MODEL.munint - 1) / 12 : 0; }
 
 bool marked(int32_t hp) { return C_dump_ivmih4(hp + 3) == 1; }
-void mark(int32_t hp) {
-  const int32_t one = 1;
-  C_dump_pvmih4(&one, hp + 3, 1);
-}
+void mark(int32_t hp) { dump_set_work(hp, 1); }
 
 bool valid_header(int32_t p) { return C_dump_ptrchk(1, p) == 0; }
 bool valid_data(int32_t d) { return C_dump_ptrchk(2, d) == 0; }
@@ -63,8 +60,8 @@ int32_t list_block(int32_t list) {
 template <class Fn>
 void each_counted(int32_t d, Fn fn) {
   const int32_t n = C_dump_ivmid4(d + 2);
-  const int64_t len = C_dump_ivmid4(d);
-  for (int64_t j = 1; j <= n && j <= len; ++j) {
+  const int64_t inside = dump_block_words(d, C_dump_ivmid4(d)) - 3;
+  for (int64_t j = 1; j <= n && j <= inside; ++j) {
     const int64_t pos = int64_t(d) + 2 + j;
     if (pos > INT32_MAX) return;
     const int32_t p = dump_d4(pos);
@@ -146,10 +143,8 @@ void C_dump_st_elmchain(int32_t curptr, int32_t* number) {
 int32_t C_dump_test_level_2(int32_t iopt) {
   const int32_t before = dump_count();
   const int32_t H = headers();
-  for (int32_t hp = 1; hp < MODEL.munint; hp += 12) {
-    const int32_t zero = 0;
-    C_dump_pvmih4(&zero, hp + 3, 1);
-  }
+  const int32_t header_end = dump_header_end();
+  for (int32_t hp = 1; hp < header_end; hp += 12) dump_set_work(hp, 0);
   int32_t F = 0;
   // Free chain.
   if (MODEL.mfree != MODEL.munint) {
@@ -193,7 +188,7 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   auto payload = [md](int32_t n) { return C_dump_ivmid4(md + 2 + n); };
   // Directory.
   const int32_t entries = payload(21);
-  for (int32_t j = 1; j <= entries && j <= model_len; ++j) {
+  for (int32_t j = 1; j <= entries && j <= dump_block_words(md, model_len) - 24; ++j) {
     const int32_t p = payload(21 + j);
     const bool zero_ok = j == 4 || j == 5 || j == 6 || j == 7 || j == 8 || j == 9 || j == 11 || j == 12 || j == 14;
     if (p == 0 && zero_ok) continue;
@@ -203,8 +198,8 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   const int32_t vl = payload(22);
   const int32_t vd = list_block(vl);
   if (!vd) return 1;
-  const int32_t vlen = C_dump_ivmid4(vd);
-  for (int32_t k = 0; k < (vlen - 2) / 2; ++k) {
+  const int64_t vlen = dump_block_words(vd, C_dump_ivmid4(vd));
+  for (int64_t k = 0; k < (vlen - 2) / 2; ++k) {
     const int64_t pos = int64_t(vd) + 2 + 2 * int64_t(k) + 1;
     const int32_t p = dump_d4(pos);
     if (reach(pass, vl, int32_t(pos), p)) C_dump_st_elmchain(p, &pass.reached);
@@ -220,8 +215,8 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   const int32_t sl = payload(24);
   const int32_t sd = list_block(sl);
   if (!sd) return 1;
-  const int32_t slen = C_dump_ivmid4(sd);
-  for (int32_t k = 0; k < (slen - 2) / 4; ++k) {
+  const int64_t slen = dump_block_words(sd, C_dump_ivmid4(sd));
+  for (int64_t k = 0; k < (slen - 2) / 4; ++k) {
     const int64_t pos = int64_t(sd) + 2 + 4 * int64_t(k);
     const int32_t p = dump_d4(pos);
     if (p != 0 && reach(pass, sl, int32_t(pos), p)) C_dump_st_elmchain(p, &pass.reached);
@@ -242,7 +237,7 @@ int32_t C_dump_test_level_2(int32_t iopt) {
     if (contour != 0) reach(pass, p, hd + 2 + 28, contour);
   });
   // Details of sub type 100.
-  for (int32_t hp = 1; hp < MODEL.munint; hp += 12) {
+  for (int32_t hp = 1; hp < header_end; hp += 12) {
     if (dump_data1(hp) == 0 || dump_type(hp) != 3007 || dump_sgt(hp) != 100) continue;
     if (marked(hp)) {
       dump_report(1016, hp);
@@ -257,8 +252,8 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   if (pt != 0) {
     const int32_t td = list_block(pt);
     if (!td) return 1;
-    const int32_t tlen = C_dump_ivmid4(td);
-    for (int32_t k = 0; k < (tlen - 2) / 2; ++k) {
+    const int64_t tlen = dump_block_words(td, C_dump_ivmid4(td));
+    for (int64_t k = 0; k < (tlen - 2) / 2; ++k) {
       const int64_t pos = int64_t(td) + 2 + 2 * int64_t(k);
       const int32_t p = dump_d4(pos);
       if (p != 0) reach(pass, pt, int32_t(pos), p);
@@ -280,6 +275,10 @@ int32_t C_dump_test_level_2(int32_t iopt) {
         dump_report(1017, int32_t(b), int32_t(prev), int32_t(prev2));
         break;
       }
+      if (b > MD4D.len) {  // the rest reads as zeros: one word at a time up to mdatao
+        b = MODEL.mdatao;
+        continue;
+      }
       const int32_t l = C_dump_ivmid4(int32_t(b));
       const int32_t back = C_dump_ivmid4(int32_t(b + 1));
       if (back != 0 && l > 0) ++D;
@@ -291,8 +290,17 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   if (iopt == 1) {
     if (D < H - F) dump_report(1018, H, F, D);
     if (pass.reached != H - F) dump_report(1019, H, F, pass.reached);
-    for (int32_t hp = 1; hp <= 12 * (H - 1) + 1; hp += 12)
+    for (int32_t hp = 1; hp < header_end; hp += 12)
       if (!marked(hp)) dump_report(1021, hp);
+    // Headers past the allocated area read as zeros: none is marked.
+    for (int64_t hp = header_end; hp <= 12 * (int64_t(H) - 1) + 1; hp += 12) {
+      if (dump_count() >= kDumpMaxLines) {
+        int32_t rest = int32_t((12 * (int64_t(H) - 1) + 1 - hp) / 12 + 1);
+        C_com_errnum(3, &rest);
+        break;
+      }
+      dump_report(1021, int32_t(hp));
+    }
   }
   return dump_count() != before ? 1 : 0;
 }
@@ -300,7 +308,7 @@ int32_t C_dump_test_level_2(int32_t iopt) {
 int32_t C_dump_chkdtoh() {
   const int32_t before = dump_count();
   int64_t b = 1;
-  while (b < MODEL.mdatao) {
+  while (b < MODEL.mdatao && b <= MD4D.len) {  // words past the area read as zeros
     const int32_t l = C_dump_ivmid4(int32_t(b));
     const int32_t e = C_dump_ivmid4(int32_t(b + 1));
     if (e != 0 && l > 0) {

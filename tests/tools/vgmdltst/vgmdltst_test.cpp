@@ -1,0 +1,109 @@
+// vgmdltst, run as a process on drafting files loaded through the local
+// store: sound drawings test clean, damaged ones give a report and an end,
+// bad command lines and unloadable files exit 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "vgtest_env.h"
+
+namespace {
+
+const char* kClean =
+    "TEST LEVEL 1\nTEST LEVEL 2\nTEST LEVEL 3\nTEST LEVEL 4\nTEST LEVEL 5\nTEST LEVEL 6\n"
+    "TEST COMPLETE -- MODEL OK\n";
+
+class Vgmdltst : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = vgsupport::fresh_home("mdltst-");
+    ASSERT_FALSE(home_.empty());
+    vgsupport::clear_drive_settings();
+    ASSERT_EQ(vgsupport::register_module(std::string(VG_BIN_DIR) + "/libPkLIO.so"), "");
+  }
+
+  int run(const std::string& args) {
+    const std::string cmd = std::string(VG_BIN_DIR) + "/vgmdltst " + args + " >'" + home_ + "/out.txt' 2>'" +
+                            home_ + "/err.txt'";
+    const int rc = std::system(cmd.c_str());
+    out_ = read(home_ + "/out.txt");
+    err_ = read(home_ + "/err.txt");
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // Writes a drawing with mkdrawing; its path.
+  std::string drawing(const std::string& args, const std::string& name) {
+    const std::string path = home_ + "/" + name;
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + std::string(VG_BIN_DIR) + "/mkdrawing " + args + " '" +
+                            path + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return path;
+  }
+
+  std::string home_, out_, err_;
+};
+
+TEST_F(Vgmdltst, SoundDrawingsTestClean) {
+  EXPECT_EQ(run(VG_SAMPLE_DRAWING), 0) << err_;
+  EXPECT_EQ(out_, kClean);
+  for (const char* args : {"--lines 3000 --arcs 400", "--little --lines 50 --arcs 50"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run("'" + drawing(args, "bulk.VGD") + "'"), 0) << err_;
+    EXPECT_EQ(out_, kClean);
+  }
+  EXPECT_EQ(run("--level 4 " VG_SAMPLE_DRAWING), 0);
+  EXPECT_EQ(out_, "TEST LEVEL 4\nTEST COMPLETE -- MODEL OK\n");
+}
+
+TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
+  // The first line's data block claims a header it does not belong to: the
+  // data-to-header test of level 3 finds it.
+  const std::string path = drawing("--lines 10", "damaged.VGD");
+  std::string bytes = read(path);
+  // Header area at 424; data area after (munint - 1) words. Word 2 of the
+  // preamble holds munint (big-endian).
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+           (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  const uint32_t munint = be32(8), mdatao = be32(12);
+  const size_t data = 424 + size_t(munint - 1) * 4;
+  ASSERT_GT(mdatao, 200u);
+  // The back-pointer of the last block of the file: set to header 1.
+  size_t at = data, last = data;
+  while (at < data + size_t(mdatao - 1) * 4) {
+    const uint32_t len = be32(at);
+    if (len == 0) break;
+    last = at;
+    at += size_t(len) * 4;
+  }
+  bytes[last + 4] = bytes[last + 5] = bytes[last + 6] = 0;
+  bytes[last + 7] = 1;
+  std::ofstream(path, std::ios::binary) << bytes;
+  const int rc = run("'" + path + "'");
+  EXPECT_EQ(rc, 1) << err_;
+  EXPECT_NE(out_.find("ERR("), std::string::npos) << out_;
+  EXPECT_NE(out_.find("TEST TERMINATED -- "), std::string::npos) << out_;
+}
+
+TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
+  for (const char* args : {"", "--level 7 x.VGD", "--level", "--bogus x.VGD", "a.VGD b.VGD"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run(args), 2);
+    EXPECT_NE(err_.find("usage: vgmdltst"), std::string::npos);
+    EXPECT_EQ(out_, "");
+  }
+  EXPECT_EQ(run("'" + home_ + "/missing.VGD'"), 2);
+  EXPECT_NE(err_.find("cannot load"), std::string::npos);
+}
+
+}  // namespace
