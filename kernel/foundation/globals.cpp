@@ -18,6 +18,7 @@ IUEVG_BLOCK IUEVG = {
     .iue_mode = 0,
     .aplcode = 0,
     .redraw = 0,
+    .ac_flg = 0,
 };
 
 // ---- System services ---------------------------------------------------------

@@ -12,6 +12,7 @@
 //      and a terminator.
 //   2. Handlers act on code 1 only and return other codes unchanged.
 #include "cfinfo.h"
+#include "ssrmode.h"
 #include "sysfiles.h"
 #include "sysvol.h"
 #include "syscode.h"
@@ -355,6 +356,7 @@ int32_t IDMINI_idm_vgraph_rcssr(int32_t code, esys_values data) {
     }
   }
   IDMINI_idm_mminfo_mmsrcssr(sw);
+  std::memcpy(SSRMODE.RCSSR, sw, sizeof SSRMODE.RCSSR);  // the drawing surface's copy
   return 0;
 }
 

@@ -14,6 +14,7 @@
 //      the next one through the blocks it writes.
 //   2. The cell chains of a model slot are freed, not just forgotten, so a
 //      reset between two loads leaks nothing.
+#include "ssrmode.h"
 #include "kzum.h"
 
 #include "cel_blocks.h"
@@ -108,6 +109,7 @@ void reset_drafting() {
   SYDTA.symsw1 = 0;
   SYDTA.cursno = 1;
   std::memset(SYDTA.curfil, ' ', sizeof SYDTA.curfil);
+  std::memset(SSRMODE.RCSSR, 0, sizeof SSRMODE.RCSSR);  // the compatibility switches (RCSSR)
 
   DMDTA = DMDTA_BLOCK{};
   DMDTA.idcp2 = 2;

@@ -59,6 +59,7 @@ struct NTSPC_BLOCK {  // note spacing
   int32_t spctyp;
   double align_lspace, align_cspace;
   int32_t align_vnum, align_vcount, align_spctyp;
+  int32_t ttf_endpoint;  // outline-font end points of notes (0 in this system)
 };
 VGK_API NTSPC_BLOCK NTSPC;
 

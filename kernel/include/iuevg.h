@@ -7,5 +7,6 @@ struct IUEVG_BLOCK {
   int32_t iue_mode;  // 1 in the application mode; non-zero freezes message flags
   int32_t aplcode;   // application code of the access interface
   int32_t redraw;    // non-zero while a redraw is pending
+  int32_t ac_flg;    // 1 while the interface edits a note's anchor
 };
 VGK_API IUEVG_BLOCK IUEVG;

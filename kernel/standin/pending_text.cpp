@@ -5,6 +5,7 @@
 #include "drfprm.h"
 #include "neighbour_svc.h"
 #include "nls_code.h"
+#include "ssrparm.h"
 #include "placeholders.h"
 
 #include <cstring>
@@ -32,6 +33,11 @@ double get_float(const int32_t* rec, int i) {
 [[gnu::weak]] void C_cptxt_brktxt(int32_t, ELMPTR, int32_t*, double*, int32_t*, int32_t*, char*, int32_t* iret) {
   *iret = 3;
 }
+
+// ---- note renderer ---------------------------------------------------------------------------
+
+// Draws and measures nothing.
+[[gnu::weak]] int32_t SSR_ssr7_DrawNote(const int32_t*, int32_t) { return 0; }
 
 // ---- text parameters -------------------------------------------------------------------
 
