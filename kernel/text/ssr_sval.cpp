@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "drfprm.h"
 #include "linkstubs.h"
@@ -242,10 +243,15 @@ void GetCircleEnd(double* d, double* st, double* ed) {
 }
 
 int32_t SSR_ssr_GetDisplayInfo(const int32_t* type, const int32_t* data, double* info) {
-  const SSRPARM_BLOCK saved = SSRPARM;
+  // Saved and restored as bytes, so that the block is left as it was byte
+  // for byte (padding included).
+  static_assert(std::is_trivially_copyable_v<SSRPARM_BLOCK>);
+  SSRPARM_BLOCK saved;
+  std::memcpy(&saved, &SSRPARM, sizeof saved);
   auto restore = [&](int32_t rc) {
-    SSRPARM_BLOCK now = SSRPARM;
-    SSRPARM = saved;
+    SSRPARM_BLOCK now;
+    std::memcpy(&now, &SSRPARM, sizeof now);
+    std::memcpy(&SSRPARM, &saved, sizeof saved);
     std::memcpy(SSRPARM.NoteRect2, now.NoteRect2, sizeof now.NoteRect2);
     std::memcpy(SSRPARM.RectMinMaxD, now.RectMinMaxD, sizeof now.RectMinMaxD);
     std::memcpy(SSRPARM.NearPoint, now.NearPoint, sizeof now.NearPoint);
