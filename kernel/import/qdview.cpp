@@ -135,35 +135,3 @@ int32_t QDIMPORT_cntrlelm(void) {
     (void)QDIMPORT_local_type(ptr);
   }
 }
-
-int32_t QDIMPORT_local_type(const int32_t* ptr) {
-  const ELMPTR e{ptr[0], ptr[1]};
-  const int32_t type = C_mgqry_getgt(e);
-  const int32_t sub = C_mgqry_getsgt(e);
-  // Element types whose converters are not built yet produce no records
-  // (result 1, as for a type without converter; docs/PENDING.md).
-  switch (type) {
-    case 2:  // line
-      return QDIMPORT_creatln(ptr);
-    case 3:  // circle or arc
-      return QDIMPORT_creatcrc(ptr);
-    case 15:  // spline: sub types 0, 1, 2, 4 splines, 3 line-splines, others none
-      return (sub >= 0 && sub <= 4) ? 1 : 0;
-    case ELM_MULTILINE:
-      return QDIMPORT_creatml(ptr);
-    case 25:            // break line (symbol marks)
-    case 1000:          // text
-    case 1010:          // text
-    case 2001:          // ditto (break-up)
-    case 2003:          // part (break-up)
-    case 2002:          // symbol: sub types 0, 1 break-up, others symbol marks
-    case 2110:          // hatching
-    case 3015:          // dimension
-    case 3016:          // dimension
-    case 3018:          // compound: sub type 5 break-up, others symbol marks
-      (void)sub;
-      return 1;
-    default:  // points, pictures, structure elements, unknown types
-      return 1;
-  }
-}

@@ -132,3 +132,31 @@ VGK_API int32_t QDIMPORT_creatcrc(const int32_t* ptr);
 // scale, at most 50) into one polyline of the element; nothing for a
 // degenerate arc or a vanishing view scale. Returns 0.
 VGK_API int32_t QDIMPORT_local_crcdata(const int32_t* ptr, const double* CrDt);
+
+// ---- the converter table (qddispatch.cpp) --------------------------------------------------------
+
+namespace qdconvert {
+
+enum class Action : uint8_t {
+  Convert,          // the row's converter makes the records
+  NotConvertedYet,  // the converter is not built yet (docs/PENDING.md): no records
+  NoRecords,        // the type gives no records (points, pictures, structure)
+};
+
+// Element types first .. last with the subtypes `subs` (bit s: subtype s;
+// all bits: any subtype).
+struct Row {
+  int32_t first, last;
+  uint64_t subs;
+  Action action;
+  int32_t (*convert)(const int32_t* ptr);  // Convert
+  const char* converter;                   // NotConvertedYet: the converter's name
+  int32_t result;                          // the dispatch's result without a converter
+};
+
+// The row of a type and subtype; nullptr for a type without a name.
+const Row* find(int32_t type, int32_t subtype);
+const Row* rows_begin();
+const Row* rows_end();
+
+}  // namespace qdconvert

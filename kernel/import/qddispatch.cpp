@@ -1,0 +1,120 @@
+// The import's converter table: element type (and subtype where it matters)
+// to converter. QDIMPORT_local_type hands each element of a view to the
+// converter of its row; a row whose converter is not built yet says so
+// ("not converted yet", listed in docs/PENDING.md) and gives the result the
+// converter's absence gives today. Every named element type has rows for
+// all its subtypes (checked when the kernel is built); a type read from a
+// file that has no name gives no records (result 1).
+#include "qdconvert.h"
+#include "qdroad.h"
+#include "elmstore.h"
+#include "elmtypes.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+using Converter = int32_t (*)(const int32_t* ptr);
+using qdconvert::Row;
+using qdconvert::Action;
+
+constexpr uint64_t kAny = ~uint64_t(0);
+constexpr uint64_t subs(std::initializer_list<int> vs) {
+  uint64_t m = 0;
+  for (int v : vs) m |= uint64_t(1) << v;
+  return m;
+}
+
+// A converter, a converter not built yet (named), or no records.
+constexpr Row convert(int32_t first, int32_t last, uint64_t s, Converter f) {
+  return Row{first, last, s, Action::Convert, f, nullptr, 0};
+}
+constexpr Row pending(int32_t first, int32_t last, uint64_t s, const char* name) {
+  return Row{first, last, s, Action::NotConvertedYet, nullptr, name, 1};
+}
+constexpr Row none(int32_t first, int32_t last, uint64_t s = kAny, int32_t result = 1) {
+  return Row{first, last, s, Action::NoRecords, nullptr, nullptr, result};
+}
+
+// Sorted by type; within a type the specific subtypes first, then the rest.
+constexpr Row kRows[] = {
+    none(ELM_POINT, ELM_POINT),
+    convert(ELM_LINE, ELM_LINE, kAny, QDIMPORT_creatln),
+    convert(ELM_ARC, ELM_ARC, kAny, QDIMPORT_creatcrc),
+    pending(ELM_SPLINE, ELM_SPLINE, subs({0, 1, 2, 4}), "QDIMPORT_creatspl"),
+    pending(ELM_SPLINE, ELM_SPLINE, subs({3}), "QDIMPORT_creatlsp"),
+    none(ELM_SPLINE, ELM_SPLINE, kAny, 0),  // other spline subtypes
+    convert(ELM_MULTILINE, ELM_MULTILINE, kAny, QDIMPORT_creatml),
+    pending(ELM_BREAKLINE, ELM_BREAKLINE, kAny, "QDIMPORT_creatsym"),
+    pending(ELM_TEXT, ELM_TEXT, kAny, "QDIMPORT_creattxt"),
+    pending(ELM_TEXT_1010, ELM_TEXT_1010, kAny, "QDIMPORT_creattxt"),
+    none(ELM_AXIS, ELM_AXIS),
+    pending(ELM_DITTO, ELM_DITTO, kAny, "QDIMPORT_creatbreak"),
+    pending(ELM_SYMBOL, ELM_SYMBOL, subs({0, 1}), "QDIMPORT_creatbreak"),
+    pending(ELM_SYMBOL, ELM_SYMBOL, kAny, "QDIMPORT_creatsym"),
+    pending(ELM_PART, ELM_PART, kAny, "QDIMPORT_creatbreak"),
+    none(ELM_INSTANCE_2004, ELM_POINT_2008),  // instances, raster pictures, points
+    pending(ELM_HATCH, ELM_HATCH, kAny, "QDIMPORT_creatptn"),
+    none(ELM_MODEL_HEADER, ELM_SET_3014),  // directory elements and sets
+    pending(ELM_DIMENSION, ELM_DIMENSION_3016, kAny, "QDIMPORT_creatdim"),
+    none(ELM_WINDOW_SETTINGS, ELM_WINDOW_SETTINGS),
+    pending(ELM_COMPOUND, ELM_COMPOUND, subs({5}), "QDIMPORT_creatbreak"),
+    pending(ELM_COMPOUND, ELM_COMPOUND, kAny, "QDIMPORT_creatsym"),
+    none(ELM_DIM_GROUP_3019, ELM_LAYER_TABLE),  // groups, sets and tables
+    none(ELM_SET_9000_FIRST, ELM_SECTION_9504),
+    none(ELM_3D_FIRST, ELM_3D_LAST),
+};
+
+constexpr bool rows_sorted() {
+  for (size_t k = 1; k < std::size(kRows); ++k) {
+    const Row& p = kRows[k - 1];
+    const Row& r = kRows[k];
+    if (r.first > r.last) return false;
+    if (r.first == p.first && r.last == p.last) {
+      if (p.subs == kAny) return false;  // nothing can follow the row for any subtype
+    } else if (r.first <= p.last) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(rows_sorted(), "converter rows ascend by type; a type's row for any subtype comes last");
+
+// Every named type has a row for any subtype: a new type without a row does
+// not build.
+constexpr bool every_named_type_has_rows() {
+  for (int32_t type : kElmTypeCodes) {
+    bool any = false;
+    for (const Row& r : kRows)
+      if (r.first <= type && type <= r.last && r.subs == kAny) any = true;
+    if (!any) return false;
+  }
+  return true;
+}
+static_assert(every_named_type_has_rows(), "every named element type has converter rows for all its subtypes");
+
+}  // namespace
+
+namespace qdconvert {
+
+const Row* find(int32_t type, int32_t subtype) {
+  const Row* r = std::lower_bound(std::begin(kRows), std::end(kRows), type,
+                                  [](const Row& row, int32_t t) { return row.last < t; });
+  const uint64_t sub = subtype >= 0 && subtype < 64 ? uint64_t(1) << subtype : 0;
+  for (; r != std::end(kRows) && r->first <= type; ++r)
+    if (r->subs == kAny || (r->subs & sub) != 0) return r;
+  return nullptr;
+}
+
+const Row* rows_begin() { return std::begin(kRows); }
+const Row* rows_end() { return std::end(kRows); }
+
+}  // namespace qdconvert
+
+int32_t QDIMPORT_local_type(const int32_t* ptr) {
+  const ELMPTR e{ptr[0], ptr[1]};
+  const qdconvert::Row* row = qdconvert::find(C_mgqry_getgt(e), C_mgqry_getsgt(e));
+  if (row == nullptr) return 1;  // a type without a name: no records
+  return row->action == Action::Convert ? row->convert(ptr) : row->result;
+}
