@@ -25,6 +25,7 @@
 #include "vgparams.h"
 #include "vvtbl.h"
 #include "drfprm.h"
+#include "raster.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -140,7 +141,9 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   if (vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
   if (st != 0) return st == 1 ? 2 : st;
   // 6.
-  if (C_raster_rstrread(fsys, m, host, "", group ? group : "", user ? user : "", dwg ? dwg : "") != 0) {
+  // A file read directly is named by its path, as the loader read it.
+  const char* rname = fsys == DWIO_FSYS_OSFILE ? name : (dwg ? dwg : "");
+  if (C_raster_rstrread(fsys, m, host, "", group ? group : "", user ? user : "", rname) != 0) {
     C_mltmi_miclos(m);
     return 900;
   }

@@ -10,6 +10,7 @@
 #include "dwgfile.h"
 #include "entity_svc.h"
 #include "meqry.h"
+#include "raster.h"
 #include "v2v3.h"
 #include <algorithm>
 #include <cstring>
@@ -116,7 +117,7 @@ int32_t C_sgldbl_chkmdchg(int32_t type, int32_t* which) {
   *which = 7;
   {
     ELMPTR r{};
-    if (C_meqry_getmdlh(3140, &r) == 0) return 1;
+    if (C_raster_gtptr(&r) == 0) return 1;
   }
 
   // 8 and 9: no hidden-line data; every line style can be kept.

@@ -13,6 +13,7 @@
 #include "elmstore.h"
 #include "entity_svc.h"
 #include "neighbour_svc.h"
+#include "raster.h"
 #include "subcore.h"
 #include "v2v3.h"
 #include "vgparams.h"

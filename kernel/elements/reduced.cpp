@@ -50,11 +50,15 @@ void C_mgers_erasee(ELMPTR ptr, int32_t* err) {
   const int32_t owner = vgk_h4(hp + HW_VIEW);
   // Elements held by sets, carrying attributes, owners and directory
   // elements need the full erase with its clean-up; they are refused here.
+  // Raster elements and the raster list live outside every class chain.
+  const bool unchained = owner == 0 && (type == ELM_PICTURE_2006 || type == ELM_RASTER_LIST);
   if ((st >> VGK_ST_ERSB) & 1u) return;
-  if (vgk_h4(hp + HW_SET) != 0 || vgk_h4(hp + HW_ATTRIB) != 0 || owner == 0) return;
+  if (vgk_h4(hp + HW_SET) != 0 || vgk_h4(hp + HW_ATTRIB) != 0 || (owner == 0 && !unchained)) return;
   if (type == ELM_VIEW || type == ELM_DETAIL || type == ELM_SYSTEM_SYMBOLS || type == ELM_PART_ELEMENT || type == ELM_PART_HOLDER) return;
-  if (!vgk_is_used_hp(owner) || !vgk_block_sane(vgk_h4(owner + HW_DATA1))) return;
-  red_unlink(hp);
+  if (!unchained) {
+    if (!vgk_is_used_hp(owner) || !vgk_block_sane(vgk_h4(owner + HW_DATA1))) return;
+    red_unlink(hp);
+  }
   const int32_t d2 = vgk_h4(hp + HW_DATA2);
   if (vgk_block_sane(d2)) vgk_d4_put(d2 + 1, 0);
   const int32_t a = vgk_h4(hp + HW_DATA1);

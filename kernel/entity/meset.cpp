@@ -9,6 +9,8 @@
 #include "entity_svc.h"
 #include "entity_int.h"
 #include "neighbour_svc.h"
+#include "merpl.h"
+#include "raster.h"
 #include <algorithm>
 #include <cstring>
 
@@ -196,9 +198,34 @@ void C_meqry_gptptr(int32_t patno, ELMPTR* ptr, int32_t* iret) {
 }
 
 int32_t C_meqry_rstrget(ELMPTR ptr, int32_t* data) {
-  if (C_mgqry_getgt(ptr) != 2006) return 1;
+  if (C_mgqry_getgt(ptr) != ELM_PICTURE_2006) return 1;
   C_mgqry_retrve_l(ptr, 13, 0, data);
   return 0;
+}
+
+int32_t C_meers_rstrall(void) {
+  ELMPTR list{};
+  if (C_meqry_getmdlh(ELM_RASTER_LIST, &list) != 0) return 0;
+  const int32_t len = C_mgqry_getdleng(list);
+  const int32_t count = std::clamp(vgk_payload(list.hp, 0), int32_t(0), std::max(len - 1, int32_t(0)));
+  for (int32_t k = 1; k <= count; ++k) {
+    const ELMPTR r{MD.cmno, vgk_payload(list.hp, k)};
+    int32_t err = 1;
+    C_mgqry_ptrchk(r, &err);
+    if (err == 0 && C_mgqry_getgt(r) == ELM_PICTURE_2006) C_mgers_erasee(r, &err);
+  }
+  int32_t err = 0;
+  C_mgers_erasee(list, &err);
+  (void)C_merpl_setmdlh(ELM_RASTER_LIST, ELMPTR{MD.cmno, 0});
+  return 0;
+}
+
+int32_t C_meers_rstreras(ELMPTR ptr) {
+  ELMPTR list{};
+  if (C_mgqry_getgt(ptr) != ELM_PICTURE_2006 || C_meqry_getmdlh(ELM_RASTER_LIST, &list) != 0) return 1;
+  if (C_mgqry_getdleng(list) < 2 || vgk_payload(list.hp, 0) != 1 || vgk_payload(list.hp, 1) != ptr.hp) return 1;
+  (void)C_raster_delworkfile(ptr.mno);
+  return C_meers_rstrall();
 }
 
 // ---- attributes --------------------------------------------------------------------

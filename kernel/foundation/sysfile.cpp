@@ -255,9 +255,12 @@ SFILE* SYS_file_open(const char* path, const char* mode, int32_t conv) {
       case 't': flag = &flags.tflag, passed = false; break;
       case 'e': flag = &flags.eflag, passed = false; break;
       case 's': flag = &flags.sflag, passed = false; break;
+      case 'x':  // create new, after 'w' or 'a': passed to the stream only
+        if (!flags.wflag && !flags.aflag) return fail(SYS_FERR_BADARG), nullptr;
+        break;
       default: return fail(SYS_FERR_BADARG), nullptr;
     }
-    *flag = 1;
+    if (flag) *flag = 1;
     if (passed) {
       if (used + 2 >= sizeof stdmode) return fail(SYS_FERR_BADARG), nullptr;
       stdmode[used++] = *m;

@@ -27,6 +27,7 @@
 #include "mltmi.h"
 #include "neighbour_svc.h"
 #include "ovut2.h"
+#include "raster.h"
 #include "sysfile.h"
 #include "units.h"
 #include "v2v3.h"
@@ -72,7 +73,7 @@ void reset_attributes() {
   COLR = COLR_BLOCK{};
   LWLS2 = LWLS2_BLOCK{};
   MODAL.mdstyl = 0;
-  C_raster_vgrstr(0, 0, nullptr);
+  (void)C_raster_vgrstr(0, nullptr, nullptr);
   DITSV.ditolv = 0;
   DITSV_V2.ditolv = 0;
   DITSV_V2.ditomx = 10;

@@ -35,7 +35,6 @@ VGK_API int32_t KZ_DestroyUM(int32_t* status);
 // Services the reset and the life cycle call (least forms in kzum.cpp
 // until their owners define them; docs/PENDING.md).
 VGK_API void C_flut_cfssys(int32_t n);
-VGK_API void C_raster_vgrstr(int32_t option, int32_t value, void* null_arg);
 VGK_API void KZ_clrtbl_ClearData(void);
 
 // The batch interface's release of a conversion file record: KZ_DestroyUM

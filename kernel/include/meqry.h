@@ -100,6 +100,13 @@ VGK_API void C_meqry_rtcolr(int32_t maxdta, int32_t* data, int32_t* ldata);
 VGK_API void C_meqry_rtcolr2(int32_t getlen, int32_t offset, int32_t* data, int32_t* datalen);
 VGK_API void C_meqry_gptptr(int32_t patno, ELMPTR* ptr, int32_t* iret);
 VGK_API int32_t C_meqry_rstrget(ELMPTR ptr, int32_t* data);
+// Erases every raster element of the raster list, then the list, and clears
+// its directory word. 0.
+VGK_API int32_t C_meers_rstrall(void);
+// For a raster element that is the only entry of the raster list: deletes
+// the model's raster work file and erases the list with its raster (0);
+// 1 and no change otherwise.
+VGK_API int32_t C_meers_rstreras(ELMPTR ptr);
 // True for the compound set types (3015, 3016, 3018-3021, 9000-9500).
 VGK_API int32_t vgk_is_compound(int32_t type);
 // True for the set types of the model structure.

@@ -43,10 +43,6 @@ VGK_API void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note);
 VGK_API int32_t C_pdu_selcnt(int32_t iopt);
 
 
-// Raster images of a model being closed, and of a drawing being loaded.
-VGK_API void C_raster_rstrclos(int32_t mno);
-VGK_API int32_t C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const char* vol,
-                                  const char* grp, const char* usr, const char* name);
 
 // Parts information, default drawing and linked parts (drawing management
 // and compatibility flags).

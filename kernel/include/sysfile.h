@@ -66,7 +66,8 @@ struct SFILE {
   char* path;         // the path opened (line tables write back through it)
 };
 
-// Mode letters: r w a + b (passed to the stream), t e s (flags only).
+// Mode letters: r w a + b x (passed to the stream; x: create new, never an
+// existing file or link), t e s (flags only).
 VGK_API SFILE* SYS_file_open(const char* path, const char* mode, int32_t conv);
 VGK_API int32_t SYS_file_close(SFILE* handle);  // 0, or 1 on any failure
 VGK_API int32_t SYS_file_flush(SFILE* handle);  // 0 or 1

@@ -67,11 +67,13 @@ VGK_API MDINF_BLOCK MDINF;
 
 // Further profile switches: autorp 1 = duplicate display on (0 at load);
 // symcnt the symbol count of the profile; nlscvt the language remapping of
-// texts on model load (value to assign, value to replace; -1 unset).
+// texts on model load (value to assign, value to replace; -1 unset); rstfle
+// the raster switch (1 at load).
 struct VGPF3_BLOCK {
   int32_t autorp;
   int32_t symcnt;
   int32_t nlscvt[2];
+  int32_t rstfle;  // 1: a drawing's raster is loaded (with SBSETI.vgrstr 0, 0 drops it)
 };
 VGK_API VGPF3_BLOCK VGPF3;
 

@@ -522,7 +522,7 @@ VGW_API VGFILE* vgcrt_fopen(const char* path, const char* mode) {
     return nullptr;
   }
   char kind = mode[0];
-  bool plus = false, bin = false;
+  bool plus = false, bin = false, excl = false;
   if (kind != 'r' && kind != 'w' && kind != 'a') {
     errno = EINVAL;
     return nullptr;
@@ -531,6 +531,7 @@ VGW_API VGFILE* vgcrt_fopen(const char* path, const char* mode) {
     if (*m == '+') plus = true;
     else if (*m == 'b') bin = true;
     else if (*m == 't') bin = false;
+    else if (*m == 'x' && kind != 'r') excl = true;
     else {
       errno = EINVAL;
       return nullptr;
@@ -540,6 +541,7 @@ VGW_API VGFILE* vgcrt_fopen(const char* path, const char* mode) {
   if (kind == 'r') oflag |= plus ? _O_RDWR : _O_RDONLY;
   if (kind == 'w') oflag |= (plus ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC;
   if (kind == 'a') oflag |= (plus ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_APPEND;
+  if (excl) oflag |= _O_EXCL;
   std::shared_ptr<vgw::FdState> st;
   int fd = open_fd(path, oflag, _S_IREAD | _S_IWRITE, &st);
   if (fd < 0) return nullptr;

@@ -75,7 +75,9 @@ struct vgcrt_utimbuf {
 };
 
 // ---- Streams -------------------------------------------------------------------
-// mode: 'r', 'w' or 'a' first, then any of '+', 'b', 't'. Other letters: EINVAL.
+// mode: 'r', 'w' or 'a' first, then any of '+', 'b', 't', and 'x' with 'w' or
+// 'a': the file is created new (EEXIST when a file or a link of that name
+// exists; a link is never followed). Other letters: EINVAL.
 VGW_API VGFILE* vgcrt_fopen(const char* path, const char* mode);
 VGW_API int vgcrt_fclose(VGFILE* f);
 VGW_API size_t vgcrt_fread(void* buf, size_t size, size_t count, VGFILE* f);

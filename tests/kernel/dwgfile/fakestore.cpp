@@ -24,6 +24,7 @@ struct Handle {
   size_t pos = 0;
   int32_t delivered = 0;
   bool record = false;
+  std::vector<uint8_t>* sink = nullptr;  // a record opened for writing
 };
 std::map<int32_t, Handle> handles;
 int32_t next_handle = 1;
@@ -118,19 +119,41 @@ int32_t C_apl_c_getcmi(const char*, const char* dir, const char* fname, int32_t 
 int32_t C_apl_getcmi(const char*, const char*, const char*, const char*, const char* dwg, int32_t id, TAG_VGSV_GETCMI* ci) {
   return getcmi(dwg, id, ci);
 }
-int32_t C_apl_c_opnapd(const char*, const char* dir, const char* fname, int32_t id, int32_t, int32_t, int32_t, int32_t* h) {
-  return open_bytes(record_of(std::string(dir) + "|" + fname, id), h, true);
+// A record opened for writing (access 2) replaces the record of that id.
+static int32_t open_record(const std::string& key, int32_t id, int32_t acm, int32_t* h) {
+  if (acm != 2) return open_bytes(record_of(key, id), h, true);
+  auto& rec = dwgfix::store().records[{key, id}];
+  rec.clear();
+  const int32_t st = open_bytes(&rec, h, true);
+  if (st == 0) handles[*h].sink = &rec;
+  return st;
 }
-int32_t C_apl_opnapd(const char*, const char*, const char*, const char*, const char* dwg, int32_t id, int32_t, int32_t,
-                     int32_t, int32_t* h) {
-  return open_bytes(record_of(dwg, id), h, true);
+int32_t C_apl_c_opnapd(const char*, const char* dir, const char* fname, int32_t id, int32_t acm, int32_t, int32_t,
+                       int32_t* h) {
+  return open_record(std::string(dir) + "|" + fname, id, acm, h);
+}
+int32_t C_apl_opnapd(const char*, const char*, const char*, const char*, const char* dwg, int32_t id, int32_t acm,
+                     int32_t, int32_t, int32_t* h) {
+  return open_record(dwg, id, acm, h);
+}
+static int32_t write_record(int32_t h, const void* buf, int32_t n) {
+  auto it = handles.find(h);
+  if (it == handles.end() || !it->second.sink || n < 0) return 99;
+  const auto* p = static_cast<const uint8_t*>(buf);
+  it->second.sink->insert(it->second.sink->end(), p, p + n);
+  return 0;
+}
+static int32_t close_record(int32_t h, int32_t* olen) {
+  auto it = handles.find(h);
+  *olen = it != handles.end() && it->second.sink ? int32_t(it->second.sink->size()) : 0;
+  return close_handle(h);
 }
 int32_t C_apl_c_redapd(int32_t h, void* buf, int32_t ilen, int32_t* olen) { return read_bytes(h, buf, ilen, olen); }
 int32_t C_apl_redapd(int32_t h, void* buf, int32_t ilen, int32_t* olen) { return read_bytes(h, buf, ilen, olen); }
-int32_t C_apl_c_clsapd(int32_t h, int32_t* olen) { *olen = 0; return close_handle(h); }
-int32_t C_apl_clsapd(int32_t h, int32_t* olen) { *olen = 0; return close_handle(h); }
-int32_t C_apl_c_wrtapd(int32_t, const void*, int32_t) { return 0; }
-int32_t C_apl_wrtapd(int32_t, const void*, int32_t) { return 0; }
+int32_t C_apl_c_clsapd(int32_t h, int32_t* olen) { return close_record(h, olen); }
+int32_t C_apl_clsapd(int32_t h, int32_t* olen) { return close_record(h, olen); }
+int32_t C_apl_c_wrtapd(int32_t h, const void* buf, int32_t n) { return write_record(h, buf, n); }
+int32_t C_apl_wrtapd(int32_t h, const void* buf, int32_t n) { return write_record(h, buf, n); }
 int32_t C_dwg_sctlmd(const char*, TAG_VGSV_SCTLMD*) { return 0; }
 int32_t C_gfl_ckdir(const char*, const char*) { return 0; }
 int32_t C_dwg_c_time(const char*, const char*, const char*, int32_t, int32_t* t) {

@@ -1,0 +1,14 @@
+// Internals of the raster area shared between its files.
+#pragma once
+#include "vgk_types.h"
+
+// The drawing's application-data record calls for every store kind: the
+// drawing store (0) and an operating-system file through the store client
+// (2) as the drawing-file code offers them, and a file the loader read
+// directly (1), named by its path as the loader names it for its own
+// application-data areas. 0, or 99 on failure.
+int32_t raster_rec_open(int32_t fsys, int32_t ckind, int32_t acm, const char* host, const char* vol,
+                        const char* group, const char* user, const char* dwg, int32_t id, int32_t len, int32_t* hd);
+int32_t raster_rec_read(int32_t fsys, int32_t hd, int32_t* len, void* buf);
+int32_t raster_rec_write(int32_t fsys, int32_t hd, const void* buf, int32_t len);
+int32_t raster_rec_close(int32_t fsys, int32_t hd, int32_t* len);

@@ -1,0 +1,136 @@
+// Raster work files: while a model refers to a raster record of its drawing,
+// a byte-for-byte copy of the record lives in a work file
+// "<work drive>:\\VGRAPH\\VGWKnnnn.RST" entered in the table VGRSTR
+// (workfile.cpp).
+//
+// Reads VGFILE.wrkdrv (the current drive while it is not set).
+//
+// Invariants:
+//   1. A work file is always created new (never an existing file or a link)
+//      and its path fits the table's 49 characters; otherwise nothing is
+//      created and nothing entered.
+//   2. A failed copy leaves no work file behind.
+#include "raster.h"
+#include "cfgblocks.h"
+#include "dwgfile.h"
+#include "numfunc.h"
+#include "raster_int.h"
+#include "storeclient.h"
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The work-file path with the digits "0000"; false when it cannot be built.
+bool base_path(char* path) {
+  char buf[FUNC2_RVPATH_MAX] = {};
+  if (VGFILE.wrkdrv == 0 || C_func2_rvpath(buf, VGFILE.wrkdrv, "VGRAPH", "VGWK0000.RST", nullptr) != 0) {
+    char cwd[MAX_PATH] = {};
+    if (SYS_file_getcwd(cwd, 0) != 0 || cwd[0] == 0 || cwd[1] != ':') return false;
+    std::snprintf(buf, sizeof buf, "%c:\\VGRAPH\\VGWK0000.RST", cwd[0]);
+  }
+  if (std::strlen(buf) >= VGRSTR_NAME) return false;
+  std::memcpy(path, buf, std::strlen(buf) + 1);
+  return true;
+}
+
+constexpr int32_t kPiece = 16384;
+
+}  // namespace
+
+int32_t raster_rec_open(int32_t fsys, int32_t ckind, int32_t acm, const char* host, const char* vol,
+                        const char* group, const char* user, const char* dwg, int32_t id, int32_t len, int32_t* hd) {
+  if (fsys != DWIO_FSYS_STORE && fsys != DWIO_FSYS_OSFILE && fsys != DWIO_FSYS_CLIENT) return 99;
+  if (fsys != DWIO_FSYS_OSFILE) return C_dwio_aplopen(fsys, ckind, acm, host, vol, group, user, dwg, id, len, hd);
+  return C_apl_c_opnapd(host, user, dwg, id, acm, ckind, len, hd) == 0 ? 0 : 99;
+}
+
+int32_t raster_rec_read(int32_t fsys, int32_t hd, int32_t* len, void* buf) {
+  if (fsys != DWIO_FSYS_OSFILE) return C_dwio_aplread(fsys, hd, len, buf);
+  int32_t got = 0;
+  const int32_t st = C_apl_c_redapd(hd, buf, *len, &got);
+  if (st >= 1 && st <= 99) return 99;
+  *len = got;
+  return 0;
+}
+
+int32_t raster_rec_write(int32_t fsys, int32_t hd, const void* buf, int32_t len) {
+  if (fsys != DWIO_FSYS_OSFILE) return C_dwio_aplwrite(fsys, hd, buf, len);
+  return C_apl_c_wrtapd(hd, buf, len) == 0 ? 0 : 99;
+}
+
+int32_t raster_rec_close(int32_t fsys, int32_t hd, int32_t* len) {
+  if (fsys != DWIO_FSYS_OSFILE) return C_dwio_aplclose(fsys, hd, len);
+  int32_t olen = 0;
+  if (C_apl_c_clsapd(hd, &olen) != 0) return 99;
+  if (len) *len = olen;
+  return 0;
+}
+
+extern "C" {
+
+int32_t C_raster_wkfilenm(char* path) {
+  char p[VGRSTR_NAME] = {};
+  if (!base_path(p)) return 1;
+  const size_t d = std::strlen(p) - 8;  // the four digits of "VGWK0000.RST"
+  for (int32_t n = 0; n <= 999; ++n) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%d", n);
+    const size_t len = std::strlen(digits);
+    std::memcpy(p + d, "0000", 4);
+    std::memcpy(p + d + 4 - len, digits, len);
+    if (SYS_file_chkfile(p, 0) != 0) {
+      std::memcpy(path, p, std::strlen(p) + 1);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int32_t C_raster_crtworkfile1(int32_t fsys, int32_t mno, const char* hname, const char* vname, const char* gr,
+                              const char* ur, const char* dwg, int32_t aplid) {
+  (void)aplid;  // the raster record ids are fixed: 100, else 5100
+  char path[VGRSTR_NAME] = {};
+  SFILE* existing = nullptr;
+  if (VGRSTR.mnonum >= VGRSTR_ENTRIES || C_raster_vgrstrfh(1, mno, &existing) == 0 || C_raster_wkfilenm(path) != 0)
+    return RSTR_NO_WORKFILE;
+  // 'x': created new, so an existing file or a link of that name is never
+  // opened or followed.
+  SFILE* fh = SYS_file_open(path, "a+bx", 0);
+  if (!fh) return RSTR_NO_WORKFILE;
+  auto abandon = [&](int32_t status) {
+    (void)SYS_file_close(fh);
+    (void)SYS_file_delete(path, 0);
+    return status;
+  };
+  int32_t hd = 0;
+  if (raster_rec_open(fsys, 0, 1, hname, vname, gr, ur, dwg, 100, 0, &hd) != 0 &&
+      raster_rec_open(fsys, 1, 1, hname, vname, gr, ur, dwg, 5100, 0, &hd) != 0)
+    return abandon(RSTR_RECORD);
+  static uint8_t piece[kPiece];
+  int32_t status = RSTR_OK;
+  for (int64_t total = 0;; total += kPiece) {
+    int32_t len = kPiece;
+    if (total > 0x7FFFFFFF - kPiece) {  // the work file's length must fit its 32-bit calls
+      status = RSTR_WRITE;
+      break;
+    }
+    if (raster_rec_read(fsys, hd, &len, piece) != 0 || len < 0 || len > kPiece) {
+      status = RSTR_RECORD;
+      break;
+    }
+    if (len > 0 && SYS_file_write(fh, piece, len) != len) {
+      status = RSTR_WRITE;
+      break;
+    }
+    if (len < kPiece) break;
+  }
+  (void)raster_rec_close(fsys, hd, nullptr);
+  if (status != RSTR_OK) return abandon(status);
+  if (SYS_file_flush(fh) != 0 || SYS_file_seek(fh, 0, 0) != 0) return abandon(RSTR_WRITE);
+  int32_t m = mno;
+  if (C_raster_vgrstr(2, &m, path) != 0 || C_raster_vgrstrfh(2, mno, &fh) != 0) return abandon(RSTR_NO_WORKFILE);
+  return RSTR_OK;
+}
+
+}  // extern "C"
