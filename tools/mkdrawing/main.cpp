@@ -1,6 +1,7 @@
 // mkdrawing: writes a version-3 drafting file (".VGD").
 //
-//   mkdrawing [--little] [--lines N] [--arcs N] [--texts L] [--name NAME] [--title TEXT] OUT
+//   mkdrawing [--little] [--lines N] [--arcs N] [--texts L] [--name NAME] [--title TEXT]
+//             [--raster scanner|tiff|other|missing] [--raster-size W H] OUT
 //
 // Without --lines and --arcs it writes the sample drawing (three views with
 // lines of several colours, styles and width codes, circles and arcs, and
@@ -8,7 +9,10 @@
 // and N arcs in one view (for benchmarks); with --texts the text drawing of
 // a system of language L (1 Japanese, 2 traditional Chinese, 3 Korean, 4
 // simplified Chinese, 5 Western): texts of every form and language as that
-// system saves them. --little writes a little-endian
+// system saves them. --raster gives the sample drawing a raster image of W x H
+// pixels (64 x 40 by default) held as a scanner file, a TIFF or bytes of no
+// raster format in record 100, or a raster element whose record is missing.
+// --little writes a little-endian
 // file, otherwise the file is big-endian. Exit status 0 on success, 1 when the
 // drawing cannot be built or written, 2 for a bad command line.
 #include "mkdrawing.h"
@@ -22,7 +26,9 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: mkdrawing [--little] [--lines N] [--arcs N] [--texts L] [--name NAME] [--title TEXT] OUT\n");
+  std::fprintf(stderr,
+               "usage: mkdrawing [--little] [--lines N] [--arcs N] [--texts L] [--name NAME] [--title TEXT]\n"
+               "                 [--raster scanner|tiff|other|missing] [--raster-size W H] OUT\n");
   return 2;
 }
 
@@ -55,6 +61,19 @@ int main(int argc, char** argv) {
     } else if (a == "--name" && i + 1 < argc) {
       opt.name = argv[++i];
       if (opt.name.size() > 20) return usage();
+    } else if (a == "--raster" && i + 1 < argc) {
+      const std::string k = argv[++i];
+      if (k == "scanner") opt.raster = mkdrawing::Raster::Scanner;
+      else if (k == "tiff") opt.raster = mkdrawing::Raster::Tiff;
+      else if (k == "other") opt.raster = mkdrawing::Raster::Other;
+      else if (k == "missing") opt.raster = mkdrawing::Raster::Missing;
+      else return usage();
+    } else if (a == "--raster-size" && i + 2 < argc) {
+      int64_t w = 0, h = 0;
+      if (!parse_count(argv[++i], &w) || !parse_count(argv[++i], &h) || w < 1 || h < 1 || w > 100000 || h > 100000)
+        return usage();
+      opt.raster_w = int32_t(w);
+      opt.raster_h = int32_t(h);
     } else if (a == "--title" && i + 1 < argc) {
       opt.title = argv[++i];
     } else if (!a.empty() && a[0] == '-') {

@@ -31,6 +31,16 @@
 namespace mkdrawing {
 
 // What to write.
+// The raster image a drawing may carry (a raster element, its raster list
+// and application-data record 100 holding the raster file).
+enum class Raster {
+  None,     // no raster
+  Scanner,  // record 100: a scanner file ("GTX " header, Group 4 filled from the low bit)
+  Tiff,     // record 100: a Group 4 TIFF
+  Other,    // record 100: bytes of no raster format the load converts
+  Missing,  // the raster element without its record
+};
+
 struct Options {
   bool little = false;      // little-endian file (byte-order mark set)
   bool bulk = false;        // the generated drawing of `lines` lines and `arcs` arcs
@@ -39,7 +49,18 @@ struct Options {
   int32_t texts = 0;        // 1 to 5: the text drawing, saved as a system of that language
   std::string name;         // drawing name (at most 20 characters); empty: "SAMPLE" / "BULK"
   std::string title;        // title; empty: the drawing's own
+  Raster raster = Raster::None;  // the sample drawing's raster image
+  int32_t raster_w = 64;    // its pixels per row and rows (a frame, a grid and a diagonal)
+  int32_t raster_h = 40;
 };
+
+// The raster element's placement: lower-left corner, resolution.
+inline constexpr double kRasterX = 10, kRasterY = 20;
+inline constexpr int32_t kRasterDpi = 300;
+
+// The bytes of application-data record 100 for `opt` (empty when the
+// drawing has no raster record).
+std::vector<uint8_t> raster_record(const Options& opt);
 
 // The sample drawing's fixed facts, shared with its tests.
 inline constexpr const char* kSampleName = "SAMPLE";

@@ -23,6 +23,7 @@
 #include "mltmi.h"
 #include "nls_code.h"
 #include "qdconvert.h"
+#include "raster.h"
 #include "syscode.h"
 
 #include <cmath>
@@ -391,6 +392,21 @@ void bulk(Builder& b, int64_t lines, int64_t arcs) {
 
 }  // namespace
 
+// The raster element (its data: corner, angle, scale, size, resolution,
+// kind, record id 100) and the raster list naming it.
+bool add_raster(const Options& opt) {
+  const rstrdata rd = {kRasterX, kRasterY, 0, 1, opt.raster_w, opt.raster_h, kRasterDpi, 0, 100};
+  int32_t words[13];
+  std::memcpy(words, &rd, sizeof words);
+  int32_t hdr[8] = {2006, 0, 1, 0, 0, 0, 0, 0};
+  ELMPTR r{}, list{};
+  if (C_mgcrt_stodata(hdr, 2 + 13, &r) != 0 || C_mgrpl_replce_l(r, 13, 0, words) != 0) return false;
+  hdr[0] = 3140;
+  const int32_t entries[2] = {1, r.hp};
+  if (C_mgcrt_stodata(hdr, 2 + 2, &list) != 0 || C_mgrpl_replce_l(list, 2, 0, entries) != 0) return false;
+  return C_merpl_setmdlh(3140, list) == 0;
+}
+
 int32_t build_model(const Options& opt, std::string* error) {
   const int32_t m = C_mltmi_miopen(0, 0);
   if (m == 0) {
@@ -421,6 +437,7 @@ int32_t build_model(const Options& opt, std::string* error) {
     if (b.ok() && C_mgrpl_repadta(ELMPTR{m, 1}, 1, QD_HD_MODEL_STYLE, 1, &style) != 0)
       b.fail("the model's hidden-line style could not be stored");
   }
+  if (b.ok() && opt.raster != Raster::None && !add_raster(opt)) b.fail("the raster element could not be stored");
   if (b.ok()) {
     MODEL.mcurv = 49;
     MODEL.curaxp = vgk_payload(49, 24);

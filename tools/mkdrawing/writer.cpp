@@ -126,7 +126,11 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
 
   const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao, mfree = MODEL.mfree;
   const uint64_t hbytes = uint64_t(munint - 1) * 4, dbytes = uint64_t(mdatao - 1) * 4;
-  const uint64_t total = kPreamble + kRecord + 4 + hbytes + dbytes;
+  // Application-data area: its length word, the pair {length, id} of
+  // record 100, the record's bytes.
+  const std::vector<uint8_t> raster = raster_record(opt);
+  const uint64_t aplsiz = raster.empty() ? 0 : 4 + 8 + raster.size();
+  const uint64_t total = kPreamble + kRecord + 4 + hbytes + dbytes + aplsiz;
   if (munint < 1 || mdatao < 1 || total > 0x7FFFFFFFu) return fail("the drawing is too large for one file");
   if (uint64_t(MD4H.len) * 4 < hbytes || uint64_t(MD4D.len) * 4 < dbytes) return fail("the model's areas are short");
 
@@ -139,11 +143,18 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
   put32(f + 4, uint32_t(kRecord), le);
   put32(f + 8, uint32_t(munint), le);
   put32(f + 12, uint32_t(mdatao), le);
-  put32(f + 16, 0, le);
+  put32(f + 16, uint32_t(aplsiz), le);
   put32(f + kPreamble + kRecord, uint32_t(mfree), le);
   // The areas are in file order now: native words for a little-endian file.
   if (hbytes) std::memcpy(f + kPreamble + kRecord + 4, MD4H.base, size_t(hbytes));
   if (dbytes) std::memcpy(f + kPreamble + kRecord + 4 + hbytes, MD4D.base, size_t(dbytes));
+  if (aplsiz) {
+    uint8_t* a = f + kPreamble + kRecord + 4 + hbytes + dbytes;
+    put32(a, 12, le);
+    put32(a + 4, uint32_t(raster.size()), le);
+    put32(a + 8, 100, le);
+    std::memcpy(a + 12, raster.data(), raster.size());
+  }
   (void)C_mltmi_miclos(mno);
   return true;
 }

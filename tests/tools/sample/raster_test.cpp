@@ -1,0 +1,179 @@
+// The sample drawing with a raster image (mkdrawing --raster), through the
+// import: a scanner file or a TIFF becomes a picture element, a file of no
+// raster format stays a raster element, and the host receives the same
+// records as for the drawing without a raster; a missing record fails the
+// open; no work file is left behind.
+#include "mkdrawing.h"
+
+#include "elmstore.h"
+#include "mltmi.h"
+#include "qdimport.h"
+#include "raster.h"
+#include "vgtest_env.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using mkdrawing::Raster;
+
+int run(const std::string& cmd) {
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RasterRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vgsupport::clear_drive_settings();
+    home_ = vgsupport::fresh_home("raster");
+    ASSERT_FALSE(home_.empty());
+    ASSERT_EQ(run("mkdir -p '" + home_ + "/files'"), 0);
+    ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  }
+  void TearDown() override { vgsupport::remove_tree(home_); }
+
+  std::string drawing(const std::string& name, Raster kind) {
+    mkdrawing::Options opt;
+    opt.raster = kind;
+    std::string error;
+    const std::string path = home_ + "/files/" + name + ".VGD";
+    EXPECT_EQ(mkdrawing::write_drawing(path, opt, &error), 0) << error;
+    return path;
+  }
+  // vghost's exit status; its output in out_, the dump without the lines
+  // naming the part and the sheet (the file's name) in dump_.
+  int import(const std::string& file) {
+    const std::string dump = home_ + "/dump.txt";
+    std::remove(dump.c_str());
+    const int rc = run(VG_BIN_DIR "/vghost import '" + file + "' --dump '" + dump + "' >'" + home_ +
+                       "/vghost.txt' 2>&1");
+    out_ = slurp(home_ + "/vghost.txt");
+    dump_.clear();
+    std::istringstream in(slurp(dump));
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("PART ", 0) != 0 && l.rfind("SHEET ", 0) != 0) dump_ += l + "\n";
+    return rc;
+  }
+  int work_files() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_))
+      n += e.path().filename().string().rfind("VGWK", 0) == 0;
+    return n;
+  }
+  std::string home_, out_, dump_;
+};
+
+// The picture and raster elements of the current model.
+struct Found {
+  ELMPTR picture{}, raster{};
+};
+Found scan_model() {
+  Found f;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += 12) {
+    const ELMPTR e{MD.cmno, hp};
+    if (C_mgqry_getgt(e) == 2005) f.picture = e;
+    if (C_mgqry_getgt(e) == 2006) f.raster = e;
+  }
+  return f;
+}
+
+TEST_F(RasterRoad, ScannerAndTiffBecomePicturesOtherFormatsStay) {
+  struct {
+    const char* name;
+    Raster kind;
+    bool picture;
+  } cases[] = {{"scan", Raster::Scanner, true}, {"tiff", Raster::Tiff, true}, {"other", Raster::Other, false}};
+  for (const auto& c : cases) {
+    const std::string file = drawing(c.name, c.kind);
+    int32_t mno = -1, count = -1;
+    drawinginfo info{};
+    ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &info), 1) << c.name;
+    ASSERT_EQ(QDIMPORT_GetFirstDrawinginfo(file.c_str(), &info), 1);
+    const Found f = scan_model();
+    ELMPTR r{};
+    if (c.picture) {
+      ASSERT_NE(f.picture.hp, 0) << c.name;
+      EXPECT_EQ(f.raster.hp, 0) << c.name;
+      EXPECT_NE(C_raster_gtptr(&r), 0) << "no raster list is left";
+      V4PICTURE_MOD ph{};
+      int32_t words[19];
+      C_mgqry_retrve_l(f.picture, 19, 0, words);
+      std::memcpy(&ph, words, sizeof ph);
+      EXPECT_EQ(ph.nrows, 64) << "the image turned: one stored row per input column";
+      EXPECT_EQ(ph.ncolumns, 40);
+      EXPECT_EQ(ph.dpix, 300);
+      // Centre of the raster's extent: 64 and 40 pixels at 300 dpi, in mm.
+      EXPECT_NEAR(ph.x, mkdrawing::kRasterX + 64 * 25.4 / 300 / 2, 1e-9);
+      EXPECT_NEAR(ph.y, mkdrawing::kRasterY + 40 * 25.4 / 300 / 2, 1e-9);
+      EXPECT_EQ(work_files(), 0);
+    } else {
+      EXPECT_EQ(f.picture.hp, 0);
+      EXPECT_NE(f.raster.hp, 0);
+      EXPECT_EQ(C_raster_gtptr(&r), 0);
+      EXPECT_EQ(work_files(), 1) << "kept for a save";
+    }
+    EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+    EXPECT_EQ(work_files(), 0) << c.name;
+  }
+}
+
+TEST_F(RasterRoad, VghostReceivesWhatItReceivesWithoutTheRaster) {
+  ASSERT_EQ(run(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(import(drawing("plain", Raster::None)), 0) << out_;
+  const std::string plain = dump_;
+  ASSERT_NE(plain.find("SEG "), std::string::npos);
+  for (Raster kind : {Raster::Scanner, Raster::Tiff, Raster::Other}) {
+    EXPECT_EQ(import(drawing("raster", kind)), 0) << out_;
+    EXPECT_EQ(dump_, plain) << int(kind);
+    EXPECT_EQ(work_files(), 0) << int(kind);
+  }
+  EXPECT_EQ(import(drawing("missing", Raster::Missing)), 1);
+  EXPECT_NE(out_.find("Unable to open file"), std::string::npos) << out_;
+  EXPECT_EQ(work_files(), 0);
+}
+
+TEST_F(RasterRoad, DamagedRasterFilesGiveAStatus) {
+  ASSERT_EQ(run(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  const std::string file = drawing("damaged", Raster::Scanner);
+  std::vector<char> bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The scanner header of record 100, in the file's application-data area.
+  const std::string magic = "GTX ";
+  const auto at = std::search(bytes.begin(), bytes.end(), magic.begin(), magic.end());
+  ASSERT_NE(at, bytes.end());
+  const size_t head = size_t(at - bytes.begin());
+  struct {
+    size_t at;
+    uint32_t value;
+  } damage[] = {{26, 0x7FFFFFFF}, {30, 0x7FFFFFFF}, {26, 0}, {14, 0x7FFFFFF0}, {30, 65}};
+  for (const auto& d : damage) {
+    std::vector<char> b = bytes;
+    for (int k = 0; k < 4; ++k) b[head + d.at + size_t(k)] = char(d.value >> (24 - 8 * k));
+    std::ofstream(file, std::ios::binary).write(b.data(), std::streamsize(b.size()));
+    const int rc = import(file);
+    EXPECT_TRUE(rc == 0 || rc == 1) << out_;
+    EXPECT_EQ(out_.find("Sanitizer"), std::string::npos) << out_;
+    EXPECT_EQ(work_files(), 0);
+  }
+}
+
+}  // namespace
