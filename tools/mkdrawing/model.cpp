@@ -20,6 +20,7 @@
 #include "elmstore.h"
 #include "entity_svc.h"
 #include "meqry.h"
+#include "merpl.h"
 #include "mltmi.h"
 #include "nls_code.h"
 #include "qdconvert.h"
@@ -398,13 +399,13 @@ bool add_raster(const Options& opt) {
   const rstrdata rd = {kRasterX, kRasterY, 0, 1, opt.raster_w, opt.raster_h, kRasterDpi, 0, 100};
   int32_t words[13];
   std::memcpy(words, &rd, sizeof words);
-  int32_t hdr[8] = {2006, 0, 1, 0, 0, 0, 0, 0};
+  int32_t hdr[8] = {ELM_PICTURE_2006, 0, 1, 0, 0, 0, 0, 0};
   ELMPTR r{}, list{};
   if (C_mgcrt_stodata(hdr, 2 + 13, &r) != 0 || C_mgrpl_replce_l(r, 13, 0, words) != 0) return false;
-  hdr[0] = 3140;
+  hdr[0] = ELM_RASTER_LIST;
   const int32_t entries[2] = {1, r.hp};
   if (C_mgcrt_stodata(hdr, 2 + 2, &list) != 0 || C_mgrpl_replce_l(list, 2, 0, entries) != 0) return false;
-  return C_merpl_setmdlh(3140, list) == 0;
+  return C_merpl_setmdlh(ELM_RASTER_LIST, list) == 0;
 }
 
 int32_t build_model(const Options& opt, std::string* error) {

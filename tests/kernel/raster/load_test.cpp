@@ -244,14 +244,14 @@ int32_t new_model() {
 
 // A raster element with its raster list in the current model.
 ELMPTR add_raster(const rstrdata& rd) {
-  int32_t hdr[8] = {2006, 0, 1, 0, 0, 0, 0, 0};
+  int32_t hdr[8] = {ELM_PICTURE_2006, 0, 1, 0, 0, 0, 0, 0};
   ELMPTR r{}, list{};
   if (C_mgcrt_stodata(hdr, 2 + 13, &r) != 0) return {};
   if (C_mgrpl_replce_l(r, 13, 0, reinterpret_cast<const int32_t*>(&rd)) != 0) return {};
-  int32_t lh[8] = {3140, 0, 1, 0, 0, 0, 0, 0};
+  int32_t lh[8] = {ELM_RASTER_LIST, 0, 1, 0, 0, 0, 0, 0};
   const int32_t words[2] = {1, r.hp};
   if (C_mgcrt_stodata(lh, 2 + 2, &list) != 0 || C_mgrpl_replce_l(list, 2, 0, words) != 0) return {};
-  if (C_merpl_setmdlh(3140, list) != 0) return {};
+  if (C_merpl_setmdlh(ELM_RASTER_LIST, list) != 0) return {};
   return r;
 }
 
@@ -283,7 +283,7 @@ Bytes tiff(uint32_t w, uint32_t h, float dpi, F f, const std::string& tmp) {
 ELMPTR find_picture(int32_t m) {
   (void)C_mltmi_micrnt(m);
   for (int32_t hp = 1; hp < MODEL.munint; hp += 12)
-    if (C_mgqry_getgt(ELMPTR{m, hp}) == 2005) return ELMPTR{m, hp};
+    if (C_mgqry_getgt(ELMPTR{m, hp}) == ELM_RASTER) return ELMPTR{m, hp};
   return ELMPTR{m, 0};
 }
 
@@ -319,7 +319,7 @@ TEST_F(RasterLoad, ImageTurnedAQuarterTurnAndCentredOnItsRaster) {
   ASSERT_NE(r.hp, 0);
   ASSERT_EQ(C_raster_rstrread(0, m, "H", "V", "G", "U", "D"), 0);
   ELMPTR list{};
-  EXPECT_NE(C_meqry_getmdlh(3140, &list), 0) << "raster list erased";
+  EXPECT_NE(C_meqry_getmdlh(ELM_RASTER_LIST, &list), 0) << "raster list erased";
   EXPECT_EQ(count_work_files(), 0);
   EXPECT_EQ(VGRSTR.mnonum, 0);
   const ELMPTR pic = find_picture(m);

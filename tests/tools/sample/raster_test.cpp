@@ -87,8 +87,8 @@ Found scan_model() {
   Found f;
   for (int32_t hp = 1; hp < MODEL.munint; hp += 12) {
     const ELMPTR e{MD.cmno, hp};
-    if (C_mgqry_getgt(e) == 2005) f.picture = e;
-    if (C_mgqry_getgt(e) == 2006) f.raster = e;
+    if (C_mgqry_getgt(e) == ELM_RASTER) f.picture = e;
+    if (C_mgqry_getgt(e) == ELM_PICTURE_2006) f.raster = e;
   }
   return f;
 }
