@@ -10,7 +10,9 @@
 // 4, n + 1 points; payload 4n + 12 words.
 //
 // A bay is read and written as BAYDTA: 12 doubles {P0 x, y; T0 x, y; w0,
-// w0', w1, w1'; T1 x, y; P1 x, y}.
+// w0', w1, w1'; T1 x, y; P1 x, y}. Blended, it is BLNDED: 12 doubles, rows
+// u^3, u^2, u, 1 by columns X, Y, W (element 3r + c), the point (X/W, Y/W);
+// only a = w0'/w0 makes a bay rational, W = 1 + a u (1 - u).
 #pragma once
 #include "vgk_types.h"
 #include "elmstore.h"
@@ -25,3 +27,19 @@ VGK_API void C_splin_spinfo(ELMPTR splptr, int32_t* nbays, int32_t* bay1, double
 VGK_API void C_splin_getbay(ELMPTR splptr, int32_t baynum, double* bay);
 // Writes bay baynum of a stored-bay spline (sub types 0, 1, 4).
 VGK_API void C_splin_putbay(ELMPTR splptr, int32_t baynum, const double* bay);
+// Blends a stored bay (BAYDTA) into polynomial coefficients (BLNDED). A bay
+// with w0' or w0 zero is the cubic Hermite segment.
+VGK_API void C_splin_blnbay(const double* bay, double* blnded);
+// Point and tangent (dC/du) of a blended bay at u; an offset of at least
+// UNITS.toler moves the point to the left of the direction of travel and
+// scales the tangent to the offset curve's speed.
+VGK_API void C_splin_baypt(double u, const double* bay, double offset, double* point, double* tangnt);
+// Point of a blended bay at u, divided by the weight only for itype 1; a
+// non-zero offset moves it along the normal (no tolerance, no curvature).
+VGK_API void C_splin_bayptx(double u, const double* bay, double offset, double* point, int32_t itype);
+// C_splin_bayptx with itype 1 when it is 1, else 0.
+VGK_API void C_splin_bayptz(double u, const double* bay, double offset, double* point, int32_t itype);
+// The derivative C_splin_bayptx moves its point along.
+VGK_API void C_splin_baypty(double u, const double* bay, double* vector, int32_t itype);
+// 1 when a lies strictly between b and c (either order), else 0.
+VGK_API int32_t C_splin_betwen(double a, double b, double c);
