@@ -42,8 +42,8 @@ constexpr Row kRows[] = {
     none(ELM_POINT, ELM_POINT),
     convert(ELM_LINE, ELM_LINE, kAny, QDIMPORT_creatln),
     convert(ELM_ARC, ELM_ARC, kAny, QDIMPORT_creatcrc),
-    pending(ELM_SPLINE, ELM_SPLINE, subs({0, 1, 2, 4}), "QDIMPORT_creatspl"),
-    pending(ELM_SPLINE, ELM_SPLINE, subs({3}), "QDIMPORT_creatlsp"),
+    convert(ELM_SPLINE, ELM_SPLINE, subs({0, 1, 2, 4}), QDIMPORT_creatspl),
+    convert(ELM_SPLINE, ELM_SPLINE, subs({3}), QDIMPORT_creatlsp),
     none(ELM_SPLINE, ELM_SPLINE, kAny, 0),  // other spline subtypes
     convert(ELM_MULTILINE, ELM_MULTILINE, kAny, QDIMPORT_creatml),
     pending(ELM_BREAKLINE, ELM_BREAKLINE, kAny, "QDIMPORT_creatsym"),

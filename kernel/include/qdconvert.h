@@ -105,6 +105,46 @@ VGK_API void QDIMPORT_dimutl_endleng(int32_t end, int32_t gt, double* length);
 // at most four; none below 5 mm); the append's result.
 VGK_API int32_t QDIMPORT_local_breakln(const int32_t* ptr, const double* st, const double* ed);
 
+// ---- splines and line-splines (element type 15) ---------------------------------------------------
+
+// The spline (sub types 0, 1, 2, 4) or line-spline (sub type 3) as polylines:
+// the element's trim range, or one polyline per visible or hidden stretch.
+// 1 when drawn; 0 when a range is rejected, holds an unusable bay or the
+// piece buffer cannot be allocated.
+VGK_API int32_t QDIMPORT_creatspl(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_creatlsp(const int32_t* ptr);
+// Range drawing of the position walk: QDIMPORT_local_creatlsp for a
+// line-spline, else QDIMPORT_local_creatsp, with the arguments reordered.
+VGK_API int32_t QDIMPORT_local_hdsplinedata(const int32_t* ptr, int32_t nbays, int32_t bay1, int32_t bay2,
+                                            double u1, double u2, double offset);
+// One polyline of the spline range from (jmin, u1) to (jmax, u2) (across
+// the last bay as one polyline of two runs), each bay sampled at its
+// estimate of equal parameter steps, the join points written twice: 1, or
+// 0 with nothing appended when the range is rejected, a bay is unusable or
+// the range is estimated above 4,000,000 points.
+VGK_API int32_t QDIMPORT_local_creatsp(const int32_t* ptr, int32_t nbays, int32_t jmin, double u1, int32_t jmax,
+                                       double u2, double offset);
+// Estimated points of a whole bay (BAYDTA) into *ncts: 1, or 0 when the bay
+// is unusable. The parameter range is not used.
+VGK_API int32_t QDIMPORT_local_Polyline_number(const double* bay, double ustart, double uend, int32_t* ncts);
+// Appends the bay's points from u1 to u2 to `point`, advancing *counter by
+// two per point: 1, or 0 when the bay is unusable.
+VGK_API int32_t QDIMPORT_local_Polyline_point(const double* bay, double u1, double u2, int32_t* counter,
+                                              double* point, double off);
+// Control polygon c0 .. c4 (10 doubles) of a bay from its end points x0, x1
+// and end tangents a0, a1.
+VGK_API void QDIMPORT_local_PolySpline(const double* x0, const double* x1, const double* a0, const double* a1,
+                                       double* points);
+// Position of x relative to x0 and x1: 1 at x0, 2 at the foot towards x1,
+// 0 between, 3 beyond x0, 4 beyond x1.
+VGK_API int32_t QDIMPORT_local_CheckOnLine(const double* x0, const double* x, const double* x1);
+// One polyline of the line-spline range: the point at (jmin, u1), the end of
+// every bay up to jmax - 1 and the point at (jmax, u2) (across the last bay
+// as one polyline of two runs): 1, or 0 when the range is rejected or the
+// buffer cannot be allocated.
+VGK_API int32_t QDIMPORT_local_creatlsp(const int32_t* ptr, int32_t nbays, int32_t jmin, double u1, int32_t jmax,
+                                        double u2, double offset);
+
 // ---- multi-lines (element type 21) --------------------------------------------------------------
 
 // One polyline of the multi-line's vertices, or one per visible or hidden
