@@ -21,8 +21,8 @@ TEST(ConverterTable, SubtypesPickTheirConverter) {
       {ELM_LINE, 7, Action::Convert, nullptr, 0},
       {ELM_ARC, 0, Action::Convert, nullptr, 0},
       {ELM_MULTILINE, 3, Action::Convert, nullptr, 0},
-      {ELM_SPLINE, 2, Action::NotConvertedYet, "QDIMPORT_creatspl", 1},
-      {ELM_SPLINE, 3, Action::NotConvertedYet, "QDIMPORT_creatlsp", 1},
+      {ELM_SPLINE, 2, Action::Convert, nullptr, 0},
+      {ELM_SPLINE, 3, Action::Convert, nullptr, 0},
       {ELM_SPLINE, 5, Action::NoRecords, nullptr, 0},
       {ELM_SPLINE, 200, Action::NoRecords, nullptr, 0},
       {ELM_SYMBOL, 1, Action::NotConvertedYet, "QDIMPORT_creatbreak", 1},
@@ -50,6 +50,8 @@ TEST(ConverterTable, SubtypesPickTheirConverter) {
   }
   EXPECT_EQ(qdconvert::find(ELM_LINE, 0)->convert, &QDIMPORT_creatln);
   EXPECT_EQ(qdconvert::find(ELM_ARC, 9)->convert, &QDIMPORT_creatcrc);
+  EXPECT_EQ(qdconvert::find(ELM_SPLINE, 4)->convert, &QDIMPORT_creatspl);
+  EXPECT_EQ(qdconvert::find(ELM_SPLINE, 3)->convert, &QDIMPORT_creatlsp);
   // A type without a name has no row (the dispatch gives no records).
   for (int32_t type : {0, 4, 1500, 4000, 10851}) EXPECT_EQ(qdconvert::find(type, 0), nullptr) << type;
 }
