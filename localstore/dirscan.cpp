@@ -14,6 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "pklio_int.h"
 #include "srvenv.h"
@@ -72,39 +76,96 @@ void free_list(char** names, int32_t n) {
   std::free(names);
 }
 
+// The number of a numeric key: atoi of its characters, stopping at a NUL.
+long key_number(const uint8_t* rec, const TAG_LSTSRTKEY& k) {
+  char t[64];
+  const int len = k.nLen < 63 ? k.nLen : 63;
+  int i = 0;
+  for (; i < len && rec[k.nPos + i]; ++i) t[i] = char(rec[k.nPos + i]);
+  t[i] = 0;
+  return std::atoi(t);
+}
+
+// The text of a text key: from its position to the NUL, the last four
+// characters cut unless the sort option asks for whole texts (a text of
+// four characters or fewer becomes empty).
+std::string key_text(const uint8_t* rec, const TAG_LSTSRTKEY& k, int16_t opt) {
+  std::string t(reinterpret_cast<const char*>(rec + k.nPos));
+  if (!(opt & 1)) t.resize(t.size() > 4 ? t.size() - 4 : 0);
+  return t;
+}
+
+int sign(long d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+
+int compare_bytes(const uint8_t* a, const uint8_t* b, const TAG_LSTSRTKEY& k) {
+  for (int i = 0; i < k.nLen; ++i)
+    if (a[k.nPos + i] != b[k.nPos + i]) return a[k.nPos + i] < b[k.nPos + i] ? -1 : 1;
+  return 0;
+}
+
+// Record a (the lower position) against record b on one key.
 int compare_records(const uint8_t* a, const uint8_t* b, const TAG_LSTSRTKEY& k) {
   switch (k.nKind) {
-    case 1: {
-      char ta[64], tb[64];
-      int len = k.nLen < 63 ? k.nLen : 63;
-      int i;
-      for (i = 0; i < len && a[k.nPos + i]; ++i) ta[i] = char(a[k.nPos + i]);
-      ta[i] = 0;
-      for (i = 0; i < len && b[k.nPos + i]; ++i) tb[i] = char(b[k.nPos + i]);
-      tb[i] = 0;
-      long d = long(std::atoi(ta)) - long(std::atoi(tb));
-      return d < 0 ? -1 : (d > 0 ? 1 : 0);
-    }
+    case 1:
+      return sign(key_number(a, k) - key_number(b, k));
     case 2: {
-      std::string sa(reinterpret_cast<const char*>(a + k.nPos)), sb(reinterpret_cast<const char*>(b + k.nPos));
-      int16_t opt = S_lst_sortopt();
-      if (!(opt & 1)) {
-        // Texts shorter than the four cut characters compare as empty.
-        sa.resize(sa.size() > 4 ? sa.size() - 4 : 0);
-        sb.resize(sb.size() > 4 ? sb.size() - 4 : 0);
-      }
-      if (opt & 2) {
-        int r = std::strcoll(sa.c_str(), sb.c_str());
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
-      }
-      return S_lst_cmptext(sa.c_str(), sb.c_str());
+      const int16_t opt = S_lst_sortopt();
+      const std::string ta = key_text(a, k, opt), tb = key_text(b, k, opt);
+      if (opt & 2) return sign(std::strcoll(ta.c_str(), tb.c_str()));
+      return S_lst_cmptext(ta.c_str(), tb.c_str());
     }
     default:
-      for (int i = 0; i < k.nLen; ++i) {
-        if (a[k.nPos + i] != b[k.nPos + i]) return a[k.nPos + i] < b[k.nPos + i] ? -1 : 1;
-      }
-      return 0;
+      return compare_bytes(a, b, k);
   }
+}
+
+// The halving-gap Shell sort over n items; cmp(j, j + gap) decides with the
+// deciding key's direction times the comparison (0 when all keys are equal).
+template <class Item, class Decide>
+void shell_sort(Item* items, int32_t n, Decide decide) {
+  for (int32_t gap = n / 2; gap > 0; gap /= 2)
+    for (int32_t i = gap; i < n; ++i)
+      for (int32_t j = i - gap; j >= 0; j -= gap) {
+        if (decide(items[j], items[j + gap]) <= 0) break;
+        std::swap(items[j], items[j + gap]);
+      }
+}
+
+// A key's value prepared once per record, so that the sort's comparisons
+// need no conversion or allocation: the number, or the text as a collation
+// key (the runtime library's strxfrm, or the system-locale sort key; a text
+// the system locale cannot read keeps no key and compares as "greater"
+// from either side, as its comparison fails).
+struct Prepared {
+  long number = 0;
+  std::string text;
+  bool valid = true;
+};
+
+void prepare(const uint8_t* rec, const TAG_LSTSRTKEY& k, int16_t opt, Prepared* p) {
+  if (k.nKind == 1) {
+    p->number = key_number(rec, k);
+    return;
+  }
+  if (k.nKind != 2) return;
+  const std::string t = key_text(rec, k, opt);
+  if (opt & 2) {
+    const size_t n = std::strxfrm(nullptr, t.c_str(), 0);
+    p->text.assign(n + 1, '\0');
+    std::strxfrm(p->text.data(), t.c_str(), n + 1);
+    p->text.resize(n);
+    return;
+  }
+  constexpr DWORD kFlags = NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
+  const int n = LCMapStringA(LOCALE_SYSTEM_DEFAULT, LCMAP_SORTKEY | kFlags, t.c_str(), -1, nullptr, 0);
+  if (n <= 0) {
+    p->valid = false;
+    return;
+  }
+  p->text.assign(size_t(n), '\0');
+  if (LCMapStringA(LOCALE_SYSTEM_DEFAULT, LCMAP_SORTKEY | kFlags, t.c_str(), -1, p->text.data(), n) != n)
+    p->valid = false;
+  p->text.resize(size_t(n - 1));
 }
 
 }  // namespace
@@ -191,15 +252,15 @@ static int16_t load_names(const char* dir, bool filter, int32_t mask, int32_t* c
   for (; more; more = FindNextFileA(h, &fd) != FALSE) {
     if (dot_entry(fd.cFileName)) continue;
     if (filter && S_dir_attrexclude(attr_sum(fd.dwFileAttributes), mask)) continue;
-    if (n == cap) {
-      char** bigger = static_cast<char**>(std::realloc(names, sizeof(char*) * size_t(cap + 64)));
+    if (n == cap) {  // grows geometrically: a large directory costs no quadratic copying
+      char** bigger = static_cast<char**>(std::realloc(names, sizeof(char*) * size_t(cap) * 2));
       if (bigger == nullptr) {
         free_list(names, n);
         FindClose(h);
         return VGSV_NOMEM;
       }
       names = bigger;
-      cap += 64;
+      cap *= 2;
     }
     char* buf = static_cast<char*>(std::malloc(256));
     if (buf == nullptr) {
@@ -261,24 +322,11 @@ int16_t S_dir_freenames(int16_t index) {
 }
 
 void S_lst_shellsort(const uint8_t** recs, int16_t nkeys, const TAG_LSTSRTKEY* keys, int32_t n) {
-  for (int32_t gap = n / 2; gap > 0; gap /= 2) {
-    for (int32_t i = gap; i < n; ++i) {
-      for (int32_t j = i - gap; j >= 0; j -= gap) {
-        int r = 0, dir = 1;
-        for (int16_t k = 0; k < nkeys; ++k) {
-          r = compare_records(recs[j], recs[j + gap], keys[k]);
-          if (r != 0) {
-            dir = keys[k].nDir;
-            break;
-          }
-        }
-        if (dir * r <= 0) break;
-        const uint8_t* t = recs[j];
-        recs[j] = recs[j + gap];
-        recs[j + gap] = t;
-      }
-    }
-  }
+  shell_sort(recs, n, [&](const uint8_t* a, const uint8_t* b) {
+    for (int16_t k = 0; k < nkeys; ++k)
+      if (const int r = compare_records(a, b, keys[k]); r != 0) return keys[k].nDir * r;
+    return 0;
+  });
 }
 
 int16_t S_lst_sort(const void* src, void* dst, int32_t total, int32_t recsize, int16_t nkeys,
@@ -289,22 +337,50 @@ int16_t S_lst_sort(const void* src, void* dst, int32_t total, int32_t recsize, i
     if (keys[k].nPos < 0 || keys[k].nLen < 0 || keys[k].nPos + keys[k].nLen > recsize) return VGSV_REJECTED;
     if (keys[k].nDir != 1 && keys[k].nDir != -1) return VGSV_REJECTED;
   }
-  int32_t n = total / recsize;
-  const uint8_t** recs = static_cast<const uint8_t**>(std::malloc(sizeof(uint8_t*) * size_t(n > 0 ? n : 1)));
-  if (recs == nullptr) return VGSV_NOMEM;
-  for (int32_t i = 0; i < n; ++i) recs[i] = static_cast<const uint8_t*>(src) + size_t(i) * size_t(recsize);
-  S_lst_shellsort(recs, nkeys, keys, n);
+  const int32_t n = total / recsize;
+  const auto* base = static_cast<const uint8_t*>(src);
+  // The records are sorted as indices; the keys of record i are
+  // prepared[i * nkeys + k].
+  std::vector<int32_t> order;
+  std::vector<Prepared> prepared;
+  try {
+    order.resize(size_t(n));
+    prepared.resize(size_t(n) * size_t(nkeys));
+  } catch (const std::bad_alloc&) {
+    return VGSV_NOMEM;
+  }
+  const int16_t opt = S_lst_sortopt();
+  for (int32_t i = 0; i < n; ++i) {
+    order[size_t(i)] = i;
+    for (int16_t k = 0; k < nkeys; ++k)
+      prepare(base + size_t(i) * size_t(recsize), keys[k], opt, &prepared[size_t(i) * size_t(nkeys) + size_t(k)]);
+  }
+  shell_sort(order.data(), n, [&](int32_t a, int32_t b) {
+    for (int16_t k = 0; k < nkeys; ++k) {
+      const TAG_LSTSRTKEY& key = keys[k];
+      const Prepared& pa = prepared[size_t(a) * size_t(nkeys) + size_t(k)];
+      const Prepared& pb = prepared[size_t(b) * size_t(nkeys) + size_t(k)];
+      int r;
+      if (key.nKind == 1) r = sign(pa.number - pb.number);
+      else if (key.nKind == 2) r = (pa.valid && pb.valid) ? sign(pa.text.compare(pb.text)) : 1;
+      else r = compare_bytes(base + size_t(a) * size_t(recsize), base + size_t(b) * size_t(recsize), key);
+      if (r != 0) return key.nDir * r;
+    }
+    return 0;
+  });
   for (int32_t i = 0; i < n; ++i)
-    std::memcpy(static_cast<uint8_t*>(dst) + size_t(i) * size_t(recsize), recs[i], size_t(recsize));
-  std::free(recs);
+    std::memcpy(static_cast<uint8_t*>(dst) + size_t(i) * size_t(recsize), base + size_t(order[size_t(i)]) * size_t(recsize),
+                size_t(recsize));
   return 0;
 }
 
-// The system-locale comparison: case, width and kana type are ignored.
-// ASCII letters compare without case; other bytes by their value.
+// The system-locale comparison ignoring case, non-spacing marks, kana type
+// and width; a failed comparison (a text the code page cannot decode)
+// counts as greater.
 int32_t S_lst_cmptext(const char* a, const char* b) {
-  int r = S_srv_stricmp(a, b);
-  return r < 0 ? -1 : (r == 0 ? 0 : 1);
+  constexpr DWORD kFlags = NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
+  const int r = CompareStringA(LOCALE_SYSTEM_DEFAULT, kFlags, a, -1, b, -1);
+  return r == CSTR_LESS_THAN ? -1 : (r == CSTR_EQUAL ? 0 : 1);
 }
 
 int16_t S_lst_sortopt(void) {

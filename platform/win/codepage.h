@@ -37,3 +37,29 @@ VGW_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByte
 VGW_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                                 LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                                 LPBOOL lpUsedDefaultChar);
+
+// ---- the system-locale comparison (collate.cpp) ----
+typedef DWORD LCID;
+#define LOCALE_SYSTEM_DEFAULT 0x0800u
+#define LOCALE_USER_DEFAULT 0x0400u
+#define NORM_IGNORECASE 0x00000001u
+#define NORM_IGNORENONSPACE 0x00000002u
+#define NORM_IGNOREKANATYPE 0x00010000u
+#define NORM_IGNOREWIDTH 0x00020000u
+#define LCMAP_SORTKEY 0x00000400u
+#define CSTR_LESS_THAN 1
+#define CSTR_EQUAL 2
+#define CSTR_GREATER_THAN 3
+
+// Compares two code-page texts (cch -1: NUL-terminated) under the system
+// locale, folding what the NORM_ flags ignore (case, non-spacing marks,
+// hiragana/katakana, full/half width); the locale itself is not used.
+// CSTR_*, or 0 when a text cannot be decoded from the code page.
+VGW_API int CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCSTR lpString2,
+                           int cchCount2);
+// With LCMAP_SORTKEY (and the NORM_ flags): the sort key of a text, bytes
+// whose order as byte strings is CompareStringA's order; its size with the
+// closing zero byte (cchDest 0: only the size), 0 when the text cannot be
+// decoded or the buffer is too small.
+VGW_API int LCMapStringA(LCID Locale, DWORD dwMapFlags, LPCSTR lpSrcStr, int cchSrc, LPSTR lpDestStr, int cchDest);
+

@@ -2,6 +2,8 @@
 // drawing-name rules, wildcards, attribute texts and patterns, search
 // entries, the directory scanners and the record sort.
 #include "pklio_env.h"
+
+#include <algorithm>
 #include "win/files.h"
 
 using namespace pktest;
@@ -196,6 +198,62 @@ TEST_F(PkNames, TextKeysLeaveOutTheExtensionByDefault) {
   pk_sortopt_reset();
   EXPECT_EQ(S_lst_sortopt(), 1);
   unsetenv("DEV_VGOSFLOPT");
+}
+
+// The system-locale comparison under code page 932: case, full and half
+// width, hiragana and katakana, and voicing and accent marks are ignored;
+// then code-point order. A text the code page cannot decode compares as 1.
+TEST_F(PkNames, SystemLocaleComparisonFoldsCaseWidthKanaAndMarks) {
+  setenv("VG_CODEPAGE", "932", 1);
+  struct Case {
+    const char *a, *b;
+    int32_t want;
+  } cases[] = {
+      {"ab01", "AB01", 0},
+      {"\x82\x60\x82\x61\x82\x4f\x82\x50", "AB01", 0},  // full-width "ＡＢ０１"
+      {"ab01", "\x82\x60\x82\x61\x82\x4f\x82\x50", 0},
+      {"\xB6", "\x83\x4A", 0},                           // half-width ｶ, katakana カ
+      {"\x82\xA9", "\x83\x4A", 0},                       // hiragana か, katakana カ
+      {"\x82\xAA", "\x83\x4A", 0},                       // hiragana が (voiced) and カ
+      {"\xB6\xDE", "\x83\x4B", 0},                       // half-width ｶﾞ and ガ
+      {"AB09", "AB10", -1},
+      {"AB10", "AB09", 1},
+      {"\x83\x4A", "\x83\x4C", -1},                      // カ before キ
+      {"ABC", "AB", 1},
+      {"\x81", "A", 1},                                  // a lone lead byte cannot be decoded
+      {"A", "\x81", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S_lst_cmptext(c.a, c.b), c.want) << c.a << " / " << c.b;
+  setenv("VG_CODEPAGE", "1252", 1);
+  EXPECT_EQ(S_lst_cmptext("\xE9t\xE9", "ETE"), 0);  // été
+  unsetenv("VG_CODEPAGE");
+}
+
+// With the system-locale comparison (option 1: whole texts) the sort gives
+// the order of S_lst_cmptext; its keys are prepared once per record.
+TEST_F(PkNames, SortWithTheSystemLocaleComparison) {
+  setenv("VG_CODEPAGE", "932", 1);
+  setenv("DEV_VGOSFLOPT", "1", 1);
+  pk_sortopt_reset();
+  const char recs[5][12] = {"b2", "\x82\x60\x82\x50", "a2", "\x81", "A1"};  // "Ａ１" full width
+  char dst[60];
+  TAG_LSTSRTKEY text{1, 0, 12, 2};
+  ASSERT_EQ(S_lst_sort(recs, dst, 60, 12, 1, &text), 0);
+  std::vector<std::string> got, want;
+  for (int i = 0; i < 5; ++i) got.emplace_back(dst + 12 * i);
+  // The same order from the unprepared sort of record pointers.
+  const uint8_t* ptrs[5];
+  for (int i = 0; i < 5; ++i) ptrs[i] = reinterpret_cast<const uint8_t*>(recs[i]);
+  S_lst_shellsort(ptrs, 1, &text, 5);
+  for (int i = 0; i < 5; ++i) want.emplace_back(reinterpret_cast<const char*>(ptrs[i]));
+  EXPECT_EQ(got, want);
+  auto at = [&](const std::string& t) { return std::find(got.begin(), got.end(), t) - got.begin(); };
+  EXPECT_LT(at("A1"), at("a2"));
+  EXPECT_LT(at("\x82\x60\x82\x50"), at("a2"));
+  EXPECT_LT(at("a2"), at("b2"));
+  unsetenv("DEV_VGOSFLOPT");
+  unsetenv("VG_CODEPAGE");
+  pk_sortopt_reset();
 }
 
 }  // namespace
