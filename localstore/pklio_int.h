@@ -133,6 +133,21 @@ void S_lst_makeent5(int16_t type, const TAG_CLU_DRMCM* rec, const char* fname, c
 void S_lst_entname(const uint8_t* entry, char* name);
 void S_lst_ent5rec(const uint8_t* entry57, char* name, char* attrtext32);
 
+// ---- List records (lstrec.cpp) ---------------------------------------------------
+constexpr int32_t PK_LST2REC_SIZE = 220;
+constexpr int32_t PK_LST4REC_SIZE = 240;
+constexpr int32_t PK_LST5REC_SIZE = 256;
+// Copy the detail fields of a header record into a list record of level 2,
+// 4 or 5 (title 1: the title is wanted); bytes they do not write stay.
+void S_lst_v2detail(uint8_t* rec, int16_t level, int16_t title, const uint8_t* v2header);
+void S_lst_v3detail(uint8_t* rec, int16_t level, int16_t title, const uint8_t* v3header);
+// Blanks the detail part of a level-4 or level-5 record, with its zero and
+// all-bits-set words.
+void pk_lst_prepare_detail(int16_t level, uint8_t* rec);
+// Fills the detail part of a level-4 or level-5 record from the file; the
+// attribute text (31 characters) is made from the file when null.
+void S_lst_filldetail(int16_t level, const char* dir, const char* fname, const char* attrtext, uint8_t* rec);
+
 // ---- Directory scanning and list sorting ---------------------------------------
 struct TAG_LSTSRTKEY {
   int16_t nDir;   // 1 ascending, -1 descending
