@@ -29,7 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <new>
+#include <string>
 
 #include "aplarea.h"
 #include "dwgcmprs.h"
@@ -819,50 +821,119 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     return done(status, st);
   }
 
-  // ---- drawing lists (not offered by this server yet) ------------------------------------
+  // ---- drawing lists (dwglist.cpp) ------------------------------------------------------
 
-  HRESULT Fchk(BSTR, BSTR, BSTR, int32_t, int16_t* status) override { return done(status, VGSV_NOTOFFERED); }
-  HRESULT List2(BSTR, BSTR, BSTR, int32_t, int32_t, int32_t, int32_t, VARIANT, VARIANT, VARIANT, VARIANT,
-                uint32_t bgn, uint32_t end, uint32_t* outBgn, uint32_t* outEnd, uint32_t* outCount, VARIANT* records,
+  HRESULT Fchk(BSTR, BSTR bdir, BSTR bwild, int32_t verbits, int16_t* status) override {
+    std::string dir, wild;
+    if (!pk_text(bdir, &dir) || !pk_text(bwild, &wild)) return done(status, VGSV_NOMEM);
+    return done(status, pk_list_fchk(dir, wild, verbits));
+  }
+  HRESULT List2(BSTR, BSTR bdir, BSTR bwild, int32_t option1, int32_t option2, int32_t verbits, int32_t keynum,
+                VARIANT kinds, VARIANT dirs, VARIANT bgns, VARIANT ends, uint32_t bgn, uint32_t end,
+                uint32_t* outBgn, uint32_t* outEnd, uint32_t* outCount, VARIANT* records,
                 int16_t* status) override {
-    if (outBgn) *outBgn = bgn;
-    if (outEnd) *outEnd = end;
-    if (outCount) *outCount = 0;
+    uint32_t b = bgn, e = end, c = 0;
     if (records) VariantInit(records);
-    return done(status, VGSV_NOTOFFERED);
+    std::string dir, wild;
+    int16_t st = VGSV_NOMEM;
+    if (pk_text(bdir, &dir) && pk_text(bwild, &wild)) {
+      if (records == nullptr) {
+        st = VGSV_BADARG;
+      } else {
+        const VARIANT keys[4] = {kinds, dirs, bgns, ends};
+        st = pk_list_list2(dir, wild, option1, option2, verbits, int16_t(keynum), keys, bgn, end, &b, &e, &c, records);
+      }
+    }
+    if (outBgn) *outBgn = b;
+    if (outEnd) *outEnd = e;
+    if (outCount) *outCount = c;
+    return done(status, st);
   }
-  HRESULT Dwgcnt(BSTR, BSTR, BSTR, int32_t, int64_t* count, int16_t* status) override {
+  HRESULT Dwgcnt(BSTR, BSTR bdir, BSTR bwild, int32_t verbits, int64_t* count, int16_t* status) override {
     if (count) *count = 0;
-    return done(status, VGSV_NOTOFFERED);
+    std::string dir, wild;
+    if (!pk_text(bdir, &dir) || !pk_text(bwild, &wild)) return done(status, VGSV_NOMEM);
+    int64_t n = 0;
+    const int16_t st = pk_list_dwgcnt(dir, wild, verbits, &n);
+    if (count) *count = n & 0xFFFFFFFF;
+    return done(status, st);
   }
-  HRESULT List4m(BSTR, BSTR, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, VARIANT, VARIANT, VARIANT,
-                 VARIANT, BSTR, BSTR, BSTR, BSTR, int32_t, VARIANT, VARIANT, VARIANT, VARIANT, BSTR* listPath,
-                 int32_t* count, int16_t* status) override {
-    if (listPath) *listPath = nullptr;
-    if (count) *count = 0;
-    return done(status, VGSV_NOTOFFERED);
-  }
-  HRESULT List4g(BSTR, int32_t, int32_t, int32_t, BSTR, BSTR, int32_t* count, VARIANT* records,
-                 int16_t* status) override {
-    if (count) *count = 0;
-    if (records) VariantInit(records);
-    return done(status, VGSV_NOTOFFERED);
-  }
-  HRESULT List5m(BSTR, BSTR, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, VARIANT, VARIANT, VARIANT,
-                 VARIANT, BSTR, BSTR, BSTR, BSTR, VARIANT, BSTR, int32_t, VARIANT, VARIANT, VARIANT, VARIANT,
+  HRESULT List4m(BSTR, BSTR dir, int32_t srchSb, int32_t dwgTyp, int32_t dwgAtt1, int32_t dwgAtt2, int32_t cmpTyp,
+                 int32_t apTyp, VARIANT updAf, VARIANT updBf, VARIANT crtAf, VARIANT crtBf, BSTR wild, BSTR text,
+                 BSTR updUid, BSTR crtUid, int32_t keynum, VARIANT kinds, VARIANT dirs, VARIANT bgns, VARIANT ends,
                  BSTR* listPath, int32_t* count, int16_t* status) override {
-    if (listPath) *listPath = nullptr;
-    if (count) *count = 0;
-    return done(status, VGSV_NOTOFFERED);
+    VARIANT none;
+    VariantInit(&none);
+    return search(4, dir, srchSb, dwgTyp, dwgAtt1, dwgAtt2, cmpTyp, apTyp, {updAf, updBf, crtAf, crtBf}, wild, text,
+                  updUid, crtUid, none, nullptr, keynum, {kinds, dirs, bgns, ends}, listPath, count, status);
   }
-  HRESULT List5g(BSTR, int32_t, int32_t, int32_t, BSTR, BSTR, int32_t* count, VARIANT* records,
-                 int16_t* status) override {
-    if (count) *count = 0;
-    if (records) VariantInit(records);
-    return done(status, VGSV_NOTOFFERED);
+  HRESULT List4g(BSTR, int32_t detail, int32_t startRec, int32_t reqRec, BSTR path, BSTR dir, int32_t* count,
+                 VARIANT* records, int16_t* status) override {
+    return fetch(4, detail, startRec, reqRec, path, dir, count, records, status);
+  }
+  HRESULT List5m(BSTR, BSTR dir, int32_t srchSb, int32_t dwgTyp, int32_t dwgAtt1, int32_t dwgAtt2, int32_t cmpTyp,
+                 int32_t apTyp, VARIANT updAf, VARIANT updBf, VARIANT crtAf, VARIANT crtBf, BSTR wild, BSTR text,
+                 BSTR updUid, BSTR crtUid, VARIANT impData, BSTR fileAttr, int32_t keynum, VARIANT kinds,
+                 VARIANT dirs, VARIANT bgns, VARIANT ends, BSTR* listPath, int32_t* count, int16_t* status) override {
+    return search(5, dir, srchSb, dwgTyp, dwgAtt1, dwgAtt2, cmpTyp, apTyp, {updAf, updBf, crtAf, crtBf}, wild, text,
+                  updUid, crtUid, impData, fileAttr, keynum, {kinds, dirs, bgns, ends}, listPath, count, status);
+  }
+  HRESULT List5g(BSTR, int32_t detail, int32_t startRec, int32_t reqRec, BSTR path, BSTR dir, int32_t* count,
+                 VARIANT* records, int16_t* status) override {
+    return fetch(5, detail, startRec, reqRec, path, dir, count, records, status);
   }
 
  private:
+  static HRESULT search(int version, BSTR bdir, int32_t srchSb, int32_t dwgTyp, int32_t dwgAtt1, int32_t dwgAtt2,
+                        int32_t cmpTyp, int32_t apTyp, std::initializer_list<VARIANT> dates, BSTR wild, BSTR text,
+                        BSTR updUid, BSTR crtUid, VARIANT impData, BSTR fileAttr, int32_t keynum,
+                        std::initializer_list<VARIANT> keys, BSTR* listPath, int32_t* count, int16_t* status) {
+    if (count) *count = 0;
+    if (listPath) *listPath = nullptr;
+    PkListSearch s{};
+    s.version = version;
+    if (!pk_text(bdir, &s.dir) || !pk_text(wild, &s.wild) || !pk_text(text, &s.text) ||
+        !pk_text(updUid, &s.updUid) || !pk_text(crtUid, &s.crtUid) ||
+        (version == 5 && !pk_text(fileAttr, &s.fileAttr)))
+      return done(status, VGSV_NOMEM);
+    s.srchSb = srchSb;
+    s.dwgTyp = dwgTyp;
+    s.dwgAtt1 = dwgAtt1;
+    s.dwgAtt2 = dwgAtt2;
+    s.cmpTyp = cmpTyp;
+    s.apTyp = apTyp;
+    std::copy(dates.begin(), dates.end(), s.dates);
+    s.impData = impData;
+    s.keynum = int16_t(keynum);
+    std::copy(keys.begin(), keys.end(), s.keys);
+    std::string path;
+    int32_t n = 0;
+    const int16_t st = pk_list_search(s, &path, &n);
+    if (st != 0) return done(status, st);
+    BSTR out = pk_bstr(path.c_str());
+    if (out == nullptr || listPath == nullptr) {
+      SysFreeString(out);
+      S_srv_remove(path.c_str());
+      return done(status, VGSV_NOMEM);
+    }
+    *listPath = out;
+    if (count) *count = n;
+    return done(status, 0);
+  }
+
+  static HRESULT fetch(int version, int32_t detail, int32_t startRec, int32_t reqRec, BSTR bpath, BSTR bdir,
+                       int32_t* count, VARIANT* records, int16_t* status) {
+    if (count) *count = 0;
+    if (records) VariantInit(records);
+    std::string path, dir;
+    if (!pk_text(bpath, &path) || !pk_text(bdir, &dir)) return done(status, VGSV_NOMEM);
+    if (records == nullptr) return done(status, VGSV_BADARG);
+    int32_t n = 0;
+    const int16_t st = pk_list_fetch(version, int16_t(detail), startRec, reqRec, path, dir, &n, records);
+    if (count) *count = n;
+    return done(status, st);
+  }
+
   // Waits for a stale or foreign temporary file (at most three attempts).
   static int16_t wait_for_temp(const std::string& tpath) {
     for (int attempt = 0; attempt < 3; ++attempt) {

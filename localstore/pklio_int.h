@@ -148,6 +148,34 @@ void pk_lst_prepare_detail(int16_t level, uint8_t* rec);
 // attribute text (31 characters) is made from the file when null.
 void S_lst_filldetail(int16_t level, const char* dir, const char* fname, const char* attrtext, uint8_t* rec);
 
+// ---- Drawing lists (dwglist.cpp): the work of the IPkDwgC list methods ------------
+// Each returns the method's status; texts are already converted.
+int16_t pk_list_fchk(const std::string& dir, const std::string& wild, int32_t verbits);
+int16_t pk_list_dwgcnt(const std::string& dir, const std::string& wild, int32_t verbits, int64_t* count);
+// The out lines and count are set on success and on "no drawing" (0, 0, 0).
+int16_t pk_list_list2(const std::string& dir, const std::string& wild, int32_t option1, int32_t option2,
+                      int32_t verbits, int32_t keynum, const VARIANT (&keys)[4], uint32_t first, uint32_t last,
+                      uint32_t* out_first, uint32_t* out_last, uint32_t* out_count, VARIANT* records);
+struct PkListSearch {
+  int version;  // 4 or 5
+  std::string dir;
+  int32_t srchSb, dwgTyp, dwgAtt1, dwgAtt2, cmpTyp, apTyp;
+  VARIANT dates[4];  // lUpdAf, lUpdBf, lCrtAf, lCrtBf
+  std::string wild, text, updUid, crtUid;
+  VARIANT impData;  // version 5
+  std::string fileAttr;
+  int32_t keynum;
+  VARIANT keys[4];  // kinds, directions, begin and end positions
+};
+// A search into a new list work file; its path and record count.
+int16_t pk_list_search(const PkListSearch& search, std::string* path, int32_t* count);
+// A fetch of req records from record start of a version-4 or -5 work file.
+int16_t pk_list_fetch(int version, int32_t detail, int32_t start, int32_t req, const std::string& path,
+                      const std::string& dir, int32_t* count, VARIANT* records);
+void S_lst_yday2mday(int16_t year, int16_t yday, int16_t* month, int16_t* day);
+void S_lst_linerange(uint32_t first, uint32_t last, uint32_t n, uint32_t* out_first, uint32_t* out_last,
+                     uint32_t* out_count, int* end_reached);
+
 // ---- Directory scanning and list sorting ---------------------------------------
 struct TAG_LSTSRTKEY {
   int16_t nDir;   // 1 ascending, -1 descending

@@ -227,9 +227,6 @@ TEST_F(LocalStore, CountOfMatchingDrawingFiles) {
   put_fixture("C.VGD", 1);
   const _idm_privelege me = logon("QORBE", "QORBE");
   ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
-  int32_t probe = 0;
-  if (C_dwg_c_dwgcnt("VGLOCAL", "C:\\DWG", "*.VGD", &probe) == 95)
-    GTEST_SKIP() << "the local store server does not count drawing files yet (status 95)";
   _idm_models_clear_file r = file_request("A.VGD");
   int32_t number = -1;
   ASSERT_EQ(IDM_idm_cmodel_querycount(&r, "*.VGD", &number), 1) << error_code();

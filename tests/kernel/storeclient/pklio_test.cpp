@@ -2,6 +2,7 @@
 // store server PkLIO (drawing files read and written, write sessions,
 // general files, application-data records and streams, drive file types).
 // Skipped, with a message, only while the server module is not built.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -387,3 +388,32 @@ TEST_F(Pklio, StoreDirectoriesAndDrives) {
   EXPECT_NE(pIPkDwgM, nullptr);
   EXPECT_EQ(C_dwg_socket(17), 0);
 }
+
+// A version-5 list through the store client: the search leaves its work
+// file in the store's temporary directory, fetches read its records, and
+// closing the list deletes the file.
+TEST_F(Pklio, DrawingListSearchFetchAndClose) {
+  setenv("DEV_VGVOL", "C", 1);
+  ASSERT_EQ(mkdir((drive_c_ + "/VGRAPH").c_str(), 0700), 0);
+  put_fixture("A1.VGD", v3fix::model_with_lines(1));
+  put_fixture("B2.VGD", v3fix::model_with_lines(2));
+  TAG_VGSV_LIST5M req{};
+  req.lSrchSb = 0x0001;
+  std::snprintf(req.szWild, sizeof req.szWild, "*.VGD");
+  int32_t count = 0, handle = 0;
+  ASSERT_EQ(C_dwg_c_list5m("VGLOCAL", kDir, &req, &count, &handle), 0);
+  EXPECT_EQ(count, 2);
+  struct stat st {};
+  ASSERT_EQ(stat((drive_c_ + "/VGRAPH/VGSV0000.LT5").c_str(), &st), 0);
+  std::vector<uint8_t> recs(2 * 256);
+  int32_t got = 0;
+  EXPECT_EQ(C_dwg_c_list5g(handle, 1, 2, &got, recs.data()), 0);
+  EXPECT_EQ(got, 2);
+  std::vector<std::string> names = {reinterpret_cast<char*>(&recs[0]), reinterpret_cast<char*>(&recs[256])};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A1.VGD", "B2.VGD"}));
+  EXPECT_EQ(C_dwg_c_list5c(handle), 0);
+  EXPECT_NE(stat((drive_c_ + "/VGRAPH/VGSV0000.LT5").c_str(), &st), 0);
+  unsetenv("DEV_VGVOL");
+}
+
