@@ -22,3 +22,14 @@ inline bool vgk_block_sane(int32_t a) {
 
 // Store class 1..7 of a positive type; -100 / -7 for refused types.
 int32_t vgk_store_class(int32_t type);
+
+// A box that element extents widen: points go through `axis` (and the
+// mirror of the current instance level) when it is set.
+struct ExtentBox {
+  const double* axis;
+  double *xmin, *xmax, *ymin, *ymax;
+  void add(double x, double y);
+};
+// The extents of one element by type (kernel/elements/mgends.cpp): iret 0,
+// 1 a line too long or short to count, 2 a type without extents.
+void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret);

@@ -13,13 +13,7 @@
 #include "vvtbl.h"
 
 // Element store.
-// Normalises a line's range or an arc's angles after a change: iret 0
-// written, 1 degenerate (unchanged), 2 other type.
-VGK_API void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret);
-// End points and end directions of a line, arc, spline or multi-line;
-// iret 1 for other types.
-VGK_API void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr1,
-                            double* vectr2, int32_t* iret);
+// C_mgrpl_fixelm and C_mgqry_endpts: elmstore.h.
 
 // Parts layer.
 VGK_API int32_t C_parts_gtmovepa();

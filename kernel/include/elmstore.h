@@ -312,6 +312,24 @@ VGK_API void C_mgqry_lstnx(ELMPTR ptr1w, ELMPTR* ptr2w);
 VGK_API void C_mgqry_lst2nx(ELMPTR ptr1, ELMPTR* ptr2);
 VGK_API int32_t C_mgqry_update(int32_t nexlst);
 
+// ---- end points, extents and the expanding walk (kernel/elements/mgends.cpp) -----
+// First and last point and the direction at each end; iret 1 (with the
+// points (0,0), (1,0) and directions (1,0)) for an element without ends.
+VGK_API void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr1, double* vectr2,
+                            int32_t* iret);
+// Widens the box by the element: iret 0, 1 a line too long or short to
+// count, 2 a type without extents.
+VGK_API void C_mgqry_elemnmx(ELMPTR elmptr, double* xmin, double* xmax, double* ymin, double* ymax, int32_t* iret);
+// The next element with instances expanded (iopt mask: 1 dittos, 2 symbols,
+// 4 parts, 8 shown only); dpsptr the outermost instance, axdata the axis of
+// its level; {0, 0} at the end.
+VGK_API void C_mgqry_nextall3(int32_t iopt, ELMPTR ptr1, ELMPTR* ptr2, ELMPTR* dpsptr, double* axdata);
+// Extents of the whole drawing with instances expanded: iret 0, 2 empty.
+VGK_API void C_mgqry_windall(double* xmin, double* xmax, double* ymin, double* ymax, int32_t* iret);
+// Normalises a line, arc or spline after a transform: iret 0 written, 1
+// degenerate (unchanged), 2 other type.
+VGK_API void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret);
+
 // ---- later parts of the element store that the above calls -----------------
 // (erase, compaction and the commit of one owner's new-element list;
 // reduced forms are listed in docs/PENDING.md)

@@ -36,4 +36,11 @@ VGK_API int32_t C_arf_chknpat(const char* name, int32_t* entry);
 VGK_API int32_t C_arfl_ptstelm(int32_t gt, const int32_t* data, int32_t len, ELMPTR* out);
 // 1 when the element belongs to a parametric set of a selected kind.
 VGK_API int32_t C_pdu_pdelm(ELMPTR ptr, int32_t geom, int32_t dim, int32_t note, ELMPTR* par);
+// Widens a box by a hatching (2110) as stored, or placed by an axis; iret 2
+// for another type or a broken block.
+VGK_API void C_arf_patmnmx(ELMPTR elmptr, double* xmin, double* xmax, double* ymin, double* ymax, int32_t* iret);
+VGK_API void C_arf_patnmnmx(ELMPTR elmptr, const double* axdata, double* xmin, double* xmax, double* ymin,
+                            double* ymax, int32_t* iret);
+// 1 when a break-line point count is outside 2..4, else 0.
+VGK_API int32_t C_brkot_chkdefpt(int32_t defpt_num);
 

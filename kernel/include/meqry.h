@@ -147,3 +147,35 @@ VGK_API void C_pctut_gtdfpt(ELMPTR pctptr, double* cpts, double* ppt);
 VGK_API int32_t C_pctut_gtclmod(ELMPTR pctptr);
 VGK_API int32_t C_disp_shdupelm(int32_t rel_option, ELMPTR orgptr, int32_t orgtyp);
 VGK_API void C_disp_dupsho(int32_t rlopt, ELMPTR sttc_orgptr, int32_t sttc_orgtyp);
+
+// ---- element data queries (kernel/entity/medata.cpp) ---------------------------------
+VGK_API int32_t C_meqry_getparsp(ELMPTR offspl);  // payload word 10
+VGK_API int32_t C_meqry_getmirr(ELMPTR ptr);      // payload word 10
+// num = the second-last payload word (offset-spline count); returns it.
+VGK_API int32_t C_meqry_ospnum(ELMPTR elmptr, int32_t* num);
+// A base spline's offset-spline count and list: 0, or 1 for other elements.
+VGK_API int32_t C_meqry_getoffsp(ELMPTR parspl, int32_t* len, int32_t* offsplist);
+VGK_API int32_t C_meqry_getnbxb(ELMPTR ptr);
+// The spline related to ptr: index 0 its base, k its k-th offset spline (or
+// the compound holding it and a neighbour); {0, 0} when none.
+VGK_API void C_meqry_splchk(ELMPTR ptr, int32_t index, ELMPTR* ptra);
+// iret 1 when the two elements describe the same spline.
+VGK_API void C_meqry_chkspl(ELMPTR ptr1, ELMPTR ptr2, int32_t* iret);
+// A break line's corner points (up to 5 x 2 doubles), wiggle and side data;
+// 1 for other elements or a refused point count.
+VGK_API int32_t C_meqry_brkotdat(ELMPTR elmptr, double* splpt_data, int32_t* splpt_num, double* wiggle,
+                                 int32_t* space_num, double* base_wiggle);
+VGK_API void C_bkotdat2(const double* splpt_data, int32_t splpt_num, double wiggle, int32_t* space_num,
+                        double* base_wiggle);
+// Line blocks of multi-line segments: iopt 1 nearest to selxy, 2 segno = the
+// point count, 3 segment segno, 4 the first, 5 the last; iret 0 middle, 1
+// first or last segment, 2 none.
+VGK_API void C_meqry_mlmkln(int32_t iopt, ELMPTR ipt, const double* selxy, int32_t* segno, double* line,
+                            int32_t* iret);
+VGK_API void C_multi_line_to_line(ELMPTR ipt, int32_t segno, double* line, int32_t* iret);
+VGK_API void C_multi_line_sel(ELMPTR iptr, const double* selxy, int32_t* segno, int32_t* iret);
+// Widens the box by the element placed by axdata (mirrored as the current
+// instance level is): iret 0, 1 a line too long or short, 2 no extents.
+VGK_API void C_meqry_nstmnmx(ELMPTR elmptr, const double* axdata, double* xmin, double* xmax, double* ymin,
+                             double* ymax, int32_t* iret);
+

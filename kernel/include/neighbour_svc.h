@@ -23,7 +23,11 @@ VGK_API int32_t C_parts_stmodelm(int32_t parts_modelm);
 // Instance expansion stack: walks stay inside the current owner while
 // ditolv is above 0.
 struct DITSV_BLOCK {
-  int32_t ditolv;
+  int32_t ditolv;       // current level, 0 the drawing itself
+  int32_t ditopt[100];  // level n (entry n-1): the instance element
+  int32_t ditocd[100];  // the owner walked inside it
+  int32_t ditowh[100];  // the class position to resume at
+  int32_t ditomr[100];  // 1 when the level is mirrored
 };
 VGK_API DITSV_BLOCK DITSV;
 

@@ -66,3 +66,14 @@ int32_t pdu_level;
   *entry = 0;
   return 2;
 }
+
+// ---- hatching extents and break lines used by the element store -----------------------
+
+// Hatching extents: no pattern boundary is read yet (nothing added).
+[[gnu::weak]] void C_arf_patmnmx(ELMPTR, double*, double*, double*, double*, int32_t* iret) { *iret = 0; }
+[[gnu::weak]] void C_arf_patnmnmx(ELMPTR, const double*, double*, double*, double*, double*, int32_t* iret) {
+  *iret = 0;
+}
+
+[[gnu::weak]] int32_t C_brkot_chkdefpt(int32_t defpt_num) { return (defpt_num < 2 || defpt_num > 4) ? 1 : 0; }
+

@@ -7,6 +7,7 @@
 // The store below stands in for the element store and the parts and
 // compound queries: a map of elements of model 1 with type, sub type,
 // payload words, compound owner and hidden-line pieces.
+#include "merpl.h"
 #include "geom_telem.h"
 #include "geometry.h"
 #include "numfunc.h"
@@ -124,6 +125,35 @@ void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp) {
   *parptr = elmptr;
   cmptyp[0] = e != nullptr ? e->owner_type : 0;
   cmptyp[1] = e != nullptr ? e->owner_sub : 0;
+}
+
+// The element store's end points and fix-up of lines and arcs, as this
+// store's elements need them (arcs through the shared normalisation).
+void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr1, double* vectr2, int32_t* iret) {
+  FakeElement* e = fake_find(elmptr);
+  *iret = 1;
+  if (e == nullptr || e->gt != 2) return;
+  double v[5];
+  C_mgqry_retrve(elmptr, 5, 0, v);
+  double xy[4];
+  C_geom_gglinexy(v, xy);
+  point1[0] = xy[0];
+  point1[1] = xy[1];
+  point2[0] = xy[2];
+  point2[1] = xy[3];
+  vectr1[0] = vectr2[0] = v[GTL_B];
+  vectr1[1] = vectr2[1] = -v[GTL_A];
+  *iret = 0;
+}
+
+void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret) {
+  FakeElement* e = fake_find(elmptr);
+  *iret = 2;
+  if (e == nullptr || e->gt != 3) return;
+  double v[5];
+  C_mgqry_retrve(elmptr, 5, 0, v);
+  C_merpl_fixcirc(v[GTC_R], &v[GTC_A1], &v[GTC_A2]);
+  *iret = C_mgrpl_replce(elmptr, 5, 0, v);
 }
 
 // Pictures are not kept in this store (their move is the entity structure's,
