@@ -90,5 +90,41 @@ VGK_API int32_t C_dump_test_level_2(int32_t iopt);
 VGK_API int32_t C_dump_chkdtoh();
 VGK_API void C_dump_st_elmchain(int32_t curptr, int32_t* number);
 VGK_API int32_t C_dump_test_level_3(int32_t level);
-// Level 6, the repair options (docs/PENDING.md).
+// ---- level 6: repair options (repair.cpp, structural.cpp) ------------------------
+// Each option: opt 1 checks, 2 checks and repairs; *number gets its count.
 VGK_API int32_t C_dump_test_level_4();
+VGK_API void C_test_ditto_count_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_parent_vw_ptr_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_set_list_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_text_ls_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_text_ls_box_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_bad_set_data_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_bad_pat_data_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_text_char_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_overlay_dup_member(int32_t opt, int32_t* number);
+VGK_API void C_test_spline_chain_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_user_sets_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_circle_angle_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_dimtxt_box_bit_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_no_mem_set_list_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_para_bit_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_subgt_3_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_attribute_list_fix(int32_t opt, int32_t* number);
+VGK_API void C_test_rc_plot_data2_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_spline_point_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_no_show_line_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_circle_bk_line_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_text_19word_space_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_bad_setnum_recover(int32_t opt, int32_t* number);
+VGK_API void C_test_view_matrix_check(int32_t opt, int32_t* number);
+VGK_API void C_fix_spline_chain(int32_t view_header_ptr, int32_t view_header_dptr, int32_t opt, int32_t* number);
+
+// ---- header and data rebuild (rebuild.cpp) -------------------------------------
+VGK_API void C_test_rcommand();
+VGK_API int32_t C_dump_fixunchn(int32_t* elmnum, int32_t* dtanum);
+VGK_API int32_t C_dump_chkh2d(int32_t elmptr, int32_t* dtaptr, int32_t* setptr, int32_t* atrptr, int32_t* dt2ptr);
+VGK_API int32_t C_dump_chkcmp(int32_t elmptr, int32_t dtaptr, int32_t setptr, int32_t atrptr, int32_t dt2ptr);
+VGK_API int32_t C_dump_chkd2h(int32_t dtaptr, int32_t* elmptr);
+VGK_API void C_dump_freehd(int32_t elmptr, int32_t* elmnum);
+VGK_API void C_dump_hdfree(int32_t hptr);
+VGK_API void C_dump_dtfree(int32_t dptr);

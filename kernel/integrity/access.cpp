@@ -173,6 +173,17 @@ double dump_double(int64_t data_ptr) {
   return d;
 }
 double dump_payload_double(int64_t hp, int64_t n) { return dump_double(int64_t(dump_data1(hp)) + 2 + n); }
+void dump_put_h4(int64_t w, int32_t v) {
+  if (w >= 1 && w <= INT32_MAX) C_dump_pvmih4(&v, int32_t(w), 1);
+}
+void dump_put_d4(int64_t w, int32_t v) {
+  if (w >= 1 && w <= INT32_MAX) C_dump_pvmid4(&v, int32_t(w), 1);
+}
+void dump_put_h2(int64_t h, int32_t v) {
+  const int16_t half = int16_t(v);
+  if (h >= 1 && h <= INT32_MAX) C_dump_pvmih2(&half, int32_t(h), 1);
+}
+
 int64_t dump_block_words(int64_t d, int64_t len) {
   const int64_t inside = int64_t(MODEL.mdatao) - d;
   const int64_t n = len < inside ? len : inside;

@@ -1,6 +1,7 @@
 // Private state and helpers of the model integrity test.
 #pragma once
 #include <cstdio>
+#include <string>
 
 #include "integrity_blocks.h"
 
@@ -50,5 +51,23 @@ int64_t dump_block_words(int64_t d, int64_t len);
 int32_t dump_header_end();
 // Writes a header `work` word without growing the area (a visit mark).
 void dump_set_work(int32_t hp, int32_t value);
+// Level 2; *ended_early set when a list it needs had no valid data block.
+int32_t dump_level_2(int32_t iopt, bool* ended_early);
+// Checked writes on 64-bit positions (nothing outside the valid areas).
+void dump_put_h4(int64_t w, int32_t v);
+void dump_put_d4(int64_t w, int32_t v);
+void dump_put_h2(int64_t h, int32_t v);
+// Header word offsets used by the passes.
+enum : int32_t { DUMP_HW_STATUS = 4, DUMP_HW_VIEW = 5, DUMP_HW_DATA2 = 6, DUMP_HW_DATA1 = 7, DUMP_HW_SET = 8,
+                 DUMP_HW_ATTRIB = 9, DUMP_HW_UP = 10, DUMP_HW_DOWN = 11 };
+// Shared by the level-6 options (repair.cpp, structural.cpp).
+bool dump_live(int32_t hp);  // a header with a main block
+int32_t dump_first_owner(int32_t hp);  // payload 1 of the set block, 0 without one
+int32_t dump_status(int32_t hp);
+void dump_clear_status(int32_t hp, int32_t mask);
+void dump_delete(int32_t hp, bool with_set, bool with_attrib, bool with_data2);
+// The words of element hp's main block as a byte string from payload `from`.
+std::string dump_block_bytes(int32_t hp, int64_t from);
+void dump_put_block_bytes(int32_t hp, int64_t from, const std::string& bytes);
 // The error counter now.
 int32_t dump_count();

@@ -140,7 +140,8 @@ void C_dump_st_elmchain(int32_t curptr, int32_t* number) {
   }
 }
 
-int32_t C_dump_test_level_2(int32_t iopt) {
+int32_t dump_level_2(int32_t iopt, bool* ended_early) {
+  *ended_early = false;
   const int32_t before = dump_count();
   const int32_t H = headers();
   const int32_t header_end = dump_header_end();
@@ -182,6 +183,7 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   const int32_t md = dump_data1(1);
   if (!valid_data(md)) {
     dump_report(1011, 1, md);
+    *ended_early = true;
     return 1;
   }
   const int32_t model_len = C_dump_ivmid4(md);
@@ -197,7 +199,7 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   // Views.
   const int32_t vl = payload(22);
   const int32_t vd = list_block(vl);
-  if (!vd) return 1;
+  if (!vd) return *ended_early = true, 1;
   const int64_t vlen = dump_block_words(vd, C_dump_ivmid4(vd));
   for (int64_t k = 0; k < (vlen - 2) / 2; ++k) {
     const int64_t pos = int64_t(vd) + 2 + 2 * int64_t(k) + 1;
@@ -207,14 +209,14 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   // Details.
   const int32_t dl = payload(23);
   const int32_t dd = list_block(dl);
-  if (!dd) return 1;
+  if (!dd) return *ended_early = true, 1;
   each_counted(dd, [&](int32_t pos, int32_t p) {
     if (reach(pass, dl, pos, p)) C_dump_st_elmchain(p, &pass.reached);
   });
   // System symbols.
   const int32_t sl = payload(24);
   const int32_t sd = list_block(sl);
-  if (!sd) return 1;
+  if (!sd) return *ended_early = true, 1;
   const int64_t slen = dump_block_words(sd, C_dump_ivmid4(sd));
   for (int64_t k = 0; k < (slen - 2) / 4; ++k) {
     const int64_t pos = int64_t(sd) + 2 + 4 * int64_t(k);
@@ -224,7 +226,7 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   // Parts.
   const int32_t pl = payload(34);
   const int32_t pd = list_block(pl);
-  if (!pd) return 1;
+  if (!pd) return *ended_early = true, 1;
   each_counted(pd, [&](int32_t pos, int32_t p) {
     if (!reach(pass, pl, pos, p)) return;
     C_dump_st_elmchain(p, &pass.reached);
@@ -251,7 +253,7 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   const int32_t pt = payload(25);
   if (pt != 0) {
     const int32_t td = list_block(pt);
-    if (!td) return 1;
+    if (!td) return *ended_early = true, 1;
     const int64_t tlen = dump_block_words(td, C_dump_ivmid4(td));
     for (int64_t k = 0; k < (tlen - 2) / 2; ++k) {
       const int64_t pos = int64_t(td) + 2 + 2 * int64_t(k);
@@ -263,7 +265,7 @@ int32_t C_dump_test_level_2(int32_t iopt) {
   if (model_len >= 38 && payload(35) != 0) {
     const int32_t rl = payload(35);
     const int32_t rd = list_block(rl);
-    if (!rd) return 1;
+    if (!rd) return *ended_early = true, 1;
     each_counted(rd, [&](int32_t pos, int32_t p) { reach(pass, rl, pos, p); });
   }
   // Data area.
@@ -303,6 +305,11 @@ int32_t C_dump_test_level_2(int32_t iopt) {
     }
   }
   return dump_count() != before ? 1 : 0;
+}
+
+int32_t C_dump_test_level_2(int32_t iopt) {
+  bool early = false;
+  return dump_level_2(iopt, &early);
 }
 
 int32_t C_dump_chkdtoh() {

@@ -1,6 +1,6 @@
 // vgmdltst: runs the kernel's model integrity test on a drafting file.
 //
-//   vgmdltst [--level N] [--errlev N] DRAWING
+//   vgmdltst [--level N] [--errlev N] [--repair] DRAWING
 //
 // The file is loaded as the import loads it (through the local drawing store,
 // which must be registered, see scripts/run.sh); its own model is tested at
@@ -8,6 +8,12 @@
 // output and the error counter at 0. Exit status: 0 for "TEST COMPLETE --
 // MODEL OK", 1 when the test found something, 2 for a bad command line or a
 // drawing that cannot be loaded (message on standard error).
+//
+// --repair: the test, then every repair option of level 6 in repair mode in
+// the driver's order, the header and data rebuild, and the test again; both
+// reports are printed and the exit status is the second test's. The
+// repaired model is not saved (saving a model is not built), so the file is
+// never changed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +28,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: vgmdltst [--level N] [--errlev N] DRAWING\n");
+  std::fprintf(stderr, "usage: vgmdltst [--level N] [--errlev N] [--repair] DRAWING\n");
   return 2;
 }
 
@@ -38,12 +44,15 @@ bool number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
 
 int main(int argc, char** argv) {
   int32_t level = 0, errlev = 0;
+  bool repair = false;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
       if (!number(argv[++i], 0, 6, &level)) return usage();
     } else if (std::strcmp(argv[i], "--errlev") == 0 && i + 1 < argc) {
       if (!number(argv[++i], INT32_MIN, INT32_MAX, &errlev)) return usage();
+    } else if (std::strcmp(argv[i], "--repair") == 0) {
+      repair = true;
     } else if (!file && argv[i][0] != '-') {
       file = argv[i];
     } else {
@@ -68,14 +77,37 @@ int main(int argc, char** argv) {
     return 2;
   }
   FILE* out = stdout;
-  int32_t zero = 0;
   C_com_filehdl(1, &out);
-  C_com_errnum(1, &zero);
-  VGDUMP.cmd.address = level;
   VGDUMP.errlev = errlev;
-  C_dump_tcommand();
-  int32_t found = 0;
-  C_com_errnum(2, &found);
+  auto test = [level] {
+    int32_t zero = 0, found = 0;
+    C_com_errnum(1, &zero);
+    VGDUMP.cmd.address = level;
+    C_dump_tcommand();
+    C_com_errnum(2, &found);
+    return found;
+  };
+  int32_t found = test();
+  if (repair) {
+    typedef void (*Option)(int32_t, int32_t*);
+    const Option options[] = {
+        C_test_ditto_count_recover, C_test_parent_vw_ptr_recover, C_test_set_list_recover,
+        C_test_text_ls_recover, C_test_text_ls_box_recover, C_test_bad_set_data_fix, C_test_bad_pat_data_fix,
+        C_test_text_char_fix, C_test_overlay_dup_member, C_test_spline_chain_fix, C_test_user_sets_fix,
+        C_test_circle_angle_fix, C_test_dimtxt_box_bit_fix, C_test_no_mem_set_list_fix, C_test_para_bit_fix,
+        C_test_subgt_3_fix, C_test_attribute_list_fix, C_test_rc_plot_data2_recover, C_test_spline_point_recover,
+        C_test_no_show_line_recover, C_test_circle_bk_line_recover, C_test_text_19word_space_recover,
+        C_test_bad_setnum_recover, C_test_view_matrix_check,
+    };
+    std::printf("REPAIR\n");
+    for (Option option : options) {
+      int32_t n = 0;
+      option(2, &n);
+    }
+    C_test_rcommand();
+    std::printf("TEST AFTER REPAIR\n");
+    found = test();
+  }
   std::fflush(stdout);
   QDIMPORT_CloseDraftFile(mno);
   CoUninitialize();

@@ -1,0 +1,153 @@
+// The header and data rebuild run after repairs: frees the headers nothing
+// reaches and those whose pointers into the data area no longer hold
+// (unlinking them from their owners' chains), and kills the data blocks no
+// header names.
+//
+// Changes MODEL.mfree (headers pushed on the free chain), the freed headers,
+// owners' class slots, neighbours' links and back-pointers; never munint or
+// mdatao, never moves data. Writes no report lines of its own.
+// Invariants:
+//  1. Nothing changes when level 1 finds anything, or when level 2 meets a
+//     list without a valid data block.
+//  2. An element whose chain links cannot be verified keeps its header.
+#include "elmstore.h"
+#include "integrity_int.h"
+
+namespace {
+
+constexpr int32_t kClassSlots = 24;
+
+bool is_owner_type(int32_t type) { return type == 3005 || type == 3007 || type == 3099 || type == 3410; }
+
+// A pointer into the data area that is used and names its element.
+bool block_holds(int32_t d, int32_t elmptr) {
+  return d >= 1 && d < MODEL.mdatao && dump_d4(int64_t(d) + 1) == elmptr;
+}
+
+// The owner o holds the element in one of its class slots.
+bool owner_names(int32_t o, int32_t elmptr) {
+  if (!is_owner_type(dump_type(o)) || C_dump_ptrchk(2, dump_data1(o)) != 0) return false;
+  for (int32_t k = 0; k < kClassSlots; ++k)
+    if (dump_payload(o, k) == elmptr) return true;
+  return false;
+}
+
+// Every class slot of o that names `from` becomes `to`.
+void replace_slots(int32_t o, int32_t from, int32_t to) {
+  const int64_t d = dump_data1(o);
+  for (int32_t k = 0; k < kClassSlots; ++k)
+    if (dump_d4(d + 2 + k) == from) dump_put_d4(d + 2 + k, to);
+}
+
+}  // namespace
+
+void C_dump_dtfree(int32_t dptr) { dump_put_d4(int64_t(dptr) + 1, 0); }
+
+void C_dump_hdfree(int32_t hptr) {
+  dump_put_h4(hptr, MODEL.mfree);
+  for (int32_t w = 1; w < 12; ++w) dump_put_h4(int64_t(hptr) + w, 0);
+  MODEL.mfree = hptr;
+}
+
+int32_t C_dump_chkh2d(int32_t elmptr, int32_t* dtaptr, int32_t* setptr, int32_t* atrptr, int32_t* dt2ptr) {
+  const int64_t h = elmptr;
+  *dtaptr = dump_h4(h + DUMP_HW_DATA1);
+  *setptr = dump_h4(h + DUMP_HW_SET);
+  *atrptr = dump_h4(h + DUMP_HW_ATTRIB);
+  *dt2ptr = dump_h4(h + DUMP_HW_DATA2);
+  if (!block_holds(*dtaptr, elmptr)) return 1;
+  if (*setptr != 0 && !block_holds(*setptr, elmptr)) return 2;
+  if (*atrptr != 0 && !block_holds(*atrptr, elmptr)) return 3;
+  if (*dt2ptr != 0 && !block_holds(*dt2ptr, elmptr)) return 4;
+  return 0;
+}
+
+int32_t C_dump_chkcmp(int32_t elmptr, int32_t dtaptr, int32_t setptr, int32_t atrptr, int32_t dt2ptr) {
+  if (setptr != 0 || atrptr != 0 || dt2ptr != 0) return 0;
+  const int32_t type = dump_type(elmptr);
+  if (type != 3015 && type != 3016 && type != 3018) return 0;
+  return dump_d4(int64_t(dtaptr) + 2) == 0 ? 1 : 0;
+}
+
+int32_t C_dump_chkd2h(int32_t dtaptr, int32_t* elmptr) {
+  const int32_t e = dump_d4(int64_t(dtaptr) + 1);
+  *elmptr = e;
+  if (e == 0) return 0;
+  if (e < 1 || e % 12 != 1 || e >= MODEL.munint) return 1;
+  const int64_t h = e;
+  const bool named = dump_h4(h + DUMP_HW_DATA1) == dtaptr || dump_h4(h + DUMP_HW_SET) == dtaptr ||
+                     dump_h4(h + DUMP_HW_ATTRIB) == dtaptr || dump_h4(h + DUMP_HW_DATA2) == dtaptr;
+  return named ? 0 : 1;
+}
+
+void C_dump_freehd(int32_t elmptr, int32_t* elmnum) {
+  const int64_t h = elmptr;
+  const int32_t o = dump_h4(h + DUMP_HW_VIEW), u = dump_h4(h + DUMP_HW_UP), d = dump_h4(h + DUMP_HW_DOWN);
+  if (o <= 0 || u <= 0 || d <= 0) return;
+  if (u == o ? !owner_names(o, elmptr) : dump_h4(int64_t(u) + DUMP_HW_DOWN) != elmptr) return;
+  if (d == o ? !owner_names(o, elmptr) : dump_h4(int64_t(d) + DUMP_HW_UP) != elmptr) return;
+  if (u == o)
+    replace_slots(o, elmptr, d);
+  else
+    dump_put_h4(int64_t(u) + DUMP_HW_DOWN, d);
+  if (d == o)
+    replace_slots(o, elmptr, u);
+  else
+    dump_put_h4(int64_t(d) + DUMP_HW_UP, u);
+  C_dump_hdfree(elmptr);
+  if (elmnum) ++*elmnum;
+}
+
+int32_t C_dump_fixunchn(int32_t* elmnum, int32_t* dtanum) {
+  *elmnum = 0;
+  *dtanum = 0;
+  int32_t saved = 0, one = 1;
+  C_com_noerr(2, &saved);
+  C_com_noerr(1, &one);
+  bool early = false;
+  dump_level_2(2, &early);
+  C_com_noerr(1, &saved);
+  if (early) return 1;
+  const int32_t end = dump_header_end();
+  for (int32_t hp = 1; hp < end; hp += 12) {
+    if (dump_h4(int64_t(hp) + 3) != 0) continue;
+    for (int32_t w : {DUMP_HW_DATA1, DUMP_HW_SET, DUMP_HW_ATTRIB, DUMP_HW_DATA2}) {
+      const int32_t block = dump_h4(int64_t(hp) + w);
+      if (block == 0) continue;
+      C_dump_dtfree(block);
+      ++*dtanum;
+    }
+    C_dump_hdfree(hp);
+    ++*elmnum;
+  }
+  return 0;
+}
+
+void C_test_rcommand() {
+  if (C_dump_test_level_1() != 0) return;
+  int32_t elmnum = 0, dtanum = 0;
+  if (C_dump_fixunchn(&elmnum, &dtanum) != 0) return;
+  const int32_t end = dump_header_end();
+  for (int32_t hp = 13; hp < end; hp += 12) {
+    int32_t dta, set, atr, dt2;
+    const int32_t failed = C_dump_chkh2d(hp, &dta, &set, &atr, &dt2);
+    if (dta == 0 && set == 0 && atr == 0 && dt2 == 0) continue;
+    if (failed != 0 || C_dump_chkcmp(hp, dta, set, atr, dt2) != 0) C_dump_freehd(hp, &elmnum);
+  }
+  // Data blocks, from the one behind the model header's block.
+  const int32_t first = dump_d4(1);
+  int64_t b = first > 0 ? 1 + int64_t(first) : 2;
+  while (b < MODEL.mdatao && b <= MD4D.len) {  // words past the area read as zeros
+    const int32_t l = dump_d4(b);
+    if (l <= 0) {
+      ++b;
+      continue;
+    }
+    int32_t e = 0;
+    if (C_dump_chkd2h(int32_t(b), &e) != 0) {
+      C_dump_dtfree(int32_t(b));
+      ++dtanum;
+    }
+    b += l;
+  }
+}
