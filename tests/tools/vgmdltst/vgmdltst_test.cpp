@@ -93,6 +93,15 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   EXPECT_EQ(rc, 1) << err_;
   EXPECT_NE(out_.find("ERR("), std::string::npos) << out_;
   EXPECT_NE(out_.find("TEST TERMINATED -- "), std::string::npos) << out_;
+
+  // The rebuild frees the element and kills the block: the second test is
+  // clean, and the file is left as it was.
+  EXPECT_EQ(run("--repair '" + path + "'"), 0) << out_;
+  const size_t second = out_.find("TEST AFTER REPAIR\n");
+  ASSERT_NE(second, std::string::npos) << out_;
+  EXPECT_NE(out_.find("TEST TERMINATED -- "), std::string::npos);
+  EXPECT_EQ(out_.substr(second), std::string("TEST AFTER REPAIR\n") + kClean);
+  EXPECT_EQ(read(path), bytes);
 }
 
 TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {

@@ -1,0 +1,253 @@
+// Level 6 of the integrity test (the repair options, check and repair mode)
+// and the header and data rebuild, on models built or damaged in memory.
+#include <random>
+
+#include "integrity_fixture.h"
+#include "mkdrawing.h"
+#include "units.h"
+
+namespace {
+
+using namespace integrity_fixture;
+
+typedef void (*Option)(int32_t, int32_t*);
+
+class Repair : public Integrity {
+ protected:
+  // Runs one option; its count, and the report in *text.
+  int32_t option(Option fn, int32_t opt, std::string* text = nullptr) {
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buf, &size);
+    int32_t zero = 0, n = -1;
+    C_com_filehdl(1, &f);
+    C_com_errnum(1, &zero);
+    fn(opt, &n);
+    std::fclose(f);
+    if (text) *text = std::string(buf, size);
+    std::free(buf);
+    return n;
+  }
+  int32_t payload_of(int32_t hp, int32_t n) { return vgk_d4(vgk_h4(hp + HW_DATA1) + 2 + n); }
+  void set_payload(int32_t hp, int32_t n, int32_t v) { ASSERT_TRUE(vgk_d4_put(vgk_h4(hp + HW_DATA1) + 2 + n, v)); }
+  int32_t style_of(int32_t hp) { return vgk_h2(2 * hp + 3); }
+};
+
+const Option kAll[] = {
+    C_test_ditto_count_recover, C_test_parent_vw_ptr_recover, C_test_set_list_recover,
+    C_test_text_ls_recover, C_test_text_ls_box_recover, C_test_bad_set_data_fix, C_test_bad_pat_data_fix,
+    C_test_text_char_fix, C_test_overlay_dup_member, C_test_spline_chain_fix, C_test_user_sets_fix,
+    C_test_circle_angle_fix, C_test_dimtxt_box_bit_fix, C_test_no_mem_set_list_fix, C_test_para_bit_fix,
+    C_test_subgt_3_fix, C_test_attribute_list_fix, C_test_rc_plot_data2_recover, C_test_spline_point_recover,
+    C_test_no_show_line_recover, C_test_circle_bk_line_recover, C_test_text_19word_space_recover,
+    C_test_bad_setnum_recover, C_test_view_matrix_check,
+};
+
+TEST_F(Repair, NoHeadersGiveZeroCountsAndSoundModelsNothing) {
+  for (Option fn : kAll) EXPECT_EQ(option(fn, 1), 0);
+  MODEL.munint = MODEL.mfree = 1;
+  for (Option fn : kAll) EXPECT_EQ(option(fn, 1), 0);
+  EXPECT_EQ(C_dump_test_level_4(), 0);
+}
+
+TEST_F(Repair, GradedTextBoxAndCircleAngles) {
+  std::vector<int32_t> text(20, 0x20202020);
+  const int32_t t = raw(1000, 0, text, {{4, 0x4000}});
+  std::string out;
+  VGDUMP.errlev = 0;
+  EXPECT_EQ(option(C_test_text_ls_box_recover, 1, &out), 0);
+  EXPECT_EQ(out, "");
+  VGDUMP.errlev = 1;
+  EXPECT_EQ(option(C_test_text_ls_box_recover, 1, &out), 1);
+  EXPECT_EQ(out, format("ERR(1080) TEXT BOX BIT ON                       ELMPTR =%10ld\n", t));
+  VGDUMP.errlev = 0;
+  EXPECT_EQ(option(C_test_text_ls_box_recover, 2), 1);  // repair always counts
+  EXPECT_EQ(vgk_h4(t + HW_STATUS) & 0x4000, 0);
+
+  VGDUMP.errlev = 1;
+  const int32_t c = raw(3, 0, doubles({0, 0, 5, 1, 0.5}));
+  EXPECT_EQ(option(C_test_circle_angle_fix, 1, &out), 1);
+  EXPECT_EQ(out, format("ERR(1079) INVALID CIRCLE ANGLE                  ELMPTR =%10ld\n", c));
+  VGDUMP.errlev = 0;
+}
+
+TEST_F(Repair, DittoCountOfADetail) {
+  std::vector<int32_t> detail(28, 0);
+  detail[26] = 2;
+  const int32_t d = raw(3007, 0, detail);
+  std::vector<int32_t> ditto = doubles({0, 0, 0, 0, 1});
+  ditto.resize(12, 0);
+  ditto[11] = d;
+  for (int i = 0; i < 3; ++i) raw(2001, 0, ditto);
+  std::string out;
+  EXPECT_EQ(option(C_test_ditto_count_recover, 1, &out), 1);
+  EXPECT_EQ(out, format("ERR(1047) DITTO COUNT NUMBER    ELMPTR =%10ld  NUMBER=         3\n", d));
+  EXPECT_EQ(payload_of(d, 26), 2);  // check mode changes nothing
+  EXPECT_EQ(option(C_test_ditto_count_recover, 2), 1);
+  EXPECT_EQ(payload_of(d, 26), 3);
+  EXPECT_EQ(option(C_test_ditto_count_recover, 1), 0);
+}
+
+TEST_F(Repair, UserSetNumbers) {
+  const int32_t a = raw(3012, 0, {0}, {{HW_STYCOL, 2}});
+  const int32_t b = raw(3012, 0, {0}, {{HW_STYCOL, 2}});
+  const int32_t c = raw(3012, 0, {0}, {{HW_STYCOL, 1}});
+  std::string out;
+  EXPECT_EQ(option(C_test_bad_setnum_recover, 1, &out), 1);
+  EXPECT_EQ(count(out, "ERR(1447)"), 3) << out;
+  EXPECT_EQ(option(C_test_bad_setnum_recover, 2), 1);
+  EXPECT_EQ(style_of(a), 1);
+  EXPECT_EQ(style_of(b), 2);
+  EXPECT_EQ(style_of(c), 3);
+  EXPECT_EQ(option(C_test_bad_setnum_recover, 1), 0);
+}
+
+TEST_F(Repair, ViewMatrixRowsWithinTheTolerance) {
+  UNITS.toler = 0.001;
+  std::vector<double> m(12, 0.0);
+  m[0] = 1.0005;  // row 1: accepted
+  m[5] = 1.0;
+  m[10] = 1.002;  // row 3: reported
+  std::vector<int32_t> words(24);
+  std::memcpy(words.data(), m.data(), sizeof(double) * 12);
+  const int32_t hp = raw(3006, 0, words);
+  std::string out;
+  EXPECT_EQ(option(C_test_view_matrix_check, 1, &out), 1);
+  EXPECT_EQ(out, format("ERR(1448) INVALID VIEW MATRIX ELMPTR =%10ld  DTAPTR =%10ld\n", hp, vgk_h4(hp + HW_DATA1)));
+}
+
+TEST_F(Repair, PatternBlocks) {
+  // Two blocks numbered 17, both in the table, one pattern of 17: sound.
+  auto block = [&](int32_t number_word) { return raw(3111, 0, {number_word, 0, 0, 0, 1}); };
+  const int32_t b1 = block(17), b2 = block(17);
+  raw(2110, 0, std::vector<int32_t>(17, 0));
+  set_payload(MODEL.munint - 12, 0, 17);
+  raw(3110, 0, {b1, 17 | (1 << 16), b2, 17 | (1 << 16)});
+  std::string out;
+  EXPECT_EQ(option(C_test_bad_pat_data_fix, 1, &out), 0) << out;
+
+  // A block number stored in the other byte order: one 1051, valid after repair.
+  SetUp();
+  const int32_t swapped = block(int32_t(0x0500u << 16));
+  const int32_t pattern = raw(2110, 0, std::vector<int32_t>(17, 0));
+  set_payload(pattern, 0, 5);
+  raw(3110, 0, {swapped, 5 | (1 << 16)});
+  EXPECT_EQ(option(C_test_bad_pat_data_fix, 1, &out), 1);
+  EXPECT_EQ(out, format("ERR(1051) INVALID PATTERN BLOCK      ELMPTR =%10ld\n", swapped));
+  EXPECT_EQ(option(C_test_bad_pat_data_fix, 2), 1);
+  EXPECT_EQ(payload_of(swapped, 0), 5);
+  EXPECT_EQ(option(C_test_bad_pat_data_fix, 1, &out), 0) << out;
+}
+
+TEST_F(Repair, OffsetSplineBeforeItsParent) {
+  std::vector<int32_t> offset = doubles({1, 0, 1, 0, 0});
+  offset.resize(11, 0);
+  const ELMPTR e = store(15, offset, 2);
+  std::vector<int32_t> parent = doubles({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const ELMPTR p = store(15, parent, 0);
+  ASSERT_NE(e.hp, 0);
+  ASSERT_NE(p.hp, 0);
+  set_payload(e.hp, 10, p.hp);
+  settle();
+  std::string out;
+  EXPECT_EQ(option(C_test_spline_chain_fix, 1, &out), 1);
+  EXPECT_EQ(out, format("ERR(1066) SPLINE BAD CHAIN     ELMPTR =%10ld PARPTR =%10ld\n", e.hp, p.hp));
+  EXPECT_EQ(option(C_test_spline_chain_fix, 2), 1);
+  EXPECT_EQ(option(C_test_spline_chain_fix, 1), 0);
+  EXPECT_EQ(run(2), "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\n");  // the chain holds together
+}
+
+TEST_F(Repair, OverlayDuplicateMembers) {
+  for (int same : {2, 3}) {
+    SCOPED_TRACE(same);
+    SetUp();
+    std::vector<int32_t> entries(13 * 4, 0);
+    for (int k = 0; k < 4; ++k) entries[13 * k + 3] = k < same ? 0x41414141 : 0x42000000 + k;
+    const int32_t table = raw(3200, 0, entries);
+    ASSERT_TRUE(vgk_d4_put(1 + 2 + 28, table));
+    std::string out;
+    EXPECT_EQ(option(C_test_overlay_dup_member, 1, &out), same == 2 ? 1 : 3);
+    EXPECT_EQ(count(out, "ERR(1059)"), same == 2 ? 1 : 3);
+  }
+}
+
+TEST_F(Repair, UserSetNamingItselfCountsAsOneError) {
+  const int32_t s = raw(3012, 0, {1, 0});
+  set_payload(s, 1, s);
+  int32_t five = 5, after = 0;
+  C_com_errnum(1, &five);
+  int32_t n = 0;
+  C_test_user_sets_fix(2, &n);
+  C_com_errnum(2, &after);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(after, 6);
+}
+
+TEST_F(Repair, RebuildFreesWhatNothingReachesAndKillsUnnamedBlocks) {
+  // An element no chain reaches: freed, its block killed.
+  const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+  const int32_t lone_block = vgk_h4(lone + HW_DATA1);
+  // The only member of its class in the view: its main block damaged.
+  const ELMPTR only = store(1, doubles({1, 2, 0}));
+  ASSERT_NE(only.hp, 0);
+  ASSERT_TRUE(vgk_d4_put(vgk_h4(only.hp + HW_DATA1) + 1, 0));
+  // An empty dimension set in the view.
+  const ELMPTR dim = store(3015, {0});
+  ASSERT_NE(dim.hp, 0);
+  // A block naming a header that does not name it.
+  const int32_t stray = MODEL.mdatao;
+  MODEL.mdatao += 4;
+  const int32_t stray_words[4] = {4, 1, 7, 7};  // length 4, back-pointer: the model header
+  for (int32_t k = 0; k < 4; ++k) ASSERT_TRUE(vgk_d4_put(stray + k, stray_words[k]));
+  settle();
+
+  C_test_rcommand();
+  EXPECT_EQ(vgk_h4(lone + HW_DATA1), 0);
+  EXPECT_EQ(vgk_d4(lone_block + 1), 0);
+  EXPECT_EQ(vgk_h4(only.hp + HW_DATA1), 0);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(vgk_payload(49, k), 49) << "class 1 slot " << k;
+  EXPECT_EQ(vgk_h4(dim.hp + HW_DATA1), 0);
+  EXPECT_EQ(vgk_d4(stray + 1), 0);
+  EXPECT_EQ(run(2).find("ERR(1021)"), std::string::npos);
+}
+
+TEST_F(Repair, RebuildStopsOnALevelOneFinding) {
+  const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+  MODEL.mfree = MODEL.munint + 12;
+  C_test_rcommand();
+  EXPECT_NE(vgk_h4(lone + HW_DATA1), 0);
+}
+
+TEST_F(Repair, HostileModelsEndInCheckAndRepairMode) {
+  std::string error;
+  mkdrawing::Options opt;
+  const int32_t sample = mkdrawing::build_model(opt, &error);
+  ASSERT_NE(sample, 0) << error;
+  ASSERT_EQ(C_mltmi_micrnt(sample), 0);
+  settle();
+  const std::vector<int32_t> h(MD4H.base, MD4H.base + MODEL.munint - 1);
+  const std::vector<int32_t> d(MD4D.base, MD4D.base + MODEL.mdatao - 1);
+  const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao, mfree = MODEL.mfree;
+  const int32_t hostile[] = {0, -1, -12, 1, 13, 25, 49, 2000000, INT32_MAX, INT32_MIN, 10000};
+  std::mt19937 rng(77);
+  for (int round = 0; round < 200; ++round) {
+    std::memcpy(MD4H.base, h.data(), h.size() * 4);
+    std::memcpy(MD4D.base, d.data(), d.size() * 4);
+    MODEL.munint = munint;
+    MODEL.mdatao = mdatao;
+    MODEL.mfree = mfree;
+    for (int k = 0; k < 1 + round % 6; ++k) {
+      const int32_t v = hostile[rng() % std::size(hostile)];
+      if (rng() % 2)
+        MD4H.base[rng() % h.size()] = v;
+      else
+        MD4D.base[rng() % d.size()] = v;
+    }
+    for (Option fn : kAll) option(fn, round % 2 ? 2 : 1);
+    C_test_rcommand();
+    const std::string out = run(0);
+    EXPECT_NE(out.rfind("TEST "), std::string::npos);
+  }
+}
+
+}  // namespace
