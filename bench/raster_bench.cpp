@@ -12,7 +12,10 @@
 // quarter turn and codes its strips) and closes it; wall time and peak
 // resident size (getrusage through wait4) are kept and their medians shown,
 // with the peak compared with the image's bitmap size. Then the coder's rows
-// per second, writing and reading strips of 131,072 bytes.
+// per second, writing and reading strips of 131,072 bytes. Last, colour
+// JPEGs of 1,500 x 1,000 to 6,000 x 4,000 pixels (a smooth picture with
+// noise) through the JPEG reader, whose colour reduction is the exact mode:
+// time and peak memory per size, to show them linear in the pixels.
 #include "qdimport.h"
 #include "raster.h"
 
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <jpeglib.h>
 #include <vector>
 
 namespace {
@@ -120,6 +124,85 @@ void coder(int32_t w, int32_t h) {
               h, h / tw, h / tr, strips.size(), all.size() / 1e6, img.size() / 1e6);
 }
 
+// A colour JPEG of w x h: smooth gradients with a little noise.
+bool write_jpeg(const std::string& path, int w, int h) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 3);
+  uint32_t seed = 1;
+  while (c.next_scanline < c.image_height) {
+    const int y = int(c.next_scanline);
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int n = int((seed >> 16) & 15) - 8;
+      row[size_t(x) * 3] = uint8_t(std::clamp(x * 255 / w + n, 0, 255));
+      row[size_t(x) * 3 + 1] = uint8_t(std::clamp(y * 255 / h + n, 0, 255));
+      row[size_t(x) * 3 + 2] = uint8_t(std::clamp((x + y) * 255 / (w + h) - n, 0, 255));
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+  return true;
+}
+
+// One read of the JPEG in a child process: 0 when it opened with a palette.
+Run read_jpeg(const std::string& path) {
+  Run r;
+  const double t0 = now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    RASTER_METHOD_PACKET mp{};
+    RASTER_HEADER h{};
+    const int ok = ras_load_jpeg_methods(path.c_str(), &mp) == 0 && mp.open_file(path.c_str(), 1, &h) == 0 &&
+                   std::strcmp(h.photometrics, "RGB") == 0;
+    if (ok) (void)mp.close_file(&h);
+    _exit(ok ? 0 : 1);
+  }
+  int st = 0;
+  rusage ru{};
+  wait4(pid, &st, 0, &ru);
+  r.seconds = now() - t0;
+  r.peak_mb = double(ru.ru_maxrss) / 1024.0;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+void jpegs(const std::string& dir, int rounds) {
+  std::printf("colour JPEG read with exact reduction to 256 colours, %d rounds, medians:\n", rounds);
+  std::printf("  %-12s %8s %10s %14s\n", "size", "seconds", "peak MB", "ns per pixel");
+  for (const auto& [w, h] : {std::pair{1500, 1000}, std::pair{3000, 2000}, std::pair{6000, 4000}}) {
+    const std::string path = dir + "/c" + std::to_string(w) + ".jpg";
+    if (!write_jpeg(path, w, h)) return;
+    std::vector<double> secs, mb;
+    for (int k = 0; k < rounds; ++k) {
+      const Run r = read_jpeg(path);
+      if (r.status != 0) {
+        std::fprintf(stderr, "bench_raster: the JPEG read failed\n");
+        return;
+      }
+      secs.push_back(r.seconds);
+      mb.push_back(r.peak_mb);
+    }
+    std::printf("  %5d x %-4d %8.3f %10.1f %14.1f\n", w, h, median(secs), median(mb),
+                median(secs) * 1e9 / (double(w) * h));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +258,7 @@ int main(int argc, char** argv) {
     std::printf("  %-8s %8.3f %10.1f %14.1f\n", kind, median(secs), median(mb), median(mb) - median(base_mb));
   }
   coder(w, h);
+  jpegs(dir, rounds);
   run("rm -rf '" + dir + "'");
   return 0;
 }

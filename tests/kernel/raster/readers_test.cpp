@@ -362,7 +362,7 @@ TEST_F(Readers, CalsGroupFourImage) {
 
 // ---- JPEG and the fallback ----------------------------------------------------------------
 
-std::string make_jpeg(const std::string& p, int w, int h, int comps) {
+std::string make_jpeg(const std::string& p, int w, int h, int comps, uint8_t r = 200, uint8_t g = 200, uint8_t b = 200) {
   FILE* f = std::fopen(p.c_str(), "wb");
   jpeg_compress_struct c;
   jpeg_error_mgr e;
@@ -378,8 +378,8 @@ std::string make_jpeg(const std::string& p, int w, int h, int comps) {
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(size_t(w * comps));
   for (int k = 0; k < w * comps; k += comps) {
-    row[size_t(k)] = 200;
-    if (comps == 3) row[size_t(k + 1)] = 200, row[size_t(k + 2)] = 200;
+    row[size_t(k)] = r;
+    if (comps == 3) row[size_t(k + 1)] = g, row[size_t(k + 2)] = b;
   }
   while (c.next_scanline < c.image_height) {
     JSAMPROW r = row.data();
@@ -403,9 +403,12 @@ TEST_F(Readers, JpegGreyAndColourAndNotAJpeg) {
   EXPECT_STREQ(h.photometrics, "RGB");
   EXPECT_EQ(h.width, 16);
   EXPECT_EQ(h.file_ptr, nullptr) << "header only";
-  ASSERT_EQ(open(path("c.jpg"), &h, &mp), 0);
+  ASSERT_EQ(open(make_jpeg(path("c.jpg"), 16, 4, 3, 200, 40, 90), &h, &mp), 0);
+  EXPECT_LE(h.number_of_colors, 256);
   const uint8_t idx = row(&h, &mp, 0)[5];
-  EXPECT_NEAR(h.reds[idx], 200, 3);
+  EXPECT_NEAR(h.reds[idx], 200, 8) << "the colour's own palette entry, not a grey";
+  EXPECT_NEAR(h.greens[idx], 40, 8);
+  EXPECT_NEAR(h.blues[idx], 90, 8);
   mp.close_file(&h);
   EXPECT_EQ(open(write("t.txt", {'h', 'e', 'l', 'l', 'o', '\n'}), &h, &mp), -1);
   EXPECT_EQ(mp.open_file, open_jpeg_file) << "any other file is handed to the JPEG reader";
