@@ -1,5 +1,6 @@
 // Level 6 of the integrity test (the repair options, check and repair mode)
 // and the header and data rebuild, on models built or damaged in memory.
+#include <functional>
 #include <random>
 
 #include "integrity_fixture.h"
@@ -216,6 +217,103 @@ TEST_F(Repair, RebuildStopsOnALevelOneFinding) {
   MODEL.mfree = MODEL.munint + 12;
   C_test_rcommand();
   EXPECT_NE(vgk_h4(lone + HW_DATA1), 0);
+}
+
+const char* kClean =
+    "TEST LEVEL 1\nTEST LEVEL 2\nTEST LEVEL 3\nTEST LEVEL 4\nTEST LEVEL 5\nTEST LEVEL 6\n"
+    "TEST COMPLETE -- MODEL OK\n";
+
+// Each repairing option on a fixture of its damage alone: after the repair
+// and the rebuild the whole test is clean.
+TEST_F(Repair, EachDamageIsGoneAfterRepairAndRebuild) {
+  struct Case {
+    const char* what;
+    Option fn;
+    std::function<void(Repair&)> damage;
+  };
+  auto text_payload = [] {
+    std::vector<int32_t> p = doubles({3.0});
+    p.resize(20, 0);
+    p[16] = 0x20424241;  // "ABB "
+    return p;
+  };
+  const Case cases[] = {
+      {"line style outside the ranges", C_test_text_ls_recover,
+       [](Repair& r) { vgk_h2_put(2 * store(2, doubles({0, 1, 0, 0, 10})).hp + 3, 150); }},
+      {"circle with the break-line style", C_test_circle_bk_line_recover,
+       [](Repair& r) { vgk_h2_put(2 * store(3, doubles({0, 0, 5, 0, 1})).hp + 3, 8); }},
+      {"arc start outside a half turn", C_test_circle_angle_fix,
+       [](Repair&) { store(3, doubles({0, 0, 5, 4.0, 5.0})); }},
+      {"line with a sub type", C_test_subgt_3_fix, [](Repair&) { store(2, doubles({0, 1, 0, 0, 10}), 7); }},
+      {"hidden line without a set", C_test_no_show_line_recover,
+       [](Repair&) {
+         const int32_t hp = store(2, doubles({0, 1, 0, 0, 10})).hp;
+         vgk_h4_put(hp + HW_STATUS, vgk_h4(hp + HW_STATUS) | 0x2);
+       }},
+      {"parametric bit without a parametric set", C_test_para_bit_fix,
+       [](Repair&) {
+         const int32_t hp = store(2, doubles({0, 1, 0, 0, 10})).hp;
+         vgk_h4_put(hp + HW_STATUS, vgk_h4(hp + HW_STATUS) | 0x10000);
+       }},
+      {"text box bit on a plain text", C_test_text_ls_box_recover,
+       [&](Repair&) {
+         const int32_t hp = store(1000, text_payload()).hp;
+         vgk_h4_put(hp + HW_STATUS, vgk_h4(hp + HW_STATUS) | 0x4000);
+       }},
+      {"text of blanks only", C_test_text_19word_space_recover,
+       [&](Repair&) {
+         std::vector<int32_t> p = text_payload();
+         p[16] = 0x20202020;
+         store(1000, p);
+       }},
+      {"plot record head without its record", C_test_rc_plot_data2_recover,
+       [](Repair& r) {
+         const int32_t at = MODEL.mdatao;
+         MODEL.mdatao += 3;
+         vgk_d4_put(at, 3);
+         vgk_d4_put(at + 1, 1);
+         vgk_d4_put(at + 2, int32_t((5010u << 16) | 2u));
+         vgk_h4_put(1 + HW_DATA2, at);
+       }},
+  };
+  VGDUMP.errlev = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ASSERT_EQ(run(0), kClean);
+    c.damage(*this);
+    settle();
+    EXPECT_EQ(option(c.fn, 1), 1);
+    EXPECT_NE(run(0), kClean);
+    EXPECT_EQ(option(c.fn, 2), 1);
+    C_test_rcommand();
+    settle();
+    EXPECT_EQ(run(0), kClean);
+  }
+  VGDUMP.errlev = 0;
+}
+
+TEST_F(Repair, HostileStructuresEnd) {
+  // An offset spline chain that never returns to its owner.
+  const ELMPTR a = store(15, doubles({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  const ELMPTR b = store(15, doubles({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_NE(b.hp, 0);
+  vgk_h4_put(b.hp + HW_DOWN, a.hp);
+  // A pattern table claiming a million pairs, a spline with a negative bay
+  // count, a user set listing ten thousand members in a short block.
+  const int32_t table = raw(3110, 0, {0, 0});
+  vgk_d4_put(vgk_h4(table + HW_DATA1), 2000002);
+  raw(15, 0, {1, 2, 3});
+  const int32_t set = raw(3012, 0, {10000, 1, 13});
+  raw(3111, 0, {0, 0});
+  raw(2110, 0, {int32_t(0x7FFF0000), 1});
+  settle();
+  for (int32_t mode : {1, 2}) {
+    for (Option fn : kAll) option(fn, mode);
+    C_test_rcommand();
+  }
+  EXPECT_NE(run(0).rfind("TEST "), std::string::npos);
+  (void)set;
 }
 
 TEST_F(Repair, HostileModelsEndInCheckAndRepairMode) {
