@@ -13,6 +13,7 @@
 //      the end of the walk puts back the model, view, detail and level.
 //   3. Line end points are computed as the geometry's line points, so they
 //      agree bit for bit with the converters'.
+#include "elmtypes.h"
 #include "elmstore.h"
 #include "elmstore_int.h"
 #include "entity_svc.h"
@@ -88,7 +89,7 @@ void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr
   C_mgqry_gethdr(elmptr, &gt, &sgt, &sho, &len);
   *iret = 0;
   double v[5];
-  if (gt == 2 || (gt == 2002 && sgt == 7)) {
+  if (gt == ELM_LINE || (gt == ELM_SYMBOL && sgt == 7)) {
     read5(elmptr, v);
     double xy[4];
     C_geom_gglinexy(v, xy);
@@ -100,7 +101,7 @@ void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr
     vectr1[1] = vectr2[1] = -v[GTL_A];
     return;
   }
-  if (gt == 3 || (gt == 2002 && sgt == 5)) {
+  if (gt == ELM_ARC || (gt == ELM_SYMBOL && sgt == 5)) {
     read5(elmptr, v);
     gtcirpt(v, point1, point2);
     double a1 = v[GTC_A1], a2 = v[GTC_A2];
@@ -112,7 +113,7 @@ void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr
     vectr2[1] = std::cos(a2);
     return;
   }
-  if (gt == 15 && sgt >= 0 && sgt <= 4) {
+  if (gt == ELM_SPLINE && sgt >= 0 && sgt <= 4) {
     int32_t n = 0, b1 = 0, b2 = 0;
     double u1 = 0, u2 = 0, off = 0;
     C_splin_spinfo(elmptr, &n, &b1, &u1, &b2, &u2, &off);
@@ -122,7 +123,7 @@ void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr
       return;
     }
   }
-  if (gt == 21) {
+  if (gt == ELM_MULTILINE) {
     double l1[5], l2[5];
     const double sel[2] = {0, 0};
     int32_t seg = 0, r1 = 2, r2 = 2;
@@ -218,7 +219,7 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
       bool tenth = sgt == 4;
       if (sgt == 2) {
         const int32_t parent = vgk_payload(elmptr.hp, 10);
-        tenth = vgk_is_used_hp(parent) && vgk_elm_type(parent) == 15 && vgk_elm_subtype(parent) == 4;
+        tenth = vgk_is_used_hp(parent) && vgk_elm_type(parent) == ELM_SPLINE && vgk_elm_subtype(parent) == 4;
       }
       double p[2], t[2];
       if (tenth) {
@@ -253,7 +254,7 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
       // double, then (words / 2 - 1) / 2 points. Both bounded by the block.
       const int32_t words = std::max(len, int32_t(0));
       int32_t n = (words / 2 - 1) / 2;
-      if (gt == 21) {
+      if (gt == ELM_MULTILINE) {
         double cnt = 0;
         C_mgqry_retrve(elmptr, 1, 0, &cnt);
         if (cnt >= 0 && cnt < double(n)) n = int32_t(cnt);
@@ -265,11 +266,12 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
       }
       return;
     }
-    case 1000: {
+    case ELM_TEXT: {
       if (len < 17) return;
       if (box.axis) {
         double nb[4], info[8];
-        if (SSR_ssr_GetNoteInfo(elmptr, nb, info) != 0 || (nb[0] == 0 && nb[1] == 0 && nb[2] == 0 && nb[3] == 0)) return;
+        if (SSR_ssr_GetNoteInfo(elmptr, nb, info) != 0 || (nb[0] == 0 && nb[1] == 0 && nb[2] == 0 && nb[3] == 0))
+          return;
         add(nb[0], nb[1]);
         add(nb[2], nb[3]);
         return;
@@ -294,18 +296,18 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
       add(nb[2], nb[3]);
       return;
     }
-    case 2110: {
+    case ELM_HATCH: {
       int32_t r = 0;
       if (box.axis) C_arf_patnmnmx(elmptr, box.axis, box.xmin, box.xmax, box.ymin, box.ymax, &r);
       else C_arf_patmnmx(elmptr, box.xmin, box.xmax, box.ymin, box.ymax, &r);
       return;
     }
-    case 2001:
-    case 2003:
+    case ELM_DITTO:
+    case ELM_PART:
       C_mgqry_retrve(elmptr, 2, 0, v);
       add(v[0], v[1]);
       return;
-    case 2002:
+    case ELM_SYMBOL:
       switch (sgt) {
         case 0: case 1: case 2: case 3:
           C_mgqry_retrve(elmptr, 2, 0, v);
@@ -344,7 +346,7 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
         default:
           return;
       }
-    case 2005: {
+    case ELM_RASTER: {
       if (box.axis) {
         *iret = 2;
         return;
@@ -393,16 +395,16 @@ struct Expand {
 // The detail an instance names: 0 when it is answered as a plain element.
 int32_t instance_detail(ELMPTR e, int32_t iopt) {
   const int32_t gt = vgk_elm_type(e.hp), sgt = vgk_elm_subtype(e.hp);
-  if (gt == 2001 && (iopt & 1)) return vgk_payload(e.hp, 11);
-  if (gt == 2002 && (sgt == 0 || sgt == 1) && (iopt & 2)) {
+  if (gt == ELM_DITTO && (iopt & 1)) return vgk_payload(e.hp, 11);
+  if (gt == ELM_SYMBOL && (sgt == 0 || sgt == 1) && (iopt & 2)) {
     const int32_t k = vgk_payload(e.hp, 11);
     ELMPTR t{};
-    if (k < 1 || C_meqry_getmdlh(3004, &t) != 0) return 0;
+    if (k < 1 || C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &t) != 0) return 0;
     const int32_t a = vgk_h4(t.hp + HW_DATA1);
     if (!vgk_block_sane(a) || int64_t(4) * k - 4 >= vgk_d4(a) - 2) return 0;
     return vgk_d4(a + 2 + 4 * k - 4);
   }
-  if (gt == 2003 && (iopt & 4)) {
+  if (gt == ELM_PART && (iopt & 4)) {
     if (((uint32_t(vgk_h4(e.hp + HW_STATUS)) >> VGK_ST_NBXB) & 1u) != 0 || C_mgqry_gethlw(e) != 0) return 0;
     return vgk_payload(e.hp, 11);
   }
@@ -412,7 +414,8 @@ int32_t instance_detail(ELMPTR e, int32_t iopt) {
 bool is_owner(int32_t hp) {
   if (!vgk_is_used_hp(hp)) return false;
   const int32_t t = vgk_elm_type(hp);
-  return (t == 3007 || t == 3410) && vgk_block_sane(vgk_h4(hp + HW_DATA1)) && vgk_d4(vgk_h4(hp + HW_DATA1)) >= 26;
+  return (t == ELM_DETAIL || t == ELM_PART_HOLDER) && vgk_block_sane(vgk_h4(hp + HW_DATA1)) &&
+         vgk_d4(vgk_h4(hp + HW_DATA1)) >= 26;
 }
 
 void push_classes() {
@@ -472,7 +475,7 @@ void C_mgqry_nextall3(int32_t iopt, ELMPTR ptr1, ELMPTR* ptr2, ELMPTR* dpsptr, d
     if (iopt & 8) {
       const bool shown = C_mgrpl_elmsho(e) != 0;
       const bool skip = !shown || C_mgqry_gethidb(e) != 0;
-      if (skip && !(vgk_elm_type(e.hp) == 2003 && shown)) {
+      if (skip && !(vgk_elm_type(e.hp) == ELM_PART && shown)) {
         cur = e;
         continue;
       }
@@ -480,7 +483,7 @@ void C_mgqry_nextall3(int32_t iopt, ELMPTR ptr1, ELMPTR* ptr2, ELMPTR* dpsptr, d
     const int32_t detail = instance_detail(e, iopt);
     if (detail != 0 && is_owner(detail) && level < kMaxLevels && C_cel_ckdtnst(1, level + 1) == 0) {
       const int32_t n = level + 1;
-      const bool part = vgk_elm_type(e.hp) == 2003;
+      const bool part = vgk_elm_type(e.hp) == ELM_PART;
       double ax[5];
       if (part) std::memcpy(ax, kIdentity, sizeof ax);
       else C_mgqry_retrve(e, 5, 0, ax);
@@ -527,9 +530,9 @@ void C_mgqry_windall(double* xmin, double* xmax, double* ymin, double* ymax, int
     C_mgqry_ptrchk(e, &err);
     if (err != 0) break;
     const int32_t gt = vgk_elm_type(e.hp);
-    if (gt == 1 && outer.hp != 0) {
+    if (gt == ELM_POINT && outer.hp != 0) {
       const int32_t ot = C_mgqry_getgt(outer);
-      if (ot == 2001 || ot == 2002) continue;
+      if (ot == ELM_DITTO || ot == ELM_SYMBOL) continue;
     }
     int32_t r = 2;
     if (outer.hp != 0) C_meqry_nstmnmx(e, ax, xmin, xmax, ymin, ymax, &r);
@@ -546,7 +549,7 @@ void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret) {
   int32_t gt = 0, sgt = 0, sho = 0, len = 0;
   C_mgqry_gethdr(elmptr, &gt, &sgt, &sho, &len);
   double v[5];
-  if (gt == 2) {
+  if (gt == ELM_LINE) {
     read5(elmptr, v);
     if (v[GTL_D2] - v[GTL_D1] < 0.0) {
       std::swap(v[GTL_D1], v[GTL_D2]);
@@ -557,13 +560,13 @@ void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret) {
     *iret = C_mgrpl_replce(elmptr, 5, 0, v) == 0 ? 0 : 1;
     return;
   }
-  if (gt == 3) {
+  if (gt == ELM_ARC) {
     read5(elmptr, v);
     C_merpl_fixcirc(v[GTC_R], &v[GTC_A1], &v[GTC_A2]);
     *iret = C_mgrpl_replce(elmptr, 5, 0, v) == 0 ? 0 : 1;
     return;
   }
-  if (gt != 15) {
+  if (gt != ELM_SPLINE) {
     *iret = 2;
     return;
   }

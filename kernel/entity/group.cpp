@@ -17,6 +17,7 @@
 //      positions, so a look-up never walks the nodes.
 //   4. Range repairs scan only from the removed element to the next member,
 //      a whole word at a time.
+#include "elmtypes.h"
 #include "group.h"
 #include "entity_svc.h"
 #include "meqry.h"
@@ -820,7 +821,8 @@ void C_group_chktmp(int32_t* iret) {
   // Climb the chain of part holders to their owners (bounded by the
   // number of headers, so a damaged chain cannot loop).
   int32_t o = owner;
-  for (int32_t steps = 0; steps <= MODEL.munint / 12 && vgk_is_used_hp(o) && vgk_elm_type(o) == 3410; ++steps)
+  for (int32_t steps = 0; steps <= MODEL.munint / 12 && vgk_is_used_hp(o) && vgk_elm_type(o) == ELM_PART_HOLDER;
+       ++steps)
     o = C_meqry_getpaptr(ELMPTR{first.mno, o});
   *iret = (o == vd.hp && o != owner) ? 4 : 2;
 }
@@ -856,8 +858,10 @@ void C_group_valide(int32_t iopt, ELMPTR elmptr, const int32_t* elmtyp, ELMPTR* 
     C_meqry_cmpchk(elmptr, parptr, cmptyp);
   }
   const int32_t t = elmtyp[0], s = elmtyp[1];
-  const bool ok = t == 1 || t == 2 || t == 3 || t == 15 || t == 21 || t == 25 || t == 1000 ||
-                  (t >= 2001 && t <= 2003) || t == 2005 || t == 2110 || (t >= 3014 && t <= 3016) ||
-                  (t >= 3018 && t <= 3021) || (t >= 9000 && t <= 9500) || (t == 3011 && s == 2);
+  const bool ok = t == ELM_POINT || t == ELM_LINE || t == ELM_ARC || t == ELM_SPLINE || t == ELM_MULTILINE ||
+                  t == ELM_BREAKLINE || t == ELM_TEXT || (t >= ELM_DITTO && t <= ELM_PART) || t == ELM_RASTER ||
+                  t == ELM_HATCH || (t >= ELM_SET_3014 && t <= ELM_DIMENSION_3016) ||
+                  (t >= ELM_COMPOUND && t <= ELM_DIM_GROUP_3021) ||
+                  (t >= ELM_SET_9000_FIRST && t <= ELM_SET_9000_LAST) || (t == ELM_SYSTEM_SET && s == 2);
   *iret = ok ? 0 : 1;
 }

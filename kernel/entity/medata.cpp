@@ -6,6 +6,7 @@
 // Reads elements of any model (made current); no state of its own.
 // Invariants: counts read from a model (points, segments, list entries)
 // are used only up to their block.
+#include "elmtypes.h"
 #include "meqry.h"
 #include "entity_int.h"
 #include "geometry.h"
@@ -19,14 +20,14 @@ namespace {
 constexpr int32_t kParentWord = 10;
 
 bool is_spline(ELMPTR p, int32_t* sub) {
-  if (!entity_valid(p) || vgk_elm_type(p.hp) != 15) return false;
+  if (!entity_valid(p) || vgk_elm_type(p.hp) != ELM_SPLINE) return false;
   *sub = vgk_elm_subtype(p.hp);
   return true;
 }
 
 // Points of a multi-line (count clamped to its block).
 int32_t ml_count(ELMPTR p) {
-  if (!entity_valid(p) || vgk_elm_type(p.hp) != 21) return 0;
+  if (!entity_valid(p) || vgk_elm_type(p.hp) != ELM_MULTILINE) return 0;
   const int32_t room = (entity_payload_len(p.hp) - 2) / 4;
   double n = 0;
   C_mgqry_retrve(p, 1, 0, &n);
@@ -41,7 +42,9 @@ void ml_point(ELMPTR p, int32_t k, double* pt) {  // k 1..N
 
 }  // namespace
 
-int32_t C_meqry_getparsp(ELMPTR offspl) { return C_mltmi_micrnt(offspl.mno) == 0 ? vgk_payload(offspl.hp, kParentWord) : 0; }
+int32_t C_meqry_getparsp(ELMPTR offspl) {
+  return C_mltmi_micrnt(offspl.mno) == 0 ? vgk_payload(offspl.hp, kParentWord) : 0;
+}
 int32_t C_meqry_getmirr(ELMPTR ptr) { return C_mltmi_micrnt(ptr.mno) == 0 ? vgk_payload(ptr.hp, kParentWord) : 0; }
 
 int32_t C_meqry_ospnum(ELMPTR elmptr, int32_t* num) {
@@ -72,13 +75,14 @@ void C_meqry_splchk(ELMPTR ptr, int32_t index, ELMPTR* ptra) {
   if (index < 0 || ptr.hp == 0 || !entity_valid(ptr)) return;
   ELMPTR p = ptr;
   const int32_t t = vgk_elm_type(p.hp);
-  if ((t == 3015 || t == 3016 || t == 3019 || t == 3020) && vgk_elm_subtype(p.hp) == 12) {
+  if ((t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || t == ELM_DIM_GROUP_3019 || t == ELM_DIM_GROUP_3020) &&
+      vgk_elm_subtype(p.hp) == 12) {
     // A dimension of sub type 12: its first offset-spline member.
     const EntityList m = entity_block(p.hp, HW_DATA1);
     ELMPTR found{0, 0};
     for (int32_t i = 1; i <= m.n && found.hp == 0; ++i) {
       const ELMPTR e{p.mno, m.at(i)};
-      if (entity_valid(e) && vgk_elm_type(e.hp) == 15 && vgk_elm_subtype(e.hp) == 2) found = e;
+      if (entity_valid(e) && vgk_elm_type(e.hp) == ELM_SPLINE && vgk_elm_subtype(e.hp) == 2) found = e;
     }
     if (found.hp == 0) return;
     p = found;
@@ -123,7 +127,7 @@ void C_meqry_splchk(ELMPTR ptr, int32_t index, ELMPTR* ptra) {
 void C_meqry_chkspl(ELMPTR ptr1, ELMPTR ptr2, int32_t* iret) {
   *iret = 0;
   if (ptr1.mno != ptr2.mno || !entity_valid(ptr1) || !entity_valid(ptr2)) return;
-  const bool s1 = vgk_elm_type(ptr1.hp) == 15, s2 = vgk_elm_type(ptr2.hp) == 15;
+  const bool s1 = vgk_elm_type(ptr1.hp) == ELM_SPLINE, s2 = vgk_elm_type(ptr2.hp) == ELM_SPLINE;
   const int32_t g1 = vgk_elm_subtype(ptr1.hp), g2 = vgk_elm_subtype(ptr2.hp);
   const bool o1 = s1 && g1 == 2, o2 = s2 && g2 == 2;
   if (o1 || o2) {
@@ -143,7 +147,7 @@ void C_meqry_chkspl(ELMPTR ptr1, ELMPTR ptr2, int32_t* iret) {
 int32_t C_meqry_brkotdat(ELMPTR elmptr, double* splpt_data, int32_t* splpt_num, double* wiggle,
                          int32_t* space_num, double* base_wiggle) {
   std::memset(splpt_data, 0, 10 * sizeof(double));
-  if (!entity_valid(elmptr) || vgk_elm_type(elmptr.hp) != 25) return 1;
+  if (!entity_valid(elmptr) || vgk_elm_type(elmptr.hp) != ELM_BREAKLINE) return 1;
   const int32_t count = (entity_payload_len(elmptr.hp) / 2 - 1) / 2;
   if (C_brkot_chkdefpt(count) != 0) return 1;
   C_mgqry_retrve(elmptr, 1, 0, wiggle);
@@ -165,7 +169,8 @@ void C_bkotdat2(const double* splpt_data, int32_t splpt_num, double wiggle, int3
     base_wiggle[i] = 0.0;
   }
   for (int32_t i = 0; i + 1 < splpt_num && i < 4; ++i) {
-    const double d = std::hypot(splpt_data[2 * i + 2] - splpt_data[2 * i], splpt_data[2 * i + 3] - splpt_data[2 * i + 1]);
+    const double d =
+        std::hypot(splpt_data[2 * i + 2] - splpt_data[2 * i], splpt_data[2 * i + 3] - splpt_data[2 * i + 1]);
     base_wiggle[i] = d * wiggle;
     space_num[i] = d >= 0.11 ? int32_t(std::trunc(std::sqrt(d + 0.24) * 10)) : 5;
   }

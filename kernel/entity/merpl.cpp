@@ -8,6 +8,7 @@
 //   1. Nothing is written past a block: a boundary record outside the
 //      hatching's block and a text over 512 bytes are refused.
 //   2. A use count is never stored below 0.
+#include "elmtypes.h"
 #include "merpl.h"
 #include "cel_blocks.h"
 #include "entity_int.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int32_t kUseCountWord = 26;   // detail and part holder
 constexpr int32_t kCurAxisWord = 24;    // part holder
-constexpr int32_t kDetailNameRecord = 5007;
+constexpr int32_t kDetailNameRecord = ATTR_5007;
 constexpr int32_t kTextParamWords = 16;
 
 bool is_type(ELMPTR p, int32_t t) { return entity_valid(p) && vgk_elm_type(p.hp) == t; }
@@ -54,19 +55,19 @@ void C_merpl_sthiden(int32_t onoff, ELMPTR ptr) { status_bit(ptr, VGK_ST_HIDEN, 
 int32_t C_merpl_addcnt(ELMPTR dito, int32_t num) {
   if (!entity_valid(dito)) return 1;
   const ELMPTR dt{dito.mno, vgk_payload(dito.hp, 11)};
-  if (!is_type(dt, 3007)) return 1;
+  if (!is_type(dt, ELM_DETAIL)) return 1;
   const int32_t sum = vgk_payload(dt.hp, kUseCountWord) + num;
   return put_word(dt, kUseCountWord, sum < 0 ? 0 : sum);
 }
 
 int32_t C_merpl_chgdtcnt(ELMPTR dtptr, int32_t ditocnt) {
-  if (!is_type(dtptr, 3007)) return 1;
+  if (!is_type(dtptr, ELM_DETAIL)) return 1;
   (void)put_word(dtptr, kUseCountWord, ditocnt);
   return 0;
 }
 
 int32_t C_merpl_chgpacnt(ELMPTR parts_ptr, int32_t parts_count) {
-  if (!is_type(parts_ptr, 3410)) return 1;
+  if (!is_type(parts_ptr, ELM_PART_HOLDER)) return 1;
   (void)put_word(parts_ptr, kUseCountWord, parts_count);
   return 0;
 }
@@ -158,7 +159,7 @@ void C_merpl_puttxt(int32_t iopt, const double* txdata, const int32_t* txprms, i
     return;
   }
   const int32_t end1 = NLS_code_aspcksgt(0, sub) == 1 ? 0 : NLS_code_nltype_gettext();
-  int32_t hd[8] = {1000, sub, 1, 0, 0, 0, end1, 0};
+  int32_t hd[8] = {ELM_TEXT, sub, 1, 0, 0, 0, end1, 0};
   int32_t name = 0;
   if (iopt == 1) C_mgcrt_stoelm_l(hd, n + kTextParamWords, words, &name, txtptr, iret);
   else C_mgcrt_stoelt_l(hd, n + kTextParamWords, words, &name, txtptr, iret);
@@ -189,7 +190,7 @@ void C_merpl_ptbelm(int32_t iopt, ELMPTR ic, int32_t ielm, const double* data, i
   } else {
     return;
   }
-  if (!is_type(ic, 2110)) return;
+  if (!is_type(ic, ELM_HATCH)) return;
   const EntityList b = entity_block(ic.hp, HW_DATA1);
   // The record must lie inside the hatching's payload.
   if (b.a == 0 || pos < 2 || pos + words > b.len) return;

@@ -12,6 +12,7 @@
 //      block (EntityList), so a damaged count never reads or writes past it.
 //   3. C_merpl_addmem checks the room for every block it grows before it
 //      writes anything; a shortage leaves everything as it was.
+#include "elmtypes.h"
 #include "merpl.h"
 #include "entity_int.h"
 #include "entity_svc.h"
@@ -104,7 +105,7 @@ void C_merpl_addmem(ELMPTR setptr, int32_t length, int32_t offset, ELMPTR* ptrar
     }
   }
   const int32_t a = vgk_h4(setptr.hp + HW_DATA1);
-  if (n >= 1 && vgk_is_used_hp(payload_word(a, 1)) && vgk_elm_type(payload_word(a, 1)) == 3009) ++offset;
+  if (n >= 1 && vgk_is_used_hp(payload_word(a, 1)) && vgk_elm_type(payload_word(a, 1)) == ELM_SET_DATA) ++offset;
   offset = std::max(offset, int32_t(0));
   const int32_t at = std::min(offset, n);
   for (int32_t slot = n; slot > at; --slot) payload_word(a, slot + length) = payload_word(a, slot);
@@ -120,8 +121,8 @@ void C_merpl_putsdt(ELMPTR setptr, int32_t length, int32_t offset, const double*
   if (!C_parts_modelm(setptr)) return;
   int32_t type = 0, kids = 0, parnts = 0, dtalen = 0;
   C_meqry_qryset(setptr, &type, &kids, &parnts, &dtalen);
-  if (type == 0 || type == 3012) return;
-  const int32_t sub = (type >= 3030 && type <= 3032) ? 2 : 0;
+  if (type == 0 || type == ELM_USER_SET) return;
+  const int32_t sub = (type >= ELM_CONSTRAINT_SET && type <= ELM_PARAM_DIM_SET_3032) ? 2 : 0;
   const int32_t sd = entity_set_data_member(entity_block(setptr.hp, HW_DATA1));
   if (sd != 0) {
     const ELMPTR e{setptr.mno, sd};
@@ -132,7 +133,7 @@ void C_merpl_putsdt(ELMPTR setptr, int32_t length, int32_t offset, const double*
     C_mgrpl_insdat(e, 2 * length, 2 * offset, reinterpret_cast<const int32_t*>(data), err);
     return;
   }
-  int32_t hd[8] = {3009, sub, 1, 0, 0, 0, 0, 0};
+  int32_t hd[8] = {ELM_SET_DATA, sub, 1, 0, 0, 0, 0, 0};
   int32_t name = 0;
   ELMPTR e{};
   if (sub == 2) C_mgoper_modset(1, 15);
@@ -143,7 +144,7 @@ void C_merpl_putsdt(ELMPTR setptr, int32_t length, int32_t offset, const double*
 }
 
 void C_merpl_putnam(ELMPTR setptr, const char* setnam, int32_t* iret) {
-  if (C_mltmi_micrnt(setptr.mno) != 0 || !vgk_is_used_hp(setptr.hp) || vgk_elm_type(setptr.hp) != 3012) return;
+  if (C_mltmi_micrnt(setptr.mno) != 0 || !vgk_is_used_hp(setptr.hp) || vgk_elm_type(setptr.hp) != ELM_USER_SET) return;
   int32_t words[5];
   std::memcpy(words, setnam, sizeof words);
   const EntityList m = entity_block(setptr.hp, HW_DATA1);
@@ -153,12 +154,12 @@ void C_merpl_putnam(ELMPTR setptr, const char* setnam, int32_t* iret) {
       *iret = 1;
       return;
     }
-    if (vgk_elm_type(first.hp) == 3009) {
+    if (vgk_elm_type(first.hp) == ELM_SET_DATA) {
       *iret = C_mgrpl_replce_l(first, 5, 0, words);
       return;
     }
   }
-  int32_t hd[8] = {3009, 1, 1, 0, 0, 0, 0, 0};
+  int32_t hd[8] = {ELM_SET_DATA, 1, 1, 0, 0, 0, 0, 0};
   int32_t name = 0;
   ELMPTR e{};
   C_mgoper_modset(1, 15);
@@ -171,12 +172,12 @@ void C_merpl_putnam(ELMPTR setptr, const char* setnam, int32_t* iret) {
 void C_merpl_addatt(ELMPTR attptr, int32_t length, int32_t offset, ELMPTR* ptrarr, int32_t* iret) {
   *iret = 1;
   if (offset < 0 || length <= 0 || !entity_valid(attptr)) return;
-  const bool is_att = vgk_elm_type(attptr.hp) == 3008;
+  const bool is_att = vgk_elm_type(attptr.hp) == ELM_ELEMENT_LIST;
   const int32_t owner = vgk_h4(attptr.hp + HW_VIEW);
   for (int32_t k = 0; k < length; ++k) {
     ptrarr[k].mno = attptr.mno;
     if (!entity_valid(ptrarr[k]) || vgk_h4(ptrarr[k].hp + HW_VIEW) != owner) return;
-    if ((vgk_elm_type(ptrarr[k].hp) == 3008) == is_att) return;
+    if ((vgk_elm_type(ptrarr[k].hp) == ELM_ELEMENT_LIST) == is_att) return;
   }
   C_mltmi_micrnt(attptr.mno);
 
@@ -236,7 +237,8 @@ void C_merpl_addatt(ELMPTR attptr, int32_t length, int32_t offset, ELMPTR* ptrar
 }
 
 void C_merpl_chgatt(ELMPTR att_ptr) {
-  if (C_mltmi_micrnt(att_ptr.mno) != 0 || !vgk_is_used_hp(att_ptr.hp) || vgk_elm_type(att_ptr.hp) != 3008) return;
+  if (C_mltmi_micrnt(att_ptr.mno) != 0 || !vgk_is_used_hp(att_ptr.hp) || vgk_elm_type(att_ptr.hp) != ELM_ELEMENT_LIST)
+    return;
   const EntityList b = entity_block(att_ptr.hp, HW_ATTRIB);
   if (b.a == 0 || b.len <= b.n + 3) return;
   const int32_t keep = b.n + 3;
@@ -250,7 +252,7 @@ void C_mecrt_makset(int32_t type, int32_t dptr, int32_t savwds, int32_t* name, E
   if (*err != 0) return;
   int32_t hd[8] = {type, dptr, 1, 0, 0, 0, 0, 0};
   const int32_t payload[2] = {0, 0};
-  const bool user = type == 3012 || (type >= 3030 && type <= 3032);
+  const bool user = type == ELM_USER_SET || (type >= ELM_CONSTRAINT_SET && type <= ELM_PARAM_DIM_SET_3032);
   if (user) C_mgoper_modset(1, 15);
   C_mgcrt_stoelm_l(hd, 2, payload, name, setptr, err);
   if (user) C_mgoper_modset(2, 15);
@@ -273,7 +275,7 @@ void C_merpl_addosp(ELMPTR ospl, int32_t* iret) {
   ELMPTR list{ospl.mno, vgk_payload(parent.hp, plen - 1)};
   if (count == 0 || list.hp == 0) {
     int32_t name = 0;
-    C_mecrt_makset(3011, 0, 3, &name, &list, iret);
+    C_mecrt_makset(ELM_SYSTEM_SET, 0, 3, &name, &list, iret);
     if (*iret != 0) return;
     count = 0;
   }
@@ -297,7 +299,7 @@ void C_merpl_addosp(ELMPTR ospl, int32_t* iret) {
 }
 
 int32_t C_merpl_chgoffsp(ELMPTR parspl, int32_t offnum, int32_t offsplist) {
-  if (!entity_valid(parspl) || vgk_elm_type(parspl.hp) != 15) return 1;
+  if (!entity_valid(parspl) || vgk_elm_type(parspl.hp) != ELM_SPLINE) return 1;
   const int32_t sub = vgk_elm_subtype(parspl.hp);
   const int32_t plen = entity_payload_len(parspl.hp);
   if (sub == 2 || sub == 3 || plen < 2) return 1;
@@ -306,6 +308,6 @@ int32_t C_merpl_chgoffsp(ELMPTR parspl, int32_t offnum, int32_t offsplist) {
 }
 
 int32_t C_merpl_chgparsp(ELMPTR offspl, ELMPTR parspl) {
-  if (!entity_valid(offspl) || vgk_elm_type(offspl.hp) != 15 || vgk_elm_subtype(offspl.hp) != 2) return 1;
+  if (!entity_valid(offspl) || vgk_elm_type(offspl.hp) != ELM_SPLINE || vgk_elm_subtype(offspl.hp) != 2) return 1;
   return C_mgrpl_replce_l(offspl, 1, 10, &parspl.hp) == 0 ? 0 : 1;
 }

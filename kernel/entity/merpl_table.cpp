@@ -14,6 +14,7 @@
 //   2. A table rewritten shorter leaves the words behind its new end as a
 //      free block {length, 0} for the compaction.
 //   3. Room shortages give 100 and leave the table as it was.
+#include "elmtypes.h"
 #include "merpl.h"
 #include "entity_int.h"
 #include "entity_svc.h"
@@ -44,16 +45,16 @@ constexpr int32_t kModelHeaderStdWords = 35;  // payload words of a new model he
 // by C_merpl_setmdlh; -1 for other types.
 int32_t setmdlh_word(int32_t gt) {
   switch (gt) {
-    case 3110: return VGK_DIR_PATTERNS;
-    case 3100: return VGK_DIR_COLOUR;
-    case 3120: return VGK_DIR_WIDTHS;
-    case 3200: return VGK_DIR_OVERLAY;
-    case 2004: return VGK_DIR_2004;
-    case 3017: return VGK_DIR_WINDOW;
-    case 3300: return VGK_DIR_PLOT;
-    case 3400: return VGK_DIR_PARTS;
-    case 3140: return VGK_DIR_RASTERS;
-    case 3500: return VGK_DIR_LAYERS;
+    case ELM_PATTERN_TABLE: return VGK_DIR_PATTERNS;
+    case ELM_COLOUR: return VGK_DIR_COLOUR;
+    case ELM_WIDTH_TABLE: return VGK_DIR_WIDTHS;
+    case ELM_OVERLAY_TABLE: return VGK_DIR_OVERLAY;
+    case ELM_INSTANCE_2004: return VGK_DIR_2004;
+    case ELM_WINDOW_SETTINGS: return VGK_DIR_WINDOW;
+    case ELM_PLOT: return VGK_DIR_PLOT;
+    case ELM_PARTS_LIST: return VGK_DIR_PARTS;
+    case ELM_RASTER_LIST: return VGK_DIR_RASTERS;
+    case ELM_LAYER_TABLE: return VGK_DIR_LAYERS;
     default: return -1;
   }
 }
@@ -178,7 +179,7 @@ int32_t C_merpl_setdim(int32_t dim) {
 
 int32_t C_merpl_putovly(int32_t num, const int32_t* ovly) {
   if (num < 0 || num > VGK_AREA_MAX_WORDS / kOverlayWords) return VGK_E_INVALID;
-  return table_rewrite(3200, kOverlayWords * num, ovly);
+  return table_rewrite(ELM_OVERLAY_TABLE, kOverlayWords * num, ovly);
 }
 
 int32_t C_merpl_putwtbl(int32_t num, const _vgwtbl* wtbl) {
@@ -188,7 +189,7 @@ int32_t C_merpl_putwtbl(int32_t num, const _vgwtbl* wtbl) {
     words[kWidthWords * k] = wtbl[k].count;
     std::memcpy(&words[kWidthWords * k + 1], &wtbl[k].width, sizeof(double));
   }
-  return table_rewrite(3120, kWidthWords * num, words);
+  return table_rewrite(ELM_WIDTH_TABLE, kWidthWords * num, words);
 }
 
 int32_t C_merpl_addwdth(double width, int32_t* idx, int32_t* count) {
@@ -250,10 +251,10 @@ void C_merpl_stptrn(int32_t iopt, ELMPTR ptr, int32_t* ier) {
     return;
   }
   Table t;
-  if (!find_table(3110, &t)) {
+  if (!find_table(ELM_PATTERN_TABLE, &t)) {
     ELMPTR out{};
-    *ier = C_arfl_ptstelm(3110, entry, 2, &out);
-    if (*ier == 0) *ier = C_merpl_setmdlh(3110, out);
+    *ier = C_arfl_ptstelm(ELM_PATTERN_TABLE, entry, 2, &out);
+    if (*ier == 0) *ier = C_merpl_setmdlh(ELM_PATTERN_TABLE, out);
     return;
   }
   const int32_t used = std::min(t.plen, kPatternMaxWords) & ~1;
@@ -277,12 +278,12 @@ void C_merpl_stptrn(int32_t iopt, ELMPTR ptr, int32_t* ier) {
 void C_merpl_addpat(ELMPTR ptr1, int32_t* iret) {
   C_mgqry_ptrchk(ptr1, iret);
   if (*iret != 0) return;
-  if (vgk_elm_type(ptr1.hp) != 2110) {
+  if (vgk_elm_type(ptr1.hp) != ELM_HATCH) {
     *iret = 1;
     return;
   }
   Table t;
-  if (!find_table(3110, &t)) {  // no pattern table
+  if (!find_table(ELM_PATTERN_TABLE, &t)) {  // no pattern table
     *iret = 1;
     return;
   }
@@ -301,7 +302,7 @@ void C_merpl_stcolr(int32_t ildata, const int32_t* idata, ELMPTR* ptr, int32_t* 
   int32_t buf[kColourFirstWords] = {};
   for (int32_t k = 0; k < std::min(ildata, kColourFirstWords); ++k) buf[k] = idata[k];
   Table t;
-  if (find_table(3100, &t)) {
+  if (find_table(ELM_COLOUR, &t)) {
     if (t.plen < kColourMinWords) {
       int32_t dp = 0;
       if (C_mgcrt_expdata(2, t.e, kColourMinWords - t.plen, t.plen, &dp) != 0) {
@@ -311,8 +312,8 @@ void C_merpl_stcolr(int32_t ildata, const int32_t* idata, ELMPTR* ptr, int32_t* 
       }
     }
   } else {
-    const int32_t header[8] = {3100, 0, 0, 0, 0, 0, 0, 0};
-    if (C_mgcrt_stodata(header, kColourMinWords + 2, &t.e) != 0 || C_merpl_setmdlh(3100, t.e) != 0) {
+    const int32_t header[8] = {ELM_COLOUR, 0, 0, 0, 0, 0, 0, 0};
+    if (C_mgcrt_stodata(header, kColourMinWords + 2, &t.e) != 0 || C_merpl_setmdlh(ELM_COLOUR, t.e) != 0) {
       *iret = VGK_E_FULL;
       *ptr = ELMPTR{0, 0};
       return;
@@ -326,7 +327,7 @@ void C_merpl_stcolr(int32_t ildata, const int32_t* idata, ELMPTR* ptr, int32_t* 
 void C_merpl_stcolr2(int32_t datalen, int32_t offset, const int32_t* data, ELMPTR* ptr, int32_t* iret) {
   *iret = 1;
   Table t;
-  if (!active_current() || offset < kColourModeOffset || datalen < 0 || !find_table(3100, &t) ||
+  if (!active_current() || offset < kColourModeOffset || datalen < 0 || !find_table(ELM_COLOUR, &t) ||
       t.plen > kColourMaxWords)
     return;
   if (int64_t(offset) + datalen > t.plen) {

@@ -3,11 +3,12 @@
 //
 // Writes the active model's header and data areas through the element
 // store; no state of its own.
+#include "elmtypes.h"
 #include "geometry_blocks.h"
 
 int32_t C_arfl_ptstelm(int32_t gt, const int32_t* data, int32_t len, ELMPTR* out) {
   *out = ELMPTR{0, 0};
-  if (gt != 3110 && gt != 3111) return 2;
+  if (gt != ELM_PATTERN_TABLE && gt != ELM_USER_PATTERN) return 2;
   if (len < 0 || !vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return 1;
   const int32_t header[8] = {gt, 0, 0, 0, 0, 0, 0, 0};
   if (C_mgcrt_stodata(header, len + 2, out) != 0) {

@@ -14,6 +14,7 @@
 //      every tangent once as a vector; a tangent is never taken for a point.
 //   3. Arc angles are normalised by C_merpl_fixcirc, the one normalisation
 //      of the element store and the transforms.
+#include "elmtypes.h"
 #include "merpl.h"
 #include "geom_telem.h"
 #include "geom_telem_int.h"
@@ -178,7 +179,7 @@ int32_t C_merpl_telemcnt(const double* axsold, const double* axsnew, ELMPTR cont
 void C_merpl_telems(const double* oldaxs, const double* newaxs, ELMPTR pspl) {
   if (!C_parts_modelm(pspl) || !vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return;
   C_geom_telem(oldaxs, newaxs, pspl);
-  if (C_mltmi_micrnt(pspl.mno) != 0 || vgk_elm_type(pspl.hp) != 15) return;
+  if (C_mltmi_micrnt(pspl.mno) != 0 || vgk_elm_type(pspl.hp) != ELM_SPLINE) return;
   const int32_t sub = vgk_elm_subtype(pspl.hp);
   if (sub != 0 && sub != 1 && sub != 4) return;
   if (newaxs[AXS_SCALE] == 0.0 || std::fabs(oldaxs[AXS_SCALE] / newaxs[AXS_SCALE] - 1.0) < kScaleSame) return;
@@ -196,7 +197,8 @@ void C_merpl_telems(const double* oldaxs, const double* newaxs, ELMPTR pspl) {
 }
 
 void C_merpl_trsdta(const double* oldaxs, const double* newaxs, int32_t pgt, int32_t psgt, ELMPTR ptr, int32_t len) {
-  const bool dim = pgt == 3015 || pgt == 3016 || pgt == 3019 || pgt == 3020 || pgt == 3021;
+  const bool dim = pgt == ELM_DIMENSION || pgt == ELM_DIMENSION_3016 || pgt == ELM_DIM_GROUP_3019 ||
+                   pgt == ELM_DIM_GROUP_3020 || pgt == ELM_DIM_GROUP_3021;
   if (dim && psgt == 12) {
     if (len < 14) return;
     const double s = scale_ratio(oldaxs, newaxs);
@@ -207,7 +209,7 @@ void C_merpl_trsdta(const double* oldaxs, const double* newaxs, int32_t pgt, int
     (void)C_mgrpl_replce(ptr, 1, 6, &v);
     return;
   }
-  if ((pgt == 3016 || pgt == 3020) && (psgt == 25 || psgt == 26)) {
+  if ((pgt == ELM_DIMENSION_3016 || pgt == ELM_DIM_GROUP_3020) && (psgt == 25 || psgt == 26)) {
     double p[2] = {0, 0};
     if (C_mgqry_retrve(ptr, 2, 2, p) != 0) return;
     C_geom_dtabc(oldaxs, newaxs, p);
