@@ -34,10 +34,11 @@ namespace mkdrawing {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t kTypeLine = 2, kTypeArc = 3, kTypeAxis = 2000, kTypeView = 3005,
+constexpr int32_t kTypeLine = 2, kTypeArc = 3, kTypeSpline = 15, kTypeMultiLine = 21, kTypeAxis = 2000, kTypeView = 3005,
                   kTypeViewMatrix = 3006;
 constexpr int32_t kViewBlockWords = 31;  // 2 + 29 payload words, as the model's first view
 constexpr int32_t kPieceWords = 6;       // hidden piece of a line or arc
+constexpr int32_t kRangePieceWords = 10; // hidden piece of a spline or multi-line
 constexpr int32_t kOwnStyle = 10000;     // style code of a piece with its own hidden style
 
 // Header attributes of one element.
@@ -144,6 +145,36 @@ class Builder {
   ELMPTR arc(double xc, double yc, double r, double a1, double a2, const Attr& a) {
     const double d[5] = {xc, yc, r, a1, a2};
     return store(kTypeArc, d, 5, a);
+  }
+
+  // An element of any payload length and sub type: the doubles d, then the
+  // 32-bit words `tail`.
+  ELMPTR store_long(int32_t type, int32_t sub, const std::vector<double>& d, const Attr& a,
+                    std::initializer_list<int32_t> tail = {}) {
+    if (!ok_) return {};
+    int32_t hd[8] = {type, sub, a.show, a.style, a.pen, a.colour, a.end1, a.end2};
+    std::vector<int32_t> words(2 * d.size());
+    std::memcpy(words.data(), d.data(), d.size() * sizeof(double));
+    words.insert(words.end(), tail);
+    int32_t name = 0, err = -1;
+    ELMPTR p{};
+    C_mgcrt_stoelm_l(hd, int32_t(words.size()), words.data(), &name, &p, &err);
+    if (err != 0 || p.hp == 0) {
+      fail("an element could not be stored (model full or out of memory)");
+      return {};
+    }
+    return p;
+  }
+
+  // Hidden-line pieces of a spline-like element: records of 10 words
+  // {_, code, start bay, u, end bay, u}.
+  void range_pieces(ELMPTR e, const std::vector<double>& range, int32_t code) {
+    if (!ok_) return;
+    std::vector<int32_t> w(1 + kRangePieceWords, 0);
+    w[0] = 1;
+    w[2] = code;
+    std::memcpy(&w[3], range.data(), 4 * sizeof(double));
+    if (C_mgrpl_repadta(e, 1, QD_HD_PIECES, int32_t(w.size()), w.data()) != 0) fail("hidden-line pieces could not be stored");
   }
 
   // Hidden-line pieces (sub-block 5101) of a line or an arc.
@@ -290,6 +321,47 @@ void sample_side(Builder& b) {
   b.arc(50, 20, 10, kPi / 2, kPi, Attr{.colour = 6, .pen = 3, .style = 4});
 }
 
+// View "CV", curves (scale 1): a spline of three polynomial bays, the circle
+// of radius 10 as an ellipse spline (whole, trimmed within two bays,
+// trimmed across its seam, and an offset spline 2 inside it), a line-spline
+// and a multi-line with a hidden piece of own style 3.
+void sample_curves(Builder& b) {
+  const int32_t v = b.add_view("CV", 1.0);
+  if (v == 0) return;
+  b.use_view(v);
+  const double sp[4][2] = {{0, 60}, {20, 70}, {40, 60}, {60, 70}};
+  std::vector<double> d = {1, 0, 3, 1};
+  for (int k = 0; k < 3; ++k) d.insert(d.end(), {sp[k][0], sp[k][1], 20, 0, 1, 0, 1, 0, 20, 0});
+  d.insert(d.end(), {sp[3][0], sp[3][1]});
+  b.store_long(kTypeSpline, 0, d, Attr{.colour = 3, .pen = 3}, {0, 0});  // no offset splines
+  // Quarter bays of the circle: end points, tangents of length 10 sqrt 2
+  // and the ellipse weights.
+  constexpr double kT = 14.142135623730951, kW = 1.1715728752538082, kWd = 0.6862915010152326;
+  auto circle = [&](double xc, double yc, std::vector<double> range) {
+    const double p[5][2] = {{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {10, 0}};
+    for (int k = 0; k < 4; ++k) {
+      const double t0[2] = {-p[k][1] / 10 * kT, p[k][0] / 10 * kT}, t1[2] = {-p[k + 1][1] / 10 * kT, p[k + 1][0] / 10 * kT};
+      range.insert(range.end(), {xc + p[k][0], yc + p[k][1], t0[0], t0[1], kW, -kWd, kW, kWd, t1[0], t1[1]});
+    }
+    range.insert(range.end(), {xc + 10, yc});
+    return b.store_long(kTypeSpline, 1, range, Attr{.colour = 2, .pen = 3}, {0, 0});
+  };
+  const ELMPTR whole = circle(100, 60, {1, 0, 4, 1});
+  circle(130, 60, {1, 0.5, 2, 0.5});
+  circle(160, 60, {3, 0.5, 1, 0.5});
+  // Offset 2, then the parent's header pointer.
+  b.store_long(kTypeSpline, 2, {1, 0, 4, 1, 2}, Attr{.colour = 6, .pen = 3}, {whole.hp});
+  const double chain[5][2] = {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}};
+  std::vector<double> ls = {1, 0, 4, 1}, ml = {5};
+  for (const auto& q : chain) {
+    ls.insert(ls.end(), {q[0], q[1] + 20});
+    ml.insert(ml.end(), {q[0] + 40, q[1] + 20});
+  }
+  b.store_long(kTypeSpline, 3, ls, Attr{.colour = 4, .pen = 3});
+  const ELMPTR m = b.store_long(kTypeMultiLine, 0, ml, Attr{.colour = 5, .pen = 3});
+  b.range_pieces(m, {2, 0.5, 3, 0.25}, kOwnStyle + 3);
+}
+
 // A text element (1000): the note parameters (height 3.5 at (x, y), width
 // 3.0, spacing 1.0 and 5.0), then the text.
 void text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const unsigned char* bytes, size_t n) {
@@ -434,6 +506,7 @@ int32_t build_model(const Options& opt, std::string* error) {
     sample_plan(b);
     sample_front(b);
     sample_side(b);
+    sample_curves(b);
     const int32_t style = kSampleHiddenStyle;
     if (b.ok() && C_mgrpl_repadta(ELMPTR{m, 1}, 1, QD_HD_MODEL_STYLE, 1, &style) != 0)
       b.fail("the model's hidden-line style could not be stored");

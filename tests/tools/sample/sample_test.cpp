@@ -155,13 +155,13 @@ TEST_F(SampleDrawing, ContainerHoldsTheModelInEitherByteOrder) {
     EXPECT_EQ(w(d), 37u);
     EXPECT_EQ(w(d + 4), 1u);
     EXPECT_EQ(dbl(f, d + 4 * 3, little), 25.4);
-    // The view list (header 13): pairs "PV", "FR", "SD" with their views.
+    // The view list (header 13): pairs "PV", "FR", "SD", "CV" with their views.
     const uint32_t list = w(h + 12 * 4 + 4 * 7);
     ASSERT_GT(list, 0u);
     const size_t lp = d + (list - 1) * 4;
-    ASSERT_EQ(w(lp), 2u + 6u);
-    const char* ids[3] = {"PV  ", "FR  ", "SD  "};
-    for (int v = 0; v < 3; ++v) {
+    ASSERT_EQ(w(lp), 2u + 8u);
+    const char* ids[4] = {"PV  ", "FR  ", "SD  ", "CV  "};
+    for (int v = 0; v < 4; ++v) {
       ASSERT_TRUE(inside(f, lp + 8 + 8 * size_t(v), 4));
       EXPECT_EQ(std::memcmp(&f[lp + 8 + 8 * size_t(v)], ids[v], 4), 0) << v;
       const uint32_t vp = w(lp + 12 + 8 * size_t(v));
@@ -259,7 +259,7 @@ std::vector<Seg> expected_segments(int view) {
       for (double x : {16.0, 24.0, 36.0, 44.0}) s.push_back({x, 0, x, 20, pen(2), 3, 4});
       for (double x : {20.0, 40.0}) s.push_back({x, -5, x, 25, pen(1), 5, 6});
       break;
-    default:
+    case 2:
       rect(0, 0, 100, 20);
       s.push_back({0, 10, 30, 10, pen(2), 1, 3});
       s.push_back({30, 10, 45, 10, pen(2), mkdrawing::kSampleHiddenStyle, 3});
@@ -267,6 +267,8 @@ std::vector<Seg> expected_segments(int view) {
       s.push_back({60, 10, 70, 10, pen(2), mkdrawing::kSampleHiddenStyle, 3});
       s.push_back({70, 10, 100, 10, pen(2), 1, 3});
       s.push_back({0, 25, 100, 25, 1.0, 1001, 5});  // explicit width 0.5 at view scale 2
+      break;
+    default:  // the curves: polylines only
       break;
   }
   return s;
@@ -298,10 +300,23 @@ std::vector<Poly> expected_polylines(int view) {
       arc(51, 120, 10, 8, kPi, 2 * kPi, 1, 2);    // visible, 50 chords
       arc(38, 80, 10, 6, kPi, 2 * kPi, 1, 2);     // the invisible half (style 9) is left out
       break;
-    default:
+    case 2:
       arc(16, 50, 20, 10, 0, kPi / 2, 1, 6);      // scale 2: q = 0.1, 15 chords
       arc(16, 50, 20, 10, kPi / 2, kPi, 4, 6);
       break;
+    default: {
+      const double h = 7.0710678118654755;  // 10 cos 45 degrees
+      p.push_back({30, 0, 60, 60, 70, pen(3), 1, 3});            // three bays of 10 points
+      p.push_back({24, 110, 60, 110, 60, pen(3), 1, 2});         // circle: four bays of 6 points
+      p.push_back({8, 130 + h, 60 + h, 130 - h, 60 + h, pen(3), 1, 2});    // (1, 0.5) to (2, 0.5)
+      p.push_back({14, 160 - h, 60 - h, 160 + h, 60 + h, pen(3), 1, 2});   // (3, 0.5) across the seam to (1, 0.5)
+      p.push_back({24, 108, 60, 108, 60, pen(3), 1, 6});         // offset spline 2 inside the circle
+      p.push_back({5, 0, 20, 20, 40, pen(3), 1, 4});             // line-spline
+      p.push_back({3, 40, 20, 50, 25, pen(3), 1, 5});            // multi-line, visible
+      p.push_back({3, 50, 25, 52.5, 30, pen(3), 3, 5});          // its hidden piece, own style 3
+      p.push_back({3, 52.5, 30, 60, 40, pen(3), 1, 5});
+      break;
+    }
   }
   return p;
 }
@@ -329,14 +344,14 @@ std::vector<ViewOut> walk_views() {
 // are compared by number: one colour number always gives the same RGB, and
 // the eight colours of the colour fan are distinct.
 void check_views(const std::vector<ViewOut>& views) {
-  ASSERT_EQ(views.size(), 3u);
-  const char* names[3] = {"PV", "FR", "SD"};
+  ASSERT_EQ(views.size(), 4u);
+  const char* names[4] = {"PV", "FR", "SD", "CV"};
   std::map<int32_t, std::array<int32_t, 3>> rgb;
   auto same_colour = [&](int32_t number, int32_t r, int32_t g, int32_t b, const std::string& what) {
     auto [it, fresh] = rgb.try_emplace(number, std::array<int32_t, 3>{r, g, b});
     EXPECT_EQ(it->second, (std::array<int32_t, 3>{r, g, b})) << what << " colour " << number;
   };
-  for (int v = 0; v < 3; ++v) {
+  for (int v = 0; v < 4; ++v) {
     const ViewOut& o = views[size_t(v)];
     EXPECT_EQ(o.name, names[v]);
     const std::vector<Seg> es = expected_segments(v);
@@ -445,10 +460,11 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt", svg = home_ + "/sample.svg";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "' --svg '" + svg + "'"), 0) << out_;
-  EXPECT_NE(out_.find("3 view(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("4 view(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 4 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 2 polyline(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("0 segment(s), 9 polyline(s)"), std::string::npos) << out_;
   const std::string text = slurp(dump);
   size_t segs = 0, polys = 0;
   std::istringstream in(text);
@@ -457,7 +473,7 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
     polys += l.rfind("PLY ", 0) == 0;
   }
   EXPECT_EQ(segs, 61u);
-  EXPECT_EQ(polys, 11u);
+  EXPECT_EQ(polys, 20u);
   EXPECT_NE(slurp(svg).find("<svg"), std::string::npos);
 }
 
