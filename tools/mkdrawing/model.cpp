@@ -2,7 +2,8 @@
 // the sample drawing (three views of a plate: outlines, colours 1 to 8, width
 // codes 1 to 12 and an explicit width, line styles with a break line, end
 // conditions, circles and arcs, hidden-line pieces with own styles 3 and 9 and
-// the model's style, a hidden element) and the generated bulk drawing of N
+// the model's style, a hidden element; a fourth view of splines, a
+// line-spline and a multi-line) and the generated bulk drawing of N
 // lines and M arcs in one view.
 //
 // Reads and writes the element store's global blocks (MD, MODEL, the word
