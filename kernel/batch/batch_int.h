@@ -38,3 +38,7 @@ struct _kz_ctl_parm;
 void vgk_kzctl_default(int32_t row);
 void vgk_kzctl_parse(int32_t row, char* text);
 void vgk_kzctl_free(_kz_ctl_parm* value);
+
+// The directory separator of file names: the backslash for product types 35
+// and 39 to 41, else the slash.
+char vgk_batch_separator();

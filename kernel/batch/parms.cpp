@@ -53,6 +53,11 @@ const char* vgk_batch_slot(int32_t keyid, int32_t slot) {
   return slot_at(&p->Parmdata, slot);
 }
 
+char vgk_batch_separator() {
+  const int32_t type = CFU_init_prodtype();
+  return type == 35 || (type >= 39 && type <= 41) ? '\\' : '/';
+}
+
 void vgk_batch_upper_name(char* name) {
   const int32_t type = CFU_init_prodtype();
   if ((type == 35 || (type >= 39 && type <= 41)) && name[0] != '/') IDM_idm1_idmstr_strupr(name);

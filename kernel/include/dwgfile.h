@@ -175,17 +175,56 @@ struct _kz_os {
   int32_t change_dwg_flag;
   char change_dwg[1025];
 };
-struct _kz_convert_status {
-  int32_t modeltype;  // 0 main drawing, 202 overlay member
+struct _kz_file {
+  int32_t overfile;
+  char path[1025];
+  char dwg[1025];
+  int32_t change_dwg_flag;
+  char change_dwg[1025];
 };
+// One descriptor of any type; copies always have the full size of their type.
+union _unidata {
+  _kz_vg VGTypeData;
+  _kz_os OSTypeData;
+  _kz_file FILETypeData;
+};
+static_assert(sizeof(_kz_vg) == 2096 && offsetof(_kz_vg, change_dwg_flag) == 1064 &&
+              offsetof(_kz_vg, change_dwg) == 1068);
+static_assert(sizeof(_kz_os) == 3140 && offsetof(_kz_os, host) == 22 && offsetof(_kz_os, path) == 55 &&
+              offsetof(_kz_os, dwg) == 1080 && offsetof(_kz_os, change_dwg_flag) == 2108);
+static_assert(sizeof(_kz_file) == 3088 && offsetof(_kz_file, dwg) == 1029 &&
+              offsetof(_kz_file, change_dwg_flag) == 2056 && offsetof(_kz_file, change_dwg) == 2060);
+static_assert(sizeof(_unidata) == 3140);
+
+// Filled by the converter of an entry: modeltype 201 or 202 marks a drafting
+// file converted overlay member by overlay member (202: one member).
+struct _kz_unimodel_status {
+  int32_t modeltype;
+  int32_t ov_islast;
+  int32_t ov_number;
+  int32_t ov_status;
+  int32_t ov_prty;
+  int32_t ov_color;
+  int32_t ov_colorRGB[3];
+  int32_t ov_sho;
+  int32_t ov_plot;
+  int32_t ov_protect;
+};
+static_assert(sizeof(_kz_unimodel_status) == 48);
+
+// One conversion of one drawing, as the front end hands it to a converter
+// library (the field order of the interface, natural 64-bit layout).
 struct _kz_convert_file {
-  int32_t rcode;
-  int32_t SourceFileType;  // 103, 104 store drawing; 105 operating-system file
+  int32_t rcode;           // 1000 while nothing failed
+  int32_t SourceFileType;  // 101 to 110
+  void* SourceFile;        // heap copy of the source descriptor
   int32_t TargetFileType;
-  void* SourceFile;        // _kz_vg or _kz_os
   void* TargetFile;
-  _kz_convert_status status;
+  _kz_unimodel_status status;
 };
+static_assert(offsetof(_kz_convert_file, SourceFile) == 8 && offsetof(_kz_convert_file, TargetFileType) == 16 &&
+              offsetof(_kz_convert_file, TargetFile) == 24 && offsetof(_kz_convert_file, status) == 32 &&
+              sizeof(_kz_convert_file) == 80);
 
 VGK_API int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf);
 VGK_API int32_t KZ_ImportToUM(_kz_convert_file* cf);

@@ -154,6 +154,29 @@ VGK_API int32_t IDM_idm_idmmem_freeapl(_idm_modellist* aList);
 VGK_API int32_t IDM_idm_idmmem_format(_idm_modellist* aList);
 VGK_API int32_t IDM_idm_idmmem_querypointer(_idm_modellist* aList, uint32_t num, void** pointer);
 
+// ---- Drawing lists (least forms in kernel/standin/pending_datamgr.cpp) -------------
+// One chunk of a pending search: records start_position (from 0) onward,
+// num_requested of them; last_position is where the next chunk starts.
+struct _idm_chunk {
+  uint32_t start_position;
+  uint32_t last_position;
+  uint32_t num_requested;
+};
+// Start a search (count of matches out; 0 on failure), fetch a chunk into a
+// record list, end the search: store volumes (type 1 records) and
+// operating-system directories (type 3 records).
+VGK_API int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Search, int32_t* count);
+VGK_API int32_t IDM_idm_model_listg(const _idm_models* Request, _idm_chunk* Chunk, _idm_modellist* List);
+VGK_API int32_t IDM_idm_model_listc(void);
+VGK_API int32_t IDM_idm_cmodel_listm(const _idm_models_clear_file* Request, const _idm_search* Search,
+                                     int32_t* count);
+VGK_API int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm_chunk* Chunk,
+                                     _idm_modellist* List);
+VGK_API int32_t IDM_idm_cmodel_listc(void);
+// Group names of the request's volume, user names of its group (type 1 records); 1 or 0.
+VGK_API int32_t IDM_idm_group_list(const _idm_models* Request, int32_t sort, _idm_modellist* List);
+VGK_API int32_t IDM_idm_user_list(const _idm_models* Request, int32_t sort, _idm_modellist* List);
+
 // ---- Text tests ----------------------------------------------------------------------
 // The text if it is not null, at most allegedLength long and holds a
 // character other than a blank; else null.
