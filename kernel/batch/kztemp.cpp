@@ -20,6 +20,7 @@
 #include "sysfile.h"
 #include "win/crt.h"
 #include "win/files.h"
+#include "win/paths.h"
 
 namespace {
 
@@ -248,8 +249,14 @@ int32_t KZ_TempDwg_CheckTempPath(_kz_convert_file* f, char* SaveTargetPath, char
     }
     have += size_of_file(d);
   }
-  const double free_kb = SYS_file_dspace(dir, 0);
-  const double free_bytes = (free_kb > 0 ? free_kb : 0) * 1024.0;
+  // Free space of the destination's drive, or of its file system for a native path.
+  ULARGE_INTEGER avail{};
+  double free_bytes = 0;
+  if (GetDiskFreeSpaceExA(dir, &avail, nullptr, nullptr)) {
+    free_bytes = double(avail.QuadPart);
+  } else if (const double kb = SYS_file_dspace(dir, 0); kb > 0) {
+    free_bytes = kb * 1024.0;
+  }
   if (free_bytes + double(have) < double(need)) {
     f->rcode = KZ_RC_DISK_FULL;
     return 0;
@@ -265,12 +272,15 @@ int32_t KZ_TempDwg_RenameTempPath(_kz_convert_file* f, char* SaveTargetPath, cha
     return 0;
   }
   if (f->rcode != KZ_RC_OK && f->rcode != 1) return 0;
-  if (!KZ_TempDwg_CheckTempPath(f, SaveTargetPath, SaveTargetDwg)) return 0;
-
   _kz_file* t = target_of(f);
   char work[2 * KZ_PATH_SIZE], work_tif[2 * KZ_PATH_SIZE + 4] = "", dir[KZ_PATH_SIZE];
   join(work, sizeof work, t->path, t->dwg);
   const bool companion = is_sxf(f->TargetFileType) && companion_of(work, work_tif, sizeof work_tif) && exists(work_tif);
+  if (!KZ_TempDwg_CheckTempPath(f, SaveTargetPath, SaveTargetDwg)) {
+    DeleteFileA(work);  // the work files never stay behind
+    if (companion) DeleteFileA(work_tif);
+    return 0;
+  }
   absolute_dir(SaveTargetPath, dir);
   char dest[2 * KZ_PATH_SIZE], dest_tif[2 * KZ_PATH_SIZE + 4] = "", backup[KZ_PATH_SIZE] = "";
   join(dest, sizeof dest, dir, SaveTargetDwg);

@@ -1,0 +1,74 @@
+// Converter libraries of the tests, one source built into several
+// libraries by a define:
+//   IMPORT_FILE  "KZ_ImportToUM": the source fails (1100) when it holds "FAIL".
+//   EXPORT_FILE  "KZ_ExportFromUM": writes "<format>\n" at the target; a source
+//                name holding "FULL" answers 1039 (out of disk space);
+//                EXPORT_COMPANION also writes the ".TIF" companion.
+//   IMPORT_QDD   "KZ_ImportToUM" of the kernel, forwarded.
+//   NO_ENTRY     exports no entry at all.
+#include <cstdio>
+#include <cstring>
+
+#include "dwgfile.h"
+#include "win/crt.h"
+
+namespace {
+
+[[maybe_unused]] void join(char* out, size_t size, const char* path, const char* name) {
+  const size_t n = std::strlen(path);
+  const bool sep = n > 0 && (path[n - 1] == '\\' || path[n - 1] == '/');
+  std::snprintf(out, size, "%s%s%s", path, sep || n == 0 ? "" : "\\", name);
+}
+
+[[maybe_unused]] bool write_file(const char* path, const char* text) {
+  VGFILE* f = vgcrt_fopen(path, "wb");
+  if (!f) return false;
+  const bool ok = vgcrt_fputs(text, f) >= 0;
+  return vgcrt_fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+#if defined(IMPORT_FILE)
+extern "C" int32_t KZ_ImportToUM(_kz_convert_file* cf) {
+  const auto* s = static_cast<const _kz_file*>(cf->SourceFile);
+  char path[2200];
+  join(path, sizeof path, s->path, s->dwg);
+  VGFILE* f = vgcrt_fopen(path, "rb");
+  char buf[256] = "";
+  if (f) {
+    vgcrt_fread(buf, 1, sizeof buf - 1, f);
+    vgcrt_fclose(f);
+  }
+  cf->rcode = f && !std::strstr(buf, "FAIL") ? 1000 : 1100;
+  return cf->rcode == 1000 ? 1 : 0;
+}
+#elif defined(IMPORT_QDD)
+extern "C" int32_t KZ_ImportToUM(_kz_convert_file* cf);  // the kernel's own
+#endif
+
+#if defined(EXPORT_FILE)
+extern "C" int32_t KZ_ExportFromUM(_kz_convert_file* cf) {
+  const auto* s = static_cast<const _kz_file*>(cf->SourceFile);
+  const auto* t = static_cast<const _kz_file*>(cf->TargetFile);
+  if (std::strstr(s->dwg, "FULL")) {
+    cf->rcode = 1039;
+    return 0;
+  }
+  char path[2200];
+  join(path, sizeof path, t->path, t->dwg);
+  bool ok = write_file(path, EXPORT_FILE "\n");
+#if defined(EXPORT_COMPANION)
+  char tif[2200];
+  std::snprintf(tif, sizeof tif, "%s", path);
+  if (char* dot = std::strrchr(tif, '.')) std::strcpy(dot + 1, "TIF");
+  ok = ok && write_file(tif, "TIF\n");
+#endif
+  cf->rcode = ok ? 1000 : 1011;
+  return ok ? 1 : 0;
+}
+#endif
+
+#if defined(NO_ENTRY)
+extern "C" int32_t KZ_NotTheEntry(void) { return 0; }
+#endif

@@ -1,0 +1,422 @@
+// The translator front end: the command line, requests and queue files,
+// the file list in blocks, and whole runs of the test translator program
+// with the test converter libraries beside it.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dmnbat.h"
+#include "kzbatch.h"
+#include "vgtest_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+class TranslatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = vgsupport::fresh_home("trans");
+    ASSERT_FALSE(home_.empty());
+    vgsupport::clear_drive_settings();
+    vgsupport::make_drive_c(home_);
+    in_ = home_ + "/in";
+    out_ = home_ + "/out";
+    temp_ = home_ + "/temp";
+    for (const std::string& d : {in_, out_, temp_}) fs::create_directories(d);
+    setenv("TEMP", temp_.c_str(), 1);
+    setenv("VG_CODEPAGE", "1252", 1);
+  }
+
+  // Runs the test translator; its exit status.
+  int run(std::vector<std::string> args) {
+    const std::string program = std::string(VG_TRANSLATOR_DIR) + "/vgtrans";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open((home_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out >= 0) dup2(out, 1);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string msg() { return read_file(home_ + "/run.log"); }
+  std::string msg_arg() { return "MSG=" + home_ + "/run.log,F"; }
+
+  std::string home_, in_, out_, temp_;
+};
+
+std::string entry_line(const std::string& name, const std::string& text) {
+  char line[256];
+  std::snprintf(line, sizeof line, "%17s%-24.24s  %s", "", name.c_str(), text.c_str());
+  return line;
+}
+
+// ---- Whole runs --------------------------------------------------------------------------
+
+TEST_F(TranslatorTest, WildcardRunConvertsFilesSkipsDirectoriesAndReports) {
+  write_file(in_ + "/A.DXF", "A");
+  write_file(in_ + "/b.dxf", "B");
+  fs::create_directories(in_ + "/X.DXF");
+  EXPECT_EQ(run({"FD=" + in_, "TD=" + out_, "DWG=*.DXF", msg_arg()}), 1);
+  EXPECT_EQ(read_file(out_ + "/A.DXF"), "DXF\n");
+  EXPECT_EQ(read_file(out_ + "/b.DXF"), "DXF\n");
+  EXPECT_TRUE(fs::is_empty(temp_));
+  const std::string log = msg();
+  EXPECT_NE(log.find(" FROM_DXF = " + in_ + "/\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(entry_line("A.DXF", " Converted") + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(entry_line("b.dxf", " Converted") + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n\r\n 2 Drawing(s) converted\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("X.DXF"), std::string::npos);
+}
+
+TEST_F(TranslatorTest, JapaneseMessagesInCodePage932) {
+  setenv("VG_CODEPAGE", "932", 1);
+  write_file(in_ + "/A.DXF", "A");
+  EXPECT_EQ(run({"FD=" + in_, "TD=" + out_, "DWG=A.DXF", msg_arg()}), 1);
+  // " 変換しました" and " 枚の図面を変換しました" in code page 932.
+  const std::string converted = " \x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+  const std::string total = " 1 \x96\x87\x82\xcc\x90\x7d\x96\xca\x82\xf0\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+  const std::string log = msg();
+  EXPECT_NE(log.find(entry_line("A.DXF", converted)), std::string::npos) << log;
+  EXPECT_NE(log.find(total + "\r\n"), std::string::npos) << log;
+}
+
+TEST_F(TranslatorTest, ExistingTargetIsKeptWithOverwriteForbidden) {
+  write_file(in_ + "/A.DXF", "A");
+  write_file(in_ + "/B.DXF", "B");
+  write_file(out_ + "/A.DXF", "old A");
+  EXPECT_EQ(run({"FD=" + in_, "TD=" + out_, "DWG=*.DXF", "OPT=1", msg_arg()}), 2016 & 0xFF);
+  EXPECT_EQ(read_file(out_ + "/A.DXF"), "old A");
+  EXPECT_EQ(read_file(out_ + "/B.DXF"), "DXF\n");
+  EXPECT_NE(msg().find(entry_line("A.DXF", " DXF File is Already exist")), std::string::npos) << msg();
+
+  EXPECT_EQ(run({"FD=" + in_, "TD=" + out_, "DWG=A.DXF", "OPT=2", msg_arg()}), 1);
+  EXPECT_EQ(read_file(out_ + "/A.DXF"), "DXF\n");
+}
+
+TEST_F(TranslatorTest, SxfTargetMovesWithItsCompanion) {
+  write_file(in_ + "/B.SFC", "B");
+  EXPECT_EQ(run({"FS=" + in_, "TS=" + out_, "DWG=B.SFC", msg_arg()}), 1);
+  EXPECT_EQ(read_file(out_ + "/B.SFC"), "SFC\n");
+  EXPECT_EQ(read_file(out_ + "/B.TIF"), "TIF\n");
+  EXPECT_TRUE(fs::is_empty(temp_));
+}
+
+TEST_F(TranslatorTest, FailedCompanionMovePutsTheOldTargetBack) {
+  write_file(in_ + "/B.SFC", "B");
+  write_file(out_ + "/B.SFC", "old B");
+  fs::create_directories(out_ + "/B.TIF");  // the companion cannot be replaced
+  EXPECT_EQ(run({"FS=" + in_, "TS=" + out_, "DWG=B.SFC", "OPT=2", msg_arg()}), 104);
+  EXPECT_EQ(read_file(out_ + "/B.SFC"), "old B");
+  EXPECT_TRUE(fs::is_empty(temp_));
+}
+
+TEST_F(TranslatorTest, TooLittleSpaceLeavesTheOldTarget) {
+  const std::string d = home_ + "/drive_d";
+  fs::create_directories(d);
+  setenv("VG_DRIVE_D", d.c_str(), 1);
+  setenv("VG_DRIVE_D_FREE", "0", 1);
+  write_file(in_ + "/A.DXF", "A");
+  write_file(d + "/A.DXF", "o");
+  EXPECT_EQ(run({"FD=" + in_, "TD=D:\\", "DWG=A.DXF", "OPT=2", msg_arg()}), 104);
+  EXPECT_EQ(read_file(d + "/A.DXF"), "o");
+  EXPECT_NE(msg().find(entry_line("A.DXF", " Insufficient disk space")), std::string::npos) << msg();
+  EXPECT_TRUE(fs::is_empty(temp_));
+}
+
+TEST_F(TranslatorTest, SourceChecksLibrariesAndDiskFull) {
+  write_file(in_ + "/PLAN.txt", "P");
+  EXPECT_EQ(run({"FD=" + in_, "TD=" + out_, "DWG=PLAN.txt", msg_arg()}), 104);
+  EXPECT_NE(msg().find(entry_line("PLAN.txt", " Invalid drawing type specified")), std::string::npos) << msg();
+
+  write_file(in_ + "/A.IGS", "A");
+  EXPECT_EQ(run({"FI=" + in_, "TD=" + out_, "DWG=A.IGS", msg_arg()}), 104);  // library without its entry
+  EXPECT_NE(msg().find(entry_line("A.IGS", " DLL load error")), std::string::npos) << msg();
+  write_file(in_ + "/A.CATDrawing", "A");
+  EXPECT_EQ(run({"FC=" + in_, "TD=" + out_, "DWG=A.CATDrawing", msg_arg()}), 104);  // no library
+  EXPECT_NE(msg().find(" DLL load error"), std::string::npos) << msg();
+
+  write_file(in_ + "/AFULL.DXF", "A");
+  write_file(in_ + "/B.DXF", "B");
+  write_file(in_ + "/C.DXF", "FAIL");
+  EXPECT_EQ(run({"FD=" + in_, "TD=" + out_, "DWG=*.DXF", msg_arg()}), 104);
+  EXPECT_FALSE(fs::exists(out_ + "/B.DXF"));  // 1039 without a call
+  const std::string log = msg();
+  EXPECT_NE(log.find(entry_line("AFULL.DXF", " Insufficient disk space")), std::string::npos) << log;
+  EXPECT_NE(log.find(entry_line("B.DXF", " Insufficient disk space")), std::string::npos) << log;
+  EXPECT_NE(log.find(entry_line("C.DXF", " Can not be converted")), std::string::npos) << log;
+}
+
+TEST_F(TranslatorTest, BadCommandLineShowsTheUsageReport) {
+  // The message file is not known yet: the report goes to the console.
+  EXPECT_EQ(run({"FD=" + in_, msg_arg()}), 104);
+  const std::string log = read_file(home_ + "/stdout.txt");
+  EXPECT_NE(log.find("\n Parameter input error\n\n e.g. [ ]-Default,( )-Abbreviation\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nFROM_DXF(FD)=path\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n[DM=change character to space]\n"), std::string::npos) << log;  // the ninth row
+  EXPECT_NE(log.find("\nTO_OS(TO)=host:path\n"), std::string::npos) << log;       // the eighth
+  EXPECT_NE(log.find("\n[ID(I)=userid,password]\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n[OPT(OP)=1/2]\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n[RPA=replace character all]\n"), std::string::npos) << log;
+  size_t rows = 0;
+  const size_t last = log.find("[RPA=");
+  for (size_t at = log.find("e.g."); at < last && (at = log.find('\n', at + 1)) <= last;) ++rows;
+  EXPECT_EQ(rows, 18u) << log;
+}
+
+TEST_F(TranslatorTest, NamesThatWouldLeaveTheTargetDirectoryAreRefused) {
+  write_file(in_ + "/A.DXF", "A");
+  fs::create_directories(in_ + "/sub");
+  EXPECT_EQ(run({"FD=" + in_ + "/sub", "TD=" + out_, "DWG=..\\A.DXF", msg_arg()}), 104);
+  EXPECT_NE(msg().find(" Invalid character in drawing name"), std::string::npos) << msg();
+  const std::string long_temp = home_ + "/" + std::string(1025, 't');
+  setenv("TEMP", long_temp.c_str(), 1);
+  EXPECT_EQ(run({"FD=" + in_, "TD=" + out_, "DWG=A.DXF", msg_arg()}), 104);
+  EXPECT_NE(msg().find(entry_line("A.DXF", " Impossible to create work file")), std::string::npos) << msg();
+  EXPECT_TRUE(fs::is_empty(out_));
+  EXPECT_FALSE(fs::exists(home_ + "/X.DXF"));
+  EXPECT_FALSE(fs::exists(home_ + "/A.DXF"));
+}
+
+// ---- The command line, in process ----------------------------------------------------------
+
+int32_t setparm(std::vector<std::string> args) {
+  KZ_Parm_Settbl();
+  EXPECT_EQ(KZ_Parm_Init(), 1);
+  KZ_Parm_Default();
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return KZ_Parm_Setparm(int32_t(argv.size()), argv.data());
+}
+
+std::string slot(int32_t row, int32_t n = 1) {
+  const char* s = nullptr;
+  char buf[1025] = "";
+  if (DMN_dmnbat1_parms_getparm(row, n, buf)) s = buf;
+  return s ? s : "<none>";
+}
+
+using CommandLineTest = TranslatorTest;
+
+TEST_F(CommandLineTest, Rules) {
+  const std::string parm = home_ + "/x.p", nested = home_ + "/nested.p";
+  write_file(parm, "OPT=2\n");
+  write_file(nested, "OPT=2\nPARM=" + parm + "\n");
+  struct {
+    std::vector<std::string> args;
+    int32_t result;
+  } cases[] = {
+      {{"FD=C:\\IN", "TO_VG=VOL1:GRP1,USR1", "DWG=A.DXF"}, 1},
+      {{"FROM_OS=SRV1:/usr/in", "TO_DXF=C:\\OUT", "DWG=A"}, 1},
+      {{"FD=C:\\IN", "FW=C:\\IN2", "TD=C:\\OUT", "DWG=A"}, 0},
+      {{"FD=C:\\IN", "QUE=Q.TXT", "TD=C:\\OUT"}, 0},
+      {{"FROM_VG=VOL1:GRP1", "BY=G", "DWG=A", "TD=C:\\OUT"}, 0},
+      {{"FROM_VG=VOL1:GRP1", "BY=G", "TD=C:\\OUT"}, 1},
+      {{"FROM_VG=VOL1:GRP1", "TD=C:\\OUT"}, 0},  // BY D needs DWG
+      {{"FD=C:\\IN", "BY=G", "TD=C:\\OUT", "DWG=A"}, 0},
+      {{"FO=S:/in", "TD=C:\\OUT", "DWG=A*", "NAME=NEW"}, 0},
+      {{"FD=C:\\IN", "TW=C:\\OUT", "DWG=A", "NAME=NEW"}, 0},
+      {{"FO=S:/in", "TD=C:\\OUT", "DWG=A", "NAME=NEW"}, 1},
+      {{"FO=S:/in", "TD=C:\\OUT", "DWG=A", "NAME=NEW", "RPA=_"}, 0},
+      {{"FD=C:\\IN", "TD=C:\\OUT", "DWG=A", "PARM=" + parm, "MSG=" + parm}, 2001},
+      {{"FD=C:\\IN", "TD=C:\\OUT", "DWG=A", "PARM=" + nested}, 2011},
+      {{"FD=C:\\IN", "TD=C:\\OUT", "DWG=A", "DM=*"}, 2013},
+      {{"FD=C:\\IN", "TD=C:\\OUT", "DWG=A", "DM=/"}, 2007},
+      {{"FD=C:\\IN", "TD=C:\\OUT", "DWG=A", "C=X.SYS"}, 1},
+      {{"FD=C:\\" + std::string(127, 'p'), "TD=C:\\OUT", "DWG=A"}, 0},
+      {{"FD=C:\\IN", "TD=C:\\OUT", "DWG=A", "MSG=M,X"}, 2009},
+      {{"FD=C:\\IN", "TD=C:\\OUT", "DWG=A", "PARM=/no/such/file"}, 1042},
+      {{}, 0},
+  };
+  for (auto& c : cases) {
+    std::string text;
+    for (const std::string& a : c.args) text += a + " ";
+    EXPECT_EQ(setparm(c.args), c.result) << text;
+    KZ_Parm_Term();
+  }
+}
+
+TEST_F(CommandLineTest, TargetNamesAreCheckedBeforeAnythingIsWritten) {
+  struct {
+    std::string name;
+    const char* source;
+    int32_t rcode;
+    const char* target;
+  } cases[] = {
+      {"..\\X", "A.VGD", KZ_RC_BAD_NAME, ""},
+      {"..", "A.VGD", KZ_RC_BAD_NAME, ""},
+      {"C:X", "A.VGD", KZ_RC_BAD_NAME, ""},
+      {"NEW", "A.VGD", KZ_RC_OK, "NEW"},
+      {"", "A.B.VGD", KZ_RC_OK, "A.B"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"FO=S:/in", "TD=" + out_, "DWG=A"};
+    if (!c.name.empty()) args.push_back("NAME=" + c.name);
+    ASSERT_EQ(setparm(args), 1) << c.name;
+    _kz_os src{};
+    _kz_file tgt{};
+    std::snprintf(src.dwg, sizeof src.dwg, "%s", c.source);
+    _kz_convert_file f{};
+    f.rcode = KZ_RC_OK;
+    f.SourceFileType = KZ_TYPE_OS, f.SourceFile = &src, f.TargetFileType = KZ_TYPE_DXF, f.TargetFile = &tgt;
+    KZ_FileList_SetTargetDwgName(&f);
+    EXPECT_EQ(f.rcode, c.rcode) << c.name;
+    EXPECT_STREQ(tgt.dwg, c.target) << c.name;
+    EXPECT_EQ(tgt.change_dwg_flag, c.name.empty() ? 0 : 1) << c.name;
+    KZ_Parm_Term();
+  }
+  // A target name already set is kept; the flag still shows the change.
+  ASSERT_EQ(setparm({"FO=S:/in", "TD=" + out_, "DWG=A", "NAME=NEW"}), 1);
+  _kz_os src{};
+  _kz_file tgt{};
+  std::strcpy(src.dwg, "A.VGD");
+  std::strcpy(tgt.dwg, "KEEP");
+  _kz_convert_file f{};
+  f.SourceFileType = KZ_TYPE_OS, f.SourceFile = &src, f.TargetFileType = KZ_TYPE_DXF, f.TargetFile = &tgt;
+  KZ_FileList_SetTargetDwgName(&f);
+  EXPECT_STREQ(tgt.dwg, "KEEP");
+  EXPECT_EQ(tgt.change_dwg_flag, 1);
+  KZ_Parm_Term();
+}
+
+TEST_F(CommandLineTest, ControlFileNameLongerThanItsSlotIsRefused) {
+  KZ_Parm_Settbl();
+  ASSERT_EQ(KZ_Parm_Init(), 1);
+  std::string value(129, 'c');
+  EXPECT_EQ(KZ_Parm_ckparm_ctl(value.data(), &DMN_PARM[KZ_P_CTL].Parmdata), KZ_RC_CTL_LONG);
+  std::string longer(2000, 'c');
+  EXPECT_EQ(KZ_Parm_SetCtlFilePath(longer.c_str()), 1);  // bounded by its slot
+  EXPECT_EQ(slot(KZ_P_CTL).size(), 128u);
+  KZ_Parm_Term();
+}
+
+TEST_F(CommandLineTest, PathsAndDefaults) {
+  ASSERT_EQ(setparm({"fd=c:\\in", "TO_VG=VOL1:GRP1,USR1", "DWG=a.dxf"}), 1);
+  EXPECT_EQ(slot(KZ_P_FROM_DXF), "C:\\IN\\");
+  EXPECT_EQ(slot(KZ_P_BY), "D");
+  EXPECT_EQ(slot(KZ_P_OPT), "1");
+  EXPECT_EQ(DMN_dmnbat1_parms_used(KZ_P_ID), 0);
+  KZ_Parm_Term();
+  ASSERT_EQ(setparm({"FROM_OS=SRV1:/usr/in", "TO_DXF=C:\\OUT", "DWG=A"}), 1);
+  EXPECT_EQ(slot(KZ_P_FROM_OS, 2), "/usr/in");
+  EXPECT_EQ(slot(KZ_P_TO_DXF), "C:\\OUT\\");
+  EXPECT_EQ(slot(KZ_P_ID).size(), 1u);  // the placeholder privilege
+  EXPECT_EQ(slot(KZ_P_ID), slot(KZ_P_ID, 2));
+  KZ_Parm_Term();
+}
+
+TEST_F(CommandLineTest, Requests) {
+  ASSERT_EQ(setparm({"FROM_VG=VOL1:GRP1", "BY=G", "TD=C:\\OUT"}), 1);
+  EXPECT_EQ(KZ_Parm_GetNum(), 1);
+  _kz_vg src{};
+  _kz_file tgt{};
+  _kz_convert_file f{};
+  f.SourceFileType = KZ_TYPE_VG, f.SourceFile = &src, f.TargetFileType = KZ_TYPE_DXF, f.TargetFile = &tgt;
+  ASSERT_EQ(KZ_Parm_GetFileData(0, &f), 1);
+  EXPECT_STREQ(src.group, "GRP1");
+  EXPECT_STREQ(src.user, "*");
+  EXPECT_STREQ(src.dwg, "*");
+  KZ_Parm_Term();
+
+  ASSERT_EQ(setparm({"FD=C:\\IN", "TD=C:\\OUT", "DWG=A_B", "DWG=C", "DWG=D", "DM=_"}), 1);
+  EXPECT_EQ(KZ_Parm_GetNum(), 3);
+  _kz_file s2{}, t2{};
+  f.SourceFileType = KZ_TYPE_DXF, f.SourceFile = &s2, f.TargetFile = &t2;
+  ASSERT_EQ(KZ_Parm_GetFileData(0, &f), 1);
+  EXPECT_STREQ(s2.dwg, "A B");
+  EXPECT_STREQ(s2.path, "C:\\IN\\");
+  EXPECT_EQ(s2.overfile, 1);
+  EXPECT_EQ(KZ_Parm_GetFileData(3, &f), 0);
+  KZ_Parm_Term();
+}
+
+TEST_F(CommandLineTest, QueueEntriesOfTheFirstKindComeAloneAndRestart) {
+  const std::string q = home_ + "/q.txt";
+  write_file(q, "VG_MODEL (V1:G,U/FIRST)\nVG_FILE (C:\\D\\F1.VGD)\nVG_MODEL (V1:G,U/SECOND)\n"
+                "VG_FILE (C:\\D\\F2.VGD)\nVG_MODEL (V1:G,U/THIRD)\n");
+  ASSERT_EQ(setparm({"QUE=" + q, "TD=C:\\OUT"}), 1);
+  ASSERT_EQ(KZ_Parm_OpenQueueFile(), 1);
+  EXPECT_EQ(KZ_Parm_GetSourceFileType(0), KZ_TYPE_VG);
+  _kz_vg src{};
+  _kz_file tgt{};
+  _kz_convert_file f{};
+  f.SourceFileType = KZ_TYPE_VG, f.SourceFile = &src, f.TargetFileType = KZ_TYPE_DXF, f.TargetFile = &tgt;
+  const char* expected[] = {"FIRST", "SECOND", "THIRD"};
+  for (int32_t n = 0; n < 3; ++n) {
+    src = {};
+    ASSERT_EQ(KZ_Parm_GetFileData(n, &f), 1) << n;
+    EXPECT_EQ(std::string(src.dwg).substr(0, std::strlen(expected[n])), expected[n]);
+  }
+  EXPECT_EQ(KZ_Parm_GetFileData(3, &f), 0);
+  src = {};
+  ASSERT_EQ(KZ_Parm_GetFileData(0, &f), 1);  // restarts at the top
+  EXPECT_EQ(std::string(src.dwg).substr(0, 5), "FIRST");
+  KZ_Parm_CloseQueueFile();
+  KZ_Parm_Term();
+}
+
+TEST_F(CommandLineTest, UnreadableQueueStaysUnreadable) {
+  ASSERT_EQ(setparm({"QUE=" + home_ + "/missing.txt", "TD=C:\\OUT"}), 1);
+  EXPECT_EQ(KZ_Parm_OpenQueueFile(), KZ_RC_QUE_OPEN);
+  EXPECT_EQ(KZ_Parm_OpenQueueFile(), KZ_RC_QUE_OPEN);
+  _kz_vg src{};
+  _kz_file tgt{};
+  _kz_convert_file f{};
+  f.SourceFileType = KZ_TYPE_VG, f.SourceFile = &src, f.TargetFileType = KZ_TYPE_DXF, f.TargetFile = &tgt;
+  EXPECT_EQ(KZ_Parm_GetFileData(0, &f), KZ_RC_QUE_OPEN);
+  KZ_Parm_Term();
+}
+
+// ---- File list blocks ----------------------------------------------------------------------------
+
+TEST_F(CommandLineTest, FileListComesInBlocksOfAHundred) {
+  for (int i = 0; i < 150; ++i) write_file(in_ + "/A" + std::to_string(1000 + i) + ".DXF", "x");
+  std::vector<std::string> args{"FD=" + in_, "TD=" + out_, "DWG=A*.DXF"};
+  for (int i = 0; i < 100; ++i) args.push_back("DWG=P" + std::to_string(i) + ".DXF");
+  ASSERT_EQ(setparm(args), 1);
+  _kz_convert convert{};
+  int32_t cursor = 0;
+  std::vector<int32_t> blocks;
+  std::string first_of_second;
+  while (KZ_FileList_GetData(&cursor, &convert) == 1) {
+    blocks.push_back(convert.nFile);
+    if (blocks.size() == 2)
+      first_of_second = static_cast<const _kz_file*>(convert.FileList[0].SourceFile)->dwg;
+  }
+  EXPECT_EQ(blocks, (std::vector<int32_t>{100, 100, 50}));  // 150 matches, then 100 names
+  EXPECT_EQ(first_of_second, "A1100.DXF");  // the wildcard goes on first
+  EXPECT_EQ(convert.nFile, 0);
+  KZ_FileList_DeleteList(&convert);
+  KZ_Parm_Term();
+}
+
+}  // namespace
