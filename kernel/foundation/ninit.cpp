@@ -134,12 +134,6 @@ int32_t NLS_strk_GetKjfntInfo(int32_t* type, char* path) {
   return 0;
 }
 
-void NLS_strk_setdflt(void) {
-  const int32_t lang = NLS_code_getlang();
-  STRK.CurCode = -lang;
-  STRK.CurSGT = lang == 1 ? 10 : 14;
-  STRK.Current = (lang == 2 && NLS_code_nltype_getfont() == 2 && STRK.Font[1].InitialFlag > 0) ? 2 : 0;
-}
 
 int32_t NLS_ninit_ReadVsskFont(_DT_FONT* slot, const char* path) {
   if (slot == nullptr || path == nullptr) return -1001;

@@ -47,8 +47,8 @@ constexpr Row kRows[] = {
     none(ELM_SPLINE, ELM_SPLINE, kAny, 0),  // other spline subtypes
     convert(ELM_MULTILINE, ELM_MULTILINE, kAny, QDIMPORT_creatml),
     pending(ELM_BREAKLINE, ELM_BREAKLINE, kAny, "QDIMPORT_creatsym"),
-    pending(ELM_TEXT, ELM_TEXT, kAny, "QDIMPORT_creattxt"),
-    pending(ELM_TEXT_1010, ELM_TEXT_1010, kAny, "QDIMPORT_creattxt"),
+    convert(ELM_TEXT, ELM_TEXT, kAny, QDIMPORT_creattxt),
+    convert(ELM_TEXT_1010, ELM_TEXT_1010, kAny, QDIMPORT_creattxt),
     none(ELM_AXIS, ELM_AXIS),
     pending(ELM_DITTO, ELM_DITTO, kAny, "QDIMPORT_creatbreak"),
     pending(ELM_SYMBOL, ELM_SYMBOL, subs({0, 1}), "QDIMPORT_creatbreak"),
@@ -57,7 +57,7 @@ constexpr Row kRows[] = {
     none(ELM_INSTANCE_2004, ELM_POINT_2008),  // instances, raster pictures, points
     pending(ELM_HATCH, ELM_HATCH, kAny, "QDIMPORT_creatptn"),
     none(ELM_MODEL_HEADER, ELM_SET_3014),  // directory elements and sets
-    pending(ELM_DIMENSION, ELM_DIMENSION_3016, kAny, "QDIMPORT_creatdim"),
+    convert(ELM_DIMENSION, ELM_DIMENSION_3016, kAny, QDIMPORT_creatdim),
     none(ELM_WINDOW_SETTINGS, ELM_WINDOW_SETTINGS),
     pending(ELM_COMPOUND, ELM_COMPOUND, subs({5}), "QDIMPORT_creatbreak"),
     pending(ELM_COMPOUND, ELM_COMPOUND, kAny, "QDIMPORT_creatsym"),

@@ -200,3 +200,13 @@ const Row* rows_begin();
 const Row* rows_end();
 
 }  // namespace qdconvert
+// ---- splines, texts and dimensions ----------------------------------------------------------
+
+// End marks (arrowheads) of a dimension line or arc; none yet (docs/PENDING.md).
+VGK_API int32_t QDIMPORT_arwutl_arw(const int32_t* ptr);
+// Strokes a note (1000, 1010) into segment records of the note: the note
+// renderer's result.
+VGK_API int32_t QDIMPORT_creattxt(const int32_t* ptr);
+// Converts a dimension's members (lines, arcs, texts, offset splines): the
+// last member's result, 0 when nothing was converted.
+VGK_API int32_t QDIMPORT_creatdim(const int32_t* ptr);

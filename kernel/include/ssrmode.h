@@ -67,6 +67,11 @@ VGK_API void SSR_qcnt_DotSpace(int32_t* DotInfo);       // 4 integers
 VGK_API void SSR_qcnt_DoubleDotSpace(int32_t* info);    // 6 integers
 VGK_API void SSR_scnt_Style2Type(int32_t LS, int32_t Type);
 VGK_API void SSR_scnt_Style2ID(int32_t LS, int32_t id);
+VGK_API int32_t SSR_qcnt_IgnoreControlCode(void);  // non-zero: every note character is ordinary
+VGK_API int32_t SSR_qcnt_ShowCRLF(void);
+VGK_API void SSR_scnt_Display1Pixel(int32_t on);
+// Display dash patterns of the 25 line styles at the current scale.
+VGK_API void SSR_sinit_StyleParameter(void);
 // Current text-input mode (mode 4 reported as 3).
 VGK_API int32_t DLM_tin_getmode(void);
 

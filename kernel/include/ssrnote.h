@@ -46,6 +46,7 @@ struct SRNBX_BLOCK {
   int32_t flag[6][2];    // per kind and lane: index of the open opener, -1 none
   double hight, width, wsp, hsp;
   double rxsize;         // size factor of the block being measured
+  int32_t poshoriz;      // horizontal position code of the note
   int32_t note_ptr[2];   // note being measured (model, header pointer)
 };
 VGK_API SRNBX_BLOCK SRNBX;

@@ -133,7 +133,16 @@ VGK_API int32_t SSR_ssr_GetDisplayInfo(const int32_t* type, const int32_t* data,
 VGK_API void GetLineEnd(const double* data, double* st, double* ed);
 VGK_API void GetCircleEnd(double* data, double* st, double* ed);
 
-// The note renderer and its frame routine (note stroking).
+// Shared slant of the converter interface (0 in this system).
+struct SRTXT2_BLOCK {
+  double sangle, sangle_tan;
+};
+VGK_API SRTXT2_BLOCK SRTXT2;
+
+// ---- note stroking (ssrdraw.h holds the rest) ------------------------------------------
+
+// Strokes the note of text payload `string` (ldta words): 0, or 1 when a
+// block reported 1; 1 at once for an empty text outside the pick surface.
 VGK_API int32_t SSR_ssr7_DrawNote(const int32_t* string, int32_t ldta);
 
 // ---- device conversion, clip tests, dash data -------------------------------------------

@@ -4,6 +4,7 @@
 // (the identity). Delete each when its owner defines it.
 #include "kzum.h"
 #include "placeholders.h"
+#include "qdconvert.h"
 
 [[gnu::weak]] void KZ_clrtbl_ClearData(void) {}
 
@@ -20,3 +21,6 @@
   }
   return 0;
 }
+
+// The end marks of dimension lines and arcs: no arrowheads yet (0).
+[[gnu::weak]] int32_t QDIMPORT_arwutl_arw(const int32_t*) { return 0; }

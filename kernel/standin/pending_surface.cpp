@@ -30,5 +30,10 @@
   const bool valid = id == 0 || (id >= 2 && id <= 16) || (id >= 1000 && id <= 1017) || id == 9999;
   if (LS >= 0 && LS <= 17 && valid) SSRMODE.DispStyl2[LS].JIS_ID = id;
 }
+[[gnu::weak]] int32_t SSR_qcnt_IgnoreControlCode(void) { return SSRMODE.IgnoreCtlCode; }
+[[gnu::weak]] int32_t SSR_qcnt_ShowCRLF(void) { return SSRMODE.ShowCRLF; }
+[[gnu::weak]] void SSR_scnt_Display1Pixel(int32_t on) { SSRMODE.Display1Pixel = on ? 1 : 0; }
+// The display dash patterns are not kept: nothing reads them on the import road.
+[[gnu::weak]] void SSR_sinit_StyleParameter(void) {}
 // No text-input mode in this system: mode 0.
 [[gnu::weak]] int32_t DLM_tin_getmode(void) { return 0; }

@@ -1,6 +1,5 @@
 // Least forms of the text code (docs/PENDING.md): the composite-text
-// make and break, the text parameter exchange and the text stroke collector
-// of the import.
+// make and break and the text parameter exchange.
 // Delete each when the text code defines it, and this file when none is left.
 #include "drfprm.h"
 #include "neighbour_svc.h"
@@ -34,11 +33,6 @@ double get_float(const int32_t* rec, int i) {
   *iret = 3;
 }
 
-// ---- note renderer ---------------------------------------------------------------------------
-
-// Draws and measures nothing.
-[[gnu::weak]] int32_t SSR_ssr7_DrawNote(const int32_t*, int32_t) { return 0; }
-
 // ---- text parameters -------------------------------------------------------------------
 
 [[gnu::weak]] void C_cptxt_txtprm(int32_t iopt, int32_t* t) {
@@ -71,8 +65,3 @@ double get_float(const int32_t* rec, int i) {
       break;
   }
 }
-
-// ---- text stroke collector of the import -----------------------------------------------------
-
-// Answers as with collection off.
-[[gnu::weak]] int32_t KZ_TextSSRData_AddSolidLine(const double*, const double*) { return 1; }

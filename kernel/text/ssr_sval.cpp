@@ -71,6 +71,7 @@ constinit SSRPARM_BLOCK SSRPARM = {
     .DispBit = 1,
 };
 constinit SSRWIN_BLOCK SSRWIN = {};
+constinit SRTXT2_BLOCK SRTXT2 = {0.0, 0.0};
 
 // ---- setters and queries ---------------------------------------------------------------
 

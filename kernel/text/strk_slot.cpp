@@ -11,13 +11,10 @@
 //   2. At most NLS_STRK_MAX_POINTS points (tolerance records) are written.
 #include <cstring>
 
-#include "cfgblocks.h"
 #include "nls_code.h"
 #include "nls_ninit.h"
 #include "nls_strk.h"
 #include "nls_strk_slot.h"
-#include "numfunc.h"
-#include "sysvol.h"
 
 namespace {
 
@@ -159,34 +156,17 @@ int32_t NLS_strk_SetFontType(int32_t type) {
   return kBadType;
 }
 
-int32_t NLS_strk_GetDefaultFontPath_ByFontType(int32_t type, char* path) {
-  if (path == nullptr || (type != 2 && type != 3)) return 0;
-  std::memcpy(path, STRK.DefInfo[type].Path, sizeof STRK.DefInfo[type].Path);
-  path[sizeof STRK.DefInfo[type].Path - 1] = '\0';
-  char svol[8] = {};
-  (void)CFU_init_GetSvol(svol);
-  if (path[0] != '\0' && svol[0] != '\0') path[0] = svol[0];
-  return 0;
-}
-
-int32_t NLS_strk_GetDefaultFontPath(char* path) {
-  if (path == nullptr) return 0;
-  const int32_t t = NLS_strk_GetDefaultFontType();
-  if (t < 0 || t > 5) return 0;
-  if (t == 2 || t == 3) return NLS_strk_GetDefaultFontPath_ByFontType(t, path);
-  std::memcpy(path, STRK.DefInfo[t].Path, sizeof STRK.DefInfo[t].Path);
-  path[sizeof STRK.DefInfo[t].Path - 1] = '\0';
-  return 0;
-}
-
-int32_t NLS_strk_GetDefaultGaijiPath(int32_t type, char* path) {
-  if (path == nullptr) return 0;
-  path[0] = '\0';
-  if (type == 3) (void)C_func2_rvpath(path, VGFILE.vggaiji_fnt, "VGRAPH", "VGGAIJI.FNT", nullptr);
-  return 0;
-}
-
 // ---- slot choice -------------------------------------------------------------------------
+
+// The default state: the current language's native code on slot 0 (slot 2
+// for language 2 with font kind 2 and the second slot loaded).
+void NLS_strk_setdflt(void) {
+  const int32_t lang = NLS_code_getlang();
+  STRK.CurCode = -lang;
+  STRK.CurSGT = lang == 1 ? 10 : 14;
+  STRK.Current = (lang == 2 && NLS_code_nltype_getfont() == 2 && STRK.Font[1].InitialFlag > 0) ? 2 : 0;
+}
+
 
 int32_t NLS_strk_setcode(int32_t sgt, int32_t end1) {
   if (sgt == 10 || sgt == 11 || sgt == 14 || sgt == 15 || sgt == 20 || sgt == 24) {

@@ -176,7 +176,8 @@ TEST_F(RoadView, OnlyShownElementsThatStandOnTheirOwnAreConverted) {
   (void)C_mgqry_update(1);
   _qdimport_view v{};
   ASSERT_EQ(QDIMPORT_GetFirstView(&v), 1);
-  EXPECT_EQ(segments(), (std::vector<std::vector<double>>{{0, 1, 4, 1}}));
+  // The dimension's line comes once, through the dimension.
+  EXPECT_EQ(segments(), (std::vector<std::vector<double>>{{0, 1, 4, 1}, {0, 3, 4, 3}}));
   EXPECT_EQ(polylines(), 1);
 }
 

@@ -1,0 +1,37 @@
+// Note stroking: the note renderer's block and string drawers, the glyph
+// drawers of the stroke fonts and the built-in vector font, the note
+// decorations (boxes, frames, over- and underlines, arc marks) and the
+// degree, diameter and line-break marks. Straight pieces become segment
+// records of the element in QDIMPORT.ptr; circular pieces are temporary
+// circle elements converted by the arc converter and erased again. While
+// the text stroke collector of the converter services runs, the pieces go
+// to its lists instead (kztextssr.h).
+#pragma once
+#include "vgk_types.h"
+#include "ssrnote.h"
+
+VGK_API int32_t SSR_ssr7_DrawNoteBlock(int32_t NoteType, const _NTMDL* NOTE, _DT_NTCHR* NTCHR, const double* pt,
+                                       const double* tsize, int32_t ltxt, const char* text, double tboxscale);
+VGK_API int32_t SSR_ssr7_DrawString(const double* pos, int32_t tlen, const char* txt, const double* tsize,
+                                    const double* tang);
+VGK_API void SSR_ssr7_GetCharBoundary(const double* tsize, double* Rect);
+VGK_API void SSR_ssr7_srnmxm(double* rmax, double* rmin, const double* pt);
+
+VGK_API int32_t SSR_ssr7_DrawStrokeFont(const double* BasePt, const double* Angle, double Slant,
+                                        const double* SclXY, const double* Adjust, const double* Size,
+                                        int32_t Strlen, const char* TextData);
+VGK_API int32_t SSR_ssr7_DrawVGFont(const double* BasePt, const double* Angle, double Slant, const double* SclXY,
+                                    const double* Adjust, const double* Size, int32_t Strlen, const char* TextData);
+// Decoration of code itype (101-107, 301, 302; other codes draw nothing):
+// 0, or 1 in the leader-measuring mode. Height = {Hd x, Hd y, Hl x, Hl y}.
+VGK_API int32_t SSR_ssr7_DrawNoteDecoration(int32_t NoteType, int32_t itype, const double* pos,
+                                            const double* Width, const double* Height);
+VGK_API int32_t SSR_ssr7_DrawMarkDegree(const double* pos, const double* CWth2, const double* CHgt2, double Rad);
+VGK_API int32_t SSR_ssr7_DrawMarkPai(const double* pos, const double* CWth2, const double* CHgt2, double Rad);
+VGK_API int32_t SSR_ssr7_DrawMarkCRLF(const double* pos, const double* CWth2, const double* CHgt2);
+VGK_API int32_t SSR_ssr7_FlipDittoText(int32_t iopt);
+
+// Output of the drawers: one straight piece, and one circular piece
+// {xc, yc, r, a1, a2} (a temporary circle element of the note's attributes).
+VGK_API int32_t SSR_ssr7_EmitSegment(const double* st, const double* ed);
+VGK_API int32_t SSR_ssr7_EmitCircle(const double* circle);
