@@ -166,7 +166,7 @@ void SSR_TextSSRData_SetCtlCode(void) {
 
 int32_t KZ_TextSSRData_SetData(const int32_t* textptr) {
   const ELMPTR e{textptr[0], textptr[1]};
-  int32_t hdr[10] = {}, dlen = 0;
+  int32_t hdr[32] = {}, dlen = 0;
   if (C_mgqry_rtrvhd(e, hdr, &dlen) != 0 || hdr[0] != 1000) return 0;
   save_LineData.clear();
   save_CtlCodeData.clear();

@@ -49,7 +49,7 @@ int32_t QDIMPORT_creattxt(const int32_t* ptr) {
   SSRPARM.DW.Clip[2] = SSRPARM.DW.Clip[3] = 1e20;
   SSRPARM.DW.WindowRad = 1e20;
   QDIMPORT.ptr[0] = ptr[0], QDIMPORT.ptr[1] = ptr[1];
-  int32_t hdr[10] = {}, dlen = 0;
+  int32_t hdr[32] = {}, dlen = 0;
   if (C_mgqry_rtrvhd(e, hdr, &dlen) != 0 || dlen <= 0) return 0;
   const int32_t sgt = hdr[1];
   SSRPARM.DE.CodeType = ((sgt >= 10 && sgt <= 29) || sgt >= 40) ? 2 : 1;

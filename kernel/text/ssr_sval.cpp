@@ -311,7 +311,7 @@ int32_t SSR_ssr_GetDisplayInfo(const int32_t* type, const int32_t* data, double*
 }
 
 int32_t SSR_ssr_GetNoteInfo(ELMPTR ptr, double* rect, double* info) {
-  int32_t hdr[10] = {}, dlen = 0;
+  int32_t hdr[32] = {}, dlen = 0;
   std::fill(rect, rect + 4, 0.0);
   std::fill(info, info + 4, 0.0);
   if (C_mgqry_rtrvhd(ptr, hdr, &dlen) != 0 || dlen <= 0) return 0;
@@ -330,7 +330,7 @@ int32_t SSR_ssr_GetNoteInfo(ELMPTR ptr, double* rect, double* info) {
 
 void SSR_ssr_LineXNoteBox(ELMPTR LnPtr, ELMPTR NtPtr, const double* BasePt, double* NearPt) {
   NearPt[0] = BasePt[0], NearPt[1] = BasePt[1];
-  int32_t hdr[10] = {}, dlen = 0;
+  int32_t hdr[32] = {}, dlen = 0;
   if (C_mgqry_rtrvhd(LnPtr, hdr, &dlen) != 0 || dlen < 10) return;
   SSRPARM.LineXNoteBoxMode = hdr[1] == 7 ? 2 : 1;
   SSRPARM.DistLineToNoteBox = 0.0;

@@ -1,0 +1,322 @@
+// Notes and dimensions through the view walk: notes stroked into segment
+// records of the note (placement, angle, justification, second lines,
+// boxes, lines above, degree and diameter marks), notes that give nothing,
+// dimensions with their members, damaged notes, and the text stroke data of
+// the converter services.
+#include "road_env.h"
+#include "roadfix.h"
+
+#include "elmstore.h"
+#include "kztextssr.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "nls_strk.h"
+#include "qdconvert.h"
+#include "qdimport.h"
+#include "units.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kX = 10, kY = 20, kH = 5, kW = 3, kS = 1, kP = kW + kS;
+
+struct Seg {
+  double x1, y1, x2, y2;
+  int32_t r, g, b, stipple;
+};
+
+std::vector<Seg> segments() {
+  std::vector<Seg> got;
+  segmentinfo s{};
+  for (int32_t r = QDIMPORT_GetFirstSegment(nullptr, &s); r == 1; r = QDIMPORT_GetNextSegment(nullptr, &s))
+    got.push_back({s.x1, s.y1, s.x2, s.y2, s.r, s.g, s.b, s.stipple});
+  return got;
+}
+
+std::vector<polylineinfo> polylines() {
+  std::vector<polylineinfo> got;
+  polylineinfo p{};
+  for (int32_t r = QDIMPORT_GetFirstPolyline(nullptr, &p); r == 1; r = QDIMPORT_GetNextPolyline(nullptr, &p))
+    got.push_back(p);
+  return got;
+}
+
+struct NoteSpec {
+  std::string text = "AB";
+  int32_t sub = 0;
+  uint32_t angle = 0;  // tenths of a degree
+  int32_t just = 0, posh = 0, posv = 0;
+  int32_t slant = 0;   // tenths of a degree
+  double h = kH, w = kW, s = kS, vs = 2.0;
+  int32_t colour = 3, style = 1;
+  int32_t status_box = 0;
+};
+
+std::vector<int32_t> note_payload(const NoteSpec& n) {
+  std::vector<int32_t> w(16 + (n.text.size() + 3) / 4, 0x20202020);
+  auto put = [&](int byte, double v) { std::memcpy(reinterpret_cast<char*>(w.data()) + byte, &v, 8); };
+  put(0, n.h), put(12, kX), put(20, kY), put(28, n.w), put(40, n.s), put(48, n.vs), put(56, 0.0);
+  const uint32_t h = uint32_t(n.just) << 8 | uint32_t(n.posh) << 4 | uint32_t(n.posv);
+  w[2] = int32_t(h << 16 | (n.angle & 0xFFFF));
+  if (w[2] == 0 && (n.angle || h)) w[2] = 1;
+  w[9] = n.slant ? int32_t(n.slant & 0xFFFF) : 0;
+  std::memcpy(w.data() + 16, n.text.data(), n.text.size());
+  return w;
+}
+
+ELMPTR store(int32_t type, const std::vector<int32_t>& w, int32_t sub, int32_t colour, int32_t style) {
+  int32_t hd[8] = {type, sub, 1, style, 0, colour, 0, 0};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  EXPECT_EQ(err, 0) << type;
+  return p;
+}
+
+ELMPTR store_note(const NoteSpec& n) { return store(1000, note_payload(n), n.sub, n.colour, n.style); }
+
+// The six lattice segments of a cell starting at (x, y), angle 0.
+std::vector<std::vector<double>> lattice(double x, double y, double w, double h) {
+  std::vector<std::vector<double>> v;
+  for (double f : {31.0, 63.0, 95.0}) v.push_back({x + f / 127 * w, y + 7.0 / 127 * h, x + f / 127 * w, y + 119.0 / 127 * h});
+  for (double f : {31.0, 63.0, 95.0}) v.push_back({x, y + f / 127 * h, x + w, y + f / 127 * h});
+  return v;
+}
+
+bool has(const std::vector<Seg>& got, const std::vector<double>& want, double tol = 1e-9) {
+  for (const Seg& s : got)
+    if (std::fabs(s.x1 - want[0]) < tol && std::fabs(s.y1 - want[1]) < tol && std::fabs(s.x2 - want[2]) < tol &&
+        std::fabs(s.y2 - want[3]) < tol)
+      return true;
+  return false;
+}
+
+class RoadText : public RoadHome {
+ protected:
+  void SetUp() override {
+    RoadHome::SetUp();
+    setenv("VG_CODEPAGE", "932", 1);
+    UNITS.upi = 25.4;
+    UNITS.toler = 0.001;
+    roadfix::Drawing d;
+    d.lines = 0;
+    ASSERT_NE(roadfix::build_model(d), 0);
+    MODEL.mcurv = 49;
+    // A stroke table without glyphs: every character draws the lattice.
+    const std::string table = dir_ + "/stroktab.dat";
+    FILE* f = std::fopen(table.c_str(), "wb");
+    const unsigned char empty[6] = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(std::fwrite(empty, 1, sizeof empty, f), sizeof empty);
+    std::fclose(f);
+    ASSERT_EQ(newgetstrks(1, table.c_str(), 0, nullptr, nullptr), 0);
+    STRK.Font[0].InitialFlag = 1;
+    STRK.Font[0].Info = STRK.DefInfo[0];
+    // Single-byte table of slot 0: character c to the common code 0x42 c;
+    // the blank to the common blank (no glyph).
+    STRK.VGCHAR1[0].Initial = 1;
+    for (int c = 0; c < 256; ++c) STRK.VGCHAR1[0].Table[c] = uint16_t(0x42 | c << 8);
+    STRK.VGCHAR1[0].Table[' '] = uint16_t(0x41 | 0x40 << 8);
+  }
+  void TearDown() override { QDIMPORT_freeall(); }
+  std::vector<Seg> walk() {
+    (void)C_mgqry_update(1);
+    _qdimport_view v{};
+    EXPECT_EQ(QDIMPORT_GetFirstView(&v), 1);
+    return segments();
+  }
+};
+
+}  // namespace
+
+TEST_F(RoadText, CellsOfAPlainNote) {
+  store_note(NoteSpec{});
+  const std::vector<Seg> got = walk();
+  ASSERT_EQ(got.size(), 12u);  // two lattice glyphs, nothing else
+  for (int i = 0; i < 2; ++i)
+    for (const auto& want : lattice(kX + kS + i * kP, kY + 0.25 * kH, kW, kH)) EXPECT_TRUE(has(got, want)) << i;
+  for (const Seg& s : got) EXPECT_EQ(s.stipple, got[0].stipple);
+  EXPECT_EQ(got[0].r, 255);  // colour 3 of the note (the built-in drawing colours)
+}
+
+TEST_F(RoadText, TurnedCentredAndSecondLines) {
+  NoteSpec turned;
+  turned.angle = 900;
+  turned.text = "A";
+  store_note(turned);
+  std::vector<Seg> got = walk();
+  ASSERT_EQ(got.size(), 6u);
+  // The cell starts at (X - 0.25 h, Y + s); its horizontal lines run along +y.
+  EXPECT_TRUE(has(got, {kX - 0.25 * kH - 31.0 / 127 * kH, kY + kS, kX - 0.25 * kH - 31.0 / 127 * kH, kY + kS + kW},
+                  1e-9));
+  QDIMPORT_freeall();
+
+  // Two lines, the second h + SpaceVert lower; right-justified lines end together.
+  roadfix::Drawing d;
+  d.lines = 0;
+  ASSERT_NE(roadfix::build_model(d), 0);
+  MODEL.mcurv = 49;
+  NoteSpec two;
+  two.text = "ABC$D";
+  two.just = 2;
+  store_note(two);
+  got = walk();
+  ASSERT_EQ(got.size(), 24u);
+  const double y1 = kY + 0.25 * kH + (kH + two.vs);  // the first line is raised by the second
+  EXPECT_TRUE(has(got, lattice(kX + kS, y1, kW, kH)[3]));                  // "A"
+  EXPECT_TRUE(has(got, lattice(kX + kS + 2 * kP, y1 - kH - two.vs, kW, kH)[3]));  // "D" under "C"
+}
+
+TEST_F(RoadText, BoxesLinesAndMarks) {
+  NoteSpec box;
+  box.text = std::string("\x1D" "ABC\x1F");
+  store_note(box);
+  std::vector<Seg> got = walk();
+  ASSERT_EQ(got.size(), 18u + 4u);
+  const double x0 = kX + 0.5 * kS, y0 = kY;  // half a pitch before the first cell's centre
+  EXPECT_TRUE(has(got, {x0, y0, x0, y0 + 1.5 * kH}));
+  EXPECT_TRUE(has(got, {x0 + 3 * kP, y0 + 1.5 * kH, x0 + 3 * kP, y0}));
+  QDIMPORT_freeall();
+
+  roadfix::Drawing d;
+  d.lines = 0;
+  ASSERT_NE(roadfix::build_model(d), 0);
+  MODEL.mcurv = 49;
+  NoteSpec over;
+  over.text = std::string("\x14\x06" "ABC\x14\x07");
+  store_note(over);
+  got = walk();
+  ASSERT_EQ(got.size(), 18u + 1u);
+  EXPECT_TRUE(has(got, {kX + kS, kY + 1.75 * kH, kX + 3 * kP, kY + 1.75 * kH}));
+  QDIMPORT_freeall();
+
+  ASSERT_NE(roadfix::build_model(d), 0);
+  MODEL.mcurv = 49;
+  NoteSpec deg;
+  deg.text = "30!";
+  store_note(deg);
+  NoteSpec dia;
+  dia.text = "{20";
+  store_note(dia);
+  got = walk();
+  const std::vector<polylineinfo> circles = polylines();
+  ASSERT_EQ(circles.size(), 2u);  // the degree circle and the diameter circle
+  const double r_deg = 0.2 * std::min(kH, kW), r_dia = 0.4 * std::min(kH, kW);
+  // Degree: about the third cell's origin + (0.25 w, h).
+  const double cx = kX + kS + 2 * kP + 0.25 * kW, cy = kY + 0.25 * kH + kH;
+  EXPECT_NEAR(std::hypot(circles[0].points[0] - cx, circles[0].points[1] - cy), r_deg, 1e-9);
+  // Diameter: about the first cell's centre, with one stroke across.
+  const double dx = kX + kS + 0.5 * kW, dy = kY + 0.25 * kH + 0.5 * kH;
+  EXPECT_NEAR(std::hypot(circles[1].points[0] - dx, circles[1].points[1] - dy), r_dia, 1e-9);
+  EXPECT_TRUE(has(got, {dx + 0.25 * kW, dy + 0.5 * kH, dx - 0.25 * kW, dy - 0.5 * kH}));
+  EXPECT_EQ(got.size(), 12u + 12u + 1u);  // "30", "20" and the diameter stroke; no glyph for "!" or "{"
+  // The temporary circles are gone again.
+  (void)C_mgqry_update(1);
+  int32_t circles_left = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    int32_t err = 1;
+    C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
+    if (err == 0 && C_mgqry_getgt(ELMPTR{MD.cmno, hp}) == 3) ++circles_left;
+  }
+  EXPECT_EQ(circles_left, 0);
+}
+
+TEST_F(RoadText, NotesThatGiveNothingAndDamagedNotes) {
+  NoteSpec dot;
+  dot.text = "*[Z[D$@[";
+  store_note(dot);
+  NoteSpec empty;
+  empty.text = "";
+  store_note(empty);
+  NoteSpec framed;
+  const ELMPTR f = store_note(framed);
+  C_mgrpl_setnbxb(1, f);  // status bit 14: the frame-display flag
+  NoteSpec nan_height;
+  nan_height.h = std::nan("");
+  store_note(nan_height);
+  store(1000, {0, 0, 0}, 0, 1, 1);  // 3 data words
+  std::vector<int32_t> blocks = note_payload(NoteSpec{});
+  std::string many(600, '$');
+  blocks.resize(16 + 150);
+  std::memcpy(blocks.data() + 16, many.data(), 600);
+  store(1000, blocks, 0, 1, 1);  // 601 blocks
+  EXPECT_TRUE(walk().empty());
+  // A note of 100,000 characters and one far outside any view come whole.
+  QDIMPORT_freeall();
+  roadfix::Drawing d;
+  d.lines = 0;
+  ASSERT_NE(roadfix::build_model(d), 0);
+  MODEL.mcurv = 49;
+  NoteSpec big;
+  big.text = std::string(100000, 'A');
+  store_note(big);
+  EXPECT_EQ(walk().size(), 600000u);
+}
+
+TEST_F(RoadText, DimensionsConvertTheirMembersOnce) {
+  const ELMPTR text = store_note(NoteSpec{});
+  std::vector<int32_t> line(10);
+  const double l[5] = {0, 1, 3, 0, 4};
+  std::memcpy(line.data(), l, sizeof l);
+  const ELMPTR ext = store(2, line, 0, 1, 1);
+  const ELMPTR hidden = store(2, line, 0, 1, 1);
+  C_mgrpl_sethidb(1, hidden);
+  const ELMPTR style9 = store(2, line, 0, 1, 9);
+  const ELMPTR dim = store(3015, std::vector<int32_t>(8, 0), 0, 5, 1);
+  // The dimension owns its members.
+  const int32_t members[4] = {text.hp, ext.hp, hidden.hp, style9.hp};
+  const int32_t a = vgk_h4(dim.hp + HW_DATA1);
+  (void)vgk_d4_put(a + 2, 4);
+  for (int k = 0; k < 4; ++k) {
+    (void)vgk_d4_put(a + 3 + k, members[k]);
+    ELMPTR e{dim.mno, members[k]};
+    int32_t dp = 0;
+    ASSERT_EQ(C_mgcrt_expdata(3, e, 2, 0, &dp), 0);
+    (void)vgk_d4_put(dp + 2, 1);
+    (void)vgk_d4_put(dp + 3, dim.hp);
+  }
+  const std::vector<Seg> got = walk();
+  EXPECT_EQ(got.size(), 12u + 1u);  // the note's strokes and one line
+  const int32_t ptr[2] = {dim.mno, dim.hp};
+  QDIMPORT_freeall();
+  EXPECT_EQ(QDIMPORT_creatdim(ptr), 0);  // the last member (style 9) converts nothing
+}
+
+TEST_F(RoadText, TextStrokeDataLeavesTheImportListsAlone) {
+  const ELMPTR note = store_note(NoteSpec{});
+  std::vector<int32_t> line(10);
+  const double l[5] = {0, 1, 3, 0, 4};
+  std::memcpy(line.data(), l, sizeof l);
+  const ELMPTR ln = store(2, line, 0, 1, 1);
+  const int32_t np[2] = {note.mno, note.hp}, lp[2] = {ln.mno, ln.hp};
+  EXPECT_EQ(KZ_TextSSRData_SetData(lp), 0);
+  ASSERT_EQ(KZ_TextSSRData_SetData(np), 1);
+  EXPECT_EQ(KZ_TextSSRData_GetLineNum(), 12);
+  EXPECT_TRUE(segments().empty());
+  double st[2], ed[2];
+  EXPECT_EQ(KZ_TextSSRData_GetLineData(-1, st, ed), 0);
+  EXPECT_EQ(KZ_TextSSRData_GetLineData(12, st, ed), 0);
+  EXPECT_EQ(KZ_TextSSRData_GetLineData(11, st, ed), 1);
+  ASSERT_EQ(KZ_TextSSRData_GetTextBlkNum(), 1);
+  ASSERT_EQ(KZ_TextSSRData_GetTextNum(0), 2);
+  uint16_t code = 0;
+  int32_t ctl = -1;
+  double rect[8];
+  ASSERT_EQ(KZ_TextSSRData_GetTextData(0, 1, &code, &ctl, rect), 1);
+  EXPECT_EQ(code, 'B');
+  EXPECT_EQ(ctl, 0);
+  EXPECT_NEAR(rect[0], kX + kS + kP, 1e-9);  // the second cell's lower left corner
+  EXPECT_NEAR(rect[1], kY + 0.25 * kH, 1e-9);
+  EXPECT_EQ(KZ_TextSSRData_GetTextData(0, 2, &code, &ctl, rect), 0);
+  EXPECT_EQ(KZ_TextSSRData_ClearData(), 1);
+  EXPECT_EQ(KZ_TextSSRData_GetTextBlkNum(), 0);
+  // On import the same note gives as many segments as lines were collected
+  // (and the line its own one).
+  EXPECT_EQ(walk().size(), 12u + 1u);
+}
