@@ -12,6 +12,7 @@
 #include "idmrec.h"
 #include "idmutil.h"
 #include "kzbatch.h"
+#include "kzum.h"
 #include "osut.h"
 #include "vvtbl.h"
 
@@ -329,11 +330,72 @@ int32_t KZ_Result(int32_t, int32_t no, _kz_convert Convert) {
   }
   if (!Convert.FileList || no >= Convert.nFile) return 1;
   const _kz_convert_file& e = Convert.FileList[no];
+  if (e.status.modeltype == 201 || e.status.modeltype == 202) return KZ_Result_Overlay(0, e);
   Line line;
   KZ_Result_ConvertFile(e.SourceFileType, e.SourceFile, e.TargetFileType, e.TargetFile, line.text);
   text_or(e.rcode, KZ_TEXT_NOT_CONVERTED, text);
   line.add(text);
   if (line.text[0]) print(line.text);
+  return 1;
+}
+
+int32_t KZ_Result_ConvertFile_OverlayMember(int32_t FileType, const void* FileData, char* message) {
+  Line line;
+  if (FileType == KZ_TYPE_VG && FileData) {
+    char column[KZ_MSG_SIZE];
+    std::snprintf(column, sizeof column, "%17s%-20.20s  ", "", static_cast<const _kz_vg*>(FileData)->dwg);
+    line.add(column);
+  } else if (FileData) {
+    source_column(FileType, FileData, &line);
+  }
+  vgk_batch_copy(message, line.text, KZ_MSG_SIZE);
+  return 1;
+}
+
+int32_t KZ_Result_Overlay(int32_t, _kz_convert_file ConvertFile) {
+  // The results name the file and its members in the source descriptor:
+  // work on a copy, the list keeps its own.
+  _unidata source{};
+  if (ConvertFile.SourceFile)
+    std::memcpy(&source, ConvertFile.SourceFile, size_t(KZ_Parm_GetFileDataSize(ConvertFile.SourceFileType)));
+  ConvertFile.SourceFile = &source;
+  const int32_t saved = ConvertFile.rcode;
+  KZ_OverlayUM_GetResult(201, 0, &ConvertFile);
+  if (ConvertFile.rcode == KZ_RC_OK) ConvertFile.rcode = saved;
+  char text[KZ_MSG_SIZE];
+  Line line;
+  KZ_Result_ConvertFile(ConvertFile.SourceFileType, &source, ConvertFile.TargetFileType, ConvertFile.TargetFile,
+                        line.text);
+  text_or(ConvertFile.rcode, KZ_TEXT_NOT_CONVERTED, text);
+  line.add(text);
+  print(line.text);
+  const int32_t members = KZ_OverlayUM_get_memberNum();
+  for (int32_t i = 0; i < members; ++i) {
+    KZ_OverlayUM_GetResult(202, i, &ConvertFile);
+    Line member;
+    KZ_Result_ConvertFile_OverlayMember(ConvertFile.SourceFileType, &source, member.text);
+    text_or(ConvertFile.rcode, KZ_TEXT_NOT_CONVERTED, text);
+    member.add(text);
+    print(member.text);
+  }
+  std::memset(&source, 0, sizeof source);
+  return 1;
+}
+
+int32_t KZ_Result_ConvertFile_test(int32_t FileType, const void* FileData) {
+  if (!FileData) return 1;
+  if (FileType == KZ_TYPE_VG) {
+    const auto* d = static_cast<const _kz_vg*>(FileData);
+    std::printf("<VGMODEL> [%s]:[%s],[%s]/[%s]\n", d->vol, d->group, d->user, d->dwg);
+  } else if (FileType == KZ_TYPE_OS) {
+    const auto* d = static_cast<const _kz_os*>(FileData);
+    std::printf("<OSMODEL> [%s]:[%s]/[%s]\n", d->host, d->path, d->dwg);
+  } else {
+    const auto* d = static_cast<const _kz_file*>(FileData);
+    const char* tag = FileType == KZ_TYPE_CAT ? "<CATIA>   " : FileType == KZ_TYPE_DXF ? "<DXF>     "
+                      : FileType == KZ_TYPE_DWG ? "<DWG>     " : "<FILE>    ";
+    std::printf("%s[%s]/[%s]\n", tag, d->path, d->dwg);
+  }
   return 1;
 }
 

@@ -185,3 +185,9 @@ VGK_API int32_t KZ_Result_GetMsg(int32_t msgno, char* message);
 VGK_API int32_t KZ_Result_ConvertFile(int32_t FileType, const void* FileData, int32_t TargetFileType,
                                       const void* TargetFileData, char* message);
 VGK_API int32_t KZ_Result_Parameter(void);
+// An entry converted overlay member by overlay member: the file's line, then
+// one line per member (the entry's descriptors are not changed).
+VGK_API int32_t KZ_Result_Overlay(int32_t ret, _kz_convert_file ConvertFile);
+VGK_API int32_t KZ_Result_ConvertFile_OverlayMember(int32_t FileType, const void* FileData, char* message);
+// A trace line of one descriptor on standard output (no password).
+VGK_API int32_t KZ_Result_ConvertFile_test(int32_t FileType, const void* FileData);

@@ -32,10 +32,20 @@ VGK_API int32_t KZ_StartUM(int32_t* status);
 // Closes the active model (when it can be made current); 1, *status 1000.
 VGK_API int32_t KZ_DestroyUM(int32_t* status);
 
+struct _kz_convert_file;
+
 // Services the reset and the life cycle call (least forms in kzum.cpp
 // until their owners define them; docs/PENDING.md).
 VGK_API void C_flut_cfssys(int32_t n);
 VGK_API void KZ_clrtbl_ClearData(void);
+
+// Overlay member results of the drafting file last converted member by
+// member (least forms in kernel/standin/pending_import.cpp until the
+// conversion services define them): the member count, and the name and
+// result of member `index` (mode 202) or of the whole file (other modes)
+// copied into the record's source descriptor and rcode; 1.
+VGK_API int32_t KZ_OverlayUM_get_memberNum(void);
+VGK_API int32_t KZ_OverlayUM_GetResult(int32_t mode, int32_t index, _kz_convert_file* file);
 
 // The batch interface's release of a conversion file record: KZ_DestroyUM
 // with the record's rcode; its result.

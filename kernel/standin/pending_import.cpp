@@ -8,6 +8,11 @@
 
 [[gnu::weak]] void KZ_clrtbl_ClearData(void) {}
 
+// No drafting file is converted member by member yet: no members, and the
+// record is left as it is.
+[[gnu::weak]] int32_t KZ_OverlayUM_get_memberNum(void) { return 0; }
+[[gnu::weak]] int32_t KZ_OverlayUM_GetResult(int32_t, int32_t, _kz_convert_file*) { return 1; }
+
 [[gnu::weak]] int32_t VG_bucds(int32_t, int32_t, int32_t, int32_t* ivudet, int32_t* numelm, int32_t) {
   if (ivudet != nullptr) *ivudet = 1000;
   if (numelm != nullptr) *numelm = 0;

@@ -419,4 +419,53 @@ TEST_F(CommandLineTest, FileListComesInBlocksOfAHundred) {
   KZ_Parm_Term();
 }
 
+// ---- Overlay members -------------------------------------------------------------------------
+
+struct MemberResult {
+  const char* name;
+  int32_t rcode;
+};
+std::vector<MemberResult> g_members;
+MemberResult g_file{nullptr, 0};
+
+}  // namespace
+
+// Doubles of the conversion services' member results (they replace the
+// kernel's least forms in this program).
+extern "C" int32_t KZ_OverlayUM_get_memberNum(void) { return int32_t(g_members.size()); }
+extern "C" int32_t KZ_OverlayUM_GetResult(int32_t mode, int32_t index, _kz_convert_file* file) {
+  const MemberResult& r = mode == 202 ? g_members[size_t(index)] : g_file;
+  if (!r.name) return 1;
+  std::snprintf(static_cast<_kz_vg*>(file->SourceFile)->dwg, 1025, "%s", r.name);
+  file->rcode = r.rcode;
+  return 1;
+}
+
+namespace {
+
+TEST_F(CommandLineTest, OverlayMembersAreReportedOneByOne) {
+  ASSERT_EQ(setparm({"FROM_VG=V1:G,U", "TD=" + out_, "DWG=PLAN", "MSG=" + home_ + "/ov.log,F"}), 1);
+  ASSERT_EQ(KZ_Result_Init(), 1);
+  g_file = {"PLAN", 1000};
+  g_members = {{"MEMBER1", 1000}, {"MEMBER2", 1100}};
+  _kz_vg src{};
+  std::strcpy(src.vol, "V1"), std::strcpy(src.group, "G"), std::strcpy(src.user, "U"), std::strcpy(src.dwg, "ORIG");
+  _kz_file tgt{};
+  _kz_convert_file entry{};
+  entry.rcode = 1022;  // the file's own word stands when the recorded result is a success
+  entry.SourceFileType = KZ_TYPE_VG, entry.SourceFile = &src, entry.TargetFileType = KZ_TYPE_DXF, entry.TargetFile = &tgt;
+  entry.status.modeltype = 201;
+  _kz_convert convert{};
+  convert.nFile = 1;
+  convert.FileList = &entry;
+  EXPECT_EQ(KZ_Result(0, 0, convert), 1);
+  KZ_Result_Term();
+  EXPECT_STREQ(src.dwg, "ORIG");  // the list's descriptor is not changed
+  EXPECT_EQ(read_file(home_ + "/ov.log"),
+            "V1   G    U      PLAN                   Already exist\r\n"
+            "                 MEMBER1                Converted\r\n"
+            "                 MEMBER2                Can not be converted\r\n");
+  KZ_Parm_Term();
+}
+
 }  // namespace
