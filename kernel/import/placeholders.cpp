@@ -34,9 +34,17 @@ int32_t OFI_ofi_SetLineWeight(int32_t) { return 0; }
 int32_t OFI_ofi_DrawTextBoxLine(const double*, const double*) { return 0; }
 void OFI_ofi_fmtovplt(void) {}
 void IUE_error(int32_t, const int32_t*) {}
-void IUE_p(const char*) {}
-void IUE_lp(const char*, int32_t) {}
-void IUE_cp(const char*, const char*, int32_t) {}
+// The access interface's traces write nothing; a test may watch them.
+void (*IUE_trace_seam)(const char* label, const char* text, int32_t value) = nullptr;
+void IUE_p(const char* string) {
+  if (IUE_trace_seam) IUE_trace_seam(string, nullptr, 0);
+}
+void IUE_lp(const char* string, int32_t ldata) {
+  if (IUE_trace_seam) IUE_trace_seam(string, nullptr, ldata);
+}
+void IUE_cp(const char* string, const char* carray, int32_t len) {
+  if (IUE_trace_seam) IUE_trace_seam(string, carray, len);
+}
 int16_t IUE_change_title(int32_t) { return 0; }
 int16_t IUE_data_save(int32_t, int32_t) { return 0; }
 int16_t VG_msgsetx(int32_t, int32_t, const int32_t*) { return 0; }

@@ -46,6 +46,9 @@ VGK_API void OFI_ofi_fmtovplt(void);
 VGK_API void SSR_lsr_SetDrawMode(int32_t mode);
 VGK_API int32_t SSR_lsr_SetRGBValue(int32_t number, const int32_t* rgb);      // 0
 VGK_API void IUE_error(int32_t errnum, const int32_t* errary);
+// Where the access interface's traces go: nowhere, unless a test sets the
+// seam (label, text or null, number).
+VGK_API void (*IUE_trace_seam)(const char* label, const char* text, int32_t value);
 VGK_API void IUE_p(const char* string);
 VGK_API void IUE_lp(const char* string, int32_t ldata);
 VGK_API void IUE_cp(const char* string, const char* carray, int32_t len);

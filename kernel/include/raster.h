@@ -251,9 +251,72 @@ VGK_API void decompress_ccitt(int32_t kind, int32_t pixels, int32_t in_len, cons
 VGK_API int32_t vg_convert_24_to_8(const uint8_t* p, int32_t w, int32_t h, uint8_t* red, uint8_t* green,
                                    uint8_t* blue, int32_t nc, uint8_t** op, int32_t operation);
 
-// ---- the picture access calls the bridge uses -------------------------------------------------
+// ---- the element and picture access interface (iue.cpp, iuepic.cpp) -----------------------------
 
+// Interface state: init_flag stays 0 in this system (no caller initialises
+// the interface), so every worker that checks it answers 2.
+struct IUE_BLOCK {
+  int32_t init_flag, exec_mode, trace_mode, ssr_mode, iue_ver, vg_ver, check, type;
+};
+VGK_API IUE_BLOCK IUE;
+
+// Trace labels and the 45-character "Entering"/"Ending" patterns of the
+// named entries (the six-character name at position 9).
+struct IUESTR_BLOCK {
+  char msg[192][45];
+  char msg1[10][60];
+};
+VGK_API IUESTR_BLOCK IUESTR;
+
+struct IUEMDL_BLOCK {
+  int32_t cmno;        // kernel model last made current through the interface
+  int32_t pmno;        // its parent model (or itself)
+  int32_t last_modno;
+  char drive[10];
+};
+VGK_API IUEMDL_BLOCK IUEMDL;
+
+// Transfer state of the interface; nothing in this system sets it.
+struct IUETRN_BLOCK {
+  int32_t trans_flag, modflg, setflg;
+  int32_t keyptr[2];
+  int32_t image_mode;
+};
+VGK_API IUETRN_BLOCK IUETRN;
+
+enum : int32_t {
+  IUE_OK = 0,
+  IUE_NOT_INIT = 2,   // the interface is not initialised
+  IUE_BAD_ARG = 3,    // option, model, element or type wrong
+  IUE_PROTECTED = 4,  // the element may not be changed
+};
+
+// Shared checks and utilities. IUE_qmodno answers the kernel model of an
+// interface model number (-1 unknown) and its parent kind in *miqatr (1 no
+// parent, 2 a parent that differs).
+VGK_API int32_t IUE_qmodnox(int32_t form, int32_t modno, int32_t* miqatr, int32_t* work);
+VGK_API int32_t IUE_qmodno(int32_t modno, int32_t* miqatr, int32_t* work);
+VGK_API int32_t IUE_qmodno2(int32_t modno, int32_t* miqatr, int32_t* work);
+VGK_API int32_t IUE_change_modelx(int32_t form, int32_t modno);
+VGK_API int32_t IUE_change_model(int32_t modno);
+VGK_API int32_t IUE_change_model2(int32_t modno);
+VGK_API int32_t IUE_pointer_check(int32_t modno, int32_t mptr);
+VGK_API int32_t IUE_check_view(int32_t ivunum, ELMPTR* vptr, char* name);
+VGK_API int32_t IUE_viewtrvs(int32_t iopt, int32_t* travs);
+VGK_API int32_t IUE_chkdvl(double val);
+VGK_API int32_t IUE_chknvl(float val);
+VGK_API int32_t IUE_check_mod_elm(ELMPTR ptr);
+VGK_API int32_t IUE_change_elm_parts(int32_t iret, ELMPTR ptr);
+VGK_API int32_t IUE_buenv(const char* varnam, char* buffer, int32_t bufsiz, int32_t* ierrlc);
+VGK_API int16_t VG_buenv(const char* varnam, char* buffer, int32_t bufsiz, int32_t* ierrlc);
+
+// Picture calls.
+VGK_API int32_t IUE_getpic(int32_t iopt, int32_t modno, int32_t mptr, V4PICTURE* data);
+VGK_API int32_t IUE_getpcd(int32_t modno, int32_t mptr, int32_t row, int32_t* offset, int32_t* len, uint8_t* pic_data);
+VGK_API int32_t IUE_cgpic(int32_t iopt, int32_t modno, int32_t mptr, V4PICTURE* data, const uint8_t* pic);
+VGK_API int32_t IUE_addpic(int32_t iopt, int32_t modno, V4PICTURE* data, const uint8_t* pic, int32_t* mptr);
 VGK_API int32_t VG_getpic(int32_t iopt, int32_t modno, int32_t mptr, V4PICTURE* data);
+VGK_API int32_t VG_getpcd(int32_t modno, int32_t mptr, int32_t row, int32_t* offset, int32_t* len, uint8_t* pic_data);
 VGK_API int32_t VG_cgpic(int32_t iopt, int32_t modno, int32_t mptr, V4PICTURE* data, const uint8_t* pic);
 VGK_API int32_t VG_addpic(int32_t iopt, int32_t modno, V4PICTURE* data, const uint8_t* pic, int32_t* mptr);
 VGK_API int32_t VG_budel(int32_t iopt, int32_t modno, const int32_t* mptrar);

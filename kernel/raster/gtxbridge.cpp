@@ -251,8 +251,11 @@ int32_t make_image(int32_t iopt, ELMPTR* mdlptr) {
       rowcmp(2, w, uint8_t(pic.comptype), row, row_bytes, &code, &clen, &ir);
       ok = ir == 0 && append(&data, &len, &cap, code, clen);
     }
+    // space counts one byte beyond the data, which the access call copies.
+    const uint8_t zero = 0;
+    if (ok) ok = append(&data, &len, &cap, &zero, 1);
     if (ok) {
-      pic.space = int32_t(len + 1);
+      pic.space = int32_t(len);
       int32_t modno = 0, hp = 0;
       (void)VG_curmdl(1, &modno);
       result = VG_addpic(1, modno, &pic, data, &hp);
@@ -384,7 +387,9 @@ int32_t TermHighlight(void* context) {
   int16_t ir = 0;
   rowcmp(2, g_hl.pic.ncolumns, uint8_t(lgtx.comptypem), g_hl.row, g_hl.row_bytes, &code, &clen, &ir);
   if (ir != 0 || !append(&g_hl.data, &g_hl.len, &g_hl.cap, code, clen)) return 0;
-  g_hl.pic.space = int32_t(g_hl.len + 1);
+  const uint8_t zero = 0;  // space counts one byte beyond the data
+  if (!append(&g_hl.data, &g_hl.len, &g_hl.cap, &zero, 1)) return 0;
+  g_hl.pic.space = int32_t(g_hl.len);
   g_hl.pic.photo = 2;
   g_hl.pic.nplanes = 1;
   int32_t st;

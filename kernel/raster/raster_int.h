@@ -12,3 +12,14 @@ int32_t raster_rec_open(int32_t fsys, int32_t ckind, int32_t acm, const char* ho
 int32_t raster_rec_read(int32_t fsys, int32_t hd, int32_t* len, void* buf);
 int32_t raster_rec_write(int32_t fsys, int32_t hd, const void* buf, int32_t len);
 int32_t raster_rec_close(int32_t fsys, int32_t hd, int32_t* len);
+
+// Traces of the access interface's entries: begin writes the entry line
+// when traces are on and switches them off for the worker's own calls (true
+// when it did); end writes the exit line and switches them on again.
+bool iue_trace_begin(const char* entering);
+void iue_trace_end(bool started, const char* ending);
+// Line `which` (0 entering, 1 ending) of the named entries' patterns with
+// the six-character name at position 9; out holds 60 bytes.
+void iue_named_line(int which, const char* name, char* out);
+// Strips the row reader decoded since the process started (for tests).
+int32_t iue_strips_decoded();

@@ -4,6 +4,8 @@
 // the highlight callbacks.
 #include "raster.h"
 #include "rasterkit/rasterkit.h"
+#include "elmstore.h"
+#include "elmtypes.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -26,14 +28,6 @@ struct Kit {
 } kit;
 
 uint8_t pattern(uint32_t r, int32_t byte) { return uint8_t(0x11 * (r + 1) + byte); }
-
-// The access calls that add and read pictures.
-struct Added {
-  V4PICTURE pic{};
-  Bytes data;
-  int calls = 0;
-} added;
-V4PICTURE base_picture{};
 
 }  // namespace
 
@@ -67,38 +61,42 @@ extern "C" int32_t RasterEdit(int32_t code, void* record) {
   }
 }
 
-extern "C" int32_t VG_addpic(int32_t, int32_t, V4PICTURE* data, const uint8_t* pic, int32_t* mptr) {
-  ++added.calls;
-  added.pic = *data;
-  added.data.assign(pic, pic + data->space - 1);
-  *mptr = 4321;
-  return 0;
-}
-extern "C" int32_t VG_getpic(int32_t, int32_t, int32_t mptr, V4PICTURE* data) {
-  if (mptr != 777) return 3;
-  *data = base_picture;
-  return 0;
-}
-
 namespace {
 
-// The rows of a picture's Group 4 strips.
-Bytes strip_rows(const Bytes& data, int32_t width) {
-  Bytes rows;
-  size_t at = 0;
-  while (at + 12 <= data.size()) {
-    uint32_t h[3];
-    std::memcpy(h, data.data() + at, 12);
-    Bytes part(size_t((width + 7) / 8) * h[2]);
-    int32_t n = 0;
-    EXPECT_EQ(readG4(width, data.data() + at + 12, int32_t(h[0]), part.data(), int32_t(part.size()), &n), 1);
-    rows.insert(rows.end(), part.begin(), part.end());
-    at += 12 + h[0];
+// The interface initialised, on model 1 (the front end's model table maps
+// every number to it).
+class KitBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IUE.init_flag = 1;
+    const int32_t m = C_mltmi_miopen(0, 0);
+    ASSERT_EQ(m, 1);
+    ASSERT_EQ(C_mltmi_miactv(m), 0);
+    ASSERT_EQ(C_mgcrt_initm(), 0);
   }
-  return rows;
-}
+  // Header and rows of a picture, read through the interface.
+  static Bytes rows(int32_t hp, V4PICTURE* pic) {
+    EXPECT_EQ(VG_getpic(1, 1, hp, pic), 0);
+    const int32_t rl = (pic->ncolumns + 7) / 8;
+    Bytes all, row(static_cast<size_t>(rl));
+    int32_t offset = 0, len = 0;
+    for (int32_t r = 0; r < pic->nrows; ++r) {
+      EXPECT_EQ(VG_getpcd(1, hp, 0, &offset, &len, row.data()), 0);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  }
+  // The newest picture element of model 1.
+  static int32_t newest_picture() {
+    int32_t hp = 0;
+    (void)C_mltmi_micrnt(1);
+    for (int32_t h = 1; h < MODEL.munint; h += 12)
+      if (C_mgqry_getgt(ELMPTR{1, h}) == ELM_RASTER) hp = h;
+    return hp;
+  }
+};
 
-TEST(KitBridge, LoadMakesAPictureOfEveryRowAndAnUnfetchedRowIsWhite) {
+TEST_F(KitBridge, LoadMakesAPictureOfEveryRowAndAnUnfetchedRowIsWhite) {
   lgtx.comptypem = PIC_COMP_G4;
   kit.bad_row = 3;
   ELMPTR p{};
@@ -106,27 +104,27 @@ TEST(KitBridge, LoadMakesAPictureOfEveryRowAndAnUnfetchedRowIsWhite) {
   ASSERT_EQ(gtxadd(2, "C:\\IN\\SCAN.XYZ", nullptr, 1, &pages, &p), 0);
   EXPECT_EQ(kit.loaded, "C:\\IN\\SCAN.XYZ");
   EXPECT_FALSE(kit.multipage_callback);
-  ASSERT_EQ(added.calls, 1);
-  EXPECT_EQ(p.hp, 4321);
-  EXPECT_EQ(added.pic.nrows, 5);
-  EXPECT_EQ(added.pic.ncolumns, 20);
-  EXPECT_EQ(added.pic.dpix, 300);
-  EXPECT_EQ(added.pic.comptype, 4);
-  EXPECT_EQ(added.pic.nplanes, 1);
-  const Bytes rows = strip_rows(added.data, 20);
-  ASSERT_EQ(rows.size(), 15u);
+  ASSERT_NE(p.hp, 0);
+  V4PICTURE pic{};
+  const Bytes all = rows(p.hp, &pic);
+  EXPECT_EQ(pic.nrows, 5);
+  EXPECT_EQ(pic.ncolumns, 20);
+  EXPECT_EQ(pic.dpix, 300);
+  EXPECT_EQ(pic.comptype, 4);
+  EXPECT_EQ(pic.nplanes, 1);
+  ASSERT_EQ(all.size(), 15u);
   for (uint32_t r = 0; r < 5; ++r)
     for (int32_t k = 0; k < 3; ++k) {
       uint8_t want = r == 3 ? 0 : pattern(r, k);
       if (k == 2) want &= 0xF0;  // 20 pixels
-      EXPECT_EQ(rows[r * 3 + size_t(k)], want) << r << "," << k;
+      EXPECT_EQ(all[r * 3 + size_t(k)], want) << r << "," << k;
     }
   // The kit's use was stopped (release 47, clear 32) and started before the load.
   ASSERT_GE(kit.codes.size(), 3u);
   EXPECT_EQ(kit.codes[0], REDIT_RELEASE);
 }
 
-TEST(KitBridge, LoadResultsSizesAndPages) {
+TEST_F(KitBridge, LoadResultsSizesAndPages) {
   kit.load_result = 25;
   int32_t info[4] = {};
   EXPECT_EQ(gtxadd(1, "F", info, 1, nullptr, nullptr), 25) << "format not handled";
@@ -145,10 +143,10 @@ TEST(KitBridge, LoadResultsSizesAndPages) {
   EXPECT_EQ(MultipageReadCallback(3), 2) << "the current page";
   EXPECT_EQ(MultipageReadCallback(0), 0);
   lgtx.multipage = 0;
-  EXPECT_EQ(added.calls, 0) << "option 1 only reports the size";
+  EXPECT_EQ(newest_picture(), 0) << "option 1 only reports the size";
 }
 
-TEST(KitBridge, ProgressAndSelectionBounds) {
+TEST_F(KitBridge, ProgressAndSelectionBounds) {
   EXPECT_EQ(percentcallback(99), 100);
   EXPECT_EQ(percentcallback(100), -1) << "nothing reported";
   EXPECT_EQ(percentcallback(40), 40);
@@ -159,15 +157,20 @@ TEST(KitBridge, ProgressAndSelectionBounds) {
   EXPECT_EQ(selection, 1);
 }
 
-TEST(KitBridge, HighlightRowsBecomeAPictureOffsetBySelection) {
+TEST_F(KitBridge, HighlightRowsBecomeAPictureOffsetBySelection) {
   lgtx.comptypem = PIC_COMP_G4;
   EXPECT_EQ(InitHighlight(nullptr), 0) << "no base picture";
-  base_picture = V4PICTURE{};
-  base_picture.x = 100;
-  base_picture.y = 50;
-  base_picture.ncolumns = 16;
-  base_picture.nrows = 2;
-  tpar.mptrr = ELMPTR{1, 777};
+  V4PICTURE base{};
+  base.x = 100;
+  base.y = 50;
+  base.a = 1;
+  base.ncolumns = 16;
+  base.nrows = 2;
+  base.nplanes = 1;
+  base.comptype = PIC_COMP_G4;
+  int32_t hp = 0;
+  ASSERT_EQ(VG_addpic(1, 1, &base, nullptr, &hp), 0);
+  tpar.mptrr = ELMPTR{1, hp};
   kit.bounds = reditBounds{{0, 0, 16, 2}, {3, 4, 9, 9}};
   ASSERT_EQ(InitHighlight(nullptr), 1);
   int32_t runs1[] = {0, 3, 10, 40, -1, -1};  // the second run is cut at the row's end
@@ -175,10 +178,12 @@ TEST(KitBridge, HighlightRowsBecomeAPictureOffsetBySelection) {
   EXPECT_EQ(BuildHighlight(nullptr, runs1), 1);
   EXPECT_EQ(BuildHighlight(nullptr, runs2), 1);
   EXPECT_EQ(TermHighlight(nullptr), 1);
-  ASSERT_EQ(added.calls, 1);
-  EXPECT_EQ(added.pic.x, 103);
-  EXPECT_EQ(added.pic.y, 54);
-  EXPECT_EQ(strip_rows(added.data, 16), (Bytes{0xF0, 0x3F, 0x00, 0x00}));
+  const int32_t hi = newest_picture();
+  ASSERT_NE(hi, hp);
+  V4PICTURE pic{};
+  EXPECT_EQ(rows(hi, &pic), (Bytes{0xF0, 0x3F, 0x00, 0x00}));
+  EXPECT_EQ(pic.x, 103);
+  EXPECT_EQ(pic.y, 54);
 }
 
 }  // namespace
