@@ -1,6 +1,8 @@
 // System volume and drive checks: which drive holds the system files and
 // whether it is usable, whether a volume may serve a given purpose, and the
-// removal of remote volumes when the drawing store runs stand-alone.
+// steps of the removal of remote volumes (the removal itself, which asks the
+// data manager whether the store runs stand-alone, is a start-up step:
+// kernel/startup/idmini.cpp).
 //
 // Reads the kernel's virtual current directory (SYS_file_getcwd) and the
 // drive table through the drive services; reads and changes the volume
@@ -121,28 +123,4 @@ int32_t CFU_init_CheckRemoteHost_Local(int32_t vol) {
   IDM_idm_vvtbl_vvset(added, 3, IDM_LOCAL_NORMAL);
   IDM_idm_vvtbl_vvvgidx(added, IDM_IDX_STORE);
   return 0;
-}
-
-int32_t CFU_init_CheckRemoteHost(void) {
-  if (IDM_idm_system_getservermode() == 1) return 0;
-  int32_t removed = 0;
-  // Each pass removes one volume, so the walk ends after at most as many
-  // passes as there are volumes.
-  for (int32_t pass = 0; pass <= IDM_VOLUMES_MAX; ++pass) {
-    int32_t found = 0;
-    for (int32_t vol = IDM_idm_vvtbl_vvnext(0); vol != 0; vol = IDM_idm_vvtbl_vvnext(vol)) {
-      char host[IDM_HOST_SIZE] = {};
-      const char* name = IDM_idm_vvtbl_vvname(vol, 1);
-      std::strncpy(host, name ? name : "", sizeof host - 1);
-      CFU_init_CheckRemoteHost_Makeup(host);
-      if (std::strcmp(host, CFU_LOCAL_HOST) != 0) {
-        found = vol;
-        break;
-      }
-    }
-    if (found == 0) break;
-    CFU_init_CheckRemoteHost_Local(found);
-    ++removed;
-  }
-  return removed;
 }

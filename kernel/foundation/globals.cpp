@@ -2,6 +2,7 @@
 // and starts at zero when the library is loaded.
 #include "subcore.h"
 #include "iuevg.h"
+#include "units.h"
 
 // Raised by the allocation wrappers (memory_full), the element store's
 // model-full checks (model_full) and the load checks (bad_model); cleared
@@ -65,3 +66,14 @@ int32_t fileError = 0;
 intptr_t PID[SYS_PROC_MAX] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int32_t nPID = 0;
+
+// Unit factors and tolerances. Preset here; the start-up's parameter
+// preset and every drawing load set `upi` and `toler`; the boundary
+// intersections lower `toler` for one call and restore it.
+UNITS_BLOCK UNITS = {
+    .upi = 25.4,
+    .toler = 0.001,
+    .epsw = 0.1,
+    .abstol = 5e-05,
+    .usrtol1 = 0.0,
+};

@@ -12,7 +12,8 @@
 //   2. Nothing is written into a caller's buffer beyond the sizes given in
 //      osut.h.
 #include "osut.h"
-#include "neighbours.h"
+#include "cfrec.h"
+#include "vvtbl.h"
 #include "syscode.h"
 #include <cctype>
 #include <cstring>

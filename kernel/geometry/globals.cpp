@@ -1,18 +1,6 @@
 // Global blocks of the geometry. Each is trivially constructible and is
 // initialised statically when the library is loaded.
-#include "units.h"
 #include "geom_telem.h"
-
-// Unit factors and tolerances. Preset here; the start-up's parameter
-// preset and every drawing load set `upi` and `toler`; the boundary
-// intersections lower `toler` for one call and restore it.
-UNITS_BLOCK UNITS = {
-    .upi = 25.4,
-    .toler = 0.001,
-    .epsw = 0.1,
-    .abstol = 5e-05,
-    .usrtol1 = 0.0,
-};
 
 // Work values of the element transform: all fields set by C_geom_telem at
 // its start, `angle` reset for circles and `ofset` for lines during it,

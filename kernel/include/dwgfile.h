@@ -24,6 +24,7 @@
 #pragma once
 #include "vgk_types.h"
 #include "elmstore.h"
+#include "cfrec.h"
 
 // ---- process-wide state -------------------------------------------------------
 
@@ -113,27 +114,8 @@ VGK_API int32_t CMPRS_cmprs_M_Query(const uint8_t* image, int32_t length, int32_
 VGK_API int32_t C_dwio_mistart(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,
                                const char* user, const char* dwg, int32_t* mno);
 
-// ---- drawing-management checks and current file (drm.cpp) ------------------------------------
+// ---- drawing-management checks (drm.cpp; the current-file record is cfrec.h) -------------------
 
-VGK_API int32_t C_drm_cfinit();
-VGK_API int32_t C_drm_cfsuid(const char* s);
-VGK_API char* C_drm_cfguid();
-VGK_API int32_t C_drm_cfspsw(const char* s);
-VGK_API char* C_drm_cfgpsw();
-VGK_API int32_t C_drm_cfssys(int32_t flg);
-VGK_API int32_t C_drm_cfgsys();
-VGK_API int32_t C_drm_cfsdrv(const char* s);
-VGK_API char* C_drm_cfgdrv();
-VGK_API int32_t C_drm_cfsdrv_os(const char* s);
-VGK_API char* C_drm_cfgdrv_os();
-VGK_API int32_t C_drm_cfsgrp(const char* s);
-VGK_API char* C_drm_cfggrp();
-VGK_API int32_t C_drm_cfssgp(const char* s);
-VGK_API char* C_drm_cfgsgp();
-VGK_API int32_t C_drm_cfsdir_os(const char* s);
-VGK_API char* C_drm_cfgdir_os();
-VGK_API int32_t C_drm_cfsext_os(const char* s);
-VGK_API char* C_drm_cfgext_os();
 VGK_API int32_t C_drm_volchk(int32_t row);
 VGK_API int32_t C_drm_dirchk(int32_t row, const char* group, const char* user);
 VGK_API int32_t C_drm_dirchk_term();
@@ -149,8 +131,6 @@ VGK_API int32_t C_drm_dcgethv(int32_t query, int32_t row, char* out1, char* out2
 VGK_API int32_t C_drm_drmgtm(int32_t vchk, int32_t row, const char* group, const char* user, const char* dwg,
                              int32_t* time6);
 VGK_API int32_t C_drm_flclose(int32_t mno);
-VGK_API int32_t C_drmdf_dfshost(char* host, char* port);
-VGK_API int32_t C_drmdf_dfghost(char* host, char* port);
 
 // ---- load road of the front ends (qddload.cpp) -------------------------------------------------
 

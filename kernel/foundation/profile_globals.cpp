@@ -1,4 +1,5 @@
-// Global blocks of the kernel start-up: the drafting profile with its
+// Global blocks of the drafting profile (read by the start-up, the element
+// store and the text code): the drafting profile with its
 // presets, the current drafting parameter blocks derived from it, and the
 // state of the import's install directory and work files. All are
 // trivially constructible and hold their preset values when the library is

@@ -7,7 +7,7 @@
 // Each setter blank-fills its field and copies at most its width; each
 // getter answers a terminated copy in its own static buffer, valid until the
 // next call of the same getter.
-#include "dwgfile.h"
+#include "cfrec.h"
 #include "cfgblocks.h"
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,7 @@
 // embedded-object, plot and editing services of the full drafting system,
 // each answering the value the kernel expects when nothing happened, and the
 // fixed model number and dimension status. The display services are in
-// display_hooks.cpp, the front end's system-file key handlers in
-// chkset_hooks.cpp (each file is linked only where its routines are called).
+// display_hooks.cpp (each file is linked only where its routines are called).
 //
 // Reads and writes no global block; stateless.
 #include "placeholders.h"
