@@ -132,10 +132,7 @@ int32_t NLS_strk_GetKjfntInfo(int32_t* type, char* path) {
   return 0;
 }
 
-<<<<<<< HEAD:kernel/foundation/ninit.cpp
 
-=======
->>>>>>> 0ba61d2 (Kernel layering: start-up orchestration in kernel/startup, host-less placeholders in kernel/hostless, the volume table, current-file record, units and profile blocks down in the foundation; each area's CMakeLists names the areas it may call, and the test run checks the archives against the lists and links the bottom areas alone; docs/kernel.md shows the layers and the upward calls that remain):kernel/startup/ninit.cpp
 int32_t NLS_ninit_ReadVsskFont(_DT_FONT* slot, const char* path) {
   if (slot == nullptr || path == nullptr) return -1001;
   unsigned char* data = nullptr;

@@ -351,11 +351,3 @@ int32_t NLS_strk_GetStrokeAscii(int32_t code, int32_t* pos) {
 
 // Font type of the default font: always the built-in stroke font.
 int32_t NLS_strk_GetDefaultFontType(void) { return 0; }
-
-// The current code and font slot of the process's language.
-void NLS_strk_setdflt(void) {
-  const int32_t lang = NLS_code_getlang();
-  STRK.CurCode = -lang;
-  STRK.CurSGT = lang == 1 ? 10 : 14;
-  STRK.Current = (lang == 2 && NLS_code_nltype_getfont() == 2 && STRK.Font[1].InitialFlag > 0) ? 2 : 0;
-}
