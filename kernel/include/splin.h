@@ -43,3 +43,30 @@ VGK_API void C_splin_bayptz(double u, const double* bay, double offset, double* 
 VGK_API void C_splin_baypty(double u, const double* bay, double* vector, int32_t itype);
 // 1 when a lies strictly between b and c (either order), else 0.
 VGK_API int32_t C_splin_betwen(double a, double b, double c);
+
+// ---- foot points (kernel/geometry/splin_proj.cpp) --------------------------------------------
+
+// One foot of the perpendicular from testpt to the stored bay `bay` between
+// u1 and u2 (with the offset): point, unit tangent, parameter; iret 0, or 1
+// when the interval has none.
+VGK_API void C_splin_prjrp2(const double* testpt, const double* bay, double u1, double u2, double offset,
+                            double* ptout, double* vcout, double* uparm, int32_t* iret);
+// The feet in bays begbay .. begbay + nbays - 1 (u1 in the first, u2 in the
+// last), each bay in four intervals, as hit records {x, y, tangent x, y,
+// bay, u}; a foot within UNITS.toler of the one recorded last is dropped.
+// iret 1 when a foot found no room in the nmax records.
+VGK_API void C_splin_prjrp(const double* testpt, ELMPTR splptr, int32_t begbay, int32_t nbays, double u1, double u2,
+                           double offset, int32_t nmax, int32_t* nhit, double* hit, int32_t* iret);
+// The foot on the whole spline nearest tcloc: point, unit tangent, bay, u;
+// iret 0, or 1 when there is none (pntx then gets ptdata).
+VGK_API void C_splin_ptxrp(const double* ptdata, ELMPTR splptr, const double* tcloc, double* pntx, double* vecx,
+                           int32_t* bayx, double* uval, int32_t* iret);
+
+// ---- arc length (kernel/geometry/splin_length.cpp) -------------------------------------------
+
+// Arc length of a spline from (bay1x, u1x) to (bayx, ux), around the seam
+// when the end lies before the start; 0 for an element that is not a spline.
+VGK_API double C_splin_sparcl(ELMPTR splptr, int32_t bay1x, double u1x, int32_t bayx, double ux);
+// Arc length of a blended bay from u1 to u2 (itype 1: rational), of its
+// offset curve when offset is not 0.
+VGK_API double C_splin_baylnx(const double* bay, double offset, double u1, double u2, int32_t itype);
