@@ -401,9 +401,9 @@ int32_t QDIMPORT_make_stroktab(void) {
 }
 
 int32_t QDIMPORT_delete_stroktab(void) {
-  // The stroke table stays open in the stroke reader for the life of the
-  // process; its file and the folder go with the first make after the end
-  // of the process.
+  // The stroke reader holds the table in memory, so its file goes too (a
+  // table that cannot be deleted is not reported); the folder goes with the
+  // first make after the end of the process.
   char table[QDVGRAPH_WORK_PATH];
   vgk_workfile_path(VGK_WRK_STROKTAB, table);
   const std::string folder = vgk_workdir();

@@ -23,9 +23,10 @@ struct STRK_CACHE {
   int16_t free_head;    // first free entry, -1 when none
   int32_t end_cache;    // bytes of the area in use
   int32_t max_num;      // highest glyph index of the table
-  VGFILE* file;           // the open table, null when none
+  unsigned char* table;  // the whole table file, read once at the open; null when none
+  int64_t table_size;    // its bytes
   int32_t opened;       // 1 once an open was requested
   int32_t no_file;      // 1 when the table could not be opened or set up
-  int32_t file_reads;   // glyph records read from the file so far
+  int32_t file_reads;   // glyph records fetched from the table so far (cache misses)
 };
 VGK_API STRK_CACHE STRKCACHE;

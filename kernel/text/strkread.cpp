@@ -1,6 +1,7 @@
 // Stroke-table reader: newgetstrks.
 //
-// Reads and writes STRKCACHE (strkcache.h). The table file layout: a 2-byte
+// Reads and writes STRKCACHE (strkcache.h); the table file is read whole
+// at the open. The table file layout: a 2-byte
 // highest index N, N + 1 signed 4-byte offsets (-1 = no glyph) relative to
 // the data area that follows, and glyph records (2-byte length L including
 // itself, then L - 2 command bytes); all little-endian.
@@ -30,10 +31,12 @@ constexpr unsigned char nostrokes[36] = {
 unsigned char strk_record[65536];  // command bytes of the glyph being decoded
 CHAR_CMD strk_commands[NLS_STRK_MAX_COMMANDS];
 
+// Copies n bytes at pos of the table held in memory; false outside it.
 bool strk_read_at(int64_t pos, void* buf, size_t n) {
-  VGFILE* f = STRKCACHE.file;
-  if (!f || pos < 0 || vgcrt_fseek(f, static_cast<long>(pos), SEEK_SET) != 0) return false;
-  return vgcrt_fread(buf, 1, n, f) == n;
+  const STRK_CACHE& c = STRKCACHE;
+  if (!c.table || pos < 0 || pos > c.table_size || int64_t(n) > c.table_size - pos) return false;
+  std::memcpy(buf, c.table + pos, n);
+  return true;
 }
 
 int32_t strk_decode(const unsigned char* rec, int32_t len) {
@@ -107,20 +110,33 @@ int32_t strk_open(const char* path) {
   if (c.opened) return 0;
   c.opened = 1;
   c.no_file = 1;
-  c.file = vgcrt_fopen(path, "rb");
-  unsigned char nbuf[2];
-  if (!c.file || vgcrt_fread(nbuf, 1, 2, c.file) != 2) {
-    if (c.file) vgcrt_fclose(c.file);
-    c.file = nullptr;
+  // The table is read whole once: a glyph missing from the cache is then
+  // copied from memory, never read from the file again.
+  VGFILE* f = vgcrt_fopen(path, "rb");
+  if (!f) return -1001;
+  long size = -1;
+  if (vgcrt_fseek(f, 0, SEEK_END) == 0) size = vgcrt_ftell(f);
+  if (size < 2 || size > 0x7FFFFFF0 || vgcrt_fseek(f, 0, SEEK_SET) != 0) {
+    vgcrt_fclose(f);
     return -1001;
   }
+  c.table = static_cast<unsigned char*>(C_subcore_malloc(int32_t(size)));
   c.area = static_cast<unsigned char*>(C_subcore_malloc(STRK_CACHE_BYTES));
-  if (!c.area) {
-    vgcrt_fclose(c.file);
-    c.file = nullptr;
+  if (!c.table || !c.area) {
+    vgcrt_fclose(f);
+    C_subcore_free(c.table), C_subcore_free(c.area);
+    c.table = c.area = nullptr;
     return -3;
   }
-  c.max_num = nbuf[0] | nbuf[1] << 8;
+  const bool whole = vgcrt_fread(c.table, 1, size_t(size), f) == size_t(size);
+  vgcrt_fclose(f);
+  if (!whole) {
+    C_subcore_free(c.table), C_subcore_free(c.area);
+    c.table = c.area = nullptr;
+    return -1001;
+  }
+  c.table_size = size;
+  c.max_num = c.table[0] | c.table[1] << 8;
   for (int16_t i = 0; i < STRK_CACHE_ENTRIES; ++i)
     c.header[i] = {0, 0, static_cast<int16_t>(i + 1 < STRK_CACHE_ENTRIES ? i + 1 : -1), 0};
   c.free_head = 0;
@@ -156,8 +172,7 @@ int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* n
   int32_t len = b4[0] | b4[1] << 8;
   if (len < 2) return strk_lattice(num_recs, first_rec);
   int32_t nbytes = len - 2;
-  if (nbytes > 0 && vgcrt_fread(strk_record, 1, size_t(nbytes), c.file) != size_t(nbytes))
-    return strk_lattice(num_recs, first_rec);
+  if (nbytes > 0 && !strk_read_at(at + 2, strk_record, size_t(nbytes))) return strk_lattice(num_recs, first_rec);
   ++c.file_reads;
 
   // A record longer than the whole area is served without being cached.

@@ -63,11 +63,11 @@ TEST_F(Startup, FirstOpenStartsTheKernelAndCloseUndoesThePreparation) {
   EXPECT_FALSE(exists(c("vgraph")));
   EXPECT_EQ(env_switch(), "<unset>");
   EXPECT_EQ(QDIMPORT_delete_stroktab(), 0);
-  // Only the stroke table, open in the stroke reader for the life of the
-  // process, and the folder's marker stay.
+  // The stroke reader holds the table in memory: only the folder's marker
+  // stays.
   std::vector<std::string> left = entries(work());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"owner.lck", "stroktab.wrk"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"owner.lck"}));
   EXPECT_FALSE(exists(c("vgimport_temp/vgraph.own")));
   EXPECT_FALSE(exists(c("vgimport_temp/vgraph.act")));
 }
