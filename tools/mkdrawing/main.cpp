@@ -1,9 +1,12 @@
 // mkdrawing: writes a version-3 drafting file (".VGD").
 //
-//   mkdrawing [--little] [--lines N] [--arcs N] [--texts L] [--name NAME] [--title TEXT]
+//   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--name NAME] [--title TEXT]
 //             [--raster scanner|tiff|other|missing] [--raster-size W H] OUT
 //
-// Without --lines and --arcs it writes the sample drawing (three views with
+// With --notes the notes drawing (notes of every kind and a dimension). With
+// --chars, notes of N characters in all (100 to a note; --kanji: kanji
+// cycling past the stroke cache, else ASCII) join the generated drawing.
+// Without --lines, --arcs and --chars it writes the sample drawing (three views with
 // lines of several colours, styles and width codes, circles and arcs, and
 // hidden-line pieces, and a view of curves); with either of them the generated drawing of N lines
 // and N arcs in one view (for benchmarks); with --texts the text drawing of
@@ -27,7 +30,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: mkdrawing [--little] [--lines N] [--arcs N] [--texts L] [--name NAME] [--title TEXT]\n"
+               "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--name NAME] [--title TEXT]\n"
                "                 [--raster scanner|tiff|other|missing] [--raster-size W H] OUT\n");
   return 2;
 }
@@ -51,6 +54,13 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--little") {
       opt.little = true;
+    } else if (a == "--chars" && i + 1 < argc) {
+      if (!parse_count(argv[++i], &opt.chars)) return usage();
+      opt.bulk = true;
+    } else if (a == "--notes") {
+      opt.notes = true;
+    } else if (a == "--kanji") {
+      opt.kanji = true;
     } else if ((a == "--lines" || a == "--arcs") && i + 1 < argc) {
       if (!parse_count(argv[++i], a == "--lines" ? &opt.lines : &opt.arcs)) return usage();
       opt.bulk = true;

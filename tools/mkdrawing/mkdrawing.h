@@ -46,7 +46,10 @@ struct Options {
   bool bulk = false;        // the generated drawing of `lines` lines and `arcs` arcs
   int64_t lines = 0;        // bulk drawing: number of lines
   int64_t arcs = 0;         // bulk drawing: number of circles and arcs
+  int64_t chars = 0;        // bulk drawing: characters of notes (100 to a note)
+  bool kanji = false;       // bulk notes: kanji cycling past the stroke cache, else ASCII
   int32_t texts = 0;        // 1 to 5: the text drawing, saved as a system of that language
+  bool notes = false;       // the notes drawing (view "NT": notes of every kind and a dimension)
   std::string name;         // drawing name (at most 20 characters); empty: "SAMPLE" / "BULK"
   std::string title;        // title; empty: the drawing's own
   Raster raster = Raster::None;  // the sample drawing's raster image
@@ -70,12 +73,11 @@ inline constexpr double kSampleExplicitWidth = 0.5;  // width of the pen-100 lin
 // The text drawing: one text element per language 1 to 5 and per form
 // (single-byte, two-byte, mixed), placed at x = 10 * language, y = form; and
 // the old forms 0 and 3 at x = 0, y = 0 and 1. Text of each form, in the
-// common code (first byte first; the full-width letter A is 0x42C1). The
-// mixed text is converted as two-byte units, so its single bytes are ones
-// no code maps (digits and signs).
-inline constexpr unsigned char kTextSingle[4] = {'A', 'B', '1', '2'};
+// common code, as two-byte units (first byte first; a single-byte character
+// c is the unit 0x00 c; the full-width letter A is 0x42C1).
+inline constexpr unsigned char kTextSingle[8] = {0x00, 'A', 0x00, 'B', 0x00, '1', 0x00, '2'};
 inline constexpr unsigned char kTextDouble[8] = {0x42, 0xC1, 0x00, 'x', 0x42, 0xC1, 0x00, 0x20};
-inline constexpr unsigned char kTextMixed[8] = {'1', '2', 0x42, 0xC1, '3', '4', '5', '!'};
+inline constexpr unsigned char kTextMixed[8] = {0x00, 'M', 0x42, 0xC1, 0x00, 'x', 0x00, '!'};
 // Code page of a system of language 1 to 5.
 inline constexpr int32_t kLanguageCodePage[6] = {0, 932, 950, 949, 936, 1252};
 

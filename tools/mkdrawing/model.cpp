@@ -24,6 +24,7 @@
 #include "merpl.h"
 #include "mltmi.h"
 #include "nls_code.h"
+#include "nls_strk_slot.h"
 #include "qdconvert.h"
 #include "raster.h"
 #include "syscode.h"
@@ -382,6 +383,53 @@ void text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const unsig
   if (err != 0) b.fail("a text could not be stored");
 }
 
+// A note: text at (x, y) with height h, width w, spacing s, the packed
+// parameter word (angle in tenths of a degree, justification, positions)
+// and slant; colour and line style of the element.
+struct NoteArgs {
+  int32_t sgt = 10, end1 = 0;
+  double x = 0, y = 0, h = 5.0, w = 3.5, s = 1.5, vs = 2.5;
+  int32_t angle = 0, just = 0, posh = 0, posv = 0, slant = 0;
+  int32_t colour = 7, style = 1;
+};
+// Single-byte characters as the two-byte units 0x00 c of the language forms.
+std::string units(const std::string& ascii) {
+  std::string u;
+  for (char c : ascii) u.push_back('\0'), u.push_back(c);
+  return u;
+}
+
+ELMPTR note(Builder& b, const NoteArgs& a, const std::string& text) {
+  std::vector<int32_t> w(16 + (text.size() + 3) / 4, 0x20202020);
+  auto put = [&](int byte, double v) { std::memcpy(reinterpret_cast<char*>(w.data()) + byte, &v, 8); };
+  put(0, a.h), put(12, a.x), put(20, a.y), put(28, a.w), put(40, a.s), put(48, a.vs), put(56, 0.0);
+  const uint32_t hw = uint32_t(a.just) << 8 | uint32_t(a.posh) << 4 | uint32_t(a.posv);
+  w[2] = int32_t(hw << 16 | (uint32_t(a.angle) & 0xFFFF));
+  w[9] = int32_t(uint32_t(a.slant) & 0xFFFF);
+  std::memcpy(w.data() + 16, text.data(), text.size());
+  if (!b.ok()) return {};
+  int32_t hd[8] = {1000, a.sgt, 1, a.style, 0, a.colour, a.end1, 0};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  if (err != 0) b.fail("a note could not be stored");
+  return p;
+}
+
+// Makes `set` own `members` (payload count and pointers, the members' set blocks).
+void own_members(Builder& b, ELMPTR set, const std::vector<int32_t>& members) {
+  if (!b.ok()) return;
+  const int32_t a = vgk_h4(set.hp + HW_DATA1);
+  bool ok = vgk_d4_put(a + 2, int32_t(members.size())) != 0;
+  for (size_t k = 0; k < members.size(); ++k) ok = ok && vgk_d4_put(a + 3 + int32_t(k), members[k]) != 0;
+  for (int32_t m : members) {
+    int32_t dp = 0;
+    ok = ok && C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp) == 0 && vgk_d4_put(dp + 2, 1) != 0 &&
+         vgk_d4_put(dp + 3, set.hp) != 0;
+  }
+  if (!ok) b.fail("a dimension's members could not be stored");
+}
+
 // Units of a common-code text in the native code of language `lang`.
 std::vector<unsigned char> native(const unsigned char* ccs, size_t n, int32_t lang) {
   std::vector<unsigned char> out(ccs, ccs + n);
@@ -410,9 +458,7 @@ void texts(Builder& b, int32_t lang) {
     for (int f = 0; f < 3; ++f) {
       const Form& form = forms[f];
       if (k == lang) {
-        // Single-byte texts hold single-byte characters: nothing to convert.
-        const std::vector<unsigned char> own =
-            f == 0 ? std::vector<unsigned char>(form.bytes, form.bytes + form.n) : native(form.bytes, form.n, lang);
+        const std::vector<unsigned char> own = native(form.bytes, form.n, lang);
         text(b, lang == 1 ? japanese[f] : other[f], 0, 10.0 * k, f, own.data(), own.size());
       } else {
         text(b, form.common, k, 10.0 * k, f, form.bytes, form.n);
@@ -436,6 +482,74 @@ void texts(Builder& b, int32_t lang) {
     if (err != 0) b.fail("a damaged text could not be stored");
   }
   if (b.ok() && NLS_code_cnvmain(1, MD.amno) != 0) b.fail("the texts could not be converted for saving");
+  (void)SYS_code_set_nlslang(saved);
+}
+
+// The notes drawing: view "PV" and view "NT", notes (scale 1), as a
+// Japanese system saves them: plain,
+// turned, centred, two-line right-justified, fitted, slanted, stacked,
+// boxed, overlined and marked notes, a Japanese note and common-code notes
+// of languages 2 to 5, and a dimension with two lines and its value.
+void sample_notes(Builder& b) {
+  const int32_t v = b.add_view("NT", 1.0);
+  if (v == 0) return;
+  b.use_view(v);
+  const int32_t saved = SYS_code_get_nlslang();
+  (void)SYS_code_set_nlslang(932);
+  note(b, {.x = 10, .y = 10, .colour = 2}, units("ABC 123"));
+  note(b, {.sgt = 0, .x = 10, .y = 18, .colour = 2}, "OLD FORM");
+  note(b, {.x = 80, .y = 10, .angle = 300, .posh = 2, .colour = 3}, units("TURNED"));
+  note(b, {.x = 10, .y = 30, .just = 2, .colour = 4}, units("LEFT$RIGHTS"));
+  note(b, {.x = 80, .y = 30, .just = 3, .colour = 5}, units("AB$ABCDEF"));
+  note(b, {.x = 10, .y = 50, .slant = 150, .colour = 6}, units("SLANT"));
+  note(b, {.x = 60, .y = 50, .h = 3.5, .w = 2.5, .s = 1.0}, units("10[+0.1$-0.2"));
+  note(b, {.x = 10, .y = 70, .colour = 1}, units("\x1D" "BOX" "\x1F"));
+  note(b, {.x = 60, .y = 70, .colour = 1}, units("\x14\x06" "OVER" "\x14\x07"));
+  note(b, {.x = 110, .y = 70, .colour = 8}, units("30! {20"));
+  note(b, {.sgt = 11, .x = 10, .y = 90, .h = 7, .w = 7, .s = 1}, std::string("\x82\x60\x88\x9F\x82\xA0", 6));
+  for (int32_t k = 2; k <= 5; ++k)
+    note(b, {.sgt = 13, .end1 = k, .x = 40.0 + 25 * (k - 2), .y = 90, .h = 7, .w = 7, .s = 1},
+         std::string("\x42\xC1\x00x\x42\xC1", 6));
+  // A dimension: two extension lines and the value.
+  const Attr dim_attr{.colour = 5, .pen = 1, .style = 1};
+  const ELMPTR e1 = b.line(10, 110, 10, 125, dim_attr);
+  const ELMPTR e2 = b.line(60, 110, 60, 125, dim_attr);
+  const ELMPTR value = note(b, {.x = 30, .y = 122, .h = 3.5, .w = 2.5, .s = 1.0, .colour = 5}, units("50"));
+  if (!b.ok()) return;
+  int32_t hd[8] = {3015, 0, 1, 1, 0, 5, 0, 0}, name = 0, err = -1;
+  std::vector<int32_t> dw(8, 0);
+  ELMPTR dim{};
+  C_mgcrt_stoelm_l(hd, int32_t(dw.size()), dw.data(), &name, &dim, &err);
+  if (err != 0) b.fail("the dimension could not be stored");
+  own_members(b, dim, {e1.hp, e2.hp, value.hp});
+  if (b.ok() && NLS_code_cnvmain(1, MD.amno) != 0) b.fail("the notes could not be converted for saving");
+  (void)SYS_code_set_nlslang(saved);
+}
+
+// Notes of `chars` characters in all, 100 to a note in rows, in the first
+// view: repeated ASCII, or kanji cycling through 150 (past the stroke
+// cache's 100 glyphs); saved as a Japanese system saves them.
+void bulk_notes(Builder& b, int64_t chars, bool kanji) {
+  b.use_view(49);
+  const int32_t saved = SYS_code_get_nlslang();
+  (void)SYS_code_set_nlslang(932);
+  for (int64_t at = 0, n = 0; at < chars && b.ok(); at += 100, ++n) {
+    const int64_t count = std::min<int64_t>(100, chars - at);
+    std::string text;
+    for (int64_t k = 0; k < count; ++k) {
+      if (!kanji) {
+        text.push_back('\0'), text.push_back(char('A' + (at + k) % 26));
+        continue;
+      }
+      const int32_t i = int32_t((at + k) % 150);  // JIS row 16, cells 1 to 94, then row 17
+      int32_t q = (16 + i / 94) * 100 + i % 94 + 1, p = 0;
+      (void)C_sjcvtktn(2, &p, &q);
+      text.push_back(char(p & 0xFF));
+      text.push_back(char(p >> 8));
+    }
+    note(b, {.sgt = kanji ? 11 : 10, .x = double(n / 1000) * 800.0, .y = double(n % 1000) * 8.0}, text);
+  }
+  if (b.ok() && NLS_code_cnvmain(1, MD.amno) != 0) b.fail("the notes could not be converted for saving");
   (void)SYS_code_set_nlslang(saved);
 }
 
@@ -501,8 +615,11 @@ int32_t build_model(const Options& opt, std::string* error) {
   }
   if (opt.bulk) {
     bulk(b, opt.lines, opt.arcs);
+    if (opt.chars > 0) bulk_notes(b, opt.chars, opt.kanji);
   } else if (opt.texts >= 1 && opt.texts <= 5) {
     texts(b, opt.texts);
+  } else if (opt.notes) {
+    sample_notes(b);
   } else {
     sample_plan(b);
     sample_front(b);

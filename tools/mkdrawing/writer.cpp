@@ -118,7 +118,7 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
     return false;
   };
   if (C_mltmi_micrnt(mno) != 0) return fail("the model is not open");
-  const std::string name = !opt.name.empty() ? opt.name : (opt.bulk ? "BULK" : opt.texts ? "TEXTS" : kSampleName);
+  const std::string name = !opt.name.empty() ? opt.name : (opt.bulk ? "BULK" : opt.texts ? "TEXTS" : opt.notes ? "NOTES" : kSampleName);
   const std::string title = !opt.title.empty() ? opt.title
                             : opt.bulk ? "GENERATED DRAWING OF LINES AND ARCS"
                                        : kSampleTitle;

@@ -7,6 +7,7 @@
 #include "elmstore.h"
 #include "mltmi.h"
 #include "qdimport.h"
+#include "syscode.h"
 #include "vgtest_env.h"
 
 #include <gtest/gtest.h>
@@ -129,3 +130,59 @@ INSTANTIATE_TEST_SUITE_P(CodePages, TextRoad, ::testing::Values(1, 2, 3, 4, 5),
                          });
 
 }  // namespace
+
+// ---- the notes drawing ---------------------------------------------------------------------
+
+namespace {
+
+struct Record {
+  double x1, y1, x2, y2;
+  int32_t r, g, b;
+  bool operator==(const Record&) const = default;
+};
+
+// Records of view "NT": segments, then the points of every polyline.
+std::vector<Record> notes_view_records() {
+  std::vector<Record> out;
+  _qdimport_view v{};
+  for (int32_t more = QDIMPORT_GetFirstView(&v); more == 1; more = QDIMPORT_GetNextView(&v)) {
+    if (std::string(v.name, 2) != "NT") continue;
+    segmentinfo s{};
+    for (int32_t k = QDIMPORT_GetFirstSegment(&v, &s); k == 1; k = QDIMPORT_GetNextSegment(&v, &s))
+      out.push_back({s.x1, s.y1, s.x2, s.y2, s.r, s.g, s.b});
+    polylineinfo p{};
+    for (int32_t k = QDIMPORT_GetFirstPolyline(&v, &p); k == 1; k = QDIMPORT_GetNextPolyline(&v, &p))
+      for (int32_t i = 0; i + 1 < p.numberpoints; ++i)
+        out.push_back({p.points[2 * i], p.points[2 * i + 1], p.points[2 * i + 2], p.points[2 * i + 3], p.r, p.g, p.b});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(NotesRoad, SameRecordsUnderEveryCodePage) {
+  vgsupport::clear_drive_settings();
+  const std::string home = vgsupport::fresh_home("notes");
+  ASSERT_FALSE(home.empty());
+  ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  const std::string file = home + "/files/notes.VGD";
+  mkdrawing::Options opt;
+  opt.notes = true;
+  std::string error;
+  ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
+  std::vector<Record> first;
+  for (int32_t lang = 1; lang <= 5; ++lang) {
+    SCOPED_TRACE("code page " + std::to_string(mkdrawing::kLanguageCodePage[lang]));
+    (void)SYS_code_set_nlslang(mkdrawing::kLanguageCodePage[lang]);
+    setenv("VG_CODEPAGE", std::to_string(mkdrawing::kLanguageCodePage[lang]).c_str(), 1);
+    int32_t mno = -1, count = -1;
+    drawinginfo info{};
+    ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &info), 1);
+    const std::vector<Record> got = notes_view_records();
+    EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+    ASSERT_GT(got.size(), 500u);
+    if (lang == 1) first = got;
+    else EXPECT_TRUE(got == first) << got.size() << " records against " << first.size();
+  }
+}
