@@ -4,6 +4,7 @@
 #include "cel_blocks.h"
 #include "ovut2.h"
 #include "meqry.h"
+#include "merpl.h"
 
 // Group bookkeeping: one page (GPLIST.top_ptr) at load, group 1 current in
 // every model; pages are appended by C_group_makgpbit as the header area
@@ -72,3 +73,6 @@ SYDTA_BLOCK SYDTA = {
     .cursno = 1,
     .curofs = 0,
 };
+
+// Copy/paste state: sinitf set by the cross-model copy of a symbol.
+CPST_BLOCK CPST = {};

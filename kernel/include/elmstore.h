@@ -336,3 +336,25 @@ VGK_API void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret);
 VGK_API void C_mgers_erasee(ELMPTR ptr, int32_t* err);
 VGK_API int32_t C_mgrpl_pack();
 VGK_API void C_mgrpl_updat(int32_t nxtlst);
+
+// ---- element copy (kernel/elements/mgcopy.cpp) ------------------------------------
+// Copies ptr1 (any open model) into the active model as ptr2: iopt 0 plain
+// (style and width settings suspended), 1 inheriting. err 0; 10 a compound
+// of another model; 100 no room; 130 width refused; 150 other failure; or
+// the pointer check's or the store's status.
+VGK_API void C_mgcrt_cpyeltx(int32_t iopt, ELMPTR ptr1, int32_t* name, ELMPTR* ptr2, int32_t* err);
+VGK_API void C_mgcrt_cpyelt(ELMPTR ptr1, int32_t* name, ELMPTR* ptr2, int32_t* err);
+VGK_API void C_mgcrt_cpyelti(ELMPTR ptr1, int32_t* name, ELMPTR* ptr2, int32_t* err);
+// 1 for a detail reference under the parts layer's conversion owner whose
+// detail has sub type 100.
+VGK_API int32_t C_mgcrt_cpyeltx_chkrdtl(ELMPTR elmptr);
+// len words from word ptr1 of model mno1 to word ptr2 of model mno2 (header
+// areas for iopt 1, data areas otherwise); the target model is current after.
+VGK_API void C_mgcrt_cpydta(int32_t iopt, int32_t mno1, int32_t ptr1, int32_t mno2, int32_t ptr2, int32_t len);
+VGK_API void C_mgcrt_cpcpdta(int32_t iopt, ELMPTR hptr1, int32_t ptr1, ELMPTR hptr2, int32_t ptr2, int32_t len);
+// Gives ptr2 a copy of ptr1's data2 block (same model only; else 0).
+VGK_API int32_t C_mgcrt_cpyablk(ELMPTR ptr1, ELMPTR ptr2);
+
+// Erase services of the later erase code (least forms in kernel/standin/).
+VGK_API void C_mgers_erasex(ELMPTR ptr, int32_t* err);
+VGK_API void C_mgers_delhide(ELMPTR ptr);

@@ -11,3 +11,8 @@ struct DTCOM_BLOCK {  // detail state of the drafting session
   int32_t all_view_flg;
 };
 VGK_API DTCOM_BLOCK DTCOM;
+
+struct SETAT_BLOCK {  // attribute settings of the drafting session
+  int32_t nocopyatr;  // 1: copies do not take the source's attributes
+};
+VGK_API SETAT_BLOCK SETAT;

@@ -62,3 +62,8 @@ VGK_API void C_merpl_stcolr(int32_t ildata, const int32_t* idata, ELMPTR* ptr, i
 VGK_API void C_merpl_stcolr2(int32_t datalen, int32_t offset, const int32_t* data, ELMPTR* ptr, int32_t* iret);
 // The built-in colour map record 5004 (131 words, percentages).
 VGK_API void vgk_colr_builtin_map(int32_t* map131);
+
+// Line style with its adjustment (record 5001); always 0. Change: 0 or a
+// status (least forms in kernel/standin/pending_entity.cpp).
+VGK_API int32_t C_styl2_getstyl(ELMPTR ptr, int32_t* ls, double* adjust);
+VGK_API int32_t C_styl2_chgstyl(ELMPTR ptr, int32_t ls, double adjust);

@@ -44,3 +44,5 @@ VGK_API void C_arf_patnmnmx(ELMPTR elmptr, const double* axdata, double* xmin, d
 // 1 when a break-line point count is outside 2..4, else 0.
 VGK_API int32_t C_brkot_chkdefpt(int32_t defpt_num);
 
+// Copies a spline's end-condition data from one spline to another.
+VGK_API void C_spflg_cpdat2(ELMPTR ptr1, ELMPTR ptr2);

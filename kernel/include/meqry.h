@@ -179,3 +179,5 @@ VGK_API void C_multi_line_sel(ELMPTR iptr, const double* selxy, int32_t* segno, 
 VGK_API void C_meqry_nstmnmx(ELMPTR elmptr, const double* axdata, double* xmin, double* xmax, double* ymin,
                              double* ymax, int32_t* iret);
 
+// Drops an element's data2 block (least form in kernel/standin/).
+VGK_API void C_meers_delablk(ELMPTR ptr);

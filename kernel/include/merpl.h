@@ -106,3 +106,25 @@ VGK_API void C_meqry_txtp2(int32_t iopt, int32_t* parm, int32_t* iang, int32_t* 
 // Text parameter word 6: iopt 0 packs {slant, span x 256 in the second
 // half-word}; any other unpacks.
 VGK_API void C_meqry_txtp6(int32_t iopt, int32_t* iword, int32_t* slant, int32_t* span);
+
+// ---- creation and copy of structure elements (kernel/entity/mecopy.cpp) -----------------
+// type {3008, text subtype}; nslots element slots reserved.
+VGK_API void C_mecrt_makatt(const int32_t* type, int32_t attnum, const char* attext, int32_t nbytes, int32_t nslots,
+                            int32_t* name, ELMPTR* attptr, int32_t* iret);
+VGK_API void C_mecrt_getwst(ELMPTR* wstptr, int32_t* iret);
+VGK_API void C_mecrt_stospl(int32_t* header, int32_t numpts, const double* pnts, const double* vecs,
+                            const double* cords, ELMPTR* splptr, int32_t* iret);
+VGK_API void C_mecrt_cpyatr(ELMPTR ptr1, ELMPTR ptr2, int32_t* iret);
+VGK_API void C_mecrt_cpyelsx(int32_t iopt, ELMPTR pspl, int32_t* name, ELMPTR* pspln, int32_t* iret);
+VGK_API void C_mecrt_cpyels(ELMPTR pspl, int32_t* name, ELMPTR* pspln, int32_t* iret);
+VGK_API void C_mecrt_cpyelsi(ELMPTR pspl, int32_t* name, ELMPTR* pspln, int32_t* iret);
+VGK_API void C_mecrt_cpdimosp(ELMPTR org_ospl, ELMPTR cpy_ospl);
+VGK_API void C_ctpst_cpcpelt(ELMPTR ptr1, int32_t* name, ELMPTR* ptr2, int32_t* err);
+VGK_API void C_ctpst_cpcpyatr(ELMPTR ptr1, ELMPTR ptr2, int32_t* iret);
+VGK_API void C_ctpst_cpstarts(int32_t sympg, int32_t symno, int32_t* symidx, int32_t* iret);
+VGK_API void C_meoper_trssho(int32_t iopt, int32_t icopy, ELMPTR pspl, int32_t* iret);
+// Copy/paste state: sinitf 1 when a symbol entry had to be created.
+struct CPST_BLOCK {
+  int32_t sinitf;
+};
+VGK_API CPST_BLOCK CPST;

@@ -75,3 +75,15 @@ VGK_API int32_t C_fkty1_chkmdstl(int32_t type, ELMPTR elm);
 // Front-end hooks that do nothing in this system.
 VGK_API int32_t PK_ole_callback_DeleteModel(int32_t ModelNumber);
 VGK_API void SSR_ssr_ssr(int32_t operation, int32_t mode, const int32_t* elmptr, int32_t sw);
+
+// Parts layer services of the copies (least forms in kernel/standin/).
+VGK_API int32_t C_parts_copypart(ELMPTR part, ELMPTR owner, ELMPTR* copy);
+VGK_API int32_t C_parts_transfer(int32_t iopt, int32_t mode, ELMPTR detail, ELMPTR owner, ELMPTR* part);
+VGK_API void C_parts_gtcnvelm(ELMPTR* owner);
+VGK_API int32_t C_parts_adsublen(ELMPTR ptr, int32_t no, int32_t subid);
+VGK_API int32_t C_parts_gethdsty(int32_t mno);
+VGK_API int32_t C_parts_sethdsty(int32_t style);
+VGK_API int32_t C_parts_gethdinf(ELMPTR ptr, double* records);
+VGK_API int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* records);
+// The compare mode of the drawing comparison (0 off).
+VGK_API int32_t C_fkflcm_gtcmpmod();

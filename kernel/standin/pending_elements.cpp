@@ -1,6 +1,13 @@
 // Least forms of element-store blocks that no element-store code defines
 // yet (docs/PENDING.md). Delete each when the element store defines it.
 #include "elements_blocks.h"
+#include "elmstore.h"
 
 // Model control switches the state reset writes.
 [[gnu::weak]] MDLCTL_BLOCK MDLCTL = {};
+
+// Erase of one element with its structure: the reduced erase until the
+// erase code lands.
+[[gnu::weak]] void C_mgers_erasex(ELMPTR ptr, int32_t* err) { C_mgers_erasee(ptr, err); }
+// No element carries hidden-line data yet: nothing to drop.
+[[gnu::weak]] void C_mgers_delhide(ELMPTR) {}

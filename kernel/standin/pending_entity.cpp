@@ -81,3 +81,27 @@ static int32_t rgb_word(int32_t r, int32_t g, int32_t b) {
   for (int32_t e = 0; e < 9; ++e) map[2 + 120 + e] = rgb_word(sys[e][0], sys[e][1], sys[e][2]);
 }
 
+// ---- line styles of copies, data2 removal, attribute settings -------------------------------
+
+// The header's style, adjustment 0.0 (record 5001 not read).
+[[gnu::weak]] int32_t C_styl2_getstyl(ELMPTR ptr, int32_t* ls, double* adjust) {
+  *ls = C_mgqry_gethls(ptr);
+  *adjust = 0.0;
+  return 0;
+}
+// The header's style only (no record 5001).
+[[gnu::weak]] int32_t C_styl2_chgstyl(ELMPTR ptr, int32_t ls, double) {
+  if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return 1;
+  C_mgrpl_chghls(ptr, ls);
+  return 0;
+}
+// The block is given up (back pointer 0) and the element has none.
+[[gnu::weak]] void C_meers_delablk(ELMPTR ptr) {
+  if (C_mltmi_micrnt(ptr.mno) != 0) return;
+  int32_t d = 0, n = 0;
+  if (C_mgqry_ptrck2(ptr, &d, &n) != 0) return;
+  vgk_d4_put(d + 1, 0);
+  vgk_h4_put(ptr.hp + HW_DATA2, 0);
+}
+// Copies take their source's attributes.
+[[gnu::weak]] SETAT_BLOCK SETAT = {};

@@ -77,3 +77,5 @@ int32_t pdu_level;
 
 [[gnu::weak]] int32_t C_brkot_chkdefpt(int32_t defpt_num) { return (defpt_num < 2 || defpt_num > 4) ? 1 : 0; }
 
+// Spline end-condition data are not copied yet.
+[[gnu::weak]] void C_spflg_cpdat2(ELMPTR, ELMPTR) {}

@@ -53,3 +53,21 @@
 
 // Linked parts count as not used.
 [[gnu::weak]] int32_t C_parts_cklnkprt(ELMPTR holder) { return (void)holder, 0; }
+
+// ---- copies -----------------------------------------------------------------------------
+
+// No part can be copied or transferred yet (1, nothing stored); no
+// conversion owner; no hidden-line record or style; compare mode off.
+[[gnu::weak]] int32_t C_parts_copypart(ELMPTR, ELMPTR, ELMPTR* copy) {
+  *copy = ELMPTR{0, 0};
+  return 1;
+}
+[[gnu::weak]] int32_t C_parts_transfer(int32_t, int32_t, ELMPTR, ELMPTR, ELMPTR* part) {
+  *part = ELMPTR{0, 0};
+  return 1;
+}
+[[gnu::weak]] void C_parts_gtcnvelm(ELMPTR* owner) { *owner = ELMPTR{0, 0}; }
+[[gnu::weak]] int32_t C_parts_adsublen(ELMPTR, int32_t, int32_t) { return 0; }
+[[gnu::weak]] int32_t C_parts_gethdsty(int32_t) { return -1; }
+[[gnu::weak]] int32_t C_parts_sethdsty(int32_t) { return 0; }
+[[gnu::weak]] int32_t C_fkflcm_gtcmpmod() { return 0; }
