@@ -14,11 +14,12 @@
 //     total length, no more than the slot's limits) are checked first, and
 //     the areas grow in steps of at most kReadChunk words as bytes arrive,
 //     so a file that lies about its sizes costs no more memory than it has.
-//  2. A short read is status 31 on every store kind.
+//  2. A short read is DWIO_DAMAGED on every store kind.
 //  3. A failed load leaves no slot open, the handle closed once, *mno 0 and
 //     the previous current model current again.
 #include "neighbour_svc.h"
 #include "dwgfile.h"
+#include "elmtypes.h"
 #include "mdlrecvr.h"
 #include "drmcm.h"
 #include "dwgv3fmt.h"
@@ -40,14 +41,17 @@ namespace {
 constexpr int32_t kReadChunk = 1 << 18;  // words per read step (1 MB)
 constexpr int32_t kBigLimit = 0x0A000000;
 
+// Statuses of the store entries that the reader passes on or maps.
+enum StoreStatus : int32_t { kStoreOk = 0, kStoreNotFound = 2, kStoreShortRead = 31, kStore60 = 60, kStore65 = 65 };
+
 int32_t map_store(int32_t st) {
   switch (st) {
-    case 0: return 0;
-    case 2: return 1;
-    case 31: return 31;
-    case 60: return 60;
-    case 65: return 65;
-    default: return 99;
+    case kStoreOk: return DWIO_OK;
+    case kStoreNotFound: return DWIO_NOT_FOUND;
+    case kStoreShortRead: return DWIO_DAMAGED;
+    case kStore60: return DWIO_STORE_60;
+    case kStore65: return DWIO_STORE_65;
+    default: return DWIO_STORE_FAILED;
   }
 }
 
@@ -59,20 +63,21 @@ struct Src {
   bool open = false;
 
   int32_t close() {
-    if (!open) return 0;
+    if (!open) return DWIO_OK;
     open = false;
-    if (fsys == DWIO_FSYS_OSFILE) return SYS_file_close(fp) != 0 ? 31 : 0;
+    if (fsys == DWIO_FSYS_OSFILE) return SYS_file_close(fp) != 0 ? DWIO_DAMAGED : DWIO_OK;
     const int32_t st = fsys == DWIO_FSYS_STORE ? C_dwg_close(hd) : C_dwg_c_close(hd);
     return map_store(st);
   }
-  // Reads exactly n bytes; 0, 31 for a short read, or the mapped store status.
+  // Reads exactly n bytes: DWIO_OK, DWIO_DAMAGED for a short read, or the
+  // mapped store status.
   int32_t read(void* buf, int32_t n) {
-    if (n <= 0) return 0;
-    if (fsys == DWIO_FSYS_OSFILE) return SYS_file_read(fp, buf, n) == n ? 0 : 31;
+    if (n <= 0) return DWIO_OK;
+    if (fsys == DWIO_FSYS_OSFILE) return SYS_file_read(fp, buf, n) == n ? DWIO_OK : DWIO_DAMAGED;
     int32_t got = 0;
     const int32_t st = fsys == DWIO_FSYS_STORE ? C_dwg_read(hd, buf, n, &got) : C_dwg_c_read(hd, buf, n, &got);
     if (st >= 1 && st <= 99) return map_store(st);
-    return got == n ? 0 : 31;
+    return got == n ? DWIO_OK : DWIO_DAMAGED;
   }
   // Bytes of the drawing after byte `pos`, the read position: -1 when the
   // store cannot tell, -2 when asking it lost the read position.
@@ -93,12 +98,13 @@ uint32_t le32(const uint8_t* p) { return (uint32_t(p[3]) << 24) | (uint32_t(p[2]
 
 // Grows area opt of model m to hold `want` words on the way to `room`: at
 // least doubling, so that an area whose size is not known beforehand is
-// copied a bounded number of times. 0, or 200 when it cannot grow.
+// copied a bounded number of times. DWIO_OK, or DWIO_NO_MEMORY when it
+// cannot grow.
 int32_t grow_area(int32_t m, int32_t opt, int32_t want, int32_t room) {
   const _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
-  if (want <= int32_t(a.len)) return 0;
+  if (want <= int32_t(a.len)) return DWIO_OK;
   const int32_t to = int32_t(std::min<int64_t>(room, std::max<int64_t>(want, 2 * int64_t(a.len))));
-  return C_mltmi_miexp(m, opt, std::max(to, want)) != 0 ? 200 : 0;
+  return C_mltmi_miexp(m, opt, std::max(to, want)) != 0 ? DWIO_NO_MEMORY : DWIO_OK;
 }
 
 // The words an area of n declared words is first sized to: its final room
@@ -114,15 +120,15 @@ int32_t first_size(int32_t n, int32_t room, int64_t deliverable) {
 // Reads n words of area opt (0 header, 1 data) of model m from word 1 into
 // an area of `room` words, sized once when the file can deliver them.
 int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int64_t deliverable) {
-  if (C_mltmi_miexp(m, opt, first_size(n, room, deliverable)) != 0) return 200;
+  if (C_mltmi_miexp(m, opt, first_size(n, room, deliverable)) != 0) return DWIO_NO_MEMORY;
   for (int32_t done = 0; done < n;) {
     const int32_t step = std::min(kReadChunk, n - done);
-    if (grow_area(m, opt, done + step, room) != 0) return 200;
+    if (grow_area(m, opt, done + step, room) != 0) return DWIO_NO_MEMORY;
     _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
     if (int32_t st = src.read(a.data + done, step * 4); st != 0) return st;
     done += step;
   }
-  return C_mltmi_miexp(m, opt, room) != 0 ? 200 : 0;
+  return C_mltmi_miexp(m, opt, room) != 0 ? DWIO_NO_MEMORY : DWIO_OK;
 }
 
 // Reads one application-data record (the area of a large model) into area
@@ -134,8 +140,8 @@ int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int
 int32_t read_apl_area(int32_t fsys, int32_t m, int32_t opt, int32_t id, int32_t n, int32_t room,
                       int64_t deliverable, const char* host, const char* vol, const char* group, const char* user,
                       const char* dwg) {
-  if (n <= 0) return 0;
-  if (C_mltmi_miexp(m, opt, first_size(n, room, deliverable)) != 0) return 200;
+  if (n <= 0) return DWIO_OK;
+  if (C_mltmi_miexp(m, opt, first_size(n, room, deliverable)) != 0) return DWIO_NO_MEMORY;
   int32_t hd = 0;
   int32_t st = fsys == DWIO_FSYS_STORE ? C_apl_opnapd(host, vol, group, user, dwg, id, 1, 1, 0, &hd)
                                        : C_apl_c_opnapd(host, user, dwg, id, 1, 1, 0, &hd);
@@ -161,17 +167,17 @@ int32_t read_apl_area(int32_t fsys, int32_t m, int32_t opt, int32_t id, int32_t 
   }
   int32_t olen = 0;
   const int32_t cst = fsys == DWIO_FSYS_STORE ? C_apl_clsapd(hd, &olen) : C_apl_c_clsapd(hd, &olen);
-  if (!grown) return 200;
+  if (!grown) return DWIO_NO_MEMORY;
   if (st >= 1 && st <= 99) return map_store(st);
-  if (total != int64_t(n) * 4) return 31;
+  if (total != int64_t(n) * 4) return DWIO_DAMAGED;
   if (cst >= 1 && cst <= 99) return map_store(cst);
-  return C_mltmi_miexp(m, opt, room) != 0 ? 200 : 0;
+  return C_mltmi_miexp(m, opt, room) != 0 ? DWIO_NO_MEMORY : DWIO_OK;
 }
 
 // Plot element 3300 of the current model into the model's plot values.
 void copy_plot_element(int32_t m) {
   ELMPTR pe{};
-  if (C_meqry_getmdlh(3300, &pe) != 0) return;
+  if (C_meqry_getmdlh(ELM_PLOT, &pe) != 0) return;
   int32_t err = 0;
   C_mgqry_ptrchk(pe, &err);
   if (err != 0 || C_mgqry_getdleng(pe) < 36) return;
@@ -246,8 +252,8 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
                       const char* user, const char* dwgid, int32_t* mno) {
   *mno = 0;
   C_cvt_encmode(0);
-  if (MD.mdcnt + 1 > 1000) return 100;
-  if (fsys != DWIO_FSYS_STORE && fsys != DWIO_FSYS_OSFILE && fsys != DWIO_FSYS_CLIENT) return 99;
+  if (MD.mdcnt + 1 > 1000) return DWIO_TABLE_FULL;
+  if (fsys != DWIO_FSYS_STORE && fsys != DWIO_FSYS_OSFILE && fsys != DWIO_FSYS_CLIENT) return DWIO_STORE_FAILED;
   host = host ? host : "";
   vol = vol ? vol : "";
   group = group ? group : "";
@@ -258,15 +264,15 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     int32_t ver[2] = {}, fmt = 0;
     const int32_t st = C_dwg_getdwgv(host, vol, group, user, dwgid, ver, &fmt);
     if (st >= 1 && st <= 99) return map_store(st);
-    if (ver[0] < 3) return 50;  // a version-2 drawing: not read on this road
+    if (ver[0] < 3) return DWIO_NOT_VERSION3;  // a version-2 drawing: not read on this road
   }
 
-  // 3: the new slot.
+  // A new slot for the drawing.
   const int32_t prev = MD.cmno;
   const int32_t hlim = type == 0 ? MIMG1.mhamax : kBigLimit;
   const int32_t dlim = type == 0 ? MIMG1.mdamax : kBigLimit;
   const int32_t m = C_mltmi_miopen(hlim, dlim);
-  if (m == 0) return 200;
+  if (m == 0) return DWIO_NO_MEMORY;
   C_mltmi_micrnt(m);
   V2V3MDX.sgl_dbl[m - 1] = 3;
 
@@ -281,7 +287,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     return st;
   };
 
-  // 4-5: open.
+  // Open the drawing in its store.
   char fname[1025] = {};
   if (fsys == DWIO_FSYS_CLIENT) {
     char dwg[64] = {};
@@ -292,7 +298,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   }
   if (fsys == DWIO_FSYS_OSFILE) {
     src.fp = SYS_file_open(fname, "rb", 0);
-    if (!src.fp) return fail(1);
+    if (!src.fp) return fail(DWIO_NOT_FOUND);
   } else {
     char attr[16] = {};
     const int32_t st = fsys == DWIO_FSYS_STORE ? C_dwg_open(host, vol, group, user, fname, 2, attr, 2, 1, &src.hd)
@@ -301,23 +307,23 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   }
   src.open = true;
 
-  // 6: preamble, and the start of the header record (a version-2 file is
-  // recognised by its own record there).
+  // The preamble and the start of the header record (a version-2 file is
+  // recognised by its own record there); the byte order of the file.
   uint8_t head[60] = {};
   if ((status = src.read(head, 60)) != 0) return fail(status);
-  if (S_clu_chk_v2drmcm(head)) return fail(50);
+  if (S_clu_chk_v2drmcm(head)) return fail(DWIO_NOT_VERSION3);
   const bool swap = (head[0] & 0x80) == 0;
   DWIO.check_swap_flag = swap ? 1 : 0;
   auto word = [&](int32_t i) { return int64_t(int32_t(swap ? be32(head + 4 * i) : le32(head + 4 * i))); };
   int64_t w0 = int64_t(be32(head) & 0x7FFFFFFFu);
   const int64_t w1 = word(1);
   int64_t w2 = word(2), w3 = word(3), w4 = word(4);
-  if (w1 < 64 || w1 > 1000) return fail(31);
+  if (w1 < 64 || w1 > 1000) return fail(DWIO_DAMAGED);
   // A plain file must be as long as its preamble says (the local store
   // checks the same when it commits a file).
-  if (fsys == DWIO_FSYS_OSFILE && int64_t(SYS_file_length(src.fp)) != w0) return fail(31);
+  if (fsys == DWIO_FSYS_OSFILE && int64_t(SYS_file_length(src.fp)) != w0) return fail(DWIO_DAMAGED);
 
-  // 11: the rest of the header record and the free-header word.
+  // The rest of the header record and the free-header word.
   uint8_t rec[1000] = {};
   std::memcpy(rec, head + 20, 40);
   if ((status = src.read(rec + 40, int32_t(w1) - 40)) != 0) return fail(status);
@@ -325,17 +331,17 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   if ((status = src.read(fw, 4)) != 0) return fail(status);
   // What the rest of the file can deliver bounds every area sized from it.
   const int64_t left = src.bytes_after(w1 + 24);
-  if (left == -2) return fail(31);
+  if (left == -2) return fail(DWIO_DAMAGED);
   const DRMCM_V3HDR* hr = reinterpret_cast<const DRMCM_V3HDR*>(rec);
 
-  // 12: drawing type and compatibility flags.
+  // Drawing type and compatibility flags.
   {
     const int32_t ck = C_cmpat_drmfck2(hr->dwgtyp, reinterpret_cast<const char*>(hr->txtdy3));
-    if (ck == 3) return fail(50);
-    if (ck == 2) return fail(40);
+    if (ck == 3) return fail(DWIO_NOT_VERSION3);
+    if (ck == 2) return fail(DWIO_NEEDS_NEWER_READER);
   }
 
-  // 7: application-data mode.
+  // Application-data mode: the areas are the records 5001 and 5002.
   const bool aplmode = w2 == 1;
   int64_t deliverable[2] = {left, left};  // bytes that can arrive for the header and data areas
   if (w2 == 1 || w3 == 1) {
@@ -347,7 +353,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
       const int32_t st = fsys == DWIO_FSYS_STORE ? C_apl_getcmi(host, vol, group, user, fname, id, &cmi)
                                                  : C_apl_c_getcmi(host, user, fname, id, &cmi);
       if (st >= 1 && st <= 99) return fail(map_store(st));  // no area record: no model
-      if (cmi.orgl < 0 || cmi.orgl % 4 != 0 || cmi.cmpl < 0) return fail(31);
+      if (cmi.orgl < 0 || cmi.orgl % 4 != 0 || cmi.cmpl < 0) return fail(DWIO_DAMAGED);
       w = cmi.orgl / 4 + 1;
       // A stored record delivers its bytes; a compressed one at most eight
       // plain bytes per bitmap byte after the codec's header.
@@ -363,19 +369,19 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   }
 
   // Sizes: whole headers, areas inside the file, within the limits.
-  if (w2 < 1 || w3 < 1 || (w2 - 1) % 12 != 0) return fail(31);
-  if (!aplmode && 24 + w1 + (w2 - 1) * 4 + (w3 - 1) * 4 > w0) return fail(31);
-  if (w2 > kBigLimit || w3 > kBigLimit) return fail(10);
-  if (hlim > 0 && dlim > 0 && (w2 > hlim || w3 > dlim)) return fail(10);
+  if (w2 < 1 || w3 < 1 || (w2 - 1) % 12 != 0) return fail(DWIO_DAMAGED);
+  if (!aplmode && 24 + w1 + (w2 - 1) * 4 + (w3 - 1) * 4 > w0) return fail(DWIO_DAMAGED);
+  if (w2 > kBigLimit || w3 > kBigLimit) return fail(DWIO_TOO_LARGE);
+  if (hlim > 0 && dlim > 0 && (w2 > hlim || w3 > dlim)) return fail(DWIO_TOO_LARGE);
 
-  // 8: the slot's sizes.
+  // The file's sizes recorded in the slot.
   {
     int32_t dwgsz = int32_t(std::clamp<int64_t>(w0, INT32_MIN, INT32_MAX)), dmnsz = int32_t(w1),
             aplsz = int32_t(std::clamp<int64_t>(w4, INT32_MIN, INT32_MAX));
     C_mltmi_dwsiz(1, m, &dwgsz, &dmnsz, &aplsz);
   }
 
-  // 13: the header record into the slot.
+  // The header record into the slot.
   {
     char name[40] = {};
     if (fsys == DWIO_FSYS_OSFILE) std::memcpy(name, hr->idxpfn, 40);
@@ -422,7 +428,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     C_mltmi_drmflg(1, m, flg);
   }
 
-  // 14: counters and areas.
+  // The model's counters and its two areas.
   int32_t mfree = int32_t(swap ? be32(fw) : le32(fw));
   if (mfree < 1 || mfree > w2 || (mfree - 1) % 12 != 0) mfree = int32_t(w2);  // damaged list: dropped
   const int32_t hroom = int32_t(w2) + 12, droom = int32_t(w3) + 2;  // room for the model's growth
@@ -436,7 +442,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
       return fail(status);
   } else {
     // Both areas must fit in what the file still holds.
-    if (left >= 0 && (w2 - 1 + w3 - 1) * 4 > left) return fail(31);
+    if (left >= 0 && (w2 - 1 + w3 - 1) * 4 > left) return fail(DWIO_DAMAGED);
     if ((status = read_area(src, m, 0, int32_t(w2 - 1), hroom, left)) != 0) return fail(status);
     if ((status = read_area(src, m, 1, int32_t(w3 - 1), droom, left)) != 0) return fail(status);
   }
@@ -446,14 +452,14 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   MODEL.mdatao = int32_t(w3);
   if (DWIO.encode_mode == 1) {
     int32_t* area = MD.mddir[m - 1].d.data;
-    if (C_cvt_encode(DWIO.check_swap_flag == 1 ? 4 : 2, &area, int32_t(w3 - 1)) != 0) return fail(31);
+    if (C_cvt_encode(DWIO.check_swap_flag == 1 ? 4 : 2, &area, int32_t(w3 - 1)) != 0) return fail(DWIO_DAMAGED);
   }
 
-  // 15: byte order.
-  if (swap && C_dwgswap(1, int32_t(w2), int32_t(w3)) < 0) return fail(200);
-  if (!pointers_inside(int32_t(w2), int32_t(w3))) return fail(31);
+  // Native byte order.
+  if (swap && C_dwgswap(1, int32_t(w2), int32_t(w3)) < 0) return fail(DWIO_NO_MEMORY);
+  if (!pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);
 
-  // 16: model repair with the new model active.
+  // Model repair with the new model active.
   const int32_t prev_active = MD.amno;
   C_mltmi_miactv(m);
   (void)C_merpl_mdlrecvr();
@@ -461,13 +467,13 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
   C_mltmi_micrnt(m);
 
-  // 17: note padding and character codes.
-  if (C_cvt_vtmax(0) != 0) return fail(200);
-  if (NLS_code_cnvmain(0, m) != 0) return fail(200);
+  // Note padding and character codes.
+  if (C_cvt_vtmax(0) != 0) return fail(DWIO_NO_MEMORY);
+  if (NLS_code_cnvmain(0, m) != 0) return fail(DWIO_NO_MEMORY);
 
-  // 18: cells and the view "PV".
+  // Cells and the view "PV".
   C_mltmi_micrnt(m);
-  if (!directory_lists_inside()) return fail(31);
+  if (!directory_lists_inside()) return fail(DWIO_DAMAGED);
   C_cel_frcel(m);
   C_cel_mkcel(m);
   {
@@ -478,7 +484,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     if (iret == 0) C_mgoper_activvp(pv);
   }
 
-  // 19-20: plot values and the conversions of later areas.
+  // Plot values and the conversions of later areas.
   const int32_t prev_active2 = MD.amno;
   C_mltmi_miactv(m);
   copy_plot_element(m);
@@ -490,17 +496,17 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
   C_mltmi_micrnt(m);
 
-  // 21: a version-2 model type in force.
+  // A version-2 model type in force: its size account and model kind.
   if (C_sgldbl_qrymtype() != 3) {
-    if (C_V2_v2dchk() != 0) return fail(10);
+    if (C_V2_v2dchk() != 0) return fail(DWIO_TOO_LARGE);
     int32_t which = 0;
-    if (C_sgldbl_chkmdchg(C_sgldbl_qrymtype(), &which) != 0) return fail(40);
+    if (C_sgldbl_chkmdchg(C_sgldbl_qrymtype(), &which) != 0) return fail(DWIO_NEEDS_NEWER_READER);
   }
 
-  // 22-23.
+  // Close the file; the new model stays current.
   if (!aplmode && (status = src.close()) != 0) return fail(status);
   *mno = m;
-  return 0;
+  return DWIO_OK;
 }
 
 }  // extern "C"

@@ -52,24 +52,24 @@ int32_t KZ_QDDModel_Check_VGModel(_kz_vg* vg) {
   _idm_privelege up{};
   std::snprintf(up.userid, sizeof up.userid, "%.*s", int(sizeof vg->userid), vg->userid);
   std::snprintf(up.password, sizeof up.password, "%.*s", int(sizeof vg->userpaswd), vg->userpaswd);
-  if (IDM_idm_system_setprivilege(&up) != 1) return 1070;
+  if (IDM_idm_system_setprivilege(&up) != 1) return KZ_LOAD_BAD_USER;
   int32_t pvol = 0, pmode = 0;
-  if (IDM_idm_vgpriv_get(&pvol, &pmode) != 1) return 1021;
+  if (IDM_idm_vgpriv_get(&pvol, &pmode) != 1) return KZ_LOAD_NO_PRIVILEGE;
   int32_t st = 0;
-  if (IDM_idm_vgsocket_manager(pvol, &up, &st) == 0) return 1021;
+  if (IDM_idm_vgsocket_manager(pvol, &up, &st) == 0) return KZ_LOAD_NO_PRIVILEGE;
   const int32_t row = IDM_idm_vvtbl_vvfind(vg->vol);
-  if (row == 0) return 1014;
+  if (row == 0) return KZ_LOAD_NO_VOLUME;
   const char* phost = IDM_idm_vvtbl_vvname(pvol, 1);
   const char* pdir = IDM_idm_vvtbl_vvname(pvol, 2);
   switch (IDM_idm1_client_ckprv(1, phost ? phost : "", pdir ? pdir : "", vg->group, vg->user)) {
     case 0: break;
-    case 182: return 1070;
-    case 183: return 1071;
-    case 203: return 1072;
-    case 206: return 1073;
-    default: return 1021;
+    case 182: return KZ_LOAD_BAD_USER;
+    case 183: return KZ_LOAD_BAD_PASSWORD;
+    case 203: return KZ_LOAD_NO_GROUP;
+    case 206: return KZ_LOAD_NO_USER;
+    default: return KZ_LOAD_NO_PRIVILEGE;
   }
-  if (IDM_idm_vgsocket_manager(row, &up, &st) == 0) return 1014;
+  if (IDM_idm_vgsocket_manager(row, &up, &st) == 0) return KZ_LOAD_NO_VOLUME;
   const char* host = IDM_idm_vvtbl_vvname(row, 1);
   const char* vname = IDM_idm_vvtbl_vvname(row, 2);
   {
@@ -78,51 +78,51 @@ int32_t KZ_QDDModel_Check_VGModel(_kz_vg* vg) {
     (void)IDM_idm1_client_sctlmd(host ? host : "", vname ? vname : "", ftype, &rc);
   }
   char buf[16] = {}, at[4] = {};
-  if (C_dwg_attr(host ? host : "", vname ? vname : "", vg->group, vg->user, vg->dwg, 1, buf, at) != 0) return 1020;
-  if (at[1] < '1' || at[1] > '4') return 1019;
+  if (C_dwg_attr(host ? host : "", vname ? vname : "", vg->group, vg->user, vg->dwg, 1, buf, at) != 0) return KZ_LOAD_NO_ATTRIBUTES;
+  if (at[1] < '1' || at[1] > '4') return KZ_LOAD_BAD_ATTRIBUTE;
   int32_t dwgtype = 0;
   if (IDM_idm1_client_qrydwgtype(host ? host : "", vname ? vname : "", vg->group, vg->user, vg->dwg, &dwgtype) != 0 ||
       dwgtype < 200)
-    return 1018;
-  return 1000;
+    return KZ_LOAD_NOT_READABLE;
+  return KZ_LOAD_OK;
 }
 
 int32_t KZ_QDDModel_Check_OSModel(_kz_os* os) {
   _idm_privelege up{};
   std::snprintf(up.userid, sizeof up.userid, "%.*s", int(sizeof os->userid), os->userid);
   std::snprintf(up.password, sizeof up.password, "%.*s", int(sizeof os->userpaswd), os->userpaswd);
-  if (IDM_idm_system_setprivilege_nocheck(&up) != 1) return 1021;
+  if (IDM_idm_system_setprivilege_nocheck(&up) != 1) return KZ_LOAD_NO_PRIVILEGE;
   const int32_t row = IDM_idm_vvtbl_vvfind_cf(os->host);
-  if (row == 0) return 1014;
+  if (row == 0) return KZ_LOAD_NO_VOLUME;
   int32_t st = 0;
-  if (IDM_idm_vgsocket_manager(row, &up, &st) == 0) return 1014;
+  if (IDM_idm_vgsocket_manager(row, &up, &st) == 0) return KZ_LOAD_NO_VOLUME;
   const char* host = IDM_idm_vvtbl_vvname(row, 1);
   char buf[16] = {}, at[4] = {};
   const int32_t ast = C_dwg_c_attr(host ? host : "", os->path, os->dwg, 1, buf, at);
-  if (ast == 59) return 1018;
-  if (ast != 0) return 1020;
-  if (at[1] < '1' || at[1] > '4') return 1019;
+  if (ast == 59) return KZ_LOAD_NOT_READABLE;
+  if (ast != 0) return KZ_LOAD_NO_ATTRIBUTES;
+  if (at[1] < '1' || at[1] > '4') return KZ_LOAD_BAD_ATTRIBUTE;
   _idm_models_clear_file req{};
   req.vol = uint8_t(row);
   std::snprintf(req.path, sizeof req.path, "%s", os->path);
   std::snprintf(req.modelname, sizeof req.modelname, "%s", os->dwg);
   static _idm_modelx_clear_file info;
   std::memset(&info, 0, sizeof info);
-  if (IDM_idm_cmodel_info(&req, &info) != 1 || info.dwgtype != 8) return 1018;
-  return 1000;
+  if (IDM_idm_cmodel_info(&req, &info) != 1 || info.dwgtype != 8) return KZ_LOAD_NOT_READABLE;
+  return KZ_LOAD_OK;
 }
 
 int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const char* dwg) {
-  // 1: a new drawing's model state.
+  // A new drawing's model state.
   C_mdlint();
   C_mltmi_miinit();
   C_sgldbl_chgmdtyp(3);
-  // 2-4.
+  // The volume: its kind, host and check; the name to read.
   const int32_t vt = IDM_idm_vvtbl_vvtype(row, 0);
   const int32_t fsys = (vt == 8 || vt == 16) ? DWIO_FSYS_OSFILE : DWIO_FSYS_CLIENT;
   const char* host = IDM_idm_vvtbl_vvname(row, 1);
-  if (!host) return 60;
-  if (C_drm_volchk(row) != 0) return 60;
+  if (!host) return KZ_CALL_NO_VOLUME;
+  if (C_drm_volchk(row) != 0) return KZ_CALL_NO_VOLUME;
   char name[1100] = {};
   if (fsys == DWIO_FSYS_OSFILE) {
     const char* dir = IDM_idm_vvtbl_vvname(row, 2);
@@ -134,27 +134,27 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   } else {
     std::snprintf(name, sizeof name, "%s", dwg ? dwg : "");
   }
-  // 5.
+  // Read the drafting file into a new slot.
   const int32_t prev_active = MD.amno;
   int32_t m = 0;
   const int32_t st = C_dwio_miload(fsys, 0, host, "", group ? group : "", user ? user : "", name, &m);
   if (vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
-  if (st != 0) return st == 1 ? 2 : st;
-  // 6.
+  if (st != DWIO_OK) return st == DWIO_NOT_FOUND ? KZ_CALL_NOT_FOUND : st;
+  // The raster images of the drawing.
   // A file read directly is named by its path, as the loader read it.
   const char* rname = fsys == DWIO_FSYS_OSFILE ? name : (dwg ? dwg : "");
   if (C_raster_rstrread(fsys, m, host, "", group ? group : "", user ? user : "", rname) != 0) {
     C_mltmi_miclos(m);
-    return 900;
+    return KZ_CALL_NO_RASTER;
   }
-  // 8.
+  // The drawing's time into the model.
   int32_t t6[6] = {};
   if (C_drm_drmgtm(0, row, group, user, dwg, t6) == 0) C_mltmi_mistim(m, t6);
   C_mltmi_micrnt(m);
-  // 9.
+  // Units from the model header.
   UNITS.upi = vgk_d8(vgk_h4(1 + HW_DATA1) + 2 + 1);
   UNITS.toler = UNITS.upi / 25400.0;
-  // 10.
+  // Colours of the model, with the model active.
   const int32_t act = MD.amno;
   C_mltmi_miactv(m);
   C_flut_coltbut();
@@ -162,27 +162,27 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   CLM_mltcl_SetModelColor(m);
   CLM_mltcl_PutModelColor(m);
   if (vgk_model_valid(act)) C_mltmi_miactv(act);
-  // 11-12.
+  // System symbols; the model is the import's.
   C_mltmi_micrnt(m);
   C_init1_intsym(1);
   C_mltmi_micrnt(m);
   C_mltmi_miattr(m, 8, 0);
-  return 1;
+  return KZ_CALL_LOADED;
 }
 
 int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
   if (!cf) return 0;
   const int32_t t = cf->SourceFileType;
-  if (t != 103 && t != 104 && t != 105) {
-    cf->rcode = 1009;
+  if (t != KZ_SOURCE_STORE_MODEL && t != KZ_SOURCE_STORE && t != KZ_SOURCE_OSFILE) {
+    cf->rcode = KZ_LOAD_BAD_SOURCE_TYPE;
     return 0;
   }
   int32_t res = 0;
-  if (t == 103 || t == 104) {
+  if (t == KZ_SOURCE_STORE_MODEL || t == KZ_SOURCE_STORE) {
     auto* vg = static_cast<_kz_vg*>(cf->SourceFile);
     const int32_t row = IDM_idm_vvtbl_vvfind(vg->vol);
     if (row == 0) {
-      cf->rcode = 1014;
+      cf->rcode = KZ_LOAD_NO_VOLUME;
       return 0;
     }
     _idm_privelege up{};
@@ -202,11 +202,11 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
     const size_t n = field_len(vg->dwg, sizeof vg->dwg);
     for (size_t k = 0; k < n; ++k) vg->dwg[k] = char(std::toupper(static_cast<unsigned char>(vg->dwg[k])));
     if (n < 1 || n > 20) {
-      cf->rcode = 1041;
+      cf->rcode = KZ_LOAD_BAD_NAME_LENGTH;
       return 0;
     }
     const int32_t ck = KZ_QDDModel_Check_VGModel(vg);
-    if (ck != 1000) {
+    if (ck != KZ_LOAD_OK) {
       cf->rcode = ck;
       return 0;
     }
@@ -216,10 +216,10 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
     auto* os = static_cast<_kz_os*>(cf->SourceFile);
     const int32_t row = IDM_idm_vvtbl_vvfind_cf(os->host);
     if (row == 0) {
-      cf->rcode = 1010;
+      cf->rcode = KZ_LOAD_NO_FILE_VOLUME;
       return 0;
     }
-    if (cf->status.modeltype == 202 && os_save_ext[0] != 0) {
+    if (cf->status.modeltype == KZ_MODELTYPE_OVERLAY && os_save_ext[0] != 0) {
       int32_t last = -1;
       for (int32_t k = 1023; k >= 0; --k) {
         if (os->dwg[k] != ' ' && os->dwg[k] != 0) {
@@ -235,11 +235,11 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
     }
     const size_t n = field_len(os->dwg, sizeof os->dwg);
     if (n < 1 || n > 41) {
-      cf->rcode = 1041;
+      cf->rcode = KZ_LOAD_BAD_NAME_LENGTH;
       return 0;
     }
     const int32_t ck = KZ_QDDModel_Check_OSModel(os);
-    if (ck != 1000) {
+    if (ck != KZ_LOAD_OK) {
       cf->rcode = ck;
       return 0;
     }
@@ -258,13 +258,13 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
     std::snprintf(saved, sizeof saved, "%s", IDMINI_idm_cfinfo_cfgext_os());
     IDMINI_idm_cfinfo_cfsext_os(ext);
     C_drm_cfsext_os(ext);
-    if (cf->status.modeltype == 0) std::snprintf(os_save_ext, sizeof os_save_ext, "%s", ext);
+    if (cf->status.modeltype == KZ_MODELTYPE_MAIN) std::snprintf(os_save_ext, sizeof os_save_ext, "%s", ext);
     res = KZ_QDDModel_Call(row, "", os->path, base);
     IDMINI_idm_cfinfo_cfsext_os(saved);
     C_drm_cfsext_os(saved);
   }
-  if (res == 1) return 1;
-  cf->rcode = 1015;
+  if (res == KZ_CALL_LOADED) return 1;
+  cf->rcode = KZ_LOAD_FAILED;
   return 0;
 }
 

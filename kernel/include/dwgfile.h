@@ -82,6 +82,21 @@ VGK_API int32_t C_sgldbl_chkmdchg(int32_t type, int32_t* which);
 // Store kinds.
 enum : int32_t { DWIO_FSYS_STORE = 0, DWIO_FSYS_OSFILE = 1, DWIO_FSYS_CLIENT = 2 };
 
+// Statuses of the drafting-file reader C_dwio_miload (0 success).
+enum DwioStatus : int32_t {
+  DWIO_OK = 0,
+  DWIO_NOT_FOUND = 1,           // the store has no such drawing; a plain file does not open
+  DWIO_TOO_LARGE = 10,          // an area above the slot's limit, or refused by the version-2 size account
+  DWIO_DAMAGED = 31,            // a short read (store status 31 too) or a failed word-order restore
+  DWIO_NEEDS_NEWER_READER = 40, // a compatibility flag this reader cannot handle, or a refused model kind
+  DWIO_NOT_VERSION3 = 50,       // the drawing type is not "30" (a version-2 drawing)
+  DWIO_STORE_60 = 60,           // store status 60, passed on
+  DWIO_STORE_65 = 65,           // store status 65, passed on
+  DWIO_STORE_FAILED = 99,       // any other store failure, or an unknown store kind
+  DWIO_TABLE_FULL = 100,        // the model table already holds 1000 models
+  DWIO_NO_MEMORY = 200,         // no slot, an area could not grow, or a later load step ran out of memory
+};
+
 VGK_API int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,
                               const char* user, const char* dwgid, int32_t* mno);
 VGK_API int32_t C_cvt_encmode(int32_t flg);
@@ -191,6 +206,46 @@ struct _kz_unimodel_status {
   int32_t ov_protect;
 };
 static_assert(sizeof(_kz_unimodel_status) == 48);
+
+// Status words (rcode) of the model load road KZ_QDDModel_CallModel and its
+// checks (the batch front end's message table, kzbatch.h, gives their texts).
+enum KzLoadStatus : int32_t {
+  KZ_LOAD_OK = 1000,
+  KZ_LOAD_BAD_SOURCE_TYPE = 1009,    // the source type is not 103, 104 or 105
+  KZ_LOAD_NO_FILE_VOLUME = 1010,     // a file's volume is not in the volume table
+  KZ_LOAD_NO_VOLUME = 1014,          // a store drawing's volume is unknown or its host cannot be reached
+  KZ_LOAD_FAILED = 1015,             // the load itself failed
+  KZ_LOAD_NOT_READABLE = 1018,       // not a drawing the kernel can read
+  KZ_LOAD_BAD_ATTRIBUTE = 1019,      // the drawing's attribute character is not 1 to 4
+  KZ_LOAD_NO_ATTRIBUTES = 1020,      // the attribute query failed
+  KZ_LOAD_NO_PRIVILEGE = 1021,       // log-on, privilege volume or privilege check failed
+  KZ_LOAD_BAD_NAME_LENGTH = 1041,    // the drawing name is empty or too long
+  KZ_LOAD_BAD_USER = 1070,           // privilege check 182, or user id and password refused
+  KZ_LOAD_BAD_PASSWORD = 1071,       // privilege check 183
+  KZ_LOAD_NO_GROUP = 1072,           // privilege check 203
+  KZ_LOAD_NO_USER = 1073,            // privilege check 206
+};
+
+// Source types of a conversion file record.
+enum KzSourceType : int32_t {
+  KZ_SOURCE_STORE_MODEL = 103,  // a store drawing (descriptor _kz_vg)
+  KZ_SOURCE_STORE = 104,        // a store drawing (descriptor _kz_vg)
+  KZ_SOURCE_OSFILE = 105,       // an operating-system file (descriptor _kz_os)
+};
+
+// Model types of a conversion (status.modeltype).
+enum KzModelType : int32_t {
+  KZ_MODELTYPE_MAIN = 0,       // the main drawing
+  KZ_MODELTYPE_OVERLAY = 202,  // a member of the main drawing's overlay
+};
+
+// Results of KZ_QDDModel_Call other than 1 (loaded) and the reader's statuses.
+enum KzCallStatus : int32_t {
+  KZ_CALL_LOADED = 1,
+  KZ_CALL_NOT_FOUND = 2,      // the reader's DWIO_NOT_FOUND
+  KZ_CALL_NO_VOLUME = 60,     // the volume has no host or fails its check
+  KZ_CALL_NO_RASTER = 900,    // the drawing's raster images could not be read
+};
 
 // One conversion of one drawing, as the front end hands it to a converter
 // library (the field order of the interface, natural 64-bit layout).
