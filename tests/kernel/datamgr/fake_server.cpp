@@ -31,6 +31,14 @@ struct FakeServer {
   int32_t sort_keys[10];
   int32_t list_length = 3;
   int32_t lists_open;
+  // Fetch sizes asked of the drawing list (the first 8), and their number.
+  int32_t fetch_sizes[8];
+  int32_t fetches;
+  // The remote-connection list: its length and the attribute characters of
+  // its first entry.
+  int32_t rc_length;
+  char rc_attr[2];
+  int32_t rc_windows;
   // Drawing versions by the drawing name's first character: '2' 2.5, '3'
   // 3.1, anything else 4.0.
 };
@@ -175,6 +183,8 @@ FAKE int16_t _C_DWG49A(const char*, const char*, const char*, const char*, void*
   return 0;
 }
 FAKE int16_t _C_DWG49B(int32_t, int32_t start, int32_t num, int32_t* got, void* buf) {
+  if (g.fetches < 8) g.fetch_sizes[g.fetches] = num;
+  ++g.fetches;
   *got = 0;
   for (int32_t i = start; i < start + num && i <= g.list_length; ++i) {
     char* e = static_cast<char*>(buf) + 256 * (*got)++;
@@ -182,6 +192,25 @@ FAKE int16_t _C_DWG49B(int32_t, int32_t start, int32_t num, int32_t* got, void* 
     std::snprintf(e, 21, "DWG-%d", i);
   }
   return start + num > g.list_length ? 40 : 0;
+}
+// The remote-connection user check and drawing list.
+FAKE int16_t _C_RPR07(const char*, const char*, const char*, const char*, const char*, const char*) {
+  return scripted("fnusr");
+}
+FAKE int16_t _C_DWG01(const char*, const char*, const char*, const char*, const char*, int16_t, int16_t,
+                      uint32_t* sta, uint32_t* stp, int32_t* cnt, char* buf) {
+  ++g.rc_windows;
+  *cnt = 0;
+  for (uint32_t i = *sta; i <= *stp && int32_t(i) <= g.rc_length; ++i) {
+    char* e = buf + 180 * (*cnt)++;
+    std::memset(e, ' ', 180);
+    char name[24];
+    std::snprintf(name, sizeof name, "RC-%u", i);
+    std::memcpy(e, name, std::strlen(name));
+    if (i == 1) std::memcpy(e + 20, g.rc_attr, 2);
+  }
+  if (g.rc_length == 0) return 2;
+  return int32_t(*stp) >= g.rc_length ? 40 : 0;
 }
 FAKE int16_t _C_DWG49C(int32_t) {
   --g.lists_open;

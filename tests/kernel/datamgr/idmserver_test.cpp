@@ -17,6 +17,7 @@
 #include "idmconn.h"
 #include "idmerr.h"
 #include "idminfo.h"
+#include "idmlist.h"
 #include "idmrec.h"
 #include "storeclient.h"
 #include "vvtbl.h"
@@ -43,6 +44,11 @@ struct FakeServer {
   int32_t sort_keys[10];
   int32_t list_length;
   int32_t lists_open;
+  int32_t fetch_sizes[8];
+  int32_t fetches;
+  int32_t rc_length;
+  char rc_attr[2];
+  int32_t rc_windows;
 };
 
 uint32_t error_code() {
@@ -545,3 +551,94 @@ TEST_F(Server, IndexQueryOfSeveralUserDirectories) {
   EXPECT_EQ(counts.num_used, 1u);
   for (_idm_modellist* l : {&requests, &counts, &errors}) IDM_idm_idmmem_free(l);
 }
+
+// A list of the drawings of a store user: 650 drawings fetched with
+// num_requested 0 take three store fetches (300, 300, 50); the next
+// sequential chunk is past the end (164); a group or user the store does
+// not know is 212, not 209; no pending list is 212.
+TEST_F(Server, StoreDrawingListInChunks) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  srv_->list_length = 650;
+  _idm_models req{};
+  req.vol = 1;
+  std::snprintf(req.group, sizeof req.group, "CAD");
+  std::snprintf(req.user, sizeof req.user, "TRAIN");
+  _idm_search search{};
+  uint32_t n = 0;
+  ASSERT_EQ(IDM_idm_model_listm(&req, &search, &n), 1) << error_code();
+  EXPECT_EQ(n, 650u);
+  _idm_modellist list{};
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELS), 1);
+  _idm_chunk chunk{0, 0, 0};
+  ASSERT_EQ(IDM_idm_model_listg(&req, &chunk, &list), 1) << error_code();
+  EXPECT_EQ(list.num_used, 650u);
+  EXPECT_EQ(chunk.last_position, 650);
+  EXPECT_EQ(srv_->fetches, 3);
+  EXPECT_EQ(std::vector<int32_t>(srv_->fetch_sizes, srv_->fetch_sizes + 3), (std::vector<int32_t>{300, 300, 50}));
+  const auto* recs = static_cast<const _idm_models*>(list.modellist);
+  EXPECT_STREQ(recs[0].modelname, "DWG-1");
+  EXPECT_STREQ(recs[649].modelname, "DWG-650");
+  EXPECT_STREQ(recs[0].group, "CAD");
+  EXPECT_EQ(IDM_idm_model_listg(&req, &chunk, &list), 0);
+  EXPECT_EQ(error_code(), uint32_t(IDM_EXCEED_DATA));
+  // A second start ends the first list first.
+  srv_->dwgcnt_status = 3;  // the store knows no such group or user (209)
+  EXPECT_EQ(IDM_idm_model_listm(&req, &search, &n), 0);
+  EXPECT_EQ(error_code(), uint32_t(IDM_DWG_NO_EXIST));
+  EXPECT_EQ(srv_->lists_open, 0);
+  EXPECT_EQ(IDM_idm_model_listg(&req, &chunk, &list), 0);
+  EXPECT_EQ(error_code(), uint32_t(IDM_DWG_NO_EXIST));
+  // A device check refusing with 121 (write-protected medium) lets a list
+  // proceed; 120 stops it.
+  srv_->dwgcnt_status = 0;
+  srv_->list_length = 3;
+  const struct {
+    int32_t sts;
+    int32_t result;
+  } devices[] = {{3, 1}, {2, 0}};
+  for (const auto& d : devices) {
+    srv_->devtyp = 2;
+    srv_->devsts = d.sts;
+    EXPECT_EQ(IDM_idm_model_listm(&req, &search, &n), d.result) << d.sts;
+  }
+  EXPECT_EQ(error_code(), 120u);
+  EXPECT_EQ(IDM_idm_model_listc(), 1);
+  IDM_idm_idmmem_free(&list);
+}
+
+// A remote-connection volume: the whole list is fetched at start; an entry
+// with the attribute characters 'P' and 'M' becomes attributes 2, dwgtype
+// 1024 and read_flag 23; chunks copy from the kept list.
+TEST_F(Server, RemoteConnectionListIsFetchedWhole) {
+  const int32_t rc = IDM_idm_vvtbl_vvadd(8, "R1", "RCHOST");
+  ASSERT_GT(rc, 0);
+  ASSERT_EQ(IDM_idm_vvtbl_vvrclog(rc, "USER1", "secret"), 1);
+  srv_->rc_length = 450;
+  srv_->rc_attr[0] = 'P';
+  srv_->rc_attr[1] = 'M';
+  _idm_models req{};
+  req.vol = uint8_t(rc);
+  std::snprintf(req.group, sizeof req.group, "G");
+  std::snprintf(req.user, sizeof req.user, "U");
+  _idm_search search{};
+  uint32_t n = 0;
+  ASSERT_EQ(IDM_idm_model_listm(&req, &search, &n), 1) << error_code();
+  EXPECT_EQ(n, 450u);
+  EXPECT_EQ(srv_->rc_windows, 2);
+  _idm_modellist list{};
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELX), 1);
+  _idm_chunk chunk{0, 0, 10};
+  ASSERT_EQ(IDM_idm_model_listg(&req, &chunk, &list), 1) << error_code();
+  ASSERT_EQ(list.num_used, 10u);
+  EXPECT_EQ(chunk.last_position, 10);
+  const auto* first = static_cast<const _idm_modelx*>(list.modellist);
+  EXPECT_EQ(std::string(first->modelname, 4), "RC-1");
+  EXPECT_EQ(first->attributes, 2);
+  EXPECT_EQ(first->dwgtype, 1024);
+  EXPECT_EQ(first->read_flag, 23);
+  EXPECT_EQ(first[1].dwgtype, 8192);
+  EXPECT_EQ(IDM_idm_model_listc(), 1);
+  IDM_idm_idmmem_free(&list);
+}
+

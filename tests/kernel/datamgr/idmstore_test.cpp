@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "idmconn.h"
 #include "idmerr.h"
 #include "idminfo.h"
+#include "idmlist.h"
 #include "idmrec.h"
 #include "storeclient.h"
 #include "v3fixture.h"
@@ -401,3 +403,61 @@ TEST_F(LocalStore, DrawingFilesOpenAndCloseThroughTheWrappers) {
   EXPECT_NE(out.find("OS Drawing file  CLOSE                       Open count 0\n"), std::string::npos) << out;
   EXPECT_EQ(Client_dwgopen_count, 0);
 }
+
+// A list of the drawing files of a directory, made by the local store and
+// handed out in chunks: all 650 at once (the store fetches in windows of
+// 300), a chunk that ends short (1 without a code), the list kinds a
+// drawing-file list takes, and the drawing text left out without
+// get_modeltext.
+TEST_F(LocalStore, DrawingFileListInChunks) {
+  for (int i = 0; i < 650; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.VGD", i);
+    put_fixture(name, 1);
+  }
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  _idm_models_clear_file r = file_request("");
+  _idm_search search{};
+  uint32_t n = 0;
+  ASSERT_EQ(IDM_idm_cmodel_listm(&r, &search, &n), 1) << error_code();
+  EXPECT_EQ(n, 650u);
+
+  _idm_modellist wrong{};
+  ASSERT_EQ(IDM_idm_idmmem_init(&wrong, IDM_TYPE_MODELS), 1);
+  _idm_chunk chunk{0, 0, 0};
+  EXPECT_EQ(IDM_idm_cmodel_listg(&r, &chunk, &wrong), 0);
+  EXPECT_EQ(error_code(), uint32_t(IDM_INVALID_TYPE));
+
+  _idm_modellist list{};
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELXC), 1);
+  ASSERT_EQ(IDM_idm_cmodel_listg(&r, &chunk, &list), 1) << error_code();
+  EXPECT_EQ(list.num_used, 650u);
+  EXPECT_EQ(chunk.last_position, 650);
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < list.num_used; ++i) {
+    const auto* rec = static_cast<const _idm_modelx_clear_file*>(list.modellist) + i;
+    names.emplace_back(rec->modelname);
+    EXPECT_STREQ(rec->path, "C:\\DWG");
+    EXPECT_EQ(rec->modeltext[0], '\0');
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names.front(), "F000.VGD");
+  EXPECT_EQ(names.back(), "F649.VGD");
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  // Past the end in sequential mode: 164.
+  EXPECT_EQ(IDM_idm_cmodel_listg(&r, &chunk, &list), 0);
+  EXPECT_EQ(error_code(), uint32_t(IDM_EXCEED_DATA));
+  // A chunk that asks past the end gets what is left, with no code.
+  _idm_chunk tail{0, 640, 20};
+  ASSERT_EQ(IDM_idm_cmodel_listg(&r, &tail, &list), 1);
+  EXPECT_EQ(error_code(), 0u);
+  EXPECT_EQ(list.num_used, 660u);
+  EXPECT_EQ(tail.last_position, 650);
+  EXPECT_EQ(IDM_idm_cmodel_listc(), 1);
+  EXPECT_EQ(IDM_idm_cmodel_listg(&r, &tail, &list), 0);
+  EXPECT_EQ(error_code(), uint32_t(IDM_DWG_NO_EXIST));
+  IDM_idm_idmmem_free(&list);
+  IDM_idm_idmmem_free(&wrong);
+}
+

@@ -1,0 +1,44 @@
+// Drawing lists of the data manager (kernel/datamgr/idmlist.cpp): the
+// drawings of a store group and user and the drawing files of a directory,
+// made in a start call, handed out in chunks, freed by an end call; the
+// volume, group and user lists (idmvol.cpp) and the members of an overlay
+// drawing (idmovly.cpp).
+//
+// All return 1 on success and 0 on failure with an IDM code in the error
+// state, unless said otherwise.
+#pragma once
+#include "idmerr.h"
+#include "idmrec.h"
+#include "vgk_types.h"
+
+// Chunk record of the chunk calls (the caller's).
+struct _idm_chunk {
+  int32_t start_position;  // random mode: 1-based position of the first drawing wanted
+  int32_t last_position;   // sequential mode: drawings delivered so far (start with 0)
+  int32_t num_requested;   // drawings wanted; 0 all the rest
+};
+
+// Remote-connection volume not logged on.
+enum : int32_t { IDM_RC_NOT_LOGON = 187 };
+
+// ---- store drawings ----
+VGK_API int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Search, uint32_t* num_mdls);
+// List kinds 1 and 2 (else 163).
+VGK_API int32_t IDM_idm_model_listg(const _idm_models* Request, _idm_chunk* Chunk_data, _idm_modellist* List);
+// Always 1.
+VGK_API int32_t IDM_idm_model_listc(void);
+VGK_API void IDM_idm_model_textflag(int32_t textflag);
+// Chunk mode of the store family: 0 sequential, otherwise random.
+VGK_API void IDM_idm_model_stlistmd(int32_t mode);
+VGK_API int32_t IDM_idm_model_rclist(const _idm_models* Request, const _idm_search* Search, _idm_modellist* RC_List);
+VGK_API int32_t IDM_idm_model_vglistg(const _idm_models* Request, _idm_chunk* Chunk_data, _idm_modellist* List);
+VGK_API int32_t IDM_idm_model_rclistg(const _idm_models* Request, _idm_chunk* Chunk_data, _idm_modellist* List);
+
+// ---- drawing files ----
+VGK_API int32_t IDM_idm_cmodel_listm(const _idm_models_clear_file* Request, const _idm_search* Search,
+                                     uint32_t* num_mdls);
+// List kinds 3 and 4 (else 163).
+VGK_API int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm_chunk* Chunk_data,
+                                     _idm_modellist* List);
+VGK_API int32_t IDM_idm_cmodel_listc(void);
+VGK_API void IDM_idm_cmodel_stlistmd(int32_t mode);
