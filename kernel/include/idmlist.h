@@ -42,3 +42,11 @@ VGK_API int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm
                                      _idm_modellist* List);
 VGK_API int32_t IDM_idm_cmodel_listc(void);
 VGK_API void IDM_idm_cmodel_stlistmd(int32_t mode);
+
+// ---- overlay members (idmovly.cpp) ----
+// The members of an overlay drawing: one record per used member whose
+// drawing name is the member's 20 characters; the list's used count becomes
+// the number listed. 215 for a drawing that is no overlay drawing, 103 for
+// a file whose overlay table cannot be read.
+VGK_API int32_t IDM_idm_overlay_list(const _idm_models* Request, _idm_modellist* List);
+VGK_API int32_t IDM_idm_coverlay_list(const _idm_models_clear_file* Request, _idm_modellist* List);

@@ -39,6 +39,12 @@ struct FakeServer {
   int32_t rc_length;
   char rc_attr[2];
   int32_t rc_windows;
+  // The one drawing file the server opens: its bytes, the read position,
+  // and the opens and closes received.
+  const uint8_t* image;
+  int32_t image_len;
+  int32_t image_pos;
+  int32_t opens, closes;
   // Drawing versions by the drawing name's first character: '2' 2.5, '3'
   // 3.1, anything else 4.0.
 };
@@ -193,6 +199,31 @@ FAKE int16_t _C_DWG49B(int32_t, int32_t start, int32_t num, int32_t* got, void* 
   }
   return start + num > g.list_length ? 40 : 0;
 }
+// Drawing file access over the test's image.
+FAKE int16_t _C_DWG07A(const char*, const char*, const char*, const char*, const char*, int16_t, const char*, int16_t,
+                       int32_t, int32_t* hd) {
+  ++g.opens;
+  g.image_pos = 0;
+  *hd = 7;
+  return g.image ? 0 : 2;
+}
+FAKE int32_t _C_DWG07B(int32_t, void* buf, int32_t ln, int32_t* rln) {
+  const int32_t n = g.image_pos + ln > g.image_len ? g.image_len - g.image_pos : ln;
+  *rln = n > 0 ? n : 0;
+  if (*rln) std::memcpy(buf, g.image + g.image_pos, size_t(*rln));
+  g.image_pos += *rln;
+  return *rln < ln ? 40 : 0;
+}
+FAKE int16_t _C_DWG07D(int32_t, int16_t origin, int32_t pos, int32_t* rp) {
+  g.image_pos = origin == 2 ? g.image_len + pos : pos;
+  *rp = g.image_pos;
+  return 0;
+}
+FAKE int16_t _C_DWG07E(int32_t) {
+  ++g.closes;
+  return 0;
+}
+
 // The remote-connection user check and drawing list.
 FAKE int16_t _C_RPR07(const char*, const char*, const char*, const char*, const char*, const char*) {
   return scripted("fnusr");

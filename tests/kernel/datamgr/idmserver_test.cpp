@@ -19,6 +19,7 @@
 #include "idminfo.h"
 #include "idmlist.h"
 #include "idmrec.h"
+#include "ovlyfix.h"
 #include "storeclient.h"
 #include "vvtbl.h"
 #include "win/loader.h"
@@ -49,6 +50,10 @@ struct FakeServer {
   int32_t rc_length;
   char rc_attr[2];
   int32_t rc_windows;
+  const uint8_t* image;
+  int32_t image_len;
+  int32_t image_pos;
+  int32_t opens, closes;
 };
 
 uint32_t error_code() {
@@ -639,6 +644,57 @@ TEST_F(Server, RemoteConnectionListIsFetchedWhole) {
   EXPECT_EQ(first->read_flag, 23);
   EXPECT_EQ(first[1].dwgtype, 8192);
   EXPECT_EQ(IDM_idm_model_listc(), 1);
+  IDM_idm_idmmem_free(&list);
+}
+
+// The members of a store overlay drawing: a version-2 drawing (type 2xx)
+// is read piece by piece in its own layout; a version-3 drawing whole; the
+// drawing is closed whatever happened.
+TEST_F(Server, OverlayMembersOfStoreDrawings) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  const std::vector<ovlyfix::Member> members = {{1, "PLATE"}, {9, "GONE"}, {1, "BOLT"}, {1, ""}};
+  struct Case {
+    const char* name;  // '2' first: a version-2 drawing for the server
+    std::vector<uint8_t> file;
+  } cases[] = {{"2-ASSY", ovlyfix::v2(members)}, {"3-ASSY", ovlyfix::v3(false, members)}};
+  for (const Case& c : cases) {
+    srv_->image = c.file.data();
+    srv_->image_len = int32_t(c.file.size());
+    srv_->opens = srv_->closes = 0;
+    _idm_models req{};
+    req.vol = 1;
+    std::snprintf(req.group, sizeof req.group, "CAD");
+    std::snprintf(req.user, sizeof req.user, "TRAIN");
+    std::snprintf(req.modelname, sizeof req.modelname, "%s", c.name);
+    _idm_modellist list{};
+    ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELX), 1);
+    ASSERT_EQ(IDM_idm_overlay_list(&req, &list), 1) << c.name << " " << error_code();
+    ASSERT_EQ(list.num_used, 2u) << c.name;
+    const auto* recs = static_cast<const _idm_modelx*>(list.modellist);
+    EXPECT_EQ(std::string(recs[0].modelname, 5), "PLATE") << c.name;
+    EXPECT_EQ(std::string(recs[1].modelname, 4), "BOLT") << c.name;
+    EXPECT_EQ(srv_->opens, 1);
+    EXPECT_EQ(srv_->closes, 1);
+    IDM_idm_idmmem_free(&list);
+  }
+  // A version-2 drawing that is no overlay drawing: 215, and closed.
+  std::vector<uint8_t> plain = ovlyfix::v2(members);
+  plain[52] = ' ';
+  srv_->image = plain.data();
+  srv_->image_len = int32_t(plain.size());
+  srv_->closes = 0;
+  _idm_models req{};
+  req.vol = 1;
+  std::snprintf(req.group, sizeof req.group, "CAD");
+  std::snprintf(req.user, sizeof req.user, "TRAIN");
+  std::snprintf(req.modelname, sizeof req.modelname, "2-PLAIN");
+  _idm_modellist list{};
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELS), 1);
+  EXPECT_EQ(IDM_idm_overlay_list(&req, &list), 0);
+  EXPECT_EQ(error_code(), uint32_t(IDM_NOT_PARENT));
+  EXPECT_EQ(srv_->closes, 1);
+  srv_->image = nullptr;
   IDM_idm_idmmem_free(&list);
 }
 

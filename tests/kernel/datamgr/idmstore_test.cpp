@@ -22,6 +22,7 @@
 #include "idminfo.h"
 #include "idmlist.h"
 #include "idmrec.h"
+#include "ovlyfix.h"
 #include "storeclient.h"
 #include "v3fixture.h"
 #include "vvtbl.h"
@@ -459,5 +460,65 @@ TEST_F(LocalStore, DrawingFileListInChunks) {
   EXPECT_EQ(error_code(), uint32_t(IDM_DWG_NO_EXIST));
   IDM_idm_idmmem_free(&list);
   IDM_idm_idmmem_free(&wrong);
+}
+
+namespace {
+
+std::vector<std::string> listed_names(const _idm_modellist& list) {
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < list.num_used; ++i) {
+    std::string n = static_cast<const _idm_models_clear_file*>(list.modellist)[i].modelname;
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    out.push_back(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The members of an overlay drawing file, in either byte order: free
+// records, blank names and names that would leave the directory are not
+// listed; a drawing that is no overlay drawing is 215; a damaged table or
+// one of 201 records is 103 and leaves the list as it was; a drawing larger
+// than the 524,288-byte work buffer is read whole.
+TEST_F(LocalStore, OverlayMembersOfDrawingFiles) {
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  const std::vector<ovlyfix::Member> members = {
+      {1, "M1"}, {9, "GONE"}, {1, ""}, {1, "M2"}, {1, "..\\X"}, {1, "A/B"}, {1, "C:Y"}};
+  for (const bool little : {false, true}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    ASSERT_TRUE(v3fix::write_file(dir_ + "/ASSY.VGD", ovlyfix::v3(little, members)));
+    _idm_models_clear_file r = file_request("ASSY.VGD");
+    _idm_modellist list{};
+    ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELSC), 1);
+    ASSERT_EQ(IDM_idm_coverlay_list(&r, &list), 1) << error_code();
+    EXPECT_EQ(listed_names(list), (std::vector<std::string>{"M1", "M2"}));
+    IDM_idm_idmmem_free(&list);
+  }
+  struct Case {
+    ovlyfix::Damage damage;
+    uint32_t code;
+  } cases[] = {{ovlyfix::Damage::NotOverlay, IDM_NOT_PARENT},    {ovlyfix::Damage::DirectoryWord, IDM_READ_ERROR},
+               {ovlyfix::Damage::ElementType, IDM_READ_ERROR},   {ovlyfix::Damage::Owner, IDM_READ_ERROR},
+               {ovlyfix::Damage::TooMany, IDM_READ_ERROR}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(v3fix::write_file(dir_ + "/BAD.VGD", ovlyfix::v3(false, members, c.damage)));
+    _idm_models_clear_file r = file_request("BAD.VGD");
+    _idm_modellist list{};
+    ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELSC), 1);
+    EXPECT_EQ(IDM_idm_coverlay_list(&r, &list), 0) << int(c.damage);
+    EXPECT_EQ(error_code(), c.code) << int(c.damage);
+    EXPECT_EQ(list.num_used, 0u);
+    IDM_idm_idmmem_free(&list);
+  }
+  // 2 MB: the table lies before a large data area.
+  ASSERT_TRUE(v3fix::write_file(dir_ + "/BIG.VGD", ovlyfix::v3(true, members, ovlyfix::Damage::None, 512 * 1024)));
+  _idm_models_clear_file r = file_request("BIG.VGD");
+  _idm_modellist list{};
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELXC), 1);
+  ASSERT_EQ(IDM_idm_coverlay_list(&r, &list), 1) << error_code();
+  EXPECT_EQ(list.num_used, 2u);
+  IDM_idm_idmmem_free(&list);
 }
 
