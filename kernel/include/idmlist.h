@@ -50,3 +50,20 @@ VGK_API void IDM_idm_cmodel_stlistmd(int32_t mode);
 // a file whose overlay table cannot be read.
 VGK_API int32_t IDM_idm_overlay_list(const _idm_models* Request, _idm_modellist* List);
 VGK_API int32_t IDM_idm_coverlay_list(const _idm_models_clear_file* Request, _idm_modellist* List);
+
+// ---- volumes, groups and users (idmvol.cpp) ----
+// Appends the volumes in alias order: store lists (kinds 1, 2) the volumes
+// with a valid volume name that are no directory volumes, drawing-file
+// lists (kinds 3, 4) the directory volumes; each record sets only vol.
+// 200 when the table is empty.
+VGK_API int32_t IDM_idm_vol_list(_idm_modellist* List);
+// Appends the groups of the volume of Request (203 when there is none),
+// or the users of its group (206); each record sets only group or user.
+// sort is not used.
+VGK_API int32_t IDM_idm_group_list(const _idm_models* Request, int32_t sort, _idm_modellist* List);
+VGK_API int32_t IDM_idm_user_list(const _idm_models* Request, int32_t sort, _idm_modellist* List);
+// The next volume/group/user place matching Request (a volume, then a
+// group, then a user narrow it): 1 with Target set, or 0 with Target
+// cleared when none is left. A null Request ends the walk (1).
+VGK_API int32_t IDM_idm_user_find(const _idm_models* Request, int32_t sort, _idm_models* Target);
+

@@ -45,6 +45,11 @@ struct FakeServer {
   int32_t image_len;
   int32_t image_pos;
   int32_t opens, closes;
+  // The user registry: its groups and the users of every group, named
+  // G000.. and U00000..; the group last asked for its users.
+  int32_t groups, users;
+  char last_user_group[8];
+  int32_t gtgrp_calls;
   // Drawing versions by the drawing name's first character: '2' 2.5, '3'
   // 3.1, anything else 4.0.
 };
@@ -222,6 +227,29 @@ FAKE int16_t _C_DWG07D(int32_t, int16_t origin, int32_t pos, int32_t* rp) {
 FAKE int16_t _C_DWG07E(int32_t) {
   ++g.closes;
   return 0;
+}
+
+// Group and user names of the registry, in chunks.
+FAKE int16_t _C_RPR04(const char*, const char*, const char*, const char*, int16_t pos, int16_t nmx, char* out) {
+  ++g.gtgrp_calls;
+  int16_t n = 0;
+  for (int32_t i = pos; i < g.groups && n < nmx; ++i, ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "G%03d", i);
+    std::memcpy(out + 4 * n, name, 4);
+  }
+  return n;
+}
+FAKE int16_t _C_RPR08(const char*, const char*, const char*, const char*, const char* grp, int16_t pos, int16_t nmx,
+                      char* out) {
+  std::snprintf(g.last_user_group, sizeof g.last_user_group, "%s", grp);
+  int16_t n = 0;
+  for (int32_t i = pos; i < g.users && n < nmx; ++i, ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "U%05d", i);
+    std::memcpy(out + 6 * n, name, 6);
+  }
+  return n;
 }
 
 // The remote-connection user check and drawing list.

@@ -54,6 +54,9 @@ struct FakeServer {
   int32_t image_len;
   int32_t image_pos;
   int32_t opens, closes;
+  int32_t groups, users;
+  char last_user_group[8];
+  int32_t gtgrp_calls;
 };
 
 uint32_t error_code() {
@@ -696,5 +699,89 @@ TEST_F(Server, OverlayMembersOfStoreDrawings) {
   EXPECT_EQ(srv_->closes, 1);
   srv_->image = nullptr;
   IDM_idm_idmmem_free(&list);
+}
+
+// Groups and users of the registry: exactly 100 groups make a list of 100
+// (the next chunk brings none); a two-character group is asked for padded
+// to five; volumes of a store list skip invalid aliases and directory
+// volumes.
+TEST_F(Server, VolumeGroupAndUserLists) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  srv_->groups = 100;
+  _idm_models req{};
+  req.vol = 1;
+  _idm_modellist list{};
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELS), 1);
+  ASSERT_EQ(IDM_idm_group_list(&req, 0, &list), 1) << error_code();
+  EXPECT_EQ(list.num_used, 100u);
+  EXPECT_EQ(srv_->gtgrp_calls, 2);
+  EXPECT_STREQ(static_cast<const _idm_models*>(list.modellist)[99].group, "G099");
+  IDM_idm_idmmem_free(&list);
+
+  srv_->users = 3;
+  std::snprintf(req.group, sizeof req.group, "XY");
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELX), 1);
+  ASSERT_EQ(IDM_idm_user_list(&req, 0, &list), 1) << error_code();
+  EXPECT_STREQ(srv_->last_user_group, "XY   ");
+  EXPECT_EQ(list.num_used, 3u);
+  EXPECT_STREQ(static_cast<const _idm_modelx*>(list.modellist)[2].user, "U00002");
+  IDM_idm_idmmem_free(&list);
+  srv_->groups = 0;
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELS), 1);
+  EXPECT_EQ(IDM_idm_group_list(&req, 0, &list), 0);
+  EXPECT_EQ(error_code(), uint32_t(IDM_GROUP_NO_EXIST));
+  IDM_idm_idmmem_free(&list);
+
+  // Volumes: V1..V5 are store volumes; "bad alias" and a directory volume
+  // are not listed in a store list; the directory volume is in a file list.
+  IDM_idm_vvtbl_vvadd(1, "bad alias", "HOST9");
+  const int32_t osdir = IDM_idm_vvtbl_vvadd(1, "*001", "HOST1");
+  ASSERT_EQ(IDM_idm_vvtbl_vvvgdef(osdir, "C:\\DWG"), 1);
+  ASSERT_EQ(IDM_idm_vvtbl_vvvgidx(osdir, IDM_IDX_OSDIR), 1);
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELS), 1);
+  ASSERT_EQ(IDM_idm_vol_list(&list), 1) << error_code();
+  std::vector<int32_t> vols;
+  for (uint32_t i = 0; i < list.num_used; ++i) vols.push_back(static_cast<const _idm_models*>(list.modellist)[i].vol);
+  EXPECT_EQ(vols, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  IDM_idm_idmmem_free(&list);
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELSC), 1);
+  ASSERT_EQ(IDM_idm_vol_list(&list), 1);
+  ASSERT_EQ(list.num_used, 1u);
+  EXPECT_EQ(static_cast<const _idm_models_clear_file*>(list.modellist)[0].vol, osdir);
+  IDM_idm_idmmem_free(&list);
+}
+
+// The place iterator: a volume and a group visit every user of the group
+// once, then 0 with a cleared target until the walk is ended; a group
+// without a volume is ignored and every volume and group is walked.
+TEST_F(Server, UserFindWalksEveryPlaceOnce) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  srv_->groups = 2;
+  srv_->users = 3;
+  _idm_models pattern{};
+  pattern.vol = 2;
+  std::snprintf(pattern.group, sizeof pattern.group, "CAD");
+  _idm_models t{};
+  std::vector<std::string> seen;
+  while (IDM_idm_user_find(&pattern, 0, &t) == 1) seen.push_back(std::to_string(t.vol) + t.group + "/" + t.user);
+  EXPECT_EQ(seen, (std::vector<std::string>{"2CAD/U00000", "2CAD/U00001", "2CAD/U00002"}));
+  EXPECT_EQ(t.vol, 0);
+  EXPECT_STREQ(t.user, "");
+  EXPECT_EQ(IDM_idm_user_find(&pattern, 0, &t), 0);
+  EXPECT_EQ(IDM_idm_user_find(nullptr, 0, &t), 1);
+
+  _idm_models any_volume{};
+  std::snprintf(any_volume.group, sizeof any_volume.group, "CAD");  // ignored without a volume
+  int places = 0;
+  std::string last;
+  while (IDM_idm_user_find(&any_volume, 0, &t) == 1) {
+    ++places;
+    last = std::to_string(t.vol) + t.group + "/" + t.user;
+  }
+  EXPECT_EQ(places, 5 * 2 * 3);
+  EXPECT_EQ(last, "5G001/U00002");
+  EXPECT_EQ(IDM_idm_user_find(nullptr, 0, &t), 1);
 }
 

@@ -522,3 +522,24 @@ TEST_F(LocalStore, OverlayMembersOfDrawingFiles) {
   IDM_idm_idmmem_free(&list);
 }
 
+// The local store's registry through the data manager: its one group
+// "CAD" and that group's one user "TRAIN".
+TEST_F(LocalStore, GroupsAndUsersOfTheLocalRegistry) {
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  _idm_models req{};
+  req.vol = uint8_t(local_);
+  _idm_modellist list{};
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELS), 1);
+  ASSERT_EQ(IDM_idm_group_list(&req, 0, &list), 1) << error_code();
+  ASSERT_EQ(list.num_used, 1u);
+  EXPECT_STREQ(static_cast<const _idm_models*>(list.modellist)[0].group, "CAD");
+  IDM_idm_idmmem_free(&list);
+  std::snprintf(req.group, sizeof req.group, "CAD");
+  ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELS), 1);
+  ASSERT_EQ(IDM_idm_user_list(&req, 0, &list), 1) << error_code();
+  ASSERT_EQ(list.num_used, 1u);
+  EXPECT_STREQ(static_cast<const _idm_models*>(list.modellist)[0].user, "TRAIN");
+  IDM_idm_idmmem_free(&list);
+}
+
