@@ -262,13 +262,16 @@ static int16_t load_names(const char* dir, bool filter, int32_t mask, int32_t* c
       names = bigger;
       cap *= 2;
     }
-    char* buf = static_cast<char*>(std::malloc(256));
+    // Each name (cut to 255 characters) in a buffer of its own length.
+    const size_t len = strnlen(fd.cFileName, 255);
+    char* buf = static_cast<char*>(std::malloc(len + 1));
     if (buf == nullptr) {
       free_list(names, n);
       FindClose(h);
       return VGSV_NOMEM;
     }
-    std::snprintf(buf, 256, "%.255s", fd.cFileName);
+    std::memcpy(buf, fd.cFileName, len);
+    buf[len] = '\0';
     names[n++] = buf;
   }
   FindClose(h);

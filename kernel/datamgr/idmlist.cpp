@@ -9,8 +9,10 @@
 // chunk mode of each family (0 sequential, otherwise random).
 // Invariants:
 //  1. A start call ends the pending list of its family first.
-//  2. A chunk grows the caller's list to its used count plus the pending
-//     count before fetching, and never writes past what it grew.
+//  2. A chunk grows the caller's list by the records its window can
+//     deliver before fetching (not by the whole pending count, which would
+//     make every chunk of a long list as large as the list), and never
+//     writes past what it grew.
 //  3. Entries are fetched in windows of at most 300.
 #include <algorithm>
 #include <cstdio>
@@ -236,7 +238,7 @@ int32_t IDM_idm_model_rclistg(const _idm_models*, _idm_chunk* Chunk_data, _idm_m
   int32_t first = 0, end = 0;
   window_of(Chunk_data, g_store.Hole_List_Mode, g_store.List_Count, &first, &end);
   if (first + 1 > g_store.List_Count || first < 0) return fail(IDM_EXCEED_DATA);
-  if (!grow(List, g_store.List_Count)) return 0;
+  if (!grow(List, end - first)) return 0;
   _idm_handle* src = IDM_idm_memarray_open(&g_store.RC_Modellist);
   _idm_handle* dst = src ? IDM_idm_memarray_open(List) : nullptr;
   if (!src || !dst) {
@@ -348,7 +350,7 @@ int32_t IDM_idm_model_vglistg(const _idm_models* Request, _idm_chunk* Chunk_data
   if (!IDM_idm_vgsocket_manager(Request->vol, &priv, &code)) return fail(code);
   int32_t first = 0, end = 0;
   window_of(Chunk_data, g_store.Hole_List_Mode, g_store.List_Count, &first, &end);
-  if (!grow(List, g_store.List_Count)) return 0;
+  if (!grow(List, end - first)) return 0;
   std::vector<uint8_t> buf(size_t(kWindow) * kEntrySize);
   for (;;) {
     if (IDM_idm_system_check_interrupt() != 0) return fail(IDM_INTERRUPT);
@@ -443,7 +445,7 @@ int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm_chunk* 
   int32_t first = 0, end = 0;
   window_of(Chunk_data, g_file.Hole_List_Mode, g_file.cModel_Count, &first, &end);
   if (List->list_type != IDM_TYPE_MODELSC && List->list_type != IDM_TYPE_MODELXC) return fail(IDM_INVALID_TYPE);
-  if (!grow(List, g_file.cModel_Count)) return 0;
+  if (!grow(List, end - first)) return 0;
   std::vector<uint8_t> buf(size_t(kWindow) * kEntrySize);
   for (;;) {
     if (IDM_idm_system_check_interrupt() != 0) return fail(IDM_INTERRUPT);
