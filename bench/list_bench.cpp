@@ -173,8 +173,8 @@ int bench_child(int n) {
   std::snprintf(where.path, sizeof where.path, "C:\\DWG");
   _idm_search search{};
   t0 = now();
-  uint32_t listed = 0;
-  if (IDM_idm_cmodel_listm(&where, &search, &listed) != 1 || listed != uint32_t(n)) return 13;
+  int32_t listed = 0;
+  if (IDM_idm_cmodel_listm(&where, &search, &listed) != 1 || listed != n) return 13;
   _idm_modellist list{};
   IDM_idm_idmmem_init(&list, IDM_TYPE_MODELXC);
   _idm_chunk chunk{0, 0, 300};

@@ -134,6 +134,10 @@ int32_t start_store_search(const _kz_vg* vg) {
 int32_t next_listed(int32_t* num, _kz_convert_file* out, bool os) {
   const uint32_t left = Save_Total > int32_t(Save_Chunk.start_position) ? uint32_t(Save_Total) - Save_Chunk.start_position : 0;
   Save_Chunk.num_requested = left < uint32_t(*num) ? left : uint32_t(*num);
+  // The data manager's chunks are sequential: they start at last_position,
+  // the drawings delivered so far (below it stands one past for the close
+  // test).
+  Save_Chunk.last_position = Save_Chunk.start_position;
   _idm_modellist list{};
   IDM_idm_idmmem_init(&list, os ? 3 : 1);
   int32_t made = 0, rc = 1;

@@ -73,16 +73,12 @@ int32_t current_code() {
 bool debug_on(int32_t sw) { return (IDM_idm_idmerr_query_debug() & sw) != 0; }
 
 // The chunk window [first, end) over a pending count.
+// Positions beyond the pending count come out as count + 1 (past the end).
 void window_of(const _idm_chunk* c, int32_t mode, int32_t pending, int32_t* first, int32_t* end) {
-  if (mode == 0) {
-    *first = c->last_position;
-    const int64_t e = int64_t(c->last_position) + c->num_requested;
-    *end = (c->num_requested == 0 || e > pending) ? pending : int32_t(e);
-  } else {
-    *first = c->start_position - 1;
-    const int64_t e = int64_t(c->start_position) + c->num_requested - 1;
-    *end = (c->num_requested == 0 || e > pending) ? pending : int32_t(e);
-  }
+  const int64_t f = mode == 0 ? int64_t(c->last_position) : int64_t(c->start_position) - 1;
+  const int64_t e = f + c->num_requested;
+  *first = int32_t(std::min<int64_t>(f, int64_t(pending) + 1));
+  *end = (c->num_requested == 0 || e > pending) ? pending : int32_t(e);
 }
 
 // Grows the caller's list to its used count plus `pending` records.
@@ -253,7 +249,7 @@ int32_t IDM_idm_model_rclistg(const _idm_models*, _idm_chunk* Chunk_data, _idm_m
   IDM_idm_memarray_close(&src);
   IDM_idm_memarray_close(&dst);
   if (!ok) return fail(IDM_MEMORY_ALLOCATE_ERROR);
-  if (g_store.Hole_List_Mode == 0) Chunk_data->last_position += int32_t(copied);
+  if (g_store.Hole_List_Mode == 0) Chunk_data->last_position += copied;
   if (copied < want) IDM_idm_idmerr_really_set_error(IDM_EXCEED_DATA);
   return 1;
 }
@@ -273,7 +269,7 @@ void IDM_idm_model_textflag(int32_t textflag) { g_store.Get_Modeltext = textflag
 
 void IDM_idm_model_stlistmd(int32_t mode) { g_store.Hole_List_Mode = mode; }
 
-int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Search, uint32_t* num_mdls) {
+int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Search, int32_t* num_mdls) {
   (void)IDM_idm_model_listc();
   IDM_idm_idmerr_clear();
   if (!Request || !Search || !num_mdls) return fail(IDM_INVALID_ARG);
@@ -336,14 +332,15 @@ int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Searc
   }
   g_store.Get_Modeltext = Search->get_modeltext;
   if (IDM_idm_system_check_interrupt() != 0) return fail(IDM_INTERRUPT);
-  *num_mdls = uint32_t(g_store.List_Count);
+  *num_mdls = g_store.List_Count;
   return 1;
 }
 
 int32_t IDM_idm_model_vglistg(const _idm_models* Request, _idm_chunk* Chunk_data, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
   if (g_store.List_Count == 0) return fail(IDM_DWG_NO_EXIST);
-  if (g_store.Hole_List_Mode == 0 && Chunk_data->last_position + 1 > g_store.List_Count) return fail(IDM_EXCEED_DATA);
+  if (g_store.Hole_List_Mode == 0 && int64_t(Chunk_data->last_position) + 1 > g_store.List_Count)
+    return fail(IDM_EXCEED_DATA);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t code = 0;
@@ -374,11 +371,11 @@ int32_t IDM_idm_model_vglistg(const _idm_models* Request, _idm_chunk* Chunk_data
     }
     first += got;
     if (got < ask) {
-      if (g_store.Hole_List_Mode == 0) Chunk_data->last_position = first;
+      if (g_store.Hole_List_Mode == 0) Chunk_data->last_position = uint32_t(first);
       return fail(IDM_EXCEED_DATA);
     }
     if (first >= end) {
-      if (g_store.Hole_List_Mode == 0) Chunk_data->last_position = end;
+      if (g_store.Hole_List_Mode == 0) Chunk_data->last_position = uint32_t(end);
       return 1;
     }
   }
@@ -403,7 +400,7 @@ int32_t IDM_idm_cmodel_listc(void) {
 
 void IDM_idm_cmodel_stlistmd(int32_t mode) { g_file.Hole_List_Mode = mode; }
 
-int32_t IDM_idm_cmodel_listm(const _idm_models_clear_file* Request, const _idm_search* Search, uint32_t* num_mdls) {
+int32_t IDM_idm_cmodel_listm(const _idm_models_clear_file* Request, const _idm_search* Search, int32_t* num_mdls) {
   (void)IDM_idm_cmodel_listc();
   IDM_idm_idmerr_clear();
   if (!Request || !Search || !num_mdls) return fail(IDM_INVALID_ARG);
@@ -427,7 +424,7 @@ int32_t IDM_idm_cmodel_listm(const _idm_models_clear_file* Request, const _idm_s
   g_file.cModel_Check = 1;
   g_file.cModel_Modeltext = Search->get_modeltext;
   if (IDM_idm_system_check_interrupt() != 0) return fail(IDM_INTERRUPT);
-  *num_mdls = uint32_t(count);
+  *num_mdls = count;
   return 1;
 }
 
@@ -435,7 +432,8 @@ int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm_chunk* 
   IDM_idm_idmerr_clear();
   if (!Request || !Chunk_data || !List) return fail(IDM_INVALID_ARG);
   if (g_file.cModel_Count == 0) return fail(IDM_DWG_NO_EXIST);
-  if (g_file.Hole_List_Mode == 0 && Chunk_data->last_position >= g_file.cModel_Count) return fail(IDM_EXCEED_DATA);
+  if (g_file.Hole_List_Mode == 0 && int64_t(Chunk_data->last_position) >= g_file.cModel_Count)
+    return fail(IDM_EXCEED_DATA);
   const int32_t vol = Request->vol;
   if (IDM_idm_vvtbl_vvtype(vol, 4) != IDM_IDX_OSDIR) return fail(IDM_INVALID_DWGTYPE);
   _idm_privelege priv{};
@@ -473,7 +471,7 @@ int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm_chunk* 
       }
     }
     first += got;
-    if (g_file.Hole_List_Mode == 0) Chunk_data->last_position += got;
+    if (g_file.Hole_List_Mode == 0) Chunk_data->last_position += uint32_t(got);
     if (rcode == IDM_EXCEED_DATA) return 1;
   }
 }

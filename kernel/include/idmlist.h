@@ -11,22 +11,10 @@
 #include "idmrec.h"
 #include "vgk_types.h"
 
-// Chunk record of the chunk calls (the caller's).
-struct _idm_chunk {
-  int32_t start_position;  // random mode: 1-based position of the first drawing wanted
-  int32_t last_position;   // sequential mode: drawings delivered so far (start with 0)
-  int32_t num_requested;   // drawings wanted; 0 all the rest
-};
-
 // Remote-connection volume not logged on.
 enum : int32_t { IDM_RC_NOT_LOGON = 187 };
 
-// ---- store drawings ----
-VGK_API int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Search, uint32_t* num_mdls);
-// List kinds 1 and 2 (else 163).
-VGK_API int32_t IDM_idm_model_listg(const _idm_models* Request, _idm_chunk* Chunk_data, _idm_modellist* List);
-// Always 1.
-VGK_API int32_t IDM_idm_model_listc(void);
+// ---- store drawings (start, chunk and end calls in idmrec.h) ----
 VGK_API void IDM_idm_model_textflag(int32_t textflag);
 // Chunk mode of the store family: 0 sequential, otherwise random.
 VGK_API void IDM_idm_model_stlistmd(int32_t mode);
@@ -34,13 +22,7 @@ VGK_API int32_t IDM_idm_model_rclist(const _idm_models* Request, const _idm_sear
 VGK_API int32_t IDM_idm_model_vglistg(const _idm_models* Request, _idm_chunk* Chunk_data, _idm_modellist* List);
 VGK_API int32_t IDM_idm_model_rclistg(const _idm_models* Request, _idm_chunk* Chunk_data, _idm_modellist* List);
 
-// ---- drawing files ----
-VGK_API int32_t IDM_idm_cmodel_listm(const _idm_models_clear_file* Request, const _idm_search* Search,
-                                     uint32_t* num_mdls);
-// List kinds 3 and 4 (else 163).
-VGK_API int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm_chunk* Chunk_data,
-                                     _idm_modellist* List);
-VGK_API int32_t IDM_idm_cmodel_listc(void);
+// ---- drawing files (start, chunk and end calls in idmrec.h) ----
 VGK_API void IDM_idm_cmodel_stlistmd(int32_t mode);
 
 // ---- overlay members (idmovly.cpp) ----
@@ -57,11 +39,7 @@ VGK_API int32_t IDM_idm_coverlay_list(const _idm_models_clear_file* Request, _id
 // lists (kinds 3, 4) the directory volumes; each record sets only vol.
 // 200 when the table is empty.
 VGK_API int32_t IDM_idm_vol_list(_idm_modellist* List);
-// Appends the groups of the volume of Request (203 when there is none),
-// or the users of its group (206); each record sets only group or user.
-// sort is not used.
-VGK_API int32_t IDM_idm_group_list(const _idm_models* Request, int32_t sort, _idm_modellist* List);
-VGK_API int32_t IDM_idm_user_list(const _idm_models* Request, int32_t sort, _idm_modellist* List);
+// IDM_idm_group_list and IDM_idm_user_list: idmrec.h.
 // The next volume/group/user place matching Request (a volume, then a
 // group, then a user narrow it): 1 with Target set, or 0 with Target
 // cleared when none is left. A null Request ends the walk (1).

@@ -154,17 +154,20 @@ VGK_API int32_t IDM_idm_idmmem_freeapl(_idm_modellist* aList);
 VGK_API int32_t IDM_idm_idmmem_format(_idm_modellist* aList);
 VGK_API int32_t IDM_idm_idmmem_querypointer(_idm_modellist* aList, uint32_t num, void** pointer);
 
-// ---- Drawing lists (least forms in kernel/standin/pending_datamgr.cpp) -------------
-// One chunk of a pending search: records start_position (from 0) onward,
-// num_requested of them; last_position is where the next chunk starts.
+// ---- Drawing lists (kernel/datamgr/idmlist.cpp, idmvol.cpp; see idmlist.h) --------
+// Chunk record of the chunk calls (the caller's). Sequential mode (the
+// default, IDM_idm_model_stlistmd / IDM_idm_cmodel_stlistmd 0): the chunk
+// starts at last_position (the drawings delivered so far, from 0) and the
+// call advances it. Random mode: it starts at start_position, counted from
+// 1. num_requested 0 asks for all the rest.
 struct _idm_chunk {
   uint32_t start_position;
   uint32_t last_position;
   uint32_t num_requested;
 };
-// Start a search (count of matches out; 0 on failure), fetch a chunk into a
-// record list, end the search: store volumes (type 1 records) and
-// operating-system directories (type 3 records).
+// Start a search (count of matches out), fetch a chunk into a record list
+// (kinds 1 and 2 for store drawings, 3 and 4 for drawing files), end the
+// search. 1, or 0 with the IDM code in the error state.
 VGK_API int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Search, int32_t* count);
 VGK_API int32_t IDM_idm_model_listg(const _idm_models* Request, _idm_chunk* Chunk, _idm_modellist* List);
 VGK_API int32_t IDM_idm_model_listc(void);
@@ -173,7 +176,8 @@ VGK_API int32_t IDM_idm_cmodel_listm(const _idm_models_clear_file* Request, cons
 VGK_API int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm_chunk* Chunk,
                                      _idm_modellist* List);
 VGK_API int32_t IDM_idm_cmodel_listc(void);
-// Group names of the request's volume, user names of its group (type 1 records); 1 or 0.
+// Group names of the request's volume, user names of its group; 1 or 0
+// (203 no group, 206 no user). sort is not used.
 VGK_API int32_t IDM_idm_group_list(const _idm_models* Request, int32_t sort, _idm_modellist* List);
 VGK_API int32_t IDM_idm_user_list(const _idm_models* Request, int32_t sort, _idm_modellist* List);
 

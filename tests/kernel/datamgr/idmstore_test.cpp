@@ -420,9 +420,9 @@ TEST_F(LocalStore, DrawingFileListInChunks) {
   ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
   _idm_models_clear_file r = file_request("");
   _idm_search search{};
-  uint32_t n = 0;
+  int32_t n = 0;
   ASSERT_EQ(IDM_idm_cmodel_listm(&r, &search, &n), 1) << error_code();
-  EXPECT_EQ(n, 650u);
+  EXPECT_EQ(n, 650);
 
   _idm_modellist wrong{};
   ASSERT_EQ(IDM_idm_idmmem_init(&wrong, IDM_TYPE_MODELS), 1);
@@ -434,7 +434,7 @@ TEST_F(LocalStore, DrawingFileListInChunks) {
   ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELXC), 1);
   ASSERT_EQ(IDM_idm_cmodel_listg(&r, &chunk, &list), 1) << error_code();
   EXPECT_EQ(list.num_used, 650u);
-  EXPECT_EQ(chunk.last_position, 650);
+  EXPECT_EQ(chunk.last_position, 650u);
   std::vector<std::string> names;
   for (uint32_t i = 0; i < list.num_used; ++i) {
     const auto* rec = static_cast<const _idm_modelx_clear_file*>(list.modellist) + i;
@@ -454,7 +454,7 @@ TEST_F(LocalStore, DrawingFileListInChunks) {
   ASSERT_EQ(IDM_idm_cmodel_listg(&r, &tail, &list), 1);
   EXPECT_EQ(error_code(), 0u);
   EXPECT_EQ(list.num_used, 660u);
-  EXPECT_EQ(tail.last_position, 650);
+  EXPECT_EQ(tail.last_position, 650u);
   EXPECT_EQ(IDM_idm_cmodel_listc(), 1);
   EXPECT_EQ(IDM_idm_cmodel_listg(&r, &tail, &list), 0);
   EXPECT_EQ(error_code(), uint32_t(IDM_DWG_NO_EXIST));
