@@ -70,3 +70,23 @@ VGK_API double C_splin_sparcl(ELMPTR splptr, int32_t bay1x, double u1x, int32_t 
 // Arc length of a blended bay from u1 to u2 (itype 1: rational), of its
 // offset curve when offset is not 0.
 VGK_API double C_splin_baylnx(const double* bay, double offset, double u1, double u2, int32_t itype);
+
+// ---- ellipse splines (kernel/geometry/splin_ellip.cpp) ---------------------------------------
+
+// Ellipse record eldata {centre x, y; V1 x, y; V2 x, y; start angle; end
+// angle} into the 47 doubles (94 words) of an ellipse spline (sub type 1):
+// four rational quarter bays from angle 0, trimmed to the arc by projecting
+// its ends onto a temporary element. iret 0, or the element store's status.
+VGK_API void C_splin_cvelrp2(const double* eldata, double* rpdata, int32_t* iret);
+// The same, stored as a new element *rppntr.
+VGK_API void C_splin_cvelrp(const double* eldata, ELMPTR* rppntr, int32_t* iret);
+// Circle record {x, y, r, a1, a2} as an ellipse spline element.
+VGK_API void C_splin_cvcrrp(const double* crdata, ELMPTR* rppntr, int32_t* iret);
+// An ellipse spline's principal axes as a full-turn ellipse record; iret 1
+// for an element that is not type 15 sub type 1.
+VGK_API void C_splin_cvrpel(ELMPTR rppntr, double* eldata, int32_t* iret);
+VGK_API void C_splin_cvrpe2(ELMPTR rppntr, double* eldata, int32_t* iret);
+// Ellipse element data (11 doubles; [2], [3] untouched): centre, start and
+// end point of the visible curve, and the direction angles from the centre
+// of the spline's first point, the start and the end.
+VGK_API void C_fkan1_cvelel(ELMPTR ptr, double* el2dta, int32_t* iret);

@@ -150,3 +150,75 @@ TEST_F(SplineMeasure, ArcLengths) {
   C_mgcrt_stoelm_l(hd, 10, w, &name, &line, &err);
   EXPECT_EQ(C_splin_sparcl(line, 1, 0, 1, 1), 0.0);
 }
+
+TEST_F(SplineMeasure, EllipseRecordToSplineAndBack) {
+  const double el[8] = {0, 0, 2, 0, 0, 1, 0, 2 * kPi};
+  double rp[47];
+  int32_t iret = -1;
+  C_splin_cvelrp2(el, rp, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(std::vector<double>(rp, rp + 4), (std::vector<double>{1, 0, 4, 1}));
+  const double ends[5][2] = {{2, 0}, {0, 1}, {-2, 0}, {0, -1}, {2, 0}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(rp[4 + 10 * k], ends[k][0]) << k;
+    EXPECT_EQ(rp[5 + 10 * k], ends[k][1]) << k;
+  }
+  EXPECT_EQ(rp[44], 2.0);
+  EXPECT_EQ(rp[46], 0.0);  // the offset-spline words
+  ELMPTR sp{};
+  C_splin_cvelrp(el, &sp, &iret);
+  ASSERT_EQ(iret, 0);
+  double back[8];
+  C_splin_cvrpe2(sp, back, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(std::hypot(back[2], back[3]), 2, 1e-9);  // A
+  EXPECT_NEAR(std::hypot(back[4], back[5]), 1, 1e-9);  // B
+  EXPECT_NEAR(std::atan2(back[3], back[2]), 0, 1e-9);  // alpha
+  // The ellipse passes its bay ends: the midpoint of bay 1 lies on it.
+  double bay[12], b[12], p[2], t[2];
+  C_splin_getbay(sp, 1, bay);
+  C_splin_blnbay(bay, b);
+  C_splin_baypt(0.5, b, 0, p, t);
+  EXPECT_NEAR(p[0] * p[0] / 4 + p[1] * p[1], 1.0, 1e-12);
+  // A line-spline is no ellipse spline.
+  C_splin_cvrpe2(line_spline({0, 0, 1, 1}), back, &iret);
+  EXPECT_EQ(iret, 1);
+}
+
+TEST_F(SplineMeasure, ArcsAreTrimmedByProjection) {
+  // A full turn from 0.3: start and end coincide, the full range stays.
+  const double turn[8] = {0, 0, 2, 0, 0, 1, 0.3, 0.3 + 2 * kPi};
+  double rp[47];
+  int32_t iret = -1;
+  C_splin_cvelrp2(turn, rp, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(std::vector<double>(rp, rp + 4), (std::vector<double>{1, 0, 4, 1}));
+  EXPECT_EQ(rp[4], 2.0);  // still begins at angle 0
+  // A quarter circle of radius 1: trimmed to (1, 0) .. (1, 1), length pi/2.
+  const double quarter[5] = {0, 0, 1, 0, kPi / 2};
+  ELMPTR q{};
+  C_splin_cvcrrp(quarter, &q, &iret);
+  ASSERT_EQ(iret, 0);
+  int32_t n = 0, b1 = 0, b2 = 0;
+  double u1 = -1, u2 = -1, off = -1;
+  C_splin_spinfo(q, &n, &b1, &u1, &b2, &u2, &off);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(b1, 1);
+  EXPECT_NEAR(u1, 0.0, 1e-6);
+  EXPECT_NEAR(double(b2) + u2, 2.0, 1e-6);  // (1, 1), or the same point as (2, 0)
+  EXPECT_NEAR(C_splin_sparcl(q, b1, u1, b2, u2), kPi / 2, 1e-5);
+  // Annotation data of it: centre, end points, angles.
+  double el2[11] = {};
+  C_fkan1_cvelel(q, el2, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(el2[4], 1, 1e-6);
+  EXPECT_NEAR(el2[7], 1, 1e-6);
+  EXPECT_NEAR(el2[8], 0, 1e-12);
+  EXPECT_NEAR(el2[10], kPi / 2, 1e-6);
+  // A circle spline gives equal axes and alpha 0.
+  double back[8];
+  C_splin_cvrpe2(circle(3), back, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(std::hypot(back[2], back[3]), std::hypot(back[4], back[5]), 1e-9);
+  EXPECT_EQ(back[3], 0.0);
+}
