@@ -320,3 +320,29 @@ VGK_API int32_t VG_getpcd(int32_t modno, int32_t mptr, int32_t row, int32_t* off
 VGK_API int32_t VG_cgpic(int32_t iopt, int32_t modno, int32_t mptr, V4PICTURE* data, const uint8_t* pic);
 VGK_API int32_t VG_addpic(int32_t iopt, int32_t modno, V4PICTURE* data, const uint8_t* pic, int32_t* mptr);
 VGK_API int32_t VG_budel(int32_t iopt, int32_t modno, const int32_t* mptrar);
+
+// ---- picture import and export (picio.cpp) ------------------------------------------------
+
+struct _raster_export_struct {
+  int32_t raster_format;     // 0 TIFF
+  int32_t compression_type;  // 0 none, 3 Group 3, 4 Group 4, 5 LZW, 32773 PackBits
+  int32_t strip_flag;        // non-zero: strips of 32 rows
+  int32_t lsb_msb;           // non-zero: fill order 2
+};
+
+// Request array: word 0 n, word 1 s, word 3 f (each at least 4), word n 1;
+// from word s - 1 five floats (x, y, x scale, y scale, rotation), from word
+// f - 1 the file path. 5 when malformed.
+VGK_API int32_t VG_add_image(int32_t iopt, int32_t modno, const int32_t* iarray, int32_t* mptr);
+VGK_API int32_t iue_add_raster_file(int32_t vopt, int32_t modno, int32_t indxs, int32_t indxf, const int32_t* iarray,
+                                    int32_t* mptr);
+VGK_API int32_t mkraster(int32_t iopt, const double* rasloc, const char* filename, ELMPTR* mdlptr, int32_t* iret);
+VGK_API int32_t save_raster_model_data(int32_t iopt);
+VGK_API int32_t get_raster_file_data(const char* file, int32_t* rows, int32_t* cols, double* dpix, double* dpiy);
+VGK_API int32_t convert_raster_nsg4_tiff(const char* org_filename, const char* tmp_filename);
+VGK_API int32_t get_closest_for_overlay_entry(const RASTER_HEADER* header, int32_t* ovl);
+// info out: x, y of the centre, scalex, scaley, rotation atan2(b, a).
+VGK_API int32_t VG_get_image(int32_t modno, int32_t mptr, const char* filename, float* info);
+VGK_API int32_t iue_get_raster(int32_t modno, int32_t mptr, const char* filename, float* info);
+VGK_API int32_t frs_export_raster(ELMPTR mdlptr, const _raster_export_struct* rex, const char* filename);
+VGK_API const char* Get_Uname(int32_t operation, const char* input_string, char* output_string);

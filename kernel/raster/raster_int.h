@@ -23,3 +23,6 @@ void iue_trace_end(bool started, const char* ending);
 void iue_named_line(int which, const char* name, char* out);
 // Strips the row reader decoded since the process started (for tests).
 int32_t iue_strips_decoded();
+
+// The 128-byte big-endian TIFF header that replaces a scanner header.
+void raster_scanner_to_tiff(const uint8_t* scanner, uint8_t* tiff);

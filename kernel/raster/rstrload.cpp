@@ -52,8 +52,10 @@ void put_be16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v);
 }
 
+}  // namespace
+
 // The TIFF header written over a 128-byte scanner header.
-void scanner_to_tiff(const uint8_t* s, uint8_t* t) {
+void raster_scanner_to_tiff(const uint8_t* s, uint8_t* t) {
   std::memset(t, 0, 128);
   t[0] = 'M', t[1] = 'M', t[2] = 0, t[3] = 42;
   put_be32(t + 4, 10);
@@ -80,6 +82,8 @@ void scanner_to_tiff(const uint8_t* s, uint8_t* t) {
   put_be32(t + 124, 1);
 }
 
+namespace {
+
 // Rewrites the header of an open work file; 1 scanner, 2 TIFF, 0 other or
 // failure.
 int32_t rewrite_header(SFILE* f) {
@@ -88,7 +92,7 @@ int32_t rewrite_header(SFILE* f) {
   if (std::memcmp(head, "GTX ", 4) == 0 || std::memcmp(head, "NSC ", 4) == 0) {
     uint8_t scan[128], tiff[128];
     if (SYS_file_read(f, scan, 128) != 128 || SYS_file_seek(f, 0, 0) != 0) return 0;
-    scanner_to_tiff(scan, tiff);
+    raster_scanner_to_tiff(scan, tiff);
     if (SYS_file_write(f, tiff, 128) != 128 || SYS_file_flush(f) != 0 || SYS_file_seek(f, 0, 0) != 0) return 0;
     return 1;
   }

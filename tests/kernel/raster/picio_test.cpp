@@ -1,0 +1,204 @@
+// Picture import (VG_add_image) and export (VG_get_image) on model 1 with
+// the access interface switched on by the tests, and their shipped state.
+#include "raster.h"
+#include "elmstore.h"
+#include "elmtypes.h"
+#include "vgtest_env.h"
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class PictureFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = vgsupport::fresh_home("picio");
+    ASSERT_FALSE(dir_.empty());
+    setenv("DEV_JOURNAL", dir_.c_str(), 1);
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    IUE.init_flag = 1;
+    const int32_t m = C_mltmi_miopen(0, 0);
+    ASSERT_EQ(m, 1);
+    ASSERT_EQ(C_mltmi_miactv(m), 0);
+    ASSERT_EQ(C_mgcrt_initm(), 0);
+  }
+  void TearDown() override { vgsupport::remove_tree(dir_); }
+  std::string path(const char* n) const { return dir_ + "/" + n; }
+
+  // The request array: floats at word 4 (s = 5), the path from word 9 (f = 10).
+  static std::vector<int32_t> request(const std::string& file, float sx = 2, float sy = 3, float rot = 0) {
+    const int32_t pw = int32_t(file.size() / 4 + 1);
+    const int32_t n = 9 + pw;
+    std::vector<int32_t> a(size_t(n) + 1, 0);
+    a[0] = n, a[1] = 5, a[3] = 10, a[size_t(n)] = 1;
+    const float f[5] = {15, 25, sx, sy, rot};
+    std::memcpy(&a[4], f, sizeof f);
+    std::memcpy(&a[9], file.c_str(), file.size() + 1);
+    return a;
+  }
+  static int32_t pictures() {
+    int32_t n = 0;
+    (void)C_mltmi_micrnt(1);
+    for (int32_t hp = 1; hp < MODEL.munint; hp += 12) n += C_mgqry_getgt(ELMPTR{1, hp}) == ELM_RASTER;
+    return n;
+  }
+  static Bytes rows(int32_t hp, V4PICTURE* pic) {
+    EXPECT_EQ(VG_getpic(1, 1, hp, pic), 0);
+    const int32_t rl = pic->nplanes == 1 ? (pic->ncolumns + 7) / 8 : pic->ncolumns;
+    Bytes all, row(static_cast<size_t>(rl)), table(768);
+    int32_t offset = 0, len = 0;
+    if (pic->nplanes != 1) EXPECT_EQ(VG_getpcd(1, hp, -1, &offset, &len, table.data()), 0);
+    for (int32_t r = 0; r < pic->nrows; ++r) {
+      EXPECT_EQ(VG_getpcd(1, hp, 0, &offset, &len, row.data()), 0);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  }
+  std::string dir_;
+};
+
+Bytes bilevel(int32_t w, int32_t h) {
+  const int32_t rb = (w + 7) / 8;
+  Bytes b(size_t(rb) * h);
+  std::mt19937 rng(static_cast<uint32_t>(w));
+  for (auto& x : b) x = uint8_t(rng());
+  for (int32_t r = 0; r < h; ++r) b[size_t(r) * rb + rb - 1] &= uint8_t(0xFF00u >> (w & 7 ? w & 7 : 8));
+  return b;
+}
+
+void write_tiff(const std::string& p, int32_t w, int32_t h, const Bytes& img, uint16_t bps = 1,
+                const uint16_t* map = nullptr) {
+  TIFF* t = TIFFOpen(p.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(h));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bps);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, bps == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, map ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_MINISWHITE);
+  if (map) TIFFSetField(t, TIFFTAG_COLORMAP, map, map + 256, map + 512);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
+  const int32_t rb = bps == 1 ? (w + 7) / 8 : w;
+  for (int32_t r = 0; r < h; ++r) TIFFWriteScanline(t, const_cast<uint8_t*>(img.data()) + r * rb, uint32_t(r), 0);
+  TIFFClose(t);
+}
+
+TEST_F(PictureFiles, BilevelTiffIsPlacedWithPaddingClearAndComesBack) {
+  const Bytes img = bilevel(1001, 6);
+  write_tiff(path("b.tif"), 1001, 6, img);
+  const auto req = request(path("b.tif"));
+  int32_t hp = 0;
+  ASSERT_EQ(VG_add_image(1, 1, req.data(), &hp), 0);
+  V4PICTURE pic{};
+  const Bytes back = rows(hp, &pic);
+  EXPECT_EQ(pic.ncolumns, 1008);
+  EXPECT_EQ(pic.nrows, 6);
+  EXPECT_EQ(pic.x, 15);
+  EXPECT_EQ(pic.scalex, 2);
+  EXPECT_EQ(pic.scaley, 3);
+  EXPECT_EQ(back, img) << "rows back, the 7 padding bits clear";
+
+  // Exported: Group 4, fill order 2, 32 rows per strip; libtiff reads the rows.
+  float info[5] = {};
+  ASSERT_EQ(VG_get_image(1, hp, path("out.tif").c_str(), info), 0);
+  EXPECT_EQ(info[0], 15);
+  EXPECT_EQ(info[2], 2);
+  TIFF* t = TIFFOpen(path("out.tif").c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  uint16_t comp = 0, fill = 0;
+  uint32_t rps = 0, w = 0;
+  TIFFGetField(t, TIFFTAG_COMPRESSION, &comp);
+  TIFFGetField(t, TIFFTAG_FILLORDER, &fill);
+  TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &rps);
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  EXPECT_EQ(comp, COMPRESSION_CCITTFAX4);
+  EXPECT_EQ(fill, FILLORDER_LSB2MSB);
+  EXPECT_EQ(rps, 32u);
+  EXPECT_EQ(w, 1008u);
+  Bytes row(126);
+  for (uint32_t r = 0; r < 6; ++r) {
+    ASSERT_EQ(TIFFReadScanline(t, row.data(), r, 0), 1);
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), img.begin() + r * 126)) << r;
+  }
+  TIFFClose(t);
+}
+
+TEST_F(PictureFiles, PaletteEntry255MapsToTheNearestOtherEntry) {
+  uint16_t map[768];
+  for (int i = 0; i < 256; ++i) map[i] = map[256 + i] = map[512 + i] = uint16_t(i * 257);
+  map[255] = map[7], map[256 + 255] = map[256 + 7], map[512 + 255] = map[512 + 7];  // 255 equals 7
+  const Bytes img = {255, 1, 2, 255, 9, 255};
+  write_tiff(path("p.tif"), 3, 2, img, 8, map);
+  const auto req = request(path("p.tif"));
+  int32_t hp = 0;
+  ASSERT_EQ(VG_add_image(1, 1, req.data(), &hp), 0);
+  V4PICTURE pic{};
+  EXPECT_EQ(rows(hp, &pic), (Bytes{7, 1, 2, 7, 9, 7}));
+  EXPECT_EQ(pic.nplanes, 8);
+  EXPECT_EQ(pic.comptype, PIC_COMP_PACKBITS);
+
+  // Exported: PackBits with the palette (times 257); the same pixels.
+  float info[5];
+  ASSERT_EQ(VG_get_image(1, hp, path("pout.tif").c_str(), info), 0);
+  TIFF* t = TIFFOpen(path("pout.tif").c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  uint16_t comp = 0, *r = nullptr, *g = nullptr, *b = nullptr;
+  TIFFGetField(t, TIFFTAG_COMPRESSION, &comp);
+  EXPECT_EQ(comp, COMPRESSION_PACKBITS);
+  ASSERT_EQ(TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b), 1);
+  EXPECT_EQ(r[9], 9 * 257);
+  Bytes row0(3), row1(3);
+  EXPECT_EQ(TIFFReadScanline(t, row0.data(), 0, 0), 1);
+  EXPECT_EQ(TIFFReadScanline(t, row1.data(), 1, 0), 1);
+  TIFFClose(t);
+  EXPECT_EQ(row0, (Bytes{7, 1, 2}));
+  EXPECT_EQ(row1, (Bytes{7, 9, 7}));
+}
+
+TEST_F(PictureFiles, RefusedRequestsAndFiles) {
+  write_tiff(path("b.tif"), 16, 2, bilevel(16, 2));
+  auto req = request(path("b.tif"));
+  int32_t hp = 0;
+  auto bad = req;
+  bad[0] = 3;
+  EXPECT_EQ(VG_add_image(1, 1, bad.data(), &hp), 5);
+  bad = req;
+  bad[size_t(req[0])] = 0;
+  EXPECT_EQ(VG_add_image(1, 1, bad.data(), &hp), 5) << "word n must be 1";
+  EXPECT_EQ(VG_add_image(1, 1, request(path("b.tif"), 0).data(), &hp), 3) << "scale 0";
+  EXPECT_EQ(VG_add_image(1, 1, request(path("missing.tif")).data(), &hp), 12);
+  // A 24-bit BMP: refused by its reader, not handled by the kit, no PCX, no
+  // scanner file: 1, nothing stored, no temporary file left.
+  Bytes bmp(54 + 12, 0);
+  bmp[0] = 'B', bmp[1] = 'M';
+  bmp[2] = uint8_t(bmp.size()), bmp[10] = 54, bmp[14] = 40, bmp[18] = 2, bmp[22] = 2, bmp[26] = 1, bmp[28] = 24;
+  FILE* f = std::fopen(path("c.bmp").c_str(), "wb");
+  std::fwrite(bmp.data(), 1, bmp.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(VG_add_image(1, 1, request(path("c.bmp")).data(), &hp), 1);
+  EXPECT_EQ(pictures(), 0);
+  struct stat st {};
+  EXPECT_NE(stat(path("v4xxtemp.tif").c_str(), &st), 0);
+}
+
+TEST_F(PictureFiles, NotInitialisedNothingIsStoredOrWritten) {
+  IUE.init_flag = 0;
+  write_tiff(path("b.tif"), 16, 2, bilevel(16, 2));
+  int32_t hp = 0;
+  EXPECT_EQ(VG_add_image(1, 1, request(path("b.tif")).data(), &hp), 2);
+  EXPECT_EQ(pictures(), 0);
+  float info[5];
+  EXPECT_EQ(VG_get_image(1, 13, path("x.tif").c_str(), info), 2);
+  struct stat st {};
+  EXPECT_NE(stat(path("x.tif").c_str(), &st), 0);
+}
+
+}  // namespace
