@@ -314,9 +314,14 @@ int32_t iue_add_raster_file(int32_t vopt, int32_t modno, int32_t indxs, int32_t 
   std::memcpy(v, iarray + indxs - 1, sizeof v);
   double loc[2] = {v[0], v[1]};
   if (vopt == 2) {
-    const double given[2] = {loc[0], loc[1]};
-    convert_view_to_paper(modno, &loc[0], &loc[1]);
-    if (!std::isfinite(loc[0]) || !std::isfinite(loc[1])) loc[0] = given[0], loc[1] = given[1];
+    // The front end's view-to-paper conversion, through the interface's own
+    // view and coordinate calls: the current view, then the point turned
+    // into drawing terms. A failed conversion keeps the point as given.
+    int32_t view = 0, count = 0;
+    (void)VG_bucds(2, modno, 1, &view, &count, 45);
+    double out[2] = {loc[0], loc[1]};
+    if (VG_butr2d(2, modno, view, loc, out, 45) == 0 && std::isfinite(out[0]) && std::isfinite(out[1]))
+      loc[0] = out[0], loc[1] = out[1];
   }
   if (v[2] == 0 || v[3] == 0) return 3;
   const char* path = reinterpret_cast<const char*>(iarray + indxf - 1);
