@@ -320,3 +320,37 @@ TEST_F(RoadText, TextStrokeDataLeavesTheImportListsAlone) {
   // (and the line its own one).
   EXPECT_EQ(walk().size(), 12u + 1u);
 }
+
+TEST_F(RoadText, SlantFittingAndCentring) {
+  auto records_of = [&](const NoteSpec& n) {
+    QDIMPORT_freeall();
+    roadfix::Drawing d;
+    d.lines = 0;
+    EXPECT_NE(roadfix::build_model(d), 0);
+    MODEL.mcurv = 49;
+    store_note(n);
+    return walk();
+  };
+  // A slant above 80 degrees is drawn at 80.
+  NoteSpec s80, s85;
+  s80.slant = 800, s85.slant = 850;
+  const std::vector<Seg> a = records_of(s80), b = records_of(s85);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(has(b, {a[i].x1, a[i].y1, a[i].x2, a[i].y2})) << i;
+  // A fitted line's pitch is stretched by t = (widest - w) / (line width - w).
+  NoteSpec fitted;
+  fitted.text = "AB$ABCDEF";
+  fitted.just = 3;
+  const std::vector<Seg> f = records_of(fitted);
+  const double widest = 6 * kP - kS, line = 2 * kP - kS, t = (widest - kW) / (line - kW);
+  const double y1 = kY + 0.25 * kH + (kH + fitted.vs);
+  EXPECT_TRUE(has(f, lattice(kX + kS + kP * t, y1, kW, kH)[3]));  // "B" of the first line
+  // Centred on the insertion point.
+  NoteSpec centred;
+  centred.posh = 2;
+  const std::vector<Seg> c = records_of(centred);
+  const double left = kX - 0.5 * (2 * kP - kS);
+  EXPECT_TRUE(has(c, lattice(left, kY + 0.25 * kH, kW, kH)[3]));
+  EXPECT_TRUE(has(c, lattice(left + kP, kY + 0.25 * kH, kW, kH)[3]));
+  EXPECT_NEAR(left + kP + kW - kX, kX - left, 1e-12);  // symmetric about X
+}
