@@ -123,6 +123,30 @@ constexpr Step k3dSurface[] = {run(D, 1, 16), groups(17, 7, 1, steps(k3dSurfaceG
 constexpr RecordRow k3d10850Records[] = {{1, 46, Owner::Any, steps(k3dSurface)}};
 constexpr Step k3d10850[] = {records(0, k3d10850Records, 1, 4)};
 
+
+// ---- pointer-bearing words ---------------------------------------------------------------------
+
+// Offset-spline list of a base spline: its last payload word.
+constexpr PtrRun kPtrSplineList[] = {ptr_last()};
+// Parent spline of an offset spline (word 10), detail or part holder of a
+// ditto or part (word 11): the words their readers use, in any payload length.
+constexpr PtrRun kPtrParentSpline[] = {ptr_words(10, 1, true)};
+constexpr PtrRun kPtrInstanceOwner[] = {ptr_words(11, 1, true)};
+constexpr PtrRun kPtrDirectory[] = {ptr_counted(22, 21)};    // model header: word 21 counts them
+constexpr PtrRun kPtrViewList[] = {ptr_every(1, 2)};         // pairs {view id, view pointer}
+constexpr PtrRun kPtrList[] = {ptr_counted(1, 0)};           // word 0 counts the entries
+constexpr PtrRun kPtrSetMembers[] = {ptr_counted(1, 0, true)};
+constexpr PtrRun kPtrSystemSymbols[] = {ptr_every(0, 4)};    // 4-word entries
+constexpr PtrRun kPtrView[] = {ptr_words(0, 27), ptr_words(28, 1)};    // word 27 is a count
+constexpr PtrRun kPtrDetail[] = {ptr_words(0, 26), ptr_words(27, 1)};  // word 26 is a count
+constexpr PtrRun kPtrPartElement[] = {ptr_words(0, 26)};
+constexpr PtrRun kPtrPatternTable[] = {ptr_every(0, 2)};
+constexpr PtrRun kPtrPartHolder[] = {ptr_words(0, 25), ptr_words(27, 4)};  // 25 and 26 are not pointers
+
+constexpr Pointers kNoLinks = no_links();
+constexpr Pointers kModelHeader_ = Pointers{false, false, false, kPtrDirectory, 1};
+constexpr Pointers k3dNoData2 = Pointers{false, true, false, nullptr, 0};
+
 // ---- the type table, sorted by type -------------------------------------------------------------------
 
 constexpr Gate A = Gate::Always, G3 = Gate::ThreeD;
@@ -131,53 +155,55 @@ constexpr TypeRow kTypes[] = {
     {ELM_POINT, ELM_POINT, kAll, A, steps(kAllDouble)},
     {ELM_LINE, ELM_LINE, kAll, A, steps(kAllDouble)},
     {ELM_ARC, ELM_ARC, kAll, A, steps(kAllDouble)},
-    {ELM_SPLINE, ELM_SPLINE, bits({0, 1, 4}), A, steps(kDoublesLast2Int)},
-    {ELM_SPLINE, ELM_SPLINE, bits({2}), A, steps(kDoublesLastInt)},
+    {ELM_SPLINE, ELM_SPLINE, bits({0, 1, 4}), A, steps(kDoublesLast2Int), pointers(kPtrSplineList)},
+    {ELM_SPLINE, ELM_SPLINE, bits({2}), A, steps(kDoublesLastInt), pointers(kPtrParentSpline)},
     {ELM_SPLINE, ELM_SPLINE, bits({3}), A, steps(kAllDouble)},
     {ELM_MULTILINE, ELM_MULTILINE, kAll, A, steps(kAllDouble)},
     {ELM_BREAKLINE, ELM_BREAKLINE, kAll, A, steps(kAllDouble)},
     {ELM_TEXT, ELM_TEXT, kAll, A, steps(kText)},
     {ELM_TEXT_1010, ELM_TEXT_1010, kAll, A, steps(kText1010)},
     {ELM_AXIS, ELM_AXIS, kAll, A, steps(kAllDouble)},
-    {ELM_DITTO, ELM_DITTO, kAll, A, steps(kDoublesLast2Int)},
+    {ELM_DITTO, ELM_DITTO, kAll, A, steps(kDoublesLast2Int), pointers(kPtrInstanceOwner)},
     {ELM_SYMBOL, ELM_SYMBOL, bits({0, 1}), A, steps(kDoublesLast2Int)},
     {ELM_SYMBOL, ELM_SYMBOL, bits({3, 4}), A, steps(kDoublesLastInt)},
     {ELM_SYMBOL, ELM_SYMBOL, bits({2, 5, 6, 7}), A, steps(kAllDouble)},
-    {ELM_PART, ELM_PART, kAll, A, steps(kDoublesLast2Int)},
-    {ELM_INSTANCE_2004, ELM_INSTANCE_2004, kAll, A, steps(kInstance2004)},
+    {ELM_PART, ELM_PART, kAll, A, steps(kDoublesLast2Int), pointers(kPtrInstanceOwner)},
+    {ELM_INSTANCE_2004, ELM_INSTANCE_2004, kAll, A, steps(kInstance2004), kNoLinks},
     {ELM_RASTER, ELM_RASTER, kAll, A, steps(kRaster)},
     {ELM_PICTURE_2006, ELM_PICTURE_2006, kAll, A, steps(kPicture2006)},
     {ELM_POINT_2008, ELM_POINT_2008, kAll, A, {}},
     {ELM_HATCH, ELM_HATCH, kAll, A, steps(kHatch)},
-    {ELM_MODEL_HEADER, ELM_MODEL_HEADER, kAll, A, steps(kModelHeader)},
-    {ELM_VIEW_LIST, ELM_VIEW_LIST, kAll, A, steps(kViewList)},
-    {ELM_DETAIL_LIST, ELM_VIEW, kAll, A, steps(kAllInt)},  // detail list, system symbols, view
+    {ELM_MODEL_HEADER, ELM_MODEL_HEADER, kAll, A, steps(kModelHeader), kModelHeader_},
+    {ELM_VIEW_LIST, ELM_VIEW_LIST, kAll, A, steps(kViewList), pointers(kPtrViewList, false)},
+    {ELM_DETAIL_LIST, ELM_DETAIL_LIST, kAll, A, steps(kAllInt), pointers(kPtrList, false)},
+    {ELM_SYSTEM_SYMBOLS, ELM_SYSTEM_SYMBOLS, kAll, A, steps(kAllInt), pointers(kPtrSystemSymbols, false)},
+    {ELM_VIEW, ELM_VIEW, kAll, A, steps(kAllInt), pointers(kPtrView, false)},
     {ELM_VIEW_MATRIX, ELM_VIEW_MATRIX, kAll, A, steps(kAllDouble)},
-    {ELM_DETAIL, ELM_DETAIL, kAll, A, steps(kAllInt)},
+    {ELM_DETAIL, ELM_DETAIL, kAll, A, steps(kAllInt), pointers(kPtrDetail, false)},
     {ELM_ELEMENT_LIST, ELM_ELEMENT_LIST, kAll, A, steps(kElementList)},
     {ELM_SET_DATA, ELM_SET_DATA, kAll, A, steps(kSetData)},
-    {ELM_SYSTEM_SET, ELM_USER_SET, kAll, A, steps(kAllInt)},
-    {ELM_SET_3014, ELM_SET_3014, kAll, A, {}},
-    {ELM_DIMENSION, ELM_DIMENSION_3016, kAll, A, steps(kAllInt)},
+    {ELM_SYSTEM_SET, ELM_USER_SET, kAll, A, steps(kAllInt), pointers(kPtrSetMembers)},
+    {ELM_SET_3014, ELM_SET_3014, kAll, A, {}, pointers(kPtrSetMembers)},
+    {ELM_DIMENSION, ELM_DIMENSION_3016, kAll, A, steps(kAllInt), pointers(kPtrSetMembers)},
     {ELM_WINDOW_SETTINGS, ELM_WINDOW_SETTINGS, kAll, A, steps(kAllDouble)},
-    {ELM_COMPOUND, ELM_DIM_GROUP_3021, kAll, A, steps(kAllInt)},
-    {ELM_CONSTRAINT_SET, ELM_PARAM_DIM_SET_3032, kAll, A, steps(kAllInt)},
-    {ELM_PART_ELEMENT, ELM_PART_ELEMENT, kAll, A, steps(kAllInt)},
-    {ELM_COLOUR, ELM_COLOUR, kAll, A, steps(kColour)},
-    {ELM_PATTERN_TABLE, ELM_PATTERN_TABLE, kAll, A, steps(kPatternTable)},
+    {ELM_COMPOUND, ELM_DIM_GROUP_3021, kAll, A, steps(kAllInt), pointers(kPtrSetMembers)},
+    {ELM_CONSTRAINT_SET, ELM_PARAM_DIM_SET_3032, kAll, A, steps(kAllInt), pointers(kPtrSetMembers)},
+    {ELM_PART_ELEMENT, ELM_PART_ELEMENT, kAll, A, steps(kAllInt), pointers(kPtrPartElement, false)},
+    {ELM_COLOUR, ELM_COLOUR, kAll, A, steps(kColour), kNoLinks},
+    {ELM_PATTERN_TABLE, ELM_PATTERN_TABLE, kAll, A, steps(kPatternTable), pointers(kPtrPatternTable)},
     {ELM_USER_PATTERN, ELM_USER_PATTERN, kAll, A, steps(kUserPattern)},
-    {ELM_WIDTH_TABLE, ELM_WIDTH_TABLE, kAll, A, steps(kWidthTable)},
-    {ELM_CONTOUR, ELM_CONTOUR, kAll, A, steps(kContour)},
+    {ELM_WIDTH_TABLE, ELM_WIDTH_TABLE, kAll, A, steps(kWidthTable), kNoLinks},
+    {ELM_CONTOUR, ELM_CONTOUR, kAll, A, steps(kContour), kNoLinks},
     {ELM_PARAMETER_TABLE, ELM_PARAMETER_TABLE, kAll, A, steps(kParameterTable)},
-    {ELM_RASTER_LIST, ELM_RASTER_LIST, kAll, A, steps(kAllInt)},
-    {ELM_OVERLAY_TABLE, ELM_OVERLAY_TABLE, kAll, A, steps(kOverlayTable)},
+    {ELM_RASTER_LIST, ELM_RASTER_LIST, kAll, A, steps(kAllInt), pointers(kPtrList, false)},
+    {ELM_OVERLAY_TABLE, ELM_OVERLAY_TABLE, kAll, A, steps(kOverlayTable), kNoLinks},
     {ELM_PLOT, ELM_PLOT, kAll, A, steps(kPlot)},
-    {ELM_PARTS_LIST, ELM_PARTS_LIST, kAll, A, steps(kAllInt)},
-    {ELM_PART_HOLDER, ELM_PART_HOLDER, kAll, A, steps(kAllInt)},
+    {ELM_PARTS_LIST, ELM_PARTS_LIST, kAll, A, steps(kAllInt), pointers(kPtrList, false)},
+    {ELM_PART_HOLDER, ELM_PART_HOLDER, kAll, A, steps(kAllInt), pointers(kPtrPartHolder, false)},
     {ELM_LAYER_TABLE, ELM_LAYER_TABLE, kAll, A, steps(kLayerTable)},
-    {ELM_SET_9000_FIRST, ELM_SECTION_LIST - 1, kAll, A, steps(kAllInt)},
-    {ELM_SECTION_LIST, ELM_SECTION_LIST, kAll, A, steps(kSectionList)},
-    {ELM_SECTION_LIST + 1, ELM_SET_9000_LAST, kAll, A, steps(kAllInt)},
+    {ELM_SET_9000_FIRST, ELM_SECTION_LIST - 1, kAll, A, steps(kAllInt), pointers(kPtrSetMembers)},
+    {ELM_SECTION_LIST, ELM_SECTION_LIST, kAll, A, steps(kSectionList), pointers(kPtrList)},
+    {ELM_SECTION_LIST + 1, ELM_SET_9000_LAST, kAll, A, steps(kAllInt), pointers(kPtrSetMembers)},
     {ELM_SECTION_9501, ELM_SECTION_9501, kAll, A, steps(kSection9501)},
     {ELM_SECTION_9502, ELM_SECTION_9502, kAll, A, steps(kSection9502)},
     {ELM_SECTION_9503, ELM_SECTION_9503, kAll, A, steps(kSection9503)},
@@ -207,7 +233,8 @@ constexpr TypeRow kTypes[] = {
     {ELM_3D_10635, ELM_3D_10635, kAll, G3, steps(kFirstHalves)},
     {ELM_3D_10800, ELM_3D_10800, kAll, G3, steps(k3d10800)},
     {ELM_3D_10810, ELM_3D_10811, kAll, G3, steps(kAllInt)},
-    {ELM_3D_10820, ELM_3D_10821, kAll, G3, steps(kAllInt)},
+    {ELM_3D_10820, ELM_3D_10820, kAll, G3, steps(kAllInt)},
+    {ELM_3D_10821, ELM_3D_10821, kAll, G3, steps(kAllInt), k3dNoData2},
     {ELM_3D_10840, ELM_3D_10840, kAll, G3, steps(kAllDouble)},
     {ELM_3D_10850, ELM_3D_10850, kAll, G3, steps(k3d10850)},
 };
@@ -303,6 +330,11 @@ const TypeRow* find_row(int32_t type, int32_t subtype) {
   for (; r != std::end(kTypes) && r->first <= type; ++r)
     if (r->subs == kAll || (r->subs & sub) != 0) return r;
   return nullptr;
+}
+
+Pointers pointer_rules(int32_t type, int32_t subtype) {
+  const TypeRow* r = find_row(type, subtype);
+  return r != nullptr ? r->ptrs : Pointers{};
 }
 
 Steps attribute_block() { return steps(kAttributeBlock); }

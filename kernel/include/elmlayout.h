@@ -192,6 +192,76 @@ constexpr uint64_t bits(std::initializer_list<int> vs) {
 }
 constexpr uint64_t kAll = ~uint64_t(0);
 
+// ---- pointer-bearing words -------------------------------------------------------------------
+
+// Payload words that hold header pointers: [from, to) every `stride` words,
+// where `to` is a fixed word, the block end, or `from` plus the native value
+// of the count word `word` (always bounded by the block). A `nonzero`
+// pointer must name a live header; elsewhere 0 is also accepted.
+struct PtrRun {
+  int16_t from = 0;
+  bool from_end = false;  // `from` counts back from the block end
+  To to = To::Fixed;
+  int16_t to_at = 0;
+  int16_t word = 0;
+  int16_t stride = 1;
+  bool nonzero = false;
+};
+
+constexpr PtrRun ptr_words(int from, int n, bool nonzero = false) {
+  PtrRun r;
+  r.from = int16_t(from), r.to_at = int16_t(from + n), r.nonzero = nonzero;
+  return r;
+}
+constexpr PtrRun ptr_last(bool nonzero = false) {
+  PtrRun r;
+  r.from = 1, r.from_end = true, r.to = To::End, r.nonzero = nonzero;
+  return r;
+}
+constexpr PtrRun ptr_every(int from, int stride) {
+  PtrRun r;
+  r.from = int16_t(from), r.to = To::End, r.stride = int16_t(stride);
+  return r;
+}
+// Words from `from`, as many as payload word `word` says.
+constexpr PtrRun ptr_counted(int from, int word, bool nonzero = false) {
+  PtrRun r;
+  r.from = int16_t(from), r.to = To::Counted, r.word = int16_t(word), r.nonzero = nonzero;
+  return r;
+}
+
+struct Pointers {
+  bool links = true;   // the header words view_ptr, up_ptr, down_ptr
+  bool blocks = true;  // back-pointers of the data2, set and attribute blocks and the set and attribute entries
+  bool data2 = true;   // ... the data2 block's among them
+  const PtrRun* runs = nullptr;
+  int16_t n = 0;
+};
+
+template <size_t N>
+constexpr Pointers pointers(const PtrRun (&a)[N], bool links = true) {
+  return Pointers{links, true, true, a, int16_t(N)};
+}
+constexpr Pointers no_links() { return Pointers{false, true, true, nullptr, 0}; }
+
+// Calls f(word, nonzero) for each pointer word of a payload of P words (the
+// payload's native words at `payload`).
+template <class F>
+void for_each_pointer(const Pointers& p, const int32_t* payload, int32_t P, F f) {
+  for (int16_t k = 0; k < p.n; ++k) {
+    const PtrRun& r = p.runs[k];
+    const int32_t lo = r.from_end ? P - r.from : r.from;
+    if (lo < 0) continue;
+    int32_t hi = r.to == To::Fixed ? r.to_at : P;
+    if (r.to == To::Counted) {
+      const int32_t n = r.word >= 0 && r.word < P ? payload[r.word] : 0;
+      hi = n > 0 ? lo + (n < P ? n : P) : lo;
+    }
+    if (hi > P) hi = P;
+    for (int32_t w = lo; w < hi; w += r.stride) f(w, r.nonzero);
+  }
+}
+
 // ---- the table -------------------------------------------------------------------------------
 
 enum class Gate : uint8_t {
@@ -204,12 +274,17 @@ struct TypeRow {
   uint64_t subs;        // subtypes the row applies to (kAll: any)
   Gate gate;
   Steps steps;          // empty: the payload has no numbers to convert
+  Pointers ptrs = {};   // the words holding header pointers
 };
 
 // The row of an element type and subtype; nullptr when there is none (the
 // payload stays as stored). Rows are sorted by type; a type may have several
 // rows for disjoint subtypes.
 const TypeRow* find_row(int32_t type, int32_t subtype);
+
+// The pointer words of an element type and subtype (the default rules for a
+// type without a row: header links and blocks, no payload pointers).
+Pointers pointer_rules(int32_t type, int32_t subtype);
 
 // The layout of an attribute-data block (an element's data2 block): records
 // from word 0, laid out by their ids.

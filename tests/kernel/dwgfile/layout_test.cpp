@@ -11,6 +11,7 @@
 #include "mltmi.h"
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -195,6 +196,55 @@ TEST(PayloadLayout, ThreeDListCountIsWordZero) {
   }
   ASSERT_GE(C_dwgswap(1, img.hsize(), img.dsize()), 0);
   for (int32_t c = 0; c < int32_t(native.size()); ++c) EXPECT_EQ(MD4D.base[at + 2 + c - 1], native[size_t(c)]);
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer-bearing words of a payload, as "w" or "w!" (non-zero rule).
+std::string pointer_words(int32_t type, int32_t sub, const std::vector<int32_t>& payload) {
+  std::string out;
+  elmlayout::for_each_pointer(elmlayout::pointer_rules(type, sub), payload.data(), int32_t(payload.size()),
+                              [&](int32_t w, bool nonzero) {
+                                out += (out.empty() ? "" : " ") + std::to_string(w) + (nonzero ? "!" : "");
+                              });
+  return out;
+}
+
+TEST(PayloadLayout, PointerWordsByType) {
+  struct Case {
+    int32_t type, sub;
+    std::vector<int32_t> payload;
+    const char* words;
+    bool links, blocks;
+  };
+  const std::vector<int32_t> p14(14, 0);
+  const Case cases[] = {
+      {ELM_LINE, 0, {0, 0, 0, 0}, "", true, true},
+      {ELM_SPLINE, 1, {0, 0, 0, 0, 0}, "4", true, true},                  // offset-spline list: last word
+      {ELM_SPLINE, 2, p14, "10!", true, true},                             // parent spline, in a longer payload
+      {ELM_SPLINE, 3, p14, "", true, true},
+      {ELM_DITTO, 0, p14, "11!", true, true},
+      {ELM_MODEL_HEADER, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 13, 25, 37, 49},
+       "22 23 24", false, false},
+      {ELM_VIEW_LIST, 0, {0, 49, 0, 61}, "1 3", false, true},
+      {ELM_DETAIL_LIST, 0, {5, 13, 25, 37}, "1 2 3", false, true},          // count above the room
+      {ELM_SYSTEM_SYMBOLS, 0, {13, 1, 2, 3, 25, 1, 2, 3}, "0 4", false, true},
+      {ELM_USER_SET, 0, {2, 13, 25, 37}, "1! 2!", true, true},
+      {ELM_SET_9000_FIRST + 7, 0, {-1, 13}, "", true, true},               // a negative count holds none
+      {ELM_PART_HOLDER, 0, std::vector<int32_t>(31, 0),
+       "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 27 28 29 30", false, true},
+      {ELM_3D_10821, 0, {0}, "", false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pointer_words(c.type, c.sub, c.payload), c.words) << c.type << "/" << c.sub;
+    const elmlayout::Pointers p = elmlayout::pointer_rules(c.type, c.sub);
+    EXPECT_EQ(p.links, c.links) << c.type;
+    EXPECT_EQ(p.blocks, c.blocks) << c.type;
+  }
+  EXPECT_FALSE(elmlayout::pointer_rules(ELM_3D_10821, 0).data2);
+  EXPECT_TRUE(elmlayout::pointer_rules(ELM_3D_10820, 0).data2);
 }
 
 }  // namespace
