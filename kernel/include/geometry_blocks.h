@@ -43,6 +43,20 @@ VGK_API void C_arf_patnmnmx(ELMPTR elmptr, const double* axdata, double* xmin, d
                             double* ymax, int32_t* iret);
 // 1 when a break-line point count is outside 2..4, else 0.
 VGK_API int32_t C_brkot_chkdefpt(int32_t defpt_num);
+// The wiggly line through 2 to 4 definition points (5: a closed outline of
+// 4, the last repeating the first) as multi-line data: mlt_data[0] = N =
+// 1 + the sum of space_num, then N points; each bay's samples pushed
+// sideways by a fixed pattern times its base_wiggle. 0, or 1 with nothing
+// written when the count, a bay's point count or the fit is unusable.
+VGK_API int32_t C_brkot_brkmlt(const double* splpt_data, int32_t splpt_num, const double* base_wiggle,
+                               const int32_t* space_num, double* mlt_data);
+// Derivatives v at the n points d of an interpolating cubic spline with
+// chord-length parameters s (m = 2 coordinates; m = 1: one value per point,
+// s given). nd: 0 both ends free, 1 start vector given, 2 end vector given,
+// 3 both given, negative a closed curve. a, b, r: work arrays of n doubles.
+// iret 0, or 1 (a zero chord, too few points or coordinates).
+VGK_API void C_fksp1_dspl3d(int32_t m, int32_t n, int32_t nd, double* d, double* a, double* b, double* r, double* v,
+                            double* s, int32_t* iret);
 
 // Copies a spline's end-condition data from one spline to another.
 VGK_API void C_spflg_cpdat2(ELMPTR ptr1, ELMPTR ptr2);

@@ -67,15 +67,13 @@ int32_t pdu_level;
   return 2;
 }
 
-// ---- hatching extents and break lines used by the element store -----------------------
+// ---- hatching extents used by the element store -----------------------
 
 // Hatching extents: no pattern boundary is read yet (nothing added).
 [[gnu::weak]] void C_arf_patmnmx(ELMPTR, double*, double*, double*, double*, int32_t* iret) { *iret = 0; }
 [[gnu::weak]] void C_arf_patnmnmx(ELMPTR, const double*, double*, double*, double*, double*, int32_t* iret) {
   *iret = 0;
 }
-
-[[gnu::weak]] int32_t C_brkot_chkdefpt(int32_t defpt_num) { return (defpt_num < 2 || defpt_num > 4) ? 1 : 0; }
 
 // Spline end-condition data are not copied yet.
 [[gnu::weak]] void C_spflg_cpdat2(ELMPTR, ELMPTR) {}
