@@ -91,6 +91,9 @@ int32_t KZ_Init_SysFile(_kz_convert* request) {
     if (CFU_init_ReadFileData(CFU_FILE_VGFILE) == -4) trace_failure(IDM_SYSFILE_OPEN_ERROR, "VGFILE5.SYS cannot be read");
     if (IDM_idm_vvtbl_vvnext(0) == 0) trace_failure(IDM_VOL_NO_EXIST, "the volume table is empty");
     if (DRVCM.sysdrv == 0) trace_failure(IDM_SYSVOL_NO_EXIST, "the system volume is not in the volume table");
+    // The work volume of the work files (key WRKDRV), else the system volume.
+    const int32_t wrkvol = IDMINI_idm_cfinfo_cfgwvol();
+    VGFILE.wrkdrv = static_cast<uint8_t>(wrkvol > 0 && wrkvol <= 255 ? wrkvol : DRVCM.sysdrv);
     if (CFU_init_InitSystemFile(CFU_FILE_VGFILE, KZ_ESYSDB_VGFILE, 5) == 0) {
       const int32_t nls = NLS_ninit_SystemInitialize();
       if (nls != 0) {

@@ -2,6 +2,7 @@
 // process and the undo at close: system files and their marks, the
 // environment switch, the work files, the start-up's results and traces,
 // and two processes starting at once.
+#include "cfgblocks.h"
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
@@ -47,6 +48,9 @@ class Startup : public StartupEnv {
 
 TEST_F(Startup, FirstOpenStartsTheKernelAndCloseUndoesThePreparation) {
   ASSERT_EQ(startup_road::open_steps(true), 0);
+  // Without a WRKDRV key the work files go to the system volume.
+  EXPECT_NE(VGFILE.wrkdrv, 0);
+  EXPECT_EQ(VGFILE.wrkdrv, DRVCM.sysdrv);
   EXPECT_EQ(slurp(c("vgraph/vgraph5.sys")), "##\r\n");
   EXPECT_EQ(slurp(c("vgraph/vgfile5.sys")), "DRWSYS = LOCALOS\r\n");
   EXPECT_EQ(env_switch(), "YES");

@@ -1,0 +1,98 @@
+// The element transfer mailbox: two streams of 4096-word blocks (12-word
+// element headers, and the elements' data runs) grouped in cells, kept in
+// memory, in work files, or by the simulated backend; the pointer
+// correspondence table that re-links copied elements; the pointer stack.
+//
+// One mailbox per process, in IOBF2; one transfer at a time.
+#pragma once
+#include "elmstore.h"
+#include "sysfile.h"
+#include "vgk_types.h"
+
+enum : int32_t {
+  TRANS_BLOCK_WORDS = 4096,
+  TRANS_BLOCK_BYTES = 16384,
+  TRANS_HEADER_WORDS = 12,
+  TRANS_SLST_WORDS = 600,
+  TRANS_STACK_CHUNK = 4096,
+  TRANS_STACK_MAX = 32767,
+};
+
+// Status codes.
+enum : int32_t {
+  TRANS_OTHER_BACKEND = 1,
+  TRANS_CLOSED = 2,
+  TRANS_IO = 205,
+  TRANS_NOMEM = 212,
+  TRANS_REFUSED = 213,
+  TRANS_NOFILE = 261,
+  TRANS_BADOPT = 300,
+};
+
+union trans_def_utag {
+  int16_t i2[TRANS_BLOCK_BYTES / 2];
+  int32_t i4[TRANS_BLOCK_WORDS];
+  double r[TRANS_BLOCK_BYTES / 8];
+  char c[TRANS_BLOCK_BYTES];
+};
+static_assert(sizeof(trans_def_utag) == TRANS_BLOCK_BYTES);
+typedef trans_def_utag trans_def_bufinf;
+
+// One stream's storage.
+struct trans_def_blkinf {
+  SFILE* fh;              // open work file, or null
+  char filename[256];     // empty: no name yet
+  int32_t cnt;            // memory: blocks in use by the array
+  int32_t num;            // memory: blocks stored (writing) / next block to hand out (reading)
+  trans_def_bufinf* block;
+  int32_t room;           // memory: blocks allocated (grows geometrically)
+};
+
+struct trans_def_admin {
+  int32_t proc_mode;  // 0 closed, 1 memory, 2 files
+  trans_def_blkinf head_inf;
+  trans_def_blkinf data_inf;
+};
+
+struct IOBF2_BLOCK {
+  int32_t bfhsiz, bfdsiz;  // block sizes in words (4096)
+  int32_t bfhnum, bfdnum;  // writing: block being filled; after a close: blocks stored
+  int32_t bfhcno, bfdcno;  // block now in the buffer
+  int32_t bfhnwd, bfdnwd;  // next word position in the buffer (1 to 4097)
+  int32_t bfvdno;          // cells marked since the open for writing
+  int32_t bfcvd;           // current cell (1-based; 0 none)
+  int32_t bfiopt;          // option of the last simulated open
+  trans_def_utag bufh;
+  trans_def_utag bufd;
+  uint8_t bfdriv;          // work volume captured by a simulated open
+  int32_t bfsmbl;          // symbol-transfer flag
+  int32_t slstpt, slstln;
+  int32_t slst[TRANS_SLST_WORDS];
+  int32_t use_hdinfo;
+  trans_def_admin trans_admin;
+  int32_t trans_v3sim;     // 1: simulation mode
+};
+VGK_API IOBF2_BLOCK IOBF2;
+
+VGK_API int32_t C_trans_mbxopen(int32_t iopt);
+VGK_API int32_t C_trans_mbxclose(int32_t iopt);
+VGK_API int32_t C_trans_mbxmark(int32_t* dtl_num);
+VGK_API int32_t C_trans_mbxskip(int32_t* dtl_num);
+// hrno, drno: (block, word); header: 10 decoded values.
+VGK_API int32_t C_trans_mbxhead(int32_t hrno[2], int32_t drno[2], int32_t header[10], int32_t* data_len);
+VGK_API int32_t C_trans_mbxputdt(int32_t dlen, const int32_t* data);
+VGK_API int32_t C_trans_mbxgetdt(int32_t dlen, int32_t* data);
+// stream 1 head, 2 data.
+VGK_API int32_t C_trans_mbxwrite(int32_t stream);
+VGK_API int32_t C_trans_mbxread(int32_t stream);
+VGK_API int32_t C_trans_mbxalloc(int32_t stream, int32_t n);
+// The writers' step (not a system entry): appends one 12-word header to the
+// head stream (storing the block first when fewer than 12 words are left)
+// and records it, and the data position, in the current cell; 0 or a store
+// failure.
+VGK_API int32_t vgk_trans_puthead(const int32_t header[TRANS_HEADER_WORDS]);
+
+// 0 reset, 1 record ptr1 -> ptr2, 2 look ptr1 up into ptr2; iret 0 or 1.
+VGK_API int32_t C_trans_modptr(int32_t iopt, const ELMPTR* ptr1, ELMPTR* ptr2, int32_t* iret);
+// 1 push, 2 drop, 3 read value no, 4 overwrite value no, 9 free all.
+VGK_API int32_t C_trans_stoptr(int32_t iopt, int32_t* no, int32_t* value);
