@@ -10,15 +10,16 @@
 //      or truncated) and a discarding close deletes them.
 //   4. The stack holds at most 32,767 values; positions below 1 read 0.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cel_blocks.h"
 #include "cfgblocks.h"
-#include "numfunc.h"
 #include "ovut2.h"
 #include "subcore.h"
 #include "trans.h"
+#include "vvtbl.h"
 #include "win/crt.h"
 
 IOBF2_BLOCK IOBF2;
@@ -55,8 +56,11 @@ void free_blocks(int32_t stream) {
 int32_t make_file(int32_t stream) {
   trans_def_blkinf& s = info(stream);
   if (!s.filename[0]) {
-    char dir[FUNC2_RVPATH_MAX] = "";
-    if (VGFILE.wrkdrv == 0 || C_func2_rvpath(dir, VGFILE.wrkdrv, "VGRAPH", nullptr) != 0) return TRANS_NOFILE;
+    const char* volume = VGFILE.wrkdrv ? IDM_idm_vvtbl_vvname(VGFILE.wrkdrv, 0) : nullptr;
+    char dir[MAX_PATH] = "";
+    if (!volume || !volume[0]) return TRANS_NOFILE;
+    const int n = std::snprintf(dir, sizeof dir, "%s:\\VGRAPH", volume);
+    if (n <= 0 || size_t(n) >= sizeof dir) return TRANS_NOFILE;
     const char* ext = stream == 1 ? ".BFH" : ".BFD";
     for (int attempt = 0;; ++attempt) {
       char name[MAX_PATH] = "";
