@@ -232,7 +232,7 @@ bool directory_lists_inside() {
     const int32_t plen = vgk_d4(a) - 2;
     if (a < 1 || plen < 1) continue;
     auto ok = [](int32_t hp) { return hp >= 0 && hp < MODEL.munint; };
-    if (gt == 3002) {
+    if (gt == ELM_VIEW_LIST) {
       for (int32_t k = 0; k + 1 < plen; k += 2)
         if (!ok(vgk_d4(int64_t(a) + 3 + k))) return false;
     } else {

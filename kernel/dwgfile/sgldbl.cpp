@@ -7,6 +7,7 @@
 // V2V3MDX.mdlchk_guard/osrfp_non_erase. The checks read the current model
 // and change nothing in it.
 #include "neighbour_svc.h"
+#include "elmtypes.h"
 #include "dwgfile.h"
 #include "entity_svc.h"
 #include "meqry.h"
@@ -47,7 +48,7 @@ int32_t C_sgldbl_chkmdchg(int32_t type, int32_t* which) {
   // 1: the part-holder table lists only part holders of subtype 30.
   *which = 1;
   ELMPTR tbl{};
-  if (C_meqry_getmdlh(3400, &tbl) != 0) return 200;
+  if (C_meqry_getmdlh(ELM_PARTS_LIST, &tbl) != 0) return 200;
   {
     const int32_t a = vgk_h4(tbl.hp + HW_DATA1);
     const int32_t plen = a > 0 ? vgk_d4(a) - 2 : 0;
@@ -55,7 +56,7 @@ int32_t C_sgldbl_chkmdchg(int32_t type, int32_t* which) {
     for (int32_t k = 1; k <= n; ++k) {
       const int32_t hp = vgk_payload(tbl.hp, k);
       if (hp <= 0 || hp >= MODEL.munint || (hp - 1) % 12 != 0) continue;
-      if (vgk_elm_type(hp) != 3410) continue;
+      if (vgk_elm_type(hp) != ELM_PART_HOLDER) continue;
       if (vgk_elm_subtype(hp) != 30) return 210;
       if (V2V3MDX.osrfp_non_erase != 1) {
         int32_t buf[13] = {}, len = 0;
@@ -90,7 +91,7 @@ int32_t C_sgldbl_chkmdchg(int32_t type, int32_t* which) {
   *which = 4;
   {
     ELMPTR col{};
-    if (C_meqry_getmdlh(3100, &col) == 0) {
+    if (C_meqry_getmdlh(ELM_COLOUR, &col) == 0) {
       int32_t err = 0;
       C_mgqry_ptrchk(col, &err);
       if (err != 0) return err;
@@ -102,7 +103,7 @@ int32_t C_sgldbl_chkmdchg(int32_t type, int32_t* which) {
   *which = 5;
   {
     ELMPTR pt{};
-    if (C_meqry_getmdlh(3110, &pt) == 0) {
+    if (C_meqry_getmdlh(ELM_PATTERN_TABLE, &pt) == 0) {
       const int32_t plen = C_mgqry_getdleng(pt);
       for (int32_t k = 0; k + 1 < plen; k += 2) {
         if (vgk_payload(pt.hp, k) == 0) continue;

@@ -14,6 +14,7 @@
 //      element apart from copying its payload.
 //   3. The store-through flag is 0 after every store, whatever its outcome.
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "elmstore_int.h"
 #include "entity_svc.h"
 #include "iuevg.h"
@@ -139,10 +140,10 @@ void C_mgcrt_stoelm_l(int32_t* hdata, int32_t len, const int32_t* data, int32_t*
   if (style == 0) {
     if (crt_is_line_like(type, sub)) style = LWLS2.mls2 > 0 ? LWLS2.mls2 : (LWLS2.mls2 == -1 ? 0 : MODAL.mdstyl);
     else if (type == 25) style = MODAL.mdstyl;
-    else if (type == 2110) style = MODAL.mdstyl < 3 ? MODAL.mdstyl : 0;
+    else if (type == ELM_HATCH) style = MODAL.mdstyl < 3 ? MODAL.mdstyl : 0;
   }
   int32_t end1 = hdata[HD_END1], end2 = hdata[HD_END2];
-  if (style == 7 && type != 3012) end1 = end2 = 5;
+  if (style == 7 && type != ELM_USER_SET) end1 = end2 = 5;
   int32_t colour;
   if (COLR.clmod == 0) {
     colour = hdata[HD_COLOR];
@@ -251,8 +252,8 @@ void C_mgcrt_stoelm_i(int32_t* hdata, int32_t len, const int32_t* data, int32_t*
   int32_t R[8];
   std::memcpy(R, hdata, sizeof R);
 
-  if (!is && !any_of(t, {2001, 2003, 2110, 3012, 3031, 3032}) && !(t == 2002 && sub <= 6)) {
-    if (!(t == 3018 && sub == 9)) R[HD_STYLE] = 0;
+  if (!is && !any_of(t, {ELM_DITTO, ELM_PART, ELM_HATCH, ELM_USER_SET, ELM_PARAM_DIM_SET, ELM_PARAM_DIM_SET_3032}) && !(t == ELM_SYMBOL && sub <= 6)) {
+    if (!(t == ELM_COMPOUND && sub == 9)) R[HD_STYLE] = 0;
     if (hdata[HD_STYLE] == 7) R[HD_END1] = R[HD_END2] = 0;
   }
   const bool width_kept = any_of(t, {1000, 2003, 2110});
@@ -276,7 +277,7 @@ void C_mgcrt_stoelm_i(int32_t* hdata, int32_t len, const int32_t* data, int32_t*
   }
   if (B) {
     C_stoelm_modsetx(2, 4);
-  } else if (t == 3018 && sub == 4 && LWLS2.mlw == 100 && ((!iw && w0 == 100) || (!ip && w0 == 0))) {
+  } else if (t == ELM_COMPOUND && sub == 4 && LWLS2.mlw == 100 && ((!iw && w0 == 100) || (!ip && w0 == 0))) {
     (void)C_styl2_chgwdth(*ptr, 100, LWLS2.mwidth, LWLS2.mendc);
   } else if (any_of(t, {2, 3, 21}) && sub != 0) {
     (void)C_styl2_chgwdth(*ptr, LWLS2.mlw, LWLS2.mwidth, LWLS2.mendc);
@@ -334,7 +335,7 @@ int32_t C_mgcrt_expdata(int32_t iopt, ELMPTR ptr, int32_t explen, int32_t offset
   if (iret != 0) return VGK_E_FULL;
   const int32_t mtype = C_sgldbl_qrymtype();
   if (mtype != 3 && C_V2_v2acnt(mtype, 0, need, need) == 100) return VGK_E_FULL;
-  if (iopt == 2 && vgk_elm_type(hp) == 3001) return C_adgtmodl(ptr, explen, offset);
+  if (iopt == 2 && vgk_elm_type(hp) == ELM_MODEL_HEADER) return C_adgtmodl(ptr, explen, offset);
 
   // Data word i; the room check above keeps every index below inside the area.
   auto D = [](int32_t i) -> int32_t& { return MD4D.base[i - 1]; };

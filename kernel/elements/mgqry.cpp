@@ -11,6 +11,7 @@
 //   3. Sub type, width code and end conditions are bytes 0..255 and are
 //      read unsigned.
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "elmstore_int.h"
 #include "meqry.h"
 #include <algorithm>
@@ -271,7 +272,7 @@ int32_t C_mgqry_getwdth(ELMPTR p, int32_t* lw, int32_t* idx, int32_t* endc, doub
 }
 
 int32_t C_mgqry_gttextid(ELMPTR p) {
-  if (C_mgqry_getgt(p) != 1000) return 0;
+  if (C_mgqry_getgt(p) != ELM_TEXT) return 0;
   int32_t v = 0, n = 0;
   if (C_mgqry_retadta(p, 1, 1, 5400, &n, &v) == 1 || n < 1) return 0;
   return (v >= 2 && v <= 8) ? v : 0;

@@ -10,6 +10,7 @@
 //   2. The free-header walk is bounded by the number of headers asked for
 //      and stops at the first entry that is not a header pointer in use.
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "elmstore_int.h"
 #include "entity_svc.h"
 #include "subcore.h"
@@ -19,7 +20,7 @@
 int32_t vgk_store_class(int32_t type) {
   if (type == 0 || (type >= 4000 && type <= 8999) || type >= 10000) return -VGK_E_TYPE;
   switch (type) {
-    case 3001: case 3002: case 3003: case 3004: case 3005: case 3007: case 3099: case 3400: case 3410:
+    case ELM_MODEL_HEADER: case ELM_VIEW_LIST: case ELM_DETAIL_LIST: case ELM_SYSTEM_SYMBOLS: case ELM_VIEW: case ELM_DETAIL: case ELM_PART_ELEMENT: case ELM_PARTS_LIST: case ELM_PART_HOLDER:
       return -VGK_E_FULL;
     default: break;
   }
@@ -35,9 +36,9 @@ int32_t vgk_store_class(int32_t type) {
 
 void C_mgqry_gttrvsno(int32_t type, int32_t* cls) {
   switch (type) {
-    case 0: case 2004: case 2006: case 3001: case 3002: case 3003: case 3004: case 3005: case 3007:
-    case 3017: case 3099: case 3100: case 3110: case 3111: case 3120: case 3130: case 3131: case 3140:
-    case 3200: case 3300: case 3400: case 3410:
+    case 0: case ELM_INSTANCE_2004: case ELM_PICTURE_2006: case ELM_MODEL_HEADER: case ELM_VIEW_LIST: case ELM_DETAIL_LIST: case ELM_SYSTEM_SYMBOLS: case ELM_VIEW: case ELM_DETAIL:
+    case ELM_WINDOW_SETTINGS: case ELM_PART_ELEMENT: case ELM_COLOUR: case ELM_PATTERN_TABLE: case ELM_USER_PATTERN: case ELM_WIDTH_TABLE: case ELM_CONTOUR: case ELM_PARAMETER_TABLE: case ELM_RASTER_LIST:
+    case ELM_OVERLAY_TABLE: case ELM_PLOT: case ELM_PARTS_LIST: case ELM_PART_HOLDER:
       *cls = -1;
       return;
     default: break;

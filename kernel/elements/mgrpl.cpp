@@ -11,6 +11,7 @@
 //   3. Bits and bytes are changed arithmetically on the word value, so the
 //      result does not depend on the host byte order.
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "elmstore_int.h"
 #include "entity_svc.h"
 #include "neighbour_svc.h"
@@ -149,7 +150,7 @@ int32_t C_mgrpl_sho(int32_t iopt, ELMPTR mh, int32_t iswssr) {
   if (!vgk_model_valid(MD.amno)) return 1;
   if (int32_t st = C_mltmi_micrnt(MD.amno); st != 0) return st;
   const bool single = mh.hp != 0;
-  const bool frame = single && C_mgqry_getgt(mh) == 2008;
+  const bool frame = single && C_mgqry_getgt(mh) == ELM_POINT_2008;
   ELMPTR e = mh;
   if (!single) C_mgqry_lst2nx(ELMPTR{0, 0}, &e);
   // A new-element list is at most every header of the model long; a

@@ -12,6 +12,7 @@
 //      ends with {0, 0} and raises the bad-model flag (C_subcore_msgflg(6)).
 //   3. One forward and one backward walk keep separate state.
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "elmstore_int.h"
 #include "entity_svc.h"
 #include "meqry.h"
@@ -94,7 +95,7 @@ ELMPTR owner_step(WalkState& w, ELMPTR p1, bool back) {
 // Number of pairs in the current model's view list (bounds the view loop).
 int32_t view_pairs() {
   ELMPTR vl{};
-  if (C_meqry_getmdlh(3002, &vl) != 0) return 1;
+  if (C_meqry_getmdlh(ELM_VIEW_LIST, &vl) != 0) return 1;
   return std::max(int32_t(1), (vgk_d4(vgk_h4(vl.hp + HW_DATA1)) - 2) / 2);
 }
 
@@ -259,7 +260,7 @@ int32_t C_mgoper_activv(ELMPTR vuptr) {
 void C_mgoper_activvp(ELMPTR view_ptr) {
   if (C_mltmi_micrnt(view_ptr.mno) != 0) return;
   MODEL.mcurv = view_ptr.hp;
-  if (vgk_elm_type(view_ptr.hp) != 3005) {
+  if (vgk_elm_type(view_ptr.hp) != ELM_VIEW) {
     C_mgoper_setmcurp(0, view_ptr.mno);
     MODEL.stoelm_ph = MODEL.mcurp;
     return;
@@ -288,7 +289,7 @@ int32_t C_mgoper_activd(int32_t onoff, ELMPTR dtlptr) {
 
 int32_t C_mgoper_activdp(int32_t on_off, ELMPTR detail_ptr) {
   if (C_mgoper_activd(on_off, detail_ptr) != 0) return 0;
-  if (on_off != 0 && vgk_elm_type(detail_ptr.hp) != 3007) {
+  if (on_off != 0 && vgk_elm_type(detail_ptr.hp) != ELM_DETAIL) {
     C_mgoper_setmcurp(0, detail_ptr.mno);
     MODEL.stoelm_ph = MODEL.mcurp;
   }

@@ -8,6 +8,7 @@
 // Flag layout: ten bytes of four bit pairs each, from the most significant;
 // in a pair the upper bit says "used", the lower "a reader must know it".
 #include "neighbour_svc.h"
+#include "elmtypes.h"
 #include "mdlrecvr.h"
 #include "dwgfile.h"
 #include "meqry.h"
@@ -30,7 +31,7 @@ int32_t drmfck_plot_size_only() {
 
 int32_t drmfck_v31() {
   ELMPTR r{};
-  if (C_meqry_getmdlh(3140, &r) == 0) return 1;
+  if (C_meqry_getmdlh(ELM_RASTER_LIST, &r) == 0) return 1;
   if (C_fkpl1_xmpldfc(2) == 1) return 1;
   return C_pdu_chkver() != 0 ? 1 : 0;
 }
@@ -52,7 +53,7 @@ int32_t C_drmfck_flange_data_check() {
     C_mgqry_gttrvsno(vgk_elm_type(hp), &cls);
     if (cls != 4) continue;
     const int32_t o = vgk_h4(hp + HW_VIEW);
-    if (!hp_ok(o) || (vgk_elm_type(o) != 3005 && vgk_elm_type(o) != 3007)) continue;
+    if (!hp_ok(o) || (vgk_elm_type(o) != ELM_VIEW && vgk_elm_type(o) != ELM_DETAIL)) continue;
     if (flgchk(ELMPTR{MD.cmno, hp})) return 1;
   }
   return 0;
@@ -62,7 +63,7 @@ int32_t drmfck_inv_vgname() { return 0; }  // the current-file system flag is 0 
 
 int32_t drmfck_linkparts_check() {
   ELMPTR pl{};
-  if (C_meqry_getmdlh(3400, &pl) != 0) return 0;
+  if (C_meqry_getmdlh(ELM_PARTS_LIST, &pl) != 0) return 0;
   const int32_t n = std::min(vgk_payload(pl.hp, 0), C_mgqry_getdleng(pl) - 1);
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t h = vgk_payload(pl.hp, k);
@@ -74,8 +75,8 @@ int32_t drmfck_linkparts_check() {
 int32_t drmfck_New_Jis() {
   for (int32_t hp = 1; hp < MODEL.munint && hp_ok(hp); hp += 12) {
     const int32_t t = vgk_elm_type(hp), s = subtype_of(hp);
-    if ((t == 3015 || t == 3016 || t == 3019 || t == 3020 || t == 3021) && s >= 31 && s <= 47) return 1;
-    if (t == 3018 && s >= 6 && s <= 14) return 1;
+    if ((t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || t == ELM_DIM_GROUP_3019 || t == ELM_DIM_GROUP_3020 || t == ELM_DIM_GROUP_3021) && s >= 31 && s <= 47) return 1;
+    if (t == ELM_COMPOUND && s >= 6 && s <= 14) return 1;
   }
   return 0;
 }
@@ -88,7 +89,7 @@ int32_t drmfck_v43() {
 int32_t drmfck_ole_frame() {
   if (C_mltmi_stgget(MD.cmno) == nullptr) return 0;
   for (int32_t hp = 1; hp < MODEL.munint && hp_ok(hp); hp += 12)
-    if (vgk_elm_type(hp) == 2008) return 1;
+    if (vgk_elm_type(hp) == ELM_POINT_2008) return 1;
   return 0;
 }
 

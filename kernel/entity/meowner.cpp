@@ -8,6 +8,7 @@
 // C_meqry_stnexte, C_mecrt_ststoelm and C_meoper_ptrax (3).
 // Invariant: the list walks scan finite lists and wrap at most once.
 #include "meqry.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include "elements/elmstore_int.h"
 #include "subcore.h"
@@ -88,7 +89,7 @@ void C_meqry_getvdp(int32_t* vord, ELMPTR* vd_ptr, int32_t* mcurp, int32_t* stoe
 
 void C_meqry_stnexte(ELMPTR vdp_ptr) {
   if (C_mltmi_micrnt(vdp_ptr.mno) != 0) return;
-  if (vgk_elm_type(vdp_ptr.hp) == 3005) {
+  if (vgk_elm_type(vdp_ptr.hp) == ELM_VIEW) {
     C_mgoper_activd(0, vdp_ptr);
     if (vdp_ptr.hp != MODEL.mcurv) C_mgoper_activv(vdp_ptr);
   } else {
@@ -296,21 +297,21 @@ void C_meqry_dcheck(int32_t* number, ELMPTR* ptr, int32_t* err) {
 int32_t C_meqry_getdthdr(ELMPTR d) { return C_mltmi_micrnt(d.mno) == 0 ? vgk_payload(d.hp, 11) : 0; }
 
 int32_t C_meqry_getdtcnt(ELMPTR dtptr, int32_t* ditocnt) {
-  if (C_mltmi_micrnt(dtptr.mno) != 0 || C_mgqry_getgt(dtptr) != 3007) return 1;
+  if (C_mltmi_micrnt(dtptr.mno) != 0 || C_mgqry_getgt(dtptr) != ELM_DETAIL) return 1;
   *ditocnt = vgk_payload(dtptr.hp, 26);
   return 0;
 }
 
 int32_t C_meqry_getpvtpt(ELMPTR dtptr, ELMPTR* pvtptr) {
   const int32_t t = C_mgqry_getgt(dtptr);
-  if (t != 3007 && t != 3099 && t != 3410) return 1;
+  if (t != ELM_DETAIL && t != ELM_PART_ELEMENT && t != ELM_PART_HOLDER) return 1;
   *pvtptr = ELMPTR{MD.cmno, vgk_payload(dtptr.hp, 24)};
   return 0;
 }
 
 int32_t C_meqry_getlvrpt(ELMPTR dtptr, ELMPTR* lvrptr) {
   const int32_t t = C_mgqry_getgt(dtptr);
-  if (t != 3007 && t != 3099) return 1;
+  if (t != ELM_DETAIL && t != ELM_PART_ELEMENT) return 1;
   *lvrptr = ELMPTR{MD.cmno, vgk_payload(dtptr.hp, 25)};
   return 0;
 }
@@ -341,7 +342,7 @@ void C_meqry_nextp(ELMPTR ptr1, ELMPTR* ptr2, int32_t* parts_no) {
 }
 
 int32_t C_meqry_getpacnt(ELMPTR p, int32_t* parts_count) {
-  if (C_mgqry_getgt(p) != 3410) return 1;
+  if (C_mgqry_getgt(p) != ELM_PART_HOLDER) return 1;
   *parts_count = vgk_payload(p.hp, 26);
   return 0;
 }
@@ -355,7 +356,7 @@ int32_t C_meqry_gtpcaptr(ELMPTR holder) {
   const int32_t a = vgk_payload(holder.hp, 24);
   int32_t err = 1;
   C_mgqry_ptrchk(ELMPTR{holder.mno, a}, &err);
-  if (err == 0 && vgk_elm_type(a) == 2000 && vgk_h4(a + HW_VIEW) == holder.hp) return a;
+  if (err == 0 && vgk_elm_type(a) == ELM_AXIS && vgk_h4(a + HW_VIEW) == holder.hp) return a;
   const int32_t dflt = vgk_payload(holder.hp, 29);
   const int32_t b = vgk_h4(holder.hp + HW_DATA1);
   if (vgk_block_sane(b) && vgk_d4(b) > 26) vgk_d4_put(b + 2 + 24, dflt);
@@ -371,14 +372,14 @@ void C_meqry_getcp2(ELMPTR elmptr, double* axdata, int32_t cax) {
   int32_t o = parts ? MODEL.stoelm_ph : elmptr.hp;
   if (o == 0 || !vgk_is_used_hp(o)) return;
   int32_t t = vgk_elm_type(o);
-  if (t != 3005 && t != 3007 && t != 3410) {
+  if (t != ELM_VIEW && t != ELM_DETAIL && t != ELM_PART_HOLDER) {
     o = vgk_h4(o + HW_VIEW);
     if (!vgk_is_used_hp(o)) return;
     t = vgk_elm_type(o);
   }
-  if (t == 3005) {
+  if (t == ELM_VIEW) {
     read_axis((o == MODEL.mcurv && cax != 0) ? MODEL.curaxp : vgk_payload(o, 24), axdata);
-  } else if (t == 3410) {
+  } else if (t == ELM_PART_HOLDER) {
     const bool current = parts && o == MODEL.stoelm_ph && cax != 0;
     read_axis(current ? C_meqry_gtpcaptr(ELMPTR{MD.cmno, o}) : vgk_payload(o, 29), axdata);
   }
@@ -400,8 +401,8 @@ void C_meqry_gtaxscl(int32_t iopt_cax, ELMPTR elmptr, double* scl) {
   if (!vgk_is_used_hp(o)) return;
   const int32_t t = vgk_elm_type(o);
   int32_t axis = 0;
-  if (t == 3005) axis = iopt_cax != 0 ? MODEL.curaxp : vgk_payload(o, 24);
-  else if (t == 3410) axis = iopt_cax != 0 ? C_meqry_gtpcaptr(ELMPTR{MD.cmno, o}) : vgk_payload(o, 29);
+  if (t == ELM_VIEW) axis = iopt_cax != 0 ? MODEL.curaxp : vgk_payload(o, 24);
+  else if (t == ELM_PART_HOLDER) axis = iopt_cax != 0 ? C_meqry_gtpcaptr(ELMPTR{MD.cmno, o}) : vgk_payload(o, 29);
   if (axis == 0) return;
   double ax[5];
   read_axis(axis, ax);
@@ -429,7 +430,7 @@ int32_t C_meoper_ptrax(int32_t iopt, ELMPTR* axpntr) {
       bool seen = false;
       ELMPTR e{};
       for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0; C_mgqry_nexte3(e, &e)) {
-        if (seen && vgk_elm_type(e.hp) == 2000) {
+        if (seen && vgk_elm_type(e.hp) == ELM_AXIS) {
           answer = e.hp;
           break;
         }

@@ -3,24 +3,25 @@
 // Reads the current model's header area and the model header's block at
 // data word 1. Invariant: nothing here writes the model.
 #include "meqry.h"
+#include "elmtypes.h"
 #include "merpl.h"
 
 int32_t vgk_dir_word(int32_t gt) {
   switch (gt) {
-    case 3002: return VGK_DIR_VIEWLIST;
-    case 3003: return VGK_DIR_DETAILS;
-    case 3004: return VGK_DIR_SYMBOLS;
-    case 3110: return VGK_DIR_PATTERNS;
-    case 3100: return VGK_DIR_COLOUR;
-    case 3120: return VGK_DIR_WIDTHS;
-    case 3200: return VGK_DIR_OVERLAY;
-    case 2004: return VGK_DIR_2004;
-    case 3017: return VGK_DIR_WINDOW;
-    case 3300: return VGK_DIR_PLOT;
-    case 3131: return VGK_DIR_PARAM;
-    case 3400: return VGK_DIR_PARTS;
-    case 3140: return VGK_DIR_RASTERS;
-    case 3500: return VGK_DIR_LAYERS;
+    case ELM_VIEW_LIST: return VGK_DIR_VIEWLIST;
+    case ELM_DETAIL_LIST: return VGK_DIR_DETAILS;
+    case ELM_SYSTEM_SYMBOLS: return VGK_DIR_SYMBOLS;
+    case ELM_PATTERN_TABLE: return VGK_DIR_PATTERNS;
+    case ELM_COLOUR: return VGK_DIR_COLOUR;
+    case ELM_WIDTH_TABLE: return VGK_DIR_WIDTHS;
+    case ELM_OVERLAY_TABLE: return VGK_DIR_OVERLAY;
+    case ELM_INSTANCE_2004: return VGK_DIR_2004;
+    case ELM_WINDOW_SETTINGS: return VGK_DIR_WINDOW;
+    case ELM_PLOT: return VGK_DIR_PLOT;
+    case ELM_PARAMETER_TABLE: return VGK_DIR_PARAM;
+    case ELM_PARTS_LIST: return VGK_DIR_PARTS;
+    case ELM_RASTER_LIST: return VGK_DIR_RASTERS;
+    case ELM_LAYER_TABLE: return VGK_DIR_LAYERS;
     default: return -1;
   }
 }
@@ -52,7 +53,7 @@ void C_meqry_getupi(double* upi) { *upi = vgk_d8(4); }
 int32_t C_meqry_qrywtbl(ELMPTR* ptr, int32_t* dptr, int32_t* len) {
   if (!vgk_model_valid(MD.cmno) || vgk_d4(1) <= VGK_DIR_WIDTHS + 2) return 1;
   const int32_t hp = vgk_d4(1 + 2 + VGK_DIR_WIDTHS);
-  if (hp < 1 || (hp - 1) % 12 != 0 || hp >= MODEL.munint || vgk_elm_type(hp) != 3120) return 1;
+  if (hp < 1 || (hp - 1) % 12 != 0 || hp >= MODEL.munint || vgk_elm_type(hp) != ELM_WIDTH_TABLE) return 1;
   const int32_t a = vgk_h4(hp + HW_DATA1);
   if (a <= 0 || a >= MODEL.mdatao || vgk_d4(a + 1) != hp) return 1;
   *ptr = ELMPTR{MD.cmno, hp};

@@ -6,6 +6,7 @@
 // Invariants: counts read from the model are clamped to the block they
 // describe, so a damaged count never reads past a block.
 #include "meqry.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include "entity_int.h"
 #include "neighbour_svc.h"
@@ -15,11 +16,11 @@
 #include <cstring>
 
 int32_t vgk_is_compound(int32_t t) {
-  return (t == 3015 || t == 3016 || (t >= 3018 && t <= 3021) || (t >= 9000 && t <= 9500)) ? 1 : 0;
+  return (t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= 3018 && t <= 3021) || (t >= 9000 && t <= 9500)) ? 1 : 0;
 }
 
 int32_t vgk_is_set(int32_t t) {
-  return (t == 3011 || t == 3012 || vgk_is_compound(t) || (t >= 3030 && t <= 3032)) ? 1 : 0;
+  return (t == ELM_SYSTEM_SET || t == ELM_USER_SET || vgk_is_compound(t) || (t >= 3030 && t <= 3032)) ? 1 : 0;
 }
 
 namespace {
@@ -53,7 +54,7 @@ void C_meqry_qryset(ELMPTR setptr, int32_t* isaset, int32_t* kids, int32_t* parn
   *kids = non_empty(m);
   for (int32_t i = 1; i <= m.n; ++i) {
     const int32_t e = m.at(i);
-    if (vgk_is_used_hp(e) && vgk_elm_type(e) == 3009) {
+    if (vgk_is_used_hp(e) && vgk_elm_type(e) == ELM_SET_DATA) {
       const int32_t a = vgk_h4(e + HW_DATA1);
       *dtalen = a > 0 ? vgk_d4(a) - 2 : 0;
       break;
@@ -77,7 +78,7 @@ void C_meqry_getsdt(ELMPTR setptr, int32_t length, int32_t offset, double* data)
   std::fill(data, data + std::max(length, int32_t(0)), 0.0);
   if (!valid(setptr)) return;
   const int32_t t = vgk_elm_type(setptr.hp);
-  if (!vgk_is_set(t) || t == 3012) return;
+  if (!vgk_is_set(t) || t == ELM_USER_SET) return;
   const int32_t sd = set_data_member(listed(vgk_h4(setptr.hp + HW_DATA1)));
   if (sd == 0) return;
   C_mgqry_retrve(ELMPTR{setptr.mno, sd}, length, offset, data);
@@ -86,7 +87,7 @@ void C_meqry_getsdt(ELMPTR setptr, int32_t length, int32_t offset, double* data)
 void C_meqry_getnam(ELMPTR setptr, char* setnam, int32_t* iret) {
   std::memset(setnam, ' ', 20);
   *iret = 1;
-  if (!valid(setptr) || vgk_elm_type(setptr.hp) != 3012) return;
+  if (!valid(setptr) || vgk_elm_type(setptr.hp) != ELM_USER_SET) return;
   const int32_t sd = set_data_member(listed(vgk_h4(setptr.hp + HW_DATA1)));
   if (sd == 0) return;
   int32_t w[5] = {};
@@ -117,7 +118,7 @@ int32_t C_meqry_ckcmpsiz(ELMPTR cmpptr, int32_t* elem_num, int32_t* data_size) {
   const int32_t a = vgk_h4(cmpptr.hp + HW_DATA1);
   *data_size = a > 0 ? vgk_d4(a) : 0;
   const int32_t t = vgk_elm_type(cmpptr.hp);
-  if (!(t == 3014 || t == 3015 || t == 3016 || (t >= 3018 && t <= 3021) || t == 9450)) return 1;
+  if (!(t == ELM_SET_3014 || t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= 3018 && t <= 3021) || t == ELM_SECTION_LIST)) return 1;
   const Listed m = listed(a);
   for (int32_t i = 1; i <= m.n; ++i) {
     const ELMPTR e{cmpptr.mno, m.at(i)};
@@ -129,7 +130,7 @@ int32_t C_meqry_ckcmpsiz(ELMPTR cmpptr, int32_t* elem_num, int32_t* data_size) {
 }
 
 int32_t C_meqry_attcnt(ELMPTR ielm) {
-  if (C_mltmi_micrnt(ielm.mno) != 0 || !vgk_is_used_hp(ielm.hp) || vgk_elm_type(ielm.hp) == 3008) return 0;
+  if (C_mltmi_micrnt(ielm.mno) != 0 || !vgk_is_used_hp(ielm.hp) || vgk_elm_type(ielm.hp) == ELM_ELEMENT_LIST) return 0;
   return listed(vgk_h4(ielm.hp + HW_ATTRIB)).n;
 }
 
@@ -145,7 +146,7 @@ void C_meqry_getatt(ELMPTR ielm, int32_t length, int32_t offset, ELMPTR* ptrarr)
 int32_t C_meqry_qryovly(ELMPTR* ptr, int32_t* dptr, int32_t* len) {
   if (!vgk_model_valid(MD.cmno) || vgk_d4(1) <= VGK_DIR_OVERLAY + 2) return 1;
   const int32_t hp = vgk_d4(1 + 2 + VGK_DIR_OVERLAY);
-  if (!vgk_is_used_hp(hp) || vgk_elm_type(hp) != 3200) return 1;
+  if (!vgk_is_used_hp(hp) || vgk_elm_type(hp) != ELM_OVERLAY_TABLE) return 1;
   const int32_t a = vgk_h4(hp + HW_DATA1);
   if (!vgk_block_sane(a) || vgk_d4(a + 1) != hp) return 1;
   *ptr = ELMPTR{MD.cmno, hp};
@@ -232,7 +233,7 @@ int32_t C_meers_rstreras(ELMPTR ptr) {
 
 void C_meqry_attqry(ELMPTR attptr, int32_t* iattno, int32_t* attype, char* attdat, int32_t* nbytes,
                     int32_t* numelm) {
-  if (!valid(attptr) || vgk_elm_type(attptr.hp) != 3008) return;
+  if (!valid(attptr) || vgk_elm_type(attptr.hp) != ELM_ELEMENT_LIST) return;
   const int32_t a = vgk_h4(attptr.hp + HW_DATA1);
   const int32_t plen = vgk_d4(a) - 2;
   const uint32_t w0 = uint32_t(vgk_payload(attptr.hp, 0));
@@ -281,7 +282,7 @@ void C_meqry_setchk(int32_t iopt, ELMPTR* setptr, int32_t* setno, int32_t* iret)
   if (iopt != 2 && iopt != 4 && iopt != 12) *setno = 0;
   *iret = 0;
   if (iopt == 1) {
-    if (valid(*setptr) && vgk_elm_type(setptr->hp) == 3012) {
+    if (valid(*setptr) && vgk_elm_type(setptr->hp) == ELM_USER_SET) {
       *setno = int32_t(uint32_t(vgk_h4(setptr->hp + HW_STYCOL)) & 0xFFFF);
     } else {
       *iret = 1;
@@ -291,7 +292,7 @@ void C_meqry_setchk(int32_t iopt, ELMPTR* setptr, int32_t* setno, int32_t* iret)
   *iret = 1;
   if (iopt == 4) {
     if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0 || !C_parts_modelm(*setptr) ||
-        vgk_elm_type(setptr->hp) != 3012 || vgk_elm_subtype(setptr->hp) >= 100)
+        vgk_elm_type(setptr->hp) != ELM_USER_SET || vgk_elm_subtype(setptr->hp) >= 100)
       return;
   }
   C_mltmi_mistrv(1);
@@ -310,7 +311,7 @@ void C_meqry_setchk(int32_t iopt, ELMPTR* setptr, int32_t* setno, int32_t* iret)
   ELMPTR best_set{0, 0};
   bool done = false;
   auto visit = [&](ELMPTR e) {
-    if (vgk_elm_type(e.hp) != 3012) return;
+    if (vgk_elm_type(e.hp) != ELM_USER_SET) return;
     const int32_t f = int32_t(uint32_t(vgk_h4(e.hp + HW_STYCOL)) & 0xFFFF);
     if (iopt == 2 || iopt == 12) {
       if (f == *setno) {

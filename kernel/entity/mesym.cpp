@@ -5,6 +5,7 @@
 // which C_init1_intsym writes.
 // The model current on entry is current again afterwards (system symbols).
 #include "meqry.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include "neighbour_svc.h"
 #include "elements/elmstore_int.h"
@@ -21,7 +22,7 @@ int32_t C_init1_intsym(int32_t mode) {
   SYDTA.ssymax = 1500;
   SYDTA.ssyptr = SYDTA.ssylen = 0;
   ELMPTR t{};
-  if (C_meqry_getmdlh(3004, &t) == 0) {
+  if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &t) == 0) {
     SYDTA.ssyptr = t.hp;
     SYDTA.ssylen = std::min((vgk_d4(vgk_h4(t.hp + HW_DATA1)) - 2) / 4, SYDTA.ssymax);
   }

@@ -8,6 +8,7 @@
 // flag_set_vgcol, SystemMode. Loading and writing restore the current and
 // active models of before (except on a failing store, as described).
 #include "mdlrecvr.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include "meqry.h"
 #include "ovut2.h"
@@ -102,7 +103,7 @@ int32_t resolve_model(int32_t m) {
 int32_t colour_element(int32_t* plen) {
   ELMPTR col{};
   *plen = 0;
-  if (C_meqry_getmdlh(3100, &col) != 0) return 0;
+  if (C_meqry_getmdlh(ELM_COLOUR, &col) != 0) return 0;
   int32_t err = 0;
   C_mgqry_ptrchk(col, &err);
   if (err != 0) return 0;
@@ -339,7 +340,7 @@ void CLM_mltcl_OldColorTable(int16_t* old) {
 
 int32_t CLM_mltcl_PutExpandColor() {
   ELMPTR col{};
-  if (C_meqry_getmdlh(3100, &col) != 0) return 1;
+  if (C_meqry_getmdlh(ELM_COLOUR, &col) != 0) return 1;
   int32_t map[131];
   map[0] = int32_t(120u | (120u << 16));
   map[1] = int32_t((100u << 16) | (9u << 24));
@@ -389,7 +390,7 @@ int32_t CLM_mltcl_PutModelColor(int32_t modelnum) {
 int32_t C_flut_coltbut() {
   if (!vgk_model_valid(MD.cmno)) return 0;
   ELMPTR col{};
-  if (C_meqry_getmdlh(3100, &col) == 0) return 0;
+  if (C_meqry_getmdlh(ELM_COLOUR, &col) == 0) return 0;
   int32_t words[10];
   for (int32_t k = 0; k < 10; ++k)
     words[k] = int32_t(uint32_t(uint16_t(kStartSlots[2 * k])) | (uint32_t(uint16_t(kStartSlots[2 * k + 1])) << 16));

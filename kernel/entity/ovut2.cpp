@@ -4,6 +4,7 @@
 // Reads and writes OVLY, FKOVY2, FKOVY3 and the statics below; makes
 // models active and current in C_ovut2_lyupdate and restores both.
 #include "ovut2.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include "meqry.h"
 #include <algorithm>
@@ -87,7 +88,7 @@ int32_t C_ovut2_lychkelm(ELMPTR ptr) {
     int32_t answer = 0;
     if (C_mltmi_micrnt(ptr.mno) == 0 && ptr.hp >= 1 && (ptr.hp - 1) % 12 == 0 && ptr.hp < MODEL.munint) {
       const int32_t o = vgk_h4(ptr.hp + HW_VIEW);
-      answer = (o != 0 && vgk_elm_type(o) != 3410) ? 1 : 0;
+      answer = (o != 0 && vgk_elm_type(o) != ELM_PART_HOLDER) ? 1 : 0;
     }
     C_mltmi_micrnt(before);
     return answer;

@@ -5,6 +5,7 @@
 // Invariant: an element of a model other than the active one is never
 // permitted, whatever the switches say.
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include "neighbour_svc.h"
 
@@ -24,5 +25,5 @@ int32_t C_parts_modelm(ELMPTR elmptr) {
   const int32_t owner = vgk_h4(hp + HW_VIEW);
   if (owner == 0) return 1;
   if (C_parts_ckpartmd(1, MD.amno)) return owner == MODEL.stoelm_ph ? 1 : 0;
-  return vgk_elm_type(owner) == 3410 ? 0 : 1;
+  return vgk_elm_type(owner) == ELM_PART_HOLDER ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 // traversal settings and PARTSC1.parts_modelm only inside a call and
 // restores them before it returns.
 #include "meqry.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include "geometry.h"
 #include "neighbour_svc.h"
@@ -24,7 +25,7 @@ void erase_pictures_of(ELMPTR owner) {
   while (e.hp != 0) {
     ELMPTR next{};
     C_mgqry_nexte3(e, &next);
-    if (vgk_elm_type(e.hp) == 2005) {
+    if (vgk_elm_type(e.hp) == ELM_RASTER) {
       int32_t err = 0;
       C_mgers_erasee(e, &err);
     }
@@ -184,7 +185,7 @@ int32_t C_disp_shdupelm(int32_t rel_option, ELMPTR orgptr, int32_t orgtyp) {
   const int32_t t = orgtyp != 0 ? orgtyp : C_mgqry_getgt(orgptr);
   if (t == 2 || t == 3) {
     C_disp_dupsho(rel_option, orgptr, t);
-  } else if (t == 3015 || t == 3016 || (t >= 3019 && t <= 3021)) {
+  } else if (t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= 3019 && t <= 3021)) {
     int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
     C_meqry_qryset(orgptr, &isaset, &kids, &parnts, &dtalen);
     ELMPTR mem[1];
