@@ -52,7 +52,7 @@ constexpr Row kRows[] = {
     none(ELM_AXIS, ELM_AXIS),
     pending(ELM_DITTO, ELM_DITTO, kAny, "QDIMPORT_creatbreak"),
     pending(ELM_SYMBOL, ELM_SYMBOL, subs({0, 1}), "QDIMPORT_creatbreak"),
-    pending(ELM_SYMBOL, ELM_SYMBOL, kAny, "QDIMPORT_creatsym"),
+    convert(ELM_SYMBOL, ELM_SYMBOL, kAny, QDIMPORT_creatsym),
     pending(ELM_PART, ELM_PART, kAny, "QDIMPORT_creatbreak"),
     none(ELM_INSTANCE_2004, ELM_POINT_2008),  // instances, raster pictures, points
     pending(ELM_HATCH, ELM_HATCH, kAny, "QDIMPORT_creatptn"),
@@ -60,7 +60,7 @@ constexpr Row kRows[] = {
     convert(ELM_DIMENSION, ELM_DIMENSION_3016, kAny, QDIMPORT_creatdim),
     none(ELM_WINDOW_SETTINGS, ELM_WINDOW_SETTINGS),
     pending(ELM_COMPOUND, ELM_COMPOUND, subs({5}), "QDIMPORT_creatbreak"),
-    pending(ELM_COMPOUND, ELM_COMPOUND, kAny, "QDIMPORT_creatsym"),
+    convert(ELM_COMPOUND, ELM_COMPOUND, kAny, QDIMPORT_creatsym),
     none(ELM_DIM_GROUP_3019, ELM_LAYER_TABLE),  // groups, sets and tables
     none(ELM_SET_9000_FIRST, ELM_SECTION_9504),
     none(ELM_3D_FIRST, ELM_3D_LAST),

@@ -202,8 +202,33 @@ const Row* rows_end();
 }  // namespace qdconvert
 // ---- splines, texts and dimensions ----------------------------------------------------------
 
-// End marks (arrowheads) of a dimension line or arc; none yet (docs/PENDING.md).
+// ---- symbol marks and arrows ------------------------------------------------------------------
+
+// End marks of line or arc `ptr` from its end conditions 1 and 2 (segments of
+// the element; circles through temporary arcs): 1, 0 for another type.
 VGK_API int32_t QDIMPORT_arwutl_arw(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_arwutl_arwdata(const int32_t* ptr, int32_t gt, const int32_t* endcn, const double* data);
+// The mark of one end (opt 1 start, 2 end) of line or arc block `arwdata`.
+VGK_API int32_t QDIMPORT_arwutl_arwbreak(const int32_t* ptr, int32_t opt, int32_t endcn, int32_t gt,
+                                         const double* arwdata);
+// Marks: symbols 2002 of sub types 3 to 7, compounds 3018 of sub types 1 to
+// 14 but 5; 0 for a sub type without mark, 1 for another element type.
+VGK_API int32_t QDIMPORT_creatsym(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symrivet(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symtri(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symdot(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symrect(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symsect(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symarw(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symball(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symdelt(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symtxtln(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symdatum(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symdtmt(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symsurf(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symsecln(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_local_datumbox(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_local_symsecln(const int32_t* ptr, const double* data);
 // Strokes a note (1000, 1010) into segment records of the note: the note
 // renderer's result.
 VGK_API int32_t QDIMPORT_creattxt(const int32_t* ptr);

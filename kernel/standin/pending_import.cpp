@@ -27,5 +27,3 @@
   return 0;
 }
 
-// The end marks of dimension lines and arcs: no arrowheads yet (0).
-[[gnu::weak]] int32_t QDIMPORT_arwutl_arw(const int32_t*) { return 0; }

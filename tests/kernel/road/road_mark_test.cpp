@@ -1,0 +1,183 @@
+// Symbol marks and arrows through the view walk: end marks of dimension
+// lines and arcs, arrow marks, rivets, triangles and section marks, marks
+// that draw nothing, and the model unchanged by the temporary arcs.
+#include "road_env.h"
+#include "roadfix.h"
+
+#include "elmstore.h"
+#include "meqry.h"
+#include "qdconvert.h"
+#include "qdimport.h"
+#include "units.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Seg {
+  double x1, y1, x2, y2;
+};
+
+std::vector<Seg> segments() {
+  std::vector<Seg> got;
+  segmentinfo s{};
+  for (int32_t r = QDIMPORT_GetFirstSegment(nullptr, &s); r == 1; r = QDIMPORT_GetNextSegment(nullptr, &s))
+    got.push_back({s.x1, s.y1, s.x2, s.y2});
+  return got;
+}
+
+std::vector<std::vector<double>> polylines() {
+  std::vector<std::vector<double>> got;
+  polylineinfo p{};
+  for (int32_t r = QDIMPORT_GetFirstPolyline(nullptr, &p); r == 1; r = QDIMPORT_GetNextPolyline(nullptr, &p))
+    got.emplace_back(p.points, p.points + 2 * p.numberpoints);
+  return got;
+}
+
+bool has(const std::vector<Seg>& got, double x1, double y1, double x2, double y2, double tol = 1e-6) {
+  for (const Seg& s : got) {
+    const bool fwd = std::fabs(s.x1 - x1) < tol && std::fabs(s.y1 - y1) < tol && std::fabs(s.x2 - x2) < tol &&
+                     std::fabs(s.y2 - y2) < tol;
+    const bool back = std::fabs(s.x1 - x2) < tol && std::fabs(s.y1 - y2) < tol && std::fabs(s.x2 - x1) < tol &&
+                      std::fabs(s.y2 - y1) < tol;
+    if (fwd || back) return true;
+  }
+  return false;
+}
+
+ELMPTR store(int32_t type, const std::vector<double>& d, int32_t sub = 0, int32_t style = 1, int32_t end1 = 0,
+             int32_t end2 = 0) {
+  std::vector<int32_t> w(d.size() * 2);
+  if (!d.empty()) std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
+  else w.assign(2, 0);  // two data words
+  int32_t hd[8] = {type, sub, 1, style, 0, 5, end1, end2};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  EXPECT_EQ(err, 0) << type;
+  return p;
+}
+
+// A line from (x1, y1) to (x2, y2) as a line block.
+std::vector<double> line(double x1, double y1, double x2, double y2) {
+  const double len = std::hypot(x2 - x1, y2 - y1), A = -(y2 - y1) / len, B = (x2 - x1) / len;
+  return {A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A};
+}
+
+void make_set(ELMPTR set, const std::vector<int32_t>& members) {
+  const int32_t a = vgk_h4(set.hp + HW_DATA1);
+  (void)vgk_d4_put(a + 2, int32_t(members.size()));
+  for (size_t k = 0; k < members.size(); ++k) (void)vgk_d4_put(a + 3 + int32_t(k), members[k]);
+  for (int32_t m : members) {
+    int32_t dp = 0;
+    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
+    (void)vgk_d4_put(dp + 2, 1);
+    (void)vgk_d4_put(dp + 3, set.hp);
+  }
+}
+
+class RoadMark : public RoadHome {
+ protected:
+  void SetUp() override {
+    RoadHome::SetUp();
+    UNITS.upi = 25.4;  // millimetres
+    UNITS.toler = 0.001;
+    UNITS.abstol = 5e-05;
+    roadfix::Drawing d;
+    d.lines = 0;
+    ASSERT_NE(roadfix::build_model(d), 0);
+    MODEL.mcurv = 49;
+  }
+  void TearDown() override { QDIMPORT_freeall(); }
+  std::vector<Seg> walk() {
+    (void)C_mgqry_update(1);
+    _qdimport_view v{};
+    EXPECT_EQ(QDIMPORT_GetFirstView(&v), 1);
+    return segments();
+  }
+  int32_t headers() const {
+    int32_t n = 0;
+    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+      int32_t err = 1;
+      C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
+      n += err == 0;
+    }
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(RoadMark, DimensionLinesGetTheirArrowheads) {
+  const ELMPTR dl = store(2, line(0, 0, 100, 0), 0, 1, 1, 17);
+  const ELMPTR hidden = store(2, line(0, 10, 100, 10), 0, 1, 1, 17);
+  C_mgrpl_sethidb(1, hidden);
+  const ELMPTR arc = store(3, {0, 50, 2, 0, 1.5707963267948966}, 0, 1, 1, 1);
+  const ELMPTR plain = store(2, line(0, 30, 100, 30), 0, 1, 1, 17);  // not in a dimension
+  make_set(store(3015, {0, 0, 0, 0}), {dl.hp, hidden.hp, arc.hp});
+  (void)plain;
+  const int32_t before = headers();
+  const std::vector<Seg> got = walk();
+  const double w = 3.175 / 6;
+  for (double y : {0.0, 10.0}) {  // the hidden line still gets its arrowheads
+    EXPECT_TRUE(has(got, 0, y, 3, y + 1));
+    EXPECT_TRUE(has(got, 0, y, 3, y - 1));
+    EXPECT_TRUE(has(got, 100, y, 96.825, y + w));
+    EXPECT_TRUE(has(got, 100, y, 96.825, y - w));
+    EXPECT_TRUE(has(got, 96.825, y - w, 96.825, y + w));
+  }
+  // The arc's wings are turned towards the chord by 0.3665191429188092 rad.
+  const double g = 0.3665191429188092;
+  const double d[2] = {-std::sin(g), std::cos(g)}, n[2] = {-d[1], d[0]};
+  EXPECT_TRUE(has(got, 2, 50, 2 + 3 * d[0] + n[0], 50 + 3 * d[1] + n[1]));
+  // The plain line keeps its end lengths and has no arrowheads: one segment.
+  int32_t at_30 = 0;
+  for (const Seg& s : got) at_30 += std::fabs(s.y1 - 30) < 1e-9 && std::fabs(s.y2 - 30) < 1e-9;
+  EXPECT_EQ(at_30, 1);
+  EXPECT_EQ(headers(), before);  // no temporary element is left
+}
+
+TEST_F(RoadMark, ArrowMarksAndSmallMarks) {
+  const ELMPTR leader = store(2, line(0, 0, 10, 10), 7, 1, 1, 0);
+  make_set(store(3018, {0, 0, 0, 0}, 1), {leader.hp});
+  const ELMPTR plain = store(2, line(20, 0, 30, 10), 0, 1, 1, 0);
+  make_set(store(3018, {0, 0, 0, 0}, 1), {plain.hp});
+  store(2002, {50, 50, 1, 0, 5}, 3);   // rivet of 5 mm
+  store(2002, {60, 50, 1, 0, 0}, 3);   // rivet of size 0
+  store(2002, {70, 50, 1, 0, 4}, 4, 0);  // triangle of side 4
+  store(2002, {80, 50, 1, 0, 4}, 4, 1);  // triangle of another style
+  store(2002, line(0, 80, 20, 80), 7);   // section mark
+  const std::vector<Seg> got = walk();
+  const double r2 = std::sqrt(2.0);
+  EXPECT_TRUE(has(got, 0, 0, 10, 10));
+  EXPECT_TRUE(has(got, 0, 0, r2, 2 * r2));
+  EXPECT_TRUE(has(got, 0, 0, 2 * r2, r2));
+  EXPECT_TRUE(has(got, 20, 0, 30, 10));
+  EXPECT_FALSE(has(got, 20, 0, 20 + r2, 2 * r2));  // sub type 0: no wings
+  EXPECT_TRUE(has(got, 47.5, 50, 52.5, 50));
+  EXPECT_TRUE(has(got, 50, 52.5, 50, 47.5));
+  int32_t near_60 = 0;
+  for (const Seg& s : got) near_60 += std::fabs(s.x1 - 60) < 1 && std::fabs(s.y1 - 50) < 1;
+  EXPECT_EQ(near_60, 0);
+  EXPECT_TRUE(has(got, 0, 80, 20, 80));
+  EXPECT_TRUE(has(got, 20, 80, 17, 81));  // the open arrow at t2
+  const std::vector<std::vector<double>> polys = polylines();
+  ASSERT_EQ(polys.size(), 1u);  // the triangle of style 0 only
+  const std::vector<double> tri = {70, 50, 74, 50, 72, 50 + 0.866 * 4, 70, 50};
+  ASSERT_EQ(polys[0].size(), tri.size());
+  for (size_t i = 0; i < tri.size(); ++i) EXPECT_NEAR(polys[0][i], tri[i], 1e-9) << i;
+}
+
+TEST_F(RoadMark, DamagedMarksDrawNothing) {
+  store(2002, {}, 6, 0);  // a rectangle of two data words
+  const ELMPTR set = store(3018, {0, 0, 0, 0}, 2);
+  const int32_t a = vgk_h4(set.hp + HW_DATA1);
+  (void)vgk_d4_put(a + 2, 2);
+  (void)vgk_d4_put(a + 3, 999999);  // members outside the model
+  (void)vgk_d4_put(a + 4, -13);
+  EXPECT_TRUE(walk().empty());
+  EXPECT_TRUE(polylines().empty());
+}
