@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "cel_blocks.h"
 #include "cfgblocks.h"
@@ -36,7 +37,9 @@ int32_t& block_no(int32_t stream) { return stream == 1 ? IOBF2.bfhcno : IOBF2.bf
 int32_t& block_count(int32_t stream) { return stream == 1 ? IOBF2.bfhnum : IOBF2.bfdnum; }
 int32_t& word_pos(int32_t stream) { return stream == 1 ? IOBF2.bfhnwd : IOBF2.bfdnwd; }
 
-bool open_mode() { return IOBF2.trans_admin.proc_mode == 1 || IOBF2.trans_admin.proc_mode == 2; }
+bool sim_open;  // the simulated backend holds an open mailbox
+
+bool open_mode() { return sim_open || IOBF2.trans_admin.proc_mode == 1 || IOBF2.trans_admin.proc_mode == 2; }
 
 int32_t map_file_error(int32_t err) {
   if (err == SYS_FERR_NOSPACE) return TRANS_NOFILE;
@@ -51,12 +54,12 @@ void free_blocks(int32_t stream) {
   s.cnt = s.num = s.room = 0;
 }
 
-// A fresh work file for a stream in "VGRAPH" of the work volume, created
-// new; 0 or 261.
-int32_t make_file(int32_t stream) {
+// A fresh work file for a stream in "VGRAPH" of volume `drive` (the work
+// volume), created new; 0 or 261.
+int32_t make_file(int32_t stream, int32_t drive = VGFILE.wrkdrv) {
   trans_def_blkinf& s = info(stream);
   if (!s.filename[0]) {
-    const char* volume = VGFILE.wrkdrv ? IDM_idm_vvtbl_vvname(VGFILE.wrkdrv, 0) : nullptr;
+    const char* volume = drive ? IDM_idm_vvtbl_vvname(drive, 0) : nullptr;
     char dir[MAX_PATH] = "";
     if (!volume || !volume[0]) return TRANS_NOFILE;
     const int n = std::snprintf(dir, sizeof dir, "%s:\\VGRAPH", volume);
@@ -101,6 +104,13 @@ int32_t close_file(int32_t stream, bool remove) {
 int32_t load_block(int32_t stream, int32_t block) {
   block_no(stream) = block;
   trans_def_blkinf& s = info(stream);
+  if (IOBF2.trans_v3sim) {
+    if (block_count(stream) <= 1) return 0;  // the one block stays in the buffer
+    if (!s.fh || SYS_file_seek(s.fh, 0, (block - 1) * TRANS_BLOCK_BYTES) != 0) return TRANS_OTHER_BACKEND;
+    if (SYS_file_read(s.fh, &buffer(stream), TRANS_BLOCK_BYTES) != TRANS_BLOCK_BYTES) return TRANS_OTHER_BACKEND;
+    word_pos(stream) = 1;
+    return 0;
+  }
   if (IOBF2.trans_admin.proc_mode == 1) {
     s.num = block - 1;
   } else if (s.fh) {
@@ -174,6 +184,78 @@ int16_t stack_pos;
 
 }  // namespace
 
+// ---- Simulated backend -------------------------------------------------------------------------------
+// Both streams live in work files of the volume captured at the open for
+// writing; a stream of one block is never written to a file. A failed
+// block write or read is reported with 1.
+
+int32_t C_trans_bfnxtb(int32_t iopt, int32_t stream, int32_t n) {
+  trans_def_blkinf& s = info(stream);
+  if (iopt == 1) {
+    if (!s.fh) {
+      if (make_file(stream, IOBF2.bfdriv) != 0) return TRANS_OTHER_BACKEND;
+      s.fh = SYS_file_open(s.filename, "w+b", 0);
+      if (!s.fh) return TRANS_OTHER_BACKEND;
+    }
+    const bool ok = SYS_file_write(s.fh, &buffer(stream), TRANS_BLOCK_BYTES) == TRANS_BLOCK_BYTES;
+    block_no(stream) += n;
+    block_count(stream) = block_no(stream);
+    word_pos(stream) = 1;
+    std::memset(&buffer(stream), 0, TRANS_BLOCK_BYTES);
+    return ok ? 0 : TRANS_OTHER_BACKEND;
+  }
+  if (block_no(stream) >= block_count(stream)) return 0;
+  ++block_no(stream);
+  word_pos(stream) = 1;
+  if (!s.fh || SYS_file_read(s.fh, &buffer(stream), TRANS_BLOCK_BYTES) != TRANS_BLOCK_BYTES) return TRANS_OTHER_BACKEND;
+  return 0;
+}
+
+// 1 keeps the contents (the last blocks written out), 2 discards them
+// (files deleted), 12 closes the files only.
+int32_t C_trans_bfclos(int32_t iopt) {
+  int32_t rc = 0;
+  for (int32_t stream : {1, 2}) {
+    trans_def_blkinf& s = info(stream);
+    if (iopt == 1 && block_count(stream) > 1 && s.fh &&
+        SYS_file_write(s.fh, &buffer(stream), TRANS_BLOCK_BYTES) != TRANS_BLOCK_BYTES)
+      rc = TRANS_OTHER_BACKEND;
+    if (close_file(stream, iopt == 2) != 0) rc = TRANS_OTHER_BACKEND;
+  }
+  sim_open = false;
+  return rc;
+}
+
+int32_t C_trans_bfopen(int32_t iopt) {
+  IOBF2.bfhsiz = IOBF2.bfdsiz = TRANS_BLOCK_WORDS;
+  IOBF2.bfhcno = IOBF2.bfdcno = 1;
+  IOBF2.bfhnwd = IOBF2.bfdnwd = 1;
+  IOBF2.bfcvd = 0;
+  if (iopt == 1) {
+    C_trans_bfclos(2);  // an open for writing starts empty
+    IOBF2.bfdriv = VGFILE.wrkdrv;
+    IOBF2.bfiopt = 1;
+    IOBF2.bfhnum = IOBF2.bfdnum = 1;
+    IOBF2.bfvdno = 0;
+    std::memset(&IOBF2.bufh, 0, sizeof IOBF2.bufh);
+    std::memset(&IOBF2.bufd, 0, sizeof IOBF2.bufd);
+    sim_open = true;
+    return 0;
+  }
+  for (int32_t stream : {1, 2}) {
+    if (block_count(stream) <= 1) continue;  // its buffer still holds the data written
+    trans_def_blkinf& s = info(stream);
+    if (s.fh) SYS_file_close(s.fh);
+    s.fh = s.filename[0] ? SYS_file_open(s.filename, "r+b", 0) : nullptr;
+    if (!s.fh || SYS_file_read(s.fh, &buffer(stream), TRANS_BLOCK_BYTES) != TRANS_BLOCK_BYTES) {
+      close_file(stream, false);
+      return TRANS_OTHER_BACKEND;
+    }
+  }
+  sim_open = true;
+  return 0;
+}
+
 // ---- Blocks ----------------------------------------------------------------------------------------
 
 int32_t C_trans_mbxalloc(int32_t stream, int32_t n) {
@@ -203,6 +285,7 @@ int32_t C_trans_mbxalloc(int32_t stream, int32_t n) {
 int32_t C_trans_mbxwrite(int32_t stream) {
   if (stream != 1 && stream != 2) return TRANS_BADOPT;
   if (!open_mode()) return TRANS_CLOSED;
+  if (IOBF2.trans_v3sim) return C_trans_bfnxtb(1, stream, 1);
   trans_def_blkinf& s = info(stream);
   int32_t rc = 0;
   if (IOBF2.trans_admin.proc_mode == 1) {
@@ -228,6 +311,7 @@ int32_t C_trans_mbxwrite(int32_t stream) {
 int32_t C_trans_mbxread(int32_t stream) {
   if (stream != 1 && stream != 2) return TRANS_BADOPT;
   if (!open_mode()) return TRANS_CLOSED;
+  if (IOBF2.trans_v3sim) return C_trans_bfnxtb(2, stream, 1);
   trans_def_blkinf& s = info(stream);
   if (IOBF2.trans_admin.proc_mode == 1) {
     std::memset(&buffer(stream), 0, TRANS_BLOCK_BYTES);
@@ -256,6 +340,7 @@ int32_t C_trans_mbxopen(int32_t iopt) {
     backend = proc && (proc[0] == 'f' || proc[0] == 'F') ? 2 : 1;
   }
   if (iopt != 1 && iopt != 2) return TRANS_BADOPT;
+  if (IOBF2.trans_v3sim) return C_trans_bfopen(iopt);
   trans_def_admin& a = IOBF2.trans_admin;
   if (a.proc_mode != 0 && a.proc_mode != backend) return TRANS_OTHER_BACKEND;
   if (iopt == 1) {
@@ -306,6 +391,7 @@ int32_t C_trans_mbxopen(int32_t iopt) {
 int32_t C_trans_mbxclose(int32_t iopt) {
   IOBF2.bfcvd = 0;
   if (iopt != 1 && iopt != 2) return TRANS_BADOPT;
+  if (IOBF2.trans_v3sim) return C_trans_bfclos(iopt == 2 ? 1 : 2);
   trans_def_admin& a = IOBF2.trans_admin;
   if (!open_mode()) return TRANS_CLOSED;
   // Flush: the counts then equal the blocks stored, the partly filled last

@@ -86,6 +86,13 @@ VGK_API int32_t C_trans_mbxgetdt(int32_t dlen, int32_t* data);
 VGK_API int32_t C_trans_mbxwrite(int32_t stream);
 VGK_API int32_t C_trans_mbxread(int32_t stream);
 VGK_API int32_t C_trans_mbxalloc(int32_t stream, int32_t n);
+// The simulated backend (TRANS_V3SIM): open (1 write, 2 read), close (1 keep,
+// 2 discard, 12 files only), store (1) or load (2) n blocks of a stream; a
+// failed file step answers 1.
+VGK_API int32_t C_trans_bfopen(int32_t iopt);
+VGK_API int32_t C_trans_bfclos(int32_t iopt);
+VGK_API int32_t C_trans_bfnxtb(int32_t iopt, int32_t stream, int32_t n);
+
 // The writers' step (not a system entry): appends one 12-word header to the
 // head stream (storing the block first when fewer than 12 words are left)
 // and records it, and the data position, in the current cell; 0 or a store

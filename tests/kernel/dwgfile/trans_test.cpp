@@ -44,7 +44,10 @@ class MailboxTest : public ::testing::TestWithParam<const char*> {
     const std::string c = vgsupport::make_drive_c(home_);
     fs::create_directories(c + "/VGRAPH");
     vgraph_ = c + "/VGRAPH";
-    if (GetParam()[0])
+    unsetenv("TRANS_V3SIM");
+    if (std::string(GetParam()) == "simulated")
+      setenv("TRANS_V3SIM", "1", 1);
+    else if (GetParam()[0])
       setenv("TRANS_PROC", GetParam(), 1);
     else
       unsetenv("TRANS_PROC");
@@ -58,6 +61,7 @@ class MailboxTest : public ::testing::TestWithParam<const char*> {
     C_cel_frcelall();
   }
   bool files() { return GetParam()[0] == 'f'; }
+  bool simulated() { return GetParam()[0] == 's'; }
 
   void write(const std::vector<Cell>& cells) {
     ASSERT_EQ(C_trans_mbxopen(1), 0);
@@ -187,6 +191,18 @@ TEST_P(MailboxTest, EmptyMailboxAndEmptyCell) {
 }
 
 TEST_P(MailboxTest, BackendIsChosenOnceAndWritingDiscardsAKeptMailbox) {
+  if (simulated()) {
+    // One block per stream stays in memory; more go to work files, which a
+    // discarding close deletes.
+    write({{{2, 0, 1, {1}}}});
+    EXPECT_TRUE(fs::is_empty(vgraph_));
+    write({{{15, 0, 1, counting(9000, 1)}}});
+    EXPECT_FALSE(fs::is_empty(vgraph_));
+    ASSERT_EQ(C_trans_mbxopen(2), 0);
+    ASSERT_EQ(C_trans_mbxclose(1), 0);
+    EXPECT_TRUE(fs::is_empty(vgraph_));
+    return;
+  }
   write({{{2, 0, 1, {1}}}});
   EXPECT_EQ(IOBF2.trans_admin.head_inf.fh == nullptr, true);
   const std::string kept = IOBF2.trans_admin.head_inf.filename;
@@ -209,10 +225,18 @@ TEST_P(MailboxTest, BackendIsChosenOnceAndWritingDiscardsAKeptMailbox) {
   EXPECT_EQ(C_trans_mbxwrite(1), TRANS_CLOSED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, MailboxTest, ::testing::Values("file", "memory", ""),
+INSTANTIATE_TEST_SUITE_P(Backends, MailboxTest, ::testing::Values("file", "memory", "", "simulated"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param[0] ? info.param : "unset");
                          });
+
+TEST(MailboxFiles, SimulatedStoreWithoutAWorkVolumeAnswers1) {
+  setenv("TRANS_V3SIM", "1", 1);
+  VGFILE.wrkdrv = 0;
+  ASSERT_EQ(C_trans_mbxopen(1), 0);
+  EXPECT_EQ(C_trans_mbxwrite(2), TRANS_OTHER_BACKEND);
+  EXPECT_EQ(C_trans_mbxclose(1), 0);
+}
 
 TEST(MailboxFiles, NoWorkVolumeNoFiles) {
   setenv("TRANS_PROC", "FILE", 1);
