@@ -199,71 +199,10 @@ class PkAplC final : public IPkAplC, public PkObject {
   }
 };
 
-// The parts catalog is not kept by this server yet: every method answers
-// 95 (not offered) with empty outputs.
-class PkParC final : public IPkParC, public PkObject {
- public:
-  explicit PkParC(IUnknown* outer) : PkObject(outer) { S_loc_set_errmode(1); }
-  PK_DELEGATING_UNKNOWN
-
-  HRESULT NdQueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_IPkParC)) *ppv = static_cast<IPkParC*>(this);
-    else if (IsEqualIID(riid, IID_IUnknown)) *ppv = nd();
-    else return E_NOINTERFACE;
-    static_cast<IUnknown*>(*ppv)->AddRef();
-    return S_OK;
-  }
-  HRESULT Gqrypcnt(BSTR, BSTR, BSTR, uint32_t* count, int16_t* status) override {
-    if (count) *count = 0;
-    return done(status, VGSV_NOTOFFERED);
-  }
-  HRESULT Gfndpid(BSTR, BSTR, BSTR, uint32_t, uint32_t, uint8_t, BSTR, BSTR, int32_t* count, VARIANT* c1,
-                  VARIANT* c2, VARIANT* c3, VARIANT* c4, VARIANT* c5, VARIANT* c6, VARIANT* c7, VARIANT* c8,
-                  int16_t* status) override {
-    return none(count, {c1, c2, c3, c4, c5, c6, c7, c8}, status);
-  }
-  HRESULT Gfnddesc(BSTR, BSTR, BSTR, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, uint8_t, BSTR, int32_t* count,
-                   VARIANT* c1, VARIANT* c2, VARIANT* c3, VARIANT* c4, VARIANT* c5, VARIANT* c6, VARIANT* c7,
-                   VARIANT* c8, int16_t* status) override {
-    return none(count, {c1, c2, c3, c4, c5, c6, c7, c8}, status);
-  }
-  HRESULT Gaddinf(BSTR, BSTR, BSTR, int32_t, uint32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
-                  VARIANT, VARIANT* results, int16_t* status) override {
-    if (results) VariantInit(results);
-    return done(status, VGSV_NOTOFFERED);
-  }
-  HRESULT Gdelpid(BSTR, BSTR, BSTR, int32_t, uint32_t, VARIANT, VARIANT, VARIANT* results, int16_t* status) override {
-    if (results) VariantInit(results);
-    return done(status, VGSV_NOTOFFERED);
-  }
-  HRESULT Grepdwg(BSTR, BSTR, BSTR, BSTR, BSTR, uint32_t* count, int16_t* status) override {
-    if (count) *count = 0;
-    return done(status, VGSV_NOTOFFERED);
-  }
-  HRESULT Gdeldwg(BSTR, BSTR, BSTR, BSTR, uint32_t* count, int16_t* status) override {
-    if (count) *count = 0;
-    return done(status, VGSV_NOTOFFERED);
-  }
-
- private:
-  static HRESULT none(int32_t* count, std::initializer_list<VARIANT*> outs, int16_t* status) {
-    if (count) *count = 0;
-    for (VARIANT* v : outs)
-      if (v) VariantInit(v);
-    return done(status, VGSV_NOTOFFERED);
-  }
-};
-
 }  // namespace
 
 HRESULT pk_create_aplc(IUnknown* outer, PkObject** out) {
   auto* obj = new (std::nothrow) PkAplC(outer);
-  *out = obj;
-  return obj ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT pk_create_parc(IUnknown* outer, PkObject** out) {
-  auto* obj = new (std::nothrow) PkParC(outer);
   *out = obj;
   return obj ? S_OK : E_OUTOFMEMORY;
 }

@@ -231,6 +231,24 @@ struct IPkAplC : IUnknown {
 };
 
 // ---- IPkParC: parts catalog index files -------------------------------------
+// A part's key and a catalog entry as the kernel holds them (numbers in host
+// byte order); the entry is also the record layout of the index file.
+struct parts_def_id {
+  uint8_t id[16];
+  uint8_t ext[4];
+};
+struct parts_def_inf {
+  int32_t flag;  // -1: a deleted entry
+  int32_t subcnt;
+  int32_t level;
+  uint8_t dwg_id[40];  // the drawing that holds the part: two 20-byte halves
+  uint8_t id[16];
+  uint8_t ext[4];
+  uint8_t desc[256];  // columns addressed from 1
+  uint8_t reserve[12];
+};
+static_assert(sizeof(parts_def_id) == 20 && sizeof(parts_def_inf) == 340);
+
 struct IPkParC : IUnknown {
   // 3
   virtual HRESULT Gqrypcnt(BSTR host, BSTR libName, BSTR dir, uint32_t* count, int16_t* status) = 0;

@@ -60,6 +60,30 @@ VGK_API int32_t C_com_ReleaseDwgMItf(void);
 VGK_API int32_t C_com_ReleaseParCItf(const char* host);
 VGK_API int32_t C_com_ReleaseAplMItf(void);
 
+// ---- Parts catalog (comparc.cpp): one IPkParC method each --------------------------
+struct parts_def_id;
+struct parts_def_inf;
+VGK_API int32_t C_com_par_c_gqrypcnt(const char* pbyHostName, const char* pszLibName, const char* pszDir,
+                                     uint32_t* pdwCount);
+// The found entries go to pFindInf[0 .. count - 1] (at most 10).
+VGK_API int32_t C_com_par_c_gfndpid(const char* pbyHostName, const char* pszLibName, const char* pszDir,
+                                    uint32_t dwBgnNum, uint32_t dwEndNum, uint8_t byFill, const parts_def_id* pQryId,
+                                    int32_t* plCount, parts_def_inf* pFindInf);
+VGK_API int32_t C_com_par_c_gfnddesc(const char* pbyHostName, const char* pszLibName, const char* pszDir,
+                                     uint32_t dwBgnNum, uint32_t dwEndNum, uint32_t dwBgnCol, uint32_t dwColNum,
+                                     int32_t lType, uint8_t byFill, const uint8_t* pbyQryDesc, int32_t* plCount,
+                                     parts_def_inf* pFindInf);
+// dwCount 1 to 10, else 55.
+VGK_API int32_t C_com_par_c_gaddinf(const char* pbyHostName, const char* pszLibName, const char* pszDir, int32_t lMode,
+                                    uint32_t dwCount, const parts_def_inf* pAddInf, int32_t* plRslt);
+// 99 when the method gives back no results array.
+VGK_API int32_t C_com_par_c_gdelpid(const char* pbyHostName, const char* pszLibName, const char* pszDir, int32_t lMode,
+                                    uint32_t dwCount, const parts_def_id* pDelId, int32_t* plRslt);
+VGK_API int32_t C_com_par_c_grepdwg(const char* pbyHostName, const char* pszLibName, const char* pszDir,
+                                    const char* pszPnfnOld, const char* pszPnfnNew, uint32_t* pdwCount);
+VGK_API int32_t C_com_par_c_gdeldwg(const char* pbyHostName, const char* pszLibName, const char* pszDir,
+                                    const char* pszPnfn, uint32_t* pdwCount);
+
 // ---- Client handle lists ------------------------------------------------------------
 // Drawing handle link.
 struct TAG_DWGIOHDL_LINK {
