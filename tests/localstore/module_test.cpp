@@ -115,11 +115,11 @@ TEST_F(PkModule, AllFiveClassesAreCreatedThroughCom) {
                        create_com<IUnknown>(CLSID_PkDwgM, IID_IPkDwgM)};
   for (IUnknown* o : objs) ASSERT_NE(o, nullptr);
   EXPECT_EQ(unload_(), S_FALSE);
-  // The parts catalog is not kept yet: its methods answer 95.
+  // The parts-catalog object answers: a library without an index file is 2.
   uint32_t count = 9;
   int16_t st = 0;
   static_cast<IPkParC*>(objs[3])->Gqrypcnt(Bstr("H"), Bstr("LIB"), Bstr(dir()), &count, &st);
-  EXPECT_EQ(st, VGSV_NOTOFFERED);
+  EXPECT_EQ(st, VGSV_NOTFOUND);
   EXPECT_EQ(count, 0u);
   for (IUnknown* o : objs) o->Release();
   EXPECT_EQ(unload_(), S_OK);
