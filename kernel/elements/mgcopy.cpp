@@ -109,7 +109,8 @@ int32_t C_mgcrt_cpyablk(ELMPTR ptr1, ELMPTR ptr2) {
   if (ptr1.mno != ptr2.mno) return 0;
   int32_t d = 0, n = 0;
   if (C_mgqry_ptrck2(ptr1, &d, &n) != 0) return 0;
-  C_meers_delablk(ptr2);
+  int32_t unused = 0;
+  (void)C_meers_delablk(ptr2, &unused);
   int32_t dp = 0;
   if (int32_t st = C_mgcrt_expdata(1, ptr2, n, 0, &dp); st != 0) return st;
   C_mltmi_micrnt(ptr1.mno);

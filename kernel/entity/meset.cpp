@@ -7,6 +7,8 @@
 // describe, so a damaged count never reads past a block.
 #include "meqry.h"
 #include "elmtypes.h"
+#include "merpl.h"
+#include "iuevg.h"
 #include "entity_svc.h"
 #include "entity_int.h"
 #include "neighbour_svc.h"
@@ -391,4 +393,18 @@ void C_meqry_seters(ELMPTR elmptr, ELMPTR setptr, int32_t* iret) {
   }
   C_merpl_setersb(0, elmptr);
   *iret = 0;
+}
+
+int32_t C_meers_delablk(ELMPTR ptr, int32_t*) {
+  int32_t d = 0, n = 0;
+  if (C_mgqry_ptrck2(ptr, &d, &n) != 0) return 1;
+  int32_t lw = 0, idx = 0, endc = 0;
+  double width = 0;
+  if (C_mgqry_getwdth(ptr, &lw, &idx, &endc, &width) == 0 && lw == 100 && idx > 0) (void)C_merpl_addwcnt(idx, -1);
+  C_mltmi_micrnt(ptr.mno);
+  vgk_h4_put(ptr.hp + HW_DATA2, 0);
+  vgk_d4_put(d + 1, 0);
+  // In the application mode the words go back to the area, when they are its last.
+  if (IUEVG.aplcode == 1 && IUEVG.iue_mode == 1 && d + n + 2 == MODEL.mdatao) MODEL.mdatao -= n + 2;
+  return 0;
 }

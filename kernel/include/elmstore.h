@@ -358,3 +358,16 @@ VGK_API int32_t C_mgcrt_cpyablk(ELMPTR ptr1, ELMPTR ptr2);
 // Erase services of the later erase code (least forms in kernel/standin/).
 VGK_API void C_mgers_erasex(ELMPTR ptr, int32_t* err);
 VGK_API void C_mgers_delhide(ELMPTR ptr);
+
+// ---- set fix-up after copying (kernel/elements/mgsetfix.cpp) ----------------------------
+// Rewires the copies of the new-element list: 0, 1 sets beyond the set
+// limit removed, 2 a data2 record could not be written.
+VGK_API int32_t C_mgrpl_setfix(int32_t iopt, int32_t setno);
+VGK_API int32_t my_findmem(int32_t ptr1);
+VGK_API int32_t my_findpar(int32_t ptr1);
+// Puts elmptr2 in elmptr1's place in every user set (sub type 0, 1) and
+// attribute element that holds elmptr1: 0 or the first failure.
+VGK_API int32_t C_mgrpl_rplmem(ELMPTR elmptr1, ELMPTR elmptr2);
+// Removes elmptr from attribute element attptr, both sides (least form in
+// kernel/standin/ until the erase code lands).
+VGK_API void C_mgers_delatt(ELMPTR attptr, ELMPTR elmptr, int32_t* iret);

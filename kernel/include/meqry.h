@@ -179,5 +179,12 @@ VGK_API void C_multi_line_sel(ELMPTR iptr, const double* selxy, int32_t* segno, 
 VGK_API void C_meqry_nstmnmx(ELMPTR elmptr, const double* axdata, double* xmin, double* xmax, double* ymin,
                              double* ymax, int32_t* iret);
 
-// Drops an element's data2 block (least form in kernel/standin/).
-VGK_API void C_meers_delablk(ELMPTR ptr);
+// Drops an element's data2 block (an explicit width gives back its table
+// use): 0, or 1 when it has none or is invalid. dptr is not used.
+VGK_API int32_t C_meers_delablk(ELMPTR ptr, int32_t* dptr);
+// Set removal (least forms in kernel/standin/pending_entity.cpp until the
+// removal code lands).
+VGK_API void C_meers_delmem(ELMPTR setptr, ELMPTR elmptr, int32_t* iret);
+VGK_API void C_meers_delset(ELMPTR setptr, int32_t kids);
+VGK_API void C_meers_setdel(ELMPTR setptr);
+VGK_API void C_meers_delsdt(ELMPTR setptr, int32_t length, int32_t offset);

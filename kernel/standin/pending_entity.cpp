@@ -3,6 +3,7 @@
 // detail state. Delete each when the entity structure defines it, and this file
 // when none is left.
 #include "entity_svc.h"
+#include "elements/elmstore_int.h"
 #include "entity_blocks.h"
 #include "drfprm.h"
 #include "kzum.h"
@@ -81,7 +82,7 @@ static int32_t rgb_word(int32_t r, int32_t g, int32_t b) {
   for (int32_t e = 0; e < 9; ++e) map[2 + 120 + e] = rgb_word(sys[e][0], sys[e][1], sys[e][2]);
 }
 
-// ---- line styles of copies, data2 removal, attribute settings -------------------------------
+// ---- line styles of copies, set removal, attribute settings -------------------------------
 
 // The header's style, adjustment 0.0 (record 5001 not read).
 [[gnu::weak]] int32_t C_styl2_getstyl(ELMPTR ptr, int32_t* ls, double* adjust) {
@@ -95,13 +96,55 @@ static int32_t rgb_word(int32_t r, int32_t g, int32_t b) {
   C_mgrpl_chghls(ptr, ls);
   return 0;
 }
-// The block is given up (back pointer 0) and the element has none.
-[[gnu::weak]] void C_meers_delablk(ELMPTR ptr) {
-  if (C_mltmi_micrnt(ptr.mno) != 0) return;
-  int32_t d = 0, n = 0;
-  if (C_mgqry_ptrck2(ptr, &d, &n) != 0) return;
-  vgk_d4_put(d + 1, 0);
-  vgk_h4_put(ptr.hp + HW_DATA2, 0);
-}
 // Copies take their source's attributes.
 [[gnu::weak]] SETAT_BLOCK SETAT = {};
+
+namespace {
+// Takes entry `hp` out of the count-prefixed block at a (entries close up,
+// the freed slot becomes 0); false when it is not there.
+bool take_out(int32_t a, int32_t hp) {
+  if (!vgk_block_sane(a) || vgk_d4(a) < 3) return false;
+  const int32_t n = std::clamp(vgk_d4(a + 2), int32_t(0), vgk_d4(a) - 3);
+  for (int32_t i = 1; i <= n; ++i) {
+    if (vgk_d4(a + 2 + i) != hp) continue;
+    for (int32_t j = i; j < n; ++j) vgk_d4_put(a + 2 + j, vgk_d4(a + 3 + j));
+    vgk_d4_put(a + 2 + n, 0);
+    vgk_d4_put(a + 2, n - 1);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+// Both sides of the membership; a set left empty stays.
+[[gnu::weak]] void C_meers_delmem(ELMPTR setptr, ELMPTR elmptr, int32_t* iret) {
+  *iret = 1;
+  if (setptr.mno != elmptr.mno || C_mltmi_micrnt(setptr.mno) != 0 || !vgk_is_used_hp(setptr.hp) ||
+      !vgk_is_used_hp(elmptr.hp))
+    return;
+  if (!take_out(vgk_h4(setptr.hp + HW_DATA1), elmptr.hp)) return;
+  (void)take_out(vgk_h4(elmptr.hp + HW_SET), setptr.hp);
+  C_mltmi_miattr(setptr.mno, 8, 1);
+  *iret = 0;
+}
+// Every member taken out, then the set erased (the reduced erase).
+[[gnu::weak]] void C_meers_delset(ELMPTR setptr, int32_t) {
+  if (C_mltmi_micrnt(setptr.mno) != 0 || !vgk_is_used_hp(setptr.hp)) return;
+  for (int32_t guard = 0; guard < VGK_AREA_MAX_WORDS; ++guard) {
+    const int32_t a = vgk_h4(setptr.hp + HW_DATA1);
+    if (!vgk_block_sane(a) || vgk_d4(a) < 3 || vgk_d4(a + 2) <= 0) break;
+    int32_t iret = 1;
+    C_meers_delmem(setptr, ELMPTR{setptr.mno, vgk_d4(a + 3)}, &iret);
+    if (iret != 0) {
+      vgk_d4_put(a + 2, 0);  // an entry that names no member: drop the rest
+      break;
+    }
+  }
+  int32_t err = 0;
+  C_merpl_setersb(0, setptr);
+  C_mgers_erasee(setptr, &err);
+}
+// Clears the set's erase mark.
+[[gnu::weak]] void C_meers_setdel(ELMPTR setptr) { C_merpl_setersb(0, setptr); }
+// Set data are kept.
+[[gnu::weak]] void C_meers_delsdt(ELMPTR, int32_t, int32_t) {}
