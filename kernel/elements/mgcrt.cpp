@@ -77,7 +77,7 @@ static int32_t crt_owner() {
 }
 
 static bool crt_is_line_like(int32_t type, int32_t sub) {
-  return ((type == 2 || type == 3 || type == 21) && sub == 0) || type == 15;
+  return ((type == ELM_LINE || type == ELM_ARC || type == ELM_MULTILINE) && sub == 0) || type == ELM_SPLINE;
 }
 
 void C_mgcrt_stoelm_l(int32_t* hdata, int32_t len, const int32_t* data, int32_t* name, ELMPTR* ptr, int32_t* err) {
@@ -139,7 +139,7 @@ void C_mgcrt_stoelm_l(int32_t* hdata, int32_t len, const int32_t* data, int32_t*
   int32_t style = hdata[HD_STYLE];
   if (style == 0) {
     if (crt_is_line_like(type, sub)) style = LWLS2.mls2 > 0 ? LWLS2.mls2 : (LWLS2.mls2 == -1 ? 0 : MODAL.mdstyl);
-    else if (type == 25) style = MODAL.mdstyl;
+    else if (type == ELM_BREAKLINE) style = MODAL.mdstyl;
     else if (type == ELM_HATCH) style = MODAL.mdstyl < 3 ? MODAL.mdstyl : 0;
   }
   int32_t end1 = hdata[HD_END1], end2 = hdata[HD_END2];

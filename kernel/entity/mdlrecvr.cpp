@@ -614,9 +614,9 @@ int32_t C_merpl_mdlrecvr() {
         s.pattbl_data_len = vgk_d4(dblock(h));
         break;
       case ELM_USER_PATTERN: collect_pattern_block(s, h); break;
-      case 2: case 3: case 21:
+      case ELM_LINE: case ELM_ARC: case ELM_MULTILINE:
         C_mdlrecvr_rstsgt(h);
-        if (t == 3) {
+        if (t == ELM_ARC) {
           const int32_t w2 = hw(h, HW_STYCOL);
           if (lo16(w2) == 8) hw_put(h, HW_STYCOL, with_lo(w2, 0));
           const int32_t a = dblock(h);

@@ -183,9 +183,9 @@ int32_t C_disp_shdupelm(int32_t rel_option, ELMPTR orgptr, int32_t orgtyp) {
   C_mgqry_ptrchk(orgptr, &err);
   if (err != 0) return err;
   const int32_t t = orgtyp != 0 ? orgtyp : C_mgqry_getgt(orgptr);
-  if (t == 2 || t == 3) {
+  if (t == ELM_LINE || t == ELM_ARC) {
     C_disp_dupsho(rel_option, orgptr, t);
-  } else if (t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= 3019 && t <= 3021)) {
+  } else if (t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= ELM_DIM_GROUP_3019 && t <= ELM_DIM_GROUP_3021)) {
     int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
     C_meqry_qryset(orgptr, &isaset, &kids, &parnts, &dtalen);
     ELMPTR mem[1];

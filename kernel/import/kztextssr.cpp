@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "kztextssr.h"
 #include "meqry.h"
 #include "nls_code.h"
@@ -167,7 +168,7 @@ void SSR_TextSSRData_SetCtlCode(void) {
 int32_t KZ_TextSSRData_SetData(const int32_t* textptr) {
   const ELMPTR e{textptr[0], textptr[1]};
   int32_t hdr[32] = {}, dlen = 0;
-  if (C_mgqry_rtrvhd(e, hdr, &dlen) != 0 || hdr[0] != 1000) return 0;
+  if (C_mgqry_rtrvhd(e, hdr, &dlen) != 0 || hdr[0] != ELM_TEXT) return 0;
   save_LineData.clear();
   save_CtlCodeData.clear();
   save_SetTextSSRData = 1;
@@ -195,7 +196,7 @@ int32_t KZ_TextSSRData_SetData(const int32_t* textptr) {
   SSRPARM.DE.NoteType = sgt == 3 ? 11 : NLS_code_aspstxdm(sgt);
 
   const int32_t switch2 = SSRMODE.RCSSR[2];
-  if (SSRPARM.DE.ParGt == 3015) SSRMODE.RCSSR[2] = SSRMODE.RCSSR[1];
+  if (SSRPARM.DE.ParGt == ELM_DIMENSION) SSRMODE.RCSSR[2] = SSRMODE.RCSSR[1];
   SRTXT2.sangle = SRTXT2.sangle_tan = 0.0;
   auto* data = dlen > 0 && dlen <= 0x1000000 ? static_cast<int32_t*>(C_subcore_malloc(4 * dlen)) : nullptr;
   if (data && C_mgqry_retrve_l(e, dlen, 0, data) == 0 && sgt != 4) {

@@ -15,6 +15,7 @@
 //   2. Both walks end: each step takes the next piece, and after the last
 //      piece at most one trailing stretch is drawn.
 #include "qdconvert.h"
+#include "elmtypes.h"
 #include "qdconv_int.h"
 #include "qdimport.h"
 #include "elmstore.h"
@@ -41,10 +42,10 @@ int32_t check_ptr(const int32_t* ptr) {
 }
 
 bool pieces_type(int32_t gt, bool with_points) {
-  return (with_points && gt == 1) || gt == 2 || gt == 3 || gt == 15 || gt == 21;
+  return (with_points && gt == ELM_POINT) || gt == ELM_LINE || gt == ELM_ARC || gt == ELM_SPLINE || gt == ELM_MULTILINE;
 }
 
-int32_t record_words(int32_t gt) { return (gt == 15 || gt == 21) ? QD_HD_REC_SPLINE : QD_HD_REC_ARC; }
+int32_t record_words(int32_t gt) { return (gt == ELM_SPLINE || gt == ELM_MULTILINE) ? QD_HD_REC_SPLINE : QD_HD_REC_ARC; }
 
 bool valid_hidden_style(int32_t s) { return (s >= 0 && s <= 6) || s == QD_HD_INVISIBLE; }
 
@@ -96,7 +97,7 @@ int32_t QDIMPORT_hdutl_gethdinf(const int32_t* ptr, int32_t* hdinfo) {
   if (!pieces_type(gt, true)) return -2;
   int32_t len = 0;
   if (QDIMPORT_hdutl_adsublen(ptr, 1, QD_HD_PIECES, &len) != 0 || len < 1) return -3;
-  if (gt == 1) return QDIMPORT_hdutl_gethdnum(ptr);
+  if (gt == ELM_POINT) return QDIMPORT_hdutl_gethdnum(ptr);
 
   auto* tmp = static_cast<int32_t*>(C_subcore_malloc(len * int32_t(sizeof(int32_t))));
   if (tmp == nullptr) return -6;

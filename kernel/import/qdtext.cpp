@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "meqry.h"
 #include "nls_code.h"
 #include "nls_ninit.h"
@@ -86,12 +87,12 @@ int32_t QDIMPORT_creatdim(const int32_t* ptr) {
       const int32_t mp[2] = {m.mno, m.hp};
       const int32_t gt = C_mgqry_getgt(m);
       const bool drawn = C_mgqry_gethidb(m) == 0 && C_mgqry_gethls(m) != 9;
-      if (gt == 2 || gt == 3) {
-        if (drawn) result = gt == 2 ? QDIMPORT_creatln(mp) : QDIMPORT_creatcrc(mp);
+      if (gt == ELM_LINE || gt == ELM_ARC) {
+        if (drawn) result = gt == ELM_LINE ? QDIMPORT_creatln(mp) : QDIMPORT_creatcrc(mp);
         (void)QDIMPORT_arwutl_arw(mp);
-      } else if (gt == 1000 || gt == 1010) {
+      } else if (gt == ELM_TEXT || gt == ELM_TEXT_1010) {
         result = QDIMPORT_creattxt(mp);
-      } else if (gt == 15 && C_mgqry_getsgt(m) == 2 && drawn) {
+      } else if (gt == ELM_SPLINE && C_mgqry_getsgt(m) == 2 && drawn) {
         result = QDIMPORT_creatspl(mp);
       }
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include "integrity_int.h"
 #include "subcore.h"
@@ -369,11 +370,11 @@ void C_dump_chkaread(int32_t elmptr, int32_t data_ptr) {
     const int32_t first = dump_d4(i);
     const int32_t type = int32_t(uint32_t(first) >> 16);
     int64_t next;
-    if (type == 2 || type == 3) {
+    if (type == ELM_LINE || type == ELM_ARC) {
       check_reals(elmptr, i + 1, 5);
       check_flag(elmptr, i + 11);
       next = i + 12;
-    } else if (type == 15) {
+    } else if (type == ELM_SPLINE) {
       const int32_t n_word = dump_d4(i + 1);
       int64_t n = n_word;
       const int32_t sub = int32_t(uint32_t(first) & 0xFFFF);
@@ -399,7 +400,7 @@ void C_dump_chkaread(int32_t elmptr, int32_t data_ptr) {
       const int64_t reals = n >= 9 ? (n - 9) / 2 : 0;
       check_reals(elmptr, p + 8, reals);
       check_flag(elmptr, p + 8 + 2 * reals);
-    } else if (type == 21) {
+    } else if (type == ELM_MULTILINE) {
       const double count = dump_double(i + 1);
       const int64_t c = std::isfinite(count) && std::fabs(count) < 1e9 ? int64_t(count) : -1;
       next = i + (c + 1) * 4;

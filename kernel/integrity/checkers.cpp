@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "integrity_int.h"
 
 namespace {
@@ -739,11 +740,11 @@ CHECKER(C_dump_gtcidm) {
   if (level == 2) {
     e.zero(0x21);
     const int32_t k = dimension_kind(e), s = e.sgt;
-    if (k == 0 || k == 3015)
+    if (k == 0 || k == ELM_DIMENSION)
       e.sgt_in(in(s, 1, 11) || in(s, 13, 27) || in(s, 31, 39) || in(s, 41, 47));
-    else if (k == 3019)
+    else if (k == ELM_DIM_GROUP_3019)
       e.sgt_in(in(s, 1, 12) || in(s, 31, 39) || in(s, 41, 47));
-    else if (k == 3021)
+    else if (k == ELM_DIM_GROUP_3021)
       e.sgt_in(in(s, 1, 4) || any_of(s, {7, 8, 11, 12, 17, 18, 25, 26}));
     else
       dump_report(1032, elmptr, k);
@@ -761,9 +762,9 @@ CHECKER(C_dump_gtcsdm) {
   if (level == 2) {
     e.zero(0x21);
     const int32_t k = dimension_kind(e), s = e.sgt;
-    if (k == 0 || k == 3016)
+    if (k == 0 || k == ELM_DIMENSION_3016)
       e.sgt_in(in(s, 1, 12) || s == 31);
-    else if (k == 3020)
+    else if (k == ELM_DIM_GROUP_3020)
       e.sgt_in(in(s, 1, 4) || in(s, 7, 10) || s == 12 || in(s, 25, 30) || s == 32);
     else
       dump_report(1032, elmptr, k);

@@ -10,6 +10,7 @@
 //  2. A pointer is tested before it is followed; all reads are the checked
 //     C_dump_ accessors.
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "integrity_int.h"
 
 namespace {
@@ -240,7 +241,7 @@ int32_t dump_level_2(int32_t iopt, bool* ended_early) {
   });
   // Details of sub type 100.
   for (int32_t hp = 1; hp < header_end; hp += 12) {
-    if (dump_data1(hp) == 0 || dump_type(hp) != 3007 || dump_sgt(hp) != 100) continue;
+    if (dump_data1(hp) == 0 || dump_type(hp) != ELM_DETAIL || dump_sgt(hp) != 100) continue;
     if (marked(hp)) {
       dump_report(1016, hp);
       continue;

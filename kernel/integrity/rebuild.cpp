@@ -11,13 +11,14 @@
 //     list without a valid data block.
 //  2. An element whose chain links cannot be verified keeps its header.
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "integrity_int.h"
 
 namespace {
 
 constexpr int32_t kClassSlots = 24;
 
-bool is_owner_type(int32_t type) { return type == 3005 || type == 3007 || type == 3099 || type == 3410; }
+bool is_owner_type(int32_t type) { return type == ELM_VIEW || type == ELM_DETAIL || type == ELM_PART_ELEMENT || type == ELM_PART_HOLDER; }
 
 // A pointer into the data area that is used and names its element.
 bool block_holds(int32_t d, int32_t elmptr) {
@@ -65,7 +66,7 @@ int32_t C_dump_chkh2d(int32_t elmptr, int32_t* dtaptr, int32_t* setptr, int32_t*
 int32_t C_dump_chkcmp(int32_t elmptr, int32_t dtaptr, int32_t setptr, int32_t atrptr, int32_t dt2ptr) {
   if (setptr != 0 || atrptr != 0 || dt2ptr != 0) return 0;
   const int32_t type = dump_type(elmptr);
-  if (type != 3015 && type != 3016 && type != 3018) return 0;
+  if (type != ELM_DIMENSION && type != ELM_DIMENSION_3016 && type != ELM_COMPOUND) return 0;
   return dump_d4(int64_t(dtaptr) + 2) == 0 ? 1 : 0;
 }
 

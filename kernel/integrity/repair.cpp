@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "integrity_int.h"
 #include "nls_code.h"
 #include "numfunc.h"
@@ -114,11 +115,11 @@ void C_test_ditto_count_recover(int32_t opt, int32_t* number) {
   std::unordered_map<int32_t, int32_t> uses;
   auto target_of = [](int32_t ditto) { return dump_payload(ditto, 11); };
   for (int32_t hp = 1; hp < end; hp += 12)
-    if (dump_live(hp) && dump_type(hp) == 2001 && dump_is_type(target_of(hp), 3007)) ++uses[target_of(hp)];
+    if (dump_live(hp) && dump_type(hp) == ELM_DITTO && dump_is_type(target_of(hp), 3007)) ++uses[target_of(hp)];
   for (int32_t hp = 1; hp < end; hp += 12) {
     if (!dump_live(hp)) continue;
     const int32_t type = dump_type(hp);
-    if (type == 3007) {
+    if (type == ELM_DETAIL) {
       const int32_t found = uses.count(hp) ? uses[hp] : 0;
       if (dump_payload(hp, 26) != found) {
         ++run.count;
@@ -127,7 +128,7 @@ void C_test_ditto_count_recover(int32_t opt, int32_t* number) {
       }
       continue;
     }
-    if (type != 2001) continue;
+    if (type != ELM_DITTO) continue;
     const int32_t target = target_of(hp);
     const double scale = dump_payload_double(hp, 8);
     if (scale == 0.0) {
@@ -196,7 +197,7 @@ void C_test_text_ls_recover(int32_t opt, int32_t* number) {
     const int32_t type = dump_type(hp), ls = line_style(hp);
     bool bad;
     switch (type) {
-      case 1000: bad = ls != 0; break;
+      case ELM_TEXT: bad = ls != 0; break;
       case 1: bad = ls != 0 && ls != 7; break;
       case 2: bad = !style_in_ranges(ls); break;
       case 3: bad = !style_in_ranges(ls) || ls == 8; break;
@@ -212,7 +213,7 @@ void C_test_text_ls_recover(int32_t opt, int32_t* number) {
 void C_test_text_ls_box_recover(int32_t opt, int32_t* number) {
   Run run(opt, number);
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
-    if (!dump_live(hp) || dump_type(hp) != 1000 || !(dump_status(hp) & kStatusTextBox)) continue;
+    if (!dump_live(hp) || dump_type(hp) != ELM_TEXT || !(dump_status(hp) & kStatusTextBox)) continue;
     const int32_t owner = dump_first_owner(hp);
     if (owner != 0 && dump_live(owner) && is_dimension_set(dump_type(owner))) continue;
     if (!run.graded_counts()) continue;
@@ -225,11 +226,11 @@ void C_test_text_ls_box_recover(int32_t opt, int32_t* number) {
 void C_test_bad_set_data_fix(int32_t opt, int32_t* number) {
   Run run(opt, number);
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
-    if (!dump_live(hp) || dump_type(hp) != 3009) continue;
+    if (!dump_live(hp) || dump_type(hp) != ELM_SET_DATA) continue;
     const int32_t set = dump_h4(int64_t(hp) + DUMP_HW_SET);
     const int32_t owner = dump_first_owner(hp);
     bool bad = set == 0 || owner == 0 || C_dump_ptrchk(1, owner) != 0;
-    if (!bad && (dump_type(owner) == 3015 || dump_type(owner) == 3016)) bad = dump_payload(owner, 1) != hp;
+    if (!bad && (dump_type(owner) == ELM_DIMENSION || dump_type(owner) == ELM_DIMENSION_3016)) bad = dump_payload(owner, 1) != hp;
     if (!bad) continue;
     ++run.count;
     dump_report(1050, hp);
@@ -240,7 +241,7 @@ void C_test_bad_set_data_fix(int32_t opt, int32_t* number) {
 void C_test_text_char_fix(int32_t opt, int32_t* number) {
   Run run(opt, number);
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
-    if (!dump_live(hp) || dump_type(hp) != 1000 || dump_sgt(hp) <= 9) continue;
+    if (!dump_live(hp) || dump_type(hp) != ELM_TEXT || dump_sgt(hp) <= 9) continue;
     std::string text = dump_block_bytes(hp, kTextStringPayload);  // the whole string, however long
     bool found = false;
     for (size_t k = 0; k + 1 < text.size(); k += 2) {
@@ -289,7 +290,7 @@ void C_test_circle_angle_fix(int32_t opt, int32_t* number) {
 void C_test_dimtxt_box_bit_fix(int32_t opt, int32_t* number) {
   Run run(opt, number);
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
-    if (!dump_live(hp) || dump_type(hp) != 1000 || !(dump_status(hp) & kStatusTextBox)) continue;
+    if (!dump_live(hp) || dump_type(hp) != ELM_TEXT || !(dump_status(hp) & kStatusTextBox)) continue;
     const int32_t owner = dump_first_owner(hp);
     if (owner == 0 || !dump_live(owner) || !is_dimension_set(dump_type(owner))) continue;
     ++run.count;
@@ -319,7 +320,7 @@ void C_test_para_bit_fix(int32_t opt, int32_t* number) {
   for (int32_t hp = 1; hp < end; hp += 12) {
     if (!dump_live(hp)) continue;
     const int32_t type = dump_type(hp), sgt = dump_sgt(hp);
-    if (!(any_of(type, {3030, 3031, 3032}) || (type == 3012 && sgt >= 100 && sgt <= 102))) continue;
+    if (!(any_of(type, {3030, 3031, 3032}) || (type == ELM_USER_SET && sgt >= 100 && sgt <= 102))) continue;
     const int64_t d = dump_data1(hp);
     const int64_t words = dump_block_words(d, dump_d4(d)) - 2;
     for (int64_t n = 1; n < words; ++n) {
@@ -356,7 +357,7 @@ void C_test_attribute_list_fix(int32_t opt, int32_t* number) {
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
     const int32_t a = dump_h4(int64_t(hp) + DUMP_HW_ATTRIB);
     if (!dump_live(hp) || a == 0) continue;
-    if (dump_type(hp) == 3001) {
+    if (dump_type(hp) == ELM_MODEL_HEADER) {
       ++run.count;
       dump_report(1015, hp, a);
       if (run.repair()) dump_put_h4(int64_t(hp) + DUMP_HW_ATTRIB, 0);
@@ -373,7 +374,7 @@ void C_test_attribute_list_fix(int32_t opt, int32_t* number) {
 void C_test_rc_plot_data2_recover(int32_t opt, int32_t* number) {
   Run run(opt, number);
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
-    if (dump_type(hp) != 3001) continue;
+    if (dump_type(hp) != ELM_MODEL_HEADER) continue;
     const int32_t d2 = dump_h4(int64_t(hp) + DUMP_HW_DATA2);
     if (d2 == 0 || dump_d4(d2) != 3) continue;
     const uint32_t head = uint32_t(dump_d4(int64_t(d2) + 2));
@@ -410,7 +411,7 @@ void C_test_circle_bk_line_recover(int32_t opt, int32_t* number) {
 void C_test_text_19word_space_recover(int32_t opt, int32_t* number) {
   Run run(opt, number);
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
-    if (!dump_live(hp) || dump_type(hp) != 1000 || dump_h4(int64_t(hp) + DUMP_HW_SET) != 0) continue;
+    if (!dump_live(hp) || dump_type(hp) != ELM_TEXT || dump_h4(int64_t(hp) + DUMP_HW_SET) != 0) continue;
     bool empty = dump_length(hp) < 19;
     if (!empty) {
       const std::string text = dump_block_bytes(hp, kTextStringPayload);
@@ -444,7 +445,7 @@ void C_test_bad_setnum_recover(int32_t opt, int32_t* number) {
   std::unordered_map<int32_t, int32_t> seen;
   bool bad = false;
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
-    if (dump_type(hp) != 3012) continue;
+    if (dump_type(hp) != ELM_USER_SET) continue;
     sets.push_back(hp);
     if (++seen[line_style(hp)] > 1) bad = true;  // a shared number (1 included)
   }
@@ -459,7 +460,7 @@ void C_test_bad_setnum_recover(int32_t opt, int32_t* number) {
 void C_test_view_matrix_check(int32_t opt, int32_t* number) {
   Run run(opt, number);
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
-    if (!dump_live(hp) || dump_type(hp) != 3006) continue;
+    if (!dump_live(hp) || dump_type(hp) != ELM_VIEW_MATRIX) continue;
     // A 3 x 4 matrix, rows of four doubles: the first three of each row.
     for (int32_t r = 0; r < 3; ++r) {
       double sum = 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "integrity_int.h"
 #include "units.h"
 
@@ -114,7 +115,7 @@ void C_test_user_sets_fix(int32_t opt, int32_t* number) {
   int32_t found = 0;
   const int32_t end = dump_header_end();
   for (int32_t hp = 1; hp < end; hp += 12) {
-    if (!dump_live(hp) || dump_type(hp) != 3012) continue;
+    if (!dump_live(hp) || dump_type(hp) != ELM_USER_SET) continue;
     const int64_t d = dump_data1(hp);
     const int64_t n = dump_d4(d + 2);
     const int64_t words = dump_block_words(d, dump_d4(d)) - 2;
@@ -284,16 +285,16 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
   for (int32_t hp = 1; hp < end; hp += 12) {
     if (!dump_live(hp)) continue;
     const int32_t type = dump_type(hp);
-    if (type == 2110) {
+    if (type == ELM_HATCH) {
       if (patterns.size() == kPatternChunk * kPatternChunks) {
         set_count(number, 1);
         return;
       }
       patterns.push_back(hp);
-    } else if (type == 3110) {
+    } else if (type == ELM_PATTERN_TABLE) {
       table = hp;
       T = dump_length(hp);
-    } else if (type == 3111) {
+    } else if (type == ELM_USER_PATTERN) {
       const int64_t d = dump_data1(hp);
       int32_t len = dump_d4(d);
       int32_t N = low(dump_d4(d + 2));

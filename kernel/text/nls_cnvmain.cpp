@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "nls_code.h"
+#include "elmtypes.h"
 #include "subcore.h"
 #include "vgparams.h"
 
@@ -45,7 +46,7 @@ struct WorkBuf {
 // Trailing units of a language-form text element: a unit of a blank followed
 // by a blank, 0x40 or 0 becomes 0x00 0x20. true when a unit changed.
 bool text_char_fix(int32_t gt, int32_t sgt, int32_t len, char* text) {
-  if (gt != 1000 || sgt < 10) return false;
+  if (gt != ELM_TEXT || sgt < 10) return false;
   bool changed = false;
   for (int32_t i = (len & ~1) - 2; i >= 0; i -= 2) {
     const char b = text[i + 1];
@@ -146,9 +147,9 @@ void convert_saved(Text& t, int32_t L) {
 
 void convert_element(int32_t iopt, ELMPTR p, int32_t gt, int32_t L, WorkBuf& buf) {
   const int32_t dlen = C_mgqry_getdleng(p);
-  const int32_t first = gt == 1000 ? kTextWords : 0;
+  const int32_t first = gt == ELM_TEXT ? kTextWords : 0;
   const int32_t words = dlen - first;
-  if (words <= 0 || (gt == 3008 && words < 2) || !buf.reserve(2 * words)) return;
+  if (words <= 0 || (gt == ELM_ELEMENT_LIST && words < 2) || !buf.reserve(2 * words)) return;
   int32_t* before = buf.words;
   int32_t* after = buf.words + words;
   if (C_mgqry_retrve_l(p, words, first, before) != 0) return;
@@ -157,7 +158,7 @@ void convert_element(int32_t iopt, ELMPTR p, int32_t gt, int32_t L, WorkBuf& buf
 
   Text t{gt, 0, C_mgqry_gethend1(p), bytes, 4 * words};
   int32_t attr_len_pos = 0;
-  if (gt == 1000) {
+  if (gt == ELM_TEXT) {
     t.sgt = C_mgqry_getsgt(p);
   } else {
     uint16_t h;
@@ -172,7 +173,7 @@ void convert_element(int32_t iopt, ELMPTR p, int32_t gt, int32_t L, WorkBuf& buf
     attr_len_pos = 4;
   }
   const int32_t sgt0 = t.sgt, end0 = t.end1;
-  if (gt == 3008 && iopt == 0) {
+  if (gt == ELM_ELEMENT_LIST && iopt == 0) {
     // The length is recomputed on the text as read.
     const int32_t n = NLS_code_txtlen(t.sgt, t.bytes, t.len);
     t.len = n;
@@ -180,7 +181,7 @@ void convert_element(int32_t iopt, ELMPTR p, int32_t gt, int32_t L, WorkBuf& buf
   if (iopt == 0) convert_loaded(t, L);
   else convert_saved(t, L);
 
-  if (gt == 3008) {
+  if (gt == ELM_ELEMENT_LIST) {
     int32_t chars = NLS_code_aspstxdm(t.sgt) == 11 ? t.len / 2 : t.len;
     if (iopt == 0 && t.len == 0) t.sgt = 0, chars = 0;
     if (chars >= 256) chars = 0;
@@ -219,7 +220,7 @@ int32_t NLS_code_cnvmain(int32_t iopt, int32_t mno) {
     C_mgqry_ptrchk(p, &err);
     if (err != 0) continue;
     const int32_t gt = C_mgqry_getgt(p);
-    if (gt == 1000 || gt == 3008) convert_element(iopt, p, gt, L, buf);
+    if (gt == ELM_TEXT || gt == ELM_ELEMENT_LIST) convert_element(iopt, p, gt, L, buf);
   }
   int32_t rc = 0;
   if (old_active != 0 && C_mltmi_miactv(old_active) != 0) rc = -1;

@@ -8,6 +8,7 @@
 //   1. A two-byte unit is first byte * 256 + second byte, on any host.
 //   2. No conversion writes more than length bytes.
 #include "nls_code.h"
+#include "elmtypes.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -295,14 +296,14 @@ int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len) {
 // ---- conversion flags of texts in groups ----------------------------------------------
 
 int32_t NLS_code_gtcnvflg(ELMPTR elmptr, int32_t* convert_flag) {
-  if (C_mgqry_getgt(elmptr) != 1000) return -1;
+  if (C_mgqry_getgt(elmptr) != ELM_TEXT) return -1;
   const int32_t sgt = C_mgqry_getsgt(elmptr);
   *convert_flag = sgt * 256 + (in(sgt, {0, 3, 4, 5, 12, 13, 22}) ? C_mgqry_gethend1(elmptr) : 0);
   return 0;
 }
 
 int32_t NLS_code_ptcnvflg(ELMPTR elmptr, int32_t convert_flag) {
-  if (C_mgqry_getgt(elmptr) != 1000) return -1;
+  if (C_mgqry_getgt(elmptr) != ELM_TEXT) return -1;
   if (convert_flag != 0) C_mgrpl_chghend1(elmptr, convert_flag & 0xFF);
   return 0;
 }
@@ -313,7 +314,7 @@ int32_t NLS_code_bkcnvflg(ELMPTR elmptr, ELMPTR* txtptr, int32_t* convert_flag) 
   char string[1024];
   C_cptxt_brktxt(3, elmptr, &type, jgeo, txtdta, &nchar, string, &iret);
   if (iret != 0) return -1;
-  if (C_mgqry_getgt(elmptr) == 1000) {
+  if (C_mgqry_getgt(elmptr) == ELM_TEXT) {
     *txtptr = elmptr;
     return NLS_code_gtcnvflg(elmptr, convert_flag);
   }
@@ -324,7 +325,7 @@ int32_t NLS_code_bkcnvflg(ELMPTR elmptr, ELMPTR* txtptr, int32_t* convert_flag) 
     const int32_t n = kids - at < 32 ? kids - at : 32;
     C_meqry_getmem(elmptr, n, at, members);
     for (int32_t k = 0; k < n; ++k)
-      if (C_mgqry_getgt(members[k]) == 1000) {
+      if (C_mgqry_getgt(members[k]) == ELM_TEXT) {
         *txtptr = members[k];
         return NLS_code_gtcnvflg(members[k], convert_flag);
       }

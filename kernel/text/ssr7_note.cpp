@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "dimsym_blocks.h"
+#include "elmtypes.h"
 #include "nls_code.h"
 #include "ssrmode.h"
 #include "ssrnote.h"
@@ -132,7 +133,7 @@ int32_t SSR_ssr7_GetNoteData(const int32_t* string, int32_t ldta, _NTMDL* NOTE) 
 
   const uint32_t param = uint32_t(string[2]);
   const bool scale_bit = ((param >> 16) >> 11) & 1;
-  if (SSRMODE.RCSSR[2] && de.NestLevel != 0 && de.ParGt != 3019 && de.ParGt != 3020 &&
+  if (SSRMODE.RCSSR[2] && de.NestLevel != 0 && de.ParGt != ELM_DIM_GROUP_3019 && de.ParGt != ELM_DIM_GROUP_3020 &&
       (!scale_bit || HCPRM.ntlmck != 1)) {
     double f = dw.DittoSize;
     if (SSRPARM.DittoDisp && (plot || SSRMODE.PreviewDataCreateMode) && SSRWIN.DWWin[0].Size != 0.0)
@@ -176,7 +177,7 @@ int32_t SSR_ssr7_GetNoteData(const int32_t* string, int32_t ldta, _NTMDL* NOTE) 
       n.Size *= dw.Size, n.Width *= dw.Size, n.SpaceHoriz *= dw.Size, n.SpaceVert *= dw.Size,
           n.LineWeight *= dw.Size;
   }
-  if (R14REG.status[4] && de.ParGt == 3018 && de.ParSGt == 2) n.StatusJust = 1;
+  if (R14REG.status[4] && de.ParGt == ELM_COMPOUND && de.ParSGt == 2) n.StatusJust = 1;
   const uint32_t slant = uint32_t(string[9]);
   if (slant != 0) {
     n.Slant = int16_t(slant & 0xFFFF) * kTenthDegree;

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "drfprm.h"
+#include "elmtypes.h"
 #include "linkstubs.h"
 #include "neighbour_svc.h"
 #include "nls_code.h"
@@ -296,7 +297,7 @@ int32_t SSR_ssr_GetDisplayInfo(const int32_t* type, const int32_t* data, double*
     info[0] = st[0], info[1] = st[1], info[2] = ed[0], info[3] = ed[1];
     return restore(1);
   }
-  if (gt == 1000) {
+  if (gt == ELM_TEXT) {
     SSRPARM.DE.CodeType = ((sgt >= 10 && sgt <= 29) || sgt >= 40) ? 2 : 1;
     SSRPARM.DE.SubGt = sgt;
     SSRPARM.DE.NoteType = sgt == 3 ? 11 : NLS_code_aspstxdm(sgt);
@@ -320,7 +321,7 @@ int32_t SSR_ssr_GetNoteInfo(ELMPTR ptr, double* rect, double* info) {
   (void)C_mgqry_retrve_l(ptr, dlen, 0, data);
   SRNBX.note_ptr[0] = ptr.mno, SRNBX.note_ptr[1] = ptr.hp;
   SSRPARM.TrueTypeFont = (NTSPC.ttf_endpoint != 0 && DLM_tin1_check_ttf(ptr) != 0) ? 1 : 0;
-  const int32_t type[3] = {hdr[0] == 1010 ? 1000 : hdr[0], hdr[1], dlen};
+  const int32_t type[3] = {hdr[0] == ELM_TEXT_1010 ? ELM_TEXT : hdr[0], hdr[1], dlen};
   double out[8] = {};
   (void)SSR_ssr_GetDisplayInfo(type, data, out);
   std::copy(out, out + 4, rect);
