@@ -2,6 +2,11 @@
 // for byte, the destinations of the writer, the parameter echo formats and
 // the usage report; the return-code mappings and the copy judgement.
 #include <iconv.h>
+
+#include <filesystem>
+
+#include "cfinfo.h"
+#include "vvtbl.h"
 #include <unistd.h>
 
 #include "batch_table.h"
@@ -182,6 +187,28 @@ TEST_F(LogTest, FileAndConsoleDestinations) {
   char missing[DMN_MSG_PATH_SIZE];
   std::snprintf(missing, sizeof missing, "%s/no/such/dir/m.log", home_.c_str());
   EXPECT_EQ(DMN_dmnbat1_dmnlog_init(DMN_LOG_FILE, 0, nullptr, missing), DMN_LOG_OPEN_ERROR);
+}
+
+TEST_F(LogTest, WorkFileOnTheWorkVolume) {
+  IDM_idm_vvtbl_vvinit();
+  const int32_t vol = IDM_idm_vvtbl_vvadd(4, "C", "VGLOCAL");
+  ASSERT_GT(vol, 0);
+  ASSERT_EQ(IDM_idm_vvtbl_vvvgdef(vol, "C:"), 1);
+  IDMINI_idm_cfinfo_cfswvol(vol);
+  std::filesystem::create_directories(drive_c_ + "/VGRAPH");
+  char name[DMN_MSG_PATH_SIZE] = "";
+  ASSERT_EQ(DMN_dmnbat1_dmnlog_init(DMN_LOG_WORKFILE, 0, nullptr, name), 1);
+  const std::string chosen = name;
+  ASSERT_EQ(chosen.rfind("C:\\VGRAPH\\IDM", 0), 0u) << chosen;
+  EXPECT_EQ(chosen.substr(chosen.size() - 4), ".WRK");
+  EXPECT_EQ(DMN_dmnbat1_dmnlog_puttext("in the work file"), 1);
+  DMN_dmnbat1_dmnlog_term();
+  const std::string file = drive_c_ + "/VGRAPH/" + chosen.substr(std::strlen("C:\\VGRAPH\\"));
+  EXPECT_EQ(read_file(file), "in the work file\r\n");
+
+  IDM_idm_vvtbl_vvinit();  // no work volume: the file cannot be made
+  IDMINI_idm_cfinfo_cfswvol(0);
+  EXPECT_EQ(DMN_dmnbat1_dmnlog_init(DMN_LOG_WORKFILE, 0, nullptr, name), DMN_LOG_OPEN_ERROR);
 }
 
 TEST_F(LogTest, ParameterEchoFormats) {
