@@ -32,7 +32,6 @@ int32_t OFI_ofi_SetBound(const double*) { return 0; }
 int32_t OFI_ofi_SetLineWeight(int32_t) { return 0; }
 int32_t OFI_ofi_DrawTextBoxLine(const double*, const double*) { return 0; }
 void OFI_ofi_fmtovplt(void) {}
-void IUE_error(int32_t, const int32_t*) {}
 // The access interface's traces write nothing; a test may watch them.
 void (*IUE_trace_seam)(const char* label, const char* text, int32_t value) = nullptr;
 void IUE_p(const char* string) {
@@ -43,6 +42,11 @@ void IUE_lp(const char* string, int32_t ldata) {
 }
 void IUE_cp(const char* string, const char* carray, int32_t len) {
   if (IUE_trace_seam) IUE_trace_seam(string, carray, len);
+}
+// Error reports go the same way: label "IUE_error", the value array as
+// text, the message number.
+void IUE_error(int32_t errnum, const int32_t* errary) {
+  if (IUE_trace_seam) IUE_trace_seam("IUE_error", reinterpret_cast<const char*>(errary), errnum);
 }
 int16_t IUE_change_title(int32_t) { return 0; }
 int16_t IUE_data_save(int32_t, int32_t) { return 0; }

@@ -321,6 +321,25 @@ VGK_API int32_t VG_cgpic(int32_t iopt, int32_t modno, int32_t mptr, V4PICTURE* d
 VGK_API int32_t VG_addpic(int32_t iopt, int32_t modno, V4PICTURE* data, const uint8_t* pic, int32_t* mptr);
 VGK_API int32_t VG_budel(int32_t iopt, int32_t modno, const int32_t* mptrar);
 
+// Coordinate, view, delete, colour and width calls (iuecall.cpp); VG_butr2d
+// and VG_bucds are declared with the front end's services (placeholders.h).
+VGK_API int32_t IUE_u1tr2d(int32_t iopt, int32_t modno, int32_t ivunum, const double* in, double* out);
+VGK_API int32_t VG_u1tr2d(int32_t iopt, int32_t modno, int32_t ivunum, const double* in, double* out, int32_t len);
+VGK_API int32_t IUE_u1cds(int32_t iopt, int32_t modno, int32_t numopt, int32_t* ivudet, int32_t* numelm);
+VGK_API int32_t VG_u1cds(int32_t iopt, int32_t modno, int32_t numopt, int32_t* ivudet, int32_t* numelm, int32_t len);
+VGK_API int32_t IUE_u1del(int32_t iopt, int32_t modno, const int32_t* mptrar);
+VGK_API int32_t VG_u1del(int32_t iopt, int32_t modno, const int32_t* mptrar);
+VGK_API int32_t IUE_is_palette_no(int32_t no);
+VGK_API int32_t IUE_check_excolor(int32_t type);
+VGK_API int32_t IUE_change_element_color(ELMPTR ptr, int32_t colour);
+VGK_API int32_t IUE_excolr(int32_t iopt, int32_t modno, int32_t klass, int32_t* icoln, int32_t* array, int32_t* ierrlc);
+VGK_API int32_t VG_excolr(int32_t iopt, int32_t modno, int32_t klass, int32_t* icoln, int32_t* array, int32_t* ierrlc);
+VGK_API const char* IUE_width_name(int32_t index);
+VGK_API int32_t IUE_width_index(const char* name);
+VGK_API int32_t IUE_u1wdth(int32_t iopt, int32_t modno, int32_t mptr, int32_t* iwthln, int32_t* iwthar);
+VGK_API int32_t VG_buwdth(int32_t iopt, int32_t modno, int32_t mptr, int32_t* iwthln, int32_t* iwthar);
+VGK_API int32_t VG_u1wdth(int32_t iopt, int32_t modno, int32_t mptr, int32_t* iwthln, int32_t* iwthar);
+
 // ---- picture import and export (picio.cpp) ------------------------------------------------
 
 struct _raster_export_struct {
