@@ -80,3 +80,14 @@ VGK_API void C_cel_clcelinf(int32_t flags, cel_def_chkinf* chkinf);
 VGK_API void C_cel_cpcelinf(int32_t flags, const cel_def_chkinf* src, cel_def_chkinf* dst);
 VGK_API void C_cel_frcelcel(int32_t ignored, CEL_DEF_CHKCELL* cells);
 VGK_API void C_cel_frcelall();
+
+// ---- reference nesting check (kernel/entity/menest.cpp) ----------------------------
+// Walks owner vdp_ptr (vord 0 a view, 1 a detail or part holder) and the
+// owners it references (iopt_mask bit 0 detail references, bit 1 parts),
+// one check cell each; ndt cells, nreq {elements, data words}, nest_cnt the
+// deepest nesting + 1. 0, or 212 when a cell cannot be stored.
+VGK_API int32_t C_meqry_dtpchk(int32_t iopt_mask, int32_t vord, ELMPTR vdp_ptr, int32_t* ndt, int32_t* nreq,
+                               int32_t* nest_cnt);
+// The check-cell record of an owner (dit_cnt left 0).
+VGK_API void C_struct_cel(ELMPTR vdp_ptr, cel_def_chkinf* check_inf);
+

@@ -5,6 +5,7 @@
 #include "geometry.h"
 #include "mltmi.h"
 #include "neighbour_svc.h"
+#include "cel_blocks.h"
 #include "units.h"
 #include <algorithm>
 #include <cmath>
@@ -291,4 +292,62 @@ TEST(ElementData, SplinesBreakLinesAndMultiLines) {
   EXPECT_EQ(iret, 2);
   C_meqry_mlmkln(6, ml, sel, &seg, blk, &iret);
   EXPECT_EQ(iret, 2);
+}
+
+TEST(NestingCheck, ReferencedOwnersAreRecordedOnceAndCounted) {
+  open_empty_model();
+  C_mltmi_miinit();
+  const int32_t view = MODEL.mcurv;
+  const ELMPTR v{MD.cmno, view};
+  // A view without references: itself only, with its elements and words.
+  line(0, 0, 1, 0);
+  auto view_totals = [&](int32_t* n, int32_t* words) {
+    *n = 0;
+    *words = 0;
+    C_mgoper_sttrvs(1, 2, 3, 4, 5, 6, 7, 0, 0);
+    ELMPTR e{};
+    for (C_mgqry_nexte(ELMPTR{MD.cmno, 0}, &e); e.hp != 0; C_mgqry_nexte(e, &e)) {
+      int32_t len[5] = {};
+      C_mgqry_getdlen(e, len);
+      ++*n;
+      *words += len[0] + len[1] + len[2] + len[3];
+    }
+    C_mgoper_rstrvs();
+  };
+  int32_t before = 0, words = 0;
+  view_totals(&before, &words);
+  int32_t ndt = 0, nreq[2] = {}, nest = 0;
+  ASSERT_EQ(C_meqry_dtpchk(3, 0, v, &ndt, nreq, &nest), 0);
+  EXPECT_EQ(ndt, 1);
+  EXPECT_EQ(nest, 1);
+  EXPECT_EQ(nreq[0], 1 + before);
+  EXPECT_EQ(nreq[1], 31 + words);
+
+  // Three references to one detail: one cell with three uses, its line
+  // counted once; a detail holding a reference to itself is walked once.
+  const ELMPTR d = detail();
+  C_mgoper_activd(1, d);
+  line(0, 0, 2, 0);
+  ditto(d, 0, 0, 0, 1);
+  C_mgoper_activd(0, d);
+  for (int32_t k = 0; k < 3; ++k) ditto(d, k, 0, 0, 1);
+  ASSERT_EQ(C_meqry_dtpchk(1, 0, v, &ndt, nreq, &nest), 0);
+  EXPECT_EQ(ndt, 2);
+  EXPECT_EQ(nest, 3);
+  int32_t cells = 0;
+  C_cel_gtcelcnt(&cells);
+  ASSERT_EQ(cells, 2);
+  // Finished first: the detail (cell 0), then the view.
+  EXPECT_EQ(CELCHK.cell_head[0].chkinf.ptr, d.hp);
+  EXPECT_EQ(CELCHK.cell_head[0].chkinf.dit_cnt, 4);  // three from the view, one from itself
+  EXPECT_EQ(CELCHK.cell_head[0].chkinf.gt, 3007);
+  EXPECT_EQ(CELCHK.cell_head[1].chkinf.ptr, view);
+  EXPECT_EQ(nreq[0], 1 + before + 3 + 1 + 2);  // the view, its elements and the dittos, the detail and its 2
+  EXPECT_EQ(MODEL.mcurd, 0);
+  EXPECT_EQ(DITSV.ditolv, 0);
+
+  // With only part elements followed, the dittos are counted, not entered.
+  ASSERT_EQ(C_meqry_dtpchk(2, 0, v, &ndt, nreq, &nest), 0);
+  EXPECT_EQ(ndt, 1);
+  EXPECT_EQ(nreq[0], 1 + before + 3);
 }
