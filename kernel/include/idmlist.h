@@ -9,6 +9,7 @@
 #pragma once
 #include "idmerr.h"
 #include "idmrec.h"
+#include "idmutil.h"
 #include "vgk_types.h"
 
 // Remote-connection volume not logged on.
@@ -44,4 +45,21 @@ VGK_API int32_t IDM_idm_vol_list(_idm_modellist* List);
 // group, then a user narrow it): 1 with Target set, or 0 with Target
 // cleared when none is left. A null Request ends the walk (1).
 VGK_API int32_t IDM_idm_user_find(const _idm_models* Request, int32_t sort, _idm_models* Target);
+
+// ---- drawing delete, rename, compress and protection (idmops.cpp) ----
+// Each runs the per-drawing loop over its list (short or extended records
+// of its family) with the caller's judge; 1 when every drawing succeeded.
+VGK_API int32_t IDM_idm_model_delete(_idm_modellist* Source, IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_model_each_delete(_idm_modellist* Source, IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_cmodel_delete(_idm_modellist* Source, IDM_JUDGE myJudge);
+// The n-th drawing of Cur takes the name of the n-th record of New, in its
+// own place.
+VGK_API int32_t IDM_idm_model_rename(_idm_modellist* Cur, _idm_modellist* New, IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_cmodel_rename(_idm_modellist* Cur, _idm_modellist* New, IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_model_compress(_idm_modellist* Target, int32_t flag, IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_cmodel_compress(_idm_modellist* Source, int32_t flag, IDM_JUDGE myJudge);
+// flag 3 read-only, 4 locked, 1 writable, 7 read-only removed only;
+// overfile is not used.
+VGK_API int32_t IDM_idm_model_updateflags(_idm_modellist* Target, int32_t flag, int32_t overfile, IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_cmodel_updateflags(_idm_modellist* Target, int32_t flag, int32_t overfile, IDM_JUDGE myJudge);
 

@@ -50,6 +50,12 @@ struct FakeServer {
   int32_t groups, users;
   char last_user_group[8];
   int32_t gtgrp_calls;
+  // Drawing operations: the protection character the attribute query
+  // answers, and the last privilege option, attribute operation, rename
+  // target, compression operation and deleted drawing received.
+  char protection;
+  int32_t last_ckprv_option, last_attr_op, last_compress_op;
+  char last_new_name[24], last_deleted[24];
   // Drawing versions by the drawing name's first character: '2' 2.5, '3'
   // 3.1, anything else 4.0.
 };
@@ -127,8 +133,9 @@ FAKE int16_t _C_RPR09(const char*, const char* uid, const char*) {
   std::strncpy(g.last_infuid_user, uid ? uid : "", sizeof g.last_infuid_user - 1);
   return scripted("infuid");
 }
-FAKE int16_t _C_RPR15(const char*, const char*, const char*, const char*, int32_t, const char*, const char*) {
+FAKE int16_t _C_RPR15(const char*, const char*, const char*, const char*, int32_t opt, const char*, const char*) {
   ++g.ckprv;
+  g.last_ckprv_option = opt;
   return scripted("ckprv");
 }
 
@@ -250,6 +257,31 @@ FAKE int16_t _C_RPR08(const char*, const char*, const char*, const char*, const 
     std::memcpy(out + 6 * n, name, 6);
   }
   return n;
+}
+
+// Drawing operations of the older addressing.
+FAKE int16_t _C_DWG04(const char*, const char*, const char*, const char*, const char* dwg, int16_t) {
+  std::snprintf(g.last_deleted, sizeof g.last_deleted, "%s", dwg);
+  return scripted("delete");
+}
+FAKE int16_t _C_DWG05(const char*, const char*, const char*, const char*, const char*, int16_t op, char*, char* at) {
+  if (op == 1) {
+    at[0] = '3';
+    at[1] = g.protection;
+    at[2] = '0';
+    return 0;
+  }
+  g.last_attr_op = op;
+  return scripted("attr");
+}
+FAKE int16_t _C_DWG06(const char*, const char*, const char*, const char*, const char*, const char* nnm, int16_t,
+                      const char*) {
+  std::snprintf(g.last_new_name, sizeof g.last_new_name, "%s", nnm);
+  return scripted("rename");
+}
+FAKE int16_t _C_DWG42(const char*, const char*, const char*, const char*, const char*, int16_t op, int16_t, int32_t) {
+  g.last_compress_op = op;
+  return scripted("compress");
 }
 
 // The remote-connection user check and drawing list.

@@ -57,6 +57,9 @@ struct FakeServer {
   int32_t groups, users;
   char last_user_group[8];
   int32_t gtgrp_calls;
+  char protection;
+  int32_t last_ckprv_option, last_attr_op, last_compress_op;
+  char last_new_name[24], last_deleted[24];
 };
 
 uint32_t error_code() {
@@ -783,5 +786,106 @@ TEST_F(Server, UserFindWalksEveryPlaceOnce) {
   EXPECT_EQ(places, 5 * 2 * 3);
   EXPECT_EQ(last, "5G001/U00002");
   EXPECT_EQ(IDM_idm_user_find(nullptr, 0, &t), 1);
+}
+
+namespace {
+
+std::vector<uint32_t> g_rcodes;
+std::vector<int32_t> g_flags;  // read_flag of the before and after records
+int32_t g_answer_once = 0;
+int32_t ops_judge(_idm_modelx* before, _idm_modelx_clear_file*, _idm_modelx* after, _idm_modelx_clear_file*,
+                  _idm_error* rcodes) {
+  g_rcodes.push_back(rcodes->error_id);
+  if (before && after) {
+    g_flags.push_back(before->read_flag);
+    g_flags.push_back(after->read_flag);
+  }
+  const int32_t a = g_answer_once;
+  g_answer_once = 0;
+  return a;
+}
+
+_idm_modellist store_list(const std::vector<std::string>& names) {
+  _idm_modellist list{};
+  IDM_idm_idmmem_init(&list, IDM_TYPE_MODELS);
+  IDM_idm_idmmem_allocate(&list, uint32_t(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto* r = static_cast<_idm_models*>(list.modellist) + i;
+    r->vol = 2;
+    std::snprintf(r->group, sizeof r->group, "CAD");
+    std::snprintf(r->user, sizeof r->user, "TRAIN");
+    std::snprintf(r->modelname, sizeof r->modelname, "%s", names[i].c_str());
+  }
+  list.num_used = uint32_t(names.size());
+  return list;
+}
+
+}  // namespace
+
+// Protection of store drawings by the current protection: the privilege
+// option and attribute operation of each change, the changes refused (254,
+// 249) and a password-protected drawing (246, read_flag 2 in both records).
+TEST_F(Server, StoreProtectionByTheCurrentProtection) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  struct Case {
+    char current;
+    int32_t flag;
+    uint32_t code;
+    int32_t option, op;  // expected when the change is made
+    int32_t before, after;
+  } cases[] = {
+      {'1', 3, 1, 11, 21, 1, 3}, {'3', 3, 254, 0, 0, 3, 3}, {'3', 4, 1, 15, 41, 3, 4},
+      {'4', 7, 249, 0, 0, 4, 4}, {'3', 7, 1, 12, 22, 3, 1}, {'4', 1, 1, 16, 42, 4, 1},
+      {'2', 3, 246, 0, 0, 2, 2},
+  };
+  for (const Case& c : cases) {
+    srv_->protection = c.current;
+    srv_->last_attr_op = 0;
+    g_rcodes.clear();
+    g_flags.clear();
+    _idm_modellist list = store_list({"P1"});
+    (void)IDM_idm_model_updateflags(&list, c.flag, 0, ops_judge);
+    EXPECT_EQ(g_rcodes, std::vector<uint32_t>{c.code}) << c.current << c.flag;
+    EXPECT_EQ(g_flags, (std::vector<int32_t>{c.before, c.after})) << c.current << c.flag;
+    if (c.code == 1) {
+      EXPECT_EQ(srv_->last_attr_op, c.op) << c.current << c.flag;
+      EXPECT_EQ(srv_->last_ckprv_option, c.option) << c.current << c.flag;
+    } else {
+      EXPECT_EQ(srv_->last_attr_op, 0) << c.current << c.flag;
+    }
+    IDM_idm_idmmem_free(&list);
+  }
+}
+
+// Store renames: the new name upper-cased and blank-padded to 20; an empty
+// new name fails its pair with 161 and the run goes on; a judge answering 3
+// treats the same pair again. Names leaving the place are 400; deletes and
+// compressions check privileges 4 and 1.
+TEST_F(Server, StoreRenameDeleteAndCompress) {
+  const _idm_privelege me = logon("ME", "PW");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  _idm_modellist cur = store_list({"OLD1", "OLD2", "OLD3"});
+  _idm_modellist neu = store_list({"abc", "", "X\\Y"});
+  g_rcodes.clear();
+  g_answer_once = 3;
+  EXPECT_EQ(IDM_idm_model_rename(&cur, &neu, ops_judge), 0);
+  EXPECT_EQ(g_rcodes, (std::vector<uint32_t>{1, 1, 161, 400}));
+  EXPECT_STREQ(srv_->last_new_name, "ABC                 ");
+  IDM_idm_idmmem_free(&cur);
+  IDM_idm_idmmem_free(&neu);
+
+  _idm_modellist del = store_list({"D1", ".."});
+  g_rcodes.clear();
+  EXPECT_EQ(IDM_idm_model_delete(&del, ops_judge), 0);
+  EXPECT_EQ(g_rcodes, (std::vector<uint32_t>{1, 400}));
+  EXPECT_STREQ(srv_->last_deleted, "D1");
+  EXPECT_EQ(srv_->last_ckprv_option, 4);
+  g_rcodes.clear();
+  EXPECT_EQ(IDM_idm_model_compress(&del, 7, ops_judge), 0);
+  EXPECT_EQ(srv_->last_compress_op, 7);
+  EXPECT_EQ(srv_->last_ckprv_option, 1);
+  EXPECT_EQ(g_rcodes, (std::vector<uint32_t>{1, 400}));
+  IDM_idm_idmmem_free(&del);
 }
 

@@ -543,3 +543,78 @@ TEST_F(LocalStore, GroupsAndUsersOfTheLocalRegistry) {
   IDM_idm_idmmem_free(&list);
 }
 
+namespace {
+
+// A list of short drawing-file records of C:\DWG.
+_idm_modellist file_list(int32_t vol, const std::vector<std::string>& names) {
+  _idm_modellist list{};
+  IDM_idm_idmmem_init(&list, IDM_TYPE_MODELSC);
+  IDM_idm_idmmem_allocate(&list, uint32_t(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto* r = static_cast<_idm_models_clear_file*>(list.modellist) + i;
+    r->vol = uint8_t(vol);
+    std::snprintf(r->path, sizeof r->path, "C:\\DWG");
+    std::snprintf(r->modelname, sizeof r->modelname, "%s", names[i].c_str());
+  }
+  list.num_used = uint32_t(names.size());
+  return list;
+}
+
+bool present(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// Drawing files renamed, protected, compressed and deleted through the
+// local store, each drawing with its result code for the judge: a rename
+// onto an existing name is 252 and changes neither file; names that would
+// leave the directory are 218 and touch nothing; protecting a read-only
+// file again (or freeing a writable one) is 254.
+TEST_F(LocalStore, DrawingFileOperations) {
+  put_fixture("A.VGD", 1);
+  const size_t b_size = put_fixture("B.VGD", 2);
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  JudgeLog log;
+  g_log = &log;
+
+  _idm_modellist cur = file_list(osdir_, {"A.VGD", "A.VGD", "..\\X.VGD", "A/B.VGD", "C:X.VGD", ".."});
+  _idm_modellist neu = file_list(osdir_, {"B.VGD", "R.VGD", "Y.VGD", "Y.VGD", "Y.VGD", "Y.VGD"});
+  EXPECT_EQ(IDM_idm_cmodel_rename(&cur, &neu, scripted_judge), 0);
+  EXPECT_EQ(log.codes, (std::vector<uint32_t>{252, 1, 218, 218, 218, 218}));
+  EXPECT_FALSE(present(dir_ + "/A.VGD"));
+  EXPECT_TRUE(present(dir_ + "/R.VGD"));
+  EXPECT_EQ(v3fix::read_file(dir_ + "/B.VGD").size(), b_size);
+  EXPECT_FALSE(present(dir_ + "/Y.VGD"));
+  IDM_idm_idmmem_free(&cur);
+  IDM_idm_idmmem_free(&neu);
+
+  _idm_modellist one = file_list(osdir_, {"R.VGD"});
+  struct Step {
+    int32_t flag;
+    uint32_t code;
+  } steps[] = {{3, 1}, {3, 254}, {1, 1}, {1, 254}};
+  for (const Step& st : steps) {
+    log = JudgeLog{};
+    (void)IDM_idm_cmodel_updateflags(&one, st.flag, 0, scripted_judge);
+    EXPECT_EQ(log.codes, std::vector<uint32_t>{st.code}) << st.flag;
+  }
+  const std::vector<uint8_t> before = v3fix::read_file(dir_ + "/R.VGD");
+  log = JudgeLog{};
+  EXPECT_EQ(IDM_idm_cmodel_compress(&one, 0, scripted_judge), 1) << error_code();
+  EXPECT_NE(v3fix::read_file(dir_ + "/R.VGD"), before);
+  EXPECT_EQ(IDM_idm_cmodel_compress(&one, 1, scripted_judge), 1) << error_code();
+  EXPECT_EQ(v3fix::read_file(dir_ + "/R.VGD").size(), before.size());
+
+  _idm_modellist gone = file_list(osdir_, {"R.VGD", "..", "NONE.VGD"});
+  log = JudgeLog{};
+  EXPECT_EQ(IDM_idm_cmodel_delete(&gone, scripted_judge), 0);
+  EXPECT_EQ(log.codes, (std::vector<uint32_t>{1, 218, 212}));
+  EXPECT_FALSE(present(dir_ + "/R.VGD"));
+  EXPECT_TRUE(present(dir_ + "/B.VGD"));
+  IDM_idm_idmmem_free(&one);
+  IDM_idm_idmmem_free(&gone);
+}
+
