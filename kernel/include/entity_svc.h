@@ -9,6 +9,10 @@
 
 // Parts-mode permission: 1 when the element may be changed now.
 VGK_API int32_t C_parts_modelm(ELMPTR elmptr);
+// Deletes the no-th attribute-data record of sub id subid (0: any) from the
+// element's data2 block (a record filling the block drops the block): 0,
+// or 1 when the element may not be changed now or the record is not there.
+VGK_API int32_t C_meers_deladta(ELMPTR ptr, int32_t no, int32_t subid);
 // iopt 1: model has a current part; iopt 2: parts mode is on.
 VGK_API int32_t C_parts_ckpartmd(int32_t iopt, int32_t model_no);
 

@@ -58,5 +58,35 @@ VGK_API int32_t C_brkot_brkmlt(const double* splpt_data, int32_t splpt_num, cons
 VGK_API void C_fksp1_dspl3d(int32_t m, int32_t n, int32_t nd, double* d, double* a, double* b, double* r, double* v,
                             double* s, int32_t* iret);
 
-// Copies a spline's end-condition data from one spline to another.
+// ---- spline end-condition data (kernel/geometry/spflg.cpp) ----
+// Angle data of n bays: per bay {knot angle, derivative at the bay's start,
+// at its end}, then the last knot's angle (3n + 1 doubles, 6n + 2 words).
+
+// Copies a spline's angle data and z offset from one spline to another.
 VGK_API void C_spflg_cpdat2(ELMPTR ptr1, ELMPTR ptr2);
+// The kind of end-condition data of a general spline: 5301, 5300, 1500 or
+// 1501, the first present; 0 for none or another element.
+VGK_API int32_t C_spflg_flgqry(ELMPTR splptr);
+// Angle data of kind sbtype (5300, 5301), at most max_angles knots: 1 with
+// *n_a knots; 0 with the default data (right angles, no derivatives).
+VGK_API int32_t C_spflg_flgret(ELMPTR splptr, int32_t sbtype, int32_t max_angles, int32_t* n_a, double* angles);
+// Replaces record sbtype (5300, 5301) with number_angles knots: 1 when written.
+VGK_API int32_t C_spflg_flgrpl(ELMPTR splptr, int32_t sbtype, int32_t number_angles, const double* angles);
+// Adds or replaces angle data (old data converted first; 5301 is refused
+// beside 5300): 1 when written.
+VGK_API int32_t C_spflg_flgadd(ELMPTR splptr, int32_t sbtype, int32_t n_angles, const double* angles);
+// Converts old-form data (1500, 1501) into 5300, 5302 and 5303: 1, or 0
+// when there is none or it is too short for the spline's bays.
+VGK_API int32_t C_spflg_r14v3t(ELMPTR splptr);
+// Scales (5302) into rscales: 1 with *n_scl read; 0 with the bays' chord
+// lengths (n + 1 slots, the last 0). A stored 0 or non-finite scale is 1.
+VGK_API int32_t C_spflg_rsclret(ELMPTR splptr, int32_t max_scl, int32_t* n_scl, double* rscales);
+VGK_API int32_t C_spflg_rscldel(ELMPTR splptr);
+// Derivatives from the knot angles of na knots with end-condition type nv
+// (0 natural ends, 1 start given, 2 end given): 1, or 0 for nv < 0, na < 2.
+VGK_API int32_t C_spflg_intdrv(int32_t na, int32_t nv, const double* s, double* ang);
+// Mirrors the angle data (option 1: 5301 angles become pi - a; 5300 angles
+// change sign) and recomputes the derivatives.
+VGK_API int32_t C_spflg_flgflp(ELMPTR splptr, int32_t option, const double* maxis);
+VGK_API double C_spflg_zoffret(ELMPTR splptr);
+VGK_API int32_t C_spflg_zoffrpl(ELMPTR splptr, double zoffset);

@@ -30,10 +30,6 @@ int32_t pdu_level;
 
 // ---- splines and area fills ------------------------------------------------------------------
 
-// End-condition data of a scaled spline: left as they are.
-[[gnu::weak]] int32_t C_spflg_flgscl(ELMPTR, double) { return 0; }
-// Spline end conditions: nothing to convert on load.
-[[gnu::weak]] void C_spflg_cvflgtyp(int32_t opt) { (void)opt; }
 
 // Area fills: left as they are.
 [[gnu::weak]] void C_arfl_telpat(ELMPTR, const double*, const double*, double, double, int32_t* retcod) {
@@ -75,5 +71,3 @@ int32_t pdu_level;
   *iret = 0;
 }
 
-// Spline end-condition data are not copied yet.
-[[gnu::weak]] void C_spflg_cpdat2(ELMPTR, ELMPTR) {}

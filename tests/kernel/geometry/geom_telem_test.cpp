@@ -174,6 +174,10 @@ int32_t C_parts_gethdinf(ELMPTR ptr, double* records) {
   return static_cast<int32_t>(e->pieces.size() / 3);
 }
 
+// The end-condition rescaling reads attribute records this fake store does
+// not hold; it is tested against the real store (spflg_test.cpp).
+int32_t C_spflg_flgscl(ELMPTR, double) { return 0; }
+
 int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* records) {
   if (g_sethdinf_status != 0) return g_sethdinf_status;
   FakeElement* e = fake_find(ptr);
