@@ -329,6 +329,7 @@ VGK_API int32_t IUE_u1cds(int32_t iopt, int32_t modno, int32_t numopt, int32_t* 
 VGK_API int32_t VG_u1cds(int32_t iopt, int32_t modno, int32_t numopt, int32_t* ivudet, int32_t* numelm, int32_t len);
 VGK_API int32_t IUE_u1del(int32_t iopt, int32_t modno, const int32_t* mptrar);
 VGK_API int32_t VG_u1del(int32_t iopt, int32_t modno, const int32_t* mptrar);
+VGK_API int32_t IUE_vdnum(int32_t iopt, int32_t* vdnum, ELMPTR* vdptr);
 VGK_API int32_t IUE_is_palette_no(int32_t no);
 VGK_API int32_t IUE_check_excolor(int32_t type);
 VGK_API int32_t IUE_change_element_color(ELMPTR ptr, int32_t colour);

@@ -15,6 +15,7 @@
 #include "mdlrecvr.h"
 #include "meqry.h"
 #include "merpl.h"
+#include "ovut2.h"
 #include "placeholders.h"
 #include <algorithm>
 #include <cmath>
@@ -245,16 +246,92 @@ int32_t IUE_u1del(int32_t iopt, int32_t modno, const int32_t* mptrar) {
   if (!valid(e)) return 13;
   if (IUE_check_mod_elm(e) != 0) return IUE_PROTECTED;
   const int32_t type = C_mgqry_getgt(e);
+  if (type == ELM_ELEMENT_LIST) {
+    // An attribute: its link with the element that carries it goes.
+    const ELMPTR carrier{MD.cmno, mptrar[1]};
+    if (!valid(carrier)) return 14;
+    const int32_t n = C_meqry_attcnt(carrier);
+    bool found = false;
+    for (int32_t k = 0; k < n && !found; ++k) {
+      ELMPTR a{};
+      C_meqry_getatt(carrier, 1, k, &a);
+      found = a.hp == e.hp;
+    }
+    if (!found) return 14;
+    int32_t iret = 0;
+    C_mgers_delatt(e, carrier, &iret);
+    return iret == 0 ? IUE_OK : 14;
+  }
   ELMPTR par{};
   if (C_pdu_pdelm(e, 1, 1, 1, &par) != 0) return IUE_PROTECTED;
   int32_t status = 0;
   (void)C_mgqry_getstats(e, &status);
   if (((status >> 2) & 1) && type != ELM_USER_SET) return IUE_PROTECTED;
   if (type == ELM_AXIS && C_mgqry_getsgt(e) == 0) return IUE_PROTECTED;
-  if (in_compound(e)) return IUE_PROTECTED;
   int32_t err = 0;
+  if (type == ELM_USER_SET) {
+    // A set goes with its set data.
+    int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+    C_meqry_qryset(e, &isaset, &kids, &parents, &dtalen);
+    C_meers_setdel(e);
+    C_meers_delset(e, kids);
+    C_mgers_erasee(e, &err);
+    return err == 0 ? IUE_OK : IUE_PROTECTED;
+  }
+  // Dimensions, compounds and plot definitions are given up by their own
+  // utilities, which this system does not carry: refused.
+  if (type == ELM_DIMENSION || type == ELM_DIMENSION_3016 || type == ELM_COMPOUND || type == ELM_PLOT ||
+      (type >= 9000 && type <= 9500))
+    return IUE_PROTECTED;
+  if (in_compound(e)) return IUE_PROTECTED;  // a member of a compound
   C_mgers_erasee(e, &err);
-  return err == 0 ? IUE_OK : IUE_PROTECTED;
+  if (err != 0) return IUE_PROTECTED;
+  if (type == ELM_OVERLAY_TABLE) C_ovut2_ovinitia();
+  return IUE_OK;
+}
+
+// 1: number to pointer (a negative number is a detail); 2: pointer to
+// number (a view's position, minus a detail's number).
+int32_t IUE_vdnum(int32_t iopt, int32_t* vdnum, ELMPTR* vdptr) {
+  if (iopt == 1) {
+    if (*vdnum < 0) {
+      int32_t dn = -*vdnum, err = 1;
+      C_meqry_dcheck(&dn, vdptr, &err);
+      return err == 0 ? 0 : 1;
+    }
+    char name[2];
+    return IUE_check_view(*vdnum, vdptr, name) == 0 ? 0 : 1;
+  }
+  if (iopt != 2) return 3;
+  if (C_mltmi_micrnt(vdptr->mno) != 0) return 2;
+  const int32_t type = valid(*vdptr) ? C_mgqry_getgt(*vdptr) : 0;
+  if (type == ELM_VIEW) {
+    for (int32_t k = 0; k < 1000; ++k) {
+      ELMPTR v{};
+      char name[2];
+      if (IUE_check_view(k, &v, name) != 0) return 2;
+      if (v.hp == vdptr->hp) {
+        *vdnum = k;
+        return 0;
+      }
+    }
+    return 2;
+  }
+  if (type == ELM_DETAIL) {
+    int32_t vnum = 0, dmax = 0, iret = 0;
+    C_meqry_getvdn(&vnum, &dmax, &iret);
+    for (int32_t dn = 1; dn <= dmax; ++dn) {
+      int32_t k = dn, err = 1;
+      ELMPTR d{};
+      C_meqry_dcheck(&k, &d, &err);
+      if (err == 0 && d.hp == vdptr->hp) {
+        *vdnum = -dn;
+        return 0;
+      }
+    }
+    return 2;
+  }
+  return 3;
 }
 
 static int32_t del(const char* name, bool bu, int32_t iopt, int32_t modno, const int32_t* mptrar) {

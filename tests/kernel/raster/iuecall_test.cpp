@@ -176,6 +176,46 @@ TEST_F(Calls, DeleteRefusals) {
   EXPECT_EQ(VG_budel(2, 1, p3), 3) << "option";
 }
 
+TEST_F(Calls, DeleteOfAttributesAndGroups) {
+  // An attribute whose carrier is not an element: 14, reported with the
+  // carrier as 13.
+  int32_t hdr[8] = {ELM_ELEMENT_LIST, 0, 1, 0, 0, 0, 0, 0};
+  ELMPTR att{};
+  ASSERT_EQ(C_mgcrt_stodata(hdr, 2 + 4, &att), 0);
+  const int32_t p1[2] = {att.hp, 77777};
+  EXPECT_EQ(VG_u1del(1, 1, p1), 3);
+  ASSERT_FALSE(g_reports.empty());
+  EXPECT_EQ(g_reports.back().number, 40);
+  EXPECT_EQ(g_reports.back().values[2], 77777);
+  EXPECT_EQ(g_reports.back().values[3], 13);
+  // An attribute not among a line's attributes: 14 as well.
+  const int32_t ln = line(5);
+  const int32_t p2[2] = {att.hp, ln};
+  EXPECT_EQ(VG_u1del(1, 1, p2), 3);
+  // A compound is given up by utilities this system does not carry: 4.
+  const int32_t dim = line(0, ELM_DIMENSION, 1);
+  ASSERT_NE(dim, 0);
+  const int32_t p3[2] = {dim, 0};
+  EXPECT_EQ(VG_u1del(1, 1, p3), 4);
+}
+
+TEST_F(Calls, ViewAndDetailNumbers) {
+  int32_t num = 0;
+  ELMPTR v{};
+  ASSERT_EQ(IUE_vdnum(1, &num, &v), 0);
+  EXPECT_EQ(C_mgqry_getgt(v), ELM_VIEW);
+  int32_t back = -5;
+  EXPECT_EQ(IUE_vdnum(2, &back, &v), 0);
+  EXPECT_EQ(back, 0);
+  num = 1;
+  EXPECT_EQ(IUE_vdnum(1, &num, &v), 1) << "counting wraps";
+  num = -1;
+  EXPECT_EQ(IUE_vdnum(1, &num, &v), 1) << "no detail 1";
+  ELMPTR l{1, line(5)};
+  EXPECT_EQ(IUE_vdnum(2, &back, &l), 3) << "neither a view nor a detail";
+  EXPECT_EQ(IUE_vdnum(7, &back, &l), 3);
+}
+
 TEST_F(Calls, NotInitialisedEveryCallAnswers2AndReports11) {
   IUE.init_flag = 0;
   const double in[2] = {1, 2};
