@@ -101,6 +101,8 @@ struct _DT_KANJI {
   int32_t ftorgx_set, ftorgy_set, ftsclx_set, ftscly_set;
   int32_t gtorgx_set, gtorgy_set, gtsclx_set, gtscly_set;
   int32_t putsgt;  // text sub type given to new texts (0 at load)
+  int32_t getsgt;  // subtype of the text the composite-text break read (-1 none)
+  int32_t getlw;   // its line width code
 };
 VGK_API _DT_KANJI KANJI;
 

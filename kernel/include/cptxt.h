@@ -1,0 +1,17 @@
+// Composite text: the text parameter record (drfprm.h), reading a text
+// element, splitting and breaking text groups (C_cptxt_brktxt and
+// C_cptxt_maktxt are declared in nls_code.h).
+#pragma once
+#include "vgk_types.h"
+#include "elmstore.h"
+
+// Text point (2 doubles), parameter record (14 words), character bytes (at
+// most 512, whole units of two-byte forms; two blanks for a text without
+// characters) of text element txtptr; records its subtype and line width
+// code in KANJI.getsgt and KANJI.getlw (both -1, iret 1, for another element).
+VGK_API void C_cptxt_gettxt(double* txdata, int32_t* txprms, int32_t* nchars, char* string, ELMPTR txtptr,
+                            int32_t* iret);
+// The text member and up to two geometry members of a group (numgeo counts
+// them); iret 1 for an element other than 1000 and 3018 or an invalid group.
+VGK_API void C_cptxt_spttxt(ELMPTR elmptr, int32_t* type, int32_t* numgeo, ELMPTR* geoptr, ELMPTR* txtptr,
+                            int32_t* iret);

@@ -1,0 +1,130 @@
+// Composite text: the parameter record exchange, breaking plain texts,
+// variable texts and leader labels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../elements/store_fixture.h"
+#include "cptxt.h"
+#include "drfprm.h"
+#include "nls_code.h"
+
+namespace {
+
+// A text element: height 5, point (x, y), width 3, then the text.
+ELMPTR text_elm(int32_t sgt, double x, double y, const std::string& text, int32_t word9 = 0) {
+  std::vector<int32_t> w(16 + (text.size() + 3) / 4, 0x20202020);
+  const double h = 5, wd = 3;
+  std::memcpy(w.data(), &h, 8), std::memcpy(w.data() + 3, &x, 8), std::memcpy(w.data() + 5, &y, 8);
+  std::memcpy(w.data() + 7, &wd, 8);
+  w[2] = 0, w[9] = word9;
+  for (int k = 10; k < 16; ++k) w[size_t(k)] = 0;
+  std::memcpy(w.data() + 16, text.data(), text.size());
+  return store(1000, w, sgt);
+}
+
+std::vector<int32_t> line(double x1, double y1, double x2, double y2) {
+  const double len = std::hypot(x2 - x1, y2 - y1), A = -(y2 - y1) / len, B = (x2 - x1) / len;
+  return doubles({A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A});
+}
+
+void make_set(ELMPTR set, const std::vector<int32_t>& members) {
+  const int32_t a = vgk_h4(set.hp + HW_DATA1);
+  (void)vgk_d4_put(a + 2, int32_t(members.size()));
+  for (size_t k = 0; k < members.size(); ++k) (void)vgk_d4_put(a + 3 + int32_t(k), members[k]);
+  for (int32_t m : members) {
+    int32_t dp = 0;
+    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
+    (void)vgk_d4_put(dp + 2, 1);
+    (void)vgk_d4_put(dp + 3, set.hp);
+  }
+}
+
+struct Broken {
+  int32_t type[2] = {}, txt[14] = {}, nchar = -1, iret = -1;
+  double jgeo[18] = {};
+  char s[600] = {};
+};
+Broken brk(int32_t iopt, ELMPTR e) {
+  Broken b;
+  C_cptxt_brktxt(iopt, e, b.type, b.jgeo, b.txt, &b.nchar, b.s, &b.iret);
+  return b;
+}
+
+}  // namespace
+
+TEST(CompositeText, ParameterRecordExchange) {
+  TXTCM.chgt = 7.0, TXTCM.slant = 33;
+  int32_t rec[14] = {};
+  const float big = 99.0f;
+  std::memcpy(&rec[0], &big, 4);
+  rec[5] = 450, rec[12] = 5;
+  C_cptxt_txtprm(10, rec);
+  EXPECT_EQ(TXTCM.chgt, 7.0);
+  EXPECT_EQ(TXTCM.slant, 33);
+  EXPECT_EQ(TXTCM.angle, 450);
+  C_cptxt_txtprm(0, rec);
+  EXPECT_EQ(TXTCM.chgt, 99.0);
+}
+
+TEST(CompositeText, BreakingTexts) {
+  setenv("VG_CODEPAGE", "932", 1);
+  open_empty_model();
+  const ELMPTR plain = text_elm(0, 10, 20, "AB  ");
+  Broken b = brk(0, plain);
+  ASSERT_EQ(b.iret, 0);
+  EXPECT_EQ(b.jgeo[0], 10.0);
+  EXPECT_EQ(b.jgeo[1], 20.0);
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "AB");
+  float h;
+  std::memcpy(&h, &b.txt[0], 4);
+  EXPECT_EQ(h, 5.0f);
+  // Two trailing full-width blanks go.
+  const ELMPTR wide = text_elm(11, 0, 0, std::string("\x82\x60\x82\x61\x81\x40\x81\x40", 8));
+  b = brk(0, wide);
+  EXPECT_EQ(b.nchar, 4);
+  // A variable text of 6 characters in 8 bytes with vtmax 2: blanks kept.
+  const ELMPTR var = text_elm(4, 0, 0, "AB  CD  ", 2 << 16);
+  b = brk(0, var);
+  EXPECT_EQ(b.nchar, 6);
+  EXPECT_EQ(std::string(b.s, 6), "AB  CD");
+  EXPECT_EQ(brk(5, plain).iret, 1);
+  const ELMPTR ln = store(2, line(0, 0, 1, 0));
+  EXPECT_EQ(brk(0, ln).iret, 3);
+}
+
+TEST(CompositeText, LeaderLabels) {
+  open_empty_model();
+  const ELMPTR arrow = store(2, line(0, 0, 10, 10), 7);
+  const ELMPTR group = store(3018, {0, 0, 0, 0}, 1);
+  make_set(group, {arrow.hp});
+  Broken b = brk(4, group);
+  ASSERT_EQ(b.iret, 0);
+  EXPECT_NEAR(b.jgeo[0], 0, 1e-12);
+  EXPECT_NEAR(b.jgeo[2], 10, 1e-12);
+  EXPECT_NEAR(b.jgeo[3], 10, 1e-12);
+  EXPECT_EQ(b.jgeo[4], b.jgeo[2]);  // no text: the leader end
+  EXPECT_EQ(b.jgeo[5], b.jgeo[3]);
+  EXPECT_EQ(b.jgeo[12], b.jgeo[2]);  // no arrow tail: a copy of the leader end
+  EXPECT_EQ(b.nchar, 0);
+  for (int32_t w : b.txt) EXPECT_EQ(w, 0);
+  EXPECT_EQ(brk(0, group).iret, 4);
+  // Two geometry members, one of them an arrow tail, and no text: refused.
+  const ELMPTR a3 = store(2, line(0, 0, 10, 10), 7), t3 = store(2, line(10, 10, 20, 10), 11);
+  const ELMPTR group3 = store(3018, {0, 0, 0, 0}, 1);
+  make_set(group3, {a3.hp, t3.hp});
+  EXPECT_EQ(brk(4, group3).iret, 3);
+  // With its text the label breaks whole.
+  const ELMPTR label = text_elm(0, 12, 11, "M6");
+  const ELMPTR group2 = store(3018, {0, 0, 0, 0}, 1);
+  const ELMPTR arrow2 = store(2, line(0, 0, 10, 10), 7);
+  make_set(group2, {arrow2.hp, label.hp});
+  b = brk(0, group2);
+  ASSERT_EQ(b.iret, 0);
+  EXPECT_EQ(b.jgeo[4], 12.0);
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "M6");
+}
