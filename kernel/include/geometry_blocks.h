@@ -90,3 +90,41 @@ VGK_API int32_t C_spflg_intdrv(int32_t na, int32_t nv, const double* s, double* 
 VGK_API int32_t C_spflg_flgflp(ELMPTR splptr, int32_t option, const double* maxis);
 VGK_API double C_spflg_zoffret(ELMPTR splptr);
 VGK_API int32_t C_spflg_zoffrpl(ELMPTR splptr, double zoffset);
+
+// ---- boundary routines (kernel/geometry/bnd.cpp) ----
+
+// Tolerance factor of kind iopt (0..19) times UNITS.toler.
+VGK_API double C_bnd_gettoler(int32_t iopt);
+VGK_API void C_ptvpt(const double* data1, const double* data2, double* dist);
+// 0 when the points are closer than C_bnd_gettoler(iopt), else 1.
+VGK_API int32_t C_bnd_chktoler(int32_t iopt, const double* end1, const double* end2);
+// dataptr[0] = the number of points, then the points of the line-spline's
+// trim range (its ends moved to u1, u2): 0, or 100 when the range is empty
+// or lies outside the points held.
+VGK_API int32_t C_bnd_cvtlnspl(ELMPTR elmptr, double* dataptr);
+// A new (temporary) line-spline element of the multi-line's points: the
+// store's status, or 100 for more than 399 points, fewer than 2, or a block
+// longer than its points need.
+VGK_API int32_t C_bnd_cvtmltln(ELMPTR elmptr, ELMPTR* newptr);
+// Foot of the point on the line block; its position code (0 inside, 1
+// before, 2 beyond), plus 3 when the point is off the line by more than
+// the point-on-line tolerance.
+VGK_API int32_t C_bnd_chklnonp(const double* lndata, const double* ptdata, double* prpnt);
+VGK_API void C_bnd_getlnend(const double* data, double* xy1, double* xy2);
+// Bay and u of a point on a spline within its trim range: 0, 1 no foot
+// within tolerance, 2 not a spline, 3 no foot at all.
+VGK_API int32_t C_bnd_getptbay(ELMPTR splptr, const double* point, int32_t* bayno, double* uval);
+// Arc (circle record) through three points: 0; 1 a line block from the
+// first to the third (collinear); 2 failure.
+VGK_API int32_t C_crpt3(const double* point, double* circle);
+// Largest radial deviation of a blended bay's portion from a circle, and
+// largest distance from a line block.
+VGK_API double C_cktlsc(const double* circle, const double* bay, double offset, double start_val, double end_val);
+VGK_API double C_cktlsl(const double* line, const double* bay, double offset, double start_val, double end_val);
+// One arc (0) or line (1) from start_val within toler, *current_val the end
+// reached; 2 failure.
+VGK_API int32_t C_getcr(const double* bay, double offset, double start_val, double end_val, double toler,
+                        double* current_val, double* circle);
+// Arcs (type 3) and lines (type 2) approximating the spline's trim range
+// within toler: the number of pieces, 0 when max is reached, -1 failure.
+VGK_API int32_t C_bnd_cvttocr(ELMPTR elmptr, double toler, int32_t max, int32_t* type, double* crdata);
