@@ -256,7 +256,7 @@ void C_mgcrt_stoelm_i(int32_t* hdata, int32_t len, const int32_t* data, int32_t*
     if (!(t == ELM_COMPOUND && sub == 9)) R[HD_STYLE] = 0;
     if (hdata[HD_STYLE] == 7) R[HD_END1] = R[HD_END2] = 0;
   }
-  const bool width_kept = any_of(t, {1000, 2003, 2110});
+  const bool width_kept = any_of(t, {ELM_TEXT, ELM_PART, ELM_HATCH});
   if (!ip && w0 >= 0 && w0 <= 12 && !width_kept) R[HD_WIDTH] = 0;
   if (!iw && w0 == 100 && !width_kept) R[HD_WIDTH] = 0;
   if (!ic) R[HD_COLOR] = 0;

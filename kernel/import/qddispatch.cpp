@@ -42,6 +42,7 @@ constexpr Row kRows[] = {
     none(ELM_POINT, ELM_POINT),
     convert(ELM_LINE, ELM_LINE, kAny, QDIMPORT_creatln),
     convert(ELM_ARC, ELM_ARC, kAny, QDIMPORT_creatcrc),
+    none(ELM_SPLINE_12, ELM_SPLINE_12),
     convert(ELM_SPLINE, ELM_SPLINE, subs({0, 1, 2, 4}), QDIMPORT_creatspl),
     convert(ELM_SPLINE, ELM_SPLINE, subs({3}), QDIMPORT_creatlsp),
     none(ELM_SPLINE, ELM_SPLINE, kAny, 0),  // other spline subtypes
@@ -54,7 +55,7 @@ constexpr Row kRows[] = {
     pending(ELM_SYMBOL, ELM_SYMBOL, subs({0, 1}), "QDIMPORT_creatbreak"),
     convert(ELM_SYMBOL, ELM_SYMBOL, kAny, QDIMPORT_creatsym),
     pending(ELM_PART, ELM_PART, kAny, "QDIMPORT_creatbreak"),
-    none(ELM_INSTANCE_2004, ELM_POINT_2008),  // instances, raster pictures, points
+    none(ELM_INSTANCE_2004, ELM_PLACED_PART_V2),  // instances, raster pictures, points
     pending(ELM_HATCH, ELM_HATCH, kAny, "QDIMPORT_creatptn"),
     none(ELM_MODEL_HEADER, ELM_SET_3014),  // directory elements and sets
     convert(ELM_DIMENSION, ELM_DIMENSION_3016, kAny, QDIMPORT_creatdim),

@@ -16,6 +16,7 @@
   X(ELM_POINT, 1) \
   X(ELM_LINE, 2) \
   X(ELM_ARC, 3) /* circle or arc */ \
+  X(ELM_SPLINE_12, 12) /* a spline kind of its own (checked by the integrity test) */ \
   X(ELM_SPLINE, 15) \
   X(ELM_MULTILINE, 21) \
   X(ELM_BREAKLINE, 25) \
@@ -30,7 +31,9 @@
   X(ELM_INSTANCE_2004, 2004) \
   X(ELM_RASTER, 2005) /* raster picture */ \
   X(ELM_PICTURE_2006, 2006) \
+  X(ELM_INSTANCE_2007, 2007) \
   X(ELM_POINT_2008, 2008) \
+  X(ELM_PLACED_PART_V2, 2010) /* a placed part of a version-2 image */ \
   X(ELM_HATCH, 2110) /* hatching pattern (area fill) */ \
   /* directory elements */ \
   X(ELM_MODEL_HEADER, 3001) \

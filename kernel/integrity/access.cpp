@@ -324,7 +324,7 @@ void C_dump_chktrvsl(int32_t iopt, int32_t elmptr, int32_t data_ptr, int32_t vds
       ok = in_list(type, {12, 15, 21, 25});
       break;
     case 5:
-      ok = in_list(type, {1000, 1010});
+      ok = in_list(type, {ELM_TEXT, ELM_TEXT_1010});
       break;
     case 6:
       ok = in_list(type, {2000, 2001, 2002, 2003, 2005, 2007, 2008, 2010, 2110});

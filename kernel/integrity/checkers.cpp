@@ -540,11 +540,11 @@ CHECKER(C_dump_gtmodl) {
   if (!in(standard, 1, 6)) dump_report(1103, elmptr, standard);
   const double upi = e.real(1);
   if (!(upi >= 1e-6 && upi <= 1e5)) dump_report_real(1104, elmptr, 0, 2, upi);
-  for (auto [n, type] : {std::pair{22, 3002}, {23, 3003}, {24, 3004}, {31, 3300}, {34, 3400}}) e.of_type(n, type);
-  for (auto [n, type] : {std::pair{25, 3110}, {26, 3100}, {27, 3120}, {28, 3200}, {29, 2004}, {30, 3017},
-                         {32, 10000}, {33, 3131}})
+  for (auto [n, type] : {std::pair{22, ELM_VIEW_LIST}, {23, ELM_DETAIL_LIST}, {24, ELM_SYSTEM_SYMBOLS}, {31, ELM_PLOT}, {34, ELM_PARTS_LIST}}) e.of_type(n, type);
+  for (auto [n, type] : {std::pair{25, ELM_PATTERN_TABLE}, {26, ELM_COLOUR}, {27, ELM_WIDTH_TABLE}, {28, ELM_OVERLAY_TABLE}, {29, ELM_INSTANCE_2004}, {30, ELM_WINDOW_SETTINGS},
+                         {32, ELM_3D_10000}, {33, ELM_PARAMETER_TABLE}})
     e.of_type_if_set(n, type);
-  if (e.len > 37) e.of_type_if_set(35, 3140);
+  if (e.len > 37) e.of_type_if_set(35, ELM_RASTER_LIST);
   const int32_t d2 = dump_h4(int64_t(elmptr) + 6);
   if (d2 != 0 && dump_d4(d2) == 3) {
     const uint32_t head = uint32_t(dump_d4(int64_t(d2) + 2));
@@ -1040,21 +1040,21 @@ struct DEF {
 };
 
 const DEF TABLE[] = {
-    {1, C_dump_gtpnt},     {2, C_dump_gtline},    {3, C_dump_gtcrcl},    {12, C_dump_gtpspl},
-    {15, C_dump_gtpspl},   {21, C_dump_gtmltl},   {25, C_dump_gtbkot},   {1000, C_dump_gttext},
-    {1010, C_dump_gttext}, {2000, C_dump_gtaxis}, {2001, C_dump_gtdito}, {2002, C_dump_gtsmbl},
-    {2003, C_dump_gtpart}, {2004, C_dump_gtgrid}, {2005, C_dump_gtrast}, {2006, C_dump_gtrstr},
-    {2007, C_dump_dummy},  {2008, C_dump_gtfrme}, {2010, C_dump_dummy},  {2110, C_dump_gtpatt},
-    {3001, C_dump_gtmodl}, {3002, C_dump_gtvwlh}, {3003, C_dump_gtdtlh}, {3004, C_dump_gtsmlh},
-    {3005, C_dump_gtvewh}, {3006, C_dump_gttran}, {3007, C_dump_gtdth},  {3008, C_dump_gtattr},
-    {3009, C_dump_gtsdta}, {3011, C_dump_gtssys}, {3012, C_dump_gtsusr}, {3015, C_dump_gtcidm},
-    {3016, C_dump_gtcsdm}, {3019, C_dump_gtcidm}, {3020, C_dump_gtcsdm}, {3021, C_dump_gtcidm},
-    {3017, C_dump_gtwdws}, {3018, C_dump_gtctxt}, {3030, C_dump_gtsgcn}, {3031, C_dump_gtsdcn},
-    {3032, C_dump_gtsrdm}, {3099, C_dump_gtsmh},  {3100, C_dump_gtcolr}, {3110, C_dump_gtptbl},
-    {3111, C_dump_gtptbk}, {3120, C_dump_gtwtbl}, {3130, C_dump_gtcont}, {3131, C_dump_gtcptb},
-    {3140, C_dump_gtrtlh}, {3200, C_dump_gtovly}, {3300, C_dump_gtplot}, {3400, C_dump_gtpalh},
-    {3410, C_dump_gtpah},  {9450, C_dump_gtcset}, {9501, C_dump_gtclpa}, {9502, C_dump_gtshinf},
-    {9503, C_dump_gtlay},  {9504, C_dump_dummy},  {3500, C_dump_gtlytb},
+    {ELM_POINT, C_dump_gtpnt},     {ELM_LINE, C_dump_gtline},    {ELM_ARC, C_dump_gtcrcl},    {ELM_SPLINE_12, C_dump_gtpspl},
+    {ELM_SPLINE, C_dump_gtpspl},   {ELM_MULTILINE, C_dump_gtmltl},   {ELM_BREAKLINE, C_dump_gtbkot},   {ELM_TEXT, C_dump_gttext},
+    {ELM_TEXT_1010, C_dump_gttext}, {ELM_AXIS, C_dump_gtaxis}, {ELM_DITTO, C_dump_gtdito}, {ELM_SYMBOL, C_dump_gtsmbl},
+    {ELM_PART, C_dump_gtpart}, {ELM_INSTANCE_2004, C_dump_gtgrid}, {ELM_RASTER, C_dump_gtrast}, {ELM_PICTURE_2006, C_dump_gtrstr},
+    {ELM_INSTANCE_2007, C_dump_dummy},  {ELM_POINT_2008, C_dump_gtfrme}, {ELM_PLACED_PART_V2, C_dump_dummy},  {ELM_HATCH, C_dump_gtpatt},
+    {ELM_MODEL_HEADER, C_dump_gtmodl}, {ELM_VIEW_LIST, C_dump_gtvwlh}, {ELM_DETAIL_LIST, C_dump_gtdtlh}, {ELM_SYSTEM_SYMBOLS, C_dump_gtsmlh},
+    {ELM_VIEW, C_dump_gtvewh}, {ELM_VIEW_MATRIX, C_dump_gttran}, {ELM_DETAIL, C_dump_gtdth},  {ELM_ELEMENT_LIST, C_dump_gtattr},
+    {ELM_SET_DATA, C_dump_gtsdta}, {ELM_SYSTEM_SET, C_dump_gtssys}, {ELM_USER_SET, C_dump_gtsusr}, {ELM_DIMENSION, C_dump_gtcidm},
+    {ELM_DIMENSION_3016, C_dump_gtcsdm}, {ELM_DIM_GROUP_3019, C_dump_gtcidm}, {ELM_DIM_GROUP_3020, C_dump_gtcsdm}, {ELM_DIM_GROUP_3021, C_dump_gtcidm},
+    {ELM_WINDOW_SETTINGS, C_dump_gtwdws}, {ELM_COMPOUND, C_dump_gtctxt}, {ELM_CONSTRAINT_SET, C_dump_gtsgcn}, {ELM_PARAM_DIM_SET, C_dump_gtsdcn},
+    {ELM_PARAM_DIM_SET_3032, C_dump_gtsrdm}, {ELM_PART_ELEMENT, C_dump_gtsmh},  {ELM_COLOUR, C_dump_gtcolr}, {ELM_PATTERN_TABLE, C_dump_gtptbl},
+    {ELM_USER_PATTERN, C_dump_gtptbk}, {ELM_WIDTH_TABLE, C_dump_gtwtbl}, {ELM_CONTOUR, C_dump_gtcont}, {ELM_PARAMETER_TABLE, C_dump_gtcptb},
+    {ELM_RASTER_LIST, C_dump_gtrtlh}, {ELM_OVERLAY_TABLE, C_dump_gtovly}, {ELM_PLOT, C_dump_gtplot}, {ELM_PARTS_LIST, C_dump_gtpalh},
+    {ELM_PART_HOLDER, C_dump_gtpah},  {ELM_SECTION_LIST, C_dump_gtcset}, {ELM_SECTION_9501, C_dump_gtclpa}, {ELM_SECTION_9502, C_dump_gtshinf},
+    {ELM_SECTION_9503, C_dump_gtlay},  {ELM_SECTION_9504, C_dump_dummy},  {ELM_LAYER_TABLE, C_dump_gtlytb},
 };
 static_assert(sizeof(TABLE) / sizeof(TABLE[0]) == 59, "one row per element type");
 

@@ -37,7 +37,7 @@ bool any_of(int32_t v, std::initializer_list<int32_t> list) {
     if (x == v) return true;
   return false;
 }
-bool is_dimension_set(int32_t type) { return any_of(type, {3015, 3016, 3019, 3020, 3021}); }
+bool is_dimension_set(int32_t type) { return any_of(type, {ELM_DIMENSION, ELM_DIMENSION_3016, ELM_DIM_GROUP_3019, ELM_DIM_GROUP_3020, ELM_DIM_GROUP_3021}); }
 
 // One option's run.
 struct Run {
@@ -320,7 +320,7 @@ void C_test_para_bit_fix(int32_t opt, int32_t* number) {
   for (int32_t hp = 1; hp < end; hp += 12) {
     if (!dump_live(hp)) continue;
     const int32_t type = dump_type(hp), sgt = dump_sgt(hp);
-    if (!(any_of(type, {3030, 3031, 3032}) || (type == ELM_USER_SET && sgt >= 100 && sgt <= 102))) continue;
+    if (!(any_of(type, {ELM_CONSTRAINT_SET, ELM_PARAM_DIM_SET, ELM_PARAM_DIM_SET_3032}) || (type == ELM_USER_SET && sgt >= 100 && sgt <= 102))) continue;
     const int64_t d = dump_data1(hp);
     const int64_t words = dump_block_words(d, dump_d4(d)) - 2;
     for (int64_t n = 1; n < words; ++n) {
@@ -331,7 +331,7 @@ void C_test_para_bit_fix(int32_t opt, int32_t* number) {
   for (int32_t hp = 1; hp < end; hp += 12) {
     if (!dump_live(hp) || !(dump_status(hp) & kStatusParametric)) continue;
     const int32_t type = dump_type(hp);
-    if (!(any_of(type, {1, 2, 3, 15, 21, 3015, 3016, 3019, 3020, 3021}) || (type >= 2000 && type <= 2003))) continue;
+    if (!(any_of(type, {ELM_POINT, ELM_LINE, ELM_ARC, ELM_SPLINE, ELM_MULTILINE, ELM_DIMENSION, ELM_DIMENSION_3016, ELM_DIM_GROUP_3019, ELM_DIM_GROUP_3020, ELM_DIM_GROUP_3021}) || (type >= ELM_AXIS && type <= ELM_PART))) continue;
     if (listed[size_t(hp / 12)] || !run.graded_counts()) continue;
     ++run.count;
     dump_report(1083, hp);
@@ -344,7 +344,7 @@ void C_test_subgt_3_fix(int32_t opt, int32_t* number) {
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
     if (!dump_live(hp) || !any_of(dump_type(hp), {2, 3, 21}) || dump_sgt(hp) == 0) continue;
     const int32_t owner = dump_first_owner(hp);
-    if (owner != 0 && dump_live(owner) && !any_of(dump_type(owner), {3012, 3030, 3031, 3032})) continue;
+    if (owner != 0 && dump_live(owner) && !any_of(dump_type(owner), {ELM_USER_SET, ELM_CONSTRAINT_SET, ELM_PARAM_DIM_SET, ELM_PARAM_DIM_SET_3032})) continue;
     if (!run.graded_counts()) continue;
     ++run.count;
     dump_report(1084, hp);
