@@ -32,6 +32,8 @@ ELMPTR g_newptr{};  // picture made by the last load
 // The highlight being built by the display callbacks.
 struct Highlight {
   V4PICTURE pic{};
+  ELMPTR from{};            // the existing highlight picture whose rows are the start
+  int32_t offset = 0;       // row reader position in it
   uint8_t* data = nullptr;  // compressed rows behind the header
   int64_t len = 0, cap = 0;
   uint8_t* row = nullptr;   // one uncompressed row
@@ -343,8 +345,9 @@ int32_t InitHighlight(void* context) {
   (void)context;
   free_highlight();
   V4PICTURE pic{};
+  ELMPTR from{};
   if (g_hiptr.hp != 0 && VG_getpic(1, g_hiptr.mno, g_hiptr.hp, &pic) == 0) {
-    // The existing highlight picture is rebuilt row by row.
+    from = g_hiptr;  // the existing highlight picture is rebuilt row by row
   } else if (tpar.mptrr.hp != 0 && VG_getpic(1, tpar.mptrr.mno, tpar.mptrr.hp, &pic) == 0) {
     reditBounds b{};
     (void)RasterEdit(REDIT_BOUNDS, &b);
@@ -355,6 +358,8 @@ int32_t InitHighlight(void* context) {
   }
   if (pic.ncolumns < 1 || pic.ncolumns > 0x7FFFFFF0) return 0;
   g_hl.pic = pic;
+  g_hl.from = from;
+  g_hl.offset = 0;
   g_hl.row_bytes = (pic.ncolumns + 7) / 8;
   g_hl.row = static_cast<uint8_t*>(C_subcore_malloc(g_hl.row_bytes));
   if (!g_hl.row) return 0;
@@ -364,7 +369,11 @@ int32_t InitHighlight(void* context) {
 int32_t BuildHighlight(void* context, int32_t* sline) {
   (void)context;
   if (!g_hl.row || !sline) return 0;
+  // Start from the highlight element's row, or a white row.
   std::memset(g_hl.row, 0, size_t(g_hl.row_bytes));
+  int32_t len = 0;
+  if (g_hl.from.hp != 0 && VG_getpcd(g_hl.from.mno, g_hl.from.hp, 0, &g_hl.offset, &len, g_hl.row) != 0)
+    std::memset(g_hl.row, 0, size_t(g_hl.row_bytes));
   // Highlight mode 3 sets the pixels of every run; the runs are clipped to
   // the row.
   for (int32_t k = 0; sline[k] >= 0 && sline[k + 1] >= 0; k += 2) {

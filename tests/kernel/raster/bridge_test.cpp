@@ -184,6 +184,15 @@ TEST_F(KitBridge, HighlightRowsBecomeAPictureOffsetBySelection) {
   EXPECT_EQ(rows(hi, &pic), (Bytes{0xF0, 0x3F, 0x00, 0x00}));
   EXPECT_EQ(pic.x, 103);
   EXPECT_EQ(pic.y, 54);
+
+  // A second selection starts from the highlight's own rows.
+  ASSERT_EQ(InitHighlight(nullptr), 1);
+  int32_t more[] = {8, 9, -1, -1};
+  EXPECT_EQ(BuildHighlight(nullptr, runs2), 1);
+  EXPECT_EQ(BuildHighlight(nullptr, more), 1);
+  EXPECT_EQ(TermHighlight(nullptr), 1);
+  EXPECT_EQ(newest_picture(), hi) << "the highlight picture is changed, not added";
+  EXPECT_EQ(rows(hi, &pic), (Bytes{0xF0, 0x3F, 0x00, 0xC0}));
 }
 
 }  // namespace
