@@ -106,6 +106,10 @@ VGK_API void C_cptxt_maktxt(int32_t iopt, int32_t type, double* jgeo, int32_t* t
                             char* string, ELMPTR* elmptr, int32_t* iret);
 VGK_API void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
                             int32_t* nchar, char* string, int32_t* iret);
+// For a text element: option 1 moves it to jgeo, 2 rewrites its parameters
+// from txtdta, 3 replaces its characters.
+VGK_API void C_cptxt_modtxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
+                            int32_t* nchar, char* string, int32_t* iret);
 
 // ---- model text conversion ----------------------------------------------------------
 

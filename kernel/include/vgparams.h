@@ -12,7 +12,8 @@
 //   VGPRF   drafting profile: ndims dimension standard, nvwcon, nupix and
 //           nupix2 drawing units per inch.
 //   MDINF   72 bytes of model information written into the model header.
-//   VGPF3   autorp duplicate-display switch, symcnt, nlscvt.
+//   VGPF3   autorp duplicate-display switch, symcnt, nlscvt, the dimension
+//           prefix table insrtc.
 #pragma once
 #include "vgk_types.h"
 
@@ -74,6 +75,7 @@ struct VGPF3_BLOCK {
   int32_t symcnt;
   int32_t nlscvt[2];
   int32_t rstfle;  // 1: a drawing's raster is loaded (with SBSETI.vgrstr 0, 0 drops it)
+  char insrtc[16][21];  // dimension prefix table, copied whole into DMDTA.insrtc
 };
 VGK_API VGPF3_BLOCK VGPF3;
 

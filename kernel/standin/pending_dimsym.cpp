@@ -1,6 +1,5 @@
 // Least forms of the dimensions, symbols and parts code (docs/PENDING.md):
-// the symbol text parameters, the dimension initialisation and load
-// conversion and the note and plot scale block.
+// the symbol text parameters and the note and plot scale block.
 // Delete each when its owner defines it, and this file when none is left.
 #include "dimsym_blocks.h"
 #include "drfprm.h"
@@ -75,30 +74,3 @@ constexpr double kSymbolHeightOfUpi = 0.12598425196850394;
       break;
   }
 }
-
-// Options 1 and 11 only (the prefix table of the profile is not kept yet).
-[[gnu::weak]] void C_utdim_dminit(int32_t iopt, int32_t) {
-  if (iopt != 1 && iopt != 11) return;
-  if (iopt == 1)
-    for (int i = 0; i < 3; ++i) DMDTA.iblank[i] = VGPF2.dnibk[i];
-  DMDTA.ftype = DMDTA.inchar = DMDTA.istd = DMDTA.sunits = 0;
-  DMDTA.angl1 = 60.0;
-  DMDTA.angl_extldr = 60.0;
-  DMDTA.angl2 = DMDTA.fover = DMDTA.funder = DMDTA.sover = DMDTA.sunder = DMDTA.supi = 0.0;
-  DMDTA.dim_ln_sho = 1;
-  if (DMDTA.tole_ht[0] == 0) DMDTA.tole_ht[0] = 1;
-  if (DMDTA.tole_ht[1] == 0) DMDTA.tole_ht[1] = 2;
-  DMDTA.dim_type = 2;
-  DMDTA.istd = 0;
-  DMCM2.isoext = 0;
-  DMDTA.box_text[0] = DMDTA.box_text[1] = 0;
-  for (char* f : {DMDTA.flabel, DMDTA.flotol, DMDTA.fuptol, DMDTA.slabel, DMDTA.slotol, DMDTA.suptol})
-    std::memset(f, ' ', 16);
-  DMDEF = DMDTA;
-  if (iopt == 11)
-    for (int i = 0; i < 3; ++i) DMDTA.iblank[i] = VGPF2.dnibk[i];
-}
-
-// Dimension group types are not converted on load.
-[[gnu::weak]] void C_utdim_cvdimtyp(int32_t opt) { (void)opt; }
-

@@ -7,4 +7,12 @@
 [[gnu::weak]] LWLS2_BLOCK LWLS2 = {};
 [[gnu::weak]] COLR_BLOCK COLR = {};
 [[gnu::weak]] MDINF_BLOCK MDINF = {};
-[[gnu::weak]] VGPF3_BLOCK VGPF3 = {.autorp = 0, .symcnt = 0, .nlscvt = {-1, -1}, .rstfle = 1};
+[[gnu::weak]] VGPF3_BLOCK VGPF3 = {
+    .autorp = 0,
+    .symcnt = 0,
+    .nlscvt = {-1, -1},
+    .rstfle = 1,
+    // Dimension prefixes: radius (5, 13), diameter sign of the drafting font
+    // (6), chamfer (11).
+    .insrtc = {"", "", "", "", "R ", "{ ", "", "", "", "", "C ", "", "R ", "", "", ""},
+};

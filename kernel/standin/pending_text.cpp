@@ -6,3 +6,6 @@
 [[gnu::weak]] void C_cptxt_maktxt(int32_t, int32_t, double*, int32_t*, int32_t, char*, ELMPTR*, int32_t* iret) {
   *iret = 1;
 }
+[[gnu::weak]] void C_cptxt_modtxt(int32_t, ELMPTR, int32_t*, double*, int32_t*, int32_t*, char*, int32_t* iret) {
+  *iret = 1;
+}

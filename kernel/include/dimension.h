@@ -1,0 +1,141 @@
+// Dimension groups (kernel/dimsym/): the work blocks of the dimension code,
+// the group accessors, the load and save conversion, value texts, the text
+// assembly and the primitive table.
+//
+// A dimension group is a set element of type 3015 or 3016 while the model is
+// in memory; its fine type (3015, 3016, 3019, 3020, 3021: the standard it was
+// made under) sits in the high half of header word 1, where primitives keep
+// their end conditions. In files the fine type is the generic type. Set data
+// (doubles of the 3009 member): [0] value (negative: out of scale), [1] tilt,
+// [2], [3] witness extent or centre, [4] radius; kind 12 keeps 7.
+//
+// The current parameters DMDTA, DMDEF and DMCM2 are declared in drfprm.h.
+#pragma once
+#include "drfprm.h"
+#include "elmstore.h"
+#include "elmtypes.h"
+#include "mltmi.h"
+#include "vgk_types.h"
+
+// ---- work blocks (kernel/dimsym/globals.cpp) -------------------------------
+
+struct DMQCK_BLOCK {  // quick-dimension values
+  int32_t mode;
+  int32_t multi;
+  double autosp;
+  int32_t islant;
+  int32_t icomma;
+  double length;  // written by the break operation
+};
+VGK_API DMQCK_BLOCK DMQCK;
+
+// The text parameter record of a dimension text (the 14-word record of the
+// text maker) seen by name, as 14 words or as 14 floats.
+struct DMSPC_TEXTPRM {
+  float height, width, hspace, vspace, linewt;
+  int32_t iang, font, scl, trn, just, hpos, vpos, islnt, ispan;
+};
+union DMSPC_U1 {
+  DMSPC_TEXTPRM s1;
+  int32_t txdata[14];
+  float rxdata[14];
+};
+static_assert(sizeof(DMSPC_U1) == 56);
+
+// Primitive table: one element pointer per member role (header pointer 0:
+// the role is empty).
+struct DMSPC_ROLES {
+  ELMPTR wit1, wit2, exptr1, exptr2, txtptr, ldrptr, ltlptr, talptr;
+  ELMPTR sbxtn1[2], sbxtn2[2];
+};
+union DMSPC_U3 {
+  DMSPC_ROLES s3;
+  ELMPTR dmptrs[12];
+};
+static_assert(sizeof(DMSPC_U3) == 12 * sizeof(ELMPTR));
+
+struct DMSPC_BLOCK {  // dimension work area
+  DMSPC_U1 u1;
+  char string[512], dimtxt[512], usrtxt[512];
+  int32_t ihdr[10];
+  double ww[9];  // ww[0]: current text height over the default
+  DMSPC_U3 u3;
+};
+VGK_API DMSPC_BLOCK DMSPC;
+
+struct DMTXT_BLOCK {  // the parts of one dimension text
+  int32_t n1;
+  char text1[78];  // primary value with its marks
+  int32_t n2;
+  char text2[512];  // what follows it
+  int32_t n3;
+  char text3[78];  // secondary value
+  int32_t n4;
+  char text4[78];  // what follows it
+  int32_t nchar;
+  char textt[512];  // the whole text
+  char inschr;
+  int32_t iblnk;  // prefix length; blanks aligning a second line
+  char w1text[100], w2text[100];
+};
+VGK_API DMTXT_BLOCK DMTXT;
+
+// Fine types, the sub types of member roles and the temporary element
+// types the save conversion drops.
+inline constexpr int32_t kDimFineTypes[] = {3015, 3016, 3019, 3020, 3021};
+
+// ---- groups and parameters (kernel/dimsym/utdim.cpp) -----------------------
+
+VGK_API void C_utdim_stdimtyp(int32_t dim_type);
+VGK_API int32_t C_utdim_gtdimtyp(void);
+VGK_API void C_utdim_st5dimgt(ELMPTR dimptr, int32_t gt);
+VGK_API int32_t C_utdim_gt5dimgt(ELMPTR dimptr);
+VGK_API void C_utdim_stboxtxt(int32_t iopt, int32_t flag);
+VGK_API int32_t C_utdim_gtboxtxt(int32_t iopt);
+VGK_API int32_t C_utdim_gttoleht(int32_t iopt);
+VGK_API void C_fkdm1_dminfo(int32_t iopt, ELMPTR dimptr, double* value);
+VGK_API int32_t C_utdim_ckoutscl(ELMPTR dimptr);
+VGK_API int32_t C_utdim_pretstd(ELMPTR dimptr);
+VGK_API void C_fkdm1_dmaxis(double* axis);
+// C_utdim_dminit is declared in drfprm.h.
+VGK_API void C_utdim_dmint2(void);
+
+// ---- load, save and witness adjustment (kernel/dimsym/dmload.cpp) ----------
+// iopt 0 after loading, 1 before saving, on the active model.
+VGK_API void C_utdim_cvdimtyp(int32_t iopt);
+VGK_API int32_t C_utdim_ckrdiadt(ELMPTR dimptr);
+VGK_API void C_utdim_ansmod(ELMPTR dimptr);
+VGK_API int32_t C_utdim_ckwitcha(ELMPTR dimptr);
+
+// ---- value texts (kernel/dimsym/dmvalue.cpp) --------------------------------
+// Texts written here are NUL-terminated as well as counted; `string` of the
+// composer and the formatters needs 100 bytes.
+VGK_API void C_utdim_dimtxt(int32_t iopt, double dimval, int32_t decpl, char* string, int32_t* nchars);
+VGK_API void C_utdim_digmod(int32_t iopt, double dimvmm, double tol, int32_t kdecpl, char* tmpstr, int32_t* nchars);
+VGK_API void C_utdim_angtxt(double dimval, int32_t idecpl, char* string, int32_t* nchars);
+VGK_API void C_utdim_dsply0(int32_t iopt, int32_t* nchar, char* text);
+VGK_API int32_t C_utdim_dmi2c(int32_t i, char* str);
+VGK_API int32_t C_utdim_lstdmc(const char* string);
+
+// ---- text assembly (kernel/dimsym/dmtext.cpp) -------------------------------
+VGK_API void C_fkdm1_addtxt(int32_t iopt, int32_t type, int32_t subtyp, double* txtarr, ELMPTR* txtptr, int32_t* iret);
+// `string` needs 512 bytes.
+VGK_API void C_fkdm1_digits(int32_t type, int32_t subtyp, double dimval, char* string, int32_t* nchars);
+VGK_API void C_fkdm1_dmbrkt(int32_t iopt, ELMPTR txtptr);
+VGK_API int32_t get_insrtc(int32_t len, const char* string);
+// `string` needs 512 bytes.
+VGK_API int32_t chg_insrtc(int32_t ilen, int32_t* len, char* string);
+
+// ---- primitive table and storage (kernel/dimsym/dmprim.cpp) -----------------
+VGK_API void C_fkdm2_dmprim(ELMPTR dimptr);
+VGK_API void C_fkdm2_stodim(int32_t iopt, int32_t type, int32_t subtyp, double* dimval, ELMPTR* dimptr, int32_t* iret);
+VGK_API void C_fkdm2_dmprix(ELMPTR dimptr, ELMPTR* wit, ELMPTR* txt, ELMPTR* ldr);
+VGK_API int32_t C_fkdm2_dmrtrv(ELMPTR iptr, int32_t i, double* x);
+VGK_API int32_t C_fkdm2_dmscle(double* scale);
+VGK_API void C_fkdm2_dmssr1(ELMPTR wit, int32_t idum);
+VGK_API void C_fkdm2_dmssr0(ELMPTR wit, int32_t idum);
+
+// ---- text angle and labels (kernel/dimsym/dmangle.cpp) ----------------------
+VGK_API void C_fkdm2_txtangx(double atext, double btext, int32_t* iang, int32_t* mmm);
+VGK_API int32_t C_fkdm2_txtang(double atext, double btext, int32_t* iang, int32_t* mmm);
+VGK_API void C_fkdm2_usrtxt(int32_t iopt, char* string, int32_t* nchars);

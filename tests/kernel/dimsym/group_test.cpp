@@ -1,0 +1,322 @@
+// Dimension groups on a real model: the primitive table, the blank text of
+// a group without one, group storage, the load and save conversion, the
+// radius and diameter upgrade, the witness extent and damaged groups.
+#include "dimension.h"
+#include "dimset_int.h"
+#include "geometry.h"
+#include "merpl.h"
+#include "meqry.h"
+#include "mltmi.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+int32_t open_model() {
+  const int32_t m = C_mltmi_miopen(0, 0);
+  if (m == 0 || C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) return 0;
+  return m;
+}
+
+ELMPTR store(int32_t type, int32_t sub, std::vector<double> d) {
+  int32_t hd[8] = {type, sub, 1, 1, 0, 0, 0, 0};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  if (d.empty()) d.push_back(0.0);
+  C_mgcrt_stoelm(hd, int32_t(d.size()), d.data(), &name, &p, &err);
+  EXPECT_EQ(err, 0);
+  return p;
+}
+
+// A line of sub type `sub` along the x axis from x1 to x2 (t = x).
+ELMPTR line(int32_t sub, double x1, double x2, double y = 0.0) {
+  const double p1[2] = {x1, y}, p2[2] = {x2, y};
+  double b[5];
+  int32_t iret = 0;
+  C_geom_ptlpt(p1, p2, b, &iret);
+  return store(ELM_LINE, sub, std::vector<double>(b, b + 5));
+}
+
+ELMPTR arc(int32_t sub, double a1, double a2) { return store(ELM_ARC, sub, {0, 0, 5, a1, a2}); }
+
+ELMPTR text(const char* chars) {
+  int32_t prm[14] = {};
+  C_cptxt_txtprm(1, prm);
+  const double at[2] = {1, 2};
+  ELMPTR t{};
+  int32_t iret = -1;
+  C_merpl_puttxt(1, at, prm, int32_t(std::strlen(chars)), chars, &t, &iret);
+  EXPECT_EQ(iret, 0);
+  return t;
+}
+
+ELMPTR group(int32_t type, int32_t kind, std::vector<ELMPTR> members, std::vector<double> sd = {}) {
+  int32_t name = 0, err = -1;
+  ELMPTR g{};
+  C_mecrt_makset(type, kind, int32_t(members.size()) + 1, &name, &g, &err);
+  EXPECT_EQ(err, 0);
+  if (!sd.empty()) C_merpl_putsdt(g, int32_t(sd.size()), 0, sd.data(), &err);
+  EXPECT_EQ(err, 0);
+  if (!members.empty()) C_merpl_addmem(g, int32_t(members.size()), 0, members.data(), &err);
+  EXPECT_EQ(err, 0);
+  return g;
+}
+
+std::vector<double> setdata(ELMPTR g) {
+  std::vector<double> v(size_t(dimset::count(g)));
+  if (!v.empty()) C_meqry_getsdt(g, int32_t(v.size()), 0, v.data());
+  return v;
+}
+
+bool same(ELMPTR a, ELMPTR b) { return a.mno == b.mno && a.hp == b.hp; }
+
+}  // namespace
+
+TEST(DimGroup, PrimitiveTableByMemberRoles) {
+  const int32_t m = open_model();
+  ASSERT_NE(m, 0);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+
+  const ELMPTR a = line(3, 0, 1), b = line(3, 0, 2), t1 = text("\xFF" "1\xFF"), t2 = text("\xFF" "2\xFF");
+  const ELMPTR w = line(1, 0, 10), w2 = line(6, 10, 20), l = line(4, 0, 3), sb1 = line(33, 0, 1), sb2 = line(33, 1, 2);
+  C_fkdm2_dmprim(group(ELM_DIMENSION, 1, {w, a, b, l, sb1, sb2, t1, t2, w2}, {40.0, 0.0}));
+  EXPECT_TRUE(same(r.exptr2, a));  // two sub type 3 lines: exptr2, then exptr1
+  EXPECT_TRUE(same(r.exptr1, b));
+  EXPECT_TRUE(same(r.wit1, w));
+  EXPECT_TRUE(same(r.wit2, w2));
+  EXPECT_TRUE(same(r.ldrptr, l));
+  EXPECT_TRUE(same(r.sbxtn1[0], sb1));
+  EXPECT_TRUE(same(r.sbxtn1[1], sb2));
+  EXPECT_TRUE(same(r.txtptr, t2));  // the later text wins
+  EXPECT_EQ(r.ltlptr.hp, 0);
+  for (const ELMPTR& p : DMSPC.u3.dmptrs) EXPECT_EQ(p.mno, m);
+
+  const ELMPTR tail = line(12, 0, 5), tt = text("x");
+  C_fkdm2_dmprim(group(ELM_DIMENSION, 28, {tail, tt}));
+  EXPECT_TRUE(same(r.talptr, tail));
+  EXPECT_EQ(r.exptr1.hp, 0);  // kind 28: the tail role only
+  C_fkdm2_dmprim(group(ELM_DIMENSION, 1, {tail, tt}));
+  EXPECT_TRUE(same(r.talptr, tail));
+  EXPECT_TRUE(same(r.exptr1, tail));
+
+  const ELMPTR s1 = store(ELM_SPLINE, 0, {0}), s2 = store(ELM_SPLINE, 0, {0});
+  C_fkdm2_dmprim(group(ELM_DIMENSION, 1, {s1, s2, tt}));
+  EXPECT_TRUE(same(r.wit1, s1));
+  EXPECT_TRUE(same(r.wit2, s2));
+
+  ELMPTR fw{}, ft{}, fl{};
+  C_fkdm2_dmprix(group(ELM_DIMENSION, 1, {w, l, t1}), &fw, &ft, &fl);
+  EXPECT_TRUE(same(fw, w));
+  EXPECT_TRUE(same(ft, t1));
+  EXPECT_TRUE(same(fl, l));
+}
+
+TEST(DimGroup, GroupWithoutTextGainsAHiddenBlankTextAndReadsOutOfScale) {
+  ASSERT_NE(open_model(), 0);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  struct Case {
+    std::vector<double> sd;
+    double want;
+  } cases[] = {{{12.5, 0.0}, -12.5}, {{-12.5, 0.0}, -12.5}, {{}, -1e-10}};
+  for (const Case& c : cases) {
+    const ELMPTR g = group(ELM_DIMENSION, 1, {line(1, 0, 10)}, c.sd);
+    C_fkdm2_dmprim(g);
+    ASSERT_NE(r.txtptr.hp, 0);
+    const ELMPTR t = r.txtptr;
+    EXPECT_EQ(C_mgqry_getgt(t), ELM_TEXT);
+    EXPECT_EQ(C_mgqry_getsgt(t), 3);
+    EXPECT_EQ(C_mgqry_getshob(t), 0);
+    EXPECT_GT(C_mgqry_getdleng(t), 16);  // it holds a character
+    ELMPTR first[2] = {};
+    C_meqry_getmem(g, 2, 0, first);
+    EXPECT_EQ(C_mgqry_getgt(first[0]), ELM_SET_DATA);
+    EXPECT_TRUE(same(first[1], t));  // first after the set data
+    double v = 0;
+    C_fkdm1_dminfo(4, g, &v);
+    EXPECT_EQ(v, c.want);
+    EXPECT_EQ(C_utdim_ckoutscl(g), 1);
+    C_fkdm2_dmprim(g);  // a second fill finds the text
+    EXPECT_TRUE(same(r.txtptr, t));
+    C_fkdm1_dminfo(4, g, &v);
+    EXPECT_EQ(v, c.want);
+  }
+  const ELMPTR plain = group(ELM_DIMENSION, 1, {line(1, 0, 10), text("a")});
+  EXPECT_EQ(C_utdim_ckoutscl(plain), 0);  // no set data: 0.0, in scale
+}
+
+TEST(DimGroup, StorageChoosesTheStoredDoubles) {
+  ASSERT_NE(open_model(), 0);
+  struct Case {
+    int32_t type, kind, std_, ftype;
+    size_t doubles;
+    double sign;
+  } cases[] = {
+      {ELM_DIMENSION, 12, 2, 0, 7, 1},        {ELM_DIMENSION_3016, 1, 2, 0, 4, 1},
+      {ELM_DIMENSION, 7, 2, 0, 2, 1},         {ELM_DIMENSION, 7, 5, 0, 4, 1},
+      {ELM_DIMENSION, 1, 2, 0, 2, 1},         {ELM_DIMENSION, 1, 2, 2, 2, -1},
+      {ELM_DIMENSION, 41, 2, 2, 2, 1},
+  };
+  for (const Case& c : cases) {
+    C_utdim_stdimtyp(c.std_);
+    DMDTA.ftype = c.ftype;
+    for (ELMPTR& p : DMSPC.u3.dmptrs) p.hp = 0;
+    DMSPC.u3.s3.wit1 = line(1, 3, 43);
+    DMSPC.u3.s3.txtptr = text("\xFF" "40\xFF");
+    DMSPC.ww[8] = 9.0;
+    double v = 40.0;
+    ELMPTR g{};
+    int32_t iret = -1;
+    C_fkdm2_stodim(1, c.type, c.kind, &v, &g, &iret);
+    ASSERT_EQ(iret, 0);
+    EXPECT_EQ(C_mgqry_getgt(g), c.type);
+    EXPECT_EQ(C_mgqry_getsgt(g), c.kind);
+    const std::vector<double> sd = setdata(g);
+    ASSERT_EQ(sd.size(), c.doubles) << c.type << " " << c.kind;
+    EXPECT_EQ(sd[0], 40.0 * c.sign);
+    EXPECT_EQ(v, 40.0 * c.sign);
+    EXPECT_EQ(C_mgqry_gethls(dimset::data_member(g)), c.sign < 0 ? 1 : 0);
+    if (c.doubles == 4) {
+      EXPECT_EQ(sd[2], 3.0);
+      EXPECT_EQ(sd[3], 43.0);
+    }
+    if (c.doubles == 7) EXPECT_EQ(sd[6], 9.0);
+    ELMPTR kids[3] = {};
+    C_meqry_getmem(g, 3, 1, kids);
+    EXPECT_EQ(C_mgqry_getgt(kids[0]), ELM_LINE);
+    EXPECT_EQ(C_mgqry_getgt(kids[1]), ELM_TEXT);
+  }
+  DMDTA.ftype = 0;
+  C_utdim_stdimtyp(2);
+
+  // Rewriting takes the witness's new ends into a 3016 group.
+  for (ELMPTR& p : DMSPC.u3.dmptrs) p.hp = 0;
+  DMSPC.u3.s3.wit1 = line(1, 0, 10);
+  double v = 10.0;
+  ELMPTR g{};
+  int32_t iret = -1;
+  C_fkdm2_stodim(1, ELM_DIMENSION_3016, 1, &v, &g, &iret);
+  DMSPC.u3.s3.wit1 = line(1, 2, 30);
+  C_fkdm2_stodim(2, ELM_DIMENSION_3016, 1, &v, &g, &iret);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(setdata(g), (std::vector<double>{10.0, 0.0, 2.0, 30.0}));
+}
+
+TEST(DimGroup, LoadAndSaveConversionMoveTheFineType) {
+  const int32_t m = open_model();
+  ASSERT_NE(m, 0);
+  C_utdim_stdimtyp(2);
+  struct Case {
+    int32_t file_type, kind, memory_type;
+  } cases[] = {{ELM_DIM_GROUP_3021, 7, ELM_DIMENSION}, {ELM_DIM_GROUP_3019, 1, ELM_DIMENSION},
+               {ELM_DIM_GROUP_3020, 1, ELM_DIMENSION_3016}, {ELM_DIMENSION, 1, ELM_DIMENSION},
+               {ELM_DIMENSION_3016, 1, ELM_DIMENSION_3016}};
+  std::vector<ELMPTR> groups;
+  for (const Case& c : cases) groups.push_back(group(c.file_type, c.kind, {line(1, 0, 10), text("a")}, {10.0, 0.0}));
+  const ELMPTR temp = store(999, 0, {1.0});
+  const ELMPTR plain = line(0, 0, 1);
+  C_mgrpl_setbrtb2(1, plain);
+  C_utdim_cvdimtyp(0);
+  for (size_t k = 0; k < groups.size(); ++k) {
+    EXPECT_EQ(C_mgqry_getgt(groups[k]), cases[k].memory_type);
+    EXPECT_EQ(C_utdim_gt5dimgt(groups[k]), cases[k].file_type);
+  }
+  EXPECT_EQ(C_utdim_pretstd(groups[0]), 1);  // 3021 kind 7
+  EXPECT_EQ(C_utdim_pretstd(groups[1]), 0);
+  EXPECT_EQ(C_mgqry_getgt(temp), 999);  // temporaries survive the load
+  EXPECT_EQ(C_mgqry_getbrtb(plain), 0);
+  EXPECT_EQ(C_utdim_gt5dimgt(plain), 0);
+  EXPECT_EQ(MD.amno, m);
+
+  C_utdim_cvdimtyp(1);
+  for (size_t k = 0; k < groups.size(); ++k) EXPECT_EQ(C_mgqry_getgt(groups[k]), cases[k].file_type);
+  int32_t bad = 0;
+  C_mgqry_ptrchk(temp, &bad);
+  EXPECT_NE(bad, 0);  // erased at the save
+  C_utdim_cvdimtyp(0);  // and back
+  for (size_t k = 0; k < groups.size(); ++k) EXPECT_EQ(C_mgqry_getgt(groups[k]), cases[k].memory_type);
+}
+
+TEST(DimGroup, RadiusAndDiameterGroupsGetTheCurrentForm) {
+  ASSERT_NE(open_model(), 0);
+  C_utdim_stdimtyp(2);
+  // The older form: five single-precision words {tilt, value, ...}.
+  auto old_form = [](int32_t type, int32_t kind, float value) {
+    const ELMPTR g = group(type, kind, {line(1, 0, 10), text("a")}, {0.0, 0.0, 0.0});
+    const ELMPTR sd = dimset::data_member(g);
+    C_mgers_deldat(sd, 1, 5);
+    const float w[5] = {0.0f, value, 0.0f, 0.0f, 0.0f};
+    int32_t words[5];
+    std::memcpy(words, w, sizeof w);
+    EXPECT_EQ(C_mgrpl_replce_l(sd, 5, 0, words), 0);
+    EXPECT_EQ(C_mgqry_getdleng(sd), 5);
+    return g;
+  };
+  const ELMPTR radius = old_form(ELM_DIMENSION_3016, 25, -10.0f);
+  const ELMPTR diameter = old_form(ELM_DIM_GROUP_3021, 26, 10.0f);
+  const ELMPTR left = old_form(ELM_DIMENSION, 25, 10.0f);  // 3015 under standard 2: not converted
+  const ELMPTR doubles = group(ELM_DIMENSION_3016, 25, {line(1, 0, 10), text("a")}, {8.0, 1.0, 0.0, 0.0});
+  C_utdim_cvdimtyp(0);
+  EXPECT_EQ(setdata(radius), (std::vector<double>{-10.0, 0.0, -10.0, 0.0, 10.0}));
+  EXPECT_EQ(setdata(diameter), (std::vector<double>{10.0, 0.0, -5.0, 0.0, 5.0}));
+  EXPECT_EQ(setdata(doubles), (std::vector<double>{8.0, 1.0, -8.0, 0.0, 8.0}));
+  EXPECT_EQ(C_mgqry_getdleng(dimset::data_member(left)), 5);
+  const ELMPTR bare = group(ELM_DIMENSION_3016, 25, {line(1, 0, 10)});
+  EXPECT_EQ(C_utdim_ckrdiadt(bare), 600);
+}
+
+TEST(DimGroup, WitnessExtentAfterATransform) {
+  ASSERT_NE(open_model(), 0);
+  struct Case {
+    int32_t kind;
+    std::vector<ELMPTR> members;
+    int32_t touch;
+    double lo, hi;
+  };
+  const Case cases[] = {
+      {1, {line(1, 0, 10), line(6, 10, 20)}, 2, 0, 10},    // end to end: wit1's ends
+      {1, {line(1, 10, 20), line(6, 0, 10)}, 1, 10, 20},
+      {1, {line(1, 0, 10), line(6, 15, 20)}, 0, 0, 20},    // apart: the extremes
+      {7, {arc(1, 1.0, 2.0), arc(6, 3.0, 0.5)}, 0, 1.0, 0.5 + kTwoPi},  // a smaller second angle gains a turn
+      {7, {arc(1, 1.0, 2.0), arc(6, 2.0, 2.5)}, 2, 1.0, 2.0},
+      {11, {line(1, 0, 10), line(6, 15, 20)}, 0, 0, 10},
+  };
+  for (const Case& c : cases) {
+    std::vector<ELMPTR> ms = c.members;
+    ms.push_back(text("a"));
+    const ELMPTR g = group(ELM_DIMENSION_3016, c.kind, ms, {5.0, 0.0, 0.0, 0.0});
+    EXPECT_EQ(C_utdim_ckwitcha(g), c.touch) << c.kind;
+    C_utdim_ansmod(g);
+    const std::vector<double> sd = setdata(g);
+    ASSERT_EQ(sd.size(), 4u);
+    EXPECT_NEAR(sd[2], c.lo, 1e-12) << c.kind;
+    EXPECT_NEAR(sd[3], c.hi, 1e-12) << c.kind;
+  }
+  // A radius group of fine type 3021 is left alone.
+  const ELMPTR g = group(ELM_DIMENSION, 25, {line(1, 0, 10), line(6, 15, 20)}, {5.0, 0.0, 7.0, 7.0});
+  C_utdim_st5dimgt(g, 3021);
+  C_utdim_ansmod(g);
+  EXPECT_EQ(setdata(g), (std::vector<double>{5.0, 0.0, 7.0, 7.0}));
+  EXPECT_EQ(C_utdim_ckwitcha(group(ELM_DIMENSION, 1, {line(1, 0, 10)})), 0);
+}
+
+TEST(DimGroup, DamagedMemberCountsStayInsideTheBlock) {
+  const int32_t m = open_model();
+  ASSERT_NE(m, 0);
+  const ELMPTR g = group(ELM_DIMENSION_3016, 1, {line(1, 0, 10), line(6, 15, 20), text("a")}, {5.0, 0.0, 0.0, 0.0});
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  const int32_t a = vgk_h4(g.hp + HW_DATA1);
+  ASSERT_NE(vgk_d4_put(a + 2, 1000000), 0);  // member slots far past the block
+  C_fkdm2_dmprim(g);
+  C_utdim_ansmod(g);
+  (void)C_utdim_ckwitcha(g);
+  C_utdim_cvdimtyp(1);
+  C_utdim_cvdimtyp(0);
+  double v = 0;
+  C_fkdm1_dminfo(4, g, &v);
+  EXPECT_TRUE(std::isfinite(v));
+}
