@@ -94,7 +94,6 @@ void C_utdim_cvdimtyp(int32_t iopt) {
     }
   }
   PARTSC1.parts_modelm = prev_modelm;
-  C_mltmi_miactv(m);
   if (prev_current != 0 && vgk_model_valid(prev_current)) C_mltmi_micrnt(prev_current);
 }
 

@@ -82,7 +82,7 @@ VGK_API DMTXT_BLOCK DMTXT;
 
 // Fine types, the sub types of member roles and the temporary element
 // types the save conversion drops.
-inline constexpr int32_t kDimFineTypes[] = {3015, 3016, 3019, 3020, 3021};
+constexpr int32_t kDimFineTypes[] = {3015, 3016, 3019, 3020, 3021};
 
 // ---- groups and parameters (kernel/dimsym/utdim.cpp) -----------------------
 

@@ -1,6 +1,7 @@
 // mkdrawing: writes a version-3 drafting file (".VGD").
 //
-//   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--name NAME] [--title TEXT]
+//   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--dims KIND]
+//             [--name NAME] [--title TEXT]
 //             [--raster scanner|tiff|other|missing] [--raster-size W H] OUT
 //
 // With --notes the notes drawing (notes of every kind and a dimension). With
@@ -12,7 +13,10 @@
 // and N arcs in one view (for benchmarks); with --texts the text drawing of
 // a system of language L (1 Japanese, 2 traditional Chinese, 3 Korean, 4
 // simplified Chinese, 5 Western): texts of every form and language as that
-// system saves them. --raster gives the sample drawing a raster image of W x H
+// system saves them. --dims writes the dimension drawing of KIND (3015,
+// 3019, 3021 or 3020: a 40 mm horizontal dimension of kind 1 saved as that
+// type; radius: a kind-25 group saved as 3016 with the older five-word set
+// data). --raster gives the sample drawing a raster image of W x H
 // pixels (64 x 40 by default) held as a scanner file, a TIFF or bytes of no
 // raster format in record 100, or a raster element whose record is missing.
 // --little writes a little-endian
@@ -30,7 +34,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--name NAME] [--title TEXT]\n"
+               "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes]\n"
+               "                 [--dims KIND] [--name NAME] [--title TEXT]\n"
                "                 [--raster scanner|tiff|other|missing] [--raster-size W H] OUT\n");
   return 2;
 }
@@ -68,6 +73,14 @@ int main(int argc, char** argv) {
       int64_t lang = 0;
       if (!parse_count(argv[++i], &lang) || lang < 1 || lang > 5) return usage();
       opt.texts = int32_t(lang);
+    } else if (a == "--dims" && i + 1 < argc) {
+      const std::string k = argv[++i];
+      if (k == "3015") opt.dims = mkdrawing::Dims::Linear3015;
+      else if (k == "3019") opt.dims = mkdrawing::Dims::Linear3019;
+      else if (k == "3021") opt.dims = mkdrawing::Dims::Linear3021;
+      else if (k == "3020") opt.dims = mkdrawing::Dims::Linear3020;
+      else if (k == "radius") opt.dims = mkdrawing::Dims::Radius3016;
+      else return usage();
     } else if (a == "--name" && i + 1 < argc) {
       opt.name = argv[++i];
       if (opt.name.size() > 20) return usage();

@@ -41,6 +41,17 @@ enum class Raster {
   Missing,  // the raster element without its record
 };
 
+// The dimension drawing: one dimension group as a system of that standard
+// saves it (the group's generic type in the file).
+enum class Dims {
+  None,
+  Linear3015,  // kind 1, standard 2: line (0, 10)-(40, 10), extension lines at x 0 and 40, value 40
+  Linear3019,  // the same group written as 3019
+  Linear3021,  // the same group written as 3021
+  Linear3020,  // the same group in two pieces (0, 10)-(14, 10) and (26, 10)-(40, 10), written as 3020
+  Radius3016,  // kind 25 written as 3016 with the older five-word set data (value 10)
+};
+
 struct Options {
   bool little = false;      // little-endian file (byte-order mark set)
   bool bulk = false;        // the generated drawing of `lines` lines and `arcs` arcs
@@ -52,6 +63,7 @@ struct Options {
   bool notes = false;       // the notes drawing (view "NT": notes of every kind and a dimension)
   std::string name;         // drawing name (at most 20 characters); empty: "SAMPLE" / "BULK"
   std::string title;        // title; empty: the drawing's own
+  Dims dims = Dims::None;   // the dimension drawing
   Raster raster = Raster::None;  // the sample drawing's raster image
   int32_t raster_w = 64;    // its pixels per row and rows (a frame, a grid and a diagonal)
   int32_t raster_h = 40;

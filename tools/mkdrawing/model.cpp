@@ -4,7 +4,7 @@
 // conditions, circles and arcs, hidden-line pieces with own styles 3 and 9 and
 // the model's style, a hidden element; a fourth view of splines, a
 // line-spline and a multi-line) and the generated bulk drawing of N
-// lines and M arcs in one view.
+// lines and M arcs in one view, and the dimension drawings of one group each.
 //
 // Reads and writes the element store's global blocks (MD, MODEL, the word
 // views) of the model being built; UNITS is not touched. Units are
@@ -18,6 +18,7 @@
 //  2. A failing store ends the build; the model is closed and 0 returned.
 #include "mkdrawing.h"
 
+#include "dimension.h"
 #include "elmstore.h"
 #include "entity_svc.h"
 #include "meqry.h"
@@ -28,6 +29,7 @@
 #include "qdconvert.h"
 #include "raster.h"
 #include "syscode.h"
+#include "units.h"
 
 #include <cmath>
 #include <cstring>
@@ -578,6 +580,86 @@ void bulk(Builder& b, int64_t lines, int64_t arcs) {
   }
 }
 
+// The dimension drawing: the group's members, its text made by the text
+// assembly (standard 2, mm, 0 decimals, text height 3.5), the group stored
+// from the primitive table with its fine type, then the save conversion that
+// puts the fine type into the generic type. The dimension parameters are the
+// kernel's and are restored afterwards.
+void dims(Builder& b, Dims kind) {
+  b.use_view(49);
+  const DMDTA_BLOCK dmdta = DMDTA, dmdef = DMDEF;
+  const DMCM2_BLOCK dmcm2 = DMCM2;
+  const VGPF2_BLOCK vgpf2 = VGPF2;
+  const double upi = UNITS.upi;
+  UNITS.upi = 25.4;
+  C_utdim_dminit(11, 0);
+  DMDTA.funits = 1;
+  DMDTA.idcp = 0;
+  DMDTA.witend = 1;
+  DMDTA.txtht = DMDEF.txtht = 3.5;
+  DMCM2.mode = 0;
+  VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 5.0, VGPF2.dnsla = 0;
+  for (ELMPTR& p : DMSPC.u3.dmptrs) p = ELMPTR{MD.amno, 0};
+  DMSPC_ROLES& r = DMSPC.u3.s3;
+  auto member = [&](int32_t sub, double x1, double y1, double x2, double y2, int32_t end1, int32_t end2) {
+    const ELMPTR e = b.line(x1, y1, x2, y2, Attr{.colour = 3, .end1 = end1, .end2 = end2});
+    if (b.ok()) C_mgrpl_chgsgt(e, sub);
+    return e;
+  };
+  const bool radius = kind == Dims::Radius3016;
+  const int32_t subtyp = radius ? 25 : 1;
+  const int32_t type = (kind == Dims::Linear3020 || radius) ? ELM_DIMENSION_3016 : ELM_DIMENSION;
+  const int32_t fine = kind == Dims::Linear3019 ? 3019
+                       : kind == Dims::Linear3021 ? 3021
+                       : kind == Dims::Linear3020 ? 3020
+                       : radius ? 3016
+                                : 3015;
+  double value = 40.0;
+  if (radius) {
+    value = 10.0;
+    r.wit1 = member(1, 10, 10, 20, 10, 1, 0);
+    r.exptr1 = member(2, 20, 10, 26, 10, 0, 0);
+  } else if (kind == Dims::Linear3020) {
+    r.wit1 = member(1, 0, 10, 14, 10, 1, 0);
+    r.wit2 = member(6, 26, 10, 40, 10, 0, 1);
+    r.exptr1 = member(2, 0, 0, 0, 12, 0, 0);
+    r.exptr2 = member(3, 40, 0, 40, 12, 0, 0);
+  } else {
+    r.wit1 = member(1, 0, 10, 40, 10, 1, 1);
+    r.exptr1 = member(2, 0, 0, 0, 12, 0, 0);
+    r.exptr2 = member(3, 40, 0, 40, 12, 0, 0);
+  }
+  ELMPTR g{};
+  int32_t iret = 0;
+  if (b.ok()) {
+    // The text sits on the dimension line, read along its direction.
+    double txtarr[5] = {radius ? 22.0 : 20.0, 11.0, value, 0.0, 1.0};
+    C_fkdm1_addtxt(1, type, subtyp, txtarr, &r.txtptr, &iret);
+    if (iret != 0) b.fail("the dimension text could not be stored");
+  }
+  if (b.ok()) {
+    C_fkdm2_stodim(1, type, subtyp, &value, &g, &iret);
+    if (iret != 0) b.fail("the dimension group could not be stored");
+  }
+  if (b.ok() && radius) {
+    // The older set data: five single-precision words {tilt, value, 0, 0, 0}.
+    ELMPTR sd{};
+    C_meqry_getmem(g, 1, 0, &sd);
+    const float w[5] = {0.0f, float(value), 0.0f, 0.0f, 0.0f};
+    int32_t words[5];
+    std::memcpy(words, w, sizeof words);
+    C_mgers_deldat(sd, C_mgqry_getdleng(sd), 0);
+    C_mgrpl_insdat(sd, 5, 0, words, &iret);
+    if (iret != 0) b.fail("the older set data could not be stored");
+  }
+  if (b.ok()) {
+    C_utdim_st5dimgt(g, fine);
+    C_utdim_cvdimtyp(1);
+  }
+  DMDTA = dmdta, DMDEF = dmdef, DMCM2 = dmcm2, VGPF2 = vgpf2;
+  UNITS.upi = upi;
+}
+
 }  // namespace
 
 // The raster element (its data: corner, angle, scale, size, resolution,
@@ -620,6 +702,8 @@ int32_t build_model(const Options& opt, std::string* error) {
     texts(b, opt.texts);
   } else if (opt.notes) {
     sample_notes(b);
+  } else if (opt.dims != Dims::None) {
+    dims(b, opt.dims);
   } else {
     sample_plan(b);
     sample_front(b);

@@ -1,0 +1,89 @@
+// Dimension groups through the whole load: the dimension drawings of
+// mkdrawing, saved with the group's fine type as its generic type, opened
+// with the drafting-file access; the load turns each group into its memory
+// form (3015 or 3016, the fine type in the header) and the older radius set
+// data into five doubles.
+#include "mkdrawing.h"
+
+#include "dimension.h"
+#include "elmstore.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "qdimport.h"
+#include "vgtest_env.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  const char* name;
+  mkdrawing::Dims dims;
+  int32_t memory_type, fine_type, kind;
+  int32_t lines;
+  std::vector<double> setdata;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class DimRoad : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DimRoad, GroupsLoadInTheirMemoryForm) {
+  const Case& c = GetParam();
+  vgsupport::clear_drive_settings();
+  const std::string home = vgsupport::fresh_home("dims");
+  ASSERT_FALSE(home.empty());
+  ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  const std::string file = home + "/files/DIMS.VGD";
+  mkdrawing::Options opt;
+  opt.dims = c.dims;
+  std::string error;
+  ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
+  int32_t mno = -1, count = -1;
+  drawinginfo first{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &first), 1);
+  ASSERT_EQ(C_mltmi_micrnt(MD.amno), 0);
+  std::vector<ELMPTR> groups;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{MD.amno, hp};
+    const int32_t gt = C_mgqry_getgt(p);
+    EXPECT_TRUE(gt < 3019 || gt > 3021) << "a file type left in memory";
+    if (gt == ELM_DIMENSION || gt == ELM_DIMENSION_3016) groups.push_back(p);
+  }
+  ASSERT_EQ(groups.size(), 1u);
+  const ELMPTR g = groups[0];
+  EXPECT_EQ(C_mgqry_getgt(g), c.memory_type);
+  EXPECT_EQ(C_utdim_gt5dimgt(g), c.fine_type);
+  EXPECT_EQ(C_mgqry_getsgt(g), c.kind);
+
+  C_fkdm2_dmprim(g);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  ASSERT_NE(r.txtptr.hp, 0);
+  EXPECT_EQ(C_mgqry_getshob(r.txtptr), 1);  // the group's own text, not a blank one
+  int32_t lines = 0;
+  for (const ELMPTR& p : DMSPC.u3.dmptrs) lines += (p.hp != 0 && C_mgqry_getgt(p) == ELM_LINE) ? 1 : 0;
+  EXPECT_EQ(lines, c.lines);
+  std::vector<double> sd(c.setdata.size() + 1, -99.0);
+  C_meqry_getsdt(g, int32_t(sd.size()), 0, sd.data());
+  for (size_t k = 0; k < c.setdata.size(); ++k) EXPECT_NEAR(sd[k], c.setdata[k], 1e-9) << k;
+  EXPECT_EQ(sd.back(), 0.0);  // no more doubles than these
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, DimRoad,
+    ::testing::Values(Case{"Linear3015", mkdrawing::Dims::Linear3015, ELM_DIMENSION, 3015, 1, 3, {40, 0}},
+                      Case{"Linear3019", mkdrawing::Dims::Linear3019, ELM_DIMENSION, 3019, 1, 3, {40, 0}},
+                      Case{"Linear3021", mkdrawing::Dims::Linear3021, ELM_DIMENSION, 3021, 1, 3, {40, 0}},
+                      Case{"Linear3020", mkdrawing::Dims::Linear3020, ELM_DIMENSION_3016, 3020, 1, 4, {40, 0, 0, 14}},
+                      // value, tilt, centre (0, 10) a radius before the line's start, radius
+                      Case{"Radius3016", mkdrawing::Dims::Radius3016, ELM_DIMENSION_3016, 3016, 25, 2,
+                           {10, 0, 0, 10, 10}}),
+    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
