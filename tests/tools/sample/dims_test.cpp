@@ -13,6 +13,8 @@
 #include "vgtest_env.h"
 
 #include <gtest/gtest.h>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -26,7 +28,10 @@ struct Case {
   int32_t memory_type, fine_type, kind;
   int32_t lines;
   std::vector<double> setdata;
+  std::vector<std::array<double, 4>> lines_drawn;  // member lines the host receives
 };
+
+const std::vector<std::array<double, 4>> kLinear = {{0, 10, 40, 10}, {0, 0, 0, 12}, {40, 0, 40, 12}};
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -72,18 +77,35 @@ TEST_P(DimRoad, GroupsLoadInTheirMemoryForm) {
   C_meqry_getsdt(g, int32_t(sd.size()), 0, sd.data());
   for (size_t k = 0; k < c.setdata.size(); ++k) EXPECT_NEAR(sd[k], c.setdata[k], 1e-9) << k;
   EXPECT_EQ(sd.back(), 0.0);  // no more doubles than these
+
+  // The host receives the member lines and the strokes of the value.
+  std::vector<segmentinfo> segs;
+  _qdimport_view v{};
+  for (int32_t more = QDIMPORT_GetFirstView(&v); more == 1; more = QDIMPORT_GetNextView(&v)) {
+    segmentinfo s{};
+    for (int32_t k = QDIMPORT_GetFirstSegment(&v, &s); k == 1; k = QDIMPORT_GetNextSegment(&v, &s)) segs.push_back(s);
+  }
+  for (const auto& l : c.lines_drawn) {
+    int32_t found = 0;
+    for (const segmentinfo& s : segs)
+      found += std::fabs(s.x1 - l[0]) < 1e-9 && std::fabs(s.y1 - l[1]) < 1e-9 && std::fabs(s.x2 - l[2]) < 1e-9 &&
+               std::fabs(s.y2 - l[3]) < 1e-9;
+    EXPECT_EQ(found, 1) << l[0] << " " << l[1] << " " << l[2] << " " << l[3];
+  }
+  EXPECT_GT(segs.size(), c.lines_drawn.size() + 4);  // and the strokes of the text
   EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Drawings, DimRoad,
-    ::testing::Values(Case{"Linear3015", mkdrawing::Dims::Linear3015, ELM_DIMENSION, 3015, 1, 3, {40, 0}},
-                      Case{"Linear3019", mkdrawing::Dims::Linear3019, ELM_DIMENSION, 3019, 1, 3, {40, 0}},
-                      Case{"Linear3021", mkdrawing::Dims::Linear3021, ELM_DIMENSION, 3021, 1, 3, {40, 0}},
-                      Case{"Linear3020", mkdrawing::Dims::Linear3020, ELM_DIMENSION_3016, 3020, 1, 4, {40, 0, 0, 14}},
+    ::testing::Values(Case{"Linear3015", mkdrawing::Dims::Linear3015, ELM_DIMENSION, 3015, 1, 3, {40, 0}, kLinear},
+                      Case{"Linear3019", mkdrawing::Dims::Linear3019, ELM_DIMENSION, 3019, 1, 3, {40, 0}, kLinear},
+                      Case{"Linear3021", mkdrawing::Dims::Linear3021, ELM_DIMENSION, 3021, 1, 3, {40, 0}, kLinear},
+                      Case{"Linear3020", mkdrawing::Dims::Linear3020, ELM_DIMENSION_3016, 3020, 1, 4, {40, 0, 0, 14},
+                           {{0, 10, 14, 10}, {26, 10, 40, 10}, {0, 0, 0, 12}, {40, 0, 40, 12}}},
                       // value, tilt, centre (0, 10) a radius before the line's start, radius
                       Case{"Radius3016", mkdrawing::Dims::Radius3016, ELM_DIMENSION_3016, 3016, 25, 2,
-                           {10, 0, 0, 10, 10}}),
+                           {10, 0, 0, 10, 10}, {{10, 10, 20, 10}, {20, 10, 26, 10}}}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
