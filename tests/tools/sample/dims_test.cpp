@@ -31,7 +31,10 @@ struct Case {
   std::vector<std::array<double, 4>> lines_drawn;  // member lines the host receives
 };
 
-const std::vector<std::array<double, 4>> kLinear = {{0, 10, 40, 10}, {0, 0, 0, 12}, {40, 0, 40, 12}};
+// The dimension line, its two extension lines and the wings of its end marks.
+const std::vector<std::array<double, 4>> kLinear = {{0, 10, 40, 10},  {0, 0, 0, 12},    {40, 0, 40, 12},
+                                                    {0, 10, 3, 11},   {0, 10, 3, 9},    {40, 10, 37, 11},
+                                                    {40, 10, 37, 9}};
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -78,7 +81,8 @@ TEST_P(DimRoad, GroupsLoadInTheirMemoryForm) {
   for (size_t k = 0; k < c.setdata.size(); ++k) EXPECT_NEAR(sd[k], c.setdata[k], 1e-9) << k;
   EXPECT_EQ(sd.back(), 0.0);  // no more doubles than these
 
-  // The host receives the member lines and the strokes of the value.
+  // The host receives the member lines, the wings of the end marks and the
+  // strokes of the value.
   std::vector<segmentinfo> segs;
   _qdimport_view v{};
   for (int32_t more = QDIMPORT_GetFirstView(&v); more == 1; more = QDIMPORT_GetNextView(&v)) {
@@ -102,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Linear3019", mkdrawing::Dims::Linear3019, ELM_DIMENSION, 3019, 1, 3, {40, 0}, kLinear},
                       Case{"Linear3021", mkdrawing::Dims::Linear3021, ELM_DIMENSION, 3021, 1, 3, {40, 0}, kLinear},
                       Case{"Linear3020", mkdrawing::Dims::Linear3020, ELM_DIMENSION_3016, 3020, 1, 4, {40, 0, 0, 14},
-                           {{0, 10, 14, 10}, {26, 10, 40, 10}, {0, 0, 0, 12}, {40, 0, 40, 12}}},
+                           {{0, 10, 14, 10}, {26, 10, 40, 10}, {0, 0, 0, 12}, {40, 0, 40, 12}, {0, 10, 3, 11}, {0, 10, 3, 9},
+                            {40, 10, 37, 11}, {40, 10, 37, 9}}},
                       // value, tilt, centre (0, 10) a radius before the line's start, radius
                       Case{"Radius3016", mkdrawing::Dims::Radius3016, ELM_DIMENSION_3016, 3016, 25, 2,
                            {10, 0, 0, 10, 10}, {{10, 10, 20, 10}, {20, 10, 26, 10}}}),
