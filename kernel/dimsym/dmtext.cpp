@@ -226,9 +226,9 @@ void C_fkdm1_addtxt(int32_t iopt, int32_t type, int32_t subtyp, double* txtarr, 
     if (DMDTA.istd == 1) DMTXT.nchar = std::min(DMTXT.nchar, int32_t(256));
     C_merpl_puttxt(1, txtarr, DMSPC.u1.txdata, DMTXT.nchar, DMTXT.textt, txtptr, iret);
   } else if (iopt == 9) {
-    int32_t t = 0, n = 0;
-    C_cptxt_modtxt(1, *txtptr, &t, txtarr, DMSPC.u1.txdata, &n, DMTXT.textt, iret);
-    C_cptxt_modtxt(2, *txtptr, &t, txtarr, DMSPC.u1.txdata, &n, DMTXT.textt, iret);
+    int32_t t[8] = {}, n = 0;  // type record
+    C_cptxt_modtxt(1, *txtptr, t, txtarr, DMSPC.u1.txdata, &n, DMTXT.textt, iret);
+    C_cptxt_modtxt(2, *txtptr, t, txtarr, DMSPC.u1.txdata, &n, DMTXT.textt, iret);
   }
 }
 
@@ -298,17 +298,17 @@ bool dimtext::join(bool twobyte) {
 
 void C_fkdm1_dmbrkt(int32_t iopt, ELMPTR txtptr) {
   const bool twobyte = NLS_code_aspstxdm(C_mgqry_getsgt(txtptr)) == 11;
-  int32_t type = 0, iret = 0;
-  double jgeo[4] = {};
+  int32_t type[8] = {}, iret = 0;  // type record
+  double jgeo[32] = {};           // geometry of a text group (18 doubles at most)
   int32_t prm[14] = {};
   if (iopt == 1) {
     static char chars[8192];
     int32_t n = 0;
-    C_cptxt_brktxt(3, txtptr, &type, jgeo, prm, &n, chars, &iret);
+    C_cptxt_brktxt(3, txtptr, type, jgeo, prm, &n, chars, &iret);
     if (iret != 0) return;
     dimtext::split(chars, std::clamp(n, int32_t(0), int32_t(sizeof chars)), twobyte);
   } else if (iopt == 2) {
     if (!dimtext::join(twobyte) || DMTXT.nchar > 512) return;
-    C_cptxt_modtxt(3, txtptr, &type, jgeo, prm, &DMTXT.nchar, DMTXT.textt, &iret);
+    C_cptxt_modtxt(3, txtptr, type, jgeo, prm, &DMTXT.nchar, DMTXT.textt, &iret);
   }
 }

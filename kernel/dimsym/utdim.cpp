@@ -68,9 +68,9 @@ void C_fkdm1_dminfo(int32_t iopt, ELMPTR dimptr, double* value) {
       if (txt.hp == 0) return;
       // The parameters and characters go to the work blocks for the
       // caller; the height is the text's own (its first data double).
-      int32_t type = 0, iret = 0;
-      double jgeo[2] = {};
-      C_cptxt_brktxt(2, txt, &type, jgeo, DMSPC.u1.txdata, &DMTXT.nchar, DMTXT.textt, &iret);
+      int32_t type[8] = {}, iret = 0;
+      double jgeo[32] = {};
+      C_cptxt_brktxt(2, txt, type, jgeo, DMSPC.u1.txdata, &DMTXT.nchar, DMTXT.textt, &iret);
       C_mgqry_retrve(txt, 1, 0, value);
       return;
     }

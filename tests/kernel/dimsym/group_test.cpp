@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,6 +94,7 @@ TEST(DimGroup, PrimitiveTableByMemberRoles) {
   EXPECT_TRUE(same(r.sbxtn1[0], sb1));
   EXPECT_TRUE(same(r.sbxtn1[1], sb2));
   EXPECT_TRUE(same(r.txtptr, t2));  // the later text wins
+  EXPECT_EQ(std::string(DMTXT.text1, size_t(DMTXT.n1)), "\xFF" "2\xFF");  // its parts are split out
   EXPECT_EQ(r.ltlptr.hp, 0);
   for (const ELMPTR& p : DMSPC.u3.dmptrs) EXPECT_EQ(p.mno, m);
 
