@@ -135,6 +135,21 @@ void C_bnd_getlnend(const double* data, double* xy1, double* xy2) {
   xy2[0] = xy[2], xy2[1] = xy[3];
 }
 
+void C_bnd_getendp(ELMPTR ptr, int32_t dir, double* point) {
+  int32_t gt = 0, sgt = 0, sho = 0, len = 0;
+  if (C_mgqry_gethdr(ptr, &gt, &sgt, &sho, &len) != 0) return;
+  if (gt == ELM_POINT) {
+    (void)C_mgqry_retrve(ptr, 2, 0, point);
+    return;
+  }
+  double p1[2], p2[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(ptr, p1, p2, v1, v2, &iret);
+  if (iret != 0) return;
+  point[0] = dir == 0 ? p1[0] : p2[0];
+  point[1] = dir == 0 ? p1[1] : p2[1];
+}
+
 int32_t C_bnd_getptbay(ELMPTR splptr, const double* point, int32_t* bayno, double* uval) {
   int32_t gt = 0, sgt = 0, sho = 0, len = 0;
   if (C_mgqry_gethdr(splptr, &gt, &sgt, &sho, &len) != 0 || gt != ELM_SPLINE) return 2;

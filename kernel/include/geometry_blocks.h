@@ -111,6 +111,9 @@ VGK_API int32_t C_bnd_cvtmltln(ELMPTR elmptr, ELMPTR* newptr);
 // the point-on-line tolerance.
 VGK_API int32_t C_bnd_chklnonp(const double* lndata, const double* ptdata, double* prpnt);
 VGK_API void C_bnd_getlnend(const double* data, double* xy1, double* xy2);
+// A point element's position, else the element's end 1 (dir 0) or end 2;
+// nothing written for an element without end points.
+VGK_API void C_bnd_getendp(ELMPTR ptr, int32_t dir, double* point);
 // Bay and u of a point on a spline within its trim range: 0, 1 no foot
 // within tolerance, 2 not a spline, 3 no foot at all.
 VGK_API int32_t C_bnd_getptbay(ELMPTR splptr, const double* point, int32_t* bayno, double* uval);

@@ -78,6 +78,17 @@ TEST_F(Boundary, TolerancesAndTheFootOnALine) {
   C_bnd_getlnend(line, e1, e2);
   EXPECT_EQ(e1[0], 0.0);
   EXPECT_EQ(e2[0], 10.0);
+  // End points of elements: a point's position, a line's ends by dir.
+  const ELMPTR pt = store(1, 0, {3, 4});
+  const ELMPTR ln = store(2, 0, {0, 1, 0, 2, 7});
+  double p[2] = {-1, -1};
+  C_bnd_getendp(pt, 1, p);
+  EXPECT_EQ(p[0], 3.0);
+  EXPECT_EQ(p[1], 4.0);
+  C_bnd_getendp(ln, 0, p);
+  EXPECT_NEAR(p[0], 2.0, 1e-12);
+  C_bnd_getendp(ln, 1, p);
+  EXPECT_NEAR(p[0], 7.0, 1e-12);
 }
 
 TEST_F(Boundary, TrimmedLineSplinePoints) {

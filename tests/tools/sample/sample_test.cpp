@@ -10,6 +10,7 @@
 #include "meqry.h"
 #include "mltmi.h"
 #include "qdimport.h"
+#include "splin.h"
 #include "units.h"
 #include "vgtest_env.h"
 
@@ -410,6 +411,63 @@ TEST_F(SampleDrawing, ViewsGiveTheExpectedSegmentsAndPolylines) {
     check_views(walk_views());
     QDIMPORT_freeall();
     ASSERT_EQ(C_mltmi_miclos(m), 0);
+  }
+}
+
+// A general spline of three bays carrying end-condition data in the old
+// single-precision form (record 1501): after a load (either byte order) it
+// holds angle data 5300 of 20 words, scales 5302 and the z offset 5303, the
+// old record is gone, and its bays are those that were written.
+TEST_F(SampleDrawing, OldSplineEndDataIsConvertedOnLoad) {
+  for (const bool little : {false, true}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    mkdrawing::Options opt;
+    opt.little = little;
+    std::string error;
+    const int32_t m = mkdrawing::build_model(opt, &error);
+    ASSERT_NE(m, 0) << error;
+    ASSERT_EQ(C_mltmi_miactv(m), 0);
+    std::vector<double> d = {1, 0, 3, 1};
+    for (int k = 0; k < 3; ++k) d.insert(d.end(), {20.0 * k, 80, 20, 5, 1, 0, 1, 0, 20, -5});
+    d.insert(d.end(), {60, 80});
+    std::vector<int32_t> w(d.size() * 2);
+    std::memcpy(w.data(), d.data(), d.size() * 8);
+    w.insert(w.end(), {0, 0});
+    int32_t hd[8] = {15, 0, 1, 1, 0, 3, 0, 0}, name = 0, err = -1;
+    ELMPTR sp{};
+    C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &sp, &err);
+    ASSERT_EQ(err, 0);
+    const float old[11] = {20, 20, 20, 0.1f, 1.1f, 0.2f, 1.2f, 0.3f, 1.3f, 0.4f, 1.4f};
+    int32_t ow[11];
+    std::memcpy(ow, old, sizeof ow);
+    ASSERT_EQ(C_mgrpl_repadta(sp, 1, 1501, 11, ow), 0);
+    double bays_before[3][12];
+    for (int k = 0; k < 3; ++k) C_splin_getbay(sp, k + 1, bays_before[k]);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(mkdrawing::write_model(m, opt, &bytes, &error)) << error;
+    const std::string path = home_ + "/OLDSPL.VGD";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    const int32_t lm = load(path);
+    ASSERT_NE(lm, 0);
+    const ELMPTR e{lm, sp.hp};
+    int32_t len = 0, buf[64];
+    EXPECT_EQ(C_mgqry_retadta(e, 64, 1, 5300, &len, buf), 0);
+    EXPECT_EQ(len, 20);
+    double first[2];
+    std::memcpy(first, buf, sizeof first);
+    EXPECT_EQ(first[0], double(0.1f));
+    EXPECT_EQ(first[1], double(1.1f));
+    EXPECT_EQ(C_mgqry_retadta(e, 64, 1, 5302, &len, buf), 0);
+    EXPECT_EQ(len, 6);
+    EXPECT_EQ(C_mgqry_retadta(e, 64, 1, 5303, &len, buf), 0);
+    EXPECT_EQ(len, 2);
+    EXPECT_EQ(C_mgqry_retadta(e, 64, 1, 1501, &len, buf), 1);
+    for (int k = 0; k < 3; ++k) {
+      double bay[12];
+      C_splin_getbay(e, k + 1, bay);
+      EXPECT_EQ(std::memcmp(bay, bays_before[k], sizeof bay), 0) << k;
+    }
+    ASSERT_EQ(C_mltmi_miclos(lm), 0);
   }
 }
 
