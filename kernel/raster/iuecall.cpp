@@ -16,6 +16,7 @@
 #include "meqry.h"
 #include "merpl.h"
 #include "ovut2.h"
+#include "nls_code.h"
 #include "placeholders.h"
 #include <algorithm>
 #include <cmath>
@@ -455,6 +456,33 @@ int32_t VG_excolr(int32_t iopt, int32_t modno, int32_t klass, int32_t* icoln, in
 
 // ---- widths -----------------------------------------------------------------------------
 
+// A text's own line width, the fifth value of its parameter record: 1 reads
+// it (0: 11), 2 sets it (at least 0.001), 3 resets it to 0 (already 0: 1).
+static int32_t text_width(int32_t iopt, ELMPTR e, int32_t* iwthar) {
+  int32_t type[64] = {}, prm[14] = {}, nchar = 0, iret = 0;
+  double geo[64] = {};
+  static char text[8192];
+  C_cptxt_brktxt(0, e, type, geo, prm, &nchar, text, &iret);
+  if (iret != 0 || nchar < 0 || nchar > int32_t(sizeof text)) return 5;
+  float lw = 0;
+  std::memcpy(&lw, &prm[4], 4);
+  if (iopt == 1) {
+    std::memcpy(&iwthar[0], &lw, 4);
+    return lw == 0 ? 11 : IUE_OK;
+  }
+  float want = 0;
+  if (iopt == 2) {
+    std::memcpy(&want, &iwthar[0], 4);
+    if (IUE_chknvl(want) != 0 || want < 0.001f) return IUE_BAD_ARG;
+  } else if (lw == 0) {
+    return 1;
+  }
+  std::memcpy(&prm[4], &want, 4);
+  ELMPTR t = e;
+  C_merpl_puttxt(2, geo, prm, nchar, text, &t, &iret);
+  return iret == 100 ? 6 : iret != 0 ? 5 : IUE_change_elm_parts(IUE_OK, e);
+}
+
 const char* IUE_width_name(int32_t index) { return index >= 0 && index <= 12 ? kPenNames[index] : "    "; }
 
 int32_t IUE_width_index(const char* name) {
@@ -473,9 +501,10 @@ int32_t IUE_u1wdth(int32_t iopt, int32_t modno, int32_t mptr, int32_t* iwthln, i
     if (!valid(e)) return 5;
     const int32_t type = C_mgqry_getgt(e);
     const bool ok_type = type == ELM_LINE || type == ELM_ARC || type == ELM_SPLINE || type == ELM_MULTILINE ||
-                         (type == ELM_COMPOUND && C_mgqry_getsgt(e) == 4);
-    if (!ok_type || in_compound(e)) return 5;  // texts keep their own line width (not offered)
+                         type == ELM_TEXT || (type == ELM_COMPOUND && C_mgqry_getsgt(e) == 4);
+    if (!ok_type || in_compound(e)) return 5;
     if (iopt != 1 && IUE_check_mod_elm(e) != 0) return 5;
+    if (type == ELM_TEXT) return text_width(iopt, e, iwthar);
     int32_t lw = 0, idx = 0, endc = 0;
     double width = 0;
     (void)C_mgqry_getwdth(e, &lw, &idx, &endc, &width);

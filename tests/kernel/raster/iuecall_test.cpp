@@ -5,6 +5,7 @@
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "mdlrecvr.h"
+#include "merpl.h"
 #include "placeholders.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -155,6 +156,34 @@ TEST_F(Calls, WidthsAndPenNames) {
   float repl3[2] = {0.9f, 0.3f};
   std::memcpy(ar, repl3, 8);
   EXPECT_EQ(VG_u1wdth(6, 1, 0, &len, ar), 8) << "0.3 not in the table";
+}
+
+TEST_F(Calls, TextsKeepTheirOwnLineWidth) {
+  int32_t prm[14] = {};
+  const float sizes[5] = {3.5f, 3.0f, 0.5f, 1.0f, 0.35f};
+  std::memcpy(prm, sizes, sizeof sizes);
+  const double at[2] = {10, 20};
+  ELMPTR t{};
+  int32_t iret = -1;
+  C_merpl_puttxt(1, at, prm, 3, "ABC", &t, &iret);
+  ASSERT_EQ(iret, 0);
+  int32_t len = 0, ar[3] = {};
+  float w = 0;
+  ASSERT_EQ(VG_u1wdth(1, 1, t.hp, &len, ar), 0);
+  std::memcpy(&w, ar, 4);
+  EXPECT_FLOAT_EQ(w, 0.35f);
+  w = 0.5f;
+  std::memcpy(ar, &w, 4);
+  ASSERT_EQ(VG_u1wdth(2, 1, t.hp, &len, ar), 0);
+  ASSERT_EQ(VG_u1wdth(1, 1, t.hp, &len, ar), 0);
+  std::memcpy(&w, ar, 4);
+  EXPECT_FLOAT_EQ(w, 0.5f);
+  w = 0.0005f;
+  std::memcpy(ar, &w, 4);
+  EXPECT_EQ(VG_u1wdth(2, 1, t.hp, &len, ar), 3) << "below 0.001";
+  EXPECT_EQ(VG_u1wdth(3, 1, t.hp, &len, ar), 0);
+  EXPECT_EQ(VG_u1wdth(1, 1, t.hp, &len, ar), 11) << "no width of its own";
+  EXPECT_EQ(VG_u1wdth(3, 1, t.hp, &len, ar), 1) << "already 0";
 }
 
 TEST_F(Calls, DeleteRefusals) {
