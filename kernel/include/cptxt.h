@@ -15,3 +15,9 @@ VGK_API void C_cptxt_gettxt(double* txdata, int32_t* txprms, int32_t* nchars, ch
 // them); iret 1 for an element other than 1000 and 3018 or an invalid group.
 VGK_API void C_cptxt_spttxt(ELMPTR elmptr, int32_t* type, int32_t* numgeo, ELMPTR* geoptr, ELMPTR* txtptr,
                             int32_t* iret);
+
+// Datum text put into its group, and the text angle of a slanted leader
+// (symbol code; least forms in kernel/standin/pending_dimsym.cpp).
+VGK_API int32_t C_fksy2_instxt(ELMPTR group, const double* xytext, const int32_t* txtdta, int32_t nchar,
+                               const char* string);
+VGK_API void C_fksy2_txtang(const double* xybase, const double* xytext, int32_t* txtdta);

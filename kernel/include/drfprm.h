@@ -115,8 +115,10 @@ struct SYCOM_BLOCK {  // symbol placement settings
   double arwext, ar2ext;
   int32_t symcol, create_sym_elm;
   double scale, angle;
+  int32_t txtln_ls;  // line style of the side lines of text-line marks
 };
 VGK_API SYCOM_BLOCK SYCOM;
+
 
 struct SYJIS_BLOCK {  // label and mark settings of the symbol code
   int32_t arwhzt;

@@ -96,13 +96,14 @@ VGK_API int32_t NLS_code_gtcnvflg(ELMPTR elmptr, int32_t* convert_flag);
 VGK_API int32_t NLS_code_ptcnvflg(ELMPTR elmptr, int32_t convert_flag);
 VGK_API int32_t NLS_code_bkcnvflg(ELMPTR elmptr, ELMPTR* txtptr, int32_t* convert_flag);
 VGK_API int32_t NLS_code_mdcnvflg(ELMPTR elmptr, int32_t new_convert_flag);
-VGK_API int32_t NLS_code_aspmaktx(int32_t iopt, int32_t type, double* jgeo, int32_t* txtdta, int32_t nchar,
+VGK_API int32_t NLS_code_aspmaktx(int32_t iopt, const int32_t* type, double* jgeo, int32_t* txtdta, int32_t nchar,
                                   char* string, int32_t cvtflg, ELMPTR* elmptr);
 VGK_API int32_t NLS_code_aspbrktx(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
                                   int32_t* nchar, char* string, int32_t* cvtflg);
 
 // Composite-text services used above (owned by the composite-text code).
-VGK_API void C_cptxt_maktxt(int32_t iopt, int32_t type, double* jgeo, int32_t* txtdta, int32_t nchar,
+// type: element type (1000 or 3018) and subtype.
+VGK_API void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* txtdta, int32_t nchar,
                             char* string, ELMPTR* elmptr, int32_t* iret);
 VGK_API void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
                             int32_t* nchar, char* string, int32_t* iret);

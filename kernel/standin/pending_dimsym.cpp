@@ -3,6 +3,8 @@
 // Delete each when its owner defines it, and this file when none is left.
 #include "dimsym_blocks.h"
 #include "drfprm.h"
+#include "merpl.h"
+#include "cptxt.h"
 #include "elmstore.h"
 #include "meqry.h"
 #include "neighbour_svc.h"
@@ -74,3 +76,17 @@ constexpr double kSymbolHeightOfUpi = 0.12598425196850394;
       break;
   }
 }
+
+// The datum text put and added as a plain member of its group: 0, or 1
+// when it cannot be stored.
+[[gnu::weak]] int32_t C_fksy2_instxt(ELMPTR group, const double* xytext, const int32_t* txtdta, int32_t nchar,
+                                     const char* string) {
+  ELMPTR t{};
+  int32_t r = 1, err = 1;
+  C_merpl_puttxt(1, xytext, txtdta, nchar, string, &t, &r);
+  if (r != 0) return 1;
+  C_merpl_addmem(group, 1, 1 << 30, &t, &err);  // at the end
+  return err == 0 ? 0 : 1;
+}
+// The text angle is left as it is.
+[[gnu::weak]] void C_fksy2_txtang(const double*, const double*, int32_t*) {}

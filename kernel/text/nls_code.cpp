@@ -341,7 +341,7 @@ int32_t NLS_code_mdcnvflg(ELMPTR elmptr, int32_t new_convert_flag) {
   return NLS_code_ptcnvflg(text, new_convert_flag) == 0 ? 0 : -1;
 }
 
-int32_t NLS_code_aspmaktx(int32_t iopt, int32_t type, double* jgeo, int32_t* txtdta, int32_t nchar, char* string,
+int32_t NLS_code_aspmaktx(int32_t iopt, const int32_t* type, double* jgeo, int32_t* txtdta, int32_t nchar, char* string,
                           int32_t cvtflg, ELMPTR* elmptr) {
   int32_t iret = 0;
   C_cptxt_maktxt(iopt, type, jgeo, txtdta, nchar, string, elmptr, &iret);

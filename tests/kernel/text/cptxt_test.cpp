@@ -128,3 +128,73 @@ TEST(CompositeText, LeaderLabels) {
   EXPECT_EQ(b.jgeo[4], 12.0);
   EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "M6");
 }
+
+namespace {
+
+int32_t elements_in_model() {
+  int32_t n = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    int32_t err = 1;
+    C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
+    n += err == 0;
+  }
+  return n;
+}
+
+std::vector<int32_t> params() {
+  std::vector<int32_t> t(14, 0);
+  const float h = 5, w = 3, hs = 1, vs = 2;
+  std::memcpy(&t[0], &h, 4), std::memcpy(&t[1], &w, 4), std::memcpy(&t[2], &hs, 4), std::memcpy(&t[3], &vs, 4);
+  t[11] = 1;  // vertical position 1: the tail stops short of the text
+  return t;
+}
+
+}  // namespace
+
+TEST(CompositeText, MakingGroups) {
+  setenv("VG_CODEPAGE", "932", 1);
+  open_empty_model();
+  MODEL.mcurv = 49;
+  std::vector<int32_t> t = params();
+  char text[8] = "M6";
+  ELMPTR made{};
+  int32_t iret = -1;
+  // Base point and leader end closer than the tolerance: 5, nothing stored.
+  const int32_t before = elements_in_model();
+  double close[6] = {0, 0, 0, 0.0001, 20, 10};
+  const int32_t arrow_mark[2] = {3018, 1};
+  C_cptxt_maktxt(0, arrow_mark, close, t.data(), 2, text, &made, &iret);
+  EXPECT_EQ(iret, 5);
+  EXPECT_EQ(elements_in_model(), before);
+  // A text-line mark whose text point lies outside its two points: 5.
+  double outside[6] = {0, 0, 10, 0, 20, 0};
+  const int32_t text_line[2] = {3018, 4};
+  C_cptxt_maktxt(0, text_line, outside, t.data(), 2, text, &made, &iret);
+  EXPECT_EQ(iret, 5);
+  EXPECT_EQ(elements_in_model(), before);
+  // A leader label breaks back into its points and text.
+  double leader[6] = {0, 0, 10, 10, 14, 10};
+  C_cptxt_maktxt(0, arrow_mark, leader, t.data(), 2, text, &made, &iret);
+  ASSERT_EQ(iret, 0);
+  Broken b = brk(0, made);
+  ASSERT_EQ(b.iret, 0);
+  EXPECT_EQ(b.type[1], 1);
+  EXPECT_NEAR(b.jgeo[2], 10, 1e-9);
+  EXPECT_NEAR(b.jgeo[3], 10, 1e-9);
+  EXPECT_EQ(b.jgeo[4], 14.0);
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "M6");
+  // A datum with a positive radius stores an arc as its third member.
+  double datum[18] = {0, 0, 0, -5, 0, 5, 0, 0, 0, 5, 20, 20, 10, 10, 15, 15, 20, 15};
+  const int32_t datum_mark[2] = {3018, 9};
+  C_cptxt_maktxt(0, datum_mark, datum, t.data(), 0, text, &made, &iret);
+  ASSERT_EQ(iret, 0);
+  ELMPTR third[3];
+  C_meqry_getmem(made, 3, 0, third);
+  EXPECT_EQ(C_mgqry_getgt(third[2]), 3);
+  datum[9] = 0;
+  C_cptxt_maktxt(0, datum_mark, datum, t.data(), 0, text, &made, &iret);
+  ASSERT_EQ(iret, 0);
+  C_meqry_getmem(made, 3, 0, third);
+  EXPECT_EQ(C_mgqry_getgt(third[2]), 2);
+  EXPECT_EQ(C_mgqry_getsgt(third[2]), 14);
+}
