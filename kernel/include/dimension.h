@@ -139,3 +139,21 @@ VGK_API void C_fkdm2_dmssr0(ELMPTR wit, int32_t idum);
 VGK_API void C_fkdm2_txtangx(double atext, double btext, int32_t* iang, int32_t* mmm);
 VGK_API int32_t C_fkdm2_txtang(double atext, double btext, int32_t* iang, int32_t* mmm);
 VGK_API void C_fkdm2_usrtxt(int32_t iopt, char* string, int32_t* nchars);
+// Position codes of the text of a group whose table is filled.
+VGK_API void C_fkdm2_qryhzpos(ELMPTR dimptr, int32_t* hpos, int32_t* vpos);
+VGK_API int32_t C_fkdm2_rddpos(int32_t iopt, ELMPTR witptr, ELMPTR exptr1, ELMPTR txtptr);
+VGK_API int32_t C_fkdm2_dt2pos(int32_t five_type, ELMPTR witptr, ELMPTR txtptr);
+VGK_API void C_fkdm2_dmtlen(ELMPTR txtptr, double* dlen);
+
+// ---- members and decomposition (kernel/dimsym/dmmember.cpp) -----------------
+// The dimension array of the builders and of C_fkdm1_brkdim: 20 doubles.
+constexpr int32_t kDimArrayLength = 20;
+VGK_API int32_t C_fkdm1_dmdelm(ELMPTR dimptr, ELMPTR* wit);
+VGK_API int32_t C_fkdm1_delwit(ELMPTR dimptr);
+VGK_API void C_fkdm1_addwit(ELMPTR dimptr, const double* witarr, int32_t* iret);
+VGK_API int32_t C_ckvalue(double data1, double data2);
+VGK_API void C_fkdm1_dmendp(ELMPTR iptr, double* x, double* y);
+VGK_API int32_t C_fkdm1_dmclsp(const double* end1, const double* end2);
+VGK_API void C_brkdim_cal_center(ELMPTR dimptr, ELMPTR wit1_ptr, double* center, double* radius);
+VGK_API void C_fkdm1_brkdim(ELMPTR dimptr, int32_t* type, int32_t* subtyp, double* dimarr);
+VGK_API int32_t C_fkdm1_dmbend(int32_t iopt, const double* start, ELMPTR witptr, ELMPTR* bndptr);

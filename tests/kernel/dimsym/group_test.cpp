@@ -3,6 +3,7 @@
 // radius and diameter upgrade, the witness extent and damaged groups.
 #include "dimension.h"
 #include "dimset_int.h"
+#include "units.h"
 #include "geometry.h"
 #include "merpl.h"
 #include "meqry.h"
@@ -321,4 +322,153 @@ TEST(DimGroup, DamagedMemberCountsStayInsideTheBlock) {
   double v = 0;
   C_fkdm1_dminfo(4, g, &v);
   EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(DimPlacement, PositionCodesOfAStoredText) {
+  ASSERT_NE(open_model(), 0);
+  auto codes = [](ELMPTR g) {
+    C_fkdm2_dmprim(g);
+    int32_t h = -1, v = -1;
+    C_fkdm2_qryhzpos(g, &h, &v);
+    return std::pair{h, v};
+  };
+  auto slanted = [](double dx, double dy) {
+    const double p1[2] = {0, 0}, p2[2] = {dx, dy};
+    double b[5];
+    int32_t iret = 0;
+    C_geom_ptlpt(p1, p2, b, &iret);
+    return store(ELM_LINE, 1, std::vector<double>(b, b + 5));
+  };
+  EXPECT_EQ(codes(group(ELM_DIMENSION, 1, {line(1, 0, 40), text("a")})), (std::pair{2, 0}));
+  EXPECT_EQ(codes(group(ELM_DIMENSION, 1, {slanted(10, 10), text("a")})), (std::pair{4, 0}));
+  EXPECT_EQ(codes(group(ELM_DIMENSION, 1, {slanted(-10, 10), text("a")})), (std::pair{0, 0}));
+  // Leader kinds: beside the first end of the extension line (10, 10); the
+  // test texts sit at (1, 2).
+  const ELMPTR level = group(ELM_DIMENSION, 9, {line(1, 0, 5), line(2, 10, 20, 2.0), text("a")});
+  EXPECT_EQ(codes(level), (std::pair{4, 2}));  // level with the point and left of it
+  const ELMPTR lower = group(ELM_DIMENSION, 9, {line(1, 0, 5), line(2, 10, 20, 10.0), text("a")});
+  EXPECT_EQ(codes(lower), (std::pair{2, 4}));
+  C_utdim_st5dimgt(lower, 3019);
+  EXPECT_EQ(codes(lower), (std::pair{2, 6}));
+}
+
+TEST(DimMembers, SecondWitnessPieceRemovalAndCentre) {
+  ASSERT_NE(open_model(), 0);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  // Removing a missing second piece changes nothing.
+  const ELMPTR g = group(ELM_DIMENSION_3016, 1, {line(1, 0, 10), text("a")}, {10, 0, 0, 10});
+  C_fkdm2_dmprim(g);
+  EXPECT_NE(C_fkdm1_delwit(g), 0);
+  EXPECT_EQ(dimset::count(g), 4);
+
+  // A line piece: from the two points, lengthened by the extension (the
+  // half text length counts 0 with dimhb set).
+  DMSPC.u1.s1.height = 2.0f;
+  VGPF2.dimext = 1.5;
+  C_mgrpl_setdimhb(1, g);
+  const double pts[5] = {20, 0, 30, 0, 0};
+  int32_t iret = -1;
+  C_fkdm1_addwit(g, pts, &iret);
+  ASSERT_EQ(iret, 0);
+  ASSERT_NE(r.wit2.hp, 0);
+  EXPECT_EQ(C_mgqry_getsgt(r.wit2), 6);
+  double d[5];
+  C_mgqry_retrve(r.wit2, 5, 0, d);
+  EXPECT_NEAR(d[3], 20.0, 1e-12);
+  EXPECT_NEAR(d[4], 33.0, 1e-12);
+  auto kids = [](ELMPTR set) {
+    int32_t isaset = 0, n = 0, parents = 0, dtalen = 0;
+    C_meqry_qryset(set, &isaset, &n, &parents, &dtalen);
+    return n;
+  };
+  const int32_t before = kids(g);
+  (void)C_fkdm1_delwit(g);  // the erase status (the reduced erase keeps an element once held by a set)
+  EXPECT_EQ(r.wit2.hp, 0);
+  EXPECT_EQ(kids(g), before - 1);  // no longer a member
+
+  // An arc piece ending where the first starts is extended at its start.
+  const ELMPTR a = group(ELM_DIMENSION, 7, {arc(1, 0.0, 1.0), text("a")}, {10, 0});
+  C_fkdm2_dmprim(a);
+  const double arcd[5] = {0, 0, 5, -1.0, 0.0};
+  C_fkdm1_addwit(a, arcd, &iret);
+  ASSERT_EQ(iret, 0);
+  C_mgqry_retrve(r.wit2, 5, 0, d);
+  EXPECT_NEAR(d[3], -1.0 - 3.0 / 5.0, 1e-6);
+  EXPECT_NEAR(d[4], 0.0, 1e-12);
+  // An arc witness of no radius gives 1 and stores nothing.
+  const ELMPTR z = group(ELM_DIMENSION, 7, {store(ELM_ARC, 1, {0, 0, 0, 0, 1}), text("a")}, {10, 0});
+  C_fkdm2_dmprim(z);
+  C_fkdm1_addwit(z, arcd, &iret);
+  EXPECT_EQ(iret, 1);
+  EXPECT_EQ(r.wit2.hp, 0);
+
+  // Kind 5 with ctrfix: the witness's first end is the computed centre.
+  const ELMPTR w = line(1, 0, 30);
+  const ELMPTR rg = group(ELM_DIMENSION, 5, {w, text("a")}, {-10, 0});
+  C_utdim_st5dimgt(rg, 3015);
+  double x[2], y[2];
+  DMDTA.ctrfix = 1;
+  C_fkdm1_dmendp(w, x, y);
+  EXPECT_NEAR(x[0], 20.0, 1e-12);
+  EXPECT_NEAR(x[1], 0.0, 1e-12);
+  DMDTA.ctrfix = 0;
+  C_fkdm1_dmendp(w, x, y);
+  EXPECT_NEAR(x[0], 0.0, 1e-12);
+  EXPECT_EQ(C_ckvalue(1.0, 1.0 + UNITS.toler / 2), 0);
+  EXPECT_EQ(C_ckvalue(2.0, 1.0), 1);
+  EXPECT_EQ(C_ckvalue(1.0, 2.0), 2);
+}
+
+TEST(DimMembers, DecompositionGivesTheDimensionArray) {
+  ASSERT_NE(open_model(), 0);
+  const ELMPTR w1 = line(1, 0, 14, 10), w2 = line(6, 26, 40, 10);
+  const double p0[2] = {0, 0}, p1[2] = {0, 12}, q0[2] = {40, 0}, q1[2] = {40, 12};
+  double b1[5], b2[5];
+  int32_t iret = 0;
+  C_geom_ptlpt(p0, p1, b1, &iret);
+  C_geom_ptlpt(q0, q1, b2, &iret);
+  const ELMPTR x1 = store(ELM_LINE, 2, std::vector<double>(b1, b1 + 5));
+  const ELMPTR x2 = store(ELM_LINE, 3, std::vector<double>(b2, b2 + 5));
+  const ELMPTR g = group(ELM_DIMENSION_3016, 1, {w1, w2, x1, x2, text("40")}, {40, 0, 0, 40});
+  C_fkdm2_dmprim(g);
+  double arr[kDimArrayLength + 1];
+  arr[kDimArrayLength] = 777.0;  // never written past the array
+  int32_t type = 0, kind = 0;
+  C_fkdm1_brkdim(g, &type, &kind, arr);
+  EXPECT_EQ(type, ELM_DIMENSION_3016);
+  EXPECT_EQ(kind, 1);
+  const double want[9] = {1, 2, 40, 0, 0, 40, 0, 0, 1};  // text point, value, measured points, normal
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(arr[i], want[i], 1e-12) << i;
+  EXPECT_EQ(arr[kDimArrayLength], 777.0);
+  double d[5];
+  C_mgqry_retrve(w1, 5, 0, d);  // the pieces are as they were
+  EXPECT_EQ(d[3], 0.0);
+  EXPECT_EQ(d[4], 14.0);
+}
+
+TEST(DimMembers, BendIntoALeader) {
+  ASSERT_NE(open_model(), 0);
+  const ELMPTR w = line(1, 0, 30);
+  ELMPTR bends[2] = {};
+  const double backwards[4] = {-5, 5, 29, 1};  // the second point nearer the end
+  EXPECT_EQ(C_fkdm1_dmbend(1, backwards, w, bends), 1);
+  EXPECT_EQ(bends[0].hp, 0);
+  const double pts[4] = {-5, 5, -10, 10};
+  ASSERT_EQ(C_fkdm1_dmbend(1, pts, w, bends), 0);
+  double d[5], s1[4], s2[4];
+  C_mgqry_retrve(w, 5, 0, d);
+  EXPECT_NEAR(d[3], -5.0 + 35.0 / 3.0, 1e-9);  // the witness now starts at G
+  EXPECT_NEAR(d[4], 30.0, 1e-9);
+  EXPECT_EQ(C_mgqry_getsgt(bends[0]), 12);
+  EXPECT_EQ(C_mgqry_getsgt(bends[1]), 13);
+  double v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(bends[0], s1, s1 + 2, v1, v2, &iret);
+  C_mgqry_endpts(bends[1], s2, s2 + 2, v1, v2, &iret);
+  EXPECT_NEAR(s1[0], -5.0, 1e-9);  // A - X - G
+  EXPECT_NEAR(s1[1], 5.0, 1e-9);
+  EXPECT_NEAR(s1[2], s2[0], 1e-9);
+  EXPECT_NEAR(s1[3], s2[1], 1e-9);
+  EXPECT_NEAR(s2[2], d[3], 1e-9);
+  EXPECT_NEAR(s2[3], 0.0, 1e-9);
 }
