@@ -33,39 +33,6 @@ namespace {
 // IDM error of a system volume without its "\VGRAPH" directory (no name).
 constexpr int32_t kIdmNoVgraph = 191;
 
-template <size_t N>
-void set_padded(char (&field)[N], const char* text) {
-  const size_t width = N - 1;
-  const size_t n = text ? strnlen(text, width) : 0;
-  std::memset(field, ' ', width);
-  if (n) std::memcpy(field, text, n);
-  field[width] = '\0';
-}
-
-template <size_t N>
-void set_text(char (&field)[N], const char* text) {
-  const size_t n = text ? strnlen(text, N - 1) : 0;
-  if (n) std::memcpy(field, text, n);
-  field[n] = '\0';
-}
-
-template <size_t N, size_t M>
-char* out_cut_blank(char (&out)[M], const char (&field)[N]) {
-  static_assert(M >= N);
-  std::memcpy(out, field, N);
-  out[std::strcspn(out, " ")] = '\0';
-  return out;
-}
-
-template <size_t N, size_t M>
-char* out_trim(char (&out)[M], const char (&field)[N]) {
-  static_assert(M >= N);
-  std::memcpy(out, field, N);
-  size_t len = std::strlen(out);
-  while (len > 0 && out[len - 1] == ' ') out[--len] = '\0';
-  return out;
-}
-
 bool begins(const char* value, const char* prefix) { return std::strncmp(value, prefix, std::strlen(prefix)) == 0; }
 
 // Drive letter of the system volume: its alias, else the current drive.
