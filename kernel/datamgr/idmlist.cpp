@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "idm_int.h"
+#include "idmfail.h"
 #include "idmclient.h"
 #include "idmconn.h"
 #include "idmerr.h"
@@ -58,17 +59,6 @@ struct FileList {
 };
 StoreList g_store;
 FileList g_file;
-
-int32_t fail(int32_t code) {
-  IDM_idm_idmerr_really_set_error(code);
-  return 0;
-}
-
-int32_t current_code() {
-  _idm_error e{};
-  IDM_idm_idmerr_get_error(&e);
-  return int32_t(e.error_id);
-}
 
 bool debug_on(int32_t sw) { return (IDM_idm_idmerr_query_debug() & sw) != 0; }
 
@@ -157,18 +147,18 @@ int32_t IDM_idm_model_rclist(const _idm_models* Request, const _idm_search* Sear
   if (debug_on(kDebugList)) std::printf("Start to get RC Drawing list.\n");
   IDM_idm_idmerr_clear();
   const int32_t vol = Request->vol;
-  if (IDM_idm_vvtbl_vvtype(vol, 5) != 1) return fail(IDM_RC_NOT_LOGON);
+  if (IDM_idm_vvtbl_vvtype(vol, 5) != 1) return idm_fail(IDM_RC_NOT_LOGON);
   const char* uid = IDM_idm_vvtbl_vvname(vol, 3);
   const char* psw = IDM_idm_vvtbl_vvname(vol, 4);
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
-  if (!uid) return fail(IDM_INVALID_USER_ID);
-  if (!psw) return fail(IDM_INVALID_PASSWORD);
-  if (!host) return fail(IDM_VOL_NO_EXIST);
+  if (!uid) return idm_fail(IDM_INVALID_USER_ID);
+  if (!psw) return idm_fail(IDM_INVALID_PASSWORD);
+  if (!host) return idm_fail(IDM_VOL_NO_EXIST);
   int32_t ignored = 0;
   (void)IDM_idm_rcsocket_connect(vol, &ignored);
   auto give_up = [&](int32_t code) {
     (void)IDM_idm_rcsocket_disconnect(vol, &ignored);
-    return fail(code);
+    return idm_fail(code);
   };
 
   char group[5], user[7];
@@ -230,16 +220,16 @@ int32_t IDM_idm_model_rclist(const _idm_models* Request, const _idm_search* Sear
 
 int32_t IDM_idm_model_rclistg(const _idm_models*, _idm_chunk* Chunk_data, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
-  if (g_store.List_Count == 0) return fail(IDM_DWG_NO_EXIST);
+  if (g_store.List_Count == 0) return idm_fail(IDM_DWG_NO_EXIST);
   int32_t first = 0, end = 0;
   window_of(Chunk_data, g_store.Hole_List_Mode, g_store.List_Count, &first, &end);
-  if (first + 1 > g_store.List_Count || first < 0) return fail(IDM_EXCEED_DATA);
+  if (first + 1 > g_store.List_Count || first < 0) return idm_fail(IDM_EXCEED_DATA);
   if (!grow(List, end - first)) return 0;
   _idm_handle* src = IDM_idm_memarray_open(&g_store.RC_Modellist);
   _idm_handle* dst = src ? IDM_idm_memarray_open(List) : nullptr;
   if (!src || !dst) {
     if (src) IDM_idm_memarray_close(&src);
-    return fail(IDM_MEMORY_ALLOCATE_ERROR);
+    return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   }
   (void)IDM_idm_memarray_seek(dst, 0, 3);
   (void)IDM_idm_memarray_seek(src, first, 1);
@@ -248,7 +238,7 @@ int32_t IDM_idm_model_rclistg(const _idm_models*, _idm_chunk* Chunk_data, _idm_m
   const int32_t ok = IDM_idm_array_ncopy(dst, src, want, &copied);
   IDM_idm_memarray_close(&src);
   IDM_idm_memarray_close(&dst);
-  if (!ok) return fail(IDM_MEMORY_ALLOCATE_ERROR);
+  if (!ok) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   if (g_store.Hole_List_Mode == 0) Chunk_data->last_position += copied;
   if (copied < want) IDM_idm_idmerr_really_set_error(IDM_EXCEED_DATA);
   return 1;
@@ -272,7 +262,7 @@ void IDM_idm_model_stlistmd(int32_t mode) { g_store.Hole_List_Mode = mode; }
 int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Search, int32_t* num_mdls) {
   (void)IDM_idm_model_listc();
   IDM_idm_idmerr_clear();
-  if (!Request || !Search || !num_mdls) return fail(IDM_INVALID_ARG);
+  if (!Request || !Search || !num_mdls) return idm_fail(IDM_INVALID_ARG);
   const int32_t vol = Request->vol;
   const int32_t host_type = IDM_idm_vvtbl_vvtype(vol, 0);
   g_store.mFrame = (host_type & (8 | 16)) ? 1 : 0;
@@ -282,10 +272,10 @@ int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Searc
       return 0;
     g_store.List_Check_Flag = 1;
     if (!IDM_idm_model_rclist(Request, Search, &g_store.RC_Modellist)) {
-      const int32_t code = current_code();
+      const int32_t code = idm_current_error();
       (void)IDM_idm_idmmem_free(&g_store.RC_Modellist);
       g_store.List_Check_Flag = 0;
-      return fail(code);
+      return idm_fail(code);
     }
     g_store.List_Count = int32_t(g_store.RC_Modellist.num_used);
   } else {
@@ -293,28 +283,28 @@ int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Searc
     _idm_privelege priv{};
     if (!IDM_idm_system_getprivilege(&priv)) return 0;
     int32_t pvol = 0, pmode = 0;
-    if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return fail(IDM_VOL_NO_EXIST);
+    if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return idm_fail(IDM_VOL_NO_EXIST);
     if (pmode == 1) pvol = vol;
     const char* phost = IDM_idm_vgpriv_name(vol, 1);
     const char* pdir = IDM_idm_vgpriv_name(vol, 2);
     const char* host = IDM_idm_vvtbl_vvname(vol, 1);
     const char* voltext = IDM_idm_vvtbl_vvname(vol, 2);
-    if (!phost || !host || !voltext) return fail(IDM_VOL_NO_EXIST);
+    if (!phost || !host || !voltext) return idm_fail(IDM_VOL_NO_EXIST);
     int32_t code = 0;
-    if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return fail(code);
-    if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return fail(code);
+    if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return idm_fail(code);
+    if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
     char ftype[2];
     file_type_of(vol, ftype);
     int32_t rcode = 0;
-    if (!IDM_idm1_client_sctlmd(host, voltext, ftype, &rcode)) return fail(rcode);
+    if (!IDM_idm1_client_sctlmd(host, voltext, ftype, &rcode)) return idm_fail(rcode);
     const char* group = IDM_idm_idmmodel_getGroup(IDM_TYPE_MODELS, Request);
     const char* user = IDM_idm_idmmodel_getUser(IDM_TYPE_MODELS, Request);
     code = IDM_idm1_client_ckprv(1, phost, pdir ? pdir : "", group, user);
-    if (code) return fail(code);
-    if (!IDM_idm1_client_devcheck(host, voltext, &rcode) && rcode != kWriteProtected) return fail(rcode);
+    if (code) return idm_fail(code);
+    if (!IDM_idm1_client_devcheck(host, voltext, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
     int32_t cnt[2] = {0, 0};
     const int32_t rc = C_dwg_dwgcnt(host, voltext, group ? group : "", user ? user : "", cnt);
-    if (rc != 0) return fail(no_more(IDM_idm1_rcode_dwg_to_idm(rc)));
+    if (rc != 0) return idm_fail(no_more(IDM_idm1_rcode_dwg_to_idm(rc)));
 
     _idm_search local = *Search;
     if (local.type & 1) {
@@ -325,38 +315,38 @@ int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Searc
     }
     int32_t count = 0, handle = 0;
     code = IDM_idm1_client_listm(host, voltext, group ? group : "", user ? user : "", &local, &count, &handle);
-    if (code) return fail(no_more(code));
+    if (code) return idm_fail(no_more(code));
     g_store.List_Count = count;
     g_store.List_Handle = handle;
     g_store.List_Check_Flag = 1;
   }
   g_store.Get_Modeltext = Search->get_modeltext;
-  if (IDM_idm_system_check_interrupt() != 0) return fail(IDM_INTERRUPT);
+  if (IDM_idm_system_check_interrupt() != 0) return idm_fail(IDM_INTERRUPT);
   *num_mdls = g_store.List_Count;
   return 1;
 }
 
 int32_t IDM_idm_model_vglistg(const _idm_models* Request, _idm_chunk* Chunk_data, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
-  if (g_store.List_Count == 0) return fail(IDM_DWG_NO_EXIST);
+  if (g_store.List_Count == 0) return idm_fail(IDM_DWG_NO_EXIST);
   if (g_store.Hole_List_Mode == 0 && int64_t(Chunk_data->last_position) + 1 > g_store.List_Count)
-    return fail(IDM_EXCEED_DATA);
+    return idm_fail(IDM_EXCEED_DATA);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(Request->vol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(Request->vol, &priv, &code)) return idm_fail(code);
   int32_t first = 0, end = 0;
   window_of(Chunk_data, g_store.Hole_List_Mode, g_store.List_Count, &first, &end);
   if (!grow(List, end - first)) return 0;
   std::vector<uint8_t> buf(size_t(kWindow) * kEntrySize);
   for (;;) {
-    if (IDM_idm_system_check_interrupt() != 0) return fail(IDM_INTERRUPT);
-    if (first < 0 || first > g_store.List_Count) return fail(IDM_EXCEED_DATA);
+    if (IDM_idm_system_check_interrupt() != 0) return idm_fail(IDM_INTERRUPT);
+    if (first < 0 || first > g_store.List_Count) return idm_fail(IDM_EXCEED_DATA);
     const int32_t ask = std::min(end - first, kWindow);
     int32_t got = 0, rcode = 0;
     if (!IDM_idm1_client_listg(g_store.List_Handle, first, ask, &got, buf.data(), &rcode) ||
         (rcode != 0 && rcode != IDM_EXCEED_DATA))
-      return fail(rcode == IDM_DWG_NO_EXIST ? int32_t(IDM_EXCEED_DATA) : rcode);
+      return idm_fail(rcode == IDM_DWG_NO_EXIST ? int32_t(IDM_EXCEED_DATA) : rcode);
     got = std::clamp(got, 0, ask);
     for (int32_t i = 0; i < got && List->num_used < List->num_allocated; ++i) {
       const uint8_t* e = &buf[size_t(i) * kEntrySize];
@@ -372,7 +362,7 @@ int32_t IDM_idm_model_vglistg(const _idm_models* Request, _idm_chunk* Chunk_data
     first += got;
     if (got < ask) {
       if (g_store.Hole_List_Mode == 0) Chunk_data->last_position = uint32_t(first);
-      return fail(IDM_EXCEED_DATA);
+      return idm_fail(IDM_EXCEED_DATA);
     }
     if (first >= end) {
       if (g_store.Hole_List_Mode == 0) Chunk_data->last_position = uint32_t(end);
@@ -383,8 +373,8 @@ int32_t IDM_idm_model_vglistg(const _idm_models* Request, _idm_chunk* Chunk_data
 
 int32_t IDM_idm_model_listg(const _idm_models* Request, _idm_chunk* Chunk_data, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
-  if (!Request || !Chunk_data || !List) return fail(IDM_INVALID_ARG);
-  if (List->list_type != IDM_TYPE_MODELS && List->list_type != IDM_TYPE_MODELX) return fail(IDM_INVALID_TYPE);
+  if (!Request || !Chunk_data || !List) return idm_fail(IDM_INVALID_ARG);
+  if (List->list_type != IDM_TYPE_MODELS && List->list_type != IDM_TYPE_MODELX) return idm_fail(IDM_INVALID_TYPE);
   const int32_t host_type = IDM_idm_vvtbl_vvtype(Request->vol, 0);
   if (host_type & (8 | 16)) return IDM_idm_model_rclistg(Request, Chunk_data, List);
   return IDM_idm_model_vglistg(Request, Chunk_data, List);
@@ -403,50 +393,50 @@ void IDM_idm_cmodel_stlistmd(int32_t mode) { g_file.Hole_List_Mode = mode; }
 int32_t IDM_idm_cmodel_listm(const _idm_models_clear_file* Request, const _idm_search* Search, int32_t* num_mdls) {
   (void)IDM_idm_cmodel_listc();
   IDM_idm_idmerr_clear();
-  if (!Request || !Search || !num_mdls) return fail(IDM_INVALID_ARG);
+  if (!Request || !Search || !num_mdls) return idm_fail(IDM_INVALID_ARG);
   const int32_t vol = Request->vol;
-  if (IDM_idm_vvtbl_vvtype(vol, 4) != IDM_IDX_OSDIR) return fail(IDM_INVALID_DWGTYPE);
+  if (IDM_idm_vvtbl_vvtype(vol, 4) != IDM_IDX_OSDIR) return idm_fail(IDM_INVALID_DWGTYPE);
   const char* path = IDM_idm_idmmodel_getPath(IDM_TYPE_MODELSC, Request);
-  if (!path) return fail(IDM_PATH_NO_EXIST);
+  if (!path) return idm_fail(IDM_PATH_NO_EXIST);
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
-  if (!host) return fail(IDM_HOST_NO_EXIST);
+  if (!host) return idm_fail(IDM_HOST_NO_EXIST);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
   int32_t rcode = 0;
-  if (!IDM_idm1_client_devcheck(host, path, &rcode) && rcode != kWriteProtected) return fail(rcode);
+  if (!IDM_idm1_client_devcheck(host, path, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
   int32_t count = 0, handle = 0;
   code = IDM_idm1_client_clistm(host, path, Search, &count, &handle);
-  if (code) return fail(no_more(code));
+  if (code) return idm_fail(no_more(code));
   g_file.cModel_Count = count;
   g_file.cModel_Handle = handle;
   g_file.cModel_Check = 1;
   g_file.cModel_Modeltext = Search->get_modeltext;
-  if (IDM_idm_system_check_interrupt() != 0) return fail(IDM_INTERRUPT);
+  if (IDM_idm_system_check_interrupt() != 0) return idm_fail(IDM_INTERRUPT);
   *num_mdls = count;
   return 1;
 }
 
 int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm_chunk* Chunk_data, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
-  if (!Request || !Chunk_data || !List) return fail(IDM_INVALID_ARG);
-  if (g_file.cModel_Count == 0) return fail(IDM_DWG_NO_EXIST);
+  if (!Request || !Chunk_data || !List) return idm_fail(IDM_INVALID_ARG);
+  if (g_file.cModel_Count == 0) return idm_fail(IDM_DWG_NO_EXIST);
   if (g_file.Hole_List_Mode == 0 && int64_t(Chunk_data->last_position) >= g_file.cModel_Count)
-    return fail(IDM_EXCEED_DATA);
+    return idm_fail(IDM_EXCEED_DATA);
   const int32_t vol = Request->vol;
-  if (IDM_idm_vvtbl_vvtype(vol, 4) != IDM_IDX_OSDIR) return fail(IDM_INVALID_DWGTYPE);
+  if (IDM_idm_vvtbl_vvtype(vol, 4) != IDM_IDX_OSDIR) return idm_fail(IDM_INVALID_DWGTYPE);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
   int32_t first = 0, end = 0;
   window_of(Chunk_data, g_file.Hole_List_Mode, g_file.cModel_Count, &first, &end);
-  if (List->list_type != IDM_TYPE_MODELSC && List->list_type != IDM_TYPE_MODELXC) return fail(IDM_INVALID_TYPE);
+  if (List->list_type != IDM_TYPE_MODELSC && List->list_type != IDM_TYPE_MODELXC) return idm_fail(IDM_INVALID_TYPE);
   if (!grow(List, end - first)) return 0;
   std::vector<uint8_t> buf(size_t(kWindow) * kEntrySize);
   for (;;) {
-    if (IDM_idm_system_check_interrupt() != 0) return fail(IDM_INTERRUPT);
+    if (IDM_idm_system_check_interrupt() != 0) return idm_fail(IDM_INTERRUPT);
     if (first < 0 || first > g_file.cModel_Count) {
       IDM_idm_idmerr_really_set_error(IDM_EXCEED_DATA);
       return 1;
@@ -454,7 +444,7 @@ int32_t IDM_idm_cmodel_listg(const _idm_models_clear_file* Request, _idm_chunk* 
     const int32_t ask = std::max(std::min(end - first, kWindow), 0);
     int32_t got = 0, rcode = 0;
     if (!IDM_idm1_client_clistg(g_file.cModel_Handle, first, ask, &got, buf.data(), &rcode))
-      return fail(rcode == IDM_DWG_NO_EXIST ? int32_t(IDM_EXCEED_DATA) : rcode);
+      return idm_fail(rcode == IDM_DWG_NO_EXIST ? int32_t(IDM_EXCEED_DATA) : rcode);
     got = std::clamp(got, 0, ask);
     for (int32_t i = 0; i < got && List->num_used < List->num_allocated; ++i) {
       const uint8_t* e = &buf[size_t(i) * kEntrySize];

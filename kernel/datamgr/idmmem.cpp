@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "idmerr.h"
+#include "idmfail.h"
 #include "idmrec.h"
 #include "idmutil.h"
 #include "subcore.h"
@@ -31,11 +32,6 @@ int64_t list_bytes(int32_t type, uint32_t howMany) {
   return bytes > INT32_MAX ? -1 : bytes;
 }
 
-int32_t fail(int32_t code) {
-  IDM_idm_idmerr_really_set_error(code);
-  return 0;
-}
-
 }  // namespace
 
 int32_t IDM_idm_idmmem_recsize(int32_t type) {
@@ -52,7 +48,7 @@ int32_t IDM_idm_idmmem_recsize(int32_t type) {
 
 int32_t IDM_idm_idmmem_init(_idm_modellist* aList, int32_t type) {
   IDM_idm_idmerr_clear();
-  if (!aList || !is_list_type(type)) return fail(IDM_INVALID_ARG);
+  if (!aList || !is_list_type(type)) return idm_fail(IDM_INVALID_ARG);
   *aList = _idm_modellist{.allocation_id = 0, .num_allocated = 0, .num_used = 0, .list_type = type,
                           .modellist = nullptr};
   return 1;
@@ -60,11 +56,11 @@ int32_t IDM_idm_idmmem_init(_idm_modellist* aList, int32_t type) {
 
 int32_t IDM_idm_idmmem_allocate(_idm_modellist* aList, uint32_t howMany) {
   IDM_idm_idmerr_clear();
-  if (!aList || aList->modellist || !is_list_type(aList->list_type) || howMany == 0) return fail(IDM_INVALID_ARG);
+  if (!aList || aList->modellist || !is_list_type(aList->list_type) || howMany == 0) return idm_fail(IDM_INVALID_ARG);
   const int64_t bytes = list_bytes(aList->list_type, howMany);
-  if (bytes < 0) return fail(IDM_MEMORY_ALLOCATE_ERROR);
+  if (bytes < 0) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   void* block = C_subcore_malloc(int32_t(bytes));
-  if (!block) return fail(IDM_MEMORY_ALLOCATE_ERROR);
+  if (!block) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   std::memset(block, 0, size_t(bytes));
   aList->modellist = block;
   aList->num_allocated = howMany;
@@ -80,18 +76,18 @@ int32_t IDM_idm_idmmem_allocate(_idm_modellist* aList, uint32_t howMany) {
 
 int32_t IDM_idm_idmmem_reallocate(_idm_modellist* aList, uint32_t howMany) {
   IDM_idm_idmerr_clear();
-  if (!aList || !is_list_type(aList->list_type)) return fail(IDM_INVALID_ARG);
+  if (!aList || !is_list_type(aList->list_type)) return idm_fail(IDM_INVALID_ARG);
   if (howMany < aList->num_used) {
     if (memory_traces())
       std::printf("IDM_idmmem id: %10d; IDM_idm_idmmem_reallocate Size %d  Num_used %d\n",
                   int32_t(aList->allocation_id), int32_t(howMany), int32_t(aList->num_used));
-    return fail(IDM_INVALID_ARG);
+    return idm_fail(IDM_INVALID_ARG);
   }
   if (howMany == 0) return 1;  // keeps the block
   const int64_t bytes = list_bytes(aList->list_type, howMany);
-  if (bytes < 0) return fail(IDM_MEMORY_ALLOCATE_ERROR);
+  if (bytes < 0) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   void* block = C_subcore_realloc(aList->modellist, int32_t(bytes));
-  if (!block) return fail(IDM_MEMORY_ALLOCATE_ERROR);
+  if (!block) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   const int32_t size = IDM_idm_idmmem_recsize(aList->list_type);
   if (howMany > aList->num_allocated)
     std::memset(static_cast<char*>(block) + size_t(size) * aList->num_allocated, 0,
@@ -106,7 +102,7 @@ int32_t IDM_idm_idmmem_reallocate(_idm_modellist* aList, uint32_t howMany) {
 
 int32_t IDM_idm_idmmem_free(_idm_modellist* aList) {
   IDM_idm_idmerr_clear();
-  if (!aList) return fail(IDM_INVALID_ARG);
+  if (!aList) return idm_fail(IDM_INVALID_ARG);
   if (memory_traces()) std::printf("IDM_idmmem id: %10d; IDM_idm_idmmem_free\n", int32_t(aList->allocation_id));
   C_subcore_free(aList->modellist);
   aList->modellist = nullptr;
@@ -117,7 +113,7 @@ int32_t IDM_idm_idmmem_free(_idm_modellist* aList) {
 
 int32_t IDM_idm_idmmem_freeapl(_idm_modellist* aList) {
   IDM_idm_idmerr_clear();
-  if (!aList) return fail(IDM_INVALID_ARG);
+  if (!aList) return idm_fail(IDM_INVALID_ARG);
   if (memory_traces()) std::printf("IDM_idmmem id: %10d; IDM_idm_idmmem_freeapl\n", int32_t(aList->allocation_id));
   const int32_t type = aList->list_type;
   if (!aList->modellist || type < IDM_TYPE_MODELS || type > IDM_TYPE_MODELXC) return 1;
@@ -132,7 +128,7 @@ int32_t IDM_idm_idmmem_freeapl(_idm_modellist* aList) {
 
 int32_t IDM_idm_idmmem_format(_idm_modellist* aList) {
   IDM_idm_idmerr_clear();
-  if (!aList || !aList->modellist || !is_list_type(aList->list_type)) return fail(IDM_INVALID_ARG);
+  if (!aList || !aList->modellist || !is_list_type(aList->list_type)) return idm_fail(IDM_INVALID_ARG);
   if (memory_traces()) std::printf("IDM_idmmem id: %10d; IDM_idm_idmmem_format\n", int32_t(aList->allocation_id));
   std::memset(aList->modellist, 0, size_t(IDM_idm_idmmem_recsize(aList->list_type)) * aList->num_allocated);
   aList->num_used = 0;
@@ -141,6 +137,6 @@ int32_t IDM_idm_idmmem_format(_idm_modellist* aList) {
 
 int32_t IDM_idm_idmmem_querypointer(_idm_modellist* aList, uint32_t num, void** pointer) {
   IDM_idm_idmerr_clear();
-  if (!aList || num > aList->num_allocated) return fail(IDM_INVALID_ARG);
+  if (!aList || num > aList->num_allocated) return idm_fail(IDM_INVALID_ARG);
   return 1;
 }

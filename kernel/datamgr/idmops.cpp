@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "cfinfo.h"
+#include "idmfail.h"
 #include "idm_int.h"
 #include "idmclient.h"
 #include "idmconn.h"
@@ -39,11 +40,6 @@ constexpr int32_t kBadProtection = 216;
 constexpr int32_t kCompressKind = 1;
 constexpr int32_t kStoreCompressOp2 = 87;
 constexpr int32_t kFileCompressOp2 = 23;
-
-int32_t fail(int32_t code) {
-  IDM_idm_idmerr_really_set_error(code);
-  return 0;
-}
 
 // A name that may reach the store: not empty, ".", "..", and without a path
 // separator or a drive colon.
@@ -347,7 +343,7 @@ int32_t IDM_idm_model_delete(_idm_modellist* Source, IDM_JUDGE myJudge) {
   if (IDMINI_idm_cfinfo_cfgovl() != 1) return IDM_idm_model_each_delete(Source, myJudge);
   IDM_idm_idmerr_clear();
   if (!Source || (Source->list_type != IDM_TYPE_MODELS && Source->list_type != IDM_TYPE_MODELX))
-    return fail(IDM_INVALID_ARG);
+    return idm_fail(IDM_INVALID_ARG);
   const int32_t size = IDM_idm_idmmem_recsize(Source->list_type);
   for (uint32_t i = 0; i < Source->num_used; ++i) {
     const auto* rec = reinterpret_cast<const _idm_models*>(static_cast<const char*>(Source->modellist) + size_t(size) * i);
@@ -363,7 +359,7 @@ int32_t IDM_idm_model_delete(_idm_modellist* Source, IDM_JUDGE myJudge) {
     if (parent) {
       if (!IDM_idm_idmmem_init(&members, IDM_TYPE_MODELS)) {
         IDM_idm_idmmem_free(&one);
-        return fail(IDM_MEMORY_ALLOCATE_ERROR);
+        return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
       }
       listed = IDM_idm_overlay_list(rec, &members) == 1;
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dwgcmprs.h"
+#include "idmfail.h"
 #include "idm_int.h"
 #include "idmclient.h"
 #include "idmconn.h"
@@ -45,17 +46,6 @@ constexpr int32_t kMaxRecords = 200;
 constexpr int32_t kNameChars = 20;
 constexpr int32_t kFreeRecord = 9;
 constexpr int32_t kWriteProtected = 121;
-
-int32_t fail(int32_t code) {
-  IDM_idm_idmerr_really_set_error(code);
-  return 0;
-}
-
-int32_t current_code() {
-  _idm_error e{};
-  IDM_idm_idmerr_get_error(&e);
-  return int32_t(e.error_id);
-}
 
 // The file behind a handle: store drawings or drawing files.
 struct Source {
@@ -93,9 +83,9 @@ bool usable_name(const char* name) {
 // Appends the members to the list (grown to hold them all first).
 int32_t put_members(const std::vector<std::string>& names, _idm_modellist* list) {
   const int32_t type = list->list_type;
-  if (type < IDM_TYPE_MODELS || type > IDM_TYPE_MODELXC) return fail(IDM_INVALID_TYPE);
+  if (type < IDM_TYPE_MODELS || type > IDM_TYPE_MODELXC) return idm_fail(IDM_INVALID_TYPE);
   if (list->num_allocated < names.size() && !IDM_idm_idmmem_reallocate(list, uint32_t(names.size())))
-    return fail(IDM_MEMORY_ALLOCATE_ERROR);
+    return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   const int32_t size = IDM_idm_idmmem_recsize(type);
   for (size_t i = 0; i < names.size(); ++i) {
     void* rec = static_cast<char*>(list->modellist) + size_t(size) * i;
@@ -153,23 +143,23 @@ bool v3_members(const Image& im, std::vector<std::string>* names) {
 // and lists its members: 1, or 0 with 103 or 215.
 int32_t list_v3(const Source& src, _idm_modellist* list) {
   uint8_t hdr[kHeaderRecord];
-  if (!src.seek(kPreamble) || !src.read(hdr, kHeaderRecord)) return fail(IDM_READ_ERROR);
-  if (hdr[66] != 'O') return fail(IDM_NOT_PARENT);
+  if (!src.seek(kPreamble) || !src.read(hdr, kHeaderRecord)) return idm_fail(IDM_READ_ERROR);
+  if (hdr[66] != 'O') return idm_fail(IDM_NOT_PARENT);
   const int32_t size = src.size();
-  if (size < kPreamble + kHeaderRecord || !src.seek(0)) return fail(IDM_READ_ERROR);
+  if (size < kPreamble + kHeaderRecord || !src.seek(0)) return idm_fail(IDM_READ_ERROR);
   std::vector<uint8_t> work;
   try {
     work.resize(size_t(std::max(size, kWorkBuffer)));
   } catch (const std::bad_alloc&) {
-    return fail(IDM_MEMORY_ALLOCATE_ERROR);
+    return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   }
-  if (!src.read(work.data(), size)) return fail(IDM_READ_ERROR);
+  if (!src.read(work.data(), size)) return idm_fail(IDM_READ_ERROR);
   int32_t kinds = 0, explen = 0;
-  if (S_utl_cmprs_mquery(work.data(), size, &kinds, 0, &explen) != 0 || explen < 0) return fail(IDM_READ_ERROR);
+  if (S_utl_cmprs_mquery(work.data(), size, &kinds, 0, &explen) != 0 || explen < 0) return idm_fail(IDM_READ_ERROR);
   uint8_t* expanded = nullptr;
   int32_t outlen = 0;
   if (S_utl_cmprs_mexpand(work.data(), size, CMPRS_SELECT_ALL, &expanded, &outlen) != 0 || expanded == nullptr)
-    return fail(IDM_READ_ERROR);
+    return idm_fail(IDM_READ_ERROR);
   bool copied = true;
   try {
     if (size_t(outlen) > work.size()) work.resize(size_t(outlen));
@@ -178,18 +168,18 @@ int32_t list_v3(const Source& src, _idm_modellist* list) {
     copied = false;
   }
   std::free(expanded);
-  if (!copied) return fail(IDM_MEMORY_ALLOCATE_ERROR);
+  if (!copied) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   const Image im{work.data(), outlen, (work[0] & 0x80) != 0};
   std::vector<std::string> names;
-  if (!v3_members(im, &names)) return fail(IDM_READ_ERROR);
+  if (!v3_members(im, &names)) return idm_fail(IDM_READ_ERROR);
   return put_members(names, list);
 }
 
 // A version-2 file, read piece by piece (16-bit little-endian numbers).
 int32_t list_v2(const Source& src, _idm_modellist* list) {
   uint8_t hdr[256];
-  if (!src.seek(0) || !src.read(hdr, sizeof hdr)) return fail(IDM_READ_ERROR);
-  if (hdr[52] != 'O') return fail(IDM_NOT_PARENT);
+  if (!src.seek(0) || !src.read(hdr, sizeof hdr)) return idm_fail(IDM_READ_ERROR);
+  if (hdr[52] != 'O') return idm_fail(IDM_NOT_PARENT);
   const int32_t size = src.size();
   auto u16_at = [&](int64_t at, int32_t* v) {
     uint8_t b[2];
@@ -200,14 +190,14 @@ int32_t list_v2(const Source& src, _idm_modellist* list) {
   int32_t base = 0, p = 0, type = 0, d = 0, len = 0, owner = 0;
   if (!u16_at(256, &base) || !u16_at(272, &p) || !u16_at(4 * int64_t(p) + 262, &type) || type != kOverlayType ||
       !u16_at(4 * int64_t(p) + 274, &d) || d == 0)
-    return fail(IDM_READ_ERROR);
+    return idm_fail(IDM_READ_ERROR);
   const int64_t block = 4 * (int64_t(base) + d) + 256;
-  if (!u16_at(block, &len) || !u16_at(block + 2, &owner) || owner != p) return fail(IDM_READ_ERROR);
+  if (!u16_at(block, &len) || !u16_at(block + 2, &owner) || owner != p) return idm_fail(IDM_READ_ERROR);
   const int64_t count = (int64_t(len) - 1) / 8;
   if (len < 1 || count < 1 || count > kMaxRecords || block + 4 + count * kV2Record > size)
-    return fail(IDM_READ_ERROR);
+    return idm_fail(IDM_READ_ERROR);
   std::vector<uint8_t> recs(size_t(count) * kV2Record);
-  if (!src.seek(int32_t(block + 4)) || !src.read(recs.data(), int32_t(recs.size()))) return fail(IDM_READ_ERROR);
+  if (!src.seek(int32_t(block + 4)) || !src.read(recs.data(), int32_t(recs.size()))) return idm_fail(IDM_READ_ERROR);
   std::vector<std::string> names;
   for (int64_t r = 0; r < count; ++r) {
     const uint8_t* rec = &recs[size_t(r) * kV2Record];
@@ -229,31 +219,31 @@ void file_type_of(int32_t vol, char* ftype) {
 
 int32_t IDM_idm_overlay_list(const _idm_models* Request, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
-  if (!Request || !List) return fail(IDM_INVALID_ARG);
-  if (List->list_type != IDM_TYPE_MODELS && List->list_type != IDM_TYPE_MODELX) return fail(IDM_INVALID_TYPE);
+  if (!Request || !List) return idm_fail(IDM_INVALID_ARG);
+  if (List->list_type != IDM_TYPE_MODELS && List->list_type != IDM_TYPE_MODELX) return idm_fail(IDM_INVALID_TYPE);
   vgk_idm_reset_privilege_caches();
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   const int32_t vol = Request->vol;
   int32_t pvol = 0, pmode = 0;
-  if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return fail(IDM_VOL_NO_EXIST);
+  if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return idm_fail(IDM_VOL_NO_EXIST);
   const char* phost = IDM_idm_vgpriv_name(vol, 1);
   const char* pdir = IDM_idm_vgpriv_name(vol, 2);
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
   const char* voltext = IDM_idm_vvtbl_vvname(vol, 2);
-  if (!phost || !pdir || !host || !voltext) return fail(IDM_VOL_NO_EXIST);
+  if (!phost || !pdir || !host || !voltext) return idm_fail(IDM_VOL_NO_EXIST);
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return fail(code);
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return idm_fail(code);
+  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
   char ftype[2];
   file_type_of(vol, ftype);
   int32_t rcode = 0;
-  if (!IDM_idm1_client_sctlmd(host, voltext, ftype, &rcode)) return fail(rcode);
+  if (!IDM_idm1_client_sctlmd(host, voltext, ftype, &rcode)) return idm_fail(rcode);
   const char* group = IDM_idm_idmmodel_getGroup(IDM_TYPE_MODELS, Request);
   const char* user = IDM_idm_idmmodel_getUser(IDM_TYPE_MODELS, Request);
   code = IDM_idm1_client_ckprv(1, phost, pdir, group, user);
-  if (code) return fail(code);
-  if (!IDM_idm1_client_devcheck(host, voltext, &rcode) && rcode != kWriteProtected) return fail(rcode);
+  if (code) return idm_fail(code);
+  if (!IDM_idm1_client_devcheck(host, voltext, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
   int32_t dwgtype = 0;
   (void)IDM_idm1_client_qrydwgtype(host, voltext, group ? group : "", user ? user : "", Request->modelname,
                                    &dwgtype);
@@ -261,34 +251,34 @@ int32_t IDM_idm_overlay_list(const _idm_models* Request, _idm_modellist* List) {
   int32_t handle = 0;
   code = IDM_idm1_client_dwgopen(host, voltext, group ? group : "", user ? user : "", Request->modelname, 2, status,
                                  1, 0, &handle);
-  if (code) return fail(code);
+  if (code) return idm_fail(code);
   const Source src{handle, false};
   const int32_t ok = (dwgtype >= 200 && dwgtype <= 299) ? list_v2(src, List) : list_v3(src, List);
-  const int32_t code_after = ok ? 0 : current_code();
+  const int32_t code_after = ok ? 0 : idm_current_error();
   (void)IDM_idm1_client_dwgclose(handle);
-  return ok ? 1 : fail(code_after);
+  return ok ? 1 : idm_fail(code_after);
 }
 
 int32_t IDM_idm_coverlay_list(const _idm_models_clear_file* Request, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
-  if (!Request || !List) return fail(IDM_INVALID_ARG);
-  if (List->list_type != IDM_TYPE_MODELSC && List->list_type != IDM_TYPE_MODELXC) return fail(IDM_INVALID_TYPE);
+  if (!Request || !List) return idm_fail(IDM_INVALID_ARG);
+  if (List->list_type != IDM_TYPE_MODELSC && List->list_type != IDM_TYPE_MODELXC) return idm_fail(IDM_INVALID_TYPE);
   const int32_t vol = Request->vol;
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
-  if (!host) return fail(IDM_VOL_NO_EXIST);
+  if (!host) return idm_fail(IDM_VOL_NO_EXIST);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
   int32_t rcode = 0;
-  if (!IDM_idm1_client_devcheck(host, Request->path, &rcode) && rcode != kWriteProtected) return fail(rcode);
+  if (!IDM_idm1_client_devcheck(host, Request->path, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
   char status[12] = {};
   int32_t handle = 0;
   const int32_t rc = C_dwg_c_open(host, Request->path, Request->modelname, 2, status, 1, 0, &handle);
-  if (rc != 0) return fail(IDM_idm1_rcode_dwgaccess_to_idm(1, rc));
+  if (rc != 0) return idm_fail(IDM_idm1_rcode_dwgaccess_to_idm(1, rc));
   const Source src{handle, true};
   const int32_t ok = list_v3(src, List);
-  const int32_t code_after = ok ? 0 : current_code();
+  const int32_t code_after = ok ? 0 : idm_current_error();
   (void)C_dwg_c_close(handle);
-  return ok ? 1 : fail(code_after);
+  return ok ? 1 : idm_fail(code_after);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "idm_int.h"
+#include "idmfail.h"
 #include "idmclient.h"
 #include "idmconn.h"
 #include "idmerr.h"
@@ -21,11 +22,6 @@ namespace {
 
 constexpr size_t kNameMax = 40;
 constexpr size_t kShortName = 20;
-
-int32_t fail(int32_t code) {
-  IDM_idm_idmerr_really_set_error(code);
-  return 0;
-}
 
 std::vector<int32_t> widths(const _idm_pn_fields* table) {
   std::vector<int32_t> w;
@@ -156,19 +152,19 @@ int32_t IDM_idm_system_setpnfield(const char* request) {
   IDM_idm_idmerr_clear();
   _idm_pn_fields table[IDM_PN_FIELDS_MAX] = {};
   const int32_t code = load_pnfields(request, table);
-  if (code) return fail(code);
+  if (code) return idm_fail(code);
   std::memcpy(Pn_fields, table, sizeof Pn_fields);
   return 1;
 }
 
 int32_t IDM_idm_system_pnfields(const char* request, _idm_pn_fields* out) {
   IDM_idm_idmerr_clear();
-  if (!out) return fail(IDM_INVALID_ARG);
+  if (!out) return idm_fail(IDM_INVALID_ARG);
   _idm_pn_fields table[IDM_PN_FIELDS_MAX] = {};
   const int32_t code = load_pnfields(request, table);
   if (code) {
     std::memcpy(out, Pn_fields, sizeof Pn_fields);
-    return fail(code);
+    return idm_fail(code);
   }
   std::memcpy(out, table, sizeof table);
   return 1;
@@ -181,7 +177,7 @@ int32_t IDM_idm_system_getpnfields(_idm_pn_fields* out) {
 
 int32_t IDM_idm_system_checkname(const _idm_pn_fields* table, const char* old, char* name) {
   IDM_idm_idmerr_clear();
-  if (!name) return fail(IDM_INVALID_ARG);
+  if (!name) return idm_fail(IDM_INVALID_ARG);
   const std::string old_name(old ? old : "", old ? strnlen(old, kNameMax) : 0);
   char edited_text[kNameMax + 1] = {};
   std::memcpy(edited_text, name, strnlen(name, kNameMax));
@@ -216,7 +212,7 @@ int32_t IDM_idm_system_checkname(const _idm_pn_fields* table, const char* old, c
   if (ok && !acceptable_name(result)) ok = false;
   if (!ok) {
     std::memmove(name, old_name.c_str(), old_name.size() + 1);
-    return fail(IDM_INVALID_SYNTAX);
+    return idm_fail(IDM_INVALID_SYNTAX);
   }
   std::memcpy(name, result.c_str(), result.size() + 1);
   return 1;
@@ -224,7 +220,7 @@ int32_t IDM_idm_system_checkname(const _idm_pn_fields* table, const char* old, c
 
 int32_t IDM_idm_system_pnfnck(const char* text, char* name) {
   IDM_idm_idmerr_clear();
-  if (!text || !name) return fail(IDM_INVALID_ARG);
+  if (!text || !name) return idm_fail(IDM_INVALID_ARG);
   char built[kShortName + 1];
   IDM_idm1_idmstr_filldwgname(text, Pn_fields, built);
   bool ok = true;
@@ -234,7 +230,7 @@ int32_t IDM_idm_system_pnfnck(const char* text, char* name) {
     const size_t n = strnlen(text, kNameMax);
     std::memmove(name, text, n);
     name[n] = '\0';
-    return fail(IDM_INVALID_SYNTAX);
+    return idm_fail(IDM_INVALID_SYNTAX);
   }
   std::memcpy(name, built, sizeof built);
   return 1;
@@ -283,13 +279,13 @@ int32_t IDM_idm_system_queryindex(_idm_modellist* requests, _idm_modellist* coun
   IDM_idm_idmerr_clear();
   if (!requests || (requests->list_type != IDM_TYPE_MODELS && requests->list_type != IDM_TYPE_MODELX) ||
       (counts && counts->list_type != IDM_TYPE_ENTRY8) || (errors && errors->list_type != IDM_TYPE_ENTRY4))
-    return fail(IDM_INVALID_ARG);
+    return idm_fail(IDM_INVALID_ARG);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t pvol = 0, pmode = 0;
-  if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return fail(IDM_VOL_NO_EXIST);
+  if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return idm_fail(IDM_VOL_NO_EXIST);
   int32_t out = 0;
-  if (!IDM_idm_vgsocket_manager(pvol, &priv, &out)) return fail(out);
+  if (!IDM_idm_vgsocket_manager(pvol, &priv, &out)) return idm_fail(out);
   bool all_ok = true;
   const size_t size = size_t(IDM_idm_idmmem_recsize(requests->list_type));
   for (uint32_t i = 0; i < requests->num_used && i < requests->num_allocated; ++i) {
@@ -310,13 +306,13 @@ int32_t IDM_idm_system_queryindex(_idm_modellist* requests, _idm_modellist* coun
     int32_t cnt[2] = {0, 0};
     const bool counted = count_directory(vol, group, user, cnt, &codes, false);
     if (counted || !codes.empty()) {
-      if (codes.empty() && !append_entry(counts, cnt)) return fail(IDM_MEMORY_ALLOCATE_ERROR);
+      if (codes.empty() && !append_entry(counts, cnt)) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
     }
     for (int32_t c : codes)
-      if (!append_entry(errors, &c)) return fail(IDM_MEMORY_ALLOCATE_ERROR);
+      if (!append_entry(errors, &c)) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
     if (!codes.empty()) all_ok = false;
   }
-  if (!all_ok) return fail(IDM_CHECK_RCODES);
+  if (!all_ok) return idm_fail(IDM_CHECK_RCODES);
   return 1;
 }
 
@@ -327,7 +323,7 @@ int32_t IDM_idm_system_index(const _idm_models* record, int32_t* counts, int32_t
   IDM_idm_idmerr_clear();
   if (!record || !counts) {
     *out = IDM_INVALID_ARG;
-    return fail(IDM_INVALID_ARG);
+    return idm_fail(IDM_INVALID_ARG);
   }
   counts[0] = counts[1] = 0;
   _idm_privelege priv{};
@@ -341,7 +337,7 @@ int32_t IDM_idm_system_index(const _idm_models* record, int32_t* counts, int32_t
   if (!count_directory(record->vol, IDM_idm_idmmodel_getGroup(IDM_TYPE_MODELS, record),
                        IDM_idm_idmmodel_getUser(IDM_TYPE_MODELS, record), counts, &codes, true)) {
     *out = codes.empty() ? IDM_VGSERVER_EXEC_ERROR : codes.back();
-    return fail(*out);
+    return idm_fail(*out);
   }
   return 1;
 }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "cfinfo.h"
+#include "idmfail.h"
 #include "idmclient.h"
 #include "idm_int.h"
 #include "idmconn.h"
@@ -37,11 +38,6 @@ constexpr size_t kIdWidth = 8;
 bool connect_traces() { return (IDM_DebugState & IDM_DEBUG_CONNECT) != 0; }
 bool func_traces() { return (IDM_DebugState & IDM_DEBUG_FUNC) != 0; }
 bool priv_traces() { return (IDM_DebugState & IDM_DEBUG_PRIV) != 0; }
-
-int32_t fail(int32_t code) {
-  IDM_idm_idmerr_really_set_error(code);
-  return 0;
-}
 
 std::string upper(const char* s) {
   std::string u(s ? s : "");
@@ -326,22 +322,22 @@ char* IDM_idm_vgpriv_name(int32_t vol, int32_t option) {
 int32_t IDM_idm_system_setprivilege(const _idm_privelege* privilege) {
   IDM_idm_idmerr_clear();
   int32_t pvol = 0, mode = 0;
-  if (!IDM_idm_vgpriv_get(&pvol, &mode)) return fail(IDM_SYSVOL_NO_EXIST);
-  if (!privilege) return fail(IDM_INVALID_USER_ID);
+  if (!IDM_idm_vgpriv_get(&pvol, &mode)) return idm_fail(IDM_SYSVOL_NO_EXIST);
+  if (!privilege) return idm_fail(IDM_INVALID_USER_ID);
   char uid[sizeof privilege->userid + 1] = {}, psw[sizeof privilege->password + 1] = {};
   std::memcpy(uid, privilege->userid, sizeof privilege->userid);
   std::memcpy(psw, privilege->password, sizeof privilege->password);
   _idm_privelege padded{};
-  if (!put_id(padded.userid, uid, true) || is_blank(uid)) return fail(IDM_INVALID_USER_ID);
-  if (!put_id(padded.password, psw, true)) return fail(IDM_INVALID_PASSWORD);
+  if (!put_id(padded.userid, uid, true) || is_blank(uid)) return idm_fail(IDM_INVALID_USER_ID);
+  if (!put_id(padded.password, psw, true)) return idm_fail(IDM_INVALID_PASSWORD);
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(pvol, &padded, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(pvol, &padded, &code)) return idm_fail(code);
   const char* host = IDM_idm_vgpriv_name(pvol, 1);
   const char* dir = IDM_idm_vgpriv_name(pvol, 2);
-  if (!host || !dir) return fail(IDM_SYSVOL_NO_EXIST);
+  if (!host || !dir) return idm_fail(IDM_SYSVOL_NO_EXIST);
   char cls[16] = {};
   const int32_t rc = C_rpr_fnuid(host, dir, padded.userid, padded.password, cls);
-  if (rc != 0) return fail(IDM_idm1_rcode_rpr_to_idm(rc));
+  if (rc != 0) return idm_fail(IDM_idm1_rcode_rpr_to_idm(rc));
   set_logon(padded, 1);
   return 1;
 }
@@ -361,8 +357,8 @@ int32_t IDM_idm_system_setprivilege_nocheck(const _idm_privelege* privilege) {
 
 int32_t IDM_idm_system_getprivilege(_idm_privelege* privilege) {
   IDM_idm_idmerr_clear();
-  if (IDM_Privilege.userid[0] == '\0' || is_blank(IDM_Privilege.userid)) return fail(IDM_INVALID_USER_ID);
-  if (IDM_Privilege.password[0] == '\0') return fail(IDM_INVALID_PASSWORD);
+  if (IDM_Privilege.userid[0] == '\0' || is_blank(IDM_Privilege.userid)) return idm_fail(IDM_INVALID_USER_ID);
+  if (IDM_Privilege.password[0] == '\0') return idm_fail(IDM_INVALID_PASSWORD);
   if (privilege) *privilege = IDM_Privilege;
   if (priv_traces()) std::printf("Privilege user id <%s>\n", IDM_Privilege.userid);
   return 1;
@@ -378,13 +374,13 @@ int32_t IDM_idm_system_chkprivilege(int32_t* mode) {
   IDM_idm_idmerr_clear();
   bool enforced = false;
   const int32_t code = read_enforcement(&enforced);
-  if (code) return fail(code);
+  if (code) return idm_fail(code);
   if (!enforced || IDMINI_idm_cfinfo_cfgdsys() == kLocalStore) {
     if (mode) *mode = 1;
     return 1;
   }
   if (IDM_CheckPrivilege != 1 || IDM_Privilege.userid[0] == '\0' || is_blank(IDM_Privilege.userid))
-    return fail(IDM_INVALID_USER_ID);
+    return idm_fail(IDM_INVALID_USER_ID);
   if (mode) *mode = 0;
   return 1;
 }
@@ -392,17 +388,17 @@ int32_t IDM_idm_system_chkprivilege(int32_t* mode) {
 int32_t IDM_idm_system_getprivmode(int32_t* flag) {
   IDM_idm_idmerr_clear();
   int32_t pvol = 0, pmode = 0;
-  if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return fail(IDM_SYSVOL_NO_EXIST);
+  if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return idm_fail(IDM_SYSVOL_NO_EXIST);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return idm_fail(code);
   const char* host = IDM_idm_vgpriv_name(pvol, 1);
   const char* dir = IDM_idm_vgpriv_name(pvol, 2);
-  if (!host || !dir) return fail(IDM_SYSVOL_NO_EXIST);
+  if (!host || !dir) return idm_fail(IDM_SYSVOL_NO_EXIST);
   char cls[16] = {};
   const int32_t rc = C_rpr_fnuid(host, dir, priv.userid, priv.password, cls);
-  if (rc != 0) return fail(IDM_idm1_rcode_rpr_to_idm(rc));
+  if (rc != 0) return idm_fail(IDM_idm1_rcode_rpr_to_idm(rc));
   if (flag) *flag = cls[0] == 'A' ? 1 : 0;
   return 1;
 }
@@ -411,7 +407,7 @@ int32_t IDM_idm_system_checkuse_mode(int32_t* flag) {
   IDM_idm_idmerr_clear();
   bool enforced = false;
   const int32_t code = read_enforcement(&enforced);
-  if (code) return fail(code);
+  if (code) return idm_fail(code);
   if (flag) *flag = enforced ? 0 : 1;
   return 1;
 }

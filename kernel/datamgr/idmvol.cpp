@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "idm_int.h"
+#include "idmfail.h"
 #include "idmclient.h"
 #include "idmconn.h"
 #include "idmerr.h"
@@ -30,17 +31,6 @@ namespace {
 constexpr int32_t kChunk = 100;
 constexpr int32_t kGroupChars = 4;
 constexpr int32_t kUserChars = 6;
-
-int32_t fail(int32_t code) {
-  IDM_idm_idmerr_really_set_error(code);
-  return 0;
-}
-
-int32_t current_code() {
-  _idm_error e{};
-  IDM_idm_idmerr_get_error(&e);
-  return int32_t(e.error_id);
-}
 
 bool is_store_list(int32_t type) { return type == IDM_TYPE_MODELS || type == IDM_TYPE_MODELX; }
 
@@ -74,7 +64,7 @@ int32_t reach_registry(int32_t vol, Registry* r) {
     return IDM_idm_rcsocket_connect(vol, &code) ? 0 : code;
   }
   _idm_privelege priv{};
-  if (!IDM_idm_system_getprivilege(&priv)) return current_code();
+  if (!IDM_idm_system_getprivilege(&priv)) return idm_current_error();
   const char* host = IDM_idm_vgpriv_name(vol, 1);
   const char* dir = IDM_idm_vgpriv_name(vol, 2);
   if (!host) return IDM_VOL_NO_EXIST;
@@ -89,7 +79,7 @@ int32_t reach_registry(int32_t vol, Registry* r) {
 // Appends the groups (users_of empty) or the users of a group to the list.
 int32_t registry_list(const _idm_models* Request, const char* users_of, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
-  if (!Request || !List || !is_store_list(List->list_type)) return fail(IDM_INVALID_ARG);
+  if (!Request || !List || !is_store_list(List->list_type)) return idm_fail(IDM_INVALID_ARG);
   const bool users = users_of != nullptr;
   Registry r;
   int32_t code = reach_registry(Request->vol, &r);
@@ -132,7 +122,7 @@ int32_t registry_list(const _idm_models* Request, const char* users_of, _idm_mod
   if (IDM_idm_idmerr_query_debug() & IDM_DEBUG_FUNC)
     std::printf(users ? "Error user_list  host <%s> vol <%s>\n" : "Error group_list  host <%s> vol <%s>\n",
                 r.host.c_str(), r.dir.c_str());
-  return fail(code);
+  return idm_fail(code);
 }
 
 // ---- the iterator ----------------------------------------------------------------------------
@@ -200,7 +190,7 @@ void build_users() {
 
 int32_t IDM_idm_vol_list(_idm_modellist* List) {
   IDM_idm_idmerr_clear();
-  if (!List || List->list_type < IDM_TYPE_MODELS || List->list_type > IDM_TYPE_MODELXC) return fail(IDM_INVALID_ARG);
+  if (!List || List->list_type < IDM_TYPE_MODELS || List->list_type > IDM_TYPE_MODELXC) return idm_fail(IDM_INVALID_ARG);
   const bool store = is_store_list(List->list_type);
   auto listed = [&](int32_t v) {
     const int32_t kind = IDM_idm_vvtbl_vvtype(v, 4);
@@ -208,17 +198,17 @@ int32_t IDM_idm_vol_list(_idm_modellist* List) {
     const char* alias = IDM_idm_vvtbl_vvname(v, 0);
     return alias && CFU_init_CheckVname(alias) == 0 && kind != IDM_IDX_OSDIR;
   };
-  if (vUse == 0 || vBegin == 0) return fail(IDM_VOL_NO_EXIST);
+  if (vUse == 0 || vBegin == 0) return idm_fail(IDM_VOL_NO_EXIST);
   if (store) {
     uint32_t n = 0;
     for (int32_t v = vBegin; v > 0; v = IDM_idm_vvtbl_vvnext(v)) n += listed(v) ? 1 : 0;
     if (n > 0 && List->num_used + n > List->num_allocated && !IDM_idm_idmmem_reallocate(List, List->num_used + n))
-      return fail(IDM_MEMORY_ALLOCATE_ERROR);
+      return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   }
   for (int32_t v = vBegin; v > 0; v = IDM_idm_vvtbl_vvnext(v)) {
     if (!listed(v)) continue;
     void* rec = next_record(List);
-    if (!rec) return fail(IDM_MEMORY_ALLOCATE_ERROR);
+    if (!rec) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
     std::memset(rec, 0, size_t(IDM_idm_idmmem_recsize(List->list_type)));
     (void)IDM_idm_idmmodel_putVol(List->list_type, rec, v);
   }
@@ -238,7 +228,7 @@ int32_t IDM_idm_user_find(const _idm_models* Request, int32_t, _idm_models* Targ
     end_find();
     return 1;
   }
-  if (!Target) return fail(IDM_INVALID_ARG);
+  if (!Target) return idm_fail(IDM_INVALID_ARG);
   auto none = [&]() {
     std::memset(Target, 0, sizeof *Target);
     return 0;

@@ -14,15 +14,11 @@
 #include <cstring>
 
 #include "idmerr.h"
+#include "idmfail.h"
 #include "idmrec.h"
 #include "subcore.h"
 
 namespace {
-
-int32_t fail(int32_t code) {
-  IDM_idm_idmerr_really_set_error(code);
-  return 0;
-}
 
 size_t recsize(const _idm_handle* h) { return size_t(IDM_idm_idmmem_recsize(h->Modellist->list_type)); }
 
@@ -33,12 +29,12 @@ bool has_list(const _idm_handle* h) { return h && h->Modellist && h->Modellist->
 char* current_record(_idm_handle* h, int32_t type, bool advance) {
   IDM_idm_idmerr_clear();
   if (!has_list(h) || h->Modellist->list_type != type) {
-    fail(IDM_INVALID_ARG);
+    idm_fail(IDM_INVALID_ARG);
     return nullptr;
   }
   IDM_idm_memarray_rectify(h);
   if (h->current_pos >= h->Modellist->num_used) {
-    fail(IDM_READ_ERROR);
+    idm_fail(IDM_READ_ERROR);
     return nullptr;
   }
   char* record = h->curlist;
@@ -51,10 +47,10 @@ char* current_record(_idm_handle* h, int32_t type, bool advance) {
 
 uint32_t read_records(_idm_handle* h, int32_t type, void* out, uint32_t count) {
   IDM_idm_idmerr_clear();
-  if (!has_list(h) || h->Modellist->list_type != type || !out) return fail(IDM_INVALID_ARG);
+  if (!has_list(h) || h->Modellist->list_type != type || !out) return idm_fail(IDM_INVALID_ARG);
   IDM_idm_memarray_rectify(h);
   const uint32_t left = h->Modellist->num_used > h->current_pos ? h->Modellist->num_used - h->current_pos : 0;
-  if (left == 0) return fail(IDM_READ_ERROR);
+  if (left == 0) return idm_fail(IDM_READ_ERROR);
   const uint32_t n = count < left ? count : left;
   std::memcpy(out, h->curlist, size_t(n) * recsize(h));
   h->current_pos += n;
@@ -64,10 +60,10 @@ uint32_t read_records(_idm_handle* h, int32_t type, void* out, uint32_t count) {
 
 uint32_t write_records(_idm_handle* h, int32_t type, const void* in, uint32_t count) {
   IDM_idm_idmerr_clear();
-  if (!has_list(h) || h->Modellist->list_type != type || (!in && count)) return fail(IDM_INVALID_ARG);
+  if (!has_list(h) || h->Modellist->list_type != type || (!in && count)) return idm_fail(IDM_INVALID_ARG);
   IDM_idm_memarray_rectify(h);
   _idm_modellist* list = h->Modellist;
-  if (uint64_t(h->current_pos) + count > list->num_allocated) return fail(IDM_EXCEED_DATA);
+  if (uint64_t(h->current_pos) + count > list->num_allocated) return idm_fail(IDM_EXCEED_DATA);
   if (count) std::memmove(h->curlist, in, size_t(count) * recsize(h));
   h->current_pos += count;
   if (h->current_pos > list->num_used) list->num_used = h->current_pos;
@@ -77,10 +73,10 @@ uint32_t write_records(_idm_handle* h, int32_t type, const void* in, uint32_t co
 
 uint32_t insert_records(_idm_handle* h, int32_t type, const void* in, uint32_t count) {
   IDM_idm_idmerr_clear();
-  if (!has_list(h) || h->Modellist->list_type != type || (!in && count)) return fail(IDM_INVALID_ARG);
+  if (!has_list(h) || h->Modellist->list_type != type || (!in && count)) return idm_fail(IDM_INVALID_ARG);
   IDM_idm_memarray_rectify(h);
   _idm_modellist* list = h->Modellist;
-  if (uint64_t(list->num_used) + count > list->num_allocated) return fail(IDM_EXCEED_DATA);
+  if (uint64_t(list->num_used) + count > list->num_allocated) return idm_fail(IDM_EXCEED_DATA);
   const size_t size = recsize(h);
   // One overlapping move of the tail (memmove copies as if from the last record down).
   std::memmove(h->curlist + size * count, h->curlist, size * (list->num_used - h->current_pos));
@@ -228,12 +224,12 @@ _idm_handle* IDM_idm_memarray_open(_idm_modellist* aList) {
   IDM_idm_idmerr_clear();
   if (!aList || aList->list_type < IDM_TYPE_MODELS || aList->list_type > IDM_TYPE_ENTRY8 || !aList->modellist ||
       aList->num_allocated == 0) {
-    fail(IDM_INVALID_ARG);
+    idm_fail(IDM_INVALID_ARG);
     return nullptr;
   }
   auto* h = static_cast<_idm_handle*>(C_subcore_malloc(int32_t(sizeof(_idm_handle))));
   if (!h) {
-    fail(IDM_MEMORY_ALLOCATE_ERROR);
+    idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
     return nullptr;
   }
   *h = _idm_handle{.Modellist = aList, .current_pos = 0, .curlist = nullptr, .setlist = nullptr, .endlist = nullptr};
@@ -243,7 +239,7 @@ _idm_handle* IDM_idm_memarray_open(_idm_modellist* aList) {
 
 int32_t IDM_idm_memarray_close(_idm_handle** Handle) {
   IDM_idm_idmerr_clear();
-  if (!Handle || !*Handle) return fail(IDM_INVALID_ARG);
+  if (!Handle || !*Handle) return idm_fail(IDM_INVALID_ARG);
   C_subcore_free(*Handle);
   *Handle = nullptr;
   return 1;
@@ -268,16 +264,16 @@ int32_t IDM_idm_memarray_used(const _idm_handle* Handle, uint32_t* count) {
 }
 
 int32_t IDM_idm_memarray_seek(_idm_handle* Handle, int32_t offset, int32_t mode) {
-  if (!Handle || !Handle->Modellist) return fail(IDM_INVALID_ARG);
+  if (!Handle || !Handle->Modellist) return idm_fail(IDM_INVALID_ARG);
   const int64_t used = Handle->Modellist->num_used;
   int64_t pos;
   switch (mode) {
     case 1: pos = offset; break;
     case 2: pos = int64_t(Handle->current_pos) + offset; break;
     case 3: pos = offset < 0 ? -1 : used - offset; break;
-    default: return fail(IDM_INVALID_ARG);
+    default: return idm_fail(IDM_INVALID_ARG);
   }
-  if (pos < 0 || pos > used) return fail(IDM_INVALID_ARG);
+  if (pos < 0 || pos > used) return idm_fail(IDM_INVALID_ARG);
   Handle->current_pos = uint32_t(pos);
   IDM_idm_memarray_rectify(Handle);
   return 1;
@@ -389,11 +385,11 @@ uint32_t IDM_idm_memarray_insertxc(_idm_handle* h, const _idm_modelx_clear_file*
 
 int32_t IDM_idm_memarray_remove(_idm_handle* Handle, uint32_t count) {
   IDM_idm_idmerr_clear();
-  if (!has_list(Handle)) return fail(IDM_INVALID_ARG);
+  if (!has_list(Handle)) return idm_fail(IDM_INVALID_ARG);
   _idm_modellist* list = Handle->Modellist;
   if (list->list_type == IDM_TYPE_ENTRY4 || list->list_type == IDM_TYPE_ENTRY8) return 1;
   IDM_idm_memarray_rectify(Handle);
-  if (uint64_t(Handle->current_pos) + count > list->num_used) return fail(IDM_EXCEED_DATA);
+  if (uint64_t(Handle->current_pos) + count > list->num_used) return idm_fail(IDM_EXCEED_DATA);
   const size_t size = recsize(Handle);
   const uint32_t after = list->num_used - Handle->current_pos - count;
   std::memmove(Handle->curlist, Handle->curlist + size * count, size * after);

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "idm_int.h"
+#include "idmfail.h"
 #include "idmclient.h"
 #include "idmconn.h"
 #include "idmerr.h"
@@ -26,17 +27,6 @@
 namespace {
 
 constexpr int32_t kWriteProtected = 121;
-
-int32_t fail(int32_t code) {
-  IDM_idm_idmerr_really_set_error(code);
-  return 0;
-}
-
-int32_t current_code() {
-  _idm_error e{};
-  IDM_idm_idmerr_get_error(&e);
-  return int32_t(e.error_id);
-}
 
 // File-type digit told to the store for a volume: its index kind.
 void file_type_of(int32_t vol, char* ftype) {
@@ -96,19 +86,19 @@ int32_t ask_judge(const IDM_LOOP* loop, void* record, void* target, _idm_error* 
 
 int32_t IDM_idm_model_info(const _idm_models* Request, _idm_modelx* Modelx) {
   IDM_idm_idmerr_clear();
-  if (!Request || !Modelx) return fail(IDM_INVALID_ARG);
+  if (!Request || !Modelx) return idm_fail(IDM_INVALID_ARG);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   const int32_t vol = Request->vol;
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
   const char* voltext = IDM_idm_vvtbl_vvname(vol, 2);
-  if (!host || !voltext) return fail(IDM_VOL_NO_EXIST);
+  if (!host || !voltext) return idm_fail(IDM_VOL_NO_EXIST);
   char ftype[2];
   file_type_of(vol, ftype);
   int32_t rcode = 0;
-  if (!IDM_idm1_client_sctlmd(host, voltext, ftype, &rcode)) return fail(rcode);
+  if (!IDM_idm1_client_sctlmd(host, voltext, ftype, &rcode)) return idm_fail(rcode);
 
   std::memset(Modelx, 0, sizeof *Modelx);
   Modelx->vol = Request->vol;
@@ -120,7 +110,7 @@ int32_t IDM_idm_model_info(const _idm_models* Request, _idm_modelx* Modelx) {
 
   uint8_t buf[244] = {};
   const int32_t rc = C_dwg_shtxt4(host, voltext, Modelx->group, Modelx->user, Modelx->modelname, buf + 20);
-  if (rc != 0 && rc != 40) return fail(IDM_idm1_rcode_dwg_to_idm(rc));
+  if (rc != 0 && rc != 40) return idm_fail(IDM_idm1_rcode_dwg_to_idm(rc));
   copy_name(buf, Modelx->modelname, 20);
   IDM_idm1_mdllist_setdata(IDM_TYPE_MODELX, 220, buf, Modelx);
   return 1;
@@ -128,18 +118,18 @@ int32_t IDM_idm_model_info(const _idm_models* Request, _idm_modelx* Modelx) {
 
 int32_t IDM_idm_cmodel_info(const _idm_models_clear_file* Request, _idm_modelx_clear_file* Modelxc) {
   IDM_idm_idmerr_clear();
-  if (!Request || !Modelxc) return fail(IDM_INVALID_ARG);
+  if (!Request || !Modelxc) return idm_fail(IDM_INVALID_ARG);
   const char* path = IDM_idm_idmmodel_getPath(IDM_TYPE_MODELSC, Request);
-  if (!path) return fail(IDM_PATH_NO_EXIST);
+  if (!path) return idm_fail(IDM_PATH_NO_EXIST);
   const int32_t vol = Request->vol;
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
-  if (!host) return fail(IDM_HOST_NO_EXIST);
+  if (!host) return idm_fail(IDM_HOST_NO_EXIST);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
   int32_t rcode = 0;
-  if (!IDM_idm1_client_devcheck(host, path, &rcode) && rcode != kWriteProtected) return fail(rcode);
+  if (!IDM_idm1_client_devcheck(host, path, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
 
   // The request may be the caller's output record as well: copy first.
   _idm_models_clear_file request = *Request;
@@ -153,13 +143,13 @@ int32_t IDM_idm_cmodel_info(const _idm_models_clear_file* Request, _idm_modelx_c
   char attribute[3] = {};
   int32_t rc = C_dwg_c_attr(host, request.path, request.modelname, 1, password, attribute);
   std::memset(password, 0, sizeof password);  // not kept
-  if (rc != 0) return fail(IDM_idm1_rcode_dwg_to_idm(rc));
+  if (rc != 0) return idm_fail(IDM_idm1_rcode_dwg_to_idm(rc));
   uint8_t buf[264] = {};
   rc = C_dwg_c_shtxt4(host, request.path, request.modelname, buf + 40);
-  if (rc != 0 && rc != 40) return fail(IDM_idm1_rcode_dwg_to_idm(rc));
+  if (rc != 0 && rc != 40) return idm_fail(IDM_idm1_rcode_dwg_to_idm(rc));
   int32_t word = 0;
   rc = C_dwg_c_flattr(host, request.path, request.modelname, 0, &word);
-  if (rc != 0) return fail(IDM_idm1_rcode_dwg_to_idm(rc));
+  if (rc != 0) return idm_fail(IDM_idm1_rcode_dwg_to_idm(rc));
   copy_name(buf, request.modelname, 40);
   std::memcpy(buf + 233, &word, 4);
   IDM_idm1_mdllist_setdata(IDM_TYPE_MODELXC, 264, buf, Modelxc);
@@ -172,31 +162,31 @@ int32_t IDM_idm_cmodel_info(const _idm_models_clear_file* Request, _idm_modelx_c
 int32_t IDM_idm_model_querycount(const _idm_models* Request, int32_t* number, int32_t* maxnumber) {
   IDM_idm_idmerr_clear();
   if (number) *number = 0;
-  if (!Request || !number || !maxnumber) return fail(IDM_INVALID_ARG);
+  if (!Request || !number || !maxnumber) return idm_fail(IDM_INVALID_ARG);
   vgk_idm_reset_privilege_caches();
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t pvol = 0, pmode = 0;
-  if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return fail(IDM_VOL_NO_EXIST);
+  if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return idm_fail(IDM_VOL_NO_EXIST);
   const int32_t vol = Request->vol;
   const char* phost = IDM_idm_vgpriv_name(vol, 1);
   const char* pdir = IDM_idm_vgpriv_name(vol, 2);
-  if (!phost) return fail(IDM_VOL_NO_EXIST);
+  if (!phost) return idm_fail(IDM_VOL_NO_EXIST);
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
   const char* voltext = IDM_idm_vvtbl_vvname(vol, 2);
-  if (!host || !voltext) return fail(IDM_VOL_NO_EXIST);
+  if (!host || !voltext) return idm_fail(IDM_VOL_NO_EXIST);
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return fail(code);
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return idm_fail(code);
+  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
   char ftype[2];
   file_type_of(vol, ftype);
   int32_t rcode = 0;
-  if (!IDM_idm1_client_sctlmd(host, voltext, ftype, &rcode)) return fail(rcode);
-  if (!IDM_idm1_client_devcheck(host, voltext, &rcode) && rcode != kWriteProtected) return fail(rcode);
+  if (!IDM_idm1_client_sctlmd(host, voltext, ftype, &rcode)) return idm_fail(rcode);
+  if (!IDM_idm1_client_devcheck(host, voltext, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
   const char* group = IDM_idm_idmmodel_getGroup(IDM_TYPE_MODELS, Request);
   const char* user = IDM_idm_idmmodel_getUser(IDM_TYPE_MODELS, Request);
   code = IDM_idm1_client_ckprv(1, phost, pdir ? pdir : "", group, user);
-  if (code) return fail(code);
+  if (code) return idm_fail(code);
   int32_t cnt[2] = {0, 0};
   const int32_t rc = C_dwg_dwgcnt(host, voltext, group ? group : "", user ? user : "", cnt);
   if (rc == 0 || rc == 2) {
@@ -205,40 +195,40 @@ int32_t IDM_idm_model_querycount(const _idm_models* Request, int32_t* number, in
     return 1;
   }
   code = IDM_idm1_rcode_dwg_to_idm(rc);
-  return fail(code == IDM_FILE_PERMISSION_ERROR ? IDM_DIR_PERMISSION_ERROR : code);
+  return idm_fail(code == IDM_FILE_PERMISSION_ERROR ? IDM_DIR_PERMISSION_ERROR : code);
 }
 
 int32_t IDM_idm_cmodel_querycount(const _idm_models_clear_file* Request, const char* wild, int32_t* number) {
   IDM_idm_idmerr_clear();
-  if (!Request || !number) return fail(IDM_INVALID_ARG);
+  if (!Request || !number) return idm_fail(IDM_INVALID_ARG);
   const int32_t vol = Request->vol;
-  if (IDM_idm_vvtbl_vvtype(vol, 4) != IDM_IDX_OSDIR) return fail(IDM_INVALID_DWGTYPE);
+  if (IDM_idm_vvtbl_vvtype(vol, 4) != IDM_IDX_OSDIR) return idm_fail(IDM_INVALID_DWGTYPE);
   _idm_privelege priv{};
   if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return fail(code);
+  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
   const char* path = IDM_idm_idmmodel_getPath(IDM_TYPE_MODELSC, Request);
-  if (!path) return fail(IDM_PATH_NO_EXIST);
+  if (!path) return idm_fail(IDM_PATH_NO_EXIST);
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
-  if (!host) return fail(IDM_HOST_NO_EXIST);
+  if (!host) return idm_fail(IDM_HOST_NO_EXIST);
   int32_t count = 0;
   const int32_t rc = C_dwg_c_dwgcnt(host, path, wild ? wild : "", &count);
-  if (rc != 0) return fail(IDM_idm1_rcode_dwg_to_idm(rc));
+  if (rc != 0) return idm_fail(IDM_idm1_rcode_dwg_to_idm(rc));
   *number = count;
   return 1;
 }
 
 int32_t IDM_idm_model_loop(const IDM_LOOP* loop) {
   IDM_idm_idmerr_clear();
-  if (!loop || !loop->source || !loop->steps || (loop->two_lists && !loop->target)) return fail(IDM_INVALID_ARG);
+  if (!loop || !loop->source || !loop->steps || (loop->two_lists && !loop->target)) return idm_fail(IDM_INVALID_ARG);
   _idm_privelege priv{};
   if (loop->store) {
     vgk_idm_reset_privilege_caches();
     if (!IDM_idm_system_getprivilege(&priv)) return 0;
     int32_t pvol = 0, pmode = 0;
-    if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return fail(IDM_VOL_NO_EXIST);
+    if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return idm_fail(IDM_VOL_NO_EXIST);
     int32_t code = 0;
-    if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return fail(code);
+    if (!IDM_idm_vgsocket_manager(pvol, &priv, &code)) return idm_fail(code);
   } else if (!IDM_idm_system_getprivilege(&priv)) {
     return 0;
   }
@@ -249,9 +239,9 @@ int32_t IDM_idm_model_loop(const IDM_LOOP* loop) {
   if (loop->two_lists) {
     target = IDM_idm_memarray_open(loop->target);
     if (!target) {
-      const int32_t code = current_code();
+      const int32_t code = idm_current_error();
       IDM_idm_memarray_close(&source);
-      return fail(code);
+      return idm_fail(code);
     }
   }
 
@@ -302,7 +292,7 @@ int32_t IDM_idm_model_loop(const IDM_LOOP* loop) {
       IDM_idm_memarray_seek(source, -1, 2);
       if (target) IDM_idm_memarray_seek(target, -1, 2);
     } else if (answer == IDM_JUDGE_RECORD) {
-      const int32_t now = current_code();
+      const int32_t now = idm_current_error();
       rcodes.error_id = uint32_t(now);
       if (now != 0 && status == 0) status = 1;
     }
@@ -312,8 +302,8 @@ int32_t IDM_idm_model_loop(const IDM_LOOP* loop) {
 
   switch (status) {
     case 0: IDM_idm_idmerr_clear(); return 1;
-    case 1: return fail(rcodes.error_id > 1 ? int32_t(rcodes.error_id) : IDM_CHECK_RCODES);
-    default: return fail(status);
+    case 1: return idm_fail(rcodes.error_id > 1 ? int32_t(rcodes.error_id) : IDM_CHECK_RCODES);
+    default: return idm_fail(status);
   }
 }
 
