@@ -177,26 +177,17 @@ void C_merpl_stpcaptr(ELMPTR parts_h_ptr, int32_t cur_axis_ptr) {
   if (vgk_model_valid(active)) (void)C_mltmi_miactv(active);
 }
 
-void C_merpl_ptbelm(int32_t iopt, ELMPTR ic, int32_t ielm, const double* data, int32_t* iret) {
+void C_merpl_ptbelm(int32_t iopt, ELMPTR ic, int32_t /*ielm*/, const double* data, int32_t* iret) {
   *iret = 1;
-  int64_t pos = 0;
-  int32_t words = 0;
-  if (iopt == 1) {
-    pos = int64_t(SRPAT.nxeptr[0]) + 1 + 4 * int64_t(ielm) - 7;
-    words = 8;
-  } else if (iopt == 2 || iopt == 3) {
-    pos = int64_t(SRPAT.nxeptr[0]) + 1 + 11 * int64_t(ielm) - 10;
-    words = 11;
-  } else {
-    return;
-  }
-  if (!is_type(ic, ELM_HATCH)) return;
+  if ((iopt != 2 && iopt != 3) || !is_type(ic, ELM_HATCH)) return;
+  // The member at the member cursor: five doubles and the flag after its type word.
+  const int64_t pos = int64_t(SRPAT.nxeptr[0]) + 1;
+  const int32_t words = ARF_MEMBER_WORDS - 1;
   const EntityList b = entity_block(ic.hp, HW_DATA1);
-  // The record must lie inside the hatching's payload.
-  if (b.a == 0 || pos < 2 || pos + words > b.len) return;
-  int32_t w[11];
-  std::memcpy(w, data, size_t(words) * sizeof(int32_t));
-  for (int32_t k = 0; k < words; ++k) vgk_d4_put(b.a + int32_t(pos) + k, w[k]);
+  if (b.a == 0 || pos <= ARF_FIRST_BOUNDARY || pos + words > b.len - 2) return;
+  int32_t w[ARF_MEMBER_WORDS - 1];
+  std::memcpy(w, data, sizeof w);
+  for (int32_t k = 0; k < words; ++k) vgk_d4_put(b.a + 2 + int32_t(pos) + k, w[k]);
   C_mltmi_miattr(ic.mno, 8, 1);
   *iret = 0;
 }

@@ -26,5 +26,3 @@ VGK_API int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* record
 
 // Later geometry: spline end-condition data and area fills.
 VGK_API int32_t C_spflg_flgscl(ELMPTR splptr, double scalef);
-VGK_API void C_arfl_telpat(ELMPTR ic, const double* axsold, const double* axsnew, double scale,
-                           double angle, int32_t* retcod);

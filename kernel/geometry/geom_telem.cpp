@@ -22,6 +22,7 @@
 #include "subcore.h"
 #include "neighbour_svc.h"
 #include "geom_deps.h"
+#include "geometry_blocks.h"
 #include "geom_tol.h"
 #include "geom_telem_int.h"
 

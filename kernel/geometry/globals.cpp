@@ -1,6 +1,7 @@
 // Global blocks of the geometry. Each is trivially constructible and is
 // initialised statically when the library is loaded.
 #include "geom_telem.h"
+#include "geometry_blocks.h"
 
 // Work values of the element transform: all fields set by C_geom_telem at
 // its start, `angle` reset for circles and `ofset` for lines during it,
@@ -13,3 +14,10 @@ GEOM_TELEM_BLOCK GEOM_TELEM = {
     .ofset = 0.0,
     .top_flag = 1,
 };
+
+// Hatch-pattern state: set by every area fill read or drawn.
+SRPAT_BLOCK SRPAT = {};
+
+// Unit ratios of the pattern drawing: no family is too dense to draw
+// (upsize 0); a negative first dash ends a pattern (upr44 1).
+MMDTA_BLOCK MMDTA = {.upsize = 0.0, .upr44 = 1.0};

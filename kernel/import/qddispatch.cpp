@@ -56,7 +56,7 @@ constexpr Row kRows[] = {
     convert(ELM_SYMBOL, ELM_SYMBOL, kAny, QDIMPORT_creatsym),
     pending(ELM_PART, ELM_PART, kAny, "QDIMPORT_creatbreak"),
     none(ELM_INSTANCE_2004, ELM_PLACED_PART_V2),  // instances, raster pictures, points
-    pending(ELM_HATCH, ELM_HATCH, kAny, "QDIMPORT_creatptn"),
+    convert(ELM_HATCH, ELM_HATCH, kAny, QDIMPORT_creatptn),
     none(ELM_MODEL_HEADER, ELM_SET_3014),  // directory elements and sets
     convert(ELM_DIMENSION, ELM_DIMENSION_3016, kAny, QDIMPORT_creatdim),
     none(ELM_WINDOW_SETTINGS, ELM_WINDOW_SETTINGS),

@@ -16,12 +16,90 @@ struct BOUND2_BLOCK {
 };
 VGK_API BOUND2_BLOCK BOUND2;
 
-// Hatch-pattern state: nxeptr[0] + 1 is the payload position of the
-// boundary records of the hatching being built.
+// Hatch-pattern state of the area fill being read or drawn (positions are
+// payload words of the area fill, or data addresses of the pattern element
+// for blkptr): placement values, boundary and member cursors, the current
+// line family and hatch line.
+constexpr int32_t SRPAT_MAX_DASHES = 8;  // dash pairs a family may hold
 struct SRPAT_BLOCK {
-  int32_t nxeptr[2];
+  int32_t npolg;      // boundaries of the current area fill
+  int32_t nxpptr[2];  // current boundary's first word, the next boundary's
+  int32_t nxeptr[2];  // current member's type word, the next member's
+  int32_t blkptr;     // data address of the pattern's current family record
+  int32_t sbklen;     // family words of the pattern
+  int32_t tblen;      // family words consumed
+  int32_t sclflg;     // 1 after the pattern fell back to one solid family
+  int32_t iloop;      // hatch line of the family, from 1
+  double pangle;      // pattern angle: degrees as read, radians after the first family
+  double pscale, pscal2;
+  double dx, dy;      // pattern origin offset
+  double ptndta[5];   // the current hatch line (line block)
+  double offset[2];   // spacing of the family's lines, dash shift from line to line
+  double solid[2 * SRPAT_MAX_DASHES];  // dash and gap pairs of the family
+  double dlt;         // dash shift along the lines
+  double xmloop;      // index of the family's first line counted from the origin
+  double xsize, ysize;
 };
 VGK_API SRPAT_BLOCK SRPAT;
+
+// Unit ratios of the pattern drawing: a family spaced below upsize / 2 is
+// drawn as one solid family; a first dash whose product with upr44 is
+// negative ends the pattern.
+struct MMDTA_BLOCK {
+  double upsize;
+  double upr44;
+};
+VGK_API MMDTA_BLOCK MMDTA;
+
+// ---- area-fill geometry (arfl.cpp) ----
+enum : int32_t {
+  ARF_MAX_BOUNDARIES = 50,
+  ARF_MEMBER_WORDS = 12,      // type word, five doubles, direction flag
+  ARF_FIRST_BOUNDARY = 17,    // payload word of the first boundary block
+  ARF_SOLID_PATTERN = 17,
+};
+VGK_API void C_arfl_gtpvl1(ELMPTR ic, double* x, double* y, double* rc, double* dx, double* dy, double* angle,
+                           double* scale, double* scale2, int32_t* patno, int32_t* iret);
+VGK_API void C_arfl_gtnplg(ELMPTR ptr, int32_t* iret);
+VGK_API void C_arfl_gtnelm(ELMPTR ptr, int32_t isblk, int32_t* subgt, int32_t* gttype, int32_t* iret);
+VGK_API void C_arfl_gtstln(const double* clpcr, const double* patln, double dltold, double* dltnew, double* data1,
+                           int32_t* nloop, int32_t* iret);
+VGK_API void C_arfl_pntsrt(double* p, int32_t ipoint, int32_t* iret);
+VGK_API void C_arfl_ckcrln(const double* crdata, const double* lndata, int32_t* iret);
+VGK_API void C_arfl_telpat(ELMPTR ic, const double* axsold, const double* axsnew, double scale, double angle,
+                           int32_t* retcod);
+VGK_API void C_gtcirpt(const double* arc, double* p1, double* p2);
+VGK_API void C_arf_calclpcr(const double* rect, double* x, double* y, double* r);
+VGK_API int32_t C_arf_makpat(int32_t elmcnt, int32_t bound, const ELMPTR* relimtarray, const int32_t* direction,
+                             ELMPTR* patptr);
+VGK_API int32_t C_arf_bndsto(ELMPTR patptr, int32_t* offset, ELMPTR bndptr, int32_t index, int32_t direction,
+                             int32_t* dataptr);
+VGK_API int32_t C_arf_getgtlen(ELMPTR elmptr);
+
+// ---- area-fill pattern table (arf_pattern.cpp) ----
+struct PATTN_ROW {
+  char patname[9];
+  int32_t flag_scale;  // 1: the scales are multiplied by the view scale
+  double scale[2];
+};
+VGK_API const PATTN_ROW PATTN[18];
+VGK_API int32_t C_arf_getpatno(ELMPTR patptr);
+VGK_API int32_t C_arf_chkpnum(int32_t pnumber, char* patname);
+VGK_API void C_arf_utgetpnm(ELMPTR tblptr, int32_t number, int32_t* entry, char* pname);
+VGK_API int32_t C_arf_utputpnm(ELMPTR tblptr, int32_t number, const int32_t* PTDt);
+VGK_API void C_arf_mgetpnam(ELMPTR pattblptr, char* pname);
+VGK_API int32_t C_arf_chkpat2(int32_t patno, ELMPTR* blkptr, int32_t* count);
+VGK_API int32_t C_arf_chkpat(int32_t patno);
+VGK_API int32_t C_arf_chgpnum(const char* patname, ELMPTR chgptr);
+VGK_API int32_t C_arf_chkpname(const char* patname, int32_t* pnumber);
+VGK_API int32_t C_arf_qryuserp(const char* patname);
+VGK_API int32_t C_arf_getnxpno();
+VGK_API int32_t C_arf_mkupblk2(int32_t length, const int32_t* patdt, const char* patname, ELMPTR* ptr);
+// Builds the definition block of built-in pattern 1..17 into dataptr (at
+// most ARF_MAX_BUILTIN_WORDS words); its length in words, 1 outside 1..17.
+constexpr int32_t ARF_MAX_BUILTIN_WORDS = 256;
+VGK_API int32_t C_arf_mkspblk(int32_t pttntype, int32_t* dataptr);
+VGK_API int32_t C_arf_chgpatno(int32_t patno, double scale, ELMPTR patptr);
 
 // ---- hatching patterns and parametric sets used by the structure updates ----
 // The 8-character pattern name of a hatching (2110); 1 when its model

@@ -99,6 +99,20 @@ VGK_API int32_t C_meqry_getovly(int32_t nmax, int32_t* num, int32_t* ovly);
 VGK_API void C_meqry_rtcolr(int32_t maxdta, int32_t* data, int32_t* ldata);
 VGK_API void C_meqry_rtcolr2(int32_t getlen, int32_t offset, int32_t* data, int32_t* datalen);
 VGK_API void C_meqry_gptptr(int32_t patno, ELMPTR* ptr, int32_t* iret);
+// Area fills (2110): boundary ipolg (the first at payload word 17) becomes
+// the current one (SRPAT.nxpptr) with its member count; iret 1 past
+// SRPAT.npolg or for a block that does not fit.
+VGK_API void C_meqry_gtsblk(ELMPTR ic, int32_t ipolg, int32_t* msblk, int32_t* iret);
+// The member at the member cursor (SRPAT.nxeptr[0]): option 2 a line block
+// and its flag, 3 an arc with a full turn read as 0 to 2 pi (11 words);
+// iret 1 for other options or a member outside the element.
+VGK_API void C_meqry_gtbelm(int32_t iopt, ELMPTR ic, int32_t ielm, double* data, int32_t* iret);
+// Line family iline of pattern patno (iret in and out): lt 1 solid, 2 and
+// more dashed; patln the base line, unbounded; dlt the shift along the
+// lines; SRPAT.offset and SRPAT.solid the spacing, stagger and dashes, with
+// the pattern angle and scales applied. iret 0 a family, 1 no pattern or a
+// bad family, 2 the last family, 3 no more.
+VGK_API void C_meqry_gtlndx(int32_t patno, int32_t* lt, int32_t iline, double* patln, double* dlt, int32_t* iret);
 VGK_API int32_t C_meqry_rstrget(ELMPTR ptr, int32_t* data);
 // Erases every raster element of the raster list, then the list, and clears
 // its directory word. 0.

@@ -92,6 +92,9 @@ VGK_API void C_geom_telem_spline(const double* axsold, const double* axsnew, int
                                  int32_t length, ELMPTR cntptr);
 VGK_API void C_geom_telem_multiline(const double* axsold, const double* axsnew, int32_t ioffset, int32_t length,
                                     ELMPTR cntptr);
+// Writes the area-fill member at the member cursor (SRPAT.nxeptr[0]):
+// option 2 a line block and flag, 3 an arc and flag (11 words); iret 1 for
+// other options or outside the fill.
 VGK_API void C_merpl_ptbelm(int32_t iopt, ELMPTR ic, int32_t ielm, const double* data, int32_t* iret);
 
 // ---- creation and text parameter words used here ------------------------------------

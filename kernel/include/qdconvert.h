@@ -168,6 +168,35 @@ VGK_API int32_t QDIMPORT_local_mlinedata(const int32_t* ptr, int32_t nbays, int3
 // the last stretch drawn (1 before any, 0 when the piece buffer cannot be
 // allocated).
 VGK_API int32_t QDIMPORT_creatcrc(const int32_t* ptr);
+
+// ---- area fills (qdpattern.cpp) ----
+// One hatch segment: its ends, the dash unit (the shorter of dash and gap,
+// at least 1e-15; 0 for a solid family), dash and gap in units of it, and
+// the shift of the dash pattern on its hatch line.
+struct _DT_PATTBRK {
+  double end1[2];
+  double end2[2];
+  double length;
+  double ratio[2];
+  double dis;
+};
+// The hatch segments of an area fill as segment records (dashes for a
+// dashed family): 1, or 0 when they cannot be collected (nothing emitted).
+VGK_API int32_t QDIMPORT_creatptn(const int32_t* ptr);
+// Every hatch segment of the fill grouped by family (at most 8 families with
+// segments; data: dash flag and record count per family). ret 1 on success,
+// 0 on failure (null). Free with QDIMPORT_local_pattnbrk_free.
+VGK_API _DT_PATTBRK* QDIMPORT_local_pattnbrk(const int32_t* ptr, int32_t* lngrp_count, double* data, int32_t* ret);
+VGK_API void QDIMPORT_local_pattnbrk_free(_DT_PATTBRK* recs);
+// Chunk iseq (from 1) of the fill's segments, at most 50: 4 more chunks of
+// this family follow, 5 the family is done and more follow, 0 the last
+// family is done, 3 failure. end1, end2: x, y pairs; adjust: dash shifts.
+VGK_API int32_t QDIMPORT_gpatrn(const int32_t* ptr, int32_t iseq, int32_t* idshfl, double* adjust, int32_t* numdsh,
+                                double* dshpat, double* dshlen, int32_t* ipatrn, double* end1, double* end2);
+// Appends the dashes of record `count` as segment records.
+VGK_API int32_t QDIMPORT_local_pattdash(const int32_t* ptr, int32_t count, const _DT_PATTBRK* PATTBRK);
+// Dash shift of the current hatch line (SRPAT.iloop).
+VGK_API void QDIMPORT_local_gtajst(double* adjst);
 // Flattens arc block CrDt (chords of about 1 mm at the current view's
 // scale, at most 50) into one polyline of the element; nothing for a
 // degenerate arc or a vanishing view scale. Returns 0.

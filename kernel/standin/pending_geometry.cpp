@@ -1,6 +1,6 @@
 // Least forms of the geometry's unbuilt parts (docs/PENDING.md): the
 // parametric-design selection stack, feature test and set conversion, the
-// spline end conditions, and the area-fill transform. Delete each when the
+// spline end conditions. Delete each when the
 // geometry defines it, and this file when none is left.
 #include "geometry/geom_deps.h"
 #include "geometry_blocks.h"
@@ -28,46 +28,16 @@ int32_t pdu_level;
 [[gnu::weak]] int32_t C_pdu_chkv43() { return 0; }
 [[gnu::weak]] void C_pdu_cvtpdset() {}
 
-// ---- splines and area fills ------------------------------------------------------------------
-
-
-// Area fills: left as they are.
-[[gnu::weak]] void C_arfl_telpat(ELMPTR, const double*, const double*, double, double, int32_t* retcod) {
-  *retcod = 0;
-}
-
 // ---- boundary search ---------------------------------------------------------------------------
 
 [[gnu::weak]] BOUND_BLOCK BOUND = {};
 [[gnu::weak]] BOUND2_BLOCK BOUND2 = {};
 
-// ---- hatching patterns and parametric membership used by the structure updates ------
-
-// No hatching is being built.
-[[gnu::weak]] SRPAT_BLOCK SRPAT = {};
+// ---- parametric membership used by the structure updates ------
 
 // No element belongs to a parametric set.
 [[gnu::weak]] int32_t C_pdu_pdelm(ELMPTR ptr, int32_t, int32_t, int32_t, ELMPTR* par) {
   if (par) *par = ELMPTR{ptr.mno, 0};
   return 0;
-}
-
-// The pattern name of a hatching is not known here (blanks), so no
-// pattern is found by name.
-[[gnu::weak]] int32_t C_arf_getpname(ELMPTR, char* name) {
-  std::memset(name, ' ', 8);
-  return 0;
-}
-[[gnu::weak]] int32_t C_arf_chknpat(const char*, int32_t* entry) {
-  *entry = 0;
-  return 2;
-}
-
-// ---- hatching extents used by the element store -----------------------
-
-// Hatching extents: no pattern boundary is read yet (nothing added).
-[[gnu::weak]] void C_arf_patmnmx(ELMPTR, double*, double*, double*, double*, int32_t* iret) { *iret = 0; }
-[[gnu::weak]] void C_arf_patnmnmx(ELMPTR, const double*, double*, double*, double*, double*, int32_t* iret) {
-  *iret = 0;
 }
 

@@ -4,6 +4,7 @@
 #include "../elements/store_fixture.h"
 #include "cel_blocks.h"
 #include "merpl.h"
+#include "meqry.h"
 #include "geometry_blocks.h"
 #include "mltmi.h"
 #include "nls_strk.h"
@@ -541,28 +542,30 @@ TEST(MarkUpdates, EraseMarkAsksPermissionHiddenLineMarkDoesNot) {
   EXPECT_EQ(MD.amno, holder.mno);
 }
 
-TEST(HatchUpdates, BoundaryRecordsGoInsideTheHatchingOnly) {
+TEST(HatchUpdates, MemberRecordsGoInsideTheAreaFillOnly) {
   open_empty_model();
-  const ELMPTR ic = store(2110, std::vector<int32_t>(40, 0));
-  SRPAT.nxeptr[0] = 10;
-  const double line_rec[4] = {1, 2, 3, 4};
+  const ELMPTR ic = store(2110, std::vector<int32_t>(17 + 1 + 12, 0));
+  SRPAT.nxeptr[0] = 18;  // the member's type word; its doubles from payload word 19
+  const double rec[6] = {1, 2, 3, 4, 5, 0};
   int32_t iret = -1;
-  C_merpl_ptbelm(1, ic, 2, line_rec, &iret);  // position 10 + 1 + 8 - 7 = 12
+  C_merpl_ptbelm(2, ic, 1, rec, &iret);
   ASSERT_EQ(iret, 0);
   C_mltmi_micrnt(ic.mno);
   const int32_t a = vgk_h4(ic.hp + HW_DATA1);
-  EXPECT_EQ(vgk_d8(a + 12), 1.0);
-  EXPECT_EQ(vgk_d8(a + 18), 4.0);
-  const double arc_rec[6] = {5, 6, 7, 8, 9, 0};
-  C_merpl_ptbelm(2, ic, 1, arc_rec, &iret);  // position 10 + 1 + 11 - 10 = 12
+  EXPECT_EQ(vgk_d8(a + 2 + 19), 1.0);
+  EXPECT_EQ(vgk_d8(a + 2 + 27), 5.0);
+  double back[6] = {};
+  C_meqry_gtbelm(2, ic, 1, back, &iret);
   ASSERT_EQ(iret, 0);
-  EXPECT_EQ(vgk_d8(a + 12), 5.0);
-  for (int32_t bad : {4, 100}) {
-    C_merpl_ptbelm(bad == 4 ? 4 : 2, ic, bad, arc_rec, &iret);
-    EXPECT_EQ(iret, 1) << bad;
+  EXPECT_EQ(std::memcmp(back, rec, 5 * sizeof(double)), 0);
+  // Other options, a cursor past the element or before the boundaries, another type.
+  for (auto [opt, cursor] : {std::pair{1, 18}, {4, 18}, {2, 19}, {2, 10}}) {
+    SRPAT.nxeptr[0] = cursor;
+    C_merpl_ptbelm(opt, ic, 1, rec, &iret);
+    EXPECT_EQ(iret, 1) << opt << " " << cursor;
   }
-  EXPECT_EQ(vgk_d4(a + 42), 0);  // nothing behind the block
-  C_merpl_ptbelm(1, line(), 1, line_rec, &iret);
+  SRPAT.nxeptr[0] = 18;
+  C_merpl_ptbelm(2, line(), 1, rec, &iret);
   EXPECT_EQ(iret, 1);
 }
 

@@ -177,6 +177,8 @@ int32_t C_parts_gethdinf(ELMPTR ptr, double* records) {
 // The end-condition rescaling reads attribute records this fake store does
 // not hold; it is tested against the real store (spflg_test.cpp).
 int32_t C_spflg_flgscl(ELMPTR, double) { return 0; }
+// Area fills are transformed against the real element store (arfl_test.cpp).
+void C_arfl_telpat(ELMPTR, const double*, const double*, double, double, int32_t* retcod) { *retcod = 0; }
 
 int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* records) {
   if (g_sethdinf_status != 0) return g_sethdinf_status;

@@ -32,7 +32,7 @@ TEST(ConverterTable, SubtypesPickTheirConverter) {
       {ELM_BREAKLINE, 0, Action::NotConvertedYet, "QDIMPORT_creatsym", 1},
       {ELM_TEXT_1010, 0, Action::Convert, nullptr, 0},
       {ELM_DIMENSION_3016, 0, Action::Convert, nullptr, 0},
-      {ELM_HATCH, 0, Action::NotConvertedYet, "QDIMPORT_creatptn", 1},
+      {ELM_HATCH, 0, Action::Convert, nullptr, 0},
       {ELM_POINT, 0, Action::NoRecords, nullptr, 1},
       {ELM_RASTER, 0, Action::NoRecords, nullptr, 1},
       {ELM_VIEW, 0, Action::NoRecords, nullptr, 1},
@@ -54,6 +54,7 @@ TEST(ConverterTable, SubtypesPickTheirConverter) {
   EXPECT_EQ(qdconvert::find(ELM_ARC, 9)->convert, &QDIMPORT_creatcrc);
   EXPECT_EQ(qdconvert::find(ELM_SPLINE, 4)->convert, &QDIMPORT_creatspl);
   EXPECT_EQ(qdconvert::find(ELM_SPLINE, 3)->convert, &QDIMPORT_creatlsp);
+  EXPECT_EQ(qdconvert::find(ELM_HATCH, 0)->convert, &QDIMPORT_creatptn);
   // A type without a name has no row (the dispatch gives no records).
   for (int32_t type : {0, 4, 1500, 4000, 10851}) EXPECT_EQ(qdconvert::find(type, 0), nullptr) << type;
 }
