@@ -1,0 +1,160 @@
+// Intersections of lines and circles and the tolerant segment classes of
+// the boundary code, at the edges of their tolerances.
+#include "geometry.h"
+#include "geometry_blocks.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Units : ::testing::Test {
+  void SetUp() override {
+    UNITS.toler = 0.001;
+    UNITS.abstol = 5e-05;
+  }
+};
+
+// The segment from p to q as a line block.
+void seg(double x1, double y1, double x2, double y2, double* b) {
+  const double p[2] = {x1, y1}, q[2] = {x2, y2};
+  int32_t r = 1;
+  C_geom_ptlpt(p, q, b, &r);
+  ASSERT_EQ(r, 0);
+}
+
+TEST_F(Units, SegmentCrossingAcceptsAbstolBeyondAnEnd) {
+  struct Case {
+    double beyond;
+    int32_t iret;
+  } cases[] = {{0.0, 0}, {0.00004, 0}, {0.00006, 2}, {-0.5, 0}};
+  for (const Case& c : cases) {
+    double a[5], b[5], p[2];
+    seg(0, 0, 10, 0, a);
+    seg(10 + c.beyond, -5, 10 + c.beyond, 5, b);
+    int32_t iret = -1;
+    C_intsc_lnxln2(a, b, p, &iret);
+    EXPECT_EQ(iret, c.iret) << c.beyond;
+    EXPECT_NEAR(p[0], 10 + c.beyond, 1e-12);
+  }
+  double a[5], b[5], p[2];
+  seg(0, 0, 10, 0, a);
+  seg(0, 1, 10, 1, b);
+  int32_t iret = -1;
+  C_intsc_lnxln2(a, b, p, &iret);
+  EXPECT_EQ(iret, 1);
+}
+
+TEST_F(Units, CircleCircleAndLineCircleChooseByReferencePoint) {
+  const double c1[5] = {0, 0, 1, 0, 2 * kPi}, c2[5] = {1, 0, 1, 0, 2 * kPi};
+  for (double side : {1.0, -1.0}) {
+    const double tc[2] = {0.5, side};
+    double p[2];
+    int32_t iret = -1;
+    C_intsc_crxcr(c1, c2, tc, p, &iret);
+    ASSERT_EQ(iret, 0);
+    EXPECT_NEAR(p[0], 0.5, 1e-12);
+    EXPECT_NEAR(p[1], side * std::sqrt(3.0) / 2, 1e-12);
+  }
+  const double far[5] = {5, 0, 1, 0, 2 * kPi}, tc[2] = {0, 0};
+  double p[2];
+  int32_t iret = -1;
+  C_intsc_crxcr(c1, far, tc, p, &iret);
+  EXPECT_EQ(iret, 1);
+}
+
+TEST_F(Units, LineCircleTangentToleranceStrictAndTolerantForms) {
+  // A horizontal line y = d against the circle of radius 5 about the origin.
+  struct Case {
+    double d;
+    int32_t strict, tolerant;
+  } cases[] = {{4.0, 0, 0}, {5.0 - 0.0005, 1, 0}, {5.0 + 0.0005, 1, 1}, {5.002, 2, 2}};
+  const double cr[5] = {0, 0, 5, 0, 2 * kPi};
+  for (const Case& c : cases) {
+    const double ln[5] = {0, 1, c.d, -100, 100};
+    double p1[2], p2[2];
+    int32_t iret = -1;
+    C_intsc_lnxcr2(ln, cr, p1, p2, &iret);
+    EXPECT_EQ(iret, c.strict) << c.d;
+    C_abf_lnxcr2(ln, cr, p1, p2, &iret);
+    EXPECT_EQ(iret, c.tolerant) << c.d;
+    int32_t rel = -1;
+    C_arfl_ckcrln(cr, ln, &rel);
+    EXPECT_EQ(rel, c.strict) << c.d;
+  }
+}
+
+TEST_F(Units, SegmentWithArcKeepsPointsOnBoth) {
+  // The x-axis segment from -10 to 10 against arcs of radius 5 about the origin.
+  struct Case {
+    double from, to, a1, a2;
+    int32_t iret;
+  } cases[] = {
+      {-10, 10, 0, 2 * kPi, 0},         // full circle: both
+      {-10, 10, -kPi / 2, kPi / 2, -2},  // right half: (5, 0), the second point
+      {-10, 10, kPi / 2, 3 * kPi / 2, -1},
+      {-10, 10, 0.1, 1.0, 2},            // arc above the axis, clear of both ends
+      {-10, 0, 0, 2 * kPi, -1},          // segment ends before the right point
+  };
+  for (const Case& c : cases) {
+    const double ln[5] = {0, 1, 0, c.from, c.to};
+    double cr[5] = {0, 0, 5, c.a1, c.a2}, p1[2], p2[2];
+    int32_t iret = -9;
+    C_intsc_lnxcr3(ln, cr, p1, p2, &iret);
+    EXPECT_EQ(iret, c.iret) << c.a1 << " " << c.a2 << " " << c.to;
+  }
+}
+
+TEST_F(Units, TolerantSegmentClasses) {
+  struct Case {
+    double s[4], t[4];
+    int32_t code;
+    double x;
+  } cases[] = {
+      {{0, 1, 10, 1}, {0, 1, 10, 1}, 3, 0},    // the same segment
+      {{0, 1, 10, 1}, {10, 1, 0, 1}, 3, 0},    // reversed, off the origin
+      {{0, 0, 10, 0}, {10, 0, 20, 0}, 0, 10},  // end to start
+      {{0, 0, 10, 0}, {2, 0, 5, 0}, 4, 0},
+      {{2, 0, 5, 0}, {0, 0, 10, 0}, 5, 0},
+      {{0, 0, 10, 0}, {5, 0, 15, 0}, 2, 0},
+      {{0, 0, 10, 0}, {0, 1, 10, 1}, 1, 0},    // parallel, 1 apart
+      {{0, 0, 10, 0}, {10.004, -5, 10.004, 5}, 0, 10.004},
+      {{0, 0, 10, 0}, {10.006, -5, 10.006, 5}, 1, 10.006},
+  };
+  for (const Case& c : cases) {
+    double a[5], b[5], p[2] = {0, 0};
+    seg(c.s[0], c.s[1], c.s[2], c.s[3], a);
+    seg(c.t[0], c.t[1], c.t[2], c.t[3], b);
+    EXPECT_EQ(C_abf_lnxln(a, b, p), c.code) << c.t[0];
+    if (c.x != 0) EXPECT_NEAR(p[0], c.x, 1e-9) << c.t[0];
+  }
+}
+
+TEST(AreaFillLines, FirstHatchLineAndCountAcrossTheClipCircle) {
+  UNITS.toler = 0.001;
+  SRPAT.dx = SRPAT.dy = 0.0;
+  const double clip[3] = {5, 5, 7.0710678};
+  const double base[5] = {0, 1, 0, -1e100, 1e100};
+  for (double s : {0.2, -0.2}) {
+    SRPAT.offset[0] = s;
+    double dlt = 0, line[5];
+    int32_t n = 0, iret = -1;
+    C_arfl_gtstln(clip, base, 0.0, &dlt, line, &n, &iret);
+    ASSERT_EQ(iret, 0);
+    // Lines from one side of the enlarged circle to the other, stepping by s.
+    const double first = line[GTL_D], last = first + (n - 1) * s;
+    EXPECT_LE(std::min(first, last), 5 - 7.0710678);
+    EXPECT_GE(std::max(first, last), 5 + 7.0710678);
+    EXPECT_NEAR(std::remainder(first - 0.0001, 0.2), 0.0, 1e-9);  // on the 0.2 grid, nudged
+    EXPECT_EQ(s > 0, first < last);
+  }
+  SRPAT.offset[0] = 1e-16;
+  double dlt = 0, line[5];
+  int32_t n = 0, iret = -1;
+  C_arfl_gtstln(clip, base, 0.0, &dlt, line, &n, &iret);
+  EXPECT_EQ(iret, 1);
+}
+
+}  // namespace
