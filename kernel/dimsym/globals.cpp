@@ -14,3 +14,4 @@ DMQCK_BLOCK DMQCK = {
 
 DMSPC_BLOCK DMSPC = {};  // primitive table: last group filled
 DMTXT_BLOCK DMTXT = {};  // parts of the last text split or built
+int32_t savldr = 0;  // set by the leader change

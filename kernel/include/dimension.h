@@ -157,3 +157,24 @@ VGK_API int32_t C_fkdm1_dmclsp(const double* end1, const double* end2);
 VGK_API void C_brkdim_cal_center(ELMPTR dimptr, ELMPTR wit1_ptr, double* center, double* radius);
 VGK_API void C_fkdm1_brkdim(ELMPTR dimptr, int32_t* type, int32_t* subtyp, double* dimarr);
 VGK_API int32_t C_fkdm1_dmbend(int32_t iopt, const double* start, ELMPTR witptr, ELMPTR* bndptr);
+
+// ---- member makers (kernel/dimsym/dmlines.cpp) -------------------------------
+// The leader type saved by the leader change, read by C_fkdm2_makldr (0 at load).
+VGK_API int32_t savldr;
+VGK_API void C_fkdm2_makwit(int32_t iopt, int32_t subtyp, int32_t itype, const double* witarr, ELMPTR* witptr,
+                            int32_t* iret);
+VGK_API void C_fkdm2_makxtn(int32_t iopt, int32_t subtyp, const double* xtnarr, ELMPTR* xtnptr, int32_t* iret);
+VGK_API void C_fkdm2_maksbxtn(int32_t iopt, int32_t subgt, const double* endpt1, const double* endpt2,
+                              int32_t endcn, ELMPTR dimptr, ELMPTR* sub_xtnptr, int32_t* iret, int32_t dummy);
+VGK_API void C_fkdm2_witarrdt(const double* dimarr, const double* textxy, double* witarr, double* witnes,
+                              double* endptw, double* prjptw);
+// ldrarr: text point, arrow point, leader angle, tail angle (radians).
+VGK_API void C_fkdm2_makldr(ELMPTR dimptr, const double* ldrarr, int32_t* mmm, int32_t* iret);
+VGK_API void C_fkdm2_arwgen(const double* dimarr, const double* cirdata, double* newarr);
+// Brings two angles into [0, 2 pi) (within 1e-4 of 0: 0) and orders them so
+// that the arc runs the short way from *alpha to *beta: 1 when swapped.
+VGK_API int32_t C_xxyyzz(double* alpha, double* beta);
+// Extension arcs of a radius or diameter dimension (kinds 13 and 15 one)
+// into ptr[0] (exptr1, sub type 2) and ptr[1] (exptr2, sub type 3).
+VGK_API void C_fkdm2_makxtc(int32_t iopt, int32_t type, const double* array, const double* end, ELMPTR* ptr,
+                            int32_t* iret);

@@ -472,3 +472,173 @@ TEST(DimMembers, BendIntoALeader) {
   EXPECT_NEAR(s2[2], d[3], 1e-9);
   EXPECT_NEAR(s2[3], 0.0, 1e-9);
 }
+
+TEST(DimLines, WitnessEndConditionsByLength) {
+  ASSERT_NE(open_model(), 0);
+  DMDTA.witend = 1;
+  DMDTA.flptol = 5.0;
+  DMQCK.mode = 0;
+  struct Case {
+    int32_t kind;
+    std::vector<double> data;
+    int32_t end1, end2;
+  } cases[] = {
+      {1, {0, 1, 0, 0, 40}, 1, 1},   // long enough
+      {1, {0, 1, 0, 0, 3}, 2, 2},    // shorter than flptol: outside forms
+      {1, {0, 1, 0, 2, 2}, 0, 0},    // no length: no marks
+      {6, {0, 0, 3, 0, 0}, 1, 1},    // twice 3 is above 5 (two points: a line of length 3)
+      {6, {0, 0, 2, 0, 0}, 2, 2},
+      {7, {0, 0, 10, 0, 0.3}, 2, 2},  // arc length 3
+      {7, {0, 0, 10, 0, 1.0}, 1, 1},
+      {25, {0, 0, 1, 0, 0}, 1, 0},   // no short-line rule
+  };
+  for (const Case& c : cases) {
+    ELMPTR w{};
+    int32_t iret = -1;
+    C_fkdm2_makwit(1, 1, c.kind, c.data.data(), &w, &iret);
+    ASSERT_EQ(iret, 0) << c.kind;
+    EXPECT_EQ(C_mgqry_gethend1(w), c.end1) << c.kind << " " << c.data[4];
+    EXPECT_EQ(C_mgqry_gethend2(w), c.end2) << c.kind << " " << c.data[4];
+    EXPECT_EQ(C_mgqry_getgt(w), c.kind == 7 ? ELM_ARC : ELM_LINE);
+  }
+  ELMPTR w{};
+  int32_t iret = 0;
+  const double same[4] = {1, 1, 1, 1}, bad[5] = {std::nan(""), 0, 0, 0, 1};
+  C_fkdm2_makwit(1, 1, 5, same, &w, &iret);
+  EXPECT_NE(iret, 0);  // coincident points
+  EXPECT_EQ(w.hp, 0);
+  C_fkdm2_makwit(1, 1, 7, bad, &w, &iret);
+  EXPECT_EQ(iret, 7);
+  EXPECT_EQ(w.hp, 0);
+}
+
+TEST(DimLines, ExtensionAndSubExtensionLines) {
+  ASSERT_NE(open_model(), 0);
+  DMDTA.toofar = 2.0;
+  DMDTA.gapcod = 3;
+  ELMPTR x{};
+  int32_t iret = -1;
+  const double from[4] = {0, 0, 0, 10};
+  C_fkdm2_makxtn(1, 2, from, &x, &iret);
+  ASSERT_EQ(iret, 0);
+  double d[5];
+  C_mgqry_retrve(x, 5, 0, d);
+  EXPECT_NEAR(d[4] - d[3], 12.0, 1e-12);  // past the dimension line by toofar
+  EXPECT_EQ(C_mgqry_gethend1(x), 3);
+  const double point[4] = {5, 5, 5, 5};
+  C_fkdm2_makxtn(2, 2, point, &x, &iret);  // rewritten to no length: kept, toler long, style 9
+  EXPECT_EQ(iret, 0);
+  C_mgqry_retrve(x, 5, 0, d);
+  EXPECT_NEAR(d[4] - d[3], UNITS.toler, 1e-15);
+  EXPECT_EQ(C_mgqry_gethls(x), 9);
+  ELMPTR none{};
+  C_fkdm2_makxtn(1, 2, point, &none, &iret);
+  EXPECT_EQ(iret, 1);
+  EXPECT_EQ(none.hp, 0);
+
+  const ELMPTR g = group(ELM_DIMENSION, 37, {line(1, 0, 10), text("a")});
+  ELMPTR sb{g.mno, 123};
+  const double p[2] = {0, 0}, q[2] = {0, 5};
+  C_fkdm2_maksbxtn(1, 33, p, p, 5, g, &sb, &iret, 0);  // zero length: never made
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(sb.hp, 0);
+  C_fkdm2_maksbxtn(1, 34, p, q, 5, g, &sb, &iret, 0);
+  ASSERT_NE(sb.hp, 0);
+  EXPECT_EQ(C_mgqry_getsgt(sb), 34);
+  EXPECT_EQ(C_mgqry_gethend2(sb), 5);
+  C_merpl_addmem(g, 1, 0, &sb, &iret);
+  C_fkdm2_maksbxtn(2, 34, q, q, 0, g, &sb, &iret, 0);  // rewritten to zero length: removed
+  EXPECT_EQ(sb.hp, 0);
+}
+
+TEST(DimLines, WitnessOfALinearDimension) {
+  // P1 (0, 0), P2 (40, 0), measured along x (normal (0, 1)), text at (20, 10).
+  const double arr[9] = {0, 0, 40, 0, 0, 40, 0, 0, 1};
+  const double text[2] = {20, 10};
+  double wit[5], witnes[3], endp[4], prj[4];
+  C_fkdm2_witarrdt(arr, text, wit, witnes, endp, prj);
+  const double want[5] = {0, 1, 10, 0, 40};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(wit[i], want[i], 1e-12) << i;
+  EXPECT_NEAR(prj[1], 10.0, 1e-12);
+  EXPECT_NEAR(prj[2], 40.0, 1e-12);
+  // Measured the other way round: the block is negated so that t1 <= t2.
+  const double back[9] = {0, 0, 40, 40, 0, 0, 0, 0, 1};
+  C_fkdm2_witarrdt(back, text, wit, witnes, endp, prj);
+  EXPECT_NEAR(wit[1], -1.0, 1e-12);
+  EXPECT_LE(wit[3], wit[4]);
+  EXPECT_NEAR(witnes[1], 1.0, 1e-12);
+}
+
+TEST(DimLines, LeaderTailAndArrowPoints) {
+  ASSERT_NE(open_model(), 0);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const ELMPTR g = group(ELM_DIMENSION, 9, {line(1, 0, 10), text("a")});
+  C_fkdm2_dmprim(g);
+  DMSPC.u3.s3.txtptr.hp = 0;  // no text length to add
+  // The text point at the knee: the tail runs 10 toler towards +x.
+  const double ldr[6] = {10, 10, 0, 0, 3.14159265358979323846 / 4, 0};
+  int32_t mmm = -1, iret = -1;
+  C_fkdm2_makldr(g, ldr, &mmm, &iret);
+  ASSERT_EQ(iret, 0);
+  ASSERT_NE(r.ldrptr.hp, 0);
+  ASSERT_NE(r.ltlptr.hp, 0);
+  EXPECT_EQ(C_mgqry_getsgt(r.ldrptr), 4);
+  EXPECT_EQ(C_mgqry_getsgt(r.ltlptr), 5);
+  double a[2], b[2], v1[2], v2[2];
+  C_mgqry_endpts(r.ltlptr, a, b, v1, v2, &iret);
+  EXPECT_NEAR(a[0], 10.0, 1e-9);
+  EXPECT_NEAR(b[0] - a[0], 10 * UNITS.toler, 1e-9);
+  EXPECT_NEAR(b[1], a[1], 1e-12);
+  const double parallel[6] = {10, 10, 0, 0, 0, 0};
+  ELMPTR keep = r.ldrptr;
+  DMSPC.u3.s3.ldrptr.hp = 0;
+  C_fkdm2_makldr(g, parallel, &mmm, &iret);
+  EXPECT_NE(iret, 0);
+  EXPECT_EQ(r.ldrptr.hp, 0);
+  DMSPC.u3.s3.ldrptr = keep;
+
+  // An arrow point for a text inside the circle: 2 toler outside, then +r.
+  const double dimarr[8] = {1, 0, 0, 0, 0, 0, 0, 0}, circle[5] = {0, 0, 5, -1, 1};
+  double out[8];
+  C_fkdm2_arwgen(dimarr, circle, out);
+  EXPECT_NEAR(out[3], 5.0, 1e-12);
+  EXPECT_NEAR(out[0], 5.0 + 2 * UNITS.toler + 5.0, 1e-12);
+  const double beyond[8] = {0, 20, 0, 0, 0, 0, 0, 0};  // outside the sweep: the nearer end
+  C_fkdm2_arwgen(beyond, circle, out);
+  EXPECT_NEAR(out[5], std::cos(1.0), 1e-12);
+  EXPECT_NEAR(out[6], std::sin(1.0), 1e-12);
+}
+
+TEST(DimLines, ExtensionArcsRunTheShortWay) {
+  ASSERT_NE(open_model(), 0);
+  DMDTA.toofar = 0.0;
+  DMDTA.gapcod = 3;
+  double a = 6.0, b = 0.5;  // from 6 rad the short way runs through 0 to 0.5
+  EXPECT_EQ(C_xxyyzz(&a, &b), 0);
+  a = 0.5, b = 6.0;
+  EXPECT_EQ(C_xxyyzz(&a, &b), 1);
+  EXPECT_EQ(a, 6.0);
+  a = -0.00001, b = 1.0;
+  C_xxyyzz(&a, &b);
+  EXPECT_EQ(a, 0.0);
+  // One arc (kind 13) from the arc point at angle 0 to the dimension end at 0.5.
+  double arr[10] = {0, 0, 0, 10, 0, 0, 0, 10, 0, 0};
+  const double end[4] = {0, 0, 10 * std::cos(0.5), 10 * std::sin(0.5)};
+  ELMPTR slots[2] = {};
+  int32_t iret = -1;
+  C_fkdm2_makxtc(1, 13, arr, end, slots, &iret);
+  ASSERT_EQ(iret, 0);
+  ASSERT_NE(slots[0].hp, 0);
+  EXPECT_EQ(slots[1].hp, 0);
+  double d[5];
+  C_mgqry_retrve(slots[0], 5, 0, d);
+  EXPECT_NEAR(d[3], 0.0, 1e-9);
+  EXPECT_NEAR(d[4], 0.5, 1e-9);
+  EXPECT_EQ(C_mgqry_getsgt(slots[0]), 2);
+  EXPECT_EQ(C_mgqry_gethend1(slots[0]), 3);  // the gap at the arc point
+  arr[7] = 0.0;
+  ELMPTR none[2] = {};
+  C_fkdm2_makxtc(1, 13, arr, end, none, &iret);
+  EXPECT_EQ(iret, 7);
+  EXPECT_EQ(none[0].hp, 0);
+}
