@@ -178,3 +178,12 @@ VGK_API int32_t C_xxyyzz(double* alpha, double* beta);
 // into ptr[0] (exptr1, sub type 2) and ptr[1] (exptr2, sub type 3).
 VGK_API void C_fkdm2_makxtc(int32_t iopt, int32_t type, const double* array, const double* end, ELMPTR* ptr,
                             int32_t* iret);
+
+// ---- ISO/ANSI arrangement (kernel/dimsym/dmiso.cpp) --------------------------
+// wit: ten doubles, the first piece's data then the second's. Codes: 0 the
+// text inside the line, 1 the line inside the text, 2 the text beyond an
+// end, 3 and 5 one end covered.
+VGK_API int32_t C_fkdm2_answitx(double* wit, double in1, double in2, int32_t subtyp);
+VGK_API int32_t C_fkdm2_answitl(double* wit, const double* in1, const double* in2, int32_t subtyp);
+VGK_API int32_t C_fkdm2_answitc(double* wit, const double* in1, const double* in2, int32_t subtyp);
+VGK_API void C_fkdm2_anstail(double* wit, double in1, double in2);

@@ -642,3 +642,42 @@ TEST(DimLines, ExtensionArcsRunTheShortWay) {
   EXPECT_EQ(iret, 7);
   EXPECT_EQ(none[0].hp, 0);
 }
+
+TEST(DimIso, HowTheTextBoxLiesOnTheWitness) {
+  struct Case {
+    double in1, in2;
+    int32_t kind, code;
+    double p1a, p1b, p2a, p2b;  // the two pieces' end parameters
+  } cases[] = {
+      {15, 25, 1, 0, 0, 15, 25, 40},         // the text inside the line
+      {-5, 45, 1, 1, 0, 0.001, 39.999, 40},  // the line inside the text
+      {45, 55, 1, 2, 0, 40, 40, 45},         // beyond the end: the second piece fills the gap
+      {-15, -5, 1, 2, 0, 40, -5, 0},         // beyond the start
+      {45, 55, 27, 2, 0, 45, 0, 40},         // kind 27 stretches the first piece
+      {-5, 10, 1, 5, 0, 0.001, 10, 40},      // the start covered
+      {30, 45, 1, 5, 0, 30, 39.999, 40},     // the end covered
+      {30, 45, 5, 3, 0, 40, 0, 40},          // kind 5 leaves them
+  };
+  for (const Case& c : cases) {
+    double wit[10] = {0, 1, 10, 0, 40, 9, 9, 9, 9, 9};
+    EXPECT_EQ(C_fkdm2_answitx(wit, c.in1, c.in2, c.kind), c.code) << c.in1 << " " << c.in2 << " " << c.kind;
+    EXPECT_NEAR(wit[3], c.p1a, 1e-12);
+    EXPECT_NEAR(wit[4], c.p1b, 1e-12);
+    EXPECT_NEAR(wit[8], c.p2a, 1e-12);
+    EXPECT_NEAR(wit[9], c.p2b, 1e-12);
+    EXPECT_EQ(wit[5], 0.0);  // the second piece is the first's line
+  }
+  // On a line the crossings are points; on an arc, angles about the centre.
+  double line[10] = {0, 1, 10, 0, 40};
+  const double a[2] = {15, 10}, b[2] = {25, 10};
+  EXPECT_EQ(C_fkdm2_answitl(line, a, b, 1), 0);
+  EXPECT_NEAR(line[4], 15.0, 1e-12);
+  double arc[10] = {0, 0, 10, 0.0, 2.0};
+  const double c1[2] = {10 * std::cos(0.5), 10 * std::sin(0.5)}, c2[2] = {10 * std::cos(1.5), 10 * std::sin(1.5)};
+  EXPECT_EQ(C_fkdm2_answitc(arc, c1, c2, 7), 0);
+  EXPECT_NEAR(arc[4], 0.5, 1e-12);
+  EXPECT_NEAR(arc[8], 1.5, 1e-12);
+  double tail[5] = {0, 1, 10, 0, 40};
+  C_fkdm2_anstail(tail, 15, 25);
+  EXPECT_NEAR(tail[4], 15.0, 1e-12);
+}
