@@ -75,10 +75,6 @@ void C_mgers_erasee(ELMPTR ptr, int32_t* err) {
   if (!((st >> VGK_ST_WRKB) & 1u)) C_mltmi_miattr(ptr.mno, 8, 1);
 }
 
-// ---- compaction -----------------------------------------------------------------
-
-int32_t C_mgrpl_pack() { return vgk_model_valid(MD.amno) ? C_mltmi_micrnt(MD.amno) : 1; }
-
 // ---- commit or discard of the current owner's new elements ----------------------
 
 void C_mgrpl_updat(int32_t nxtlst) {

@@ -334,7 +334,13 @@ VGK_API void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret);
 // (erase, compaction and the commit of one owner's new-element list;
 // reduced forms are listed in docs/PENDING.md)
 VGK_API void C_mgers_erasee(ELMPTR ptr, int32_t* err);
+// Data compaction of the active model (kernel/elements/mgpack.cpp): the
+// status of making the active model current when that fails, else 0.
 VGK_API int32_t C_mgrpl_pack();
+// Detail numbers after the detail `number` left the detail list; 1 when
+// number is positive. The display notice after details were renumbered.
+VGK_API int32_t C_mgrpl_pack_detail_number(int32_t number);
+VGK_API void C_mgrpl_pack_detail_disp(int32_t vord);
 VGK_API void C_mgrpl_updat(int32_t nxtlst);
 
 // ---- element copy (kernel/elements/mgcopy.cpp) ------------------------------------

@@ -9,6 +9,7 @@
 
 struct DTCOM_BLOCK {  // detail state of the drafting session
   int32_t all_view_flg;
+  int32_t kurdt;  // the current detail number
 };
 VGK_API DTCOM_BLOCK DTCOM;
 

@@ -1,0 +1,155 @@
+// Data compaction of the active model (C_mgrpl_pack): the gaps of the detail
+// list are closed, then every live data block slides down to the start of
+// the data area and the one header word that points at it follows; abandoned
+// blocks, zero words and blocks that no header points at are dropped.
+//
+// Reads and writes the active model's areas and MODEL.mdatao; DTCOM.kurdt
+// and the detail numbers of the window-settings element follow a removed
+// detail. Invariants:
+//   1. One sweep from data word 1: blocks only move down, each copied at most
+//      once, and nothing is written beyond a word already read; no area grows.
+//   2. An item whose length runs past mdatao ends the sweep; it and what
+//      follows stay in place, and the words between the packed blocks and it
+//      become one abandoned item, so the area stays walkable.
+#include "elmstore.h"
+#include "elmtypes.h"
+#include "entity_blocks.h"
+#include "entity_svc.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "placeholders.h"
+#include "v2v3.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// Header words that may point at a data block, in the order the sweep tries them.
+constexpr int32_t kBlockWords[] = {HW_DATA1, HW_SET, HW_ATTRIB, HW_DATA2};
+
+bool header_pointer(int32_t b) { return b >= 1 && b < MODEL.munint && (b - 1) % HW_WORDS == 0; }
+
+// The word of header b that points at data word i, or 0.
+int32_t owning_word(int32_t b, int32_t i) {
+  for (int32_t w : kBlockWords)
+    if (vgk_h4(b + w) == i) return b + w;
+  return 0;
+}
+
+// Closes the gaps of the detail list (payload word 0 the count, then one word
+// per detail); true when a detail left the list.
+bool close_detail_gaps() {
+  ELMPTR dl{};
+  if (C_meqry_getmdlh(ELM_DETAIL_LIST, &dl) != 0) return false;
+  const int32_t a = vgk_h4(dl.hp + HW_DATA1);
+  const int32_t len = vgk_d4(a);
+  const int32_t n = len - 3;  // entries
+  if (a < 1 || n < 1 || a + len > MODEL.mdatao) return false;
+  auto entry = [&](int32_t k) { return a + 2 + k; };  // entry k is payload word k
+  bool removed = false;
+  int32_t k = 1;
+  for (int32_t step = 0; step < n; ++step) {
+    if (vgk_d4(entry(k)) != 0) {
+      ++k;
+      continue;
+    }
+    if (n == 1) break;
+    for (int32_t j = k; j < n; ++j) vgk_d4_put(entry(j), vgk_d4(entry(j + 1)));
+    int32_t pos = 0;
+    (void)C_cel_frdtinf(0, k, &pos);
+    C_mgrpl_pack_detail_number(k);
+    removed = true;
+    (void)DWM_mwh_QueryModelInfo(nullptr);
+    (void)DWM_mwh_PackDetail(MD.cmno);
+    vgk_d4_put(entry(n), 0);
+  }
+  vgk_d4_put(entry(0), k - 1);
+  if (n > 1) vgk_d4_put(a, len - n + (k - 1));
+  return removed;
+}
+
+// Slides the live blocks down from data word 1; the new mdatao.
+int32_t pack_data() {
+  const int32_t end = MODEL.mdatao;
+  int32_t i = 1, w = 1;
+  while (i < end) {
+    const int32_t n = vgk_d4(i);
+    const bool last = i == end - 1;
+    const int32_t b = last ? 0 : vgk_d4(int64_t(i) + 1);
+    int32_t step;
+    bool live = false;
+    if (b == 0 || last) {
+      step = n != 0 ? n : (last ? 1 : 2);  // abandoned block or zero words
+    } else if (n == 0) {
+      step = 1;  // a single zero word
+    } else {
+      step = n;
+      live = true;
+    }
+    if (step < 1 || int64_t(i) + step > end) break;  // runs past mdatao: stays
+    if (live && header_pointer(b)) {
+      const int32_t hw = owning_word(b, i);
+      if (hw == 0) {
+        vgk_d4_put(i + 1, 0);  // nobody's block: dropped
+        continue;
+      }
+      vgk_h4_put(hw, w);
+    }
+    if (live) {
+      if (w != i) std::memmove(&MD4D.base[w - 1], &MD4D.base[i - 1], size_t(n) * sizeof(int32_t));
+      w += n;
+    }
+    i += step;
+  }
+  if (i < end) {  // stopped: the rest stays, the gap before it becomes one abandoned item
+    if (w < i) {
+      vgk_d4_put(w, i - w >= 2 ? i - w : 0);  // one word: a single zero word
+      if (i - w >= 2) vgk_d4_put(w + 1, 0);
+    }
+    return end;
+  }
+  return w;
+}
+
+}  // namespace
+
+int32_t C_mgrpl_pack() {
+  if (!vgk_model_valid(MD.amno)) return 1;
+  if (const int32_t st = C_mltmi_micrnt(MD.amno); st != 0) return st;
+  C_mltmi_mistrv(1);
+  C_mltmi_mitrvs(1, 0, 2);
+  ELMPTR axis{};
+  (void)C_meoper_ptrax(1, &axis);
+  const bool removed = close_detail_gaps();
+  if (MODEL.mdatao > 1) MODEL.mdatao = pack_data();
+  (void)C_meoper_ptrax(3, &axis);
+  C_mltmi_mistrv(2);
+  C_mgrpl_pack_detail_disp(removed ? 1 : 0);
+  if (C_sgldbl_qrymtype() != 3) (void)C_V2_v2dchk();
+  return 0;
+}
+
+int32_t C_mgrpl_pack_detail_number(int32_t number) {
+  if (DTCOM.kurdt >= number) --DTCOM.kurdt;
+  // The model's window settings as they are: renumbering creates none.
+  ELMPTR wst{};
+  if (C_meqry_getmdlh(ELM_WINDOW_SETTINGS, &wst) == 0 && C_mgqry_getdleng(wst) == 121) {
+    for (int32_t off : {31, 54, 77, 100}) {
+      double d = 0;
+      if (C_mgqry_retrve(wst, 1, off, &d) != 0) continue;
+      if (d >= number) {
+        d -= 1.0;
+        (void)C_mgrpl_replce(wst, 1, off, &d);
+      }
+    }
+  }
+  return number > 0 ? 1 : 0;
+}
+
+void C_mgrpl_pack_detail_disp(int32_t vord) {
+  if (vord == 0) return;
+  DLM_msg_pcmsgi(138, DTCOM.kurdt);
+  (void)DWM_mwh_QueryModelInfo(nullptr);
+  (void)DWM_mwh_TitleString(MD.cmno);
+}
