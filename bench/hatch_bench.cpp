@@ -13,6 +13,7 @@
 #include "units.h"
 
 #include <sys/resource.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,7 +34,9 @@ ELMPTR line_between(double x1, double y1, double x2, double y2) {
   return e;
 }
 
-// A fill of pattern 1 at pattern scale 0.001 inside the polygon.
+// A fill of pattern 1 at pattern scale 0.001 inside the polygon, its edges
+// stored as boundary blocks of at most 5,000 members (a block's length is a
+// 16-bit word count).
 ELMPTR fill_of(const std::vector<std::pair<double, double>>& pts) {
   std::vector<ELMPTR> edges;
   for (size_t i = 0; i < pts.size(); ++i) {
@@ -41,9 +44,13 @@ ELMPTR fill_of(const std::vector<std::pair<double, double>>& pts) {
     const auto& b = pts[(i + 1) % pts.size()];
     edges.push_back(line_between(a.first, a.second, b.first, b.second));
   }
-  std::vector<int32_t> dir(edges.size(), 0);
   ELMPTR f{};
-  if (C_arf_makpat(int32_t(edges.size()), 1, edges.data(), dir.data(), &f) != 0) return ELMPTR{};
+  int32_t bound = 1;
+  for (size_t from = 0; from < edges.size(); from += 5000, ++bound) {
+    const int32_t n = int32_t(std::min<size_t>(5000, edges.size() - from));
+    std::vector<int32_t> dir(size_t(n), 0);
+    if (C_arf_makpat(n, bound, edges.data() + from, dir.data(), &f) != 0) return ELMPTR{};
+  }
   C_arf_chgpatno(1, 0.0, f);
   int32_t s[4];
   const double scale[2] = {0.001, 0.001};

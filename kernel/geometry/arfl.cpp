@@ -389,7 +389,11 @@ int32_t C_arf_bndsto(ELMPTR patptr, int32_t* offset, ELMPTR bndptr, int32_t inde
 
 int32_t C_arf_makpat(int32_t elmcnt, int32_t bound, const ELMPTR* relimtarray, const int32_t* direction,
                      ELMPTR* patptr) {
-  if (bound > ARF_MAX_BOUNDARIES || bound < 1 || elmcnt < 0 || elmcnt > 0xFFFF) return 1;
+  if (bound > ARF_MAX_BOUNDARIES || bound < 1 || elmcnt < 0) return 1;
+  // The block length is a 16-bit field: refuse members that would not fit.
+  int64_t words = 1;
+  for (int32_t i = 0; i < elmcnt; ++i) words += int64_t(C_arf_getgtlen(relimtarray[i])) + 1;
+  if (words > 0xFFFF) return 1;
   if (bound == 1) {
     int32_t w[ARF_FIRST_BOUNDARY] = {};
     w[0] = int32_t(1u << 16);

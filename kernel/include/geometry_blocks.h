@@ -70,6 +70,9 @@ VGK_API void C_arfl_telpat(ELMPTR ic, const double* axsold, const double* axsnew
                            int32_t* retcod);
 VGK_API void C_gtcirpt(const double* arc, double* p1, double* p2);
 VGK_API void C_arf_calclpcr(const double* rect, double* x, double* y, double* r);
+// Stores boundary `bound` (1 starts a new fill, up to 50) from the member
+// elements: 0; 1 for a bound out of range or a boundary block over 65,535
+// words (about 5,400 lines or arcs); 100 when the model is full.
 VGK_API int32_t C_arf_makpat(int32_t elmcnt, int32_t bound, const ELMPTR* relimtarray, const int32_t* direction,
                              ELMPTR* patptr);
 VGK_API int32_t C_arf_bndsto(ELMPTR patptr, int32_t* offset, ELMPTR bndptr, int32_t index, int32_t direction,

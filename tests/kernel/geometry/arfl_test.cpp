@@ -83,6 +83,20 @@ TEST_F(Fills, ExtentsOfAFullCircleAndOfAnotherType) {
   EXPECT_EQ(iret, 2);
 }
 
+TEST_F(Fills, BuildingRefusesABoundaryBlockOverItsLengthField) {
+  std::vector<ELMPTR> many(5462, xline());  // 1 + 5462 * 12 words > 65535
+  std::vector<int32_t> dir(many.size(), 0);
+  ELMPTR f{};
+  EXPECT_EQ(C_arf_makpat(int32_t(many.size()), 1, many.data(), dir.data(), &f), 1);
+  many.resize(5461);
+  EXPECT_EQ(C_arf_makpat(int32_t(many.size()), 1, many.data(), dir.data(), &f), 0);
+  EXPECT_EQ(C_arf_makpat(1, 51, many.data(), dir.data(), &f), 1);
+  int32_t iret = -1;
+  C_arfl_gtnplg(f, &iret);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(SRPAT.npolg, 1);
+}
+
 TEST_F(Fills, TransformDoublesRadiusAndScalesAndKeepsAFullCircle) {
   const ELMPTR f = fill({xline(), circle(2)});
   const double old_axis[5] = {0, 0, 1, 0, 1}, new_axis[5] = {0, 0, 0, 1, 2};
