@@ -3,7 +3,7 @@
 // codes 1 to 12 and an explicit width, line styles with a break line, end
 // conditions, circles and arcs, hidden-line pieces with own styles 3 and 9 and
 // the model's style, a hidden element; a fourth view of splines, a
-// line-spline and a multi-line) and the generated bulk drawing of N
+// line-spline and a multi-line; a fifth of area fills) and the generated bulk drawing of N
 // lines and M arcs in one view, and the dimension drawings of one group each.
 //
 // Reads and writes the element store's global blocks (MD, MODEL, the word
@@ -21,6 +21,7 @@
 #include "dimension.h"
 #include "elmstore.h"
 #include "entity_svc.h"
+#include "geometry_blocks.h"
 #include "meqry.h"
 #include "merpl.h"
 #include "mltmi.h"
@@ -366,6 +367,34 @@ void sample_curves(Builder& b) {
   b.range_pieces(m, {2, 0.5, 3, 0.25}, kOwnStyle + 3);
 }
 
+// View "HA", area fills (scale 1): a square of 10 mm filled solid (pattern
+// 17: 50 lines 0.2 mm apart) and one hatched with pattern 1 (5 lines at 45
+// degrees), their boundaries drawn as lines too. The pattern table holds the
+// built-in blocks of both patterns, as a drafting program stores them.
+void sample_fills(Builder& b) {
+  const int32_t v = b.add_view("HA", 1.0);
+  if (v == 0 || !b.ok()) return;
+  b.use_view(v);
+  for (int32_t n : {17, 1}) {
+    int32_t block[ARF_MAX_BUILTIN_WORDS];
+    const int32_t len = C_arf_mkspblk(n, block);
+    ELMPTR pat{};
+    int32_t ier = 0;
+    if (C_arfl_ptstelm(3111, block, len, &pat) != 0) return void(b.fail("the pattern block could not be stored"));
+    C_merpl_stptrn(n, pat, &ier);
+    if (ier != 0) return void(b.fail("the pattern table could not be written"));
+  }
+  const Attr edge{.colour = 3, .pen = 2, .style = 1};
+  for (auto [x0, patno] : {std::pair{0.0, 17}, std::pair{20.0, 1}}) {
+    const ELMPTR edges[4] = {b.line(x0, 0, x0 + 10, 0, edge), b.line(x0 + 10, 0, x0 + 10, 10, edge),
+                             b.line(x0 + 10, 10, x0, 10, edge), b.line(x0, 10, x0, 0, edge)};
+    const int32_t dir[4] = {0, 0, 0, 0};
+    ELMPTR f{};
+    if (!b.ok() || C_arf_makpat(4, 1, edges, dir, &f) != 0 || C_arf_chgpatno(patno, 0.0, f) != 0)
+      return void(b.fail("an area fill could not be stored"));
+  }
+}
+
 // A text element (1000): the note parameters (height 3.5 at (x, y), width
 // 3.0, spacing 1.0 and 5.0), then the text.
 void text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const unsigned char* bytes, size_t n) {
@@ -709,6 +738,7 @@ int32_t build_model(const Options& opt, std::string* error) {
     sample_front(b);
     sample_side(b);
     sample_curves(b);
+    sample_fills(b);
     const int32_t style = kSampleHiddenStyle;
     if (b.ok() && C_mgrpl_repadta(ELMPTR{m, 1}, 1, QD_HD_MODEL_STYLE, 1, &style) != 0)
       b.fail("the model's hidden-line style could not be stored");

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -156,13 +157,13 @@ TEST_F(SampleDrawing, ContainerHoldsTheModelInEitherByteOrder) {
     EXPECT_EQ(w(d), 37u);
     EXPECT_EQ(w(d + 4), 1u);
     EXPECT_EQ(dbl(f, d + 4 * 3, little), 25.4);
-    // The view list (header 13): pairs "PV", "FR", "SD", "CV" with their views.
+    // The view list (header 13): pairs "PV", "FR", "SD", "CV", "HA" with their views.
     const uint32_t list = w(h + 12 * 4 + 4 * 7);
     ASSERT_GT(list, 0u);
     const size_t lp = d + (list - 1) * 4;
-    ASSERT_EQ(w(lp), 2u + 8u);
-    const char* ids[4] = {"PV  ", "FR  ", "SD  ", "CV  "};
-    for (int v = 0; v < 4; ++v) {
+    ASSERT_EQ(w(lp), 2u + 10u);
+    const char* ids[5] = {"PV  ", "FR  ", "SD  ", "CV  ", "HA  "};
+    for (int v = 0; v < 5; ++v) {
       ASSERT_TRUE(inside(f, lp + 8 + 8 * size_t(v), 4));
       EXPECT_EQ(std::memcmp(&f[lp + 8 + 8 * size_t(v)], ids[v], 4), 0) << v;
       const uint32_t vp = w(lp + 12 + 8 * size_t(v));
@@ -344,8 +345,11 @@ std::vector<ViewOut> walk_views() {
 // Compares the records of the three views with the expected ones; colours
 // are compared by number: one colour number always gives the same RGB, and
 // the eight colours of the colour fan are distinct.
+void check_fills(const ViewOut& o);
+
 void check_views(const std::vector<ViewOut>& views) {
-  ASSERT_EQ(views.size(), 4u);
+  ASSERT_EQ(views.size(), 5u);
+  check_fills(views[4]);
   const char* names[4] = {"PV", "FR", "SD", "CV"};
   std::map<int32_t, std::array<int32_t, 3>> rgb;
   auto same_colour = [&](int32_t number, int32_t r, int32_t g, int32_t b, const std::string& what) {
@@ -389,6 +393,33 @@ void check_views(const std::vector<ViewOut>& views) {
   std::set<std::array<int32_t, 3>> fan;
   for (int32_t c = 1; c <= 8; ++c) fan.insert(rgb[c]);
   EXPECT_EQ(fan.size(), 8u);
+}
+
+// View "HA": the two squares' edges, the solid fill's 50 lines 0.2 mm apart
+// across the first square and the four 45-degree hatch lines of the second.
+void check_fills(const ViewOut& o) {
+  EXPECT_EQ(o.name, "HA");
+  EXPECT_TRUE(o.polys.empty());
+  ASSERT_EQ(o.segs.size(), 62u);
+  std::vector<double> solid;
+  int hatch = 0;
+  for (const segmentinfo& s : o.segs) {
+    const bool edge = (s.x1 == s.x2 && std::fmod(s.x1, 10.0) == 0) || (s.y1 == s.y2 && std::fmod(s.y1, 10.0) == 0);
+    if (edge) continue;
+    if (s.y1 == s.y2) {
+      EXPECT_NEAR(std::min(s.x1, s.x2), 0.0, 1e-9);
+      EXPECT_NEAR(std::max(s.x1, s.x2), 10.0, 1e-9);
+      solid.push_back(s.y1);
+    } else {
+      ++hatch;
+      EXPECT_NEAR(std::fabs(s.x2 - s.x1), std::fabs(s.y2 - s.y1), 1e-4);
+      EXPECT_GE(std::min(s.x1, s.x2), 20.0 - 1e-9);
+    }
+  }
+  ASSERT_EQ(solid.size(), 50u);
+  std::sort(solid.begin(), solid.end());
+  for (size_t k = 0; k < solid.size(); ++k) EXPECT_NEAR(solid[k], 0.0001 + 0.2 * double(k), 1e-9);
+  EXPECT_EQ(hatch, 4);
 }
 
 }  // namespace
@@ -518,11 +549,12 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt", svg = home_ + "/sample.svg";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "' --svg '" + svg + "'"), 0) << out_;
-  EXPECT_NE(out_.find("4 view(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("5 view(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 4 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 2 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("0 segment(s), 9 polyline(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("62 segment(s), 0 polyline(s)"), std::string::npos) << out_;
   const std::string text = slurp(dump);
   size_t segs = 0, polys = 0;
   std::istringstream in(text);
@@ -530,9 +562,15 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
     segs += l.rfind("SEG ", 0) == 0;
     polys += l.rfind("PLY ", 0) == 0;
   }
-  EXPECT_EQ(segs, 61u);
+  EXPECT_EQ(segs, 61u + 62u);
   EXPECT_EQ(polys, 20u);
-  EXPECT_NE(slurp(svg).find("<svg"), std::string::npos);
+  const std::string picture = slurp(svg);
+  EXPECT_NE(picture.find("<svg"), std::string::npos);
+  // Every segment is drawn, the hatching of the area fills among them.
+  size_t lines = 0;
+  for (size_t at = picture.find("<line "); at != std::string::npos; at = picture.find("<line ", at + 1)) ++lines;
+  EXPECT_EQ(lines, segs);
+  EXPECT_NE(picture.find("<line x1=\"0\" y1=\"0.2001"), std::string::npos);  // a hatch line
 }
 
 // ---- the command line ------------------------------------------------------------------
