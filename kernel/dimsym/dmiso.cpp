@@ -3,12 +3,22 @@
 // parameters, on a line, on an arc) and on a tail line.
 //
 // A witness array is ten doubles: the first piece's data (a line block or an
-// arc's five values) and the second piece's. Reads UNITS; no global writes.
+// arc's five values) and the second piece's. The arrangement reads the
+// primitive table, the text's note box (SSR_ssr_GetNoteInfo), RCSSR switch
+// 4, UNITS; it rewrites the witness pieces, the tail or extension line,
+// the text's position codes and set data [2], [3].
 #include "dimension.h"
+#include "dimset_int.h"
 #include "geometry.h"
+#include "merpl.h"
+#include "ssrmode.h"
+#include "ssrparm.h"
+#include "units.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -122,4 +132,231 @@ void C_fkdm2_anstail(double* wit, double in1, double in2) {
   } else {
     wit[4] = s[0] == T1 ? s[1] : T1 + kStub;
   }
+}
+
+// ---- the arrangement ------------------------------------------------------------
+
+namespace {
+
+constexpr double kFar = 99999.0;  // a witness line is extended this far for the crossings
+
+double twomm() { return UNITS.upi * 0.07874015748031496; }
+
+// Crossings of the segment p-q with the box's four edges, in edge order.
+int32_t box_crossings_line(const double* p, const double* q, const double* box, double out[][2], int32_t max) {
+  const double cx[5] = {box[0], box[2], box[2], box[0], box[0]}, cy[5] = {box[1], box[1], box[3], box[3], box[1]};
+  int32_t n = 0;
+  for (int32_t e = 0; e < 4 && n < max; ++e) {
+    const double r[2] = {q[0] - p[0], q[1] - p[1]}, s[2] = {cx[e + 1] - cx[e], cy[e + 1] - cy[e]};
+    const double den = r[0] * s[1] - r[1] * s[0];
+    if (std::fabs(den) < 1e-15) continue;
+    const double w[2] = {cx[e] - p[0], cy[e] - p[1]};
+    const double t = (w[0] * s[1] - w[1] * s[0]) / den, u = (w[0] * r[1] - w[1] * r[0]) / den;
+    if (t < 0.0 || t > 1.0 || u < 0.0 || u > 1.0) continue;
+    out[n][0] = p[0] + t * r[0];
+    out[n][1] = p[1] + t * r[1];
+    ++n;
+  }
+  return n;
+}
+
+// Crossings of the full circle (centre, radius) with the box's edges.
+int32_t box_crossings_circle(const double* c, double rad, const double* box, double out[][2], int32_t max) {
+  const double cx[5] = {box[0], box[2], box[2], box[0], box[0]}, cy[5] = {box[1], box[1], box[3], box[3], box[1]};
+  int32_t n = 0;
+  for (int32_t e = 0; e < 4 && n < max; ++e) {
+    const double d[2] = {cx[e + 1] - cx[e], cy[e + 1] - cy[e]}, f[2] = {cx[e] - c[0], cy[e] - c[1]};
+    const double A = d[0] * d[0] + d[1] * d[1], B = 2 * (f[0] * d[0] + f[1] * d[1]);
+    const double C = f[0] * f[0] + f[1] * f[1] - rad * rad, disc = B * B - 4 * A * C;
+    if (A <= 0.0 || disc < 0.0) continue;
+    for (double sg : {-1.0, 1.0}) {
+      const double t = (-B + sg * std::sqrt(disc)) / (2 * A);
+      if (t < 0.0 || t > 1.0 || n >= max) continue;
+      out[n][0] = cx[e] + t * d[0];
+      out[n][1] = cy[e] + t * d[1];
+      ++n;
+    }
+  }
+  return n;
+}
+
+int32_t outside_form(int32_t e) {
+  switch (e) {
+    case 1: return 2;
+    case 9: return 10;
+    case 11: return 12;
+    case 31: return 32;
+    case 17: return 18;
+    default: return e;
+  }
+}
+bool is_outside(int32_t e) { return e == 2 || e == 10 || e == 12 || e == 32 || e == 18; }
+
+// Trims a tail or extension line around the text box (the second pass).
+void trim_tail(ELMPTR line, const double* box) {
+  if (line.hp == 0 || C_mgqry_getgt(line) != ELM_LINE) return;
+  double d[5];
+  C_mgqry_retrve(line, 5, 0, d);
+  double p[2] = {d[2] * d[0] + (d[3] - kFar) * d[1], d[2] * d[1] - (d[3] - kFar) * d[0]};
+  double q[2] = {d[2] * d[0] + (d[4] + kFar) * d[1], d[2] * d[1] - (d[4] + kFar) * d[0]};
+  double x[4][2];
+  if (box_crossings_line(p, q, box, x, 4) < 2) return;
+  C_fkdm2_anstail(d, x[0][0] * d[1] - x[0][1] * d[0], x[1][0] * d[1] - x[1][1] * d[0]);
+  (void)C_mgrpl_replce(line, 5, 0, d);
+}
+
+}  // namespace
+
+void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
+  DMSPC_ROLES& r = DMSPC.u3.s3;
+  int32_t err = 1;
+  if (r.txtptr.hp != 0) C_mgqry_ptrchk(r.txtptr, &err);
+  if (err == 0) {
+    err = 1;
+    if (r.wit1.hp != 0) C_mgqry_ptrchk(r.wit1, &err);
+  }
+  *mret = err;
+  if (err != 0) return;
+  const int32_t k = C_mgqry_getsgt(iptr1);
+  const int32_t wt = C_mgqry_getgt(r.wit1);
+  if (k == 12 || wt == ELM_SPLINE) return;  // whole-and-fraction and spline witnesses: not arranged here
+
+  // 1-2. The text centred on its position, and its box.
+  int32_t pw = 0, ang, font, scl, trn, just, hpos, vpos;
+  C_mgqry_retrve_l(r.txtptr, 1, 2, &pw);
+  C_meqry_txtp2(1, &pw, &ang, &font, &scl, &trn, &just, &hpos, &vpos);
+  ang = 0, hpos = 2, vpos = 2;
+  C_meqry_txtp2(0, &pw, &ang, &font, &scl, &trn, &just, &hpos, &vpos);
+  (void)C_mgrpl_replce_l(r.txtptr, 1, 2, &pw);
+  int32_t words[12] = {};  // height, position, character width, spacing at words 0, 3, 7, 10
+  C_mgqry_retrve_l(r.txtptr, 12, 0, words);
+  double h, px, py, cw, hs;
+  std::memcpy(&h, words + 0, 8);
+  std::memcpy(&px, words + 3, 8);
+  std::memcpy(&py, words + 5, 8);
+  std::memcpy(&cw, words + 7, 8);
+  std::memcpy(&hs, words + 10, 8);
+  double rect[4] = {}, info[4] = {};
+  (void)SSR_ssr_GetNoteInfo(r.txtptr, rect, info);
+  const bool narrow = SSRMODE.RCSSR[3] != 0;
+  const double hw = narrow ? (info[0] + cw + hs) / 2 : info[0] / 2 + cw + hs;
+  const double hh = narrow ? (info[1] + h) / 2 : info[1] / 2 + h;
+  const double box[4] = {px - hw, py - hh, px + hw, py + hh};
+  if (!std::isfinite(hw) || !std::isfinite(hh) || !std::isfinite(px) || !std::isfinite(py)) return;
+
+  // 3. The first piece.
+  const bool arc = wt == ELM_ARC;
+  double w[10] = {};
+  C_mgqry_retrve(r.wit1, 5, 0, w);
+  double sd[4] = {};
+  C_meqry_getsdt(iptr1, 4, 0, sd);
+  if (k == 5 && C_mgqry_gethidb(r.wit1) != 0 && r.wit2.hp != 0) {
+    C_mgrpl_chghend2(r.wit2, C_mgqry_gethend2(r.wit1));
+    C_mgrpl_chghend2(r.wit1, 0);
+  }
+  const bool tail_only = r.wit2.hp == 0 && (k == 25 || k == 26);
+  if (r.wit2.hp != 0) {
+    w[3] = sd[2], w[4] = sd[3];
+    (void)C_mgrpl_replce(r.wit1, 2, 3, w + 3);
+  } else if (!tail_only) {
+    const double tp = arc ? std::atan2(py - w[1], px - w[0]) : px * w[1] - py * w[0];
+    if (k == 11 || k == 27 || k == 31 || k == 32) w[4] = tp;
+    else w[3] = tp;
+    double span[2] = {w[3], w[4]};
+    (void)dimset::replace(iptr1, 2, 2, span);
+    (void)C_mgrpl_replce(r.wit1, 2, 3, w + 3);
+  }
+  if (!tail_only) {
+    double len = w[4] - w[3];
+    if (k == 6 || k == 16) len *= 2;
+    if (arc) len *= w[2];
+
+    // 4. Crossings of the witness (extended, or its full circle) with the box.
+    double x[8][2];
+    int32_t nx = 0;
+    if (arc) {
+      nx = box_crossings_circle(w, w[2], box, x, 8);
+    } else {
+      const double p[2] = {w[2] * w[0] + (w[3] - kFar) * w[1], w[2] * w[1] - (w[3] - kFar) * w[0]};
+      const double q[2] = {w[2] * w[0] + (w[4] + kFar) * w[1], w[2] * w[1] - (w[4] + kFar) * w[0]};
+      nx = box_crossings_line(p, q, box, x, 8);
+    }
+    if (nx < 2) return;  // the text does not lie on the witness
+    // 5. A text off the witness of the tail kinds: both crossings at its end.
+    if (((k >= 27 && k <= 30) || k == 32) && !arc) {
+      const double e[2] = {w[2] * w[0] + w[4] * w[1], w[2] * w[1] - w[4] * w[0]};
+      if (std::hypot(px - e[0], py - e[1]) > hw) x[0][0] = x[1][0] = e[0], x[0][1] = x[1][1] = e[1];
+    }
+
+    // 6. Classify.
+    int32_t code = arc ? C_fkdm2_answitc(w, x[0], x[1], k) : C_fkdm2_answitl(w, x[0], x[1], k);
+
+    // 7. Without a second piece the witness is only trimmed.
+    if (r.wit2.hp == 0) {
+      (void)C_mgrpl_replce(r.wit1, 2, 3, w + 3);
+      if (k == 9 || k == 10) C_mgrpl_sethidb(0, r.wit1);
+    } else {
+      // 8. Refine the code by the text's place and the shortness rule.
+      if (code == 5) {
+        const double c = arc ? std::atan2(py - w[1], px - w[0]) : px * w[1] - py * w[0];
+        code = (c > w[4] && c < w[8]) ? 0 : 3;
+      }
+      const bool ruled = !(k == 12 || k == 5 || k == 9 || k == 11 || k == 31);
+      if (ruled && (code == 2 || code == 3) && len <= 3 * twomm()) code = code == 2 ? 6 : 1;
+      if (ruled && code == 0) {
+        const double bw = 2 * hw, bh = 2 * hh;
+        double lim = std::min(bw, bh);
+        if (!arc && std::fabs(w[0]) > 1e-6) lim = std::min(bw, bh) / std::fabs(w[0]);
+        const double room = len - 3 * twomm();
+        if (room < std::max(bw, bh) && room < lim) {
+          code = 1;
+          const double T1 = w[3], T2 = w[9];
+          w[4] = T1 + kStub;
+          w[8] = T2 - kStub;
+        }
+      }
+      // 9. End marks on the outer ends.
+      int32_t m1 = C_mgqry_gethend2(r.wit1);
+      if (m1 == 0) m1 = C_mgqry_gethend1(r.wit1);
+      int32_t m2 = C_mgqry_gethend1(r.wit2);
+      if (m2 == 0) m2 = C_mgqry_gethend2(r.wit2);
+      if (k == 5 && code == 1) code = 3;
+      if (k != 5) {
+        (void)C_mgrpl_replce(r.wit1, 5, 0, w);
+        (void)C_mgrpl_replce(r.wit2, 5, 0, w + 5);
+        C_mgrpl_chgsgt(r.wit1, 1);
+        C_mgrpl_chgsgt(r.wit2, 6);
+      }
+      int32_t h1[10] = {}, h2[10] = {}, n = 0;
+      C_mgqry_retrvh(r.wit1, h1, &n);
+      C_mgqry_retrvh(r.wit2, h2, &n);
+      h1[HD_COLOR] = h2[HD_COLOR] = 0;
+      h1[HD_END1] = h1[HD_END2] = h2[HD_END1] = h2[HD_END2] = 0;
+      h2[HD_END2] = m1;
+      h1[HD_END1] = k == 5 ? 0 : m2;
+      if (code == 1 || code == 6) {
+        h2[HD_END2] = outside_form(h2[HD_END2]);
+        h1[HD_END1] = outside_form(h1[HD_END1]);
+      }
+      if (code == 2 || code == 6) {
+        h1[HD_END2] = h2[HD_END2];
+        h2[HD_END2] = 0;
+      }
+      // 10. Line styles: a piece with a mark in outside form is not drawn.
+      if (code == 2 || code == 6) {
+        h1[HD_STYLE] = (is_outside(h1[HD_END1]) || is_outside(h1[HD_END2])) ? 9 : 1;
+        h2[HD_STYLE] = 1;
+      } else {
+        h1[HD_STYLE] = is_outside(h1[HD_END1]) ? 9 : 1;
+        h2[HD_STYLE] = is_outside(h2[HD_END2]) ? 9 : 1;
+      }
+      C_mgrpl_replch(r.wit1, h1);
+      C_mgrpl_replch(r.wit2, h2);
+      C_mgrpl_sethidb(0, r.wit1);
+      C_mgrpl_sethidb(0, r.wit2);
+    }
+  }
+  // 11. The second pass: the tail line, or the extension line of radius forms.
+  if ((k >= 27 && k <= 30) || k == 32) trim_tail(r.talptr, box);
+  if (k == 25 || k == 26) trim_tail(r.exptr1, box);
 }

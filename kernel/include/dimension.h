@@ -187,3 +187,7 @@ VGK_API int32_t C_fkdm2_answitx(double* wit, double in1, double in2, int32_t sub
 VGK_API int32_t C_fkdm2_answitl(double* wit, const double* in1, const double* in2, int32_t subtyp);
 VGK_API int32_t C_fkdm2_answitc(double* wit, const double* in1, const double* in2, int32_t subtyp);
 VGK_API void C_fkdm2_anstail(double* wit, double in1, double in2);
+// Arranges group iptr1 (its table filled): the text centred in a gap of the
+// dimension line, end marks on the outer ends; mret 0 or the pointer
+// check's code for an invalid text or first witness (nothing changed).
+VGK_API void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret);

@@ -4,6 +4,9 @@
 #include "dimension.h"
 #include "dimset_int.h"
 #include "units.h"
+#include "ssrmode.h"
+#include "ssrparm.h"
+#include <cstdio>
 #include "geometry.h"
 #include "merpl.h"
 #include "meqry.h"
@@ -680,4 +683,94 @@ TEST(DimIso, HowTheTextBoxLiesOnTheWitness) {
   double tail[5] = {0, 1, 10, 0, 40};
   C_fkdm2_anstail(tail, 15, 25);
   EXPECT_NEAR(tail[4], 15.0, 1e-12);
+}
+
+
+namespace {
+// A 3016 kind-1 group: witness y = 10 from 0 to len in two pieces (the
+// second a copy), marks 1 at both ends, a text "40" (height 3.5, width 3,
+// spacing 1) at (tx, 10).
+ELMPTR iso_group(double len, double tx, bool second = true) {
+  int32_t prm[14] = {};
+  C_cptxt_txtprm(1, prm);
+  const float h = 3.5f, w = 3.0f, hs = 1.0f;
+  std::memcpy(&prm[0], &h, 4);
+  std::memcpy(&prm[1], &w, 4);
+  std::memcpy(&prm[2], &hs, 4);
+  const double at[2] = {tx, 10};
+  ELMPTR t{};
+  int32_t iret = -1;
+  C_merpl_puttxt(1, at, prm, 4, "\xFF" "40\xFF", &t, &iret);
+  std::vector<ELMPTR> ms;
+  ELMPTR w1 = line(1, 0, len, 10);
+  C_mgrpl_chghend1(w1, 1);
+  C_mgrpl_chghend2(w1, 1);
+  ms.push_back(w1);
+  if (second) {
+    ELMPTR w2 = line(6, 0, len, 10);
+    C_mgrpl_chghend1(w2, 1);
+    C_mgrpl_chghend2(w2, 1);
+    ms.push_back(w2);
+  }
+  ms.push_back(t);
+  const ELMPTR g = group(ELM_DIMENSION_3016, 1, ms, {len, 0, 0, len});
+  C_fkdm2_dmprim(g);
+  return g;
+}
+}  // namespace
+
+TEST(DimIso, ArrangementOfA3016Dimension) {
+  ASSERT_NE(open_model(), 0);
+  UNITS.upi = 25.4;
+  SSRMODE.RCSSR[3] = 0;
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  struct Case {
+    double len, tx;
+    double p1a, p1b, p2a, p2b;
+    int32_t w1e1, w1e2, w2e1, w2e2, style1, style2;
+  } cases[] = {
+      // 40 mm, text in the middle: a gap of the text box, arrows at the outer ends.
+      {40, 20, 0, 12.5, 27.5, 40, 1, 0, 0, 1, 1, 1},
+      // 5 mm: the line inside the text: stubs, outside forms, not drawn.
+      {5, 2.5, 0, 0.001, 4.999, 5, 2, 0, 0, 2, 9, 9},
+      // Text beyond the right end: the second piece stretched to it, the mark on wit1.
+      {40, 60, 0, 40, 40, 52.5, 1, 1, 0, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const ELMPTR g = iso_group(c.len, c.tx);
+    int32_t mret = -1;
+    C_fkdm2_isoans(g, &mret);
+    ASSERT_EQ(mret, 0);
+    double a[5], b[5];
+    C_mgqry_retrve(r.wit1, 5, 0, a);
+    C_mgqry_retrve(r.wit2, 5, 0, b);
+    SCOPED_TRACE(std::to_string(c.len) + " " + std::to_string(c.tx));
+    EXPECT_NEAR(a[3], c.p1a, 1e-9);
+    EXPECT_NEAR(a[4], c.p1b, 1e-9);
+    EXPECT_NEAR(b[3], c.p2a, 1e-9);
+    EXPECT_NEAR(b[4], c.p2b, 1e-9);
+    EXPECT_EQ(C_mgqry_gethend1(r.wit1), c.w1e1);
+    EXPECT_EQ(C_mgqry_gethend2(r.wit1), c.w1e2);
+    EXPECT_EQ(C_mgqry_gethend1(r.wit2), c.w2e1);
+    EXPECT_EQ(C_mgqry_gethend2(r.wit2), c.w2e2);
+    EXPECT_EQ(C_mgqry_gethls(r.wit1), c.style1);
+    EXPECT_EQ(C_mgqry_gethls(r.wit2), c.style2);
+  }
+  // Without a second piece the witness is only trimmed; its marks stay.
+  const ELMPTR single = iso_group(40, 20, false);
+  int32_t mret = -1;
+  C_fkdm2_isoans(single, &mret);
+  EXPECT_EQ(mret, 0);
+  EXPECT_EQ(C_mgqry_gethend1(r.wit1), 1);
+  EXPECT_EQ(C_mgqry_gethend2(r.wit1), 1);
+  EXPECT_EQ(r.wit2.hp, 0);
+  // An invalid text: nothing changes and mret is the pointer check's code.
+  const ELMPTR g = iso_group(40, 20);
+  DMSPC.u3.s3.txtptr.hp = 7;
+  double before[5], after[5];
+  C_mgqry_retrve(r.wit1, 5, 0, before);
+  C_fkdm2_isoans(g, &mret);
+  EXPECT_NE(mret, 0);
+  C_mgqry_retrve(r.wit1, 5, 0, after);
+  EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
 }
