@@ -15,6 +15,11 @@ VGK_API void C_cptxt_gettxt(double* txdata, int32_t* txprms, int32_t* nchars, ch
 // them); iret 1 for an element other than 1000 and 3018 or an invalid group.
 VGK_API void C_cptxt_spttxt(ELMPTR elmptr, int32_t* type, int32_t* numgeo, ELMPTR* geoptr, ELMPTR* txtptr,
                             int32_t* iret);
+// The padding count of a variable text (text subtype 4): read (0, or 1 for
+// another element) and written (0 for a count of 1 to 4 on such a text; else
+// 1 and nothing changes).
+VGK_API int32_t C_cptxt_getvtmax(ELMPTR ptr, int32_t* vtmax);
+VGK_API int32_t C_cptxt_putvtmax(ELMPTR ptr, int32_t vtmax);
 
 // Datum text put into its group, and the text angle of a slanted leader
 // (symbol code; least forms in kernel/standin/pending_dimsym.cpp).

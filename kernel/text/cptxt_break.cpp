@@ -337,9 +337,7 @@ void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, in
     int32_t len = n;
     if (KANJI.getsgt == 4) {
       int32_t vtmax = 0;
-      int32_t w9 = 0;
-      (void)C_mgqry_retrve_l(text, 1, 9, &w9);
-      vtmax = (w9 >> 16) & 0xFF;
+      (void)C_cptxt_getvtmax(text, &vtmax);
       len = std::max(0, n - vtmax);
     } else {
       len = trimmed(KANJI.getsgt, buf, n);
@@ -348,4 +346,23 @@ void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, in
     *nchar = len;
   }
   *iret = 0;
+}
+
+// The padding count of a variable text sits in byte 2 of data word 9.
+int32_t C_cptxt_getvtmax(ELMPTR ptr, int32_t* vtmax) {
+  int32_t w9 = 0;
+  if (C_mgqry_getgt(ptr) != 1000 || C_mgqry_getsgt(ptr) != 4 || C_mgqry_getdleng(ptr) < 10 ||
+      C_mgqry_retrve_l(ptr, 1, 9, &w9) != 0)
+    return 1;
+  *vtmax = (w9 >> 16) & 0xFF;
+  return 0;
+}
+
+int32_t C_cptxt_putvtmax(ELMPTR ptr, int32_t vtmax) {
+  int32_t w9 = 0;
+  if (vtmax < 1 || vtmax > 4 || C_mgqry_getgt(ptr) != 1000 || C_mgqry_getsgt(ptr) != 4 ||
+      C_mgqry_getdleng(ptr) < 10 || C_mgqry_retrve_l(ptr, 1, 9, &w9) != 0)
+    return 1;
+  w9 = int32_t((uint32_t(w9) & ~0xFF0000u) | (uint32_t(vtmax) << 16));
+  return C_mgrpl_replce_l(ptr, 1, 9, &w9) != 0 ? 1 : 0;
 }

@@ -97,6 +97,42 @@ TEST(CompositeText, BreakingTexts) {
   EXPECT_EQ(brk(0, ln).iret, 3);
 }
 
+// The padding count lives in byte 2 of word 9 of a variable text only; a
+// write keeps the rest of the word and refuses counts outside 1 to 4.
+TEST(CompositeText, VariableTextPadding) {
+  open_empty_model();
+  const int32_t w9 = 0x11020304;
+  const ELMPTR var = text_elm(4, 0, 0, "ABCDEF  ", w9);
+  const ELMPTR plain = text_elm(0, 0, 0, "ABCDEF  ", w9);
+  int32_t vt = -1;
+  EXPECT_EQ(C_cptxt_getvtmax(var, &vt), 0);
+  EXPECT_EQ(vt, 2);
+  vt = -1;
+  EXPECT_EQ(C_cptxt_getvtmax(plain, &vt), 1);
+  EXPECT_EQ(vt, -1);
+  const struct {
+    ELMPTR elm;
+    int32_t vtmax, ret, word9;
+  } cases[] = {
+      {var, 3, 0, 0x11030304}, {var, 4, 0, 0x11040304}, {var, 1, 0, 0x11010304},
+      {var, 0, 1, 0x11010304}, {var, 5, 1, 0x11010304}, {var, -1, 1, 0x11010304},
+      {plain, 2, 1, w9},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(C_cptxt_putvtmax(c.elm, c.vtmax), c.ret) << c.vtmax;
+    int32_t got = 0;
+    ASSERT_EQ(C_mgqry_retrve_l(c.elm, 1, 9, &got), 0);
+    EXPECT_EQ(got, c.word9) << c.vtmax;
+  }
+  // Breaking follows the written count: 8 bytes less 1.
+  int32_t type[2], txt[14], nchar = 0, iret = -1;
+  double jgeo[16];
+  char s[600];
+  C_cptxt_brktxt(3, var, type, jgeo, txt, &nchar, s, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(nchar, 7);
+}
+
 TEST(CompositeText, LeaderLabels) {
   open_empty_model();
   const ELMPTR arrow = store(2, line(0, 0, 10, 10), 7);
