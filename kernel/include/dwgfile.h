@@ -266,3 +266,20 @@ VGK_API int32_t KZ_ImportToUM(_kz_convert_file* cf);
 VGK_API int32_t KZ_QDDModel_Check_VGModel(_kz_vg* vg);
 VGK_API int32_t KZ_QDDModel_Check_OSModel(_kz_os* os);
 VGK_API int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const char* dwg);
+
+// The drafting-file writer: model mno written to a drawing store (kind 0)
+// or a client store (kind 2), inline or with its areas as compressed
+// records (compressed 1). 1 written, 120 no space, 0 failed; a failure
+// never replaces the drawing inside a write session.
+VGK_API int32_t KZ_QDDModel_Save2(int32_t kind, int32_t compressed, int32_t mno, const char* host, const char* vol,
+                                  const char* group, const char* user, const char* name);
+// Begins the store's write session of a save (flags: 2 compressed, +1
+// raster images). Returns 1.
+VGK_API int32_t KZ_QDDModel_Save_dwgbgn(int32_t mno, int32_t compressed);
+// Writes the raster records of a saved model and records its sizes: 1, or
+// 0 when a raster record failed.
+VGK_API int32_t KZ_QDDModel_Save_apldata(int32_t kind, int32_t mno, int32_t flags, int32_t row, const char* host,
+                                         const char* vol, const char* group, const char* user, const char* name);
+// Copies title, logs, security and plot values of the current model to the
+// model with id 9000.
+VGK_API int32_t KZ_QDDModel_Save_drmcm();

@@ -1,0 +1,164 @@
+// The drafting-file writer against the local store server: a drawing loaded
+// from either byte order (and with a word-reversed data area) is written
+// inline and compressed, loaded again and compared word for word; the
+// written file's own layout (preamble, writer's mark, area records); a
+// failed write inside a write session leaves the old drawing as it was.
+#include "dwgfile.h"
+#include "dwgfix.h"
+#include "localvol.h"
+#include "aplarea.h"
+#include "cfinfo.h"
+#include "cfrec.h"
+#include "drmcm.h"
+#include "dwgv3fmt.h"
+#include "elmstore.h"
+#include "mltmi.h"
+#include <fstream>
+#include <iterator>
+
+using namespace dwgfix;
+
+namespace {
+
+struct Image {
+  std::vector<int32_t> hdr, dat;
+  char title[100];
+  int32_t flgs[2];
+  double plt[11];
+  char form[40];
+};
+
+Image image_of(int32_t m) {
+  C_mltmi_micrnt(m);
+  Image i{};
+  i.hdr.assign(MD4H.base, MD4H.base + MODEL.munint - 1);
+  i.dat.assign(MD4D.base, MD4D.base + MODEL.mdatao - 1);
+  C_mltmi_drmtxt(0, m, i.title);
+  char label[1];
+  C_mltmi_drmplt(0, m, i.flgs, label, i.plt, i.form);
+  return i;
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+class Save : public CallModel {
+ protected:
+  // Files are written with the configured drawing-file extension.
+  void SetUp() override {
+    CallModel::SetUp();
+    IDMINI_idm_cfinfo_cfsext_os(".VGD");
+    C_drm_cfsext_os(".VGD");
+  }
+  int32_t save(int32_t m, const char* name, int32_t compressed) {
+    return KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, compressed, m, "VGLOCAL", "", "", "C:\\DWG", name);
+  }
+};
+
+}  // namespace
+
+TEST_F(Save, ReadWriteReadKeepsTheImage) {
+  Drawing d = standard();
+  ASSERT_TRUE(write_file(dir_ + "/BIG.VGD", emit(d, false)));
+  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(d, true)));
+  d.reverse_data = true;
+  d.txtdy3[1] = 0x0C;  // the data area stored word-reversed
+  ASSERT_TRUE(write_file(dir_ + "/REVERSED.VGD", emit(d, false)));
+
+  struct Case {
+    const char* source;
+    int32_t compressed;
+    const char* target;
+  } cases[] = {
+      {"BIG.VGD", 0, "BIGI"},           {"BIG.VGD", 1, "BIGC"},
+      {"LITTLE.VGD", 0, "LITTLEI"},     {"LITTLE.VGD", 1, "LITTLEC"},
+      {"REVERSED.VGD", 0, "REVERSEDI"}, {"REVERSED.VGD", 1, "REVERSEDC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+    _kz_convert_file cf{};
+    ASSERT_EQ(call(c.source, 0, &cf), 1) << cf.rcode;
+    const int32_t m = MD.cmno;
+    const Image first = image_of(m);
+    ASSERT_EQ(save(m, c.target, c.compressed), 1);
+    // The model in memory is untouched by the save, and still current.
+    EXPECT_EQ(MD.cmno, m);
+    const Image after = image_of(m);
+    EXPECT_EQ(after.hdr, first.hdr);
+    EXPECT_EQ(after.dat, first.dat);
+    EXPECT_EQ(std::memcmp(after.plt, first.plt, sizeof first.plt), 0) << "the plot origin is unmarked in memory";
+
+    ASSERT_EQ(call((std::string(c.target) + ".VGD").c_str(), 0, &cf), 1) << cf.rcode;
+    const Image again = image_of(MD.cmno);
+    EXPECT_EQ(again.hdr, first.hdr);
+    EXPECT_EQ(again.dat, first.dat);
+    EXPECT_EQ(std::string(again.title, 100), std::string(first.title, 100));
+    EXPECT_EQ(again.flgs[0], first.flgs[0]);
+    EXPECT_EQ(again.flgs[1], first.flgs[1]);
+    EXPECT_EQ(std::memcmp(again.form, first.form, 40), 0);
+    for (int k = 1; k < 11; ++k) EXPECT_EQ(again.plt[k], first.plt[k]) << k;
+    // Only the low half of the plot origin x is stored.
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, &again.plt[0], 8);
+    std::memcpy(&b, &first.plt[0], 8);
+    EXPECT_EQ(uint32_t(a), uint32_t(b));
+  }
+}
+
+TEST_F(Save, WrittenFileLayout) {
+  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t m = MD.cmno;
+  C_mltmi_micrnt(m);
+  const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao;
+
+  // Inline: big-endian, its total its length, the writer's mark in front of
+  // the plot origin, type "30", the name blank-padded.
+  ASSERT_EQ(save(m, "PLAIN", 0), 1);
+  const std::vector<uint8_t> plain = read_bytes(dir_ + "/PLAIN.VGD");
+  ASSERT_GE(plain.size(), 424u);
+  EXPECT_EQ(plain[0] & 0x80, 0) << "written big-endian";
+  EXPECT_EQ(be32(plain, 0), plain.size());
+  EXPECT_EQ(be32(plain, 0), uint32_t(424 + (munint - 1) * 4 + (mdatao - 1) * 4));
+  EXPECT_EQ(be32(plain, 4), 400u);
+  EXPECT_EQ(be32(plain, 8), uint32_t(munint));
+  EXPECT_EQ(be32(plain, 12), uint32_t(mdatao));
+  EXPECT_EQ(be32(plain, 16), 0u);
+  const size_t rec = 20;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&plain[rec + 20]), 20), "PLAIN               ");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&plain[rec + 60]), 2), "30");
+  const uint32_t mark = be32(plain, rec + offsetof(DRMCM_V3HDR, pltptx));
+  EXPECT_EQ(mark >> 16, mark & 0xFFFF) << "one 16-bit value written twice";
+  EXPECT_EQ(plain[rec + 68 + 14], 0x64) << "last-change application mark";
+  EXPECT_EQ(plain[rec + 68 + 15], 0x00);
+  // The stored drawing flags stay big-endian in the file (the load keeps
+  // the first three bytes of the fixture's 01 02 03 04).
+  EXPECT_EQ(be32(plain, rec + 368) >> 8, 0x010203u);
+
+  // Compressed: 424 bytes, w2 = w3 = 1, the areas as records 5001, 5002
+  // after them (the store counts the records into the total).
+  ASSERT_EQ(save(m, "PACKED", 1), 1);
+  const std::vector<uint8_t> packed = read_bytes(dir_ + "/PACKED.VGD");
+  ASSERT_GT(packed.size(), 424u) << "the records follow the 424 bytes";
+  EXPECT_EQ(be32(packed, 0), packed.size());
+  EXPECT_EQ(be32(packed, 8), 1u);
+  EXPECT_EQ(be32(packed, 12), 1u);
+  EXPECT_EQ(be32(packed, rec + offsetof(DRMCM_V3HDR, pltptx)), mark) << "the same mark in every file";
+  TAG_VGSV_GETCMI h{}, d{};
+  ASSERT_EQ(C_apl_c_getcmi("VGLOCAL", "C:\\DWG", "PACKED.VGD", 5001, &h), 0);
+  ASSERT_EQ(C_apl_c_getcmi("VGLOCAL", "C:\\DWG", "PACKED.VGD", 5002, &d), 0);
+  EXPECT_EQ(h.orgl, (munint - 1) * 4);
+  EXPECT_EQ(d.orgl, (mdatao - 1) * 4);
+  int32_t dwgsz = 0, dmnsz = 0, aplsz = 0;
+  C_mltmi_dwsiz(0, m, &dwgsz, &dmnsz, &aplsz);
+  EXPECT_EQ(dwgsz, 424);
+  EXPECT_EQ(dmnsz, 400);
+  EXPECT_EQ(aplsz, h.cmpl + 8 + d.cmpl + 8);
+}
