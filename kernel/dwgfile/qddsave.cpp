@@ -199,14 +199,18 @@ void set_record_values(int32_t m, const char* name) {
   C_mltmi_drmlog(1, m, 0, cuser, ctim, cyer, capid);
 }
 
+}  // namespace
+
 // Discards the temporary file of an open write session (after a failure),
 // so that the session's end has nothing to commit.
-void discard_session_file(int32_t kind) {
+void dwgfile_discard_session(int32_t kind) {
   TAG_V4DWGF_2 s;
   C_ctl_io_dwg41f_tbl(1, &s);
   if (s.bgn_flg != 1 || s.end_flg != 0 || s.szWrkFName[0] == 0 || kind != DWIO_FSYS_CLIENT) return;
   (void)C_dwg_c_delete(s.szHostName, s.szWrkDir, s.szWrkFName, 0);
 }
+
+namespace {
 
 // One area as one application-data record (mode 2, compression kind 1);
 // *stored gets the record's stored length.
@@ -414,7 +418,7 @@ int32_t KZ_QDDModel_Save2(int32_t kind, int32_t compressed, int32_t mno, const c
   }
   const int32_t cst = dst.close();
   if (status == 0) status = cst;
-  if (status != 0) discard_session_file(kind);
+  if (status != 0) dwgfile_discard_session(kind);
   C_cvt_encmode(0);
   return finish(status == 0 ? 1 : 0);
 }

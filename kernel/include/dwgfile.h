@@ -226,6 +226,28 @@ enum KzLoadStatus : int32_t {
   KZ_LOAD_NO_USER = 1073,            // privilege check 206
 };
 
+// Status words (rcode) of the save road KZ_QDDModel_SaveModel and its
+// checks; the checks answer KZ_SAVE_NEW or KZ_SAVE_REPLACES when the
+// drawing may be saved.
+enum KzSaveStatus : int32_t {
+  KZ_SAVE_NEW = 1000,              // may be saved, a new drawing
+  KZ_SAVE_BAD_TARGET_TYPE = 1009,  // the target type is not 103, 104 or 105
+  KZ_SAVE_NO_TARGET_VOLUME = 1010, // the target volume is not in the volume table
+  KZ_SAVE_FAILED = 1011,           // the save itself failed
+  KZ_SAVE_NO_VOLUME = 1014,        // the volume is unknown or its host cannot be reached
+  KZ_SAVE_NO_PRIVILEGE = 1021,     // log-on, privilege volume or privilege check failed
+  KZ_SAVE_EXISTS = 1022,           // the drawing exists and overfile is 1
+  KZ_SAVE_PROTECTED = 1023,        // the existing drawing is protected
+  KZ_SAVE_ATTRIBUTE_2 = 1024,      // the existing drawing's attribute character is "2"
+  KZ_SAVE_ATTRIBUTE_4 = 1025,      // the existing drawing's attribute character is "4"
+  KZ_SAVE_NO_ATTRIBUTES = 1026,    // the attribute or drawing count query failed
+  KZ_SAVE_NO_DIRECTORY = 1027,     // the group or user directory could not be made
+  KZ_SAVE_DIRECTORY_FULL = 1028,   // the directory's drawing limit is reached
+  KZ_SAVE_REPLACES = 1029,         // may be saved (saved), an existing drawing replaced
+  KZ_SAVE_NO_SPACE = 1039,         // the save failed for lack of space
+  KZ_SAVE_BAD_NAME = 1041,         // the target name is empty, too long or names a path
+};
+
 // Source types of a conversion file record.
 enum KzSourceType : int32_t {
   KZ_SOURCE_STORE_MODEL = 103,  // a store drawing (descriptor _kz_vg)
@@ -273,6 +295,22 @@ VGK_API int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* use
 // never replaces the drawing inside a write session.
 VGK_API int32_t KZ_QDDModel_Save2(int32_t kind, int32_t compressed, int32_t mno, const char* host, const char* vol,
                                   const char* group, const char* user, const char* name);
+// The save road of the batch front end (model 1): adapted, checked, written.
+// 1 saved (rcode 1029 when a drawing was replaced), 0 refused with rcode.
+VGK_API int32_t KZ_ExportFromUM(_kz_convert_file* cf);
+VGK_API int32_t KZ_QDDModel_SaveModel(_kz_convert_file* cf);
+VGK_API int32_t KZ_UMtoQDD_main(_kz_convert_file* cf);
+// Model 1 saved on volume row `row`: 1 saved (dwg returned blank-padded to
+// 20 characters), 120 no space, 0 failed.
+VGK_API int32_t KZ_QDDModel_Save(int32_t row, const char* group, const char* user, char* dwg);
+VGK_API int32_t KZ_QDDModel_Save_isexist(int32_t flags, int32_t row, const char* group, const char* user,
+                                         const char* name);
+// The save checks of a store drawing and of an operating-system file.
+VGK_API int32_t KZ_QDDModel_SaveCheck_VG(_kz_vg* vg);
+VGK_API int32_t KZ_QDDModel_SaveCheck_OS(_kz_os* os);
+// After a failed save inside the store's write session: the session's
+// temporary file is deleted, so its end commits nothing.
+VGK_API void dwgfile_discard_session(int32_t kind);
 // Begins the store's write session of a save (flags: 2 compressed, +1
 // raster images). Returns 1.
 VGK_API int32_t KZ_QDDModel_Save_dwgbgn(int32_t mno, int32_t compressed);

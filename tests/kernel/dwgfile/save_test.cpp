@@ -13,7 +13,12 @@
 #include "dwgv3fmt.h"
 #include "elmstore.h"
 #include "mltmi.h"
+#include "sysfiles.h"
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <iterator>
 
 using namespace dwgfix;
@@ -161,4 +166,113 @@ TEST_F(Save, WrittenFileLayout) {
   EXPECT_EQ(dwgsz, 424);
   EXPECT_EQ(dmnsz, 400);
   EXPECT_EQ(aplsz, h.cmpl + 8 + d.cmpl + 8);
+}
+
+// ---- the save road with its checks -------------------------------------------------------
+
+namespace {
+
+class SaveModel : public Save {
+ protected:
+  void SetUp() override {
+    Save::SetUp();
+    ASSERT_TRUE(write_file(dir_ + "/SOURCE.VGD", emit(standard(), true)));
+    _kz_convert_file cf{};
+    ASSERT_EQ(call("SOURCE.VGD", 0, &cf), 1) << cf.rcode;
+    ASSERT_EQ(MD.cmno, 1) << "the save road saves model 1";
+  }
+  // Saves model 1 as the file `name` of the volume; rcode to *rcode.
+  int32_t save_as(const char* name, int32_t* rcode, int32_t overfile = 0, int32_t type = 105,
+                  const char* host = "VGLOCAL") {
+    static _kz_os os;
+    std::memset(&os, 0, sizeof os);
+    os.overfile = overfile;
+    std::snprintf(os.userid, sizeof os.userid, "TESTER");
+    std::snprintf(os.userpaswd, sizeof os.userpaswd, "SECRET");
+    std::snprintf(os.host, sizeof os.host, "%s", host);
+    std::snprintf(os.path, sizeof os.path, "C:\\DWG");
+    std::snprintf(os.dwg, sizeof os.dwg, "%s", name);
+    _kz_convert_file cf{};
+    cf.rcode = 1000;
+    cf.TargetFileType = type;
+    cf.TargetFile = &os;
+    const int32_t r = KZ_QDDModel_SaveModel(&cf);
+    *rcode = cf.rcode;
+    return r;
+  }
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') out.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(SaveModel, SavesNewAndExistingFilesAndRefuses) {
+  int32_t rc = 0;
+  ASSERT_EQ(save_as("NEWONE", &rc), 1) << rc;
+  EXPECT_EQ(rc, 1000) << "a new file leaves the status word";
+  EXPECT_EQ(C_mltmi_miqatr(1, 8), 0) << "saved: not modified";
+  ASSERT_EQ(save_as("NEWONE", &rc), 1);
+  EXPECT_EQ(rc, 1029) << "saved over an existing file";
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("NEWONE.VGD", 0, &cf), 1) << cf.rcode;
+
+  chmod((dir_ + "/NEWONE.VGD").c_str(), 0444);
+  struct Refusal {
+    const char* name;
+    int32_t overfile, type;
+    const char* host;
+    int32_t rcode;
+  } refusals[] = {
+      {"NEWONE", 0, 102, "VGLOCAL", 1009},
+      {"NEWONE", 0, 105, "NOHOST", 1010},
+      {"", 0, 105, "VGLOCAL", 1041},
+      {"ABCDEFGHIJKLMNOPQRSTU", 0, 105, "VGLOCAL", 1041},
+      {"..", 0, 105, "VGLOCAL", 1041},
+      {"SUB/NAME", 0, 105, "VGLOCAL", 1041},
+      {"NEWONE", 1, 105, "VGLOCAL", 1022},
+      {"NEWONE", 0, 105, "VGLOCAL", 1023},
+  };
+  const std::vector<uint8_t> before = read_bytes(dir_ + "/NEWONE.VGD");
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(save_as(r.name, &rc, r.overfile, r.type, r.host), 0);
+    EXPECT_EQ(rc, r.rcode);
+  }
+  EXPECT_EQ(read_bytes(dir_ + "/NEWONE.VGD"), before);
+  EXPECT_EQ(files(), (std::vector<std::string>{"NEWONE.VGD", "SOURCE.VGD"}));
+}
+
+TEST_F(SaveModel, AFailedWriteLeavesTheOldFile) {
+  int32_t rc = 0;
+  ASSERT_EQ(save_as("OLD", &rc), 1);
+  const std::vector<uint8_t> old = read_bytes(dir_ + "/OLD.VGD");
+  // A file-size limit makes the store's writes fail from that byte on.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  for (int32_t compressed : {0, 1}) {
+    C_flut_stcomprs(compressed);
+    for (rlim_t limit : {rlim_t(0), rlim_t(20), rlim_t(423), rlim_t(424), rlim_t(old.size() - 1)}) {
+      SCOPED_TRACE("compressed " + std::to_string(compressed) + ", limit " + std::to_string(limit));
+      rlimit lim = saved;
+      lim.rlim_cur = limit;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+      const int32_t r = save_as("OLD", &rc);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+      if (compressed == 1 && limit >= 424 && r == 1) continue;  // the compressed file may fit
+      EXPECT_EQ(r, 0);
+      EXPECT_TRUE(rc == 1011 || rc == 1039) << rc;
+      EXPECT_EQ(read_bytes(dir_ + "/OLD.VGD"), old);
+      EXPECT_EQ(files(), (std::vector<std::string>{"OLD.VGD", "SOURCE.VGD"}));
+    }
+  }
+  C_flut_stcomprs(0);
 }
