@@ -341,6 +341,13 @@ VGK_API int32_t C_mgrpl_pack();
 // number is positive. The display notice after details were renumbered.
 VGK_API int32_t C_mgrpl_pack_detail_number(int32_t number);
 VGK_API void C_mgrpl_pack_detail_disp(int32_t vord);
+// Header compaction pieces (kernel/elements/mghdpack.cpp): the `work` word
+// of every header below munint set to 0; the check (0 valid, 1 not; a stored
+// 0 passes while hdstep is below 10) or, for hdstep 2 and 12, the conversion
+// of the header pointer at word inptr of the header area (iopt 1) or of the
+// data area (any other iopt).
+VGK_API void C_mgrpl_clrwork();
+VGK_API int32_t C_mgrpl_ptrcvt(int32_t iopt, int32_t inptr, int32_t hdstep);
 VGK_API void C_mgrpl_updat(int32_t nxtlst);
 
 // ---- element copy (kernel/elements/mgcopy.cpp) ------------------------------------

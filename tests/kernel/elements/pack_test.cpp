@@ -140,3 +140,49 @@ TEST(DataCompaction, AnEmptyAreaAndAnItemPastTheEndStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The forwarding rule of the header compaction on one stored pointer.
+TEST(HeaderCompaction, StoredPointersAreCheckedAndConvertedByTheirForwardingWords) {
+  const int32_t m = open_empty_model();
+  ASSERT_NE(m, 0);
+  const ELMPTR a = store(ELM_LINE, doubles({1, 2, 3, 4}));
+  const ELMPTR b = store(ELM_LINE, doubles({5, 6, 7, 8}));
+  C_mltmi_micrnt(m);
+  C_mgrpl_clrwork();
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) ASSERT_EQ(vgk_h4(hp + HW_WORK), 0) << hp;
+  vgk_h4_put(a.hp + HW_WORK, 13);  // a moves to 13; b has no new position (free)
+  const int32_t w = vgk_h4(a.hp + HW_DATA1) + 2;  // a data word to store pointers in
+  struct Case {
+    int32_t stored, hdstep, result;
+  };
+  const Case checks[] = {
+      {a.hp, 1, 0}, {a.hp, 11, 0},  // valid
+      {0, 1, 0},    {0, 11, 1},     // 0 passes only below step 10
+      {b.hp, 1, 1},                 // no forwarding word
+      {a.hp + 1, 1, 1},             // not 12k + 1
+      {MODEL.munint, 1, 1},         // beyond the headers
+  };
+  for (const Case& c : checks) {
+    vgk_d4_put(w, c.stored);
+    EXPECT_EQ(C_mgrpl_ptrcvt(2, w, c.hdstep), c.result) << c.stored << " step " << c.hdstep;
+    EXPECT_EQ(vgk_d4(w), c.stored) << "a check writes nothing";
+  }
+  EXPECT_EQ(C_mgrpl_ptrcvt(2, 0, 1), 1) << "word 0";
+  EXPECT_EQ(C_mgrpl_ptrcvt(2, MODEL.mdatao, 1), 1) << "beyond the data";
+  EXPECT_EQ(C_mgrpl_ptrcvt(1, MODEL.munint, 1), 1) << "beyond the headers";
+  // Conversion, in either area.
+  vgk_d4_put(w, a.hp);
+  EXPECT_EQ(C_mgrpl_ptrcvt(2, w, 2), 0);
+  EXPECT_EQ(vgk_d4(w), 13);
+  vgk_d4_put(w, 0);
+  EXPECT_EQ(C_mgrpl_ptrcvt(2, w, 12), 0);
+  EXPECT_EQ(vgk_d4(w), 0);
+  vgk_h4_put(b.hp + HW_UP, a.hp);
+  EXPECT_EQ(C_mgrpl_ptrcvt(1, b.hp + HW_UP, 1), 0);
+  EXPECT_EQ(C_mgrpl_ptrcvt(1, b.hp + HW_UP, 2), 0);
+  EXPECT_EQ(vgk_h4(b.hp + HW_UP), 13);
+}
+
+}  // namespace
