@@ -90,3 +90,22 @@ VGK_API void C_splin_cvrpe2(ELMPTR rppntr, double* eldata, int32_t* iret);
 // end point of the visible curve, and the direction angles from the centre
 // of the spline's first point, the start and the end.
 VGK_API void C_fkan1_cvelel(ELMPTR ptr, double* el2dta, int32_t* iret);
+
+// ---- lines with splines and ellipses (intsc_curve.cpp) ----
+// Where a blended bay's tangent is perpendicular to the normal of nrmvec
+// (a line block) in [u1, u2]: iret 0 with the point and parameter, 1 none.
+VGK_API void C_splin_rpang2(const double* nrmvec, const double* baydta, double u1, double u2, double offset,
+                            double* ptout, double* uparm, int32_t* iret);
+// One crossing of the line nrmvec with a blended bay in [u1, u2]; basept
+// is a point of the line, changed during the call and restored. iret 0, 1 none.
+VGK_API void C_intsc_lnxrp2(double* basept, const double* nrmvec, const double* baydta, double u1, double u2,
+                            double offset, double* ptout, double* vcout, double* uparm, int32_t* iret);
+// The line-spline crossing nearest tcloc (iopt 1: within the segment):
+// point, tangent, bay and u; iret 1 none.
+VGK_API void C_intsc_lnxrp(int32_t iopt, const double* lndata, ELMPTR splptr, const double* tcloc, double* ptx,
+                           double* vcx, int32_t* bay, double* u, int32_t* iret);
+// Line element with ellipse spline, the point nearer tcloc; iret 1 none.
+VGK_API void C_intsc_lnxel(ELMPTR lnptr, ELMPTR elptr, const double* tcloc, double* point, int32_t* iret);
+// Two ellipse splines with parallel axes and equal axis ratio: iret 0, 1
+// none, 2 not such a pair.
+VGK_API void C_intsc_elxel(ELMPTR elptr1, ELMPTR elptr2, const double* tcloc, double* point, int32_t* iret);

@@ -1,7 +1,11 @@
 // Intersections of lines and circles and the tolerant segment classes of
-// the boundary code, at the edges of their tolerances.
+// the boundary code, at the edges of their tolerances; lines with splines
+// and ellipses, and two ellipses, on spline elements of a real model.
+#include "../elements/store_fixture.h"
+#include "elmtypes.h"
 #include "geometry.h"
 #include "geometry_blocks.h"
+#include "splin.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -155,6 +159,97 @@ TEST(AreaFillLines, FirstHatchLineAndCountAcrossTheClipCircle) {
   int32_t n = 0, iret = -1;
   C_arfl_gtstln(clip, base, 0.0, &dlt, line, &n, &iret);
   EXPECT_EQ(iret, 1);
+}
+
+}  // namespace
+
+// ---- lines with splines and ellipses, against the real element store ----
+
+namespace {
+
+struct Curves : Units {
+  void SetUp() override {
+    Units::SetUp();
+    ASSERT_NE(open_empty_model(), 0);
+  }
+  static ELMPTR circle_spline(double xc, double yc, double r) {
+    const double cr[5] = {xc, yc, r, 0, 2 * kPi};
+    ELMPTR e{};
+    int32_t iret = -1;
+    C_splin_cvcrrp(cr, &e, &iret);
+    EXPECT_EQ(iret, 0);
+    return e;
+  }
+};
+
+TEST_F(Curves, LineWithSplinesNearestTheReferencePoint) {
+  const ELMPTR c = circle_spline(0, 0, 10);
+  struct Case {
+    double ln[5], tc[2];
+    int32_t iret;
+    double x, y;
+  } cases[] = {
+      {{0, 1, 0, -100, 100}, {9, 1}, 0, 10, 0},
+      {{0, 1, 0, -100, 100}, {-9, 0}, 0, -10, 0},
+      {{1, 0, 6, -100, 100}, {0, -20}, 0, 6, -8},
+      {{0, 1, 20, -100, 100}, {0, 20}, 1, 0, 0},
+  };
+  for (const Case& k : cases) {
+    double p[2], t[2], u = 0;
+    int32_t bay = 0, iret = -1;
+    C_intsc_lnxrp(0, k.ln, c, k.tc, p, t, &bay, &u, &iret);
+    ASSERT_EQ(iret, k.iret) << k.ln[2] << " " << k.tc[0];
+    if (iret != 0) continue;
+    EXPECT_NEAR(p[0], k.x, UNITS.toler) << k.tc[0];
+    EXPECT_NEAR(p[1], k.y, UNITS.toler) << k.tc[0];
+  }
+  // A line-spline (0,0)-(10,0)-(10,10) crossed by x = 5 and by y = 5.
+  const ELMPTR ls = store(ELM_SPLINE, doubles({1, 0, 2, 1, 0, 0, 10, 0, 10, 10}), 3);
+  const double vx[5] = {1, 0, 5, -100, 100}, hy[5] = {0, 1, 5, -100, 100}, tc[2] = {0, 0};
+  double p[2], t[2], u = 0;
+  int32_t bay = 0, iret = -1;
+  C_intsc_lnxrp(0, vx, ls, tc, p, t, &bay, &u, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(p[0], 5, 1e-9);
+  EXPECT_NEAR(p[1], 0, 1e-9);
+  EXPECT_EQ(bay, 1);
+  C_intsc_lnxrp(0, hy, ls, tc, p, t, &bay, &u, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(p[0], 10, 1e-9);
+  EXPECT_NEAR(p[1], 5, 1e-9);
+  EXPECT_EQ(bay, 2);
+  // Within the segment only (option 1): the line x = 5 from y = 1 to 3 misses it.
+  const double short_vx[5] = {1, 0, 5, -3, -1};
+  C_intsc_lnxrp(1, short_vx, ls, tc, p, t, &bay, &u, &iret);
+  EXPECT_EQ(iret, 1);
+}
+
+TEST_F(Curves, EllipsesWithALineAndWithEachOther) {
+  const ELMPTR c = circle_spline(0, 0, 10);
+  const ELMPTR ln = store(ELM_LINE, doubles({0, 1, 1, -20, 20}));  // y = 1
+  const double tc[2] = {9, 0};
+  double p[2];
+  int32_t iret = -1;
+  C_intsc_lnxel(ln, c, tc, p, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(p[0], std::sqrt(99.0), 1e-6);
+  EXPECT_NEAR(p[1], 1, 1e-6);
+  const ELMPTR far = store(ELM_LINE, doubles({0, 1, 12, -20, 20}));
+  C_intsc_lnxel(far, c, tc, p, &iret);
+  EXPECT_EQ(iret, 1);
+
+  const ELMPTR a = circle_spline(0, 0, 1), b = circle_spline(1, 0, 1);
+  for (double side : {1.0, -1.0}) {
+    const double t2[2] = {0.5, side};
+    C_intsc_elxel(a, b, t2, p, &iret);
+    ASSERT_EQ(iret, 0);
+    EXPECT_NEAR(p[0], 0.5, 1e-6);
+    EXPECT_NEAR(p[1], side * std::sqrt(3.0) / 2, 1e-6);
+  }
+  C_intsc_elxel(a, circle_spline(5, 0, 1), tc, p, &iret);
+  EXPECT_EQ(iret, 1);
+  C_intsc_elxel(a, ln, tc, p, &iret);
+  EXPECT_EQ(iret, 2);
 }
 
 }  // namespace
