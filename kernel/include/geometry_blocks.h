@@ -211,4 +211,15 @@ VGK_API int32_t C_getcr(const double* bay, double offset, double start_val, doub
                         double* current_val, double* circle);
 // Arcs (type 3) and lines (type 2) approximating the spline's trim range
 // within toler: the number of pieces, 0 when max is reached, -1 failure.
+// ---- boundary intersections (kernel/geometry/intsc_point.cpp) ----
+// Two arcs: iret (also returned) 0 two points, 1 one (closer than 10 toler),
+// -1 only point3, -2 only point4, 2 none.
+VGK_API int32_t C_bnd_crxcr2(const double* crdat1, const double* crdat2, double* point3, double* point4,
+                             int32_t* iret);
+// C_intsc_point with UNITS.toler lowered to 0.1 abstol when a spline takes
+// part (restored): 0 found, 1 not.
+VGK_API int32_t C_bnd_getpoint(ELMPTR elmptr1, ELMPTR elmptr2, const double* tc1, const double* tc2, double* point);
+// Relation point of two boundary elements (dir 0 no hits before the first
+// element's start, 1 none past its end): 0 found, 1 not.
+VGK_API int32_t C_bnd_getrelpt(ELMPTR elmptr1, ELMPTR elmptr2, int32_t dir, const double* tcloc, double* point);
 VGK_API int32_t C_bnd_cvttocr(ELMPTR elmptr, double toler, int32_t max, int32_t* type, double* crdata);

@@ -109,3 +109,9 @@ VGK_API void C_intsc_lnxel(ELMPTR lnptr, ELMPTR elptr, const double* tcloc, doub
 // Two ellipse splines with parallel axes and equal axis ratio: iret 0, 1
 // none, 2 not such a pair.
 VGK_API void C_intsc_elxel(ELMPTR elptr1, ELMPTR elptr2, const double* tcloc, double* point, int32_t* iret);
+// The intersection of two elements (points, lines, circles, splines,
+// multi-lines) chosen by their hint points: iret 0, 1 none (also an element
+// with itself), 2 an element or pair without an operation (spline with
+// spline other than two ellipses, circle with spline).
+VGK_API void C_intsc_point(ELMPTR elpht1, ELMPTR elpht2, const double* itc1, const double* itc2, double* pointx,
+                           int32_t* iret);

@@ -253,3 +253,66 @@ TEST_F(Curves, EllipsesWithALineAndWithEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Curves, ElementDispatcherAndBoundaryIntersections) {
+  const ELMPTR x_axis = store(ELM_LINE, doubles({0, 1, 0, -20, 20}));
+  const ELMPTR y_axis = store(ELM_LINE, doubles({1, 0, 0, -20, 20}));
+  const ELMPTR circle = store(ELM_ARC, doubles({0, 0, 5, 0, 2 * kPi}));
+  const ELMPTR ellipse = circle_spline(0, 0, 10);
+  const ELMPTR text = store(ELM_TEXT, std::vector<int32_t>(20, 0));
+  const double h_right[2] = {9, 1}, h_top[2] = {0, 9};
+  struct Case {
+    ELMPTR e1, e2;
+    const double *h1, *h2;
+    int32_t iret;
+    double x, y;
+  } cases[] = {
+      {x_axis, y_axis, h_right, h_right, 0, 0, 0},
+      {circle, x_axis, h_right, h_right, 0, 5, 0},     // ordered: the line first, the hint of the circle
+      {x_axis, ellipse, h_right, h_right, 0, 10, 0},
+      {ellipse, y_axis, h_top, h_top, 0, 0, 10},
+      {x_axis, x_axis, h_right, h_right, 1, 0, 0},     // an element with itself
+      {text, x_axis, h_right, h_right, 2, 0, 0},       // a text has no operation
+      {circle, ellipse, h_right, h_right, 2, 0, 0},    // circle with spline is not answered yet
+  };
+  for (const Case& c : cases) {
+    double p[2] = {0, 0};
+    int32_t iret = -1;
+    C_intsc_point(c.e1, c.e2, c.h1, c.h2, p, &iret);
+    EXPECT_EQ(iret, c.iret) << c.x << " " << c.y;
+    if (c.iret != 0) continue;
+    EXPECT_NEAR(p[0], c.x, 1e-3);
+    EXPECT_NEAR(p[1], c.y, 1e-3);
+  }
+  // Boundary code: the tight tolerance is restored after a spline pair.
+  double p[2];
+  EXPECT_EQ(C_bnd_getpoint(x_axis, ellipse, h_right, h_right, p), 0);
+  EXPECT_EQ(UNITS.toler, 0.001);
+  EXPECT_NEAR(p[0], 10, 1e-3);
+  EXPECT_EQ(C_bnd_getrelpt(x_axis, circle, 0, h_right, p), 0);
+  EXPECT_NEAR(p[0], 5, 1e-9);
+}
+
+TEST_F(Units, TwoArcsCrossingTouchingAndMissing) {
+  struct Case {
+    double c2[5];
+    int32_t iret;
+  } cases[] = {
+      {{1, 0, 1, 0, 2 * kPi}, 0},        // two unit circles: two points
+      {{2, 0, 1, 0, 2 * kPi}, 1},        // touching: one point
+      {{1, 0, 1, kPi / 4, 3 * kPi / 4}, -1},  // only the upper point lies on the second arc
+      {{1, 0, 1, -3 * kPi / 4, -kPi / 4}, -2},  // only the lower one
+      {{5, 0, 1, 0, 2 * kPi}, 2},
+  };
+  const double c1[5] = {0, 0, 1, 0, 2 * kPi};
+  for (const Case& c : cases) {
+    double p3[2], p4[2];
+    int32_t iret = -9;
+    EXPECT_EQ(C_bnd_crxcr2(c1, c.c2, p3, p4, &iret), c.iret) << c.c2[0];
+    EXPECT_EQ(iret, c.iret);
+  }
+}
+
+}  // namespace
