@@ -1,6 +1,7 @@
 // Global blocks of the element store. All are trivially constructible and
 // zero unless stated. The blocks of neighbouring areas that the element
 // store reads are defined by their owners or by kernel/standin/.
+#include "trelem.h"
 #include "mltmi.h"
 #include "elmstore.h"
 #include "drmcm.h"
@@ -42,3 +43,7 @@ DRMCM_REC DRMCM = {};
 
 // Traversal save stack: C_mgoper_rsttrv pushes and pops the class order.
 TRVSV_BLOCK TRVSV = {};
+
+// Hidden-line switch of the element transform: set for one call of a mode
+// of 1000 to 1999 or by C_mgrpl_sthdkeep.
+TRELEM_BLOCK TRELEM = {};

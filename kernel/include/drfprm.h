@@ -116,6 +116,7 @@ struct SYCOM_BLOCK {  // symbol placement settings
   int32_t symcol, create_sym_elm;
   double scale, angle;
   int32_t txtln_ls;  // line style of the side lines of text-line marks
+  int32_t keep_hideinfo;  // 1: transformed elements keep their hidden-line data
 };
 VGK_API SYCOM_BLOCK SYCOM;
 

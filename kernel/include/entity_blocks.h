@@ -17,3 +17,8 @@ struct SETAT_BLOCK {  // attribute settings of the drafting session
   int32_t nocopyatr;  // 1: copies do not take the source's attributes
 };
 VGK_API SETAT_BLOCK SETAT;
+
+struct GPRPT_BLOCK {  // repeated group operations
+  int32_t dm_mov;     // 1 while a dimension is moved by a repeat
+};
+VGK_API GPRPT_BLOCK GPRPT;

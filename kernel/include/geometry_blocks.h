@@ -223,3 +223,4 @@ VGK_API int32_t C_bnd_getpoint(ELMPTR elmptr1, ELMPTR elmptr2, const double* tc1
 // element's start, 1 none past its end): 0 found, 1 not.
 VGK_API int32_t C_bnd_getrelpt(ELMPTR elmptr1, ELMPTR elmptr2, int32_t dir, const double* tcloc, double* point);
 VGK_API int32_t C_bnd_cvttocr(ELMPTR elmptr, double toler, int32_t max, int32_t* type, double* crdata);
+

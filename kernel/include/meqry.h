@@ -202,3 +202,5 @@ VGK_API void C_meers_delmem(ELMPTR setptr, ELMPTR elmptr, int32_t* iret);
 VGK_API void C_meers_delset(ELMPTR setptr, int32_t kids);
 VGK_API void C_meers_setdel(ELMPTR setptr);
 VGK_API void C_meers_delsdt(ELMPTR setptr, int32_t length, int32_t offset);
+// Applies option iopt to every member of a set and to the set (4 erase).
+VGK_API int32_t C_meers_setutl(ELMPTR setptr, int32_t iopt);

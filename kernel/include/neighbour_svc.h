@@ -87,3 +87,5 @@ VGK_API int32_t C_parts_gethdinf(ELMPTR ptr, double* records);
 VGK_API int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* records);
 // The compare mode of the drawing comparison (0 off).
 VGK_API int32_t C_fkflcm_gtcmpmod();
+// The show-mode change of a part (0: nothing to draw).
+VGK_API int32_t C_parts_chgsmsho(int32_t iopt, int32_t mode, ELMPTR ptr);

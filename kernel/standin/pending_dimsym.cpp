@@ -90,3 +90,10 @@ constexpr double kSymbolHeightOfUpi = 0.12598425196850394;
 }
 // The text angle is left as it is.
 [[gnu::weak]] void C_fksy2_txtang(const double*, const double*, int32_t*) {}
+
+// ---- transform post-processing --------------------------------------------------------------
+
+// Balloons and arrow marks left as they are.
+[[gnu::weak]] void C_fksy2_chgblnsz(ELMPTR, double) {}
+[[gnu::weak]] void C_fksy2_ptxdlt(const double*, double*) {}
+[[gnu::weak]] int32_t C_fksy2_arwptchk(ELMPTR) { return 0; }

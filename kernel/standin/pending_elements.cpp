@@ -44,3 +44,11 @@
     C_mgers_erasee(attptr, &err);
   }
 }
+
+// Repairs of text groups after a transform: they need the composite-text
+// layout, which is not built yet; the groups are left as transformed.
+#include "trelem.h"
+[[gnu::weak]] void C_postproc_arw(ELMPTR, double, double, double, double, double, double) {}
+[[gnu::weak]] void C_postproc_datum(ELMPTR, const double*, double) {}
+[[gnu::weak]] void C_disregsc(ELMPTR, const double*, double) {}
+[[gnu::weak]] void C_secltext(ELMPTR, const double*, const double*, const double*, const double*) {}

@@ -8,10 +8,12 @@
 #include "drfprm.h"
 #include "kzum.h"
 #include "meqry.h"
+#include "merpl.h"
 #include "subcore.h"
 #include "vgparams.h"
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 // ---- blocks ----------------------------------------------------------------------------
 
@@ -148,3 +150,25 @@ bool take_out(int32_t a, int32_t hp) {
 [[gnu::weak]] void C_meers_setdel(ELMPTR setptr) { C_merpl_setersb(0, setptr); }
 // Set data are kept.
 [[gnu::weak]] void C_meers_delsdt(ELMPTR, int32_t, int32_t) {}
+
+// Option 4 (erase): the members taken out and erased, then the set (the
+// reduced erase); other options do nothing.
+[[gnu::weak]] int32_t C_meers_setutl(ELMPTR setptr, int32_t iopt) {
+  if (iopt != 4 || C_mltmi_micrnt(setptr.mno) != 0 || !vgk_is_used_hp(setptr.hp)) return 0;
+  std::vector<int32_t> members;
+  const int32_t a = vgk_h4(setptr.hp + HW_DATA1);
+  if (vgk_block_sane(a) && vgk_d4(a) >= 3) {
+    const int32_t n = std::clamp(vgk_d4(a + 2), int32_t(0), vgk_d4(a) - 3);
+    for (int32_t i = 1; i <= n; ++i) members.push_back(vgk_d4(a + 2 + i));
+  }
+  for (int32_t hp : members) {
+    int32_t iret = 0, err = 0;
+    C_meers_delmem(setptr, ELMPTR{setptr.mno, hp}, &iret);
+    C_merpl_setersb(0, ELMPTR{setptr.mno, hp});
+    C_mgers_erasee(ELMPTR{setptr.mno, hp}, &err);
+  }
+  C_meers_delset(setptr, 0);
+  return 0;
+}
+// No repeated group operation moves a dimension.
+[[gnu::weak]] GPRPT_BLOCK GPRPT = {};

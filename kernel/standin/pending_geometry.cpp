@@ -6,6 +6,7 @@
 #include "geometry_blocks.h"
 #include "neighbour_svc.h"
 #include "selstack.h"
+#include <cmath>
 #include <cstring>
 
 // ---- parametric design -----------------------------------------------------------------

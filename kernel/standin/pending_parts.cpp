@@ -71,3 +71,6 @@
 [[gnu::weak]] int32_t C_parts_gethdsty(int32_t) { return -1; }
 [[gnu::weak]] int32_t C_parts_sethdsty(int32_t) { return 0; }
 [[gnu::weak]] int32_t C_fkflcm_gtcmpmod() { return 0; }
+
+// Nothing to draw for a reference part.
+[[gnu::weak]] int32_t C_parts_chgsmsho(int32_t, int32_t, ELMPTR) { return 0; }

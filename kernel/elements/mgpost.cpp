@@ -1,0 +1,137 @@
+// Transform post-processing: the repair of a compound after its members
+// were transformed, chosen by its type and sub type, and the refit of arrow
+// compounds to the circle or mark they point at.
+//
+// Writes the members of the compound given; KANJI.putsgt is saved and put
+// back around a text rebuild. Invariant: a refit that cannot project its
+// arrow point puts back every line it changed.
+#include "elmtypes.h"
+#include "trelem.h"
+#include "dimsym_blocks.h"
+#include "dimension.h"
+#include "geometry.h"
+#include "geometry_blocks.h"
+#include "meqry.h"
+#include "nls_code.h"
+#include "nls_strk.h"
+#include "subcore.h"
+#include <vector>
+
+int32_t C_mgrpl_trelmutl_chkarw(ELMPTR ptr) {
+  if (C_mgqry_getgt(ptr) != ELM_COMPOUND) return 0;
+  switch (C_mgqry_getsgt(ptr)) {
+    case 1: case 6: case 7: case 8: case 13: case 14: return 1;
+    default: return 0;
+  }
+}
+
+int32_t C_mgrpl_trelmutl_chkansi(ELMPTR ptr) {
+  const int32_t gt = C_mgqry_getgt(ptr), sgt = C_mgqry_getsgt(ptr);
+  if (gt == ELM_DIMENSION_3016) return (sgt < 12 || sgt > 26) ? 1 : 0;
+  if (gt == ELM_DIMENSION && (sgt == 7 || sgt == 8)) return C_utdim_gt5dimgt(ptr) == ELM_DIM_GROUP_3021 ? 1 : 0;
+  return 0;
+}
+
+void C_postproc_dim(ELMPTR dimptr) { C_utdim_ansmod(dimptr); }
+
+void C_crcttxtl(ELMPTR elmptr) {
+  static int32_t txtdta[256];
+  static double jgeo[256];
+  static char text[8192];
+  int32_t type = 0, nchar = 0, iret = 1;
+  C_cptxt_brktxt(1, elmptr, &type, jgeo, txtdta, &nchar, text, &iret);
+  if (iret != 0) return;
+  const int32_t saved = KANJI.putsgt;
+  KANJI.putsgt = KANJI.getsgt;
+  char empty[1] = {0};
+  int32_t none = 0;
+  C_cptxt_modtxt(1, elmptr, &type, jgeo, txtdta, &none, empty, &iret);
+  KANJI.putsgt = saved;
+}
+
+void C_arw_recover(int32_t model_no, int32_t mem_cnt, const ARW_SAVE* arw_ary) {
+  for (int32_t k = 0; k < mem_cnt; ++k) (void)C_mgrpl_replce(ELMPTR{model_no, arw_ary[k].hp}, 5, 0, arw_ary[k].line);
+}
+
+int32_t C_mgrpl_fixarw(ELMPTR cmpptr) {
+  const int32_t sgt = C_mgqry_getsgt(cmpptr);
+  if (C_mgqry_getgt(cmpptr) != ELM_COMPOUND || (sgt != 2 && sgt != 3 && sgt != 10)) return 300;
+  int32_t type = 0, kids = 0, parents = 0, dl = 0;
+  C_meqry_qryset(cmpptr, &type, &kids, &parents, &dl);
+  std::vector<ELMPTR> members;
+  double ref[5] = {};
+  int32_t lines = 0;
+  for (int32_t i = 0; i < kids + 1; ++i) {
+    ELMPTR m{};
+    C_meqry_getmem(cmpptr, 1, i, &m);
+    if (m.hp == 0) break;
+    members.push_back(m);
+    const int32_t gt = C_mgqry_getgt(m), ms = C_mgqry_getsgt(m);
+    if ((sgt == 3 && gt == ELM_SYMBOL && ms == 2) || (sgt != 3 && gt == ELM_ARC)) C_mgqry_retrve(m, 5, 0, ref);
+    if (gt == ELM_LINE) ++lines;
+  }
+  auto* saved = static_cast<ARW_SAVE*>(C_subcore_malloc(std::max(lines, int32_t(1)) * int32_t(sizeof(ARW_SAVE))));
+  if (!saved) return 212;
+  int32_t n = 0;
+  for (ELMPTR m : members) {
+    if (C_mgqry_getgt(m) != ELM_LINE) continue;
+    double p1[2], p2[2];
+    if (C_mgqry_getsgt(m) == 7) {
+      double v1[2], v2[2];
+      int32_t r = 0;
+      C_mgqry_endpts(m, p1, p2, v1, v2, &r);
+      if (sgt == 3) {
+        C_fksy2_ptxdlt(ref, p2);
+      } else {
+        int32_t bad = 0;
+        double q[2];
+        C_intsc_ptxcr(p2, ref, p1, q, &bad);
+        if (bad != 0) {
+          C_arw_recover(cmpptr.mno, n, saved);
+          C_subcore_free(saved);
+          return 7;
+        }
+        p2[0] = q[0];
+        p2[1] = q[1];
+      }
+    } else {
+      p1[0] = ref[0] - ref[2];
+      p1[1] = ref[1];
+      p2[0] = ref[0] + ref[2];
+      p2[1] = ref[1];
+    }
+    double blk[5];
+    int32_t bad = 0;
+    C_geom_ptlpt(p1, p2, blk, &bad);
+    if (bad != 0) continue;
+    saved[n].hp = m.hp;
+    C_mgqry_retrve(m, 5, 0, saved[n].line);
+    ++n;
+    (void)C_mgrpl_replce(m, 5, 0, blk);
+  }
+  const int32_t check = C_fksy2_arwptchk(cmpptr);
+  C_subcore_free(saved);
+  return check == 2 ? 1 : 0;
+}
+
+void C_mgrpl_trelmutl_postproc(POSTPROC_RECORD* record) {
+  const ELMPTR p = record->ptr;
+  const POSTPROC_DATA& d = record->data;
+  const int32_t gt = C_mgqry_getgt(p), sgt = C_mgqry_getsgt(p);
+  if (gt == ELM_COMPOUND) {
+    switch (sgt) {
+      case 3: (void)C_mgrpl_fixarw(p); return;
+      case 4: C_crcttxtl(p); return;
+      case 9: C_postproc_datum(p, d.new_axis, d.old_axis[4]); return;
+      case 10: C_fksy2_chgblnsz(p, d.blnsize); return;
+      case 11: C_disregsc(p, d.new_axis, d.old_axis[4]); return;
+      case 12: C_secltext(p, d.old_axis, d.new_axis, d.vec1, d.vec2); return;
+      default: break;
+    }
+  }
+  if (C_mgrpl_trelmutl_chkarw(p)) {
+    C_postproc_arw(p, d.old_axis[4], d.new_axis[4], d.xvalue, d.yvalue, d.xvalue2, d.yvalue2);
+  } else if (C_mgrpl_trelmutl_chkansi(p)) {
+    C_postproc_dim(p);
+  }
+}
