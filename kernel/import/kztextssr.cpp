@@ -10,6 +10,7 @@
 //   2. A list that cannot grow keeps what it had.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "elmstore.h"
 #include "elmtypes.h"
@@ -165,6 +166,17 @@ void SSR_TextSSRData_SetCtlCode(void) {
   }
 }
 
+// A nested text of a leader compound whose text breaks into its parts is
+// drawn without switch 2.
+void SSR_ssr1_Arrow2_Rcssr(const int32_t* comptr) {
+  if (SSRPARM.DE.NestLevel <= 0 || SSRMODE.RCSSR[2] == 0) return;
+  int32_t type[2] = {}, txtdta[14] = {}, nchar = 0, iret = 1;
+  double jgeo[16] = {};
+  std::vector<char> string(1024);
+  C_cptxt_brktxt(0, ELMPTR{comptr[0], comptr[1]}, type, jgeo, txtdta, &nchar, string.data(), &iret);
+  if (iret == 0) SSRMODE.RCSSR[2] = 0;
+}
+
 int32_t KZ_TextSSRData_SetData(const int32_t* textptr) {
   const ELMPTR e{textptr[0], textptr[1]};
   int32_t hdr[32] = {}, dlen = 0;
@@ -197,6 +209,11 @@ int32_t KZ_TextSSRData_SetData(const int32_t* textptr) {
 
   const int32_t switch2 = SSRMODE.RCSSR[2];
   if (SSRPARM.DE.ParGt == ELM_DIMENSION) SSRMODE.RCSSR[2] = SSRMODE.RCSSR[1];
+  const int32_t psgt = SSRPARM.DE.ParSGt;
+  if (SSRPARM.DE.ParGt == ELM_COMPOUND && (psgt == 1 || (psgt >= 6 && psgt <= 8))) {
+    const int32_t comptr[2] = {e.mno, SSRPARM.DE.ParPtr[1]};
+    SSR_ssr1_Arrow2_Rcssr(comptr);
+  }
   SRTXT2.sangle = SRTXT2.sangle_tan = 0.0;
   auto* data = dlen > 0 && dlen <= 0x1000000 ? static_cast<int32_t*>(C_subcore_malloc(4 * dlen)) : nullptr;
   if (data && C_mgqry_retrve_l(e, dlen, 0, data) == 0 && sgt != 4) {

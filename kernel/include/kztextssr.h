@@ -41,6 +41,9 @@ VGK_API int32_t KZ_TextSSRData_AddCtlCode(int32_t CtlCode, const double* xy);
 VGK_API int32_t KZ_TextSSRData_AddTextBlk(const double* pos, int32_t tlen, const char* txt, const double* tsize,
                                           const double* tang);
 VGK_API void SSR_TextSSRData_SetCtlCode(void);
+// Clears note switch 2 (SSRMODE.RCSSR[2]) for a nested text of the
+// compound {model, header pointer} when that compound's text breaks.
+VGK_API void SSR_ssr1_Arrow2_Rcssr(const int32_t* comptr);
 // 1 while a rendering of KZ_TextSSRData_SetData runs.
 VGK_API int32_t KZ_TextSSRData_Collecting(void);
 // A circular piece {xc, yc, r, a1, a2} as the chords of its polyline; 0, 1 no memory.

@@ -5,13 +5,17 @@
 #include "roadfix.h"
 
 #include "elmstore.h"
+#include "kztextssr.h"
 #include "meqry.h"
 #include "qdconvert.h"
 #include "qdimport.h"
+#include "ssrmode.h"
+#include "ssrparm.h"
 #include "units.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -180,4 +184,38 @@ TEST_F(RoadMark, DamagedMarksDrawNothing) {
   (void)vgk_d4_put(a + 4, -13);
   EXPECT_TRUE(walk().empty());
   EXPECT_TRUE(polylines().empty());
+}
+
+// Switch 2 of the notes goes off for a nested text of a leader compound
+// only when that compound's text breaks; it is never turned on.
+TEST_F(RoadMark, LeaderTextsSwitchOffNoteSwitch2) {
+  std::vector<int32_t> w(18, 0x20202020);
+  const double h = 5, x = 10, y = 10, wd = 3;
+  std::fill(w.begin(), w.begin() + 16, 0);
+  std::memcpy(w.data(), &h, 8), std::memcpy(w.data() + 3, &x, 8), std::memcpy(w.data() + 5, &y, 8);
+  std::memcpy(w.data() + 7, &wd, 8);
+  std::memcpy(w.data() + 16, "AB", 2);
+  int32_t hd[8] = {1000, 0, 1, 1, 0, 5, 0, 0}, name = 0, err = -1;
+  ELMPTR text{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &text, &err);
+  ASSERT_EQ(err, 0);
+  const ELMPTR with_text = store(3018, {0, 0, 0, 0}, 1);
+  make_set(with_text, {store(2, line(0, 0, 10, 10), 7).hp, text.hp});
+  const ELMPTR bare = store(3018, {0, 0, 0, 0}, 1);
+  make_set(bare, {store(2, line(20, 0, 30, 10), 7).hp});
+  const struct {
+    ELMPTR group;
+    int32_t nest, before, after;
+  } cases[] = {
+      {with_text, 1, 1, 0}, {with_text, 0, 1, 1}, {with_text, 1, 0, 0}, {bare, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SSRPARM.DE.NestLevel = c.nest;
+    SSRMODE.RCSSR[2] = c.before;
+    const int32_t comptr[2] = {c.group.mno, c.group.hp};
+    SSR_ssr1_Arrow2_Rcssr(comptr);
+    EXPECT_EQ(SSRMODE.RCSSR[2], c.after) << c.group.hp << " " << c.nest;
+  }
+  SSRPARM.DE.NestLevel = 0;
+  SSRMODE.RCSSR[2] = 0;
 }
