@@ -13,6 +13,8 @@
 #include "dwgfile.h"
 #include "cfrec.h"
 #include "elmstore.h"
+#include "elmtypes.h"
+#include "entity_svc.h"
 #include "idmclient.h"
 #include "idmconn.h"
 #include "idmerr.h"
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,9 +84,110 @@ void strip_extension(char* name, size_t cap) {
   }
 }
 
+// Erases a member of a converter's curve list: alone, or with the whole
+// compound it belongs to (members, set data, the compound).
+void erase_member(ELMPTR e) {
+  int32_t err = 0;
+  ELMPTR parent{};
+  int32_t cmptyp[2] = {};
+  C_meqry_cmpchk(e, &parent, cmptyp);
+  if (cmptyp[0] == 0) {
+    C_mgers_erasee(e, &err);
+    return;
+  }
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(parent, &isaset, &kids, &parents, &dtalen);
+  if (kids > 0) {
+    std::vector<ELMPTR> members(static_cast<size_t>(kids));
+    C_meqry_getmem(parent, kids, 0, members.data());
+    for (const ELMPTR& k : members) C_mgers_erasee(k, &err);
+  }
+  C_meers_delsdt(parent, 99, 0);
+  C_mgers_erasee(parent, &err);
+}
+
+// One walk over the elements of the active view or detail: every spline of
+// subtype 10 (a converter's curve list) gives its members back as splines
+// of subtype 2 and is erased with them.
+void adapt_curve_lists() {
+  std::vector<ELMPTR> lists;
+  ELMPTR e{};
+  C_mgqry_nexte(ELMPTR{MD.cmno, 0}, &e);
+  for (int32_t guard = MODEL.munint / 12 + 1; e.hp != 0 && guard > 0; --guard) {
+    if (C_mgqry_getgt(e) == ELM_SPLINE && C_mgqry_getsgt(e) == 10) lists.push_back(e);
+    C_mgqry_nexte(e, &e);
+  }
+  for (const ELMPTR& sp : lists) {
+    C_mltmi_micrnt(sp.mno);
+    const int32_t c = C_mgqry_getdleng(sp);
+    if (c >= 2) {
+      const int32_t n = vgk_payload(sp.hp, c - 2);
+      const int32_t list = vgk_payload(sp.hp, c - 1);
+      const ELMPTR lp{sp.mno, list};
+      // Members are read while the list stands: words 1 to n of its content.
+      if (list > 0 && list < MODEL.munint && n > 0 && n < C_mgqry_getdleng(lp)) {
+        for (int32_t i = n - 1; i >= 0; --i) {
+          C_mltmi_micrnt(sp.mno);
+          const int32_t hp = vgk_payload(list, i + 1);
+          if (hp <= 0 || hp >= MODEL.munint || vgk_h4(hp + HW_DATA1) == 0) continue;
+          const ELMPTR m{sp.mno, hp};
+          C_mgrpl_chgsgt(m, 2);
+          erase_member(m);
+        }
+      }
+    }
+    int32_t err = 0;
+    C_mgers_erasee(sp, &err);
+  }
+  (void)C_mgqry_update(1);
+}
+
 }  // namespace
 
 extern "C" {
+
+int32_t KZ_UMtoQDD_main(_kz_convert_file* cf) {
+  (void)cf;
+  const int32_t m = 1;
+  if (!vgk_model_valid(m)) return 1;
+  const int32_t prev_active = MD.amno;
+  C_mltmi_miactv(m);
+  C_mltmi_micrnt(m);
+  int32_t count = 0;
+  (void)C_cel_gtdtcnt(&count);
+  // Details, then views: each walk stops when none is left or it is back
+  // at the first.
+  ELMPTR first{}, cur{m, 0};
+  int32_t no = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    ELMPTR next{};
+    C_meqry_nextd(cur, &next, &no);
+    if (next.hp == 0 || (k > 0 && next.hp == first.hp)) break;
+    if (k == 0) first = next;
+    C_mgoper_activdp(1, next);
+    adapt_curve_lists();
+    C_mgoper_activdp(0, next);
+    cur = next;
+  }
+  first = ELMPTR{};
+  cur = ELMPTR{m, 0};
+  for (int32_t k = 0; k < MODEL.munint / 12 + 1; ++k) {
+    ELMPTR next{};
+    C_meqry_nextv(cur, &next, &no);
+    if (next.hp == 0 || (k > 0 && next.hp == first.hp)) break;
+    if (k == 0) first = next;
+    C_mgoper_activvp(next);
+    adapt_curve_lists();
+    cur = next;
+  }
+  if (vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
+  return 1;
+}
+
+int32_t KZ_ExportFromUM(_kz_convert_file* cf) {
+  (void)KZ_UMtoQDD_main(cf);
+  return KZ_QDDModel_SaveModel(cf);
+}
 
 int32_t KZ_QDDModel_SaveCheck_VG(_kz_vg* vg) {
   _idm_privelege up = privilege_of(vg->userid, sizeof vg->userid, vg->userpaswd, sizeof vg->userpaswd);

@@ -12,6 +12,7 @@
 #include "drmcm.h"
 #include "dwgv3fmt.h"
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "mltmi.h"
 #include "sysfiles.h"
 #include <algorithm>
@@ -275,4 +276,51 @@ TEST_F(SaveModel, AFailedWriteLeavesTheOldFile) {
     }
   }
   C_flut_stcomprs(0);
+}
+
+TEST_F(SaveModel, ExportGivesAConvertersCurveListsBack) {
+  // A converter's curve list: a spline of subtype 10 whose last two content
+  // words are the member count and the list element; the list names the
+  // member splines in its words 1 to n.
+  auto store = [](int32_t type, int32_t sub, std::vector<int32_t> payload) {
+    int32_t hd[8] = {type, sub, 1, 1, 0, 0, 0, 0};
+    int32_t name = 0, err = -1;
+    ELMPTR p{};
+    C_mgcrt_stoelm_l(hd, int32_t(payload.size()), payload.data(), &name, &p, &err);
+    EXPECT_EQ(err, 0);
+    return p;
+  };
+  C_mltmi_miactv(1);
+  C_mltmi_micrnt(1);
+  const ELMPTR m1 = store(ELM_SPLINE, 5, {1, 2, 3, 4});
+  const ELMPTR m2 = store(ELM_SPLINE, 5, {5, 6, 7, 8});
+  const ELMPTR keep = store(ELM_SPLINE, 5, {9, 9, 9, 9});
+  const ELMPTR list = store(ELM_SPLINE, 5, {0, m1.hp, m2.hp});
+  const ELMPTR curve = store(ELM_SPLINE, 10, {0, 0, 2, list.hp});
+  ASSERT_NE(curve.hp, 0);
+
+  int32_t rc = 0;
+  static _kz_os os;
+  std::memset(&os, 0, sizeof os);
+  std::snprintf(os.userid, sizeof os.userid, "TESTER");
+  std::snprintf(os.userpaswd, sizeof os.userpaswd, "SECRET");
+  std::snprintf(os.host, sizeof os.host, "VGLOCAL");
+  std::snprintf(os.path, sizeof os.path, "C:\\DWG");
+  std::snprintf(os.dwg, sizeof os.dwg, "EXPORTED");
+  _kz_convert_file cf{};
+  cf.rcode = 1000;
+  cf.TargetFileType = 105;
+  cf.TargetFile = &os;
+  ASSERT_EQ(KZ_ExportFromUM(&cf), 1) << cf.rcode;
+  rc = cf.rcode;
+  EXPECT_EQ(rc, 1000);
+
+  C_mltmi_micrnt(1);
+  auto erased = [](ELMPTR e) { return vgk_h4(e.hp + HW_DATA1) == 0 || C_mgqry_getersb(e) == 1; };
+  EXPECT_TRUE(erased(curve));
+  EXPECT_TRUE(erased(m1));
+  EXPECT_TRUE(erased(m2));
+  EXPECT_FALSE(erased(keep));
+  EXPECT_FALSE(erased(list));
+  ASSERT_EQ(call("EXPORTED.VGD", 0, &cf), 1) << cf.rcode;
 }
