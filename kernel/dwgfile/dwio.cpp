@@ -23,6 +23,7 @@
 #include "mdlrecvr.h"
 #include "drmcm.h"
 #include "dwgv3fmt.h"
+#include "dwkeep_int.h"
 #include "drmconv.h"
 #include "entity_svc.h"
 #include "meqry.h"
@@ -35,6 +36,7 @@
 #include "zct.h"
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -333,6 +335,15 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   const int64_t left = src.bytes_after(w1 + 24);
   if (left == -2) return fail(DWIO_DAMAGED);
   const DRMCM_V3HDR* hr = reinterpret_cast<const DRMCM_V3HDR*>(rec);
+  // The drawing's source and first bytes, by which a load of the same
+  // unchanged drawing is known.
+  std::string source = std::to_string(fsys);
+  for (const char* part : {host, vol, group, user, static_cast<const char*>(fname)}) (source += '\0') += part;
+  std::string first(reinterpret_cast<const char*>(head), 20);
+  first.append(reinterpret_cast<const char*>(rec), size_t(w1));
+  first.append(reinterpret_cast<const char*>(fw), 4);
+  first.append(reinterpret_cast<const char*>(&left), sizeof left);
+  bool took_kept = false;
 
   // Drawing type and compatibility flags.
   {
@@ -443,20 +454,28 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   } else {
     // Both areas must fit in what the file still holds.
     if (left >= 0 && (w2 - 1 + w3 - 1) * 4 > left) return fail(DWIO_DAMAGED);
-    if ((status = read_area(src, m, 0, int32_t(w2 - 1), hroom, left)) != 0) return fail(status);
-    if ((status = read_area(src, m, 1, int32_t(w3 - 1), droom, left)) != 0) return fail(status);
+    // The same drawing as the marked load, byte for byte in its first
+    // bytes, takes that load's areas (in native order, after the steps
+    // below); the steps below run again on them.
+    took_kept = dwio_kept_take(m, source, first);
+    if (took_kept) {
+      if (C_mltmi_miexp(m, 0, hroom) != 0 || C_mltmi_miexp(m, 1, droom) != 0) return fail(DWIO_NO_MEMORY);
+    } else {
+      if ((status = read_area(src, m, 0, int32_t(w2 - 1), hroom, left)) != 0) return fail(status);
+      if ((status = read_area(src, m, 1, int32_t(w3 - 1), droom, left)) != 0) return fail(status);
+    }
   }
   C_mltmi_micrnt(m);
   MODEL.mfree = mfree;
   MODEL.munint = int32_t(w2);
   MODEL.mdatao = int32_t(w3);
-  if (DWIO.encode_mode == 1) {
+  if (!took_kept && DWIO.encode_mode == 1) {
     int32_t* area = MD.mddir[m - 1].d.data;
     if (C_cvt_encode(DWIO.check_swap_flag == 1 ? 4 : 2, &area, int32_t(w3 - 1)) != 0) return fail(DWIO_DAMAGED);
   }
 
   // Native byte order.
-  if (swap && C_dwgswap(1, int32_t(w2), int32_t(w3)) < 0) return fail(DWIO_NO_MEMORY);
+  if (!took_kept && swap && C_dwgswap(1, int32_t(w2), int32_t(w3)) < 0) return fail(DWIO_NO_MEMORY);
   if (!pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);
 
   // Model repair with the new model active.
@@ -505,6 +524,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
 
   // Close the file; the new model stays current.
   if (!aplmode && (status = src.close()) != 0) return fail(status);
+  dwio_note_load(m, std::move(source), std::move(first), took_kept);
   *mno = m;
   return DWIO_OK;
 }

@@ -177,6 +177,15 @@ int32_t C_mltmi_miexp(int32_t mno, int32_t opt, int32_t size) {
   return 0;
 }
 
+int32_t C_mltmi_miswap(int32_t mno, int32_t opt, int32_t** data, uint32_t* len) {
+  if (!vgk_model_valid(mno) || (opt != 0 && opt != 1)) return 1;
+  _INDEX& a = opt == 0 ? MD.mddir[mno - 1].h : MD.mddir[mno - 1].d;
+  std::swap(a.data, *data);
+  std::swap(a.len, *len);
+  if (mno == MD.cmno) mltmi_point_views(mno);
+  return 0;
+}
+
 // ---- attributes ----------------------------------------------------------------
 
 static MIMGR* mltmi_rec(int32_t mno) { return vgk_model_valid(mno) ? MD.mddir[mno - 1].mimgr : nullptr; }

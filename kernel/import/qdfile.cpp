@@ -259,6 +259,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   out_count = 0;
 
   (void)QDIMPORT_creat_vgraph();
+  C_dwio_forget();
   vgk_qdimport_free_drawinginfo();
   QDIMPORT_freeall();
   if (QDIMPORT_make_stroktab() == 0) return 0;
@@ -283,6 +284,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   if (n < 0) {
     AC_OV.modeltype = QD_MODELTYPE_OWN;
     AC_OV.ov_color = 0;
+    C_dwio_mark(1);  // for the reload of QDIMPORT_GetNextDrawing
     release_store();
     return 1;
   }
@@ -294,6 +296,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
     out_mno = MD.amno;
     AC_OV.modeltype = QD_MODELTYPE_OWN;
     AC_OV.ov_color = 0;
+    C_dwio_mark(1);
     release_store();
     return 1;
   }
@@ -314,11 +317,24 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
 
 int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next_mno,
                                 drawinginfo* Drawinginfo) {
-  if (C_mltmi_miclos(1) != 0) return 0;
+  // The file is loaded again. When the model is still the one the open
+  // loaded, its areas serve that load in place of the file's bytes; a load
+  // that does not end with the open's image is made again from the file.
+  (void)C_dwio_keep(1);
+  if (C_mltmi_miclos(1) != 0) {
+    C_dwio_drop();
+    return 0;
+  }
   KZ_InitUM();
   FileName f;
-  if (!split_name(filename, &f)) return 0;
-  if (!load_file(f)) return 0;
+  bool loaded = split_name(filename, &f) && load_file(f);
+  if (C_dwio_served() < 0) {
+    (void)C_mltmi_miclos(1);
+    KZ_InitUM();
+    loaded = load_file(f);
+  }
+  C_dwio_drop();
+  if (!loaded) return 0;
 
   _vgovrly table[kMaxOverlays];
   (void)C_mltmi_micrnt(1);
@@ -339,6 +355,7 @@ int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next
 }
 
 int32_t QDIMPORT_CloseDraftFile(int32_t) {
+  C_dwio_forget();
   release_store();
   (void)QDIMPORT_delete_vgraph();
   (void)QDIMPORT_delete_stroktab();

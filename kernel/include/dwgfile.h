@@ -99,6 +99,23 @@ enum DwioStatus : int32_t {
 
 VGK_API int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,
                               const char* user, const char* dwgid, int32_t* mno);
+// The model kept for a reload of the same drawing (kernel/dwgfile/dwkeep.cpp).
+// C_dwio_mark: model mno holds the drawing its last load read; remember its
+// image. C_dwio_keep: before model mno closes, take its areas out when it
+// is still the marked load (1) for the next load of the same unchanged
+// drawing to take instead of reading the file. C_dwio_served after that
+// load: 0 when it read the file, 1 when it took the kept areas and ended
+// with the marked image, -1 when it took them and did not (the caller
+// closes the model and loads again; the file is then read). C_dwio_drop
+// frees kept areas that no load took; C_dwio_forget also clears the mark.
+// C_dwio_keepstat: loads of the process served from kept areas, and served
+// loads that did not end with the marked image (made again from the file).
+VGK_API void C_dwio_mark(int32_t mno);
+VGK_API int32_t C_dwio_keep(int32_t mno);
+VGK_API int32_t C_dwio_served();
+VGK_API void C_dwio_drop();
+VGK_API void C_dwio_forget();
+VGK_API void C_dwio_keepstat(int32_t* served_loads, int32_t* reread_loads);
 VGK_API int32_t C_cvt_encmode(int32_t flg);
 // id 0 save *area and replace it by a reversed copy, 1 restore, 2/4 reverse
 // in place unless the area starts with the model header's prefix.

@@ -145,6 +145,11 @@ VGK_API int32_t C_mltmi_micrnt(int32_t mno);
 VGK_API int32_t C_mltmi_miactv(int32_t mno);
 VGK_API int32_t C_mltmi_micsav(int32_t opt, int32_t mno);
 VGK_API int32_t C_mltmi_miexp(int32_t mno, int32_t opt, int32_t size);
+// Exchanges area opt (0 header, 1 data) of model mno with the area of *len
+// words at *data (kernel allocation, or null and 0): the model owns the
+// given area, the caller the model's former one. 0, or 1 for an invalid
+// model or opt.
+VGK_API int32_t C_mltmi_miswap(int32_t mno, int32_t opt, int32_t** data, uint32_t* len);
 
 // Attributes and record fields.
 VGK_API int32_t C_mltmi_miattr(int32_t mno, int32_t type, int32_t val);

@@ -1,0 +1,168 @@
+// The model kept for the reload of the same drawing. The open of an import
+// loads the file, and the protocol then closes the model and loads the same
+// file again; that second load takes the areas of the first instead of
+// reading and converting the file a second time, and re-runs every step that
+// follows the read, so that all state is set again exactly as a reload sets
+// it.
+//
+// Module state: the mark (image signature, source and header bytes of the
+// load it was taken of, that load's number), the kept areas and the record
+// of the last load (its source, header bytes and number). Reads and writes
+// the areas of the slot it is asked about.
+//
+// Invariants:
+//   1. Areas are kept only of the marked load, and only while no other load
+//      happened since (C_dwio_keep); they are taken only by a load of the
+//      same source whose preamble, header record, free-header word and file
+//      length are byte for byte those of the marked load (dwio_kept_take).
+//   2. A load served from kept areas counts only when the image it ends with
+//      (both areas whole, the counters, the file's time and sizes) has the
+//      signature of the marked image (C_dwio_served); otherwise the caller
+//      reads the file.
+//   3. Kept areas never outlive the call that kept them: C_dwio_drop frees
+//      what no load took.
+#include "dwgfile.h"
+#include "dwkeep_int.h"
+#include "mltmi.h"
+#include "subcore.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Source {
+  std::string key;   // store kind and names of the drawing
+  std::string head;  // preamble, header record, free-header word, file length
+  uint64_t load = 0; // number of the load
+  int32_t mno = 0;
+};
+
+struct Area {
+  int32_t* data = nullptr;
+  uint32_t len = 0;
+};
+
+uint64_t loads = 0;    // successful loads so far
+Source last;           // the last successful load
+Source marked;         // the load whose image is marked
+uint64_t marked_sig = 0;
+bool has_mark = false;
+Area kept[2];          // header and data area taken out of the marked model
+bool served = false;   // a load took the kept areas since the last C_dwio_served
+bool served_ok = false; // ... and it succeeded
+int32_t count_served = 0, count_reread = 0;  // loads served from kept areas; served tries loaded again
+
+// A signature of model m's image: both areas in full, the counters, the
+// file's time and sizes. A single changed word always changes it (each lane
+// step is a bijection of the lane's state).
+uint64_t signature(int32_t m) {
+  const _DIR& s = MD.mddir[m - 1];
+  const MIMGR& r = *s.mimgr;
+  const bool cur = MD.cmno == m;
+  uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
+  auto mix = [](uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    return (h << 31) | (h >> 33);
+  };
+  for (const _INDEX* a : {&s.h, &s.d}) {
+    const uint32_t n = a->len;
+    const int32_t* p = a->data;
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+      for (int l = 0; l < 4; ++l) {
+        uint64_t w;
+        std::memcpy(&w, p + k + 2 * l, 8);
+        lane[l] = mix(lane[l], w);
+      }
+    }
+    for (; k < n; ++k) lane[0] = mix(lane[0], uint32_t(p[k]));
+    lane[1] = mix(lane[1], n);
+  }
+  const int32_t counters[] = {cur ? MODEL.mfree : r.mfree, cur ? MODEL.munint : r.munint,
+                              cur ? MODEL.mdatao : r.mdatao, r.dwgsz, r.dmnsz, r.aplsz,
+                              r.time[0], r.time[1], r.time[2], r.time[3], r.time[4], r.time[5]};
+  for (int32_t c : counters) lane[2] = mix(lane[2], uint32_t(c));
+  return mix(mix(lane[0], lane[1]), mix(lane[2], lane[3]));
+}
+
+void free_kept() {
+  for (Area& a : kept) {
+    C_subcore_free(a.data);
+    a = Area{};
+  }
+}
+
+}  // namespace
+
+void dwio_note_load(int32_t mno, std::string key, std::string head, bool took_kept) {
+  last.key = std::move(key);
+  last.head = std::move(head);
+  last.load = ++loads;
+  last.mno = mno;
+  served_ok = took_kept;
+}
+
+bool dwio_kept_take(int32_t mno, const std::string& key, const std::string& head) {
+  if (kept[0].data == nullptr || kept[1].data == nullptr || key != marked.key || head != marked.head) return false;
+  for (int32_t opt = 0; opt < 2; ++opt) {
+    if (C_mltmi_miswap(mno, opt, &kept[opt].data, &kept[opt].len) != 0) return false;
+  }
+  free_kept();  // the slot's fresh areas
+  served = true;
+  served_ok = false;
+  return true;
+}
+
+extern "C" {
+
+void C_dwio_mark(int32_t mno) {
+  has_mark = last.load == loads && last.mno == mno && vgk_model_valid(mno);
+  if (!has_mark) return;
+  marked = last;
+  marked_sig = signature(mno);
+}
+
+int32_t C_dwio_keep(int32_t mno) {
+  free_kept();
+  if (!has_mark || marked.load != loads || marked.mno != mno || !vgk_model_valid(mno)) return 0;
+  for (int32_t opt = 0; opt < 2; ++opt) {
+    if (C_mltmi_miswap(mno, opt, &kept[opt].data, &kept[opt].len) != 0) {
+      free_kept();
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int32_t C_dwio_served() {
+  if (!served) return 0;
+  served = false;
+  const bool same = served_ok && last.load == loads && vgk_model_valid(last.mno) && signature(last.mno) == marked_sig;
+  served_ok = false;
+  if (!same) {
+    has_mark = false;
+    ++count_reread;
+    return -1;
+  }
+  ++count_served;
+  marked.load = last.load;  // the same image again: still marked
+  marked.mno = last.mno;
+  return 1;
+}
+
+void C_dwio_drop() { free_kept(); }
+
+void C_dwio_keepstat(int32_t* served_loads, int32_t* reread_loads) {
+  if (served_loads != nullptr) *served_loads = count_served;
+  if (reread_loads != nullptr) *reread_loads = count_reread;
+}
+
+void C_dwio_forget() {
+  free_kept();
+  served = served_ok = false;
+  has_mark = false;
+  marked = Source{};
+}
+
+}  // extern "C"
