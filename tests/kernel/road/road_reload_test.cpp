@@ -148,7 +148,8 @@ TEST_F(RoadReload, ReloadLeavesExactlyWhatAReloadFromTheFileLeaves) {
       {"big-endian lines", "BIGEND.VGD", After::nothing, 1, 0},
       {"little-endian lines", "LITEND.VGD", After::nothing, 1, 0},
       {"sample", "SAMPLE.VGD", After::nothing, 1, 0},
-      // Notes are padded on every load: the kept image does not come back.
+      // The text fix-ups of a load change its converted notes again: the
+      // kept image does not come back and the file is read.
       {"notes", "NOTES.VGD", After::nothing, 0, 1},
       {"model changed after the open", "LITEND.VGD", After::change_model, 0, 1},
       {"file rewritten after the open", "CHANGED.VGD", After::rewrite_file, 0, 0},
