@@ -148,8 +148,8 @@ TEST_F(RoadReload, ReloadLeavesExactlyWhatAReloadFromTheFileLeaves) {
       {"big-endian lines", "BIGEND.VGD", After::nothing, 1, 0},
       {"little-endian lines", "LITEND.VGD", After::nothing, 1, 0},
       {"sample", "SAMPLE.VGD", After::nothing, 1, 0},
-      // The text fix-ups of a load change its converted notes again: the
-      // kept image does not come back and the file is read.
+      // The notes drawing's loaded image is not left as it is by the load's
+      // later steps: the kept image does not come back and the file is read.
       {"notes", "NOTES.VGD", After::nothing, 0, 1},
       {"model changed after the open", "LITEND.VGD", After::change_model, 0, 1},
       {"file rewritten after the open", "CHANGED.VGD", After::rewrite_file, 0, 0},
