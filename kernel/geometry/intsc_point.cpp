@@ -4,8 +4,8 @@
 // of two boundary elements.
 //
 // Reads the elements and UNITS; C_bnd_getpoint lowers UNITS.toler for the
-// length of one call and restores it on every path. Spline with spline and
-// circle with spline (other than two ellipses) are not answered yet: iret 2.
+// length of one call and restores it on every path. Circle with spline
+// stores a temporary ellipse spline and erases it again.
 #include "geometry.h"
 #include "geometry_blocks.h"
 #include "elmtypes.h"
@@ -106,14 +106,20 @@ void C_intsc_point(ELMPTR elpht1, ELMPTR elpht2, const double* itc1, const doubl
       if (r != 0) C_intsc_lnxrp(0, a.d, b.p, h2, pointx, t, &bay, &u, &r);
       break;
     case 14:
+      r = 2;
       if (a.sub == 1 && b.sub == 1) C_intsc_elxel(a.p, b.p, h1, pointx, &r);
-      else r = 2;
-      if (r == 2) {  // the intersection of two splines is not built yet
-        *iret = 2;
-        return;
-      }
+      if (r == 2) C_splin_rpxrp(a.p, b.p, h1, pointx, &r);
       break;
-    case 10: *iret = 2; return;  // circle with spline: needs the spline-spline intersection
+    case 10: {  // the circle as a temporary ellipse spline
+      ELMPTR tmp{};
+      int32_t st = 1;
+      C_splin_cvcrrp(a.d, &tmp, &st);
+      if (st != 0) break;
+      C_splin_rpxrp(tmp, b.p, h2, pointx, &r);
+      int32_t err = 0;
+      C_mgers_erasee(tmp, &err);
+      break;
+    }
     case 15:
       if (nearest_segment(b, h2, seg)) C_intsc_ptxln(a.d, seg, pointx), r = 0;
       break;

@@ -111,7 +111,36 @@ VGK_API void C_intsc_lnxel(ELMPTR lnptr, ELMPTR elptr, const double* tcloc, doub
 VGK_API void C_intsc_elxel(ELMPTR elptr1, ELMPTR elptr2, const double* tcloc, double* point, int32_t* iret);
 // The intersection of two elements (points, lines, circles, splines,
 // multi-lines) chosen by their hint points: iret 0, 1 none (also an element
-// with itself), 2 an element or pair without an operation (spline with
-// spline other than two ellipses, circle with spline).
+// with itself), 2 an element without an operation.
 VGK_API void C_intsc_point(ELMPTR elpht1, ELMPTR elpht2, const double* itc1, const double* itc2, double* pointx,
                            int32_t* iret);
+
+// ---- intersection of two splines (kernel/geometry/splin_rpxrp.cpp) ----
+// A rational Bézier bay: four control points {x w, y w, w}. A box: xmin,
+// ymin, xmax, ymax, diagonal. A hit: x, y, u, v, relative bays of spline 1
+// and 2, remaining distance.
+struct RPXRP_BLOCK {
+  double ccc1;           // chord scale of the last offset box (1.0 without offset)
+  double ccc2;           // a saved copy
+  double caray[15][2];   // per subdivision level and curve (not read in this system)
+};
+VGK_API RPXRP_BLOCK RPXRP;
+VGK_API void C_splin_makbez(const double* bay, double* bezier);
+VGK_API void C_splin_blnbez(const double* bezier, double* blnded);
+VGK_API void C_splin_bezdiv(const double* parent, double usplit, double* left, double* right);
+VGK_API int32_t C_splin_flatcv(const double* bez);
+VGK_API void C_splin_boxito(const double* ptss, int32_t numpts, double* boxout, double ofset);
+VGK_API int32_t C_splin_ovrlap(const double* box1, double ofset1, const double* box2, double ofset2);
+VGK_API void C_splin_zeroin(const double* coef1, double u1, double u2, double off1, const double* coef2, double v1,
+                            double v2, double off2, double* point, double* un, double* vn, double, double, double,
+                            double, double* min_distance, int32_t* iret);
+// Crossings of two Bézier bays over [u11, u12] and [u21, u22] into the hit
+// buffer (kmax records): iret 1 when it filled up or the step limit came.
+VGK_API void C_splin_intbay(const double* bez1, double u11, double u12, double off1, const double* bez2, double u21,
+                            double u22, double off2, int32_t kmax, int32_t* nhit, double* hit, int32_t* iret);
+VGK_API void C_splin_intrp(ELMPTR splin1, int32_t bay1, int32_t num1, double u11, double u12, double off1,
+                           ELMPTR splin2, int32_t bay2, int32_t num2, double u21, double u22, double off2,
+                           int32_t kmax, int32_t* nhit, double* hit, int32_t* iret);
+// The crossing of two splines nearest tcloc: iret 0, 1 none (also for the
+// same spline twice).
+VGK_API void C_splin_rpxrp(ELMPTR spptr1, ELMPTR spptr2, const double* tcloc, double* pointx, int32_t* iret);

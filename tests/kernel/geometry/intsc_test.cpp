@@ -275,7 +275,8 @@ TEST_F(Curves, ElementDispatcherAndBoundaryIntersections) {
       {ellipse, y_axis, h_top, h_top, 0, 0, 10},
       {x_axis, x_axis, h_right, h_right, 1, 0, 0},     // an element with itself
       {text, x_axis, h_right, h_right, 2, 0, 0},       // a text has no operation
-      {circle, ellipse, h_right, h_right, 2, 0, 0},    // circle with spline is not answered yet
+      {circle, ellipse, h_right, h_right, 1, 0, 0},    // concentric: no crossing
+      {circle, store(ELM_SPLINE, doubles({1, 0, 1, 1, -8, 1, 8, 1}), 3), h_right, h_right, 0, std::sqrt(24.0), 1},
   };
   for (const Case& c : cases) {
     double p[2] = {0, 0};
@@ -312,6 +313,47 @@ TEST_F(Units, TwoArcsCrossingTouchingAndMissing) {
     int32_t iret = -9;
     EXPECT_EQ(C_bnd_crxcr2(c1, c.c2, p3, p4, &iret), c.iret) << c.c2[0];
     EXPECT_EQ(iret, c.iret);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Curves, TwoSplinesCrossTouchAndMeetThemselves) {
+  const ELMPTR up = store(ELM_SPLINE, doubles({1, 0, 1, 1, 0, 0, 10, 10}), 3);
+  const ELMPTR down = store(ELM_SPLINE, doubles({1, 0, 1, 1, 0, 10, 10, 0}), 3);
+  const double tc[2] = {0, 0};
+  double p[2];
+  int32_t iret = -1;
+  C_splin_rpxrp(up, down, tc, p, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(p[0], 5, 1e-9);
+  EXPECT_NEAR(p[1], 5, 1e-9);
+  C_splin_rpxrp(up, up, tc, p, &iret);
+  EXPECT_EQ(iret, 1);
+  const ELMPTR round = circle_spline(0, 0, 5);
+  C_splin_rpxrp(round, round, tc, p, &iret);
+  EXPECT_EQ(iret, 1);
+  // Two circles as ellipse splines touching from outside.
+  C_splin_rpxrp(circle_spline(0, 0, 5), circle_spline(10, 0, 5), tc, p, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(p[0], 5, UNITS.toler);
+  EXPECT_NEAR(p[1], 0, UNITS.toler);
+  // Twelve crossings of a zigzag with a line: all are weighed, the one
+  // nearest the reference point wins (past the ten of one search).
+  std::vector<double> zig = {1, 0, 12, 1};
+  for (int i = 0; i <= 12; ++i) zig.insert(zig.end(), {double(i), i % 2 == 0 ? 1.0 : -1.0});
+  std::vector<int32_t> zw(zig.size() * 2);
+  std::memcpy(zw.data(), zig.data(), zig.size() * sizeof(double));
+  const ELMPTR zz = store(ELM_SPLINE, zw, 3);
+  const ELMPTR flat = store(ELM_SPLINE, doubles({1, 0, 1, 1, -1, 0, 14, 0}), 3);
+  for (double x : {0.5, 6.5, 10.5, 11.5}) {
+    const double near[2] = {x + 0.1, 0.2};
+    C_splin_rpxrp(zz, flat, near, p, &iret);
+    ASSERT_EQ(iret, 0) << x;
+    EXPECT_NEAR(p[0], x, 1e-6);
+    EXPECT_NEAR(p[1], 0, 1e-6);
   }
 }
 
