@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "dimsym_blocks.h"
 #include "elmstore.h"
@@ -73,6 +74,31 @@ void rect_lines() {
     if (len == 0.0) continue;
     const double A = -dy / len, B = dx / len;
     L[0] = A, L[1] = B, L[2] = A * a[0] + B * a[1], L[3] = a[0] * B - a[1] * A, L[4] = b[0] * B - b[1] * A;
+  }
+}
+
+// Dimension text measuring: the last measured block's corners projected on
+// the dimension line (type 2, subtype 1) of the note's set (the drawing
+// element's parent) widen SSRPARM.RectMinMaxD; the first block sets it.
+void dim_extent(bool& first) {
+  const ELMPTR set{SSRPARM.DE.ParPtr[0], SSRPARM.DE.ParPtr[1]};
+  int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
+  C_meqry_qryset(set, &isaset, &kids, &parnts, &dtalen);
+  if (!isaset || kids <= 0) return;
+  std::vector<ELMPTR> mem(static_cast<size_t>(kids));
+  C_meqry_getmem(set, kids, 0, mem.data());
+  for (const ELMPTR& m : mem) {
+    int32_t gt = 0, sgt = 0, sho = 0, len = 0;
+    double ab[2] = {};
+    if (C_mgqry_gethdr(m, &gt, &sgt, &sho, &len) != 0 || gt != 2 || sgt != 1) continue;
+    if (C_mgqry_retrve(m, 2, 0, ab) != 0) return;
+    for (const auto& p : SSRPARM.NoteRect2) {
+      const double v = ab[1] * p[0] - ab[0] * p[1];
+      if (first) SSRPARM.RectMinMaxD[0] = SSRPARM.RectMinMaxD[1] = v, first = false;
+      SSRPARM.RectMinMaxD[0] = std::min(SSRPARM.RectMinMaxD[0], v);
+      SSRPARM.RectMinMaxD[1] = std::max(SSRPARM.RectMinMaxD[1], v);
+    }
+    return;
   }
 }
 
@@ -355,6 +381,7 @@ int32_t SSR_ssr7_DrawNote(const int32_t* string, int32_t ldta) {
 
   int32_t result = 0;
   double t = 1.0, dy = 0.0, L = 0.0, fitted_sx = 0.0;
+  bool first_extent = true;
   for (int32_t b = 0; b < blocks; ++b) {
     _DT_NTBLK& blk = w->blk[b];
     const int32_t e = blk.End + 1;
@@ -408,6 +435,7 @@ int32_t SSR_ssr7_DrawNote(const int32_t* string, int32_t ldta) {
     const double tsize[4] = {n.Width * r, n.VertSize * r, n.HorizSize * r * t, n.LineWeight};
     int32_t rb = 0;
     if (count > 0) rb = SSR_ssr7_DrawNoteBlock(note_type, &n, &w->chr[first], pt, tsize, count, w->text + first * ct, t);
+    if (SSRPARM.DimlexFlag) dim_extent(first_extent);
     if (rb == 1) result = 1;
   }
   if (n.StatusFlip) SSR_ssr7_FlipDittoText(n.StatusScale ? 4 : 3);

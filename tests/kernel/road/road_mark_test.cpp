@@ -1,6 +1,7 @@
 // Symbol marks and arrows through the view walk: end marks of dimension
 // lines and arcs, arrow marks, rivets, triangles and section marks, marks
-// that draw nothing, and the model unchanged by the temporary arcs.
+// that draw nothing, and the model unchanged by the temporary arcs; the
+// note switch of leader texts and the measured extent of dimension texts.
 #include "road_env.h"
 #include "roadfix.h"
 
@@ -218,4 +219,56 @@ TEST_F(RoadMark, LeaderTextsSwitchOffNoteSwitch2) {
   }
   SSRPARM.DE.NestLevel = 0;
   SSRMODE.RCSSR[2] = 0;
+}
+
+// Measuring a dimension text widens its extent along the dimension line
+// (the set's line of subtype 1) by the corners of the measured block.
+TEST_F(RoadMark, DimensionTextExtentAlongItsLine) {
+  std::vector<int32_t> w(18, 0x20202020);
+  const double h = 5, x = 10, y = 10, wd = 3;
+  std::fill(w.begin(), w.begin() + 16, 0);
+  std::memcpy(w.data(), &h, 8), std::memcpy(w.data() + 3, &x, 8), std::memcpy(w.data() + 5, &y, 8);
+  std::memcpy(w.data() + 7, &wd, 8);
+  std::memcpy(w.data() + 16, "AB", 2);
+  int32_t hd[8] = {1000, 0, 1, 1, 0, 5, 0, 0}, name = 0, err = -1;
+  ELMPTR text{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &text, &err);
+  ASSERT_EQ(err, 0);
+  const ELMPTR along_x = store(3015, {0, 0, 0, 0}, 1);
+  make_set(along_x, {store(2, line(0, 0, 0, 30), 0).hp, store(2, line(0, 0, 30, 0), 1).hp});
+  const ELMPTR along_y = store(3015, {0, 0, 0, 0}, 1);
+  make_set(along_y, {store(2, line(0, 0, 0, 30), 1).hp});
+  const ELMPTR no_line = store(3015, {0, 0, 0, 0}, 1);
+  make_set(no_line, {store(2, line(0, 0, 0, 30), 0).hp});
+  double rect[4], info[4];
+  (void)SSR_ssr_GetNoteInfo(text, rect, info);
+  // The corners of the one block; the line along y runs upwards (a = -1), so
+  // the projection is y itself.
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (const auto& p : SSRPARM.NoteRect2)
+    x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]), y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+  ASSERT_LT(x0 + 4, x1);  // two characters wide
+  ASSERT_LT(y0 + 4, y1);
+  ASSERT_GE(x0, rect[0] - 1e-9);
+  ASSERT_LE(y1, rect[3] + 1e-9);
+  const struct {
+    ELMPTR set;
+    int32_t flag;
+    double lo, hi;
+  } cases[] = {
+      {along_x, 1, x0, x1},
+      {along_y, 1, y0, y1},
+      {no_line, 1, -99, 99},
+      {along_x, 0, -99, 99},
+  };
+  for (const auto& c : cases) {
+    SSRPARM.DE.ParPtr[0] = c.set.mno, SSRPARM.DE.ParPtr[1] = c.set.hp;
+    SSRPARM.DimlexFlag = c.flag;
+    SSRPARM.RectMinMaxD[0] = -99, SSRPARM.RectMinMaxD[1] = 99;
+    (void)SSR_ssr_GetNoteInfo(text, rect, info);
+    EXPECT_NEAR(SSRPARM.RectMinMaxD[0], c.lo, 1e-9) << c.set.hp << " " << c.flag;
+    EXPECT_NEAR(SSRPARM.RectMinMaxD[1], c.hi, 1e-9) << c.set.hp << " " << c.flag;
+  }
+  SSRPARM.DimlexFlag = 0;
+  SSRPARM.DE.ParPtr[0] = SSRPARM.DE.ParPtr[1] = 0;
 }
