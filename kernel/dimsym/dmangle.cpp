@@ -4,6 +4,7 @@
 // moves texts through the composite-text modifier. Angles are in tenths of
 // a degree, counter-clockwise from the x axis.
 #include "dimension.h"
+#include "elmtypes.h"
 #include "nls_code.h"
 #include "numfunc.h"
 #include "ssrparm.h"
@@ -83,7 +84,7 @@ void C_fkdm2_qryhzpos(ELMPTR dimptr, int32_t* hpos, int32_t* vpos) {
   const int32_t k = C_mgqry_getsgt(dimptr), f = C_utdim_gt5dimgt(dimptr);
   double t[2] = {};
   text_point(r.txtptr, t);
-  *vpos = f == 3019 ? 5 : 0;
+  *vpos = f == ELM_DIM_GROUP_3019 ? 5 : 0;
   double dir[2] = {};
   if (k == 7 || k == 8 || k == 41) {
     double c[2] = {};
@@ -110,7 +111,7 @@ void C_fkdm2_qryhzpos(ELMPTR dimptr, int32_t* hpos, int32_t* vpos) {
       *vpos = 2;
       *hpos = t[0] <= p[0] ? 4 : 0;
     } else if (t[1] <= p[1]) {
-      *vpos = f == 3019 ? 6 : 4;
+      *vpos = f == ELM_DIM_GROUP_3019 ? 6 : 4;
     }
     return;
   }
@@ -146,7 +147,7 @@ int32_t C_fkdm2_dt2pos(int32_t five_type, ELMPTR witptr, ELMPTR txtptr) {
   const double gt = theta * kTenthsPerRad;
   const int32_t g = std::isfinite(gt) ? int32_t(std::trunc(gt)) : 0;
   const int32_t hpos = (g >= -898 && g <= 900) ? 4 : 0;
-  const int32_t vpos = five_type == 3015 ? 0 : 5;
+  const int32_t vpos = five_type == ELM_DIMENSION ? 0 : 5;
   double w = 0.0;  // the text's character width (data words 7-8)
   int32_t words[2] = {};
   C_mgqry_retrve_l(txtptr, 2, 7, words);

@@ -8,6 +8,7 @@
 //   1. The standard in DMDTA.dim_type is always 1 to 6.
 //   2. A fine type is written only where the parts-mode check allows it.
 #include "dimension.h"
+#include "elmtypes.h"
 #include "entity_svc.h"
 #include "meqry.h"
 #include "mltmi.h"
@@ -97,7 +98,7 @@ int32_t C_utdim_pretstd(ELMPTR dimptr) {
   if (C_mgqry_getgt(dimptr) != ELM_DIMENSION) return 0;
   const int32_t kind = C_mgqry_getsgt(dimptr);
   if (kind == 12) return 1;
-  return (C_utdim_gt5dimgt(dimptr) == 3021 && (kind == 7 || kind == 8 || kind == 41)) ? 1 : 0;
+  return (C_utdim_gt5dimgt(dimptr) == ELM_DIM_GROUP_3021 && (kind == 7 || kind == 8 || kind == 41)) ? 1 : 0;
 }
 
 void C_fkdm1_dmaxis(double* axis) {

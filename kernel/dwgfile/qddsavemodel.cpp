@@ -10,6 +10,7 @@
 // Invariant: a save that fails at any step ends the store's write session
 // without committing it, so a drawing that was there stays as it was.
 #include "neighbour_svc.h"
+#include "elmtypes.h"
 #include "dwgfile.h"
 #include "cfrec.h"
 #include "elmstore.h"
@@ -318,7 +319,7 @@ int32_t KZ_QDDModel_Save(int32_t row, const char* group, const char* user, char*
     C_mltmi_drmatr(0, m, pnfn, &dt, stat, tx);
     std::memcpy(pnfn, name, 20);
     ELMPTR ov{};
-    stat[0] = C_meqry_getmdlh(3200, &ov) == 0 ? 'O' : ' ';
+    stat[0] = C_meqry_getmdlh(ELM_OVERLAY_TABLE, &ov) == 0 ? 'O' : ' ';
     C_mltmi_drmatr(1, m, pnfn, &dt, stat, tx);
     (void)C_mltmi_mispwd(m, "");
     (void)C_mltmi_missec(m, '1');

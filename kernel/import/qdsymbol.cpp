@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "geometry.h"
 #include "meqry.h"
 #include "mltmi.h"
@@ -229,7 +230,7 @@ int32_t member(const int32_t* mp, int32_t gt, bool lines, bool line_marks, bool 
     return rc;
   }
   if (gt == 3 && arcs) return QDIMPORT_creatcrc(mp);
-  if (gt == 1000 || gt == 1010) return QDIMPORT_creattxt(mp);
+  if (gt == ELM_TEXT || gt == ELM_TEXT_1010) return QDIMPORT_creattxt(mp);
   return 0;
 }
 
@@ -314,7 +315,7 @@ int32_t QDIMPORT_symball(const int32_t* ptr) {
 }
 int32_t QDIMPORT_symdelt(const int32_t* ptr) {
   return for_members(ptr, [&](const int32_t* mp, int32_t gt, int32_t sgt) {
-    if (gt == 2002 && sgt == 2) return delta_symbol(ptr, mp);
+    if (gt == ELM_SYMBOL && sgt == 2) return delta_symbol(ptr, mp);
     return member(mp, gt, true, true, false);
   });
 }
@@ -324,7 +325,7 @@ int32_t QDIMPORT_symtxtln(const int32_t* ptr) {
 int32_t QDIMPORT_symdatum(const int32_t* ptr) {
   return for_members(ptr, [&](const int32_t* mp, int32_t gt, int32_t) {
     const int32_t rc = member(mp, gt, true, false, true);
-    if (gt == 1000 || gt == 1010) (void)QDIMPORT_local_datumbox(mp);
+    if (gt == ELM_TEXT || gt == ELM_TEXT_1010) (void)QDIMPORT_local_datumbox(mp);
     return rc;
   });
 }
@@ -367,7 +368,7 @@ int32_t QDIMPORT_symsecln(const int32_t* ptr) {
         }
         section_ends(ptr, L);
       }
-    } else if (gt == 1000 || gt == 1010) {
+    } else if (gt == ELM_TEXT || gt == ELM_TEXT_1010) {
       result = QDIMPORT_creattxt(mp);
     }
     return result;
@@ -380,7 +381,7 @@ int32_t QDIMPORT_symsecln(const int32_t* ptr) {
 int32_t QDIMPORT_creatsym(const int32_t* ptr) {
   const ELMPTR e = elm(ptr);
   const int32_t gt = C_mgqry_getgt(e), sgt = C_mgqry_getsgt(e);
-  if (gt == 2002) {
+  if (gt == ELM_SYMBOL) {
     switch (sgt) {
       case 3: return QDIMPORT_symrivet(ptr);
       case 4: return QDIMPORT_symtri(ptr);
@@ -390,7 +391,7 @@ int32_t QDIMPORT_creatsym(const int32_t* ptr) {
       default: return 0;
     }
   }
-  if (gt == 3018) {
+  if (gt == ELM_COMPOUND) {
     switch (sgt) {
       case 1: case 6: case 7: case 8: case 13: case 14: return QDIMPORT_symarw(ptr);
       case 2: return QDIMPORT_symball(ptr);

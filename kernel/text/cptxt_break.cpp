@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "drfprm.h"
+#include "elmtypes.h"
 #include "elmstore.h"
 #include "meqry.h"
 #include "merpl.h"
@@ -51,7 +52,7 @@ int32_t members_of(ELMPTR set, Member* out) {
     C_mgqry_ptrchk(ptrs[k], &err);
     if (err != 0) continue;
     const int32_t gt = C_mgqry_getgt(ptrs[k]);
-    out[n++] = {ptrs[k], gt, C_mgqry_getsgt(ptrs[k]), gt == 1000 ? C_mgqry_gttextid(ptrs[k]) : -1};
+    out[n++] = {ptrs[k], gt, C_mgqry_getsgt(ptrs[k]), gt == ELM_TEXT ? C_mgqry_gttextid(ptrs[k]) : -1};
   }
   return n;
 }
@@ -134,7 +135,7 @@ void C_cptxt_txtprm(int32_t iopt, int32_t* t) {
 
 void C_cptxt_gettxt(double* txdata, int32_t* txprms, int32_t* nchars, char* string, ELMPTR txtptr, int32_t* iret) {
   *iret = 1;
-  if (C_mgqry_getgt(txtptr) != 1000) {
+  if (C_mgqry_getgt(txtptr) != ELM_TEXT) {
     KANJI.getsgt = KANJI.getlw = -1;
     return;
   }
@@ -179,19 +180,19 @@ void C_cptxt_spttxt(ELMPTR elmptr, int32_t* type, int32_t* numgeo, ELMPTR* geopt
   *txtptr = ELMPTR{0, 0};
   const int32_t gt = C_mgqry_getgt(elmptr), sgt = C_mgqry_getsgt(elmptr);
   type[0] = gt, type[1] = sgt;
-  if (gt == 1000) {
+  if (gt == ELM_TEXT) {
     *txtptr = elmptr;
     *iret = 0;
     return;
   }
-  if (gt != 3018) return;
+  if (gt != ELM_COMPOUND) return;
   Member m[64];
   const int32_t n = members_of(elmptr, m);
   bool have_text = false, tail_member = false;
   const bool by_kind = (sgt >= 6 && sgt <= 11) || sgt == 13 || sgt == 14;
   for (int32_t k = 0; k < n; ++k) {
     const Member& e = m[k];
-    if (e.gt == 1000) {
+    if (e.gt == ELM_TEXT) {
       if (by_kind && e.textid == 2) continue;
       if (sgt == 12 && have_text) continue;
       *txtptr = e.p, have_text = true;
@@ -236,7 +237,7 @@ void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, in
   }
   const int32_t gt = type[0], sgt = type[1];
   const bool has_text = text.hp != 0;
-  const bool needs_text = iopt == 0 || iopt == 2 || iopt == 3 || (iopt == 1 && gt == 3018 && sgt == 4);
+  const bool needs_text = iopt == 0 || iopt == 2 || iopt == 3 || (iopt == 1 && gt == ELM_COMPOUND && sgt == 4);
   if (needs_text && !has_text) {
     *iret = 4;
     return;
@@ -247,9 +248,9 @@ void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, in
   if (has_text) C_cptxt_gettxt(tpt, tp, &n, buf, text, &g);
   if (iopt != 3 && iopt != 2) {
     Member m[64];
-    const int32_t mn = gt == 3018 ? members_of(elmptr, m) : 0;
+    const int32_t mn = gt == ELM_COMPOUND ? members_of(elmptr, m) : 0;
     double a[2], b[2];
-    if (gt == 1000) {
+    if (gt == ELM_TEXT) {
       jgeo[0] = tpt[0], jgeo[1] = tpt[1];
     } else if (sgt == 1 || sgt == 6 || sgt == 7 || sgt == 8 || sgt == 13 || sgt == 14) {
       if (ends(find(m, mn, 2, 7), a, b)) jgeo[0] = a[0], jgeo[1] = a[1], jgeo[2] = b[0], jgeo[3] = b[1];
@@ -263,7 +264,7 @@ void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, in
         jgeo[8] = a[0], jgeo[9] = a[1], jgeo[14] = b[0], jgeo[15] = b[1];
         jgeo[10] = a[0], jgeo[11] = a[1];
         for (int32_t k = 0; k < mn; ++k) {
-          if (m[k].gt != 1000 || m[k].textid != 2) continue;
+          if (m[k].gt != ELM_TEXT || m[k].textid != 2) continue;
           int32_t t2[14], n2 = 0, g2 = 1;
           char s2[VGK_TEXT_MAX_BYTES + 2];
           double p2[2];
@@ -351,7 +352,7 @@ void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, in
 // The padding count of a variable text sits in byte 2 of data word 9.
 int32_t C_cptxt_getvtmax(ELMPTR ptr, int32_t* vtmax) {
   int32_t w9 = 0;
-  if (C_mgqry_getgt(ptr) != 1000 || C_mgqry_getsgt(ptr) != 4 || C_mgqry_getdleng(ptr) < 10 ||
+  if (C_mgqry_getgt(ptr) != ELM_TEXT || C_mgqry_getsgt(ptr) != 4 || C_mgqry_getdleng(ptr) < 10 ||
       C_mgqry_retrve_l(ptr, 1, 9, &w9) != 0)
     return 1;
   *vtmax = (w9 >> 16) & 0xFF;
@@ -360,7 +361,7 @@ int32_t C_cptxt_getvtmax(ELMPTR ptr, int32_t* vtmax) {
 
 int32_t C_cptxt_putvtmax(ELMPTR ptr, int32_t vtmax) {
   int32_t w9 = 0;
-  if (vtmax < 1 || vtmax > 4 || C_mgqry_getgt(ptr) != 1000 || C_mgqry_getsgt(ptr) != 4 ||
+  if (vtmax < 1 || vtmax > 4 || C_mgqry_getgt(ptr) != ELM_TEXT || C_mgqry_getsgt(ptr) != 4 ||
       C_mgqry_getdleng(ptr) < 10 || C_mgqry_retrve_l(ptr, 1, 9, &w9) != 0)
     return 1;
   w9 = int32_t((uint32_t(w9) & ~0xFF0000u) | (uint32_t(vtmax) << 16));

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "cptxt.h"
+#include "elmtypes.h"
 #include "drfprm.h"
 #include "elmstore.h"
 #include "merpl.h"
@@ -191,7 +192,7 @@ void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* tx
     s.erase_all();
     *iret = code;
   };
-  if (type[0] == 1000) {
+  if (type[0] == ELM_TEXT) {
     ELMPTR t{};
     int32_t r = 1;
     C_merpl_puttxt(1, tp, prm, nc, text, &t, &r);
@@ -200,7 +201,7 @@ void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* tx
     *iret = 0;
     return;
   }
-  if (type[0] != 3018) return;
+  if (type[0] != ELM_COMPOUND) return;
   const int32_t kind = type[1];
   int32_t group = 0;
   switch (kind) {
