@@ -16,6 +16,9 @@ int32_t replace(ELMPTR dimptr, int32_t off, int32_t n, const double* v);
 // Line style of the 3009 member: 1 while the value is negative, else 0.
 void mark_out_of_scale(ELMPTR dimptr, double value);
 
+// Erases a group with its members (the members taken out first).
+void erase_group(ELMPTR dimptr);
+
 // Calls f(member) for each member slot of a set in order (empty slots end
 // the walk); f returns false to stop. Nothing for a non-set.
 template <typename F>

@@ -70,19 +70,27 @@ bool is_tail_kind(int32_t kind) { return (kind >= 27 && kind <= 30) || kind == 4
 
 void put_first_free(ELMPTR& a, ELMPTR& b, ELMPTR m) { (a.hp == 0 ? a : b) = m; }
 
-// Erases a group left incomplete, members first (the erase refuses what
+}  // namespace
+
+// Erases a group left incomplete with its members (the erase refuses what
 // it cannot take; nothing else is done about it).
-void erase_group(ELMPTR dimptr) {
+void dimset::erase_group(ELMPTR dimptr) {
   ELMPTR members[64];
   int32_t n = 0;
-  dimset::each_member(dimptr, [&](ELMPTR m) {
+  each_member(dimptr, [&](ELMPTR m) {
     members[n++] = m;
     return n < 64;
   });
   int32_t err = 0;
-  C_mgers_erasee(dimptr, &err);
-  for (int32_t k = 0; k < n; ++k) C_mgers_erasee(members[k], &err);
+  for (int32_t k = 0; k < n; ++k) {
+    C_meers_delmem(dimptr, members[k], &err);
+    C_mgers_erasee(members[k], &err);
+  }
+  if (C_mgqry_getgt(dimptr) == ELM_DIMENSION || C_mgqry_getgt(dimptr) == ELM_DIMENSION_3016)
+    C_mgers_erasee(dimptr, &err);
 }
+
+namespace {
 
 // Makes the hidden one-blank text (sub type 3) of a group without one and
 // adds it as the first member. false when it could not be made or added.
@@ -187,7 +195,7 @@ void C_fkdm2_stodim(int32_t iopt, int32_t type, int32_t subtyp, double* dimval, 
     if (*iret != 0) return;
     C_merpl_addmem(*dimptr, n, 0, members, iret);
     if (*iret != 0) {
-      erase_group(*dimptr);
+      dimset::erase_group(*dimptr);
       return;
     }
     if (DMDTA.ftype == 2 && subtyp != 7 && subtyp != 41) *dimval = -*dimval;
@@ -201,13 +209,13 @@ void C_fkdm2_stodim(int32_t iopt, int32_t type, int32_t subtyp, double* dimval, 
     }
     C_merpl_putsdt(*dimptr, nd, 0, d, iret);
     if (*iret != 0) {
-      erase_group(*dimptr);
+      dimset::erase_group(*dimptr);
       return;
     }
     if (subtyp == 25 || subtyp == 26) {
       *iret = C_utdim_ckrdiadt(*dimptr);
       if (*iret != 0) {
-        erase_group(*dimptr);
+        dimset::erase_group(*dimptr);
         return;
       }
     }

@@ -191,3 +191,12 @@ VGK_API void C_fkdm2_anstail(double* wit, double in1, double in2);
 // dimension line, end marks on the outer ends; mret 0 or the pointer
 // check's code for an invalid text or first witness (nothing changed).
 VGK_API void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret);
+
+// ---- builders (kernel/dimsym/dmbuild.cpp) -------------------------------------
+// iopt 1 create, 2, 3, 9 rewrite; dimarr: kDimArrayLength doubles. *iret 0,
+// 1 degenerate angle or radius, 7 degenerate line or non-finite values, 9
+// kind not built, 100 model full. Returns *iret.
+VGK_API int32_t C_fkdm2_makdim(int32_t iopt, int32_t tttt, int32_t itype, const double* dimarr, ELMPTR* dimptr,
+                               int32_t* iret);
+VGK_API void C_fkdm2_makdim1(int32_t iopt, int32_t tttt, int32_t itype, const double* dimarr, ELMPTR* dimptr,
+                             int32_t* iret);

@@ -774,3 +774,141 @@ TEST(DimIso, ArrangementOfA3016Dimension) {
   C_mgqry_retrve(r.wit1, 5, 0, after);
   EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
 }
+
+namespace {
+struct Built {
+  ELMPTR g;
+  int32_t iret;
+};
+// Kind `kind` from P1 (0, 0), P2 (p2x, 0), measured along x, text at (p2x / 2, 10).
+Built build(int32_t kind, double p2x, double p1y = 0.0) {
+  double arr[kDimArrayLength] = {p2x / 2, 10, p2x, 0, p1y, p2x, 0, 0, 1};
+  Built b{{}, -1};
+  C_fkdm2_makdim(1, 0, kind, arr, &b.g, &b.iret);
+  return b;
+}
+void setup_builders(int32_t standard) {
+  UNITS.upi = 25.4;
+  C_utdim_dminit(11, 0);
+  C_utdim_stdimtyp(standard);
+  DMDTA.funits = 1, DMDTA.idcp = 0, DMDTA.witend = 1, DMDTA.gapcod = 0, DMDTA.toofar = 2.0, DMDTA.flptol = 0.0;
+  DMDTA.txtht = DMDEF.txtht = 3.5;
+  VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 5.0;
+  DMCM2.mode = 0;
+  SSRMODE.RCSSR[3] = 0;
+}
+std::vector<double> data_of(ELMPTR e) {
+  std::vector<double> d(5);
+  C_mgqry_retrve(e, 5, 0, d.data());
+  return d;
+}
+}  // namespace
+
+TEST(DimBuild, LinearDimensionFromItsArray) {
+  ASSERT_NE(open_model(), 0);
+  setup_builders(2);
+  const Built b = build(1, 40);
+  ASSERT_EQ(b.iret, 0);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  EXPECT_EQ(C_mgqry_getgt(b.g), ELM_DIMENSION);
+  EXPECT_EQ(C_utdim_gt5dimgt(b.g), 3015);
+  C_fkdm2_dmprim(b.g);
+  double a[2], e[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(r.wit1, a, e, v1, v2, &iret);
+  EXPECT_NEAR(a[0], 0, 1e-9);
+  EXPECT_NEAR(a[1], 10, 1e-9);
+  EXPECT_NEAR(e[0], 40, 1e-9);
+  EXPECT_NEAR(e[1], 10, 1e-9);
+  EXPECT_EQ(C_mgqry_gethend1(r.wit1), 1);
+  EXPECT_EQ(C_mgqry_gethend2(r.wit1), 1);
+  C_mgqry_endpts(r.exptr1, a, e, v1, v2, &iret);
+  EXPECT_NEAR(a[1], 0, 1e-9);
+  EXPECT_NEAR(e[1], 12, 1e-9);
+  EXPECT_NEAR(e[0], 0, 1e-9);
+  C_mgqry_endpts(r.exptr2, a, e, v1, v2, &iret);
+  EXPECT_NEAR(a[0], 40, 1e-9);
+  EXPECT_NEAR(e[1], 12, 1e-9);
+  EXPECT_EQ(std::string(DMTXT.textt, size_t(DMTXT.nchar)), "\xFF" "40\xFF");
+  EXPECT_EQ(setdata(b.g), (std::vector<double>{40, 0}));
+
+  // Round trip: decomposed and rebuilt, the members keep their data.
+  const std::vector<double> w1 = data_of(r.wit1), x1 = data_of(r.exptr1), x2 = data_of(r.exptr2);
+  double arr[kDimArrayLength];
+  int32_t type = 0, kind = 0;
+  C_fkdm1_brkdim(b.g, &type, &kind, arr);
+  ELMPTR g = b.g;
+  ASSERT_EQ(C_fkdm2_makdim(2, 0, kind, arr, &g, &iret), 0);
+  C_fkdm2_dmprim(g);
+  const std::vector<double> w1b = data_of(r.wit1), x1b = data_of(r.exptr1), x2b = data_of(r.exptr2);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(w1b[i], w1[i], 1e-9);
+    EXPECT_NEAR(x1b[i], x1[i], 1e-9);
+    EXPECT_NEAR(x2b[i], x2[i], 1e-9);
+  }
+}
+
+TEST(DimBuild, StandardsFineTypesAndArrangement) {
+  ASSERT_NE(open_model(), 0);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  for (auto [standard, fine] : {std::pair{1, 3016}, {2, 3015}, {3, 3015}, {4, 3019}, {5, 3021}, {6, 3020}}) {
+    setup_builders(standard);
+    const Built b = build(1, 40);
+    ASSERT_EQ(b.iret, 0) << standard;
+    EXPECT_EQ(C_utdim_gt5dimgt(b.g), fine);
+  }
+  // Standard 1: two pieces ending at the text box, marks at the outer ends.
+  setup_builders(1);
+  Built b = build(1, 40);
+  ASSERT_EQ(b.iret, 0);
+  EXPECT_EQ(C_mgqry_getgt(b.g), ELM_DIMENSION_3016);
+  C_fkdm2_dmprim(b.g);
+  ASSERT_NE(r.wit2.hp, 0);
+  EXPECT_LT(data_of(r.wit1)[4], 20.0);
+  EXPECT_GT(data_of(r.wit2)[3], 20.0);
+  EXPECT_EQ(C_mgqry_gethend1(r.wit1), 1);
+  EXPECT_EQ(C_mgqry_gethend2(r.wit2), 1);
+  EXPECT_EQ(C_mgqry_gethls(r.wit1), 1);
+  // 5 mm: stubs in style 9 with the outside forms.
+  b = build(1, 5);
+  ASSERT_EQ(b.iret, 0);
+  C_fkdm2_dmprim(b.g);
+  EXPECT_EQ(C_mgqry_gethls(r.wit1), 9);
+  EXPECT_EQ(C_mgqry_gethls(r.wit2), 9);
+  EXPECT_EQ(C_mgqry_gethend1(r.wit1), 2);
+  EXPECT_EQ(C_mgqry_gethend2(r.wit2), 2);
+}
+
+TEST(DimBuild, RefusalsAndDegenerateArraysLeaveNothing) {
+  ASSERT_NE(open_model(), 0);
+  setup_builders(2);
+  const int32_t before = MODEL.munint;
+  for (int32_t kind : {12, 40}) {
+    const Built b = build(kind, 40);
+    EXPECT_EQ(b.iret, 9);
+    EXPECT_EQ(b.g.hp, 0);
+  }
+  for (double bad : {std::nan(""), 1e300, double(INFINITY)}) {
+    double arr[kDimArrayLength] = {20, 10, 40, 0, 0, bad, 0, 0, 1};
+    Built b{{}, -1};
+    C_fkdm2_makdim(1, 0, 1, arr, &b.g, &b.iret);
+    EXPECT_NE(b.iret, 0) << bad;
+    EXPECT_EQ(b.g.hp, 0);
+  }
+  // Nothing new in the model but the erased headers of what failed.
+  int32_t live = 0;
+  for (int32_t hp = before; hp < MODEL.munint; hp += HW_WORDS) {
+    int32_t bad = 1;
+    C_mgqry_ptrchk(ELMPTR{MD.amno, hp}, &bad);
+    live += bad == 0 && C_mgqry_getgt(ELMPTR{MD.amno, hp}) != 0;
+  }
+  EXPECT_EQ(live, 0);
+  // A measured point on the dimension line: a one-millimetre line, not drawn.
+  const Built b = build(1, 40, 10.0);
+  ASSERT_EQ(b.iret, 0);
+  C_fkdm2_dmprim(b.g);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  EXPECT_EQ(C_mgqry_gethls(r.exptr1), 9);
+  const std::vector<double> x = data_of(r.exptr1);
+  EXPECT_NEAR(x[4] - x[3], 25.4 * 0.03937007874015748 + 2.0, 1e-9);  // 1 mm plus the overshoot
+}

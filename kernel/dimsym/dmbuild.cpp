@@ -1,0 +1,184 @@
+// The dimension builders: C_fkdm2_makdim hands a dimension array to the
+// builder of its kind's family. Built here: the linear family
+// (C_fkdm2_makdim1, kinds 1 to 3, 28 to 30, 37 to 39); the other families
+// answer 9 for now (docs/PENDING.md).
+//
+// Reads DMDTA (istd, dim_type, sgapcd), UNITS; writes the primitive table
+// and the model. Invariants:
+//   1. Non-finite or out-of-range array values give 7 before anything is
+//      stored.
+//   2. A failed creation leaves neither the group nor any member behind.
+#include "dimension.h"
+#include "dimset_int.h"
+#include "geometry.h"
+#include "merpl.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Array values beyond this magnitude (drawing units) are refused: their
+// squares and products overflow, and no drawing reaches them.
+constexpr double kMaxArrayValue = 1e15;
+
+bool linear_kind(int32_t k) { return (k >= 1 && k <= 3) || (k >= 28 && k <= 30) || (k >= 37 && k <= 39); }
+
+// One millimetre in drawing units.
+double rq1mm() { return UNITS.upi * 0.03937007874015748; }
+
+// Erases what a failed creation stored: the group with its members, or
+// the members of the first eight slots when there is no group.
+void undo_creation(ELMPTR* dimptr) {
+  int32_t err = 0;
+  if (dimptr->hp != 0) {
+    dimset::erase_group(*dimptr);
+    dimptr->hp = 0;
+  }
+  for (int32_t i = 0; i < 12; ++i) {
+    ELMPTR& p = DMSPC.u3.dmptrs[i];
+    if (p.hp == 0) continue;
+    int32_t bad = 1;
+    C_mgqry_ptrchk(p, &bad);
+    if (bad == 0) C_mgers_erasee(p, &err);
+    p.hp = 0;
+  }
+}
+
+// An extension line from P to its projection; when P lies on the line, a
+// one-millimetre line along the normal that is not drawn.
+void extension(int32_t iopt, int32_t sub, const double* p, const double* prj, const double* n, ELMPTR* slot,
+               int32_t* iret) {
+  const double x[4] = {p[0], p[1], prj[0], prj[1]};
+  C_fkdm2_makxtn(iopt, sub, x, slot, iret);
+  if (*iret == 0 || iopt != 1) return;
+  const double big = std::fabs(p[0]) + std::fabs(p[1]);
+  const double step = big > 1e7 ? big * 1e-4 : rq1mm();
+  const double y[4] = {p[0], p[1], p[0] + step * n[0], p[1] + step * n[1]};
+  C_fkdm2_makxtn(1, sub, y, slot, iret);
+  if (*iret == 0) C_mgrpl_chghls(*slot, 9);
+}
+
+}  // namespace
+
+void C_fkdm2_makdim1(int32_t iopt, int32_t, int32_t itype, const double* dimarr, ELMPTR* dimptr, int32_t* iret) {
+  DMSPC_ROLES& r = DMSPC.u3.s3;
+  const int32_t k = itype;
+  const bool create = iopt == 1;
+  if (create) {
+    dimptr->hp = 0;
+    for (int32_t i = 0; i < 12; ++i) DMSPC.u3.dmptrs[i] = ELMPTR{MD.amno, 0};
+  } else {
+    C_fkdm2_dmprim(*dimptr);
+  }
+  C_mgqry_mfulck(create ? 10 : 2, create ? 80 : 10, iret);
+  if (*iret != 0) {
+    *iret = VGK_E_FULL;
+    return;
+  }
+  const int32_t type = create ? (DMDTA.istd != 0 ? ELM_DIMENSION_3016 : ELM_DIMENSION) : C_mgqry_getgt(*dimptr);
+  const bool tail = k >= 28 && k <= 30;
+
+  // 1. The witness line through the text point (the tail kinds: values 9, 10).
+  const double* through = tail ? dimarr + 9 : dimarr;
+  double wit[5], witnes[3], endp[4], prj[4];
+  C_fkdm2_witarrdt(dimarr, through, wit, witnes, endp, prj);
+  C_fkdm2_makwit(create ? 1 : iopt, 1, k, wit, &r.wit1, iret);
+  // 2. Extension lines from the measured points to the witness.
+  if (*iret == 0) extension(iopt, 2, endp, prj, dimarr + 7, &r.exptr1, iret);
+  if (*iret == 0) extension(iopt, 3, endp + 2, prj + 2, dimarr + 7, &r.exptr2, iret);
+  // 3. The text point: the middle of the projections (the tail kinds keep theirs).
+  double txtarr[5] = {(prj[0] + prj[2]) / 2, (prj[1] + prj[3]) / 2, dimarr[2], witnes[0], witnes[1]};
+  if (tail) txtarr[0] = dimarr[0], txtarr[1] = dimarr[1];
+  if (*iret == 0 && ((create && DMDTA.istd == 1) || (!create && type == ELM_DIMENSION_3016)))
+    C_fkdm2_makwit(create || r.wit2.hp == 0 ? 1 : iopt, 6, k, wit, &r.wit2, iret);
+  // 4. The text.
+  if (*iret == 0) {
+    if (create || r.txtptr.hp == 0) {
+      C_fkdm1_addtxt(1, type, k, txtarr, &r.txtptr, iret);
+    } else {
+      int32_t ignored = 0;  // repositioning through the text modifier (a least form for now)
+      C_fkdm1_addtxt(9, type, k, txtarr, &r.txtptr, &ignored);
+    }
+  }
+  // 5. The tail from the witness to the text point, along the horizontal.
+  if (*iret == 0 && tail) {
+    if (std::fabs(wit[0]) < 1e-12) {
+      *iret = 7;
+    } else {
+      const double ty = txtarr[1];
+      const double from[2] = {(wit[2] - wit[1] * ty) / wit[0], ty}, to[2] = {txtarr[0], ty};
+      double t[5];
+      C_geom_ptlpt(from, to, t, iret);
+      if (*iret == 0 && r.talptr.hp == 0) {
+        int32_t hd[8] = {ELM_LINE, 12, 1, 1, 0, 0, 0, 0}, name = 0;
+        C_mgcrt_stoelm(hd, 5, t, &name, &r.talptr, iret);
+        if (*iret == 0 && !create) {
+          C_merpl_addmem(*dimptr, 1, 8, &r.talptr, iret);
+          if (C_mgqry_getbrtb(*dimptr) != 0) C_mgrpl_setbrtb2(1, r.talptr);
+          C_mgrpl_chgsgt(*dimptr, k);
+        }
+      } else if (*iret == 0) {
+        *iret = C_mgrpl_replce(r.talptr, 5, 0, t);
+      }
+    }
+  }
+  // 6. Store and arrange.
+  if (*iret == 0) {
+    double v = dimarr[2];
+    if (iopt == 9) {
+      (void)C_fkdm1_dmdelm(*dimptr, &r.ldrptr);
+      (void)C_fkdm1_dmdelm(*dimptr, &r.ltlptr);
+      if (type == ELM_DIMENSION) (void)C_fkdm1_delwit(*dimptr);
+      else C_fkdm2_stodim(0, type, k, &v, dimptr, iret);
+    } else {
+      C_fkdm2_stodim(iopt, type, k, &v, dimptr, iret);
+    }
+  }
+  if (*iret == 0 && type == ELM_DIMENSION_3016 && (iopt == 1 || iopt == 9)) {
+    int32_t mret = 0;
+    C_fkdm2_dmprim(*dimptr);
+    C_fkdm2_isoans(*dimptr, &mret);
+  }
+  // 7. Kinds 37 to 39: four sub-extension lines, appended to the group.
+  if (*iret == 0 && create && k >= 37 && k <= 39) {
+    struct {
+      int32_t sub;
+      const double* from;
+      const double* to;
+      ELMPTR* slot;
+    } sb[4] = {{33, dimarr + 3, dimarr + 11, &r.sbxtn1[0]},
+               {33, dimarr + 3, dimarr + 13, &r.sbxtn1[1]},
+               {34, dimarr + 5, dimarr + 15, &r.sbxtn2[0]},
+               {34, dimarr + 5, dimarr + 17, &r.sbxtn2[1]}};
+    for (auto& s : sb) {
+      C_fkdm2_maksbxtn(1, s.sub, s.from, s.to, DMDTA.sgapcd, *dimptr, s.slot, iret, 0);
+      if (*iret != 0) break;
+      if (s.slot->hp == 0) continue;  // a line of no length is not made
+      int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+      C_meqry_qryset(*dimptr, &isaset, &kids, &parents, &dtalen);
+      C_merpl_addmem(*dimptr, 1, kids, s.slot, iret);
+      if (*iret != 0) break;
+    }
+  }
+  if (*iret != 0 && create) undo_creation(dimptr);
+}
+
+int32_t C_fkdm2_makdim(int32_t iopt, int32_t tttt, int32_t itype, const double* dimarr, ELMPTR* dimptr,
+                       int32_t* iret) {
+  for (int32_t i = 0; i < kDimArrayLength; ++i)
+    if (!(std::fabs(dimarr[i]) <= kMaxArrayValue)) {  // NaN, infinite or out of range
+      *iret = 7;
+      return *iret;
+    }
+  if (!linear_kind(itype)) {  // the other families are not built yet (docs/PENDING.md)
+    *iret = 9;
+    return *iret;
+  }
+  C_fkdm2_makdim1(iopt, tttt, itype, dimarr, dimptr, iret);
+  if (*iret != 0 || (iopt != 1 && iopt != 11)) return *iret;
+  static const int32_t fine[7] = {3020, 3016, 3015, 3015, 3019, 3021, 3020};
+  const int32_t s = DMDTA.dim_type;
+  C_utdim_st5dimgt(*dimptr, fine[(s >= 1 && s <= 6) ? s : 0]);
+  return 0;
+}
