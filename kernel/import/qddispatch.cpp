@@ -9,6 +9,7 @@
 #include "qdroad.h"
 #include "elmstore.h"
 #include "elmtypes.h"
+#include "expand.h"
 
 #include <algorithm>
 #include <iterator>
@@ -51,16 +52,16 @@ constexpr Row kRows[] = {
     convert(ELM_TEXT, ELM_TEXT, kAny, QDIMPORT_creattxt),
     convert(ELM_TEXT_1010, ELM_TEXT_1010, kAny, QDIMPORT_creattxt),
     none(ELM_AXIS, ELM_AXIS),
-    pending(ELM_DITTO, ELM_DITTO, kAny, "QDIMPORT_creatbreak"),
-    pending(ELM_SYMBOL, ELM_SYMBOL, subs({0, 1}), "QDIMPORT_creatbreak"),
+    convert(ELM_DITTO, ELM_DITTO, kAny, QDIMPORT_creatbreak),
+    convert(ELM_SYMBOL, ELM_SYMBOL, subs({0, 1}), QDIMPORT_creatbreak),
     convert(ELM_SYMBOL, ELM_SYMBOL, kAny, QDIMPORT_creatsym),
-    pending(ELM_PART, ELM_PART, kAny, "QDIMPORT_creatbreak"),
+    convert(ELM_PART, ELM_PART, kAny, QDIMPORT_creatbreak),
     none(ELM_INSTANCE_2004, ELM_PLACED_PART_V2),  // instances, raster pictures, points
     convert(ELM_HATCH, ELM_HATCH, kAny, QDIMPORT_creatptn),
     none(ELM_MODEL_HEADER, ELM_SET_3014),  // directory elements and sets
     convert(ELM_DIMENSION, ELM_DIMENSION_3016, kAny, QDIMPORT_creatdim),
     none(ELM_WINDOW_SETTINGS, ELM_WINDOW_SETTINGS),
-    pending(ELM_COMPOUND, ELM_COMPOUND, subs({5}), "QDIMPORT_creatbreak"),
+    convert(ELM_COMPOUND, ELM_COMPOUND, subs({5}), QDIMPORT_creatbreak),
     convert(ELM_COMPOUND, ELM_COMPOUND, kAny, QDIMPORT_creatsym),
     none(ELM_DIM_GROUP_3019, ELM_LAYER_TABLE),  // groups, sets and tables
     none(ELM_SET_9000_FIRST, ELM_SECTION_9504),
@@ -110,6 +111,14 @@ const Row* find(int32_t type, int32_t subtype) {
 
 const Row* rows_begin() { return std::begin(kRows); }
 const Row* rows_end() { return std::end(kRows); }
+
+int32_t convert_copy(const int32_t* ptr) {
+  const ELMPTR e{ptr[0], ptr[1]};
+  const Row* row = find(C_mgqry_getgt(e), C_mgqry_getsgt(e));
+  if (row == nullptr) return 1;
+  if (row->action != Action::Convert) return row->result;
+  return row->convert == QDIMPORT_creatbreak ? QDIMPORT_creatsym(ptr) : row->convert(ptr);
+}
 
 }  // namespace qdconvert
 

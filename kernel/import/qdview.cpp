@@ -117,12 +117,15 @@ int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
 }
 
 int32_t QDIMPORT_cntrlelm(void) {
-  ELMPTR cur{0, 0};
-  for (;;) {
-    ELMPTR next{0, 0};
+  qdconvert::forget_breakup_copies();
+  ELMPTR next{0, 0};
+  C_mgqry_nexte3(ELMPTR{0, 0}, &next);
+  while (next.hp != 0) {
+    const ELMPTR cur = next;
+    // The follower is taken before cur is converted: a break-up erases
+    // copies and adds elements, and the walk goes on after the instance.
     C_mgqry_nexte3(cur, &next);
-    if (next.hp == 0) return 0;
-    cur = next;
+    if (qdconvert::converted_by_breakup(cur.hp)) continue;
     int32_t hdr[10] = {};
     int32_t len = 0;
     (void)C_mgqry_retrvh(cur, hdr, &len);
@@ -134,4 +137,5 @@ int32_t QDIMPORT_cntrlelm(void) {
     const int32_t ptr[2] = {cur.mno, cur.hp};
     (void)QDIMPORT_local_type(ptr);
   }
+  return 0;
 }

@@ -26,3 +26,7 @@ VGK_API int32_t C_cptxt_putvtmax(ELMPTR ptr, int32_t vtmax);
 VGK_API int32_t C_fksy2_instxt(ELMPTR group, const double* xytext, const int32_t* txtdta, int32_t nchar,
                                const char* string);
 VGK_API void C_fksy2_txtang(const double* xybase, const double* xytext, int32_t* txtdta);
+
+// Re-routes the leader of a datum text from its text geometry (least form
+// in kernel/standin/pending_text.cpp).
+VGK_API void C_cptxt_moddtmln(int32_t iopt, ELMPTR txtptr, double* jgeo, int32_t* iret);

@@ -57,6 +57,9 @@ VGK_API int32_t C_cel_gtavinf(int32_t opt, int32_t count, avw_def_adminf* rec, i
 // Line styles and widths.
 VGK_API int32_t C_styl2_chgwdth(ELMPTR ptr, int32_t lw, double width, int32_t endc);
 VGK_API int32_t C_styl2_gtinhert(int32_t iopt);
+// Sets inherit switch iopt (0 style, 1 pen, 2 width, 3 colour, 4
+// attributes) to flag (0 or 1): 0, or 300 for another switch or value.
+VGK_API int32_t C_styl2_stinhert(int32_t iopt, int32_t flag);
 
 // Erase mark (status bit 2), subject to the permission test.
 VGK_API void C_merpl_setersb(int32_t onoff, ELMPTR ptr);

@@ -8,5 +8,6 @@ struct IUEVG_BLOCK {
   int32_t aplcode;   // application code of the access interface
   int32_t redraw;    // non-zero while a redraw is pending
   int32_t ac_flg;    // 1 while the interface edits a note's anchor
+  int32_t base_mode; // 2: the expansion copies points
 };
 VGK_API IUEVG_BLOCK IUEVG;

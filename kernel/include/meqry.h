@@ -200,6 +200,8 @@ VGK_API int32_t C_meers_delablk(ELMPTR ptr, int32_t* dptr);
 // removal code lands).
 VGK_API void C_meers_delmem(ELMPTR setptr, ELMPTR elmptr, int32_t* iret);
 VGK_API void C_meers_delset(ELMPTR setptr, int32_t kids);
+// Releases the parametric design data of the active model.
+VGK_API void C_meers_pders();
 VGK_API void C_meers_setdel(ELMPTR setptr);
 VGK_API void C_meers_delsdt(ELMPTR setptr, int32_t length, int32_t offset);
 // Applies option iopt to every member of a set and to the set (4 erase).

@@ -89,3 +89,24 @@ VGK_API int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* record
 VGK_API int32_t C_fkflcm_gtcmpmod();
 // The show-mode change of a part (0: nothing to draw).
 VGK_API int32_t C_parts_chgsmsho(int32_t iopt, int32_t mode, ELMPTR ptr);
+
+// Parts layer services of the instance expansion and mirroring.
+VGK_API int32_t C_parts_ckmarkpa(ELMPTR part);  // non-zero for a marked part
+VGK_API int32_t C_parts_cknrefpa(ELMPTR part);  // 1 for a non-referenced part
+VGK_API int32_t C_parts_flippa(ELMPTR part, int32_t mirrorflg, const double* miraxs);
+VGK_API int32_t C_parts_stmirax(ELMPTR part, const double* miraxs);
+VGK_API int32_t C_parts_dlmirax(ELMPTR part);
+VGK_API void C_parts_chparmpa(ELMPTR part);
+VGK_API void C_parts_gtzvalue(ELMPTR part, double* z);
+VGK_API void C_parts_stzvalue(ELMPTR part, double z);
+
+// Symbol, detail and dimension services of the instance expansion and
+// mirroring (dimensions, symbols and parts code).
+// 1 when the symbol instance's number has no symbol-list entry, else 0.
+VGK_API int32_t C_fksy1_synoint(ELMPTR symbol);
+// Remakes the texts of a variable-text compound (3018/5): 0, or 100.
+VGK_API int32_t C_fksy1_cvtvts(int32_t iopt, ELMPTR compound);
+// Moves an element from oldaxs to newaxs, with the offset splines of a
+// spline of sub type 0, 1 or 4 when the scale changes by 1e-5 or more.
+VGK_API void C_fkdt1_dtelms(const double* oldaxs, const double* newaxs, ELMPTR ptr);
+VGK_API void C_fksy2_arwajust(ELMPTR compound);

@@ -228,6 +228,14 @@ const Row* find(int32_t type, int32_t subtype);
 const Row* rows_begin();
 const Row* rows_end();
 
+// The break-up's dispatcher: the converter of the element's row, except
+// that instances are never broken up again (they go to the symbol marks).
+int32_t convert_copy(const int32_t* ptr);
+// Whether the break-up converted the element at header pointer hp (in the
+// current view); the view walk skips it. Forgotten for every view.
+bool converted_by_breakup(int32_t hp);
+void forget_breakup_copies();
+
 }  // namespace qdconvert
 // ---- splines, texts and dimensions ----------------------------------------------------------
 

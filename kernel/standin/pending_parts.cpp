@@ -70,7 +70,19 @@
 [[gnu::weak]] int32_t C_parts_adsublen(ELMPTR, int32_t, int32_t) { return 0; }
 [[gnu::weak]] int32_t C_parts_gethdsty(int32_t) { return -1; }
 [[gnu::weak]] int32_t C_parts_sethdsty(int32_t) { return 0; }
-[[gnu::weak]] int32_t C_fkflcm_gtcmpmod() { return 0; }
 
 // Nothing to draw for a reference part.
 [[gnu::weak]] int32_t C_parts_chgsmsho(int32_t, int32_t, ELMPTR) { return 0; }
+
+// ---- instance expansion and mirroring -------------------------------------------------------
+
+// No part is marked or non-referenced; a part's contents are not flipped
+// and it keeps no mirror axis, kind or z value of its own yet.
+[[gnu::weak]] int32_t C_parts_ckmarkpa(ELMPTR) { return 0; }
+[[gnu::weak]] int32_t C_parts_cknrefpa(ELMPTR) { return 0; }
+[[gnu::weak]] int32_t C_parts_flippa(ELMPTR, int32_t, const double*) { return 0; }
+[[gnu::weak]] int32_t C_parts_stmirax(ELMPTR, const double*) { return 0; }
+[[gnu::weak]] int32_t C_parts_dlmirax(ELMPTR) { return 0; }
+[[gnu::weak]] void C_parts_chparmpa(ELMPTR) {}
+[[gnu::weak]] void C_parts_gtzvalue(ELMPTR, double* z) { *z = 0.0; }
+[[gnu::weak]] void C_parts_stzvalue(ELMPTR, double) {}

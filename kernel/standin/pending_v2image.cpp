@@ -27,9 +27,3 @@
 [[gnu::weak]] int32_t C_V2_v2acnt(int32_t, int32_t, int32_t, int32_t) { return 0; }
 [[gnu::weak]] int32_t C_V2_v2dchk() { return 0; }
 
-// Every line style is kept under a version-2 model type.
-[[gnu::weak]] int32_t C_fkty1_chkmdstl(int32_t type, ELMPTR elm) {
-  (void)type;
-  (void)elm;
-  return 1;
-}

@@ -1,0 +1,364 @@
+// Instance break-up of the import: QDIMPORT_creatbreak expands a ditto,
+// symbol, part or variable-text group inside the loaded model (one level
+// per pass, C_fksy1_ccvvtt), repeats for the instances the copies bring
+// in, erases the expanded copies of instances, gives the new elements the
+// instance's colour and converts them with the break-up's own dispatcher.
+// The instance itself stays in the model and gives no records.
+//
+// Reads and writes the temporary group, the new-element list, the inherit
+// switches (saved and restored) and the element store's traversal state;
+// keeps the break-up's converted copies in a map by element number that
+// the view walk reads (qdview.cpp), cleared for every view.
+//
+// Invariants:
+//  1. The traversal settings, the current view or detail, the parts-model
+//     mode, the inherit switches and the depth of both traversal save
+//     stacks are as before on every return.
+//  2. Before anything changes, the details the instance reaches are
+//     checked without recursion: a detail reaching itself or nesting deeper
+//     than EXPAND_MAX_NESTING fails the break-up with the model unchanged.
+//  3. Each element is expanded once: the group is emptied after every
+//     pass and an expanded element never enters it again, so the passes end
+//     (at most one per nesting level).
+#include "expand.h"
+#include "trelem.h"
+#include "elmtypes.h"
+#include "group.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "neighbour_svc.h"
+#include "qdconvert.h"
+#include "qdimport.h"
+#include "qdroad.h"
+#include "vgparams.h"
+#include "entity_svc.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The break-up's converted copies, by element number ((hp - 1) / 12).
+std::vector<uint8_t>& converted_map() {
+  static std::vector<uint8_t> map;
+  return map;
+}
+// Elements expanded by the running break-up, by element number; the
+// entries set are cleared again at its end, so a break-up costs no more
+// than what it expands.
+std::vector<uint8_t>& expanded_map() {
+  static std::vector<uint8_t> map;
+  return map;
+}
+std::vector<int32_t>& expanded_list() {
+  static std::vector<int32_t> list;
+  return list;
+}
+void mark_expanded(int32_t hp) {
+  auto& m = expanded_map();
+  const size_t n = size_t((hp - 1) / 12);
+  if (n >= m.size()) m.resize(std::max(n + 1, m.size() * 2), 0);
+  m[n] = 1;
+  expanded_list().push_back(hp);
+}
+bool was_expanded(int32_t hp) {
+  const auto& m = expanded_map();
+  const size_t n = size_t((hp - 1) / 12);
+  return n < m.size() && m[n] != 0;
+}
+void forget_expanded() {
+  auto& m = expanded_map();
+  for (int32_t hp : expanded_list()) m[size_t((hp - 1) / 12)] = 0;
+  expanded_list().clear();
+}
+
+void mark_converted(int32_t hp) {
+  auto& m = converted_map();
+  const size_t n = size_t((hp - 1) / 12);
+  if (n >= m.size()) m.resize(std::max(n + 1, m.size() * 2), 0);
+  m[n] = 1;
+}
+
+int32_t saved_inherit[5];
+
+bool is_symbol_instance(ELMPTR e) {
+  const int32_t s = C_mgqry_getsgt(e);
+  return C_mgqry_getgt(e) == ELM_SYMBOL && (s == 0 || s == 1);
+}
+bool is_variable_text(ELMPTR e) { return C_mgqry_getgt(e) == ELM_COMPOUND && C_mgqry_getsgt(e) == 5; }
+bool breakable_part(ELMPTR e) {
+  return C_mgqry_getgt(e) == ELM_PART && C_mgqry_getsgt(e) != 30 && C_parts_ckmarkpa(e) == 0;
+}
+
+ELMPTR first_member(ELMPTR set) {
+  ELMPTR m{0, 0};
+  int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
+  C_meqry_qryset(set, &isaset, &kids, &parnts, &dtalen);
+  if (kids > 0) C_meqry_getmem(set, 1, 0, &m);
+  return m;
+}
+ELMPTR compound_of(ELMPTR e) {
+  ELMPTR parent{};
+  int32_t t[2] = {0, 0};
+  C_meqry_cmpchk(e, &parent, t);
+  return t[0] != 0 ? parent : ELMPTR{0, 0};
+}
+
+// The detail an instance expands: 0 for none.
+int32_t instance_detail(ELMPTR e) {
+  if (C_mgqry_getdleng(e) < 12) return 0;
+  int32_t ref = 0;
+  if (C_mgqry_retrve_l(e, 1, 11, &ref) != 0) return 0;
+  const int32_t gt = C_mgqry_getgt(e);
+  if (gt == ELM_SYMBOL) {
+    if (!is_symbol_instance(e) || C_fksy1_synoint(e) != 0) return 0;
+    ELMPTR list{};
+    int32_t d = 0;
+    if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0 || ref < 1 ||
+        int64_t(4) * (ref - 1) >= C_mgqry_getdleng(list) || C_mgqry_retrve_l(list, 1, 4 * (ref - 1), &d) != 0)
+      return 0;
+    ref = d;
+  } else if (gt != ELM_DITTO && !(gt == ELM_PART && breakable_part(e))) {
+    return 0;
+  }
+  if (ref <= 0 || !vgk_expand_valid(ELMPTR{MD.cmno, ref})) return 0;
+  const int32_t t = vgk_elm_type(ref);
+  return t == ELM_DETAIL || t == ELM_PART_HOLDER ? ref : 0;
+}
+
+// Erases one element, first taking it out of the temporary group.
+void erase(ELMPTR e) {
+  C_group_deltmp(e);
+  int32_t err = 0;
+  C_mgers_erasee(e, &err);
+}
+
+// Erases a variable-text group but its first member, then that member.
+void erase_variable_text(ELMPTR group) {
+  const ELMPTR first = first_member(group);
+  C_group_deltmp(group);
+  int32_t iret = 0;
+  if (first.hp != 0) C_meers_delmem(group, first, &iret);
+  C_meers_setutl(group, 4);
+  if (first.hp != 0) erase(first);
+}
+
+}  // namespace
+
+int32_t vgk_expand_check_nesting(ELMPTR e) {
+  const int32_t top = instance_detail(e);
+  if (top == 0) return 0;
+  // Depth-first over details with an explicit stack: 1 while a detail is on
+  // the stack, 2 when done; a detail met while on the stack reaches itself.
+  std::unordered_map<int32_t, uint8_t> state;
+  struct Frame {
+    int32_t detail;
+    ELMPTR cursor;
+  };
+  std::vector<Frame> stack;
+  int32_t list[8], view = 0, which = 0;
+  C_mgoper_gettrv(list, &view, &which);
+  const int32_t mcurv = MODEL.mcurv, mcurd = MODEL.mcurd;
+  C_mgoper_sttrvs(6, 7, 0, 0, 0, 0, 0, 0, 0);
+  int32_t result = 0;
+  stack.push_back({top, ELMPTR{0, 0}});
+  state[top] = 1;
+  while (!stack.empty() && result == 0) {
+    Frame& f = stack.back();
+    C_mgoper_activd(1, ELMPTR{e.mno, f.detail});
+    ELMPTR m{};
+    C_mgqry_nexte(f.cursor, &m);
+    if (m.hp == 0) {
+      state[f.detail] = 2;
+      stack.pop_back();
+      continue;
+    }
+    f.cursor = m;
+    const ELMPTR inner = is_variable_text(m) ? first_member(m) : m;
+    const int32_t d = inner.hp != 0 ? instance_detail(inner) : 0;
+    if (d == 0) continue;
+    const uint8_t s = state[d];
+    if (s == 1 || stack.size() >= size_t(EXPAND_MAX_NESTING)) {
+      result = 1;
+    } else if (s == 0) {
+      state[d] = 1;
+      stack.push_back({d, ELMPTR{0, 0}});
+    }
+  }
+  MODEL.mcurv = mcurv;
+  MODEL.mcurd = mcurd;
+  C_mgoper_settrv(list, view, which);
+  return result;
+}
+
+int32_t QDIMPORT_DitConvert_check(const int32_t* elmptr) {
+  const ELMPTR e{elmptr[0], elmptr[1]};
+  const int32_t gt = C_mgqry_getgt(e);
+  if (gt == ELM_SYMBOL) return is_symbol_instance(e) && C_fksy1_synoint(e) == 0 ? 0 : 1;
+  if (gt == ELM_DITTO) return 0;
+  if (gt == ELM_PART) return breakable_part(e) ? 0 : 1;
+  return is_variable_text(e) ? 0 : 1;
+}
+
+void QDIMPORT_DitConvert_inhert(int32_t option) {
+  for (int32_t k = 0; k < 5; ++k) {
+    if (option == 0) {
+      saved_inherit[k] = C_styl2_gtinhert(k);
+      (void)C_styl2_stinhert(k, 1);
+    } else {
+      (void)C_styl2_stinhert(k, saved_inherit[k] != 0 ? 1 : 0);
+    }
+  }
+}
+
+// One walk over the group (the same result as restarting after each
+// erasure, since an erasure only removes elements the walk has passed or
+// will skip).
+void QDIMPORT_DitConvert_erase(void) {
+  std::vector<ELMPTR> members;
+  ELMPTR cur{0, 0};
+  for (;;) {
+    ELMPTR next{};
+    C_group_nxttmp(cur, &next);
+    if (next.hp == 0) break;
+    members.push_back(next);
+    cur = next;
+  }
+  for (const ELMPTR& i : members) {
+    if (!vgk_expand_valid(i) || C_group_chkgrp(i) == 0) continue;  // erased with a group before
+    const int32_t gt = C_mgqry_getgt(i);
+    if (is_symbol_instance(i) && C_fksy1_synoint(i) == 0) {
+      const ELMPTR owner = compound_of(i);
+      if (owner.hp != 0 && is_variable_text(owner)) {
+        C_group_deltmp(owner);
+        int32_t iret = 0;
+        C_meers_delmem(owner, i, &iret);
+        C_meers_setutl(owner, 4);
+      }
+      erase(i);
+    } else if (is_variable_text(i)) {
+      const ELMPTR first = first_member(i);
+      if (first.hp != 0 && is_symbol_instance(first) && C_fksy1_synoint(first) == 0) erase_variable_text(i);
+    } else if ((gt == ELM_DITTO || breakable_part(i)) && C_fksy1_synoint(i) == 0) {
+      erase(i);
+    }
+  }
+}
+
+int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
+  const ELMPTR e{elmptr[0], elmptr[1]};
+  if (QDIMPORT_DitConvert_check(elmptr) != 0) return 1;
+  if (vgk_expand_check_nesting(is_variable_text(e) ? first_member(e) : e) != 0) return 1;
+
+  int32_t list[8], view = 0, which = 0;
+  C_mgoper_gettrv(list, &view, &which);
+  const int32_t mcurv = MODEL.mcurv, mcurd = MODEL.mcurd;
+  const bool model_saved = C_mltmi_mistrv(1) == 0;
+  (void)C_mltmi_mitrvs(1, 0, 1);
+  C_mgoper_sttrvs(6, 7, 0, 0, 0, 0, 0, 0, 0);
+  // The expansion pops a traversal setting at entry and pushes one at exit:
+  // this push keeps the caller's entries where they are.
+  const int32_t level = TRVSV.level;
+  C_mgoper_rsttrv(1);
+  QDIMPORT_DitConvert_inhert(0);
+  const int32_t modelm = C_parts_gtmodelm();
+  C_parts_stmodelm(1);
+  C_meers_pders();
+  C_parts_stmodelm(modelm);
+  C_group_abtcurgp();
+  C_group_inttmp();
+  (void)C_group_intstr();
+  (void)C_mgqry_update(1);
+
+  const int32_t colour = C_mgqry_gethcolr(e);
+  C_group_addtmp(e);
+  bool failed = false;
+  for (bool first_pass = true;; first_pass = false) {
+    ELMPTR cur{0, 0};
+    for (;;) {
+      ELMPTR i{};
+      C_group_nxttmp(cur, &i);
+      if (i.hp == 0) break;
+      cur = i;
+      ELMPTR x = i;
+      if (is_variable_text(i)) {
+        if (C_fksy1_cvtvts(1, i) != 0) failed = true;
+        x = first_member(i);
+      } else if (is_symbol_instance(i)) {
+        const ELMPTR owner = compound_of(i);
+        if (owner.hp != 0 && is_variable_text(owner) && C_fksy1_cvtvts(1, owner) != 0) failed = true;
+      }
+      mark_expanded(i.hp);
+      if (x.hp != i.hp && x.hp != 0) mark_expanded(x.hp);
+      if (!failed && x.hp != 0 && C_fksy1_ccvvtt(x) != 0) failed = true;
+      if (failed) break;
+    }
+    if (failed) break;
+    if (first_pass) C_group_deltmp(e);
+    QDIMPORT_DitConvert_erase();
+    C_group_inttmp();  // every element left was expanded in this pass
+    bool added = false;
+    ELMPTR n{0, 0};
+    for (;;) {
+      ELMPTR next{};
+      C_mgqry_lstnx(n, &next);
+      if (next.hp == 0) break;
+      n = next;
+      const int32_t p[2] = {next.mno, next.hp};
+      // An instance the erasure kept (or one reached through its group) is
+      // not expanded again.
+      if (was_expanded(next.hp) || compound_of(next).hp != 0 || QDIMPORT_DitConvert_check(p) != 0) continue;
+      C_group_addtmp(next);
+      added = true;
+    }
+    if (!added) break;
+  }
+
+  if (failed) {
+    C_group_inttmp();
+    (void)C_mgqry_update(0);
+  } else {
+    std::vector<ELMPTR> news;
+    ELMPTR n{0, 0};
+    for (;;) {
+      ELMPTR next{};
+      C_mgqry_lstnx(n, &next);
+      if (next.hp == 0) break;
+      n = next;
+      news.push_back(next);
+    }
+    for (const ELMPTR& c : news) {
+      if (colour != 0) C_mgrpl_chghcolr(c, colour);
+      if (compound_of(c).hp != 0) continue;
+      const int32_t p[2] = {c.mno, c.hp};
+      (void)qdconvert::convert_copy(p);
+      mark_converted(c.hp);
+    }
+    (void)C_mgqry_update(1);
+  }
+
+  forget_expanded();
+  QDIMPORT_DitConvert_inhert(1);
+  if (TRVSV.level > level) C_mgoper_rsttrv(2);
+  if (model_saved) (void)C_mltmi_mistrv(2);
+  MODEL.mcurv = mcurv;
+  MODEL.mcurd = mcurd;
+  C_mgoper_settrv(list, view, which);
+  return failed ? 1 : 0;
+}
+
+namespace qdconvert {
+
+bool converted_by_breakup(int32_t hp) {
+  const auto& m = converted_map();
+  const size_t n = size_t((hp - 1) / 12);
+  return hp > 0 && n < m.size() && m[n] != 0;
+}
+
+void forget_breakup_copies() {
+  auto& m = converted_map();
+  std::fill(m.begin(), m.end(), 0);
+}
+
+}  // namespace qdconvert

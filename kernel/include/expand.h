@@ -1,0 +1,151 @@
+// Instance expansion and mirroring: the element mirroring of the geometry
+// (kernel/geometry/fkgp1_mirror.cpp), the attribute inheritance and clean-up
+// services (kernel/geometry/fkof1_inherit.cpp), the instance expansion and
+// its driver (kernel/import/expand.cpp, expand_driver.cpp) and the import's
+// instance break-up (kernel/import/qdbreak.cpp).
+//
+// Axis data are {x, y, cos, sin, scale}. A mirror axis is seven doubles:
+// the axis data of the mirror line (origin on the line, unit direction,
+// scale 1), then its angle theta and 2 theta.
+#pragma once
+#include "vgk_types.h"
+#include "elmstore.h"
+
+// ---- element mirroring --------------------------------------------------------------------
+
+enum : int32_t { FLP_POINT = 1, FLP_VECTOR = 2 };
+// Reflects the point (option 1) or vector (option 2) valin into valout
+// (they may be the same); any other option writes nothing.
+VGK_API void C_fkgp1_flputl(int32_t option, const double* miraxs, const double* valin, double* valout);
+// Mirrors an element: option 1 mirrors into newptr (an existing copy of
+// elmptr), any other option mirrors elmptr itself. Compounds go to
+// C_fkgp1_flpcmp, all else to C_fkgp1_flpgeo. Status 0, or the failing
+// reflection's.
+VGK_API int32_t C_fkgp1_flpelm(int32_t option, const double* miraxs, ELMPTR elmptr, ELMPTR newptr);
+// The reflection for the element's kind; header: its header record (type
+// and sub type read). 0 for kinds without one.
+VGK_API int32_t C_fkgp1_flpgeo(int32_t option, const double* miraxs, ELMPTR elmptr, ELMPTR newptr,
+                               const int32_t* header);
+// Mirrors the members of a compound and repairs dimension roles, text
+// lines, arrows and section lines. 0 or the first failing member's status.
+VGK_API int32_t C_fkgp1_flpcmp(int32_t option, const double* miraxs, ELMPTR elmptr, ELMPTR newptr);
+
+// The per-kind reflections, in place: 0, or 1 when the element's block does
+// not hold what its kind needs (nothing written).
+VGK_API int32_t C_fkgp1_flppnt(const double* miraxs, ELMPTR elmptr);
+VGK_API int32_t C_fkgp1_flplin(const double* miraxs, ELMPTR elmptr);
+VGK_API int32_t C_fkgp1_flpcir(const double* miraxs, ELMPTR elmptr);
+VGK_API int32_t C_fkgp1_flpmlt(const double* miraxs, ELMPTR elmptr);
+VGK_API int32_t C_fkgp1_flprec(const double* miraxs, ELMPTR elmptr);
+VGK_API int32_t C_fkgp1_flpspl(const double* miraxs, ELMPTR elmptr, ELMPTR newptr);
+VGK_API int32_t C_fkgp1_flplsp(const double* miraxs, ELMPTR elmptr);
+// partyp: type and sub type of the compound holding the text ({0, 0} alone).
+VGK_API int32_t C_fkgp1_flptxt(const double* miraxs, ELMPTR elmptr, const int32_t* partyp);
+VGK_API int32_t C_fkgp1_flpdto(const double* miraxs, ELMPTR elmptr, int32_t subgt);
+VGK_API int32_t C_fkgp1_flppat(const double* miraxs, ELMPTR elmptr);
+VGK_API int32_t C_fkgp1_flppart(const double* miraxs, ELMPTR elmptr);
+VGK_API int32_t C_flppart_flppart(int32_t mirrorflg, ELMPTR elmptr, const double* miraxs);
+
+// ---- attribute inheritance and clean-up --------------------------------------------------
+
+// Gives new_elm_ptr the attributes it inherits from origin_elm_ptr; on a
+// failure the new element is erased and iret holds the status.
+VGK_API void C_fkof1_cpinhert(ELMPTR origin_elm_ptr, ELMPTR new_elm_ptr, int32_t* iret);
+VGK_API int32_t C_col_chgcolr(int32_t iopt, ELMPTR elmptr, int32_t color);
+VGK_API int32_t C_col_chgpartc(int32_t iopt, ELMPTR parts_ptr, int32_t color);
+VGK_API int32_t C_fkgp1_stcabort(ELMPTR elmptr, int32_t elmtyp);
+VGK_API int32_t C_nt2_abortex(ELMPTR parent_ptr, const char* parent_name);
+VGK_API int32_t C_fkgp4_attdup(ELMPTR elmptr, int32_t num, int32_t type, int32_t len, const char* text,
+                               ELMPTR* dupptr);
+// C_fkty1_chkmdstl and C_fkflcm_gtcmpmod are declared with their callers'
+// services in neighbour_svc.h.
+
+struct OFCM1_BLOCK {  // offset settings (26 words)
+  int32_t fk_offset;  // 1 while offsets are made: copies keep their own end conditions
+  int32_t ofmsw;
+  double default_bend_factor, bend_factor, flat_angle, flat_distance;
+  int32_t rest[14];
+};
+VGK_API OFCM1_BLOCK OFCM1;
+
+struct CMPOPT_BLOCK {  // drawing-compare options
+  int32_t cmpmod;      // compare mode word
+};
+VGK_API CMPOPT_BLOCK CMPOPT;
+
+// ---- instance expansion ---------------------------------------------------------------------
+
+// Expands one instance (ditto, symbol or part) into copies of its detail's
+// members in the owner holding it: 0, or 100 when the model became full.
+VGK_API int32_t C_fksy1_ccvvtt(ELMPTR dtptr);
+// Copies one member from oldaxs into newaxs: iret 0, 100 model full, or the
+// failing store call's status; newptr is left alone when nothing is copied.
+VGK_API void C_Expand_dtluse(const double* oldaxs, const double* newaxs, ELMPTR dtptr, ELMPTR elmptr,
+                             ELMPTR* newptr, int32_t* iret);
+VGK_API int32_t C_chg_scal_text(const double* oldaxs, const double* newaxs, ELMPTR ptr);
+VGK_API int32_t C_set_256over_support(ELMPTR oldptr, ELMPTR newptr);
+VGK_API int32_t my_sentence(ELMPTR set);
+// Whether e names a used element of an open model.
+bool vgk_expand_valid(ELMPTR e);
+
+// Hidden-line member conversion of a part's members (least form until the
+// hidden-line member code lands: the member is copied whole).
+VGK_API void C_Expand_cvthdelm(const double* oldaxis, const double* newaxis, ELMPTR paptr, ELMPTR elmptr,
+                               ELMPTR* newptr, ELMPTR** newptr2, int32_t* ptrcount, int32_t* iret);
+// Text conversion of the expansion (least forms).
+VGK_API int32_t C_Expand_text(ELMPTR elmptr);
+VGK_API void C_Expand_inherit(ELMPTR elmptr, ELMPTR* newptr, int32_t* iret);
+VGK_API void C_Expand_dimtext_delete(ELMPTR txtptr);
+
+// ---- expansion driver ------------------------------------------------------------------------
+
+struct EXPAND_BLOCK {
+  int32_t symbol, parts, ansi_dimension, std_dimension, iso_dimension, jis_dimension, alt_dimension, offset, ditto,
+      text;
+};
+VGK_API EXPAND_BLOCK EXPAND;
+
+enum : int32_t {
+  EXPAND_SYMBOL = 0x1,
+  EXPAND_PARTS = 0x2,
+  EXPAND_ANSI_DIMENSION = 0x4,
+  EXPAND_STD_DIMENSION = 0x8,
+  EXPAND_ISO_DIMENSION = 0x10,
+  EXPAND_JIS_DIMENSION = 0x20,
+  EXPAND_ALT_DIMENSION = 0x40,
+  EXPAND_OFFSET = 0x80,
+  EXPAND_DITTO = 0x100,
+  EXPAND_TEXT = 0x200,
+};
+
+// Explodes the chosen kinds of composite elements of model mno: 0, 20 when
+// the model has a current part, 99 when the model became full.
+VGK_API int32_t C_Expand(int32_t mno, int32_t flags);
+VGK_API void C_Expand_initial();
+VGK_API int32_t C_Expand_convert(int32_t mno);
+VGK_API int32_t C_Expand_check(ELMPTR elmptr);
+VGK_API int32_t C_Expand_ccvvtt(ELMPTR elmptr);
+VGK_API int32_t C_Expand_convert2();
+VGK_API int32_t C_Expand_dimension(ELMPTR dimptr);
+VGK_API void C_Expand_erase();
+VGK_API void mfull_err(ELMPTR* cpy_ptr, int32_t count);
+VGK_API int32_t ersextn(ELMPTR elmptr);
+
+// ---- instance break-up of the import ---------------------------------------------------------
+
+// Breaks instance elmptr {model, header pointer} up into converted copies:
+// 0 after a break-up, 1 when it is not broken up or the expansion failed
+// (nothing emitted, the model as before).
+VGK_API int32_t QDIMPORT_creatbreak(const int32_t* elmptr);
+// 0 when the element is to be broken up, 1 otherwise.
+VGK_API int32_t QDIMPORT_DitConvert_check(const int32_t* elmptr);
+// 0 saves the five inherit switches and sets them to 1; 1 puts them back.
+VGK_API void QDIMPORT_DitConvert_inhert(int32_t option);
+// Erases the expanded instances held in the temporary group.
+VGK_API void QDIMPORT_DitConvert_erase(void);
+// Deepest nesting of details an instance may reach.
+enum : int32_t { EXPAND_MAX_NESTING = 100 };
+// 0 when the details that instance e reaches through dittos, parts and
+// symbols nest at most EXPAND_MAX_NESTING deep and none reaches itself; 1
+// otherwise. Walks without recursion, each detail once.
+VGK_API int32_t vgk_expand_check_nesting(ELMPTR e);

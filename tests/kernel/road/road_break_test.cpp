@@ -1,0 +1,317 @@
+// Instances through the view walk: dittos, symbols and parts broken up into
+// moved, scaled, mirrored and coloured copies that reach the records once
+// each; undefined symbols, kind-30 parts and details that reach themselves
+// give nothing and change nothing; the walk's traversal state is kept.
+#include "road_env.h"
+#include "roadfix.h"
+
+#include "elmstore.h"
+#include "expand.h"
+#include "meqry.h"
+#include "nls_strk.h"
+#include "elmtypes.h"
+#include "qdconvert.h"
+#include "qdimport.h"
+#include "units.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Seg {
+  double x1, y1, x2, y2;
+  int32_t r, g, b;
+};
+
+std::vector<Seg> segments() {
+  std::vector<Seg> got;
+  segmentinfo s{};
+  for (int32_t r = QDIMPORT_GetFirstSegment(nullptr, &s); r == 1; r = QDIMPORT_GetNextSegment(nullptr, &s))
+    got.push_back({s.x1, s.y1, s.x2, s.y2, s.r, s.g, s.b});
+  return got;
+}
+
+int32_t count(const std::vector<Seg>& got, double x1, double y1, double x2, double y2, double tol = 1e-6) {
+  int32_t n = 0;
+  for (const Seg& s : got) {
+    const bool fwd = std::fabs(s.x1 - x1) < tol && std::fabs(s.y1 - y1) < tol && std::fabs(s.x2 - x2) < tol &&
+                     std::fabs(s.y2 - y2) < tol;
+    const bool back = std::fabs(s.x1 - x2) < tol && std::fabs(s.y1 - y2) < tol && std::fabs(s.x2 - x1) < tol &&
+                      std::fabs(s.y2 - y1) < tol;
+    n += fwd || back;
+  }
+  return n;
+}
+
+// Segments as sortable tuples, rounded to 1e-6.
+std::vector<std::tuple<long, long, long, long, int32_t>> canonical(const std::vector<Seg>& got) {
+  std::vector<std::tuple<long, long, long, long, int32_t>> v;
+  for (const Seg& s : got)
+    v.emplace_back(std::lround(s.x1 * 1e6), std::lround(s.y1 * 1e6), std::lround(s.x2 * 1e6), std::lround(s.y2 * 1e6),
+                   s.r << 16 | s.g << 8 | s.b);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<int32_t> words(const std::vector<double>& d) {
+  std::vector<int32_t> w(d.size() * 2);
+  if (!d.empty()) std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
+  return w;
+}
+
+ELMPTR store(int32_t type, std::vector<int32_t> w, int32_t sub = 0, int32_t colour = 5, int32_t style = 1,
+             int32_t end1 = 0, int32_t end2 = 0) {
+  if (w.empty()) w.assign(2, 0);
+  int32_t hd[8] = {type, sub, 1, style, 0, colour, end1, end2};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  EXPECT_EQ(err, 0) << type;
+  return p;
+}
+
+ELMPTR line(double x1, double y1, double x2, double y2, int32_t colour = 5, int32_t end1 = 0, int32_t end2 = 0) {
+  const double len = std::hypot(x2 - x1, y2 - y1), A = -(y2 - y1) / len, B = (x2 - x1) / len;
+  return store(ELM_LINE, words({A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A}), 0, colour, 1, end1, end2);
+}
+
+struct Note {
+  double x = 0, y = 0, h = 2.5, w = 2, s = 0.5, vs = 1;
+  uint32_t angle = 0;
+  int32_t colour = 3;
+};
+ELMPTR note(const Note& n) {
+  const std::string text("\0A\0B", 4);
+  std::vector<int32_t> w(16 + 1, 0x20202020);
+  auto put = [&](int byte, double v) { std::memcpy(reinterpret_cast<char*>(w.data()) + byte, &v, 8); };
+  put(0, n.h), put(12, n.x), put(20, n.y), put(28, n.w), put(40, n.s), put(48, n.vs), put(56, 0.0);
+  w[2] = int32_t(n.angle & 0xFFFF);
+  w[9] = 0;
+  std::memcpy(w.data() + 16, text.data(), text.size());
+  return store(ELM_TEXT, w, 10, n.colour);
+}
+
+// An empty detail (a 3007 owner with empty class chains), entered in the
+// detail list.
+ELMPTR detail(int32_t sub = 0) {
+  const int32_t header[8] = {ELM_DETAIL, sub, 0, 0, 0, 0, 0, 0};
+  ELMPTR d{};
+  EXPECT_EQ(C_mgcrt_stodata(header, 30, &d), 0);
+  const int32_t a = vgk_h4(d.hp + HW_DATA1);
+  for (int32_t k = 0; k < 24; ++k) (void)vgk_d4_put(a + 2 + k, d.hp);
+  return d;
+}
+
+// Makes `d` the owner of the elements stored until `in_view` is called.
+void in_detail(ELMPTR d) { MODEL.mcurd = d.hp; }
+void in_view() { MODEL.mcurd = 0; }
+
+// An instance of `type` at (x, y) with direction angle, scale, mirror flag
+// and reference word.
+ELMPTR instance(int32_t type, int32_t sub, double x, double y, double angle, double scale, int32_t mirror,
+                int32_t ref, int32_t colour) {
+  const double c = std::fabs(std::cos(angle)) < 1e-12 ? 0.0 : std::cos(angle);
+  std::vector<int32_t> w = words({x, y, c, std::sin(angle), scale});
+  w.push_back(mirror);
+  w.push_back(ref);
+  return store(type, w, sub, colour);
+}
+constexpr double kQuarter = 1.5707963267948966;
+
+// Symbol n of the model's symbol list names detail d.
+void define_symbol(int32_t n, ELMPTR d) {
+  ELMPTR list{};
+  ASSERT_EQ(C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list), 0);
+  const int32_t plen = C_mgqry_getdleng(list);
+  if (plen < 4 * n) {
+    int32_t dp = 0;
+    ASSERT_EQ(C_mgcrt_expdata(2, list, 4 * n - plen, plen, &dp), 0);
+  }
+  const int32_t a = vgk_h4(list.hp + HW_DATA1);
+  for (int32_t k = plen; k < 4 * n; ++k) (void)vgk_d4_put(a + 2 + k, 0);
+  (void)vgk_d4_put(a + 2 + 4 * (n - 1), d.hp);
+}
+
+void make_set(ELMPTR set, const std::vector<int32_t>& members) {
+  const int32_t a = vgk_h4(set.hp + HW_DATA1);
+  (void)vgk_d4_put(a + 2, int32_t(members.size()));
+  for (size_t k = 0; k < members.size(); ++k) (void)vgk_d4_put(a + 3 + int32_t(k), members[k]);
+  for (int32_t m : members) {
+    int32_t dp = 0;
+    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
+    (void)vgk_d4_put(dp + 2, 1);
+    (void)vgk_d4_put(dp + 3, set.hp);
+  }
+}
+
+class RoadBreak : public RoadHome {
+ protected:
+  void SetUp() override {
+    RoadHome::SetUp();
+    setenv("VG_CODEPAGE", "932", 1);
+    UNITS.upi = 25.4;  // millimetres
+    UNITS.toler = 0.001;
+    UNITS.abstol = 5e-05;
+    new_model();
+    // A stroke table without glyphs: every character draws its lattice.
+    const std::string table = dir_ + "/stroktab.dat";
+    FILE* f = std::fopen(table.c_str(), "wb");
+    const unsigned char empty[6] = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(std::fwrite(empty, 1, sizeof empty, f), sizeof empty);
+    std::fclose(f);
+    ASSERT_EQ(newgetstrks(1, table.c_str(), 0, nullptr, nullptr), 0);
+    STRK.Font[0].InitialFlag = 1;
+    STRK.Font[0].Info = STRK.DefInfo[0];
+    STRK.VGCHAR1[0].Initial = 1;
+    for (int c = 0; c < 256; ++c) STRK.VGCHAR1[0].Table[c] = uint16_t(0x42 | c << 8);
+    STRK.VGCHAR1[0].Table[' '] = uint16_t(0x41 | 0x40 << 8);
+  }
+  void TearDown() override { QDIMPORT_freeall(); }
+  void new_model() {
+    roadfix::Drawing d;
+    d.lines = 0;
+    ASSERT_NE(roadfix::build_model(d), 0);
+    MODEL.mcurv = 49;
+    MODEL.mcurd = 0;
+  }
+  std::vector<Seg> walk() {
+    in_view();
+    (void)C_mgqry_update(1);
+    _qdimport_view v{};
+    EXPECT_EQ(QDIMPORT_GetFirstView(&v), 1);
+    return segments();
+  }
+  // Used headers of the current model.
+  int32_t headers() const {
+    int32_t n = 0;
+    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+      int32_t err = 1;
+      C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
+      n += err == 0;
+    }
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(RoadBreak, DittoCopiesAreMovedScaledTurnedAndColoured) {
+  for (int32_t colour : {4, 0}) {
+    const ELMPTR d = detail();
+    in_detail(d);
+    line(0, 0, 10, 0, 5);
+    note({.x = 0, .y = 5});
+    in_view();
+    instance(ELM_DITTO, 0, 100, 50, kQuarter, 2, 0, d.hp, colour);
+    const std::vector<Seg> got = walk();
+    ASSERT_EQ(count(got, 100, 50, 100, 70), 1) << colour;
+
+    // The same records as the line and the note placed by hand.
+    new_model();
+    line(100, 50, 100, 70, colour == 0 ? 5 : colour);
+    note({.x = 90, .y = 50, .h = 5, .w = 4, .s = 1, .vs = 2, .angle = 900, .colour = colour == 0 ? 3 : colour});
+    const std::vector<Seg> want = walk();
+    ASSERT_GT(want.size(), 1u);
+    EXPECT_EQ(canonical(got), canonical(want)) << "ditto colour " << colour;
+    new_model();
+  }
+}
+
+TEST_F(RoadBreak, MirroredSymbolIsReflectedAboutItsAxis) {
+  const ELMPTR d = detail();
+  in_detail(d);
+  line(0, 1, 4, 1);
+  in_view();
+  define_symbol(1, d);
+  instance(ELM_SYMBOL, 0, 100, 50, 0, 1, 1, 1, 0);
+  const std::vector<Seg> got = walk();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NEAR(got[0].x1, 100, 1e-9);
+  EXPECT_NEAR(got[0].y1, 49, 1e-9);
+  EXPECT_NEAR(got[0].x2, 104, 1e-9);
+  EXPECT_NEAR(got[0].y2, 49, 1e-9);
+}
+
+TEST_F(RoadBreak, NestedDittosTakeTheOuterColour) {
+  const ELMPTR inner = detail();
+  in_detail(inner);
+  line(0, 0, 10, 0, 6);
+  const ELMPTR outer = detail();
+  in_detail(outer);
+  instance(ELM_DITTO, 0, 0, 0, kQuarter, 3, 0, inner.hp, 5);
+  in_view();
+  instance(ELM_DITTO, 0, 100, 100, kQuarter, 2, 0, outer.hp, 4);
+  const std::vector<Seg> got = walk();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(count(got, 100, 100, 40, 100), 1);
+  new_model();
+  line(0, 0, 1, 0, 4);
+  const std::vector<Seg> four = walk();
+  ASSERT_EQ(four.size(), 1u);
+  EXPECT_EQ(std::tie(got[0].r, got[0].g, got[0].b), std::tie(four[0].r, four[0].g, four[0].b));
+}
+
+TEST_F(RoadBreak, UndefinedSymbolsKind30PartsAndLoopsGiveNothing) {
+  const ELMPTR d = detail();
+  in_detail(d);
+  line(0, 0, 10, 0);
+  const ELMPTR self = detail();  // holds a ditto of itself
+  in_detail(self);
+  line(0, 0, 5, 0);
+  const ELMPTR loop_a = detail(), loop_b = detail();  // a part of b in a, a ditto of a in b
+  in_detail(loop_a);
+  instance(ELM_PART, 0, 0, 0, 0, 1, 0, loop_b.hp, 5);
+  in_detail(loop_b);
+  instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, loop_a.hp, 5);
+  in_detail(self);
+  instance(ELM_DITTO, 0, 1, 1, 0, 1, 0, self.hp, 5);
+  in_view();
+  line(0, 20, 10, 20);
+  instance(ELM_SYMBOL, 0, 50, 50, 0, 1, 0, 7, 5);   // symbol 7 has no entry
+  instance(ELM_PART, 30, 60, 60, 0, 1, 0, d.hp, 5);  // kind 30: not broken up
+  instance(ELM_DITTO, 0, 70, 70, 0, 1, 0, self.hp, 5);
+  instance(ELM_PART, 0, 80, 80, 0, 1, 0, loop_a.hp, 5);
+  instance(ELM_DITTO, 0, 90, 90, 0, 1, 0, 999999, 5);  // names nothing
+  line(0, 30, 10, 30);
+  (void)C_mgqry_update(1);
+  const int32_t before = headers();
+  const std::vector<Seg> got = walk();
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(count(got, 0, 20, 10, 20), 1);
+  EXPECT_EQ(count(got, 0, 30, 10, 30), 1);
+  EXPECT_EQ(headers(), before);
+}
+
+TEST_F(RoadBreak, EachElementAndCopyOnceAndTheWalkStateKept) {
+  const ELMPTR d = detail();
+  in_detail(d);
+  line(0, 0, 1, 0);
+  store(2002, words({5, 5, 1, 0, 2}), 3);  // a rivet of 2 mm
+  const ELMPTR dl = line(0, 10, 8, 10, 5, 1, 1);
+  make_set(store(ELM_DIMENSION, words({0, 0})), {dl.hp});
+  store(ELM_HATCH, std::vector<int32_t>(17, 0));
+  in_view();
+  line(0, -10, 1, -10);
+  instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, d.hp, 0);
+  line(0, -20, 1, -20);
+  instance(ELM_DITTO, 0, 200, 0, 0, 1, 0, d.hp, 0);
+  const int32_t level = TRVSV.level;
+  const std::vector<Seg> got = walk();
+  EXPECT_EQ(TRVSV.level, level);
+  EXPECT_EQ(count(got, 0, -10, 1, -10), 1);
+  EXPECT_EQ(count(got, 0, -20, 1, -20), 1);
+  for (double x : {100.0, 200.0}) {
+    EXPECT_EQ(count(got, x, 0, x + 1, 0), 1) << x;
+    EXPECT_EQ(count(got, x + 4, 5, x + 6, 5), 1) << x;    // the rivet's strokes
+    EXPECT_EQ(count(got, x, 10, x + 8, 10), 1) << x;      // the dimension line
+    EXPECT_EQ(count(got, x, 10, x + 3, 11), 1) << x;      // and its arrowheads
+    EXPECT_EQ(count(got, x + 8, 10, x + 5, 11), 1) << x;
+  }
+}
