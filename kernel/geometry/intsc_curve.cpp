@@ -10,6 +10,7 @@
 #include "numfunc.h"
 #include "splin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -310,4 +311,101 @@ void C_intsc_elxel(ELMPTR elptr1, ELMPTR elptr2, const double* tcloc, double* po
   if (n < 1) return;
   nearer(e1, theta, n, tcloc, point);
   *iret = 0;
+}
+
+// ---- all crossings of a line with a trimmed spline, resumable ------------------------------
+
+namespace {
+
+// The end of the range and the offset of the search in progress (kept for
+// resumed calls).
+struct Lnxrp3State {
+  int32_t end_bay = 0;
+  double end_u = 1.0, offset = 0.0, step = 0.25;
+} g_lnxrp3;
+
+constexpr int32_t kLnxrp3Hits = 10;
+constexpr int32_t kLnxrp3Steps = 8;
+
+// Searches bays from bay1 (from ustart) to (eb, eu); false when the hit
+// buffer filled up (bay1, ustart then name the last hit).
+bool lnxrp3_range(int32_t iopt, const double* ln, ELMPTR spl, int32_t* bay1, double* ustart, int32_t eb, double eu,
+                  bool resumed, int32_t* num, double* ptx) {
+  double basept[2] = {ln[GTL_D] * ln[GTL_A], ln[GTL_D] * ln[GTL_B]};
+  const double off = g_lnxrp3.offset;
+  auto f = [&](const double* p) { return ln[GTL_A] * p[0] + ln[GTL_B] * p[1] - ln[GTL_D]; };
+  for (int32_t k = *bay1; k <= eb; ++k) {
+    const bool first_bay = k == *bay1;
+    const double u0 = first_bay ? *ustart : 0.0, u1 = k == eb ? eu : 1.0;
+    if (!(u1 > u0)) continue;
+    double stored[SPLIN_BAYDTA_DOUBLES], bl[SPLIN_BAYDTA_DOUBLES];
+    C_splin_getbay(spl, k, stored);
+    C_splin_blnbay(stored, bl);
+    int32_t expected = 2;
+    if (!(resumed && first_bay)) {
+      const double s0[2] = {stored[0], stored[1]}, s1[2] = {stored[0] + stored[2], stored[1] + stored[3]};
+      const double e0[2] = {stored[10], stored[11]}, e1[2] = {stored[10] + stored[8], stored[11] + stored[9]};
+      const double v[4] = {f(s0), f(s1), f(e0), f(e1)};
+      if ((v[0] > 0 && v[1] > 0 && v[2] > 0 && v[3] > 0) || (v[0] < 0 && v[1] < 0 && v[2] < 0 && v[3] < 0)) continue;
+      expected = (v[0] > 0 && v[2] > 0) || (v[0] < 0 && v[2] < 0) ? 2 : 1;
+    }
+    const int32_t wanted = expected;
+    int32_t got = 0;
+    bool have_prev = resumed && first_bay;
+    double prev_u = u0;
+    double s = u0;
+    for (int32_t step = 0; step < kLnxrp3Steps && s < u1 && expected > 0; ++step) {
+      const double e = std::min(s + g_lnxrp3.step, u1);
+      double p[2], t[2], u = 0;
+      int32_t r = 1;
+      C_intsc_lnxrp2(basept, ln, bl, s, e, off, p, t, &u, &r);
+      s = e;
+      if (r != 0 || (have_prev && std::fabs(u - prev_u) < 0.0005)) continue;
+      have_prev = true;
+      prev_u = u;
+      --expected;
+      ++got;
+      if (iopt == 1) {
+        const double tp = ln[GTL_B] * p[0] - ln[GTL_A] * p[1];
+        if (tp - ln[GTL_D2] >= UNITS.toler || ln[GTL_D1] - tp >= UNITS.toler) continue;
+      }
+      ptx[2 * *num] = p[0];
+      ptx[2 * *num + 1] = p[1];
+      ++*num;
+      if (*num >= kLnxrp3Hits) {
+        *bay1 = k;
+        *ustart = u;
+        return false;
+      }
+    }
+    // Two expected and one found: the one found was a touch, not a crossing.
+    if (wanted == 2 && got == 1 && *num > 0) --*num;
+  }
+  return true;
+}
+
+}  // namespace
+
+void C_intsc_lnxrp3(int32_t iopt, const double* lndata, ELMPTR splptr, int32_t* bay1, double* ustart, int32_t* num,
+                    double* ptx, int32_t first, int32_t* iret) {
+  *iret = 0;
+  if (first != 0) {
+    int32_t nbays = 0, sb = 0, eb = 0, gt = 0, sub = 0, sho = 0, len = 0;
+    double su = 0, eu = 1, off = 0;
+    C_splin_spinfo(splptr, &nbays, &sb, &su, &eb, &eu, &off);
+    (void)C_mgqry_gethdr(splptr, &gt, &sub, &sho, &len);
+    g_lnxrp3 = Lnxrp3State{std::clamp(eb, 0, nbays), eu, off, sub == 1 ? 0.2 : 0.25};
+    *bay1 = std::max(sb, 1);
+    *ustart = su;
+    if (nbays < 1) return;
+    if (eb + eu < sb + su) {  // a range past the spline's end: two passes
+      if (!lnxrp3_range(iopt, lndata, splptr, bay1, ustart, nbays, 1.0, false, num, ptx)) return void(*iret = 1);
+      *bay1 = 1;
+      *ustart = 0.0;
+    }
+    if (!lnxrp3_range(iopt, lndata, splptr, bay1, ustart, g_lnxrp3.end_bay, g_lnxrp3.end_u, false, num, ptx))
+      *iret = 1;
+    return;
+  }
+  if (!lnxrp3_range(iopt, lndata, splptr, bay1, ustart, g_lnxrp3.end_bay, g_lnxrp3.end_u, true, num, ptx)) *iret = 1;
 }

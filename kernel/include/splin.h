@@ -104,6 +104,12 @@ VGK_API void C_intsc_lnxrp2(double* basept, const double* nrmvec, const double* 
 // point, tangent, bay and u; iret 1 none.
 VGK_API void C_intsc_lnxrp(int32_t iopt, const double* lndata, ELMPTR splptr, const double* tcloc, double* ptx,
                            double* vcx, int32_t* bay, double* u, int32_t* iret);
+// All crossings of a line with the trimmed spline, at most 10 a call into
+// ptx (x, y pairs from ptx[2 num]; num counts them): first non-zero starts
+// the search; iret 1 when the buffer filled up, bay1 and ustart then name
+// where a call with first 0 goes on (num reset by the caller); iret 0 done.
+VGK_API void C_intsc_lnxrp3(int32_t iopt, const double* lndata, ELMPTR splptr, int32_t* bay1, double* ustart,
+                            int32_t* num, double* ptx, int32_t first, int32_t* iret);
 // Line element with ellipse spline, the point nearer tcloc; iret 1 none.
 VGK_API void C_intsc_lnxel(ELMPTR lnptr, ELMPTR elptr, const double* tcloc, double* point, int32_t* iret);
 // Two ellipse splines with parallel axes and equal axis ratio: iret 0, 1

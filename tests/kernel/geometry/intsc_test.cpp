@@ -358,3 +358,43 @@ TEST_F(Curves, TwoSplinesCrossTouchAndMeetThemselves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Curves, AllCrossingsOfALineTenACall) {
+  std::vector<double> zig = {1, 0, 12, 1};
+  for (int i = 0; i <= 12; ++i) zig.insert(zig.end(), {double(i), i % 2 == 0 ? 1.0 : -1.0});
+  std::vector<int32_t> zw(zig.size() * 2);
+  std::memcpy(zw.data(), zig.data(), zig.size() * sizeof(double));
+  const ELMPTR zz = store(ELM_SPLINE, zw, 3);
+  const double ln[5] = {0, 1, 0, -100, 100};
+  double pts[20];
+  int32_t bay = 0, num = 0, iret = -1;
+  double u = 0;
+  C_intsc_lnxrp3(0, ln, zz, &bay, &u, &num, pts, 1, &iret);
+  ASSERT_EQ(iret, 1);
+  ASSERT_EQ(num, 10);
+  std::vector<double> xs;
+  for (int k = 0; k < num; ++k) xs.push_back(pts[2 * k]);
+  num = 0;
+  C_intsc_lnxrp3(0, ln, zz, &bay, &u, &num, pts, 0, &iret);
+  EXPECT_EQ(iret, 0);
+  for (int k = 0; k < num; ++k) xs.push_back(pts[2 * k]);
+  ASSERT_EQ(xs.size(), 12u);
+  for (size_t k = 0; k < xs.size(); ++k) EXPECT_NEAR(xs[k], double(k) + 0.5, 1e-9) << k;
+  // Within the segment only: x from 0 to 3 holds three of them.
+  const double part[5] = {0, 1, 0, 0, 3};
+  num = 0;
+  C_intsc_lnxrp3(1, part, zz, &bay, &u, &num, pts, 1, &iret);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(num, 3);
+  // A circle as an ellipse spline: both crossings of a diameter.
+  num = 0;
+  C_intsc_lnxrp3(0, ln, circle_spline(0, 0, 10), &bay, &u, &num, pts, 1, &iret);
+  EXPECT_EQ(iret, 0);
+  ASSERT_EQ(num, 2);
+  EXPECT_NEAR(std::fabs(pts[0]), 10, 1e-3);
+  EXPECT_NEAR(pts[0] + pts[2], 0, 1e-3);
+}
+
+}  // namespace
