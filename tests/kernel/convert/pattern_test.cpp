@@ -207,6 +207,30 @@ TEST_F(HatchModel, ChunksServeEveryFamilyAfterAFullChunk) {
   EXPECT_EQ(results.back(), 0);
 }
 
+TEST_F(HatchModel, OnlyTheFirstEightFamiliesAreDrawn) {
+  // A user pattern of nine solid families, one line each across the square.
+  std::vector<int32_t> w = {100, 0x52455355, 0x20202039, 0, 1, int32_t((1 + 9 * 10) | (9u << 16))};
+  for (int f = 0; f < 9; ++f) {
+    w.insert(w.end(), {int32_t(10 | (1u << 16)), 0});
+    for (double v : {0.0, 1.0, 0.5 + f, 10.0}) {
+      int32_t d[2];
+      std::memcpy(d, &v, sizeof v);
+      w.insert(w.end(), {d[0], d[1]});
+    }
+  }
+  ELMPTR p{};
+  ASSERT_EQ(C_arfl_ptstelm(ELM_USER_PATTERN, w.data(), int32_t(w.size()), &p), 0);
+  int32_t ier = -1;
+  C_merpl_stptrn(100, p, &ier);
+  ASSERT_EQ(ier, 0);
+  const std::vector<Seg> s = hatch(fill(100, {square(0, 0, 10, 10)}));
+  ASSERT_EQ(s.size(), 8u);
+  std::vector<double> ys;
+  for (const Seg& g : s) ys.push_back(g.y1);
+  std::sort(ys.begin(), ys.end());
+  for (int f = 0; f < 8; ++f) EXPECT_NEAR(ys[size_t(f)], 0.5 + f + 0.02 + 0.0001, 1e-4) << f;
+}
+
 TEST_F(HatchModel, HostileFillsEndWithoutHang) {
   const auto edges = square(0, 0, 10, 10);
   auto payload_put = [](ELMPTR f, int32_t word, const void* v, int32_t words) {
