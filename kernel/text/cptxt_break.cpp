@@ -367,3 +367,68 @@ int32_t C_cptxt_putvtmax(ELMPTR ptr, int32_t vtmax) {
   w9 = int32_t((uint32_t(w9) & ~0xFF0000u) | (uint32_t(vtmax) << 16));
   return C_mgrpl_replce_l(ptr, 1, 9, &w9) != 0 ? 1 : 0;
 }
+
+namespace {
+
+// The last member of kind gt (and subtype sgt, any when negative), or none.
+ELMPTR pick(const Member* m, int32_t n, int32_t gt, int32_t sgt) {
+  ELMPTR got{0, 0};
+  for (int32_t k = 0; k < n; ++k)
+    if (m[k].gt == gt && (sgt < 0 || m[k].sgt == sgt)) got = m[k].p;
+  return got;
+}
+
+// The last text whose text number is (want_two) or is not (!want_two) 2.
+ELMPTR pick_text(const Member* m, int32_t n, bool want_two) {
+  ELMPTR got{0, 0};
+  for (int32_t k = 0; k < n; ++k)
+    if (m[k].gt == 1000 && (m[k].textid == 2) == want_two) got = m[k].p;
+  return got;
+}
+
+}  // namespace
+
+void C_cptxt_brkarw(ELMPTR arw_ptr, ELMPTR* stlarw_ptr, ELMPTR* stlart_ptr, ELMPTR* text1_ptr, ELMPTR* stlbd1_ptr,
+                    ELMPTR* stlat2_ptr, ELMPTR* text2_ptr) {
+  Member m[64];
+  const int32_t n = members_of(arw_ptr, m);
+  *stlarw_ptr = pick(m, n, 2, 7);
+  *stlart_ptr = pick(m, n, 2, 11);
+  *stlbd1_ptr = pick(m, n, 2, 12);
+  *stlat2_ptr = pick(m, n, 2, 21);
+  *text1_ptr = pick_text(m, n, false);
+  *text2_ptr = pick_text(m, n, true);
+}
+
+int32_t C_cptxt_brkdatum(ELMPTR datum_ptr, ELMPTR* stlarw_ptr, ELMPTR* stlart_ptr, ELMPTR* text_ptr,
+                         ELMPTR* stlbd1_ptr, ELMPTR* stlbd2_ptr, ELMPTR* base_elmptr) {
+  Member m[64];
+  const int32_t n = members_of(datum_ptr, m);
+  *stlarw_ptr = pick(m, n, 2, 7);
+  *stlart_ptr = pick(m, n, 2, 11);
+  *stlbd1_ptr = pick(m, n, 2, 12);
+  *stlbd2_ptr = pick(m, n, 2, 13);
+  *text_ptr = pick(m, n, 1000, -1);
+  *base_elmptr = pick(m, n, 2, 14);
+  if (base_elmptr->hp == 0) *base_elmptr = pick(m, n, 3, -1);
+  return 0;
+}
+
+void C_cptxt_brksurf(ELMPTR surf_ptr, ELMPTR* stlarw_ptr, ELMPTR* stlart_ptr, ELMPTR* stlbd1_ptr,
+                     ELMPTR* stlbd2_ptr, ELMPTR* texts[8]) {
+  Member m[64];
+  const int32_t n = members_of(surf_ptr, m);
+  *stlarw_ptr = pick(m, n, 2, 7);
+  *stlart_ptr = pick(m, n, 2, 11);
+  *stlbd1_ptr = pick(m, n, 2, 12);
+  *stlbd2_ptr = pick(m, n, 2, 13);
+  if (stlbd2_ptr->hp == 0) *stlbd2_ptr = pick(m, n, 3, -1);
+  for (int32_t k = 0; k < 8; ++k) *texts[k] = ELMPTR{0, 0};
+  // Text number 0 is the first text, 2 to 8 the second to the eighth.
+  for (int32_t k = 0; k < n; ++k) {
+    if (m[k].gt != 1000) continue;
+    const int32_t id = m[k].textid;
+    if (id == 0) *texts[0] = m[k].p;
+    else if (id >= 2 && id <= 8) *texts[id - 1] = m[k].p;
+  }
+}

@@ -133,6 +133,61 @@ TEST(CompositeText, VariableTextPadding) {
   EXPECT_EQ(nchar, 7);
 }
 
+// Members of leader labels, datum marks and surface marks by kind and text
+// number; absent members come back empty, a circle stands in for a line.
+TEST(CompositeText, MarkMembers) {
+  open_empty_model();
+  auto numbered = [](int32_t id) {
+    const ELMPTR t = text_elm(0, 0, 0, "A");
+    if (id != 0) {
+      EXPECT_EQ(C_mgrpl_repadta(t, 1, 5400, 1, &id), 0);
+    }
+    return t;
+  };
+  auto ln = [](int32_t sgt) { return store(2, line(0, 0, 1, 1), sgt); };
+  auto same = [](ELMPTR a, ELMPTR b) { return a.mno == b.mno && a.hp == b.hp; };
+  const ELMPTR none{0, 0};
+  // A group with room for its member list.
+  auto group = [](int32_t sgt, const std::vector<int32_t>& members) {
+    const ELMPTR g = store(3018, std::vector<int32_t>(3 + members.size(), 0), sgt);
+    make_set(g, members);
+    return g;
+  };
+
+  const ELMPTR arrow = ln(7), tail = ln(11), frame = ln(12), tail2 = ln(21);
+  const ELMPTR main = numbered(0), second = numbered(2);
+  const ELMPTR label = group(6, {second.hp, tail2.hp, arrow.hp, main.hp, tail.hp, frame.hp});
+  ELMPTR a, t, t1, f1, a2, t2;
+  C_cptxt_brkarw(label, &a, &t, &t1, &f1, &a2, &t2);
+  EXPECT_TRUE(same(a, arrow) && same(t, tail) && same(f1, frame) && same(a2, tail2));
+  EXPECT_TRUE(same(t1, main) && same(t2, second));
+  const ELMPTR bare = store(3018, {0, 0, 0, 0}, 6);
+  const ELMPTR arrow_b = ln(7);
+  make_set(bare, {arrow_b.hp});
+  C_cptxt_brkarw(bare, &a, &t, &t1, &f1, &a2, &t2);
+  EXPECT_TRUE(same(a, arrow_b));
+  EXPECT_TRUE(same(t, none) && same(t1, none) && same(f1, none) && same(a2, none) && same(t2, none));
+
+  const ELMPTR circle = store(3, doubles({0, 0, 2, 0, 6.283185307179586}), 0);
+  const ELMPTR d_arrow = ln(7), d_text = numbered(0), d_f1 = ln(12), d_f2 = ln(13);
+  const ELMPTR datum = group(9, {d_f1.hp, d_f2.hp, circle.hp, d_arrow.hp, d_text.hp});
+  ELMPTR base, f2;
+  EXPECT_EQ(C_cptxt_brkdatum(datum, &a, &t, &t1, &f1, &f2, &base), 0);
+  EXPECT_TRUE(same(a, d_arrow) && same(t, none) && same(t1, d_text) && same(f1, d_f1) && same(f2, d_f2));
+  EXPECT_TRUE(same(base, circle));
+
+  ELMPTR got[8];
+  ELMPTR* texts[8];
+  for (int k = 0; k < 8; ++k) texts[k] = &got[k];
+  const ELMPTR s_arrow = ln(7), s_f1 = ln(12), s_circle = store(3, doubles({5, 5, 1, 0, 6.283185307179586}), 0);
+  const ELMPTR first = numbered(0), third = numbered(3), eighth = numbered(8);
+  const ELMPTR surf = group(11, {eighth.hp, s_arrow.hp, first.hp, s_f1.hp, s_circle.hp, third.hp});
+  C_cptxt_brksurf(surf, &a, &t, &f1, &f2, texts);
+  EXPECT_TRUE(same(a, s_arrow) && same(t, none) && same(f1, s_f1) && same(f2, s_circle));
+  EXPECT_TRUE(same(got[0], first) && same(got[2], third) && same(got[7], eighth));
+  for (int k : {1, 3, 4, 5, 6}) EXPECT_TRUE(same(got[k], none)) << k;
+}
+
 TEST(CompositeText, LeaderLabels) {
   open_empty_model();
   const ELMPTR arrow = store(2, line(0, 0, 10, 10), 7);
@@ -151,12 +206,12 @@ TEST(CompositeText, LeaderLabels) {
   EXPECT_EQ(brk(0, group).iret, 4);
   // Two geometry members, one of them an arrow tail, and no text: refused.
   const ELMPTR a3 = store(2, line(0, 0, 10, 10), 7), t3 = store(2, line(10, 10, 20, 10), 11);
-  const ELMPTR group3 = store(3018, {0, 0, 0, 0}, 1);
+  const ELMPTR group3 = store(3018, std::vector<int32_t>(5, 0), 1);
   make_set(group3, {a3.hp, t3.hp});
   EXPECT_EQ(brk(4, group3).iret, 3);
   // With its text the label breaks whole.
   const ELMPTR label = text_elm(0, 12, 11, "M6");
-  const ELMPTR group2 = store(3018, {0, 0, 0, 0}, 1);
+  const ELMPTR group2 = store(3018, std::vector<int32_t>(5, 0), 1);
   const ELMPTR arrow2 = store(2, line(0, 0, 10, 10), 7);
   make_set(group2, {arrow2.hp, label.hp});
   b = brk(0, group2);
