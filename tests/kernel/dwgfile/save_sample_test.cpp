@@ -1,0 +1,67 @@
+// Generated drawings (tools/mkdrawing: the sample drawing, notes,
+// dimensions, texts of a language) loaded from the local store, written by
+// the drafting-file writer and loaded again: both areas word for word, the
+// model in memory left as the load made it.
+#include "dwgfile.h"
+#include "localvol.h"
+#include "cfinfo.h"
+#include "cfrec.h"
+#include "elmstore.h"
+#include "mkdrawing.h"
+#include "mltmi.h"
+
+namespace {
+
+struct Areas {
+  std::vector<int32_t> hdr, dat;
+  bool operator==(const Areas&) const = default;
+};
+
+Areas areas_of(int32_t m) {
+  C_mltmi_micrnt(m);
+  return {std::vector<int32_t>(MD4H.base, MD4H.base + MODEL.munint - 1),
+          std::vector<int32_t>(MD4D.base, MD4D.base + MODEL.mdatao - 1)};
+}
+
+class SaveSample : public CallModel {
+ protected:
+  void SetUp() override {
+    CallModel::SetUp();
+    IDMINI_idm_cfinfo_cfsext_os(".VGD");
+    C_drm_cfsext_os(".VGD");
+  }
+};
+
+}  // namespace
+
+TEST_F(SaveSample, GeneratedDrawingsComeBackWordForWord) {
+  struct Case {
+    const char* name;
+    mkdrawing::Options opt;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"SAMPLE", {}});
+  cases.push_back({"SAMPLELE", {}});
+  cases.back().opt.little = true;
+  cases.push_back({"NOTES", {}});
+  cases.back().opt.notes = true;
+  cases.push_back({"DIMS", {}});
+  cases.back().opt.dims = mkdrawing::Dims::Linear3015;
+  cases.push_back({"TEXTS", {}});
+  cases.back().opt.texts = 1;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.opt.name = c.name;
+    std::string error;
+    ASSERT_EQ(mkdrawing::write_drawing(dir_ + "/" + c.name + ".VGD", c.opt, &error), 0) << error;
+    _kz_convert_file cf{};
+    ASSERT_EQ(call((std::string(c.name) + ".VGD").c_str(), 0, &cf), 1) << cf.rcode;
+    const int32_t m = MD.cmno;
+    const Areas first = areas_of(m);
+    const std::string saved = std::string("S") + c.name;
+    ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", "C:\\DWG", saved.c_str()), 1);
+    EXPECT_TRUE(areas_of(m) == first) << "the model in memory is left as it was";
+    ASSERT_EQ(call((saved + ".VGD").c_str(), 0, &cf), 1) << cf.rcode;
+    EXPECT_TRUE(areas_of(MD.cmno) == first) << "the saved drawing loads as the first";
+  }
+}
