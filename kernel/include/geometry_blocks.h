@@ -224,3 +224,30 @@ VGK_API int32_t C_bnd_getpoint(ELMPTR elmptr1, ELMPTR elmptr2, const double* tc1
 VGK_API int32_t C_bnd_getrelpt(ELMPTR elmptr1, ELMPTR elmptr2, int32_t dir, const double* tcloc, double* point);
 VGK_API int32_t C_bnd_cvttocr(ELMPTR elmptr, double toler, int32_t max, int32_t* type, double* crdata);
 
+
+// ---- plot definitions (fkpl1.cpp) ----
+struct PLDELM {
+  double plt000, pltptx, pltpty, pltscl, pltang, pltnot, plthit, pltwth, plthix, plthiy, pltwdx, pltwdy;
+  char pltpfn[40];  // plot file name
+};
+constexpr int32_t PLDMOD_SLOTS = 64;
+// The loaded table: n, the current definition, entry 0 (working) and 1..64.
+struct PLDMOD_BLOCK {
+  int32_t tpldno, cpldno;
+  PLDELM ple[PLDMOD_SLOTS + 1];
+};
+VGK_API PLDMOD_BLOCK PLDMOD;
+struct PLDT_BLOCK {  // the two numbers of the plot control block used here
+  int32_t tpldnum, cpldnum;
+};
+VGK_API PLDT_BLOCK PLDT;
+// Loads the table (0; 1 without a plot element); parent: the overlay's base.
+VGK_API int32_t C_fkpl1_getplt(int32_t parent);
+VGK_API int32_t C_fkpl1_pltacc_getplt();
+// Makes definition no current (opt 0: and stores the table); 1 out of range.
+VGK_API int32_t C_fkpl1_jmpplt(int32_t opt, int32_t no, int32_t parent);
+// Deletes the current definition and stores the table: the store's result.
+VGK_API int32_t C_fkpl1_delplt(int32_t parent);
+VGK_API int32_t C_fkpl1_pltacc_delplt(int32_t no);
+VGK_API int32_t C_fkpl1_pltacc_chgplt(int32_t no);
+VGK_API int32_t C_fkpl1_pltacc_delplt_all();
