@@ -280,8 +280,8 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
       static int32_t txtdta[256];
       static double jgeo[256];
       static char text[8192];
-      int32_t type = 0, nchar = 0, r = 0;
-      C_cptxt_brktxt(3, elmptr, &type, jgeo, txtdta, &nchar, text, &r);
+      int32_t type[2] = {}, nchar = 0, r = 0;
+      C_cptxt_brktxt(3, elmptr, type, jgeo, txtdta, &nchar, text, &r);
       if (r != 0 || nchar <= 0) return;
       if (nchar >= 8 && std::memcmp(text, "*[Z[D$@[", 8) == 0) {
         C_mgqry_retrve_l(elmptr, 4, 3, reinterpret_cast<int32_t*>(v));

@@ -38,14 +38,14 @@ void C_crcttxtl(ELMPTR elmptr) {
   static int32_t txtdta[256];
   static double jgeo[256];
   static char text[8192];
-  int32_t type = 0, nchar = 0, iret = 1;
-  C_cptxt_brktxt(1, elmptr, &type, jgeo, txtdta, &nchar, text, &iret);
+  int32_t type[2] = {}, nchar = 0, iret = 1;
+  C_cptxt_brktxt(1, elmptr, type, jgeo, txtdta, &nchar, text, &iret);
   if (iret != 0) return;
   const int32_t saved = KANJI.putsgt;
   KANJI.putsgt = KANJI.getsgt;
   char empty[1] = {0};
   int32_t none = 0;
-  C_cptxt_modtxt(1, elmptr, &type, jgeo, txtdta, &none, empty, &iret);
+  C_cptxt_modtxt(1, elmptr, type, jgeo, txtdta, &none, empty, &iret);
   KANJI.putsgt = saved;
 }
 

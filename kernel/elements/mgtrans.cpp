@@ -86,10 +86,10 @@ void C_trelem_vt2text(ELMPTR ptr, int32_t type, int32_t sgt) {
   static int32_t txtdta[256];
   static double jgeo[256];
   static char text[8192];
-  int32_t t = 0, nchar = 0, iret = 1;
-  C_cptxt_brktxt(3, ptr, &t, jgeo, txtdta, &nchar, text, &iret);
+  int32_t t[2] = {}, nchar = 0, iret = 1;
+  C_cptxt_brktxt(3, ptr, t, jgeo, txtdta, &nchar, text, &iret);
   if (iret != 0) return;
-  C_cptxt_modtxt(3, ptr, &t, jgeo, txtdta, &nchar, text, &iret);
+  C_cptxt_modtxt(3, ptr, t, jgeo, txtdta, &nchar, text, &iret);
   if (iret == 0) C_mgrpl_chgsgt(ptr, 0);
 }
 

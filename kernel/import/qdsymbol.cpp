@@ -288,10 +288,10 @@ int32_t QDIMPORT_local_symsecln(const int32_t* ptr, const double* data) {
 }
 
 int32_t QDIMPORT_local_datumbox(const int32_t* ptr) {
-  int32_t type = 0, nchar = 0, cvt = 0, txtdta[14] = {};
+  int32_t type[2] = {}, nchar = 0, cvt = 0, txtdta[14] = {};  // type and subtype
   double jgeo[64] = {};
   char text[1024];
-  if (NLS_code_aspbrktx(0, elm(ptr), &type, jgeo, txtdta, &nchar, text, &cvt) != 0) return 0;
+  if (NLS_code_aspbrktx(0, elm(ptr), type, jgeo, txtdta, &nchar, text, &cvt) != 0) return 0;
   float ht, wd, sp;
   std::memcpy(&ht, &txtdta[0], 4), std::memcpy(&wd, &txtdta[1], 4), std::memcpy(&sp, &txtdta[2], 4);
   double ang = txtdta[12] / 10.0;

@@ -309,10 +309,10 @@ int32_t NLS_code_ptcnvflg(ELMPTR elmptr, int32_t convert_flag) {
 }
 
 int32_t NLS_code_bkcnvflg(ELMPTR elmptr, ELMPTR* txtptr, int32_t* convert_flag) {
-  int32_t type = 0, nchar = 0, iret = 0, txtdta[14] = {};
+  int32_t type[2] = {}, nchar = 0, iret = 0, txtdta[14] = {};
   double jgeo[64] = {};
   char string[1024];
-  C_cptxt_brktxt(3, elmptr, &type, jgeo, txtdta, &nchar, string, &iret);
+  C_cptxt_brktxt(3, elmptr, type, jgeo, txtdta, &nchar, string, &iret);
   if (iret != 0) return -1;
   if (C_mgqry_getgt(elmptr) == ELM_TEXT) {
     *txtptr = elmptr;

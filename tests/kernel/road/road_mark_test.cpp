@@ -84,6 +84,21 @@ void make_set(ELMPTR set, const std::vector<int32_t>& members) {
   }
 }
 
+// The text "AB" of height 5 and width 3 at (10, 10).
+ELMPTR text_ab() {
+  std::vector<int32_t> w(18, 0x20202020);
+  const double h = 5, x = 10, y = 10, wd = 3;
+  std::fill(w.begin(), w.begin() + 16, 0);
+  std::memcpy(w.data(), &h, 8), std::memcpy(w.data() + 3, &x, 8), std::memcpy(w.data() + 5, &y, 8);
+  std::memcpy(w.data() + 7, &wd, 8);
+  std::memcpy(w.data() + 16, "AB", 2);
+  int32_t hd[8] = {1000, 0, 1, 1, 0, 5, 0, 0}, name = 0, err = -1;
+  ELMPTR text{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &text, &err);
+  EXPECT_EQ(err, 0);
+  return text;
+}
+
 class RoadMark : public RoadHome {
  protected:
   void SetUp() override {
@@ -190,16 +205,8 @@ TEST_F(RoadMark, DamagedMarksDrawNothing) {
 // Switch 2 of the notes goes off for a nested text of a leader compound
 // only when that compound's text breaks; it is never turned on.
 TEST_F(RoadMark, LeaderTextsSwitchOffNoteSwitch2) {
-  std::vector<int32_t> w(18, 0x20202020);
-  const double h = 5, x = 10, y = 10, wd = 3;
-  std::fill(w.begin(), w.begin() + 16, 0);
-  std::memcpy(w.data(), &h, 8), std::memcpy(w.data() + 3, &x, 8), std::memcpy(w.data() + 5, &y, 8);
-  std::memcpy(w.data() + 7, &wd, 8);
-  std::memcpy(w.data() + 16, "AB", 2);
-  int32_t hd[8] = {1000, 0, 1, 1, 0, 5, 0, 0}, name = 0, err = -1;
-  ELMPTR text{};
-  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &text, &err);
-  ASSERT_EQ(err, 0);
+  const ELMPTR text = text_ab();
+  ASSERT_NE(text.hp, 0);
   const ELMPTR with_text = store(3018, {0, 0, 0, 0}, 1);
   make_set(with_text, {store(2, line(0, 0, 10, 10), 7).hp, text.hp});
   const ELMPTR bare = store(3018, {0, 0, 0, 0}, 1);
@@ -224,16 +231,8 @@ TEST_F(RoadMark, LeaderTextsSwitchOffNoteSwitch2) {
 // Measuring a dimension text widens its extent along the dimension line
 // (the set's line of subtype 1) by the corners of the measured block.
 TEST_F(RoadMark, DimensionTextExtentAlongItsLine) {
-  std::vector<int32_t> w(18, 0x20202020);
-  const double h = 5, x = 10, y = 10, wd = 3;
-  std::fill(w.begin(), w.begin() + 16, 0);
-  std::memcpy(w.data(), &h, 8), std::memcpy(w.data() + 3, &x, 8), std::memcpy(w.data() + 5, &y, 8);
-  std::memcpy(w.data() + 7, &wd, 8);
-  std::memcpy(w.data() + 16, "AB", 2);
-  int32_t hd[8] = {1000, 0, 1, 1, 0, 5, 0, 0}, name = 0, err = -1;
-  ELMPTR text{};
-  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &text, &err);
-  ASSERT_EQ(err, 0);
+  const ELMPTR text = text_ab();
+  ASSERT_NE(text.hp, 0);
   const ELMPTR along_x = store(3015, {0, 0, 0, 0}, 1);
   make_set(along_x, {store(2, line(0, 0, 0, 30), 0).hp, store(2, line(0, 0, 30, 0), 1).hp});
   const ELMPTR along_y = store(3015, {0, 0, 0, 0}, 1);
@@ -271,4 +270,23 @@ TEST_F(RoadMark, DimensionTextExtentAlongItsLine) {
   }
   SSRPARM.DimlexFlag = 0;
   SSRPARM.DE.ParPtr[0] = SSRPARM.DE.ParPtr[1] = 0;
+}
+
+// The datum letter gets its box: a closed polyline centred on the letter,
+// the character height above and below its point.
+TEST_F(RoadMark, DatumLetterGetsItsBox) {
+  const ELMPTR text = text_ab();
+  make_set(store(3018, {0, 0, 0, 0}, 9), {store(2, line(0, 0, 5, 0), 7).hp, text.hp});
+  (void)walk();
+  const std::vector<std::vector<double>> polys = polylines();
+  ASSERT_EQ(polys.size(), 1u);
+  const std::vector<double>& p = polys[0];
+  ASSERT_EQ(p.size(), 10u);
+  EXPECT_EQ(p[0], p[8]);
+  EXPECT_EQ(p[1], p[9]);
+  EXPECT_NEAR(p[1], 15, 1e-9);
+  EXPECT_NEAR(p[5], 5, 1e-9);
+  EXPECT_NEAR((p[0] + p[2]) / 2, 10, 1e-9);
+  EXPECT_NEAR(p[2] - p[0], p[4] - p[6], 1e-9);
+  EXPECT_GT(p[2] - p[0], 2.9);
 }
