@@ -124,6 +124,16 @@ int32_t image_close(RASTER_HEADER* h) {
   return 0;
 }
 
+// Hands a decoded image to the header, or frees it when decoding failed.
+int32_t keep_image(RASTER_HEADER* h, Image* img, bool ok = true) {
+  if (!ok) {
+    free_image(img);
+    return -1;
+  }
+  h->file_ptr = img;
+  return 0;
+}
+
 // Record `at` of a CALS header (128 bytes) as a NUL-terminated text.
 void cals_record(const FileBytes& f, int64_t at, char* out) {
   std::memcpy(out, f.p + at, 128);
@@ -131,6 +141,13 @@ void cals_record(const FileBytes& f, int64_t at, char* out) {
 }
 
 }  // namespace
+
+// The scanline-size, row and close methods of a format whose open method
+// decodes the whole image into memory.
+#define IMAGE_ACCESSORS(fmt)                                                                               \
+  int32_t get_##fmt##_scanline_size(RASTER_HEADER* h) { return image_scanline(h); }                      \
+  int32_t read_##fmt##_scanline(RASTER_HEADER* h, uint8_t* row, int32_t r) { return image_row(h, row, r); } \
+  int32_t close_##fmt##_file(RASTER_HEADER* h) { return image_close(h); }
 
 extern "C" {
 
@@ -194,17 +211,10 @@ int32_t open_cals_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   int32_t out_len = 0, status = 0;
   decompress_ccitt(4, pels, int32_t(f.n - 2048), f.p + 2048, int32_t(row_bytes * lines), img->pix, &out_len,
                    &status);
-  if (status != 0x9F00) {
-    free_image(img);
-    return -1;
-  }
-  h->file_ptr = img;
-  return 0;
+  return keep_image(h, img, status == 0x9F00);
 }
 
-int32_t get_cals_scanline_size(RASTER_HEADER* h) { return image_scanline(h); }
-int32_t read_cals_scanline(RASTER_HEADER* h, uint8_t* row, int32_t r) { return image_row(h, row, r); }
-int32_t close_cals_file(RASTER_HEADER* h) { return image_close(h); }
+IMAGE_ACCESSORS(cals)
 
 // ---- BMP ------------------------------------------------------------------------------
 
@@ -315,13 +325,10 @@ int32_t open_bmp_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h
     for (int64_t k = 0; k < width && k / per < stride; ++k) d[k] = packed(s, k, int(bpp));
   }
   C_subcore_free(decoded);
-  h->file_ptr = img;
-  return 0;
+  return keep_image(h, img);
 }
 
-int32_t get_bmp_scanline_size(RASTER_HEADER* h) { return image_scanline(h); }
-int32_t read_bmp_scanline(RASTER_HEADER* h, uint8_t* row, int32_t r) { return image_row(h, row, r); }
-int32_t close_bmp_file(RASTER_HEADER* h) { return image_close(h); }
+IMAGE_ACCESSORS(bmp)
 
 // ---- XWD ------------------------------------------------------------------------------
 
@@ -365,13 +372,10 @@ int32_t open_xwd_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h
   Image* img = new_image(bpl, height);
   if (!img) return -1;
   std::memcpy(img->pix, f.p + data, size_t(bpl * height));
-  h->file_ptr = img;
-  return 0;
+  return keep_image(h, img);
 }
 
-int32_t get_xwd_scanline_size(RASTER_HEADER* h) { return image_scanline(h); }
-int32_t read_xwd_scanline(RASTER_HEADER* h, uint8_t* row, int32_t r) { return image_row(h, row, r); }
-int32_t close_xwd_file(RASTER_HEADER* h) { return image_close(h); }
+IMAGE_ACCESSORS(xwd)
 
 // ---- Sun raster ---------------------------------------------------------------------------
 
@@ -466,17 +470,10 @@ int32_t open_pixrect_file(const char* filename, uint8_t what_to_do, RASTER_HEADE
     }
   }
   C_subcore_free(line);
-  if (!ok) {
-    free_image(img);
-    return -1;
-  }
-  h->file_ptr = img;
-  return 0;
+  return keep_image(h, img, ok);
 }
 
-int32_t get_pixrect_scanline_size(RASTER_HEADER* h) { return image_scanline(h); }
-int32_t read_pixrect_scanline(RASTER_HEADER* h, uint8_t* row, int32_t r) { return image_row(h, row, r); }
-int32_t close_pixrect_file(RASTER_HEADER* h) { return image_close(h); }
+IMAGE_ACCESSORS(pixrect)
 
 // ---- PCX --------------------------------------------------------------------------------
 
@@ -552,12 +549,9 @@ int32_t open_pcx_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h
     }
   }
   C_subcore_free(line);
-  h->file_ptr = img;
-  return 0;
+  return keep_image(h, img);
 }
 
-int32_t get_pcx_scanline_size(RASTER_HEADER* h) { return image_scanline(h); }
-int32_t read_pcx_scanline(RASTER_HEADER* h, uint8_t* row, int32_t r) { return image_row(h, row, r); }
-int32_t close_pcx_file(RASTER_HEADER* h) { return image_close(h); }
+IMAGE_ACCESSORS(pcx)
 
 }  // extern "C"
