@@ -74,6 +74,17 @@ const char* inner(const char* line, size_t* len) {
   return line + open;
 }
 
+// Copies the text between the parentheses of `line` into `text`; false when
+// there are none or the text is longer than a line.
+bool inner_text(const char* line, char (&text)[QUE_LINE_SIZE]) {
+  size_t len = 0;
+  const char* s = inner(line, &len);
+  if (!s || len > QUE_LINE_MAX) return false;
+  std::memcpy(text, s, len);
+  text[len] = '\0';
+  return true;
+}
+
 int32_t format_error(que_handle* h) {
   h->FmtFlag = 1;
   return QUE_FORMAT_ERROR;
@@ -271,12 +282,8 @@ int32_t QUE_que1_SeparatePath(const char* text, char* directory, char* file) {
 }
 
 int32_t QUE_que_ExpandDraw3(const char* line, que_file* f) {
-  size_t len = 0;
-  const char* s = inner(line, &len);
-  if (!s || len > QUE_LINE_MAX) return QUE_FORMAT_ERROR;
   char text[QUE_LINE_SIZE];
-  std::memcpy(text, s, len);
-  text[len] = '\0';
+  if (!inner_text(line, text)) return QUE_FORMAT_ERROR;
 
   const int32_t colons = QUE_que1_CountChar(text, ":");
   const bool backslash = QUE_que1_FindChar(text, "\\") != 0;
@@ -302,12 +309,8 @@ int32_t QUE_que_ExpandDraw3(const char* line, que_file* f) {
 }
 
 int32_t QUE_que_ExpandWindow(const char* line, que_window* w) {
-  size_t len = 0;
-  const char* s = inner(line, &len);
-  if (!s || len > QUE_LINE_MAX) return QUE_FORMAT_ERROR;
   char text[QUE_LINE_SIZE];
-  std::memcpy(text, s, len);
-  text[len] = '\0';
+  if (!inner_text(line, text)) return QUE_FORMAT_ERROR;
   double v[9];
   char* item = text;
   for (int32_t i = 0; i < 9; ++i) {
