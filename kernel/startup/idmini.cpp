@@ -33,6 +33,17 @@ namespace {
 // IDM error of a system volume without its "\VGRAPH" directory (no name).
 constexpr int32_t kIdmNoVgraph = 191;
 
+// A handler's answer to a read call: a record (code 1) is applied and gives 0;
+// any other code is handed back unchanged.
+template <class Apply>
+int32_t on_record(int32_t code, Apply apply) {
+  if (code != 1) return code;
+  apply();
+  return 0;
+}
+
+int32_t yes(esys_values data) { return data[0][0] == 'Y' ? 1 : 0; }
+
 bool begins(const char* value, const char* prefix) { return std::strncmp(value, prefix, std::strlen(prefix)) == 0; }
 
 // Drive letter of the system volume: its alias, else the current drive.
@@ -151,15 +162,13 @@ int32_t IDMINI_idm_vgraph_shotxt(int32_t code, esys_values data) {
     IDMINI_MMINFO.mm_date = 1;
     return 0;
   }
-  IDMINI_MMINFO.mm_shotxt = data[0][0] == 'Y' ? 1 : 0;
+  IDMINI_MMINFO.mm_shotxt = yes(data);
   IDMINI_MMINFO.mm_date = data[1][0] == 'C' ? 4 : 1;
   return 0;
 }
 
 int32_t IDMINI_idm_vgraph_prvlst(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  IDMINI_MMINFO.mm_prvlst = data[0][0] == 'Y' ? 1 : 0;
-  return 0;
+  return on_record(code, [&] { IDMINI_MMINFO.mm_prvlst = yes(data); });
 }
 
 int32_t IDMINI_idm_vgraph_usrlst(int32_t code, esys_values data) {
@@ -171,15 +180,11 @@ int32_t IDMINI_idm_vgraph_usrlst(int32_t code, esys_values data) {
 }
 
 int32_t IDMINI_idm_vgraph_prview(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  IDMINI_MMINFO.mm_prview = data[0][0] == 'Y' ? 1 : 0;
-  return 0;
+  return on_record(code, [&] { IDMINI_MMINFO.mm_prview = yes(data); });
 }
 
 int32_t IDMINI_idm_vgraph_mngque(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  IDMINI_MMINFO.mm_mngque = data[0][0] == 'N' ? 0 : 1;
-  return 0;
+  return on_record(code, [&] { IDMINI_MMINFO.mm_mngque = data[0][0] == 'N' ? 0 : 1; });
 }
 
 int32_t IDMINI_idm_vgraph_rcssr(int32_t code, esys_values data) {
@@ -210,15 +215,11 @@ int32_t IDMINI_idm_vgraph_rcssr(int32_t code, esys_values data) {
 }
 
 int32_t IDMINI_idm_vgraph_layout(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  IDMINI_MMINFO.mm_layout = data[0][0] == 'Y' ? 1 : 0;
-  return 0;
+  return on_record(code, [&] { IDMINI_MMINFO.mm_layout = yes(data); });
 }
 
 int32_t IDMINI_idm_vgraph_verify(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  IDMINI_idm_cfinfo_cfsverify(data[0][0] == 'Y' ? 1 : 0);
-  return 0;
+  return on_record(code, [&] { IDMINI_idm_cfinfo_cfsverify(yes(data)); });
 }
 
 // ---- Handlers of IDMVGFL ------------------------------------------------------------------
@@ -235,15 +236,11 @@ int32_t IDMINI_idm_vgfile_prprprpr(int32_t code, esys_values data) {
 }
 
 int32_t IDMINI_idm_vgfile_drwvol(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  if (data[0][0] != '\0') IDMINI_idm_buffer_setdrwvol(data[0]);
-  return 0;
+  return on_record(code, [&] { if (data[0][0] != '\0') IDMINI_idm_buffer_setdrwvol(data[0]); });
 }
 
 int32_t IDMINI_idm_vgfile_drwhst(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  if (data[0][0] != '\0') IDMINI_idm_buffer_setdrwhst(data[0]);
-  return 0;
+  return on_record(code, [&] { if (data[0][0] != '\0') IDMINI_idm_buffer_setdrwhst(data[0]); });
 }
 
 int32_t IDMINI_idm_vgfile_wrkvol(int32_t code, esys_values data) {
@@ -261,39 +258,27 @@ int32_t IDMINI_idm_vgfile_symvol(int32_t code, esys_values data) {
 }
 
 int32_t IDMINI_idm_vgfile_v2xvol(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  index_kind_list(data[0], IDM_IDX_V2X);
-  return 0;
+  return on_record(code, [&] { index_kind_list(data[0], IDM_IDX_V2X); });
 }
 
 int32_t IDMINI_idm_vgfile_v3xvol(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  index_kind_list(data[0], IDM_IDX_V3X);
-  return 0;
+  return on_record(code, [&] { index_kind_list(data[0], IDM_IDX_V3X); });
 }
 
 int32_t IDMINI_idm_vgfile_r14vol(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  index_kind_list(data[0], IDM_IDX_R14);
-  return 0;
+  return on_record(code, [&] { index_kind_list(data[0], IDM_IDX_R14); });
 }
 
 int32_t IDMINI_idm_vgfile_vgsctmsk(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  set_identity(&_idm_mask::mask, data[0]);
-  return 0;
+  return on_record(code, [&] { set_identity(&_idm_mask::mask, data[0]); });
 }
 
 int32_t IDMINI_idm_vgfile_vgsgrpid(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  set_identity(&_idm_mask::gid, data[0]);
-  return 0;
+  return on_record(code, [&] { set_identity(&_idm_mask::gid, data[0]); });
 }
 
 int32_t IDMINI_idm_vgfile_vgsusrid(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  set_identity(&_idm_mask::uid, data[0]);
-  return 0;
+  return on_record(code, [&] { set_identity(&_idm_mask::uid, data[0]); });
 }
 
 int32_t IDMINI_idm_vgfile_drwsys(int32_t code, esys_values data) {
@@ -306,9 +291,7 @@ int32_t IDMINI_idm_vgfile_drwsys(int32_t code, esys_values data) {
 }
 
 int32_t IDMINI_idm_vgfile_impdwg(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  IDMINI_idm_cfinfo_cfsimp(begins(data[0], "OS") ? 2 : 1);
-  return 0;
+  return on_record(code, [&] { IDMINI_idm_cfinfo_cfsimp(begins(data[0], "OS") ? 2 : 1); });
 }
 
 int32_t IDMINI_idm_vgfile_sympth(int32_t code, esys_values data) {
