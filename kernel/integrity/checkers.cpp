@@ -148,6 +148,23 @@ struct Elm {
   }
 };
 
+// The element under test, with its pointers checked against `mask` at
+// level 1 (the first check of every checker at that level).
+Elm checked(int32_t level, int32_t elmptr, int32_t mask) {
+  Elm e(elmptr);
+  if (level == 1) e.pointers(mask);
+  return e;
+}
+
+// A list header: a counted list of elements of one type.
+void check_list_header(int32_t level, int32_t elmptr, int32_t type) {
+  const Elm e = checked(level, elmptr, 0x400);
+  if (level == 2) {
+    e.zero(0x7B7F);
+    e.typed_list(type);
+  }
+}
+
 bool in(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 bool any_of(int32_t v, std::initializer_list<int32_t> list) {
   for (int32_t x : list)
@@ -162,8 +179,7 @@ bool any_of(int32_t v, std::initializer_list<int32_t> list) {
 CHECKER(C_dump_dummy) {}
 
 CHECKER(C_dump_gtpnt) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1E00);
+  const Elm e = checked(level, elmptr, 0x1E00);
   if (level == 2) {
     e.zero(0x1);
     e.sgt_in(in(e.sgt, 0, 3) || e.sgt == 10);
@@ -177,8 +193,7 @@ CHECKER(C_dump_gtpnt) {
 }
 
 CHECKER(C_dump_gtline) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1E00);
+  const Elm e = checked(level, elmptr, 0x1E00);
   if (level == 2) {
     e.sgt_in(in(e.sgt, 0, 14) || e.sgt == 21 || in(e.sgt, 31, 34));
     e.range(0x79);
@@ -188,8 +203,7 @@ CHECKER(C_dump_gtline) {
 }
 
 CHECKER(C_dump_gtcrcl) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1E00);
+  const Elm e = checked(level, elmptr, 0x1E00);
   if (level == 2) {
     e.sgt_in(in(e.sgt, 0, 3) || e.sgt == 6);
     e.range(0x79);
@@ -266,8 +280,7 @@ CHECKER(C_dump_gtpspl) {
 }
 
 CHECKER(C_dump_gtmltl) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1E00);
+  const Elm e = checked(level, elmptr, 0x1E00);
   const double count = e.real(0);
   const int64_t n = std::isfinite(count) && std::fabs(count) < 1e9 ? int64_t(count) : -1;
   if (level == 2) {
@@ -283,8 +296,7 @@ CHECKER(C_dump_gtmltl) {
 }
 
 CHECKER(C_dump_gtbkot) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1C00);
+  const Elm e = checked(level, elmptr, 0x1C00);
   if (level == 2) {
     e.zero(0x21B);
     e.range(0x60);
@@ -294,8 +306,7 @@ CHECKER(C_dump_gtbkot) {
 }
 
 CHECKER(C_dump_gttext) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1E00);
+  const Elm e = checked(level, elmptr, 0x1E00);
   if (level == 2) {
     e.zero(0x28);
     const int32_t s = e.sgt;
@@ -318,8 +329,7 @@ CHECKER(C_dump_gttext) {
 }
 
 CHECKER(C_dump_gtaxis) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0xE00);
+  const Elm e = checked(level, elmptr, 0xE00);
   if (level == 2) {
     e.zero(0x103C);
     e.sgt_in(e.sgt == 0 || e.sgt == 1);
@@ -339,11 +349,8 @@ static void check_instance_reals(const Elm& e) {
 }
 
 CHECKER(C_dump_gtdito) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x1E00);
-    e.last_valid();
-  }
+  const Elm e = checked(level, elmptr, 0x1E00);
+  if (level == 1) e.last_valid();
   if (level == 2) {
     e.zero(0x1A);
     e.style_in(in(e.style, 0, 3));
@@ -417,11 +424,8 @@ CHECKER(C_dump_gtsmbl) {
 }
 
 CHECKER(C_dump_gtpart) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x1C00);
-    e.last_valid();
-  }
+  const Elm e = checked(level, elmptr, 0x1C00);
+  if (level == 1) e.last_valid();
   if (level == 2) {
     e.zero(0x38);
     e.sgt_in(in(e.sgt, 10, 13) || in(e.sgt, 20, 23) || e.sgt == 30);
@@ -434,8 +438,7 @@ CHECKER(C_dump_gtpart) {
 }
 
 CHECKER(C_dump_gtgrid) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) {
     e.zero(0x7A3F);
     e.range(0x40);
@@ -452,8 +455,7 @@ CHECKER(C_dump_gtgrid) {
 }
 
 CHECKER(C_dump_gtrast) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1C00);
+  const Elm e = checked(level, elmptr, 0x1C00);
   if (level == 2) {
     e.zero(0x27F);
     if (e.len <= 22) e.bad_length();
@@ -466,8 +468,7 @@ CHECKER(C_dump_gtrast) {
 }
 
 CHECKER(C_dump_gtrstr) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) {
     e.zero(0x1B3F);
     e.range(0x40);
@@ -480,8 +481,7 @@ CHECKER(C_dump_gtrstr) {
 }
 
 CHECKER(C_dump_gtfrme) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) {
     e.zero(0x1A7F);
     e.length_in({58});
@@ -511,8 +511,7 @@ static int32_t walk_areas(const Elm& e, int64_t from, int64_t words, int32_t cod
 }
 
 CHECKER(C_dump_gtpatt) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1C00);
+  const Elm e = checked(level, elmptr, 0x1C00);
   if (level == 2) {
     e.zero(0x21A);
     if (e.lw != 0 && e.lw != 1) dump_report(1029, elmptr, e.lw);
@@ -528,8 +527,7 @@ CHECKER(C_dump_gtpatt) {
 }
 
 CHECKER(C_dump_gtmodl) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x600);
+  const Elm e = checked(level, elmptr, 0x600);
   if (level != 2) return;
   e.zero(0x797F);
   if (int64_t(e.len) != int64_t(e.word(21)) + 24) e.bad_length();
@@ -553,8 +551,7 @@ CHECKER(C_dump_gtmodl) {
 }
 
 CHECKER(C_dump_gtvwlh) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level != 2) return;
   e.zero(0x7B3F);
   e.range(0x40);
@@ -565,18 +562,10 @@ CHECKER(C_dump_gtvwlh) {
   }
 }
 
-CHECKER(C_dump_gtdtlh) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
-  if (level == 2) {
-    e.zero(0x7B7F);
-    e.typed_list(3007);
-  }
-}
+CHECKER(C_dump_gtdtlh) { check_list_header(level, elmptr, 3007); }
 
 CHECKER(C_dump_gtsmlh) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level != 2) return;
   e.zero(0x7B7F);
   if (e.len % 4 != 2) e.bad_length();
@@ -591,9 +580,8 @@ CHECKER(C_dump_gtsmlh) {
 }
 
 CHECKER(C_dump_gtvewh) {
-  Elm e(elmptr);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 1) {
-    e.pointers(0x400);
     e.valid_at(24);
     e.valid_at(25);
     e.valid_if_set(26);
@@ -612,8 +600,7 @@ CHECKER(C_dump_gtvewh) {
 }
 
 CHECKER(C_dump_gttran) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) {
     e.zero(0x1A3D);
     e.sgt_in(e.sgt == 0 || e.sgt == 2);
@@ -624,9 +611,8 @@ CHECKER(C_dump_gttran) {
 }
 
 CHECKER(C_dump_gtdth) {
-  Elm e(elmptr);
+  const Elm e = checked(level, elmptr, 0x600);
   if (level == 1) {
-    e.pointers(0x600);
     e.valid_if_set(24, 1074);
     e.valid_if_set(25, 1075);
     e.valid_if_set(27);
@@ -644,8 +630,7 @@ CHECKER(C_dump_gtdth) {
 }
 
 CHECKER(C_dump_gtattr) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1C00);
+  const Elm e = checked(level, elmptr, 0x1C00);
   if (level == 2) {
     e.zero(0x26F);
     if (!in(e.end1, 0, 7)) dump_report(1033, elmptr, e.end1);
@@ -697,11 +682,8 @@ CHECKER(C_dump_gtsdta) {
 }
 
 CHECKER(C_dump_gtssys) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x400);
-    e.entry_list();
-  }
+  const Elm e = checked(level, elmptr, 0x400);
+  if (level == 1) e.entry_list();
   if (level == 2) {
     e.zero(0x1A3D);
     e.sgt_in(in(e.sgt, 0, 3));
@@ -716,11 +698,8 @@ CHECKER(C_dump_gtssys) {
 }
 
 CHECKER(C_dump_gtsusr) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x1E00);
-    e.entry_list();
-  }
+  const Elm e = checked(level, elmptr, 0x1E00);
+  if (level == 1) e.entry_list();
   if (level == 2) {
     e.zero(0x1D);
     e.sgt_in(in(e.sgt, 0, 11) || in(e.sgt, 25, 29) || in(e.sgt, 100, 102));
@@ -732,11 +711,8 @@ CHECKER(C_dump_gtsusr) {
 static int32_t dimension_kind(const Elm& e) { return dump_h2(2 * int64_t(e.hp) + 2) & 0xFFFF; }
 
 CHECKER(C_dump_gtcidm) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x1E00);
-    e.entry_list();
-  }
+  const Elm e = checked(level, elmptr, 0x1E00);
+  if (level == 1) e.entry_list();
   if (level == 2) {
     e.zero(0x21);
     const int32_t k = dimension_kind(e), s = e.sgt;
@@ -754,11 +730,8 @@ CHECKER(C_dump_gtcidm) {
 }
 
 CHECKER(C_dump_gtcsdm) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x1E00);
-    e.entry_list();
-  }
+  const Elm e = checked(level, elmptr, 0x1E00);
+  if (level == 1) e.entry_list();
   if (level == 2) {
     e.zero(0x21);
     const int32_t k = dimension_kind(e), s = e.sgt;
@@ -774,8 +747,7 @@ CHECKER(C_dump_gtcsdm) {
 }
 
 CHECKER(C_dump_gtwdws) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) {
     e.zero(0x7B7F);
     e.length_in({58, 242});
@@ -784,11 +756,8 @@ CHECKER(C_dump_gtwdws) {
 }
 
 CHECKER(C_dump_gtctxt) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x1E00);
-    e.entry_list();
-  }
+  const Elm e = checked(level, elmptr, 0x1E00);
+  if (level == 1) e.entry_list();
   if (level == 2) {
     if (e.sgt == 9) {
       e.zero(0x18);
@@ -805,11 +774,8 @@ CHECKER(C_dump_gtctxt) {
 }
 
 CHECKER(C_dump_gtsgcn) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x600);
-    e.entry_list();
-  }
+  const Elm e = checked(level, elmptr, 0x600);
+  if (level == 1) e.entry_list();
   if (level == 2) {
     e.zero(0x187D);
     e.sgt_in(in(e.sgt, 1, 13));
@@ -819,11 +785,8 @@ CHECKER(C_dump_gtsgcn) {
 
 // 3031 and 3032: the same checks with their own sub types.
 static void check_dimension_set(int32_t level, int32_t elmptr, bool sgt_ok) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x600);
-    e.entry_list();
-  }
+  const Elm e = checked(level, elmptr, 0x600);
+  if (level == 1) e.entry_list();
   if (level != 2) return;
   e.zero(in(e.sgt, 2, 4) ? 0x1845 : 0x185D);
   e.sgt_in(sgt_ok);
@@ -843,9 +806,8 @@ CHECKER(C_dump_gtsrdm) {
 }
 
 CHECKER(C_dump_gtsmh) {
-  Elm e(elmptr);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 1) {
-    e.pointers(0x400);
     e.valid_if_set(24);
     e.valid_if_set(25);
   }
@@ -859,8 +821,7 @@ CHECKER(C_dump_gtsmh) {
 }
 
 CHECKER(C_dump_gtcolr) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x600);
+  const Elm e = checked(level, elmptr, 0x600);
   if (level == 2) {
     e.zero(0x797F);
     if (!(e.len == 29 || e.len >= 32)) e.bad_length();
@@ -868,8 +829,7 @@ CHECKER(C_dump_gtcolr) {
 }
 
 CHECKER(C_dump_gtptbl) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level != 2) return;
   e.zero(0x7B7F);
   if (e.len % 2 != 0) e.bad_length();
@@ -877,14 +837,12 @@ CHECKER(C_dump_gtptbl) {
 }
 
 CHECKER(C_dump_gtptbk) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) e.zero(0x7B7F);
 }
 
 CHECKER(C_dump_gtwtbl) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) {
     e.zero(0x7B7F);
     if (e.len % 3 != 2) e.bad_length();
@@ -894,30 +852,20 @@ CHECKER(C_dump_gtwtbl) {
 }
 
 CHECKER(C_dump_gtcont) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) e.zero(0x7A7F);
   if (level == 3) walk_areas(e, 1, int64_t(e.len) - 3, 1441, true);
 }
 
 CHECKER(C_dump_gtcptb) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) e.zero(0x1A3F);
 }
 
-CHECKER(C_dump_gtrtlh) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
-  if (level == 2) {
-    e.zero(0x7B7F);
-    e.typed_list(2006);
-  }
-}
+CHECKER(C_dump_gtrtlh) { check_list_header(level, elmptr, 2006); }
 
 CHECKER(C_dump_gtovly) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x600);
+  const Elm e = checked(level, elmptr, 0x600);
   if (level != 2) return;
   e.zero(0x797F);
   if (e.len % 13 != 2) {
@@ -937,8 +885,7 @@ CHECKER(C_dump_gtovly) {
 }
 
 CHECKER(C_dump_gtplot) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) {
     e.zero(0x7B7F);
     if (e.len % 34 != 4) e.bad_length();
@@ -947,19 +894,11 @@ CHECKER(C_dump_gtplot) {
     for (int64_t r = 0; r < (e.payload_words() - 2) / 34; ++r) e.reals(2 + 34 * r, 2 + 34 * r + 22);
 }
 
-CHECKER(C_dump_gtpalh) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
-  if (level == 2) {
-    e.zero(0x7B7F);
-    e.typed_list(3410);
-  }
-}
+CHECKER(C_dump_gtpalh) { check_list_header(level, elmptr, 3410); }
 
 CHECKER(C_dump_gtpah) {
-  Elm e(elmptr);
+  const Elm e = checked(level, elmptr, 0xE00);
   if (level == 1) {
-    e.pointers(0xE00);
     e.valid_at(29);
     e.valid_at(30);
     for (int32_t n : {24, 25, 27, 28}) e.valid_if_set(n);
@@ -980,8 +919,7 @@ CHECKER(C_dump_gtpah) {
 }
 
 CHECKER(C_dump_gtlytb) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x400);
+  const Elm e = checked(level, elmptr, 0x400);
   if (level == 2) {
     e.zero(0x1A7F);
     if (int64_t(e.len) != 102 * int64_t(e.word(0)) + 4) e.bad_length();
@@ -989,11 +927,8 @@ CHECKER(C_dump_gtlytb) {
 }
 
 CHECKER(C_dump_gtcset) {
-  Elm e(elmptr);
-  if (level == 1) {
-    e.pointers(0x1C00);
-    e.entry_list();
-  }
+  const Elm e = checked(level, elmptr, 0x1C00);
+  if (level == 1) e.entry_list();
   if (level == 2) {
     e.zero(0x27F);
     int32_t n;
@@ -1003,8 +938,7 @@ CHECKER(C_dump_gtcset) {
 }
 
 CHECKER(C_dump_gtclpa) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1C00);
+  const Elm e = checked(level, elmptr, 0x1C00);
   if (level == 2) {
     e.zero(0x27F);
     e.length_in({16});
@@ -1013,8 +947,7 @@ CHECKER(C_dump_gtclpa) {
 }
 
 CHECKER(C_dump_gtshinf) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1C00);
+  const Elm e = checked(level, elmptr, 0x1C00);
   if (level == 2) {
     e.zero(0x27F);
     e.length_in({50});
@@ -1022,8 +955,7 @@ CHECKER(C_dump_gtshinf) {
 }
 
 CHECKER(C_dump_gtlay) {
-  Elm e(elmptr);
-  if (level == 1) e.pointers(0x1C00);
+  const Elm e = checked(level, elmptr, 0x1C00);
   if (level == 2) {
     e.zero(0x27F);
     const int32_t c = int32_t(uint32_t(e.word(0)) >> 16);
