@@ -52,63 +52,52 @@ char* get(char* out, const char* field, size_t w, int cut) {
   return out;
 }
 
+// Setter and getter of a text field of the record; each field's getter has
+// its own static buffer.
+template <auto Field>
+int32_t set_field(const char* s) {
+  put(cf.*Field, sizeof(cf.*Field), s);
+  return 0;
+}
+template <auto Field>
+char* field_text(int cut) {
+  static char b[sizeof(cf.*Field) + 1];
+  return get(b, cf.*Field, sizeof(cf.*Field), cut);
+}
+
 }  // namespace
 
 extern "C" {
 
 int32_t C_drm_cfinit() {
-  put(cf.uid, 8, "");
-  put(cf.psw, 8, "");
-  put(cf.grp, 4, "");
-  put(cf.sgp, 6, "");
-  put(cf.dir, 255, "");
-  put(cf.drv, 1, "");
-  put(cf.drv_os, 1, "");
+  set_field<&CfRec::uid>("");
+  set_field<&CfRec::psw>("");
+  set_field<&CfRec::grp>("");
+  set_field<&CfRec::sgp>("");
+  set_field<&CfRec::dir>("");
+  set_field<&CfRec::drv>("");
+  set_field<&CfRec::drv_os>("");
   cf.flg = VGFILE.flsys;
   return 0;
 }
-int32_t C_drm_cfsuid(const char* s) { return put(cf.uid, 8, s), 0; }
-char* C_drm_cfguid() {
-  static char b[9];
-  return get(b, cf.uid, 8, 0);
-}
-int32_t C_drm_cfspsw(const char* s) { return put(cf.psw, 8, s), 0; }
-char* C_drm_cfgpsw() {
-  static char b[9];
-  return get(b, cf.psw, 8, 0);
-}
+int32_t C_drm_cfsuid(const char* s) { return set_field<&CfRec::uid>(s); }
+char* C_drm_cfguid() { return field_text<&CfRec::uid>(0); }
+int32_t C_drm_cfspsw(const char* s) { return set_field<&CfRec::psw>(s); }
+char* C_drm_cfgpsw() { return field_text<&CfRec::psw>(0); }
 int32_t C_drm_cfssys(int32_t flg) { return cf.flg = flg == 1 ? 1 : 0, 0; }
 int32_t C_drm_cfgsys() { return cf.flg; }
-int32_t C_drm_cfsdrv(const char* s) { return put(cf.drv, 1, s), 0; }
-char* C_drm_cfgdrv() {
-  static char b[2];
-  return get(b, cf.drv, 1, 0);
-}
-int32_t C_drm_cfsdrv_os(const char* s) { return put(cf.drv_os, 1, s), 0; }
-char* C_drm_cfgdrv_os() {
-  static char b[2];
-  return get(b, cf.drv_os, 1, 0);
-}
-int32_t C_drm_cfsgrp(const char* s) { return put(cf.grp, 4, s), 0; }
-char* C_drm_cfggrp() {
-  static char b[5];
-  return get(b, cf.grp, 4, 0);
-}
-int32_t C_drm_cfssgp(const char* s) { return put(cf.sgp, 6, s), 0; }
-char* C_drm_cfgsgp() {
-  static char b[7];
-  return get(b, cf.sgp, 6, 0);
-}
-int32_t C_drm_cfsdir_os(const char* s) { return put(cf.dir, 255, s), 0; }
-char* C_drm_cfgdir_os() {
-  static char b[256];
-  return get(b, cf.dir, 255, 1);
-}
-int32_t C_drm_cfsext_os(const char* s) { return put(cf.ext, 4, s), 0; }
-char* C_drm_cfgext_os() {
-  static char b[5];
-  return get(b, cf.ext, 4, 0);
-}
+int32_t C_drm_cfsdrv(const char* s) { return set_field<&CfRec::drv>(s); }
+char* C_drm_cfgdrv() { return field_text<&CfRec::drv>(0); }
+int32_t C_drm_cfsdrv_os(const char* s) { return set_field<&CfRec::drv_os>(s); }
+char* C_drm_cfgdrv_os() { return field_text<&CfRec::drv_os>(0); }
+int32_t C_drm_cfsgrp(const char* s) { return set_field<&CfRec::grp>(s); }
+char* C_drm_cfggrp() { return field_text<&CfRec::grp>(0); }
+int32_t C_drm_cfssgp(const char* s) { return set_field<&CfRec::sgp>(s); }
+char* C_drm_cfgsgp() { return field_text<&CfRec::sgp>(0); }
+int32_t C_drm_cfsdir_os(const char* s) { return set_field<&CfRec::dir>(s); }
+char* C_drm_cfgdir_os() { return field_text<&CfRec::dir>(1); }
+int32_t C_drm_cfsext_os(const char* s) { return set_field<&CfRec::ext>(s); }
+char* C_drm_cfgext_os() { return field_text<&CfRec::ext>(0); }
 
 int32_t C_drmdf_dfshost(char* host, char* port) {
   if (host && std::strlen(host) > 120) host[120] = 0;
