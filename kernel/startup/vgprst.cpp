@@ -24,6 +24,15 @@
 
 namespace {
 
+// The dimension lengths: live value and its profile copy in profile units.
+struct DimLength {
+  double* live;
+  double* profile;
+};
+const DimLength kDimLengths[] = {{&DMDTA.txtht, &VGPRF.ntxth}, {&DMDTA.toofar, &VGPRF.ntoof},
+                                 {&DMDTA.tailen, &VGPRF.ntail}, {&DMDTA.flptol, &VGPRF.nflpt},
+                                 {&DMDTA.gap, &VGPRF.ngap},     {&DMDTA.usrdot, &VGPRF.nusrd}};
+
 constexpr double kInchPerMm = 0.03937007874015748;  // 1 / 25.4
 constexpr double kWidthOfHeight = 0.714286;         // a text width is five sevenths of its height
 constexpr double kVPitchOfHeight = 1.5;
@@ -205,12 +214,7 @@ void rescale_units() {
   TXTCM.slant = VGPF2.ntsla;
   NTSPC.lspace *= k;
   NTSPC.cspace *= k;
-  DMDTA.txtht = k * VGPRF.ntxth;
-  DMDTA.toofar = k * VGPRF.ntoof;
-  DMDTA.tailen = k * VGPRF.ntail;
-  DMDTA.flptol = k * VGPRF.nflpt;
-  DMDTA.gap = k * VGPRF.ngap;
-  DMDTA.usrdot = k * VGPRF.nusrd;
+  for (const DimLength& d : kDimLengths) *d.live = k * *d.profile;
 
   const double k2 = VGPRST.upi_applied != 0.0 ? UNITS.upi / VGPRST.upi_applied : 1.0;
   TXTDF.dchgt *= k2;
@@ -314,12 +318,7 @@ void C_init4_reconvert(double f) {
   VGPF2.ntsla = TXTCM.slant;
   NTSPC.lspace *= f;
   NTSPC.cspace *= f;
-  VGPRF.ntxth = f * DMDTA.txtht;
-  VGPRF.ntoof = f * DMDTA.toofar;
-  VGPRF.ntail = f * DMDTA.tailen;
-  VGPRF.nflpt = f * DMDTA.flptol;
-  VGPRF.ngap = f * DMDTA.gap;
-  VGPRF.nusrd = f * DMDTA.usrdot;
+  for (const DimLength& d : kDimLengths) *d.profile = f * *d.live;
 }
 
 void C_set_sydef(int32_t option) {
