@@ -324,3 +324,18 @@ TEST_F(SaveModel, ExportGivesAConvertersCurveListsBack) {
   EXPECT_FALSE(erased(list));
   ASSERT_EQ(call("EXPORTED.VGD", 0, &cf), 1) << cf.rcode;
 }
+
+TEST_F(Save, WriteSessionAnnouncesTheRecordsToCome) {
+  // Without raster images: no record inline, the two area records compressed.
+  ASSERT_TRUE(write_file(dir_ + "/BIG.VGD", emit(standard(), false)));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("BIG.VGD", 0, &cf), 1) << cf.rcode;
+  for (int32_t compressed : {0, 1}) {
+    ASSERT_EQ(KZ_QDDModel_Save_dwgbgn(MD.cmno, compressed), 1);
+    TAG_V4DWGF_2 s{};
+    C_ctl_io_dwg41f_tbl(1, &s);
+    EXPECT_EQ(s.bgn_flg, 1);
+    EXPECT_EQ(s.nMaxApNum, compressed ? 2 : 0);
+    (void)C_dwg_v4dwgend(0);
+  }
+}
