@@ -328,7 +328,9 @@ int32_t C_fkgp1_flptxt(const double* miraxs, ELMPTR elmptr, const int32_t* party
     const int32_t a = snap_angle(iang);
     double dir[2] = {std::cos(a * kPi / 1800.0), std::sin(a * kPi / 1800.0)};
     C_fkgp1_flputl(FLP_VECTOR, miraxs, dir, dir);
-    const double c = dir[0], s = dir[1];
+    // Rounding noise of a quarter turn is no direction: it must not decide
+    // the half turn below.
+    const double c = std::fabs(dir[0]) < 1e-12 ? 0.0 : dir[0], s = std::fabs(dir[1]) < 1e-12 ? 0.0 : dir[1];
     double psi = C_func1_atanx(-s, -c);
     const bool variable = pt == ELM_COMPOUND && ps == 5;
     if (!variable) ihpos = 4 - ihpos;

@@ -1,0 +1,250 @@
+// Element mirroring and the text rules of the instance expansion, on
+// elements stored in a hand-built model: lines keep their start, arcs and
+// full circles, stand-alone and dimension texts, dittos mirrored twice,
+// rectangles moved, short blocks refused; a mirrored symbol's and ditto's
+// texts, and points copied from parts only.
+#include "road_env.h"
+#include "roadfix.h"
+
+#include "elmstore.h"
+#include "elmtypes.h"
+#include "expand.h"
+#include "meqry.h"
+#include "merpl.h"
+#include "mltmi.h"
+#include "units.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const double kXAxis[7] = {0, 0, 1, 0, 1, 0, 0};
+const double kYAxis[7] = {0, 0, 0, 1, 1, kPi / 2, kPi};
+
+std::vector<int32_t> words(const std::vector<double>& d) {
+  std::vector<int32_t> w(d.size() * 2);
+  if (!d.empty()) std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
+  return w;
+}
+ELMPTR store(int32_t type, std::vector<int32_t> w, int32_t sub = 0, int32_t end1 = 0, int32_t end2 = 0) {
+  int32_t hd[8] = {type, sub, 1, 1, 0, 5, end1, end2};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  EXPECT_EQ(err, 0) << type;
+  return p;
+}
+std::vector<double> doubles(ELMPTR e, int32_t n) {
+  std::vector<double> d(size_t(n), 0.0);
+  EXPECT_EQ(C_mgqry_retrve(e, n, 0, d.data()), 0);
+  return d;
+}
+// A text at (x, y): height h, width w, spacing s, vertical spacing vs, the
+// packed word of angle and horizontal position code.
+ELMPTR text(double x, double y, int32_t angle, int32_t hpos = 1, double h = 2, double w = 1.5, double s = 0.5,
+            double vs = 1) {
+  std::vector<int32_t> t(17, 0x20202020);
+  auto put = [&](int byte, double v) { std::memcpy(reinterpret_cast<char*>(t.data()) + byte, &v, 8); };
+  put(0, h), put(12, x), put(20, y), put(28, w), put(40, s), put(48, vs), put(56, 0.0);
+  t[2] = int32_t(uint32_t(hpos) << 20 | (uint32_t(angle) & 0xFFFF));
+  t[9] = 0;
+  return store(ELM_TEXT, t, 10);
+}
+struct TextState {
+  double x, y, h, w, s, vs;
+  int32_t angle, hpos;
+};
+TextState read_text(ELMPTR e) {
+  int32_t t[16] = {};
+  EXPECT_EQ(C_mgqry_retrve_l(e, 16, 0, t), 0);
+  auto get = [&](int word) {
+    double v;
+    std::memcpy(&v, &t[word], 8);
+    return v;
+  };
+  int32_t ang = 0, font = 0, scl = 0, trn = 0, just = 0, hpos = 0, vpos = 0;
+  C_meqry_txtp2(1, &t[2], &ang, &font, &scl, &trn, &just, &hpos, &vpos);
+  return {get(3), get(5), get(0), get(7), get(10), get(12), ang, hpos};
+}
+void make_set(ELMPTR set, const std::vector<int32_t>& members) {
+  const int32_t a = vgk_h4(set.hp + HW_DATA1);
+  (void)vgk_d4_put(a + 2, int32_t(members.size()));
+  for (size_t k = 0; k < members.size(); ++k) (void)vgk_d4_put(a + 3 + int32_t(k), members[k]);
+  for (int32_t m : members) {
+    int32_t dp = 0;
+    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
+    (void)vgk_d4_put(dp + 2, 1);
+    (void)vgk_d4_put(dp + 3, set.hp);
+  }
+}
+ELMPTR detail() {
+  const int32_t header[8] = {ELM_DETAIL, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR d{};
+  EXPECT_EQ(C_mgcrt_stodata(header, 30, &d), 0);
+  const int32_t a = vgk_h4(d.hp + HW_DATA1);
+  for (int32_t k = 0; k < 24; ++k) (void)vgk_d4_put(a + 2 + k, d.hp);
+  return d;
+}
+ELMPTR instance(int32_t type, double x, double y, int32_t mirror, int32_t ref) {
+  std::vector<int32_t> w = words({x, y, 1, 0, 1});
+  w.push_back(mirror);
+  w.push_back(ref);
+  return store(type, w);
+}
+
+class Mirror : public RoadHome {
+ protected:
+  void SetUp() override {
+    RoadHome::SetUp();
+    UNITS.upi = 25.4;
+    UNITS.toler = 0.001;
+    roadfix::Drawing d;
+    d.lines = 0;
+    ASSERT_NE(roadfix::build_model(d), 0);
+    MODEL.mcurv = 49;
+    MODEL.mcurd = 0;
+  }
+  // The copies the expansion made of the detail's members, in order.
+  std::vector<ELMPTR> expand(ELMPTR inst) {
+    (void)C_mgqry_update(1);
+    (void)C_mltmi_mitrvs(1, 0, 1);  // the active model, as the break-up sets it
+    EXPECT_EQ(C_fksy1_ccvvtt(inst), 0);
+    std::vector<ELMPTR> got;
+    ELMPTR n{0, 0};
+    for (C_mgqry_lstnx(n, &n); n.hp != 0; C_mgqry_lstnx(n, &n)) got.push_back(n);
+    return got;
+  }
+};
+
+}  // namespace
+
+TEST_F(Mirror, LinesKeepTheirStartAndArcsTheirTurn) {
+  const double A = 0, B = 1;  // line (0, 1)-(4, 1): normal (0, 1), distance 1
+  const ELMPTR l = store(ELM_LINE, words({A, B, 1, 0, 4}));
+  ASSERT_EQ(C_fkgp1_flpelm(0, kXAxis, l, l), 0);
+  double p1[2], p2[2], v1[2], v2[2];
+  int32_t iret = 1;
+  C_mgqry_endpts(l, p1, p2, v1, v2, &iret);
+  EXPECT_NEAR(p1[0], 0, 1e-12);
+  EXPECT_NEAR(p1[1], -1, 1e-12);
+  EXPECT_NEAR(p2[0], 4, 1e-12);
+  EXPECT_NEAR(p2[1], -1, 1e-12);
+
+  struct Case {
+    double a1, a2;
+    const double* axis;
+    double w1, w2;
+  };
+  const Case cases[] = {
+      {0, 2 * kPi, kXAxis, 0, 2 * kPi},      // a full circle stays
+      {0, kPi / 2, kXAxis, -kPi / 2, 0},     // about the x-axis
+      {0, kPi / 2, kYAxis, kPi / 2, kPi},    // about the y-axis
+      {3, 3.5, kXAxis, 2 * kPi - 3.5, 2 * kPi - 3},  // brought into -pi..pi
+  };
+  for (const Case& c : cases) {
+    const ELMPTR arc = store(ELM_ARC, words({1, 2, 3, c.a1, c.a2}), 0, 7, 9);
+    ASSERT_EQ(C_fkgp1_flpelm(0, c.axis, arc, arc), 0);
+    const std::vector<double> d = doubles(arc, 5);
+    EXPECT_NEAR(d[3], c.w1, 1e-12) << c.a1 << " " << c.a2;
+    EXPECT_NEAR(d[4], c.w2, 1e-12) << c.a1 << " " << c.a2;
+    EXPECT_NEAR(d[2], 3, 1e-12);
+    EXPECT_EQ(C_mgqry_gethend1(arc), 9);  // end conditions exchanged
+    EXPECT_EQ(C_mgqry_gethend2(arc), 7);
+  }
+}
+
+TEST_F(Mirror, TextRulesStandAloneAndInDimensions) {
+  const ELMPTR alone = text(10, 5, 300, 1);
+  ASSERT_EQ(C_fkgp1_flpelm(0, kXAxis, alone, alone), 0);
+  TextState t = read_text(alone);
+  EXPECT_NEAR(t.x, 10, 1e-12);
+  EXPECT_NEAR(t.y, -5, 1e-12);
+  EXPECT_EQ(t.angle, 300);
+  EXPECT_EQ(t.hpos, 1);
+
+  struct Case {
+    int32_t angle;
+    const double* axis;
+    int32_t want;
+  };
+  const Case cases[] = {{0, kYAxis, 0}, {0, kXAxis, 0}, {3601, kYAxis, 0}, {-1, kYAxis, 0}, {899, kXAxis, 900}};
+  for (const Case& c : cases) {
+    const ELMPTR member = text(0, 0, c.angle, 1);
+    make_set(store(ELM_DIMENSION, words({0, 0}), 1), {member.hp});
+    ASSERT_EQ(C_fkgp1_flpgeo(0, c.axis, member, member, std::vector<int32_t>{ELM_TEXT, 10}.data()), 0);
+    t = read_text(member);
+    EXPECT_EQ(t.angle, c.want) << c.angle;
+    EXPECT_EQ(t.hpos, 3) << c.angle;  // 4 - hpos
+  }
+}
+
+TEST_F(Mirror, DittosFlipTwiceRectanglesMoveShortBlocksRefused) {
+  const ELMPTR dit = instance(ELM_DITTO, 3, 4, 0, 0);
+  ASSERT_EQ(C_fkgp1_flpelm(0, kXAxis, dit, dit), 0);
+  int32_t flag = -1;
+  ASSERT_EQ(C_mgqry_retrve_l(dit, 1, 10, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  ASSERT_EQ(C_fkgp1_flpelm(0, kXAxis, dit, dit), 0);
+  ASSERT_EQ(C_mgqry_retrve_l(dit, 1, 10, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_NEAR(doubles(dit, 2)[1], 4, 1e-12);
+
+  // Rectangle (1, 1)-(3, 2): moved to the mirrored midpoint, not reflected.
+  const ELMPTR rect = store(ELM_SYMBOL, words({0, 1, 1, 3, 1, 3, 2, 1, 2, 1, 1}), 6);
+  ASSERT_EQ(C_fkgp1_flpelm(0, kXAxis, rect, rect), 0);
+  const std::vector<double> r = doubles(rect, 11);
+  const std::vector<double> want = {1, -2, 3, -2, 3, -1, 1, -1, 1, -2};
+  for (int k = 0; k < 10; ++k) EXPECT_NEAR(r[size_t(k + 1)], want[size_t(k)], 1e-12) << k;
+
+  // A line of two doubles: status 1, nothing written.
+  const ELMPTR shortl = store(ELM_LINE, words({0, 1}));
+  EXPECT_EQ(C_fkgp1_flpelm(0, kXAxis, shortl, shortl), 1);
+  EXPECT_EQ(doubles(shortl, 2), (std::vector<double>{0, 1}));
+}
+
+TEST_F(Mirror, MirroredInstancesCorrectTheirTexts) {
+  // A mirrored symbol: width and spacing change sign, 300 becomes 2100
+  // and 2000 becomes 200 (a stand-alone text keeps that under the mirror).
+  const ELMPTR d = detail();
+  MODEL.mcurd = d.hp;
+  text(0, 1, 300);
+  text(0, 2, 2000);
+  MODEL.mcurd = 0;
+  ELMPTR list{};
+  ASSERT_EQ(C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list), 0);
+  (void)vgk_d4_put(vgk_h4(list.hp + HW_DATA1) + 2, d.hp);  // symbol 1
+  std::vector<ELMPTR> got = expand(instance(ELM_SYMBOL, 10, 10, 1, 1));
+  ASSERT_EQ(got.size(), 2u);
+  TextState t = read_text(got[0]);
+  EXPECT_EQ(t.angle, 2100);
+  EXPECT_NEAR(t.w, -1.5, 1e-6);
+  EXPECT_NEAR(t.s, -0.5, 1e-6);
+  EXPECT_NEAR(t.h, 2, 1e-6);
+  EXPECT_NEAR(t.y, 9, 1e-9);
+  EXPECT_EQ(read_text(got[1]).angle, 200);
+
+  // A mirrored ditto: vertical spacing -(2 x height + spacing) = -5.
+  const ELMPTR d2 = detail();
+  MODEL.mcurd = d2.hp;
+  text(0, 0, 0, 1, 2, 1.5, 0.5, 1);
+  MODEL.mcurd = 0;
+  got = expand(instance(ELM_DITTO, 0, 0, 1, d2.hp));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NEAR(read_text(got[0]).vs, -5, 1e-6);
+}
+
+TEST_F(Mirror, PointsAreCopiedFromPartsOnly) {
+  const ELMPTR d = detail();
+  MODEL.mcurd = d.hp;
+  store(ELM_POINT, words({1, 2}));
+  MODEL.mcurd = 0;
+  EXPECT_TRUE(expand(instance(ELM_DITTO, 0, 0, 0, d.hp)).empty());
+  const std::vector<ELMPTR> got = expand(instance(ELM_PART, 5, 5, 0, d.hp));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(C_mgqry_getgt(got[0]), ELM_POINT);
+  EXPECT_NEAR(doubles(got[0], 2)[0], 1, 1e-12);  // a part's members are not moved
+}
