@@ -248,3 +248,44 @@ TEST_F(Mirror, PointsAreCopiedFromPartsOnly) {
   EXPECT_EQ(C_mgqry_getgt(got[0]), ELM_POINT);
   EXPECT_NEAR(doubles(got[0], 2)[0], 1, 1e-12);  // a part's members are not moved
 }
+
+TEST_F(Mirror, DriverExpandsOnlyTheChosenKinds) {
+  const ELMPTR d = detail();
+  MODEL.mcurd = d.hp;
+  store(ELM_LINE, words({0, 1, 1, 0, 4}));  // (0, 1)-(4, 1)
+  MODEL.mcurd = 0;
+  const ELMPTR mirrored = instance(ELM_DITTO, 100, 0, 1, d.hp);
+  const ELMPTR plain = instance(ELM_DITTO, 200, 0, 0, d.hp);
+  const ELMPTR undefined = instance(ELM_SYMBOL, 300, 0, 0, 9);
+  store(ELM_POINT_2008, words({0, 0}));  // a frame: erased by any run
+  (void)C_mgqry_update(1);
+  auto alive = [](ELMPTR e) {
+    int32_t err = 1;
+    C_mgqry_ptrchk(e, &err);
+    return err == 0;
+  };
+  const int32_t m = MD.cmno;
+  ASSERT_EQ(C_Expand(m, EXPAND_DITTO | EXPAND_SYMBOL), 0);
+  EXPECT_FALSE(alive(mirrored));
+  EXPECT_TRUE(alive(plain));
+  EXPECT_TRUE(alive(undefined));  // neither expanded nor erased
+  // The mirrored ditto's line, reflected about y = 0, in the view.
+  int32_t lines = 0, frames = 0;
+  ELMPTR e{0, 0};
+  MODEL.mcurd = 0;
+  C_mgoper_rstrvs();
+  (void)C_mltmi_mitrvs(1, 0, 1);
+  for (C_mgqry_nexte(e, &e); e.hp != 0; C_mgqry_nexte(e, &e)) {
+    frames += C_mgqry_getgt(e) == ELM_POINT_2008;
+    if (C_mgqry_getgt(e) != ELM_LINE) continue;
+    double p1[2], p2[2], v1[2], v2[2];
+    int32_t iret = 1;
+    C_mgqry_endpts(e, p1, p2, v1, v2, &iret);
+    EXPECT_NEAR(p1[0], 100, 1e-9);
+    EXPECT_NEAR(p1[1], -1, 1e-9);
+    EXPECT_NEAR(p2[0], 104, 1e-9);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(frames, 0);
+}
