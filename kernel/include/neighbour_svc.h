@@ -76,15 +76,26 @@ VGK_API int32_t C_fkty1_chkmdstl(int32_t type, ELMPTR elm);
 VGK_API int32_t PK_ole_callback_DeleteModel(int32_t ModelNumber);
 VGK_API void SSR_ssr_ssr(int32_t operation, int32_t mode, const int32_t* elmptr, int32_t sw);
 
-// Parts layer services of the copies (least forms in kernel/standin/).
+// Parts layer services of the copies (least forms in kernel/standin/,
+// but for the hidden-line data).
 VGK_API int32_t C_parts_copypart(ELMPTR part, ELMPTR owner, ELMPTR* copy);
 VGK_API int32_t C_parts_transfer(int32_t iopt, int32_t mode, ELMPTR detail, ELMPTR owner, ELMPTR* part);
 VGK_API void C_parts_gtcnvelm(ELMPTR* owner);
+
+// Hidden-line data (kernel/entity/parts_hidden.cpp). Statuses: -1 bad
+// element, -2 type without hidden-line data, -3 no record or stretch out of
+// range, -4 no style on the header, -5 invalid style, -6 store or memory
+// failure, -7 invalid count, -9 model full. Counts are cut to the whole
+// stretches the record holds; buffers are sized by the count.
+// Length in words (head word excluded) of the no-th record subid; 0 if none.
 VGK_API int32_t C_parts_adsublen(ELMPTR ptr, int32_t no, int32_t subid);
 VGK_API int32_t C_parts_gethdsty(int32_t mno);
 VGK_API int32_t C_parts_sethdsty(int32_t style);
+VGK_API int32_t C_parts_gethdnum(ELMPTR ptr);
 VGK_API int32_t C_parts_gethdinf(ELMPTR ptr, double* records);
 VGK_API int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* records);
+VGK_API int32_t C_parts_gethdls(ELMPTR ptr, int32_t position);
+VGK_API void C_parts_rmvhdinf(ELMPTR ptr);
 // The compare mode of the drawing comparison (0 off).
 VGK_API int32_t C_fkflcm_gtcmpmod();
 // The show-mode change of a part (0: nothing to draw).

@@ -1,5 +1,5 @@
 // Least forms of the parts layer (docs/PENDING.md): its switches, the
-// part-move and hidden-line services the geometry calls, the parts
+// part-move services the geometry calls, the parts
 // information and default drawing of the drawing management, and the
 // linked-part test of the compatibility flags. Delete this file when the
 // parts layer lands.
@@ -25,16 +25,11 @@
   return 0;
 }
 
-// ---- part move and hidden-line pieces --------------------------------------------------
+// ---- part move --------------------------------------------------
 
 // Never in part-move mode; a part's contents are not moved.
 [[gnu::weak]] int32_t C_parts_gtmovepa() { return 0; }
 [[gnu::weak]] int32_t C_parts_translpa(ELMPTR, const double*, const double*, ELMPTR*) { return 0; }
-
-// No element carries hidden-line pieces yet.
-[[gnu::weak]] int32_t C_parts_gethdnum(ELMPTR) { return -3; }
-[[gnu::weak]] int32_t C_parts_gethdinf(ELMPTR, double*) { return 0; }
-[[gnu::weak]] int32_t C_parts_sethdinf(ELMPTR, int32_t, const double*) { return -7; }
 
 // ---- parts information and default drawing ------------------------------------------------
 
@@ -57,7 +52,7 @@
 // ---- copies -----------------------------------------------------------------------------
 
 // No part can be copied or transferred yet (1, nothing stored); no
-// conversion owner; no hidden-line record or style; compare mode off.
+// conversion owner.
 [[gnu::weak]] int32_t C_parts_copypart(ELMPTR, ELMPTR, ELMPTR* copy) {
   *copy = ELMPTR{0, 0};
   return 1;
@@ -67,9 +62,6 @@
   return 1;
 }
 [[gnu::weak]] void C_parts_gtcnvelm(ELMPTR* owner) { *owner = ELMPTR{0, 0}; }
-[[gnu::weak]] int32_t C_parts_adsublen(ELMPTR, int32_t, int32_t) { return 0; }
-[[gnu::weak]] int32_t C_parts_gethdsty(int32_t) { return -1; }
-[[gnu::weak]] int32_t C_parts_sethdsty(int32_t) { return 0; }
 
 // Nothing to draw for a reference part.
 [[gnu::weak]] int32_t C_parts_chgsmsho(int32_t, int32_t, ELMPTR) { return 0; }
