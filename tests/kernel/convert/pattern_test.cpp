@@ -261,6 +261,18 @@ TEST_F(HatchModel, HostileFillsEndWithoutHang) {
     QDIMPORT_freeall();
     EXPECT_EQ(QDIMPORT_creatptn(P(f)), 0);
   }
+  {  // a user pattern whose family record has length 0: the pattern ends there
+    const std::vector<int32_t> w = {101, 0x52455355, 0x20202030, 0, 1, int32_t(11 | (1u << 16)), int32_t(1u << 16), 0};
+    ELMPTR p{};
+    ASSERT_EQ(C_arfl_ptstelm(ELM_USER_PATTERN, w.data(), int32_t(w.size()), &p), 0);
+    int32_t ier = -1;
+    C_merpl_stptrn(101, p, &ier);
+    ASSERT_EQ(ier, 0);
+    const ELMPTR f = fill(101, {edges});
+    QDIMPORT_freeall();
+    (void)QDIMPORT_creatptn(P(f));
+    EXPECT_TRUE(segments().empty());
+  }
   {  // pattern scale 1e-14: spacing below the smallest, nothing to draw
     const ELMPTR f = fill(1, {edges});
     const double s = 1e-14;
