@@ -38,7 +38,6 @@ constexpr int32_t kWindow = 300;
 constexpr int32_t kEntrySize = 256;        // entries of a store or directory search
 constexpr int32_t kRcEntrySize = 180;      // entries of a remote-connection list
 constexpr int32_t kRcLastPosition = 32760;
-constexpr int32_t kWriteProtected = 121;
 constexpr int32_t kDebugList = 2;          // debug switch of the remote-connection traces
 
 struct StoreList {
@@ -400,14 +399,9 @@ int32_t IDM_idm_cmodel_listm(const _idm_models_clear_file* Request, const _idm_s
   if (!path) return idm_fail(IDM_PATH_NO_EXIST);
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
   if (!host) return idm_fail(IDM_HOST_NO_EXIST);
-  _idm_privelege priv{};
-  if (!IDM_idm_system_getprivilege(&priv)) return 0;
-  int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
-  int32_t rcode = 0;
-  if (!IDM_idm1_client_devcheck(host, path, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
+  if (!vgk_idm_reach_device(vol, host, path)) return 0;
   int32_t count = 0, handle = 0;
-  code = IDM_idm1_client_clistm(host, path, Search, &count, &handle);
+  const int32_t code = IDM_idm1_client_clistm(host, path, Search, &count, &handle);
   if (code) return idm_fail(no_more(code));
   g_file.cModel_Count = count;
   g_file.cModel_Handle = handle;

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int32_t kWriteProtected = 121;
 constexpr int32_t kBadStoreName = 400;
 constexpr int32_t kBadFileName = 218;
 constexpr int32_t kNoChange = 254;

@@ -45,7 +45,6 @@ constexpr int32_t kV2Record = 32;        // a version-2 overlay record
 constexpr int32_t kMaxRecords = 200;
 constexpr int32_t kNameChars = 20;
 constexpr int32_t kFreeRecord = 9;
-constexpr int32_t kWriteProtected = 121;
 
 // The file behind a handle: store drawings or drawing files.
 struct Source {
@@ -266,12 +265,7 @@ int32_t IDM_idm_coverlay_list(const _idm_models_clear_file* Request, _idm_modell
   const int32_t vol = Request->vol;
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
   if (!host) return idm_fail(IDM_VOL_NO_EXIST);
-  _idm_privelege priv{};
-  if (!IDM_idm_system_getprivilege(&priv)) return 0;
-  int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
-  int32_t rcode = 0;
-  if (!IDM_idm1_client_devcheck(host, Request->path, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
+  if (!vgk_idm_reach_device(vol, host, Request->path)) return 0;
   char status[12] = {};
   int32_t handle = 0;
   const int32_t rc = C_dwg_c_open(host, Request->path, Request->modelname, 2, status, 1, 0, &handle);

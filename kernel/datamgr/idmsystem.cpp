@@ -468,3 +468,13 @@ int32_t vgk_idm_connect_privilege_place(int32_t vol, _idm_privelege* priv, const
   if (!IDM_idm_vgsocket_manager(connect_vol, priv, &out)) return out;
   return 0;
 }
+
+bool vgk_idm_reach_device(int32_t vol, const char* host, const char* path) {
+  _idm_privelege priv{};
+  if (!IDM_idm_system_getprivilege(&priv)) return false;
+  int32_t code = 0;
+  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
+  int32_t rcode = 0;
+  if (!IDM_idm1_client_devcheck(host, path, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
+  return true;
+}

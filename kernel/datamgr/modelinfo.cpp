@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int32_t kWriteProtected = 121;
-
 // File-type digit told to the store for a volume: its index kind.
 void file_type_of(int32_t vol, char* ftype) {
   const int32_t kind = IDM_idm_vvtbl_vvtype(vol, 4);
@@ -124,12 +122,7 @@ int32_t IDM_idm_cmodel_info(const _idm_models_clear_file* Request, _idm_modelx_c
   const int32_t vol = Request->vol;
   const char* host = IDM_idm_vvtbl_vvname(vol, 1);
   if (!host) return idm_fail(IDM_HOST_NO_EXIST);
-  _idm_privelege priv{};
-  if (!IDM_idm_system_getprivilege(&priv)) return 0;
-  int32_t code = 0;
-  if (!IDM_idm_vgsocket_manager(vol, &priv, &code)) return idm_fail(code);
-  int32_t rcode = 0;
-  if (!IDM_idm1_client_devcheck(host, path, &rcode) && rcode != kWriteProtected) return idm_fail(rcode);
+  if (!vgk_idm_reach_device(vol, host, path)) return 0;
 
   // The request may be the caller's output record as well: copy first.
   _idm_models_clear_file request = *Request;
