@@ -10,6 +10,7 @@
 //      text terminated within its field; once stopped it takes nothing
 //      until cleared.
 #include "sysfiles.h"
+#include "sysrecord.h"
 #include "sysvol.h"
 #include "cfgblocks.h"
 #include "vvtbl.h"
@@ -123,27 +124,19 @@ int32_t C_chksetf_kjfnt(int32_t code, esys_values data) {
 }
 
 int32_t C_chksetf_vgchar1(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  drive_setting(VGFILE.vgchar1_tbl, data);
-  return 0;
+  return on_record(code, [&] { drive_setting(VGFILE.vgchar1_tbl, data); });
 }
 
 int32_t C_chksetf_vggtlfnt(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  drive_setting(VGFILE.vggeotol_fnt, data);
-  return 0;
+  return on_record(code, [&] { drive_setting(VGFILE.vggeotol_fnt, data); });
 }
 
 int32_t C_chksetf_vggaiji(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  drive_setting(VGFILE.vggaiji_fnt, data);
-  return 0;
+  return on_record(code, [&] { drive_setting(VGFILE.vggaiji_fnt, data); });
 }
 
 int32_t C_chksetm_comprs(int32_t code, esys_values data) {
-  if (code != 1) return code;
-  C_flut_stcomprs(data[0][0] == 'Y' ? 1 : 0);
-  return 0;
+  return on_record(code, [&] { C_flut_stcomprs(yes(data)); });
 }
 
 int32_t C_chkset_dummy(int32_t code, esys_values) { return code == 1 ? 0 : code; }

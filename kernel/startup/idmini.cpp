@@ -15,6 +15,7 @@
 #include "cfinfo.h"
 #include "ssrmode.h"
 #include "sysfiles.h"
+#include "sysrecord.h"
 #include "sysvol.h"
 #include "syscode.h"
 #include "osut.h"
@@ -32,17 +33,6 @@ namespace {
 
 // IDM error of a system volume without its "\VGRAPH" directory (no name).
 constexpr int32_t kIdmNoVgraph = 191;
-
-// A handler's answer to a read call: a record (code 1) is applied and gives 0;
-// any other code is handed back unchanged.
-template <class Apply>
-int32_t on_record(int32_t code, Apply apply) {
-  if (code != 1) return code;
-  apply();
-  return 0;
-}
-
-int32_t yes(esys_values data) { return data[0][0] == 'Y' ? 1 : 0; }
 
 bool begins(const char* value, const char* prefix) { return std::strncmp(value, prefix, std::strlen(prefix)) == 0; }
 
