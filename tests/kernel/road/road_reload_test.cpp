@@ -14,6 +14,8 @@
 #include "qdimport.h"
 #include "units.h"
 
+#include <utime.h>
+
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -78,12 +80,21 @@ class RoadReload : public RoadHome {
               0);
   }
 
+  // Writes the drawing with `lines` lines and a fixed file time: the time is
+  // part of the loaded model, so the two runs of a rewrite case must see the
+  // same file at each step even when they straddle a second.
+  void rewrite(const std::string& name, int lines) {
+    mkdrawing("--lines " + std::to_string(lines), name);
+    const utimbuf stamp{1700000000 + lines, 1700000000 + lines};
+    ASSERT_EQ(utime(file(name).c_str(), &stamp), 0);
+  }
+
   // Open, walk every view, then the reload (with or without the kept model)
   // and what follows it for an overlay file; what the import leaves after
   // each reload and before the close.
   Left import(const Case& c, bool keep) {
     const std::string path = file(c.file);
-    if (c.after == After::rewrite_file) mkdrawing("--lines 40", c.file);
+    if (c.after == After::rewrite_file) rewrite(c.file, 40);
     Left left;
     int32_t mno = -1, count = -1;
     drawinginfo info{};
@@ -99,7 +110,7 @@ class RoadReload : public RoadHome {
       }
       if (drawing == mno) {
         if (c.after == After::change_model && vgk_model_valid(1)) MD.mddir[0].d.data[3] ^= 0x5A5A;
-        if (c.after == After::rewrite_file) mkdrawing("--lines 41", c.file);
+        if (c.after == After::rewrite_file) rewrite(c.file, 41);
         if (!keep) C_dwio_forget();
       }
       int32_t next = -1;
