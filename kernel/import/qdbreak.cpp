@@ -212,19 +212,13 @@ void QDIMPORT_DitConvert_inhert(int32_t option) {
   }
 }
 
-// One walk over the group (the same result as restarting after each
-// erasure, since an erasure only removes elements the walk has passed or
-// will skip).
-void QDIMPORT_DitConvert_erase(void) {
-  std::vector<ELMPTR> members;
-  ELMPTR cur{0, 0};
-  for (;;) {
-    ELMPTR next{};
-    C_group_nxttmp(cur, &next);
-    if (next.hp == 0) break;
-    members.push_back(next);
-    cur = next;
-  }
+namespace {
+
+// Erases the expanded instances among `members` (the temporary group's
+// members in group order): one walk, the same result as restarting after
+// each erasure, since an erasure only removes elements the walk has passed
+// or will skip.
+void erase_expanded(const std::vector<ELMPTR>& members) {
   for (const ELMPTR& i : members) {
     if (!vgk_expand_valid(i) || C_group_chkgrp(i) == 0) continue;  // erased with a group before
     const int32_t gt = C_mgqry_getgt(i);
@@ -244,6 +238,21 @@ void QDIMPORT_DitConvert_erase(void) {
       erase(i);
     }
   }
+}
+
+}  // namespace
+
+void QDIMPORT_DitConvert_erase(void) {
+  std::vector<ELMPTR> members;
+  ELMPTR cur{0, 0};
+  for (;;) {
+    ELMPTR next{};
+    C_group_nxttmp(cur, &next);
+    if (next.hp == 0) break;
+    members.push_back(next);
+    cur = next;
+  }
+  erase_expanded(members);
 }
 
 int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
@@ -273,14 +282,12 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
 
   const int32_t colour = C_mgqry_gethcolr(e);
   C_group_addtmp(e);
+  // The group's members in group order, kept beside the group: walking the
+  // group's bits from its start would cost the model's size per break-up.
+  std::vector<ELMPTR> members = {e};
   bool failed = false;
   for (bool first_pass = true;; first_pass = false) {
-    ELMPTR cur{0, 0};
-    for (;;) {
-      ELMPTR i{};
-      C_group_nxttmp(cur, &i);
-      if (i.hp == 0) break;
-      cur = i;
+    for (const ELMPTR& i : members) {
       ELMPTR x = i;
       if (is_variable_text(i)) {
         if (C_fksy1_cvtvts(1, i) != 0) failed = true;
@@ -295,9 +302,13 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
       if (failed) break;
     }
     if (failed) break;
-    if (first_pass) C_group_deltmp(e);
-    QDIMPORT_DitConvert_erase();
+    if (first_pass) {
+      C_group_deltmp(e);
+      members.erase(members.begin());
+    }
+    erase_expanded(members);
     C_group_inttmp();  // every element left was expanded in this pass
+    members.clear();
     bool added = false;
     ELMPTR n{0, 0};
     for (;;) {
@@ -310,6 +321,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
       // not expanded again.
       if (was_expanded(next.hp) || compound_of(next).hp != 0 || QDIMPORT_DitConvert_check(p) != 0) continue;
       C_group_addtmp(next);
+      members.push_back(next);
       added = true;
     }
     if (!added) break;

@@ -1,0 +1,122 @@
+// The instance break-up through the view walk: N dittos of a detail of 100
+// lines, and one ditto of a detail holding N symbol instances of a one-line
+// symbol. Prints time per copy for growing N: the break-up must be linear in
+// the copies it makes (each instance expanded once, the erasure one walk
+// over the group, the converted-copy map by element number).
+#include "elmstore.h"
+#include "elmtypes.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "qdimport.h"
+#include "units.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+ELMPTR store(int32_t type, const std::vector<double>& d, int32_t tail1 = -1, int32_t tail2 = -1) {
+  std::vector<int32_t> w(d.size() * 2);
+  std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
+  if (tail1 >= 0) w.push_back(tail1), w.push_back(tail2);
+  int32_t hd[8] = {type, 0, 1, 1, 0, 5, 0, 0};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  return err == 0 ? p : ELMPTR{0, 0};
+}
+
+ELMPTR detail() {
+  const int32_t header[8] = {ELM_DETAIL, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR d{};
+  if (C_mgcrt_stodata(header, 30, &d) != 0) return ELMPTR{0, 0};
+  const int32_t a = vgk_h4(d.hp + HW_DATA1);
+  for (int32_t k = 0; k < 24; ++k) (void)vgk_d4_put(a + 2 + k, d.hp);
+  return d;
+}
+
+bool new_model() {
+  const int32_t m = C_mltmi_miopen(0, 0);
+  if (m == 0 || C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) return false;
+  UNITS.upi = 25.4;
+  UNITS.toler = 0.001;
+  MODEL.mcurv = 49;
+  MODEL.mcurd = 0;
+  return true;
+}
+
+// Walks view 0; seconds taken and segments made.
+double walk(int64_t* segments) {
+  (void)C_mgqry_update(1);
+  const auto t0 = std::chrono::steady_clock::now();
+  _qdimport_view v{};
+  *segments = 0;
+  if (QDIMPORT_GetFirstView(&v) == 1) {
+    segmentinfo s{};
+    for (int32_t r = QDIMPORT_GetFirstSegment(nullptr, &s); r == 1; r = QDIMPORT_GetNextSegment(nullptr, &s))
+      ++*segments;
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  QDIMPORT_freeall();
+  (void)C_mltmi_miclos(MD.amno);
+  return secs;
+}
+
+double dittos(int32_t n, int64_t* segments) {
+  if (!new_model()) return -1;
+  const ELMPTR d = detail();
+  MODEL.mcurd = d.hp;
+  for (int32_t k = 0; k < 100; ++k) store(ELM_LINE, {0, 1, double(k), 0, 10});
+  MODEL.mcurd = 0;
+  for (int32_t k = 0; k < n; ++k) store(ELM_DITTO, {double(k % 1000) * 20, double(k / 1000) * 200, 1, 0, 1}, 0, d.hp);
+  return walk(segments);
+}
+
+double symbols(int32_t n, int64_t* segments) {
+  if (!new_model()) return -1;
+  const ELMPTR sym = detail();
+  MODEL.mcurd = sym.hp;
+  store(ELM_LINE, {0, 1, 0, 0, 1});
+  ELMPTR list{};
+  if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0) return -1;
+  (void)vgk_d4_put(vgk_h4(list.hp + HW_DATA1) + 2, sym.hp);  // symbol 1
+  const ELMPTR d = detail();
+  MODEL.mcurd = d.hp;
+  for (int32_t k = 0; k < n; ++k) {
+    std::vector<double> ax = {double(k % 1000) * 2, double(k / 1000) * 2, 1, 0, 1};
+    std::vector<int32_t> w(10);
+    std::memcpy(w.data(), ax.data(), sizeof(double) * 5);
+    w.push_back(0), w.push_back(1);
+    int32_t hd[8] = {ELM_SYMBOL, 0, 1, 1, 0, 5, 0, 0};
+    int32_t name = 0, err = -1;
+    ELMPTR p{};
+    C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  }
+  MODEL.mcurd = 0;
+  store(ELM_DITTO, {0, 0, 1, 0, 1}, 0, d.hp);
+  return walk(segments);
+}
+
+}  // namespace
+
+int main() {
+  std::printf("%-34s %10s %12s %10s %14s\n", "drawing", "copies", "segments", "seconds", "us per copy");
+  for (int32_t n : {1000, 3000, 10000}) {
+    int64_t segs = 0;
+    const double s = dittos(n, &segs);
+    const double copies = double(n) * 100;
+    std::printf("%-34s %10.0f %12lld %10.3f %14.3f\n", "dittos of a 100-line detail", copies, (long long)segs, s,
+                s / copies * 1e6);
+  }
+  for (int32_t n : {10000, 30000, 100000}) {
+    int64_t segs = 0;
+    const double s = symbols(n, &segs);
+    const double copies = double(n) * 2;  // each symbol copied, then its line
+    std::printf("%-34s %10.0f %12lld %10.3f %14.3f\n", "a detail of symbol instances", copies, (long long)segs, s,
+                s / copies * 1e6);
+  }
+  return 0;
+}
