@@ -43,6 +43,12 @@ void journal_dir(char* out, size_t n) {
   else std::snprintf(out, n, "./");
 }
 
+// The temporary image in the journal directory.
+void temp_image_path(char (&out)[600]) {
+  journal_dir(out, sizeof out - 16);
+  std::strcat(out, "v4xxtemp.tif");
+}
+
 bool readable(const char* name) {
   SFILE* f = SYS_file_open(name, "rb", 0);
   if (!f) return false;
@@ -253,8 +259,7 @@ int32_t convert_raster_nsg4_tiff(const char* org_filename, const char* tmp_filen
 
 int32_t save_raster_model_data(int32_t iopt) {
   char tmp[600];
-  journal_dir(tmp, sizeof tmp - 16);
-  std::strcat(tmp, "v4xxtemp.tif");
+  temp_image_path(tmp);
   RASTER_METHOD_PACKET mp{};
   RASTER_HEADER h{};
   bool stored = false;
@@ -280,8 +285,7 @@ int32_t mkraster(int32_t iopt, const double* rasloc, const char* filename, ELMPT
 
 int32_t get_raster_file_data(const char* file, int32_t* rows, int32_t* cols, double* dpix, double* dpiy) {
   char tmp[600];
-  journal_dir(tmp, sizeof tmp - 16);
-  std::strcat(tmp, "v4xxtemp.tif");
+  temp_image_path(tmp);
   RASTER_METHOD_PACKET mp{};
   RASTER_HEADER h{};
   bool stored = false;
