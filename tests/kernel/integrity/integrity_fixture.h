@@ -14,6 +14,7 @@
 
 #include "../elements/store_fixture.h"
 #include "integrity_blocks.h"
+#include "mkdrawing.h"
 
 namespace integrity_fixture {
 
@@ -41,6 +42,16 @@ class Integrity : public ::testing::Test {
   void settle() {
     int32_t dwg = 4 * MODEL.munint + 4 * MODEL.mdatao + 16, dmn = 0, apl = 0;
     ASSERT_EQ(C_mltmi_dwsiz(1, MD.amno, &dwg, &dmn, &apl), 0);
+  }
+
+  // Makes the sample drawing of mkdrawing, built in memory, the current model.
+  void load_sample() {
+    std::string error;
+    mkdrawing::Options opt;
+    const int32_t sample = mkdrawing::build_model(opt, &error);
+    ASSERT_NE(sample, 0) << error;
+    ASSERT_EQ(C_mltmi_micrnt(sample), 0);
+    settle();
   }
 
   // Runs the test at `level` with the counter at 0; the report.

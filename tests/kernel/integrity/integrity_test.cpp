@@ -29,13 +29,7 @@ TEST_F(Integrity, SoundModelsPassEveryLevelAndKeepTheirAreas) {
   settle();
   EXPECT_EQ(run(0), kAllLevels);
 
-  // The sample drawing of mkdrawing, built in memory.
-  std::string error;
-  mkdrawing::Options opt;
-  const int32_t sample = mkdrawing::build_model(opt, &error);
-  ASSERT_NE(sample, 0) << error;
-  ASSERT_EQ(C_mltmi_micrnt(sample), 0);
-  settle();
+  ASSERT_NO_FATAL_FAILURE(load_sample());
   const std::vector<int32_t> h(MD4H.base, MD4H.base + MODEL.munint - 1);
   const std::vector<int32_t> d(MD4D.base, MD4D.base + MODEL.mdatao - 1);
   EXPECT_EQ(run(0), kAllLevels);
@@ -293,12 +287,7 @@ TEST_F(Integrity, CheckedAccessors) {
 }
 
 TEST_F(Integrity, HostileModelsEndWithAReport) {
-  std::string error;
-  mkdrawing::Options opt;
-  const int32_t sample = mkdrawing::build_model(opt, &error);
-  ASSERT_NE(sample, 0) << error;
-  ASSERT_EQ(C_mltmi_micrnt(sample), 0);
-  settle();
+  ASSERT_NO_FATAL_FAILURE(load_sample());
   const std::vector<int32_t> h(MD4H.base, MD4H.base + MODEL.munint - 1);
   const std::vector<int32_t> d(MD4D.base, MD4D.base + MODEL.mdatao - 1);
   const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao, mfree = MODEL.mfree;

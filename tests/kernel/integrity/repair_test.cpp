@@ -317,12 +317,7 @@ TEST_F(Repair, HostileStructuresEnd) {
 }
 
 TEST_F(Repair, HostileModelsEndInCheckAndRepairMode) {
-  std::string error;
-  mkdrawing::Options opt;
-  const int32_t sample = mkdrawing::build_model(opt, &error);
-  ASSERT_NE(sample, 0) << error;
-  ASSERT_EQ(C_mltmi_micrnt(sample), 0);
-  settle();
+  ASSERT_NO_FATAL_FAILURE(load_sample());
   const std::vector<int32_t> h(MD4H.base, MD4H.base + MODEL.munint - 1);
   const std::vector<int32_t> d(MD4D.base, MD4D.base + MODEL.mdatao - 1);
   const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao, mfree = MODEL.mfree;
