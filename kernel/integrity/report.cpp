@@ -173,13 +173,13 @@ void write_line(FILE* f, const char* fmt, int32_t code, int32_t slot) {
     const char* end = pct + 1;
     while (*end && !std::strchr("dE", *end)) ++end;
     if (!*end) break;
-    std::string spec(pct, size_t(end - pct + 1));
+    std::string conversion(pct, size_t(end - pct + 1));
     if (*end == 'E') {
       double v = slot >= 1 && slot <= 100 ? err.r_val[slot - 1] : 0.0;
-      std::fprintf(f, spec.c_str(), v);
+      std::fprintf(f, conversion.c_str(), v);
     } else {
       long v = slot == 0 ? long(code) : slot <= 100 ? long(err.l_val[slot - 1]) : 0L;
-      std::fprintf(f, spec.c_str(), v);
+      std::fprintf(f, conversion.c_str(), v);
     }
     ++slot;
     p = end + 1;

@@ -13,8 +13,8 @@
 set -euo pipefail
 declare -A archive lower upward
 areas=()
-for spec in "$@"; do
-  IFS='=' read -r area file lo up <<<"$spec"
+for entry in "$@"; do
+  IFS='=' read -r area file lo up <<<"$entry"
   areas+=("$area")
   archive[$area]=$file
   lower[$area]=",${lo},"
