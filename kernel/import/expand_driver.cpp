@@ -14,6 +14,7 @@
 //  2. Each expanded element is expanded once: the group is emptied after
 //     every pass and only new elements enter it again.
 #include "expand.h"
+#include "expand_int.h"
 #include "dimension.h"
 #include "dimsym_blocks.h"
 #include "elmtypes.h"
@@ -37,21 +38,7 @@ EXPAND_BLOCK EXPAND = {};
 namespace {
 
 bool is_dimension(int32_t gt) { return gt == ELM_DIMENSION || gt == ELM_DIMENSION_3016; }
-bool is_variable_text(ELMPTR e) { return C_mgqry_getgt(e) == ELM_COMPOUND && C_mgqry_getsgt(e) == 5; }
 
-ELMPTR first_member(ELMPTR set) {
-  ELMPTR m{0, 0};
-  int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
-  C_meqry_qryset(set, &isaset, &kids, &parnts, &dtalen);
-  if (kids > 0) C_meqry_getmem(set, 1, 0, &m);
-  return m;
-}
-ELMPTR compound_of(ELMPTR e) {
-  ELMPTR parent{};
-  int32_t t[2] = {0, 0};
-  C_meqry_cmpchk(e, &parent, t);
-  return t[0] != 0 ? parent : ELMPTR{0, 0};
-}
 
 // The views, then the details of the current model, each once.
 std::vector<std::pair<int32_t, ELMPTR>> owners() {
@@ -134,11 +121,6 @@ std::vector<ELMPTR> group_members() {
   return got;
 }
 
-void erase_element(ELMPTR e) {
-  C_group_deltmp(e);
-  int32_t err = 0;
-  C_mgers_erasee(e, &err);
-}
 
 }  // namespace
 
@@ -264,24 +246,24 @@ void C_Expand_erase() {
     if (err != 0 || C_group_chkgrp(i) == 0) continue;
     const int32_t gt = C_mgqry_getgt(i), sgt = C_mgqry_getsgt(i);
     if (gt == ELM_DITTO || (gt == ELM_PART && sgt != 30 && C_parts_ckmarkpa(i) == 0)) {
-      if (C_fksy1_synoint(i) != 1) erase_element(i);
+      if (C_fksy1_synoint(i) != 1) expand_int::erase(i);
     } else if (gt == ELM_SYMBOL && (sgt == 0 || sgt == 1) && C_fksy1_synoint(i) != 1) {
-      const ELMPTR owner = compound_of(i);
-      if (owner.hp != 0 && is_variable_text(owner)) {
+      const ELMPTR owner = expand_int::compound_of(i);
+      if (owner.hp != 0 && expand_int::is_variable_text(owner)) {
         C_group_deltmp(owner);
         int32_t iret = 0;
         C_meers_delmem(owner, i, &iret);
         (void)C_meers_setutl(owner, 4);
       }
-      erase_element(i);
-    } else if (is_variable_text(i)) {
-      const ELMPTR first = first_member(i);
+      expand_int::erase(i);
+    } else if (expand_int::is_variable_text(i)) {
+      const ELMPTR first = expand_int::first_member(i);
       if (first.hp != 0 && C_mgqry_getgt(first) == ELM_SYMBOL && C_fksy1_synoint(first) != 1) {
         C_group_deltmp(i);
         int32_t iret = 0;
         C_meers_delmem(i, first, &iret);
         (void)C_meers_setutl(i, 4);
-        erase_element(first);
+        expand_int::erase(first);
       }
     }
   }
@@ -305,22 +287,22 @@ int32_t expand_owner() {
   }
   (void)C_mgqry_update(1);
   for (const ELMPTR& e : elements())
-    if (C_Expand_check(e) == 0 && compound_of(e).hp == 0) C_group_addtmp(e);
+    if (C_Expand_check(e) == 0 && expand_int::compound_of(e).hp == 0) C_group_addtmp(e);
   for (int32_t guard = 0; guard <= EXPAND_MAX_NESTING; ++guard) {
     for (const ELMPTR& i : group_members()) {
       ELMPTR x = i;
       int32_t st = 0;
-      if (is_variable_text(i)) {
+      if (expand_int::is_variable_text(i)) {
         st = C_fksy1_cvtvts(1, i);
-        x = first_member(i);
+        x = expand_int::first_member(i);
       }
       const int32_t gt = C_mgqry_getgt(x), sgt = C_mgqry_getsgt(x);
       const bool instance = gt == ELM_DITTO || (gt == ELM_PART && sgt != 30 && C_parts_ckmarkpa(x) == 0) ||
                             (gt == ELM_SYMBOL && (sgt == 0 || sgt == 1));
       if (st == 0 && (instance || is_dimension(gt))) {
         if (gt == ELM_SYMBOL) {
-          const ELMPTR owner = compound_of(x);
-          if (owner.hp != 0 && is_variable_text(owner)) st = C_fksy1_cvtvts(1, owner);
+          const ELMPTR owner = expand_int::compound_of(x);
+          if (owner.hp != 0 && expand_int::is_variable_text(owner)) st = C_fksy1_cvtvts(1, owner);
         }
         if (st == 0 && (!instance || vgk_expand_check_nesting(x) == 0)) st = C_Expand_ccvvtt(x);
       }
@@ -333,7 +315,7 @@ int32_t expand_owner() {
     C_group_inttmp();
     bool added = false;
     for (const ELMPTR& n : new_elements()) {
-      if (C_Expand_check(n) != 0 || compound_of(n).hp != 0) continue;
+      if (C_Expand_check(n) != 0 || expand_int::compound_of(n).hp != 0) continue;
       C_group_addtmp(n);
       added = true;
     }

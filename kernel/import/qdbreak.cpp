@@ -21,6 +21,7 @@
 //     pass and an expanded element never enters it again, so the passes end
 //     (at most one per nesting level).
 #include "expand.h"
+#include "expand_int.h"
 #include "trelem.h"
 #include "elmtypes.h"
 #include "group.h"
@@ -86,24 +87,10 @@ bool is_symbol_instance(ELMPTR e) {
   const int32_t s = C_mgqry_getsgt(e);
   return C_mgqry_getgt(e) == ELM_SYMBOL && (s == 0 || s == 1);
 }
-bool is_variable_text(ELMPTR e) { return C_mgqry_getgt(e) == ELM_COMPOUND && C_mgqry_getsgt(e) == 5; }
 bool breakable_part(ELMPTR e) {
   return C_mgqry_getgt(e) == ELM_PART && C_mgqry_getsgt(e) != 30 && C_parts_ckmarkpa(e) == 0;
 }
 
-ELMPTR first_member(ELMPTR set) {
-  ELMPTR m{0, 0};
-  int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
-  C_meqry_qryset(set, &isaset, &kids, &parnts, &dtalen);
-  if (kids > 0) C_meqry_getmem(set, 1, 0, &m);
-  return m;
-}
-ELMPTR compound_of(ELMPTR e) {
-  ELMPTR parent{};
-  int32_t t[2] = {0, 0};
-  C_meqry_cmpchk(e, &parent, t);
-  return t[0] != 0 ? parent : ELMPTR{0, 0};
-}
 
 // The detail an instance expands: 0 for none.
 int32_t instance_detail(ELMPTR e) {
@@ -128,20 +115,15 @@ int32_t instance_detail(ELMPTR e) {
 }
 
 // Erases one element, first taking it out of the temporary group.
-void erase(ELMPTR e) {
-  C_group_deltmp(e);
-  int32_t err = 0;
-  C_mgers_erasee(e, &err);
-}
 
 // Erases a variable-text group but its first member, then that member.
 void erase_variable_text(ELMPTR group) {
-  const ELMPTR first = first_member(group);
+  const ELMPTR first = expand_int::first_member(group);
   C_group_deltmp(group);
   int32_t iret = 0;
   if (first.hp != 0) C_meers_delmem(group, first, &iret);
   C_meers_setutl(group, 4);
-  if (first.hp != 0) erase(first);
+  if (first.hp != 0) expand_int::erase(first);
 }
 
 }  // namespace
@@ -175,7 +157,7 @@ int32_t vgk_expand_check_nesting(ELMPTR e) {
       continue;
     }
     f.cursor = m;
-    const ELMPTR inner = is_variable_text(m) ? first_member(m) : m;
+    const ELMPTR inner = expand_int::is_variable_text(m) ? expand_int::first_member(m) : m;
     const int32_t d = inner.hp != 0 ? instance_detail(inner) : 0;
     if (d == 0) continue;
     const uint8_t s = state[d];
@@ -198,7 +180,7 @@ int32_t QDIMPORT_DitConvert_check(const int32_t* elmptr) {
   if (gt == ELM_SYMBOL) return is_symbol_instance(e) && C_fksy1_synoint(e) == 0 ? 0 : 1;
   if (gt == ELM_DITTO) return 0;
   if (gt == ELM_PART) return breakable_part(e) ? 0 : 1;
-  return is_variable_text(e) ? 0 : 1;
+  return expand_int::is_variable_text(e) ? 0 : 1;
 }
 
 void QDIMPORT_DitConvert_inhert(int32_t option) {
@@ -223,19 +205,19 @@ void erase_expanded(const std::vector<ELMPTR>& members) {
     if (!vgk_expand_valid(i) || C_group_chkgrp(i) == 0) continue;  // erased with a group before
     const int32_t gt = C_mgqry_getgt(i);
     if (is_symbol_instance(i) && C_fksy1_synoint(i) == 0) {
-      const ELMPTR owner = compound_of(i);
-      if (owner.hp != 0 && is_variable_text(owner)) {
+      const ELMPTR owner = expand_int::compound_of(i);
+      if (owner.hp != 0 && expand_int::is_variable_text(owner)) {
         C_group_deltmp(owner);
         int32_t iret = 0;
         C_meers_delmem(owner, i, &iret);
         C_meers_setutl(owner, 4);
       }
-      erase(i);
-    } else if (is_variable_text(i)) {
-      const ELMPTR first = first_member(i);
+      expand_int::erase(i);
+    } else if (expand_int::is_variable_text(i)) {
+      const ELMPTR first = expand_int::first_member(i);
       if (first.hp != 0 && is_symbol_instance(first) && C_fksy1_synoint(first) == 0) erase_variable_text(i);
     } else if ((gt == ELM_DITTO || breakable_part(i)) && C_fksy1_synoint(i) == 0) {
-      erase(i);
+      expand_int::erase(i);
     }
   }
 }
@@ -258,7 +240,7 @@ void QDIMPORT_DitConvert_erase(void) {
 int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   const ELMPTR e{elmptr[0], elmptr[1]};
   if (QDIMPORT_DitConvert_check(elmptr) != 0) return 1;
-  if (vgk_expand_check_nesting(is_variable_text(e) ? first_member(e) : e) != 0) return 1;
+  if (vgk_expand_check_nesting(expand_int::is_variable_text(e) ? expand_int::first_member(e) : e) != 0) return 1;
 
   int32_t list[8], view = 0, which = 0;
   C_mgoper_gettrv(list, &view, &which);
@@ -289,12 +271,12 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   for (bool first_pass = true;; first_pass = false) {
     for (const ELMPTR& i : members) {
       ELMPTR x = i;
-      if (is_variable_text(i)) {
+      if (expand_int::is_variable_text(i)) {
         if (C_fksy1_cvtvts(1, i) != 0) failed = true;
-        x = first_member(i);
+        x = expand_int::first_member(i);
       } else if (is_symbol_instance(i)) {
-        const ELMPTR owner = compound_of(i);
-        if (owner.hp != 0 && is_variable_text(owner) && C_fksy1_cvtvts(1, owner) != 0) failed = true;
+        const ELMPTR owner = expand_int::compound_of(i);
+        if (owner.hp != 0 && expand_int::is_variable_text(owner) && C_fksy1_cvtvts(1, owner) != 0) failed = true;
       }
       mark_expanded(i.hp);
       if (x.hp != i.hp && x.hp != 0) mark_expanded(x.hp);
@@ -319,7 +301,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
       const int32_t p[2] = {next.mno, next.hp};
       // An instance the erasure kept (or one reached through its group) is
       // not expanded again.
-      if (was_expanded(next.hp) || compound_of(next).hp != 0 || QDIMPORT_DitConvert_check(p) != 0) continue;
+      if (was_expanded(next.hp) || expand_int::compound_of(next).hp != 0 || QDIMPORT_DitConvert_check(p) != 0) continue;
       C_group_addtmp(next);
       members.push_back(next);
       added = true;
@@ -342,7 +324,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
     }
     for (const ELMPTR& c : news) {
       if (colour != 0) C_mgrpl_chghcolr(c, colour);
-      if (compound_of(c).hp != 0) continue;
+      if (expand_int::compound_of(c).hp != 0) continue;
       const int32_t p[2] = {c.mno, c.hp};
       (void)qdconvert::convert_copy(p);
       mark_converted(c.hp);

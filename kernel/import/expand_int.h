@@ -1,0 +1,38 @@
+// Element helpers shared by the instance break-up of the view walk and the
+// expansion driver (private to the import area).
+#pragma once
+#include "elmtypes.h"
+#include "group.h"
+#include "meqry.h"
+#include "elmstore.h"
+#include "vgk_types.h"
+
+namespace expand_int {
+
+inline bool is_variable_text(ELMPTR e) { return C_mgqry_getgt(e) == ELM_COMPOUND && C_mgqry_getsgt(e) == 5; }
+
+// The first member of a set; {0,0} for an empty one.
+inline ELMPTR first_member(ELMPTR set) {
+  ELMPTR m{0, 0};
+  int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
+  C_meqry_qryset(set, &isaset, &kids, &parnts, &dtalen);
+  if (kids > 0) C_meqry_getmem(set, 1, 0, &m);
+  return m;
+}
+
+// The compound an element belongs to; {0,0} for none.
+inline ELMPTR compound_of(ELMPTR e) {
+  ELMPTR parent{};
+  int32_t t[2] = {0, 0};
+  C_meqry_cmpchk(e, &parent, t);
+  return t[0] != 0 ? parent : ELMPTR{0, 0};
+}
+
+// Takes an element out of the temporary group and erases it.
+inline void erase(ELMPTR e) {
+  C_group_deltmp(e);
+  int32_t err = 0;
+  C_mgers_erasee(e, &err);
+}
+
+}  // namespace expand_int
