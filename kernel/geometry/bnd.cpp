@@ -241,19 +241,8 @@ int32_t C_bnd_cvttocr(ELMPTR elmptr, double toler, int32_t max, int32_t* type, d
   double u1 = 0, u2 = 0, off = 0;
   C_splin_spinfo(elmptr, &n, &b1, &u1, &b2, &u2, &off);
   if (b2 - b1 + 1 >= max) return 0;
-  struct Pass {
-    int32_t from_bay;
-    double from_u;
-    int32_t to_bay;
-    double to_u;
-  } passes[2];
-  int32_t npass = 0;
-  if (b2 < b1 || (b2 == b1 && u1 > u2)) {
-    passes[npass++] = {b1, u1, n, 1.0};
-    passes[npass++] = {1, 0.0, b2, u2};
-  } else {
-    passes[npass++] = {b1, u1, b2, u2};
-  }
+  SplineBayRun passes[2];
+  const int32_t npass = splin_range_runs(n, b1, u1, b2, u2, passes);
   int32_t pieces = 0;
   double stored[SPLIN_BAYDTA_DOUBLES], b[SPLIN_BAYDTA_DOUBLES];
   for (int32_t p = 0; p < npass; ++p) {

@@ -105,19 +105,8 @@ double C_splin_sparcl(ELMPTR splptr, int32_t bay1x, double u1x, int32_t bayx, do
   double t1 = 0.0, t2 = 0.0, offset = 0.0;
   C_splin_spinfo(splptr, &n, &b1, &t1, &b2, &t2, &offset);
   if (n < 0) return 0.0;  // not a spline
-  struct Pass {
-    int32_t from_bay;
-    double from_u;
-    int32_t to_bay;
-    double to_u;
-  } passes[2];
-  int32_t npass = 0;
-  if (bayx < bay1x || (bayx == bay1x && u1x > ux)) {
-    passes[npass++] = {bay1x, u1x, n, 1.0};
-    passes[npass++] = {1, 0.0, bayx, ux};
-  } else {
-    passes[npass++] = {bay1x, u1x, bayx, ux};
-  }
+  SplineBayRun passes[2];
+  const int32_t npass = splin_range_runs(n, bay1x, u1x, bayx, ux, passes);
   double total = 0.0, bay[SPLIN_BAYDTA_DOUBLES], b[SPLIN_BAYDTA_DOUBLES];
   for (int32_t p = 0; p < npass; ++p) {
     for (int32_t k = passes[p].from_bay; k <= passes[p].to_bay; ++k) {

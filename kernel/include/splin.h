@@ -19,6 +19,26 @@
 
 inline constexpr int32_t SPLIN_BAYDTA_DOUBLES = 12;
 
+// A stretch of bays walked forwards, from (from_bay, from_u) to (to_bay, to_u).
+struct SplineBayRun {
+  int32_t from_bay;
+  double from_u;
+  int32_t to_bay;
+  double to_u;
+};
+
+// The range from (b1, u1) to (b2, u2) over nbays bays as forward runs: one,
+// or two when the range wraps past the last bay. Returns the run count.
+inline int32_t splin_range_runs(int32_t nbays, int32_t b1, double u1, int32_t b2, double u2, SplineBayRun runs[2]) {
+  if (b2 < b1 || (b2 == b1 && u1 > u2)) {
+    runs[0] = {b1, u1, nbays, 1.0};
+    runs[1] = {1, 0.0, b2, u2};
+    return 2;
+  }
+  runs[0] = {b1, u1, b2, u2};
+  return 1;
+}
+
 // Bay count, trim range and offset distance; nothing written for an
 // element that is not a spline.
 VGK_API void C_splin_spinfo(ELMPTR splptr, int32_t* nbays, int32_t* bay1, double* u1,
