@@ -230,8 +230,8 @@ int32_t KZ_DestroyUM(int32_t* status) {
   if (status != nullptr) *status = KZ_STATUS_OK;
   const int32_t m = MD.amno;
   if (m > 0 && C_mltmi_micrnt(m) == 0) {
+    (void)KZ_clrtbl_ClearData();  // while m is still the active model
     (void)C_mltmi_miclos(m);
-    KZ_clrtbl_ClearData();
   }
   return 1;
 }

@@ -23,6 +23,8 @@ VGK_API int32_t C_parts_ckpartmd(int32_t iopt, int32_t model_no);
 VGK_API void C_layer_setelm_curly(ELMPTR ptr);
 VGK_API void C_layer_selmask(int32_t onoff);
 VGK_API int32_t C_layer_lychkelm(int32_t mode, ELMPTR ptr);
+// 0 when the element's type carries a layer number, 1 otherwise.
+VGK_API int32_t C_layer_chkelm_type(ELMPTR ptr);
 VGK_API int32_t C_layer_selcnt(int32_t iopt);
 
 // View cells of the cell index (per model slot).

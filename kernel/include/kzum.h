@@ -16,6 +16,7 @@
 #include "geometry_blocks.h"
 #include "integrity_blocks.h"
 #include "v2v3.h"
+#include "elmstore.h"
 
 // ---- operations -----------------------------------------------------------------
 
@@ -34,18 +35,47 @@ VGK_API int32_t KZ_DestroyUM(int32_t* status);
 
 struct _kz_convert_file;
 
-// Services the reset and the life cycle call (least forms in kzum.cpp
-// until their owners define them; docs/PENDING.md).
+// The file-option register the life cycle sets (least form in
+// kernel/standin/ until its owner defines it; docs/PENDING.md).
 VGK_API void C_flut_cfssys(int32_t n);
-VGK_API void KZ_clrtbl_ClearData(void);
 
-// Overlay member results of the drafting file last converted member by
-// member (least forms in kernel/standin/pending_import.cpp until the
-// conversion services define them): the member count, and the name and
-// result of member `index` (mode 202) or of the whole file (other modes)
-// copied into the record's source descriptor and rcode; 1.
+// ---- services for converter programs (kzservices.cpp) ---------------------------
+
+// Overlay member list of the active model (at most 200 members, deleted
+// entries left out, the status-1 entry first): 1 and status.modeltype 201,
+// or 0 and modeltype 200 when the model has no overlay table.
+VGK_API int32_t KZ_OverlayUM_make_member_list(_kz_convert_file* file);
+// Member `index` (from 0) into the record's status and source name: 1, or 0
+// when there is no such member (status cleared).
+VGK_API int32_t KZ_OverlayUM_get_member(int32_t index, _kz_convert_file* file);
 VGK_API int32_t KZ_OverlayUM_get_memberNum(void);
+// Stores file->rcode as the result of member status.ov_number (modeltype
+// 202) or of the parent file (with its name): 1, or 0 for a member number
+// outside the list (nothing stored).
+VGK_API int32_t KZ_OverlayUM_Result(_kz_convert_file* file);
+// The stored name and result of member `index` (mode 202) or of the parent
+// file (other modes; a parent result of 1 or 1000 becomes 1000 when a
+// member succeeded, else 1100) into the record: 1, or 0 for an index
+// outside the list (nothing written).
 VGK_API int32_t KZ_OverlayUM_GetResult(int32_t mode, int32_t index, _kz_convert_file* file);
+// Colour number -> percentages of the active model's map: 1, or 0 with
+// rgb all 0 (no usable active model, no such colour).
+VGK_API int32_t KZ_clrtbl_GetRGB(int32_t colorNo, int32_t* rgb);
+// Percentages -> the colour number of a colour added to the active model
+// (found or added as the next of numbers 1 to 120): 1, or 0 with
+// *colorNo 0. rgb is converted in place to map values (0 to 255).
+VGK_API int32_t KZ_clrtbl_GetColorNo_ModifyTable(int32_t* rgb, int32_t* colorNo);
+// Clears the active model's added-colour count: 1, 0 without an active model.
+VGK_API int32_t KZ_clrtbl_ClearData(void);
+// Frees the table of added-colour counts: 1.
+VGK_API int32_t KZ_clrtbl_DestroyData(void);
+// Sets the layer word of every element of the active model that lies
+// outside views (and carries a layer) to 0; the result of making the
+// previously current model current again.
+VGK_API int32_t KZ_layer_convert(void);
+// Writes an element's layer word: 0 when it may not be changed now, 1 when
+// its type carries no layer, else the result of marking the model modified.
+VGK_API int32_t KZ_layer_chghlyno(ELMPTR ptr, int32_t layer);
 
 // The batch interface's release of a conversion file record: KZ_DestroyUM
 // with the record's rcode; its result.

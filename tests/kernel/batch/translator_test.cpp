@@ -430,8 +430,8 @@ MemberResult g_file{nullptr, 0};
 
 }  // namespace
 
-// Doubles of the conversion services' member results (they replace the
-// kernel's least forms in this program).
+// Doubles of the conversion services' member results (the program's
+// definitions take the place of the kernel library's).
 extern "C" int32_t KZ_OverlayUM_get_memberNum(void) { return int32_t(g_members.size()); }
 extern "C" int32_t KZ_OverlayUM_GetResult(int32_t mode, int32_t index, _kz_convert_file* file) {
   const MemberResult& r = mode == 202 ? g_members[size_t(index)] : g_file;
