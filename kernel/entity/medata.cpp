@@ -12,6 +12,8 @@
 #include "geometry.h"
 #include "geometry_blocks.h"
 #include "units.h"
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -172,7 +174,8 @@ void C_bkotdat2(const double* splpt_data, int32_t splpt_num, double wiggle, int3
     const double d =
         std::hypot(splpt_data[2 * i + 2] - splpt_data[2 * i], splpt_data[2 * i + 3] - splpt_data[2 * i + 1]);
     base_wiggle[i] = d * wiggle;
-    space_num[i] = d >= 0.11 ? int32_t(std::trunc(std::sqrt(d + 0.24) * 10)) : 5;
+    // A count too large for 32 bits (a side of absurd length) is held at the largest.
+    space_num[i] = d >= 0.11 ? int32_t(std::min(std::trunc(std::sqrt(d + 0.24) * 10), double(INT32_MAX))) : 5;
   }
 }
 

@@ -587,9 +587,13 @@ int32_t C_fkgp1_flpcmp(int32_t option, const double* miraxs, ELMPTR elmptr, ELMP
       C_meqry_getmem(newptr, 1, k, &m);
       if (m.hp == 0 || C_mgqry_getgt(m) != ELM_TEXT) continue;
       static TextGeometry g;
-      int32_t iret = 1;
-      C_cptxt_brktxt(1, m, g.type, g.jgeo, g.txtdta, &g.nchar, g.text, &iret);
-      if (iret == 0) C_cptxt_moddtmln(1, m, g.jgeo, &iret);
+      if (!g.read(newptr)) continue;
+      double pos[2];
+      if (C_cptxt_moddtmln(1, newptr, m, g.jgeo + 12, g.jgeo + 14, pos) == 0) {
+        int32_t w[4];
+        std::memcpy(w, pos, sizeof w);
+        (void)C_mgrpl_replce_l(m, 4, 3, w);
+      }
     }
   }
   return 0;

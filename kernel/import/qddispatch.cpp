@@ -48,7 +48,7 @@ constexpr Row kRows[] = {
     convert(ELM_SPLINE, ELM_SPLINE, subs({3}), QDIMPORT_creatlsp),
     none(ELM_SPLINE, ELM_SPLINE, kAny, 0),  // other spline subtypes
     convert(ELM_MULTILINE, ELM_MULTILINE, kAny, QDIMPORT_creatml),
-    pending(ELM_BREAKLINE, ELM_BREAKLINE, kAny, "QDIMPORT_creatsym"),
+    convert(ELM_BREAKLINE, ELM_BREAKLINE, kAny, QDIMPORT_creatsym),
     convert(ELM_TEXT, ELM_TEXT, kAny, QDIMPORT_creattxt),
     convert(ELM_TEXT_1010, ELM_TEXT_1010, kAny, QDIMPORT_creattxt),
     none(ELM_AXIS, ELM_AXIS),

@@ -1,6 +1,6 @@
 // Symbol marks and arrows: the end marks of lines and arcs from their end
 // conditions, the small marks stored as one element (rivet, triangle, dot,
-// rectangle, section) and the annotation compounds (arrow marks, balloons,
+// rectangle, section), the wavy break line and the annotation compounds (arrow marks, balloons,
 // delta marks, text-line marks, datum marks and targets, surface marks,
 // section lines), as segments and polylines.
 //
@@ -17,6 +17,7 @@
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "geometry.h"
+#include "geometry_blocks.h"
 #include "meqry.h"
 #include "mltmi.h"
 #include "merpl.h"
@@ -24,6 +25,7 @@
 #include "numfunc.h"
 #include "qdconvert.h"
 #include "qdimport.h"
+#include "subcore.h"
 #include "units.h"
 
 namespace {
@@ -219,6 +221,26 @@ int32_t QDIMPORT_symsect(const int32_t* ptr) {
   return QDIMPORT_arwutl_arwbreak(ptr, 2, 1, 2, L);
 }
 
+// The break line's polyline: 1 + the spacing counts of its bays points
+// (counted in 64 bits), in a buffer of 1 + 2 doubles per point. Nothing is
+// drawn when the data cannot be read, fewer than 2 points come out, the
+// buffer does not fit one allocation or the fit fails.
+int32_t QDIMPORT_symbrk2(const int32_t* ptr) {
+  double pts[10], wiggle = 0.0, base_wiggle[4];
+  int32_t n = 0, space_num[4];
+  if (C_meqry_brkotdat(elm(ptr), pts, &n, &wiggle, space_num, base_wiggle) != 0 || n < 2 || n > 5) return 1;
+  int64_t count = 1;
+  for (int32_t k = 0; k + 1 < n; ++k) count += space_num[k];
+  const int64_t bytes = (1 + 2 * count) * int64_t(sizeof(double));
+  if (count < 2 || bytes > INT32_MAX) return 1;
+  auto* buf = static_cast<double*>(C_subcore_malloc(int32_t(bytes)));
+  if (buf == nullptr) return 1;
+  int32_t rc = 1;
+  if (C_brkot_brkmlt(pts, n, base_wiggle, space_num, buf) == 0) rc = QDIMPORT_set_polyline(ptr, int32_t(count), buf + 1);
+  C_subcore_free(buf);
+  return rc;
+}
+
 // ---- compound marks -------------------------------------------------------------------------
 
 namespace {
@@ -404,6 +426,6 @@ int32_t QDIMPORT_creatsym(const int32_t* ptr) {
       default: return 0;
     }
   }
-  if (gt == 25) return 0;  // the break line needs the break-out multi-line points (not built)
+  if (gt == ELM_BREAKLINE) return sgt == 0 ? QDIMPORT_symbrk2(ptr) : 0;
   return 1;
 }

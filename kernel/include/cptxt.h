@@ -40,6 +40,57 @@ VGK_API int32_t C_fksy2_instxt(ELMPTR group, const double* xytext, const int32_t
                                const char* string);
 VGK_API void C_fksy2_txtang(const double* xybase, const double* xytext, int32_t* txtdta);
 
-// Re-routes the leader of a datum text from its text geometry (least form
-// in kernel/standin/pending_text.cpp).
-VGK_API void C_cptxt_moddtmln(int32_t iopt, ELMPTR txtptr, double* jgeo, int32_t* iret);
+// ---- tail points and text on a line ------------------------------------
+
+// Tail end xypt of a text at xytext led from xybase (iopt 1, 11 horizontal;
+// 2, 12 along the leader); iret 1 without text or for another option.
+VGK_API void C_cptxt_leader(int32_t iopt, const double* xybase, const double* xytext, int32_t* txtdta, int32_t nchar,
+                            const char* string, double* xypt, int32_t* iret);
+VGK_API void C_cptxt_artailpt(int32_t proc_opt, int32_t arw_style, const double* xybase, const double* xytext,
+                              double text_width, double text_hspace, double mag1, double mag2, int32_t ispan,
+                              int32_t text_type, int32_t nchar, const char* string, double* tail_pt, int32_t* hpos,
+                              int32_t iang);
+VGK_API void C_cptxt_arwhpos(int32_t proc_opt, int32_t arw_style, const double* xybase, const double* xytext,
+                             double text_hspace, double mag, double* tail_pt, double* ptlen, int32_t* hpos);
+VGK_API void C_calhpos(const double* xybase, const double* xytext, int32_t* hpos);
+// A text on the line from xypt1 to xypt4 (sizes chgt, cwdt, hspac, vspac):
+// the inner line ends xypt2, xypt3 and the moved text point.
+VGK_API void C_cptxt_textln(const double* xypt1, double* xytext, const double* xypt4, const double* txtdta,
+                            int32_t nchar, const char* string, double* xypt2, double* xypt3, int32_t* iret1,
+                            int32_t* iret2);
+
+// ---- modifying ----------------------------------------------------------
+
+// A datum mark kept around a modification that may fail: its five lines
+// (arrow line, arrow tail, frame lines, base), its text subtype (-1
+// without text), text point, parameters and characters.
+struct save_datum {
+  double stlarw_data[5], stlart_data[5], stlbd1_data[5], stlbd2_data[5], base_elmdt[5];
+  int32_t putsgt;
+  double txtpt[2];
+  int32_t txtdta[14];
+  int32_t nchar;
+  char strng[512];
+};
+VGK_API void C_datum_savedtm(ELMPTR datum_ptr, save_datum* save_dtm);
+VGK_API void C_datum_rsetdtm(ELMPTR datum_ptr, const save_datum* save_dtm);
+
+// Re-routes the tail (elmptr, or none) of the main text (sgt 11) or second
+// text (21) of group arw_ptr whose leader ends at point1 and whose text lies
+// at point2; texts set measures the kept string (nchar, string), else the
+// new one (nchar1, strng1). 0, or 100 when a tail cannot be stored.
+VGK_API int32_t C_modtxt_leader(const double* point1, double* point2, ELMPTR arw_ptr, ELMPTR elmptr, int32_t sgt,
+                                int32_t* txt_parm, int32_t texts, int32_t nchar, const char* string, int32_t nchar1,
+                                const char* strng1);
+VGK_API void C_leaderx(int32_t ioptx, int32_t texts, const double* point1, const double* point2, int32_t* txt_parm,
+                       int32_t nchar, const char* string, int32_t nchar1, const char* strng1, double* xypt,
+                       int32_t* iret);
+// The horizontal line record at point1's height from point1 to point2's x.
+VGK_API void C_cal_lartdata(const double* point1, const double* point2, double* lartdata);
+// 1 when the point lies inside the rectangle (corners in any order, edges included).
+VGK_API int32_t C_chk_rctinout(const double* ptdata, const double* rect);
+// Re-routes a datum mark's leader (apex top_pt, arrow line end bend_pt) to
+// its text (txtptr when iopt is not 1); text_pos receives the text point.
+// 0, or 300 when the apex lies inside the text or the leader cannot meet it.
+VGK_API int32_t C_cptxt_moddtmln(int32_t iopt, ELMPTR datum_ptr, ELMPTR txtptr, const double* top_pt,
+                                 const double* bend_pt, double* text_pos);

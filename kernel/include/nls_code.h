@@ -107,8 +107,10 @@ VGK_API void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int
                             char* string, ELMPTR* elmptr, int32_t* iret);
 VGK_API void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
                             int32_t* nchar, char* string, int32_t* iret);
-// For a text element: option 1 moves it to jgeo, 2 rewrites its parameters
-// from txtdta, 3 replaces its characters.
+// Rewrites a text or text group in place: option 0 parameters, string and
+// geometry; 1 geometry; 2 parameters; 3 string; 4 string and text subtype.
+// iret 0, 1 bad option, 3 no text group or text, 5 geometry, 8 may not be
+// changed now, 100 model full.
 VGK_API void C_cptxt_modtxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
                             int32_t* nchar, char* string, int32_t* iret);
 

@@ -256,6 +256,7 @@ VGK_API int32_t QDIMPORT_symtri(const int32_t* ptr);
 VGK_API int32_t QDIMPORT_symdot(const int32_t* ptr);
 VGK_API int32_t QDIMPORT_symrect(const int32_t* ptr);
 VGK_API int32_t QDIMPORT_symsect(const int32_t* ptr);
+VGK_API int32_t QDIMPORT_symbrk2(const int32_t* ptr);
 VGK_API int32_t QDIMPORT_symarw(const int32_t* ptr);
 VGK_API int32_t QDIMPORT_symball(const int32_t* ptr);
 VGK_API int32_t QDIMPORT_symdelt(const int32_t* ptr);

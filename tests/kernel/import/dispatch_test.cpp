@@ -29,7 +29,7 @@ TEST(ConverterTable, SubtypesPickTheirConverter) {
       {ELM_SYMBOL, 2, Action::Convert, nullptr, 0},
       {ELM_COMPOUND, 5, Action::Convert, nullptr, 0},
       {ELM_COMPOUND, 6, Action::Convert, nullptr, 0},
-      {ELM_BREAKLINE, 0, Action::NotConvertedYet, "QDIMPORT_creatsym", 1},
+      {ELM_BREAKLINE, 0, Action::Convert, nullptr, 0},
       {ELM_TEXT_1010, 0, Action::Convert, nullptr, 0},
       {ELM_DIMENSION_3016, 0, Action::Convert, nullptr, 0},
       {ELM_HATCH, 0, Action::Convert, nullptr, 0},
@@ -71,7 +71,8 @@ TEST(ConverterTable, PendingConvertersAreListed) {
     ++n;
     EXPECT_NE(pending.find(std::string("`") + r->converter + "`"), std::string::npos) << r->converter;
   }
-  EXPECT_GT(n, 0);
+  // The list names converters not built yet only while the table has some.
+  EXPECT_EQ(pending.find("Converters not built yet") != std::string::npos, n > 0);
 }
 
 }  // namespace

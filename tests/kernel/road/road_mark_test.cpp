@@ -290,3 +290,28 @@ TEST_F(RoadMark, DatumLetterGetsItsBox) {
   EXPECT_NEAR(p[2] - p[0], p[4] - p[6], 1e-9);
   EXPECT_GT(p[2] - p[0], 2.9);
 }
+
+// A break line's polyline: 1 + 32 points for a side of 10 (the spacing count
+// trunc(sqrt(10.24) * 10)), pushed sideways by the wiggle pattern times the
+// side's wiggle (10 x 0.1); a side too long for a 32-bit spacing count, a
+// break line of another subtype and one with a single point draw nothing.
+TEST_F(RoadMark, BreakLinesWiggleAlongTheirSides) {
+  store(25, {0.1, 0, 0, 10, 0});
+  store(25, {0.1, 0, 20, 1e20, 20});
+  store(25, {0.1, 0, 40, 10, 40}, 1);
+  store(25, {0.1, 0, 60});
+  EXPECT_TRUE(walk().empty());
+  const std::vector<std::vector<double>> polys = polylines();
+  ASSERT_EQ(polys.size(), 1u);
+  const std::vector<double>& p = polys[0];
+  ASSERT_EQ(p.size(), 2u * 33);
+  EXPECT_EQ(p[0], 0.0);
+  EXPECT_EQ(p[1], 0.0);
+  EXPECT_EQ(p[64], 10.0);
+  EXPECT_EQ(p[65], 0.0);
+  const double pattern[6] = {1, 2, 3, 2, 1, 0};
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_NEAR(p[2 * i], 10.0 * i / 32, 1e-9) << i;
+    EXPECT_NEAR(p[2 * i + 1], pattern[i - 1], 1e-9) << i;
+  }
+}
