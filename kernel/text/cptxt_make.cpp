@@ -245,8 +245,8 @@ void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* tx
       if (!store_line(s, 9, SYCOM.txtln_ls, 0, p1, p2) || !store_line(s, 10, SYCOM.txtln_ls, 0, p3, p4))
         return fail(100);
       double rad = C_func1_atanx(p4[1] - p1[1], p4[0] - p1[0]), deg = 0;
-      int32_t ideg = 0;
-      C_func1_angcvt(1, &rad, &deg, &ideg);
+      int32_t ideg[3] = {};
+      C_func1_angcvt(1, &rad, &deg, ideg);
       prm[5] = int32_t(deg * 10), prm[10] = 1;
       break;
     }

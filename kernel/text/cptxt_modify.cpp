@@ -385,8 +385,8 @@ int32_t rebuild_text_line(Target& g, const double* jgeo, int32_t* prm, int32_t n
     }
   }
   double rad = C_func1_atanx(p4[1] - p1[1], p4[0] - p1[0]), deg = 0;
-  int32_t ideg = 0;
-  C_func1_angcvt(1, &rad, &deg, &ideg);
+  int32_t ideg[3] = {};
+  C_func1_angcvt(1, &rad, &deg, ideg);
   prm[5] = int32_t(deg * 10), prm[10] = 1;
   return 0;
 }

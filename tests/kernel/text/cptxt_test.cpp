@@ -2,6 +2,7 @@
 // variable texts and leader labels.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include "cptxt.h"
 #include "drfprm.h"
 #include "nls_code.h"
+#include "nls_strk.h"
+#include "ssrparm.h"
+#include "meqry.h"
 
 namespace {
 
@@ -288,4 +292,179 @@ TEST(CompositeText, MakingGroups) {
   C_meqry_getmem(made, 3, 0, third);
   EXPECT_EQ(C_mgqry_getgt(third[2]), 2);
   EXPECT_EQ(C_mgqry_getsgt(third[2]), 14);
+}
+
+namespace {
+
+struct Modify {
+  int32_t type[2] = {}, nchar = 0, iret = -1;
+  double jgeo[64] = {};
+  int32_t txt[14] = {};
+  char s[600] = {};
+};
+
+// Modifies e with option iopt from the given layout, parameters and string.
+int32_t modify(int32_t iopt, ELMPTR e, Modify& m) {
+  C_cptxt_modtxt(iopt, e, m.type, m.jgeo, m.txt, &m.nchar, m.s, &m.iret);
+  return m.iret;
+}
+
+ELMPTR make(int32_t sub, std::vector<double> jgeo, const char* text) {
+  std::vector<int32_t> t = params();
+  jgeo.resize(64, 0.0);
+  ELMPTR made{};
+  int32_t iret = -1;
+  const int32_t kind[2] = {3018, sub};
+  char buf[16];
+  std::strcpy(buf, text);
+  C_cptxt_maktxt(0, kind, jgeo.data(), t.data(), int32_t(std::strlen(text)), buf, &made, &iret);
+  EXPECT_EQ(iret, 0) << sub;
+  return made;
+}
+
+// Every data word of the group's members, to tell that nothing changed.
+std::vector<int32_t> contents(ELMPTR group) {
+  std::vector<int32_t> all;
+  int32_t isaset = 0, kids = 0, parents = 0, dl = 0;
+  C_meqry_qryset(group, &isaset, &kids, &parents, &dl);
+  std::vector<ELMPTR> m(size_t(std::max(kids, 1)));
+  if (kids > 0) C_meqry_getmem(group, kids, 0, m.data());
+  for (int32_t k = 0; k < kids; ++k) {
+    const int32_t n = C_mgqry_getdleng(m[size_t(k)]);
+    std::vector<int32_t> w(static_cast<size_t>(n));
+    (void)C_mgqry_retrve_l(m[size_t(k)], n, 0, w.data());
+    all.push_back(C_mgqry_getgt(m[size_t(k)]));
+    all.insert(all.end(), w.begin(), w.end());
+  }
+  return all;
+}
+
+}  // namespace
+
+// Options, refusals and the string rules of a modification.
+TEST(CompositeText, ModifyingTexts) {
+  setenv("VG_CODEPAGE", "932", 1);
+  open_empty_model();
+  MODEL.mcurv = 49;
+  // A leader label: option 5 is refused and changes nothing.
+  const ELMPTR label = make(1, {0, 0, 10, 10, 14, 10}, "M6");
+  const std::vector<int32_t> before = contents(label);
+  Modify m;
+  EXPECT_EQ(modify(5, label, m), 1);
+  EXPECT_EQ(contents(label), before);
+  // Option 1 moves the text and re-routes its tail from the leader end.
+  Broken b = brk(0, label);
+  ASSERT_EQ(b.iret, 0);
+  std::copy(b.jgeo, b.jgeo + 18, m.jgeo);
+  m.jgeo[4] = 30, m.jgeo[5] = 10;
+  ASSERT_EQ(modify(1, label, m), 0);
+  b = brk(0, label);
+  ASSERT_EQ(b.iret, 0);
+  EXPECT_EQ(b.jgeo[4], 30.0);
+  EXPECT_EQ(b.jgeo[5], 10.0);
+  EXPECT_NEAR(b.jgeo[12] - b.jgeo[2], 30.0 - 10.0, 3.0);  // the tail runs on towards the moved text
+  EXPECT_NEAR(b.jgeo[13], 10.0, 1e-9);
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "M6");
+  // Option 3 replaces the string only.
+  std::strcpy(m.s, "M10");
+  m.nchar = 3;
+  ASSERT_EQ(modify(3, label, m), 0);
+  b = brk(0, label);
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "M10");
+  EXPECT_EQ(b.jgeo[4], 30.0);
+
+  // A group without text: option 1 gives 3.
+  const ELMPTR arrow = store(2, line(0, 0, 10, 10), 7);
+  const ELMPTR bare = store(3018, {0, 0, 0, 0}, 1);
+  make_set(bare, {arrow.hp});
+  EXPECT_EQ(modify(1, bare, m), 3);
+
+  // A delta mark keeps two characters of five.
+  const ELMPTR delta = make(3, {5, 5, 0, 0, 2}, "A");
+  std::strcpy(m.s, "ABCDE");
+  m.nchar = 5;
+  KANJI.putsgt = 0;
+  ASSERT_EQ(modify(3, delta, m), 0);
+  b = brk(0, delta);
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "AB");
+
+  // A text-line mark whose text moves outside its points: 5.
+  const ELMPTR txtln = make(4, {0, 0, 100, 0, 50, 0}, "X");
+  b = brk(1, txtln);
+  ASSERT_EQ(b.iret, 0);
+  std::copy(b.jgeo, b.jgeo + 18, m.jgeo);
+  m.jgeo[4] = 120;
+  EXPECT_EQ(modify(1, txtln, m), 5);
+
+  // A variable text rewritten with 6 characters pads 2 bytes.
+  const ELMPTR var = text_elm(4, 0, 0, "ABCD");
+  std::strcpy(m.s, "ABCDEF");
+  m.nchar = 6;
+  ASSERT_EQ(modify(3, var, m), 0);
+  int32_t vt = 0;
+  ASSERT_EQ(C_cptxt_getvtmax(var, &vt), 0);
+  EXPECT_EQ(vt, 2);
+  b = brk(0, var);
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "ABCDEF");
+
+  // Option 2 on a plain text rewrites its parameters and keeps its string.
+  const ELMPTR plain = text_elm(0, 7, 8, "PQ");
+  std::vector<int32_t> t = params();
+  const float tall = 9;
+  std::memcpy(&t[0], &tall, 4);
+  std::copy(t.begin(), t.end(), m.txt);
+  ASSERT_EQ(modify(2, plain, m), 0);
+  b = brk(0, plain);
+  float h = 0;
+  std::memcpy(&h, &b.txt[0], 4);
+  EXPECT_EQ(h, 9.0f);
+  EXPECT_EQ(b.jgeo[0], 7.0);
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "PQ");
+}
+
+// Datum marks: the leader is re-routed to the text; an apex inside the
+// text is refused; a rebuilt datum centres its text and ends its tail at
+// the text point.
+TEST(CompositeText, DatumLeaders) {
+  setenv("VG_CODEPAGE", "932", 1);
+  open_empty_model();
+  MODEL.mcurv = 49;
+  EXPECT_EQ(C_chk_rctinout(std::array<double, 2>{1, 1}.data(), std::array<double, 4>{2, 2, 0, 0}.data()), 1);
+  EXPECT_EQ(C_chk_rctinout(std::array<double, 2>{2, 0}.data(), std::array<double, 4>{2, 2, 0, 0}.data()), 1);
+  EXPECT_EQ(C_chk_rctinout(std::array<double, 2>{2.1, 0}.data(), std::array<double, 4>{2, 2, 0, 0}.data()), 0);
+  double lart[5];
+  const double p1[2] = {5, 3}, p2[2] = {1, 9};
+  C_cal_lartdata(p1, p2, lart);
+  EXPECT_EQ(std::vector<double>(lart, lart + 5), (std::vector<double>{0, -1, -3, -5, -1}));
+
+  // Base (-5, 0)-(5, 0), apex (0, 10), arrow line to (0, 15), tail to (20, 15).
+  const ELMPTR datum = make(9, {0, 0, 0, -5, 0, 5, 0, 0, 0, 0, 20, 20, 0, 10, 0, 15, 20, 15}, "A");
+  Broken b = brk(1, datum);
+  ASSERT_EQ(b.iret, 0);
+  ELMPTR arw{}, art{}, txt{}, bd1{}, bd2{}, base{};
+  C_cptxt_brkdatum(datum, &arw, &art, &txt, &bd1, &bd2, &base);
+  ASSERT_NE(txt.hp, 0);
+  double rect[4], info[4];
+  (void)SSR_ssr_GetNoteInfo(txt, rect, info);
+  const std::vector<int32_t> before = contents(datum);
+  double pos[2] = {-1, -1};
+  const double inside[2] = {(rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2};
+  EXPECT_EQ(C_cptxt_moddtmln(1, datum, txt, inside, b.jgeo + 14, pos), 300);
+  EXPECT_EQ(contents(datum), before);
+
+  // A rebuilt datum: text centred, the tail from the arrow line's end to the text point.
+  Modify m;
+  std::copy(b.jgeo, b.jgeo + 18, m.jgeo);
+  m.jgeo[10] = 25, m.jgeo[11] = 30;
+  ASSERT_EQ(modify(1, datum, m), 0);
+  C_cptxt_brkdatum(datum, &arw, &art, &txt, &bd1, &bd2, &base);
+  Broken after = brk(0, datum);
+  ASSERT_EQ(after.iret, 0);
+  EXPECT_EQ(after.txt[10], 2);
+  EXPECT_EQ(after.txt[11], 2);
+  EXPECT_NEAR(after.jgeo[14], 0, 1e-9);
+  EXPECT_NEAR(after.jgeo[15], 15, 1e-9);
+  EXPECT_NEAR(after.jgeo[16], after.jgeo[10], 1e-9);
+  EXPECT_NEAR(after.jgeo[17], after.jgeo[11], 1e-9);
+  EXPECT_EQ(std::string(after.s, size_t(after.nchar)), "A");
 }
