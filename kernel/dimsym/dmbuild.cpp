@@ -1,7 +1,8 @@
 // The dimension builders: C_fkdm2_makdim hands a dimension array to the
-// builder of its kind's family. Built here: the linear family
-// (C_fkdm2_makdim1, kinds 1 to 3, 28 to 30, 37 to 39); the other families
-// answer 9 for now (docs/PENDING.md).
+// builder of its kind's family: the linear family here (C_fkdm2_makdim1,
+// kinds 1 to 3, 28 to 30, 37 to 39), the radius family in dmradius.cpp, the
+// angle-and-point family in dmangpt.cpp, the leader family in dmleader.cpp.
+// The steps they share are here too (dmbuild_int.h).
 //
 // Reads DMDTA (istd, dim_type, sgapcd), UNITS; writes the primitive table
 // and the model. Invariants:
@@ -12,6 +13,7 @@
 #include "dimset_int.h"
 #include "geometry.h"
 #include "merpl.h"
+#include "dmbuild_int.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,13 +24,67 @@ namespace {
 // squares and products overflow, and no drawing reaches them.
 constexpr double kMaxArrayValue = 1e15;
 
-bool linear_kind(int32_t k) { return (k >= 1 && k <= 3) || (k >= 28 && k <= 30) || (k >= 37 && k <= 39); }
+int32_t builder_of(int32_t k) {
+  if ((k >= 1 && k <= 3) || (k >= 28 && k <= 30) || (k >= 37 && k <= 39)) return 1;
+  if (k == 5 || k == 6 || (k >= 13 && k <= 16) || k == 25 || k == 26 || k == 46 || k == 47) return 2;
+  if (k == 9 || k == 10 || (k >= 17 && k <= 22) || (k >= 33 && k <= 36)) return 4;
+  return 3;
+}
 
-// One millimetre in drawing units.
+}  // namespace
+
+namespace dmbuild {
+
+int32_t fine_type_of_standard() {
+  static const int32_t fine[7] = {3020, 3016, 3015, 3015, 3019, 3021, 3020};
+  const int32_t s = DMDTA.dim_type;
+  return fine[(s >= 1 && s <= 6) ? s : 0];
+}
+
+void append(ELMPTR dimptr, ELMPTR* member, int32_t* iret) {
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(dimptr, &isaset, &kids, &parents, &dtalen);
+  C_merpl_addmem(dimptr, 1, kids, member, iret);
+}
+
 double rq1mm() { return UNITS.upi * 0.03937007874015748; }
 
-// Erases what a failed creation stored: the group with its members, or
-// the members of the first eight slots when there is no group.
+void foot(const double* p, const double* line, double* out) { C_intsc_ptxln(p, line, out); }
+
+void at(const double* line, double t, double* out) {
+  const double x = line[0] * line[2] + line[1] * t, y = line[1] * line[2] - line[0] * t;
+  out[0] = x;
+  out[1] = y;
+}
+
+double dist(const double* p, const double* q) { return std::hypot(p[0] - q[0], p[1] - q[1]); }
+
+void ends(ELMPTR e, double* a, double* b) {
+  double v1[2], v2[2];
+  int32_t iret = 0;
+  a[0] = a[1] = b[0] = b[1] = 0.0;
+  if (e.hp != 0) C_mgqry_endpts(e, a, b, v1, v2, &iret);
+}
+
+int32_t store_line(int32_t sub, const double* block, ELMPTR* out) {
+  int32_t hd[8] = {ELM_LINE, sub, 1, 1, 0, 0, 0, 0}, name = 0, err = 0;
+  C_mgcrt_stoelm(hd, 5, block, &name, out, &err);
+  return err == 0 ? 0 : VGK_E_FULL;
+}
+
+bool begin(bool create, ELMPTR* dimptr, int32_t* iret) {
+  if (create) {
+    dimptr->hp = 0;
+    for (int32_t i = 0; i < 12; ++i) DMSPC.u3.dmptrs[i] = ELMPTR{MD.amno, 0};
+  } else {
+    C_fkdm2_dmprim(*dimptr);
+  }
+  C_mgqry_mfulck(create ? 10 : 2, create ? 80 : 10, iret);
+  if (*iret == 0) return true;
+  *iret = VGK_E_FULL;
+  return false;
+}
+
 void undo_creation(ELMPTR* dimptr) {
   int32_t err = 0;
   if (dimptr->hp != 0) {
@@ -45,37 +101,43 @@ void undo_creation(ELMPTR* dimptr) {
   }
 }
 
-// An extension line from P to its projection; when P lies on the line, a
-// one-millimetre line along the normal that is not drawn.
-void extension(int32_t iopt, int32_t sub, const double* p, const double* prj, const double* n, ELMPTR* slot,
+void extension(int32_t iopt, int32_t sub, const double* p, const double* to, const double* dir, ELMPTR* slot,
                int32_t* iret) {
-  const double x[4] = {p[0], p[1], prj[0], prj[1]};
+  const double x[4] = {p[0], p[1], to[0], to[1]};
   C_fkdm2_makxtn(iopt, sub, x, slot, iret);
   if (*iret == 0 || iopt != 1) return;
+  double u[2] = {dir[0], dir[1]}, len = 0.0;
+  C_geom_v2norm(u, u, &len);
+  if (!(len > 0.0)) return;
   const double big = std::fabs(p[0]) + std::fabs(p[1]);
   const double step = big > 1e7 ? big * 1e-4 : rq1mm();
-  const double y[4] = {p[0], p[1], p[0] + step * n[0], p[1] + step * n[1]};
+  const double y[4] = {p[0], p[1], p[0] + step * u[0], p[1] + step * u[1]};
   C_fkdm2_makxtn(1, sub, y, slot, iret);
   if (*iret == 0) C_mgrpl_chghls(*slot, 9);
 }
 
-}  // namespace
+void store(int32_t iopt, int32_t type, int32_t kind, double value, bool keep_wit2, ELMPTR* dimptr, int32_t* iret) {
+  DMSPC_ROLES& r = DMSPC.u3.s3;
+  if (iopt != 9) {
+    C_fkdm2_stodim(iopt, type, kind, &value, dimptr, iret);
+    return;
+  }
+  (void)C_fkdm1_dmdelm(*dimptr, &r.ldrptr);
+  (void)C_fkdm1_dmdelm(*dimptr, &r.ltlptr);
+  if (type == ELM_DIMENSION) {
+    if (!keep_wit2) (void)C_fkdm1_delwit(*dimptr);
+  } else {
+    C_fkdm2_stodim(0, type, kind, &value, dimptr, iret);
+  }
+}
+
+}  // namespace dmbuild
 
 void C_fkdm2_makdim1(int32_t iopt, int32_t, int32_t itype, const double* dimarr, ELMPTR* dimptr, int32_t* iret) {
   DMSPC_ROLES& r = DMSPC.u3.s3;
   const int32_t k = itype;
   const bool create = iopt == 1;
-  if (create) {
-    dimptr->hp = 0;
-    for (int32_t i = 0; i < 12; ++i) DMSPC.u3.dmptrs[i] = ELMPTR{MD.amno, 0};
-  } else {
-    C_fkdm2_dmprim(*dimptr);
-  }
-  C_mgqry_mfulck(create ? 10 : 2, create ? 80 : 10, iret);
-  if (*iret != 0) {
-    *iret = VGK_E_FULL;
-    return;
-  }
+  if (!dmbuild::begin(create, dimptr, iret)) return;
   const int32_t type = create ? (DMDTA.istd != 0 ? ELM_DIMENSION_3016 : ELM_DIMENSION) : C_mgqry_getgt(*dimptr);
   const bool tail = k >= 28 && k <= 30;
 
@@ -85,8 +147,8 @@ void C_fkdm2_makdim1(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
   C_fkdm2_witarrdt(dimarr, through, wit, witnes, endp, prj);
   C_fkdm2_makwit(create ? 1 : iopt, 1, k, wit, &r.wit1, iret);
   // 2. Extension lines from the measured points to the witness.
-  if (*iret == 0) extension(iopt, 2, endp, prj, dimarr + 7, &r.exptr1, iret);
-  if (*iret == 0) extension(iopt, 3, endp + 2, prj + 2, dimarr + 7, &r.exptr2, iret);
+  if (*iret == 0) dmbuild::extension(iopt, 2, endp, prj, dimarr + 7, &r.exptr1, iret);
+  if (*iret == 0) dmbuild::extension(iopt, 3, endp + 2, prj + 2, dimarr + 7, &r.exptr2, iret);
   // 3. The text point: the middle of the projections (the tail kinds keep theirs).
   double txtarr[5] = {(prj[0] + prj[2]) / 2, (prj[1] + prj[3]) / 2, dimarr[2], witnes[0], witnes[1]};
   if (tail) txtarr[0] = dimarr[0], txtarr[1] = dimarr[1];
@@ -124,17 +186,7 @@ void C_fkdm2_makdim1(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
     }
   }
   // 6. Store and arrange.
-  if (*iret == 0) {
-    double v = dimarr[2];
-    if (iopt == 9) {
-      (void)C_fkdm1_dmdelm(*dimptr, &r.ldrptr);
-      (void)C_fkdm1_dmdelm(*dimptr, &r.ltlptr);
-      if (type == ELM_DIMENSION) (void)C_fkdm1_delwit(*dimptr);
-      else C_fkdm2_stodim(0, type, k, &v, dimptr, iret);
-    } else {
-      C_fkdm2_stodim(iopt, type, k, &v, dimptr, iret);
-    }
-  }
+  if (*iret == 0) dmbuild::store(iopt, type, k, dimarr[2], false, dimptr, iret);
   if (*iret == 0 && type == ELM_DIMENSION_3016 && (iopt == 1 || iopt == 9)) {
     int32_t mret = 0;
     C_fkdm2_dmprim(*dimptr);
@@ -155,13 +207,11 @@ void C_fkdm2_makdim1(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
       C_fkdm2_maksbxtn(1, s.sub, s.from, s.to, DMDTA.sgapcd, *dimptr, s.slot, iret, 0);
       if (*iret != 0) break;
       if (s.slot->hp == 0) continue;  // a line of no length is not made
-      int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
-      C_meqry_qryset(*dimptr, &isaset, &kids, &parents, &dtalen);
-      C_merpl_addmem(*dimptr, 1, kids, s.slot, iret);
+      dmbuild::append(*dimptr, s.slot, iret);
       if (*iret != 0) break;
     }
   }
-  if (*iret != 0 && create) undo_creation(dimptr);
+  if (*iret != 0 && create) dmbuild::undo_creation(dimptr);
 }
 
 int32_t C_fkdm2_makdim(int32_t iopt, int32_t tttt, int32_t itype, const double* dimarr, ELMPTR* dimptr,
@@ -171,14 +221,13 @@ int32_t C_fkdm2_makdim(int32_t iopt, int32_t tttt, int32_t itype, const double* 
       *iret = 7;
       return *iret;
     }
-  if (!linear_kind(itype)) {  // the other families are not built yet (docs/PENDING.md)
-    *iret = 9;
-    return *iret;
+  switch (builder_of(itype)) {
+    case 1: C_fkdm2_makdim1(iopt, tttt, itype, dimarr, dimptr, iret); break;
+    case 2: C_fkdm2_makdim2(iopt, tttt, itype, dimarr, dimptr, iret); break;
+    case 4: C_fkdm2_makdim4(iopt, tttt, itype, dimarr, dimptr, iret); break;
+    default: C_fkdm2_makdim3(iopt, tttt, itype, dimarr, dimptr, iret); break;
   }
-  C_fkdm2_makdim1(iopt, tttt, itype, dimarr, dimptr, iret);
   if (*iret != 0 || (iopt != 1 && iopt != 11)) return *iret;
-  static const int32_t fine[7] = {3020, 3016, 3015, 3015, 3019, 3021, 3020};
-  const int32_t s = DMDTA.dim_type;
-  C_utdim_st5dimgt(*dimptr, fine[(s >= 1 && s <= 6) ? s : 0]);
+  C_utdim_st5dimgt(*dimptr, dmbuild::fine_type_of_standard());
   return 0;
 }

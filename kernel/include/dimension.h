@@ -159,6 +159,11 @@ VGK_API void C_fkdm1_brkdim(ELMPTR dimptr, int32_t* type, int32_t* subtyp, doubl
 VGK_API int32_t C_fkdm1_dmbend(int32_t iopt, const double* start, ELMPTR witptr, ELMPTR* bndptr);
 
 // ---- member makers (kernel/dimsym/dmlines.cpp) -------------------------------
+// The leader change: iopt 1 put the text on a new leader, 2 take it off,
+// 3 make a leader from a complete leader array, 4 remove the leader, 5
+// mirror the tail, 6 and 7 the leader forms of kinds 9 and 10. *iret 0, 9
+// not applicable, or the code of the leader builder or the store.
+VGK_API void C_fkdm1_chgldr(int32_t iopt, ELMPTR dimptr, double* ldrarr, int32_t* iret);
 // The leader type saved by the leader change, read by C_fkdm2_makldr (0 at load).
 VGK_API int32_t savldr;
 VGK_API void C_fkdm2_makwit(int32_t iopt, int32_t subtyp, int32_t itype, const double* witarr, ELMPTR* witptr,
@@ -193,10 +198,21 @@ VGK_API void C_fkdm2_anstail(double* wit, double in1, double in2);
 VGK_API void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret);
 
 // ---- builders (kernel/dimsym/dmbuild.cpp) -------------------------------------
-// iopt 1 create, 2, 3, 9 rewrite; dimarr: kDimArrayLength doubles. *iret 0,
+// iopt 1 create (11: with the first witness hidden), 2, 3, 9 rewrite; dimarr: kDimArrayLength doubles. *iret 0,
 // 1 degenerate angle or radius, 7 degenerate line or non-finite values, 9
 // kind not built, 100 model full. Returns *iret.
 VGK_API int32_t C_fkdm2_makdim(int32_t iopt, int32_t tttt, int32_t itype, const double* dimarr, ELMPTR* dimptr,
                                int32_t* iret);
 VGK_API void C_fkdm2_makdim1(int32_t iopt, int32_t tttt, int32_t itype, const double* dimarr, ELMPTR* dimptr,
                              int32_t* iret);
+VGK_API void C_fkdm2_makdim2(int32_t iopt, int32_t tttt, int32_t itype, const double* dimarr, ELMPTR* dimptr,
+                             int32_t* iret);
+VGK_API void C_fkdm2_makdim3(int32_t iopt, int32_t tttt, int32_t itype, const double* dimarr, ELMPTR* dimptr,
+                             int32_t* iret);
+VGK_API void C_fkdm2_makdim4(int32_t iopt, int32_t tttt, int32_t itype, const double* dimarr, ELMPTR* dimptr,
+                             int32_t* iret);
+// The chamfer kinds 27, 32, 44, 45; `type` is the group type (3015, 3016).
+VGK_API void C_fkdm2_makdim_mkcham(int32_t iopt, int32_t type, int32_t sub_type, const double* dimarr,
+                                   ELMPTR* dimptr, int32_t* iret);
+// Distance between (a, b) and (c, d).
+VGK_API double dist(double a, double b, double c, double d);

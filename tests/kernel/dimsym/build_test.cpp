@@ -1,0 +1,458 @@
+// The dimension builders of every family on a real model: each buildable
+// kind made from its array, taken apart and rebuilt to the same members;
+// the members each family makes; refusals and failed creations.
+#include "dimension.h"
+#include "dimset_int.h"
+#include "geometry.h"
+#include "merpl.h"
+#include "meqry.h"
+#include "mltmi.h"
+#include "nls_code.h"
+#include "ssrmode.h"
+#include "units.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+int32_t open_model() {
+  const int32_t m = C_mltmi_miopen(0, 0);
+  if (m == 0 || C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) return 0;
+  return m;
+}
+
+void setup(int32_t standard) {
+  UNITS.upi = 25.4;
+  C_utdim_dminit(11, 0);
+  C_utdim_stdimtyp(standard);
+  DMDTA.funits = 1, DMDTA.idcp = 0, DMDTA.witend = 1, DMDTA.gapcod = 0, DMDTA.toofar = 2.0, DMDTA.flptol = 0.0;
+  DMDTA.txtht = DMDEF.txtht = 3.5;
+  DMDTA.crtarw = 0, DMDTA.ansiarc = 0, DMDTA.ctrfix = 0, DMDTA.sgapcd = 0;
+  VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 5.0, VGPF2.dimext = 0.5;
+  DMCM2.mode = 0;
+  SSRMODE.RCSSR[3] = 0;
+}
+
+std::vector<double> data_of(ELMPTR e) {
+  std::vector<double> d(5);
+  C_mgqry_retrve(e, 5, 0, d.data());
+  return d;
+}
+
+int32_t members(ELMPTR g) {
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
+  return kids;
+}
+
+// What a group holds: each table slot's type, sub type and data, the text.
+struct Snapshot {
+  std::vector<int32_t> heads;
+  std::vector<double> data;
+  std::string text;
+  int32_t count = 0;
+};
+
+Snapshot snapshot(ELMPTR g) {
+  C_fkdm2_dmprim(g);
+  Snapshot s;
+  for (int32_t i = 0; i < 12; ++i) {
+    const ELMPTR p = DMSPC.u3.dmptrs[i];
+    s.heads.push_back(p.hp == 0 ? 0 : C_mgqry_getgt(p) * 100 + C_mgqry_getsgt(p));
+    if (p.hp == 0 || i == 4) continue;
+    const std::vector<double> d = data_of(p);
+    s.data.insert(s.data.end(), d.begin(), d.end());
+  }
+  s.text.assign(DMTXT.textt, size_t(DMTXT.nchar));
+  s.count = members(g);
+  return s;
+}
+
+struct Kind {
+  int32_t kind;
+  std::vector<double> arr;
+  // The arrangement of a 3016 radius group without a second witness, and
+  // of kinds 42 and 44, keeps only the witness's span from the text on:
+  // its decomposition no longer finds the centre or the measured point.
+  bool iso_round_trip = true;
+};
+
+std::vector<double> full(std::vector<double> v) {
+  v.resize(kDimArrayLength, 0.0);
+  return v;
+}
+
+const double kR45 = std::sqrt(0.5);
+
+// One array for each buildable kind (3015 groups under standard 2, 3016
+// under standard 1).
+const std::vector<Kind> kKinds = {
+    {1, {20, 10, 40, 0, 0, 40, 0, 0, 1}},
+    {2, {20, 10, 40, 0, 0, 40, 0, 0, 1}},
+    {3, {20, 10, 40, 0, 0, 40, 0, 0, 1}},
+    {28, {30, 50, 40, 0, 0, 0, 40, 1, 0, 20, 20}},
+    {37, {20, 10, 40, 0, 0, 40, 0, 0, 1, 0, 0, -5, 0, -5, -5, 45, 0, 45, -5}},
+    {4, {20, 5, 40, 0, 0, 40, 30}},
+    {5, {30, 30, 10, 0, 0, 10, 10, 10}},
+    {46, {30, 30, 10, 0, 0, 10, 10, 10}, false},
+    {6, {30, 30, 20, 0, 0, 10, 10, 10}},
+    {47, {30, 30, 20, 0, 0, 10, 10, 10}, false},
+    {13, {30, 30, 10, 20, 10, 10, 10, 10, 12, 12}},
+    {14, {30, 30, 10, 12, 9, 10, 10, 10}},
+    {15, {30, 30, 10, 20, 10, 10, 10, 10}, false},
+    {16, {30, 30, 20, 20, 10, 10, 10, 10, 0, 10}, false},
+    {25, {30, 20, 10, 10, 10, 0.6, 0.8}},
+    {26, {30, 20, 20, 10, 10, 0.6, 0.8}},
+    {7, {20 * kR45, 20 * kR45, 90, 10, 0, 0, 10, 0, kPi / 2, 0, 0}},
+    {41, {20 * kR45, 20 * kR45, 90, 10, 0, 0, 10, 0, kPi / 2, 0, 0, 25, 0, 0, 0, 0, 25}},
+    {8, {0, 20, 31.4, 10, 0, -10, 0, 0, 0}},
+    {9, {40, 20, 30, 0, 0, 30, 0, 0, 1}},
+    {10, {40, 20, 30, 0, 0, 30, 0, 0, 1}},
+    {17, {40, 20, 30, 0, 0, 30, 0, 0, 1}},
+    {18, {40, 20, 30, 0, 0, 30, 0, 0, 1}},
+    {19, {40, 20, 30, 0, 0, 30, 0, 0, 1}},
+    {35, {40, 20, 30, 0, 0, 30, 0, 0, 1, 0, 0, 50, 30}},
+    {11, {30, 20, 10, 0, 0, -0.6, 0.8}},
+    {31, {30, 20, 10, 0, 0, -0.6, 0.8, -5, 5}},
+    {42, {30, 20, 10, 0, 0, -0.6, 0.8}, false},
+    {27, {30, 20, 2, 0, 0, kR45, kR45}},
+    {32, {30, 20, 2, 0, 0, kR45, kR45, -5, -10}},
+    {44, {30, 20, 2, 0, 0, kR45, kR45}, false},
+};
+
+void expect_same(const Snapshot& a, const Snapshot& b, const std::string& what) {
+  EXPECT_EQ(a.heads, b.heads) << what;
+  EXPECT_EQ(a.text, b.text) << what;
+  EXPECT_EQ(a.count, b.count) << what;
+  ASSERT_EQ(a.data.size(), b.data.size()) << what;
+  for (size_t i = 0; i < a.data.size(); ++i) EXPECT_NEAR(a.data[i], b.data[i], 1e-9) << what << " value " << i;
+}
+
+}  // namespace
+
+// Every buildable kind: made, taken apart and rebuilt, it keeps its
+// members' data and its text.
+TEST(DimFamilies, EachKindSurvivesDecompositionAndRebuild) {
+  ASSERT_NE(open_model(), 0);
+  for (int32_t standard : {2, 1}) {
+    for (const Kind& k : kKinds) {
+      if (standard == 1 && !k.iso_round_trip) continue;
+      setup(standard);
+      const std::string what = "kind " + std::to_string(k.kind) + " standard " + std::to_string(standard);
+      const std::vector<double> arr = full(k.arr);
+      ELMPTR g{};
+      int32_t iret = -1;
+      C_fkdm2_makdim(1, 0, k.kind, arr.data(), &g, &iret);
+      ASSERT_EQ(iret, 0) << what;
+      EXPECT_EQ(C_mgqry_getsgt(g), k.kind) << what;
+      const Snapshot made = snapshot(g);
+      EXPECT_NE(made.heads[0], 0) << what;
+      EXPECT_NE(made.heads[4], 0) << what;
+      double back[kDimArrayLength];
+      int32_t type = 0, kind = 0;
+      C_fkdm1_brkdim(g, &type, &kind, back);
+      EXPECT_EQ(kind, k.kind);
+      ASSERT_EQ(C_fkdm2_makdim(2, 0, kind, back, &g, &iret), 0) << what;
+      if (type == ELM_DIMENSION_3016) {  // a rewrite is arranged by its caller
+        int32_t mret = 0;
+        C_fkdm2_dmprim(g);
+        C_fkdm2_isoans(g, &mret);
+      }
+      expect_same(made, snapshot(g), what);
+    }
+  }
+}
+
+namespace {
+
+struct Made {
+  ELMPTR g;
+  int32_t iret;
+};
+
+Made make(int32_t kind, std::vector<double> arr, int32_t iopt = 1) {
+  const std::vector<double> a = full(std::move(arr));
+  Made m{{}, -1};
+  C_fkdm2_makdim(iopt, 0, kind, a.data(), &m.g, &m.iret);
+  if (m.iret == 0) C_fkdm2_dmprim(m.g);
+  return m;
+}
+
+void expect_ends(ELMPTR e, double x1, double y1, double x2, double y2, const char* what) {
+  double a[2], b[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(e, a, b, v1, v2, &iret);
+  EXPECT_NEAR(a[0], x1, 1e-9) << what;
+  EXPECT_NEAR(a[1], y1, 1e-9) << what;
+  EXPECT_NEAR(b[0], x2, 1e-9) << what;
+  EXPECT_NEAR(b[1], y2, 1e-9) << what;
+}
+
+double half_text(ELMPTR t) {
+  double h = 0.0;
+  C_fkdm2_dmtlen(t, &h);
+  return h;
+}
+
+// Counts the live elements stored from header `from` on.
+int32_t live_since(int32_t from) {
+  int32_t live = 0;
+  for (int32_t hp = from; hp < MODEL.munint; hp += HW_WORDS) {
+    int32_t bad = 1;
+    C_mgqry_ptrchk(ELMPTR{MD.amno, hp}, &bad);
+    live += bad == 0 && C_mgqry_getgt(ELMPTR{MD.amno, hp}) != 0;
+  }
+  return live;
+}
+
+}  // namespace
+
+TEST(DimFamilies, RadiusAndDiameterMembers) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const double e = 10 * kR45;
+  // Kind 5: from the centre toward the text, no mark at the centre.
+  Made m = make(5, {30, 30, 10, 0, 0, 10, 10, 10});
+  ASSERT_EQ(m.iret, 0);
+  expect_ends(r.wit1, 10, 10, 10 + e, 10 + e, "radius");
+  EXPECT_EQ(C_mgqry_gethend1(r.wit1), 0);
+  EXPECT_EQ(C_mgqry_gethend2(r.wit1), 1);
+  // Kind 6: across the circle; the text sits in the middle (the centre).
+  m = make(6, {30, 30, 20, 0, 0, 10, 10, 10});
+  ASSERT_EQ(m.iret, 0);
+  expect_ends(r.wit1, 10 - e, 10 - e, 10 + e, 10 + e, "diameter");
+  double d[5] = {};
+  C_meqry_getsdt(m.g, 1, 0, d);
+  EXPECT_EQ(d[0], 20.0);
+  // Kind 47: hidden witness, no mark at its start.
+  m = make(47, {30, 30, 20, 0, 0, 10, 10, 10});
+  ASSERT_EQ(m.iret, 0);
+  EXPECT_EQ(C_mgqry_gethidb(r.wit1), 1);
+  EXPECT_EQ(C_mgqry_gethend1(r.wit1), 0);
+  // Kind 14: bent at the arc point into two lines (sub types 12, 13); the
+  // witness keeps its end on the circle.
+  m = make(14, {30, 30, 10, 12, 9, 10, 10, 10});
+  ASSERT_EQ(m.iret, 0);
+  ASSERT_NE(r.exptr1.hp, 0);
+  ASSERT_NE(r.exptr2.hp, 0);
+  EXPECT_EQ(C_mgqry_getsgt(r.exptr1), 12);
+  EXPECT_EQ(C_mgqry_getsgt(r.exptr2), 13);
+  double a[2], b[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(r.exptr1, a, b, v1, v2, &iret);
+  EXPECT_NEAR(a[0], 12, 1e-9);
+  EXPECT_NEAR(a[1], 9, 1e-9);
+  C_mgqry_endpts(r.wit1, a, b, v1, v2, &iret);
+  EXPECT_NEAR(b[0], 10 + e, 1e-9);
+  // Kind 15: one extension arc from the arc point to the witness's end.
+  m = make(15, {30, 30, 10, 20, 10, 10, 10, 10});
+  ASSERT_EQ(m.iret, 0);
+  EXPECT_EQ(C_mgqry_getgt(r.exptr1), ELM_ARC);
+  EXPECT_EQ(r.exptr2.hp, 0);
+  // A radius of 0 or a text on the centre: code 1, nothing stored.
+  const int32_t before = MODEL.munint;
+  EXPECT_EQ(make(5, {30, 30, 10, 0, 0, 10, 10, 0}).iret, 1);
+  EXPECT_EQ(make(5, {10, 10, 10, 0, 0, 10, 10, 10}).iret, 1);
+  EXPECT_EQ(live_since(before), 0);
+}
+
+TEST(DimFamilies, RadiusWithOneExtensionLineToAHorizontalText) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  // A slanted direction: the witness ends at the text's height, the
+  // extension line runs on under the text by half its length (3015).
+  Made m = make(25, {30, 20, 10, 10, 10, 0.6, 0.8});
+  ASSERT_EQ(m.iret, 0);
+  expect_ends(r.wit1, 10, 10, 17.5, 20, "witness");
+  EXPECT_EQ(C_mgqry_gethend2(r.wit1), 0);
+  ASSERT_NE(r.exptr1.hp, 0);
+  EXPECT_EQ(C_mgqry_getsgt(r.exptr1), 12);
+  const double h = half_text(r.txtptr);
+  EXPECT_GT(h, 0.0);
+  expect_ends(r.exptr1, 17.5, 20, 30 + h, 20, "extension");
+  // A horizontal direction: the text is brought to P1's height, and off P1.
+  m = make(26, {10.0001, 25, 20, 10, 10, 1, 0});
+  ASSERT_EQ(m.iret, 0);
+  expect_ends(r.wit1, 10, 10, 11, 10, "horizontal witness");
+  double t[2] = {};
+  int32_t tt[8] = {}, prm[14] = {}, n = 0, iret = 0;
+  double jgeo[32] = {};
+  static char chars[1024];
+  C_cptxt_brktxt(1, r.txtptr, tt, jgeo, prm, &n, chars, &iret);
+  t[0] = jgeo[0], t[1] = jgeo[1];
+  EXPECT_NEAR(t[1], 10, 1e-9);
+  EXPECT_NEAR(t[0], 10 + 4 * UNITS.toler, 1e-9);
+}
+
+TEST(DimFamilies, TextMustFitInsideUnderStandard3) {
+  ASSERT_NE(open_model(), 0);
+  setup(3);
+  DMDTA.crtarw = 1;
+  // The length of the text "10" and one character width.
+  Made m = make(5, {60, 10, 10, 0, 0, 10, 10, 40});
+  ASSERT_EQ(m.iret, 0);
+  const double need = 2 * half_text(DMSPC.u3.s3.txtptr) + double(DMSPC.u1.s1.width);
+  const int32_t before = MODEL.munint;
+  // Radius just below what the text needs: 10, nothing left behind.
+  m = make(5, {60, 10, 10, 0, 0, 10, 10, need - 0.01});
+  EXPECT_EQ(m.iret, 10);
+  EXPECT_EQ(m.g.hp, 0);
+  EXPECT_EQ(live_since(before), 0);
+  // The same radius on a diameter fits (up to the diameter).
+  EXPECT_EQ(make(6, {60, 10, 10, 0, 0, 10, 10, need - 0.01}).iret, 0);
+  EXPECT_EQ(make(6, {60, 10, 10, 0, 0, 10, 10, need / 2 - 0.01}).iret, 10);
+  // Without crtarw nothing is measured.
+  DMDTA.crtarw = 0;
+  EXPECT_EQ(make(5, {60, 10, 10, 0, 0, 10, 10, need - 0.01}).iret, 0);
+}
+
+TEST(DimFamilies, LeaderFamilyMembers) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  // Kind 9 (3015): the witness across n at the text's foot on P2's line,
+  // from P1's foot; one extension line from P2 past it; the text there.
+  Made m = make(9, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+  ASSERT_EQ(m.iret, 0);
+  expect_ends(r.wit1, 0, 20, 30, 20, "witness");
+  EXPECT_EQ(C_mgqry_gethend1(r.wit1), 0);
+  expect_ends(r.exptr1, 30, 0, 30, 22, "extension");
+  EXPECT_EQ(r.exptr2.hp, 0);
+  // Kind 21: the extension overshoots by DMQCK.length.
+  DMQCK.length = 5.0;
+  m = make(21, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+  ASSERT_EQ(m.iret, 0);
+  expect_ends(r.exptr1, 30, 0, 30, 25, "quick length");
+  EXPECT_EQ(DMDTA.toofar, 2.0);
+  // Kind 19: built as 9, keeps its kind; the leader change is not there
+  // yet, so no leader, and rbflg is back.
+  DMDTA.rbflg = 0;
+  m = make(19, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+  ASSERT_EQ(m.iret, 0);
+  EXPECT_EQ(C_mgqry_getsgt(m.g), 19);
+  EXPECT_EQ(DMDTA.rbflg, 0);
+  // 3016: the witness runs from the text point to the foot.
+  setup(1);
+  m = make(10, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+  ASSERT_EQ(m.iret, 0);
+  EXPECT_EQ(C_mgqry_getgt(m.g), ELM_DIMENSION_3016);
+}
+
+TEST(DimFamilies, AngleArcLengthAndPointMembers) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const double v = 20 * kR45;
+  // Kind 7: the arc about the vertex through the text, the extension lines
+  // from the measured points to its ends (overshooting by 2).
+  Made m = make(7, {v, v, 90, 10, 0, 0, 10, 0, kPi / 2, 0, 0});
+  ASSERT_EQ(m.iret, 0);
+  std::vector<double> arc = data_of(r.wit1);
+  EXPECT_EQ(C_mgqry_getgt(r.wit1), ELM_ARC);
+  EXPECT_NEAR(arc[2], 20, 1e-9);
+  EXPECT_NEAR(arc[3], 0, 1e-9);
+  EXPECT_NEAR(arc[4], kPi / 2, 1e-9);
+  expect_ends(r.exptr1, 10, 0, 22, 0, "first extension");
+  expect_ends(r.exptr2, 0, 10, 0, 22, "second extension");
+  EXPECT_EQ(r.wit2.hp, 0);
+  // A rewrite turns from the first extension line's crossing through the value.
+  double back[kDimArrayLength];
+  int32_t type = 0, kind = 0, iret = 0;
+  C_fkdm1_brkdim(m.g, &type, &kind, back);
+  back[2] = 45;
+  ASSERT_EQ(C_fkdm2_makdim(2, 0, kind, back, &m.g, &iret), 0);
+  C_fkdm2_dmprim(m.g);
+  arc = data_of(r.wit1);
+  EXPECT_NEAR(arc[4], kPi / 4, 1e-9);
+  // Under standard 5 a 3015 angle gets its second witness.
+  setup(5);
+  m = make(7, {v, v, 90, 10, 0, 0, 10, 0, kPi / 2, 0, 0});
+  ASSERT_EQ(m.iret, 0);
+  EXPECT_EQ(C_utdim_gt5dimgt(m.g), 3021);
+  // Kind 41: two sub-extension lines appended.
+  setup(2);
+  m = make(41, {v, v, 90, 10, 0, 0, 10, 0, kPi / 2, 0, 0, 25, 0, 0, 0, 0, 25});
+  ASSERT_EQ(m.iret, 0);
+  EXPECT_EQ(C_mgqry_getsgt(r.sbxtn1[0]), 33);
+  EXPECT_EQ(C_mgqry_getsgt(r.sbxtn2[0]), 34);
+  // Kind 8: extension lines at right angles to P1 P2 (its middle is the
+  // centre), the arc between their crossings.
+  m = make(8, {0, 20, 31.4, 10, 0, -10, 0, 0, 0});
+  ASSERT_EQ(m.iret, 0);
+  arc = data_of(r.wit1);
+  EXPECT_NEAR(arc[3], kPi / 3, 1e-9);
+  EXPECT_NEAR(arc[4], 2 * kPi / 3, 1e-9);
+  // With ansiarc the ends are the angles of P1 and P2.
+  DMDTA.ansiarc = 1;
+  m = make(8, {0, 20, 31.4, 10, 0, -10, 0, 0, 0});
+  ASSERT_EQ(m.iret, 0);
+  arc = data_of(r.wit1);
+  EXPECT_NEAR(arc[3], 0, 1e-9);
+  EXPECT_NEAR(arc[4], kPi, 1e-9);
+  // A vertex on the text point: code 1.
+  EXPECT_EQ(make(7, {0, 0, 90, 10, 0, 0, 10, 0, kPi / 2, 0, 0}).iret, 1);
+  // Kind 4 between coinciding points: a line of no length through the text
+  // point, without marks.
+  m = make(4, {20, 5, 0, 3, 3, 3, 3, 0, 1});
+  ASSERT_EQ(m.iret, 0);
+  EXPECT_EQ(C_mgqry_gethend1(r.wit1), 0);
+  EXPECT_EQ(C_mgqry_gethend2(r.wit1), 0);
+  arc = data_of(r.wit1);
+  EXPECT_NEAR(arc[2], 5, 1e-9);
+  EXPECT_NEAR(arc[4] - arc[3], 0, 1e-12);
+}
+
+TEST(DimFamilies, PointAndChamferMembers) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  // Kind 31: from P1 along m to the text's foot, then on under the text
+  // by half its length and the height times dimext; the extension line
+  // from values 7, 8 to P1.
+  Made m = make(31, {30, 20, 10, 0, 0, -0.6, 0.8, -5, 5});
+  ASSERT_EQ(m.iret, 0);
+  const double h = half_text(r.txtptr), grow = double(float(h) + float(3.5f * 0.5f));
+  const std::vector<double> w = data_of(r.wit1);
+  double a[2], b[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(r.wit1, a, b, v1, v2, &iret);
+  EXPECT_NEAR(a[0], 0, 1e-9);
+  EXPECT_NEAR(a[1], 0, 1e-9);
+  EXPECT_NEAR(w[4] - w[3], 36 + grow, 1e-6);
+  EXPECT_EQ(C_mgqry_gethend2(r.wit1), 0);
+  C_mgqry_endpts(r.exptr1, a, b, v1, v2, &iret);
+  EXPECT_NEAR(a[0], -5, 1e-9);
+  EXPECT_NEAR(a[1], 5, 1e-9);
+  // Kind 27: the text moved along the reference line (through P1 along
+  // values 5, 6) away from P1; the witness from its foot on that line to
+  // the text; the tail (sub type 12) from P1 to the witness's start.
+  m = make(27, {30, 20, 2, 0, 0, kR45, kR45});
+  ASSERT_EQ(m.iret, 0);
+  ASSERT_NE(r.talptr.hp, 0);
+  EXPECT_EQ(C_mgqry_getsgt(r.talptr), 12);
+  C_mgqry_endpts(r.talptr, a, b, v1, v2, &iret);
+  EXPECT_NEAR(a[0], 0, 1e-9);
+  EXPECT_NEAR(a[1], 0, 1e-9);
+  double ws[2], we[2];
+  C_mgqry_endpts(r.wit1, ws, we, v1, v2, &iret);
+  EXPECT_NEAR(ws[0], ws[1], 1e-9);  // the witness starts on the reference line
+  // ... and runs across it to the text.
+  EXPECT_NEAR((we[0] - ws[0]) * kR45 + (we[1] - ws[1]) * kR45, 0, 1e-9);
+  // P1 lies to the text's left: the text moved toward P1 by five widths
+  // plus half its length.
+  const double shift = 5 * 3.0 + half_text(r.txtptr);
+  EXPECT_NEAR(we[0], 30 - shift * kR45, 1e-6);
+  EXPECT_NEAR(we[1], 20 - shift * kR45, 1e-6);
+  // A text on the reference line: the witness has no length, code 7.
+  const int32_t before = MODEL.munint;
+  EXPECT_NE(make(27, {30, 30, 2, 0, 0, kR45, kR45}).iret, 0);
+  EXPECT_EQ(live_since(before), 0);
+}
