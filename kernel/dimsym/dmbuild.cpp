@@ -159,7 +159,7 @@ void C_fkdm2_makdim1(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
     if (create || r.txtptr.hp == 0) {
       C_fkdm1_addtxt(1, type, k, txtarr, &r.txtptr, iret);
     } else {
-      int32_t ignored = 0;  // repositioning through the text modifier (a least form for now)
+      int32_t ignored = 0;  // repositioning through the text modifier
       C_fkdm1_addtxt(9, type, k, txtarr, &r.txtptr, &ignored);
     }
   }

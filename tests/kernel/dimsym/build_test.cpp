@@ -103,7 +103,9 @@ const std::vector<Kind> kKinds = {
     {46, {30, 30, 10, 0, 0, 10, 10, 10}, false},
     {6, {30, 30, 20, 0, 0, 10, 10, 10}},
     {47, {30, 30, 20, 0, 0, 10, 10, 10}, false},
-    {13, {30, 30, 10, 20, 10, 10, 10, 10, 12, 12}},
+    // Kind 13's text goes to the extension arc's end: the arc point lies on
+    // the text's ray, so that the rebuilt witness keeps its direction.
+    {13, {30, 30, 10, 10 + 10 * kR45, 10 + 10 * kR45, 10, 10, 10, 12, 12}, false},
     {14, {30, 30, 10, 12, 9, 10, 10, 10}},
     {15, {30, 30, 10, 20, 10, 10, 10, 10}, false},
     {16, {30, 30, 20, 20, 10, 10, 10, 10, 0, 10}, false},
