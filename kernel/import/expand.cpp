@@ -20,6 +20,7 @@
 //     model, and a symbol number outside the symbol list, expand to
 //     nothing.
 #include "expand.h"
+#include "expand_int.h"
 #include "trelem.h"
 #include "elmtypes.h"
 #include "entity_blocks.h"
@@ -74,19 +75,8 @@ int32_t float_word(double v) {
 
 // The detail an instance names in its own model: 0 when it names none.
 int32_t referenced_detail(ELMPTR inst, int32_t gt, int32_t ref) {
-  if (gt == ELM_SYMBOL) {
-    if (C_fksy1_synoint(inst) != 0) return 0;
-    ELMPTR list{};
-    if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0) return 0;
-    int32_t detail = 0;
-    if (ref < 1 || int64_t(4) * (ref - 1) >= C_mgqry_getdleng(list) ||
-        C_mgqry_retrve_l(list, 1, 4 * (ref - 1), &detail) != 0)
-      return 0;
-    ref = detail;
-  }
-  if (ref <= 0 || !vgk_expand_valid(ELMPTR{MD.cmno, ref})) return 0;
-  const int32_t t = vgk_elm_type(ref);
-  return t == ELM_DETAIL || t == ELM_PART_HOLDER ? ref : 0;
+  if (gt == ELM_SYMBOL && C_fksy1_synoint(inst) != 0) return 0;
+  return expand_int::contents_owner(gt, ref);
 }
 
 // Rewrites the text parameters of a copied text: scaled by the instance
@@ -437,4 +427,19 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
   C_parts_stmodelm(modelm);
   if (cmno != MD.cmno && vgk_model_valid(cmno)) (void)C_mltmi_micrnt(cmno);
   return iret == 100 ? 100 : 0;
+}
+
+int32_t expand_int::contents_owner(int32_t gt, int32_t ref) {
+  if (gt == ELM_SYMBOL) {
+    ELMPTR list{};
+    int32_t owner = 0;
+    if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0 || ref < 1 ||
+        int64_t(4) * (ref - 1) >= C_mgqry_getdleng(list) || C_mgqry_retrve_l(list, 1, 4 * (ref - 1), &owner) != 0)
+      return 0;
+    ref = owner;
+  }
+  if (ref <= 0 || !vgk_expand_valid(ELMPTR{MD.cmno, ref})) return 0;
+  const int32_t t = vgk_elm_type(ref);
+  if (gt == ELM_SYMBOL) return t == ELM_PART_ELEMENT || t == ELM_DETAIL ? ref : 0;
+  return t == ELM_DETAIL || t == ELM_PART_HOLDER ? ref : 0;
 }

@@ -28,6 +28,13 @@ inline ELMPTR compound_of(ELMPTR e) {
   return t[0] != 0 ? parent : ELMPTR{0, 0};
 }
 
+// The owner whose members an instance of type `gt` copies, named by its
+// word 11 `ref` (for a symbol: its number in the model's symbol list): a
+// detail or a part holder for a ditto or a part, a symbol definition group
+// (or a detail) for a symbol; 0 when `ref` names none of these in the
+// current model.
+int32_t contents_owner(int32_t gt, int32_t ref);
+
 // Takes an element out of the temporary group and erases it.
 inline void erase(ELMPTR e) {
   C_group_deltmp(e);

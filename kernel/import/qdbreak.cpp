@@ -100,18 +100,10 @@ int32_t instance_detail(ELMPTR e) {
   const int32_t gt = C_mgqry_getgt(e);
   if (gt == ELM_SYMBOL) {
     if (!is_symbol_instance(e) || C_fksy1_synoint(e) != 0) return 0;
-    ELMPTR list{};
-    int32_t d = 0;
-    if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0 || ref < 1 ||
-        int64_t(4) * (ref - 1) >= C_mgqry_getdleng(list) || C_mgqry_retrve_l(list, 1, 4 * (ref - 1), &d) != 0)
-      return 0;
-    ref = d;
   } else if (gt != ELM_DITTO && !(gt == ELM_PART && breakable_part(e))) {
     return 0;
   }
-  if (ref <= 0 || !vgk_expand_valid(ELMPTR{MD.cmno, ref})) return 0;
-  const int32_t t = vgk_elm_type(ref);
-  return t == ELM_DETAIL || t == ELM_PART_HOLDER ? ref : 0;
+  return expand_int::contents_owner(gt, ref);
 }
 
 // Erases one element, first taking it out of the temporary group.

@@ -3,7 +3,8 @@
 // codes 1 to 12 and an explicit width, line styles with a break line, end
 // conditions, circles and arcs, hidden-line pieces with own styles 3 and 9 and
 // the model's style, a hidden element; a fourth view of splines, a
-// line-spline and a multi-line; a fifth of area fills) and the generated bulk drawing of N
+// line-spline and a multi-line; a fifth of area fills; a sixth of dittos,
+// symbols and a part) and the generated bulk drawing of N
 // lines and M arcs in one view, and the dimension drawings of one group each.
 //
 // Reads and writes the element store's global blocks (MD, MODEL, the word
@@ -19,6 +20,7 @@
 #include "mkdrawing.h"
 
 #include "dimension.h"
+#include "elmtypes.h"
 #include "elmstore.h"
 #include "entity_svc.h"
 #include "geometry_blocks.h"
@@ -395,6 +397,119 @@ void sample_fills(Builder& b) {
   }
 }
 
+// An empty owner of `words` block words (empty class chains) entered in the
+// counted list `list` of the model directory (payload word 0 the count, then
+// one word per entry, grown by a word when no slot is free): a detail (3007)
+// in the detail list, a part holder (3410) in the parts list. The elements
+// stored while it is MODEL.mcurd belong to it.
+ELMPTR owner(Builder& b, int32_t type, int32_t sub, int32_t words, int32_t list_type) {
+  if (!b.ok()) return {};
+  const int32_t header[8] = {type, sub, 0, 0, 0, 0, 0, 0};
+  ELMPTR d{}, list{};
+  if (C_mgcrt_stodata(header, words, &d) != 0) return b.fail("an owner could not be stored"), ELMPTR{};
+  for (int32_t k = 0; k < 24; ++k) b.put_payload(d.hp, k, d.hp);
+  if (list_type == 0) return d;
+  if (C_meqry_getmdlh(list_type, &list) != 0) return b.fail("the model has no list for an owner"), ELMPTR{};
+  const int32_t slots = C_mgqry_getdleng(list) - 1;
+  const int32_t n = vgk_payload(list.hp, 0) + 1;
+  int32_t at = 0;
+  if (n > slots && C_mgcrt_expdata(2, list, 1, slots + 1, &at) != 0) return b.fail("a list could not grow"), ELMPTR{};
+  if (!b.put_payload(list.hp, n, d.hp) || !b.put_payload(list.hp, 0, n)) b.fail("a list could not be written");
+  return d;
+}
+ELMPTR detail(Builder& b) { return owner(b, ELM_DETAIL, 0, 30, ELM_DETAIL_LIST); }
+
+// An instance (ditto, symbol or part) at (x, y), turned to `angle`, scaled,
+// mirrored about its own x-axis when `mirror` is 1, of detail, symbol or
+// holder `ref`; line style 0. A detail counts its dittos (payload word 26).
+ELMPTR instance(Builder& b, int32_t type, int32_t sub, double x, double y, double angle, double scale, int32_t mirror,
+                int32_t ref, int32_t colour) {
+  const double c = std::fabs(std::cos(angle)) < 1e-12 ? 0.0 : std::cos(angle);
+  const double s = std::fabs(std::sin(angle)) < 1e-12 ? 0.0 : std::sin(angle);
+  const ELMPTR e = b.store_long(type, sub, {x, y, c, s, scale}, Attr{.colour = colour, .style = 0}, {mirror, ref});
+  if (b.ok() && type == ELM_DITTO && !b.put_payload(ref, 26, vgk_payload(ref, 26) + 1))
+    b.fail("a detail's ditto count could not be written");
+  return e;
+}
+
+// Symbol `n`: a symbol definition group (3099) entered as the first word of
+// entry n of the model's symbol list (four words an entry).
+ELMPTR symbol_group(Builder& b, int32_t n) {
+  const ELMPTR g = owner(b, ELM_PART_ELEMENT, 0, 28, 0);
+  if (!b.ok()) return {};
+  ELMPTR list{};
+  if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0) return b.fail("the model has no symbol list"), ELMPTR{};
+  const int32_t plen = C_mgqry_getdleng(list);
+  int32_t at = 0;
+  if (plen < 4 * n && C_mgcrt_expdata(2, list, 4 * n - plen, plen, &at) != 0)
+    return b.fail("the symbol list could not grow"), ELMPTR{};
+  bool ok = true;
+  for (int32_t k = plen; k < 4 * n; ++k) ok = ok && b.put_payload(list.hp, k, 0);
+  if (!ok || !b.put_payload(list.hp, 4 * (n - 1), g.hp)) b.fail("the symbol list could not be written");
+  return g;
+}
+
+// A part of kind `kind` at the origin: its holder (3410, in the parts list)
+// with its own axis, whose members `fill` stores at their places in the
+// model; the part element names the holder and the holder the part.
+template <class Fill>
+void part(Builder& b, int32_t kind, Fill fill) {
+  const int32_t view = MODEL.mcurd;
+  const ELMPTR holder = owner(b, ELM_PART_HOLDER, kind, 33, ELM_PARTS_LIST);
+  if (!b.ok()) return;
+  MODEL.mcurd = holder.hp;
+  const double axis[5] = {0, 0, 1, 0, 1};
+  const ELMPTR ax = b.store(2000, axis, 5, Attr{.colour = 0, .style = 0});
+  fill();
+  MODEL.mcurd = view;
+  const ELMPTR p = instance(b, ELM_PART, kind, 0, 0, 0, 1, 0, holder.hp, 0);
+  if (b.ok() && (!b.put_payload(holder.hp, 29, ax.hp) || !b.put_payload(holder.hp, 30, p.hp)))
+    b.fail("a part holder could not be written");
+}
+
+// View "IN", instances (scale 1). Detail "angle" holds lines (0, 0)-(10, 0)
+// in colour 5 and (10, 0)-(10, 5) in colour 6 and a circle of radius 2 at
+// (5, 2.5) in colour 2; detail "frame" holds line (0, 0)-(20, 0) in colour 3
+// and a ditto of "angle" at (5, 0) turned a quarter, colour 0 (nested);
+// symbol 1 holds lines (0, 1)-(4, 1) and (0, 1)-(0, 3) in colour 1. The
+// view holds: "angle" plain at (10, 10), turned a quarter and doubled in
+// colour 4 at (60, 10), mirrored at (10, 40); "frame" at (100, 10) in
+// colour 0 (the copies keep their colours) and at (100, 40) in colour 4 (all
+// copies in colour 4); symbol 1 at (10, 70) scale 2, and mirrored at (40,
+// 70) scale 2; a part (kind 10) of the rectangle (120, 60)-(150, 80) in
+// colour 8, whose members keep their places; and the lines (0, 0)-(160, 0)
+// before and (0, 100)-(160, 100) after them.
+void sample_instances(Builder& b) {
+  const int32_t v = b.add_view("IN", 1.0);
+  if (v == 0 || !b.ok()) return;
+  b.use_view(v);
+  constexpr double kQuarter = kPi / 2;
+  const ELMPTR angle = detail(b);
+  MODEL.mcurd = angle.hp;
+  b.line(0, 0, 10, 0, Attr{.colour = 5, .pen = 2});
+  b.line(10, 0, 10, 5, Attr{.colour = 6, .pen = 2});
+  b.arc(5, 2.5, 2, 0, 2 * kPi, Attr{.colour = 2, .pen = 2});
+  const ELMPTR frame = detail(b);
+  MODEL.mcurd = frame.hp;
+  b.line(0, 0, 20, 0, Attr{.colour = 3, .pen = 2});
+  instance(b, ELM_DITTO, 0, 5, 0, kQuarter, 1, 0, angle.hp, 0);
+  const ELMPTR mark = symbol_group(b, 1);
+  MODEL.mcurd = mark.hp;
+  b.line(0, 1, 4, 1, Attr{.colour = 1, .pen = 2});
+  b.line(0, 1, 0, 3, Attr{.colour = 1, .pen = 2});
+  MODEL.mcurd = 0;
+  b.line(0, 0, 160, 0, Attr{.colour = 7, .pen = 1});
+  instance(b, ELM_DITTO, 0, 10, 10, 0, 1, 0, angle.hp, 0);
+  instance(b, ELM_DITTO, 0, 60, 10, kQuarter, 2, 0, angle.hp, 4);
+  instance(b, ELM_DITTO, 0, 10, 40, 0, 1, 1, angle.hp, 0);
+  instance(b, ELM_DITTO, 0, 100, 10, 0, 1, 0, frame.hp, 0);
+  instance(b, ELM_DITTO, 0, 100, 40, 0, 1, 0, frame.hp, 4);
+  instance(b, ELM_SYMBOL, 0, 10, 70, 0, 2, 0, 1, 0);
+  instance(b, ELM_SYMBOL, 0, 40, 70, 0, 2, 1, 1, 0);
+  part(b, 10, [&] { rectangle(b, 120, 60, 150, 80, Attr{.colour = 8, .pen = 2}); });
+  b.line(0, 100, 160, 100, Attr{.colour = 7, .pen = 1});
+}
+
 // A text element (1000): the note parameters (height 3.5 at (x, y), width
 // 3.0, spacing 1.0 and 5.0), then the text.
 void text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const unsigned char* bytes, size_t n) {
@@ -739,6 +854,7 @@ int32_t build_model(const Options& opt, std::string* error) {
     sample_side(b);
     sample_curves(b);
     sample_fills(b);
+    sample_instances(b);
     const int32_t style = kSampleHiddenStyle;
     if (b.ok() && C_mgrpl_repadta(ELMPTR{m, 1}, 1, QD_HD_MODEL_STYLE, 1, &style) != 0)
       b.fail("the model's hidden-line style could not be stored");

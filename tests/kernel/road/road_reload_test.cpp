@@ -158,9 +158,11 @@ TEST_F(RoadReload, ReloadLeavesExactlyWhatAReloadFromTheFileLeaves) {
   const Case cases[] = {
       {"big-endian lines", "BIGEND.VGD", After::nothing, 1, 0},
       {"little-endian lines", "LITEND.VGD", After::nothing, 1, 0},
-      {"sample", "SAMPLE.VGD", After::nothing, 1, 0},
-      // The notes drawing's loaded image is not left as it is by the load's
-      // later steps: the kept image does not come back and the file is read.
+      // The images of the notes drawing and of the sample are not left as
+      // they are by the load's later steps (the sample's instances are broken
+      // up in the loaded model): the kept image does not come back and the
+      // file is read.
+      {"sample", "SAMPLE.VGD", After::nothing, 0, 1},
       {"notes", "NOTES.VGD", After::nothing, 0, 1},
       {"model changed after the open", "LITEND.VGD", After::change_model, 0, 1},
       {"file rewritten after the open", "CHANGED.VGD", After::rewrite_file, 0, 0},

@@ -1,11 +1,13 @@
 // The sample drawing of tools/mkdrawing: its container in both byte orders
 // (read back with the container reader and by hand), its load through the
 // drafting-file reader in both byte orders, and the segments and polylines
-// its three views give through the view walk and the converters.
+// its views give through the view walk and the converters (the instances
+// of view "IN" broken up into their copies).
 #include "mkdrawing.h"
 
 #include "dwgfile.h"
 #include "dwgv3fmt.h"
+#include "elmtypes.h"
 #include "elmstore.h"
 #include "meqry.h"
 #include "mltmi.h"
@@ -26,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -157,13 +160,13 @@ TEST_F(SampleDrawing, ContainerHoldsTheModelInEitherByteOrder) {
     EXPECT_EQ(w(d), 37u);
     EXPECT_EQ(w(d + 4), 1u);
     EXPECT_EQ(dbl(f, d + 4 * 3, little), 25.4);
-    // The view list (header 13): pairs "PV", "FR", "SD", "CV", "HA" with their views.
+    // The view list (header 13): pairs "PV", "FR", "SD", "CV", "HA", "IN" with their views.
     const uint32_t list = w(h + 12 * 4 + 4 * 7);
     ASSERT_GT(list, 0u);
     const size_t lp = d + (list - 1) * 4;
-    ASSERT_EQ(w(lp), 2u + 10u);
-    const char* ids[5] = {"PV  ", "FR  ", "SD  ", "CV  ", "HA  "};
-    for (int v = 0; v < 5; ++v) {
+    ASSERT_EQ(w(lp), 2u + 12u);
+    const char* ids[6] = {"PV  ", "FR  ", "SD  ", "CV  ", "HA  ", "IN  "};
+    for (int v = 0; v < 6; ++v) {
       ASSERT_TRUE(inside(f, lp + 8 + 8 * size_t(v), 4));
       EXPECT_EQ(std::memcmp(&f[lp + 8 + 8 * size_t(v)], ids[v], 4), 0) << v;
       const uint32_t vp = w(lp + 12 + 8 * size_t(v));
@@ -270,6 +273,22 @@ std::vector<Seg> expected_segments(int view) {
       s.push_back({70, 10, 100, 10, pen(2), 1, 3});
       s.push_back({0, 25, 100, 25, 1.0, 1001, 5});  // explicit width 0.5 at view scale 2
       break;
+    case 5: {  // the instances: the two plain lines first (class order), then the copies
+      auto seg = [&](double x1, double y1, double x2, double y2, int colour) {
+        s.push_back({x1, y1, x2, y2, pen(2), 1, colour});
+      };
+      s.push_back({0, 0, 160, 0, pen(1), 1, 7});
+      s.push_back({0, 100, 160, 100, pen(1), 1, 7});
+      seg(10, 10, 20, 10, 5), seg(20, 10, 20, 15, 6);  // "angle" as it is: its own colours
+      seg(60, 10, 60, 30, 4), seg(60, 30, 50, 30, 4);  // turned a quarter, doubled, colour 4
+      seg(10, 40, 20, 40, 5), seg(20, 40, 20, 35, 6);  // mirrored about its x-axis
+      seg(100, 10, 120, 10, 3), seg(105, 10, 105, 20, 5), seg(105, 20, 100, 20, 6);  // nested, colour 0
+      seg(100, 40, 120, 40, 4), seg(105, 40, 105, 50, 4), seg(105, 50, 100, 50, 4);  // nested, colour 4
+      seg(10, 72, 18, 72, 1), seg(10, 72, 10, 76, 1);  // symbol 1, scale 2
+      seg(40, 68, 48, 68, 1), seg(40, 68, 40, 64, 1);  // mirrored
+      seg(120, 60, 150, 60, 8), seg(150, 60, 150, 80, 8), seg(150, 80, 120, 80, 8), seg(120, 80, 120, 60, 8);  // the part
+      break;
+    }
     default:  // the curves: polylines only
       break;
   }
@@ -319,6 +338,11 @@ std::vector<Poly> expected_polylines(int view) {
       p.push_back({3, 52.5, 30, 60, 40, pen(3), 1, 5});
       break;
     }
+    case 5:  // the circle of "angle" in each ditto of it, whole (first point = last)
+      for (auto [n, x, y, colour] : {std::tuple{25, 17.0, 12.5, 2}, {51, 55.0, 24.0, 4}, {25, 17.0, 37.5, 2},
+                                     {25, 102.5, 17.0, 2}, {25, 102.5, 47.0, 4}})
+        p.push_back({n, x, y, x, y, pen(2), 1, colour});
+      break;
   }
   return p;
 }
@@ -342,21 +366,21 @@ std::vector<ViewOut> walk_views() {
   return out;
 }
 
-// Compares the records of the three views with the expected ones; colours
+// Compares the records of the views with the expected ones; colours
 // are compared by number: one colour number always gives the same RGB, and
 // the eight colours of the colour fan are distinct.
 void check_fills(const ViewOut& o);
 
 void check_views(const std::vector<ViewOut>& views) {
-  ASSERT_EQ(views.size(), 5u);
+  ASSERT_EQ(views.size(), 6u);
   check_fills(views[4]);
-  const char* names[4] = {"PV", "FR", "SD", "CV"};
+  const char* names[6] = {"PV", "FR", "SD", "CV", "HA", "IN"};
   std::map<int32_t, std::array<int32_t, 3>> rgb;
   auto same_colour = [&](int32_t number, int32_t r, int32_t g, int32_t b, const std::string& what) {
     auto [it, fresh] = rgb.try_emplace(number, std::array<int32_t, 3>{r, g, b});
     EXPECT_EQ(it->second, (std::array<int32_t, 3>{r, g, b})) << what << " colour " << number;
   };
-  for (int v = 0; v < 4; ++v) {
+  for (int v : {0, 1, 2, 3, 5}) {
     const ViewOut& o = views[size_t(v)];
     EXPECT_EQ(o.name, names[v]);
     const std::vector<Seg> es = expected_segments(v);
@@ -429,7 +453,8 @@ void check_fills(const ViewOut& o) {
 // explicit width at the view's scale, line styles, the break line, end
 // conditions, circles and arcs flattened by the view's scale, and the hidden
 // pieces with own styles 3 and 9 and the model's style; the hidden element
-// gives nothing.
+// gives nothing; plain, turned, scaled, mirrored and nested dittos, symbols
+// and a part give their copies once each, in the instance's colour.
 TEST_F(SampleDrawing, ViewsGiveTheExpectedSegmentsAndPolylines) {
   for (const bool little : {false, true}) {
     SCOPED_TRACE(little ? "little-endian" : "big-endian");
@@ -549,12 +574,13 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt", svg = home_ + "/sample.svg";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "' --svg '" + svg + "'"), 0) << out_;
-  EXPECT_NE(out_.find("5 view(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("6 view(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 4 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 2 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("0 segment(s), 9 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("62 segment(s), 0 polyline(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("22 segment(s), 5 polyline(s)"), std::string::npos) << out_;  // the instances' copies
   const std::string text = slurp(dump);
   size_t segs = 0, polys = 0;
   std::istringstream in(text);
@@ -562,8 +588,8 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
     segs += l.rfind("SEG ", 0) == 0;
     polys += l.rfind("PLY ", 0) == 0;
   }
-  EXPECT_EQ(segs, 61u + 62u);
-  EXPECT_EQ(polys, 20u);
+  EXPECT_EQ(segs, 61u + 62u + 22u);
+  EXPECT_EQ(polys, 20u + 5u);
   const std::string picture = slurp(svg);
   EXPECT_NE(picture.find("<svg"), std::string::npos);
   // Every segment is drawn, the hatching of the area fills among them.
@@ -571,6 +597,95 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   for (size_t at = picture.find("<line "); at != std::string::npos; at = picture.find("<line ", at + 1)) ++lines;
   EXPECT_EQ(lines, segs);
   EXPECT_NE(picture.find("<line x1=\"0\" y1=\"0.2001"), std::string::npos);  // a hatch line
+}
+
+namespace {
+
+// Elements of the damaged instances, stored in the current owner.
+ELMPTR store_words(int32_t type, int32_t sub, std::vector<int32_t> w, int32_t style = 1) {
+  int32_t hd[8] = {type, sub, 1, style, 0, 5, 0, 0}, name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  EXPECT_EQ(err, 0) << type;
+  return p;
+}
+ELMPTR store_line(double x1, double y1, double x2, double y2) {
+  const double len = std::hypot(x2 - x1, y2 - y1), A = -(y2 - y1) / len, B = (x2 - x1) / len;
+  const double d[5] = {A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A};
+  std::vector<int32_t> w(10);
+  std::memcpy(w.data(), d, sizeof d);
+  return store_words(2, 0, w);
+}
+ELMPTR store_instance(int32_t type, int32_t sub, double x, double y, int32_t ref) {
+  const double d[5] = {x, y, 1, 0, 1};
+  std::vector<int32_t> w(10);
+  std::memcpy(w.data(), d, sizeof d);
+  w.insert(w.end(), {0, ref});
+  return store_words(type, sub, w, 0);
+}
+// An owner with empty class chains entered in its counted directory list.
+ELMPTR store_owner(int32_t type, int32_t sub, int32_t words, int32_t list_type) {
+  const int32_t header[8] = {type, sub, 0, 0, 0, 0, 0, 0};
+  ELMPTR d{}, list{};
+  EXPECT_EQ(C_mgcrt_stodata(header, words, &d), 0);
+  const int32_t a = vgk_h4(d.hp + HW_DATA1) + 2;
+  for (int32_t k = 0; k < 24; ++k) (void)vgk_d4_put(a + k, d.hp);
+  EXPECT_EQ(C_meqry_getmdlh(list_type, &list), 0);
+  const int32_t n = vgk_payload(list.hp, 0) + 1;
+  int32_t at = 0;
+  if (n > C_mgqry_getdleng(list) - 1) EXPECT_EQ(C_mgcrt_expdata(2, list, 1, n, &at), 0);
+  (void)vgk_d4_put(vgk_h4(list.hp + HW_DATA1) + 2 + n, d.hp);
+  (void)vgk_d4_put(vgk_h4(list.hp + HW_DATA1) + 2, n);
+  return d;
+}
+
+}  // namespace
+
+// Instances that cannot be broken up, in the sample's first view: a symbol
+// with no definition, a part of kind 30, a ditto naming no element, a ditto
+// of a detail that holds a ditto of itself, and a part whose holder holds a
+// ditto of a detail holding that part. vghost imports the file, exit 0: the
+// views give exactly the records of the sample, nothing of those instances.
+TEST_F(SampleRoad, VghostImportsInstancesThatCannotBeBrokenUpAsNothing) {
+  mkdrawing::Options opt;
+  std::string error;
+  const int32_t m = mkdrawing::build_model(opt, &error);
+  ASSERT_NE(m, 0) << error;
+  const ELMPTR self = store_owner(ELM_DETAIL, 0, 30, ELM_DETAIL_LIST);
+  MODEL.mcurd = self.hp;
+  store_line(0, 0, 5, 0);
+  store_instance(ELM_DITTO, 0, 1, 1, self.hp);
+  const ELMPTR loop = store_owner(ELM_DETAIL, 0, 30, ELM_DETAIL_LIST);
+  const ELMPTR holder = store_owner(ELM_PART_HOLDER, 10, 33, ELM_PARTS_LIST);
+  MODEL.mcurd = holder.hp;
+  store_instance(ELM_DITTO, 0, 0, 0, loop.hp);
+  MODEL.mcurd = loop.hp;
+  store_instance(ELM_PART, 10, 0, 0, holder.hp);
+  const ELMPTR kind30 = store_owner(ELM_PART_HOLDER, 30, 33, ELM_PARTS_LIST);
+  MODEL.mcurd = kind30.hp;
+  store_line(0, 0, 5, 0);
+  MODEL.mcurd = 0;
+  MODEL.mcurv = 49;
+  store_instance(ELM_SYMBOL, 0, 50, 50, 7);
+  store_instance(ELM_PART, 30, 60, 60, kind30.hp);
+  store_instance(ELM_DITTO, 0, 70, 70, 999999);
+  store_instance(ELM_DITTO, 0, 80, 80, self.hp);
+  store_instance(ELM_PART, 10, 90, 90, holder.hp);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(mkdrawing::write_model(m, opt, &bytes, &error)) << error;
+  std::ofstream(file_, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
+  const std::string dump = home_ + "/dump.txt";
+  ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "'"), 0) << out_;
+  EXPECT_NE(out_.find("6 view(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("22 segment(s), 5 polyline(s)"), std::string::npos) << out_;
+  size_t segs = 0;
+  std::istringstream in(slurp(dump));
+  for (std::string l; std::getline(in, l);) segs += l.rfind("SEG ", 0) == 0;
+  EXPECT_EQ(segs, 61u + 62u + 22u);
 }
 
 // ---- the command line ------------------------------------------------------------------
