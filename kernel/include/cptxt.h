@@ -28,6 +28,10 @@ VGK_API int32_t C_cptxt_brkdatum(ELMPTR datum_ptr, ELMPTR* stlarw_ptr, ELMPTR* s
 VGK_API void C_cptxt_brksurf(ELMPTR surf_ptr, ELMPTR* stlarw_ptr, ELMPTR* stlart_ptr, ELMPTR* stlbd1_ptr,
                              ELMPTR* stlbd2_ptr, ELMPTR* texts[8]);
 
+// The section line's layout: 0 to 3 the path's ends, 12 to 15 the two
+// text points (4 to 11, the section arrows, are left as passed).
+VGK_API void C_brktxt_secl_jgeo(ELMPTR sectl_ptr, double* jgeo);
+
 // The padding count of a variable text (text subtype 4): read (0, or 1 for
 // another element) and written (0 for a count of 1 to 4 on such a text; else
 // 1 and nothing changes).
@@ -53,6 +57,9 @@ VGK_API void C_cptxt_artailpt(int32_t proc_opt, int32_t arw_style, const double*
 VGK_API void C_cptxt_arwhpos(int32_t proc_opt, int32_t arw_style, const double* xybase, const double* xytext,
                              double text_hspace, double mag, double* tail_pt, double* ptlen, int32_t* hpos);
 VGK_API void C_calhpos(const double* xybase, const double* xytext, int32_t* hpos);
+// The position code and angle in degrees of a text led along line lndata
+// from a base at base_y to a text at text_y.
+VGK_API void C_anghpos(const double* lndata, double text_y, double base_y, int32_t* hpos, double* ang);
 // A text on the line from xypt1 to xypt4 (sizes chgt, cwdt, hspac, vspac):
 // the inner line ends xypt2, xypt3 and the moved text point.
 VGK_API void C_cptxt_textln(const double* xypt1, double* xytext, const double* xypt4, const double* txtdta,

@@ -21,6 +21,7 @@
 #include "nls_strk.h"
 #include "placeholders.h"
 #include "cptxt.h"
+#include "geometry.h"
 
 namespace {
 
@@ -317,10 +318,16 @@ void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, in
       std::fill(jgeo + 8, jgeo + 14, 0.0);
       const Member* circle = find(m, mn, 3, -1);
       if (circle) (void)first_values(circle->p, 3, jgeo + 8);
-      else if (ends(find(m, mn, 2, 13), a, b)) jgeo[11] = std::hypot(b[0] - a[0], b[1] - a[1]);
+      else if (const Member* f2 = find(m, mn, 2, 13); ends(f2, a, b)) {
+        jgeo[11] = std::hypot(b[0] - a[0], b[1] - a[1]);
+        double arrow[5], frame[5], x[2];
+        int32_t r = 1;
+        const Member* arw = find(m, mn, 2, 7);
+        if (arw && first_values(arw->p, 5, arrow) && first_values(f2->p, 5, frame)) C_intsc_lnxln(arrow, frame, x, &r);
+        if (r == 0) jgeo[12] = x[0], jgeo[13] = x[1];
+      }
     } else if (sgt == 12) {
-      if (ends(find(m, mn, 2, 0), a, b)) jgeo[0] = a[0], jgeo[1] = a[1], jgeo[2] = b[0], jgeo[3] = b[1];
-      if (has_text) jgeo[12] = tpt[0], jgeo[13] = tpt[1];
+      C_brktxt_secl_jgeo(elmptr, jgeo);
     }
   }
   if (iopt == 1) {
@@ -431,4 +438,50 @@ void C_cptxt_brksurf(ELMPTR surf_ptr, ELMPTR* stlarw_ptr, ELMPTR* stlart_ptr, EL
     if (id == 0) *texts[0] = m[k].p;
     else if (id >= 2 && id <= 8) *texts[id - 1] = m[k].p;
   }
+}
+
+// The section line's path ends, from its multi-line (first and last
+// points) or its path lines (subtypes 0 and 8, in member order: the first
+// one's start and the last one's end, an end stroke of subtype 8 giving
+// its crossing with the neighbouring path line instead), and its two text
+// points. The section-arrow query fills nothing, so 4 to 11 stay as passed.
+void C_brktxt_secl_jgeo(ELMPTR sectl_ptr, double* jgeo) {
+  Member m[64];
+  const int32_t n = members_of(sectl_ptr, m);
+  const Member* path[64];
+  int32_t np = 0, texts = 0;
+  bool from_multiline = false;
+  for (int32_t k = 0; k < n; ++k) {
+    const Member& e = m[k];
+    if (e.gt == ELM_TEXT) {
+      double p[2];
+      int32_t t[14], nc = 0, r = 1;
+      static char buf[VGK_TEXT_MAX_BYTES + 2];
+      if (texts < 2) C_cptxt_gettxt(p, t, &nc, buf, e.p, &r);
+      if (r == 0) jgeo[12 + 2 * texts] = p[0], jgeo[13 + 2 * texts] = p[1], ++texts;
+    } else if (e.gt == ELM_MULTILINE && e.sgt == 1 && !from_multiline) {
+      const int32_t points = C_mgqry_getdleng(e.p) / 4;
+      double first[2], last[2];
+      if (points >= 2 && C_mgqry_retrve(e.p, 2, 0, first) == 0 && C_mgqry_retrve(e.p, 2, 2 * (points - 1), last) == 0) {
+        jgeo[0] = first[0], jgeo[1] = first[1], jgeo[2] = last[0], jgeo[3] = last[1];
+        from_multiline = true;
+      }
+    } else if (e.gt == ELM_LINE && (e.sgt == 0 || e.sgt == 8)) {
+      path[np++] = &m[k];
+    }
+  }
+  if (from_multiline || np == 0) return;
+  // One end of the path: the line's own end, or an end stroke's crossing.
+  auto end_of = [&](int32_t at, int32_t next, bool start, double* out) {
+    double a[2], b[2];
+    if (!ends(path[at], a, b)) return;
+    out[0] = start ? a[0] : b[0], out[1] = start ? a[1] : b[1];
+    if (path[at]->sgt != 8 || next < 0 || next >= np) return;
+    double l1[5], l2[5], x[2];
+    int32_t r = 1;
+    if (first_values(path[at]->p, 5, l1) && first_values(path[next]->p, 5, l2)) C_intsc_lnxln(l1, l2, x, &r);
+    if (r == 0) out[0] = x[0], out[1] = x[1];
+  };
+  end_of(0, 1, true, jgeo);
+  end_of(np - 1, np - 2, false, jgeo + 2);
 }

@@ -80,6 +80,21 @@ void C_calhpos(const double* xybase, const double* xytext, int32_t* hpos) {
   else *hpos = dx > 0 ? 0 : 4;
 }
 
+// The position code and angle (degrees, 0 to 360) of a text led along line
+// lndata: the leader runs from the base towards the text (upwards when the
+// text lies above the base; as stored when both are at one height), and the
+// code follows C_calhpos: 0 when that direction points right, or straight
+// up, 4 otherwise.
+void C_anghpos(const double* lndata, double text_y, double base_y, int32_t* hpos, double* ang) {
+  double u[2] = {lndata[1], -lndata[0]};
+  if ((text_y > base_y && u[1] < 0) || (text_y < base_y && u[1] > 0)) u[0] = -u[0], u[1] = -u[1];
+  double deg = std::atan2(u[1], u[0]) * 57.29577951308232;
+  if (deg < 0) deg += 360.0;
+  *ang = deg;
+  const double b0[2] = {0.0, 0.0};
+  C_calhpos(b0, u, hpos);
+}
+
 void C_cptxt_arwhpos(int32_t proc_opt, int32_t arw_style, const double* xybase, const double* xytext,
                      double text_hspace, double mag, double* tail_pt, double* ptlen, int32_t* hpos) {
   const double dx = xytext[0] - xybase[0], dy = xytext[1] - xybase[1];

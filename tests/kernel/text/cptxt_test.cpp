@@ -15,6 +15,8 @@
 #include "nls_code.h"
 #include "nls_strk.h"
 #include "ssrparm.h"
+#include "geometry.h"
+#include "units.h"
 #include "meqry.h"
 
 namespace {
@@ -467,4 +469,62 @@ TEST(CompositeText, DatumLeaders) {
   EXPECT_NEAR(after.jgeo[16], after.jgeo[10], 1e-9);
   EXPECT_NEAR(after.jgeo[17], after.jgeo[11], 1e-9);
   EXPECT_EQ(std::string(after.s, size_t(after.nchar)), "A");
+}
+
+// The section line's path ends: a multi-line's first and last points, or
+// the crossings of its end strokes (subtype 8) with the path line; its two
+// text points. A surface mark's arrow line crossing its frame line 2.
+TEST(CompositeText, SectionLineAndSurfaceGeometry) {
+  setenv("VG_CODEPAGE", "932", 1);
+  open_empty_model();
+  const ELMPTR a = store(2, line(0, 10, 0, -2), 8), b = store(2, line(-1, 0, 20, 0), 0);
+  const ELMPTR c = store(2, line(20, -2, 20, 10), 8);
+  const ELMPTR t1 = text_elm(0, 5, 5, "A"), t2 = text_elm(0, 15, 5, "A");
+  const ELMPTR sect = store(3018, std::vector<int32_t>(6, 0), 12);
+  make_set(sect, {a.hp, b.hp, c.hp, t1.hp, t2.hp});
+  double jgeo[18];
+  std::fill(jgeo, jgeo + 18, -7.0);
+  C_brktxt_secl_jgeo(sect, jgeo);
+  const double want[16] = {0, 0, 20, 0, -7, -7, -7, -7, -7, -7, -7, -7, 5, 5, 15, 5};
+  for (int k = 0; k < 16; ++k) EXPECT_NEAR(jgeo[k], want[k], 1e-9) << k;
+  const ELMPTR ml = store(21, doubles({1, 1, 5, 5, 9, 1}), 1);
+  const ELMPTR sect2 = store(3018, std::vector<int32_t>(6, 0), 12);
+  make_set(sect2, {ml.hp});
+  C_brktxt_secl_jgeo(sect2, jgeo);
+  EXPECT_EQ(std::vector<double>(jgeo, jgeo + 4), (std::vector<double>{1, 1, 9, 1}));
+
+  const ELMPTR arw = store(2, line(0, 0, 10, 10), 7), f2 = store(2, line(0, 10, 10, 0), 13);
+  const ELMPTR surf = store(3018, std::vector<int32_t>(6, 0), 11);
+  make_set(surf, {arw.hp, f2.hp});
+  Broken s = brk(1, surf);
+  ASSERT_EQ(s.iret, 0);
+  EXPECT_NEAR(s.jgeo[11], std::sqrt(200.0), 1e-9);
+  EXPECT_NEAR(s.jgeo[12], 5, 1e-9);
+  EXPECT_NEAR(s.jgeo[13], 5, 1e-9);
+}
+
+// A text led along a line: the direction runs from the base towards the
+// text, and the code is 0 for a text right of (or straight above) its base.
+TEST(CompositeText, LeaderAngleAndPosition) {
+  UNITS.toler = 0.001;
+  const struct {
+    double x1, y1, x2, y2, text_y, base_y;
+    double ang;
+    int32_t hpos;
+  } cases[] = {
+      {0, 0, 10, 10, 10, 0, 45, 0},  {0, 0, 10, 10, 0, 10, 225, 4}, {10, 10, 0, 0, 10, 0, 45, 0},
+      {0, 0, 0, 10, 10, 0, 90, 0},   {0, 0, 0, 10, -5, 0, 270, 4},  {10, 0, 0, 0, 0, 0, 180, 4},
+      {0, 0, -10, 10, 10, 0, 135, 4},
+  };
+  for (const auto& c : cases) {
+    const double p[2] = {c.x1, c.y1}, q[2] = {c.x2, c.y2};
+    double L[5];
+    int32_t iret = 1, hpos = -1;
+    C_geom_ptlpt(p, q, L, &iret);
+    ASSERT_EQ(iret, 0);
+    double ang = -1;
+    C_anghpos(L, c.text_y, c.base_y, &hpos, &ang);
+    EXPECT_NEAR(ang, c.ang, 1e-9) << c.x2 << "," << c.y2;
+    EXPECT_EQ(hpos, c.hpos) << c.x2 << "," << c.y2;
+  }
 }
