@@ -88,10 +88,53 @@ VGK_API int32_t my_sentence(ELMPTR set);
 // Whether e names a used element of an open model.
 bool vgk_expand_valid(ELMPTR e);
 
-// Hidden-line member conversion of a part's members (least form until the
-// hidden-line member code lands: the member is copied whole).
+// ---- hidden-line member conversion ------------------------------------------------------------
+
+// Copies a part's member elmptr from oldaxis into newaxis (paptr the part
+// instance): one copy per visible stretch and per hidden piece when it
+// carries hidden pieces (status bit 21 and a piece count), else whole.
+// newptr: the last copy; newptr2: the created elements (the caller frees
+// the list with C_subcore_free; a null pair ends it), ptrcount their
+// number; iret 0, 100, or the failing call's status.
 VGK_API void C_Expand_cvthdelm(const double* oldaxis, const double* newaxis, ELMPTR paptr, ELMPTR elmptr,
                                ELMPTR* newptr, ELMPTR** newptr2, int32_t* ptrcount, int32_t* iret);
+// Split one member by its hdnum pieces (records as C_parts_gethdinf reads
+// them) with hidden style hdstyle.
+VGK_API void C_fksy1_ConvertHiddenLineOrCircle(const double* oldaxis, const double* newaxis, ELMPTR elmptr,
+                                               int32_t hdnum, const double* hdinf, int32_t hdstyle, ELMPTR* newptr,
+                                               int32_t* iret);
+VGK_API void C_fksy1_ConvertHiddenSpline(const double* oldaxis, const double* newaxis, ELMPTR elmptr, int32_t hdnum,
+                                         const double* hdinf, int32_t hdstyle, ELMPTR* newptr, int32_t* iret);
+VGK_API void C_fksy1_ConvertHiddenMultiLine(const double* oldaxis, const double* newaxis, ELMPTR elmptr,
+                                            int32_t hdnum, const double* hdinf, int32_t hdstyle, ELMPTR* newptr,
+                                            int32_t* iret);
+// Copies a member whole (a spline with offset splines as a new spline
+// carrying re-created offset splines).
+VGK_API void C_fksy1_ConvertNonHiddenElement(const double* oldaxis, const double* newaxis, ELMPTR elmptr,
+                                             ELMPTR* newptr, int32_t* iret);
+// Re-creates the offset splines of orgparptr on newparptr, each split by
+// its own pieces.
+VGK_API void C_fksy1_ConvertHiddenOffsetSpline(ELMPTR orgparptr, ELMPTR newparptr, int32_t* iret);
+// A copy of a spline without offset splines, with range elmdata (four
+// doubles); iret 1 when memory runs out.
+VGK_API void C_fksy1_CreateSpline(ELMPTR elmptr, const double* elmdata, ELMPTR* cpyptr, int32_t* iret);
+// A new offset spline of newparptr with elmdata (range and distance).
+VGK_API void C_fksy1_CreateOffsetSpline(ELMPTR orgofspptr, ELMPTR newparptr, const double* elmdata,
+                                        ELMPTR* newofspptr, int32_t* iret);
+// A new multi-line holding the stretch elmdata (two positions) of elmptr.
+VGK_API void C_fksy1_CreateMultiLine(ELMPTR elmptr, const double* elmdata, ELMPTR* newptr, int32_t* iret);
+// 1 and hdstyle when the first piece's style code is 10000 + (0..6 or 9).
+VGK_API int32_t C_fksy1_GetHiddenStyle(ELMPTR elmptr, int32_t* hdstyle);
+// 0 saves the style, pen and width inherit switches and clears them; any
+// other option restores them.
+VGK_API void C_fksy1_SetInheritMode(int32_t option);
+// 1 when two positions (bay, u) coincide (mode 1: also 4 bays apart).
+VGK_API int32_t ChkRelimData(int32_t mode, const double* pos1, const double* pos2);
+// 1 when two ranges coincide at both ends.
+VGK_API int32_t ChkHideRelimData(int32_t mode, const double* range1, const double* range2);
+// Appends to the created-element list: 0, or 100 (list dropped).
+VGK_API int32_t C_fksy1_addbuf(ELMPTR ptr);
+
 // Text conversion of the expansion (least forms).
 VGK_API int32_t C_Expand_text(ELMPTR elmptr);
 VGK_API void C_Expand_inherit(ELMPTR elmptr, ELMPTR* newptr, int32_t* iret);
