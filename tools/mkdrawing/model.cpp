@@ -4,8 +4,9 @@
 // conditions, circles and arcs, hidden-line pieces with own styles 3 and 9 and
 // the model's style, a hidden element; a fourth view of splines, a
 // line-spline and a multi-line; a fifth of area fills; a sixth of dittos,
-// symbols and a part) and the generated bulk drawing of N
-// lines and M arcs in one view, and the dimension drawings of one group each.
+// symbols and a part; a seventh of a part with hidden-line pieces) and the
+// generated bulk drawing of N lines and M arcs in one view, and the
+// dimension drawings of one group each.
 //
 // Reads and writes the element store's global blocks (MD, MODEL, the word
 // views) of the model being built; UNITS is not touched. Units are
@@ -27,6 +28,7 @@
 #include "meqry.h"
 #include "merpl.h"
 #include "mltmi.h"
+#include "neighbour_svc.h"
 #include "nls_code.h"
 #include "nls_strk_slot.h"
 #include "qdconvert.h"
@@ -510,6 +512,44 @@ void sample_instances(Builder& b) {
   b.line(0, 100, 160, 100, Attr{.colour = 7, .pen = 1});
 }
 
+// View "HP", a part with hidden-line pieces (scale 1): its holder (kind 10)
+// holds a line (0, 0)-(10, 0) hidden from 4 to 6 in own style 2, the line
+// (0, -10)-(10, -10) hidden there in own style 9 (invisible), the multi-line
+// (0, 0), (10, 0), (10, 10), (20, 10), (20, 20) hidden from (2, 0.5) to
+// (3, 0.5) in own style 2, and a spline of three bays along y = 40 with an
+// offset spline 2 beside it, the spline hidden over its second bay (own
+// style 2), the offset spline from (1, 0.5) to (2, 0) (own style 4). The
+// import breaks the part up into one copy per stretch.
+void sample_hidden_part(Builder& b) {
+  const int32_t v = b.add_view("HP", 1.0);
+  if (v == 0 || !b.ok()) return;
+  b.use_view(v);
+  part(b, 10, [&] {
+    const int32_t modelm = C_parts_gtmodelm();
+    C_parts_stmodelm(1);  // the elements of a part holder may be changed
+    const Attr a{.colour = 3, .pen = 3, .style = 1};
+    const ELMPTR l2 = b.line(0, 0, 10, 0, a);
+    b.pieces(l2, {{4, 6, kOwnStyle + 2}});
+    const ELMPTR l9 = b.line(0, -10, 10, -10, a);
+    b.pieces(l9, {{4, 6, kOwnStyle + 9}});
+    const ELMPTR ml = b.store_long(kTypeMultiLine, 0, {5, 0, 0, 10, 0, 10, 10, 20, 10, 20, 20}, a);
+    b.range_pieces(ml, {2, 0.5, 3, 0.5}, kOwnStyle + 2);
+    std::vector<double> d = {1, 0, 3, 1};
+    for (int k = 0; k < 3; ++k) d.insert(d.end(), {10.0 * k, 40, 10, 0, 1, 0, 1, 0, 10, 0});
+    d.insert(d.end(), {30, 40});
+    const ELMPTR sp = b.store_long(kTypeSpline, 0, d, Attr{.colour = 4, .pen = 3, .style = 1}, {0, 0});
+    b.range_pieces(sp, {2, 0, 2, 1}, kOwnStyle + 2);
+    const ELMPTR os = b.store_long(kTypeSpline, 2, {1, 0, 3, 1, 2}, Attr{.colour = 6, .pen = 3, .style = 1}, {sp.hp});
+    b.range_pieces(os, {1, 0.5, 2, 0}, kOwnStyle + 4);
+    int32_t err = 0;
+    if (b.ok()) C_merpl_addosp(os, &err);
+    if (err != 0) b.fail("the offset spline could not be registered");
+    for (ELMPTR e : {l2, l9, ml, sp, os})
+      if (b.ok()) C_merpl_sthiden(1, e);  // status bit 21: the pieces are in force
+    C_parts_stmodelm(modelm);
+  });
+}
+
 // A text element (1000): the note parameters (height 3.5 at (x, y), width
 // 3.0, spacing 1.0 and 5.0), then the text.
 void text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const unsigned char* bytes, size_t n) {
@@ -855,6 +895,7 @@ int32_t build_model(const Options& opt, std::string* error) {
     sample_curves(b);
     sample_fills(b);
     sample_instances(b);
+    sample_hidden_part(b);
     const int32_t style = kSampleHiddenStyle;
     if (b.ok() && C_mgrpl_repadta(ELMPTR{m, 1}, 1, QD_HD_MODEL_STYLE, 1, &style) != 0)
       b.fail("the model's hidden-line style could not be stored");

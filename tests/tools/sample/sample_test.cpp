@@ -2,7 +2,7 @@
 // (read back with the container reader and by hand), its load through the
 // drafting-file reader in both byte orders, and the segments and polylines
 // its views give through the view walk and the converters (the instances
-// of view "IN" broken up into their copies).
+// of view "IN" and the part of view "HP" broken up into their copies).
 #include "mkdrawing.h"
 
 #include "dwgfile.h"
@@ -160,13 +160,13 @@ TEST_F(SampleDrawing, ContainerHoldsTheModelInEitherByteOrder) {
     EXPECT_EQ(w(d), 37u);
     EXPECT_EQ(w(d + 4), 1u);
     EXPECT_EQ(dbl(f, d + 4 * 3, little), 25.4);
-    // The view list (header 13): pairs "PV", "FR", "SD", "CV", "HA", "IN" with their views.
+    // The view list (header 13): pairs "PV", "FR", "SD", "CV", "HA", "IN", "HP" with their views.
     const uint32_t list = w(h + 12 * 4 + 4 * 7);
     ASSERT_GT(list, 0u);
     const size_t lp = d + (list - 1) * 4;
-    ASSERT_EQ(w(lp), 2u + 12u);
-    const char* ids[6] = {"PV  ", "FR  ", "SD  ", "CV  ", "HA  ", "IN  "};
-    for (int v = 0; v < 6; ++v) {
+    ASSERT_EQ(w(lp), 2u + 14u);
+    const char* ids[7] = {"PV  ", "FR  ", "SD  ", "CV  ", "HA  ", "IN  ", "HP  "};
+    for (int v = 0; v < 7; ++v) {
       ASSERT_TRUE(inside(f, lp + 8 + 8 * size_t(v), 4));
       EXPECT_EQ(std::memcmp(&f[lp + 8 + 8 * size_t(v)], ids[v], 4), 0) << v;
       const uint32_t vp = w(lp + 12 + 8 * size_t(v));
@@ -370,9 +370,10 @@ std::vector<ViewOut> walk_views() {
 // are compared by number: one colour number always gives the same RGB, and
 // the eight colours of the colour fan are distinct.
 void check_fills(const ViewOut& o);
+void check_hidden_part(const ViewOut& o, int32_t style1, int32_t style2);
 
 void check_views(const std::vector<ViewOut>& views) {
-  ASSERT_EQ(views.size(), 6u);
+  ASSERT_EQ(views.size(), 7u);
   check_fills(views[4]);
   const char* names[6] = {"PV", "FR", "SD", "CV", "HA", "IN"};
   std::map<int32_t, std::array<int32_t, 3>> rgb;
@@ -417,6 +418,49 @@ void check_views(const std::vector<ViewOut>& views) {
   std::set<std::array<int32_t, 3>> fan;
   for (int32_t c = 1; c <= 8; ++c) fan.insert(rgb[c]);
   EXPECT_EQ(fan.size(), 8u);
+  // The stipples of line styles 1 and 2 (plan view, lines of styles 0 to 7
+  // follow the 18 lines before them).
+  check_hidden_part(views[6], views[0].segs[4 + 8 + 13 + 1].stipple, views[0].segs[4 + 8 + 13 + 2].stipple);
+}
+
+// View "HP": the part's holder broken up stretch by stretch, each stretch
+// once: the line hidden in style 2 in three segments, the one hidden in the
+// invisible style 9 in two, the multi-line in three polylines, the spline
+// and its offset spline in three each (the offset spline's hidden piece in
+// style 4).
+void check_hidden_part(const ViewOut& o, int32_t style1, int32_t style2) {
+  EXPECT_EQ(o.name, "HP");
+  struct S {
+    double x1, y1, x2, y2;
+    int32_t stipple;
+  };
+  const S segs[] = {{0, 0, 4, 0, style1}, {4, 0, 6, 0, style2}, {6, 0, 10, 0, style1}, {0, -10, 4, -10, style1},
+                    {6, -10, 10, -10, style1}};
+  ASSERT_EQ(o.segs.size(), std::size(segs));
+  for (size_t i = 0; i < std::size(segs); ++i) {
+    const segmentinfo& s = o.segs[i];
+    EXPECT_EQ(std::vector<double>({s.x1, s.y1, s.x2, s.y2}), std::vector<double>({segs[i].x1, segs[i].y1, segs[i].x2, segs[i].y2}))
+        << "segment " << i;
+    EXPECT_EQ(s.stipple, segs[i].stipple) << "segment " << i;
+  }
+  struct P {
+    std::vector<double> first_last;  // first and last point
+    size_t points;
+  };
+  const P polys[] = {{{0, 40, 10, 40}, 4},  {{0, 42, 5, 42}, 3},   {{5, 42, 10, 42}, 3},  {{10, 42, 30, 42}, 8},
+                     {{10, 40, 20, 40}, 4}, {{20, 40, 30, 40}, 4}, {{0, 0, 10, 5}, 3},    {{10, 5, 15, 10}, 3},
+                     {{15, 10, 20, 20}, 3}};
+  ASSERT_EQ(o.polys.size(), std::size(polys));
+  for (size_t i = 0; i < std::size(polys); ++i) {
+    const std::vector<double>& pts = o.points[i];
+    ASSERT_EQ(pts.size(), 2 * polys[i].points) << "polyline " << i;
+    const std::vector<double> ends = {pts[0], pts[1], pts[pts.size() - 2], pts[pts.size() - 1]};
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(ends[k], polys[i].first_last[k], 1e-9) << "polyline " << i;
+  }
+  // The multi-line's middle stretch (hidden, style 2) passes its corner.
+  EXPECT_EQ(o.points[7], (std::vector<double>{10, 5, 10, 10, 15, 10}));
+  EXPECT_EQ(o.polys[7].stipple, style2);
+  EXPECT_EQ(o.polys[6].stipple, style1);
 }
 
 // View "HA": the two squares' edges, the solid fill's 50 lines 0.2 mm apart
@@ -574,13 +618,14 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt", svg = home_ + "/sample.svg";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "' --svg '" + svg + "'"), 0) << out_;
-  EXPECT_NE(out_.find("6 view(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("7 view(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 4 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 2 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("0 segment(s), 9 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("62 segment(s), 0 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("22 segment(s), 5 polyline(s)"), std::string::npos) << out_;  // the instances' copies
+  EXPECT_NE(out_.find("5 segment(s), 9 polyline(s)"), std::string::npos) << out_;  // the hidden-line part
   const std::string text = slurp(dump);
   size_t segs = 0, polys = 0;
   std::istringstream in(text);
@@ -588,8 +633,18 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
     segs += l.rfind("SEG ", 0) == 0;
     polys += l.rfind("PLY ", 0) == 0;
   }
-  EXPECT_EQ(segs, 61u + 62u + 22u);
-  EXPECT_EQ(polys, 20u + 5u);
+  EXPECT_EQ(segs, 61u + 62u + 22u + 5u);
+  EXPECT_EQ(polys, 20u + 5u + 9u);
+  // The part with hidden pieces reaches the host stretch by stretch, each
+  // once: the last view's records.
+  const std::string hp = text.substr(text.rfind("VIEW "));
+  for (const char* rec : {" 0 0 4 0\n", " 4 0 6 0\n", " 6 0 10 0\n", " 0 -10 4 -10\n", " 6 -10 10 -10\n",
+                          " 3 0 0 10 0 10 5\n", " 3 10 5 10 10 15 10\n", " 3 15 10 20 10 20 20\n"}) {
+    const size_t at = hp.find(rec);
+    EXPECT_NE(at, std::string::npos) << rec;
+    EXPECT_EQ(hp.find(rec, at + 1), std::string::npos) << rec;
+  }
+  EXPECT_EQ(hp.find(" 4 -10 6 -10\n"), std::string::npos);
   const std::string picture = slurp(svg);
   EXPECT_NE(picture.find("<svg"), std::string::npos);
   // Every segment is drawn, the hatching of the area fills among them.
@@ -679,13 +734,13 @@ TEST_F(SampleRoad, VghostImportsInstancesThatCannotBeBrokenUpAsNothing) {
   ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "'"), 0) << out_;
-  EXPECT_NE(out_.find("6 view(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("7 view(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("22 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   size_t segs = 0;
   std::istringstream in(slurp(dump));
   for (std::string l; std::getline(in, l);) segs += l.rfind("SEG ", 0) == 0;
-  EXPECT_EQ(segs, 61u + 62u + 22u);
+  EXPECT_EQ(segs, 61u + 62u + 22u + 5u);
 }
 
 // ---- the command line ------------------------------------------------------------------
