@@ -14,10 +14,12 @@
 // and N arcs in one view (for benchmarks); with --texts the text drawing of
 // a system of language L (1 Japanese, 2 traditional Chinese, 3 Korean, 4
 // simplified Chinese, 5 Western): texts of every form and language as that
-// system saves them. --dims writes the dimension drawing of KIND (3015,
-// 3019, 3021 or 3020: a 40 mm horizontal dimension of kind 1 saved as that
-// type; radius: a kind-25 group saved as 3016 with the older five-word set
-// data). --raster gives the sample drawing a raster image of W x H
+// system saves them. --dims writes a dimension drawing made by the
+// dimension builders: KIND 3015, 3019, 3021, 3020 or 3016, a 40 mm
+// horizontal dimension of kind 1 under the standard that saves it as that
+// type; short, the same 5 mm long under standard 1; all, every kind the
+// builders make under standards 1 to 6; radius, a kind-25 group saved as
+// 3016 with the older five-word set data (made by hand). --raster gives the sample drawing a raster image of W x H
 // pixels (64 x 40 by default) held as a scanner file, a TIFF or bytes of no
 // raster format in record 100, or a raster element whose record is missing.
 // --little writes a little-endian
@@ -80,7 +82,10 @@ int main(int argc, char** argv) {
       else if (k == "3019") opt.dims = mkdrawing::Dims::Linear3019;
       else if (k == "3021") opt.dims = mkdrawing::Dims::Linear3021;
       else if (k == "3020") opt.dims = mkdrawing::Dims::Linear3020;
+      else if (k == "3016") opt.dims = mkdrawing::Dims::Linear3016;
+      else if (k == "short") opt.dims = mkdrawing::Dims::Short3016;
       else if (k == "radius") opt.dims = mkdrawing::Dims::Radius3016;
+      else if (k == "all") opt.dims = mkdrawing::Dims::EveryKind;
       else return usage();
     } else if (a == "--name" && i + 1 < argc) {
       opt.name = argv[++i];

@@ -41,15 +41,19 @@ enum class Raster {
   Missing,  // the raster element without its record
 };
 
-// The dimension drawing: one dimension group as a system of that standard
-// saves it (the group's generic type in the file).
+// The dimension drawings: dimension groups made by the builders, saved as
+// a system of their standard saves them (the fine type as the group's
+// generic type in the file).
 enum class Dims {
   None,
-  Linear3015,  // kind 1, standard 2: line (0, 10)-(40, 10), extension lines at x 0 and 40, value 40
-  Linear3019,  // the same group written as 3019
-  Linear3021,  // the same group written as 3021
-  Linear3020,  // the same group in two pieces (0, 10)-(14, 10) and (26, 10)-(40, 10), written as 3020
-  Radius3016,  // kind 25 written as 3016 with the older five-word set data (value 10)
+  Linear3015,  // kind 1 from (0, 0), (40, 0), text (20, 10), standard 2: line (0, 10)-(40, 10), value 40
+  Linear3019,  // the same under standard 4, written as 3019
+  Linear3021,  // the same under standard 5, written as 3021
+  Linear3020,  // the same under standard 6: two pieces around the text, written as 3020
+  Linear3016,  // the same under standard 1, written as 3016
+  Short3016,   // kind 1 of 5 mm under standard 1: stubs with outside marks
+  Radius3016,  // kind 25 written as 3016 with the older five-word set data (value 10), made by hand
+  EveryKind,   // kinds 1, 3 to 9, 11, 13, 14, 16, 25, 26, 28, 37, 41 under standards 1 to 6
 };
 
 struct Options {

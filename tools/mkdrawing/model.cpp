@@ -38,6 +38,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace mkdrawing {
 namespace {
@@ -764,11 +767,83 @@ void bulk(Builder& b, int64_t lines, int64_t arcs) {
   }
 }
 
-// The dimension drawing: the group's members, its text made by the text
-// assembly (standard 2, mm, 0 decimals, text height 3.5), the group stored
-// from the primitive table with its fine type, then the save conversion that
-// puts the fine type into the generic type. The dimension parameters are the
-// kernel's and are restored afterwards.
+// The older radius group: its members, its text made by the text assembly,
+// the group stored from the primitive table, then the older set data of
+// five single-precision words {tilt, value, 0, 0, 0}.
+void older_radius(Builder& b) {
+  for (ELMPTR& p : DMSPC.u3.dmptrs) p = ELMPTR{MD.amno, 0};
+  DMSPC_ROLES& r = DMSPC.u3.s3;
+  auto member = [&](int32_t sub, double x1, double y1, double x2, double y2, int32_t end1, int32_t end2) {
+    const ELMPTR e = b.line(x1, y1, x2, y2, Attr{.colour = 3, .end1 = end1, .end2 = end2});
+    if (b.ok()) C_mgrpl_chgsgt(e, sub);
+    return e;
+  };
+  double value = 10.0;
+  r.wit1 = member(1, 10, 10, 20, 10, 1, 0);
+  r.exptr1 = member(2, 20, 10, 26, 10, 0, 0);
+  ELMPTR g{};
+  int32_t iret = 0;
+  if (b.ok()) {
+    double txtarr[5] = {22.0, 11.0, value, 0.0, 1.0};
+    C_fkdm1_addtxt(1, ELM_DIMENSION_3016, 25, txtarr, &r.txtptr, &iret);
+    if (iret != 0) b.fail("the dimension text could not be stored");
+  }
+  if (b.ok()) {
+    C_fkdm2_stodim(1, ELM_DIMENSION_3016, 25, &value, &g, &iret);
+    if (iret != 0) b.fail("the dimension group could not be stored");
+  }
+  if (b.ok()) {
+    ELMPTR sd{};
+    C_meqry_getmem(g, 1, 0, &sd);
+    const float w[5] = {0.0f, float(value), 0.0f, 0.0f, 0.0f};
+    int32_t words[5];
+    std::memcpy(words, w, sizeof words);
+    C_mgers_deldat(sd, C_mgqry_getdleng(sd), 0);
+    C_mgrpl_insdat(sd, 5, 0, words, &iret);
+    if (iret != 0) b.fail("the older set data could not be stored");
+  }
+  if (b.ok()) C_utdim_st5dimgt(g, 3016);
+}
+
+// One dimension made by the builders under `standard`, the points of its
+// array moved by (dx, dy).
+void built(Builder& b, int32_t standard, int32_t kind, std::vector<double> arr, double dx, double dy) {
+  C_utdim_stdimtyp(standard);
+  arr.resize(kDimArrayLength, 0.0);
+  // The pairs of the array that are points (the others are directions).
+  std::vector<int32_t> at = {0, 3};
+  switch (kind) {
+    case 5: case 6: case 13: case 14: case 16: at = {0, 3, 5, 8}; break;
+    case 7: case 41: at = {0, 3, 5, 9, 11, 15}; break;
+    case 8: at = {0, 3, 5, 7}; break;
+    case 11: case 25: case 26: break;
+    case 28: at = {0, 3, 5, 9}; break;
+    case 37: at = {0, 3, 5, 11, 13, 15, 17}; break;
+    default: at = {0, 3, 5}; break;
+  }
+  for (int32_t i : at) arr[size_t(i)] += dx, arr[size_t(i) + 1] += dy;
+  ELMPTR g{};
+  int32_t iret = 0;
+  C_fkdm2_makdim(1, 0, kind, arr.data(), &g, &iret);
+  if (iret != 0) {
+    b.fail(("dimension kind " + std::to_string(kind) + " could not be built").c_str());
+    return;
+  }
+  // Colour 3 for the group and its members, like the drawing's other dimensions.
+  C_mgrpl_chghcolr(g, 3);
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
+  for (int32_t i = 0; i < kids; ++i) {
+    ELMPTR m{};
+    C_meqry_getmem(g, 1, i, &m);
+    if (m.hp != 0 && C_mgqry_getgt(m) != ELM_SET_DATA) C_mgrpl_chghcolr(m, 3);
+  }
+}
+
+// The dimension drawings: made by the builders (standard 2 mm, 0
+// decimals, text height 3.5, end marks 1, overshoot 2), then the save
+// conversion that puts each group's fine type into its generic type. The
+// dimension parameters are the kernel's and are restored afterwards.
 void dims(Builder& b, Dims kind) {
   b.use_view(49);
   const DMDTA_BLOCK dmdta = DMDTA, dmdef = DMDEF;
@@ -780,66 +855,51 @@ void dims(Builder& b, Dims kind) {
   DMDTA.funits = 1;
   DMDTA.idcp = 0;
   DMDTA.witend = 1;
+  DMDTA.gapcod = 0;
+  DMDTA.toofar = 2.0;
+  DMDTA.flptol = 0.0;
   DMDTA.txtht = DMDEF.txtht = 3.5;
   DMCM2.mode = 0;
-  VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 5.0, VGPF2.dnsla = 0;
-  for (ELMPTR& p : DMSPC.u3.dmptrs) p = ELMPTR{MD.amno, 0};
-  DMSPC_ROLES& r = DMSPC.u3.s3;
-  auto member = [&](int32_t sub, double x1, double y1, double x2, double y2, int32_t end1, int32_t end2) {
-    const ELMPTR e = b.line(x1, y1, x2, y2, Attr{.colour = 3, .end1 = end1, .end2 = end2});
-    if (b.ok()) C_mgrpl_chgsgt(e, sub);
-    return e;
-  };
-  const bool radius = kind == Dims::Radius3016;
-  const int32_t subtyp = radius ? 25 : 1;
-  const int32_t type = (kind == Dims::Linear3020 || radius) ? ELM_DIMENSION_3016 : ELM_DIMENSION;
-  const int32_t fine = kind == Dims::Linear3019 ? 3019
-                       : kind == Dims::Linear3021 ? 3021
-                       : kind == Dims::Linear3020 ? 3020
-                       : radius ? 3016
-                                : 3015;
-  double value = 40.0;
-  if (radius) {
-    value = 10.0;
-    r.wit1 = member(1, 10, 10, 20, 10, 1, 0);
-    r.exptr1 = member(2, 20, 10, 26, 10, 0, 0);
-  } else if (kind == Dims::Linear3020) {
-    r.wit1 = member(1, 0, 10, 14, 10, 1, 0);
-    r.wit2 = member(6, 26, 10, 40, 10, 0, 1);
-    r.exptr1 = member(2, 0, 0, 0, 12, 0, 0);
-    r.exptr2 = member(3, 40, 0, 40, 12, 0, 0);
-  } else {
-    r.wit1 = member(1, 0, 10, 40, 10, 1, 1);
-    r.exptr1 = member(2, 0, 0, 0, 12, 0, 0);
-    r.exptr2 = member(3, 40, 0, 40, 12, 0, 0);
+  VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 5.0, VGPF2.dnsla = 0, VGPF2.dimext = 0.5;
+  const std::vector<double> linear = {20, 10, 40, 0, 0, 40, 0, 0, 1};
+  switch (kind) {
+    case Dims::Linear3015: built(b, 2, 1, linear, 0, 0); break;
+    case Dims::Linear3019: built(b, 4, 1, linear, 0, 0); break;
+    case Dims::Linear3021: built(b, 5, 1, linear, 0, 0); break;
+    case Dims::Linear3020: built(b, 6, 1, linear, 0, 0); break;
+    case Dims::Linear3016: built(b, 1, 1, linear, 0, 0); break;
+    case Dims::Short3016: built(b, 1, 1, {2.5, 10, 5, 0, 0, 5, 0, 0, 1}, 0, 0); break;
+    case Dims::Radius3016: older_radius(b); break;
+    case Dims::EveryKind: {
+      const double r45 = std::sqrt(0.5), pi = 3.14159265358979323846;
+      const std::vector<std::pair<int32_t, std::vector<double>>> kinds = {
+          {1, linear},
+          {3, {20, 10, 40, 0, 0, 40, 20, 0, 1}},
+          {4, {20, 5, 40, 0, 0, 40, 30}},
+          {5, {30, 30, 10, 0, 0, 10, 10, 10}},
+          {6, {30, 30, 20, 0, 0, 10, 10, 10}},
+          {7, {20 * r45, 20 * r45, 90, 10, 0, 0, 10, 0, pi / 2, 0, 0}},
+          {8, {0, 20, 31, 10, 0, -10, 0, 0, 0}},
+          {9, {40, 20, 30, 0, 0, 30, 0, 0, 1}},
+          {11, {30, 20, 10, 0, 0, -0.6, 0.8}},
+          {13, {30, 30, 10, 10 + 10 * r45, 10 + 10 * r45, 10, 10, 10, 12, 12}},
+          {14, {30, 30, 10, 12, 9, 10, 10, 10}},
+          {16, {30, 30, 20, 20, 10, 10, 10, 10, 0, 10}},
+          {25, {30, 20, 10, 10, 10, 0.6, 0.8}},
+          {26, {30, 20, 20, 10, 10, 0.6, 0.8}},
+          {28, {30, 50, 40, 0, 0, 0, 40, 1, 0, 20, 20}},
+          {37, {20, 10, 40, 0, 0, 40, 0, 0, 1, 0, 0, -5, 0, -5, -5, 45, 0, 45, -5}},
+          {41, {20 * r45, 20 * r45, 90, 10, 0, 0, 10, 0, pi / 2, 0, 0, 25, 0, 0, 0, 0, 25}},
+      };
+      // A row for each standard, a column for each kind, 80 mm apart.
+      for (int32_t standard = 1; standard <= 6 && b.ok(); ++standard)
+        for (size_t i = 0; i < kinds.size() && b.ok(); ++i)
+          built(b, standard, kinds[i].first, kinds[i].second, double(i) * 80.0, double(standard - 1) * 80.0);
+      break;
+    }
+    case Dims::None: break;
   }
-  ELMPTR g{};
-  int32_t iret = 0;
-  if (b.ok()) {
-    // The text sits on the dimension line, read along its direction.
-    double txtarr[5] = {radius ? 22.0 : 20.0, 11.0, value, 0.0, 1.0};
-    C_fkdm1_addtxt(1, type, subtyp, txtarr, &r.txtptr, &iret);
-    if (iret != 0) b.fail("the dimension text could not be stored");
-  }
-  if (b.ok()) {
-    C_fkdm2_stodim(1, type, subtyp, &value, &g, &iret);
-    if (iret != 0) b.fail("the dimension group could not be stored");
-  }
-  if (b.ok() && radius) {
-    // The older set data: five single-precision words {tilt, value, 0, 0, 0}.
-    ELMPTR sd{};
-    C_meqry_getmem(g, 1, 0, &sd);
-    const float w[5] = {0.0f, float(value), 0.0f, 0.0f, 0.0f};
-    int32_t words[5];
-    std::memcpy(words, w, sizeof words);
-    C_mgers_deldat(sd, C_mgqry_getdleng(sd), 0);
-    C_mgrpl_insdat(sd, 5, 0, words, &iret);
-    if (iret != 0) b.fail("the older set data could not be stored");
-  }
-  if (b.ok()) {
-    C_utdim_st5dimgt(g, fine);
-    C_utdim_cvdimtyp(1);
-  }
+  if (b.ok()) C_utdim_cvdimtyp(1);
   DMDTA = dmdta, DMDEF = dmdef, DMCM2 = dmcm2, VGPF2 = vgpf2;
   UNITS.upi = upi;
 }

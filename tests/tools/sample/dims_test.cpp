@@ -1,8 +1,8 @@
 // Dimension groups through the whole load: the dimension drawings of
-// mkdrawing, saved with the group's fine type as its generic type, opened
-// with the drafting-file access; the load turns each group into its memory
-// form (3015 or 3016, the fine type in the header) and the older radius set
-// data into five doubles.
+// mkdrawing (made by the dimension builders), saved with the group's fine
+// type as its generic type, opened with the drafting-file access; the load
+// turns each group into its memory form (3015 or 3016, the fine type in the
+// header) and the older radius set data into five doubles.
 #include "mkdrawing.h"
 
 #include "dimension.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <array>
+#include <map>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
@@ -29,12 +30,18 @@ struct Case {
   int32_t lines;
   std::vector<double> setdata;
   std::vector<std::array<double, 4>> lines_drawn;  // member lines the host receives
+  bool stubs = false;  // the dimension line's pieces are stubs drawn as nothing
 };
 
 // The dimension line, its two extension lines and the wings of its end marks.
 const std::vector<std::array<double, 4>> kLinear = {{0, 10, 40, 10},  {0, 0, 0, 12},    {40, 0, 40, 12},
                                                     {0, 10, 3, 11},   {0, 10, 3, 9},    {40, 10, 37, 11},
                                                     {40, 10, 37, 9}};
+
+// The ISO/ANSI form: two pieces ending at the text box, marks at the outer ends.
+const std::vector<std::array<double, 4>> kPieces = {{0, 10, 12.5, 10}, {27.5, 10, 40, 10}, {0, 0, 0, 12},
+                                                    {40, 0, 40, 12},   {0, 10, 3, 11},     {0, 10, 3, 9},
+                                                    {40, 10, 37, 11},  {40, 10, 37, 9}};
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -97,6 +104,9 @@ TEST_P(DimRoad, GroupsLoadInTheirMemoryForm) {
     EXPECT_EQ(found, 1) << l[0] << " " << l[1] << " " << l[2] << " " << l[3];
   }
   EXPECT_GT(segs.size(), c.lines_drawn.size() + 4);  // and the strokes of the text
+  if (c.stubs)
+    for (const segmentinfo& s : segs)
+      EXPECT_FALSE(s.y1 == 10 && s.y2 == 10 && std::fabs(s.x1 - s.x2) < 1) << s.x1 << " " << s.x2;
   EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
 }
 
@@ -105,12 +115,59 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"Linear3015", mkdrawing::Dims::Linear3015, ELM_DIMENSION, 3015, 1, 3, {40, 0}, kLinear},
                       Case{"Linear3019", mkdrawing::Dims::Linear3019, ELM_DIMENSION, 3019, 1, 3, {40, 0}, kLinear},
                       Case{"Linear3021", mkdrawing::Dims::Linear3021, ELM_DIMENSION, 3021, 1, 3, {40, 0}, kLinear},
-                      Case{"Linear3020", mkdrawing::Dims::Linear3020, ELM_DIMENSION_3016, 3020, 1, 4, {40, 0, 0, 14},
-                           {{0, 10, 14, 10}, {26, 10, 40, 10}, {0, 0, 0, 12}, {40, 0, 40, 12}, {0, 10, 3, 11}, {0, 10, 3, 9},
-                            {40, 10, 37, 11}, {40, 10, 37, 9}}},
+                      Case{"Linear3020", mkdrawing::Dims::Linear3020, ELM_DIMENSION_3016, 3020, 1, 4, {40, 0, 0, 40},
+                           kPieces},
+                      Case{"Linear3016", mkdrawing::Dims::Linear3016, ELM_DIMENSION_3016, 3016, 1, 4, {40, 0, 0, 40},
+                           kPieces},
+                      // 5 mm: the marks turned outward, the pieces not drawn.
+                      Case{"Short3016", mkdrawing::Dims::Short3016, ELM_DIMENSION_3016, 3016, 1, 4, {5, 0, 0, 5},
+                           {{0, 0, 0, 12}, {5, 0, 5, 12}, {0, 10, -3, 9}, {0, 10, -3, 11}, {5, 10, 8, 11}, {5, 10, 8, 9}},
+                           true},
                       // value, tilt, centre (0, 10) a radius before the line's start, radius
                       Case{"Radius3016", mkdrawing::Dims::Radius3016, ELM_DIMENSION_3016, 3016, 25, 2,
                            {10, 0, 0, 10, 10}, {{10, 10, 20, 10}, {20, 10, 26, 10}}}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Every kind the builders make, under standards 1 to 6: each group loads
+// with its kind and the fine type of its standard, and the drawing reaches
+// the host.
+TEST(DimRoadEveryKind, EachStandardsGroupsLoadWithTheirFineType) {
+  vgsupport::clear_drive_settings();
+  const std::string home = vgsupport::fresh_home("dimsall");
+  ASSERT_FALSE(home.empty());
+  ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  const std::string file = home + "/files/DIMSALL.VGD";
+  mkdrawing::Options opt;
+  opt.dims = mkdrawing::Dims::EveryKind;
+  std::string error;
+  ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
+  int32_t mno = -1, count = -1;
+  drawinginfo first{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &first), 1);
+  ASSERT_EQ(C_mltmi_micrnt(MD.amno), 0);
+  std::map<int32_t, int32_t> kinds, fine;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{MD.amno, hp};
+    const int32_t gt = C_mgqry_getgt(p);
+    if (gt != ELM_DIMENSION && gt != ELM_DIMENSION_3016) continue;
+    ++kinds[C_mgqry_getsgt(p)];
+    ++fine[C_utdim_gt5dimgt(p)];
+    EXPECT_EQ(gt, C_utdim_gt5dimgt(p) == 3016 || C_utdim_gt5dimgt(p) == 3020 ? ELM_DIMENSION_3016 : ELM_DIMENSION);
+  }
+  const std::map<int32_t, int32_t> every = {{1, 6},  {3, 6},  {4, 6},  {5, 6},  {6, 6},  {7, 6},
+                                            {8, 6},  {9, 6},  {11, 6}, {13, 6}, {14, 6}, {16, 6},
+                                            {25, 6}, {26, 6}, {28, 6}, {37, 6}, {41, 6}};
+  EXPECT_EQ(kinds, every);
+  EXPECT_EQ(fine, (std::map<int32_t, int32_t>{{3015, 34}, {3016, 17}, {3019, 17}, {3020, 17}, {3021, 17}}));
+  int32_t segs = 0;
+  _qdimport_view v{};
+  for (int32_t more = QDIMPORT_GetFirstView(&v); more == 1; more = QDIMPORT_GetNextView(&v)) {
+    segmentinfo s{};
+    for (int32_t k = QDIMPORT_GetFirstSegment(&v, &s); k == 1; k = QDIMPORT_GetNextSegment(&v, &s)) ++segs;
+  }
+  EXPECT_GT(segs, 102 * 10);  // members, marks and the strokes of every text
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
 
 }  // namespace
