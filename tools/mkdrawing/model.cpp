@@ -30,6 +30,8 @@
 #include "mltmi.h"
 #include "neighbour_svc.h"
 #include "nls_code.h"
+#include "nls_strk.h"
+#include "cptxt.h"
 #include "nls_strk_slot.h"
 #include "qdconvert.h"
 #include "raster.h"
@@ -715,6 +717,101 @@ void sample_notes(Builder& b) {
   (void)SYS_code_set_nlslang(saved);
 }
 
+// An element of type and subtype with the given doubles (colour 6, line
+// style `style`), for the marks drawing.
+ELMPTR mark_element(Builder& b, int32_t type, int32_t sub, const std::vector<double>& d, int32_t style = 1) {
+  if (!b.ok()) return {};
+  std::vector<int32_t> w(d.size() * 2);
+  std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
+  int32_t hd[8] = {type, sub, 1, style, 0, 6, 0, 0}, name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  if (err != 0) b.fail("a mark could not be stored");
+  return p;
+}
+
+// The line block of a line element from (x1, y1) to (x2, y2).
+std::vector<double> line_block(double x1, double y1, double x2, double y2) {
+  const double len = std::hypot(x2 - x1, y2 - y1), A = -(y2 - y1) / len, B = (x2 - x1) / len;
+  return {A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A};
+}
+
+// A composite text made by the composite-text code with the note
+// parameters (height 3.5, width 2.5, spacing 1.0 and 2.0, the tail short
+// of the text).
+void composite(Builder& b, int32_t sub, std::vector<double> jgeo, const std::string& ascii) {
+  if (!b.ok()) return;
+  int32_t prm[14] = {};
+  const float sizes[4] = {3.5f, 2.5f, 1.0f, 2.0f};
+  std::memcpy(prm, sizes, sizeof sizes);
+  prm[11] = 1;
+  jgeo.resize(18, 0.0);
+  std::string text = units(ascii);
+  const int32_t kind[2] = {3018, sub};
+  ELMPTR made{};
+  int32_t iret = -1;
+  C_cptxt_maktxt(0, kind, jgeo.data(), prm, int32_t(text.size()), text.data(), &made, &iret);
+  if (iret != 0) {
+    b.fail("a composite text could not be made");
+    return;
+  }
+  // The group and its members are made in colour 0; the drawing shows them in colour 4.
+  C_mgrpl_chghcolr(made, 4);
+  int32_t isaset = 0, kids = 0, parents = 0, dl = 0;
+  C_meqry_qryset(made, &isaset, &kids, &parents, &dl);
+  for (int32_t k = 0; k < kids; ++k) {
+    ELMPTR m{};
+    C_meqry_getmem(made, 1, k, &m);
+    if (m.hp != 0) C_mgrpl_chghcolr(m, 4);
+  }
+}
+
+// The marks drawing: view "MK" (scale 1) of annotation marks as a Japanese
+// system saves them: a dimension whose line has end conditions 1 and 17
+// and whose arc (radius 2) has 1 at both ends; an arrow mark, a balloon, a
+// delta mark, a text-line mark and a datum mark made by the composite-text
+// code; a rivet, a triangle, a dot, a rectangle and a section mark; a break
+// line; a section line of two end strokes, a path line and its letter.
+void sample_marks(Builder& b) {
+  const int32_t v = b.add_view("MK", 1.0);
+  if (v == 0) return;
+  b.use_view(v);
+  const int32_t saved = SYS_code_get_nlslang(), saved_sgt = KANJI.putsgt;
+  (void)SYS_code_set_nlslang(932);
+  KANJI.putsgt = 10;
+  const ELMPTR dl = b.line(0, -20, 100, -20, Attr{.colour = 5, .pen = 1, .style = 1, .end1 = 1, .end2 = 17});
+  const ELMPTR da = b.arc(120, -20, 2, 0, kPi / 2, Attr{.colour = 5, .pen = 1, .style = 1, .end1 = 1, .end2 = 1});
+  const ELMPTR value = note(b, {.x = 45, .y = -18, .h = 3.5, .w = 2.5, .s = 1.0, .colour = 5}, units("100"));
+  if (b.ok()) {
+    int32_t hd[8] = {3015, 0, 1, 1, 0, 5, 0, 0}, name = 0, err = -1;
+    std::vector<int32_t> dw(8, 0);
+    ELMPTR dim{};
+    C_mgcrt_stoelm_l(hd, int32_t(dw.size()), dw.data(), &name, &dim, &err);
+    if (err != 0) b.fail("the dimension could not be stored");
+    own_members(b, dim, {dl.hp, da.hp, value.hp});
+  }
+  composite(b, 1, {0, 0, 10, 10, 14, 10}, "M6");
+  composite(b, 2, {40, 10, 5}, "1");
+  composite(b, 3, {60, 10, 0, 0, 0.5}, "2");
+  composite(b, 4, {80, 10, 120, 10, 100, 10}, "T");
+  composite(b, 9, {0, 0, 0, 130, 0, 140, 0, 0, 0, 0, 135, 22, 135, 10, 135, 15, 135, 20}, "A");
+  mark_element(b, 2002, 3, {0, 50, 1, 0, 5});
+  mark_element(b, 2002, 4, {20, 50, 1, 0, 4}, 0);
+  mark_element(b, 2002, 5, {40, 50, 1, 0, 2 * kPi}, 0);
+  mark_element(b, 2002, 6, {50, 48, 56, 48, 56, 52, 50, 52, 50, 48}, 0);
+  mark_element(b, 2002, 7, line_block(60, 50, 80, 50));
+  mark_element(b, 25, 0, {0.1, 0, 70, 10, 70});
+  const ELMPTR s1 = mark_element(b, 2, 8, line_block(100, 60, 110, 60));
+  const ELMPTR s2 = mark_element(b, 2, 0, line_block(110, 60, 130, 60));
+  const ELMPTR s3 = mark_element(b, 2, 8, line_block(130, 60, 140, 60));
+  const ELMPTR letter = note(b, {.x = 100, .y = 64, .h = 3.5, .w = 2.5, .s = 1.0, .colour = 6}, units("A"));
+  const ELMPTR section = mark_element(b, 3018, 12, {0, 0, 0});
+  own_members(b, section, {s1.hp, s2.hp, s3.hp, letter.hp});
+  KANJI.putsgt = saved_sgt;
+  if (b.ok() && NLS_code_cnvmain(1, MD.amno) != 0) b.fail("the marks could not be converted for saving");
+  (void)SYS_code_set_nlslang(saved);
+}
+
 // Notes of `chars` characters in all, 100 to a note in rows, in the first
 // view: repeated ASCII, or kanji cycling through 150 (past the stroke
 // cache's 100 glyphs); saved as a Japanese system saves them.
@@ -946,6 +1043,8 @@ int32_t build_model(const Options& opt, std::string* error) {
     texts(b, opt.texts);
   } else if (opt.notes) {
     sample_notes(b);
+  } else if (opt.marks) {
+    sample_marks(b);
   } else if (opt.dims != Dims::None) {
     dims(b, opt.dims);
   } else {
