@@ -7,7 +7,6 @@
 //      caller sees null and returns its own status.
 #include "subcore.h"
 #include "iuevg.h"
-#include <sys/mman.h>
 #include <cstdint>
 #include <cstdlib>
 
@@ -20,28 +19,15 @@ static bool subcore_should_fail() {
 
 void vgk_subcore_fail_after(int32_t n) { fail_countdown = n < 0 ? 0 : n; }
 
-// Large blocks (model areas, record blocks) ask for huge pages, so that
-// their first touch costs one page fault per 2 MiB instead of 512. Only the
-// whole huge pages inside the block are marked; a refusal changes nothing.
-static void subcore_large(void* p, int32_t size) {
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  if (p == nullptr || size < int32_t(4 * kHuge)) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + uintptr_t(size)) & ~(kHuge - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 void* C_subcore_malloc(int32_t size) {
   void* p = (size < 0 || subcore_should_fail()) ? nullptr : std::malloc(size > 0 ? size_t(size) : 1);
   if (!p) C_subcore_msgflg(4);
-  subcore_large(p, size);
   return p;
 }
 
 void* C_subcore_realloc(void* ptr, int32_t size) {
   void* p = (size < 0 || subcore_should_fail()) ? nullptr : std::realloc(ptr, size > 0 ? size_t(size) : 1);
   if (!p) C_subcore_msgflg(4);
-  subcore_large(p, size);
   return p;
 }
 
