@@ -82,7 +82,12 @@ Node* list_find(Node& head, int32_t number, Track<Node>& t) {
   Node* n = nullptr;
   if (t.cursor != nullptr && t.first == head.next) {
     if (t.cursor->number == number) n = t.cursor;
-    else if (t.cursor->number == number - 1) n = t.cursor->next;
+    else if (t.cursor->number == number - 1) {
+      // Numbers follow the links, so past the last node there is none:
+      // the reader asking once beyond the end costs no walk.
+      if (t.cursor->next == nullptr) return nullptr;
+      n = t.cursor->next;
+    }
   }
   if (n == nullptr || n->number != number) {
     n = head.next;
@@ -111,20 +116,27 @@ struct alignas(16) RecordBlock {
 constexpr size_t kFirstBlockBytes = size_t(64) << 10;
 constexpr size_t kLargestBlockBytes = size_t(8) << 20;
 
-RecordBlock* record_blocks = nullptr;  // newest first
+// Nodes and points are kept in blocks of their own, so that the nodes of a
+// list lie one after the other and a reader walking them reads memory in
+// order, whatever the point counts.
+struct RecordBlocks {
+  RecordBlock* newest = nullptr;
+};
+RecordBlocks node_blocks, point_blocks;
 
-// n bytes (16-byte aligned) from the newest block, opening a larger one
-// when it is full; null when no memory is left.
-void* record_alloc(size_t n) {
-  n = (n + 15) & ~size_t(15);
-  RecordBlock* b = record_blocks;
+// n bytes (8-byte aligned: nodes and points hold nothing wider) from the
+// newest block of `blocks`, opening a larger one when it is full; null when
+// no memory is left.
+void* record_alloc(RecordBlocks& blocks, size_t n) {
+  n = (n + 7) & ~size_t(7);
+  RecordBlock* b = blocks.newest;
   if (b == nullptr || b->size - b->used < n) {
     const size_t size = std::max(b == nullptr ? kFirstBlockBytes : std::min(2 * b->size, kLargestBlockBytes), n);
     if (size > size_t(INT32_MAX) - sizeof(RecordBlock)) return nullptr;
     b = static_cast<RecordBlock*>(C_subcore_malloc(int32_t(sizeof(RecordBlock) + size)));
     if (b == nullptr) return nullptr;
-    *b = RecordBlock{record_blocks, 0, size};
-    record_blocks = b;
+    *b = RecordBlock{blocks.newest, 0, size};
+    blocks.newest = b;
   }
   void* p = reinterpret_cast<char*>(b + 1) + b->used;
   b->used += n;
@@ -132,10 +144,12 @@ void* record_alloc(size_t n) {
 }
 
 void record_free_all() {
-  while (record_blocks != nullptr) {
-    RecordBlock* prev = record_blocks->prev;
-    C_subcore_free(record_blocks);
-    record_blocks = prev;
+  for (RecordBlocks* blocks : {&node_blocks, &point_blocks}) {
+    while (blocks->newest != nullptr) {
+      RecordBlock* prev = blocks->newest->prev;
+      C_subcore_free(blocks->newest);
+      blocks->newest = prev;
+    }
   }
 }
 
@@ -303,7 +317,7 @@ int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const doubl
   if (seg1 == nullptr || seg2 == nullptr) return 1;
   Attributes at{};
   if (element_attributes(ptr, &at) != 0) return 1;
-  auto* node = static_cast<_qdimport_segmentinfo*>(record_alloc(sizeof(_qdimport_segmentinfo)));
+  auto* node = static_cast<_qdimport_segmentinfo*>(record_alloc(node_blocks, sizeof(_qdimport_segmentinfo)));
   if (node == nullptr) return 1;
   *node = _qdimport_segmentinfo{};
   node->x1 = seg1[0];
@@ -326,12 +340,12 @@ int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double
   if (element_attributes(ptr, &at) != 0) return 1;
   double* copy = nullptr;
   if (pointnum > 0) {
-    copy = static_cast<double*>(record_alloc(size_t(pointnum) * 2 * sizeof(double)));
+    copy = static_cast<double*>(record_alloc(point_blocks, size_t(pointnum) * 2 * sizeof(double)));
     if (copy == nullptr) return 1;
     std::memcpy(copy, point, size_t(pointnum) * 2 * sizeof(double));
   }
   // A failed node leaves the points unused in their block until the release.
-  auto* node = static_cast<_qdimport_polylineinfo*>(record_alloc(sizeof(_qdimport_polylineinfo)));
+  auto* node = static_cast<_qdimport_polylineinfo*>(record_alloc(node_blocks, sizeof(_qdimport_polylineinfo)));
   if (node == nullptr) return 1;
   *node = _qdimport_polylineinfo{};
   node->numberpoints = pointnum;
