@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +30,41 @@ constexpr double kSmallRatio = 0.001;       // below it the step is the ratio it
 constexpr double kLargestStep = 1.57079632679489661923;  // pi/2
 constexpr int32_t kMaxChords = 50;
 constexpr int32_t kPointBuffer = 101;
+
+// The cosines and sines of the angles a1 + i*(a2 - a1)/n (i < n, the angle
+// summed step by step) and of a2. Drawings repeat a few angle sets (whole
+// circles above a small radius all take 50 chords from angle 0), so the last
+// sets are kept, keyed by their exact bits: a repeated set costs no sin/cos
+// and gives exactly the same values.
+struct UnitPoints {
+  double a1 = 0, a2 = 0;
+  int32_t n = -1;
+  double cos[kPointBuffer], sin[kPointBuffer];
+};
+
+const UnitPoints& unit_points(double a1, double a2, int32_t n) {
+  constexpr size_t kSets = 8;
+  static UnitPoints sets[kSets];
+  static size_t next_set = 0;
+  const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (const UnitPoints& u : sets)
+    if (u.n == n && same(u.a1, a1) && same(u.a2, a2)) return u;
+  UnitPoints& u = sets[next_set];
+  next_set = (next_set + 1) % kSets;
+  u.a1 = a1;
+  u.a2 = a2;
+  u.n = n;
+  const double delta = (a2 - a1) / n;
+  double ang = a1;
+  for (int32_t i = 0; i < n; ++i) {
+    u.cos[i] = std::cos(ang);
+    u.sin[i] = std::sin(ang);
+    ang += delta;
+  }
+  u.cos[n] = std::cos(a2);
+  u.sin[n] = std::sin(a2);
+  return u;
+}
 
 ELMPTR as_elm(const int32_t* ptr) { return ELMPTR{ptr[0], ptr[1]}; }
 
@@ -64,16 +100,12 @@ int32_t QDIMPORT_local_crcdata(const int32_t* ptr, const double* CrDt) {
   const double chords = std::clamp(std::trunc(std::fabs(span) / beta), 1.0, double(kMaxChords));
   const int32_t n = int32_t(chords);
 
+  const UnitPoints& u = unit_points(a1, a2, n);
   double pts[2 * kPointBuffer];
-  const double delta = span / n;
-  double ang = a1;
-  for (int32_t i = 0; i < n; ++i) {
-    pts[2 * i] = xc + r * std::cos(ang);
-    pts[2 * i + 1] = yc + r * std::sin(ang);
-    ang += delta;
+  for (int32_t i = 0; i <= n; ++i) {
+    pts[2 * i] = xc + r * u.cos[i];
+    pts[2 * i + 1] = yc + r * u.sin[i];
   }
-  pts[2 * n] = xc + r * std::cos(a2);
-  pts[2 * n + 1] = yc + r * std::sin(a2);
 
   const double gap = std::fabs(pts[2 * n] - pts[2 * n - 2]) + std::fabs(pts[2 * n + 1] - pts[2 * n - 1]);
   const int32_t count = gap > UNITS.abstol ? n + 1 : n;

@@ -61,6 +61,38 @@ TEST_F(ConvertModel, FlatteningPointCountsAndPointsOnTheCircle) {
   }
 }
 
+// Each point is exactly the one of the stepwise angle, whatever arcs were
+// converted before: arcs sharing a start and a point count but not an end,
+// starts of +0 and -0, and more angle sets than any short memory holds,
+// revisited in another order.
+TEST_F(ConvertModel, PointsAreExactWhateverWasConvertedBefore) {
+  struct Set {
+    double a1, a2;
+  } sets[] = {{0.0, 2 * kPi},   {0.0, 2 * kPi - 0.01}, {-0.0, kPi},     {0.0, kPi},      {0.5, 2.0},
+              {0.5, 2.0 + 1e-12}, {kPi / 2, 0.0},      {-kPi, kPi},     {1.0, 1.0 + kPi}, {2.0, 3.0},
+              {3.0, 4.0},       {4.0, 5.0}};
+  const size_t count = std::size(sets);
+  for (size_t round = 0; round < 3; ++round) {
+    for (size_t k = 0; k < count; ++k) {
+      const Set& s = sets[round == 1 ? count - 1 - k : (k * 5 + round) % count];
+      QDIMPORT_freeall();
+      const double xc = 1.25, yc = -3.5, r = 10.0;
+      ASSERT_EQ(QDIMPORT_creatcrc(P(arc(xc, yc, r, s.a1, s.a2))), 0);
+      const std::vector<Poly> p = polylines();
+      ASSERT_EQ(p.size(), 1u);
+      const size_t n = p[0].n() - 1;
+      ASSERT_GE(n, 1u);
+      const double delta = (s.a2 - s.a1) / double(n);
+      double ang = s.a1;
+      for (size_t i = 0; i <= n; ++i, ang += delta) {
+        const double a = i == n ? s.a2 : ang;
+        ASSERT_EQ(p[0].x(i), xc + r * std::cos(a)) << s.a1 << " " << s.a2 << " point " << i;
+        ASSERT_EQ(p[0].y(i), yc + r * std::sin(a)) << s.a1 << " " << s.a2 << " point " << i;
+      }
+    }
+  }
+}
+
 TEST_F(ConvertModel, FullCircleEndsWhereItStarts) {
   const ELMPTR e = arc(0, 0, 10, 0.25, 0.25 + 2 * kPi);
   ASSERT_EQ(QDIMPORT_creatcrc(P(e)), 0);
