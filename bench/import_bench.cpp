@@ -66,8 +66,10 @@ int run(const std::string& cmd) {
 
 uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
 
-// The limit reader: the file read whole with read(2) into memory on huge
-// pages, every 32-bit word turned into host order, and the coordinate
+// The limit reader: the file read whole with read(2) into fresh anonymous
+// memory (plain pages, as the kernel's areas have: on the virtual machines
+// this runs on, the first touch of a huge page costs far more and varies by
+// whole seconds), every 32-bit word turned into host order, and the coordinate
 // doubles of each line (type 2) and circle or arc (type 3) summed. NaN when
 // the file cannot be read.
 double limit_read(const std::string& path) {
@@ -75,10 +77,8 @@ double limit_read(const std::string& path) {
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < 24) return NAN;
   const size_t words = size_t(st.st_size) / 4;
-  // Huge pages, as the kernel's large areas have them.
   void* mem = mmap(nullptr, words * 4, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) return NAN;
-  (void)madvise(mem, words * 4, MADV_HUGEPAGE);
   uint32_t* const buf = static_cast<uint32_t*>(mem);
   size_t got = 0;
   while (got < words * 4) {
