@@ -52,8 +52,11 @@ void C_mgers_erasee(ELMPTR ptr, int32_t* err) {
   // elements need the full erase with its clean-up; they are refused here.
   // Raster elements and the raster list live outside every class chain.
   const bool unchained = owner == 0 && (type == ELM_PICTURE_2006 || type == ELM_RASTER_LIST);
+  // A set list left empty (every set took the element out) holds it no more.
+  const int32_t sets = vgk_h4(hp + HW_SET);
+  const bool held = sets != 0 && !(vgk_block_sane(sets) && vgk_d4(sets) >= 3 && vgk_d4(sets + 2) == 0);
   if ((st >> VGK_ST_ERSB) & 1u) return;
-  if (vgk_h4(hp + HW_SET) != 0 || vgk_h4(hp + HW_ATTRIB) != 0 || (owner == 0 && !unchained)) return;
+  if (held || vgk_h4(hp + HW_ATTRIB) != 0 || (owner == 0 && !unchained)) return;
   if (type == ELM_VIEW || type == ELM_DETAIL || type == ELM_SYSTEM_SYMBOLS || type == ELM_PART_ELEMENT || type == ELM_PART_HOLDER) return;
   if (!unchained) {
     if (!vgk_is_used_hp(owner) || !vgk_block_sane(vgk_h4(owner + HW_DATA1))) return;
@@ -61,6 +64,7 @@ void C_mgers_erasee(ELMPTR ptr, int32_t* err) {
   }
   const int32_t d2 = vgk_h4(hp + HW_DATA2);
   if (vgk_block_sane(d2)) vgk_d4_put(d2 + 1, 0);
+  if (sets != 0) vgk_d4_put(sets + 1, 0);
   const int32_t a = vgk_h4(hp + HW_DATA1);
   vgk_d4_put(a + 1, 0);
   if (a + vgk_d4(a) == MODEL.mdatao) MODEL.mdatao = a;

@@ -20,10 +20,14 @@
 #include "vgparams.h"
 
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 OFCM1_BLOCK OFCM1 = {};
 
 namespace {
+
+constexpr int32_t kMaxPartNesting = 100;  // levels of parts within parts
 
 bool is_curve(int32_t gt) { return gt == ELM_LINE || gt == ELM_ARC || gt == ELM_SPLINE || gt == ELM_MULTILINE; }
 
@@ -49,7 +53,13 @@ ELMPTR find_parent(ELMPTR e, F want) {
   return ELMPTR{0, 0};
 }
 
-void delete_set(ELMPTR s) {
+// Deletes set s, first taking it out of `holder` (the set that holds it,
+// or {0,0}): the erase takes no element out of a set that still holds it.
+void delete_set(ELMPTR s, ELMPTR holder) {
+  if (holder.hp != 0) {
+    int32_t iret = 0;
+    C_meers_delmem(holder, s, &iret);
+  }
   C_meers_setdel(s);
   C_meers_delsdt(s, 5, 0);
   int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
@@ -123,18 +133,35 @@ int32_t C_col_chgpartc(int32_t iopt, ELMPTR parts_ptr, int32_t color) {
   const int32_t mcurv = MODEL.mcurv, mcurd = MODEL.mcurd;
   C_mgoper_rsttrv(1);
   C_mgoper_sttrvs(1, 2, 3, 4, 5, 6, 7, 8, 0);
-  const int32_t holder = C_meqry_getpahdr(parts_ptr);
-  if (holder != 0) {
-    // The elements of the part's holder (parts nested deeper are recoloured
-    // through their own part elements).
-    C_mgoper_activd(1, ELMPTR{parts_ptr.mno, holder});
+  // The holders below the part: its own and those of the parts nested in
+  // them, each walked once, at most kMaxPartNesting levels deep. Holder
+  // words come from the drawing: a word naming no holder is not followed.
+  struct Holder {
+    int32_t hp, level;
+  };
+  std::vector<Holder> todo;
+  std::unordered_set<int32_t> seen;
+  auto follow = [&](ELMPTR part, int32_t level) {
+    const ELMPTR h{part.mno, C_meqry_getpahdr(part)};
+    int32_t err = 1;
+    if (h.hp != 0) C_mgqry_ptrchk(h, &err);
+    if (err == 0 && C_mgqry_getgt(h) == ELM_PART_HOLDER && seen.insert(h.hp).second) todo.push_back({h.hp, level});
+  };
+  follow(parts_ptr, 1);
+  while (!todo.empty()) {
+    const Holder h = todo.back();
+    todo.pop_back();
+    // The owner walk of the holder alone (whatever models the caller has
+    // chosen for traversal).
+    C_mgoper_activd(1, ELMPTR{parts_ptr.mno, h.hp});
     ELMPTR cur{0, 0};
     for (;;) {
       ELMPTR e{};
-      C_mgqry_nexte(cur, &e);
+      C_mgqry_nextee(cur, &e);
       if (e.hp == 0) break;
       cur = e;
-      if (C_layer_lychkelm(0, e) == 0) (void)C_col_chgcolr(12, e, color);
+      if (C_layer_lychkelm(0, e) != 0) (void)C_col_chgcolr(12, e, color);  // 1: passes
+      if (C_mgqry_getgt(e) == ELM_PART && h.level < kMaxPartNesting) follow(e, h.level + 1);
     }
   }
   C_mgoper_rsttrv(2);
@@ -145,7 +172,7 @@ int32_t C_col_chgpartc(int32_t iopt, ELMPTR parts_ptr, int32_t color) {
 }
 
 int32_t C_fkgp1_stcabort(ELMPTR elmptr, int32_t elmtyp) {
-  if (elmtyp != ELM_TEXT || C_ovut2_lychkelm(elmptr) != 0) return 1;
+  if (elmtyp != ELM_TEXT || C_ovut2_lychkelm(elmptr) == 0) return 1;  // 0: may not be changed
   ELMPTR parent{};
   int32_t cmptyp[2] = {0, 0};
   C_meqry_cmpchk(elmptr, &parent, cmptyp);
@@ -174,7 +201,7 @@ int32_t C_nt2_abortex(ELMPTR parent_ptr, const char* parent_name) {
     int32_t iret = 1;
     if (m.hp != 0 && C_mgqry_getgt(m) == ELM_USER_SET) C_meqry_getnam(m, name, &iret);
     if (iret == 0 && std::memcmp(name + 3, parent_name + 8, 12) == 0) {
-      delete_set(m);
+      delete_set(m, parent_ptr);
       --kids;
       continue;
     }
@@ -182,7 +209,7 @@ int32_t C_nt2_abortex(ELMPTR parent_ptr, const char* parent_name) {
   }
   int32_t err = 1;
   C_mgqry_ptrchk(parent_ptr, &err);
-  if (err == 0) delete_set(parent_ptr);
+  if (err == 0) delete_set(parent_ptr, ELMPTR{0, 0});
   return 0;
 }
 
@@ -198,7 +225,7 @@ int32_t C_fkgp4_attdup(ELMPTR elmptr, int32_t num, int32_t type, int32_t len, co
     static char data[1024];
     C_meqry_attqry(a, &no, &atype, data, &nbytes, &numelm);
     if (no != num || atype != type || nbytes != n) continue;
-    if (n > 0 && C_func2_zcompc(data, 1, text, 1, n) != 0) continue;
+    if (n > 0 && C_func2_zcompc(data, 1, text, 1, n) == 0) continue;  // 1: equal
     *dupptr = a;
     return 1;
   }
