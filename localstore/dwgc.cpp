@@ -509,6 +509,16 @@ class PkDwgC final : public IPkDwgC, public PkObject {
   HRESULT Close(int32_t handle, int32_t endFlag, int16_t* status) override {
     TAG_DWGHDL rec;
     if (hdl_get(handle, &rec) != 0) return done(status, VGSV_BADARG);
+    if (endFlag == PK_CLOSE_CANCEL && rec.nAccMode != 2) {
+      // The write is dropped: the drawing keeps its old bytes or stays absent.
+      if (!rec.nClosed) {
+        S_srv_unlock(rec.lFileHdl);
+        S_srv_close(rec.lFileHdl);
+      }
+      S_srv_remove(pk_join(rec.szDir, rec.szTmpName).c_str());
+      hdl_remove(handle);
+      return done(status, 0);
+    }
     if (rec.nEndFlg != endFlag) {
       rec.nEndFlg = int16_t(endFlag);
       hdl_put(handle, rec);
@@ -597,7 +607,8 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     if (!pk_text(bdir, &dir) || !pk_text(bname, &name) || !pk_text(bpass, &pass)) return done(status, VGSV_NOMEM);
     int kind = op / 10, sub = op % 10;
     if (op < 0 || kind < 1 || kind > 4 || (sub != 1 && sub != 2)) kind = 1, sub = 0;
-    if (S_srv_access(dir.c_str(), 4) != 0) return done(status, errnum());
+    // A missing directory is told apart from a missing drawing (3, not 2).
+    if (int16_t st = pk_chk_dir_read(dir.c_str())) return done(status, st);
     std::string path = pk_join(dir, name);
     if (S_srv_access(path.c_str(), 4) != 0) return done(status, errnum());
     int16_t type = 0;

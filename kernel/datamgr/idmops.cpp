@@ -28,20 +28,13 @@
 #include "idmsys.h"
 #include "idmutil.h"
 #include "storeclient.h"
+#include "idmops_int.h"
 #include "vvtbl.h"
 
-namespace {
-
-constexpr int32_t kBadStoreName = 400;
-constexpr int32_t kBadFileName = 218;
-constexpr int32_t kNoChange = 254;
-constexpr int32_t kBadProtection = 216;
-constexpr int32_t kCompressKind = 1;
+namespace idmops {
 constexpr int32_t kStoreCompressOp2 = 87;
 constexpr int32_t kFileCompressOp2 = 23;
 
-// A name that may reach the store: not empty, ".", "..", and without a path
-// separator or a drive colon.
 bool plain_name(const char* n, size_t max) {
   const size_t len = strnlen(n, max);
   if (len == 0 || (len == 1 && n[0] == '.') || (len == 2 && n[0] == '.' && n[1] == '.')) return false;
@@ -55,23 +48,24 @@ bool store_names_ok(const _idm_modelx* m) {
          plain_name(m->modelname, sizeof m->modelname);
 }
 
-// Connection, host and volume texts, device check and drive file type of a
-// store drawing's volume: 0 or the code.
-int32_t reach_store(int32_t vol, const char** host, const char** voltext) {
+int32_t reach_store(int32_t vol, bool strict, const char** host, const char** voltext) {
   int32_t code = 0;
   if (!IDM_idm_vgsocket_manager(vol, &IDM_Privilege, &code)) return code;
   *host = IDM_idm_vvtbl_vvname(vol, 1);
   *voltext = IDM_idm_vvtbl_vvname(vol, 2);
   if (!*host || !*voltext) return IDM_VOL_NO_EXIST;
   int32_t rcode = 0;
-  if (!IDM_idm1_client_devcheck(*host, *voltext, &rcode)) return rcode;  // 121 included
-  const int32_t kind = IDM_idm_vvtbl_vvtype(vol, 4);
-  const char ftype[2] = {char('0' + (kind >= 0 && kind <= 9 ? kind : 0)), '\0'};
-  if (!IDM_idm1_client_sctlmd(*host, *voltext, ftype, &rcode)) return rcode;
-  return 0;
+  if (!IDM_idm1_client_devcheck(*host, *voltext, &rcode) && (strict || rcode != kWriteProtected)) return rcode;
+  return drive_notice(vol, *host, *voltext);
 }
 
-// The one-place privilege check of a store drawing: 0 or the code.
+int32_t drive_notice(int32_t vol, const char* host, const char* voltext) {
+  const int32_t kind = IDM_idm_vvtbl_vvtype(vol, 4);
+  const char ftype[2] = {char('0' + (kind >= 0 && kind <= 9 ? kind : 0)), '\0'};
+  int32_t rcode = 0;
+  return IDM_idm1_client_sctlmd(host, voltext, ftype, &rcode) ? 0 : rcode;
+}
+
 int32_t store_privilege(int32_t vol, int32_t option, const _idm_modelx* m) {
   const char* phost = IDM_idm_vgpriv_name(vol, 1);
   const char* pdir = IDM_idm_vgpriv_name(vol, 2);
@@ -91,13 +85,19 @@ int32_t reach_file(const _idm_modelx_clear_file* m, bool strict, const char** ho
   return 0;
 }
 
+}  // namespace idmops
+
+using namespace idmops;
+
+namespace {
+
 // ---- steps of one drawing ------------------------------------------------------------------
 
 int32_t store_delete_steps(void* record, void*, void*) {
   const auto* m = static_cast<const _idm_modelx*>(record);
   if (!store_names_ok(m)) return kBadStoreName;
   const char *host = nullptr, *voltext = nullptr;
-  if (const int32_t c = reach_store(m->vol, &host, &voltext)) return c;
+  if (const int32_t c = reach_store(m->vol, true, &host, &voltext)) return c;
   if (const int32_t c = store_privilege(m->vol, 4, m)) return c;
   return IDM_idm1_client_dwgdelete(host, voltext, m->group, m->user, m->modelname, 1);
 }
@@ -144,7 +144,7 @@ int32_t store_rename_steps(void* record, void* target, void*) {
   if (!store_names_ok(cur) || !plain_name(newname, 20) || IDM_idm_idmosut_cknameVG(&shortrec) != 0)
     return kBadStoreName;
   const char *host = nullptr, *voltext = nullptr;
-  if (const int32_t c = reach_store(cur->vol, &host, &voltext)) return c;
+  if (const int32_t c = reach_store(cur->vol, true, &host, &voltext)) return c;
   if (const int32_t c = store_privilege(cur->vol, 5, cur)) return c;
   return IDM_idm1_client_dwgrename(host, voltext, cur->group, cur->user, curname, newname, 1, "");
 }
@@ -168,7 +168,7 @@ int32_t store_compress_steps(void* record, void*, void* ctx) {
   const auto* m = static_cast<const _idm_modelx*>(record);
   if (!store_names_ok(m)) return kBadStoreName;
   const char *host = nullptr, *voltext = nullptr;
-  if (const int32_t c = reach_store(m->vol, &host, &voltext)) return c;
+  if (const int32_t c = reach_store(m->vol, true, &host, &voltext)) return c;
   if (const int32_t c = store_privilege(m->vol, 1, m)) return c;
   const int32_t rc = C_dwg_compress(host, voltext, m->group, m->user, m->modelname, *static_cast<int32_t*>(ctx),
                                     kCompressKind, kStoreCompressOp2);
@@ -218,7 +218,7 @@ int32_t store_protect_steps(void* record, void* target, void* ctx) {
   const int32_t flag = *static_cast<int32_t*>(ctx);
   if (!store_names_ok(before)) return kBadStoreName;
   const char *host = nullptr, *voltext = nullptr;
-  if (const int32_t c = reach_store(before->vol, &host, &voltext)) return c;
+  if (const int32_t c = reach_store(before->vol, true, &host, &voltext)) return c;
   if (!IDM_idm_vgpriv_name(before->vol, 1)) return IDM_HOST_NO_EXIST;
   char password[9] = {}, attr[4] = {};
   int32_t rc = C_dwg_attr(host, voltext, before->group, before->user, before->modelname, 1, password, attr);
@@ -260,10 +260,12 @@ int32_t file_protect_steps(void* record, void* target, void* ctx) {
   return 0;
 }
 
+}  // namespace
+
+namespace idmops {
+
 // ---- running the loop --------------------------------------------------------------------------
 
-// An extended copy of a list (the list itself when it is already
-// extended); false with 160 or 140 set.
 bool extended(_idm_modellist* in, bool store, _idm_modellist* copy, _idm_modellist** use) {
   const int32_t want = store ? IDM_TYPE_MODELX : IDM_TYPE_MODELXC;
   const int32_t brief = store ? IDM_TYPE_MODELS : IDM_TYPE_MODELSC;
@@ -291,7 +293,6 @@ bool extended(_idm_modellist* in, bool store, _idm_modellist* copy, _idm_modelli
   return ok;
 }
 
-// Runs steps over one list (or a pair of lists) of the family.
 int32_t run(bool store, _idm_modellist* source, _idm_modellist* target, IDM_DRAWING_STEPS steps, void* ctx,
             IDM_JUDGE judge, bool interrupt_asks_judge) {
   IDM_idm_idmerr_clear();
@@ -316,8 +317,6 @@ int32_t run(bool store, _idm_modellist* source, _idm_modellist* target, IDM_DRAW
   return r;
 }
 
-// A second extended list holding the same records (the "after" records of
-// the protection runs).
 bool twin(_idm_modellist* in, bool store, _idm_modellist* out) {
   _idm_modellist* use = nullptr;
   _idm_modellist tmp{};
@@ -332,7 +331,7 @@ bool twin(_idm_modellist* in, bool store, _idm_modellist* out) {
   return ok;
 }
 
-}  // namespace
+}  // namespace idmops
 
 int32_t IDM_idm_model_each_delete(_idm_modellist* Source, IDM_JUDGE myJudge) {
   return run(true, Source, nullptr, store_delete_steps, nullptr, myJudge, true);

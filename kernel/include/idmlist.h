@@ -63,3 +63,33 @@ VGK_API int32_t IDM_idm_cmodel_compress(_idm_modellist* Source, int32_t flag, ID
 VGK_API int32_t IDM_idm_model_updateflags(_idm_modellist* Target, int32_t flag, int32_t overfile, IDM_JUDGE myJudge);
 VGK_API int32_t IDM_idm_cmodel_updateflags(_idm_modellist* Target, int32_t flag, int32_t overfile, IDM_JUDGE myJudge);
 
+// ---- Copy and move --------------------------------------------------------------------
+// The n-th drawing of Source is copied (moved) to the place the n-th record
+// of Target names; empty target fields take the source's. overfile bits:
+// 1 refuse an existing target (252); 2 (store) refuse a protected target or,
+// moving, source (246, 243, 249); 8 (store) refuse a locked one (249). A
+// failed copy leaves the target as it was (old bytes or absent); a move
+// deletes its source only after the target is written. Store forms carry
+// an overlay parent's members when the configuration asks for it.
+VGK_API int32_t IDM_idm_model_copy(_idm_modellist* Source, _idm_modellist* Target, int32_t overfile, IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_model_move(_idm_modellist* Source, _idm_modellist* Target, int32_t overfile, IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_model_each_copy(_idm_modellist* Source, _idm_modellist* Target, int32_t overfile,
+                                        IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_model_each_move(_idm_modellist* Source, _idm_modellist* Target, int32_t overfile,
+                                        IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_cmodel_copy(_idm_modellist* Source, _idm_modellist* Target, int32_t overfile,
+                                    IDM_JUDGE myJudge);
+VGK_API int32_t IDM_idm_cmodel_move(_idm_modellist* Source, _idm_modellist* Target, int32_t overfile,
+                                    IDM_JUDGE myJudge);
+// Byte copies of one drawing: 1, or 0 with the code set and *status_flag 1
+// (108 when the target lacks room).
+VGK_API int32_t IDM_idm_model_copy2(_idm_models Scopy, _idm_models Tcopy, int32_t* status_flag);
+VGK_API int32_t IDM_idm_cmodel_copy2(_idm_models_clear_file Scopy, _idm_models_clear_file Tcopy, int32_t* status_flag);
+// Straight from source to target, without work file, date check or verification.
+VGK_API int32_t IDM_idm_model_copy1(_idm_models Scopy, _idm_models Tcopy, int32_t* status_flag);
+// Fill a drawing record of the given kind (a refused value leaves its field empty); always 1.
+VGK_API int32_t IDM_idm_model_assemble(int32_t type, void* Model, int32_t vol, const char* group, const char* user,
+                                       const char* modelname);
+VGK_API int32_t IDM_idm_cmodel_assemble(int32_t type, void* Model, int32_t vol, const char* path,
+                                        const char* modelname);
+

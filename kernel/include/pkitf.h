@@ -32,6 +32,9 @@
 #include "com/comtypes.h"
 #include "com/oleauto.h"
 
+// End flag of IPkDwgC::Close that drops a write instead of keeping it.
+constexpr int32_t PK_CLOSE_CANCEL = -1;
+
 // ---- Identifiers ------------------------------------------------------------
 // All share the tail -A6DC-11D2-8AEA-0004ACFD060D.
 #define VG_PKLIO_GUID(d1) {(d1), 0xA6DCu, 0x11D2u, {0x8Au, 0xEAu, 0x00u, 0x04u, 0xACu, 0xFDu, 0x06u, 0x0Du}}
@@ -162,7 +165,8 @@ struct IPkDwgC : IUnknown {
   virtual HRESULT Write(int32_t handle, int32_t len, VARIANT buffer, int32_t* resultLen, int16_t* status) = 0;
   // 10
   virtual HRESULT Seek(int32_t handle, int32_t origin, int32_t offset, int32_t* newPos, int16_t* status) = 0;
-  // 11: endFlag is the write session's end flag (0 or 1).
+  // 11: endFlag is the write session's end flag (0 or 1), or
+  // PK_CLOSE_CANCEL: a drawing opened for writing is left as it was.
   virtual HRESULT Close(int32_t handle, int32_t endFlag, int16_t* status) = 0;
   // 12
   virtual HRESULT Fchk(BSTR host, BSTR dir, BSTR wild, int32_t dwgVerBits, int16_t* status) = 0;

@@ -137,6 +137,9 @@ VGK_API int32_t C_dwg_read(int32_t hd, void* buf, int32_t ln, int32_t* rln);
 VGK_API int32_t C_dwg_write(int32_t hd, const void* buf, int32_t ln, int32_t* wln);
 VGK_API int32_t C_dwg_seek(int32_t hd, int32_t fn, int32_t cp, int32_t* rp);
 VGK_API int32_t C_dwg_close(int32_t hd);
+// Closes a drawing opened for writing without keeping what was written: the
+// drawing stays as it was (old bytes or absent). A read handle is closed.
+VGK_API int32_t C_dwg_cancel(int32_t hd);
 VGK_API int32_t C_dwg_idchg(const char* id);
 VGK_API int32_t C_dwg_fchk(const char* hn, const char* vol, const char* gr, const char* ur, int32_t* kid);
 VGK_API int32_t C_dwg_vol(const char* hn, uint32_t sta, uint32_t stp, int32_t* cnt, char* buf);
@@ -211,6 +214,7 @@ VGK_API int32_t C_dwg_c_read(int32_t hd, void* buf, int32_t ln, int32_t* rln);
 VGK_API int32_t C_dwg_c_write(int32_t hd, const void* buf, int32_t ln, int32_t* wln);
 VGK_API int32_t C_dwg_c_seek(int32_t hd, int32_t fn, int32_t cp, int32_t* rp);
 VGK_API int32_t C_dwg_c_close(int32_t hd);
+VGK_API int32_t C_dwg_c_cancel(int32_t hd);  // as C_dwg_cancel, for drawing files
 VGK_API int32_t C_dwg_c_fchk(const char* hn, const char* dir, const char* wcard);
 VGK_API int32_t C_dwg_c_list2(const char* hn, const char* dir, const char* wil, int32_t op1, int32_t op2,
                               uint32_t* sta, uint32_t* stp, int32_t* cnt, char* buf);

@@ -119,6 +119,7 @@ VGK_API int32_t C_com_dwg_c_read(int32_t lProcHdl, void* pbyReadBuf, int32_t lRe
 VGK_API int32_t C_com_dwg_c_write(int32_t lProcHdl, const void* pWriteBuf, int32_t lReqLen, int32_t* plRsltLen);
 VGK_API int32_t C_com_dwg_c_seek(int32_t lProcHdl, int32_t lOrgin, int32_t lOffset, int32_t* plNewPos);
 VGK_API int32_t C_com_dwg_c_close(int32_t lProcHdl);
+VGK_API int32_t C_com_dwg_c_cancel(int32_t lProcHdl);
 VGK_API int32_t C_com_dwg_c_fchk(const char* pbyHostName, const char* pszDir, const char* pszWild);
 VGK_API int32_t C_com_dwg_c_list2(const char* pbyHostName, const char* pszDir, const char* pszWild, int32_t lOption1,
                                   int32_t lOption2, uint32_t* pdwBgnLine, uint32_t* pdwEndLine, int32_t* pdwGetCnt,

@@ -282,6 +282,18 @@ VGK_API int32_t C_com_dwg_c_seek(int32_t lProcHdl, int32_t lOrgin, int32_t lOffs
   return status;
 }
 
+VGK_API int32_t C_com_dwg_c_cancel(int32_t lProcHdl) {
+  TAG_DWGIOHDL_LINK link;
+  int32_t st = C_io_HdlLinkInfo(1, &lProcHdl, &link, int32_t(sizeof link));
+  if (st) return st;
+  IPkDwgC* itf = dwgc(&st);
+  if (!itf) return st;
+  int16_t status = 0;
+  if (FAILED(itf->Close(link.lFileHandle, PK_CLOSE_CANCEL, &status))) return VGSV_NOSERVER;
+  (void)C_io_HdlLinkInfo(3, &lProcHdl, nullptr, 0);
+  return status;
+}
+
 VGK_API int32_t C_com_dwg_c_close(int32_t lProcHdl) {
   TAG_DWGIOHDL_LINK link;
   int32_t st = C_io_HdlLinkInfo(1, &lProcHdl, &link, int32_t(sizeof link));

@@ -104,6 +104,13 @@ VGK_API int32_t C_dwg_close(int32_t hd) {
   return fn ? fn(hd) : int32_t(VGSV_REJECTED);
 }
 
+// A server without its own cancel entry gets a plain close.
+VGK_API int32_t C_dwg_cancel(int32_t hd) {
+  if (sc_is_local()) return C_com_dwg_close(hd);
+  if (auto fn = DWG("_C_DWG07F", int16_t (*)(int32_t))) return fn(hd);
+  return C_dwg_close(hd);
+}
+
 VGK_API int32_t C_dwg_idchg(cstr id) {
   if (sc_is_local()) return VGSV_NOTOFFERED;
   auto fn = DWG("_C_DWG08", int16_t (*)(cstr));
@@ -433,6 +440,12 @@ VGK_API int32_t C_dwg_c_close(int32_t hd) {
   if (sc_is_local()) return C_com_dwg_c_close(hd);
   auto fn = CLR("_C_DWGC07E", int16_t (*)(int32_t));
   return fn ? fn(hd) : int32_t(VGSV_REJECTED);
+}
+
+VGK_API int32_t C_dwg_c_cancel(int32_t hd) {
+  if (sc_is_local()) return C_com_dwg_c_cancel(hd);
+  if (auto fn = CLR("_C_DWGC07F", int16_t (*)(int32_t))) return fn(hd);
+  return C_dwg_c_close(hd);
 }
 
 VGK_API int32_t C_dwg_c_fchk(cstr hn, cstr dir, cstr wcard) {

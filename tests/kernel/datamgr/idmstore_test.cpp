@@ -5,6 +5,7 @@
 // built.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -618,3 +619,127 @@ TEST_F(LocalStore, DrawingFileOperations) {
   IDM_idm_idmmem_free(&gone);
 }
 
+
+namespace {
+
+// Short drawing-file records, one for each (directory, name).
+_idm_modellist file_pairs(int32_t vol, const std::vector<std::pair<std::string, std::string>>& places) {
+  _idm_modellist list{};
+  IDM_idm_idmmem_init(&list, IDM_TYPE_MODELSC);
+  IDM_idm_idmmem_allocate(&list, uint32_t(places.size()));
+  for (size_t i = 0; i < places.size(); ++i) {
+    auto* r = static_cast<_idm_models_clear_file*>(list.modellist) + i;
+    r->vol = uint8_t(vol);
+    std::snprintf(r->path, sizeof r->path, "%s", places[i].first.c_str());
+    std::snprintf(r->modelname, sizeof r->modelname, "%s", places[i].second.c_str());
+  }
+  list.num_used = uint32_t(places.size());
+  return list;
+}
+
+size_t entries(const std::string& dir) {
+  size_t n = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Runs a copy or move of one list pair and frees both lists.
+std::vector<uint32_t> copy_run(int32_t (*op)(_idm_modellist*, _idm_modellist*, int32_t, IDM_JUDGE), _idm_modellist src,
+                               _idm_modellist dst, int32_t overfile) {
+  JudgeLog log;
+  g_log = &log;
+  (void)op(&src, &dst, overfile, scripted_judge);
+  IDM_idm_idmmem_free(&src);
+  IDM_idm_idmmem_free(&dst);
+  g_log = nullptr;
+  return log.codes;
+}
+
+}  // namespace
+
+// Drawing files copied and moved through the local store: the copy equals
+// its source but for the name at byte 40; an existing target with overfile
+// 1, a target without room, the same file by another spelling and names
+// that would leave their directory each fail their pair and change
+// nothing; a missing target directory is made; no work file stays.
+TEST_F(LocalStore, DrawingFileCopyAndMove) {
+  put_fixture("A.VGD", 3);
+  const std::vector<uint8_t> a = v3fix::read_file(dir_ + "/A.VGD");
+  const std::string work = drive_c_ + "/VGRAPH", out = drive_c_ + "/OUT";
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+  IDMINI_idm_cfinfo_cfswvol(local_);
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+
+  EXPECT_EQ(copy_run(IDM_idm_cmodel_copy,
+                     file_pairs(osdir_, {{"C:\\DWG", "A.VGD"}, {"C:\\DWG", "A.VGD"}, {"C:\\DWG", "A.VGD"}}),
+                     file_pairs(osdir_, {{"C:\\OUT", "B.VGD"}, {"C:\\NEW", ""}, {"C:\\DWG\\.\\", "a.vgd"}}), 0),
+            (std::vector<uint32_t>{1, 1, 255}));
+  std::vector<uint8_t> b = v3fix::read_file(out + "/B.VGD");
+  ASSERT_EQ(b.size(), a.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()) + 40, 20), "B.VGD               ");
+  std::memcpy(b.data() + 40, a.data() + 40, 20);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(v3fix::read_file(dir_ + "/A.VGD"), a);
+  EXPECT_EQ(v3fix::read_file(drive_c_ + "/NEW/A.VGD").size(), a.size());
+  EXPECT_EQ(entries(work), 0u);
+
+  // An existing target with overfile 1, then a target without room.
+  const std::vector<uint8_t> b_before = v3fix::read_file(out + "/B.VGD");
+  EXPECT_EQ(copy_run(IDM_idm_cmodel_copy, file_pairs(osdir_, {{"C:\\DWG", "A.VGD"}}),
+                     file_pairs(osdir_, {{"C:\\OUT", "B.VGD"}}), 1),
+            std::vector<uint32_t>{252});
+  setenv("VG_DRIVE_C_FREE", "1000", 1);
+  EXPECT_EQ(copy_run(IDM_idm_cmodel_copy, file_pairs(osdir_, {{"C:\\DWG", "A.VGD"}}),
+                     file_pairs(osdir_, {{"C:\\OUT", "B.VGD"}}), 0),
+            std::vector<uint32_t>{108});
+  unsetenv("VG_DRIVE_C_FREE");
+  double space = 0, need = 0;
+  IDM_idm_idmerr_get_space(&space, &need);
+  EXPECT_EQ(need, double(a.size() + 16384));
+  EXPECT_LT(space, need);
+  EXPECT_EQ(v3fix::read_file(out + "/B.VGD"), b_before);
+  EXPECT_EQ(entries(work), 0u);
+
+  // Names that would leave their directory, as source or as target.
+  EXPECT_EQ(copy_run(IDM_idm_cmodel_copy,
+                     file_pairs(osdir_, {{"C:\\DWG", "..\\X.VGD"}, {"C:\\DWG", "A.VGD"}, {"C:\\DWG", "A.VGD"},
+                                         {"C:\\DWG", "A.VGD"}}),
+                     file_pairs(osdir_, {{"C:\\OUT", "X.VGD"}, {"C:\\OUT", "A/B.VGD"}, {"C:\\OUT", "C:X.VGD"},
+                                         {"C:\\OUT", ".."}}),
+                     0),
+            (std::vector<uint32_t>{218, 218, 218, 218}));
+  EXPECT_EQ(entries(out), 1u);
+
+  // A move onto the same file by another spelling keeps it; a real move
+  // leaves the target and deletes the source.
+  EXPECT_EQ(copy_run(IDM_idm_cmodel_move, file_pairs(osdir_, {{"C:\\DWG", "A.VGD"}, {"C:\\DWG", "A.VGD"}}),
+                     file_pairs(osdir_, {{"C:\\DWG\\", "A.VGD"}, {"C:\\OUT", "M.VGD"}}), 0),
+            (std::vector<uint32_t>{255, 1}));
+  EXPECT_FALSE(present(dir_ + "/A.VGD"));
+  EXPECT_EQ(v3fix::read_file(out + "/M.VGD").size(), a.size());
+  EXPECT_EQ(entries(work), 0u);
+}
+
+// A drawing opened for writing and cancelled keeps its old bytes, or stays
+// absent, and leaves no temporary file beside it.
+TEST_F(LocalStore, CancelledWriteLeavesTheDrawingAsItWas) {
+  put_fixture("OLD.VGD", 2);
+  const std::vector<uint8_t> old = v3fix::read_file(dir_ + "/OLD.VGD");
+  const _idm_privelege me = logon("QORBE", "QORBE");
+  ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+  for (const char* name : {"OLD.VGD", "NEW.VGD"}) {
+    int32_t hd = -1, put = 0;
+    ASSERT_EQ(C_dwg_c_open("VGLOCAL", "C:\\DWG", name, 1, "0000......", 1, 100, &hd), 0) << name;
+    ASSERT_EQ(C_dwg_c_write(hd, "garbage", 7, &put), 0);
+    EXPECT_EQ(C_dwg_c_cancel(hd), 0);
+  }
+  EXPECT_EQ(v3fix::read_file(dir_ + "/OLD.VGD"), old);
+  EXPECT_FALSE(present(dir_ + "/NEW.VGD"));
+  EXPECT_EQ(entries(dir_), 1u);
+}
