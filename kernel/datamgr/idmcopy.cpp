@@ -454,10 +454,11 @@ int32_t store_protection(const char* host, const char* voltext, const _idm_model
   return 0;
 }
 
-// overfile's refusal of a protection character ('2', '3', '4'): 0 or the code.
-int32_t protection_refusal(int32_t overfile, char p) {
+// overfile's refusal of a protection character ('2', '3', '4'): 0 or the
+// code. `bits` are the overfile bits that refuse every protection.
+int32_t protection_refusal(int32_t overfile, int32_t bits, char p) {
   if ((overfile & 8) && p == '4') return IDM_FAILED_LK;
-  if (overfile & 2) {
+  if (overfile & bits) {
     if (p == '2') return IDM_FAILED_PW;
     if (p == '3') return IDM_FAILED_RO;
     if (p == '4') return IDM_FAILED_LK;
@@ -524,9 +525,9 @@ int32_t store_copy_steps(void* record, void* target, void* ctx) {
   if (!exists && counts[1] != 0 && counts[0] + 1 > counts[1]) return IDM_MODEL_LIMIT;
   if ((run.overfile & 1) && exists) return IDM_FAILED_EXISTS;
   if (exists)
-    if (const int32_t code = protection_refusal(run.overfile, tprot)) return code;
-  if (run.move)
-    if (const int32_t code = protection_refusal(run.overfile, sprot)) return code;
+    if (const int32_t code = protection_refusal(run.overfile, 2, tprot)) return code;
+  // A source: locked (bit 8); moving, protected in any way (bits 1 and 2).
+  if (const int32_t code = protection_refusal(run.overfile, run.move ? 3 : 0, sprot)) return code;
   if (run.move) {
     if (const int32_t code = drive_notice(src->vol, shost, svt)) return code;
     if (const int32_t code = drive_notice(dst->vol, thost, tvt)) return code;

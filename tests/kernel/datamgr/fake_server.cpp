@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #define FAKE extern "C" __attribute__((visibility("default")))
 
@@ -58,6 +61,15 @@ struct FakeServer {
   char last_new_name[24], last_deleted[24];
   // Drawing versions by the drawing name's first character: '2' 2.5, '3'
   // 3.1, anything else 4.0.
+  // Copy and move (copy_store 1): store drawings held by the fake, keyed
+  // "group/user/name"; writes are kept at close and dropped at a cancel.
+  // The fault_at-th call of fault_entry fails with status 31.
+  int32_t copy_store;
+  char fault_entry[16];
+  int32_t fault_at, fault_calls;
+  int32_t free_space;
+  int32_t mkdirs, cancels, commits;
+  char missing_user[8];  // a user directory that does not exist until made
 };
 static FakeServer g;
 FAKE FakeServer* fake_server() { return &g; }
@@ -211,28 +223,150 @@ FAKE int16_t _C_DWG49B(int32_t, int32_t start, int32_t num, int32_t* got, void* 
   }
   return start + num > g.list_length ? 40 : 0;
 }
+// ---- store drawings of the copy and move tests --------------------------------------------
+
+struct Held {
+  std::vector<uint8_t> bytes;
+  char protection = '1';
+};
+static std::map<std::string, Held> g_held;
+struct Session {
+  bool open = false, writing = false;
+  std::string key;
+  std::vector<uint8_t> bytes;
+  size_t pos = 0;
+};
+static Session g_sessions[4];
+
+static std::string trimmed(const char* t) {
+  std::string s = t ? t : "";
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+static std::string key_of(const char* gr, const char* ur, const char* dwg) {
+  return trimmed(gr) + "/" + trimmed(ur) + "/" + trimmed(dwg);
+}
+static bool faulty(const char* entry) {
+  if (std::strcmp(g.fault_entry, entry) != 0) return false;
+  return ++g.fault_calls == g.fault_at;
+}
+FAKE void fake_put(const char* key, const uint8_t* p, int32_t n, char protection) {
+  Held h;
+  h.bytes.assign(p, p + n);
+  h.protection = protection;
+  g_held[key] = h;
+}
+// Length of a held drawing (its bytes into buf up to cap), or -1.
+FAKE int32_t fake_get(const char* key, uint8_t* buf, int32_t cap) {
+  auto it = g_held.find(key);
+  if (it == g_held.end()) return -1;
+  const int32_t n = int32_t(it->second.bytes.size());
+  if (buf) std::memcpy(buf, it->second.bytes.data(), size_t(n < cap ? n : cap));
+  return n;
+}
+FAKE void fake_clear() {
+  g_held.clear();
+  for (Session& s : g_sessions) s = Session{};
+}
+FAKE int32_t fake_open_sessions() {
+  int32_t n = 0;
+  for (const Session& s : g_sessions) n += s.open ? 1 : 0;
+  return n;
+}
+static Session* session(int32_t hd) {
+  return hd >= 10 && hd < 14 && g_sessions[hd - 10].open ? &g_sessions[hd - 10] : nullptr;
+}
+static int16_t held_open(const char* gr, const char* ur, const char* dwg, int16_t acm, int32_t* hd) {
+  if (faulty("open")) return 31;
+  const std::string key = key_of(gr, ur, dwg);
+  auto it = g_held.find(key);
+  if (acm != 1 && it == g_held.end()) return 2;
+  for (int32_t i = 0; i < 4; ++i)
+    if (!g_sessions[i].open) {
+      Session& s = g_sessions[i];
+      s = Session{};
+      s.open = true;
+      s.writing = acm == 1;
+      s.key = key;
+      if (!s.writing) s.bytes = it->second.bytes;
+      *hd = 10 + i;
+      return 0;
+    }
+  return 56;
+}
+FAKE int16_t _C_DWG07C(int32_t hd, const void* buf, int32_t ln, int32_t* wln) {
+  Session* s = session(hd);
+  if (!s || !s->writing) return 31;
+  if (faulty("write")) return 31;
+  s->bytes.insert(s->bytes.end(), static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + ln);
+  *wln = ln;
+  return 0;
+}
+FAKE int16_t _C_DWG07F(int32_t hd) {
+  Session* s = session(hd);
+  if (!s) return 31;
+  ++g.cancels;
+  *s = Session{};
+  return 0;
+}
+FAKE int16_t _C_DWG11(const char*, const char*, const char*, const char* ur) {
+  ++g.mkdirs;
+  if (std::strcmp(trimmed(ur).c_str(), g.missing_user) == 0) g.missing_user[0] = '\0';
+  return 0;
+}
+FAKE int16_t _C_DWG15(const char*, const char*, int32_t* spc) {
+  *spc = g.free_space;
+  return 0;
+}
+
 // Drawing file access over the test's image.
-FAKE int16_t _C_DWG07A(const char*, const char*, const char*, const char*, const char*, int16_t, const char*, int16_t,
-                       int32_t, int32_t* hd) {
+FAKE int16_t _C_DWG07A(const char*, const char*, const char* gr, const char* ur, const char* dwg, int16_t acm,
+                       const char*, int16_t, int32_t, int32_t* hd) {
+  if (g.copy_store) return held_open(gr, ur, dwg, acm, hd);
   ++g.opens;
   g.image_pos = 0;
   *hd = 7;
   return g.image ? 0 : 2;
 }
-FAKE int32_t _C_DWG07B(int32_t, void* buf, int32_t ln, int32_t* rln) {
+FAKE int32_t _C_DWG07B(int32_t hd, void* buf, int32_t ln, int32_t* rln) {
+  if (Session* s = g.copy_store ? session(hd) : nullptr) {
+    if (faulty("read")) return 31;
+    const size_t n = s->pos + size_t(ln) > s->bytes.size() ? s->bytes.size() - s->pos : size_t(ln);
+    std::memcpy(buf, s->bytes.data() + s->pos, n);
+    s->pos += n;
+    *rln = int32_t(n);
+    return n < size_t(ln) ? int32_t(100 + n) : 0;
+  }
   const int32_t n = g.image_pos + ln > g.image_len ? g.image_len - g.image_pos : ln;
   *rln = n > 0 ? n : 0;
   if (*rln) std::memcpy(buf, g.image + g.image_pos, size_t(*rln));
   g.image_pos += *rln;
   return *rln < ln ? 40 : 0;
 }
-FAKE int16_t _C_DWG07D(int32_t, int16_t origin, int32_t pos, int32_t* rp) {
+FAKE int16_t _C_DWG07D(int32_t hd, int16_t origin, int32_t pos, int32_t* rp) {
+  if (Session* s = g.copy_store ? session(hd) : nullptr) {
+    s->pos = size_t(origin == 2 ? int32_t(s->bytes.size()) + pos : pos);
+    *rp = int32_t(s->pos);
+    return 0;
+  }
   g.image_pos = origin == 2 ? g.image_len + pos : pos;
   *rp = g.image_pos;
   return 0;
 }
-FAKE int16_t _C_DWG07E(int32_t) {
+FAKE int16_t _C_DWG07E(int32_t hd) {
   ++g.closes;
+  if (Session* s = g.copy_store ? session(hd) : nullptr) {
+    if (faulty("close")) {
+      *s = Session{};  // a failed close keeps nothing
+      return 31;
+    }
+    if (s->writing) {
+      ++g.commits;
+      g_held[s->key].bytes = s->bytes;
+    }
+    *s = Session{};
+    return 0;
+  }
   return 0;
 }
 
@@ -260,11 +394,25 @@ FAKE int16_t _C_RPR08(const char*, const char*, const char*, const char*, const 
 }
 
 // Drawing operations of the older addressing.
-FAKE int16_t _C_DWG04(const char*, const char*, const char*, const char*, const char* dwg, int16_t) {
+FAKE int16_t _C_DWG04(const char*, const char*, const char* gr, const char* ur, const char* dwg, int16_t) {
+  if (g.copy_store) {
+    if (faulty("delete")) return 31;
+    return g_held.erase(key_of(gr, ur, dwg)) ? 0 : 2;
+  }
   std::snprintf(g.last_deleted, sizeof g.last_deleted, "%s", dwg);
   return scripted("delete");
 }
-FAKE int16_t _C_DWG05(const char*, const char*, const char*, const char*, const char*, int16_t op, char*, char* at) {
+FAKE int16_t _C_DWG05(const char*, const char*, const char* gr, const char* ur, const char* dwg, int16_t op, char*,
+                      char* at) {
+  if (g.copy_store && op == 1) {
+    if (g.missing_user[0] && trimmed(ur) == g.missing_user) return 3;
+    auto it = g_held.find(key_of(gr, ur, dwg));
+    if (it == g_held.end()) return 2;
+    at[0] = '3';
+    at[1] = it->second.protection;
+    at[2] = '0';
+    return 0;
+  }
   if (op == 1) {
     at[0] = '3';
     at[1] = g.protection;

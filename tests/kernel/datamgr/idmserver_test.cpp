@@ -5,6 +5,9 @@
 // drawing information and the size run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -60,6 +63,12 @@ struct FakeServer {
   char protection;
   int32_t last_ckprv_option, last_attr_op, last_compress_op;
   char last_new_name[24], last_deleted[24];
+  int32_t copy_store;
+  char fault_entry[16];
+  int32_t fault_at, fault_calls;
+  int32_t free_space;
+  int32_t mkdirs, cancels, commits;
+  char missing_user[8];
 };
 
 uint32_t error_code() {
@@ -889,3 +898,204 @@ TEST_F(Server, StoreRenameDeleteAndCompress) {
   IDM_idm_idmmem_free(&del);
 }
 
+
+namespace {
+
+// The fake's held store drawings (copy and move tests).
+struct Held {
+  void (*put)(const char*, const uint8_t*, int32_t, char);
+  int32_t (*get)(const char*, uint8_t*, int32_t);
+  void (*clear)();
+  int32_t (*open_sessions)();
+  std::vector<uint8_t> bytes(const char* key) const {
+    const int32_t n = get(key, nullptr, 0);
+    if (n < 0) return {};
+    std::vector<uint8_t> out(size_t(n) + 1, 0);
+    get(key, out.data(), n);
+    out.pop_back();
+    return out;
+  }
+  bool has(const char* key) const { return get(key, nullptr, 0) >= 0; }
+};
+
+// A version-2 drawing image (names beginning with '2' are type 205 at the
+// fake): status "AB c" at byte 50, the rest a pattern.
+std::vector<uint8_t> v2_image() {
+  std::vector<uint8_t> b(1000);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t('A' + i % 26);
+  std::memcpy(b.data() + 50, "AB c", 4);
+  return b;
+}
+
+_idm_modellist one_store(int32_t vol, const char* group, const char* user, const char* name) {
+  _idm_modellist list{};
+  IDM_idm_idmmem_init(&list, IDM_TYPE_MODELS);
+  IDM_idm_idmmem_allocate(&list, 1);
+  auto* r = static_cast<_idm_models*>(list.modellist);
+  r->vol = uint8_t(vol);
+  std::snprintf(r->group, sizeof r->group, "%s", group);
+  std::snprintf(r->user, sizeof r->user, "%s", user);
+  std::snprintf(r->modelname, sizeof r->modelname, "%s", name);
+  list.num_used = 1;
+  return list;
+}
+
+uint32_t store_copy_code(int32_t (*op)(_idm_modellist*, _idm_modellist*, int32_t, IDM_JUDGE), const char* from,
+                         int32_t vol, const char* group, const char* user, const char* name, int32_t overfile) {
+  _idm_modellist s = one_store(2, "CAD", "TRAIN", from), t = one_store(vol, group, user, name);
+  g_rcodes.clear();
+  (void)op(&s, &t, overfile, ops_judge);
+  IDM_idm_idmmem_free(&s);
+  IDM_idm_idmmem_free(&t);
+  return g_rcodes.size() == 1 ? g_rcodes[0] : 0;
+}
+
+}  // namespace
+
+class StoreCopy : public Server {
+ protected:
+  void SetUp() override {
+    Server::SetUp();
+    if (HasFatalFailure()) return;
+    auto h = static_cast<HMODULE>(TCPHMD);
+    held_.put = reinterpret_cast<decltype(held_.put)>(GetProcAddress(h, "fake_put"));
+    held_.get = reinterpret_cast<decltype(held_.get)>(GetProcAddress(h, "fake_get"));
+    held_.clear = reinterpret_cast<decltype(held_.clear)>(GetProcAddress(h, "fake_clear"));
+    held_.open_sessions = reinterpret_cast<decltype(held_.open_sessions)>(GetProcAddress(h, "fake_open_sessions"));
+    ASSERT_TRUE(held_.put && held_.get && held_.clear && held_.open_sessions);
+    held_.clear();
+    srv_->copy_store = 1;
+    srv_->free_space = 1 << 30;
+    srv_->dwgcnt[0] = 5;
+    srv_->dwgcnt[1] = 100;
+    // Work files go to C:\VGRAPH of a local directory volume.
+    work_ = home_ + "/drives/C/VGRAPH";
+    std::filesystem::create_directories(work_);
+    const int32_t wvol = IDM_idm_vvtbl_vvadd(4, "W", "VGLOCAL");
+    ASSERT_GT(wvol, 0);
+    IDM_idm_vvtbl_vvvgdef(wvol, "C:");
+    IDMINI_idm_cfinfo_cfswvol(wvol);
+    ASSERT_EQ(IDM_idm_vvtbl_vvvgidx(3, IDM_IDX_V2X), 1);  // a volume of version-2 drawings
+    const _idm_privelege me = logon("ME", "PW");
+    ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
+    image_ = v2_image();
+    for (const char* name : {"2A", "3A", "2R", "2P", "2L"}) {
+      const char prot = name[1] == 'R' ? '3' : name[1] == 'P' ? '2' : name[1] == 'L' ? '4' : '1';
+      held_.put((std::string("CAD/TRAIN/") + name).c_str(), image_.data(), int32_t(image_.size()), prot);
+    }
+  }
+  void TearDown() override {
+    srv_->copy_store = 0;
+    std::memset(srv_->fault_entry, 0, sizeof srv_->fault_entry);
+    IDMINI_idm_cfinfo_cfsverify(0);
+    Server::TearDown();
+  }
+  size_t work_files() const {
+    return size_t(std::distance(std::filesystem::directory_iterator(work_), std::filesystem::directory_iterator{}));
+  }
+  Held held_{};
+  std::string work_;
+  std::vector<uint8_t> image_;
+};
+
+// A verified copy to another user: the target holds the source's bytes with
+// its own name and the cleaned status, and is committed once; the cases of
+// overfile, drawing types, user limits and places each give their code.
+TEST_F(StoreCopy, CopyAndMoveOfStoreDrawings) {
+  IDMINI_idm_cfinfo_cfsverify(1);
+  EXPECT_EQ(store_copy_code(IDM_idm_model_copy, "2A", 2, "CAD", "OTHER", "2B", 0), 1u) << error_code();
+  std::vector<uint8_t> b = held_.bytes("CAD/OTHER/2B");
+  ASSERT_EQ(b.size(), image_.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()) + 24, 20), "2B                  ");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()) + 50, 4), "AB  ");
+  EXPECT_TRUE(std::equal(b.begin() + 160, b.end(), image_.begin() + 160));
+  EXPECT_EQ(srv_->commits, 1);
+  IDMINI_idm_cfinfo_cfsverify(0);
+
+  struct Case {
+    const char* what;
+    int32_t (*op)(_idm_modellist*, _idm_modellist*, int32_t, IDM_JUDGE);
+    const char* from;
+    int32_t vol;
+    const char *group, *user, *name;
+    int32_t overfile;
+    uint32_t code;
+  } cases[] = {
+      {"same place by empty fields", IDM_idm_model_copy, "2A", 2, "", "", "", 0, 255},
+      {"existing target, overfile 1", IDM_idm_model_copy, "2A", 2, "CAD", "OTHER", "2B", 1, 252},
+      {"read-only target, overfile 2", IDM_idm_model_copy, "2A", 2, "CAD", "TRAIN", "2R", 2, 243},
+      {"locked source, overfile 8", IDM_idm_model_copy, "2L", 2, "CAD", "OTHER", "2L", 8, 249},
+      {"type 301 to a version-2 volume", IDM_idm_model_copy, "3A", 3, "CAD", "TRAIN", "3A", 0, 214},
+      {"type 205 to a version-2 volume", IDM_idm_model_copy, "2A", 3, "CAD", "TRAIN", "2A", 0, 1},
+      {"password source moved, overfile 2", IDM_idm_model_move, "2P", 2, "CAD", "OTHER", "2P", 2, 246},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(store_copy_code(c.op, c.from, c.vol, c.group, c.user, c.name, c.overfile), c.code) << c.what;
+  EXPECT_TRUE(held_.has("CAD/TRAIN/2P"));
+  EXPECT_FALSE(held_.has("CAD/OTHER/2P"));
+  EXPECT_EQ(srv_->last_ckprv_option, 1);
+
+  // A user the store does not know is made first; at the user's drawing
+  // limit a new target is refused and an existing one is written.
+  std::snprintf(srv_->missing_user, sizeof srv_->missing_user, "NEWU");
+  EXPECT_EQ(store_copy_code(IDM_idm_model_copy, "2A", 2, "", "NEWU", "", 0), 1u);
+  EXPECT_EQ(srv_->mkdirs, 1);
+  EXPECT_TRUE(held_.has("CAD/NEWU/2A"));
+  srv_->dwgcnt[0] = 100;
+  EXPECT_EQ(store_copy_code(IDM_idm_model_copy, "2A", 2, "CAD", "OTHER", "2C", 0), 220u);
+  EXPECT_EQ(store_copy_code(IDM_idm_model_copy, "2A", 2, "CAD", "OTHER", "2B", 0), 1u);
+  srv_->dwgcnt[0] = 5;
+
+  // No room: 108 with the space pair.
+  srv_->free_space = 1000;
+  EXPECT_EQ(store_copy_code(IDM_idm_model_copy, "2A", 2, "CAD", "OTHER", "2D", 0), 108u);
+  double space = 0, need = 0;
+  IDM_idm_idmerr_get_space(&space, &need);
+  EXPECT_EQ(space, 1000.0);
+  EXPECT_EQ(need, double(image_.size() + 16384));
+  srv_->free_space = 1 << 30;
+
+  // A move leaves the target and deletes the source.
+  EXPECT_EQ(store_copy_code(IDM_idm_model_move, "2A", 2, "CAD", "MOVED", "2A", 0), 1u);
+  EXPECT_FALSE(held_.has("CAD/TRAIN/2A"));
+  EXPECT_EQ(held_.bytes("CAD/MOVED/2A").size(), image_.size());
+  EXPECT_EQ(held_.open_sessions(), 0);
+  EXPECT_EQ(work_files(), 0u);
+}
+
+// A copy and a move made to fail at each store call in turn, over an
+// existing and an absent target: the source keeps its bytes, the target its
+// old bytes or its absence, nothing stays open and no work file is left.
+TEST_F(StoreCopy, FailureAtAnyStoreCallLosesNothing) {
+  const std::vector<uint8_t> old = held_.bytes("CAD/TRAIN/2R");
+  struct Fault {
+    const char* entry;
+    int32_t at;
+  } faults[] = {{"open", 1}, {"open", 2}, {"read", 1}, {"write", 1}, {"close", 1}, {"close", 2}, {"delete", 1}};
+  for (auto op : {IDM_idm_model_copy, IDM_idm_model_move})
+    for (const char* target : {"2R", "2N"})
+      for (const Fault& f : faults) {
+        const bool move = op == IDM_idm_model_move;
+        if (!move && std::strcmp(f.entry, "delete") == 0) continue;
+        held_.put("CAD/TRAIN/2R", old.data(), int32_t(old.size()), '1');
+        held_.put("CAD/OTHER/2R", old.data(), int32_t(old.size()), '1');
+        std::snprintf(srv_->fault_entry, sizeof srv_->fault_entry, "%s", f.entry);
+        srv_->fault_at = f.at;
+        srv_->fault_calls = 0;
+        const std::string where = std::string(move ? "move " : "copy ") + target + " at " + f.entry + " " +
+                                  std::to_string(f.at);
+        const uint32_t code = store_copy_code(op, "2R", 2, "CAD", "OTHER", target, 0);
+        EXPECT_NE(code, 1u) << where;
+        EXPECT_EQ(held_.bytes("CAD/TRAIN/2R"), old) << where;
+        const std::string key = std::string("CAD/OTHER/") + target;
+        if (std::strcmp(target, "2N") == 0 && std::strcmp(f.entry, "delete") != 0)
+          EXPECT_FALSE(held_.has(key.c_str())) << where;
+        else if (std::strcmp(f.entry, "delete") != 0)
+          EXPECT_EQ(held_.bytes(key.c_str()), old) << where;
+        EXPECT_EQ(held_.open_sessions(), 0) << where;
+        EXPECT_EQ(work_files(), 0u) << where;
+        (void)held_.get;
+        std::memset(srv_->fault_entry, 0, sizeof srv_->fault_entry);
+        held_.clear();
+      }
+}
