@@ -454,6 +454,29 @@ TEST(CompositeText, DatumLeaders) {
   EXPECT_EQ(C_cptxt_moddtmln(1, datum, txt, inside, b.jgeo + 14, pos), 300);
   EXPECT_EQ(contents(datum), before);
 
+  // A boxed letter met by a horizontal arrow line: the arrow line is cut at
+  // the box, the tail shrinks to the cut point and the text moves in y only.
+  const ELMPTR boxed = make(9, {0, 0, 0, 0, -5, 0, 5, 0, 0, 0, 25, -1, 10, 0, 15, 0, 20, 0}, "\x1D" "A" "\x1F");
+  ELMPTR barw{}, bart{}, btxt{}, b1{}, b2{}, bb{};
+  C_cptxt_brkdatum(boxed, &barw, &bart, &btxt, &b1, &b2, &bb);
+  ASSERT_NE(btxt.hp, 0);
+  double brect[4], binfo[4];
+  (void)SSR_ssr_GetNoteInfo(btxt, brect, binfo);
+  const double apex[2] = {10, 0}, bend[2] = {15, 0};
+  double bpos[2] = {};
+  ASSERT_EQ(C_cptxt_moddtmln(1, boxed, btxt, apex, bend, bpos), 0);
+  double arrow[5], tail[5];
+  ASSERT_EQ(C_mgqry_retrve(barw, 5, 0, arrow), 0);
+  ASSERT_EQ(C_mgqry_retrve(bart, 5, 0, tail), 0);
+  const double cut[2] = {arrow[1] * arrow[4] + arrow[0] * arrow[2], arrow[1] * arrow[2] - arrow[0] * arrow[4]};
+  EXPECT_GT(cut[0], 15.0);  // the arrow line now reaches the box
+  EXPECT_NEAR(cut[1], 0.0, 1e-9);
+  EXPECT_EQ(tail[3], tail[4]);  // a zero-length tail at the cut point
+  EXPECT_NEAR(tail[0] * tail[2] + tail[1] * tail[3], cut[0], 1e-9);
+  EXPECT_EQ(bpos[0], 25.0);
+  EXPECT_NEAR(bpos[1], -1.0 - (brect[1] + brect[3]) / 2, 1e-9);
+  EXPECT_NE(bpos[1], -1.0);
+
   // A rebuilt datum: text centred, the tail from the arrow line's end to the text point.
   Modify m;
   std::copy(b.jgeo, b.jgeo + 18, m.jgeo);
