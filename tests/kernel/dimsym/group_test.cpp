@@ -11,6 +11,7 @@
 #include "merpl.h"
 #include "meqry.h"
 #include "mltmi.h"
+#include "nls_code.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -911,4 +912,85 @@ TEST(DimBuild, RefusalsAndDegenerateArraysLeaveNothing) {
   EXPECT_EQ(C_mgqry_gethls(r.exptr1), 9);
   const std::vector<double> x = data_of(r.exptr1);
   EXPECT_NEAR(x[4] - x[3], 25.4 * 0.03937007874015748 + 2.0, 1e-9);  // 1 mm plus the overshoot
+}
+
+namespace {
+
+// A text "AB" at (1, 2) of width 3, and what breaking it gives back.
+ELMPTR text_w3() {
+  int32_t prm[14] = {};
+  const float sizes[4] = {5, 3, 1, 2};
+  std::memcpy(prm, sizes, sizeof sizes);
+  const double at[2] = {1, 2};
+  ELMPTR t{};
+  int32_t iret = -1;
+  C_merpl_puttxt(1, at, prm, 2, "AB", &t, &iret);
+  EXPECT_EQ(iret, 0);
+  return t;
+}
+struct Placed {
+  double x, y;
+  int32_t hpos, vpos;
+};
+Placed placed(ELMPTR t) {
+  int32_t type[2] = {}, prm[14] = {}, n = 0, iret = -1;
+  double jgeo[18] = {};
+  char s[600];
+  C_cptxt_brktxt(0, t, type, jgeo, prm, &n, s, &iret);
+  EXPECT_EQ(iret, 0);
+  return {jgeo[0], jgeo[1], prm[10], prm[11]};
+}
+ELMPTR line_at(double x1, double y1, double x2, double y2, int32_t end1 = 0) {
+  const double p1[2] = {x1, y1}, p2[2] = {x2, y2};
+  double b[5];
+  int32_t iret = 0;
+  C_geom_ptlpt(p1, p2, b, &iret);
+  const ELMPTR l = store(ELM_LINE, 0, std::vector<double>(b, b + 5));
+  C_mgrpl_chghend1(l, end1);
+  return l;
+}
+
+}  // namespace
+
+// A leader-type text goes next to its line's second end, moved back by
+// its character width; a radius-type text to its extension line's free
+// end; both with their position codes.
+TEST(DimGroups, TextsMoveToTheirLineEnds) {
+  ASSERT_NE(open_model(), 0);
+  UNITS.toler = 0.001;
+  const double deg = 3.141592653589793 / 180;
+  const struct {
+    double angle_deg;
+    int32_t five_type, hpos, vpos;
+  } lead[] = {{0, ELM_DIMENSION, 4, 0},   {180, ELM_DIMENSION, 0, 0}, {-89.85, ELM_DIM_GROUP_3019, 4, 5},
+              {-89.9, ELM_DIMENSION, 0, 0}, {90, ELM_DIM_GROUP_3020, 4, 5}};
+  for (const auto& c : lead) {
+    const double u[2] = {std::cos(c.angle_deg * deg), std::sin(c.angle_deg * deg)};
+    const ELMPTR wit = line_at(0, 0, 10 * u[0], 10 * u[1]);
+    const ELMPTR t = text_w3();
+    EXPECT_EQ(C_fkdm2_dt2pos(c.five_type, wit, t), 0);
+    const Placed p = placed(t);
+    EXPECT_NEAR(p.x, 7 * u[0], 1e-6) << c.angle_deg;
+    EXPECT_NEAR(p.y, 7 * u[1], 1e-6) << c.angle_deg;
+    EXPECT_EQ(p.hpos, c.hpos) << c.angle_deg;
+    EXPECT_EQ(p.vpos, c.vpos) << c.angle_deg;
+  }
+  const struct {
+    int32_t end1;
+    double wx, wy;  // the witness's direction
+    double x, y;
+    int32_t hpos;
+  } radius[] = {{0, 10, 0, 0, 0, 0}, {1, 10, 0, 0, 10, 4}, {1, -10, 0, 0, 10, 4}, {1, 0, -10, 0, 10, 0},
+                {0, 0, -10, 0, 0, 4}};
+  for (const auto& c : radius) {
+    const ELMPTR ext = line_at(0, 0, 0, 10, c.end1);
+    const ELMPTR wit = line_at(0, 0, c.wx, c.wy);
+    const ELMPTR t = text_w3();
+    EXPECT_EQ(C_fkdm2_rddpos(0, wit, ext, t), 0);
+    const Placed p = placed(t);
+    EXPECT_NEAR(p.x, c.x, 1e-9);
+    EXPECT_NEAR(p.y, c.y, 1e-9);
+    EXPECT_EQ(p.hpos, c.hpos) << c.end1 << " " << c.wx << " " << c.wy;
+    EXPECT_EQ(p.vpos, 2);
+  }
 }
