@@ -10,6 +10,31 @@
 #include "vgk_types.h"
 #include "ssrnote.h"
 
+// One block of a laid-out note: where and how large the renderer draws it.
+struct SSR_NOTE_BLOCK {
+  double pt[2];     // drawing point of the block's first character
+  double tsize[4];  // character width, height, pitch (fitted), line weight
+  double rxsize;    // size ratio of the block
+  double spread;    // spread factor of a fitted line
+  int32_t type;     // block kind
+  int32_t note_type;
+  int32_t first, count;  // characters in the work area's text (count 1 for a box-only block)
+  bool box_only;         // a block of only a box or frame code
+};
+// A note laid out: its record (slant limited and adjusted), its work area
+// (control codes and stripped text), and its blocks that draw, in order.
+struct SSR_NOTE_LAYOUT {
+  _NTMDL note;
+  SSR_NOTE_WORK* work;
+  int32_t blocks;
+  SSR_NOTE_BLOCK blk[SSR_NOTE_MAX_BLOCKS];
+};
+// Lays out a note (text payload `string` of ldta words) as
+// SSR_ssr7_DrawNote draws it: -1 when laid out (lay filled), else the
+// result SSR_ssr7_DrawNote gives without drawing (0, or 1 for an empty or
+// measured dot note).
+VGK_API int32_t SSR_ssr7_LayoutNote(const int32_t* string, int32_t ldta, SSR_NOTE_LAYOUT* lay);
+
 VGK_API int32_t SSR_ssr7_DrawNoteBlock(int32_t NoteType, const _NTMDL* NOTE, _DT_NTCHR* NTCHR, const double* pt,
                                        const double* tsize, int32_t ltxt, const char* text, double tboxscale);
 VGK_API int32_t SSR_ssr7_DrawString(const double* pos, int32_t tlen, const char* txt, const double* tsize,

@@ -317,23 +317,25 @@ int32_t SSR_ssr7_DrawNoteBlock(int32_t NoteType, const _NTMDL* NOTE, _DT_NTCHR* 
   return result;
 }
 
-int32_t SSR_ssr7_DrawNote(const int32_t* string, int32_t ldta) {
+int32_t SSR_ssr7_LayoutNote(const int32_t* string, int32_t ldta, SSR_NOTE_LAYOUT* lay) {
   g_box_display = false;
-  _NTMDL n{};
+  lay->blocks = 0;
+  _NTMDL& n = lay->note;
+  n = {};
   if (SSR_ssr7_GetNoteData(string, ldta, &n) != 0) return 0;
   if (n.Strlen <= 0 && SSRPARM.BoxMode == 0) return 0;
   SSR_NOTE_WORK* w = SSR_ssr7_NoteWork(std::max(n.Strlen, 2));
   if (!w) return 0;
+  lay->work = w;
   std::memcpy(w->text, string + 16, size_t(std::max(n.Strlen, 0)));
   int32_t blocks = 0;
-  const int32_t ct = n.CodeType;
   if (SSR_qcnt_IgnoreControlCode() != 0 || n.Strlen <= 0) {
     if (n.Strlen <= 0) {
       if (SSRPARM.SystemMode != 1 && !SSRPARM.GeometricTextIM) return 1;
       w->text[0] = w->text[1] = ' ';
       n.Strlen = 1;
     }
-    const int32_t last = (n.Strlen - 1) / ct;
+    const int32_t last = (n.Strlen - 1) / n.CodeType;
     for (int32_t i = 0; i <= last + 1; ++i) w->chr[i] = {1, {0.0, 0.0}};
     w->blk[0] = {0, 0, last, last};
     blocks = 1;
@@ -375,26 +377,22 @@ int32_t SSR_ssr7_DrawNote(const int32_t* string, int32_t ldta) {
     n.Slant = std::atan(std::tan(n.Slant) + SRTXT2.sangle_tan);
     base[0] += base[1] * SRTXT2.sangle_tan;
   }
-  if (n.StatusFlip) SSR_ssr7_FlipDittoText(n.StatusScale ? 2 : 1);
-  const int32_t one_pixel = SSRMODE.Display1Pixel;
-  SSR_scnt_Display1Pixel(1);
 
-  int32_t result = 0;
   double t = 1.0, dy = 0.0, L = 0.0, fitted_sx = 0.0;
-  bool first_extent = true;
   for (int32_t b = 0; b < blocks; ++b) {
-    _DT_NTBLK& blk = w->blk[b];
+    const _DT_NTBLK& blk = w->blk[b];
     const int32_t e = blk.End + 1;
     const double W = w->chr[e].Size[0];
     const int32_t first = blk.Begin;
     int32_t count = blk.CEnd - blk.Begin + 1;
     const bool line_start = blk.Type == 0 || blk.Type == 5;
+    bool box_only = false;
     if (count <= 0) {
       const bool before_line = b + 1 < blocks && (w->blk[b + 1].Type == 0 || w->blk[b + 1].Type == 5);
       const int32_t c0 = w->chr[first].CtlCode;
       if (before_line) continue;
       if (c0 == 101 || c0 == 104 || c0 == 105 || c0 == 107 || c0 == 301) {
-        g_box_display = true;
+        box_only = true;
         count = 1;
       }
     }
@@ -402,8 +400,6 @@ int32_t SSR_ssr7_DrawNote(const int32_t* string, int32_t ldta) {
     const double sy = w->chr[e].Size[1];
     int32_t ctype = 0;
     const double r = SSR_ssr7_GetBlockSize(blk.Type, &ctype);
-    SRNBX.rxsize = r;
-    const int32_t note_type = (blk.Type == 1 || blk.Type == 3 || blk.Type == 4) ? 1 : 0;
     const int32_t just = n.StatusJust;
     if (n.HorizSize != 0.0) {
       if (just == 1 || just == 3) sx += (1 - r) * n.SpaceHoriz * 0.5;
@@ -431,10 +427,40 @@ int32_t SSR_ssr7_DrawNote(const int32_t* string, int32_t ldta) {
     }
     sx += y * SRTXT2.sangle_tan;
     const double x = base[0] + sx + dx + dxc1 * r, yy = base[1] + y + dyc1 * r;
-    const double pt[2] = {n.CoordX + x * n.AngCos - yy * n.AngSin, n.CoordY + x * n.AngSin + yy * n.AngCos};
-    const double tsize[4] = {n.Width * r, n.VertSize * r, n.HorizSize * r * t, n.LineWeight};
+    SSR_NOTE_BLOCK& out = lay->blk[lay->blocks++];
+    out.pt[0] = n.CoordX + x * n.AngCos - yy * n.AngSin;
+    out.pt[1] = n.CoordY + x * n.AngSin + yy * n.AngCos;
+    out.tsize[0] = n.Width * r, out.tsize[1] = n.VertSize * r, out.tsize[2] = n.HorizSize * r * t;
+    out.tsize[3] = n.LineWeight;
+    out.rxsize = r;
+    out.spread = t;
+    out.type = blk.Type;
+    out.note_type = (blk.Type == 1 || blk.Type == 3 || blk.Type == 4) ? 1 : 0;
+    out.first = first;
+    out.count = count;
+    out.box_only = box_only;
+  }
+  return -1;
+}
+
+int32_t SSR_ssr7_DrawNote(const int32_t* string, int32_t ldta) {
+  static SSR_NOTE_LAYOUT lay;
+  if (const int32_t done = SSR_ssr7_LayoutNote(string, ldta, &lay); done >= 0) return done;
+  const _NTMDL& n = lay.note;
+  SSR_NOTE_WORK* w = lay.work;
+  if (n.StatusFlip) SSR_ssr7_FlipDittoText(n.StatusScale ? 2 : 1);
+  const int32_t one_pixel = SSRMODE.Display1Pixel;
+  SSR_scnt_Display1Pixel(1);
+  int32_t result = 0;
+  bool first_extent = true;
+  for (int32_t b = 0; b < lay.blocks; ++b) {
+    const SSR_NOTE_BLOCK& blk = lay.blk[b];
+    if (blk.box_only) g_box_display = true;
+    SRNBX.rxsize = blk.rxsize;
     int32_t rb = 0;
-    if (count > 0) rb = SSR_ssr7_DrawNoteBlock(note_type, &n, &w->chr[first], pt, tsize, count, w->text + first * ct, t);
+    if (blk.count > 0)
+      rb = SSR_ssr7_DrawNoteBlock(blk.note_type, &n, &w->chr[blk.first], blk.pt, blk.tsize, blk.count,
+                                  w->text + blk.first * n.CodeType, blk.spread);
     if (SSRPARM.DimlexFlag) dim_extent(first_extent);
     if (rb == 1) result = 1;
   }
