@@ -214,15 +214,13 @@ int32_t C_Expand_dimension(ELMPTR dimptr) {
     ELMPTR copy{0, 0};
     if (j == 4) {
       if (C_mgqry_getdleng(m) <= 16) continue;  // dropped with the dimension
-      C_Expand_inherit(m, &copy, &status);
-      if (status != 0) break;
+      if ((status = C_Expand_inherit(dimptr, m, &copy)) != 0) break;
       const int32_t s = C_mgqry_getsgt(copy);
       C_mgrpl_chgsgt(copy, s == 3 ? 0 : s > 9 ? s - 1 : NLS_code_asptxsgt(10));
-      C_Expand_dimtext_delete(copy);
+      (void)C_Expand_dimtext_delete(copy);
     } else {
       if (C_mgqry_gethidb(m) != 0 || (gt == ELM_LINE && (sgt == 2 || sgt == 3) && C_mgqry_gethls(m) == 9)) continue;
-      C_Expand_inherit(m, &copy, &status);
-      if (status != 0) break;
+      if ((status = C_Expand_inherit(dimptr, m, &copy)) != 0) break;
       if (C_mgqry_getgt(copy) == ELM_LINE || C_mgqry_getgt(copy) == ELM_ARC) C_mgrpl_chgsgt(copy, 0);
     }
     copies.push_back(copy);

@@ -135,10 +135,37 @@ VGK_API int32_t ChkHideRelimData(int32_t mode, const double* range1, const doubl
 // Appends to the created-element list: 0, or 100 (list dropped).
 VGK_API int32_t C_fksy1_addbuf(ELMPTR ptr);
 
-// Text conversion of the expansion (least forms).
+// ---- text conversion -----------------------------------------------------------------------
+
+// Splits a note whose blocks differ in size into one text per block where
+// the note renderer draws it: 1 for a text of 16 data words or fewer
+// (nothing done), else the result of C_Expand_ConvertText.
 VGK_API int32_t C_Expand_text(ELMPTR elmptr);
-VGK_API void C_Expand_inherit(ELMPTR elmptr, ELMPTR* newptr, int32_t* iret);
-VGK_API void C_Expand_dimtext_delete(ELMPTR txtptr);
+// 0; 1 when the note cannot be read, has no characters or more than 257
+// blocks; or the failing text call's status. string/ldta: its data words
+// (read again from the element).
+VGK_API int32_t C_Expand_ConvertText(ELMPTR elmptr, const int32_t* string, int32_t ldta);
+// A dimension text's characters from the code 15h up to its last value
+// marker removed: 0 or the failing write's status.
+VGK_API int32_t C_Expand_ConvertText_Text(ELMPTR elmptr);
+// Copies member with the group parent's colour and attributes (as the
+// inherit switches say): 0 or the failing status (no copy kept).
+VGK_API int32_t C_Expand_inherit(ELMPTR parent, ELMPTR member, ELMPTR* copy);
+// 1 when the string (text sub type `type`, len bytes) holds a value marker.
+VGK_API int32_t C_Expand_dimtext_find(int32_t type, int32_t len, const char* string);
+VGK_API int32_t C_Expand_dimtext_find_elm(ELMPTR elmptr);
+// Removes every value marker (dim1: all but the first two): 0, 1 for an
+// element other than a text, or the rewrite's status.
+VGK_API int32_t C_Expand_dimtext_delete(ELMPTR elmptr);
+VGK_API int32_t C_Expand_dimtext_delete_dim1(ELMPTR elmptr);
+// Moves a text so that its first block is drawn where its stored point
+// names: 0 or the rewrite's status.
+VGK_API int32_t C_Expand_ChangeXYPosition(ELMPTR elmptr);
+// The drawing window of a flipped note: 1, 2 prepare, 3, 4 restore.
+VGK_API int32_t C_Expand_FlipDittoText(int32_t iopt);
+// Whether text has been converted: always 0.
+VGK_API int32_t SSR_ssr1_DrawModelElement_CvtFlag(void);
+VGK_API int32_t SJIS_CVTFLG;
 
 // ---- expansion driver ------------------------------------------------------------------------
 
