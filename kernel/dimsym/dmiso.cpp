@@ -10,6 +10,7 @@
 #include "dimension.h"
 #include "dimset_int.h"
 #include "geometry.h"
+#include "splin.h"
 #include "merpl.h"
 #include "ssrmode.h"
 #include "ssrparm.h"
@@ -192,6 +193,143 @@ int32_t outside_form(int32_t e) {
 }
 bool is_outside(int32_t e) { return e == 2 || e == 10 || e == 12 || e == 32 || e == 18; }
 
+// Writes the two pieces of a witness array to wit1 and wit2 with their
+// sub types 1 and 6.
+void write_pieces(const double* w) {
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  (void)C_mgrpl_replce(r.wit1, 5, 0, w);
+  (void)C_mgrpl_replce(r.wit2, 5, 0, w + 5);
+  C_mgrpl_chgsgt(r.wit1, 1);
+  C_mgrpl_chgsgt(r.wit2, 6);
+}
+
+// The end marks on the outer ends of the two pieces (turned to their
+// outside form for codes 1 and 6, carried by wit1 for codes 2 and 6) and
+// the pieces' line styles; both pieces shown.
+void end_marks(int32_t code, int32_t k) {
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  int32_t m1 = C_mgqry_gethend2(r.wit1);
+  if (m1 == 0) m1 = C_mgqry_gethend1(r.wit1);
+  int32_t m2 = C_mgqry_gethend1(r.wit2);
+  if (m2 == 0) m2 = C_mgqry_gethend2(r.wit2);
+  int32_t h1[10] = {}, h2[10] = {}, n = 0;
+  C_mgqry_retrvh(r.wit1, h1, &n);
+  C_mgqry_retrvh(r.wit2, h2, &n);
+  h1[HD_COLOR] = h2[HD_COLOR] = 0;
+  h1[HD_END1] = h1[HD_END2] = h2[HD_END1] = h2[HD_END2] = 0;
+  h2[HD_END2] = m1;
+  h1[HD_END1] = k == 5 ? 0 : m2;
+  if (code == 1 || code == 6) {
+    h2[HD_END2] = outside_form(h2[HD_END2]);
+    h1[HD_END1] = outside_form(h1[HD_END1]);
+  }
+  if (code == 2 || code == 6) {
+    h1[HD_END2] = h2[HD_END2];
+    h2[HD_END2] = 0;
+  }
+  // A piece with a mark in outside form is not drawn (style 9).
+  if (code == 2 || code == 6) {
+    h1[HD_STYLE] = (is_outside(h1[HD_END1]) || is_outside(h1[HD_END2])) ? 9 : 1;
+    h2[HD_STYLE] = 1;
+  } else {
+    h1[HD_STYLE] = is_outside(h1[HD_END1]) ? 9 : 1;
+    h2[HD_STYLE] = is_outside(h2[HD_END2]) ? 9 : 1;
+  }
+  C_mgrpl_replch(r.wit1, h1);
+  C_mgrpl_replch(r.wit2, h2);
+  C_mgrpl_sethidb(0, r.wit1);
+  C_mgrpl_sethidb(0, r.wit2);
+}
+
+// Crossings of a spline witness with the box's edges as parameters bay +
+// u (at most `max`, in the order found).
+int32_t box_crossings_spline(ELMPTR spline, const double* box, double* out, int32_t max) {
+  const double cx[5] = {box[0], box[2], box[2], box[0], box[0]}, cy[5] = {box[1], box[1], box[3], box[3], box[1]};
+  const double tol = UNITS.toler;
+  int32_t n = 0;
+  for (int32_t e = 0; e < 4 && n < max; ++e) {
+    const double p[2] = {cx[e], cy[e]}, q[2] = {cx[e + 1], cy[e + 1]};
+    double edge[5];
+    int32_t iret = 0;
+    C_geom_ptlpt(p, q, edge, &iret);
+    if (iret != 0) continue;
+    int32_t bay = 0, num = 0, first = 1;
+    double ustart = 0.0, pts[20];
+    do {
+      num = 0;
+      C_intsc_lnxrp3(0, edge, spline, &bay, &ustart, &num, pts, first, &iret);
+      first = 0;
+      for (int32_t i = 0; i < num && n < max; ++i) {
+        const double* x = pts + 2 * i;
+        if (x[0] < std::min(p[0], q[0]) - tol || x[0] > std::max(p[0], q[0]) + tol ||
+            x[1] < std::min(p[1], q[1]) - tol || x[1] > std::max(p[1], q[1]) + tol)
+          continue;  // on the edge's line, off the edge
+        double foot[2], tan[2], u = 0.0;
+        int32_t fb = 0, fr = 1;
+        C_splin_ptxrp(x, spline, x, foot, tan, &fb, &u, &fr);
+        if (fr != 0) continue;
+        const double t = double(fb) + u;
+        bool seen = false;
+        for (int32_t j = 0; j < n; ++j) seen = seen || std::fabs(out[j] - t) < 1e-9;
+        if (!seen) out[n++] = t;
+      }
+    } while (iret == 1 && n < max);
+  }
+  return n;
+}
+
+// A parameter bay + u written as its whole part and the rest; an end on a
+// whole number stays in the bay before it, at fraction 1.
+void split_parameter(double t, bool end, double* whole, double* frac) {
+  *whole = std::trunc(t);
+  *frac = t - *whole;
+  if (end && *frac == 0.0) {
+    *whole -= 1.0;
+    *frac = 1.0;
+  }
+}
+
+void write_parameters(ELMPTR piece, double t1, double t2) {
+  double v[4];
+  split_parameter(t1, false, v, v + 1);
+  split_parameter(t2, true, v + 2, v + 3);
+  (void)C_mgrpl_replce(piece, 4, 0, v);
+}
+
+// A witness that keeps its end parameters as whole part and fraction (kind
+// 12 and spline witnesses): the pieces around the text, the end marks.
+void arrange_spline(ELMPTR group, int32_t k, const double* box, double px, double py) {
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  double v[4] = {};
+  if (k == 12) {
+    C_meqry_getsdt(group, 4, 2, v);
+    (void)C_mgrpl_replce(r.wit1, 4, 0, v);
+    if (r.wit2.hp != 0) (void)C_mgrpl_replce(r.wit2, 4, 0, v);
+  } else {
+    C_mgqry_retrve(r.wit1, 4, 0, v);
+  }
+  if (C_mgqry_getgt(r.wit1) != ELM_SPLINE) return;  // no curve to cross
+  double x[2];
+  if (box_crossings_spline(r.wit1, box, x, 2) < 2) return;  // the text does not lie on the witness
+  double w[10] = {};
+  w[3] = v[0] + v[1], w[4] = v[2] + v[3];
+  int32_t code = C_fkdm2_answitx(w, x[0], x[1], k);
+  write_parameters(r.wit1, w[3], w[4]);
+  if (r.wit2.hp == 0) return;
+  write_parameters(r.wit2, w[8], w[9]);
+  if (code == 5) {  // the text's centre between the pieces
+    const double c[2] = {px, py};
+    double foot[2], tan[2], u = 0.0;
+    int32_t bay = 0, iret = 1;
+    C_splin_ptxrp(c, r.wit1, c, foot, tan, &bay, &u, &iret);
+    const double t = double(bay) + u;
+    code = (iret == 0 && t > w[4] && t < w[8]) ? 0 : 3;
+  }
+  C_mgrpl_chgsgt(r.wit1, 1);
+  C_mgrpl_chgsgt(r.wit2, 6);
+  end_marks(code, k);
+}
+
 // Trims a tail or extension line around the text box (the second pass).
 void trim_tail(ELMPTR line, const double* box) {
   if (line.hp == 0 || C_mgqry_getgt(line) != ELM_LINE) return;
@@ -219,7 +357,6 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
   if (err != 0) return;
   const int32_t k = C_mgqry_getsgt(iptr1);
   const int32_t wt = C_mgqry_getgt(r.wit1);
-  if (k == 12 || wt == ELM_SPLINE) return;  // whole-and-fraction and spline witnesses: not arranged here
 
   // 1-2. The text centred on its position, and its box.
   int32_t pw = 0, ang, font, scl, trn, just, hpos, vpos;
@@ -243,6 +380,10 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
   const double hh = narrow ? (info[1] + h) / 2 : info[1] / 2 + h;
   const double box[4] = {px - hw, py - hh, px + hw, py + hh};
   if (!std::isfinite(hw) || !std::isfinite(hh) || !std::isfinite(px) || !std::isfinite(py)) return;
+  if (k == 12 || wt == ELM_SPLINE) {
+    arrange_spline(iptr1, k, box, px, py);
+    return;
+  }
 
   // 3. The first piece.
   const bool arc = wt == ELM_ARC;
@@ -288,7 +429,25 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
       if (std::hypot(px - e[0], py - e[1]) > hw) x[0][0] = x[1][0] = e[0], x[0][1] = x[1][1] = e[1];
     }
 
-    // 6. Classify.
+    // 6. Kinds 11, 27, 31, 32 are not classified: a witness from P (its
+    //    first end) outside the crossings' span runs to the nearer one and
+    //    is shown, otherwise it is hidden.
+    if (!arc && (k == 11 || k == 27 || k == 31 || k == 32)) {
+      const double P[2] = {w[2] * w[0] + w[3] * w[1], w[2] * w[1] - w[3] * w[0]};
+      const double d0 = std::hypot(x[0][0] - P[0], x[0][1] - P[1]), d1 = std::hypot(x[1][0] - P[0], x[1][1] - P[1]);
+      const double span = std::hypot(x[0][0] - x[1][0], x[0][1] - x[1][1]);
+      double line[5];
+      int32_t iret = 1;
+      if (d0 >= span || d1 >= span) C_geom_ptlpt(P, d0 <= d1 ? x[0] : x[1], line, &iret);
+      if (iret == 0) {
+        (void)C_mgrpl_replce(r.wit1, 5, 0, line);
+        C_mgrpl_sethidb(0, r.wit1);
+      } else {
+        C_mgrpl_sethidb(1, r.wit1);
+      }
+      if (k == 27 || k == 32) trim_tail(r.talptr, box);
+      return;
+    }
     int32_t code = arc ? C_fkdm2_answitc(w, x[0], x[1], k) : C_fkdm2_answitl(w, x[0], x[1], k);
 
     // 7. Without a second piece the witness is only trimmed.
@@ -315,45 +474,9 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
           w[8] = T2 - kStub;
         }
       }
-      // 9. End marks on the outer ends.
-      int32_t m1 = C_mgqry_gethend2(r.wit1);
-      if (m1 == 0) m1 = C_mgqry_gethend1(r.wit1);
-      int32_t m2 = C_mgqry_gethend1(r.wit2);
-      if (m2 == 0) m2 = C_mgqry_gethend2(r.wit2);
       if (k == 5 && code == 1) code = 3;
-      if (k != 5) {
-        (void)C_mgrpl_replce(r.wit1, 5, 0, w);
-        (void)C_mgrpl_replce(r.wit2, 5, 0, w + 5);
-        C_mgrpl_chgsgt(r.wit1, 1);
-        C_mgrpl_chgsgt(r.wit2, 6);
-      }
-      int32_t h1[10] = {}, h2[10] = {}, n = 0;
-      C_mgqry_retrvh(r.wit1, h1, &n);
-      C_mgqry_retrvh(r.wit2, h2, &n);
-      h1[HD_COLOR] = h2[HD_COLOR] = 0;
-      h1[HD_END1] = h1[HD_END2] = h2[HD_END1] = h2[HD_END2] = 0;
-      h2[HD_END2] = m1;
-      h1[HD_END1] = k == 5 ? 0 : m2;
-      if (code == 1 || code == 6) {
-        h2[HD_END2] = outside_form(h2[HD_END2]);
-        h1[HD_END1] = outside_form(h1[HD_END1]);
-      }
-      if (code == 2 || code == 6) {
-        h1[HD_END2] = h2[HD_END2];
-        h2[HD_END2] = 0;
-      }
-      // 10. Line styles: a piece with a mark in outside form is not drawn.
-      if (code == 2 || code == 6) {
-        h1[HD_STYLE] = (is_outside(h1[HD_END1]) || is_outside(h1[HD_END2])) ? 9 : 1;
-        h2[HD_STYLE] = 1;
-      } else {
-        h1[HD_STYLE] = is_outside(h1[HD_END1]) ? 9 : 1;
-        h2[HD_STYLE] = is_outside(h2[HD_END2]) ? 9 : 1;
-      }
-      C_mgrpl_replch(r.wit1, h1);
-      C_mgrpl_replch(r.wit2, h2);
-      C_mgrpl_sethidb(0, r.wit1);
-      C_mgrpl_sethidb(0, r.wit2);
+      if (k != 5) write_pieces(w);
+      end_marks(code, k);
     }
   }
   // 11. The second pass: the tail line, or the extension line of radius forms.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -354,6 +355,39 @@ TEST(DimPlacement, PositionCodesOfAStoredText) {
   EXPECT_EQ(codes(lower), (std::pair{2, 4}));
   C_utdim_st5dimgt(lower, 3019);
   EXPECT_EQ(codes(lower), (std::pair{2, 6}));
+}
+
+// The text next to a witness's end: right of it (hpos 4) for lines from
+// -89.85 degrees (-898 tenths) to 90, left of it (0) beyond; the vertical
+// code by the group type; moved one character width back from the end.
+TEST(DimPlacement, TextNextToTheWitnessEnd) {
+  ASSERT_NE(open_model(), 0);
+  struct Case {
+    double deg;
+    int32_t five_type, hpos, vpos;
+  } cases[] = {{-89.85, ELM_DIMENSION, 4, 0}, {-89.95, ELM_DIMENSION, 0, 0}, {0, ELM_DIMENSION_3016, 4, 5},
+               {180, ELM_DIMENSION, 0, 0}};
+  for (const Case& c : cases) {
+    const double a = c.deg * 3.14159265358979323846 / 180, p1[2] = {0, 0}, p2[2] = {10 * std::cos(a), 10 * std::sin(a)};
+    double b[5];
+    int32_t iret = 0;
+    C_geom_ptlpt(p1, p2, b, &iret);
+    const ELMPTR w = store(ELM_LINE, 1, std::vector<double>(b, b + 5));
+    const ELMPTR t = text("ab");
+    EXPECT_EQ(C_fkdm2_dt2pos(c.five_type, w, t), 0);
+    int32_t tt[8] = {}, prm[14] = {}, n = 0;
+    double jgeo[32] = {};
+    static char chars[1024];
+    C_cptxt_brktxt(2, t, tt, jgeo, prm, &n, chars, &iret);
+    ASSERT_EQ(iret, 0);
+    EXPECT_EQ(prm[10], c.hpos) << c.deg;
+    EXPECT_EQ(prm[11], c.vpos) << c.deg;
+    float cw = 0;
+    std::memcpy(&cw, &prm[1], 4);
+    C_cptxt_brktxt(1, t, tt, jgeo, prm, &n, chars, &iret);
+    EXPECT_NEAR(jgeo[0], p2[0] - cw * std::cos(a), 1e-4) << c.deg;
+    EXPECT_NEAR(jgeo[1], p2[1] - cw * std::sin(a), 1e-4) << c.deg;
+  }
 }
 
 TEST(DimMembers, SecondWitnessPieceRemovalAndCentre) {
@@ -774,6 +808,62 @@ TEST(DimIso, ArrangementOfA3016Dimension) {
   EXPECT_NE(mret, 0);
   C_mgqry_retrve(r.wit1, 5, 0, after);
   EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+}
+
+// Witnesses kept as whole part and fraction (kind 12 on a spline), and the
+// kinds whose witness runs from a point to its text.
+TEST(DimIso, SplineWitnessAndPointKinds) {
+  ASSERT_NE(open_model(), 0);
+  UNITS.upi = 25.4;
+  SSRMODE.RCSSR[3] = 0;
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  // A line spline (0, 10)-(20, 10)-(40, 10), two bays, the text "40" at
+  // (20, 10) whose box reaches from x 12.5 to 27.5.
+  iso_group(40, 20);
+  const ELMPTR text_member = r.txtptr;
+  auto spline = [] {
+    const ELMPTR s = store(ELM_SPLINE, 3, {1, 0, 2, 1, 0, 10, 20, 10, 40, 10});
+    C_mgrpl_chghend1(s, 1);
+    C_mgrpl_chghend2(s, 1);
+    return s;
+  };
+  const ELMPTR s1 = spline(), s2 = spline();
+  const ELMPTR g = group(ELM_DIMENSION_3016, 12, {s1, s2, text_member}, {40, 0, 1, 0, 2, 1, 0});
+  C_fkdm2_dmprim(g);
+  ASSERT_EQ(r.wit1.hp, s1.hp);
+  ASSERT_EQ(r.wit2.hp, s2.hp);
+  int32_t mret = -1;
+  C_fkdm2_isoans(g, &mret);
+  ASSERT_EQ(mret, 0);
+  double a[4], b[4];
+  C_mgqry_retrve(s1, 4, 0, a);
+  C_mgqry_retrve(s2, 4, 0, b);
+  const double want_a[4] = {1, 0, 1, 0.625}, want_b[4] = {2, 0.375, 2, 1};  // the end 3.0 stays in bay 2
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(a[i], want_a[i], 1e-6) << i;
+    EXPECT_NEAR(b[i], want_b[i], 1e-6) << i;
+  }
+  EXPECT_EQ(C_mgqry_gethend1(s1), 1);
+  EXPECT_EQ(C_mgqry_gethend2(s1), 0);
+  EXPECT_EQ(C_mgqry_gethend2(s2), 1);
+  EXPECT_EQ(C_mgqry_getsgt(s2), 6);
+
+  // Kind 11: a witness from P (0, 10) to the text at (40, 10) is cut at
+  // the box and shown; with the text over P it is hidden (its span ends at
+  // the text).
+  for (const auto& [tx, hidden, end] : {std::tuple{40.0, 0, 32.5}, std::tuple{0.0, 1, 0.0}}) {
+    iso_group(40, tx, false);
+    const ELMPTR w = r.wit1;
+    const ELMPTR k11 = group(ELM_DIMENSION_3016, 11, {w, r.txtptr}, {40, 0, 0, 40});
+    C_fkdm2_dmprim(k11);
+    C_fkdm2_isoans(k11, &mret);
+    ASSERT_EQ(mret, 0);
+    EXPECT_EQ(C_mgqry_gethidb(w), hidden) << tx;
+    double d[5];
+    C_mgqry_retrve(w, 5, 0, d);
+    EXPECT_NEAR(d[3], 0, 1e-9) << tx;
+    EXPECT_NEAR(d[4], end, 1e-9) << tx;
+  }
 }
 
 namespace {
