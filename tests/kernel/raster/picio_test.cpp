@@ -163,6 +163,48 @@ TEST_F(PictureFiles, PaletteEntry255MapsToTheNearestOtherEntry) {
   EXPECT_EQ(row1, (Bytes{7, 9, 7}));
 }
 
+// The stored layout of a colour picture: behind the 76-byte header the
+// colour table, 768 bytes (256 red, 256 green, 256 blue values), then the
+// PackBits rows, each a 16-bit little-endian count and its code.
+TEST_F(PictureFiles, ColourRowsStart768BytesBehindTheHeader) {
+  uint16_t map[768];
+  for (int i = 0; i < 256; ++i) map[i] = uint16_t(i * 257), map[256 + i] = uint16_t((255 - i) * 257), map[512 + i] = 0;
+  const Bytes img = {3, 3, 3, 3, 200, 1, 1, 1, 1, 1, 1, 1};  // two rows of 6 pixels
+  write_tiff(path("c.tif"), 6, 2, img, 8, map);
+  const auto req = request(path("c.tif"));
+  int32_t hp = 0;
+  ASSERT_EQ(VG_add_image(1, 1, req.data(), &hp), 0);
+  (void)C_mltmi_micrnt(1);
+  const int32_t a = vgk_h4(hp + HW_DATA1);
+  const int32_t words = vgk_d4(a) - 2;
+  Bytes data(size_t(words) * 4);
+  for (int32_t k = 0; k < words; ++k) {
+    const int32_t w = vgk_d4(a + 2 + k);
+    std::memcpy(&data[size_t(k) * 4], &w, 4);
+  }
+  V4PICTURE_MOD head;
+  ASSERT_GE(data.size(), sizeof head + 768 + 2);
+  std::memcpy(&head, data.data(), sizeof head);
+  EXPECT_EQ(head.nplanes, 8);
+  EXPECT_EQ(head.comptype, PIC_COMP_PACKBITS);
+  const uint8_t* table = &data[PIC_HEADER_BYTES];
+  EXPECT_EQ(table[200], 200);        // red of entry 200
+  EXPECT_EQ(table[256 + 200], 55);   // its green
+  EXPECT_EQ(table[512 + 200], 0);    // its blue
+  size_t at = PIC_HEADER_BYTES + 768;
+  for (size_t r = 0; r < 2; ++r) {
+    ASSERT_LE(at + 2, data.size());
+    const int32_t n = data[at] | data[at + 1] << 8;
+    ASSERT_LE(at + 2 + size_t(n), data.size()) << r;
+    Bytes row(6);
+    int32_t len = 6;
+    ASSERT_EQ(decompress_packbits(&data[at + 2], n, row.data(), &len), 0) << r;
+    EXPECT_EQ(len, 6);
+    EXPECT_EQ(row, Bytes(img.begin() + 6 * long(r), img.begin() + 6 * long(r) + 6)) << r;
+    at += 2 + size_t(n);
+  }
+}
+
 TEST_F(PictureFiles, RefusedRequestsAndFiles) {
   write_tiff(path("b.tif"), 16, 2, bilevel(16, 2));
   auto req = request(path("b.tif"));
