@@ -5,6 +5,7 @@
 #include "kzum.h"
 #include "neighbour_svc.h"
 #include "sysfiles.h"
+#include "drmcall.h"
 
 namespace {
 int32_t file_option_system = 0;  // the file-option drawing-system register
@@ -21,3 +22,6 @@ int32_t file_comp = 0;           // 1: drawing lists are compressed
 
 // Version-3 images.
 [[gnu::weak]] int32_t C_flut_qrymtype() { return 3; }
+
+// Every name is taken as valid and distinct.
+[[gnu::weak]] int32_t C_flut_dupmemck(int32_t, int32_t, int32_t, const char*) { return 0; }

@@ -6,6 +6,7 @@
 #include "elmstore.h"
 #include "geometry/geom_deps.h"
 #include "neighbour_svc.h"
+#include "drmcall.h"
 
 // ---- switches ----------------------------------------------------------------------
 
@@ -78,3 +79,10 @@
 [[gnu::weak]] void C_parts_chparmpa(ELMPTR) {}
 [[gnu::weak]] void C_parts_gtzvalue(ELMPTR, double* z) { *z = 0.0; }
 [[gnu::weak]] void C_parts_stzvalue(ELMPTR, double) {}
+
+// No drawing carries part links yet: nothing unresolved, nothing to load.
+[[gnu::weak]] int32_t C_parts_drmcminf(int32_t, int32_t, int32_t* flag) {
+  *flag = 0;
+  return 0;
+}
+[[gnu::weak]] int32_t C_parts_aplsvdat(int32_t, const char*, const char*, const char*, int32_t) { return 0; }
