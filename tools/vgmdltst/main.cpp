@@ -1,6 +1,6 @@
 // vgmdltst: runs the kernel's model integrity test on a drafting file.
 //
-//   vgmdltst [--level N] [--errlev N] [--repair] DRAWING
+//   vgmdltst [--level N] [--errlev N] [--repair [--out NEW]] DRAWING
 //
 // The file is loaded as the import loads it (through the local drawing store,
 // which must be registered, see scripts/run.sh); its own model is tested at
@@ -11,16 +11,25 @@
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
-// reports are printed and the exit status is the second test's. The
-// repaired model is not saved (saving a model is not built), so the file is
-// never changed.
+// reports are printed and the exit status is the second test's. DRAWING
+// is never changed.
+//
+// --out NEW (with --repair): the repaired model is then saved as the new
+// drafting file NEW (a name with the drawing extension, .VGD). NEW must not
+// exist: its name is taken before the save (created exclusively), so no
+// file, the input least of all, is ever written over. A failed save
+// removes NEW and exits 2.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
+#include "cfrec.h"
 #include "com/combase.h"
+#include "dwgfile.h"
 #include "integrity_blocks.h"
 #include "mltmi.h"
 #include "qdimport.h"
@@ -28,8 +37,48 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: vgmdltst [--level N] [--errlev N] [--repair] DRAWING\n");
+  std::fprintf(stderr, "usage: vgmdltst [--level N] [--errlev N] [--repair [--out NEW]] DRAWING\n");
   return 2;
+}
+
+// A name relative to the working folder made absolute.
+std::string absolute(const char* name) {
+  std::string path = name;
+  if (path[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  }
+  return path;
+}
+
+// Saves model m as the new drafting file `path`: false (with a message)
+// when the name does not fit, the file exists or the save fails.
+bool save_new(int32_t m, const std::string& path) {
+  const size_t cut = path.find_last_of('/') + 1;
+  const std::string dir = path.substr(0, cut), base = path.substr(cut);
+  const std::string ext = C_drm_cfgext_os();
+  // The store names the file by its stem and the extension; a stem longer
+  // than the record's 20 characters would be cut in the drawing record.
+  if (ext.empty() || base.size() <= ext.size() || base.size() - ext.size() > 20 ||
+      base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
+    std::fprintf(stderr, "vgmdltst: %s: the new file needs a name of 1 to 20 characters and %s\n", path.c_str(),
+                 ext.c_str());
+    return false;
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) {
+    std::fprintf(stderr, "vgmdltst: %s: %s; nothing saved\n", path.c_str(),
+                 errno == EEXIST ? "exists" : std::strerror(errno));
+    return false;
+  }
+  close(fd);
+  const std::string stem = base.substr(0, base.size() - ext.size());
+  if (KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str()) != 1) {
+    unlink(path.c_str());
+    std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved\n", path.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
@@ -46,6 +95,7 @@ int main(int argc, char** argv) {
   int32_t level = 0, errlev = 0;
   bool repair = false;
   const char* file = nullptr;
+  const char* out_file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
       if (!number(argv[++i], 0, 6, &level)) return usage();
@@ -53,22 +103,20 @@ int main(int argc, char** argv) {
       if (!number(argv[++i], INT32_MIN, INT32_MAX, &errlev)) return usage();
     } else if (std::strcmp(argv[i], "--repair") == 0) {
       repair = true;
+    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc && !out_file && argv[i + 1][0]) {
+      out_file = argv[++i];
     } else if (!file && argv[i][0] != '-') {
       file = argv[i];
     } else {
       return usage();
     }
   }
-  if (!file) return usage();
+  if (!file || (out_file && !repair)) return usage();
   if (CoInitialize(nullptr) != S_OK) {
     std::fprintf(stderr, "vgmdltst: COM cannot be initialised\n");
     return 2;
   }
-  std::string path = file;
-  if (path[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
-  }
+  const std::string path = absolute(file);
   int32_t mno = 0, count = 0;
   if (QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) != 1 || MD.cmno == 0) {
     std::fprintf(stderr, "vgmdltst: cannot load %s\n", file);
@@ -76,6 +124,7 @@ int main(int argc, char** argv) {
     CoUninitialize();
     return 2;
   }
+  const int32_t model = MD.cmno;
   FILE* out = stdout;
   C_com_filehdl(1, &out);
   VGDUMP.errlev = errlev;
@@ -109,7 +158,8 @@ int main(int argc, char** argv) {
     found = test();
   }
   std::fflush(stdout);
+  if (out_file && !save_new(model, absolute(out_file))) found = -1;
   QDIMPORT_CloseDraftFile(mno);
   CoUninitialize();
-  return found == 0 ? 0 : 1;
+  return found < 0 ? 2 : found == 0 ? 0 : 1;
 }

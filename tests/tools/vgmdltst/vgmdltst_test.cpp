@@ -1,8 +1,10 @@
 // vgmdltst, run as a process on drafting files loaded through the local
-// store: sound drawings test clean, damaged ones give a report and an end,
-// bad command lines and unloadable files exit 2.
+// store: sound drawings test clean, damaged ones give a report and an end
+// (and, repaired, can be saved as a new file), bad command lines and
+// unloadable files exit 2.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -102,10 +104,36 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   EXPECT_NE(out_.find("TEST TERMINATED -- "), std::string::npos);
   EXPECT_EQ(out_.substr(second), std::string("TEST AFTER REPAIR\n") + kClean);
   EXPECT_EQ(read(path), bytes);
+
+  // --out saves the repaired model as a new file that loads and tests
+  // clean; the input stays as it was.
+  const std::string repaired = home_ + "/REPAIRED.VGD";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+  EXPECT_EQ(read(path), bytes);
+  const std::string saved = read(repaired);
+  ASSERT_GT(saved.size(), 424u);
+  EXPECT_EQ(run("'" + repaired + "'"), 0) << out_;
+  EXPECT_EQ(out_, kClean);
+
+  // No file is written over: neither an existing new file nor the input.
+  for (const std::string& target : {repaired, path}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(run("--repair --out '" + target + "' '" + path + "'"), 2);
+    EXPECT_NE(err_.find("exists; nothing saved"), std::string::npos) << err_;
+  }
+  EXPECT_EQ(read(repaired), saved);
+  EXPECT_EQ(read(path), bytes);
+  // A name the store cannot give back: refused, nothing left behind.
+  for (const char* name : {"/REPAIRED.TXT", "/AN_OVERLONG_DRAWING_NAME.VGD", "/.VGD"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(run("--repair --out '" + home_ + name + "' '" + path + "'"), 2);
+    EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
+  }
 }
 
 TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
-  for (const char* args : {"", "--level 7 x.VGD", "--level", "--bogus x.VGD", "a.VGD b.VGD"}) {
+  for (const char* args :
+       {"", "--level 7 x.VGD", "--level", "--bogus x.VGD", "a.VGD b.VGD", "--out n.VGD x.VGD", "--repair x.VGD --out"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(run(args), 2);
     EXPECT_NE(err_.find("usage: vgmdltst"), std::string::npos);
