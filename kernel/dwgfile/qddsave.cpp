@@ -17,6 +17,7 @@
 //     file as long as its preamble says.
 #include "neighbour_svc.h"
 #include "dwgfile.h"
+#include "entity_svc.h"
 #include "drmcm.h"
 #include "dwgv3fmt.h"
 #include "cfrec.h"
@@ -315,6 +316,7 @@ int32_t KZ_QDDModel_Save2(int32_t kind, int32_t compressed, int32_t mno, const c
     restore_models();
     return 0;
   }
+  (void)KZ_layer_convert();  // layer words outside views are not saved
   C_utdim_cvdimtyp(1);
   if (NLS_code_cnvmain(1, mno) != 0) {
     (void)NLS_code_cnvmain(0, mno);

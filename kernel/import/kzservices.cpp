@@ -1,13 +1,12 @@
 // Services for converter programs that read drafting models through the
 // batch interface: the overlay member list of the active model with a
-// result slot per member, the colour of a colour number as percentages and
-// the reverse (finding or adding a colour in the model's colour map), and
-// the layer words of elements.
+// result slot per member, and the colour of a colour number as percentages
+// and the reverse (finding or adding a colour in the model's colour map).
+// (The layer words of elements are kernel/entity/layer.cpp's.)
 //
 // Reads and writes the overlay member list and the colour modification
-// table below (process-global), the active model's colour map (MLTCL,
-// through the CLM_mltcl_ operations) and element layer words; reads MD,
-// MODEL and GPCOM2.
+// table below (process-global) and the active model's colour map (MLTCL,
+// through the CLM_mltcl_ operations); reads MD.
 //
 // Invariants:
 //   1. 0 <= members.count <= kMaxMembers; entries below count are valid.
@@ -235,38 +234,4 @@ int32_t KZ_clrtbl_DestroyData(void) {
   modify_table = nullptr;
   modify_table_size = 0;
   return 1;
-}
-
-// ---- layer words ----------------------------------------------------------------------------
-
-int32_t KZ_layer_convert(void) {
-  const int32_t amno = MD.amno, cmno = MD.cmno;
-  const int32_t modelm = C_parts_gtmodelm();
-  C_parts_stmodelm(1);
-  if (amno >= 1 && vgk_model_valid(amno) && C_mltmi_micrnt(amno) == 0) {
-    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
-      (void)C_mltmi_micrnt(amno);  // the layer change may have made another model current
-      const ELMPTR e{amno, hp};
-      if (vgk_hw(hp, HW_DATA1) == 0 || C_layer_chkelm_type(e) != 0) continue;
-      const int32_t view = vgk_hw(hp, HW_VIEW);
-      if (view > 0 && vgk_elm_type(view) == ELM_VIEW) continue;
-      (void)KZ_layer_chghlyno(e, 0);
-    }
-  }
-  C_parts_stmodelm(modelm);
-  if (amno >= 1 && vgk_model_valid(amno)) (void)C_mltmi_miactv(amno);
-  if (cmno >= 1 && vgk_model_valid(cmno)) return C_mltmi_micrnt(cmno);
-  return 1;
-}
-
-int32_t KZ_layer_chghlyno(ELMPTR ptr, int32_t layer) {
-  if (C_parts_modelm(ptr) == 0) return 0;
-  if (!vgk_model_valid(ptr.mno) || C_mltmi_micrnt(ptr.mno) != 0) return 0;
-  if (C_layer_chkelm_type(ptr) != 0) return 1;
-  const int32_t b = (2 * ptr.hp + 1) / 12;
-  if (C_group_makgpbit(b) != 0) C_subcore_msgflg(4);
-  // The layer word is the low half of header word 1; the write grows the
-  // header area when it must (raising the memory-full flag on failure).
-  (void)vgk_h2_put(2 * (ptr.hp + HW_RSVEND) - 1, layer);
-  return C_mltmi_miattr(ptr.mno, 8, 1);
 }

@@ -25,6 +25,13 @@ VGK_API void C_layer_selmask(int32_t onoff);
 VGK_API int32_t C_layer_lychkelm(int32_t mode, ELMPTR ptr);
 // 0 when the element's type carries a layer number, 1 otherwise.
 VGK_API int32_t C_layer_chkelm_type(ELMPTR ptr);
+// Sets the layer word of every element of the active model that lies
+// outside views (and carries a layer) to 0; the result of making the
+// previously current model current again.
+VGK_API int32_t KZ_layer_convert(void);
+// Writes an element's layer word: 0 when it may not be changed now, 1 when
+// its type carries no layer, else the result of marking the model modified.
+VGK_API int32_t KZ_layer_chghlyno(ELMPTR ptr, int32_t layer);
 VGK_API int32_t C_layer_selcnt(int32_t iopt);
 
 // View cells of the cell index (per model slot).

@@ -17,6 +17,7 @@
 #include "integrity_blocks.h"
 #include "v2v3.h"
 #include "elmstore.h"
+#include "entity_svc.h"  // KZ_layer_convert, KZ_layer_chghlyno
 
 // ---- operations -----------------------------------------------------------------
 
@@ -69,13 +70,6 @@ VGK_API int32_t KZ_clrtbl_GetColorNo_ModifyTable(int32_t* rgb, int32_t* colorNo)
 VGK_API int32_t KZ_clrtbl_ClearData(void);
 // Frees the table of added-colour counts: 1.
 VGK_API int32_t KZ_clrtbl_DestroyData(void);
-// Sets the layer word of every element of the active model that lies
-// outside views (and carries a layer) to 0; the result of making the
-// previously current model current again.
-VGK_API int32_t KZ_layer_convert(void);
-// Writes an element's layer word: 0 when it may not be changed now, 1 when
-// its type carries no layer, else the result of marking the model modified.
-VGK_API int32_t KZ_layer_chghlyno(ELMPTR ptr, int32_t layer);
 
 // The batch interface's release of a conversion file record: KZ_DestroyUM
 // with the record's rcode; its result.

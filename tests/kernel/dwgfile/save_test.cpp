@@ -13,6 +13,7 @@
 #include "dwgv3fmt.h"
 #include "elmstore.h"
 #include "elmtypes.h"
+#include "entity_svc.h"
 #include "mltmi.h"
 #include "sysfiles.h"
 #include <algorithm>
@@ -338,4 +339,37 @@ TEST_F(Save, WriteSessionAnnouncesTheRecordsToCome) {
     EXPECT_EQ(s.nMaxApNum, compressed ? 2 : 0);
     (void)C_dwg_v4dwgend(0);
   }
+}
+
+// Layer words of elements outside views are not saved: a line of the view
+// keeps its layer, a line of a detail comes back on layer 0.
+TEST_F(Save, LayerWordsOutsideViewsAreNotSaved) {
+  ASSERT_TRUE(write_file(dir_ + "/BIG.VGD", emit(standard(), false)));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("BIG.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t m = MD.cmno;
+  ASSERT_EQ(C_mltmi_miactv(m), 0);
+  ELMPTR view_line{0, 0};
+  for (int32_t hp = 1; hp < MODEL.munint && view_line.hp == 0; hp += HW_WORDS)
+    if (vgk_elm_type(hp) == ELM_LINE && vgk_elm_type(vgk_hw(hp, HW_VIEW)) == ELM_VIEW) view_line = ELMPTR{m, hp};
+  ASSERT_NE(view_line.hp, 0);
+  const int32_t header[8] = {ELM_DETAIL, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR detail{};
+  ASSERT_EQ(C_mgcrt_stodata(header, 30, &detail), 0);
+  for (int32_t k = 0; k < 24; ++k) (void)vgk_d4_put(vgk_h4(detail.hp + HW_DATA1) + 2 + k, detail.hp);
+  const int32_t mcurd = MODEL.mcurd;
+  MODEL.mcurd = detail.hp;
+  int32_t hd[8] = {ELM_LINE, 0, 1, 1, 0, 1, 0, 0};
+  const double d[5] = {0, 1, 0, 0, 10};
+  int32_t name = 0, err = -1;
+  ELMPTR detail_line{};
+  C_mgcrt_stoelm(hd, 5, d, &name, &detail_line, &err);
+  ASSERT_EQ(err, 0);
+  MODEL.mcurd = mcurd;
+  for (ELMPTR e : {view_line, detail_line}) ASSERT_EQ(KZ_layer_chghlyno(e, 5), 0);
+  ASSERT_EQ(save(m, "LAYERS", 0), 1);
+  ASSERT_EQ(call("LAYERS.VGD", 0, &cf), 1) << cf.rcode;
+  C_mltmi_micrnt(MD.cmno);
+  EXPECT_EQ(vgk_h2(2 * (view_line.hp + HW_RSVEND) - 1), 5);
+  EXPECT_EQ(vgk_h2(2 * (detail_line.hp + HW_RSVEND) - 1), 0);
 }
