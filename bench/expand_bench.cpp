@@ -1,12 +1,16 @@
 // The instance break-up through the view walk: N dittos of a detail of 100
-// lines, and one ditto of a detail holding N symbol instances of a one-line
-// symbol. Prints time per copy for growing N: the break-up must be linear in
-// the copies it makes (each instance expanded once, the erasure one walk
-// over the group, the converted-copy map by element number).
+// lines, one ditto of a detail holding N symbol instances of a one-line
+// symbol, and a part whose line carries N hidden pieces (one copy per
+// stretch: 2N + 1). Prints time per copy for growing N: the break-up must
+// be linear in the copies it makes (each instance expanded once, the
+// erasure one walk over the group, the converted-copy map by element
+// number, the list of a member's stretch copies grown geometrically).
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "meqry.h"
 #include "mltmi.h"
+#include "merpl.h"
+#include "neighbour_svc.h"
 #include "qdimport.h"
 #include "units.h"
 
@@ -100,6 +104,33 @@ double symbols(int32_t n, int64_t* segments) {
   return walk(segments);
 }
 
+double hidden_part(int32_t n, int64_t* segments) {
+  if (!new_model()) return -1;
+  const ELMPTR d = detail();
+  MODEL.mcurd = d.hp;
+  const double len = 10.0 * n;
+  const ELMPTR line = store(ELM_LINE, {0, 1, 0, 0, len});
+  std::vector<int32_t> w(6 * size_t(n), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    const double s = 10.0 * i + 2, e = 10.0 * i + 4;
+    w[6 * size_t(i) + 1] = 10002;  // own hidden style 2
+    std::memcpy(&w[6 * size_t(i) + 2], &s, 8);
+    std::memcpy(&w[6 * size_t(i) + 4], &e, 8);
+  }
+  if (C_parts_sethdinf(line, n, reinterpret_cast<const double*>(w.data())) != 0) return -1;
+  (void)C_mgqry_update(1);
+  MODEL.mcurd = 0;
+  std::vector<int32_t> part(10);
+  const double ax[5] = {0, 0, 1, 0, 1};
+  std::memcpy(part.data(), ax, sizeof ax);
+  part.push_back(0), part.push_back(d.hp);
+  int32_t hd[8] = {ELM_PART, 10, 1, 0, 0, 5, 0, 0};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(part.size()), part.data(), &name, &p, &err);
+  return err == 0 ? walk(segments) : -1;
+}
+
 }  // namespace
 
 int main() {
@@ -116,6 +147,14 @@ int main() {
     const double s = symbols(n, &segs);
     const double copies = double(n) * 2;  // each symbol copied, then its line
     std::printf("%-34s %10.0f %12lld %10.3f %14.3f\n", "a detail of symbol instances", copies, (long long)segs, s,
+                s / copies * 1e6);
+  }
+  // A piece record holds at most 5,460 pieces (its length is a 16-bit word).
+  for (int32_t n : {500, 1500, 5000}) {
+    int64_t segs = 0;
+    const double s = hidden_part(n, &segs);
+    const double copies = 2.0 * n + 1;
+    std::printf("%-34s %10.0f %12lld %10.3f %14.3f\n", "a part's line of hidden pieces", copies, (long long)segs, s,
                 s / copies * 1e6);
   }
   return 0;
