@@ -214,5 +214,9 @@ VGK_API void C_fkdm2_makdim4(int32_t iopt, int32_t tttt, int32_t itype, const do
 // The chamfer kinds 27, 32, 44, 45; `type` is the group type (3015, 3016).
 VGK_API void C_fkdm2_makdim_mkcham(int32_t iopt, int32_t type, int32_t sub_type, const double* dimarr,
                                    ELMPTR* dimptr, int32_t* iret);
+// ---- dimension edits -----------------------------------------------------------
+// Moves the text of a 3016 kind-25/26 group to txtpt and its arrow along the
+// circle with it (the table filled for the group); 0 or a code.
+VGK_API int32_t C_fkdm1_chgasarw(ELMPTR dimptr, const double* txtpt);
 // Distance between (a, b) and (c, d).
 VGK_API double dist(double a, double b, double c, double d);
