@@ -1,7 +1,6 @@
 // Least forms of the dimensions, symbols and parts code (docs/PENDING.md):
 // the symbol text parameters and the note and plot scale block.
 // Delete each when its owner defines it, and this file when none is left.
-#include "dimension.h"
 #include "dimsym_blocks.h"
 #include "drfprm.h"
 #include "merpl.h"
@@ -98,6 +97,3 @@ constexpr double kSymbolHeightOfUpi = 0.12598425196850394;
 [[gnu::weak]] void C_fksy2_chgblnsz(ELMPTR, double) {}
 [[gnu::weak]] void C_fksy2_ptxdlt(const double*, double*) {}
 [[gnu::weak]] int32_t C_fksy2_arwptchk(ELMPTR) { return 0; }
-
-// The leader change: no leader is made or changed.
-[[gnu::weak]] void C_fkdm1_chgldr(int32_t, ELMPTR, double*, int32_t* iret) { *iret = 9; }

@@ -98,3 +98,125 @@ TEST(DimArrow, ArrowTravelsAlongTheCircleWithTheText) {
   C_mgqry_retrve(DMSPC.u3.s3.wit1, 5, 0, after);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(before[i], after[i]);
 }
+
+namespace {
+int32_t text_angle_of(ELMPTR t) {
+  int32_t tt[8] = {}, prm[14] = {}, n = 0, iret = 0;
+  double jgeo[32] = {};
+  static char chars[1024];
+  C_cptxt_brktxt(2, t, tt, jgeo, prm, &n, chars, &iret);
+  return prm[5];
+}
+std::vector<double> data_of(ELMPTR e) {
+  std::vector<double> d(5);
+  C_mgqry_retrve(e, 5, 0, d.data());
+  return d;
+}
+constexpr double kDeg = 3.14159265358979323846 / 180;
+}  // namespace
+
+TEST(DimLeader, PutOnTakenOffMirrored) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const std::vector<double> linear = {20, 10, 40, 0, 0, 40, 0, 0, 1};
+  // Refusals: no leader to take off or mirror, a leader already there, the
+  // one-extension-line radius kinds.
+  ELMPTR g = make(1, linear);
+  double arr[8] = {30, 30, 60 * kDeg, 0, 0, 0};
+  int32_t iret = -1;
+  for (int32_t opt : {2, 5}) {
+    C_fkdm1_chgldr(opt, g, arr, &iret);
+    EXPECT_EQ(iret, 9) << opt;
+  }
+  // Upright text angles: a tail at 100 degrees reads at 2800, at 200 at 200.
+  for (auto [tail, tenths] : {std::pair{100.0, 2800}, {200.0, 200}, {30.0, 300}}) {
+    g = make(1, linear);
+    double a[8] = {30, 30, 60 * kDeg, tail * kDeg, 0, 0};
+    C_fkdm1_chgldr(1, g, a, &iret);
+    ASSERT_EQ(iret, 0) << tail;
+    C_fkdm2_dmprim(g);
+    ASSERT_NE(r.ldrptr.hp, 0);
+    ASSERT_NE(r.ltlptr.hp, 0);
+    EXPECT_EQ(C_mgqry_getsgt(r.ldrptr), 4);
+    EXPECT_EQ(C_mgqry_getsgt(r.ltlptr), 5);
+    EXPECT_EQ(text_angle_of(r.txtptr), tenths) << tail;
+  }
+  double again[8] = {30, 30, 0, 0, 20, 10};
+  C_fkdm1_chgldr(3, g, again, &iret);
+  EXPECT_EQ(iret, 9);
+  setup(1);
+  const ELMPTR rad = make(25, {30, 25, 10, 16, 18, 0.6, 0.8});
+  C_fkdm1_chgldr(1, rad, arr, &iret);
+  EXPECT_EQ(iret, 9);
+
+  // Mirroring the tail twice gives tail and text back.
+  setup(2);
+  g = make(1, linear);
+  double a[8] = {30, 30, 60 * kDeg, 0, 0, 0};
+  C_fkdm1_chgldr(1, g, a, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  const std::vector<double> tail0 = data_of(r.ltlptr);
+  double t0[2], t1[2], t2[2];
+  text_point(r.txtptr, t0);
+  C_fkdm1_chgldr(5, g, a, &iret);
+  ASSERT_EQ(iret, 0);
+  text_point(r.txtptr, t1);
+  EXPECT_GT(std::hypot(t1[0] - t0[0], t1[1] - t0[1]), 1.0);
+  C_fkdm1_chgldr(5, g, a, &iret);
+  ASSERT_EQ(iret, 0);
+  text_point(r.txtptr, t2);
+  EXPECT_NEAR(t2[0], t0[0], 1e-9);
+  EXPECT_NEAR(t2[1], t0[1], 1e-9);
+  const std::vector<double> tail2 = data_of(r.ltlptr);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(tail2[i], tail0[i], 1e-9) << i;
+
+  // Kind 11: the text taken off its leader lies on the witness half a text
+  // length before its end; leader and tail are gone, the end condition kept.
+  g = make(11, {30, 20, 10, 0, 0, -0.6, 0.8});
+  C_mgrpl_chghend1(r.txtptr, 0);
+  C_fkdm1_chgldr(1, g, a, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  const int32_t kept = C_mgqry_gethend1(r.ldrptr);
+  C_fkdm1_chgldr(2, g, a, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(r.ldrptr.hp, 0);
+  EXPECT_EQ(r.ltlptr.hp, 0);
+  EXPECT_EQ(r.wit2.hp, 0);
+  EXPECT_EQ(savldr, kept);
+  const std::vector<double> w = data_of(r.wit1);
+  double half = 0.0;
+  C_fkdm2_dmtlen(r.txtptr, &half);
+  const double t = w[4] - half;
+  double p[2];
+  text_point(r.txtptr, p);
+  EXPECT_NEAR(p[0], w[2] * w[0] + t * w[1], 1e-9);
+  EXPECT_NEAR(p[1], w[2] * w[1] - t * w[0], 1e-9);
+}
+
+// The builders' leader kinds get their leader (sub types 4 and 5); kind 35
+// aims its extension line at the second point and cuts the witness there.
+TEST(DimLeader, LeaderKindsOfTheBuilders) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  DMDTA.rbflg = 0;
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  for (int32_t kind : {19, 20, 33, 34, 35, 36}) {
+    const ELMPTR g = make(kind, {40, 20, 30, 0, 0, 30, 0, 0, 1, 0, 0, 50, 30});
+    EXPECT_EQ(C_mgqry_getsgt(g), kind);
+    ASSERT_NE(r.ldrptr.hp, 0) << kind;
+    ASSERT_NE(r.ltlptr.hp, 0) << kind;
+    EXPECT_EQ(DMDTA.rbflg, 0);
+    if (kind == 35 || kind == 36) {
+      double a[2], b[2], v1[2], v2[2];
+      int32_t iret = 0;
+      C_mgqry_endpts(r.exptr1, a, b, v1, v2, &iret);
+      EXPECT_NEAR(a[0], 30, 1e-9);
+      EXPECT_NEAR(b[0], 50, 1e-9) << kind;
+      EXPECT_NEAR(b[1], 30, 1e-9) << kind;
+    }
+  }
+}
