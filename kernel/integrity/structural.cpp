@@ -21,6 +21,7 @@
 
 #include "elmstore.h"
 #include "elmtypes.h"
+#include "geometry_blocks.h"
 #include "integrity_int.h"
 #include "units.h"
 
@@ -483,21 +484,117 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
 
 // ---- zero-length spline bays -----------------------------------------------------------
 
+namespace {
+
+// Stored layout of a general spline's main block: the trim range in payload
+// doubles 0-3 {start bay, u, end bay, u}, then 20 words per bay from
+// payload 8 (start point, start tangent, four weights, end tangent), then
+// the end point and two words that close the block; a bay ends where the
+// next one starts.
+constexpr int32_t kBayWords = 20;
+constexpr int32_t kBaysAt = 8;              // payload word of bay 0
+constexpr int32_t kSplineFixedWords = 16;   // block words besides the bays
+
+// The words of spline hp's main block (prefix included), or empty when the
+// block does not lie whole inside the data area.
+std::vector<int32_t> spline_block(int32_t hp) {
+  const int32_t d = dump_data1(hp), len = dump_length(hp);
+  if (d < 1 || len < kSplineFixedWords || dump_block_words(d, len) != len) return {};
+  std::vector<int32_t> w(size_t(len), 0);
+  for (int32_t k = 0; k < len; ++k) w[size_t(k)] = dump_d4(int64_t(d) + k);
+  return w;
+}
+
+double block_double(const std::vector<int32_t>& w, int64_t payload) {
+  double v = 0.0;
+  std::memcpy(&v, &w[size_t(2 + payload)], sizeof v);
+  return v;
+}
+void put_block_double(std::vector<int32_t>& w, int64_t payload, double v) {
+  std::memcpy(&w[size_t(2 + payload)], &v, sizeof v);
+}
+
+// Bays 0 .. n-2 whose start point lies within the tolerance of the next
+// bay's start point.
+std::vector<int32_t> zero_length_bays(const std::vector<int32_t>& w) {
+  std::vector<int32_t> marked;
+  const int64_t n = (int64_t(w.size()) - kSplineFixedWords) / kBayWords;
+  for (int64_t i = 0; i + 1 < n; ++i) {
+    const int64_t a = kBaysAt + kBayWords * i, b = a + kBayWords;
+    const double dx = block_double(w, b) - block_double(w, a), dy = block_double(w, b + 2) - block_double(w, a + 2);
+    if (std::hypot(dx, dy) < UNITS.toler) marked.push_back(int32_t(i));
+  }
+  return marked;
+}
+
+// Fits the bays of a spline block again through their start points and the
+// end point (a chord-length cubic spline, free ends); false, with nothing
+// changed, when the points cannot be fitted.
+bool refit_bays(std::vector<int32_t>& w) {
+  const int32_t n = int32_t((int64_t(w.size()) - kSplineFixedWords) / kBayWords);
+  if (n < 1) return false;
+  const int32_t points = n + 1;
+  const size_t np = size_t(points);
+  std::vector<double> d(2 * np, 0.0), v(2 * np, 0.0), s(np, 0.0), a(np, 0.0), b(np, 0.0), r(np, 0.0);
+  for (int32_t k = 0; k < points; ++k) {
+    const int64_t at = kBaysAt + int64_t(kBayWords) * k;  // the end point follows the last bay
+    d[2 * size_t(k)] = block_double(w, at);
+    d[2 * size_t(k) + 1] = block_double(w, at + 2);
+    if (!std::isfinite(d[2 * size_t(k)]) || !std::isfinite(d[2 * size_t(k) + 1])) return false;
+  }
+  int32_t iret = 1;
+  C_fksp1_dspl3d(2, points, 0, d.data(), a.data(), b.data(), r.data(), v.data(), s.data(), &iret);
+  if (iret != 0) return false;
+  for (int32_t k = 0; k < n; ++k) {
+    const size_t i = size_t(k);
+    // Start point, start tangent, weights of a plain cubic, end tangent.
+    const double bay[10] = {d[2 * i], d[2 * i + 1], s[i] * v[2 * i],     s[i] * v[2 * i + 1], 1.0,
+                            0.0,      1.0,          0.0,                 s[i] * v[2 * i + 2], s[i] * v[2 * i + 3]};
+    for (int32_t c = 0; c < 10; ++c) put_block_double(w, kBaysAt + int64_t(kBayWords) * k + 2 * c, bay[c]);
+  }
+  return true;
+}
+
+}  // namespace
+
 void C_test_spline_point_recover(int32_t opt, int32_t* number) {
+  const bool repair = opt == 2;
   int32_t count = 0;
   for (int32_t hp = 1; hp < dump_header_end(); hp += 12) {
     if (!dump_live(hp) || dump_type(hp) != 15 || dump_sgt(hp) != 0) continue;
-    const int64_t len = dump_block_words(dump_data1(hp), dump_length(hp));
-    const int64_t bays = (len - 16) / 20;
-    bool marked = false;
-    for (int64_t i = 0; i + 1 < bays; ++i) {
-      const double x0 = dump_payload_double(hp, 8 + 20 * i), y0 = dump_payload_double(hp, 10 + 20 * i);
-      const double x1 = dump_payload_double(hp, 8 + 20 * (i + 1)), y1 = dump_payload_double(hp, 10 + 20 * (i + 1));
-      if (!(std::hypot(x1 - x0, y1 - y0) < UNITS.toler)) continue;
-      dump_report(1443, hp, dump_data1(hp));
-      marked = true;
+    std::vector<int32_t> w = spline_block(hp);
+    std::vector<int32_t> marked = zero_length_bays(w);
+    if (marked.empty()) continue;
+    ++count;
+    for (size_t k = 0; k < marked.size(); ++k) dump_report(1443, hp, dump_data1(hp));
+    // Only a block of whole bays is mended (level 4 reports any other
+    // length): its end point and closing words are where they belong.
+    if (!repair || (w.size() - kSplineFixedWords) % kBayWords != 0) continue;
+    // Each round removes at least one bay: at most as many rounds as bays.
+    const int32_t d = dump_data1(hp), len = int32_t(w.size());
+    for (size_t round = 0; !marked.empty() && round < w.size() / kBayWords; ++round) {
+      const int32_t start = int32_t(std::trunc(block_double(w, 0)));
+      int32_t below_start = 0;
+      for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
+        if (*it + 1 < start) ++below_start;
+        const auto at = w.begin() + 2 + kBaysAt + int64_t(kBayWords) * *it;
+        w.erase(at, at + kBayWords);
+      }
+      const int32_t removed = int32_t(marked.size());
+      w[0] = int32_t(w.size());
+      (void)refit_bays(w);
+      const int32_t left = int32_t((int64_t(w.size()) - kSplineFixedWords) / kBayWords);
+      const double end_bay = block_double(w, 4);
+      if (end_bay > left) put_block_double(w, 4, end_bay - removed);
+      if (start - below_start >= 1 && below_start > 0) put_block_double(w, 0, block_double(w, 0) - below_start);
+      marked = zero_length_bays(w);
     }
-    if (marked) ++count;
+    // The shortened block, then dead blocks of 20 words where its bays were.
+    for (size_t k = 0; k < w.size(); ++k) dump_put_d4(int64_t(d) + int64_t(k), w[k]);
+    for (int64_t at = int64_t(d) + int64_t(w.size()); at < int64_t(d) + len; at += kBayWords) {
+      dump_put_d4(at, kBayWords);
+      for (int32_t k = 1; k < kBayWords; ++k) dump_put_d4(at + k, 0);
+    }
   }
   set_count(number, count);
 }

@@ -1,10 +1,12 @@
 // Level 6 of the integrity test (the repair options, check and repair mode)
 // and the header and data rebuild, on models built or damaged in memory.
+#include <algorithm>
 #include <functional>
 #include <random>
 
 #include "integrity_fixture.h"
 #include "mkdrawing.h"
+#include "splin.h"
 #include "units.h"
 
 namespace {
@@ -12,6 +14,19 @@ namespace {
 using namespace integrity_fixture;
 
 typedef void (*Option)(int32_t, int32_t*);
+
+// A general spline's payload: the trim range from the start of bay `first`
+// to the end of bay `last`, one bay per start point (tangents along x, plain
+// weights), the end point and the two closing words (no further data).
+std::vector<int32_t> spline_payload(double first, double last, const std::vector<std::pair<double, double>>& starts,
+                                    std::pair<double, double> end) {
+  std::vector<double> v = {first, 0.0, last, 1.0};
+  for (const auto& [x, y] : starts) v.insert(v.end(), {x, y, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0});
+  v.insert(v.end(), {end.first, end.second});
+  std::vector<int32_t> w(2 * v.size() + 2, 0);
+  std::memcpy(w.data(), v.data(), v.size() * sizeof(double));
+  return w;
+}
 
 class Repair : public Integrity {
  protected:
@@ -266,6 +281,8 @@ TEST_F(Repair, EachDamageIsGoneAfterRepairAndRebuild) {
          p[16] = 0x20202020;
          store(1000, p);
        }},
+      {"spline with a zero-length bay", C_test_spline_point_recover,
+       [](Repair&) { store(15, spline_payload(1, 3, {{0, 0}, {5, 5}, {5, 5}}, {10, 0})); }},
       {"plot record head without its record", C_test_rc_plot_data2_recover,
        [](Repair& r) {
          const int32_t at = MODEL.mdatao;
@@ -290,6 +307,76 @@ TEST_F(Repair, EachDamageIsGoneAfterRepairAndRebuild) {
     settle();
     EXPECT_EQ(run(0), kClean);
   }
+  VGDUMP.errlev = 0;
+}
+
+// Bays whose start points coincide are reported one by one (check mode
+// changes nothing); the repair removes them, leaves dead blocks where they
+// were, fits the remaining bays again through their start points and the
+// end point, and brings the trim range's bays down with them.
+TEST_F(Repair, ZeroLengthSplineBaysAreRemovedAndTheRestFittedAgain) {
+  UNITS.toler = 0.001;
+  // Bay 2 (from 1) starts where bay 3 starts, bay 5 where bay 6 starts;
+  // the trim range runs from bay 4 to bay 7.
+  const std::vector<std::pair<double, double>> starts = {{0, 0},  {10, 0}, {20, 5},   {20, 5.0004},
+                                                         {30, 0}, {40, 2}, {40, 2},   {50, 0}};
+  const ELMPTR e = store(15, spline_payload(4, 7, starts, {60, 0}));
+  ASSERT_NE(e.hp, 0);
+  settle();
+  const int32_t d = vgk_h4(e.hp + HW_DATA1), len = vgk_d4(d);
+  const std::vector<int32_t> before(MD4D.base, MD4D.base + MODEL.mdatao - 1);
+  std::string out;
+  VGDUMP.errlev = 1;
+  EXPECT_EQ(option(C_test_spline_point_recover, 1, &out), 1);
+  EXPECT_EQ(count(out, "ERR(1443)"), 2) << out;
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), MD4D.base)) << "check mode changes nothing";
+
+  EXPECT_EQ(option(C_test_spline_point_recover, 2), 1);
+  EXPECT_EQ(vgk_d4(d), len - 40);
+  for (int32_t k = 0; k < 2; ++k) {  // two dead blocks of 20 words behind it
+    EXPECT_EQ(vgk_d4(d + len - 40 + 20 * k), 20);
+    EXPECT_EQ(vgk_d4(d + len - 40 + 20 * k + 1), 0);
+  }
+  int32_t nbays = 0, bay1 = 0, bay2 = 0;
+  double u1 = -1, u2 = -1, offset = -1;
+  C_splin_spinfo(e, &nbays, &bay1, &u1, &bay2, &u2, &offset);
+  EXPECT_EQ(nbays, 6);
+  EXPECT_EQ(bay1, 3);  // one removed bay lay before it
+  EXPECT_EQ(bay2, 5);  // beyond the six bays left: both removed bays come off
+  // The remaining start points and the end point, passed through by a
+  // chord-length fit: where bays meet, the derivative per unit of chord is
+  // the same on both sides; the free ends have tangents as long as their
+  // chords; out of (10, 0) the curve rises towards (20, 5).
+  const double expect[7][2] = {{0, 0}, {10, 0}, {20, 5.0004}, {30, 0}, {40, 2}, {50, 0}, {60, 0}};
+  double prev[2] = {0, 0};  // end derivative per unit of chord of the bay before
+  for (int32_t k = 1; k <= nbays; ++k) {
+    SCOPED_TRACE(k);
+    double b[SPLIN_BAYDTA_DOUBLES];
+    C_splin_getbay(e, k, b);
+    EXPECT_EQ(b[0], expect[k - 1][0]);
+    EXPECT_EQ(b[1], expect[k - 1][1]);
+    EXPECT_EQ(b[10], expect[k][0]);
+    EXPECT_EQ(b[11], expect[k][1]);
+    const double w[4] = {b[4], b[5], b[6], b[7]};
+    EXPECT_TRUE(w[0] == 1.0 && w[1] == 0.0 && w[2] == 1.0 && w[3] == 0.0);
+    const double chord = std::hypot(expect[k][0] - expect[k - 1][0], expect[k][1] - expect[k - 1][1]);
+    if (k == 1) {
+      EXPECT_NEAR(std::hypot(b[2], b[3]), chord, 1e-9);
+    }
+    if (k == nbays) {
+      EXPECT_NEAR(std::hypot(b[8], b[9]), chord, 1e-9);
+    }
+    if (k == 2) {
+      EXPECT_GT(b[3], 0.1);
+    }
+    if (k > 1) {
+      EXPECT_NEAR(b[2] / chord, prev[0], 1e-12);
+      EXPECT_NEAR(b[3] / chord, prev[1], 1e-12);
+    }
+    prev[0] = b[8] / chord;
+    prev[1] = b[9] / chord;
+  }
+  EXPECT_EQ(option(C_test_spline_point_recover, 1), 0);
   VGDUMP.errlev = 0;
 }
 
