@@ -508,7 +508,8 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   C_mltmi_miactv(m);
   copy_plot_element(m);
   C_utdim_cvdimtyp(0);
-  C_pdu_cvtpdset();
+  C_mltmi_micrnt(m);
+  (void)C_pdu_cvtpdset();
   C_pctut_erasepct();
   C_spflg_cvflgtyp(0);
   if (prev_active2 != 0 && vgk_model_valid(prev_active2)) C_mltmi_miactv(prev_active2);

@@ -738,8 +738,7 @@ void C_group_sbnxtmp2(ELMPTR ptr1, ELMPTR* ptr2) {
   ELMPTR from = ptr1;
   for (;;) {
     C_group_sbnxttmp(from, ptr2);
-    ELMPTR par{0, 0};
-    if (ptr2->hp == 0 || C_pdu_pdelm(*ptr2, 1, 1, 0, &par) != 1) return;
+    if (ptr2->hp == 0 || C_pdu_pdelm(*ptr2, 1, 1, 0) != 1) return;
     from = *ptr2;
   }
 }

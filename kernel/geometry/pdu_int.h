@@ -75,6 +75,35 @@ int32_t find_slot(ELMPTR tbl, int32_t slots, const char* name, Slot* out);
 void free_directory_element(ELMPTR e);
 void erase_table(ELMPTR owner, int32_t word);
 
+// Sets and members (pdu_model.cpp).
+int32_t member_slots(ELMPTR set);                 // slots of the member list, gaps included
+ELMPTR member(ELMPTR set, int32_t k);             // member k (0-based), {mno, 0} when absent
+ELMPTR last_member(ELMPTR set);
+int32_t owner_count(ELMPTR e);                    // slots of the owning-set list
+ELMPTR owning_set(ELMPTR e, int32_t k);
+bool is_type(ELMPTR e, int32_t gt);               // a valid element of type gt
+bool is_dim_set(ELMPTR e);                        // 3031 or 3032
+ELMPTR first_dim_set(ELMPTR dim);                 // the first 3031/3032 owning dim
+void set_status_bit(ELMPTR e, int32_t bit, bool on);
+bool status_bit(ELMPTR e, int32_t bit);
+double dim_value(ELMPTR sdt);
+void put_dim_value(ELMPTR sdt, double v);
+
+// Calls visit(e) for the structure elements (class 7, or the classes given)
+// of every view, then every detail, then every part of the current model,
+// each owner made current (and, with store_owner, the owner of new
+// elements); stops when visit answers true. The traversal settings and the
+// current view, detail, part and axis are restored afterwards. The detail
+// and part lists are followed at most as many steps as the model has
+// headers.
+struct Visitor {
+  virtual bool visit(ELMPTR e) = 0;
+  virtual ~Visitor() = default;
+};
+void walk_model(Visitor& v, bool store_owner);
+// The same over the current owner only, in the classes given (0 ends).
+void walk_owner(Visitor& v, const int32_t* classes);
+
 inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }

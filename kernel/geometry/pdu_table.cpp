@@ -678,3 +678,8 @@ int32_t C_pdu_mergetbl(ELMPTR src, ELMPTR owner, ELMPTR dst) {
   }
   return 0;
 }
+
+void vgk_pdu_erase_table(ELMPTR owner, int32_t word) {
+  if (C_mltmi_micrnt(owner.mno) != 0) return;
+  pdu::erase_table(owner, word);
+}

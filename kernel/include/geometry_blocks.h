@@ -3,6 +3,7 @@
 // updates call (least forms in kernel/standin/pending_geometry.cpp until
 // their owner lands).
 #pragma once
+#include "pdu.h"
 #include "vgk_types.h"
 #include "elmstore.h"
 
@@ -115,8 +116,6 @@ VGK_API int32_t C_arf_chknpat(const char* name, int32_t* entry);
 // model with len payload words of data: 0, 1 no current model, 2 other
 // type, 100 no room.
 VGK_API int32_t C_arfl_ptstelm(int32_t gt, const int32_t* data, int32_t len, ELMPTR* out);
-// 1 when the element belongs to a parametric set of a selected kind.
-VGK_API int32_t C_pdu_pdelm(ELMPTR ptr, int32_t geom, int32_t dim, int32_t note, ELMPTR* par);
 // Widens a box by a hatching (2110) as stored, or placed by an axis; iret 2
 // for another type or a broken block.
 VGK_API void C_arf_patmnmx(ELMPTR elmptr, double* xmin, double* xmax, double* ymin, double* ymax, int32_t* iret);

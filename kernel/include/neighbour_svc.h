@@ -7,6 +7,7 @@
 #include "vgk_types.h"
 #include "elmstore.h"
 #include "nls_code.h"  // character codes of the current language, the load conversion
+#include "pdu.h"
 
 // Parts layer.
 struct PARTSC1_BLOCK {
@@ -42,9 +43,7 @@ struct parts_adta_data {
   char rest[936];
 };
 
-// Parametric-design selection masks.
-VGK_API void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note);
-VGK_API int32_t C_pdu_selcnt(int32_t iopt);
+// Parametric design (selection masks, feature tests, load conversion): pdu.h.
 
 
 
@@ -57,14 +56,11 @@ VGK_API int32_t C_parts_paglval(int32_t opt, int32_t number, int32_t* value);
 VGK_API int32_t C_parts_cklnkprt(ELMPTR holder);
 
 // Feature tests of the compatibility flags: parametric sets, plot definitions.
-VGK_API int32_t C_pdu_chkver();
-VGK_API int32_t C_pdu_chkv43();
 VGK_API int32_t C_fkpl1_xmpldfc(int32_t opt);
 
 // Conversions of later areas run on every load: dimension group types,
 // parametric sets, spline end conditions (the text codes: nls_code.h).
 VGK_API void C_utdim_cvdimtyp(int32_t opt);
-VGK_API void C_pdu_cvtpdset();
 VGK_API void C_spflg_cvflgtyp(int32_t opt);
 
 // Model kind of new models (file-list utilities); the version-2 line-style

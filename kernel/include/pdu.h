@@ -143,3 +143,87 @@ VGK_API int32_t C_fkpd_udtext(ELMPTR elm, double val, int32_t n, const char* tex
 // The value text for val: as many decimals as the current text (cur, ncur
 // bytes) or the value's "%G" form has, each at most 8. Returns its length.
 VGK_API int32_t vgk_pdu_value_text(const char* cur, int32_t ncur, double val, char* out);
+
+// ---- parametric data of a model ----
+
+VGK_API int32_t C_pdu_cvtpdset();
+VGK_API int32_t C_pdu_filver(int32_t opt);
+VGK_API int32_t C_pdu_chgver(int32_t opt, ELMPTR set, ELMPTR* next);
+VGK_API int32_t C_pdu_chkver();
+VGK_API int32_t C_pdu_chkv43();
+VGK_API int32_t C_pdu_getdmem(ELMPTR dim, ELMPTR* sdt, ELMPTR* txt);
+VGK_API int32_t C_pdu_vflag_get(ELMPTR set);
+VGK_API int32_t C_pdu_vflag_chg(int32_t flag, ELMPTR set);
+VGK_API int32_t C_pdu_chginout(int32_t opt, ELMPTR dim);
+VGK_API int32_t C_pdu_varstr_divide(int32_t sgt, int32_t len, const char* text, int32_t* hlen, char* head,
+                                    int32_t* tlen, char* tail, int32_t* vlen, char* var);
+VGK_API int32_t C_pdu_varstr_getdecp(int32_t sgt, int32_t len, const char* text, char* var, char* vname,
+                                     int32_t* code);
+VGK_API int32_t C_pdu_varstr_getdecp2(int32_t sgt, int32_t len, const char* text, char* var, char* vname,
+                                      int32_t* code, int32_t* vlen, char* vtext);
+VGK_API int32_t C_pdu_varstr_chgdmtxt(int32_t sgt, int32_t* len, char* text);
+VGK_API int32_t C_pdu_varstr_chkv43(int32_t sgt, int32_t len, const char* text);
+
+// ---- dissolving parametric structure ----
+
+VGK_API int32_t C_pdu_chkcsp(ELMPTR set);
+VGK_API int32_t C_pdu_getgn(ELMPTR elm);
+VGK_API int32_t C_pdu_putgn(ELMPTR elm, int32_t gn);
+VGK_API int32_t C_pdu_apgsb(ELMPTR elm);
+VGK_API int32_t C_pdu_qrygsb(ELMPTR elm);
+VGK_API int32_t C_pdu_gstutl(int32_t opt, ELMPTR elm, int32_t* post, int32_t* gsts, int32_t* trn);
+VGK_API int32_t C_pdu_sblen(int32_t fmt, int32_t n);
+VGK_API int32_t C_pdu_getsh(ELMPTR sdt, int32_t off, int32_t* fmt, int32_t* idx, int32_t* cnt);
+VGK_API int32_t C_pdu_putsh(ELMPTR sdt, int32_t off, int32_t fmt, int32_t idx, int32_t cnt);
+VGK_API int32_t C_pdu_getsr(ELMPTR sdt, int32_t off, int32_t fmt, int32_t* dn, int32_t* flags);
+VGK_API int32_t C_pdu_putsr(ELMPTR sdt, int32_t off, int32_t fmt, int32_t dn, const int32_t* flags);
+VGK_API int32_t C_pdu_cptfree();
+VGK_API int32_t C_pdu_cptfree_tmp();
+VGK_API int32_t C_pdu_mfree();
+VGK_API int32_t C_pdu_pders(ELMPTR owner, int32_t* rc);
+VGK_API int32_t C_pdu_pders_ext();
+VGK_API int32_t C_pdu_cptbfix();
+VGK_API int32_t C_pdu_free(ELMPTR set);
+VGK_API int32_t C_pdu_free_ers(ELMPTR set);
+VGK_API int32_t C_pdu_free_check(ELMPTR set);
+VGK_API int32_t C_pdu_outdim(int32_t iopt, ELMPTR elm, double* vals);
+VGK_API int32_t C_pdu_outdim_val(ELMPTR dim, double* val);
+VGK_API int32_t C_pdu_outdim_txt(int32_t sgt, const char* text, int32_t len, double* val);
+VGK_API void C_pdu_csetdel(ELMPTR set);
+VGK_API int32_t C_pdu_cseters(ELMPTR elm, ELMPTR set);
+VGK_API void C_pdu_dbreak(ELMPTR set);
+VGK_API void C_pdu_gbreak(ELMPTR elm);
+VGK_API int32_t C_pdu_gcheck(ELMPTR elm);
+VGK_API int32_t C_pdu_tstpcs(ELMPTR elm, int32_t gt, int32_t sgt, ELMPTR* set);
+VGK_API int32_t C_pdu_chkpair(int32_t gt, int32_t sgt, ELMPTR elm1, ELMPTR elm2, ELMPTR* set);
+VGK_API int32_t C_pdu_qrycsp(int32_t iopt, ELMPTR elm, int32_t* par);
+VGK_API int32_t C_pdu_topdcn(ELMPTR set);
+VGK_API int32_t C_pdu_pdelm(ELMPTR elm, int32_t geom, int32_t dim, int32_t note);
+VGK_API void C_pdu_selmask(int32_t geom, int32_t dim, int32_t note);
+VGK_API int32_t C_pdu_selmode();
+VGK_API int32_t C_pdu_selqry(ELMPTR elm);
+VGK_API int32_t C_pdu_selcnt(int32_t iopt);
+VGK_API void C_pdu_brtset(int32_t iopt, ELMPTR set);
+
+// The parametric solver is not part of this system: its entry points do nothing.
+VGK_API int32_t C_pdu_addsys();
+VGK_API void C_pdu_erssys(int32_t system);
+VGK_API void C_pdu_setsys(int32_t system);
+VGK_API int32_t C_pdu_addg(ELMPTR header);
+VGK_API int32_t C_pdu_addd(ELMPTR dim, int32_t g1, int32_t g2);
+VGK_API int32_t C_pdu_addr(ELMPTR dim, int32_t g);
+VGK_API void C_pdu_ersg(int32_t group);
+VGK_API void C_pdu_fixg(int32_t group);
+VGK_API void C_pdu_ersd(int32_t dn);
+VGK_API int32_t C_pdu_qryd(int32_t dn);
+VGK_API void C_pdu_ersr(int32_t rn);
+VGK_API int32_t C_pdu_qryr(int32_t rn);
+VGK_API void C_pdu_evaluate(int32_t option, int32_t group);
+VGK_API void C_pdu_revaluate(int32_t option, int32_t group);
+VGK_API void C_pdu_evaluate_soft(int32_t count, const int32_t* groups);
+VGK_API void C_pdu_undo();
+VGK_API void C_pdu_setsolv(int32_t flag);
+
+// Erases the parameter table that payload word `word` of owner names (the
+// word is cleared); nothing when it names none.
+VGK_API void vgk_pdu_erase_table(ELMPTR owner, int32_t word);

@@ -263,8 +263,7 @@ int32_t IUE_u1del(int32_t iopt, int32_t modno, const int32_t* mptrar) {
     C_mgers_delatt(e, carrier, &iret);
     return iret == 0 ? IUE_OK : 14;
   }
-  ELMPTR par{};
-  if (C_pdu_pdelm(e, 1, 1, 1, &par) != 0) return IUE_PROTECTED;
+  if (C_pdu_pdelm(e, 1, 1, 1) != 0) return IUE_PROTECTED;
   int32_t status = 0;
   (void)C_mgqry_getstats(e, &status);
   if (((status >> 2) & 1) && type != ELM_USER_SET) return IUE_PROTECTED;

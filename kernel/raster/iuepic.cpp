@@ -254,8 +254,7 @@ int32_t IUE_cgpic(int32_t iopt, int32_t modno, int32_t mptr, V4PICTURE* data, co
   if (IUE.init_flag == 0) return IUE_NOT_INIT;
   ELMPTR e{};
   if ((iopt != 1 && iopt != 2) || !data || !is_picture(modno, mptr, &e)) return IUE_BAD_ARG;
-  ELMPTR par{};
-  if (C_pdu_pdelm(e, 1, 1, 1, &par) != 0) return 60;
+  if (C_pdu_pdelm(e, 1, 1, 1) != 0) return 60;
   if (IUE_check_mod_elm(e) != 0) return IUE_PROTECTED;
   V4PICTURE_MOD h = narrow(*data);
   if (iopt == 2) {

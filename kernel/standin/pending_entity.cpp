@@ -173,8 +173,5 @@ bool take_out(int32_t a, int32_t hp) {
 }
 // No repeated group operation moves a dimension.
 [[gnu::weak]] GPRPT_BLOCK GPRPT = {};
-// No parametric design data is read yet, so there is none to release.
-[[gnu::weak]] void C_meers_pders() {}
-
 // No referenced-drawing detail is removed.
 [[gnu::weak]] int32_t C_meers_ersbadd(void) { return 0; }
