@@ -377,7 +377,7 @@ int32_t C_pdu_fndparm(const char* name, ELMPTR* set) {
   *set = ELMPTR{0, 0};
   if (MD.cmno == 0) return 0;
   const int32_t view = MODEL.mcurv, detail = MODEL.mcurd;
-  C_mgoper_rsttrv(1);
+  pdu::WalkScope scope;
   C_mgoper_sttrvs(7, 0, 0, 0, 0, 0, 0, 0, 1);
   MODEL.mcurd = 0;
   ELMPTR e{};
@@ -389,7 +389,6 @@ int32_t C_pdu_fndparm(const char* name, ELMPTR* set) {
     div_parm(buf, n, nm, expr, &elen);
     if (std::memcmp(nm, name, PDU_NAME_LEN) == 0) *set = e;
   }
-  C_mgoper_rsttrv(2);
   MODEL.mcurv = view;
   MODEL.mcurd = detail;
   return set->hp != 0 ? 1 : 0;

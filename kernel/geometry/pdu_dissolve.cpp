@@ -38,6 +38,13 @@ ELMPTR group_carrier(ELMPTR e) { return pdu::is_type(e, ELM_COMPOUND) ? pdu::mem
 void erase_all(const std::vector<ELMPTR>& elms) {
   for (const ELMPTR& e : elms) {
     if (!pdu::valid_element(e.hp)) continue;
+    // A set block that lists no set any more goes first: the erase refuses
+    // an element that still has one.
+    const int32_t s = vgk_h4(e.hp + HW_SET);
+    if (s > 0 && s < MODEL.mdatao && vgk_d4(s + 1) == e.hp && vgk_d4(s + 2) == 0) {
+      vgk_d4_put(s + 1, 0);
+      C_mgrpl_chgstptr(e, 0);
+    }
     int32_t err = 0;
     C_mgers_erasex(e, &err);
   }
@@ -671,9 +678,14 @@ int32_t C_pdu_pders_ext() {
   C_pdu_mfree();
   ELMPTR tbl{};
   int32_t n = 0, word = 0;
-  if (C_pdu_qrycptb(0, &tbl, &n) >= 0 && n == 0) pdu::erase_table(pdu::table_owner(0, &word), word);
-  if (MODEL.mcurp == 0 && MODEL.mcurd == 0 && C_pdu_qrycptb(1, &tbl, &n) >= 0 && n == 0)
-    pdu::erase_table(pdu::table_owner(1, &word), word);
+  if (C_pdu_qrycptb(0, &tbl, &n) >= 0 && n == 0) {
+    const ELMPTR owner = pdu::table_owner(0, &word);
+    pdu::erase_table(owner, word);
+  }
+  if (MODEL.mcurp == 0 && MODEL.mcurd == 0 && C_pdu_qrycptb(1, &tbl, &n) >= 0 && n == 0) {
+    const ELMPTR owner = pdu::table_owner(1, &word);
+    pdu::erase_table(owner, word);
+  }
   return 0;
 }
 
@@ -722,14 +734,15 @@ int32_t C_pdu_cptbfix() {
   if (named == 0) return 0;
   const int32_t view = MODEL.mcurv, detail = MODEL.mcurd;
   MODEL.mcurd = 0;
-  C_mgoper_rsttrv(1);
-  C_mgoper_sttrvs(7, 0, 0, 0, 0, 0, 0, 0, 1);
   std::vector<ELMPTR> elms;
-  ELMPTR e{};
-  for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0; C_mgqry_nexte3(e, &e)) elms.push_back(e);
+  {
+    pdu::WalkScope scope;
+    C_mgoper_sttrvs(7, 0, 0, 0, 0, 0, 0, 0, 1);
+    ELMPTR e{};
+    for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0; C_mgqry_nexte3(e, &e)) elms.push_back(e);
+  }
   for (const ELMPTR& x : elms)
     if (pdu::valid_element(x.hp)) r.visit(x);
-  C_mgoper_rsttrv(2);
   MODEL.mcurv = view;
   MODEL.mcurd = detail;
   return 0;

@@ -104,6 +104,15 @@ void walk_model(Visitor& v, bool store_owner);
 // The same over the current owner only, in the classes given (0 ends).
 void walk_owner(Visitor& v, const int32_t* classes);
 
+// Saves the traversal settings and the model traversal, and restricts the
+// model traversal to the current model; restores both on scope exit.
+struct WalkScope {
+  WalkScope();
+  ~WalkScope();
+  WalkScope(const WalkScope&) = delete;
+  WalkScope& operator=(const WalkScope&) = delete;
+};
+
 inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }

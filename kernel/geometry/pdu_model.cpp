@@ -71,6 +71,17 @@ void put_dim_value(ELMPTR sdt, double v) {
   (void)C_mgrpl_replce(sdt, 1, 0, &v);
 }
 
+WalkScope::WalkScope() {
+  C_mgoper_rsttrv(1);
+  C_mltmi_mistrv(1);
+  C_mltmi_mitrvs(3, 0, 2);
+}
+
+WalkScope::~WalkScope() {
+  C_mltmi_mistrv(2);
+  C_mgoper_rsttrv(2);
+}
+
 namespace {
 
 // Restores the traversal settings and MODEL's current owner on scope exit.
@@ -78,7 +89,7 @@ struct SavedOwner {
   int32_t model = MD.cmno;
   int32_t view = MODEL.mcurv, detail = MODEL.mcurd, part = MODEL.mcurp, store = MODEL.stoelm_ph,
           axis = MODEL.curaxp;
-  SavedOwner() { C_mgoper_rsttrv(1); }
+  WalkScope scope;
   ~SavedOwner() {
     if (model != 0 && C_mltmi_micrnt(model) == 0) {
       MODEL.mcurv = view;
@@ -87,7 +98,6 @@ struct SavedOwner {
       MODEL.stoelm_ph = store;
       MODEL.curaxp = axis;
     }
-    C_mgoper_rsttrv(2);
   }
 };
 
@@ -162,7 +172,7 @@ void walk_owner(Visitor& v, const int32_t* classes) {
   int32_t list[8] = {};
   for (int32_t k = 0; k < 8 && classes[k] != 0; ++k) list[k] = classes[k];
   const int32_t view = MODEL.mcurv, detail = MODEL.mcurd;
-  C_mgoper_rsttrv(1);
+  WalkScope scope;
   C_mgoper_sttrvs(list[0], list[1], list[2], list[3], list[4], list[5], list[6], list[7], 0);
   std::vector<ELMPTR> elms;
   collect(elms);
@@ -175,7 +185,6 @@ void walk_owner(Visitor& v, const int32_t* classes) {
     MODEL.mcurv = view;
     MODEL.mcurd = detail;
   }
-  C_mgoper_rsttrv(2);
 }
 
 }  // namespace pdu

@@ -179,7 +179,8 @@ int32_t C_pdu_gparam_cvtname(int32_t mode, const char* name, char* out) {
 int32_t C_pdu_qrycptb(int32_t iopt, ELMPTR* tbl, int32_t* n) {
   *n = 0;
   int32_t word = 0;
-  *tbl = pdu::table_at(pdu::table_owner(iopt, &word), word);
+  const ELMPTR owner = pdu::table_owner(iopt, &word);
+  *tbl = pdu::table_at(owner, word);
   if (tbl->hp == 0) return -1;
   const int32_t slots = pdu::table_slots(*tbl);
   *n = pdu::named_slots(*tbl, slots);

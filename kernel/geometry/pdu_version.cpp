@@ -209,7 +209,7 @@ int32_t C_pdu_getdmem(ELMPTR dim, ELMPTR* sdt, ELMPTR* txt) {
   if (iret != 0 || type[1] == 3 || NLS_code_aspstxdm(type[1]) == 11) return 0;
   if (nchar < 0 || nchar > VGK_TEXT_MAX_BYTES) return 0;
   const int32_t kinds = C_func1_kjcheck(str, nchar);
-  const int32_t sgt = NLS_code_asptxsgt(kinds == 0 ? 3 : 11);
+  const int32_t sgt = NLS_code_asptxsgt((kinds & 2) != 0 ? 11 : 3);
   if (sgt != vgk_elm_subtype(txt->hp)) C_mgrpl_chgsgt(*txt, sgt);
   return 0;
 }
