@@ -380,8 +380,10 @@ int32_t C_pdu_fndparm(const char* name, ELMPTR* set) {
   pdu::WalkScope scope;
   C_mgoper_sttrvs(7, 0, 0, 0, 0, 0, 0, 0, 1);
   MODEL.mcurd = 0;
-  ELMPTR e{};
-  for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0 && set->hp == 0; C_mgqry_nexte3(e, &e)) {
+  std::vector<ELMPTR> elms;
+  pdu::collect(elms);
+  for (const ELMPTR& e : elms) {
+    if (set->hp != 0) break;
     if (vgk_elm_type(e.hp) != ELM_USER_SET || vgk_elm_subtype(e.hp) != 100) continue;
     char buf[VGK_TEXT_MAX_BYTES + 2], nm[PDU_NAME_LEN], expr[VGK_TEXT_MAX_BYTES + 2];
     int32_t n = 0, elen = 0;

@@ -738,8 +738,7 @@ int32_t C_pdu_cptbfix() {
   {
     pdu::WalkScope scope;
     C_mgoper_sttrvs(7, 0, 0, 0, 0, 0, 0, 0, 1);
-    ELMPTR e{};
-    for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0; C_mgqry_nexte3(e, &e)) elms.push_back(e);
+    pdu::collect(elms);
   }
   for (const ELMPTR& x : elms)
     if (pdu::valid_element(x.hp)) r.visit(x);

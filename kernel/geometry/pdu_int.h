@@ -3,6 +3,7 @@
 #pragma once
 #include "pdu.h"
 #include <cstring>
+#include <vector>
 
 namespace pdu {
 
@@ -103,6 +104,9 @@ struct Visitor {
 void walk_model(Visitor& v, bool store_owner);
 // The same over the current owner only, in the classes given (0 ends).
 void walk_owner(Visitor& v, const int32_t* classes);
+
+// The elements of the current walk, bounded by the model's header count.
+void collect(std::vector<ELMPTR>& out);
 
 // Saves the traversal settings and the model traversal, and restricts the
 // model traversal to the current model; restores both on scope exit.

@@ -101,13 +101,19 @@ struct SavedOwner {
   }
 };
 
+}  // namespace
+
 // The elements of the current walk in the class order set, taken before any
-// is visited: a visitor may add or dissolve elements.
+// is visited: a visitor may add or dissolve elements. A walk that meets
+// more elements than the model has headers is a damaged one and ends there.
 void collect(std::vector<ELMPTR>& out) {
   out.clear();
+  const size_t most = size_t(MODEL.munint / HW_WORDS + 1);
   ELMPTR e{};
-  for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0; C_mgqry_nexte3(e, &e)) out.push_back(e);
+  for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0 && out.size() < most; C_mgqry_nexte3(e, &e)) out.push_back(e);
 }
+
+namespace {
 
 bool visit_all(Visitor& v, const std::vector<ELMPTR>& elms, int32_t model) {
   for (const ELMPTR& e : elms) {
