@@ -1,7 +1,7 @@
 // mkdrawing: writes a version-3 drafting file (".VGD").
 //
 //   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks] [--dims KIND]
-//             [--name NAME] [--title TEXT]
+//             [--parametric KIND] [--name NAME] [--title TEXT]
 //             [--raster scanner|tiff|other|missing] [--raster-size W H] OUT
 //
 // With --notes the notes drawing (notes of every kind and a dimension); with
@@ -21,7 +21,11 @@
 // horizontal dimension of kind 1 under the standard that saves it as that
 // type; short, the same 5 mm long under standard 1; all, every kind the
 // builders make under standards 1 to 6; radius, a kind-25 group saved as
-// 3016 with the older five-word set data (made by hand). --raster gives the sample drawing a raster image of W x H
+// 3016 with the older five-word set data (made by hand). --parametric writes
+// the parametric drawing (formula: a ditto, a dimension with the formula
+// "?X*2?" and a parameter text set; plain: the same without parametric data;
+// table-line, nan, loop, setdata, parens: the parametric drawing with one
+// damage). --raster gives the sample drawing a raster image of W x H
 // pixels (64 x 40 by default) held as a scanner file, a TIFF or bytes of no
 // raster format in record 100, or a raster element whose record is missing.
 // --little writes a little-endian
@@ -40,7 +44,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks]\n"
-               "                 [--dims KIND] [--name NAME] [--title TEXT]\n"
+               "                 [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]\n"
                "                 [--raster scanner|tiff|other|missing] [--raster-size W H] OUT\n");
   return 2;
 }
@@ -90,6 +94,17 @@ int main(int argc, char** argv) {
       else if (k == "short") opt.dims = mkdrawing::Dims::Short3016;
       else if (k == "radius") opt.dims = mkdrawing::Dims::Radius3016;
       else if (k == "all") opt.dims = mkdrawing::Dims::EveryKind;
+      else return usage();
+    } else if (a == "--parametric" && i + 1 < argc) {
+      const std::string k = argv[++i];
+      using P = mkdrawing::Parametric;
+      if (k == "formula") opt.parametric = P::Formula;
+      else if (k == "plain") opt.parametric = P::Plain;
+      else if (k == "table-line") opt.parametric = P::TableLine;
+      else if (k == "nan") opt.parametric = P::NanSlot;
+      else if (k == "loop") opt.parametric = P::LoopDetails;
+      else if (k == "setdata") opt.parametric = P::SetData;
+      else if (k == "parens") opt.parametric = P::Parens;
       else return usage();
     } else if (a == "--name" && i + 1 < argc) {
       opt.name = argv[++i];

@@ -56,6 +56,25 @@ enum class Dims {
   EveryKind,   // kinds 1, 3 to 9, 11, 13, 14, 16, 25, 26, 28, 37, 41 under standards 1 to 6
 };
 
+// The parametric drawing: a ditto (so that the import breaks instances up
+// and dissolves the parametric structure), the linear dimension of
+// Dims::Linear3015 whose text reads "?X*2?", and a parameter text set
+// "X=3" / "3"; with parametric data (a 3031 set holding the dimension, its
+// stored value -40, a 3012/100 set around the texts, X = 3 in the model's
+// parameter table) or without (Plain: the same elements, value 40, no sets
+// and no table). The hostile forms add one damage each to the parametric
+// drawing.
+enum class Parametric {
+  None,
+  Formula,     // the parametric drawing
+  Plain,       // the same elements without parametric data
+  TableLine,   // the model's table word names a line
+  NanSlot,     // X holds a NaN
+  LoopDetails, // the detail list never comes back to its first entry
+  SetData,     // a constraint set whose data block of format 2 counts 65,535 records
+  Parens,      // the dimension text is 512 "("
+};
+
 struct Options {
   bool little = false;      // little-endian file (byte-order mark set)
   bool bulk = false;        // the generated drawing of `lines` lines and `arcs` arcs
@@ -69,6 +88,7 @@ struct Options {
   std::string name;         // drawing name (at most 20 characters); empty: "SAMPLE" / "BULK"
   std::string title;        // title; empty: the drawing's own
   Dims dims = Dims::None;   // the dimension drawing
+  Parametric parametric = Parametric::None;  // the parametric drawing
   Raster raster = Raster::None;  // the sample drawing's raster image
   int32_t raster_w = 64;    // its pixels per row and rows (a frame, a grid and a diagonal)
   int32_t raster_h = 40;

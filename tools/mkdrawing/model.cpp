@@ -33,11 +33,13 @@
 #include "nls_strk.h"
 #include "cptxt.h"
 #include "nls_strk_slot.h"
+#include "pdu.h"
 #include "qdconvert.h"
 #include "raster.h"
 #include "syscode.h"
 #include "units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -557,7 +559,7 @@ void sample_hidden_part(Builder& b) {
 
 // A text element (1000): the note parameters (height 3.5 at (x, y), width
 // 3.0, spacing 1.0 and 5.0), then the text.
-void text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const unsigned char* bytes, size_t n) {
+ELMPTR text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const unsigned char* bytes, size_t n) {
   std::vector<int32_t> w(16 + (n + 3) / 4, 0x20202020);
   const double params[9] = {3.5, 0, x, y, 3.0, 0, 1.0, 5.0, 0};
   const int offsets[9] = {0, -1, 12, 20, 28, -1, 40, 48, 56};  // byte offsets of the doubles
@@ -566,12 +568,13 @@ void text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const unsig
   for (int k = 0; k < 9; ++k)
     if (offsets[k] >= 0) std::memcpy(reinterpret_cast<char*>(w.data()) + offsets[k], &params[k], sizeof(double));
   std::memcpy(w.data() + 16, bytes, n);
-  if (!b.ok()) return;
+  if (!b.ok()) return {};
   int32_t hd[8] = {1000, sgt, 1, 1, 0, 7, end1, 0};
   int32_t name = 0, err = -1;
   ELMPTR p{};
   C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
   if (err != 0) b.fail("a text could not be stored");
+  return p;
 }
 
 // A note: text at (x, y) with height h, width w, spacing s, the packed
@@ -1001,6 +1004,136 @@ void dims(Builder& b, Dims kind) {
   UNITS.upi = upi;
 }
 
+// The detail list (3003) holds `details`.
+bool list_details(const std::vector<int32_t>& details) {
+  ELMPTR list{};
+  if (C_meqry_getmdlh(3003, &list) != 0) return false;
+  const int32_t plen = C_mgqry_getdleng(list), need = 1 + int32_t(details.size());
+  int32_t dp = 0;
+  if (plen < need && C_mgcrt_expdata(2, list, need - plen, plen, &dp) != 0) return false;
+  std::vector<int32_t> w = {int32_t(details.size())};
+  w.insert(w.end(), details.begin(), details.end());
+  return C_mgrpl_replce_l(list, int32_t(w.size()), 0, w.data()) == 0;
+}
+
+// An empty detail (a 3007 owner with empty class chains).
+ELMPTR detail(Builder& b) {
+  const int32_t header[8] = {ELM_DETAIL, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR d{};
+  if (!b.ok() || C_mgcrt_stodata(header, 30, &d) != 0) {
+    b.fail("a detail could not be stored");
+    return {};
+  }
+  for (int32_t k = 0; k < 24; ++k) (void)b.put_payload(d.hp, k, d.hp);
+  return d;
+}
+
+ELMPTR make_set(Builder& b, int32_t type, int32_t sub, const std::vector<ELMPTR>& members) {
+  int32_t name = 0, err = -1;
+  ELMPTR s{};
+  if (!b.ok()) return {};
+  C_mecrt_makset(type, sub, 4, &name, &s, &err);
+  std::vector<ELMPTR> m = members;
+  if (err == 0) C_merpl_addmem(s, int32_t(m.size()), 0x7FFF, m.data(), &err);
+  if (err != 0) b.fail("a set could not be stored");
+  return s;
+}
+
+ELMPTR set_data(Builder& b, const std::vector<int32_t>& words) {
+  int32_t hd[8] = {ELM_SET_DATA, 0, 0, 0, 0, 0, 0, 0};
+  int32_t name = 0, err = -1;
+  ELMPTR p{};
+  std::vector<int32_t> w = words;
+  if (b.ok()) C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  if (b.ok() && err != 0) b.fail("a set-data element could not be stored");
+  return p;
+}
+
+// Rewrites the characters of text element t (its two-byte units when its
+// form is a two-byte one).
+void retext(Builder& b, ELMPTR t, const std::string& ascii) {
+  if (!b.ok()) return;
+  const int32_t sgt = vgk_elm_subtype(t.hp);
+  const std::string chars = NLS_code_aspcksgt(0, sgt) == 1 ? units(ascii) : ascii;
+  const int32_t have = C_mgqry_getdleng(t), need = 16 + int32_t(chars.size() + 3) / 4;
+  int32_t dp = 0;
+  if (have < need && C_mgcrt_expdata(2, t, need - have, have, &dp) != 0) {
+    b.fail("a dimension text could not be rewritten");
+    return;
+  }
+  std::vector<int32_t> w(size_t(std::max(have, need) - 16), 0x20202020);
+  std::memcpy(w.data(), chars.data(), chars.size());
+  if (C_mgrpl_replce_l(t, int32_t(w.size()), 16, w.data()) != 0) b.fail("a dimension text could not be rewritten");
+}
+
+void parametric(Builder& b, Parametric kind) {
+  const bool with_data = kind != Parametric::Plain;
+  b.use_view(49);
+  // A ditto of a detail holding one line.
+  const ELMPTR d = detail(b);
+  if (!b.ok()) return;
+  MODEL.mcurd = d.hp;
+  b.line(0, 0, 10, 0, Attr{.colour = 4});
+  MODEL.mcurd = 0;
+  std::vector<int32_t> details = {d.hp};
+  if (kind == Parametric::LoopDetails) {
+    const ELMPTR d2 = detail(b);
+    details.push_back(d2.hp);
+    details.push_back(d2.hp);
+  }
+  if (b.ok() && !list_details(details)) b.fail("the detail list could not be written");
+  const double axis[5] = {100, 50, 1, 0, 1};
+  int32_t words[12];
+  std::memcpy(words, axis, sizeof axis);
+  words[10] = 0;
+  words[11] = d.hp;
+  int32_t hd[8] = {ELM_DITTO, 0, 1, 1, 0, 5, 0, 0};
+  int32_t name = 0, err = -1;
+  ELMPTR ditto{};
+  if (b.ok()) C_mgcrt_stoelm_l(hd, 12, words, &name, &ditto, &err);
+  if (b.ok() && err != 0) b.fail("the ditto could not be stored");
+
+  // The dimension, its text carrying the formula.
+  dims(b, Dims::Linear3015);
+  if (!b.ok()) return;
+  ELMPTR group{}, dim_text{}, sdt{};
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS)
+    if (vgk_h4(hp + HW_DATA1) != 0 && vgk_elm_type(hp) == ELM_DIMENSION) group = ELMPTR{MD.cmno, hp};
+  for (int32_t k = 0; k < 16 && group.hp != 0; ++k) {
+    ELMPTR m{};
+    C_meqry_getmem(group, 1, k, &m);
+    if (m.hp != 0 && vgk_elm_type(m.hp) == ELM_TEXT && dim_text.hp == 0) dim_text = m;
+    if (m.hp != 0 && vgk_elm_type(m.hp) == ELM_SET_DATA && sdt.hp == 0) sdt = m;
+  }
+  if (dim_text.hp == 0 || sdt.hp == 0) {
+    b.fail("the dimension has no text or data");
+    return;
+  }
+  retext(b, dim_text, kind == Parametric::Parens ? std::string(512, '(') : "?X*2?");
+  const double value = with_data ? -40.0 : 40.0;
+  if (C_mgrpl_replce(sdt, 1, 0, &value) != 0) b.fail("the dimension value could not be written");
+
+  // The parameter text: "X=3" and its value "3".
+  const unsigned char name_text[3] = {'X', '=', '3'}, value_text[1] = {'3'};
+  const ELMPTR shown_name = text(b, 0, 0, 60, 10, name_text, 3);
+  const ELMPTR shown_value = text(b, 0, 0, 70, 10, value_text, 1);
+  if (!with_data || !b.ok()) return;
+
+  make_set(b, ELM_PARAM_DIM_SET, 0, {set_data(b, {0, 0}), group});
+  make_set(b, ELM_USER_SET, 100, {set_data(b, {0, 0, 0, 0, 0}), shown_name, shown_value});
+  const std::string x = "X" + std::string(PDU_NAME_LEN - 1, ' ');
+  const double xv = kind == Parametric::NanSlot ? std::nan("") : 3.0;
+  if (b.ok() && C_pdu_prmadd(x.c_str(), xv) != 0) b.fail("the parameter table could not be stored");
+  if (kind == Parametric::TableLine) {
+    const ELMPTR l = b.line(0, 80, 10, 80, Attr{});
+    if (b.ok() && vgk_d4_put(vgk_h4(1 + HW_DATA1) + 2 + 33, l.hp) == 0) b.fail("the table word could not be written");
+  }
+  if (kind == Parametric::SetData) {
+    const int32_t head = int32_t((65535u << 16) | (2u << 8));
+    make_set(b, ELM_CONSTRAINT_SET, 2, {set_data(b, {head, 7, 0, 9, 0}), b.line(0, 90, 10, 90, Attr{})});
+  }
+}
+
 }  // namespace
 
 // The raster element (its data: corner, angle, scale, size, resolution,
@@ -1047,6 +1180,8 @@ int32_t build_model(const Options& opt, std::string* error) {
     sample_marks(b);
   } else if (opt.dims != Dims::None) {
     dims(b, opt.dims);
+  } else if (opt.parametric != Parametric::None) {
+    parametric(b, opt.parametric);
   } else {
     sample_plan(b);
     sample_front(b);
