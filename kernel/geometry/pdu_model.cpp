@@ -13,6 +13,12 @@
 
 namespace pdu {
 
+bool valid_element(int32_t hp) {
+  if (hp < 1 || (hp - 1) % HW_WORDS != 0 || hp >= MODEL.munint) return false;
+  const int32_t a = vgk_h4(hp + HW_DATA1);
+  return a > 0 && a < MODEL.mdatao && vgk_d4(a + 1) == hp;
+}
+
 int32_t member_slots(ELMPTR set) {
   if (!valid_element(set.hp) || !vgk_is_set(vgk_elm_type(set.hp))) return 0;
   return entity_block(set.hp, HW_DATA1).n;

@@ -33,12 +33,6 @@ bool global_name(const char* name) { return name[0] == '$'; }
 
 namespace pdu {
 
-bool valid_element(int32_t hp) {
-  if (hp < 1 || (hp - 1) % HW_WORDS != 0 || hp >= MODEL.munint) return false;
-  const int32_t a = vgk_h4(hp + HW_DATA1);
-  return a > 0 && a < MODEL.mdatao && vgk_d4(a + 1) == hp;
-}
-
 // The owner and payload word of the table of option iopt in the current
 // context: a current part counts as a detail.
 ELMPTR table_owner(int32_t iopt, int32_t* word) {

@@ -1004,7 +1004,7 @@ void dims(Builder& b, Dims kind) {
   UNITS.upi = upi;
 }
 
-// The detail list (3003) holds `details`.
+// The detail list (3003) holds `details` (a damaged list may name one twice).
 bool list_details(const std::vector<int32_t>& details) {
   ELMPTR list{};
   if (C_meqry_getmdlh(3003, &list) != 0) return false;
@@ -1014,18 +1014,6 @@ bool list_details(const std::vector<int32_t>& details) {
   std::vector<int32_t> w = {int32_t(details.size())};
   w.insert(w.end(), details.begin(), details.end());
   return C_mgrpl_replce_l(list, int32_t(w.size()), 0, w.data()) == 0;
-}
-
-// An empty detail (a 3007 owner with empty class chains).
-ELMPTR detail(Builder& b) {
-  const int32_t header[8] = {ELM_DETAIL, 0, 0, 0, 0, 0, 0, 0};
-  ELMPTR d{};
-  if (!b.ok() || C_mgcrt_stodata(header, 30, &d) != 0) {
-    b.fail("a detail could not be stored");
-    return {};
-  }
-  for (int32_t k = 0; k < 24; ++k) (void)b.put_payload(d.hp, k, d.hp);
-  return d;
 }
 
 ELMPTR make_set(Builder& b, int32_t type, int32_t sub, const std::vector<ELMPTR>& members) {
@@ -1075,23 +1063,11 @@ void parametric(Builder& b, Parametric kind) {
   MODEL.mcurd = d.hp;
   b.line(0, 0, 10, 0, Attr{.colour = 4});
   MODEL.mcurd = 0;
-  std::vector<int32_t> details = {d.hp};
   if (kind == Parametric::LoopDetails) {
     const ELMPTR d2 = detail(b);
-    details.push_back(d2.hp);
-    details.push_back(d2.hp);
+    if (b.ok() && !list_details({d.hp, d2.hp, d2.hp})) b.fail("the detail list could not be written");
   }
-  if (b.ok() && !list_details(details)) b.fail("the detail list could not be written");
-  const double axis[5] = {100, 50, 1, 0, 1};
-  int32_t words[12];
-  std::memcpy(words, axis, sizeof axis);
-  words[10] = 0;
-  words[11] = d.hp;
-  int32_t hd[8] = {ELM_DITTO, 0, 1, 1, 0, 5, 0, 0};
-  int32_t name = 0, err = -1;
-  ELMPTR ditto{};
-  if (b.ok()) C_mgcrt_stoelm_l(hd, 12, words, &name, &ditto, &err);
-  if (b.ok() && err != 0) b.fail("the ditto could not be stored");
+  instance(b, ELM_DITTO, 0, 100, 50, 0, 1, 0, d.hp, 5);
 
   // The dimension, its text carrying the formula.
   dims(b, Dims::Linear3015);
