@@ -98,6 +98,46 @@ TEST_F(TranslatorTest, WildcardRunConvertsFilesSkipsDirectoriesAndReports) {
   EXPECT_EQ(log.find("X.DXF"), std::string::npos);
 }
 
+// The drafting road: the drawings of an operating-system directory of the
+// local store (FROM_OS) read and saved into another (TO_OS) by the kernel's
+// own converter entries; each saved drawing imports with vghost to exactly
+// the original's records.
+TEST_F(TranslatorTest, DraftingRoadSavesDrawingsThatImportAsTheOriginals) {
+  const std::string c = home_ + "/drive_c";
+  for (const char* d : {"/VGRAPH", "/IN", "/OUT"}) fs::create_directories(c + d);
+  write_file(c + "/VGRAPH/VGFILE5.SYS", "DRWSYS = LOCALOS\r\n");
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  fs::copy_file(VG_SAMPLE_DRAWING, c + "/IN/SAMPLE.VGD");
+  auto shell = [&](const std::string& cmd) {
+    const int rc = std::system((cmd + " >>'" + home_ + "/shell.txt' 2>&1").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  const std::string bin = VG_BIN_DIR;
+  ASSERT_EQ(shell(bin + "/mkdrawing --notes '" + c + "/IN/NOTES.VGD'"), 0);
+  ASSERT_EQ(shell(bin + "/mkdrawing --little --lines 300 --arcs 40 '" + c + "/IN/LINES.VGD'"), 0);
+
+  EXPECT_EQ(run({"FROM_OS=VGLOCAL:C:\\IN", "TO_OS=VGLOCAL:C:\\OUT", "DWG=*", msg_arg()}), 1);
+  const std::string log = msg();
+  for (const char* name : {"LINES.VGD", "NOTES.VGD", "SAMPLE.VGD"})
+    EXPECT_NE(log.find(entry_line(name, " Converted") + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n\r\n 3 Drawing(s) converted\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_empty(temp_));
+
+  ASSERT_EQ(shell(bin + "/vghost register " + bin + "/libVortagraph.so"), 0);
+  for (const char* name : {"LINES", "NOTES", "SAMPLE"}) {
+    SCOPED_TRACE(name);
+    std::string dumps[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string dump = home_ + "/" + name + (k ? ".out" : ".in");
+      ASSERT_EQ(shell(bin + "/vghost import '" + c + (k ? "/OUT/" : "/IN/") + name + ".VGD' --dump '" + dump + "'"), 0)
+          << read_file(home_ + "/shell.txt");
+      dumps[k] = read_file(dump);
+    }
+    EXPECT_NE(dumps[0].find("\nSEG "), std::string::npos);
+    EXPECT_TRUE(dumps[0] == dumps[1]) << "the saved drawing gives other records";
+  }
+}
+
 TEST_F(TranslatorTest, JapaneseMessagesInCodePage932) {
   setenv("VG_CODEPAGE", "932", 1);
   write_file(in_ + "/A.DXF", "A");

@@ -5,6 +5,7 @@
 //                name holding "FULL" answers 1039 (out of disk space);
 //                EXPORT_COMPANION also writes the ".TIF" companion.
 //   IMPORT_QDD   "KZ_ImportToUM" of the kernel, forwarded.
+//   EXPORT_QDD   "KZ_ExportFromUM" of the kernel (the model save), forwarded.
 //   NO_ENTRY     exports no entry at all.
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,8 @@ extern "C" int32_t KZ_ImportToUM(_kz_convert_file* cf) {
 }
 #elif defined(IMPORT_QDD)
 extern "C" int32_t KZ_ImportToUM(_kz_convert_file* cf);  // the kernel's own
+#elif defined(EXPORT_QDD)
+extern "C" int32_t KZ_ExportFromUM(_kz_convert_file* cf);  // the kernel's own
 #endif
 
 #if defined(EXPORT_FILE)
