@@ -68,6 +68,21 @@ class TranslatorTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The local store with its system volume on drive C (C:\VGRAPH) and the
+  // directories C:\IN and C:\OUT; the host directory of drive C.
+  std::string local_store() {
+    const std::string c = home_ + "/drive_c";
+    for (const char* d : {"/VGRAPH", "/IN", "/OUT"}) fs::create_directories(c + d);
+    write_file(c + "/VGRAPH/VGFILE5.SYS", "DRWSYS = LOCALOS\r\n");
+    EXPECT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+    return c;
+  }
+  // Runs a command through the shell, its output added to shell.txt.
+  int shell(const std::string& cmd) {
+    const int rc = std::system((cmd + " >>'" + home_ + "/shell.txt' 2>&1").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
   std::string msg() { return read_file(home_ + "/run.log"); }
   std::string msg_arg() { return "MSG=" + home_ + "/run.log,F"; }
 
@@ -103,15 +118,8 @@ TEST_F(TranslatorTest, WildcardRunConvertsFilesSkipsDirectoriesAndReports) {
 // own converter entries; each saved drawing imports with vghost to exactly
 // the original's records.
 TEST_F(TranslatorTest, DraftingRoadSavesDrawingsThatImportAsTheOriginals) {
-  const std::string c = home_ + "/drive_c";
-  for (const char* d : {"/VGRAPH", "/IN", "/OUT"}) fs::create_directories(c + d);
-  write_file(c + "/VGRAPH/VGFILE5.SYS", "DRWSYS = LOCALOS\r\n");
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  const std::string c = local_store();
   fs::copy_file(VG_SAMPLE_DRAWING, c + "/IN/SAMPLE.VGD");
-  auto shell = [&](const std::string& cmd) {
-    const int rc = std::system((cmd + " >>'" + home_ + "/shell.txt' 2>&1").c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  };
   const std::string bin = VG_BIN_DIR;
   ASSERT_EQ(shell(bin + "/mkdrawing --notes '" + c + "/IN/NOTES.VGD'"), 0);
   ASSERT_EQ(shell(bin + "/mkdrawing --little --lines 300 --arcs 40 '" + c + "/IN/LINES.VGD'"), 0);
@@ -136,6 +144,30 @@ TEST_F(TranslatorTest, DraftingRoadSavesDrawingsThatImportAsTheOriginals) {
     EXPECT_NE(dumps[0].find("\nSEG "), std::string::npos);
     EXPECT_TRUE(dumps[0] == dumps[1]) << "the saved drawing gives other records";
   }
+}
+
+// Overlay members through the conversion services: a converter that
+// converts the members of a drawing's overlay table one by one (here the DXF
+// export of the tests) has each member reported on its own line after the
+// drawing's; a drawing without an overlay table gets its one line.
+TEST_F(TranslatorTest, OverlayMembersAreReportedLineByLine) {
+  const std::string c = local_store();
+  const std::string bin = VG_BIN_DIR;
+  ASSERT_EQ(shell(bin + "/mkroadfix '" + c + "/IN/ASSY.VGD' 1 3 0 ASSY PLATE BOLTFAIL"), 0);
+  ASSERT_EQ(shell(bin + "/mkroadfix '" + c + "/IN/PLAIN.VGD' 1 3 0"), 0);
+  EXPECT_EQ(run({"FROM_OS=VGLOCAL:C:\\IN", "TO_DXF=" + out_, "DWG=*", msg_arg()}), 2016 & 0xFF);
+  auto member_line = [](const std::string& name, const std::string& text) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%17s%-40.40s  %s", "", name.c_str(), text.c_str());
+    return std::string(line) + "\r\n";
+  };
+  const std::string want = entry_line("ASSY.VGD", " Converted") + "\r\n" + member_line("ASSY", " Converted") +
+                           member_line("PLATE", " Converted") + member_line("BOLTFAIL", " Can not be converted") +
+                           entry_line("PLAIN.VGD", " Converted") + "\r\n";
+  const std::string log = msg();
+  EXPECT_NE(log.find(want), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n\r\n 4 Drawing(s) converted\r\n"), std::string::npos) << log;
+  EXPECT_EQ(read_file(out_ + "/ASSY.DXF"), "DXF\n");
 }
 
 TEST_F(TranslatorTest, JapaneseMessagesInCodePage932) {
@@ -471,7 +503,9 @@ MemberResult g_file{nullptr, 0};
 }  // namespace
 
 // Doubles of the conversion services' member results (the program's
-// definitions take the place of the kernel library's).
+// definitions take the place of the kernel library's): the member lines of
+// a store drawing, which no run here can read (the whole road with the real
+// services: TranslatorTest.OverlayMembersAreReportedLineByLine).
 extern "C" int32_t KZ_OverlayUM_get_memberNum(void) { return int32_t(g_members.size()); }
 extern "C" int32_t KZ_OverlayUM_GetResult(int32_t mode, int32_t index, _kz_convert_file* file) {
   const MemberResult& r = mode == 202 ? g_members[size_t(index)] : g_file;

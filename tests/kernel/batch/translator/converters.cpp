@@ -6,12 +6,18 @@
 //                EXPORT_COMPANION also writes the ".TIF" companion.
 //   IMPORT_QDD   "KZ_ImportToUM" of the kernel, forwarded.
 //   EXPORT_QDD   "KZ_ExportFromUM" of the kernel (the model save), forwarded.
+//   OVERLAY_MEMBERS  with EXPORT_FILE: a model with an overlay table has its
+//                members converted one by one through the conversion
+//                services (a member name holding "FAIL" fails, 1100).
 //   NO_ENTRY     exports no entry at all.
 #include <cstdio>
 #include <cstring>
 
 #include "dwgfile.h"
 #include "win/crt.h"
+#if defined(OVERLAY_MEMBERS)
+#include "kzum.h"
+#endif
 
 namespace {
 
@@ -68,6 +74,21 @@ extern "C" int32_t KZ_ExportFromUM(_kz_convert_file* cf) {
   ok = ok && write_file(tif, "TIF\n");
 #endif
   cf->rcode = ok ? 1000 : 1011;
+#if defined(OVERLAY_MEMBERS)
+  if (KZ_OverlayUM_make_member_list(cf) == 1) {
+    for (int32_t k = 0; k < KZ_OverlayUM_get_memberNum(); ++k) {
+      const bool os = cf->SourceFileType == 105;
+      _unidata source{};
+      _kz_convert_file member = *cf;
+      std::memcpy(&source, cf->SourceFile, os ? sizeof(_kz_os) : sizeof(_kz_file));
+      member.SourceFile = &source;
+      if (KZ_OverlayUM_get_member(k, &member) != 1) break;
+      member.rcode = std::strstr(os ? source.OSTypeData.dwg : source.FILETypeData.dwg, "FAIL") ? 1100 : 1000;
+      KZ_OverlayUM_Result(&member);
+    }
+    KZ_OverlayUM_Result(cf);  // the drawing's own result
+  }
+#endif
   return ok ? 1 : 0;
 }
 #endif
