@@ -13,6 +13,7 @@
 #include "qdconv_int.h"
 #include "qdimport.h"
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "geometry.h"
 #include "meqry.h"
 
@@ -132,10 +133,19 @@ int32_t QDIMPORT_creatln(const int32_t* ptr) {
     // No whole piece record: the line is converted whole.
   }
 
-  double p1[2], p2[2], v1[2], v2[2];
-  int32_t iret = 0;
-  C_mgqry_endpts(e, p1, p2, v1, v2, &iret);
-  if (iret != 0) return iret;
+  double p1[2], p2[2];
+  if (C_mgqry_getgt(e) == ELM_LINE) {
+    // The end points of the line data already read, as the element query
+    // gives them.
+    double xy[4];
+    C_geom_gglinexy(block, xy);
+    p1[0] = xy[0], p1[1] = xy[1], p2[0] = xy[2], p2[1] = xy[3];
+  } else {
+    double v1[2], v2[2];
+    int32_t iret = 0;
+    C_mgqry_endpts(e, p1, p2, v1, v2, &iret);
+    if (iret != 0) return iret;
+  }
   if (C_mgqry_gethls(e) == kBreakLineStyle) return QDIMPORT_local_breakln(ptr, p1, p2);
   return QDIMPORT_set_segment(ptr, p1, p2);
 }
