@@ -165,11 +165,14 @@ void C_fkdm2_makdim1(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
   }
   // 5. The tail from the witness to the text point, along the horizontal.
   if (*iret == 0 && tail) {
-    if (std::fabs(wit[0]) < 1e-12) {
-      *iret = 7;
-    } else {
+    {
+      // A horizontal dimension line never meets the text's horizontal: the
+      // tail then runs across it, from the text's foot on it.
       const double ty = txtarr[1];
-      const double from[2] = {(wit[2] - wit[1] * ty) / wit[0], ty}, to[2] = {txtarr[0], ty};
+      double from[2] = {0.0, ty};
+      if (std::fabs(wit[0]) < 1e-12) dmbuild::foot(txtarr, wit, from);
+      else from[0] = (wit[2] - wit[1] * ty) / wit[0];
+      const double to[2] = {txtarr[0], ty};
       double t[5];
       C_geom_ptlpt(from, to, t, iret);
       if (*iret == 0 && r.talptr.hp == 0) {

@@ -218,5 +218,17 @@ VGK_API void C_fkdm2_makdim_mkcham(int32_t iopt, int32_t type, int32_t sub_type,
 // Moves the text of a 3016 kind-25/26 group to txtpt and its arrow along the
 // circle with it (the table filled for the group); 0 or a code.
 VGK_API int32_t C_fkdm1_chgasarw(ELMPTR dimptr, const double* txtpt);
+// Puts the table's extension lines and witness of kind subgt in order.
+VGK_API void C_check_wit_flip(int32_t subgt);
+// Where newxy lies against a linear dimension's extension lines: 0 no
+// change of form, 1 outside them, 2 beside the dimension line.
+VGK_API int32_t C_fkdm2_movdim_movarw(ELMPTR dimptr, const double* newxy);
+// Moves group dimptr so that its text lies at newxy (adjusted in place for
+// constrained kinds), rebuilding it with creation type iopt + 1; oldxy gets
+// the former text point. *iret 0, 1 refused, 100 full, or a code.
+VGK_API void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, int32_t* iret);
+// Tilts the extension lines of a kind 1-3 group to *islant degrees (-89 to
+// 89); *oslant gets the tilt found before. *iret 0 or 9.
+VGK_API void C_fkdm2_dmtilt(ELMPTR dimptr, const double* islant, double* oslant, int32_t* iret);
 // Distance between (a, b) and (c, d).
 VGK_API double dist(double a, double b, double c, double d);

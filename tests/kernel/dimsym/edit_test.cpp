@@ -220,3 +220,123 @@ TEST(DimLeader, LeaderKindsOfTheBuilders) {
     }
   }
 }
+
+namespace {
+double set_value(ELMPTR g, int32_t at) {
+  double v = -99;
+  C_meqry_getsdt(g, 1, at, &v);
+  return v;
+}
+// The angle of a line member from the vertical, in degrees.
+double from_vertical(ELMPTR e) {
+  double a[2], b[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(e, a, b, v1, v2, &iret);
+  return std::atan2(b[0] - a[0], b[1] - a[1]) / kDeg;
+}
+}  // namespace
+
+// A horizontal dimension of fine type 3020 whose text moves outside its
+// extension lines becomes kind 30 with a tail; moved back, kind 1 again.
+// A dimension line steeper than 85 degrees never changes form.
+TEST(DimMove, LinearDimensionTakesItsTailFormAndBack) {
+  ASSERT_NE(open_model(), 0);
+  setup(6);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  ASSERT_EQ(C_utdim_gt5dimgt(g), 3020);
+  double to[2] = {60, 20}, old[2] = {};
+  int32_t iret = -1;
+  C_fkdm2_movdim(1, g, to, old, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(old[0], 20, 1e-9);
+  EXPECT_NEAR(old[1], 10, 1e-9);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(C_mgqry_getsgt(g), 30);
+  ASSERT_NE(r.talptr.hp, 0);
+  EXPECT_EQ(C_mgqry_getsgt(r.talptr), 12);
+  double p[2];
+  text_point(r.txtptr, p);
+  EXPECT_NEAR(p[0], 60, 1e-9);
+  EXPECT_NEAR(p[1], 20, 1e-9);
+  const std::vector<double> w = data_of(r.wit1);
+  EXPECT_NEAR(w[2] * w[1], 10, 1e-9);  // the dimension line keeps its height
+  double back[2] = {20, 10};
+  C_fkdm2_movdim(1, g, back, old, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(C_mgqry_getsgt(g), 1);
+  EXPECT_EQ(r.talptr.hp, 0);
+
+  // A vertical dimension line: moved anywhere, it stays kind 1.
+  const ELMPTR v = make(1, {10, 20, 40, 0, 0, 0, 40, 1, 0});
+  double far[2] = {30, 70};
+  C_fkdm2_movdim(1, v, far, old, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(C_mgqry_getsgt(v), 1);
+}
+
+// Kind 12 goes to the make step, which refuses: 1, the group as it was.
+TEST(DimMove, KindTwelveIsLeftAsItWas) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  C_mgrpl_chgsgt(g, 12);
+  const std::vector<double> before = data_of(DMSPC.u3.s3.wit1);
+  double to[2] = {20, 30}, old[2];
+  int32_t iret = -1;
+  C_fkdm2_movdim(1, g, to, old, &iret);
+  EXPECT_EQ(iret, 1);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(data_of(DMSPC.u3.s3.wit1), before);
+  EXPECT_EQ(C_mgqry_getsgt(g), 12);
+  double p[2];
+  text_point(DMSPC.u3.s3.txtptr, p);
+  EXPECT_NEAR(p[1], 10, 1e-9);
+}
+
+// A tilt turns both extension lines and ends them on the rebuilt
+// dimension line; it is stored, refused out of range or for other kinds,
+// and kept when the dimension moves.
+TEST(DimMove, TiltAndMoveOfATiltedDimension) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  double slant = 30, was = -1;
+  int32_t iret = -1;
+  C_fkdm2_dmtilt(g, &slant, &was, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(was, 0, 1e-9);
+  EXPECT_EQ(set_value(g, 1), 30.0);
+  C_fkdm2_dmprim(g);
+  EXPECT_NEAR(from_vertical(r.exptr1), 30, 1e-9);
+  EXPECT_NEAR(from_vertical(r.exptr2), 30, 1e-9);
+  double a[2], b[2], v1[2], v2[2];
+  C_mgqry_endpts(r.exptr2, a, b, v1, v2, &iret);
+  const std::vector<double> w = data_of(r.wit1);
+  EXPECT_NEAR(w[0] * b[0] + w[1] * b[1], w[2], 1e-9);  // ends on the dimension line
+  EXPECT_NEAR(b[1], 10, 1e-9);
+  // Asked again, the tilt found is 30.
+  double same = 30;
+  C_fkdm2_dmtilt(g, &same, &was, &iret);
+  EXPECT_NEAR(was, 30, 1e-9);
+  // Out of range, or not a linear kind: 9, nothing changed.
+  double ninety = 90;
+  C_fkdm2_dmtilt(g, &ninety, &was, &iret);
+  EXPECT_EQ(iret, 9);
+  EXPECT_EQ(set_value(g, 1), 30.0);
+  const ELMPTR k4 = make(4, {20, 5, 40, 0, 0, 40, 30});
+  C_fkdm2_dmtilt(k4, &slant, &was, &iret);
+  EXPECT_EQ(iret, 9);
+  // Moved, the dimension keeps its tilt.
+  double to[2] = {20, 20}, old[2];
+  C_fkdm2_dmprim(g);
+  C_fkdm2_movdim(1, g, to, old, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(set_value(g, 1), 30.0);
+  EXPECT_NEAR(from_vertical(r.exptr1), 30, 1e-9);
+  C_mgqry_endpts(r.exptr1, a, b, v1, v2, &iret);
+  EXPECT_NEAR(b[1], 20, 1e-9);
+}
