@@ -6,15 +6,21 @@
 // back around a text rebuild. Invariant: a refit that cannot project its
 // arrow point puts back every line it changed.
 #include "elmtypes.h"
+#include "cptxt.h"
+#include "geom_telem.h"
+#include "mltmi.h"
 #include "trelem.h"
 #include "dimsym_blocks.h"
 #include "dimension.h"
 #include "geometry.h"
 #include "geometry_blocks.h"
 #include "meqry.h"
+#include "merpl.h"
 #include "nls_code.h"
 #include "nls_strk.h"
 #include "subcore.h"
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 int32_t C_mgrpl_trelmutl_chkarw(ELMPTR ptr) {
@@ -47,6 +53,110 @@ void C_crcttxtl(ELMPTR elmptr) {
   int32_t none = 0;
   C_cptxt_modtxt(1, elmptr, type, jgeo, txtdta, &none, empty, &iret);
   KANJI.putsgt = saved;
+}
+
+namespace {
+
+// The layout of a group (option 1) into static buffers; false when it cannot be broken.
+struct Layout {
+  int32_t type[2] = {}, txtdta[14] = {}, nchar = 0;
+  double jgeo[64] = {};
+  bool read(ELMPTR e) {
+    static char text[VGK_TEXT_MAX_BYTES + 2];
+    int32_t iret = 1;
+    C_cptxt_brktxt(1, e, type, jgeo, txtdta, &nchar, text, &iret);
+    return iret == 0;
+  }
+  // Rebuilds the group from jgeo, keeping its text.
+  void write(ELMPTR e) {
+    char empty[1] = {0};
+    int32_t none = 0, iret = 1;
+    C_cptxt_modtxt(1, e, type, jgeo, txtdta, &none, empty, &iret);
+  }
+};
+
+// The point of the group's text (none: false).
+bool text_point(ELMPTR group, double* p) {
+  int32_t type[2], numgeo = 0, iret = 1;
+  ELMPTR geo[2], txt{};
+  C_cptxt_spttxt(group, type, &numgeo, geo, &txt, &iret);
+  if (iret != 0 || txt.hp == 0 || C_mgqry_getdleng(txt) < 7) return false;
+  int32_t w[4];
+  if (C_mgqry_retrve_l(txt, 4, 3, w) != 0) return false;
+  std::memcpy(p, w, sizeof w);
+  return true;
+}
+
+}  // namespace
+
+void C_postproc_arw(ELMPTR arwptr, double old_scale, double new_scale, double xvalue, double yvalue, double xvalue2,
+                    double yvalue2) {
+  if (C_mltmi_micrnt(arwptr.mno) != 0 || old_scale == 0.0) return;
+  static Layout g;
+  if (!g.read(arwptr)) return;
+  const double f = new_scale / old_scale;
+  g.jgeo[4] = g.jgeo[2] + f * xvalue, g.jgeo[5] = g.jgeo[3] + f * yvalue;
+  g.jgeo[10] = g.jgeo[8] + f * xvalue2, g.jgeo[11] = g.jgeo[9] + f * yvalue2;
+  KANJI.putsgt = KANJI.getsgt;  // left so: the caller writes in the form read
+  if (C_mltmi_micrnt(MD.amno) != 0) return;
+  g.write(arwptr);
+}
+
+void C_disregsc(ELMPTR elmptr, const double* new_axis, double old_axis_scl) {
+  double o[2];
+  if (!text_point(elmptr, o)) return;
+  const double from[5] = {o[0], o[1], new_axis[2], new_axis[3], new_axis[4]};
+  const double to[5] = {o[0], o[1], new_axis[2], new_axis[3], old_axis_scl};
+  for (int32_t k = 0;; ++k) {
+    ELMPTR m{};
+    C_meqry_getmem(elmptr, 1, k, &m);
+    if (m.hp == 0) break;
+    C_geom_telem(from, to, m);
+  }
+}
+
+void C_postproc_datum(ELMPTR dtmptr, const double* new_axis, double old_scale) {
+  ELMPTR arw{}, art{}, txt{}, bd1{}, bd2{}, base{};
+  (void)C_cptxt_brkdatum(dtmptr, &arw, &art, &txt, &bd1, &bd2, &base);
+  double base_data[5] = {};
+  if (base.hp != 0) (void)C_mgqry_retrve(base, 5, 0, base_data);
+  C_disregsc(dtmptr, new_axis, old_scale);
+  static Layout g;
+  if (!g.read(dtmptr)) return;
+  const int32_t mode = g.jgeo[9] != 0.0 ? 2 : 1;
+  const double base_pt[2] = {g.jgeo[0], g.jgeo[1]}, text_xy[2] = {g.jgeo[10], g.jgeo[11]};
+  if (C_fksy2_mkdatumx(mode, 2, base_pt, base_data, text_xy, g.jgeo[2], g.jgeo) != 0) {
+    // Once more from the base point moved along the line from the text towards it.
+    double v[2] = {base_pt[0] - text_xy[0], base_pt[1] - text_xy[1]}, u[2], len = 0, moved[2];
+    C_geom_v2norm(v, u, &len);
+    C_intsc_qrylenpt(text_xy, u, len, moved);
+    (void)C_fksy2_mkdatumx(mode, 2, moved, base_data, text_xy, g.jgeo[2], g.jgeo);
+  }
+  g.write(dtmptr);
+}
+
+void C_secltext(ELMPTR secl_ptr, const double* old_axis, const double* new_axis, const double* text1_vec,
+                const double* text2_vec) {
+  static Layout g;
+  if (!g.read(secl_ptr)) return;
+  const double turned[5] = {old_axis[0], old_axis[1], new_axis[2], new_axis[3], old_axis[4]};
+  double v1[2] = {text1_vec[0], text1_vec[1]}, v2[2] = {text2_vec[0], text2_vec[1]};
+  C_geom_dabc(old_axis, turned, v1);
+  C_geom_dabc(old_axis, turned, v2);
+  for (int32_t k = 0;; ++k) {
+    ELMPTR m{};
+    C_meqry_getmem(secl_ptr, 1, k, &m);
+    if (m.hp == 0) break;
+    if (C_mgqry_getgt(m) != ELM_TEXT) continue;
+    const bool second = C_mgqry_gttextid(m) == 2;
+    const double* base = second ? g.jgeo + 2 : g.jgeo;
+    const double* v = second ? v2 : v1;
+    double point[2];
+    C_intsc_qrylenpt(base, v, std::hypot(v[0], v[1]), point);
+    int32_t w[4];
+    std::memcpy(w, point, sizeof w);
+    (void)C_mgrpl_replce_l(m, 4, 3, w);
+  }
 }
 
 void C_arw_recover(int32_t model_no, int32_t mem_cnt, const ARW_SAVE* arw_ary) {

@@ -109,13 +109,45 @@ void C_xvalfix(double chrwth, int32_t hpos, double* xval) {
 void C_pre_trelm(TRELXMKS_DATA* data) {
   data->arw = data->delta = data->datum = data->ansi = 0;
   const ELMPTR c = data->cmpptr;
+  POSTPROC_DATA& d = data->pdata;
+  static int32_t type[2], txtdta[14], nchar;
+  static double jgeo[64];
+  static char text[VGK_TEXT_MAX_BYTES + 2];
+  int32_t iret = 1;
   if (C_mgqry_getgt(c) == ELM_COMPOUND) {
     switch (C_mgqry_getsgt(c)) {
       case 3: data->delta = 1; return;
       case 9: data->datum = 1; return;
-      case 10: case 12: return;  // balloon size and section vectors: from the text code (not read here)
+      case 10:  // the balloon's radius
+        C_cptxt_brktxt(1, c, type, jgeo, txtdta, &nchar, text, &iret);
+        if (iret == 0) d.blnsize = jgeo[2];
+        return;
+      case 12:  // the texts seen from the path's two ends
+        C_cptxt_brktxt(1, c, type, jgeo, txtdta, &nchar, text, &iret);
+        if (iret == 0) {
+          d.vec1[0] = jgeo[12] - jgeo[0], d.vec1[1] = jgeo[13] - jgeo[1];
+          d.vec2[0] = jgeo[14] - jgeo[2], d.vec2[1] = jgeo[15] - jgeo[3];
+        }
+        return;
       default: break;
     }
+  }
+  if (C_mgrpl_trelmutl_chkarw(c)) {
+    C_cptxt_brktxt(0, c, type, jgeo, txtdta, &nchar, text, &iret);
+    if (iret == 0) {
+      // The texts' offsets from the leader end and the second tail's start.
+      float width;
+      std::memcpy(&width, &txtdta[1], sizeof width);
+      const int32_t kind = type[1];
+      data->arw = 1;
+      d.xvalue = jgeo[4] - jgeo[2], d.yvalue = jgeo[5] - jgeo[3];
+      C_xvalfix(width, txtdta[10], &d.xvalue);
+      const bool second = kind == 6 || kind == 8;
+      d.xvalue2 = second ? jgeo[10] - jgeo[8] : 0.0;
+      d.yvalue2 = second ? jgeo[11] - jgeo[9] : 0.0;
+      C_xvalfix(width, txtdta[10], &d.xvalue2);
+    }
+    return;
   }
   if (C_mgrpl_trelmutl_chkansi(c)) data->ansi = 1;
 }

@@ -97,3 +97,9 @@ constexpr double kSymbolHeightOfUpi = 0.12598425196850394;
 [[gnu::weak]] void C_fksy2_chgblnsz(ELMPTR, double) {}
 [[gnu::weak]] void C_fksy2_ptxdlt(const double*, double*) {}
 [[gnu::weak]] int32_t C_fksy2_arwptchk(ELMPTR) { return 0; }
+
+// The datum geometry is not recomputed: the layout passed in stays as it is.
+[[gnu::weak]] int32_t C_fksy2_mkdatumx(int32_t, int32_t, const double*, const double*, const double*, double,
+                                       double*) {
+  return 0;
+}

@@ -45,14 +45,7 @@
   }
 }
 
-// Repairs of text groups after a transform: they need the composite-text
-// layout, which is not built yet; the groups are left as transformed.
-#include "trelem.h"
 #include "drmcall.h"
-[[gnu::weak]] void C_postproc_arw(ELMPTR, double, double, double, double, double, double) {}
-[[gnu::weak]] void C_postproc_datum(ELMPTR, const double*, double) {}
-[[gnu::weak]] void C_disregsc(ELMPTR, const double*, double) {}
-[[gnu::weak]] void C_secltext(ELMPTR, const double*, const double*, const double*, const double*) {}
 
 // The header area is left as it is.
 [[gnu::weak]] void C_mgrpl_hdpack(int32_t, int32_t* iret) { *iret = 0; }

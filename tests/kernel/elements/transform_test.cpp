@@ -6,7 +6,12 @@
 #include "merpl.h"
 #include "mltmi.h"
 #include "trelem.h"
+#include "cptxt.h"
+#include "nls_code.h"
+#include "nls_strk.h"
+#include "units.h"
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -164,4 +169,96 @@ TEST(Transform, ArrowRefitPutsLinesBackWhenAPointCannotBeProjected) {
   C_mgqry_endpts(arrow, p1, p2, v1, v2, &iret);
   EXPECT_NEAR(std::hypot(p2[0], p2[1]), 2.0, 1e-9);
   EXPECT_EQ(C_mgrpl_fixarw(line(1)), 300);
+}
+
+namespace {
+
+// A text "AB" (height 5, width 3, spacing 1) at (x, y).
+ELMPTR text_at(double x, double y) {
+  int32_t prm[14] = {};
+  const float sizes[4] = {5, 3, 1, 2};
+  std::memcpy(prm, sizes, sizeof sizes);
+  const double at[2] = {x, y};
+  ELMPTR t{};
+  int32_t iret = -1;
+  C_merpl_puttxt(1, at, prm, 2, "AB", &t, &iret);
+  EXPECT_EQ(iret, 0);
+  return t;
+}
+
+std::vector<double> text_point(ELMPTR t) {
+  int32_t w[4] = {};
+  C_mgqry_retrve_l(t, 4, 3, w);
+  double p[2];
+  std::memcpy(p, w, sizeof p);
+  return {p[0], p[1]};
+}
+
+std::vector<double> line_ends(ELMPTR l) {
+  const std::vector<double> d = five(l);
+  return {d[0] * d[2] + d[1] * d[3], d[1] * d[2] - d[0] * d[3], d[0] * d[2] + d[1] * d[4], d[1] * d[2] - d[0] * d[4]};
+}
+
+void expect_near(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << k;
+}
+
+ELMPTR line_from(double x1, double y1, double x2, double y2, int32_t sub) {
+  const double p[2] = {x1, y1}, q[2] = {x2, y2};
+  double b[5];
+  int32_t iret = 1;
+  C_geom_ptlpt(p, q, b, &iret);
+  return store(ELM_LINE, doubles({b[0], b[1], b[2], b[3], b[4]}), sub);
+}
+
+}  // namespace
+
+// The text-group repairs after a transform: a surface mark is scaled back
+// about its text; a section line's texts keep their distance from the
+// path's ends, turned with the group; a leader label's text keeps its
+// offset from the leader end, and the text form read is the one written.
+TEST(Transform, TextGroupsAreRepairedAfterwards) {
+  open_empty_model();
+  UNITS.toler = 0.001;
+  const double doubled[5] = {0, 0, 1, 0, 2}, turned[5] = {0, 0, 0, 1, 1}, turned_doubled[5] = {0, 0, 0, 1, 2};
+  ELMPTR out{};
+  int32_t iret = -1;
+
+  const ELMPTR surf_text = text_at(10, 10), surf_line = line_from(10, 10, 30, 10, 7);
+  const ELMPTR surf = compound(ELM_COMPOUND, 11, {surf_line, surf_text});
+  C_mgrpl_trelem(0, kOld, doubled, surf, &out, &iret);
+  ASSERT_EQ(iret, 0);
+  expect_near(text_point(surf_text), {20, 20});
+  expect_near(line_ends(surf_line), {20, 20, 40, 20});  // its former length about the text
+
+  const ELMPTR path = line_from(0, 0, 10, 0, 0), letter = text_at(0, 5);
+  const ELMPTR secl = compound(ELM_COMPOUND, 12, {path, letter});
+  C_mgrpl_trelem(0, kOld, turned_doubled, secl, &out, &iret);
+  ASSERT_EQ(iret, 0);
+  expect_near(line_ends(path), {0, 0, 0, 20});
+  expect_near(text_point(letter), {-5, 0});  // turned, not scaled
+
+  const int32_t kind[2] = {ELM_COMPOUND, 1};
+  double jgeo[64] = {0, 0, 10, 10, 14, 10};
+  int32_t prm[14] = {};
+  const float sizes[4] = {5, 3, 1, 2};
+  std::memcpy(prm, sizes, sizeof sizes);
+  prm[11] = 1;
+  char m6[3] = "M6";
+  ELMPTR label{};
+  C_cptxt_maktxt(0, kind, jgeo, prm, 2, m6, &label, &iret);
+  ASSERT_EQ(iret, 0);
+  KANJI.putsgt = 0;
+  C_mgrpl_trelem(0, kOld, turned, label, &out, &iret);
+  ASSERT_EQ(iret, 0);
+  int32_t type[2], txt[14], nchar = 0;
+  char s[600];
+  C_cptxt_brktxt(0, label, type, jgeo, txt, &nchar, s, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(jgeo[2], -10, 1e-9);  // the leader end turned
+  EXPECT_NEAR(jgeo[3], 10, 1e-9);
+  EXPECT_NEAR(jgeo[4], -6, 1e-9);   // the text still 4 to its right
+  EXPECT_NEAR(jgeo[5], 10, 1e-9);
+  EXPECT_EQ(KANJI.putsgt, KANJI.getsgt);
 }
