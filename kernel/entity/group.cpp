@@ -864,3 +864,10 @@ void C_group_valide(int32_t iopt, ELMPTR elmptr, const int32_t* elmtyp, ELMPTR* 
                   (t >= ELM_SET_9000_FIRST && t <= ELM_SET_9000_LAST) || (t == ELM_SYSTEM_SET && s == 2);
   *iret = ok ? 0 : 1;
 }
+
+// The group menu bar: entries 34 to 37 cleared, entry 33 plus the current
+// group selected (the menu bar itself does nothing in this library).
+void C_mnbar_setgpbar(void) {
+  for (int32_t entry = 34; entry <= 37; ++entry) DLM_mbar_atchange(entry, 0, 0);
+  DLM_mbar_atchange(33 + GPCOM2.cur_group, 0, 1);
+}

@@ -15,7 +15,7 @@ int32_t C_errut_warning_init(void) { return 0; }
 int32_t C_errut_warning_set(int32_t) { return 0; }
 void DLM_msg_pcmsgi(int32_t, int32_t) {}
 void DLM_msg_pcmsg(int32_t) {}
-void DLM_mbar_atchange(int32_t) {}
+void DLM_mbar_atchange(int32_t, int32_t, int32_t) {}
 int32_t DLM_prop_QueryEditDialog(void) { return 0; }
 int32_t DWM_mwh_TitleString(int32_t) { return 0; }
 int32_t DWM_mwh_PackDetail(int32_t) { return 0; }
@@ -24,7 +24,6 @@ int32_t PK_ole_store_DeleteStorageObject(int32_t) { return 0; }
 int32_t PK_ole_callback_DeleteModel(int32_t) { return 0; }
 int32_t C_cvt_cvtole_get(int32_t) { return 0; }
 void C_parts_dsblmbar(void) {}
-void C_mnbar_setgpbar(void) {}
 int32_t OFI_ofi_SetTextAngle(double) { return 0; }
 int32_t OFI_ofi_SetTextSlant(double) { return 0; }
 int32_t OFI_ofi_SetTextAttr(int32_t) { return 0; }

@@ -17,7 +17,7 @@ VGK_API int32_t C_errut_warning_init(void);                          // 0
 VGK_API int32_t C_errut_warning_set(int32_t warning_no);            // 0
 VGK_API void DLM_msg_pcmsgi(int32_t number, int32_t value);
 VGK_API void DLM_msg_pcmsg(int32_t number);
-VGK_API void DLM_mbar_atchange(int32_t item);
+VGK_API void DLM_mbar_atchange(int32_t item, int32_t, int32_t flag);
 VGK_API int32_t DLM_prop_QueryEditDialog(void);                      // 0
 VGK_API int32_t DWM_mwh_TitleString(int32_t mno);                   // 0
 VGK_API int32_t DWM_mwh_PackDetail(int32_t mno);                    // 0
