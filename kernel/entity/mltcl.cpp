@@ -13,6 +13,8 @@
 #include "meqry.h"
 #include "ovut2.h"
 #include "placeholders.h"
+#include "ssrlsr.h"
+#include "ssrmode.h"
 #include "sysfile.h"
 #include <algorithm>
 #include <cctype>
@@ -20,16 +22,6 @@
 
 _DT_MLTCL MLTCL = {};
 _DT_VGCOLTBL VGCOLTBL = {};
-
-// Display hooks of the drawing surface. SSR_lsr_SetRGBValue is the
-// placeholder of the import library (no display); the direct colour queries
-// are weak references, absent until the drawing surface provides its own
-// colour table (docs/PENDING.md): the display's colour table is then the
-// built-in drawing colours.
-extern "C" {
-__attribute__((weak)) int32_t SSR_lsr_QueryDirectRGB(int32_t number, int32_t* rgb);
-__attribute__((weak)) int32_t SSR_lsr_QueryDirectNumber(const int32_t* rgb);
-}
 
 namespace {
 
@@ -66,29 +58,15 @@ int32_t reverse_code(int32_t n) {
   return c;
 }
 
-// The display's colour of colour number n (built-in drawing colours).
+// The display's colour of colour number n: the drawing surface's direct
+// colour n.
 void display_rgb(int32_t n, int32_t* rgb) {
-  if (SSR_lsr_QueryDirectRGB) {
-    SSR_lsr_QueryDirectRGB(n, rgb);
-    return;
-  }
-  int32_t map[131];
-  vgk_colr_builtin_map(map);
-  const int32_t e = (n >= 1 && n <= 120) ? n - 1 : 120;
-  const uint32_t w = uint32_t(map[2 + e]);
-  rgb[0] = pct_to_255(int32_t(w & 0xFF));
-  rgb[1] = pct_to_255(int32_t((w >> 8) & 0xFF));
-  rgb[2] = pct_to_255(int32_t((w >> 16) & 0xFF));
+  if (SSR_lsr_QueryDirectRGB(n, rgb) != 0) rgb[0] = rgb[1] = rgb[2] = 0;
 }
-// The display's colour number of exactly that RGB, or -1.
+// The display's colour number nearest to that RGB, or -1.
 int32_t display_number(const int32_t* rgb) {
-  if (SSR_lsr_QueryDirectNumber) return SSR_lsr_QueryDirectNumber(rgb);
-  for (int32_t n = 1; n <= 120; ++n) {
-    int32_t c[3];
-    display_rgb(n, c);
-    if (c[0] == rgb[0] && c[1] == rgb[1] && c[2] == rgb[2]) return n;
-  }
-  return -1;
+  int32_t n = 0;
+  return SSR_lsr_QueryDirectNumber(rgb, &n) == 0 ? n : -1;
 }
 
 int32_t resolve_model(int32_t m) {
@@ -614,6 +592,17 @@ int32_t CLM_mltcl_InitializeColor(int32_t tblno) {
     if (VGCOLTBL.Priority[0] > 0 && VGCOLTBL.Priority[1] > 0 && VGCOLTBL.Priority[2] > 0)
       for (int32_t k = 0; k < 3; ++k) MLTCL.Priority[k] = VGCOLTBL.Priority[k];
   }
+  if (tblno == 0) {
+    // Line weights: the drawing surface's colours, replaced where the table gives them.
+    int32_t lw[3];
+    SSR_qcol_LineWeight(&lw[0], &lw[1], &lw[2]);
+    for (int32_t k = 0; k < 3; ++k)
+      if (VGCOLTBL.LineWeightCL[k] >= 0) lw[k] = VGCOLTBL.LineWeightCL[k];
+    if (VGCOLTBL.LineWeight >= 0) SSR_scnt_LineWeight(VGCOLTBL.LineWeight);
+    (void)SSR_scol_LineWeight(lw[0], lw[1], lw[2]);
+  }
+  SSR_scol_PointColor(VGCOLTBL.PointCL);
+  SSR_scol_GridColor(VGCOLTBL.GridCL);
   return 0;
 }
 
