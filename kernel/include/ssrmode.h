@@ -195,5 +195,6 @@ VGK_API FMTOVPLT_BLOCK FMTOVPLT;
 struct MDFIL_BLOCK {  // output-file state of the plot surface
   int32_t code1, code2;  // plot-file text allowed for single-byte and two-byte text
   int32_t string_count;
+  double unit;  // plot unit (plot device units per drawing unit)
 };
 VGK_API MDFIL_BLOCK MDFIL;

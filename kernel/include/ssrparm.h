@@ -20,6 +20,7 @@ struct _DT_DRAWELM {  // the element being drawn
   int32_t ParPtr[2];   // parent element (model, header pointer)
   int32_t NestLevel, SymbolLevel;
   int32_t Color;
+  double Adjust;  // dash phase carried between the pieces of one element
 };
 
 struct _DT_DRAWWIN {  // a drawing window
@@ -76,6 +77,9 @@ struct SSRPARM_BLOCK {
   int32_t LayerNo;
   int32_t TrueTypeFont;
   int32_t DispBit;
+  double Length;         // length of the segment a line type is fitted to (drawing units)
+  double Style2Width;    // width factor of the standard line types
+  int32_t WidthLimitFlag;
 };
 VGK_API SSRPARM_BLOCK SSRPARM;
 
