@@ -6,6 +6,7 @@
 #include "mkdrawing.h"
 
 #include "dimension.h"
+#include "expand.h"
 #include "elmstore.h"
 #include "meqry.h"
 #include "mltmi.h"
@@ -167,6 +168,64 @@ TEST(DimRoadEveryKind, EachStandardsGroupsLoadWithTheirFineType) {
     for (int32_t k = QDIMPORT_GetFirstSegment(&v, &s); k == 1; k = QDIMPORT_GetNextSegment(&v, &s)) ++segs;
   }
   EXPECT_GT(segs, 102 * 10);  // members, marks and the strokes of every text
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+// The expansion driver on the loaded groups of every kind and standard:
+// flag 0x8 explodes exactly the groups of fine type 3016 into plain copies
+// of their members (lines and arcs of sub type 0 in no set, the value texts
+// kept), and the exploded groups' own members go with them; every other
+// group stays as it was.
+TEST(DimRoadEveryKind, StandardDimensionsExplodeIntoTheirMembers) {
+  vgsupport::clear_drive_settings();
+  const std::string home = vgsupport::fresh_home("dimsexp");
+  ASSERT_FALSE(home.empty());
+  ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  const std::string file = home + "/files/DIMSEXP.VGD";
+  mkdrawing::Options opt;
+  opt.dims = mkdrawing::Dims::EveryKind;
+  std::string error;
+  ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
+  int32_t mno = -1, count = -1;
+  drawinginfo first{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &first), 1);
+  const int32_t m = MD.amno;
+  struct Tally {
+    std::map<int32_t, int32_t> fine;        // groups by fine type
+    int32_t loose = 0, loose_sub0 = 0;      // lines and arcs in no set, of sub type 0
+    int32_t texts = 0;
+  };
+  auto tally = [m] {
+    Tally t;
+    EXPECT_EQ(C_mltmi_micrnt(m), 0);
+    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+      const ELMPTR p{m, hp};
+      int32_t err = 1;
+      C_mgqry_ptrchk(p, &err);
+      if (err != 0) continue;
+      const int32_t gt = C_mgqry_getgt(p);
+      if (gt == ELM_DIMENSION || gt == ELM_DIMENSION_3016) ++t.fine[C_utdim_gt5dimgt(p)];
+      t.texts += gt == ELM_TEXT;
+      int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
+      C_meqry_qryset(p, &isaset, &kids, &parnts, &dtalen);
+      if ((gt == ELM_LINE || gt == ELM_ARC) && parnts == 0) {
+        ++t.loose;
+        t.loose_sub0 += C_mgqry_getsgt(p) == 0;
+      }
+    }
+    return t;
+  };
+  const Tally before = tally();
+  ASSERT_EQ(before.fine.at(3016), 17);
+  ASSERT_EQ(C_Expand(m, EXPAND_STD_DIMENSION), 0);
+  const Tally after = tally();
+  std::map<int32_t, int32_t> kept = before.fine;
+  kept.erase(3016);
+  EXPECT_EQ(after.fine, kept);
+  EXPECT_GT(after.loose, before.loose + 17);  // at least a line or arc of each group
+  EXPECT_EQ(after.loose - before.loose, after.loose_sub0 - before.loose_sub0);
+  EXPECT_GE(after.texts, before.texts);       // every value text copied out, none lost
   EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
 }
 
