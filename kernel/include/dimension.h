@@ -230,5 +230,22 @@ VGK_API void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* 
 // Tilts the extension lines of a kind 1-3 group to *islant degrees (-89 to
 // 89); *oslant gets the tilt found before. *iret 0 or 9.
 VGK_API void C_fkdm2_dmtilt(ELMPTR dimptr, const double* islant, double* oslant, int32_t* iret);
+// Rewrites the text of a group (the table filled for it): iopt 1, 2 the
+// parts in DMTXT; 3 the values recomputed with nchars / istxxx decimals (99
+// keeps the secondary); 4 marks the dimension out of scale, 5 clears the
+// mark; 6 switches an angle between degrees and radians. *iret 0, 9 not
+// applicable, 500 too long.
+VGK_API void C_fkdm1_chgtxt(int32_t iopt, ELMPTR dimptr, int32_t nchars, int32_t istxxx, int32_t* iret);
+// Lengthens the member carrying the text of group ptr by *delta (turned
+// into an angle for arcs).
+VGK_API void C_fkdm1_dmdlta(ELMPTR ptr, double* delta);
+// Exchanges the primary and secondary value in DMTXT and writes the text
+// back; 1 when there is no secondary value.
+VGK_API int32_t swap_txt(ELMPTR txtptr);
+// 0 when the text holds the degree mark "!", else 1.
+VGK_API int32_t chk_angdeg(int32_t len, const char* text);
+// Inserts (ang_type not 0) or removes "rad" at the start of text (after one
+// box mark); 0 done or already so, 1 inserted but cut, -1 nothing to remove.
+VGK_API int32_t chg_ang(ELMPTR txtptr, int32_t ang_type, int32_t maxlen, int32_t* len, char* text);
 // Distance between (a, b) and (c, d).
 VGK_API double dist(double a, double b, double c, double d);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -339,4 +341,97 @@ TEST(DimMove, TiltAndMoveOfATiltedDimension) {
   EXPECT_NEAR(from_vertical(r.exptr1), 30, 1e-9);
   C_mgqry_endpts(r.exptr1, a, b, v1, v2, &iret);
   EXPECT_NEAR(b[1], 20, 1e-9);
+}
+
+namespace {
+std::string text_of(ELMPTR t) {
+  C_fkdm1_dmbrkt(1, t);
+  return std::string(DMTXT.textt, size_t(DMTXT.nchar));
+}
+}  // namespace
+
+TEST(DimText, OutOfScaleMarkAndRecompute) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  ELMPTR g = make(1, {20, 10, 0, 0, 0, 40, 0, 0, 1});  // value 0
+  int32_t iret = -1;
+  C_fkdm1_chgtxt(5, g, 0, 99, &iret);
+  EXPECT_EQ(iret, 0);  // a value of 0 is not positive: unmarking is allowed
+  C_fkdm1_chgtxt(4, g, 0, 99, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(set_value(g, 0), -1e-10);
+  EXPECT_EQ(C_utdim_ckoutscl(g), 1);
+  C_fkdm1_chgtxt(4, g, 0, 99, &iret);
+  EXPECT_EQ(iret, 9);  // already marked
+  // An out-of-scale dimension is not recomputed.
+  const std::string before = text_of(r.txtptr);
+  C_fkdm1_chgtxt(3, g, 2, 99, &iret);
+  EXPECT_EQ(iret, 9);
+  EXPECT_EQ(text_of(r.txtptr), before);
+  C_fkdm1_chgtxt(5, g, 0, 99, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(set_value(g, 0), 1e-10);
+  C_fkdm1_chgtxt(5, g, 0, 99, &iret);
+  EXPECT_EQ(iret, 9);  // not marked
+  C_fkdm1_chgtxt(8, g, 0, 99, &iret);
+  EXPECT_EQ(iret, 9);
+
+  // Recomputed with two decimals, a 3015 point dimension's witness grows by
+  // the change of the text's half length.
+  g = make(11, {30, 20, 10, 0, 0, -0.6, 0.8});
+  const std::vector<double> w0 = data_of(r.wit1);
+  double h0 = 0, h1 = 0;
+  C_fkdm2_dmtlen(r.txtptr, &h0);
+  C_fkdm1_chgtxt(3, g, 2, 99, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  const std::string recomputed = text_of(r.txtptr);
+  EXPECT_EQ(recomputed.substr(recomputed.size() - 7), "\xFF" "10.00\xFF");
+  C_fkdm2_dmtlen(r.txtptr, &h1);
+  EXPECT_GT(h1, h0);
+  const std::vector<double> w1 = data_of(r.wit1);
+  EXPECT_NEAR((w1[4] - w1[3]) - (w0[4] - w0[3]), double(float(h1)) - double(float(h0)), 1e-5);
+  // A 3016 group is arranged again: its pieces leave room for the longer text.
+  setup(1);
+  g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  const double gap0 = data_of(r.wit2)[3] - data_of(r.wit1)[4];
+  C_fkdm1_chgtxt(3, g, 3, 99, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_GT(data_of(r.wit2)[3] - data_of(r.wit1)[4], gap0);
+}
+
+TEST(DimText, AngleBetweenDegreesAndRadians) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  DMDTA.idcpa = 0;
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const double v = 20 * std::sqrt(0.5);
+  const ELMPTR g = make(7, {v, v, 45, 10, 0, 10 * std::sqrt(0.5), 10 * std::sqrt(0.5), 0, 3.14159265358979323846 / 4, 0, 0});
+  const std::string deg = text_of(r.txtptr);
+  ASSERT_NE(deg.find('!'), std::string::npos) << deg;
+  int32_t iret = -1;
+  C_fkdm1_chgtxt(6, g, 2, 99, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(text_of(r.txtptr), "\xFF" "0.79\xFF" "rad");
+  C_fkdm1_chgtxt(6, g, 0, 99, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(text_of(r.txtptr), deg);
+  // The radian word after a box mark; nothing to remove gives -1.
+  char t[16] = "|12";
+  int32_t n = 3;
+  EXPECT_EQ(chg_ang(ELMPTR{}, 1, 512, &n, t), 0);
+  EXPECT_EQ(std::string(t, size_t(n)), "|rad12");
+  EXPECT_EQ(chg_ang(ELMPTR{}, 1, 512, &n, t), 0);  // already there
+  EXPECT_EQ(n, 6);
+  EXPECT_EQ(chg_ang(ELMPTR{}, 1, 4, &(n = 3), (std::strcpy(t, "|12"), t)), 1);  // cut at maxlen
+  EXPECT_EQ(std::string(t, size_t(n)), "|rad");
+  n = 6;
+  std::strcpy(t, "|rad12");
+  EXPECT_EQ(chg_ang(ELMPTR{}, 0, 512, &n, t), 0);
+  EXPECT_EQ(std::string(t, size_t(n)), "|12");
+  EXPECT_EQ(chg_ang(ELMPTR{}, 0, 512, &n, t), -1);
 }
