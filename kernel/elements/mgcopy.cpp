@@ -166,7 +166,29 @@ void C_mgcrt_cpyeltx(int32_t iopt, ELMPTR ptr1, int32_t* name, ELMPTR* ptr2, int
   if (part) {
     ELMPTR owner{};
     C_meqry_gtstoelm(&owner);
+    // Shared parts: a holder in a set of several members is copied to share with the source.
+    bool shared = false;
+    if (C_parts_gtshared() != 0) {
+      ELMPTR set{};
+      const ELMPTR holder{ptr1.mno, vgk_payload(ptr1.hp, 11)};
+      if (vgk_is_used_hp(holder.hp) && C_mgqry_getpar(holder, 1, 0, &set) == 0 && set.hp != 0) {
+        int32_t isaset = 0, kids = 0, parents = 0, dl = 0;
+        C_meqry_qryset(set, &isaset, &kids, &parents, &dl);
+        shared = kids > 1;
+      }
+    }
+    if (shared) C_parts_stshrdpa(1), C_parts_stsetnam(1);
     *err = C_parts_copypart(ptr1, owner, ptr2);
+    if (shared) C_parts_stshrdpa(0), C_parts_stsetnam(0);
+    if (shared && *err == 0) {
+      const int32_t st = C_parts_adshared(ptr1, *ptr2, owner.hp);
+      if (st != 0) {
+        int32_t e = 0;
+        C_mgers_erasex(*ptr2, &e);
+        *ptr2 = ELMPTR{0, 0};
+        *err = st;
+      }
+    }
   } else if (C_mgcrt_cpyeltx_chkrdtl(ptr1)) {
     ELMPTR owner{};
     C_meqry_gtstoelm(&owner);

@@ -75,6 +75,13 @@ VGK_API void SSR_ssr_ssr(int32_t operation, int32_t mode, const int32_t* elmptr,
 // Parts layer services of the copies (least forms in kernel/standin/,
 // but for the hidden-line data).
 VGK_API int32_t C_parts_copypart(ELMPTR part, ELMPTR owner, ELMPTR* copy);
+// Shared parts: the layer's flag, the switches a shared copy runs under
+// (shared parts, set names kept), and the sharing of a new copy with its
+// source (0, or a status: the caller erases the copy).
+VGK_API int32_t C_parts_gtshared(void);
+VGK_API void C_parts_stshrdpa(int32_t shared_parts);
+VGK_API void C_parts_stsetnam(int32_t hold_set_name);
+VGK_API int32_t C_parts_adshared(ELMPTR parts_ptr, ELMPTR add_parts_ptr, int32_t stoelm_ph);
 VGK_API int32_t C_parts_transfer(int32_t iopt, int32_t mode, ELMPTR detail, ELMPTR owner, ELMPTR* part);
 VGK_API void C_parts_gtcnvelm(ELMPTR* owner);
 

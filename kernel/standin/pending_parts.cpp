@@ -63,6 +63,11 @@
   return 1;
 }
 [[gnu::weak]] void C_parts_gtcnvelm(ELMPTR* owner) { *owner = ELMPTR{0, 0}; }
+// Parts are never shared: the switches have nothing to act on.
+[[gnu::weak]] int32_t C_parts_gtshared(void) { return 0; }
+[[gnu::weak]] void C_parts_stshrdpa(int32_t) {}
+[[gnu::weak]] void C_parts_stsetnam(int32_t) {}
+[[gnu::weak]] int32_t C_parts_adshared(ELMPTR, ELMPTR, int32_t) { return 0; }
 
 // Nothing to draw for a reference part.
 [[gnu::weak]] int32_t C_parts_chgsmsho(int32_t, int32_t, ELMPTR) { return 0; }

@@ -1,5 +1,6 @@
 // The element transform by mode, compounds and the post-processing chosen
-// by type; the repairs behind it are recorded by test doubles here.
+// by type, the text-group repairs, and the copy of shared parts; the
+// dimension repair and the parts layer are test doubles here.
 #include "store_fixture.h"
 #include "elmtypes.h"
 #include "geometry.h"
@@ -21,6 +22,25 @@ std::vector<int32_t> dim_repairs;
 // Test doubles of the dimension repair.
 extern "C" void C_utdim_ansmod(ELMPTR dimptr) { dim_repairs.push_back(dimptr.hp); }
 extern "C" int32_t C_utdim_gt5dimgt(ELMPTR) { return 0; }
+
+// Test doubles of the parts layer's shared copies: the switches as the
+// copy saw them, and the sharing's answer.
+namespace {
+struct SharedParts {
+  int32_t flag = 0, shrdpa = 0, setnam = 0, seen_shrdpa = -1, seen_setnam = -1, adshared_calls = 0, adshared = 0;
+} parts;
+}  // namespace
+extern "C" int32_t C_parts_gtshared(void) { return parts.flag; }
+extern "C" void C_parts_stshrdpa(int32_t v) { parts.shrdpa = v; }
+extern "C" void C_parts_stsetnam(int32_t v) { parts.setnam = v; }
+extern "C" int32_t C_parts_adshared(ELMPTR, ELMPTR, int32_t) { return ++parts.adshared_calls, parts.adshared; }
+extern "C" int32_t C_parts_copypart(ELMPTR, ELMPTR, ELMPTR* copy) {
+  parts.seen_shrdpa = parts.shrdpa, parts.seen_setnam = parts.setnam;
+  int32_t hd[8] = {ELM_PART, 0, 1, 0, 0, 0, 0, 0}, name = 0, err = -1;
+  std::vector<int32_t> w(12, 0);
+  C_mgcrt_stoelm_l(hd, 12, w.data(), &name, copy, &err);
+  return err;
+}
 
 namespace {
 
@@ -261,4 +281,35 @@ TEST(Transform, TextGroupsAreRepairedAfterwards) {
   EXPECT_NEAR(jgeo[4], -6, 1e-9);   // the text still 4 to its right
   EXPECT_NEAR(jgeo[5], 10, 1e-9);
   EXPECT_EQ(KANJI.putsgt, KANJI.getsgt);
+}
+
+// A part whose holder lies in a set of several members is copied with the
+// shared-part and set-name switches on, then shared with its source; a
+// refused sharing erases the copy and gives its status.
+TEST(Copy, SharedPartsCopyUnderTheSwitches) {
+  open_empty_model();
+  const struct {
+    int32_t flag, members, adshared;
+    int32_t seen, calls, err;
+  } cases[] = {{1, 2, 0, 1, 1, 0}, {1, 2, 7, 1, 1, 7}, {1, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    parts = SharedParts{};
+    parts.flag = c.flag, parts.adshared = c.adshared;
+    const ELMPTR holder = line(1);
+    std::vector<ELMPTR> members = {holder};
+    if (c.members > 1) members.push_back(line(2));
+    (void)compound(ELM_COMPOUND, 1, members);
+    std::vector<int32_t> w(12, 0);
+    w[11] = holder.hp;
+    const ELMPTR part = store(ELM_PART, w);
+    ELMPTR copy{};
+    int32_t name = 0, err = -1;
+    C_mgcrt_cpyelt(part, &name, &copy, &err);
+    EXPECT_EQ(err, c.err) << c.flag << c.members << c.adshared;
+    EXPECT_EQ(parts.seen_shrdpa, c.seen);
+    EXPECT_EQ(parts.seen_setnam, c.seen);
+    EXPECT_EQ(parts.shrdpa, 0);  // off again after the copy
+    EXPECT_EQ(parts.adshared_calls, c.calls);
+    EXPECT_EQ(copy.hp == 0, c.err != 0);
+  }
 }
