@@ -61,7 +61,8 @@ done
 
 if [[ -z "$FILE" ]]; then
   # The sample drawing the build writes with the project's drafting-file
-  # writer (tools/mkdrawing): three views of lines, circles and arcs.
+  # writer (tools/mkdrawing): views of lines, circles and arcs, curves, area
+  # fills, and dittos, symbols and a part.
   FILE="$(cd "$BUILD" && pwd)/fixtures/sample.VGD"
   if [[ ! -f "$FILE" ]]; then
     echo "run.sh: the build did not write the sample drawing $FILE" >&2
