@@ -491,6 +491,35 @@ TEST_F(CommandLineTest, FileListComesInBlocksOfAHundred) {
   KZ_Parm_Term();
 }
 
+// The trace line of one descriptor, by file type.
+TEST(ResultTrace, DescriptorsAreTracedByType) {
+  _kz_vg vg{};
+  std::strcpy(vg.vol, "V1"), std::strcpy(vg.group, "G"), std::strcpy(vg.user, "U"), std::strcpy(vg.dwg, "PLAN");
+  _kz_os os{};
+  std::strcpy(os.host, "SRV"), std::strcpy(os.path, "C:\\IN"), std::strcpy(os.dwg, "PLAN.VGD");
+  _kz_file file{};
+  std::strcpy(file.path, "C:\\IN"), std::strcpy(file.dwg, "A.DXF");
+  struct Case {
+    int32_t type;
+    const void* data;
+    const char* want;
+  } cases[] = {
+      {KZ_TYPE_VG, &vg, "<VGMODEL> [V1]:[G],[U]/[PLAN]\n"},
+      {KZ_TYPE_OS, &os, "<OSMODEL> [SRV]:[C:\\IN]/[PLAN.VGD]\n"},
+      {KZ_TYPE_DXF, &file, "<DXF>     [C:\\IN]/[A.DXF]\n"},
+      {KZ_TYPE_DWG, &file, "<DWG>     [C:\\IN]/[A.DXF]\n"},
+      {KZ_TYPE_CAT, &file, "<CATIA>   [C:\\IN]/[A.DXF]\n"},
+      {KZ_TYPE_SFC, &file, "<FILE>    [C:\\IN]/[A.DXF]\n"},
+      {KZ_TYPE_DXF, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(KZ_Result_ConvertFile_test(c.type, c.data), 1);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.want) << c.type;
+  }
+}
+
 // ---- Overlay members -------------------------------------------------------------------------
 
 struct MemberResult {
