@@ -11,6 +11,7 @@
 #include "mltmi.h"
 #include "trelem.h"
 #include "dimsym_blocks.h"
+#include "symbols.h"
 #include "dimension.h"
 #include "geometry.h"
 #include "geometry_blocks.h"
@@ -191,7 +192,7 @@ int32_t C_mgrpl_fixarw(ELMPTR cmpptr) {
       int32_t r = 0;
       C_mgqry_endpts(m, p1, p2, v1, v2, &r);
       if (sgt == 3) {
-        C_fksy2_ptxdlt(ref, p2);
+        (void)C_fksy2_ptxdlt(p1, ref, p2);
       } else {
         int32_t bad = 0;
         double q[2];
@@ -233,7 +234,7 @@ void C_mgrpl_trelmutl_postproc(POSTPROC_RECORD* record) {
       case 3: (void)C_mgrpl_fixarw(p); return;
       case 4: C_crcttxtl(p); return;
       case 9: C_postproc_datum(p, d.new_axis, d.old_axis[4]); return;
-      case 10: C_fksy2_chgblnsz(p, d.blnsize); return;
+      case 10: (void)C_fksy2_chgblnsz(p, d.blnsize); return;
       case 11: C_disregsc(p, d.new_axis, d.old_axis[4]); return;
       case 12: C_secltext(p, d.old_axis, d.new_axis, d.vec1, d.vec2); return;
       default: break;

@@ -343,3 +343,16 @@ void C_geom_dabcs(const double* axsold, const double* axsnew, double* vectr) {
   vectr[0] *= ratio;
   vectr[1] *= ratio;
 }
+
+void C_fkgp1_flputl(int32_t option, const double* miraxs, const double* valin, double* valout) {
+  double local[2];
+  if (option == FLP_POINT) {
+    C_geom_t2dpt(GEOM_MODEL_TO_LOCAL, miraxs, valin, local);
+    local[1] = -local[1];
+    C_geom_t2dpt(GEOM_LOCAL_TO_MODEL, miraxs, local, valout);
+  } else if (option == FLP_VECTOR) {
+    C_geom_t2dvc(GEOM_MODEL_TO_LOCAL, miraxs, valin, local);
+    local[1] = -local[1];
+    C_geom_t2dvc(GEOM_LOCAL_TO_MODEL, miraxs, local, valout);
+  }
+}

@@ -8,7 +8,6 @@
 
 // ---- no effect ---------------------------------------------------------------------
 
-void SSR_ssr_ssr(int32_t, int32_t, const int32_t*, int32_t) {}
 int32_t SSR_ssr_GetSectionArrowInfo(void*) { return 0; }
 int32_t SSR_misc_ClipDeviceArc(const double*, double, double, double) { return 0; }
 int32_t SSR_misc_ClipDeviceLine(const double*, const double*) { return 0; }

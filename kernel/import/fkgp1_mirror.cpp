@@ -22,6 +22,7 @@
 #include "nls_code.h"
 #include "numfunc.h"
 #include "cptxt.h"
+#include "symbols.h"
 #include "dimension.h"
 #include "geom_telem.h"
 #include "geometry_blocks.h"
@@ -139,19 +140,6 @@ int32_t snap_angle(int32_t a) {
 }
 
 }  // namespace
-
-void C_fkgp1_flputl(int32_t option, const double* miraxs, const double* valin, double* valout) {
-  double local[2];
-  if (option == FLP_POINT) {
-    C_geom_t2dpt(GEOM_MODEL_TO_LOCAL, miraxs, valin, local);
-    local[1] = -local[1];
-    C_geom_t2dpt(GEOM_LOCAL_TO_MODEL, miraxs, local, valout);
-  } else if (option == FLP_VECTOR) {
-    C_geom_t2dvc(GEOM_MODEL_TO_LOCAL, miraxs, valin, local);
-    local[1] = -local[1];
-    C_geom_t2dvc(GEOM_LOCAL_TO_MODEL, miraxs, local, valout);
-  }
-}
 
 int32_t C_fkgp1_flpelm(int32_t option, const double* miraxs, ELMPTR elmptr, ELMPTR newptr) {
   int32_t h[10] = {};
@@ -580,7 +568,7 @@ int32_t C_fkgp1_flpcmp(int32_t option, const double* miraxs, ELMPTR elmptr, ELMP
   }
 
   if (gt == ELM_COMPOUND && (sgt == 2 || sgt == 3)) {
-    C_fksy2_arwajust(newptr);
+    (void)C_fksy2_arwajust(newptr);
   } else if (gt == ELM_COMPOUND && sgt == 9) {
     for (int32_t k = 0; k < kids; ++k) {
       ELMPTR m{};

@@ -38,17 +38,6 @@ VGK_API void C_brktxt_secl_jgeo(ELMPTR sectl_ptr, double* jgeo);
 VGK_API int32_t C_cptxt_getvtmax(ELMPTR ptr, int32_t* vtmax);
 VGK_API int32_t C_cptxt_putvtmax(ELMPTR ptr, int32_t vtmax);
 
-// Datum text put into its group, and the text angle of a slanted leader
-// (symbol code; least forms in kernel/standin/pending_dimsym.cpp).
-VGK_API int32_t C_fksy2_instxt(ELMPTR group, const double* xytext, const int32_t* txtdta, int32_t nchar,
-                               const char* string);
-VGK_API void C_fksy2_txtang(const double* xybase, const double* xytext, int32_t* txtdta);
-// The datum layout (jgeo) on a line (iopt 1) or circle (2) base for base
-// point, base element data, text point and side length; 0, or 7 when it
-// cannot be made (least form in kernel/standin/pending_dimsym.cpp).
-VGK_API int32_t C_fksy2_mkdatumx(int32_t iopt, int32_t iopt2, const double* base_pt, const double* base_elmdata,
-                                 const double* text_xy, double length, double* jgeo);
-
 // ---- tail points and text on a line ------------------------------------
 
 // Tail end xypt of a text at xytext led from xybase (iopt 1, 11 horizontal;

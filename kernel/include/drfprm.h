@@ -106,6 +106,7 @@ struct SYPRM_BLOCK {  // symbol text and mark parameters
   int32_t dslnt;
   int32_t setprm, arwprm, dltprm, blnprm, txlnprm;  // annotation switches
   int32_t txclose, arwtyp, arwendc, blnendc, dltendc;
+  int32_t arwend_save;  // arrow kind of the second arrow setting (0: kind 4)
 };
 VGK_API SYPRM_BLOCK SYPRM;
 
@@ -126,7 +127,14 @@ struct SYJIS_BLOCK {  // label and mark settings of the symbol code
   double ar2ext[2];
   double arwspc;
   int32_t arwbdr;
-  double dtmtri;
+  double dtmtri;     // side of datum triangles
+  int32_t ldrdef;    // surface-texture symbols: 1 when their long leg may get an extension
+  int32_t auto_ldr;  // non-zero: the extension follows the text of slot 1 or 6
+  double sfcldr;     // fixed length of the extension
+  int32_t def_sfcb;  // the default texts sfcb and sfcf are in use
+  char sfcb[513];
+  int32_t def_sfcf;
+  char sfcf[513];
 };
 VGK_API SYJIS_BLOCK SYJIS;
 

@@ -10,13 +10,12 @@
 #pragma once
 #include "vgk_types.h"
 #include "elmstore.h"
+#include "geometry.h"
 
 // ---- element mirroring --------------------------------------------------------------------
 
-enum : int32_t { FLP_POINT = 1, FLP_VECTOR = 2 };
-// Reflects the point (option 1) or vector (option 2) valin into valout
-// (they may be the same); any other option writes nothing.
-VGK_API void C_fkgp1_flputl(int32_t option, const double* miraxs, const double* valin, double* valout);
+// The point and vector reflection C_fkgp1_flputl is the geometry's
+// (geometry.h).
 // Mirrors an element: option 1 mirrors into newptr (an existing copy of
 // elmptr), any other option mirrors elmptr itself. Compounds go to
 // C_fkgp1_flpcmp, all else to C_fkgp1_flpgeo. Status 0, or the failing

@@ -106,6 +106,12 @@ VGK_API void C_geom_crlcr(const double* crdat1, const double* crdat2, const doub
 VGK_API void C_intsc_ptxln(const double* ptdata, const double* lndata, double* newpnt);
 
 // ---- transforms with axis data ----
+// Mirror axis (seven doubles): the axis data of the mirror line (origin on
+// the line, unit direction, scale 1), its angle theta and 2 theta.
+// Reflects the point (option 1) or vector (option 2) valin about it into
+// valout (they may be the same); any other option writes nothing.
+enum : int32_t { FLP_POINT = 1, FLP_VECTOR = 2 };
+VGK_API void C_fkgp1_flputl(int32_t option, const double* miraxs, const double* valin, double* valout);
 // iopt 1 local to model, 2 model to local, other values copy. Output may
 // alias input.
 VGK_API void C_geom_t2dpt(int32_t iopt, const double* axis, const double* xyold, double* xynew);

@@ -123,4 +123,3 @@ VGK_API int32_t C_fksy1_cvtvts(int32_t iopt, ELMPTR compound);
 // Moves an element from oldaxs to newaxs, with the offset splines of a
 // spline of sub type 0, 1 or 4 when the scale changes by 1e-5 or more.
 VGK_API void C_fkdt1_dtelms(const double* oldaxs, const double* newaxs, ELMPTR ptr);
-VGK_API void C_fksy2_arwajust(ELMPTR compound);

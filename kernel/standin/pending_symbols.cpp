@@ -36,5 +36,3 @@
   else
     C_geom_telem(oldaxs, newaxs, ptr);
 }
-// Balloon and mark arrows are not re-aimed.
-[[gnu::weak]] void C_fksy2_arwajust(ELMPTR) {}

@@ -17,6 +17,7 @@
 #include "elmtypes.h"
 #include "drfprm.h"
 #include "elmstore.h"
+#include "meqry.h"
 #include "merpl.h"
 #include "mltmi.h"
 #include "nls_code.h"
@@ -24,6 +25,7 @@
 #include "numfunc.h"
 #include "ssrparm.h"
 #include "geometry.h"
+#include "symbols.h"
 #include "units.h"
 
 namespace {
@@ -153,7 +155,11 @@ void C_cptxt_leader(int32_t iopt, const double* xybase, const double* xytext, in
   C_cptxt_artailpt(proc, style, xybase, xytext, fget(txtdta, 1), fget(txtdta, 2), mag1, mag2, txtdta[13],
                    KANJI.putsgt, nchar, string, xypt, &hpos, txtdta[5]);
   txtdta[10] = hpos;
-  if (proc == 1 && txtdta[11] == 0) C_fksy2_txtang(xybase, xytext, txtdta);
+  if (proc == 1 && txtdta[11] == 0) {
+    const double vec[2] = {xytext[0] - xybase[0], xytext[1] - xybase[1]};
+    int32_t rev = 1;
+    C_fksy2_txtang(vec, &txtdta[5], &rev);
+  }
   *iret = 0;
 }
 
@@ -305,10 +311,15 @@ void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* tx
     C_mgers_erasee(set, &e2);
     return fail(100);
   }
-  if (group == 9 && nc > 0 && C_fksy2_instxt(set, tp, prm, nc, text) != 0) {
-    int32_t e2 = 0;
-    C_mgers_erasee(set, &e2);
-    return fail(100);
+  if (group == 9 && nc > 0) {
+    const int32_t datum[2] = {ELM_COMPOUND, 9};
+    int32_t r = 1;
+    C_fksy2_instxt(0, set, datum, tp, prm, nc, text, 0, &r);
+    if (r != 0) {
+      (void)C_meers_setutl(set, 4);
+      s.n = 0;
+      return fail(100);
+    }
   }
   *elmptr = set;
   *iret = 0;

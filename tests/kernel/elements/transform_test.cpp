@@ -177,10 +177,13 @@ TEST(Transform, ArrowRefitPutsLinesBackWhenAPointCannotBeProjected) {
   EXPECT_EQ(five(first), f0);  // changed, then put back
   EXPECT_EQ(five(third), t0);  // never reached
   // An arrow ending outside the circle is drawn to it; the other lines
-  // become the circle's horizontal diameter.
+  // become the circle's horizontal diameter. Its start (-1, 0) lies inside
+  // the circle, so the arrow is hidden: 1.
   const ELMPTR other = line(5), arrow = arrow_to(3.0);
   const ELMPTR ok = compound(ELM_COMPOUND, 2, {circle(), other, arrow});
-  EXPECT_EQ(C_mgrpl_fixarw(ok), 0);
+  EXPECT_EQ(C_mgrpl_fixarw(ok), 1);
+  EXPECT_EQ(C_mgqry_gethidb(arrow), 1);
+  EXPECT_EQ(C_mgqry_gethidb(other), 0);
   const auto o1 = five(other);
   EXPECT_NEAR(std::fabs(o1[1]), 1.0, 1e-12);
   EXPECT_NEAR(o1[4] - o1[3], 4.0, 1e-12);

@@ -1,0 +1,125 @@
+// Symbol and label groups of the dimensions, symbols and parts code
+// (kernel/dimsym/sy*.cpp): balloons and symbol marks with their arrows,
+// label texts and the symbol text parameters, datum and datum-target
+// symbols, surface-texture symbols.
+//
+// Label groups are compounds 3018; their sub type names the kind: 1, 6, 7,
+// 8, 13, 14 labels with leader and arrow, 2 balloons, 3 symbol marks, 9
+// datum symbols, 10 datum targets, 11 surface-texture symbols. A label text
+// other than the first carries record 5400 (one word, its text number).
+//
+// Builders answer 0, 1 (wrong element or kind), 7 (the geometry cannot be
+// made), 100 (model full: what was made is erased) or 300 (bad option or
+// unsuitable element).
+#pragma once
+#include "vgk_types.h"
+#include "elmstore.h"
+
+// ---- balloons, symbol marks and arrows -------------------------------------------------
+
+// The point on mark dltdta {x, y, cos, sin, scale} where an arrow coming
+// from pt attaches. 0.
+VGK_API int32_t C_fksy2_ptxdlt(const double* pt, const double* dltdta, double* newpt);
+// Re-aims every line member of a balloon (2) or mark (3) group from its
+// start point to the circle or mark: 0, or 1 when a projection or line fails.
+VGK_API int32_t C_fksy2_arwajust(ELMPTR symptr);
+// Shows every line member, then hides each arrow line (sub type 7) whose
+// start lies inside the circle (2, 10) or mark (3): 2 when one was hidden.
+VGK_API int32_t C_fksy2_arwptchk(ELMPTR symptr);
+// 1 when arwpt lies inside the group's circle (iopt 1, 3) or mark zone
+// (iopt 2), else 0; -1 for another option.
+VGK_API int32_t C_fksy2_ptinchk(int32_t iopt, ELMPTR symptr, const double* arwpt);
+// New balloon radius with its arrows fixed: 0, 2 (an arrow hidden), or 1
+// (the fix failed and the old radius is back).
+VGK_API int32_t C_fksy2_chgblnsz(ELMPTR symptr, double radius);
+// A free arrow (3018/1 without text) from begpt to endpt: 0, 1 (equal points
+// or the text maker failed), 100 (model full).
+VGK_API int32_t C_fksy2_arwmak1(const double* begpt, const double* endpt, ELMPTR* ielm);
+// Arrow kind of the symbol parameters into end condition 1 of the arrow
+// line named by elmptr[0] (itself, or the arrow line of a label group;
+// elmptr[1] names the element whose sub type 31 or 32 picks a section arrow).
+VGK_API int32_t C_fksy2_arwend(int32_t iopt, const ELMPTR* elmptr);
+
+// ---- label texts and symbol text parameters ---------------------------------------------
+
+// 0 presets SYPRM's text parameters, 1 returns them as a text parameter
+// record, 2 sets them from one; other options do nothing.
+VGK_API void C_fksy2_sytxpm(int32_t iopt, int32_t* txtdta);
+// Readable text angle of direction vec in tenths of a degree (0 to 900 or
+// 2701 to 3600); rev 0 when it was turned by 180 degrees.
+VGK_API void C_fksy2_txtang(const double* vec, int32_t* iang, int32_t* rev);
+// Adds a text to label group elmptr of type {3018, sub type}: iret 0, 1
+// (wrong kind), 3 (no text part), 100 (model full).
+VGK_API void C_fksy2_instxt(int32_t iopt, ELMPTR elmptr, const int32_t* type, const double* xytext,
+                            const int32_t* txtdta, int32_t nchar, const char* string, int32_t cvtflg,
+                            int32_t* iret);
+// Where a label's arrow line crosses its text base line moved by distance:
+// 0, 7 (no crossing), 300 (no arrow line).
+VGK_API int32_t C_fksy2_arwxldr2(int32_t iopt, ELMPTR arw_ptr, int32_t arw_kind_sgt, const double* jgeo,
+                                 double distance, double* cross_pt, double* lndata);
+// Widens a line block's tangent range to unlimited use.
+VGK_API void C_arwxldr2_unlim_line(double* line);
+
+// ---- datum and datum-target symbols -----------------------------------------------------
+
+// Datum geometry (18 doubles: foot point, side, corners, base circle, text
+// point, apex, bend point, leader end) on a line (iopt 1) or circle (2).
+VGK_API int32_t C_fksy2_mkdatumx(int32_t iopt, int32_t iopt2, const double* base_pt, const double* base_elmdata,
+                                 const double* text_xy, double length, double* jgeo);
+VGK_API void C_mkdatumx_rrLL(double* jgeo, int32_t* iret);
+VGK_API int32_t C_fksy2_mkdatum1(ELMPTR base_elmptr, const double* ptdata, int32_t fill, ELMPTR* datum_ptr);
+VGK_API int32_t C_fksy2_mkdatum2(int32_t iopt, ELMPTR datum_ptr, const double* text_pos, const char* text,
+                                 int32_t text_len, const int32_t* txparm, int32_t text_sgt, int32_t country_code,
+                                 ELMPTR elm_ptr);
+VGK_API void C_mkdatum2_mopup(ELMPTR elmptr, const ELMPTR* pair);
+VGK_API int32_t C_fksy2_mkdtmtg1(const double* center_pos, double radius, ELMPTR* dtmtgt_ptr);
+VGK_API int32_t C_fksy2_mkdtmtg2(int32_t iopt, ELMPTR dtmtgt_ptr, const char* text, int32_t text_len,
+                                 const int32_t* text_parm, int32_t text_sgt, int32_t country_code);
+
+// ---- surface-texture symbols ------------------------------------------------------------
+
+constexpr int32_t SYM_SURF_SLOTS = 8;
+constexpr int32_t SYM_SURF_TEXT = 512;  // bytes of one slot's text
+
+struct sym_surf_data {
+  double sfcsht;    // short leg
+  double sfclng;    // long leg
+  double sfcldr;    // fixed extension of the long leg (auto_ldr 0)
+  int32_t auto_ldr; // non-zero: the extension follows the text of slot 1 or 6
+  int32_t sfcshp;   // 1 legs, 2 closing bar, 3 inscribed circle (others: 1)
+  int32_t sfcx_len[SYM_SURF_SLOTS];
+  char sfcx[SYM_SURF_SLOTS][SYM_SURF_TEXT];
+  int32_t sfcx_txtdta[SYM_SURF_SLOTS][14];
+  int32_t sfcx_sgt[SYM_SURF_SLOTS];
+  int32_t sfcx_country[SYM_SURF_SLOTS];
+};
+
+struct sym_surf_text {
+  ELMPTR sfcx_ptr[SYM_SURF_SLOTS];
+  int32_t sfcx_len[SYM_SURF_SLOTS];
+  char sfcx[SYM_SURF_SLOTS][SYM_SURF_TEXT];
+  int32_t sfcx_txtdta[SYM_SURF_SLOTS][14];
+  int32_t sfcx_sgt[SYM_SURF_SLOTS];
+  double sfcx_xy[SYM_SURF_SLOTS][2];
+};
+
+// Builds the symbol at base_pt along the unit vector vec (reversed in place
+// when sfcldr > 0 and its text angle is not turned).
+VGK_API int32_t C_fksy2_mksurfx(const double* base_pt, double* vec, const sym_surf_data* surf_data,
+                                ELMPTR* surf_ptr);
+// Geometry record (18 doubles) and placed texts: 0, or 7.
+VGK_API int32_t C_fksy2_mksurfdt(const double* basept, const double* vec, const sym_surf_data* surf_data,
+                                 double* jgeo, sym_surf_text* surf_text);
+// Position of text txtno (1 to 8): 0, or 1 for another number.
+VGK_API int32_t C_fksy2_sfctxt_pos(int32_t txtno, const double* base_pt, const double* vec, double llen,
+                                   double slen, const int32_t (*surf_text_parm)[14], const int32_t* surf_text_sgt,
+                                   const int32_t* surf_text_len, const char (*surf_text)[SYM_SURF_TEXT],
+                                   double* text_pt);
+VGK_API void C_autoldr(double chrwth, double hspace, const char* string, int32_t str_len, int32_t spec,
+                       int32_t ispan, const double* base_pt, const double* vec, double* ptdata);
+VGK_API int32_t C_fksy2_cksurfldr(void);
+// Puts a terminated text and its parameter record into slot code (0 to 7):
+// 1 for a two-byte text, else the language kind.
+VGK_API int32_t C_fksy2_srftxtdt(int32_t code, const char* text, const int32_t* txparm, sym_surf_data* surf_data);
+VGK_API void C_fksy2_sykjchk(char* string, int32_t* length, int32_t* spec);
+VGK_API void C_sykjchk_kjchng(char* string, int32_t* length, int32_t* spec);
