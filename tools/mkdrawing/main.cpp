@@ -11,8 +11,8 @@
 // cycling past the stroke cache, else ASCII) join the generated drawing.
 // Without --lines, --arcs and --chars it writes the sample drawing (three views with
 // lines of several colours, styles and width codes, circles and arcs, and
-// hidden-line pieces, a view of curves, a view of area fills and a view of
-// dittos, symbols and a part); with either of them the generated drawing of N lines
+// hidden-line pieces, a view of curves, a view of area fills, a view of
+// dittos, symbols and a part and four of symbols); with either of them the generated drawing of N lines
 // and N arcs in one view (for benchmarks); with --texts the text drawing of
 // a system of language L (1 Japanese, 2 traditional Chinese, 3 Korean, 4
 // simplified Chinese, 5 Western): texts of every form and language as that

@@ -4,9 +4,10 @@
 // conditions, circles and arcs, hidden-line pieces with own styles 3 and 9 and
 // the model's style, a hidden element; a fourth view of splines, a
 // line-spline and a multi-line; a fifth of area fills; a sixth of dittos,
-// symbols and a part; a seventh of a part with hidden-line pieces) and the
-// generated bulk drawing of N lines and M arcs in one view, and the
-// dimension drawings of one group each.
+// symbols and a part; a seventh of a part with hidden-line pieces; an
+// eighth of symbols and three of surface-texture symbols, made with the
+// kernel's symbol builders) and the generated bulk drawing of N lines and M
+// arcs in one view, and the dimension drawings of one group each.
 //
 // Reads and writes the element store's global blocks (MD, MODEL, the word
 // views) of the model being built; UNITS is not touched. Units are
@@ -21,6 +22,7 @@
 #include "mkdrawing.h"
 
 #include "dimension.h"
+#include "drfprm.h"
 #include "elmtypes.h"
 #include "elmstore.h"
 #include "entity_svc.h"
@@ -36,6 +38,7 @@
 #include "pdu.h"
 #include "qdconvert.h"
 #include "raster.h"
+#include "symbols.h"
 #include "syscode.h"
 #include "units.h"
 
@@ -555,6 +558,114 @@ void sample_hidden_part(Builder& b) {
       if (b.ok()) C_merpl_sthiden(1, e);  // status bit 21: the pieces are in force
     C_parts_stmodelm(modelm);
   });
+}
+
+// A text parameter record: height, width, spacing and line spacing as
+// floats, the settings 0.
+std::vector<int32_t> text_record(float h, float w, float hs, float vs) {
+  std::vector<int32_t> t(14, 0);
+  std::memcpy(&t[0], &h, 4), std::memcpy(&t[1], &w, 4), std::memcpy(&t[2], &hs, 4), std::memcpy(&t[3], &vs, 4);
+  return t;
+}
+
+// An arrow line (sub type 7) from the feature at `from` towards `to`,
+// added to label group `set` with the arrow kind of the symbol settings.
+void add_arrow(Builder& b, ELMPTR set, double fx, double fy, double tx, double ty) {
+  const ELMPTR a = b.line(fx, fy, tx, ty, Attr{});
+  if (!b.ok()) return;
+  C_mgrpl_chgsgt(a, 7);
+  ELMPTR one = a;
+  int32_t err = 1;
+  C_merpl_addmem(set, 1, 1 << 20, &one, &err);
+  const ELMPTR pair[2] = {a, ELMPTR{0, 0}};
+  if (err != 0 || C_fksy2_arwend(1, pair) != 0) b.fail("an arrow could not be added");
+}
+
+// View "SY" (scale 1): a balloon and a symbol mark with arrows re-aimed at
+// them, two datum symbols on the x axis picked at (10, 0) with the letter
+// above and below, one on a circle of radius 10 about (80, 30) picked
+// outside, and a datum target of radius 6 about (120, 20) with two texts.
+// Views "S1", "S2", "S3": a surface-texture symbol at (0, 0) along (0, 1)
+// with legs 3 and 6 of shape 1 (with an extension of 2), 2 and 3, texts in
+// several slots. All made with the symbol builders of the kernel, in
+// millimetres; saved as a Japanese system saves them.
+void sample_symbols(Builder& b) {
+  const int32_t v = b.add_view("SY", 1.0);
+  if (v == 0 || !b.ok()) return;
+  b.use_view(v);
+  const UNITS_BLOCK saved_units = UNITS;
+  UNITS.upi = 25.4, UNITS.toler = 0.001, UNITS.abstol = 5e-05;
+  const int32_t saved_lang = SYS_code_get_nlslang();
+  (void)SYS_code_set_nlslang(932);
+  const std::vector<int32_t> prm = text_record(3.5f, 2.5f, 1.0f, 2.0f);
+  char one[2] = "1", two[2] = "2";
+  auto group = [&](int32_t sgt, double* jgeo, char* text) {
+    const int32_t type[2] = {3018, sgt};
+    ELMPTR g{};
+    int32_t iret = 1;
+    C_cptxt_maktxt(0, type, jgeo, const_cast<int32_t*>(prm.data()), 1, text, &g, &iret);
+    if (iret != 0) b.fail("a label group could not be made");
+    return g;
+  };
+  double balloon_geo[6] = {40, 60, 5, 0, 0, 0};
+  const ELMPTR balloon = group(2, balloon_geo, one);
+  add_arrow(b, balloon, 25, 45, 40, 60);
+  add_arrow(b, balloon, 60, 50, 40, 60);
+  if (b.ok() && C_fksy2_arwajust(balloon) != 0) b.fail("the balloon's arrows could not be aimed");
+  double mark_geo[6] = {90, 70, 0, 0, 1.2, 0};
+  const ELMPTR mark = group(3, mark_geo, two);
+  add_arrow(b, mark, 110, 55, 90, 70);
+  if (b.ok() && C_fksy2_arwajust(mark) != 0) b.fail("the mark's arrow could not be aimed");
+
+  const Attr plain{.colour = 7, .pen = 2, .style = 1};
+  const ELMPTR axis = b.line(-20, 0, 60, 0, plain);
+  const ELMPTR circle = b.arc(80, 30, 10, 0, 2 * kPi, plain);
+  if (!b.ok()) return;
+  SYJIS.dtmtri = 4;
+  struct Datum {
+    ELMPTR base;
+    double pick[2], letter[2];
+    const char* text;
+  };
+  for (const Datum& d : {Datum{axis, {10, 0}, {20, 10}, "A"}, Datum{axis, {10, 0}, {20, -10}, "B"},
+                         Datum{circle, {80, 45}, {90, 50}, "C"}}) {
+    ELMPTR datum{};
+    if (C_fksy2_mkdatum1(d.base, d.pick, 0, &datum) != 0 ||
+        C_fksy2_mkdatum2(1, datum, d.letter, d.text, 1, prm.data(), 0, 0, ELMPTR{0, 0}) != 0)
+      return void(b.fail("a datum symbol could not be made"));
+  }
+  ELMPTR target{};
+  const double centre[2] = {120, 20};
+  if (C_fksy2_mkdtmtg1(centre, 6, &target) != 0 || C_fksy2_mkdtmtg2(1, target, "A1", 2, prm.data(), 0, 0) != 0 ||
+      C_fksy2_mkdtmtg2(2, target, "6", 1, prm.data(), 0, 0) != 0)
+    return void(b.fail("the datum target could not be made"));
+
+  const std::vector<int32_t> small = text_record(2.5f, 1.8f, 0.5f, 1.0f);
+  struct Surface {
+    const char id[3];
+    int32_t shape;
+    double sfcldr;
+    std::vector<std::pair<int32_t, const char*>> slots;
+  };
+  const Surface surfaces[3] = {{"S1", 1, 2, {{0, "Ra"}, {2, "6.3"}}},
+                               {"S2", 2, 0, {{0, "Rz"}, {4, "M"}}},
+                               {"S3", 3, 0, {{0, "G"}, {5, "0.8"}, {7, "X"}}}};
+  for (const Surface& s : surfaces) {
+    const int32_t sv = b.add_view(s.id, 1.0);
+    if (sv == 0 || !b.ok()) return;
+    b.use_view(sv);
+    static sym_surf_data data;
+    data = sym_surf_data{};
+    data.sfcsht = 3, data.sfclng = 6, data.sfcldr = s.sfcldr, data.sfcshp = s.shape;
+    for (const auto& [slot, text] : s.slots) (void)C_fksy2_srftxtdt(slot, text, small.data(), &data);
+    const double p0[2] = {0, 0};
+    double up[2] = {0, 1};
+    ELMPTR made{};
+    if (C_fksy2_mksurfx(p0, up, &data, &made) != 0) return void(b.fail("a surface-texture symbol could not be made"));
+  }
+  if (NLS_code_cnvmain(1, MD.amno) != 0) b.fail("the symbol texts could not be converted for saving");
+  (void)SYS_code_set_nlslang(saved_lang);
+  UNITS = saved_units;
 }
 
 // A text element (1000): the note parameters (height 3.5 at (x, y), width
@@ -1166,6 +1277,7 @@ int32_t build_model(const Options& opt, std::string* error) {
     sample_fills(b);
     sample_instances(b);
     sample_hidden_part(b);
+    sample_symbols(b);
     const int32_t style = kSampleHiddenStyle;
     if (b.ok() && C_mgrpl_repadta(ELMPTR{m, 1}, 1, QD_HD_MODEL_STYLE, 1, &style) != 0)
       b.fail("the model's hidden-line style could not be stored");

@@ -664,3 +664,26 @@ TEST(Surface, SpecialCharacterCodesStayWhole) {
   EXPECT_EQ(spec, 0);
   EXPECT_EQ(std::string(plain, 6), "Ra 6.3");
 }
+
+// Members outside the model and groups missing their parts give a code.
+TEST(SymbolMarks, DamagedGroupsGiveACode) {
+  open_model();
+  const ELMPTR circle = store(ELM_ARC, doubles({0, 0, 5, 0, kTwoPi}));
+  const ELMPTR balloon = group(2, {circle, store(ELM_LINE, line_words(8, 0, 5, 0), 7)});
+  // The second member names a header far outside the model.
+  const int32_t a = vgk_h4(balloon.hp + HW_DATA1);
+  ASSERT_NE(vgk_d4_put(a + 4, 12 * 100000 + 1), 0);
+  EXPECT_EQ(C_fksy2_arwajust(balloon), 0);
+  EXPECT_EQ(C_fksy2_arwptchk(balloon), 0);
+  EXPECT_EQ(C_fksy2_chgblnsz(balloon, 6), 0);
+  const ELMPTR pair[2] = {balloon, ELMPTR{0, 0}};
+  EXPECT_EQ(C_fksy2_arwend(1, pair), 0);
+  double jgeo[18];
+  int32_t iret = -1;
+  const int32_t type[2] = {ELM_COMPOUND, 2};
+  std::vector<int32_t> t = text_params();
+  C_fksy2_instxt(0, balloon, type, jgeo, t.data(), 1, "A", 0, &iret);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(C_fksy2_mkdatum2(1, balloon, jgeo, "A", 1, t.data(), 0, 0, ELMPTR{0, 0}), 1);
+  EXPECT_EQ(C_fksy2_mkdtmtg2(1, group(10, {}), "A", 1, t.data(), 0, 0), 300);
+}

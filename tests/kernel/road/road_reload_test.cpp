@@ -160,8 +160,8 @@ TEST_F(RoadReload, ReloadLeavesExactlyWhatAReloadFromTheFileLeaves) {
       {"little-endian lines", "LITEND.VGD", After::nothing, 1, 0},
       // The images of the notes drawing and of the sample are not left as
       // they are by the load's later steps (the sample's instances are broken
-      // up in the loaded model): the kept image does not come back and the
-      // file is read.
+      // up in the loaded model, its texts converted): the kept image does not
+      // come back and the file is read.
       {"sample", "SAMPLE.VGD", After::nothing, 0, 1},
       {"notes", "NOTES.VGD", After::nothing, 0, 1},
       {"model changed after the open", "LITEND.VGD", After::change_model, 0, 1},

@@ -160,13 +160,14 @@ TEST_F(SampleDrawing, ContainerHoldsTheModelInEitherByteOrder) {
     EXPECT_EQ(w(d), 37u);
     EXPECT_EQ(w(d + 4), 1u);
     EXPECT_EQ(dbl(f, d + 4 * 3, little), 25.4);
-    // The view list (header 13): pairs "PV", "FR", "SD", "CV", "HA", "IN", "HP" with their views.
+    // The view list (header 13): pairs "PV", "FR", "SD", "CV", "HA", "IN",
+    // "HP", "SY", "S1", "S2", "S3" with their views.
     const uint32_t list = w(h + 12 * 4 + 4 * 7);
     ASSERT_GT(list, 0u);
     const size_t lp = d + (list - 1) * 4;
-    ASSERT_EQ(w(lp), 2u + 14u);
-    const char* ids[7] = {"PV  ", "FR  ", "SD  ", "CV  ", "HA  ", "IN  ", "HP  "};
-    for (int v = 0; v < 7; ++v) {
+    ASSERT_EQ(w(lp), 2u + 22u);
+    const char* ids[11] = {"PV  ", "FR  ", "SD  ", "CV  ", "HA  ", "IN  ", "HP  ", "SY  ", "S1  ", "S2  ", "S3  "};
+    for (int v = 0; v < 11; ++v) {
       ASSERT_TRUE(inside(f, lp + 8 + 8 * size_t(v), 4));
       EXPECT_EQ(std::memcmp(&f[lp + 8 + 8 * size_t(v)], ids[v], 4), 0) << v;
       const uint32_t vp = w(lp + 12 + 8 * size_t(v));
@@ -371,10 +372,12 @@ std::vector<ViewOut> walk_views() {
 // the eight colours of the colour fan are distinct.
 void check_fills(const ViewOut& o);
 void check_hidden_part(const ViewOut& o, int32_t style1, int32_t style2);
+void check_symbols(const std::vector<ViewOut>& views);
 
 void check_views(const std::vector<ViewOut>& views) {
-  ASSERT_EQ(views.size(), 7u);
+  ASSERT_EQ(views.size(), 11u);
   check_fills(views[4]);
+  check_symbols(views);
   const char* names[6] = {"PV", "FR", "SD", "CV", "HA", "IN"};
   std::map<int32_t, std::array<int32_t, 3>> rgb;
   auto same_colour = [&](int32_t number, int32_t r, int32_t g, int32_t b, const std::string& what) {
@@ -488,6 +491,91 @@ void check_fills(const ViewOut& o) {
   std::sort(solid.begin(), solid.end());
   for (size_t k = 0; k < solid.size(); ++k) EXPECT_NEAR(solid[k], 0.0001 + 0.2 * double(k), 1e-9);
   EXPECT_EQ(hatch, 4);
+}
+
+// Whether a view holds the segment a-b (either way round).
+bool has_segment(const ViewOut& o, double ax, double ay, double bx, double by, double tol = 1e-4) {
+  for (const segmentinfo& s : o.segs) {
+    const bool fwd = std::fabs(s.x1 - ax) < tol && std::fabs(s.y1 - ay) < tol && std::fabs(s.x2 - bx) < tol &&
+                     std::fabs(s.y2 - by) < tol;
+    const bool back = std::fabs(s.x1 - bx) < tol && std::fabs(s.y1 - by) < tol && std::fabs(s.x2 - ax) < tol &&
+                      std::fabs(s.y2 - ay) < tol;
+    if (fwd || back) return true;
+  }
+  return false;
+}
+// Segments lying wholly inside the box (strokes of a text placed there).
+size_t segments_in(const ViewOut& o, double x0, double y0, double x1, double y1) {
+  size_t n = 0;
+  for (const segmentinfo& s : o.segs)
+    n += std::min(s.x1, s.x2) >= x0 && std::max(s.x1, s.x2) <= x1 && std::min(s.y1, s.y2) >= y0 &&
+         std::max(s.y1, s.y2) <= y1;
+  return n;
+}
+// The polyline whose points all lie at radius r about (xc, yc), closed.
+bool has_circle(const ViewOut& o, double xc, double yc, double r) {
+  for (const std::vector<double>& p : o.points) {
+    bool on = p.size() >= 8;
+    for (size_t k = 0; on && k + 1 < p.size(); k += 2) on = std::fabs(std::hypot(p[k] - xc, p[k + 1] - yc) - r) < 1e-6;
+    if (on && std::fabs(p[0] - p[p.size() - 2]) < 1e-6 && std::fabs(p[1] - p[p.size() - 1]) < 1e-6) return true;
+  }
+  return false;
+}
+
+// Views "SY", "S1" to "S3": the symbols made by the kernel's builders.
+void check_symbols(const std::vector<ViewOut>& views) {
+  const ViewOut& sy = views[7];
+  EXPECT_EQ(sy.name, "SY");
+  const double h = 3.4641016151377544;  // 4 * sqrt(3) / 2
+  // Datum on the x axis picked at (10, 0), side 4, letter "A" above at
+  // (20, 10): base, sides, the leader over the bend (10, 10), the letter's
+  // strokes and its box; letter "B" below: apex (10, -h).
+  for (const double side : {1.0, -1.0}) {
+    SCOPED_TRACE(side > 0 ? "letter above" : "letter below");
+    EXPECT_TRUE(has_segment(sy, 8, 0, 12, 0));
+    EXPECT_TRUE(has_segment(sy, 10, side * h, 8, 0));
+    EXPECT_TRUE(has_segment(sy, 10, side * h, 12, 0));
+    EXPECT_TRUE(has_segment(sy, 10, side * h, 10, side * 10));
+    EXPECT_TRUE(has_segment(sy, 10, side * 10, 20, side * 10));
+    EXPECT_GE(segments_in(sy, 16.5, side * 10 - 3.5, 23.5, side * 10 + 3.5), 3u);
+    bool box = false;
+    for (size_t k = 0; k < sy.polys.size(); ++k)
+      box = box || (sy.polys[k].numberpoints == 5 && std::fabs(sy.points[k][0] - 16.5) < 1e-9 &&
+                    std::fabs(sy.points[k][1] - (side * 10 + 3.5)) < 1e-9);
+    EXPECT_TRUE(box);
+  }
+  // On the circle of radius 10 about (80, 30) picked outside at (80, 45):
+  // the apex lies sqrt(96) + h from the centre, its base an arc of the circle.
+  const double apex = 30 + std::sqrt(96.0) + h;
+  EXPECT_TRUE(has_segment(sy, 80, apex, 80, 50, 1e-6));
+  EXPECT_TRUE(has_segment(sy, 80, 50, 90, 50, 1e-6));
+  // Datum target of radius 6 about (120, 20): its circle, the dividing
+  // line C +- (6, 0) and the strokes of both texts above and below it.
+  EXPECT_TRUE(has_circle(sy, 120, 20, 6));
+  EXPECT_TRUE(has_segment(sy, 114, 20, 126, 20));
+  EXPECT_GE(segments_in(sy, 114, 20.01, 126, 26), 2u);
+  EXPECT_GE(segments_in(sy, 114, 14, 126, 19.99), 2u);
+  // The balloon's arrows end on its circle (radius 5 about (40, 60)), the
+  // mark's at its lower right attachment point (scale 1.2 at (90, 70)).
+  EXPECT_TRUE(has_circle(sy, 40, 60, 5));
+  const double r = 5 / std::sqrt(2.0);
+  EXPECT_TRUE(has_segment(sy, 25, 45, 40 - r, 60 - r));
+  EXPECT_TRUE(has_segment(sy, 110, 55, 90 + 0.16875118 * 25.4, 70 - 0.16535433 * 25.4, 1e-6));
+
+  // Surface textures at (0, 0) along (0, 1), legs 3 and 6.
+  const double ly = 5.196152422706632, sy1 = 2.598076211353316;
+  const char* names[3] = {"S1", "S2", "S3"};
+  for (int k = 0; k < 3; ++k) {
+    const ViewOut& o = views[size_t(8 + k)];
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(o.name, names[k]);
+    EXPECT_TRUE(has_segment(o, 0, 0, 3, ly));
+    EXPECT_TRUE(has_segment(o, 0, 0, -1.5, sy1));
+    EXPECT_EQ(has_segment(o, 3, ly, 5, ly), k == 0);            // the extension of 2
+    EXPECT_EQ(has_segment(o, -1.5, sy1, 1.5, sy1), k == 1);     // the closing bar
+    EXPECT_EQ(has_circle(o, 0, 1.7320508075688772, 0.8660254037844386), k == 2);
+    EXPECT_GE(segments_in(o, -3, sy1, 3, sy1 + 4), 3u);  // the slot-0 text at (0, 2.598076)
+  }
 }
 
 }  // namespace
@@ -618,7 +706,7 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt", svg = home_ + "/sample.svg";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "' --svg '" + svg + "'"), 0) << out_;
-  EXPECT_NE(out_.find("7 view(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("11 view(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 4 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("10 segment(s), 2 polyline(s)"), std::string::npos) << out_;
@@ -626,6 +714,10 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   EXPECT_NE(out_.find("62 segment(s), 0 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("22 segment(s), 5 polyline(s)"), std::string::npos) << out_;  // the instances' copies
   EXPECT_NE(out_.find("5 segment(s), 9 polyline(s)"), std::string::npos) << out_;  // the hidden-line part
+  EXPECT_NE(out_.find("104 segment(s), 10 polyline(s)"), std::string::npos) << out_;  // the symbols
+  EXPECT_NE(out_.find("68 segment(s), 0 polyline(s)"), std::string::npos) << out_;    // surface textures
+  EXPECT_NE(out_.find("21 segment(s), 0 polyline(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("71 segment(s), 1 polyline(s)"), std::string::npos) << out_;
   const std::string text = slurp(dump);
   size_t segs = 0, polys = 0;
   std::istringstream in(text);
@@ -633,11 +725,13 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
     segs += l.rfind("SEG ", 0) == 0;
     polys += l.rfind("PLY ", 0) == 0;
   }
-  EXPECT_EQ(segs, 61u + 62u + 22u + 5u);
-  EXPECT_EQ(polys, 20u + 5u + 9u);
+  EXPECT_EQ(segs, 61u + 62u + 22u + 5u + 104u + 68u + 21u + 71u);
+  EXPECT_EQ(polys, 20u + 5u + 9u + 11u);
   // The part with hidden pieces reaches the host stretch by stretch, each
-  // once: the last view's records.
-  const std::string hp = text.substr(text.rfind("VIEW "));
+  // once: the seventh view's records.
+  size_t seventh = 0;
+  for (int k = 0; k < 7; ++k) seventh = text.find("VIEW ", seventh + 1);
+  const std::string hp = text.substr(seventh, text.find("VIEW ", seventh + 1) - seventh);
   for (const char* rec : {" 0 0 4 0\n", " 4 0 6 0\n", " 6 0 10 0\n", " 0 -10 4 -10\n", " 6 -10 10 -10\n",
                           " 3 0 0 10 0 10 5\n", " 3 10 5 10 10 15 10\n", " 3 15 10 20 10 20 20\n"}) {
     const size_t at = hp.find(rec);
@@ -734,13 +828,13 @@ TEST_F(SampleRoad, VghostImportsInstancesThatCannotBeBrokenUpAsNothing) {
   ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "'"), 0) << out_;
-  EXPECT_NE(out_.find("7 view(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("11 view(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("22 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   size_t segs = 0;
   std::istringstream in(slurp(dump));
   for (std::string l; std::getline(in, l);) segs += l.rfind("SEG ", 0) == 0;
-  EXPECT_EQ(segs, 61u + 62u + 22u + 5u);
+  EXPECT_EQ(segs, 61u + 62u + 22u + 5u + 104u + 68u + 21u + 71u);  // the symbol views as in the sample
 }
 
 // ---- the command line ------------------------------------------------------------------
