@@ -324,13 +324,22 @@ TEST(Labels, InsertingTexts) {
   ELMPTR datum{};
   C_cptxt_maktxt(0, datum_type, g, t.data(), 0, none, &datum, &iret);
   ASSERT_EQ(iret, 0);
-  C_fksy2_instxt(0, datum, datum_type, above, t.data(), 1, "B", 0, &iret);
+  // The text goes farther out than the leader reached: the datum line is
+  // re-routed to it, its tail now running on to the text.
+  const double farther[2] = {30, 10};
+  C_fksy2_instxt(0, datum, datum_type, farther, t.data(), 1, "B", 0, &iret);
   ASSERT_EQ(iret, 0);
   m = members(datum);
   ASSERT_EQ(C_mgqry_getgt(m.back()), ELM_TEXT);
   text_point(m.back(), p);
-  EXPECT_EQ(p[0], 14.0);
+  EXPECT_EQ(p[0], 30.0);
   EXPECT_EQ(p[1], 10.0);
+  double a[2], b[2];
+  for (ELMPTR e : m)
+    if (C_mgqry_getgt(e) == ELM_LINE && C_mgqry_getsgt(e) == 11) ends(e, a, b);
+  EXPECT_NEAR(a[0], 10, 1e-9);
+  EXPECT_GT(b[0], 20.0) << b[0];
+  EXPECT_NEAR(b[1], 10, 1e-9);
 }
 
 TEST(Labels, ArrowCrossesTheMovedTextBaseLine) {
