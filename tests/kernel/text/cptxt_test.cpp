@@ -12,6 +12,7 @@
 #include "../elements/store_fixture.h"
 #include "cptxt.h"
 #include "drfprm.h"
+#include "merpl.h"
 #include "nls_code.h"
 #include "nls_strk.h"
 #include "ssrparm.h"
@@ -456,7 +457,19 @@ TEST(CompositeText, DatumLeaders) {
 
   // A boxed letter met by a horizontal arrow line: the arrow line is cut at
   // the box, the tail shrinks to the cut point and the text moves in y only.
-  const ELMPTR boxed = make(9, {0, 0, 0, 0, -5, 0, 5, 0, 0, 0, 25, -1, 10, 0, 15, 0, 20, 0}, "\x1D" "A" "\x1F");
+  // (The text maker re-routes a datum's text as it puts it, so the letter is
+  // added here as it stood before any re-route: a plain member at (25, -1).)
+  const ELMPTR boxed = make(9, {0, 0, 0, 0, -5, 0, 5, 0, 0, 0, 25, -1, 10, 0, 15, 0, 20, 0}, "");
+  {
+    std::vector<int32_t> t = params();
+    const double at[2] = {25, -1};
+    ELMPTR letter{};
+    int32_t r = 1, err = 1;
+    C_merpl_puttxt(1, at, t.data(), 3, "\x1D" "A" "\x1F", &letter, &r);
+    ASSERT_EQ(r, 0);
+    C_merpl_addmem(boxed, 1, 5, &letter, &err);
+    ASSERT_EQ(err, 0);
+  }
   ELMPTR barw{}, bart{}, btxt{}, b1{}, b2{}, bb{};
   C_cptxt_brkdatum(boxed, &barw, &bart, &btxt, &b1, &b2, &bb);
   ASSERT_NE(btxt.hp, 0);
