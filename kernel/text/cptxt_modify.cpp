@@ -226,10 +226,10 @@ int32_t C_modtxt_leader(const double* point1, double* point2, ELMPTR arw_ptr, EL
     return 0;
   }
   double rec[5];
-  if (!line_record(point1, e, rec, false)) {
-    const double* end = txt_parm[11] == 3 ? raw : e;
-    (void)line_record(point1, end, rec, true, has_tail ? tail : nullptr);
-  }
+  bool real = line_record(point1, e, rec, false);
+  if (!real && txt_parm[11] == 3) real = line_record(point1, raw, rec, false);  // the unadjusted end
+  if (!real && !has_tail) return 0;  // no tail of no length is added (as when a group is made)
+  if (!real) (void)line_record(point1, e, rec, true, tail);
   if (has_tail) return write5(elmptr, rec) ? 0 : 100;
   return add_line(arw_ptr, sgt, 1, rec, nullptr) ? 0 : 100;
 }
