@@ -28,6 +28,33 @@ std::vector<int32_t> spline_payload(double first, double last, const std::vector
   return w;
 }
 
+// Appends a data block {length, hp, words...} to element hp and points its
+// header word `w` at it.
+int32_t add_block(int32_t hp, int32_t w, const std::vector<int32_t>& words) {
+  const int32_t at = MODEL.mdatao, len = int32_t(words.size()) + 2;
+  MODEL.mdatao += len;
+  EXPECT_TRUE(vgk_d4_put(at, len));
+  EXPECT_TRUE(vgk_d4_put(at + 1, hp));
+  for (size_t k = 0; k < words.size(); ++k) EXPECT_TRUE(vgk_d4_put(at + 2 + int32_t(k), words[k]));
+  EXPECT_TRUE(vgk_h4_put(hp + w, at));
+  return at;
+}
+
+// Makes the dimension drawing of mkdrawing, built in memory, the current
+// model; the header pointer of its first element of type gt.
+int32_t dims_model_element(int32_t gt) {
+  std::string error;
+  mkdrawing::Options opt;
+  opt.dims = mkdrawing::Dims::Linear3015;
+  const int32_t model = mkdrawing::build_model(opt, &error);
+  EXPECT_NE(model, 0) << error;
+  EXPECT_EQ(C_mltmi_micrnt(model), 0);
+  for (int32_t hp = 1; hp < MODEL.munint; hp += 12)
+    if (vgk_h4(hp + HW_DATA1) != 0 && int32_t(uint32_t(vgk_h4(hp)) >> 16) == gt) return hp;
+  ADD_FAILURE() << "no element of type " << gt;
+  return 0;
+}
+
 class Repair : public Integrity {
  protected:
   // Runs one option; its count, and the report in *text.
@@ -283,6 +310,22 @@ TEST_F(Repair, EachDamageIsGoneAfterRepairAndRebuild) {
        }},
       {"spline with a zero-length bay", C_test_spline_point_recover,
        [](Repair&) { store(15, spline_payload(1, 3, {{0, 0}, {5, 5}, {5, 5}}, {10, 0})); }},
+      {"text cell of two blanks", C_test_text_char_fix,
+       [&](Repair&) {
+         std::vector<int32_t> p = text_payload();
+         p[16] = 0x42412020;  // "  AB"
+         store(1000, p, 10);
+       }},
+      {"text of a dimension with the box bit", C_test_dimtxt_box_bit_fix,
+       [](Repair&) {
+         const int32_t t = dims_model_element(1000);
+         vgk_h4_put(t + HW_STATUS, vgk_h4(t + HW_STATUS) | 0x4000);
+       }},
+      {"empty set block", C_test_no_mem_set_list_fix,
+       [](Repair&) { add_block(store(2, doubles({0, 1, 0, 0, 10})).hp, HW_SET, {0}); }},
+      {"attribute count off its block", C_test_attribute_list_fix,
+       [](Repair&) { add_block(store(2, doubles({0, 1, 0, 0, 10})).hp, HW_ATTRIB, {5}); }},
+      {"set data owned by no set", C_test_bad_set_data_fix, [](Repair&) { store(3009, {0, 0, 0, 0}); }},
       {"plot record head without its record", C_test_rc_plot_data2_recover,
        [](Repair& r) {
          const int32_t at = MODEL.mdatao;
@@ -378,6 +421,21 @@ TEST_F(Repair, ZeroLengthSplineBaysAreRemovedAndTheRestFittedAgain) {
   }
   EXPECT_EQ(option(C_test_spline_point_recover, 1), 0);
   VGDUMP.errlev = 0;
+}
+
+TEST_F(Repair, ElementWithAnEmptySetBlockKeepsItsData) {
+  const ELMPTR e = store(2, doubles({0, 1, 0, 0, 10}));
+  ASSERT_NE(e.hp, 0);
+  const int32_t set = add_block(e.hp, HW_SET, {0});
+  settle();
+  const int32_t data = vgk_h4(e.hp + HW_DATA1);
+  const std::vector<int32_t> line(MD4D.base + data - 1, MD4D.base + data - 1 + vgk_d4(data));
+  EXPECT_EQ(option(C_test_no_mem_set_list_fix, 2), 1);
+  C_test_rcommand();
+  EXPECT_EQ(vgk_h4(e.hp + HW_SET), 0);
+  EXPECT_EQ(vgk_d4(set + 1), 0) << "the empty set block is dead";
+  ASSERT_EQ(vgk_h4(e.hp + HW_DATA1), data);
+  EXPECT_TRUE(std::equal(line.begin(), line.end(), MD4D.base + data - 1)) << "the line keeps its block";
 }
 
 TEST_F(Repair, HostileStructuresEnd) {
