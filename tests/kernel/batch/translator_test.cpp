@@ -16,6 +16,10 @@
 #include <vector>
 
 #include "dmnbat.h"
+#include "cfinfo.h"
+#include "idmconn.h"
+#include "idmrec.h"
+#include "win/paths.h"
 #include "kzbatch.h"
 #include "vgtest_env.h"
 
@@ -489,6 +493,116 @@ TEST_F(CommandLineTest, FileListComesInBlocksOfAHundred) {
   EXPECT_EQ(convert.nFile, 0);
   KZ_FileList_DeleteList(&convert);
   KZ_Parm_Term();
+}
+
+}  // namespace
+
+// ---- Store wildcards ------------------------------------------------------------------------------
+
+// Doubles of the data manager's store lists (the program's definitions take
+// the place of the kernel library's; the local store does not offer store
+// groups and users): the store volume asked for holds groups G1 (users U1
+// with drawings D1 to D3, U0 with none, U2 with F1 and F2) and G2 (user U3
+// with drawings E000 to E149).
+namespace {
+
+struct FakeStore {
+  std::vector<std::string> drawings(const std::string& group, const std::string& user) const {
+    std::vector<std::string> out;
+    if (group == "G1" && user == "U1") out = {"D1", "D2", "D3"};
+    if (group == "G1" && user == "U2") out = {"F1", "F2"};
+    if (group == "G2" && user == "U3")
+      for (int k = 0; k < 150; ++k) out.push_back("E" + std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k));
+    return out;
+  }
+  std::vector<std::string> search;  // the drawings of the open search
+} g_store;
+
+int32_t fill(_idm_modellist* list, const std::vector<std::string>& names) {
+  if (names.empty()) return 1;
+  if (IDM_idm_idmmem_allocate(list, uint32_t(names.size())) != 1) return 0;
+  auto* r = static_cast<_idm_models*>(list->modellist);
+  for (size_t k = 0; k < names.size(); ++k) std::snprintf(r[k].modelname, sizeof r[k].modelname, "%s", names[k].c_str());
+  list->num_used = uint32_t(names.size());
+  return 1;
+}
+
+}  // namespace
+
+extern "C" int32_t IDM_idm_group_list(const _idm_models*, int32_t, _idm_modellist* List) {
+  return fill(List, {"G1", "G2"});
+}
+extern "C" int32_t IDM_idm_user_list(const _idm_models* Request, int32_t, _idm_modellist* List) {
+  const std::string g = Request->group;
+  return fill(List, g == "G1" ? std::vector<std::string>{"U1", "U0", "U2"} : std::vector<std::string>{"U3"});
+}
+extern "C" int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search*, int32_t* count) {
+  g_store.search = g_store.drawings(Request->group, Request->user);
+  *count = int32_t(g_store.search.size());
+  return 1;
+}
+extern "C" int32_t IDM_idm_model_listg(const _idm_models*, _idm_chunk* Chunk, _idm_modellist* List) {
+  const size_t from = Chunk->last_position;
+  size_t n = g_store.search.size() > from ? g_store.search.size() - from : 0;
+  if (Chunk->num_requested != 0 && Chunk->num_requested < n) n = Chunk->num_requested;
+  Chunk->last_position = uint32_t(from + n);
+  return fill(List, std::vector<std::string>(g_store.search.begin() + long(from), g_store.search.begin() + long(from + n)));
+}
+extern "C" int32_t IDM_idm_model_listc(void) {
+  g_store.search.clear();
+  return 1;
+}
+
+namespace {
+
+// Store wildcards: every drawing of a user, of every user of a group, in
+// blocks of 100, each entry naming its group and user (the drawing name
+// blank-filled to 20); a user without drawings is passed over.
+TEST_F(CommandLineTest, StoreWildcardsWalkGroupsUsersAndDrawings) {
+  // The data manager with the local store: drive C is store volume "C".
+  local_store();
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\VGRAPH"));
+  ASSERT_EQ(IDMINI_idm_initial(), 1);
+  ASSERT_EQ(IDM_idm_system_vgsocket(1), 1);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int32_t> blocks;
+    std::vector<std::string> first, last;  // group, user, drawing of the first and last entries
+  } cases[] = {
+      {{"FROM_VG=C:G1,U1", "DWG=*"}, {3}, {"G1", "U1", "D1"}, {"G1", "U1", "D3"}},
+      {{"FROM_VG=C:G2,U3", "BY=U"}, {100, 50}, {"G2", "U3", "E000"}, {"G2", "U3", "E149"}},
+      {{"FROM_VG=C:G1", "BY=G"}, {5}, {"G1", "U1", "D1"}, {"G1", "U2", "F2"}},
+      {{"FROM_VG=C:G2", "BY=G"}, {100, 50}, {"G2", "U3", "E000"}, {"G2", "U3", "E149"}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.push_back("TD=" + out_);
+    args.push_back("ID=TESTER,SECRET");
+    ASSERT_EQ(setparm(args), 1);
+    _kz_convert convert{};
+    int32_t cursor = 0;
+    std::vector<int32_t> blocks;
+    std::vector<std::string> first, last;
+    while (KZ_FileList_GetData(&cursor, &convert) == 1 && convert.nFile > 0) {
+      blocks.push_back(convert.nFile);
+      for (int32_t i = 0; i < convert.nFile; ++i) EXPECT_EQ(convert.FileList[i].rcode, 1000) << i;
+      const auto* a = static_cast<const _kz_vg*>(convert.FileList[0].SourceFile);
+      const auto* z = static_cast<const _kz_vg*>(convert.FileList[convert.nFile - 1].SourceFile);
+      auto trimmed = [](const char* s) {
+        std::string t = s;
+        return t.erase(t.find_last_not_of(' ') + 1);
+      };
+      if (first.empty()) first = {a->group, a->user, trimmed(a->dwg)};
+      last = {z->group, z->user, trimmed(z->dwg)};
+      if (cursor < 0) break;
+    }
+    EXPECT_EQ(blocks, c.blocks);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
+    KZ_FileList_DeleteList(&convert);
+    KZ_Parm_Term();
+  }
 }
 
 // The trace line of one descriptor, by file type.
