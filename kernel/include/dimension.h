@@ -247,5 +247,15 @@ VGK_API int32_t chk_angdeg(int32_t len, const char* text);
 // Inserts (ang_type not 0) or removes "rad" at the start of text (after one
 // box mark); 0 done or already so, 1 inserted but cut, -1 nothing to remove.
 VGK_API int32_t chg_ang(ELMPTR txtptr, int32_t ang_type, int32_t maxlen, int32_t* len, char* text);
+// Puts a tolerance after the primary value of group dim_ptr: count 1 one
+// plus-minus tolerance (the upper text), 2 upper and lower; tole_txt holds
+// the upper text at byte 0 and the lower at byte 17 (NUL-terminated, at
+// most 16 characters used). mode 1 the tolerance before what followed the
+// value, 2 after it, other modes drop it. 0, 7 too long, 100 not written
+// (the old text kept), 300 both texts empty.
+VGK_API int32_t C_fkdm1_settole(int32_t mode, ELMPTR dim_ptr, int32_t count, const char* tole_txt);
+// Moves a frame's closing code from the start of text2 to the end of text1
+// when text1's value mark follows the frame's opening code; 1 moved, else 0.
+VGK_API int32_t C_fkdm1_settole_shiftcode(int32_t spec, int32_t* len1, char* text1, int32_t* len2, char* text2);
 // Distance between (a, b) and (c, d).
 VGK_API double dist(double a, double b, double c, double d);

@@ -7,10 +7,12 @@
 #include "meqry.h"
 #include "mltmi.h"
 #include "nls_code.h"
+#include "nls_strk.h"
 #include "ssrmode.h"
 #include "units.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -434,4 +436,82 @@ TEST(DimText, AngleBetweenDegreesAndRadians) {
   EXPECT_EQ(chg_ang(ELMPTR{}, 0, 512, &n, t), 0);
   EXPECT_EQ(std::string(t, size_t(n)), "|12");
   EXPECT_EQ(chg_ang(ELMPTR{}, 0, 512, &n, t), -1);
+}
+
+namespace {
+void set_text(ELMPTR t, const std::string& bytes) {
+  int32_t tt[8] = {}, prm[14] = {}, n = 0, iret = 0;
+  double jgeo[32] = {};
+  static char chars[1024];
+  C_cptxt_brktxt(2, t, tt, jgeo, prm, &n, chars, &iret);
+  n = int32_t(bytes.size());
+  std::memcpy(chars, bytes.data(), bytes.size());
+  C_cptxt_modtxt(3, t, tt, jgeo, prm, &n, chars, &iret);
+  ASSERT_EQ(iret, 0);
+}
+std::string raw_text(ELMPTR t) {
+  int32_t tt[8] = {}, prm[14] = {}, n = 0, iret = 0;
+  double jgeo[32] = {};
+  static char chars[8192];
+  C_cptxt_brktxt(3, t, tt, jgeo, prm, &n, chars, &iret);
+  return std::string(chars, size_t(n));
+}
+// Two texts of tole_txt: the upper at byte 0, the lower at byte 17.
+std::string tolerances(const std::string& up, const std::string& lo) {
+  std::string t(34, '\0');
+  t.replace(0, std::min(up.size(), size_t(17)), up.substr(0, 17));
+  t.replace(17, lo.size(), lo);
+  return t;
+}
+}  // namespace
+
+TEST(DimTolerance, TolerancesAfterTheValue) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  DMDTA.tole_ht[0] = 1, DMDTA.tole_ht[1] = 2;
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const std::string v = "\xFF" "40\xFF";
+  struct Case {
+    const char* what;
+    std::string before;
+    int32_t mode, count;
+    std::string up, lo;
+    int32_t result;
+    std::string after;
+  } cases[] = {
+      {"upper and lower", v, 0, 2, "+0.1", "-0.2", 0, v + "[+0.1$-0.2\x16"},
+      {"an older tolerance dropped", v + "[+1$-1\x16", 0, 2, "+0.1", "-0.2", 0, v + "[+0.1$-0.2\x16"},
+      {"mode 2 keeps it before", v + "XY", 2, 2, "+0.1", "-0.2", 0, v + "XY[+0.1$-0.2\x16"},
+      {"mode 1 keeps it after", v + "XY", 1, 2, "+0.1", "-0.2", 0, v + "[+0.1$-0.2\x16XY"},
+      {"a box closes after the value", "|" + v + "|[+1$-1\x16", 0, 2, "+0.1", "-0.2", 0,
+       "|" + v + "|[+0.1$-0.2\x16"},
+      {"the secondary value kept", v + "$\xFF" "1.57\xFF", 0, 2, "+0.1", "-0.2", 0,
+       v + "[+0.1$-0.2\x16$\xFF" "1.57\xFF"},
+      {"both texts empty", v, 0, 2, "", "", 300, v},
+      // 17 bytes without NUL: the first 16 are taken.
+      {"texts cut at 16", v, 0, 2, "+0.12345678901234", "-1", 0, v + "[+0.1234567890123$-1\x16"},
+      {"too long", v + std::string(250, 'x'), 1, 2, "+0.1", "-0.2", 7, v + std::string(250, 'x')},
+      {"count 1 without text in mode 1", v + "XY", 1, 1, "", "", 0, v + "XY"},
+  };
+  for (const Case& c : cases) {
+    const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+    set_text(r.txtptr, c.before);
+    const int32_t put = KANJI.putsgt;
+    const std::string tt = tolerances(c.up, c.lo);
+    EXPECT_EQ(C_fkdm1_settole(c.mode, g, c.count, tt.data()), c.result) << c.what;
+    C_fkdm2_dmprim(g);
+    EXPECT_EQ(raw_text(r.txtptr), c.after) << c.what;
+    EXPECT_EQ(KANJI.putsgt, put) << c.what;
+  }
+  // A single tolerance turns the text into its two-byte form: value,
+  // plus-minus sign, "0.1".
+  const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  const std::string tt = tolerances("0.1", "");
+  ASSERT_EQ(C_fkdm1_settole(0, g, 1, tt.data()), 0);
+  C_fkdm2_dmprim(g);
+  const std::string t = raw_text(r.txtptr);
+  EXPECT_EQ(NLS_code_aspstxdm(C_mgqry_getsgt(r.txtptr)), 11);
+  ASSERT_EQ(t.size(), 8u + 2u + 6u);
+  EXPECT_EQ(t.substr(0, 8), std::string("\0\xFF\0" "4\0" "0\0\xFF", 8));
+  EXPECT_EQ(t.substr(10), std::string("\0" "0\0.\0" "1", 6));
 }
