@@ -13,12 +13,17 @@
 //   2. The walk stops at the cell index's nesting and cell-count limits
 //      (and at the 100 levels of DITSV).
 //   3. Cells are numbered in the order their owners are finished.
+// Reads the transfer mailbox (IUETRN) and the parts layer's group transfer
+// for the start owner's elements and what is counted.
 #include "elmtypes.h"
 #include "meqry.h"
 #include "cel_blocks.h"
 #include "entity_int.h"
 #include "entity_svc.h"
 #include "iuevg.h"
+#include "group.h"
+#include "raster.h"
+#include "trans.h"
 #include "neighbour_svc.h"
 #include <algorithm>
 #include <cstring>
@@ -95,9 +100,27 @@ int32_t C_meqry_dtpchk(int32_t iopt_mask, int32_t vord, ELMPTR vdp_ptr, int32_t*
   } else {
     ELMPTR cur{mno, 0};
     bool stop = false;
+    // The start owner's elements: those saved for a transfer while the
+    // mailbox is active, those of the temporary group while the parts
+    // layer transfers a group, else the owner's own.
+    const bool mailbox = IUETRN.trans_flag != 0;
+    const bool saved = mailbox && IUETRN.setflg != 0;
+    const bool group = !mailbox && C_parts_gtgrptrn() != 0;
+    int32_t saved_no = 0;
+    auto next = [&](ELMPTR at, ELMPTR* e) {
+      if (DITSV.ditolv == 0 && saved) {
+        int32_t value = 0;
+        ++saved_no;
+        *e = C_trans_stoptr(3, &saved_no, &value) == 0 && value != 0 ? ELMPTR{mno, value} : ELMPTR{0, 0};
+      } else if (DITSV.ditolv == 0 && group) {
+        C_group_sbnxtmp2(at, e);
+      } else {
+        C_mgqry_nexte(at, e);
+      }
+    };
     while (!stop) {
       ELMPTR e{};
-      C_mgqry_nexte(cur, &e);
+      next(cur, &e);
       int32_t& depth = DITSV.ditolv;
       if (e.hp == 0) {
         finish(depth);
@@ -112,12 +135,15 @@ int32_t C_meqry_dtpchk(int32_t iopt_mask, int32_t vord, ELMPTR vdp_ptr, int32_t*
         continue;
       }
       cur = e;
+      if (!vgk_is_used_hp(e.hp)) continue;  // a saved pointer no longer in use
+      const int32_t t = vgk_elm_type(e.hp);
+      if (t == ELM_PART && C_parts_cknrefpa(e) == 1) continue;
+      const bool counted = !mailbox || (IUETRN.trans_flag == 1 && (IUETRN.modflg != 0 || depth == 0));
       int32_t len[5] = {};
-      if (C_mgqry_getdlen(e, len) == 0) {
+      if (counted && C_mgqry_getdlen(e, len) == 0) {
         ++nreq[0];
         nreq[1] += len[0] + len[1] + len[2] + len[3];
       }
-      const int32_t t = vgk_elm_type(e.hp);
       if (!((t == ELM_DITTO && (iopt_mask & 1)) || (t == ELM_PART && (iopt_mask & 2)))) continue;
       *nest_cnt = std::max(*nest_cnt, depth + 2);
       if (C_cel_ckdtnst(mode, depth + 1) != 0 || depth + 1 > kMaxDepth) break;

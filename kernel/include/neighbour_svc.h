@@ -14,9 +14,11 @@ struct PARTSC1_BLOCK {
   int32_t parts_mode;        // the model is edited in parts mode
   int32_t parts_modelm;      // while set, every element may be changed
   int32_t create_ref_parts;  // elements stored now lie inside a referenced part
+  int32_t group_tran;        // a group of parts is being transferred
 };
 VGK_API PARTSC1_BLOCK PARTSC1;
 VGK_API int32_t C_parts_gtctrfpa();
+VGK_API int32_t C_parts_gtgrptrn(void);  // PARTSC1.group_tran
 VGK_API int32_t C_parts_rmpartmd(int32_t iopt, int32_t adm_no);
 VGK_API int32_t C_parts_gtmodelm();
 VGK_API int32_t C_parts_stmodelm(int32_t parts_modelm);

@@ -13,6 +13,7 @@
 [[gnu::weak]] PARTSC1_BLOCK PARTSC1 = {};
 
 [[gnu::weak]] int32_t C_parts_gtctrfpa() { return PARTSC1.create_ref_parts; }
+[[gnu::weak]] int32_t C_parts_gtgrptrn(void) { return PARTSC1.group_tran; }
 
 [[gnu::weak]] int32_t C_parts_gtmodelm() { return PARTSC1.parts_modelm; }
 [[gnu::weak]] int32_t C_parts_stmodelm(int32_t parts_modelm) { return PARTSC1.parts_modelm = parts_modelm; }

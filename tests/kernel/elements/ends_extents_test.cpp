@@ -6,6 +6,8 @@
 #include "mltmi.h"
 #include "neighbour_svc.h"
 #include "cel_blocks.h"
+#include "raster.h"
+#include "trans.h"
 #include "units.h"
 #include <algorithm>
 #include <cmath>
@@ -350,4 +352,46 @@ TEST(NestingCheck, ReferencedOwnersAreRecordedOnceAndCounted) {
   ASSERT_EQ(C_meqry_dtpchk(2, 0, v, &ndt, nreq, &nest), 0);
   EXPECT_EQ(ndt, 1);
   EXPECT_EQ(nreq[0], 1 + before + 3);
+}
+
+// While a transfer's mailbox is active, the start owner's elements are the
+// pointers saved for it; with trans_flag 1 the elements inside the details
+// count only when modflg is set, with any other value nothing counts.
+TEST(NestingCheck, TransferMailboxNamesTheStartOwnersElements) {
+  open_empty_model();
+  C_mltmi_miinit();
+  const ELMPTR v{MD.cmno, MODEL.mcurv};
+  const ELMPTR a = line(0, 0, 1, 0);
+  line(0, 1, 1, 1);  // not saved: not walked
+  const ELMPTR d = detail();
+  C_mgoper_activd(1, d);
+  const ELMPTR inner = line(0, 0, 2, 0);
+  C_mgoper_activd(0, d);
+  const ELMPTR ref = ditto(d, 0, 0, 0, 1);
+  auto words = [](ELMPTR e) {
+    int32_t len[5] = {};
+    C_mgqry_getdlen(e, len);
+    return len[0] + len[1] + len[2] + len[3];
+  };
+  int32_t no = 0;
+  for (int32_t hp : {a.hp, ref.hp}) ASSERT_EQ(C_trans_stoptr(1, &no, &hp), 0);
+  const struct {
+    int32_t flag, modflg;
+    int32_t n, w;
+  } cases[] = {
+      {1, 1, 1 + 2 + 1 + 1, 31 + words(a) + words(ref) + 31 + words(inner)},
+      {1, 0, 1 + 2 + 1, 31 + words(a) + words(ref) + 31},
+      {2, 1, 1 + 1, 31 + 31},
+  };
+  for (const auto& c : cases) {
+    IUETRN.trans_flag = c.flag, IUETRN.modflg = c.modflg, IUETRN.setflg = 1;
+    int32_t ndt = 0, nreq[2] = {}, nest = 0;
+    ASSERT_EQ(C_meqry_dtpchk(1, 0, v, &ndt, nreq, &nest), 0);
+    EXPECT_EQ(ndt, 2) << c.flag << c.modflg;
+    EXPECT_EQ(nreq[0], c.n) << c.flag << c.modflg;
+    EXPECT_EQ(nreq[1], c.w) << c.flag << c.modflg;
+  }
+  IUETRN = IUETRN_BLOCK{};
+  int32_t drop = 0, zero = 0;
+  (void)C_trans_stoptr(9, &drop, &zero);
 }
