@@ -232,3 +232,6 @@ VGK_API void C_fksy2_sytxpm(int32_t iopt, int32_t* txtdta);
 VGK_API void C_utdim_dminit(int32_t iopt, int32_t ivar);
 VGK_API int32_t C_styl2_chkstyl1(int32_t type);
 VGK_API int32_t C_styl2_chkctrln(void);
+// Re-read the cached styles (0 when outside 0 to 7) and return them.
+VGK_API int32_t C_styl2_chgctrln(void);
+VGK_API int32_t C_styl2_chgstyl1(int32_t type);

@@ -83,3 +83,7 @@ VGK_API void vgk_colr_builtin_map(int32_t* map131);
 // status (least forms in kernel/standin/pending_entity.cpp).
 VGK_API int32_t C_styl2_getstyl(ELMPTR ptr, int32_t* ls, double* adjust);
 VGK_API int32_t C_styl2_chgstyl(ELMPTR ptr, int32_t ls, double adjust);
+// The current model's width table: its entry count in *num, the first
+// min(nmax, num) entries copied; 2 when nmax is below num.
+struct _vgwtbl;
+VGK_API int32_t C_styl2_getwtbl(int32_t nmax, int32_t* num, _vgwtbl* wtbl);

@@ -29,34 +29,6 @@
 
 // ---- line styles and widths ------------------------------------------------------------------
 
-// Sets the width code; an explicit width (100) keeps only the code until the
-// width table and its record exist.
-[[gnu::weak]] int32_t C_styl2_chgwdth(ELMPTR ptr, int32_t lw, double width, int32_t endc) {
-  if (!C_parts_modelm(ptr)) return 9;
-  if (lw < 0 || lw > 255) return 1;
-  C_mgrpl_chghlw(ptr, lw);
-  (void)width;
-  (void)endc;
-  return 0;
-}
-
-namespace {
-// Cached style values of the style checks; -1 until first used.
-int32_t g_ctrln = -1;
-int32_t g_styl1[2] = {-1, -1};
-int32_t style_in_range(int32_t v) { return (v >= 0 && v <= 7) ? v : 0; }
-}  // namespace
-
-[[gnu::weak]] int32_t C_styl2_chkctrln(void) {
-  if (g_ctrln == -1) g_ctrln = style_in_range(LNCOM.centerln);
-  return g_ctrln;
-}
-[[gnu::weak]] int32_t C_styl2_chkstyl1(int32_t type) {
-  int32_t& cache = g_styl1[type == 1 ? 0 : 1];
-  if (cache == -1) cache = style_in_range(type == 1 ? MODAL.mdstyl : TYWTH.style1);
-  return cache;
-}
-
 // ---- the built-in colour map --------------------------------------------------------
 
 // Map entry as one word: red bits 0-7, green 8-15, blue 16-23 (percent).
@@ -87,18 +59,6 @@ static int32_t rgb_word(int32_t r, int32_t g, int32_t b) {
 
 // ---- line styles of copies, set removal, attribute settings -------------------------------
 
-// The header's style, adjustment 0.0 (record 5001 not read).
-[[gnu::weak]] int32_t C_styl2_getstyl(ELMPTR ptr, int32_t* ls, double* adjust) {
-  *ls = C_mgqry_gethls(ptr);
-  *adjust = 0.0;
-  return 0;
-}
-// The header's style only (no record 5001).
-[[gnu::weak]] int32_t C_styl2_chgstyl(ELMPTR ptr, int32_t ls, double) {
-  if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return 1;
-  C_mgrpl_chghls(ptr, ls);
-  return 0;
-}
 // Copies take their source's attributes.
 [[gnu::weak]] SETAT_BLOCK SETAT = {};
 
