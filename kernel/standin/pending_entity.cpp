@@ -27,8 +27,6 @@
 // No layer excludes anything: every element passes.
 [[gnu::weak]] int32_t C_layer_lychkelm(int32_t, ELMPTR) { return 1; }
 
-// ---- line styles and widths ------------------------------------------------------------------
-
 // ---- the built-in colour map --------------------------------------------------------
 
 // Map entry as one word: red bits 0-7, green 8-15, blue 16-23 (percent).
