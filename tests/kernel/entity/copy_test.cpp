@@ -63,13 +63,20 @@ TEST(Copies, ALineCopyIsAnEqualLineAtTheTailOfItsClass) {
 
 TEST(Copies, StyleAndEndConditionsOfPlainCopies) {
   open_empty_model();
-  // Style 250 survives the plain copy, which stores with style 0 first.
+  // Style 250 with its adjustment survives the plain copy, which stores
+  // with style 0 first.
   const ELMPTR styled = line(1.0, 250);
+  ASSERT_EQ(C_styl2_chgstyl(styled, 250, 2.5), 0);
   ELMPTR copy{};
   int32_t name = 0, err = -1;
   C_mgcrt_cpyelt(styled, &name, &copy, &err);
   ASSERT_EQ(err, 0);
   EXPECT_EQ(C_mgqry_gethls(copy), 250);
+  int32_t ls = 0;
+  double adjust = 0;
+  EXPECT_EQ(C_styl2_getstyl(copy, &ls, &adjust), 0);
+  EXPECT_EQ(ls, 250);
+  EXPECT_EQ(adjust, 2.5);
   // Style 0 stays 0 with its end conditions, whatever the default style.
   int32_t hd[8] = {ELM_LINE, 0, 1, 0, 0, 0, 3, 4};
   auto w = doubles({0, 1, 0, 0, 2});
