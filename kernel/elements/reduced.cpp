@@ -50,8 +50,10 @@ void C_mgers_erasee(ELMPTR ptr, int32_t* err) {
   const int32_t owner = vgk_h4(hp + HW_VIEW);
   // Elements held by sets, carrying attributes, owners and directory
   // elements need the full erase with its clean-up; they are refused here.
-  // Raster elements and the raster list live outside every class chain.
-  const bool unchained = owner == 0 && (type == ELM_PICTURE_2006 || type == ELM_RASTER_LIST);
+  // Raster elements, the raster list and the layer table live outside every
+  // class chain.
+  const bool unchained =
+      owner == 0 && (type == ELM_PICTURE_2006 || type == ELM_RASTER_LIST || type == ELM_LAYER_TABLE);
   // A set list left empty (every set took the element out) holds it no more.
   const int32_t sets = vgk_h4(hp + HW_SET);
   const bool held = sets != 0 && !(vgk_block_sane(sets) && vgk_d4(sets) >= 3 && vgk_d4(sets + 2) == 0);

@@ -1,12 +1,12 @@
 // The layer selection-mask stack of the traversal, the element types that
 // carry a layer, and the layer words of elements (written for converter
-// programs and before a model is saved). (The current layer of a newly
-// stored element and the layer check stand in kernel/standin/ until the
-// layer table is built.)
+// programs and before a model is saved). The layer table and the layer
+// checks are in layer_table.cpp.
 //
 // Reads and writes the selection-mask stack (my_stack, my_level).
 // Invariant: 0 <= my_level <= 199.
 #include "entity_svc.h"
+#include "layer.h"
 #include "selstack.h"
 #include "elmstore.h"
 #include "elmtypes.h"
@@ -21,6 +21,8 @@ static int32_t my_level;
 void C_layer_selmask(int32_t onoff) { my_stack[my_level] = onoff; }
 
 int32_t C_layer_selcnt(int32_t iopt) { return vgk_selstack_count(my_stack, my_level, iopt, 1); }
+
+int32_t C_layer_selmode(void) { return my_stack[my_level]; }
 
 int32_t C_layer_chkelm_type(ELMPTR ptr) {
   const int32_t gt = C_mgqry_getgt(ptr);

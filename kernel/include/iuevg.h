@@ -9,5 +9,6 @@ struct IUEVG_BLOCK {
   int32_t redraw;    // non-zero while a redraw is pending
   int32_t ac_flg;    // 1 while the interface edits a note's anchor
   int32_t base_mode; // 2: the expansion copies points
+  int32_t ignore_layer_mode;  // 1: in the application mode new elements take no layer
 };
 VGK_API IUEVG_BLOCK IUEVG;

@@ -20,13 +20,6 @@
 
 [[gnu::weak]] DTCOM_BLOCK DTCOM = {};
 
-// ---- layers: no layer table yet ------------------------------------------------------------
-
-// Every element stays on layer 0.
-[[gnu::weak]] void C_layer_setelm_curly(ELMPTR) {}
-// No layer excludes anything: every element passes.
-[[gnu::weak]] int32_t C_layer_lychkelm(int32_t, ELMPTR) { return 1; }
-
 // ---- the built-in colour map --------------------------------------------------------
 
 // Map entry as one word: red bits 0-7, green 8-15, blue 16-23 (percent).
