@@ -410,10 +410,11 @@ void sample_fills(Builder& b) {
 }
 
 // An empty owner of `words` block words (empty class chains) entered in the
-// counted list `list` of the model directory (payload word 0 the count, then
-// one word per entry, grown by a word when no slot is free): a detail (3007)
-// in the detail list, a part holder (3410) in the parts list. The elements
-// stored while it is MODEL.mcurd belong to it.
+// counted list of type `list_type` of the model directory (payload word 0
+// the count, then one word per entry, grown by a word when no slot is free;
+// 0: no list): a detail (3007) in the detail list, a part holder (3410) in
+// the parts list, a symbol definition group (3099, named by the symbol list
+// instead). The elements stored while it is MODEL.mcurd belong to it.
 ELMPTR owner(Builder& b, int32_t type, int32_t sub, int32_t words, int32_t list_type) {
   if (!b.ok()) return {};
   const int32_t header[8] = {type, sub, 0, 0, 0, 0, 0, 0};
@@ -471,7 +472,7 @@ void part(Builder& b, int32_t kind, Fill fill) {
   if (!b.ok()) return;
   MODEL.mcurd = holder.hp;
   const double axis[5] = {0, 0, 1, 0, 1};
-  const ELMPTR ax = b.store(2000, axis, 5, Attr{.colour = 0, .style = 0});
+  const ELMPTR ax = b.store(kTypeAxis, axis, 5, Attr{.colour = 0, .style = 0});
   fill();
   MODEL.mcurd = view;
   const ELMPTR p = instance(b, ELM_PART, kind, 0, 0, 0, 1, 0, holder.hp, 0);
