@@ -321,6 +321,15 @@ TEST_F(Repair, EachDamageIsGoneAfterRepairAndRebuild) {
          const int32_t t = dims_model_element(1000);
          vgk_h4_put(t + HW_STATUS, vgk_h4(t + HW_STATUS) | 0x4000);
        }},
+      {"word behind a set block's entries", C_test_set_list_recover,
+       [](Repair&) {
+         // A member of the dimension group gets a set block one word longer
+         // (its entries copied, a stray word behind them); the old block dies.
+         const int32_t line = dims_model_element(2);
+         const int32_t old = vgk_h4(line + HW_SET);
+         add_block(line, HW_SET, {vgk_d4(old + 2), vgk_d4(old + 3), 7});
+         vgk_d4_put(old + 1, 0);
+       }},
       {"empty set block", C_test_no_mem_set_list_fix,
        [](Repair&) { add_block(store(2, doubles({0, 1, 0, 0, 10})).hp, HW_SET, {0}); }},
       {"attribute count off its block", C_test_attribute_list_fix,
