@@ -92,6 +92,15 @@ int channel(float v) {
   return static_cast<int>(std::lround(v * 255.0f));
 }
 
+// The stroke of a colour on the white page: white (the drafting system's
+// colour for a dark screen) is drawn black, as plotters do, so that it
+// stays visible.
+std::string stroke_of(float r, float g, float b) {
+  int c[3] = {channel(r), channel(g), channel(b)};
+  if (c[0] == 255 && c[1] == 255 && c[2] == 255) c[0] = c[1] = c[2] = 0;
+  return "stroke=\"rgb(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")\"";
+}
+
 struct Box {
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   void add(double x, double y) {
@@ -220,8 +229,7 @@ bool write_svg(const Recorder& rec, const char* path) {
                  p.scale, -p.scale, tx, ty, drawing_units(1, p.scale).c_str());
     for (const GeometryList* g : view_lists(views[i].view))
       for (const Geometry& it : list_items(g)) {
-        std::string style = "stroke=\"rgb(" + std::to_string(channel(it.r)) + "," + std::to_string(channel(it.g)) +
-                            "," + std::to_string(channel(it.b)) + ")\"";
+        std::string style = stroke_of(it.r, it.g, it.b);
         const std::vector<double> dash = dash_of(it.line_type);
         if (!dash.empty()) {
           style += " stroke-dasharray=\"";

@@ -137,6 +137,21 @@ TEST_F(VgHost, NoImporterForTheExtension) {
   EXPECT_NE(out.find("no importer handles \"\""), std::string::npos) << out;
 }
 
+// White strokes (the drafting system's colour for a dark screen) are drawn
+// black on the SVG's white page; the dump keeps the colour handed over.
+TEST_F(VgHost, WhiteStrokesAreDrawnBlackOnTheWhitePage) {
+  register_importer();
+  std::string file = write("white.VGT",
+                           "part W\nview View\nseg 1 1 1 0 0 0 10 0\nseg 1 0 0 0 0 1 10 1\nendview\nendpart\n");
+  std::string out;
+  ASSERT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/w.txt' --svg '" + dir_ + "/w.svg'", &out), 0) << out;
+  const std::string svg = slurp(dir_ + "/w.svg");
+  EXPECT_NE(svg.find("stroke=\"rgb(0,0,0)\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("stroke=\"rgb(255,0,0)\""), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("stroke=\"rgb(255,255,255)\""), std::string::npos) << svg;
+  EXPECT_NE(slurp(dir_ + "/w.txt").find("SEG 1 1 1 0 0 0 10 0"), std::string::npos);
+}
+
 TEST_F(VgHost, DumpListsExactlyWhatWasHandedOver) {
   register_importer();
   std::string file = write("draw.VGT", kScript);
