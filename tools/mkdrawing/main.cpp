@@ -20,8 +20,10 @@
 // dimension builders: KIND 3015, 3019, 3021, 3020 or 3016, a 40 mm
 // horizontal dimension of kind 1 under the standard that saves it as that
 // type; short, the same 5 mm long under standard 1; all, every kind the
-// builders make under standards 1 to 6; radius, a kind-25 group saved as
-// 3016 with the older five-word set data (made by hand). --parametric writes
+// builders make under standards 1 to 6; edits, copies of the 40 mm
+// dimension edited (a tolerance, a leader, a tilt, a text moved outside);
+// radius, a kind-25 group saved as 3016 with the older five-word set data
+// (made by hand). --parametric writes
 // the parametric drawing (formula: a ditto, a dimension with the formula
 // "?X*2?" and a parameter text set; plain: the same without parametric data;
 // table-line, nan, loop, setdata, parens: the parametric drawing with one
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
       else if (k == "short") opt.dims = mkdrawing::Dims::Short3016;
       else if (k == "radius") opt.dims = mkdrawing::Dims::Radius3016;
       else if (k == "all") opt.dims = mkdrawing::Dims::EveryKind;
+      else if (k == "edits") opt.dims = mkdrawing::Dims::Edited;
       else return usage();
     } else if (a == "--parametric" && i + 1 < argc) {
       const std::string k = argv[++i];

@@ -1018,8 +1018,8 @@ void older_radius(Builder& b) {
 }
 
 // One dimension made by the builders under `standard`, the points of its
-// array moved by (dx, dy).
-void built(Builder& b, int32_t standard, int32_t kind, std::vector<double> arr, double dx, double dy) {
+// array moved by (dx, dy); its group (header pointer 0 when it failed).
+ELMPTR built(Builder& b, int32_t standard, int32_t kind, std::vector<double> arr, double dx, double dy) {
   C_utdim_stdimtyp(standard);
   arr.resize(kDimArrayLength, 0.0);
   // The pairs of the array that are points (the others are directions).
@@ -1039,7 +1039,7 @@ void built(Builder& b, int32_t standard, int32_t kind, std::vector<double> arr, 
   C_fkdm2_makdim(1, 0, kind, arr.data(), &g, &iret);
   if (iret != 0) {
     b.fail(("dimension kind " + std::to_string(kind) + " could not be built").c_str());
-    return;
+    return ELMPTR{};
   }
   // Colour 3 for the group and its members, like the drawing's other dimensions.
   C_mgrpl_chghcolr(g, 3);
@@ -1049,6 +1049,42 @@ void built(Builder& b, int32_t standard, int32_t kind, std::vector<double> arr, 
     ELMPTR m{};
     C_meqry_getmem(g, 1, i, &m);
     if (m.hp != 0 && C_mgqry_getgt(m) != ELM_SET_DATA) C_mgrpl_chghcolr(m, 3);
+  }
+  return g;
+}
+
+// Copies of the 40 mm kind-1 dimension, edited: a two-line tolerance, the
+// text on a leader, a tilt of 30 degrees, and (standard 6, fine type 3020)
+// the text moved outside the extension lines, above the dimension line.
+void edited(Builder& b, const std::vector<double>& linear) {
+  DMDTA.tole_ht[1] = 2;
+  ELMPTR g = built(b, 2, 1, linear, 0, 0);
+  char tol[34] = "+0.1";
+  std::memcpy(tol + 17, "-0.2", 5);
+  if (b.ok() && C_fkdm1_settole(0, g, 2, tol) != 0) b.fail("the tolerance could not be written");
+  g = built(b, 2, 1, linear, 0, 40);
+  if (b.ok()) {
+    C_fkdm2_dmprim(g);
+    double ldr[8] = {35, 65, 60 * 0.017453292519943295, 0, 0, 0, 0, 0};
+    int32_t iret = 0;
+    C_fkdm1_chgldr(1, g, ldr, &iret);
+    if (iret != 0) b.fail("the leader could not be made");
+  }
+  g = built(b, 2, 1, linear, 0, 80);
+  if (b.ok()) {
+    C_fkdm2_dmprim(g);
+    const double slant = 30.0;
+    double was = 0.0;
+    int32_t iret = 0;
+    C_fkdm2_dmtilt(g, &slant, &was, &iret);
+    if (iret != 0) b.fail("the dimension could not be tilted");
+  }
+  g = built(b, 6, 1, linear, 0, 120);
+  if (b.ok()) {
+    double to[2] = {60, 140}, old[2] = {};
+    int32_t iret = 0;
+    C_fkdm2_movdim(1, g, to, old, &iret);
+    if (iret != 0) b.fail("the dimension text could not be moved");
   }
 }
 
@@ -1075,13 +1111,14 @@ void dims(Builder& b, Dims kind) {
   VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 5.0, VGPF2.dnsla = 0, VGPF2.dimext = 0.5;
   const std::vector<double> linear = {20, 10, 40, 0, 0, 40, 0, 0, 1};
   switch (kind) {
-    case Dims::Linear3015: built(b, 2, 1, linear, 0, 0); break;
-    case Dims::Linear3019: built(b, 4, 1, linear, 0, 0); break;
-    case Dims::Linear3021: built(b, 5, 1, linear, 0, 0); break;
-    case Dims::Linear3020: built(b, 6, 1, linear, 0, 0); break;
-    case Dims::Linear3016: built(b, 1, 1, linear, 0, 0); break;
-    case Dims::Short3016: built(b, 1, 1, {2.5, 10, 5, 0, 0, 5, 0, 0, 1}, 0, 0); break;
+    case Dims::Linear3015: (void)built(b, 2, 1, linear, 0, 0); break;
+    case Dims::Linear3019: (void)built(b, 4, 1, linear, 0, 0); break;
+    case Dims::Linear3021: (void)built(b, 5, 1, linear, 0, 0); break;
+    case Dims::Linear3020: (void)built(b, 6, 1, linear, 0, 0); break;
+    case Dims::Linear3016: (void)built(b, 1, 1, linear, 0, 0); break;
+    case Dims::Short3016: (void)built(b, 1, 1, {2.5, 10, 5, 0, 0, 5, 0, 0, 1}, 0, 0); break;
     case Dims::Radius3016: older_radius(b); break;
+    case Dims::Edited: edited(b, linear); break;
     case Dims::EveryKind: {
       const double r45 = std::sqrt(0.5), pi = 3.14159265358979323846;
       const std::vector<std::pair<int32_t, std::vector<double>>> kinds = {
@@ -1106,7 +1143,7 @@ void dims(Builder& b, Dims kind) {
       // A row for each standard, a column for each kind, 80 mm apart.
       for (int32_t standard = 1; standard <= 6 && b.ok(); ++standard)
         for (size_t i = 0; i < kinds.size() && b.ok(); ++i)
-          built(b, standard, kinds[i].first, kinds[i].second, double(i) * 80.0, double(standard - 1) * 80.0);
+          (void)built(b, standard, kinds[i].first, kinds[i].second, double(i) * 80.0, double(standard - 1) * 80.0);
       break;
     }
     case Dims::None: break;

@@ -230,3 +230,64 @@ TEST(DimRoadEveryKind, StandardDimensionsExplodeIntoTheirMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The edited copies of the 40 mm dimension reach the host as their edits
+// made them: the tolerance in the text, leader and tail, extension lines
+// turned by 30 degrees ending on the rebuilt dimension line, the tail of
+// the text moved outside.
+TEST(DimRoadEdited, EditedGroupsReachTheHost) {
+  vgsupport::clear_drive_settings();
+  const std::string home = vgsupport::fresh_home("dimsedit");
+  ASSERT_FALSE(home.empty());
+  ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  const std::string file = home + "/files/DIMSEDIT.VGD";
+  mkdrawing::Options opt;
+  opt.dims = mkdrawing::Dims::Edited;
+  std::string error;
+  ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
+  int32_t mno = -1, count = -1;
+  drawinginfo first{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &first), 1);
+  ASSERT_EQ(C_mltmi_micrnt(MD.amno), 0);
+  std::vector<int32_t> kinds;
+  bool tolerance = false;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{MD.amno, hp};
+    const int32_t gt = C_mgqry_getgt(p);
+    if (gt != ELM_DIMENSION && gt != ELM_DIMENSION_3016) continue;
+    kinds.push_back(C_mgqry_getsgt(p));
+    C_fkdm2_dmprim(p);
+    C_fkdm1_dmbrkt(1, DMSPC.u3.s3.txtptr);
+    tolerance = tolerance || std::string(DMTXT.textt, size_t(DMTXT.nchar)) == "\xFF" "40\xFF[+0.1$-0.2\x16";
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{1, 1, 1, 30}));
+  EXPECT_TRUE(tolerance);
+  std::vector<segmentinfo> segs;
+  _qdimport_view v{};
+  for (int32_t more = QDIMPORT_GetFirstView(&v); more == 1; more = QDIMPORT_GetNextView(&v)) {
+    segmentinfo s{};
+    for (int32_t k = QDIMPORT_GetFirstSegment(&v, &s); k == 1; k = QDIMPORT_GetNextSegment(&v, &s)) segs.push_back(s);
+  }
+  const double t30 = 10 * std::tan(30 * 3.14159265358979323846 / 180), knee = 20 + 15 * std::tan(30 * 3.14159265358979323846 / 180);
+  const std::vector<std::array<double, 4>> expected = {
+      {20, 50, knee, 65},               // the leader, at 60 degrees from the line's middle
+      {knee, 65, 38.5, 65},             // its tail, under the text and half its length on
+      {0, 80, t30, 90},                 // the tilted extension lines ...
+      {40, 80, 40 + t30, 90},           // ... ending on the dimension line
+      {t30, 90, 40 + t30, 90},          // rebuilt between them
+      {60, 130, 60, 140},               // the tail of the text moved outside
+  };
+  for (const auto& l : expected) {
+    int32_t found = 0;
+    for (const segmentinfo& s : segs)
+      found += std::fabs(s.x1 - l[0]) < 1e-6 && std::fabs(s.y1 - l[1]) < 1e-6 && std::fabs(s.x2 - l[2]) < 1e-6 &&
+               std::fabs(s.y2 - l[3]) < 1e-6;
+    EXPECT_EQ(found, 1) << l[0] << " " << l[1] << " " << l[2] << " " << l[3];
+  }
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+}  // namespace
