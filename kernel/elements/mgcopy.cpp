@@ -34,6 +34,8 @@ namespace {
 constexpr int32_t kChunkWords = 128;
 constexpr int32_t kStyleAdjusted = 200;  // styles from here carry adjust words (record 5001)
 
+constexpr int32_t kFrameObjectWord = 26;  // payload word of a frame's storage object id
+
 int32_t* payload_buf;
 int32_t payload_cap;
 
@@ -255,6 +257,12 @@ void C_mgcrt_cpyeltx(int32_t iopt, ELMPTR ptr1, int32_t* name, ELMPTR* ptr2, int
   } else if (gt == ELM_HATCH) {
     int32_t r = 0;
     C_merpl_addpat(*ptr2, &r);
+  } else if (gt == ELM_POINT_2008 && C_mgqry_getdleng(*ptr2) > kFrameObjectWord) {
+    // An embedded-object frame names its own copy of the storage object.
+    int32_t id = 0;
+    (void)C_mgqry_retrve_l(*ptr2, 1, kFrameObjectWord, &id);
+    id = PK_ole_store_CopyStorageObject(ptr1.mno, id, ptr2->mno);
+    (void)C_mgrpl_replce_l(*ptr2, 1, kFrameObjectWord, &id);
   }
   if (*err != 0) return;
 

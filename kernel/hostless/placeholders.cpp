@@ -21,6 +21,7 @@ int32_t DWM_mwh_TitleString(int32_t) { return 0; }
 int32_t DWM_mwh_PackDetail(int32_t) { return 0; }
 int32_t DWM_mwh_QueryModelInfo(void*) { return 0; }
 int32_t PK_ole_store_DeleteStorageObject(int32_t) { return 0; }
+int32_t PK_ole_store_CopyStorageObject(int32_t, int32_t, int32_t) { return 0; }
 int32_t PK_ole_callback_DeleteModel(int32_t) { return 0; }
 int32_t C_cvt_cvtole_get(int32_t) { return 0; }
 void C_parts_dsblmbar(void) {}

@@ -23,6 +23,8 @@ VGK_API int32_t DWM_mwh_TitleString(int32_t mno);                   // 0
 VGK_API int32_t DWM_mwh_PackDetail(int32_t mno);                    // 0
 VGK_API int32_t DWM_mwh_QueryModelInfo(void* info);                 // 0
 VGK_API int32_t PK_ole_store_DeleteStorageObject(int32_t mno);      // 0
+// The id of a copy of an embedded storage object: none (0) in this system.
+VGK_API int32_t PK_ole_store_CopyStorageObject(int32_t FromModel, int32_t FromId, int32_t ToModel);
 VGK_API int32_t PK_ole_callback_DeleteModel(int32_t ModelNumber);   // 0
 VGK_API int32_t C_cvt_cvtole_get(int32_t mno);                      // 0
 VGK_API void C_parts_dsblmbar(void);

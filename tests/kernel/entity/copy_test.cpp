@@ -256,3 +256,21 @@ TEST(Copies, WindowSettingsElementIsMadeOnce) {
   C_mecrt_getwst(&w2, &iret);
   EXPECT_EQ(w2.hp, w1.hp);
 }
+
+// A copied embedded-object frame keeps its frame record but names the
+// storage object's copy, which this system does not make (id 0).
+TEST(Copies, FramesNameTheirOwnStorageObject) {
+  open_empty_model();
+  std::vector<int32_t> w(58);
+  for (size_t k = 0; k < w.size(); ++k) w[k] = int32_t(100 + k);
+  const ELMPTR frame = store(ELM_POINT_2008, w);
+  ASSERT_NE(frame.hp, 0);
+  ELMPTR copy{};
+  int32_t name = 0, err = -1;
+  C_mgcrt_cpyelt(frame, &name, &copy, &err);
+  ASSERT_EQ(err, 0);
+  std::vector<int32_t> want = w;
+  want[26] = 0;
+  EXPECT_EQ(payload_words(copy), want);
+  EXPECT_EQ(payload_words(frame), w);  // the source keeps its object
+}
