@@ -278,11 +278,15 @@ int32_t IUE_u1del(int32_t iopt, int32_t modno, const int32_t* mptrar) {
     C_mgers_erasee(e, &err);
     return err == 0 ? IUE_OK : IUE_PROTECTED;
   }
-  // Dimensions, compounds and plot definitions are given up by their own
-  // utilities, which this system does not carry: refused.
-  if (type == ELM_DIMENSION || type == ELM_DIMENSION_3016 || type == ELM_COMPOUND || type == ELM_PLOT ||
-      (type >= 9000 && type <= 9500))
-    return IUE_PROTECTED;
+  // Plot definitions: every plot access goes.
+  if (type == ELM_PLOT) return C_fkpl1_pltacc_delplt_all() == 0 ? IUE_OK : IUE_PROTECTED;
+  // Dimensions and compounds are given up through the set utility, its
+  // option 7 first (this system has no display).
+  if (type == ELM_DIMENSION || type == ELM_DIMENSION_3016 || type == ELM_COMPOUND ||
+      (type >= 9000 && type <= 9500)) {
+    (void)C_meers_setutl(e, 7);
+    return C_meers_setutl(e, 4) == 0 ? IUE_OK : IUE_PROTECTED;
+  }
   if (in_compound(e)) return IUE_PROTECTED;  // a member of a compound
   C_mgers_erasee(e, &err);
   if (err != 0) return IUE_PROTECTED;

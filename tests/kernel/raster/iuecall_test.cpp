@@ -8,6 +8,8 @@
 #include "merpl.h"
 #include "placeholders.h"
 #include <gtest/gtest.h>
+#include "meqry.h"
+#include "geometry_blocks.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -205,6 +207,41 @@ TEST_F(Calls, DeleteRefusals) {
   EXPECT_EQ(VG_budel(2, 1, p3), 3) << "option";
 }
 
+// A compound goes with its members through the set utility; a plot element
+// loses every plot definition.
+TEST_F(Calls, DeleteOfCompoundsAndPlotDefinitions) {
+  const int32_t a = line(5), b = line(5);
+  ELMPTR comp{};
+  int32_t name = 0, err = -1;
+  C_mecrt_makset(ELM_COMPOUND, 0, 2, &name, &comp, &err);
+  ASSERT_EQ(err, 0);
+  ELMPTR members[2] = {ELMPTR{1, a}, ELMPTR{1, b}};
+  C_merpl_addmem(comp, 2, 0, members, &err);
+  ASSERT_EQ(err, 0);
+  const int32_t pc[2] = {comp.hp, 0};
+  EXPECT_EQ(VG_u1del(1, 1, pc), 0);
+  EXPECT_EQ(C_mgqry_getgt(ELMPTR{1, a}), 0) << "member erased";
+  EXPECT_EQ(C_mgqry_getgt(comp), 0) << "compound erased";
+
+  PLDMOD_BLOCK t{};
+  t.tpldno = 2;
+  t.cpldno = 1;
+  for (int32_t k = 0; k <= 2; ++k) t.ple[k].pltscl = 1.0;
+  std::vector<int32_t> w(size_t(2 + 34 * 3));
+  std::memcpy(w.data(), &t, w.size() * 4);
+  int32_t hdr[8] = {ELM_PLOT, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR plot{};
+  ASSERT_EQ(C_mgcrt_stodata(hdr, int32_t(w.size()) + 2, &plot), 0);
+  C_mltmi_micrnt(1);
+  const int32_t data = vgk_h4(plot.hp + HW_DATA1);
+  for (size_t k = 0; k < w.size(); ++k) vgk_d4_put(data + 2 + int32_t(k), w[k]);
+  ASSERT_EQ(C_merpl_setmdlh(ELM_PLOT, plot), 0);
+  const int32_t pp[2] = {plot.hp, 0};
+  EXPECT_EQ(VG_u1del(1, 1, pp), 0);
+  (void)C_fkpl1_getplt(1);
+  EXPECT_EQ(PLDMOD.tpldno, 0);
+}
+
 TEST_F(Calls, DeleteOfAttributesAndGroups) {
   // An attribute whose carrier is not an element: 14, reported with the
   // carrier as 13.
@@ -221,11 +258,12 @@ TEST_F(Calls, DeleteOfAttributesAndGroups) {
   const int32_t ln = line(5);
   const int32_t p2[2] = {att.hp, ln};
   EXPECT_EQ(VG_u1del(1, 1, p2), 3);
-  // A compound is given up by utilities this system does not carry: 4.
+  // A dimension is given up through the set utility.
   const int32_t dim = line(0, ELM_DIMENSION, 1);
   ASSERT_NE(dim, 0);
   const int32_t p3[2] = {dim, 0};
-  EXPECT_EQ(VG_u1del(1, 1, p3), 4);
+  EXPECT_EQ(VG_u1del(1, 1, p3), 0);
+  EXPECT_EQ(C_mgqry_getgt(ELMPTR{1, dim}), 0);
 }
 
 TEST_F(Calls, ViewAndDetailNumbers) {
