@@ -10,35 +10,19 @@
 #include "ssrlsr.h"
 #include "ssrmode.h"
 #include "ssrparm.h"
+#include "surface_fixture.h"
 #include "ssrrender.h"
 
 namespace {
 
-class Render : public ::testing::Test {
+class Render : public SurfaceTest {
  protected:
-  void SetUp() override {
-    saved_mode_ = SSRMODE;
-    saved_parm_ = SSRPARM;
-    SSRBUF.line_number = SSRBUF.point_number = 0;
-    SSRPARM.SystemMode = 0;
-    SSRMODE.IPMPlotMode = 0;
-    SSRMODE.Display1Pixel = 0;
-    const double clip[4] = {0, 0, 1000, 1000};
-    std::copy(clip, clip + 4, SSRPARM.DW.Clip);
-  }
-  void TearDown() override {
-    SSRMODE = saved_mode_;
-    SSRPARM = saved_parm_;
-    SSRBUF.line_number = SSRBUF.point_number = 0;
-  }
   static std::vector<std::vector<int32_t>> lines() {
     std::vector<std::vector<int32_t>> out;
     for (int32_t i = 0; i + 1 < SSRBUF.line_number; i += 2)
       out.push_back({SSRBUF.lnpts[i][0], SSRBUF.lnpts[i][1], SSRBUF.lnpts[i + 1][0], SSRBUF.lnpts[i + 1][1]});
     return out;
   }
-  SSRMODE_BLOCK saved_mode_;
-  SSRPARM_BLOCK saved_parm_;
 };
 
 TEST_F(Render, ADashPatternContinuesIntoTheNextSegment) {

@@ -12,26 +12,12 @@
 #include "ssrlsr.h"
 #include "ssrmode.h"
 #include "ssrparm.h"
+#include "surface_fixture.h"
 
 namespace {
 
-class Sink : public ::testing::Test {
+class Sink : public SurfaceTest {
  protected:
-  void SetUp() override {
-    saved_mode_ = SSRMODE;
-    saved_parm_ = SSRPARM;
-    SSRBUF.line_number = SSRBUF.point_number = 0;
-    SSRPARM.SystemMode = 0;
-    SSRMODE.IPMPlotMode = 0;
-    SSRMODE.Display1Pixel = 0;
-    const double clip[4] = {0, 0, 1000, 1000};
-    std::copy(clip, clip + 4, SSRPARM.DW.Clip);
-  }
-  void TearDown() override {
-    SSRMODE = saved_mode_;
-    SSRPARM = saved_parm_;
-    SSRBUF.line_number = SSRBUF.point_number = 0;
-  }
   // Spans of the buffer by row: row -> (x0, x1) pairs, in drawing order.
   static std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> spans() {
     std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> rows;
@@ -41,8 +27,6 @@ class Sink : public ::testing::Test {
     }
     return rows;
   }
-  SSRMODE_BLOCK saved_mode_;
-  SSRPARM_BLOCK saved_parm_;
 };
 
 TEST_F(Sink, TheLineBufferFlushesWhenFullAndOnAColourChangeOnly) {
