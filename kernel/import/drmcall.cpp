@@ -213,7 +213,8 @@ int32_t C_drm_flcall(int32_t drv, const char* group, const char* user, const cha
       report(callcb, drv, group, user, name, 55);
       return close_failed(mno, 55);
     }
-    const int32_t d = C_flut_dupmemck(1, drv, *mno, name);
+    char dupid[2 * 21] = {};
+    const int32_t d = C_flut_dupmemck(1, drv, *mno, dupid);
     if (d == 130) {
       const int32_t keep = MD.amno;
       activate(*mno);

@@ -51,7 +51,11 @@ VGK_API int32_t C_parts_drmcminf(int32_t option, int32_t mno, int32_t* flag);
 VGK_API int32_t C_parts_aplsvdat(int32_t drv, const char* group, const char* user, const char* dwgid, int32_t mno);
 // 0 when the drawing's and its overlay members' names are valid for the
 // volume; 140 a name not valid; 130 two names the same (server types 13, 99).
-VGK_API int32_t C_flut_dupmemck(int32_t option, int32_t drv, int32_t mno, const char* name);
+// The names of model mno's drawing and overlay members checked before they
+// are filed on volume drv: 0, 140 with the invalid one in dupid, 130 with
+// two equal ones (names without case); option 2 copies the two names kept
+// from the last failed check. dupid holds two 21-byte names.
+VGK_API int32_t C_flut_dupmemck(int32_t option, int32_t drv, int32_t mno, char* dupid);
 // Removes the referenced-drawing details of the active model: their number.
 VGK_API int32_t C_meers_ersbadd(void);
 // Compacts the active model's header area (option 2).

@@ -214,6 +214,42 @@ TEST_F(ReferencedDrawing, DuplicateOverlayMembersAreDeleted) {
   }
 }
 
+// The names of a drawing and its overlay members before they are filed:
+// on a drawing server two members alike but for their case are reported
+// with both names; a name the server refuses is reported alone.
+TEST_F(ReferencedDrawing, NameCheckOfTheDrawingAndItsMembers) {
+  drawing(dir_ + "/ASSY.VGD");
+  int32_t m = 0;
+  ASSERT_EQ(open("ASSY", 0x80, &m), 0);
+  auto members = [&](std::initializer_list<const char*> names) {
+    std::vector<int32_t> w;
+    for (const char* name : names) {
+      _vgovrly r{};
+      r.sho = 1;
+      std::memset(r.pnfn, ' ', sizeof r.pnfn);
+      std::memcpy(r.pnfn, name, std::strlen(name));
+      int32_t words[13];
+      std::memcpy(words, &r, sizeof words);
+      w.insert(w.end(), words, words + 13);
+    }
+    ASSERT_EQ(C_merpl_putovly(int32_t(names.size()), w.data()), 0);
+  };
+  char dupid[42] = {};
+  members({"M1", "M2"});
+  EXPECT_EQ(C_flut_dupmemck(1, 0, m, dupid), 0);
+  members({"M1", "PART", "M2", "part"});
+  EXPECT_EQ(C_flut_dupmemck(1, 0, m, dupid), 130);
+  EXPECT_EQ(std::string(dupid, 20), "PART                ");
+  EXPECT_EQ(std::string(dupid + 21, 20), "part                ");
+  members({"M1", "A,B"});
+  EXPECT_EQ(C_flut_dupmemck(1, 0, m, dupid), 140);
+  EXPECT_EQ(std::string(dupid, 3), "A,B");
+  char saved[42] = {};
+  EXPECT_EQ(C_flut_dupmemck(2, 0, m, saved), 0);
+  EXPECT_EQ(std::string(saved, 3), "A,B");
+  EXPECT_EQ(std::string(saved + 21, 20), "part                ");
+}
+
 TEST(DrawingModes, ImportedDrawingWhileTheDrawingSystemModeIs2) {
   struct Case {
     int32_t drwsys, impdwg, expected;
