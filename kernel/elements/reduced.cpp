@@ -13,6 +13,7 @@
 #include "vgparams.h"
 #include "meqry.h"
 #include "selstack.h"
+#include "parts.h"
 #include <algorithm>
 
 // ---- element erase (plain elements only) ---------------------------------------
@@ -58,6 +59,12 @@ void C_mgers_erasee(ELMPTR ptr, int32_t* err) {
   const int32_t sets = vgk_h4(hp + HW_SET);
   const bool held = sets != 0 && !(vgk_block_sane(sets) && vgk_d4(sets) >= 3 && vgk_d4(sets + 2) == 0);
   if ((st >> VGK_ST_ERSB) & 1u) return;
+  // A part element takes its part with it (the parts code sets top_parts
+  // to 0 while it erases a tree itself).
+  if (type == ELM_PART && PARTSC1.top_parts == 1) {
+    C_parts_erasepa(1, ptr);
+    if (C_mltmi_micrnt(ptr.mno) != 0 || !vgk_is_used_hp(hp)) return;
+  }
   if (held || vgk_h4(hp + HW_ATTRIB) != 0 || (owner == 0 && !unchained)) return;
   if (type == ELM_VIEW || type == ELM_DETAIL || type == ELM_SYSTEM_SYMBOLS || type == ELM_PART_ELEMENT || type == ELM_PART_HOLDER) return;
   if (!unchained) {

@@ -9,19 +9,39 @@
 #include "nls_code.h"  // character codes of the current language, the load conversion
 #include "pdu.h"
 
-// Parts layer.
+// Parts mode switches, process-global, at their load values until set
+// (kernel/entity/parts.cpp). Setters store and return the value.
 struct PARTSC1_BLOCK {
-  int32_t parts_mode;        // the model is edited in parts mode
-  int32_t parts_modelm;      // while set, every element may be changed
+  int32_t initialize_flag, shared_flag, parts_mode, copy_parts, parts_modelm, shared_parts, init_ref_parts,
+      group_tran, control_ssr, parts_pickelm, cont_pick, cont_show, NOT_USE2, win_recursive;
+  int32_t top_parts;  // while 1, erasing a part element erases its part
+  int32_t trans_flag;
+  int32_t move_parts;  // while 1, the contents of a part are being moved
   int32_t create_ref_parts;  // elements stored now lie inside a referenced part
-  int32_t group_tran;        // a group of parts is being transferred
+  int32_t parts_pick_set, import_mode, hold_set_name, init_symbol, elm_cont_show, ref_parts_init_call,
+      edit_parts, import_parts, ref_parts, chklkf, conv_elm, v43pvt;
 };
+static_assert(sizeof(PARTSC1_BLOCK) == 30 * 4, "thirty words");
 VGK_API PARTSC1_BLOCK PARTSC1;
 VGK_API int32_t C_parts_gtctrfpa();
+VGK_API int32_t C_parts_stctrfpa(int32_t value);
 VGK_API int32_t C_parts_gtgrptrn(void);  // PARTSC1.group_tran
+VGK_API int32_t C_parts_stgrptrn(int32_t value);
 VGK_API int32_t C_parts_rmpartmd(int32_t iopt, int32_t adm_no);
 VGK_API int32_t C_parts_gtmodelm();
 VGK_API int32_t C_parts_stmodelm(int32_t parts_modelm);
+VGK_API int32_t C_parts_gttoppar();
+VGK_API int32_t C_parts_sttoppar(int32_t value);
+VGK_API int32_t C_parts_gtmovepa();
+VGK_API int32_t C_parts_stmovepa(int32_t value);
+VGK_API int32_t C_parts_gtcopypa();
+VGK_API int32_t C_parts_stcopypa(int32_t value);
+VGK_API int32_t C_parts_gtshrdpa();
+VGK_API int32_t C_parts_stshrdpa(int32_t value);
+VGK_API int32_t C_parts_gtsetnam();
+VGK_API int32_t C_parts_stsetnam(int32_t value);
+VGK_API int32_t C_parts_gtpartsm();
+VGK_API int32_t C_parts_stpartsm(int32_t value);
 
 // Instance expansion stack: walks stay inside the current owner while
 // ditolv is above 0.
@@ -34,15 +54,71 @@ struct DITSV_BLOCK {
 };
 VGK_API DITSV_BLOCK DITSV;
 
-// Part data record of the parts code (944 bytes in the original layout);
-// the cell index touches only parts_hidden, whose hidden_inf block it
-// frees for the first check cell. The rest is the parts code's.
+// Part data: the records of one part as the bulk setter and getter of the
+// parts code exchange them (mask bits in parts.h). Fixed-size byte fields
+// are blank padded without terminator unless stated.
+struct parts_id {
+  char id[16];
+  char ext[4];
+  int32_t id_length, ext_length;
+};
+struct parts_z_data {
+  double z_value;
+};
+struct parts_desc_field {
+  int16_t desc_no, reserve_3, col_start, col_length;
+};
+struct parts_desc_data {
+  int16_t desc_length, reserve_1;
+  char description[256];  // blank: no text
+  int16_t field_num, reserve_2;
+  parts_desc_field field[20];
+};
+static_assert(sizeof(parts_desc_data) == 106 * 4, "descriptor record");
+struct parts_sw_data {
+  int32_t contour_sw;
+};
+struct parts_indx {
+  char group[4];
+  char user[256];
+  char dwg_id[40];
+  int32_t group_length, user_length;
+};
+struct parts_lib_data {
+  char lib_name[8];
+};
+struct parts_link1_inf {
+  uint32_t log_1st_no, log_2nd_no;    // log_no
+  uint32_t id_1st_name, id_2nd_name;  // own_pid
+};
+struct parts_link2_inf {
+  int32_t reserve;
+  uint32_t link_pid[2];
+  char tag_name[20];  // NUL-terminated
+  char dwg_id[44];    // NUL-terminated
+};
+static_assert(sizeof(parts_link2_inf) == 76, "link data 2");
+struct part_hidden_inf {
+  int32_t gt, sgt, lw, color, ls;
+};
+struct parts_hidden_def {
+  int32_t count;
+  part_hidden_inf* hidden_inf;  // kernel allocation, owned by the record
+};
+struct parts_mir_axis {
+  double mir_axis[7];
+};
 struct parts_adta_data {
-  struct {
-    int32_t count;
-    void* hidden_inf;  // kernel allocation, owned by the record
-  } parts_hidden;
-  char rest[936];
+  struct parts_id parts_id;
+  parts_z_data parts_z;
+  parts_desc_data parts_desc;
+  parts_sw_data parts_sw;
+  struct parts_indx parts_indx;
+  parts_lib_data parts_lib;
+  parts_link1_inf parts_link1;
+  parts_link2_inf parts_link2;
+  parts_hidden_def parts_hidden;
+  parts_mir_axis parts_maxs;
 };
 
 // Parametric design (selection masks, feature tests, load conversion): pdu.h.
@@ -81,8 +157,6 @@ VGK_API int32_t C_parts_copypart(ELMPTR part, ELMPTR owner, ELMPTR* copy);
 // (shared parts, set names kept), and the sharing of a new copy with its
 // source (0, or a status: the caller erases the copy).
 VGK_API int32_t C_parts_gtshared(void);
-VGK_API void C_parts_stshrdpa(int32_t shared_parts);
-VGK_API void C_parts_stsetnam(int32_t hold_set_name);
 VGK_API int32_t C_parts_adshared(ELMPTR parts_ptr, ELMPTR add_parts_ptr, int32_t stoelm_ph);
 VGK_API int32_t C_parts_transfer(int32_t iopt, int32_t mode, ELMPTR detail, ELMPTR owner, ELMPTR* part);
 VGK_API void C_parts_gtcnvelm(ELMPTR* owner);
@@ -112,9 +186,15 @@ VGK_API int32_t C_parts_cknrefpa(ELMPTR part);  // 1 for a non-referenced part
 VGK_API int32_t C_parts_flippa(ELMPTR part, int32_t mirrorflg, const double* miraxs);
 VGK_API int32_t C_parts_stmirax(ELMPTR part, const double* miraxs);
 VGK_API int32_t C_parts_dlmirax(ELMPTR part);
-VGK_API void C_parts_chparmpa(ELMPTR part);
-VGK_API void C_parts_gtzvalue(ELMPTR part, double* z);
-VGK_API void C_parts_stzvalue(ELMPTR part, double z);
+VGK_API int32_t C_parts_chparmpa(ELMPTR part);
+VGK_API int32_t C_parts_gtzvalue(ELMPTR part, double* z);
+VGK_API int32_t C_parts_stzvalue(ELMPTR part, double z);
+// Moves the contents of a part from old_axis to new_axis (five doubles).
+VGK_API int32_t C_parts_translpa(ELMPTR part, const double* old_axis, const double* new_axis, ELMPTR* moved);
+// Part data: the records selected by iopt_mask of holder parts_h_ptr; the
+// hidden-type array is replaced and owned by adta.
+VGK_API int32_t C_parts_getadta(int32_t iopt_mask, ELMPTR parts_h_ptr, parts_adta_data* adta, int32_t* oopt_mask,
+                                part_hidden_inf* work_hidden_inf);
 
 // Symbol, detail and dimension services of the instance expansion and
 // mirroring (dimensions, symbols and parts code).

@@ -77,6 +77,7 @@ struct VGPF3_BLOCK {
   int32_t rstfle;  // 1: a drawing's raster is loaded (with SBSETI.vgrstr 0, 0 drops it)
   char insrtc[16][21];  // dimension prefix table, copied whole into DMDTA.insrtc
   int32_t gparam;       // global parameters may be edited (link mode 2)
+  int32_t flptxt;  // 1: a mirrored part's texts are turned a half turn to stay readable
 };
 VGK_API VGPF3_BLOCK VGPF3;
 

@@ -90,7 +90,7 @@ TEST(CheckCells, AddEditClearAndFree) {
   rec.gt = 2001;
   std::memcpy(rec.name, "NAMELONGER12", 12);
   rec.partsinf_use = 1;
-  rec.partsinf.parts_hidden.hidden_inf = C_subcore_malloc(64);
+  rec.partsinf.parts_hidden.hidden_inf = static_cast<part_hidden_inf*>(C_subcore_malloc(64));
   EXPECT_EQ(C_cel_adcelinf(1, &rec), 1);  // only index 0 may be appended now
   EXPECT_EQ(C_cel_adcelinf(0, &rec), 0);
   rec.partsinf.parts_hidden.hidden_inf = nullptr;

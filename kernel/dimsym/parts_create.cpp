@@ -1,0 +1,126 @@
+// Part creation: a part holder entered in the parts list, the part element
+// that places a holder in a container, and a reference detail.
+//
+// Writes the current model through the element store and the header-to-
+// ordinal index of the cell index.
+// Invariant: a holder is entered in exactly one slot of the parts list.
+#include "parts_int.h"
+#include "entity_svc.h"
+#include "group.h"
+#include <vector>
+
+using namespace parts_int;
+
+namespace {
+// Colour of a new part's holder in part-model mode: 128 inside the
+// current part, else 129.
+int32_t part_model_colour(int32_t part) {
+  for (int32_t steps = 0, e = part; steps <= 101 && used(e); ++steps) {
+    const int32_t o = vgk_h4(e + HW_VIEW);
+    if (vgk_elm_type(o) != ELM_PART_HOLDER) return 129;
+    if (o == MODEL.mcurp) return 128;
+    e = vgk_payload(o, PH_PART);
+  }
+  return 129;
+}
+
+void set_owner_slots(int32_t hp) {
+  const int32_t a = vgk_h4(hp + HW_DATA1);
+  for (int32_t k = 0; k < 24; ++k) vgk_d4_put(a + 2 + k, hp);
+}
+}  // namespace
+
+int32_t C_parts_createph(int32_t iopt, int32_t sub_type, const double* axis, ELMPTR* out) {
+  *out = ELMPTR{0, 0};
+  if (C_mltmi_micrnt(MD.cmno) != 0 || !vgk_model_valid(MD.cmno)) return VGK_E_FULL;
+  int32_t room = 0;
+  C_mgqry_mfulck(2, 45, &room);
+  if (room != 0) return VGK_E_FULL;
+  const bool drag = GPCOM.drug_display != 0;
+  PartsList l;
+  const bool have_list = parts_list(&l);
+  int32_t slot = 0;
+  for (int32_t k = 1; have_list && k <= l.n && slot == 0; ++k)
+    if (l.slot(k) == 0) slot = k;
+  if (slot == 0 && !drag) {
+    if (!have_list) return VGK_E_FULL;
+    const int32_t plen = vgk_d4(l.a) - 2;
+    C_mgqry_mfulck(0, plen + 48, &room);
+    if (room != 0) return VGK_E_FULL;
+    std::vector<int32_t> words(size_t(plen) + 1, 0);
+    C_mgqry_retrve_l(l.ptr, plen, 0, words.data());
+    words[0] = l.n + 1;
+    int32_t iret = 0;
+    C_mgrpl_repdat(l.ptr, plen + 1, words.data(), &iret);
+    if (iret != 0) return VGK_E_FULL;
+    slot = l.n + 1;
+  }
+  const int32_t header[8] = {ELM_PART_HOLDER, sub_type, 1, 0, 0, 0, 0, 0};
+  ELMPTR h{};
+  if (C_mgcrt_stodata(header, PH_WORDS + 2, &h) != 0) return VGK_E_FULL;
+  if (!drag && C_cel_adpaidx(slot, h.hp) != 0) {
+    C_parts_eraseph(1, h);
+    return VGK_E_NOMEM;
+  }
+  set_owner_slots(h.hp);
+  if (iopt == 1) {
+    Scope scope;
+    own(h.hp);
+    const int32_t ctrf = C_parts_gtctrfpa();
+    if (sub_type == REF_PART_KIND) C_parts_stctrfpa(1);
+    int32_t hd[8] = {ELM_AXIS, 0, 0, 0, 0, 0, 0, 0};
+    int32_t name = 0, err = 0;
+    ELMPTR ax{};
+    C_mgcrt_stoelm(hd, 5, axis, &name, &ax, &err);
+    C_parts_stctrfpa(ctrf);
+    C_mgrpl_updat(1);
+    if (err == 0) {
+      vgk_d4_put(vgk_h4(h.hp + HW_DATA1) + 2 + PH_OWNAXIS, ax.hp);
+      vgk_d4_put(vgk_h4(h.hp + HW_DATA1) + 2 + PH_CURAXIS, ax.hp);
+    }
+  }
+  if (!drag && parts_list(&l)) vgk_d4_put(l.a + 2 + slot, h.hp);
+  *out = h;
+  return 0;
+}
+
+int32_t C_parts_createp(int32_t sub_type, ELMPTR h, ELMPTR vdp, const double* axis, ELMPTR* out) {
+  *out = ELMPTR{0, 0};
+  if (h.mno != MD.cmno || vdp.mno != MD.cmno) return 1;
+  int32_t kind = 0;
+  if (int32_t st = C_parts_ckphkind(h, &kind); st != 0) return st;
+  const int32_t chk = C_parts_ckphkind(vdp, &kind);
+  if (chk == 22) {
+    if (!is_container(vgk_elm_type(vdp.hp))) return 1;
+  } else if (chk != 0) {
+    return 1;
+  }
+  int32_t status = 0;
+  {
+    Scope scope;
+    own(vdp.hp);
+    int32_t words[PA_WORDS] = {};
+    std::memcpy(words, axis, 5 * sizeof(double));
+    words[PA_HOLDER] = h.hp;
+    int32_t hd[8] = {ELM_PART, sub_type, 1, 0, 0, 0, 0, 0};
+    int32_t name = 0;
+    if (GPCOM.drug_display != 0) C_mgcrt_stoelt_l(hd, PA_WORDS, words, &name, out, &status);
+    else C_mgcrt_stoelm_l(hd, PA_WORDS, words, &name, out, &status);
+    if (status == 0) {
+      const int32_t a = vgk_h4(h.hp + HW_DATA1);
+      vgk_d4_put(a + 2 + PH_PART, out->hp);
+      vgk_d4_put(a + 2 + PH_REFCOUNT, vgk_d4(a + 2 + PH_REFCOUNT) + 1);
+      if (C_parts_ckpartmd(1, MD.cmno)) C_mgrpl_chghcolr(h, part_model_colour(out->hp));
+    } else {
+      *out = ELMPTR{0, 0};
+    }
+  }
+  return status;
+}
+
+int32_t C_parts_createrd(ELMPTR* out) {
+  const int32_t header[8] = {ELM_DETAIL, REF_DETAIL_SUBTYPE, 1, 0, 0, 0, 0, 0};
+  if (C_mgcrt_stodata(header, 30, out) != 0) return VGK_E_FULL;
+  set_owner_slots(out->hp);
+  return 0;
+}

@@ -1,0 +1,263 @@
+// Part ids and descriptors: the identifier and extension of a part
+// (record 5040), the descriptor (record 5042) shared by the plain parts of
+// one identifier and copied onto linked parts, and how the descriptor
+// follows a part when its identifier changes or when it is erased.
+//
+// Reads the parts list of the current model (its order is the search
+// order) and writes the holders' records.
+// Invariant: every walk is one pass over the parts list.
+#include "parts_int.h"
+#include "entity_svc.h"
+#include <algorithm>
+
+using namespace parts_int;
+
+namespace {
+constexpr int32_t kDescWords = 106;
+
+bool blank16(const char* id) {
+  for (int32_t k = 0; k < 16; ++k)
+    if (id[k] != ' ') return false;
+  return true;
+}
+
+// The stored identifier and extension of holder h; false when none.
+bool stored_id(ELMPTR h, char* id, char* ext) {
+  char rec[20];
+  if (read_record(h, PREC_ID, 5, rec) != 5) return false;
+  std::memcpy(id, rec, 16);
+  std::memcpy(ext, rec + 16, 4);
+  return true;
+}
+
+int32_t kind_of(int32_t hp) { return vgk_elm_subtype(hp); }
+
+// Part elements of the parts list in order: f(part, holder) until f
+// answers true; the part found, or {0, 0}.
+template <class F>
+ELMPTR find_part(F f) {
+  PartsList l;
+  if (!parts_list(&l)) return ELMPTR{0, 0};
+  for (int32_t k = 1; k <= l.n; ++k) {
+    const int32_t h = l.slot(k);
+    if (!used(h) || vgk_elm_type(h) != ELM_PART_HOLDER) continue;
+    const ELMPTR p{MD.cmno, vgk_payload(h, PH_PART)};
+    if (!used(p.hp) || vgk_elm_type(p.hp) != ELM_PART) continue;
+    const int32_t mno = MD.cmno;
+    const bool hit = f(p, ELMPTR{mno, h});
+    C_mltmi_micrnt(mno);
+    if (hit) return p;
+  }
+  return ELMPTR{0, 0};
+}
+
+bool has_id(ELMPTR h, const char* id) {
+  char sid[16], ext[4];
+  return stored_id(h, sid, ext) && std::memcmp(sid, id, 16) == 0;
+}
+
+bool own_desc(ELMPTR h, parts_desc_data* d) {
+  *d = parts_desc_data{};
+  std::memset(d->description, ' ', 256);
+  d->desc_length = 64;
+  int32_t words[kDescWords] = {};
+  const int32_t got = read_record(h, PREC_DESC, kDescWords, words);
+  if (got < 0) return false;
+  std::memcpy(d, words, size_t(got) * 4);
+  d->field_num = int16_t(std::clamp<int32_t>(d->field_num, 0, 20));  // never past the fields read
+  if (got < 66 + 2 * d->field_num) d->field_num = int16_t(std::max(0, (got - 66) / 2));
+  return true;
+}
+
+void blank_desc(parts_desc_data* d) {
+  *d = parts_desc_data{};
+  std::memset(d->description, ' ', 256);
+  d->desc_length = 64;
+}
+}  // namespace
+
+int32_t C_parts_gtpartid(int32_t mask, ELMPTR p, parts_id* id) {
+  std::memset(id->id, ' ', 16);
+  std::memset(id->ext, ' ', 4);
+  id->id_length = 16;
+  id->ext_length = 4;
+  if (!(mask & 3)) return 10;
+  ELMPTR h{};
+  if (int32_t st = C_parts_ckpaptr(p, &h); st != 0) return st;
+  char sid[16], ext[4];
+  if (kind_of(p.hp) == REF_PART_KIND || !stored_id(h, sid, ext)) return 41;
+  auto copy = [](char* dst, const char* src, int32_t n) {
+    int32_t k = 0;
+    for (; k < n && src[k] != '\0'; ++k) dst[k] = src[k];
+    for (; k < n; ++k) dst[k] = '\0';
+  };
+  if (mask & 1) copy(id->id, sid, 16);
+  if (mask & 2) copy(id->ext, ext, 4);
+  return 0;
+}
+
+int32_t C_parts_gtdesc_getdesc(ELMPTR p, parts_desc_data* d) {
+  blank_desc(d);
+  ELMPTR h{};
+  if (int32_t st = C_parts_ckpaptr(p, &h); st != 0) return st;
+  return own_desc(h, d) ? 0 : (blank_desc(d), 43);
+}
+
+int32_t C_parts_gtdesc(int32_t iopt, ELMPTR p, parts_desc_data* d) {
+  blank_desc(d);
+  ELMPTR h{};
+  if (int32_t st = C_parts_ckpaptr(p, &h); st != 0) return st;
+  const int32_t kind = kind_of(p.hp);
+  if (kind == REF_PART_KIND) return 43;
+  if (iopt == 2 || (iopt == 1 && !is_plain_kind(kind))) return C_parts_gtdesc_getdesc(p, d);
+  if (iopt != 1) return 10;
+  char id[16], ext[4];
+  if (!stored_id(h, id, ext) || blank16(id)) return 43;
+  bool found = false;
+  find_part([&](ELMPTR, ELMPTR gh) {
+    found = carries_desc(kind_of(gh.hp)) && has_id(gh, id) && own_desc(gh, d);
+    return found;
+  });
+  if (!found) blank_desc(d);
+  return found ? 0 : 43;
+}
+
+int32_t C_parts_stdesc_setdesc(ELMPTR p, const parts_desc_data* d) {
+  if (p.mno != MD.cmno) return 1;
+  if (d->field_num < 0 || d->field_num > 20) return 10;
+  ELMPTR h{};
+  if (int32_t st = C_parts_ckpaptr(p, &h); st != 0) return st;
+  return write_record(h, PREC_DESC, 66 + 2 * d->field_num, d);
+}
+
+int32_t C_parts_stdesc_stlnkdsc(ELMPTR p, const parts_desc_data* d) {
+  ELMPTR h{};
+  if (int32_t st = C_parts_ckpaptr(p, &h); st != 0) return st;
+  char id[16], ext[4];
+  if (!stored_id(h, id, ext) || blank16(id)) return 10;
+  int32_t status = 0;
+  find_part([&](ELMPTR lp, ELMPTR lh) {
+    if (is_linked_kind(kind_of(lh.hp)) && has_id(lh, id) && C_parts_stdesc_setdesc(lp, d) != 0) status = VGK_E_FULL;
+    return status != 0;
+  });
+  return status;
+}
+
+int32_t C_parts_stdesc(int32_t iopt, ELMPTR p, parts_desc_data d) {
+  ELMPTR h{};
+  if (int32_t st = C_parts_ckpaptr(p, &h); st != 0) return st;
+  const int32_t kind = kind_of(p.hp);
+  if (kind == REF_PART_KIND) return 43;
+  if (iopt != 1 && iopt != 2) return 10;
+  if (d.field_num < 0 || d.field_num > 20) return 10;
+  if (iopt == 2 || kind == 11 || kind == 21) return C_parts_stdesc_setdesc(p, &d) == 0 ? 0 : VGK_E_FULL;
+  char id[16], ext[4];
+  if (!stored_id(h, id, ext) || blank16(id)) return 10;
+  parts_desc_data scratch;
+  ELMPTR holding = find_part(
+      [&](ELMPTR, ELMPTR gh) { return carries_desc(kind_of(gh.hp)) && has_id(gh, id) && own_desc(gh, &scratch); });
+  if (holding.hp == 0) holding = p;
+  if (C_parts_stdesc_setdesc(holding, &d) != 0) return VGK_E_FULL;
+  return C_parts_stdesc_stlnkdsc(p, &d) == VGK_E_FULL ? VGK_E_FULL : 0;
+}
+
+int32_t C_parts_stpartid(int32_t mask, ELMPTR p, parts_id in) {
+  if (p.mno != MD.cmno) return 1;
+  ELMPTR h{};
+  if (int32_t st = C_parts_ckpaptr(p, &h); st != 0) return st;
+  if (in.id_length < 0 || in.id_length > 16 || in.ext_length < 0 || in.ext_length > 4) return 10;
+  char old_id[16], ext[4];
+  if (!stored_id(h, old_id, ext)) {
+    std::memset(old_id, ' ', 16);
+    std::memset(ext, ' ', 4);
+  }
+  char id[16];
+  std::memcpy(id, old_id, 16);
+  auto over = [](char* dst, int32_t width, const char* src, int32_t n) {
+    std::memset(dst, ' ', size_t(width));
+    int32_t k = 0;
+    for (; k < n && src[k] != '\0'; ++k) dst[k] = src[k];
+    for (; k < n; ++k) dst[k] = '\0';
+  };
+  const int32_t kind = kind_of(p.hp);
+  if (mask & 1) {
+    char new_id[16];
+    over(new_id, 16, in.id, in.id_length);
+    if (is_plain_kind(kind) && !blank16(old_id) && std::memcmp(old_id, new_id, 16) != 0) {
+      auto plain_with = [&](const char* which) {
+        return find_part([&](ELMPTR, ELMPTR gh) { return is_plain_kind(kind_of(gh.hp)) && has_id(gh, which); });
+      };
+      const bool new_taken = !blank16(new_id) && plain_with(new_id).hp != 0;
+      parts_desc_data own{};
+      if (own_desc(h, &own) && !C_parts_spacedsc(&own)) {
+        ELMPTR heir = plain_with(old_id);
+        if (heir.hp == p.hp) {
+          bool after = false;
+          heir = find_part([&](ELMPTR gp, ELMPTR gh) {
+            if (gp.hp == p.hp) return (after = true, false);
+            return after && is_plain_kind(kind_of(gh.hp)) && has_id(gh, old_id);
+          });
+        }
+        if (heir.hp != 0 && heir.hp != p.hp && C_parts_stdesc_setdesc(heir, &own) != 0) return VGK_E_FULL;
+        if (new_taken) C_meers_deladta(h, 1, PREC_DESC);
+      } else {
+        parts_desc_data group{};
+        if (C_parts_gtdesc(1, p, &group) == 0 && !C_parts_spacedsc(&group) && !new_taken &&
+            C_parts_stdesc_setdesc(p, &group) != 0)
+          return VGK_E_FULL;
+      }
+    }
+    std::memcpy(id, new_id, 16);
+  }
+  if (mask & 2) over(ext, 4, in.ext, in.ext_length);
+  if (mask & 3) {
+    char rec[20];
+    std::memcpy(rec, id, 16);
+    std::memcpy(rec + 16, ext, 4);
+    if (write_record(h, PREC_ID, 5, rec) != 0) return VGK_E_FULL;
+  }
+  if (blank16(id)) C_meers_deladta(h, 1, PREC_DESC);
+  return 0;
+}
+
+int32_t C_parts_movedesc(ELMPTR p) {
+  ELMPTR h{};
+  if (!holder_of(p, &h) || !carries_desc(kind_of(p.hp))) return 0;
+  parts_desc_data own{};
+  char id[16], ext[4];
+  if (!own_desc(h, &own) || C_parts_spacedsc(&own) || !stored_id(h, id, ext) || blank16(id)) return 0;
+  int32_t seen = 0;
+  const ELMPTR heir = find_part([&](ELMPTR gp, ELMPTR gh) {
+    if (!carries_desc(kind_of(gh.hp)) || !has_id(gh, id)) return false;
+    ++seen;
+    return gp.hp != p.hp;
+  });
+  (void)seen;
+  if (heir.hp == 0) return 0;
+  if (C_parts_stdesc_setdesc(heir, &own) != 0) return VGK_E_FULL;
+  C_mltmi_micrnt(p.mno);
+  C_meers_deladta(h, 1, PREC_DESC);
+  return 0;
+}
+
+int32_t C_parts_gtsameid(int32_t mask, int32_t get_no, parts_id id, parts_lib_data lib, ELMPTR* out) {
+  *out = ELMPTR{0, 0};
+  if (get_no <= 0 || !(mask & (1 | 2 | PMASK_LIB))) return 10;
+  const int32_t il = std::clamp(id.id_length, int32_t(0), int32_t(16));
+  const int32_t el = std::clamp(id.ext_length, int32_t(0), int32_t(4));
+  int32_t matches = 0;
+  const ELMPTR found = find_part([&](ELMPTR gp, ELMPTR gh) {
+    char sid[16], ext[4];
+    if (kind_of(gh.hp) == REF_PART_KIND || !stored_id(gh, sid, ext)) return false;
+    if ((mask & 1) && std::memcmp(sid, id.id, size_t(il)) != 0) return false;
+    if ((mask & 2) && std::memcmp(ext, id.ext, size_t(el)) != 0) return false;
+    if (mask & PMASK_LIB) {
+      parts_lib_data l{};
+      if (C_parts_gtlibnam(gp, &l) != 0 || std::memcmp(l.lib_name, lib.lib_name, 8) != 0) return false;
+    }
+    return ++matches == get_no;
+  });
+  if (found.hp == 0) return 10;
+  *out = found;
+  return 0;
+}
