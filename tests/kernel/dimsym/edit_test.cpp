@@ -515,3 +515,53 @@ TEST(DimTolerance, TolerancesAfterTheValue) {
   EXPECT_EQ(t.substr(0, 8), std::string("\0\xFF\0" "4\0" "0\0\xFF", 8));
   EXPECT_EQ(t.substr(10), std::string("\0" "0\0.\0" "1", 6));
 }
+
+// With a secondary value the switch exchanges the two values and "rad"
+// moves with the radian one.
+TEST(DimText, SwitchWithASecondaryValueExchangesThem) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const double v = 20 * std::sqrt(0.5);
+  const ELMPTR g = make(7, {v, v, 45, 10, 0, 10 * std::sqrt(0.5), 10 * std::sqrt(0.5), 0, 3.14159265358979323846 / 4, 0, 0});
+  set_text(r.txtptr, "\xFF" "45!\xFF$\xFF" "0.79\xFF" "rad");
+  int32_t iret = -1;
+  C_fkdm1_chgtxt(6, g, 2, 99, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(raw_text(r.txtptr), "\xFF" "0.79\xFF" "rad$\xFF" "45!\xFF");
+  EXPECT_EQ(swap_txt(ELMPTR{}) , 0);  // DMTXT still holds two values
+}
+
+// Values that are not numbers and texts beyond the buffers: a code, no
+// change.
+TEST(DimEdits, BadInputGivesACode) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  const double nan = std::nan("");
+  double ldr[8] = {30, nan, 1, 0, 0, 0};
+  int32_t iret = -1;
+  C_fkdm1_chgldr(1, g, ldr, &iret);
+  EXPECT_EQ(iret, 7);
+  EXPECT_EQ(r.ldrptr.hp, 0);
+  double to[2] = {nan, 5}, old[2] = {};
+  C_fkdm2_movdim(1, g, to, old, &iret);
+  EXPECT_NE(iret, 0);
+  double p[2];
+  text_point(r.txtptr, p);
+  EXPECT_NEAR(p[0], 20, 1e-9);
+  // A text member as long as the store allows (a longer one is cut to 512
+  // bytes when written): the tolerance is refused (7), the text kept; a
+  // recomputed value stays within the buffers.
+  const std::string big = "\xFF" "40\xFF" + std::string(596, 'x');
+  set_text(r.txtptr, big);
+  const std::string kept = raw_text(r.txtptr);
+  ASSERT_EQ(kept.size(), 512u);
+  const std::string tt = tolerances("+0.1", "-0.1");
+  EXPECT_EQ(C_fkdm1_settole(1, g, 2, tt.data()), 7);
+  EXPECT_EQ(raw_text(r.txtptr), kept);
+  C_fkdm1_chgtxt(3, g, 2, 99, &iret);
+  EXPECT_LE(raw_text(r.txtptr).size(), 512u);
+}
