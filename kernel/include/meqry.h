@@ -143,6 +143,14 @@ struct SYDTA_BLOCK {
   int32_t curspg;   // current page
   int32_t cursno;   // current number
   int32_t curofs;   // number offset of the current symbol-table drawing
+  int32_t sydriv;   // symbol volume
+  char sygrp[4];    // its group, blank-filled
+  char sysgrp[256]; // its user, blank-filled
+  int32_t snomin;   // first and last symbol number held by the drawing last found
+  int32_t snomax;
+  int32_t modelnum; // symbol-table drawings found by the open search
+  int32_t svv;      // version and revision of the drawing server
+  int32_t svr;
 };
 VGK_API SYDTA_BLOCK SYDTA;
 VGK_API int32_t C_meqry_gtssydat(int32_t idxno, int32_t iopt);

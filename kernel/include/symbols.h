@@ -123,3 +123,28 @@ VGK_API int32_t C_fksy2_cksurfldr(void);
 VGK_API int32_t C_fksy2_srftxtdt(int32_t code, const char* text, const int32_t* txparm, sym_surf_data* surf_data);
 VGK_API void C_fksy2_sykjchk(char* string, int32_t* length, int32_t* spec);
 VGK_API void C_sykjchk_kjchng(char* string, int32_t* length, int32_t* spec);
+
+// ---- symbol tables and symbol-table drawings --------------------------------------------
+
+// Finds or makes the system-symbol table entry of (sympg, symno) with a new
+// symbol definition group (3099): iret 0, 90 (table full), 100 (model full).
+VGK_API void C_fksy1_starts(int32_t sympg, int32_t symno, ELMPTR* symptr, int32_t* symidx, int32_t* iret);
+// Names of symbol-table drawings (20 characters): option 1 parses, 2 forms;
+// the current form "SYMTBppp-nnn" and the older "SYMTBppp" + number field.
+VGK_API int32_t C_fksy2_symchkcf(int32_t opt, char* symfil_buf, int32_t* sympg, int32_t* symno);
+VGK_API void C_fksy2_symchk(int32_t iopt, char* symfil, int32_t* sympg, int32_t* symno, int32_t* iret);
+// The search for symbol-table drawings (SYDTA.modelnum found) and the
+// drawing that holds a symbol (option 1) or a name's page and number (2).
+VGK_API void C_fksy1_sylistm(void);
+VGK_API void C_fksy1_sylistc(void);
+VGK_API void C_fksy1_qryspg(int32_t iopt, int32_t* sympg, int32_t* symno, char* symfil, int32_t* symofs,
+                            int32_t* iret);
+VGK_API int32_t my_symdraw(int32_t sympg, int32_t symno, char* symfil, int32_t* symofs);
+// The cache of five open symbol-table drawings: option 1 looks up, 2 looks
+// up or opens, 3 closes all. 0, 1 (not cached), 200, 300, 10, 65 or 9.
+VGK_API int32_t C_fksy1_getsy2(int32_t iopt, int32_t drive, const char* group, const char* user, const char* pnfn,
+                               int32_t* mno);
+VGK_API int32_t C_sy_callcb(int32_t option, int32_t drv, const char* group, const char* user, const char* dwgid,
+                            int32_t status, char* passwd);
+VGK_API void C_fksy1_stcrtsym(int32_t create_sym_elm);
+VGK_API int32_t C_fksy1_gtcrtsym(void);
