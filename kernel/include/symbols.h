@@ -148,3 +148,31 @@ VGK_API int32_t C_sy_callcb(int32_t option, int32_t drv, const char* group, cons
                             int32_t status, char* passwd);
 VGK_API void C_fksy1_stcrtsym(int32_t create_sym_elm);
 VGK_API int32_t C_fksy1_gtcrtsym(void);
+
+// ---- details and auxiliary views ----------------------------------------------------------
+
+// Symbol page-and-number table of a transfer (C_fkdt1_spgsno).
+struct SMTRN_BLOCK {
+  int32_t* smtspg;  // pages
+  int32_t* smtsno;  // numbers
+};
+VGK_API SMTRN_BLOCK SMTRN;
+
+// A new empty detail in the active model, made current: iret 0, or 100.
+VGK_API void C_fkdt1_startd(ELMPTR* ptr, int32_t* number, int32_t* iret);
+// Moves an element from oldaxs to newaxs; a spline of sub type 0, 1 or 4
+// takes its offset splines along when the scales differ by 1e-5 or more.
+VGK_API void C_fkdt1_dtelms(const double* oldaxs, const double* newaxs, ELMPTR pspl);
+// 0 makes a table of index entries, 1 stores data (page, number) at index,
+// 2 fetches it, 3 frees the table: 0; 1 for an index at or past the count
+// or another option; 212 when memory runs out (the table is then empty).
+VGK_API int32_t C_fkdt1_spgsno(int32_t opt, int32_t index, int32_t* data);
+// An auxiliary view of parvu with id vuname, axis (5 doubles) and view
+// transformation (12 doubles, 16 with iopt not 0): 0 or the failing status.
+VGK_API int32_t C_fkav1_startvu(int32_t iopt, ELMPTR parvu, const char* vuname, const double* view,
+                                const double* axis, ELMPTR* vuptr);
+VGK_API void C_fkav1_startv(ELMPTR parvu, const char* vuname, const double* view, const double* axis, ELMPTR* vuptr,
+                            int32_t* iret);
+VGK_API void C_fkav1_countv(ELMPTR vuptr, int32_t* err);
+VGK_API void C_fkav1_praxs(ELMPTR vuptr, double* view, double* axis);
+VGK_API void C_fkav1_cvtelp(ELMPTR rppntr);

@@ -27,12 +27,3 @@
 }
 // Variable texts keep the texts they were stored with.
 [[gnu::weak]] int32_t C_fksy1_cvtvts(int32_t, ELMPTR) { return 0; }
-// The element transform, with the offset splines of a scaled spline.
-[[gnu::weak]] void C_fkdt1_dtelms(const double* oldaxs, const double* newaxs, ELMPTR ptr) {
-  const int32_t gt = C_mgqry_getgt(ptr), sgt = C_mgqry_getsgt(ptr);
-  const double ratio = oldaxs[4] != 0.0 ? newaxs[4] / oldaxs[4] : newaxs[4];
-  if (gt == ELM_SPLINE && (sgt == 0 || sgt == 1 || sgt == 4) && std::fabs(ratio - 1.0) >= 1e-5)
-    C_merpl_telems(oldaxs, newaxs, ptr);
-  else
-    C_geom_telem(oldaxs, newaxs, ptr);
-}
