@@ -1,0 +1,54 @@
+// The parts code's record lists and the exclusive-lock list
+// (kernel/dimsym/ppputl.cpp).
+//
+// A list is named by any of its nodes; each node owns a heap copy of a
+// caller's record. Result word `sig` of every list call: 0 success, 1 out of
+// memory, 5 a new list of 0 bytes asked for, 6 no node given.
+#pragma once
+#include "vgk_types.h"
+
+struct PARTS_POP_LIST {
+  uint8_t* data;  // the node's own copy of the record
+  uint32_t size;  // bytes in data
+  PARTS_POP_LIST* pre;
+  PARTS_POP_LIST* next;
+};
+
+VGK_API PARTS_POP_LIST* PARTS_POP_new_list(int32_t* sig, const void* data, uint32_t size);
+VGK_API PARTS_POP_LIST* PARTS_POP_append_list(int32_t* sig, PARTS_POP_LIST* list, const void* data, uint32_t size);
+// Before list (direct 0) or after it; insstat 1 new head, 2 new tail, 3 middle.
+VGK_API PARTS_POP_LIST* PARTS_POP_insert_list(int32_t* sig, int32_t direct, int32_t* insstat, PARTS_POP_LIST* list,
+                                              const void* data, uint32_t size);
+// delstat 1 the only node (null), 2 the head (new head), 3 the tail (new
+// tail), 4 a middle node (the node that followed it).
+VGK_API PARTS_POP_LIST* PARTS_POP_delete_list(int32_t* sig, int32_t* delstat, PARTS_POP_LIST* list);
+VGK_API void PARTS_POP_clear_list(int32_t* sig, PARTS_POP_LIST* list);
+VGK_API PARTS_POP_LIST* PARTS_POP_is_top_list(int32_t* sig, PARTS_POP_LIST* list);
+VGK_API PARTS_POP_LIST* PARTS_POP_is_tail_list(int32_t* sig, PARTS_POP_LIST* list);
+
+struct parts_own_pid {
+  uint32_t id_1st_name;
+  uint32_t id_2nd_name;
+};
+struct parts_sharebuf_info {  // a lock held on a named shared buffer
+  int32_t mno;
+  parts_own_pid pid;
+  char host[36];
+  char dir[1028];
+  char file[44];
+};
+
+VGK_API PARTS_POP_LIST* locklist;  // head of the exclusive-lock list
+VGK_API void C_parts_exclexcp_append(const parts_sharebuf_info* sb);
+// 1 releases and removes every record of model mno; 2 removes the first
+// record of owner pid without releasing it; 3 releases and removes it.
+VGK_API void C_parts_exclexcp_delete(int32_t opt, int32_t mno, const parts_own_pid* pid);
+VGK_API void C_parts_exclexcp_clean(void);
+VGK_API PARTS_POP_LIST* C_parts_exclexcp_query(void);
+// Empties the list and has SIGINT and SIGTERM taken by a waiting thread
+// that releases every record and ends the process with 128 + the signal.
+VGK_API void C_parts_exclexcp(void);
+// Releases every record; returns for SIGABRT, SIGSEGV, SIGFPE and SIGILL,
+// else ends the process with 128 + sig.
+VGK_API void C_parts_exclexcp_intr(int32_t sig);
+VGK_API int32_t C_parts_cmownpid(const parts_own_pid* own_pid1, const parts_own_pid* own_pid2);

@@ -1,0 +1,124 @@
+// The parts code's record lists and the exclusive-lock list.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "parts_lists.h"
+
+namespace {
+
+int32_t value(const PARTS_POP_LIST* n) {
+  int32_t v = 0;
+  std::memcpy(&v, n->data, sizeof v);
+  return v;
+}
+std::vector<int32_t> values(PARTS_POP_LIST* any) {
+  int32_t sig = 0;
+  std::vector<int32_t> out;
+  for (PARTS_POP_LIST* n = PARTS_POP_is_top_list(&sig, any); n; n = n->next) out.push_back(value(n));
+  return out;
+}
+
+parts_sharebuf_info lock_of(int32_t mno, uint32_t owner) {
+  parts_sharebuf_info r{};
+  r.mno = mno;
+  r.pid = {owner, 0};
+  std::memcpy(r.host, "VGLOCAL", 7);
+  std::memcpy(r.file, "NOSUCHBUF", 9);
+  return r;
+}
+std::vector<int32_t> lock_models() {
+  std::vector<int32_t> out;
+  for (PARTS_POP_LIST* n = C_parts_exclexcp_query(); n; n = n->next)
+    out.push_back(reinterpret_cast<const parts_sharebuf_info*>(n->data)->mno);
+  return out;
+}
+
+}  // namespace
+
+TEST(PartLists, NodesInsertDeleteAndClear) {
+  int32_t sig = -1, stat = -1;
+  const int32_t one = 1, two = 2, three = 3, four = 4;
+  EXPECT_EQ(PARTS_POP_new_list(&sig, &one, 0), nullptr);
+  EXPECT_EQ(sig, 5);
+  EXPECT_EQ(PARTS_POP_append_list(&sig, nullptr, &one, 0), nullptr);
+  EXPECT_EQ(sig, 5);
+  PARTS_POP_LIST* head = PARTS_POP_new_list(&sig, &two, sizeof two);
+  ASSERT_NE(head, nullptr);
+  // Before the head of a one-node list: the new head.
+  PARTS_POP_LIST* first = PARTS_POP_insert_list(&sig, 0, &stat, head, &one, sizeof one);
+  EXPECT_EQ(stat, 1);
+  EXPECT_EQ(PARTS_POP_is_top_list(&sig, head), first);
+  PARTS_POP_LIST* last = PARTS_POP_append_list(&sig, head, &four, sizeof four);
+  PARTS_POP_LIST* mid = PARTS_POP_insert_list(&sig, 1, &stat, head, &three, sizeof three);
+  EXPECT_EQ(stat, 3);
+  EXPECT_EQ(values(head), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(PARTS_POP_insert_list(&sig, 0, &stat, nullptr, &one, sizeof one), nullptr);
+  EXPECT_EQ(sig, 6);
+  EXPECT_EQ(stat, 0);
+  // Deleting: a middle node gives the one after it, the tail the one before.
+  EXPECT_EQ(PARTS_POP_delete_list(&sig, &stat, mid), last);
+  EXPECT_EQ(stat, 4);
+  PARTS_POP_LIST* back = PARTS_POP_delete_list(&sig, &stat, last);
+  EXPECT_EQ(stat, 3);
+  EXPECT_EQ(value(back), 2);
+  EXPECT_EQ(PARTS_POP_delete_list(&sig, &stat, first), back);
+  EXPECT_EQ(stat, 2);
+  EXPECT_EQ(PARTS_POP_delete_list(&sig, &stat, back), nullptr);
+  EXPECT_EQ(stat, 1);
+  // Clearing from the middle frees the nodes on both sides.
+  PARTS_POP_LIST* l = PARTS_POP_new_list(&sig, &one, sizeof one);
+  PARTS_POP_append_list(&sig, l, &two, sizeof two);
+  PARTS_POP_LIST* m = PARTS_POP_append_list(&sig, l, &three, sizeof three);
+  PARTS_POP_append_list(&sig, l, &four, sizeof four);
+  PARTS_POP_clear_list(&sig, m);
+  EXPECT_EQ(sig, 0);
+  PARTS_POP_clear_list(&sig, nullptr);
+  EXPECT_EQ(sig, 6);
+}
+
+TEST(PartLists, LocksOfAModelAreRemovedAndTheHeadFollows) {
+  for (int32_t mno : {7, 3, 7, 5, 7}) {
+    const parts_sharebuf_info r = lock_of(mno, uint32_t(mno * 10));
+    C_parts_exclexcp_append(&r);
+  }
+  EXPECT_EQ(lock_models(), (std::vector<int32_t>{7, 3, 7, 5, 7}));
+  C_parts_exclexcp_delete(1, 7, nullptr);
+  EXPECT_EQ(lock_models(), (std::vector<int32_t>{3, 5}));
+  EXPECT_EQ(reinterpret_cast<const parts_sharebuf_info*>(C_parts_exclexcp_query()->data)->mno, 3);
+  const parts_own_pid owner{50, 0};
+  EXPECT_EQ(C_parts_cmownpid(&owner, &owner), 1);
+  C_parts_exclexcp_delete(2, 0, &owner);
+  EXPECT_EQ(lock_models(), (std::vector<int32_t>{3}));
+  C_parts_exclexcp_delete(9, 3, nullptr);  // another option: nothing
+  EXPECT_EQ(lock_models(), (std::vector<int32_t>{3}));
+  C_parts_exclexcp_delete(1, 3, nullptr);
+  EXPECT_EQ(C_parts_exclexcp_query(), nullptr);
+}
+
+// Interrupts: SIGINT through the waiting thread ends the process with 130
+// after releasing the records; SIGSEGV releases them and returns.
+TEST(PartLists, InterruptsReleaseTheLocks) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    C_parts_exclexcp();
+    const parts_sharebuf_info r = lock_of(1, 1);
+    C_parts_exclexcp_append(&r);
+    C_parts_exclexcp_intr(SIGSEGV);
+    if (C_parts_exclexcp_query() != nullptr) _exit(3);
+    C_parts_exclexcp_append(&r);
+    kill(getpid(), SIGINT);
+    for (int i = 0; i < 500; ++i) usleep(10000);
+    _exit(4);  // not ended by the interrupt
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+}
