@@ -30,6 +30,20 @@ VGK_API int32_t C_pdu_formsub(int32_t iopt, const char* text, double* value);
 VGK_API int32_t C_pdu_tstvgs(const char* text, int32_t len, double* value);
 VGK_API int32_t C_pdu_regfcn(const char* name, int32_t len);
 VGK_API int32_t C_pdu_lexprm(const char* text, int32_t len, char* name, int32_t* offset);
+// 1 when the condition holds, else 0.
+VGK_API int32_t C_pdu_form_logic(const char* text);
+
+// Checks of the lines of a parametric text file.
+VGK_API int32_t C_pdu_text_keyword(const char* line);
+VGK_API int32_t C_pdu_text_ifthen(const char* line, char* cond);
+VGK_API int32_t C_pdu_text_form(const char* line);
+VGK_API int32_t C_pdu_text_parm(const char* line, char* name, char* form);
+VGK_API int32_t C_pdu_text_name(const char* name);
+VGK_API int32_t C_pdu_text_rsvword(const char* word);
+VGK_API int32_t C_pdu_text_prmfn(const char* form);
+VGK_API int32_t C_pdu_text_getref(const char* cond, int32_t* len);
+VGK_API int32_t C_pdu_text_chkref(const char* cmp, char* left, char* right);
+VGK_API int32_t C_pdu_text_logic(const char* cond);
 
 // ---- parameter tables ----
 

@@ -156,3 +156,73 @@ TEST(FormulaLanguage, ParameterTextNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormulaConditions, ComparisonsCombinedByDepth) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"1<2", 1},           {"2<=1", 0},          {"1+1==2", 1},          {"3!=3", 0},
+      {"1>2||2>1", 1},      {"1>2&&2>1", 0},      {"(1>2||2>1)&&3==3", 1}, {"1>2||(2>1&&3==4)", 0},
+      {"(2+1)*2>=6", 1},    {"no comparison", 0}, {"1<2||", 0},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(C_pdu_form_logic(text), want) << text;
+}
+
+TEST(FormulaConditions, ParametricFileLines) {
+  EXPECT_EQ(C_pdu_text_keyword("  "), 0);
+  EXPECT_EQ(C_pdu_text_keyword("* note"), 9);
+  EXPECT_EQ(C_pdu_text_keyword("PARAMETRIC-FILE-V3.10  "), 1);
+  EXPECT_EQ(C_pdu_text_keyword("CONDITION-STATEMENT"), 3);
+  EXPECT_EQ(C_pdu_text_keyword("VARIABLE-STATEMENT x"), -1);
+
+  char cond[PDU_FORMULA_MAX + 1];
+  const std::pair<const char*, int32_t> ifs[] = {{"IF A>1 THEN", 1}, {"ELSE IF B<2 THEN", 4}, {"ELSE", 2},
+                                                  {"ENDIF", 3},      {"ENDIF x", -1},        {"ELSE A", -1},
+                                                  {"IF A>1", -1},    {"IFA>1 THEN", 0},      {"X=1", 0}};
+  for (const auto& [line, want] : ifs) EXPECT_EQ(C_pdu_text_ifthen(line, cond), want) << line;
+  C_pdu_text_ifthen("ELSE IF B < 2 THEN", cond);
+  EXPECT_STREQ(cond, "B < 2");
+
+  EXPECT_EQ(C_pdu_text_form(""), 0);
+  EXPECT_EQ(C_pdu_text_form("A = 1"), 1);
+  EXPECT_EQ(C_pdu_text_form("A == 1"), 2);
+  EXPECT_EQ(C_pdu_text_form("A ="), -1);
+
+  char name[16], form[PDU_FORMULA_MAX + 1];
+  EXPECT_EQ(C_pdu_text_parm("len = 5 1/2", name, form), 0);
+  EXPECT_STREQ(name, "LEN");
+  EXPECT_STREQ(form, "5+1/2");
+  EXPECT_EQ(C_pdu_text_parm("L = (1", name, form), -2);
+  EXPECT_EQ(C_pdu_text_parm("1L = 1", name, form), -1);
+  EXPECT_EQ(C_pdu_text_name("ABCDEFGH"), 0);
+  EXPECT_EQ(C_pdu_text_name("ABCDEFGHI"), -1);
+  EXPECT_EQ(C_pdu_text_rsvword("ENDIF"), 1);
+  EXPECT_EQ(C_pdu_text_rsvword("ATAN"), 0);
+  EXPECT_EQ(C_pdu_text_rsvword("WIDTH"), -1);
+
+  const std::pair<const char*, int32_t> forms[] = {
+      {"A+2*SIN(30)", 0}, {"2E-3*(A-1)", 0}, {"A#1", -1}, {"2X", -2},  {"SIN+1", -2},
+      {"FOO(1)", -3},     {"A+", -4},        {"A*(", -4}, {"A***2", -5}, {"*A", -6}, {"A+)", -6}};
+  for (const auto& [f, want] : forms) EXPECT_EQ(C_pdu_text_prmfn(f), want) << f;
+
+  int32_t len = 0;
+  EXPECT_EQ(C_pdu_text_getref("A>1||B<2", &len), 0);
+  EXPECT_EQ(len, 3);
+  EXPECT_EQ(C_pdu_text_getref("A>1", &len), -1);
+  char l[64], r[64];
+  EXPECT_EQ(C_pdu_text_chkref("A+1 >= B", l, r), 0);
+  EXPECT_STREQ(l, "A+1");
+  EXPECT_STREQ(r, "B");
+  EXPECT_EQ(C_pdu_text_chkref("A = B", l, r), -1);
+  EXPECT_EQ(C_pdu_text_chkref("A<B<C", l, r), -2);
+  EXPECT_EQ(C_pdu_text_chkref("<B", l, r), -3);
+  EXPECT_EQ(C_pdu_text_chkref("A<", l, r), -4);
+
+  EXPECT_EQ(C_pdu_text_logic("(A>1||B<2)&&C==3"), 0);
+  EXPECT_EQ(C_pdu_text_logic("(A>1"), -11);
+  EXPECT_EQ(C_pdu_text_logic("A>1&&"), -10);
+  EXPECT_EQ(C_pdu_text_logic("A+>1"), -12);
+  EXPECT_EQ(C_pdu_text_logic("A>FOO(1)"), -13);
+}
+
+}  // namespace
