@@ -37,13 +37,6 @@ ELMPTR group_carrier(ELMPTR e) { return pdu::is_type(e, ELM_COMPOUND) ? pdu::mem
 void erase_all(const std::vector<ELMPTR>& elms) {
   for (const ELMPTR& e : elms) {
     if (!pdu::valid_element(e.hp)) continue;
-    // A set block that lists no set any more goes first: the erase refuses
-    // an element that still has one.
-    const int32_t s = vgk_h4(e.hp + HW_SET);
-    if (s > 0 && s < MODEL.mdatao && vgk_d4(s + 1) == e.hp && vgk_d4(s + 2) == 0) {
-      vgk_d4_put(s + 1, 0);
-      C_mgrpl_chgstptr(e, 0);
-    }
     int32_t err = 0;
     C_mgers_erasex(e, &err);
   }

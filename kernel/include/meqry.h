@@ -206,7 +206,15 @@ VGK_API void C_meqry_nstmnmx(ELMPTR elmptr, const double* axdata, double* xmin, 
 VGK_API int32_t C_meers_delablk(ELMPTR ptr, int32_t* dptr);
 // Set removal (least forms in kernel/standin/pending_entity.cpp until the
 // removal code lands).
+// iret 0 removed, 1 not removed, 2 removed and the set (left empty) erased,
+// 3 removed and the user set (left with its name member only) erased; the
+// sets owning an erased set lose it in turn.
 VGK_API void C_meers_delmem(ELMPTR setptr, ELMPTR elmptr, int32_t* iret);
+// The single step of C_meers_delmem, without the cascade above the set.
+VGK_API void C_meers_delmex(ELMPTR setptr, ELMPTR elmptr, int32_t* iret);
+// Erases an offset spline and takes it from its base spline's list: iret 0,
+// 1 not changeable, invalid or no offset spline, 3 marked erased.
+VGK_API void C_meers_delosp(ELMPTR ospl, int32_t* iret);
 VGK_API void C_meers_delset(ELMPTR setptr, int32_t kids);
 // Releases the parametric design data of the active model.
 VGK_API void C_meers_pders();

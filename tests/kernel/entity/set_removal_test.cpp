@@ -1,0 +1,145 @@
+// Set removal: a member taken out of a set with the cascade that erases sets
+// left empty (or a user set left with its name member), the numbering gap
+// closed, both slots of a member held twice, a chain of nested sets gone
+// from its innermost member, a whole set emptied at once, options applied
+// to every member, set data deleted.
+#include "../elements/store_fixture.h"
+#include "elmtypes.h"
+#include "merpl.h"
+#include "mltmi.h"
+
+#include <vector>
+
+namespace {
+
+ELMPTR line() { return store(ELM_LINE, doubles({0, 1, 0, 0, 2})); }
+
+// A user set numbered `no` (its line-style half-word), or another set type.
+ELMPTR set_of(std::vector<ELMPTR> members, int32_t type = ELM_USER_SET, int32_t no = 0) {
+  const ELMPTR s = store(type, {0}, 0, nullptr, no);
+  int32_t err = -1;
+  C_merpl_addmem(s, int32_t(members.size()), 0x7FFF, members.data(), &err);
+  EXPECT_EQ(err, 0);
+  return s;
+}
+
+bool gone(ELMPTR e) {
+  C_mltmi_micrnt(e.mno);
+  return vgk_h4(e.hp + HW_DATA1) == 0;
+}
+
+int32_t members(ELMPTR set) {
+  int32_t isaset = 0, kids = 0, parents = 0, dlen = 0;
+  C_meqry_qryset(set, &isaset, &kids, &parents, &dlen);
+  return kids;
+}
+
+int32_t owners(ELMPTR e) {
+  int32_t isaset = 0, kids = 0, parents = 0, dlen = 0;
+  C_meqry_qryset(e, &isaset, &kids, &parents, &dlen);
+  return parents;
+}
+
+struct SetRemoval : ::testing::Test {
+  void SetUp() override { ASSERT_NE(open_empty_model(), 0); }
+};
+
+TEST_F(SetRemoval, RemovingMembersAnswersWhatIsLeftOfTheSet) {
+  const int32_t m = MD.cmno;
+  // The only member: the set goes, and with it its place in the set owning it.
+  const ELMPTR a = line();
+  const ELMPTR only = set_of({a}, ELM_SYSTEM_SET);
+  const ELMPTR outer = set_of({only, line()}, ELM_SYSTEM_SET);
+  int32_t iret = -1;
+  C_meers_delmem(only, a, &iret);
+  EXPECT_EQ(iret, 2);
+  EXPECT_TRUE(gone(only));
+  EXPECT_EQ(members(outer), 1);
+  EXPECT_EQ(owners(a), 0);
+  EXPECT_EQ(C_mgqry_getgt(a), ELM_LINE);
+
+  // Not a member: 1, and the model is not marked as changed.
+  C_mltmi_miattr(m, 8, 0);
+  C_meers_delmem(outer, a, &iret);
+  EXPECT_EQ(iret, 1);
+  EXPECT_EQ(C_mltmi_miqatr(m, 8), 0);
+
+  // Held twice: both slots go.
+  const ELMPTR b = line(), c = line();
+  const ELMPTR twice = set_of({b, c, b}, ELM_SYSTEM_SET);
+  C_meers_delmem(twice, b, &iret);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(members(twice), 1);
+  EXPECT_EQ(C_mltmi_miqatr(m, 8), 1);
+}
+
+TEST_F(SetRemoval, AUserSetLeftWithItsNameGoesAndTheHigherNumbersCloseUp) {
+  const ELMPTR first = set_of({line()}, ELM_USER_SET, 1);
+  const ELMPTR name = store(ELM_SET_DATA, doubles({0, 0}));
+  const ELMPTR a = line();
+  const ELMPTR second = set_of({name, a}, ELM_USER_SET, 2);
+  const ELMPTR third = set_of({line()}, ELM_USER_SET, 3);
+  int32_t iret = -1;
+  C_meers_delmem(second, a, &iret);
+  EXPECT_EQ(iret, 3);
+  EXPECT_TRUE(gone(second));
+  EXPECT_TRUE(gone(name));
+  EXPECT_EQ(C_mgqry_gethls(first), 1);
+  EXPECT_EQ(C_mgqry_gethls(third), 2);
+}
+
+TEST_F(SetRemoval, FifteenNestedSetsGoFromTheirInnermostMember) {
+  const ELMPTR e = line();
+  std::vector<ELMPTR> chain = {set_of({e}, ELM_SYSTEM_SET)};
+  for (int k = 1; k < 15; ++k) chain.push_back(set_of({chain.back()}, ELM_SYSTEM_SET));
+  int32_t iret = -1;
+  C_meers_delmem(chain.front(), e, &iret);
+  EXPECT_EQ(iret, 2);
+  for (const ELMPTR& s : chain) EXPECT_TRUE(gone(s)) << s.hp;
+  EXPECT_EQ(C_mgqry_getgt(e), ELM_LINE);
+}
+
+TEST_F(SetRemoval, EmptyingAWholeSet) {
+  std::vector<ELMPTR> lines;
+  for (int k = 0; k < 1000; ++k) lines.push_back(line());
+  const ELMPTR big = set_of(lines, ELM_SYSTEM_SET);
+  const ELMPTR outer = set_of({big}, ELM_SYSTEM_SET);
+  C_meers_delset(big, 0);
+  EXPECT_TRUE(gone(big));
+  EXPECT_TRUE(gone(outer));  // left empty in turn
+  for (const ELMPTR& l : lines) ASSERT_EQ(owners(l), 0);
+
+  // Option 4 erases the members and the set.
+  const ELMPTR x = line(), y = line();
+  const ELMPTR s = set_of({x, y}, ELM_SYSTEM_SET);
+  EXPECT_EQ(C_meers_setutl(s, 4), 0);
+  EXPECT_TRUE(gone(s));
+  EXPECT_TRUE(gone(x));
+  EXPECT_TRUE(gone(y));
+}
+
+TEST_F(SetRemoval, OptionsReachEveryMember) {
+  const ELMPTR a = line(), b = line(), c = line();
+  const ELMPTR s = set_of({a, b, c}, ELM_SYSTEM_SET);
+  EXPECT_EQ(C_meers_setutl(s, 7), 0);
+  for (const ELMPTR& e : {a, b, c}) EXPECT_EQ(C_mgqry_getshob(e), 0);
+  EXPECT_EQ(C_mgqry_getshob(s), 0);
+  EXPECT_EQ(C_meers_setutl(s, 6), 0);
+  for (const ELMPTR& e : {a, b, c}) EXPECT_EQ(C_mgqry_getshob(e), 1);
+  EXPECT_EQ(C_meers_setutl(line(), 7), 0);  // not a set
+}
+
+TEST_F(SetRemoval, SetDataDeletedAndAnEmptiedDataMemberErased) {
+  const ELMPTR sdt = store(ELM_SET_DATA, doubles({1, 2, 3}));
+  const ELMPTR s = set_of({sdt, line()}, ELM_CONSTRAINT_SET);
+  C_meers_delsdt(s, 1, 0);
+  EXPECT_EQ(C_mgqry_getdleng(sdt), 4);
+  double d[2] = {};
+  ASSERT_EQ(C_mgqry_retrve(sdt, 2, 0, d), 0);
+  EXPECT_EQ(d[0], 2.0);
+  C_meers_delsdt(s, 2, 0);
+  EXPECT_TRUE(gone(sdt));
+  EXPECT_EQ(members(s), 1);
+}
+
+}  // namespace
