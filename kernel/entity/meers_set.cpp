@@ -352,3 +352,24 @@ int32_t C_meers_setutl(ELMPTR setptr, int32_t iopt) {
   }
   return 0;
 }
+
+int32_t C_meoper_dcptbl(ELMPTR ptr, int32_t* ier, int32_t) {
+  *ier = 1;
+  if (C_parts_modelm(ptr) == 0 || !entity_valid(ptr) || vgk_elm_type(ptr.hp) != ELM_HATCH) return 1;
+  *ier = -1;
+  const int32_t patno = vgk_half_of(vgk_payload(ptr.hp, 0), 1);
+  if (patno <= 0) return -1;
+  ELMPTR tbl{};
+  if (C_meqry_getmdlh(ELM_PATTERN_TABLE, &tbl) != 0 || !entity_valid(tbl)) return -1;
+  // Entries {block, number (low half) and count (high half)}.
+  const int32_t a = vgk_h4(tbl.hp + HW_DATA1), plen = entity_payload_len(tbl.hp);
+  for (int32_t k = 0; k + 1 < plen; k += 2) {
+    const int32_t w = vgk_d4(a + 3 + k);
+    if (vgk_half_of(w, 1) != vgk_half_of(patno, 1)) continue;
+    const int32_t count = vgk_half_of(w, 0) - 1;
+    vgk_d4_put(a + 3 + k, int32_t((uint32_t(count) << 16) | (uint32_t(w) & 0xFFFFu)));
+    *ier = 0;
+    return 0;
+  }
+  return -1;
+}

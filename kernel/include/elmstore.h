@@ -371,6 +371,13 @@ VGK_API int32_t C_mgcrt_cpyablk(ELMPTR ptr1, ELMPTR ptr2);
 // Erase services of the later erase code (least forms in kernel/standin/).
 VGK_API void C_mgers_erasex(ELMPTR ptr, int32_t* err);
 VGK_API void C_mgers_delhide(ELMPTR ptr);
+// Unlinks an element from its owner's class chain (its own links stay).
+VGK_API void C_mgrpl_updown(ELMPTR elmptr);
+// Erases every temporary element (class 8) of the active model, each
+// model's modified flag kept; nothing while the switch below is 1.
+VGK_API void C_mgers_tmpers(void);
+VGK_API int32_t C_mgers_SetNoTempEraseFlag(int32_t flag);  // 0 or 1; other values ignored
+VGK_API int32_t C_mgers_GetNoTempEraseFlag(void);
 
 // ---- set fix-up after copying (kernel/elements/mgsetfix.cpp) ----------------------------
 // Rewires the copies of the new-element list: 0, 1 sets beyond the set

@@ -215,6 +215,9 @@ VGK_API void C_meers_delmex(ELMPTR setptr, ELMPTR elmptr, int32_t* iret);
 // Erases an offset spline and takes it from its base spline's list: iret 0,
 // 1 not changeable, invalid or no offset spline, 3 marked erased.
 VGK_API void C_meers_delosp(ELMPTR ospl, int32_t* iret);
+// One use less of a hatching element's pattern: ier 0 done, -1 no pattern
+// number, table or entry, 1 not a hatching or not changeable. Returns ier.
+VGK_API int32_t C_meoper_dcptbl(ELMPTR ptr, int32_t* ier, int32_t dd);
 VGK_API void C_meers_delset(ELMPTR setptr, int32_t kids);
 // Releases the parametric design data of the active model.
 VGK_API void C_meers_pders();

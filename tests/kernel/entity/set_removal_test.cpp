@@ -7,6 +7,7 @@
 #include "elmtypes.h"
 #include "merpl.h"
 #include "mltmi.h"
+#include "geometry_blocks.h"
 
 #include <vector>
 
@@ -140,6 +141,27 @@ TEST_F(SetRemoval, SetDataDeletedAndAnEmptiedDataMemberErased) {
   C_meers_delsdt(s, 2, 0);
   EXPECT_TRUE(gone(sdt));
   EXPECT_EQ(members(s), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetRemoval, AHatchingGivesBackOneUseOfItsPattern) {
+  // Pattern table entries {block, number (low half) | count (high half)}.
+  const int32_t entries[4] = {0, int32_t((2u << 16) | 7u), 0, int32_t((5u << 16) | 9u)};
+  ELMPTR tbl{};
+  ASSERT_EQ(C_arfl_ptstelm(ELM_PATTERN_TABLE, entries, 4, &tbl), 0);
+  ASSERT_EQ(C_merpl_setmdlh(ELM_PATTERN_TABLE, tbl), 0);
+  const ELMPTR hatch = store(ELM_HATCH, {9, 0, 0, 0});
+  int32_t ier = -2;
+  EXPECT_EQ(C_meoper_dcptbl(hatch, &ier, 0), 0);
+  EXPECT_EQ(ier, 0);
+  EXPECT_EQ(vgk_half_of(vgk_payload(tbl.hp, 3), 0), 4);  // pattern 9: 5 uses, now 4
+  EXPECT_EQ(vgk_half_of(vgk_payload(tbl.hp, 1), 0), 2);  // pattern 7 untouched
+  const ELMPTR unknown = store(ELM_HATCH, {3, 0, 0, 0});
+  EXPECT_EQ(C_meoper_dcptbl(unknown, &ier, 0), -1);
+  EXPECT_EQ(C_meoper_dcptbl(line(), &ier, 0), 1);
 }
 
 }  // namespace
