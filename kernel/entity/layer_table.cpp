@@ -112,6 +112,15 @@ int32_t set_bytes(int32_t k, int32_t w, int32_t n, const char* in) {
   return 0;
 }
 
+// Stores word w (0 count, 1 current layer) of the table, unchecked.
+int32_t set_table_word(int32_t w, int32_t v) {
+  Table t;
+  if (!find(&t)) return 1;
+  vgk_d4_put(t.a + 2 + w, v);
+  C_mltmi_miattr(MD.amno, 8, 1);
+  return 0;
+}
+
 void init_entry(int32_t at) {
   for (int32_t i = 0; i < LAYER_ENTRY_WORDS; ++i) vgk_d4_put(at + i, 0);
   vgk_d4_put(at + W_COLOUR, 1);                               // colour priority 1, colour 0
@@ -171,21 +180,8 @@ int32_t C_layer_getlylw(int32_t k, int32_t* lw, double* width, int32_t* endc) {
 
 // ---- table updates ----------------------------------------------------------------------------
 
-int32_t C_layer_setlynum(int32_t layer_num) {
-  Table t;
-  if (!find(&t)) return 1;
-  vgk_d4_put(t.a + 2, layer_num);
-  C_mltmi_miattr(MD.amno, 8, 1);
-  return 0;
-}
-
-int32_t C_layer_setcrlyno(int32_t cur_no) {
-  Table t;
-  if (!find(&t)) return 1;
-  vgk_d4_put(t.a + 3, cur_no);
-  C_mltmi_miattr(MD.amno, 8, 1);
-  return 0;
-}
+int32_t C_layer_setlynum(int32_t layer_num) { return set_table_word(0, layer_num); }
+int32_t C_layer_setcrlyno(int32_t cur_no) { return set_table_word(1, cur_no); }
 
 int32_t C_layer_setlyclpr(int32_t k, int32_t v) { return set_half(k, W_COLOUR, false, v); }
 int32_t C_layer_setlyclr(int32_t k, int32_t v) {

@@ -218,13 +218,20 @@ VGK_API int32_t C_com_dwg_c_open(const char* pbyHostName, const char* pszDir, co
   return 0;
 }
 
+// The store's handle and interface behind a drawing handle of this process:
+// 0, or the status.
+static int32_t linked_drawing(int32_t lProcHdl, TAG_DWGIOHDL_LINK* link, IPkDwgC** itf) {
+  int32_t st = C_io_HdlLinkInfo(1, &lProcHdl, link, int32_t(sizeof *link));
+  if (st) return st;
+  *itf = dwgc(&st);
+  return *itf ? 0 : st;
+}
+
 VGK_API int32_t C_com_dwg_c_read(int32_t lProcHdl, void* pbyReadBuf, int32_t lReqLen, int32_t* plRsltLen) {
   if (pbyReadBuf == nullptr || plRsltLen == nullptr || lReqLen < 0) return VGSV_REJECTED;
   TAG_DWGIOHDL_LINK link;
-  int32_t st = C_io_HdlLinkInfo(1, &lProcHdl, &link, int32_t(sizeof link));
-  if (st) return st;
-  IPkDwgC* itf = dwgc(&st);
-  if (!itf) return st;
+  IPkDwgC* itf = nullptr;
+  if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
   VARIANT data;
   VariantInit(&data);
   int32_t n = 0;
@@ -254,10 +261,8 @@ VGK_API int32_t C_com_dwg_c_read(int32_t lProcHdl, void* pbyReadBuf, int32_t lRe
 VGK_API int32_t C_com_dwg_c_write(int32_t lProcHdl, const void* pWriteBuf, int32_t lReqLen, int32_t* plRsltLen) {
   if (pWriteBuf == nullptr || plRsltLen == nullptr || lReqLen < 0) return VGSV_REJECTED;
   TAG_DWGIOHDL_LINK link;
-  int32_t st = C_io_HdlLinkInfo(1, &lProcHdl, &link, int32_t(sizeof link));
-  if (st) return st;
-  IPkDwgC* itf = dwgc(&st);
-  if (!itf) return st;
+  IPkDwgC* itf = nullptr;
+  if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
   VARIANT data;
   if (vgsc::make_byte_variant(&data, pWriteBuf, lReqLen) != 0) return VGSV_NOMEM;
   int32_t n = 0;
@@ -273,10 +278,8 @@ VGK_API int32_t C_com_dwg_c_write(int32_t lProcHdl, const void* pWriteBuf, int32
 VGK_API int32_t C_com_dwg_c_seek(int32_t lProcHdl, int32_t lOrgin, int32_t lOffset, int32_t* plNewPos) {
   if (plNewPos == nullptr) return VGSV_REJECTED;
   TAG_DWGIOHDL_LINK link;
-  int32_t st = C_io_HdlLinkInfo(1, &lProcHdl, &link, int32_t(sizeof link));
-  if (st) return st;
-  IPkDwgC* itf = dwgc(&st);
-  if (!itf) return st;
+  IPkDwgC* itf = nullptr;
+  if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
   int16_t status = 0;
   if (FAILED(itf->Seek(link.lFileHandle, lOrgin, lOffset, plNewPos, &status))) return VGSV_NOSERVER;
   return status;
@@ -284,10 +287,8 @@ VGK_API int32_t C_com_dwg_c_seek(int32_t lProcHdl, int32_t lOrgin, int32_t lOffs
 
 VGK_API int32_t C_com_dwg_c_cancel(int32_t lProcHdl) {
   TAG_DWGIOHDL_LINK link;
-  int32_t st = C_io_HdlLinkInfo(1, &lProcHdl, &link, int32_t(sizeof link));
-  if (st) return st;
-  IPkDwgC* itf = dwgc(&st);
-  if (!itf) return st;
+  IPkDwgC* itf = nullptr;
+  if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
   int16_t status = 0;
   if (FAILED(itf->Close(link.lFileHandle, PK_CLOSE_CANCEL, &status))) return VGSV_NOSERVER;
   (void)C_io_HdlLinkInfo(3, &lProcHdl, nullptr, 0);
@@ -296,10 +297,8 @@ VGK_API int32_t C_com_dwg_c_cancel(int32_t lProcHdl) {
 
 VGK_API int32_t C_com_dwg_c_close(int32_t lProcHdl) {
   TAG_DWGIOHDL_LINK link;
-  int32_t st = C_io_HdlLinkInfo(1, &lProcHdl, &link, int32_t(sizeof link));
-  if (st) return st;
-  IPkDwgC* itf = dwgc(&st);
-  if (!itf) return st;
+  IPkDwgC* itf = nullptr;
+  if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
   TAG_V4DWGF_2 session;
   C_ctl_io_dwg41f_tbl(1, &session);
   int16_t status = 0;
