@@ -76,17 +76,6 @@ void C_intsc_lnsang(const double* lndat1, const double* lndat2, double* angle) {
   }
 }
 
-void C_intsc_lnxln(const double* l1, const double* l2, double* newpnt, int32_t* iret) {
-  const double det = l1[GTL_A] * l2[GTL_B] - l1[GTL_B] * l2[GTL_A];
-  if (std::sqrt(std::fabs(det)) <= 100.0 * UNITS.abstol) {
-    *iret = 1;
-    return;
-  }
-  newpnt[0] = (l1[GTL_D] * l2[GTL_B] - l2[GTL_D] * l1[GTL_B]) / det;
-  newpnt[1] = (l1[GTL_A] * l2[GTL_D] - l2[GTL_A] * l1[GTL_D]) / det;
-  *iret = 0;
-}
-
 void C_intsc_lnxln2(const double* l1, const double* l2, double* newpnt, int32_t* iret) {
   C_intsc_lnxln(l1, l2, newpnt, iret);
   if (*iret != 0) return;

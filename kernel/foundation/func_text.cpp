@@ -12,7 +12,7 @@
 //     is read before position 1.
 //  3. C_func2_rvpath never writes more than FUNC2_RVPATH_MAX bytes.
 #include "numfunc.h"
-#include "geom_deps.h"
+#include "vvtbl.h"
 
 #include <cmath>
 #include <cstdarg>

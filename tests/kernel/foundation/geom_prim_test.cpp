@@ -1,6 +1,6 @@
 // Vector, line, arc and axis-transform primitives: degenerate inputs,
 // boundary positions, symmetry and round trips.
-#include "geometry.h"
+#include "planegeom.h"
 #include "numfunc.h"
 
 #include <gtest/gtest.h>

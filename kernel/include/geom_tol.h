@@ -1,6 +1,7 @@
 // Named tolerances and constants of the plane geometry, each with its unit.
-// Area-private: the values are fixed by the system's behaviour and must
-// not be tuned; the model tolerance that does vary lives in UNITS.toler.
+// Shared by the primitives and number routines of the foundation and by the
+// geometry: the values are fixed by the system's behaviour and must not be
+// tuned; the model tolerance that does vary lives in UNITS.toler.
 #pragma once
 
 namespace geom {

@@ -10,7 +10,7 @@
 //     is computed into locals before it is stored.
 //  3. Predicates (ckbetpts, crangchk, nearpt, ptmln's code) are apart from
 //     the constructions (ptlpt, crlcr, turnpt, transforms).
-#include "geometry.h"
+#include "planegeom.h"
 #include "numfunc.h"
 #include "geom_tol.h"
 
@@ -179,6 +179,17 @@ void C_intsc_ptxln(const double* ptdata, const double* lndata, double* newpnt) {
   const double y = ptdata[1] - b * off;
   newpnt[0] = x;
   newpnt[1] = y;
+}
+
+void C_intsc_lnxln(const double* l1, const double* l2, double* newpnt, int32_t* iret) {
+  const double det = l1[GTL_A] * l2[GTL_B] - l1[GTL_B] * l2[GTL_A];
+  if (std::sqrt(std::fabs(det)) <= 100.0 * UNITS.abstol) {
+    *iret = 1;
+    return;
+  }
+  newpnt[0] = (l1[GTL_D] * l2[GTL_B] - l2[GTL_D] * l1[GTL_B]) / det;
+  newpnt[1] = (l1[GTL_A] * l2[GTL_D] - l2[GTL_A] * l1[GTL_D]) / det;
+  *iret = 0;
 }
 
 int32_t C_geom_ptmln(const double* ptdata, const double* lndata, double* newpnt) {
