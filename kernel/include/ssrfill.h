@@ -39,3 +39,27 @@ VGK_API int32_t SSR_ssr5_FillEndRound(int32_t pos, const double* pt, const doubl
 // close or in a row. *k is the next free word of ivecf.
 VGK_API void SSR_ssr5_FillSetWDStart(const double* pt1, int32_t* k, int32_t* ivecf);
 VGK_API void SSR_ssr5_FillSetWDCircle(const double* pt1, const double* pt2, int32_t* k, int32_t* ivecf);
+
+// Clips an outline of ivctl words to the rectangle xymnmx (x0, y0, x1, y1):
+// what lies outside is pressed onto the border. The result's length in
+// *ovctl (at most 10000 words; 0 when it would be longer); 1 for a bad
+// outline, else 0.
+VGK_API int32_t SSR_ssr5_gpvcfx(int32_t ivctl, const int32_t* ivecf, int32_t* ovctl, int32_t* ovecf,
+                                const int32_t* xymnmx);
+
+// The clip family of the outline clipping.
+VGK_API int32_t C_clip_fbtwn(double v, double a, double b);
+VGK_API int32_t C_clip_samept(const int32_t* p, const int32_t* q);
+VGK_API int32_t C_clip_btwn(int32_t* pt, const int32_t* xymnmx);
+VGK_API void C_clip_gpisrt(int32_t* recs, int32_t n, int32_t size);
+VGK_API void C_clip_gpsort(double* recs, int32_t n, int32_t size);
+VGK_API int32_t C_clip_angbtw(double* ang, double amin, double amax);
+VGK_API int32_t C_clip_crcirc(const double* circle, const int32_t* xymnmx, double* out);
+VGK_API int32_t C_clip_lntrim(const int32_t* p0, const int32_t* p1, const int32_t* xymnmx, int32_t* work, int32_t max);
+VGK_API int32_t C_clip_crtrmx(const _DT_ARC* arc, int32_t reversed, double* cross, int32_t n, const int32_t* xymnmx,
+                              const int32_t* end, int32_t* work, int32_t max);
+VGK_API int32_t C_clip_crtrim(const int32_t* p0, const int32_t* mid, const int32_t* p1, const int32_t* xymnmx,
+                              int32_t* work, int32_t max);
+VGK_API int32_t C_clip_ckdppt(int32_t* v, int32_t n, int32_t at, const int32_t* xymnmx, int32_t cap);
+VGK_API int32_t C_clip_ckdupl(int32_t* v, int32_t n, const int32_t* xymnmx);
+VGK_API int32_t C_clip_gpcomp(int32_t* v, int32_t n, const int32_t* xymnmx);

@@ -15,6 +15,33 @@
 #include "ssrlsr.h"
 #include "ssrmode.h"
 #include "ssrparm.h"
+#include "ssr_fill_int.h"
+
+// Centre and angles of the arc from p0 through p1 to p2 (device y grows
+// downward: a point at angle a is (cx + r cos a, cy - r sin a)), with
+// a1 < a2 running through p1. False when the points lie in a row.
+bool ssr_arc_of(const double* p0, const double* p1, const double* p2, _DT_ARC* arc) {
+  constexpr double kTurn = 2.0 * M_PI;
+  const double ax = p0[0], ay = -p0[1], bx = p1[0], by = -p1[1], cx = p2[0], cy = -p2[1];
+  const double d = 2.0 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
+  if (std::fabs(d) < 1e-12) return false;
+  const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+  const double ux = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / d;
+  const double uy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / d;
+  auto angle = [&](double x, double y) {
+    const double a = std::atan2(y - uy, x - ux);
+    return a < 0 ? a + kTurn : a;
+  };
+  const double as = angle(ax, ay), am = angle(bx, by), ae = angle(cx, cy);
+  const double to_mid = std::fmod(am - as + kTurn, kTurn), to_end = std::fmod(ae - as + kTurn, kTurn);
+  arc->x = ux, arc->y = -uy, arc->r = std::hypot(ax - ux, ay - uy);
+  if (to_mid < to_end) {
+    arc->a1 = as, arc->a2 = as + to_end;
+  } else {
+    arc->a1 = ae, arc->a2 = ae + std::fmod(as - ae + kTurn, kTurn);
+  }
+  return true;
+}
 
 namespace {
 
@@ -34,31 +61,6 @@ int32_t nx[kMaxEdges];
 bool plot_mode() { return SSRPARM.SystemMode == 2; }
 double command_scale() { return plot_mode() ? 1.0 : 100.0; }
 int32_t to_command(double v) { return int32_t(v * command_scale() + 0.5); }
-
-// Centre and angles of the arc from p0 through p1 to p2 (device y grows
-// downward: a point at angle a is (cx + r cos a, cy - r sin a)), with
-// a1 < a2 running through p1. False when the points lie in a row.
-bool arc_of(const double* p0, const double* p1, const double* p2, _DT_ARC* arc) {
-  const double ax = p0[0], ay = -p0[1], bx = p1[0], by = -p1[1], cx = p2[0], cy = -p2[1];
-  const double d = 2.0 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
-  if (std::fabs(d) < 1e-12) return false;
-  const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
-  const double ux = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / d;
-  const double uy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / d;
-  auto angle = [&](double x, double y) {
-    const double a = std::atan2(y - uy, x - ux);
-    return a < 0 ? a + kTwoPi : a;
-  };
-  const double as = angle(ax, ay), am = angle(bx, by), ae = angle(cx, cy);
-  const double to_mid = std::fmod(am - as + kTwoPi, kTwoPi), to_end = std::fmod(ae - as + kTwoPi, kTwoPi);
-  arc->x = ux, arc->y = -uy, arc->r = std::hypot(ax - ux, ay - uy);
-  if (to_mid < to_end) {
-    arc->a1 = as, arc->a2 = as + to_end;
-  } else {
-    arc->a1 = ae, arc->a2 = ae + std::fmod(as - ae + kTwoPi, kTwoPi);
-  }
-  return true;
-}
 
 // Rows an arc covers: its end points, and its top or bottom when it passes
 // a quarter or three quarters of a turn.
@@ -80,7 +82,7 @@ struct Edges {
   }
   bool add_arc(const double* p0, const double* p1, const double* p2) {
     _DT_ARC a;
-    if (!arc_of(p0, p1, p2, &a)) return add_line(p0[0], p0[1], p1[0], p1[1]) && add_line(p1[0], p1[1], p2[0], p2[1]);
+    if (!ssr_arc_of(p0, p1, p2, &a)) return add_line(p0[0], p0[1], p1[0], p1[1]) && add_line(p1[0], p1[1], p2[0], p2[1]);
     if (arcs >= kMaxArcs) return false;
     ARC[arcs++] = a;
     double lo = 0, hi = 0;
@@ -200,9 +202,13 @@ void cap(Outline& o, const double* from, const double* to, const double* dir, do
 int32_t SSR_ssr5_DrawFill(int32_t n, const int32_t* ivecf) {
   if (n < 3 || !ivecf) return 3;
   if (plot_mode()) {
-    // The plot output takes the outline as it is (no plot output here).
-    if (n > kMaxEdges) return 4;
-    return OFI_ofi_DrawFill(n, ivecf);
+    // The plot output takes the outline clipped to the window.
+    const int32_t window[4] = {int32_t(SSRPARM.DW.Clip[0]), int32_t(SSRPARM.DW.Clip[1]), int32_t(SSRPARM.DW.Clip[2]),
+                               int32_t(SSRPARM.DW.Clip[3])};
+    int32_t words = 0;
+    if (SSR_ssr5_gpvcfx(n, ivecf, &words, nx, window) != 0) return 3;
+    if (words < 1 || words > kMaxEdges) return 4;
+    return OFI_ofi_DrawFill(words, nx);
   }
   Edges e;
   if (const int32_t st = read_outline(n, ivecf, &e)) return st;

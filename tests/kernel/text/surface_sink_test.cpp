@@ -120,3 +120,92 @@ TEST_F(Sink, AWideLineIsItsRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Spans of a display fill of an outline, by row.
+std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> filled(const std::vector<int32_t>& outline) {
+  SSRBUF.line_number = 0;
+  (void)SSR_ssr5_DrawFill(int32_t(outline.size()), outline.data());
+  std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> rows;
+  for (int32_t i = 0; i + 1 < SSRBUF.line_number; i += 2)
+    rows[SSRBUF.lnpts[i][1]].emplace_back(SSRBUF.lnpts[i][0], SSRBUF.lnpts[i + 1][0]);
+  return rows;
+}
+
+std::vector<int32_t> clipped(const std::vector<int32_t>& outline, const int32_t* rect) {
+  std::vector<int32_t> out(10000);
+  int32_t n = -1;
+  EXPECT_EQ(SSR_ssr5_gpvcfx(int32_t(outline.size()), outline.data(), &n, out.data(), rect), 0);
+  out.resize(size_t(std::max(n, 0)));
+  return out;
+}
+
+}  // namespace
+
+// Clipped to the window, an outline covers inside the window what it
+// covered before: lines and arcs crossing it, and a shape wholly outside.
+TEST_F(Sink, ClippedOutlinesCoverWhatTheyCoveredInsideTheWindow) {
+  const double window[4] = {100, 100, 300, 250};
+  std::copy(window, window + 4, SSRPARM.DW.Clip);
+  const int32_t rect[4] = {10000, 10000, 30000, 25000};  // command units: device x 100
+  const std::vector<std::vector<int32_t>> outlines = {
+      {193, 5000, 5000, 129, 20000, 5000, 129, 35000, 20000, 129, 20000, 35000},         // a diamond over a corner
+      {193, 15000, 15000, 129, 25000, 15000, 129, 25000, 20000, 129, 15000, 20000},      // inside
+      {193, 0, 0, 129, 5000, 0, 129, 5000, 5000},                                        // wholly outside
+      {193, 20000, 5000, 134, 32000, 17500, 20000, 30000, 134, 8000, 17500, 20000, 5000},  // a circle over the edges
+  };
+  for (size_t k = 0; k < outlines.size(); ++k) {
+    const auto before = filled(outlines[k]);
+    const std::vector<int32_t> cut = clipped(outlines[k], rect);
+    for (size_t i = 0; i < cut.size();) {
+      const int32_t words = cut[i] == 134 ? 5 : 3;
+      for (int32_t w = 1; w < words; w += 2) {
+        EXPECT_GE(cut[i + w], rect[0]) << k;
+        EXPECT_LE(cut[i + w], rect[2]) << k;
+        EXPECT_GE(cut[i + w + 1], rect[1]) << k;
+        EXPECT_LE(cut[i + w + 1], rect[3]) << k;
+      }
+      i += size_t(words);
+    }
+    const auto after = filled(cut);
+    for (const auto& [y, spans] : before) {
+      if (y >= 250) continue;  // the window's last row lies on its border: the clipped outline ends there
+      ASSERT_EQ(after.count(y), 1u) << k << " row " << y << ::testing::PrintToString(cut);
+      const auto& got = after.at(y);
+      ASSERT_EQ(got.size(), spans.size()) << k << " row " << y;
+      for (size_t s = 0; s < spans.size(); ++s) {
+        EXPECT_NEAR(got[s].first, spans[s].first, 1) << k << " row " << y;
+        EXPECT_NEAR(got[s].second, spans[s].second, 1) << k << " row " << y;
+      }
+    }
+  }
+}
+
+TEST_F(Sink, ClipHelpersAndBounds) {
+  double a = -3.0;
+  EXPECT_EQ(C_clip_angbtw(&a, 0.0, 4.0), 1);
+  EXPECT_NEAR(a, 2 * M_PI - 3.0, 1e-12);
+  a = 5.0;
+  EXPECT_EQ(C_clip_angbtw(&a, 0.0, 4.0), 0);
+  EXPECT_EQ(C_clip_fbtwn(2, 3, 1), 1);
+  EXPECT_EQ(C_clip_fbtwn(3, 3, 1), 0);
+  const int32_t rect[4] = {0, 0, 10, 10};
+  int32_t p[2] = {-5, 20};
+  EXPECT_EQ(C_clip_btwn(p, rect), 1 | 8);
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[1], 10);
+  // A start that follows a start gives way to it; a repeated point goes.
+  std::vector<int32_t> v = {193, 1, 1, 193, 2, 2, 129, 5, 2, 129, 5, 2, 129, 5, 5};
+  v.resize(size_t(C_clip_gpcomp(v.data(), int32_t(v.size()), rect)));
+  EXPECT_EQ(v, (std::vector<int32_t>{193, 2, 2, 129, 5, 2, 129, 5, 5}));
+  // An outline whose clipped form would pass 10000 words gives nothing.
+  std::vector<int32_t> many = {193, 0, 0};
+  for (int32_t i = 0; i < 4000; ++i) many.insert(many.end(), {129, (i % 2) ? -5 : 15, i % 10});
+  int32_t n = -1;
+  std::vector<int32_t> out(10000);
+  EXPECT_EQ(SSR_ssr5_gpvcfx(int32_t(many.size()), many.data(), &n, out.data(), rect), 0);
+  EXPECT_EQ(n, 0);
+  const int32_t bad[3] = {77, 0, 0};
+  EXPECT_EQ(SSR_ssr5_gpvcfx(3, bad, &n, out.data(), rect), 1);
+}
