@@ -52,3 +52,45 @@ VGK_API void C_parts_exclexcp(void);
 // else ends the process with 128 + sig.
 VGK_API void C_parts_exclexcp_intr(int32_t sig);
 VGK_API int32_t C_parts_cmownpid(const parts_own_pid* own_pid1, const parts_own_pid* own_pid2);
+
+// ---- link tags of linked parts (kernel/dimsym/parts_tags.cpp) ------------------------------
+
+struct parts_tag_data {  // one link tag
+  int32_t tag_type, status, parts_cnt;
+  char tag_name[17];
+  char host_name[33];
+  int32_t port_no;
+  int32_t file_type;  // 0 store volume, 1 operating-system directory
+  char path_name[1025];
+  uint8_t reg_vvno;    // volume found or registered for the tag, 0 none
+  int32_t curnt_stat;  // 0 volume known, 2 finding or registering failed, 10 none yet
+};
+struct parts_tag_info {  // a model's tag table entry
+  int32_t tag_cnt, add_cnt, status;
+  PARTS_POP_LIST* tag_list;  // parts_tag_data copies
+};
+constexpr int32_t PARTS_TAG_BLOCK_MAX = 1108;  // bytes of a tag block at most
+constexpr int32_t PARTS_TAG_BLOCK_FIXED = 84;  // its fixed part
+VGK_API parts_tag_info lp_taginfo[1001];
+
+// The three words of an administration block from file order (option 1).
+VGK_API void C_parts_aplswadm_tag(int32_t opt, int32_t* tagblk);
+// Copies a tag block (bytes in file layout) to buf, its words turned to
+// machine order with option 1.
+VGK_API void C_parts_aplswinf_tag(int32_t opt, const uint8_t* taginf, uint8_t* buf);
+// Decodes the whole tag blocks of window io_cnt (olen bytes); *rest the
+// bytes of an incomplete block at its end. tag_admblk carries the remaining
+// tag count across windows. 0.
+VGK_API int32_t C_parts_apltaglist(int32_t mno, int32_t io_cnt, int32_t olen, const uint8_t* buf, int32_t* rest,
+                                   int32_t* tag_admblk, uint8_t* tag_infblk);
+VGK_API int32_t C_parts_addtag(int32_t mno, const uint8_t* tag_infblk);
+VGK_API parts_tag_info C_parts_gttaginfo(int32_t mno);
+VGK_API int32_t C_parts_sttaginfo(int32_t mno, const parts_tag_data* tagdata);
+VGK_API int32_t C_parts_chkinfo(int32_t opt, int32_t mno);
+VGK_API void C_parts_cltaginfo(void);
+// Volumes of link tags: the volume of host hn (and directory text rvl) or
+// 2022; a temporary volume "#nnn" for a place: 0, 2001, 2034 or 2100.
+VGK_API int32_t C_parts_hnrvl2vv(int32_t check, const char* hn, const char* rvl, int32_t* vv);
+VGK_API int32_t C_parts_regvvtbl(int32_t file_type, const char* hn, const char* path, int32_t* drv);
+VGK_API int32_t C_parts_islochst(const char* hn);
+VGK_API int32_t C_parts_comphost(const char* hn1, const char* hn2);

@@ -24,11 +24,6 @@
 
 // ---- parts information and default drawing ------------------------------------------------
 
-[[gnu::weak]] int32_t C_parts_chkinfo(int32_t opt, int32_t mno) {
-  (void)opt;
-  (void)mno;
-  return 0;
-}
 [[gnu::weak]] int32_t C_parts_gtdefdwg() { return 0; }
 [[gnu::weak]] int32_t C_parts_stdefdwg(int32_t value) { return (void)value, 0; }
 [[gnu::weak]] int32_t C_parts_paglval(int32_t opt, int32_t number, int32_t* value) {
