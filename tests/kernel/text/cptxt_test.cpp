@@ -423,6 +423,26 @@ TEST(CompositeText, ModifyingTexts) {
   EXPECT_EQ(h, 9.0f);
   EXPECT_EQ(b.jgeo[0], 7.0);
   EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "PQ");
+
+  // Option 0 replaces parameters, string and point; option 4 the string and
+  // the text's subtype, which becomes the one being put.
+  m.jgeo[0] = 40, m.jgeo[1] = 41;
+  std::strcpy(m.s, "XYZ");
+  m.nchar = 3;
+  ASSERT_EQ(modify(0, plain, m), 0);
+  b = brk(0, plain);
+  EXPECT_EQ(b.jgeo[0], 40.0);
+  EXPECT_EQ(b.jgeo[1], 41.0);
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "XYZ");
+  KANJI.putsgt = 3;
+  std::memcpy(m.s, "\x82\x60", 2);
+  m.nchar = 2;
+  ASSERT_EQ(modify(4, plain, m), 0);
+  EXPECT_EQ(C_mgqry_getsgt(plain), 3);
+  b = brk(0, plain);
+  EXPECT_EQ(b.jgeo[0], 40.0);  // the point stays
+  EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "\x82\x60");
+  KANJI.putsgt = 0;
 }
 
 // Datum marks: the leader is re-routed to the text; an apex inside the
