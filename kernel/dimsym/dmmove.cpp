@@ -244,6 +244,19 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
     newxy[0] = d[5] + s * n[0], newxy[1] = d[6] + s * n[1];
   }
   if ((k == 46 || k == 47) && dist(newxy, d + 5) < d[7]) return;
+  // The leader of a 3015 leader kind follows the text: its arrow point
+  // moves by the same amount, its angles stay.
+  double follow[6] = {};
+  const bool leader = type == ELM_DIMENSION && (k == 19 || k == 20 || (k >= 33 && k <= 36)) && r.ldrptr.hp != 0 &&
+                      r.ltlptr.hp != 0;
+  if (leader) {
+    double a[2], kn[2], ta[2], tb[2];
+    ends_of(r.ldrptr, a, kn);
+    ends_of(r.ltlptr, ta, tb);
+    follow[2] = a[0] + newxy[0] - d[0], follow[3] = a[1] + newxy[1] - d[1];
+    follow[4] = std::atan2(kn[1] - a[1], kn[0] - a[0]);
+    follow[5] = std::atan2(tb[1] - ta[1], tb[0] - ta[0]);
+  }
   // 6. Linear groups of fine type 3020 turn into their tail forms and back.
   int32_t kind = k;
   if (fine == 3020 && (k <= 3 || (k >= 28 && k <= 30))) {
@@ -338,6 +351,11 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
       if (point_kind && (fine == 3015 || fine == 3019) && dimhb) C_fkdm2_qryhzpos(dimptr, &x.prm[10], &x.prm[11]);
     }
     if (!placed) place(r.txtptr, &x, to);
+    if (leader && r.ldrptr.hp != 0) {
+      follow[0] = to[0], follow[1] = to[1];
+      int32_t mmm = 0, e = 0;
+      C_fkdm2_makldr(dimptr, follow, &mmm, &e);
+    }
     // 13. A 3015 witness reaches a text placed beyond it.
     bool made_wit2 = false;
     if (type == ELM_DIMENSION && r.wit1.hp != 0) {

@@ -565,3 +565,32 @@ TEST(DimEdits, BadInputGivesACode) {
   C_fkdm1_chgtxt(3, g, 2, 99, &iret);
   EXPECT_LE(raw_text(r.txtptr).size(), 512u);
 }
+
+// A 3015 leader kind moved along its extension line: the leader's arrow
+// moves with the text, its angles stay.
+TEST(DimMove, LeaderFollowsItsText) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const ELMPTR g = make(19, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+  ASSERT_NE(r.ldrptr.hp, 0);
+  double a0[2], k0[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(r.ldrptr, a0, k0, v1, v2, &iret);
+  double old_t[2];
+  text_point(r.txtptr, old_t);
+  double to[2] = {90, 35}, old[2];  // projected on P2's line along n: (30, 35)
+  C_fkdm2_movdim(1, g, to, old, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(to[0], 30, 1e-9);
+  C_fkdm2_dmprim(g);
+  ASSERT_NE(r.ldrptr.hp, 0);
+  double a1[2], k1[2], t[2];
+  C_mgqry_endpts(r.ldrptr, a1, k1, v1, v2, &iret);
+  text_point(r.txtptr, t);
+  EXPECT_NEAR(t[0], 30, 1e-9);
+  EXPECT_NEAR(t[1], 35, 1e-9);
+  EXPECT_NEAR(a1[0] - a0[0], t[0] - old_t[0], 1e-9);
+  EXPECT_NEAR(a1[1] - a0[1], t[1] - old_t[1], 1e-9);
+  EXPECT_NEAR(std::atan2(k1[1] - a1[1], k1[0] - a1[0]), std::atan2(k0[1] - a0[1], k0[0] - a0[0]), 1e-9);
+}
