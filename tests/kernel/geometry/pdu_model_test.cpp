@@ -7,6 +7,7 @@
 #include "elmtypes.h"
 #include "merpl.h"
 #include "mltmi.h"
+#include "nls_code.h"
 #include "nls_strk.h"
 #include "pdu.h"
 #include "units.h"
@@ -498,6 +499,56 @@ TEST(DraftingVariables, DefineEvaluateAndSubstitute) {
   C_adm_varini();
   for (int i = 0; i < 50; ++i) ASSERT_EQ(C_adm_vardef(("V" + std::to_string(i) + "=1").c_str(), &v), i);
   EXPECT_EQ(C_adm_vardef("V50=1", &v), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Parametric, AValueTextIsRewrittenWithItsDecimals) {
+  const ELMPTR t = text("12.50");
+  ASSERT_EQ(C_fkpd_udtext(t, 3.14159, 0, nullptr), 0);
+  int32_t type[2] = {}, txtdta[14] = {}, n = 0, iret = -1;
+  double jgeo[32] = {};
+  char str[600];
+  C_cptxt_brktxt(3, t, type, jgeo, txtdta, &n, str, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(std::string(str, n), "3.14159");
+  ASSERT_EQ(C_fkpd_udtext(t, 7.0, 4, "  7X"), 0);  // a text given replaces it as it is
+  C_cptxt_brktxt(3, t, type, jgeo, txtdta, &n, str, &iret);
+  EXPECT_EQ(std::string(str, n), "  7X");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Parametric, AppliedAssignmentsChangeTheTablesAndAreRecordedForUndo) {
+  ASSERT_EQ(C_pdu_prmadd(pad("A").c_str(), 1.0), 0);
+  const std::string expr = "A*2" + std::string(PDU_EXPR_LEN - 3, ' ');
+  ASSERT_EQ(C_pdu_prmadd_expr(pad("B").c_str(), expr.c_str(), 2.0), 0);
+  C_fkpd_udclear();
+  ASSERT_EQ(C_fkpd_parm_add("A", 5.0), 0);
+  ASSERT_EQ(C_fkpd_parm_add("NEW", 9.0), 0);
+  EXPECT_EQ(C_fkpd_parm_add("B", 1.0), -4);  // defined by an expression
+  ASSERT_EQ(C_fkpd_parm_update(), 0);
+  double v = 0;
+  ASSERT_GE(C_pdu_prmval(1, pad("A").c_str(), &v), 0);
+  EXPECT_EQ(v, 5.0);
+  ASSERT_GE(C_pdu_prmval(1, pad("B").c_str(), &v), 0);
+  EXPECT_EQ(v, 10.0);  // its expression re-evaluated
+  ASSERT_GE(C_pdu_prmval(1, pad("NEW").c_str(), &v), 0);
+  EXPECT_EQ(v, 9.0);
+  ASSERT_EQ(C_fkpd_uduse(), 2);
+  ELMPTR e{};
+  int32_t idx = 0, n = 0, kind = 0;
+  char t[512];
+  EXPECT_EQ(C_fkpd_udget(0, &e, &idx, &v, t, &n, &kind), 4);  // added, its name kept
+  EXPECT_EQ(std::string(t, n), pad("NEW"));
+  EXPECT_EQ(C_fkpd_udget(1, &e, &idx, &v, t, &n, &kind), 3);  // a plain value changed
+  EXPECT_EQ(v, 1.0);
+  C_fkpd_parm_end();
+  C_fkpd_udclear();
 }
 
 }  // namespace
