@@ -177,6 +177,19 @@ void SSR_ssr1_Arrow2_Rcssr(const int32_t* comptr) {
   if (iret == 0) SSRMODE.RCSSR[2] = 0;
 }
 
+namespace {
+
+int32_t collect_segment(const double* st, const double* ed) { return KZ_TextSSRData_AddSolidLine(st, ed) == 1 ? 0 : 1; }
+
+void collect_text_block(const double* pos, int32_t tlen, const char* txt, const double* tsize, const double* tang) {
+  (void)KZ_TextSSRData_AddTextBlk(pos, tlen, txt, tsize, tang);
+}
+
+// While the collector runs, the renderer's pieces go to its lists.
+constexpr SSR_SURFACE kCollector{collect_segment, KZ_TextSSRData_AddArc, collect_text_block};
+
+}  // namespace
+
 int32_t KZ_TextSSRData_SetData(const int32_t* textptr) {
   const ELMPTR e{textptr[0], textptr[1]};
   int32_t hdr[32] = {}, dlen = 0;
@@ -184,6 +197,7 @@ int32_t KZ_TextSSRData_SetData(const int32_t* textptr) {
   save_LineData.clear();
   save_CtlCodeData.clear();
   save_SetTextSSRData = 1;
+  const SSR_SURFACE* drawn_on = SSR_ssr7_SetSurface(&kCollector);
 
   double upi = 25.4;
   C_meqry_getupi(&upi);
@@ -225,6 +239,7 @@ int32_t KZ_TextSSRData_SetData(const int32_t* textptr) {
   }
   C_subcore_free(data);
   SSRMODE.RCSSR[2] = switch2;
+  SSR_ssr7_SetSurface(drawn_on);
   save_SetTextSSRData = 0;
   SSR_TextSSRData_SetCtlCode();
   save_CtlCodeData.clear();

@@ -28,6 +28,9 @@
 #include "elmstore.h"
 #include "kzinit.h"
 #include "meqry.h"
+#include "mltmi.h"
+#include "qdconvert.h"
+#include "ssrdraw.h"
 #include "subcore.h"
 #include "sysfile.h"
 #include "units.h"
@@ -332,6 +335,40 @@ int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const doubl
   list_link(QDIMPORT.first_segment_address, QDIMPORT.set_segment_counter, seg_track, node);
   return 0;
 }
+
+// The note renderer draws on the records: a straight piece becomes a
+// segment record of the element in QDIMPORT.ptr; a circular piece becomes
+// a temporary circle element of the note's attributes, converted by the
+// arc converter and erased again.
+namespace {
+
+int32_t note_segment(const double* st, const double* ed) { return QDIMPORT_set_segment(QDIMPORT.ptr, st, ed); }
+
+int32_t note_circle(const double* c) {
+  const ELMPTR note{QDIMPORT.ptr[0], QDIMPORT.ptr[1]};
+  if (C_mltmi_micrnt(note.mno) != 0) return 1;
+  int32_t hd[8] = {ELM_ARC, 0, C_mgqry_getshob(note), C_mgqry_gethls(note), C_mgqry_gethlw(note),
+                   C_mgqry_gethcolr(note), 0, 0};
+  int32_t words[10];
+  std::memcpy(words, c, sizeof words);
+  int32_t name = 0, err = -1;
+  ELMPTR tmp{};
+  C_mgcrt_stoelm_l(hd, 10, words, &name, &tmp, &err);
+  if (err != 0 || tmp.hp == 0) return err != 0 ? err : 1;
+  const int32_t ptr[2] = {tmp.mno, tmp.hp};
+  const int32_t rc = QDIMPORT_creatcrc(ptr);
+  int32_t erased = 0;
+  C_mgers_erasee(tmp, &erased);
+  return rc == 1 ? 0 : rc;
+}
+
+constexpr SSR_SURFACE kNoteRecords{note_segment, note_circle, nullptr};
+
+// Set when the import is loaded: every rendering outside the text stroke
+// collector (the measuring of notes included) draws on the records.
+[[maybe_unused]] const SSR_SURFACE* const g_surface_at_load = SSR_ssr7_SetSurface(&kNoteRecords);
+
+}  // namespace
 
 int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double* point) {
   constexpr int32_t kMaxPoints = INT32_MAX / int32_t(2 * sizeof(double));

@@ -1,11 +1,10 @@
 // Note stroking: the note renderer's block and string drawers, the glyph
 // drawers of the stroke fonts and the built-in vector font, the note
 // decorations (boxes, frames, over- and underlines, arc marks) and the
-// degree, diameter and line-break marks. Straight pieces become segment
-// records of the element in QDIMPORT.ptr; circular pieces are temporary
-// circle elements converted by the arc converter and erased again. While
-// the text stroke collector of the converter services runs, the pieces go
-// to its lists instead (kztextssr.h).
+// degree, diameter and line-break marks. The pieces go to the drawing
+// surface the import sets (SSR_ssr7_SetSurface): the records of the element
+// being converted, or, while the text stroke collector of the converter
+// services runs, its lists (kztextssr.h).
 #pragma once
 #include "vgk_types.h"
 #include "ssrnote.h"
@@ -56,7 +55,25 @@ VGK_API int32_t SSR_ssr7_DrawMarkPai(const double* pos, const double* CWth2, con
 VGK_API int32_t SSR_ssr7_DrawMarkCRLF(const double* pos, const double* CWth2, const double* CHgt2);
 VGK_API int32_t SSR_ssr7_FlipDittoText(int32_t iopt);
 
+// Where the drawers' pieces go. The surface lives in an upper area (the
+// import), which sets it; the text code only calls through it. segment and
+// circle give 0 when the piece is taken; text_block (may be null) sees each
+// string drawn, its position in device units.
+struct SSR_SURFACE {
+  int32_t (*segment)(const double* st, const double* ed);
+  int32_t (*circle)(const double* circle);  // {xc, yc, r, a1, a2}, finite, r > 0
+  void (*text_block)(const double* pos, int32_t tlen, const char* txt, const double* tsize,
+                     const double* tang);
+};
+// Sets the surface (null: none, every piece is refused with 1); returns
+// the one set before, so that a caller can put it back.
+VGK_API const SSR_SURFACE* SSR_ssr7_SetSurface(const SSR_SURFACE* surface);
+
 // Output of the drawers: one straight piece, and one circular piece
-// {xc, yc, r, a1, a2} (a temporary circle element of the note's attributes).
+// {xc, yc, r, a1, a2} (a piece that is not finite or of no radius is
+// refused with 1 before it reaches the surface).
 VGK_API int32_t SSR_ssr7_EmitSegment(const double* st, const double* ed);
 VGK_API int32_t SSR_ssr7_EmitCircle(const double* circle);
+// Each string the renderer draws, its position in device units.
+VGK_API void SSR_ssr7_EmitTextBlock(const double* pos, int32_t tlen, const char* txt, const double* tsize,
+                                    const double* tang);

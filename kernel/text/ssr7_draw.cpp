@@ -19,7 +19,6 @@
 
 #include "dimsym_blocks.h"
 #include "elmstore.h"
-#include "kztextssr.h"
 #include "meqry.h"
 #include "nls_geotl.h"
 #include "nls_ninit.h"
@@ -150,7 +149,7 @@ int32_t SSR_ssr7_DrawString(const double* pos, int32_t tlen, const char* txt, co
   double dev[2] = {pos[0], pos[1]};
   SSR_misc_ConvertPapDev(dev);
 
-  if (KZ_TextSSRData_Collecting()) (void)KZ_TextSSRData_AddTextBlk(dev, tlen, txt, tsize, tang);
+  SSR_ssr7_EmitTextBlock(dev, tlen, txt, tsize, tang);
 
   auto kind_of = [&](int32_t i) {
     if (!two) return 0;

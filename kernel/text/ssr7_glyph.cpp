@@ -5,9 +5,9 @@
 // pieces.
 //
 // Reads SSRPARM (SystemMode, DE, LineXNoteBoxMode, LineData, BasePoint,
-// DistLineToNoteBox), SRNBX, STRK (through the font services), QDIMPORT.ptr;
-// writes SSRPARM.NearPoint / DistLineToNoteBox (leader measuring) and the
-// import's segment and polyline lists (or the text stroke collector).
+// DistLineToNoteBox), SRNBX, STRK (through the font services); writes
+// SSRPARM.NearPoint / DistLineToNoteBox (leader measuring); hands every
+// piece to the drawing surface the import sets.
 // Invariants:
 //   1. A temporary circle element is erased on every path; the current
 //      model and owner are as they were afterwards.
@@ -17,16 +17,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "elmstore.h"
 #include "geometry.h"
-#include "kztextssr.h"
 #include "meqry.h"
-#include "mltmi.h"
 #include "numfunc.h"
 #include "nls_geotl.h"
 #include "nls_strk_slot.h"
-#include "qdconvert.h"
-#include "qdimport.h"
 #include "ssrdraw.h"
 #include "ssrparm.h"
 
@@ -111,33 +106,31 @@ void leader_crossings(const double* pts, int32_t n) {
   }
 }
 
+// The surface the import sets (SSR_ssr7_SetSurface).
+const SSR_SURFACE* g_surface = nullptr;
+
 }  // namespace
 
 // ---- output --------------------------------------------------------------------------------
 
+const SSR_SURFACE* SSR_ssr7_SetSurface(const SSR_SURFACE* surface) {
+  const SSR_SURFACE* before = g_surface;
+  g_surface = surface;
+  return before;
+}
+
+void SSR_ssr7_EmitTextBlock(const double* pos, int32_t tlen, const char* txt, const double* tsize,
+                            const double* tang) {
+  if (g_surface && g_surface->text_block) g_surface->text_block(pos, tlen, txt, tsize, tang);
+}
+
 int32_t SSR_ssr7_EmitSegment(const double* st, const double* ed) {
-  if (KZ_TextSSRData_Collecting()) return KZ_TextSSRData_AddSolidLine(st, ed) == 1 ? 0 : 1;
-  return QDIMPORT_set_segment(QDIMPORT.ptr, st, ed);
+  return g_surface ? g_surface->segment(st, ed) : 1;
 }
 
 int32_t SSR_ssr7_EmitCircle(const double* c) {
   if (!(std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]) && c[2] > 0.0)) return 1;
-  if (KZ_TextSSRData_Collecting()) return KZ_TextSSRData_AddArc(c);
-  const ELMPTR note{QDIMPORT.ptr[0], QDIMPORT.ptr[1]};
-  if (C_mltmi_micrnt(note.mno) != 0) return 1;
-  int32_t hd[8] = {3, 0, C_mgqry_getshob(note), C_mgqry_gethls(note), C_mgqry_gethlw(note),
-                   C_mgqry_gethcolr(note), 0, 0};
-  int32_t words[10];
-  std::memcpy(words, c, sizeof words);
-  int32_t name = 0, err = -1;
-  ELMPTR tmp{};
-  C_mgcrt_stoelm_l(hd, 10, words, &name, &tmp, &err);
-  if (err != 0 || tmp.hp == 0) return err != 0 ? err : 1;
-  const int32_t ptr[2] = {tmp.mno, tmp.hp};
-  const int32_t rc = QDIMPORT_creatcrc(ptr);
-  int32_t erased = 0;
-  C_mgers_erasee(tmp, &erased);
-  return rc == 1 ? 0 : rc;
+  return g_surface ? g_surface->circle(c) : 1;
 }
 
 // ---- glyphs --------------------------------------------------------------------------------
