@@ -40,6 +40,11 @@ VGK_API int32_t C_parts_gtshrdpa();
 VGK_API int32_t C_parts_stshrdpa(int32_t value);
 VGK_API int32_t C_parts_gtsetnam();
 VGK_API int32_t C_parts_stsetnam(int32_t value);
+// Part transfer (the source axis is then in BFTEL.oldaxs), part edit and
+// parts import switches read by the element transfer.
+VGK_API int32_t C_parts_gttranfl();
+VGK_API int32_t C_parts_gteditpa();
+VGK_API int32_t C_parts_gtimppa();
 VGK_API int32_t C_parts_gtpartsm();
 VGK_API int32_t C_parts_stpartsm(int32_t value);
 
@@ -205,3 +210,7 @@ VGK_API int32_t C_fksy1_cvtvts(int32_t iopt, ELMPTR compound);
 // Moves an element from oldaxs to newaxs, with the offset splines of a
 // spline of sub type 0, 1 or 4 when the scale changes by 1e-5 or more.
 VGK_API void C_fkdt1_dtelms(const double* oldaxs, const double* newaxs, ELMPTR ptr);
+
+
+// Erases the temporary set (iopt 1).
+VGK_API int32_t C_meers_erases(int32_t iopt);

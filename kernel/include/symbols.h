@@ -151,8 +151,12 @@ VGK_API int32_t C_fksy1_gtcrtsym(void);
 
 // ---- details and auxiliary views ----------------------------------------------------------
 
-// Symbol page-and-number table of a transfer (C_fkdt1_spgsno).
+// Symbol page-and-number table of a transfer (C_fkdt1_spgsno), and what
+// the element transfer's C_trans_dtsset found: lsmtrn 1 when an entry of
+// the current model's system-symbol table is in use, smtnum entries loaded.
 struct SMTRN_BLOCK {
+  int32_t lsmtrn;
+  int32_t smtnum;
   int32_t* smtspg;  // pages
   int32_t* smtsno;  // numbers
 };

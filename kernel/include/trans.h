@@ -103,3 +103,66 @@ VGK_API int32_t vgk_trans_puthead(const int32_t header[TRANS_HEADER_WORDS]);
 VGK_API int32_t C_trans_modptr(int32_t iopt, const ELMPTR* ptr1, ELMPTR* ptr2, int32_t* iret);
 // 1 push, 2 drop, 3 read value no, 4 overwrite value no, 9 free all.
 VGK_API int32_t C_trans_stoptr(int32_t iopt, int32_t* no, int32_t* value);
+
+// ---- Writing elements into the mailbox (kernel/dwgfile/trans_put.cpp) ------
+
+// The axes the written elements are expressed in ({x, y, cos, sin, scale});
+// ltelm 1: elements go from oldaxs to newaxs on their way into the stream.
+struct BFTEL_BLOCK {
+  double oldaxs[5];
+  double newaxs[5];
+  int32_t ltelm;
+};
+VGK_API BFTEL_BLOCK BFTEL;
+
+// Additional-data record kinds carried in an element's additional-data block.
+enum : int32_t {
+  TRANS_AD_STYLE = 5001,
+  TRANS_AD_WIDTH = 5002,
+  TRANS_AD_HIDDEN = 5101,
+  TRANS_AD_SPLFLAG = 5300,
+  TRANS_AD_5400 = 5400,
+};
+// Tags of the first word of a data-stream block.
+enum : uint32_t {
+  TRANS_TAG_ATTR = 1u << 31,
+  TRANS_TAG_SETLIST = 1u << 30,
+  TRANS_TAG_ADDDATA = 1u << 29,
+  TRANS_TAG_MASK = 7u << 29,
+};
+
+// Writes the root `ptr` (a view, detail, part holder or symbol definition)
+// and everything under it into the current cell; iopt 1, or 10 to force the
+// axis change. The source model is left word for word as it was.
+VGK_API int32_t C_trans_mbxput(int32_t iopt, ELMPTR ptr);
+// One piece of one element: 1 header and data (and a user pattern's
+// definition), 2 attribute block, 3 set-list block (IOBF2.slstpt), 4
+// additional-data block. header: 12 words to write in place of the
+// element's own (null: its own); hrno, drno receive the positions used.
+VGK_API int32_t C_trans_mbxputel(int32_t iopt, ELMPTR ptr, int32_t hrno[2], int32_t drno[2], const int32_t* header,
+                                 int32_t data_len);
+// A compound with its attributes, set list, additional data and members.
+VGK_API int32_t C_trans_mbxputcm(int32_t iopt, ELMPTR ptr, int32_t hrno[2], int32_t drno[2], const int32_t* header,
+                                 int32_t data_len);
+// 0 resets the count of elements written; other values return it.
+VGK_API int32_t C_trans_mbxputnm(int32_t option);
+// 1 when the set (or a set it belongs to) carries additional data 5200.
+VGK_API int32_t C_trans_mbxput_sentence(ELMPTR set);
+
+// ---- Reading elements from the mailbox (kernel/dwgfile/trans_get.cpp) -------
+
+// Reads the current cell into the container `ptr` of the current model;
+// iopt 1 normal, 2 inherit mode.
+VGK_API int32_t C_trans_mbxget(int32_t iopt, ELMPTR ptr);
+// Creates one element (kind 1 normal, 2 inherit) / a compound with its
+// members from the stream at the current positions, under `parent`.
+VGK_API int32_t C_trans_mbxgetel(int32_t kind, ELMPTR* newptr, int32_t hrno[2], int32_t drno[2],
+                                 const int32_t header[10], int32_t data_len, ELMPTR parent);
+VGK_API int32_t C_trans_mbxgetcm(int32_t kind, ELMPTR* newptr, int32_t hrno[2], int32_t drno[2],
+                                 const int32_t header[10], int32_t data_len, ELMPTR parent);
+
+// ---- Fetching symbols (kernel/dwgfile/trans_sym.cpp) ------------------------
+
+// Symbol fetch; SMTRN (symbols.h) says whether symbol indexes travel.
+VGK_API void C_trans_getsym(int32_t inopt, int32_t mno, int32_t sympg, int32_t symno, int32_t* symidx, int32_t* iret);
+VGK_API int32_t C_trans_dtsset();
