@@ -20,6 +20,7 @@
 #include "merpl.h"
 #include "mltmi.h"
 #include "ovut2.h"
+#include "parts.h"
 
 namespace {
 
@@ -127,6 +128,31 @@ void init_entry(int32_t at) {
   vgk_d4_put(at + W_STYLE, int32_t(0xFFFFu << 16));           // style -1
   vgk_d4_put(at + W_SHOW, int32_t(1u << 16));                 // shown, not protected
   vgk_d4_put(at + W_PLOT, int32_t(1u << 16));                 // plotted
+}
+
+// The element whose layer governs a part (2003) or part holder (3410): the
+// outermost part above it, climbing through the holders that own each part
+// (at most as many steps as parts may nest).
+ELMPTR top_part(ELMPTR p) {
+  constexpr int32_t kMaxNesting = 101;
+  auto used = [](int32_t hp) { return hp > 0 && hp < MODEL.munint && vgk_is_used_hp(hp); };
+  if (!used(p.hp)) return p;
+  int32_t type = vgk_elm_type(p.hp);
+  if (type == ELM_PART_HOLDER) {
+    const int32_t part = vgk_payload(p.hp, PH_PART);
+    if (!used(part)) return p;
+    p.hp = part;
+    type = vgk_elm_type(p.hp);
+  }
+  if (type != ELM_PART) return p;
+  for (int32_t steps = 0; steps < kMaxNesting; ++steps) {
+    const int32_t owner = vgk_h4(p.hp + HW_VIEW);
+    if (!used(owner) || vgk_elm_type(owner) != ELM_PART_HOLDER) break;
+    const int32_t part = vgk_payload(owner, PH_PART);
+    if (!used(part)) break;
+    p.hp = part;
+  }
+  return p;
 }
 
 int32_t element_layer(ELMPTR p) { return int32_t(uint32_t(vgk_h4(p.hp + HW_RSVEND)) & 0xFFFFu); }
@@ -337,8 +363,9 @@ void C_layer_setelm_mode(int32_t mode) {
 
 // ---- checks -----------------------------------------------------------------------------------
 
-int32_t C_layer_lychkelm_getinf(int32_t, ELMPTR ptr, int32_t* sho, int32_t* prot) {
+int32_t C_layer_lychkelm_getinf(int32_t opt, ELMPTR ptr, int32_t* sho, int32_t* prot) {
   *sho = *prot = 0;
+  if (opt != 0 && vgk_model_valid(ptr.mno) && C_mltmi_micrnt(ptr.mno) == 0) ptr = top_part(ptr);
   const int32_t k = C_layer_gethlyno(ptr);
   if (k == 0 || C_layer_getlysho(k, sho) != 0 || C_layer_getlyprot(k, prot) != 0) return 1;
   return 0;
