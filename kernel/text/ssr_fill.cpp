@@ -199,6 +199,52 @@ void cap(Outline& o, const double* from, const double* to, const double* dir, do
 
 }  // namespace
 
+// ---- raster-plot (IPM) outlines: the same commands in doubles -----------------------------
+
+int32_t SSR_ssr5_FillIPMWDLine(const double* st, const double* ed, int32_t width) {
+  const double dx = ed[0] - st[0], dy = ed[1] - st[1], len = std::hypot(dx, dy);
+  if (len == 0.0) return 2;
+  const double h = width / 2.0, nxv = -dy / len * h, nyv = dx / len * h;
+  const double v[15] = {SSR_CMD_START, st[0] + nxv, st[1] + nyv, SSR_CMD_LINE, ed[0] + nxv, ed[1] + nyv,
+                        SSR_CMD_LINE,  ed[0] - nxv, ed[1] - nyv, SSR_CMD_LINE, st[0] - nxv, st[1] - nyv,
+                        SSR_CMD_LINE,  st[0] + nxv, st[1] + nyv};
+  return SSR_ssr5_DrawIPMFill(15, v);
+}
+
+int32_t SSR_ssr5_FillIPMEndRound(int32_t pos, const double* pt, const double* dlt) {
+  const double s = pos == 1 ? 1.0 : -1.0;
+  const double v[11] = {SSR_CMD_START, pt[0] + dlt[0], pt[1] + dlt[1], SSR_CMD_ARC, pt[0] + s * dlt[1],
+                        pt[1] - s * dlt[0], pt[0] - dlt[0], pt[1] - dlt[1], SSR_CMD_LINE, pt[0] + dlt[0],
+                        pt[1] + dlt[1]};
+  return SSR_ssr5_DrawIPMFill(11, v);
+}
+
+// One piece of a wide arc: outer start, outer end, inner end, inner start.
+int32_t SSR_ssr5_DrawIPMWDCircle(const _DT_ARC* piece, double half) {
+  double p[4][2];
+  on_circle(*piece, piece->r + half, piece->a1, p[0]);
+  on_circle(*piece, piece->r + half, piece->a2, p[1]);
+  on_circle(*piece, std::max(piece->r - half, 0.0), piece->a2, p[2]);
+  on_circle(*piece, std::max(piece->r - half, 0.0), piece->a1, p[3]);
+  const double v[15] = {SSR_CMD_START, p[0][0], p[0][1], SSR_CMD_LINE, p[1][0], p[1][1], SSR_CMD_LINE, p[2][0],
+                        p[2][1],       SSR_CMD_LINE, p[3][0], p[3][1], SSR_CMD_LINE, p[0][0], p[0][1]};
+  return SSR_ssr5_DrawIPMFill(15, v);
+}
+
+int32_t SSR_ssr5_FillIPMWDCircle(const _DT_ARC* crdt, int32_t width) {
+  const _DT_ARC& c = *crdt;
+  if (!(c.r > 0.0) || !(c.a2 > c.a1)) return 2;
+  const double chord = std::clamp(c.r * 0.0625, 2.0, 50.0);
+  const double theta = std::clamp(2.0 * std::asin(std::min(1.0, chord / (2.0 * c.r))), M_PI / 100, M_PI / 4);
+  const double span = std::min(c.a2 - c.a1, kTwoPi);
+  const int32_t n = int32_t(std::trunc(span / theta)) + 1;
+  for (int32_t i = 0; i < n; ++i) {
+    const _DT_ARC piece{c.x, c.y, c.r, c.a1 + span * i / n, c.a1 + span * (i + 1) / n};
+    (void)SSR_ssr5_DrawIPMWDCircle(&piece, width / 2.0);
+  }
+  return 0;
+}
+
 int32_t SSR_ssr5_DrawFill(int32_t n, const int32_t* ivecf) {
   if (n < 3 || !ivecf) return 3;
   if (plot_mode()) {
@@ -228,6 +274,7 @@ int32_t SSR_ssr5_FillPolygon(int32_t num, const double* pt) {
 }
 
 int32_t SSR_ssr5_FillWDLine(const double* st, const double* ed, int32_t width) {
+  if (SSRMODE.IPMPlotMode) return SSR_ssr5_FillIPMWDLine(st, ed, width);
   const double dx = ed[0] - st[0], dy = ed[1] - st[1], len = std::hypot(dx, dy);
   if (len == 0.0) return 2;
   const double h = width / 2.0, nxv = -dy / len * h, nyv = dx / len * h;
@@ -240,6 +287,7 @@ int32_t SSR_ssr5_FillWDLine(const double* st, const double* ed, int32_t width) {
 }
 
 int32_t SSR_ssr5_FillWDCircle(const _DT_ARC* crdt, int32_t width, int32_t endc) {
+  if (SSRMODE.IPMPlotMode) return SSR_ssr5_FillIPMWDCircle(crdt, width);
   const _DT_ARC& c = *crdt;
   const double half = double(width / 2);
   const double ro = c.r + half, ri = c.r - half;
@@ -275,6 +323,7 @@ int32_t SSR_ssr5_FillWDCircle(const _DT_ARC* crdt, int32_t width, int32_t endc) 
 }
 
 int32_t SSR_ssr5_FillEndRound(int32_t pos, const double* pt, const double* dlt) {
+  if (SSRMODE.IPMPlotMode) return SSR_ssr5_FillIPMEndRound(pos, pt, dlt);
   // Beyond the end: the half-width vector turned a quarter, forward at the
   // end, backward at the start.
   const double s = pos == 1 ? 1.0 : -1.0;

@@ -208,4 +208,20 @@ TEST_F(Sink, ClipHelpersAndBounds) {
   EXPECT_EQ(n, 0);
   const int32_t bad[3] = {77, 0, 0};
   EXPECT_EQ(SSR_ssr5_gpvcfx(3, bad, &n, out.data(), rect), 1);
+// In raster-plot mode the wide lines, arcs and round ends go to the raster
+// plot output in doubles, not to the display buffer.
+TEST_F(Sink, RasterPlotOutlinesBypassTheDisplay) {
+  const double st[2] = {100, 100}, ed[2] = {200, 100};
+  const _DT_ARC ring{200, 200, 50, 0, 2 * M_PI};
+  const double dlt[2] = {0, 5};
+  SSRMODE.IPMPlotMode = 1;
+  EXPECT_EQ(SSR_ssr5_FillWDLine(st, ed, 10), 0);
+  EXPECT_EQ(SSR_ssr5_FillWDCircle(&ring, 10, 0), 0);
+  EXPECT_EQ(SSR_ssr5_FillEndRound(1, ed, dlt), 0);
+  EXPECT_EQ(SSRBUF.line_number, 0);
+  const _DT_ARC none{200, 200, 0, 0, 1};
+  EXPECT_EQ(SSR_ssr5_FillIPMWDCircle(&none, 10), 2);
+  SSRMODE.IPMPlotMode = 0;
+  EXPECT_EQ(SSR_ssr5_FillWDLine(st, ed, 10), 0);
+  EXPECT_GT(SSRBUF.line_number, 0);
 }
