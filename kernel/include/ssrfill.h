@@ -63,6 +63,7 @@ VGK_API int32_t C_clip_crtrim(const int32_t* p0, const int32_t* mid, const int32
 VGK_API int32_t C_clip_ckdppt(int32_t* v, int32_t n, int32_t at, const int32_t* xymnmx, int32_t cap);
 VGK_API int32_t C_clip_ckdupl(int32_t* v, int32_t n, const int32_t* xymnmx);
 VGK_API int32_t C_clip_gpcomp(int32_t* v, int32_t n, const int32_t* xymnmx);
+
 // Raster-plot (IPM plot mode) outlines: the same commands in doubles, handed
 // to the raster plot output (which does nothing in this library).
 VGK_API int32_t SSR_ssr5_FillIPMWDLine(const double* st, const double* ed, int32_t width);
