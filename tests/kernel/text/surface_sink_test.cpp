@@ -208,6 +208,8 @@ TEST_F(Sink, ClipHelpersAndBounds) {
   EXPECT_EQ(n, 0);
   const int32_t bad[3] = {77, 0, 0};
   EXPECT_EQ(SSR_ssr5_gpvcfx(3, bad, &n, out.data(), rect), 1);
+}
+
 // In raster-plot mode the wide lines, arcs and round ends go to the raster
 // plot output in doubles, not to the display buffer.
 TEST_F(Sink, RasterPlotOutlinesBypassTheDisplay) {
