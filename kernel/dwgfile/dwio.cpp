@@ -246,6 +246,69 @@ bool directory_lists_inside() {
   return true;
 }
 
+// The steps every loaded model goes through, with model m current and prev
+// the model that was current before the load: repair, text padding and
+// codes, cells and the view "PV", plot values and the conversions of later
+// areas. 0, or the status of the load.
+int32_t finish_model(int32_t m, int32_t prev) {
+  // Model repair with the new model active.
+  const int32_t prev_active = MD.amno;
+  C_mltmi_miactv(m);
+  (void)C_merpl_mdlrecvr();
+  if (prev_active != 0 && vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
+  if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
+  C_mltmi_micrnt(m);
+
+  // Note padding and character codes.
+  if (C_cvt_vtmax(0) != 0) return DWIO_NO_MEMORY;
+  if (NLS_code_cnvmain(0, m) != 0) return DWIO_NO_MEMORY;
+
+  // Cells and the view "PV".
+  C_mltmi_micrnt(m);
+  if (!directory_lists_inside()) return DWIO_DAMAGED;
+  C_cel_frcel(m);
+  C_cel_mkcel(m);
+  {
+    ELMPTR pv{};
+    int32_t iret = 1;
+    char id[3] = "PV";
+    C_meqry_vuid(1, id, &pv, &iret);
+    if (iret == 0) C_mgoper_activvp(pv);
+  }
+
+  // Plot values and the conversions of later areas.
+  const int32_t prev_active2 = MD.amno;
+  C_mltmi_miactv(m);
+  copy_plot_element(m);
+  C_utdim_cvdimtyp(0);
+  C_mltmi_micrnt(m);
+  (void)C_pdu_cvtpdset();
+  C_pctut_erasepct();
+  C_spflg_cvflgtyp(0);
+  if (prev_active2 != 0 && vgk_model_valid(prev_active2)) C_mltmi_miactv(prev_active2);
+  if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
+  C_mltmi_micrnt(m);
+
+  return DWIO_OK;
+}
+
+// Status of the version-2 reader as the reader's own.
+int32_t map_v2(int32_t st) {
+  switch (st) {
+    case 0: return DWIO_OK;
+    case 2: return DWIO_NO_MEMORY;
+    case 5: return DWIO_V2_INCONSISTENT;
+    case 100: return DWIO_TOO_LARGE;
+    case 300: return DWIO_TABLE_FULL;
+    case 900: return DWIO_NEEDS_NEWER_READER;
+    case 600: {
+      const int32_t e = V2V3MD.cvt_error;
+      return e == 0 || e == 31 ? DWIO_DAMAGED : e == 60 ? DWIO_STORE_60 : e == 65 ? DWIO_STORE_65 : DWIO_STORE_FAILED;
+    }
+    default: return DWIO_STORE_FAILED;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -266,7 +329,21 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     int32_t ver[2] = {}, fmt = 0;
     const int32_t st = C_dwg_getdwgv(host, vol, group, user, dwgid, ver, &fmt);
     if (st >= 1 && st <= 99) return map_store(st);
-    if (ver[0] < 3) return DWIO_NOT_VERSION3;  // a version-2 drawing: not read on this road
+    if (ver[0] < 3) {  // a version-2 drawing: the version-2 reader loads and converts it
+      const int32_t prev = MD.cmno;
+      int32_t m = 0;
+      int32_t st = map_v2(C_V2_miload(type, host, vol, group, user, dwgid, &m));
+      if (st == DWIO_OK) {
+        C_mltmi_micrnt(m);
+        if ((st = finish_model(m, prev)) == DWIO_OK) {
+          *mno = m;
+          return DWIO_OK;
+        }
+        C_mltmi_miclos(m);
+      }
+      if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
+      return st;
+    }
   }
 
   // A new slot for the drawing.
@@ -478,43 +555,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   if (!took_kept && swap && C_dwgswap(1, int32_t(w2), int32_t(w3)) < 0) return fail(DWIO_NO_MEMORY);
   if (!pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);
 
-  // Model repair with the new model active.
-  const int32_t prev_active = MD.amno;
-  C_mltmi_miactv(m);
-  (void)C_merpl_mdlrecvr();
-  if (prev_active != 0 && vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
-  if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
-  C_mltmi_micrnt(m);
-
-  // Note padding and character codes.
-  if (C_cvt_vtmax(0) != 0) return fail(DWIO_NO_MEMORY);
-  if (NLS_code_cnvmain(0, m) != 0) return fail(DWIO_NO_MEMORY);
-
-  // Cells and the view "PV".
-  C_mltmi_micrnt(m);
-  if (!directory_lists_inside()) return fail(DWIO_DAMAGED);
-  C_cel_frcel(m);
-  C_cel_mkcel(m);
-  {
-    ELMPTR pv{};
-    int32_t iret = 1;
-    char id[3] = "PV";
-    C_meqry_vuid(1, id, &pv, &iret);
-    if (iret == 0) C_mgoper_activvp(pv);
-  }
-
-  // Plot values and the conversions of later areas.
-  const int32_t prev_active2 = MD.amno;
-  C_mltmi_miactv(m);
-  copy_plot_element(m);
-  C_utdim_cvdimtyp(0);
-  C_mltmi_micrnt(m);
-  (void)C_pdu_cvtpdset();
-  C_pctut_erasepct();
-  C_spflg_cvflgtyp(0);
-  if (prev_active2 != 0 && vgk_model_valid(prev_active2)) C_mltmi_miactv(prev_active2);
-  if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
-  C_mltmi_micrnt(m);
+  if (const int32_t st = finish_model(m, prev); st != 0) return fail(st);
 
   // A version-2 model type in force: its size account and model kind.
   if (C_sgldbl_qrymtype() != 3) {

@@ -23,6 +23,14 @@ V2V3MDX_BLOCK V2V3MDX = {
 };
 
 MDCVT_BLOCK MDCVT = {
+    .gt = 0,
+    .sgt = 0,
+    .length = 0,
+    .hptr = 0,
+    .spc_symbol = 0,
+    .ref_entity = 0,
+    .model_ver = 0,
+    .v3_mdl_open = 0,
     .RC_Sect_Line = 1,
     .mdl3D_cvt_flag = 1,
 };

@@ -116,6 +116,9 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   // A new drawing's model state.
   C_mdlint();
   C_mltmi_miinit();
+  C_V2_mdlint();
+  C_V2_miinit();
+  C_V2_mifkfl();
   C_sgldbl_chgmdtyp(3);
   // The volume: its kind, host and check; the name to read.
   const int32_t vt = IDM_idm_vvtbl_vvtype(row, 0);

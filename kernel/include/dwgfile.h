@@ -44,6 +44,12 @@ struct V2V3MDX_BLOCK {
 VGK_API V2V3MDX_BLOCK V2V3MDX;
 
 struct MDCVT_BLOCK {
+  int32_t gt, sgt;         // the version-2 element being converted
+  int32_t length, hptr;
+  int32_t spc_symbol;
+  int32_t ref_entity;      // placed parts converted
+  int32_t model_ver;       // 0, 1 or 2: where the loaded image keeps its fixed elements
+  int32_t v3_mdl_open;
   int32_t RC_Sect_Line;    // element 9450 is converted while set
   int32_t mdl3D_cvt_flag;  // elements 10000-10850 are converted while set
 };
@@ -95,6 +101,7 @@ enum DwioStatus : int32_t {
   DWIO_STORE_FAILED = 99,       // any other store failure, or an unknown store kind
   DWIO_TABLE_FULL = 100,        // the model table already holds 1000 models
   DWIO_NO_MEMORY = 200,         // no slot, an area could not grow, or a later load step ran out of memory
+  DWIO_V2_INCONSISTENT = 300,   // the version-2 reader found the image inconsistent
 };
 
 VGK_API int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,

@@ -15,8 +15,6 @@
 // Legacy counters of the current model; swapped by C_mltmi_micrnt.
 [[gnu::weak]] V2V3MD_BLOCK V2V3MD = {};
 
-[[gnu::weak]] MODEL_V2_BLOCK MODEL_V2 = {};
-[[gnu::weak]] DITSV_V2_BLOCK DITSV_V2 = {};
 
 // The legacy size account always has room.
 [[gnu::weak]] void C_V2_v2flck(int32_t, int32_t, int32_t, int32_t* iret) { *iret = 0; }
