@@ -78,8 +78,13 @@ void reset_attributes() {
   DITSV_V2.ditolv = 0;
   DITSV_V2.ditomx = 10;
   DITSV_V2.ditcol = 1;
+  MDCVT.spc_symbol = 0;
+  MDCVT.ref_entity = 0;
+  MDCVT.model_ver = 0;
+  MDCVT.v3_mdl_open = 0;
   MDCVT.RC_Sect_Line = 1;
   MDCVT.mdl3D_cvt_flag = 1;
+  V2V3MD.v2_vgsize_val = 64;
 
   V2V3MD.vgsize_val = INT32_MAX;
   V2V3MD.unlimit_flag = 0;

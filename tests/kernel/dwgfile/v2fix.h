@@ -61,6 +61,22 @@ struct Drawing {
     // The view names its axis and frame in halfwords 26 and 27.
     put_half(kView, 26, kAxis);
     put_half(kView, 27, kFrame);
+    // The colour table, named by the model header's halfword 6, with its
+    // colour record 5004 (red, green and blue in percent).
+    const uint16_t ct = add_raw(3100, 0, std::vector<int32_t>(30, 0), 0);
+    put_half(kModel, 6, ct);
+    std::vector<int32_t> colours = {pack(8, 5004), int32_t(0x05000000), 0};
+    for (int k = 0; k < 5; ++k) colours.push_back(int32_t(100u | 50u << 8 | uint32_t(20 * k) << 16));
+    add_data2(ct, colours);
+  }
+
+  // A second data block of records for element hp.
+  void add_data2(uint16_t hp, const std::vector<int32_t>& records) {
+    std::vector<int32_t>& a = dat[area_of(hp)];
+    const uint32_t at = uint32_t(a.size() + 1);
+    a.push_back(pack(uint32_t(records.size() + 1), hp));
+    a.insert(a.end(), records.begin(), records.end());
+    hword(hp, 2) = pack(lo(hword(hp, 2)), at);
   }
 
   std::vector<int32_t> reals(std::initializer_list<double> v) const {

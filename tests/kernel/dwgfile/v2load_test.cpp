@@ -311,3 +311,57 @@ TEST_F(V2Load, DamagedFilesGiveStatuses) {
 }
 
 }  // namespace
+
+// ---- the drawing store: the reader hands version-2 drawings over -------------------
+
+TEST_F(V2Load, DrawingStoreLoadsVersion2ThroughTheReader) {
+  Drawing d(false);
+  d.line(0, 0, 3, 4);
+  const std::vector<uint8_t> good = d.bytes();
+  auto set16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+  struct Case {
+    const char* name;
+    int32_t open_status, short_at;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {"loaded", 0, -1, nullptr, DWIO_OK},
+      {"store 2 at open", 2, -1, nullptr, DWIO_STORE_FAILED},
+      {"store 60 at open", 60, -1, nullptr, DWIO_STORE_60},
+      {"store 65 at open", 65, -1, nullptr, DWIO_STORE_65},
+      {"short read", 0, 300, nullptr, DWIO_DAMAGED},
+      {"unreadable feature", 0, -1, [](std::vector<uint8_t>& b) { b[53] = 'M'; b[134 + 7] = 0xC0; },
+       DWIO_NEEDS_NEWER_READER},
+      {"too large", 0, -1, [&](std::vector<uint8_t>& b) { set16(b, 256, 0); }, DWIO_TOO_LARGE},
+      {"inconsistent", 0, -1, [&](std::vector<uint8_t>& b) { set16(b, 264 + 6 * 24 + 14, 60000); },
+       DWIO_V2_INCONSISTENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> b = good;
+    if (c.damage) c.damage(b);
+    dwgfix::FakeStore& s = dwgfix::store();
+    s = {};
+    s.files["OLD"] = b;
+    s.open_status = c.open_status;
+    s.short_read_at = c.short_at;
+    const int32_t before = MD.cmno;
+    int32_t m = 0;
+    const int32_t st = C_dwio_miload(DWIO_FSYS_STORE, 0, "HOST", "VOL", "", "", "OLD", &m);
+    EXPECT_EQ(st, c.want);
+    EXPECT_EQ(s.opens - (c.open_status ? s.opens : 0), s.closes - (c.open_status ? s.closes : 0))
+        << "every opened handle is closed";
+    if (c.want == DWIO_OK) {
+      ASSERT_NE(m, 0);
+      opened_.push_back(m);
+      EXPECT_EQ(MD.cmno, m);
+      EXPECT_EQ(of_type(2).size(), 1u);
+    } else {
+      EXPECT_EQ(m, 0);
+      EXPECT_EQ(MD.cmno, before);
+    }
+    EXPECT_EQ(C_V2_micmno(), 0);
+  }
+  dwgfix::store() = {};
+}
