@@ -365,3 +365,202 @@ TEST_F(V2Load, DrawingStoreLoadsVersion2ThroughTheReader) {
   }
   dwgfix::store() = {};
 }
+
+// ---- element conversions, through a whole load ---------------------------------------
+
+TEST_F(V2Load, ElementTypesConvertOrFail) {
+  struct Case {
+    const char* name;
+    int32_t gt, sgt, payload_words;
+    int32_t want;
+  } cases[] = {
+      {"spline sub-type 3 copied", 15, 3, 8, 0},
+      {"spline sub-type 5", 15, 5, 8, 5},
+      {"dimension sub-type 30", 3015, 30, 2, 0},
+      {"dimension sub-type 0", 3015, 0, 2, 5},
+      {"dimension sub-type 31", 3015, 31, 2, 5},
+      {"unknown type", 4321, 0, 2, 5},
+      {"three-dimensional 10700", 10700, 0, 2, 5},
+      {"3-D point set sub-type 1 of 11 words", 10605, 1, 10, 5},
+      {"3-D point set sub-type 4 copied", 10605, 4, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d(true);
+    d.add(c.gt, c.sgt, std::vector<int32_t>(size_t(c.payload_words), 0), 7);
+    int32_t m = 0;
+    EXPECT_EQ(load(d, &m), c.want);
+  }
+}
+
+TEST_F(V2Load, ThreeDimensionalElementsDroppedWhileSwitchedOff) {
+  Drawing d(true);
+  const uint16_t hp = d.add(10700, 0, {0}, 7);
+  MDCVT.mdl3D_cvt_flag = 0;
+  int32_t m = 0;
+  const int32_t st = load(d, &m);
+  MDCVT.mdl3D_cvt_flag = 1;
+  ASSERT_EQ(st, 0);
+  const int32_t v3 = 2 * hp + 23;
+  EXPECT_EQ(vgk_elm_type(v3), 0);
+  // The empty header is on the free chain.
+  bool found = false;
+  for (int32_t h = MODEL.mfree, n = 0; h != MODEL.munint && n < 1000; h = vgk_h4(h), ++n) found |= h == v3;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(V2Load, SecondDataRecords) {
+  struct Case {
+    const char* name;
+    int32_t id, len;
+    int32_t want, kept;  // status, words of the record after the load
+  } cases[] = {
+      {"5004 of 200 words cut to 128", 5004, 200, 0, 128},
+      {"5004 of 40 words", 5004, 40, 0, 40},
+      {"5040 unknown", 5040, 4, 5, 0},
+      {"5001 copied", 5001, 6, 0, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d(true);
+    const uint16_t hp = d.line(0, 0, 1, 0);
+    std::vector<int32_t> rec(size_t(c.len), 0);
+    rec[0] = v2fix::pack(uint32_t(c.len), uint32_t(c.id));
+    d.add_data2(hp, rec);
+    int32_t m = 0;
+    ASSERT_EQ(load(d, &m), c.want);
+    if (c.want != 0) continue;
+    const int32_t a = vgk_h4(2 * hp + 23 + HW_DATA2);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(vgk_d4(a), c.kept + 2);
+    EXPECT_EQ(vgk_d4(a + 2), v2fix::pack(uint32_t(c.kept), uint32_t(c.id)));
+  }
+}
+
+TEST_F(V2Load, RepairsRunOnceOnLegacyDrawings) {
+  // Text: the characters start at payload byte 72.
+  auto text = [](Drawing& d, const std::vector<uint8_t>& chars, int sgt) {
+    std::vector<int32_t> p(18 + (chars.size() + 3) / 4, 0);
+    std::memcpy(reinterpret_cast<uint8_t*>(p.data()) + 72, chars.data(), chars.size());
+    return d.add(1000, sgt, p, 5);
+  };
+  auto chars_of = [](int32_t v3, size_t n) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&MD4D.base[vgk_h4(v3 + HW_DATA1) - 1 + 2]);
+    return std::vector<uint8_t>(b + 72, b + 72 + n);
+  };
+  struct Case {
+    const char* name;
+    bool legacy;  // offusr blank: repairs run
+    std::vector<uint8_t> in, out;
+  } cases[] = {
+      {"control pair", true, {0x01, 0x15, 0x5D, 0}, {0x15, 0x01, 0x5D, 0}},
+      {"second table pair", true, {0x19, 0x15, 0, 0}, {0x14, 0x11, 0, 0}},
+      {"byte codes", true, {0x5D, 0x18, 0x5C, 0xED}, {0x5B, 0x09, 0x03, 0x7B}},
+      {"already repaired", false, {0x01, 0x15, 0x5D, 0}, {0x01, 0x15, 0x5D, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d(true);
+    if (c.legacy) std::memset(d.rec.offusr, 0, 6);
+    const uint16_t t = text(d, c.in, 0);
+    // A pattern of kind 5: scaled by 21 and 10 whatever the units.
+    std::vector<int32_t> pat = d.reals({0, 0, 0, 0, 0, 0, 2, 3});
+    pat.insert(pat.begin(), 5);
+    const uint16_t pt = d.add(2110, 0, pat, 5);
+    int32_t m = 0;
+    ASSERT_EQ(load(d, &m), 0);
+    EXPECT_EQ(chars_of(2 * t + 23, 4), c.out);
+    const int32_t pa = vgk_h4(2 * pt + 23 + HW_DATA1);
+    EXPECT_EQ(vgk_d8(pa + 3 + 12), c.legacy ? 42.0 : 2.0);
+    EXPECT_EQ(vgk_d8(pa + 3 + 14), c.legacy ? 30.0 : 3.0);
+  }
+}
+
+TEST_F(V2Load, PrecisionConversion) {
+  // Already double: nothing to do.
+  Drawing d(true);
+  d.line(0, 0, 1, 1);
+  const std::string p = dwgfix::tmp_path("dbl.dwg");
+  ASSERT_TRUE(dwgfix::write_file(p, d.bytes()));
+  int16_t img = 0;
+  ASSERT_EQ(C_V2_miopen(7, 3, 1, 1, 2000, 2000, 1, &img), 0);
+  ASSERT_EQ(C_V2_micrnt(img), 0);
+  C_V2_initm();
+  // The fresh image names no precision: single. Mark it double.
+  const int32_t mb = int32_t(uint32_t(vgk_v2_word(0, 4)) >> 16);
+  vgk_v2_put(1, mb + 4, v2fix::pack(0, 1));
+  EXPECT_EQ(C_sgldbl_sgldbl(1, img), 1);
+  EXPECT_EQ(C_sgldbl_sgldbl(1, int16_t(img + 1)), 3) << "not the current image";
+  // Single again, with data areas too small for the widened blocks: 100, image unchanged.
+  vgk_v2_put(1, mb + 4, 0);
+  MODEL_V2.mdamax = 40;  // the frame's 49 widened words fit in neither area
+  std::vector<int32_t> before;
+  for (int32_t w = 1; w < MODEL_V2.mdatao; ++w) before.push_back(vgk_v2_word(1, w));
+  EXPECT_EQ(C_sgldbl_sgldbl(1, img), 100);
+  ASSERT_EQ(C_V2_micmno(), img);
+  for (int32_t w = 1; w < MODEL_V2.mdatao; ++w) EXPECT_EQ(vgk_v2_word(1, w), before[size_t(w - 1)]);
+  // With room in both areas it converts: the blocks spread over areas 1 and 2.
+  MODEL_V2.mdamax = 100;  // 118 words in all
+  EXPECT_EQ(C_sgldbl_sgldbl(1, img), 0);
+  EXPECT_GT(MDL3D_V2.mdatao2, 1) << "later blocks went to the second area";
+  EXPECT_EQ(MODEL_V2.mdatao - 1 + MDL3D_V2.mdatao2 - 1, 118);
+  EXPECT_EQ(DRMCM_V2.drmmy4[0] & 0x80, 0x80);
+  const int32_t mb2 = int32_t(uint32_t(vgk_v2_word(0, 4)) >> 16);
+  EXPECT_EQ(uint32_t(vgk_v2_word(1, mb2 + 4)) >> 16, 1u) << "the model header records double precision";
+  int32_t err = 1;
+  C_V2_ptrchk(V2PTR{img, 37}, &err);
+  EXPECT_EQ(err, 0);
+  C_V2_miclos(7);
+}
+
+TEST_F(V2Load, TraversalListsAndDetails) {
+  int16_t a = 0, b = 0, c = 0;
+  ASSERT_EQ(C_V2_miopen(11, 3, 1, 1, 500, 500, 1, &a), 0);
+  ASSERT_EQ(C_V2_miopen(12, 3, 1, 1, 500, 500, 1, &b), 0);
+  ASSERT_EQ(C_V2_miopen(13, 3, 1, 1, 500, 500, 1, &c), 0);
+  MIMG2_V2[C_V2_minmno(a) - 1].mprty = 5;
+  MIMG2_V2[C_V2_minmno(b) - 1].mprty = 5;
+  MIMG2_V2[C_V2_minmno(c) - 1].mprty = 3;
+  C_V2_mitrvs(4, 0, 2, 0, nullptr);
+  int16_t n = 0, list[25] = {};
+  ASSERT_EQ(C_V2_migtrv(&n, list), 0);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(list[0], c) << "equal keys change order in the exchange sort";
+  EXPECT_EQ(list[1], b);
+  EXPECT_EQ(list[2], a);
+  C_V2_mitrvs(8, 0, 2, 0, nullptr);  // the current image: none
+  MIMG1_V2.curno = 0;
+  EXPECT_EQ(C_V2_migtrv(&n, list), 9);
+
+  // An empty detail list, and one whose slots are all free.
+  ASSERT_EQ(C_V2_micrnt(a), 0);
+  C_V2_initm();
+  int16_t number = -2, err = 0;
+  V2PTR det{};
+  C_V2_dcheck(&number, &det, &err);
+  EXPECT_EQ(err, 1);
+  EXPECT_EQ(number, 0);
+  const int32_t dl = int32_t(uint32_t(vgk_v2_word(0, 16)) >> 16);
+  vgk_v2_put(1, dl + 1, 3);  // three free slots (the block is too short for them: they read as 0)
+  number = -1;
+  C_V2_dcheck(&number, &det, &err);
+  EXPECT_EQ(err, 1);
+  EXPECT_EQ(number, 0);
+
+  // The walk of the view: the axis (class 6) and the frame (class 7);
+  // a 0 in the class list ends the container.
+  C_V2_sttrvs(6, 0, 7, 0, 0, 0, 0, 0, 0);
+  V2PTR next{};
+  C_V2_nextee(V2PTR{a, 0}, &next);
+  EXPECT_EQ(next.hp, 31);
+  C_V2_nextee(next, &next);
+  EXPECT_EQ(next.hp, 0);
+  C_V2_sttrvs(1, 2, 7, 6, 0, 0, 0, 0, 0);
+  C_V2_nextee(V2PTR{a, 0}, &next);
+  EXPECT_EQ(next.hp, 37) << "empty classes are passed over";
+  C_V2_nextee(next, &next);
+  EXPECT_EQ(next.hp, 31);
+  C_V2_miclos(11);
+  C_V2_miclos(12);
+  C_V2_miclos(13);
+}
