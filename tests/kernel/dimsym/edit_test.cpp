@@ -64,12 +64,14 @@ void text_point(ELMPTR t, double* p) {
 TEST(DimArrow, ArrowTravelsAlongTheCircleWithTheText) {
   ASSERT_NE(open_model(), 0);
   struct Case {
-    double p1x, p1y;  // the arrow point: (16, 18) near side, (4, 2) through the circle
-    int32_t side;     // +1 the arrow faces the knee, -1 the far side
-  } cases[] = {{16, 18, 1}, {4, 2, -1}};
+    double p1x, p1y, dx, dy;  // the arrow point and the witness direction
+    int32_t side;             // +1 the arrow faces the knee, -1 the far side
+  } cases[] = {{16, 18, 0.6, 0.8, 1},   // the witness leaves the circle at the arrow
+               {4, 2, 0.6, 0.8, -1},    // it passed through the circle
+               {10, 20, 1, 0, 1}};      // a tangent: near
   for (const Case& c : cases) {
     setup(1);
-    const ELMPTR g = make(25, {30, 25, 10, c.p1x, c.p1y, 0.6, 0.8});
+    const ELMPTR g = make(25, {30, 25, 10, c.p1x, c.p1y, c.dx, c.dy});
     // The circle in the set data (a witness through it is made by hand).
     const double circle[3] = {10, 10, 10};
     ASSERT_EQ(dimset::replace(g, 2, 3, circle), 0);
@@ -593,4 +595,30 @@ TEST(DimMove, LeaderFollowsItsText) {
   EXPECT_NEAR(a1[0] - a0[0], t[0] - old_t[0], 1e-9);
   EXPECT_NEAR(a1[1] - a0[1], t[1] - old_t[1], 1e-9);
   EXPECT_NEAR(std::atan2(k1[1] - a1[1], k1[0] - a1[0]), std::atan2(k0[1] - a0[1], k0[0] - a0[0]), 1e-9);
+}
+
+// A dimension with its text on a leader keeps a leader through a tilt,
+// made anew from the middle of the tilted dimension line.
+TEST(DimMove, TiltRemakesTheLeader) {
+  ASSERT_NE(open_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  double ldr[8] = {35, 25, 60 * kDeg, 0, 0, 0};
+  int32_t iret = -1;
+  C_fkdm1_chgldr(1, g, ldr, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  const double slant = 30;
+  double was = 0;
+  C_fkdm2_dmtilt(g, &slant, &was, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  ASSERT_NE(r.ldrptr.hp, 0);
+  ASSERT_NE(r.ltlptr.hp, 0);
+  double a[2], k[2], v1[2], v2[2];
+  C_mgqry_endpts(r.ldrptr, a, k, v1, v2, &iret);
+  const double t30 = 10 * std::tan(30 * kDeg);
+  EXPECT_NEAR(a[0], 20 + t30, 1e-9);  // the middle of the crossings (t30, 10) and (40 + t30, 10)
+  EXPECT_NEAR(a[1], 10, 1e-9);
 }
