@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "elmtypes.h"
 #include "dwgcmprs.h"
 #include "idmfail.h"
 #include "idm_int.h"
@@ -37,7 +38,6 @@ namespace {
 constexpr int32_t kWorkBuffer = 524288;
 constexpr int32_t kPreamble = 20;
 constexpr int32_t kHeaderRecord = 400;
-constexpr int32_t kOverlayType = 3200;
 constexpr int32_t kOverlayWord = 31;     // data word: payload word 28 of the model header's block
 constexpr int32_t kHwData1 = 7;          // header word of an element's data pointer
 constexpr int32_t kRecordWords = 13;     // a version-3 overlay record
@@ -123,7 +123,7 @@ bool v3_members(const Image& im, std::vector<std::string>* names) {
   if (!im.has(data_at(kOverlayWord), 4)) return false;
   const int64_t x = im.u32(data_at(kOverlayWord));
   if (x < 1 || x + kHwData1 > n_hdr || !im.has(header_at(x + kHwData1), 4)) return false;
-  if (im.u16(header_at(x) + 2) != kOverlayType) return false;
+  if (im.u16(header_at(x) + 2) != ELM_OVERLAY_TABLE) return false;
   const int64_t d = im.u32(header_at(x + kHwData1));
   if (d < 1 || !im.has(data_at(d), 8)) return false;
   const int64_t len = im.u32(data_at(d));
@@ -187,7 +187,7 @@ int32_t list_v2(const Source& src, _idm_modellist* list) {
     return true;
   };
   int32_t base = 0, p = 0, type = 0, d = 0, len = 0, owner = 0;
-  if (!u16_at(256, &base) || !u16_at(272, &p) || !u16_at(4 * int64_t(p) + 262, &type) || type != kOverlayType ||
+  if (!u16_at(256, &base) || !u16_at(272, &p) || !u16_at(4 * int64_t(p) + 262, &type) || type != ELM_OVERLAY_TABLE ||
       !u16_at(4 * int64_t(p) + 274, &d) || d == 0)
     return idm_fail(IDM_READ_ERROR);
   const int64_t block = 4 * (int64_t(base) + d) + 256;

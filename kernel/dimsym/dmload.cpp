@@ -10,6 +10,7 @@
 //   1. The load conversion is one pass over the headers present when it
 //      starts; free headers are skipped.
 //   2. Save then load gives every group back with its generic and fine type.
+#include "elmtypes.h"
 #include "dimension.h"
 #include "dimset_int.h"
 #include "merpl.h"
@@ -197,7 +198,7 @@ int32_t C_utdim_ckwitcha(ELMPTR dimptr) {
 void C_utdim_ansmod(ELMPTR dimptr) {
   const int32_t kind = C_mgqry_getsgt(dimptr);
   const int32_t ft = C_utdim_gt5dimgt(dimptr);
-  if ((kind == 25 || kind == 26) && (ft == 3020 || ft == 3021)) return;
+  if ((kind == 25 || kind == 26) && (ft == ELM_DIM_GROUP_3020 || ft == ELM_DIM_GROUP_3021)) return;
   ELMPTR w1{}, w2{};
   double e1[2] = {}, e2[2] = {}, result[2] = {};
   bool hidden_stop = false;

@@ -7,6 +7,7 @@
 // DMDTA (rbflg), UNITS, IUEVG.iue_mode; writes the group and its set data
 // value 1 (the tilt). Invariants: a refused move or tilt changes nothing;
 // the tilt the move re-applies never moves the group again.
+#include "elmtypes.h"
 #include "dimension.h"
 #include "dimset_int.h"
 #include "geometry.h"
@@ -259,7 +260,7 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
   }
   // 6. Linear groups of fine type 3020 turn into their tail forms and back.
   int32_t kind = k;
-  if (fine == 3020 && (k <= 3 || (k >= 28 && k <= 30))) {
+  if (fine == ELM_DIM_GROUP_3020 && (k <= 3 || (k >= 28 && k <= 30))) {
     const int32_t code = C_fkdm2_movdim_movarw(dimptr, newxy);
     static const int32_t tail_of[4] = {0, 30, 28, 29};
     if (code == 1 && k >= 1 && k <= 3) {
@@ -348,7 +349,7 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
         x.prm[5] = angle_of_normal(w[0], w[1], nullptr);
       }
       const bool point_kind = kind == 11 || kind == 31 || kind == 42 || kind == 43 || kind == 46 || kind == 47;
-      if (point_kind && (fine == 3015 || fine == 3019) && dimhb) C_fkdm2_qryhzpos(dimptr, &x.prm[10], &x.prm[11]);
+      if (point_kind && (fine == ELM_DIMENSION || fine == ELM_DIM_GROUP_3019) && dimhb) C_fkdm2_qryhzpos(dimptr, &x.prm[10], &x.prm[11]);
     }
     if (!placed) place(r.txtptr, &x, to);
     if (leader && r.ldrptr.hp != 0) {
@@ -388,7 +389,7 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
     }
     // 14. Arrange a 3016 group; a 3015 group drops its leader and second
     //     witness, and takes its tilt again.
-    if (type == ELM_DIMENSION_3016 || (fine == 3021 && (kind == 7 || kind == 8 || kind == 25 || kind == 26))) {
+    if (type == ELM_DIMENSION_3016 || (fine == ELM_DIM_GROUP_3021 && (kind == 7 || kind == 8 || kind == 25 || kind == 26))) {
       if (C_mgqry_getsgt(dimptr) != kind) C_mgrpl_chgsgt(dimptr, kind);
       int32_t mret = 0;
       C_fkdm2_dmprim(dimptr);

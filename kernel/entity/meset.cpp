@@ -18,11 +18,11 @@
 #include <cstring>
 
 int32_t vgk_is_compound(int32_t t) {
-  return (t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= 3018 && t <= 3021) || (t >= 9000 && t <= 9500)) ? 1 : 0;
+  return (t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= ELM_COMPOUND && t <= ELM_DIM_GROUP_3021) || (t >= 9000 && t <= 9500)) ? 1 : 0;
 }
 
 int32_t vgk_is_set(int32_t t) {
-  return (t == ELM_SYSTEM_SET || t == ELM_USER_SET || vgk_is_compound(t) || (t >= 3030 && t <= 3032)) ? 1 : 0;
+  return (t == ELM_SYSTEM_SET || t == ELM_USER_SET || vgk_is_compound(t) || (t >= ELM_CONSTRAINT_SET && t <= ELM_PARAM_DIM_SET_3032)) ? 1 : 0;
 }
 
 namespace {
@@ -120,7 +120,7 @@ int32_t C_meqry_ckcmpsiz(ELMPTR cmpptr, int32_t* elem_num, int32_t* data_size) {
   const int32_t a = vgk_h4(cmpptr.hp + HW_DATA1);
   *data_size = a > 0 ? vgk_d4(a) : 0;
   const int32_t t = vgk_elm_type(cmpptr.hp);
-  if (!(t == ELM_SET_3014 || t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= 3018 && t <= 3021) || t == ELM_SECTION_LIST)) return 1;
+  if (!(t == ELM_SET_3014 || t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= ELM_COMPOUND && t <= ELM_DIM_GROUP_3021) || t == ELM_SECTION_LIST)) return 1;
   const Listed m = listed(a);
   for (int32_t i = 1; i <= m.n; ++i) {
     const ELMPTR e{cmpptr.mno, m.at(i)};

@@ -10,6 +10,7 @@
 //     is computed into locals before it is stored.
 //  3. Predicates (ckbetpts, crangchk, nearpt, ptmln's code) are apart from
 //     the constructions (ptlpt, crlcr, turnpt, transforms).
+#include "elmtypes.h"
 #include "planegeom.h"
 #include "numfunc.h"
 #include "geom_tol.h"
@@ -150,19 +151,19 @@ void C_geom_ggarcxy(const double* abc, double* xy) {
 }
 
 void C_geom_ggelemxy(int32_t itype, const double* ddata, double* xy) {
-  if (itype == 2) {
+  if (itype == ELM_LINE) {
     C_geom_gglinexy(ddata, xy);
-  } else if (itype == 3) {
+  } else if (itype == ELM_ARC) {
     C_geom_ggarcxy(ddata, xy);
   }
 }
 
 int32_t C_geom_ggelmpos(int32_t itype, const double* ddata, const double* xy, double* ddata2) {
-  if (itype == 2) {
+  if (itype == ELM_LINE) {
     *ddata2 = ddata[GTL_B] * xy[0] - ddata[GTL_A] * xy[1];
     return 0;
   }
-  if (itype != 3) return 0;
+  if (itype != ELM_ARC) return 0;
   double ang = 0.0;
   if (C_func1_guatan(xy, ddata, &ang) != 0) return 1;
   const double m = std::fmin(ddata[GTC_A1], ddata[GTC_A2]);

@@ -129,7 +129,7 @@ int32_t QDIMPORT_arwutl_arwbreak(const int32_t* ptr, int32_t opt, int32_t endcn,
   if (mk.kind < 0) return 0;
   const double k = mm();
   double T[2], dir[2];
-  if (gt == 2) {
+  if (gt == ELM_LINE) {
     line_point(d, opt == 1 ? d[3] : d[4], T);
     dir[0] = opt == 1 ? d[1] : -d[1];
     dir[1] = opt == 1 ? -d[0] : d[0];
@@ -165,7 +165,7 @@ int32_t QDIMPORT_arwutl_arwdata(const int32_t* ptr, int32_t gt, const int32_t* e
 int32_t QDIMPORT_arwutl_arw(const int32_t* ptr) {
   const ELMPTR e = elm(ptr);
   const int32_t gt = C_mgqry_getgt(e);
-  if (gt != 2 && gt != 3) return 0;
+  if (gt != ELM_LINE && gt != ELM_ARC) return 0;
   double data[5];
   if (!data_doubles(ptr, 5, data)) return 0;
   for (double v : data)
@@ -246,12 +246,12 @@ int32_t QDIMPORT_symbrk2(const int32_t* ptr) {
 namespace {
 
 int32_t member(const int32_t* mp, int32_t gt, bool lines, bool line_marks, bool arcs) {
-  if (gt == 2 && lines) {
+  if (gt == ELM_LINE && lines) {
     const int32_t rc = QDIMPORT_creatln(mp);
     if (line_marks) (void)QDIMPORT_arwutl_arw(mp);
     return rc;
   }
-  if (gt == 3 && arcs) return QDIMPORT_creatcrc(mp);
+  if (gt == ELM_ARC && arcs) return QDIMPORT_creatcrc(mp);
   if (gt == ELM_TEXT || gt == ELM_TEXT_1010) return QDIMPORT_creattxt(mp);
   return 0;
 }
@@ -329,7 +329,7 @@ int32_t QDIMPORT_local_datumbox(const int32_t* ptr) {
 
 int32_t QDIMPORT_symarw(const int32_t* ptr) {
   return for_members(ptr, [&](const int32_t* mp, int32_t gt, int32_t sgt) {
-    return member(mp, gt, true, gt == 2 && sgt == 7, false);
+    return member(mp, gt, true, gt == ELM_LINE && sgt == 7, false);
   });
 }
 int32_t QDIMPORT_symball(const int32_t* ptr) {
@@ -361,20 +361,20 @@ int32_t QDIMPORT_symsecln(const int32_t* ptr) {
   int32_t result = 0;
   (void)for_members(ptr, [&](const int32_t* mp, int32_t gt, int32_t sgt) {
     double L[5];
-    if (gt == 2 && sgt == 0) {
+    if (gt == ELM_LINE && sgt == 0) {
       if (data_doubles(mp, 5, L)) {
         double pts[4];
         line_point(L, L[3], pts);
         line_point(L, L[4], pts + 2);
         result = QDIMPORT_set_polyline(ptr, 2, pts);
       }
-    } else if (gt == 2 && sgt == 8) {
+    } else if (gt == ELM_LINE && sgt == 8) {
       if (data_doubles(mp, 5, L)) section_ends(ptr, L);
-    } else if (gt == 2 && (sgt == 31 || sgt == 32)) {
+    } else if (gt == ELM_LINE && (sgt == 31 || sgt == 32)) {
       result = member(mp, gt, true, true, false);
-    } else if (gt == 21 && sgt == 0) {
+    } else if (gt == ELM_MULTILINE && sgt == 0) {
       result = QDIMPORT_creatml(mp);
-    } else if (gt == 21 && sgt == 1) {
+    } else if (gt == ELM_MULTILINE && sgt == 1) {
       // Every segment of the multi-line: the line through its vertices and its end strokes.
       const ELMPTR m = elm(mp);
       const int32_t words = C_mgqry_getdleng(m);

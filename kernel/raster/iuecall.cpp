@@ -370,8 +370,8 @@ int32_t IUE_is_palette_no(int32_t no) {
 }
 
 int32_t IUE_check_excolor(int32_t type) {
-  return (type >= 0 && type <= 2004) || type == ELM_RASTER || type == ELM_PICTURE_2006 || type == ELM_HATCH ||
-                 (type >= 3015 && type <= 3018) || (type >= 9000 && type <= 9500)
+  return (type >= 0 && type <= ELM_INSTANCE_2004) || type == ELM_RASTER || type == ELM_PICTURE_2006 || type == ELM_HATCH ||
+                 (type >= ELM_DIMENSION && type <= ELM_COMPOUND) || (type >= 9000 && type <= 9500)
              ? 0
              : 8;
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "elmtypes.h"
 #include "dimsym_blocks.h"
 #include "elmstore.h"
 #include "meqry.h"
@@ -89,7 +90,7 @@ void dim_extent(bool& first) {
   for (const ELMPTR& m : mem) {
     int32_t gt = 0, sgt = 0, sho = 0, len = 0;
     double ab[2] = {};
-    if (C_mgqry_gethdr(m, &gt, &sgt, &sho, &len) != 0 || gt != 2 || sgt != 1) continue;
+    if (C_mgqry_gethdr(m, &gt, &sgt, &sho, &len) != 0 || gt != ELM_LINE || sgt != 1) continue;
     if (C_mgqry_retrve(m, 2, 0, ab) != 0) return;
     for (const auto& p : SSRPARM.NoteRect2) {
       const double v = ab[1] * p[0] - ab[0] * p[1];

@@ -78,7 +78,7 @@ int32_t SSR_ssr_GetDisplayInfo(const int32_t* type, const int32_t* data, double*
   SSRPARM.DW.DittoSize = 1.0;
   SSRPARM.ActvPartsDisp = 1;
   const int32_t gt = type[0], sgt = type[1], len = type[2];
-  if (gt == 2 && len >= 10) {
+  if (gt == ELM_LINE && len >= 10) {
     double line[5];
     std::memcpy(line, data, sizeof line);
     double st[2], ed[2];
@@ -91,7 +91,7 @@ int32_t SSR_ssr_GetDisplayInfo(const int32_t* type, const int32_t* data, double*
     info[0] = st[0], info[1] = st[1], info[2] = ed[0], info[3] = ed[1];
     return restore(1);
   }
-  if (gt == 3 && len >= 10) {
+  if (gt == ELM_ARC && len >= 10) {
     double c[5];
     std::memcpy(c, data, sizeof c);
     double centre[2] = {c[0], c[1]};
