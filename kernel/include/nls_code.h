@@ -115,6 +115,7 @@ VGK_API void C_cptxt_modtxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* 
                             int32_t* nchar, char* string, int32_t* iret);
 
 // ---- model text conversion ----------------------------------------------------------
+// (the element store's: kernel/elements/nls_cnvmain.cpp)
 
 // Converts every text (1000) and attribute (3008) of model mno: iopt 0
 // after loading, 1 before saving. 0, or -1 when the models cannot be
