@@ -331,13 +331,13 @@ void C_fkdm1_chgldr(int32_t iopt, ELMPTR dimptr, double* ldrarr, int32_t* iret) 
   const int32_t k = C_mgqry_getsgt(dimptr);
   *iret = 9;
   if (k == 25 || k == 26 || iopt < 1 || iopt > 7 || r.txtptr.hp == 0) return;
-  if (iopt != 4) {
-    for (int32_t i = 0; i < 6; ++i)
-      if (!std::isfinite(ldrarr[i]) && (iopt != 2 && iopt != 5)) {
-        *iret = 7;
-        return;
-      }
-  }
+  // The values each option reads must be numbers.
+  const int32_t used = (iopt == 3 || iopt == 7) ? 6 : (iopt == 1 || iopt == 6) ? 4 : 0;
+  for (int32_t i = 0; i < used; ++i)
+    if (!std::isfinite(ldrarr[i])) {
+      *iret = 7;
+      return;
+    }
   if (DMDTA.dimlex != 0 && DMDTA.rbflg == 0) C_fkdm2_dmssr1(r.txtptr, 0);
   int32_t kind = k;
   const double second[2] = {ldrarr[4], ldrarr[5]};  // option 7's second point
