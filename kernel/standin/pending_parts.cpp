@@ -39,10 +39,6 @@
 
 // No part can be copied or transferred yet (1, nothing stored); no
 // conversion owner.
-[[gnu::weak]] int32_t C_parts_copypart(ELMPTR, ELMPTR, ELMPTR* copy) {
-  *copy = ELMPTR{0, 0};
-  return 1;
-}
 [[gnu::weak]] int32_t C_parts_transfer(int32_t, int32_t, ELMPTR, ELMPTR, ELMPTR* part) {
   *part = ELMPTR{0, 0};
   return 1;
@@ -50,10 +46,7 @@
 [[gnu::weak]] void C_parts_gtcnvelm(ELMPTR* owner) { *owner = ELMPTR{0, 0}; }
 // Parts are never shared.
 [[gnu::weak]] int32_t C_parts_gtshared(void) { return 0; }
-[[gnu::weak]] int32_t C_parts_adshared(ELMPTR, ELMPTR, int32_t) { return 0; }
 
-// Nothing to draw for a reference part.
-[[gnu::weak]] int32_t C_parts_chgsmsho(int32_t, int32_t, ELMPTR) { return 0; }
 
 // No drawing carries part links yet: nothing unresolved, nothing to load.
 [[gnu::weak]] int32_t C_parts_drmcminf(int32_t, int32_t, int32_t* flag) {
