@@ -6,6 +6,14 @@
 // front end's state reset (KZ_InitUM), 1 at load. MDINF2: the current
 // drawing type.
 #include "dwgfile.h"
+#include "v2v3.h"
+
+// The process's model type (3: version-3 images) and the version-2 size
+// account of the current model (saved per model by C_mltmi_micrnt).
+DRWMODE_BLOCK DRWMODE = {
+    .v2v3mode = 3,
+};
+V2V3MD_BLOCK V2V3MD = {};
 
 DWIO_BLOCK DWIO = {
     .check_swap_flag = 0,

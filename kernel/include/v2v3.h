@@ -14,6 +14,8 @@
 #pragma once
 #include "vgk_types.h"
 
+struct ELMPTR;
+
 struct DRWMODE_BLOCK {
   int32_t v2v3mode;
 };
@@ -28,6 +30,7 @@ struct V2V3MD_BLOCK {
   int32_t v3_mhamax, v3_mdamax;
   int32_t cvt_error;      // store status of a failed version-2 read (0 for a plain file)
   int32_t v2_vgsize_val;  // configured version-2 size in units of 2048 words
+  int32_t ref_parts_count;  // non-zero: the account counts nothing
 };
 VGK_API V2V3MD_BLOCK V2V3MD;
 
@@ -37,6 +40,9 @@ VGK_API void C_V2_mdlen1(int32_t gt, int32_t subgt, int32_t length, const int32_
                          int32_t* dlens, int32_t* dlend);
 VGK_API int32_t C_V2_v2acnt(int32_t model_mode, int32_t header_num, int32_t data_lens, int32_t data_lend);
 VGK_API int32_t C_V2_v2dchk();
+// Version-2 sizes of an existing element of the current model: 0, 2 (pointer
+// check failed) or 3 (a block the rules cannot size).
+VGK_API int32_t C_V2_mdlen(ELMPTR ptr, int32_t* h, int32_t* s, int32_t* d);
 
 // ---- version-2 model images (kernel/dwgfile/v2image.cpp) --------------------
 //

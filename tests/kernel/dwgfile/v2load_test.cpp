@@ -564,3 +564,103 @@ TEST_F(V2Load, TraversalListsAndDetails) {
   C_V2_miclos(12);
   C_V2_miclos(13);
 }
+
+// ---- the version-2 size account ------------------------------------------------------
+
+TEST_F(V2Load, SizeRulesOfRecords) {
+  struct Case {
+    int32_t gt, sgt, len;  // payload words (block length a = len + 2)
+    int32_t h, s, d;
+  } cases[] = {
+      {1000, 0, 38, 6, 32, 39},  // a text block of 40 words
+      {2, 0, 10, 6, 6, 11},      {3, 0, 10, 6, 6, 11},    {15, 0, 10, 6, 6, 10},
+      {2001, 0, 10, 6, 7, 12},   {2004, 0, 87, 6, 47, 89}, {3009, 0, 8, 6, 5, 9},
+      {3018, 2, 10, 12, 6, 6},   {3001, 0, 35, 6, 24, 25}, {3400, 0, 3, 0, 0, 0},
+      {-2, 0, 10, 6, 6, 11} /* a temporary element by its absolute type */,
+      {10700, 0, 4, 6, 0, 0},    {10100, 0, 4, 6, 0, 5},
+  };
+  for (const Case& c : cases) {
+    int32_t h = -1, s = -1, d = -1;
+    C_V2_mdlen1(c.gt, c.sgt, c.len, nullptr, &h, &s, &d);
+    EXPECT_EQ(h, c.h) << c.gt;
+    EXPECT_EQ(s, c.s) << c.gt;
+    EXPECT_EQ(d, c.d) << c.gt;
+  }
+  V2V3MD.ref_parts_count = 1;
+  int32_t h = -1, s = -1, d = -1;
+  C_V2_mdlen1(2, 0, 10, nullptr, &h, &s, &d);
+  EXPECT_EQ(h + s + d, 0);
+  V2V3MD.ref_parts_count = 0;
+}
+
+TEST_F(V2Load, AccountAddsAndRefuses) {
+  const V2V3MD_BLOCK saved = V2V3MD;
+  V2V3MDX.mhamax = 100;
+  V2V3MDX.mdamax = 50;
+  V2V3MD.numint = 1;
+  V2V3MD.smdatao[0] = 1;
+  V2V3MD.mdatao[0] = 1;
+  V2V3MD.mdatao[1] = 1;
+  EXPECT_EQ(C_V2_v2acnt(1, 1, 10, 40), 0);
+  EXPECT_EQ(V2V3MD.mdatao[0], 41);
+  EXPECT_EQ(C_V2_v2acnt(1, 1, 10, 20), 0) << "double words that no longer fit area 1 go to area 2";
+  EXPECT_EQ(V2V3MD.mdatao[0], 41);
+  EXPECT_EQ(V2V3MD.mdatao[1], 21);
+  EXPECT_EQ(C_V2_v2acnt(1, 1, 10, 40), 100) << "fits neither area";
+  EXPECT_EQ(C_V2_v2acnt(1, 1, 40, 1), 100) << "single words past the limit";
+  EXPECT_EQ(C_V2_v2acnt(1, 20, 0, 0), 100) << "headers past the limit";
+  EXPECT_EQ(V2V3MD.numint, 13) << "refusals change nothing";
+  int32_t r = -1;
+  C_V2_v2flck(1, 1, 29, &r);
+  EXPECT_EQ(r, 0);
+  C_V2_v2flck(1, 1, 31, &r);
+  EXPECT_EQ(r, 100);
+  V2V3MD.ref_parts_count = 1;
+  EXPECT_EQ(C_V2_v2acnt(1, 100, 100, 100), 0);
+  EXPECT_EQ(V2V3MD.numint, 13) << "nothing counted";
+  C_V2_v2flck(1, 100, 100, &r);
+  EXPECT_EQ(r, 0);
+  V2V3MD = saved;
+  V2V3MDX.mhamax = V2V3MDX.mdamax = 65000;
+}
+
+TEST_F(V2Load, RecountOfALoadedDrawing) {
+  Drawing d(true);
+  d.line(0, 0, 1, 0);
+  std::vector<int32_t> txt(38, 0);
+  d.add(1000, 0, txt, 5);
+  int32_t m = 0;
+  ASSERT_EQ(load(d, &m), 0);
+  C_mltmi_micrnt(m);
+  ASSERT_EQ(C_V2_v2dchk(), 0);
+  // Fixed elements and the two added ones; the text counts 32 and 39 words.
+  const int32_t with_text = V2V3MD.mdatao[0];
+  EXPECT_GT(V2V3MD.numint, 1 + 6 * 8);
+  int32_t h = 0, s = 0, dd = 0;
+  ASSERT_EQ(C_V2_mdlen(ELMPTR{m, of_type(1000)[0]}, &h, &s, &dd), 0);
+  EXPECT_EQ(s, 32);
+  EXPECT_EQ(dd, 39);
+  // A model header block of another length is left out of the recount.
+  const int32_t mb = vgk_h4(1 + HW_DATA1);
+  ASSERT_EQ(vgk_d4(mb), 37);
+  EXPECT_EQ(C_V2_mdlen(ELMPTR{m, 1}, &h, &s, &dd), 0);
+  EXPECT_EQ(dd, 25);
+  vgk_d4_put(mb, 36);
+  EXPECT_EQ(C_V2_mdlen(ELMPTR{m, 1}, &h, &s, &dd), 3);
+  vgk_d4_put(mb, 37);
+  EXPECT_GT(with_text, 39);
+  // Under a version-2 model type the limits refuse a model too large for them.
+  C_sgldbl_chgmdtyp(1);
+  V2V3MDX.mdamax = 20;
+  EXPECT_EQ(C_V2_v2dchk(), 100);
+  C_sgldbl_chgmdtyp(3);
+  V2V3MDX.mdamax = 65000;
+  // The version-3 branch compares the data area with the version-3 data limit.
+  const V2V3MD_BLOCK saved = V2V3MD;
+  V2V3MD.v3_mhamax = MODEL.munint;
+  V2V3MD.v3_mdamax = MODEL.mdatao - 1;
+  EXPECT_EQ(C_V2_v2dchk(), 100);
+  V2V3MD.v3_mdamax = MODEL.mdatao;
+  EXPECT_EQ(C_V2_v2dchk(), 0);
+  V2V3MD = saved;
+}
