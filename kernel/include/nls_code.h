@@ -91,6 +91,7 @@ VGK_API int32_t NLS_code_dtosbc(int32_t sgt, int32_t len1, const char* buf1, cha
 VGK_API int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len);
 
 // ---- conversion flags of texts in groups ----------------------------------------------
+// (the element store's: kernel/elements/nls_cnvflg.cpp)
 
 VGK_API int32_t NLS_code_gtcnvflg(ELMPTR elmptr, int32_t* convert_flag);
 VGK_API int32_t NLS_code_ptcnvflg(ELMPTR elmptr, int32_t convert_flag);
