@@ -24,13 +24,6 @@
 
 // ---- parts information and default drawing ------------------------------------------------
 
-[[gnu::weak]] int32_t C_parts_gtdefdwg() { return 0; }
-[[gnu::weak]] int32_t C_parts_stdefdwg(int32_t value) { return (void)value, 0; }
-[[gnu::weak]] int32_t C_parts_paglval(int32_t opt, int32_t number, int32_t* value) {
-  (void)opt, (void)number;
-  if (opt == 31) *value = 0;
-  return 0;
-}
 
 // Linked parts count as not used.
 [[gnu::weak]] int32_t C_parts_cklnkprt(ELMPTR holder) { return (void)holder, 0; }

@@ -1,0 +1,50 @@
+// The numbered parts values: exact byte ranges, clearing, unknown numbers.
+#include "parts.h"
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+
+TEST(PartsValues, ExactRangesAreCopied) {
+  char in[64], out[64];
+  std::memset(in, 'A', sizeof in);
+  std::memset(out, '.', sizeof out);
+  C_parts_paglval(21, 4, reinterpret_cast<int32_t*>(in));
+  C_parts_paglval(31, 4, reinterpret_cast<int32_t*>(out));
+  EXPECT_EQ(std::string(out, 21), std::string(20, 'A') + ".");  // exactly 20 bytes
+
+  // Writing value 18 with no buffer clears 255 bytes of the directory.
+  char dir[256];
+  std::memset(dir, 'D', sizeof dir);
+  C_parts_paglval(21, 18, reinterpret_cast<int32_t*>(dir));
+  C_parts_paglval(21, 18, nullptr);
+  char back[256];
+  std::memset(back, 'x', sizeof back);
+  C_parts_paglval(31, 18, reinterpret_cast<int32_t*>(back));
+  EXPECT_EQ(std::string(back, 256), std::string(255, '\0') + "x");
+
+  // Numbers outside the table and other options do nothing.
+  int32_t v = 7;
+  C_parts_paglval(31, 0, &v);
+  C_parts_paglval(31, 40, &v);
+  C_parts_paglval(11, 25, &v);
+  EXPECT_EQ(v, 7);
+  C_parts_paglval(21, 25, &v);
+  int32_t got = 0;
+  C_parts_paglval(31, 25, &got);
+  EXPECT_EQ(got, 7);
+  EXPECT_EQ(PARTSC3.import_model_no, 7);
+
+  // Load values: the wildcard drawing id and the scale.
+  char wild[20];
+  C_parts_paglval(31, 5, reinterpret_cast<int32_t*>(wild));
+  EXPECT_EQ(std::string(wild, 20), std::string(20, '?'));
+  double scale = 0;
+  C_parts_paglval(31, 11, reinterpret_cast<int32_t*>(&scale));
+  EXPECT_EQ(scale, 1.0);
+}
+
+TEST(PartsValues, DefaultDrawing) {
+  EXPECT_EQ(C_parts_gtdefdwg(), 0);
+  EXPECT_EQ(C_parts_stdefdwg(3), 3);
+  EXPECT_EQ(C_parts_gtdefdwg(), 3);
+}
