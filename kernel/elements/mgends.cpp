@@ -168,11 +168,11 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
   };
   double v[10] = {};
   switch (gt) {
-    case 1:
+    case ELM_POINT:
       C_mgqry_retrve(elmptr, 2, 0, v);
       add(v[0], v[1]);
       return;
-    case 2: {
+    case ELM_LINE: {
       read5(elmptr, v);
       const double L = (v[GTL_D2] - v[GTL_D1]) * kMmPerInch / UNITS.upi;
       if (!(L >= UNITS.toler && L < kLineMaxMm - UNITS.toler)) {
@@ -182,7 +182,7 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
       add_ends();
       return;
     }
-    case 3: {
+    case ELM_ARC: {
       read5(elmptr, v);
       double p1[2], p2[2];
       gtcirpt(v, p1, p2);
@@ -211,7 +211,7 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
       }
       return;
     }
-    case 15: {
+    case ELM_SPLINE: {
       add_ends();
       int32_t n = 0, b1 = 0, b2 = 0;
       double u1 = 0, u2 = 0, off = 0;
@@ -248,8 +248,8 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
       }
       return;
     }
-    case 21:
-    case 25: {
+    case ELM_MULTILINE:
+    case ELM_BREAKLINE: {
       // Multi-line: the count, then the points; break line: a leading
       // double, then (words / 2 - 1) / 2 points. Both bounded by the block.
       const int32_t words = std::max(len, int32_t(0));

@@ -691,7 +691,7 @@ CHECKER(C_dump_gtssys) {
     e.counted(&n);
     if (n <= 0) dump_report(1042, elmptr, n);
     if (e.len >= 4) {
-      const int32_t type = e.sgt == 2 ? 1000 : e.sgt == 3 ? 3410 : 15;
+      const int32_t type = e.sgt == 2 ? ELM_TEXT : e.sgt == 3 ? ELM_PART_HOLDER : ELM_SPLINE;
       for (int64_t j = 1; j <= n && j < e.payload_words(); ++j) e.of_type(j, type);
     }
   }

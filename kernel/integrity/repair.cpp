@@ -198,9 +198,9 @@ void C_test_text_ls_recover(int32_t opt, int32_t* number) {
     bool bad;
     switch (type) {
       case ELM_TEXT: bad = ls != 0; break;
-      case 1: bad = ls != 0 && ls != 7; break;
-      case 2: bad = !style_in_ranges(ls); break;
-      case 3: bad = !style_in_ranges(ls) || ls == 8; break;
+      case ELM_POINT: bad = ls != 0 && ls != 7; break;
+      case ELM_LINE: bad = !style_in_ranges(ls); break;
+      case ELM_ARC: bad = !style_in_ranges(ls) || ls == 8; break;
       default: bad = false;
     }
     if (!bad) continue;
