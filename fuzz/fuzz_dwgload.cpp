@@ -8,11 +8,15 @@
 // Faster than fuzz_draftfile (no store connection, no stroke table); the
 // checks: a refused load leaves no slot and no model number, a loaded
 // model's areas lie inside its slot, and it closes cleanly.
+// An input that begins with a version-2 header record (its size, 256, in
+// the first two bytes) goes to the version-2 loader C_V2_miload instead;
+// its version-2 image must be closed afterwards, loaded or not.
 #include "dwgfile.h"
 #include "elmstore.h"
 #include "mltmi.h"
 #include "qdimport.h"
 #include "units.h"
+#include "v2v3.h"
 
 #include "fuzz_env.h"
 
@@ -27,7 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int32_t slots = MD.mdcnt;
   int32_t m = -1;
-  const int32_t st = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
+  const bool v2 = size >= 2 && data[0] == 0 && data[1] == 1;
+  int32_t st;
+  if (v2) {
+    C_V2_mdlint();
+    C_V2_miinit();
+    C_V2_mifkfl();
+    st = C_V2_miload(0, "", "", "", "", path.c_str(), &m);
+    fuzz_check(C_V2_micmno() == 0, "a version-2 image left open");
+  } else {
+    st = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
+  }
   if (st != 0) {
     fuzz_check(m == 0 && MD.mdcnt == slots, "a refused load left a model");
     return 0;

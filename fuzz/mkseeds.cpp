@@ -5,15 +5,20 @@
 //                      compressed, reference table), application-data mode,
 //                      reserved slots
 //   OUTDIR/draftfile/  drafting files of the road tests: views, lines,
-//                      circles, an overlay table with members
+//                      circles, an overlay table with members; version-2
+//                      drawings (single, double and extended form) with
+//                      lines, an arc, a text, a pattern and a placed part
 // (fuzz/seeds.sh adds the sample drawings of mkdrawing.) Exit status 0, or
 // 1 when a file cannot be built or written.
 #include "roadfix.h"
 #include "v3fixture.h"
+#include "v2fix.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,6 +81,26 @@ bool drafting_files(const std::string& dir) {
     v3fix::FileLayout s = v3fix::model_with_lines(2);
     s.little = little;
     ok &= put(dir + (little ? "/d3" : "/d4"), v3fix::build(s));
+  }
+  // Version-2 drawings: repairs due in the single form, done in the others.
+  int n = 0;
+  for (const bool dbl : {false, true, true}) {
+    v2fix::Drawing v(dbl);
+    v.extended = n == 2;
+    if (!dbl) std::fill(std::begin(v.rec.offusr), std::end(v.rec.offusr), 0);
+    v.line(0, 0, 100, 0);
+    v.line(0, 10, 50, 60, 3, 2, v.extended ? 1 : 0);
+    v.arc(5, 5, 2, 0, 6.2831850);
+    std::vector<int32_t> text(20, 0);
+    text[18] = 0x00150141;  // 'A', then the pair (01h, 15h)
+    v.add(1000, 0, text, 5);
+    std::vector<int32_t> pattern = v.reals({0, 0, 0, 0, 0, 0, 2, 3});
+    pattern.insert(pattern.begin(), 5);
+    v.add(2110, 0, pattern, 5);
+    std::vector<int32_t> part = v.reals({1, 2, 0, 1, 1});
+    part.resize(19, 0);
+    v.add(2010, 0, part, 6);
+    ok &= put(dir + "/v2_" + std::to_string(n++), v.bytes());
   }
   return ok;
 }
