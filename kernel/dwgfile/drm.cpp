@@ -9,6 +9,7 @@
 // model's sizes; writes no global block.
 #include "neighbour_svc.h"
 #include "dwgfile.h"
+#include "v2v3.h"
 #include "cfgblocks.h"
 #include "idmconn.h"
 #include "storeclient.h"
@@ -300,7 +301,17 @@ int32_t C_drm_drmfsp(int32_t kind, int32_t row, const char* group, const char* u
   int32_t dwgsz = 0, dmnsz = 400, aplsz = 0;
   if (vgk_model_valid(MD.cmno)) C_mltmi_dwsiz(0, MD.cmno, &dwgsz, &dmnsz, &aplsz);
   int64_t need;
-  if (kind == 2 && vgk_model_valid(MD.cmno)) {
+  const int32_t mtype = C_sgldbl_qrymtype();
+  if (mtype == 1 || mtype == 2) {
+    // A version-2 image: its areas as they stand, and 12,000 bytes besides.
+    int64_t words = int64_t(MODEL_V2.munint) + MODEL_V2.mdatao - 2;
+    if (mtype == 2)
+      for (int32_t extra : {int32_t(MDL3D_V2.mdatao2), int32_t(MDL3D_V2.mdatao3), int32_t(MDL3D_V2.mdatao4)}) {
+        if (extra <= 1) break;
+        words += extra - 1;
+      }
+    need = words * 4 + 12000;
+  } else if (kind == 2 && vgk_model_valid(MD.cmno)) {
     const uint32_t h = S_srv_zct_query_encodedminlen(MD4H.base, uint32_t(std::max(MODEL.munint - 1, 0)) * 4);
     const uint32_t d = S_srv_zct_query_encodedminlen(MD4D.base, uint32_t(std::max(MODEL.mdatao - 1, 0)) * 4);
     need = int64_t(h) + d + dmnsz + (aplsz < 4 ? 16044 : int64_t(aplsz) + 16040);

@@ -4,6 +4,7 @@
 // PkLIO) into a model slot, with units, colours and the drawing-management
 // record set. Skipped, with a message, only while the server is not built.
 #include "dwgfile.h"
+#include "v2v3.h"
 #include "dwgfix.h"
 #include "localvol.h"
 #include "v3fixture.h"
@@ -178,6 +179,18 @@ TEST_F(CallModel, DrawingManagementChecksOfADirectoryVolume) {
   EXPECT_EQ(C_drm_drmgtm(1, row_, "", "C:\\DWG", "NOPE", t6), 1);
   EXPECT_EQ(C_drm_drmflm(1, row_, "", "C:\\DWG"), 0);
   EXPECT_EQ(C_drm_drmfsp(1, row_, "", "C:\\DWG"), 0);
+  {
+    // A version-3 model beyond any free space is refused; under a
+    // version-2 model type the version-2 image's areas count instead.
+    const int32_t munint = MODEL.munint;
+    MODEL.munint = 0x20000000;
+    MODEL_V2.munint = MODEL_V2.mdatao = 43;
+    EXPECT_EQ(C_drm_drmfsp(0, row_, "", "C:\\DWG"), 120);
+    C_sgldbl_chgmdtyp(1);
+    EXPECT_EQ(C_drm_drmfsp(0, row_, "", "C:\\DWG"), 0);
+    C_sgldbl_chgmdtyp(3);
+    MODEL.munint = munint;
+  }
   char h[64] = {}, d[1100] = {};
   EXPECT_EQ(C_drm_dcgethv(0, row_, h, d), 0);
   EXPECT_STREQ(h, "VGLOCAL");
