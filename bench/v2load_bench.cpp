@@ -4,8 +4,8 @@
 // single precision (the precision conversion first). The conversions walk
 // each data area once, so the time per element stays flat.
 //
-//   bench_v2load [LINES ...]   (at most 10,000: the version-2 header area
-//                               holds 65,535 words)
+//   bench_v2load [LINES ...]   (at most 5,000: a version-2 data area holds
+//                               65,535 words, a double-precision line 11)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dwgfile.h"
 #include "mltmi.h"
 #include "v2fix.h"
 #include "v2v3.h"
@@ -44,7 +45,7 @@ double load_seconds(const std::string& path, int runs) {
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {1000, 3000, 10000};
+  if (sizes.empty()) sizes = {500, 1000, 2500, 5000};
   const std::string path = "/tmp/bench_v2load." + std::to_string(getpid()) + ".dwg";
   V2V3MD.v2_vgsize_val = 64;
   C_sgldbl_chgmdtyp(3);
