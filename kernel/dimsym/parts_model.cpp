@@ -172,6 +172,12 @@ int32_t C_parts_cknrefpa(ELMPTR p) {
   return is_plain_kind(vgk_elm_subtype(p.hp)) && (vgk_h4(p.hp) & 0xFF) != 0 ? 1 : 0;
 }
 
+int32_t C_parts_cklnkprt(ELMPTR p) {
+  if (C_mltmi_micrnt(p.mno) != 0 || !used(p.hp)) return 0;
+  const int32_t t = vgk_elm_type(p.hp);
+  return (t == ELM_PART || t == ELM_PART_HOLDER) && is_linked_kind(vgk_elm_subtype(p.hp)) ? 1 : 0;
+}
+
 int32_t C_parts_ckdecprt(ELMPTR p) {
   if (C_mltmi_micrnt(p.mno) != 0) return 0;
   return carries_desc(vgk_elm_subtype(p.hp)) ? 1 : 0;

@@ -1,12 +1,17 @@
-// The numbered parts values and the default drawing: fixed byte ranges of
+// The numbered parts values, the default drawing and the part flags of a
+// drawing: fixed byte ranges of
 // the parts blocks PARTSC2, PARTSLIB, PARTSC3 and PARTSCOM read and written
 // by number, and the default drawing switch the drawing close clears.
+//
+// The part flags of a drawing live in its drawing-management record.
 //
 // Owns PARTSC2 and PARTSLIB (process-global, at their load values until
 // set); reads and writes PARTSC3 and PARTSCOM.
 // Invariant: exactly the size given for a number is copied; numbers outside
 // the table do nothing.
 #include "parts.h"
+#include "drmcall.h"
+#include "mltmi.h"
 #include <cstddef>
 #include <cstring>
 
@@ -117,3 +122,21 @@ int32_t C_parts_paglval(int32_t set_or_get, int32_t number, int32_t* value) {
 
 int32_t C_parts_stdefdwg(int32_t value) { return PARTSC3.def_dwg_id = value; }
 int32_t C_parts_gtdefdwg() { return PARTSC3.def_dwg_id; }
+
+// ---- part flags of a drawing --------------------------------------------------------------
+
+int32_t C_parts_drmcminf(int32_t iopt, int32_t mno, int32_t* flg) {
+  if (iopt < 1 || iopt > 4 || mno < 1 || mno > 1000) return 300;
+  if ((iopt == 3 || iopt == 4) && *flg != 0 && *flg != 1) return 300;
+  const char bit = (iopt == 1 || iopt == 3) ? 0x04 : 0x02;  // link origin; linked-part data
+  char flags[4] = {0, 0, 0, 0};
+  const bool open = C_mltmi_drmflg(0, mno, flags) == 0;
+  if (iopt <= 2) {
+    *flg = (flags[3] & bit) != 0 ? 1 : 0;
+    return 0;
+  }
+  if (!open) return 0;
+  flags[3] = char(*flg ? (flags[3] | bit) : (flags[3] & ~bit));
+  C_mltmi_drmflg(1, mno, flags);
+  return 0;
+}

@@ -1,8 +1,6 @@
-// Least forms of the parts layer (docs/PENDING.md): its switches, the
-// part-move services the geometry calls, the parts
-// information and default drawing of the drawing management, and the
-// linked-part test of the compatibility flags. Delete this file when the
-// parts layer lands.
+// Least forms of the parts layer (docs/PENDING.md): leaving part-model
+// mode, the part transfer, the shared flag and the linked-part data.
+// Delete this file when the parts layer lands.
 #include "elmstore.h"
 #include "geometry/geom_deps.h"
 #include "neighbour_svc.h"
@@ -26,7 +24,6 @@
 
 
 // Linked parts count as not used.
-[[gnu::weak]] int32_t C_parts_cklnkprt(ELMPTR holder) { return (void)holder, 0; }
 
 // ---- copies -----------------------------------------------------------------------------
 
@@ -42,8 +39,4 @@
 
 
 // No drawing carries part links yet: nothing unresolved, nothing to load.
-[[gnu::weak]] int32_t C_parts_drmcminf(int32_t, int32_t, int32_t* flag) {
-  *flag = 0;
-  return 0;
-}
 [[gnu::weak]] int32_t C_parts_aplsvdat(int32_t, const char*, const char*, const char*, int32_t) { return 0; }

@@ -223,3 +223,29 @@ TEST(PartData, BulkSetterReportsTheItemsWritten) {
   EXPECT_EQ(desc_text(back.parts_desc), "DESCRIPTION");
   EXPECT_EQ(back.parts_z.z_value, 2.5);
 }
+
+TEST(PartChecks, KindsAndClasses) {
+  open_empty_model();
+  const ELMPTR line = store(ELM_LINE, doubles({0.0, 1.0, 0.0, 0.0, 1.0}));
+  const Part p10 = make_part(model_view(), 10), p12 = make_part(model_view(), 12);
+  const Part p23 = make_part(model_view(), 23), p30 = make_part(model_view(), 30);
+  EXPECT_EQ(C_parts_cklnkprt(line), 0);
+  EXPECT_EQ(C_parts_cklnkprt(p10.p), 0);
+  EXPECT_EQ(C_parts_cklnkprt(p12.p), 1);
+  EXPECT_EQ(C_parts_cklnkprt(p23.h), 1);
+  EXPECT_EQ(C_parts_ckphclas(line), 0);
+  EXPECT_EQ(C_parts_ckphclas(p23.h), 5);
+  EXPECT_EQ(C_parts_ckphclas(p30.h), 3);
+  int32_t kind = 0;
+  EXPECT_EQ(C_parts_ckpakind(line, &kind), 21);
+  EXPECT_EQ(C_parts_ckphkind(p10.p, &kind), 22);
+  EXPECT_EQ(C_parts_ckpakind(ELMPTR{1, 999999}, &kind), 1);
+  // Marks: kind 13 marked counts for ckmarkpa, not for ckmarkp2.
+  const Part p13 = make_part(model_view(), 13);
+  C_mgrpl_chghlw(p13.p, 2);
+  EXPECT_EQ(C_parts_ckmarkpa(p13.p), 1);
+  EXPECT_EQ(C_parts_ckmarkp2(p13.p), 0);
+  EXPECT_EQ(C_parts_ckmarkpa(line), 0);
+  parts_id blank{};
+  EXPECT_EQ(C_parts_spaceid(3, &blank), 1);  // both lengths 0
+}

@@ -1,5 +1,7 @@
 // The numbered parts values: exact byte ranges, clearing, unknown numbers.
 #include "parts.h"
+#include "drmcall.h"
+#include "mltmi.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -47,4 +49,31 @@ TEST(PartsValues, DefaultDrawing) {
   EXPECT_EQ(C_parts_gtdefdwg(), 0);
   EXPECT_EQ(C_parts_stdefdwg(3), 3);
   EXPECT_EQ(C_parts_gtdefdwg(), 3);
+}
+
+TEST(PartsValues, PartFlagsOfADrawing) {
+  const int32_t m = C_mltmi_miopen(0, 0);
+  ASSERT_NE(m, 0);
+  int32_t flg = 1;
+  EXPECT_EQ(C_parts_drmcminf(4, m, &flg), 0);  // linked-part data
+  flg = 9;
+  EXPECT_EQ(C_parts_drmcminf(2, m, &flg), 0);
+  EXPECT_EQ(flg, 1);
+  EXPECT_EQ(C_parts_drmcminf(1, m, &flg), 0);  // link origin untouched
+  EXPECT_EQ(flg, 0);
+  char flags[4] = {};
+  C_mltmi_drmflg(0, m, flags);
+  EXPECT_EQ(flags[3], 0x02);
+  flg = 2;
+  EXPECT_EQ(C_parts_drmcminf(3, m, &flg), 300);
+  C_mltmi_drmflg(0, m, flags);
+  EXPECT_EQ(flags[3], 0x02);
+  flg = 0;
+  EXPECT_EQ(C_parts_drmcminf(4, m, &flg), 0);
+  C_mltmi_drmflg(0, m, flags);
+  EXPECT_EQ(flags[3], 0);
+  for (int32_t bad : {0, 5}) EXPECT_EQ(C_parts_drmcminf(bad, m, &flg), 300);
+  EXPECT_EQ(C_parts_drmcminf(1, 1001, &flg), 300);
+  EXPECT_EQ(C_parts_drmcminf(1, 1000, &flg), 0);  // accepted, nothing open there
+  EXPECT_EQ(flg, 0);
 }
