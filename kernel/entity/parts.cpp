@@ -53,6 +53,8 @@ int32_t C_parts_stcopypa(int32_t v) { return PARTSC1.copy_parts = v; }
 int32_t C_parts_gtshrdpa() { return PARTSC1.shared_parts; }
 int32_t C_parts_gtsetnam() { return PARTSC1.hold_set_name; }
 int32_t C_parts_gttranfl() { return PARTSC1.trans_flag; }
+int32_t C_parts_sttranfl(int32_t v) { return PARTSC1.trans_flag = v; }
+int32_t C_parts_gtinitsy() { return PARTSC1.init_symbol; }
 int32_t C_parts_gteditpa() { return PARTSC1.edit_parts; }
 int32_t C_parts_gtimppa() { return PARTSC1.import_parts; }
 int32_t C_parts_gtpartsm() { return PARTSC1.parts_mode; }

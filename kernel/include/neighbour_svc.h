@@ -43,6 +43,8 @@ VGK_API int32_t C_parts_stsetnam(int32_t value);
 // Part transfer (the source axis is then in BFTEL.oldaxs), part edit and
 // parts import switches read by the element transfer.
 VGK_API int32_t C_parts_gttranfl();
+VGK_API int32_t C_parts_sttranfl(int32_t value);
+VGK_API int32_t C_parts_gtinitsy();
 VGK_API int32_t C_parts_gteditpa();
 VGK_API int32_t C_parts_gtimppa();
 VGK_API int32_t C_parts_gtpartsm();
@@ -164,6 +166,18 @@ VGK_API int32_t C_parts_copypart(ELMPTR part, ELMPTR owner, ELMPTR* copy);
 VGK_API int32_t C_parts_gtshared(void);
 VGK_API int32_t C_parts_adshared(ELMPTR parts_ptr, ELMPTR add_parts_ptr, int32_t stoelm_ph);
 VGK_API int32_t C_parts_transfer(int32_t iopt, int32_t mode, ELMPTR detail, ELMPTR owner, ELMPTR* part);
+// Turns the first system set of sub type 2 of detail dtptr into plain
+// members (the detail becomes sub type 1).
+VGK_API void C_parts_transfer_sequence_set(ELMPTR dtptr);
+// Services of the parts and symbol code the part transfer calls: tags of a
+// holder carried between models, the parts of a holder (first 1: from the
+// start; 0 and part {0, 0} at the end), the holder colours after a
+// transfer, the merge of the detail symbol tables.
+VGK_API void C_parts_transtag(int32_t from_mno, int32_t to_mno, ELMPTR holder);
+VGK_API int32_t C_parts_gtnxpart(int32_t iopt, int32_t first, ELMPTR holder, ELMPTR* part);
+VGK_API void C_parts_setphcol(ELMPTR holder);
+VGK_API void C_fkdt1_dtsmtr();
+VGK_API void C_fkdt1_dtsmtr2();
 VGK_API void C_parts_gtcnvelm(ELMPTR* owner);
 
 // Hidden-line data (kernel/entity/parts_hidden.cpp). Statuses: -1 bad

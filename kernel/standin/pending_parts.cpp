@@ -27,12 +27,7 @@
 
 // ---- copies -----------------------------------------------------------------------------
 
-// No part can be copied or transferred yet (1, nothing stored); no
-// conversion owner.
-[[gnu::weak]] int32_t C_parts_transfer(int32_t, int32_t, ELMPTR, ELMPTR, ELMPTR* part) {
-  *part = ELMPTR{0, 0};
-  return 1;
-}
+// No conversion owner.
 [[gnu::weak]] void C_parts_gtcnvelm(ELMPTR* owner) { *owner = ELMPTR{0, 0}; }
 // Parts are never shared.
 [[gnu::weak]] int32_t C_parts_gtshared(void) { return 0; }
@@ -40,3 +35,14 @@
 
 // No drawing carries part links yet: nothing unresolved, nothing to load.
 [[gnu::weak]] int32_t C_parts_aplsvdat(int32_t, const char*, const char*, const char*, int32_t) { return 0; }
+
+// ---- services of the part transfer ----------------------------------------------------
+
+// No tags are carried; a holder's parts are not listed (so no shared part
+// is re-linked); holder colours stay as read.
+[[gnu::weak]] void C_parts_transtag(int32_t, int32_t, ELMPTR) {}
+[[gnu::weak]] int32_t C_parts_gtnxpart(int32_t, int32_t, ELMPTR, ELMPTR* part) {
+  *part = ELMPTR{0, 0};
+  return 1;
+}
+[[gnu::weak]] void C_parts_setphcol(ELMPTR) {}

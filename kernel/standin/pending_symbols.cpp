@@ -27,3 +27,7 @@
 }
 // Variable texts keep the texts they were stored with.
 [[gnu::weak]] int32_t C_fksy1_cvtvts(int32_t, ELMPTR) { return 0; }
+
+// The detail symbol tables of a transfer are not merged.
+[[gnu::weak]] void C_fkdt1_dtsmtr() {}
+[[gnu::weak]] void C_fkdt1_dtsmtr2() {}

@@ -24,6 +24,7 @@
 #include "merpl.h"
 #include "mltmi.h"
 #include "neighbour_svc.h"
+#include "parts.h"
 #include "raster.h"
 #include "symbols.h"
 #include "trans.h"
@@ -867,6 +868,78 @@ TEST_F(SymbolFetch, PreparingATransferReadsTheSymbolTable) {
   EXPECT_EQ(C_fkdt1_spgsno(2, 1, pn), 0);
   EXPECT_EQ(pn[0], 7);
   EXPECT_EQ(pn[1], 9);
+}
+
+}  // namespace
+
+// The part transfer: a part's holder copied into the current owner of
+// another model through the mailbox.
+namespace {
+
+class PartTransfer : public TransferBase {};
+
+TEST_F(PartTransfer, APartWithoutNestedPartsGivesOneCellOneHolderOnePart) {
+  const int32_t m1 = open_model();
+  ASSERT_NE(m1, 0);
+  const double axis[5] = {0, 0, 1, 0, 1};
+  ELMPTR holder{}, part{};
+  ASSERT_EQ(C_parts_createph(1, 10, axis, &holder), 0);
+  ASSERT_EQ(C_parts_createp(10, holder, ELMPTR{m1, MODEL.mcurv}, axis, &part), 0);
+  C_mltmi_micrnt(m1);
+  C_mgrpl_chghcolr(part, 5);
+  MODEL.mcurd = holder.hp;
+  C_parts_stmodelm(1);
+  line(0, 0, 10, 0);
+  line(0, 1, 10, 1);
+  C_parts_stmodelm(0);
+  MODEL.mcurd = 0;
+  const Image before = image_of(m1);
+
+  const int32_t m2 = open_model();
+  ASSERT_NE(m2, 0);
+  const ELMPTR owner{m2, MODEL.mcurv};
+  ELMPTR made{};
+  ASSERT_EQ(C_parts_transfer(2, 2, holder, owner, &made), 0);
+  EXPECT_EQ(MD.amno, m2) << "the active model is the caller's again";
+  EXPECT_EQ(IOBF2.bfvdno, 1) << "one mailbox cell";
+  EXPECT_EQ(IOBF2.trans_admin.proc_mode, 0) << "the mailbox is closed";
+  ASSERT_EQ(made.mno, m2);
+  C_mltmi_micrnt(m2);
+  EXPECT_EQ(vgk_elm_type(made.hp), ELM_PART);
+  EXPECT_EQ(C_mgqry_gethcolr(made), 5);
+  EXPECT_EQ(vgk_h4(made.hp + HW_STATUS) & 1, 1);
+  const ELMPTR copy{m2, vgk_payload(made.hp, 11)};
+  ASSERT_EQ(vgk_elm_type(copy.hp), ELM_PART_HOLDER);
+  EXPECT_EQ(vgk_elm_subtype(copy.hp), 10);
+  EXPECT_EQ(of_type(elements_under(copy), ELM_LINE).size(), 2u);
+  EXPECT_TRUE(image_of(m1) == before) << "the source model changed";
+}
+
+TEST_F(PartTransfer, ASequenceSetBecomesPlainMembers) {
+  const int32_t m = open_model();
+  ASSERT_NE(m, 0);
+  const ELMPTR d = detail();
+  C_mecrt_ststoelm(d);
+  std::vector<ELMPTR> texts = {text(), text(), text()};
+  ELMPTR set{};
+  int32_t name = 0, err = -1;
+  C_mecrt_makset(ELM_SYSTEM_SET, 2, 3, &name, &set, &err);
+  ASSERT_EQ(err, 0);
+  C_mgrpl_chgsgt(set, 2);
+  for (ELMPTR t : texts) C_mgrpl_chgsgt(t, 3);
+  C_merpl_addmem(set, 3, 0, texts.data(), &err);
+  ASSERT_EQ(err, 0);
+  C_mltmi_micrnt(m);
+  C_parts_transfer_sequence_set(d);
+  C_mltmi_micrnt(m);
+  EXPECT_EQ(vgk_elm_subtype(d.hp), 1);
+  for (ELMPTR t : texts) {
+    EXPECT_EQ(vgk_elm_subtype(t.hp), 0);
+    ELMPTR par{};
+    int32_t ct[2] = {0, 0};
+    C_meqry_cmpchk(t, &par, ct);
+    EXPECT_EQ(par.hp == set.hp, false);
+  }
 }
 
 }  // namespace
