@@ -3,7 +3,7 @@
 // of notes (C_cvt_vtmax).
 //
 // Reads and writes DWIO (check_swap_flag, encode_mode), the model table MD,
-// MODEL of the new model, V2V3MDX.sgl_dbl; reads MIMG1 limits. Calls the
+// MODEL of the new model, V2V3MD.sgl_dbl; reads MIMG1 limits. Calls the
 // store client (C_dwg_*, C_dwg_c_*, C_apl_*), the element store, the model
 // recovery and the conversions of later areas.
 //
@@ -353,7 +353,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   const int32_t m = C_mltmi_miopen(hlim, dlim);
   if (m == 0) return DWIO_NO_MEMORY;
   C_mltmi_micrnt(m);
-  V2V3MDX.sgl_dbl[m - 1] = 3;
+  V2V3MD.sgl_dbl[m - 1] = 3;
 
   Src src;
   src.fsys = fsys;

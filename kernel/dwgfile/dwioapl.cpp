@@ -279,7 +279,7 @@ int32_t C_dwio_mistart(int32_t fsys, int32_t type, const char* host, const char*
   char form[40] = {};
   std::memset(form, ' ', 20);
   C_mltmi_drmplt(1, m, flgs, label, dbl, form);
-  V2V3MDX.sgl_dbl[m - 1] = C_flut_qrymtype();
+  V2V3MD.sgl_dbl[m - 1] = C_flut_qrymtype();
   C_cel_frcel(m);
   C_cel_mkcel(m);
   ELMPTR pv{};

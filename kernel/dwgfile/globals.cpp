@@ -1,8 +1,7 @@
 // Global blocks of the drawing-file area.
 //
 // DWIO: the reader's byte-order flag and the word-order mode (set by each
-// load and save). V2V3MDX: model-type fields beside V2V3MD (per-slot kind,
-// the check guard, version-2 limits). MDCVT: conversion switches of the
+// load and save). MDCVT: conversion switches of the
 // front end's state reset (KZ_InitUM), 1 at load. MDINF2: the current
 // drawing type.
 #include "dwgfile.h"
@@ -13,22 +12,17 @@
 DRWMODE_BLOCK DRWMODE = {
     .v2v3mode = 3,
 };
-V2V3MD_BLOCK V2V3MD = {};
+V2V3MD_BLOCK V2V3MD = [] {
+  V2V3MD_BLOCK b{};
+  b.v2_mhamax = b.v2_mdamax = b.mhamax = b.mdamax = 65000;
+  return b;
+}();
 
 DWIO_BLOCK DWIO = {
     .check_swap_flag = 0,
     .encode_mode = 0,
 };
 
-V2V3MDX_BLOCK V2V3MDX = {
-    .mdlchk_guard = 0,
-    .osrfp_non_erase = 0,
-    .v2_mhamax = 65000,
-    .v2_mdamax = 65000,
-    .mhamax = 65000,
-    .mdamax = 65000,
-    .sgl_dbl = {},
-};
 
 MDCVT_BLOCK MDCVT = {
     .gt = 0,

@@ -3,8 +3,8 @@
 // version-2 model type.
 //
 // Writes DRWMODE.v2v3mode, MODEL.mhamax/mdamax, MIMG1.mhamax/mdamax and the
-// version-2 maxima of V2V3MDX; reads V2V3MD.v3_mhamax/v3_mdamax and
-// V2V3MDX.mdlchk_guard/osrfp_non_erase. The checks read the current model
+// version-2 maxima of V2V3MD; reads V2V3MD.v3_mhamax/v3_mdamax and
+// V2V3MD.mdlchk_guard/osrfp_non_erase. The checks read the current model
 // and change nothing in it.
 #include "neighbour_svc.h"
 #include "elmtypes.h"
@@ -29,8 +29,8 @@ int32_t C_sgldbl_chgmdtyp(int32_t type) {
   const int32_t d3 = type == 3 ? V2V3MD.v3_mdamax : kUnlimited;
   MODEL.mhamax = MIMG1.mhamax = h3;
   MODEL.mdamax = MIMG1.mdamax = d3;
-  V2V3MDX.mhamax = type == 3 ? 65000 : (V2V3MDX.v2_mhamax & 0xFFFF);
-  V2V3MDX.mdamax = type == 3 ? 65000 : (V2V3MDX.v2_mdamax & 0xFFFF);
+  V2V3MD.mhamax = type == 3 ? 65000 : (V2V3MD.v2_mhamax & 0xFFFF);
+  V2V3MD.mdamax = type == 3 ? 65000 : (V2V3MD.v2_mdamax & 0xFFFF);
   return 0;
 }
 
@@ -41,7 +41,7 @@ int32_t C_sgldbl_qrysetmx() { return C_sgldbl_qrymtype() == 3 ? 32767 : 255; }
 int32_t C_sgldbl_chkmdchg(int32_t type, int32_t* which) {
   *which = 0;
   if (type < 1 || type > 3) return 100;
-  if (V2V3MDX.mdlchk_guard == 0 || type == 3) return 0;
+  if (V2V3MD.mdlchk_guard == 0 || type == 3) return 0;
   const int32_t m = MD.cmno;
   if (!vgk_model_valid(m)) return 100;
 
@@ -58,7 +58,7 @@ int32_t C_sgldbl_chkmdchg(int32_t type, int32_t* which) {
       if (hp <= 0 || hp >= MODEL.munint || (hp - 1) % 12 != 0) continue;
       if (vgk_elm_type(hp) != ELM_PART_HOLDER) continue;
       if (vgk_elm_subtype(hp) != 30) return 210;
-      if (V2V3MDX.osrfp_non_erase != 1) {
+      if (V2V3MD.osrfp_non_erase != 1) {
         int32_t buf[13] = {}, len = 0;
         if (C_mgqry_retadta(ELMPTR{m, hp}, 13, 1, 5044, &len, buf) == 0 && len > 0) {
           char first = 0;

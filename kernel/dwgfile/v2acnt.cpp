@@ -3,7 +3,7 @@
 // would take in version-2 form, checked against the version-2 limits while
 // a version-2 model type is in force.
 //
-// Reads the current model (bounded word accessors), DRWMODE, V2V3MDX
+// Reads the current model (bounded word accessors), DRWMODE, V2V3MD
 // limits and MDCVT.mdl3D_cvt_flag; writes V2V3MD.numint/smdatao/mdatao and
 // saves them with the model (C_mltmi_micsav).
 #include "dwgfile.h"
@@ -214,7 +214,7 @@ void C_V2_mdlen1(int32_t gt, int32_t subgt, int32_t length, const int32_t*, int3
 int32_t C_V2_v2acnt(int32_t, int32_t n, int32_t s, int32_t d) {
   // Nothing while a symbol is being created (the flag C_fksy1_gtcrtsym answers).
   if (V2V3MD.ref_parts_count != 0 || SYCOM.create_sym_elm != 0) return 0;
-  const int32_t hmax = V2V3MDX.mhamax, dmax = V2V3MDX.mdamax;
+  const int32_t hmax = V2V3MD.mhamax, dmax = V2V3MD.mdamax;
   if (over(int64_t(V2V3MD.numint) + 6 * int64_t(n), hmax)) return 100;
   const bool fits1 = !over(int64_t(V2V3MD.mdatao[0]) + d, dmax), fits2 = !over(int64_t(V2V3MD.mdatao[1]) + d, dmax);
   if (!fits1 && !fits2) return 100;
@@ -228,7 +228,7 @@ int32_t C_V2_v2acnt(int32_t, int32_t n, int32_t s, int32_t d) {
 void C_V2_v2flck(int32_t, int32_t n, int32_t len, int32_t* iret) {
   *iret = 0;
   if (V2V3MD.ref_parts_count != 0) return;
-  const int32_t hmax = V2V3MDX.mhamax, dmax = V2V3MDX.mdamax;
+  const int32_t hmax = V2V3MD.mhamax, dmax = V2V3MD.mdamax;
   if (over(int64_t(V2V3MD.numint) + 6 * int64_t(n), hmax) ||
       (over(int64_t(V2V3MD.mdatao[0]) + len, dmax) && over(int64_t(V2V3MD.mdatao[1]) + len, dmax)) ||
       over(int64_t(V2V3MD.smdatao[0]) + len, dmax))
@@ -237,7 +237,7 @@ void C_V2_v2flck(int32_t, int32_t n, int32_t len, int32_t* iret) {
 
 int32_t C_V2_v2dchk() {
   if (!vgk_model_valid(MD.cmno)) return 0;
-  const int32_t dmax = V2V3MDX.mdamax;
+  const int32_t dmax = V2V3MD.mdamax;
   int64_t headers = 1, single = 1, dbl[2] = {1, 1};
   auto count = [&](int32_t hp) {
     int32_t h = 0, s = 0, d = 0;
@@ -271,7 +271,7 @@ int32_t C_V2_v2dchk() {
     const bool dfull = V2V3MD.v3_mdamax > 0 && MODEL.mdatao > V2V3MD.v3_mdamax;
     return hfull || dfull ? 100 : 0;
   }
-  return (V2V3MD.numint > V2V3MDX.mhamax || single > dmax || dbl[0] > dmax || dbl[1] > dmax) ? 100 : 0;
+  return (V2V3MD.numint > V2V3MD.mhamax || single > dmax || dbl[0] > dmax || dbl[1] > dmax) ? 100 : 0;
 }
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 #include "meqry.h"
 #include "mltmi.h"
 #include "subcore.h"
+#include "v2drmcm.h"
 #include <algorithm>
 #include <cstring>
 

@@ -9,6 +9,7 @@
 // writes nothing.
 #include "dwgfile.h"
 #include "subcore.h"
+#include "v2drmcm.h"
 #include "v2v3.h"
 #include <algorithm>
 #include <cstring>
@@ -161,8 +162,8 @@ int16_t C_V2_mdlint() {
     d = std::min(int32_t(total * 0.5), 65000);
     h = std::min(total - int32_t(total * 0.5), 65000);
   }
-  V2V3MDX.v2_mhamax = V2V3MDX.mhamax = h;
-  V2V3MDX.v2_mdamax = V2V3MDX.mdamax = d;
+  V2V3MD.v2_mhamax = V2V3MD.mhamax = h;
+  V2V3MD.v2_mdamax = V2V3MD.mdamax = d;
   const bool v3 = C_sgldbl_qrymtype() == 3;
   MODEL_V2.mhamax = uint16_t(v3 ? 65000 : h);
   MODEL_V2.mdamax = uint16_t(v3 ? 65000 : d);

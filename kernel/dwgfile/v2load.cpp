@@ -4,7 +4,7 @@
 // double precision, repairs legacy encodings, converts it into a new
 // version-3 model and closes the image again.
 //
-// Writes DRMCM_V2, V2V3MD.cvt_error, V2V3MDX.sgl_dbl, MDCVT.model_ver and
+// Writes DRMCM_V2, V2V3MD.cvt_error, V2V3MD.sgl_dbl, MDCVT.model_ver and
 // RC_Sect_Line, MIMG3_V2.iret; reads the global DRMCM (the logged-on user).
 // The file is untrusted: every length is checked against the image's
 // allocation before anything is read into it.
@@ -13,6 +13,7 @@
 #include "mltmi.h"
 #include "storeclient.h"
 #include "sysfile.h"
+#include "v2drmcm.h"
 #include "v2v3.h"
 #include <algorithm>
 #include <cstring>
@@ -440,7 +441,7 @@ int32_t C_V2_miload(int32_t type, const char* host, const char* vol, const char*
   if (extended_form())
     for (int k = 0; k < 3; ++k) info[k] = uint8_t(DRMCM_V2.txtdy3[4 + k]);
   C_mltmi_miinf2(MD.cmno, 15, info);
-  V2V3MDX.sgl_dbl[v3 - 1] = extended_form() && (DRMCM_V2.drmmy4[0] & 0x80) ? 2 : 1;
+  V2V3MD.sgl_dbl[v3 - 1] = extended_form() && (DRMCM_V2.drmmy4[0] & 0x80) ? 2 : 1;
   if (C_V2_v2dchk() != 0) {
     C_mltmi_miclos(v3);
     *mno = 0;

@@ -9,6 +9,7 @@
 // against the layout it expects (5) and its output against 65000 words (4).
 #include "dwgfile.h"
 #include "flut.h"
+#include "v2drmcm.h"
 #include "v2v3.h"
 #include <algorithm>
 #include <cstring>

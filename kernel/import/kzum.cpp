@@ -4,7 +4,7 @@
 // KZ_DestroyUM are the batch interface's model life cycle.
 //
 // Writes: MODEL, GPCOM, GPCOM2, COLR, LWLS2, MODAL, DITSV, MDCVT, V2V3MD,
-// V2V3MDX, the cell chains of every model slot, FKOVY2, FKOVY3, DTCOM, SYDTA,
+// V2V3MD, the cell chains of every model slot, FKOVY2, FKOVY3, DTCOM, SYDTA,
 // DMDTA, PTCOM, SYPRM, SYCOM, TYWTH, TXTDF, NTSPC, VGPF2, HCPRM, BOUND,
 // BOUND2, MDLTST, SBSETC and the legacy blocks MODEL_V2 and DITSV_V2;
 // reads VGFILE. KZ_StartUM and KZ_DestroyUM open and close models.
@@ -88,12 +88,12 @@ void reset_attributes() {
 
   V2V3MD.vgsize_val = INT32_MAX;
   V2V3MD.unlimit_flag = 0;
-  V2V3MDX.mdlchk_guard = 1;
+  V2V3MD.mdlchk_guard = 1;
   V2V3MD.numint = 1;
   V2V3MD.mdatao[0] = 1;
   V2V3MD.mdatao[1] = 1;
   V2V3MD.smdatao[0] = 1;
-  V2V3MDX.osrfp_non_erase = 0;
+  V2V3MD.osrfp_non_erase = 0;
 }
 
 // Cell chains and detail tables of every model slot, overlay and model

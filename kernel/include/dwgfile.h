@@ -5,8 +5,6 @@
 //
 // Defined in kernel/dwgfile/. Global state (process-wide, one load at a time):
 //   DWIO        check_swap_flag / encode_mode of the reader and writer.
-//   V2V3MDX     the model-type fields that V2V3MD does not carry yet
-//               (per-slot kind, check guard, version-2 limits).
 //   MDCVT       conversion switches of the front end's state reset.
 //   MDINF2      the current drawing type "30".
 //
@@ -25,6 +23,7 @@
 #include "vgk_types.h"
 #include "elmstore.h"
 #include "cfrec.h"
+#include "v2v3.h"
 
 // ---- process-wide state -------------------------------------------------------
 
@@ -34,14 +33,6 @@ struct DWIO_BLOCK {
 };
 VGK_API DWIO_BLOCK DWIO;
 
-struct V2V3MDX_BLOCK {
-  int32_t mdlchk_guard;     // 1 after the universal-model initialisation
-  int32_t osrfp_non_erase;  // 1: part holders with blank 5044 data pass check 1
-  int32_t v2_mhamax, v2_mdamax;  // configured version-2 sizes (<= 65000)
-  int32_t mhamax, mdamax;        // version-2 maxima in force
-  int32_t sgl_dbl[1000];         // model type of each slot (mno - 1)
-};
-VGK_API V2V3MDX_BLOCK V2V3MDX;
 
 struct MDCVT_BLOCK {
   int32_t gt, sgt;         // the version-2 element being converted

@@ -31,6 +31,11 @@ struct V2V3MD_BLOCK {
   int32_t cvt_error;      // store status of a failed version-2 read (0 for a plain file)
   int32_t v2_vgsize_val;  // configured version-2 size in units of 2048 words
   int32_t ref_parts_count;  // non-zero: the account counts nothing
+  int32_t mdlchk_guard;     // 1 after the universal-model initialisation
+  int32_t osrfp_non_erase;  // 1: part holders with blank 5044 data pass the model check
+  int32_t v2_mhamax, v2_mdamax;  // configured version-2 sizes (<= 65000)
+  int32_t mhamax, mdamax;        // version-2 maxima in force
+  int32_t sgl_dbl[1000];         // model type of each slot (mno - 1)
 };
 VGK_API V2V3MD_BLOCK V2V3MD;
 
@@ -125,29 +130,6 @@ struct TRVSV_V2_BLOCK {
 };
 VGK_API TRVSV_V2_BLOCK TRVSV_V2;
 
-// The version-2 drawing header as it sits in a file (256 bytes, packed).
-#pragma pack(push, 1)
-struct DRMCM_V2_REC {
-  int16_t bufsiz;
-  char usernm[8], passwd[8];
-  int16_t exisiz, idxfor, idxbak;
-  char idxpfn[20], idxdos[6], idxflg[2], drmydm[2], drmmy2[6];
-  char txtar1[50], txtar2[8], txtusr[6], txttim[4], txtyer[6], txtdy3[16];
-  char offyer[6], offtim[4], offusr[6], offcrt[2];
-  uint8_t drmmy4[2];
-  int16_t pltflg, plt000;
-  float pltagl, pltptx, pltpty, pltscl;
-  int16_t nunint, ndatao;
-  float pltnot, plthit, pltwth;
-  int32_t plt111;
-  char pltpfn[20];
-  int16_t pltrel, pltsw;
-  uint16_t plt222[3];
-  float plthix, plthiy, pltwdx, pltwdy;
-};
-#pragma pack(pop)
-static_assert(sizeof(DRMCM_V2_REC) == 256, "version-2 drawing header is 256 bytes");
-VGK_API DRMCM_V2_REC DRMCM_V2;
 
 // Element pointer of a version-2 image: {slot, header pointer}.
 struct V2PTR {

@@ -14,13 +14,13 @@
 TEST(ModelType, SwitchAndLimits) {
   V2V3MD.v3_mhamax = 5000;
   V2V3MD.v3_mdamax = 9000;
-  V2V3MDX.v2_mhamax = 60000;
+  V2V3MD.v2_mhamax = 60000;
   EXPECT_EQ(C_sgldbl_chgmdtyp(3), 0);
   EXPECT_EQ(C_sgldbl_qrymtype(), 3);
   EXPECT_EQ(C_sgldbl_qrysetmx(), 32767);
   EXPECT_EQ(MIMG1.mhamax, 5000);
   EXPECT_EQ(MIMG1.mdamax, 9000);
-  EXPECT_EQ(V2V3MDX.mhamax, 65000);
+  EXPECT_EQ(V2V3MD.mhamax, 65000);
   EXPECT_EQ(C_sgldbl_chgmdtyp(4), 1);
   EXPECT_EQ(C_sgldbl_qrymtype(), 3) << "a bad type changes nothing";
   EXPECT_EQ(MIMG1.mhamax, 5000);
@@ -28,7 +28,7 @@ TEST(ModelType, SwitchAndLimits) {
     EXPECT_EQ(C_sgldbl_chgmdtyp(t), 0);
     EXPECT_EQ(C_sgldbl_qrysetmx(), 255);
     EXPECT_EQ(MIMG1.mhamax, 0x0A000000);
-    EXPECT_EQ(V2V3MDX.mhamax, 60000);
+    EXPECT_EQ(V2V3MD.mhamax, 60000);
   }
   C_sgldbl_chgmdtyp(3);
 }
@@ -40,9 +40,9 @@ TEST(ModelType, ChecksOfAVersion2ModelType) {
   ASSERT_EQ(C_mgcrt_initm(), 0);
   int32_t which = -1;
   EXPECT_EQ(C_sgldbl_chkmdchg(5, &which), 100);
-  V2V3MDX.mdlchk_guard = 0;
+  V2V3MD.mdlchk_guard = 0;
   EXPECT_EQ(C_sgldbl_chkmdchg(1, &which), 0) << "no checks before the universal-model set-up";
-  V2V3MDX.mdlchk_guard = 1;
+  V2V3MD.mdlchk_guard = 1;
   EXPECT_EQ(C_sgldbl_chkmdchg(3, &which), 0);
   EXPECT_EQ(C_sgldbl_chkmdchg(1, &which), 0);
   EXPECT_EQ(which, 0);
@@ -61,7 +61,7 @@ TEST(ModelType, ChecksOfAVersion2ModelType) {
   vgk_d4_put(vgk_h4(1 + HW_DATA1) + 2 + VGK_DIR_PARTS, 0);
   EXPECT_EQ(C_sgldbl_chkmdchg(1, &which), 200);
   EXPECT_EQ(which, 1);
-  V2V3MDX.mdlchk_guard = 0;
+  V2V3MD.mdlchk_guard = 0;
 }
 
 TEST(DrawingNames, FileNamesAndBack) {
@@ -153,5 +153,5 @@ TEST(NewDrawing, EmptyImageWithItsRecord) {
   EXPECT_EQ(label[0], 'N');
   EXPECT_DOUBLE_EQ(dbl[2], 1.0);
   EXPECT_DOUBLE_EQ(dbl[4], 1.0);
-  EXPECT_EQ(V2V3MDX.sgl_dbl[m - 1], 3);
+  EXPECT_EQ(V2V3MD.sgl_dbl[m - 1], 3);
 }

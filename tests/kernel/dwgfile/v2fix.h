@@ -4,6 +4,7 @@
 // chains, and the file bytes (256-byte header record, four length words,
 // header area, data area 1 and, in the extended form, data area 2).
 #pragma once
+#include "v2drmcm.h"
 #include "v2v3.h"
 
 #include <cmath>

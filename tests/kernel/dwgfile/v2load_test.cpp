@@ -79,7 +79,7 @@ TEST_F(V2Load, LinesAndArcsReachTheModelInEveryForm) {
     ASSERT_EQ(load(d, &m), 0);
     ASSERT_NE(m, 0);
     EXPECT_EQ(MD.cmno, m);
-    EXPECT_EQ(V2V3MDX.sgl_dbl[m - 1], f.kind);
+    EXPECT_EQ(V2V3MD.sgl_dbl[m - 1], f.kind);
     EXPECT_EQ(C_V2_micmno(), 0) << "the version-2 image is closed after the load";
 
     const auto lines = of_type(2);
@@ -595,8 +595,8 @@ TEST_F(V2Load, SizeRulesOfRecords) {
 
 TEST_F(V2Load, AccountAddsAndRefuses) {
   const V2V3MD_BLOCK saved = V2V3MD;
-  V2V3MDX.mhamax = 100;
-  V2V3MDX.mdamax = 50;
+  V2V3MD.mhamax = 100;
+  V2V3MD.mdamax = 50;
   V2V3MD.numint = 1;
   V2V3MD.smdatao[0] = 1;
   V2V3MD.mdatao[0] = 1;
@@ -621,7 +621,7 @@ TEST_F(V2Load, AccountAddsAndRefuses) {
   C_V2_v2flck(1, 100, 100, &r);
   EXPECT_EQ(r, 0);
   V2V3MD = saved;
-  V2V3MDX.mhamax = V2V3MDX.mdamax = 65000;
+  V2V3MD.mhamax = V2V3MD.mdamax = 65000;
 }
 
 TEST_F(V2Load, RecountOfALoadedDrawing) {
@@ -651,10 +651,10 @@ TEST_F(V2Load, RecountOfALoadedDrawing) {
   EXPECT_GT(with_text, 39);
   // Under a version-2 model type the limits refuse a model too large for them.
   C_sgldbl_chgmdtyp(1);
-  V2V3MDX.mdamax = 20;
+  V2V3MD.mdamax = 20;
   EXPECT_EQ(C_V2_v2dchk(), 100);
   C_sgldbl_chgmdtyp(3);
-  V2V3MDX.mdamax = 65000;
+  V2V3MD.mdamax = 65000;
   // The version-3 branch compares the data area with the version-3 data limit.
   const V2V3MD_BLOCK saved = V2V3MD;
   V2V3MD.v3_mhamax = MODEL.munint;
