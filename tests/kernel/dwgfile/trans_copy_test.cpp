@@ -943,3 +943,44 @@ TEST_F(PartTransfer, ASequenceSetBecomesPlainMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Into an owner nested five parts deep the part arrives; a hundred deep
+// gives 11, nothing created in the destination, the mailbox closed.
+TEST_F(PartTransfer, NestingTooDeepCreatesNothing) {
+  for (int32_t depth : {5, 100}) {
+    SCOPED_TRACE(depth);
+    const int32_t m1 = open_model();
+    ASSERT_NE(m1, 0);
+    const double axis[5] = {0, 0, 1, 0, 1};
+    ELMPTR holder{}, part{};
+    ASSERT_EQ(C_parts_createph(1, 10, axis, &holder), 0);
+    ASSERT_EQ(C_parts_createp(10, holder, ELMPTR{m1, MODEL.mcurv}, axis, &part), 0);
+
+    const int32_t m2 = open_model();
+    ASSERT_NE(m2, 0);
+    ELMPTR owner{m2, MODEL.mcurv};
+    for (int32_t k = 0; k < depth; ++k) {
+      ELMPTR h{}, p{};
+      ASSERT_EQ(C_parts_createph(1, 10, axis, &h), 0) << k;
+      ASSERT_EQ(C_parts_createp(10, h, owner, axis, &p), 0) << k;
+      owner = h;
+    }
+    C_mltmi_micrnt(m2);
+    const Image before = image_of(m2);
+    ELMPTR made{};
+    const int32_t st = C_parts_transfer(2, 2, holder, owner, &made);
+    EXPECT_EQ(IOBF2.trans_admin.proc_mode, 0);
+    if (depth == 5) {
+      EXPECT_EQ(st, 0);
+      EXPECT_NE(made.hp, 0);
+    } else {
+      EXPECT_EQ(st, 11);
+      EXPECT_EQ(made.hp, 0);
+      EXPECT_TRUE(image_of(m2) == before) << "something was created";
+    }
+  }
+}
+
+}  // namespace
