@@ -180,3 +180,13 @@ VGK_API void C_fkav1_startv(ELMPTR parvu, const char* vuname, const double* view
 VGK_API void C_fkav1_countv(ELMPTR vuptr, int32_t* err);
 VGK_API void C_fkav1_praxs(ELMPTR vuptr, double* view, double* axis);
 VGK_API void C_fkav1_cvtelp(ELMPTR rppntr);
+
+// ---- symbol instances and variable texts --------------------------------------------------
+
+// 1 when ptr is a symbol instance (sub type 0 or 1) whose system-symbol
+// table entry has no definition group, else 0.
+VGK_API int32_t C_fksy1_synoint(ELMPTR ptr);
+// Free-standing copies of the values of a variable-text group (3018/5):
+// option 1 also hides the group and its placeholders, 2 hides the copies.
+// 1 for another element, else 0 or the failing text status (100 model full).
+VGK_API int32_t C_fksy1_cvtvts(int32_t iopt, ELMPTR vtsptr);
