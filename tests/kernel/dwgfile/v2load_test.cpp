@@ -664,3 +664,86 @@ TEST_F(V2Load, RecountOfALoadedDrawing) {
   EXPECT_EQ(C_V2_v2dchk(), 0);
   V2V3MD = saved;
 }
+
+TEST_F(V2Load, DamagedElementsInsideTheAreas) {
+  struct Case {
+    const char* name;
+    std::function<void(Drawing&)> build;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {"pattern loop of 65,535 words", [](Drawing& d) {
+         std::vector<int32_t> pat(17, 0);
+         pat.push_back(int32_t(0xFFFF));  // loop length
+         d.add(2110, 0, pat, 5);
+       }, 4},
+      {"pattern loop past its block", [](Drawing& d) {
+         std::vector<int32_t> pat(17, 0);
+         pat.push_back(40);
+         d.add(2110, 0, pat, 5);
+       }, 5},
+      {"boundary polyline of one point", [](Drawing& d) {
+         std::vector<int32_t> pat(17, 0);
+         std::vector<int32_t> loop = {v2fix::pack(6, 1), v2fix::pack(1, 1)};
+         for (int32_t w : d.reals({1, 2})) loop.push_back(w);
+         loop[0] = v2fix::pack(uint32_t(loop.size()), 1);
+         pat.insert(pat.end(), loop.begin(), loop.end());
+         d.add(2110, 0, pat, 5);
+       }, 5},
+      {"pointers past munint", [](Drawing& d) {
+         const uint16_t l = d.line(0, 0, 1, 0);
+         d.hword(l, 5) = v2fix::pack(65000, 64001);  // up and down past the header area
+         d.hword(l, 2) = v2fix::pack(64999, 0);      // view past it
+       }, 0},
+      {"set block with a count past its block", [](Drawing& d) {
+         const uint16_t l = d.line(0, 0, 1, 0);
+         std::vector<int32_t>& a = d.dat[0];
+         const uint32_t at = uint32_t(a.size() + 1);
+         a.push_back(v2fix::pack(2, l));
+         a.push_back(v2fix::pack(5000, 0));  // 5000 members in a 2-word block
+         d.hword(l, 4) = v2fix::pack(at, 0);
+       }, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d(true);
+    c.build(d);
+    int32_t m = 0;
+    EXPECT_EQ(load(d, &m), c.want);
+    EXPECT_EQ(C_V2_micmno(), 0);
+    if (c.want == 0) {
+      const auto lines = of_type(2);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(vgk_h4(lines[0] + HW_DOWN), 0) << "a pointer past munint maps to none";
+      EXPECT_EQ(vgk_h4(lines[0] + HW_UP), 0);
+      EXPECT_EQ(vgk_h4(lines[0] + HW_VIEW), 0);
+    }
+  }
+}
+
+TEST_F(V2Load, RepairWalkGoesRoundEveryView) {
+  // A second view with a pattern of kind 5: the repairs reach it too.
+  Drawing d(true);
+  std::memset(d.rec.offusr, 0, 6);
+  const uint16_t v2 = d.add_raw(3005, 0, std::vector<int32_t>(14, 0), 0);
+  for (int c = 1; c <= 8; ++c) d.set_class(v2, c, v2, v2);
+  // The view list gets its second entry (the list block grows by one word).
+  std::vector<int32_t>& a = d.dat[0];
+  const int32_t vl = d.block_of(Drawing::kViews);
+  a.insert(a.begin() + vl - 1 + 2, v2fix::pack(uint32_t('S') | uint32_t('2') << 8, v2));
+  a[size_t(vl - 1)] = v2fix::pack(3, Drawing::kViews);
+  // Every block after the list moved by one word.
+  for (uint16_t hp = 1; hp < d.munint(); hp += 6) {
+    const int32_t at = d.block_of(hp);
+    if (at > vl) d.hword(hp, 3) = v2fix::pack(v2fix::lo(d.hword(hp, 3)), uint32_t(at + 1));
+    const int32_t d2 = v2fix::hi(d.hword(hp, 2));
+    if (d2 > vl) d.hword(hp, 2) = v2fix::pack(v2fix::lo(d.hword(hp, 2)), uint32_t(d2 + 1));
+  }
+  std::vector<int32_t> pat = d.reals({0, 0, 0, 0, 0, 0, 2, 3});
+  pat.insert(pat.begin(), 5);
+  const uint16_t pt = d.add(2110, 0, pat, 5, 1, 0, 1, v2);
+  int32_t m = 0;
+  ASSERT_EQ(load(d, &m), 0);
+  const int32_t pa = vgk_h4(2 * pt + 23 + HW_DATA1);
+  EXPECT_EQ(vgk_d8(pa + 3 + 12), 42.0) << "the pattern of the second view was repaired";
+}
