@@ -984,3 +984,67 @@ TEST_F(PartTransfer, NestingTooDeepCreatesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part holding a ditto of a named detail: the detail travels as a
+// referenced detail (kept sub type 100, no name) when the caller asks for
+// referenced details, else as a detail with its name unless it is blank.
+TEST_F(PartTransfer, DetailsInsideAPartAndTheirNames) {
+  struct Case {
+    const char* what;
+    int32_t iopt2;
+    const char* name;
+    int32_t sub;
+    const char* want;  // the copy's name, "" none
+  };
+  const Case cases[] = {
+      {"referenced details asked for", 2, "AB      ", 100, ""},
+      {"named detail", 0, "AB      ", 0, "AB"},
+      {"blank name", 0, "        ", 0, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int32_t m1 = open_model();
+    ASSERT_NE(m1, 0);
+    ELMPTR d{};
+    int32_t number = 0, iret = 1;
+    C_fkdt1_startd(&d, &number, &iret);
+    ASSERT_EQ(iret, 0);
+    C_merpl_ptdlnm(d, k.name, &iret);
+    C_mecrt_ststoelm(d);
+    line(0, 0, 1, 0);
+    C_mltmi_micrnt(m1);
+    MODEL.mcurd = 0;
+    const double axis[5] = {0, 0, 1, 0, 1};
+    ELMPTR holder{}, part{};
+    ASSERT_EQ(C_parts_createph(1, 10, axis, &holder), 0);
+    ASSERT_EQ(C_parts_createp(10, holder, ELMPTR{m1, MODEL.mcurv}, axis, &part), 0);
+    C_mltmi_micrnt(m1);
+    MODEL.mcurd = holder.hp;
+    C_parts_stmodelm(1);
+    std::vector<int32_t> dit = words_of({3, 3, 1, 0, 1});
+    dit.push_back(0);
+    dit.push_back(d.hp);
+    store(ELM_DITTO, dit);
+    C_parts_stmodelm(0);
+    MODEL.mcurd = 0;
+
+    const int32_t m2 = open_model();
+    ASSERT_NE(m2, 0);
+    ELMPTR made{};
+    ASSERT_EQ(C_parts_transfer(2, k.iopt2, holder, ELMPTR{m2, MODEL.mcurv}, &made), 0);
+    ASSERT_EQ(CELCHK.celcnt, 2);
+    const ELMPTR copy{m2, CELCHK.cell_head[0].chkinf.ptr_work};
+    C_mltmi_micrnt(m2);
+    ASSERT_EQ(vgk_elm_type(copy.hp), ELM_DETAIL);
+    EXPECT_EQ(vgk_elm_subtype(copy.hp), k.sub);
+    EXPECT_EQ(of_type(elements_under(copy), ELM_LINE).size(), 1u);
+    char name[8];
+    ELMPTR p = copy;
+    C_meqry_gtdlnm(1, &p, name, &iret);
+    EXPECT_EQ(iret == 0 ? std::string(name, 2) : std::string(), std::string(k.want));
+  }
+}
+
+}  // namespace
