@@ -1,9 +1,11 @@
 // Symbol instances and their variable texts: whether an instance's
-// definition is missing from the model, and the free-standing copies of the
-// values of a variable-text group (3018/5) that the import draws.
+// definition is missing from the model, the free-standing copies of the
+// values of a variable-text group (3018/5) that the import draws, and the
+// symbol-loading state (the saved current-symbol fields, the loading flag).
 //
-// Reads the active model's system-symbol table; stores texts in the active
-// model.
+// Reads the active model's system-symbol table and SYDTA; stores texts in
+// the active model. Global state of its own: the saved SYDTA fields and the
+// loading flag.
 #include "symbols.h"
 
 #include "cptxt.h"
@@ -14,7 +16,37 @@
 #include "neighbour_svc.h"
 #include "nls_code.h"
 
+#include <cstring>
 #include <vector>
+
+namespace {
+
+struct SavedSymbol {
+  int32_t curspg = 0, cursno = 0, curofs = 0, curidx = 0;
+  char curfil[20] = {};
+} saved_symbol;
+int32_t loading = 0;
+
+}  // namespace
+
+int32_t C_sym_svsydta(int32_t save_opt) {
+  if (save_opt == 0) {
+    saved_symbol.curspg = SYDTA.curspg, saved_symbol.cursno = SYDTA.cursno;
+    saved_symbol.curofs = SYDTA.curofs, saved_symbol.curidx = SYDTA.curidx;
+    std::memcpy(saved_symbol.curfil, SYDTA.curfil, sizeof saved_symbol.curfil);
+    return 0;
+  }
+  if (save_opt != 1) return 1;
+  SYDTA.curspg = saved_symbol.curspg, SYDTA.cursno = saved_symbol.cursno;
+  SYDTA.curofs = saved_symbol.curofs, SYDTA.curidx = saved_symbol.curidx;
+  std::memcpy(SYDTA.curfil, saved_symbol.curfil, sizeof SYDTA.curfil);
+  return 0;
+}
+
+int32_t C_fksy1_flgintsy(int32_t iopt) {
+  if (iopt == 0 || iopt == 1) loading = iopt;
+  return loading;
+}
 
 int32_t C_fksy1_synoint(ELMPTR ptr) {
   const int32_t sgt = C_mgqry_getsgt(ptr);

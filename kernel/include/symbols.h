@@ -190,3 +190,9 @@ VGK_API int32_t C_fksy1_synoint(ELMPTR ptr);
 // option 1 also hides the group and its placeholders, 2 hides the copies.
 // 1 for another element, else 0 or the failing text status (100 model full).
 VGK_API int32_t C_fksy1_cvtvts(int32_t iopt, ELMPTR vtsptr);
+// 0 saves SYDTA's curspg, cursno, curofs, curidx and curfil, 1 restores
+// them: 0; another value: 1.
+VGK_API int32_t C_sym_svsydta(int32_t save_opt);
+// 0 or 1 sets the symbol-loading flag and returns it; any other value
+// returns it.
+VGK_API int32_t C_fksy1_flgintsy(int32_t iopt);

@@ -112,3 +112,23 @@ TEST(VariableTexts, ValuesBecomeFreeTexts) {
   EXPECT_EQ(elements_in_model(), now);
   EXPECT_EQ(C_fksy1_cvtvts(1, inst), 1);
 }
+
+TEST(VariableTexts, LoadingStateIsSavedAndRestored) {
+  SYDTA.curspg = 4, SYDTA.cursno = 7, SYDTA.curofs = 50, SYDTA.curidx = 3;
+  std::memcpy(SYDTA.curfil, "SYMTB004-051        ", 20);
+  EXPECT_EQ(C_sym_svsydta(0), 0);
+  SYDTA.curspg = SYDTA.cursno = SYDTA.curofs = SYDTA.curidx = 0;
+  std::memset(SYDTA.curfil, ' ', 20);
+  EXPECT_EQ(C_sym_svsydta(2), 1);
+  EXPECT_EQ(SYDTA.curspg, 0);
+  EXPECT_EQ(C_sym_svsydta(1), 0);
+  EXPECT_EQ(SYDTA.curspg, 4);
+  EXPECT_EQ(SYDTA.cursno, 7);
+  EXPECT_EQ(SYDTA.curofs, 50);
+  EXPECT_EQ(SYDTA.curidx, 3);
+  EXPECT_EQ(std::string(SYDTA.curfil, 12), "SYMTB004-051");
+  EXPECT_EQ(C_fksy1_flgintsy(1), 1);
+  EXPECT_EQ(C_fksy1_flgintsy(5), 1);
+  EXPECT_EQ(C_fksy1_flgintsy(0), 0);
+  EXPECT_EQ(C_fksy1_flgintsy(-1), 0);
+}
