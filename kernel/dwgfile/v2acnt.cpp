@@ -9,8 +9,10 @@
 #include "dwgfile.h"
 #include "drfprm.h"
 #include "elmtypes.h"
+#include "meqry.h"
 #include "mltmi.h"
 #include "v2v3.h"
+#include "vgparams.h"
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
@@ -235,8 +237,40 @@ void C_V2_v2flck(int32_t, int32_t n, int32_t len, int32_t* iret) {
     *iret = 100;
 }
 
+int32_t C_V2_symnocnt() {
+  const int32_t m = MD.cmno;
+  if (!vgk_model_valid(m)) return 0;
+  const int32_t prev_active = MD.amno;
+  C_mltmi_miactv(m);
+  C_mltmi_micrnt(m);
+  ELMPTR list{};
+  if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) == 0) {
+    const int32_t at = vgk_h4(list.hp + HW_DATA1);
+    const int32_t words = std::min(at > 0 ? vgk_d4(at) - 2 : 0, 1500);
+    const int32_t steps = MODEL.munint / 12 + 8;  // no chain is longer than the header area
+    for (int32_t g = 0; g + 4 <= words; g += 4) {
+      const int32_t det = vgk_d4(at + 2 + g);
+      if (det <= 0 || det >= MODEL.munint || (det - 1) % 12 != 0 || vgk_elm_type(det) != ELM_DETAIL) continue;
+      const int32_t db = vgk_h4(det + HW_DATA1);
+      if (db <= 0) continue;
+      // Every element of the detail's eight class chains.
+      for (int32_t c = 0; c < 8; ++c) {
+        int32_t e = vgk_d4(db + 2 + 3 * c);
+        for (int32_t n = 0; e != det && e > 0 && e < MODEL.munint && (e - 1) % 12 == 0 && n < steps; ++n) {
+          C_mgrpl_setsymb(1, ELMPTR{m, e});
+          e = vgk_h4(e + HW_DOWN);
+        }
+      }
+    }
+  }
+  if (prev_active != 0 && vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
+  C_mltmi_micrnt(m);
+  return 0;
+}
+
 int32_t C_V2_v2dchk() {
   if (!vgk_model_valid(MD.cmno)) return 0;
+  if (VGPF3.symcnt == 0) C_V2_symnocnt();  // the setting C_init1_gtsymcnt answers
   const int32_t dmax = V2V3MD.mdamax;
   int64_t headers = 1, single = 1, dbl[2] = {1, 1};
   auto count = [&](int32_t hp) {

@@ -45,6 +45,9 @@ VGK_API void C_V2_mdlen1(int32_t gt, int32_t subgt, int32_t length, const int32_
                          int32_t* dlens, int32_t* dlend);
 VGK_API int32_t C_V2_v2acnt(int32_t model_mode, int32_t header_num, int32_t data_lens, int32_t data_lend);
 VGK_API int32_t C_V2_v2dchk();
+// Marks the elements of every symbol detail of the current model as symbol
+// elements (before a recount).
+VGK_API int32_t C_V2_symnocnt();
 // Version-2 sizes of an existing element of the current model: 0, 2 (pointer
 // check failed) or 3 (a block the rules cannot size).
 VGK_API int32_t C_V2_mdlen(ELMPTR ptr, int32_t* h, int32_t* s, int32_t* d);

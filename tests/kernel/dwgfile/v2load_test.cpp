@@ -747,3 +747,23 @@ TEST_F(V2Load, RepairWalkGoesRoundEveryView) {
   const int32_t pa = vgk_h4(2 * pt + 23 + HW_DATA1);
   EXPECT_EQ(vgk_d8(pa + 3 + 12), 42.0) << "the pattern of the second view was repaired";
 }
+
+TEST_F(V2Load, RecountMarksTheElementsOfSymbolDetails) {
+  Drawing d(true);
+  const uint16_t det = d.add_raw(3007, 0, std::vector<int32_t>(14, 0), 0);
+  for (int c = 1; c <= 8; ++c) d.set_class(det, c, det, det);
+  std::memcpy(&d.hword(det, 1), "SYM1    ", 8);  // the detail's name in header bytes 4 to 11
+  d.put_half(Drawing::kSymbols, 2, det);          // the symbol list's first entry
+  const uint16_t in_symbol = d.add(2, 0, d.reals({0, 1, 0, 0, 5}), 2, 1, 0, 1, det);
+  const uint16_t plain = d.line(0, 0, 1, 0);
+  int32_t m = 0;
+  ASSERT_EQ(load(d, &m), 0);
+  const int32_t symb = 1 << VGK_ST_SYMB;
+  EXPECT_EQ(vgk_h4(2 * in_symbol + 23 + HW_STATUS) & symb, symb);
+  EXPECT_EQ(vgk_h4(2 * plain + 23 + HW_STATUS) & symb, 0);
+  // The detail's name went into a record 5007 of its second data block.
+  const int32_t d2 = vgk_h4(2 * det + 23 + HW_DATA2);
+  ASSERT_GT(d2, 0);
+  EXPECT_EQ(vgk_d4(d2 + 2), v2fix::pack(4, 5007));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&MD4D.base[d2 - 1 + 4]), 8), "SYM1    ");
+}
