@@ -117,6 +117,12 @@ VGK_API int32_t C_parts_spaceid(int32_t iopt_mask, const parts_id* id);
 VGK_API int32_t C_parts_spacedsc(const parts_desc_data* desc);
 VGK_API int32_t C_parts_sameid(int32_t iopt_mask, const parts_id* id, const parts_id* comp);
 
+// ---- part walker -------------------------------------------------------------------------
+
+VGK_API int32_t C_parts_chkshopa(ELMPTR parts_ptr);
+VGK_API int32_t C_parts_gtnxpart(int32_t iopt, int32_t iopt2, ELMPTR vdp_ptr, ELMPTR* nxt_parts_ptr,
+                                 ELMPTR* nxt_parts_h_ptr);
+
 // ---- creation ----------------------------------------------------------------------------
 
 VGK_API int32_t C_parts_createph(int32_t iopt, int32_t sub_type, const double* axis, ELMPTR* parts_header_ptr);
