@@ -304,14 +304,17 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
       cel_def_chkinf rec{};
       C_cel_edcelinf(1, i, &rec);
       if (rec.shared_ptr == 0 || rec.gt != ELM_PART_HOLDER) continue;
+      // The new holder's part; each other new holder with the same shared
+      // reference has its part made to share with it.
       ELMPTR part{};
-      for (int32_t rc = C_parts_gtnxpart(2, 1, ELMPTR{dst, rec.ptr_work}, &part); rc == 0 && part.hp != 0;
-           rc = C_parts_gtnxpart(2, 0, ELMPTR{dst, rec.ptr_work}, &part)) {
+      if (C_parts_ckphptr(ELMPTR{dst, rec.ptr_work}, &part) == 0 && part.hp != 0) {
         for (int32_t j = 0; j < count && status == 0; ++j) {
           cel_def_chkinf other{};
           C_cel_edcelinf(1, j, &other);
           if (j == i || other.shared_ptr != rec.shared_ptr || other.gt != ELM_PART_HOLDER) continue;
-          if (C_parts_adshared(part, ELMPTR{dst, other.ptr_work}, rec.ptr_work) != 0) status = 100;
+          ELMPTR other_part{};
+          if (C_parts_ckphptr(ELMPTR{dst, other.ptr_work}, &other_part) != 0) continue;
+          if (C_parts_adshared(part, other_part, rec.ptr_work) != 0) status = 100;
         }
       }
       C_cel_edcelinf(2, i, &rec);

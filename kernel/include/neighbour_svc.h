@@ -174,7 +174,6 @@ VGK_API void C_parts_transfer_sequence_set(ELMPTR dtptr);
 // start; 0 and part {0, 0} at the end), the holder colours after a
 // transfer, the merge of the detail symbol tables.
 VGK_API void C_parts_transtag(int32_t from_mno, int32_t to_mno, ELMPTR holder);
-VGK_API int32_t C_parts_gtnxpart(int32_t iopt, int32_t first, ELMPTR holder, ELMPTR* part);
 VGK_API void C_parts_setphcol(ELMPTR holder);
 VGK_API void C_fkdt1_dtsmtr();
 VGK_API void C_fkdt1_dtsmtr2();

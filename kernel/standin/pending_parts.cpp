@@ -38,11 +38,6 @@
 
 // ---- services of the part transfer ----------------------------------------------------
 
-// No tags are carried; a holder's parts are not listed (so no shared part
-// is re-linked); holder colours stay as read.
+// No tags are carried; holder colours stay as read.
 [[gnu::weak]] void C_parts_transtag(int32_t, int32_t, ELMPTR) {}
-[[gnu::weak]] int32_t C_parts_gtnxpart(int32_t, int32_t, ELMPTR, ELMPTR* part) {
-  *part = ELMPTR{0, 0};
-  return 1;
-}
 [[gnu::weak]] void C_parts_setphcol(ELMPTR) {}
