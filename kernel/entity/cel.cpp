@@ -13,6 +13,7 @@
 #include "subcore.h"
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <type_traits>
 
 #include "cel_blocks.h"
@@ -477,8 +478,18 @@ int32_t C_cel_edcelinf(int32_t type, int32_t index, cel_def_chkinf* rec) {
 
 void C_cel_frcelcel(int32_t, CEL_DEF_CHKCELL* cells) {
   if (cells) {
-    C_subcore_free(cells[0].chkinf.partsinf.parts_hidden.hidden_inf);
-    cells[0].chkinf.partsinf.parts_hidden.hidden_inf = nullptr;
+    // Every cell's hidden-element list goes (each cell of a part holder owns
+    // one; freeing only the first cell's would lose the others).
+    const int32_t n = cells == CELCHK.cell_head ? std::max(CELCHK.celcnt, int32_t(1)) : 1;
+    std::vector<part_hidden_inf*> lists;
+    for (int32_t k = 0; k < n; ++k) {
+      part_hidden_inf*& list = cells[k].chkinf.partsinf.parts_hidden.hidden_inf;
+      if (list) lists.push_back(list);
+      list = nullptr;
+    }
+    std::sort(lists.begin(), lists.end());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (part_hidden_inf* list : lists) C_subcore_free(list);
   }
   C_subcore_free(cells);
   CELCHK.celcnt = 0;

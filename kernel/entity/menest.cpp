@@ -32,6 +32,7 @@
 namespace {
 constexpr int32_t kOwnerWords = 31;  // words counted for an owner entered
 constexpr int32_t kMaxDepth = 100;
+constexpr int32_t kCellPartData = 959;  // the part data a check cell keeps
 }  // namespace
 
 void C_struct_cel(ELMPTR vdp_ptr, cel_def_chkinf* check_inf) {
@@ -50,6 +51,15 @@ void C_struct_cel(ELMPTR vdp_ptr, cel_def_chkinf* check_inf) {
   } else if (check_inf->gt == ELM_PART_HOLDER) {
     const EntityList s = entity_block(vdp_ptr.hp, HW_SET);
     check_inf->shared_ptr = s.n >= 1 ? s.at(1) : 0;
+    // The part data of the holder, and the part's id as the cell's name.
+    int32_t found = 0;
+    if (C_parts_getadta(kCellPartData, vdp_ptr, &check_inf->partsinf, &found, nullptr) == 0) {
+      check_inf->partsinf_use = 1;
+      const parts_id& id = check_inf->partsinf.parts_id;
+      const int32_t n = std::clamp(id.id_length, int32_t(0), int32_t(8));
+      for (int32_t k = 0; k < n && id.id[k] != '\0'; ++k) check_inf->name[k] = id.id[k];
+    }
+    (void)C_mltmi_micrnt(vdp_ptr.mno);
   }
 }
 
