@@ -80,8 +80,7 @@ int32_t C_parts_getadta(int32_t mask, ELMPTR hp, parts_adta_data* d, int32_t* ou
     take(PMASK_LINK2, C_parts_gtlnk2dt(p, &d->parts_link2));
     part_hidden_inf* list = nullptr;
     int32_t n = 0;
-    // A part without linked-part records has no hidden types: none, not a failure.
-    if (C_parts_gthidtyp(p, -1, 0, &list, &n) != 0) n = 0;
+    if (C_parts_gthidtyp(p, -1, 0, &list, &n) != 0) return VGK_E_FULL;
     part_hidden_inf* copy = nullptr;
     if (n > 0) {
       copy = static_cast<part_hidden_inf*>(C_subcore_malloc(n * int32_t(sizeof(part_hidden_inf))));

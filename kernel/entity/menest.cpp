@@ -25,6 +25,7 @@
 #include "raster.h"
 #include "trans.h"
 #include "neighbour_svc.h"
+#include "parts.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -52,9 +53,12 @@ void C_struct_cel(ELMPTR vdp_ptr, cel_def_chkinf* check_inf) {
     const EntityList s = entity_block(vdp_ptr.hp, HW_SET);
     check_inf->shared_ptr = s.n >= 1 ? s.at(1) : 0;
     // The part data of the holder, and the part's id as the cell's name.
+    // (A plain part has no linked-part data: the getter then reports 100
+    // after reading the rest, which the cell keeps.)
     int32_t found = 0;
-    if (C_parts_getadta(kCellPartData, vdp_ptr, &check_inf->partsinf, &found, nullptr) == 0) {
-      check_inf->partsinf_use = 1;
+    (void)C_parts_getadta(kCellPartData, vdp_ptr, &check_inf->partsinf, &found, nullptr);
+    check_inf->partsinf_use = found != 0 ? 1 : 0;
+    if (found & PMASK_ID) {
       const parts_id& id = check_inf->partsinf.parts_id;
       const int32_t n = std::clamp(id.id_length, int32_t(0), int32_t(8));
       for (int32_t k = 0; k < n && id.id[k] != '\0'; ++k) check_inf->name[k] = id.id[k];
