@@ -19,6 +19,16 @@ void mark_out_of_scale(ELMPTR dimptr, double value);
 // Erases a group with its members (the members taken out first).
 void erase_group(ELMPTR dimptr);
 
+// A dimension text member broken into its parameters, points and
+// characters.
+struct Text {
+  int32_t type[8] = {}, prm[14] = {}, n = 0;
+  double at[32] = {};
+  char chars[1024] = {};
+};
+// False when the text cannot be broken.
+bool read_text(ELMPTR t, Text* x);
+
 // Calls f(member) for each member slot of a set in order (empty slots end
 // the walk); f returns false to stop. Nothing for a non-set.
 template <typename F>

@@ -43,17 +43,8 @@ int16_t upright_tenths(double rad) {
   return int16_t(t);
 }
 
-struct Text {
-  int32_t type[8] = {}, prm[14] = {}, n = 0;
-  double at[32] = {};
-  char chars[1024] = {};
-};
-
-bool read_text(ELMPTR t, Text* x) {
-  int32_t iret = 0;
-  C_cptxt_brktxt(2, t, x->type, x->at, x->prm, &x->n, x->chars, &iret);
-  return iret == 0;
-}
+using dimset::Text;
+using dimset::read_text;
 
 void text_position(ELMPTR t, double* p) {
   int32_t w[4] = {};

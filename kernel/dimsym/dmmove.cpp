@@ -49,18 +49,8 @@ bool display() { return DMDTA.rbflg == 0 && IUEVG.iue_mode != 1; }
 
 void data5(ELMPTR e, double* d) { C_mgqry_retrve(e, 5, 0, d); }
 
-// The text's parameters and position.
-struct Text {
-  int32_t type[8] = {}, prm[14] = {}, n = 0;
-  double at[32] = {};
-  char chars[1024] = {};
-};
-
-bool read_text(ELMPTR t, Text* x) {
-  int32_t iret = 0;
-  C_cptxt_brktxt(2, t, x->type, x->at, x->prm, &x->n, x->chars, &iret);
-  return iret == 0;
-}
+using dimset::Text;
+using dimset::read_text;
 
 void place(ELMPTR t, Text* x, const double* to) {
   int32_t iret = 0;

@@ -273,3 +273,9 @@ void display_request(ELMPTR wit, int32_t mode) {
 
 void C_fkdm2_dmssr1(ELMPTR wit, int32_t) { display_request(wit, 1); }
 void C_fkdm2_dmssr0(ELMPTR wit, int32_t) { display_request(wit, 0); }
+
+bool dimset::read_text(ELMPTR t, Text* x) {
+  int32_t iret = 0;
+  C_cptxt_brktxt(2, t, x->type, x->at, x->prm, &x->n, x->chars, &iret);
+  return iret == 0;
+}

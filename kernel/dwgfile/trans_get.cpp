@@ -28,28 +28,14 @@
 #include "subcore.h"
 #include "symbols.h"
 #include "trans.h"
+#include "trans_words.h"
 
 namespace {
 
 constexpr int32_t kBadStream = TRANS_IO;
 constexpr double kIdentity[5] = {0, 0, 1, 0, 1};
 
-// A growable word buffer of the kernel allocator, reused between elements.
-struct Words {
-  int32_t* w = nullptr;
-  int32_t room = 0;
-  bool reserve(int64_t n) {
-    if (n <= room) return true;
-    if (n > VGK_AREA_MAX_WORDS) return false;
-    int64_t r = room > 0 ? room : 256;
-    while (r < n) r *= 2;
-    auto* p = static_cast<int32_t*>(C_subcore_realloc(w, int32_t(r * 4)));
-    if (!p) return false;
-    w = p;
-    room = int32_t(r);
-    return true;
-  }
-};
+using Words = trans_words::Words;
 Words block;  // the element's data block
 Words extra;  // a tagged block or a user pattern's definition
 

@@ -34,6 +34,7 @@
 #include "subcore.h"
 #include "symbols.h"
 #include "trans.h"
+#include "trans_words.h"
 #include "trelem.h"
 
 BFTEL_BLOCK BFTEL;
@@ -100,22 +101,7 @@ int32_t first_set(int32_t hp) {
   return s.n >= 1 ? s.at(1) : 0;
 }
 
-// A growable word buffer of the kernel allocator, reused between elements.
-struct Words {
-  int32_t* w = nullptr;
-  int32_t room = 0;
-  bool reserve(int64_t n) {
-    if (n <= room) return true;
-    if (n > VGK_AREA_MAX_WORDS) return false;
-    int64_t r = room > 0 ? room : 64;
-    while (r < n) r *= 2;
-    auto* p = static_cast<int32_t*>(C_subcore_realloc(w, int32_t(r * 4)));
-    if (!p) return false;
-    w = p;
-    room = int32_t(r);
-    return true;
-  }
-};
+using Words = trans_words::Words;
 Words scratch;  // a block on its way into the stream
 Words saved;    // words of elements transformed in place
 
