@@ -112,8 +112,8 @@ struct SavedSubtypes {
 
 }  // namespace
 
-int32_t C_fkdm1_settole_shiftcode(int32_t spec, int32_t* len1, char* text1, int32_t* len2, char* text2) {
-  const bool two = spec == 1;
+int32_t C_fkdm1_settole_shiftcode(int32_t two_byte, int32_t* len1, char* text1, int32_t* len2, char* text2) {
+  const bool two = two_byte == 1;
   int32_t at[4];
   if (marks(text1, *len1, two, at) < 1) return 0;
   for (const Frame& f : kFrames) {

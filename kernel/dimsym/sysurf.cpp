@@ -132,9 +132,9 @@ int32_t C_fksy2_sfctxt_pos(int32_t txtno, const double* base_pt, const double* v
   return 0;
 }
 
-void C_autoldr(double chrwth, double hspace, const char* string, int32_t str_len, int32_t spec, int32_t ispan,
+void C_autoldr(double chrwth, double hspace, const char* string, int32_t str_len, int32_t two_byte, int32_t ispan,
                const double* base_pt, const double* vec, double* ptdata) {
-  const int32_t n = columns(ispan, spec, string, str_len);
+  const int32_t n = columns(ispan, two_byte, string, str_len);
   const double f = std::max((chrwth + hspace) * n, UNITS.toler);
   ptdata[0] = base_pt[0] + f * vec[1];
   ptdata[1] = base_pt[1] - f * vec[0];
@@ -289,9 +289,9 @@ int32_t C_fksy2_srftxtdt(int32_t code, const char* text, const int32_t* txparm, 
   int32_t n = int32_t(strnlen(text, SYM_SURF_TEXT));
   std::memcpy(slot, text, size_t(n));
   std::copy(txparm, txparm + 14, sd->sfcx_txtdta[code]);
-  int32_t spec = 0;
-  C_fksy2_sykjchk(slot, &n, &spec);
-  if (spec == 1) {
+  int32_t two_byte = 0;
+  C_fksy2_sykjchk(slot, &n, &two_byte);
+  if (two_byte == 1) {
     sd->sfcx_sgt[code] = NLS_code_asptxsgt(10);
     sd->sfcx_len[code] = std::min(n, SYM_SURF_TEXT);
     sd->sfcx_country[code] = 0;
@@ -303,8 +303,8 @@ int32_t C_fksy2_srftxtdt(int32_t code, const char* text, const int32_t* txparm, 
   return sd->sfcx_country[code];
 }
 
-void C_fksy2_sykjchk(char* string, int32_t* length, int32_t* spec) {
-  *spec = 0;
+void C_fksy2_sykjchk(char* string, int32_t* length, int32_t* two_byte) {
+  *two_byte = 0;
   if (*length <= 0) return;
   *length = std::min(*length, SYM_SURF_TEXT);
   static char copy[kWork];
@@ -313,17 +313,17 @@ void C_fksy2_sykjchk(char* string, int32_t* length, int32_t* spec) {
   int32_t n = *length;
   C_func1_kjchng(3, copy, &n);
   if (n != *length) {
-    *spec = 1;
+    *two_byte = 1;
     return;
   }
-  C_sykjchk_kjchng(string, length, spec);
+  C_sykjchk_kjchng(string, length, two_byte);
 }
 
 // Splits at each special-character code (0x02 outside a two-byte
 // character): every code is kept as it is, the pieces between the codes are
 // converted to the two-byte form once each.
-void C_sykjchk_kjchng(char* string, int32_t* length, int32_t* spec) {
-  *spec = 0;
+void C_sykjchk_kjchng(char* string, int32_t* length, int32_t* two_byte) {
+  *two_byte = 0;
   const int32_t n = std::clamp(*length, 0, SYM_SURF_TEXT);
   static char out[kWork], piece[kWork];
   int32_t o = 0, from = 0;
@@ -352,13 +352,13 @@ void C_sykjchk_kjchng(char* string, int32_t* length, int32_t* spec) {
   }
   if (!code_seen) {
     if (!any_lead(string, n)) return;
-    *spec = 1;
+    *two_byte = 1;
     const int32_t m = to_two_byte(string, n, piece);
     std::memcpy(string, piece, size_t(m));
     *length = m;
     return;
   }
-  *spec = 1;
+  *two_byte = 1;
   if (from < n && o < SYM_SURF_TEXT) {
     const int32_t m = to_two_byte(string + from, n - from, piece);
     const int32_t take = std::min(m, SYM_SURF_TEXT - o);

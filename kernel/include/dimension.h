@@ -256,6 +256,6 @@ VGK_API int32_t chg_ang(ELMPTR txtptr, int32_t ang_type, int32_t maxlen, int32_t
 VGK_API int32_t C_fkdm1_settole(int32_t mode, ELMPTR dim_ptr, int32_t count, const char* tole_txt);
 // Moves a frame's closing code from the start of text2 to the end of text1
 // when text1's value mark follows the frame's opening code; 1 moved, else 0.
-VGK_API int32_t C_fkdm1_settole_shiftcode(int32_t spec, int32_t* len1, char* text1, int32_t* len2, char* text2);
+VGK_API int32_t C_fkdm1_settole_shiftcode(int32_t two_byte, int32_t* len1, char* text1, int32_t* len2, char* text2);
 // Distance between (a, b) and (c, d).
 VGK_API double dist(double a, double b, double c, double d);

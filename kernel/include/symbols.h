@@ -115,14 +115,14 @@ VGK_API int32_t C_fksy2_sfctxt_pos(int32_t txtno, const double* base_pt, const d
                                    double slen, const int32_t (*surf_text_parm)[14], const int32_t* surf_text_sgt,
                                    const int32_t* surf_text_len, const char (*surf_text)[SYM_SURF_TEXT],
                                    double* text_pt);
-VGK_API void C_autoldr(double chrwth, double hspace, const char* string, int32_t str_len, int32_t spec,
+VGK_API void C_autoldr(double chrwth, double hspace, const char* string, int32_t str_len, int32_t two_byte,
                        int32_t ispan, const double* base_pt, const double* vec, double* ptdata);
 VGK_API int32_t C_fksy2_cksurfldr(void);
 // Puts a terminated text and its parameter record into slot code (0 to 7):
 // 1 for a two-byte text, else the language kind.
 VGK_API int32_t C_fksy2_srftxtdt(int32_t code, const char* text, const int32_t* txparm, sym_surf_data* surf_data);
-VGK_API void C_fksy2_sykjchk(char* string, int32_t* length, int32_t* spec);
-VGK_API void C_sykjchk_kjchng(char* string, int32_t* length, int32_t* spec);
+VGK_API void C_fksy2_sykjchk(char* string, int32_t* length, int32_t* two_byte);
+VGK_API void C_sykjchk_kjchng(char* string, int32_t* length, int32_t* two_byte);
 
 // ---- symbol tables and symbol-table drawings --------------------------------------------
 

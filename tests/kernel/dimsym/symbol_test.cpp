@@ -650,9 +650,9 @@ TEST(Surface, SpecialCharacterCodesStayWhole) {
   // Three codes: every code stays as its two bytes, every other byte is
   // converted once (to the unit 0x00 c).
   char text[512] = "A\x02" "1B\x02" "2\x02" "3C";
-  int32_t n = 9, spec = 0;
-  C_fksy2_sykjchk(text, &n, &spec);
-  EXPECT_EQ(spec, 1);
+  int32_t n = 9, two_byte = 0;
+  C_fksy2_sykjchk(text, &n, &two_byte);
+  EXPECT_EQ(two_byte, 1);
   const std::string got(text, size_t(n));
   const std::string want = std::string("\0A", 2) + "\x02" "1" + std::string("\0B", 2) + "\x02" "2" + "\x02" "3" +
                            std::string("\0C", 2);
@@ -662,15 +662,15 @@ TEST(Surface, SpecialCharacterCodesStayWhole) {
   for (int k = 0; k + 2 < 512; k += 3) many[k] = 'x', many[k + 1] = 0x02, many[k + 2] = 'y';
   many[510] = 'x', many[511] = 'x';
   n = 512;
-  C_fksy2_sykjchk(many, &n, &spec);
-  EXPECT_EQ(spec, 1);
+  C_fksy2_sykjchk(many, &n, &two_byte);
+  EXPECT_EQ(two_byte, 1);
   EXPECT_LE(n, 512);
   EXPECT_EQ(n % 2, 0);
   // Plain single-byte text stays as it is.
   char plain[512] = "Ra 6.3";
   n = 6;
-  C_fksy2_sykjchk(plain, &n, &spec);
-  EXPECT_EQ(spec, 0);
+  C_fksy2_sykjchk(plain, &n, &two_byte);
+  EXPECT_EQ(two_byte, 0);
   EXPECT_EQ(std::string(plain, 6), "Ra 6.3");
 }
 
