@@ -5,6 +5,8 @@
 // drawing information and the size run.
 #include <gtest/gtest.h>
 
+#include "fake_server.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -29,47 +31,6 @@
 
 namespace {
 
-struct FakeServer {
-  int16_t sv_type, sv_ver, sv_rev;
-  int16_t api_ver, api_rev;
-  char fail_entry[16];
-  int16_t fail_status;
-  char enforced;
-  char known_user[9];
-  char user_class;
-  int16_t dwgcnt_status;
-  int32_t dwgcnt[2];
-  char fail_drawing[21];
-  int32_t devtyp, devsts;
-  int32_t cltver, socketct, infuid, gtuid, fnuid, ckprv, ckgrp, dwgcnt_calls, shtxt2, sctlmd, apipack2;
-  char last_socketct[40];
-  char last_infuid_user[16];
-  uint8_t last_request[768];
-  int32_t sort_keys[10];
-  int32_t list_length;
-  int32_t lists_open;
-  int32_t fetch_sizes[8];
-  int32_t fetches;
-  int32_t rc_length;
-  char rc_attr[2];
-  int32_t rc_windows;
-  const uint8_t* image;
-  int32_t image_len;
-  int32_t image_pos;
-  int32_t opens, closes;
-  int32_t groups, users;
-  char last_user_group[8];
-  int32_t gtgrp_calls;
-  char protection;
-  int32_t last_ckprv_option, last_attr_op, last_compress_op;
-  char last_new_name[24], last_deleted[24];
-  int32_t copy_store;
-  char fault_entry[16];
-  int32_t fault_at, fault_calls;
-  int32_t free_space;
-  int32_t mkdirs, cancels, commits;
-  char missing_user[8];
-};
 
 uint32_t error_code() {
   _idm_error e{};
