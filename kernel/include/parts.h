@@ -98,6 +98,9 @@ VGK_API void C_parts_chgorder(int32_t head_no);
 VGK_API int32_t C_parts_gtnestpa(int32_t iopt, int32_t head_no, ELMPTR cur_ptr, int32_t get_level);
 VGK_API int32_t C_parts_cknestpa(ELMPTR vdp_ptr, int32_t nest_cnt);
 VGK_API int32_t C_parts_gttoppa(ELMPTR parts_ptr, ELMPTR* top_ptr);
+// The nearest linked holder enclosing an element: 1 and the holder, or 0
+// and {0, 0} when the climb leaves the parts first.
+VGK_API int32_t C_parts_gtplnkph(ELMPTR lpart_ptr, ELMPTR* p_lnk_h_ptr);
 VGK_API int32_t C_parts_gtactpa(ELMPTR* parts_ptr);
 VGK_API int32_t C_parts_gtactph(ELMPTR* parts_h_ptr);
 VGK_API int32_t C_parts_clrcelpa(ELMPTR parts_ptr, int32_t head_no);
@@ -113,6 +116,10 @@ VGK_API int32_t C_parts_ckmarkp2(ELMPTR parts_ptr);
 VGK_API int32_t C_parts_ckdecprt(ELMPTR check_part);
 VGK_API int32_t C_parts_cktoprp(ELMPTR ref_parts_ptr);
 VGK_API int32_t C_parts_ckshared(ELMPTR parts_ptr);
+// Whether an element lies directly in a part holder: 0 with the holder and
+// its part element, 25 when its owner is no part holder (parts_h_ptr still
+// names the owner), 1 for a bad pointer.
+VGK_API int32_t C_parts_ckinprt2(ELMPTR check_ptr, ELMPTR* parts_ptr, ELMPTR* parts_h_ptr);
 VGK_API int32_t C_parts_spaceid(int32_t iopt_mask, const parts_id* id);
 VGK_API int32_t C_parts_spacedsc(const parts_desc_data* desc);
 VGK_API int32_t C_parts_sameid(int32_t iopt_mask, const parts_id* id, const parts_id* comp);

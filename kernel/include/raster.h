@@ -305,7 +305,11 @@ VGK_API int32_t IUE_check_view(int32_t ivunum, ELMPTR* vptr, char* name);
 VGK_API int32_t IUE_viewtrvs(int32_t iopt, int32_t* travs);
 VGK_API int32_t IUE_chkdvl(double val);
 VGK_API int32_t IUE_chknvl(float val);
+VGK_API int32_t IUE_utdim_dmint2();
+// 0 when the element may be changed (the part rules), else 1.
 VGK_API int32_t IUE_check_mod_elm(ELMPTR ptr);
+VGK_API int32_t Check_active(ELMPTR holder, ELMPTR part);
+VGK_API int32_t IUE_check_active_parent(ELMPTR ptr);
 VGK_API int32_t IUE_change_elm_parts(int32_t iret, ELMPTR ptr);
 VGK_API int32_t IUE_buenv(const char* varnam, char* buffer, int32_t bufsiz, int32_t* ierrlc);
 VGK_API int16_t VG_buenv(const char* varnam, char* buffer, int32_t bufsiz, int32_t* ierrlc);

@@ -13,6 +13,9 @@
 #include "elmtypes.h"
 #include "placeholders.h"
 #include "regset.h"
+#include "parts.h"
+#include "entity_svc.h"
+#include "dimension.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -102,11 +105,22 @@ int32_t IUE_change_modelx(int32_t form, int32_t modno) {
   if (m == IUEMDL.cmno) return C_mltmi_micrnt(MD.amno) == 0 ? 0 : 1;
   (void)IUE_data_save(1, IUEMDL.cmno);
   if (IUEVG.aplcode == 1 && IUEVG.redraw != 0) return 0;
+  const int32_t sydriv = SYDTA.sydriv;
   if (C_mltmi_miactv(m) != 0 || C_mltmi_micrnt(m) != 0) return 1;
   (void)IUE_data_save(2, m);
+  SYDTA.sydriv = sydriv;  // the symbol volume stays the interface's
+  if (IUE_utdim_dmint2() != 0) return 1;
   note(m);
   IUEMDL.last_modno = modno;
   return 0;
+}
+
+// The dimension settings of the active model; the re-initialisation may
+// activate an overlay model, so the active model is made active again.
+int32_t IUE_utdim_dmint2() {
+  const int32_t active = MD.amno;
+  C_utdim_dmint2();
+  return C_mltmi_miactv(active) == 0 ? 0 : 1;
 }
 
 int32_t IUE_change_model(int32_t modno) { return IUE_change_modelx(1, modno); }
@@ -166,19 +180,60 @@ int32_t IUE_chknvl(float val) {
   return val == 0 || (std::isnormal(val) && std::fabs(val) < 9.999999e14f) ? 0 : 1;
 }
 
-// Elements inside a part holder are refused: the part classes that would
-// allow some of them belong to the parts layer, which is not built.
+// Whether a part may be worked on in parts mode: 1 when the model is not
+// in parts mode; 0 for the holder that receives new elements, or for the
+// active part and its holder.
+int32_t Check_active(ELMPTR holder, ELMPTR part) {
+  if (C_parts_ckpartmd(1, holder.mno) == 0 || C_mltmi_micrnt(holder.mno) != 0) return 1;
+  if (holder.hp == MODEL.stoelm_ph) return 0;
+  ELMPTR active_holder{}, active_part{};
+  C_parts_gtactph(&active_holder);
+  C_parts_gtactpa(&active_part);
+  const bool same = active_holder.mno == holder.mno && active_holder.hp == holder.hp &&
+                    active_part.mno == part.mno && active_part.hp == part.hp;
+  return same ? 0 : 1;
+}
+
+// Only elements lying in a part holder are checked, by the holder's class:
+// a plain part may be changed unless a linked part around it is not the
+// active one or it is shared with other parts; a linked part only while it
+// is the active one; parts of the other classes never.
 int32_t IUE_check_mod_elm(ELMPTR ptr) {
-  int32_t err = 1;
-  C_mgqry_ptrchk(ptr, &err);
-  if (err != 0) return 1;
-  const ELMPTR owner{ptr.mno, C_mgqry_getvwptr(ptr)};
-  C_mgqry_ptrchk(owner, &err);
-  return err == 0 && C_mgqry_getgt(owner) == ELM_PART_HOLDER ? 1 : 0;
+  ELMPTR part{}, holder{};
+  const int32_t inside = C_parts_ckinprt2(ptr, &part, &holder);
+  if (inside == 25) return 0;
+  if (inside != 0) return 1;
+  switch (C_parts_ckphclas(holder)) {
+    case 1: {
+      ELMPTR linked{}, linked_part{};
+      if (C_parts_gtplnkph(ptr, &linked) == 1 &&
+          (C_parts_ckphptr(linked, &linked_part) != 0 || Check_active(linked, linked_part) != 0))
+        return 1;
+      return C_parts_ckshared(part) != 0 ? 1 : 0;
+    }
+    case 4:
+    case 5: return Check_active(holder, part);
+    default: return 1;
+  }
+}
+
+// 1 when part element ptr is the active part or encloses it at any depth.
+int32_t IUE_check_active_parent(ELMPTR ptr) {
+  int32_t kind = 0;
+  if (C_parts_ckpakind(ptr, &kind) != 0 || C_mltmi_micrnt(ptr.mno) != 0) return 0;
+  ELMPTR p{};
+  C_parts_gtactpa(&p);
+  for (int32_t steps = 0; p.hp != 0 && steps <= 101; ++steps) {
+    if (p.mno == ptr.mno && p.hp == ptr.hp) return 1;
+    ELMPTR holder{ptr.mno, C_mgqry_getvwptr(p)}, next{};
+    if (C_parts_ckphptr(holder, &next) != 0) return 0;
+    p = next;
+  }
+  return 0;
 }
 
 int32_t IUE_change_elm_parts(int32_t iret, ELMPTR ptr) {
-  if (iret == 0 || iret == 1) C_merpl_sthiden(0, ptr);  // no hidden-line data after a change
+  if (iret == 0 || iret == 1) C_parts_rmvhdinf(ptr);  // no hidden-line data after a change
   return iret;
 }
 

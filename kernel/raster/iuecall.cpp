@@ -18,6 +18,7 @@
 #include "ovut2.h"
 #include "nls_code.h"
 #include "placeholders.h"
+#include "parts.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -130,6 +131,23 @@ int32_t VG_u1tr2d(int32_t iopt, int32_t modno, int32_t ivunum, const double* in,
 
 // ---- views, details and components --------------------------------------------------------
 
+// For a model whose parent differs, a detail asked for by number must be
+// the detail current in the parent.
+static bool parent_detail_matches(int32_t modno, int32_t m, int32_t number) {
+  int32_t kind = 0;
+  const int32_t parent = C_mltmi_miqatr(m, 2);
+  if (IUE_qmodno(modno, &kind, nullptr) != m || kind != 2 || parent == m) return true;
+  bool match = false;
+  if (parent > 0 && C_mltmi_micrnt(parent) == 0 && MODEL.mcurd != 0) {
+    int32_t k = number, err = 1;
+    ELMPTR d{};
+    C_meqry_dcheck(&k, &d, &err);
+    match = err == 0 && d.hp == MODEL.mcurd;
+  }
+  C_mltmi_micrnt(m);
+  return match;
+}
+
 // Elements of the current view or detail: entered through VG_u1cds, parts
 // and elements inside part holders are left out.
 static int32_t count_elements() {
@@ -153,6 +171,7 @@ int32_t IUE_u1cds(int32_t iopt, int32_t modno, int32_t numopt, int32_t* ivudet, 
   switch (iopt) {
     case 1: {
       const int32_t num = *ivudet;
+      if (num < 0 && !parent_detail_matches(modno, m, -num)) return 303;
       if (num < 0) {
         int32_t dn = -num, err = 1;
         ELMPTR d{};
@@ -288,6 +307,9 @@ int32_t IUE_u1del(int32_t iopt, int32_t modno, const int32_t* mptrar) {
     return C_meers_setutl(e, 4) == 0 ? IUE_OK : IUE_PROTECTED;
   }
   if (in_compound(e)) return IUE_PROTECTED;  // a member of a compound
+  // In parts mode the active part and the parts around it stay.
+  if (type == ELM_PART && C_parts_ckpartmd(1, MD.cmno) != 0 && IUE_check_active_parent(e) != 0)
+    return IUE_PROTECTED;
   C_mgers_erasee(e, &err);
   if (err != 0) return IUE_PROTECTED;
   if (type == ELM_OVERLAY_TABLE) C_ovut2_ovinitia();
