@@ -51,6 +51,47 @@ bool checksum_read(Read rd, int32_t len, uint32_t* crc, bool first_from_data) {
   return true;
 }
 
+constexpr int32_t kVersion2Head = 264;  // drawing header record and the four length words
+constexpr int32_t kVersion3Head = 424;  // preamble and drawing header record
+
+// Reads a drawing's head through `rd`, then checks its body against the
+// file-body entry's checksum.
+template <class Read>
+bool body_verified(Read rd, int32_t head) {
+  uint8_t skip[kVersion3Head];
+  int32_t got = 0;
+  if (!rd(skip, head, &got) || got != head) return false;
+  uint32_t crc = 0;
+  return checksum_read(rd, CHK_DATA[0].len, &crc, true) && crc == CHK_DATA[0].crc;
+}
+
+// The body of a version-2 drawing: from the drawing store when a volume is
+// named, else the operating-system file `dwg`.
+bool version2_body_verified(const char* host, const char* vol, const char* group, const char* user,
+                            const char* dwg) {
+  if (vol && vol[0] != 0) {
+    int32_t hd = 0;
+    char attr[16] = {};
+    if (C_dwg_open(host, vol, group, user, dwg, 2, attr, 2, 1, &hd) != 0) return false;
+    auto rd = [&](void* b, int32_t n, int32_t* got) {
+      const int32_t s = C_dwg_read(hd, b, n, got);
+      return !(s >= 1 && s <= 99);
+    };
+    const bool ok = body_verified(rd, kVersion2Head);
+    (void)C_dwg_close(hd);
+    return ok;
+  }
+  SFILE* fp = SYS_file_open(dwg ? dwg : "", "rb", 2);
+  if (!fp) return false;
+  auto rd = [&](void* b, int32_t n, int32_t* got) {
+    *got = SYS_file_read(fp, b, n);
+    return *got >= 0;
+  };
+  const bool ok = body_verified(rd, kVersion2Head);
+  SYS_file_close(fp);
+  return ok;
+}
+
 void fill(char* dst, const char* src, size_t n) {
   std::memset(dst, ' ', n);
   if (src) std::memcpy(dst, src, std::min(n, std::strlen(src)));
@@ -148,13 +189,15 @@ int32_t C_dwio_crc_write(int32_t which, int32_t len, const void* bytes) {
 int32_t C_dwio_crc_read(int32_t fsys, const char* host, const char* vol, const char* group, const char* user,
                         const char* dwg) {
   if (CHECK_MODE != 1) return 0;
-  if (fsys != DWIO_FSYS_STORE && !(fsys == DWIO_FSYS_CLIENT && C_sgldbl_qrymtype() == 3)) return 0;
-  if (C_sgldbl_qrymtype() != 3) return 0;  // the version-2 body check comes with the version-2 files
+  const int32_t mtype = C_sgldbl_qrymtype();
+  if (fsys != DWIO_FSYS_STORE && !(fsys == DWIO_FSYS_CLIENT && mtype == 3)) return 0;
   char name[64] = {}, fname[1025] = {};
   std::strncpy(name, dwg ? dwg : "", 40);
   if (fsys == DWIO_FSYS_CLIENT) C_dwio_exosnm(1, name, fname);
   else std::strncpy(fname, name, 1024);
-  if (CHK_DATA[0].len > 0) {
+  if (mtype == 1 || mtype == 2) {
+    if (!version2_body_verified(host, vol, group, user, dwg)) return 71;
+  } else if (CHK_DATA[0].len > 0) {
     int32_t hd = 0;
     char attr[16] = {};
     int32_t st = fsys == DWIO_FSYS_STORE ? C_dwg_open(host, vol, group, user, fname, 2, attr, 2, 1, &hd)
@@ -164,13 +207,9 @@ int32_t C_dwio_crc_read(int32_t fsys, const char* host, const char* vol, const c
       const int32_t s = fsys == DWIO_FSYS_STORE ? C_dwg_read(hd, b, n, got) : C_dwg_c_read(hd, b, n, got);
       return !(s >= 1 && s <= 99);
     };
-    uint8_t skip[424];
-    int32_t got = 0;
-    bool ok = rd(skip, 424, &got) && got == 424;
-    uint32_t crc = 0;
-    ok = ok && checksum_read(rd, CHK_DATA[0].len, &crc, true);
+    const bool ok = body_verified(rd, kVersion3Head);
     (void)(fsys == DWIO_FSYS_STORE ? C_dwg_close(hd) : C_dwg_c_close(hd));
-    if (!ok || crc != CHK_DATA[0].crc) return 71;
+    if (!ok) return 71;
   }
   for (int32_t k = 1; k <= 32; ++k) {
     const ChkEntry e = CHK_DATA[k];

@@ -9,7 +9,9 @@
 #include "v2v3.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 TEST(ModelType, SwitchAndLimits) {
   V2V3MD.v3_mhamax = 5000;
@@ -125,6 +127,76 @@ TEST(WriteVerification, RegistrationStopsAfter32Records) {
   EXPECT_EQ(C_dwio_aplread(1, hd, &len, buf), 0);
   EXPECT_EQ(C_dwio_aplclose(1, hd, &len), 0);
   EXPECT_EQ(C_dwio_aplopen(0, 1, 3, "", "", "", "", "D", 5001, 0, &hd), 99) << "access 3";
+}
+
+// The verification re-reads what was written: the body after the drawing's
+// head (264 bytes for a version-2 drawing, 424 for a version-3 one) and
+// every record written, against the checksums kept while writing.
+TEST(WriteVerification, ReReadsTheBodyAfterTheHeadAndTheRecords) {
+  auto& st = dwgfix::store();
+  std::vector<uint8_t> body(9000);  // more than two read pieces
+  for (size_t k = 0; k < body.size(); ++k) body[k] = uint8_t(k * 7 + k / 251);
+  const std::vector<uint8_t> rec = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    const char* name;
+    int32_t mtype, head;
+    const char* vol;  // "": the version-2 body of an operating-system file
+  } cases[] = {
+      {"version 2, drawing store", 1, 264, "VOL"},
+      {"version 2, file", 2, 264, ""},
+      {"version 3, drawing store", 3, 424, "VOL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(C_sgldbl_chgmdtyp(c.mtype), 0);
+    const std::string dwg = c.vol[0] ? std::string("VERIFIED") : dwgfix::tmp_path("verified.dwg");
+    auto put = [&](std::vector<uint8_t> bytes) {
+      if (c.vol[0]) st.files[dwg] = bytes;
+      else ASSERT_TRUE(dwgfix::write_file(dwg, bytes));
+    };
+    auto verify = [&] { return C_dwio_crc_read(0, "H", c.vol, "G", "U", dwg.c_str()); };
+    std::vector<uint8_t> file(size_t(c.head), 0xAA);
+    file.insert(file.end(), body.begin(), body.end());
+    C_dwio_crc_start();
+    C_dwio_crc_write(0, 5000, body.data());
+    C_dwio_crc_write(0, int32_t(body.size()) - 5000, body.data() + 5000);
+    int32_t hd = 0, len = 0;
+    ASSERT_EQ(C_dwio_aplopen(0, 0, 2, "H", c.vol, "G", "U", dwg.c_str(), 5001, 8, &hd), 0);
+    ASSERT_EQ(C_dwio_aplwrite(0, hd, rec.data(), int32_t(rec.size())), 0);
+    ASSERT_EQ(C_dwio_aplclose(0, hd, &len), 0);
+    put(file);
+    EXPECT_EQ(verify(), 0);
+    EXPECT_EQ(C_dwio_crc_read(2, "H", "", "", "U", dwg.c_str()), c.mtype == 3 ? 71 : 0)
+        << "the client store is verified only for version-3 models (and holds nothing here)";
+    std::vector<uint8_t> bad = file;
+    bad[10] ^= 1;
+    put(bad);
+    EXPECT_EQ(verify(), 0) << "the head is not verified";
+    bad = file;
+    bad[size_t(c.head) + 4092] ^= 1;
+    put(bad);
+    EXPECT_EQ(verify(), 71) << "a changed body byte in the second piece";
+    put(std::vector<uint8_t>(file.begin(), file.end() - 1));
+    EXPECT_EQ(verify(), 71) << "a body cut short";
+    put(std::vector<uint8_t>(file.begin(), file.begin() + c.head - 1));
+    EXPECT_EQ(verify(), 71) << "a head cut short";
+    put(file);
+    st.records[{dwg, 5001}][3] ^= 1;
+    EXPECT_EQ(verify(), 71) << "a changed record";
+    st.records.erase({dwg, 5001});
+    EXPECT_EQ(verify(), 71) << "a missing record";
+    C_dwio_crc_end();
+    EXPECT_EQ(verify(), 0) << "nothing verified while not collecting";
+    if (c.vol[0]) st.files.erase(dwg);
+    else std::remove(dwg.c_str());
+    EXPECT_EQ(verify(), 0);
+    C_dwio_crc_start();
+    // With no body written, a version-3 body is not read; a version-2 one is
+    // opened all the same.
+    EXPECT_EQ(verify(), c.mtype == 3 ? 0 : 71) << "a missing drawing";
+    C_dwio_crc_end();
+  }
+  C_sgldbl_chgmdtyp(3);
 }
 
 TEST(NewDrawing, EmptyImageWithItsRecord) {
