@@ -11,12 +11,13 @@
 #include "elmtypes.h"
 #include "meqry.h"
 #include "mltmi.h"
+#include "subcore.h"
 #include "v2v3.h"
 #include "vgparams.h"
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
-#include <vector>
 
 namespace {
 
@@ -280,20 +281,34 @@ int32_t C_V2_v2dchk() {
     single += s;
     (dbl[0] + d <= dmax ? dbl[0] : dbl[1]) += d;
   };
-  // Elements in data order, each once (headers at or past munint count as done).
+  // Elements in data order, each once (headers at or past munint count as
+  // done), when a done table of one bit a header can be had; otherwise in
+  // header order. Both give the same counts while nothing spills to area 2.
   const int32_t munint = MODEL.munint;
-  std::vector<uint8_t> done(size_t(std::max(munint, 1)) / 12 + 2, 0);
-  for (int32_t w = 1; w < MODEL.mdatao && w <= MD4D.len;) {
-    const int32_t b = vgk_d4(w);
-    if (b <= 0) {
-      ++w;
-      continue;
+  const int32_t halfwords = (std::max(munint - 1, 0) / 12 + 15) / 16;
+  auto* done = halfwords * 2 <= 65000 ? static_cast<uint16_t*>(C_subcore_malloc(halfwords * 2)) : nullptr;
+  if (done) {
+    std::memset(done, 0, size_t(halfwords) * 2);
+    for (int32_t w = 1; w < MODEL.mdatao && w <= MD4D.len;) {
+      const int32_t b = vgk_d4(w);
+      if (b <= 0) {
+        ++w;
+        continue;
+      }
+      const int32_t hp = vgk_d4(w + 1);
+      w += b;
+      if (hp <= 0 || hp >= munint || (hp - 1) % 12 != 0) continue;
+      const int32_t k = (hp - 1) / 12;
+      uint16_t& bits = done[k / 16];
+      const uint16_t bit = uint16_t(0x8000u >> (k % 16));
+      if (bits & bit) continue;
+      bits = uint16_t(bits | bit);
+      if (vgk_h4(hp + HW_DATA1) > 0) count(hp);
     }
-    const int32_t hp = vgk_d4(w + 1);
-    w += b;
-    if (hp <= 0 || hp >= munint || (hp - 1) % 12 != 0 || done[size_t(hp / 12)]) continue;
-    done[size_t(hp / 12)] = 1;
-    if (vgk_h4(hp + HW_DATA1) > 0) count(hp);
+    C_subcore_free(done);
+  } else {
+    for (int32_t hp = 1; hp < munint; hp += 12)
+      if (vgk_h4(hp + HW_DATA1) > 0) count(hp);
   }
   V2V3MD.numint = int32_t(std::min<int64_t>(headers, INT32_MAX));
   V2V3MD.smdatao[0] = int32_t(std::min<int64_t>(single, INT32_MAX));

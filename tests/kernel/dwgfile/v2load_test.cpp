@@ -7,8 +7,10 @@
 #include "elmtypes.h"
 #include "meqry.h"
 #include "mltmi.h"
+#include "subcore.h"
 #include "v2fix.h"
 #include "v2v3.h"
+#include "vgparams.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -663,6 +665,52 @@ TEST_F(V2Load, RecountOfALoadedDrawing) {
   V2V3MD.v3_mdamax = MODEL.mdatao;
   EXPECT_EQ(C_V2_v2dchk(), 0);
   V2V3MD = saved;
+}
+
+// The recount walks the data area in block order with a table of the headers
+// done; without the table (memory refused) it walks the headers in order.
+// Elements whose blocks came from data area 2 stand early in header order
+// but late in data order.
+TEST_F(V2Load, BothRecountWalksAgree) {
+  Drawing d(true);
+  d.extended = true;
+  for (int k = 0; k < 6; ++k) d.line(k, 0, k, 1, 1, 1, k % 2);
+  d.arc(0, 0, 1, 0, 1);
+  d.add(1000, 0, std::vector<int32_t>(38, 0), 5, 1, 0, 1, Drawing::kView, 1);
+  int32_t m = 0;
+  ASSERT_EQ(load(d, &m), 0);
+  C_mltmi_micrnt(m);
+  const int32_t symcnt = VGPF3.symcnt;
+  VGPF3.symcnt = 1;  // no symbol numbering before the walk: the table is the first allocation
+  struct Counts {
+    int32_t h, s, d1, d2;
+  };
+  auto recount = [](bool table) {
+    if (!table) vgk_subcore_fail_after(1);
+    EXPECT_EQ(C_V2_v2dchk(), 0);
+    vgk_subcore_fail_after(0);
+    EXPECT_EQ(C_subcore_msgflg(5), table ? 0 : 1) << "the done table was refused";
+    C_subcore_msgflg(0);
+    return Counts{V2V3MD.numint, V2V3MD.smdatao[0], V2V3MD.mdatao[0], V2V3MD.mdatao[1]};
+  };
+  const V2V3MD_BLOCK saved = V2V3MD;
+  const Counts by_data = recount(true), by_header = recount(false);
+  EXPECT_EQ(by_header.h, by_data.h);
+  EXPECT_EQ(by_header.s, by_data.s);
+  EXPECT_EQ(by_header.d1, by_data.d1);
+  EXPECT_EQ(by_header.d2, 1);
+  EXPECT_GT(by_data.h, 1 + 6 * 15) << "the fixed elements, the lines, the arc and the text";
+  // With area 1 too small, the double words spill in walk order: the areas
+  // may split differently, the totals stay.
+  V2V3MD.mdamax = by_data.d1 / 2;
+  const Counts spill_data = recount(true), spill_header = recount(false);
+  EXPECT_GT(spill_data.d2, 1);
+  EXPECT_EQ(spill_header.h, by_data.h);
+  EXPECT_EQ(spill_header.s, by_data.s);
+  EXPECT_EQ(spill_data.d1 + spill_data.d2 - 1, by_data.d1);
+  EXPECT_EQ(spill_header.d1 + spill_header.d2 - 1, by_data.d1);
+  V2V3MD = saved;
+  VGPF3.symcnt = symcnt;
 }
 
 TEST_F(V2Load, DamagedElementsInsideTheAreas) {
