@@ -191,31 +191,25 @@ int32_t structure(int32_t m, int32_t* next, int32_t limit) {
   return 0;
 }
 
-// Four colours more for a table of the five standard ones.
+// A colour map of the five older system colours (byte 7 of its record)
+// gets the four newer ones appended after its last entry, which completes
+// a map converted from a full older table.
 void colours() {
   ELMPTR ct{};
   if (C_meqry_getmdlh(3100, &ct) != 0) return;
-  int32_t rec[131] = {}, len = 0;
-  if (C_mgqry_retadta(ct, 131, 1, 5004, &len, rec) != 0 || len <= 0 || len >= 131) return;
-  uint8_t* b = reinterpret_cast<uint8_t*>(rec);
-  if (b[7] != 5 || len * 4 < 8 + 4 * (5 + 4)) return;
+  int32_t rec[131 + 4] = {}, len = 0;
+  if (C_mgqry_retadta(ct, 131, 1, 5004, &len, rec) != 0 || len < 2 || len >= 131) return;
+  uint8_t* count = reinterpret_cast<uint8_t*>(rec) + 7;
+  if (*count != 5) return;
   int32_t rgb[4][3] = {{100, 0, 100}, {71, 0, 0}, {0, 86, 100}, {43, 29, 33}};
   for (int k = 0; k < 4; ++k) {
     const int32_t* c = VGCOLTBL.ColorMap[125 + k];
     if (c[0] != -1)
       for (int j = 0; j < 3; ++j) rgb[k][j] = int32_t(std::clamp(c[j], 0, 255) * 100 / 255.0 + 0.5);
+    rec[len + k] = int32_t(uint32_t(rgb[k][0]) | uint32_t(rgb[k][1]) << 8 | uint32_t(rgb[k][2]) << 16);
   }
-  const int32_t at = 8 + 4 * 5;  // after the head and the five colours
-  const int32_t n = std::min<int32_t>(131, len + 4);
-  for (int k = 0; k < 4; ++k) {
-    if (at + 4 * k + 3 >= n * 4) break;
-    b[at + 4 * k] = uint8_t(rgb[k][0]);
-    b[at + 4 * k + 1] = uint8_t(rgb[k][1]);
-    b[at + 4 * k + 2] = uint8_t(rgb[k][2]);
-    b[at + 4 * k + 3] = 0;
-  }
-  b[7] = 9;
-  (void)C_mgrpl_repadta(ct, 1, 5004, n, rec);
+  *count = 9;
+  (void)C_mgrpl_repadta(ct, 1, 5004, len + 4, rec);
 }
 
 void drawing_header(int32_t m) {

@@ -6,6 +6,7 @@
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "meqry.h"
+#include "mdlrecvr.h"
 #include "mltmi.h"
 #include "subcore.h"
 #include "v2fix.h"
@@ -437,6 +438,53 @@ TEST_F(V2Load, SecondDataRecords) {
     EXPECT_EQ(vgk_d4(a), c.kept + 2);
     EXPECT_EQ(vgk_d4(a + 2), v2fix::pack(uint32_t(c.kept), uint32_t(c.id)));
   }
+}
+
+// A converted colour map of the five older system colours gets the four
+// newer ones after its last entry: from the colour settings where they are
+// set, else the built-in ones.
+TEST_F(V2Load, ColourMapOfTheOlderSystemColoursIsCompleted) {
+  struct Case {
+    const char* name;
+    int32_t entries;  // map entries of the record
+    uint8_t count;    // system colours of the record
+    int32_t want_len;  // data words after the load
+  } cases[] = {
+      {"five system colours", 5, 5, 11},
+      {"a full table: 120 colours and five system colours", 125, 5, 131},
+      {"six system colours: unchanged", 6, 6, 8},
+  };
+  int32_t saved_map[4][3];
+  std::memcpy(saved_map, VGCOLTBL.ColorMap[125], sizeof saved_map);
+  for (int k = 0; k < 4; ++k) VGCOLTBL.ColorMap[125 + k][0] = -1;
+  VGCOLTBL.ColorMap[126][0] = 255;
+  VGCOLTBL.ColorMap[126][1] = 0;
+  VGCOLTBL.ColorMap[126][2] = 128;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d(true);
+    std::vector<int32_t> rec = {v2fix::pack(uint32_t(3 + c.entries), 5004), int32_t(uint32_t(c.count) << 24 | 100u << 16), 0};
+    for (int32_t k = 0; k < c.entries; ++k) rec.push_back(int32_t(uint32_t(k % 100) | 7u << 8));
+    d.add_data2(d.half(Drawing::kModel, 6), rec);
+    int32_t m = 0;
+    ASSERT_EQ(load(d, &m), 0);
+    C_mltmi_micrnt(m);
+    ELMPTR ct{};
+    ASSERT_EQ(C_meqry_getmdlh(3100, &ct), 0);
+    int32_t got[140] = {}, len = 0;
+    C_mgqry_retadta(ct, 140, 1, 5004, &len, got);
+    ASSERT_EQ(len, c.want_len);
+    for (int32_t k = 0; k < c.entries; ++k) ASSERT_EQ(got[2 + k], int32_t(uint32_t(k % 100) | 7u << 8)) << k;
+    EXPECT_EQ(uint32_t(got[1]) >> 24, c.count == 5 ? 9u : c.count);
+    EXPECT_EQ((uint32_t(got[1]) >> 16) & 0xFF, 100u);
+    if (c.count != 5) continue;
+    const int32_t at = 2 + c.entries;
+    EXPECT_EQ(got[at], 100 | 0 << 8 | 100 << 16) << "built in";
+    EXPECT_EQ(got[at + 1], 100 | 0 << 8 | 50 << 16) << "from the colour settings, in percent";
+    EXPECT_EQ(got[at + 2], 0 | 86 << 8 | 100 << 16);
+    EXPECT_EQ(got[at + 3], 43 | 29 << 8 | 33 << 16);
+  }
+  std::memcpy(VGCOLTBL.ColorMap[125], saved_map, sizeof saved_map);
 }
 
 TEST_F(V2Load, RepairsRunOnceOnLegacyDrawings) {
