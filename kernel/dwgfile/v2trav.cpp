@@ -363,7 +363,10 @@ void C_V2_nexte(V2PTR previous, V2PTR* next) {
   }
   C_V2_nexte2(previous, next);
   while (next->hp == 0 && MODEL_V2.mcurd == 0 && ++pos < g_count) {
-    if (C_V2_micrnt(g_list[pos]) != 0) continue;
+    if (C_V2_micrnt(g_list[pos]) != 0) {
+      *next = {0, 0};
+      return;
+    }
     if (MODEL_V2.travsv == 0) {
       V2PTR v{};
       int16_t iret = 1;

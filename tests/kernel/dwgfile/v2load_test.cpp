@@ -615,6 +615,105 @@ TEST_F(V2Load, TraversalListsAndDetails) {
   C_V2_miclos(13);
 }
 
+namespace {
+
+// Halfword h of element hp's data block in the current image (area 1).
+void put_half_v2(uint16_t hp, int32_t h, uint16_t v) {
+  const int32_t w = int32_t(uint32_t(vgk_v2_word(0, hp + 3)) >> 16) + h / 2;
+  const int32_t old = vgk_v2_word(1, w);
+  vgk_v2_put(1, w, (h & 1) ? v2fix::pack(v2fix::lo(old), v) : v2fix::pack(v, v2fix::hi(old)));
+}
+
+// A second view "S2" in the current image, holding one element in class 6,
+// after "PV" in a new view list. Returns {view, element}.
+std::pair<uint16_t, uint16_t> add_second_view() {
+  const uint16_t vh[8] = {3005, 0, 1, 1, 1, 0, 0, 0}, lh[8] = {2, 0, 1, 1, 1, 0, 0, 0},
+                 lst[8] = {3002, 0, 1, 1, 1, 0, 0, 0};
+  V2PTR view{}, elm{}, list{};
+  EXPECT_EQ(C_V2_stodata(vh, 15, &view), 0);
+  EXPECT_EQ(C_V2_stodata(lh, 11, &elm), 0);
+  EXPECT_EQ(C_V2_stodata(lst, 3, &list), 0);
+  for (int32_t h = 2; h <= 25; ++h) put_half_v2(view.hp, h, view.hp);  // every class empty
+  put_half_v2(view.hp, 17, elm.hp);                                    // class 6: first and last
+  put_half_v2(view.hp, 18, elm.hp);
+  vgk_v2_put(0, elm.hp + 5, v2fix::pack(view.hp, view.hp));  // up and down: the view
+  put_half_v2(list.hp, 2, uint16_t('P' | 'V' << 8));
+  put_half_v2(list.hp, 3, 25);
+  put_half_v2(list.hp, 4, uint16_t('S' | '2' << 8));
+  put_half_v2(list.hp, 5, view.hp);
+  put_half_v2(1, 2, list.hp);  // the model header names the new list
+  return {view.hp, elm.hp};
+}
+
+std::vector<std::pair<int16_t, uint16_t>> walk_images() {
+  std::vector<std::pair<int16_t, uint16_t>> got;
+  V2PTR e{};
+  do {
+    C_V2_nexte(e, &e);
+    if (e.hp) got.emplace_back(e.mno, e.hp);
+  } while (e.hp != 0 && got.size() < 100);
+  return got;
+}
+
+}  // namespace
+
+// The walk across images: in key order (the priorities), class by class;
+// with the current view only (travsv 0) it takes each image's view of the
+// first image's identifier and passes over an image without one; with every
+// view it goes round each image's views from its current one.
+TEST_F(V2Load, WalkAcrossImages) {
+  int16_t a = 0, b = 0, c = 0;
+  ASSERT_EQ(C_V2_miopen(21, 3, 1, 1, 500, 500, 1, &a), 0);
+  ASSERT_EQ(C_V2_miopen(22, 3, 1, 1, 500, 500, 1, &b), 0);
+  ASSERT_EQ(C_V2_miopen(23, 3, 1, 1, 500, 500, 1, &c), 0);
+  MIMG2_V2[C_V2_minmno(a) - 1].mprty = 5;
+  MIMG2_V2[C_V2_minmno(b) - 1].mprty = 7;
+  MIMG2_V2[C_V2_minmno(c) - 1].mprty = 3;
+  for (int16_t m : {a, c}) {
+    ASSERT_EQ(C_V2_micrnt(m), 0);
+    C_V2_initm();
+  }
+  ASSERT_EQ(C_V2_micrnt(b), 0);
+  C_V2_initm();
+  const auto [s2, in_s2] = add_second_view();
+  MODEL_V2.mcurv = s2;
+  using Seq = std::vector<std::pair<int16_t, uint16_t>>;
+  C_V2_mitrvs(4, 0, 2, 0, nullptr);
+
+  // The current view only: "PV" of c, a and b (b's current view is "S2").
+  C_V2_sttrvs(6, 7, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_EQ(C_V2_micrnt(a), 0);
+  EXPECT_EQ(walk_images(), (Seq{{c, 31}, {c, 37}, {a, 31}, {a, 37}, {b, 31}, {b, 37}}));
+  ASSERT_EQ(C_V2_micrnt(b), 0);
+  EXPECT_EQ(MODEL_V2.mcurv, 25) << "b's view of the identifier became current";
+  EXPECT_EQ(MIMG1_V2.usemno[0], b) << "the last image entered heads the use list";
+
+  // Every view: b goes round from its current view "S2".
+  MODEL_V2.mcurv = s2;
+  C_V2_sttrvs(6, 7, 0, 0, 0, 0, 0, 0, 1);
+  EXPECT_EQ(walk_images(),
+            (Seq{{c, 31}, {c, 37}, {a, 31}, {a, 37}, {b, in_s2}, {b, 31}, {b, 37}}));
+  ASSERT_EQ(C_V2_micrnt(b), 0);
+  EXPECT_EQ(MODEL_V2.mcurv, s2) << "the start view is current again";
+
+  // Reversed, the current view only: b first with "S2", which a and c lack.
+  C_V2_mitrvs(4, 1, 2, 0, nullptr);
+  C_V2_sttrvs(6, 7, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(walk_images(), (Seq{{b, in_s2}}));
+
+  // An image that cannot be made current ends the walk.
+  C_V2_mitrvs(4, 0, 2, 0, nullptr);
+  MD_V2.mddir[a - 1].use = 0;
+  EXPECT_EQ(walk_images(), (Seq{{c, 31}, {c, 37}}));
+  MD_V2.mddir[a - 1].use = 1;
+  // A previous element of an image outside the list ends the walk.
+  V2PTR next{1, 1};
+  C_V2_nexte(V2PTR{99, 31}, &next);
+  EXPECT_EQ(next.hp, 0);
+  EXPECT_EQ(next.mno, 0);
+  for (int16_t mid : {21, 22, 23}) C_V2_miclos(mid);
+}
+
 // ---- the version-2 size account ------------------------------------------------------
 
 TEST_F(V2Load, SizeRulesOfRecords) {
