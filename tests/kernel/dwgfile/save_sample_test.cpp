@@ -1,7 +1,8 @@
 // Generated drawings (tools/mkdrawing: the sample drawing, notes,
 // dimensions, texts of a language) loaded from the local store, written by
 // the drafting-file writer and loaded again: both areas word for word, the
-// model in memory left as the load made it.
+// model in memory left as the load made it; the host imports the saved
+// sample with the original's records.
 #include "dwgfile.h"
 #include "localvol.h"
 #include "cfinfo.h"
@@ -9,6 +10,10 @@
 #include "elmstore.h"
 #include "mkdrawing.h"
 #include "mltmi.h"
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
 
 namespace {
 
@@ -16,6 +21,13 @@ struct Areas {
   std::vector<int32_t> hdr, dat;
   bool operator==(const Areas&) const = default;
 };
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 Areas areas_of(int32_t m) {
   C_mltmi_micrnt(m);
@@ -64,4 +76,34 @@ TEST_F(SaveSample, GeneratedDrawingsComeBackWordForWord) {
     ASSERT_EQ(call((saved + ".VGD").c_str(), 0, &cf), 1) << cf.rcode;
     EXPECT_TRUE(areas_of(MD.cmno) == first) << "the saved drawing loads as the first";
   }
+}
+
+// The host imports the saved sample with the records of the original.
+TEST_F(SaveSample, SavedSampleImportsAsTheOriginal) {
+  mkdrawing::Options opt;
+  opt.name = "SAMPLE";
+  std::string error;
+  ASSERT_EQ(mkdrawing::write_drawing(dir_ + "/SAMPLE.VGD", opt, &error), 0) << error;
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("SAMPLE.VGD", 0, &cf), 1) << cf.rcode;
+  ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, MD.cmno, "VGLOCAL", "", "", "C:\\DWG", "SAVED"), 1);
+  auto vghost = [&](const std::string& args) {
+    const int rc = std::system((VG_BIN_DIR "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << slurp(home_ + "/vghost.txt");
+  std::string dumps[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string file = dir_ + (k == 0 ? "/SAMPLE.VGD" : "/SAVED.VGD"), dump = home_ + "/dump.txt";
+    ASSERT_EQ(vghost("import '" + file + "' --dump '" + dump + "'"), 0) << slurp(home_ + "/vghost.txt");
+    dumps[k] = slurp(dump);
+  }
+  // The records carry the drawing's name only in its part and sheet lines.
+  for (const char* line : {"PART ", "SHEET "}) {
+    const size_t at = dumps[1].find(std::string(line) + "SAVED\n");
+    ASSERT_NE(at, std::string::npos) << line;
+    dumps[1].replace(at, std::strlen(line) + 5, std::string(line) + "SAMPLE");
+  }
+  EXPECT_NE(dumps[0].find("SEG "), std::string::npos);
+  EXPECT_TRUE(dumps[1] == dumps[0]) << "the saved sample's records differ from the original's";
 }
