@@ -194,7 +194,7 @@ int32_t C_dwio_crc_read(int32_t fsys, const char* host, const char* vol, const c
   char name[64] = {}, fname[1025] = {};
   std::strncpy(name, dwg ? dwg : "", 40);
   if (fsys == DWIO_FSYS_CLIENT) C_dwio_exosnm(1, name, fname);
-  else std::strncpy(fname, name, 1024);
+  else std::strncpy(fname, dwg ? dwg : "", 1024);  // as the record calls name it
   if (mtype == 1 || mtype == 2) {
     if (!version2_body_verified(host, vol, group, user, dwg)) return 71;
   } else if (CHK_DATA[0].len > 0) {
