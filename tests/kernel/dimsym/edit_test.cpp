@@ -105,6 +105,39 @@ TEST(DimArrow, ArrowTravelsAlongTheCircleWithTheText) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(before[i], after[i]);
 }
 
+// A text level with the centre: the radial line is horizontal, so the knee
+// direction comes from the text point and its shifted point. Left of the
+// circle (angle pi) the shift is zero and the direction is (1, 0); right of
+// it the shift of r gives (-1, 0). The knee lies 5 character widths plus half
+// the text (25 here) from the text point that way, so a text 30 from the
+// centre has its knee inside the circle: the arrow on the near crossing and
+// the witness turned inward, toward the knee. A text farther off keeps the
+// witness outward.
+TEST(DimArrow, TextLevelWithTheCentre) {
+  ASSERT_NE(open_model(), 0);
+  struct Case {
+    double tx;     // the new text point (tx, 10)
+    double arrow;  // x of the arrow point on y = 10
+    double dir;    // x of the witness direction
+  } cases[] = {{-20, 0, 1}, {40, 20, -1}, {-60, 0, -1}};
+  for (const Case& c : cases) {
+    setup(1);
+    const ELMPTR g = make(25, {30, 25, 10, 16, 18, 0.6, 0.8});
+    const double circle[3] = {10, 10, 10};
+    ASSERT_EQ(dimset::replace(g, 2, 3, circle), 0);
+    const double to[2] = {c.tx, 10};
+    ASSERT_EQ(C_fkdm1_chgasarw(g, to), 0) << c.tx;
+    C_fkdm2_dmprim(g);
+    double a[2], b[2], v1[2], v2[2];
+    int32_t iret = 0;
+    C_mgqry_endpts(DMSPC.u3.s3.wit1, a, b, v1, v2, &iret);
+    EXPECT_NEAR(a[0], c.arrow, 1e-9) << c.tx;
+    EXPECT_NEAR(a[1], 10, 1e-9) << c.tx;
+    EXPECT_NEAR(b[1], 10, 1e-9) << c.tx;
+    EXPECT_GT((b[0] - a[0]) * c.dir, 0) << c.tx;
+  }
+}
+
 namespace {
 int32_t text_angle_of(ELMPTR t) {
   int32_t tt[8] = {}, prm[14] = {}, n = 0, iret = 0;
