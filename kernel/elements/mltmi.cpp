@@ -14,6 +14,7 @@
 #include "entity_svc.h"
 #include "neighbour_svc.h"
 #include "raster.h"
+#include "ssrdraw.h"
 #include "subcore.h"
 #include "v2v3.h"
 #include "vgparams.h"
@@ -79,6 +80,8 @@ int32_t C_mltmi_miopen(int32_t hmax, int32_t dmax) {
   s.mimgr = rec;
   s.drmcm = drm;
   Ole_ObjectData[slot - 1] = objdata{};
+  // The note renderer below reads elements through the store from now on.
+  SSR_ssr7_SetElementReads(vgk_note_reads());
 
   if (++MD.mdcnt == 1) {
     MD.cmno = MD.amno = MD.umno = slot;

@@ -140,6 +140,10 @@ VGK_API objdata Ole_ObjectData[1001];
 
 // Opening, closing, switching.
 VGK_API int32_t C_mltmi_miopen(int32_t hmax, int32_t dmax);
+// The element reads of the note renderer, which C_mltmi_miopen sets
+// (SSR_ssr7_SetElementReads).
+struct SSR_ELEMENT_READS;
+VGK_API const SSR_ELEMENT_READS* vgk_note_reads();
 VGK_API int32_t C_mltmi_miclos(int32_t mno);
 VGK_API int32_t C_mltmi_micrnt(int32_t mno);
 VGK_API int32_t C_mltmi_miactv(int32_t mno);

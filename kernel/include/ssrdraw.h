@@ -7,6 +7,7 @@
 // services runs, its lists (kztextssr.h).
 #pragma once
 #include "vgk_types.h"
+#include "elmstore.h"
 #include "ssrnote.h"
 
 // One block of a laid-out note: where and how large the renderer draws it.
@@ -68,6 +69,31 @@ struct SSR_SURFACE {
 // Sets the surface (null: none, every piece is refused with 1); returns
 // the one set before, so that a caller can put it back.
 VGK_API const SSR_SURFACE* SSR_ssr7_SetSurface(const SSR_SURFACE* surface);
+
+// What the renderer and the measuring read of the elements. The element
+// store lives in an upper area, which sets these reads when it opens a model
+// (C_mltmi_miopen); the text code only calls through them. With none set (no
+// model was ever opened) every element reads as missing.
+struct SSR_ELEMENT_READS {
+  // The element's header words and payload length: 0 when it exists.
+  int32_t (*header)(ELMPTR elm, int32_t* hdr, int32_t* dlen);
+  // len payload words from word offset: 0 when read.
+  int32_t (*words)(ELMPTR elm, int32_t len, int32_t offset, int32_t* data);
+  // len payload doubles from double offset: 0 when read.
+  int32_t (*doubles)(ELMPTR elm, int32_t len, int32_t offset, void* data);
+  // The direction {a, b} of the dimension line (the first line of subtype 1
+  // among the members of set): 0 when read; 1 when set has no such member
+  // or its data cannot be read.
+  int32_t (*dimension_line)(ELMPTR set, double* ab);
+  // The axis {x, y, cos, sin, scale} of the current model's current view as
+  // it stands with no detail and no part current (the current detail and
+  // part are as they were afterwards).
+  void (*model_axis)(double* ax);
+};
+// Sets the reads (null: none); returns the ones set before.
+VGK_API const SSR_ELEMENT_READS* SSR_ssr7_SetElementReads(const SSR_ELEMENT_READS* reads);
+// The reads set (null: none).
+VGK_API const SSR_ELEMENT_READS* SSR_ssr7_ElementReads();
 
 // Output of the drawers: one straight piece, and one circular piece
 // {xc, yc, r, a1, a2} (a piece that is not finite or of no radius is

@@ -15,12 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
-#include "elmtypes.h"
 #include "dimsym_blocks.h"
-#include "elmstore.h"
-#include "meqry.h"
 #include "nls_geotl.h"
 #include "nls_ninit.h"
 #include "nls_strk_slot.h"
@@ -82,23 +78,14 @@ void rect_lines() {
 // element's parent) widen SSRPARM.RectMinMaxD; the first block sets it.
 void dim_extent(bool& first) {
   const ELMPTR set{SSRPARM.DE.ParPtr[0], SSRPARM.DE.ParPtr[1]};
-  int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
-  C_meqry_qryset(set, &isaset, &kids, &parnts, &dtalen);
-  if (!isaset || kids <= 0) return;
-  std::vector<ELMPTR> mem(static_cast<size_t>(kids));
-  C_meqry_getmem(set, kids, 0, mem.data());
-  for (const ELMPTR& m : mem) {
-    int32_t gt = 0, sgt = 0, sho = 0, len = 0;
-    double ab[2] = {};
-    if (C_mgqry_gethdr(m, &gt, &sgt, &sho, &len) != 0 || gt != ELM_LINE || sgt != 1) continue;
-    if (C_mgqry_retrve(m, 2, 0, ab) != 0) return;
-    for (const auto& p : SSRPARM.NoteRect2) {
-      const double v = ab[1] * p[0] - ab[0] * p[1];
-      if (first) SSRPARM.RectMinMaxD[0] = SSRPARM.RectMinMaxD[1] = v, first = false;
-      SSRPARM.RectMinMaxD[0] = std::min(SSRPARM.RectMinMaxD[0], v);
-      SSRPARM.RectMinMaxD[1] = std::max(SSRPARM.RectMinMaxD[1], v);
-    }
-    return;
+  const SSR_ELEMENT_READS* reads = SSR_ssr7_ElementReads();
+  double ab[2] = {};
+  if (!reads || reads->dimension_line(set, ab) != 0) return;
+  for (const auto& p : SSRPARM.NoteRect2) {
+    const double v = ab[1] * p[0] - ab[0] * p[1];
+    if (first) SSRPARM.RectMinMaxD[0] = SSRPARM.RectMinMaxD[1] = v, first = false;
+    SSRPARM.RectMinMaxD[0] = std::min(SSRPARM.RectMinMaxD[0], v);
+    SSRPARM.RectMinMaxD[1] = std::max(SSRPARM.RectMinMaxD[1], v);
   }
 }
 

@@ -18,7 +18,6 @@
 #include <cstring>
 
 #include "geometry.h"
-#include "meqry.h"
 #include "numfunc.h"
 #include "nls_geotl.h"
 #include "nls_strk_slot.h"
@@ -108,6 +107,8 @@ void leader_crossings(const double* pts, int32_t n) {
 
 // The surface the import sets (SSR_ssr7_SetSurface).
 const SSR_SURFACE* g_surface = nullptr;
+// The element reads the element store sets (SSR_ssr7_SetElementReads).
+const SSR_ELEMENT_READS* g_reads = nullptr;
 
 }  // namespace
 
@@ -118,6 +119,14 @@ const SSR_SURFACE* SSR_ssr7_SetSurface(const SSR_SURFACE* surface) {
   g_surface = surface;
   return before;
 }
+
+const SSR_ELEMENT_READS* SSR_ssr7_SetElementReads(const SSR_ELEMENT_READS* reads) {
+  const SSR_ELEMENT_READS* before = g_reads;
+  g_reads = reads;
+  return before;
+}
+
+const SSR_ELEMENT_READS* SSR_ssr7_ElementReads() { return g_reads; }
 
 void SSR_ssr7_EmitTextBlock(const double* pos, int32_t tlen, const char* txt, const double* tsize,
                             const double* tang) {
@@ -341,20 +350,14 @@ int32_t SSR_ssr7_FlipDittoText(int32_t iopt) {
   static double angle = 0.0, size = 1.0;
   _DT_DRAWWIN& dw = SSRPARM.DW;
   if (iopt == 1 || iopt == 2) {
-    const int32_t mcurd = MODEL.mcurd, mcurp = C_mgqry_getmcurp(MD.cmno);
-    MODEL.mcurd = 0;
-    C_mgoper_setmcurp(0, MD.cmno);
-    int32_t vord = 0;
     double ax[5] = {0, 0, 1, 0, 1};
-    C_meqry_getax(&vord, ax);
+    if (g_reads) g_reads->model_axis(ax);
     mirror = dw.Mirror;
     angle = dw.Angle;
     const double c = std::cos(dw.ParAngle), s = std::sin(dw.ParAngle);
     dw.Angle = C_func1_atanx(ax[2] * s + ax[3] * c, ax[2] * c - ax[3] * s);
     if (iopt == 2) size = dw.Size, dw.Size = dw.ParSize;
     dw.Mirror = 0;
-    MODEL.mcurd = mcurd;
-    C_mgoper_setmcurp(mcurp, MD.cmno);
     return 0;
   }
   if (iopt == 3 || iopt == 4) {

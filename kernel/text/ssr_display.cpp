@@ -14,6 +14,7 @@
 #include "linkstubs.h"
 #include "nls_code.h"
 #include "placeholders.h"
+#include "ssrdraw.h"
 #include "ssrnote.h"
 #include "ssrparm.h"
 #include "subcore.h"
@@ -123,10 +124,11 @@ int32_t SSR_ssr_GetNoteInfo(ELMPTR ptr, double* rect, double* info) {
   int32_t hdr[32] = {}, dlen = 0;
   std::fill(rect, rect + 4, 0.0);
   std::fill(info, info + 4, 0.0);
-  if (C_mgqry_rtrvhd(ptr, hdr, &dlen) != 0 || dlen <= 0) return 0;
+  const SSR_ELEMENT_READS* reads = SSR_ssr7_ElementReads();
+  if (!reads || reads->header(ptr, hdr, &dlen) != 0 || dlen <= 0) return 0;
   int32_t* data = dlen <= 0x1000000 ? payload_room(dlen) : nullptr;
   if (!data) return 0;
-  (void)C_mgqry_retrve_l(ptr, dlen, 0, data);
+  (void)reads->words(ptr, dlen, 0, data);
   SRNBX.note_ptr[0] = ptr.mno, SRNBX.note_ptr[1] = ptr.hp;
   SSRPARM.TrueTypeFont = (NTSPC.ttf_endpoint != 0 && DLM_tin1_check_ttf(ptr) != 0) ? 1 : 0;
   const int32_t type[3] = {hdr[0] == ELM_TEXT_1010 ? ELM_TEXT : hdr[0], hdr[1], dlen};
@@ -140,12 +142,13 @@ int32_t SSR_ssr_GetNoteInfo(ELMPTR ptr, double* rect, double* info) {
 void SSR_ssr_LineXNoteBox(ELMPTR LnPtr, ELMPTR NtPtr, const double* BasePt, double* NearPt) {
   NearPt[0] = BasePt[0], NearPt[1] = BasePt[1];
   int32_t hdr[32] = {}, dlen = 0;
-  if (C_mgqry_rtrvhd(LnPtr, hdr, &dlen) != 0 || dlen < 10) return;
+  const SSR_ELEMENT_READS* reads = SSR_ssr7_ElementReads();
+  if (!reads || reads->header(LnPtr, hdr, &dlen) != 0 || dlen < 10) return;
   SSRPARM.LineXNoteBoxMode = hdr[1] == 7 ? 2 : 1;
   SSRPARM.DistLineToNoteBox = 0.0;
   SSRPARM.BasePoint[0] = SSRPARM.NearPoint[0] = BasePt[0];
   SSRPARM.BasePoint[1] = SSRPARM.NearPoint[1] = BasePt[1];
-  (void)C_mgqry_retrve(LnPtr, 5, 0, SSRPARM.LineData);
+  (void)reads->doubles(LnPtr, 5, 0, SSRPARM.LineData);
   double rect[4], info[4];
   (void)SSR_ssr_GetNoteInfo(NtPtr, rect, info);
   SSRPARM.LineXNoteBoxMode = 0;
