@@ -16,6 +16,7 @@ const std::string kFF = "\xFF";
 
 // Standard 2, mm, whole millimetres, default prefix table, no tolerances.
 void defaults() {
+  DMDTA.tole_ht[0] = DMDTA.tole_ht[1] = 0;  // the initialisation keeps set heights: take its own
   C_utdim_dminit(11, 0);
   UNITS.upi = 25.4;
   DMDTA.funits = 1;
