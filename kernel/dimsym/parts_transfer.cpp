@@ -143,7 +143,6 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
   const int32_t grp = C_parts_gtgrptrn();
   int32_t status = 0;
   bool mailbox = false;
-  ELMPTR top_new{};
 
   // 2. The transfer list and the nesting check.
   int32_t ndt = 0, nreq[2] = {0, 0}, nest = 0;
@@ -233,7 +232,6 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
             u |= uint32_t(hidb) << VGK_ST_HIDB | uint32_t(nbxb) << VGK_ST_NBXB | uint32_t(pshob) << VGK_ST_PSHOB |
                  uint32_t(show);
             C_mgrpl_chgstats(*create_parts, int32_t(u));
-            top_new = made;
           }
         }
       } else if (iopt2 == 2 || rec.sgt == 100) {
@@ -347,7 +345,7 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
   C_mltmi_micrnt(active);
   if (active_vd.hp != 0) C_meoper_setvdp(active_vd, mcurp, stoelm);
   C_meoper_ptrax(13, &active_axis);
-  if (status == 0) C_parts_setphcol(top_new);
+  if (status == 0) C_parts_setphcol();
   C_parts_stmodelm(modelm);
   if (!inherit) C_mgoper_modset(2, 15);
   return status;

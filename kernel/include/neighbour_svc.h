@@ -171,10 +171,10 @@ VGK_API int32_t C_parts_transfer(int32_t iopt, int32_t mode, ELMPTR detail, ELMP
 VGK_API void C_parts_transfer_sequence_set(ELMPTR dtptr);
 // Services of the parts and symbol code the part transfer calls: tags of a
 // holder carried between models, the parts of a holder (first 1: from the
-// start; 0 and part {0, 0} at the end), the holder colours after a
-// transfer, the merge of the detail symbol tables.
+// start; 0 and part {0, 0} at the end), the holder colours of part-model
+// mode (0, or 212 for no memory), the merge of the detail symbol tables.
 VGK_API void C_parts_transtag(int32_t from_mno, int32_t to_mno, ELMPTR holder);
-VGK_API void C_parts_setphcol(ELMPTR holder);
+VGK_API int32_t C_parts_setphcol(void);
 VGK_API void C_fkdt1_dtsmtr();
 VGK_API void C_fkdt1_dtsmtr2();
 VGK_API void C_parts_gtcnvelm(ELMPTR* owner);
