@@ -14,6 +14,7 @@
 #include "symbols.h"
 #include "trans.h"
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -58,14 +59,15 @@ struct Copy {
   int32_t run();
   int32_t write_phase();
   int32_t read_phase(const double* axis);
+  int32_t share_pairs();
   void clear_away();
 };
 
 int32_t Copy::write_phase() {
   if (int32_t st = C_trans_mbxopen(1); st != 0) return st;
   mailbox_open = true;
+  int32_t cell = 0;  // numbered on from cell to cell
   for (const cel_def_chkinf& c : cells) {
-    int32_t cell = 0;
     if (int32_t st = C_trans_mbxmark(&cell); st != 0) return st;
     C_mltmi_micrnt(src_elm.mno);
     own(c.ptr);
@@ -138,8 +140,64 @@ int32_t Copy::read_phase(const double* axis) {
     C_mltmi_micrnt(m);
     if (mask != 0 && C_parts_setadta(mask, ELMPTR{m, c.ptr_work}, c.partsinf, &done) != 0) return VGK_E_FULL;
   }
+  if (!shared)
+    if (int32_t st = share_pairs(); st != 0) return st;
   C_trans_mbxclose(1);
   mailbox_open = false;
+  return 0;
+}
+
+// Parts shared with each other inside the source share again in the copy:
+// cell j joins an earlier cell i of the same set when j's copy lies
+// directly in a new holder that is not shared itself (a shared container
+// brings its nested pairs along). Once j's holder is in a set every further
+// join of j answers 1 and changes nothing: j is then done, so each cell is
+// joined about once, not once per earlier cell of its set.
+int32_t Copy::share_pairs() {
+  const int32_t m = MD.amno;
+  const size_t last = cells.size() - 1;
+  std::unordered_map<int32_t, size_t> cell_of_new;  // new holder -> cell
+  std::unordered_map<int32_t, std::vector<size_t>> pending;  // set -> cells not yet joined
+  for (size_t k = 0; k < cells.size(); ++k) {
+    cell_of_new.emplace(cells[k].ptr_work, k);
+    if (cells[k].shared_ptr != 0) pending[cells[k].shared_ptr].push_back(k);
+  }
+  auto in_plain_container = [&](const cel_def_chkinf& cj) {
+    ELMPTR part{}, holder{};
+    C_mltmi_micrnt(m);
+    if (C_parts_gtnxpart(2, 2, ELMPTR{m, cj.ptr_work}, &part, &holder) != 0) return false;
+    const auto k = cell_of_new.find(holder.hp);
+    return k != cell_of_new.end() && cells[k->second].gt == ELM_PART_HOLDER && cells[k->second].shared_ptr == 0;
+  };
+  for (size_t i = 0; i < cells.size(); ++i) {
+    cel_def_chkinf& ci = cells[i];
+    if (ci.shared_ptr == 0 || (ci.gt != ELM_PART_HOLDER && i != last)) continue;
+    std::vector<size_t>& group = pending[ci.shared_ptr];
+    std::vector<size_t> still;
+    for (size_t j : group) {
+      const cel_def_chkinf& cj = cells[j];
+      if (j <= i || cj.gt != ci.gt) {
+        if (j > i) still.push_back(j);
+        continue;
+      }
+      if (!in_plain_container(cj)) continue;  // the same answer for every i
+      C_mltmi_micrnt(m);
+      ELMPTR pi{}, pj{};
+      if (C_parts_ckphptr(ELMPTR{m, ci.ptr_work}, &pi) != 0 || C_parts_ckphptr(ELMPTR{m, cj.ptr_work}, &pj) != 0)
+        return VGK_E_FULL;
+      const int32_t st = C_parts_adshared(pi, pj, 0);
+      if (st != 0 && st != 1) return VGK_E_FULL;
+      C_mltmi_micrnt(m);
+      const int32_t s = vgk_h4(cj.ptr_work + HW_SET);
+      if (!(vgk_block_sane(s) && vgk_d4(s) >= 4 && vgk_d4(s + 2) >= 1)) still.push_back(j);
+    }
+    group.swap(still);
+    ci.shared_ptr = 0;
+    cel_def_chkinf stored{};
+    C_cel_edcelinf(1, int32_t(i), &stored);
+    stored.shared_ptr = 0;
+    C_cel_edcelinf(2, int32_t(i), &stored);
+  }
   return 0;
 }
 
@@ -224,5 +282,6 @@ int32_t C_parts_copypart(ELMPTR dsp, ELMPTR vdp, ELMPTR* out) {
     st = copy.run();
   }
   C_parts_stcopypa(0);
+  C_parts_setphcol();
   return st;
 }

@@ -120,6 +120,13 @@ TEST(PartCopy, ANestedPartIsRebuiltWithNewHolders) {
   EXPECT_NE(inner.hp, nested.h.hp);
   EXPECT_TRUE(alive_as(inner, ELM_PART_HOLDER));
   EXPECT_EQ(payload(inner, PH_PART), parts[0]);
+  // Each cell of the copy reads its own container's contents: the inner
+  // holder gets the nested part's axis only, no part placing itself.
+  const std::vector<int32_t> inner_chain = chain(inner, 6);
+  ASSERT_EQ(inner_chain.size(), 1u);
+  EXPECT_EQ(vgk_elm_type(inner_chain[0]), ELM_AXIS);
+  EXPECT_EQ(C_parts_gtnestpa(2, 0, model_view(), 0), 0);
+  C_parts_clrarea(1);
   EXPECT_EQ(parts_slots().size(), 4u);
   EXPECT_EQ(C_parts_gtcopypa(), 0);
   EXPECT_EQ(C_parts_gtmodelm(), 0);
@@ -138,4 +145,70 @@ TEST(PartCopy, IntoAnElementThatIsNoContainerChangesNothing) {
   EXPECT_EQ(parts_slots(), slots);
   EXPECT_EQ(MODEL.munint, munint);
   EXPECT_EQ(C_parts_gtcopypa(), 0);
+}
+
+// New holders of the parts placed in holder h, in chain order.
+static std::vector<ELMPTR> nested_parts(ELMPTR h) {
+  std::vector<ELMPTR> r;
+  for (int32_t e : chain(h, 6))
+    if (vgk_elm_type(e) == ELM_PART) r.push_back(ELMPTR{h.mno, payload(ELMPTR{h.mno, e}, PA_HOLDER)});
+  return r;
+}
+
+TEST(PartCopy, SharedPairsInsideTheSourceShareANewSetInTheCopy) {
+  open_empty_model();
+  // S(A(A1), B(B1), C): A and B shared (so A1 and B1 too), C alone.
+  const Part s = make_part(model_view());
+  const Part a = make_part(s.h), b = make_part(s.h);
+  make_part(s.h);
+  const Part a1 = make_part(a.h), b1 = make_part(b.h);
+  ASSERT_EQ(C_parts_adshared(a.p, b.p, 0), 0);
+  const int32_t old_set = set_of(a.h), old_inner_set = set_of(a1.h);
+  ASSERT_NE(old_set, 0);
+  ASSERT_EQ(set_of(b1.h), old_inner_set);
+
+  ELMPTR copy{};
+  ASSERT_EQ(C_parts_copypart(s.p, model_view(), &copy), 0);
+  const ELMPTR h{copy.mno, payload(copy, PA_HOLDER)};
+  const std::vector<ELMPTR> top = nested_parts(h);
+  ASSERT_EQ(top.size(), 3u);
+  const ELMPTR a2 = top[0], b2 = top[1], c2 = top[2];
+  EXPECT_NE(set_of(a2), 0);
+  EXPECT_EQ(set_of(a2), set_of(b2));
+  EXPECT_NE(set_of(a2), old_set);
+  EXPECT_EQ(set_of(c2), 0);
+  EXPECT_EQ(set_of(h), 0);
+  const std::vector<ELMPTR> in_a = nested_parts(a2), in_b = nested_parts(b2);
+  ASSERT_EQ(in_a.size(), 1u);
+  ASSERT_EQ(in_b.size(), 1u);
+  EXPECT_NE(set_of(in_a[0]), 0);
+  EXPECT_EQ(set_of(in_a[0]), set_of(in_b[0]));
+  EXPECT_NE(set_of(in_a[0]), old_inner_set);
+  EXPECT_NE(set_of(in_a[0]), set_of(a2));
+  // The source's sets are as they were.
+  EXPECT_EQ(set_of(a.h), old_set);
+  EXPECT_EQ(set_of(b.h), old_set);
+  EXPECT_EQ(C_parts_gethead(0)->data.header_ptr, 0);
+}
+
+TEST(PartCopy, CopiesInPartModelModeAreRecoloured) {
+  const int32_t m = open_empty_model();
+  ASSERT_EQ(C_cel_mkcel(m), 0);
+  const Part active = make_part(model_view());
+  const Part source = make_part(model_view());
+  make_part(source.h);
+  MODEL.mcurp = active.h.hp;
+  MODEL.stoelm_ph = active.h.hp;
+  ELMPTR outside{}, inside_active{};
+  ASSERT_EQ(C_parts_copypart(source.p, model_view(), &outside), 0);
+  ASSERT_EQ(C_parts_copypart(source.p, active.h, &inside_active), 0);
+  EXPECT_EQ(MODEL.mcurp, active.h.hp);
+  for (const ELMPTR& p : {outside, inside_active}) {
+    const ELMPTR h{m, payload(p, PA_HOLDER)};
+    const std::vector<ELMPTR> inner = nested_parts(h);
+    ASSERT_EQ(inner.size(), 1u);
+    const int32_t expected = p.hp == outside.hp ? 129 : 128;
+    EXPECT_EQ(C_mgqry_gethcolr(h), expected);
+    EXPECT_EQ(C_mgqry_gethcolr(inner[0]), expected);  // made by the copy itself
+  }
 }
