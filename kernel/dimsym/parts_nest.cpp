@@ -179,6 +179,55 @@ int32_t C_parts_gtnestpa(int32_t iopt, int32_t head_no, ELMPTR cur, int32_t get_
   return status;
 }
 
+// Appends the used nodes of list `from` behind *tail, the last used node
+// of a list (null: the list is empty and starts at `head`).
+static int32_t append_list(int32_t from, chain_list* head, chain_list** tail) {
+  for (chain_list* n = C_parts_gethead(from); n && n->data.header_ptr != 0; n = n->next) {
+    chain_list* place = head;
+    if (*tail) {
+      if (!(*tail)->next && C_parts_getarea(tail) != 0) return VGK_E_NOMEM;
+      place = (*tail)->next;
+    }
+    place->data = n->data;
+    *tail = place;
+  }
+  return 0;
+}
+
+int32_t C_parts_gtnestp2(int32_t iopt, int32_t model_no, int32_t get_level) {
+  constexpr int32_t kResult = 0, kScratch = 1;
+  if (ensure_pool(kResult) != 0) return VGK_E_NOMEM;
+  C_parts_clrarea_clrhead(kResult);
+  if (!vgk_model_valid(model_no)) return 1;
+  const int32_t current = MD.cmno, active = MD.amno;
+  int32_t status = 0;
+  chain_list* tail = nullptr;
+  // Every view, then every detail; each walk wraps round to its first.
+  for (int32_t pass = 0; pass < 2 && status == 0; ++pass) {
+    C_mltmi_micrnt(model_no);
+    ELMPTR first{}, c{};
+    int32_t no = 0;
+    if (pass == 0) C_meqry_nextv(ELMPTR{model_no, 0}, &first, &no);
+    else C_meqry_nextd(ELMPTR{model_no, 0}, &first, &no);
+    c = first;
+    for (int64_t guard = int64_t(MODEL.munint) / 12 + 1; c.hp != 0 && guard > 0 && status == 0; --guard) {
+      status = C_parts_gtnestpa(iopt, kScratch, ELMPTR{model_no, c.hp}, get_level);
+      if (status == 0) {
+        C_parts_chgorder(kScratch);
+        status = append_list(kScratch, PARTSC3.head[kResult], &tail);
+      }
+      C_parts_clrarea_clrhead(kScratch);
+      C_mltmi_micrnt(model_no);
+      if (pass == 0) C_meqry_nextv(c, &c, &no);
+      else C_meqry_nextd(c, &c, &no);
+      if (c.hp == first.hp) break;
+    }
+  }
+  if (vgk_model_valid(active)) C_mltmi_miactv(active);
+  C_mltmi_micrnt(current);
+  return status;
+}
+
 int32_t C_parts_cknestpa(ELMPTR vdp, int32_t nest_cnt) {
   if (C_mltmi_micrnt(vdp.mno) != 0 || !used(vdp.hp)) return 1;
   const int32_t t = vgk_elm_type(vdp.hp);

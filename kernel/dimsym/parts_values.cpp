@@ -3,7 +3,8 @@
 // the parts blocks PARTSC2, PARTSLIB, PARTSC3 and PARTSCOM read and written
 // by number, and the default drawing switch the drawing close clears.
 //
-// The part flags of a drawing live in its drawing-management record.
+// The part flags of a drawing live in its drawing-management record; the
+// volume check of a linked drawing asks the volume table and the store.
 //
 // Owns PARTSC2 and PARTSLIB (process-global, at their load values until
 // set); reads and writes PARTSC3 and PARTSCOM.
@@ -11,6 +12,8 @@
 // the table do nothing.
 #include "parts.h"
 #include "drmcall.h"
+#include "dwgfile.h"
+#include "storeclient.h"
 #include "mltmi.h"
 #include <cstddef>
 #include <cstring>
@@ -138,5 +141,29 @@ int32_t C_parts_drmcminf(int32_t iopt, int32_t mno, int32_t* flg) {
   if (!open) return 0;
   flags[3] = char(*flg ? (flags[3] | bit) : (flags[3] & ~bit));
   C_mltmi_drmflg(1, mno, flags);
+  return 0;
+}
+
+// ---- volume check of a linked drawing ----------------------------------------------------
+
+int32_t C_parts_dwghtvol(int32_t opt, int32_t vol, char* hnm, char* vnm) {
+  constexpr int32_t kRefused = 2001, kWrongFileType = 2006;
+  if (!hnm || !vnm) return kRefused;
+  if (opt & 0x10000) {
+    char scratch1[8] = {}, scratch2[8] = {};  // the kind query writes no text
+    const int32_t kind = C_drm_dcgethv(2, vol, scratch1, scratch2);
+    const bool store = (opt & 0x1) && (kind == 2 || kind == 3 || kind == 6);
+    const bool directory = (opt & 0x2) && (kind == 12 || kind == 13 || kind == 16);
+    if (!store && !directory) return kRefused;
+    if (C_drm_dcgethv(0, vol, hnm, vnm) != 0) return kRefused;
+  }
+  if ((opt & 0x20000) && C_drm_volchk(vol) != 0) return kRefused;
+  if (opt & 0x40000) {
+    TAG_VGSV_SCTLMD request[2] = {};
+    request[0].drv = vnm[0];
+    request[0].set = '0';
+    if (C_dwg_sctlmd(hnm, request) != 0) return kRefused;
+    if (request[0].rst == '1') return kWrongFileType;
+  }
   return 0;
 }

@@ -96,6 +96,7 @@ VGK_API void C_parts_clrarea_clrhead(int32_t head_no);
 VGK_API int32_t C_parts_cpchain(int32_t head_no1, int32_t head_no2);
 VGK_API void C_parts_chgorder(int32_t head_no);
 VGK_API int32_t C_parts_gtnestpa(int32_t iopt, int32_t head_no, ELMPTR cur_ptr, int32_t get_level);
+VGK_API int32_t C_parts_gtnestp2(int32_t iopt, int32_t model_no, int32_t get_level);
 VGK_API int32_t C_parts_cknestpa(ELMPTR vdp_ptr, int32_t nest_cnt);
 VGK_API int32_t C_parts_gttoppa(ELMPTR parts_ptr, ELMPTR* top_ptr);
 // The nearest linked holder enclosing an element: 1 and the holder, or 0
@@ -104,6 +105,13 @@ VGK_API int32_t C_parts_gtplnkph(ELMPTR lpart_ptr, ELMPTR* p_lnk_h_ptr);
 VGK_API int32_t C_parts_gtactpa(ELMPTR* parts_ptr);
 VGK_API int32_t C_parts_gtactph(ELMPTR* parts_h_ptr);
 VGK_API int32_t C_parts_clrcelpa(ELMPTR parts_ptr, int32_t head_no);
+
+// Volume check of a linked drawing's volume-table row `vol`: bit 0x10000
+// the row's store kind (0x1 store volumes, 0x2 directory volumes; host
+// and directory text into hnm, at least 32 bytes, and vnm, at least 1,024
+// bytes), 0x20000 the volume check, 0x40000 the drawing file type of the
+// drive named by vnm at host hnm. 0, 2001 refused, 2006 wrong file type.
+VGK_API int32_t C_parts_dwghtvol(int32_t opt, int32_t vol, char* hnm, char* vnm);
 
 // ---- element checks ---------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The numbered parts values: exact byte ranges, clearing, unknown numbers.
 #include "parts.h"
+#include "cfrec.h"
 #include "drmcall.h"
+#include "vvtbl.h"
 #include "mltmi.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -76,4 +78,46 @@ TEST(PartsValues, PartFlagsOfADrawing) {
   EXPECT_EQ(C_parts_drmcminf(1, 1001, &flg), 300);
   EXPECT_EQ(C_parts_drmcminf(1, 1000, &flg), 0);  // accepted, nothing open there
   EXPECT_EQ(flg, 0);
+}
+
+TEST(PartsValues, VolumeCheckOfALinkedDrawing) {
+  IDM_idm_vvtbl_vvinit();
+  auto volume = [](int32_t type, const char* alias, const char* host, int32_t idx) {
+    const int32_t v = IDM_idm_vvtbl_vvadd(type, alias, host);
+    EXPECT_NE(v, 0);
+    if (idx != 0) {
+      EXPECT_EQ(IDM_idm_vvtbl_vvvgdef(v, "D:\\LINKED"), 1);
+      EXPECT_EQ(IDM_idm_vvtbl_vvvgidx(v, idx), 1);
+    }
+    return v;
+  };
+  const int32_t store = volume(1, "S", "HOSTA", IDM_IDX_STORE);       // kind 3
+  const int32_t directory = volume(1, "D", "HOSTB", IDM_IDX_OSDIR);   // kind 12
+  const int32_t remote = volume(8, "R", "HOSTC", 0);                  // kind 4
+  const int32_t unindexed = volume(1, "U", "HOSTD", 0);               // no kind
+  struct Case {
+    int32_t opt, vol, expected;
+  };
+  const Case cases[] = {
+      {0x10000, store, 2001}, {0x10000, directory, 2001}, {0x10000, remote, 2001},
+      {0x10001, store, 0},    {0x10002, store, 2001},     {0x10002, directory, 0},
+      {0x10003, directory, 0}, {0x10003, remote, 2001},   {0x10003, unindexed, 2001},
+      {0x10003, 255, 2001},    {0, 255, 0},
+  };
+  for (const Case& c : cases) {
+    char host[64] = "unchanged", dir[1100] = "unchanged";
+    EXPECT_EQ(C_parts_dwghtvol(c.opt, c.vol, host, dir), c.expected) << std::hex << c.opt << " row " << c.vol;
+    if (c.expected == 0 && c.opt != 0) {
+      EXPECT_STREQ(host, c.vol == store ? "HOSTA" : "HOSTB");
+      EXPECT_STREQ(dir, "D:\\LINKED");
+    } else if (c.opt == 0x10000) {
+      EXPECT_STREQ(host, "unchanged");  // stopped before the names are read
+    }
+  }
+  // The volume check and the file-type query of a host that is not there.
+  char host[64] = {}, dir[1100] = {};
+  C_drm_cfsuid("");
+  EXPECT_EQ(C_parts_dwghtvol(0x30001, store, host, dir), 2001);
+  EXPECT_EQ(C_parts_dwghtvol(0x50001, store, host, dir), 2001);
+  IDM_idm_vvtbl_vvinit();
 }
