@@ -2,6 +2,10 @@
 // member lines each) erased through the element erase must take time
 // linear in its elements (the walks resume after the element just erased).
 // The part is built outside the timing.
+//
+// Creating parts: N parts (holder with its axis, and the part element)
+// created in one view must take time linear in N: the free slot of the
+// parts list is found from the remembered lowest free slot.
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "merpl.h"
@@ -66,8 +70,35 @@ void BM_PartErase(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 
+void BM_PartCreate(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  const double axis[5] = {0, 0, 1, 0, 1};
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int32_t m = C_mltmi_miopen(0, 0);
+    const bool ok = m != 0 && C_mltmi_miactv(m) == 0 && C_mgcrt_initm() == 0;
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("cannot open a model");
+      break;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+      ELMPTR holder{}, part{};
+      if (C_parts_createph(1, 10, axis, &holder) != 0 || C_parts_createp(10, holder, ELMPTR{m, 49}, axis, &part) != 0) {
+        state.SkipWithError("a part was not created");
+        break;
+      }
+    }
+    state.PauseTiming();
+    C_mltmi_miclos(MD.amno);
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(n);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PartCreate)->Arg(10000)->Arg(20000)->Arg(40000)->Iterations(2)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_PartErase)->Arg(10000)->Arg(30000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

@@ -7,7 +7,7 @@
 #include "parts_int.h"
 #include "entity_svc.h"
 #include "group.h"
-#include <vector>
+#include <algorithm>
 
 using namespace parts_int;
 
@@ -22,6 +22,53 @@ int32_t part_model_colour(int32_t part) {
     e = vgk_payload(o, PH_PART);
   }
   return 129;
+}
+
+// The lowest slot that can be free in the parts list last searched: every
+// slot below it was used. Trusted only while the model looks as it did
+// after the last creation (same model record, list address and slot
+// count, header and data area ends): the erase compacts the list, a loaded
+// drawing or any other store changes one of these, and the literal scan
+// from slot 1 is used again.
+struct FreeSlotHint {
+  const void* model = nullptr;
+  int32_t a = 0, n = -1, munint = 0, mdatao = 0, from = 1;
+  bool matches(const PartsList& l) const {
+    return model == MD.mddir[MD.cmno - 1].mimgr && a == l.a && n == l.n && munint == MODEL.munint &&
+           mdatao == MODEL.mdatao;
+  }
+} g_hint;
+
+int32_t search_from(const PartsList& l) { return g_hint.matches(l) ? std::clamp(g_hint.from, 1, l.n + 1) : 1; }
+
+// After a creation: slots below `from` are used.
+void remember(int32_t from) {
+  PartsList l;
+  if (parts_list(&l)) g_hint = FreeSlotHint{MD.mddir[MD.cmno - 1].mimgr, l.a, l.n, MODEL.munint, MODEL.mdatao, from};
+}
+
+// True when the hint holds for the current model as it is now.
+bool hint_holds() {
+  PartsList l;
+  return parts_list(&l) && g_hint.matches(l);
+}
+
+// One more slot at the end of the parts list: the block keeps spare words
+// beyond the slot count (zero, read by nobody), grown by half its size
+// when full, so adding n parts copies the list O(log n) times.
+int32_t add_slot(PartsList& l) {
+  const int32_t plen = vgk_d4(l.a) - 2;  // count word and slot words
+  if (l.n + 1 >= plen) {
+    int32_t room = 0;
+    C_mgqry_mfulck(0, plen + 48, &room);
+    if (room != 0) return VGK_E_FULL;
+    int32_t at = 0;
+    if (C_mgcrt_expdata(2, l.ptr, std::max(int32_t(1), plen / 2), plen, &at) != 0) return VGK_E_FULL;
+    if (!parts_list(&l)) return VGK_E_FULL;
+  }
+  vgk_d4_put(l.a + 2 + l.n + 1, 0);
+  vgk_d4_put(l.a + 2, l.n + 1);
+  return 0;
 }
 
 void set_owner_slots(int32_t hp) {
@@ -40,19 +87,11 @@ int32_t C_parts_createph(int32_t iopt, int32_t sub_type, const double* axis, ELM
   PartsList l;
   const bool have_list = parts_list(&l);
   int32_t slot = 0;
-  for (int32_t k = 1; have_list && k <= l.n && slot == 0; ++k)
+  for (int32_t k = have_list ? search_from(l) : 1; have_list && k <= l.n && slot == 0; ++k)
     if (l.slot(k) == 0) slot = k;
   if (slot == 0 && !drag) {
     if (!have_list) return VGK_E_FULL;
-    const int32_t plen = vgk_d4(l.a) - 2;
-    C_mgqry_mfulck(0, plen + 48, &room);
-    if (room != 0) return VGK_E_FULL;
-    std::vector<int32_t> words(size_t(plen) + 1, 0);
-    C_mgqry_retrve_l(l.ptr, plen, 0, words.data());
-    words[0] = l.n + 1;
-    int32_t iret = 0;
-    C_mgrpl_repdat(l.ptr, plen + 1, words.data(), &iret);
-    if (iret != 0) return VGK_E_FULL;
+    if (add_slot(l) != 0) return VGK_E_FULL;
     slot = l.n + 1;
   }
   const int32_t header[8] = {ELM_PART_HOLDER, sub_type, 1, 0, 0, 0, 0, 0};
@@ -79,7 +118,10 @@ int32_t C_parts_createph(int32_t iopt, int32_t sub_type, const double* axis, ELM
       vgk_d4_put(vgk_h4(h.hp + HW_DATA1) + 2 + PH_CURAXIS, ax.hp);
     }
   }
-  if (!drag && parts_list(&l)) vgk_d4_put(l.a + 2 + slot, h.hp);
+  if (!drag && parts_list(&l)) {
+    vgk_d4_put(l.a + 2 + slot, h.hp);
+    remember(slot + 1);
+  }
   *out = h;
   return 0;
 }
@@ -96,6 +138,7 @@ int32_t C_parts_createp(int32_t sub_type, ELMPTR h, ELMPTR vdp, const double* ax
     return 1;
   }
   int32_t status = 0;
+  const bool hint_held = hint_holds();
   {
     Scope scope;
     own(vdp.hp);
@@ -111,6 +154,7 @@ int32_t C_parts_createp(int32_t sub_type, ELMPTR h, ELMPTR vdp, const double* ax
       vgk_d4_put(a + 2 + PH_PART, out->hp);
       vgk_d4_put(a + 2 + PH_REFCOUNT, vgk_d4(a + 2 + PH_REFCOUNT) + 1);
       if (C_parts_ckpartmd(1, MD.cmno)) C_mgrpl_chghcolr(h, part_model_colour(out->hp));
+      if (hint_held) remember(g_hint.from);  // the part element leaves the parts list as it was
     } else {
       *out = ELMPTR{0, 0};
     }

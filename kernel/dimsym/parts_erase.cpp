@@ -51,7 +51,9 @@ void unlist(int32_t hp) {
     vgk_d4_put(l.a + 2 + k, moved);
     if (moved != 0) C_cel_adpaidx(k, moved);
   }
+  // The block may hold spare words beyond the count (kept zero).
   const int32_t len = vgk_d4(l.a);
+  vgk_d4_put(l.a + 2 + l.n, 0);
   vgk_d4_put(l.a + 2, l.n - 1);
   vgk_d4_put(l.a + len - 1, 0);
   vgk_d4_put(l.a, len - 1);
