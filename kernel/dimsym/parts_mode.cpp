@@ -93,9 +93,10 @@ int32_t C_parts_rmpartmd(int32_t iopt, int32_t adm_no) {
       }
     }
   }
-  // The store owner was the current part or follows it: back to the view
-  // or detail itself.
-  C_mgoper_setmcurp(0, adm_no);
+  // The model is current: its record is saved at the next switch. The
+  // store owner was the current part or follows it: back to the view or
+  // detail itself.
+  MODEL.mcurp = 0;
   MODEL.stoelm_ph = 0;
   C_mltmi_micrnt(before);
   return 0;
