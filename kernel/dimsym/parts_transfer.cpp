@@ -10,6 +10,7 @@
 // the group-transfer and move-parts switches and the modal attribute set
 // are the caller's again on return.
 #include <cstring>
+#include <unordered_map>
 
 #include "cel_blocks.h"
 #include "drfprm.h"
@@ -294,28 +295,32 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
       }
     }
   }
-  // 7. Shared parts and the symbol tables.
+  // 7. Shared parts and the symbol tables. The new holders of one shared
+  //    reference join the outermost one's part (the list holds nested
+  //    holders first): joining two parts also joins the holders nested in
+  //    them pair by pair, so a holder already in a shared set is left as
+  //    it is (the join would refuse it).
   if (status == 0) {
     int32_t count = 0;
     C_cel_gtcelcnt(&count);
-    for (int32_t i = 0; i < count && status == 0; ++i) {
+    std::unordered_map<int32_t, ELMPTR> joined_to;  // shared reference -> the part the others join
+    for (int32_t i = count - 1; i >= 0 && status == 0; --i) {
       cel_def_chkinf rec{};
       C_cel_edcelinf(1, i, &rec);
       if (rec.shared_ptr == 0 || rec.gt != ELM_PART_HOLDER) continue;
-      // The new holder's part; each other new holder with the same shared
-      // reference has its part made to share with it.
+      const ELMPTR holder{dst, rec.ptr_work};
+      auto [first, fresh] = joined_to.try_emplace(rec.shared_ptr, ELMPTR{});
       ELMPTR part{};
-      if (C_parts_ckphptr(ELMPTR{dst, rec.ptr_work}, &part) == 0 && part.hp != 0) {
-        for (int32_t j = 0; j < count && status == 0; ++j) {
-          cel_def_chkinf other{};
-          C_cel_edcelinf(1, j, &other);
-          if (j == i || other.shared_ptr != rec.shared_ptr || other.gt != ELM_PART_HOLDER) continue;
-          ELMPTR other_part{};
-          if (C_parts_ckphptr(ELMPTR{dst, other.ptr_work}, &other_part) != 0) continue;
-          if (C_parts_adshared(part, other_part, rec.ptr_work) != 0) status = 100;
-        }
+      if (C_parts_ckphptr(holder, &part) != 0 || part.hp == 0) continue;
+      if (fresh) {
+        first->second = part;
+        continue;
       }
-      C_cel_edcelinf(2, i, &rec);
+      ELMPTR set{};
+      C_mltmi_micrnt(dst);
+      C_mgqry_getpar(holder, 1, 0, &set);
+      if (first->second.hp == 0 || set.hp != 0) continue;
+      if (C_parts_adshared(first->second, part, rec.ptr_work) != 0) status = 100;
     }
   }
   if (mailbox) C_trans_mbxclose(1);

@@ -1002,6 +1002,7 @@ TEST_F(PartTransfer, DetailsInsideAPartAndTheirNames) {
       {"referenced details asked for", 2, "AB      ", 100, ""},
       {"named detail", 0, "AB      ", 0, "AB"},
       {"blank name", 0, "        ", 0, ""},
+      {"a double-byte character", 0, "\x82\xA0" "AB    ", 0, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1044,6 +1045,97 @@ TEST_F(PartTransfer, DetailsInsideAPartAndTheirNames) {
     ELMPTR p = copy;
     C_meqry_gtdlnm(1, &p, name, &iret);
     EXPECT_EQ(iret == 0 ? std::string(name, 2) : std::string(), std::string(k.want));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A part holding nested parts made to share: the nested holders stand in
+// one shared set (and, when each holds a part of its own, those inner
+// holders pair by pair in sets of their own). The transfer carries each
+// holder once and joins the new ones again the same way, the source
+// untouched.
+TEST_F(PartTransfer, NestedPartsThatShareShareAgain) {
+  struct Case {
+    int32_t shared;  // nested parts sharing
+    bool inner;      // each holds a part of its own
+  } cases[] = {{2, false}, {3, false}, {2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shared * 10 + c.inner);
+    const int32_t m1 = open_model();
+    ASSERT_NE(m1, 0);
+    const double axis[5] = {0, 0, 1, 0, 1};
+    ELMPTR outer{}, top{};
+    ASSERT_EQ(C_parts_createph(1, 10, axis, &outer), 0);
+    ASSERT_EQ(C_parts_createp(10, outer, ELMPTR{m1, MODEL.mcurv}, axis, &top), 0);
+    // A holder of kind 10 with one line, its part in `owner`.
+    auto nested_part = [&](ELMPTR owner, double y) {
+      ELMPTR h{}, p{};
+      EXPECT_EQ(C_parts_createph(1, 10, axis, &h), 0);
+      EXPECT_EQ(C_parts_createp(10, h, owner, axis, &p), 0);
+      C_mltmi_micrnt(m1);
+      MODEL.mcurd = h.hp;
+      C_parts_stmodelm(1);
+      line(0, y, 10, y);
+      C_parts_stmodelm(0);
+      MODEL.mcurd = 0;
+      return p;
+    };
+    std::vector<ELMPTR> nested;
+    for (int32_t k = 0; k < c.shared; ++k) {
+      nested.push_back(nested_part(outer, double(k)));
+      if (c.inner) nested_part(ELMPTR{m1, vgk_payload(nested.back().hp, 11)}, 5.0 + k);
+    }
+    for (int32_t k = 1; k < c.shared; ++k) ASSERT_EQ(C_parts_adshared(nested[0], nested[size_t(k)], 0), 0);
+    C_mltmi_micrnt(m1);
+    ASSERT_EQ(C_parts_ckshared(nested[0]), 1);
+    const Image before = image_of(m1);
+
+    const int32_t m2 = open_model();
+    ASSERT_NE(m2, 0);
+    ELMPTR made{};
+    ASSERT_EQ(C_parts_transfer(2, 2, outer, ELMPTR{m2, MODEL.mcurv}, &made), 0);
+    EXPECT_EQ(IOBF2.trans_admin.proc_mode, 0);
+    EXPECT_EQ(CELCHK.celcnt, 1 + c.shared * (c.inner ? 2 : 1)) << "each holder once";
+    // The set of the holder of each part, which must be one set holding
+    // exactly those holders.
+    auto joined = [&](const std::vector<ELMPTR>& parts) {
+      std::vector<int32_t> holders, sets;
+      for (ELMPTR p : parts) {
+        C_mltmi_micrnt(m2);
+        EXPECT_EQ(C_parts_ckshared(p), 1);
+        const ELMPTR h{m2, vgk_payload(p.hp, 11)};
+        EXPECT_EQ(vgk_elm_type(h.hp), ELM_PART_HOLDER);
+        EXPECT_EQ(of_type(elements_under(h), ELM_LINE).size(), 1u);
+        ELMPTR set{};
+        C_mgqry_getpar(h, 1, 0, &set);
+        holders.push_back(h.hp);
+        sets.push_back(set.hp);
+      }
+      ASSERT_NE(sets[0], 0);
+      for (int32_t s : sets) EXPECT_EQ(s, sets[0]) << "one shared set";
+      std::vector<ELMPTR> members(holders.size() + 1);
+      C_meqry_getmem(ELMPTR{m2, sets[0]}, int32_t(members.size()), 0, members.data());
+      for (size_t k = 0; k < holders.size(); ++k) EXPECT_EQ(members[k].hp, holders[k]) << k;
+      EXPECT_EQ(members.back().hp, 0) << "nothing more in the set";
+    };
+    C_mltmi_micrnt(m2);
+    const std::vector<ELMPTR> parts = of_type(elements_under(ELMPTR{m2, vgk_payload(made.hp, 11)}), ELM_PART);
+    ASSERT_EQ(parts.size(), size_t(c.shared));
+    joined(parts);
+    if (c.inner) {
+      std::vector<ELMPTR> inner;
+      for (ELMPTR p : parts) {
+        C_mltmi_micrnt(m2);
+        const std::vector<ELMPTR> in = of_type(elements_under(ELMPTR{m2, vgk_payload(p.hp, 11)}), ELM_PART);
+        ASSERT_EQ(in.size(), 1u);
+        inner.push_back(in[0]);
+      }
+      joined(inner);
+    }
+    EXPECT_TRUE(image_of(m1) == before) << "the source model changed";
   }
 }
 
