@@ -20,6 +20,8 @@
 #include "expand.h"
 
 #include "cptxt.h"
+#include "dimension.h"
+#include "drfprm.h"
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "entity_svc.h"
@@ -136,6 +138,35 @@ std::vector<int32_t> payload(ELMPTR e) {
   std::vector<int32_t> w(size_t(len), 0);
   if (C_mgqry_retrve_l(e, len, 0, w.data()) != 0) return {};
   return w;
+}
+
+// The characters of block b of a note laid out from text t, as drawn (the
+// block's compacted characters `drawn`), with the value markers the
+// compaction dropped put back in their places: a dimension's value keeps
+// its markers. A marker between two blocks goes with the first. The drawn
+// characters alone when the note's codes do not stand where t's markers do.
+std::string with_markers(const SSR_NOTE_LAYOUT& lay, int32_t b, const Text& t, const std::string& drawn) {
+  const int32_t unit = lay.note.CodeType;
+  if (unit != 1 && unit != 2) return drawn;
+  const int32_t chars = t.nchar / unit;
+  const std::vector<int32_t> at = markers(t.type[1], t.nchar, t.string);
+  if (at.empty() || lay.note.Strlen < t.nchar) return drawn;
+  for (int32_t m : at)
+    if (lay.work->chr[m / unit].CtlCode != -1) return drawn;
+  const int32_t begin = lay.blk[b].first;
+  const int32_t limit = std::min(b + 1 < lay.blocks ? lay.blk[b + 1].first : chars, chars);
+  std::string out;
+  size_t k = 0;
+  for (int32_t j = std::max(begin, int32_t(0)); j < limit; ++j) {
+    const char* c = t.string + j * unit;
+    const bool marker = unit == 1 ? uint8_t(c[0]) == kMarker : c[0] == 0 && uint8_t(c[1]) == kMarker;
+    if (marker && lay.work->chr[j].CtlCode == -1)
+      out.append(c, size_t(unit));
+    else if (SSR_ssr7_KeptCode(lay.work->chr[j].CtlCode) != 0 && k < drawn.size())
+      out.append(drawn, k, size_t(unit)), k += size_t(unit);
+  }
+  if (k < drawn.size()) out.append(drawn, k, std::string::npos);
+  return out;
 }
 
 // The drawing point of the first block with characters of text e.
@@ -269,6 +300,7 @@ int32_t C_Expand_ConvertText(ELMPTR elmptr, const int32_t* string, int32_t ldta)
   // The blocks' characters and places, kept before the copies are laid out
   // (they share the renderer's work area).
   struct Piece {
+    int32_t block;
     double pt[2], width, height, pitch;
     std::string chars;
   };
@@ -280,14 +312,40 @@ int32_t C_Expand_ConvertText(ELMPTR elmptr, const int32_t* string, int32_t ldta)
     if (k.count <= 0 || k.box_only) continue;
     const int64_t from = int64_t(k.first) * ct, bytes = int64_t(k.count) * ct;
     if (from < 0 || from + bytes > text_bytes || from + bytes > lay.note.Strlen) continue;
-    pieces.push_back({{k.pt[0], k.pt[1]}, k.tsize[0], lay.note.Size * k.rxsize, k.tsize[2] - k.tsize[0],
-                      std::string(lay.work->text + from, size_t(bytes))});
+    pieces.push_back({b, {k.pt[0], k.pt[1]}, k.tsize[0], lay.note.Size * k.rxsize, k.tsize[2] - k.tsize[0],
+                      with_markers(lay, b, src, std::string(lay.work->text + from, size_t(bytes)))});
+  }
+
+  // The carrier: the block whose text the converted element takes. For a
+  // text outside a dimension, a value outside its dimension or a group of
+  // the older form, the first block; else the first holding a marker.
+  const bool outside = dimension && C_utdim_ckoutscl(parent) != 0;
+  size_t carrier_ix = pieces.size();
+  for (size_t i = 0; i < pieces.size() && carrier_ix == pieces.size(); ++i)
+    if (!dimension || outside || !fine || C_Expand_dimtext_find(sgt, int32_t(pieces[i].chars.size()), pieces[i].chars.data()))
+      carrier_ix = i;
+  // A dimension value goes back into the group's text, which the renderer
+  // raises by a quarter of the size under the dimension note position
+  // switch, while its copy (a plain text) is placed without that raise: the
+  // carrier is laid out from the base point lowered by it, i.e. where the
+  // note lies with the switch off.
+  const bool value = outside || C_Expand_dimtext_find(sgt, src.nchar, src.string) != 0;
+  if (dimension && value && carrier_ix < pieces.size() && VGPF2.dnpst != 0 && SSRPARM.DE.NoteType != 0 &&
+      lay.note.PosVert != 2) {
+    const int32_t b = pieces[carrier_ix].block;
+    const int32_t dnpst = VGPF2.dnpst;
+    VGPF2.dnpst = 0;
+    layout_setup(elmptr, sgt);
+    const bool laid = SSR_ssr7_LayoutNote(words.data(), int32_t(words.size()), &lay) < 0 && b < lay.blocks;
+    VGPF2.dnpst = dnpst;
+    if (laid) pieces[carrier_ix].pt[0] = lay.blk[b].pt[0], pieces[carrier_ix].pt[1] = lay.blk[b].pt[1];
   }
 
   const ELMPTR group = ptype != 0 ? parent : elmptr;
   ELMPTR carrier{0, 0};
   int32_t status = 0;
-  for (const Piece& p : pieces) {
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
     ELMPTR copy{0, 0};
     if ((status = C_Expand_inherit(group, elmptr, &copy)) != 0) break;
     if (dimension) {
@@ -309,7 +367,7 @@ int32_t C_Expand_ConvertText(ELMPTR elmptr, const int32_t* string, int32_t ldta)
     std::memcpy(t.string, p.chars.data(), size_t(t.nchar));
     if ((status = write_text(0, copy, t)) != 0) break;
     const bool marked = C_Expand_dimtext_find(t.type[1], t.nchar, t.string) != 0;
-    if (carrier.hp == 0 && (!dimension || !fine || marked)) {
+    if (i == carrier_ix) {
       carrier = copy;
     } else if (carrier.hp != 0 && dimension && marked) {
       (void)C_Expand_dimtext_delete(copy);

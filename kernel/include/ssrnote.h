@@ -76,6 +76,9 @@ VGK_API int32_t SSR_ssr7_GetNoteData(const int32_t* string, int32_t ldta, _NTMDL
 // NTBLK and BlockNum; may change NOTE->Strlen. 0.
 VGK_API int32_t SSR_ssr7_GetBlockCode(_NTMDL* NOTE, char* string, _DT_NTCHR* NTCHR, int32_t* BlockNum,
                                       _DT_NTBLK* NTBLK);
+// What the compaction of a block makes of a character of control code
+// `code`: 1 kept as it is, 2 kept as a blank (a mark), 0 dropped.
+VGK_API int32_t SSR_ssr7_KeptCode(int32_t code);
 VGK_API int32_t SSR_ssr7_PreGetBlockCode(_NTMDL* NOTE, char* String, int32_t* CharNum, _DT_NTCHR* NTCHR,
                                          int32_t* BlkNum, _DT_NTBLK* NTBLK);
 VGK_API int32_t SSR_ssr7_GetControlCode(const _NTMDL* NOTE, const char* String, int32_t nchar, int32_t* ibox,

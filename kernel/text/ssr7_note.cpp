@@ -533,23 +533,25 @@ int32_t SSR_ssr7_GetBlockCode(_NTMDL* NOTE, char* string, _DT_NTCHR* NTCHR, int3
     _DT_NTBLK& blk = NTBLK[b];
     int32_t kept = 0;
     for (int32_t i = blk.Begin; i <= blk.End; ++i) {
-      const int32_t c = NTCHR[i].CtlCode;
+      const int32_t c = SSR_ssr7_KeptCode(NTCHR[i].CtlCode);
       char* dst = string + w * (blk.Begin + kept);
-      switch (c) {
-        case 0: case 1: case 4: case 50:
-          std::memmove(dst, string + w * i, size_t(w));
-          ++kept;
-          break;
-        case 2: case 3: case 5: case 102: case 103: case 106: case 202: case 203: case 302: case 999:
-          if (w == 2) dst[0] = 0, dst[1] = ' ';
-          else dst[0] = ' ';
-          ++kept;
-          break;
-        default:
-          break;
+      if (c == 1) {
+        std::memmove(dst, string + w * i, size_t(w));
+      } else if (c == 2) {
+        if (w == 2) dst[0] = 0, dst[1] = ' ';
+        else dst[0] = ' ';
       }
+      kept += c != 0;
     }
     blk.CEnd = blk.Begin + kept - 1;
   }
   return 0;
+}
+
+int32_t SSR_ssr7_KeptCode(int32_t code) {
+  switch (code) {
+    case 0: case 1: case 4: case 50: return 1;
+    case 2: case 3: case 5: case 102: case 103: case 106: case 202: case 203: case 302: case 999: return 2;
+    default: return 0;
+  }
 }

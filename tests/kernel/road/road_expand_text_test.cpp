@@ -7,6 +7,7 @@
 #include "roadfix.h"
 
 #include "cptxt.h"
+#include "drfprm.h"
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "expand.h"
@@ -164,6 +165,54 @@ TEST_F(ExpandText, DimensionTextLosesTheSecondValuesLeadIn) {
   (void)C_mgqry_update(1);
   EXPECT_EQ(C_Expand(model_, EXPAND_TEXT), 0);
   EXPECT_EQ(chars(t), std::string("12\xFF") + "0.5\xFF");
+}
+
+// A dimension text of two block sizes holding value markers, in a group of
+// either form: its value block (the first holding a marker) goes back into
+// the group's text with its markers, the half-size block becomes a plain
+// text without any. With the dimension note position switch on, the
+// renderer raises dimension notes by a quarter of their size; the value's
+// block is laid out from the base point lowered by that quarter, so the
+// group's text is drawn where its first block stood, under either setting.
+TEST_F(ExpandText, DimensionValueKeepsItsMarkersAndItsPlace) {
+  for (const int32_t group : {ELM_DIMENSION, ELM_DIMENSION_3016})
+    for (const int32_t dnpst : {0, 1}) {
+      SCOPED_TRACE(group * 10 + dnpst);
+      SetUp();
+      VGPF2.dnpst = dnpst;
+      const Note n{.x = 10, .y = 20, .h = 4, .w = 3, .s = 1, .sgt = 3};
+      const ELMPTR t = text("12\xFF[5\xFF", n);
+      std::vector<int32_t> w(3, 0);
+      w[0] = 1, w[1] = t.hp;
+      const ELMPTR dim = store(group, 0, w);
+      int32_t dp = 0;
+      ASSERT_EQ(C_mgcrt_expdata(3, t, 2, 0, &dp), 0);
+      (void)vgk_d4_put(dp + 2, 1);
+      (void)vgk_d4_put(dp + 3, dim.hp);
+      (void)C_mgqry_update(1);
+      // Where the renderer draws the text's blocks, as the note it is.
+      auto drawn = [&](ELMPTR e) {
+        SSRPARM.DE.NoteType = C_mgqry_getsgt(e) == 3 ? 11 : NLS_code_aspstxdm(C_mgqry_getsgt(e));
+        return layout(e);
+      };
+      const std::vector<Placed> want = drawn(t);
+      ASSERT_EQ(want.size(), 2u);
+      EXPECT_EQ(C_Expand(model_, EXPAND_TEXT), 0);
+      EXPECT_EQ(C_mgqry_getsgt(t), 3);
+      EXPECT_EQ(chars(t), "12\xFF");
+      const std::vector<Placed> now = drawn(t);
+      ASSERT_EQ(now.size(), 1u);
+      EXPECT_NEAR(now[0].x, want[0].x, 1e-6);
+      EXPECT_NEAR(now[0].y, want[0].y, 1e-6);
+      const std::vector<ELMPTR> all = texts();
+      ASSERT_EQ(all.size(), 2u) << "the group's text and one copy";
+      EXPECT_EQ(chars(all[1]), "5");
+      const std::vector<Placed> half = drawn(all[1]);
+      ASSERT_EQ(half.size(), 1u);
+      EXPECT_NEAR(half[0].x, want[1].x, 1e-6);
+      EXPECT_NEAR(half[0].y, want[1].y, 1e-6);
+    }
+  VGPF2.dnpst = 0;
 }
 
 TEST_F(ExpandText, ShortLongAndDamagedNotesAreLeftAlone) {

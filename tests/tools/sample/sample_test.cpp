@@ -837,6 +837,86 @@ TEST_F(SampleRoad, VghostImportsInstancesThatCannotBeBrokenUpAsNothing) {
   EXPECT_EQ(segs, 61u + 62u + 22u + 5u + 104u + 68u + 21u + 71u);  // the symbol views as in the sample
 }
 
+// A ditto of a detail holding a line and a part of kind 30, in the sample's
+// first view. The break-up copies the line into the view and the part by
+// the part transfer (a new holder of kind 30 with its own copy of the
+// holder's line); the copy stays a part and gives the host no record. In
+// process the loaded model shows the transfer; vghost receives the line
+// once and nothing of the part.
+TEST_F(SampleRoad, VghostImportsADittoHoldingAKindThirtyPart) {
+  mkdrawing::Options opt;
+  std::string error;
+  const int32_t m = mkdrawing::build_model(opt, &error);
+  ASSERT_NE(m, 0) << error;
+  const ELMPTR kind30 = store_owner(ELM_PART_HOLDER, 30, 33, ELM_PARTS_LIST);
+  MODEL.mcurd = kind30.hp;
+  store_line(0, 0, 3, 3);
+  const ELMPTR d = store_owner(ELM_DETAIL, 0, 30, ELM_DETAIL_LIST);
+  MODEL.mcurd = d.hp;
+  store_line(0, 0, 5, 0);
+  const ELMPTR part = store_instance(ELM_PART, 30, 0, 0, kind30.hp);
+  (void)vgk_d4_put(vgk_h4(kind30.hp + HW_DATA1) + 2 + 30, part.hp);
+  MODEL.mcurd = 0;
+  MODEL.mcurv = 49;
+  store_instance(ELM_DITTO, 0, 70, 70, d.hp);
+  (void)vgk_d4_put(vgk_h4(d.hp + HW_DATA1) + 2 + 26, 1);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(mkdrawing::write_model(m, opt, &bytes, &error)) << error;
+  std::ofstream(file_, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+  auto count = [](const std::vector<segmentinfo>& segs, double x1, double y1, double x2, double y2) {
+    size_t n = 0;
+    for (const segmentinfo& s : segs)
+      n += std::fabs(s.x1 - x1) < 1e-9 && std::fabs(s.y1 - y1) < 1e-9 && std::fabs(s.x2 - x2) < 1e-9 &&
+           std::fabs(s.y2 - y2) < 1e-9;
+    return n;
+  };
+  int32_t mno = -1, n = -1;
+  drawinginfo first{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file_.c_str(), &mno, &n, &first), 1);
+  const std::vector<ViewOut> views = walk_views();
+  ASSERT_EQ(views.size(), 11u);
+  EXPECT_EQ(views[0].segs.size(), 42u);
+  EXPECT_EQ(count(views[0].segs, 70, 70, 75, 70), 1u);
+  EXPECT_EQ(count(views[0].segs, 70, 70, 73, 73), 0u);
+  // The loaded model: the transferred holder of kind 30 beside the file's,
+  // holding its own line, named by a part of kind 30 in the first view.
+  ASSERT_EQ(C_mltmi_micrnt(MD.amno), 0);
+  std::vector<int32_t> holders;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS)
+    if (C_mgqry_getgt(ELMPTR{MD.amno, hp}) == ELM_PART_HOLDER && C_mgqry_getsgt(ELMPTR{MD.amno, hp}) == 30)
+      holders.push_back(hp);
+  ASSERT_EQ(holders.size(), 2u);
+  size_t copies = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{MD.amno, hp};
+    if (C_mgqry_getgt(p) != ELM_PART || C_mgqry_getsgt(p) != 30 || vgk_h4(hp + HW_VIEW) != 49) continue;
+    ++copies;
+    const int32_t h = vgk_payload(hp, 11);
+    EXPECT_NE(h, kind30.hp) << "the copy names a holder of its own";
+    EXPECT_TRUE(h == holders[0] || h == holders[1]);
+    const int32_t a = vgk_h4(h + HW_DATA1);
+    size_t lines = 0;
+    for (int32_t c = 0; c < 8; ++c)
+      for (int32_t e = vgk_d4(a + 2 + 3 * c); e != h && e != 0; e = vgk_h4(e + HW_DOWN))
+        lines += C_mgqry_getgt(ELMPTR{MD.amno, e}) == ELM_LINE;
+    EXPECT_EQ(lines, 1u);
+  }
+  EXPECT_EQ(copies, 1u);
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+
+  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
+  const std::string dump = home_ + "/dump.txt";
+  ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "'"), 0) << out_;
+  EXPECT_NE(out_.find("42 segment(s), 5 polyline(s)"), std::string::npos) << out_;
+  const std::string text = slurp(dump);
+  EXPECT_EQ(text.find(" 70 70 73 73\n"), std::string::npos);
+  const size_t at = text.find(" 70 70 75 70\n");
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(text.find(" 70 70 75 70\n", at + 1), std::string::npos);
+}
+
 // ---- the command line ------------------------------------------------------------------
 
 // The generated drawing of the benchmarks, written by the program: one view
