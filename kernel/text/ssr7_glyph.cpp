@@ -7,17 +7,18 @@
 // Reads SSRPARM (SystemMode, DE, LineXNoteBoxMode, LineData, BasePoint,
 // DistLineToNoteBox), SRNBX, STRK (through the font services); writes
 // SSRPARM.NearPoint / DistLineToNoteBox (leader measuring); hands every
-// piece to the drawing surface the import sets.
+// piece to the drawing surface the import sets. Keeps the element reads the
+// element store sets (a flipped ditto text turns by the model's own axis).
 // Invariants:
-//   1. A temporary circle element is erased on every path; the current
-//      model and owner are as they were afterwards.
+//   1. A flipped ditto text's window angle, size and mirror are put back
+//      as they were by the closing call (options 3 and 4).
 //   2. At most kCharSegments segments are held per character; a fuller
 //      character hands them over as the buffer fills.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "geometry.h"
+#include "planegeom.h"
 #include "numfunc.h"
 #include "nls_geotl.h"
 #include "nls_strk_slot.h"

@@ -2,7 +2,8 @@
 // circle blocks, SSR_ssr_GetDisplayInfo (which leaves SSRPARM as it was, but
 // for the measured NoteRect2, RectMinMaxD, NearPoint and NoteRectLineData),
 // the note rectangle of a text element and the nearest point where a leader
-// meets a note's frame. Kept apart from the surface values because it
+// meets a note's frame (the elements read through the element reads the
+// element store sets). Kept apart from the surface values because it
 // reaches the device clip operations of the display hooks.
 #include <algorithm>
 #include <cmath>

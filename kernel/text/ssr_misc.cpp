@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "dimsym_blocks.h"
-#include "geometry.h"
+#include "planegeom.h"
 #include "placeholders.h"
 #include "ssrmode.h"
 #include "ssrparm.h"
