@@ -51,6 +51,8 @@ int32_t C_parts_stmovepa(int32_t v) { return PARTSC1.move_parts = v; }
 int32_t C_parts_gtcopypa() { return PARTSC1.copy_parts; }
 int32_t C_parts_stcopypa(int32_t v) { return PARTSC1.copy_parts = v; }
 int32_t C_parts_gtshrdpa() { return PARTSC1.shared_parts; }
+int32_t C_parts_gtshared() { return PARTSC1.shared_flag; }
+void C_parts_gtcnvelm(ELMPTR* owner) { *owner = ELMPTR{MD.cmno, PARTSC1.conv_elm}; }
 int32_t C_parts_gtsetnam() { return PARTSC1.hold_set_name; }
 int32_t C_parts_gttranfl() { return PARTSC1.trans_flag; }
 int32_t C_parts_sttranfl(int32_t v) { return PARTSC1.trans_flag = v; }

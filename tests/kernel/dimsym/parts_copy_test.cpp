@@ -212,3 +212,25 @@ TEST(PartCopy, CopiesInPartModelModeAreRecoloured) {
     EXPECT_EQ(C_mgqry_gethcolr(inner[0]), expected);  // made by the copy itself
   }
 }
+
+TEST(PartCopy, CopyingASharedPartSharesTheCopyWithIt) {
+  open_empty_model();
+  const Part a = make_part(model_view()), b = make_part(model_view());
+  const Part a1 = make_part(a.h);
+  make_part(b.h);
+  ASSERT_EQ(C_parts_adshared(a.p, b.p, 0), 0);
+  ASSERT_EQ(C_parts_gtshared(), 1);  // the switch at load
+  ELMPTR copy{};
+  int32_t name = 0, err = -1;
+  C_mgcrt_cpyelt(a.p, &name, &copy, &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_TRUE(alive_as(copy, ELM_PART));
+  const ELMPTR h{copy.mno, payload(copy, PA_HOLDER)};
+  EXPECT_NE(h.hp, a.h.hp);
+  EXPECT_EQ(set_of(h), set_of(a.h));  // joins the source's shared set
+  const std::vector<ELMPTR> inner = nested_parts(h);
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(set_of(inner[0]), set_of(a1.h));
+  EXPECT_EQ(C_parts_gtshrdpa(), 0);
+  EXPECT_EQ(C_parts_gtsetnam(), 0);
+}
