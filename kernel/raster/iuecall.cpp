@@ -172,12 +172,13 @@ int32_t IUE_u1cds(int32_t iopt, int32_t modno, int32_t numopt, int32_t* ivudet, 
     case 1: {
       const int32_t num = *ivudet;
       if (num < 0 && !parent_detail_matches(modno, m, -num)) return 303;
+      const bool was_parts_mode = C_parts_ckpartmd(1, m) != 0;
       if (num < 0) {
         int32_t dn = -num, err = 1;
         ELMPTR d{};
         C_meqry_dcheck(&dn, &d, &err);
         if (err != 0) return IUE_PROTECTED;
-        if (C_mgoper_activd(1, d) != 0) return IUE_PROTECTED;
+        (void)C_mgoper_activdp(1, d);  // in parts mode the current part follows the detail
       } else {
         int32_t travs = num == 1000 ? 1 : 0;
         (void)IUE_viewtrvs(2, &travs);
@@ -185,8 +186,10 @@ int32_t IUE_u1cds(int32_t iopt, int32_t modno, int32_t numopt, int32_t* ivudet, 
         char name[2];
         if (IUE_check_view(num == 1000 ? 0 : num, &v, name) != 0) return IUE_PROTECTED;
         if (MODEL.mcurd != 0) (void)C_mgoper_activd(0, ELMPTR{m, MODEL.mcurd});
-        if (C_mgoper_activv(v) != 0) return IUE_PROTECTED;
+        C_mgoper_activvp(v);  // the view's axis, or its active part in part-model mode
       }
+      // The part holders take the colours of part-model mode.
+      if (was_parts_mode || C_parts_ckpartmd(1, m) != 0) (void)C_parts_setphcol();
       break;
     }
     case 2: {

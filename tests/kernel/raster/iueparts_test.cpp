@@ -116,6 +116,24 @@ TEST_F(PartRules, TheActivePartAndItsParentsAreNotDeleted) {
   C_parts_stmodelm(0);
 }
 
+// Choosing a view in part-model mode recolours the holders: the active
+// part's own holder takes its top part's colour, the holders inside it 128,
+// all others 129.
+TEST_F(PartRules, ChoosingAViewInPartModelModeRecoloursTheHolders) {
+  const Part top = make_part(model_view(), 10), act = make_part(top.h, 10), child = make_part(act.h, 10);
+  const Part sibling = make_part(model_view(), 10);
+  C_mgrpl_chghcolr(top.p, 5);
+  activate(act, act.h);
+  int32_t num = 0, count = 0;
+  ASSERT_EQ(VG_u1cds(1, 1, 1, &num, &count, 0), 0);
+  struct {
+    const char* what;
+    ELMPTR holder;
+    int32_t colour;
+  } cases[] = {{"active", act.h, 5}, {"inside it", child.h, 128}, {"around it", top.h, 129}, {"beside it", sibling.h, 129}};
+  for (const auto& c : cases) EXPECT_EQ(C_mgqry_gethcolr(c.holder), c.colour) << c.what;
+}
+
 TEST_F(PartRules, AChangeRemovesHiddenLineData) {
   const ELMPTR ln = line_in(model_view());
   const double stretch[3] = {0, 0.25, 0.75};
