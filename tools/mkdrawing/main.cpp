@@ -1,12 +1,13 @@
 // mkdrawing: writes a version-3 drafting file (".VGD").
 //
-//   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks] [--dims KIND]
+//   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks] [--parts] [--dims KIND]
 //             [--parametric KIND] [--name NAME] [--title TEXT]
 //             [--raster scanner|tiff|other|missing] [--raster-size W H] OUT
 //
 // With --notes the notes drawing (notes of every kind and a dimension); with
 // --marks the marks drawing (symbol marks, composite texts, a break line, a
-// section line and a dimension with end conditions). With
+// section line and a dimension with end conditions); with --parts the parts
+// drawing (plain, three-deep nested, marked, linked and reference parts). With
 // --chars, notes of N characters in all (100 to a note; --kanji: kanji
 // cycling past the stroke cache, else ASCII) join the generated drawing.
 // Without --lines, --arcs and --chars it writes the sample drawing (three views with
@@ -45,7 +46,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks]\n"
+               "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks] [--parts]\n"
                "                 [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]\n"
                "                 [--raster scanner|tiff|other|missing] [--raster-size W H] OUT\n");
   return 2;
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
       opt.notes = true;
     } else if (a == "--marks") {
       opt.marks = true;
+    } else if (a == "--parts") {
+      opt.parts = true;
     } else if (a == "--kanji") {
       opt.kanji = true;
     } else if ((a == "--lines" || a == "--arcs") && i + 1 < argc) {

@@ -87,6 +87,7 @@ struct Options {
   int32_t texts = 0;        // 1 to 5: the text drawing, saved as a system of that language
   bool notes = false;       // the notes drawing (view "NT": notes of every kind and a dimension)
   bool marks = false;       // the marks drawing (view "MK": symbol marks, composite texts, end conditions)
+  bool parts = false;       // the parts drawing (view "PA": plain, nested, marked, linked and reference parts)
   std::string name;         // drawing name (at most 20 characters); empty: "SAMPLE" / "BULK"
   std::string title;        // title; empty: the drawing's own
   Dims dims = Dims::None;   // the dimension drawing

@@ -35,6 +35,7 @@
 #include "nls_strk.h"
 #include "cptxt.h"
 #include "nls_strk_slot.h"
+#include "parts.h"
 #include "pdu.h"
 #include "qdconvert.h"
 #include "raster.h"
@@ -1263,6 +1264,59 @@ void parametric(Builder& b, Parametric kind) {
 
 // The raster element (its data: corner, angle, scale, size, resolution,
 // kind, record id 100) and the raster list naming it.
+// The parts drawing, view "PA" (scale 1), made by the part creation calls
+// (every axis the identity, members at their places in the model):
+//   - a plain part (kind 10) of the rectangle (0, 0)-(20, 10) in colour 2;
+//   - three nested plain parts: the outer holds the line (30, 0)-(50, 0)
+//     and the middle one, which holds (30, 5)-(50, 5) and the inner one,
+//     which holds (30, 10)-(50, 10) (colour 3);
+//   - a marked plain part (width code 3) holding (60, 0)-(80, 0), colour 4;
+//   - a linked part (kind 13) holding (60, 10)-(80, 10), colour 5;
+//   - a reference part (kind 30) whose holder holds a detail reference of a
+//     reference detail (3007 of sub type 100) holding the circle of radius
+//     5 at (100, 5), colour 6.
+void parts_drawing(Builder& b) {
+  const int32_t v = b.add_view("PA", 1.0);
+  if (v == 0 || !b.ok()) return;
+  b.use_view(v);
+  const int32_t modelm = C_parts_gtmodelm();
+  C_parts_stmodelm(1);  // elements inside holders may be stored and changed
+  const double axis[5] = {0, 0, 1, 0, 1};
+  const ELMPTR view{MD.cmno, v};
+  auto make = [&](int32_t kind, ELMPTR in, ELMPTR* part = nullptr) {
+    ELMPTR h{}, p{};
+    if (b.ok() && (C_parts_createph(1, kind, axis, &h) != 0 || C_parts_createp(kind, h, in, axis, &p) != 0))
+      b.fail("a part could not be created");
+    if (part) *part = p;
+    return h;
+  };
+  auto inside = [&](ELMPTR owner, auto fill) {
+    if (!b.ok()) return;
+    MODEL.mcurd = owner.hp;
+    fill();
+    MODEL.mcurd = 0;
+  };
+  const ELMPTR plain = make(10, view);
+  inside(plain, [&] { rectangle(b, 0, 0, 20, 10, Attr{.colour = 2, .pen = 2}); });
+  ELMPTR in = view;
+  for (int32_t depth = 0; depth < 3; ++depth) {
+    in = make(10, in);
+    inside(in, [&] { b.line(30, 5.0 * depth, 50, 5.0 * depth, Attr{.colour = 3, .pen = 2}); });
+  }
+  ELMPTR marked_part{};
+  const ELMPTR marked = make(10, view, &marked_part);
+  inside(marked, [&] { b.line(60, 0, 80, 0, Attr{.colour = 4, .pen = 2}); });
+  if (b.ok()) C_mgrpl_chghlw(marked_part, 3);
+  const ELMPTR linked = make(13, view);
+  inside(linked, [&] { b.line(60, 10, 80, 10, Attr{.colour = 5, .pen = 2}); });
+  const ELMPTR reference = make(30, view);
+  ELMPTR rd{};
+  if (b.ok() && C_parts_createrd(&rd) != 0) b.fail("a reference detail could not be created");
+  inside(rd, [&] { b.arc(100, 5, 5, 0, 2 * kPi, Attr{.colour = 6, .pen = 2}); });
+  inside(reference, [&] { instance(b, ELM_DITTO, 0, 0, 0, 0, 1, 0, rd.hp, 0); });
+  C_parts_stmodelm(modelm);
+}
+
 bool add_raster(const Options& opt) {
   const rstrdata rd = {kRasterX, kRasterY, 0, 1, opt.raster_w, opt.raster_h, kRasterDpi, 0, 100};
   int32_t words[13];
@@ -1307,6 +1361,8 @@ int32_t build_model(const Options& opt, std::string* error) {
     dims(b, opt.dims);
   } else if (opt.parametric != Parametric::None) {
     parametric(b, opt.parametric);
+  } else if (opt.parts) {
+    parts_drawing(b);
   } else {
     sample_plan(b);
     sample_front(b);
