@@ -536,28 +536,46 @@ void sample_hidden_part(Builder& b) {
   const int32_t v = b.add_view("HP", 1.0);
   if (v == 0 || !b.ok()) return;
   b.use_view(v);
+  // One stretch through the kernel's hidden-line store, which also sets
+  // status bit 21 (the stretches are in force): `words` after the count.
+  auto stretch = [&](ELMPTR e, std::vector<int32_t> words) {
+    std::vector<double> buf((words.size() + 1) / 2);
+    std::memcpy(buf.data(), words.data(), words.size() * sizeof(int32_t));
+    if (b.ok() && C_parts_sethdinf(e, 1, buf.data()) != 0) b.fail("hidden-line stretches could not be stored");
+  };
+  auto piece = [&](ELMPTR e, double s, double t, int32_t code) {
+    std::vector<int32_t> w(kPieceWords, 0);
+    w[1] = code;
+    std::memcpy(&w[2], &s, sizeof s);
+    std::memcpy(&w[4], &t, sizeof t);
+    stretch(e, w);
+  };
+  auto range = [&](ELMPTR e, std::vector<double> r, int32_t code) {
+    std::vector<int32_t> w(kRangePieceWords, 0);
+    w[1] = code;
+    std::memcpy(&w[2], r.data(), 4 * sizeof(double));
+    stretch(e, w);
+  };
   part(b, 10, [&] {
     const int32_t modelm = C_parts_gtmodelm();
     C_parts_stmodelm(1);  // the elements of a part holder may be changed
     const Attr a{.colour = 3, .pen = 3, .style = 1};
     const ELMPTR l2 = b.line(0, 0, 10, 0, a);
-    b.pieces(l2, {{4, 6, kOwnStyle + 2}});
+    piece(l2, 4, 6, kOwnStyle + 2);
     const ELMPTR l9 = b.line(0, -10, 10, -10, a);
-    b.pieces(l9, {{4, 6, kOwnStyle + 9}});
+    piece(l9, 4, 6, kOwnStyle + 9);
     const ELMPTR ml = b.store_long(kTypeMultiLine, 0, {5, 0, 0, 10, 0, 10, 10, 20, 10, 20, 20}, a);
-    b.range_pieces(ml, {2, 0.5, 3, 0.5}, kOwnStyle + 2);
+    range(ml, {2, 0.5, 3, 0.5}, kOwnStyle + 2);
     std::vector<double> d = {1, 0, 3, 1};
     for (int k = 0; k < 3; ++k) d.insert(d.end(), {10.0 * k, 40, 10, 0, 1, 0, 1, 0, 10, 0});
     d.insert(d.end(), {30, 40});
     const ELMPTR sp = b.store_long(kTypeSpline, 0, d, Attr{.colour = 4, .pen = 3, .style = 1}, {0, 0});
-    b.range_pieces(sp, {2, 0, 2, 1}, kOwnStyle + 2);
+    range(sp, {2, 0, 2, 1}, kOwnStyle + 2);
     const ELMPTR os = b.store_long(kTypeSpline, 2, {1, 0, 3, 1, 2}, Attr{.colour = 6, .pen = 3, .style = 1}, {sp.hp});
-    b.range_pieces(os, {1, 0.5, 2, 0}, kOwnStyle + 4);
+    range(os, {1, 0.5, 2, 0}, kOwnStyle + 4);
     int32_t err = 0;
     if (b.ok()) C_merpl_addosp(os, &err);
     if (err != 0) b.fail("the offset spline could not be registered");
-    for (ELMPTR e : {l2, l9, ml, sp, os})
-      if (b.ok()) C_merpl_sthiden(1, e);  // status bit 21: the pieces are in force
     C_parts_stmodelm(modelm);
   });
 }
@@ -1372,9 +1390,7 @@ int32_t build_model(const Options& opt, std::string* error) {
     sample_instances(b);
     sample_hidden_part(b);
     sample_symbols(b);
-    const int32_t style = kSampleHiddenStyle;
-    if (b.ok() && C_mgrpl_repadta(ELMPTR{m, 1}, 1, QD_HD_MODEL_STYLE, 1, &style) != 0)
-      b.fail("the model's hidden-line style could not be stored");
+    if (b.ok() && C_parts_sethdsty(kSampleHiddenStyle) != 0) b.fail("the model's hidden-line style could not be stored");
   }
   if (b.ok() && opt.raster != Raster::None && !add_raster(opt)) b.fail("the raster element could not be stored");
   if (b.ok()) {
