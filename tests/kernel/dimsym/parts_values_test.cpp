@@ -2,11 +2,13 @@
 #include "parts.h"
 #include "cfrec.h"
 #include "drmcall.h"
+#include "neighbour_svc.h"
 #include "vvtbl.h"
 #include "mltmi.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(PartsValues, ExactRangesAreCopied) {
   char in[64], out[64];
@@ -120,4 +122,18 @@ TEST(PartsValues, VolumeCheckOfALinkedDrawing) {
   EXPECT_EQ(C_parts_dwghtvol(0x30001, store, host, dir), 2001);
   EXPECT_EQ(C_parts_dwghtvol(0x50001, store, host, dir), 2001);
   IDM_idm_vvtbl_vvinit();
+}
+
+TEST(PartsValues, PartsFlagsAtLoad) {
+  // Thirty words; 1 in exactly shared_flag, init_ref_parts, top_parts,
+  // init_symbol, chklkf and v43pvt (a process of its own under CTest).
+  int32_t w[30];
+  std::memcpy(w, &PARTSC1, sizeof w);
+  std::vector<int32_t> ones;
+  for (int32_t k = 0; k < 30; ++k) {
+    EXPECT_TRUE(w[k] == 0 || w[k] == 1) << k;
+    if (w[k] == 1) ones.push_back(k);
+  }
+  EXPECT_EQ(ones, (std::vector<int32_t>{1, 6, 14, 21, 27, 29}));
+  EXPECT_EQ(C_parts_gtshared(), 1);
 }
