@@ -239,7 +239,7 @@ TEST(PartChecks, KindsAndClasses) {
   int32_t kind = 0;
   EXPECT_EQ(C_parts_ckpakind(line, &kind), 21);
   EXPECT_EQ(C_parts_ckphkind(p10.p, &kind), 22);
-  EXPECT_EQ(C_parts_ckpakind(ELMPTR{1, 999999}, &kind), 1);
+  EXPECT_EQ(C_parts_ckpakind(ELMPTR{MD.cmno, 999999}, &kind), 1);
   // Marks: kind 13 marked counts for ckmarkpa, not for ckmarkp2.
   const Part p13 = make_part(model_view(), 13);
   C_mgrpl_chghlw(p13.p, 2);
