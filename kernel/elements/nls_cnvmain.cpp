@@ -215,12 +215,14 @@ int32_t NLS_code_cnvmain(int32_t iopt, int32_t mno) {
   const int32_t L = NLS_code_getlang();
   WorkBuf buf;
   for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    // The type first: it is in the header being read, while the pointer
+    // check reads the data area.
     const ELMPTR p{mno, hp};
+    const int32_t gt = C_mgqry_getgt(p);
+    if (gt != ELM_TEXT && gt != ELM_ELEMENT_LIST) continue;
     int32_t err = 1;
     C_mgqry_ptrchk(p, &err);
-    if (err != 0) continue;
-    const int32_t gt = C_mgqry_getgt(p);
-    if (gt == ELM_TEXT || gt == ELM_ELEMENT_LIST) convert_element(iopt, p, gt, L, buf);
+    if (err == 0) convert_element(iopt, p, gt, L, buf);
   }
   int32_t rc = 0;
   if (old_active != 0 && C_mltmi_miactv(old_active) != 0) rc = -1;
