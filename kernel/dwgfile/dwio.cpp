@@ -21,6 +21,7 @@
 #include "dwgfile.h"
 #include "elmtypes.h"
 #include "mdlrecvr.h"
+#include "mltmi.h"
 #include "drmcm.h"
 #include "dwgv3fmt.h"
 #include "dwkeep_int.h"
@@ -100,13 +101,14 @@ uint32_t le32(const uint8_t* p) { return (uint32_t(p[3]) << 24) | (uint32_t(p[2]
 
 // Grows area opt of model m to hold `want` words on the way to `room`: at
 // least doubling, so that an area whose size is not known beforehand is
-// copied a bounded number of times. DWIO_OK, or DWIO_NO_MEMORY when it
-// cannot grow.
-int32_t grow_area(int32_t m, int32_t opt, int32_t want, int32_t room) {
+// copied a bounded number of times. The words below `n`, which the read
+// fills, are not cleared first. DWIO_OK, or DWIO_NO_MEMORY when it cannot
+// grow.
+int32_t grow_area(int32_t m, int32_t opt, int32_t want, int32_t room, int32_t n) {
   const _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
   if (want <= int32_t(a.len)) return DWIO_OK;
   const int32_t to = int32_t(std::min<int64_t>(room, std::max<int64_t>(want, 2 * int64_t(a.len))));
-  return C_mltmi_miexp(m, opt, std::max(to, want)) != 0 ? DWIO_NO_MEMORY : DWIO_OK;
+  return vgk_area_grow_unfilled(m, opt, std::max(to, want), n) != 0 ? DWIO_NO_MEMORY : DWIO_OK;
 }
 
 // The words an area of n declared words is first sized to: its final room
@@ -122,10 +124,10 @@ int32_t first_size(int32_t n, int32_t room, int64_t deliverable) {
 // Reads n words of area opt (0 header, 1 data) of model m from word 1 into
 // an area of `room` words, sized once when the file can deliver them.
 int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int64_t deliverable) {
-  if (C_mltmi_miexp(m, opt, first_size(n, room, deliverable)) != 0) return DWIO_NO_MEMORY;
+  if (vgk_area_grow_unfilled(m, opt, first_size(n, room, deliverable), n) != 0) return DWIO_NO_MEMORY;
   for (int32_t done = 0; done < n;) {
     const int32_t step = std::min(kReadChunk, n - done);
-    if (grow_area(m, opt, done + step, room) != 0) return DWIO_NO_MEMORY;
+    if (grow_area(m, opt, done + step, room, n) != 0) return DWIO_NO_MEMORY;
     _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
     if (int32_t st = src.read(a.data + done, step * 4); st != 0) return st;
     done += step;
@@ -143,7 +145,7 @@ int32_t read_apl_area(int32_t fsys, int32_t m, int32_t opt, int32_t id, int32_t 
                       int64_t deliverable, const char* host, const char* vol, const char* group, const char* user,
                       const char* dwg) {
   if (n <= 0) return DWIO_OK;
-  if (C_mltmi_miexp(m, opt, first_size(n, room, deliverable)) != 0) return DWIO_NO_MEMORY;
+  if (vgk_area_grow_unfilled(m, opt, first_size(n, room, deliverable), n) != 0) return DWIO_NO_MEMORY;
   int32_t hd = 0;
   int32_t st = fsys == DWIO_FSYS_STORE ? C_apl_opnapd(host, vol, group, user, dwg, id, 1, 1, 0, &hd)
                                        : C_apl_c_opnapd(host, user, dwg, id, 1, 1, 0, &hd);
@@ -152,7 +154,7 @@ int32_t read_apl_area(int32_t fsys, int32_t m, int32_t opt, int32_t id, int32_t 
   bool grown = true;
   for (int32_t done = 0; done < n;) {
     const int32_t step = std::min(kReadChunk, n - done);
-    if (grow_area(m, opt, done + step, room) != 0) {
+    if (grow_area(m, opt, done + step, room, n) != 0) {
       grown = false;
       break;
     }

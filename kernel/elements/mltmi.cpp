@@ -165,7 +165,9 @@ int32_t C_mltmi_miactv(int32_t mno) {
   return st;
 }
 
-int32_t C_mltmi_miexp(int32_t mno, int32_t opt, int32_t size) {
+// Grows area opt of model mno to `size` words; the new words from index
+// `clear_from` on are cleared (those below it are the caller's to write).
+static int32_t mltmi_grow(int32_t mno, int32_t opt, int32_t size, int64_t clear_from) {
   if (!vgk_model_valid(mno)) return 1;
   if (opt != 0 && opt != 1) return 0;
   _INDEX& a = opt == 0 ? MD.mddir[mno - 1].h : MD.mddir[mno - 1].d;
@@ -173,11 +175,18 @@ int32_t C_mltmi_miexp(int32_t mno, int32_t opt, int32_t size) {
   if (size > VGK_AREA_MAX_WORDS) return 1;  // never a request beyond the largest model
   auto* p = static_cast<int32_t*>(C_subcore_realloc(a.data, size * int32_t(sizeof(int32_t))));
   if (!p) return 1;  // the old area stays valid and in use
-  std::memset(p + a.len, 0, (size_t(size) - a.len) * sizeof(int32_t));
+  const size_t from = size_t(std::clamp<int64_t>(clear_from, a.len, size));
+  std::memset(p + from, 0, (size_t(size) - from) * sizeof(int32_t));
   a.data = p;
   a.len = uint32_t(size);
   if (mno == MD.cmno) mltmi_point_views(mno);
   return 0;
+}
+
+int32_t C_mltmi_miexp(int32_t mno, int32_t opt, int32_t size) { return mltmi_grow(mno, opt, size, 0); }
+
+int32_t vgk_area_grow_unfilled(int32_t mno, int32_t opt, int32_t size, int32_t written) {
+  return mltmi_grow(mno, opt, size, written);
 }
 
 int32_t C_mltmi_miswap(int32_t mno, int32_t opt, int32_t** data, uint32_t* len) {

@@ -149,6 +149,10 @@ VGK_API int32_t C_mltmi_micrnt(int32_t mno);
 VGK_API int32_t C_mltmi_miactv(int32_t mno);
 VGK_API int32_t C_mltmi_micsav(int32_t opt, int32_t mno);
 VGK_API int32_t C_mltmi_miexp(int32_t mno, int32_t opt, int32_t size);
+// As C_mltmi_miexp, but the new words below index `written` are left as
+// they come: the caller fills them (a read of the file) before anything
+// reads them.
+VGK_API int32_t vgk_area_grow_unfilled(int32_t mno, int32_t opt, int32_t size, int32_t written);
 // Exchanges area opt (0 header, 1 data) of model mno with the area of *len
 // words at *data (kernel allocation, or null and 0): the model owns the
 // given area, the caller the model's former one. 0, or 1 for an invalid
