@@ -6,6 +6,8 @@
 //   bench_import [--sizes LINES:ARCS,...] [--rounds N] [--no-host] [--keep]
 //
 // Default sizes: 125000:0, 1000000:0, 4000000:0, 0:100000; 5 rounds.
+// Build it as the deliverables are built: Release, without the tests
+// (-DCMAKE_BUILD_TYPE=Release -DVG_BENCH=ON -DVG_TESTS=OFF).
 // Each drawing is written by mkdrawing (beside this program) into a fresh
 // VG_HOME under $TMPDIR, where the local store server and the importer are
 // registered with vghost. Every round runs, each in a child process of its
