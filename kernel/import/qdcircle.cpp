@@ -118,7 +118,7 @@ int32_t QDIMPORT_creatcrc(const int32_t* ptr) {
   double block[5] = {0, 0, 0, 0, 0};
   C_mgqry_retrve(as_elm(ptr), 5, 0, block);
 
-  if (QDIMPORT_hdutl_gethdnum(ptr) >= 1) {
+  if (qdconv::has_pieces(ptr)) {
     qdconv::Pieces pieces;
     if (qdconv::read_pieces(ptr, QD_HD_REC_ARC, &pieces) != 0) return 0;
     if (pieces.count >= 1) return qdconv::parameter_walk(ptr, block, pieces, true, draw_stretch);

@@ -26,6 +26,11 @@ struct Pieces {
   Pieces& operator=(const Pieces&) = delete;
   ~Pieces();
 };
+// True when the element has hidden-line pieces (QDIMPORT_hdutl_gethdnum
+// of at least 1); an element without a data2 block, as most are, is
+// answered from its header.
+bool has_pieces(const int32_t* ptr);
+
 // Reads the pieces of an element with `reclen` words per record. 0 with
 // the pieces (count may be 0 when none is whole); 1 when the buffer cannot
 // be allocated or the records cannot be read (nothing to emit).

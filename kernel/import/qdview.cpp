@@ -126,10 +126,9 @@ int32_t QDIMPORT_cntrlelm(void) {
     // copies and adds elements, and the walk goes on after the instance.
     C_mgqry_nexte3(cur, &next);
     if (qdconvert::converted_by_breakup(cur.hp)) continue;
-    int32_t hdr[10] = {};
-    int32_t len = 0;
-    (void)C_mgqry_retrvh(cur, hdr, &len);
-    if ((hdr[9] & 1) == 0) continue;  // status bit 0: shown
+    int32_t status = 0;
+    (void)C_mgqry_getstats(cur, &status);
+    if ((status & 1) == 0) continue;  // status bit 0: shown
     ELMPTR parent{0, 0};
     int32_t cmptyp[2] = {0, 0};
     C_meqry_cmpchk(cur, &parent, cmptyp);
