@@ -555,7 +555,9 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
 
   // Native byte order.
   if (!took_kept && swap && C_dwgswap(1, int32_t(w2), int32_t(w3)) < 0) return fail(DWIO_NO_MEMORY);
-  if (!pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);
+  // Kept areas passed this check when they were read, and only the kernel
+  // has written them since.
+  if (!took_kept && !pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);
 
   if (const int32_t st = finish_model(m, prev); st != 0) return fail(st);
 
