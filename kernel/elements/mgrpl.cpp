@@ -43,7 +43,12 @@ int32_t rpl_zsetb(int32_t word, int32_t bit, int32_t onoff) {
 void rpl_bit(ELMPTR ptr, int32_t bit, int32_t onoff, Perm perm, Model model) {
   if (!rpl_begin(ptr, perm, model)) return;
   const int32_t i = ptr.hp + HW_STATUS;
-  vgk_h4_put(i, rpl_zsetb(vgk_h4(i), bit, onoff));
+  const int32_t old = vgk_h4(i), now = rpl_zsetb(old, bit, onoff);
+  // An unchanged word is not stored again (the load clears a bit of every
+  // element, and a store would dirty every header's memory); the guard
+  // still runs.
+  if (now == old) (void)vgk_guard_h(i);
+  else vgk_h4_put(i, now);
 }
 
 void rpl_word(ELMPTR ptr, int32_t w, int32_t v, Perm perm) {
