@@ -86,7 +86,6 @@ void erase_owner(int32_t iopt, ELMPTR o, bool holder) {
           const int32_t t = vgk_elm_type(e), s = vgk_elm_subtype(e);
           if (holder && t == ELM_AXIS && s == 0 && iopt != 1) return;
           if (t == ELM_SYSTEM_SET && (s == 0 || s == 1)) return;
-          if (t == ELM_DITTO) C_merpl_addcnt(x, -1);
           erase_element(x);
         });
       }

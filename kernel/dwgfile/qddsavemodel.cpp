@@ -137,6 +137,8 @@ void adapt_curve_lists() {
         }
       }
     }
+    // Its members went back: the list's count no longer holds the curve.
+    (void)C_merpl_chgoffsp(sp, 0, 0);
     int32_t err = 0;
     C_mgers_erasee(sp, &err);
   }

@@ -15,6 +15,10 @@
 #include "elmstore_int.h"
 #include "entity_svc.h"
 #include "neighbour_svc.h"
+#include "meqry.h"
+#include "merpl.h"
+
+#include <vector>
 
 namespace {
 enum class Perm { ask, none, active_only };
@@ -196,4 +200,79 @@ int32_t C_mgrpl_sho(int32_t iopt, ELMPTR mh, int32_t iswssr) {
   if (!single && iopt == 3) C_mgqry_update(0);
   (void)iswssr;
   return 0;
+}
+
+// ---- commit or discard of the current owner's new elements ----------------------
+
+namespace {
+
+// Owner of the new-element list: the current part holder, detail or view.
+int32_t updat_owner() {
+  if (C_parts_ckpartmd(1, MD.cmno)) return MODEL.stoelm_ph;
+  return MODEL.mcurd != 0 ? MODEL.mcurd : MODEL.mcurv;
+}
+
+bool lifts_barriers(int32_t type) {
+  return type == ELM_USER_SET || type == ELM_CONSTRAINT_SET || type == ELM_PARAM_DIM_SET ||
+         type == ELM_PARAM_DIM_SET_3032;
+}
+
+// One pass over the new-element list (walked whole before anything is
+// erased, so that erasures cannot derail the walk); the number erased.
+int32_t discard_pass(int32_t nxtlst, std::vector<ELMPTR>& list) {
+  list.clear();
+  const size_t most = size_t(MODEL.munint / HW_WORDS + 1);
+  ELMPTR e{};
+  for (C_mgqry_lst2nx(ELMPTR{0, 0}, &e); e.hp != 0 && list.size() < most; C_mgqry_lst2nx(e, &e)) list.push_back(e);
+  int32_t erased = 0;
+  for (const ELMPTR& p : list) {
+    int32_t err = 1;
+    C_mgqry_ptrchk(p, &err);
+    if (err != 0) continue;
+    const int32_t type = vgk_elm_type(p.hp), sub = vgk_elm_subtype(p.hp);
+    if (nxtlst == 10 && lifts_barriers(type)) {
+      ELMPTR members[64];
+      int32_t isaset = 0, kids = 0, parents = 0, dlen = 0;
+      C_meqry_qryset(p, &isaset, &kids, &parents, &dlen);
+      for (int32_t off = 0; off < kids; off += 64) {
+        const int32_t n = std::min(kids - off, int32_t(64));
+        C_meqry_getmem(p, n, off, members);
+        for (int32_t k = 0; k < n; ++k) {
+          int32_t iret = 0;
+          if (members[k].hp != 0) C_meqry_seters(members[k], p, &iret);
+        }
+      }
+      if (C_mgqry_getersb(p) == 1) C_merpl_setersb(0, p);
+    }
+    if (type == ELM_SPLINE && sub == 2) {
+      C_meers_delosp(p, &err);
+    } else if (type == ELM_SYSTEM_SET && sub == 0) {
+      continue;
+    } else {
+      C_mgers_erasee(p, &err);
+    }
+    if (err == 0) ++erased;
+  }
+  return erased;
+}
+
+}  // namespace
+
+void C_mgrpl_updat(int32_t nxtlst) {
+  if (!vgk_model_valid(MD.cmno)) return;
+  const int32_t o = updat_owner();
+  const int32_t ob = vgk_is_used_hp(o) ? vgk_h4(o + HW_DATA1) : 0;
+  if (!vgk_block_sane(ob) || vgk_d4(ob) < 26) return;
+  if (nxtlst == 1) {
+    for (int32_t c = 0; c < 8; ++c) vgk_d4_put(ob + 2 + 3 * c + 2, vgk_d4(ob + 2 + 3 * c + 1));
+  } else if (nxtlst == 0 || nxtlst == 10) {
+    // Erasing a set can make later elements erasable: passes until one
+    // erases nothing (each pass that counts erases at least one element).
+    std::vector<ELMPTR> list;
+    const int32_t mno = MD.cmno;
+    for (int32_t guard = MODEL.munint / HW_WORDS + 1; guard > 0; --guard) {
+      if (discard_pass(nxtlst, list) == 0) break;
+      C_mltmi_micrnt(mno);
+    }
+  }
 }

@@ -72,15 +72,14 @@ void shorten_set(int32_t set_hp, int32_t removed) {
 
 bool is_set_data(int32_t hp) { return vgk_is_used_hp(hp) && vgk_elm_type(hp) == ELM_SET_DATA; }
 
-// What is left of a set after removals: 2 empty and erased, 3 a user set
-// reduced to its name member and the member erased, else 0.
+// What is left of a set after removals: 2 empty (erased by the cascade once
+// no set owns it, so that erasing never recurses through the owners), 3 a
+// user set reduced to its name member and the member erased, else 0.
 int32_t settle(ELMPTR set, int32_t count, int32_t removed) {
   if (count == 0) {
     if (vgk_elm_type(set.hp) == ELM_SYSTEM_SET && vgk_elm_subtype(set.hp) == 2 && MODEL.mcurd != 0 &&
         vgk_elm_type(MODEL.mcurd) == ELM_DETAIL && vgk_elm_subtype(MODEL.mcurd) == 1)
       C_mgrpl_chgsgt(ELMPTR{set.mno, MODEL.mcurd}, 0);
-    int32_t err = 0;
-    C_mgers_erasee(set, &err);
     return 2;
   }
   shorten_set(set.hp, removed);
@@ -109,7 +108,10 @@ void erase_emptied(ELMPTR set, int32_t code) {
   if (!vgk_is_used_hp(set.hp) || vgk_h4(set.hp + HW_DATA1) == 0) return;  // gone already
   C_merpl_setersb(0, set);
   int32_t err = 0;
-  C_mgers_erasex(set, &err);
+  if (code == 2)
+    C_mgers_erasee(set, &err);
+  else
+    C_mgers_erasex(set, &err);
 }
 
 // The cascade above a set that the single step left with code 2 or 3: the
@@ -270,7 +272,7 @@ void C_meers_delosp(ELMPTR ospl, int32_t* iret) {
   int32_t err = 0;
   const ELMPTR parent{ospl.mno, C_meqry_getparsp(ospl)};
   if (!vgk_is_used_hp(parent.hp) || vgk_elm_type(parent.hp) != ELM_SPLINE) {
-    C_mgers_erasee(ospl, &err);
+    C_mgers_erasez(ospl, &err);
     return;
   }
   const int32_t plen = entity_payload_len(parent.hp);
@@ -295,7 +297,7 @@ void C_meers_delosp(ELMPTR ospl, int32_t* iret) {
   } else {
     count = list = 0;
   }
-  C_mgers_erasee(ospl, &err);
+  C_mgers_erasez(ospl, &err);
   (void)C_merpl_chgoffsp(parent, count, list);
 }
 

@@ -330,9 +330,7 @@ VGK_API void C_mgqry_windall(double* xmin, double* xmax, double* ymin, double* y
 // degenerate (unchanged), 2 other type.
 VGK_API void C_mgrpl_fixelm(ELMPTR elmptr, int32_t* iret);
 
-// ---- later parts of the element store that the above calls -----------------
-// (erase, compaction and the commit of one owner's new-element list;
-// reduced forms are listed in docs/PENDING.md)
+// ---- erase, compaction and the commit of one owner's new-element list -------
 VGK_API void C_mgers_erasee(ELMPTR ptr, int32_t* err);
 // Data compaction of the active model (kernel/elements/mgpack.cpp): the
 // status of making the active model current when that fails, else 0.
@@ -368,7 +366,13 @@ VGK_API void C_mgcrt_cpcpdta(int32_t iopt, ELMPTR hptr1, int32_t ptr1, ELMPTR hp
 // Gives ptr2 a copy of ptr1's data2 block (same model only; else 0).
 VGK_API int32_t C_mgcrt_cpyablk(ELMPTR ptr1, ELMPTR ptr2);
 
-// Erase services of the later erase code (least forms in kernel/standin/).
+// The erase of one element (kernel/elements/mgers.cpp): err 0 erased, 1
+// invalid, 3 not permitted, barrier set, still in use or a fixed directory
+// element, or the part clean-up's status. erasez: without the pattern and
+// offset-spline steps and the modified mark; erasxx: the checks and the
+// removal from every set; erasex: the physical erase.
+VGK_API void C_mgers_erasez(ELMPTR ptr, int32_t* err);
+VGK_API void C_mgers_erasxx(ELMPTR ptr, int32_t* err);
 VGK_API void C_mgers_erasex(ELMPTR ptr, int32_t* err);
 VGK_API void C_mgers_delhide(ELMPTR ptr);
 // Unlinks an element from its owner's class chain (its own links stay).
@@ -388,6 +392,6 @@ VGK_API int32_t my_findpar(int32_t ptr1);
 // Puts elmptr2 in elmptr1's place in every user set (sub type 0, 1) and
 // attribute element that holds elmptr1: 0 or the first failure.
 VGK_API int32_t C_mgrpl_rplmem(ELMPTR elmptr1, ELMPTR elmptr2);
-// Removes elmptr from attribute element attptr, both sides (least form in
-// kernel/standin/ until the erase code lands).
+// Removes elmptr from attribute element attptr, both sides; an attribute
+// element left empty is freed.
 VGK_API void C_mgers_delatt(ELMPTR attptr, ELMPTR elmptr, int32_t* iret);

@@ -7,10 +7,6 @@
 // Model control switches the state reset writes.
 [[gnu::weak]] MDLCTL_BLOCK MDLCTL = {};
 
-// Erase of one element with its structure: the reduced erase until the
-// erase code lands.
-[[gnu::weak]] void C_mgers_erasex(ELMPTR ptr, int32_t* err) { C_mgers_erasee(ptr, err); }
-
 #include "drmcall.h"
 
 // The header area is left as it is.

@@ -150,8 +150,8 @@ TEST(PartErase, HolderPlacingItselfEndsTheCalls) {
   EXPECT_EQ(C_parts_cknestpa(p.h, 0), 11);
   EXPECT_EQ(C_parts_gtnestpa(2, 3, p.h, 0), 1);
   C_parts_clrarea(8);
-  EXPECT_EQ(erase(p.p), 0);  // the element goes; its tree cannot be collected
-  EXPECT_FALSE(alive(p.p));
+  EXPECT_EQ(erase(p.p), 1);  // its tree cannot be collected: the element stays
+  EXPECT_TRUE(alive(p.p));
   EXPECT_EQ(C_parts_gttoppar(), 1);
 }
 
