@@ -224,7 +224,8 @@ void C_trans_getsym(int32_t inopt, int32_t mno, int32_t sympg, int32_t symno, in
 }
 
 int32_t C_trans_dtsset() {
-  C_meers_erases(1);
+  int32_t purged = 0;
+  C_meers_erases(1, &purged);
   C_mltmi_micrnt(MD.cmno);
   SMTRN.lsmtrn = 0;
   SMTRN.smtnum = 0;

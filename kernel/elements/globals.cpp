@@ -8,6 +8,7 @@
 #include "v2v3.h"
 #include "vgparams.h"
 #include "neighbour_svc.h"
+#include "elements_blocks.h"
 
 // The model table. mdmax is 1000 at load (all slots searched); opened and
 // closed by C_mltmi_miopen/miclos; cmno/amno set by micrnt/miactv.
@@ -47,3 +48,10 @@ TRVSV_BLOCK TRVSV = {};
 // Hidden-line switch of the element transform: set for one call of a mode
 // of 1000 to 1999 or by C_mgrpl_sthdkeep.
 TRELEM_BLOCK TRELEM = {};
+
+// Model control switches: reset per drawing by the import's state reset;
+// temp_pack decides the purges of the data compaction.
+MDLCTL_BLOCK MDLCTL = {
+    .temp_pack = 0,
+    .work_table = 0,
+};

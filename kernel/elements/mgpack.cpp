@@ -1,27 +1,36 @@
-// Data compaction of the active model (C_mgrpl_pack): the gaps of the detail
-// list are closed, then every live data block slides down to the start of
-// the data area and the one header word that points at it follows; abandoned
+// Data compaction of the active model (C_mgrpl_pack): first the purges the
+// model is set up for (unused view colours while MDLCTL.temp_pack is set,
+// details of unused system symbols, unused hatching patterns, and every
+// temporary element while temp_pack is 1), then the gaps of the detail list
+// are closed, then every live data block slides down to the start of the
+// data area and the one header word that points at it follows; abandoned
 // blocks, zero words and blocks that no header points at are dropped.
 //
 // Reads and writes the active model's areas and MODEL.mdatao; DTCOM.kurdt
 // and the detail numbers of the window-settings element follow a removed
-// detail. Invariants:
+// detail; the parts-model switch, the traversal settings and the current
+// owner are restored after the temporary elements went. Invariants:
 //   1. One sweep from data word 1: blocks only move down, each copied at most
 //      once, and nothing is written beyond a word already read; no area grows.
 //   2. An item whose length runs past mdatao ends the sweep; it and what
 //      follows stay in place, and the words between the packed blocks and it
 //      become one abandoned item, so the area stays walkable.
+#include "elements_blocks.h"
 #include "elmstore.h"
+#include "elmstore_int.h"
 #include "elmtypes.h"
 #include "entity_blocks.h"
 #include "entity_svc.h"
 #include "meqry.h"
+#include "merpl.h"
 #include "mltmi.h"
+#include "neighbour_svc.h"
 #include "placeholders.h"
 #include "v2v3.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -112,6 +121,75 @@ int32_t pack_data() {
   return w;
 }
 
+// Erases the temporary elements (class 8) of the current owner, their
+// erase barriers lifted; all are collected before any goes.
+void erase_owner_temporaries(std::vector<ELMPTR>& list) {
+  const int32_t m = MD.cmno;
+  list.clear();
+  const size_t most = size_t(MODEL.munint / HW_WORDS + 1);
+  ELMPTR e{};
+  for (C_mgqry_nexte(ELMPTR{m, 0}, &e); e.hp != 0 && list.size() < most; C_mgqry_nexte(e, &e)) list.push_back(e);
+  for (const ELMPTR& t : list) {
+    int32_t err = 1;
+    C_mgqry_ptrchk(t, &err);
+    if (err != 0) continue;
+    C_merpl_setersb(0, t);
+    C_mgers_erasee(t, &err);
+    C_mltmi_micrnt(m);
+  }
+}
+
+// Every temporary element of the model: those of the views, then of each
+// detail of the detail list, then of each part holder of the parts list.
+void erase_temporaries(ELMPTR* axis) {
+  const int32_t m = MD.cmno;
+  const int32_t modelm = PARTSC1.parts_modelm;
+  PARTSC1.parts_modelm = 1;
+  C_mgoper_rsttrv(1);
+  (void)C_meoper_ptrax(1, axis);
+  C_mgoper_sttrvs(8, 0, 0, 0, 0, 0, 0, 0, 1);
+  int32_t vord = 0, mcurp = 0, holder = 0;
+  ELMPTR vd{};
+  C_meqry_getvdp(&vord, &vd, &mcurp, &holder);
+  if (MODEL.mcurd != 0) C_mgoper_activd(0, ELMPTR{m, MODEL.mcurd});
+  std::vector<ELMPTR> list;
+  erase_owner_temporaries(list);
+  using Next = void (*)(ELMPTR, ELMPTR*, int32_t*);
+  for (Next next : {Next(C_meqry_nextd), Next(C_meqry_nextp)}) {
+    ELMPTR first{}, o{};
+    int32_t no = 0;
+    C_mltmi_micrnt(m);
+    next(ELMPTR{m, 0}, &first, &no);
+    o = first;
+    for (int32_t steps = MODEL.munint / HW_WORDS + 1; o.hp != 0 && steps > 0; --steps) {
+      C_mgoper_activd(1, o);
+      erase_owner_temporaries(list);
+      C_mgoper_activd(0, o);
+      next(o, &o, &no);
+      if (o.hp == first.hp) break;
+    }
+  }
+  C_mltmi_micrnt(m);
+  if (vgk_is_used_hp(vd.hp) && vgk_h4(vd.hp + HW_DATA1) != 0) C_meoper_setvdp(vd, mcurp, holder);
+  PARTSC1.parts_modelm = modelm;
+  C_mgoper_rsttrv(2);
+}
+
+// The purges before the compaction proper; the current axis noted.
+void purge(ELMPTR* axis) {
+  const int32_t m = MD.cmno;
+  int32_t st = 0;
+  if (MDLCTL.temp_pack != 0) C_meers_erasectb(&st);
+  C_meers_erases(1, &st);
+  C_meers_erasep(&st);
+  C_mltmi_micrnt(m);
+  if (MDLCTL.temp_pack == 1)
+    erase_temporaries(axis);
+  else
+    (void)C_meoper_ptrax(1, axis);
+  C_mltmi_micrnt(m);
+}
+
 }  // namespace
 
 int32_t C_mgrpl_pack() {
@@ -120,7 +198,7 @@ int32_t C_mgrpl_pack() {
   C_mltmi_mistrv(1);
   C_mltmi_mitrvs(1, 0, 2);
   ELMPTR axis{};
-  (void)C_meoper_ptrax(1, &axis);
+  purge(&axis);
   const bool removed = close_detail_gaps();
   if (MODEL.mdatao > 1) MODEL.mdatao = pack_data();
   (void)C_meoper_ptrax(3, &axis);

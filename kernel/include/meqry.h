@@ -225,3 +225,25 @@ VGK_API void C_meers_setdel(ELMPTR setptr);
 VGK_API void C_meers_delsdt(ELMPTR setptr, int32_t length, int32_t offset);
 // Applies option iopt to every member of a set and to the set (4 erase).
 VGK_API int32_t C_meers_setutl(ELMPTR setptr, int32_t iopt);
+
+// ---- removal of whole structures and the compaction's purges
+// (kernel/entity/meers_struct.cpp) ------------------------------------------------
+// Erases detail dthptr of the active model with all its elements, its list
+// slot and its cell: the last erase status, or 7 (not a detail of the active
+// model, or no detail cell).
+VGK_API int32_t C_meers_erased(ELMPTR dthptr);
+// Erases the details of unused system symbols (iopt 1 keeps those still in
+// use) and compacts the table: iret 0, 1 refused (SYDTA.no_pack 1, no
+// table, 1501 entries or more).
+VGK_API void C_meers_erases(int32_t iopt, int32_t* iret);
+// Compacts the system-symbol table to its used entries, symbol indexes
+// following: iret 0, 1 refused (SYDTA.no_pack set, no table, too long).
+VGK_API void C_meers_erases2(int32_t* iret);
+// Erases unused hatching patterns and compacts the pattern table (the
+// table goes when no pattern is left): ier 0, 1 no valid table or too long.
+VGK_API void C_meers_erasep(int32_t* ier);
+// Hatching elements of the current model using pattern number patno.
+VGK_API int32_t chk_pattern(int32_t patno);
+// Drops the view-colour words without id of the model colour element: iret
+// 0, 1 when the model cannot be made current.
+VGK_API void C_meers_erasectb(int32_t* iret);

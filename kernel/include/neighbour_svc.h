@@ -224,6 +224,3 @@ VGK_API int32_t C_fksy1_cvtvts(int32_t iopt, ELMPTR compound);
 // spline of sub type 0, 1 or 4 when the scale changes by 1e-5 or more.
 VGK_API void C_fkdt1_dtelms(const double* oldaxs, const double* newaxs, ELMPTR ptr);
 
-
-// Erases the temporary set (iopt 1).
-VGK_API int32_t C_meers_erases(int32_t iopt);

@@ -83,3 +83,9 @@ VGK_API VGPF3_BLOCK VGPF3;
 
 // Rebuilds the system-symbol state of the active model.
 VGK_API int32_t C_init1_intsym(int32_t mode);
+
+// Type, menu and display-type settings, reset per drawing by the import.
+struct TYCOM_BLOCK {
+  int32_t custmize_modify_flag;  // non-zero: unused patterns purged without counting their hatchings
+};
+VGK_API TYCOM_BLOCK TYCOM;

@@ -4,9 +4,6 @@
 #include "elmstore.h"
 #include "elements/elmstore_int.h"
 
-// Model control switches the state reset writes.
-[[gnu::weak]] MDLCTL_BLOCK MDLCTL = {};
-
 #include "drmcall.h"
 
 // The header area is left as it is.

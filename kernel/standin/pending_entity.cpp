@@ -56,8 +56,3 @@ static int32_t rgb_word(int32_t r, int32_t g, int32_t b) {
 
 // No repeated group operation moves a dimension.
 [[gnu::weak]] GPRPT_BLOCK GPRPT = {};
-// No referenced-drawing detail is removed.
-[[gnu::weak]] int32_t C_meers_ersbadd(void) { return 0; }
-
-// No temporary set is kept, so there is none to erase.
-[[gnu::weak]] int32_t C_meers_erases(int32_t) { return 0; }

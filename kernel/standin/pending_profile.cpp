@@ -4,6 +4,7 @@
 #include "vgparams.h"
 
 [[gnu::weak]] MODAL_BLOCK MODAL = {};
+[[gnu::weak]] TYCOM_BLOCK TYCOM = {};
 [[gnu::weak]] LWLS2_BLOCK LWLS2 = {};
 [[gnu::weak]] COLR_BLOCK COLR = {};
 [[gnu::weak]] MDINF_BLOCK MDINF = {};

@@ -29,6 +29,7 @@
 #include "symbols.h"
 #include "trans.h"
 #include "vgtest_env.h"
+#include "vgparams.h"
 #include "vvtbl.h"
 
 namespace fs = std::filesystem;
@@ -853,6 +854,7 @@ TEST_F(SymbolFetch, AFailedReadLeavesNoDefinitionBehind) {
 }
 
 TEST_F(SymbolFetch, PreparingATransferReadsTheSymbolTable) {
+  SYDTA.no_pack = 2;  // unused entries are purged, the table keeps its room
   C_mltmi_micrnt(symbol_model);
   vgk_d4_put(1 + 2 + VGK_DIR_SYMBOLS, 0);
   EXPECT_EQ(C_trans_dtsset(), 1) << "no symbol table";
@@ -893,6 +895,11 @@ TEST_F(PartTransfer, APartWithoutNestedPartsGivesOneCellOneHolderOnePart) {
   line(0, 1, 10, 1);
   C_parts_stmodelm(0);
   MODEL.mcurd = 0;
+  // The symbol-table purge that the transfer's preparation runs on its source.
+  C_init1_intsym(1);
+  int32_t purged = -1;
+  C_meers_erases(1, &purged);
+  ASSERT_EQ(purged, 0);
   const Image before = image_of(m1);
 
   const int32_t m2 = open_model();
