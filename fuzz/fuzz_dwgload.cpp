@@ -8,11 +8,16 @@
 // Faster than fuzz_draftfile (no store connection, no stroke table); the
 // checks: a refused load leaves no slot and no model number, a loaded
 // model's areas lie inside its slot, and it closes cleanly.
+// After the walk the first view is erased with everything in it, the model
+// compacted (data, then headers) and its views walked again: the erase and
+// the compactions must keep a damaged model inside its areas.
 // An input that begins with a version-2 header record (its size, 256, in
 // the first two bytes) goes to the version-2 loader C_V2_miload instead;
 // its version-2 image must be closed afterwards, loaded or not.
+#include "drmcall.h"
 #include "dwgfile.h"
 #include "elmstore.h"
+#include "meqry.h"
 #include "mltmi.h"
 #include "qdimport.h"
 #include "units.h"
@@ -21,8 +26,54 @@
 #include "fuzz_env.h"
 
 #include <string>
+#include <vector>
 
 using vgfuzz::fuzz_check;
+
+namespace {
+
+void walk_views() {
+  _qdimport_view view{};
+  for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
+    segmentinfo s{};
+    for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) {
+    }
+    polylineinfo p{};
+    for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &p); k == 1; k = QDIMPORT_GetNextPolyline(&view, &p))
+      fuzz_check(p.numberpoints >= 0 && (p.numberpoints == 0 || p.points != nullptr), "polyline without points");
+  }
+  QDIMPORT_freeall();
+}
+
+bool header_in_use(int32_t hp) { return hp >= 1 && (hp - 1) % 12 == 0 && hp < MODEL.munint; }
+
+// Erases the elements of the first view's class chains (collected first, at
+// most as many as the model has headers), then the view; another view
+// becomes current when it was.
+void erase_first_view(int32_t m) {
+  ELMPTR v{};
+  int32_t no = 0;
+  C_meqry_nextv(ELMPTR{m, 0}, &v, &no);
+  C_mltmi_micrnt(m);
+  if (!header_in_use(v.hp) || vgk_elm_type(v.hp) != 3005) return;
+  std::vector<ELMPTR> elements;
+  int32_t budget = MODEL.munint / 12 + 1;
+  for (int32_t c = 0; c < 8; ++c)
+    for (int32_t e = vgk_payload(v.hp, 3 * c); e != v.hp && header_in_use(e) && budget-- > 0; e = vgk_h4(e + HW_DOWN))
+      elements.push_back(ELMPTR{m, e});
+  int32_t err = 0;
+  for (const ELMPTR& e : elements) C_mgers_erasee(e, &err);
+  C_mgers_erasee(v, &err);
+  C_mltmi_micrnt(m);
+  if (MODEL.mcurv == v.hp && err == 0) {
+    ELMPTR next{};
+    C_meqry_nextv(ELMPTR{m, 0}, &next, &no);
+    C_mltmi_micrnt(m);
+    MODEL.mcurv = next.hp;
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (4u << 20)) return 0;
@@ -54,16 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UNITS.upi = 25.4;
     UNITS.toler = 0.001;
     UNITS.abstol = 5e-05;
-    _qdimport_view view{};
-    for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
-      segmentinfo s{};
-      for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) {
-      }
-      polylineinfo p{};
-      for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &p); k == 1; k = QDIMPORT_GetNextPolyline(&view, &p))
-        fuzz_check(p.numberpoints >= 0 && (p.numberpoints == 0 || p.points != nullptr), "polyline without points");
-    }
-    QDIMPORT_freeall();
+    walk_views();
+    erase_first_view(m);
+    (void)C_mgrpl_pack();
+    int32_t iret = 0;
+    C_mgrpl_hdpack(0, &iret);
+    C_mltmi_micrnt(m);
+    fuzz_check(MODEL.munint >= 1 && MODEL.munint - 1 <= MODEL.mhasiz, "header area beyond its slot after compaction");
+    fuzz_check(MODEL.mdatao >= 1 && MODEL.mdatao - 1 <= MODEL.mdasiz, "data area beyond its slot after compaction");
+    walk_views();
   }
   fuzz_check(C_mltmi_miclos(m) == 0, "a loaded model does not close");
   fuzz_check(MD.mdcnt == slots, "a model slot is left in use");
