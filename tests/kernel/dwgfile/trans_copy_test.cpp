@@ -182,6 +182,15 @@ Image image_of(int32_t m) {
   return i;
 }
 
+// The symbol-table purge that a transfer's preparation runs on its source
+// (the active model), done beforehand so that the source stays as it is.
+void purge_symbols() {
+  C_init1_intsym(1);
+  int32_t purged = -1;
+  C_meers_erases(1, &purged);
+  EXPECT_EQ(purged, 0);
+}
+
 // Elements under an owner, class by class, in chain order.
 std::vector<ELMPTR> elements_under(ELMPTR owner) {
   C_mltmi_micrnt(owner.mno);
@@ -895,11 +904,7 @@ TEST_F(PartTransfer, APartWithoutNestedPartsGivesOneCellOneHolderOnePart) {
   line(0, 1, 10, 1);
   C_parts_stmodelm(0);
   MODEL.mcurd = 0;
-  // The symbol-table purge that the transfer's preparation runs on its source.
-  C_init1_intsym(1);
-  int32_t purged = -1;
-  C_meers_erases(1, &purged);
-  ASSERT_EQ(purged, 0);
+  purge_symbols();
   const Image before = image_of(m1);
 
   const int32_t m2 = open_model();
@@ -1098,6 +1103,7 @@ TEST_F(PartTransfer, NestedPartsThatShareShareAgain) {
     for (int32_t k = 1; k < c.shared; ++k) ASSERT_EQ(C_parts_adshared(nested[0], nested[size_t(k)], 0), 0);
     C_mltmi_micrnt(m1);
     ASSERT_EQ(C_parts_ckshared(nested[0]), 1);
+    purge_symbols();
     const Image before = image_of(m1);
 
     const int32_t m2 = open_model();
