@@ -3,6 +3,7 @@
 // Reads DMDTA.flabel and DMDTA.slabel, the primitive table and UNITS.toler;
 // moves texts through the composite-text modifier. Angles are in tenths of
 // a degree, counter-clockwise from the x axis.
+#include "cptxt.h"
 #include "dimension.h"
 #include "elmtypes.h"
 #include "nls_code.h"

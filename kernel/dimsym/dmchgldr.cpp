@@ -5,6 +5,7 @@
 // Reads the primitive table (filled for the group by the caller), DMCM2
 // (arwldr, extldr), DMDTA (dimlex, rbflg), the group's fine type and
 // dimension-hidden bit; writes savldr and the text angle kept here.
+#include "cptxt.h"
 #include "dimension.h"
 #include "dimset_int.h"
 #include "geometry.h"

@@ -9,6 +9,7 @@
 // Invariants:
 //   1. The dimension array is 20 doubles; nothing is read or written past it.
 //   2. Degenerate geometry gives a code and stores nothing.
+#include "cptxt.h"
 #include "dimension.h"
 #include "dimset_int.h"
 #include "geometry.h"

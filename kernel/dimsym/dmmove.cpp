@@ -7,6 +7,7 @@
 // DMDTA (rbflg), UNITS, IUEVG.iue_mode; writes the group and its set data
 // value 1 (the tilt). Invariants: a refused move or tilt changes nothing;
 // the tilt the move re-applies never moves the group again.
+#include "cptxt.h"
 #include "elmtypes.h"
 #include "dimension.h"
 #include "dimset_int.h"

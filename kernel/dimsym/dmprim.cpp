@@ -9,6 +9,7 @@
 //   1. After C_fkdm2_dmprim every slot is empty or holds a member of the
 //      group, and every slot holds the group's model number.
 //   2. Members are walked within the set's member slots only.
+#include "cptxt.h"
 #include "dimension.h"
 #include "dimset_int.h"
 #include "entity_svc.h"

@@ -12,6 +12,7 @@
 //      text2 and the whole text 512); a part that does not fit makes the
 //      split incomplete, and a join after it writes nothing.
 //   2. Split and join of an unchanged text give the same bytes.
+#include "cptxt.h"
 #include "dimension.h"
 #include "dimtext_int.h"
 #include "merpl.h"

@@ -8,6 +8,7 @@
 // DMDTA.tole_ht, the group's fine type; saves and restores KANJI's text sub
 // types. Invariants: every text buffer is checked before it is written; a
 // refusal (7, 300) changes nothing; 100 puts the old text back.
+#include "cptxt.h"
 #include "dimension.h"
 #include "dimset_int.h"
 #include "dimtext_int.h"

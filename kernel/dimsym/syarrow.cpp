@@ -1,6 +1,7 @@
 // Free arrows (3018/1 without text) and the arrow kind of arrow lines.
 //
 // Reads SYPRM.arwendc and arwend_save; stores in the active model.
+#include "cptxt.h"
 #include "symbols.h"
 #include "symbol_int.h"
 

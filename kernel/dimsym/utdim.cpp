@@ -7,6 +7,7 @@
 // Invariants:
 //   1. The standard in DMDTA.dim_type is always 1 to 6.
 //   2. A fine type is written only where the parts-mode check allows it.
+#include "cptxt.h"
 #include "dimension.h"
 #include "elmtypes.h"
 #include "entity_svc.h"

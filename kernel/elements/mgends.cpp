@@ -13,6 +13,7 @@
 //      the end of the walk puts back the model, view, detail and level.
 //   3. Line end points are computed as the geometry's line points, so they
 //      agree bit for bit with the converters'.
+#include "cptxt.h"
 #include "elmtypes.h"
 #include "elmstore.h"
 #include "elmstore_int.h"

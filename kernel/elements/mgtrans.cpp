@@ -13,6 +13,7 @@
 //      hide_keep is put back when the call set it.
 //   3. A compound copy that runs out of room is erased again with its
 //      members.
+#include "cptxt.h"
 #include "elmtypes.h"
 #include "trelem.h"
 #include "elmstore.h"

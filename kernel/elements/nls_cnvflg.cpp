@@ -4,6 +4,7 @@
 // making and breaking of composite texts with their flags.
 //
 // Reads and writes text elements through the element store.
+#include "cptxt.h"
 #include "nls_code.h"
 #include "elmtypes.h"
 

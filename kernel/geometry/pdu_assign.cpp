@@ -8,6 +8,7 @@
 // allocator; entries never move.
 #include "geometry/pdu_int.h"
 #include "adm.h"
+#include "cptxt.h"
 #include "elmtypes.h"
 #include "meqry.h"
 #include "merpl.h"

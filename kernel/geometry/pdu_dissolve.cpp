@@ -9,6 +9,7 @@
 // element is handled after the walk has fetched its follower; set data are
 // read only inside their data member.
 #include "geometry/pdu_int.h"
+#include "cptxt.h"
 #include "elmtypes.h"
 #include "entity_svc.h"
 #include "group.h"

@@ -9,6 +9,7 @@
 // scanned at most 256 bytes (512 for two-byte forms, on a single-byte
 // copy); a trailing backslash ends the scan.
 #include "geometry/pdu_int.h"
+#include "cptxt.h"
 #include "elmtypes.h"
 #include "meqry.h"
 #include <cmath>

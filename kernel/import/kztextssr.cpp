@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cptxt.h"
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "kztextssr.h"

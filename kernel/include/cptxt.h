@@ -1,9 +1,26 @@
-// Composite text: the text parameter record (drfprm.h), reading a text
-// element, splitting and breaking text groups (C_cptxt_brktxt and
-// C_cptxt_maktxt are declared in nls_code.h).
+// Composite text: the text parameter record (drfprm.h), making, breaking
+// and rewriting text elements and text groups, reading a text element,
+// splitting and breaking text groups.
 #pragma once
 #include "vgk_types.h"
 #include "elmstore.h"
+
+// The text parameter record (14 words, drfprm.h): 0 sets the current one from
+// tparms (10: all but the character sizes and spacings), 1 gives the
+// defaults, 2 the current one.
+VGK_API void C_cptxt_txtprm(int32_t iopt, int32_t* tparms);
+
+// type: element type (1000 or 3018) and subtype.
+VGK_API void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* txtdta, int32_t nchar,
+                            char* string, ELMPTR* elmptr, int32_t* iret);
+VGK_API void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
+                            int32_t* nchar, char* string, int32_t* iret);
+// Rewrites a text or text group in place: option 0 parameters, string and
+// geometry; 1 geometry; 2 parameters; 3 string; 4 string and text subtype.
+// iret 0, 1 bad option, 3 no text group or text, 5 geometry, 8 may not be
+// changed now, 100 model full.
+VGK_API void C_cptxt_modtxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
+                            int32_t* nchar, char* string, int32_t* iret);
 
 // Text point (2 doubles), parameter record (14 words), character bytes (at
 // most 512, whole units of two-byte forms; two blanks for a text without

@@ -102,19 +102,6 @@ VGK_API int32_t NLS_code_aspmaktx(int32_t iopt, const int32_t* type, double* jge
 VGK_API int32_t NLS_code_aspbrktx(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
                                   int32_t* nchar, char* string, int32_t* cvtflg);
 
-// Composite-text services used above (owned by the composite-text code).
-// type: element type (1000 or 3018) and subtype.
-VGK_API void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* txtdta, int32_t nchar,
-                            char* string, ELMPTR* elmptr, int32_t* iret);
-VGK_API void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
-                            int32_t* nchar, char* string, int32_t* iret);
-// Rewrites a text or text group in place: option 0 parameters, string and
-// geometry; 1 geometry; 2 parameters; 3 string; 4 string and text subtype.
-// iret 0, 1 bad option, 3 no text group or text, 5 geometry, 8 may not be
-// changed now, 100 model full.
-VGK_API void C_cptxt_modtxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,
-                            int32_t* nchar, char* string, int32_t* iret);
-
 // ---- model text conversion ----------------------------------------------------------
 // (the element store's: kernel/elements/nls_cnvmain.cpp)
 

@@ -6,6 +6,7 @@
 //
 // Reads and writes the model's current view, detail and component, its
 // colour table and width table, and the elements named by the callers.
+#include "cptxt.h"
 #include "raster.h"
 #include "raster_int.h"
 #include "elmtypes.h"

@@ -11,6 +11,7 @@
 //   1. VGPRST.upi_applied is the UNITS.upi for which the current values
 //      were derived; options 2 and 12 rescale from it and then set it.
 //   2. Options 3 and 4 remember the derived values as the base of option 12.
+#include "cptxt.h"
 #include "drfprm.h"
 #include "units.h"
 #include "ovut2.h"

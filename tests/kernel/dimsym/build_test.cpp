@@ -1,6 +1,7 @@
 // The dimension builders of every family on a real model: each buildable
 // kind made from its array, taken apart and rebuilt to the same members;
 // the members each family makes; refusals and failed creations.
+#include "cptxt.h"
 #include "dimension.h"
 #include "dimset_int.h"
 #include "geometry.h"

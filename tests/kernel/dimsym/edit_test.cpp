@@ -1,5 +1,6 @@
 // The dimension edits on a real model: the arrow of an ISO/ANSI radius
 // moving with its text.
+#include "cptxt.h"
 #include "dimension.h"
 #include "dimset_int.h"
 #include "geometry.h"

@@ -1,6 +1,7 @@
 // Dimension groups on a real model: the primitive table, the blank text of
 // a group without one, group storage, the load and save conversion, the
 // radius and diameter upgrade, the witness extent and damaged groups.
+#include "cptxt.h"
 #include "dimension.h"
 #include "dimset_int.h"
 #include "units.h"

@@ -4,6 +4,7 @@
 // data, and the assignment list, undo table and drafting variables.
 #include "../elements/store_fixture.h"
 #include "adm.h"
+#include "cptxt.h"
 #include "elmtypes.h"
 #include "merpl.h"
 #include "mltmi.h"
