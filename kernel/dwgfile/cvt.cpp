@@ -58,48 +58,63 @@ int32_t C_cvt_encode(int32_t id, int32_t** area, int32_t len) {
   return 0;
 }
 
-int32_t C_cvt_vtmax(int32_t flag) {
-  if (!vgk_model_valid(MD.cmno)) return 0;
-  for (int32_t hp = 1; hp < MODEL.munint; hp += 12) {
-    if (vgk_elm_type(hp) != ELM_TEXT || vgk_elm_subtype(hp) != 4) continue;
-    const int32_t a = vgk_h4(hp + HW_DATA1);
-    if (a < 1 || a >= MODEL.mdatao || vgk_d4(a + 1) != hp) continue;
-    const int32_t blen = vgk_d4(a);
-    if (blen < 2 + 16 || int64_t(a) + blen > MODEL.mdatao || a + blen - 1 > MD4D.len) continue;
-    const int32_t twords = blen - 2 - 16;
-    const uint32_t w9 = uint32_t(vgk_d4(a + 2 + 9));
-    const int32_t pad = int32_t((w9 >> 16) & 0xFFu);
-    if (pad > 3 || pad > twords * 4) continue;
-    char* text = reinterpret_cast<char*>(&MD4D.base[a + 2 + 16 - 1]);
-    const int32_t n = twords * 4 - pad;
-    if (flag == 1) {
-      for (int32_t k = n - 1; k >= 0 && text[k] == ' '; --k) text[k] = '[';
-      continue;
-    }
-    if (flag != 0) return 0;
-    int32_t len = n;
-    while (len > 0 && (text[len - 1] == ' ' || text[len - 1] == 0)) --len;
-    if (!(len == 8 && std::memcmp(text, "*[Z[D$@[", 8) == 0)) {
-      for (int32_t k = len - 1; k >= 0 && text[k] == '['; --k) text[k] = ' ';
-    }
-    const int32_t nw = (len + 3) / 4;
-    for (int32_t k = len; k < nw * 4; ++k) text[k] = 0;
-    const int32_t npad = (4 - len % 4) % 4;
-    vgk_d4_put(a + 2 + 9, int32_t((w9 & ~0x00FF0000u) | (uint32_t(npad) << 16)));
-    const int32_t saved = twords - nw;
-    if (saved > 0) {
-      vgk_d4_put(a, blen - saved);
-      const int32_t f = a + blen - saved;
-      if (saved == 1) {
-        vgk_d4_put(f, 0);
-      } else {
-        vgk_d4_put(f, saved);
-        vgk_d4_put(f + 1, 0);
-        for (int32_t k = 2; k < saved; ++k) vgk_d4_put(f + k, 0);
-      }
+}  // extern "C"
+
+namespace {
+
+// The padding of note hp of the current model (flag 1: trailing blanks
+// become '[' before a save; 0: back after a load, and the words the text no
+// longer needs become a free block). Anything else than a note with a sane
+// block is left.
+void vtmax_note(int32_t hp, int32_t flag) {
+  if (vgk_elm_type(hp) != ELM_TEXT || vgk_elm_subtype(hp) != 4) return;
+  const int32_t a = vgk_h4(hp + HW_DATA1);
+  if (a < 1 || a >= MODEL.mdatao || vgk_d4(a + 1) != hp) return;
+  const int32_t blen = vgk_d4(a);
+  if (blen < 2 + 16 || int64_t(a) + blen > MODEL.mdatao || a + blen - 1 > MD4D.len) return;
+  const int32_t twords = blen - 2 - 16;
+  const uint32_t w9 = uint32_t(vgk_d4(a + 2 + 9));
+  const int32_t pad = int32_t((w9 >> 16) & 0xFFu);
+  if (pad > 3 || pad > twords * 4) return;
+  char* text = reinterpret_cast<char*>(&MD4D.base[a + 2 + 16 - 1]);
+  const int32_t n = twords * 4 - pad;
+  if (flag == 1) {
+    for (int32_t k = n - 1; k >= 0 && text[k] == ' '; --k) text[k] = '[';
+    return;
+  }
+  int32_t len = n;
+  while (len > 0 && (text[len - 1] == ' ' || text[len - 1] == 0)) --len;
+  if (!(len == 8 && std::memcmp(text, "*[Z[D$@[", 8) == 0)) {
+    for (int32_t k = len - 1; k >= 0 && text[k] == '['; --k) text[k] = ' ';
+  }
+  const int32_t nw = (len + 3) / 4;
+  for (int32_t k = len; k < nw * 4; ++k) text[k] = 0;
+  const int32_t npad = (4 - len % 4) % 4;
+  vgk_d4_put(a + 2 + 9, int32_t((w9 & ~0x00FF0000u) | (uint32_t(npad) << 16)));
+  const int32_t saved = twords - nw;
+  if (saved > 0) {
+    vgk_d4_put(a, blen - saved);
+    const int32_t f = a + blen - saved;
+    if (saved == 1) {
+      vgk_d4_put(f, 0);
+    } else {
+      vgk_d4_put(f, saved);
+      vgk_d4_put(f + 1, 0);
+      for (int32_t k = 2; k < saved; ++k) vgk_d4_put(f + k, 0);
     }
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t C_cvt_vtmax(int32_t flag) {
+  if (!vgk_model_valid(MD.cmno) || (flag != 0 && flag != 1)) return 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += 12) vtmax_note(hp, flag);
   return 0;
 }
+
+void vgk_cvt_vtmax_note(int32_t hp) { vtmax_note(hp, 0); }
 
 }  // extern "C"

@@ -261,9 +261,9 @@ int32_t finish_model(int32_t m, int32_t prev) {
   if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
   C_mltmi_micrnt(m);
 
-  // Note padding and character codes.
-  if (C_cvt_vtmax(0) != 0) return DWIO_NO_MEMORY;
-  if (NLS_code_cnvmain(0, m) != 0) return DWIO_NO_MEMORY;
+  // Note padding and character codes, in one walk of the headers (each
+  // step reads and writes only the element at hand).
+  if (vgk_nls_convert_model(0, m, vgk_cvt_vtmax_note) != 0) return DWIO_NO_MEMORY;
 
   // Cells and the view "PV".
   C_mltmi_micrnt(m);

@@ -209,12 +209,15 @@ int32_t NLS_code_replce_l(ELMPTR ptr, int32_t len, int32_t offset, const int32_t
   return C_mgrpl_replce_l(ptr, len, offset, data) == 0 ? 0 : 1;
 }
 
-int32_t NLS_code_cnvmain(int32_t iopt, int32_t mno) {
+int32_t NLS_code_cnvmain(int32_t iopt, int32_t mno) { return vgk_nls_convert_model(iopt, mno, nullptr); }
+
+int32_t vgk_nls_convert_model(int32_t iopt, int32_t mno, void (*each)(int32_t hp)) {
   const int32_t old_active = MD.amno, old_current = MD.cmno;
   if (C_mltmi_miactv(mno) != 0 || C_mltmi_micrnt(mno) != 0) return -1;
   const int32_t L = NLS_code_getlang();
   WorkBuf buf;
   for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    if (each != nullptr) each(hp);
     // The type first: it is in the header being read, while the pointer
     // check reads the data area.
     const ELMPTR p{mno, hp};

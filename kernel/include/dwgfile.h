@@ -119,6 +119,9 @@ VGK_API int32_t C_cvt_encmode(int32_t flg);
 // in place unless the area starts with the model header's prefix.
 VGK_API int32_t C_cvt_encode(int32_t id, int32_t** area, int32_t len);
 VGK_API int32_t C_cvt_vtmax(int32_t flag);
+// The load's padding of note hp alone (C_cvt_vtmax(0) for one header), for a
+// walk of the headers that does more than the padding.
+VGK_API void vgk_cvt_vtmax_note(int32_t hp);
 
 // ---- application data, verification, names, new drawings (dwioapl.cpp) ---------------------
 

@@ -109,6 +109,10 @@ VGK_API int32_t NLS_code_aspbrktx(int32_t iopt, ELMPTR elmptr, int32_t* type, do
 // after loading, 1 before saving. 0, or -1 when the models cannot be
 // switched. Texts that cannot be written back stay as they were.
 VGK_API int32_t NLS_code_cnvmain(int32_t iopt, int32_t mno);
+// NLS_code_cnvmain with `each` (when not null) called for every header
+// pointer of the model, just before that element is converted: another
+// per-element step of the load rides on the same walk of the headers.
+VGK_API int32_t vgk_nls_convert_model(int32_t iopt, int32_t mno, void (*each)(int32_t hp));
 VGK_API void NLS_code_swap(char* text, int32_t len);  // exchanges the bytes of every unit
 VGK_API void NLS_code_chgsgt(ELMPTR ptr, int32_t sgt);
 VGK_API void NLS_code_chghend1(ELMPTR ptr, int32_t end1);
