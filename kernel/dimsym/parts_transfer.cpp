@@ -331,9 +331,10 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
       if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) == 0) {
         SYDTA.ssyptr = list.hp;
         const int32_t slots = (vgk_d4(vgk_h4(list.hp + HW_DATA1)) - 2) / 4;
-        if (slots >= VGPF3.symcnt) C_fkdt1_dtsmtr();
+        int32_t iret = 0;
+        if (slots >= VGPF3.symcnt) (void)C_fkdt1_dtsmtr(&iret);
       }
-      C_fkdt1_dtsmtr2();
+      (void)C_fkdt1_dtsmtr2();
     }
     C_mgqry_update(1);
   }

@@ -118,6 +118,8 @@ struct SYCOM_BLOCK {  // symbol placement settings
   double scale, angle;
   int32_t txtln_ls;  // line style of the side lines of text-line marks
   int32_t keep_hideinfo;  // 1: transformed elements keep their hidden-line data
+  int32_t ivar;    // variable-text group made last by C_fksy1_makvartx option 0 (header pointer)
+  int32_t setptr;  // its definition's variable-text set
 };
 VGK_API SYCOM_BLOCK SYCOM;
 

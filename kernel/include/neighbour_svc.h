@@ -172,11 +172,9 @@ VGK_API void C_parts_transfer_sequence_set(ELMPTR dtptr);
 // Services of the parts and symbol code the part transfer calls: tags of a
 // holder carried between models, the parts of a holder (first 1: from the
 // start; 0 and part {0, 0} at the end), the holder colours of part-model
-// mode (0, or 212 for no memory), the merge of the detail symbol tables.
+// mode (0, or 212 for no memory); the symbol loading after it: symbols.h.
 VGK_API void C_parts_transtag(int32_t from_mno, int32_t to_mno, ELMPTR holder);
 VGK_API int32_t C_parts_setphcol(void);
-VGK_API void C_fkdt1_dtsmtr();
-VGK_API void C_fkdt1_dtsmtr2();
 VGK_API void C_parts_gtcnvelm(ELMPTR* owner);
 
 // Hidden-line data (kernel/entity/parts_hidden.cpp). Statuses: -1 bad

@@ -196,3 +196,27 @@ VGK_API int32_t C_sym_svsydta(int32_t save_opt);
 // 0 or 1 sets the symbol-loading flag and returns it; any other value
 // returns it.
 VGK_API int32_t C_fksy1_flgintsy(int32_t iopt);
+
+// ---- symbol loading -------------------------------------------------------------------------
+
+// Option 1 recounts the active model's system-symbol table, 2 loads every
+// symbol again from the symbol-table drawings, 3 loads the missing ones:
+// iret 0, 90 (table full), 100 (model full), 200 (a drawing cannot be
+// called). Returns 0, or the symbol volume check's code on the first call.
+VGK_API int32_t C_fksy1_initsy(int32_t iopt, int32_t* iret);
+// The missing symbols loaded after a part transfer (C_fksy1_initsy 3).
+VGK_API int32_t C_fkdt1_dtsmtr(int32_t* iret);
+// The variable texts of every symbol instance refreshed (C_fksy1_makvartx
+// 1): the last status; the first 100 stops.
+VGK_API int32_t C_fkdt1_dtsmtr2(void);
+// Makes (2), refreshes or else makes (1) the variable-text group of
+// instance ptr of table entry symidx; 0 refreshes a packed group it is
+// first in, else makes one and notes it in SYCOM.ivar/setptr. iret 0, 1
+// (a broken chain) or the failing status (100 model full).
+VGK_API void C_fksy1_makvartx(int32_t iopt, ELMPTR ptr, int32_t symidx, int32_t* iret);
+// Refreshes group vtsptr of instance symptr from variable-text set setptr:
+// packed groups through C_fksy1_initdifu (1 when their count is below 1),
+// others through C_fksy1_initmc. 0 or the failing status (100 no room).
+VGK_API int32_t C_fksy1_initvts(ELMPTR symptr, ELMPTR setptr, ELMPTR vtsptr);
+VGK_API int32_t C_fksy1_initmc(ELMPTR symptr, ELMPTR setptr, ELMPTR vtsptr);
+VGK_API int32_t C_fksy1_initdifu(ELMPTR symptr, ELMPTR setptr, ELMPTR vtsptr);

@@ -1,0 +1,184 @@
+// Loading missing symbol definitions into a model from a symbol-table
+// drawing written to the symbol directory of an operating-system directory
+// volume (import-drawing mode), through the drawing cache and the transfer
+// mailbox.
+#include "cfgblocks.h"
+#include "cfinfo.h"
+#include "drmcall.h"
+#include "dwgfile.h"
+#include "elements/elmstore_int.h"
+#include "elmstore.h"
+#include "elmtypes.h"
+#include "geometry.h"
+#include "idmconn.h"
+#include "localvol.h"
+#include "meqry.h"
+#include "merpl.h"
+#include "mltmi.h"
+#include "symbols.h"
+#include "trans.h"
+#include "units.h"
+#include "vgparams.h"
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int32_t open_model() {
+  const int32_t m = C_mltmi_miopen(0, 0);
+  if (m == 0 || C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) return 0;
+  return m;
+}
+
+void line(double y, double x2) {
+  double blk[5];
+  int32_t bad = 0;
+  const double p1[2] = {0, y}, p2[2] = {x2, y};
+  C_geom_ptlpt(p1, p2, blk, &bad);
+  int32_t hd[8] = {ELM_LINE, 0, 1, 0, 0, 0, 0, 0}, w[10], name = 0, err = 1;
+  std::memcpy(w, blk, sizeof w);
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, 10, w, &name, &p, &err);
+  ASSERT_EQ(err, 0);
+}
+
+// Lines of a definition group (all classes).
+int32_t lines_under(ELMPTR owner) {
+  C_mltmi_micrnt(owner.mno);
+  int32_t n = 0;
+  std::vector<int32_t> chains(24);
+  C_mgqry_retrve_l(owner, 24, 0, chains.data());
+  for (int32_t c = 0; c < 8; ++c)
+    for (int32_t e = chains[3 * c]; e != owner.hp && e != 0; e = C_mgqry_getdwptr(ELMPTR{owner.mno, e}))
+      n += C_mgqry_getgt(ELMPTR{owner.mno, e}) == ELM_LINE;
+  return n;
+}
+
+class SymbolLoading : public CallModel {
+ protected:
+  void SetUp() override {
+    CallModel::SetUp();
+    setenv("TRANS_PROC", "memory", 1);
+    ASSERT_EQ(C_drm_cfsuid("TESTER"), 0);
+    ASSERT_EQ(C_drm_cfspsw("SECRET"), 0);
+    C_drm_cfsext_os(".VGD");
+    IDMINI_idm_cfinfo_cfsext_os(".VGD");
+    C_drm_set_impdwg(1);
+    VGFILE.sympth_vol = uint8_t(row_);
+    VGFILE.wrkdrv = uint8_t(row_);
+    std::snprintf(VGFILE.sympth_pth, sizeof VGFILE.sympth_pth, "C:\\DWG");
+    SYDTA.sydriv = row_;
+    std::memset(SYDTA.sygrp, ' ', sizeof SYDTA.sygrp);
+    std::snprintf(SYDTA.sysgrp, sizeof SYDTA.sysgrp, "C:\\DWG");
+    SYDTA.svv = SYDTA.svr = 0;
+    _idm_privelege me{};
+    std::snprintf(me.userid, sizeof me.userid, "QORBE");
+    std::snprintf(me.password, sizeof me.password, "QORBE");
+    ASSERT_EQ(IDM_idm_system_setprivilege_nocheck(&me), 1);
+  }
+  void TearDown() override {
+    (void)C_fksy1_getsy2(3, 0, "", "", "", nullptr);
+    CallModel::TearDown();
+  }
+  // A symbol-table drawing whose definition k (1 to count) holds k lines.
+  void symbol_drawing(const char* name, int32_t count) {
+    const int32_t m = open_model();
+    ASSERT_NE(m, 0);
+    for (int32_t k = 1; k <= count; ++k) {
+      ELMPTR d{};
+      int32_t number = 0, iret = 1;
+      C_fkdt1_startd(&d, &number, &iret);
+      ASSERT_EQ(iret, 0);
+      ASSERT_EQ(number, k);
+      for (int32_t n = 0; n < k; ++n) line(n, k);
+    }
+    ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", "C:\\DWG", name), 1);
+    ASSERT_EQ(C_mltmi_miclos(m), 0);
+  }
+  // The model to load into: a table of (page, number) entries without
+  // definition groups, active and current.
+  void target(const std::vector<std::pair<int32_t, int32_t>>& entries) {
+    model_ = open_model();
+    ASSERT_NE(model_, 0);
+    std::vector<int32_t> words;
+    for (auto [page, number] : entries) words.insert(words.end(), {0, page, number, 1});
+    const int32_t header[8] = {ELM_SYSTEM_SYMBOLS, 0, 0, 0, 0, 0, 0, 0};
+    ELMPTR t{};
+    ASSERT_EQ(C_mgcrt_stodata(header, int32_t(words.size()) + 2, &t), 0);
+    ASSERT_EQ(C_mgrpl_replce_l(t, int32_t(words.size()), 0, words.data()), 0);
+    vgk_d4_put(1 + 2 + VGK_DIR_SYMBOLS, t.hp);
+    ASSERT_EQ(C_init1_intsym(1), 0);
+  }
+  ELMPTR definition(int32_t idx) {
+    C_mltmi_micrnt(model_);
+    return ELMPTR{model_, C_meqry_gtssydat(idx - 1, 0)};
+  }
+  int32_t model_ = 0;
+};
+
+}  // namespace
+
+TEST_F(SymbolLoading, MissingSymbolsOfOneDrawingLoadInOneOpen) {
+  symbol_drawing("SYMTB004-001", 10);
+  target({{4, 3}, {4, 7}, {4, 9}});
+  UNITS.upi = 1;
+  UNITS.toler = 0.5;
+  const int32_t models = MD.mdcnt;
+  int32_t iret = -1;
+  EXPECT_EQ(C_fksy1_initsy(3, &iret), 0);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(MD.mdcnt, models + 1) << "one drawing opened";
+  EXPECT_EQ(UNITS.upi, 1);
+  EXPECT_EQ(UNITS.toler, 0.5);
+  EXPECT_EQ(MD.amno, model_);
+  const int32_t want[3] = {3, 7, 9};
+  int32_t previous = 0;
+  for (int32_t i = 1; i <= 3; ++i) {
+    const ELMPTR def = definition(i);
+    ASSERT_NE(def.hp, 0) << i;
+    EXPECT_EQ(lines_under(def), want[i - 1]) << i;
+    EXPECT_GT(def.hp, previous) << "built in table order";
+    previous = def.hp;
+  }
+  EXPECT_EQ(IOBF2.bfsmbl, 0);
+  EXPECT_EQ(C_fksy1_flgintsy(2), 0);
+}
+
+TEST_F(SymbolLoading, NothingMissingOpensNothing) {
+  symbol_drawing("SYMTB004-001", 2);
+  target({{4, 1}});
+  int32_t iret = -1;
+  ASSERT_EQ(C_fksy1_initsy(3, &iret), 0);
+  ASSERT_NE(definition(1).hp, 0);
+  const int32_t models = MD.mdcnt;
+  const SYDTA_BLOCK before = SYDTA;
+  EXPECT_EQ(C_fksy1_initsy(3, &iret), 0);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(MD.mdcnt, models);
+  EXPECT_EQ(std::memcmp(&before, &SYDTA, sizeof SYDTA), 0);
+}
+
+// A symbol no drawing holds is skipped; the next is loaded.
+TEST_F(SymbolLoading, ASymbolWithoutDrawingIsSkipped) {
+  symbol_drawing("SYMTB004-001", 2);
+  target({{5, 1}, {4, 2}});
+  int32_t iret = -1;
+  EXPECT_EQ(C_fksy1_initsy(3, &iret), 0);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(definition(1).hp, 0);
+  ASSERT_NE(definition(2).hp, 0);
+  EXPECT_EQ(lines_under(definition(2)), 2);
+}
+
+// The part transfer's call: the same load, the symbol-transfer flag back
+// at 0.
+TEST_F(SymbolLoading, ThePartTransferLoadsTheMissingSymbols) {
+  symbol_drawing("SYMTB004-001", 3);
+  target({{4, 3}});
+  int32_t iret = -1;
+  EXPECT_EQ(C_fkdt1_dtsmtr(&iret), 0);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(lines_under(definition(1)), 3);
+  EXPECT_EQ(IOBF2.bfsmbl, 0);
+}
