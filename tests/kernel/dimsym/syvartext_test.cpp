@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../elements/store_fixture.h"
@@ -12,6 +14,10 @@
 #include "merpl.h"
 #include "nls_code.h"
 #include "symbols.h"
+#include "symbol_int.h"
+#include "drfprm.h"
+#include "nls_strk.h"
+#include "elmstore.h"
 #include "vgparams.h"
 
 namespace {
@@ -131,4 +137,227 @@ TEST(VariableTexts, LoadingStateIsSavedAndRestored) {
   EXPECT_EQ(C_fksy1_flgintsy(5), 1);
   EXPECT_EQ(C_fksy1_flgintsy(0), 0);
   EXPECT_EQ(C_fksy1_flgintsy(-1), 0);
+}
+
+// ---- variable-text groups of instances --------------------------------------------------------
+
+namespace {
+
+constexpr char kPlaceholder[] = "*[Z[D$@[";
+
+struct Slot {
+  const char* text;
+  int32_t angle;
+};
+
+// A definition (page 4, the number) whose variable-text set holds one text a
+// slot (none: no set); returns its table index.
+int32_t definition(const std::vector<Slot>& slots, bool with_set = true, int32_t number = 7) {
+  ELMPTR g{};
+  int32_t idx = 0, iret = -1;
+  C_fksy1_starts(4, number, &g, &idx, &iret);
+  EXPECT_EQ(iret, 0);
+  const ELMPTR view{MD.amno, MODEL.mcurv};
+  C_mecrt_ststoelm(g);
+  std::vector<ELMPTR> texts;
+  for (const Slot& s : slots) {
+    std::vector<int32_t> t(14, 0);
+    const float h = 3.5f, w = 2.5f;
+    std::memcpy(&t[0], &h, 4), std::memcpy(&t[1], &w, 4);
+    t[5] = s.angle;
+    double at[2] = {1, 2};
+    ELMPTR e{};
+    int32_t r = 1;
+    C_merpl_puttxt(1, at, t.data(), int32_t(std::strlen(s.text)), s.text, &e, &r);
+    EXPECT_EQ(r, 0);
+    C_mgrpl_chghcolr(e, 6);
+    texts.push_back(e);
+  }
+  if (with_set) {
+    int32_t name = 0, err = 1;
+    ELMPTR set{};
+    C_mecrt_makset(ELM_SYSTEM_SET, 2, int32_t(texts.size()), &name, &set, &err);
+    EXPECT_EQ(err, 0);
+    C_merpl_addmem(set, int32_t(texts.size()), 0, texts.data(), &err);
+    EXPECT_EQ(err, 0);
+  }
+  C_mecrt_ststoelm(view);
+  return idx;
+}
+
+ELMPTR instance(int32_t idx, int32_t mirror = 0) {
+  std::vector<int32_t> w = doubles({10, 5, 1, 0, 1});
+  w.push_back(mirror), w.push_back(idx);
+  return store(ELM_SYMBOL, w, 0);
+}
+
+ELMPTR user_set(ELMPTR member) {
+  int32_t name = 0, err = 1;
+  ELMPTR s{};
+  C_mecrt_makset(ELM_USER_SET, 0, 3, &name, &s, &err);
+  C_merpl_addmem(s, 1, 0, &member, &err);
+  EXPECT_EQ(err, 0);
+  return s;
+}
+
+ELMPTR first_parent(ELMPTR e) {
+  ELMPTR p{0, 0};
+  C_mgqry_getpar(e, 1, 0, &p);
+  return p;
+}
+
+struct Value {
+  std::string text;
+  int32_t sgt, angle;
+  double x;
+};
+Value value_of(ELMPTR t) {
+  double at[2];
+  int32_t prm[14], n = 0, r = 1;
+  char s[600];
+  C_cptxt_gettxt(at, prm, &n, s, t, &r);
+  EXPECT_EQ(r, 0);
+  return Value{std::string(s, size_t(std::max(n, 0))), C_mgqry_getsgt(t), prm[5], at[0]};
+}
+
+class VariableTextGroups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VG_CODEPAGE", "932", 1);
+    ASSERT_NE(open_empty_model(), 0);
+    MODEL.mcurv = 49;
+    ASSERT_EQ(C_init1_intsym(1), 0);
+  }
+};
+
+}  // namespace
+
+// Option 2: the instance and a placeholder for each slot, placed at the
+// instance; the group takes the instance's place in its user set.
+TEST_F(VariableTextGroups, ANewGroupHoldsPlaceholders) {
+  const int32_t idx = definition({{"AAAA", 0}, {"BB", 0}, {"CCC", 0}});
+  const ELMPTR inst = instance(idx);
+  const ELMPTR set = user_set(inst);
+  int32_t iret = -1;
+  C_fksy1_makvartx(2, inst, idx, &iret);
+  ASSERT_EQ(iret, 0);
+  const ELMPTR group = first_parent(inst);
+  ASSERT_EQ(C_mgqry_getgt(group), ELM_COMPOUND);
+  ASSERT_EQ(C_mgqry_getsgt(group), 5);
+  const std::vector<ELMPTR> ms = sym::members(group);
+  ASSERT_EQ(ms.size(), 4u);
+  EXPECT_EQ(ms[0].hp, inst.hp);
+  for (size_t k = 1; k < 4; ++k) {
+    const Value v = value_of(ms[k]);
+    EXPECT_EQ(v.text, kPlaceholder);
+    EXPECT_EQ(v.sgt, 4);
+    EXPECT_DOUBLE_EQ(v.x, 11.0) << "moved to the instance";
+    EXPECT_EQ(C_mgqry_gethcolr(ms[k]), 6);
+  }
+  const std::vector<ELMPTR> in_set = sym::members(set);
+  ASSERT_EQ(in_set.size(), 1u);
+  EXPECT_EQ(in_set[0].hp, group.hp);
+  EXPECT_EQ(KANJI.putsgt, 0);
+}
+
+// Option 0 notes the group and the set; the user set keeps the instance.
+TEST_F(VariableTextGroups, OptionZeroNotesWhatItMade) {
+  const int32_t idx = definition({{"AB", 0}});
+  const ELMPTR inst = instance(idx);
+  const ELMPTR set = user_set(inst);
+  int32_t iret = -1;
+  C_fksy1_makvartx(0, inst, idx, &iret);
+  ASSERT_EQ(iret, 0);
+  ASSERT_NE(SYCOM.ivar, 0);
+  EXPECT_EQ(C_mgqry_getsgt(ELMPTR{MD.amno, SYCOM.ivar}), 5);
+  EXPECT_EQ(C_mgqry_getgt(ELMPTR{MD.amno, SYCOM.setptr}), ELM_SYSTEM_SET);
+  EXPECT_EQ(sym::members(set)[0].hp, inst.hp);
+  // A definition without variable texts: nothing made, nothing noted.
+  const int32_t plain = definition({{"AB", 0}}, false, 8);
+  const ELMPTR other = instance(plain);
+  const int32_t before = elements_in_model();
+  C_fksy1_makvartx(0, other, plain, &iret);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(SYCOM.ivar, 0);
+  EXPECT_EQ(elements_in_model(), before);
+}
+
+// The refresh after a part transfer: the filled member keeps its value
+// (blank-padded to the slot), two placeholders are added.
+TEST_F(VariableTextGroups, RefreshKeepsValuesAndAddsPlaceholders) {
+  const int32_t idx = definition({{"AAAA", 0}, {"BB", 0}, {"CCC", 0}});
+  const ELMPTR inst = instance(idx);
+  const ELMPTR group = variable_group({inst, text("AB", 0, 3)});
+  EXPECT_EQ(C_fkdt1_dtsmtr2(), 0);
+  const std::vector<ELMPTR> ms = sym::members(group);
+  ASSERT_EQ(ms.size(), 4u);
+  const Value v = value_of(ms[1]);
+  EXPECT_EQ(v.text, "AB  ");
+  EXPECT_EQ(v.sgt, 0);
+  EXPECT_EQ(value_of(ms[2]).text, kPlaceholder);
+  EXPECT_EQ(value_of(ms[3]).sgt, 4);
+}
+
+// A definition without variable texts: the group dissolves, the instance
+// is back in the user set.
+TEST_F(VariableTextGroups, RefreshWithoutSetDissolvesTheGroup) {
+  const int32_t idx = definition({{"AB", 0}}, false);
+  const ELMPTR inst = instance(idx);
+  const ELMPTR value = text("AB", 0, 3);
+  const ELMPTR group = variable_group({inst, value});
+  const ELMPTR set = user_set(group);
+  int32_t iret = -1;
+  C_fksy1_makvartx(1, inst, idx, &iret);
+  EXPECT_EQ(iret, 0);
+  int32_t err = 0;
+  C_mgqry_ptrchk(group, &err);
+  EXPECT_NE(err, 0) << "the group is gone";
+  C_mgqry_ptrchk(value, &err);
+  EXPECT_NE(err, 0) << "its texts are erased";
+  const std::vector<ELMPTR> in_set = sym::members(set);
+  ASSERT_EQ(in_set.size(), 1u);
+  EXPECT_EQ(in_set[0].hp, inst.hp);
+}
+
+TEST_F(VariableTextGroups, AMirroredInstanceTurnsItsTexts) {
+  const int32_t idx = definition({{"AB", 450}});
+  const ELMPTR inst = instance(idx, 1);
+  int32_t iret = -1;
+  C_fksy1_makvartx(2, inst, idx, &iret);
+  ASSERT_EQ(iret, 0);
+  const std::vector<ELMPTR> ms = sym::members(first_parent(inst));
+  ASSERT_EQ(ms.size(), 2u);
+  EXPECT_EQ(value_of(ms[1]).angle, 2250);
+}
+
+// An older packed group: the values run on in one stream of 10 characters
+// (texts are kept in whole words: a slot of "XX" takes 4); a blank value
+// becomes a placeholder; record 5030 goes.
+TEST_F(VariableTextGroups, PackedValuesAreSpreadOverTheSlots) {
+  const int32_t idx = definition({{"XX", 0}, {"YY", 0}, {"ZZ", 0}});
+  const ELMPTR inst = instance(idx);
+  const ELMPTR old = text("ab  cd    ", 0, 3);
+  const ELMPTR group = variable_group({inst, old});
+  const int32_t count = 10;
+  ASSERT_EQ(C_mgrpl_repadta(group, 1, ATTR_5030, 1, &count), 0);
+  int32_t iret = -1;
+  C_fksy1_makvartx(1, inst, idx, &iret);
+  ASSERT_EQ(iret, 0);
+  const std::vector<ELMPTR> ms = sym::members(group);
+  ASSERT_EQ(ms.size(), 4u);
+  EXPECT_EQ(value_of(ms[1]).text, "ab  ");
+  EXPECT_EQ(value_of(ms[2]).text, "cd  ");
+  EXPECT_EQ(value_of(ms[3]).text, kPlaceholder);
+  EXPECT_EQ(value_of(ms[3]).sgt, 4);
+  int32_t err = 0;
+  C_mgqry_ptrchk(old, &err);
+  EXPECT_NE(err, 0) << "the packed member is erased";
+  int32_t data[2], len = 0;
+  EXPECT_EQ(C_mgqry_retadta(group, 2, 1, ATTR_5030, &len, data), 1);
+  // A packed group with a count below 1 is refused.
+  const ELMPTR other = instance(idx);
+  const ELMPTR empty = variable_group({other, text("ab", 0, 3)});
+  const int32_t none = 0;
+  ASSERT_EQ(C_mgrpl_repadta(empty, 1, ATTR_5030, 1, &none), 0);
+  EXPECT_EQ(C_fksy1_initvts(other, ELMPTR{MD.amno, 0}, empty), 1);
 }
