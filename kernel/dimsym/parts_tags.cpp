@@ -58,6 +58,16 @@ bool block_fits(const uint8_t* b) {
          pl >= 0 && pl <= 1024 && kPath + pl <= len;
 }
 
+// A path with a ".." component.
+bool climbs(const char* path) {
+  for (const char* p = std::strstr(path, ".."); p != nullptr; p = std::strstr(p + 1, "..")) {
+    const bool starts = p == path || p[-1] == '\\' || p[-1] == '/' || p[-1] == ':';
+    const bool ends = p[2] == 0 || p[2] == '\\' || p[2] == '/';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 void free_list(int32_t mno) {
   int32_t sig = 0;
   if (lp_taginfo[mno].tag_list) PARTS_POP_clear_list(&sig, lp_taginfo[mno].tag_list);
@@ -148,7 +158,8 @@ int32_t C_parts_addtag(int32_t mno, const uint8_t* b) {
   }
   int32_t vv = 0;
   int32_t st = C_parts_hnrvl2vv(t.file_type, t.host_name, volume, &vv);
-  if (st == kNoVolume) st = C_parts_regvvtbl(t.file_type, t.host_name, volume, &vv);
+  // A place read from a drawing that climbs out of its directory gets no volume.
+  if (st == kNoVolume) st = climbs(volume) ? kNotRegistered : C_parts_regvvtbl(t.file_type, t.host_name, volume, &vv);
   t.reg_vvno = uint8_t(st == 0 ? vv : 0);
   t.curnt_stat = st == 0 ? 0 : st == kNoTempName ? 10 : 2;
   return C_parts_sttaginfo(mno, &t) == 0 ? 0 : 212;

@@ -88,6 +88,24 @@ VGK_API parts_tag_info C_parts_gttaginfo(int32_t mno);
 VGK_API int32_t C_parts_sttaginfo(int32_t mno, const parts_tag_data* tagdata);
 VGK_API int32_t C_parts_chkinfo(int32_t opt, int32_t mno);
 VGK_API void C_parts_cltaginfo(void);
+
+// ---- the management record of a drawing (kernel/dimsym/parts_linkdata.cpp) ------------------
+// opt_fsys 0 a store drawing, 2 a drawing file (its record read through
+// the file's name). The record holding the tags (5008, else 8) and its
+// decoded length: 0, or 4002.
+VGK_API int32_t C_parts_aplsvdat_tag(int32_t opt_fsys, const char* hnm, const char* vnm, const char* group,
+                                     const char* user, const char* dwg_id, int32_t* apl_id, int32_t* apl_size);
+VGK_API int32_t C_parts_aplsvdat_tag_qryidsize(int32_t opt_fsys, const char* hnm, const char* vnm, const char* group,
+                                               const char* user, const char* dwg_id, int32_t apl_id,
+                                               int32_t* apl_size);
+// Reads the open record hd in 4096-byte windows into model mno's tags: 0.
+VGK_API int32_t C_parts_aplsvdat_tag_aplget(int32_t opt_fsys, const char* hnm, const char* vnm, const char* group,
+                                            const char* user, const char* dwg_id, int32_t mno, int32_t hd);
+// Host and volume names of volume row vol, checked by the bits of opt: 0
+// or 2001 (2006 wrong file type).
+VGK_API int32_t C_parts_dwghtvol(int32_t opt, int32_t vol, char* hnm, char* vnm);
+// C_parts_aplsvdat (drmcall.h) loads a drawing's record into its model's
+// entry; any failure leaves the entry empty.
 // Volumes of link tags: the volume of host hn (and directory text rvl) or
 // 2022; a temporary volume "#nnn" for a place: 0, 2001, 2034 or 2100.
 VGK_API int32_t C_parts_hnrvl2vv(int32_t check, const char* hn, const char* rvl, int32_t* vv);
