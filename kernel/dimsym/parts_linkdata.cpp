@@ -14,6 +14,7 @@
 #include "cfrec.h"
 #include "drmcall.h"
 #include "dwgfile.h"
+#include "parts.h"
 #include "storeclient.h"
 
 #include <algorithm>

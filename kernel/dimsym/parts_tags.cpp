@@ -1,8 +1,10 @@
 // Link tags of linked parts: the per-model tag table, the decoding of a
 // drawing's linked-part management record (an administration block and
-// tag blocks of big-endian words, read in 4096-byte windows), and the
-// volumes that reach a tag's place (found in the volume table, or a
-// temporary volume "#nnn" registered for it).
+// tag blocks of big-endian words, read in 4096-byte windows), the volumes
+// that reach a tag's place (found in the volume table, or a temporary
+// volume "#nnn" registered for it), and the tag a linked part carries into
+// another model (kept, renamed "+$<user>$nnnnn", or replaced by the
+// destination's tag for the same place).
 //
 // Global state: lp_taginfo (one entry per model slot). Reads and adds to
 // the volume table.
@@ -13,7 +15,10 @@
 //   2. Every tag list node owns its copy of the tag data.
 #include "parts_lists.h"
 
+#include "cfrec.h"
 #include "drmcall.h"
+#include "mltmi.h"
+#include "parts.h"
 #include "storeclient.h"
 #include "syscode.h"
 #include "vvtbl.h"
@@ -21,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 parts_tag_info lp_taginfo[1001] = {};
 
@@ -66,6 +73,23 @@ bool climbs(const char* path) {
     if (starts && ends) return true;
   }
   return false;
+}
+
+// Finds or registers the volume that reaches a tag's place: reg_vvno and
+// curnt_stat.
+void set_volume(parts_tag_data* t) {
+  char volume[1025];
+  std::memcpy(volume, t->path_name, sizeof volume);
+  volume[sizeof volume - 1] = 0;
+  if (t->file_type == 0) {
+    if (char* semi = std::strchr(volume, ';')) *semi = 0;
+  }
+  int32_t vv = 0;
+  int32_t st = C_parts_hnrvl2vv(t->file_type, t->host_name, volume, &vv);
+  // A place read from a drawing that climbs out of its directory gets no volume.
+  if (st == kNoVolume) st = climbs(volume) ? kNotRegistered : C_parts_regvvtbl(t->file_type, t->host_name, volume, &vv);
+  t->reg_vvno = uint8_t(st == 0 ? vv : 0);
+  t->curnt_stat = st == 0 ? 0 : st == kNoTempName ? 10 : 2;
 }
 
 void free_list(int32_t mno) {
@@ -151,17 +175,7 @@ int32_t C_parts_addtag(int32_t mno, const uint8_t* b) {
   std::memcpy(t.tag_name, b + kTag, size_t(word_at(b + kTagLen)));
   std::memcpy(t.host_name, b + kHost, size_t(word_at(b + kHostLen)));
   std::memcpy(t.path_name, b + kPath, size_t(word_at(b + kPathLen)));
-  char volume[1025];
-  std::memcpy(volume, t.path_name, sizeof volume);
-  if (t.file_type == 0) {
-    if (char* semi = std::strchr(volume, ';')) *semi = 0;
-  }
-  int32_t vv = 0;
-  int32_t st = C_parts_hnrvl2vv(t.file_type, t.host_name, volume, &vv);
-  // A place read from a drawing that climbs out of its directory gets no volume.
-  if (st == kNoVolume) st = climbs(volume) ? kNotRegistered : C_parts_regvvtbl(t.file_type, t.host_name, volume, &vv);
-  t.reg_vvno = uint8_t(st == 0 ? vv : 0);
-  t.curnt_stat = st == 0 ? 0 : st == kNoTempName ? 10 : 2;
+  set_volume(&t);
   return C_parts_sttaginfo(mno, &t) == 0 ? 0 : 212;
 }
 
@@ -262,5 +276,108 @@ int32_t C_parts_regvvtbl(int32_t file_type, const char* hn, const char* path, in
   (void)IDM_idm_vvtbl_vvset(v, 3, 1);
   (void)IDM_idm_vvtbl_vvvgidx(v, file_type == 0 ? 3 : 4);
   *drv = v;
+  return 0;
+}
+
+// ---- tags carried by the part transfer -------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kNoTag = 2036;
+
+parts_tag_data* data_of(PARTS_POP_LIST* n) { return reinterpret_cast<parts_tag_data*>(n->data); }
+
+}  // namespace
+
+int32_t C_parts_querytag(int32_t mno, const char* tagname, parts_tag_data* tagdata) {
+  if (!valid_mno(mno)) return kNoTag;
+  for (PARTS_POP_LIST* n = lp_taginfo[mno].tag_list; n; n = n->next) {
+    if (std::strcmp(data_of(n)->tag_name, tagname) == 0) {
+      *tagdata = *data_of(n);
+      return 0;
+    }
+  }
+  return kNoTag;
+}
+
+int32_t C_parts_istagnam(int32_t mno, char* tagname) {
+  std::memset(tagname, 0, 17);
+  const char* uid = C_drm_cfguid();
+  std::string prefix = std::string("+$") + (uid ? uid : "") + "$";
+  std::replace(prefix.begin(), prefix.end(), ' ', '_');
+  // The names in use, gathered once: the search stays linear.
+  std::unordered_set<std::string> used;
+  if (valid_mno(mno))
+    for (PARTS_POP_LIST* n = lp_taginfo[mno].tag_list; n; n = n->next) used.insert(data_of(n)->tag_name);
+  for (int32_t k = 0; k < 100000; ++k) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%.5d", k);
+    const std::string name = (prefix + digits).substr(0, 16);
+    std::memset(tagname, 0, 17);
+    std::memcpy(tagname, name.data(), name.size());
+    if (used.count(name) == 0) return kNoTag;
+  }
+  return 0;
+}
+
+int32_t C_parts_checktag(int32_t mno, char* tagname, parts_tag_data* tagdata) {
+  int32_t result = 1;
+  for (PARTS_POP_LIST* n = valid_mno(mno) ? lp_taginfo[mno].tag_list : nullptr; n; n = n->next) {
+    const parts_tag_data& t = *data_of(n);
+    const bool name = std::strcmp(t.tag_name, tagname) == 0;
+    const bool place = C_parts_comphost(t.host_name, tagdata->host_name) == 1 &&
+                       std::strcmp(t.path_name, tagdata->path_name) == 0;
+    if (!name && !place) continue;
+    if (place) {
+      if (!name) {
+        std::memset(tagname, 0, 17);
+        std::memcpy(tagname, t.tag_name, strnlen(t.tag_name, 16));
+      }
+      *tagdata = t;
+      return name ? 0 : 3;
+    }
+    (void)C_parts_istagnam(mno, tagname);
+    std::memset(tagdata->tag_name, 0, sizeof tagdata->tag_name);
+    std::memcpy(tagdata->tag_name, tagname, strnlen(tagname, 16));
+    tagdata->tag_type = tagdata->status = tagdata->parts_cnt = 0;
+    result = 2;
+    break;
+  }
+  if (result == 1) tagdata->status = tagdata->parts_cnt = 0;
+  tagdata->curnt_stat = 10;
+  tagdata->reg_vvno = 0;
+  return result;
+}
+
+int32_t C_parts_appndtag(int32_t mno, const parts_tag_data* tagdata) { return C_parts_sttaginfo(mno, tagdata); }
+
+void C_parts_transtag_setvvtbl(parts_tag_data* tagdata) {
+  tagdata->reg_vvno = 0;
+  set_volume(tagdata);
+}
+
+int32_t C_parts_transtag(ELMPTR link_parts_ptr, int32_t tag_src_mno, int32_t tag_dst_mno) {
+  parts_link2_inf link{};
+  if (C_parts_gtlnk2dt(link_parts_ptr, &link) != 0) return 0;
+  parts_tag_data tag{};
+  char name[17] = {};
+  std::memcpy(name, link.tag_name, strnlen(link.tag_name, 16));
+  if (C_parts_querytag(tag_src_mno, name, &tag) != 0) return 0;
+  const int32_t check = C_parts_checktag(tag_dst_mno, name, &tag);
+  if (check == 0) return 0;
+  if (check != 1) {
+    C_mltmi_micrnt(link_parts_ptr.mno);
+    // The link data names the tag it now has in the destination.
+    std::memset(link.tag_name, 0, sizeof link.tag_name);
+    std::memcpy(link.tag_name, name, strnlen(name, 16));
+    part_hidden_inf* hidden = nullptr;
+    int32_t count = 0;
+    const bool got = C_parts_gthidtyp(link_parts_ptr, -1, 0, &hidden, &count) == 0;
+    (void)C_parts_stlnk2dt(link_parts_ptr, link, got ? count : 0, got ? hidden : nullptr);
+    if (got && hidden) C_parts_gthidtyp_free();
+    if (check != 2) return 0;
+  }
+  C_parts_transtag_setvvtbl(&tag);
+  (void)C_parts_appndtag(tag_dst_mno, &tag);
   return 0;
 }

@@ -287,7 +287,7 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
         int32_t out = 0;
         if (C_parts_setadta(rec.partsinf_use, made, rec.partsinf, &out) != 0) status = 100;
         const int32_t k = vgk_elm_subtype(made.hp);
-        if (status == 0 && (k == 13 || k == 23)) C_parts_transtag(src, dst, made);
+        if (status == 0 && (k == 13 || k == 23)) (void)C_parts_transtag(made, src, dst);
       } else if (name_written(rec.name) && vgk_elm_subtype(made.hp) != 100) {
         int32_t iret = 0;
         C_merpl_ptdlnm(made, rec.name, &iret);

@@ -18,6 +18,7 @@
 #include "kzum.h"
 
 #include "cel_blocks.h"
+#include "cfgblocks.h"
 #include "dwgfile.h"
 #include "drfprm.h"
 #include "elmstore.h"
@@ -115,6 +116,19 @@ void reset_drafting() {
   SYDTA.symsw1 = 0;
   SYDTA.cursno = 1;
   std::memset(SYDTA.curfil, ' ', sizeof SYDTA.curfil);
+  SYDTA.modelnum = SYDTA.svv = SYDTA.svr = 0;
+  // The symbol library: the symbol path's directory when drawings are
+  // imported from files, else the store's group SYS, user SYMBOL.
+  SYDTA.sydriv = 'C';
+  std::memset(SYDTA.sygrp, ' ', sizeof SYDTA.sygrp);
+  std::memset(SYDTA.sysgrp, ' ', sizeof SYDTA.sysgrp);
+  SYDTA.sysgrp[sizeof SYDTA.sysgrp - 1] = 0;
+  if (VGFILE.impdwg != 0) {
+    std::memcpy(SYDTA.sysgrp, VGFILE.sympth_pth, strnlen(VGFILE.sympth_pth, std::min(sizeof VGFILE.sympth_pth, size_t(255))));
+  } else {
+    std::memcpy(SYDTA.sygrp, "SYS", 3);
+    std::memcpy(SYDTA.sysgrp, "SYMBOL", 6);
+  }
   std::memset(SSRMODE.RCSSR, 0, sizeof SSRMODE.RCSSR);  // the compatibility switches (RCSSR)
 
   DMDTA = DMDTA_BLOCK{};

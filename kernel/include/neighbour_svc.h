@@ -173,7 +173,7 @@ VGK_API void C_parts_transfer_sequence_set(ELMPTR dtptr);
 // holder carried between models, the parts of a holder (first 1: from the
 // start; 0 and part {0, 0} at the end), the holder colours of part-model
 // mode (0, or 212 for no memory); the symbol loading after it: symbols.h.
-VGK_API void C_parts_transtag(int32_t from_mno, int32_t to_mno, ELMPTR holder);
+VGK_API int32_t C_parts_transtag(ELMPTR link_parts_ptr, int32_t tag_src_mno, int32_t tag_dst_mno);
 VGK_API int32_t C_parts_setphcol(void);
 VGK_API void C_parts_gtcnvelm(ELMPTR* owner);
 

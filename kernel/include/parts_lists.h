@@ -101,9 +101,6 @@ VGK_API int32_t C_parts_aplsvdat_tag_qryidsize(int32_t opt_fsys, const char* hnm
 // Reads the open record hd in 4096-byte windows into model mno's tags: 0.
 VGK_API int32_t C_parts_aplsvdat_tag_aplget(int32_t opt_fsys, const char* hnm, const char* vnm, const char* group,
                                             const char* user, const char* dwg_id, int32_t mno, int32_t hd);
-// Host and volume names of volume row vol, checked by the bits of opt: 0
-// or 2001 (2006 wrong file type).
-VGK_API int32_t C_parts_dwghtvol(int32_t opt, int32_t vol, char* hnm, char* vnm);
 // C_parts_aplsvdat (drmcall.h) loads a drawing's record into its model's
 // entry; any failure leaves the entry empty.
 // Volumes of link tags: the volume of host hn (and directory text rvl) or
@@ -111,4 +108,15 @@ VGK_API int32_t C_parts_dwghtvol(int32_t opt, int32_t vol, char* hnm, char* vnm)
 VGK_API int32_t C_parts_hnrvl2vv(int32_t check, const char* hn, const char* rvl, int32_t* vv);
 VGK_API int32_t C_parts_regvvtbl(int32_t file_type, const char* hn, const char* path, int32_t* drv);
 VGK_API int32_t C_parts_islochst(const char* hn);
+// Tags carried by the part transfer. The first tag named tagname: 0, or
+// 2036. checktag: 0 the same tag is there, 1 neither its name nor its
+// place, 2 the name is used for another place (a free name now stands in
+// tagname and the tag), 3 the place has another name (now in tagname).
+VGK_API int32_t C_parts_querytag(int32_t mno, const char* tagname, parts_tag_data* tagdata);
+VGK_API int32_t C_parts_checktag(int32_t mno, char* tagname, parts_tag_data* tagdata);
+// The first free name "+$<user id, blanks as _>$nnnnn" (17 bytes): 2036;
+// 0 when all 100000 are taken.
+VGK_API int32_t C_parts_istagnam(int32_t mno, char* tagname);
+VGK_API int32_t C_parts_appndtag(int32_t mno, const parts_tag_data* tagdata);
+VGK_API void C_parts_transtag_setvvtbl(parts_tag_data* tagdata);
 VGK_API int32_t C_parts_comphost(const char* hn1, const char* hn2);

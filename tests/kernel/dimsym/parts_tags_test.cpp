@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cfrec.h"
 #include "drmcall.h"
+#include "parts.h"
+#include "parts_fixture.h"
 #include "parts_lists.h"
 #include "vvtbl.h"
 
@@ -167,4 +170,80 @@ TEST(LinkTags, VolumesOfTags) {
   EXPECT_EQ(IDM_idm_vvtbl_vvtype(drv, 4), 4);
   EXPECT_EQ(std::string(IDM_idm_vvtbl_vvname(drv, 2)), "C:\\LINKED");
   EXPECT_EQ(C_parts_islochst("VGLOCAL"), 1);
+}
+
+// ---- tags carried by the part transfer ---------------------------------------------------------
+
+namespace {
+
+parts_tag_data tag(const char* name, const char* host, const char* path, int32_t file_type = 1) {
+  parts_tag_data t{};
+  std::snprintf(t.tag_name, sizeof t.tag_name, "%s", name);
+  std::snprintf(t.host_name, sizeof t.host_name, "%s", host);
+  std::snprintf(t.path_name, sizeof t.path_name, "%s", path);
+  t.file_type = file_type;
+  t.status = 5, t.parts_cnt = 2;
+  return t;
+}
+
+std::string link_tag(ELMPTR part) {
+  parts_link2_inf l{};
+  EXPECT_EQ(C_parts_gtlnk2dt(part, &l), 0);
+  return l.tag_name;
+}
+
+}  // namespace
+
+// A linked part of model table 7 copied into the open model's table: the
+// destination's tags decide whether the tag is kept, renamed or replaced.
+TEST(LinkTags, TheTransferCarriesAPartsTag) {
+  IDM_idm_vvtbl_vvinit();
+  ASSERT_NE(open_empty_model(), 0);
+  const int32_t src = 7, dst = MD.cmno;
+  ASSERT_EQ(C_drm_cfsuid("QORBE"), 0);
+  const Part part = make_part(model_view(), 13);
+  auto link_to = [&](const char* name) {
+    parts_link2_inf l{};
+    std::snprintf(l.tag_name, sizeof l.tag_name, "%s", name);
+    std::snprintf(l.dwg_id, sizeof l.dwg_id, "SOURCE");
+    ASSERT_EQ(C_parts_stlnk2dt(part.p, l, 0, nullptr), 0);
+  };
+  const struct {
+    int32_t mno;
+    parts_tag_data t;
+  } tables[] = {
+      {src, tag("LIB", "SERVERA", "D:\\LIB")},     {src, tag("NEW", "SERVERA", "D:\\NEW")},
+      {dst, tag("LIB", "servera", "D:\\LIB")},     {dst, tag("OTHER", "SERVERA", "D:\\PLACE")},
+      {src, tag("OTHER", "SERVERA", "D:\\ELSEWHERE")}, {src, tag("ALIAS", "SERVERA", "D:\\PLACE")},
+  };
+  for (const auto& e : tables) ASSERT_EQ(C_parts_sttaginfo(e.mno, &e.t), 0);
+  const struct {
+    const char* link;       // the part's tag
+    const char* after;      // its tag afterwards
+    size_t dst_tags;        // the destination's tags afterwards
+  } cases[] = {
+      {"LIB", "LIB", 2},                 // same tag, same place (host case ignored)
+      {"ALIAS", "OTHER", 2},             // the place is known by another name
+      {"OTHER", "+$QORBE$00000", 3},       // the name is taken for another place
+      {"NEW", "NEW", 4},                 // neither: appended as it is
+      {"GONE", "GONE", 4},               // no such tag in the source
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    link_to(c.link);
+    EXPECT_EQ(C_parts_transtag(part.p, src, dst), 0);
+    EXPECT_EQ(link_tag(part.p), c.after);
+    EXPECT_EQ(size_t(C_parts_gttaginfo(dst).add_cnt), c.dst_tags);
+  }
+  parts_tag_data got{};
+  ASSERT_EQ(C_parts_querytag(dst, "+$QORBE$00000", &got), 0);
+  EXPECT_STREQ(got.path_name, "D:\\ELSEWHERE");
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(C_parts_querytag(dst, "NEW", &got), 0);
+  EXPECT_EQ(got.parts_cnt, 0);
+  EXPECT_EQ(C_parts_querytag(dst, "GONE", &got), 2036);
+  // The next free name skips the one now used.
+  char name[17];
+  EXPECT_EQ(C_parts_istagnam(dst, name), 2036);
+  EXPECT_STREQ(name, "+$QORBE$00001");
 }
