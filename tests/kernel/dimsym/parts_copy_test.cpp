@@ -2,6 +2,7 @@
 // of reference parts.
 #include "parts_fixture.h"
 #include "neighbour_svc.h"
+#include "symbols.h"
 
 namespace {
 bool display_bit(ELMPTR p) {
@@ -233,4 +234,194 @@ TEST(PartCopy, CopyingASharedPartSharesTheCopyWithIt) {
   EXPECT_EQ(set_of(inner[0]), set_of(a1.h));
   EXPECT_EQ(C_parts_gtshrdpa(), 0);
   EXPECT_EQ(C_parts_gtsetnam(), 0);
+}
+
+namespace {
+// The used elements of a type in the current model.
+std::vector<int32_t> used_of(int32_t type) {
+  std::vector<int32_t> v;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS)
+    if (alive_as(ELMPTR{MD.cmno, hp}, type)) v.push_back(hp);
+  return v;
+}
+// Elements of every class of owner o.
+std::vector<int32_t> members_of(ELMPTR o) {
+  std::vector<int32_t> v;
+  for (int32_t c = 1; c <= 8; ++c)
+    for (int32_t e : chain(o, c)) v.push_back(e);
+  return v;
+}
+// A detail reference to detail d at (x, y).
+std::vector<int32_t> ditto_words(ELMPTR d, double x, double y) {
+  std::vector<int32_t> w = doubles({x, y, 1.0, 0.0, 1.0});
+  w.push_back(0);
+  w.push_back(d.hp);
+  return w;
+}
+}  // namespace
+
+// A part nested three deep: three new holders, one new part element in
+// the target; each nested part element lies in a new holder and names the
+// next new holder, which names it back; each holder keeps its line.
+TEST(PartCopy, APartNestedThreeDeepGivesThreeNewHolders) {
+  open_empty_model();
+  const Part top = make_part(model_view());
+  const Part mid = make_part(top.h);
+  const Part low = make_part(mid.h);
+  const Part src[3] = {top, mid, low};
+  for (int k = 0; k < 3; ++k) line_in(src[k].h, double(k));
+  const std::vector<int32_t> parts_before = used_of(ELM_PART);
+  const size_t slots = parts_slots().size();
+  ELMPTR copy{};
+  ASSERT_EQ(C_parts_copypart(top.p, model_view(), &copy), 0);
+  EXPECT_EQ(parts_slots().size(), slots + 3);
+  EXPECT_EQ(used_of(ELM_PART).size(), parts_before.size() + 3);
+  EXPECT_EQ(C_mgqry_getvwptr(copy), 49);
+  ELMPTR p = copy;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const ELMPTR h{p.mno, payload(p, PA_HOLDER)};
+    ASSERT_TRUE(alive_as(h, ELM_PART_HOLDER));
+    EXPECT_NE(h.hp, src[k].h.hp);
+    EXPECT_EQ(payload(h, PH_PART), p.hp);
+    std::vector<int32_t> lines, nested;
+    for (int32_t e : members_of(h)) {
+      if (vgk_elm_type(e) == ELM_LINE) lines.push_back(e);
+      if (vgk_elm_type(e) == ELM_PART) nested.push_back(e);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    double d[5];
+    C_mgqry_retrve(ELMPTR{p.mno, lines[0]}, 5, 0, d);
+    EXPECT_EQ(d[2], double(k));
+    ASSERT_EQ(nested.size(), k < 2 ? 1u : 0u);
+    if (k < 2) p = ELMPTR{p.mno, nested[0]};
+  }
+}
+
+// A detail reference becomes a part of kind 10 at the identity axis whose
+// holder holds a copy of the detail's contents; a detail reference among
+// them keeps its detail, whose use count goes up by one.
+TEST(PartCopy, ADetailReferenceBecomesAPartOfItsContents) {
+  open_empty_model();
+  ELMPTR inner{}, outer{};
+  int32_t n = 0, iret = 1;
+  C_fkdt1_startd(&inner, &n, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdt1_startd(&outer, &n, &iret);
+  ASSERT_EQ(iret, 0);
+  MODEL.mcurd = 0;
+  line_in(inner, 1.0);
+  line_in(outer, 2.0);
+  inside(outer, [&] { ASSERT_NE(store(ELM_DITTO, ditto_words(inner, 5, 5)).hp, 0); });
+  const ELMPTR ref = store(ELM_DITTO, ditto_words(outer, 30, 40));
+  ASSERT_NE(ref.hp, 0);
+  const int32_t uses = payload(inner, 26);
+  ELMPTR copy{};
+  ASSERT_EQ(C_parts_copypart(ref, model_view(), &copy), 0);
+  ASSERT_TRUE(alive_as(copy, ELM_PART));
+  EXPECT_EQ(C_mgqry_getsgt(copy), 10);
+  double axis[5];
+  C_mgqry_retrve(copy, 5, 0, axis);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(axis[k], kIdentityAxis[k]) << k;
+  const ELMPTR h{copy.mno, payload(copy, PA_HOLDER)};
+  ASSERT_TRUE(alive_as(h, ELM_PART_HOLDER));
+  EXPECT_EQ(C_mgqry_getsgt(h), 10);
+  std::vector<int32_t> lines, dittos;
+  for (int32_t e : members_of(h)) {
+    if (vgk_elm_type(e) == ELM_LINE) lines.push_back(e);
+    if (vgk_elm_type(e) == ELM_DITTO) dittos.push_back(e);
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  double d[5];
+  C_mgqry_retrve(ELMPTR{h.mno, lines[0]}, 5, 0, d);
+  EXPECT_EQ(d[2], 2.0);
+  ASSERT_EQ(dittos.size(), 1u);
+  EXPECT_EQ(payload(ELMPTR{h.mno, dittos[0]}, 11), inner.hp);
+  EXPECT_EQ(payload(inner, 26), uses + 1);
+  EXPECT_TRUE(alive_as(ref, ELM_DITTO)) << "the source stays";
+}
+
+// Three nested parts that share: their copies share one set of their own,
+// each new holder once, the source's set as it was.
+TEST(PartCopy, SharedNestedPartsShareNewSetsOfTheirOwn) {
+  struct Case {
+    int32_t shared;
+    bool inner;
+  } cases[] = {{3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shared * 10 + c.inner);
+    open_empty_model();
+    const Part src = make_part(model_view());
+    std::vector<Part> nested, inner;
+    for (int32_t k = 0; k < c.shared; ++k) {
+      nested.push_back(make_part(src.h));
+      line_in(nested.back().h, double(k));
+      if (c.inner) inner.push_back(make_part(nested.back().h));
+    }
+    for (int32_t k = 1; k < c.shared; ++k) ASSERT_EQ(C_parts_adshared(nested[0].p, nested[size_t(k)].p, 0), 0);
+    const int32_t src_set = set_of(nested[0].h);
+    ASSERT_NE(src_set, 0);
+    std::vector<ELMPTR> was(nested.size() + 1);
+    C_meqry_getmem(ELMPTR{src.h.mno, src_set}, int32_t(was.size()), 0, was.data());
+    ELMPTR copy{};
+    ASSERT_EQ(C_parts_copypart(src.p, model_view(), &copy), 0);
+    // The new holders of the nested parts, and of the parts inside them.
+    const ELMPTR h{copy.mno, payload(copy, PA_HOLDER)};
+    std::vector<ELMPTR> holders, inner_holders;
+    for (int32_t e : members_of(h))
+      if (vgk_elm_type(e) == ELM_PART) holders.push_back(ELMPTR{h.mno, payload(ELMPTR{h.mno, e}, PA_HOLDER)});
+    ASSERT_EQ(holders.size(), size_t(c.shared));
+    const int32_t set = set_of(holders[0]);
+    EXPECT_NE(set, 0);
+    EXPECT_NE(set, src_set);
+    for (const ELMPTR& x : holders) EXPECT_EQ(set_of(x), set);
+    std::vector<ELMPTR> members(holders.size() + 1);
+    C_meqry_getmem(ELMPTR{h.mno, set}, int32_t(members.size()), 0, members.data());
+    EXPECT_EQ(members.back().hp, 0) << "each new holder once";
+    std::vector<ELMPTR> now(was.size());
+    C_meqry_getmem(ELMPTR{h.mno, src_set}, int32_t(now.size()), 0, now.data());
+    for (size_t k = 0; k < was.size(); ++k) EXPECT_EQ(now[k].hp, was[k].hp) << k;
+    EXPECT_EQ(now.back().hp, 0);
+    if (c.inner) {
+      for (const ELMPTR& x : holders)
+        for (int32_t e : members_of(x))
+          if (vgk_elm_type(e) == ELM_PART) inner_holders.push_back(ELMPTR{h.mno, payload(ELMPTR{h.mno, e}, PA_HOLDER)});
+      ASSERT_EQ(inner_holders.size(), 2u);
+      EXPECT_NE(set_of(inner_holders[0]), 0);
+      EXPECT_NE(set_of(inner_holders[0]), set_of(inner[0].h));
+      EXPECT_EQ(set_of(inner_holders[0]), set_of(inner_holders[1]));
+    }
+  }
+}
+
+// A copy that runs out of room at any point (the data area held to the
+// packed model plus a little more each time) leaves no new holder or part
+// element behind; with room enough it succeeds.
+TEST(PartCopy, ACopyOutOfRoomLeavesNothingBehind) {
+  open_empty_model();
+  const Part src = make_part(model_view());
+  const Part nested = make_part(src.h);
+  line_in(src.h, 1.0);
+  line_in(nested.h, 2.0);
+  const std::vector<int32_t> slots = parts_slots();
+  const std::vector<int32_t> parts = used_of(ELM_PART);
+  const int32_t mdamax = MODEL.mdamax;
+  int32_t failures = 0;
+  for (int32_t room = 0; room <= 4000; room += 25) {
+    C_mgrpl_pack();
+    MODEL.mdamax = MODEL.mdatao + room;
+    ELMPTR copy{1, 1};
+    const int32_t st = C_parts_copypart(src.p, model_view(), &copy);
+    MODEL.mdamax = mdamax;
+    if (st == 0) break;
+    ++failures;
+    SCOPED_TRACE(room);
+    EXPECT_EQ(copy.hp, 0);
+    EXPECT_EQ(parts_slots(), slots);
+    EXPECT_EQ(used_of(ELM_PART), parts);
+    EXPECT_EQ(used_of(ELM_PART_HOLDER).size(), 2u);
+    EXPECT_EQ(C_parts_gtcopypa(), 0);
+  }
+  EXPECT_GT(failures, 3) << "the copy failed at several points";
+  EXPECT_EQ(used_of(ELM_PART).size(), parts.size() + 2) << "room enough: copied";
 }
