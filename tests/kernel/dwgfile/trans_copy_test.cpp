@@ -1153,3 +1153,62 @@ TEST_F(PartTransfer, NestedPartsThatShareShareAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part whose holder holds a ditto of a detail that holds a part of that
+// same holder: the transfer list reaches its own top. Each owner is carried
+// once, the mailbox closed, the source unchanged; the detail is read before
+// the holder's copy exists, so the part that would close the loop is not
+// carried (the copy holds no loop).
+TEST_F(PartTransfer, AListReachingItselfIsCarriedOnce) {
+  const int32_t m1 = open_model();
+  ASSERT_NE(m1, 0);
+  const double axis[5] = {0, 0, 1, 0, 1};
+  ELMPTR holder{}, part{};
+  ASSERT_EQ(C_parts_createph(1, 10, axis, &holder), 0);
+  ASSERT_EQ(C_parts_createp(10, holder, ELMPTR{m1, MODEL.mcurv}, axis, &part), 0);
+  ELMPTR d{};
+  int32_t number = 0, iret = 1;
+  C_fkdt1_startd(&d, &number, &iret);
+  ASSERT_EQ(iret, 0);
+  C_mecrt_ststoelm(d);
+  line(0, 0, 1, 0);
+  std::vector<int32_t> inner = words_of({0, 0, 1, 0, 1});
+  inner.push_back(0);
+  inner.push_back(holder.hp);
+  store(ELM_PART, inner, 10);
+  C_mltmi_micrnt(m1);
+  MODEL.mcurd = holder.hp;
+  C_parts_stmodelm(1);
+  std::vector<int32_t> dit = words_of({3, 3, 1, 0, 1});
+  dit.push_back(0);
+  dit.push_back(d.hp);
+  store(ELM_DITTO, dit);
+  C_parts_stmodelm(0);
+  MODEL.mcurd = 0;
+  const Image before = image_of(m1);
+
+  const int32_t m2 = open_model();
+  ASSERT_NE(m2, 0);
+  ELMPTR made{};
+  const int32_t st = C_parts_transfer(2, 0, holder, ELMPTR{m2, MODEL.mcurv}, &made);
+  EXPECT_EQ(IOBF2.trans_admin.proc_mode, 0) << "the mailbox is closed";
+  EXPECT_EQ(MD.amno, m2);
+  EXPECT_TRUE(image_of(m1) == before) << "the source model changed";
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(CELCHK.celcnt, 2) << "the detail and the holder, once each";
+  C_mltmi_micrnt(m2);
+  const ELMPTR h{m2, vgk_payload(made.hp, 11)};
+  ASSERT_EQ(vgk_elm_type(h.hp), ELM_PART_HOLDER);
+  const std::vector<ELMPTR> dittos = of_type(elements_under(h), ELM_DITTO);
+  ASSERT_EQ(dittos.size(), 1u);
+  C_mltmi_micrnt(m2);
+  const ELMPTR d2{m2, vgk_payload(dittos[0].hp, 11)};
+  ASSERT_EQ(vgk_elm_type(d2.hp), ELM_DETAIL);
+  EXPECT_NE(d2.hp, d.hp);
+  EXPECT_EQ(of_type(elements_under(d2), ELM_LINE).size(), 1u);
+  EXPECT_TRUE(of_type(elements_under(d2), ELM_PART).empty()) << "the part closing the loop is not carried";
+}
+
+}  // namespace
