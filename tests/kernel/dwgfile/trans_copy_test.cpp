@@ -1187,6 +1187,7 @@ TEST_F(PartTransfer, AListReachingItselfIsCarriedOnce) {
   store(ELM_DITTO, dit);
   C_parts_stmodelm(0);
   MODEL.mcurd = 0;
+  purge_symbols();
   const Image before = image_of(m1);
 
   const int32_t m2 = open_model();
