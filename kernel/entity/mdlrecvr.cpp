@@ -584,8 +584,12 @@ int32_t C_merpl_mdlrecvr() {
   // 6: element pass.
   bool pass_ok = true;
   for (int32_t h = 1; h < MODEL.munint && hp_ok(h) && pass_ok; h += 12) {
-    if (hw(h, HW_DATA1) == 0 || !dblock(h)) continue;
+    if (hw(h, HW_DATA1) == 0) continue;
     const int32_t t = gtype(h);
+    // A plain line (subtype 0, no data2 block) has nothing to repair below,
+    // whatever its data block: that block is not read.
+    if ((t == ELM_LINE || t == ELM_MULTILINE) && subtype_of(h) == 0 && hw(h, HW_DATA2) == 0) continue;
+    if (!dblock(h)) continue;
     bool skip_hide = false;
     switch (t) {
       case ELM_DITTO: {
