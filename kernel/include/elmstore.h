@@ -346,6 +346,11 @@ VGK_API void C_mgrpl_pack_detail_disp(int32_t vord);
 // data area (any other iopt).
 VGK_API void C_mgrpl_clrwork();
 VGK_API int32_t C_mgrpl_ptrcvt(int32_t iopt, int32_t inptr, int32_t hdstep);
+// Header compaction of the current model (C_mgrpl_hdpack, in drmcall.h, is
+// its frame on the active model): option 1 only checks, 2 drops trailing
+// free headers without moving any; iret 0, 1 a stored pointer is invalid
+// (nothing changed), 10 refused (a three-dimensional model).
+VGK_API void C_mgrpl_hdpacx(int32_t option, int32_t* iret);
 VGK_API void C_mgrpl_updat(int32_t nxtlst);
 
 // ---- element copy (kernel/elements/mgcopy.cpp) ------------------------------------
