@@ -200,7 +200,7 @@ int32_t C_mgrpl_pack() {
   ELMPTR axis{};
   purge(&axis);
   const bool removed = close_detail_gaps();
-  if (MODEL.mdatao > 1) MODEL.mdatao = pack_data();
+  if (MODEL.mdatao > 1) MODEL.save_mdatao = MODEL.mdatao = pack_data();
   (void)C_meoper_ptrax(3, &axis);
   C_mltmi_mistrv(2);
   C_mgrpl_pack_detail_disp(removed ? 1 : 0);

@@ -57,6 +57,7 @@ TEST(DataCompaction, LiveBlocksSlideDownWithTheirPointers) {
   ASSERT_EQ(C_mgrpl_pack(), 0);
   C_mltmi_micrnt(m);
   EXPECT_EQ(MODEL.mdatao, 1 + live_words);
+  EXPECT_EQ(MODEL.save_mdatao, MODEL.mdatao);
   EXPECT_EQ(payload_of(l1), p1);
   EXPECT_EQ(payload_of(l3), p3);
   EXPECT_EQ(payload_of(l4), p4);
