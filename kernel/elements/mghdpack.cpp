@@ -94,7 +94,7 @@ bool visit(int32_t hp, int32_t own, F&& f) {
   for (int32_t w : {HW_SET, HW_ATTRIB}) {
     const int32_t b = hword(hp + w);
     if (b == 0) continue;
-    if (!owned_block(b, own, &P) || dword(b + 2) < 0) {
+    if (!owned_block(b, own, &P) || P < 1 || dword(b + 2) < 0) {  // no room for its count
       ok = false;
       continue;
     }

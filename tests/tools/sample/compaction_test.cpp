@@ -1,0 +1,127 @@
+// Both compactions on the loaded sample drawing (views, details, dittos,
+// symbols, a part, dimensions, notes, sets): with free headers and abandoned
+// blocks left by erased lines, every view gives the same segments and
+// polylines after the compactions, the compacted model written and loaded
+// back.
+#include "mkdrawing.h"
+
+#include "drmcall.h"
+#include "dwgfile.h"
+#include "elmstore.h"
+#include "elmtypes.h"
+#include "mltmi.h"
+#include "qdimport.h"
+#include "units.h"
+#include "vgtest_env.h"
+
+#include <gtest/gtest.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SampleCompaction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vgsupport::clear_drive_settings();
+    home_ = vgsupport::fresh_home("samplepack");
+    ASSERT_FALSE(home_.empty());
+  }
+  void TearDown() override { EXPECT_TRUE(vgsupport::remove_tree(home_)); }
+
+  // Loads a drafting file image written to the home; the model is active.
+  int32_t load(const std::vector<uint8_t>& image, const std::string& name) {
+    const std::string path = home_ + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    int32_t mno = 0;
+    EXPECT_EQ(C_dwio_miload(DWIO_FSYS_OSFILE, 1, "", "", "", "", path.c_str(), &mno), 0);
+    if (mno != 0) EXPECT_EQ(C_mltmi_miactv(mno), 0);
+    UNITS.upi = 25.4;
+    UNITS.toler = 0.001;
+    UNITS.abstol = 5e-05;
+    return mno;
+  }
+
+  std::string home_;
+};
+
+// Every view's name, segments and polylines with their points, as numbers.
+std::vector<std::vector<double>> walk_views() {
+  std::vector<std::vector<double>> out;
+  _qdimport_view v{};
+  for (int32_t more = QDIMPORT_GetFirstView(&v); more == 1 && out.size() < 20; more = QDIMPORT_GetNextView(&v)) {
+    std::vector<double> o = {double(v.name[0]), double(v.name[1])};
+    segmentinfo s{};
+    for (int32_t k = QDIMPORT_GetFirstSegment(&v, &s); k == 1; k = QDIMPORT_GetNextSegment(&v, &s))
+      o.insert(o.end(), {s.x1, s.y1, s.x2, s.y2, s.thickness, double(s.stipple), double(s.r), double(s.g), double(s.b)});
+    polylineinfo p{};
+    for (int32_t k = QDIMPORT_GetFirstPolyline(&v, &p); k == 1; k = QDIMPORT_GetNextPolyline(&v, &p)) {
+      o.insert(o.end(), {double(p.numberpoints), p.thickness, double(p.stipple), double(p.r), double(p.g), double(p.b)});
+      o.insert(o.end(), p.points, p.points + 2 * p.numberpoints);
+    }
+    out.push_back(std::move(o));
+  }
+  QDIMPORT_freeall();
+  return out;
+}
+
+// The walk is made once per loaded model: a walk leaves the copies of the
+// instances it broke up in the model.
+TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterBothCompactionsAndAReload) {
+  mkdrawing::Options opt;
+  std::string error;
+  const int32_t built = mkdrawing::build_model(opt, &error);
+  ASSERT_NE(built, 0) << error;
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(mkdrawing::write_model(built, opt, &image, &error)) << error;
+
+  // Every other plain line (in no set, without attributes) erased, saved.
+  int32_t m = load(image, "SAMPLE.VGD");
+  ASSERT_NE(m, 0);
+  int32_t iret = -1;
+  C_mgrpl_hdpack(1, &iret);
+  EXPECT_EQ(iret, 0) << "the loaded sample passes the check";
+  C_mltmi_micrnt(m);
+  std::vector<ELMPTR> lines;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS)
+    if (vgk_elm_type(hp) == ELM_LINE && vgk_h4(hp + HW_SET) == 0 && vgk_h4(hp + HW_ATTRIB) == 0) lines.push_back({m, hp});
+  ASSERT_GE(lines.size(), 4u);
+  int32_t erased = 0;
+  for (size_t k = 0; k < lines.size(); k += 2) {
+    int32_t err = -1;
+    C_mgers_erasee(lines[k], &err);
+    erased += err == 0;
+  }
+  ASSERT_GE(erased, 2);
+  std::vector<uint8_t> holes;
+  ASSERT_TRUE(mkdrawing::write_model(m, opt, &holes, &error)) << error;
+  m = load(holes, "HOLES.VGD");
+  ASSERT_NE(m, 0);
+  const auto before = walk_views();
+  ASSERT_EQ(C_mltmi_miclos(m), 0);
+
+  // Both compactions, saved and loaded back.
+  m = load(holes, "HOLES.VGD");
+  ASSERT_NE(m, 0);
+  C_mltmi_micrnt(m);
+  const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao;
+  ASSERT_NE(MODEL.mfree, MODEL.munint) << "free headers between live ones";
+  ASSERT_EQ(C_mgrpl_pack(), 0);
+  C_mgrpl_hdpack(0, &iret);
+  ASSERT_EQ(iret, 0);
+  C_mltmi_micrnt(m);
+  EXPECT_EQ(MODEL.munint, munint - HW_WORDS * erased);
+  EXPECT_EQ(MODEL.mfree, MODEL.munint);
+  EXPECT_LT(MODEL.mdatao, mdatao);
+  std::vector<uint8_t> packed;
+  ASSERT_TRUE(mkdrawing::write_model(m, opt, &packed, &error)) << error;
+  m = load(packed, "PACKED.VGD");
+  ASSERT_NE(m, 0);
+  C_mgrpl_hdpack(1, &iret);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(walk_views(), before);
+  EXPECT_EQ(C_mltmi_miclos(m), 0);
+}
+
+}  // namespace
