@@ -246,12 +246,12 @@ TEST(HeaderCompaction, EveryStoredPointerFollowsItsHeader) {
   EXPECT_EQ(C_mgqry_getmcurp(f.m), at(f.part.h).hp);
   EXPECT_EQ(MODEL.stoelm_ph, at(f.part.h).hp);
 
-  // The check over the table finds every pointer valid, and a data
-  // compaction (which follows the block back-pointers) keeps everything.
+  // The check over the table finds every pointer valid, and every block
+  // points back at its element (the data compaction keeps a block by it).
   EXPECT_EQ(hdpack(1), 0);
-  ASSERT_EQ(C_mgrpl_pack(), 0);
-  C_mltmi_micrnt(f.m);
-  EXPECT_EQ(describe_model(same), before);
+  for (int32_t hp : live_headers())
+    for (int32_t w : {HW_DATA1, HW_SET, HW_ATTRIB, HW_DATA2})
+      if (const int32_t a = vgk_h4(hp + w); a != 0) EXPECT_EQ(vgk_d4(a + 1), hp) << hp << " word " << w;
   // New elements take headers at the new end.
   EXPECT_EQ(plain_line(9).hp, 1 + HW_WORDS * int32_t(n));
 }

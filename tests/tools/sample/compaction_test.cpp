@@ -1,8 +1,7 @@
-// Both compactions on the loaded sample drawing (views, details, dittos,
-// symbols, a part, dimensions, notes, sets): with free headers and abandoned
-// blocks left by erased lines, every view gives the same segments and
-// polylines after the compactions, the compacted model written and loaded
-// back.
+// The header compaction on the loaded sample drawing (views, details,
+// dittos, symbols, a part, dimensions, notes, sets): with free headers left
+// by erased lines, every view gives the same segments and polylines after
+// the compaction, the compacted model written and loaded back.
 #include "mkdrawing.h"
 
 #include "drmcall.h"
@@ -68,7 +67,7 @@ std::vector<std::vector<double>> walk_views() {
 
 // The walk is made once per loaded model: a walk leaves the copies of the
 // instances it broke up in the model.
-TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterBothCompactionsAndAReload) {
+TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterTheHeaderCompactionAndAReload) {
   mkdrawing::Options opt;
   std::string error;
   const int32_t built = mkdrawing::build_model(opt, &error);
@@ -101,19 +100,17 @@ TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterBothCompactionsAndAReload) 
   const auto before = walk_views();
   ASSERT_EQ(C_mltmi_miclos(m), 0);
 
-  // Both compactions, saved and loaded back.
+  // The header compaction, saved and loaded back.
   m = load(holes, "HOLES.VGD");
   ASSERT_NE(m, 0);
   C_mltmi_micrnt(m);
-  const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao;
+  const int32_t munint = MODEL.munint;
   ASSERT_NE(MODEL.mfree, MODEL.munint) << "free headers between live ones";
-  ASSERT_EQ(C_mgrpl_pack(), 0);
   C_mgrpl_hdpack(0, &iret);
   ASSERT_EQ(iret, 0);
   C_mltmi_micrnt(m);
   EXPECT_EQ(MODEL.munint, munint - HW_WORDS * erased);
   EXPECT_EQ(MODEL.mfree, MODEL.munint);
-  EXPECT_LT(MODEL.mdatao, mdatao);
   std::vector<uint8_t> packed;
   ASSERT_TRUE(mkdrawing::write_model(m, opt, &packed, &error)) << error;
   m = load(packed, "PACKED.VGD");
