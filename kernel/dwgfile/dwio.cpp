@@ -548,6 +548,9 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   MODEL.mfree = mfree;
   MODEL.munint = int32_t(w2);
   MODEL.mdatao = int32_t(w3);
+  // The areas' sizes as read, for the room checks.
+  MODEL.mhasiz = MD4H.len;
+  MODEL.mdasiz = MD4D.len;
   if (!took_kept && DWIO.encode_mode == 1) {
     int32_t* area = MD.mddir[m - 1].d.data;
     if (C_cvt_encode(DWIO.check_swap_flag == 1 ? 4 : 2, &area, int32_t(w3 - 1)) != 0) return fail(DWIO_DAMAGED);
