@@ -191,6 +191,10 @@ TEST_F(SampleDrawing, LoadsBackTheSameImageInEitherByteOrder) {
   const int32_t mbe = load(be);
   ASSERT_NE(mbe, 0);
   const std::vector<int32_t> h1 = area(mbe, true), d1 = area(mbe, false);
+  // The model keeps the sizes of the areas it read (larger than a new area's).
+  ASSERT_GT(MODEL.mdatao, 4096);
+  EXPECT_GE(MODEL.mhasiz, MODEL.munint - 1);
+  EXPECT_GE(MODEL.mdasiz, MODEL.mdatao - 1);
   char title[100];
   ASSERT_EQ(C_mltmi_drmtxt(0, mbe, title), 0);
   EXPECT_EQ(std::string(title, std::strlen(mkdrawing::kSampleTitle)), mkdrawing::kSampleTitle);
