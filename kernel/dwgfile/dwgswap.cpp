@@ -43,6 +43,10 @@ struct Conv {
   int32_t hsize;  // headers below this pointer
   int32_t dsize;  // data words below this index
   int32_t count;  // words converted; -1 when a layer page could not be had
+  // The layout row found last and its type and subtype (neighbouring
+  // elements mostly share them).
+  int32_t row_type = -1, row_sub = -1;
+  const TypeRow* row = nullptr;
 };
 
 // Content words 0 .. n-1 of a block or record: content word c is data word a + c.
@@ -369,7 +373,13 @@ void run_hook(Conv& cv, const Blk& b, const Step& s, int32_t owner) {
 // ---- element data --------------------------------------------------------------------------
 
 void convert_data1(Conv& cv, const Blk& b, int32_t owner) {
-  const TypeRow* row = find_row(vgk_elm_type(owner), vgk_elm_subtype(owner));
+  const int32_t type = vgk_elm_type(owner), sub = vgk_elm_subtype(owner);
+  if (type != cv.row_type || sub != cv.row_sub) {
+    cv.row = find_row(type, sub);
+    cv.row_type = type;
+    cv.row_sub = sub;
+  }
+  const TypeRow* row = cv.row;
   if (row == nullptr) return;
   if (row->gate == Gate::ThreeD && !MDCVT.mdl3D_cvt_flag) return;
   apply(cv, b, row->steps, owner);
