@@ -250,10 +250,19 @@ bool packed(ELMPTR group, int32_t* count) {
   return true;
 }
 
-int32_t room_for(size_t texts) {
+bool alive(ELMPTR e, int32_t gt) {
+  int32_t err = 1;
+  C_mgqry_ptrchk(e, &err);
+  return err == 0 && C_mgqry_getgt(e) == gt;
+}
+
+// Room for the texts: 100 without; 1 when the compaction that made room
+// took the instance or its group away.
+int32_t room_for(size_t texts, ELMPTR symptr, ELMPTR vtsptr) {
   int32_t r = 0;
   C_mgqry_mfulck(int32_t(texts), kTextWords * int32_t(texts), &r);
-  return r != 0 ? 100 : 0;
+  if (r != 0) return 100;
+  return alive(symptr, ELM_SYMBOL) && alive(vtsptr, ELM_COMPOUND) ? 0 : 1;
 }
 
 bool blank(const char* s, int32_t n) {
@@ -312,7 +321,7 @@ int32_t C_fksy1_initmc(ELMPTR symptr, ELMPTR setptr, ELMPTR vtsptr) {
   Instance in;
   if (!read_instance(symptr, &in)) return 1;
   const std::vector<Slot> slots = slots_of(setptr);
-  if (room_for(slots.size()) != 0) return 100;
+  if (const int32_t rc = room_for(slots.size(), symptr, vtsptr); rc != 0) return rc;
   const std::vector<ELMPTR> ms = sym::members(vtsptr);
   static char text[VGK_TEXT_MAX_BYTES + 2], value[VGK_TEXT_MAX_BYTES + 2];
   for (size_t i = 0; i < slots.size(); ++i) {
@@ -360,7 +369,7 @@ int32_t C_fksy1_initdifu(ELMPTR symptr, ELMPTR setptr, ELMPTR vtsptr) {
   Instance in;
   if (!read_instance(symptr, &in)) return 1;
   const std::vector<Slot> slots = slots_of(setptr);
-  if (room_for(slots.size()) != 0) return 100;
+  if (const int32_t rc = room_for(slots.size(), symptr, vtsptr); rc != 0) return rc;
   int32_t last = 0;
   (void)packed(vtsptr, &last);
   const std::vector<ELMPTR> ms = sym::members(vtsptr);

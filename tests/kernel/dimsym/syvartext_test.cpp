@@ -157,6 +157,8 @@ int32_t definition(const std::vector<Slot>& slots, bool with_set = true, int32_t
   int32_t idx = 0, iret = -1;
   C_fksy1_starts(4, number, &g, &idx, &iret);
   EXPECT_EQ(iret, 0);
+  const int32_t used = 1;  // in use: a compaction keeps it
+  EXPECT_EQ(C_mgrpl_replce_l(ELMPTR{MD.amno, SYDTA.ssyptr}, 1, 4 * (idx - 1) + 3, &used), 0);
   const ELMPTR view{MD.amno, MODEL.mcurv};
   C_mecrt_ststoelm(g);
   std::vector<ELMPTR> texts;
@@ -360,4 +362,31 @@ TEST_F(VariableTextGroups, PackedValuesAreSpreadOverTheSlots) {
   const int32_t none = 0;
   ASSERT_EQ(C_mgrpl_repadta(empty, 1, ATTR_5030, 1, &none), 0);
   EXPECT_EQ(C_fksy1_initvts(other, ELMPTR{MD.amno, 0}, empty), 1);
+}
+
+// A model without room: the instance stays where it was, nothing made is
+// left behind; a packed group keeps its old values.
+TEST_F(VariableTextGroups, NoRoomLeavesTheInstanceAndThePackedGroup) {
+  const int32_t idx = definition({{"AAAA", 0}, {"BB", 0}, {"CCC", 0}});
+  const ELMPTR inst = instance(idx);
+  const ELMPTR set = user_set(inst);
+  const ELMPTR old = text("ab  cd    ", 0, 3);
+  const ELMPTR other = instance(idx);
+  const ELMPTR packed = variable_group({other, old});
+  const int32_t count = 10;
+  ASSERT_EQ(C_mgrpl_repadta(packed, 1, ATTR_5030, 1, &count), 0);
+  const int32_t before = elements_in_model();
+  MODEL.mdamax = MODEL.mdatao + 40;  // room for the group, not for its texts
+  int32_t iret = -1;
+  C_fksy1_makvartx(2, inst, idx, &iret);
+  EXPECT_EQ(iret, 100);
+  int32_t err = 1;
+  C_mgqry_ptrchk(inst, &err);
+  EXPECT_EQ(err, 0) << "the instance stays";
+  EXPECT_EQ(sym::members(set)[0].hp, inst.hp);
+  EXPECT_EQ(elements_in_model(), before);
+  C_fksy1_makvartx(1, other, idx, &iret);
+  EXPECT_EQ(iret, 100);
+  EXPECT_EQ(sym::members(packed).size(), 2u);
+  EXPECT_EQ(value_of(old).text, "ab  cd      ");  // kept in whole words
 }
