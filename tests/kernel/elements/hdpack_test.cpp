@@ -115,12 +115,14 @@ ELMPTR plain_line(double y) { return store(ELM_LINE, doubles({0, 1, y, 0, 10}));
 // A model with every kind of stored pointer, a free header before each of
 // its parts: a user set of two lines, an attribute element on one of them,
 // a data2 record, a detail with a line and a ditto of it, a part with a line
-// in its holder, a base spline with an offset spline listed in a set, the
-// cell index, a part area list and the current view, detail, part and
-// store owner.
+// in its holder, a base spline with an offset spline listed in a set, a
+// pattern table, a section list, a raster list, a dimension and a 9100 set,
+// a system-symbol entry, the cell index, a part area list and the current
+// view, detail, part and store owner.
 struct Fixture {
   int32_t m = 0;
-  ELMPTR a, b, set, att, detail, dline, ditto, base, offset, offsets;
+  ELMPTR a, b, set, att, detail, dline, ditto, base, offset, offsets, patterns, sections, rasters;
+  std::vector<ELMPTR> sets;
   Part part;
   ELMPTR pline;
   chain_list area{};
@@ -177,6 +179,25 @@ struct Fixture {
     Words bp(13, 0);
     bp[12] = offsets.hp;
     ASSERT_EQ(C_mgrpl_replce_l(base, 13, 0, bp.data()), 0);
+    hole();
+    // Lists and tables by their own layouts: pairs, counted lists, 4-word
+    // entries, and sets of the higher type ranges.
+    patterns = store(ELM_PATTERN_TABLE, {a.hp, 7, b.hp, 8});
+    sections = store(ELM_SECTION_LIST, {2, a.hp, b.hp});
+    rasters = store(ELM_RASTER_LIST, {1, b.hp});
+    C_mgrpl_updown(rasters);  // a raster list lives outside every chain
+    for (int32_t w : {HW_VIEW, HW_UP, HW_DOWN}) vgk_h4_put(rasters.hp + w, 0);
+    hole();
+    for (int32_t type : {int32_t(ELM_DIMENSION), int32_t(ELM_SET_9000_FIRST) + 100}) {
+      const ELMPTR s = store(type, {0});
+      C_merpl_addmem(s, 1, 0, &a, &err);
+      ASSERT_EQ(err, 0) << type;
+      sets.push_back(s);
+    }
+    ELMPTR symbols{};
+    ASSERT_EQ(C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &symbols), 0);
+    const int32_t entry[4] = {detail.hp, 0, 1, 1};
+    ASSERT_EQ(C_mgrpl_replce_l(symbols, 4, 0, entry), 0);
     ASSERT_EQ(C_cel_mkcel(m), 0);
     // The view's cell names the part element; a part area list names the holder.
     avw_def_adminf cell{};
@@ -228,6 +249,15 @@ TEST(HeaderCompaction, EveryStoredPointerFollowsItsHeader) {
   EXPECT_EQ(payload(at(f.base), 12), at(f.offsets).hp);
   EXPECT_EQ(payload(at(f.part.h), PH_PART), at(f.part.p).hp);
   EXPECT_EQ(parts_slots(), std::vector<int32_t>{at(f.part.h).hp});
+  EXPECT_EQ(payload(at(f.patterns), 0), at(f.a).hp);
+  EXPECT_EQ(payload(at(f.patterns), 1), 7) << "the second word of a pair is no pointer";
+  EXPECT_EQ(payload(at(f.patterns), 2), at(f.b).hp);
+  EXPECT_EQ(payload(at(f.sections), 2), at(f.b).hp);
+  EXPECT_EQ(payload(at(f.rasters), 1), at(f.b).hp);
+  for (ELMPTR s : f.sets) EXPECT_EQ(payload(at(s), 1), at(f.a).hp) << C_mgqry_getgt(at(s));
+  ELMPTR symbols{};
+  ASSERT_EQ(C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &symbols), 0);
+  EXPECT_EQ(payload(symbols, 0), at(f.detail).hp);
   int32_t rec[2] = {}, len = 0;
   ASSERT_EQ(C_mgqry_retadta(at(f.b), 2, 1, ATTR_5001, &len, rec), 0);
   EXPECT_EQ(rec[1], 8);
@@ -249,9 +279,14 @@ TEST(HeaderCompaction, EveryStoredPointerFollowsItsHeader) {
   // The check over the table finds every pointer valid, and every block
   // points back at its element (the data compaction keeps a block by it).
   EXPECT_EQ(hdpack(1), 0);
-  for (int32_t hp : live_headers())
-    for (int32_t w : {HW_DATA1, HW_SET, HW_ATTRIB, HW_DATA2})
-      if (const int32_t a = vgk_h4(hp + w); a != 0) EXPECT_EQ(vgk_d4(a + 1), hp) << hp << " word " << w;
+  for (int32_t hp : live_headers()) {
+    for (int32_t w : {HW_DATA1, HW_SET, HW_ATTRIB, HW_DATA2}) {
+      const int32_t a = vgk_h4(hp + w);
+      if (a != 0) {
+        EXPECT_EQ(vgk_d4(a + 1), hp) << hp << " word " << w;
+      }
+    }
+  }
   // New elements take headers at the new end.
   EXPECT_EQ(plain_line(9).hp, 1 + HW_WORDS * int32_t(n));
 }
