@@ -339,3 +339,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Erase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<EraseCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A chain of sets each holding the next: erasing the innermost element
+// empties them all, in constant stack depth however deep the nesting.
+TEST(EraseDepth, DeeplyNestedSetsGoWithTheirInnermostElement) {
+  ASSERT_NE(open_empty_model(), 0);
+  const ELMPTR e = line();
+  std::vector<ELMPTR> chain = {set_of({e})};
+  for (int k = 1; k < 20000; ++k) chain.push_back(set_of({chain.back()}));
+  ASSERT_EQ(erase(e), 0);
+  for (const ELMPTR& s : chain) ASSERT_FALSE(alive(s)) << s.hp;
+}
+
+}  // namespace
