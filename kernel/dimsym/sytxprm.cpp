@@ -10,22 +10,10 @@
 #include "numfunc.h"
 #include "units.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr double kHeightOfUpi = 0.12598425196850394;
 constexpr double kDegrees = 57.29577951308232;
-
-void put_float(int32_t* rec, int i, double v) {
-  const float f = static_cast<float>(v);
-  std::memcpy(&rec[i], &f, sizeof f);
-}
-double get_float(const int32_t* rec, int i) {
-  float f;
-  std::memcpy(&f, &rec[i], sizeof f);
-  return f;
-}
 
 }  // namespace
 
@@ -53,17 +41,11 @@ void C_fksy2_sytxpm(int32_t iopt, int32_t* t) {
       break;
     case 1:
       if (t == nullptr) return;
-      put_float(t, 0, SYPRM.chgt), put_float(t, 1, SYPRM.cwdt), put_float(t, 2, SYPRM.hspac);
-      put_float(t, 3, SYPRM.vspac), put_float(t, 4, SYPRM.lnwt);
-      t[5] = SYPRM.angle, t[6] = SYPRM.font, t[7] = SYPRM.sclsw, t[8] = SYPRM.trnsw, t[9] = SYPRM.just;
-      t[10] = SYPRM.hposn, t[11] = SYPRM.vposn, t[12] = SYPRM.slant, t[13] = SYPRM.span;
+      txtrec_store(SYPRM, t);
       break;
     case 2:
       if (t == nullptr) return;
-      SYPRM.chgt = get_float(t, 0), SYPRM.cwdt = get_float(t, 1), SYPRM.hspac = get_float(t, 2);
-      SYPRM.vspac = get_float(t, 3), SYPRM.lnwt = get_float(t, 4);
-      SYPRM.angle = t[5], SYPRM.font = t[6], SYPRM.sclsw = t[7], SYPRM.trnsw = t[8], SYPRM.just = t[9];
-      SYPRM.hposn = t[10], SYPRM.vposn = t[11], SYPRM.slant = t[12], SYPRM.span = t[13];
+      txtrec_load(t, SYPRM);
       break;
     default:
       break;

@@ -25,16 +25,6 @@
 
 namespace {
 
-void put_float(int32_t* rec, int i, double v) {
-  const float f = static_cast<float>(v);
-  std::memcpy(&rec[i], &f, sizeof f);
-}
-double get_float(const int32_t* rec, int i) {
-  float f;
-  std::memcpy(&f, &rec[i], sizeof f);
-  return f;
-}
-
 struct Member {
   ELMPTR p;
   int32_t gt, sgt, textid;
@@ -107,25 +97,20 @@ void C_cptxt_txtprm(int32_t iopt, int32_t* t) {
   if (t == nullptr) return;
   switch (iopt) {
     case 0:
-      TXTCM.chgt = get_float(t, 0), TXTCM.cwdt = get_float(t, 1), TXTCM.hspac = get_float(t, 2);
-      TXTCM.vspac = get_float(t, 3), TXTCM.lnwt = get_float(t, 4);
-      TXTCM.angle = t[5], TXTCM.font = t[6], TXTCM.sclsw = t[7], TXTCM.trnsw = t[8], TXTCM.just = t[9];
-      TXTCM.hposn = t[10], TXTCM.vposn = t[11], TXTCM.slant = t[12], TXTCM.span = t[13];
+      txtrec_load(t, TXTCM);
       break;
     case 1:
-      put_float(t, 0, TXTDF.dchgt), put_float(t, 1, TXTDF.dcwdt), put_float(t, 2, TXTDF.dhspac);
-      put_float(t, 3, TXTDF.dvspac), put_float(t, 4, TXTDF.dlnwt);
+      txtrec_put_float(t, 0, TXTDF.dchgt), txtrec_put_float(t, 1, TXTDF.dcwdt);
+      txtrec_put_float(t, 2, TXTDF.dhspac), txtrec_put_float(t, 3, TXTDF.dvspac);
+      txtrec_put_float(t, 4, TXTDF.dlnwt);
       t[5] = TXTDF.dangle, t[6] = TXTDF.dfont, t[7] = TXTDF.dsclsw, t[8] = TXTDF.dtrnsw, t[9] = TXTDF.djust;
       t[10] = TXTDF.dhposn, t[11] = TXTDF.dvposn, t[12] = TXTDF.dslant, t[13] = TXTDF.dspan;
       break;
     case 2:
-      put_float(t, 0, TXTCM.chgt), put_float(t, 1, TXTCM.cwdt), put_float(t, 2, TXTCM.hspac);
-      put_float(t, 3, TXTCM.vspac), put_float(t, 4, TXTCM.lnwt);
-      t[5] = TXTCM.angle, t[6] = TXTCM.font, t[7] = TXTCM.sclsw, t[8] = TXTCM.trnsw, t[9] = TXTCM.just;
-      t[10] = TXTCM.hposn, t[11] = TXTCM.vposn, t[12] = TXTCM.slant, t[13] = TXTCM.span;
+      txtrec_store(TXTCM, t);
       break;
     case 10:
-      TXTCM.lnwt = get_float(t, 4);
+      TXTCM.lnwt = txtrec_get_float(t, 4);
       TXTCM.angle = t[5], TXTCM.font = t[6], TXTCM.sclsw = t[7], TXTCM.trnsw = t[8], TXTCM.just = t[9];
       TXTCM.hposn = t[10], TXTCM.vposn = t[11], TXTCM.span = t[13];
       break;
@@ -155,8 +140,8 @@ void C_cptxt_gettxt(double* txdata, int32_t* txprms, int32_t* nchars, char* stri
   C_meqry_txtp2(1, &parm, &iang, &ifont, &iscl, &itrn, &ijust, &iposh, &iposv);
   int32_t word9 = w[9], slant = 0, span = 0;
   C_meqry_txtp6(1, &word9, &slant, &span);
-  put_float(txprms, 0, h), put_float(txprms, 1, wd), put_float(txprms, 2, hs), put_float(txprms, 3, vs);
-  put_float(txprms, 4, lw);
+  txtrec_put_float(txprms, 0, h), txtrec_put_float(txprms, 1, wd), txtrec_put_float(txprms, 2, hs);
+  txtrec_put_float(txprms, 3, vs), txtrec_put_float(txprms, 4, lw);
   txprms[5] = iang, txprms[6] = ifont, txprms[7] = iscl, txprms[8] = itrn, txprms[9] = ijust;
   txprms[10] = iposh, txprms[11] = iposv, txprms[12] = slant, txprms[13] = span;
   if (dlen < 16 + 1) {

@@ -32,12 +32,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-double fget(const int32_t* r, int i) {
-  float f;
-  std::memcpy(&f, &r[i], 4);
-  return f;
-}
-
 double dist(const double* a, const double* b) { return std::hypot(b[0] - a[0], b[1] - a[1]); }
 
 // The members stored so far; erased again when the group cannot be made.
@@ -152,8 +146,8 @@ void C_cptxt_leader(int32_t iopt, const double* xybase, const double* xytext, in
   const int32_t proc = (iopt == 1 || iopt == 11) ? 0 : 1;
   const int32_t style = txtdta[11] == 0 ? 2 : 1;
   int32_t hpos = 0;
-  C_cptxt_artailpt(proc, style, xybase, xytext, fget(txtdta, 1), fget(txtdta, 2), mag1, mag2, txtdta[13],
-                   KANJI.putsgt, nchar, string, xypt, &hpos, txtdta[5]);
+  C_cptxt_artailpt(proc, style, xybase, xytext, txtrec_get_float(txtdta, 1), txtrec_get_float(txtdta, 2), mag1, mag2,
+                   txtdta[13], KANJI.putsgt, nchar, string, xypt, &hpos, txtdta[5]);
   txtdta[10] = hpos;
   if (proc == 1 && txtdta[11] == 0) {
     const double vec[2] = {xytext[0] - xybase[0], xytext[1] - xybase[1]};
@@ -258,7 +252,8 @@ void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* tx
       tp[0] = jgeo[4], tp[1] = jgeo[5];
       if (tp[0] < std::min(p1[0], p4[0]) || tp[0] > std::max(p1[0], p4[0])) return fail(5);
       if (nc == 0) text[0] = ' ', nc = 1;
-      const double sizes[4] = {fget(prm, 0), fget(prm, 1), fget(prm, 2), fget(prm, 3)};
+      const double sizes[4] = {txtrec_get_float(prm, 0), txtrec_get_float(prm, 1), txtrec_get_float(prm, 2),
+                               txtrec_get_float(prm, 3)};
       double p2[2], p3[2];
       int32_t r1 = 2, r2 = 2;
       C_cptxt_textln(p1, tp, p4, sizes, nc, text, p2, p3, &r1, &r2);

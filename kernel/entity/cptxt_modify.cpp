@@ -35,11 +35,6 @@ constexpr double kPi = 3.141592653589793;
 
 bool none(ELMPTR p) { return p.hp == 0; }
 double dist(const double* a, const double* b) { return std::hypot(b[0] - a[0], b[1] - a[1]); }
-double fget(const int32_t* r, int i) {
-  float f;
-  std::memcpy(&f, &r[i], 4);
-  return f;
-}
 
 bool leader_label(int32_t sgt) { return sgt == 1 || sgt == 6 || sgt == 7 || sgt == 8 || sgt == 13 || sgt == 14; }
 
@@ -365,7 +360,8 @@ int32_t rebuild_text_line(Target& g, const double* jgeo, int32_t* prm, int32_t n
   const double p1[2] = {jgeo[0], jgeo[1]}, p4[2] = {jgeo[2], jgeo[3]};
   tp[0] = jgeo[4], tp[1] = jgeo[5];
   if (tp[0] < std::min(p1[0], p4[0]) || tp[0] > std::max(p1[0], p4[0])) return 5;
-  const double sizes[4] = {fget(prm, 0), fget(prm, 1), fget(prm, 2), fget(prm, 3)};
+  const double sizes[4] = {txtrec_get_float(prm, 0), txtrec_get_float(prm, 1), txtrec_get_float(prm, 2),
+                           txtrec_get_float(prm, 3)};
   double p2[2], p3[2];
   int32_t r1 = 2, r2 = 2;
   C_cptxt_textln(p1, tp, p4, sizes, nc, s, p2, p3, &r1, &r2);

@@ -12,6 +12,8 @@
 // weight as single-precision floats, then angle, font, sclsw, trnsw, just,
 // hposn, vposn, slant and span as 32-bit integers.
 #pragma once
+#include <cstring>
+
 #include "vgk_types.h"
 #include "vgparams.h"
 
@@ -53,6 +55,34 @@ struct TXTCM_BLOCK {  // current text parameters
   int32_t lgsm;
 };
 VGK_API TXTCM_BLOCK TXTCM;
+
+// Float words (0 to 4) of a text parameter record.
+inline double txtrec_get_float(const int32_t* rec, int i) {
+  float f;
+  std::memcpy(&f, &rec[i], sizeof f);
+  return f;
+}
+inline void txtrec_put_float(int32_t* rec, int i, double v) {
+  const float f = static_cast<float>(v);
+  std::memcpy(&rec[i], &f, sizeof f);
+}
+
+// A text parameter record from and into a block that carries the record's
+// fields under their own names (TXTCM, SYPRM).
+template <class Block>
+void txtrec_store(const Block& b, int32_t* t) {
+  txtrec_put_float(t, 0, b.chgt), txtrec_put_float(t, 1, b.cwdt), txtrec_put_float(t, 2, b.hspac);
+  txtrec_put_float(t, 3, b.vspac), txtrec_put_float(t, 4, b.lnwt);
+  t[5] = b.angle, t[6] = b.font, t[7] = b.sclsw, t[8] = b.trnsw, t[9] = b.just;
+  t[10] = b.hposn, t[11] = b.vposn, t[12] = b.slant, t[13] = b.span;
+}
+template <class Block>
+void txtrec_load(const int32_t* t, Block& b) {
+  b.chgt = txtrec_get_float(t, 0), b.cwdt = txtrec_get_float(t, 1), b.hspac = txtrec_get_float(t, 2);
+  b.vspac = txtrec_get_float(t, 3), b.lnwt = txtrec_get_float(t, 4);
+  b.angle = t[5], b.font = t[6], b.sclsw = t[7], b.trnsw = t[8], b.just = t[9];
+  b.hposn = t[10], b.vposn = t[11], b.slant = t[12], b.span = t[13];
+}
 
 struct NTSPC_BLOCK {  // note spacing
   double lspace, cspace;
