@@ -191,6 +191,31 @@ void purge_symbols() {
   EXPECT_EQ(purged, 0);
 }
 
+// The words of a ditto, part or symbol at (x, y) that places `target`.
+std::vector<int32_t> instance_of(ELMPTR target, double x = 3, double y = 3) {
+  std::vector<int32_t> w = words_of({x, y, 1, 0, 1});
+  w.push_back(0);
+  w.push_back(target.hp);
+  return w;
+}
+
+// A part of kind 10 in `owner`, with its holder, both on the identity axis.
+void make_part(ELMPTR owner, ELMPTR* holder, ELMPTR* part) {
+  ASSERT_EQ(C_parts_createph(1, 10, kIdentity, holder), 0);
+  ASSERT_EQ(C_parts_createp(10, *holder, owner, kIdentity, part), 0);
+}
+
+// Runs `draw` with the part holder as the current owner of its model.
+template <class F>
+void draw_in_holder(ELMPTR holder, F draw) {
+  C_mltmi_micrnt(holder.mno);
+  MODEL.mcurd = holder.hp;
+  C_parts_stmodelm(1);
+  draw();
+  C_parts_stmodelm(0);
+  MODEL.mcurd = 0;
+}
+
 // Elements under an owner, class by class, in chain order.
 std::vector<ELMPTR> elements_under(ELMPTR owner) {
   C_mltmi_micrnt(owner.mno);
@@ -371,10 +396,7 @@ TEST_P(Transfer, ViewIntoDetailInDrawingCoordinates) {
   const ELMPTR member = line(5, 5, 6, 6);
   const ELMPTR set = user_set(0);
   make_set(set, {member});
-  std::vector<int32_t> dit = words_of({3, 3, 1, 0, 1});
-  dit.push_back(0);
-  dit.push_back(dsrc.hp);
-  const ELMPTR ditto = store(ELM_DITTO, dit);
+  const ELMPTR ditto = store(ELM_DITTO, instance_of(dsrc));
 
   // Model 2: a pattern named like model 1's already holds number 101.
   const int32_t m2 = open_model();
@@ -475,10 +497,7 @@ TEST_P(Transfer, ADittoWhoseDetailDidNotTravelIsErased) {
   const ELMPTR view{m1, MODEL.mcurv};
   const ELMPTR dsrc = detail();
   C_mecrt_ststoelm(view);
-  std::vector<int32_t> dit = words_of({3, 3, 1, 0, 1});
-  dit.push_back(0);
-  dit.push_back(dsrc.hp);
-  store(ELM_DITTO, dit);
+  store(ELM_DITTO, instance_of(dsrc));
   line(0, 0, 1, 0);
   const int32_t m2 = open_model();
   const ELMPTR d = detail();
@@ -582,9 +601,7 @@ TEST_F(TransferCases, WhatTheWriterLeavesOut) {
     C_mecrt_ststoelm(view);
     const ELMPTR l = line(0, 0, 1, 0);
     make_set(user_set(100), {l});
-    std::vector<int32_t> inst = words_of({3, 3, 1, 0, 1});
-    inst.push_back(0);
-    inst.push_back(dsrc.hp);
+    const std::vector<int32_t> inst = instance_of(dsrc);
     store(ELM_DITTO, inst);
     store(ELM_PART, inst);
     store(ELM_SYMBOL, inst, 1);
@@ -892,18 +909,14 @@ class PartTransfer : public TransferBase {};
 TEST_F(PartTransfer, APartWithoutNestedPartsGivesOneCellOneHolderOnePart) {
   const int32_t m1 = open_model();
   ASSERT_NE(m1, 0);
-  const double axis[5] = {0, 0, 1, 0, 1};
   ELMPTR holder{}, part{};
-  ASSERT_EQ(C_parts_createph(1, 10, axis, &holder), 0);
-  ASSERT_EQ(C_parts_createp(10, holder, ELMPTR{m1, MODEL.mcurv}, axis, &part), 0);
+  ASSERT_NO_FATAL_FAILURE(make_part(ELMPTR{m1, MODEL.mcurv}, &holder, &part));
   C_mltmi_micrnt(m1);
   C_mgrpl_chghcolr(part, 5);
-  MODEL.mcurd = holder.hp;
-  C_parts_stmodelm(1);
-  line(0, 0, 10, 0);
-  line(0, 1, 10, 1);
-  C_parts_stmodelm(0);
-  MODEL.mcurd = 0;
+  draw_in_holder(holder, [] {
+    line(0, 0, 10, 0);
+    line(0, 1, 10, 1);
+  });
   purge_symbols();
   const Image before = image_of(m1);
 
@@ -965,18 +978,15 @@ TEST_F(PartTransfer, NestingTooDeepCreatesNothing) {
     SCOPED_TRACE(depth);
     const int32_t m1 = open_model();
     ASSERT_NE(m1, 0);
-    const double axis[5] = {0, 0, 1, 0, 1};
     ELMPTR holder{}, part{};
-    ASSERT_EQ(C_parts_createph(1, 10, axis, &holder), 0);
-    ASSERT_EQ(C_parts_createp(10, holder, ELMPTR{m1, MODEL.mcurv}, axis, &part), 0);
+    ASSERT_NO_FATAL_FAILURE(make_part(ELMPTR{m1, MODEL.mcurv}, &holder, &part));
 
     const int32_t m2 = open_model();
     ASSERT_NE(m2, 0);
     ELMPTR owner{m2, MODEL.mcurv};
     for (int32_t k = 0; k < depth; ++k) {
       ELMPTR h{}, p{};
-      ASSERT_EQ(C_parts_createph(1, 10, axis, &h), 0) << k;
-      ASSERT_EQ(C_parts_createp(10, h, owner, axis, &p), 0) << k;
+      ASSERT_NO_FATAL_FAILURE(make_part(owner, &h, &p)) << k;
       owner = h;
     }
     C_mltmi_micrnt(m2);
@@ -1029,19 +1039,9 @@ TEST_F(PartTransfer, DetailsInsideAPartAndTheirNames) {
     line(0, 0, 1, 0);
     C_mltmi_micrnt(m1);
     MODEL.mcurd = 0;
-    const double axis[5] = {0, 0, 1, 0, 1};
     ELMPTR holder{}, part{};
-    ASSERT_EQ(C_parts_createph(1, 10, axis, &holder), 0);
-    ASSERT_EQ(C_parts_createp(10, holder, ELMPTR{m1, MODEL.mcurv}, axis, &part), 0);
-    C_mltmi_micrnt(m1);
-    MODEL.mcurd = holder.hp;
-    C_parts_stmodelm(1);
-    std::vector<int32_t> dit = words_of({3, 3, 1, 0, 1});
-    dit.push_back(0);
-    dit.push_back(d.hp);
-    store(ELM_DITTO, dit);
-    C_parts_stmodelm(0);
-    MODEL.mcurd = 0;
+    ASSERT_NO_FATAL_FAILURE(make_part(ELMPTR{m1, MODEL.mcurv}, &holder, &part));
+    draw_in_holder(holder, [&] { store(ELM_DITTO, instance_of(d)); });
 
     const int32_t m2 = open_model();
     ASSERT_NE(m2, 0);
@@ -1078,21 +1078,13 @@ TEST_F(PartTransfer, NestedPartsThatShareShareAgain) {
     SCOPED_TRACE(c.shared * 10 + c.inner);
     const int32_t m1 = open_model();
     ASSERT_NE(m1, 0);
-    const double axis[5] = {0, 0, 1, 0, 1};
     ELMPTR outer{}, top{};
-    ASSERT_EQ(C_parts_createph(1, 10, axis, &outer), 0);
-    ASSERT_EQ(C_parts_createp(10, outer, ELMPTR{m1, MODEL.mcurv}, axis, &top), 0);
+    ASSERT_NO_FATAL_FAILURE(make_part(ELMPTR{m1, MODEL.mcurv}, &outer, &top));
     // A holder of kind 10 with one line, its part in `owner`.
     auto nested_part = [&](ELMPTR owner, double y) {
       ELMPTR h{}, p{};
-      EXPECT_EQ(C_parts_createph(1, 10, axis, &h), 0);
-      EXPECT_EQ(C_parts_createp(10, h, owner, axis, &p), 0);
-      C_mltmi_micrnt(m1);
-      MODEL.mcurd = h.hp;
-      C_parts_stmodelm(1);
-      line(0, y, 10, y);
-      C_parts_stmodelm(0);
-      MODEL.mcurd = 0;
+      make_part(owner, &h, &p);
+      draw_in_holder(h, [&] { line(0, y, 10, y); });
       return p;
     };
     std::vector<ELMPTR> nested;
@@ -1164,29 +1156,16 @@ namespace {
 TEST_F(PartTransfer, AListReachingItselfIsCarriedOnce) {
   const int32_t m1 = open_model();
   ASSERT_NE(m1, 0);
-  const double axis[5] = {0, 0, 1, 0, 1};
   ELMPTR holder{}, part{};
-  ASSERT_EQ(C_parts_createph(1, 10, axis, &holder), 0);
-  ASSERT_EQ(C_parts_createp(10, holder, ELMPTR{m1, MODEL.mcurv}, axis, &part), 0);
+  ASSERT_NO_FATAL_FAILURE(make_part(ELMPTR{m1, MODEL.mcurv}, &holder, &part));
   ELMPTR d{};
   int32_t number = 0, iret = 1;
   C_fkdt1_startd(&d, &number, &iret);
   ASSERT_EQ(iret, 0);
   C_mecrt_ststoelm(d);
   line(0, 0, 1, 0);
-  std::vector<int32_t> inner = words_of({0, 0, 1, 0, 1});
-  inner.push_back(0);
-  inner.push_back(holder.hp);
-  store(ELM_PART, inner, 10);
-  C_mltmi_micrnt(m1);
-  MODEL.mcurd = holder.hp;
-  C_parts_stmodelm(1);
-  std::vector<int32_t> dit = words_of({3, 3, 1, 0, 1});
-  dit.push_back(0);
-  dit.push_back(d.hp);
-  store(ELM_DITTO, dit);
-  C_parts_stmodelm(0);
-  MODEL.mcurd = 0;
+  store(ELM_PART, instance_of(holder, 0, 0), 10);
+  draw_in_holder(holder, [&] { store(ELM_DITTO, instance_of(d)); });
   purge_symbols();
   const Image before = image_of(m1);
 
