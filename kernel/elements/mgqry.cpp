@@ -129,7 +129,7 @@ int32_t C_mgqry_getdlen(ELMPTR p, int32_t* length) {
 // Copies n payload words of the block at a from word offset; zeros for any
 // word outside the block.
 static void qry_copy_words(int32_t a, int32_t off, int32_t n, int32_t* out) {
-  const int32_t plen = a > 0 ? vgk_d4(a) - 2 : 0;
+  const int64_t plen = a > 0 ? int64_t(vgk_d4(a)) - 2 : 0;  // a damaged length word may be any value
   for (int32_t k = 0; k < n; ++k) {
     const int64_t w = int64_t(off) + k;
     out[k] = (a > 0 && w >= 0 && w < plen) ? vgk_d4(int32_t(a + 2 + w)) : 0;

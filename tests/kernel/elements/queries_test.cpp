@@ -214,5 +214,9 @@ TEST(Query, DamagedBlockLengthReadsAsEmpty) {
   for (int32_t bad : {INT32_MIN, -5, 1}) {
     ASSERT_EQ(vgk_d4_put(a, bad), 1) << bad;
     EXPECT_EQ(C_mgqry_getdleng(line), 0) << bad;
+    int32_t words[2] = {-1, -1};
+    (void)C_mgqry_retrve_l(line, 2, 0, words);
+    EXPECT_EQ(words[0], 0) << bad;
+    EXPECT_EQ(words[1], 0) << bad;
   }
 }
