@@ -155,6 +155,7 @@ int32_t C_fksy1_initsy(int32_t iopt, int32_t* iret) {
     C_meqry_getvdp(&vord, &vd, &mcurp, &stoelm);
     C_meoper_ptrax(1, &axis);
   }
+  if (vgk_model_valid(MD.amno)) C_mltmi_micrnt(MD.amno);  // the table read is the active model's
   find_table();
   // The whole table counts for every option: a count left from another
   // model must not hide entries.

@@ -182,3 +182,25 @@ TEST_F(SymbolLoading, ThePartTransferLoadsTheMissingSymbols) {
   EXPECT_EQ(lines_under(definition(1)), 3);
   EXPECT_EQ(IOBF2.bfsmbl, 0);
 }
+
+// Option 1 recounts the active model's table (another model current), loads
+// nothing; option 2 loads every symbol again.
+TEST_F(SymbolLoading, RecountAndLoadAll) {
+  symbol_drawing("SYMTB004-001", 9);
+  target({{4, 3}, {-1, 0}, {4, 9}});
+  const int32_t other = C_mltmi_miopen(0, 0);
+  ASSERT_NE(other, 0);
+  C_mltmi_micrnt(other);
+  SYDTA.ssyuse = 0;
+  int32_t iret = -1;
+  EXPECT_EQ(C_fksy1_initsy(1, &iret), 0);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(SYDTA.ssyuse, 3);
+  EXPECT_EQ(SYDTA.nxtidx, 2);
+  EXPECT_EQ(definition(1).hp, 0) << "nothing loaded";
+  EXPECT_EQ(C_fksy1_initsy(2, &iret), 0);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(lines_under(definition(1)), 3);
+  EXPECT_EQ(definition(2).hp, 0);
+  EXPECT_EQ(lines_under(definition(3)), 9);
+}
