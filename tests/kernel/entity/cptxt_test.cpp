@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../elements/set_fixture.h"
 #include "../elements/store_fixture.h"
 #include "cptxt.h"
 #include "drfprm.h"
@@ -37,18 +38,6 @@ ELMPTR text_elm(int32_t sgt, double x, double y, const std::string& text, int32_
 std::vector<int32_t> line(double x1, double y1, double x2, double y2) {
   const double len = std::hypot(x2 - x1, y2 - y1), A = -(y2 - y1) / len, B = (x2 - x1) / len;
   return doubles({A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A});
-}
-
-void make_set(ELMPTR set, const std::vector<int32_t>& members) {
-  const int32_t a = vgk_h4(set.hp + HW_DATA1);
-  (void)vgk_d4_put(a + 2, int32_t(members.size()));
-  for (size_t k = 0; k < members.size(); ++k) (void)vgk_d4_put(a + 3 + int32_t(k), members[k]);
-  for (int32_t m : members) {
-    int32_t dp = 0;
-    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
-    (void)vgk_d4_put(dp + 2, 1);
-    (void)vgk_d4_put(dp + 3, set.hp);
-  }
 }
 
 struct Broken {

@@ -2,6 +2,7 @@
 // thickness, width table, style codes, colours, overlay colour), the
 // readers' cursors, release, allocation failure and the linear cost of long
 // lists.
+#include "../elements/set_fixture.h"
 #include "import_fixture.h"
 #include "kzinit.h"
 #include "sysfile.h"
@@ -145,19 +146,6 @@ TEST_F(ImportModel, OverlayColourReplacesElementColours) {
     AC_OV.ov_color = c.ov_color;
     ASSERT_EQ(emit(line(1, 0, 1)), 0);
     EXPECT_EQ(first_segment().b, c.b) << c.modeltype << "/" << c.ov_color;
-  }
-}
-
-// Makes set a compound holding the members (set block and member back links).
-void make_set(ELMPTR set, std::vector<int32_t> members) {
-  const int32_t a = vgk_h4(set.hp + HW_DATA1);
-  vgk_d4_put(a + 2, int32_t(members.size()));
-  for (size_t k = 0; k < members.size(); ++k) vgk_d4_put(a + 3 + int32_t(k), members[k]);
-  for (int32_t m : members) {
-    int32_t dp = 0;
-    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
-    vgk_d4_put(dp + 2, 1);
-    vgk_d4_put(dp + 3, set.hp);
   }
 }
 

@@ -2,6 +2,7 @@
 // moved, scaled, mirrored and coloured copies that reach the records once
 // each; undefined symbols, kind-30 parts and details that reach themselves
 // give nothing and change nothing; the walk's traversal state is kept.
+#include "../elements/set_fixture.h"
 #include "road_env.h"
 #include "roadfix.h"
 
@@ -137,18 +138,6 @@ void define_symbol(int32_t n, ELMPTR d) {
   const int32_t a = vgk_h4(list.hp + HW_DATA1);
   for (int32_t k = plen; k < 4 * n; ++k) (void)vgk_d4_put(a + 2 + k, 0);
   (void)vgk_d4_put(a + 2 + 4 * (n - 1), d.hp);
-}
-
-void make_set(ELMPTR set, const std::vector<int32_t>& members) {
-  const int32_t a = vgk_h4(set.hp + HW_DATA1);
-  (void)vgk_d4_put(a + 2, int32_t(members.size()));
-  for (size_t k = 0; k < members.size(); ++k) (void)vgk_d4_put(a + 3 + int32_t(k), members[k]);
-  for (int32_t m : members) {
-    int32_t dp = 0;
-    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
-    (void)vgk_d4_put(dp + 2, 1);
-    (void)vgk_d4_put(dp + 3, set.hp);
-  }
 }
 
 class RoadBreak : public RoadHome {

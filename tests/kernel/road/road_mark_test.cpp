@@ -2,6 +2,7 @@
 // lines and arcs, arrow marks, rivets, triangles and section marks, marks
 // that draw nothing, and the model unchanged by the temporary arcs; the
 // note switch of leader texts and the measured extent of dimension texts.
+#include "../elements/set_fixture.h"
 #include "road_env.h"
 #include "roadfix.h"
 
@@ -70,18 +71,6 @@ ELMPTR store(int32_t type, const std::vector<double>& d, int32_t sub = 0, int32_
 std::vector<double> line(double x1, double y1, double x2, double y2) {
   const double len = std::hypot(x2 - x1, y2 - y1), A = -(y2 - y1) / len, B = (x2 - x1) / len;
   return {A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A};
-}
-
-void make_set(ELMPTR set, const std::vector<int32_t>& members) {
-  const int32_t a = vgk_h4(set.hp + HW_DATA1);
-  (void)vgk_d4_put(a + 2, int32_t(members.size()));
-  for (size_t k = 0; k < members.size(); ++k) (void)vgk_d4_put(a + 3 + int32_t(k), members[k]);
-  for (int32_t m : members) {
-    int32_t dp = 0;
-    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
-    (void)vgk_d4_put(dp + 2, 1);
-    (void)vgk_d4_put(dp + 3, set.hp);
-  }
 }
 
 // The text "AB" of height 5 and width 3 at (10, 10).

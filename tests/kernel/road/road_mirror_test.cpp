@@ -3,6 +3,7 @@
 // full circles, stand-alone and dimension texts, dittos mirrored twice,
 // rectangles moved, short blocks refused; a mirrored symbol's and ditto's
 // texts, and points copied from parts only.
+#include "../elements/set_fixture.h"
 #include "road_env.h"
 #include "roadfix.h"
 
@@ -69,17 +70,6 @@ TextState read_text(ELMPTR e) {
   int32_t ang = 0, font = 0, scl = 0, trn = 0, just = 0, hpos = 0, vpos = 0;
   C_meqry_txtp2(1, &t[2], &ang, &font, &scl, &trn, &just, &hpos, &vpos);
   return {get(3), get(5), get(0), get(7), get(10), get(12), ang, hpos};
-}
-void make_set(ELMPTR set, const std::vector<int32_t>& members) {
-  const int32_t a = vgk_h4(set.hp + HW_DATA1);
-  (void)vgk_d4_put(a + 2, int32_t(members.size()));
-  for (size_t k = 0; k < members.size(); ++k) (void)vgk_d4_put(a + 3 + int32_t(k), members[k]);
-  for (int32_t m : members) {
-    int32_t dp = 0;
-    ASSERT_EQ(C_mgcrt_expdata(3, ELMPTR{set.mno, m}, 2, 0, &dp), 0);
-    (void)vgk_d4_put(dp + 2, 1);
-    (void)vgk_d4_put(dp + 3, set.hp);
-  }
 }
 ELMPTR detail() {
   const int32_t header[8] = {ELM_DETAIL, 0, 0, 0, 0, 0, 0, 0};

@@ -2,6 +2,7 @@
 // list order, empty and damaged view lists, shown and hidden elements,
 // members of compounds, element types without converter, the records of one
 // view released before the next, and the traversal state around a walk.
+#include "../elements/set_fixture.h"
 #include "road_env.h"
 #include "roadfix.h"
 
@@ -29,20 +30,6 @@ ELMPTR store(int32_t type, const std::vector<double>& d, int32_t sub = 0, int32_
   C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
   EXPECT_EQ(err, 0) << type;
   return p;
-}
-
-// Makes `set` own `members` (payload and the members' set blocks).
-void make_set(ELMPTR set, const std::vector<int32_t>& members) {
-  const int32_t a = data1(set.hp);
-  (void)vgk_d4_put(a + 2, int32_t(members.size()));
-  for (size_t k = 0; k < members.size(); ++k) (void)vgk_d4_put(a + 3 + int32_t(k), members[k]);
-  for (int32_t m : members) {
-    ELMPTR e{set.mno, m};
-    int32_t dp = 0;
-    ASSERT_EQ(C_mgcrt_expdata(3, e, 2, 0, &dp), 0);
-    (void)vgk_d4_put(dp + 2, 1);
-    (void)vgk_d4_put(dp + 3, set.hp);
-  }
 }
 
 // Segments of the current lists as {x1, y1, x2, y2}.
