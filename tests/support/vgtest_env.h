@@ -30,6 +30,12 @@ std::string make_drive_c(const std::string& home);
 // Removes a directory tree; false when something was left.
 bool remove_tree(const std::string& dir);
 
+// Runs a shell command: its exit status, -1 when it did not exit normally.
+int run_shell(const std::string& cmd);
+
+// The whole content of a file; "" when it cannot be read.
+std::string read_file(const std::string& path);
+
 // Writes a string value in the settings store under HKEY_LOCAL_MACHINE,
 // creating the key: ERROR_SUCCESS or the failing call's error.
 long put_setting(const char* key, const char* name, const char* value);

@@ -19,23 +19,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
 using mkdrawing::Raster;
 
-int run(const std::string& cmd) {
-  const int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vgsupport::read_file;
+using vgsupport::run_shell;
 
 class RasterRoad : public ::testing::Test {
  protected:
@@ -43,7 +34,7 @@ class RasterRoad : public ::testing::Test {
     vgsupport::clear_drive_settings();
     home_ = vgsupport::fresh_home("raster");
     ASSERT_FALSE(home_.empty());
-    ASSERT_EQ(run("mkdir -p '" + home_ + "/files'"), 0);
+    ASSERT_EQ(run_shell("mkdir -p '" + home_ + "/files'"), 0);
     ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
   }
   void TearDown() override { vgsupport::remove_tree(home_); }
@@ -61,11 +52,11 @@ class RasterRoad : public ::testing::Test {
   int import(const std::string& file) {
     const std::string dump = home_ + "/dump.txt";
     std::remove(dump.c_str());
-    const int rc = run(VG_BIN_DIR "/vghost import '" + file + "' --dump '" + dump + "' >'" + home_ +
+    const int rc = run_shell(VG_BIN_DIR "/vghost import '" + file + "' --dump '" + dump + "' >'" + home_ +
                        "/vghost.txt' 2>&1");
-    out_ = slurp(home_ + "/vghost.txt");
+    out_ = read_file(home_ + "/vghost.txt");
     dump_.clear();
-    std::istringstream in(slurp(dump));
+    std::istringstream in(read_file(dump));
     for (std::string l; std::getline(in, l);)
       if (l.rfind("PART ", 0) != 0 && l.rfind("SHEET ", 0) != 0) dump_ += l + "\n";
     return rc;
@@ -134,7 +125,7 @@ TEST_F(RasterRoad, ScannerAndTiffBecomePicturesOtherFormatsStay) {
 }
 
 TEST_F(RasterRoad, VghostReceivesWhatItReceivesWithoutTheRaster) {
-  ASSERT_EQ(run(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
   ASSERT_EQ(import(drawing("plain", Raster::None)), 0) << out_;
   const std::string plain = dump_;
   ASSERT_NE(plain.find("SEG "), std::string::npos);
@@ -149,7 +140,7 @@ TEST_F(RasterRoad, VghostReceivesWhatItReceivesWithoutTheRaster) {
 }
 
 TEST_F(RasterRoad, DamagedRasterFilesGiveAStatus) {
-  ASSERT_EQ(run(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
   const std::string file = drawing("damaged", Raster::Scanner);
   std::vector<char> bytes;
   {

@@ -27,7 +27,6 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -36,16 +35,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-int run(const std::string& cmd) {
-  const int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vgsupport::read_file;
+using vgsupport::run_shell;
 
 class SampleDrawing : public ::testing::Test {
  protected:
@@ -674,12 +665,12 @@ class SampleRoad : public SampleDrawing {
   void SetUp() override {
     SampleDrawing::SetUp();
     file_ = home_ + "/files/sample.VGD";
-    ASSERT_EQ(run("mkdir -p '" + home_ + "/files' && cp '" VG_SAMPLE_DRAWING "' '" + file_ + "'"), 0);
+    ASSERT_EQ(run_shell("mkdir -p '" + home_ + "/files' && cp '" VG_SAMPLE_DRAWING "' '" + file_ + "'"), 0);
     ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
   }
   int vghost(const std::string& args) {
-    const int rc = run(VG_BIN_DIR "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1");
-    out_ = slurp(home_ + "/vghost.txt");
+    const int rc = run_shell(VG_BIN_DIR "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1");
+    out_ = read_file(home_ + "/vghost.txt");
     return rc;
   }
   std::string file_, out_;
@@ -722,7 +713,7 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   EXPECT_NE(out_.find("68 segment(s), 0 polyline(s)"), std::string::npos) << out_;    // surface textures
   EXPECT_NE(out_.find("21 segment(s), 0 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("71 segment(s), 1 polyline(s)"), std::string::npos) << out_;
-  const std::string text = slurp(dump);
+  const std::string text = read_file(dump);
   size_t segs = 0, polys = 0;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) {
@@ -743,7 +734,7 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
     EXPECT_EQ(hp.find(rec, at + 1), std::string::npos) << rec;
   }
   EXPECT_EQ(hp.find(" 4 -10 6 -10\n"), std::string::npos);
-  const std::string picture = slurp(svg);
+  const std::string picture = read_file(svg);
   EXPECT_NE(picture.find("<svg"), std::string::npos);
   // Every segment is drawn, the hatching of the area fills among them.
   size_t lines = 0;
@@ -836,7 +827,7 @@ TEST_F(SampleRoad, VghostImportsInstancesThatCannotBeBrokenUpAsNothing) {
   EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("22 segment(s), 5 polyline(s)"), std::string::npos) << out_;
   size_t segs = 0;
-  std::istringstream in(slurp(dump));
+  std::istringstream in(read_file(dump));
   for (std::string l; std::getline(in, l);) segs += l.rfind("SEG ", 0) == 0;
   EXPECT_EQ(segs, 61u + 62u + 22u + 5u + 104u + 68u + 21u + 71u);  // the symbol views as in the sample
 }
@@ -914,7 +905,7 @@ TEST_F(SampleRoad, VghostImportsADittoHoldingAKindThirtyPart) {
   const std::string dump = home_ + "/dump.txt";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "'"), 0) << out_;
   EXPECT_NE(out_.find("42 segment(s), 5 polyline(s)"), std::string::npos) << out_;
-  const std::string text = slurp(dump);
+  const std::string text = read_file(dump);
   EXPECT_EQ(text.find(" 70 70 73 73\n"), std::string::npos);
   const size_t at = text.find(" 70 70 75 70\n");
   EXPECT_NE(at, std::string::npos);
@@ -929,7 +920,7 @@ TEST_F(SampleRoad, VghostImportsADittoHoldingAKindThirtyPart) {
 TEST_F(SampleDrawing, ProgramWritesTheGeneratedDrawing) {
   const std::string out = home_ + "/BULK.VGD";
   const std::string tool = VG_BIN_DIR "/mkdrawing";
-  ASSERT_EQ(run(tool + " --little --lines 250 --arcs 120 --name BULKTEST '" + out + "'"), 0);
+  ASSERT_EQ(run_shell(tool + " --little --lines 250 --arcs 120 --name BULKTEST '" + out + "'"), 0);
   const std::vector<uint8_t> f = [&] {
     std::ifstream in(out, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -970,6 +961,6 @@ TEST_F(SampleDrawing, ProgramWritesTheGeneratedDrawing) {
 
   for (const char* bad : {"", "--lines -1 x.VGD", "--lines 5", "--arcs 1x y.VGD", "--bogus z.VGD", "a.VGD b.VGD",
                           "--name ABCDEFGHIJKLMNOPQRSTU n.VGD"})
-    EXPECT_EQ(run("cd '" + home_ + "' && " + tool + " " + bad + " 2>/dev/null"), 2) << bad;
-  EXPECT_EQ(run(tool + " '" + home_ + "/missing/dir/X.VGD' 2>/dev/null"), 1);
+    EXPECT_EQ(run_shell("cd '" + home_ + "' && " + tool + " " + bad + " 2>/dev/null"), 2) << bad;
+  EXPECT_EQ(run_shell(tool + " '" + home_ + "/missing/dir/X.VGD' 2>/dev/null"), 1);
 }
