@@ -15,6 +15,8 @@
 //   2. An item whose length runs past mdatao ends the sweep; it and what
 //      follows stay in place, and the words between the packed blocks and it
 //      become one abandoned item, so the area stays walkable.
+//   3. Blocks move only when the walk finds every block a header points at
+//      (one read-only sweep of each area first); a damaged area stays.
 #include "elements_blocks.h"
 #include "elmstore.h"
 #include "elmstore_int.h"
@@ -78,38 +80,74 @@ bool close_detail_gaps() {
   return removed;
 }
 
-// Slides the live blocks down from data word 1; the new mdatao.
+// One item of the data-area walk at word i (below end): its length word,
+// back-pointer and step; `live` for a live block. False when the item runs
+// past end.
+struct Item {
+  int32_t n, b, step;
+  bool live;
+};
+bool item_at(int32_t i, int32_t end, Item* it) {
+  it->n = vgk_d4(i);
+  const bool last = i == end - 1;
+  it->b = last ? 0 : vgk_d4(int64_t(i) + 1);
+  it->live = false;
+  if (it->b == 0 || last) {
+    it->step = it->n != 0 ? it->n : (last ? 1 : 2);  // abandoned block or zero words
+  } else if (it->n == 0) {
+    it->step = 1;  // a single zero word
+  } else {
+    it->step = it->n;
+    it->live = true;
+  }
+  return it->step >= 1 && int64_t(i) + it->step <= end;
+}
+
+// True when the walk finds, for every non-zero block word of every header
+// that points below the walk's stop, the block it names: each live block is
+// named by at most one word of the header it points back at, and there are
+// as many such blocks as block words. Otherwise a header points at words the
+// walk takes for an abandoned item or the inside of another block (a
+// damaged area), and sliding would leave it pointing at other blocks' words.
+bool walk_accounts_for_every_block(int32_t end) {
+  int64_t named = 0;
+  int32_t i = 1;
+  for (Item it{}; i < end && item_at(i, end, &it); i += it.step) {
+    if (!it.live || !header_pointer(it.b)) continue;
+    int32_t words = 0;
+    for (int32_t w : kBlockWords) words += vgk_h4(it.b + w) == i;
+    if (words > 1) return false;
+    named += words;
+  }
+  int64_t block_words = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS)
+    for (int32_t w : kBlockWords)
+      if (const int32_t a = vgk_h4(hp + w); a != 0 && a < i) ++block_words;
+  return named == block_words;
+}
+
+// Slides the live blocks down from data word 1; the new mdatao. A damaged
+// area (see above) is left as it is.
 int32_t pack_data() {
   const int32_t end = MODEL.mdatao;
+  if (!walk_accounts_for_every_block(end)) return end;
   int32_t i = 1, w = 1;
   while (i < end) {
-    const int32_t n = vgk_d4(i);
-    const bool last = i == end - 1;
-    const int32_t b = last ? 0 : vgk_d4(int64_t(i) + 1);
-    int32_t step;
-    bool live = false;
-    if (b == 0 || last) {
-      step = n != 0 ? n : (last ? 1 : 2);  // abandoned block or zero words
-    } else if (n == 0) {
-      step = 1;  // a single zero word
-    } else {
-      step = n;
-      live = true;
-    }
-    if (step < 1 || int64_t(i) + step > end) break;  // runs past mdatao: stays
-    if (live && header_pointer(b)) {
-      const int32_t hw = owning_word(b, i);
+    Item it{};
+    if (!item_at(i, end, &it)) break;  // runs past mdatao: stays
+    if (it.live && header_pointer(it.b)) {
+      const int32_t hw = owning_word(it.b, i);
       if (hw == 0) {
         vgk_d4_put(i + 1, 0);  // nobody's block: dropped
         continue;
       }
       vgk_h4_put(hw, w);
     }
-    if (live) {
-      if (w != i) std::memmove(&MD4D.base[w - 1], &MD4D.base[i - 1], size_t(n) * sizeof(int32_t));
-      w += n;
+    if (it.live) {
+      if (w != i) std::memmove(&MD4D.base[w - 1], &MD4D.base[i - 1], size_t(it.n) * sizeof(int32_t));
+      w += it.n;
     }
-    i += step;
+    i += it.step;
   }
   if (i < end) {  // stopped: the rest stays, the gap before it becomes one abandoned item
     if (w < i) {

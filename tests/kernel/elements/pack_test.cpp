@@ -107,6 +107,30 @@ TEST(DataCompaction, ADetailListOfOneEmptyEntryKeepsItsLength) {
   EXPECT_EQ(payload_of(dl), (std::vector<int32_t>{0, 0}));
 }
 
+// A header that points at words the walk takes for something else (here a
+// block whose back-pointer was lost): sliding would leave it pointing at
+// other blocks' words, so nothing moves.
+TEST(DataCompaction, ADamagedAreaIsLeftAsItIs) {
+  const int32_t m = open_empty_model();
+  ASSERT_NE(m, 0);
+  const ELMPTR l1 = store(ELM_LINE, doubles({1, 2, 3, 4}));
+  const ELMPTR l2 = store(ELM_LINE, doubles({5, 6, 7, 8}));
+  const ELMPTR l3 = store(ELM_LINE, doubles({9, 10, 11, 12}));
+  int32_t err = -1;
+  C_mgers_erasee(l1, &err);  // room to slide into
+  ASSERT_EQ(err, 0);
+  C_mltmi_micrnt(m);
+  vgk_d4_put(vgk_h4(l2.hp + HW_DATA1) + 1, 0);
+  const auto p2 = payload_of(l2), p3 = payload_of(l3);
+  C_mltmi_micrnt(m);
+  std::vector<int32_t> area(MD4D.base, MD4D.base + MODEL.mdatao - 1);
+  ASSERT_EQ(C_mgrpl_pack(), 0);
+  C_mltmi_micrnt(m);
+  EXPECT_EQ(std::vector<int32_t>(MD4D.base, MD4D.base + MODEL.mdatao - 1), area);
+  EXPECT_EQ(payload_of(l2), p2);
+  EXPECT_EQ(payload_of(l3), p3);
+}
+
 TEST(DataCompaction, AnEmptyAreaAndAnItemPastTheEndStay) {
   const int32_t m = open_empty_model();
   ASSERT_NE(m, 0);
