@@ -15,8 +15,9 @@
 //   2. An item whose length runs past mdatao ends the sweep; it and what
 //      follows stay in place, and the words between the packed blocks and it
 //      become one abandoned item, so the area stays walkable.
-//   3. Blocks move only when the walk finds every block a header points at
-//      (one read-only sweep of each area first); a damaged area stays.
+//   3. The detail list and the blocks change only when the walk finds every
+//      block a header points at (read-only sweeps of both areas first); a
+//      damaged area stays as it is.
 #include "elements_blocks.h"
 #include "elmstore.h"
 #include "elmstore_int.h"
@@ -56,7 +57,7 @@ bool close_detail_gaps() {
   const int32_t a = vgk_h4(dl.hp + HW_DATA1);
   const int32_t len = vgk_d4(a);
   const int32_t n = len - 3;  // entries
-  if (a < 1 || n < 1 || a + len > MODEL.mdatao) return false;
+  if (a < 1 || n < 1 || a + len > MODEL.mdatao || vgk_d4(a + 1) != dl.hp) return false;
   auto entry = [&](int32_t k) { return a + 2 + k; };  // entry k is payload word k
   bool removed = false;
   int32_t k = 1;
@@ -237,8 +238,12 @@ int32_t C_mgrpl_pack() {
   C_mltmi_mitrvs(1, 0, 2);
   ELMPTR axis{};
   purge(&axis);
-  const bool removed = close_detail_gaps();
-  if (MODEL.mdatao > 1) MODEL.save_mdatao = MODEL.mdatao = pack_data();
+  // A damaged area (a header pointing at words the walk does not find as
+  // its block) is left as it is: the list and the slide would write into
+  // other blocks.
+  const bool intact = MODEL.mdatao > 1 && walk_accounts_for_every_block(MODEL.mdatao);
+  const bool removed = intact && close_detail_gaps();
+  if (intact) MODEL.save_mdatao = MODEL.mdatao = pack_data();
   (void)C_meoper_ptrax(3, &axis);
   C_mltmi_mistrv(2);
   C_mgrpl_pack_detail_disp(removed ? 1 : 0);

@@ -97,12 +97,10 @@ TEST(DataCompaction, ADetailListOfOneEmptyEntryKeepsItsLength) {
   ELMPTR dl{};
   ASSERT_EQ(C_meqry_getmdlh(ELM_DETAIL_LIST, &dl), 0);
   const int32_t a = vgk_h4(dl.hp + HW_DATA1);
-  // {1, 0}: a block of 4 words; the two words after it an abandoned item.
-  vgk_d4_put(a, 4);
+  // {1, 0}: the new model's list block of 4 words.
+  ASSERT_EQ(vgk_d4(a), 4);
   vgk_d4_put(a + 2, 1);
   vgk_d4_put(a + 3, 0);
-  vgk_d4_put(a + 4, 2);
-  vgk_d4_put(a + 5, 0);
   ASSERT_EQ(C_mgrpl_pack(), 0);
   EXPECT_EQ(payload_of(dl), (std::vector<int32_t>{0, 0}));
 }
