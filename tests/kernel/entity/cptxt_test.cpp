@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../elements/set_fixture.h"
+#include "../elements/hand_model.h"
 #include "../elements/store_fixture.h"
 #include "cptxt.h"
 #include "drfprm.h"
@@ -217,16 +217,6 @@ TEST(CompositeText, LeaderLabels) {
 }
 
 namespace {
-
-int32_t elements_in_model() {
-  int32_t n = 0;
-  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
-    int32_t err = 1;
-    C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
-    n += err == 0;
-  }
-  return n;
-}
 
 std::vector<int32_t> params() {
   std::vector<int32_t> t(14, 0);

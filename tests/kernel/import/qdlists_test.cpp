@@ -2,7 +2,7 @@
 // thickness, width table, style codes, colours, overlay colour), the
 // readers' cursors, release, allocation failure and the linear cost of long
 // lists.
-#include "../elements/set_fixture.h"
+#include "../elements/hand_model.h"
 #include "import_fixture.h"
 #include "kzinit.h"
 #include "sysfile.h"

@@ -2,7 +2,7 @@
 // moved, scaled, mirrored and coloured copies that reach the records once
 // each; undefined symbols, kind-30 parts and details that reach themselves
 // give nothing and change nothing; the walk's traversal state is kept.
-#include "../elements/set_fixture.h"
+#include "../elements/hand_model.h"
 #include "road_env.h"
 #include "roadfix.h"
 
@@ -177,16 +177,6 @@ class RoadBreak : public RoadHome {
     EXPECT_EQ(QDIMPORT_GetFirstView(&v), 1);
     return segments();
   }
-  // Used headers of the current model.
-  int32_t headers() const {
-    int32_t n = 0;
-    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
-      int32_t err = 1;
-      C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
-      n += err == 0;
-    }
-    return n;
-  }
 };
 
 }  // namespace
@@ -270,12 +260,12 @@ TEST_F(RoadBreak, UndefinedSymbolsKind30PartsAndLoopsGiveNothing) {
   instance(ELM_DITTO, 0, 90, 90, 0, 1, 0, 999999, 5);  // names nothing
   line(0, 30, 10, 30);
   (void)C_mgqry_update(1);
-  const int32_t before = headers();
+  const int32_t before = elements_in_model();
   const std::vector<Seg> got = walk();
   EXPECT_EQ(got.size(), 2u);
   EXPECT_EQ(count(got, 0, 20, 10, 20), 1);
   EXPECT_EQ(count(got, 0, 30, 10, 30), 1);
-  EXPECT_EQ(headers(), before);
+  EXPECT_EQ(elements_in_model(), before);
 }
 
 TEST_F(RoadBreak, EachElementAndCopyOnceAndTheWalkStateKept) {

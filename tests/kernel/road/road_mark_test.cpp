@@ -2,7 +2,7 @@
 // lines and arcs, arrow marks, rivets, triangles and section marks, marks
 // that draw nothing, and the model unchanged by the temporary arcs; the
 // note switch of leader texts and the measured extent of dimension texts.
-#include "../elements/set_fixture.h"
+#include "../elements/hand_model.h"
 #include "road_env.h"
 #include "roadfix.h"
 
@@ -107,15 +107,6 @@ class RoadMark : public RoadHome {
     EXPECT_EQ(QDIMPORT_GetFirstView(&v), 1);
     return segments();
   }
-  int32_t headers() const {
-    int32_t n = 0;
-    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
-      int32_t err = 1;
-      C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
-      n += err == 0;
-    }
-    return n;
-  }
 };
 
 }  // namespace
@@ -128,7 +119,7 @@ TEST_F(RoadMark, DimensionLinesGetTheirArrowheads) {
   const ELMPTR plain = store(2, line(0, 30, 100, 30), 0, 1, 1, 17);  // not in a dimension
   make_set(store(3015, {0, 0, 0, 0}), {dl.hp, hidden.hp, arc.hp});
   (void)plain;
-  const int32_t before = headers();
+  const int32_t before = elements_in_model();
   const std::vector<Seg> got = walk();
   const double w = 3.175 / 6;
   for (double y : {0.0, 10.0}) {  // the hidden line still gets its arrowheads
@@ -146,7 +137,7 @@ TEST_F(RoadMark, DimensionLinesGetTheirArrowheads) {
   int32_t at_30 = 0;
   for (const Seg& s : got) at_30 += std::fabs(s.y1 - 30) < 1e-9 && std::fabs(s.y2 - 30) < 1e-9;
   EXPECT_EQ(at_30, 1);
-  EXPECT_EQ(headers(), before);  // no temporary element is left
+  EXPECT_EQ(elements_in_model(), before);  // no temporary element is left
 }
 
 TEST_F(RoadMark, ArrowMarksAndSmallMarks) {

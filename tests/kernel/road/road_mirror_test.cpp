@@ -3,7 +3,7 @@
 // full circles, stand-alone and dimension texts, dittos mirrored twice,
 // rectangles moved, short blocks refused; a mirrored symbol's and ditto's
 // texts, and points copied from parts only.
-#include "../elements/set_fixture.h"
+#include "../elements/hand_model.h"
 #include "road_env.h"
 #include "roadfix.h"
 

@@ -2,7 +2,7 @@
 // list order, empty and damaged view lists, shown and hidden elements,
 // members of compounds, element types without converter, the records of one
 // view released before the next, and the traversal state around a walk.
-#include "../elements/set_fixture.h"
+#include "../elements/hand_model.h"
 #include "road_env.h"
 #include "roadfix.h"
 

@@ -5,6 +5,8 @@
 // the same elements before and after the walk (temporary arcs erased).
 #include "mkdrawing.h"
 
+#include "../../kernel/elements/hand_model.h"
+
 #include "elmstore.h"
 #include "mltmi.h"
 #include "qdimport.h"
@@ -34,16 +36,6 @@ int32_t count(const std::vector<Seg>& got, double x1, double y1, double x2, doub
   return n;
 }
 
-int32_t elements() {
-  int32_t n = 0;
-  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
-    int32_t err = 1;
-    C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
-    n += err == 0;
-  }
-  return n;
-}
-
 }  // namespace
 
 TEST(MarksRoad, EveryMarkReachesTheHost) {
@@ -61,7 +53,7 @@ TEST(MarksRoad, EveryMarkReachesTheHost) {
   drawinginfo first{};
   ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &n, &first), 1);
   ASSERT_EQ(C_mltmi_micrnt(MD.amno), 0);
-  const int32_t before = elements();
+  const int32_t before = elements_in_model();
   std::vector<Seg> segs;
   std::vector<std::vector<double>> polys;
   _qdimport_view v{};
@@ -74,7 +66,7 @@ TEST(MarksRoad, EveryMarkReachesTheHost) {
       polys.emplace_back(p.points, p.points + 2 * p.numberpoints);
   }
   ASSERT_EQ(C_mltmi_micrnt(MD.amno), 0);
-  EXPECT_EQ(elements(), before);
+  EXPECT_EQ(elements_in_model(), before);
 
   // The dimension line: an open arrow at its start, a closed one at its end.
   const double w = 3.175 / 6;

@@ -1,5 +1,6 @@
-// Shared helper of the tests that build compounds by hand: a set made to
-// own its members, with each member's set block naming the set.
+// Shared helpers of the tests that build models by hand next to builders of
+// their own: a set made to own its members, and the count of the current
+// model's elements (to show that a call left no element behind).
 #pragma once
 #include "elmstore.h"
 #include <gtest/gtest.h>
@@ -16,4 +17,15 @@ inline void make_set(ELMPTR set, const std::vector<int32_t>& members) {
     (void)vgk_d4_put(dp + 2, 1);
     (void)vgk_d4_put(dp + 3, set.hp);
   }
+}
+
+// Headers of the current model in use by an element.
+inline int32_t elements_in_model() {
+  int32_t n = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    int32_t err = 1;
+    C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
+    n += err == 0;
+  }
+  return n;
 }
