@@ -47,6 +47,13 @@ class V2Load : public ::testing::Test {
   void TearDown() override {
     for (int32_t m : opened_) C_mltmi_miclos(m);
   }
+  // Opens images of identifiers first, first + 1, first + 2 (500-word
+  // areas), then gives them the priorities (the walk's keys); their numbers
+  // in img.
+  static void open_three(int16_t first, const int16_t (&prty)[3], int16_t (&img)[3]) {
+    for (int16_t k = 0; k < 3; ++k) ASSERT_EQ(C_V2_miopen(int16_t(first + k), 3, 1, 1, 500, 500, 1, &img[k]), 0);
+    for (int16_t k = 0; k < 3; ++k) MIMG2_V2[C_V2_minmno(img[k]) - 1].mprty = prty[k];
+  }
   int32_t load(Drawing& d, int32_t* m, const std::string& name = "v2.dwg") {
     return load_bytes(d.bytes(), m, name);
   }
@@ -564,13 +571,9 @@ TEST_F(V2Load, PrecisionConversion) {
 }
 
 TEST_F(V2Load, TraversalListsAndDetails) {
-  int16_t a = 0, b = 0, c = 0;
-  ASSERT_EQ(C_V2_miopen(11, 3, 1, 1, 500, 500, 1, &a), 0);
-  ASSERT_EQ(C_V2_miopen(12, 3, 1, 1, 500, 500, 1, &b), 0);
-  ASSERT_EQ(C_V2_miopen(13, 3, 1, 1, 500, 500, 1, &c), 0);
-  MIMG2_V2[C_V2_minmno(a) - 1].mprty = 5;
-  MIMG2_V2[C_V2_minmno(b) - 1].mprty = 5;
-  MIMG2_V2[C_V2_minmno(c) - 1].mprty = 3;
+  int16_t img[3] = {};
+  ASSERT_NO_FATAL_FAILURE(open_three(11, {5, 5, 3}, img));
+  const int16_t a = img[0], b = img[1], c = img[2];
   C_V2_mitrvs(4, 0, 2, 0, nullptr);
   int16_t n = 0, list[25] = {};
   ASSERT_EQ(C_V2_migtrv(&n, list), 0);
@@ -662,13 +665,9 @@ std::vector<std::pair<int16_t, uint16_t>> walk_images() {
 // first image's identifier and passes over an image without one; with every
 // view it goes round each image's views from its current one.
 TEST_F(V2Load, WalkAcrossImages) {
-  int16_t a = 0, b = 0, c = 0;
-  ASSERT_EQ(C_V2_miopen(21, 3, 1, 1, 500, 500, 1, &a), 0);
-  ASSERT_EQ(C_V2_miopen(22, 3, 1, 1, 500, 500, 1, &b), 0);
-  ASSERT_EQ(C_V2_miopen(23, 3, 1, 1, 500, 500, 1, &c), 0);
-  MIMG2_V2[C_V2_minmno(a) - 1].mprty = 5;
-  MIMG2_V2[C_V2_minmno(b) - 1].mprty = 7;
-  MIMG2_V2[C_V2_minmno(c) - 1].mprty = 3;
+  int16_t img[3] = {};
+  ASSERT_NO_FATAL_FAILURE(open_three(21, {5, 7, 3}, img));
+  const int16_t a = img[0], b = img[1], c = img[2];
   for (int16_t m : {a, c}) {
     ASSERT_EQ(C_V2_micrnt(m), 0);
     C_V2_initm();

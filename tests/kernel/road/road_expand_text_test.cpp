@@ -3,6 +3,7 @@
 // by a half-size one becomes two texts placed where the renderer draws the
 // blocks, dimension texts lose the second value's lead-in, and short,
 // over-long or damaged notes are left alone.
+#include "../elements/hand_model.h"
 #include "road_env.h"
 #include "roadfix.h"
 
@@ -151,13 +152,8 @@ TEST_F(ExpandText, DimensionTextLosesTheSecondValuesLeadIn) {
   const std::string value = std::string("12\xFF") + "0.5\x15+0.1\xFF";
   const ELMPTR t = text(value);
   // The text is the member of a 3015 dimension.
-  std::vector<int32_t> w(3, 0);
-  w[0] = 1, w[1] = t.hp;
-  const ELMPTR dim = store(ELM_DIMENSION, 0, w);
-  int32_t dp = 0;
-  ASSERT_EQ(C_mgcrt_expdata(3, t, 2, 0, &dp), 0);
-  (void)vgk_d4_put(dp + 2, 1);
-  (void)vgk_d4_put(dp + 3, dim.hp);
+  const ELMPTR dim = store(ELM_DIMENSION, 0, std::vector<int32_t>(3, 0));
+  ASSERT_NO_FATAL_FAILURE(make_set(dim, {t.hp}));
   ELMPTR parent{};
   int32_t ptype[2] = {0, 0};
   C_meqry_cmpchk(t, &parent, ptype);
@@ -182,13 +178,8 @@ TEST_F(ExpandText, DimensionValueKeepsItsMarkersAndItsPlace) {
       VGPF2.dnpst = dnpst;
       const Note n{.x = 10, .y = 20, .h = 4, .w = 3, .s = 1, .sgt = 3};
       const ELMPTR t = text("12\xFF[5\xFF", n);
-      std::vector<int32_t> w(3, 0);
-      w[0] = 1, w[1] = t.hp;
-      const ELMPTR dim = store(group, 0, w);
-      int32_t dp = 0;
-      ASSERT_EQ(C_mgcrt_expdata(3, t, 2, 0, &dp), 0);
-      (void)vgk_d4_put(dp + 2, 1);
-      (void)vgk_d4_put(dp + 3, dim.hp);
+      const ELMPTR dim = store(group, 0, std::vector<int32_t>(3, 0));
+      ASSERT_NO_FATAL_FAILURE(make_set(dim, {t.hp}));
       (void)C_mgqry_update(1);
       // Where the renderer draws the text's blocks, as the note it is.
       auto drawn = [&](ELMPTR e) {
