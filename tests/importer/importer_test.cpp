@@ -1,13 +1,11 @@
 // The importer plug-in: the import driver and the hand-over run end to end
 // through vghost (against the scripted front end libqdscript.so), and the
 // registration, options, descriptions and host mappings in process.
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,12 +24,7 @@ using namespace vortagraph;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vgsupport::read_file;
 
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path);
@@ -52,9 +45,9 @@ class Vghost : public ::testing::Test {
   // vghost's exit status; its standard output is kept in out_.
   int run(const std::string& args) {
     const std::string out = dir_ + "/stdout.txt";
-    const int rc = std::system((std::string(VG_BIN_DIR) + "/vghost " + args + " >'" + out + "' 2>&1").c_str());
+    const int rc = vgsupport::run_shell(std::string(VG_BIN_DIR) + "/vghost " + args + " >'" + out + "' 2>&1");
     out_ = read_file(out);
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return rc;
   }
 
   // Imports a drafting file holding the script; returns vghost's exit status.

@@ -10,10 +10,8 @@
 #include "elmstore.h"
 #include "mkdrawing.h"
 #include "mltmi.h"
+#include "vgtest_env.h"
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <sys/wait.h>
 
 namespace {
 
@@ -22,12 +20,7 @@ struct Areas {
   bool operator==(const Areas&) const = default;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vgsupport::read_file;
 
 Areas areas_of(int32_t m) {
   C_mltmi_micrnt(m);
@@ -88,15 +81,14 @@ TEST_F(SaveSample, SavedSampleImportsAsTheOriginal) {
   ASSERT_EQ(call("SAMPLE.VGD", 0, &cf), 1) << cf.rcode;
   ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, MD.cmno, "VGLOCAL", "", "", "C:\\DWG", "SAVED"), 1);
   auto vghost = [&](const std::string& args) {
-    const int rc = std::system((VG_BIN_DIR "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1").c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return vgsupport::run_shell(VG_BIN_DIR "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1");
   };
-  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << slurp(home_ + "/vghost.txt");
+  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << read_file(home_ + "/vghost.txt");
   std::string dumps[2];
   for (int k = 0; k < 2; ++k) {
     const std::string file = dir_ + (k == 0 ? "/SAMPLE.VGD" : "/SAVED.VGD"), dump = home_ + "/dump.txt";
-    ASSERT_EQ(vghost("import '" + file + "' --dump '" + dump + "'"), 0) << slurp(home_ + "/vghost.txt");
-    dumps[k] = slurp(dump);
+    ASSERT_EQ(vghost("import '" + file + "' --dump '" + dump + "'"), 0) << read_file(home_ + "/vghost.txt");
+    dumps[k] = read_file(dump);
   }
   // The records carry the drawing's name only in its part and sheet lines.
   for (const char* line : {"PART ", "SHEET "}) {
