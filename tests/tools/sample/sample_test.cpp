@@ -57,6 +57,13 @@ class SampleDrawing : public ::testing::Test {
     EXPECT_EQ(MD.mdcnt, 0);  // the model is closed after writing
     return out;
   }
+  // Writes model m as a drawing file at path.
+  static void write_file(int32_t m, const mkdrawing::Options& opt, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(mkdrawing::write_model(m, opt, &bytes, &error)) << error;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  }
   std::string write(bool little) {
     const std::string path = home_ + (little ? "/SAMPLE_LE.VGD" : "/SAMPLE_BE.VGD");
     mkdrawing::Options opt;
@@ -626,10 +633,8 @@ TEST_F(SampleDrawing, OldSplineEndDataIsConvertedOnLoad) {
     ASSERT_EQ(C_mgrpl_repadta(sp, 1, 1501, 11, ow), 0);
     double bays_before[3][12];
     for (int k = 0; k < 3; ++k) C_splin_getbay(sp, k + 1, bays_before[k]);
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(mkdrawing::write_model(m, opt, &bytes, &error)) << error;
     const std::string path = home_ + "/OLDSPL.VGD";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    ASSERT_NO_FATAL_FAILURE(write_file(m, opt, path));
     const int32_t lm = load(path);
     ASSERT_NE(lm, 0);
     const ELMPTR e{lm, sp.hp};
@@ -815,10 +820,7 @@ TEST_F(SampleRoad, VghostImportsInstancesThatCannotBeBrokenUpAsNothing) {
   store_instance(ELM_DITTO, 0, 70, 70, 999999);
   store_instance(ELM_DITTO, 0, 80, 80, self.hp);
   store_instance(ELM_PART, 10, 90, 90, holder.hp);
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(mkdrawing::write_model(m, opt, &bytes, &error)) << error;
-  std::ofstream(file_, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_NO_FATAL_FAILURE(write_file(m, opt, file_));
 
   ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt";
@@ -855,10 +857,7 @@ TEST_F(SampleRoad, VghostImportsADittoHoldingAKindThirtyPart) {
   MODEL.mcurv = 49;
   store_instance(ELM_DITTO, 0, 70, 70, d.hp);
   (void)vgk_d4_put(vgk_h4(d.hp + HW_DATA1) + 2 + 26, 1);
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(mkdrawing::write_model(m, opt, &bytes, &error)) << error;
-  std::ofstream(file_, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_NO_FATAL_FAILURE(write_file(m, opt, file_));
 
   auto count = [](const std::vector<segmentinfo>& segs, double x1, double y1, double x2, double y2) {
     size_t n = 0;
