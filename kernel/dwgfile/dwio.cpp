@@ -256,14 +256,15 @@ int32_t finish_model(int32_t m, int32_t prev) {
   // Model repair with the new model active.
   const int32_t prev_active = MD.amno;
   C_mltmi_miactv(m);
-  (void)C_merpl_mdlrecvr();
+  VgkHeaderList texts;  // the texts the repair meets: the conversion below visits only them
+  (void)vgk_merpl_mdlrecvr_listing(&texts);
   if (prev_active != 0 && vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
   if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
   C_mltmi_micrnt(m);
 
-  // Note padding and character codes, in one walk of the headers (each
+  // Note padding and character codes, in one pass over the texts (each
   // step reads and writes only the element at hand).
-  if (vgk_nls_convert_model(0, m, vgk_cvt_vtmax_note) != 0) return DWIO_NO_MEMORY;
+  if (vgk_nls_convert_model(0, m, vgk_cvt_vtmax_note, &texts) != 0) return DWIO_NO_MEMORY;
 
   // Cells and the view "PV".
   C_mltmi_micrnt(m);

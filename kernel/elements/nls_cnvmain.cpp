@@ -209,23 +209,28 @@ int32_t NLS_code_replce_l(ELMPTR ptr, int32_t len, int32_t offset, const int32_t
   return C_mgrpl_replce_l(ptr, len, offset, data) == 0 ? 0 : 1;
 }
 
-int32_t NLS_code_cnvmain(int32_t iopt, int32_t mno) { return vgk_nls_convert_model(iopt, mno, nullptr); }
+int32_t NLS_code_cnvmain(int32_t iopt, int32_t mno) { return vgk_nls_convert_model(iopt, mno, nullptr, nullptr); }
 
-int32_t vgk_nls_convert_model(int32_t iopt, int32_t mno, void (*each)(int32_t hp)) {
+int32_t vgk_nls_convert_model(int32_t iopt, int32_t mno, void (*each)(int32_t hp), const VgkHeaderList* texts) {
   const int32_t old_active = MD.amno, old_current = MD.cmno;
   if (C_mltmi_miactv(mno) != 0 || C_mltmi_micrnt(mno) != 0) return -1;
   const int32_t L = NLS_code_getlang();
   WorkBuf buf;
-  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+  auto step = [&](int32_t hp) {
     if (each != nullptr) each(hp);
     // The type first: it is in the header being read, while the pointer
     // check reads the data area.
     const ELMPTR p{mno, hp};
     const int32_t gt = C_mgqry_getgt(p);
-    if (gt != ELM_TEXT && gt != ELM_ELEMENT_LIST) continue;
+    if (gt != ELM_TEXT && gt != ELM_ELEMENT_LIST) return;
     int32_t err = 1;
     C_mgqry_ptrchk(p, &err);
     if (err == 0) convert_element(iopt, p, gt, L, buf);
+  };
+  if (texts != nullptr && texts->usable_for(mno)) {
+    for (int32_t k = 0; k < texts->count && texts->hps[k] < MODEL.munint; ++k) step(texts->hps[k]);
+  } else {
+    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) step(hp);
   }
   int32_t rc = 0;
   if (old_active != 0 && C_mltmi_miactv(old_active) != 0) rc = -1;

@@ -5,9 +5,13 @@
 // mltcl.cpp).
 #pragma once
 #include "elmstore.h"
+#include "hdrlist.h"
 
 // ---- recovery after load (current model, made current and active) ----------
 VGK_API int32_t C_merpl_mdlrecvr();
+// The same, listing the texts (1000) and attributes (3008) its element pass
+// meets, in header order, for the text conversion that follows the load.
+VGK_API int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts);
 VGK_API int32_t check_chain(int32_t vdp_ptr);
 VGK_API void C_mdlrecvr_rstsgt(int32_t hp);
 VGK_API void C_mdlrecvr_rstsgt_part(int32_t hp, int32_t* cpy_linkp_exist, int32_t* org_linkp_exist);

@@ -15,6 +15,7 @@
 #pragma once
 #include "vgk_types.h"
 #include "elmstore.h"
+#include "hdrlist.h"
 
 // Font kind and text kind of the national-language font (0, 1 or 2 each).
 struct NLTYPE_BLOCK {
@@ -111,8 +112,11 @@ VGK_API int32_t NLS_code_aspbrktx(int32_t iopt, ELMPTR elmptr, int32_t* type, do
 VGK_API int32_t NLS_code_cnvmain(int32_t iopt, int32_t mno);
 // NLS_code_cnvmain with `each` (when not null) called for every header
 // pointer of the model, just before that element is converted: another
-// per-element step of the load rides on the same walk of the headers.
-VGK_API int32_t vgk_nls_convert_model(int32_t iopt, int32_t mno, void (*each)(int32_t hp));
+// per-element step of the load rides on the same walk of the headers. With
+// `texts` (when not null, complete and of model mno) only the headers it
+// lists are visited, in its order: `each` must then be a step for texts.
+VGK_API int32_t vgk_nls_convert_model(int32_t iopt, int32_t mno, void (*each)(int32_t hp),
+                                      const VgkHeaderList* texts);
 VGK_API void NLS_code_swap(char* text, int32_t len);  // exchanges the bytes of every unit
 VGK_API void NLS_code_chgsgt(ELMPTR ptr, int32_t sgt);
 VGK_API void NLS_code_chghend1(ELMPTR ptr, int32_t end1);
