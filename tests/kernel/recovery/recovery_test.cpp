@@ -277,3 +277,28 @@ TEST_F(Recovery, ViewLinksAreRebuiltWhenOneIsMissing) {
   recover();
   EXPECT_EQ(dword(49, 27), 5);
 }
+
+TEST_F(Recovery, ListsTheTextsItLeavesInHeaderOrder) {
+  // Texts and attributes around a plain line, a circle the repair erases and
+  // a text erased before: the list holds exactly the used texts and
+  // attributes, so the text conversion of the load can follow it.
+  std::vector<int32_t> words(20, 0);
+  const ELMPTR t1 = store(1000, words);
+  const ELMPTR gone = store(1000, words);
+  const ELMPTR line = store(2, doubles({0, 0, 1, 1}));
+  const ELMPTR attr = store(3008, words);
+  const ELMPTR neg = store(3, doubles({0, 0, -0.5, 0, 6.28}));
+  const ELMPTR t2 = store(1000, words);
+  for (const ELMPTR& e : {t1, gone, line, attr, neg, t2}) ASSERT_NE(e.hp, 0);
+  int32_t err = 0;
+  C_mgers_erasee(gone, &err);
+  ASSERT_EQ(err, 0);
+  C_mltmi_miactv(m);
+  C_mltmi_micrnt(m);
+  VgkHeaderList texts;
+  vgk_merpl_mdlrecvr_listing(&texts);
+  EXPECT_EQ(vgk_h4(neg.hp + HW_DATA1), 0);
+  EXPECT_TRUE(texts.usable_for(m));
+  EXPECT_FALSE(texts.usable_for(m + 1));
+  EXPECT_EQ(std::vector<int32_t>(texts.hps, texts.hps + texts.count), (std::vector<int32_t>{t1.hp, attr.hp, t2.hp}));
+}
