@@ -256,11 +256,14 @@ int32_t finish_model(int32_t m, int32_t prev) {
   // Model repair with the new model active.
   const int32_t prev_active = MD.amno;
   C_mltmi_miactv(m);
-  VgkHeaderList texts;  // the texts the repair meets: the conversion below visits only them
-  (void)vgk_merpl_mdlrecvr_listing(&texts);
+  // The texts and splines the repair meets: the conversions below visit only
+  // them (the splines only while no header was taken, freed or moved since).
+  VgkHeaderList texts, splines;
+  (void)vgk_merpl_mdlrecvr_listing(&texts, &splines);
   if (prev_active != 0 && vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
   if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
   C_mltmi_micrnt(m);
+  splines.seal();
 
   // Note padding and character codes, in one pass over the texts (each
   // step reads and writes only the element at hand).
@@ -287,7 +290,7 @@ int32_t finish_model(int32_t m, int32_t prev) {
   C_mltmi_micrnt(m);
   (void)C_pdu_cvtpdset();
   C_pctut_erasepct();
-  C_spflg_cvflgtyp(0);
+  vgk_spflg_cvflgtyp_listed(0, &splines);
   if (prev_active2 != 0 && vgk_model_valid(prev_active2)) C_mltmi_miactv(prev_active2);
   if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
   C_mltmi_micrnt(m);

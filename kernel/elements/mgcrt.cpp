@@ -35,10 +35,15 @@ int32_t C_mgcrt_mflthrou(int32_t iopt) {
   return mfull_through;
 }
 
+static uint32_t crt_headers_taken = 0;
+
+uint32_t vgk_crt_headers_taken() { return crt_headers_taken; }
+
 // Takes a header from the free list, or a never-used one. A broken free
 // list is abandoned (its headers are lost until a compaction), never
 // followed into the void.
 static int32_t crt_take_header() {
+  ++crt_headers_taken;
   int32_t hp = MODEL.mfree;
   if (hp == MODEL.munint || !vgk_is_used_hp(hp)) {
     hp = MODEL.munint;

@@ -556,9 +556,9 @@ int32_t check_chain(int32_t o) {
   return 1;  // more steps than headers: a loop
 }
 
-int32_t C_merpl_mdlrecvr() { return vgk_merpl_mdlrecvr_listing(nullptr); }
+int32_t C_merpl_mdlrecvr() { return vgk_merpl_mdlrecvr_listing(nullptr, nullptr); }
 
-int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts) {
+int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines) {
   if (!vgk_model_valid(MD.cmno) || MODEL.mdatao < 2) return 0;
   int32_t cpy_linkp_exist = 0, org_linkp_exist = 0;
   PatState* ps = static_cast<PatState*>(C_subcore_malloc(int32_t(sizeof(PatState))));
@@ -585,14 +585,16 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts) {
   }
   // 6: element pass. Nothing after it gives a header a new type (its steps
   // and the clean-ups below only change subtypes and free headers), so the
-  // texts it lists are all the texts the repair leaves.
+  // texts and splines it lists are all those the repair leaves.
   bool pass_ok = true;
-  if (texts != nullptr) texts->mno = MD.cmno;
+  for (VgkHeaderList* l : {texts, splines})
+    if (l != nullptr) l->mno = MD.cmno;
   int32_t h = 1;
   for (; h < MODEL.munint && hp_ok(h) && pass_ok; h += 12) {
     if (hw(h, HW_DATA1) == 0) continue;
     const int32_t t = gtype(h);
     if (texts != nullptr && (t == ELM_TEXT || t == ELM_ELEMENT_LIST)) (void)texts->add(h);
+    if (splines != nullptr && t == ELM_SPLINE) (void)splines->add(h);
     // A plain line (subtype 0, no data2 block) has nothing to repair below,
     // whatever its data block: that block is not read.
     if ((t == ELM_LINE || t == ELM_MULTILINE) && subtype_of(h) == 0 && hw(h, HW_DATA2) == 0) continue;
@@ -641,7 +643,8 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts) {
     }
     if (!skip_hide && pass_ok) C_mdlrecvr_delhide(h);
   }
-  if (texts != nullptr) texts->complete = h >= MODEL.munint ? 1 : 0;
+  for (VgkHeaderList* l : {texts, splines})
+    if (l != nullptr) l->complete = h >= MODEL.munint ? 1 : 0;
   // 7.
   if (pass_ok) pattern_cleanup(s);
   // 8.

@@ -16,6 +16,7 @@
 //      it is; a stored scale of 0 or a non-finite one counts as 1.0.
 #include "geometry_blocks.h"
 #include "geom_deps.h"
+#include "hdrlist.h"
 #include "neighbour_svc.h"
 #include "elmtypes.h"
 #include "entity_svc.h"
@@ -172,18 +173,34 @@ int32_t C_spflg_r14v3t(ELMPTR splptr) {
   return C_meers_deladta(splptr, 1, kind) == 0 ? 1 : 0;
 }
 
-void C_spflg_cvflgtyp(int32_t iopt) {
+void C_spflg_cvflgtyp(int32_t iopt) { vgk_spflg_cvflgtyp_listed(iopt, nullptr); }
+
+void vgk_spflg_cvflgtyp_listed(int32_t iopt, const VgkHeaderList* splines) {
   // Every used header of the current model: the general splines still in
   // the old form are converted (iopt 0).
   const int32_t mno = MD.cmno;
   if (mno == 0) return;
-  for (int32_t hp = 1; hp + 11 < MODEL.munint; hp += 12) {
-    if (vgk_h4(hp + HW_DATA1) == 0) continue;  // a free header
-    if (vgk_elm_type(hp) != ELM_SPLINE || vgk_elm_subtype(hp) != kGeneral) continue;
+  auto step = [&](int32_t hp) {
+    if (vgk_h4(hp + HW_DATA1) == 0) return;  // a free header
+    if (vgk_elm_type(hp) != ELM_SPLINE || vgk_elm_subtype(hp) != kGeneral) return;
     const ELMPTR e{mno, hp};
     const int32_t kind = C_spflg_flgqry(e);
     if (iopt == 0 && (kind == kOld || kind == kOldNoZ)) (void)C_spflg_r14v3t(e);
+  };
+  int32_t from = 1;
+  if (splines != nullptr && splines->sealed_and_unchanged()) {
+    // Only the listed headers can be splines; should a conversion give a
+    // header to a new element, the walk goes on over every header after it.
+    const uint32_t takes = vgk_crt_headers_taken();
+    int32_t k = 0;
+    for (; k < splines->count && splines->hps[k] + 11 < MODEL.munint; ++k) {
+      step(splines->hps[k]);
+      if (vgk_crt_headers_taken() != takes) break;
+    }
+    if (k == splines->count || splines->hps[k] + 11 >= MODEL.munint) return;
+    from = splines->hps[k] + 12;
   }
+  for (int32_t hp = from; hp + 11 < MODEL.munint; hp += 12) step(hp);
 }
 
 int32_t C_spflg_rsclret(ELMPTR splptr, int32_t max_scl, int32_t* n_scl, double* rscales) {

@@ -152,6 +152,8 @@ VGK_API [[nodiscard]] int32_t C_mgcrt_expdata(int32_t iopt, ELMPTR ptr, int32_t 
 VGK_API [[nodiscard]] int32_t C_adgtmodl(ELMPTR ptr, int32_t explen, int32_t offset);
 VGK_API int32_t C_mgcrt_mflthrou(int32_t iopt);
 VGK_API int32_t C_mgcrt_initm();
+// Headers given to new elements so far, in any model.
+VGK_API uint32_t vgk_crt_headers_taken();
 VGK_API int32_t C_stoelm_modsetx(int32_t iopt, int32_t itype);
 
 // Room checks (kernel/elements/mgroom.cpp).

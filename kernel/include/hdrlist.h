@@ -2,8 +2,12 @@
 // header so that a later pass over a few element types follows the list
 // instead of walking the whole header area again. The walk that fills it
 // sets `complete` only when it saw every header; a pass given an incomplete
-// list, or one of another model, walks the headers itself.
+// list, or one of another model, walks the headers itself. A list meant for
+// a pass further on is sealed when it is final: it then stays usable only
+// while no header was given to an element, freed or moved (the header
+// counters of its model and the number of headers taken are unchanged).
 #pragma once
+#include "elmstore.h"
 #include "subcore.h"
 #include "vgk_types.h"
 
@@ -33,8 +37,23 @@ struct VgkHeaderList {
   }
   bool usable_for(int32_t m) const { return complete == 1 && !failed && mno == m; }
 
+  // Seal and the test of the seal, with the list's model current.
+  void seal() {
+    sealed = usable_for(MD.cmno);
+    munint = MODEL.munint;
+    mfree = MODEL.mfree;
+    takes = vgk_crt_headers_taken();
+  }
+  bool sealed_and_unchanged() const {
+    return sealed && usable_for(MD.cmno) && munint == MODEL.munint && mfree == MODEL.mfree &&
+           takes == vgk_crt_headers_taken();
+  }
+
  private:
   bool failed = false;
+  bool sealed = false;
+  int32_t munint = 0, mfree = 0;
+  uint32_t takes = 0;
   bool lost() {
     failed = true;
     return false;

@@ -9,9 +9,10 @@
 
 // ---- recovery after load (current model, made current and active) ----------
 VGK_API int32_t C_merpl_mdlrecvr();
-// The same, listing the texts (1000) and attributes (3008) its element pass
-// meets, in header order, for the text conversion that follows the load.
-VGK_API int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts);
+// The same, listing in header order the texts (1000) and attributes (3008),
+// and the splines (15, any sub type) its element pass meets, for the text
+// and spline conversions that follow the load (either list may be null).
+VGK_API int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines);
 VGK_API int32_t check_chain(int32_t vdp_ptr);
 VGK_API void C_mdlrecvr_rstsgt(int32_t hp);
 VGK_API void C_mdlrecvr_rstsgt_part(int32_t hp, int32_t* cpy_linkp_exist, int32_t* org_linkp_exist);

@@ -147,6 +147,9 @@ VGK_API int32_t C_fkpl1_xmpldfc(int32_t opt);
 // parametric sets, spline end conditions (the text codes: nls_code.h).
 VGK_API void C_utdim_cvdimtyp(int32_t opt);
 VGK_API void C_spflg_cvflgtyp(int32_t opt);
+// The same over the splines of a sealed list (hdrlist.h) when it still holds.
+struct VgkHeaderList;
+VGK_API void vgk_spflg_cvflgtyp_listed(int32_t opt, const VgkHeaderList* splines);
 
 // Model kind of new models (file-list utilities); the version-2 line-style
 // check (line-style layer).

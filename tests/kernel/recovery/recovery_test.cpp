@@ -278,27 +278,44 @@ TEST_F(Recovery, ViewLinksAreRebuiltWhenOneIsMissing) {
   EXPECT_EQ(dword(49, 27), 5);
 }
 
-TEST_F(Recovery, ListsTheTextsItLeavesInHeaderOrder) {
-  // Texts and attributes around a plain line, a circle the repair erases and
-  // a text erased before: the list holds exactly the used texts and
-  // attributes, so the text conversion of the load can follow it.
+TEST_F(Recovery, ListsTheTextsAndSplinesItLeavesInHeaderOrder) {
+  // Texts, attributes and splines around a plain line, a circle the repair
+  // erases and a text erased before: the lists hold exactly the used ones,
+  // so the text and spline conversions of the load can follow them.
   std::vector<int32_t> words(20, 0);
   const ELMPTR t1 = store(1000, words);
   const ELMPTR gone = store(1000, words);
   const ELMPTR line = store(2, doubles({0, 0, 1, 1}));
   const ELMPTR attr = store(3008, words);
+  const ELMPTR spline = store(15, words);
   const ELMPTR neg = store(3, doubles({0, 0, -0.5, 0, 6.28}));
   const ELMPTR t2 = store(1000, words);
-  for (const ELMPTR& e : {t1, gone, line, attr, neg, t2}) ASSERT_NE(e.hp, 0);
+  const ELMPTR spline2 = store(15, words, 2);
+  for (const ELMPTR& e : {t1, gone, line, attr, spline, neg, t2, spline2}) ASSERT_NE(e.hp, 0);
   int32_t err = 0;
   C_mgers_erasee(gone, &err);
   ASSERT_EQ(err, 0);
   C_mltmi_miactv(m);
   C_mltmi_micrnt(m);
-  VgkHeaderList texts;
-  vgk_merpl_mdlrecvr_listing(&texts);
+  VgkHeaderList texts, splines;
+  vgk_merpl_mdlrecvr_listing(&texts, &splines);
   EXPECT_EQ(vgk_h4(neg.hp + HW_DATA1), 0);
   EXPECT_TRUE(texts.usable_for(m));
   EXPECT_FALSE(texts.usable_for(m + 1));
   EXPECT_EQ(std::vector<int32_t>(texts.hps, texts.hps + texts.count), (std::vector<int32_t>{t1.hp, attr.hp, t2.hp}));
+  EXPECT_EQ(std::vector<int32_t>(splines.hps, splines.hps + splines.count),
+            (std::vector<int32_t>{spline.hp, spline2.hp}));
+
+  // A sealed list holds only while no header is taken or freed.
+  C_mltmi_micrnt(m);
+  splines.seal();
+  EXPECT_TRUE(splines.sealed_and_unchanged());
+  const ELMPTR more = store(2, doubles({0, 0, 2, 2}));
+  ASSERT_NE(more.hp, 0);
+  C_mltmi_micrnt(m);
+  EXPECT_FALSE(splines.sealed_and_unchanged()) << "a header was taken";
+  splines.seal();
+  C_mgers_erasee(more, &err);
+  C_mltmi_micrnt(m);
+  EXPECT_FALSE(splines.sealed_and_unchanged()) << "a header was freed";
 }
