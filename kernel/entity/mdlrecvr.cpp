@@ -468,33 +468,54 @@ void C_mdlrecvr_rstxtdt2(int32_t h) {
 
 void del_gtsdta(int32_t h) { remove_outright(h, 7); }
 
-void C_merpl_deldmsdt() {
-  for (int32_t h = 1; h < MODEL.munint && hp_ok(h); h += 12) {
-    if (hw(h, HW_DATA1) == 0 || gtype(h) != ELM_SET_DATA || subtype_of(h) != 0 || !dblock(h)) continue;
-    const int32_t sp = hw(h, HW_SET);
-    if (sp == 0) {
-      del_gtsdta(h);
-      continue;
-    }
-    const int32_t sl = block_len(sp);
-    if (sl != 4) continue;
-    const int32_t s = vgk_d4(sp + 3);
-    if (!hp_ok(s) || !dblock(s)) {
-      del_gtsdta(h);
-      vgk_d4_put(sp + 1, 0);
-      continue;
-    }
-    const int32_t T = gtype(s);
-    if (T != ELM_DIMENSION && T != ELM_DIMENSION_3016 && T != ELM_DIM_GROUP_3019 && T != ELM_DIM_GROUP_3020 && T != ELM_DIM_GROUP_3021) continue;
-    const int32_t cnt = std::min(pget(s, 0), plen(s) - 1);
-    bool member = false;
-    for (int32_t k = 1; k <= cnt && !member; ++k) member = pget(s, k) == h;
-    if (!member) {
-      del_gtsdta(h);
-      vgk_d4_put(sp + 1, 0);
-    }
+namespace {
+
+// Set data h (2 words in its set block: the owner at word 3) left by a
+// dimension that no longer lists it, or by no set at all, is removed.
+void deldmsdt_step(int32_t h) {
+  if (hw(h, HW_DATA1) == 0 || gtype(h) != ELM_SET_DATA || subtype_of(h) != 0 || !dblock(h)) return;
+  const int32_t sp = hw(h, HW_SET);
+  if (sp == 0) {
+    del_gtsdta(h);
+    return;
+  }
+  const int32_t sl = block_len(sp);
+  if (sl != 4) return;
+  const int32_t s = vgk_d4(sp + 3);
+  if (!hp_ok(s) || !dblock(s)) {
+    del_gtsdta(h);
+    vgk_d4_put(sp + 1, 0);
+    return;
+  }
+  const int32_t T = gtype(s);
+  if (T != ELM_DIMENSION && T != ELM_DIMENSION_3016 && T != ELM_DIM_GROUP_3019 && T != ELM_DIM_GROUP_3020 && T != ELM_DIM_GROUP_3021) return;
+  const int32_t cnt = std::min(pget(s, 0), plen(s) - 1);
+  bool member = false;
+  for (int32_t k = 1; k <= cnt && !member; ++k) member = pget(s, k) == h;
+  if (!member) {
+    del_gtsdta(h);
+    vgk_d4_put(sp + 1, 0);
   }
 }
+
+// The set-data removal over the set data listed by the repair's element
+// pass (complete: nothing since gave a header a new type), else over every
+// header. The steps free only the element at hand.
+void deldmsdt_over(const VgkHeaderList* set_data) {
+  if (set_data != nullptr && set_data->usable_for(MD.cmno)) {
+    for (int32_t k = 0; k < set_data->count; ++k) {
+      const int32_t h = set_data->hps[k];
+      if (!(h < MODEL.munint && hp_ok(h))) break;
+      deldmsdt_step(h);
+    }
+    return;
+  }
+  for (int32_t h = 1; h < MODEL.munint && hp_ok(h); h += 12) deldmsdt_step(h);
+}
+
+}  // namespace
+
+void C_merpl_deldmsdt() { deldmsdt_over(nullptr); }
 
 void C_delelm(int32_t h) {
   if (!hp_ok(h)) return;
@@ -587,7 +608,8 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines)
   // and the clean-ups below only change subtypes and free headers), so the
   // texts and splines it lists are all those the repair leaves.
   bool pass_ok = true;
-  for (VgkHeaderList* l : {texts, splines})
+  VgkHeaderList set_data;
+  for (VgkHeaderList* l : {texts, splines, &set_data})
     if (l != nullptr) l->mno = MD.cmno;
   int32_t h = 1;
   for (; h < MODEL.munint && hp_ok(h) && pass_ok; h += 12) {
@@ -595,6 +617,7 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines)
     const int32_t t = gtype(h);
     if (texts != nullptr && (t == ELM_TEXT || t == ELM_ELEMENT_LIST)) (void)texts->add(h);
     if (splines != nullptr && t == ELM_SPLINE) (void)splines->add(h);
+    if (t == ELM_SET_DATA) (void)set_data.add(h);
     // A plain line (subtype 0, no data2 block) has nothing to repair below,
     // whatever its data block: that block is not read.
     if ((t == ELM_LINE || t == ELM_MULTILINE) && subtype_of(h) == 0 && hw(h, HW_DATA2) == 0) continue;
@@ -643,7 +666,7 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines)
     }
     if (!skip_hide && pass_ok) C_mdlrecvr_delhide(h);
   }
-  for (VgkHeaderList* l : {texts, splines})
+  for (VgkHeaderList* l : {texts, splines, &set_data})
     if (l != nullptr) l->complete = h >= MODEL.munint ? 1 : 0;
   // 7.
   if (pass_ok) pattern_cleanup(s);
@@ -673,7 +696,7 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines)
   }
   // 10-11.
   if (fix_width_chain() != 0) return 1;
-  C_merpl_deldmsdt();
+  deldmsdt_over(&set_data);
   return 0;
 }
 
