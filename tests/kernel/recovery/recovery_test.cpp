@@ -3,6 +3,7 @@
 // hand.
 #include "../elements/store_fixture.h"
 #include "dwgfile.h"
+#include "elmtypes.h"
 #include "mdlrecvr.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -281,7 +282,8 @@ TEST_F(Recovery, ViewLinksAreRebuiltWhenOneIsMissing) {
 TEST_F(Recovery, ListsTheTextsAndSplinesItLeavesInHeaderOrder) {
   // Texts, attributes and splines around a plain line, a circle the repair
   // erases and a text erased before: the lists hold exactly the used ones,
-  // so the text and spline conversions of the load can follow them.
+  // so the text and spline conversions of the load can follow them. The
+  // set data of no set after them goes, as the repair lists it too.
   std::vector<int32_t> words(20, 0);
   const ELMPTR t1 = store(1000, words);
   const ELMPTR gone = store(1000, words);
@@ -291,7 +293,8 @@ TEST_F(Recovery, ListsTheTextsAndSplinesItLeavesInHeaderOrder) {
   const ELMPTR neg = store(3, doubles({0, 0, -0.5, 0, 6.28}));
   const ELMPTR t2 = store(1000, words);
   const ELMPTR spline2 = store(15, words, 2);
-  for (const ELMPTR& e : {t1, gone, line, attr, spline, neg, t2, spline2}) ASSERT_NE(e.hp, 0);
+  const ELMPTR loose = store(ELM_SET_DATA, words);  // set data of no set: removed
+  for (const ELMPTR& e : {t1, gone, line, attr, spline, neg, t2, spline2, loose}) ASSERT_NE(e.hp, 0);
   int32_t err = 0;
   C_mgers_erasee(gone, &err);
   ASSERT_EQ(err, 0);
@@ -300,6 +303,7 @@ TEST_F(Recovery, ListsTheTextsAndSplinesItLeavesInHeaderOrder) {
   VgkHeaderList texts, splines;
   vgk_merpl_mdlrecvr_listing(&texts, &splines);
   EXPECT_EQ(vgk_h4(neg.hp + HW_DATA1), 0);
+  EXPECT_EQ(vgk_h4(loose.hp + HW_DATA1), 0);
   EXPECT_TRUE(texts.usable_for(m));
   EXPECT_FALSE(texts.usable_for(m + 1));
   EXPECT_EQ(std::vector<int32_t>(texts.hps, texts.hps + texts.count), (std::vector<int32_t>{t1.hp, attr.hp, t2.hp}));
