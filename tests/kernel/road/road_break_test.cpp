@@ -1,7 +1,9 @@
 // Instances through the view walk: dittos, symbols and parts broken up into
 // moved, scaled, mirrored and coloured copies that reach the records once
 // each; undefined symbols, kind-30 parts and details that reach themselves
-// give nothing and change nothing; the walk's traversal state is kept.
+// give nothing and change nothing; a walk leaves the instance and its
+// committed copies but no copy of a nested instance; the walk's traversal
+// state is kept.
 #include "../elements/hand_model.h"
 #include "road_env.h"
 #include "roadfix.h"
@@ -235,6 +237,35 @@ TEST_F(RoadBreak, NestedDittosTakeTheOuterColour) {
   const std::vector<Seg> four = walk();
   ASSERT_EQ(four.size(), 1u);
   EXPECT_EQ(std::tie(got[0].r, got[0].g, got[0].b), std::tie(four[0].r, four[0].g, four[0].b));
+}
+
+// A walk leaves the instance it broke up and its copies, committed; the
+// copy of a nested instance was expanded and is gone. The walk is made once
+// per loaded drawing: a second walk meets the instance again and breaks it
+// up beside the first copies.
+TEST_F(RoadBreak, WalkKeepsTheInstanceAndItsCommittedCopiesOnly) {
+  const ELMPTR inner = detail();
+  in_detail(inner);
+  line(0, 0, 10, 0);
+  const ELMPTR outer = detail();
+  in_detail(outer);
+  instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, inner.hp, 5);
+  in_view();
+  const ELMPTR ditto = instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, outer.hp, 5);
+  (void)C_mgqry_update(1);
+  const int32_t before = elements_in_model();
+  ASSERT_EQ(walk().size(), 1u);
+  EXPECT_EQ(elements_in_model(), before + 1);  // the line's copy, not the inner ditto's
+  int32_t err = 1;
+  C_mgqry_ptrchk(ditto, &err);
+  EXPECT_EQ(err, 0);
+  ELMPTR uncommitted{};
+  C_mgqry_lstnx(ELMPTR{0, 0}, &uncommitted);
+  EXPECT_EQ(uncommitted.hp, 0);
+
+  const std::vector<Seg> again = walk();
+  EXPECT_EQ(count(again, 100, 0, 110, 0), 2);
+  EXPECT_EQ(elements_in_model(), before + 2);
 }
 
 TEST_F(RoadBreak, UndefinedSymbolsKind30PartsAndLoopsGiveNothing) {
