@@ -435,14 +435,25 @@ ELMPTR detail(Builder& b) { return owner(b, ELM_DETAIL, 0, 30, ELM_DETAIL_LIST);
 
 // An instance (ditto, symbol or part) at (x, y), turned to `angle`, scaled,
 // mirrored about its own x-axis when `mirror` is 1, of detail, symbol or
-// holder `ref`; line style 0. A detail counts its dittos (payload word 26).
+// holder `ref`; line style 0. Uses are counted as the system keeps them: a
+// detail counts its dittos (payload word 26), a symbol-list entry its symbol
+// instances of sub type 0 and 1 (word 3 of the entry); the data compaction
+// drops an entry whose count is 0 and cuts its instances off from it.
 ELMPTR instance(Builder& b, int32_t type, int32_t sub, double x, double y, double angle, double scale, int32_t mirror,
                 int32_t ref, int32_t colour) {
   const double c = std::fabs(std::cos(angle)) < 1e-12 ? 0.0 : std::cos(angle);
   const double s = std::fabs(std::sin(angle)) < 1e-12 ? 0.0 : std::sin(angle);
   const ELMPTR e = b.store_long(type, sub, {x, y, c, s, scale}, Attr{.colour = colour, .style = 0}, {mirror, ref});
-  if (b.ok() && type == ELM_DITTO && !b.put_payload(ref, 26, vgk_payload(ref, 26) + 1))
+  if (!b.ok()) return e;
+  if (type == ELM_DITTO && !b.put_payload(ref, 26, vgk_payload(ref, 26) + 1))
     b.fail("a detail's ditto count could not be written");
+  ELMPTR list{};
+  if (type == ELM_SYMBOL && (sub == 0 || sub == 1)) {
+    const int32_t w = 4 * (ref - 1) + 3;
+    if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0 || ref < 1 || w >= C_mgqry_getdleng(list) ||
+        !b.put_payload(list.hp, w, vgk_payload(list.hp, w) + 1))
+      b.fail("a symbol's use count could not be written");
+  }
   return e;
 }
 

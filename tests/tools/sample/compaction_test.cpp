@@ -1,7 +1,9 @@
-// The header compaction on the loaded sample drawing (views, details,
-// dittos, symbols, a part, dimensions, notes, sets): with free headers left
-// by erased lines, every view gives the same segments and polylines after
-// the compaction, the compacted model written and loaded back.
+// The compactions on the loaded sample drawing (views, details, dittos,
+// symbols, a part, dimensions, notes, sets): with free headers left by
+// erased lines, every view gives the same segments and polylines after the
+// header compaction, and after the data compaction (whose purges keep the
+// symbols in use) followed by the header compaction, the compacted model
+// written and loaded back.
 #include "mkdrawing.h"
 
 #include "drmcall.h"
@@ -117,6 +119,38 @@ TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterTheHeaderCompactionAndARelo
   ASSERT_NE(m, 0);
   C_mgrpl_hdpack(1, &iret);
   EXPECT_EQ(iret, 0);
+  EXPECT_EQ(walk_views(), before);
+  EXPECT_EQ(C_mltmi_miclos(m), 0);
+}
+
+// The data compaction purges the symbol-list entries whose use count is 0:
+// the sample's symbol is used twice in view "IN", so its entry, its index in
+// the instances and its geometry survive.
+TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterTheDataAndHeaderCompactions) {
+  mkdrawing::Options opt;
+  std::string error;
+  const int32_t built = mkdrawing::build_model(opt, &error);
+  ASSERT_NE(built, 0) << error;
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(mkdrawing::write_model(built, opt, &image, &error)) << error;
+
+  int32_t m = load(image, "SAMPLE.VGD");
+  ASSERT_NE(m, 0);
+  const auto before = walk_views();
+  ASSERT_EQ(C_mltmi_miclos(m), 0);
+
+  m = load(image, "SAMPLE.VGD");
+  ASSERT_NE(m, 0);
+  ASSERT_EQ(C_mgrpl_pack(), 0);
+  int32_t iret = -1;
+  C_mgrpl_hdpack(0, &iret);
+  ASSERT_EQ(iret, 0);
+  std::vector<uint8_t> packed;
+  ASSERT_TRUE(mkdrawing::write_model(m, opt, &packed, &error)) << error;
+  m = load(packed, "PACKED.VGD");
+  ASSERT_NE(m, 0);
+  C_mgrpl_hdpack(1, &iret);
+  EXPECT_EQ(iret, 0) << "the compacted sample passes the check";
   EXPECT_EQ(walk_views(), before);
   EXPECT_EQ(C_mltmi_miclos(m), 0);
 }
