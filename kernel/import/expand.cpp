@@ -19,6 +19,10 @@
 //  2. A ditto or part whose reference names no detail of the instance's
 //     model, and a symbol number outside the symbol list, expand to
 //     nothing.
+//  3. The walk of a detail takes at most as many steps as the model had
+//     headers at entry: a longer chain is damaged (it can lead into the
+//     owner the copies are added to and never end); the expansion stops,
+//     raises the bad-model flag and returns 1.
 #include "expand.h"
 #include "expand_int.h"
 #include "trelem.h"
@@ -352,6 +356,10 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
   const bool part = gt == ELM_PART, symbol = gt == ELM_SYMBOL;
   int32_t detail = readable && C_mltmi_micrnt(dtptr.mno) == 0 ? referenced_detail(dtptr, gt, words[1]) : 0;
   if (!readable || (gt != ELM_DITTO && !part && !symbol)) detail = 0;
+  // A sound detail has fewer members than the model has headers now; a
+  // chain that runs on (into the ring the copies are added to) is damaged.
+  const int64_t max_members = detail != 0 ? MODEL.munint / 12 + 1 : 0;
+  bool damaged = false;
   if (symbol && readable && C_fksy1_synoint(dtptr) != 0) (void)C_mgrpl_sho(1, dtptr, 0);
   if (part) {
     mirror = 0;
@@ -375,14 +383,18 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
   const bool points = part || (IUEVG.iue_mode != 0 && IUEVG.base_mode == 2) || R14REG.status[6] != 0;
   int32_t iret = 0;
   const ELMPTR det{dtptr.mno, detail};
-  for (int32_t pass = 0; detail != 0 && pass < 2 && iret != 100; ++pass) {
+  for (int32_t pass = 0; detail != 0 && pass < 2 && iret != 100 && !damaged; ++pass) {
     ELMPTR cur{0, 0};
-    for (;;) {
+    for (int64_t steps = 0;; ++steps) {
       C_mgoper_activd(1, det);
       ELMPTR m{};
       C_mgqry_nexte(cur, &m);
       C_mgoper_activdp(vord, vptr);
       if (m.hp == 0) break;
+      if (steps >= max_members) {
+        damaged = true;
+        break;
+      }
       cur = m;
       int32_t h[10] = {}, len = 0;
       if (C_mgqry_retrvh(m, h, &len) != 0) continue;
@@ -426,6 +438,10 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
   SETAT.nocopyatr = nocopyatr;
   C_parts_stmodelm(modelm);
   if (cmno != MD.cmno && vgk_model_valid(cmno)) (void)C_mltmi_micrnt(cmno);
+  if (damaged) {
+    C_subcore_msgflg(6);
+    return VGK_E_INVALID;
+  }
   return iret == 100 ? 100 : 0;
 }
 

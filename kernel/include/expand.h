@@ -75,7 +75,8 @@ VGK_API CMPOPT_BLOCK CMPOPT;
 // ---- instance expansion ---------------------------------------------------------------------
 
 // Expands one instance (ditto, symbol or part) into copies of its detail's
-// members in the owner holding it: 0, or 100 when the model became full.
+// members in the owner holding it: 0, 100 when the model became full, or 1
+// (bad-model flag raised) when the detail's member chain is damaged.
 VGK_API int32_t C_fksy1_ccvvtt(ELMPTR dtptr);
 // Copies one member from oldaxs into newaxs: iret 0, 100 model full, or the
 // failing store call's status; newptr is left alone when nothing is copied.

@@ -1,17 +1,26 @@
 // Damaged drafting files found by the fuzz targets (tests/fixtures/corrupt/,
-// each described in its README.md): every one is refused by the reader with
-// its status, leaves no model slot behind, and cannot be opened through the
-// import front end either (the local store server registered), never a
-// crash or a sanitizer report.
+// each described in its README.md): a file the reader refuses gets its
+// status, leaves no model slot behind, and cannot be opened through the
+// import front end either (the local store server registered); a damaged
+// file the reader loads is converted in bounded time with the damage
+// flagged. Never a crash, a hang or a sanitizer report.
+#include "drmcall.h"
 #include "dwgfile.h"
+#include "elmstore.h"
+#include "elmtypes.h"
+#include "meqry.h"
 #include "mltmi.h"
 #include "qdimport.h"
+#include "subcore.h"
+#include "units.h"
 #include "vgtest_env.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +111,78 @@ TEST_F(FuzzRegress, AreaRecordClaimingMoreThanItsBytes) {
   ASSERT_GT(before, 0);
   EXPECT_EQ(open_for_import(f), 0);
   EXPECT_LT(peak_kib() - before, 50 * 1024);
+}
+
+// The views of the current active model walked with every segment read:
+// the number of views.
+int32_t walk_views() {
+  int32_t views = 0;
+  _qdimport_view view{};
+  for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
+    ++views;
+    segmentinfo s{};
+    for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) {
+    }
+  }
+  QDIMPORT_freeall();
+  return views;
+}
+
+bool header_in_use(int32_t hp) { return hp >= 1 && (hp - 1) % 12 == 0 && hp < MODEL.munint; }
+
+// Erases the first view of model m with the elements of its class chains.
+void erase_first_view(int32_t m) {
+  ELMPTR v{};
+  int32_t no = 0;
+  C_meqry_nextv(ELMPTR{m, 0}, &v, &no);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  ASSERT_EQ(vgk_elm_type(v.hp), ELM_VIEW);
+  std::vector<ELMPTR> elements;
+  int32_t budget = MODEL.munint / 12 + 1;
+  for (int32_t c = 0; c < 8; ++c)
+    for (int32_t e = vgk_payload(v.hp, 3 * c); e != v.hp && header_in_use(e) && budget-- > 0; e = vgk_h4(e + HW_DOWN))
+      elements.push_back(ELMPTR{m, e});
+  int32_t err = 0;
+  for (const ELMPTR& e : elements) C_mgers_erasee(e, &err);
+  C_mgers_erasee(v, &err);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  ELMPTR next{};
+  C_meqry_nextv(ELMPTR{m, 0}, &next, &no);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  MODEL.mcurv = next.hp;
+}
+
+// A loadable drawing whose views, once the first is erased and the model
+// compacted, hold a detail whose member chain leads into the view holding
+// one of its instances: the expansion walked the detail, met every copy it
+// had just added to that view, one new copy per step, and never ended. The
+// walk now stops after as many steps as the model has headers, raises the
+// bad-model flag and drops the instance; the views are still converted.
+TEST_F(FuzzRegress, DetailChainRunningIntoTheCopies) {
+  const std::string f = fixture("detail_chain_into_view.VGD");
+  int32_t m = 0;
+  ASSERT_EQ(C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", f.c_str(), &m), 0);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  ASSERT_EQ(C_mltmi_miactv(m), 0);
+  UNITS.upi = 25.4;
+  UNITS.toler = 0.001;
+  UNITS.abstol = 5e-05;
+  EXPECT_EQ(walk_views(), 11);
+  erase_first_view(m);
+  (void)C_mgrpl_pack();
+  int32_t iret = 0;
+  C_mgrpl_hdpack(0, &iret);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  (void)C_subcore_msgflg(10);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(walk_views(), 11);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(C_subcore_msgflg(7), 1);
+  (void)C_subcore_msgflg(10);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  EXPECT_EQ(C_mltmi_miclos(m), 0);
 }
 
 }  // namespace
