@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../elements/hand_model.h"
 #include "../elements/store_fixture.h"
 #include "cptxt.h"
 #include "drfprm.h"
@@ -37,16 +38,6 @@ int32_t open_model() {
   const int32_t m = open_empty_model();
   MODEL.mcurv = 49;
   return m;
-}
-
-int32_t elements_in_model() {
-  int32_t n = 0;
-  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
-    int32_t err = 1;
-    C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
-    n += err == 0;
-  }
-  return n;
 }
 
 std::vector<ELMPTR> members(ELMPTR set) {

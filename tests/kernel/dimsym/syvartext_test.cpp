@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../elements/hand_model.h"
 #include "../elements/store_fixture.h"
 #include "cptxt.h"
 #include "elmtypes.h"
@@ -21,16 +22,6 @@
 #include "vgparams.h"
 
 namespace {
-
-int32_t elements_in_model() {
-  int32_t n = 0;
-  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
-    int32_t err = 1;
-    C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
-    n += err == 0;
-  }
-  return n;
-}
 
 ELMPTR text(const char* s, int32_t sgt, int32_t colour) {
   std::vector<int32_t> t(14, 0);
