@@ -11,11 +11,11 @@
 #include "elmtypes.h"
 #include "geometry.h"
 #include "idmconn.h"
-#include "localvol.h"
 #include "meqry.h"
 #include "merpl.h"
 #include "mltmi.h"
 #include "symbols.h"
+#include "symdir_fixture.h"
 #include "trans.h"
 #include "units.h"
 #include "vgparams.h"
@@ -55,31 +55,15 @@ int32_t lines_under(ELMPTR owner) {
   return n;
 }
 
-class SymbolLoading : public CallModel {
+class SymbolLoading : public SymbolDirectory {
  protected:
   void SetUp() override {
-    CallModel::SetUp();
+    SymbolDirectory::SetUp();
     setenv("TRANS_PROC", "memory", 1);
-    ASSERT_EQ(C_drm_cfsuid("TESTER"), 0);
-    ASSERT_EQ(C_drm_cfspsw("SECRET"), 0);
-    C_drm_cfsext_os(".VGD");
-    IDMINI_idm_cfinfo_cfsext_os(".VGD");
-    C_drm_set_impdwg(1);
-    VGFILE.sympth_vol = uint8_t(row_);
     VGFILE.wrkdrv = uint8_t(row_);
-    std::snprintf(VGFILE.sympth_pth, sizeof VGFILE.sympth_pth, "C:\\DWG");
     SYDTA.sydriv = row_;
     std::memset(SYDTA.sygrp, ' ', sizeof SYDTA.sygrp);
     std::snprintf(SYDTA.sysgrp, sizeof SYDTA.sysgrp, "C:\\DWG");
-    SYDTA.svv = SYDTA.svr = 0;
-    _idm_privelege me{};
-    std::snprintf(me.userid, sizeof me.userid, "QORBE");
-    std::snprintf(me.password, sizeof me.password, "QORBE");
-    ASSERT_EQ(IDM_idm_system_setprivilege_nocheck(&me), 1);
-  }
-  void TearDown() override {
-    (void)C_fksy1_getsy2(3, 0, "", "", "", nullptr);
-    CallModel::TearDown();
   }
   // A symbol-table drawing whose definition k (1 to count) holds k lines.
   void symbol_drawing(const char* name, int32_t count) {

@@ -8,10 +8,10 @@
 #include "drmcall.h"
 #include "dwgfix.h"
 #include "idmconn.h"
-#include "localvol.h"
 #include "meqry.h"
 #include "mltmi.h"
 #include "symbols.h"
+#include "symdir_fixture.h"
 #include "units.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -21,28 +21,8 @@ using namespace dwgfix;
 
 namespace {
 
-class SymbolDrawings : public CallModel {
+class SymbolDrawings : public SymbolDirectory {
  protected:
-  void SetUp() override {
-    CallModel::SetUp();
-    ASSERT_EQ(C_drm_cfsuid("TESTER"), 0);
-    ASSERT_EQ(C_drm_cfspsw("SECRET"), 0);
-    C_drm_cfsext_os(".VGD");
-    IDMINI_idm_cfinfo_cfsext_os(".VGD");
-    C_drm_set_impdwg(1);
-    VGFILE.sympth_vol = uint8_t(row_);
-    std::snprintf(VGFILE.sympth_pth, sizeof VGFILE.sympth_pth, "C:\\DWG");
-    SYDTA.svv = SYDTA.svr = 0;
-    // The user the searches run as (the import logs on before it loads).
-    _idm_privelege me{};
-    std::snprintf(me.userid, sizeof me.userid, "QORBE");
-    std::snprintf(me.password, sizeof me.password, "QORBE");
-    ASSERT_EQ(IDM_idm_system_setprivilege_nocheck(&me), 1);
-  }
-  void TearDown() override {
-    (void)C_fksy1_getsy2(3, 0, "", "", "", nullptr);
-    CallModel::TearDown();
-  }
   void table(const char* name) { ASSERT_TRUE(write_file(dir_ + "/" + name + ".VGD", emit(standard(), false))); }
 };
 
