@@ -11,16 +11,11 @@
 #include "parts.h"
 #include "parts_fixture.h"
 #include "parts_lists.h"
+#include "tag_record.h"
 #include "vvtbl.h"
 
 namespace {
 
-void put_be(std::vector<uint8_t>& v, int32_t x) {
-  for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(uint32_t(x) >> s));
-}
-void put_text(std::vector<uint8_t>& v, const std::string& s, size_t field) {
-  for (size_t k = 0; k < field; ++k) v.push_back(k < s.size() ? uint8_t(s[k]) : 0);
-}
 // A tag block of exactly len bytes: the path fills what the fixed part leaves.
 std::vector<uint8_t> block(int32_t len, const std::string& tag, int32_t file_type = 1, int32_t tag_len = -1,
                            const std::string& host = "VGLOCAL") {
@@ -56,15 +51,6 @@ void decode(int32_t mno, const std::vector<uint8_t>& rec) {
     ++io;
     if (got < want) break;
   }
-}
-std::vector<parts_tag_data> tags_of(int32_t mno) {
-  std::vector<parts_tag_data> out;
-  for (PARTS_POP_LIST* n = C_parts_gttaginfo(mno).tag_list; n; n = n->next) {
-    parts_tag_data t;
-    std::memcpy(&t, n->data, sizeof t);
-    out.push_back(t);
-  }
-  return out;
 }
 
 }  // namespace

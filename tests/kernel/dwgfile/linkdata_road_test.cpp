@@ -11,6 +11,7 @@
 #include "mltmi.h"
 #include "parts_lists.h"
 #include "storeclient.h"
+#include "../dimsym/tag_record.h"
 #include "vvtbl.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -20,13 +21,6 @@
 using namespace dwgfix;
 
 namespace {
-
-void put_be(std::vector<uint8_t>& v, int32_t x) {
-  for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(uint32_t(x) >> s));
-}
-void put_text(std::vector<uint8_t>& v, const std::string& s, size_t field) {
-  for (size_t k = 0; k < field; ++k) v.push_back(k < s.size() ? uint8_t(s[k]) : 0);
-}
 
 struct Tag {
   std::string name, host, path;
@@ -44,16 +38,6 @@ std::vector<uint8_t> record(const std::vector<Tag>& tags, int32_t status) {
     put_text(r, t.path, t.path.size() + size_t(t.pad));
   }
   return r;
-}
-
-std::vector<parts_tag_data> tags_of(int32_t mno) {
-  std::vector<parts_tag_data> out;
-  for (PARTS_POP_LIST* n = C_parts_gttaginfo(mno).tag_list; n; n = n->next) {
-    parts_tag_data t;
-    std::memcpy(&t, n->data, sizeof t);
-    out.push_back(t);
-  }
-  return out;
 }
 
 class LinkData : public CallModel {
