@@ -3,6 +3,7 @@
 // blocks are given up, what refuses it (and that a refusal changes nothing),
 // and the commit or discard of an owner's new elements. One case per
 // process: kernel state is process-global.
+#include "removal_helpers.h"
 #include "store_fixture.h"
 #include "elmtypes.h"
 #include "merpl.h"
@@ -16,38 +17,11 @@ namespace {
 
 ELMPTR line(double d = 1.0) { return store(ELM_LINE, doubles({0, 1, d, 0, 2})); }
 
-bool alive(ELMPTR e) {
-  C_mltmi_micrnt(e.mno);
-  int32_t err = 1;
-  C_mgqry_ptrchk(e, &err);
-  return err == 0;
-}
-
 int32_t erase(ELMPTR e) {
   int32_t err = -1;
   C_mgers_erasee(e, &err);
   C_mltmi_micrnt(e.mno);
   return err;
-}
-
-ELMPTR set_of(std::vector<ELMPTR> members, int32_t type = ELM_SYSTEM_SET) {
-  const ELMPTR s = store(type, {0});
-  int32_t err = -1;
-  C_merpl_addmem(s, int32_t(members.size()), 0x7FFF, members.data(), &err);
-  EXPECT_EQ(err, 0);
-  return s;
-}
-
-// Members of a set and owners of an element, as the set queries see them.
-int32_t members(ELMPTR set) {
-  int32_t isaset = 0, kids = 0, parents = 0, dlen = 0;
-  C_meqry_qryset(set, &isaset, &kids, &parents, &dlen);
-  return kids;
-}
-int32_t owners(ELMPTR e) {
-  int32_t isaset = 0, kids = 0, parents = 0, dlen = 0;
-  C_meqry_qryset(e, &isaset, &kids, &parents, &dlen);
-  return parents;
 }
 
 int32_t line_class() {

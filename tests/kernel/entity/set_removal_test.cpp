@@ -3,6 +3,7 @@
 // closed, both slots of a member held twice, a chain of nested sets gone
 // from its innermost member, a whole set emptied at once, options applied
 // to every member, set data deleted.
+#include "../elements/removal_helpers.h"
 #include "../elements/store_fixture.h"
 #include "elmtypes.h"
 #include "merpl.h"
@@ -15,30 +16,9 @@ namespace {
 
 ELMPTR line() { return store(ELM_LINE, doubles({0, 1, 0, 0, 2})); }
 
-// A user set numbered `no` (its line-style half-word), or another set type.
-ELMPTR set_of(std::vector<ELMPTR> members, int32_t type = ELM_USER_SET, int32_t no = 0) {
-  const ELMPTR s = store(type, {0}, 0, nullptr, no);
-  int32_t err = -1;
-  C_merpl_addmem(s, int32_t(members.size()), 0x7FFF, members.data(), &err);
-  EXPECT_EQ(err, 0);
-  return s;
-}
-
 bool gone(ELMPTR e) {
   C_mltmi_micrnt(e.mno);
   return vgk_h4(e.hp + HW_DATA1) == 0;
-}
-
-int32_t members(ELMPTR set) {
-  int32_t isaset = 0, kids = 0, parents = 0, dlen = 0;
-  C_meqry_qryset(set, &isaset, &kids, &parents, &dlen);
-  return kids;
-}
-
-int32_t owners(ELMPTR e) {
-  int32_t isaset = 0, kids = 0, parents = 0, dlen = 0;
-  C_meqry_qryset(e, &isaset, &kids, &parents, &dlen);
-  return parents;
 }
 
 struct SetRemoval : ::testing::Test {

@@ -3,6 +3,7 @@
 // compaction with symbol indexes following, the pattern purge, the view
 // colours, the rasters, and the data compaction's erase of temporary
 // elements.
+#include "../elements/removal_helpers.h"
 #include "../elements/store_fixture.h"
 #include "drmcall.h"
 #include "elements_blocks.h"
@@ -19,13 +20,6 @@
 namespace {
 
 ELMPTR line(double d = 1.0) { return store(ELM_LINE, doubles({0, 1, d, 0, 2})); }
-
-bool alive(ELMPTR e) {
-  C_mltmi_micrnt(e.mno);
-  int32_t err = 1;
-  C_mgqry_ptrchk(e, &err);
-  return err == 0;
-}
 
 // An element outside every chain with `words` zero payload words.
 ELMPTR unchained(int32_t type, int32_t words, int32_t sub = 0) {
@@ -53,14 +47,6 @@ void inside(ELMPTR d, F f) {
   MODEL.mcurd = d.hp;
   f();
   MODEL.mcurd = was;
-}
-
-ELMPTR set_of(std::vector<ELMPTR> members, int32_t type = ELM_SYSTEM_SET) {
-  const ELMPTR s = store(type, {0});
-  int32_t err = -1;
-  C_merpl_addmem(s, int32_t(members.size()), 0x7FFF, members.data(), &err);
-  EXPECT_EQ(err, 0);
-  return s;
 }
 
 struct StructureRemoval : ::testing::Test {
