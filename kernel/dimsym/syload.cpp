@@ -15,6 +15,7 @@
 //      every path.
 #include "symbols.h"
 
+#include "drmcall.h"
 #include "dwgfile.h"
 #include "elmstore.h"
 #include "elmtypes.h"
@@ -140,6 +141,7 @@ int32_t C_fksy1_initsy(int32_t iopt, int32_t* iret) {
   *iret = 0;
   if (!volume_checked) {
     volume_checked = true;
+    if (C_drm_get_impdwg() != 0) vgk_symbol_path();  // the volume to check is the symbol path's
     if (const int32_t rc = C_drm_volchk(SYDTA.sydriv); rc != 0) return rc;
   }
   const int32_t bfsmbl = IOBF2.bfsmbl;

@@ -5,7 +5,8 @@
 // holds a symbol, and the cache of up to five open symbol-table drawings.
 //
 // Reads and writes SYDTA, UNITS (set to a symbol-table drawing's units by
-// the cache), SYCOM.create_sym_elm; reads VGFILE (symbol path), MODEL.
+// the cache), SYCOM.create_sym_elm, VGFILE's symbol path (from the symbol
+// path setting, which may register a directory volume); reads MODEL.
 // Global state of its own: the drawing cache (five entries, erase_no) and
 // the open search (its record and count).
 // Invariants:
@@ -15,6 +16,7 @@
 #include "symbols.h"
 
 #include "cfgblocks.h"
+#include "cfinfo.h"
 #include "cfrec.h"
 #include "drfprm.h"
 #include "drmcall.h"
@@ -24,6 +26,7 @@
 #include "meqry.h"
 #include "mltmi.h"
 #include "osut.h"
+#include "parts_lists.h"
 #include "units.h"
 #include "vgparams.h"
 
@@ -283,6 +286,32 @@ void C_fksy2_symchk(int32_t iopt, char* symfil, int32_t* sympg, int32_t* symno, 
   *symno = any ? n : 1;
 }
 
+// The symbol path setting (host and directory) as a directory volume and a
+// path in VGFILE, and, when it gives a volume, the symbol library of SYDTA
+// pointed at it: found drawings are opened where the search found them.
+// A volume once registered for the place is found again by later calls.
+// Without a setting VGFILE is left as start-up left it; a directory longer
+// than the path field, or a place no volume reaches, gives volume 0.
+void vgk_symbol_path(void) {
+  const char* dir = IDMINI_idm_cfinfo_cfgsympth_p();
+  const char* host = IDMINI_idm_cfinfo_cfgsympth_h();
+  if (dir == nullptr || dir[0] == 0 || host == nullptr) return;
+  VGFILE.sympth_vol = 0;
+  std::memset(VGFILE.sympth_pth, 0, sizeof VGFILE.sympth_pth);
+  const size_t len = std::strlen(dir);
+  if (len >= sizeof VGFILE.sympth_pth || host[0] == 0) return;
+  std::memcpy(VGFILE.sympth_pth, dir, len);
+  int32_t vol = 0;
+  if (C_parts_hnrvl2vv(1, host, dir, &vol) != 0 && C_parts_regvvtbl(1, host, dir, &vol) != 0) vol = 0;
+  if (vol <= 0 || vol > 255) return;
+  VGFILE.sympth_vol = uint8_t(vol);
+  SYDTA.sydriv = vol;
+  std::memset(SYDTA.sygrp, ' ', sizeof SYDTA.sygrp);
+  std::memset(SYDTA.sysgrp, ' ', sizeof SYDTA.sysgrp - 1);
+  SYDTA.sysgrp[sizeof SYDTA.sysgrp - 1] = 0;
+  std::memcpy(SYDTA.sysgrp, dir, len);
+}
+
 // ---- the search ------------------------------------------------------------------------------
 
 void C_fksy1_sylistm(void) {
@@ -296,6 +325,7 @@ void C_fksy1_sylistm(void) {
   }
   int32_t count = 0, ok = 0;
   if (search.os) {
+    vgk_symbol_path();
     search.files = _idm_models_clear_file{};
     search.files.vol = VGFILE.sympth_vol;
     copy_field(search.files.path, sizeof search.files.path, VGFILE.sympth_pth, sizeof VGFILE.sympth_pth);

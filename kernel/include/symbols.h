@@ -136,6 +136,10 @@ VGK_API void C_fksy2_symchk(int32_t iopt, char* symfil, int32_t* sympg, int32_t*
 // The search for symbol-table drawings (SYDTA.modelnum found) and the
 // drawing that holds a symbol (option 1) or a name's page and number (2).
 VGK_API void C_fksy1_sylistm(void);
+// The symbol path setting as VGFILE.sympth_vol/sympth_pth (found or
+// registered directory volume, else 0) and, with a volume, SYDTA's symbol
+// library; the search runs it in import-drawing mode.
+VGK_API void vgk_symbol_path(void);
 VGK_API void C_fksy1_sylistc(void);
 VGK_API void C_fksy1_qryspg(int32_t iopt, int32_t* sympg, int32_t* symno, char* symfil, int32_t* symofs,
                             int32_t* iret);

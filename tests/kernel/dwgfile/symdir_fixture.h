@@ -1,6 +1,6 @@
 // A local-store fixture set up for symbol-table drawings: import-drawing mode,
-// the symbol directory on the "VGLOCAL" volume (C:\\DWG), and the user the
-// symbol searches run as. TearDown closes the cache of open symbol drawings.
+// the symbol path setting naming host "VGLOCAL" and directory C:\\DWG, and
+// the user the symbol searches run as. TearDown closes the cache of open symbol drawings.
 #pragma once
 #include "cfgblocks.h"
 #include "cfinfo.h"
@@ -20,8 +20,8 @@ class SymbolDirectory : public CallModel {
     C_drm_cfsext_os(".VGD");
     IDMINI_idm_cfinfo_cfsext_os(".VGD");
     C_drm_set_impdwg(1);
-    VGFILE.sympth_vol = uint8_t(row_);
-    std::snprintf(VGFILE.sympth_pth, sizeof VGFILE.sympth_pth, "C:\\DWG");
+    IDMINI_idm_cfinfo_cfssympth_h("VGLOCAL");  // the symbol path setting
+    IDMINI_idm_cfinfo_cfssympth_p("C:\\DWG");
     SYDTA.svv = SYDTA.svr = 0;
     // The user the searches run as (the import logs on before it loads).
     _idm_privelege me{};

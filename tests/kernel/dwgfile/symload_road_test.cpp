@@ -21,6 +21,8 @@
 #include "vgparams.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -66,7 +68,7 @@ class SymbolLoading : public SymbolDirectory {
     std::snprintf(SYDTA.sysgrp, sizeof SYDTA.sysgrp, "C:\\DWG");
   }
   // A symbol-table drawing whose definition k (1 to count) holds k lines.
-  void symbol_drawing(const char* name, int32_t count) {
+  void symbol_drawing(const char* name, int32_t count, const char* dir = "C:\\DWG") {
     const int32_t m = open_model();
     ASSERT_NE(m, 0);
     for (int32_t k = 1; k <= count; ++k) {
@@ -77,7 +79,7 @@ class SymbolLoading : public SymbolDirectory {
       ASSERT_EQ(number, k);
       for (int32_t n = 0; n < k; ++n) line(n, k);
     }
-    ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", "C:\\DWG", name), 1);
+    ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", dir, name), 1);
     ASSERT_EQ(C_mltmi_miclos(m), 0);
   }
   // The model to load into: a table of (page, number) entries without
@@ -187,4 +189,86 @@ TEST_F(SymbolLoading, RecountAndLoadAll) {
   EXPECT_EQ(lines_under(definition(1)), 3);
   EXPECT_EQ(definition(2).hp, 0);
   EXPECT_EQ(lines_under(definition(3)), 9);
+}
+
+// The symbol path setting alone says where the symbol-table drawings lie:
+// the volume, the path and the symbol library start as an import start
+// leaves them.
+class SymbolPathSetting : public SymbolLoading {
+ protected:
+  void SetUp() override {
+    SymbolLoading::SetUp();
+    VGFILE.sympth_vol = 0;
+    std::memset(VGFILE.sympth_pth, 0, sizeof VGFILE.sympth_pth);
+    SYDTA.sydriv = 'C';
+    std::memcpy(SYDTA.sygrp, "SYS ", 4);
+    std::memset(SYDTA.sysgrp, ' ', sizeof SYDTA.sysgrp - 1);
+    std::memcpy(SYDTA.sysgrp, "SYMBOL", 6);
+    ASSERT_EQ(mkdir((home_ + "/drive_c/SYM").c_str(), 0700), 0);
+  }
+  void setting(const char* host, const char* dir) {
+    IDMINI_idm_cfinfo_cfssympth_h(host);
+    IDMINI_idm_cfinfo_cfssympth_p(dir);
+  }
+};
+
+// Host letter case ignored: the existing directory volume of the host is
+// taken; without one a volume is registered for the place.
+TEST_F(SymbolPathSetting, TheSettingLeadsTheLoadToTheDrawing) {
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "registered volume" : "existing volume");
+    if (registered) ASSERT_EQ(IDM_idm_vvtbl_vvdel(row_), 1);
+    setting("vglocal", "C:\\SYM");
+    const int32_t page = registered ? 5 : 4;
+    symbol_drawing(registered ? "SYMTB005-001" : "SYMTB004-001", 10, "C:\\SYM");
+    target({{page, 3}, {page, 7}, {page, 9}});
+    int32_t iret = -1;
+    EXPECT_EQ(C_fksy1_initsy(3, &iret), 0);
+    EXPECT_EQ(iret, 0);
+    if (registered) {
+      EXPECT_EQ(IDM_idm_vvtbl_vvfind("#000"), VGFILE.sympth_vol);
+      EXPECT_EQ(IDM_idm_vvtbl_vvtype(VGFILE.sympth_vol, 4), 4) << "a directory volume";
+    } else {
+      EXPECT_EQ(VGFILE.sympth_vol, row_);
+    }
+    EXPECT_STREQ(VGFILE.sympth_pth, "C:\\SYM");
+    EXPECT_EQ(SYDTA.sydriv, VGFILE.sympth_vol);
+    const int32_t want[3] = {3, 7, 9};
+    for (int32_t i = 1; i <= 3; ++i) {
+      ASSERT_NE(definition(i).hp, 0) << i;
+      EXPECT_EQ(lines_under(definition(i)), want[i - 1]) << i;
+    }
+    (void)C_fksy1_getsy2(3, 0, "", "", "", nullptr);
+    ASSERT_EQ(C_mltmi_miclos(model_), 0);
+  }
+}
+
+// Settings that lead nowhere: a host no store serves (the local store
+// answers for every host, so a volume may be registered), a directory
+// without drawings, a directory too long for the path (volume 0, the symbol
+// library left alone). Nothing is found or loaded.
+TEST_F(SymbolPathSetting, AnUnusableSettingFindsNothing) {
+  const std::string long_dir = "C:\\" + std::string(300, 'S');
+  const struct {
+    const char* host;
+    std::string dir;
+    bool no_volume;
+  } cases[] = {{"NO-SUCH-HOST", "C:\\SYM", false}, {"VGLOCAL", "C:\\NOWHERE", false}, {"VGLOCAL", long_dir, true}};
+  symbol_drawing("SYMTB004-001", 3, "C:\\DWG");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir.substr(0, 12));
+    SYDTA.sydriv = 'C';  // as each import start leaves it
+    setting(c.host, c.dir.c_str());
+    target({{4, 3}});
+    int32_t iret = -1;
+    (void)C_fksy1_initsy(3, &iret);
+    EXPECT_EQ(iret, 0);
+    EXPECT_EQ(definition(1).hp, 0);
+    if (c.no_volume) {
+      EXPECT_EQ(VGFILE.sympth_vol, 0);
+      EXPECT_STREQ(VGFILE.sympth_pth, "");
+      EXPECT_EQ(SYDTA.sydriv, 'C') << "the symbol library stays";
+    }
+    ASSERT_EQ(C_mltmi_miclos(model_), 0);
+  }
 }
