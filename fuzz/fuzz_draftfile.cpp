@@ -18,6 +18,7 @@
 #include "qdimport.h"
 
 #include "fuzz_env.h"
+#include "view_walk.h"
 
 #include <sys/stat.h>
 
@@ -32,17 +33,8 @@ const std::string& files() {
   return dir;
 }
 
-void walk_views() {
-  _qdimport_view view{};
-  for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
-    segmentinfo s{};
-    for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) {
-    }
-    polylineinfo p{};
-    for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &p); k == 1; k = QDIMPORT_GetNextPolyline(&view, &p))
-      fuzz_check(p.numberpoints >= 0 && (p.numberpoints == 0 || p.points != nullptr), "polyline without points");
-  }
-}
+// The walk of every view; a polyline without its points is a finding.
+void walk_views() { fuzz_check(vgsupport::walk_views(/*polylines=*/true) >= 0, "polyline without points"); }
 
 }  // namespace
 

@@ -24,53 +24,18 @@
 #include "v2v3.h"
 
 #include "fuzz_env.h"
+#include "view_walk.h"
 
 #include <string>
-#include <vector>
 
 using vgfuzz::fuzz_check;
 
 namespace {
 
+// The walk of every view; a polyline without its points is a finding.
 void walk_views() {
-  _qdimport_view view{};
-  for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
-    segmentinfo s{};
-    for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) {
-    }
-    polylineinfo p{};
-    for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &p); k == 1; k = QDIMPORT_GetNextPolyline(&view, &p))
-      fuzz_check(p.numberpoints >= 0 && (p.numberpoints == 0 || p.points != nullptr), "polyline without points");
-  }
+  fuzz_check(vgsupport::walk_views(/*polylines=*/true) >= 0, "polyline without points");
   QDIMPORT_freeall();
-}
-
-bool header_in_use(int32_t hp) { return hp >= 1 && (hp - 1) % 12 == 0 && hp < MODEL.munint; }
-
-// Erases the elements of the first view's class chains (collected first, at
-// most as many as the model has headers), then the view; another view
-// becomes current when it was.
-void erase_first_view(int32_t m) {
-  ELMPTR v{};
-  int32_t no = 0;
-  C_meqry_nextv(ELMPTR{m, 0}, &v, &no);
-  C_mltmi_micrnt(m);
-  if (!header_in_use(v.hp) || vgk_elm_type(v.hp) != 3005) return;
-  std::vector<ELMPTR> elements;
-  int32_t budget = MODEL.munint / 12 + 1;
-  for (int32_t c = 0; c < 8; ++c)
-    for (int32_t e = vgk_payload(v.hp, 3 * c); e != v.hp && header_in_use(e) && budget-- > 0; e = vgk_h4(e + HW_DOWN))
-      elements.push_back(ELMPTR{m, e});
-  int32_t err = 0;
-  for (const ELMPTR& e : elements) C_mgers_erasee(e, &err);
-  C_mgers_erasee(v, &err);
-  C_mltmi_micrnt(m);
-  if (MODEL.mcurv == v.hp && err == 0) {
-    ELMPTR next{};
-    C_meqry_nextv(ELMPTR{m, 0}, &next, &no);
-    C_mltmi_micrnt(m);
-    MODEL.mcurv = next.hp;
-  }
 }
 
 }  // namespace
@@ -106,11 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UNITS.toler = 0.001;
     UNITS.abstol = 5e-05;
     walk_views();
-    erase_first_view(m);
-    (void)C_mgrpl_pack();
-    int32_t iret = 0;
-    C_mgrpl_hdpack(0, &iret);
-    C_mltmi_micrnt(m);
+    (void)vgsupport::erase_first_view_and_compact(m);
     fuzz_check(MODEL.munint >= 1 && MODEL.munint - 1 <= MODEL.mhasiz, "header area beyond its slot after compaction");
     fuzz_check(MODEL.mdatao >= 1 && MODEL.mdatao - 1 <= MODEL.mdasiz, "data area beyond its slot after compaction");
     walk_views();

@@ -14,6 +14,7 @@
 #include "subcore.h"
 #include "units.h"
 #include "vgtest_env.h"
+#include "view_walk.h"
 
 #include <gtest/gtest.h>
 #include <chrono>
@@ -116,40 +117,9 @@ TEST_F(FuzzRegress, AreaRecordClaimingMoreThanItsBytes) {
 // The views of the current active model walked with every segment read:
 // the number of views.
 int32_t walk_views() {
-  int32_t views = 0;
-  _qdimport_view view{};
-  for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
-    ++views;
-    segmentinfo s{};
-    for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) {
-    }
-  }
+  const int32_t views = vgsupport::walk_views(/*polylines=*/false);
   QDIMPORT_freeall();
   return views;
-}
-
-bool header_in_use(int32_t hp) { return hp >= 1 && (hp - 1) % 12 == 0 && hp < MODEL.munint; }
-
-// Erases the first view of model m with the elements of its class chains.
-void erase_first_view(int32_t m) {
-  ELMPTR v{};
-  int32_t no = 0;
-  C_meqry_nextv(ELMPTR{m, 0}, &v, &no);
-  ASSERT_EQ(C_mltmi_micrnt(m), 0);
-  ASSERT_EQ(vgk_elm_type(v.hp), ELM_VIEW);
-  std::vector<ELMPTR> elements;
-  int32_t budget = MODEL.munint / 12 + 1;
-  for (int32_t c = 0; c < 8; ++c)
-    for (int32_t e = vgk_payload(v.hp, 3 * c); e != v.hp && header_in_use(e) && budget-- > 0; e = vgk_h4(e + HW_DOWN))
-      elements.push_back(ELMPTR{m, e});
-  int32_t err = 0;
-  for (const ELMPTR& e : elements) C_mgers_erasee(e, &err);
-  C_mgers_erasee(v, &err);
-  ASSERT_EQ(C_mltmi_micrnt(m), 0);
-  ELMPTR next{};
-  C_meqry_nextv(ELMPTR{m, 0}, &next, &no);
-  ASSERT_EQ(C_mltmi_micrnt(m), 0);
-  MODEL.mcurv = next.hp;
 }
 
 // A loadable drawing whose views, once the first is erased and the model
@@ -168,10 +138,7 @@ TEST_F(FuzzRegress, DetailChainRunningIntoTheCopies) {
   UNITS.toler = 0.001;
   UNITS.abstol = 5e-05;
   EXPECT_EQ(walk_views(), 11);
-  erase_first_view(m);
-  (void)C_mgrpl_pack();
-  int32_t iret = 0;
-  C_mgrpl_hdpack(0, &iret);
+  ASSERT_TRUE(vgsupport::erase_first_view_and_compact(m));
   ASSERT_EQ(C_mltmi_micrnt(m), 0);
   (void)C_subcore_msgflg(10);
 
