@@ -22,6 +22,26 @@
 
 namespace {
 
+// Every view's name, segments and polylines with their points, as numbers.
+std::vector<std::vector<double>> walk_views() {
+  std::vector<std::vector<double>> out;
+  _qdimport_view v{};
+  for (int32_t more = QDIMPORT_GetFirstView(&v); more == 1 && out.size() < 20; more = QDIMPORT_GetNextView(&v)) {
+    std::vector<double> o = {double(v.name[0]), double(v.name[1])};
+    segmentinfo s{};
+    for (int32_t k = QDIMPORT_GetFirstSegment(&v, &s); k == 1; k = QDIMPORT_GetNextSegment(&v, &s))
+      o.insert(o.end(), {s.x1, s.y1, s.x2, s.y2, s.thickness, double(s.stipple), double(s.r), double(s.g), double(s.b)});
+    polylineinfo p{};
+    for (int32_t k = QDIMPORT_GetFirstPolyline(&v, &p); k == 1; k = QDIMPORT_GetNextPolyline(&v, &p)) {
+      o.insert(o.end(), {double(p.numberpoints), p.thickness, double(p.stipple), double(p.r), double(p.g), double(p.b)});
+      o.insert(o.end(), p.points, p.points + 2 * p.numberpoints);
+    }
+    out.push_back(std::move(o));
+  }
+  QDIMPORT_freeall();
+  return out;
+}
+
 class SampleCompaction : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,38 +64,38 @@ class SampleCompaction : public ::testing::Test {
     return mno;
   }
 
+  // The sample drawing built and written: its image.
+  void sample_image(std::vector<uint8_t>* image) {
+    std::string error;
+    const int32_t built = mkdrawing::build_model(opt_, &error);
+    ASSERT_NE(built, 0) << error;
+    ASSERT_TRUE(mkdrawing::write_model(built, opt_, image, &error)) << error;
+  }
+
+  // Writes the compacted model m and loads it back: the reload passes the
+  // header check, its views give `before`, and it closes.
+  void expect_reload_walks_as(int32_t m, const std::vector<std::vector<double>>& before) {
+    std::string error;
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(mkdrawing::write_model(m, opt_, &packed, &error)) << error;
+    m = load(packed, "PACKED.VGD");
+    ASSERT_NE(m, 0);
+    int32_t iret = -1;
+    C_mgrpl_hdpack(1, &iret);
+    EXPECT_EQ(iret, 0) << "the compacted sample passes the check";
+    EXPECT_EQ(walk_views(), before);
+    EXPECT_EQ(C_mltmi_miclos(m), 0);
+  }
+
+  mkdrawing::Options opt_;
   std::string home_;
 };
-
-// Every view's name, segments and polylines with their points, as numbers.
-std::vector<std::vector<double>> walk_views() {
-  std::vector<std::vector<double>> out;
-  _qdimport_view v{};
-  for (int32_t more = QDIMPORT_GetFirstView(&v); more == 1 && out.size() < 20; more = QDIMPORT_GetNextView(&v)) {
-    std::vector<double> o = {double(v.name[0]), double(v.name[1])};
-    segmentinfo s{};
-    for (int32_t k = QDIMPORT_GetFirstSegment(&v, &s); k == 1; k = QDIMPORT_GetNextSegment(&v, &s))
-      o.insert(o.end(), {s.x1, s.y1, s.x2, s.y2, s.thickness, double(s.stipple), double(s.r), double(s.g), double(s.b)});
-    polylineinfo p{};
-    for (int32_t k = QDIMPORT_GetFirstPolyline(&v, &p); k == 1; k = QDIMPORT_GetNextPolyline(&v, &p)) {
-      o.insert(o.end(), {double(p.numberpoints), p.thickness, double(p.stipple), double(p.r), double(p.g), double(p.b)});
-      o.insert(o.end(), p.points, p.points + 2 * p.numberpoints);
-    }
-    out.push_back(std::move(o));
-  }
-  QDIMPORT_freeall();
-  return out;
-}
 
 // The walk is made once per loaded model: a walk leaves the copies of the
 // instances it broke up in the model.
 TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterTheHeaderCompactionAndAReload) {
-  mkdrawing::Options opt;
-  std::string error;
-  const int32_t built = mkdrawing::build_model(opt, &error);
-  ASSERT_NE(built, 0) << error;
   std::vector<uint8_t> image;
-  ASSERT_TRUE(mkdrawing::write_model(built, opt, &image, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(sample_image(&image));
 
   // Every other plain line (in no set, without attributes) erased, saved.
   int32_t m = load(image, "SAMPLE.VGD");
@@ -96,7 +116,8 @@ TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterTheHeaderCompactionAndARelo
   }
   ASSERT_GE(erased, 2);
   std::vector<uint8_t> holes;
-  ASSERT_TRUE(mkdrawing::write_model(m, opt, &holes, &error)) << error;
+  std::string error;
+  ASSERT_TRUE(mkdrawing::write_model(m, opt_, &holes, &error)) << error;
   m = load(holes, "HOLES.VGD");
   ASSERT_NE(m, 0);
   const auto before = walk_views();
@@ -113,26 +134,15 @@ TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterTheHeaderCompactionAndARelo
   C_mltmi_micrnt(m);
   EXPECT_EQ(MODEL.munint, munint - HW_WORDS * erased);
   EXPECT_EQ(MODEL.mfree, MODEL.munint);
-  std::vector<uint8_t> packed;
-  ASSERT_TRUE(mkdrawing::write_model(m, opt, &packed, &error)) << error;
-  m = load(packed, "PACKED.VGD");
-  ASSERT_NE(m, 0);
-  C_mgrpl_hdpack(1, &iret);
-  EXPECT_EQ(iret, 0);
-  EXPECT_EQ(walk_views(), before);
-  EXPECT_EQ(C_mltmi_miclos(m), 0);
+  expect_reload_walks_as(m, before);
 }
 
 // The data compaction purges the symbol-list entries whose use count is 0:
 // the sample's symbol is used twice in view "IN", so its entry, its index in
 // the instances and its geometry survive.
 TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterTheDataAndHeaderCompactions) {
-  mkdrawing::Options opt;
-  std::string error;
-  const int32_t built = mkdrawing::build_model(opt, &error);
-  ASSERT_NE(built, 0) << error;
   std::vector<uint8_t> image;
-  ASSERT_TRUE(mkdrawing::write_model(built, opt, &image, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(sample_image(&image));
 
   int32_t m = load(image, "SAMPLE.VGD");
   ASSERT_NE(m, 0);
@@ -145,14 +155,7 @@ TEST_F(SampleCompaction, ViewsGiveTheSameRecordsAfterTheDataAndHeaderCompactions
   int32_t iret = -1;
   C_mgrpl_hdpack(0, &iret);
   ASSERT_EQ(iret, 0);
-  std::vector<uint8_t> packed;
-  ASSERT_TRUE(mkdrawing::write_model(m, opt, &packed, &error)) << error;
-  m = load(packed, "PACKED.VGD");
-  ASSERT_NE(m, 0);
-  C_mgrpl_hdpack(1, &iret);
-  EXPECT_EQ(iret, 0) << "the compacted sample passes the check";
-  EXPECT_EQ(walk_views(), before);
-  EXPECT_EQ(C_mltmi_miclos(m), 0);
+  expect_reload_walks_as(m, before);
 }
 
 }  // namespace
