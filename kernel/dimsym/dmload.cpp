@@ -13,6 +13,7 @@
 #include "elmtypes.h"
 #include "dimension.h"
 #include "dimset_int.h"
+#include "hdrlist.h"
 #include "merpl.h"
 #include "mltmi.h"
 #include "neighbour_svc.h"
@@ -50,7 +51,9 @@ void member_ends(ELMPTR m, double* e) {
 
 }  // namespace
 
-void C_utdim_cvdimtyp(int32_t iopt) {
+void C_utdim_cvdimtyp(int32_t iopt) { vgk_utdim_cvdimtyp_listed(iopt, nullptr); }
+
+void vgk_utdim_cvdimtyp_listed(int32_t iopt, const VgkHeaderList* listed) {
   const int32_t m = MD.amno;
   if (m == 0 || !vgk_model_valid(m) || (iopt != 0 && iopt != 1)) return;
   const int32_t prev_current = MD.cmno;
@@ -58,9 +61,10 @@ void C_utdim_cvdimtyp(int32_t iopt) {
   PARTSC1.parts_modelm = 1;
   if (C_mltmi_micrnt(m) != 0) return;
   const int32_t end = MODEL.munint;
-  for (int32_t hp = 1; hp < end; hp += HW_WORDS) {
-    if (MD.cmno != m && C_mltmi_micrnt(m) != 0) break;
-    if (vgk_h4(hp + HW_DATA1) == 0) continue;  // a free header
+  // false when the model can no longer be made current.
+  auto step = [&](int32_t hp) {
+    if (MD.cmno != m && C_mltmi_micrnt(m) != 0) return false;
+    if (vgk_h4(hp + HW_DATA1) == 0) return true;  // a free header
     const ELMPTR e{m, hp};
     const int32_t gt = vgk_elm_type(hp);
     if (is_fine_type(gt)) {
@@ -93,7 +97,29 @@ void C_utdim_cvdimtyp(int32_t iopt) {
       if (iopt == 0) C_mgrpl_setbrtb2(0, e);
       else C_mgrpl_setnshob(0, e);
     }
+    return true;
+  };
+  int32_t from = 1;
+  if (iopt == 0 && listed != nullptr && listed->sealed_and_unchanged()) {
+    // Elsewhere the load's step only clears a barrier bit that is clear:
+    // the listed headers are all it changes. Should a step give a header to
+    // a new element, the walk goes on over every header after it.
+    const uint32_t takes = vgk_crt_headers_taken();
+    bool going = true;
+    int32_t k = 0;
+    for (; k < listed->count && listed->hps[k] < end && going; ++k) {
+      going = step(listed->hps[k]);
+      if (vgk_crt_headers_taken() != takes) break;
+    }
+    from = k < listed->count && listed->hps[k] < end && going ? listed->hps[k] + HW_WORDS : end;
+    // The step's bit write keeps the group-bit pages ahead of every used
+    // header it meets; the last one stands for all.
+    int32_t last = end - HW_WORDS;
+    while (last >= 1 && vgk_h4(last + HW_DATA1) == 0) last -= HW_WORDS;
+    if (going && last >= 1 && MD.cmno == m) (void)vgk_guard_h(last + HW_STATUS);
   }
+  for (int32_t hp = from; hp < end; hp += HW_WORDS)
+    if (!step(hp)) break;
   PARTSC1.parts_modelm = prev_modelm;
   if (prev_current != 0 && vgk_model_valid(prev_current)) C_mltmi_micrnt(prev_current);
 }

@@ -257,13 +257,18 @@ int32_t finish_model(int32_t m, int32_t prev) {
   const int32_t prev_active = MD.amno;
   C_mltmi_miactv(m);
   // The texts and splines the repair meets: the conversions below visit only
-  // them (the splines only while no header was taken, freed or moved since).
-  VgkHeaderList texts, splines;
-  (void)vgk_merpl_mdlrecvr_listing(&texts, &splines);
+  // them (the splines only while no header was taken, freed or moved since);
+  // the same for the headers the dimension-type walk changes, and only if
+  // the repair itself took no header after its pass listed them.
+  VgkHeaderList texts, splines, dim_walk;
+  const uint32_t takes_before_repair = vgk_crt_headers_taken();
+  (void)vgk_merpl_mdlrecvr_listing(&texts, &splines, &dim_walk);
+  const bool repair_took = vgk_crt_headers_taken() != takes_before_repair;
   if (prev_active != 0 && vgk_model_valid(prev_active)) C_mltmi_miactv(prev_active);
   if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
   C_mltmi_micrnt(m);
   splines.seal();
+  dim_walk.seal();
 
   // Note padding and character codes, in one pass over the texts (each
   // step reads and writes only the element at hand).
@@ -286,7 +291,7 @@ int32_t finish_model(int32_t m, int32_t prev) {
   const int32_t prev_active2 = MD.amno;
   C_mltmi_miactv(m);
   copy_plot_element(m);
-  C_utdim_cvdimtyp(0);
+  vgk_utdim_cvdimtyp_listed(0, repair_took ? nullptr : &dim_walk);
   C_mltmi_micrnt(m);
   (void)C_pdu_cvtpdset();
   C_pctut_erasepct();

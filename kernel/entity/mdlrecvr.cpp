@@ -579,7 +579,7 @@ int32_t check_chain(int32_t o) {
 
 int32_t C_merpl_mdlrecvr() { return vgk_merpl_mdlrecvr_listing(nullptr, nullptr); }
 
-int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines) {
+int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines, VgkHeaderList* dim_walk) {
   if (!vgk_model_valid(MD.cmno) || MODEL.mdatao < 2) return 0;
   int32_t cpy_linkp_exist = 0, org_linkp_exist = 0;
   PatState* ps = static_cast<PatState*>(C_subcore_malloc(int32_t(sizeof(PatState))));
@@ -606,10 +606,11 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines)
   }
   // 6: element pass. Nothing after it gives a header a new type (its steps
   // and the clean-ups below only change subtypes and free headers), so the
-  // texts and splines it lists are all those the repair leaves.
+  // texts and splines it lists are all those the repair leaves; nor does it
+  // set a barrier bit.
   bool pass_ok = true;
   VgkHeaderList set_data;
-  for (VgkHeaderList* l : {texts, splines, &set_data})
+  for (VgkHeaderList* l : {texts, splines, &set_data, dim_walk})
     if (l != nullptr) l->mno = MD.cmno;
   int32_t h = 1;
   for (; h < MODEL.munint && hp_ok(h) && pass_ok; h += 12) {
@@ -618,6 +619,10 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines)
     if (texts != nullptr && (t == ELM_TEXT || t == ELM_ELEMENT_LIST)) (void)texts->add(h);
     if (splines != nullptr && t == ELM_SPLINE) (void)splines->add(h);
     if (t == ELM_SET_DATA) (void)set_data.add(h);
+    if (dim_walk != nullptr && (((uint32_t(hw(h, HW_STATUS)) >> VGK_ST_BRTB) & 1u) != 0 || t == ELM_RASTER ||
+                                t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || t == ELM_DIM_GROUP_3019 ||
+                                t == ELM_DIM_GROUP_3020 || t == ELM_DIM_GROUP_3021))
+      (void)dim_walk->add(h);
     // A plain line (subtype 0, no data2 block) has nothing to repair below,
     // whatever its data block: that block is not read.
     if ((t == ELM_LINE || t == ELM_MULTILINE) && subtype_of(h) == 0 && hw(h, HW_DATA2) == 0) continue;
@@ -666,7 +671,7 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines)
     }
     if (!skip_hide && pass_ok) C_mdlrecvr_delhide(h);
   }
-  for (VgkHeaderList* l : {texts, splines, &set_data})
+  for (VgkHeaderList* l : {texts, splines, &set_data, dim_walk})
     if (l != nullptr) l->complete = h >= MODEL.munint ? 1 : 0;
   // 7.
   if (pass_ok) pattern_cleanup(s);

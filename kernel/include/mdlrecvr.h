@@ -11,8 +11,12 @@
 VGK_API int32_t C_merpl_mdlrecvr();
 // The same, listing in header order the texts (1000) and attributes (3008),
 // and the splines (15, any sub type) its element pass meets, for the text
-// and spline conversions that follow the load (either list may be null).
-VGK_API int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines);
+// and spline conversions that follow the load, and the headers the load's
+// dimension-type walk must visit: dimension groups of a fine type
+// (3015-3021), rasters (2005) and elements with the barrier bit set (any
+// list may be null).
+VGK_API int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
+                                           VgkHeaderList* dim_walk = nullptr);
 VGK_API int32_t check_chain(int32_t vdp_ptr);
 VGK_API void C_mdlrecvr_rstsgt(int32_t hp);
 VGK_API void C_mdlrecvr_rstsgt_part(int32_t hp, int32_t* cpy_linkp_exist, int32_t* org_linkp_exist);

@@ -150,6 +150,9 @@ VGK_API void C_spflg_cvflgtyp(int32_t opt);
 // The same over the splines of a sealed list (hdrlist.h) when it still holds.
 struct VgkHeaderList;
 VGK_API void vgk_spflg_cvflgtyp_listed(int32_t opt, const VgkHeaderList* splines);
+// The load's dimension-type walk (opt 0) over the headers of a sealed list
+// of the model repair's (dim_walk) when it still holds.
+VGK_API void vgk_utdim_cvdimtyp_listed(int32_t opt, const VgkHeaderList* listed);
 
 // Model kind of new models (file-list utilities); the version-2 line-style
 // check (line-style layer).

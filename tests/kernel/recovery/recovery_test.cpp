@@ -5,6 +5,8 @@
 #include "dwgfile.h"
 #include "elmtypes.h"
 #include "mdlrecvr.h"
+#include "dimension.h"
+#include "neighbour_svc.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -322,4 +324,48 @@ TEST_F(Recovery, ListsTheTextsAndSplinesItLeavesInHeaderOrder) {
   C_mgers_erasee(more, &err);
   C_mltmi_micrnt(m);
   EXPECT_FALSE(splines.sealed_and_unchanged()) << "a header was freed";
+}
+
+TEST_F(Recovery, ListsWhatTheLoadsDimensionWalkChangesAndTheWalkFollowsIt) {
+  // The walk's list: dimension groups of a fine type, rasters and elements
+  // with the barrier bit, in header order; a plain line and a compound are
+  // left out. While the seal holds the walk follows the list; once a header
+  // is taken it walks every header, so a new element's barrier bit is
+  // cleared as well.
+  std::vector<int32_t> words(20, 0);
+  const ELMPTR line = store(2, doubles({0, 0, 1, 1}));
+  const ELMPTR dim = store(ELM_DIM_GROUP_3019, words);
+  const ELMPTR compound = store(ELM_COMPOUND, words);
+  const ELMPTR barrier = store(2, doubles({0, 0, 2, 2}));
+  const ELMPTR raster = store(ELM_RASTER, words);
+  for (const ELMPTR& e : {line, dim, compound, barrier, raster}) ASSERT_NE(e.hp, 0);
+  C_mgrpl_setbrtb2(1, barrier);
+  auto listed_walk = [&](bool take_before_walk) {
+    C_mltmi_miactv(m);
+    C_mltmi_micrnt(m);
+    VgkHeaderList walk;
+    vgk_merpl_mdlrecvr_listing(nullptr, nullptr, &walk);
+    C_mltmi_micrnt(m);
+    walk.seal();
+    ELMPTR taken{};
+    if (take_before_walk) {
+      taken = store(2, doubles({0, 0, 3, 3}));
+      C_mgrpl_setbrtb2(1, taken);
+      C_mltmi_micrnt(m);
+    }
+    MODEL.image_exist = 0;
+    vgk_utdim_cvdimtyp_listed(0, &walk);
+    C_mltmi_micrnt(m);
+    EXPECT_EQ(MODEL.image_exist, 1);
+    EXPECT_EQ(C_mgqry_getbrtb(barrier), 0);
+    if (take_before_walk) {
+      EXPECT_EQ(C_mgqry_getbrtb(taken), 0) << "the seal broke: every header is walked";
+    }
+    return std::vector<int32_t>(walk.hps, walk.hps + walk.count);
+  };
+  EXPECT_EQ(listed_walk(false), (std::vector<int32_t>{dim.hp, barrier.hp, raster.hp}));
+  EXPECT_EQ(vgk_elm_type(dim.hp), ELM_DIMENSION);
+  EXPECT_EQ(C_utdim_gt5dimgt(dim), ELM_DIM_GROUP_3019);
+  C_mgrpl_setbrtb2(1, barrier);
+  EXPECT_EQ(listed_walk(true), (std::vector<int32_t>{dim.hp, barrier.hp, raster.hp}));
 }
