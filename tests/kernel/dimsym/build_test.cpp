@@ -11,6 +11,7 @@
 #include "nls_code.h"
 #include "ssrmode.h"
 #include "units.h"
+#include "../elements/store_fixture.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -21,12 +22,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-int32_t open_model() {
-  const int32_t m = C_mltmi_miopen(0, 0);
-  if (m == 0 || C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) return 0;
-  return m;
-}
 
 void setup(int32_t standard) {
   UNITS.upi = 25.4;
@@ -142,7 +137,7 @@ void expect_same(const Snapshot& a, const Snapshot& b, const std::string& what) 
 // Every buildable kind: made, taken apart and rebuilt, it keeps its
 // members' data and its text.
 TEST(DimFamilies, EachKindSurvivesDecompositionAndRebuild) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   for (int32_t standard : {2, 1}) {
     for (const Kind& k : kKinds) {
       if (standard == 1 && !k.iso_round_trip) continue;
@@ -217,7 +212,7 @@ int32_t live_since(int32_t from) {
 }  // namespace
 
 TEST(DimFamilies, RadiusAndDiameterMembers) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const double e = 10 * kR45;
@@ -267,7 +262,7 @@ TEST(DimFamilies, RadiusAndDiameterMembers) {
 }
 
 TEST(DimFamilies, RadiusWithOneExtensionLineToAHorizontalText) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   // A slanted direction: the witness ends at the text's height, the
@@ -296,7 +291,7 @@ TEST(DimFamilies, RadiusWithOneExtensionLineToAHorizontalText) {
 }
 
 TEST(DimFamilies, TextMustFitInsideUnderStandard3) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(3);
   DMDTA.crtarw = 1;
   // The length of the text "10" and one character width.
@@ -318,7 +313,7 @@ TEST(DimFamilies, TextMustFitInsideUnderStandard3) {
 }
 
 TEST(DimFamilies, LeaderFamilyMembers) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   // Kind 9 (3015): the witness across n at the text's foot on P2's line,
@@ -350,7 +345,7 @@ TEST(DimFamilies, LeaderFamilyMembers) {
 }
 
 TEST(DimFamilies, AngleArcLengthAndPointMembers) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const double v = 20 * kR45;
@@ -414,7 +409,7 @@ TEST(DimFamilies, AngleArcLengthAndPointMembers) {
 }
 
 TEST(DimFamilies, PointAndChamferMembers) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   // Kind 31: from P1 along m to the text's foot, then on under the text

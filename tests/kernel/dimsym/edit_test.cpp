@@ -11,6 +11,7 @@
 #include "nls_strk.h"
 #include "ssrmode.h"
 #include "units.h"
+#include "../elements/store_fixture.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -20,12 +21,6 @@
 #include <vector>
 
 namespace {
-
-int32_t open_model() {
-  const int32_t m = C_mltmi_miopen(0, 0);
-  if (m == 0 || C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) return 0;
-  return m;
-}
 
 void setup(int32_t standard) {
   UNITS.upi = 25.4;
@@ -63,7 +58,7 @@ void text_point(ELMPTR t, double* p) {
 // about the circle: on the side facing the knee, or on the far side when
 // the witness passed through the circle; the witness points at the centre.
 TEST(DimArrow, ArrowTravelsAlongTheCircleWithTheText) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   struct Case {
     double p1x, p1y, dx, dy;  // the arrow point and the witness direction
     int32_t side;             // +1 the arrow faces the knee, -1 the far side
@@ -115,7 +110,7 @@ TEST(DimArrow, ArrowTravelsAlongTheCircleWithTheText) {
 // the witness turned inward, toward the knee. A text farther off keeps the
 // witness outward.
 TEST(DimArrow, TextLevelWithTheCentre) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   struct Case {
     double tx;     // the new text point (tx, 10)
     double arrow;  // x of the arrow point on y = 10
@@ -156,7 +151,7 @@ constexpr double kDeg = 3.14159265358979323846 / 180;
 }  // namespace
 
 TEST(DimLeader, PutOnTakenOffMirrored) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const std::vector<double> linear = {20, 10, 40, 0, 0, 40, 0, 0, 1};
@@ -240,7 +235,7 @@ TEST(DimLeader, PutOnTakenOffMirrored) {
 // The builders' leader kinds get their leader (sub types 4 and 5); kind 35
 // aims its extension line at the second point and cuts the witness there.
 TEST(DimLeader, LeaderKindsOfTheBuilders) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   DMDTA.rbflg = 0;
   const DMSPC_ROLES& r = DMSPC.u3.s3;
@@ -280,7 +275,7 @@ double from_vertical(ELMPTR e) {
 // extension lines becomes kind 30 with a tail; moved back, kind 1 again.
 // A dimension line steeper than 85 degrees never changes form.
 TEST(DimMove, LinearDimensionTakesItsTailFormAndBack) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(6);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
@@ -318,7 +313,7 @@ TEST(DimMove, LinearDimensionTakesItsTailFormAndBack) {
 
 // Kind 12 goes to the make step, which refuses: 1, the group as it was.
 TEST(DimMove, KindTwelveIsLeftAsItWas) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
   C_mgrpl_chgsgt(g, 12);
@@ -339,7 +334,7 @@ TEST(DimMove, KindTwelveIsLeftAsItWas) {
 // dimension line; it is stored, refused out of range or for other kinds,
 // and kept when the dimension moves.
 TEST(DimMove, TiltAndMoveOfATiltedDimension) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
@@ -389,7 +384,7 @@ std::string text_of(ELMPTR t) {
 }  // namespace
 
 TEST(DimText, OutOfScaleMarkAndRecompute) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   ELMPTR g = make(1, {20, 10, 0, 0, 0, 40, 0, 0, 1});  // value 0
@@ -441,7 +436,7 @@ TEST(DimText, OutOfScaleMarkAndRecompute) {
 }
 
 TEST(DimText, AngleBetweenDegreesAndRadians) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   DMDTA.idcpa = 0;
   const DMSPC_ROLES& r = DMSPC.u3.s3;
@@ -502,7 +497,7 @@ std::string tolerances(const std::string& up, const std::string& lo) {
 }  // namespace
 
 TEST(DimTolerance, TolerancesAfterTheValue) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   DMDTA.tole_ht[0] = 1, DMDTA.tole_ht[1] = 2;
   const DMSPC_ROLES& r = DMSPC.u3.s3;
@@ -555,7 +550,7 @@ TEST(DimTolerance, TolerancesAfterTheValue) {
 // With a secondary value the switch exchanges the two values and "rad"
 // moves with the radian one.
 TEST(DimText, SwitchWithASecondaryValueExchangesThem) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const double v = 20 * std::sqrt(0.5);
@@ -572,7 +567,7 @@ TEST(DimText, SwitchWithASecondaryValueExchangesThem) {
 // Values that are not numbers and texts beyond the buffers: a code, no
 // change.
 TEST(DimEdits, BadInputGivesACode) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
@@ -605,7 +600,7 @@ TEST(DimEdits, BadInputGivesACode) {
 // A 3015 leader kind moved along its extension line: the leader's arrow
 // moves with the text, its angles stay.
 TEST(DimMove, LeaderFollowsItsText) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const ELMPTR g = make(19, {40, 20, 30, 0, 0, 30, 0, 0, 1});
@@ -634,7 +629,7 @@ TEST(DimMove, LeaderFollowsItsText) {
 // A dimension with its text on a leader keeps a leader through a tilt,
 // made anew from the middle of the tilted dimension line.
 TEST(DimMove, TiltRemakesTheLeader) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup(2);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});

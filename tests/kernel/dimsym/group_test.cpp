@@ -13,6 +13,7 @@
 #include "meqry.h"
 #include "mltmi.h"
 #include "nls_code.h"
+#include "../elements/store_fixture.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -24,12 +25,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-int32_t open_model() {
-  const int32_t m = C_mltmi_miopen(0, 0);
-  if (m == 0 || C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) return 0;
-  return m;
-}
 
 ELMPTR store(int32_t type, int32_t sub, std::vector<double> d) {
   int32_t hd[8] = {type, sub, 1, 1, 0, 0, 0, 0};
@@ -86,7 +81,7 @@ bool same(ELMPTR a, ELMPTR b) { return a.mno == b.mno && a.hp == b.hp; }
 }  // namespace
 
 TEST(DimGroup, PrimitiveTableByMemberRoles) {
-  const int32_t m = open_model();
+  const int32_t m = open_empty_model();
   ASSERT_NE(m, 0);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
 
@@ -126,7 +121,7 @@ TEST(DimGroup, PrimitiveTableByMemberRoles) {
 }
 
 TEST(DimGroup, GroupWithoutTextGainsAHiddenBlankTextAndReadsOutOfScale) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   struct Case {
     std::vector<double> sd;
@@ -159,7 +154,7 @@ TEST(DimGroup, GroupWithoutTextGainsAHiddenBlankTextAndReadsOutOfScale) {
 }
 
 TEST(DimGroup, StorageChoosesTheStoredDoubles) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   struct Case {
     int32_t type, kind, std_, ftype;
     size_t doubles;
@@ -216,7 +211,7 @@ TEST(DimGroup, StorageChoosesTheStoredDoubles) {
 }
 
 TEST(DimGroup, LoadAndSaveConversionMoveTheFineType) {
-  const int32_t m = open_model();
+  const int32_t m = open_empty_model();
   ASSERT_NE(m, 0);
   C_utdim_stdimtyp(2);
   struct Case {
@@ -251,7 +246,7 @@ TEST(DimGroup, LoadAndSaveConversionMoveTheFineType) {
 }
 
 TEST(DimGroup, RadiusAndDiameterGroupsGetTheCurrentForm) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   C_utdim_stdimtyp(2);
   // The older form: five single-precision words {tilt, value, ...}.
   auto old_form = [](int32_t type, int32_t kind, float value) {
@@ -279,7 +274,7 @@ TEST(DimGroup, RadiusAndDiameterGroupsGetTheCurrentForm) {
 }
 
 TEST(DimGroup, WitnessExtentAfterATransform) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   struct Case {
     int32_t kind;
     std::vector<ELMPTR> members;
@@ -314,7 +309,7 @@ TEST(DimGroup, WitnessExtentAfterATransform) {
 }
 
 TEST(DimGroup, DamagedMemberCountsStayInsideTheBlock) {
-  const int32_t m = open_model();
+  const int32_t m = open_empty_model();
   ASSERT_NE(m, 0);
   const ELMPTR g = group(ELM_DIMENSION_3016, 1, {line(1, 0, 10), line(6, 15, 20), text("a")}, {5.0, 0.0, 0.0, 0.0});
   ASSERT_EQ(C_mltmi_micrnt(m), 0);
@@ -331,7 +326,7 @@ TEST(DimGroup, DamagedMemberCountsStayInsideTheBlock) {
 }
 
 TEST(DimPlacement, PositionCodesOfAStoredText) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   auto codes = [](ELMPTR g) {
     C_fkdm2_dmprim(g);
     int32_t h = -1, v = -1;
@@ -362,7 +357,7 @@ TEST(DimPlacement, PositionCodesOfAStoredText) {
 // -89.85 degrees (-898 tenths) to 90, left of it (0) beyond; the vertical
 // code by the group type; moved one character width back from the end.
 TEST(DimPlacement, TextNextToTheWitnessEnd) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   struct Case {
     double deg;
     int32_t five_type, hpos, vpos;
@@ -392,7 +387,7 @@ TEST(DimPlacement, TextNextToTheWitnessEnd) {
 }
 
 TEST(DimMembers, SecondWitnessPieceRemovalAndCentre) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   // Removing a missing second piece changes nothing.
   const ELMPTR g = group(ELM_DIMENSION_3016, 1, {line(1, 0, 10), text("a")}, {10, 0, 0, 10});
@@ -459,7 +454,7 @@ TEST(DimMembers, SecondWitnessPieceRemovalAndCentre) {
 }
 
 TEST(DimMembers, DecompositionGivesTheDimensionArray) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   const ELMPTR w1 = line(1, 0, 14, 10), w2 = line(6, 26, 40, 10);
   const double p0[2] = {0, 0}, p1[2] = {0, 12}, q0[2] = {40, 0}, q1[2] = {40, 12};
   double b1[5], b2[5];
@@ -486,7 +481,7 @@ TEST(DimMembers, DecompositionGivesTheDimensionArray) {
 }
 
 TEST(DimMembers, BendIntoALeader) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   const ELMPTR w = line(1, 0, 30);
   ELMPTR bends[2] = {};
   const double backwards[4] = {-5, 5, 29, 1};  // the second point nearer the end
@@ -513,7 +508,7 @@ TEST(DimMembers, BendIntoALeader) {
 }
 
 TEST(DimLines, WitnessEndConditionsByLength) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   DMDTA.witend = 1;
   DMDTA.flptol = 5.0;
   DMQCK.mode = 0;
@@ -552,7 +547,7 @@ TEST(DimLines, WitnessEndConditionsByLength) {
 }
 
 TEST(DimLines, ExtensionAndSubExtensionLines) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   DMDTA.toofar = 2.0;
   DMDTA.gapcod = 3;
   ELMPTR x{};
@@ -609,7 +604,7 @@ TEST(DimLines, WitnessOfALinearDimension) {
 }
 
 TEST(DimLines, LeaderTailAndArrowPoints) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   const ELMPTR g = group(ELM_DIMENSION, 9, {line(1, 0, 10), text("a")});
   C_fkdm2_dmprim(g);
@@ -649,7 +644,7 @@ TEST(DimLines, LeaderTailAndArrowPoints) {
 }
 
 TEST(DimLines, ExtensionArcsRunTheShortWay) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   DMDTA.toofar = 0.0;
   DMDTA.gapcod = 3;
   double a = 6.0, b = 0.5;  // from 6 rad the short way runs through 0 to 0.5
@@ -756,7 +751,7 @@ ELMPTR iso_group(double len, double tx, bool second = true) {
 }  // namespace
 
 TEST(DimIso, ArrangementOfA3016Dimension) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   UNITS.upi = 25.4;
   SSRMODE.RCSSR[3] = 0;
   const DMSPC_ROLES& r = DMSPC.u3.s3;
@@ -814,7 +809,7 @@ TEST(DimIso, ArrangementOfA3016Dimension) {
 // Witnesses kept as whole part and fraction (kind 12 on a spline), and the
 // kinds whose witness runs from a point to its text.
 TEST(DimIso, SplineWitnessAndPointKinds) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   UNITS.upi = 25.4;
   SSRMODE.RCSSR[3] = 0;
   const DMSPC_ROLES& r = DMSPC.u3.s3;
@@ -897,7 +892,7 @@ std::vector<double> data_of(ELMPTR e) {
 }  // namespace
 
 TEST(DimBuild, LinearDimensionFromItsArray) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup_builders(2);
   const Built b = build(1, 40);
   ASSERT_EQ(b.iret, 0);
@@ -941,7 +936,7 @@ TEST(DimBuild, LinearDimensionFromItsArray) {
 }
 
 TEST(DimBuild, StandardsFineTypesAndArrangement) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   for (auto [standard, fine] : {std::pair{1, 3016}, {2, 3015}, {3, 3015}, {4, 3019}, {5, 3021}, {6, 3020}}) {
     setup_builders(standard);
@@ -972,7 +967,7 @@ TEST(DimBuild, StandardsFineTypesAndArrangement) {
 }
 
 TEST(DimBuild, RefusalsAndDegenerateArraysLeaveNothing) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   setup_builders(2);
   const int32_t before = MODEL.munint;
   for (int32_t kind : {12, 40}) {
@@ -1047,7 +1042,7 @@ ELMPTR line_at(double x1, double y1, double x2, double y2, int32_t end1 = 0) {
 // its character width; a radius-type text to its extension line's free
 // end; both with their position codes.
 TEST(DimGroups, TextsMoveToTheirLineEnds) {
-  ASSERT_NE(open_model(), 0);
+  ASSERT_NE(open_empty_model(), 0);
   UNITS.toler = 0.001;
   const double deg = 3.141592653589793 / 180;
   const struct {

@@ -19,6 +19,7 @@
 #include "trans.h"
 #include "units.h"
 #include "vgparams.h"
+#include "../elements/store_fixture.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -26,12 +27,6 @@
 #include <vector>
 
 namespace {
-
-int32_t open_model() {
-  const int32_t m = C_mltmi_miopen(0, 0);
-  if (m == 0 || C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) return 0;
-  return m;
-}
 
 void line(double y, double x2) {
   double blk[5];
@@ -69,7 +64,7 @@ class SymbolLoading : public SymbolDirectory {
   }
   // A symbol-table drawing whose definition k (1 to count) holds k lines.
   void symbol_drawing(const char* name, int32_t count, const char* dir = "C:\\DWG") {
-    const int32_t m = open_model();
+    const int32_t m = open_empty_model();
     ASSERT_NE(m, 0);
     for (int32_t k = 1; k <= count; ++k) {
       ELMPTR d{};
@@ -85,7 +80,7 @@ class SymbolLoading : public SymbolDirectory {
   // The model to load into: a table of (page, number) entries without
   // definition groups, active and current.
   void target(const std::vector<std::pair<int32_t, int32_t>>& entries) {
-    model_ = open_model();
+    model_ = open_empty_model();
     ASSERT_NE(model_, 0);
     std::vector<int32_t> words;
     for (auto [page, number] : entries) words.insert(words.end(), {0, page, number, 1});

@@ -44,26 +44,32 @@ const std::vector<std::array<double, 4>> kPieces = {{0, 10, 12.5, 10}, {27.5, 10
                                                     {40, 0, 40, 12},   {0, 10, 3, 11},     {0, 10, 3, 9},
                                                     {40, 10, 37, 11},  {40, 10, 37, 9}};
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class DimRoad : public ::testing::TestWithParam<Case> {};
-
-TEST_P(DimRoad, GroupsLoadInTheirMemoryForm) {
-  const Case& c = GetParam();
+// Writes the dimension drawing `dims` into a fresh home's files folder and
+// opens it with the drafting-file access; the loaded model is made current.
+void open_dims_drawing(const std::string& home_name, const std::string& file_name, mkdrawing::Dims dims) {
   vgsupport::clear_drive_settings();
-  const std::string home = vgsupport::fresh_home("dims");
+  const std::string home = vgsupport::fresh_home(home_name);
   ASSERT_FALSE(home.empty());
   ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
   ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
-  const std::string file = home + "/files/DIMS.VGD";
+  const std::string file = home + "/files/" + file_name + ".VGD";
   mkdrawing::Options opt;
-  opt.dims = c.dims;
+  opt.dims = dims;
   std::string error;
   ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
   int32_t mno = -1, count = -1;
   drawinginfo first{};
   ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &first), 1);
   ASSERT_EQ(C_mltmi_micrnt(MD.amno), 0);
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class DimRoad : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DimRoad, GroupsLoadInTheirMemoryForm) {
+  const Case& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dims", "DIMS", c.dims));
   std::vector<ELMPTR> groups;
   for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
     const ELMPTR p{MD.amno, hp};
@@ -133,20 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 // with its kind and the fine type of its standard, and the drawing reaches
 // the host.
 TEST(DimRoadEveryKind, EachStandardsGroupsLoadWithTheirFineType) {
-  vgsupport::clear_drive_settings();
-  const std::string home = vgsupport::fresh_home("dimsall");
-  ASSERT_FALSE(home.empty());
-  ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
-  const std::string file = home + "/files/DIMSALL.VGD";
-  mkdrawing::Options opt;
-  opt.dims = mkdrawing::Dims::EveryKind;
-  std::string error;
-  ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
-  int32_t mno = -1, count = -1;
-  drawinginfo first{};
-  ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &first), 1);
-  ASSERT_EQ(C_mltmi_micrnt(MD.amno), 0);
+  ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsall", "DIMSALL", mkdrawing::Dims::EveryKind));
   std::map<int32_t, int32_t> kinds, fine;
   for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
     const ELMPTR p{MD.amno, hp};
@@ -177,19 +170,7 @@ TEST(DimRoadEveryKind, EachStandardsGroupsLoadWithTheirFineType) {
 // kept), and the exploded groups' own members go with them; every other
 // group stays as it was.
 TEST(DimRoadEveryKind, StandardDimensionsExplodeIntoTheirMembers) {
-  vgsupport::clear_drive_settings();
-  const std::string home = vgsupport::fresh_home("dimsexp");
-  ASSERT_FALSE(home.empty());
-  ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
-  const std::string file = home + "/files/DIMSEXP.VGD";
-  mkdrawing::Options opt;
-  opt.dims = mkdrawing::Dims::EveryKind;
-  std::string error;
-  ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
-  int32_t mno = -1, count = -1;
-  drawinginfo first{};
-  ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &first), 1);
+  ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsexp", "DIMSEXP", mkdrawing::Dims::EveryKind));
   const int32_t m = MD.amno;
   struct Tally {
     std::map<int32_t, int32_t> fine;        // groups by fine type
@@ -238,20 +219,7 @@ namespace {
 // turned by 30 degrees ending on the rebuilt dimension line, the tail of
 // the text moved outside.
 TEST(DimRoadEdited, EditedGroupsReachTheHost) {
-  vgsupport::clear_drive_settings();
-  const std::string home = vgsupport::fresh_home("dimsedit");
-  ASSERT_FALSE(home.empty());
-  ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
-  const std::string file = home + "/files/DIMSEDIT.VGD";
-  mkdrawing::Options opt;
-  opt.dims = mkdrawing::Dims::Edited;
-  std::string error;
-  ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
-  int32_t mno = -1, count = -1;
-  drawinginfo first{};
-  ASSERT_EQ(QDIMPORT_OpenDraftFile(file.c_str(), &mno, &count, &first), 1);
-  ASSERT_EQ(C_mltmi_micrnt(MD.amno), 0);
+  ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsedit", "DIMSEDIT", mkdrawing::Dims::Edited));
   std::vector<int32_t> kinds;
   bool tolerance = false;
   for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
