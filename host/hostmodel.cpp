@@ -58,7 +58,7 @@ class Obj : public Itf {
   HRESULT reserved(int slot) {
     return rec_->failed((std::string(D::kName) + ".Reserved" + std::to_string(slot)).c_str(), E_NOTIMPL);
   }
-  HRESULT enter(const char* method) { return rec_->enter((std::string(D::kName) + "." + method).c_str()); }
+  HRESULT enter(const char* method) { return rec_->enter(D::kName, method); }
   HRESULT fail(const char* method, HRESULT hr) {
     return rec_->failed((std::string(D::kName) + "." + method).c_str(), hr);
   }
@@ -130,7 +130,7 @@ class GeometryList final : public Obj<GeometryList, ILM_GeometryList> {
     HRESULT hr = enter("AddSegment");
     if (FAILED(hr)) return hr;
     try {
-      items.push_back(Geometry{false, red, green, blue, reserved, line_type, x1, y1, x2, y2, {}});
+      *items.append(1) = Geometry{false, red, green, blue, reserved, line_type, {x1, y1, x2, y2}};
     } catch (const std::bad_alloc&) {
       return fail("AddSegment", E_OUTOFMEMORY);
     }
@@ -143,19 +143,24 @@ class GeometryList final : public Obj<GeometryList, ILM_GeometryList> {
     if (count < 0) return fail("AddPolyline", E_INVALIDARG);
     if (count > 0 && !points) return fail("AddPolyline", E_POINTER);
     try {
-      Geometry g{true, red, green, blue, reserved, line_type, 0, 0, 0, 0, {}};
-      g.points.reserve(static_cast<size_t>(count) * 2);
-      for (int32_t i = 0; i < count; ++i) {
-        g.points.push_back(points[3 * static_cast<size_t>(i)]);
-        g.points.push_back(points[3 * static_cast<size_t>(i) + 1]);
+      const size_t n = static_cast<size_t>(count);
+      double* xy = n > 0 ? point_store.append(2 * n) : nullptr;
+      for (size_t i = 0; i < n; ++i) {
+        xy[2 * i] = points[3 * i];
+        xy[2 * i + 1] = points[3 * i + 1];
       }
-      items.push_back(std::move(g));
+      Geometry* g = items.append(1);
+      *g = Geometry{true, red, green, blue, reserved, line_type, {}};
+      g->points = Geometry::Points{xy, n};
+      ++polylines;
     } catch (const std::bad_alloc&) {
       return fail("AddPolyline", E_OUTOFMEMORY);
     }
     return S_OK;
   }
-  std::vector<Geometry> items;
+  GeometryItems items;
+  AppendStore<double> point_store;
+  size_t polylines = 0;
 };
 
 // Collections of one kind of host object, filled through slot 10.
@@ -395,6 +400,17 @@ HRESULT Recorder::enter(const char* call) {
   return S_OK;
 }
 
+HRESULT Recorder::enter(std::string_view object, std::string_view method) {
+  if (fail_.call.empty()) return S_OK;
+  const std::string_view call = fail_.call;
+  const size_t dot = object.size();
+  if (call.size() != dot + 1 + method.size() || call.substr(0, dot) != object || call[dot] != '.' ||
+      call.substr(dot + 1) != method)
+    return S_OK;
+  if (++fail_seen_ != fail_.nth) return S_OK;
+  return failed(fail_.call.c_str(), fail_.hr);
+}
+
 HRESULT Recorder::failed(const char* call, HRESULT hr) {
   if (FAILED(hr)) failures_.emplace_back(call);
   return hr;
@@ -425,7 +441,8 @@ const std::string& view_name(const View* v) { return v->name; }
 std::vector<const GeometryList*> view_lists(const View* v) {
   return {v->geometry->items.begin(), v->geometry->items.end()};
 }
-const std::vector<Geometry>& list_items(const GeometryList* g) { return g->items; }
+const GeometryItems& list_items(const GeometryList* g) { return g->items; }
+size_t list_polylines(const GeometryList* g) { return g->polylines; }
 
 // ---- Text ---------------------------------------------------------------------------------
 

@@ -12,9 +12,12 @@
 //     call failed; any failing host call marks the import as failed.
 //  3. Reserved (unnamed) slots answer E_NOTIMPL and count as failed calls.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "com/combase.h"
@@ -29,15 +32,95 @@ class View;
 class GeometryList;
 class Document;
 
-// One entry of a geometry list, in the order received.
+// Append-only store of trivially copyable items in blocks that never move:
+// a list of a million segments grows without copying what it holds, and
+// every item stays where it was put until the store is destroyed.
+template <class T>
+class AppendStore {
+ public:
+  AppendStore() = default;
+  AppendStore(const AppendStore&) = delete;
+  AppendStore& operator=(const AppendStore&) = delete;
+  ~AppendStore() {
+    for (const Block& b : blocks_) ::operator delete(b.data);
+  }
+
+  // Room for n (> 0) contiguous items at the end; throws std::bad_alloc.
+  T* append(size_t n) {
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < n) add_block(n);
+    Block& b = blocks_.back();
+    T* p = b.data + b.used;
+    b.used += n;
+    size_ += n;
+    return p;
+  }
+  size_t size() const { return size_; }
+
+  class const_iterator {
+   public:
+    const_iterator(const AppendStore* s, size_t block) : s_(s), block_(block) { skip_empty(); }
+    const T& operator*() const { return s_->blocks_[block_].data[at_]; }
+    const T* operator->() const { return &**this; }
+    const_iterator& operator++() {
+      ++at_;
+      skip_empty();
+      return *this;
+    }
+    bool operator!=(const const_iterator& o) const { return block_ != o.block_ || at_ != o.at_; }
+
+   private:
+    void skip_empty() {
+      while (block_ < s_->blocks_.size() && at_ == s_->blocks_[block_].used) {
+        ++block_;
+        at_ = 0;
+      }
+    }
+    const AppendStore* s_;
+    size_t block_;
+    size_t at_ = 0;
+  };
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, blocks_.size()); }
+
+ private:
+  struct Block {
+    T* data;
+    size_t used, capacity;
+  };
+  // Blocks double from a few items up to kLargest (small lists stay small);
+  // a run longer than that gets a block of its own size.
+  static constexpr size_t kSmallest = 16;
+  static constexpr size_t kLargest = (size_t(1) << 21) / sizeof(T);
+  void add_block(size_t n) {
+    size_t capacity = blocks_.empty() ? kSmallest : std::min(2 * blocks_.back().capacity, kLargest);
+    capacity = std::max(capacity, n);
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(Block{static_cast<T*>(::operator new(capacity * sizeof(T))), 0, capacity});
+  }
+  std::vector<Block> blocks_;
+  size_t size_ = 0;
+};
+
+// One entry of a geometry list, in the order received: a segment's end
+// points, or where the list keeps a polyline's points.
 struct Geometry {
+  struct Ends {
+    float x1, y1, x2, y2;
+  };
+  struct Points {
+    const double* xy;  // count x, y pairs (the 0.0 z dropped), in the list's point store
+    size_t count;
+  };
   bool is_polyline;
   float r, g, b;
   int32_t reserved;
   int32_t line_type;
-  float x1, y1, x2, y2;        // segment
-  std::vector<double> points;  // polyline: x, y pairs (the 0.0 z dropped)
+  union {
+    Ends ends;      // segment
+    Points points;  // polyline
+  };
 };
+using GeometryItems = AppendStore<Geometry>;
 
 // An event of the import in the order it happened.
 struct Event {
@@ -64,6 +147,8 @@ class Recorder {
   void set_fail(const FailSwitch& f) { fail_ = f; }
   // S_OK, or the injected failure for this call.
   HRESULT enter(const char* call);
+  // The same for the call "object.method" (no text built unless a switch is set).
+  HRESULT enter(std::string_view object, std::string_view method);
   // Records that a call failed with hr (returns hr).
   HRESULT failed(const char* call, HRESULT hr);
 
@@ -103,7 +188,8 @@ const std::string& sheet_name(const Sheet* s);
 std::vector<const View*> sheet_views(const Sheet* s);
 const std::string& view_name(const View* v);
 std::vector<const GeometryList*> view_lists(const View* v);
-const std::vector<Geometry>& list_items(const GeometryList* g);
+const GeometryItems& list_items(const GeometryList* g);
+size_t list_polylines(const GeometryList* g);  // how many of its items are polylines
 
 // UTF-16 -> UTF-8 (unpaired surrogates become U+FFFD); null is "".
 std::string utf8_of(const char16_t* s, size_t n);

@@ -33,12 +33,13 @@ std::string xml_escape(const std::string& s) {
 
 void write_geometry(const Geometry& g, std::FILE* out) {
   if (!g.is_polyline) {
-    std::fprintf(out, "SEG %.9g %.9g %.9g %" PRId32 " %.9g %.9g %.9g %.9g\n", g.r, g.g, g.b, g.line_type, g.x1, g.y1,
-                 g.x2, g.y2);
+    const Geometry::Ends& e = g.ends;
+    std::fprintf(out, "SEG %.9g %.9g %.9g %" PRId32 " %.9g %.9g %.9g %.9g\n", g.r, g.g, g.b, g.line_type, e.x1, e.y1,
+                 e.x2, e.y2);
     return;
   }
-  std::fprintf(out, "PLY %.9g %.9g %.9g %" PRId32 " %zu", g.r, g.g, g.b, g.line_type, g.points.size() / 2);
-  for (double v : g.points) std::fprintf(out, " %.17g", v);
+  std::fprintf(out, "PLY %.9g %.9g %.9g %" PRId32 " %zu", g.r, g.g, g.b, g.line_type, g.points.count);
+  for (size_t i = 0; i < 2 * g.points.count; ++i) std::fprintf(out, " %.17g", g.points.xy[i]);
   std::fputc('\n', out);
 }
 
@@ -159,8 +160,10 @@ void write_summary(const Recorder& rec, std::FILE* out) {
       std::fprintf(out, "  sheet \"%s\": %zu view(s)\n", one_line(sheet_name(s)).c_str(), views.size());
       for (const View* v : views) {
         size_t segs = 0, plys = 0;
-        for (const GeometryList* g : view_lists(v))
-          for (const Geometry& item : list_items(g)) ++(item.is_polyline ? plys : segs);
+        for (const GeometryList* g : view_lists(v)) {
+          plys += list_polylines(g);
+          segs += list_items(g).size() - list_polylines(g);
+        }
         std::fprintf(out, "    view \"%s\": %zu segment(s), %zu polyline(s)\n", one_line(view_name(v)).c_str(), segs,
                      plys);
       }
@@ -191,10 +194,10 @@ bool write_svg(const Recorder& rec, const char* path) {
     for (const GeometryList* g : view_lists(vr.view))
       for (const Geometry& it : list_items(g)) {
         if (it.is_polyline) {
-          for (size_t i = 0; i + 1 < it.points.size(); i += 2) b.add(it.points[i], it.points[i + 1]);
+          for (size_t i = 0; i < it.points.count; ++i) b.add(it.points.xy[2 * i], it.points.xy[2 * i + 1]);
         } else {
-          b.add(it.x1, it.y1);
-          b.add(it.x2, it.y2);
+          b.add(it.ends.x1, it.ends.y1);
+          b.add(it.ends.x2, it.ends.y2);
         }
       }
     double w = b.empty() ? 1 : std::max(b.x1 - b.x0, 1e-9);
@@ -237,15 +240,17 @@ bool write_svg(const Recorder& rec, const char* path) {
           style += "\"";
         }
         if (!it.is_polyline) {
-          if (!std::isfinite(it.x1) || !std::isfinite(it.y1) || !std::isfinite(it.x2) || !std::isfinite(it.y2)) continue;
-          std::fprintf(f, "<line x1=\"%.9g\" y1=\"%.9g\" x2=\"%.9g\" y2=\"%.9g\" %s/>\n", it.x1, it.y1, it.x2, it.y2,
+          const Geometry::Ends& e = it.ends;
+          if (!std::isfinite(e.x1) || !std::isfinite(e.y1) || !std::isfinite(e.x2) || !std::isfinite(e.y2)) continue;
+          std::fprintf(f, "<line x1=\"%.9g\" y1=\"%.9g\" x2=\"%.9g\" y2=\"%.9g\" %s/>\n", e.x1, e.y1, e.x2, e.y2,
                        style.c_str());
         } else {
           std::string pts;
-          for (size_t k = 0; k + 1 < it.points.size(); k += 2) {
-            if (!std::isfinite(it.points[k]) || !std::isfinite(it.points[k + 1])) continue;
+          for (size_t k = 0; k < 2 * it.points.count; k += 2) {
+            const double x = it.points.xy[k], y = it.points.xy[k + 1];
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%s%.9g,%.9g", pts.empty() ? "" : " ", it.points[k], it.points[k + 1]);
+            std::snprintf(buf, sizeof buf, "%s%.9g,%.9g", pts.empty() ? "" : " ", x, y);
             pts += buf;
           }
           if (!pts.empty()) std::fprintf(f, "<polyline points=\"%s\" %s/>\n", pts.c_str(), style.c_str());
