@@ -84,14 +84,16 @@ HRESULT VortagraphImpl::hand_over_polyline(const polylineinfo& p, ILM_GeometryLi
   if (!list) return E_POINTER;
   const int32_t n = p.numberpoints > 0 ? p.numberpoints : 0;
   if (n > 0 && !p.points) return E_POINTER;
-  std::vector<double> points(3 * static_cast<size_t>(n));
+  // One buffer serves every polyline of the import: it only grows.
+  const size_t size = 3 * static_cast<size_t>(n);
+  if (polyline_points_.size() < size) polyline_points_.resize(size);
+  double* points = polyline_points_.data();
   for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
     points[3 * i] = p.points[2 * i];
     points[3 * i + 1] = p.points[2 * i + 1];
     points[3 * i + 2] = 0.0;
   }
-  return list->AddPolyline(colour_of(p.r), colour_of(p.g), colour_of(p.b), 0, line_type_of(p.stipple),
-                           points.data(), n);
+  return list->AddPolyline(colour_of(p.r), colour_of(p.g), colour_of(p.b), 0, line_type_of(p.stipple), points, n);
 }
 
 }  // namespace vortagraph

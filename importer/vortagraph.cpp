@@ -101,21 +101,6 @@ HRESULT report(ILM_ImportResult* result, int32_t status, std::u16string_view tit
 
 // ---- small services -----------------------------------------------------------------
 
-int32_t line_type_of(int32_t stipple) {
-  if (stipple == 3 || stipple == 4 || (stipple >= 101 && stipple <= 106)) return 1;
-  if (stipple == 118) return 2;
-  if (stipple == 5 || (stipple >= 110 && stipple <= 114)) return 3;
-  if (stipple == 6 || (stipple >= 107 && stipple <= 109) || stipple == 117) return 4;
-  if (stipple == 7 || stipple == 9) return 5;
-  if (stipple == 115 || stipple == 116) return 6;
-  return 0;
-}
-
-float colour_of(int32_t component) {
-  constexpr float kInverse255 = 0.003921569f;  // the single-precision value nearest 1/255
-  return static_cast<float>(component) * kInverse255;
-}
-
 std::u16string base_name_of(const std::u16string& path) {
   size_t start = 0;
   for (size_t i = 0; i < path.size(); ++i)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "com/combase.h"
 #include "com/oleauto.h"
@@ -36,10 +37,22 @@ constexpr const char* kImporterName = "VORTAGRAPH";  // registered with the host
 constexpr const char* kExtensions = ".VGD";           // extension list, a dot before each
 constexpr int32_t kImporterId = 30;
 
-// Host line type (0..6) of a drafting style code.
-int32_t line_type_of(int32_t stipple);
+// Host line type (0..6) of a drafting style code. (Inline, as colour_of:
+// both run for every record handed over.)
+inline int32_t line_type_of(int32_t stipple) {
+  if (stipple == 3 || stipple == 4 || (stipple >= 101 && stipple <= 106)) return 1;
+  if (stipple == 118) return 2;
+  if (stipple == 5 || (stipple >= 110 && stipple <= 114)) return 3;
+  if (stipple == 6 || (stipple >= 107 && stipple <= 109) || stipple == 117) return 4;
+  if (stipple == 7 || stipple == 9) return 5;
+  if (stipple == 115 || stipple == 116) return 6;
+  return 0;
+}
 // Colour component 0..255 as the host's 0..1 float.
-float colour_of(int32_t component);
+inline float colour_of(int32_t component) {
+  constexpr float kInverse255 = 0.003921569f;  // the single-precision value nearest 1/255
+  return static_cast<float>(component) * kInverse255;
+}
 // Name part of a path (without directory and extension), split as the C
 // run-time's wide path split does: '\', '/' and a drive colon end the
 // directory, the last dot of the rest starts the extension.
@@ -106,6 +119,7 @@ class VortagraphImpl final : public ILM_PrivateImport, public ILM_Importer {
   ILM_Document* document_ = nullptr;
   ILM_View* view_ = nullptr;
   ILM_GeometryList* geometry_list_ = nullptr;
+  std::vector<double> polyline_points_;  // x, y, 0.0 per point of the polyline being handed over
 };
 
 }  // namespace vortagraph
