@@ -400,8 +400,7 @@ HRESULT Recorder::enter(const char* call) {
   return S_OK;
 }
 
-HRESULT Recorder::enter(std::string_view object, std::string_view method) {
-  if (fail_.call.empty()) return S_OK;
+HRESULT Recorder::enter_switched(std::string_view object, std::string_view method) {
   const std::string_view call = fail_.call;
   const size_t dot = object.size();
   if (call.size() != dot + 1 + method.size() || call.substr(0, dot) != object || call[dot] != '.' ||

@@ -148,7 +148,9 @@ class Recorder {
   // S_OK, or the injected failure for this call.
   HRESULT enter(const char* call);
   // The same for the call "object.method" (no text built unless a switch is set).
-  HRESULT enter(std::string_view object, std::string_view method);
+  HRESULT enter(std::string_view object, std::string_view method) {
+    return fail_.call.empty() ? S_OK : enter_switched(object, method);
+  }
   // Records that a call failed with hr (returns hr).
   HRESULT failed(const char* call, HRESULT hr);
 
@@ -165,6 +167,8 @@ class Recorder {
   std::string message;
 
  private:
+  HRESULT enter_switched(std::string_view object, std::string_view method);
+
   FailSwitch fail_;
   int fail_seen_ = 0;
   std::vector<std::string> failures_;
