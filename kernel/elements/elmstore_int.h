@@ -2,6 +2,11 @@
 #pragma once
 #include "elmstore.h"
 
+// C_mltmi_micrnt without the call when mno (0 or the current model) is
+// already current: the same answer, as that is its first test.
+inline int32_t vgk_make_current(int32_t mno) {
+  return (mno == 0 || mno == MD.cmno) ? 0 : C_mltmi_micrnt(mno);
+}
 // Header pointer of the form 12k+1 (any k >= 0).
 inline bool vgk_is_hp(int32_t hp) { return hp >= 1 && (hp - 1) % 12 == 0; }
 // Header pointer of an element in use range of the current model.

@@ -18,7 +18,7 @@
 
 // Makes ptr's model current; true when ptr names a header in use there.
 static bool qry_elm(ELMPTR ptr) {
-  return C_mltmi_micrnt(ptr.mno) == 0 && MD.cmno != 0 && vgk_is_used_hp(ptr.hp);
+  return vgk_make_current(ptr.mno) == 0 && MD.cmno != 0 && vgk_is_used_hp(ptr.hp);
 }
 static int32_t qry_word(ELMPTR ptr, int32_t w) { return qry_elm(ptr) ? vgk_h4(ptr.hp + w) : 0; }
 static int32_t qry_bit(ELMPTR ptr, int32_t bit) { return (uint32_t(qry_word(ptr, HW_STATUS)) >> bit) & 1u; }
@@ -150,6 +150,13 @@ int32_t C_mgqry_retrve(ELMPTR p, int32_t len, int32_t offset, void* data) {
   if (!qry_elm(p)) return 1;
   const int32_t a = vgk_h4(p.hp + HW_DATA1);
   auto* out = static_cast<unsigned char*>(data);
+  // All words inside the block and the area: one copy of the same words.
+  const int64_t first = 2 * int64_t(offset), words = 2 * int64_t(len);
+  if (a > 0 && first >= 0 && first + words <= int64_t(vgk_d4(a)) - 2 && int64_t(a) + 2 + first >= 1 &&
+      int64_t(a) + 1 + first + words <= MD4D.len) {
+    std::memcpy(out, &MD4D.base[a + 1 + first], size_t(words) * 4);
+    return 0;
+  }
   for (int32_t k = 0; k < 2 * len; ++k) {
     int32_t w = 0;
     qry_copy_words(a, 2 * offset + k, 1, &w);
@@ -282,7 +289,7 @@ int32_t C_mgqry_gttextid(ELMPTR p) {
 
 void C_mgqry_ptrchk(ELMPTR p, int32_t* err) {
   *err = 1;
-  if (C_mltmi_micrnt(p.mno) != 0 || MD.cmno == 0 || !vgk_is_used_hp(p.hp) || p.hp <= 0) return;
+  if (vgk_make_current(p.mno) != 0 || MD.cmno == 0 || !vgk_is_used_hp(p.hp) || p.hp <= 0) return;
   const int32_t a = vgk_h4(p.hp + HW_DATA1);
   if (a <= 0 || a >= MODEL.mdatao || vgk_d4(a + 1) != p.hp) return;
   *err = 0;
@@ -290,7 +297,7 @@ void C_mgqry_ptrchk(ELMPTR p, int32_t* err) {
 
 int32_t C_mgqry_ptrck2(ELMPTR p, int32_t* dptr, int32_t* dlen) {
   *dptr = *dlen = 0;
-  if (C_mltmi_micrnt(p.mno) != 0 || MD.cmno == 0 || !vgk_is_used_hp(p.hp)) return 2;
+  if (vgk_make_current(p.mno) != 0 || MD.cmno == 0 || !vgk_is_used_hp(p.hp)) return 2;
   const int32_t a = vgk_h4(p.hp + HW_DATA2);
   if (a == 0) return 1;
   if (!vgk_block_sane(a) || vgk_d4(a + 1) != p.hp) return 2;

@@ -26,6 +26,7 @@
 #include "qdimport.h"
 #include "elmtypes.h"
 #include "elmstore.h"
+#include "elements/elmstore_int.h"
 #include "kzinit.h"
 #include "meqry.h"
 #include "mltmi.h"
@@ -238,18 +239,25 @@ const ColourMap* current_colour_map() {
 int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   if (ptr == nullptr) return 1;
   const ELMPTR e{ptr[0], ptr[1]};
-  if (C_mltmi_micrnt(e.mno) != 0) return 1;
+  if (vgk_make_current(e.mno) != 0) return 1;
+  // The header words the element queries would answer (0 for a header not
+  // in use), read once: nothing below changes the header.
+  const bool used = MD.cmno != 0 && vgk_is_used_hp(e.hp);
+  const uint32_t sgtgt = used ? uint32_t(vgk_h4(e.hp + HW_SGTGT)) : 0u;
+  const uint32_t stycol = used ? uint32_t(vgk_h4(e.hp + HW_STYCOL)) : 0u;
 
-  int32_t lw = 0, idx = 0, endc = 0;
+  int32_t lw = int32_t(sgtgt & 0xFFu), idx = 0, endc = 0;
   double width = 0.0;
-  QDIMPORT_local_getwdth(ptr, &lw, &idx, &endc, &width);
   if (lw == kPenTable) {
-    double scale = 1.0;
-    C_meqry_gtaxscl(0, e, &scale);
-    width *= scale;
+    QDIMPORT_local_getwdth(ptr, &lw, &idx, &endc, &width);
+    if (lw == kPenTable) {
+      double scale = 1.0;
+      C_meqry_gtaxscl(0, e, &scale);
+      width *= scale;
+    }
   }
 
-  int32_t s = C_mgqry_gethls(e);
+  int32_t s = int32_t(int16_t(uint16_t(stycol & 0xFFFFu)));
   if (s >= 200) s -= 100;
   if (width > kWidthEpsilon && endc == 0) s += 1000;
   else if (width > kWidthEpsilon && endc == 1) s += 2000;
@@ -260,10 +268,10 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   ELMPTR parent{};
   int32_t cmptyp[2] = {0, 0};
   C_meqry_cmpchk(e, &parent, cmptyp);
-  int32_t c = cmptyp[0] != 0 ? C_mgqry_gethcolr(parent) : C_mgqry_gethcolr(e);
+  int32_t c = cmptyp[0] != 0 ? C_mgqry_gethcolr(parent) : int32_t(int16_t(uint16_t(stycol >> 16)));
   if (AC_OV.modeltype == QD_MODELTYPE_OVERLAY && AC_OV.ov_color > 0) c = AC_OV.ov_color;
 
-  if (C_mltmi_micrnt(e.mno) != 0) return 1;
+  if (vgk_make_current(e.mno) != 0) return 1;
   const ColourMap* map = current_colour_map();
   if (map == nullptr) return 1;
   // Colour c >= 1 is map entry c - 1 (record word c + 1); colour 0 the
