@@ -101,7 +101,9 @@ int32_t QDIMPORT_local_crcdata(const int32_t* ptr, const double* CrDt) {
   const int32_t n = int32_t(chords);
 
   const UnitPoints& u = unit_points(a1, a2, n);
-  double pts[2 * kPointBuffer];
+  // Computed straight into the records' own arrays.
+  double* pts = vgk_qdimport_point_room(n + 1);
+  if (pts == nullptr) return 0;
   for (int32_t i = 0; i <= n; ++i) {
     pts[2 * i] = xc + r * u.cos[i];
     pts[2 * i + 1] = yc + r * u.sin[i];

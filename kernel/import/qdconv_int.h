@@ -5,6 +5,7 @@
 #pragma once
 #include "vgk_types.h"
 #include "elmstore.h"
+#include "elements/elmstore_int.h"
 
 // End points and end directions of a line, arc, spline or multi-line; iret
 // 1 for other types (the element store's query; a least form lives in the
@@ -13,6 +14,25 @@ VGK_API void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, doubl
                             int32_t* iret);
 
 namespace qdconv {
+
+// The header words of an element as the element queries answer them: its
+// model made current, all zeros when the pointer names no header in use
+// there. A converter reads them once where nothing in between writes the
+// header.
+struct Header {
+  uint32_t w[HW_WORDS] = {};
+  int32_t type() const { return int32_t(int16_t(uint16_t(w[HW_SGTGT] >> 16))); }
+  int32_t subtype() const { return int32_t((w[HW_SGTGT] >> 8) & 0xFFu); }
+  int32_t pen() const { return int32_t(w[HW_SGTGT] & 0xFFu); }
+  int32_t style() const { return int32_t(int16_t(uint16_t(w[HW_STYCOL] & 0xFFFFu))); }
+  int32_t colour() const { return int32_t(int16_t(uint16_t(w[HW_STYCOL] >> 16))); }
+};
+inline Header read_header(ELMPTR e) {
+  Header h;
+  if (vgk_make_current(e.mno) == 0 && MD.cmno != 0 && vgk_is_used_hp(e.hp))
+    for (int32_t k = 0; k < HW_WORDS; ++k) h.w[k] = uint32_t(vgk_h4(int64_t(e.hp) + k));
+  return h;
+}
 
 // Millimetre constants become drawing units through this factor.
 double mm_to_units();
@@ -30,6 +50,7 @@ struct Pieces {
 // of at least 1); an element without a data2 block, as most are, is
 // answered from its header.
 bool has_pieces(const int32_t* ptr);
+bool has_pieces(const int32_t* ptr, const Header& h);
 
 // Reads the pieces of an element with `reclen` words per record. 0 with
 // the pieces (count may be 0 when none is whole); 1 when the buffer cannot

@@ -122,9 +122,13 @@ int32_t convert_copy(const int32_t* ptr) {
 
 }  // namespace qdconvert
 
-int32_t QDIMPORT_local_type(const int32_t* ptr) {
-  const ELMPTR e{ptr[0], ptr[1]};
-  const qdconvert::Row* row = qdconvert::find(C_mgqry_getgt(e), C_mgqry_getsgt(e));
+int32_t qdconvert::convert_typed(const int32_t* ptr, int32_t type, int32_t subtype) {
+  const Row* row = find(type, subtype);
   if (row == nullptr) return 1;  // a type without a name: no records
   return row->action == Action::Convert ? row->convert(ptr) : row->result;
+}
+
+int32_t QDIMPORT_local_type(const int32_t* ptr) {
+  const ELMPTR e{ptr[0], ptr[1]};
+  return qdconvert::convert_typed(ptr, C_mgqry_getgt(e), C_mgqry_getsgt(e));
 }

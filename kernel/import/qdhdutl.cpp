@@ -250,6 +250,10 @@ bool has_pieces(const int32_t* ptr) {
   return ptr != nullptr && C_mgqry_getd2ptr(as_elm(ptr)) != 0 && QDIMPORT_hdutl_gethdnum(ptr) >= 1;
 }
 
+bool has_pieces(const int32_t* ptr, const Header& h) {
+  return ptr != nullptr && h.w[HW_DATA2] != 0 && QDIMPORT_hdutl_gethdnum(ptr) >= 1;
+}
+
 int32_t read_pieces(const int32_t* ptr, int32_t reclen, Pieces* out) {
   int32_t len = 0;
   if (QDIMPORT_hdutl_adsublen(ptr, 1, QD_HD_PIECES, &len) != 0 || len < 1) return 1;

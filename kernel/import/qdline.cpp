@@ -122,8 +122,11 @@ int32_t QDIMPORT_creatln(const int32_t* ptr) {
   const ELMPTR e = as_elm(ptr);
   double block[5] = {0, 0, 0, 0, 0};
   C_mgqry_retrve(e, 5, 0, block);
+  // Read once: only a stretch drawn with pieces changes the header (and
+  // returns before the words are used).
+  const qdconv::Header h = qdconv::read_header(e);
 
-  if (qdconv::has_pieces(ptr)) {
+  if (qdconv::has_pieces(ptr, h)) {
     qdconv::Pieces pieces;
     if (qdconv::read_pieces(ptr, QD_HD_REC_ARC, &pieces) != 0) return 0;
     if (pieces.count >= 1) {
@@ -134,7 +137,7 @@ int32_t QDIMPORT_creatln(const int32_t* ptr) {
   }
 
   double p1[2], p2[2];
-  if (C_mgqry_getgt(e) == ELM_LINE) {
+  if (h.type() == ELM_LINE) {
     // The end points of the line data already read, as the element query
     // gives them.
     double xy[4];
@@ -146,6 +149,6 @@ int32_t QDIMPORT_creatln(const int32_t* ptr) {
     C_mgqry_endpts(e, p1, p2, v1, v2, &iret);
     if (iret != 0) return iret;
   }
-  if (C_mgqry_gethls(e) == kBreakLineStyle) return QDIMPORT_local_breakln(ptr, p1, p2);
+  if (h.style() == kBreakLineStyle) return QDIMPORT_local_breakln(ptr, p1, p2);
   return QDIMPORT_set_segment(ptr, p1, p2);
 }

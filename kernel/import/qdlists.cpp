@@ -26,7 +26,7 @@
 #include "qdimport.h"
 #include "elmtypes.h"
 #include "elmstore.h"
-#include "elements/elmstore_int.h"
+#include "qdconv_int.h"
 #include "kzinit.h"
 #include "meqry.h"
 #include "mltmi.h"
@@ -147,7 +147,21 @@ void* record_alloc(RecordBlocks& blocks, size_t n) {
   return p;
 }
 
+// Room for points taken ahead of QDIMPORT_set_polyline (the newest
+// allocation of the point blocks while `at` is set).
+struct PointRoom {
+  double* at = nullptr;
+  int32_t n = 0;
+};
+PointRoom point_room;
+
+// Gives back the room's points from `keep` on to its block.
+void room_give_back(const PointRoom& room, int32_t keep) {
+  if (room.at != nullptr) point_blocks.newest->used -= size_t(room.n - keep) * 2 * sizeof(double);
+}
+
 void record_free_all() {
+  point_room = PointRoom{};
   for (RecordBlocks* blocks : {&node_blocks, &point_blocks}) {
     while (blocks->newest != nullptr) {
       RecordBlock* prev = blocks->newest->prev;
@@ -240,13 +254,10 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   if (ptr == nullptr) return 1;
   const ELMPTR e{ptr[0], ptr[1]};
   if (vgk_make_current(e.mno) != 0) return 1;
-  // The header words the element queries would answer (0 for a header not
-  // in use), read once: nothing below changes the header.
-  const bool used = MD.cmno != 0 && vgk_is_used_hp(e.hp);
-  const uint32_t sgtgt = used ? uint32_t(vgk_h4(e.hp + HW_SGTGT)) : 0u;
-  const uint32_t stycol = used ? uint32_t(vgk_h4(e.hp + HW_STYCOL)) : 0u;
+  // Read once: nothing below writes the header.
+  const qdconv::Header h = qdconv::read_header(e);
 
-  int32_t lw = int32_t(sgtgt & 0xFFu), idx = 0, endc = 0;
+  int32_t lw = h.pen(), idx = 0, endc = 0;
   double width = 0.0;
   if (lw == kPenTable) {
     QDIMPORT_local_getwdth(ptr, &lw, &idx, &endc, &width);
@@ -257,7 +268,7 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
     }
   }
 
-  int32_t s = int32_t(int16_t(uint16_t(stycol & 0xFFFFu)));
+  int32_t s = h.style();
   if (s >= 200) s -= 100;
   if (width > kWidthEpsilon && endc == 0) s += 1000;
   else if (width > kWidthEpsilon && endc == 1) s += 2000;
@@ -268,7 +279,7 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   ELMPTR parent{};
   int32_t cmptyp[2] = {0, 0};
   C_meqry_cmpchk(e, &parent, cmptyp);
-  int32_t c = cmptyp[0] != 0 ? C_mgqry_gethcolr(parent) : int32_t(int16_t(uint16_t(stycol >> 16)));
+  int32_t c = cmptyp[0] != 0 ? C_mgqry_gethcolr(parent) : h.colour();
   if (AC_OV.modeltype == QD_MODELTYPE_OVERLAY && AC_OV.ov_color > 0) c = AC_OV.ov_color;
 
   if (vgk_make_current(e.mno) != 0) return 1;
@@ -378,13 +389,35 @@ constexpr SSR_SURFACE kNoteRecords{note_segment, note_circle, nullptr};
 
 }  // namespace
 
+constexpr int32_t kMaxPoints = INT32_MAX / int32_t(2 * sizeof(double));
+
+double* vgk_qdimport_point_room(int32_t n) {
+  room_give_back(point_room, 0);
+  point_room = PointRoom{};
+  if (n < 1 || n > kMaxPoints) return nullptr;
+  auto* at = static_cast<double*>(record_alloc(point_blocks, size_t(n) * 2 * sizeof(double)));
+  if (at != nullptr) point_room = PointRoom{at, n};
+  return at;
+}
+
 int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double* point) {
-  constexpr int32_t kMaxPoints = INT32_MAX / int32_t(2 * sizeof(double));
+  // Points computed in the room stay where they are; any other room is given
+  // back before points are copied, so the blocks hold what a copy would.
+  const PointRoom room = point_room;
+  point_room = PointRoom{};
+  const bool in_room = room.at != nullptr && point == room.at && pointnum >= 0 && pointnum <= room.n;
+  if (!in_room) room_give_back(room, 0);
   if (pointnum < 0 || pointnum > kMaxPoints || (pointnum > 0 && point == nullptr)) return 1;
   Attributes at{};
-  if (element_attributes(ptr, &at) != 0) return 1;
+  if (element_attributes(ptr, &at) != 0) {
+    if (in_room) room_give_back(room, 0);
+    return 1;
+  }
   double* copy = nullptr;
-  if (pointnum > 0) {
+  if (in_room) {
+    room_give_back(room, pointnum);
+    if (pointnum > 0) copy = room.at;
+  } else if (pointnum > 0) {
     copy = static_cast<double*>(record_alloc(point_blocks, size_t(pointnum) * 2 * sizeof(double)));
     if (copy == nullptr) return 1;
     std::memcpy(copy, point, size_t(pointnum) * 2 * sizeof(double));

@@ -20,6 +20,7 @@
 //   3. Every view call starts from empty segment and polyline lists: the
 //      records of the previous view are freed, never just dropped.
 #include "qdconvert.h"
+#include "qdconv_int.h"
 #include "elmtypes.h"
 #include "qdimport.h"
 #include "qdroad.h"
@@ -126,15 +127,15 @@ int32_t QDIMPORT_cntrlelm(void) {
     // copies and adds elements, and the walk goes on after the instance.
     C_mgqry_nexte3(cur, &next);
     if (qdconvert::converted_by_breakup(cur.hp)) continue;
-    int32_t status = 0;
-    (void)C_mgqry_getstats(cur, &status);
-    if ((status & 1) == 0) continue;  // status bit 0: shown
+    // One read of the header (the compound check writes nothing).
+    const qdconv::Header h = qdconv::read_header(cur);
+    if ((h.w[HW_STATUS] & 1u) == 0) continue;  // status bit 0: shown
     ELMPTR parent{0, 0};
     int32_t cmptyp[2] = {0, 0};
     C_meqry_cmpchk(cur, &parent, cmptyp);
     if (cmptyp[0] != 0) continue;  // converted through its compound
     const int32_t ptr[2] = {cur.mno, cur.hp};
-    (void)QDIMPORT_local_type(ptr);
+    (void)qdconvert::convert_typed(ptr, h.type(), h.subtype());
   }
   return 0;
 }

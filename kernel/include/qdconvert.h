@@ -225,6 +225,8 @@ struct Row {
 
 // The row of a type and subtype; nullptr for a type without a name.
 const Row* find(int32_t type, int32_t subtype);
+// QDIMPORT_local_type of an element whose type and subtype are known.
+int32_t convert_typed(const int32_t* ptr, int32_t type, int32_t subtype);
 const Row* rows_begin();
 const Row* rows_end();
 

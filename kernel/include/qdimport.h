@@ -145,6 +145,11 @@ VGK_API int32_t QDIMPORT_GetNextDrawinginfo(const char* flname, drawinginfo* Dra
 VGK_API [[nodiscard]] int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const double* seg2);
 // point: pointnum pairs (x, y), copied into an array of the front end's.
 VGK_API [[nodiscard]] int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double* point);
+// Room for n points (x, y) in the front end's own arrays, for a converter
+// that computes its points in place: the next QDIMPORT_set_polyline given
+// this pointer and at most n points keeps them there instead of copying
+// them. Null when n is out of range or memory runs out.
+VGK_API double* vgk_qdimport_point_room(int32_t n);
 // Pen number, width-table entry, width end condition and width of an element.
 VGK_API void QDIMPORT_local_getwdth(const int32_t* ptr, int32_t* lw, int32_t* idx, int32_t* endc, double* width);
 // Frees the segment and polyline lists (heads and counters left empty) and
