@@ -2,6 +2,10 @@
 #pragma once
 #include "elmstore.h"
 
+// vgk_model_valid without the call (the walks ask it at every step).
+inline bool vgk_model_open(int32_t mno) {
+  return mno >= 1 && mno <= MD.mdmax && mno <= 1000 && MD.mddir[mno - 1].use != 0;
+}
 // C_mltmi_micrnt without the call when mno (0 or the current model) is
 // already current: the same answer, as that is its first test.
 inline int32_t vgk_make_current(int32_t mno) {
@@ -11,6 +15,13 @@ inline int32_t vgk_make_current(int32_t mno) {
 inline bool vgk_is_hp(int32_t hp) { return hp >= 1 && (hp - 1) % 12 == 0; }
 // Header pointer of an element in use range of the current model.
 inline bool vgk_is_used_hp(int32_t hp) { return vgk_is_hp(hp) && hp < MODEL.munint; }
+// C_mgqry_ptrchk's test on the current model: hp is a header in use whose
+// main block lies in the used data area and names hp back.
+inline bool vgk_hp_checked(int32_t hp) {
+  if (MD.cmno == 0 || !vgk_is_used_hp(hp)) return false;
+  const int32_t a = vgk_h4(hp + HW_DATA1);
+  return a > 0 && a < MODEL.mdatao && vgk_d4(a + 1) == hp;
+}
 // Header word holding the block address of block iopt (1 data2, 2 data1,
 // 3 set, 4 attribute).
 inline int32_t vgk_block_word(int32_t iopt) {

@@ -288,11 +288,7 @@ int32_t C_mgqry_gttextid(ELMPTR p) {
 // ---- pointer checks -------------------------------------------------------------
 
 void C_mgqry_ptrchk(ELMPTR p, int32_t* err) {
-  *err = 1;
-  if (vgk_make_current(p.mno) != 0 || MD.cmno == 0 || !vgk_is_used_hp(p.hp) || p.hp <= 0) return;
-  const int32_t a = vgk_h4(p.hp + HW_DATA1);
-  if (a <= 0 || a >= MODEL.mdatao || vgk_d4(a + 1) != p.hp) return;
-  *err = 0;
+  *err = vgk_make_current(p.mno) == 0 && vgk_hp_checked(p.hp) ? 0 : 1;
 }
 
 int32_t C_mgqry_ptrck2(ELMPTR p, int32_t* dptr, int32_t* dlen) {

@@ -62,7 +62,7 @@ ELMPTR walk_damaged() {
 
 // One step of the owner walk on the current model and owner.
 ELMPTR owner_step(WalkState& w, ELMPTR p1, bool back) {
-  if (!vgk_model_valid(MD.cmno)) return kNone;
+  if (!vgk_model_open(MD.cmno)) return kNone;
   const int32_t o = walk_owner();
   const int32_t slots = owner_slots(o);
   if (slots == 0) return kNone;
@@ -143,7 +143,7 @@ ELMPTR model_loop(WalkState& w, ELMPTR p1, bool back) {
   if (is_start(p1)) {
     if (DITSV.ditolv > 0) return view_loop(w, p1, back);
     w.mnum = C_mltmi_migtrv(w.mnoa);
-    if (w.mnum <= 0 || C_mltmi_micrnt(w.mnoa[0]) != 0 || !vgk_model_valid(MD.cmno)) return end();
+    if (w.mnum <= 0 || vgk_make_current(w.mnoa[0]) != 0 || !vgk_model_open(MD.cmno)) return end();
     if (MODEL.mcurd == 0 && MODEL.travsv == 0) {
       int32_t iret = 1;
       ELMPTR v{MD.cmno, MODEL.mcurv};
@@ -157,14 +157,14 @@ ELMPTR model_loop(WalkState& w, ELMPTR p1, bool back) {
       for (int32_t k = 0; k < w.mnum; ++k)
         if (w.mnoa[k] == p1.mno) { at = k; break; }
     }
-    if (at < 0 || C_mltmi_micrnt(p1.mno) != 0) return end();
+    if (at < 0 || vgk_make_current(p1.mno) != 0) return end();
     pos = at + 1;
   }
   ELMPTR r = view_loop(w, p1, back);
   if (r.hp != 0) return r;
   if (MODEL.mcurd != 0 || DITSV.ditolv > 0) return end();
   for (int32_t k = pos; k < w.mnum; ++k) {
-    if (C_mltmi_micrnt(w.mnoa[k]) != 0 || !vgk_model_valid(MD.cmno)) return end();
+    if (vgk_make_current(w.mnoa[k]) != 0 || !vgk_model_open(MD.cmno)) return end();
     if (MODEL.travsv == 0) {
       ELMPTR v{};
       int32_t iret = 1;
@@ -335,7 +335,7 @@ void C_mgqry_bnexte(ELMPTR p1, ELMPTR* p2) { *p2 = model_loop(bwd, p1, true); }
 
 void C_mgqry_nexte3(ELMPTR curptr, ELMPTR* nxtptr) {
   const int32_t m = curptr.mno != 0 ? curptr.mno : MD.cmno;
-  if (!vgk_model_valid(m) || !C_parts_ckpartmd(1, m) || C_mltmi_micrnt(m) != 0) {
+  if (!vgk_model_open(m) || !C_parts_ckpartmd(1, m) || vgk_make_current(m) != 0) {
     C_mgqry_nexte(curptr, nxtptr);
     return;
   }

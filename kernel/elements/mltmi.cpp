@@ -11,6 +11,7 @@
 //   3. A failed open or growth leaves the table and every area as it was.
 #include "mltmi.h"
 #include "elmstore.h"
+#include "elmstore_int.h"
 #include "entity_svc.h"
 #include "neighbour_svc.h"
 #include "raster.h"
@@ -21,9 +22,7 @@
 #include <algorithm>
 #include <cstring>
 
-int32_t vgk_model_valid(int32_t mno) {
-  return (mno >= 1 && mno <= MD.mdmax && mno <= 1000 && MD.mddir[mno - 1].use != 0) ? 1 : 0;
-}
+int32_t vgk_model_valid(int32_t mno) { return vgk_model_open(mno) ? 1 : 0; }
 
 static void mltmi_point_views(int32_t mno) {
   if (!vgk_model_valid(mno)) {

@@ -58,9 +58,7 @@ int32_t half_of_chars(const char* c) {
 const double kIdentity[5] = {0, 0, 1, 0, 1};
 
 void read_axis(int32_t axis_hp, double* axdata) {
-  int32_t err = 1;
-  if (axis_hp != 0) C_mgqry_ptrchk(ELMPTR{MD.cmno, axis_hp}, &err);
-  if (err != 0) {
+  if (axis_hp == 0 || !vgk_hp_checked(axis_hp)) {
     std::memcpy(axdata, kIdentity, sizeof kIdentity);
     return;
   }
@@ -367,7 +365,7 @@ int32_t C_meqry_gtpcaptr(ELMPTR holder) {
 
 void C_meqry_getcp2(ELMPTR elmptr, double* axdata, int32_t cax) {
   std::memcpy(axdata, kIdentity, sizeof kIdentity);
-  if (C_mltmi_micrnt(elmptr.mno) != 0 || !vgk_model_valid(MD.cmno)) return;
+  if (vgk_make_current(elmptr.mno) != 0 || !vgk_model_open(MD.cmno)) return;
   const bool parts = C_parts_ckpartmd(1, MD.cmno) != 0;
   int32_t o = parts ? MODEL.stoelm_ph : elmptr.hp;
   if (o == 0 || !vgk_is_used_hp(o)) return;

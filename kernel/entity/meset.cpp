@@ -99,7 +99,7 @@ void C_meqry_getnam(ELMPTR setptr, char* setnam, int32_t* iret) {
 }
 
 void C_meqry_cmpchk(ELMPTR elmptr, ELMPTR* parptr, int32_t* cmptyp) {
-  if (C_mltmi_micrnt(elmptr.mno) != 0 || !vgk_is_used_hp(elmptr.hp)) return;
+  if (vgk_make_current(elmptr.mno) != 0 || !vgk_is_used_hp(elmptr.hp)) return;
   *parptr = elmptr;
   cmptyp[0] = cmptyp[1] = 0;
   const Listed s = listed(vgk_h4(elmptr.hp + HW_SET));

@@ -123,7 +123,16 @@ int32_t convert_copy(const int32_t* ptr) {
 }  // namespace qdconvert
 
 int32_t qdconvert::convert_typed(const int32_t* ptr, int32_t type, int32_t subtype) {
-  const Row* row = find(type, subtype);
+  // Views hold long runs of one type: the row found last is asked first
+  // (the table is constant).
+  static int32_t last_type = 0, last_subtype = -1;
+  static const Row* last_row = nullptr;
+  if (type != last_type || subtype != last_subtype) {
+    last_row = find(type, subtype);
+    last_type = type;
+    last_subtype = subtype;
+  }
+  const Row* row = last_row;
   if (row == nullptr) return 1;  // a type without a name: no records
   return row->action == Action::Convert ? row->convert(ptr) : row->result;
 }

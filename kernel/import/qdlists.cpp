@@ -290,11 +290,21 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   const int32_t word = c > 0 ? c + 1 : kDefaultColourWord;
   const uint32_t rgb = (word < map->got) ? uint32_t(map->words[word]) : 0u;
 
+  // Elements of a view share a few colours: the bytes of the last one are
+  // kept.
+  static uint32_t last_rgb = 0;
+  static int32_t last_bytes[3] = {percent_to_byte(0), percent_to_byte(0), percent_to_byte(0)};
+  if (rgb != last_rgb) {
+    last_rgb = rgb;
+    last_bytes[0] = percent_to_byte(rgb & 0xFFu);
+    last_bytes[1] = percent_to_byte((rgb >> 8) & 0xFFu);
+    last_bytes[2] = percent_to_byte((rgb >> 16) & 0xFFu);
+  }
   out->thickness = thickness;
   out->stipple = s;
-  out->r = percent_to_byte(rgb & 0xFFu);
-  out->g = percent_to_byte((rgb >> 8) & 0xFFu);
-  out->b = percent_to_byte((rgb >> 16) & 0xFFu);
+  out->r = last_bytes[0];
+  out->g = last_bytes[1];
+  out->b = last_bytes[2];
   return 0;
 }
 
