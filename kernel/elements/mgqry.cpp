@@ -154,7 +154,8 @@ int32_t C_mgqry_retrve(ELMPTR p, int32_t len, int32_t offset, void* data) {
   const int64_t first = 2 * int64_t(offset), words = 2 * int64_t(len);
   if (a > 0 && first >= 0 && first + words <= int64_t(vgk_d4(a)) - 2 && int64_t(a) + 2 + first >= 1 &&
       int64_t(a) + 1 + first + words <= MD4D.len) {
-    std::memcpy(out, &MD4D.base[a + 1 + first], size_t(words) * 4);
+    const int32_t* from = &MD4D.base[a + 1 + first];
+    for (int32_t k = 0; k < len; ++k) std::memcpy(out + size_t(k) * 8, from + 2 * k, 8);
     return 0;
   }
   for (int32_t k = 0; k < 2 * len; ++k) {

@@ -5,6 +5,7 @@
 #include "meqry.h"
 #include "elmtypes.h"
 #include "merpl.h"
+#include "elements/elmstore_int.h"
 
 int32_t vgk_dir_word(int32_t gt) {
   switch (gt) {
@@ -28,16 +29,14 @@ int32_t vgk_dir_word(int32_t gt) {
 
 int32_t C_meqry_getmdlh(int32_t gt, ELMPTR* ptr) {
   const int32_t w = vgk_dir_word(gt);
-  if (w < 0 || !vgk_model_valid(MD.cmno)) return 1;
+  if (w < 0 || !vgk_model_open(MD.cmno)) return 1;
   const int32_t L = vgk_d4(1);
   if (L <= w + 2) {
     *ptr = ELMPTR{MD.cmno, 0};
     return -100;
   }
   *ptr = ELMPTR{MD.cmno, vgk_d4(1 + 2 + w)};
-  int32_t err = 1;
-  C_mgqry_ptrchk(*ptr, &err);
-  return err == 0 ? 0 : 1;
+  return vgk_hp_checked(ptr->hp) ? 0 : 1;  // C_mgqry_ptrchk on the current model
 }
 
 int32_t C_meqry_getdim(int32_t* dim) {
