@@ -12,7 +12,7 @@ inline int32_t vgk_make_current(int32_t mno) {
   return (mno == 0 || mno == MD.cmno) ? 0 : C_mltmi_micrnt(mno);
 }
 // Header pointer of the form 12k+1 (any k >= 0).
-inline bool vgk_is_hp(int32_t hp) { return hp >= 1 && (hp - 1) % 12 == 0; }
+inline bool vgk_is_hp(int32_t hp) { return hp >= 1 && uint32_t(hp - 1) % 12u == 0; }
 // Header pointer of an element in use range of the current model.
 inline bool vgk_is_used_hp(int32_t hp) { return vgk_is_hp(hp) && hp < MODEL.munint; }
 // C_mgqry_ptrchk's test on the current model: hp is a header in use whose

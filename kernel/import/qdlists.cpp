@@ -228,6 +228,32 @@ int32_t percent_to_byte(uint32_t v) {
   return int32_t(pct * 2.55 + 0.1);
 }
 
+// percent_to_byte of every colour byte, computed once.
+struct ByteTable {
+  int32_t of[256];
+  ByteTable() {
+    for (uint32_t v = 0; v < 256; ++v) of[v] = percent_to_byte(v);
+  }
+};
+const ByteTable kColourBytes;
+
+// The thickness of pens 1 to 12 in drawing units, for the units it was
+// computed for (a division per element otherwise).
+struct PenThickness {
+  double upi = 0.0;
+  bool set = false;
+  double of[12] = {};
+  const double* at(double units) {
+    if (!set || std::memcmp(&upi, &units, sizeof units) != 0) {
+      for (int32_t k = 0; k < 12; ++k) of[k] = kPenMillimetres[k] * units / 25.4;
+      upi = units;
+      set = true;
+    }
+    return of;
+  }
+};
+PenThickness pen_thickness;
+
 // The colour map of one colour table, read once (invariant 5).
 struct ColourMap {
   ELMPTR table{};   // mno 0: nothing read
@@ -274,7 +300,7 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   else if (width > kWidthEpsilon && endc == 1) s += 2000;
 
   double thickness = width;
-  if (lw > 0 && lw < kPenTable) thickness = lw <= 12 ? kPenMillimetres[lw - 1] * UNITS.upi / 25.4 : 0.0;
+  if (lw > 0 && lw < kPenTable) thickness = lw <= 12 ? pen_thickness.at(UNITS.upi)[lw - 1] : 0.0;
 
   ELMPTR parent{};
   int32_t cmptyp[2] = {0, 0};
@@ -290,21 +316,11 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   const int32_t word = c > 0 ? c + 1 : kDefaultColourWord;
   const uint32_t rgb = (word < map->got) ? uint32_t(map->words[word]) : 0u;
 
-  // Elements of a view share a few colours: the bytes of the last one are
-  // kept.
-  static uint32_t last_rgb = 0;
-  static int32_t last_bytes[3] = {percent_to_byte(0), percent_to_byte(0), percent_to_byte(0)};
-  if (rgb != last_rgb) {
-    last_rgb = rgb;
-    last_bytes[0] = percent_to_byte(rgb & 0xFFu);
-    last_bytes[1] = percent_to_byte((rgb >> 8) & 0xFFu);
-    last_bytes[2] = percent_to_byte((rgb >> 16) & 0xFFu);
-  }
   out->thickness = thickness;
   out->stipple = s;
-  out->r = last_bytes[0];
-  out->g = last_bytes[1];
-  out->b = last_bytes[2];
+  out->r = kColourBytes.of[rgb & 0xFFu];
+  out->g = kColourBytes.of[(rgb >> 8) & 0xFFu];
+  out->b = kColourBytes.of[(rgb >> 16) & 0xFFu];
   return 0;
 }
 
