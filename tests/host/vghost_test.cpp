@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "com/combase.h"
 #include "host/lmhost.h"
@@ -348,6 +349,98 @@ TEST(HostModel, DumpKeepsOneItemALineAndRefusesForeignObjects) {
   size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);
   EXPECT_EQ(std::string(buf, n), "PART a?b\xe5\x9b\xb3\nRESULT 0 |\n");
+}
+
+
+// A list keeps every item, in the order received, across the blocks it grows
+// by: long runs of segments, polylines between them, one polyline longer
+// than any block, one without points.
+TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
+  vghost::Recorder rec;
+  IUnknown* app = vghost::create_application(&rec, false);
+  ILM_PartBuilder* builder = nullptr;
+  ILM_ImportProgress* progress = nullptr;
+  ASSERT_EQ(app->QueryInterface(IID_ILM_PartBuilder, reinterpret_cast<void**>(&builder)), S_OK);
+  ASSERT_EQ(app->QueryInterface(IID_ILM_ImportProgress, reinterpret_cast<void**>(&progress)), S_OK);
+  ILM_Document* doc = nullptr;
+  ILM_Part* part = nullptr;
+  ILM_Sheet* sheet = nullptr;
+  ILM_SheetCollection* sheets = nullptr;
+  ILM_View* view = nullptr;
+  ILM_ViewCollection* views = nullptr;
+  ILM_GeometryCollection* lists = nullptr;
+  ILM_GeometryList* list = nullptr;
+  ASSERT_EQ(progress->GetCurrentDocument(&doc), S_OK);
+  ASSERT_EQ(builder->CreatePart(&part), S_OK);
+  ASSERT_EQ(part->CreateSheet(&sheet), S_OK);
+  ASSERT_EQ(part->GetSheetCollection(&sheets), S_OK);
+  ASSERT_EQ(doc->CreateView(&view), S_OK);
+  ASSERT_EQ(view->GetGeometryCollection(&lists), S_OK);
+  ASSERT_EQ(doc->CreateGeometryList(&list), S_OK);
+  auto add = [](auto* collection, IUnknown* item) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = item;
+    return collection->Add(v);
+  };
+  ASSERT_EQ(add(lists, list), S_OK);
+
+  std::string expected = "PART \nSHEET \nVIEW \n";
+  char line[160];
+  std::vector<double> points;
+  auto polyline = [&](int n, double base) {
+    points.assign(3 * static_cast<size_t>(n), 0.0);
+    snprintf(line, sizeof line, "PLY 0 0.5 1 2 %d", n);
+    expected += line;
+    for (int k = 0; k < n; ++k) {
+      points[3 * k] = base + k;
+      points[3 * k + 1] = -0.25 * k;
+      snprintf(line, sizeof line, " %.17g %.17g", points[3 * k], points[3 * k + 1]);
+      expected += line;
+    }
+    expected += '\n';
+    return list->AddPolyline(0.0f, 0.5f, 1.0f, 0, 2, points.data(), n);
+  };
+  constexpr int kSegments = 120000;  // more than two of the largest blocks
+  for (int i = 0; i < kSegments; ++i) {
+    const float c = static_cast<float>(i % 5) / 4.0f;
+    ASSERT_EQ(list->AddSegment(c, 1.0f - c, 0.0f, i % 3, i % 7, static_cast<float>(i), -1.5f, 0.25f,
+                               static_cast<float>(i) * 2),
+              S_OK);
+    snprintf(line, sizeof line, "SEG %.9g %.9g 0 %d %.9g -1.5 0.25 %.9g\n", c, 1.0f - c, i % 7,
+             static_cast<float>(i), static_cast<float>(i) * 2);
+    expected += line;
+    if (i % 25000 == 0) {
+      ASSERT_EQ(polyline(3 + i / 25000, i), S_OK);
+    }
+  }
+  ASSERT_EQ(polyline(0, 0), S_OK);
+  ASSERT_EQ(polyline(150000, 7), S_OK);  // more points than a block holds
+  expected += "RESULT - |\n";
+
+  ASSERT_EQ(sheet->GetViewCollection(&views), S_OK);
+  ASSERT_EQ(add(views, view), S_OK);
+  ASSERT_EQ(add(sheets, sheet), S_OK);
+  ASSERT_EQ(builder->AddPart(part), S_OK);
+  for (IUnknown* u : std::initializer_list<IUnknown*>{list, lists, views, view, sheets, sheet, part, doc, progress,
+                                                      builder, app})
+    u->Release();
+
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  vghost::write_summary(rec, f);
+  vghost::write_dump(rec, f);
+  std::string got(static_cast<size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  ASSERT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
+  std::fclose(f);
+  const std::string summary = "part 1 \"\": 1 sheet(s)\n  sheet \"\": 1 view(s)\n    view \"\": 120000 segment(s), 7 polyline(s)\n";
+  ASSERT_EQ(got.compare(0, summary.size(), summary), 0) << got.substr(0, 200);
+  const size_t dump = got.find("PART ");
+  ASSERT_NE(dump, std::string::npos);
+  EXPECT_TRUE(got.compare(dump, std::string::npos, expected) == 0);  // (too long to print)
+  EXPECT_FALSE(rec.any_call_failed());
 }
 
 }  // namespace
