@@ -53,37 +53,26 @@ bool served = false;   // a load took the kept areas since the last C_dwio_serve
 bool served_ok = false; // ... and it succeeded
 int32_t count_served = 0, count_reread = 0;  // loads served from kept areas; served tries loaded again
 
+// Mixes w into lane state h: for a fixed w a bijection of h, for a fixed h a
+// bijection of w, so a changed input or state always changes the result.
+inline uint64_t mix(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+  return (h << 31) | (h >> 33);
+}
+
 // A signature of model m's image: both areas in full, the counters, the
-// file's time and sizes. A single changed word always changes it (each lane
-// step is a bijection of the lane's state).
+// file's time and sizes. A single changed word always changes it (see
+// dwio_words_signature).
 uint64_t signature(int32_t m) {
   const _DIR& s = MD.mddir[m - 1];
   const MIMGR& r = *s.mimgr;
   const bool cur = MD.cmno == m;
-  uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
-  auto mix = [](uint64_t h, uint64_t w) {
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    return (h << 31) | (h >> 33);
-  };
-  for (const _INDEX* a : {&s.h, &s.d}) {
-    const uint32_t n = a->len;
-    const int32_t* p = a->data;
-    uint32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-      for (int l = 0; l < 4; ++l) {
-        uint64_t w;
-        std::memcpy(&w, p + k + 2 * l, 8);
-        lane[l] = mix(lane[l], w);
-      }
-    }
-    for (; k < n; ++k) lane[0] = mix(lane[0], uint32_t(p[k]));
-    lane[1] = mix(lane[1], n);
-  }
+  uint64_t h = dwio_words_signature(0x9E3779B97F4A7C15ull, s.h.data, s.h.len);
+  h = dwio_words_signature(h, s.d.data, s.d.len);
   const int32_t counters[] = {cur ? MODEL.mfree : r.mfree, cur ? MODEL.munint : r.munint,
                               cur ? MODEL.mdatao : r.mdatao, r.dwgsz, r.dmnsz, r.aplsz,
                               r.time[0], r.time[1], r.time[2], r.time[3], r.time[4], r.time[5]};
-  for (int32_t c : counters) lane[2] = mix(lane[2], uint32_t(c));
-  return mix(mix(lane[0], lane[1]), mix(lane[2], lane[3]));
+  return dwio_words_signature(h, counters, sizeof counters / sizeof counters[0]);
 }
 
 void free_kept() {
@@ -94,6 +83,32 @@ void free_kept() {
 }
 
 }  // namespace
+
+// The words are cut into kParts equal runs of whole word pairs, each mixed
+// into a lane of its own, side by side: the lanes' multiplies overlap and
+// the memory system reads ahead in every run at once. The few words after
+// the runs go into lane 0. Every word thus enters exactly one lane step, and
+// each later step of that lane and of the final fold is a bijection of the
+// lane's state: a single changed word always changes the result. The lanes
+// start from constants and the seed only enters the fold, whose every step is
+// a bijection of the seed's state: a changed seed changes the result too.
+uint64_t dwio_words_signature(uint64_t seed, const int32_t* p, uint32_t n) {
+  constexpr uint32_t kParts = 8;
+  const uint32_t run = n / (2 * kParts) * 2;  // words per run
+  uint64_t lane[kParts];
+  for (uint32_t l = 0; l < kParts; ++l) lane[l] = (l + 1) * 0x9E3779B97F4A7C15ull;
+  for (uint32_t k = 0; k < run; k += 2) {
+    for (uint32_t l = 0; l < kParts; ++l) {
+      uint64_t w;
+      std::memcpy(&w, p + l * run + k, 8);
+      lane[l] = mix(lane[l], w);
+    }
+  }
+  for (uint32_t k = kParts * run; k < n; ++k) lane[0] = mix(lane[0], uint32_t(p[k]));
+  uint64_t h = mix(seed, n);
+  for (uint64_t l : lane) h = mix(h, l);
+  return h;
+}
 
 void dwio_note_load(int32_t mno, std::string key, std::string head, bool took_kept) {
   last.key = std::move(key);
