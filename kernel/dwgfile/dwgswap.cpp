@@ -27,6 +27,8 @@
 #include "sysmem.h"
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,9 @@ struct Conv {
   // elements mostly share them).
   int32_t row_type = -1, row_sub = -1;
   const TypeRow* row = nullptr;
+  // Some header's type has a layout that reads the owning set's block
+  // (set when the headers are converted to native).
+  bool reads_set = false;
 };
 
 // Content words 0 .. n-1 of a block or record: content word c is data word a + c.
@@ -385,8 +390,41 @@ void convert_data1(Conv& cv, const Blk& b, int32_t owner) {
   apply(cv, b, row->steps, owner);
 }
 
+// Whether the steps read the owning set's block (Op::BySet), at any depth.
+bool steps_read_set(Steps steps) {
+  for (const Step& s : steps) {
+    if (s.op == Op::BySet || steps_read_set(s.inner)) return true;
+    for (int32_t k = 0; s.op == Op::Switch && k < s.ncases; ++k)
+      if (steps_read_set(s.cases[k].steps)) return true;
+    for (int32_t k = 0; s.op == Op::Records && k < s.ncases; ++k)
+      if (steps_read_set(s.records[k].steps)) return true;
+  }
+  return false;
+}
+
+// Whether a payload of element type `type` (any subtype) may read the owning
+// set's block. Always true when the attribute block may (any element has one).
+bool type_reads_set(int32_t type) {
+  struct Types {
+    bool attributes = false;
+    std::vector<std::pair<int32_t, int32_t>> ranges;  // rows that read it
+  };
+  static const Types types = [] {
+    Types t;
+    t.attributes = steps_read_set(attribute_block());
+    const Table tab = table();
+    for (size_t k = 0; k < tab.ntypes; ++k)
+      if (steps_read_set(tab.types[k].steps)) t.ranges.emplace_back(tab.types[k].first, tab.types[k].last);
+    return t;
+  }();
+  if (types.attributes) return true;
+  for (const auto& r : types.ranges)
+    if (type >= r.first && type <= r.second) return true;
+  return false;
+}
+
 void conv_headers(Conv& cv) {
-  int32_t last = 0;
+  int32_t last = 0, last_type = -1;
   for (int32_t hp = 1, k = 1; hp < cv.hsize && hp + HW_WORDS - 1 <= MD4H.len; hp += HW_WORDS, ++k) {
     int32_t* h = &MD4H.base[hp - 1];
     bool free_hdr;
@@ -404,6 +442,13 @@ void conv_headers(Conv& cv) {
     } else {
       for (int32_t w = HW_SGTGT; w < HW_WORK; ++w) h[w] = int32_t(swap_halves(uint32_t(h[w])));
     }
+    if (cv.dir == kToNative) {  // the type as the data walk reads it (vgk_elm_type), free or not
+      const int32_t type = int32_t(uint32_t(h[HW_SGTGT]) >> 16);
+      if (type != last_type) {
+        last_type = type;
+        cv.reads_set = cv.reads_set || type_reads_set(type);
+      }
+    }
     cv.count += HW_WORDS;
     last = k;
   }
@@ -413,17 +458,35 @@ void conv_headers(Conv& cv) {
   }
 }
 
-// One walk of the data area. The set and attribute blocks are converted in
-// one pass, the data1 and data2 blocks in the other; the prefixes in the
-// first pass when reading, the second when writing, so the walk always reads
-// native lengths.
-void conv_data(Conv& cv, int32_t pass) {
-  const bool prefix_now = (cv.dir == kToNative && pass == 1) || (cv.dir == kToFile && pass == 2);
+// The conversion of the data block at pos (length len >= 2, owner's header
+// checked) that belongs to `pass`: the set block in the set pass, the
+// attribute, data2 and data1 blocks in the other.
+void conv_block(Conv& cv, int32_t pass, int32_t pos, int32_t len, int32_t owner) {
   const int32_t set_pass = cv.dir == kToNative ? 1 : 2;
-  const int32_t other_pass = cv.dir == kToNative ? 2 : 1;
+  const Blk b{pos + 2, len - 2};
+  if (pos == header_word(owner + HW_SET)) {
+    if (pass == set_pass) convert(cv, b, Word::Int, 0, b.n);
+  } else if (pass == set_pass) {
+    return;
+  } else if (pos == header_word(owner + HW_ATTRIB)) {
+    convert(cv, b, Word::Int, 0, b.n);
+  } else if (pos == header_word(owner + HW_DATA2)) {
+    apply(cv, b, attribute_block(), owner);
+  } else if (pos == header_word(owner + HW_DATA1)) {
+    convert_data1(cv, b, owner);
+  }
+}
+
+// A walk of the data area from pos. The set blocks are converted in one
+// pass, the attribute, data1 and data2 blocks in the other; the
+// prefixes in the first pass when reading, the second when writing, so the
+// walk always reads native lengths. Pass 0 (reading only) is both passes on
+// each block in turn; it ends where pass 1 would, and answers that place
+// (0 when pass 1 would walk to the end).
+int32_t conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
+  const bool prefix_now = (cv.dir == kToNative && pass != 2) || (cv.dir == kToFile && pass == 2);
   const auto word = [](int32_t i) -> uint32_t& { return reinterpret_cast<uint32_t&>(MD4D.base[i - 1]); };
   const auto in_area = [&](int32_t i) { return i >= 1 && i < cv.dsize && i <= MD4D.len; };
-  int32_t pos = 1;
   while (pos < cv.dsize && in_area(pos)) {
     uint32_t w0 = word(pos), w1 = in_area(pos + 1) ? word(pos + 1) : 0u;
     if (prefix_now && cv.dir == kToNative) {
@@ -439,7 +502,7 @@ void conv_data(Conv& cv, int32_t pass) {
       ++pos;
       continue;
     }
-    if (len < 0 || int64_t(pos) + len > int64_t(cv.dsize)) return;
+    if (len < 0 || int64_t(pos) + len > int64_t(cv.dsize)) return pos;
     if (prefix_now) {
       word(pos) = swap_int(word(pos));
       word(pos + 1) = swap_int(word(pos + 1));
@@ -447,19 +510,32 @@ void conv_data(Conv& cv, int32_t pass) {
     }
     const int32_t owner = int32_t(w1);
     if (owner != 0 && header_ok(cv, owner)) {
-      const Blk b{pos + 2, len - 2};
-      if (pos == header_word(owner + HW_SET)) {
-        if (pass == set_pass) convert(cv, b, Word::Int, 0, b.n);
-      } else if (pos == header_word(owner + HW_ATTRIB)) {
-        if (pass == other_pass) convert(cv, b, Word::Int, 0, b.n);
-      } else if (pos == header_word(owner + HW_DATA2)) {
-        if (pass == other_pass) apply(cv, b, attribute_block(), owner);
-      } else if (pos == header_word(owner + HW_DATA1)) {
-        if (pass == other_pass) convert_data1(cv, b, owner);
+      if (pass == 0) {
+        conv_block(cv, 1, pos, len, owner);
+        conv_block(cv, 2, pos, len, owner);
+      } else {
+        conv_block(cv, pass, pos, len, owner);
       }
     }
     pos += len;
   }
+  return 0;
+}
+
+// The data area to native order. Two passes, unless no block's layout reads
+// another block: a set data block reads its owner's set block, which may lie
+// after it and must be native by then. Without such a layout each block's
+// conversion reads only its own words and the (already native) headers, so
+// doing both passes' work on each block in turn gives the same words; the
+// second pass then only goes on, over words the first left as stored, from
+// where the first stopped.
+void conv_data_to_native(Conv& cv) {
+  if (cv.reads_set) {
+    conv_data(cv, 1);
+    conv_data(cv, 2);
+    return;
+  }
+  if (const int32_t stop = conv_data(cv, 0); stop > 0) conv_data(cv, 2, stop);
 }
 
 }  // namespace
@@ -475,8 +551,12 @@ int32_t C_dwgswap(int32_t dir, int32_t hsize, int32_t dsize) {
     failed = cv.count < 0;
     if (failed) cv.count = 0;
   }
-  conv_data(cv, 1);
-  conv_data(cv, 2);
+  if (dir == kToNative) {
+    conv_data_to_native(cv);
+  } else {
+    conv_data(cv, 1);
+    conv_data(cv, 2);
+  }
   if (dir == kToFile) {
     conv_headers(cv);
     failed = cv.count < 0;
