@@ -49,9 +49,8 @@ struct Conv {
   // elements mostly share them).
   int32_t row_type = -1, row_sub = -1;
   const TypeRow* row = nullptr;
-  // Some header's type has a layout that reads the owning set's block
-  // (set when the headers are converted to native).
-  bool reads_set = false;
+  int32_t hnext = 1;    // the next header to convert
+  int32_t headers = 0;  // headers converted
 };
 
 // Content words 0 .. n-1 of a block or record: content word c is data word a + c.
@@ -402,31 +401,34 @@ bool steps_read_set(Steps steps) {
   return false;
 }
 
-// Whether a payload of element type `type` (any subtype) may read the owning
-// set's block. Always true when the attribute block may (any element has one).
-bool type_reads_set(int32_t type) {
-  struct Types {
-    bool attributes = false;
-    std::vector<std::pair<int32_t, int32_t>> ranges;  // rows that read it
-  };
-  static const Types types = [] {
-    Types t;
-    t.attributes = steps_read_set(attribute_block());
-    const Table tab = table();
-    for (size_t k = 0; k < tab.ntypes; ++k)
-      if (steps_read_set(tab.types[k].steps)) t.ranges.emplace_back(tab.types[k].first, tab.types[k].last);
-    return t;
-  }();
-  if (types.attributes) return true;
-  for (const auto& r : types.ranges)
-    if (type >= r.first && type <= r.second) return true;
-  return false;
-}
+// What in a payload may read the owning set's block: the attribute block
+// (any element's), or the rows of these element types (any subtype).
+struct SetReaders {
+  bool attributes = false;
+  std::vector<std::pair<int32_t, int32_t>> types;  // first .. last type of such rows
 
-void conv_headers(Conv& cv) {
-  int32_t last = 0, last_type = -1;
-  for (int32_t hp = 1, k = 1; hp < cv.hsize && hp + HW_WORDS - 1 <= MD4H.len; hp += HW_WORDS, ++k) {
-    int32_t* h = &MD4H.base[hp - 1];
+  static const SetReaders& get() {
+    static const SetReaders r = [] {
+      SetReaders t;
+      t.attributes = steps_read_set(attribute_block());
+      const Table tab = table();
+      for (size_t k = 0; k < tab.ntypes; ++k)
+        if (steps_read_set(tab.types[k].steps)) t.types.emplace_back(tab.types[k].first, tab.types[k].last);
+      return t;
+    }();
+    return r;
+  }
+  bool type(int32_t t) const {
+    for (const auto& r : types)
+      if (t >= r.first && t <= r.second) return true;
+    return false;
+  }
+};
+
+// Converts the headers from cv.hnext up to and including the one at hp.
+void conv_headers_upto(Conv& cv, int32_t hp) {
+  for (; cv.hnext <= hp && cv.hnext < cv.hsize && cv.hnext + HW_WORDS - 1 <= MD4H.len; cv.hnext += HW_WORDS) {
+    int32_t* h = &MD4H.base[cv.hnext - 1];
     bool free_hdr;
     if (cv.dir == kToNative) {
       for (int32_t w = HW_WORK; w < HW_WORDS; ++w) h[w] = int32_t(swap_int(uint32_t(h[w])));
@@ -442,49 +444,50 @@ void conv_headers(Conv& cv) {
     } else {
       for (int32_t w = HW_SGTGT; w < HW_WORK; ++w) h[w] = int32_t(swap_halves(uint32_t(h[w])));
     }
-    if (cv.dir == kToNative) {  // the type as the data walk reads it (vgk_elm_type), free or not
-      const int32_t type = int32_t(uint32_t(h[HW_SGTGT]) >> 16);
-      if (type != last_type) {
-        last_type = type;
-        cv.reads_set = cv.reads_set || type_reads_set(type);
-      }
-    }
     cv.count += HW_WORDS;
-    last = k;
+    ++cv.headers;
   }
-  if (last > 0 && C_group_makgpbit(last) != 0) {
+}
+
+// The headers not converted yet, then the layer pages for all of them (they
+// depend on the number of headers only).
+void conv_headers(Conv& cv) {
+  conv_headers_upto(cv, INT32_MAX);
+  if (cv.headers > 0 && C_group_makgpbit(cv.headers) != 0) {
     C_subcore_msgflg(4);
     cv.count = -1;
   }
 }
 
-// The conversion of the data block at pos (length len >= 2, owner's header
-// checked) that belongs to `pass`: the set block in the set pass, the
-// attribute, data2 and data1 blocks in the other.
-void conv_block(Conv& cv, int32_t pass, int32_t pos, int32_t len, int32_t owner) {
-  const int32_t set_pass = cv.dir == kToNative ? 1 : 2;
-  const Blk b{pos + 2, len - 2};
-  if (pos == header_word(owner + HW_SET)) {
-    if (pass == set_pass) convert(cv, b, Word::Int, 0, b.n);
-  } else if (pass == set_pass) {
-    return;
-  } else if (pos == header_word(owner + HW_ATTRIB)) {
-    convert(cv, b, Word::Int, 0, b.n);
-  } else if (pos == header_word(owner + HW_DATA2)) {
-    apply(cv, b, attribute_block(), owner);
-  } else if (pos == header_word(owner + HW_DATA1)) {
-    convert_data1(cv, b, owner);
+// Which of its owner's blocks the block at pos is.
+enum class Kind { None, Set, Attrib, Data2, Data1 };
+Kind block_kind(int32_t pos, int32_t owner) {
+  if (pos == header_word(owner + HW_SET)) return Kind::Set;
+  if (pos == header_word(owner + HW_ATTRIB)) return Kind::Attrib;
+  if (pos == header_word(owner + HW_DATA2)) return Kind::Data2;
+  if (pos == header_word(owner + HW_DATA1)) return Kind::Data1;
+  return Kind::None;
+}
+
+// Converts the content of block b of that kind.
+void conv_block(Conv& cv, Kind kind, const Blk& b, int32_t owner) {
+  switch (kind) {
+    case Kind::Set:
+    case Kind::Attrib: convert(cv, b, Word::Int, 0, b.n); return;
+    case Kind::Data2: apply(cv, b, attribute_block(), owner); return;
+    case Kind::Data1: convert_data1(cv, b, owner); return;
+    case Kind::None: return;
   }
 }
 
 // A walk of the data area from pos. The set blocks are converted in one
-// pass, the attribute, data1 and data2 blocks in the other; the
-// prefixes in the first pass when reading, the second when writing, so the
-// walk always reads native lengths. Pass 0 (reading only) is both passes on
-// each block in turn; it ends where pass 1 would, and answers that place
-// (0 when pass 1 would walk to the end).
+// pass, the attribute, data1 and data2 blocks in the other; the prefixes in
+// the first pass when reading, the second when writing, so the walk always
+// reads native lengths. Answers where the walk stopped on a bad length (0
+// when it went to the end).
 int32_t conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
-  const bool prefix_now = (cv.dir == kToNative && pass != 2) || (cv.dir == kToFile && pass == 2);
+  const bool prefix_now = (cv.dir == kToNative && pass == 1) || (cv.dir == kToFile && pass == 2);
+  const bool set_pass = pass == (cv.dir == kToNative ? 1 : 2);
   const auto word = [](int32_t i) -> uint32_t& { return reinterpret_cast<uint32_t&>(MD4D.base[i - 1]); };
   const auto in_area = [&](int32_t i) { return i >= 1 && i < cv.dsize && i <= MD4D.len; };
   while (pos < cv.dsize && in_area(pos)) {
@@ -510,32 +513,59 @@ int32_t conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
     }
     const int32_t owner = int32_t(w1);
     if (owner != 0 && header_ok(cv, owner)) {
-      if (pass == 0) {
-        conv_block(cv, 1, pos, len, owner);
-        conv_block(cv, 2, pos, len, owner);
-      } else {
-        conv_block(cv, pass, pos, len, owner);
-      }
+      const Kind kind = block_kind(pos, owner);
+      if ((kind == Kind::Set) == set_pass) conv_block(cv, kind, Blk{pos + 2, len - 2}, owner);
     }
     pos += len;
   }
   return 0;
 }
 
-// The data area to native order. Two passes, unless no block's layout reads
-// another block: a set data block reads its owner's set block, which may lie
-// after it and must be native by then. Without such a layout each block's
-// conversion reads only its own words and the (already native) headers, so
-// doing both passes' work on each block in turn gives the same words; the
-// second pass then only goes on, over words the first left as stored, from
-// where the first stopped.
-void conv_data_to_native(Conv& cv) {
-  if (cv.reads_set) {
-    conv_data(cv, 1);
-    conv_data(cv, 2);
-    return;
+// Where the one walk to native order stopped (pos 0: at the end).
+struct Stop {
+  int32_t pos = 0;
+  bool set_reader = false;  // at a block that may read its set's block; else at a bad length
+};
+
+// The headers and the data area to native order in one walk: each block is
+// converted whole in turn (prefix, content), after its owner's header and
+// those before it. A block's conversion reads its own words and native
+// headers only, except where a layout reads the owning set's block, which
+// may lie after it: the two passes of conv_data exist for those, so that
+// every set block is native before any block reads it. Up to the first block
+// that may read a set block, converting block by block gives the words the
+// two passes give; the walk stops before it (and where pass 1 would stop on
+// a bad length) and C_dwgswap goes on from there with the passes.
+Stop conv_data_one_walk(Conv& cv) {
+  const SetReaders& readers = SetReaders::get();
+  const auto word = [](int32_t i) -> uint32_t& { return reinterpret_cast<uint32_t&>(MD4D.base[i - 1]); };
+  const auto in_area = [&](int32_t i) { return i >= 1 && i < cv.dsize && i <= MD4D.len; };
+  int32_t pos = 1;
+  while (pos < cv.dsize && in_area(pos)) {
+    const uint32_t w0 = swap_int(word(pos)), w1 = in_area(pos + 1) ? swap_int(word(pos + 1)) : 0u;
+    const int32_t len = int32_t(w0);
+    if (len == 0 || len == 1) {  // one-word filler
+      word(pos) = w0;
+      ++cv.count;
+      ++pos;
+      continue;
+    }
+    if (len < 0 || int64_t(pos) + len > int64_t(cv.dsize)) return Stop{pos, false};
+    const int32_t owner = int32_t(w1);
+    Kind kind = Kind::None;
+    if (owner != 0 && header_ok(cv, owner)) {
+      conv_headers_upto(cv, owner);
+      kind = block_kind(pos, owner);
+      if ((kind == Kind::Data2 && readers.attributes) || (kind == Kind::Data1 && readers.type(vgk_elm_type(owner))))
+        return Stop{pos, true};
+    }
+    word(pos) = w0;
+    word(pos + 1) = w1;
+    cv.count += 2;
+    conv_block(cv, kind, Blk{pos + 2, len - 2}, owner);
+    pos += len;
   }
-  if (const int32_t stop = conv_data(cv, 0); stop > 0) conv_data(cv, 2, stop);
+  return Stop{};
 }
 
 }  // namespace
@@ -547,17 +577,17 @@ int32_t C_dwgswap(int32_t dir, int32_t hsize, int32_t dsize) {
   Conv cv{dir, std::clamp(hsize, int32_t(1), MD4H.len + 1), std::clamp(dsize, int32_t(1), MD4D.len + 1), 0};
   bool failed = false;
   if (dir == kToNative) {
+    const Stop stop = conv_data_one_walk(cv);
     conv_headers(cv);
     failed = cv.count < 0;
     if (failed) cv.count = 0;
-  }
-  if (dir == kToNative) {
-    conv_data_to_native(cv);
+    if (stop.pos > 0) {
+      if (stop.set_reader) (void)conv_data(cv, 1, stop.pos);
+      (void)conv_data(cv, 2, stop.pos);
+    }
   } else {
-    conv_data(cv, 1);
-    conv_data(cv, 2);
-  }
-  if (dir == kToFile) {
+    (void)conv_data(cv, 1);
+    (void)conv_data(cv, 2);
     conv_headers(cv);
     failed = cv.count < 0;
   }
