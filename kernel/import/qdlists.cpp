@@ -91,6 +91,9 @@ Node* list_find(Node& head, int32_t number, Track<Node>& t) {
       // the reader asking once beyond the end costs no walk.
       if (t.cursor->next == nullptr) return nullptr;
       n = t.cursor->next;
+      // Nodes lie one after the other in their blocks: the reader's next
+      // nodes are fetched ahead (a prefetch past a block's end is harmless).
+      __builtin_prefetch(reinterpret_cast<const char*>(n) + 32 * sizeof(Node));
     }
   }
   if (n == nullptr || n->number != number) {
