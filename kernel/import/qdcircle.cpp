@@ -66,6 +66,17 @@ const UnitPoints& unit_points(double a1, double a2, int32_t n) {
   return u;
 }
 
+// asin(q), kept for the last q asked (by its exact bits): drawings repeat
+// radii, and the view's scale is the same for all its arcs.
+double step_angle(double q) {
+  static double last_q = 0.0, last_angle = 0.0;  // asin(+0) is +0
+  if (std::memcmp(&q, &last_q, sizeof q) != 0) {
+    last_angle = std::asin(q);
+    last_q = q;
+  }
+  return last_angle;
+}
+
 ELMPTR as_elm(const int32_t* ptr) { return ELMPTR{ptr[0], ptr[1]}; }
 
 int32_t draw_stretch(const int32_t* ptr, const double* block, double from, double to) {
@@ -86,7 +97,7 @@ int32_t QDIMPORT_local_crcdata(const int32_t* ptr, const double* CrDt) {
   if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(r) || !std::isfinite(span) || !std::isfinite(k)) return 0;
   if (!(r * k >= kSmallestDrawn) || !(std::fabs(span) * r * k >= kSmallestDrawn)) return 0;
 
-  if (C_mltmi_micrnt(ptr[0]) != 0) return 0;
+  if (vgk_make_current(ptr[0]) != 0) return 0;
   double ax[5] = {0.0, 0.0, 1.0, 0.0, 1.0};
   int32_t vord = 0;
   C_meqry_getax(&vord, ax);
@@ -96,7 +107,7 @@ int32_t QDIMPORT_local_crcdata(const int32_t* ptr, const double* CrDt) {
   const double q = h / r;
   double beta = q;
   if (q >= 1.0) beta = kLargestStep;
-  else if (q >= kSmallRatio) beta = std::asin(q);
+  else if (q >= kSmallRatio) beta = step_angle(q);
   const double chords = std::clamp(std::trunc(std::fabs(span) / beta), 1.0, double(kMaxChords));
   const int32_t n = int32_t(chords);
 
