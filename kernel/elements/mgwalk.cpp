@@ -99,17 +99,10 @@ int32_t view_pairs() {
   return std::max(int32_t(1), (vgk_d4(vgk_h4(vl.hp + HW_DATA1)) - 2) / 2);
 }
 
-ELMPTR view_loop(WalkState& w, ELMPTR p1, bool back) {
-  if (is_start(p1)) {
-    w.startv = MODEL.mcurv;
-    w.startd = MODEL.mcurd;
-    if (DITSV.ditolv == 0) {
-      w.vsave = w.startv;
-      w.dsave = w.startd;
-    }
-  }
-  ELMPTR r = owner_step(w, p1, back);
-  if (r.hp != 0) return r;
+// The view loop past the end of the current owner: the first element of
+// the views after it (kept out of the step within an owner, the common one).
+[[gnu::noinline]] ELMPTR next_views(WalkState& w, bool back) {
+  ELMPTR r{};
   for (int32_t guard = view_pairs() + 1;; --guard) {
     if (DITSV.ditolv == 0) {
       w.startv = w.vsave;
@@ -132,6 +125,19 @@ ELMPTR view_loop(WalkState& w, ELMPTR p1, bool back) {
     r = owner_step(w, kNone, back);
     if (r.hp != 0) return r;
   }
+}
+
+ELMPTR view_loop(WalkState& w, ELMPTR p1, bool back) {
+  if (is_start(p1)) {
+    w.startv = MODEL.mcurv;
+    w.startd = MODEL.mcurd;
+    if (DITSV.ditolv == 0) {
+      w.vsave = w.startv;
+      w.dsave = w.startd;
+    }
+  }
+  const ELMPTR r = owner_step(w, p1, back);
+  return r.hp != 0 ? r : next_views(w, back);
 }
 
 ELMPTR model_loop(WalkState& w, ELMPTR p1, bool back) {
@@ -335,7 +341,8 @@ void C_mgqry_bnexte(ELMPTR p1, ELMPTR* p2) { *p2 = model_loop(bwd, p1, true); }
 
 void C_mgqry_nexte3(ELMPTR curptr, ELMPTR* nxtptr) {
   const int32_t m = curptr.mno != 0 ? curptr.mno : MD.cmno;
-  if (!vgk_model_open(m) || !C_parts_ckpartmd(1, m) || vgk_make_current(m) != 0) {
+  // C_mgqry_getmcurp(m) != 0 is the parts-mode test C_parts_ckpartmd(1, m).
+  if (!vgk_model_open(m) || C_mgqry_getmcurp(m) == 0 || vgk_make_current(m) != 0) {
     C_mgqry_nexte(curptr, nxtptr);
     return;
   }

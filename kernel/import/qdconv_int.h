@@ -29,8 +29,12 @@ struct Header {
 };
 inline Header read_header(ELMPTR e) {
   Header h;
-  if (vgk_make_current(e.mno) == 0 && MD.cmno != 0 && vgk_is_used_hp(e.hp))
+  if (vgk_make_current(e.mno) != 0 || MD.cmno == 0 || !vgk_is_used_hp(e.hp)) return h;
+  if (int64_t(e.hp) + HW_WORDS - 1 <= MD4H.len) {
+    std::memcpy(h.w, &MD4H.base[e.hp - 1], sizeof h.w);  // all inside the area
+  } else {
     for (int32_t k = 0; k < HW_WORDS; ++k) h.w[k] = uint32_t(vgk_h4(int64_t(e.hp) + k));
+  }
   return h;
 }
 
