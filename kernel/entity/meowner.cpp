@@ -62,7 +62,11 @@ void read_axis(int32_t axis_hp, double* axdata) {
     std::memcpy(axdata, kIdentity, sizeof kIdentity);
     return;
   }
-  const int32_t a = vgk_h4(axis_hp + HW_DATA1) + 2;
+  const int64_t a = int64_t(vgk_h4(axis_hp + HW_DATA1)) + 2;
+  if (a >= 1 && a + 9 <= MD4D.len) {
+    std::memcpy(axdata, &MD4D.base[a - 1], 5 * sizeof(double));  // all inside the area
+    return;
+  }
   for (int k = 0; k < 5; ++k) axdata[k] = vgk_d8(a + 2 * k);
 }
 }  // namespace
