@@ -228,6 +228,40 @@ TEST_F(ImportModel, PolylinesOwnACopyOfTheirPoints) {
   EXPECT_EQ(QDIMPORT.set_polyline_counter, 2);
 }
 
+// Points computed in a room are kept where they are; the room's unused tail
+// and a room left unused go back to the block, so the next points follow
+// without overlapping the points already kept.
+TEST_F(ImportModel, PointsComputedInTheirRoomStayInPlace) {
+  const ELMPTR e = line(2, 0, 1);
+  const int32_t p[2] = {e.mno, e.hp};
+  double* first = vgk_qdimport_point_room(4);
+  ASSERT_NE(first, nullptr);
+  for (int32_t k = 0; k < 8; ++k) first[k] = k;
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 3, first), 0);  // the fourth point goes back
+  double* second = vgk_qdimport_point_room(2);
+  ASSERT_EQ(second, first + 6);
+  for (int32_t k = 0; k < 4; ++k) second[k] = 50 + k;
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 2, second), 0);
+  double* unused = vgk_qdimport_point_room(5);
+  const double copied[4] = {-1, -2, -3, -4};
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 2, copied), 0);  // another array: copied into the room's place
+  EXPECT_EQ(vgk_qdimport_point_room(0), nullptr);
+  EXPECT_EQ(vgk_qdimport_point_room(-1), nullptr);
+
+  polylineinfo a{};
+  ASSERT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &a), 1);
+  EXPECT_EQ(a.points, first);
+  EXPECT_EQ(a.numberpoints, 3);
+  EXPECT_EQ(a.points[5], 5.0);
+  ASSERT_EQ(QDIMPORT_GetNextPolyline(nullptr, &a), 1);
+  EXPECT_EQ(a.points, second);
+  EXPECT_EQ(a.points[3], 53.0);
+  ASSERT_EQ(QDIMPORT_GetNextPolyline(nullptr, &a), 1);
+  EXPECT_EQ(a.points, unused);
+  EXPECT_EQ(a.points[3], -4.0);
+  EXPECT_EQ(QDIMPORT_GetNextPolyline(nullptr, &a), 0);
+}
+
 // Records come from blocks: an append fails when the block it needs cannot
 // be had, and leaves both lists as they were.
 TEST_F(ImportModel, FailedAllocationsLeaveTheListsAsTheyWere) {
