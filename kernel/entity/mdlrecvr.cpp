@@ -614,6 +614,8 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
     if (l != nullptr) l->mno = MD.cmno;
   int32_t h = 1;
   for (; h < MODEL.munint && hp_ok(h) && pass_ok; h += 12) {
+    // The pass waits on the header area's memory: ask for headers ahead.
+    if (h + 12 * 32 <= MD4H.len) __builtin_prefetch(&MD4H.base[h - 1 + 12 * 32]);
     if (hw(h, HW_DATA1) == 0) continue;
     const int32_t t = gtype(h);
     if (texts != nullptr && (t == ELM_TEXT || t == ELM_ELEMENT_LIST)) (void)texts->add(h);
