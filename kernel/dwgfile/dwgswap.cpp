@@ -21,6 +21,7 @@
 //     after the word is converted when reading (dir 1), before when writing
 //     (dir 2). So dir 2 followed by dir 1 gives back the image exactly.
 #include "dwgfile.h"
+#include "dwgswap_int.h"
 #include "elmlayout.h"
 #include "entity_svc.h"
 #include "subcore.h"
@@ -51,7 +52,15 @@ struct Conv {
   const TypeRow* row = nullptr;
   int32_t hnext = 1;    // the next header to convert
   int32_t headers = 0;  // headers converted
+  // To native: the block pointers (data1, data2, set, attribute) of used
+  // headers that are not 0, those of them the one walk met as the start of
+  // a block the header owns, and whether every used header's element
+  // pointers (view, up, down) lie in [0, hsize).
+  int64_t block_ptrs = 0, block_ptrs_met = 0;
+  bool links_inside = true;
 };
+
+constexpr int32_t kBlockPtrs[] = {HW_DATA1, HW_DATA2, HW_SET, HW_ATTRIB};  // counted as these in conv_headers_upto
 
 // Content words 0 .. n-1 of a block or record: content word c is data word a + c.
 struct Blk {
@@ -427,10 +436,17 @@ struct SetReaders {
 
 // Converts the headers from cv.hnext up to and including the one at hp.
 void conv_headers_upto(Conv& cv, int32_t hp) {
-  for (; cv.hnext <= hp && cv.hnext < cv.hsize && cv.hnext + HW_WORDS - 1 <= MD4H.len; cv.hnext += HW_WORDS) {
-    int32_t* h = &MD4H.base[cv.hnext - 1];
+  // Counted in locals: the header stores could alias the fields of cv.
+  const int32_t last = std::min({hp, cv.hsize - 1, MD4H.len - (HW_WORDS - 1)});
+  const bool native = cv.dir == kToNative;
+  const uint32_t hsize = uint32_t(cv.hsize);
+  int32_t at = cv.hnext, n = 0;
+  int64_t ptrs = 0;
+  bool links = true;
+  for (; at <= last; at += HW_WORDS, ++n) {
+    int32_t* h = &MD4H.base[at - 1];
     bool free_hdr;
-    if (cv.dir == kToNative) {
+    if (native) {
       for (int32_t w = HW_WORK; w < HW_WORDS; ++w) h[w] = int32_t(swap_int(uint32_t(h[w])));
       free_hdr = h[HW_DATA1] == 0;
     } else {
@@ -443,10 +459,18 @@ void conv_headers_upto(Conv& cv, int32_t hp) {
       h[HW_STYCOL] = int32_t(swap_halves(uint32_t(h[HW_STYCOL])));
     } else {
       for (int32_t w = HW_SGTGT; w < HW_WORK; ++w) h[w] = int32_t(swap_halves(uint32_t(h[w])));
+      if (native) {
+        ptrs += int32_t(h[HW_DATA1] != 0) + int32_t(h[HW_DATA2] != 0) + int32_t(h[HW_SET] != 0) +
+                int32_t(h[HW_ATTRIB] != 0);
+        links = links & (uint32_t(h[HW_VIEW]) < hsize) & (uint32_t(h[HW_UP]) < hsize) & (uint32_t(h[HW_DOWN]) < hsize);
+      }
     }
-    cv.count += HW_WORDS;
-    ++cv.headers;
   }
+  cv.hnext = at;
+  cv.count += HW_WORDS * n;
+  cv.headers += n;
+  cv.block_ptrs += ptrs;
+  cv.links_inside = cv.links_inside && links;
 }
 
 // The headers not converted yet, then the layer pages for all of them (they
@@ -457,6 +481,14 @@ void conv_headers(Conv& cv) {
     C_subcore_msgflg(4);
     cv.count = -1;
   }
+}
+
+// Counts the block pointers of used header `owner` that point at pos, the
+// start of a block it owns whose native length prefix is in place.
+void note_met(Conv& cv, int32_t pos, int32_t owner) {
+  const int32_t* h = &MD4H.base[owner - 1];
+  if (h[HW_DATA1] != 0)
+    for (int32_t w : kBlockPtrs) cv.block_ptrs_met += h[w] == pos;
 }
 
 // Which of its owner's blocks the block at pos is.
@@ -513,6 +545,7 @@ int32_t conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
     }
     const int32_t owner = int32_t(w1);
     if (owner != 0 && header_ok(cv, owner)) {
+      if (cv.dir == kToNative && pass == 1) note_met(cv, pos, owner);
       const Kind kind = block_kind(pos, owner);
       if ((kind == Kind::Set) == set_pass) conv_block(cv, kind, Blk{pos + 2, len - 2}, owner);
     }
@@ -558,6 +591,7 @@ Stop conv_data_one_walk(Conv& cv) {
       kind = block_kind(pos, owner);
       if ((kind == Kind::Data2 && readers.attributes) || (kind == Kind::Data1 && readers.type(vgk_elm_type(owner))))
         return Stop{pos, true};
+      note_met(cv, pos, owner);
     }
     word(pos) = w0;
     word(pos + 1) = w1;
@@ -573,26 +607,39 @@ Stop conv_data_one_walk(Conv& cv) {
 extern "C" {
 
 int32_t C_dwgswap(int32_t dir, int32_t hsize, int32_t dsize) {
-  if ((dir != kToNative && dir != kToFile) || !vgk_model_valid(MD.cmno)) return 0;
+  if (dir == kToNative) return dwgswap_to_native(hsize, dsize, nullptr);
+  if (dir != kToFile || !vgk_model_valid(MD.cmno)) return 0;
   Conv cv{dir, std::clamp(hsize, int32_t(1), MD4H.len + 1), std::clamp(dsize, int32_t(1), MD4D.len + 1), 0};
-  bool failed = false;
-  if (dir == kToNative) {
-    const Stop stop = conv_data_one_walk(cv);
-    conv_headers(cv);
-    failed = cv.count < 0;
-    if (failed) cv.count = 0;
-    if (stop.pos > 0) {
-      if (stop.set_reader) (void)conv_data(cv, 1, stop.pos);
-      (void)conv_data(cv, 2, stop.pos);
-    }
-  } else {
-    (void)conv_data(cv, 1);
-    (void)conv_data(cv, 2);
-    conv_headers(cv);
-    failed = cv.count < 0;
+  (void)conv_data(cv, 1);
+  (void)conv_data(cv, 2);
+  conv_headers(cv);
+  return cv.count;
+}
+
+}  // extern "C"
+
+int32_t dwgswap_to_native(int32_t hsize, int32_t dsize, bool* blocks_met) {
+  if (blocks_met != nullptr) *blocks_met = false;
+  if (!vgk_model_valid(MD.cmno)) return 0;
+  Conv cv{kToNative, std::clamp(hsize, int32_t(1), MD4H.len + 1), std::clamp(dsize, int32_t(1), MD4D.len + 1), 0};
+  const Stop stop = conv_data_one_walk(cv);
+  conv_headers(cv);
+  const bool failed = cv.count < 0;
+  if (failed) cv.count = 0;
+  if (stop.pos > 0) {
+    if (stop.set_reader) (void)conv_data(cv, 1, stop.pos);
+    (void)conv_data(cv, 2, stop.pos);
   }
+  // Every block pointer met at a block of its header by the one walk or pass
+  // 1 (the walks that convert prefixes; no later step writes one): that
+  // block starts with its native length, at least 2, and ends by dsize.
+  if (blocks_met != nullptr)
+    *blocks_met = cv.hsize == hsize && cv.dsize == dsize && cv.hnext >= cv.hsize && cv.links_inside &&
+                  cv.block_ptrs_met == cv.block_ptrs;
   return failed ? -1 : cv.count;
 }
+
+extern "C" {
 
 void C_dwgswap_s(int32_t n, void* buf) {
   auto* p = static_cast<uint8_t*>(buf);

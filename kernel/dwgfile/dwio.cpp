@@ -25,6 +25,7 @@
 #include "drmcm.h"
 #include "dwgv3fmt.h"
 #include "dwkeep_int.h"
+#include "dwgswap_int.h"
 #include "drmconv.h"
 #include "entity_svc.h"
 #include "meqry.h"
@@ -565,11 +566,14 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     if (C_cvt_encode(DWIO.check_swap_flag == 1 ? 4 : 2, &area, int32_t(w3 - 1)) != 0) return fail(DWIO_DAMAGED);
   }
 
-  // Native byte order.
-  if (!took_kept && swap && C_dwgswap(1, int32_t(w2), int32_t(w3)) < 0) return fail(DWIO_NO_MEMORY);
+  // Native byte order. Its walk may show every pointer of the headers inside
+  // (the check below would pass then).
+  bool pointers_met = false;
+  if (!took_kept && swap && dwgswap_to_native(int32_t(w2), int32_t(w3), &pointers_met) < 0)
+    return fail(DWIO_NO_MEMORY);
   // Kept areas passed this check when they were read, and only the kernel
   // has written them since.
-  if (!took_kept && !pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);
+  if (!took_kept && !pointers_met && !pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);
 
   if (const int32_t st = finish_model(m, prev); st != 0) return fail(st);
 
