@@ -445,6 +445,7 @@ void conv_headers_upto(Conv& cv, int32_t hp) {
   bool links = true;
   for (; at <= last; at += HW_WORDS, ++n) {
     int32_t* h = &MD4H.base[at - 1];
+    if (at + 12 * 32 <= MD4H.len) __builtin_prefetch(h + 12 * 32, 1);
     bool free_hdr;
     if (native) {
       for (int32_t w = HW_WORK; w < HW_WORDS; ++w) h[w] = int32_t(swap_int(uint32_t(h[w])));
@@ -575,6 +576,7 @@ Stop conv_data_one_walk(Conv& cv) {
   const auto in_area = [&](int32_t i) { return i >= 1 && i < cv.dsize && i <= MD4D.len; };
   int32_t pos = 1;
   while (pos < cv.dsize && in_area(pos)) {
+    if (pos + 512 <= MD4D.len) __builtin_prefetch(&word(pos + 512), 1);
     const uint32_t w0 = swap_int(word(pos)), w1 = in_area(pos + 1) ? swap_int(word(pos + 1)) : 0u;
     const int32_t len = int32_t(w0);
     if (len == 0 || len == 1) {  // one-word filler
