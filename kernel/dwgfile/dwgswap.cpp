@@ -84,25 +84,28 @@ inline int32_t header_word(int32_t i) { return i >= 1 && i <= MD4H.len ? MD4H.ba
 void convert(Conv& cv, const Blk& b, Word kind, int32_t lo, int32_t hi) {
   if (lo < 0) return;
   hi = std::min(hi, b.n);
+  uint32_t* const p = b.at(0);
   switch (kind) {
     case Word::Int:
-      for (int32_t c = lo; c < hi; ++c) *b.at(c) = swap_int(*b.at(c));
+      for (int32_t c = lo; c < hi; ++c) p[c] = swap_int(p[c]);
       break;
     case Word::Halves:
-      for (int32_t c = lo; c < hi; ++c) *b.at(c) = swap_halves(*b.at(c));
+      for (int32_t c = lo; c < hi; ++c) p[c] = swap_halves(p[c]);
       break;
     case Word::FirstHalf:
-      for (int32_t c = lo; c < hi; ++c) *b.at(c) = (*b.at(c) & 0xFFFF0000u) | (swap_halves(*b.at(c)) & 0x0000FFFFu);
+      for (int32_t c = lo; c < hi; ++c) p[c] = (p[c] & 0xFFFF0000u) | (swap_halves(p[c]) & 0x0000FFFFu);
       break;
     case Word::SecondHalf:
-      for (int32_t c = lo; c < hi; ++c) *b.at(c) = (*b.at(c) & 0x0000FFFFu) | (swap_halves(*b.at(c)) & 0xFFFF0000u);
+      for (int32_t c = lo; c < hi; ++c) p[c] = (p[c] & 0x0000FFFFu) | (swap_halves(p[c]) & 0xFFFF0000u);
       break;
     case Word::Double: {
+      // A pair {w0, w1} becomes {swap(w1), swap(w0)}: the pair's bytes reversed.
       int32_t c = lo;
       for (; c + 1 < hi; c += 2) {
-        const uint32_t w0 = *b.at(c), w1 = *b.at(c + 1);
-        *b.at(c) = swap_int(w1);
-        *b.at(c + 1) = swap_int(w0);
+        uint64_t x;
+        std::memcpy(&x, p + c, 8);
+        x = __builtin_bswap64(x);
+        std::memcpy(p + c, &x, 8);
       }
       cv.count += c - lo;
       return;
@@ -446,13 +449,17 @@ void conv_headers_upto(Conv& cv, int32_t hp) {
   for (; at <= last; at += HW_WORDS, ++n) {
     int32_t* h = &MD4H.base[at - 1];
     if (at + 12 * 32 <= MD4H.len) __builtin_prefetch(h + 12 * 32, 1);
-    bool free_hdr;
-    if (native) {
-      for (int32_t w = HW_WORK; w < HW_WORDS; ++w) h[w] = int32_t(swap_int(uint32_t(h[w])));
-      free_hdr = h[HW_DATA1] == 0;
-    } else {
-      free_hdr = h[HW_DATA1] == 0;
-      for (int32_t w = HW_WORK; w < HW_WORDS; ++w) h[w] = int32_t(swap_int(uint32_t(h[w])));
+    const bool free_hdr = h[HW_DATA1] == 0;  // a word is 0 in either order
+    // Words HW_WORK .. 11 are integers: the first alone, then pairs, each
+    // pair's bytes reversed and its halves exchanged back.
+    static_assert(HW_WORK == 3 && HW_WORDS == 12, "one integer, then four pairs");
+    h[HW_WORK] = int32_t(swap_int(uint32_t(h[HW_WORK])));
+    for (int32_t w = HW_WORK + 1; w < HW_WORDS; w += 2) {
+      uint64_t x;
+      std::memcpy(&x, h + w, 8);
+      x = __builtin_bswap64(x);
+      x = (x << 32) | (x >> 32);
+      std::memcpy(h + w, &x, 8);
     }
     if (free_hdr) {  // word 0 is the free-list link
       h[HW_SGTGT] = int32_t(swap_int(uint32_t(h[HW_SGTGT])));
@@ -589,7 +596,9 @@ Stop conv_data_one_walk(Conv& cv) {
     const int32_t owner = int32_t(w1);
     Kind kind = Kind::None;
     if (owner != 0 && header_ok(cv, owner)) {
-      conv_headers_upto(cv, owner);
+      // Headers are converted in runs (each one alone, whenever: no block's
+      // conversion writes a header).
+      if (owner >= cv.hnext) conv_headers_upto(cv, owner + 64 * HW_WORDS);
       kind = block_kind(pos, owner);
       if ((kind == Kind::Data2 && readers.attributes) || (kind == Kind::Data1 && readers.type(vgk_elm_type(owner))))
         return Stop{pos, true};
