@@ -616,18 +616,23 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
   for (; h < MODEL.munint && hp_ok(h) && pass_ok; h += 12) {
     // The pass waits on the header area's memory: ask for headers ahead.
     if (h + 12 * 32 <= MD4H.len) __builtin_prefetch(&MD4H.base[h - 1 + 12 * 32]);
-    if (hw(h, HW_DATA1) == 0) continue;
-    const int32_t t = gtype(h);
+    const int32_t* hd = &MD4H.base[h - 1];  // inside the area (hp_ok)
+    if (hd[HW_DATA1] == 0) continue;
+    const int32_t t = int32_t(uint32_t(hd[HW_SGTGT]) >> 16);
+    const bool barrier = ((uint32_t(hd[HW_STATUS]) >> VGK_ST_BRTB) & 1u) != 0;
+    // A plain line (subtype 0, no data2 block) is in no list but the
+    // dimension walk's (by its barrier bit) and has nothing to repair below,
+    // whatever its data block: that block is not read.
+    if ((t == ELM_LINE || t == ELM_MULTILINE) && lo16(hd[HW_SGTGT]) / 256 == 0 && hd[HW_DATA2] == 0) {
+      if (dim_walk != nullptr && barrier) (void)dim_walk->add(h);
+      continue;
+    }
     if (texts != nullptr && (t == ELM_TEXT || t == ELM_ELEMENT_LIST)) (void)texts->add(h);
     if (splines != nullptr && t == ELM_SPLINE) (void)splines->add(h);
     if (t == ELM_SET_DATA) (void)set_data.add(h);
-    if (dim_walk != nullptr && (((uint32_t(hw(h, HW_STATUS)) >> VGK_ST_BRTB) & 1u) != 0 || t == ELM_RASTER ||
-                                t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || t == ELM_DIM_GROUP_3019 ||
-                                t == ELM_DIM_GROUP_3020 || t == ELM_DIM_GROUP_3021))
+    if (dim_walk != nullptr && (barrier || t == ELM_RASTER || t == ELM_DIMENSION || t == ELM_DIMENSION_3016 ||
+                                t == ELM_DIM_GROUP_3019 || t == ELM_DIM_GROUP_3020 || t == ELM_DIM_GROUP_3021))
       (void)dim_walk->add(h);
-    // A plain line (subtype 0, no data2 block) has nothing to repair below,
-    // whatever its data block: that block is not read.
-    if ((t == ELM_LINE || t == ELM_MULTILINE) && subtype_of(h) == 0 && hw(h, HW_DATA2) == 0) continue;
     if (!dblock(h)) continue;
     bool skip_hide = false;
     switch (t) {
