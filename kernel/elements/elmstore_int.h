@@ -15,6 +15,18 @@ inline int32_t vgk_make_current(int32_t mno) {
 inline bool vgk_is_hp(int32_t hp) { return hp >= 1 && uint32_t(hp - 1) % 12u == 0; }
 // Header pointer of an element in use range of the current model.
 inline bool vgk_is_used_hp(int32_t hp) { return vgk_is_hp(hp) && hp < MODEL.munint; }
+// Copies n doubles from payload double `offset` of the block at data address
+// a of the current model when all their words lie inside the block and the
+// area (then they are the words C_mgqry_retrve copies); false otherwise.
+inline bool vgk_payload_doubles(int32_t a, int32_t offset, int32_t n, void* out) {
+  const int64_t first = 2 * int64_t(offset), words = 2 * int64_t(n);
+  if (!(a > 0 && first >= 0 && words >= 0 && first + words <= int64_t(vgk_d4(a)) - 2 &&
+        int64_t(a) + 2 + first >= 1 && int64_t(a) + 1 + first + words <= MD4D.len))
+    return false;
+  const int32_t* from = &MD4D.base[a + 1 + first];
+  for (int32_t k = 0; k < n; ++k) std::memcpy(static_cast<unsigned char*>(out) + size_t(k) * 8, from + 2 * k, 8);
+  return true;
+}
 // C_mgqry_ptrchk's test on the current model: hp is a header in use whose
 // main block lies in the used data area and names hp back.
 inline bool vgk_hp_checked(int32_t hp) {
@@ -34,6 +46,18 @@ inline bool vgk_block_sane(int32_t a) {
   if (a <= 0 || a >= MODEL.mdatao) return false;
   const int32_t L = vgk_d4(a);
   return L >= 2 && int64_t(a) + L - 1 < int64_t(MODEL.mdatao) && int64_t(a) + L - 1 <= MD4D.len;
+}
+// C_meqry_getmdlh for directory word w (>= 0) of the current model: 0 with
+// the element named there, -100 when the model header block is too short
+// to hold the word, 1 without a model or when the word names no element.
+inline int32_t vgk_dir_element(int32_t w, ELMPTR* ptr) {
+  if (!vgk_model_open(MD.cmno)) return 1;
+  if (vgk_d4(1) <= w + 2) {
+    *ptr = ELMPTR{MD.cmno, 0};
+    return -100;
+  }
+  *ptr = ELMPTR{MD.cmno, vgk_d4(1 + 2 + w)};
+  return vgk_hp_checked(ptr->hp) ? 0 : 1;  // C_mgqry_ptrchk on the current model
 }
 
 // Store class 1..7 of a positive type; -100 / -7 for refused types.

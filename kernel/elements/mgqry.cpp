@@ -149,15 +149,8 @@ int32_t C_mgqry_retrve(ELMPTR p, int32_t len, int32_t offset, void* data) {
   // Copy word by word into the caller's doubles (no aliasing of types).
   if (!qry_elm(p)) return 1;
   const int32_t a = vgk_h4(p.hp + HW_DATA1);
+  if (vgk_payload_doubles(a, offset, len, data)) return 0;  // all inside: one copy
   auto* out = static_cast<unsigned char*>(data);
-  // All words inside the block and the area: one copy of the same words.
-  const int64_t first = 2 * int64_t(offset), words = 2 * int64_t(len);
-  if (a > 0 && first >= 0 && first + words <= int64_t(vgk_d4(a)) - 2 && int64_t(a) + 2 + first >= 1 &&
-      int64_t(a) + 1 + first + words <= MD4D.len) {
-    const int32_t* from = &MD4D.base[a + 1 + first];
-    for (int32_t k = 0; k < len; ++k) std::memcpy(out + size_t(k) * 8, from + 2 * k, 8);
-    return 0;
-  }
   for (int32_t k = 0; k < 2 * len; ++k) {
     int32_t w = 0;
     qry_copy_words(a, 2 * offset + k, 1, &w);

@@ -29,14 +29,7 @@ int32_t vgk_dir_word(int32_t gt) {
 
 int32_t C_meqry_getmdlh(int32_t gt, ELMPTR* ptr) {
   const int32_t w = vgk_dir_word(gt);
-  if (w < 0 || !vgk_model_open(MD.cmno)) return 1;
-  const int32_t L = vgk_d4(1);
-  if (L <= w + 2) {
-    *ptr = ELMPTR{MD.cmno, 0};
-    return -100;
-  }
-  *ptr = ELMPTR{MD.cmno, vgk_d4(1 + 2 + w)};
-  return vgk_hp_checked(ptr->hp) ? 0 : 1;  // C_mgqry_ptrchk on the current model
+  return w < 0 ? 1 : vgk_dir_element(w, ptr);
 }
 
 int32_t C_meqry_getdim(int32_t* dim) {

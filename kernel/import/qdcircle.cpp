@@ -128,10 +128,13 @@ int32_t QDIMPORT_local_crcdata(const int32_t* ptr, const double* CrDt) {
 
 int32_t QDIMPORT_creatcrc(const int32_t* ptr) {
   if (ptr == nullptr) return 1;
+  const qdconv::Header h = qdconv::read_header(as_elm(ptr));
   double block[5] = {0, 0, 0, 0, 0};
-  C_mgqry_retrve(as_elm(ptr), 5, 0, block);
+  // The arc data from the main block the header names, as C_mgqry_retrve
+  // reads it (which also answers the damaged cases).
+  if (!vgk_payload_doubles(int32_t(h.w[HW_DATA1]), 0, 5, block)) C_mgqry_retrve(as_elm(ptr), 5, 0, block);
 
-  if (qdconv::has_pieces(ptr)) {
+  if (qdconv::has_pieces(ptr, h)) {
     qdconv::Pieces pieces;
     if (qdconv::read_pieces(ptr, QD_HD_REC_ARC, &pieces) != 0) return 0;
     if (pieces.count >= 1) return qdconv::parameter_walk(ptr, block, pieces, true, draw_stretch);

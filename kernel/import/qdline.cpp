@@ -120,11 +120,13 @@ int32_t QDIMPORT_local_breakln(const int32_t* ptr, const double* st, const doubl
 int32_t QDIMPORT_creatln(const int32_t* ptr) {
   if (ptr == nullptr) return 1;
   const ELMPTR e = as_elm(ptr);
-  double block[5] = {0, 0, 0, 0, 0};
-  C_mgqry_retrve(e, 5, 0, block);
   // Read once: only a stretch drawn with pieces changes the header (and
   // returns before the words are used).
   const qdconv::Header h = qdconv::read_header(e);
+  double block[5] = {0, 0, 0, 0, 0};
+  // The line data from the main block the header names, as C_mgqry_retrve
+  // reads it (which also answers the damaged cases).
+  if (!vgk_payload_doubles(int32_t(h.w[HW_DATA1]), 0, 5, block)) C_mgqry_retrve(e, 5, 0, block);
 
   if (qdconv::has_pieces(ptr, h)) {
     qdconv::Pieces pieces;

@@ -269,7 +269,7 @@ ColourMap colour_map;
 // has none.
 const ColourMap* current_colour_map() {
   ELMPTR table{};
-  if (C_meqry_getmdlh(ELM_COLOUR, &table) != 0) return nullptr;
+  if (vgk_dir_element(VGK_DIR_COLOUR, &table) != 0) return nullptr;  // C_meqry_getmdlh(ELM_COLOUR)
   if (colour_map.table.mno == table.mno && colour_map.table.hp == table.hp) return &colour_map;
   colour_map = ColourMap{};
   C_mgqry_retadta(table, kColourMapWords, 1, ATTR_COLOUR_MAP, &colour_map.got, colour_map.words);
@@ -307,7 +307,8 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
 
   ELMPTR parent{};
   int32_t cmptyp[2] = {0, 0};
-  C_meqry_cmpchk(e, &parent, cmptyp);
+  // Set word 0: no set block, so the compound check would find no owner.
+  if (h.w[HW_SET] != 0) C_meqry_cmpchk(e, &parent, cmptyp);
   int32_t c = cmptyp[0] != 0 ? C_mgqry_gethcolr(parent) : h.colour();
   if (AC_OV.modeltype == QD_MODELTYPE_OVERLAY && AC_OV.ov_color > 0) c = AC_OV.ov_color;
 

@@ -132,7 +132,8 @@ int32_t QDIMPORT_cntrlelm(void) {
     if ((h.w[HW_STATUS] & 1u) == 0) continue;  // status bit 0: shown
     ELMPTR parent{0, 0};
     int32_t cmptyp[2] = {0, 0};
-    C_meqry_cmpchk(cur, &parent, cmptyp);
+    // Set word 0: no set block, so the compound check would find no owner.
+    if (h.w[HW_SET] != 0) C_meqry_cmpchk(cur, &parent, cmptyp);
     if (cmptyp[0] != 0) continue;  // converted through its compound
     const int32_t ptr[2] = {cur.mno, cur.hp};
     (void)qdconvert::convert_typed(ptr, h.type(), h.subtype());
