@@ -633,7 +633,8 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
     if (dim_walk != nullptr && (barrier || t == ELM_RASTER || t == ELM_DIMENSION || t == ELM_DIMENSION_3016 ||
                                 t == ELM_DIM_GROUP_3019 || t == ELM_DIM_GROUP_3020 || t == ELM_DIM_GROUP_3021))
       (void)dim_walk->add(h);
-    if (!dblock(h)) continue;
+    const int32_t a = dblock(h);
+    if (!a) continue;
     bool skip_hide = false;
     switch (t) {
       case ELM_DITTO: {
@@ -667,8 +668,8 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
         if (t == ELM_ARC) {
           const int32_t w2 = hw(h, HW_STYCOL);
           if (lo16(w2) == 8) hw_put(h, HW_STYCOL, with_lo(w2, 0));
-          const int32_t a = dblock(h);
-          if (a && plen(h) >= 6 && vgk_d8(a + 2 + 4) < 0.0) {
+          // Block a is as found above: the steps since wrote header words only.
+          if (vgk_d4(a) - 2 >= 6 && vgk_d8(a + 2 + 4) < 0.0) {
             int32_t err = 0;
             C_mgers_erasee(ELMPTR{MD.cmno, h}, &err);
           }
