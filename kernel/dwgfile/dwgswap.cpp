@@ -579,6 +579,8 @@ struct Stop {
 // a bad length) and C_dwgswap goes on from there with the passes.
 Stop conv_data_one_walk(Conv& cv) {
   const SetReaders& readers = SetReaders::get();
+  int32_t last_type = -1;  // and whether its rows read a set block
+  bool last_reads = false;
   const auto word = [](int32_t i) -> uint32_t& { return reinterpret_cast<uint32_t&>(MD4D.base[i - 1]); };
   const auto in_area = [&](int32_t i) { return i >= 1 && i < cv.dsize && i <= MD4D.len; };
   int32_t pos = 1;
@@ -599,10 +601,25 @@ Stop conv_data_one_walk(Conv& cv) {
       // Headers are converted in runs (each one alone, whenever: no block's
       // conversion writes a header).
       if (owner >= cv.hnext) conv_headers_upto(cv, owner + 64 * HW_WORDS);
-      kind = block_kind(pos, owner);
-      if ((kind == Kind::Data2 && readers.attributes) || (kind == Kind::Data1 && readers.type(vgk_elm_type(owner))))
-        return Stop{pos, true};
-      note_met(cv, pos, owner);
+      // block_kind and note_met on the header's words read once (inside the
+      // area: header_ok).
+      const int32_t* h = &MD4H.base[owner - 1];
+      const int32_t set = h[HW_SET], attrib = h[HW_ATTRIB], data2 = h[HW_DATA2], data1 = h[HW_DATA1];
+      kind = pos == set      ? Kind::Set
+             : pos == attrib ? Kind::Attrib
+             : pos == data2  ? Kind::Data2
+             : pos == data1  ? Kind::Data1
+                             : Kind::None;
+      if (kind == Kind::Data2 && readers.attributes) return Stop{pos, true};
+      if (kind == Kind::Data1) {
+        const int32_t type = vgk_elm_type(owner);
+        if (type != last_type) {
+          last_type = type;
+          last_reads = readers.type(type);
+        }
+        if (last_reads) return Stop{pos, true};
+      }
+      if (data1 != 0) cv.block_ptrs_met += (data1 == pos) + (data2 == pos) + (set == pos) + (attrib == pos);
     }
     word(pos) = w0;
     word(pos + 1) = w1;
