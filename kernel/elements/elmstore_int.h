@@ -1,6 +1,7 @@
 // Helpers shared inside the element store (not exported).
 #pragma once
 #include "elmstore.h"
+#include <bit>
 
 // vgk_model_valid without the call (the walks ask it at every step).
 inline bool vgk_model_open(int32_t mno) {
@@ -11,8 +12,12 @@ inline bool vgk_model_open(int32_t mno) {
 inline int32_t vgk_make_current(int32_t mno) {
   return (mno == 0 || mno == MD.cmno) ? 0 : C_mltmi_micrnt(mno);
 }
-// Header pointer of the form 12k+1 (any k >= 0).
-inline bool vgk_is_hp(int32_t hp) { return hp >= 1 && uint32_t(hp - 1) % 12u == 0; }
+// Header pointer of the form 12k+1 (any k >= 0). (hp - 1) % 12 == 0 is
+// tested by the product with the inverse of 3 turned right by 2 (the
+// divisibility test by 12 = 4 * 3), which the compiler does not always find.
+inline bool vgk_is_hp(int32_t hp) {
+  return hp >= 1 && std::rotr((uint32_t(hp) - 1u) * 0xAAAAAAABu, 2) <= 0x15555555u;
+}
 // Header pointer of an element in use range of the current model.
 inline bool vgk_is_used_hp(int32_t hp) { return vgk_is_hp(hp) && hp < MODEL.munint; }
 // Copies n doubles from payload double `offset` of the block at data address
