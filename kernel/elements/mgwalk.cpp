@@ -326,7 +326,7 @@ void C_mgoper_setmcurp(int32_t mcurp, int32_t model_no) {
 }
 
 int32_t C_mgqry_getmcurp(int32_t model_no) {
-  if (!vgk_model_valid(model_no)) return 0;
+  if (!vgk_model_open(model_no)) return 0;
   return model_no == MD.cmno ? MODEL.mcurp : MD.mddir[model_no - 1].mimgr->mcurp;
 }
 
