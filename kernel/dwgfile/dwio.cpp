@@ -42,7 +42,9 @@
 
 namespace {
 
-constexpr int32_t kReadChunk = 1 << 18;  // words per read step (1 MB)
+// Words per read step (256 KB): the store hands each step over through a
+// buffer of its own, which stays in the cache at this size.
+constexpr int32_t kReadChunk = 1 << 16;
 constexpr int32_t kBigLimit = 0x0A000000;
 
 // Statuses of the store entries that the reader passes on or maps.
