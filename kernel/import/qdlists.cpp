@@ -37,6 +37,7 @@
 #include "units.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -162,6 +163,14 @@ PointRoom point_room;
 void room_give_back(const PointRoom& room, int32_t keep) {
   if (room.at != nullptr) point_blocks.newest->used -= size_t(room.n - keep) * 2 * sizeof(double);
 }
+
+// Whether p points into the room.
+bool room_holds(const PointRoom& room, const double* p) {
+  const auto a = reinterpret_cast<uintptr_t>(room.at), x = reinterpret_cast<uintptr_t>(p);
+  return room.at != nullptr && x >= a && x < a + size_t(room.n) * 2 * sizeof(double);
+}
+
+constexpr int32_t kMaxPoints = INT32_MAX / int32_t(2 * sizeof(double));
 
 void record_free_all() {
   point_room = PointRoom{};
@@ -419,8 +428,6 @@ constexpr SSR_SURFACE kNoteRecords{note_segment, note_circle, nullptr};
 
 }  // namespace
 
-constexpr int32_t kMaxPoints = INT32_MAX / int32_t(2 * sizeof(double));
-
 double* vgk_qdimport_point_room(int32_t n) {
   room_give_back(point_room, 0);
   point_room = PointRoom{};
@@ -431,12 +438,13 @@ double* vgk_qdimport_point_room(int32_t n) {
 }
 
 int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double* point) {
-  // Points computed in the room stay where they are; any other room is given
-  // back before points are copied, so the blocks hold what a copy would.
+  // Points computed in the room stay where they are; a room the points do
+  // not lie in is given back before they are copied, so the blocks hold
+  // what a copy would (points elsewhere in the room are copied out of it).
   const PointRoom room = point_room;
   point_room = PointRoom{};
   const bool in_room = room.at != nullptr && point == room.at && pointnum >= 0 && pointnum <= room.n;
-  if (!in_room) room_give_back(room, 0);
+  if (!room_holds(room, point)) room_give_back(room, 0);
   if (pointnum < 0 || pointnum > kMaxPoints || (pointnum > 0 && point == nullptr)) return 1;
   Attributes at{};
   if (element_attributes(ptr, &at) != 0) {

@@ -245,6 +245,9 @@ TEST_F(ImportModel, PointsComputedInTheirRoomStayInPlace) {
   double* unused = vgk_qdimport_point_room(5);
   const double copied[4] = {-1, -2, -3, -4};
   ASSERT_EQ(QDIMPORT_set_polyline(p, 2, copied), 0);  // another array: copied into the room's place
+  double* inner = vgk_qdimport_point_room(4);
+  for (int32_t k = 0; k < 8; ++k) inner[k] = 100 + k;
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 3, inner + 2), 0);  // inside the room, not its start: copied out
   EXPECT_EQ(vgk_qdimport_point_room(0), nullptr);
   EXPECT_EQ(vgk_qdimport_point_room(-1), nullptr);
 
@@ -259,6 +262,9 @@ TEST_F(ImportModel, PointsComputedInTheirRoomStayInPlace) {
   ASSERT_EQ(QDIMPORT_GetNextPolyline(nullptr, &a), 1);
   EXPECT_EQ(a.points, unused);
   EXPECT_EQ(a.points[3], -4.0);
+  ASSERT_EQ(QDIMPORT_GetNextPolyline(nullptr, &a), 1);
+  EXPECT_EQ(a.points[0], 102.0);
+  EXPECT_EQ(a.points[5], 107.0);
   EXPECT_EQ(QDIMPORT_GetNextPolyline(nullptr, &a), 0);
 }
 
