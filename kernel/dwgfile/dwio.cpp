@@ -212,6 +212,11 @@ void copy_plot_element(int32_t m) {
 bool pointers_inside(int32_t munint, int32_t mdatao) {
   for (int32_t hp = 1; hp + 11 < munint; hp += 12) {
     const int32_t* h = &MD4H.base[hp - 1];
+    // The walk waits on memory: ask for the headers ahead, and for the data
+    // block of a header nearer ahead (its words already asked for).
+    if (hp + 12 * 32 + 11 < munint) __builtin_prefetch(h + 12 * 32);
+    if (hp + 12 * 8 + 11 < munint && uint32_t(h[12 * 8 + HW_DATA1]) - 1u < uint32_t(mdatao - 1))
+      __builtin_prefetch(&MD4D.base[h[12 * 8 + HW_DATA1] - 1]);
     if (h[HW_DATA1] == 0) continue;  // a free header
     for (int32_t w : {HW_DATA1, HW_DATA2, HW_SET, HW_ATTRIB}) {
       if (h[w] < 0 || h[w] >= mdatao || (w == HW_DATA1 && h[w] == 0)) return false;
