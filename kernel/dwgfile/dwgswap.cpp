@@ -598,8 +598,9 @@ Stop conv_data_one_walk(Conv& cv) {
     const int32_t owner = int32_t(w1);
     Kind kind = Kind::None;
     if (owner != 0 && header_ok(cv, owner)) {
-      // Headers are converted in runs (each one alone, whenever: no block's
-      // conversion writes a header).
+      // Headers are converted in runs ahead of the blocks that need them:
+      // a header's conversion touches its own words only and no block's
+      // conversion writes a header, so when it happens changes nothing.
       if (owner >= cv.hnext) conv_headers_upto(cv, owner + 64 * HW_WORDS);
       // block_kind and note_met on the header's words read once (inside the
       // area: header_ok).

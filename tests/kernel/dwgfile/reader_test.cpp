@@ -304,6 +304,10 @@ TEST_F(Reader, Refusals) {
       {"file length not the preamble's", nullptr, [&](std::vector<uint8_t>& f) { f.push_back(0); }, 31},
       {"version-2 file", nullptr, [&](std::vector<uint8_t>& f) {
          f[0] = 0; f[1] = 1; std::memcpy(&f[54], "ZWK VG", 6); }, 50},
+      // Header pointers outside the areas (the model header's, at header 1).
+      {"up pointer past the headers", [](Drawing& d) { d.elems[0].up = 157 + 12; }, nullptr, 31},
+      {"negative set pointer", [](Drawing& d) { d.elems[0].set = -5; }, nullptr, 31},
+      {"attribute pointer inside a block, at a word below 2", [](Drawing& d) { d.elems[0].attrib = 2; }, nullptr, 31},
   };
   for (const Case& c : cases) {
     Drawing d = standard();
