@@ -19,6 +19,8 @@
 //      walk goes on with the next view of the list.
 //   3. Every view call starts from empty segment and polyline lists: the
 //      records of the previous view are freed, never just dropped.
+//   4. A view's walk converts each element at most once: a damaged chain
+//      that leads back to an element met before ends the walk there.
 #include "qdconvert.h"
 #include "qdconv_int.h"
 #include "elmtypes.h"
@@ -28,6 +30,10 @@
 #include "elmstore.h"
 #include "meqry.h"
 #include "mltmi.h"
+#include "subcore.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -121,8 +127,19 @@ int32_t QDIMPORT_cntrlelm(void) {
   qdconvert::forget_breakup_copies();
   ELMPTR next{0, 0};
   C_mgqry_nexte3(ELMPTR{0, 0}, &next);
-  while (next.hp != 0) {
+  // A view's walk meets each element once; a chain that leads back to an
+  // element already met is damaged (with break-ups adding copies on every
+  // round it would never end): stop there and raise the bad-model flag.
+  std::vector<uint8_t> met;  // by header slot
+  while (next.hp > 0) {
     const ELMPTR cur = next;
+    const size_t slot = size_t(cur.hp - 1) / 12;
+    if (slot >= met.size()) met.resize(std::max(slot + 1, 2 * met.size()), 0);
+    if (met[slot] != 0) {
+      C_subcore_msgflg(6);
+      break;
+    }
+    met[slot] = 1;
     // The follower is taken before cur is converted: a break-up erases
     // copies and adds elements, and the walk goes on after the instance.
     C_mgqry_nexte3(cur, &next);

@@ -152,4 +152,31 @@ TEST_F(FuzzRegress, DetailChainRunningIntoTheCopies) {
   EXPECT_EQ(C_mltmi_miclos(m), 0);
 }
 
+// A drawing (28 KB, as the fuzz target found it) in one of whose views the
+// element chain leads back to an element walked before, through instances
+// the break-up expands: the view walk went round that ring without end,
+// adding copies on every round (about 1 GB in a minute). The walk now meets
+// each element once, stops where the chain comes back and raises the
+// bad-model flag; every view is still converted.
+TEST_F(FuzzRegress, ViewChainLeadingBackIntoItself) {
+  const std::string f = fixture("view_chain_back_into_itself.VGD");
+  int32_t m = 0;
+  ASSERT_EQ(C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", f.c_str(), &m), 0);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  ASSERT_EQ(C_mltmi_miactv(m), 0);
+  UNITS.upi = 25.4;
+  UNITS.toler = 0.001;
+  UNITS.abstol = 5e-05;
+  (void)C_subcore_msgflg(10);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(walk_views(), 10);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(C_subcore_msgflg(7), 1);
+  (void)C_subcore_msgflg(10);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  EXPECT_EQ(C_mltmi_miclos(m), 0);
+}
+
 }  // namespace
