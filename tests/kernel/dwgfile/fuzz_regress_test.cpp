@@ -122,6 +122,31 @@ int32_t walk_views() {
   return views;
 }
 
+// Loads a fixture as the current, active model with the import's units: its
+// model number, 0 when it cannot be loaded or made current.
+int32_t load_active(const std::string& path) {
+  int32_t m = 0;
+  if (C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m) != 0 || C_mltmi_micrnt(m) != 0 ||
+      C_mltmi_miactv(m) != 0)
+    return 0;
+  UNITS.upi = 25.4;
+  UNITS.toler = 0.001;
+  UNITS.abstol = 5e-05;
+  return m;
+}
+
+// The views of a damaged model walked: `views` of them, within 10 s, and the
+// bad-model flag raised (then cleared).
+void expect_walk_ends_flagged(int32_t views) {
+  (void)C_subcore_msgflg(10);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(walk_views(), views);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(C_subcore_msgflg(7), 1);
+  (void)C_subcore_msgflg(10);
+}
+
 // A loadable drawing whose views, once the first is erased and the model
 // compacted, hold a detail whose member chain leads into the view holding
 // one of its instances: the expansion walked the detail, met every copy it
@@ -129,25 +154,12 @@ int32_t walk_views() {
 // walk now stops after as many steps as the model has headers, raises the
 // bad-model flag and drops the instance; the views are still converted.
 TEST_F(FuzzRegress, DetailChainRunningIntoTheCopies) {
-  const std::string f = fixture("detail_chain_into_view.VGD");
-  int32_t m = 0;
-  ASSERT_EQ(C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", f.c_str(), &m), 0);
-  ASSERT_EQ(C_mltmi_micrnt(m), 0);
-  ASSERT_EQ(C_mltmi_miactv(m), 0);
-  UNITS.upi = 25.4;
-  UNITS.toler = 0.001;
-  UNITS.abstol = 5e-05;
+  const int32_t m = load_active(fixture("detail_chain_into_view.VGD"));
+  ASSERT_NE(m, 0);
   EXPECT_EQ(walk_views(), 11);
   ASSERT_TRUE(vgsupport::erase_first_view_and_compact(m));
   ASSERT_EQ(C_mltmi_micrnt(m), 0);
-  (void)C_subcore_msgflg(10);
-
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(walk_views(), 11);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0);
-  EXPECT_EQ(C_subcore_msgflg(7), 1);
-  (void)C_subcore_msgflg(10);
+  expect_walk_ends_flagged(11);
   ASSERT_EQ(C_mltmi_micrnt(m), 0);
   EXPECT_EQ(C_mltmi_miclos(m), 0);
 }
@@ -157,24 +169,11 @@ TEST_F(FuzzRegress, DetailChainRunningIntoTheCopies) {
 // the break-up expands: the view walk went round that ring without end,
 // adding copies on every round (about 1 GB in a minute). The walk now meets
 // each element once, stops where the chain comes back and raises the
-// bad-model flag; every view is still converted.
+// bad-model flag; the ten views are still converted.
 TEST_F(FuzzRegress, ViewChainLeadingBackIntoItself) {
-  const std::string f = fixture("view_chain_back_into_itself.VGD");
-  int32_t m = 0;
-  ASSERT_EQ(C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", f.c_str(), &m), 0);
-  ASSERT_EQ(C_mltmi_micrnt(m), 0);
-  ASSERT_EQ(C_mltmi_miactv(m), 0);
-  UNITS.upi = 25.4;
-  UNITS.toler = 0.001;
-  UNITS.abstol = 5e-05;
-  (void)C_subcore_msgflg(10);
-
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(walk_views(), 10);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0);
-  EXPECT_EQ(C_subcore_msgflg(7), 1);
-  (void)C_subcore_msgflg(10);
+  const int32_t m = load_active(fixture("view_chain_back_into_itself.VGD"));
+  ASSERT_NE(m, 0);
+  expect_walk_ends_flagged(10);
   ASSERT_EQ(C_mltmi_micrnt(m), 0);
   EXPECT_EQ(C_mltmi_miclos(m), 0);
 }
