@@ -70,11 +70,6 @@ void ptmnmx(double x, double y, double* xmin, double* xmax, double* ymin, double
   if (y < *ymin) *ymin = y;
 }
 
-bool is_type(ELMPTR e, int32_t gt, int32_t* sub) {
-  *sub = vgk_elm_subtype(e.hp);
-  return vgk_elm_type(e.hp) == gt;
-}
-
 // Point and tangent of a spline at bay `bay`, parameter u.
 void spline_at(ELMPTR e, int32_t bay, double u, double offset, double* p, double* t) {
   double b[SPLIN_BAYDTA_DOUBLES] = {}, bl[12] = {};
