@@ -39,13 +39,9 @@ class ReferencedDrawing : public CallModel {
  protected:
   void SetUp() override {
     CallModel::SetUp();
-    // The user the volume check logs on with.
-    ASSERT_EQ(C_drm_cfsuid("TESTER"), 0);
-    ASSERT_EQ(C_drm_cfspsw("SECRET"), 0);
-    // Drawings of a directory volume are named without their extension;
-    // the directory stands where a store has the user.
-    C_drm_cfsext_os(".VGD");
-    IDMINI_idm_cfinfo_cfsext_os(".VGD");
+    // The directory stands where a store has the user.
+    log_on_as_tester();
+    if (HasFatalFailure()) return;
     g_heard.clear();
     g_answer = 0;
   }

@@ -3,6 +3,8 @@
 // (dir_ is its directory); call() loads a file of it through
 // KZ_QDDModel_CallModel.
 #pragma once
+#include "cfinfo.h"
+#include "cfrec.h"
 #include "dwgfile.h"
 #include "storeclient.h"
 #include "vvtbl.h"
@@ -54,6 +56,14 @@ class CallModel : public ::testing::Test {
       EXPECT_EQ(C_dwg_socket(18), 0);
     }
     std::system(("rm -rf '" + home_ + "'").c_str());
+  }
+  // The user the volume checks and searches log on with, and the drawings'
+  // file extension (drawings of a directory volume are named without it).
+  void log_on_as_tester() {
+    ASSERT_EQ(C_drm_cfsuid("TESTER"), 0);
+    ASSERT_EQ(C_drm_cfspsw("SECRET"), 0);
+    C_drm_cfsext_os(".VGD");
+    IDMINI_idm_cfinfo_cfsext_os(".VGD");
   }
   int32_t call(const char* name, int32_t modeltype = 0, _kz_convert_file* out = nullptr,
                const char* userid = "TESTER", const char* password = "SECRET") {

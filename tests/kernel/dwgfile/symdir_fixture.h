@@ -15,10 +15,8 @@ class SymbolDirectory : public CallModel {
  protected:
   void SetUp() override {
     CallModel::SetUp();
-    ASSERT_EQ(C_drm_cfsuid("TESTER"), 0);
-    ASSERT_EQ(C_drm_cfspsw("SECRET"), 0);
-    C_drm_cfsext_os(".VGD");
-    IDMINI_idm_cfinfo_cfsext_os(".VGD");
+    log_on_as_tester();
+    if (HasFatalFailure()) return;
     C_drm_set_impdwg(1);
     IDMINI_idm_cfinfo_cfssympth_h("VGLOCAL");  // the symbol path setting
     IDMINI_idm_cfinfo_cfssympth_p("C:\\DWG");
