@@ -16,22 +16,47 @@ set -euo pipefail
 usage() {
   cat <<'USAGE'
 usage: scripts/run.sh [drawing.VGD]
-  Builds the release build, registers the modules in the settings store under
-  $VG_HOME (default ~/.vortagraph) and imports the drawing (default: the
-  sample drawing the build writes) with the stand-in host viewer vghost.
-  Outputs: $VG_HOME/out/<base name>.summary.txt, .dump.txt and .svg.
-  Settings: JOBS (build jobs), BUILD_DIR (default build/run), VG_HOME,
-  VG_CODEPAGE, VG_DRIVE_<L> (see README.md).
+       scripts/run.sh --help
 USAGE
 }
 
+help() {
+  usage
+  cat <<'HELP'
+
+Installs the missing Debian packages, builds the release build, registers
+the modules in the settings store under $VG_HOME (default ~/.vortagraph) and
+imports the drawing (default: the sample drawing the build writes) with the
+stand-in host viewer vghost. A relative name is taken from the folder the
+command runs in.
+
+Outputs: $VG_HOME/out/<base name>.summary.txt, .dump.txt and .svg (look at
+the SVG in any web browser, or turn it into a PNG with rsvg-convert).
+
+Settings (environment):
+  JOBS            parallel build jobs (default: all processors)
+  BUILD_DIR       the build folder (default build/run)
+  VG_HOME         the settings store, drives and outputs (default ~/.vortagraph)
+  VG_CODEPAGE     the code page of file names and texts (default 932)
+  VG_DRIVE_<L>    the folder of drive letter L (see README.md)
+
+Exit status: vghost's (0 the import succeeded; see vghost --help);
+2 bad usage.
+HELP
+}
+
+if [[ $# -eq 1 && ( $1 == --help || $1 == -h ) ]]; then
+  help
+  exit 0
+fi
 if [[ $# -gt 1 ]]; then
+  echo "run.sh: one drawing at most (got $#)" >&2
   usage >&2
   exit 2
 fi
 FILE=${1:-}
 case "$FILE" in
-  -*) usage >&2; exit 2 ;;  # --help and unknown switches
+  -*) echo "run.sh: unknown switch '$FILE'" >&2; usage >&2; exit 2 ;;
 esac
 # The drawing is named relative to the caller's folder: resolve it before
 # changing to the repository.

@@ -237,7 +237,9 @@ bool find_object(Session& s, ICatalogCollection* coll, const char16_t* coll_name
 
 bool shutdownApplications(LmsRun& run) {
   Session s(run);
-  return s.create() && s.shutdown(kEngineApp) && s.shutdown(kPublisherApp);
+  if (!(s.create() && s.shutdown(kEngineApp) && s.shutdown(kPublisherApp))) return false;
+  run.did("shut down the applications \"" + name_of(kEngineApp) + "\" and \"" + name_of(kPublisherApp) + "\"");
+  return true;
 }
 
 bool addEventSubscription(LmsRun& run) {
@@ -277,7 +279,10 @@ bool addEventSubscription(LmsRun& run) {
     if (!same_text(name.v, kSubscription)) continue;
     if (!s.get(sub.get(), "LME10P", u"InterfaceID", &itf) || !s.get(sub.get(), "LME10P", u"EventCLSID", &cls))
       return false;
-    if (same_identifier(itf.v, kInterfaceId) && same_identifier(cls.v, kEventClassId)) return true;
+    if (same_identifier(itf.v, kInterfaceId) && same_identifier(cls.v, kEventClassId)) {
+      run.did("nothing to do: the subscription \"" + name_of(kSubscription) + "\" exists already");
+      return true;
+    }
   }
 
   Ref<IDispatch> disp;
@@ -286,8 +291,11 @@ bool addEventSubscription(LmsRun& run) {
       !s.check(disp->QueryInterface(IID_ICatalogObject, sub.out()), "QueryInterface", "SubscriptionsForComponent"))
     return false;
   Text name(kSubscription), itf(kInterfaceId), cls(kEventClassId);
-  return s.put(sub.get(), "LME10P", u"Name", name) && s.put(sub.get(), "LME10P", u"InterfaceID", itf) &&
-         s.put(sub.get(), "LME10P", u"EventCLSID", cls) && s.save(subscriptions.get(), u"SubscriptionsForComponent");
+  if (!(s.put(sub.get(), "LME10P", u"Name", name) && s.put(sub.get(), "LME10P", u"InterfaceID", itf) &&
+        s.put(sub.get(), "LME10P", u"EventCLSID", cls) && s.save(subscriptions.get(), u"SubscriptionsForComponent")))
+    return false;
+  run.did("added the subscription \"" + name_of(kSubscription) + "\" to \"" + name_of(kEventsApp) + "\"");
+  return true;
 }
 
 bool setApplicationsUser(LmsRun& run, const LmsAccount& account) {
@@ -311,5 +319,7 @@ bool setApplicationsUser(LmsRun& run, const LmsAccount& account) {
       if (!ok) return false;
     }
   }
-  return s.save(apps.get(), u"Applications");
+  if (!s.save(apps.get(), u"Applications")) return false;
+  run.did("set the applications' account to " + (account.given ? account.text : name_of(kInteractiveUser)));
+  return true;
 }

@@ -8,6 +8,7 @@
 // service, removing an absent one, starting a running one.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "com/comtypes.h"
 #include "win/wintypes.h"
@@ -27,9 +28,13 @@ struct LmsAccount {
 
 // The outcome of one run: which verb runs and whether anything failed.
 struct LmsRun {
-  const char* verb;
+  const char* verb = "";
   bool failed = false;
-  // One line on standard error: a call that failed with a Windows error.
+  std::vector<std::string> done;  // what the verb did, in order, for the closing line
+  // Records one thing done (or found already so) for the closing line.
+  void did(const std::string& what) { done.push_back(what); }
+  // One line on standard error: a call that failed with a Windows error,
+  // its number and its meaning.
   void fail_win(const char* call, const std::string& name, DWORD err);
   // One line on standard error: a catalog call that failed with an HRESULT.
   void fail_hr(const char* call, const std::string& name, HRESULT hr);

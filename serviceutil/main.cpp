@@ -5,8 +5,10 @@
 // Verbs (compared exactly, in this order): createBroker, create, shutdown,
 // addEventSubscription, SetServersUser, start, deleteImporterEngine,
 // deleteImporterBroker. The words a verb takes depend on how many there are
-// (see take_words). Exit code: 0 done, 1 something failed (reported on
-// standard error), 2 usage shown.
+// (see take_words). Exit code: 0 done (one line on standard output says
+// what was done), 1 something failed (reported on standard error, with the
+// Windows error's meaning), 2 usage shown; --help shows the usage and what
+// the verbs do, with exit code 0.
 //
 // A password word is copied and overwritten in the argument vector before
 // anything else happens, so that a process listing no longer shows it; the
@@ -17,6 +19,7 @@
 
 #include "com/combase.h"
 #include "lmsutil.h"
+#include "win/svcctl.h"
 
 namespace {
 
@@ -94,6 +97,65 @@ int usage() {
   return 2;
 }
 
+constexpr const char* kHelp =
+    "LMSUtil administers the importer's services \"" LMS_ENGINE_SERVICE "\" and\n"
+    "\"" LMS_BROKER_SERVICE "\" and their component applications.\n"
+    "\n"
+    "  createBroker, create  create the broker or engine service for the program\n"
+    "                        EXE, under the account domain\\username (or username,\n"
+    "                        or the system account when only EXE is given)\n"
+    "  shutdown              shut down the applications \"LMIMporterEngine\" and\n"
+    "                        \"AsyncPublisher\", then stop the engine and the broker\n"
+    "  addEventSubscription  subscribe the storage events sink of \"LMStorageEvents\"\n"
+    "  SetServersUser        shut down, set the applications' account, start again\n"
+    "  start                 start the broker, then the engine service\n"
+    "  deleteImporterEngine, deleteImporterBroker\n"
+    "                        stop and remove the engine or broker service\n"
+    "\n"
+    "Passwords are removed from the command line at start and never shown.\n"
+    "Settings: VG_HOME (the settings store and the stand-ins' state, default\n"
+    "~/.vortagraph). Every call is logged to $VG_HOME/standin-calls.log.\n"
+    "Exit status: 0 done (a line says what was done); 1 a call failed (each\n"
+    "failure on standard error); 2 usage shown.\n";
+
+// The meaning of the Windows errors the service manager and the files give.
+const char* win_error_text(DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND: return "the file does not exist";
+    case ERROR_PATH_NOT_FOUND: return "the path does not exist";
+    case ERROR_ACCESS_DENIED: return "access is denied";
+    case ERROR_INVALID_HANDLE: return "the handle is not valid";
+    case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
+    case ERROR_GEN_FAILURE: return "the device does not work";
+    case ERROR_INVALID_PARAMETER: return "a parameter is not valid";
+    case ERROR_INVALID_NAME: return "the name is not valid";
+    case ERROR_INVALID_SERVICE_CONTROL: return "the service cannot accept this request";
+    case ERROR_SERVICE_ALREADY_RUNNING: return "the service is running already";
+    case ERROR_SERVICE_DISABLED: return "the service is disabled";
+    case ERROR_SERVICE_DOES_NOT_EXIST: return "the service does not exist";
+    case ERROR_SERVICE_NOT_ACTIVE: return "the service is not running";
+    case ERROR_DATABASE_DOES_NOT_EXIST: return "the service database does not exist";
+    case ERROR_SERVICE_MARKED_FOR_DELETE: return "the service is marked for removal";
+    case ERROR_SERVICE_EXISTS: return "the service exists already";
+    case ERROR_DUPLICATE_SERVICE_NAME: return "the name is in use as a service or display name";
+    default: return "unknown error";
+  }
+}
+
+// The meaning of the HRESULTs the component catalog gives.
+const char* hresult_text(HRESULT hr) {
+  switch (static_cast<uint32_t>(hr)) {
+    case 0x80004001u: return "not implemented";
+    case 0x80004002u: return "the interface is not supported";
+    case 0x80004005u: return "unspecified failure";
+    case 0x80040154u: return "the class is not registered";
+    case 0x80070005u: return "access is denied";
+    case 0x8007000Eu: return "out of memory";
+    case 0x80070057u: return "an argument is not valid";
+    default: return "unknown error";
+  }
+}
+
 void shutdown(LmsRun& run) {
   shutdownApplications(run);  // a failure skips only the rest of the catalog step
   stopImporterServices(run);
@@ -144,14 +206,14 @@ LmsAccount::~LmsAccount() {
 }
 
 void LmsRun::fail_win(const char* call, const std::string& name, DWORD err) {
-  std::fprintf(stderr, "LMSUtil %s: %s \"%s\" failed: error %u\n", verb, call, name.c_str(),
-               static_cast<unsigned>(err));
+  std::fprintf(stderr, "LMSUtil %s: %s \"%s\" failed: error %u: %s\n", verb, call, name.c_str(),
+               static_cast<unsigned>(err), win_error_text(err));
   failed = true;
 }
 
 void LmsRun::fail_hr(const char* call, const std::string& name, HRESULT hr) {
-  std::fprintf(stderr, "LMSUtil %s: %s \"%s\" failed: error 0x%08X\n", verb, call, name.c_str(),
-               static_cast<unsigned>(hr));
+  std::fprintf(stderr, "LMSUtil %s: %s \"%s\" failed: error 0x%08X: %s\n", verb, call, name.c_str(),
+               static_cast<unsigned>(hr), hresult_text(hr));
   failed = true;
 }
 
@@ -161,6 +223,11 @@ void LmsRun::fail_text(const std::string& text) {
 }
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    usage();
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   Verb verb = verb_of(argc, argv);
   LmsAccount account;
   if (int i = password_index(verb, argc)) {
@@ -173,7 +240,8 @@ int main(int argc, char** argv) {
   if (verb == Verb::None) {
     rc = usage();
   } else {
-    LmsRun run{argv[1]};
+    LmsRun run;
+    run.verb = argv[1];
     Words words = take_words(verb, argc, argv);
     account.given = words.user != nullptr;
     if (account.given) account.text = words.domain ? std::string(words.domain) + "\\" + words.user : words.user;
@@ -182,6 +250,11 @@ int main(int argc, char** argv) {
     else
       run_verb(run, verb, words, account);
     rc = run.failed ? 1 : 0;
+    if (!run.failed) {
+      std::string line;
+      for (const std::string& what : run.done) line += (line.empty() ? "" : "; ") + what;
+      std::printf("LMSUtil %s: %s\n", argv[1], line.empty() ? "nothing to do" : line.c_str());
+    }
   }
   CoUninitialize();
   return rc;

@@ -1,6 +1,7 @@
 // LMSUtil's operations on the service control manager: create, start, stop
 // and remove the importer services.
 #include <cstring>
+#include <string>
 
 #include "lmsutil.h"
 #include "win/svcctl.h"
@@ -37,8 +38,13 @@ void stop(LmsRun& run, SC_HANDLE service, const char* name) {
   SERVICE_STATUS status;
   if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
     DWORD err = GetLastError();
-    if (err != ERROR_SERVICE_NOT_ACTIVE) run.fail_win("ControlService", name, err);
+    if (err != ERROR_SERVICE_NOT_ACTIVE)
+      run.fail_win("ControlService", name, err);
+    else
+      run.did(std::string("\"") + name + "\" was not running");
+    return;
   }
+  run.did(std::string("stopped \"") + name + "\"");
 }
 
 }  // namespace
@@ -52,9 +58,11 @@ void createImporterService(LmsRun& run, const char* name, const char* path, cons
                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, path,
                                        nullptr, nullptr, nullptr, account.given ? account.text.c_str() : nullptr,
                                        account.given ? account.password.c_str() : "");
-    if (service)
+    if (service) {
       CloseServiceHandle(service);
-    else
+      run.did(std::string("created \"") + name + "\" for " + path +
+              (account.given ? " under " + account.text : std::string(" under the system account")));
+    } else
       run.fail_win("CreateServiceA", name, GetLastError());
   }
   Sleep(1500);  // lets the service manager settle before the next command
@@ -67,7 +75,12 @@ void startImporterService(LmsRun& run, const char* name) {
   if (!service) return;
   if (!StartServiceA(service, 0, nullptr)) {
     DWORD err = GetLastError();
-    if (err != ERROR_SERVICE_ALREADY_RUNNING) run.fail_win("StartServiceA", name, err);
+    if (err != ERROR_SERVICE_ALREADY_RUNNING)
+      run.fail_win("StartServiceA", name, err);
+    else
+      run.did(std::string("\"") + name + "\" was running already");
+  } else {
+    run.did(std::string("started \"") + name + "\"");
   }
   CloseServiceHandle(service);
 }
@@ -76,8 +89,12 @@ void stopImporterServices(LmsRun& run) {
   Manager manager(run, GENERIC_EXECUTE);
   if (!manager.get()) return;
   for (const char* name : {LMS_ENGINE_SERVICE, LMS_BROKER_SERVICE}) {
+    const bool failed = run.failed;
     SC_HANDLE service = open_service(run, manager.get(), name, SERVICE_STOP, false);
-    if (!service) continue;
+    if (!service) {
+      if (run.failed == failed) run.did(std::string("\"") + name + "\" does not exist");
+      continue;
+    }
     stop(run, service, name);
     CloseServiceHandle(service);
     Sleep(1000);
@@ -87,10 +104,17 @@ void stopImporterServices(LmsRun& run) {
 void removeImporterService(LmsRun& run, const char* name) {
   Manager manager(run, GENERIC_EXECUTE);
   if (!manager.get()) return;
+  const bool failed = run.failed;
   SC_HANDLE service = open_service(run, manager.get(), name, DELETE | SERVICE_STOP, false);
-  if (!service) return;
+  if (!service) {
+    if (run.failed == failed) run.did(std::string("nothing to do: \"") + name + "\" does not exist");
+    return;
+  }
   stop(run, service, name);
-  if (!DeleteService(service)) run.fail_win("DeleteService", name, GetLastError());
+  if (!DeleteService(service))
+    run.fail_win("DeleteService", name, GetLastError());
+  else
+    run.did(std::string("removed \"") + name + "\"");
   CloseServiceHandle(service);
   Sleep(1000);
 }

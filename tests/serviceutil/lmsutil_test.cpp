@@ -211,10 +211,21 @@ TEST_F(LmsUtil, UsageForNoVerbOrAnUnknownOne) {
   }
 }
 
+TEST_F(LmsUtil, HelpShowsTheUsageAndWhatTheVerbsDo) {
+  Result r = run({"--help"});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.compare(0, std::strlen(kUsage), kUsage), 0) << r.out;
+  for (const char* word : {"createBroker", "SetServersUser", "deleteImporterBroker", "VG_HOME", "Exit status"})
+    EXPECT_NE(r.out.find(word, std::strlen(kUsage)), std::string::npos) << word;
+  EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(LmsUtil, CreateWithAPathOnlyMakesTheEngineServiceUnderTheSystemAccount) {
   Result r = run({"create", "/opt/engine"});
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "LMSUtil create: created \"Importer Engine Service\" for /opt/engine under the system account\n");
   vgw::ServiceRecord s;
   ASSERT_TRUE(vgw::service_record(kEngine, &s));
   EXPECT_EQ(s.name, kEngine);
@@ -252,7 +263,7 @@ TEST_F(LmsUtil, CreationWordsAreTakenByTheirCount) {
     vgw::ServiceRecord s;
     if (!c.account) {
       EXPECT_EQ(r.rc, 1);
-      EXPECT_EQ(r.err, "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87\n");
+      EXPECT_EQ(r.err, "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87: a parameter is not valid\n");
       EXPECT_FALSE(vgw::service_record(c.service, &s));
       continue;
     }
@@ -266,7 +277,7 @@ TEST_F(LmsUtil, CreationWordsAreTakenByTheirCount) {
   // An existing service is not made twice.
   Result again = run({"create", "/other"});
   EXPECT_EQ(again.rc, 1);
-  EXPECT_EQ(again.err, "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 1073\n");
+  EXPECT_EQ(again.err, "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 1073: the service exists already\n");
 }
 
 TEST_F(LmsUtil, ShutdownEndsTheApplicationsThenStopsEngineAndBroker) {
@@ -276,7 +287,10 @@ TEST_F(LmsUtil, ShutdownEndsTheApplicationsThenStopsEngineAndBroker) {
   clear_log();
   Result r = run({"shutdown"});
   EXPECT_EQ(r.rc, 0) << r.err;
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "LMSUtil shutdown: shut down the applications \"LMIMporterEngine\" and \"AsyncPublisher\"; "
+            "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"\n");
   EXPECT_EQ(sequence({"ShutdownApplication", "ControlService"}),
             (std::vector<std::string>{"ShutdownApplication LMIMporterEngine", "ShutdownApplication AsyncPublisher",
                                       "ControlService Importer Engine Service",
@@ -297,10 +311,10 @@ TEST_F(LmsUtil, ShutdownStopsTheServicesWhenTheCatalogFails) {
     std::vector<std::string> shutdowns;
     const char* err;
   } cases[] = {
-      {"CoCreateInstance", {}, "LMSUtil shutdown: CoCreateInstance \"COMAdminCatalog\" failed: error 0x80004005\n"},
+      {"CoCreateInstance", {}, "LMSUtil shutdown: CoCreateInstance \"COMAdminCatalog\" failed: error 0x80004005: unspecified failure\n"},
       {"ShutdownApplication:LMIMporterEngine",
        {"ShutdownApplication LMIMporterEngine"},
-       "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005\n"},
+       "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005: unspecified failure\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fail);
@@ -341,12 +355,13 @@ TEST_F(LmsUtil, StartStartsBrokerThenEngineAndDeleteRemovesOnce) {
   EXPECT_TRUE(exists(kBroker));
   r = run({"deleteImporterEngine"});
   EXPECT_EQ(r.rc, 0);
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "LMSUtil deleteImporterEngine: nothing to do: \"Importer Engine Service\" does not exist\n");
 
   // Starting an absent service is a failure; the broker is started all the same.
   r = run({"start"});
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "LMSUtil start: OpenServiceA \"Importer Engine Service\" failed: error 1060\n");
+  EXPECT_EQ(r.err, "LMSUtil start: OpenServiceA \"Importer Engine Service\" failed: error 1060: the service does not exist\n");
 }
 
 TEST_F(LmsUtil, SetServersUserWithoutWordsResetsTheApplicationsAndRestartsTheServices) {
@@ -395,7 +410,7 @@ TEST_F(LmsUtil, SetServersUserRestartsTheServicesWhenTheCatalogFails) {
   Result r = run({"SetServersUser", "u", "new-pw"}, {"VG_CATALOG_FAIL=put_Value:AsyncPublisher"});
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.err,
-            "LMSUtil SetServersUser: put_Value \"AsyncPublisher Identity\" failed: error 0x80004005\n");
+            "LMSUtil SetServersUser: put_Value \"AsyncPublisher Identity\" failed: error 0x80004005: unspecified failure\n");
   EXPECT_TRUE(running(kEngine));
   EXPECT_TRUE(running(kBroker));
   CatalogTool tool;  // nothing saved
@@ -407,7 +422,8 @@ TEST_F(LmsUtil, AddEventSubscriptionAddsOneSubscriptionToTheSink) {
   make_catalog();
   Result r = run({"addEventSubscription"});
   EXPECT_EQ(r.rc, 0) << r.err;
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "LMSUtil addEventSubscription: added the subscription \"LME10P\" to \"LMStorageEvents\"\n");
   CatalogTool tool;
   auto subs = tool.list({"LMStorageEvents", "MyAsyncPublisherSinkX"}, {"Name", "InterfaceID", "EventCLSID"});
   ASSERT_EQ(subs.size(), 1u);
@@ -418,6 +434,7 @@ TEST_F(LmsUtil, AddEventSubscriptionAddsOneSubscriptionToTheSink) {
   // A second run finds it and adds none.
   r = run({"addEventSubscription"});
   EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out, "LMSUtil addEventSubscription: nothing to do: the subscription \"LME10P\" exists already\n");
   EXPECT_EQ(tool.list({"LMStorageEvents", "MyAsyncPublisherSinkX"}, {}).size(), 1u);
 }
 

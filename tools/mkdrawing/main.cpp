@@ -44,12 +44,54 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks] [--parts]\n"
+    "                 [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]\n"
+    "                 [--raster scanner|tiff|other|missing] [--raster-size W H] OUT\n"
+    "       mkdrawing --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "mkdrawing writes a version-3 drafting file (.VGD) to OUT. Without a drawing\n"
+    "switch it writes the sample drawing: lines, circles, arcs and hidden-line\n"
+    "pieces, curves, area fills, dittos, symbols, a part and surface-texture marks.\n"
+    "\n"
+    "Drawings:\n"
+    "  --lines N, --arcs N  one view of N lines and N circles and arcs (benchmarks)\n"
+    "  --chars N [--kanji]  with them, notes of N characters in all (ASCII, or kanji)\n"
+    "  --notes              notes of every kind and a dimension\n"
+    "  --marks              annotation marks, composite texts, a break and a section line\n"
+    "  --parts              plain, nested, marked, linked and reference parts\n"
+    "  --texts L            texts of every form as a system of language L saves them\n"
+    "                       (1 Japanese, 2 traditional Chinese, 3 Korean,\n"
+    "                       4 simplified Chinese, 5 Western)\n"
+    "  --dims KIND          dimensions made by the dimension builders: 3015, 3019,\n"
+    "                       3021, 3020, 3016 (one dimension saved as that type),\n"
+    "                       short, radius, all (every kind under six standards),\n"
+    "                       edits (tolerance, leader, tilt, text moved outside)\n"
+    "  --parametric KIND    the parametric drawing: formula, plain, or one damage:\n"
+    "                       table-line, nan, loop, setdata, parens\n"
+    "  --raster KIND        the sample with a raster image held as scanner, tiff,\n"
+    "                       other (bytes of no raster format) or missing (no record)\n"
+    "  --raster-size W H    the raster's pixels per row and rows (default 64 40)\n"
+    "\n"
+    "Switches:\n"
+    "  --little             write a little-endian file (default big-endian)\n"
+    "  --name NAME          the drawing's name, at most 20 characters\n"
+    "  --title TEXT         the drawing's title\n"
+    "\n"
+    "Exit status: 0 written; 1 the drawing could not be built or written;\n"
+    "2 bad command line.\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks] [--parts]\n"
-               "                 [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]\n"
-               "                 [--raster scanner|tiff|other|missing] [--raster-size W H] OUT\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A bad command line: says which word was wrong, then the usage.
+int bad(const std::string& what) {
+  std::fprintf(stderr, "mkdrawing: %s\n", what.c_str());
+  return usage();
 }
 
 // A count of 0 to 50,000,000.
@@ -62,17 +104,81 @@ bool parse_count(const char* s, int64_t* out) {
   return true;
 }
 
+template <typename E>
+struct Choice {
+  const char* word;
+  E value;
+};
+
+// Looks `word` up among `choices`; false when it is none of them.
+template <typename E, size_t N>
+bool pick(const std::string& word, const Choice<E> (&choices)[N], E* out) {
+  for (const auto& c : choices) {
+    if (word == c.word) {
+      *out = c.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename E, size_t N>
+std::string choice_list(const Choice<E> (&choices)[N]) {
+  std::string list;
+  for (const auto& c : choices) list += (list.empty() ? "" : ", ") + std::string(c.word);
+  return list;
+}
+
+using mkdrawing::Dims;
+using mkdrawing::Parametric;
+using mkdrawing::Raster;
+
+constexpr Choice<Dims> kDims[] = {
+    {"3015", Dims::Linear3015}, {"3019", Dims::Linear3019}, {"3021", Dims::Linear3021},
+    {"3020", Dims::Linear3020}, {"3016", Dims::Linear3016}, {"short", Dims::Short3016},
+    {"radius", Dims::Radius3016}, {"all", Dims::EveryKind},  {"edits", Dims::Edited}};
+constexpr Choice<Parametric> kParametric[] = {
+    {"formula", Parametric::Formula}, {"plain", Parametric::Plain},     {"table-line", Parametric::TableLine},
+    {"nan", Parametric::NanSlot},     {"loop", Parametric::LoopDetails}, {"setdata", Parametric::SetData},
+    {"parens", Parametric::Parens}};
+constexpr Choice<Raster> kRaster[] = {{"scanner", Raster::Scanner},
+                                      {"tiff", Raster::Tiff},
+                                      {"other", Raster::Other},
+                                      {"missing", Raster::Missing}};
+
+// Reads a switch's KIND word into `out`, or names the wrong word.
+template <typename E, size_t N>
+bool read_kind(const std::string& sw, const std::string& word, const Choice<E> (&choices)[N], E* out,
+               std::string* error) {
+  if (pick(word, choices, out)) return true;
+  *error = "unknown " + sw + " kind '" + word + "' (one of " + choice_list(choices) + ")";
+  return false;
+}
+
+bool takes_value(const std::string& a) {
+  return a == "--chars" || a == "--lines" || a == "--arcs" || a == "--texts" || a == "--dims" ||
+         a == "--parametric" || a == "--name" || a == "--raster" || a == "--title";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   mkdrawing::Options opt;
   const char* out = nullptr;
+  std::string error;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if ((takes_value(a) && i + 1 >= argc) || (a == "--raster-size" && i + 2 >= argc))
+      return bad(a + " needs a value");
     if (a == "--little") {
       opt.little = true;
-    } else if (a == "--chars" && i + 1 < argc) {
-      if (!parse_count(argv[++i], &opt.chars)) return usage();
+    } else if (a == "--chars") {
+      if (!parse_count(argv[++i], &opt.chars)) return bad("--chars: '" + std::string(argv[i]) + "' is not a count of 0 to 50000000");
       opt.bulk = true;
     } else if (a == "--notes") {
       opt.notes = true;
@@ -82,64 +188,44 @@ int main(int argc, char** argv) {
       opt.parts = true;
     } else if (a == "--kanji") {
       opt.kanji = true;
-    } else if ((a == "--lines" || a == "--arcs") && i + 1 < argc) {
-      if (!parse_count(argv[++i], a == "--lines" ? &opt.lines : &opt.arcs)) return usage();
+    } else if (a == "--lines" || a == "--arcs") {
+      if (!parse_count(argv[++i], a == "--lines" ? &opt.lines : &opt.arcs))
+        return bad(a + ": '" + argv[i] + "' is not a count of 0 to 50000000");
       opt.bulk = true;
-    } else if (a == "--texts" && i + 1 < argc) {
+    } else if (a == "--texts") {
       int64_t lang = 0;
-      if (!parse_count(argv[++i], &lang) || lang < 1 || lang > 5) return usage();
+      if (!parse_count(argv[++i], &lang) || lang < 1 || lang > 5)
+        return bad("--texts: '" + std::string(argv[i]) + "' is not a language of 1 to 5");
       opt.texts = int32_t(lang);
-    } else if (a == "--dims" && i + 1 < argc) {
-      const std::string k = argv[++i];
-      if (k == "3015") opt.dims = mkdrawing::Dims::Linear3015;
-      else if (k == "3019") opt.dims = mkdrawing::Dims::Linear3019;
-      else if (k == "3021") opt.dims = mkdrawing::Dims::Linear3021;
-      else if (k == "3020") opt.dims = mkdrawing::Dims::Linear3020;
-      else if (k == "3016") opt.dims = mkdrawing::Dims::Linear3016;
-      else if (k == "short") opt.dims = mkdrawing::Dims::Short3016;
-      else if (k == "radius") opt.dims = mkdrawing::Dims::Radius3016;
-      else if (k == "all") opt.dims = mkdrawing::Dims::EveryKind;
-      else if (k == "edits") opt.dims = mkdrawing::Dims::Edited;
-      else return usage();
-    } else if (a == "--parametric" && i + 1 < argc) {
-      const std::string k = argv[++i];
-      using P = mkdrawing::Parametric;
-      if (k == "formula") opt.parametric = P::Formula;
-      else if (k == "plain") opt.parametric = P::Plain;
-      else if (k == "table-line") opt.parametric = P::TableLine;
-      else if (k == "nan") opt.parametric = P::NanSlot;
-      else if (k == "loop") opt.parametric = P::LoopDetails;
-      else if (k == "setdata") opt.parametric = P::SetData;
-      else if (k == "parens") opt.parametric = P::Parens;
-      else return usage();
-    } else if (a == "--name" && i + 1 < argc) {
+    } else if (a == "--dims") {
+      if (!read_kind(a, argv[++i], kDims, &opt.dims, &error)) return bad(error);
+    } else if (a == "--parametric") {
+      if (!read_kind(a, argv[++i], kParametric, &opt.parametric, &error)) return bad(error);
+    } else if (a == "--name") {
       opt.name = argv[++i];
-      if (opt.name.size() > 20) return usage();
-    } else if (a == "--raster" && i + 1 < argc) {
-      const std::string k = argv[++i];
-      if (k == "scanner") opt.raster = mkdrawing::Raster::Scanner;
-      else if (k == "tiff") opt.raster = mkdrawing::Raster::Tiff;
-      else if (k == "other") opt.raster = mkdrawing::Raster::Other;
-      else if (k == "missing") opt.raster = mkdrawing::Raster::Missing;
-      else return usage();
-    } else if (a == "--raster-size" && i + 2 < argc) {
+      if (opt.name.size() > 20)
+        return bad("--name: '" + opt.name + "' is longer than 20 characters");
+    } else if (a == "--raster") {
+      if (!read_kind(a, argv[++i], kRaster, &opt.raster, &error)) return bad(error);
+    } else if (a == "--raster-size") {
       int64_t w = 0, h = 0;
-      if (!parse_count(argv[++i], &w) || !parse_count(argv[++i], &h) || w < 1 || h < 1 || w > 100000 || h > 100000)
-        return usage();
+      const std::string ws = argv[++i], hs = argv[++i];
+      if (!parse_count(ws.c_str(), &w) || !parse_count(hs.c_str(), &h) || w < 1 || h < 1 || w > 100000 ||
+          h > 100000)
+        return bad("--raster-size: '" + ws + " " + hs + "' is not a size of 1 to 100000 pixels each way");
       opt.raster_w = int32_t(w);
       opt.raster_h = int32_t(h);
-    } else if (a == "--title" && i + 1 < argc) {
+    } else if (a == "--title") {
       opt.title = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
-      return usage();
+      return bad("unknown switch '" + a + "'");
     } else if (out == nullptr) {
       out = argv[i];
     } else {
-      return usage();
+      return bad("more than one output file ('" + std::string(out) + "', '" + a + "')");
     }
   }
-  if (out == nullptr) return usage();
-  std::string error;
+  if (out == nullptr) return bad("no output file given");
   if (mkdrawing::write_drawing(out, opt, &error) != 0) {
     std::fprintf(stderr, "mkdrawing: %s\n", error.c_str());
     return 1;

@@ -36,9 +36,41 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: vgmdltst [--level N] [--errlev N] [--repair [--out NEW.VGD]] DRAWING\n"
+    "       vgmdltst --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "vgmdltst loads a drafting file as the import loads it (the local drawing\n"
+    "store must be registered, as scripts/run.sh does) and runs the kernel's\n"
+    "model integrity test on it, printing the report on standard output.\n"
+    "The drawing itself is never changed.\n"
+    "\n"
+    "Switches:\n"
+    "  --level N     0 every level (default); 1 counters and sizes, 2 element\n"
+    "                chains, 3 data-to-header links, 4 element layouts, 5 real\n"
+    "                values, 6 known kinds of damage\n"
+    "  --errlev N    the report's error level (default 0)\n"
+    "  --repair      test, run every repair and the rebuild, test again; both\n"
+    "                reports are printed\n"
+    "  --out NEW.VGD with --repair: save the repaired model as a new file (a\n"
+    "                name of 1 to 20 characters before .VGD that does not exist)\n"
+    "\n"
+    "Settings: VG_HOME, VG_CODEPAGE and VG_DRIVE_<L> as for vghost.\n"
+    "Exit status: 0 \"TEST COMPLETE -- MODEL OK\" (after --repair: the second\n"
+    "test); 1 the report lists findings; 2 bad command line, a drawing that\n"
+    "cannot be loaded, or a repaired model that cannot be saved.\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: vgmdltst [--level N] [--errlev N] [--repair [--out NEW]] DRAWING\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A bad command line: names the word that was wrong, then the usage.
+int bad(const std::string& what) {
+  std::fprintf(stderr, "vgmdltst: %s\n", what.c_str());
+  return usage();
 }
 
 // A name relative to the working folder made absolute.
@@ -97,21 +129,34 @@ int main(int argc, char** argv) {
   const char* file = nullptr;
   const char* out_file = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
-      if (!number(argv[++i], 0, 6, &level)) return usage();
-    } else if (std::strcmp(argv[i], "--errlev") == 0 && i + 1 < argc) {
-      if (!number(argv[++i], INT32_MIN, INT32_MAX, &errlev)) return usage();
-    } else if (std::strcmp(argv[i], "--repair") == 0) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if ((a == "--level" || a == "--errlev" || a == "--out") && i + 1 >= argc) return bad(a + " needs a value");
+    if (a == "--level") {
+      if (!number(argv[++i], 0, 6, &level)) return bad("--level: '" + std::string(argv[i]) + "' is not a level of 0 to 6");
+    } else if (a == "--errlev") {
+      if (!number(argv[++i], INT32_MIN, INT32_MAX, &errlev))
+        return bad("--errlev: '" + std::string(argv[i]) + "' is not a whole number");
+    } else if (a == "--repair") {
       repair = true;
-    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc && !out_file && argv[i + 1][0]) {
+    } else if (a == "--out") {
+      if (out_file) return bad("--out given twice");
+      if (!argv[i + 1][0]) return bad("--out: empty file name");
       out_file = argv[++i];
-    } else if (!file && argv[i][0] != '-') {
-      file = argv[i];
+    } else if (!a.empty() && a[0] == '-') {
+      return bad("unknown switch '" + a + "'");
+    } else if (file) {
+      return bad("more than one drawing ('" + std::string(file) + "', '" + a + "')");
     } else {
-      return usage();
+      file = argv[i];
     }
   }
-  if (!file || (out_file && !repair)) return usage();
+  if (!file) return bad("no drawing given");
+  if (out_file && !repair) return bad("--out needs --repair");
   if (CoInitialize(nullptr) != S_OK) {
     std::fprintf(stderr, "vgmdltst: COM cannot be initialised\n");
     return 2;
