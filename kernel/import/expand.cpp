@@ -276,6 +276,7 @@ void C_Expand_dtluse(const double* oldaxs, const double* newaxs, ELMPTR dtptr, E
       }
       int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
       C_meqry_qryset(elmptr, &isaset, &kids, &parnts, &dtalen);
+      int32_t entered = 0;  // members of the copy so far: each copy goes after them
       for (int32_t k = 0; k < kids; ++k) {
         ELMPTR m{}, mc{};
         C_meqry_getmem(elmptr, 1, k, &m);
@@ -296,7 +297,8 @@ void C_Expand_dtluse(const double* oldaxs, const double* newaxs, ELMPTR dtptr, E
         }
         if (st == 0) {
           ELMPTR one[1] = {mc};
-          C_merpl_addmem(copy, 1, 0, one, &st);
+          C_merpl_addmem(copy, 1, entered, one, &st);
+          if (st == 0) ++entered;
         }
         if (st != 0) {
           if (st == VGK_E_FULL) C_meers_setutl(copy, 4);
