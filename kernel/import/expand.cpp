@@ -128,7 +128,7 @@ void adjust_texts(ELMPTR copy, ELMPTR member, int32_t mgt, const double* dito, i
     int32_t err = 1;
     C_mgqry_ptrchk(m, &err);
     if (err != 0) break;
-    adjust_text(m, ELM_TEXT, mgt, dito, mirror, symbol, dim);
+    adjust_text(m, mgt, mgt, dito, mirror, symbol, dim);
   }
   if (mgt == ELM_COMPOUND && C_mgqry_getsgt(member) == 9) {
     int32_t type[2] = {0, 0}, t[14] = {}, nchar = 0, iret = 1;

@@ -279,3 +279,33 @@ TEST_F(Mirror, DriverExpandsOnlyTheChosenKinds) {
   EXPECT_EQ(lines, 1);
   EXPECT_EQ(frames, 0);
 }
+
+// In a mirrored symbol only a text standing alone is given the half turn;
+// a text of a group or a dimension takes the mirror's own text rule: the
+// group's text keeps its angle, the dimension's text keeps its reading
+// direction.
+TEST_F(Mirror, TextsOfCompoundsInAMirroredSymbolAreNotTurned) {
+  const ELMPTR d = detail();
+  MODEL.mcurd = d.hp;
+  const ELMPTR group_text = text(0, 1, 0);
+  make_set(store(ELM_DIM_GROUP_3019, words({0, 0}), 12), {group_text.hp});
+  const ELMPTR dim_level = text(0, 2, 0), dim_upright = text(0, 3, 900);
+  make_set(store(ELM_DIMENSION, words({0, 0}), 1), {dim_level.hp, dim_upright.hp});
+  text(0, 4, 300);  // standing alone
+  MODEL.mcurd = 0;
+  ELMPTR list{};
+  ASSERT_EQ(C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list), 0);
+  (void)vgk_d4_put(vgk_h4(list.hp + HW_DATA1) + 2, d.hp);  // symbol 1
+  std::vector<int32_t> angles(5, -1);  // by the text's place before the mirror (y 1 to 4)
+  for (ELMPTR e : expand(instance(ELM_SYMBOL, 10, 10, 1, 1))) {
+    if (C_mgqry_getgt(e) != ELM_TEXT) continue;
+    const TextState t = read_text(e);
+    const long place = std::lround(10 - t.y);
+    ASSERT_TRUE(place >= 1 && place <= 4) << t.y;
+    angles[size_t(place)] = t.angle;
+  }
+  EXPECT_EQ(angles[1], 0);     // the group's text
+  EXPECT_EQ(angles[2], 0);     // the dimension's level text
+  EXPECT_EQ(angles[3], 900);   // as the dimension text rule leaves it (not -900)
+  EXPECT_EQ(angles[4], 2100);  // standing alone: the half turn
+}
