@@ -309,3 +309,35 @@ TEST_F(Mirror, TextsOfCompoundsInAMirroredSymbolAreNotTurned) {
   EXPECT_EQ(angles[3], 900);   // as the dimension text rule leaves it (not -900)
   EXPECT_EQ(angles[4], 2100);  // standing alone: the half turn
 }
+
+// A section line (3018/12) moves its straight path lines to the mirrored
+// place keeping their direction and reflects its other members; a datum
+// target (3018/10) reflects all its lines.
+TEST_F(Mirror, SectionLinesAndDatumTargetsKeepTheirOwnShape) {
+  auto line_from = [](double x1, double y1, double x2, double y2, int32_t sub) {
+    const double len = std::hypot(x2 - x1, y2 - y1), A = -(y2 - y1) / len, B = (x2 - x1) / len;
+    return store(ELM_LINE, words({A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A}), sub);
+  };
+  auto ends = [](ELMPTR l) {
+    double p1[2], p2[2], v1[2], v2[2];
+    int32_t iret = 1;
+    C_mgqry_endpts(l, p1, p2, v1, v2, &iret);
+    EXPECT_EQ(iret, 0);
+    return std::vector<double>{p1[0], p1[1], p2[0], p2[1]};
+  };
+  auto expect_ends = [&](ELMPTR l, std::vector<double> want, const char* what) {
+    const std::vector<double> got = ends(l);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << what << " " << i;
+  };
+  const ELMPTR path = line_from(0, 0, 10, 5, 0), stroke = line_from(0, 0, 0, 8, 8);
+  const ELMPTR section = store(ELM_COMPOUND, words({0, 0}), 12);
+  make_set(section, {stroke.hp, path.hp});
+  const ELMPTR leader = line_from(0, 0, 10, 5, 0);
+  const ELMPTR target = store(ELM_COMPOUND, words({0, 0}), 10);
+  make_set(target, {leader.hp});
+  ASSERT_EQ(C_fkgp1_flpelm(0, kXAxis, section, section), 0);
+  ASSERT_EQ(C_fkgp1_flpelm(0, kXAxis, target, target), 0);
+  expect_ends(path, {0, -5, 10, 0}, "section path: moved, same direction");
+  expect_ends(stroke, {0, 0, 0, -8}, "section end stroke: reflected");
+  expect_ends(leader, {0, 0, 10, -5}, "datum target line: reflected");
+}
