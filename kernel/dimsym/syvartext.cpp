@@ -101,8 +101,8 @@ int32_t C_fksy1_cvtvts(int32_t iopt, ELMPTR vtsptr) {
     int32_t type[2] = {}, n = 0, r = 1;
     C_cptxt_brktxt(0, m, type, jgeo, prm, &n, text, &r);
     if (r != 0 || n <= 0) continue;
-    int32_t header[10] = {};
-    C_mgqry_retrvh(m, header, &n);
+    int32_t header[10] = {}, data_len = 0;  // n stays the value's character count
+    C_mgqry_retrvh(m, header, &data_len);
     const int32_t kind[2] = {ELM_TEXT, header[1]};
     ELMPTR made{};
     C_cptxt_maktxt(0, kind, jgeo, prm, n, text, &made, &r);

@@ -128,7 +128,7 @@ void adjust_texts(ELMPTR copy, ELMPTR member, int32_t mgt, const double* dito, i
     int32_t err = 1;
     C_mgqry_ptrchk(m, &err);
     if (err != 0) break;
-    adjust_text(m, ELM_TEXT, mgt, dito, mirror, symbol, dim);
+    adjust_text(m, mgt, mgt, dito, mirror, symbol, dim);
   }
   if (mgt == ELM_COMPOUND && C_mgqry_getsgt(member) == 9) {
     int32_t type[2] = {0, 0}, t[14] = {}, nchar = 0, iret = 1;
@@ -276,6 +276,7 @@ void C_Expand_dtluse(const double* oldaxs, const double* newaxs, ELMPTR dtptr, E
       }
       int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
       C_meqry_qryset(elmptr, &isaset, &kids, &parnts, &dtalen);
+      int32_t entered = 0;  // members of the copy so far: each copy goes after them
       for (int32_t k = 0; k < kids; ++k) {
         ELMPTR m{}, mc{};
         C_meqry_getmem(elmptr, 1, k, &m);
@@ -296,7 +297,8 @@ void C_Expand_dtluse(const double* oldaxs, const double* newaxs, ELMPTR dtptr, E
         }
         if (st == 0) {
           ELMPTR one[1] = {mc};
-          C_merpl_addmem(copy, 1, 0, one, &st);
+          C_merpl_addmem(copy, 1, entered, one, &st);
+          if (st == 0) ++entered;
         }
         if (st != 0) {
           if (st == VGK_E_FULL) C_meers_setutl(copy, 4);

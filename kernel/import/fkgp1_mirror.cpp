@@ -425,7 +425,9 @@ namespace {
 enum class CmpKind { Plain, SectionLine, AngularPair, WithOffset, Adjust, TextLine, Arrow };
 
 CmpKind classify(int32_t gt, int32_t sgt, ELMPTR cmp, const ELMPTR* roles) {
-  if (gt == ELM_COMPOUND && sgt == 10) return CmpKind::SectionLine;
+  // The section line is the 3018 of sub type 12 (two base points, two
+  // texts); 10 is the datum target, whose lines are reflected like others.
+  if (gt == ELM_COMPOUND && sgt == 12) return CmpKind::SectionLine;
   const bool dim = gt == ELM_DIMENSION || gt == ELM_DIMENSION_3016;
   if ((gt == ELM_DIMENSION && (sgt == 7 || sgt == 41)) ||
       (gt == ELM_DIMENSION_3016 && (sgt == 7 || sgt == 41) && roles[2].hp != 0 && roles[3].hp != 0))

@@ -205,10 +205,11 @@ int32_t QDIMPORT_symdot(const int32_t* ptr) {
   return temp_arc(ptr, d);
 }
 
+// The five corners are data doubles 1 to 10.
 int32_t QDIMPORT_symrect(const int32_t* ptr) {
-  double d[10];
-  if (C_mgqry_gethls(elm(ptr)) != 0 || !data_doubles(ptr, 10, d)) return 0;
-  return QDIMPORT_set_polyline(ptr, 5, d);
+  double d[11];
+  if (C_mgqry_gethls(elm(ptr)) != 0 || !data_doubles(ptr, 11, d)) return 0;
+  return QDIMPORT_set_polyline(ptr, 5, d + 1);
 }
 
 int32_t QDIMPORT_symsect(const int32_t* ptr) {

@@ -943,7 +943,7 @@ void sample_marks(Builder& b) {
   mark_element(b, 2002, 3, {0, 50, 1, 0, 5});
   mark_element(b, 2002, 4, {20, 50, 1, 0, 4}, 0);
   mark_element(b, 2002, 5, {40, 50, 1, 0, 2 * kPi}, 0);
-  mark_element(b, 2002, 6, {50, 48, 56, 48, 56, 52, 50, 52, 50, 48}, 0);
+  mark_element(b, 2002, 6, {0, 50, 48, 56, 48, 56, 52, 50, 52, 50, 48}, 0);  // corners from double 1
   mark_element(b, 2002, 7, line_block(60, 50, 80, 50));
   mark_element(b, 25, 0, {0.1, 0, 70, 10, 70});
   const ELMPTR s1 = mark_element(b, 2, 8, line_block(100, 60, 110, 60));

@@ -381,3 +381,45 @@ TEST_F(VariableTextGroups, NoRoomLeavesTheInstanceAndThePackedGroup) {
   EXPECT_EQ(sym::members(packed).size(), 2u);
   EXPECT_EQ(value_of(old).text, "ab  cd      ");  // kept in whole words
 }
+
+// The characters of a stored text, as the text element holds them.
+std::string stored_text(ELMPTR e) {
+  double at[2];
+  int32_t prm[14], n = 0, r = 1;
+  static char s[VGK_TEXT_MAX_BYTES + 2];
+  C_cptxt_gettxt(at, prm, &n, s, e, &r);
+  EXPECT_EQ(r, 0);
+  return std::string(s, size_t(std::max(n, 0)));
+}
+
+// The free text made of a value holds the value's own characters, however
+// long the value before it was and however many data words the value's
+// text element takes.
+TEST(VariableTexts, EachValueKeepsItsOwnCharacters) {
+  setenv("VG_CODEPAGE", "932", 1);
+  ASSERT_NE(open_empty_model(), 0);
+  MODEL.mcurv = 49;
+  const std::string long_value(120, 'Q');  // more characters than data words
+  const std::vector<std::vector<std::string>> groups = {{"ABCDEF"}, {"V2"}, {long_value, "X"}};
+  for (const auto& values : groups) {
+    std::vector<ELMPTR> members = {store(ELM_SYMBOL, doubles({0, 0, 1, 0, 1}), 0)};
+    std::vector<std::string> want;
+    for (const std::string& v : values) {
+      members.push_back(text(v.c_str(), 0, 2));
+      want.push_back(stored_text(members.back()));
+      ASSERT_EQ(want.back().substr(0, v.size()), v);
+      ASSERT_EQ(want.back().find_first_not_of(' ', v.size()), std::string::npos);  // blanks after the value
+    }
+    const ELMPTR group = variable_group(members);
+    const int32_t first_new = MODEL.munint;
+    ASSERT_EQ(C_fksy1_cvtvts(1, group), 0);
+    std::vector<std::string> made;
+    for (int32_t hp = first_new; hp < MODEL.munint; hp += HW_WORDS) {
+      const ELMPTR e{MD.cmno, hp};
+      int32_t err = 1;
+      C_mgqry_ptrchk(e, &err);
+      if (err == 0 && C_mgqry_getgt(e) == ELM_TEXT) made.push_back(stored_text(e));
+    }
+    EXPECT_EQ(made, want);
+  }
+}

@@ -11,6 +11,7 @@
 #include "elmstore.h"
 #include "expand.h"
 #include "meqry.h"
+#include "mltmi.h"
 #include "nls_strk.h"
 #include "elmtypes.h"
 #include "qdconvert.h"
@@ -324,4 +325,76 @@ TEST_F(RoadBreak, EachElementAndCopyOnceAndTheWalkStateKept) {
     EXPECT_EQ(count(got, x, 10, x + 3, 11), 1) << x;      // and its arrowheads
     EXPECT_EQ(count(got, x + 8, 10, x + 5, 11), 1) << x;
   }
+}
+
+// Rounded segments in the order they reached the records.
+std::vector<std::tuple<long, long, long, long>> in_order(const std::vector<Seg>& got) {
+  std::vector<std::tuple<long, long, long, long>> v;
+  for (const Seg& s : got)
+    v.emplace_back(std::lround(s.x1 * 1e6), std::lround(s.y1 * 1e6), std::lround(s.x2 * 1e6), std::lround(s.y2 * 1e6));
+  return v;
+}
+
+// A dimension (two lines with arrowheads, then its text) copied out of a
+// symbol or a ditto keeps its members' order: the records come in the
+// order of the same dimension drawn in the view.
+TEST_F(RoadBreak, CopiedDimensionsKeepTheirMemberOrder) {
+  auto dimension = [](double x, double y) {
+    const ELMPTR l1 = line(x, y, x + 8, y, 5, 1, 1);
+    const ELMPTR l2 = line(x, y + 2, x + 8, y + 2, 5, 0, 17);
+    const ELMPTR t = note({.x = x + 2, .y = y + 3});
+    make_set(store(ELM_DIMENSION, words({0, 0})), {l1.hp, l2.hp, t.hp});
+  };
+  new_model();
+  dimension(100, 50);
+  const std::vector<Seg> want = walk();
+  ASSERT_GT(want.size(), 4u);
+  for (int32_t type : {ELM_SYMBOL, ELM_DITTO}) {
+    new_model();
+    const ELMPTR d = detail();
+    in_detail(d);
+    dimension(0, 0);
+    in_view();
+    if (type == ELM_SYMBOL) define_symbol(1, d);
+    instance(type, 0, 100, 50, 0, 1, 0, type == ELM_SYMBOL ? 1 : d.hp, 0);
+    EXPECT_EQ(in_order(walk()), in_order(want)) << type;
+  }
+}
+
+// A variable-text group copied out of a ditto keeps its symbol as its first
+// member and its texts after it.
+TEST_F(RoadBreak, CopiedVariableTextGroupKeepsItsSymbolFirst) {
+  const ELMPTR sym = detail();
+  in_detail(sym);
+  line(0, 0, 4, 0);
+  const ELMPTR d = detail();
+  in_detail(d);
+  const ELMPTR inst = instance(ELM_SYMBOL, 0, 0, 0, 0, 1, 0, 1, 5);
+  const ELMPTR value = note({.x = 1, .y = 1});
+  const ELMPTR other = note({.x = 1, .y = 4});
+  make_set(store(ELM_COMPOUND, words({0, 0}), 5), {inst.hp, value.hp, other.hp});
+  in_view();
+  define_symbol(1, sym);
+  const ELMPTR ditto = instance(ELM_DITTO, 0, 100, 50, 0, 1, 0, d.hp, 0);
+  (void)C_mgqry_update(1);
+  (void)C_mltmi_mitrvs(1, 0, 1);
+  ASSERT_EQ(C_fksy1_ccvvtt(ditto), 0);
+  ELMPTR group{0, 0};
+  for (ELMPTR n{0, 0}; C_mgqry_lstnx(n, &n), n.hp != 0;)
+    if (C_mgqry_getgt(n) == ELM_COMPOUND) group = n;
+  ASSERT_NE(group.hp, 0);
+  ELMPTR members[3] = {};
+  C_meqry_getmem(group, 3, 0, members);
+  EXPECT_EQ(C_mgqry_getgt(members[0]), ELM_SYMBOL);
+  ASSERT_EQ(C_mgqry_getgt(members[1]), ELM_TEXT);
+  ASSERT_EQ(C_mgqry_getgt(members[2]), ELM_TEXT);
+  auto text_y = [](ELMPTR e) {
+    int32_t w[7] = {};
+    EXPECT_EQ(C_mgqry_retrve_l(e, 7, 0, w), 0);
+    double y = 0;
+    std::memcpy(&y, w + 5, 8);
+    return y;
+  };
+  EXPECT_NEAR(text_y(members[1]), 51, 1e-9);
+  EXPECT_NEAR(text_y(members[2]), 54, 1e-9);
 }

@@ -7,6 +7,8 @@
 #include "roadfix.h"
 
 #include "elmstore.h"
+#include "expand.h"
+#include "geom_telem.h"
 #include "kztextssr.h"
 #include "meqry.h"
 #include "qdconvert.h"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -293,5 +296,31 @@ TEST_F(RoadMark, BreakLinesWiggleAlongTheirSides) {
   for (int i = 1; i <= 6; ++i) {
     EXPECT_NEAR(p[2 * i], 10.0 * i / 32, 1e-9) << i;
     EXPECT_NEAR(p[2 * i + 1], pattern[i - 1], 1e-9) << i;
+  }
+}
+
+// A rectangle mark holds its five corners in data doubles 1 to 10 (double 0
+// is not a corner): drawn as stored, after a move and after a mirror, which
+// read and write the same doubles.
+TEST_F(RoadMark, RectangleCornersFromTheirOwnDoubles) {
+  const std::vector<double> corners = {50, 48, 56, 48, 56, 52, 50, 52, 50, 48};
+  std::vector<double> data = {7};
+  data.insert(data.end(), corners.begin(), corners.end());
+  store(2002, data, 6, 0);
+  store(2002, data, 6, 1);  // another style: nothing drawn
+  const ELMPTR moved = store(2002, data, 6, 0);
+  const double from[5] = {0, 0, 1, 0, 1}, to[5] = {100, 0, 1, 0, 1};
+  C_geom_telem(from, to, moved);
+  const ELMPTR mirrored = store(2002, data, 6, 0);
+  const double x_axis[7] = {0, 0, 1, 0, 1, 0, 0};
+  ASSERT_EQ(C_fkgp1_flpelm(0, x_axis, mirrored, mirrored), 0);
+  (void)walk();
+  const std::vector<std::vector<double>> polys = polylines();
+  ASSERT_EQ(polys.size(), 3u);
+  const std::vector<double> shifted = {150, 48, 156, 48, 156, 52, 150, 52, 150, 48};
+  const std::vector<double> below = {50, -52, 56, -52, 56, -48, 50, -48, 50, -52};
+  for (const auto& [got, want] : {std::pair{polys[0], corners}, {polys[1], shifted}, {polys[2], below}}) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
   }
 }

@@ -279,3 +279,65 @@ TEST_F(Mirror, DriverExpandsOnlyTheChosenKinds) {
   EXPECT_EQ(lines, 1);
   EXPECT_EQ(frames, 0);
 }
+
+// In a mirrored symbol only a text standing alone is given the half turn;
+// a text of a group or a dimension takes the mirror's own text rule: the
+// group's text keeps its angle, the dimension's text keeps its reading
+// direction.
+TEST_F(Mirror, TextsOfCompoundsInAMirroredSymbolAreNotTurned) {
+  const ELMPTR d = detail();
+  MODEL.mcurd = d.hp;
+  const ELMPTR group_text = text(0, 1, 0);
+  make_set(store(ELM_DIM_GROUP_3019, words({0, 0}), 12), {group_text.hp});
+  const ELMPTR dim_level = text(0, 2, 0), dim_upright = text(0, 3, 900);
+  make_set(store(ELM_DIMENSION, words({0, 0}), 1), {dim_level.hp, dim_upright.hp});
+  text(0, 4, 300);  // standing alone
+  MODEL.mcurd = 0;
+  ELMPTR list{};
+  ASSERT_EQ(C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list), 0);
+  (void)vgk_d4_put(vgk_h4(list.hp + HW_DATA1) + 2, d.hp);  // symbol 1
+  std::vector<int32_t> angles(5, -1);  // by the text's place before the mirror (y 1 to 4)
+  for (ELMPTR e : expand(instance(ELM_SYMBOL, 10, 10, 1, 1))) {
+    if (C_mgqry_getgt(e) != ELM_TEXT) continue;
+    const TextState t = read_text(e);
+    const long place = std::lround(10 - t.y);
+    ASSERT_TRUE(place >= 1 && place <= 4) << t.y;
+    angles[size_t(place)] = t.angle;
+  }
+  EXPECT_EQ(angles[1], 0);     // the group's text
+  EXPECT_EQ(angles[2], 0);     // the dimension's level text
+  EXPECT_EQ(angles[3], 900);   // as the dimension text rule leaves it (not -900)
+  EXPECT_EQ(angles[4], 2100);  // standing alone: the half turn
+}
+
+// A section line (3018/12) moves its straight path lines to the mirrored
+// place keeping their direction and reflects its other members; a datum
+// target (3018/10) reflects all its lines.
+TEST_F(Mirror, SectionLinesAndDatumTargetsKeepTheirOwnShape) {
+  auto line_from = [](double x1, double y1, double x2, double y2, int32_t sub) {
+    const double len = std::hypot(x2 - x1, y2 - y1), A = -(y2 - y1) / len, B = (x2 - x1) / len;
+    return store(ELM_LINE, words({A, B, A * x1 + B * y1, x1 * B - y1 * A, x2 * B - y2 * A}), sub);
+  };
+  auto ends = [](ELMPTR l) {
+    double p1[2], p2[2], v1[2], v2[2];
+    int32_t iret = 1;
+    C_mgqry_endpts(l, p1, p2, v1, v2, &iret);
+    EXPECT_EQ(iret, 0);
+    return std::vector<double>{p1[0], p1[1], p2[0], p2[1]};
+  };
+  auto expect_ends = [&](ELMPTR l, std::vector<double> want, const char* what) {
+    const std::vector<double> got = ends(l);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << what << " " << i;
+  };
+  const ELMPTR path = line_from(0, 0, 10, 5, 0), stroke = line_from(0, 0, 0, 8, 8);
+  const ELMPTR section = store(ELM_COMPOUND, words({0, 0}), 12);
+  make_set(section, {stroke.hp, path.hp});
+  const ELMPTR leader = line_from(0, 0, 10, 5, 0);
+  const ELMPTR target = store(ELM_COMPOUND, words({0, 0}), 10);
+  make_set(target, {leader.hp});
+  ASSERT_EQ(C_fkgp1_flpelm(0, kXAxis, section, section), 0);
+  ASSERT_EQ(C_fkgp1_flpelm(0, kXAxis, target, target), 0);
+  expect_ends(path, {0, -5, 10, 0}, "section path: moved, same direction");
+  expect_ends(stroke, {0, 0, 0, -8}, "section end stroke: reflected");
+  expect_ends(leader, {0, 0, 10, -5}, "datum target line: reflected");
+}
