@@ -97,7 +97,10 @@ int32_t settle(ELMPTR set, int32_t count, int32_t removed) {
   return 0;
 }
 
-// Closes the numbering gap of a numbered user set and erases it.
+// Erases a set the cascade has taken out of every owner. An empty set (2)
+// goes through the ordinary erase, which keeps a set whose erase barrier is
+// set; a user set reduced to its name (3) has its numbering gap closed and
+// its barrier cleared before it goes.
 void erase_emptied(ELMPTR set, int32_t code) {
   if (code == 3 && vgk_is_used_hp(set.hp)) {
     int32_t no = 0, iret = 0;
@@ -106,12 +109,13 @@ void erase_emptied(ELMPTR set, int32_t code) {
     if (iret == 0 && no > 0) C_meqry_setchk(4, &s, &no, &iret);
   }
   if (!vgk_is_used_hp(set.hp) || vgk_h4(set.hp + HW_DATA1) == 0) return;  // gone already
-  C_merpl_setersb(0, set);
   int32_t err = 0;
-  if (code == 2)
+  if (code == 2) {
     C_mgers_erasee(set, &err);
-  else
+  } else {
+    C_merpl_setersb(0, set);
     C_mgers_erasex(set, &err);
+  }
 }
 
 // The cascade above a set that the single step left with code 2 or 3: the
@@ -277,20 +281,14 @@ void C_meers_delosp(ELMPTR ospl, int32_t* iret) {
   }
   const int32_t plen = entity_payload_len(parent.hp);
   int32_t count = vgk_payload(parent.hp, plen - 2), list = vgk_payload(parent.hp, plen - 1);
+  // The list keeps its count in payload word 0 and the offset splines from
+  // word 1 on.
   if (list != 0 && vgk_is_used_hp(list) && count > 1) {
     const int32_t a = vgk_h4(list + HW_DATA1);
-    const int32_t slots = entity_payload_len(list);
-    for (int32_t i = 0; i < slots;) {
-      if (vgk_d4(a + 2 + i) != ospl.hp) {
-        ++i;
-        continue;
-      }
-      for (int32_t j = i; j + 1 < slots; ++j) vgk_d4_put(a + 2 + j, vgk_d4(a + 3 + j));
-      vgk_d4_put(a + 2 + slots - 1, 0);
-      --count;
-    }
+    while (take_one(a, ospl.hp)) --count;
   } else if (list != 0 && vgk_is_used_hp(list)) {
-    if (vgk_payload(list, 0) == ospl.hp) {
+    const EntityList l = entity_block(list, HW_DATA1);
+    if (l.room() >= 1 && l.at(1) == ospl.hp) {
       C_mgers_erasee(ELMPTR{ospl.mno, list}, &err);
       count = list = 0;
     }

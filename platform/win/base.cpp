@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -40,6 +42,17 @@ std::string home_dir() {
   while (h.size() > 1 && h.back() == '/') h.pop_back();
   make_dirs(h, 0700);
   return h;
+}
+
+std::string home_private_dir() {
+  const std::string home = home_dir();
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : home) h = (h ^ c) * 1099511628211ull;
+  const char* tmp = std::getenv("TMPDIR");
+  char name[64];
+  std::snprintf(name, sizeof name, "/vortagraph-%u/%016llx", static_cast<unsigned>(getuid()),
+                static_cast<unsigned long long>(h));
+  return std::string(tmp && *tmp ? tmp : "/tmp") + name;
 }
 
 std::string exe_dir() {

@@ -19,6 +19,10 @@ namespace vgw {
 // $VG_HOME, else $HOME/.vortagraph; created when missing. Read on every call
 // so that a process (or a test) may set VG_HOME before its first use.
 std::string home_dir();
+// The home's private folder in the temporary directory for what cannot go
+// into a home that cannot be written: ${TMPDIR:-/tmp}/vortagraph-<uid>/<hash
+// of the home>, so that processes of one home still meet. Not created here.
+std::string home_private_dir();
 // The directory of the running program; "" when it cannot be read.
 std::string exe_dir();
 // mkdir -p; 0 or errno.

@@ -140,6 +140,29 @@ UINT parse_type(const std::string& t, UINT dflt) {
   return dflt;
 }
 
+// A directory of the user's own that no one else may write (not a link).
+bool own_private_dir(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Drive C inside the home, made on demand. When it cannot be written (a
+// home that is read-only), the drive is the home's private folder in the
+// temporary directory instead, so that the system files and work files
+// the kernel keeps on drive C never need the home; kept in the home when
+// that folder is not the user's own.
+std::string drive_c_root(const std::string& in_home) {
+  vgw::make_dirs(in_home);
+  if (access(in_home.c_str(), W_OK | X_OK) == 0) return in_home;
+  const std::string priv = vgw::home_private_dir();
+  const std::string root = priv + "/drives/C";
+  vgw::make_dirs(root, 0700);
+  if (!own_private_dir(priv.substr(0, priv.rfind('/'))) || !own_private_dir(priv) || !own_private_dir(root))
+    return in_home;
+  return root;
+}
+
 }  // namespace
 
 namespace vgw {
@@ -163,7 +186,7 @@ DriveInfo drive_info(char letter) {
     d.root = set;
   } else {
     d.root = home_dir() + "/drives/" + letter;
-    if (letter == 'C') make_dirs(d.root);
+    if (letter == 'C') d.root = drive_c_root(d.root);
   }
   d.ready = is_dir(d.root);
   bool media = d.type == DRIVE_REMOVABLE || d.type == DRIVE_CDROM;

@@ -3,7 +3,10 @@
 //
 // Drive table: drive letter L is the host directory $VG_DRIVE_L when set,
 // else $VG_HOME/drives/L (drive C exists always; its directory is made on
-// demand, other letters exist when their directory does). Settings of a
+// demand, other letters exist when their directory does; when the home's
+// drive C cannot be written, drive C is the home's private folder
+// ${TMPDIR:-/tmp}/vortagraph-<uid>/<hash of the home>/drives/C, so that the
+// system files and work files kept on it never need the home). Settings of a
 // drive, all optional:
 //   VG_DRIVE_L_TYPE     removable | fixed | remote | cdrom | ramdisk | unknown
 //                       (default fixed). A removable or CD-ROM drive whose

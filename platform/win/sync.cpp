@@ -87,13 +87,7 @@ std::string objects_dir() {
   std::string d = home + "/run/objects";
   vgw::make_dirs(d, 0700);
   if (access(d.c_str(), W_OK | X_OK) == 0) return d;
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : home) h = (h ^ c) * 1099511628211ull;
-  const char* tmp = std::getenv("TMPDIR");
-  char name[64];
-  std::snprintf(name, sizeof name, "/vortagraph-%u/%016llx/objects", static_cast<unsigned>(getuid()),
-                static_cast<unsigned long long>(h));
-  d = std::string(tmp && *tmp ? tmp : "/tmp") + name;
+  d = vgw::home_private_dir() + "/objects";
   vgw::make_dirs(d, 0700);
   return d;
 }

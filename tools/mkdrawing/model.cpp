@@ -369,8 +369,11 @@ void sample_curves(Builder& b) {
   const ELMPTR whole = circle(100, 60, {1, 0, 4, 1});
   circle(130, 60, {1, 0.5, 2, 0.5});
   circle(160, 60, {3, 0.5, 1, 0.5});
-  // Offset 2, then the parent's header pointer.
-  b.store_long(kTypeSpline, 2, {1, 0, 4, 1, 2}, Attr{.colour = 6, .pen = 3}, {whole.hp});
+  // Offset 2, then the parent's header pointer; registered on the parent.
+  const ELMPTR os = b.store_long(kTypeSpline, 2, {1, 0, 4, 1, 2}, Attr{.colour = 6, .pen = 3}, {whole.hp});
+  int32_t err = 0;
+  if (b.ok()) C_merpl_addosp(os, &err);
+  if (err != 0) b.fail("the offset spline could not be registered");
   const double chain[5][2] = {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}};
   std::vector<double> ls = {1, 0, 4, 1}, ml = {5};
   for (const auto& q : chain) {

@@ -2,14 +2,21 @@
 // left empty (or a user set left with its name member), the numbering gap
 // closed, both slots of a member held twice, a chain of nested sets gone
 // from its innermost member, a whole set emptied at once, options applied
-// to every member, set data deleted.
+// to every member, set data deleted, offset splines taken from their base
+// spline, a barred set kept when its members are discarded.
 #include "../elements/removal_helpers.h"
 #include "../elements/store_fixture.h"
+#include "drmcall.h"
 #include "elmtypes.h"
+#include "integrity_blocks.h"
 #include "merpl.h"
 #include "mltmi.h"
 #include "geometry_blocks.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,6 +130,126 @@ TEST_F(SetRemoval, SetDataDeletedAndAnEmptiedDataMemberErased) {
   EXPECT_EQ(members(s), 1);
 }
 
+
+// ---- offset splines ---------------------------------------------------------------
+
+// A spline of three bays along y = 40 with no offset splines yet (count and
+// list in its last two words).
+ELMPTR base_spline() {
+  std::vector<double> d = {1, 0, 3, 1};
+  for (int k = 0; k < 3; ++k) d.insert(d.end(), {10.0 * k, 40, 10, 0, 1, 0, 1, 0, 10, 0});
+  d.insert(d.end(), {30, 40});
+  std::vector<int32_t> w(2 * d.size());
+  std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
+  w.insert(w.end(), {0, 0});
+  return store(ELM_SPLINE, w);
+}
+
+// An offset spline 2 beside `base`, registered on it.
+ELMPTR offset_spline(ELMPTR base) {
+  std::vector<int32_t> w = doubles({1, 0, 3, 1, 2});
+  w.push_back(base.hp);
+  const ELMPTR o = store(ELM_SPLINE, w, 2);
+  int32_t iret = -1;
+  C_merpl_addosp(o, &iret);
+  EXPECT_EQ(iret, 0);
+  return o;
+}
+
+// {count, list} of a base spline.
+std::pair<int32_t, int32_t> offset_links(ELMPTR base) {
+  C_mltmi_micrnt(base.mno);
+  const int32_t n = vgk_d4(vgk_h4(base.hp + HW_DATA1)) - 2;
+  return {vgk_payload(base.hp, n - 2), vgk_payload(base.hp, n - 1)};
+}
+
+int32_t erase(ELMPTR e) {
+  int32_t err = -1;
+  C_mgers_erasee(e, &err);
+  return err;
+}
+
+// The integrity test of every level over the active model: its report.
+std::string integrity_report() {
+  C_mltmi_micrnt(MD.amno);
+  // No profile gives the dimension standard here: standard 1.
+  const int32_t at = vgk_h4(1 + HW_DATA1) + 2;
+  EXPECT_TRUE(vgk_d4_put(at, vgk_d4(at) | 1));
+  int32_t dwg = 4 * MODEL.munint + 4 * MODEL.mdatao + 16, dmn = 0, apl = 0;
+  EXPECT_EQ(C_mltmi_dwsiz(1, MD.amno, &dwg, &dmn, &apl), 0);
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
+  int32_t zero = 0;
+  C_com_filehdl(1, &f);
+  C_com_errnum(1, &zero);
+  VGDUMP.cmd.address = 0;
+  C_dump_tcommand();
+  std::fclose(f);
+  std::string out(text, size);
+  std::free(text);
+  return out;
+}
+
+TEST_F(SetRemoval, OffsetSplinesLeaveTheirBaseSplineSound) {
+  const ELMPTR base = base_spline();
+  ASSERT_NE(base.hp, 0);
+
+  // The only offset spline: its list goes with it.
+  const ELMPTR only = offset_spline(base);
+  const ELMPTR first_list{base.mno, offset_links(base).second};
+  ASSERT_TRUE(alive(first_list));
+  EXPECT_EQ(erase(only), 0);
+  EXPECT_FALSE(alive(only));
+  EXPECT_FALSE(alive(first_list));
+  EXPECT_EQ(offset_links(base), std::make_pair(0, 0));
+
+  // One of two: the other stays listed, first in the list.
+  const ELMPTR a = offset_spline(base), b = offset_spline(base);
+  const ELMPTR list{base.mno, offset_links(base).second};
+  EXPECT_EQ(erase(a), 0);
+  EXPECT_EQ(offset_links(base), std::make_pair(1, list.hp));
+  C_mltmi_micrnt(list.mno);
+  EXPECT_EQ(vgk_payload(list.hp, 0), 1);
+  EXPECT_EQ(vgk_payload(list.hp, 1), b.hp);
+  EXPECT_EQ(vgk_payload(list.hp, 2), 0);
+
+  // The base spline is held while it has an offset spline, then goes.
+  EXPECT_EQ(erase(base), 3);
+  EXPECT_EQ(erase(b), 0);
+  EXPECT_FALSE(alive(list));
+  EXPECT_EQ(offset_links(base), std::make_pair(0, 0));
+  EXPECT_EQ(erase(base), 0);
+
+  const std::string report = integrity_report();
+  EXPECT_EQ(report.find("ERR"), std::string::npos) << report;
+  EXPECT_NE(report.find("TEST COMPLETE -- MODEL OK"), std::string::npos) << report;
+  int32_t iret = -1;
+  C_mgrpl_hdpack(0, &iret);
+  EXPECT_EQ(iret, 0);
+}
+
+// ---- erase barriers -----------------------------------------------------------------
+
+TEST_F(SetRemoval, DiscardingNewElementsKeepsABarredSetUntilTheBarriersAreLifted) {
+  C_mgrpl_updat(1);
+  const ELMPTR a = line();
+  const ELMPTR s = store(ELM_USER_SET, {0}, 1, nullptr, 1);
+  int32_t err = -1;
+  ELMPTR m[1] = {a};
+  C_merpl_addmem(s, 1, 0, m, &err);
+  ASSERT_EQ(err, 0);
+  C_merpl_setersb(1, s);
+
+  C_mgrpl_updat(0);
+  EXPECT_FALSE(alive(a));
+  ASSERT_TRUE(alive(s));
+  EXPECT_EQ(C_mgqry_getersb(s), 1);
+  EXPECT_EQ(members(s), 0);
+
+  C_mgrpl_updat(10);
+  EXPECT_FALSE(alive(s));
+}
 }  // namespace
 
 namespace {

@@ -6,6 +6,8 @@
 #include "roadfix.h"
 
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -235,4 +238,103 @@ TEST_F(RoadImport, ReadOnlyHomeThatIsSetUpImports) {
   EXPECT_EQ(names_in(dir_ + "/home"), before);
   ASSERT_EQ(std::system(("chmod -R u+w '" + dir_ + "/home'").c_str()), 0);
   unsetenv("VG_DRIVE_C");
+}
+
+// A home set up with drive C inside it (the default) and then made
+// read-only: drive C, with the import's system files and work files, is
+// then the home's private folder of the temporary directory, and the import
+// changes nothing in the home.
+class ReadOnlyHome : public RoadImport {
+ protected:
+  void SetUp() override {
+    RoadImport::SetUp();
+    tmp_ = dir_ + "/tmp";
+    ASSERT_EQ(mkdir(tmp_.c_str(), 0700), 0);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    roadfix::Drawing d;
+    d.lines = 2;
+    ASSERT_TRUE(roadfix::write(file("PLAN.VGD"), d));
+    ASSERT_EQ(import("PLAN.VGD"), 0) << out_ << dump_;  // sets up drive C and the named objects
+    before_ = tree(dir_ + "/home");
+  }
+  void TearDown() override {
+    (void)std::system(("chmod -R u+w '" + dir_ + "/home'").c_str());
+    unsetenv("TMPDIR");
+  }
+
+  // Every path under dir with its size (files) or "/" (folders).
+  static std::vector<std::string> tree(const std::string& dir, const std::string& rel = "") {
+    std::vector<std::string> out;
+    for (const std::string& n : names_in(dir + rel)) {
+      const std::string path = rel + "/" + n;
+      struct stat st {};
+      if (::lstat((dir + path).c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        out.push_back(path + "/");
+        for (const std::string& s : tree(dir, path)) out.push_back(s);
+      } else {
+        out.push_back(path + " " + std::to_string(st.st_size));
+      }
+    }
+    return out;
+  }
+
+  // vghost import of PLAN.VGD in a child that first runs `enter` (which
+  // exits with 77 when the child cannot make the home read-only): the exit
+  // status; the output in out_, the dump in dump_.
+  int import_read_only(const std::function<void()>& enter) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      enter();
+      const std::string cmd = std::string(VG_BIN_DIR) + "/vghost import '" + file("PLAN.VGD") + "' --dump '" +
+                              dir_ + "/ro.dump' >'" + dir_ + "/ro.txt' 2>&1";
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    out_ = read(dir_ + "/ro.txt");
+    dump_ = read(dir_ + "/ro.dump");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+
+  void expect_imported_from_tmp(int rc) {
+    EXPECT_EQ(rc, 0) << out_;
+    EXPECT_NE(dump_.find("SEG "), std::string::npos) << dump_;
+    EXPECT_EQ(dump_.find("Unable to open file"), std::string::npos) << dump_;
+    EXPECT_EQ(tree(dir_ + "/home"), before_);
+    const std::string mine = "/vortagraph-" + std::to_string(getuid()) + "/";
+    bool drive_c = false;
+    for (const std::string& p : tree(tmp_)) {
+      EXPECT_EQ(p.rfind(mine, 0), 0u) << p;
+      drive_c = drive_c || p.find("/drives/C/vgimport_temp/") != std::string::npos;
+    }
+    EXPECT_TRUE(drive_c);
+  }
+
+  std::string tmp_;
+  std::vector<std::string> before_;
+};
+
+TEST_F(ReadOnlyHome, MountedReadOnlyImports) {
+  if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
+  const std::string home = dir_ + "/home";
+  const int rc = import_read_only([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      _exit(77);
+  });
+  if (rc == 77) GTEST_SKIP() << "mounting is not permitted here";
+  expect_imported_from_tmp(rc);
+}
+
+TEST_F(ReadOnlyHome, FoldersMadeReadOnlyImport) {
+  ASSERT_EQ(std::system(("chmod -R a-w '" + dir_ + "/home'").c_str()), 0);
+  before_ = tree(dir_ + "/home");
+  const int rc = import_read_only([] {
+    if (!vgsupport::obey_file_modes().empty()) _exit(99);  // as root, the access bits count too
+  });
+  expect_imported_from_tmp(rc);
 }

@@ -49,6 +49,34 @@ TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {
   EXPECT_EQ(host("Q:\\x"), "<3>");  // no such drive
 }
 
+// Drive C of a home that cannot be written is the home's private folder of
+// the temporary directory, where writes to drive C go; a private folder
+// that someone else could write is not used.
+TEST_F(Paths, DriveCOfAHomeThatCannotBeWrittenIsItsPrivateFolder) {
+  const std::string tmp = vgtest::make_temp_dir("tmp");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  ASSERT_EQ(host("C:\\"), home + "/drives/C");
+  ASSERT_EQ(chmod((home + "/drives/C").c_str(), 0555), 0);
+  const std::string mine = tmp + "/vortagraph-" + std::to_string(getuid());
+  const int rc = vgtest::run_child([&] {
+    if (!vgsupport::obey_file_modes().empty()) return 2;  // as root, the access bits count too
+    const std::string c = host("C:\\x.txt");
+    const std::string tail = "/drives/C/x.txt";
+    if (c.rfind(mine + "/", 0) != 0 || c.size() < tail.size() || c.compare(c.size() - tail.size(), tail.size(), tail) != 0)
+      return 3;
+    HANDLE h = CreateFileA("C:\\x.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 4;
+    CloseHandle(h);
+    if (!vgtest::exists(c) || vgtest::exists(home + "/drives/C/x.txt")) return 5;
+    if (chmod(mine.c_str(), 0777) != 0) return 6;
+    if (host("C:\\") != home + "/drives/C") return 7;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  chmod((home + "/drives/C").c_str(), 0755);
+  unsetenv("TMPDIR");
+}
+
 TEST_F(Paths, PathFormsAgainstTheVirtualCurrentDirectory) {
   ASSERT_TRUE(CreateDirectoryA("C:\\A", nullptr));
   ASSERT_TRUE(CreateDirectoryA("C:\\A\\B", nullptr));
