@@ -583,6 +583,18 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   if (!took_kept && !pointers_met && !pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);
 
   if (const int32_t st = finish_model(m, prev); st != 0) return fail(st);
+  // The load's own repairs and conversions may have added headers and data:
+  // the recorded drawing size follows them, so that it still describes the
+  // model as it now stands (a file whose sizes did not add up stays so).
+  {
+    C_mltmi_micrnt(m);
+    int32_t dwgsz = 0, dmnsz = 0, aplsz = 0;
+    if (C_mltmi_dwsiz(0, m, &dwgsz, &dmnsz, &aplsz) == 0) {
+      const int64_t grown = 4 * ((int64_t(MODEL.munint) - w2) + (int64_t(MODEL.mdatao) - w3));
+      dwgsz = int32_t(std::clamp<int64_t>(int64_t(dwgsz) + grown, INT32_MIN, INT32_MAX));
+      C_mltmi_dwsiz(1, m, &dwgsz, &dmnsz, &aplsz);
+    }
+  }
 
   // A version-2 model type in force: its size account and model kind.
   if (C_sgldbl_qrymtype() != 3) {

@@ -321,7 +321,9 @@ CHECKER(C_dump_gttext) {
     C_dump_chkrdata(1, elmptr, e.pos32(0));
     C_dump_chkrdata(2, elmptr, e.pos32(0));
     for (int32_t n : {3, 5, 7, 10, 12, 14}) e.reals(n, n);
-    const int32_t half = dump_d2(2 * e.pos(2) - 1) & 0xFFFF;
+    // Payload 2 holds the angle in its first half-word and the packed
+    // scale, turn, justification and positions in its second.
+    const int32_t half = dump_d2(2 * e.pos(2)) & 0xFFFF;
     if ((half & 0xF) > 6) dump_report(1201, elmptr, half & 0xF);
     if (((half >> 4) & 0xF) > 4) dump_report(1202, elmptr, (half >> 4) & 0xF);
     if ((half >> 12) != 0) dump_report(1203, elmptr, half >> 12);
@@ -914,7 +916,9 @@ CHECKER(C_dump_gtpah) {
     e.of_type_if_set(27, 3131);
     e.of_type_if_set(28, 3130);
     e.of_type(30, 2003);
-    if (e.word(26) == 1) dump_report(1261, elmptr, e.word(26));
+    // The holder's reference count: one per part element made of it, so 1
+    // is the usual value; only a negative count is wrong (as for details).
+    if (e.word(26) < 0) dump_report(1261, elmptr, e.word(26));
   }
 }
 

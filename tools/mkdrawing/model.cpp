@@ -714,7 +714,7 @@ ELMPTR text(Builder& b, int32_t sgt, int32_t end1, double x, double y, const uns
     if (offsets[k] >= 0) std::memcpy(reinterpret_cast<char*>(w.data()) + offsets[k], &params[k], sizeof(double));
   std::memcpy(w.data() + 16, bytes, n);
   if (!b.ok()) return {};
-  int32_t hd[8] = {1000, sgt, 1, 1, 0, 7, end1, 0};
+  int32_t hd[8] = {1000, sgt, 1, 0, 0, 7, end1, 0};
   int32_t name = 0, err = -1;
   ELMPTR p{};
   C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
@@ -729,7 +729,7 @@ struct NoteArgs {
   int32_t sgt = 10, end1 = 0;
   double x = 0, y = 0, h = 5.0, w = 3.5, s = 1.5, vs = 2.5;
   int32_t angle = 0, just = 0, posh = 0, posv = 0, slant = 0;
-  int32_t colour = 7, style = 1;
+  int32_t colour = 7, style = 0;  // texts carry no line style
 };
 // Single-byte characters as the two-byte units 0x00 c of the language forms.
 std::string units(const std::string& ascii) {
@@ -811,7 +811,7 @@ void texts(Builder& b, int32_t lang) {
   // data words (no room for its parameters) and an attribute whose length
   // (40 two-byte characters) exceeds its data.
   if (b.ok()) {
-    int32_t hd[8] = {1000, lang == 1 ? 11 : 15, 1, 1, 0, 7, 0, 0}, name = 0, err = -1;
+    int32_t hd[8] = {1000, lang == 1 ? 11 : 15, 1, 0, 0, 7, 0, 0}, name = 0, err = -1;
     int32_t w[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x60826082};
     ELMPTR p{};
     C_mgcrt_stoelm_l(hd, 10, w, &name, &p, &err);
@@ -855,7 +855,7 @@ void sample_notes(Builder& b) {
   const ELMPTR e2 = b.line(60, 110, 60, 125, dim_attr);
   const ELMPTR value = note(b, {.x = 30, .y = 122, .h = 3.5, .w = 2.5, .s = 1.0, .colour = 5}, units("50"));
   if (!b.ok()) return;
-  int32_t hd[8] = {3015, 0, 1, 1, 0, 5, 0, 0}, name = 0, err = -1;
+  int32_t hd[8] = {3015, 0, 1, 0, 0, 5, 0, 0}, name = 0, err = -1;
   std::vector<int32_t> dw(8, 0);
   ELMPTR dim{};
   C_mgcrt_stoelm_l(hd, int32_t(dw.size()), dw.data(), &name, &dim, &err);
@@ -931,7 +931,7 @@ void sample_marks(Builder& b) {
   const ELMPTR da = b.arc(120, -20, 2, 0, kPi / 2, Attr{.colour = 5, .pen = 1, .style = 1, .end1 = 1, .end2 = 1});
   const ELMPTR value = note(b, {.x = 45, .y = -18, .h = 3.5, .w = 2.5, .s = 1.0, .colour = 5}, units("100"));
   if (b.ok()) {
-    int32_t hd[8] = {3015, 0, 1, 1, 0, 5, 0, 0}, name = 0, err = -1;
+    int32_t hd[8] = {3015, 0, 1, 0, 0, 5, 0, 0}, name = 0, err = -1;
     std::vector<int32_t> dw(8, 0);
     ELMPTR dim{};
     C_mgcrt_stoelm_l(hd, int32_t(dw.size()), dw.data(), &name, &dim, &err);
@@ -947,13 +947,13 @@ void sample_marks(Builder& b) {
   mark_element(b, 2002, 4, {20, 50, 1, 0, 4}, 0);
   mark_element(b, 2002, 5, {40, 50, 1, 0, 2 * kPi}, 0);
   mark_element(b, 2002, 6, {0, 50, 48, 56, 48, 56, 52, 50, 52, 50, 48}, 0);  // corners from double 1
-  mark_element(b, 2002, 7, line_block(60, 50, 80, 50));
+  mark_element(b, 2002, 7, line_block(60, 50, 80, 50), 0);
   mark_element(b, 25, 0, {0.1, 0, 70, 10, 70});
   const ELMPTR s1 = mark_element(b, 2, 8, line_block(100, 60, 110, 60));
   const ELMPTR s2 = mark_element(b, 2, 0, line_block(110, 60, 130, 60));
   const ELMPTR s3 = mark_element(b, 2, 8, line_block(130, 60, 140, 60));
   const ELMPTR letter = note(b, {.x = 100, .y = 64, .h = 3.5, .w = 2.5, .s = 1.0, .colour = 6}, units("A"));
-  const ELMPTR section = mark_element(b, 3018, 12, {0, 0, 0});
+  const ELMPTR section = mark_element(b, 3018, 12, {0, 0, 0}, 0);
   own_members(b, section, {s1.hp, s2.hp, s3.hp, letter.hp});
   KANJI.putsgt = saved_sgt;
   if (b.ok() && NLS_code_cnvmain(1, MD.amno) != 0) b.fail("the marks could not be converted for saving");
@@ -1302,7 +1302,7 @@ void parametric(Builder& b, Parametric kind) {
 //   - three nested plain parts: the outer holds the line (30, 0)-(50, 0)
 //     and the middle one, which holds (30, 5)-(50, 5) and the inner one,
 //     which holds (30, 10)-(50, 10) (colour 3);
-//   - a marked plain part (width code 3) holding (60, 0)-(80, 0), colour 4;
+//   - a marked plain part (width code 1) holding (60, 0)-(80, 0), colour 4;
 //   - a linked part (kind 13) holding (60, 10)-(80, 10), colour 5;
 //   - a reference part (kind 30) whose holder holds a detail reference of a
 //     reference detail (3007 of sub type 100) holding the circle of radius
@@ -1338,7 +1338,7 @@ void parts_drawing(Builder& b) {
   ELMPTR marked_part{};
   const ELMPTR marked = make(10, view, &marked_part);
   inside(marked, [&] { b.line(60, 0, 80, 0, Attr{.colour = 4, .pen = 2}); });
-  if (b.ok()) C_mgrpl_chghlw(marked_part, 3);
+  if (b.ok()) C_mgrpl_chghlw(marked_part, 1);
   const ELMPTR linked = make(13, view);
   inside(linked, [&] { b.line(60, 10, 80, 10, Attr{.colour = 5, .pen = 2}); });
   const ELMPTR reference = make(30, view);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -64,6 +65,100 @@ TEST_F(Vgmdltst, SoundDrawingsTestClean) {
   }
   EXPECT_EQ(run("--level 4 " VG_SAMPLE_DRAWING), 0);
   EXPECT_EQ(out_, "TEST LEVEL 4\nTEST COMPLETE -- MODEL OK\n");
+}
+
+// The codes of the report lines, in order ("1030 1038").
+std::string codes(const std::string& report) {
+  std::string out;
+  for (size_t at = report.find("ERR("); at != std::string::npos; at = report.find("ERR(", at + 4))
+    out += (out.empty() ? "" : " ") + report.substr(at + 4, 4);
+  return out;
+}
+
+// Every drawing mkdrawing writes, in both byte orders: the whole test finds
+// nothing, and a repair changes nothing (no repair line, the repaired model
+// saved under the same name imports with the same dump). The drawings that
+// still carry findings are listed with the codes of the level that stops
+// the test: the damage written on purpose (the texts drawings' short text,
+// the parametric damages) and the layouts not yet mended.
+TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
+  const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
+  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
+                            .c_str()),
+            0);
+  struct Kind {
+    const char* args;
+    const char* findings;  // codes of the first level that finds something; "" for none
+    bool imports_same = true;  // the repaired and saved model imports with the same dump
+  };
+  const Kind kinds[] = {
+      {"", ""},
+      {"--notes", "1030 1038"},                 // the hand-made dimension: no sub type, no set data
+      {"--marks", "1030 1038 1037 1032"},       // the same dimension; the rectangle; the section mark's end
+      {"--parts", "1047"},                      // the reference detail's count as the load leaves it
+      {"--lines 200 --arcs 100", ""},
+      {"--lines 10 --arcs 10 --chars 50", ""},
+      {"--lines 10 --arcs 10 --chars 50 --kanji", ""},
+      {"--dims all", "1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 "
+                     "1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030"},
+      {"--dims edits", ""},
+      {"--dims 3015", ""},
+      {"--dims 3019", ""},
+      {"--dims 3021", ""},
+      {"--dims 3020", ""},
+      {"--dims 3016", ""},
+      {"--dims short", ""},
+      {"--dims radius", "1030"},
+      {"--parametric formula", "1037 1030 1037"},
+      {"--parametric plain", ""},
+      {"--parametric table-line", "1016 1019 1021"},  // damaged on purpose
+      {"--parametric nan", "1037 1030 1037"},
+      {"--parametric loop", "1016"},                  // damaged on purpose
+      {"--parametric setdata", "1037 1030 1037 1037"},
+      {"--parametric parens", "1037 1030 1037"},
+      {"--raster scanner", "1006"},
+      {"--raster tiff", "1006"},
+      {"--raster other", "", false},  // saved again, its raster record of no format is refused: still open
+      {"--texts 1", "1037"},  // the short text written on purpose
+      {"--texts 2", "1037"},
+      {"--texts 3", "1037"},
+      {"--texts 4", "1037"},
+      {"--texts 5", "1037"},
+  };
+  auto dump = [&](const std::string& file, const std::string& to) {
+    const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " import '" + file +
+                            "' --dump '" + to + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << file;
+    // The part and sheet take the file's name: the rest must match.
+    std::istringstream in(read(to));
+    std::string out, line;
+    while (std::getline(in, line))
+      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0) out += line + "\n";
+    return out;
+  };
+  for (const Kind& kind : kinds) {
+    for (const char* order : {"", "--little "}) {
+      const std::string args = std::string(order) + kind.args;
+      SCOPED_TRACE(args);
+      const std::string path = drawing(args, "K.VGD");
+      const int rc = run("'" + path + "'");
+      if (kind.findings[0] == '\0') {
+        EXPECT_EQ(rc, 0) << err_;
+        EXPECT_EQ(out_, kClean);
+        const std::string repaired = home_ + "/R.VGD";
+        std::remove(repaired.c_str());
+        EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+        EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean);
+        if (!kind.imports_same) continue;
+        const std::string before = dump(path, home_ + "/before.txt");
+        EXPECT_GT(before.size(), 100u);
+        EXPECT_EQ(dump(repaired, home_ + "/after.txt"), before);
+      } else {
+        EXPECT_EQ(rc, 1) << err_;
+        EXPECT_EQ(codes(out_), kind.findings) << out_;
+      }
+    }
+  }
 }
 
 TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
