@@ -89,6 +89,11 @@ int32_t Copy::read_phase(const double* axis) {
     cel_def_chkinf& c = cells[i];
     C_mltmi_micrnt(m);
     if (int32_t st = C_trans_mbxskip(&cell_no); st != 0) return st;
+    // Copied numbered sets go on above the model's highest set number.
+    ELMPTR none{};
+    int32_t setmax = 0, iret = 0;
+    C_meqry_setchk(3, &none, &setmax, &iret);
+    C_mltmi_micrnt(m);
     const bool holder = c.gt == ELM_PART_HOLDER;
     const int32_t kind = holder ? c.sgt : 10;
     ELMPTR h{};
@@ -126,7 +131,7 @@ int32_t Copy::read_phase(const double* axis) {
     if (!inherit) C_mgoper_modset(2, 6);
     if (st != 0) return st;
     const bool keep_names = vgk_elm_type(src_elm.hp) != ELM_PART || C_parts_gtsetnam() == 1 || is_linked_kind(kind);
-    if (C_mgrpl_setfix(keep_names ? 1 : 0, 0) == 2) return VGK_E_FULL;
+    if (C_mgrpl_setfix(keep_names ? 1 : 0, setmax) == 2) return VGK_E_FULL;
     C_mgrpl_updat(1);
     const int32_t one = 1;
     (void)C_mgrpl_replce_l(h, 1, PH_REFCOUNT, &one);

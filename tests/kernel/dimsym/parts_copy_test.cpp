@@ -425,3 +425,42 @@ TEST(PartCopy, ACopyOutOfRoomLeavesNothingBehind) {
   EXPECT_GT(failures, 3) << "the copy failed at several points";
   EXPECT_EQ(used_of(ELM_PART).size(), parts.size() + 2) << "room enough: copied";
 }
+
+// A numbered set copied with a part is numbered on above the sets the model
+// already has.
+TEST(PartCopy, CopiedNumberedSetsGoOnAboveTheModelsSets) {
+  open_empty_model();
+  const Part source = make_part(model_view());
+  const ELMPTR grouped = line_in(source.h, 1.0);
+  auto user_set = [](ELMPTR member, int32_t no) {
+    int32_t name = 0, err = 1;
+    ELMPTR s{};
+    C_mecrt_makset(ELM_USER_SET, 0, 1, &name, &s, &err);
+    EXPECT_EQ(err, 0);
+    C_merpl_addmem(s, 1, 0, &member, &err);
+    EXPECT_EQ(err, 0);
+    C_mgrpl_chghls(s, no);
+    return s;
+  };
+  inside(source.h, [&] { user_set(grouped, 1); });
+  const ELMPTR first = user_set(store(ELM_LINE, doubles({0.0, 1.0, 5.0, 0.0, 1.0})), 1);
+  const ELMPTR second = user_set(store(ELM_LINE, doubles({0.0, 1.0, 6.0, 0.0, 1.0})), 2);
+  auto number = [](ELMPTR s) {
+    int32_t no = 0, iret = 1;
+    C_meqry_setchk(1, &s, &no, &iret);
+    EXPECT_EQ(iret, 0);
+    return no;
+  };
+  ASSERT_EQ(number(first), 1);
+  ASSERT_EQ(number(second), 2);
+  ELMPTR copy{};
+  ASSERT_EQ(C_parts_copypart(source.p, model_view(), &copy), 0);
+  const ELMPTR h{copy.mno, payload(copy, PA_HOLDER)};
+  std::vector<int32_t> sets;
+  for (int32_t e : members_of(h))
+    if (vgk_elm_type(e) == ELM_USER_SET) sets.push_back(e);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(number(ELMPTR{h.mno, sets[0]}), 3);
+  EXPECT_EQ(number(first), 1);
+  EXPECT_EQ(number(second), 2);
+}
