@@ -3,6 +3,7 @@
 #include "parts_fixture.h"
 #include "neighbour_svc.h"
 #include "symbols.h"
+#include <cmath>
 
 namespace {
 bool display_bit(ELMPTR p) {
@@ -463,4 +464,55 @@ TEST(PartCopy, CopiedNumberedSetsGoOnAboveTheModelsSets) {
   EXPECT_EQ(number(ELMPTR{h.mno, sets[0]}), 3);
   EXPECT_EQ(number(first), 1);
   EXPECT_EQ(number(second), 2);
+}
+
+// Parts nested three deep, each placed turned and moved: the copy's holders
+// hold their members and their axes as the source stores them, so every
+// level lands where the source does.
+TEST(PartCopy, NestedPartsKeepTheirMembersWhereTheyAreStored) {
+  open_empty_model();
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  const double axes[3][5] = {{100, 50, c, s, 1}, {-20, 10, 0, 1, 1}, {5, -7, c, -s, 2}};
+  const Part top = make_part(model_view(), 10, axes[0]);
+  const Part mid = make_part(top.h, 10, axes[1]);
+  const Part low = make_part(mid.h, 10, axes[2]);
+  const Part src[3] = {top, mid, low};
+  for (int k = 0; k < 3; ++k) {
+    ELMPTR e{};
+    inside(src[k].h, [&] { e = store(ELM_LINE, doubles({1.0, 0.0, -10.0 - k, -10.0, 30.0})); });
+  }
+  auto line_of = [](ELMPTR h) {
+    std::vector<double> d(5, 0.0);
+    for (int32_t e : members_of(h))
+      if (vgk_elm_type(e) == ELM_LINE) C_mgqry_retrve(ELMPTR{h.mno, e}, 5, 0, d.data());
+    return d;
+  };
+  auto axis_of = [](ELMPTR h) {
+    std::vector<double> d(5, 0.0);
+    const int32_t a = C_meqry_gtpcaptr(h);
+    if (a != 0) C_mgqry_retrve(ELMPTR{h.mno, a}, 5, 0, d.data());
+    return d;
+  };
+  ELMPTR copy{};
+  ASSERT_EQ(C_parts_copypart(top.p, model_view(), &copy), 0);
+  ELMPTR p = copy;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const ELMPTR h{p.mno, payload(p, PA_HOLDER)};
+    ASSERT_TRUE(alive_as(h, ELM_PART_HOLDER));
+    const std::vector<double> got = line_of(h), want = line_of(src[k].h);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(got[size_t(i)], want[size_t(i)], 1e-9) << i;
+    const std::vector<double> ga = axis_of(h), wa = axis_of(src[k].h);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(ga[size_t(i)], wa[size_t(i)], 1e-9) << i;
+    const std::vector<ELMPTR> inner = nested_parts(h);
+    ASSERT_EQ(inner.size(), k < 2 ? 1u : 0u);
+    if (k < 2) {
+      for (int32_t e : members_of(h))
+        if (vgk_elm_type(e) == ELM_PART) p = ELMPTR{h.mno, e};
+      double placed[5], stored[5];
+      C_mgqry_retrve(p, 5, 0, placed);
+      C_mgqry_retrve(src[k + 1].p, 5, 0, stored);
+      for (int i = 0; i < 5; ++i) EXPECT_NEAR(placed[i], stored[i], 1e-9) << "placement " << i;
+    }
+  }
 }
