@@ -12,6 +12,7 @@
 #include "expand.h"
 #include "meqry.h"
 #include "nls_strk.h"
+#include "parts.h"
 #include "elmtypes.h"
 #include "qdconvert.h"
 #include "qdimport.h"
@@ -324,4 +325,30 @@ TEST_F(RoadBreak, EachElementAndCopyOnceAndTheWalkStateKept) {
     EXPECT_EQ(count(got, x, 10, x + 3, 11), 1) << x;      // and its arrowheads
     EXPECT_EQ(count(got, x + 8, 10, x + 5, 11), 1) << x;
   }
+}
+
+// Parts nested three deep, each placed turned and moved: a part's members
+// are stored where they are drawn, so each level reaches the records where
+// its holder stores it, whatever the axes above it.
+TEST_F(RoadBreak, NestedPartsReachTheRecordsWhereTheyAreStored) {
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  const double axes[3][5] = {{100, 50, c, s, 1}, {-20, 10, 0, 1, 1}, {5, -7, c, -s, 2}};
+  ELMPTR owner{MD.cmno, 49};
+  ELMPTR holders[3];
+  for (int k = 0; k < 3; ++k) {
+    ELMPTR part{};
+    ASSERT_EQ(C_parts_createph(1, 10, axes[k], &holders[k]), 0);
+    ASSERT_EQ(C_parts_createp(10, holders[k], owner, axes[k], &part), 0);
+    owner = holders[k];
+  }
+  const int32_t modelm = C_parts_gtmodelm();
+  C_parts_stmodelm(1);  // elements inside holders may be stored
+  for (int k = 0; k < 3; ++k) {
+    MODEL.mcurd = holders[k].hp;
+    line(-10, -10 - k, 30, -10 - k);
+  }
+  C_parts_stmodelm(modelm);
+  const std::vector<Seg> got = walk();
+  EXPECT_EQ(got.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(count(got, -10, -10 - k, 30, -10 - k), 1) << "level " << k;
 }
