@@ -50,11 +50,23 @@ bool copy_source(ELMPTR e, ELMPTR* src, double* axis) {
   return false;
 }
 
+// True when container c holds a numbered user set (its set chain, class
+// 7): only such sets are numbered on by the set fix-up.
+bool holds_numbered_set(int32_t mno, int32_t c) {
+  C_mltmi_micrnt(mno);
+  bool found = false;
+  walk_class(c, 7, [&found](int32_t e) {
+    found = found || (vgk_elm_type(e) == ELM_USER_SET && vgk_elm_subtype(e) < 100);
+  });
+  return found;
+}
+
 struct Copy {
   ELMPTR src_elm, vdp;
   ELMPTR* out;
   std::vector<cel_def_chkinf> cells;
   bool mailbox_open = false;
+  bool numbered_sets = false;  // a cell holds a numbered user set
 
   int32_t run();
   int32_t write_phase();
@@ -89,11 +101,15 @@ int32_t Copy::read_phase(const double* axis) {
     cel_def_chkinf& c = cells[i];
     C_mltmi_micrnt(m);
     if (int32_t st = C_trans_mbxskip(&cell_no); st != 0) return st;
-    // Copied numbered sets go on above the model's highest set number.
-    ELMPTR none{};
-    int32_t setmax = 0, iret = 0;
-    C_meqry_setchk(3, &none, &setmax, &iret);
-    C_mltmi_micrnt(m);
+    // Copied numbered sets go on above the model's highest set number (a
+    // walk of the model's sets, made only when there are sets to number).
+    int32_t setmax = 0;
+    if (numbered_sets) {
+      ELMPTR none{};
+      int32_t iret = 0;
+      C_meqry_setchk(3, &none, &setmax, &iret);
+      C_mltmi_micrnt(m);
+    }
     const bool holder = c.gt == ELM_PART_HOLDER;
     const int32_t kind = holder ? c.sgt : 10;
     ELMPTR h{};
@@ -254,6 +270,7 @@ int32_t Copy::run() {
       return VGK_E_NOMEM;
     }
     cells.push_back(c);
+    if (!numbered_sets) numbered_sets = holds_numbered_set(src.mno, c.ptr);
   }
   C_mltmi_micrnt(vdp.mno);
   if (int32_t st = C_parts_cknestpa(vdp, depth); st != 0) return st;
