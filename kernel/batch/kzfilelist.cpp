@@ -133,10 +133,15 @@ int32_t start_store_search(const _kz_vg* vg) {
 // Fetches up to *num matches of the open store or OS search.
 int32_t next_listed(int32_t* num, _kz_convert_file* out, bool os) {
   const uint32_t left = Save_Total > int32_t(Save_Chunk.start_position) ? uint32_t(Save_Total) - Save_Chunk.start_position : 0;
-  Save_Chunk.num_requested = left < uint32_t(*num) ? left : uint32_t(*num);
   // The data manager's chunks are sequential: they start at last_position,
-  // the drawings delivered so far (below it stands one past for the close
-  // test).
+  // the drawings delivered so far. A search with nothing left (or no room)
+  // is exhausted: last_position goes one past the total.
+  if (left == 0 || *num <= 0) {
+    if (left == 0) Save_Chunk.last_position = uint32_t(Save_Total) + 1;
+    *num = 0;
+    return 1;
+  }
+  Save_Chunk.num_requested = left < uint32_t(*num) ? left : uint32_t(*num);
   Save_Chunk.last_position = Save_Chunk.start_position;
   _idm_modellist list{};
   IDM_idm_idmmem_init(&list, os ? 3 : 1);
@@ -174,7 +179,7 @@ int32_t next_listed(int32_t* num, _kz_convert_file* out, bool os) {
   }
   IDM_idm_idmmem_free(&list);
   Save_Chunk.start_position += uint32_t(made);
-  Save_Chunk.last_position = Save_Chunk.start_position + 1;
+  Save_Chunk.last_position = Save_Chunk.start_position;
   if (!ok || made == 0) Save_Chunk.last_position = uint32_t(Save_Total) + 1;
   *num = made;
   return rc;
@@ -617,9 +622,11 @@ int32_t KZ_FileList_FindNext(int32_t* num, _kz_convert_file* out) {
   const int32_t type = Save_ConvertFile.SourceFileType;
   if (type == KZ_TYPE_VG && (Save_GroupListHandle || Save_UserListHandle))
     rc = next_nested(num, out);
-  else if (type == KZ_TYPE_VG || type == KZ_TYPE_OS)
+  else if (type == KZ_TYPE_VG || type == KZ_TYPE_OS) {
     rc = next_listed(num, out, type == KZ_TYPE_OS);
-  else
+    // A single search that delivered all its matches is done.
+    if (int32_t(Save_Chunk.start_position) >= Save_Total) Save_Chunk.last_position = uint32_t(Save_Total) + 1;
+  } else
     rc = KZ_FileList_FindNext_Dwg_FILE(num, out);
   if (int32_t(Save_Chunk.last_position) > Save_Total || rc != 1 || Save_Total <= 0) KZ_FileList_FindClose();
   return rc;

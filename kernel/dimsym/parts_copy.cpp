@@ -50,11 +50,23 @@ bool copy_source(ELMPTR e, ELMPTR* src, double* axis) {
   return false;
 }
 
+// True when container c holds a numbered user set (its set chain, class
+// 7): only such sets are numbered on by the set fix-up.
+bool holds_numbered_set(int32_t mno, int32_t c) {
+  C_mltmi_micrnt(mno);
+  bool found = false;
+  walk_class(c, 7, [&found](int32_t e) {
+    found = found || (vgk_elm_type(e) == ELM_USER_SET && vgk_elm_subtype(e) < 100);
+  });
+  return found;
+}
+
 struct Copy {
   ELMPTR src_elm, vdp;
   ELMPTR* out;
   std::vector<cel_def_chkinf> cells;
   bool mailbox_open = false;
+  bool numbered_sets = false;  // a cell holds a numbered user set
 
   int32_t run();
   int32_t write_phase();
@@ -89,6 +101,15 @@ int32_t Copy::read_phase(const double* axis) {
     cel_def_chkinf& c = cells[i];
     C_mltmi_micrnt(m);
     if (int32_t st = C_trans_mbxskip(&cell_no); st != 0) return st;
+    // Copied numbered sets go on above the model's highest set number (a
+    // walk of the model's sets, made only when there are sets to number).
+    int32_t setmax = 0;
+    if (numbered_sets) {
+      ELMPTR none{};
+      int32_t iret = 0;
+      C_meqry_setchk(3, &none, &setmax, &iret);
+      C_mltmi_micrnt(m);
+    }
     const bool holder = c.gt == ELM_PART_HOLDER;
     const int32_t kind = holder ? c.sgt : 10;
     ELMPTR h{};
@@ -126,7 +147,7 @@ int32_t Copy::read_phase(const double* axis) {
     if (!inherit) C_mgoper_modset(2, 6);
     if (st != 0) return st;
     const bool keep_names = vgk_elm_type(src_elm.hp) != ELM_PART || C_parts_gtsetnam() == 1 || is_linked_kind(kind);
-    if (C_mgrpl_setfix(keep_names ? 1 : 0, 0) == 2) return VGK_E_FULL;
+    if (C_mgrpl_setfix(keep_names ? 1 : 0, setmax) == 2) return VGK_E_FULL;
     C_mgrpl_updat(1);
     const int32_t one = 1;
     (void)C_mgrpl_replce_l(h, 1, PH_REFCOUNT, &one);
@@ -249,6 +270,7 @@ int32_t Copy::run() {
       return VGK_E_NOMEM;
     }
     cells.push_back(c);
+    if (!numbered_sets) numbered_sets = holds_numbered_set(src.mno, c.ptr);
   }
   C_mltmi_micrnt(vdp.mno);
   if (int32_t st = C_parts_cknestpa(vdp, depth); st != 0) return st;

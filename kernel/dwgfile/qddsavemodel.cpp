@@ -323,10 +323,10 @@ int32_t KZ_QDDModel_Save(int32_t row, const char* group, const char* user, char*
     ELMPTR ov{};
     stat[0] = C_meqry_getmdlh(ELM_OVERLAY_TABLE, &ov) == 0 ? 'O' : ' ';
     C_mltmi_drmatr(1, m, pnfn, &dt, stat, tx);
+    // The model's own password and class are cleared; the drawing record
+    // keeps its class and password for the writer.
     (void)C_mltmi_mispwd(m, "");
     (void)C_mltmi_missec(m, '1');
-    char sec[1] = {'1'}, pw[8] = {};
-    C_mltmi_drmsec(1, m, sec, pw);
     if (C_mltmi_miqatr(m, 9) == 0) {
       const int32_t zero[6] = {};
       C_mltmi_mistim(m, zero);

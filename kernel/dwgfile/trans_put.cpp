@@ -718,7 +718,10 @@ int32_t C_trans_mbxput(int32_t iopt, ELMPTR ptr) {
   C_mgoper_rstrvs();
   if (IUETRN.trans_flag == 0) {
     BFTEL.ltelm = 0;
-    if (C_parts_gttranfl() != 0) {
+    if (C_parts_gtcopypa() != 0 && type_of(ptr.hp) == ELM_PART_HOLDER) {
+      // A part holder copied by the part copy: its members and its axis
+      // element go across as stored, in the holder's own frame.
+    } else if (C_parts_gttranfl() != 0) {
       BFTEL.ltelm = 1;
       std::memcpy(BFTEL.newaxs, kIdentity, sizeof kIdentity);
     } else {

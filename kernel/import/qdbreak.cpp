@@ -15,8 +15,13 @@
 //     mode, the inherit switches and the depth of both traversal save
 //     stacks are as before on every return.
 //  2. Before anything changes, the details the instance reaches are
-//     checked without recursion: a detail reaching itself or nesting deeper
-//     than EXPAND_MAX_NESTING fails the break-up with the model unchanged.
+//     walked once each (no recursion) and those that reach themselves,
+//     directly or through other details, are found: an instance of such a
+//     detail is not expanded (the instance itself gives nothing, an
+//     instance copied from an outer detail is erased unexpanded). Chains
+//     without a cycle are broken up at any depth, bounded by the model's
+//     room: a model that fills fails the break-up with the new elements
+//     discarded.
 //  3. Each element is expanded once: the group is emptied after every
 //     pass and an expanded element never enters it again, so the passes end
 //     (at most one per nesting level).
@@ -36,6 +41,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -67,6 +73,16 @@ bool was_expanded(int32_t hp) {
   const auto& m = expanded_map();
   const size_t n = size_t((hp - 1) / 12);
   return n < m.size() && m[n] != 0;
+}
+// Unmarks the elements of `marked` that are no longer in the model: their
+// headers may come back as new copies, which are still to be expanded.
+void forget_erased(const std::vector<int32_t>& marked, int32_t mno) {
+  auto& m = expanded_map();
+  for (int32_t hp : marked) {
+    int32_t err = 1;
+    C_mgqry_ptrchk(ELMPTR{mno, hp}, &err);
+    if (err != 0) m[size_t((hp - 1) / 12)] = 0;
+  }
 }
 void forget_expanded() {
   auto& m = expanded_map();
@@ -104,6 +120,99 @@ int32_t instance_detail(ELMPTR e) {
     return 0;
   }
   return expand_int::contents_owner(gt, ref);
+}
+
+// The details that instance e reaches (through dittos, parts, symbols and
+// variable-text groups) and that reach themselves, directly or through
+// others: the details of the strongly connected parts of the reach graph
+// with more than one detail or an instance of their own detail. Each
+// detail's members are walked once (a damaged chain of members is cut after
+// as many steps as the model has headers), so the cost is that of the
+// contents reached.
+std::unordered_set<int32_t> details_reaching_themselves(ELMPTR e) {
+  std::unordered_set<int32_t> looping;
+  const int32_t top = instance_detail(e);
+  if (top == 0) return looping;
+  int32_t list[8], view = 0, which = 0;
+  C_mgoper_gettrv(list, &view, &which);
+  const int32_t mcurv = MODEL.mcurv, mcurd = MODEL.mcurd;
+  C_mgoper_sttrvs(6, 7, 0, 0, 0, 0, 0, 0, 0);
+  // The reach graph: node k is detail[k], its instances name succ[k].
+  std::unordered_map<int32_t, int32_t> node_of;
+  std::vector<int32_t> detail;
+  std::vector<std::vector<int32_t>> succ;
+  auto node = [&](int32_t d) {
+    const auto [it, fresh] = node_of.emplace(d, int32_t(detail.size()));
+    if (fresh) {
+      detail.push_back(d);
+      succ.emplace_back();
+    }
+    return it->second;
+  };
+  node(top);
+  const int64_t max_members = int64_t(MODEL.munint) / 12 + 1;
+  for (size_t k = 0; k < detail.size(); ++k) {
+    ELMPTR cur{0, 0};
+    for (int64_t steps = 0; steps < max_members; ++steps) {
+      C_mgoper_activd(1, ELMPTR{e.mno, detail[k]});
+      ELMPTR m{};
+      C_mgqry_nexte(cur, &m);
+      if (m.hp == 0) break;
+      cur = m;
+      const ELMPTR inner = expand_int::is_variable_text(m) ? expand_int::first_member(m) : m;
+      const int32_t d = inner.hp != 0 ? instance_detail(inner) : 0;
+      if (d == 0) continue;
+      const int32_t n = node(d);
+      succ[k].push_back(n);
+    }
+  }
+  MODEL.mcurv = mcurv;
+  MODEL.mcurd = mcurd;
+  C_mgoper_settrv(list, view, which);
+
+  // Strongly connected parts (Tarjan's, with an explicit call stack).
+  const size_t n = detail.size();
+  std::vector<int32_t> index(n, -1), low(n, 0), stack;
+  std::vector<uint8_t> on_stack(n, 0);
+  struct Call {
+    int32_t v;
+    size_t next;
+  };
+  std::vector<Call> calls;
+  int32_t counter = 0;
+  auto enter = [&](int32_t v) {
+    index[size_t(v)] = low[size_t(v)] = counter++;
+    stack.push_back(v);
+    on_stack[size_t(v)] = 1;
+    calls.push_back({v, 0});
+  };
+  enter(0);
+  while (!calls.empty()) {
+    const int32_t v = calls.back().v;
+    const std::vector<int32_t>& out = succ[size_t(v)];
+    if (calls.back().next < out.size()) {
+      const int32_t w = out[calls.back().next++];
+      if (index[size_t(w)] < 0)
+        enter(w);
+      else if (on_stack[size_t(w)])
+        low[size_t(v)] = std::min(low[size_t(v)], index[size_t(w)]);
+      continue;
+    }
+    calls.pop_back();
+    if (!calls.empty()) {
+      const int32_t u = calls.back().v;
+      low[size_t(u)] = std::min(low[size_t(u)], low[size_t(v)]);
+    }
+    if (low[size_t(v)] != index[size_t(v)]) continue;
+    const size_t from = size_t(std::find(stack.rbegin(), stack.rend(), v).base() - stack.begin()) - 1;
+    const bool cycle = stack.size() - from > 1 || std::find(out.begin(), out.end(), v) != out.end();
+    for (size_t k = from; k < stack.size(); ++k) {
+      on_stack[size_t(stack[k])] = 0;
+      if (cycle) looping.insert(detail[size_t(stack[k])]);
+    }
+    stack.resize(from);
+  }
+  return looping;
 }
 
 // Erases one element, first taking it out of the temporary group.
@@ -232,7 +341,11 @@ void QDIMPORT_DitConvert_erase(void) {
 int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   const ELMPTR e{elmptr[0], elmptr[1]};
   if (QDIMPORT_DitConvert_check(elmptr) != 0) return 1;
-  if (vgk_expand_check_nesting(expand_int::is_variable_text(e) ? expand_int::first_member(e) : e) != 0) return 1;
+  // An instance of a detail that reaches itself gives nothing.
+  const ELMPTR top = expand_int::is_variable_text(e) ? expand_int::first_member(e) : e;
+  const std::unordered_set<int32_t> looping = details_reaching_themselves(top);
+  auto loops = [&looping](ELMPTR x) { return !looping.empty() && looping.count(instance_detail(x)) != 0; };
+  if (top.hp != 0 && loops(top)) return 1;
 
   int32_t list[8], view = 0, which = 0;
   C_mgoper_gettrv(list, &view, &which);
@@ -260,7 +373,9 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   // group's bits from its start would cost the model's size per break-up.
   std::vector<ELMPTR> members = {e};
   bool failed = false;
+  std::vector<int32_t> marked;  // marked in this pass
   for (bool first_pass = true;; first_pass = false) {
+    marked.clear();
     for (const ELMPTR& i : members) {
       ELMPTR x = i;
       if (expand_int::is_variable_text(i)) {
@@ -271,8 +386,14 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
         if (owner.hp != 0 && expand_int::is_variable_text(owner) && C_fksy1_cvtvts(1, owner) != 0) failed = true;
       }
       mark_expanded(i.hp);
-      if (x.hp != i.hp && x.hp != 0) mark_expanded(x.hp);
-      if (!failed && x.hp != 0 && C_fksy1_ccvvtt(x) != 0) failed = true;
+      marked.push_back(i.hp);
+      if (x.hp != i.hp && x.hp != 0) {
+        mark_expanded(x.hp);
+        marked.push_back(x.hp);
+      }
+      // A copied instance of a detail that reaches itself is erased with
+      // the pass without being expanded.
+      if (!failed && x.hp != 0 && !loops(x) && C_fksy1_ccvvtt(x) != 0) failed = true;
       if (failed) break;
     }
     if (failed) break;
@@ -281,6 +402,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
       members.erase(members.begin());
     }
     erase_expanded(members);
+    forget_erased(marked, e.mno);
     C_group_inttmp();  // every element left was expanded in this pass
     members.clear();
     bool added = false;

@@ -501,9 +501,10 @@ TEST_F(CommandLineTest, FileListComesInBlocksOfAHundred) {
 
 // Doubles of the data manager's store lists (the program's definitions take
 // the place of the kernel library's; the local store does not offer store
-// groups and users): the store volume asked for holds groups G1 (users U1
-// with drawings D1 to D3, U0 with none, U2 with F1 and F2) and G2 (user U3
-// with drawings E000 to E149).
+// groups and users): the store volume asked for holds, in this order, groups
+// G4 (user W1 with 95 drawings), G1 (users U1 with drawings D1 to D3, U0
+// with none, U2 with F1 and F2), G2 (user U3 with drawings E000 to E149) and
+// G3 (users V1, V2 and V3 with 100, 3 and 2 drawings).
 namespace {
 
 struct FakeStore {
@@ -511,8 +512,14 @@ struct FakeStore {
     std::vector<std::string> out;
     if (group == "G1" && user == "U1") out = {"D1", "D2", "D3"};
     if (group == "G1" && user == "U2") out = {"F1", "F2"};
-    if (group == "G2" && user == "U3")
-      for (int k = 0; k < 150; ++k) out.push_back("E" + std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k));
+    auto numbered = [&out](const char* prefix, int n) {
+      for (int k = 0; k < n; ++k) out.push_back(prefix + std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k));
+    };
+    if (group == "G2" && user == "U3") numbered("E", 150);
+    if (group == "G3" && user == "V1") numbered("H", 100);
+    if (group == "G3" && user == "V2") numbered("J", 3);
+    if (group == "G3" && user == "V3") numbered("K", 2);
+    if (group == "G4" && user == "W1") numbered("L", 95);
     return out;
   }
   std::vector<std::string> search;  // the drawings of the open search
@@ -530,11 +537,14 @@ int32_t fill(_idm_modellist* list, const std::vector<std::string>& names) {
 }  // namespace
 
 extern "C" int32_t IDM_idm_group_list(const _idm_models*, int32_t, _idm_modellist* List) {
-  return fill(List, {"G1", "G2"});
+  return fill(List, {"G4", "G1", "G2", "G3"});
 }
 extern "C" int32_t IDM_idm_user_list(const _idm_models* Request, int32_t, _idm_modellist* List) {
   const std::string g = Request->group;
-  return fill(List, g == "G1" ? std::vector<std::string>{"U1", "U0", "U2"} : std::vector<std::string>{"U3"});
+  return fill(List, g == "G1"   ? std::vector<std::string>{"U1", "U0", "U2"}
+                    : g == "G3" ? std::vector<std::string>{"V1", "V2", "V3"}
+                    : g == "G4" ? std::vector<std::string>{"W1"}
+                                : std::vector<std::string>{"U3"});
 }
 extern "C" int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search*, int32_t* count) {
   g_store.search = g_store.drawings(Request->group, Request->user);
@@ -557,7 +567,8 @@ namespace {
 
 // Store wildcards: every drawing of a user, of every user of a group, in
 // blocks of 100, each entry naming its group and user (the drawing name
-// blank-filled to 20); a user without drawings is passed over.
+// blank-filled to 20); a user without drawings is passed over, and a block
+// that fills on the last drawing of a user or group goes on with the next.
 TEST_F(CommandLineTest, StoreWildcardsWalkGroupsUsersAndDrawings) {
   // The data manager with the local store: drive C is store volume "C".
   local_store();
@@ -573,6 +584,7 @@ TEST_F(CommandLineTest, StoreWildcardsWalkGroupsUsersAndDrawings) {
       {{"FROM_VG=C:G2,U3", "BY=U"}, {100, 50}, {"G2", "U3", "E000"}, {"G2", "U3", "E149"}},
       {{"FROM_VG=C:G1", "BY=G"}, {5}, {"G1", "U1", "D1"}, {"G1", "U2", "F2"}},
       {{"FROM_VG=C:G2", "BY=G"}, {100, 50}, {"G2", "U3", "E000"}, {"G2", "U3", "E149"}},
+      {{"FROM_VG=C:G3", "BY=G"}, {100, 5}, {"G3", "V1", "H000"}, {"G3", "V3", "K001"}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -603,6 +615,42 @@ TEST_F(CommandLineTest, StoreWildcardsWalkGroupsUsersAndDrawings) {
     KZ_FileList_DeleteList(&convert);
     KZ_Parm_Term();
   }
+}
+
+// Every group of the volume, block by block: the first block fills on the
+// last drawing of group G1, and the walk goes on with G2 and G3.
+TEST_F(CommandLineTest, StoreWildcardOfEveryGroupGoesOnPastAFullBlock) {
+  local_store();
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\VGRAPH"));
+  ASSERT_EQ(IDMINI_idm_initial(), 1);
+  ASSERT_EQ(IDM_idm_system_vgsocket(1), 1);
+  _kz_vg src{};
+  std::strcpy(src.vol, "C"), std::strcpy(src.group, "*"), std::strcpy(src.user, "*"), std::strcpy(src.dwg, "*");
+  std::strcpy(src.userid, "TESTER"), std::strcpy(src.userpaswd, "SECRET");
+  _kz_file tgt{};
+  std::snprintf(tgt.path, sizeof tgt.path, "%s", out_.c_str());
+  _kz_convert_file f{};
+  f.SourceFileType = KZ_TYPE_VG, f.SourceFile = &src, f.TargetFileType = KZ_TYPE_DXF, f.TargetFile = &tgt;
+  int32_t wild = 0;
+  ASSERT_EQ(KZ_FileList_FindFirst(&f, &wild), 1);
+  ASSERT_EQ(wild, 1);
+  std::vector<_kz_convert_file> block(KZ_BLOCK);
+  std::vector<int32_t> blocks;
+  std::vector<std::string> groups;
+  for (int round = 0; round < 10; ++round) {
+    int32_t n = KZ_BLOCK;
+    ASSERT_EQ(KZ_FileList_FindNext(&n, block.data()), 1);
+    if (n == 0) break;
+    blocks.push_back(n);
+    for (int32_t i = 0; i < n; ++i) {
+      const std::string g = static_cast<const _kz_vg*>(block[size_t(i)].SourceFile)->group;
+      if (groups.empty() || groups.back() != g) groups.push_back(g);
+    }
+    FreeConvertFileList(n, block.data());
+  }
+  KZ_FileList_FindClose();
+  EXPECT_EQ(blocks, (std::vector<int32_t>{100, 100, 100, 55}));
+  EXPECT_EQ(groups, (std::vector<std::string>{"G4", "G1", "G2", "G3"}));
 }
 
 // The trace line of one descriptor, by file type.

@@ -3,6 +3,7 @@
 #include "parts_fixture.h"
 #include "neighbour_svc.h"
 #include "symbols.h"
+#include <cmath>
 
 namespace {
 bool display_bit(ELMPTR p) {
@@ -424,4 +425,94 @@ TEST(PartCopy, ACopyOutOfRoomLeavesNothingBehind) {
   }
   EXPECT_GT(failures, 3) << "the copy failed at several points";
   EXPECT_EQ(used_of(ELM_PART).size(), parts.size() + 2) << "room enough: copied";
+}
+
+// A numbered set copied with a part is numbered on above the sets the model
+// already has.
+TEST(PartCopy, CopiedNumberedSetsGoOnAboveTheModelsSets) {
+  open_empty_model();
+  const Part source = make_part(model_view());
+  const ELMPTR grouped = line_in(source.h, 1.0);
+  auto user_set = [](ELMPTR member, int32_t no) {
+    int32_t name = 0, err = 1;
+    ELMPTR s{};
+    C_mecrt_makset(ELM_USER_SET, 0, 1, &name, &s, &err);
+    EXPECT_EQ(err, 0);
+    C_merpl_addmem(s, 1, 0, &member, &err);
+    EXPECT_EQ(err, 0);
+    C_mgrpl_chghls(s, no);
+    return s;
+  };
+  inside(source.h, [&] { user_set(grouped, 1); });
+  const ELMPTR first = user_set(store(ELM_LINE, doubles({0.0, 1.0, 5.0, 0.0, 1.0})), 1);
+  const ELMPTR second = user_set(store(ELM_LINE, doubles({0.0, 1.0, 6.0, 0.0, 1.0})), 2);
+  auto number = [](ELMPTR s) {
+    int32_t no = 0, iret = 1;
+    C_meqry_setchk(1, &s, &no, &iret);
+    EXPECT_EQ(iret, 0);
+    return no;
+  };
+  ASSERT_EQ(number(first), 1);
+  ASSERT_EQ(number(second), 2);
+  ELMPTR copy{};
+  ASSERT_EQ(C_parts_copypart(source.p, model_view(), &copy), 0);
+  const ELMPTR h{copy.mno, payload(copy, PA_HOLDER)};
+  std::vector<int32_t> sets;
+  for (int32_t e : members_of(h))
+    if (vgk_elm_type(e) == ELM_USER_SET) sets.push_back(e);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(number(ELMPTR{h.mno, sets[0]}), 3);
+  EXPECT_EQ(number(first), 1);
+  EXPECT_EQ(number(second), 2);
+}
+
+// Parts nested three deep, each placed turned and moved: the copy's holders
+// hold their members and their axes as the source stores them, so every
+// level lands where the source does.
+TEST(PartCopy, NestedPartsKeepTheirMembersWhereTheyAreStored) {
+  open_empty_model();
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  const double axes[3][5] = {{100, 50, c, s, 1}, {-20, 10, 0, 1, 1}, {5, -7, c, -s, 2}};
+  const Part top = make_part(model_view(), 10, axes[0]);
+  const Part mid = make_part(top.h, 10, axes[1]);
+  const Part low = make_part(mid.h, 10, axes[2]);
+  const Part src[3] = {top, mid, low};
+  for (int k = 0; k < 3; ++k) {
+    ELMPTR e{};
+    inside(src[k].h, [&] { e = store(ELM_LINE, doubles({1.0, 0.0, -10.0 - k, -10.0, 30.0})); });
+  }
+  auto line_of = [](ELMPTR h) {
+    std::vector<double> d(5, 0.0);
+    for (int32_t e : members_of(h))
+      if (vgk_elm_type(e) == ELM_LINE) C_mgqry_retrve(ELMPTR{h.mno, e}, 5, 0, d.data());
+    return d;
+  };
+  auto axis_of = [](ELMPTR h) {
+    std::vector<double> d(5, 0.0);
+    const int32_t a = C_meqry_gtpcaptr(h);
+    if (a != 0) C_mgqry_retrve(ELMPTR{h.mno, a}, 5, 0, d.data());
+    return d;
+  };
+  ELMPTR copy{};
+  ASSERT_EQ(C_parts_copypart(top.p, model_view(), &copy), 0);
+  ELMPTR p = copy;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const ELMPTR h{p.mno, payload(p, PA_HOLDER)};
+    ASSERT_TRUE(alive_as(h, ELM_PART_HOLDER));
+    const std::vector<double> got = line_of(h), want = line_of(src[k].h);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(got[size_t(i)], want[size_t(i)], 1e-9) << i;
+    const std::vector<double> ga = axis_of(h), wa = axis_of(src[k].h);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(ga[size_t(i)], wa[size_t(i)], 1e-9) << i;
+    const std::vector<ELMPTR> inner = nested_parts(h);
+    ASSERT_EQ(inner.size(), k < 2 ? 1u : 0u);
+    if (k < 2) {
+      for (int32_t e : members_of(h))
+        if (vgk_elm_type(e) == ELM_PART) p = ELMPTR{h.mno, e};
+      double placed[5], stored[5];
+      C_mgqry_retrve(p, 5, 0, placed);
+      C_mgqry_retrve(src[k + 1].p, 5, 0, stored);
+      for (int i = 0; i < 5; ++i) EXPECT_NEAR(placed[i], stored[i], 1e-9) << "placement " << i;
+    }
+  }
 }

@@ -252,6 +252,28 @@ TEST_F(SaveModel, SavesNewAndExistingFilesAndRefuses) {
   EXPECT_EQ(files(), (std::vector<std::string>{"NEWONE.VGD", "SOURCE.VGD"}));
 }
 
+TEST_F(SaveModel, KeepsTheSecurityClassAndPassword) {
+  // The drawing record of the model holds class "2" and a password; the
+  // saved file keeps both, the model in memory is left with class "1" and
+  // a blank password. (The password is compared without printing it.)
+  char sec = '2', pw[8];
+  std::memcpy(pw, "SECRET12", 8);
+  ASSERT_EQ(C_mltmi_drmsec(1, 1, &sec, pw), 0);
+  int32_t rc = 0;
+  ASSERT_EQ(save_as("LOCKED", &rc), 1) << rc;
+  char after_sec = 0, after_pw[8];
+  ASSERT_EQ(C_mltmi_drmsec(0, 1, &after_sec, after_pw), 0);
+  EXPECT_EQ(after_sec, '1');
+  EXPECT_TRUE(std::memcmp(after_pw, "        ", 8) == 0);
+
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("LOCKED.VGD", 0, &cf), 1) << cf.rcode;
+  char got_sec = 0, got_pw[8];
+  ASSERT_EQ(C_mltmi_drmsec(0, MD.cmno, &got_sec, got_pw), 0);
+  EXPECT_EQ(got_sec, '2');
+  EXPECT_TRUE(std::memcmp(got_pw, "SECRET12", 8) == 0) << "the saved password differs";
+}
+
 TEST_F(SaveModel, AFailedWriteLeavesTheOldFile) {
   int32_t rc = 0;
   ASSERT_EQ(save_as("OLD", &rc), 1);

@@ -13,6 +13,7 @@
 #include "meqry.h"
 #include "mltmi.h"
 #include "nls_strk.h"
+#include "parts.h"
 #include "elmtypes.h"
 #include "qdconvert.h"
 #include "qdimport.h"
@@ -397,4 +398,136 @@ TEST_F(RoadBreak, CopiedVariableTextGroupKeepsItsSymbolFirst) {
   };
   EXPECT_NEAR(text_y(members[1]), 51, 1e-9);
   EXPECT_NEAR(text_y(members[2]), 54, 1e-9);
+}
+
+// Parts nested three deep, each placed turned and moved: a part's members
+// are stored where they are drawn, so each level reaches the records where
+// its holder stores it, whatever the axes above it.
+TEST_F(RoadBreak, NestedPartsReachTheRecordsWhereTheyAreStored) {
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  const double axes[3][5] = {{100, 50, c, s, 1}, {-20, 10, 0, 1, 1}, {5, -7, c, -s, 2}};
+  ELMPTR owner{MD.cmno, 49};
+  ELMPTR holders[3];
+  for (int k = 0; k < 3; ++k) {
+    ELMPTR part{};
+    ASSERT_EQ(C_parts_createph(1, 10, axes[k], &holders[k]), 0);
+    ASSERT_EQ(C_parts_createp(10, holders[k], owner, axes[k], &part), 0);
+    owner = holders[k];
+  }
+  const int32_t modelm = C_parts_gtmodelm();
+  C_parts_stmodelm(1);  // elements inside holders may be stored
+  for (int k = 0; k < 3; ++k) {
+    MODEL.mcurd = holders[k].hp;
+    line(-10, -10 - k, 30, -10 - k);
+  }
+  C_parts_stmodelm(modelm);
+  const std::vector<Seg> got = walk();
+  EXPECT_EQ(got.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(count(got, -10, -10 - k, 30, -10 - k), 1) << "level " << k;
+}
+
+// A chain of details, each holding its line (0, k)-(10, k) and a ditto of the
+// next: every level reaches the records, however deep the chain.
+TEST_F(RoadBreak, ChainsOfDittosOfAnyDepthDeliverEveryLevel) {
+  for (int depth : {100, 102}) {
+    SCOPED_TRACE(depth);
+    new_model();
+    std::vector<ELMPTR> chain;
+    for (int k = 0; k < depth; ++k) chain.push_back(detail());
+    for (int k = 0; k < depth; ++k) {
+      in_detail(chain[size_t(k)]);
+      line(0, k, 10, k);
+      if (k + 1 < depth) instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, chain[size_t(k) + 1].hp, 5);
+    }
+    in_view();
+    instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, chain[0].hp, 5);
+    const std::vector<Seg> got = walk();
+    EXPECT_EQ(got.size(), size_t(depth));
+    int32_t levels = 0;
+    for (int k = 0; k < depth; ++k) levels += count(got, 100, k, 110, k);
+    EXPECT_EQ(levels, depth);
+    QDIMPORT_freeall();
+  }
+}
+
+// Only the details that reach themselves stop: an outer detail holding an
+// instance of a detail that holds itself, or of one of two details that
+// hold each other, gives its own members; the looping instances give
+// nothing and leave no copy behind.
+TEST_F(RoadBreak, OnlyTheDetailsThatReachThemselvesStop) {
+  const ELMPTR self = detail(), loop_a = detail(), loop_b = detail(), outer = detail();
+  in_detail(self);
+  line(0, 5, 5, 5);
+  instance(ELM_DITTO, 0, 1, 1, 0, 1, 0, self.hp, 5);
+  in_detail(loop_a);
+  line(0, 6, 5, 6);
+  instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, loop_b.hp, 5);
+  in_detail(loop_b);
+  line(0, 7, 5, 7);
+  instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, loop_a.hp, 5);
+  in_detail(outer);
+  line(0, 0, 10, 0);
+  instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, self.hp, 5);
+  instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, loop_b.hp, 5);
+  in_view();
+  line(0, 20, 10, 20);
+  instance(ELM_DITTO, 0, 50, 50, 0, 1, 0, outer.hp, 5);
+  instance(ELM_DITTO, 0, 70, 70, 0, 1, 0, loop_a.hp, 5);
+  line(0, 30, 10, 30);
+  (void)C_mgqry_update(1);
+  const int32_t before = elements_in_model();
+  const std::vector<Seg> got = walk();
+  EXPECT_EQ(got.size(), 3u);
+  EXPECT_EQ(count(got, 0, 20, 10, 20), 1);
+  EXPECT_EQ(count(got, 50, 50, 60, 50), 1);
+  EXPECT_EQ(count(got, 0, 30, 10, 30), 1);
+  EXPECT_EQ(elements_in_model(), before + 1) << "the outer detail's line stays as its copy";
+}
+
+// Each detail holding two dittos of the next, 1 and 2^k apart, the last
+// one a line: with room, every copy of every level reaches the records;
+// sixteen deep with the model held to a few thousand headers, the break-up
+// fails when the model is full, its copies are discarded and the records
+// around it are delivered.
+TEST_F(RoadBreak, FanOutsDeliverEveryCopyOrFailCleanlyWhenTheModelFills) {
+  struct Case {
+    int depth;
+    bool held;
+  } cases[] = {{6, false}, {16, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    new_model();
+    std::vector<ELMPTR> chain;
+    for (int k = 0; k < c.depth; ++k) chain.push_back(detail());
+    for (int k = 0; k < c.depth; ++k) {
+      in_detail(chain[size_t(k)]);
+      if (k + 1 < c.depth) {
+        instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, chain[size_t(k) + 1].hp, 5);
+        instance(ELM_DITTO, 0, 0, double(1 << k), 0, 1, 0, chain[size_t(k) + 1].hp, 5);
+      } else {
+        line(0, 0, 1, 0);
+      }
+    }
+    in_view();
+    line(0, -10, 10, -10);
+    instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, chain[0].hp, 5);
+    line(0, -20, 10, -20);
+    (void)C_mgqry_update(1);
+    if (c.held) MODEL.mhamax = MODEL.munint + 12 * 3000;
+    const int32_t before = elements_in_model();
+    const std::vector<Seg> got = walk();
+    EXPECT_EQ(count(got, 0, -10, 10, -10), 1);
+    EXPECT_EQ(count(got, 0, -20, 10, -20), 1);
+    const int copies = 1 << (c.depth - 1);
+    if (c.held) {
+      EXPECT_EQ(got.size(), 2u);
+      EXPECT_EQ(elements_in_model(), before);
+    } else {
+      EXPECT_EQ(got.size(), size_t(copies) + 2);
+      int32_t found = 0;
+      for (int y = 0; y < copies; ++y) found += count(got, 100, y, 101, y);
+      EXPECT_EQ(found, copies);
+    }
+    QDIMPORT_freeall();
+  }
 }
