@@ -454,3 +454,36 @@ TEST(DimFamilies, PointAndChamferMembers) {
   EXPECT_NE(make(27, {30, 30, 2, 0, 0, kR45, kR45}).iret, 0);
   EXPECT_EQ(live_since(before), 0);
 }
+
+// A 3016 tail dimension whose text sits above its dimension line: the
+// line keeps its end marks on its outer ends only, and the tail stops at
+// the text's box instead of running into the text.
+TEST(DimFamilies, TailKindWithItsTextAwayFromTheLineIsArranged) {
+  ASSERT_NE(open_empty_model(), 0);
+  setup(1);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  Made m = make(28, {20, 30, 40, 0, 0, 40, 0, 0, 1, 20, 10});
+  ASSERT_EQ(m.iret, 0);
+  ASSERT_EQ(C_mgqry_getgt(m.g), ELM_DIMENSION_3016);
+  ASSERT_NE(r.wit2.hp, 0);
+  ASSERT_NE(r.talptr.hp, 0);
+  // The dimension line whole from x 0 to 40, marks at 0 and at 40.
+  double a[2], b[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(r.wit1, a, b, v1, v2, &iret);
+  EXPECT_NEAR(std::min(a[0], b[0]), 0, 1e-9);
+  EXPECT_NEAR(std::max(a[0], b[0]), 40, 1e-9);
+  EXPECT_NE(C_mgqry_gethend1(r.wit1), 0);
+  EXPECT_EQ(C_mgqry_gethend2(r.wit1), 0);
+  EXPECT_EQ(C_mgqry_gethend1(r.wit2), 0);
+  EXPECT_NE(C_mgqry_gethend2(r.wit2), 0);
+  C_mgqry_endpts(r.wit2, a, b, v1, v2, &iret);
+  EXPECT_NEAR(b[0], 40, 1e-9);
+  EXPECT_EQ(C_mgqry_gethls(r.wit1), 1);
+  EXPECT_EQ(C_mgqry_gethls(r.wit2), 1);
+  // The tail rises from the line and ends below the text, at least the
+  // text height short of the text's position.
+  C_mgqry_endpts(r.talptr, a, b, v1, v2, &iret);
+  EXPECT_NEAR(std::min(a[1], b[1]), 10, 1e-9);
+  EXPECT_LT(std::max(a[1], b[1]), 30 - DMDTA.txtht);
+}
