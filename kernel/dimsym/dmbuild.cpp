@@ -119,7 +119,8 @@ void extension(int32_t iopt, int32_t sub, const double* p, const double* to, con
 void store(int32_t iopt, int32_t type, int32_t kind, double value, bool keep_wit2, ELMPTR* dimptr, int32_t* iret) {
   DMSPC_ROLES& r = DMSPC.u3.s3;
   if (iopt != 9) {
-    C_fkdm2_stodim(iopt, type, kind, &value, dimptr, iret);
+    // Creation with the first witness hidden (11) stores a new group too.
+    C_fkdm2_stodim(iopt == 11 ? 1 : iopt, type, kind, &value, dimptr, iret);
     return;
   }
   (void)C_fkdm1_dmdelm(*dimptr, &r.ldrptr);
