@@ -744,3 +744,68 @@ TEST(DimMove, MovedIsoDimensionKeepsItsSecondPiece) {
     }
   }
 }
+
+namespace {
+int32_t members(ELMPTR g) {
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
+  return kids;
+}
+}  // namespace
+
+// A leader put on a group that has one already is rewritten in place;
+// options 6 and 7 give kinds 9 and 10 their leader forms even then. A
+// refused call leaves the group as it was.
+TEST(DimLeader, ExistingLeaderIsRewrittenAndARefusalChangesNothing) {
+  ASSERT_NE(open_empty_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  double a[8] = {30, 30, 60 * kDeg, 0, 0, 0};
+  int32_t iret = -1;
+  C_fkdm1_chgldr(1, g, a, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  const ELMPTR leader = r.ldrptr, tail = r.ltlptr;
+  const int32_t count = members(g);
+  double b[8] = {50, 40, 45 * kDeg, 0, 0, 0};
+  C_fkdm1_chgldr(1, g, b, &iret);
+  EXPECT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(r.ldrptr.hp, leader.hp);
+  EXPECT_EQ(r.ltlptr.hp, tail.hp);
+  EXPECT_EQ(members(g), count);
+  double p[2];
+  text_point(r.txtptr, p);
+  EXPECT_NEAR(p[0], 50, 1e-9);
+  EXPECT_NEAR(p[1], 40, 1e-9);
+
+  struct Case {
+    int32_t option, kind, becomes;
+  } cases[] = {{6, 9, 33}, {6, 10, 34}, {7, 9, 35}, {7, 10, 36}};
+  for (const Case& c : cases) {
+    const ELMPTR k = make(c.kind, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+    double first[8] = {45, 30, 60 * kDeg, 0, 30, 5};
+    C_fkdm1_chgldr(1, k, first, &iret);
+    ASSERT_EQ(iret, 0) << c.kind;
+    C_fkdm2_dmprim(k);
+    ASSERT_NE(r.ldrptr.hp, 0);
+    double again[8] = {50, 35, 60 * kDeg, 0, 30, 5};
+    C_fkdm1_chgldr(c.option, k, again, &iret);
+    EXPECT_EQ(iret, 0) << c.option << " " << c.kind;
+    EXPECT_EQ(C_mgqry_getsgt(k), c.becomes) << c.option << " " << c.kind;
+    C_fkdm2_dmprim(k);
+    EXPECT_NE(r.ldrptr.hp, 0);
+
+    // Without the extension line to take the leader from: 9, kind kept.
+    const ELMPTR bare = make(c.kind, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+    ASSERT_EQ(C_fkdm1_dmdelm(bare, &DMSPC.u3.s3.exptr1), 0);
+    C_fkdm2_dmprim(bare);
+    ASSERT_EQ(r.exptr1.hp, 0);
+    const int32_t before = members(bare);
+    C_fkdm1_chgldr(c.option, bare, again, &iret);
+    EXPECT_EQ(iret, 9) << c.option << " " << c.kind;
+    EXPECT_EQ(C_mgqry_getsgt(bare), c.kind) << c.option;
+    EXPECT_EQ(members(bare), before);
+  }
+}
