@@ -809,3 +809,19 @@ TEST(DimLeader, ExistingLeaderIsRewrittenAndARefusalChangesNothing) {
     EXPECT_EQ(members(bare), before);
   }
 }
+
+// A text member whose secondary tail is longer than its part: a changed
+// value is written back, the tail cut to its part.
+TEST(DimText, SplitAndJoinOfAnOverlongTextRewritesTheMember) {
+  ASSERT_NE(open_empty_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  const std::string ff = "\xFF";
+  set_text(r.txtptr, ff + "40" + ff + "$" + ff + "1.57" + ff + std::string(100, 'T'));
+  C_fkdm1_dmbrkt(1, r.txtptr);
+  std::memcpy(DMTXT.text1, "\xFF" "41\xFF", 4);
+  DMTXT.n1 = 4;
+  C_fkdm1_dmbrkt(2, r.txtptr);
+  EXPECT_EQ(raw_text(r.txtptr), ff + "41" + ff + "$" + ff + "1.57" + ff + std::string(78, 'T'));
+}
