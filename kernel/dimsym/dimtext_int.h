@@ -35,12 +35,13 @@ struct Buf {
 };
 
 // Splits `n` bytes of a dimension text into DMTXT (the whole text, the
-// prefix length and the four parts). Returns false when a part did not fit
-// its field: the split is then incomplete and a join writes nothing.
+// prefix length and the four parts). A part longer than its field is cut
+// to it (a value part keeping its closing mark); returns false when a part
+// was cut.
 bool split(const char* text, int32_t n, bool twobyte);
 
-// Joins DMTXT's parts behind the prefix into DMTXT.textt / nchar. Returns
-// false when nothing may be written (an incomplete split before it).
+// Joins DMTXT's parts behind the prefix into DMTXT.textt / nchar, cutting
+// what does not fit the text's limit. Returns true.
 bool join(bool twobyte);
 
 }  // namespace dimtext

@@ -56,7 +56,7 @@ void put_text(int32_t iopt, int32_t type, int32_t k, double* txtarr, int32_t* ir
 double extension_length() { return double(float(DMSPC.u1.s1.height) * float(VGPF2.dimext)); }
 
 // Kind 4: the witness between P1 and P2, the text in its middle.
-void line_kind(int32_t iopt, int32_t type, const double* dimarr, int32_t* iret) {
+void line_kind(int32_t iopt, int32_t type, const double* dimarr, ELMPTR dimptr, int32_t* iret) {
   DMSPC_ROLES& r = DMSPC.u3.s3;
   const bool create = iopt == 1;
   const double* p1 = dimarr + 3;
@@ -68,11 +68,11 @@ void line_kind(int32_t iopt, int32_t type, const double* dimarr, int32_t* iret) 
     C_fkdm2_witarrdt(dimarr, dimarr, wit, witnes, endp, prj);
     C_fkdm2_makwit(create ? 1 : iopt, 1, 3, wit, &r.wit1, iret);
     txtarr[0] = p1[0], txtarr[1] = p1[1];
-    if (*iret == 0 && type == ELM_DIMENSION_3016) C_fkdm2_makwit(r.wit2.hp == 0 ? 1 : iopt, 6, 3, wit, &r.wit2, iret);
+    if (*iret == 0 && type == ELM_DIMENSION_3016) dmbuild::second_witness(create, iopt, 3, wit, dimptr, iret);
   } else {
     const double pts[4] = {p1[0], p1[1], p2[0], p2[1]};
     C_fkdm2_makwit(create ? 1 : iopt, 1, 4, pts, &r.wit1, iret);
-    if (*iret == 0 && type == ELM_DIMENSION_3016) C_fkdm2_makwit(r.wit2.hp == 0 ? 1 : iopt, 6, 4, pts, &r.wit2, iret);
+    if (*iret == 0 && type == ELM_DIMENSION_3016) dmbuild::second_witness(create, iopt, 4, pts, dimptr, iret);
   }
   if (*iret != 0) return;
   C_mgqry_retrve(r.wit1, 5, 0, wit);
@@ -82,7 +82,7 @@ void line_kind(int32_t iopt, int32_t type, const double* dimarr, int32_t* iret) 
 
 // Kinds 7, 41 and 8: the arc witness through the text point, two extension
 // lines from the measured points to its ends, the text in its middle.
-void arc_kind(int32_t iopt, int32_t type, int32_t k, const double* dimarr, bool second, int32_t* iret) {
+void arc_kind(int32_t iopt, int32_t type, int32_t k, const double* dimarr, bool second, ELMPTR dimptr, int32_t* iret) {
   DMSPC_ROLES& r = DMSPC.u3.s3;
   const bool create = iopt == 1;
   const double* text = dimarr;
@@ -152,7 +152,7 @@ void arc_kind(int32_t iopt, int32_t type, int32_t k, const double* dimarr, bool 
   const double m = (start + end) / 2;
   double txtarr[5] = {c[0] + rad * std::cos(m), c[1] + rad * std::sin(m), dimarr[2], std::cos(m), std::sin(m)};
   put_text(iopt, type, k, txtarr, iret);
-  if (*iret == 0 && second) C_fkdm2_makwit(r.wit2.hp == 0 ? 1 : iopt, 6, k, arc, &r.wit2, iret);
+  if (*iret == 0 && second) dmbuild::second_witness(create, iopt, k, arc, dimptr, iret);
 }
 
 // Kinds 11, 31, 42, 43: the witness from P1 to the text along the direction
@@ -281,8 +281,8 @@ void C_fkdm2_makdim3(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
   if (chamfer(k)) {
     C_fkdm2_makdim_mkcham(iopt, type, k, dimarr, dimptr, iret);
   } else {
-    if (k == 4) line_kind(iopt, type, dimarr, iret);
-    else if (arc) arc_kind(iopt, type, k, dimarr, (type == ELM_DIMENSION_3016 && k == 7) || standard5, iret);
+    if (k == 4) line_kind(iopt, type, dimarr, *dimptr, iret);
+    else if (arc) arc_kind(iopt, type, k, dimarr, (type == ELM_DIMENSION_3016 && k == 7) || standard5, *dimptr, iret);
     else point_kind(iopt, type, k, dimarr, *dimptr, iret);
     if (*iret == 0) dmbuild::store(iopt, type, k, dimarr[2], standard5, dimptr, iret);
   }

@@ -47,6 +47,24 @@ void append(ELMPTR dimptr, ELMPTR* member, int32_t* iret) {
   C_merpl_addmem(dimptr, 1, kids, member, iret);
 }
 
+void second_witness(bool create, int32_t iopt, int32_t kind, const double* data, ELMPTR dimptr, int32_t* iret) {
+  ELMPTR& w = DMSPC.u3.s3.wit2;
+  const bool fresh = w.hp == 0;
+  C_fkdm2_makwit(create || fresh ? 1 : iopt, 6, kind, data, &w, iret);
+  if (*iret != 0 || create || !fresh) return;
+  int32_t bad = 1;
+  if (dimptr.hp != 0) C_mgqry_ptrchk(dimptr, &bad);
+  if (bad == 0) append(dimptr, &w, iret);
+  if (bad == 0 && *iret == 0) {
+    if (C_mgqry_getbrtb(dimptr) != 0) C_mgrpl_setbrtb2(1, w);
+    return;
+  }
+  int32_t err = 0;  // not taken into the group: not left behind either
+  C_mgers_erasee(w, &err);
+  w.hp = 0;
+  if (*iret == 0) *iret = bad;
+}
+
 double rq1mm() { return UNITS.upi * 0.03937007874015748; }
 
 void foot(const double* p, const double* line, double* out) { C_intsc_ptxln(p, line, out); }
@@ -119,7 +137,8 @@ void extension(int32_t iopt, int32_t sub, const double* p, const double* to, con
 void store(int32_t iopt, int32_t type, int32_t kind, double value, bool keep_wit2, ELMPTR* dimptr, int32_t* iret) {
   DMSPC_ROLES& r = DMSPC.u3.s3;
   if (iopt != 9) {
-    C_fkdm2_stodim(iopt, type, kind, &value, dimptr, iret);
+    // Creation with the first witness hidden (11) stores a new group too.
+    C_fkdm2_stodim(iopt == 11 ? 1 : iopt, type, kind, &value, dimptr, iret);
     return;
   }
   (void)C_fkdm1_dmdelm(*dimptr, &r.ldrptr);
@@ -153,7 +172,7 @@ void C_fkdm2_makdim1(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
   double txtarr[5] = {(prj[0] + prj[2]) / 2, (prj[1] + prj[3]) / 2, dimarr[2], witnes[0], witnes[1]};
   if (tail) txtarr[0] = dimarr[0], txtarr[1] = dimarr[1];
   if (*iret == 0 && ((create && DMDTA.istd == 1) || (!create && type == ELM_DIMENSION_3016)))
-    C_fkdm2_makwit(create || r.wit2.hp == 0 ? 1 : iopt, 6, k, wit, &r.wit2, iret);
+    dmbuild::second_witness(create, iopt, k, wit, *dimptr, iret);
   // 4. The text.
   if (*iret == 0) {
     if (create || r.txtptr.hp == 0) {

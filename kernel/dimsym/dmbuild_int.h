@@ -36,6 +36,11 @@ int32_t fine_type_of_standard();
 // Appends a member after the group's last member.
 void append(ELMPTR dimptr, ELMPTR* member, int32_t* iret);
 
+// The second witness piece (sub type 6) with the given data: rewritten when
+// the table holds one, else made; made on a rewrite, it joins the group
+// (a creation stores it with the group).
+void second_witness(bool create, int32_t iopt, int32_t kind, const double* data, ELMPTR dimptr, int32_t* iret);
+
 // One millimetre in drawing units.
 double rq1mm();
 

@@ -168,11 +168,15 @@ int32_t leader_from_angles(int32_t iopt, ELMPTR dimptr, int32_t k, double* ldrar
 // Options 1, 3, 6, 7: the leader made from the array, the text moved to
 // its point, the extension line and the witness of kinds 35, 36 aimed (at
 // `second`, option 3 at the arrow point).
-int32_t make_leader(int32_t iopt, ELMPTR dimptr, int32_t k, double* ldrarr, const double* second) {
+// `made` tells whether the leader builder did its part (a failure before
+// it has changed nothing).
+int32_t make_leader(int32_t iopt, ELMPTR dimptr, int32_t k, double* ldrarr, const double* second, bool* made) {
   DMSPC_ROLES& r = DMSPC.u3.s3;
   int32_t mmm = 0, iret = 0;
+  *made = false;
   C_fkdm2_makldr(dimptr, ldrarr, &mmm, &iret);
   if (iret != 0) return iret;
+  *made = true;
   if (k != 46 && k != 47) (void)C_fkdm1_delwit(dimptr);
   Text x;
   if (!read_text(r.txtptr, &x)) return 3;
@@ -333,16 +337,22 @@ void C_fkdm1_chgldr(int32_t iopt, ELMPTR dimptr, double* ldrarr, int32_t* iret) 
   if (DMDTA.dimlex != 0 && DMDTA.rbflg == 0) C_fkdm2_dmssr1(r.txtptr, 0);
   int32_t kind = k;
   const double second[2] = {ldrarr[4], ldrarr[5]};  // option 7's second point
+  bool made = false;
   switch (iopt) {
     case 1: case 6: case 7:
-      if (iopt == 6 && (k == 9 || k == 10)) kind = k + 24, C_mgrpl_chgsgt(dimptr, kind);
-      if (iopt == 7 && (k == 9 || k == 10)) kind = k + 26, C_mgrpl_chgsgt(dimptr, kind);
-      if (r.ldrptr.hp != 0) break;  // the group has its leader already
+      // An existing leader is rewritten by the leader builder. The kind
+      // changes only once the leader array is sound, and changes back when
+      // the builder refuses it.
+      if (iopt == 6 && (k == 9 || k == 10)) kind = k + 24;
+      if (iopt == 7 && (k == 9 || k == 10)) kind = k + 26;
       *iret = leader_from_angles(iopt, dimptr, kind, ldrarr);
-      if (*iret == 0) *iret = make_leader(iopt, dimptr, kind, ldrarr, second);
+      if (*iret != 0) break;
+      if (kind != k) C_mgrpl_chgsgt(dimptr, kind);
+      *iret = make_leader(iopt, dimptr, kind, ldrarr, second, &made);
+      if (*iret != 0 && !made && kind != k) C_mgrpl_chgsgt(dimptr, k);
       break;
     case 3:
-      if (r.ldrptr.hp == 0) *iret = make_leader(3, dimptr, kind, ldrarr, second);
+      if (r.ldrptr.hp == 0) *iret = make_leader(3, dimptr, kind, ldrarr, second, &made);
       break;
     case 2:
       if (r.ldrptr.hp != 0) *iret = text_off(dimptr, kind);

@@ -343,6 +343,26 @@ void trim_tail(ELMPTR line, const double* box) {
   (void)C_mgrpl_replce(line, 5, 0, d);
 }
 
+// 11. The second pass: the tail line, or the extension line of radius forms.
+void second_pass(int32_t k, const double* box) {
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  if ((k >= 27 && k <= 30) || k == 32) trim_tail(r.talptr, box);
+  if (k == 25 || k == 26) trim_tail(r.exptr1, box);
+}
+
+// Where the (extended) witness line w meets the tail line; false without
+// a tail line or when the two are parallel.
+bool tail_meets(const double* w, ELMPTR tail, double* at) {
+  if (tail.hp == 0 || C_mgqry_getgt(tail) != ELM_LINE) return false;
+  double t[5];
+  C_mgqry_retrve(tail, 5, 0, t);
+  const double det = w[0] * t[1] - t[0] * w[1];
+  if (!(std::fabs(det) > 1e-12)) return false;
+  at[0] = (w[2] * t[1] - t[2] * w[1]) / det;
+  at[1] = (w[0] * t[2] - t[0] * w[2]) / det;
+  return std::isfinite(at[0]) && std::isfinite(at[1]);
+}
+
 }  // namespace
 
 void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
@@ -422,11 +442,21 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
       const double q[2] = {w[2] * w[0] + (w[4] + kFar) * w[1], w[2] * w[1] - (w[4] + kFar) * w[0]};
       nx = box_crossings_line(p, q, box, x, 8);
     }
-    if (nx < 2) return;  // the text does not lie on the witness
-    // 5. A text off the witness of the tail kinds: both crossings at its end.
-    if (((k >= 27 && k <= 30) || k == 32) && !arc) {
+    // 5. The tail kinds: a text whose tail meets the witness farther from
+    //    it than the box's half width does not sit on the witness; both
+    //    crossings go to the witness's end.
+    double meet[2];
+    if (((k >= 27 && k <= 30) || k == 32) && !arc && tail_meets(w, r.talptr, meet) &&
+        std::hypot(px - meet[0], py - meet[1]) > hw) {
       const double e[2] = {w[2] * w[0] + w[4] * w[1], w[2] * w[1] - w[4] * w[0]};
-      if (std::hypot(px - e[0], py - e[1]) > hw) x[0][0] = x[1][0] = e[0], x[0][1] = x[1][1] = e[1];
+      x[0][0] = x[1][0] = e[0], x[0][1] = x[1][1] = e[1];
+      nx = 2;
+    }
+    if (nx < 2) {
+      // The text box does not meet the witness: the kinds with a tail or
+      // an extension line to their text still get that line trimmed.
+      if ((k >= 25 && k <= 30) || k == 32) second_pass(k, box);
+      return;
     }
 
     // 6. Kinds 11, 27, 31, 32 are not classified: a witness from P (its
@@ -480,6 +510,5 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
     }
   }
   // 11. The second pass: the tail line, or the extension line of radius forms.
-  if ((k >= 27 && k <= 30) || k == 32) trim_tail(r.talptr, box);
-  if (k == 25 || k == 26) trim_tail(r.exptr1, box);
+  second_pass(k, box);
 }

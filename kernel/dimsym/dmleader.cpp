@@ -65,14 +65,19 @@ void C_fkdm2_makdim4(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
     DMDTA.toofar = toofar;
   }
   // The text, read along n (kinds 17, 18) or along the extension line, at
-  // T' for 3015 groups (where the extension line reaches the witness).
+  // the extension line's far end for 3015 groups (where a move puts it).
   if (*iret == 0) {
     double xl[5] = {};
     C_mgqry_retrve(r.exptr1, 5, 0, xl);
     double txtarr[5] = {text[0], text[1], dimarr[2], xl[0], xl[1]};
     if (kb == 17 || kb == 18) txtarr[3] = n[0], txtarr[4] = n[1];
     else if (xl[4] - xl[3] < UNITS.toler) txtarr[3] = -n[1], txtarr[4] = n[0];
-    if (type == ELM_DIMENSION) txtarr[0] = tp[0], txtarr[1] = tp[1];
+    if (type == ELM_DIMENSION) {
+      double a[2], b[2];
+      dmbuild::ends(r.exptr1, a, b);
+      const double* far = dmbuild::dist(a, p2) > dmbuild::dist(b, p2) ? a : b;
+      txtarr[0] = far[0], txtarr[1] = far[1];
+    }
     if (create || r.txtptr.hp == 0) {
       C_fkdm1_addtxt(1, type, kb, txtarr, &r.txtptr, iret);
     } else if (iopt == 9) {

@@ -306,6 +306,8 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
     }
   }
   // 12. The text at the new point, with its angle and codes.
+  const bool arranged =
+      type == ELM_DIMENSION_3016 || (fine == ELM_DIM_GROUP_3021 && (kind == 7 || kind == 8 || kind == 25 || kind == 26));
   Text x;
   if (r.txtptr.hp != 0 && read_text(r.txtptr, &x)) {
     data5(r.wit1, w);
@@ -317,7 +319,7 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
     if (type == ELM_DIMENSION) {
       if (kind == 17 || kind == 18) {
         place(r.txtptr, &x, to);
-        (void)C_fkdm2_dt2pos(type, r.wit1, r.txtptr);
+        (void)C_fkdm2_dt2pos(fine, r.wit1, r.txtptr);  // the fine type decides the codes
         placed = true;
       } else if (kind == 13) {
         if (!dimhb) x.prm[5] = angle_of_normal(w[0], w[1], nullptr);
@@ -379,8 +381,8 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
       }
     }
     // 14. Arrange a 3016 group; a 3015 group drops its leader and second
-    //     witness, and takes its tilt again.
-    if (type == ELM_DIMENSION_3016 || (fine == ELM_DIM_GROUP_3021 && (kind == 7 || kind == 8 || kind == 25 || kind == 26))) {
+    //     witness, and takes its tilt again (below).
+    if (arranged) {
       if (C_mgqry_getsgt(dimptr) != kind) C_mgrpl_chgsgt(dimptr, kind);
       int32_t mret = 0;
       C_fkdm2_dmprim(dimptr);
@@ -393,7 +395,9 @@ void C_fkdm2_movdim(int32_t iopt, ELMPTR dimptr, double* newxy, double* oldxy, i
       if (!made_wit2) (void)C_fkdm1_delwit(dimptr);
     }
   }
-  if (tilt != 0.0 && (kind >= 1 && kind <= 3)) {
+  // Only a 3015 group is tilted again: the tilt takes away the second
+  // witness piece the arrangement of a 3016 group has just made.
+  if (tilt != 0.0 && !arranged && (kind >= 1 && kind <= 3)) {
     const double zero = 0.0;
     (void)dimset::replace(dimptr, 1, 1, &zero);
     C_fkdm2_dmprim(dimptr);

@@ -221,6 +221,13 @@ void C_fkdm2_stodim(int32_t iopt, int32_t type, int32_t subtyp, double* dimval, 
       }
     }
   } else {
+    // A rewrite needs the group it rewrites.
+    int32_t bad = 1;
+    if (dimptr->hp != 0) C_mgqry_ptrchk(*dimptr, &bad);
+    if (bad != 0) {
+      *iret = bad;
+      return;
+    }
     const int32_t ft = C_utdim_gt5dimgt(*dimptr);
     if ((type == ELM_DIMENSION_3016 && subtyp != 12 && subtyp != 25 && subtyp != 26) ||
         ((subtyp == 7 || subtyp == 8) && ft == 3021)) {

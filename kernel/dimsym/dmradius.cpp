@@ -136,7 +136,7 @@ void C_fkdm2_makdim2(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
     if (*iret == 0 && (k == 13 || k == 15 || k == 16)) C_fkdm2_makxtc(create ? 1 : iopt, k, dimarr, pts, &r.exptr1, iret);
     // 4. 3016 groups of kinds 5 and 6: the second witness on the same points.
     if (*iret == 0 && type == ELM_DIMENSION_3016 && (k == 5 || k == 6))
-      C_fkdm2_makwit(create || r.wit2.hp == 0 ? 1 : iopt, 6, k, pts, &r.wit2, iret);
+      dmbuild::second_witness(create, iopt, k, pts, *dimptr, iret);
     // 5. The text in the middle of the witness, read along it (13: across it).
     if (*iret == 0) {
       double l[5], a[2], b[2];

@@ -29,8 +29,6 @@ using Part = dimtext::Buf<78>;
 using Long = dimtext::Buf<512>;
 constexpr char kMark = '\xFF';
 
-bool split_complete = true;  // the last split filled every part whole
-
 bool is_lead(char c) { return NLS_code_sjischk(uint8_t(c)) != 0; }
 
 // Prefix table entry (1 to 16, 0 none) of a kind under standards 2 to 6.
@@ -242,7 +240,7 @@ bool dimtext::split(const char* text, int32_t n, bool twobyte) {
   std::memset(DMTXT.text1, ' ', 10);
   std::memset(DMTXT.text2, ' ', 10);
   DMTXT.iblnk = 0;
-  split_complete = true;
+  bool whole = true;
   while (n > 0 && text[n - 1] == ' ') --n;
   if (twobyte) n &= ~1;
   if (n == 0) return true;
@@ -260,9 +258,13 @@ bool dimtext::split(const char* text, int32_t n, bool twobyte) {
     Long b;
     if (value && twobyte) convert(3, text + from, to - from, b);
     else b.add(text + from, to - from);
-    if (b.n > cap) split_complete = false;
     *count = std::min(b.n, cap);
     std::memcpy(field, b.b, size_t(*count));
+    if (b.n <= cap) return;
+    // Cut to its field; a value part keeps its closing mark, so that the
+    // joined text still has its marks in place.
+    whole = false;
+    if (value) field[cap - 1] = kMark;
   };
   const bool second = marks == 4;
   put(&DMTXT.n1, DMTXT.text1, 78, start[0], end[1] + 1, true);
@@ -271,11 +273,10 @@ bool dimtext::split(const char* text, int32_t n, bool twobyte) {
     put(&DMTXT.n3, DMTXT.text3, 78, start[2], end[3] + 1, true);
     put(&DMTXT.n4, DMTXT.text4, 78, end[3] + 1, n, false);
   }
-  return split_complete;
+  return whole;
 }
 
 bool dimtext::join(bool twobyte) {
-  if (!split_complete) return false;
   const int32_t limit = (twobyte && DMDTA.istd != 1) ? 512 : 256;
   Long out;
   out.add(DMTXT.textt, std::clamp(DMTXT.iblnk, int32_t(0), limit));

@@ -164,7 +164,9 @@ void C_fksy2_instxt(int32_t iopt, ELMPTR elmptr, const int32_t* type, const doub
       const double shift = std::fabs(get_float(prm, 1)) * SYCOM.arwext;
       const bool right = tp[0] >= from[0];
       tp[0] += right ? shift : -shift;
-      prm[9] = right ? 4 : 0;
+      // The text stands to that side of its point: horizontal position 0
+      // to the right, 4 to the left (the justification is left alone).
+      prm[10] = right ? 0 : 4;
       if (opt == 11 && to[1] > from[1]) prm[11] = 4;
     }
   } else {

@@ -16,6 +16,7 @@
 #include "geometry_blocks.h"
 #include "geometry.h"
 #include "elmtypes.h"
+#include "layer.h"
 #include "numfunc.h"
 #include "splin.h"
 #include "units.h"
@@ -114,7 +115,9 @@ int32_t C_bnd_cvtmltln(ELMPTR elmptr, ELMPTR* newptr) {
   const double u2 = 1.0;
   std::memcpy(buf + 6, &u2, sizeof u2);  // the count becomes the end parameter
   int32_t hd[8] = {ELM_SPLINE, kLineSpline, 1, 0, 0, 0, 0, 0}, name = 0, err = 0;
+  C_layer_setelm_mode(0);  // a work element: kept off the layer bookkeeping
   C_mgcrt_stoelt_l(hd, words + 6, buf, &name, newptr, &err);
+  C_layer_setelm_mode(1);
   return err;
 }
 
@@ -260,10 +263,11 @@ int32_t C_bnd_cvttocr(ELMPTR elmptr, double toler, int32_t max, int32_t* type, d
         bay_at(b, off, to, pe);
         C_geom_ptlpt(ps, pe, blk, &iret);
         if (iret == 1) break;  // the rest is shorter than the model tolerance
-        double reached = to;
-        const int32_t kind = C_getcr(b, off, u, to, tol, &reached, crdata + 5 * pieces);
+        double reached = to, piece[5];
+        const int32_t kind = C_getcr(b, off, u, to, tol, &reached, piece);
         if (kind == 2) return -1;
-        if (pieces >= max) return 0;
+        if (pieces >= max) return 0;  // one more piece than the caller holds
+        std::memcpy(crdata + 5 * pieces, piece, sizeof piece);
         type[pieces++] = kind == 0 ? 3 : 2;
         u = reached;
       }

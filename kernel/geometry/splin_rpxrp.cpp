@@ -195,6 +195,8 @@ void make_piece(const double* bez, double lo, double hi, double off, Piece* p) {
 }
 
 // Merges a refined crossing into the hit buffer; false when it is full.
+// A new or replacing record comes without bay numbers (0); the caller gives
+// it the numbers of the bay pair its parameters belong to.
 bool merge_hit(const double* h, int32_t kmax, int32_t* nhit, double* hit) {
   for (int32_t k = 0; k < *nhit; ++k) {
     double* o = hit + kHitWords * k;
@@ -320,11 +322,14 @@ void C_splin_intrp(ELMPTR splin1, int32_t bay1, int32_t num1, double u11, double
         const int32_t a = ranges[nr - 1][0], b = ranges[nr - 1][1];
         if (a == b) {
           --nr;
-          const int32_t before = *nhit;
           const bool first = g0 + a == 0, last = g0 + a == num2 - 1;
           int32_t r = 0;
           C_splin_intbay(b1, lo1, hi1, off1, bays[a], first ? u21 : 0.0, last ? u22 : 1.0, off2, kmax, nhit, hit, &r);
-          for (int32_t k = before; k < *nhit; ++k) {
+          // Records this pair added or replaced (a crossing on a bay joint
+          // is found from both bays) carry no bay numbers yet: their u and v
+          // belong to this pair.
+          for (int32_t k = 0; k < *nhit; ++k) {
+            if (hit[kHitWords * k + 4] != 0) continue;
             hit[kHitWords * k + 4] = i + 1;
             hit[kHitWords * k + 5] = g0 + a + 1;
           }
@@ -403,10 +408,13 @@ void C_splin_rpxrp(ELMPTR spptr1, ELMPTR spptr2, const double* tcloc, double* po
       if (C_geom_v2dist(h, best) <= 0.001 * UNITS.toler && (h[2] < 0 || h[2] > 1)) outside_u = true;
     }
     if (r == 0 || nhit == 0) break;
-    // The buffer came back full: go on from the last hit on spline 1.
+    // The buffer came back full: go on from the last hit on spline 1. A
+    // continuation that would not move past where this search started ends
+    // the search (the same search would only come back again).
     const double* last = hit + kHitWords * (nhit - 1);
     const int32_t rel = int32_t(last[4]);
-    if (rel == 1 && (last[2] == 0.0 || ++restarts > 4)) break;
+    if (rel < 1 || (rel == 1 && !(last[2] > from_u))) break;
+    if (rel == 1 && ++restarts > 4) break;
     if (rel != 1) restarts = 0;
     from_bay += rel - 1;
     from_u = last[2];

@@ -156,6 +156,15 @@ TEST(DimFamilies, EachKindSurvivesDecompositionAndRebuild) {
       int32_t type = 0, kind = 0;
       C_fkdm1_brkdim(g, &type, &kind, back);
       EXPECT_EQ(kind, k.kind);
+      if (type == ELM_DIMENSION && (kind == 9 || kind == 10)) {
+        // Their text stands at the extension line's far end, past the
+        // dimension line; a rebuild takes its text point as the place of
+        // the dimension line, so the line's place is handed back.
+        double a[2], b[2], v1[2], v2[2];
+        int32_t e = 0;
+        C_mgqry_endpts(DMSPC.u3.s3.wit1, a, b, v1, v2, &e);
+        back[0] = b[0], back[1] = b[1];
+      }
       ASSERT_EQ(C_fkdm2_makdim(2, 0, kind, back, &g, &iret), 0) << what;
       if (type == ELM_DIMENSION_3016) {  // a rewrite is arranged by its caller
         int32_t mret = 0;
@@ -453,4 +462,101 @@ TEST(DimFamilies, PointAndChamferMembers) {
   const int32_t before = MODEL.munint;
   EXPECT_NE(make(27, {30, 30, 2, 0, 0, kR45, kR45}).iret, 0);
   EXPECT_EQ(live_since(before), 0);
+}
+
+// A 3016 tail dimension whose text sits above its dimension line: the
+// line keeps its end marks on its outer ends only, and the tail stops at
+// the text's box instead of running into the text.
+TEST(DimFamilies, TailKindWithItsTextAwayFromTheLineIsArranged) {
+  ASSERT_NE(open_empty_model(), 0);
+  setup(1);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  Made m = make(28, {20, 30, 40, 0, 0, 40, 0, 0, 1, 20, 10});
+  ASSERT_EQ(m.iret, 0);
+  ASSERT_EQ(C_mgqry_getgt(m.g), ELM_DIMENSION_3016);
+  ASSERT_NE(r.wit2.hp, 0);
+  ASSERT_NE(r.talptr.hp, 0);
+  // The dimension line whole from x 0 to 40, marks at 0 and at 40.
+  double a[2], b[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(r.wit1, a, b, v1, v2, &iret);
+  EXPECT_NEAR(std::min(a[0], b[0]), 0, 1e-9);
+  EXPECT_NEAR(std::max(a[0], b[0]), 40, 1e-9);
+  EXPECT_NE(C_mgqry_gethend1(r.wit1), 0);
+  EXPECT_EQ(C_mgqry_gethend2(r.wit1), 0);
+  EXPECT_EQ(C_mgqry_gethend1(r.wit2), 0);
+  EXPECT_NE(C_mgqry_gethend2(r.wit2), 0);
+  C_mgqry_endpts(r.wit2, a, b, v1, v2, &iret);
+  EXPECT_NEAR(b[0], 40, 1e-9);
+  EXPECT_EQ(C_mgqry_gethls(r.wit1), 1);
+  EXPECT_EQ(C_mgqry_gethls(r.wit2), 1);
+  // The tail rises from the line and ends below the text, at least the
+  // text height short of the text's position.
+  C_mgqry_endpts(r.talptr, a, b, v1, v2, &iret);
+  EXPECT_NEAR(std::min(a[1], b[1]), 10, 1e-9);
+  EXPECT_LT(std::max(a[1], b[1]), 30 - DMDTA.txtht);
+}
+
+// Creation with the first witness hidden makes the group like a plain
+// creation, with its witness hidden; no member is left outside a group.
+TEST(DimFamilies, CreationWithTheWitnessHiddenMakesTheGroup) {
+  ASSERT_NE(open_empty_model(), 0);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  for (const int32_t standard : {1, 2}) {
+    for (const Kind& k : kKinds) {
+      if (!(k.kind == 5 || k.kind == 6 || k.kind == 9 || k.kind == 17 || k.kind == 25 || k.kind == 46)) continue;
+      setup(standard);
+      const std::string what = "kind " + std::to_string(k.kind) + " standard " + std::to_string(standard);
+      const int32_t from = MODEL.munint;
+      const Made m = make(k.kind, k.arr, 11);
+      ASSERT_EQ(m.iret, 0) << what;
+      ASSERT_NE(m.g.hp, 0) << what;
+      EXPECT_EQ(C_mgqry_getsgt(m.g), k.kind) << what;
+      EXPECT_EQ(C_utdim_gt5dimgt(m.g), standard == 1 ? 3016 : 3015) << what;
+      EXPECT_EQ(C_mgqry_gethidb(r.wit1), 1) << what;
+      EXPECT_NE(r.txtptr.hp, 0) << what;
+      EXPECT_EQ(live_since(from), members(m.g) + 1) << what;
+    }
+  }
+  // Rewriting the stored data of no group fails.
+  ELMPTR none{MD.amno, 0};
+  double value = 1.0;
+  int32_t iret = 0;
+  C_fkdm2_stodim(2, ELM_DIMENSION_3016, 1, &value, &none, &iret);
+  EXPECT_NE(iret, 0);
+}
+
+// A 3015 leader-family text stands at the far end of its extension line,
+// where moving the dimension puts it too.
+TEST(DimFamilies, LeaderFamilyTextAtTheExtensionLinesEnd) {
+  ASSERT_NE(open_empty_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  for (const int32_t kind : {9, 10, 21}) {
+    DMQCK.length = 5.0;  // a move's decomposition resets it
+    const Made m = make(kind, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+    ASSERT_EQ(m.iret, 0) << kind;
+    int32_t words[7] = {};
+    C_mgqry_retrve_l(r.txtptr, 7, 0, words);
+    double at[2];
+    std::memcpy(at, words + 3, sizeof at);
+    const double reach = kind == 21 ? 25.0 : 22.0;
+    EXPECT_NEAR(at[0], 30, 1e-9) << kind;
+    EXPECT_NEAR(at[1], reach, 1e-9) << kind;
+    // Moved to where its dimension line already is, nothing moves.
+    double a[2], b[2], v1[2], v2[2];
+    int32_t e = 0;
+    C_mgqry_endpts(r.wit1, a, b, v1, v2, &e);
+    EXPECT_NEAR(b[1], 20, 1e-9) << kind;
+    double newxy[2] = {b[0], b[1]}, oldxy[2] = {0, 0};
+    int32_t iret = -1;
+    C_fkdm2_movdim(1, m.g, newxy, oldxy, &iret);
+    ASSERT_EQ(iret, 0) << kind;
+    C_fkdm2_dmprim(m.g);
+    C_mgqry_retrve_l(r.txtptr, 7, 0, words);
+    double moved[2];
+    std::memcpy(moved, words + 3, sizeof moved);
+    EXPECT_NEAR(moved[0], at[0], 1e-9) << kind;
+    EXPECT_NEAR(moved[1], at[1], 1e-9) << kind;
+  }
 }

@@ -651,3 +651,177 @@ TEST(DimMove, TiltRemakesTheLeader) {
   EXPECT_NEAR(a[0], 20 + t30, 1e-9);  // the middle of the crossings (t30, 10) and (40 + t30, 10)
   EXPECT_NEAR(a[1], 10, 1e-9);
 }
+
+namespace {
+int32_t vertical_code(ELMPTR t) {
+  int32_t pw = 0, ang = 0, font = 0, scl = 0, trn = 0, just = 0, hpos = 0, vpos = -1;
+  C_mgqry_retrve_l(t, 1, 2, &pw);
+  C_meqry_txtp2(1, &pw, &ang, &font, &scl, &trn, &just, &hpos, &vpos);
+  return vpos;
+}
+}  // namespace
+
+// Kinds 17 and 18 keep the text codes of their fine type through a move.
+TEST(DimMove, KindsSeventeenAndEighteenKeepTheirTextCodes) {
+  ASSERT_NE(open_empty_model(), 0);
+  struct Case {
+    int32_t standard, vpos;
+  } cases[] = {{2, 0}, {4, 5}, {5, 5}};
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  for (const Case& c : cases) {
+    for (const int32_t kind : {17, 18}) {
+      setup(c.standard);
+      const ELMPTR g = make(kind, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+      ASSERT_EQ(C_mgqry_getgt(g), ELM_DIMENSION) << c.standard;
+      EXPECT_EQ(vertical_code(r.txtptr), c.vpos) << c.standard << " " << kind;
+      double to[2] = {30, 30}, old[2];
+      int32_t iret = -1;
+      C_fkdm2_movdim(1, g, to, old, &iret);
+      ASSERT_EQ(iret, 0) << c.standard << " " << kind;
+      C_fkdm2_dmprim(g);
+      EXPECT_EQ(vertical_code(r.txtptr), c.vpos) << c.standard << " " << kind << " moved";
+    }
+  }
+}
+
+namespace {
+// The two pieces of a 3016 dimension line at height y leave a gap for the
+// text at x and carry the end marks on their outer ends.
+void expect_pieces_around(ELMPTR g, double x, double y, bool what) {
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  C_fkdm2_dmprim(g);
+  ASSERT_NE(r.wit2.hp, 0) << what;
+  EXPECT_EQ(C_mgqry_getsgt(r.wit2), 6) << what;
+  double a1[2], b1[2], a2[2], b2[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(r.wit1, a1, b1, v1, v2, &iret);
+  C_mgqry_endpts(r.wit2, a2, b2, v1, v2, &iret);
+  EXPECT_LT(std::max(a1[0], b1[0]), x) << what;
+  EXPECT_GT(std::min(a2[0], b2[0]), x) << what;
+  EXPECT_NEAR(a1[1], y, 1e-9) << what;
+  EXPECT_NE(C_mgqry_gethend1(r.wit1), 0) << what;
+  EXPECT_NE(C_mgqry_gethend2(r.wit2), 0) << what;
+}
+}  // namespace
+
+// An ISO/ANSI dimension that carries a tilt is arranged after a move and
+// not tilted again: the second piece of its dimension line stays, in the
+// group. Tilted by hand first, or carrying the tilt from its drawing.
+TEST(DimMove, MovedIsoDimensionKeepsItsSecondPiece) {
+  for (const bool by_hand : {false, true}) {
+    ASSERT_NE(open_empty_model(), 0);
+    setup(1);
+    const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+    ASSERT_EQ(C_mgqry_getgt(g), ELM_DIMENSION_3016);
+    int32_t iret = -1;
+    if (by_hand) {
+      double slant = 30, was = -1;
+      C_fkdm2_dmtilt(g, &slant, &was, &iret);
+      ASSERT_EQ(iret, 0);
+    } else {
+      const double thirty = 30.0;
+      ASSERT_EQ(dimset::replace(g, 1, 1, &thirty), 0);
+    }
+    ASSERT_EQ(set_value(g, 1), 30.0);
+    double to[2] = {20, 20}, old[2];
+    C_fkdm2_dmprim(g);
+    C_fkdm2_movdim(1, g, to, old, &iret);
+    ASSERT_EQ(iret, 0) << by_hand;
+    C_fkdm2_dmprim(g);
+    expect_pieces_around(g, 20, 20, by_hand);
+    // No line or text of the model lies outside the group.
+    int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+    C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
+    std::vector<ELMPTR> mem(size_t(kids > 0 ? kids : 1));
+    if (kids > 0) C_meqry_getmem(g, kids, 0, mem.data());
+    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+      int32_t bad = 1;
+      C_mgqry_ptrchk(ELMPTR{MD.amno, hp}, &bad);
+      const int32_t gt = bad == 0 ? C_mgqry_getgt(ELMPTR{MD.amno, hp}) : 0;
+      if (gt != ELM_LINE && gt != ELM_ARC && gt != ELM_TEXT) continue;
+      const bool member = std::any_of(mem.begin(), mem.begin() + kids, [&](ELMPTR m) { return m.hp == hp; });
+      EXPECT_TRUE(member) << by_hand << " element " << hp;
+    }
+  }
+}
+
+namespace {
+int32_t members(ELMPTR g) {
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
+  return kids;
+}
+}  // namespace
+
+// A leader put on a group that has one already is rewritten in place;
+// options 6 and 7 give kinds 9 and 10 their leader forms even then. A
+// refused call leaves the group as it was.
+TEST(DimLeader, ExistingLeaderIsRewrittenAndARefusalChangesNothing) {
+  ASSERT_NE(open_empty_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const ELMPTR g = make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  double a[8] = {30, 30, 60 * kDeg, 0, 0, 0};
+  int32_t iret = -1;
+  C_fkdm1_chgldr(1, g, a, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  const ELMPTR leader = r.ldrptr, tail = r.ltlptr;
+  const int32_t count = members(g);
+  double b[8] = {50, 40, 45 * kDeg, 0, 0, 0};
+  C_fkdm1_chgldr(1, g, b, &iret);
+  EXPECT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(r.ldrptr.hp, leader.hp);
+  EXPECT_EQ(r.ltlptr.hp, tail.hp);
+  EXPECT_EQ(members(g), count);
+  double p[2];
+  text_point(r.txtptr, p);
+  EXPECT_NEAR(p[0], 50, 1e-9);
+  EXPECT_NEAR(p[1], 40, 1e-9);
+
+  struct Case {
+    int32_t option, kind, becomes;
+  } cases[] = {{6, 9, 33}, {6, 10, 34}, {7, 9, 35}, {7, 10, 36}};
+  for (const Case& c : cases) {
+    const ELMPTR k = make(c.kind, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+    double first[8] = {45, 30, 60 * kDeg, 0, 30, 5};
+    C_fkdm1_chgldr(1, k, first, &iret);
+    ASSERT_EQ(iret, 0) << c.kind;
+    C_fkdm2_dmprim(k);
+    ASSERT_NE(r.ldrptr.hp, 0);
+    double again[8] = {50, 35, 60 * kDeg, 0, 30, 5};
+    C_fkdm1_chgldr(c.option, k, again, &iret);
+    EXPECT_EQ(iret, 0) << c.option << " " << c.kind;
+    EXPECT_EQ(C_mgqry_getsgt(k), c.becomes) << c.option << " " << c.kind;
+    C_fkdm2_dmprim(k);
+    EXPECT_NE(r.ldrptr.hp, 0);
+
+    // Without the extension line to take the leader from: 9, kind kept.
+    const ELMPTR bare = make(c.kind, {40, 20, 30, 0, 0, 30, 0, 0, 1});
+    ASSERT_EQ(C_fkdm1_dmdelm(bare, &DMSPC.u3.s3.exptr1), 0);
+    C_fkdm2_dmprim(bare);
+    ASSERT_EQ(r.exptr1.hp, 0);
+    const int32_t before = members(bare);
+    C_fkdm1_chgldr(c.option, bare, again, &iret);
+    EXPECT_EQ(iret, 9) << c.option << " " << c.kind;
+    EXPECT_EQ(C_mgqry_getsgt(bare), c.kind) << c.option;
+    EXPECT_EQ(members(bare), before);
+  }
+}
+
+// A text member whose secondary tail is longer than its part: a changed
+// value is written back, the tail cut to its part.
+TEST(DimText, SplitAndJoinOfAnOverlongTextRewritesTheMember) {
+  ASSERT_NE(open_empty_model(), 0);
+  setup(2);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1});
+  const std::string ff = "\xFF";
+  set_text(r.txtptr, ff + "40" + ff + "$" + ff + "1.57" + ff + std::string(100, 'T'));
+  C_fkdm1_dmbrkt(1, r.txtptr);
+  std::memcpy(DMTXT.text1, "\xFF" "41\xFF", 4);
+  DMTXT.n1 = 4;
+  C_fkdm1_dmbrkt(2, r.txtptr);
+  EXPECT_EQ(raw_text(r.txtptr), ff + "41" + ff + "$" + ff + "1.57" + ff + std::string(78, 'T'));
+}

@@ -687,3 +687,47 @@ TEST(SymbolMarks, DamagedGroupsGiveACode) {
   EXPECT_EQ(C_fksy2_mkdatum2(1, balloon, jgeo, "A", 1, t.data(), 0, 0, ELMPTR{0, 0}), 1);
   EXPECT_EQ(C_fksy2_mkdtmtg2(1, group(10, {}), "A", 1, t.data(), 0, 0), 300);
 }
+
+// A leader label (sub type 13) whose text is put at the leader's end: the
+// text moves away from the leader and stands to that side of its point
+// (horizontal position 0 to the right, 4 to the left); its justification
+// and turn switch stay as they were.
+TEST(Labels, LeaderLabelTextStandsAwayFromItsLeader) {
+  struct Case {
+    int32_t iopt;
+    double x;
+    int32_t hpos;
+  } cases[] = {{1, 30, 0}, {1, -10, 4}, {11, 30, 0}, {11, -10, 4}};
+  for (const Case& c : cases) {
+    open_model();
+    SYCOM.arwext = 1.0;
+    SYPRM.cwdt = 2.0;
+    std::vector<int32_t> t = text_params();
+    // An arrow from (0, 0) to (10, 10), made as a leader label and turned
+    // into sub type 13.
+    double jgeo[32] = {0, 0, 10, 10, 10, 10};
+    const int32_t arrow_type[2] = {ELM_COMPOUND, 1}, label_type[2] = {ELM_COMPOUND, 13};
+    ELMPTR label{};
+    int32_t iret = -1;
+    char none[2] = {};
+    C_cptxt_maktxt(0, arrow_type, jgeo, t.data(), 0, none, &label, &iret);
+    ASSERT_EQ(iret, 0);
+    C_mgrpl_chgsgt(label, 13);
+    KANJI.putsgt = 0;
+    const double at[2] = {c.x, 20};
+    C_fksy2_instxt(c.iopt, label, label_type, at, t.data(), 1, "A", 0, &iret);
+    ASSERT_EQ(iret, 0) << c.iopt << " " << c.x;
+    const std::vector<ELMPTR> m = members(label);
+    ASSERT_EQ(C_mgqry_getgt(m.back()), ELM_TEXT);
+    int32_t pw = 0, ang, font, scl, trn = -1, just = -1, hpos = -1, vpos;
+    C_mgqry_retrve_l(m.back(), 1, 2, &pw);
+    C_meqry_txtp2(1, &pw, &ang, &font, &scl, &trn, &just, &hpos, &vpos);
+    EXPECT_EQ(trn, 0) << c.iopt << " " << c.x;
+    EXPECT_EQ(just, SYPRM.just) << c.iopt << " " << c.x;
+    EXPECT_EQ(hpos, c.hpos) << c.iopt << " " << c.x;
+    double p[2];
+    text_point(m.back(), p);
+    EXPECT_NE(p[0], c.x);  // moved off the leader's end
+    EXPECT_EQ(c.x > 10, p[0] > c.x) << c.iopt;
+  }
+}

@@ -158,10 +158,18 @@ TEST(DimText, OverlongPartsNeverWritePastTheirFields) {
   t += std::string("\0\xFF", 2);
   DMTXT.n1 = 0;
   EXPECT_FALSE(dimtext::split(t.data(), int32_t(t.size()), false));
-  EXPECT_LE(DMTXT.n1, 78);
-  const std::string before = part(DMTXT.textt, 512);
-  EXPECT_FALSE(dimtext::join(false));  // nothing is written after an incomplete split
-  EXPECT_EQ(part(DMTXT.textt, 512), before);
+  EXPECT_EQ(DMTXT.n1, 78);
+  // Joined again, the value is cut to its field and keeps both marks.
+  EXPECT_TRUE(dimtext::join(false));
+  EXPECT_EQ(part(DMTXT.textt, DMTXT.nchar), std::string(1, '\0') + kFF + std::string(76, 'A') + kFF);
+  // What follows the secondary value, longer than its field, is cut to it;
+  // the text is joined, not left as it was.
+  const std::string tail = kFF + "1" + kFF + "$" + kFF + "2" + kFF + std::string(100, 'T');
+  EXPECT_FALSE(dimtext::split(tail.data(), int32_t(tail.size()), false));
+  EXPECT_EQ(DMTXT.n4, 78);
+  std::memcpy(DMTXT.text1, "\xFF" "9\xFF", 3);
+  EXPECT_TRUE(dimtext::join(false));
+  EXPECT_EQ(part(DMTXT.textt, DMTXT.nchar), kFF + "9" + kFF + "$" + kFF + "2" + kFF + std::string(78, 'T'));
   std::string w = std::string("\0\xFF", 2) + std::string(400, 'B') + std::string("\0\xFF", 2);
   EXPECT_FALSE(dimtext::split(w.data(), int32_t(w.size()), true));
   EXPECT_LE(DMTXT.nchar, 512);

@@ -4,6 +4,8 @@
 // approximation of a spline.
 #include "geometry.h"
 #include "geometry_blocks.h"
+#include "layer.h"
+#include "mltmi.h"
 #include "splin.h"
 #include "elmstore.h"
 #include "units.h"
@@ -39,14 +41,16 @@ class Boundary : public ::testing::Test {
     EXPECT_EQ(err, 0);
     return p;
   }
-  static ELMPTR circle(double r) {
+  // A circle of radius r as a four-bay spline, stretched by sx along x (an
+  // ellipse for sx other than 1).
+  static ELMPTR circle(double r, double sx = 1.0) {
     const double t = r * kR2;
     std::vector<double> d = {1, 0, 4, 1};
     const double p[5][2] = {{r, 0}, {0, r}, {-r, 0}, {0, -r}, {r, 0}};
     for (int k = 0; k < 4; ++k)
-      d.insert(d.end(), {p[k][0], p[k][1], -p[k][1] / r * t, p[k][0] / r * t, kEllW, -kEllWd, kEllW, kEllWd,
-                         -p[k + 1][1] / r * t, p[k + 1][0] / r * t});
-    d.insert(d.end(), {r, 0});
+      d.insert(d.end(), {sx * p[k][0], p[k][1], -sx * p[k][1] / r * t, p[k][0] / r * t, kEllW, -kEllWd, kEllW,
+                         kEllWd, -sx * p[k + 1][1] / r * t, p[k + 1][0] / r * t});
+    d.insert(d.end(), {sx * r, 0});
     return store(15, 1, d, {0, 0});
   }
 };
@@ -138,6 +142,24 @@ TEST_F(Boundary, MultiLinesBecomeLineSplines) {
     C_splin_getbay(ls, 398, bay);
     EXPECT_EQ(bay[10], 398.0);
   }
+  // With layers in use the work line-spline takes no layer, and new
+  // elements after it take the current one again.
+  int32_t layer = 0;
+  ASSERT_EQ(C_layer_crtlayer(&layer), 0);
+  ASSERT_EQ(C_layer_setcrlyno(layer), 0);
+  C_layer_fkuse_set(1);
+  const ELMPTR small = store(21, 0, {3, 0, 0, 1, 1, 2, 0});
+  const int32_t attr_before = C_mltmi_miqatr(small.mno, 8);
+  ELMPTR work{};
+  const int32_t st = C_bnd_cvtmltln(small, &work);
+  C_layer_fkuse_set(0);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(C_layer_gethlyno(work), 0);
+  EXPECT_EQ(C_mltmi_miqatr(small.mno, 8), attr_before);
+  C_layer_fkuse_set(1);
+  const ELMPTR later = store(2, 0, {0, 1, 0, 0, 1});
+  C_layer_fkuse_set(0);
+  EXPECT_EQ(C_layer_gethlyno(later), layer);
   // A count claiming more than the block holds is refused.
   const ELMPTR short_ml = store(21, 0, {50, 0, 0, 1, 1});
   ELMPTR ls{};
@@ -188,4 +210,23 @@ TEST_F(Boundary, PointBayAndArcApproximation) {
     EXPECT_NEAR(cr[5 * k + 2], 10, 0.002) << k;
   }
   EXPECT_EQ(C_bnd_cvttocr(c, 0.001, 4, type, cr), 0);  // four bays need more than four pieces
+}
+
+TEST_F(Boundary, ArcApproximationNeedingMorePiecesThanHeldWritesNothingPastThem) {
+  // A 10:1 ellipse needs far more pieces than its four bays.
+  const ELMPTR e = circle(1, 10);
+  int32_t type[64];
+  double cr[5 * 64];
+  const int32_t all = C_bnd_cvttocr(e, 0.001, 64, type, cr);
+  ASSERT_GT(all, 5);
+  ASSERT_LT(all, 64);
+  EXPECT_EQ(C_bnd_cvttocr(e, 0.001, all, type, cr), all);
+  // Room for `max` pieces and a guard behind them that must stay untouched.
+  for (const int32_t max : {5, all - 1}) {
+    std::vector<int32_t> t(size_t(max) + 4, -7);
+    std::vector<double> d(5 * size_t(max) + 20, -7.0);
+    EXPECT_EQ(C_bnd_cvttocr(e, 0.001, max, t.data(), d.data()), 0) << max;
+    for (size_t k = size_t(max); k < t.size(); ++k) EXPECT_EQ(t[k], -7) << max << " type " << k;
+    for (size_t k = 5 * size_t(max); k < d.size(); ++k) EXPECT_EQ(d[k], -7.0) << max << " piece " << k;
+  }
 }

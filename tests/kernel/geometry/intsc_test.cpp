@@ -8,7 +8,13 @@
 #include "splin.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -395,6 +401,103 @@ TEST_F(Curves, AllCrossingsOfALineTenACall) {
   ASSERT_EQ(num, 2);
   EXPECT_NEAR(std::fabs(pts[0]), 10, 1e-3);
   EXPECT_NEAR(pts[0] + pts[2], 0, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// A line-spline through the given points, over all its bays.
+ELMPTR line_spline(const std::vector<double>& xy) {
+  const double bays = double(xy.size() / 2 - 1);
+  std::vector<double> d = {1, 0, bays, 1};
+  d.insert(d.end(), xy.begin(), xy.end());
+  std::vector<int32_t> w(d.size() * 2);
+  std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
+  return store(ELM_SPLINE, w, 3);
+}
+
+// A 24-bay zigzag through x = 0 .. 24 whose even vertices lie on y = 0,
+// so that every crossing with the x-axis lies on a bay joint.
+std::vector<double> zigzag_on_joints() {
+  std::vector<double> xy;
+  for (int i = 0; i <= 24; ++i) xy.insert(xy.end(), {double(i), i % 2 == 0 ? 0.0 : (i % 4 == 1 ? 1.0 : -1.0)});
+  return xy;
+}
+
+// Runs the nearest-crossing search in a child process that is stopped
+// after a few seconds; false when it did not come back.
+bool crossing_in_time(ELMPTR a, ELMPTR b, const double* tc, double* p, int32_t* iret) {
+  int fd[2];
+  if (pipe(fd) != 0) return false;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    alarm(20);
+    double out[3] = {0, 0, -1};
+    int32_t r = -1;
+    C_splin_rpxrp(a, b, tc, out, &r);
+    out[2] = r;
+    const ssize_t n = write(fd[1], out, sizeof out);
+    _exit(n == ssize_t(sizeof out) ? 0 : 1);
+  }
+  close(fd[1]);
+  double in[3] = {0, 0, -1};
+  const ssize_t n = pid > 0 ? read(fd[0], in, sizeof in) : 0;
+  close(fd[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  if (n != ssize_t(sizeof in) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  p[0] = in[0], p[1] = in[1];
+  *iret = int32_t(in[2]);
+  return true;
+}
+
+TEST_F(Curves, CrossingsOnBayJointsKeepTheirBays) {
+  const ELMPTR zz = line_spline(zigzag_on_joints());
+  const ELMPTR flat = line_spline({-1, 0, 23, 0});
+  double hit[10 * 7];
+  int32_t nhit = 0, iret = -1;
+  C_splin_intrp(zz, 1, 24, 0.0, 1.0, 0.0, flat, 1, 1, 0.0, 1.0, 0.0, 10, &nhit, hit, &iret);
+  EXPECT_EQ(iret, 1);  // twelve crossings: the buffer fills up
+  ASSERT_EQ(nhit, 10);
+  for (int32_t k = 0; k < nhit; ++k) {
+    const double* h = hit + 7 * k;
+    ASSERT_GE(h[4], 1) << k;
+    EXPECT_EQ(h[5], 1) << k;
+    // The bay and parameter give back the crossing on the zigzag.
+    double stored[SPLIN_BAYDTA_DOUBLES], bl[SPLIN_BAYDTA_DOUBLES], q[2], t[2];
+    C_splin_getbay(zz, int32_t(h[4]), stored);
+    C_splin_blnbay(stored, bl);
+    C_splin_baypt(h[2], bl, 0.0, q, t);
+    EXPECT_NEAR(q[0], h[0], 1e-6) << k;
+    EXPECT_NEAR(q[1], h[1], 1e-6) << k;
+    EXPECT_NEAR(h[0], 2 * k, 1e-6) << k;
+  }
+}
+
+TEST_F(Curves, CrossingsOnBayJointsPastAFullBufferEndInBothOrders) {
+  const ELMPTR zz = line_spline(zigzag_on_joints());
+  // A flat line-spline of one bay, and one of 24 bays whose joints lie on
+  // the crossings too.
+  std::vector<double> joints;
+  for (int i = -1; i <= 23; ++i) joints.insert(joints.end(), {double(i), 0.0});
+  const ELMPTR flats[2] = {line_spline({-1, 0, 23, 0}), line_spline(joints)};
+  for (const ELMPTR flat : flats) {
+    for (const double x : {0.0, 2.0, 10.0, 18.0, 20.0, 22.0}) {
+      const double tc[2] = {x + 0.3, 0.2};
+      for (const bool swap : {false, true}) {
+        double p[2] = {0, 0};
+        int32_t iret = -1;
+        ASSERT_TRUE(crossing_in_time(swap ? flat : zz, swap ? zz : flat, tc, p, &iret))
+            << "no answer for x " << x << (swap ? " (flat first)" : "");
+        ASSERT_EQ(iret, 0) << x;
+        EXPECT_NEAR(p[0], x, 1e-6) << x << " " << swap;
+        EXPECT_NEAR(p[1], 0, 1e-6) << x << " " << swap;
+      }
+    }
+  }
 }
 
 }  // namespace

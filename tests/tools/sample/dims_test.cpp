@@ -217,7 +217,7 @@ namespace {
 // The edited copies of the 40 mm dimension reach the host as their edits
 // made them: the tolerance in the text, leader and tail, extension lines
 // turned by 30 degrees ending on the rebuilt dimension line, the tail of
-// the text moved outside.
+// the text moved outside (stopping at the text).
 TEST(DimRoadEdited, EditedGroupsReachTheHost) {
   ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsedit", "DIMSEDIT", mkdrawing::Dims::Edited));
   std::vector<int32_t> kinds;
@@ -246,7 +246,8 @@ TEST(DimRoadEdited, EditedGroupsReachTheHost) {
       {0, 80, t30, 90},                 // the tilted extension lines ...
       {40, 80, 40 + t30, 90},           // ... ending on the dimension line
       {t30, 90, 40 + t30, 90},          // rebuilt between them
-      {60, 130, 60, 140},               // the tail of the text moved outside
+      {60, 130, 60, 134.75},            // the tail of the text moved outside, ending under its
+                                        // box (half the note height and the text height below)
   };
   for (const auto& l : expected) {
     int32_t found = 0;
