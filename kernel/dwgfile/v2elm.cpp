@@ -577,6 +577,10 @@ void header(const Elm& e, Elm& o) {
   const uint32_t b0 = uint32_t(h[0]) & 0xFF, b1 = (uint32_t(h[0]) >> 8) & 0xFF;
   int32_t gt = hi(h[0]) & 0x3FFF;
   uint32_t sgtlw = lo(h[0]) & 0x1F7Fu;
+  // The text kinds 3 and 11 to 15 are the version-2 drawing's sub types (its
+  // 15 becomes 20 below): the line-style rules for texts test that one.
+  const int32_t sgt_v2 = int32_t(sgtlw >> 8) & 0x1F;
+  const bool plain_text = gt == 1000 && !(sgt_v2 == 3 || (sgt_v2 >= 11 && sgt_v2 <= 15));
   int32_t status = 0;
   const bool threeD = MDCVT.mdl3D_cvt_flag != 0;
   const bool named = gt == 3007 || (threeD && gt == 10821);
@@ -617,8 +621,8 @@ void header(const Elm& e, Elm& o) {
     out[HW_RSVEND] = pack(0, end2 | end1 << 8);
     int32_t style = int32_t(style2);
     if (gt == 3009 && !seven) style = get_d(o.data, 2) < 0 ? 1 : 0;
-    const int32_t sgt = int32_t(sgtlw >> 8) & 0x1F, lw = int32_t(sgtlw & 0x7F);
-    if (gt == 1000 && (sgt == 3 || (sgt >= 11 && sgt <= 15)) && style == 1) style = 0;
+    const int32_t lw = int32_t(sgtlw & 0x7F);
+    if (gt == 1000 && !plain_text && style == 1) style = 0;
     if (in_list(gt, {2, 3, 12, 15, 21}) && lw >= 1 && lw <= 12 && style >= 1 && style <= 9)
       style = (style == 3 || style == 4) ? 101 : style == 5 ? 110 : style == 6 ? 107 : 0;
     uint32_t col = color;
@@ -627,7 +631,7 @@ void header(const Elm& e, Elm& o) {
       status |= 0x2;
     }
     out[HW_STYCOL] = pack(uint32_t(style), col);
-    if (gt == 1000 && !(sgt == 3 || (sgt >= 11 && sgt <= 15)) && style2 == 1) {
+    if (plain_text && style2 == 1) {
       out[HW_STYCOL] = pack(0, col);
       status |= 0x4000;
       // A text held by a 3018 of sub-type 5 keeps its line-style mark off.

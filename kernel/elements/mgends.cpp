@@ -231,16 +231,17 @@ void vgk_extents(ELMPTR elmptr, ExtentBox& box, int32_t* iret) {
         spline_at(elmptr, b, 0.0, off, p, t);
         add(p[0], p[1]);
       };
+      // The bays' start points after the first bay: the first bay's own start
+      // lies off the drawn curve when the spline is trimmed inside that bay
+      // (and is the start point, already counted, when it is not).
       if (b1 < 1 || b2 < 1) return;
       if (b2 > b1) {
-        for (int32_t b = b1; b <= b2 && b <= n; ++b) bay_start(b);
+        for (int32_t b = b1 + 1; b <= b2 && b <= n; ++b) bay_start(b);
       } else if (b2 < b1) {
-        for (int32_t b = b1; b <= n; ++b) bay_start(b);
+        for (int32_t b = b1 + 1; b <= n; ++b) bay_start(b);
         for (int32_t b = 1; b <= b2; ++b) bay_start(b);
       } else if (u2 < u1) {
         for (int32_t b = 1; b <= 4; ++b) bay_start(b);
-      } else {
-        bay_start(b1);
       }
       return;
     }

@@ -124,13 +124,18 @@ void C_postproc_datum(ELMPTR dtmptr, const double* new_axis, double old_scale) {
   C_disregsc(dtmptr, new_axis, old_scale);
   static Layout g;
   if (!g.read(dtmptr)) return;
+  // The kind of base, in the geometry's own terms: a layout that records a
+  // base circle's radius stands on a circle (2), any other on a line (1).
   const int32_t mode = g.jgeo[9] != 0.0 ? 2 : 1;
   const double base_pt[2] = {g.jgeo[0], g.jgeo[1]}, text_xy[2] = {g.jgeo[10], g.jgeo[11]};
   if (C_fksy2_mkdatumx(mode, 2, base_pt, base_data, text_xy, g.jgeo[2], g.jgeo) != 0) {
-    // Once more from the base point moved along the line from the text towards it.
-    double v[2] = {base_pt[0] - text_xy[0], base_pt[1] - text_xy[1]}, u[2], len = 0, moved[2];
+    // Once more with the base point moved by the way from the text to the
+    // datum point the failed computation found: the mark slides along its
+    // base, away from a text that stands too close to it.
+    const double v[2] = {g.jgeo[0] - text_xy[0], g.jgeo[1] - text_xy[1]};
+    double u[2], len = 0, moved[2];
     C_geom_v2norm(v, u, &len);
-    C_intsc_qrylenpt(text_xy, u, len, moved);
+    C_intsc_qrylenpt(base_pt, u, len, moved);
     (void)C_fksy2_mkdatumx(mode, 2, moved, base_data, text_xy, g.jgeo[2], g.jgeo);
   }
   g.write(dtmptr);

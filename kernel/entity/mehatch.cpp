@@ -14,6 +14,7 @@
 #include "geometry_blocks.h"
 #include "elmtypes.h"
 #include "mltmi.h"
+#include "ssrparm.h"
 
 #include <cmath>
 
@@ -170,11 +171,13 @@ void C_meqry_gtlndx(int32_t patno, int32_t* lt, int32_t iline, double* patln, do
       for (int32_t i = 0; i < 2 * pairs; ++i) SRPAT.solid[i] *= u;
     }
   }
-  // Too dense to draw: one solid family across the view.
+  // Too dense to draw: one solid family across the drawing window, upright
+  // in it. The spacing's size decides: a family stepped the other way (a
+  // negative spacing, as a mirrored pattern's) is as dense as its mirror.
   if (std::fabs(SRPAT.offset[0]) < MMDTA.upsize * 0.5) {
     SRPAT.offset[0] = MMDTA.upsize * 0.25;
     *dlt = 0.0;
-    const double view_angle = 0.0;  // the window is never rotated in this system
+    const double view_angle = SSRPARM.DW.Angle;
     patln[0] = std::cos(M_PI / 2 - view_angle);
     patln[1] = std::sin(M_PI / 2 - view_angle);
     patln[2] = 0.0;

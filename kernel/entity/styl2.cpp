@@ -84,21 +84,22 @@ int32_t C_styl2_chgstyl(ELMPTR ptr, int32_t ls, double adjust) {
   if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) return 1;
   int32_t old = 0;
   double old_adjust = 0.0;
+  // The old style as it reads: an adjusted style whose record is missing
+  // reads as the plain style, and has no record to delete.
   (void)C_styl2_getstyl(ptr, &old, &old_adjust);
-  const int32_t header = C_mgqry_gethls(ptr);
   if (ls >= kAdjustedStyles) {
     int32_t words[2];
     std::memcpy(words, &adjust, sizeof words);
     if (const int32_t st = C_mgrpl_repadta(ptr, 1, kStyleRecord, 2, words)) return st;
-  } else if (header >= kAdjustedStyles && C_meers_deladta(ptr, 1, kStyleRecord) != 0) {
+  } else if (old >= kAdjustedStyles && C_meers_deladta(ptr, 1, kStyleRecord) != 0) {
     return 1;
   }
-  if (ls == header) return 0;
+  if (ls == old) return 0;
   C_mgrpl_chghls(ptr, ls);
   if (ls == kEndLineStyle) {
     C_mgrpl_chghend1(ptr, 5);
     C_mgrpl_chghend2(ptr, 5);
-  } else if (header == kEndLineStyle) {
+  } else if (old == kEndLineStyle) {
     C_mgrpl_chghend1(ptr, 0);
     C_mgrpl_chghend2(ptr, 0);
   }

@@ -11,7 +11,9 @@
 #include "elmstore.h"
 
 struct _DT_DRAWELM {  // the element being drawn
-  int32_t LineStyle, LineWidth, LWEnd;
+  int32_t LineStyle;
+  double LineWidth;  // device units; drawn at the nearest whole width
+  int32_t LWEnd;
   int32_t CodeType;    // bytes per character of its text, 1 or 2
   int32_t SubGt;       // its subtype
   int32_t NoteType;

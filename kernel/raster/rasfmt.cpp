@@ -287,44 +287,49 @@ int32_t open_bmp_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h
 
   // The packed rows as stored (bottom row first).
   const int64_t packed_bytes = stride * ht;
-  const uint8_t* src = f.p + offset;
-  uint8_t* decoded = nullptr;
   if (comp != 0) {
-    decoded = static_cast<uint8_t*>(C_subcore_malloc(int32_t(std::max<int64_t>(packed_bytes, 1))));
+    // Run-length codes: the decoded pixels fill the rows one after the other
+    // at the declared width (no row padding), bottom row first. Decoding
+    // stops when the image is full or the uncompressed size has been read.
+    const int64_t pixels = width * ht, image_bytes = (pixels + per - 1) / per;
+    auto* decoded = static_cast<uint8_t*>(C_subcore_malloc(int32_t(std::max<int64_t>(image_bytes, 1))));
     if (!decoded) return -1;
-    std::memset(decoded, 0, size_t(packed_bytes));
+    std::memset(decoded, 0, size_t(image_bytes));
     int64_t in = offset, out = 0;
     const int64_t end = std::min<int64_t>(fsize, offset + packed_bytes);
-    while (out < packed_bytes && in + 1 < end) {
+    while (out < image_bytes && in + 1 < end) {
       const int32_t n = f.p[in], v = f.p[in + 1];
       in += 2;
       if (n > 0) {
-        const int64_t c = std::min<int64_t>(n / per, packed_bytes - out);
+        const int64_t c = std::min<int64_t>(n / per, image_bytes - out);
         std::memset(decoded + out, v, size_t(c));
         out += c;
       } else if (v > 2) {
         const int64_t c = v / per;
-        const int64_t take = std::min({c, packed_bytes - out, end - in});
+        const int64_t take = std::min({c, image_bytes - out, end - in});
         std::memcpy(decoded + out, f.p + in, size_t(std::max<int64_t>(take, 0)));
         out += std::max<int64_t>(take, 0);
         in += c + (c & 1);
       }
     }
-    src = decoded;
-  } else if (!f.has(offset, packed_bytes)) {
-    return -1;
-  }
-  Image* img = new_image(width, ht);
-  if (!img) {
+    Image* img = new_image(width, ht);
+    if (!img) {
+      C_subcore_free(decoded);
+      return -1;
+    }
+    for (int64_t i = 0; i < pixels; ++i) img->pix[(ht - 1 - i / width) * width + i % width] = packed(decoded, i, int(bpp));
     C_subcore_free(decoded);
-    return -1;
+    return keep_image(h, img);
   }
+  if (!f.has(offset, packed_bytes)) return -1;
+  const uint8_t* src = f.p + offset;
+  Image* img = new_image(width, ht);
+  if (!img) return -1;
   for (int64_t r = 0; r < ht; ++r) {
     const uint8_t* s = src + (ht - 1 - r) * stride;
     uint8_t* d = img->pix + r * width;
     for (int64_t k = 0; k < width && k / per < stride; ++k) d[k] = packed(s, k, int(bpp));
   }
-  C_subcore_free(decoded);
   return keep_image(h, img);
 }
 
@@ -485,9 +490,14 @@ int32_t ras_load_pcx_methods(const char* filename, RASTER_METHOD_PACKET* packet)
 }
 
 int32_t open_pcx_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h) {
-  common_header(h, filename, "PCX", "RLL", "Palette");
   FileBytes f;
-  if (!f.load(filename) || !f.has(0, 128) || f.p[0] != 10) return -1;
+  if (!f.load(filename) || !f.has(0, 128) || f.p[0] != 10) {
+    common_header(h, filename, "PCX", "RLL", "Palette");
+    return -1;
+  }
+  // Header byte 2, the encoding: 1 run-length coded rows, 0 rows as stored.
+  const bool runs = f.p[2] != 0;
+  common_header(h, filename, "PCX", runs ? "RLL" : "None", "Palette");
   const int32_t bits = f.p[3], planes = f.p[65];
   const int64_t width = int64_t(f.le16(8)) + 1, height = int64_t(f.le16(10)) + 1, bpl = f.le16(66);
   if (bits == 1 || bits < 1 || planes < 1 || bits * planes > 8 || (bits != 2 && bits != 4 && bits != 8)) return -1;
@@ -528,7 +538,7 @@ int32_t open_pcx_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h
     std::memset(line, 0, size_t(line_bytes));
     while (o < line_bytes && in < f.n) {
       const uint8_t b = f.p[in++];
-      if ((b & 0xC0) == 0xC0) {
+      if (runs && (b & 0xC0) == 0xC0) {
         if (in >= f.n) break;
         const int64_t c = std::min<int64_t>(b & 0x3F, line_bytes - o);
         std::memset(line + o, f.p[in++], size_t(c));

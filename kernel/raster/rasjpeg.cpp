@@ -40,7 +40,12 @@ struct Image {
 extern "C" {
 
 int32_t ras_load_jpeg_methods(const char* filename, RASTER_METHOD_PACKET* packet) {
-  (void)filename;
+  // Any file that can be opened is taken; whether it is a JPEG shows in the open.
+  char host[1024];
+  if (!filename || vgw_host_path(filename, host, sizeof host) != 0) return -1;
+  FILE* f = std::fopen(host, "rb");
+  if (!f) return -1;
+  std::fclose(f);
   *packet = RASTER_METHOD_PACKET{open_jpeg_file, get_jpeg_scanline_size, read_jpeg_scanline, close_jpeg_file};
   return 0;
 }

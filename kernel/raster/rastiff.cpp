@@ -121,7 +121,10 @@ int32_t ras_calculate_type(const char* filename, RASTER_METHOD_PACKET* packet) {
       ras_load_bmp_methods(filename, packet) == 0 || ras_load_xwd_methods(filename, packet) == 0 ||
       ras_load_pixrect_methods(filename, packet) == 0)
     return 0;
-  (void)ras_load_jpeg_methods(filename, packet);
+  // The JPEG reader takes what the others refuse; a file that cannot even be
+  // opened fails in its open.
+  if (ras_load_jpeg_methods(filename, packet) != 0)
+    *packet = RASTER_METHOD_PACKET{open_jpeg_file, get_jpeg_scanline_size, read_jpeg_scanline, close_jpeg_file};
   return 0;
 }
 

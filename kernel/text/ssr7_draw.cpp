@@ -252,7 +252,7 @@ int32_t SSR_ssr7_DrawNoteBlock(int32_t NoteType, const _NTMDL* NOTE, _DT_NTCHR* 
       const double H[4] = {Hd[0], Hd[1], hl * u[0], hl * u[1]};
       const bool pitch_width = c == 101 || c == 102 || c == 106 || c == 301 || c == 302;
       const double* Wd = pitch_width ? CBox : CWth2;
-      SSRPARM.DE.LineWidth = int32_t(wf);
+      SSRPARM.DE.LineWidth = wf;
       if (measuring()) {
         if ((c == 101 || c == 102 || c == 106) && SSRPARM.LineXNoteBoxMode)
           return SSR_ssr7_DrawNoteDecoration(NoteType, c, N, Wd, H);
@@ -261,14 +261,14 @@ int32_t SSR_ssr7_DrawNoteBlock(int32_t NoteType, const _NTMDL* NOTE, _DT_NTCHR* 
       }
     } else if (c == 2 || c == 3) {
       if (!measuring()) {
-        SSRPARM.DE.LineWidth = int32_t(wn);
+        SSRPARM.DE.LineWidth = wn;
         const double rad = 0.4 * std::min(std::fabs(tsize[1]), w);
         r = c == 2 ? SSR_ssr7_DrawMarkDegree(N, CWth2, CHgt2, rad) : SSR_ssr7_DrawMarkPai(N, CWth2, CHgt2, rad);
       }
       ++k;
     } else if (c == 3000 || c == 3005) {
       if (SSR_qcnt_ShowCRLF() && (SSRPARM.SystemMode == 0 || SSRPARM.SystemMode == 1)) {
-        SSRPARM.DE.LineWidth = int32_t(wn);
+        SSRPARM.DE.LineWidth = wn;
         r = SSR_ssr7_DrawMarkCRLF(N, CWth2, CHgt2);
       }
       ++k;
@@ -298,7 +298,7 @@ int32_t SSR_ssr7_DrawNoteBlock(int32_t NoteType, const _NTMDL* NOTE, _DT_NTCHR* 
   double ang[2] = {n.Angle, n.Slant};
   if (n.StatusMirror == 2) ang[0] = 2 * SSRPARM.DW.Angle - n.Angle, ang[1] = -n.Slant;
   else if (n.StatusMirror == 1) ang[0] = 2 * SSRPARM.DW.Angle - n.Angle;
-  SSRPARM.DE.LineWidth = int32_t(wn);
+  SSRPARM.DE.LineWidth = wn;
   if (ltxt < 1 || DECPSP.flag_decpl == 2) return result;
   (void)SSR_ssr7_DrawString(pt, ltxt, text, tsize, ang);
   return result;

@@ -163,7 +163,8 @@ int32_t SSR_ssr3_DashCircle(_ofi_style* style, const _DT_ARC* crdt) {
   if (c.a2 > c.a1 + kTwoPi + UNITS.toler) c.a2 -= kTwoPi;
   if (c.a2 <= c.a1 || c.r <= 0.0) return 0;
   const int32_t width = int32_t(std::lround(style->attr.width));
-  // The pattern lengths run along the circle: as angles at its radius.
+  // The pattern lengths are device lengths along the circle: a length l
+  // spans the angle l / r (the arc's own device radius).
   const double P = pattern_length(*style) / c.r;
   if (style->data.num <= 0 || P * c.r < kShortestPattern) return SSR_ssr3_SolidCircle(&c, width);
   int32_t& seg = style->attr.seg;
@@ -281,8 +282,11 @@ int32_t SSR_ssr3_GetLineStyle(int32_t LS, const double* st, const double* ed, _o
   return 0;
 }
 
-int32_t SSR_ssr3_DrawSegment(const _DT_ARC* CrDt) {
-  const _DT_ARC& c = *CrDt;
+namespace {
+
+// Chords of one arc piece; a wide line gets end shapes at the piece's ends
+// that are ends of the arc itself (not where the window cut it).
+int32_t draw_piece(const _DT_ARC& c, bool start_is_end, bool end_is_end) {
   const double span = c.a2 - c.a1;
   const int32_t n = plot_mode() ? plot_chords(c, span) : kDisplayChords;
   double pts[2 * (kDisplayChords + 1)];
@@ -299,7 +303,7 @@ int32_t SSR_ssr3_DrawSegment(const _DT_ARC* CrDt) {
   if (plot_mode() && (LS == 25 || LS == 26)) return 0;
   _ofi_style style{};
   if (SSR_ssr3_GetLineStyle(LS, pts, pts + 2, &style) != 0) return 0;
-  const int32_t width = SSRPARM.DE.LineWidth;
+  const int32_t width = int32_t(std::lround(SSRPARM.DE.LineWidth));
   if (plot_mode()) {
     for (int32_t i = 0; i < n; ++i)
       solid_style(LS) ? OFI_ofi_DrawLine(pts + 2 * i, pts + 2 * i + 2) : OFI_ofi_DrawDashLine(pts + 2 * i, pts + 2 * i + 2);
@@ -309,11 +313,15 @@ int32_t SSR_ssr3_DrawSegment(const _DT_ARC* CrDt) {
     SSR_ssr3_DashLine(&style, n + 1, pts);
   }
   if (width > 1) {
-    (void)SSR_ssr5_FillEndLN(pts + 2, pts, 2, width, SSRPARM.DE.LWEnd);
-    (void)SSR_ssr5_FillEndLN(pts + 2 * (n - 1), pts + 2 * n, 2, width, SSRPARM.DE.LWEnd);
+    if (start_is_end) (void)SSR_ssr5_FillEndLN(pts + 2, pts, 2, width, SSRPARM.DE.LWEnd);
+    if (end_is_end) (void)SSR_ssr5_FillEndLN(pts + 2 * (n - 1), pts + 2 * n, 2, width, SSRPARM.DE.LWEnd);
   }
   return 1;
 }
+
+}  // namespace
+
+int32_t SSR_ssr3_DrawSegment(const _DT_ARC* CrDt) { return draw_piece(*CrDt, true, true); }
 
 int32_t SSR_ssr3_DrawCircleSegment(const _DT_ARC* Circle) {
   _DT_ARC c = *Circle;
@@ -326,7 +334,7 @@ int32_t SSR_ssr3_DrawCircleSegment(const _DT_ARC* Circle) {
   else if (c.a2 <= c.a1) c.a2 += kTwoPi;
   if (c.a2 <= c.a1) c.a2 += kTwoPi;
   const double w = SSRPARM.DW.WindowRad / c.r;
-  if (w > kTwoPi || 2 * w > c.a2 - c.a1) return SSR_ssr3_DrawSegment(&c);
+  if (w > kTwoPi || 2 * w > c.a2 - c.a1) return draw_piece(c, true, true);
   // Only the part near the window.
   const double oy = SSRPARM.DW.Mirror ? -SSRPARM.DW.y : SSRPARM.DW.y;
   const double m = C_func1_atanxd(oy - c.y, SSRPARM.DW.x - c.x);
@@ -337,11 +345,11 @@ int32_t SSR_ssr3_DrawCircleSegment(const _DT_ARC* Circle) {
     const double lo = std::max(c.a1, m - half + shift), hi = std::min(c.a2, m + half + shift);
     if (full) {
       _DT_ARC piece{c.x, c.y, c.r, m - half, m + half};
-      return SSR_ssr3_DrawSegment(&piece);
+      return draw_piece(piece, false, false);
     }
     if (hi <= lo) continue;
     _DT_ARC piece{c.x, c.y, c.r, lo, hi};
-    drawn |= SSR_ssr3_DrawSegment(&piece);
+    drawn |= draw_piece(piece, lo == c.a1, hi == c.a2);
   }
   return drawn;
 }

@@ -731,3 +731,39 @@ TEST(Labels, LeaderLabelTextStandsAwayFromItsLeader) {
     EXPECT_EQ(c.x > 10, p[0] > c.x) << c.iopt;
   }
 }
+
+// A datum mark whose letter ends up too close to its base after a move is
+// computed once more from a base point slid away from the letter: the mark
+// keeps its leader, which reaches the letter.
+TEST(Datum, RepairAfterAMoveSlidesTheMarkAwayFromACloseLetter) {
+  open_model();
+  SYJIS.dtmtri = 4;
+  const ELMPTR ring = store(ELM_ARC, doubles({0, 0, 10, 0, kTwoPi}));
+  const double outside[2] = {0, 20};
+  ELMPTR datum{};
+  ASSERT_EQ(C_fksy2_mkdatum1(ring, outside, 0, &datum), 0);
+  std::vector<int32_t> t = text_params();
+  const double far_letter[2] = {7, 30};
+  ASSERT_EQ(C_fksy2_mkdatum2(1, datum, far_letter, "A", 1, t.data(), 0, 0, ELMPTR{0, 0}), 0);
+  std::vector<ELMPTR> m = members(datum);
+  ASSERT_EQ(m.size(), 6u);
+  ASSERT_EQ(C_mgqry_getgt(m[5]), ELM_TEXT);
+  // The letter moves to just above the mark's foot: the apex lies beyond it.
+  const double close_letter[2] = {7, 11.2};
+  int32_t w[4];
+  std::memcpy(w, close_letter, sizeof w);
+  ASSERT_EQ(C_mgrpl_replce_l(m[5], 4, 3, w), 0);
+  const double axis[5] = {0, 0, 1, 0, 1};
+  C_postproc_datum(datum, axis, 1.0);
+  m = members(datum);
+  ASSERT_EQ(m.size(), 6u);
+  // The frame still stands on the circle, slid towards the side away from the letter.
+  double a[2], b[2];
+  ends(m[0], a, b);
+  EXPECT_LT(a[0], -1.0);
+  // The leader runs from the apex to the letter.
+  ends(m[3], a, b);
+  EXPECT_EQ(C_mgqry_getsgt(m[3]), 7);
+  EXPECT_GT(std::hypot(a[0] - b[0], a[1] - b[1]), 1.0);
+  EXPECT_NEAR(b[1], close_letter[1], 1e-9);
+}

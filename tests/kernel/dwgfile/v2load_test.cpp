@@ -533,6 +533,28 @@ TEST_F(V2Load, RepairsRunOnceOnLegacyDrawings) {
   }
 }
 
+// A text of line style 1 loses the style; the texts that are not of the kinds
+// 3 and 11 to 15 (as the version-2 drawing numbers them: its 15 becomes 20 on
+// the way) are marked for it in their status.
+TEST_F(V2Load, TextsOfLineStyleOneByTheirVersion2SubType) {
+  struct Case {
+    int32_t sgt, converted;
+    bool marked;
+  };
+  for (Case c : {Case{0, 0, true}, Case{3, 3, false}, Case{11, 11, false}, Case{15, 20, false}}) {
+    SCOPED_TRACE(c.sgt);
+    Drawing d(true);
+    const uint16_t t = d.add(1000, c.sgt, std::vector<int32_t>(20, 0), 5);
+    int32_t m = 0;
+    ASSERT_EQ(load(d, &m), 0);
+    const int32_t v3 = 2 * t + 23;
+    EXPECT_EQ(vgk_h4(v3 + HW_SGTGT) >> 16, 1000);
+    EXPECT_EQ((vgk_h4(v3 + HW_SGTGT) >> 8) & 0x1F, c.converted);
+    EXPECT_EQ(vgk_h4(v3 + HW_STYCOL) & 0xFFFF, 0);
+    EXPECT_EQ(vgk_h4(v3 + HW_STATUS) & 0x4000, c.marked ? 0x4000 : 0);
+  }
+}
+
 TEST_F(V2Load, PrecisionConversion) {
   // Already double: nothing to do.
   Drawing d(true);

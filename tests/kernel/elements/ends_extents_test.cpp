@@ -138,6 +138,42 @@ TEST(EndsExtents, EndPointsAndBoxesByType) {
   EXPECT_NEAR(p2[1], 6, 1e-12);
 }
 
+// A spline's box holds the drawn curve only: a spline trimmed inside its first
+// bay does not reach back to that bay's start, neither on its own nor placed by
+// an instance's axis.
+TEST(EndsExtents, TrimmedSplinesKeepToTheDrawnCurve) {
+  open_empty_model();
+  struct Case {
+    const char* what;
+    std::initializer_list<double> trim;
+    double xmin, xmax;
+  };
+  const Case cases[] = {
+      {"whole", {1, 0, 3, 1}, 0, 3},
+      {"trimmed in the first bay", {1, 0.5, 3, 1}, 0.5, 3},
+      {"trimmed inside the middle bay", {2, 0.25, 2, 0.75}, 1.25, 1.75},
+      {"from the middle bay", {2, 0.5, 3, 0.5}, 1.5, 2.5},
+  };
+  const double axis[5] = {10, 20, 1, 0, 2};  // moved by (10, 20), scale 2
+  for (const Case& c : cases) {
+    const ELMPTR s = store(15, spline_payload(c.trim, three_bays()));
+    Box b;
+    int32_t iret = -1;
+    C_mgqry_elemnmx(s, &b.xmin, &b.xmax, &b.ymin, &b.ymax, &iret);
+    EXPECT_EQ(iret, 0) << c.what;
+    EXPECT_NEAR(b.xmin, c.xmin, 1e-12) << c.what;
+    EXPECT_NEAR(b.xmax, c.xmax, 1e-12) << c.what;
+    Box n;
+    iret = -1;
+    C_meqry_nstmnmx(s, axis, &n.xmin, &n.xmax, &n.ymin, &n.ymax, &iret);
+    EXPECT_EQ(iret, 0) << c.what;
+    EXPECT_NEAR(n.xmin, 10 + 2 * c.xmin, 1e-12) << c.what;
+    EXPECT_NEAR(n.xmax, 10 + 2 * c.xmax, 1e-12) << c.what;
+    EXPECT_NEAR(n.ymin, 20, 1e-12) << c.what;
+    EXPECT_NEAR(n.ymax, 20, 1e-12) << c.what;
+  }
+}
+
 TEST(EndsExtents, FixUpAfterATransform) {
   open_empty_model();
   struct Case {

@@ -7,6 +7,7 @@
 #include "vgparams.h"
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -159,14 +160,19 @@ TEST(Copies, AttributeElementsAndTheirCopies) {
   struct Case {
     int32_t subtype, nbytes, stored, code;
   };
-  // 600 single-byte bytes store 512 with code 0; 7 two-byte bytes store 6, code 3.
-  for (Case c : {Case{0, 600, 512, 0}, Case{10, 7, 6, 3}}) {
-    // The two-byte text ends in the pair 00 20, which does not count.
-    const std::string text = c.subtype == 0 ? std::string(600, 'A') : std::string("AAAAAA\x00\x20", 8);
+  // 600 single-byte bytes store 512 with code 0; 7 two-byte bytes store 6, code 3;
+  // a two-byte text whose last whole pair is blank (00 20) stores 4, code 2.
+  for (Case c : {Case{0, 600, 512, 0}, Case{10, 7, 6, 3}, Case{10, 7, 4, 2}}) {
+    // The text is a block of exactly the bytes given, with no blank pair after
+    // it: nothing past it may be read (the address checker watches the block).
+    std::string src = c.subtype == 0 ? std::string(600, 'A') : std::string(size_t(c.nbytes), 'A');
+    if (c.stored == 4) src.replace(4, 2, std::string("\x00\x20", 2));
+    const std::unique_ptr<char[]> text(new char[size_t(c.nbytes)]);
+    std::memcpy(text.get(), src.data(), size_t(c.nbytes));
     const int32_t type[2] = {ELM_ELEMENT_LIST, c.subtype};
     ELMPTR att{};
     int32_t name = 0, iret = -1;
-    C_mecrt_makatt(type, 4, text.c_str(), c.nbytes, 2, &name, &att, &iret);
+    C_mecrt_makatt(type, 4, text.get(), c.nbytes, 2, &name, &att, &iret);
     ASSERT_EQ(iret, 0);
     EXPECT_EQ(C_mgqry_getdleng(att), (c.stored + 3) / 4 + 2);
     EXPECT_EQ(payload(att, 1) & 0xFFFF, c.code);

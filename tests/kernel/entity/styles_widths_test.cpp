@@ -43,6 +43,11 @@ TEST(StylesWidths, AdjustedStylesKeepTheirRecordAndStyleSevenItsEnds) {
   EXPECT_EQ(C_styl2_getstyl(e, &ls, &adjust), 0);
   EXPECT_EQ(ls, 110);  // no record 5001: the plain style
   EXPECT_EQ(adjust, 0.0);
+  // Such a style changes like the plain style it reads as: there is no record
+  // to delete, and the header takes the new style.
+  ASSERT_EQ(C_styl2_chgstyl(e, 3, 0.0), 0);
+  EXPECT_EQ(C_mgqry_gethls(e), 3);
+  C_mgrpl_chghls(e, 210);
 
   ASSERT_EQ(C_styl2_chgstyl(e, 205, 1.5), 0);
   EXPECT_EQ(C_styl2_getstyl(e, &ls, &adjust), 0);

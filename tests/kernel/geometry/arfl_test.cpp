@@ -8,6 +8,7 @@
 #include "geometry_blocks.h"
 #include "merpl.h"
 #include "mltmi.h"
+#include "ssrparm.h"
 #include "units.h"
 
 #include <cmath>
@@ -189,6 +190,27 @@ TEST_F(Fills, DashedFamilyOfABuiltInBlock) {
   EXPECT_NEAR(std::atan2(-base[0], base[1]), kPi / 4 + 1e-6, 1e-12);  // the 45 degree parameter
   C_meqry_gtlndx(4, &lt, 2, base, &dlt, &iret);
   EXPECT_EQ(iret, 3);
+
+  // Too dense for the drawing unit: one solid family, upright in the drawing
+  // window (turned by the window's rotation), and no further lines.
+  for (double angle : {0.3, -0.5}) {
+    SRPAT = SRPAT_BLOCK{};
+    SRPAT.pscale = SRPAT.pscal2 = 1.0;
+    MMDTA.upsize = 100.0;
+    SSRPARM.DW.Angle = angle;
+    iret = 0;
+    C_meqry_gtlndx(4, &lt, 1, base, &dlt, &iret);
+    EXPECT_EQ(lt, 1) << angle;
+    EXPECT_EQ(SRPAT.sclflg, 1) << angle;
+    EXPECT_NEAR(SRPAT.offset[0], 25.0, 1e-12) << angle;
+    EXPECT_EQ(dlt, 0.0) << angle;
+    EXPECT_NEAR(base[0], std::cos(kPi / 2 - angle), 1e-12) << angle;
+    EXPECT_NEAR(base[1], std::sin(kPi / 2 - angle), 1e-12) << angle;
+    EXPECT_EQ(base[2], 0.0) << angle;
+    C_meqry_gtlndx(4, &lt, 2, base, &dlt, &iret);
+    EXPECT_EQ(iret, 3) << angle;
+  }
+  SSRPARM.DW.Angle = 0.0;
 }
 
 }  // namespace

@@ -214,22 +214,37 @@ TEST_F(Readers, BmpWidthResolutionAndRows) {
 }
 
 TEST_F(Readers, BmpRunLengthRows) {
-  // 4 x 2, 8 bits, RLE8: row 1 (bottom) = 3 x 7 then literal {9}; row 0 = 4 x 1.
-  const std::vector<Bytes> none = {{0, 0, 0, 0}, {0, 0, 0, 0}};
-  Bytes b = bmp8(4, 2, 0, none);
-  b.resize(1078);
-  put32(b, 30, 1);  // compression
-  const Bytes code = {3, 7, 1, 9, 0, 0, 4, 1, 0, 1};
-  b.insert(b.end(), code.begin(), code.end());
-  put32(b, 2, uint32_t(b.size()));
-  RASTER_HEADER h;
-  RASTER_METHOD_PACKET mp;
-  ASSERT_EQ(open(write("rle.bmp", b), &h, &mp), 0);
-  EXPECT_STREQ(h.compression, "RLE");
-  EXPECT_EQ(h.width, 4);
-  EXPECT_EQ(row(&h, &mp, 1), (Bytes{7, 7, 7, 9}));
-  EXPECT_EQ(row(&h, &mp, 0), (Bytes{1, 1, 1, 1}));
-  mp.close_file(&h);
+  // The decoded pixels fill the rows at the declared width, bottom row first,
+  // whether or not a row's bytes make a multiple of 4.
+  struct Case {
+    const char* what;
+    int32_t w, bpp;
+    Bytes code, top, bottom;
+  };
+  const Case cases[] = {
+      // bottom = 3 x 7 then literal {9}; top = 4 x 1
+      {"4 wide, 8 bits", 4, 8, {3, 7, 1, 9, 0, 0, 4, 1, 0, 1}, {1, 1, 1, 1}, {7, 7, 7, 9}},
+      {"10 wide, 8 bits", 10, 8, {10, 1, 10, 2, 0, 1}, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      // 4 bits: a count of 6 gives 3 bytes (6 pixels); a literal of 6 pixels is 3 bytes, padded to 4
+      {"6 wide, 4 bits", 6, 4, {6, 0x12, 0, 6, 0x34, 0x56, 0x78, 0}, {3, 4, 5, 6, 7, 8}, {1, 2, 1, 2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    Bytes b = bmp8(c.w, 2, 0, {Bytes(size_t(c.w), 0), Bytes(size_t(c.w), 0)});
+    b.resize(1078);
+    put16(b, 28, uint32_t(c.bpp));
+    put32(b, 46, 256);  // the palette stays 256 entries
+    put32(b, 30, c.bpp == 8 ? 1 : 2);  // compression
+    b.insert(b.end(), c.code.begin(), c.code.end());
+    put32(b, 2, uint32_t(b.size()));
+    RASTER_HEADER h;
+    RASTER_METHOD_PACKET mp;
+    ASSERT_EQ(open(write("rle.bmp", b), &h, &mp), 0) << c.what;
+    EXPECT_STREQ(h.compression, "RLE") << c.what;
+    EXPECT_EQ(h.width, c.w) << c.what;
+    EXPECT_EQ(row(&h, &mp, 0), c.top) << c.what;
+    EXPECT_EQ(row(&h, &mp, 1), c.bottom) << c.what;
+    mp.close_file(&h);
+  }
 }
 
 // ---- XWD, Sun raster, PCX --------------------------------------------------------------------
@@ -320,8 +335,22 @@ TEST_F(Readers, PcxRunsAndPalette) {
   EXPECT_EQ(h.height, 2);
   EXPECT_EQ(h.reds[9], 9);
   EXPECT_EQ(h.blues[9], 246);
+  EXPECT_STREQ(h.compression, "RLL");
   EXPECT_EQ(row(&h, &mp, 0), (Bytes{7, 7, 7, 7}));
   EXPECT_EQ(row(&h, &mp, 1), (Bytes{1, 2, 3, 3}));
+  mp.close_file(&h);
+  // Encoding 0: the rows as stored, a byte with both top bits set included.
+  Bytes raw = b;
+  raw[2] = 0;
+  raw.erase(raw.begin() + 128, raw.begin() + 136);
+  const Bytes stored = {0xC4, 7, 1, 2, 0xC2, 3, 0xC1, 0xC5};
+  raw.insert(raw.begin() + 128, stored.begin(), stored.end());
+  const std::string q = write("raw.pcx", raw);
+  ASSERT_EQ(ras_load_pcx_methods(q.c_str(), &mp), 0);
+  ASSERT_EQ(mp.open_file(q.c_str(), 1, &h), 0);
+  EXPECT_STREQ(h.compression, "None");
+  EXPECT_EQ(row(&h, &mp, 0), (Bytes{0xC4, 7, 1, 2}));
+  EXPECT_EQ(row(&h, &mp, 1), (Bytes{0xC2, 3, 0xC1, 0xC5}));
   mp.close_file(&h);
   b[3] = 1;
   EXPECT_EQ(ras_load_pcx_methods(write("one.pcx", b).c_str(), &mp), -1) << "one bit per pixel";
@@ -412,6 +441,14 @@ TEST_F(Readers, JpegGreyAndColourAndNotAJpeg) {
   mp.close_file(&h);
   EXPECT_EQ(open(write("t.txt", {'h', 'e', 'l', 'l', 'o', '\n'}), &h, &mp), -1);
   EXPECT_EQ(mp.open_file, open_jpeg_file) << "any other file is handed to the JPEG reader";
+  // A file that cannot be opened is refused by the JPEG test; the detection
+  // still hands it to the JPEG reader, whose open fails.
+  const std::string missing = path("missing.jpg");
+  mp = RASTER_METHOD_PACKET{};
+  EXPECT_EQ(ras_load_jpeg_methods(missing.c_str(), &mp), -1);
+  EXPECT_EQ(mp.open_file, nullptr);
+  EXPECT_EQ(open(missing, &h, &mp), -1);
+  EXPECT_EQ(mp.open_file, open_jpeg_file);
 }
 
 }  // namespace

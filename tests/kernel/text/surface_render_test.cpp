@@ -86,4 +86,52 @@ TEST_F(Render, PickModeAnswersWhetherTheArcMeetsTheWindow) {
   EXPECT_EQ(SSRBUF.line_number, 0);
 }
 
+// A wide arc drawn in the window: the lines of its fill for an end shape.
+class WideArcs : public Render {
+ protected:
+  void SetUp() override {
+    Render::SetUp();
+    SSRPARM.DW.UnitsPixel = 1.0;
+    SSRPARM.DW.x = SSRPARM.DW.y = 0;
+    SSRPARM.DW.WCenter[0] = SSRPARM.DW.WCenter[1] = 500;
+    SSRPARM.DE.LineStyle = 19;
+    SSRMODE.DispStyl[19].Num = 0;
+  }
+  std::vector<std::vector<int32_t>> draw(const _DT_ARC& arc, double width, int32_t endc, double window) {
+    SSRBUF.line_number = 0;
+    SSRPARM.DW.WindowRad = window;
+    SSRPARM.DE.LineWidth = width;
+    SSRPARM.DE.LWEnd = endc;
+    EXPECT_EQ(SSR_ssr3_DrawCircleSegment(&arc), 1);
+    return lines();
+  }
+};
+
+TEST_F(WideArcs, EndShapesOnlyAtTheArcsOwnEnds) {
+  // The window origin lies on the arc, a quarter turn round from its centre;
+  // a window of radius 100 shows the arc from pi/2 - 0.25 to pi/2 + 0.25.
+  constexpr int32_t kSquare = 1, kNone = 2;
+  struct Case {
+    const char* what;
+    double a1, a2;
+    bool shaped;
+  };
+  for (Case c : {Case{"both ends cut by the window", 0.0, M_PI, false},
+                 Case{"the arc starts inside the window", M_PI / 2 - 0.1, M_PI, true},
+                 Case{"the arc ends inside the window", 0.0, M_PI / 2 + 0.1, true},
+                 Case{"the whole arc in the window", M_PI / 2 - 0.1, M_PI / 2 + 0.1, true}}) {
+    const _DT_ARC arc{0, -400, 400, c.a1, c.a2};
+    const auto square = draw(arc, 6, kSquare, 100), none = draw(arc, 6, kNone, 100);
+    EXPECT_FALSE(none.empty()) << c.what;
+    EXPECT_EQ(square != none, c.shaped) << c.what;
+  }
+}
+
+TEST_F(WideArcs, WidthsAreDrawnAtTheNearestWholeWidth) {
+  const _DT_ARC arc{0, -400, 400, M_PI / 2 - 0.2, M_PI / 2 + 0.2};
+  EXPECT_EQ(draw(arc, 4.6, 1, 1e6), draw(arc, 5, 1, 1e6));
+  EXPECT_EQ(draw(arc, 4.4, 1, 1e6), draw(arc, 4, 1, 1e6));
+  EXPECT_NE(draw(arc, 4, 1, 1e6), draw(arc, 5, 1, 1e6));
+}
+
 }  // namespace
