@@ -178,4 +178,27 @@ TEST_F(FuzzRegress, ViewChainLeadingBackIntoItself) {
   EXPECT_EQ(C_mltmi_miclos(m), 0);
 }
 
+// A notes drawing (little-endian) with one bit of a text's data pointer
+// changed: the text's block now starts inside another text, whose blanks
+// read as a length of some 539 million words. The text conversion of the
+// load sized its work buffer as that count times 4 in 32 bits, which
+// wrapped round to 16 MB, and copied the claimed words into it. A text
+// whose block runs past the data area is now left as it is, and the
+// drawing opens.
+TEST_F(FuzzRegress, TextBlockClaimingMoreThanTheArea) {
+  const std::string f = fixture("notes_text_length_huge.VGD");
+  EXPECT_EQ(load(f), 0);
+  EXPECT_EQ(open_for_import(f), 1);
+}
+
+// A radius-dimension drawing in which an element's set pointer is
+// 0x7FFFFFFF: the byte-order conversion tested the set's third word against
+// the data area after the sum had overflowed, and read far outside the
+// area. The pointer is now refused before the sum.
+TEST_F(FuzzRegress, SetPointerAtTheTopOfTheRange) {
+  const std::string f = fixture("set_pointer_max.VGD");
+  EXPECT_EQ(load(f), 31);
+  EXPECT_EQ(open_for_import(f), 0);
+}
+
 }  // namespace
