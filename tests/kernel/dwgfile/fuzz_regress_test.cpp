@@ -201,4 +201,20 @@ TEST_F(FuzzRegress, SetPointerAtTheTopOfTheRange) {
   EXPECT_EQ(open_for_import(f), 0);
 }
 
+// The sample drawing with the angle record (5300) of the two-bay spline in
+// detail "angle" lengthened from 14 to 19 words (it takes in the bay-scale
+// record after it). Read into a buffer of three knots it counted four, and
+// the dittos of the detail (plain, turned and doubled, mirrored, and nested
+// in "frame") mirrored, scaled and copied it past the buffer: the heap was
+// corrupted and the import aborted. The load now cuts the record to its
+// bays, the reads stay within their buffers, and every view is converted.
+TEST_F(FuzzRegress, SplineAngleRecordLongerThanItsBays) {
+  const std::string f = fixture("spline_angles_long.VGD");
+  EXPECT_EQ(open_for_import(f), 1);
+  const int32_t m = load_active(f);
+  ASSERT_NE(m, 0);
+  EXPECT_EQ(walk_views(), 11);
+  EXPECT_EQ(C_mltmi_miclos(m), 0);
+}
+
 }  // namespace
