@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ckarith.h"
 #include "cel_blocks.h"
 #include "elements/elmstore_int.h"
 #include "elmtypes.h"
@@ -145,7 +146,8 @@ int32_t apply_additional(ELMPTR e, const int32_t* b, int32_t len, bool inherit) 
             count = words / per;
             if (count < 1) break;
           }
-          double* rec = static_cast<double*>(C_subcore_malloc((words / 2 + 1) * 8));
+          const int32_t bytes = vgk_alloc_bytes(words / 2 + 1, 8);
+          double* rec = bytes < 0 ? nullptr : static_cast<double*>(C_subcore_malloc(bytes));
           if (!rec) return TRANS_NOMEM;
           std::memcpy(rec, r + 4, size_t(words) * 4);
           st = C_parts_sethdinf(e, count, rec) != 0 ? 150 : 0;
@@ -155,7 +157,8 @@ int32_t apply_additional(ELMPTR e, const int32_t* b, int32_t len, bool inherit) 
         break;
       case TRANS_AD_SPLFLAG:
         if (!IOBF2.trans_v3sim && r[2] >= 1 && rl >= 6) {
-          double* ang = static_cast<double*>(C_subcore_malloc((rl / 2 + 1) * 8));
+          const int32_t bytes = vgk_alloc_bytes(rl / 2 + 1, 8);
+          double* ang = bytes < 0 ? nullptr : static_cast<double*>(C_subcore_malloc(bytes));
           if (!ang) return TRANS_NOMEM;
           std::memset(ang, 0, size_t(rl / 2 + 1) * 8);
           std::memcpy(ang, r + 4, size_t(rl - 4) * 4);
