@@ -5,6 +5,7 @@
 // Reads and writes DWIO.encode_mode; C_cvt_encode keeps the saved area
 // pointer and its reversed copy between the calls 0 and 1; C_cvt_vtmax
 // changes the notes of the current model in place.
+#include "ckarith.h"
 #include "dwgfile.h"
 #include "elmtypes.h"
 #include "subcore.h"
@@ -27,7 +28,8 @@ int32_t C_cvt_encode(int32_t id, int32_t** area, int32_t len) {
   if (!area) return 0;
   if (id == 0) {
     if (len < 0) return 0;
-    auto* p = static_cast<int32_t*>(C_subcore_malloc(std::max(len, int32_t(1)) * 4));
+    const int32_t bytes = vgk_alloc_bytes(std::max(len, int32_t(1)), 4);
+    auto* p = bytes < 0 ? nullptr : static_cast<int32_t*>(C_subcore_malloc(bytes));
     if (!p) return 1;
     for (int32_t k = 0; k < len; ++k) p[k] = (*area)[len - 1 - k];
     saved = *area;

@@ -20,6 +20,7 @@
 //  2. Lengths and counts that steer a conversion are taken as native values:
 //     after the word is converted when reading (dir 1), before when writing
 //     (dir 2). So dir 2 followed by dir 1 gives back the image exactly.
+#include "ckarith.h"
 #include "dwgfile.h"
 #include "dwgswap_int.h"
 #include "elmlayout.h"
@@ -151,8 +152,9 @@ int32_t steer(Conv& cv, const Blk& b, int32_t c, Part part) {
 void first_set(const Conv& cv, int32_t hp, int32_t* type, int32_t* sub) {
   *type = *sub = 0;
   const int32_t sp = header_word(hp + HW_SET);
-  if (sp < 1 || sp + 3 >= cv.dsize || sp + 3 > MD4D.len) return;
-  const int32_t s = MD4D.base[sp + 3 - 1];
+  int32_t w = 0;  // the set's word 3
+  if (sp < 1 || !vgk_add_ok(sp, 3, &w) || w >= cv.dsize || w > MD4D.len) return;
+  const int32_t s = MD4D.base[w - 1];
   if (!header_ok(cv, s)) return;
   *type = vgk_elm_type(s);
   *sub = vgk_elm_subtype(s);

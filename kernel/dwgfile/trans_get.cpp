@@ -10,8 +10,10 @@
 //   1. Every length read from the stream is checked: below 2, or running
 //      past the cell's data end, ends the read with 205.
 //   2. The traversal state and the store owner are restored on every path.
+#include <algorithm>
 #include <cstring>
 
+#include "ckarith.h"
 #include "cel_blocks.h"
 #include "elements/elmstore_int.h"
 #include "elmtypes.h"
@@ -136,23 +138,32 @@ int32_t apply_additional(ELMPTR e, const int32_t* b, int32_t len, bool inherit) 
       case TRANS_AD_HIDDEN:
         if (rl >= 4) {
           if (C_parts_gethdsty(e.mno) <= 0) C_parts_sethdsty(9);
-          // The records as doubles: copied to an aligned buffer.
-          const int32_t words = rl - 4;
-          double* rec = static_cast<double*>(C_subcore_malloc((words / 2 + 1) * 8));
+          // The records as doubles: copied to an aligned buffer. A count
+          // the record's words cannot hold is cut to its whole stretches.
+          const int32_t words = rl - 4, per = vgk_parts_stretch_words(e);
+          int32_t count = r[2];
+          if (per > 0 && count > words / per) {
+            count = words / per;
+            if (count < 1) break;
+          }
+          const int32_t bytes = vgk_alloc_bytes(words / 2 + 1, 8);
+          double* rec = bytes < 0 ? nullptr : static_cast<double*>(C_subcore_malloc(bytes));
           if (!rec) return TRANS_NOMEM;
           std::memcpy(rec, r + 4, size_t(words) * 4);
-          st = C_parts_sethdinf(e, r[2], rec) != 0 ? 150 : 0;
+          st = C_parts_sethdinf(e, count, rec) != 0 ? 150 : 0;
           C_subcore_free(rec);
           if (st == 150) return st;
         }
         break;
       case TRANS_AD_SPLFLAG:
         if (!IOBF2.trans_v3sim && r[2] >= 1 && rl >= 6) {
-          double* ang = static_cast<double*>(C_subcore_malloc((rl / 2 + 1) * 8));
+          const int32_t bytes = vgk_alloc_bytes(rl / 2 + 1, 8);
+          double* ang = bytes < 0 ? nullptr : static_cast<double*>(C_subcore_malloc(bytes));
           if (!ang) return TRANS_NOMEM;
           std::memset(ang, 0, size_t(rl / 2 + 1) * 8);
           std::memcpy(ang, r + 4, size_t(rl - 4) * 4);
-          C_spflg_flgadd(e, TRANS_AD_SPLFLAG, r[2], ang);
+          // {6m, 5300, m, 0, 6m - 4 words}: m no larger than the record holds.
+          C_spflg_flgadd(e, TRANS_AD_SPLFLAG, std::min(r[2], rl / 6), ang);
           C_subcore_free(ang);
         }
         break;

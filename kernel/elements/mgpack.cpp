@@ -18,6 +18,7 @@
 //   3. The detail list and the blocks change only when the walk finds every
 //      block a header points at (read-only sweeps of both areas first); a
 //      damaged area stays as it is.
+#include "ckarith.h"
 #include "elements_blocks.h"
 #include "elmstore.h"
 #include "elmstore_int.h"
@@ -57,7 +58,7 @@ bool close_detail_gaps() {
   const int32_t a = vgk_h4(dl.hp + HW_DATA1);
   const int32_t len = vgk_d4(a);
   const int32_t n = len - 3;  // entries
-  if (a < 1 || n < 1 || a + len > MODEL.mdatao || vgk_d4(a + 1) != dl.hp) return false;
+  if (a < 1 || n < 1 || !vgk_span_in(a, len, MODEL.mdatao) || vgk_d4(a + 1) != dl.hp) return false;
   auto entry = [&](int32_t k) { return a + 2 + k; };  // entry k is payload word k
   bool removed = false;
   int32_t k = 1;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ckarith.h"
+#include "elmstore_int.h"
 #include "nls_code.h"
 #include "elmtypes.h"
 #include "subcore.h"
@@ -33,8 +35,10 @@ struct WorkBuf {
   int32_t cap = 0;
   bool reserve(int32_t n) {
     if (n <= cap) return true;
-    const int32_t want = std::max(n, std::max(cap * 2, 256));
-    auto* w = static_cast<int32_t*>(C_subcore_realloc(words, want * int32_t(sizeof(int32_t))));
+    const int32_t want = std::max(n, std::max(cap * 2, 256));  // cap * 4 bytes fit, so cap * 2 does
+    const int32_t bytes = vgk_alloc_bytes(want, sizeof(int32_t));
+    if (bytes < 0) return false;
+    auto* w = static_cast<int32_t*>(C_subcore_realloc(words, bytes));
     if (!w) return false;
     words = w;
     cap = want;
@@ -149,7 +153,12 @@ void convert_element(int32_t iopt, ELMPTR p, int32_t gt, int32_t L, WorkBuf& buf
   const int32_t dlen = C_mgqry_getdleng(p);
   const int32_t first = gt == ELM_TEXT ? kTextWords : 0;
   const int32_t words = dlen - first;
-  if (words <= 0 || (gt == ELM_ELEMENT_LIST && words < 2) || !buf.reserve(2 * words)) return;
+  // A damaged length word may claim any size: an element whose block runs
+  // past the data area is left as it is.
+  int32_t both = 0;
+  if (words <= 0 || (gt == ELM_ELEMENT_LIST && words < 2) || !vgk_block_sane(C_mgqry_getdtptr(p)) ||
+      !vgk_mul_ok(words, 2, &both) || !buf.reserve(both))
+    return;
   int32_t* before = buf.words;
   int32_t* after = buf.words + words;
   if (C_mgqry_retrve_l(p, words, first, before) != 0) return;

@@ -60,6 +60,8 @@ int32_t stored_count(ELMPTR p, int32_t w) {
 
 }  // namespace
 
+int32_t vgk_parts_stretch_words(ELMPTR ptr) { return stretch_words(ptr); }
+
 int32_t C_parts_adsublen(ELMPTR ptr, int32_t no, int32_t subid) {
   if (no < 1 || !elm_valid(ptr)) return 0;
   int32_t d2 = 0, plen = 0;

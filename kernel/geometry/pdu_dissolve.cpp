@@ -9,6 +9,7 @@
 // element is handled after the walk has fetched its follower; set data are
 // read only inside their data member.
 #include "geometry/pdu_int.h"
+#include "ckarith.h"
 #include "cptxt.h"
 #include "elmtypes.h"
 #include "entity_svc.h"
@@ -182,7 +183,7 @@ int32_t C_pdu_putsh(ELMPTR sdt, int32_t off, int32_t fmt, int32_t idx, int32_t c
 
 int32_t C_pdu_getsr(ELMPTR sdt, int32_t off, int32_t fmt, int32_t* dn, int32_t* flags) {
   const int32_t words = fmt == 1 ? 3 : 2;
-  if (off < 0 || off + words > sdt_words(sdt)) return 1;
+  if (!vgk_span_in(off, words, sdt_words(sdt))) return 1;
   *dn = sdt_word(sdt, off);
   for (int32_t k = 0; k < 2 * (words - 1); ++k) flags[k] = vgk_half_of(sdt_word(sdt, off + 1 + k / 2), (k & 1) ? 0 : 1);
   return 0;
@@ -190,7 +191,7 @@ int32_t C_pdu_getsr(ELMPTR sdt, int32_t off, int32_t fmt, int32_t* dn, int32_t* 
 
 int32_t C_pdu_putsr(ELMPTR sdt, int32_t off, int32_t fmt, int32_t dn, const int32_t* flags) {
   const int32_t words = fmt == 1 ? 3 : 2;
-  if (off < 0 || off + words > sdt_words(sdt)) return 1;
+  if (!vgk_span_in(off, words, sdt_words(sdt))) return 1;
   int32_t w[3] = {dn, 0, 0};
   for (int32_t k = 0; k < words - 1; ++k)
     w[1 + k] = int32_t((uint32_t(flags[2 * k + 1]) << 16) | (uint32_t(flags[2 * k]) & 0xFFFF));

@@ -14,6 +14,13 @@
 //      3n + 1 doubles, 6n + 2 words.
 //   2. An old-form record too short for the spline's bay count is left as
 //      it is; a stored scale of 0 or a non-finite one counts as 1.0.
+//   3. A count handed back never exceeds the caller's buffer, whatever the
+//      record's length: C_spflg_flgret gives at most max_angles knots,
+//      C_spflg_rsclret at most max_scl scales. An angle record whose length
+//      is not 6n + 2 words is brought to that length on load (cut when
+//      longer, dropped when shorter); C_spflg_rsclret reads at most 2 *
+//      max_scl words.
+#include "ckarith.h"
 #include "geometry_blocks.h"
 #include "geom_deps.h"
 #include "hdrlist.h"
@@ -25,6 +32,7 @@
 #include "subcore.h"
 #include "units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -105,6 +113,30 @@ bool rederive(ELMPTR p, int32_t id, int32_t n, const double* s, bool negate, boo
   return C_spflg_flgrpl(p, id, na, ang.get()) == 1;
 }
 
+// On load: an angle record (5301, 5300) of a damaged file whose length is
+// not 6n + 2 words for the spline's n bays. A longer one is cut to its n
+// bays and last knot; a shorter one, or one on a spline without bays,
+// is dropped (the spline then has the default angle data).
+void fit_angle_records(ELMPTR e) {
+  const int32_t n = bays_of(e);
+  int32_t want = 0;
+  if (n >= 1 && !vgk_mul_ok(n, 6, &want)) return;
+  want += n >= 1 ? 2 : 0;
+  for (const int32_t id : {kAnglesMirrored, kAngles}) {
+    if (!has_record(e, id)) continue;
+    const int32_t len = C_parts_adsublen(e, 1, id);
+    if (n >= 1 && len == want) continue;
+    if (n >= 1 && len > want) {
+      Doubles keep(3 * int64_t(n) + 1);
+      if (keep.get() == nullptr || read_doubles(e, id, 3 * n + 1, keep.get()) != want) continue;
+      (void)C_meers_deladta(e, 1, id);
+      (void)write_doubles(e, id, want, keep.get());
+    } else {
+      (void)C_meers_deladta(e, 1, id);
+    }
+  }
+}
+
 }  // namespace
 
 int32_t C_spflg_flgqry(ELMPTR splptr) {
@@ -115,14 +147,19 @@ int32_t C_spflg_flgqry(ELMPTR splptr) {
 }
 
 int32_t C_spflg_flgret(ELMPTR splptr, int32_t sbtype, int32_t max_angles, int32_t* n_a, double* angles) {
-  if ((sbtype == kAngles || sbtype == kAnglesMirrored) && max_angles > 0) {
-    const int32_t words = read_doubles(splptr, sbtype, 3 * max_angles, angles);
+  // The buffer holds 3 * max_angles doubles; a record of 6 * max_angles
+  // words (3n + 3 doubles for n + 1 knots) would read as one knot more.
+  int32_t room = 0;
+  *n_a = 0;
+  if (max_angles < 1 || !vgk_mul_ok(max_angles, 3, &room)) return 0;
+  if (sbtype == kAngles || sbtype == kAnglesMirrored) {
+    const int32_t words = read_doubles(splptr, sbtype, room, angles);
     if (words >= 0) {
-      *n_a = words / 6 + 1;
+      *n_a = std::min(words / 6 + 1, max_angles);
       return 1;
     }
   }
-  const int32_t n = bays_of(splptr);
+  const int32_t n = std::min(std::max(bays_of(splptr), int32_t(0)), max_angles - 1);
   for (int32_t j = 0; j < n; ++j) angles[3 * j] = kRightAngle, angles[3 * j + 1] = 0.0, angles[3 * j + 2] = 0.0;
   angles[3 * n] = kRightAngle;
   *n_a = n + 1;
@@ -177,7 +214,8 @@ void C_spflg_cvflgtyp(int32_t iopt) { vgk_spflg_cvflgtyp_listed(iopt, nullptr); 
 
 void vgk_spflg_cvflgtyp_listed(int32_t iopt, const VgkHeaderList* splines) {
   // Every used header of the current model: the general splines still in
-  // the old form are converted (iopt 0).
+  // the old form are converted, and angle records of a wrong length fitted
+  // to their bays (iopt 0).
   const int32_t mno = MD.cmno;
   if (mno == 0) return;
   auto step = [&](int32_t hp) {
@@ -186,6 +224,7 @@ void vgk_spflg_cvflgtyp_listed(int32_t iopt, const VgkHeaderList* splines) {
     const ELMPTR e{mno, hp};
     const int32_t kind = C_spflg_flgqry(e);
     if (iopt == 0 && (kind == kOld || kind == kOldNoZ)) (void)C_spflg_r14v3t(e);
+    if (iopt == 0 && (kind == kAngles || kind == kAnglesMirrored)) fit_angle_records(e);
   };
   int32_t from = 1;
   if (splines != nullptr && splines->sealed_and_unchanged()) {

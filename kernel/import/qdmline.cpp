@@ -12,6 +12,7 @@
 //      is a whole number from 2 to the vertices the block holds, so no read
 //      leaves the element's block and a count claiming more draws nothing.
 //   2. A range is drawn only when both its bays lie in 1 .. m - 1.
+#include "ckarith.h"
 #include "qdconvert.h"
 #include "qdconv_int.h"
 #include "qdimport.h"
@@ -42,7 +43,8 @@ class Vertices {
  public:
   Vertices(ELMPTR e, int32_t m) {
     if (m > kStackVertices) {
-      heap_ = static_cast<double*>(C_subcore_malloc(int32_t(2 * sizeof(double)) * m));
+      const int32_t bytes = vgk_alloc_bytes(m, 2 * sizeof(double));  // m is read from the element
+      heap_ = bytes < 0 ? nullptr : static_cast<double*>(C_subcore_malloc(bytes));
       if (heap_ == nullptr) return;
     }
     xy_ = heap_ != nullptr ? heap_ : stack_;
@@ -80,7 +82,8 @@ int32_t draw_run(const int32_t* ptr, const double* v, int32_t bay1, double u1, i
   if (!(bay1 < bay2 || (bay1 == bay2 && u1 < u2))) return 1;
   const int32_t n = bay2 - bay1 + 2;
   double stack[2 * kStackVertices];
-  double* pts = n <= kStackVertices ? stack : static_cast<double*>(C_subcore_malloc(int32_t(2 * sizeof(double)) * n));
+  const int32_t bytes = vgk_alloc_bytes(n, 2 * sizeof(double));
+  double* pts = n <= kStackVertices ? stack : bytes < 0 ? nullptr : static_cast<double*>(C_subcore_malloc(bytes));
   if (pts == nullptr) return 0;
   along(v, bay1, u1, pts);
   for (int32_t k = bay1; k <= bay2; ++k) along(v, k, (k == bay2 && u2 < 1.0) ? u2 : 1.0, pts + 2 * (k - bay1 + 1));

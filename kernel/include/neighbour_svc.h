@@ -195,6 +195,9 @@ VGK_API int32_t C_parts_sethdsty(int32_t style);
 VGK_API int32_t C_parts_gethdnum(ELMPTR ptr);
 VGK_API int32_t C_parts_gethdinf(ELMPTR ptr, double* records);
 VGK_API int32_t C_parts_sethdinf(ELMPTR ptr, int32_t count, const double* records);
+// Words per stretch of the element's type (0 for a point, -1 for a type
+// without hidden-line data): C_parts_sethdinf reads count times this many.
+VGK_API int32_t vgk_parts_stretch_words(ELMPTR ptr);
 VGK_API int32_t C_parts_gethdls(ELMPTR ptr, int32_t position);
 VGK_API void C_parts_rmvhdinf(ELMPTR ptr);
 // The compare mode of the drawing comparison (0 off).

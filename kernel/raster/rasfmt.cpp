@@ -4,11 +4,13 @@
 // which rows are delivered top first.
 //
 // Invariants (no header is trusted):
-//   1. Sizes are computed in 64 bits; a width or height of 0 (a BMP height
+//   1. Sizes are computed in 64 bits, products of header values through
+//      image_fits (checked); a width or height of 0 (a BMP height
 //      below 1), a depth the format does not allow, or an image over
 //      RAS_MAX_IMAGE_BYTES is refused (-1) before anything is allocated.
 //   2. Every run, row and palette read is bounded by the file's bytes and
 //      by the image buffer; a short file is refused (-1).
+#include "ckarith.h"
 #include "raster.h"
 #include "subcore.h"
 #include "rasterkit/rasterkit.h"
@@ -66,9 +68,16 @@ bool read_head(const char* name, uint8_t* buf, size_t n) {
   return ok;
 }
 
+// true when a x b bytes (sizes from a header, each up to 2^32) stay within
+// RAS_MAX_IMAGE_BYTES; the product is formed without overflow.
+bool image_fits(int64_t a, int64_t b) {
+  int64_t n = 0;
+  return vgk_mul_ok(a, b, &n) && n <= RAS_MAX_IMAGE_BYTES;
+}
+
 // A new image of rows x row_bytes, cleared; null when too large or no memory.
 Image* new_image(int64_t row_bytes, int64_t rows) {
-  if (row_bytes < 1 || rows < 1 || row_bytes * rows > RAS_MAX_IMAGE_BYTES) return nullptr;
+  if (row_bytes < 1 || rows < 1 || !image_fits(row_bytes, rows)) return nullptr;
   auto* img = static_cast<Image*>(C_subcore_malloc(sizeof(Image)));
   auto* pix = static_cast<uint8_t*>(C_subcore_malloc(int32_t(row_bytes * rows)));
   if (!img || !pix) {
@@ -198,7 +207,7 @@ int32_t open_cals_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   if (std::sscanf(rec, "%63s %d", word, &density) != 2) density = 0;
   if (pels < 1 || lines < 1) return -1;
   const int64_t row_bytes = (int64_t(pels) + 7) / 8;
-  if (row_bytes * lines > RAS_MAX_IMAGE_BYTES) return -1;
+  if (!image_fits(row_bytes, lines)) return -1;
   h->width = h->real_width = pels;
   h->height = lines;
   h->bytes_per_line = int32_t(row_bytes);
@@ -276,7 +285,7 @@ int32_t open_bmp_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h
     stride = width / per;
     if (width < 1) return -1;
   }
-  if (width * ht > RAS_MAX_IMAGE_BYTES || stride * ht > RAS_MAX_IMAGE_BYTES) return -1;
+  if (!image_fits(width, ht) || !image_fits(stride, ht)) return -1;
   std::snprintf(h->compression, sizeof h->compression, "%s", comp != 0 ? "RLE" : "None");
   h->width = int32_t(width);
   h->real_width = int32_t(w);
@@ -356,7 +365,7 @@ int32_t open_xwd_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h
   if (hsize < 100 || hsize > 228 || version < 1 || version > 9) return -1;
   if (depth < 1 || depth > 8 || height < 1 || bpl < 1 || ncolors > 256) return -1;
   const int64_t width = bpl * 8 / depth;
-  if (width < 1 || bpl * height > RAS_MAX_IMAGE_BYTES) return -1;
+  if (width < 1 || !image_fits(bpl, height)) return -1;
   const int64_t cmap = hsize, data = cmap + 12 * ncolors;
   if (!f.has(cmap, 12 * ncolors) || !f.has(data, bpl * height)) return -1;
   for (int64_t i = 0; i < ncolors; ++i) {
@@ -406,7 +415,7 @@ int32_t open_pixrect_file(const char* filename, uint8_t what_to_do, RASTER_HEADE
   const int64_t width = word(1), height = word(2), depth = word(3), type = word(5), maptype = word(6);
   const int64_t maplen = word(7);
   if ((depth != 1 && depth != 8) || type > 3 || maptype > 2 || width < 1 || height < 1) return -1;
-  if (width * height > RAS_MAX_IMAGE_BYTES || !f.has(32, maplen)) return -1;
+  if (!image_fits(width, height) || !f.has(32, maplen)) return -1;
   if (type == 2) std::snprintf(h->compression, sizeof h->compression, "RLE");
   if (maptype == 1 && maplen > 0) {
     const int64_t third = maplen / 3, n = std::min<int64_t>(third, 256);
@@ -501,7 +510,7 @@ int32_t open_pcx_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h
   const int32_t bits = f.p[3], planes = f.p[65];
   const int64_t width = int64_t(f.le16(8)) + 1, height = int64_t(f.le16(10)) + 1, bpl = f.le16(66);
   if (bits == 1 || bits < 1 || planes < 1 || bits * planes > 8 || (bits != 2 && bits != 4 && bits != 8)) return -1;
-  if (bpl < 1 || bpl * 8 / bits < width || width * height > RAS_MAX_IMAGE_BYTES) return -1;
+  if (bpl < 1 || bpl * 8 / bits < width || !image_fits(width, height)) return -1;
   h->number_of_colors = 16;
   for (int i = 0; i < 16; ++i) {
     h->reds[i] = f.p[16 + 3 * i];

@@ -496,8 +496,10 @@ void part(Builder& b, int32_t kind, Fill fill) {
 }
 
 // View "IN", instances (scale 1). Detail "angle" holds lines (0, 0)-(10, 0)
-// in colour 5 and (10, 0)-(10, 5) in colour 6 and a circle of radius 2 at
-// (5, 2.5) in colour 2; detail "frame" holds line (0, 0)-(20, 0) in colour 3
+// in colour 5 and (10, 0)-(10, 5) in colour 6, a circle of radius 2 at
+// (5, 2.5) in colour 2 and a spline of two straight bays from (0, 5) to
+// (10, 5) in colour 3 with its angle data (record 5300, angles 0) and bay
+// scales (5302, both 5); detail "frame" holds line (0, 0)-(20, 0) in colour 3
 // and a ditto of "angle" at (5, 0) turned a quarter, colour 0 (nested);
 // symbol 1 holds lines (0, 1)-(4, 1) and (0, 1)-(0, 3) in colour 1. The
 // view holds: "angle" plain at (10, 10), turned a quarter and doubled in
@@ -517,6 +519,16 @@ void sample_instances(Builder& b) {
   b.line(0, 0, 10, 0, Attr{.colour = 5, .pen = 2});
   b.line(10, 0, 10, 5, Attr{.colour = 6, .pen = 2});
   b.arc(5, 2.5, 2, 0, 2 * kPi, Attr{.colour = 2, .pen = 2});
+  {  // a spline of two bays from (0, 5) to (10, 5) with its fitting data
+    std::vector<double> d = {1, 0, 2, 1};
+    for (int k = 0; k < 2; ++k) d.insert(d.end(), {5.0 * k, 5, 5, 0, 1, 0, 1, 0, 5, 0});
+    d.insert(d.end(), {10, 5});
+    const ELMPTR sp = b.store_long(kTypeSpline, 0, d, Attr{.colour = 3, .pen = 2}, {0, 0});
+    const double angles[7] = {0, 0, 0, 0, 0, 0, 0}, scales[2] = {5, 5};
+    if (b.ok() && (C_spflg_flgrpl(sp, 5300, 3, angles) != 1 ||
+                   C_mgrpl_repadta(sp, 1, 5302, 4, reinterpret_cast<const int32_t*>(scales)) != 0))
+      b.fail("a spline's angle data could not be written");
+  }
   const ELMPTR frame = detail(b);
   MODEL.mcurd = frame.hp;
   b.line(0, 0, 20, 0, Attr{.colour = 3, .pen = 2});

@@ -139,3 +139,21 @@ TEST_F(MultiLine, LongChainsAreNotCut) {
   EXPECT_EQ(p[0].n(), 500u);
   EXPECT_EQ(p[0].x(499), 499.0);
 }
+
+// A chain whose block length word claims some 2^30 words and whose count
+// is 2^28 + 1 vertices: the count fits what the length claims, and the
+// vertex buffer was sized as the count times 16 bytes in 32 bits, which
+// wrapped round to 16 bytes. The size is now formed without overflow; a
+// count that cannot be had draws nothing.
+TEST_F(MultiLine, VertexCountWhoseBufferSizeOverflows) {
+  std::vector<double> block = kChain;
+  block[0] = 268435457.0;
+  const ELMPTR e = chain(1, block);
+  C_mltmi_micrnt(e.mno);
+  const int32_t a = vgk_h4(e.hp + HW_DATA1), len = vgk_d4(a);
+  vgk_d4_put(a, 0x40000010);
+  EXPECT_EQ(QDIMPORT_creatml(P(e)), 0);
+  EXPECT_EQ(QDIMPORT_local_mlinedata(P(e), 4, 1, 2, 0.0, 0.5, 0.0), 0);
+  EXPECT_TRUE(polylines().empty());
+  vgk_d4_put(a, len);
+}

@@ -178,4 +178,43 @@ TEST_F(FuzzRegress, ViewChainLeadingBackIntoItself) {
   EXPECT_EQ(C_mltmi_miclos(m), 0);
 }
 
+// A notes drawing (little-endian) with one bit of a text's data pointer
+// changed: the text's block now starts inside another text, whose blanks
+// read as a length of some 539 million words. The text conversion of the
+// load sized its work buffer as that count times 4 in 32 bits, which
+// wrapped round to 16 MB, and copied the claimed words into it. A text
+// whose block runs past the data area is now left as it is, and the
+// drawing opens.
+TEST_F(FuzzRegress, TextBlockClaimingMoreThanTheArea) {
+  const std::string f = fixture("notes_text_length_huge.VGD");
+  EXPECT_EQ(load(f), 0);
+  EXPECT_EQ(open_for_import(f), 1);
+}
+
+// A radius-dimension drawing in which an element's set pointer is
+// 0x7FFFFFFF: the byte-order conversion tested the set's third word against
+// the data area after the sum had overflowed, and read far outside the
+// area. The pointer is now refused before the sum.
+TEST_F(FuzzRegress, SetPointerAtTheTopOfTheRange) {
+  const std::string f = fixture("set_pointer_max.VGD");
+  EXPECT_EQ(load(f), 31);
+  EXPECT_EQ(open_for_import(f), 0);
+}
+
+// The sample drawing with the angle record (5300) of the two-bay spline in
+// detail "angle" lengthened from 14 to 19 words (it takes in the bay-scale
+// record after it). Read into a buffer of three knots it counted four, and
+// the dittos of the detail (plain, turned and doubled, mirrored, and nested
+// in "frame") mirrored, scaled and copied it past the buffer: the heap was
+// corrupted and the import aborted. The load now cuts the record to its
+// bays, the reads stay within their buffers, and every view is converted.
+TEST_F(FuzzRegress, SplineAngleRecordLongerThanItsBays) {
+  const std::string f = fixture("spline_angles_long.VGD");
+  EXPECT_EQ(open_for_import(f), 1);
+  const int32_t m = load_active(f);
+  ASSERT_NE(m, 0);
+  EXPECT_EQ(walk_views(), 11);
+  EXPECT_EQ(C_mltmi_miclos(m), 0);
+}
+
 }  // namespace

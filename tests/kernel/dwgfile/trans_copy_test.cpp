@@ -16,6 +16,7 @@
 #include "cfgblocks.h"
 #include "elmstore.h"
 #include "elmtypes.h"
+#include "drfprm.h"
 #include "entity_svc.h"
 #include "geom_telem.h"
 #include "geometry.h"
@@ -758,6 +759,49 @@ TEST_F(TransferCases, BrokenStreamsAndOptionsGiveAStatus) {
     C_trans_mbxclose(1);
     C_cel_frcelall();
   }
+}
+
+// Additional-data records whose count claims more than their length holds
+// (a hidden-line record of one stretch claiming 1000, a spline-angle record
+// of four knots claiming 1000): the reader handed the count on and the
+// setters read that many entries from a buffer sized by the record. The
+// count is now cut to what the record holds.
+TEST_F(TransferCases, AdditionalDataCountsBeyondTheirRecord) {
+  const int32_t m1 = open_model();
+  const ELMPTR view{m1, MODEL.mcurv};
+  const ELMPTR l = line(0, 0, 10, 0);
+  const double stretch[3] = {0, 4, 6};  // {0, code 0}, from 4 to 6
+  ASSERT_EQ(C_parts_sethdinf(l, 1, stretch), 0);
+  const ELMPTR sp = spline();
+  const double angles[10] = {0.1, 0, 0, 0.2, 0, 0, 0.3, 0, 0, 0.4};
+  ASSERT_EQ(C_spflg_flgrpl(sp, 5300, 4, angles), 1);
+  const int32_t keep = SYCOM.keep_hideinfo;
+  SYCOM.keep_hideinfo = 1;
+  write_cells({view});
+  SYCOM.keep_hideinfo = keep;
+  // The two records' counts in the stored stream: {length, id, count, 0}.
+  int32_t changed = 0;
+  const trans_def_blkinf& data = IOBF2.trans_admin.data_inf;
+  ASSERT_NE(data.block, nullptr);
+  for (int32_t b = 0; b < data.cnt; ++b)
+    for (int32_t i = 0; i + 3 < TRANS_BLOCK_WORDS; ++i) {
+      int32_t* w = data.block[b].i4 + i;
+      if ((w[0] == 10 && w[1] == 5101 && w[2] == 1 && w[3] == 0) || (w[0] == 24 && w[1] == 5300 && w[2] == 4 && w[3] == 0))
+        w[2] = 1000, ++changed;
+    }
+  ASSERT_EQ(changed, 2);
+  const int32_t m2 = open_model();
+  const ELMPTR d = detail();
+  C_mltmi_micrnt(m1);
+  read_cells({d});
+  const std::vector<ELMPTR> got = elements_under(d);
+  const std::vector<ELMPTR> lines = of_type(got, ELM_LINE), splines = of_type(got, ELM_SPLINE);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(splines.size(), 1u);
+  C_mltmi_micrnt(m2);
+  EXPECT_EQ(C_parts_gethdnum(lines[0]), 1);
+  EXPECT_EQ(C_parts_adsublen(lines[0], 1, 5101), 7);
+  EXPECT_EQ(C_parts_adsublen(splines[0], 1, 5300), 20);
 }
 
 class TransferFiles : public TransferBase {

@@ -219,3 +219,62 @@ TEST_F(SplineEnds, ScalesZOffsetCopyAndRecordDelete) {
   EXPECT_EQ(C_mgqry_getd2ptr(r), 0);
   EXPECT_EQ(C_meers_deladta(r, 1, 5400), 1);
 }
+
+// An angle record of 3n + 3 doubles on a spline of n bays (a damaged file):
+// read into a buffer of n + 1 knots it counted one knot more, so the mirror
+// wrote past the buffer and the scale and the copy read past it (heap bytes
+// then stood in the record). Each now works on the n + 1 knots and leaves a
+// record of 6n + 2 words; the load cuts such a record to that length and
+// drops one too short for its bays.
+TEST_F(SplineEnds, AngleRecordLongerThanItsBays) {
+  std::vector<double> twelve(12);
+  for (size_t k = 0; k < twelve.size(); ++k) twelve[k] = 0.1 * double(k + 1);
+  const std::vector<double> first_ten(twelve.begin(), twelve.begin() + 10);
+  int32_t words = 0;
+
+  const ELMPTR mirrored = spline(3);
+  put_doubles(mirrored, 5300, twelve);
+  EXPECT_EQ(C_spflg_flgflp(mirrored, 1, nullptr), 1);
+  std::vector<double> a = doubles(mirrored, 5300, &words);
+  EXPECT_EQ(words, 20);
+  ASSERT_EQ(a.size(), 10u);
+  for (size_t j = 0; j < 10; j += 3) EXPECT_EQ(a[j], -twelve[j]) << j;
+
+  const ELMPTR scaled = spline(3);
+  put_doubles(scaled, 5300, twelve);
+  EXPECT_EQ(C_spflg_flgscl(scaled, 2.0), 1);
+  a = doubles(scaled, 5300, &words);
+  EXPECT_EQ(words, 20);
+  ASSERT_EQ(a.size(), 10u);
+  for (size_t j = 0; j < 10; j += 3) EXPECT_EQ(a[j], twelve[j]) << j;
+
+  const ELMPTR from = spline(3), to = spline(3);
+  put_doubles(from, 5300, twelve);
+  C_spflg_cpdat2(from, to);
+  EXPECT_EQ(doubles(to, 5300, &words), first_ten);
+  EXPECT_EQ(words, 20);
+
+  // The count handed back stays within the caller's buffer.
+  double buf[12] = {};
+  int32_t na = 0;
+  EXPECT_EQ(C_spflg_flgret(from, 5300, 4, &na, buf), 1);
+  EXPECT_EQ(na, 4);
+  EXPECT_EQ(C_spflg_flgret(spline(5), 5300, 4, &na, buf), 0);  // defaults: 4 knots, not 6
+  EXPECT_EQ(na, 4);
+
+  // On load.
+  const ELMPTR longer = spline(3), shorter = spline(3), sound = spline(2);
+  put_doubles(longer, 5301, twelve);
+  put_doubles(longer, 5300, twelve);
+  put_doubles(shorter, 5300, {1, 2, 3});
+  const std::vector<double> seven = {0.5, 1, 2, 0.25, 3, 4, -0.5};
+  put_doubles(sound, 5300, seven);
+  C_spflg_cvflgtyp(0);
+  EXPECT_EQ(doubles(longer, 5301, &words), first_ten);
+  EXPECT_EQ(words, 20);
+  EXPECT_EQ(doubles(longer, 5300, &words), first_ten);
+  EXPECT_EQ(words, 20);
+  EXPECT_EQ(C_spflg_flgqry(shorter), 0);
+  EXPECT_EQ(doubles(sound, 5300, &words), seven);
+  EXPECT_EQ(words, 14);
+}

@@ -175,4 +175,45 @@ TEST(DamagedRasterFiles, EveryReaderEndsWithAStatus) {
   vgsupport::remove_tree(dir);
 }
 
+// Header sizes whose product passes 64 bits (0xFFFFFFFF by 0xFFFFFFFF): the
+// size guard formed the product first, which wrapped to a small or negative
+// number and let the header through. Detection still takes the file; the
+// open refuses it, with and without decoding.
+TEST(DamagedRasterFiles, SizeFieldsWhoseProductOverflows) {
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  std::vector<Case> cases;
+  for (const bool big : {true, false}) {  // Sun raster, both byte orders
+    Bytes b(64, 0);
+    const auto word = [&](size_t k, uint32_t v) { big ? be32(b, 4 * k, v) : le32(b, 4 * k, v); };
+    word(0, 0x59A66A95), word(1, 0xFFFFFFFF), word(2, 0xFFFFFFFF), word(3, 8);
+    cases.push_back({big ? "sun big-endian" : "sun little-endian", b});
+  }
+  {  // XWD: bytes per line and height
+    Bytes b(100 + 12 + 64, 0);
+    be32(b, 0, 100), be32(b, 4, 7), be32(b, 12, 8), be32(b, 20, 0xFFFFFFFF), be32(b, 48, 0xFFFFFFFF);
+    cases.push_back({"xwd", b});
+  }
+  const std::string dir = vgsupport::make_temp_dir("rasbig");
+  ASSERT_FALSE(dir.empty());
+  const std::string p = dir + "/big.ras";
+  for (const Case& c : cases) {
+    put(p, c.file);
+    RASTER_METHOD_PACKET mp{};
+    ASSERT_EQ(ras_calculate_type(p.c_str(), &mp), 0) << c.name;
+    for (const uint8_t what : {uint8_t(0), uint8_t(1)}) {
+      RASTER_HEADER h{};
+      EXPECT_EQ(mp.open_file(p.c_str(), what, &h), -1) << c.name << ", what_to_do " << int(what);
+    }
+  }
+  {  // the Sun reader called directly
+    put(p, cases[0].file);
+    RASTER_HEADER h{};
+    EXPECT_EQ(open_pixrect_file(p.c_str(), 0, &h), -1);
+  }
+  vgsupport::remove_tree(dir);
+}
+
 }  // namespace

@@ -341,10 +341,16 @@ std::vector<Poly> expected_polylines(int view) {
       p.push_back({3, 52.5, 30, 60, 40, pen(3), 1, 5});
       break;
     }
-    case 5:  // the circle of "angle" in each ditto of it, whole (first point = last)
-      for (auto [n, x, y, colour] : {std::tuple{25, 17.0, 12.5, 2}, {51, 55.0, 24.0, 4}, {25, 17.0, 37.5, 2},
-                                     {25, 102.5, 17.0, 2}, {25, 102.5, 47.0, 4}})
+    case 5:  // in each ditto of "angle" its spline (two bays of 4 points), then its circle, whole (first point = last)
+      for (auto [n, x, y, colour, s] :
+           {std::tuple{25, 17.0, 12.5, 2, std::array<double, 4>{10, 15, 20, 15}},
+            {51, 55.0, 24.0, 4, {50, 10, 50, 30}},
+            {25, 17.0, 37.5, 2, {10, 35, 20, 35}},
+            {25, 102.5, 17.0, 2, {100, 10, 100, 20}},
+            {25, 102.5, 47.0, 4, {100, 40, 100, 50}}}) {
+        p.push_back({8, s[0], s[1], s[2], s[3], pen(2), 1, colour == 4 ? 4 : 3});
         p.push_back({n, x, y, x, y, pen(2), 1, colour});
+      }
       break;
   }
   return p;
@@ -712,7 +718,7 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
   EXPECT_NE(out_.find("10 segment(s), 2 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("0 segment(s), 9 polyline(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("62 segment(s), 0 polyline(s)"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("22 segment(s), 5 polyline(s)"), std::string::npos) << out_;  // the instances' copies
+  EXPECT_NE(out_.find("22 segment(s), 10 polyline(s)"), std::string::npos) << out_;  // the instances' copies
   EXPECT_NE(out_.find("5 segment(s), 9 polyline(s)"), std::string::npos) << out_;  // the hidden-line part
   EXPECT_NE(out_.find("104 segment(s), 10 polyline(s)"), std::string::npos) << out_;  // the symbols
   EXPECT_NE(out_.find("68 segment(s), 0 polyline(s)"), std::string::npos) << out_;    // surface textures
@@ -726,7 +732,7 @@ TEST_F(SampleRoad, VghostImportsTheSample) {
     polys += l.rfind("PLY ", 0) == 0;
   }
   EXPECT_EQ(segs, 61u + 62u + 22u + 5u + 104u + 68u + 21u + 71u);
-  EXPECT_EQ(polys, 20u + 5u + 9u + 11u);
+  EXPECT_EQ(polys, 20u + 10u + 9u + 11u);
   // The part with hidden pieces reaches the host stretch by stretch, each
   // once: the seventh view's records.
   size_t seventh = 0;
@@ -827,7 +833,7 @@ TEST_F(SampleRoad, VghostImportsInstancesThatCannotBeBrokenUpAsNothing) {
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "'"), 0) << out_;
   EXPECT_NE(out_.find("11 view(s)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("41 segment(s), 5 polyline(s)"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("22 segment(s), 5 polyline(s)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("22 segment(s), 10 polyline(s)"), std::string::npos) << out_;
   size_t segs = 0;
   std::istringstream in(read_file(dump));
   for (std::string l; std::getline(in, l);) segs += l.rfind("SEG ", 0) == 0;
