@@ -17,6 +17,7 @@
 
 #include "com/combase.h"
 #include "lmsutil.h"
+#include "win/secret.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
   LmsAccount account;
   if (int i = password_index(verb, argc)) {
     account.password = argv[i];
-    explicit_bzero(argv[i], std::strlen(argv[i]));
+    vgw_secret_wipe(argv[i]);
   }
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
