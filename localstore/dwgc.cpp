@@ -14,17 +14,18 @@
 //     when that rename fails the temporary file stays. Compression replaces
 //     the drawing the same way. The file is flushed before the rename and
 //     its folder after it: success is reported only once both are on disk.
-//  2. The temporary file of a writer is created exclusively and stays open
-//     and locked until its commit or cancel, so two writers never share it
-//     and an unlocked one is a dead writer's.
+//  2. The temporary file of a writer is created exclusively and locked, so
+//     two writers never share it; one that is unlocked, and that no write
+//     session of this process owns between its two closes, is a dead
+//     writer's.
 //  3. A drawing lock is taken by creating the lock file exclusively: two
 //     takers are never both told they hold it.
 //  4. Passwords are stored as the file format holds them and never traced.
 //  5. Waits go through the store's replaceable clock and sleep.
 //  6. A drawing handle is a number of the table's own, never the descriptor:
 //     a number is handed out only while no entry holds it, so a write
-//     session's record, kept after its first close, can never be
-//     overwritten by a later open.
+//     session's record, kept after its descriptor was closed, can never be
+//     overwritten by a later open that reuses the descriptor number.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -522,8 +523,10 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     if (hdl_get(handle, &rec) != 0) return done(status, VGSV_BADARG);
     if (endFlag == PK_CLOSE_CANCEL && rec.nAccMode != 2) {
       // The write is dropped: the drawing keeps its old bytes or stays absent.
-      S_srv_unlock(rec.lFileHdl);
-      S_srv_close(rec.lFileHdl);
+      if (!rec.nClosed) {
+        S_srv_unlock(rec.lFileHdl);
+        S_srv_close(rec.lFileHdl);
+      }
       S_srv_remove(pk_join(rec.szDir, rec.szTmpName).c_str());
       hdl_remove(handle);
       return done(status, 0);
@@ -539,16 +542,21 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     }
     std::string tpath = pk_join(rec.szDir, rec.szTmpName);
     if (rec.nDeferCommit == 1 && endFlag == 0) {
-      // The first close of a write session ends the writing; the descriptor
-      // and its lock stay until the commit, so that the temporary file is
-      // never taken for a dead writer's.
-      rec.nClosed = 1;
-      hdl_put(handle, rec);
-      return done(status, 0);
+      int16_t st = 0;
+      if (!rec.nClosed) {
+        S_srv_unlock(rec.lFileHdl);
+        st = S_srv_close(rec.lFileHdl) != 0 ? int32_t(VGSV_IOERR) : 0;
+        rec.nClosed = 1;
+        hdl_put(handle, rec);
+      }
+      if (st != 0) S_srv_remove(tpath.c_str());
+      return done(status, st);
     }
     int16_t st = 0;
-    S_srv_unlock(rec.lFileHdl);
-    if (S_srv_close(rec.lFileHdl) != 0) st = VGSV_IOERR;
+    if (!rec.nClosed) {
+      S_srv_unlock(rec.lFileHdl);
+      if (S_srv_close(rec.lFileHdl) != 0) st = VGSV_IOERR;
+    }
     bool keep_temp = false;
     if (st == 0) st = commit(rec, tpath, &keep_temp);
     if (st != 0 && !keep_temp) S_srv_remove(tpath.c_str());
@@ -949,12 +957,21 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     return done(status, st);
   }
 
-  // Clears the way for a writer's temporary file. A live writer holds its
-  // temporary file open and locked from its creation to its commit, so one
-  // that is unlocked was left by a writer that died: it is removed at once.
-  // A locked one is waited for (at most three attempts). The removal fails
-  // while any writer has the file open (sharing), so a writer that has just
-  // created it and not yet locked it keeps it.
+  // True when a write session of this process, between its two closes,
+  // still owns the temporary file `tpath`.
+  static bool own_session_temp(const std::string& tpath) {
+    for (DwgHdlEntry* e = DWGHDL; e; e = e->next)
+      if (e->rec.nAccMode == 1 && e->rec.nClosed && pk_join(e->rec.szDir, e->rec.szTmpName) == tpath) return true;
+    return false;
+  }
+
+  // Clears the way for a writer's temporary file. A writer holds its
+  // temporary file open and locked while it writes, so one that is unlocked
+  // (and no write session of this process owns) was left by a writer that
+  // died: it is removed at once. A locked one is waited for (at most three
+  // attempts). The removal fails while any writer has the file open
+  // (sharing), so a writer that has just created it and not yet locked it
+  // keeps it.
   static int16_t wait_for_temp(const std::string& tpath) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (S_srv_access(tpath.c_str(), 0) != 0) {
@@ -967,7 +984,7 @@ class PkDwgC final : public IPkDwgC, public PkObject {
         S_srv_chklock(fd, &locked);
         S_srv_close(fd);
       }
-      if (locked == 0 && S_srv_remove(tpath.c_str()) == 0) continue;
+      if (locked == 0 && !own_session_temp(tpath) && S_srv_remove(tpath.c_str()) == 0) continue;
       S_srv_sleep(1);
     }
     return S_srv_access(tpath.c_str(), 0) == 0 ? int32_t(VGSV_BUSY) : 0;

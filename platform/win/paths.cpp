@@ -496,9 +496,10 @@ VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outS
     return e;
   };
   if (!folder || !name) return failed(ERROR_INVALID_PARAMETER);
-  const std::string n = name;
-  if (n.empty() || n == "." || n == ".." || n.find_first_of("\\/:") != std::string::npos)
-    return failed(ERROR_INVALID_NAME);
+  std::string n = name;
+  if (n == "." || n == ".." || n.find_first_of("\\/:") != std::string::npos) return failed(ERROR_INVALID_NAME);
+  while (!n.empty() && (n.back() == '.' || n.back() == ' ')) n.pop_back();  // as every open drops them
+  if (n.empty()) return failed(ERROR_INVALID_NAME);
   vgw::Resolved r;
   if (DWORD e = vgw::resolve(folder, &r)) return failed(e);
   const std::string entry = walk_host(r.host, {n});

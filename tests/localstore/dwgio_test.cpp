@@ -360,22 +360,30 @@ TEST_F(PkDwgIo, AnUnlockedTemporaryFileIsStaleAtOnce) {
   }
 }
 
-// Between the two closes of a write session its temporary file stays
-// locked: another writer of the name is kept waiting, and the session
-// commits its own bytes.
+// Between the two closes of a write session its temporary file is unlocked
+// but still the session's: another writer of the name in the same process is
+// kept waiting, and the session commits its own bytes.
 TEST_F(PkDwgIo, ASessionKeepsItsTemporaryFileBetweenItsCloses) {
   std::vector<uint8_t> new_file = drawing(4, "NEW");
-  int32_t h = -1;
-  ASSERT_EQ(open_write("SES.VGD", &h, 1), 0);
-  ASSERT_EQ(write(h, new_file), 0);
-  ASSERT_EQ(close(h, 0), 0);
   IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
   ASSERT_NE(local, nullptr);
+  int32_t h = -1;
+  ASSERT_EQ(open_write("SES.VGD", &h, 1, 1, nullptr, local), 0);
+  Var buf;
+  make_bytes(buf, new_file.data(), new_file.size());
+  int32_t n = -1;
+  int16_t st = -1;
+  ASSERT_EQ(local->Write(h, int32_t(new_file.size()), buf.v, &n, &st), S_OK);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(local->Close(h, 0, &st), S_OK);
+  ASSERT_EQ(st, 0);
   int32_t h2 = -1;
   EXPECT_EQ(open_write("SES.VGD", &h2, 0, 1, nullptr, local), VGSV_BUSY);
-  local->Release();
-  EXPECT_EQ(close(h, 1), 0);
+  EXPECT_TRUE(host_exists("SES.#m#"));
+  ASSERT_EQ(local->Close(h, 1, &st), S_OK);
+  EXPECT_EQ(st, 0);
   EXPECT_EQ(host_read("SES.VGD"), new_file);
+  local->Release();
 }
 
 TEST_F(PkDwgIo, ATemporaryFileInUseGives32AfterThreeAttempts) {

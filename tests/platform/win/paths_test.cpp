@@ -133,7 +133,8 @@ TEST_F(Paths, FolderEntriesAreFoundWithoutCaseAndStayInsideTheirFolder) {
       {c + "/DWG", "DANGLING.VGD", "<2>"}, {c + "/DWG", "NONE.VGD", "<2>"},
       {c + "/DWG", "..", "<123>"},         {c + "/DWG", "A/B", "<123>"},
       {c + "/DWG", "A\\B", "<123>"},     {c + "/DWG", "C:X", "<123>"},
-      {c + "/DWG", "", "<123>"},
+      {c + "/DWG", "", "<123>"},           {c + "/DWG", "out.vgd.", "<5>"},
+      {c + "/DWG", "M1.VGD. ", "m1.vgd"},
   };
   for (const Case& k : cases) {
     char out[64] = "";
