@@ -11,7 +11,9 @@
 //       --fail: the N-th call (default the first) of the host method CALL
 //       (e.g. GeometryList.AddSegment) fails with HRESULT.
 //       A failed import is one line on standard error (title, message and
-//       status the importer reported, or the failing HRESULT) and no SVG.
+//       status the importer reported, or the failing HRESULT) and no SVG;
+//       when the importer's work files could not be written (a full disk),
+//       a second line says so and where.
 //   vghost --help | -h
 //       what the program does, its commands, switches and settings.
 //
@@ -36,6 +38,7 @@
 #include "registrar.h"
 #include "report.h"
 #include "win/loader.h"
+#include "win/registry.h"
 
 namespace {
 
@@ -190,6 +193,31 @@ int do_register(const char* module_arg) {
   return 0;
 }
 
+// The importer module of a class (its registered in-process server), when
+// loaded, asked whether the import failed on its work files: one more line
+// on standard error that says so and where.
+void say_work_file_failure(const char* clsid_text) {
+  const std::string key = std::string("CLSID\\") + clsid_text + "\\InprocServer32";
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
+  char module[PATH_MAX] = "";
+  DWORD type = 0, len = sizeof module - 1;
+  const LONG rc = RegQueryValueExA(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(module), &len);
+  RegCloseKey(k);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return;
+  module[len < sizeof module ? len : sizeof module - 1] = '\0';
+  HMODULE h = GetModuleHandleA(module);
+  using Query = int32_t (*)(char*, int32_t, int32_t*);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphWorkFileFailure")) : nullptr;
+  char folder[PATH_MAX] = "";
+  int32_t error = 0;
+  if (!query || query(folder, sizeof folder, &error) != 1) return;
+  std::fprintf(stderr,
+               "vghost: the import's work files could not be written in %s: %s (an import needs about 1.5 MB "
+               "free there)\n",
+               folder, error ? std::strerror(error) : "unknown error");
+}
+
 int do_import(const char* file_arg, const char* dump_path, const char* svg_path, bool old_host,
               const vghost::FailSwitch& fail) {
   std::string file = absolute_path(file_arg);
@@ -252,6 +280,7 @@ int do_import(const char* file_arg, const char* dump_path, const char* svg_path,
       if (rec.any_call_failed()) why += (why.empty() ? "" : "; ") + ("failed host call " + rec.failures().front());
       std::fprintf(stderr, "vghost: %s was not imported by %s: %s\n", file.c_str(), importer_name.c_str(),
                    why.c_str());
+      say_work_file_failure(clsid_text);
     }
     if (dump_path) {
       std::FILE* f = std::fopen(dump_path, "w");

@@ -11,6 +11,7 @@
 #include "com/combase.h"
 #include "com/modversion.h"
 #include "comref.h"
+#include "qdbind.h"
 #include "vortagraph.h"
 #include "win/loader.h"
 
@@ -151,4 +152,14 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() 
   const HRESULT lib = vgcom_unregister_typelib(LIBID_VortagraphLib, kTypeLibVersion);
   if (SUCCEEDED(hr)) hr = FAILED(app) ? app : lib;
   return hr;
+}
+
+// For a host that can say more than the result's title and message: 1 when
+// the latest import could not open its file because the import front end's
+// work files could not be written (a full disk, a folder that cannot be
+// written), with their folder's host path (cut to size) and the host's error
+// number; else 0.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphWorkFileFailure(char* folder, int32_t size,
+                                                                                   int32_t* error) {
+  return qd::work_file_failure(folder, size, error) ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // load time from the kernel library: each turns the library's int32 result
 // into a boolean. The file-name arguments the library ignores are "dummy".
 #pragma once
+#include "kzinit.h"
 #include "qdimport.h"
 
 namespace vortagraph::qd {
@@ -16,6 +17,10 @@ inline bool next_drawing(const char* path, int32_t mno, int32_t* next_mno, drawi
 inline bool close_file(int32_t index) {
   (void)QDIMPORT_CloseDraftFile(index);
   return true;
+}
+// Why the latest open failed when the reason was the work files.
+inline bool work_file_failure(char* folder, int32_t size, int32_t* error) {
+  return QDIMPORT_GetWorkFileFailure(folder, size, error) != 0;
 }
 inline bool first_view(_qdimport_view* view) { return QDIMPORT_GetFirstView(view) != 0; }
 inline bool next_view(_qdimport_view* view) { return QDIMPORT_GetNextView(view) != 0; }

@@ -12,9 +12,12 @@
 //     its replacement is in place: a write goes to "<base>.#m#" in the same
 //     directory, which replaces the target with one atomic rename at commit;
 //     when that rename fails the temporary file stays. Compression replaces
-//     the drawing the same way.
+//     the drawing the same way. The file is flushed before the rename and
+//     its folder after it: success is reported only once both are on disk.
 //  2. The temporary file of a writer is created exclusively and locked, so
-//     two writers never share it.
+//     two writers never share it; one that is unlocked, and that no write
+//     session of this process owns between its two closes, is a dead
+//     writer's.
 //  3. A drawing lock is taken by creating the lock file exclusively: two
 //     takers are never both told they hold it.
 //  4. Passwords are stored as the file format holds them and never traced.
@@ -152,9 +155,18 @@ int16_t win_status(DWORD e) {
 }
 
 // Replaces `target` by `from` in one rename (the old target stays until
-// then). 0 or the file-service status of the failure.
+// then): the bytes of `from` are flushed to the disk first and the folder
+// after the rename, so that a drawing reported saved survives a power loss
+// whole. 0 or the file-service status of the failure.
 int16_t replace_file(const std::string& from, const std::string& target) {
-  if (MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  HANDLE h = CreateFileA(from.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win_status(GetLastError());
+  const bool flushed = FlushFileBuffers(h);
+  const DWORD e = GetLastError();
+  CloseHandle(h);
+  if (!flushed) return win_status(e);
+  if (MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
   return win_status(GetLastError());
 }
 
@@ -945,7 +957,21 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     return done(status, st);
   }
 
-  // Waits for a stale or foreign temporary file (at most three attempts).
+  // True when a write session of this process, between its two closes,
+  // still owns the temporary file `tpath`.
+  static bool own_session_temp(const std::string& tpath) {
+    for (DwgHdlEntry* e = DWGHDL; e; e = e->next)
+      if (e->rec.nAccMode == 1 && e->rec.nClosed && pk_join(e->rec.szDir, e->rec.szTmpName) == tpath) return true;
+    return false;
+  }
+
+  // Clears the way for a writer's temporary file. A writer holds its
+  // temporary file open and locked while it writes, so one that is unlocked
+  // (and no write session of this process owns) was left by a writer that
+  // died: it is removed at once. A locked one is waited for (at most three
+  // attempts). The removal fails while any writer has the file open
+  // (sharing), so a writer that has just created it and not yet locked it
+  // keeps it.
   static int16_t wait_for_temp(const std::string& tpath) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (S_srv_access(tpath.c_str(), 0) != 0) {
@@ -958,24 +984,8 @@ class PkDwgC final : public IPkDwgC, public PkObject {
         S_srv_chklock(fd, &locked);
         S_srv_close(fd);
       }
-      if (fd < 0 || locked != 0) {
-        S_srv_sleep(1);
-        continue;
-      }
-      TAG_VGSV_STAT s;
-      if (S_srv_stat(tpath.c_str(), &s) != 0) {
-        S_srv_remove(tpath.c_str());
-        S_srv_sleep(1);
-        continue;
-      }
-      int64_t age = int64_t(storeutil_now()) - s.stmtime;
-      if (age < 0 || age > 10) {
-        S_srv_remove(tpath.c_str());
-        S_srv_sleep(1);
-        continue;
-      }
-      int64_t wait = S_utl_GetRandom(3) + 10 - age;
-      S_srv_sleep(uint32_t(wait < 4 ? wait : 4));
+      if (locked == 0 && !own_session_temp(tpath) && S_srv_remove(tpath.c_str()) == 0) continue;
+      S_srv_sleep(1);
     }
     return S_srv_access(tpath.c_str(), 0) == 0 ? int32_t(VGSV_BUSY) : 0;
   }

@@ -20,6 +20,7 @@
 #include "com/combase.h"
 #include "lmsutil.h"
 #include "win/svcctl.h"
+#include "win/secret.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
   LmsAccount account;
   if (int i = password_index(verb, argc)) {
     account.password = argv[i];
-    explicit_bzero(argv[i], std::strlen(argv[i]));
+    vgw_secret_wipe(argv[i]);
   }
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

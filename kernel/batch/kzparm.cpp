@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <strings.h>
 
 #include "batch_int.h"
 #include "dmnbat.h"
@@ -19,6 +20,7 @@
 #include "regset.h"
 #include "sysfile.h"
 #include "win/loader.h"
+#include "win/secret.h"
 
 _dmn_parmtable DMN_PARM[KZ_PARM_ROWS + 1];
 
@@ -373,9 +375,32 @@ int32_t KZ_Parm_getparm_id_os(int32_t row, int32_t* mode1, int32_t* mode2) {
 
 // ---- Command line --------------------------------------------------------------------------------
 
+namespace {
+
+// The password of a log-on argument (ID=userid,password), once taken, is
+// wiped in the argument vector: it would otherwise stay readable in the
+// process's command line for the whole run.
+void wipe_passwords(int32_t argc, char** argv) {
+  for (int32_t a = 0; a < argc; ++a) {
+    char* eq = argv[a] ? std::strchr(argv[a], '=') : nullptr;
+    if (!eq) continue;
+    const size_t keylen = size_t(eq - argv[a]);
+    bool id = false;
+    for (int32_t k = 1; k <= 2 && !id; ++k) {
+      char keyword[DMN_KEYWORD_SIZE] = "";
+      id = DMN_dmnbat1_parms_getkeyword(KZ_P_ID, k, keyword) && keyword[0] && std::strlen(keyword) == keylen &&
+           strncasecmp(argv[a], keyword, keylen) == 0;
+    }
+    if (char* comma = id ? std::strchr(eq + 1, ',') : nullptr) vgw_secret_wipe(comma + 1);
+  }
+}
+
+}  // namespace
+
 int32_t KZ_Parm_Setparm(int32_t argc, char** argv) {
   if (argc <= 0) return 0;
   DMN_dmnbat1_parms_setparm(argc, argv);
+  wipe_passwords(argc, argv);
 
   int32_t bad = 0, status = 0;
   if (!DMN_dmnbat1_parms_chkparm(&bad, &status)) {

@@ -149,6 +149,7 @@ int32_t DMN_dmnbat1_parms_setparm(int32_t count, char** args) {
       }
     }
   }
+  explicit_bzero(value, sizeof value);  // it may have held a password
   return DMN_OK;
 }
 

@@ -15,7 +15,9 @@
 //      model; node k + 1 the k-th overlay member loaded since the open.
 //   2. A member name is used only as a plain file name of the file's own
 //      directory: a name with a path separator, a drive colon or ".." is
-//      refused (the member cannot be loaded).
+//      refused (the member cannot be loaded). Its file is looked up there
+//      without letter case, and one that, its links followed, lies outside
+//      the directory (or the drive holding it) is refused as well.
 //   3. The import privilege (user id and password) is read from the
 //      settings for each load, handed to the loader only in the file
 //      descriptor (the loader records it as the current-file user), cleared
@@ -152,6 +154,13 @@ bool load_member(const FileName& f, const _vgovrly& e) {
     const size_t n = std::strlen(name);
     std::memcpy(r.os.dwg, name, n);
     std::memcpy(r.os.dwg + n, f.suffix, std::min(std::strlen(f.suffix), sizeof r.os.dwg - 1 - n));
+    // The member's file as the folder holds it (its letters' case may differ),
+    // never one that a link leads out of the folder or its drive; a missing
+    // one is left to the loader, which reports it.
+    char own[sizeof r.os.dwg];
+    const DWORD e = vgw_folder_entry(f.path, r.os.dwg, own, sizeof own);
+    if (e == 0) std::memcpy(r.os.dwg, own, sizeof own);
+    else if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return false;
   }
   const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
   std::memset(&r.os, 0, sizeof r.os);

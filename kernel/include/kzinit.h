@@ -66,6 +66,12 @@ VGK_API int32_t QDIMPORT_delete_vgraph(void);
 // 1 every work file written; 0 the work directory or a work file could not
 // be created (those already created are closed).
 VGK_API int32_t QDIMPORT_make_stroktab(void);
+// Why the latest make (and so the open of a drafting file) failed, when it
+// did: 1 when the work files could not be made or written (a full disk, a
+// folder that cannot be written), with the host path of their folder in
+// `folder` (cut to `size`) and the host's error number in `error` (0 when
+// unknown); 0 otherwise.
+VGK_API int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t* error);
 // Removes this process's work files and work folder, and the work directory
 // when it is left empty. 0 when the folder is gone, -1 otherwise.
 VGK_API int32_t QDIMPORT_delete_stroktab(void);

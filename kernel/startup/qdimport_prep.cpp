@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -353,7 +354,32 @@ int32_t QDIMPORT_delete_vgraph(void) {
   return rc;
 }
 
+namespace {
+
+// The work-file failure of the latest make (QDIMPORT_GetWorkFileFailure).
+struct WorkFailure {
+  bool failed = false;
+  std::string folder;  // host path
+  int error = 0;
+} work_failure;
+
+void note_work_failure(const std::string& folder, int error) {
+  char host[QDVGRAPH_WORK_PATH * 2];
+  work_failure.failed = true;
+  work_failure.folder = vgw_host_path(folder.c_str(), host, sizeof host) == 0 ? host : folder;
+  work_failure.error = error;
+}
+
+}  // namespace
+
+int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t* error) {
+  if (error) *error = work_failure.failed ? work_failure.error : 0;
+  if (folder && size > 0) std::snprintf(folder, size_t(size), "%s", work_failure.failed ? work_failure.folder.c_str() : "");
+  return work_failure.failed ? 1 : 0;
+}
+
 int32_t QDIMPORT_make_stroktab(void) {
+  work_failure = WorkFailure{};
   int32_t count = 0;
   const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
   const std::string folder = vgk_workdir();
@@ -366,6 +392,7 @@ int32_t QDIMPORT_make_stroktab(void) {
   }
   if (SYS_file_chkdir(folder.c_str(), 0) != 0) {
     std::printf("QDIMPORT: the work directory %s cannot be created\n", folder.c_str());
+    note_work_failure(folder, errno);
     return 0;
   }
 
@@ -384,6 +411,7 @@ int32_t QDIMPORT_make_stroktab(void) {
     open[i] = SYS_file_open(path, "w+b", 0);
     if (open[i] == nullptr) {
       std::printf("QDIMPORT: the work file %s cannot be created\n", path);
+      note_work_failure(folder, errno);
       close_all();
       return 0;
     }
@@ -393,10 +421,16 @@ int32_t QDIMPORT_make_stroktab(void) {
     const int32_t size = static_cast<int32_t>(files[i].size);
     if (SYS_file_write(open[i], files[i].data, size) != size) {
       std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
+      note_work_failure(folder, errno);
       written = false;
     }
   }
+  errno = 0;
   const bool closed = close_all();
+  if (written && !closed) {  // what the buffers held could not be written
+    std::printf("QDIMPORT: the work files in %s cannot be written\n", folder.c_str());
+    note_work_failure(folder, errno);
+  }
   return written && closed ? 1 : 0;
 }
 

@@ -596,7 +596,42 @@ static std::string target_host(const vgw::Resolved& from, const vgw::Resolved& t
   return to.host.substr(0, hs + 1) + to.win.substr(ws + 1);
 }
 
+namespace {
+
+// Flushes a file or a folder of the host to the disk (0 or the errno); a file
+// system that cannot flush (EINVAL) has nothing to flush.
+int sync_host(const std::string& host) {
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int rc = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  close(fd);
+  return rc;
+}
+
+std::string host_folder(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : host.substr(0, slash);
+}
+
+BOOL move_file(LPCSTR from, LPCSTR to, DWORD flags, std::string* src, std::string* dst);
+
+}  // namespace
+
 VGW_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  std::string src, dst;
+  if (!move_file(from, to, flags, &src, &dst)) return FALSE;
+  if (!(flags & MOVEFILE_WRITE_THROUGH)) return TRUE;
+  int e = 0;
+  if (flags & MOVEFILE_COPY_ALLOWED) e = sync_host(dst);  // a copy across volumes
+  if (e == 0) e = sync_host(host_folder(dst));
+  if (e == 0 && host_folder(src) != host_folder(dst)) e = sync_host(host_folder(src));
+  return e == 0 ? TRUE : fail(vgw::errno_to_win(e));
+}
+
+namespace {
+
+// MoveFileExA without the flush; the host paths of both names.
+BOOL move_file(LPCSTR from, LPCSTR to, DWORD flags, std::string* src, std::string* dst) {
   vgw::Resolved a, b;
   if (!resolve_or_fail(from, &a) || !resolve_or_fail(to, &b)) return FALSE;
   struct stat st;
@@ -606,6 +641,8 @@ VGW_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   if (!S_ISDIR(st.st_mode) && vgw::delete_denied(a.host)) return fail(ERROR_SHARING_VIOLATION);
   bool same = false;
   std::string dest = target_host(a, b, &same);
+  *src = a.host;
+  *dst = dest;
   struct stat ds;
   bool dest_exists = !same && lstat(dest.c_str(), &ds) == 0;
   if (dest_exists) {
@@ -629,6 +666,8 @@ VGW_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   }
   return TRUE;
 }
+
+}  // namespace
 
 VGW_API BOOL MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, MOVEFILE_COPY_ALLOWED); }
 

@@ -65,6 +65,9 @@
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
+// The move is on the disk when the call returns: the folders it changed (and
+// a copied file) are flushed.
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
 
 typedef struct _WIN32_FIND_DATAA {
   DWORD dwFileAttributes;

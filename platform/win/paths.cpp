@@ -512,3 +512,31 @@ VGW_API DWORD vgw_process_directory(LPSTR out, DWORD outSize) {
   if (copy_out(ansi, out, outSize) >= outSize) return ERROR_INSUFFICIENT_BUFFER;
   return 0;
 }
+
+VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize) {
+  auto failed = [](DWORD e) {
+    SetLastError(e);
+    return e;
+  };
+  if (!folder || !name) return failed(ERROR_INVALID_PARAMETER);
+  std::string n = name;
+  if (n == "." || n == ".." || n.find_first_of("\\/:") != std::string::npos) return failed(ERROR_INVALID_NAME);
+  while (!n.empty() && (n.back() == '.' || n.back() == ' ')) n.pop_back();  // as every open drops them
+  if (n.empty()) return failed(ERROR_INVALID_NAME);
+  vgw::Resolved r;
+  if (DWORD e = vgw::resolve(folder, &r)) return failed(e);
+  const std::string entry = walk_host(r.host, {n});
+  struct stat st;
+  if (lstat(entry.c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
+  // The real places of the entry and of what it must stay inside.
+  const std::string bound = r.drive ? vgw::drive_info(r.drive).root : r.host;
+  char real_entry[PATH_MAX], real_bound[PATH_MAX];
+  if (!realpath(entry.c_str(), real_entry)) return failed(errno == ENOENT ? ERROR_FILE_NOT_FOUND : vgw::errno_to_win(errno));
+  if (!realpath(bound.c_str(), real_bound)) return failed(vgw::errno_to_win(errno));
+  const std::string inside = std::string(real_bound) == "/" ? "/" : std::string(real_bound) + "/";
+  if (std::strncmp(real_entry, inside.c_str(), inside.size()) != 0) return failed(ERROR_ACCESS_DENIED);
+  std::string own;
+  if (!vgw::ansi_name_of(entry.substr(entry.rfind('/') + 1), &own)) return failed(ERROR_NO_UNICODE_TRANSLATION);
+  if (copy_out(own, out, outSize) >= outSize) return failed(ERROR_INSUFFICIENT_BUFFER);
+  return 0;
+}

@@ -85,3 +85,12 @@ VGW_API DWORD vgw_windows_path(LPCSTR hostPath, LPSTR out, DWORD outSize);
 // (ERROR_NO_UNICODE_TRANSLATION when the code page cannot hold its name,
 // ERROR_INSUFFICIENT_BUFFER).
 VGW_API DWORD vgw_process_directory(LPSTR out, DWORD outSize);
+// The entry `name` (one plain component, code page; trailing dots and blanks
+// dropped, as by every open) of the folder `folder` (Windows form or
+// native): looked up without ASCII case, in a native folder
+// as under a drive root, and followed through symbolic links, it must lie
+// inside the folder's own directory, or, for a folder on a drive, inside
+// that drive. `out` receives the entry's own name. 0; ERROR_INVALID_NAME
+// (not one plain component), ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED (it
+// leads out), ERROR_INSUFFICIENT_BUFFER, or a path error of the folder.
+VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize);

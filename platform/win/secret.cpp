@@ -36,3 +36,7 @@ VGW_API BOOL vgw_secret_matches(const char* hash, const char* secret) {
   for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(out[i] ^ hash[i]);
   return diff == 0 ? TRUE : FALSE;
 }
+
+VGW_API void vgw_secret_wipe(char* text) {
+  if (text) explicit_bzero(text, std::strlen(text));
+}

@@ -15,3 +15,8 @@ std::string vgw_secret_hash(const char* secret);
 // True when secret (null: empty) hashes to the stored hash; false for an
 // empty or malformed hash.
 VGW_API BOOL vgw_secret_matches(const char* hash, const char* secret);
+// Overwrites the characters of text (to its end) with zero bytes in a way the
+// compiler keeps: a secret given on the command line is wiped in the
+// program's argument vector, so that it no longer shows in the process's
+// command line (/proc/<pid>/cmdline, ps). Null is ignored.
+VGW_API void vgw_secret_wipe(char* text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,20 @@ TEST_F(Vghost, FilesThatCannotBeOpenedAreReported) {
     EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
     EXPECT_NE(calls_.find("close 0\n"), std::string::npos) << calls_;
   }
+}
+
+// Work files that cannot be written keep the result the host shows, and
+// vghost says on standard error why and where; other failures to open do
+// not say it.
+TEST_F(Vghost, WorkFilesThatCannotBeWrittenAreSaidOnStandardError) {
+  ASSERT_EQ(import("FULL.VGD", "open workfail /media/full/vgimport_temp/p7 28\n"), 1) << out_;
+  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n");
+  EXPECT_NE(out_.find("vghost: the import's work files could not be written in /media/full/vgimport_temp/p7: " +
+                      std::string(std::strerror(28))),
+            std::string::npos)
+      << out_;
+  ASSERT_EQ(import("BAD.VGD", "open fail\n"), 1) << out_;
+  EXPECT_EQ(out_.find("work files"), std::string::npos) << out_;
 }
 
 TEST_F(Vghost, OldHostGetsTheUpgradeMessage) {

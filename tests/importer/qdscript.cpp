@@ -7,6 +7,8 @@
 //
 // Script lines:
 //   open fail            the open fails (as for a corrupt file)
+//   open workfail DIR E  the open fails: the work files in DIR could not be
+//                        written, host error E
 //   mno N / count N      results of the open (entry loaded first, drawing count)
 //   info NAME            appends a drawing-information node
 //   drawing              starts the next drawing (the first one is loaded by the open)
@@ -61,8 +63,13 @@ void log_line(const std::string& line) {
   }
 }
 
+std::string work_folder;
+int32_t work_error = 0;
+
 bool load_script(const char* path) {
   g = State{};
+  work_folder.clear();
+  work_error = 0;
   std::ifstream in(path);
   if (!in) return false;
   g.drawings.emplace_back();
@@ -76,6 +83,10 @@ bool load_script(const char* path) {
       std::string what;
       s >> what;
       if (what == "fail") return false;
+      if (what == "workfail") {
+        s >> work_folder >> work_error;
+        return false;
+      }
     } else if (cmd == "mno") {
       s >> g.mno;
     } else if (cmd == "count") {
@@ -148,6 +159,12 @@ QD_EXPORT int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int
   *drawingNumber = g.count;
   if (g.count > 0) copy_info(1, PDrawinginfo);
   return 1;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t* error) {
+  if (error) *error = work_error;
+  if (folder && size > 0) std::snprintf(folder, size_t(size), "%s", work_folder.c_str());
+  return work_folder.empty() ? 0 : 1;
 }
 
 QD_EXPORT int32_t QDIMPORT_GetNextDrawing(const char*, int32_t mno, int32_t* next_mno, drawinginfo* Drawinginfo) {

@@ -2,12 +2,40 @@
 // positioning, the open refusals, writing through the temporary file and
 // the commit (size check, replacement, write sessions), and the waits for a
 // foreign temporary file under the fake clock.
+#include <sys/syscall.h>
 #include <utime.h>
+
+#include <filesystem>
 
 #include "pklio_env.h"
 #include "win/files.h"
 
 using namespace pktest;
+
+namespace {
+
+// The flushes the program asks of the file system while a test watches: the
+// path of each flushed descriptor at the time of the flush, and whether the
+// watched temporary file still existed then.
+struct Flush {
+  std::string path;
+  bool temp_there;
+};
+std::vector<Flush>* g_flushes = nullptr;
+std::string g_watched;
+
+}  // namespace
+
+// Stands in for the C library's fsync (this program's definition is the one
+// every library of the process calls), recording, then flushing.
+extern "C" int fsync(int fd) {
+  if (g_flushes) {
+    char buf[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+    g_flushes->push_back({n > 0 ? std::string(buf, size_t(n)) : "", access(g_watched.c_str(), F_OK) == 0});
+  }
+  return int(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -160,6 +188,38 @@ TEST_F(PkDwgIo, WriteGoesThroughTheTemporaryFileAndCloseCommits) {
   EXPECT_FALSE(host_exists("A1234.#m#"));
 }
 
+// A save is on the disk before it is reported: the written temporary file is
+// flushed while it still has its own name (before the rename), and the
+// folder after the rename.
+TEST_F(PkDwgIo, ASaveFlushesTheFileBeforeItsRenameAndTheFolderAfter) {
+  std::vector<uint8_t> new_file = drawing(30, "NEW");
+  host_write("A1234.VGD", drawing(1, "OLD"));
+  for (int32_t defer : {0, 1}) {
+    SCOPED_TRACE(defer);
+    int32_t h = -1;
+    ASSERT_EQ(open_write("A1234.VGD", &h, defer), 0);
+    ASSERT_EQ(write(h, new_file), 0);
+    std::vector<Flush> flushes;
+    g_watched = host("A1234.#m#");
+    g_flushes = &flushes;
+    EXPECT_EQ(close(h, 0), 0);
+    if (defer) {
+      EXPECT_EQ(close(h, 1), 0);
+    }
+    g_flushes = nullptr;
+    EXPECT_EQ(host_read("A1234.VGD"), new_file);
+    const std::string folder = std::filesystem::canonical(host()).string();
+    std::vector<Flush> ours;
+    for (const Flush& f : flushes)
+      if (f.path.rfind(folder, 0) == 0) ours.push_back(f);
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours[0].path, folder + "/A1234.#m#");
+    EXPECT_TRUE(ours[0].temp_there);
+    EXPECT_EQ(ours[1].path, folder);
+    EXPECT_FALSE(ours[1].temp_there);
+  }
+}
+
 TEST_F(PkDwgIo, AWrongSizeWordIsNotCommittedAndTheOldDrawingStays) {
   std::vector<uint8_t> old_file = drawing(1, "OLD"), new_file = drawing(5, "NEW");
   host_write("A1234.VGD", old_file);
@@ -280,17 +340,49 @@ TEST_F(PkDwgIo, WriteChecksTheHandleAndTheArray) {
   EXPECT_EQ(close(wh), VGSV_IOERR);  // nothing valid written
 }
 
-TEST_F(PkDwgIo, AStaleTemporaryFileIsRemovedAfterOneSecond) {
+// A temporary file that no writer holds locked is a dead writer's: it goes
+// at once, however young, and the save goes ahead without a wait.
+TEST_F(PkDwgIo, AnUnlockedTemporaryFileIsStaleAtOnce) {
+  for (int age : {0, 20}) {
+    SCOPED_TRACE(age);
+    IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+    ASSERT_NE(local, nullptr);
+    g_slept = 0;
+    host_write("ST.#m#", {1, 2, 3});
+    struct utimbuf ub{time_t(g_now - age), time_t(g_now - age)};
+    ASSERT_EQ(utime(host("ST.#m#").c_str(), &ub), 0);
+    int32_t h = -1;
+    EXPECT_EQ(open_write("ST.VGD", &h, 0, 1, nullptr, local), 0);
+    EXPECT_EQ(g_slept, 0);
+    int16_t st = -1;
+    local->Close(h, PK_CLOSE_CANCEL, &st);
+    local->Release();
+  }
+}
+
+// Between the two closes of a write session its temporary file is unlocked
+// but still the session's: another writer of the name in the same process is
+// kept waiting, and the session commits its own bytes.
+TEST_F(PkDwgIo, ASessionKeepsItsTemporaryFileBetweenItsCloses) {
+  std::vector<uint8_t> new_file = drawing(4, "NEW");
   IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
   ASSERT_NE(local, nullptr);
-  host_write("ST.#m#", {1, 2, 3});
-  struct utimbuf ub{time_t(g_now - 20), time_t(g_now - 20)};
-  ASSERT_EQ(utime(host("ST.#m#").c_str(), &ub), 0);
   int32_t h = -1;
-  EXPECT_EQ(open_write("ST.VGD", &h, 0, 1, nullptr, local), 0);
-  EXPECT_EQ(g_slept, 1);
+  ASSERT_EQ(open_write("SES.VGD", &h, 1, 1, nullptr, local), 0);
+  Var buf;
+  make_bytes(buf, new_file.data(), new_file.size());
+  int32_t n = -1;
   int16_t st = -1;
-  local->Close(h, 0, &st);
+  ASSERT_EQ(local->Write(h, int32_t(new_file.size()), buf.v, &n, &st), S_OK);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(local->Close(h, 0, &st), S_OK);
+  ASSERT_EQ(st, 0);
+  int32_t h2 = -1;
+  EXPECT_EQ(open_write("SES.VGD", &h2, 0, 1, nullptr, local), VGSV_BUSY);
+  EXPECT_TRUE(host_exists("SES.#m#"));
+  ASSERT_EQ(local->Close(h, 1, &st), S_OK);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(host_read("SES.VGD"), new_file);
   local->Release();
 }
 

@@ -32,6 +32,7 @@
 #include "dwgfile.h"
 #include "integrity_blocks.h"
 #include "mltmi.h"
+#include "kzinit.h"
 #include "qdimport.h"
 
 namespace {
@@ -105,9 +106,13 @@ bool save_new(int32_t m, const std::string& path) {
   }
   close(fd);
   const std::string stem = base.substr(0, base.size() - ext.size());
-  if (KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str()) != 1) {
+  const int32_t saved = KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str());
+  if (saved != 1) {
     unlink(path.c_str());
-    std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved\n", path.c_str());
+    if (saved == 120)
+      std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: the disk is full\n", path.c_str());
+    else
+      std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved\n", path.c_str());
     return false;
   }
   return true;
@@ -165,6 +170,11 @@ int main(int argc, char** argv) {
   int32_t mno = 0, count = 0;
   if (QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) != 1 || MD.cmno == 0) {
     std::fprintf(stderr, "vgmdltst: cannot load %s\n", file);
+    char folder[4096];
+    int32_t error = 0;
+    if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) == 1)
+      std::fprintf(stderr, "vgmdltst: the work files could not be written in %s: %s\n", folder,
+                   error ? std::strerror(error) : "unknown error");
     QDIMPORT_CloseDraftFile(mno);
     CoUninitialize();
     return 2;

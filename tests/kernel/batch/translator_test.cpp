@@ -117,6 +117,29 @@ TEST_F(TranslatorTest, WildcardRunConvertsFilesSkipsDirectoriesAndReports) {
   EXPECT_EQ(log.find("X.DXF"), std::string::npos);
 }
 
+// The log-on password leaves the command line as soon as the front end has
+// taken it, in either spelling of the keyword, and shows in no message or
+// file of the run; the user id stays.
+TEST_F(TranslatorTest, LogOnPasswordLeavesTheCommandLineAndEveryFile) {
+  for (const char* key : {"ID", "i"}) {
+    SCOPED_TRACE(key);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    write_file(in_ + "/A.DXF", "CMDLINE");
+    EXPECT_EQ(run({"FD=" + in_, "TD=" + out_, "DWG=A.DXF", std::string(key) + "=TESTER,Pw7x9Q", msg_arg()}), 1);
+    const std::string cmdline = read_file(in_ + "/A.DXF.cmdline");
+    ASSERT_NE(cmdline.find("=TESTER,"), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find("Pw7x9Q"), std::string::npos) << cmdline;
+    EXPECT_NE(msg().find("TESTER"), std::string::npos) << msg();
+    for (const auto& e : fs::recursive_directory_iterator(home_)) {
+      if (!e.is_regular_file() || e.path().extension() == ".db") continue;
+      const std::string text = read_file(e.path().string());
+      EXPECT_EQ(text.find("Pw7x9Q"), std::string::npos) << e.path();
+      EXPECT_EQ(text.find("PW7X9Q"), std::string::npos) << e.path();
+    }
+  }
+}
+
 // The drafting road: the drawings of an operating-system directory of the
 // local store (FROM_OS) read and saved into another (TO_OS) by the kernel's
 // own converter entries; each saved drawing imports with vghost to exactly

@@ -274,6 +274,58 @@ TEST_F(RoadFile, MemberNamesLeavingTheDirectoryAreRefused) {
   }
 }
 
+// A member's file is found in the folder whatever the case of its letters,
+// through a native folder as through a drive.
+TEST_F(RoadFile, MemberFilesAreFoundWithoutLetterCase) {
+  ASSERT_EQ(std::system(("touch '" + file("plate.vgd") + "'").c_str()), 0);
+  setenv("VG_DRIVE_F", (dir_ + "/files").c_str(), 1);
+  for (const std::string& path : {file("ASSY.VGD"), std::string("F:\\ASSY.VGD")}) {
+    state().loads.clear();
+    overlay_files({member("ASSY"), member("PLATE")});
+    state().files["plate.vgd"] = state().files["PLATE.VGD"];
+    state().files.erase("PLATE.VGD");
+    int32_t mno = 0, count = 0;
+    drawinginfo info{};
+    EXPECT_EQ(QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info), 1) << path;
+    ASSERT_EQ(state().loads.size(), 2u) << path;
+    EXPECT_EQ(state().loads[1].substr(state().loads[1].find('|')), "|plate.vgd") << path;
+    (void)QDIMPORT_CloseDraftFile(0);
+  }
+  unsetenv("VG_DRIVE_F");
+}
+
+// A member that is a symbolic link must lead to a file inside the folder of
+// the drawing (or, on a drive, inside that drive); one leading out is refused
+// and nothing is loaded through it.
+TEST_F(RoadFile, MemberLinksLeadingOutOfTheFolderAreRefused) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/elsewhere' '" + dir_ + "/files/sub' && touch '" + dir_ +
+                         "/elsewhere/SECRET.VGD' '" + dir_ + "/files/sub/BOLT.VGD' && ln -s '" + dir_ +
+                         "/elsewhere/SECRET.VGD' '" + file("PLATE.VGD") + "' && ln -s sub/BOLT.VGD '" +
+                         file("BOLT.VGD") + "'")
+                            .c_str()),
+            0);
+  struct Case {
+    std::string path;  // the drawing as opened
+    bool loaded;       // PLATE, the link leading out, is loaded
+  } cases[] = {{file("ASSY.VGD"), false}, {"F:\\files\\ASSY.VGD", true}, {"G:\\ASSY.VGD", false}};
+  setenv("VG_DRIVE_F", dir_.c_str(), 1);  // the link leads elsewhere on this drive
+  setenv("VG_DRIVE_G", (dir_ + "/files").c_str(), 1);
+  for (const Case& c : cases) {
+    for (const char* name : {"PLATE", "BOLT"}) {
+      state().loads.clear();
+      overlay_files({member("ASSY"), member(name)});
+      int32_t mno = 0, count = 0;
+      drawinginfo info{};
+      const bool loaded = std::string(name) == "BOLT" || c.loaded;  // BOLT leads inside the folder
+      EXPECT_EQ(QDIMPORT_OpenDraftFile(c.path.c_str(), &mno, &count, &info), loaded ? 1 : 0) << c.path << name;
+      EXPECT_EQ(state().loads.size(), loaded ? 2u : 1u) << c.path << name;
+      (void)QDIMPORT_CloseDraftFile(0);
+    }
+  }
+  unsetenv("VG_DRIVE_F");
+  unsetenv("VG_DRIVE_G");
+}
+
 TEST_F(RoadFile, FailuresBeforeAnyDrawingInformation) {
   state().files["PLAN.VGD"] = roadfix::Drawing{};
   int32_t mno = -1, count = -1;

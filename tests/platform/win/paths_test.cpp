@@ -6,6 +6,7 @@
 #include "files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -135,6 +136,39 @@ TEST_F(Paths, ExistingEntryDifferingOnlyInCaseIsThatEntryAndNewNamesKeepCase) {
   EXPECT_TRUE(vgtest::exists(home + "/drives/C/Data/New File.TXT"));
   EXPECT_EQ(host("c:\\data\\NEW FILE.txt"), home + "/drives/C/Data/New File.TXT");
   EXPECT_NE(GetFileAttributesA("C:\\dAtA\\new file.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+// An entry of a folder: its own name found without case through a native
+// folder and a drive alike; links followed must stay inside the folder (a
+// native one) or the drive; names that are not one plain component, missing
+// entries and dangling links are refused.
+TEST_F(Paths, FolderEntriesAreFoundWithoutCaseAndStayInsideTheirFolder) {
+  const std::string c = home + "/drives/C";
+  ASSERT_TRUE(CreateDirectoryA("C:\\DWG", nullptr));
+  ASSERT_TRUE(CreateDirectoryA("C:\\OTHER", nullptr));
+  for (const char* f : {"/DWG/m1.vgd", "/OTHER/x.vgd"}) std::ofstream(c + f) << "x";
+  const std::string outside = vgtest::make_temp_dir("outside");
+  std::ofstream(outside + "/SECRET.VGD") << "x";
+  ASSERT_EQ(symlink((outside + "/SECRET.VGD").c_str(), (c + "/DWG/OUT.VGD").c_str()), 0);
+  ASSERT_EQ(symlink("../OTHER/x.vgd", (c + "/DWG/SIDE.VGD").c_str()), 0);
+  ASSERT_EQ(symlink("gone.vgd", (c + "/DWG/DANGLING.VGD").c_str()), 0);
+  struct Case {
+    std::string folder, name, result;
+  } cases[] = {
+      {c + "/DWG", "M1.VGD", "m1.vgd"},    {"C:\\dwg", "M1.VGD", "m1.vgd"},
+      {c + "/DWG", "OUT.VGD", "<5>"},      {"C:\\DWG", "OUT.VGD", "<5>"},
+      {c + "/DWG", "SIDE.VGD", "<5>"},     {"C:\\DWG", "side.vgd", "SIDE.VGD"},
+      {c + "/DWG", "DANGLING.VGD", "<2>"}, {c + "/DWG", "NONE.VGD", "<2>"},
+      {c + "/DWG", "..", "<123>"},         {c + "/DWG", "A/B", "<123>"},
+      {c + "/DWG", "A\\B", "<123>"},     {c + "/DWG", "C:X", "<123>"},
+      {c + "/DWG", "", "<123>"},           {c + "/DWG", "out.vgd.", "<5>"},
+      {c + "/DWG", "M1.VGD. ", "m1.vgd"},
+  };
+  for (const Case& k : cases) {
+    char out[64] = "";
+    const DWORD e = vgw_folder_entry(k.folder.c_str(), k.name.c_str(), out, sizeof out);
+    EXPECT_EQ(e ? "<" + std::to_string(e) + ">" : std::string(out), k.result) << k.folder << " " << k.name;
+  }
 }
 
 TEST_F(Paths, ShiftJisNamesAreNeverSplitOrFoldedInTheirSecondByte) {

@@ -3,11 +3,15 @@
 // (and, repaired, can be saved as a new file), bad command lines and
 // unloadable files exit 2.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -236,6 +240,47 @@ TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
   }
   EXPECT_EQ(run("'" + home_ + "/missing.VGD'"), 2);
   EXPECT_NE(err_.find("cannot load"), std::string::npos);
+}
+
+// A full disk, made as a small file system of its own filled to the last
+// block (the test needs the right to mount one and is skipped without it).
+// The work files of the load and the new file of a save each fail there,
+// and each failure says so on standard error.
+TEST_F(Vgmdltst, AFullDiskIsSaidOnStandardError) {
+  const std::string disk = home_ + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no file system can be mounted";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  if (std::FILE* f = std::fopen((disk + "/fill").c_str(), "wb")) {
+    static const char block[4096] = {};
+    while (std::fwrite(block, 1, sizeof block, f) == sizeof block && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+
+  EXPECT_EQ(run("--repair --out '" + disk + "/NEW.VGD' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_NE(err_.find("NEW.VGD: the model cannot be saved: the disk is full"), std::string::npos) << err_;
+
+  // The drafting system's drive C (and any other place for work files) on the full disk.
+  setenv("VG_DRIVE_C", disk.c_str(), 1);
+  setenv("TMPDIR", disk.c_str(), 1);
+  EXPECT_EQ(run(VG_SAMPLE_DRAWING), 2);
+  EXPECT_NE(err_.find("vgmdltst: the work files could not be written in " + disk + "/"), std::string::npos) << err_;
+  EXPECT_NE(err_.find(std::strerror(ENOSPC)), std::string::npos) << err_;
+  const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
+  ASSERT_EQ(std::system((vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null 2>&1").c_str()), 0);
+  const int rc = std::system((vghost + " import " VG_SAMPLE_DRAWING " >'" + home_ + "/out.txt' 2>'" + home_ +
+                              "/err.txt'").c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  const std::string err = read(home_ + "/err.txt");
+  EXPECT_NE(err.find("title \"Unable to open file\", message \"Unable to open file\""), std::string::npos) << err;
+  EXPECT_NE(err.find("vghost: the import's work files could not be written in " + disk + "/"), std::string::npos)
+      << err;
+  unsetenv("VG_DRIVE_C");
+  unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Converter libraries of the tests, one source built into several
 // libraries by a define:
-//   IMPORT_FILE  "KZ_ImportToUM": the source fails (1100) when it holds "FAIL".
+//   IMPORT_FILE  "KZ_ImportToUM": the source fails (1100) when it holds "FAIL";
+//                one holding "CMDLINE" gets the process's command line as the
+//                kernel shows it (/proc/self/cmdline) copied to
+//                "<source>.cmdline".
 //   EXPORT_FILE  "KZ_ExportFromUM": writes "<format>\n" at the target; a source
 //                name holding "FULL" answers 1039 (out of disk space);
 //                EXPORT_COMPANION also writes the ".TIF" companion.
@@ -46,6 +49,15 @@ extern "C" int32_t KZ_ImportToUM(_kz_convert_file* cf) {
   if (f) {
     vgcrt_fread(buf, 1, sizeof buf - 1, f);
     vgcrt_fclose(f);
+  }
+  if (std::strstr(buf, "CMDLINE")) {
+    std::FILE* in = std::fopen("/proc/self/cmdline", "rb");
+    std::strcat(path, ".cmdline");
+    VGFILE* out = vgcrt_fopen(path, "wb");
+    char line[4096];
+    const size_t n = in ? std::fread(line, 1, sizeof line, in) : 0;
+    if (out) vgcrt_fwrite(line, 1, n, out), vgcrt_fclose(out);
+    if (in) std::fclose(in);
   }
   cf->rcode = f && !std::strstr(buf, "FAIL") ? 1000 : 1100;
   return cf->rcode == 1000 ? 1 : 0;
