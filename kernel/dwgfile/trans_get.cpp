@@ -340,7 +340,7 @@ void mbxget_cptb(ELMPTR container, ELMPTR received) {
   if (ct == ELM_VIEW) {
     const int32_t model_table = vgk_payload(1, 33);
     if (vgk_is_used_hp(model_table)) {
-      C_pdu_mergetbl(received, ELMPTR{container.mno, 1}, ELMPTR{container.mno, model_table});
+      C_pdu_mergetbl(received, container, ELMPTR{container.mno, model_table});
     } else {
       const int32_t a = vgk_h4(received.hp + HW_DATA1);
       const int32_t len = vgk_block_sane(a) ? vgk_d4(a) : 0;
