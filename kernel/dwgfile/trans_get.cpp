@@ -190,14 +190,14 @@ void map_symbol(ELMPTR e) {
     C_mgers_erasee(e, &err);
     return;
   }
-  if (SYDTA.nxtidx > SYDTA.ssylen) {
-    int32_t grow = SYDTA.ssylen / 4;
+  if (SYDTA.nxtidx > (SYDTA.ssylen - 2) / 4) {  // ssylen: the table's words
+    int32_t grow = (SYDTA.ssylen - 2) / 16;
     if (grow < 2) grow = 2;
     const ELMPTR tbl{MD.cmno, SYDTA.ssyptr};
     const int32_t plen = vgk_d4(vgk_h4(SYDTA.ssyptr + HW_DATA1)) - 2;
     int32_t dp = 0;
     if (C_mgcrt_expdata(2, tbl, 4 * grow, plen, &dp) != 0) return;
-    SYDTA.ssylen += grow;
+    SYDTA.ssylen = plen + 4 * grow + 2;
   }
   if (SYDTA.nxtidx > SYDTA.ssyuse) SYDTA.ssyuse = SYDTA.nxtidx;
   const int32_t k = SYDTA.nxtidx - 1;
@@ -207,7 +207,7 @@ void map_symbol(ELMPTR e) {
   C_merpl_ptssydat(k, 3, 1);
   C_mltmi_micrnt(e.mno);
   C_merpl_chsymidx(e, SYDTA.nxtidx);
-  while (SYDTA.nxtidx <= SYDTA.ssylen && SYDTA.nxtidx <= SYDTA.ssyuse &&
+  while (SYDTA.nxtidx <= (SYDTA.ssylen - 2) / 4 && SYDTA.nxtidx <= SYDTA.ssyuse &&
          (C_meqry_gtssydat(SYDTA.nxtidx - 1, 1) != 0 || C_meqry_gtssydat(SYDTA.nxtidx - 1, 2) != 0))
     ++SYDTA.nxtidx;
 }

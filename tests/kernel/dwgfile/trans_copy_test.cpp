@@ -808,7 +808,7 @@ class SymbolFetch : public TransferBase {
     target = open_model();
     directory(ELM_SYSTEM_SYMBOLS, VGK_DIR_SYMBOLS, std::vector<int32_t>(16, 0));
     SYDTA.ssyptr = vgk_d4(1 + 2 + VGK_DIR_SYMBOLS);
-    SYDTA.ssylen = 4;
+    SYDTA.ssylen = 18;
     SYDTA.ssymax = 4;
     SYDTA.ssyuse = 0;
     SYDTA.nxtidx = 1;
