@@ -14,8 +14,9 @@
 //  2. A search that finds nothing leaves no work file; every name list and
 //     work-file descriptor is closed before the call returns.
 //  3. Every size handed to an allocation is bounded by the directory's
-//     names or the caller's request; List2's array never exceeds the lines
-//     asked for, in either order.
+//     names or the caller's request; List2's array holds the lines asked
+//     for, in either order, or the list's lines when more than 65535 are
+//     asked for.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -37,6 +38,7 @@ namespace {
 constexpr int32_t kEntry4 = 92;       // TAG_LST4ENT
 constexpr int32_t kEntry5 = 57;       // TAG_LST5ENT
 constexpr int32_t kMaxKeys = 10;
+constexpr uint64_t kMaxList2Lines = 65535;  // the largest List2 page allocated as asked
 constexpr int32_t kFetchPiece = 200;  // records filled per piece
 constexpr int32_t kAllowedAttrs = -7;  // every attribute but hidden and system
 constexpr int kErrorNumberAccessDenied = 65;
@@ -514,10 +516,12 @@ int16_t pk_list_list2(const std::string& dir, const std::string& wild, int32_t o
     *out_count = 0;
     return VGSV_NOTFOUND;
   }
-  // The array holds the lines asked for, in either order, and at most the
-  // list's lines (a request far past the end cannot make it huge).
+  // The array holds the lines asked for, in either order, a short last page
+  // included; a request for more than kMaxList2Lines lines gets the list's
+  // lines only (no page of that size is ever filled).
   const uint64_t wanted = uint64_t(last >= first ? last - first : first - last) + 1;
-  const uint32_t rows = std::max(uint32_t(std::min<uint64_t>(wanted, n)), c);
+  const uint64_t page = wanted <= kMaxList2Lines ? wanted : std::min<uint64_t>(wanted, n);
+  const uint32_t rows = std::max(uint32_t(page), c);
   uint8_t* out = nullptr;
   if (!pk_new_bytes(records, int32_t(rows) * PK_LST2REC_SIZE, &out) || out == nullptr) return VGSV_NOMEM;
   for (uint32_t line = f; line <= l; ++line) {

@@ -94,11 +94,12 @@ inline bool compound_member(ELMPTR e) {
   return t[0] != 0;
 }
 
-// Splines first, then every other element that is not a compound member.
+// Splines first, then every other element that is not a compound member;
+// stored elements only (classes 1 to 7): temporary elements stay.
 template <class F>
 inline void each_element(int32_t holder, F f) {
   for (int32_t pass = 0; pass < 2; ++pass)
-    for (int32_t c = 1; c <= 8; ++c)
+    for (int32_t c = 1; c <= 7; ++c)
       walk_class(holder, c, [&](int32_t e) {
         const ELMPTR x{MD.cmno, e};
         if ((vgk_elm_type(e) == ELM_SPLINE) != (pass == 0) || compound_member(x)) return;

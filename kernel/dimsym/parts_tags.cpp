@@ -215,21 +215,24 @@ void C_parts_cltaginfo(void) {
 
 // ---- volumes of tags -------------------------------------------------------------------------
 
+// Host names of at most 512 characters, ASCII letters in either case: 0
+// when equal, -1 or 1 (the byte order of the upper-cased names) otherwise.
 int32_t C_parts_comphost(const char* hn1, const char* hn2) {
-  char a[280] = {}, b[280] = {};
+  char a[513] = {}, b[513] = {};
   std::snprintf(a, sizeof a, "%s", hn1 ? hn1 : "");
   std::snprintf(b, sizeof b, "%s", hn2 ? hn2 : "");
   SYS_string_strupr(a);
   SYS_string_strupr(b);
-  return std::strcmp(a, b) == 0 ? 1 : 0;
+  const int c = std::strcmp(a, b);
+  return c == 0 ? 0 : c < 0 ? -1 : 1;
 }
 
 int32_t C_parts_islochst(const char* hn) {
-  if (C_parts_comphost(hn, "VGLOCAL")) return 1;
+  if (C_parts_comphost(hn, "VGLOCAL") == 0) return 1;
   char mine[280] = {};
   int32_t ip = 0;
   if (C_dwg_GetLocalHostInfo(mine, &ip) != 0) return 0;  // unknown: not local
-  return C_parts_comphost(hn, mine);
+  return C_parts_comphost(hn, mine) == 0 ? 1 : 0;
 }
 
 int32_t C_parts_hnrvl2vv(int32_t check, const char* hn, const char* rvl, int32_t* vv) {
@@ -238,7 +241,7 @@ int32_t C_parts_hnrvl2vv(int32_t check, const char* hn, const char* rvl, int32_t
     const int32_t kind = IDM_idm_vvtbl_vvtype(v, 4);
     if ((check == 1 && kind != 4) || (check == 0 && kind == 4)) continue;
     const char* host = IDM_idm_vvtbl_vvname(v, 1);
-    if (host == nullptr || !C_parts_comphost(host, hn)) continue;
+    if (host == nullptr || C_parts_comphost(host, hn) != 0) continue;
     if (rvl != nullptr && rvl[0] != 0 && check == 0) {
       const char* dir = IDM_idm_vvtbl_vvname(v, 2);
       if (dir == nullptr || std::strcmp(dir, rvl) != 0) continue;
@@ -325,7 +328,7 @@ int32_t C_parts_checktag(int32_t mno, char* tagname, parts_tag_data* tagdata) {
   for (PARTS_POP_LIST* n = valid_mno(mno) ? lp_taginfo[mno].tag_list : nullptr; n; n = n->next) {
     const parts_tag_data& t = *data_of(n);
     const bool name = std::strcmp(t.tag_name, tagname) == 0;
-    const bool place = C_parts_comphost(t.host_name, tagdata->host_name) == 1 &&
+    const bool place = C_parts_comphost(t.host_name, tagdata->host_name) == 0 &&
                        std::strcmp(t.path_name, tagdata->path_name) == 0;
     if (!name && !place) continue;
     if (place) {

@@ -51,7 +51,7 @@ Entry entry(int32_t idx) {
 bool missing(const Entry& e) { return e.group == 0 && e.page >= 0 && e.number > 0; }
 bool used(const Entry& e) { return e.page >= 0 && e.number > 0; }
 
-// Points SYDTA at the active model's table; entries counted, capped.
+// Points SYDTA at the active model's table; its length in words (data + 2).
 void find_table() {
   SYDTA.ssymax = kTableMax;
   SYDTA.ssyptr = 0;
@@ -59,13 +59,16 @@ void find_table() {
   ELMPTR t{};
   if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &t) != 0 || t.hp == 0) return;
   SYDTA.ssyptr = t.hp;
-  SYDTA.ssylen = std::max(C_mgqry_getdleng(t), int32_t(0)) / 4;
+  SYDTA.ssylen = std::max(C_mgqry_getdleng(t), int32_t(0)) + 2;
 }
+
+// Entries the table holds, at most ssymax.
+int32_t table_entries() { return std::min(std::max(SYDTA.ssylen - 2, int32_t(0)) / 4, SYDTA.ssymax); }
 
 // Recount (options 1 and 2): used entries, the next free index; option 2
 // forgets every definition group. Returns the number of used entries.
 int32_t recount(int32_t iopt) {
-  SYDTA.ssyuse = std::min(SYDTA.ssylen, SYDTA.ssymax);
+  SYDTA.ssyuse = table_entries();
   if (SYDTA.symsw1 == 0) {
     std::memset(SYDTA.curfil, ' ', sizeof SYDTA.curfil);
     SYDTA.curspg = 0, SYDTA.cursno = 1, SYDTA.curofs = 0;
@@ -161,7 +164,7 @@ int32_t C_fksy1_initsy(int32_t iopt, int32_t* iret) {
   find_table();
   // The whole table counts for every option: a count left from another
   // model must not hide entries.
-  SYDTA.ssyuse = std::min(SYDTA.ssylen, SYDTA.ssymax);
+  SYDTA.ssyuse = table_entries();
   if (loads) C_sym_svsydta(0);
   if (iopt == 3) {
     bool any = false;

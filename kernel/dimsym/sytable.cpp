@@ -183,7 +183,7 @@ void C_fksy1_starts(int32_t sympg, int32_t symno, ELMPTR* symptr, int32_t* symid
       }
       SYDTA.curidx = SYDTA.nxtidx++;
       SYDTA.ssyuse = SYDTA.curidx;
-      SYDTA.ssylen = held + grow;
+      SYDTA.ssylen = 4 * (held + grow) + 2;
     } else {
       SYDTA.curidx = SYDTA.nxtidx;
       int32_t n = SYDTA.curidx + 1;

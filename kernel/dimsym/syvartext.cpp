@@ -461,8 +461,11 @@ void C_fksy1_makvartx(int32_t iopt, ELMPTR ptr, int32_t symidx, int32_t* iret) {
   }
   if (vd.hp != 0) C_meoper_setvdp(vd, mcurp, stoelm);
   if (refresh) {
+    // A definition that is only missing (its load was skipped) says nothing
+    // of the texts: the group keeps its values. A definition without
+    // variable texts dissolves it.
     if (set.hp != 0) *iret = C_fksy1_initvts(ptr, set, group);
-    else dissolve(ptr, group);
+    else if (def.hp != 0) dissolve(ptr, group);
     return finish();
   }
   if (set.hp == 0) return finish();

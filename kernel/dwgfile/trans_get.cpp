@@ -201,14 +201,14 @@ void map_symbol(ELMPTR e) {
     C_mgers_erasee(e, &err);
     return;
   }
-  if (SYDTA.nxtidx > SYDTA.ssylen) {
-    int32_t grow = SYDTA.ssylen / 4;
+  if (SYDTA.nxtidx > (SYDTA.ssylen - 2) / 4) {  // ssylen: the table's words
+    int32_t grow = (SYDTA.ssylen - 2) / 16;
     if (grow < 2) grow = 2;
     const ELMPTR tbl{MD.cmno, SYDTA.ssyptr};
     const int32_t plen = vgk_d4(vgk_h4(SYDTA.ssyptr + HW_DATA1)) - 2;
     int32_t dp = 0;
     if (C_mgcrt_expdata(2, tbl, 4 * grow, plen, &dp) != 0) return;
-    SYDTA.ssylen += grow;
+    SYDTA.ssylen = plen + 4 * grow + 2;
   }
   if (SYDTA.nxtidx > SYDTA.ssyuse) SYDTA.ssyuse = SYDTA.nxtidx;
   const int32_t k = SYDTA.nxtidx - 1;
@@ -218,7 +218,7 @@ void map_symbol(ELMPTR e) {
   C_merpl_ptssydat(k, 3, 1);
   C_mltmi_micrnt(e.mno);
   C_merpl_chsymidx(e, SYDTA.nxtidx);
-  while (SYDTA.nxtidx <= SYDTA.ssylen && SYDTA.nxtidx <= SYDTA.ssyuse &&
+  while (SYDTA.nxtidx <= (SYDTA.ssylen - 2) / 4 && SYDTA.nxtidx <= SYDTA.ssyuse &&
          (C_meqry_gtssydat(SYDTA.nxtidx - 1, 1) != 0 || C_meqry_gtssydat(SYDTA.nxtidx - 1, 2) != 0))
     ++SYDTA.nxtidx;
 }
@@ -351,7 +351,7 @@ void mbxget_cptb(ELMPTR container, ELMPTR received) {
   if (ct == ELM_VIEW) {
     const int32_t model_table = vgk_payload(1, 33);
     if (vgk_is_used_hp(model_table)) {
-      C_pdu_mergetbl(received, ELMPTR{container.mno, 1}, ELMPTR{container.mno, model_table});
+      C_pdu_mergetbl(received, container, ELMPTR{container.mno, model_table});
     } else {
       const int32_t a = vgk_h4(received.hp + HW_DATA1);
       const int32_t len = vgk_block_sane(a) ? vgk_d4(a) : 0;

@@ -364,9 +364,10 @@ int32_t C_V2_miload(int32_t type, const char* host, const char* vol, const char*
     hwords = munint;
     dwords = std::max<uint16_t>({mdatao, extra[0], extra[1], extra[2], 4096});
   }
-  // Areas larger than the image can hold: too large for the limits.
+  // An area larger than the image can hold cannot be read into it: a failed
+  // read, found before the image is opened.
   if (munint - 1 > hwords || mdatao - 1 > dwords || (extended_form() && extra[0] > 1 && extra[0] - 1 > dwords))
-    return fail(100);
+    return fail(600);
 
   C_V2_miclos(MIMG3_V2.mid);
   {

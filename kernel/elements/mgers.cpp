@@ -193,6 +193,9 @@ void drop_attributes(ELMPTR p) {
   }
   const int32_t n = std::clamp(vgk_d4(a + 2), int32_t(0), vgk_d4(a) - 3);
   const bool attribute = vgk_elm_type(p.hp) == ELM_ELEMENT_LIST;
+  // Whether the erase marks the model modified is the erase's own decision
+  // (a work element, erasez): the attribute's removal leaves the flag.
+  const int32_t modified = C_mltmi_miqatr(p.mno, 8);
   for (int32_t k = n; k >= 1; --k) {
     const int32_t e = vgk_d4(a + 2 + k);
     if (e == 0 || !live(e)) continue;
@@ -204,6 +207,7 @@ void drop_attributes(ELMPTR p) {
       C_mltmi_micrnt(p.mno);
     }
   }
+  C_mltmi_miattr(p.mno, 8, modified);
   abandon_block(p.hp, HW_ATTRIB);
 }
 

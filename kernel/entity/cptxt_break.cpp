@@ -87,7 +87,6 @@ int32_t trimmed(int32_t sgt, const char* s, int32_t n) {
     else if (a == fb[0] && b == fb[1]) n -= 2;
     else break;
   }
-  if (n == 1 && s[0] == ' ') n = 0;
   return n;
 }
 

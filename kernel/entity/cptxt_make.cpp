@@ -96,19 +96,21 @@ void C_cptxt_arwhpos(int32_t proc_opt, int32_t arw_style, const double* xybase, 
   const double dx = xytext[0] - xybase[0], dy = xytext[1] - xybase[1];
   const double L = proc_opt == 1 ? std::hypot(dx, dy) : std::fabs(dx);
   *ptlen = L;
+  // The side of the text: right of the base, or above it for a vertical
+  // leader (x within the tolerance), gives 0.
+  int32_t side = 0;
+  C_calhpos(xybase, xytext, &side);
+  const double sign = side == 0 ? 1.0 : -1.0;
+  *hpos = side;
   if (std::fabs(text_hspace) >= L) {
-    const double step = 1.1 * UNITS.toler * (dx >= 0 ? 1.0 : -1.0);
-    tail_pt[0] = xybase[0] + step, tail_pt[1] = xytext[1];
-    *hpos = dx >= 0 ? 0 : 4;
+    tail_pt[0] = xybase[0] + 1.1 * UNITS.toler * sign, tail_pt[1] = xytext[1];
     return;
   }
   const double f = arw_style == 1 ? std::fabs(text_hspace) * mag : 0.0;
   if (proc_opt == 1) {
     tail_pt[0] = xytext[0] - f * dx / L, tail_pt[1] = xytext[1] - f * dy / L;
-    C_calhpos(xybase, xytext, hpos);
   } else {
-    tail_pt[0] = xytext[0] - f * (dx >= 0 ? 1.0 : -1.0), tail_pt[1] = xytext[1];
-    *hpos = dx >= 0 ? 0 : 4;
+    tail_pt[0] = xytext[0] - f * sign, tail_pt[1] = xytext[1];
   }
 }
 
@@ -193,6 +195,14 @@ void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* tx
                     ELMPTR* elmptr, int32_t* iret) {
   *iret = 1;
   if (C_mltmi_micrnt(MD.amno) != 0 || (iopt != 0 && iopt != 1 && iopt != 2 && iopt != 10)) return;
+  // Option 10 adds the members to the group elmptr of the current model.
+  const bool into = iopt == 10;
+  if (into) {
+    int32_t err = 1;
+    if (elmptr == nullptr || elmptr->mno != MD.cmno) return;
+    C_mgqry_ptrchk(*elmptr, &err);
+    if (err != 0 || C_mgqry_getgt(*elmptr) != ELM_COMPOUND) return;
+  }
   int32_t prm[14] = {};
   if (iopt == 1) C_cptxt_txtprm(1, prm);
   else if (iopt == 2 && nchar > 0) C_cptxt_txtprm(2, prm);
@@ -212,7 +222,14 @@ void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* tx
     int32_t r = 1;
     C_merpl_puttxt(1, tp, prm, nc, text, &t, &r);
     if (r != 0) return fail(100);
-    *elmptr = t;
+    if (into) {
+      s.m[s.n++] = t;
+      int32_t err = 1;
+      C_merpl_addmem(*elmptr, 1, 0, &t, &err);
+      if (err != 0) return fail(100);
+    } else {
+      *elmptr = t;
+    }
     *iret = 0;
     return;
   }
@@ -298,19 +315,26 @@ void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* tx
   }
   int32_t name = 0, err = -1;
   ELMPTR set{};
-  C_mecrt_makset(3018, group, s.n + 1, &name, &set, &err);
-  if (err != 0) return fail(100);
-  C_merpl_addmem(set, s.n, 0, s.m, &err);
-  if (err != 0) {
-    int32_t e2 = 0;
-    C_mgers_erasee(set, &e2);
-    return fail(100);
+  if (into) {
+    set = *elmptr;
+    C_merpl_addmem(set, s.n, 0, s.m, &err);
+    if (err != 0) return fail(100);
+  } else {
+    C_mecrt_makset(3018, group, s.n + 1, &name, &set, &err);
+    if (err != 0) return fail(100);
+    C_merpl_addmem(set, s.n, 0, s.m, &err);
+    if (err != 0) {
+      int32_t e2 = 0;
+      C_mgers_erasee(set, &e2);
+      return fail(100);
+    }
   }
   if (group == 9 && nc > 0) {
     const int32_t datum[2] = {ELM_COMPOUND, 9};
     int32_t r = 1;
     C_fksy2_instxt(0, set, datum, tp, prm, nc, text, 0, &r);
     if (r != 0) {
+      if (into) return fail(100);  // the group stays; the new members go
       (void)C_meers_setutl(set, 4);
       s.n = 0;
       return fail(100);

@@ -514,6 +514,8 @@ void C_cptxt_modtxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, in
     *iret = 3;
     return;
   }
+  // A variable text's kept string ends before its padding blanks.
+  if (int32_t vt = 0; C_cptxt_getvtmax(g.text, &vt) == 0 && vt > 0 && vt < npresent) npresent -= vt;
   static save_datum saved;
   const bool datum = group && g.sgt == 9;
   if (datum) C_datum_savedtm(elmptr, &saved);

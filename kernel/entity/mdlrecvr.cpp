@@ -596,14 +596,11 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
     const int32_t v = lo16(vgk_d4(3));
     if (v / 256 == 3) vgk_d4_put(3, with_lo(vgk_d4(3), v - 256));
   }
-  // 5.
-  if (const int32_t dl = dir_elem(26); dl && dblock(dl) && vgk_d4(dblock(dl)) > 3) {
-    const int32_t n = vgk_d4(dblock(dl)) - 3;
-    for (int32_t k = 1; k <= n; ++k) {
-      const int32_t d = pget(dl, k);
-      if (d != 0 && is_detail_with_block(d)) pput(d, 26, 0);
-    }
-  }
+  // 5. Every detail's use count is recounted by the pass below: those of
+  // the detail list and those outside it (the details of parts), whose
+  // counts would otherwise grow by their references on every load.
+  for (int32_t d = 1; d < MODEL.munint && hp_ok(d); d += 12)
+    if (is_detail_with_block(d)) pput(d, 26, 0);
   // 6: element pass. Nothing after it gives a header a new type (its steps
   // and the clean-ups below only change subtypes and free headers), so the
   // texts and splines it lists are all those the repair leaves; nor does it

@@ -24,7 +24,7 @@ int32_t C_init1_intsym(int32_t mode) {
   ELMPTR t{};
   if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &t) == 0) {
     SYDTA.ssyptr = t.hp;
-    SYDTA.ssylen = std::min((vgk_d4(vgk_h4(t.hp + HW_DATA1)) - 2) / 4, SYDTA.ssymax);
+    SYDTA.ssylen = std::min(std::max(vgk_d4(vgk_h4(t.hp + HW_DATA1)), 2), 4 * SYDTA.ssymax + 2);
   }
   if (mode == 1 && SYDTA.symsw1 == 0) {
     std::memset(SYDTA.curfil, ' ', sizeof SYDTA.curfil);
@@ -33,8 +33,9 @@ int32_t C_init1_intsym(int32_t mode) {
     SYDTA.curofs = 0;
   }
   const int32_t a = SYDTA.ssyptr ? vgk_h4(SYDTA.ssyptr + HW_DATA1) + 2 : 0;
-  SYDTA.nxtidx = SYDTA.ssylen + 1;
-  for (int32_t e = 0; e < SYDTA.ssylen; ++e) {
+  const int32_t entries = (SYDTA.ssylen - 2) / 4;
+  SYDTA.nxtidx = entries + 1;
+  for (int32_t e = 0; e < entries; ++e) {
     if (vgk_d4(a + 4 * e) < 0 || vgk_d4(a + 4 * e + 1) <= 0) {
       SYDTA.nxtidx = e + 1;
       break;

@@ -163,6 +163,19 @@ ELMPTR first_set(ELMPTR e) {
   return s;
 }
 
+// True when one of e's sets is a plain user set.
+bool in_plain_user_set(ELMPTR e) {
+  if (C_mgqry_getstptr(e) == 0) return false;
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(e, &isaset, &kids, &parents, &dtalen);
+  for (int32_t k = 0; k < parents; ++k) {
+    ELMPTR s{};
+    if (C_mgqry_getpar(e, 1, k, &s) != 0 || s.hp == 0) continue;
+    if (plain_user_set(C_mgqry_getgt(s), C_mgqry_getsgt(s))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool vgk_expand_valid(ELMPTR e) {
@@ -337,11 +350,22 @@ void C_Expand_dtluse(const double* oldaxs, const double* newaxs, ELMPTR dtptr, E
   }
   *newptr = copy;
 
-  // Set memberships (expansion itself runs without them).
-  if (SETAT.nocopyset != 0 || *iret != 0) return;
-  const ELMPTR first = first_set(elmptr);
-  if (first.hp != 0 && plain_user_set(C_mgqry_getgt(first), C_mgqry_getsgt(first)))
-    (void)C_set_256over_support(elmptr, copy);
+  // Set memberships (expansion itself runs without them): the set list
+  // once, when any of the member's sets is a plain user set; then the same
+  // for each offset spline of a spline, paired by number with the copy's.
+  if (SETAT.nocopyset != 0 || *iret != 0 || copy.hp == 0) return;
+  if (in_plain_user_set(elmptr)) (void)C_set_256over_support(elmptr, copy);
+  if (gt != ELM_SPLINE || !(sgt == 0 || sgt == 1 || sgt == 4)) return;
+  int32_t count = 0;
+  C_meqry_ospnum(elmptr, &count);
+  for (int32_t n = 1; n <= count; ++n) {
+    ELMPTR from{}, to{};
+    C_meqry_splchk(copy, n, &to);
+    if (to.hp == 0) break;
+    C_meqry_splchk(elmptr, n, &from);
+    if (from.hp == 0 || C_mgqry_getgt(from) != ELM_SPLINE || C_mgqry_getgt(to) != ELM_SPLINE) continue;
+    if (in_plain_user_set(from)) (void)C_set_256over_support(from, to);
+  }
 }
 
 int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {

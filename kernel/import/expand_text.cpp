@@ -267,7 +267,7 @@ int32_t C_Expand_ChangeXYPosition(ELMPTR elmptr) {
   if (!first_block_point(elmptr, laid)) return 0;
   t.jgeo[0] += t.jgeo[0] - laid[0];
   t.jgeo[1] += t.jgeo[1] - laid[1];
-  return write_text(1, elmptr, t);
+  return write_text(0, elmptr, t);
 }
 
 int32_t C_Expand_FlipDittoText(int32_t iopt) { return SSR_ssr7_FlipDittoText(iopt); }

@@ -231,6 +231,7 @@ struct LineWalk {
 struct Collection {
   Buf<_DT_PATTBRK> recs;
   double table[kMaxFamiliesDrawn][2] = {};
+  int32_t kind[kMaxFamiliesDrawn] = {};  // line kind of each family (1 when drawn solid)
   int32_t families = 0;
   bool full = false;
 };
@@ -451,6 +452,7 @@ int32_t collect(ELMPTR e, Collection* out) {
     if (out->recs.n > before) {
       out->table[out->families][0] = fam.dashed ? 1.0 : 0.0;
       out->table[out->families][1] = double(out->recs.n - before);
+      out->kind[out->families] = fam.dashed ? fam.lt : 1;
       ++out->families;
     }
   }
@@ -599,7 +601,7 @@ int32_t QDIMPORT_gpatrn(const int32_t* ptr, int32_t iseq, int32_t* idshfl, doubl
       }
       *ipatrn = count;
       *idshfl = int32_t(c.table[f][0]);
-      *numdsh = *idshfl ? 2 : 1;
+      *numdsh = c.kind[f];
       if (*idshfl) {
         *dshlen = c.recs.p[from].length;
         dshpat[0] = c.recs.p[from].ratio[0];

@@ -10,7 +10,10 @@
 // defaults, 2 the current one.
 VGK_API void C_cptxt_txtprm(int32_t iopt, int32_t* tparms);
 
-// type: element type (1000 or 3018) and subtype.
+// type: element type (1000 or 3018) and subtype. Parameters: iopt 0 and 10
+// txtdta, 1 the defaults, 2 the current ones. elmptr receives the new text
+// or group; with iopt 10 the new members join the existing group elmptr
+// instead (iret 1 when elmptr is no group of the current model).
 VGK_API void C_cptxt_maktxt(int32_t iopt, const int32_t* type, double* jgeo, int32_t* txtdta, int32_t nchar,
                             char* string, ELMPTR* elmptr, int32_t* iret);
 VGK_API void C_cptxt_brktxt(int32_t iopt, ELMPTR elmptr, int32_t* type, double* jgeo, int32_t* txtdta,

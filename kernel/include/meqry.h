@@ -132,7 +132,7 @@ VGK_API int32_t vgk_is_set(int32_t type);
 // handed out are 1-based. Rebuilt by C_init1_intsym.
 struct SYDTA_BLOCK {
   int32_t ssyptr;   // header pointer of the 3004 element, 0 none
-  int32_t ssylen;   // entries the table holds
+  int32_t ssylen;   // the table's length in words: its data + 2 (4 per entry + 2)
   int32_t ssymax;   // at most 1500
   int32_t ssyuse;   // entries in use (the highest used index)
   int32_t curidx;   // index last entered

@@ -119,4 +119,6 @@ VGK_API int32_t C_parts_checktag(int32_t mno, char* tagname, parts_tag_data* tag
 VGK_API int32_t C_parts_istagnam(int32_t mno, char* tagname);
 VGK_API int32_t C_parts_appndtag(int32_t mno, const parts_tag_data* tagdata);
 VGK_API void C_parts_transtag_setvvtbl(parts_tag_data* tagdata);
+// Host names compared without regard to the case of ASCII letters (each at
+// most 512 characters): 0 equal, -1 or 1 otherwise.
 VGK_API int32_t C_parts_comphost(const char* hn1, const char* hn2);

@@ -247,9 +247,10 @@ int32_t exact(const uint8_t* p, int32_t w, int32_t h, int nc, uint8_t* out, uint
       for (int k = 0; k < 3; ++k) c[k] = std::clamp(row[3 * x + k] + err_this[(x + 1) * 3 + k], 0, 255);
       int32_t& cache = g_hist[cell_of(c[0] >> 3, c[1] >> 3, c[2] >> 3)];
       if (cache == -1) {
+        // Nearest in histogram units among all the cell's candidates: their
+        // listed distances are in 8-bit units and bound nothing here.
         int dist = INT_MAX, best = 0;
         for (const Candidate& cd : cells.get(c[0], c[1], c[2])) {
-          if (cd.dist >= dist) break;
           const int dr = (c[0] >> 3) - (red[cd.entry] >> 3), dg = (c[1] >> 3) - (green[cd.entry] >> 3),
                     db = (c[2] >> 3) - (blue[cd.entry] >> 3);
           const int d = dr * dr + dg * dg + db * db;

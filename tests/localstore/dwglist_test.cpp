@@ -226,6 +226,31 @@ TEST_F(PkLists, List2PagesAndOrders) {
   EXPECT_TRUE(p.bytes.empty());
 }
 
+// The record array is as long as the page asked for, also when the list is
+// shorter; a request for billions of lines gets the list's lines only.
+TEST_F(PkLists, List2ArrayHoldsThePageAskedFor) {
+  for (int i = 0; i < 3; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "E%02d.VGD", i);
+    write_v3(name, "1200", 300 + i);
+  }
+  const struct {
+    uint32_t first, last;
+    std::vector<uint32_t> range;  // first, last, count answered
+    size_t bytes;
+  } cases[] = {
+      {1, 10, {1, 3, 3}, 2200},  {10, 1, {1, 3, 3}, 2200},           {1, 3, {1, 3, 3}, 660},
+      {2, 2, {2, 2, 1}, 220},    {1, 65535, {1, 3, 3}, 65535u * 220}, {1, 0xFFFFFFF0u, {1, 3, 3}, 660},
+  };
+  for (const auto& c : cases) {
+    const Page p = list2(c.first, c.last, 11);
+    EXPECT_EQ(std::vector<uint32_t>({p.first, p.last, p.count}), c.range) << c.first << "-" << c.last;
+    EXPECT_EQ(p.bytes.size(), c.bytes) << c.first << "-" << c.last;
+    ASSERT_GE(p.bytes.size(), 220u);
+    EXPECT_EQ(names_of(p.bytes, 220)[0], c.first == 2 ? "E01.VGD" : "E00.VGD");
+  }
+}
+
 TEST_F(PkLists, SearchesWriteWorkFilesAndFetchesFillPendingDetails) {
   write_v3("AB26.VGD");
   write_v3("AB01.VGD");

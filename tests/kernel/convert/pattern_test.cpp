@@ -231,6 +231,39 @@ TEST_F(HatchModel, OnlyTheFirstEightFamiliesAreDrawn) {
   for (int f = 0; f < 8; ++f) EXPECT_NEAR(ys[size_t(f)], 0.5 + f + 0.02 + 0.0001, 1e-4) << f;
 }
 
+// The chunks tell each family's line kind: a family of two dash pairs
+// (kind 3) gives 3, a solid one 1.
+TEST_F(HatchModel, ChunksTellTheFamilysLineKind) {
+  auto doubles_of = [](std::vector<int32_t>& w, std::initializer_list<double> v) {
+    for (double x : v) {
+      int32_t d[2];
+      std::memcpy(d, &x, sizeof x);
+      w.insert(w.end(), {d[0], d[1]});
+    }
+  };
+  std::vector<int32_t> w = {101, 0x52455355, 0x20202032, 0, 1, int32_t((1 + 22 + 10) | (2u << 16))};
+  w.insert(w.end(), {int32_t(22 | (3u << 16)), 0});
+  doubles_of(w, {0.0, 1.0, 0.5, 0.0, 2.0, 0.0, 1.0, 0.5, 0.3, 0.5});  // line, shift, spacing, stagger, 2 pairs
+  w.insert(w.end(), {int32_t(10 | (1u << 16)), 0});
+  doubles_of(w, {1.0, 0.0, 0.5, 2.0});
+  ELMPTR p{};
+  ASSERT_EQ(C_arfl_ptstelm(ELM_USER_PATTERN, w.data(), int32_t(w.size()), &p), 0);
+  int32_t ier = -1;
+  C_merpl_stptrn(101, p, &ier);
+  ASSERT_EQ(ier, 0);
+  const ELMPTR f = fill(101, {square(0, 0, 10, 10)});
+  int32_t idshfl, numdsh, count;
+  double adjust[50], dshpat[2], dshlen, e1[100], e2[100];
+  std::vector<std::pair<int32_t, int32_t>> families;  // dash flag, line kind
+  for (int32_t iseq = 1; iseq < 100; ++iseq) {
+    const int32_t r = QDIMPORT_gpatrn(P(f), iseq, &idshfl, adjust, &numdsh, dshpat, &dshlen, &count, e1, e2);
+    ASSERT_NE(r, 3);
+    if (r == 0 || r == 5) families.push_back({idshfl, numdsh});
+    if (r == 0) break;
+  }
+  EXPECT_EQ(families, (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {0, 1}}));
+}
+
 TEST_F(HatchModel, HostileFillsEndWithoutHang) {
   const auto edges = square(0, 0, 10, 10);
   auto payload_put = [](ELMPTR f, int32_t word, const void* v, int32_t words) {

@@ -174,3 +174,28 @@ TEST(PartMove, TransformOfAPartElementMovesEveryNestedElement) {
   EXPECT_EQ(moved.hp, p1.p.hp);
   EXPECT_NEAR(dbl(l2, 6), 20.0, 1e-9);
 }
+
+// Temporary elements (store class 8) of a holder stay where they are when
+// the part is moved or mirrored; the holder's stored elements follow.
+TEST(PartMove, TemporaryElementsStayPut) {
+  open_empty_model();
+  const Part p = make_part(model_view());
+  const ELMPTR kept = line_in(p.h, 5.0);
+  ELMPTR temp{};
+  inside(p.h, [&] {
+    int32_t hd[8] = {-ELM_LINE, 0, 1, 1, 0, 0, 0, 0}, name = 0, err = -1;
+    const std::vector<int32_t> w = doubles({0.0, 1.0, 5.0, 0.0, 10.0});
+    C_mgcrt_stoelt_l(hd, int32_t(w.size()), w.data(), &name, &temp, &err);
+    ASSERT_EQ(err, 0);
+  });
+  ASSERT_NE(temp.hp, 0);
+  const std::vector<int32_t> before = words(temp);
+  const double from[5] = {0, 0, 1, 0, 1}, to[5] = {10, 0, 1, 0, 1};
+  ELMPTR moved{};
+  ASSERT_EQ(C_parts_translpa(p.p, from, to, &moved), 0);
+  EXPECT_NEAR(dbl(kept, 6), 10.0, 1e-9);
+  EXPECT_EQ(words(temp), before);
+  ASSERT_EQ(C_parts_flippa(p.p, 0, kMirrorX), 0);
+  EXPECT_EQ(dbl(kept, 4), -5.0);
+  EXPECT_EQ(words(temp), before);
+}

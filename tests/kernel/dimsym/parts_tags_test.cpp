@@ -156,6 +156,23 @@ TEST(LinkTags, VolumesOfTags) {
   EXPECT_EQ(IDM_idm_vvtbl_vvtype(drv, 4), 4);
   EXPECT_EQ(std::string(IDM_idm_vvtbl_vvname(drv, 2)), "C:\\LINKED");
   EXPECT_EQ(C_parts_islochst("VGLOCAL"), 1);
+  EXPECT_EQ(C_parts_islochst("SERVERA"), 0);
+}
+
+// Host names: 0 when equal without regard to letter case, -1 or 1 by the
+// order of the upper-cased names; names of up to 512 characters compared whole.
+TEST(LinkTags, HostNameComparison) {
+  const std::string long_a = std::string(400, 'h') + "A", long_b = std::string(400, 'h') + "b";
+  const std::string at_512 = std::string(511, 'x') + "1", other_512 = std::string(511, 'x') + "2";
+  const struct {
+    std::string a, b;
+    int32_t want;
+  } cases[] = {
+      {"servera", "SERVERA", 0}, {"ServerA", "serverb", -1}, {"SERVERB", "servera", 1}, {"", "", 0},
+      {"A", "", 1},              {long_a, long_b, -1},       {at_512, other_512, -1},   {at_512, at_512 + "zz", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(C_parts_comphost(c.a.c_str(), c.b.c_str()), c.want) << c.a.size() << ":" << c.a.substr(0, 8);
 }
 
 // ---- tags carried by the part transfer ---------------------------------------------------------

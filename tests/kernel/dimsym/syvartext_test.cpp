@@ -312,6 +312,36 @@ TEST_F(VariableTextGroups, RefreshWithoutSetDissolvesTheGroup) {
   EXPECT_EQ(in_set[0].hp, inst.hp);
 }
 
+// A symbol whose definition is missing (the load skipped it): the group,
+// its values and its place in the user set stay as they are.
+TEST_F(VariableTextGroups, RefreshWithTheDefinitionMissingKeepsTheGroup) {
+  const int32_t idx = definition({{"AB", 0}});
+  const int32_t none = 0;
+  ASSERT_EQ(C_mgrpl_replce_l(ELMPTR{MD.amno, SYDTA.ssyptr}, 1, 4 * (idx - 1), &none), 0);
+  const ELMPTR inst = instance(idx);
+  const ELMPTR value = text("AB", 0, 3);
+  const ELMPTR group = variable_group({inst, value});
+  const ELMPTR set = user_set(group);
+  EXPECT_EQ(C_fksy1_synoint(inst), 1);
+  const Value before = value_of(value);
+  EXPECT_EQ(C_fkdt1_dtsmtr2(), 0);
+  int32_t err = 1;
+  C_mgqry_ptrchk(group, &err);
+  ASSERT_EQ(err, 0) << "the group stays";
+  const std::vector<ELMPTR> ms = sym::members(group);
+  ASSERT_EQ(ms.size(), 2u);
+  EXPECT_EQ(ms[0].hp, inst.hp);
+  EXPECT_EQ(ms[1].hp, value.hp);
+  const Value after = value_of(value);
+  EXPECT_EQ(after.text, before.text);
+  EXPECT_EQ(after.text.substr(0, 2), "AB");
+  EXPECT_EQ(after.sgt, before.sgt);
+  EXPECT_EQ(after.x, before.x);
+  const std::vector<ELMPTR> in_set = sym::members(set);
+  ASSERT_EQ(in_set.size(), 1u);
+  EXPECT_EQ(in_set[0].hp, group.hp);
+}
+
 TEST_F(VariableTextGroups, AMirroredInstanceTurnsItsTexts) {
   const int32_t idx = definition({{"AB", 450}});
   const ELMPTR inst = instance(idx, 1);

@@ -186,6 +186,31 @@ TEST_F(SymbolLoading, RecountAndLoadAll) {
   EXPECT_EQ(lines_under(definition(3)), 9);
 }
 
+// The table's length is kept in words (its data + 2) by the start-up count
+// and the recount alike, so the element copy finds room for a new entry in
+// a free slot and grows the table only when it is full.
+TEST_F(SymbolLoading, TableLengthIsKeptInWords) {
+  target({{4, 3}, {-1, 0}, {4, 9}});
+  const ELMPTR table{model_, SYDTA.ssyptr};
+  ASSERT_EQ(C_mgqry_getdleng(table), 12);
+  EXPECT_EQ(SYDTA.ssylen, 14);
+  SYDTA.ssyuse = 3;
+  int32_t idx = 0, iret = -1;
+  C_ctpst_cpstarts(7, 7, &idx, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(idx, 2) << "the free slot";
+  EXPECT_EQ(C_mgqry_getdleng(table), 12) << "no growth";
+  EXPECT_EQ(C_fksy1_initsy(1, &iret), 0);
+  EXPECT_EQ(SYDTA.ssylen, 14);
+  EXPECT_EQ(SYDTA.ssyuse, 3);
+  C_mltmi_micrnt(model_);
+  C_ctpst_cpstarts(8, 8, &idx, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(idx, 4);
+  EXPECT_EQ(C_mgqry_getdleng(table), 32) << "grown by 20 words";
+  EXPECT_EQ(SYDTA.ssylen, C_mgqry_getdleng(table) + 2);
+}
+
 // The symbol path setting alone says where the symbol-table drawings lie:
 // the volume, the path and the symbol library start as an import start
 // leaves them.

@@ -26,6 +26,7 @@
 #include "mltmi.h"
 #include "neighbour_svc.h"
 #include "parts.h"
+#include "pdu.h"
 #include "raster.h"
 #include "symbols.h"
 #include "trans.h"
@@ -851,7 +852,7 @@ class SymbolFetch : public TransferBase {
     target = open_model();
     directory(ELM_SYSTEM_SYMBOLS, VGK_DIR_SYMBOLS, std::vector<int32_t>(16, 0));
     SYDTA.ssyptr = vgk_d4(1 + 2 + VGK_DIR_SYMBOLS);
-    SYDTA.ssylen = 4;
+    SYDTA.ssylen = 18;
     SYDTA.ssymax = 4;
     SYDTA.ssyuse = 0;
     SYDTA.nxtidx = 1;
@@ -1236,3 +1237,54 @@ TEST_F(PartTransfer, AListReachingItselfIsCarriedOnce) {
 }
 
 }  // namespace
+
+// A view carries its model's parameter table; read into a view whose model
+// table holds the global $A, the received local A is not added beside it
+// (the view is the owner the names are compared for), B is.
+TEST_F(TransferCases, AReceivedLocalNameShadowedByAGlobalIsNotAdded) {
+  PDSTAT = {};
+  const int32_t m1 = open_model();
+  const ELMPTR view1{m1, MODEL.mcurv};
+  C_mecrt_ststoelm(view1);
+  line(0, 0, 1, 0);
+  std::vector<int32_t> table(2 + 2 * 17, 0);
+  auto put = [&](int32_t slot, const char* name, double v) {
+    char e[68];
+    std::memset(e, ' ', 52);
+    std::memcpy(e, name, std::strlen(name));
+    std::memcpy(e + 52, &v, 8);
+    std::memset(e + 60, 0, 8);
+    std::memcpy(table.data() + 2 + 17 * slot, e, 68);
+  };
+  put(0, "A", 7.0);
+  put(1, "B", 8.0);
+  const int32_t header[8] = {ELM_PARAMETER_TABLE, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR src{};
+  ASSERT_EQ(C_mgcrt_stodata(header, int32_t(table.size()) + 2, &src), 0);
+  for (size_t k = 0; k < table.size(); ++k) vgk_d4_put(vgk_h4(src.hp + HW_DATA1) + 2 + int32_t(k), table[k]);
+  ASSERT_EQ(C_mgrpl_replce_l(ELMPTR{m1, 1}, 1, 33, &src.hp), 0);
+
+  const int32_t m2 = open_model();
+  const ELMPTR view2{m2, MODEL.mcurv};
+  std::string global = "$A";
+  global.resize(PDU_NAME_LEN, ' ');
+  ASSERT_EQ(C_pdu_prmadd(global.c_str(), 1.0), 0);
+  C_mltmi_micrnt(m1);
+  write_cells({view1});
+  read_cells({view2});
+  C_mltmi_micrnt(m2);
+  ELMPTR t{};
+  int32_t named = 0;
+  (void)C_pdu_qrycptb(2, &t, &named);
+  ASSERT_NE(t.hp, 0);
+  std::vector<std::string> names;
+  for (int32_t k = 0; k < named; ++k) {
+    char name[PDU_NAME_LEN];
+    double v = 0;
+    int32_t info[4];
+    ASSERT_EQ(C_pdu_rtcprm(t, k, name, nullptr, &v, info), 0);
+    std::string s(name, PDU_NAME_LEN);
+    names.push_back(s.substr(0, s.find(' ')));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"$A", "B"}));
+}

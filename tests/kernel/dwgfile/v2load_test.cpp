@@ -320,6 +320,34 @@ TEST_F(V2Load, DamagedFilesGiveStatuses) {
   }
 }
 
+// An area larger than the image can hold cannot be read into it: the read
+// fails (600), as for an area cut short, and no image is left.
+TEST_F(V2Load, AreaLargerThanTheImageFailsTheRead) {
+  Drawing d(true);
+  d.extended = true;
+  d.line(0, 0, 1, 1);
+  const std::vector<uint8_t> base = d.bytes();
+  auto set16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+  const struct {
+    const char* name;
+    size_t at;
+    uint16_t value;
+  } cases[] = {
+      {"data area 1", 258, 65500},
+      {"data area 2", offsetof(DRMCM_V2_REC, plt222), 65500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> b = base;
+    set16(b, c.at, c.value);
+    int32_t m = 0;
+    EXPECT_EQ(load_bytes(b, &m), 600);
+    EXPECT_EQ(m, 0);
+    EXPECT_EQ(C_V2_micmno(), 0) << "the image is closed";
+    EXPECT_EQ(V2V3MD.cvt_error, 0);
+  }
+}
+
 }  // namespace
 
 // ---- the drawing store: the reader hands version-2 drawings over -------------------

@@ -125,6 +125,26 @@ void modified_flag_kept_for_work_elements_and_erasez() {
   EXPECT_EQ(C_mltmi_miqatr(m, 8), 0);
   ASSERT_EQ(erase(p), 0);
   EXPECT_EQ(C_mltmi_miqatr(m, 8), 1);
+  // Also when the element carries attributes (which the erase drops).
+  const ELMPTR wa = line(4), za = line(5);
+  C_mgrpl_setwrkb(1, wa);
+  for (const ELMPTR e : {wa, za}) {
+    const ELMPTR att = store(ELM_ELEMENT_LIST, {1, 0, 0}), shared = store(ELM_ELEMENT_LIST, {2, 0, 0});
+    ELMPTR one[1] = {e}, two[2] = {e, line(6)};
+    int32_t iret = -1;
+    C_merpl_addatt(att, 1, 0, one, &iret);
+    ASSERT_EQ(iret, 0);
+    C_merpl_addatt(shared, 2, 0, two, &iret);
+    ASSERT_EQ(iret, 0);
+  }
+  C_mltmi_miattr(m, 8, 0);
+  ASSERT_EQ(erase(wa), 0);
+  EXPECT_EQ(C_mltmi_miqatr(m, 8), 0);
+  C_mltmi_miattr(m, 8, 0);
+  C_mgers_erasez(za, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_FALSE(alive(za));
+  EXPECT_EQ(C_mltmi_miqatr(m, 8), 0);
 }
 
 void temporary_elements_and_their_switch() {

@@ -563,3 +563,113 @@ TEST(CompositeText, LeaderAngleAndPosition) {
     EXPECT_EQ(hpos, c.hpos) << c.x2 << "," << c.y2;
   }
 }
+
+// A variable text keeps its padding count through rewrites that keep its
+// string (geometry only, parameters only): a later break returns its
+// characters without the padding blanks.
+TEST(CompositeText, VariableTextKeepsItsPaddingThroughRewrites) {
+  setenv("VG_CODEPAGE", "932", 1);
+  open_empty_model();
+  MODEL.mcurv = 49;
+  for (const int32_t iopt : {1, 2}) {
+    const ELMPTR var = text_elm(4, 3, 4, "AB  CD  ", 2 << 16);
+    Broken b = brk(0, var);
+    ASSERT_EQ(b.nchar, 6);
+    Modify m;
+    std::copy(b.jgeo, b.jgeo + 18, m.jgeo);
+    std::copy(b.txt, b.txt + 14, m.txt);
+    m.jgeo[0] = 30;
+    ASSERT_EQ(modify(iopt, var, m), 0) << iopt;
+    int32_t vt = 0;
+    ASSERT_EQ(C_cptxt_getvtmax(var, &vt), 0);
+    EXPECT_EQ(vt, 2) << iopt;
+    b = brk(0, var);
+    EXPECT_EQ(std::string(b.s, size_t(b.nchar)), "AB  CD") << iopt;
+  }
+}
+
+// A single-byte text of blanks breaks to one blank; a two-byte text of
+// blanks to nothing.
+TEST(CompositeText, TextOfBlanksBreaksToOneBlank) {
+  setenv("VG_CODEPAGE", "932", 1);
+  open_empty_model();
+  const struct {
+    int32_t sgt;
+    const char* text;
+    int32_t nchar;
+  } cases[] = {{0, " ", 1}, {0, "   ", 1}, {3, "      ", 1}, {11, "    ", 0}};
+  for (const auto& c : cases) {
+    const Broken b = brk(0, text_elm(c.sgt, 0, 0, c.text));
+    ASSERT_EQ(b.iret, 0);
+    EXPECT_EQ(b.nchar, c.nchar) << c.sgt << " '" << c.text << "'";
+    if (c.nchar == 1) {
+      EXPECT_EQ(b.s[0], ' ');
+    }
+  }
+}
+
+// Option 10 puts the new members into an existing group: no new set, the
+// group grows by the members, a plain text joins it too; elmptr must name
+// a group.
+TEST(CompositeText, MakingIntoAnExistingGroup) {
+  setenv("VG_CODEPAGE", "932", 1);
+  open_empty_model();
+  MODEL.mcurv = 49;
+  const ELMPTR group = make(2, {5, 5, 3}, "A");
+  auto members = [](ELMPTR g) {
+    int32_t isaset = 0, kids = 0, parents = 0, dl = 0;
+    C_meqry_qryset(g, &isaset, &kids, &parents, &dl);
+    return kids;
+  };
+  ASSERT_EQ(members(group), 2);
+  const int32_t before = elements_in_model();
+  std::vector<int32_t> t = params();
+  char text[8] = "M6";
+  double leader[6] = {0, 0, 10, 10, 14, 10};
+  const int32_t arrow_mark[2] = {3018, 1};
+  ELMPTR into = group;
+  int32_t iret = -1;
+  C_cptxt_maktxt(10, arrow_mark, leader, t.data(), 2, text, &into, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(into.hp, group.hp);
+  const int32_t grown = members(group);
+  EXPECT_GE(grown, 4);  // arrow line, tail (when it has a length), text
+  EXPECT_EQ(elements_in_model(), before + grown - 2);  // no new set
+  const int32_t plain_text[2] = {1000, 0};
+  double at[2] = {40, 40};
+  C_cptxt_maktxt(10, plain_text, at, t.data(), 2, text, &into, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_EQ(into.hp, group.hp);
+  EXPECT_EQ(members(group), grown + 1);
+  // A text is no group: refused, nothing stored.
+  const ELMPTR lone = text_elm(0, 0, 0, "X");
+  const int32_t now = elements_in_model();
+  ELMPTR bad = lone;
+  C_cptxt_maktxt(10, arrow_mark, leader, t.data(), 2, text, &bad, &iret);
+  EXPECT_EQ(iret, 1);
+  EXPECT_EQ(elements_in_model(), now);
+}
+
+// The tail point's side: right of the base, or above it for a leader
+// straight up (x equal within the tolerance), gives 0.
+TEST(CompositeText, TailPointSideOfAVerticalLeader) {
+  UNITS.toler = 0.001;
+  const struct {
+    int32_t proc;
+    double tx, ty, hspace;
+    int32_t hpos;
+  } cases[] = {
+      {0, 0, 10, 1, 0},      {0, -1e-9, 10, 1, 0}, {1, -1e-9, 10, 1, 0}, {1, -1e-9, 10, 20, 0},
+      {0, -1e-9, -10, 1, 4}, {1, 1e-9, -10, 1, 4}, {0, 5, 10, 1, 0},     {0, -5, 10, 1, 4},
+  };
+  for (const auto& c : cases) {
+    const double base[2] = {0, 0}, txt[2] = {c.tx, c.ty};
+    double tail[2] = {}, L = 0;
+    int32_t hpos = -1;
+    C_cptxt_arwhpos(c.proc, 1, base, txt, c.hspace, 1.0, tail, &L, &hpos);
+    EXPECT_EQ(hpos, c.hpos) << c.proc << " " << c.tx << "," << c.ty;
+    if (std::fabs(c.hspace) >= L) {
+      EXPECT_NEAR(tail[0], (c.hpos == 0 ? 1.1 : -1.1) * UNITS.toler, 1e-12);  // towards the text's side
+    }
+  }
+}

@@ -166,7 +166,7 @@ TEST(SystemSymbols, EntriesReadAndLookedUp) {
   for (int k = 0; k < 8; ++k) vgk_d4_put(dp + 2 + k, words[k]);
   C_init1_intsym(1);
   EXPECT_EQ(SYDTA.ssyptr, 37);
-  EXPECT_EQ(SYDTA.ssylen, 2);
+  EXPECT_EQ(SYDTA.ssylen, 10);  // words: two entries and the block's two words
   EXPECT_EQ(SYDTA.nxtidx, 1);  // page 0 counts as a free entry here
   SYDTA.ssyuse = 2;
   EXPECT_EQ(C_meqry_gtssydat(0, 0), 601);

@@ -108,6 +108,19 @@ TEST(ColourReduction, ExactModeOfAGradientStaysNearTheImage) {
   EXPECT_EQ(r.r[64], 0x77);
 }
 
+// A dithered colour whose cell holds none of the image's colours takes the
+// nearest palette entry: (66, 0, 0), the second pixel after the error of the
+// first, lies next to (56, 0, 0), not to (120, 0, 0), which shares its
+// colour cell.
+TEST(ColourReduction, DitheringTakesTheNearestEntryOutsideTheColourCell) {
+  const Result r = reduce(pixels({0x3F0000, 0x3F0000, 0x7F0000}), 3, 1, 256, 2);
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.index.size(), 3u);
+  EXPECT_EQ(r.r[r.index[0]], 56);
+  EXPECT_EQ(r.r[r.index[2]], 120);
+  EXPECT_EQ(r.r[r.index[1]], 56);
+}
+
 TEST(ColourReduction, RefusesImagesOfNoPixels) {
   const Bytes one = pixels({1});
   uint8_t t[256];

@@ -226,6 +226,24 @@ TEST_F(Recovery, DetailUseCountsAndStrayReferences) {
   EXPECT_NE(class_slot(49, 6, 1), stray.hp);
 }
 
+// A detail outside the detail list (a part's detail) is recounted too: its
+// use count stays the number of its references however often the drawing
+// is recovered.
+TEST_F(Recovery, UnlistedDetailsAreRecountedOnEveryRun) {
+  const int32_t header[8] = {3007, 0, 1, 0, 0, 0, 0, 0};
+  ELMPTR det{};
+  ASSERT_EQ(C_mgcrt_stodata(header, 30, &det), 0);
+  for (int32_t k = 0; k < 24; ++k) dput(det.hp, k, det.hp);
+  dput(det.hp, 26, 1);
+  std::vector<int32_t> ref(26, 0);
+  ref[11] = det.hp;
+  ASSERT_NE(store(2001, ref).hp, 0);
+  for (int run = 1; run <= 3; ++run) {
+    recover();
+    EXPECT_EQ(dword(det.hp, 26), 1) << "run " << run;
+  }
+}
+
 TEST_F(Recovery, WidthTableIsCutOutOfItsChain) {
   // A width table stored in the view's structure chain between the matrix
   // and another element, as older releases left it.

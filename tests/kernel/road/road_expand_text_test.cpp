@@ -252,3 +252,27 @@ TEST_F(ExpandText, MarkersAreFoundAndRemovedByForm) {
 }
 
 }  // namespace
+
+// The position correction rewrites the text whole: a variable text keeps
+// its characters and its padding count, and lands where it was drawn.
+TEST_F(ExpandText, PositionCorrectionKeepsAVariableTextsPadding) {
+  const Note n{.x = 10, .y = 20, .h = 4, .w = 3, .s = 1, .sgt = 4};
+  const ELMPTR e = text("AB  CD  ", n);
+  int32_t w9 = 2 << 16;
+  ASSERT_EQ(C_mgrpl_replce_l(e, 1, 9, &w9), 0);
+  ASSERT_EQ(chars(e), "AB  CD");
+  const std::vector<Placed> drawn = layout(e);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(C_Expand_ChangeXYPosition(e), 0);
+  int32_t vt = 0;
+  ASSERT_EQ(C_cptxt_getvtmax(e, &vt), 0);
+  EXPECT_EQ(vt, 2);
+  EXPECT_EQ(chars(e), "AB  CD");
+  int32_t type[2], txtdta[14], nchar = 0, iret = 1;
+  double jgeo[64];
+  char s[520];
+  C_cptxt_brktxt(0, e, type, jgeo, txtdta, &nchar, s, &iret);
+  ASSERT_EQ(iret, 0);
+  EXPECT_NEAR(jgeo[0], n.x + (n.x - drawn[0].x), 1e-9);
+  EXPECT_NEAR(jgeo[1], n.y + (n.y - drawn[0].y), 1e-9);
+}

@@ -8,6 +8,7 @@
 
 #include "elmstore.h"
 #include "elmtypes.h"
+#include "entity_blocks.h"
 #include "entity_svc.h"
 #include "expand.h"
 #include "meqry.h"
@@ -338,3 +339,50 @@ TEST(HiddenPositions, CompareWithinATenthOfTheToleranceAndAcrossAnEllipseTurn) {
 }
 
 }  // namespace
+
+// A member's copy outside the expansion (set copies allowed) takes over the
+// member's set list when any of its sets is a plain user set, not only the
+// first; a spline's offset splines take over theirs, paired by number.
+TEST_F(HiddenMembers, CopiesTakeOverSetMembershipsOfEveryPlainUserSet) {
+  auto user_set = [&](int32_t sgt, std::vector<ELMPTR> members) {
+    ELMPTR set{};
+    int32_t name = 0, err = -1;
+    C_mecrt_makset(ELM_USER_SET, sgt, 4, &name, &set, &err);
+    EXPECT_EQ(err, 0);
+    C_merpl_addmem(set, int32_t(members.size()), 0, members.data(), &err);
+    EXPECT_EQ(err, 0);
+    return set;
+  };
+  auto in_sets = [&](ELMPTR e) {
+    int32_t isaset = 0, kids = 0, parents = 0, dl = 0;
+    C_meqry_qryset(e, &isaset, &kids, &parents, &dl);
+    return parents;
+  };
+  const double identity[5] = {0, 0, 1, 0, 1};
+  const ELMPTR l = line(0, 10);
+  user_set(25, {l});  // a set of a kind copies do not join, listed first
+  user_set(0, {l});
+  const ELMPTR s = spline(2);
+  offset_spline(s, {1, 0, 2, 1}, 1.0);
+  const ELMPTR o2 = offset_spline(s, {1, 0, 2, 1}, -1.0);
+  user_set(0, {o2});
+  SETAT.nocopyset = 0;
+  ELMPTR lc{}, sc{};
+  int32_t iret = -1;
+  C_Expand_dtluse(identity, identity, l, l, &lc, &iret);
+  ASSERT_EQ(iret, 0);
+  ASSERT_NE(lc.hp, 0);
+  EXPECT_EQ(in_sets(lc), 2);
+  C_Expand_dtluse(identity, identity, s, s, &sc, &iret);
+  ASSERT_EQ(iret, 0);
+  ASSERT_NE(sc.hp, 0);
+  ELMPTR c1{}, c2{};
+  C_meqry_splchk(sc, 1, &c1);
+  C_meqry_splchk(sc, 2, &c2);
+  ASSERT_NE(c1.hp, 0);
+  ASSERT_NE(c2.hp, 0);
+  ASSERT_NE(c2.hp, o2.hp);
+  EXPECT_EQ(in_sets(sc), 0);
+  EXPECT_EQ(in_sets(c1), 0);
+  EXPECT_EQ(in_sets(c2), 1);
+}
