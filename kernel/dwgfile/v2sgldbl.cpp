@@ -223,8 +223,8 @@ Conv converter(int32_t gt, int32_t sgt, const Blk& data) {
     case ELM_SYMBOL:
       if (sgt == 2 || (sgt >= 5 && sgt <= 7)) return cvta;
       return sgt >= 8 ? nullptr : cvtb;
-    case ELM_POINT: case ELM_LINE: case ELM_ARC: case ELM_MULTILINE: case ELM_BREAKLINE: case ELM_AXIS: case ELM_VIEW_MATRIX:
-    case ELM_WINDOW_SETTINGS: return cvta;
+    case ELM_POINT: case ELM_LINE: case ELM_ARC: case ELM_MULTILINE: case ELM_BREAKLINE:
+    case ELM_AXIS: case ELM_VIEW_MATRIX: case ELM_WINDOW_SETTINGS: return cvta;
     case ELM_INSTANCE_2004: return cvtg;
     case ELM_RASTER: return cvtrp;
     case ELM_PLACED_PART_V2: return cvtrf;
