@@ -213,7 +213,7 @@ int32_t put_block(int32_t a, uint32_t tag, int32_t drno[2]) {
 
 // The user pattern definition of a hatching with pattern number 100 to
 // 199, 0 when the pattern table names none.
-int32_t user_pattern(int32_t hp) {
+int32_t C_trans_mbxputel_pattarn(int32_t hp) {
   const int32_t patno = vgk_payload(hp, 0) & 0xFFFF;
   if (patno < 100 || patno > 199) return -1;
   ELMPTR tbl{};
@@ -336,7 +336,7 @@ int32_t put_element(int32_t hp, const int32_t* words, int32_t first, int32_t hrn
     rc = C_trans_mbxputdt(2, empty);
   }
   if (rc == 0 && type_of(hp) == ELM_HATCH) {
-    const int32_t def = user_pattern(hp);
+    const int32_t def = C_trans_mbxputel_pattarn(hp);
     if (def >= 0) {
       int32_t d[2];
       a = vgk_is_used_hp(def) ? vgk_h4(def + HW_DATA1) : 0;
