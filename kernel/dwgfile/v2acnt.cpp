@@ -110,6 +110,27 @@ int32_t C_V2_mdlen_sub_3d(int32_t gt, int32_t a, Size* z) {
   return 0;
 }
 
+// The rules of the converted forms, by block length a.
+Size C_cont_cvtl1(int32_t a) { return {(a - 4) / 2 + 2, a - 2}; }
+Size C_cont_cvtl2(int32_t gt, int32_t a) { return gt == 15 ? Size{(a + 1) / 2, a - 1} : Size{7, 12}; }
+Size C_cont_cvtm3(int32_t a) { return {(a + 1) / 2, (a + 1) / 2}; }
+Size C_cont_parts() { return {15, 20}; }
+Size C_cont_cvtg() { return {47, 89}; }
+int32_t C_cont_cvtm1(int32_t a, Size* z) {
+  if (a != 37) return 3;
+  *z = {24, 25};
+  return 0;
+}
+Size C_cont_cvtm2(int32_t a) { return {a / 2, a / 2}; }
+Size C_cont_cvtm4(int32_t a) { return {(a - 2) / 4 * 2 + 1, (a - 2) / 4 * 2 + 1}; }
+Size C_cont_cvtm5() { return {15, 15}; }
+Size C_cont_cvtsh() { return {15, 15}; }
+Size C_cont_cvtm7(int32_t a) { return a == 30 ? Size{15, 15} : Size{13, 13}; }
+Size C_cont_cvtat(int32_t a) { return a - 4 > 22 ? Size{5, 5} : Size{a - 2, a - 2}; }
+Size C_cont_cvtpt(int32_t a) { return {((a - 2) / 2 * 3 + 1) / 2 + 1, ((a - 2) / 2 * 3 + 1) / 2 + 1}; }
+Size C_cont_cvtlw(int32_t a) { return {a - 1, a - 1}; }
+Size C_cont_cvtov(int32_t a) { return {(a - 2) / 13 * 8 + 1, (a - 2) / 13 * 8 + 1}; }
+
 // Data words of an element below type 10000, by the rules of its type.
 int32_t C_V2_mdlen_sub_2d(int32_t gt, int32_t sgt, int32_t a, int32_t hp, int32_t at, Size* z) {
   auto both = [&](int32_t v) { *z = {v, v}; };
@@ -119,34 +140,34 @@ int32_t C_V2_mdlen_sub_2d(int32_t gt, int32_t sgt, int32_t a, int32_t hp, int32_
   else if (gt == 2005) *z = {a - 9, a - 1};
   else if (gt == 3009) *z = a == 6 ? Size{3, 5} : a == 10 ? Size{5, 9} : a == 16 ? Size{8, 15} : Size{};
   else if (gt == 3100) both(std::min(a - 1, 95));
-  else if (gt == 15 && in(sgt, {0, 1, 4})) *z = {(a - 4) / 2 + 2, a - 2};
-  else if (gt == 15 && sgt == 2) *z = {(a + 1) / 2, a - 1};
-  else if (gt == 2001 || (gt == 2002 && in(sgt, {0, 1, 3, 4}))) *z = {7, 12};
+  else if (gt == 15 && in(sgt, {0, 1, 4})) *z = C_cont_cvtl1(a);
+  else if (gt == 15 && sgt == 2) *z = C_cont_cvtl2(gt, a);
+  else if (gt == 2001 || (gt == 2002 && in(sgt, {0, 1, 3, 4}))) *z = C_cont_cvtl2(gt, a);
   else if (gt == 3018 && (sgt == 2 || sgt == 3)) {
     if (at == 0) both(a / 2);
     else return C_cont_cvt_sp_sym(hp, at, a, z);
   } else if (gt == 3003 || (gt == 3011 && sgt <= 2) || gt == 3012 || (in(gt, {3015, 3016}) && sgt >= 1 && sgt <= 29) ||
              (gt == 3018 && sgt >= 1 && sgt <= 5) || (gt >= 9000 && gt <= 9500))
-    both((a + 1) / 2);
-  else if (gt == 2003) *z = {15, 20};
-  else if (gt == 2004) *z = {47, 89};
+    *z = C_cont_cvtm3(a);
+  else if (gt == 2003) *z = C_cont_parts();
+  else if (gt == 2004) *z = C_cont_cvtg();
   else if (gt == 2110) {
     if (at == 0) both(a);
     else if (C_cont_patt(at, a, z) != 0) return both(a), 3;
   } else if (gt == 3001) {
-    if (a != 37) return 3;
-    *z = {24, 25};
-  } else if (gt == 3002) both(a / 2);
-  else if (gt == 3004) both((a - 2) / 4 * 2 + 1);
-  else if (gt == 3005 || gt == 3099) both(15);
-  else if (gt == 3007) both(a == 30 ? 15 : 13);
-  else if (gt == 3008) both(a - 4 > 22 ? 5 : a - 2);
-  else if (gt == 3110) both(((a - 2) / 2 * 3 + 1) / 2 + 1);
+    return C_cont_cvtm1(a, z);
+  } else if (gt == 3002) *z = C_cont_cvtm2(a);
+  else if (gt == 3004) *z = C_cont_cvtm4(a);
+  else if (gt == 3005) *z = C_cont_cvtm5();
+  else if (gt == 3099) *z = C_cont_cvtsh();
+  else if (gt == 3007) *z = C_cont_cvtm7(a);
+  else if (gt == 3008) *z = C_cont_cvtat(a);
+  else if (gt == 3110) *z = C_cont_cvtpt(a);
   else if (gt == 3111) {
     if (at == 0) both(a);
     else if (C_cont_cvtpb(at, a, z) != 0) return both(a), 3;
-  } else if (gt == 3120) both(a - 1);
-  else if (gt == 3200) both((a - 2) / 13 * 8 + 1);
+  } else if (gt == 3120) *z = C_cont_cvtlw(a);
+  else if (gt == 3200) *z = C_cont_cvtov(a);
   return 0;
 }
 
