@@ -112,7 +112,7 @@ void set_privilege(const char* userid, const char* password) {
 }
 
 // Starts a store drawing search of vg; 1 or a status word.
-int32_t start_store_search(const _kz_vg* vg) {
+int32_t KZ_FileList_FindFirst_Dwg_VG(const _kz_vg* vg) {
   set_privilege(vg->userid, vg->userpaswd);
   if (std::strlen(vg->dwg) > 40) return KZ_RC_NAME_LENGTH;
   _idm_models req{};
@@ -184,6 +184,12 @@ int32_t next_listed(int32_t* num, _kz_convert_file* out, bool os) {
   *num = made;
   return rc;
 }
+
+// The next block of the open store drawing search.
+int32_t KZ_FileList_FindNext_Dwg_VG(int32_t* num, _kz_convert_file* out) { return next_listed(num, out, false); }
+
+// The next block of the open operating-system-file search.
+int32_t KZ_FileList_FindNext_Dwg_OSFILE(int32_t* num, _kz_convert_file* out) { return next_listed(num, out, true); }
 
 // Normalises a path: split at every backslash (and slash of a native path)
 // and joined again without empty pieces; a leading separator stays.
@@ -489,6 +495,56 @@ int32_t KZ_FileList_FindNext_Dwg_FILE(int32_t* num, _kz_convert_file* out) {
   return rc;
 }
 
+// Starts a group search (every group of the volume) or a user search
+// (every user of the group) of vg; 1 or a status word (the search closed).
+static int32_t find_first_list(const _kz_vg* vg, bool groups) {
+  _idm_models req{};
+  req.vol = uint8_t(IDM_idm_vvtbl_vvfind(vg->vol));
+  vgk_batch_copy(req.group, vg->group, sizeof req.group);
+  set_privilege(vg->userid, vg->userpaswd);
+  _idm_modellist* list = groups ? &Save_GroupList : &Save_UserList;
+  IDM_idm_idmmem_init(list, 1);
+  const bool ok = groups ? IDM_idm_group_list(&req, 0, list) : IDM_idm_user_list(&req, 0, list);
+  if (!ok) {
+    const int32_t rc = map_search_error();
+    KZ_FileList_FindClose();
+    return rc;
+  }
+  (groups ? Save_GroupListHandle : Save_UserListHandle) = IDM_idm_memarray_open(list);
+  Save_Total = 1;
+  std::memcpy(&Save_SourceFile, vg, sizeof(_kz_vg));
+  return 1;
+}
+
+static int32_t KZ_FileList_FindFirst_Group_VG(const _kz_vg* vg) { return find_first_list(vg, true); }
+
+static int32_t KZ_FileList_FindFirst_User_VG(const _kz_vg* vg) { return find_first_list(vg, false); }
+
+// Starts an operating-system-file search of os; 1 or a status word.
+static int32_t KZ_FileList_FindFirst_Dwg_OSFILE(const _kz_os* os) {
+  _idm_privelege priv{};
+  if (!IDM_idm_system_getprivilege(&priv)) {
+    int32_t m1 = 0, m2 = 0;
+    KZ_Parm_getparm_id_os(KZ_P_ID, &m1, &m2);
+  }
+  std::memset(&priv, 0, sizeof priv);
+  if (std::strlen(os->dwg) > 40) return KZ_RC_NAME_LENGTH;
+  _idm_models_clear_file req{};
+  req.vol = uint8_t(IDM_idm_vvtbl_vvfind_cf(os->host));
+  vgk_batch_copy(req.path, os->path, sizeof req.path);
+  vgk_batch_copy(req.modelname, os->dwg, sizeof req.modelname);
+  _idm_search search{};
+  search.type = 1;
+  vgk_batch_copy(search.model_name, os->dwg, sizeof search.model_name);
+  int32_t count = 0;
+  if (!IDM_idm_cmodel_listm(&req, &search, &count) || count <= 0) return KZ_RC_NOT_FOUND;
+  os_search_open = true;
+  Save_Chunk = {};
+  Save_Total = count;
+  std::memcpy(&Save_SourceFile, os, sizeof(_kz_os));
+  return 1;
+}
+
 int32_t KZ_FileList_FindFirst(_kz_convert_file* f, int32_t* wild) {
   if (!f) return KZ_RC_NOT_FOUND;
   KZ_FileList_FindClose();
@@ -499,24 +555,10 @@ int32_t KZ_FileList_FindFirst(_kz_convert_file* f, int32_t* wild) {
     if (vg->group[0] == '*' || vg->user[0] == '*' || has_wildcard(vg->dwg)) {
       // Group and user searches need the data manager's group and user lists.
       if (vg->group[0] == '*' || vg->user[0] == '*') {
-        _idm_models req{};
-        req.vol = uint8_t(IDM_idm_vvtbl_vvfind(vg->vol));
-        vgk_batch_copy(req.group, vg->group, sizeof req.group);
-        set_privilege(vg->userid, vg->userpaswd);
-        _idm_modellist* list = vg->group[0] == '*' ? &Save_GroupList : &Save_UserList;
-        IDM_idm_idmmem_init(list, 1);
-        const bool ok = vg->group[0] == '*' ? IDM_idm_group_list(&req, 0, list) : IDM_idm_user_list(&req, 0, list);
-        if (!ok) {
-          rc = map_search_error();
-          KZ_FileList_FindClose();
-          return rc;
-        }
-        (vg->group[0] == '*' ? Save_GroupListHandle : Save_UserListHandle) = IDM_idm_memarray_open(list);
-        Save_Total = 1;
-        std::memcpy(&Save_SourceFile, vg, sizeof(_kz_vg));
-        rc = 1;
+        rc = vg->group[0] == '*' ? KZ_FileList_FindFirst_Group_VG(vg) : KZ_FileList_FindFirst_User_VG(vg);
+        if (rc != 1) return rc;
       } else {
-        rc = start_store_search(vg);
+        rc = KZ_FileList_FindFirst_Dwg_VG(vg);
         if (rc == 1) std::memcpy(&Save_SourceFile, vg, sizeof(_kz_vg));
       }
     } else {
@@ -529,27 +571,8 @@ int32_t KZ_FileList_FindFirst(_kz_convert_file* f, int32_t* wild) {
       *wild = 0;
       return 1;
     }
-    _idm_privelege priv{};
-    if (!IDM_idm_system_getprivilege(&priv)) {
-      int32_t m1 = 0, m2 = 0;
-      KZ_Parm_getparm_id_os(KZ_P_ID, &m1, &m2);
-    }
-    std::memset(&priv, 0, sizeof priv);
-    if (std::strlen(os->dwg) > 40) return KZ_RC_NAME_LENGTH;
-    _idm_models_clear_file req{};
-    req.vol = uint8_t(IDM_idm_vvtbl_vvfind_cf(os->host));
-    vgk_batch_copy(req.path, os->path, sizeof req.path);
-    vgk_batch_copy(req.modelname, os->dwg, sizeof req.modelname);
-    _idm_search search{};
-    search.type = 1;
-    vgk_batch_copy(search.model_name, os->dwg, sizeof search.model_name);
-    int32_t count = 0;
-    if (!IDM_idm_cmodel_listm(&req, &search, &count) || count <= 0) return KZ_RC_NOT_FOUND;
-    os_search_open = true;
-    Save_Chunk = {};
-    Save_Total = count;
-    std::memcpy(&Save_SourceFile, os, sizeof(_kz_os));
-    rc = 1;
+    rc = KZ_FileList_FindFirst_Dwg_OSFILE(os);
+    if (rc != 1) return rc;
   } else {
     if (!has_wildcard(dwg_of(f->SourceFileType, f->SourceFile))) {
       *wild = 0;
@@ -568,13 +591,14 @@ int32_t KZ_FileList_FindFirst(_kz_convert_file* f, int32_t* wild) {
 }
 
 // Group and user steps: each user (of each group) becomes a drawing search
-// for every drawing of that user.
-static int32_t next_nested(int32_t* num, _kz_convert_file* out) {
+// for every drawing of that user. One loop serves both: when a group search
+// is open, the end of a group's users moves on to the next group.
+static int32_t KZ_FileList_FindNext_User_VG(int32_t* num, _kz_convert_file* out) {
   int32_t made = 0, rc = 1;
   while (made < *num) {
     if (store_search_open && int32_t(Save_Chunk.start_position) < Save_Total) {
       int32_t n = *num - made;
-      rc = next_listed(&n, out + made, false);
+      rc = KZ_FileList_FindNext_Dwg_VG(&n, out + made);
       made += n;
       if (rc != 1 || n == 0) {
         IDM_idm_model_listc();
@@ -606,7 +630,7 @@ static int32_t next_nested(int32_t* num, _kz_convert_file* out) {
     vgk_batch_copy(s.user, user->modelname, sizeof s.user);
     std::strcpy(s.dwg, "*");
     const int32_t total = Save_Total;
-    if (start_store_search(&s) != 1) Save_Total = total;
+    if (KZ_FileList_FindFirst_Dwg_VG(&s) != 1) Save_Total = total;
   }
   *num = made;
   if (!Save_UserListHandle && !Save_GroupListHandle) Save_Total = 0;
@@ -621,9 +645,9 @@ int32_t KZ_FileList_FindNext(int32_t* num, _kz_convert_file* out) {
   int32_t rc;
   const int32_t type = Save_ConvertFile.SourceFileType;
   if (type == KZ_TYPE_VG && (Save_GroupListHandle || Save_UserListHandle))
-    rc = next_nested(num, out);
+    rc = KZ_FileList_FindNext_User_VG(num, out);
   else if (type == KZ_TYPE_VG || type == KZ_TYPE_OS) {
-    rc = next_listed(num, out, type == KZ_TYPE_OS);
+    rc = type == KZ_TYPE_OS ? KZ_FileList_FindNext_Dwg_OSFILE(num, out) : KZ_FileList_FindNext_Dwg_VG(num, out);
     // A single search that delivered all its matches is done.
     if (int32_t(Save_Chunk.start_position) >= Save_Total) Save_Chunk.last_position = uint32_t(Save_Total) + 1;
   } else

@@ -134,13 +134,13 @@ const char* keyword(int32_t row, char* buf) {
   return buf;
 }
 
-int32_t show_parm(int32_t row) {
+int32_t KZ_Result_shoparm(int32_t row) {
   char k[DMN_KEYWORD_SIZE], line[2 * KZ_PATH_SIZE];
   std::snprintf(line, sizeof line, " %-8.8s = %s", keyword(row, k), slot(row, 1));
   return print(line) == 1 ? 1 : DMN_LOG_WRITE_ERROR;
 }
 
-int32_t show_from(int32_t row) {
+int32_t KZ_Result_shofrom(int32_t row) {
   char k[DMN_KEYWORD_SIZE], line[2 * KZ_PATH_SIZE];
   int n = std::snprintf(line, sizeof line, " %-8.8s = %s", keyword(row, k), slot(row, 1));
   if (vgk_batch_slot(row, 2) && n > 0 && size_t(n) < sizeof line) {
@@ -151,8 +151,8 @@ int32_t show_from(int32_t row) {
   return print(line) == 1 ? 1 : DMN_LOG_WRITE_ERROR;
 }
 
-int32_t show_dwg(int32_t row) {
-  if (show_from(row) != 1) return DMN_LOG_WRITE_ERROR;
+int32_t KZ_Result_shodwg(int32_t row) {
+  if (KZ_Result_shofrom(row) != 1) return DMN_LOG_WRITE_ERROR;
   char line[2 * KZ_PATH_SIZE];
   for (int32_t n = 2; const char* s = vgk_batch_slot(row, n); ++n) {
     std::snprintf(line, sizeof line, "            %s", s);
@@ -161,7 +161,7 @@ int32_t show_dwg(int32_t row) {
   return 1;
 }
 
-int32_t show_msg(int32_t row) {
+int32_t KZ_Result_shomsg(int32_t row) {
   char k[DMN_KEYWORD_SIZE], line[2 * KZ_PATH_SIZE];
   int n = std::snprintf(line, sizeof line, " %-8.8s = ", keyword(row, k));
   for (int32_t i = 1; i <= 3 && vgk_batch_slot(row, i) && n > 0 && size_t(n) < sizeof line; ++i)
@@ -260,22 +260,23 @@ int32_t KZ_Result_Shoparm(void) {
                                KZ_P_TO_DXF);
   if (DMN_dmnbat1_dmnlog_shotitle() != 1) return 0;
   auto ok = [](int32_t rc) { return rc == 1; };
-  if (given(KZ_P_PARM) && !ok(show_parm(KZ_P_PARM))) return 0;
+  if (given(KZ_P_PARM) && !ok(KZ_Result_shoparm(KZ_P_PARM))) return 0;
   if (given(KZ_P_QUE)) {
-    if (!ok(show_parm(KZ_P_QUE)) || !ok(show_from(to))) return 0;
+    if (!ok(KZ_Result_shoparm(KZ_P_QUE)) || !ok(KZ_Result_shofrom(to))) return 0;
   } else {
-    if (!ok(show_from(from)) || !ok(show_from(to)) || !ok(show_parm(KZ_P_BY))) return 0;
+    if (!ok(KZ_Result_shofrom(from)) || !ok(KZ_Result_shofrom(to)) || !ok(KZ_Result_shoparm(KZ_P_BY))) return 0;
   }
-  if (!ok(show_parm(KZ_P_OPT)) || !ok(show_msg(KZ_P_MSG)) || !ok(show_parm(KZ_P_CTL))) return 0;
+  if (!ok(KZ_Result_shoparm(KZ_P_OPT)) || !ok(KZ_Result_shomsg(KZ_P_MSG)) || !ok(KZ_Result_shoparm(KZ_P_CTL))) return 0;
   // The ID line shows the user id only: no password reaches the message file.
   char k[DMN_KEYWORD_SIZE], line[2 * KZ_PATH_SIZE];
   std::snprintf(line, sizeof line, " %-8.8s = %s", keyword(KZ_P_ID, k), slot(KZ_P_ID, 1));
   if (print(line) != 1) return 0;
   if (!given(KZ_P_QUE)) {
-    if (std::strcmp(slot(KZ_P_BY, 1), "D") == 0 && (!ok(show_parm(KZ_P_DM)) || !ok(show_dwg(KZ_P_DWG)))) return 0;
-    if (!ok(show_dwg(KZ_P_NAME))) return 0;
+    if (std::strcmp(slot(KZ_P_BY, 1), "D") == 0 && (!ok(KZ_Result_shoparm(KZ_P_DM)) || !ok(KZ_Result_shodwg(KZ_P_DWG))))
+      return 0;
+    if (!ok(KZ_Result_shodwg(KZ_P_NAME))) return 0;
   }
-  if (!ok(show_parm(KZ_P_RPA))) return 0;
+  if (!ok(KZ_Result_shoparm(KZ_P_RPA))) return 0;
   if (DMN_dmnbat1_dmnlog_putmsg(DMN_MSG_EMPTY) != 1) return 0;
   char target[KZ_MSG_SIZE], head[KZ_MSG_SIZE] = "";
   KZ_Result_GetMsg(KZ_TEXT_TARGET, head);

@@ -152,12 +152,78 @@ int32_t C_parts_flippa(ELMPTR p, int32_t mirrorflg, const double* ax) {
 
 // ---- contour records ---------------------------------------------------------------------
 
+// A line record of a contour (data from word d) mirrored in place.
+static void C_parts_flip_line(std::vector<int32_t>& w, int64_t d, const double* ax) {
+  const double dx = word_double(w, d), dy = word_double(w, d + 2), p = word_double(w, d + 4);
+  const double t1 = word_double(w, d + 6), t2 = word_double(w, d + 8);
+  const double nx = dy, ny = -dx;
+  double P0[2] = {p * dx, p * dy}, P1[2] = {P0[0] + t1 * nx, P0[1] + t1 * ny},
+         P2[2] = {P0[0] + t2 * nx, P0[1] + t2 * ny}, dv[2] = {dx, dy};
+  C_fkgp1_flputl(FLP_POINT, ax, P0, P0);
+  C_fkgp1_flputl(FLP_POINT, ax, P1, P1);
+  C_fkgp1_flputl(FLP_POINT, ax, P2, P2);
+  C_fkgp1_flputl(FLP_VECTOR, ax, dv, dv);
+  const double ddx = -dv[0], ddy = -dv[1], nnx = ddy, nny = -ddx;
+  put_double(w, size_t(d), ddx);
+  put_double(w, size_t(d + 2), ddy);
+  put_double(w, size_t(d + 4), ddx * P0[0] + ddy * P0[1]);
+  put_double(w, size_t(d + 6), nnx * P1[0] + nny * P1[1]);
+  put_double(w, size_t(d + 8), nnx * P2[0] + nny * P2[1]);
+}
+
+// An arc record of a contour (data from word d) mirrored in place: the
+// centre mirrored, the range reversed, the direction flag flipped.
+static void C_parts_flip_circle(std::vector<int32_t>& w, int64_t d, const double* ax) {
+  const double R = ax[6];
+  mirror_point(w, size_t(d), ax, FLP_POINT);
+  const double a1 = word_double(w, d + 6), a2 = word_double(w, d + 8);
+  const double span = a2 - a1;
+  double s1 = 0.0, s2 = 2.0 * kPi;
+  if (std::fabs(span - 2.0 * kPi) > 1e-12) {
+    s1 = reduce(R - a2);
+    s2 = s1 + span;
+    if (s2 <= s1) s2 += 2.0 * kPi;
+  }
+  put_double(w, size_t(d + 6), s1);
+  put_double(w, size_t(d + 8), s2);
+  w[size_t(d + 10)] = w[size_t(d + 10)] == 0 ? 1 : 0;
+}
+
+// A spline record of a contour (rl words from word r, sub type sub)
+// mirrored in place.
+static void C_parts_flip_spline(std::vector<int32_t>& w, int64_t r, int64_t rl, int32_t sub, const double* ax) {
+  auto pt = [&](int64_t at, int32_t opt = FLP_POINT) { mirror_point(w, size_t(at), ax, opt); };
+  // Record word k is w[r + k]; word 1 holds n, the record n + 2 words.
+  const int64_t nn = rl - 2, end = r + rl;
+  auto bays_from = [&](int64_t first, int64_t bays) {
+    for (int64_t b = 0; b < bays; ++b) {
+      const int64_t at = first + 20 * b;
+      pt(at);
+      pt(at + 4, FLP_VECTOR);
+      pt(at + 16, FLP_VECTOR);
+    }
+    if (bays >= 0 && first + 20 * bays + 4 <= end) pt(first + 20 * bays);
+  };
+  if (sub == 2) {
+    if (r + 12 <= end) put_double(w, size_t(r + 10), -word_double(w, size_t(r + 10)));
+    bays_from(r + 12, (nn - 15) / 20);
+  } else if (sub == 3) {
+    for (int64_t k = 0; k < (nn - 9) / 4; ++k) pt(r + 10 + 4 * k);
+  } else {
+    bays_from(r + 10, (nn - 13) / 20);
+  }
+}
+
+// A multi-line record of a contour (rl words from word r) mirrored in place.
+static void C_parts_flip_multiline(std::vector<int32_t>& w, int64_t r, int64_t rl, const double* ax) {
+  const int64_t count = (rl - 4) / 4;
+  for (int64_t k = 0; k < count; ++k) mirror_point(w, size_t(r + 3 + 4 * k), ax, FLP_POINT);
+}
+
 void C_parts_flipcnt(ELMPTR cont, const double* ax) {
   std::vector<int32_t> w;
   if (C_mltmi_micrnt(cont.mno) != 0 || !read_words(cont, &w) || w.size() < 2) return;
   const int64_t n = int64_t(w.size());
-  auto pt = [&](int64_t at, int32_t opt = FLP_POINT) { mirror_point(w, size_t(at), ax, opt); };
-  const double R = ax[6];
   for (int64_t loop = 1; loop < n;) {
     const int32_t len = int32_t(int16_t(uint16_t(uint32_t(w[size_t(loop)]) & 0xFFFFu)));
     if (len < 1 || loop + len > n) break;  // a damaged loop ends the contour
@@ -171,57 +237,13 @@ void C_parts_flipcnt(ELMPTR cont, const double* ax) {
       if (rl < 2 || r + rl > loop + len) break;
       const int64_t d = r + 1;  // first data word
       if (type == ELM_LINE) {
-        const double dx = word_double(w, d), dy = word_double(w, d + 2), p = word_double(w, d + 4);
-        const double t1 = word_double(w, d + 6), t2 = word_double(w, d + 8);
-        const double nx = dy, ny = -dx;
-        double P0[2] = {p * dx, p * dy}, P1[2] = {P0[0] + t1 * nx, P0[1] + t1 * ny},
-               P2[2] = {P0[0] + t2 * nx, P0[1] + t2 * ny}, dv[2] = {dx, dy};
-        C_fkgp1_flputl(FLP_POINT, ax, P0, P0);
-        C_fkgp1_flputl(FLP_POINT, ax, P1, P1);
-        C_fkgp1_flputl(FLP_POINT, ax, P2, P2);
-        C_fkgp1_flputl(FLP_VECTOR, ax, dv, dv);
-        const double ddx = -dv[0], ddy = -dv[1], nnx = ddy, nny = -ddx;
-        put_double(w, size_t(d), ddx);
-        put_double(w, size_t(d + 2), ddy);
-        put_double(w, size_t(d + 4), ddx * P0[0] + ddy * P0[1]);
-        put_double(w, size_t(d + 6), nnx * P1[0] + nny * P1[1]);
-        put_double(w, size_t(d + 8), nnx * P2[0] + nny * P2[1]);
+        C_parts_flip_line(w, d, ax);
       } else if (type == ELM_ARC) {
-        pt(d);
-        const double a1 = word_double(w, d + 6), a2 = word_double(w, d + 8);
-        const double span = a2 - a1;
-        double s1 = 0.0, s2 = 2.0 * kPi;
-        if (std::fabs(span - 2.0 * kPi) > 1e-12) {
-          s1 = reduce(R - a2);
-          s2 = s1 + span;
-          if (s2 <= s1) s2 += 2.0 * kPi;
-        }
-        put_double(w, size_t(d + 6), s1);
-        put_double(w, size_t(d + 8), s2);
-        w[size_t(d + 10)] = w[size_t(d + 10)] == 0 ? 1 : 0;
+        C_parts_flip_circle(w, d, ax);
       } else if (type == ELM_SPLINE) {
-        // Record word k is w[r + k]; word 1 holds n, the record n + 2 words.
-        const int64_t nn = rl - 2, end = r + rl;
-        auto bays_from = [&](int64_t first, int64_t bays) {
-          for (int64_t b = 0; b < bays; ++b) {
-            const int64_t at = first + 20 * b;
-            pt(at);
-            pt(at + 4, FLP_VECTOR);
-            pt(at + 16, FLP_VECTOR);
-          }
-          if (bays >= 0 && first + 20 * bays + 4 <= end) pt(first + 20 * bays);
-        };
-        if (sub == 2) {
-          if (r + 12 <= end) put_double(w, size_t(r + 10), -word_double(w, size_t(r + 10)));
-          bays_from(r + 12, (nn - 15) / 20);
-        } else if (sub == 3) {
-          for (int64_t k = 0; k < (nn - 9) / 4; ++k) pt(r + 10 + 4 * k);
-        } else {
-          bays_from(r + 10, (nn - 13) / 20);
-        }
+        C_parts_flip_spline(w, r, rl, sub, ax);
       } else if (type == ELM_MULTILINE) {
-        const int64_t count = (rl - 4) / 4;
-        for (int64_t k = 0; k < count; ++k) pt(r + 3 + 4 * k);
+        C_parts_flip_multiline(w, r, rl, ax);
       }
       r += rl;
     }

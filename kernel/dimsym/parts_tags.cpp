@@ -24,6 +24,7 @@
 #include "vvtbl.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,11 +51,36 @@ int32_t word_at(const uint8_t* p) {
 }
 bool valid_mno(int32_t mno) { return mno >= 0 && mno <= 1000; }
 
+// The layout of a tag block (the words in the block's byte order).
+struct parts_def_apl_tag_infblk {
+  int32_t blk_length;  // bytes of this block, this word included
+  int32_t tag_type, status, parts_cnt;
+  int32_t tag_length;  // bytes of tag_name in use
+  char tag_name[16];
+  int32_t host_length;  // bytes of host_name in use
+  char host_name[32];
+  int32_t port_no, file_type;
+  int32_t path_length;  // bytes of path_name in use
+  char path_name[1024];
+};
+static_assert(sizeof(parts_def_apl_tag_infblk) == PARTS_TAG_BLOCK_MAX);
+
 // Offsets of the tag block's fields.
 enum : int32_t {
-  kLen = 0, kType = 4, kStatus = 8, kParts = 12, kTagLen = 16, kTag = 20, kHostLen = 36, kHost = 40,
-  kPort = 72, kFileType = 76, kPathLen = 80, kPath = 84,
+  kLen = offsetof(parts_def_apl_tag_infblk, blk_length),
+  kType = offsetof(parts_def_apl_tag_infblk, tag_type),
+  kStatus = offsetof(parts_def_apl_tag_infblk, status),
+  kParts = offsetof(parts_def_apl_tag_infblk, parts_cnt),
+  kTagLen = offsetof(parts_def_apl_tag_infblk, tag_length),
+  kTag = offsetof(parts_def_apl_tag_infblk, tag_name),
+  kHostLen = offsetof(parts_def_apl_tag_infblk, host_length),
+  kHost = offsetof(parts_def_apl_tag_infblk, host_name),
+  kPort = offsetof(parts_def_apl_tag_infblk, port_no),
+  kFileType = offsetof(parts_def_apl_tag_infblk, file_type),
+  kPathLen = offsetof(parts_def_apl_tag_infblk, path_length),
+  kPath = offsetof(parts_def_apl_tag_infblk, path_name),
 };
+static_assert(kPath == PARTS_TAG_BLOCK_FIXED && kHostLen == 36 && kPathLen == 80);
 constexpr int32_t kSwapped[] = {kLen, kType, kStatus, kParts, kTagLen, kHostLen, kPort, kFileType, kPathLen};
 
 // A machine-order block that fits: lengths within their fields and the block.

@@ -503,7 +503,7 @@ int32_t C_trans_mbxgetcm(int32_t kind, ELMPTR* newptr, int32_t hrno[2], int32_t 
 
 namespace {
 
-int32_t mbxget_dtin(bool inherit, ELMPTR container) {
+int32_t C_trans_mbxget_dtin(bool inherit, ELMPTR container) {
   const int32_t kind = inherit ? 2 : 1;
   if (!inherit) C_mgoper_modset(1, 15);
   ELMPTR none{};
@@ -650,7 +650,7 @@ int32_t C_trans_mbxget(int32_t iopt, ELMPTR ptr) {
   int32_t vord = 0, mcurp = 0, stoelm = 0;
   ELMPTR vd{};
   C_meqry_getvdp(&vord, &vd, &mcurp, &stoelm);
-  const int32_t rc = mbxget_dtin(iopt == 2, ptr);
+  const int32_t rc = C_trans_mbxget_dtin(iopt == 2, ptr);
   C_mltmi_micrnt(ptr.mno);
   if (vd.hp != 0) C_meoper_setvdp(vd, mcurp, stoelm);
   C_mgoper_settrv(order, view, which);

@@ -213,7 +213,7 @@ int32_t put_block(int32_t a, uint32_t tag, int32_t drno[2]) {
 
 // The user pattern definition of a hatching with pattern number 100 to
 // 199, 0 when the pattern table names none.
-int32_t user_pattern(int32_t hp) {
+int32_t C_trans_mbxputel_pattarn(int32_t hp) {
   const int32_t patno = vgk_payload(hp, 0) & 0xFFFF;
   if (patno < 100 || patno > 199) return -1;
   ELMPTR tbl{};
@@ -336,7 +336,7 @@ int32_t put_element(int32_t hp, const int32_t* words, int32_t first, int32_t hrn
     rc = C_trans_mbxputdt(2, empty);
   }
   if (rc == 0 && type_of(hp) == ELM_HATCH) {
-    const int32_t def = user_pattern(hp);
+    const int32_t def = C_trans_mbxputel_pattarn(hp);
     if (def >= 0) {
       int32_t d[2];
       a = vgk_is_used_hp(def) ? vgk_h4(def + HW_DATA1) : 0;
@@ -386,7 +386,7 @@ int32_t put_elmset(bool compound, int32_t piece, int32_t hp, bool filter, int32_
 bool group_transfer() { return C_parts_gtgrptrn() != 0; }
 
 // Attributes, then the set list (unless a marked user set forbids it).
-int32_t put_atrset(int32_t hp, bool c) {
+int32_t C_trans_mbxput_atrset(int32_t hp, bool c) {
   const ELMPTR e{MD.cmno, hp};
   int32_t hrno[2], drno[2];
   const int32_t na = C_meqry_attcnt(e);
@@ -470,7 +470,7 @@ class RootWalk {
 };
 
 // The sets (and set data, constraint sets, parameter table) of the root.
-int32_t put_setout(int32_t root, bool axis_change) {
+int32_t C_trans_mbxput_setout(int32_t root, bool axis_change) {
   int32_t hrno[2], drno[2];
   const bool sim = IOBF2.trans_v3sim != 0;
   if (type_of(root) == ELM_PART_HOLDER) {
@@ -527,7 +527,7 @@ int32_t put_setout(int32_t root, bool axis_change) {
     }
     if (!take) continue;
     if (const int32_t rc = put_elmset(false, 1, hp, c, hrno, drno); rc != 0) return rc;
-    if (const int32_t rc = put_atrset(hp, c); rc != 0) return rc;
+    if (const int32_t rc = C_trans_mbxput_atrset(hp, c); rc != 0) return rc;
     if (const int32_t rc = put_additional_piece(hp); rc != 0) return rc;
   }
   return 0;
@@ -560,7 +560,7 @@ Kind kind_of(int32_t hp, bool determent) {
   return Kind::kSkip;
 }
 
-int32_t put_elmout(int32_t root, bool determent, bool axis_change) {
+int32_t C_trans_mbxput_elmout(int32_t root, bool determent, bool axis_change) {
   const bool listed = list_mode() && IUETRN.image_mode != 2;
   const bool c = list_mode() || axis_change;
   const bool grp = group_transfer();
@@ -611,7 +611,7 @@ int32_t put_elmout(int32_t root, bool determent, bool axis_change) {
     }
     if (rc != 0) return rc;
     if (IOBF2.bfsmbl == 0 && !grp)
-      if ((rc = put_atrset(hp, c)) != 0) return rc;
+      if ((rc = C_trans_mbxput_atrset(hp, c)) != 0) return rc;
     if ((rc = put_additional_piece(hp)) != 0) return rc;
   }
   return 0;
@@ -744,8 +744,8 @@ int32_t C_trans_mbxput(int32_t iopt, ELMPTR ptr) {
     if (a11.hp != a14.hp) axis_change = determent = true;
   }
   int32_t rc = 0;
-  if (IOBF2.bfsmbl == 0 && !group_transfer()) rc = put_setout(ptr.hp, axis_change);
-  if (rc == 0) rc = put_elmout(ptr.hp, determent, axis_change);
+  if (IOBF2.bfsmbl == 0 && !group_transfer()) rc = C_trans_mbxput_setout(ptr.hp, axis_change);
+  if (rc == 0) rc = C_trans_mbxput_elmout(ptr.hp, determent, axis_change);
   cel_def_chkinf rec{};
   if (IOBF2.bfcvd > 0 && C_cel_edcelinf(1, IOBF2.bfcvd - 1, &rec) == 0) {
     rec.bfinf.data_enblk = IOBF2.bfdcno;

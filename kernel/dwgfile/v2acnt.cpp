@@ -32,7 +32,7 @@ int32_t hi(int32_t w) { return int32_t(uint32_t(w) >> 16); }
 bool excluded(int32_t gt) { return in(gt, {3030, 3031, 3032, 3131, 3300, 3400, 3410}); }
 
 // Hatching pattern of block `at` (a words); code 3 gives a, a.
-int32_t patt(int32_t at, int32_t a, Size* z) {
+int32_t C_cont_patt(int32_t at, int32_t a, Size* z) {
   const int32_t loops = hi(vgk_d4(at + 2));
   int32_t s = 10, d = 18, n = 0;
   for (int32_t p = 19; p < a;) {
@@ -61,7 +61,7 @@ int32_t patt(int32_t at, int32_t a, Size* z) {
 }
 
 // Pattern-boundary table of block `at`.
-int32_t boundaries(int32_t at, int32_t a, Size* z) {
+int32_t C_cont_cvtpb(int32_t at, int32_t a, Size* z) {
   const int32_t w = vgk_d4(at + 6);
   const int32_t c = hi(w);
   if (lo(w) != 3 * c + 1) return 3;
@@ -78,7 +78,7 @@ int32_t boundaries(int32_t at, int32_t a, Size* z) {
 }
 
 // A symbol's member list: members not of type 2, and of type 2.
-int32_t special_symbol(int32_t hp, int32_t at, int32_t a, Size* z) {
+int32_t C_cont_cvt_sp_sym(int32_t hp, int32_t at, int32_t a, Size* z) {
   if (vgk_d4(at + 1) != hp) return 3;
   const int32_t count = vgk_d4(at + 2);
   if (count < 0 || count + 3 > a) return 3;
@@ -92,24 +92,47 @@ int32_t special_symbol(int32_t hp, int32_t at, int32_t a, Size* z) {
   return 0;
 }
 
-// Data words of a block of length a (the two-word head included). `at` is
-// the block of an existing element hp, or 0 for a record not yet stored.
-int32_t data_rule(int32_t gt, int32_t sgt, int32_t a, int32_t hp, int32_t at, Size* z) {
-  *z = {};
-  if (excluded(gt)) return 0;
-  if (gt >= 10000) {
-    if (!MDCVT.mdl3D_cvt_flag) return 0;
-    int32_t d = 0;
-    if (in(gt, {10100, 10120, 10200, 10201, 10210, 10220, 10230, 10231, 10232, 10240, 10300, 10310, 10320, 10330,
-                10340, 10341, 10400, 10500, 10510, 10600, 10635, 10840, 10850}))
-      d = a - 1;
-    else if (in(gt, {10610, 10611, 10620, 10630, 10820})) d = (a + 1) / 2;
-    else if (in(gt, {10000, 10800, 10810, 10811})) d = a / 2;
-    else if (gt == 10605) d = a == 7 ? 6 : a == 16 ? 12 : a == 12 ? 8 : a - 1;
-    else if (gt == 10821) d = a == 30 ? 15 : 13;
-    *z = {0, d};
-    return 0;
-  }
+// A three-dimensional set element (10605) by its block length.
+int32_t C_cont_3dset(int32_t a) { return a == 7 ? 6 : a == 16 ? 12 : a == 12 ? 8 : a - 1; }
+
+// Data words of a three-dimensional element (type 10000 and above).
+int32_t C_V2_mdlen_sub_3d(int32_t gt, int32_t a, Size* z) {
+  if (!MDCVT.mdl3D_cvt_flag) return 0;
+  int32_t d = 0;
+  if (in(gt, {10100, 10120, 10200, 10201, 10210, 10220, 10230, 10231, 10232, 10240, 10300, 10310, 10320, 10330,
+              10340, 10341, 10400, 10500, 10510, 10600, 10635, 10840, 10850}))
+    d = a - 1;
+  else if (in(gt, {10610, 10611, 10620, 10630, 10820})) d = (a + 1) / 2;
+  else if (in(gt, {10000, 10800, 10810, 10811})) d = a / 2;
+  else if (gt == 10605) d = C_cont_3dset(a);
+  else if (gt == 10821) d = a == 30 ? 15 : 13;
+  *z = {0, d};
+  return 0;
+}
+
+// The rules of the converted forms, by block length a.
+Size C_cont_cvtl1(int32_t a) { return {(a - 4) / 2 + 2, a - 2}; }
+Size C_cont_cvtl2(int32_t gt, int32_t a) { return gt == 15 ? Size{(a + 1) / 2, a - 1} : Size{7, 12}; }
+Size C_cont_cvtm3(int32_t a) { return {(a + 1) / 2, (a + 1) / 2}; }
+Size C_cont_parts() { return {15, 20}; }
+Size C_cont_cvtg() { return {47, 89}; }
+int32_t C_cont_cvtm1(int32_t a, Size* z) {
+  if (a != 37) return 3;
+  *z = {24, 25};
+  return 0;
+}
+Size C_cont_cvtm2(int32_t a) { return {a / 2, a / 2}; }
+Size C_cont_cvtm4(int32_t a) { return {(a - 2) / 4 * 2 + 1, (a - 2) / 4 * 2 + 1}; }
+Size C_cont_cvtm5() { return {15, 15}; }
+Size C_cont_cvtsh() { return {15, 15}; }
+Size C_cont_cvtm7(int32_t a) { return a == 30 ? Size{15, 15} : Size{13, 13}; }
+Size C_cont_cvtat(int32_t a) { return a - 4 > 22 ? Size{5, 5} : Size{a - 2, a - 2}; }
+Size C_cont_cvtpt(int32_t a) { return {((a - 2) / 2 * 3 + 1) / 2 + 1, ((a - 2) / 2 * 3 + 1) / 2 + 1}; }
+Size C_cont_cvtlw(int32_t a) { return {a - 1, a - 1}; }
+Size C_cont_cvtov(int32_t a) { return {(a - 2) / 13 * 8 + 1, (a - 2) / 13 * 8 + 1}; }
+
+// Data words of an element below type 10000, by the rules of its type.
+int32_t C_V2_mdlen_sub_2d(int32_t gt, int32_t sgt, int32_t a, int32_t hp, int32_t at, Size* z) {
   auto both = [&](int32_t v) { *z = {v, v}; };
   if (in(gt, {1, 2, 3, 21, 25, 2000, 3006, 3017}) || (gt == 15 && sgt == 3) || (gt == 2002 && in(sgt, {2, 5, 6, 7})))
     *z = {(a - 2) / 2 + 1, a - 1};
@@ -117,40 +140,71 @@ int32_t data_rule(int32_t gt, int32_t sgt, int32_t a, int32_t hp, int32_t at, Si
   else if (gt == 2005) *z = {a - 9, a - 1};
   else if (gt == 3009) *z = a == 6 ? Size{3, 5} : a == 10 ? Size{5, 9} : a == 16 ? Size{8, 15} : Size{};
   else if (gt == 3100) both(std::min(a - 1, 95));
-  else if (gt == 15 && in(sgt, {0, 1, 4})) *z = {(a - 4) / 2 + 2, a - 2};
-  else if (gt == 15 && sgt == 2) *z = {(a + 1) / 2, a - 1};
-  else if (gt == 2001 || (gt == 2002 && in(sgt, {0, 1, 3, 4}))) *z = {7, 12};
+  else if (gt == 15 && in(sgt, {0, 1, 4})) *z = C_cont_cvtl1(a);
+  else if (gt == 15 && sgt == 2) *z = C_cont_cvtl2(gt, a);
+  else if (gt == 2001 || (gt == 2002 && in(sgt, {0, 1, 3, 4}))) *z = C_cont_cvtl2(gt, a);
   else if (gt == 3018 && (sgt == 2 || sgt == 3)) {
     if (at == 0) both(a / 2);
-    else return special_symbol(hp, at, a, z);
+    else return C_cont_cvt_sp_sym(hp, at, a, z);
   } else if (gt == 3003 || (gt == 3011 && sgt <= 2) || gt == 3012 || (in(gt, {3015, 3016}) && sgt >= 1 && sgt <= 29) ||
              (gt == 3018 && sgt >= 1 && sgt <= 5) || (gt >= 9000 && gt <= 9500))
-    both((a + 1) / 2);
-  else if (gt == 2003) *z = {15, 20};
-  else if (gt == 2004) *z = {47, 89};
+    *z = C_cont_cvtm3(a);
+  else if (gt == 2003) *z = C_cont_parts();
+  else if (gt == 2004) *z = C_cont_cvtg();
   else if (gt == 2110) {
     if (at == 0) both(a);
-    else if (patt(at, a, z) != 0) return both(a), 3;
+    else if (C_cont_patt(at, a, z) != 0) return both(a), 3;
   } else if (gt == 3001) {
-    if (a != 37) return 3;
-    *z = {24, 25};
-  } else if (gt == 3002) both(a / 2);
-  else if (gt == 3004) both((a - 2) / 4 * 2 + 1);
-  else if (gt == 3005 || gt == 3099) both(15);
-  else if (gt == 3007) both(a == 30 ? 15 : 13);
-  else if (gt == 3008) both(a - 4 > 22 ? 5 : a - 2);
-  else if (gt == 3110) both(((a - 2) / 2 * 3 + 1) / 2 + 1);
+    return C_cont_cvtm1(a, z);
+  } else if (gt == 3002) *z = C_cont_cvtm2(a);
+  else if (gt == 3004) *z = C_cont_cvtm4(a);
+  else if (gt == 3005) *z = C_cont_cvtm5();
+  else if (gt == 3099) *z = C_cont_cvtsh();
+  else if (gt == 3007) *z = C_cont_cvtm7(a);
+  else if (gt == 3008) *z = C_cont_cvtat(a);
+  else if (gt == 3110) *z = C_cont_cvtpt(a);
   else if (gt == 3111) {
     if (at == 0) both(a);
-    else if (boundaries(at, a, z) != 0) return both(a), 3;
-  } else if (gt == 3120) both(a - 1);
-  else if (gt == 3200) both((a - 2) / 13 * 8 + 1);
+    else if (C_cont_cvtpb(at, a, z) != 0) return both(a), 3;
+  } else if (gt == 3120) *z = C_cont_cvtlw(a);
+  else if (gt == 3200) *z = C_cont_cvtov(a);
   return 0;
+}
+
+// Data words of a block of length a (the two-word head included). `at` is
+// the block of an existing element hp, or 0 for a record not yet stored.
+int32_t C_V2_mdlen_sub(int32_t gt, int32_t sgt, int32_t a, int32_t hp, int32_t at, Size* z) {
+  *z = {};
+  if (excluded(gt)) return 0;
+  if (gt >= 10000) return C_V2_mdlen_sub_3d(gt, a, z);
+  return C_V2_mdlen_sub_2d(gt, sgt, a, hp, at, z);
 }
 
 int32_t header_words(int32_t gt, int32_t sgt) { return gt == 3018 && (sgt == 2 || sgt == 3) ? 12 : 6; }
 
 bool no_form(int32_t gt) { return excluded(gt) || (gt >= 10000 && !MDCVT.mdl3D_cvt_flag); }
+
+int32_t block_len(int32_t p) { return p > 0 ? vgk_d4(p) : 0; }
+
+// The set and attribute blocks of element hp.
+void C_msetat(int32_t gt, int32_t hp, Size* z) {
+  if (gt != 3001 && gt != 3007) {
+    if (gt != 10821) {
+      const int32_t sl = block_len(vgk_h4(hp + HW_SET));
+      if (sl > 0) z->s += (sl + 1) / 2, z->d += (sl + 1) / 2;
+    }
+    const int32_t al = block_len(vgk_h4(hp + HW_ATTRIB));
+    if (al > 0) z->s += (al + 1) / 2, z->d += (al + 1) / 2;
+  }
+}
+
+// The second data block of element hp.
+void C_mdata2(int32_t gt, int32_t hp, Size* z) {
+  if (gt != 3007 && gt != 10821) {
+    const int32_t l2 = block_len(vgk_h4(hp + HW_DATA2));
+    if (l2 > 0) z->s += l2 - 1, z->d += l2 - 1;
+  }
+}
 
 // Sizes of element hp of the current model: 0, or the rule's code.
 int32_t element_size(int32_t hp, int32_t* h, Size* z) {
@@ -165,21 +219,10 @@ int32_t element_size(int32_t hp, int32_t* h, Size* z) {
   const int32_t at = vgk_h4(hp + HW_DATA1);
   const int32_t a = at > 0 ? vgk_d4(at) : 0;
   if (at <= 0 || a < 2 || int64_t(at) + a - 1 > MD4D.len) return 3;
-  if (const int32_t r = data_rule(gt, sgt, a, hp, at, z); r != 0) return r;
+  if (const int32_t r = C_V2_mdlen_sub(gt, sgt, a, hp, at, z); r != 0) return r;
   *h = header_words(gt, sgt);
-  auto block_len = [](int32_t p) { return p > 0 ? vgk_d4(p) : 0; };
-  if (gt != 3001 && gt != 3007) {
-    if (gt != 10821) {
-      const int32_t sl = block_len(vgk_h4(hp + HW_SET));
-      if (sl > 0) z->s += (sl + 1) / 2, z->d += (sl + 1) / 2;
-    }
-    const int32_t al = block_len(vgk_h4(hp + HW_ATTRIB));
-    if (al > 0) z->s += (al + 1) / 2, z->d += (al + 1) / 2;
-  }
-  if (gt != 3007 && gt != 10821) {
-    const int32_t l2 = block_len(vgk_h4(hp + HW_DATA2));
-    if (l2 > 0) z->s += l2 - 1, z->d += l2 - 1;
-  }
+  C_msetat(gt, hp, z);
+  C_mdata2(gt, hp, z);
   return 0;
 }
 
@@ -208,7 +251,7 @@ void C_V2_mdlen1(int32_t gt, int32_t subgt, int32_t length, const int32_t*, int3
   gt = std::abs(gt);
   if (V2V3MD.ref_parts_count != 0 || no_form(gt)) return;
   Size z;
-  if (data_rule(gt, subgt & 0x1F, length + 2, 0, 0, &z) != 0) return;
+  if (C_V2_mdlen_sub(gt, subgt & 0x1F, length + 2, 0, 0, &z) != 0) return;
   *hlen = header_words(gt, subgt & 0x1F);
   *dlens = z.s;
   *dlend = z.d;

@@ -79,7 +79,7 @@ int32_t read_block(int32_t area, int32_t at, uint16_t hp, bool required, Blk& ou
 bool valid_v2(uint32_t hp, uint32_t munint) { return hp != 0 && hp < munint && (hp - 1) % 6 == 0; }
 
 // A header from the free chain, or a new one at munint; 0 when none.
-int32_t take_header(int32_t m) {
+int32_t C_cvt_main_incr_mdlh(int32_t m) {
   if (MODEL.mfree != MODEL.munint && MODEL.mfree > 0 && MODEL.mfree < MODEL.munint) {
     const int32_t h = MODEL.mfree;
     MODEL.mfree = vgk_h4(h);
@@ -102,13 +102,13 @@ void header_of(int32_t* h, int32_t gt, int32_t sgt, int32_t data1) {
   h[HW_DATA1] = data1;
 }
 
-// Part-holder list, holders of placed parts and the plot element.
-int32_t structure(int32_t m, int32_t* next, int32_t limit) {
+// The part-holder list; its block's start word in *list_at.
+int32_t C_cvt_main_parts(int32_t m, int32_t* next, int32_t limit, int32_t* list_at) {
   const int32_t nref = MDCVT.ref_entity;
   if (int64_t(*next) + nref + 3 > limit) return 100;
   int32_t list = 61;
   if (MDCVT.model_ver != 0) {
-    list = take_header(m);
+    list = C_cvt_main_incr_mdlh(m);
     if (list < 0) return 100;
     if (list == 0) return 5;
   }
@@ -122,14 +122,21 @@ int32_t structure(int32_t m, int32_t* next, int32_t limit) {
   h[HW_STATUS] = 5;
   put_header(m, list, h);
   if (const int32_t mb = model_block(); mb > 0 && vgk_d4(mb) >= 37) vgk_d4_put(mb + 36, list);
+  *list_at = la;
+  return 0;
+}
 
-  // Holders: one for each placed part, in header order.
+// Holders: one for each placed part, in header order, entered in the
+// part-holder list whose block starts at la.
+int32_t C_cvt_main_parts_header(int32_t m, int32_t* next, int32_t limit, int32_t la) {
+  const int32_t nref = MDCVT.ref_entity;
+  int32_t h[HW_WORDS];
   int32_t done = 0;
   for (int32_t hp = 1; hp < MODEL.munint && done < nref; hp += 12) {
     if (vgk_elm_type(hp) != 2003) continue;
     const int32_t e = vgk_h4(hp + HW_DATA1);
     if (e <= 0 || vgk_d4(e) != 63) continue;
-    const int32_t g = take_header(m), hm = take_header(m);
+    const int32_t g = C_cvt_main_incr_mdlh(m), hm = C_cvt_main_incr_mdlh(m);
     if (g < 0 || hm < 0) return 100;
     if (g == 0 || hm == 0) return 5;
     if (int64_t(*next) + 12 > limit) return 100;
@@ -157,12 +164,16 @@ int32_t structure(int32_t m, int32_t* next, int32_t limit) {
     vgk_d4_put(la + 3 + done, hm);
     ++done;
   }
+  return 0;
+}
 
-  // Plot element.
+// The plot element.
+int32_t C_cvt_main_plot(int32_t m, int32_t* next, int32_t limit) {
+  int32_t h[HW_WORDS];
   if (int64_t(*next) + 38 > limit) return 100;
   int32_t plot = 73;
   if (MDCVT.model_ver != 0) {
-    plot = take_header(m);
+    plot = C_cvt_main_incr_mdlh(m);
     if (plot < 0) return 100;
     if (plot == 0) return 5;
   }
@@ -194,7 +205,7 @@ int32_t structure(int32_t m, int32_t* next, int32_t limit) {
 // A colour map of the five older system colours (byte 7 of its record)
 // gets the four newer ones appended after its last entry, which completes
 // a map converted from a full older table.
-void colours() {
+void C_cvt_v2v3_colr() {
   ELMPTR ct{};
   if (C_meqry_getmdlh(3100, &ct) != 0) return;
   int32_t rec[131 + 4] = {}, len = 0;
@@ -212,7 +223,7 @@ void colours() {
   (void)C_mgrpl_repadta(ct, 1, 5004, len + 4, rec);
 }
 
-void drawing_header(int32_t m) {
+void C_cvt_drmcm(int32_t m) {
   const DRMCM_V2_REC& r = DRMCM_V2;
   char name[40] = {};
   std::memcpy(name, r.idxpfn, 20);
@@ -255,71 +266,79 @@ void drawing_header(int32_t m) {
   C_mltmi_dwsiz(1, m, &dwgsz, &dmnsz, &aplsz);
 }
 
-// The element loop and the structure passes.
-int32_t convert(int32_t m, int32_t* next, int32_t limit) {
-  MDCVT.ref_entity = 0;
-  const uint32_t munint = MODEL_V2.munint;
-  std::vector<uint8_t> done(munint + 1, 0);
-  const int32_t v3top = std::min<int32_t>(2 * int32_t(munint) - 1, MODEL.mhamax > 0 ? MODEL.mhamax : kUnlimited);
-  ensure(m, 0, v3top + 11);
-  if (C_group_makgpbit(v3top / 12) != 0) C_subcore_msgflg(4);
-
-  Elm e, o;
-  const int32_t used[4] = {MODEL_V2.mdatao, MDL3D_V2.mdatao2, MDL3D_V2.mdatao3, MDL3D_V2.mdatao4};
-  for (int32_t area = 1; area <= 4; ++area) {
-    for (int32_t w = 1; w < used[area - 1];) {
-      const int32_t head = vgk_v2_word(area, w);
+// The next element: the owner of the next block, in the order of the data
+// areas, whose header is not done yet (it is marked done now); 0 at the end.
+uint16_t C_cvt_ghed(const int32_t used[4], int32_t* area, int32_t* w, uint32_t munint, std::vector<uint8_t>& done) {
+  for (; *area <= 4; ++*area, *w = 1) {
+    while (*w < used[*area - 1]) {
+      const int32_t head = vgk_v2_word(*area, *w);
       if (lo(head) == 0) {
-        ++w;
+        ++*w;
         continue;
       }
-      w += lo(head);
+      *w += lo(head);
       const uint16_t hp = hi(head);
       if (!valid_v2(hp, munint) || done[hp]) continue;
       done[hp] = 1;
-      e.hp = hp;
-      MDCVT.hptr = hp;
-      for (int k = 0; k < 6; ++k) e.hdr[k] = vgk_v2_word(0, hp + k);
-      const int32_t earea = 1 + (hi(e.hdr[0]) >> 14);
-      const int32_t gt = hi(e.hdr[0]) & 0x3FFF;
-      if (int32_t r = read_block(earea, hi(e.hdr[3]), hp, true, e.data); r != 0) return r;
-      e.set.clear();
-      e.attr.clear();
-      e.data2.clear();
-      if (hp != 1) {
-        if (int32_t r = read_block(earea, lo(e.hdr[4]), hp, false, e.set); r != 0) return r;
-        if (int32_t r = read_block(earea, hi(e.hdr[4]), hp, false, e.attr); r != 0) return r;
-      }
-      if (gt != 3007 && gt != 10821)
-        if (int32_t r = read_block(earea, hi(e.hdr[2]), hp, false, e.data2); r != 0) return r;
-
-      const int32_t r = conv(e, o);
-      const int32_t at = C_cvt_ptr(1, hp);
-      if (r == -3) {
-        put_header(m, at, nullptr);
-        continue;
-      }
-      if (r != 0) return r;
-      header(e, o);
-      const int64_t total = int64_t(o.data.size() + o.set.size() + o.attr.size() + o.data2.size());
-      if (limit < *next + total) return 100;
-      o.hdr3[HW_DATA1] = put_block(m, next, o.data);
-      o.hdr3[HW_SET] = put_block(m, next, o.set);
-      o.hdr3[HW_ATTRIB] = put_block(m, next, o.attr);
-      o.hdr3[HW_DATA2] = put_block(m, next, o.data2);
-      if (at != 0) put_header(m, at, o.hdr3);
+      return hp;
     }
   }
+  return 0;
+}
 
-  // Headers that carried nothing: empty, unless they still name data.
+// Takes element hp: its number and its version-2 header.
+void C_cvt_shsw(uint16_t hp, Elm& e) {
+  e.hp = hp;
+  MDCVT.hptr = hp;
+  for (int k = 0; k < 6; ++k) e.hdr[k] = vgk_v2_word(0, hp + k);
+}
+
+// Reads the blocks of element e: the data block is required.
+int32_t C_cvt_read(Elm& e) {
+  const uint16_t hp = e.hp;
+  const int32_t earea = 1 + (hi(e.hdr[0]) >> 14);
+  const int32_t gt = hi(e.hdr[0]) & 0x3FFF;
+  if (int32_t r = read_block(earea, hi(e.hdr[3]), hp, true, e.data); r != 0) return r;
+  e.set.clear();
+  e.attr.clear();
+  e.data2.clear();
+  if (hp != 1) {
+    if (int32_t r = read_block(earea, lo(e.hdr[4]), hp, false, e.set); r != 0) return r;
+    if (int32_t r = read_block(earea, hi(e.hdr[4]), hp, false, e.attr); r != 0) return r;
+  }
+  if (gt != 3007 && gt != 10821)
+    if (int32_t r = read_block(earea, hi(e.hdr[2]), hp, false, e.data2); r != 0) return r;
+  return 0;
+}
+
+// Room for the converted blocks of o in the data area: 0, or 100.
+int32_t C_cvt_area(const Elm& o, int32_t next, int32_t limit) {
+  const int64_t total = int64_t(o.data.size() + o.set.size() + o.attr.size() + o.data2.size());
+  return limit < next + total ? 100 : 0;
+}
+
+// Places the converted element at its mapped header pointer `at`.
+void C_cvt_put(int32_t m, int32_t* next, int32_t at, Elm& o) {
+  o.hdr3[HW_DATA1] = put_block(m, next, o.data);
+  o.hdr3[HW_SET] = put_block(m, next, o.set);
+  o.hdr3[HW_ATTRIB] = put_block(m, next, o.attr);
+  o.hdr3[HW_DATA2] = put_block(m, next, o.data2);
+  if (at != 0) put_header(m, at, o.hdr3);
+}
+
+// Headers that carried nothing: empty, unless they still name data (5).
+int32_t C_cvt_main_Copy_Model_Header(int32_t m, uint32_t munint, std::vector<uint8_t>& done) {
   for (uint32_t hp = 1; hp < munint; hp += 6) {
     if (done[hp]) continue;
     done[hp] = 1;
     if (hi(vgk_v2_word(0, int32_t(hp) + 3)) != 0) return 5;
     put_header(m, C_cvt_ptr(1, int32_t(hp)), nullptr);
   }
+  return 0;
+}
 
-  // The free-header chain, from the highest free header down.
+// The free-header chain, from the highest free header down.
+int32_t C_cvt_main_Model_Free_Check(int32_t m, uint32_t munint) {
   MODEL.munint = C_cvt_ptr(1, int32_t(munint));
   if (MODEL.munint == 0) return 100;
   ensure(m, 0, int64_t(MODEL.munint) + 11);
@@ -330,8 +349,43 @@ int32_t convert(int32_t m, int32_t* next, int32_t limit) {
     prev = h;
   }
   MODEL.mfree = prev;
+  return 0;
+}
+
+// The element loop and the structure passes.
+int32_t C_cvt_main(int32_t m, int32_t* next, int32_t limit) {
+  MDCVT.ref_entity = 0;
+  const uint32_t munint = MODEL_V2.munint;
+  std::vector<uint8_t> done(munint + 1, 0);
+  const int32_t v3top = std::min<int32_t>(2 * int32_t(munint) - 1, MODEL.mhamax > 0 ? MODEL.mhamax : kUnlimited);
+  ensure(m, 0, v3top + 11);
+  if (C_group_makgpbit(v3top / 12) != 0) C_subcore_msgflg(4);
+
+  Elm e, o;
+  const int32_t used[4] = {MODEL_V2.mdatao, MDL3D_V2.mdatao2, MDL3D_V2.mdatao3, MDL3D_V2.mdatao4};
+  int32_t area = 1, w = 1;
+  for (uint16_t hp; (hp = C_cvt_ghed(used, &area, &w, munint, done)) != 0;) {
+    C_cvt_shsw(hp, e);
+    if (int32_t r = C_cvt_read(e); r != 0) return r;
+    const int32_t r = C_cvt_conv(e, o);
+    const int32_t at = C_cvt_ptr(1, hp);
+    if (r == -3) {
+      put_header(m, at, nullptr);
+      continue;
+    }
+    if (r != 0) return r;
+    C_cvt_header(e, o);
+    if (const int32_t rr = C_cvt_area(o, *next, limit); rr != 0) return rr;
+    C_cvt_put(m, next, at, o);
+  }
+
+  if (const int32_t r = C_cvt_main_Copy_Model_Header(m, munint, done); r != 0) return r;
+  if (const int32_t r = C_cvt_main_Model_Free_Check(m, munint); r != 0) return r;
   MODEL.mdatao = *next;
-  return structure(m, next, limit);
+  int32_t la = 0;
+  if (const int32_t r = C_cvt_main_parts(m, next, limit, &la); r != 0) return r;
+  if (const int32_t r = C_cvt_main_parts_header(m, next, limit, la); r != 0) return r;
+  return C_cvt_main_plot(m, next, limit);
 }
 
 }  // namespace
@@ -380,10 +434,10 @@ int32_t C_cvt_v2v3(int32_t iopt, int32_t* v2mno, int32_t* v3mno) {
   if (C_mgcrt_initm() != 0) return fail(2);
   int32_t next = 1;
   const int32_t limit = MIMG1.mdamax > 0 && iopt != 3 ? MIMG1.mdamax : kUnlimited;
-  if (const int32_t r = convert(m, &next, limit); r != 0) return fail(r);
+  if (const int32_t r = C_cvt_main(m, &next, limit); r != 0) return fail(r);
   MODEL.mdatao = next;
-  colours();
-  drawing_header(m);
+  C_cvt_v2v3_colr();
+  C_cvt_drmcm(m);
   *v3mno = m;
   return 0;
 }

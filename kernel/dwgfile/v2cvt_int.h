@@ -25,8 +25,8 @@ struct Elm {
 };
 
 // Converts e's blocks into o's (0, -3 drop, 2, 4 or 5).
-int32_t conv(const Elm& e, Elm& o);
+int32_t C_cvt_conv(const Elm& e, Elm& o);
 // Converts e's header into o.hdr3 (after conv; may add o.data2 for a detail name).
-void header(const Elm& e, Elm& o);
+void C_cvt_header(const Elm& e, Elm& o);
 
 }  // namespace v2cvt

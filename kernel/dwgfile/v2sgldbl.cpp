@@ -8,6 +8,7 @@
 // its area before it is read, and every converter checks its input length
 // against the layout it expects (5) and its output against 65000 words (4).
 #include "dwgfile.h"
+#include "elmtypes.h"
 #include "flut.h"
 #include "v2drmcm.h"
 #include "v2v3.h"
@@ -216,24 +217,25 @@ int32_t elm_type_in(uint16_t hp) {
 using Conv = int32_t (*)(const Blk&, Blk&);
 Conv converter(int32_t gt, int32_t sgt, const Blk& data) {
   switch (gt) {
-    case 15: return sgt == 3 ? cvta : (sgt >= 5 && sgt <= 31) ? nullptr : cvtb;
-    case 2001: return cvtb;
-    case 1000: case 1010: return cvtt;
-    case 2002:
+    case ELM_SPLINE: return sgt == 3 ? cvta : (sgt >= 5 && sgt <= 31) ? nullptr : cvtb;
+    case ELM_DITTO: return cvtb;
+    case ELM_TEXT: case ELM_TEXT_1010: return cvtt;
+    case ELM_SYMBOL:
       if (sgt == 2 || (sgt >= 5 && sgt <= 7)) return cvta;
       return sgt >= 8 ? nullptr : cvtb;
-    case 1: case 2: case 3: case 21: case 25: case 2000: case 3006: case 3017: return cvta;
-    case 2004: return cvtg;
-    case 2005: return cvtrp;
-    case 2010: return cvtrf;
-    case 2110: return cvtpt;
-    case 3001: return cvtm;
-    case 3009: {
+    case ELM_POINT: case ELM_LINE: case ELM_ARC: case ELM_MULTILINE: case ELM_BREAKLINE:
+    case ELM_AXIS: case ELM_VIEW_MATRIX: case ELM_WINDOW_SETTINGS: return cvta;
+    case ELM_INSTANCE_2004: return cvtg;
+    case ELM_RASTER: return cvtrp;
+    case ELM_PLACED_PART_V2: return cvtrf;
+    case ELM_HATCH: return cvtpt;
+    case ELM_MODEL_HEADER: return cvtm;
+    case ELM_SET_DATA: {
       const int32_t t = data.size() > 1 ? elm_type_in(hi(data[1])) : 0;
       return (t == 3015 || t == 3016 || (t >= 3019 && t <= 3021)) ? cvta : nullptr;
     }
-    case 3111: return cvtpb;
-    case 3120: return cvtlw;
+    case ELM_USER_PATTERN: return cvtpb;
+    case ELM_WIDTH_TABLE: return cvtlw;
     default: return nullptr;
   }
 }

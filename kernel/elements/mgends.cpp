@@ -63,7 +63,7 @@ void gtcirpt(const double* c, double* p1, double* p2) {
   p2[1] = c[GTC_Y] + c[GTC_R] * std::sin(a2);
 }
 
-void ptmnmx(double x, double y, double* xmin, double* xmax, double* ymin, double* ymax) {
+void C_ptmnmx(double x, double y, double* xmin, double* xmax, double* ymin, double* ymax) {
   if (x > *xmax) *xmax = x;
   if (x < *xmin) *xmin = x;
   if (y > *ymax) *ymax = y;
@@ -375,7 +375,7 @@ void ExtentBox::add(double x, double y) {
     x = q[0];
     y = q[1];
   }
-  ptmnmx(x, y, xmin, xmax, ymin, ymax);
+  C_ptmnmx(x, y, xmin, xmax, ymin, ymax);
 }
 
 // ---- the expanding walk ---------------------------------------------------------------

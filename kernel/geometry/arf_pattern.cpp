@@ -228,13 +228,16 @@ int32_t C_arf_qryuserp(const char* patname) {
   return 0;
 }
 
+// The pattern numbers in ascending order.
+static void C_arf_sorttbl(int32_t* nums, int32_t n) { std::sort(nums, nums + n); }
+
 int32_t C_arf_getnxpno() {
   Table t;
   if (!open_table(&t)) return 100;
   int32_t nums[kNameEntries];
   const int32_t n = t.entries(kNameEntries);
   for (int32_t k = 0; k < n; ++k) nums[k] = lo16(t.numword(k));
-  std::sort(nums, nums + n);
+  C_arf_sorttbl(nums, n);
   int32_t next = 100;
   for (int32_t k = 0; k < n; ++k)
     if (nums[k] >= 100 && nums[k] == next) ++next;

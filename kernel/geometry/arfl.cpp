@@ -90,7 +90,8 @@ void full_turn(double* arc) {
   }
 }
 
-void widen(const double* p, const double* ax, bool mirror, double* x0, double* x1, double* y0, double* y1) {
+// Widens the box by point p, carried through the axis data first.
+void C_ptmnmx(const double* p, const double* ax, bool mirror, double* x0, double* x1, double* y0, double* y1) {
   double q[2] = {p[0], mirror ? -p[1] : p[1]};
   if (ax) C_geom_t2dpt(GEOM_LOCAL_TO_MODEL, ax, q, q);
   *x0 = std::fmin(*x0, q[0]);
@@ -115,21 +116,21 @@ void extents(ELMPTR e, const double* ax, double* x0, double* x1, double* y0, dou
         return;
       }
       C_geom_gglinexy(v, p);
-      widen(p, ax, mirror, x0, x1, y0, y1);
-      widen(p + 2, ax, mirror, x0, x1, y0, y1);
+      C_ptmnmx(p, ax, mirror, x0, x1, y0, y1);
+      C_ptmnmx(p + 2, ax, mirror, x0, x1, y0, y1);
       return;
     }
     full_turn(v);
     C_gtcirpt(v, p, p + 2);
-    widen(p, ax, mirror, x0, x1, y0, y1);
-    widen(p + 2, ax, mirror, x0, x1, y0, y1);
+    C_ptmnmx(p, ax, mirror, x0, x1, y0, y1);
+    C_ptmnmx(p + 2, ax, mirror, x0, x1, y0, y1);
     for (int k = 0; k < 4; ++k) {
       const double ang = k * kPi / 2;
       int32_t out = 1;
       C_geom_crangchk(ang, v[GTC_A2], v[GTC_A1], &out);
       if (out != 0) continue;
       const double q[2] = {v[GTC_X] + v[GTC_R] * std::cos(ang), v[GTC_Y] + v[GTC_R] * std::sin(ang)};
-      widen(q, ax, mirror, x0, x1, y0, y1);
+      C_ptmnmx(q, ax, mirror, x0, x1, y0, y1);
     }
   });
   *iret = !ok ? 2 : bad;

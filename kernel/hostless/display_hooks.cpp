@@ -16,5 +16,6 @@ int32_t SSR_ssr7_DrawDecimalString(const double*, const char*, int32_t) { return
 int32_t SSR_ssr7_DrawModifyText(ELMPTR) { return 0; }
 int32_t SSR_ssr7_GetDrawMode(void) { return 0; }
 int32_t SSR_ssr3_DrawCircle(const double*, double) { return 0; }
+int32_t SSR_mlsr_ModelExpose(void) { return 0; }
 void SSR_lsr_SetDrawMode(int32_t) {}
 int32_t SSR_lsr_SetRGBValue(int32_t, const int32_t*) { return 0; }

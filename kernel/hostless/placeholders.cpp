@@ -25,6 +25,9 @@ int32_t PK_ole_store_CopyStorageObject(int32_t, int32_t, int32_t) { return 0; }
 int32_t PK_ole_callback_DeleteModel(int32_t) { return 0; }
 int32_t C_cvt_cvtole_get(int32_t) { return 0; }
 void C_parts_dsblmbar(void) {}
+void C_parts_wdwssr(void) {}
+int32_t DLM_menu_query(int32_t) { return 0; }
+void DLM_msg_clrlin(void) {}
 int32_t OFI_ofi_SetTextAngle(double) { return 0; }
 int32_t OFI_ofi_SetTextSlant(double) { return 0; }
 int32_t OFI_ofi_SetTextAttr(int32_t) { return 0; }

@@ -97,12 +97,11 @@ int32_t KZ_TextSSRData_AddArc(const double* c) {
   return 0;
 }
 
-int32_t KZ_TextSSRData_AddTextBlk(const double* pos, int32_t tlen, const char* txt, const double* tsize,
-                                  const double* tang) {
-  if (!save_SetTextSSRData) return 1;
-  if (tlen <= 0) return 1;
-  auto* recs = static_cast<_textdata*>(C_subcore_malloc(tlen * int32_t(sizeof(_textdata))));
-  if (!recs) return 0;
+// Lays out the tlen characters of txt from pos into character records:
+// each gets its cell (in drawing units), control code 0 and its code.
+static void KZ_TextSSRData_DrawString(const double* pos, int32_t tlen, const char* txt, const double* tsize,
+                                      const double* tang, _textdata* outTextBlkData) {
+  _textdata* recs = outTextBlkData;
   const _DT_FONT* font = NLS_strk_GetFontPointer();
   const bool two = SSRPARM.DE.CodeType == 2;
   const double w = tsize[0], h = tsize[1], pitch = tsize[2];
@@ -144,6 +143,15 @@ int32_t KZ_TextSSRData_AddTextBlk(const double* pos, int32_t tlen, const char* t
     r.code = two ? uint16_t(first << 8 | second) : second;
     wk[0] += pitch * cs * up, wk[1] -= pitch * sn * up;
   }
+}
+
+int32_t KZ_TextSSRData_AddTextBlk(const double* pos, int32_t tlen, const char* txt, const double* tsize,
+                                  const double* tang) {
+  if (!save_SetTextSSRData) return 1;
+  if (tlen <= 0) return 1;
+  auto* recs = static_cast<_textdata*>(C_subcore_malloc(tlen * int32_t(sizeof(_textdata))));
+  if (!recs) return 0;
+  KZ_TextSSRData_DrawString(pos, tlen, txt, tsize, tang, recs);
   if (!save_TextBlkData.push({tlen, recs})) {
     C_subcore_free(recs);
     return 0;

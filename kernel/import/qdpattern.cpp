@@ -115,6 +115,32 @@ void member_ends(const Member& m, double* p) {
   else C_gtcirpt(m.v, p, p + 2);
 }
 
+// The end of a line member away from a crossing at one of its ends (ds and
+// de: the crossing's distances from the start and the end).
+void QDIMPORT_local_endchek(const double* line, double ds, double de, double* far) {
+  C_geom_gglnexy2(line, ds <= de ? line[GTL_D2] : line[GTL_D1], far);
+}
+
+// Whether point p of an arc lies at its start (*at1) or end (*at2): within
+// UNITS.toler of arc length, also one turn either way.
+void QDIMPORT_local_check_circle_ends(const double* arc, const double* p, bool* at1, bool* at2) {
+  const double tol = UNITS.toler;
+  const double ang = std::atan2(p[1] - arc[GTC_Y], p[0] - arc[GTC_X]);
+  auto near_end = [&](double e) {
+    for (double k : {-1.0, 0.0, 1.0})
+      if (arc[GTC_R] * std::fabs(ang - e + k * 2 * M_PI) <= tol) return true;
+    return false;
+  };
+  *at1 = near_end(arc[GTC_A1]);
+  *at2 = near_end(arc[GTC_A2]);
+}
+
+// Whether two far ends lie on one side of the hatch line (the boundary only
+// touches it at the vertex between them).
+bool QDIMPORT_local_chkside(const Hatch& h, const double* far1, const double* far2) {
+  return h.side(far1) * h.side(far2) >= 0.0;
+}
+
 Hit evaluate(const Hatch& h, const Member& m) {
   Hit hit;
   const double line[5] = {h.a, h.b, h.c, -1e100, 1e100};
@@ -133,7 +159,7 @@ Hit evaluate(const Hatch& h, const Member& m) {
       return hit;
     }
     hit.kind = Hit::End;  // the far end decides at a vertex
-    C_geom_gglnexy2(m.v, ds <= de ? m.v[GTL_D2] : m.v[GTL_D1], hit.far);
+    QDIMPORT_local_endchek(m.v, ds, de, hit.far);
     return hit;
   }
   int32_t rel = 2;
@@ -154,13 +180,8 @@ Hit evaluate(const Hatch& h, const Member& m) {
     hit.second = true;
     hit.t2 = h.param(p2);
   }
-  const double ang = std::atan2(p[1] - arc[GTC_Y], p[0] - arc[GTC_X]);
-  auto near_end = [&](double e) {
-    for (double k : {-1.0, 0.0, 1.0})
-      if (arc[GTC_R] * std::fabs(ang - e + k * 2 * M_PI) <= tol) return true;
-    return false;
-  };
-  const bool at1 = near_end(arc[GTC_A1]), at2 = near_end(arc[GTC_A2]);
+  bool at1 = false, at2 = false;
+  QDIMPORT_local_check_circle_ends(arc, p, &at1, &at2);
   if (!at1 && !at2) {
     hit.kind = Hit::Inside;
     return hit;
@@ -184,7 +205,9 @@ struct LineWalk {
 
   void add(double t) { ok = ok && params->push(t); }
 
-  void boundary(const Hatch& h, const int32_t* L, int32_t n) {
+  // The crossings of the hatch line with one boundary, from its members L
+  // (n of them) that reach the line.
+  void QDIMPORT_local_pat2(const Hatch& h, const int32_t* L, int32_t n) {
     const int32_t b = mem[L[0]].boundary - 1, fb = first[b], lb = last[b];
     // A closed boundary: when the first member meets the line at its vertex
     // with the last member, it is taken after the last so that the two
@@ -218,7 +241,7 @@ struct LineWalk {
             add(hit.t);
           } else {
             // Far ends on one side: the boundary only touches, the vertex counts twice.
-            if (h.side(far) * h.side(hit.far) >= 0.0) add(hit.t);
+            if (QDIMPORT_local_chkside(h, far, hit.far)) add(hit.t);
             pending = false;
           }
           break;
@@ -245,7 +268,7 @@ struct Family {
 
 // The family query: the built-in solid family for pattern 17, else the
 // pattern table's; MMDTA.upsize is 0 around the query.
-void query_family(int32_t patno, int32_t iline, Family* f, int32_t* iret) {
+void C_local_gtlndx(int32_t patno, int32_t iline, Family* f, int32_t* iret) {
   if (patno == ARF_SOLID_PATTERN) {
     if (iline > 1) {
       *iret = 3;
@@ -292,8 +315,38 @@ double dash_shift() {
   return adj;
 }
 
-// The segments of one family into the collection. False on memory failure.
-bool family_segments(const Family& fam, int32_t nloop, const Buf<Member>& mem, const int32_t* lines_before,
+// The sorted crossings of hatch line h paired into segments of the
+// collection. False on memory failure.
+bool QDIMPORT_local_zzalin(const Family& fam, const Hatch& h, const Buf<double>& params, Collection* out) {
+  const double a = h.a, b = h.b;
+  const double shift = fam.dashed ? dash_shift() : 0.0;
+  for (int32_t q = 0; q + 1 < params.n; q += 2) {
+    const double t1 = params.p[q], t2 = params.p[q + 1];
+    if (std::fabs(t2 - t1) <= UNITS.toler) continue;
+    if (out->recs.n >= kMaxSegments) {
+      out->full = true;
+      break;
+    }
+    _DT_PATTBRK rec{};
+    rec.end1[0] = a * h.c + b * t1;
+    rec.end1[1] = b * h.c - a * t1;
+    rec.end2[0] = a * h.c + b * t2;
+    rec.end2[1] = b * h.c - a * t2;
+    if (fam.dashed) {
+      const double dash = SRPAT.solid[0], gap = SRPAT.solid[1];
+      rec.length = std::max(std::min(dash, gap), kMinDashUnit);
+      rec.ratio[0] = dash / rec.length;
+      rec.ratio[1] = gap / rec.length;
+    }
+    rec.dis = shift;
+    if (!out->recs.push(rec)) return false;
+  }
+  return true;
+}
+
+// The segments of one family into the collection, every chunk at once (the
+// lines are swept in one pass). False on memory failure.
+bool QDIMPORT_local_pat1(const Family& fam, int32_t nloop, const Buf<Member>& mem, const int32_t* lines_before,
                      const int32_t* first, const int32_t* last, Collection* out) {
   const int32_t m = mem.n;
   const double s = SRPAT.offset[0], c1 = SRPAT.ptndta[GTL_D];
@@ -363,35 +416,14 @@ bool family_segments(const Family& fam, int32_t nloop, const Buf<Member>& mem, c
     for (int32_t r = 0; r < nact;) {
       int32_t q = r + 1;
       while (q < nact && mem.p[act.p[q]].boundary == mem.p[act.p[r]].boundary) ++q;
-      walk.boundary(h, act.p + r, q - r);
+      walk.QDIMPORT_local_pat2(h, act.p + r, q - r);
       r = q;
     }
     if (!walk.ok) return false;
     if (params.n >= 2) {
       int32_t ir = 0;
       C_arfl_pntsrt(params.p, params.n, &ir);
-      const double shift = fam.dashed ? dash_shift() : 0.0;
-      for (int32_t q = 0; q + 1 < params.n; q += 2) {
-        const double t1 = params.p[q], t2 = params.p[q + 1];
-        if (std::fabs(t2 - t1) <= UNITS.toler) continue;
-        if (out->recs.n >= kMaxSegments) {
-          out->full = true;
-          break;
-        }
-        _DT_PATTBRK rec{};
-        rec.end1[0] = a * h.c + b * t1;
-        rec.end1[1] = b * h.c - a * t1;
-        rec.end2[0] = a * h.c + b * t2;
-        rec.end2[1] = b * h.c - a * t2;
-        if (fam.dashed) {
-          const double dash = SRPAT.solid[0], gap = SRPAT.solid[1];
-          rec.length = std::max(std::min(dash, gap), kMinDashUnit);
-          rec.ratio[0] = dash / rec.length;
-          rec.ratio[1] = gap / rec.length;
-        }
-        rec.dis = shift;
-        if (!out->recs.push(rec)) return false;
-      }
+      if (!QDIMPORT_local_zzalin(fam, h, params, out)) return false;
     }
     ++k;
     // Members leaving after this line drop out in the next merge.
@@ -427,7 +459,7 @@ int32_t collect(ELMPTR e, Collection* out) {
     Family f;
     int32_t q = 0;
     for (int32_t i = 1;; ++i) {
-      query_family(pl.patno, i, &f, &q);
+      C_local_gtlndx(pl.patno, i, &f, &q);
       if (q == 1 || q == 3) break;
       ++nfam;
     }
@@ -436,7 +468,7 @@ int32_t collect(ELMPTR e, Collection* out) {
   int32_t q = 0;
   for (int32_t fno = 1; fno <= nfam && out->families < kMaxFamiliesDrawn && !out->full; ++fno) {
     Family fam;
-    query_family(pl.patno, fno, &fam, &q);
+    C_local_gtlndx(pl.patno, fno, &fam, &q);
     if (q == 1 || q == 3) return 0;
     fam.dashed = fam.lt != 1;
     // A dash pattern without a usable period is drawn solid.
@@ -448,7 +480,7 @@ int32_t collect(ELMPTR e, Collection* out) {
     if (g != 0) continue;  // a family that cannot be placed gives nothing
     SRPAT.dlt = dltnew;
     const int32_t before = out->recs.n;
-    if (!family_segments(fam, nloop, mem, lines_before.p, first.p, last.p, out)) return 0;
+    if (!QDIMPORT_local_pat1(fam, nloop, mem, lines_before.p, first.p, last.p, out)) return 0;
     if (out->recs.n > before) {
       out->table[out->families][0] = fam.dashed ? 1.0 : 0.0;
       out->table[out->families][1] = double(out->recs.n - before);

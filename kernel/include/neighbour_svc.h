@@ -165,7 +165,7 @@ VGK_API void SSR_ssr_ssr(int32_t operation, int32_t mode, const int32_t* elmptr,
 
 // Parts layer services of the copies (least forms in kernel/standin/,
 // but for the hidden-line data).
-VGK_API int32_t C_parts_copypart(ELMPTR part, ELMPTR owner, ELMPTR* copy);
+VGK_API int32_t C_parts_copypart(ELMPTR dsp_ptr, ELMPTR vdp_ptr, ELMPTR* create_parts);
 // Shared parts: the layer's flag, the switches a shared copy runs under
 // (shared parts, set names kept), and the sharing of a new copy with its
 // source (0, or a status: the caller erases the copy).
@@ -217,8 +217,8 @@ VGK_API int32_t C_parts_stzvalue(ELMPTR part, double z);
 // Moves the contents of a part from old_axis to new_axis (five doubles).
 VGK_API int32_t C_parts_translpa(ELMPTR part, const double* old_axis, const double* new_axis, ELMPTR* moved);
 // Part data: the records selected by iopt_mask of holder parts_h_ptr; the
-// hidden-type array is replaced and owned by adta.
-VGK_API int32_t C_parts_getadta(int32_t iopt_mask, ELMPTR parts_h_ptr, parts_adta_data* adta, int32_t* oopt_mask,
+// hidden-type array is replaced and owned by parts_adta.
+VGK_API int32_t C_parts_getadta(int32_t iopt_mask, ELMPTR parts_h_ptr, parts_adta_data* parts_adta, int32_t* oopt_mask,
                                 part_hidden_inf* work_hidden_inf);
 
 // Symbol, detail and dimension services of the instance expansion and

@@ -162,7 +162,8 @@ VGK_API int32_t C_parts_gthidtyp(ELMPTR link_parts, int32_t request_cnt, int32_t
                                  part_hidden_inf** hidden, int32_t* get_cnt);
 VGK_API void C_parts_gthidtyp_free();
 VGK_API int32_t C_parts_gtmirax(ELMPTR parts_ptr, double* miraxis);
-VGK_API int32_t C_parts_setadta(int32_t iopt_mask, ELMPTR parts_h_ptr, parts_adta_data adta, int32_t* oopt_mask);
+VGK_API int32_t C_parts_setadta(int32_t iopt_mask, ELMPTR parts_h_ptr, parts_adta_data parts_adta,
+                                int32_t* oopt_mask);
 
 // ---- ids and descriptors ------------------------------------------------------------------
 

@@ -28,6 +28,10 @@ VGK_API int32_t PK_ole_store_CopyStorageObject(int32_t FromModel, int32_t FromId
 VGK_API int32_t PK_ole_callback_DeleteModel(int32_t ModelNumber);   // 0
 VGK_API int32_t C_cvt_cvtole_get(int32_t mno);                      // 0
 VGK_API void C_parts_dsblmbar(void);
+VGK_API void C_parts_wdwssr(void);  // redraws the part window
+VGK_API int32_t DLM_menu_query(int32_t option);                     // 0
+VGK_API void DLM_msg_clrlin(void);  // clears the message line
+VGK_API int32_t SSR_mlsr_ModelExpose(void);                         // 0
 VGK_API void C_mnbar_setgpbar(void);  // the group menu bar
 VGK_API void SSR_ssr_ssr(int32_t operation, int32_t mode, const int32_t* elmptr, int32_t sw);
 VGK_API int32_t SSR_ssr_GetSectionArrowInfo(void* info);            // 0

@@ -67,6 +67,10 @@ void reset_ptr(ELMPTR* p) {
   *p = ELMPTR{0, 0};
 }
 
+// The highlight picture and the newly made picture, deleted when set.
+void reset_hiptr() { reset_ptr(&g_hiptr); }
+void reset_newptr() { reset_ptr(&g_newptr); }
+
 void free_highlight() {
   C_subcore_free(g_hl.data);
   C_subcore_free(g_hl.row);
@@ -290,8 +294,8 @@ int32_t MultipageReadCallback(int32_t opcode) {
 
 int32_t clear_selection_set(void) {
   (void)RasterEdit(REDIT_CLEAR_SELECTION, nullptr);
-  reset_ptr(&g_hiptr);
-  reset_ptr(&g_newptr);
+  reset_hiptr();
+  reset_newptr();
   return 0;
 }
 

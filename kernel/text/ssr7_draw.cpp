@@ -58,15 +58,15 @@ void rect_widen(const double* pts, int32_t n) {
 }
 
 // The four edge lines of the note rectangle {a, b, d, t1, t2}.
-void rect_lines() {
-  const double* lo = SSRPARM.NoteRect[0];
-  const double* hi = SSRPARM.NoteRect[1];
+void SSR_ssr7_GetNoteRectLineData(const double (*NoteRect)[2], double (*NoteRectLineData)[5]) {
+  const double* lo = NoteRect[0];
+  const double* hi = NoteRect[1];
   const double c[4][2] = {{lo[0], lo[1]}, {hi[0], lo[1]}, {hi[0], hi[1]}, {lo[0], hi[1]}};
   for (int k = 0; k < 4; ++k) {
     const double* a = c[k];
     const double* b = c[(k + 1) % 4];
     const double dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
-    double* L = SSRPARM.NoteRectLineData[k];
+    double* L = NoteRectLineData[k];
     if (len == 0.0) continue;
     const double A = -dy / len, B = dx / len;
     L[0] = A, L[1] = B, L[2] = A * a[0] + B * a[1], L[3] = a[0] * B - a[1] * A, L[4] = b[0] * B - b[1] * A;
@@ -206,7 +206,7 @@ int32_t SSR_ssr7_DrawNoteBlock(int32_t NoteType, const _NTMDL* NOTE, _DT_NTCHR* 
     F[4] = F[2] + 1.4 * CHgt[0], F[5] = F[3] + 1.4 * CHgt[1];
     F[6] = F[0] + 1.4 * CHgt[0], F[7] = F[1] + 1.4 * CHgt[1];
     rect_widen(F, 4);
-    rect_lines();
+    SSR_ssr7_GetNoteRectLineData(SSRPARM.NoteRect, SSRPARM.NoteRectLineData);
     return 1;
   }
 
