@@ -1,13 +1,18 @@
 // Fuzz target of the whole load of a drafting file and its view walk, as
-// the importer plug-in drives them: every input is written as a plain file
-// (F.VGD, and as M1.VGD, the member name of the seeds' overlay tables) into
+// the importer plug-in drives them: the last byte of every input chooses the
+// machine's code page (fuzz_env.h: the texts and notes are converted on load
+// by its language), the rest is written as a plain file (F.VGD, and as
+// M1.VGD, the member name of the seeds' overlay tables) into
 // the process's VG_HOME, in which the local store server is registered once;
 // then
 //   QDIMPORT_OpenDraftFile (the store's attribute check, the model load
-//   through KZ_QDDModel_CallModel and C_dwio_miload, the fix-ups, the
-//   drawing information and the overlay table),
+//   through KZ_QDDModel_CallModel and C_dwio_miload, the texts' conversion,
+//   the raster image held in the drawing, the fix-ups, the drawing
+//   information and the overlay table),
 //   the view walk (GetFirstView/GetNextView: every view's elements through
-//   the converters) with every segment and polyline read,
+//   the converters: lines, curves, area fills, texts and notes, dimensions,
+//   marks, symbols, parts and the instances of details) with every segment
+//   and polyline read,
 //   a few GetNextDrawing calls (overlay members), and
 //   QDIMPORT_CloseDraftFile.
 // Besides the sanitizers' findings, an open that succeeds must leave a
@@ -52,7 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (4u << 20)) return 0;
+  if (size < 1 || size > (4u << 20)) return 0;
+  vgfuzz::set_code_page(data[--size]);
   const std::string path = files() + "/F.VGD";
   if (!vgfuzz::write_input(path, data, size) || !vgfuzz::write_input(files() + "/M1.VGD", data, size)) return 0;
 

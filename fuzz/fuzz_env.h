@@ -5,9 +5,15 @@
 // libFuzzer ends a run without exit handlers: the directories stay behind
 // for the caller to remove (fuzz/run.sh gives each run its own root).
 //
+// The import-road targets (fuzz_draftfile, fuzz_integrity) take the last
+// byte of an input as the machine's code page (set_code_page) and the rest
+// as the drawing: the texts and notes of a drawing are converted on load by
+// the machine's language, so each input chooses one of the five systems.
+//
 // A fuzz target aborts through fuzz_check when an invariant of the reader
 // under test does not hold, so that libFuzzer keeps the input.
 #pragma once
+#include "syscode.h"
 #include "vgtest_env.h"
 
 #include <cstdint>
@@ -42,6 +48,22 @@ inline bool write_input(const std::string& path, const uint8_t* data, size_t siz
   if (f == nullptr) return false;
   const bool ok = std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
+}
+
+// The code pages of the five language systems (1 Japanese, 2 traditional
+// Chinese, 3 Korean, 4 simplified Chinese, 5 Western), chosen by byte % 5:
+// 0 chooses 932, 4 chooses 1252.
+inline const char* code_page_of(uint8_t byte) {
+  static const char* const pages[5] = {"932", "950", "949", "936", "1252"};
+  return pages[byte % 5];
+}
+
+// Makes the code page chosen by byte the machine's (VG_CODEPAGE, read on
+// every call) and forces it in the kernel, whose byte checks would otherwise
+// keep the language of the first code page they met.
+inline void set_code_page(uint8_t byte) {
+  setenv("VG_CODEPAGE", code_page_of(byte), 1);
+  (void)SYS_code_set_nlslang(std::atoi(code_page_of(byte)));
 }
 
 // An invariant of the reader: its failure is a finding.

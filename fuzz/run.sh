@@ -1,30 +1,31 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs one of them.
 #   fuzz/run.sh TARGET [SECONDS] [JOBS]
-# TARGET: container | dwgload | draftfile. SECONDS (default 300) is the total
-# run time; JOBS (default 3) parallel jobs and workers. The build lands in
-# build/fuzz (BUILD_DIR overrides), the growing corpus in build/fuzz/corpus/
-# TARGET, findings (crash-*, timeout-*, oom-*, leak-*) in
+# TARGET: container | dwgload | draftfile | integrity. SECONDS (default 300)
+# is the total run time; JOBS (default 3) parallel jobs and workers. The
+# build lands in build/fuzz (BUILD_DIR overrides), the growing corpus in
+# build/fuzz/corpus/TARGET, findings (crash-*, timeout-*, oom-*, leak-*) in
 # build/fuzz/artifacts/TARGET/, and the work files of each run under a
-# temporary directory that is removed afterwards.
+# temporary directory that is removed afterwards. The seeds are written once
+# into build/fuzz/seeds (remove it to write them again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: fuzz/run.sh container|dwgload|draftfile [SECONDS] [JOBS]}
+target=${1:?usage: fuzz/run.sh container|dwgload|draftfile|integrity [SECONDS] [JOBS]}
 secs=${2:-300}
 jobs=${3:-3}
 build=${BUILD_DIR:-build/fuzz}
-cmake -S . -B "$build" -G Ninja -DVG_SANITIZE=ON -DVG_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-cmake --build "$build" -j 4 --target "fuzz_$target" mkseeds mkdrawing PkLIO
+fuzz/build.sh "$build" "fuzz_$target"
 build=$(cd "$build" && pwd)
 seeds=$build/seeds
-[ -d "$seeds" ] || fuzz/seeds.sh "$build" "$seeds"
+[ -d "$seeds/import" ] || { rm -rf "$seeds"; fuzz/seeds.sh "$build" "$seeds"; }
 corpus=$build/corpus/$target
 art=$build/artifacts/$target
 mkdir -p "$corpus" "$art"
 case $target in
   container) dirs=("$seeds/container") ;;
-  *) dirs=("$seeds/draftfile" "$seeds/container") ;;
+  dwgload) dirs=("$seeds/draftfile" "$seeds/container") ;;
+  draftfile|integrity) dirs=("$seeds/import") ;;
+  *) echo "fuzz/run.sh: no target $target" >&2; exit 2 ;;
 esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, only those missing.
+# Installs the Debian packages the project needs, only those missing; the
+# packages named as arguments join them (fuzz/build.sh: clang).
 set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libsqlite3-dev libcrypt-dev libtiff-dev libjpeg-dev
-      hershey-fonts-data fonts-ipafont-gothic libfreetype-dev)
+      hershey-fonts-data fonts-ipafont-gothic libfreetype-dev "$@")
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,114 @@
+// Fuzz target of the model integrity test and its repair on a loaded
+// drawing, as vgmdltst --repair drives them: the input (all but its last
+// byte, see fuzz_env.h: the machine's code page) is written as a plain file
+// into the process's VG_HOME, in which the local store server is registered
+// once, and loaded through QDIMPORT_OpenDraftFile; then
+//   the test of every level (C_dump_tcommand, level 0) with its report
+//   going to /dev/null,
+//   every repair option of level 6 in repair mode, in the driver's order,
+//   the header and data rebuild (C_test_rcommand),
+//   the test of every level again,
+//   the view walk of the repaired model (every segment and polyline), and
+//   QDIMPORT_CloseDraftFile.
+// The test only reads the model through its bounds-checked accessors, the
+// repairs write it: both must stay inside the model's areas whatever the
+// drawing holds. Besides the sanitizers' findings, the close must leave no
+// model slot in use and the repaired model must keep its areas inside its
+// slot.
+#include "dwgfile.h"
+#include "elmstore.h"
+#include "integrity_blocks.h"
+#include "mltmi.h"
+#include "qdimport.h"
+
+#include "fuzz_env.h"
+#include "view_walk.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+using vgfuzz::fuzz_check;
+
+namespace {
+
+const std::string& files() {
+  static const std::string dir = vgfuzz::home() + "/files";
+  return dir;
+}
+
+FILE* report() {
+  static FILE* const f = std::fopen("/dev/null", "w");
+  return f;
+}
+
+// One test of every level; the number of findings.
+int32_t test_all_levels() {
+  FILE* out = report();
+  C_com_filehdl(1, &out);
+  int32_t zero = 0, found = 0;
+  C_com_errnum(1, &zero);
+  VGDUMP.cmd.address = 0;
+  C_dump_tcommand();
+  C_com_errnum(2, &found);
+  return found;
+}
+
+void repair_all() {
+  typedef void (*Option)(int32_t, int32_t*);
+  static const Option options[] = {
+      C_test_ditto_count_recover, C_test_parent_vw_ptr_recover, C_test_set_list_recover,
+      C_test_text_ls_recover, C_test_text_ls_box_recover, C_test_bad_set_data_fix, C_test_bad_pat_data_fix,
+      C_test_text_char_fix, C_test_overlay_dup_member, C_test_spline_chain_fix, C_test_user_sets_fix,
+      C_test_circle_angle_fix, C_test_dimtxt_box_bit_fix, C_test_no_mem_set_list_fix, C_test_para_bit_fix,
+      C_test_subgt_3_fix, C_test_attribute_list_fix, C_test_rc_plot_data2_recover, C_test_spline_point_recover,
+      C_test_no_show_line_recover, C_test_circle_bk_line_recover, C_test_text_19word_space_recover,
+      C_test_bad_setnum_recover, C_test_view_matrix_check,
+  };
+  for (Option option : options) {
+    int32_t n = 0;
+    option(2, &n);
+  }
+  C_test_rcommand();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const std::string& home = vgfuzz::home();
+  mkdir(files().c_str(), 0700);
+  if (report() == nullptr) {
+    std::fprintf(stderr, "fuzz: cannot open /dev/null\n");
+    std::exit(1);
+  }
+  // The server stays loaded for the whole run (see fuzz_draftfile.cpp).
+  const std::string err = vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so", /*keep_loaded=*/true);
+  if (!err.empty()) {
+    std::fprintf(stderr, "fuzz: %s (home %s)\n", err.c_str(), home.c_str());
+    std::exit(1);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (4u << 20)) return 0;
+  vgfuzz::set_code_page(data[size - 1]);
+  const std::string path = files() + "/F.VGD";
+  if (!vgfuzz::write_input(path, data, size - 1)) return 0;
+
+  const int32_t slots = MD.mdcnt;
+  int32_t mno = 0, count = 0;
+  if (QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) == 1 && vgk_model_valid(MD.cmno)) {
+    const int32_t m = MD.cmno;
+    (void)test_all_levels();
+    repair_all();
+    (void)test_all_levels();
+    C_mltmi_micrnt(m);
+    fuzz_check(MODEL.munint >= 1 && MODEL.munint - 1 <= MODEL.mhasiz, "header area beyond its slot after the repair");
+    fuzz_check(MODEL.mdatao >= 1 && MODEL.mdatao - 1 <= MODEL.mdasiz, "data area beyond its slot after the repair");
+    fuzz_check(vgsupport::walk_views(/*polylines=*/true) >= 0, "polyline without points after the repair");
+  }
+  (void)QDIMPORT_CloseDraftFile(mno);
+  fuzz_check(MD.mdcnt == slots, "a model slot is left in use after the close");
+  return 0;
+}
