@@ -159,6 +159,18 @@ TEST_F(Integrity, ElementCheckers) {
       {"set with line style 3", 3031, 2, {1, set_data}, {{HW_STYCOL, 3}, {HW_RSVEND, 5 << 16}},
        {{}, {"ERR(1034)"}, {}}},
       {"a double of 2e15", 2, 0, bad_double, {}, {{}, {}, {"ERR(1039)"}}},
+      // Dimension groups: the kind (sub type) against the fine type kept in
+      // the end-condition half-word. The builders make kinds 13 to 16, 25,
+      // 26, 28 to 30, 37 to 39 and 41 under every standard.
+      {"3016 group of kind 25, fine type 3016", 3016, 25, {1, set_data}, {{HW_RSVEND, 3016 << 16}}, {{}, {}, {}}},
+      {"3016 group of kind 13, fine type 3020", 3016, 13, {1, set_data}, {{HW_RSVEND, 3020 << 16}}, {{}, {}, {}}},
+      {"3015 group of kind 28, fine type 3015", 3015, 28, {1, set_data}, {{HW_RSVEND, 3015 << 16}}, {{}, {}, {}}},
+      {"3015 group of kind 14, fine type 3019", 3015, 14, {1, set_data}, {{HW_RSVEND, 3019 << 16}}, {{}, {}, {}}},
+      {"3015 group of kind 41, fine type 3021", 3015, 41, {1, set_data}, {{HW_RSVEND, 3021 << 16}}, {{}, {}, {}}},
+      {"3016 group of kind 40", 3016, 40, {1, set_data}, {{HW_RSVEND, 3020 << 16}}, {{}, {"ERR(1030)"}, {}}},
+      {"3015 group of kind 12, fine type 3015", 3015, 12, {1, set_data}, {{HW_RSVEND, 3015 << 16}},
+       {{}, {"ERR(1030)"}, {}}},
+      {"3015 group of kind 0", 3015, 0, {1, set_data}, {}, {{}, {"ERR(1030)"}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

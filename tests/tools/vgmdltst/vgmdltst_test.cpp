@@ -94,13 +94,12 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
   const Kind kinds[] = {
       {"", ""},
       {"--notes", "1030 1038"},                 // the hand-made dimension: no sub type, no set data
-      {"--marks", "1030 1038 1037 1032"},       // the same dimension; the rectangle; the section mark's end
+      {"--marks", "1030 1038 1032"},  // the same dimension; the section mark's end
       {"--parts", "1047"},                      // the reference detail's count as the load leaves it
       {"--lines 200 --arcs 100", ""},
       {"--lines 10 --arcs 10 --chars 50", ""},
       {"--lines 10 --arcs 10 --chars 50 --kanji", ""},
-      {"--dims all", "1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 "
-                     "1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030"},
+      {"--dims all", ""},
       {"--dims edits", ""},
       {"--dims 3015", ""},
       {"--dims 3019", ""},
@@ -108,7 +107,7 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
       {"--dims 3020", ""},
       {"--dims 3016", ""},
       {"--dims short", ""},
-      {"--dims radius", "1030"},
+      {"--dims radius", ""},
       {"--parametric formula", "1037 1030 1037"},
       {"--parametric plain", ""},
       {"--parametric table-line", "1016 1019 1021"},  // damaged on purpose
