@@ -93,8 +93,8 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
   };
   const Kind kinds[] = {
       {"", ""},
-      {"--notes", "1030 1038"},                 // the hand-made dimension: no sub type, no set data
-      {"--marks", "1030 1038 1032"},  // the same dimension; the section mark's end
+      {"--notes", ""},
+      {"--marks", ""},
       {"--parts", "1047"},                      // the reference detail's count as the load leaves it
       {"--lines 200 --arcs 100", ""},
       {"--lines 10 --arcs 10 --chars 50", ""},
