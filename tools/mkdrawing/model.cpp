@@ -1212,8 +1212,10 @@ ELMPTR make_set(Builder& b, int32_t type, int32_t sub, const std::vector<ELMPTR>
   return s;
 }
 
-ELMPTR set_data(Builder& b, const std::vector<int32_t>& words) {
-  int32_t hd[8] = {ELM_SET_DATA, 0, 0, 0, 0, 0, 0, 0};
+// A set-data element of sub type `sub`: 1 a user set's name, 2 the data of
+// a constraint or parametric dimension set.
+ELMPTR set_data(Builder& b, int32_t sub, const std::vector<int32_t>& words) {
+  int32_t hd[8] = {ELM_SET_DATA, sub, 0, 0, 0, 0, 0, 0};
   int32_t name = 0, err = -1;
   ELMPTR p{};
   std::vector<int32_t> w = words;
@@ -1280,8 +1282,8 @@ void parametric(Builder& b, Parametric kind) {
   const ELMPTR shown_value = text(b, 0, 0, 70, 10, value_text, 1);
   if (!with_data || !b.ok()) return;
 
-  make_set(b, ELM_PARAM_DIM_SET, 0, {set_data(b, {0, 0}), group});
-  make_set(b, ELM_USER_SET, 100, {set_data(b, {0, 0, 0, 0, 0}), shown_name, shown_value});
+  make_set(b, ELM_PARAM_DIM_SET, 1, {set_data(b, 2, {0, 0}), group});
+  make_set(b, ELM_USER_SET, 100, {set_data(b, 1, {0, 0, 0, 0, 0}), shown_name, shown_value});
   const std::string x = "X" + std::string(PDU_NAME_LEN - 1, ' ');
   const double xv = kind == Parametric::NanSlot ? std::nan("") : 3.0;
   if (b.ok() && C_pdu_prmadd(x.c_str(), xv) != 0) b.fail("the parameter table could not be stored");
@@ -1291,7 +1293,7 @@ void parametric(Builder& b, Parametric kind) {
   }
   if (kind == Parametric::SetData) {
     const int32_t head = int32_t((65535u << 16) | (2u << 8));
-    make_set(b, ELM_CONSTRAINT_SET, 2, {set_data(b, {head, 7, 0, 9, 0}), b.line(0, 90, 10, 90, Attr{})});
+    make_set(b, ELM_CONSTRAINT_SET, 2, {set_data(b, 2, {head, 7, 0, 9, 0}), b.line(0, 90, 10, 90, Attr{})});
   }
 }
 

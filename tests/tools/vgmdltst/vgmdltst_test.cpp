@@ -108,13 +108,13 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
       {"--dims 3016", ""},
       {"--dims short", ""},
       {"--dims radius", ""},
-      {"--parametric formula", "1037 1030 1037"},
+      {"--parametric formula", ""},
       {"--parametric plain", ""},
       {"--parametric table-line", "1016 1019 1021"},  // damaged on purpose
-      {"--parametric nan", "1037 1030 1037"},
+      {"--parametric nan", ""},
       {"--parametric loop", "1016"},                  // damaged on purpose
-      {"--parametric setdata", "1037 1030 1037 1037"},
-      {"--parametric parens", "1037 1030 1037"},
+      {"--parametric setdata", ""},
+      {"--parametric parens", ""},
       {"--raster scanner", "1006"},
       {"--raster tiff", "1006"},
       {"--raster other", "", false},  // saved again, its raster record of no format is refused: still open
