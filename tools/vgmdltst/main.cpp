@@ -33,6 +33,7 @@
 #include "integrity_blocks.h"
 #include "mltmi.h"
 #include "qdimport.h"
+#include "storeclient.h"
 
 namespace {
 
@@ -105,7 +106,17 @@ bool save_new(int32_t m, const std::string& path) {
   }
   close(fd);
   const std::string stem = base.substr(0, base.size() - ext.size());
-  if (KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str()) != 1) {
+  // The save's write session: the model, then its raster record (a raster
+  // the load kept as it was goes back into the new file).
+  (void)KZ_QDDModel_Save_dwgbgn(m, 0);
+  int32_t saved = KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str());
+  if (saved == 1 &&
+      KZ_QDDModel_Save_apldata(DWIO_FSYS_CLIENT, m, 0, 0, "VGLOCAL", "", "", dir.c_str(), stem.c_str()) != 1) {
+    dwgfile_discard_session(DWIO_FSYS_CLIENT);
+    saved = 0;
+  }
+  if (C_dwg_v4dwgend(0) != 0) saved = 0;
+  if (saved != 1) {
     unlink(path.c_str());
     std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved\n", path.c_str());
     return false;

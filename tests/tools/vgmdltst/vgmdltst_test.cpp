@@ -89,7 +89,6 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
   struct Kind {
     const char* args;
     const char* findings;  // codes of the first level that finds something; "" for none
-    bool imports_same = true;  // the repaired and saved model imports with the same dump
   };
   const Kind kinds[] = {
       {"", ""},
@@ -115,9 +114,9 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
       {"--parametric loop", "1016"},                  // damaged on purpose
       {"--parametric setdata", ""},
       {"--parametric parens", ""},
-      {"--raster scanner", "1006"},
-      {"--raster tiff", "1006"},
-      {"--raster other", "", false},  // saved again, its raster record of no format is refused: still open
+      {"--raster scanner", ""},
+      {"--raster tiff", ""},
+      {"--raster other", ""},  // the raster the load keeps goes back into the saved file
       {"--texts 1", "1037"},  // the short text written on purpose
       {"--texts 2", "1037"},
       {"--texts 3", "1037"},
@@ -148,7 +147,6 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
         std::remove(repaired.c_str());
         EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
         EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean);
-        if (!kind.imports_same) continue;
         const std::string before = dump(path, home_ + "/before.txt");
         EXPECT_GT(before.size(), 100u);
         EXPECT_EQ(dump(repaired, home_ + "/after.txt"), before);
