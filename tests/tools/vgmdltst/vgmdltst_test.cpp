@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vgtest_env.h"
 
@@ -220,6 +223,70 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
     SCOPED_TRACE(name);
     EXPECT_EQ(run("--repair --out '" + home_ + name + "' '" + path + "'"), 2);
     EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
+  }
+}
+
+// The number in "TEST TERMINATED -- n ERRORS FOUND" of the last test of a
+// report; 0 when it ends "MODEL OK".
+int errors(const std::string& report) {
+  const size_t at = report.rfind("TEST TERMINATED -- ");
+  return at == std::string::npos ? 0 : std::atoi(report.c_str() + at + 19);
+}
+
+// Damaged drawings that import: a repair saved as a new file still imports,
+// with the same dump, and the test after the repair finds no more than the
+// test before it. Both damages leave a block length that leads the walk of
+// the data area off the block starts: the view list of a texts drawing one
+// word short (the drawing imports with no view), and in a parts drawing a
+// block 128 words too long, with an element's back link one lower.
+TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
+  const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
+  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
+                            .c_str()),
+            0);
+  auto dump = [&](const std::string& file) {
+    const std::string to = home_ + "/dump.txt";
+    std::remove(to.c_str());
+    const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " import '" + file +
+                            "' --dump '" + to + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " does not import";
+    std::istringstream in(read(to));
+    std::string out, line;
+    while (std::getline(in, line))
+      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0) out += line + "\n";
+    return out;
+  };
+  struct Damage {
+    const char* args;
+    std::vector<std::pair<size_t, std::pair<uint8_t, uint8_t>>> bytes;  // offset: was, becomes
+    int findings;
+  };
+  const Damage damages[] = {
+      {"--little --texts 1", {{1964, {0x04, 0x03}}}, 25},
+      {"--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 3},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.args);
+    const std::string path = drawing(d.args, "D.VGD");
+    std::string bytes = read(path);
+    for (const auto& [at, change] : d.bytes) {
+      ASSERT_LT(at, bytes.size());
+      ASSERT_EQ(uint8_t(bytes[at]), change.first) << "byte " << at;
+      bytes[at] = char(change.second);
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_EQ(run("'" + path + "'"), 1) << err_;
+    EXPECT_EQ(errors(out_), d.findings) << out_;
+    const std::string before = dump(path);
+    const std::string repaired = home_ + "/R.VGD";
+    std::remove(repaired.c_str());
+    run("--repair --out '" + repaired + "' '" + path + "'");
+    const size_t second = out_.find("TEST AFTER REPAIR\n");
+    ASSERT_NE(second, std::string::npos) << out_ << err_;
+    EXPECT_LE(errors(out_.substr(second)), d.findings) << out_;
+    EXPECT_EQ(dump(repaired), before);
+    EXPECT_EQ(run("'" + repaired + "'"), 1) << err_;
+    EXPECT_LE(errors(out_), d.findings) << out_;
   }
 }
 
