@@ -68,6 +68,14 @@ TEST_F(Vgmdltst, SoundDrawingsTestClean) {
   }
   EXPECT_EQ(run("--level 4 " VG_SAMPLE_DRAWING), 0);
   EXPECT_EQ(out_, "TEST LEVEL 4\nTEST COMPLETE -- MODEL OK\n");
+  // The drawings of the road tests: views, lines and circles.
+  for (const char* args : {"", "1 0 0", "3 5 2", "2 40 10"}) {
+    SCOPED_TRACE(args);
+    const std::string path = home_ + "/road.VGD";
+    ASSERT_EQ(std::system(("ASAN_OPTIONS=detect_leaks=0 " VG_BIN_DIR "/mkroadfix '" + path + "' " + args).c_str()), 0);
+    EXPECT_EQ(run("'" + path + "'"), 0) << err_;
+    EXPECT_EQ(out_, kClean);
+  }
 }
 
 // The codes of the report lines, in order ("1030 1038").
