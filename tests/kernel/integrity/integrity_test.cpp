@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "integrity_fixture.h"
+#include "elmstore.h"
+#include "geometry_blocks.h"
 #include "mkdrawing.h"
+#include "splin.h"
 
 namespace {
 
@@ -34,9 +37,38 @@ TEST_F(Integrity, SoundModelsPassEveryLevelAndKeepTheirAreas) {
   const std::vector<int32_t> d(MD4D.base, MD4D.base + MODEL.mdatao - 1);
   EXPECT_EQ(run(0), kAllLevels);
   for (size_t i = 0; i < h.size(); ++i) {
-    if (i % 12 != HW_WORK) ASSERT_EQ(MD4H.base[i], h[i]) << "header word " << i + 1;
+    if (i % 12 == HW_WORK) continue;
+    ASSERT_EQ(MD4H.base[i], h[i]) << "header word " << i + 1;
   }
   for (size_t i = 0; i < d.size(); ++i) ASSERT_EQ(MD4D.base[i], d[i]) << "data word " << i + 1;
+}
+
+// Splines of the sample given angle records of 6n + 2 words for their n
+// bays (5300, and 5301 as a mirror leaves it): every level passes.
+TEST_F(Integrity, SplineAngleRecordsPassEveryLevel) {
+  ASSERT_NO_FATAL_FAILURE(load_sample());
+  int32_t given = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    if (vgk_h4(hp + HW_DATA1) == 0 || vgk_elm_type(hp) != 15 || vgk_elm_subtype(hp) != 0) continue;
+    const ELMPTR sp{MD.cmno, hp};
+    int32_t n = 0, b1 = 0, b2 = 0;
+    double u1 = 0, u2 = 0, off = 0;
+    C_splin_spinfo(sp, &n, &b1, &u1, &b2, &u2, &off);
+    if (n < 1 || C_spflg_flgqry(sp) != 0) continue;
+    const int32_t id = given % 2 == 0 ? 5300 : 5301;
+    std::vector<double> angles(3 * size_t(n) + 1, 0.25);
+    // (Splines the parts mode keeps from changes are passed over.)
+    if (C_mgrpl_repadta(sp, -1, id, 6 * n + 2, reinterpret_cast<const int32_t*>(angles.data())) != 0) continue;
+    EXPECT_EQ(C_spflg_flgqry(sp), 5300);
+    int32_t len = 0;
+    std::vector<int32_t> back(6 * size_t(n) + 2);
+    EXPECT_EQ(C_mgqry_retadta(sp, int32_t(back.size()), 1, id, &len, back.data()), 0);
+    EXPECT_EQ(len, 6 * n + 2);
+    ++given;
+  }
+  ASSERT_GE(given, 1);
+  settle();
+  EXPECT_EQ(run(0), kAllLevels);
 }
 
 TEST_F(Integrity, LevelOneCountersAndSizes) {
