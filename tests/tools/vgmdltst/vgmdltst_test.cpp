@@ -247,12 +247,20 @@ int errors(const std::string& report) {
   return at == std::string::npos ? 0 : std::atoi(report.c_str() + at + 19);
 }
 
+// The last level a report reached ("TEST LEVEL n" lines).
+int reached(const std::string& report) {
+  const size_t at = report.rfind("TEST LEVEL ");
+  return at == std::string::npos ? 0 : std::atoi(report.c_str() + at + 11);
+}
+
 // Damaged drawings that import: a repair saved as a new file still imports,
-// with the same dump, and the test after the repair finds no more than the
-// test before it. Both damages leave a block length that leads the walk of
-// the data area off the block starts: the view list of a texts drawing one
-// word short (the drawing imports with no view), and in a parts drawing a
-// block 128 words too long, with an element's back link one lower.
+// with the same dump, and the test after the repair stops at no earlier
+// level and finds no more there than the test before it. Two damages leave
+// a block length that leads the walk of the data area off the block starts:
+// the view list of a texts drawing one word short (the drawing imports with
+// no view), and in a parts drawing a block 128 words too long, with an
+// element's back link one lower. In a marks drawing the detail list's type
+// reads as a detail, whose use count would lie past its short block.
 TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
   ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
@@ -273,11 +281,12 @@ TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
   struct Damage {
     const char* args;
     std::vector<std::pair<size_t, std::pair<uint8_t, uint8_t>>> bytes;  // offset: was, becomes
-    int findings;
+    int level, findings;
   };
   const Damage damages[] = {
-      {"--little --texts 1", {{1964, {0x04, 0x03}}}, 25},
-      {"--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 3},
+      {"--little --texts 1", {{1964, {0x04, 0x03}}}, 2, 25},
+      {"--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 2, 3},
+      {"--little --marks", {{522, {0xBB, 0xBF}}}, 4, 26},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.args);
@@ -290,6 +299,7 @@ TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
     }
     std::ofstream(path, std::ios::binary) << bytes;
     EXPECT_EQ(run("'" + path + "'"), 1) << err_;
+    EXPECT_EQ(reached(out_), d.level) << out_;
     EXPECT_EQ(errors(out_), d.findings) << out_;
     const std::string before = dump(path);
     const std::string repaired = home_ + "/R.VGD";
@@ -297,10 +307,15 @@ TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
     run("--repair --out '" + repaired + "' '" + path + "'");
     const size_t second = out_.find("TEST AFTER REPAIR\n");
     ASSERT_NE(second, std::string::npos) << out_ << err_;
-    EXPECT_LE(errors(out_.substr(second)), d.findings) << out_;
+    const std::string after = out_.substr(second);
+    run("'" + repaired + "'");
+    for (const std::string& report : {after, out_}) {
+      EXPECT_GE(reached(report), d.level) << report;
+      if (reached(report) == d.level) {
+        EXPECT_LE(errors(report), d.findings) << report;
+      }
+    }
     EXPECT_EQ(dump(repaired), before);
-    EXPECT_EQ(run("'" + repaired + "'"), 1) << err_;
-    EXPECT_LE(errors(out_), d.findings) << out_;
   }
 }
 
