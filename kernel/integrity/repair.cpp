@@ -65,6 +65,10 @@ void put_payload(int64_t hp, int64_t n, int32_t v) {
   if (d > 0 && n >= 0 && n < dump_block_words(d, dump_d4(d)) - 2) dump_put_d4(d + 2 + n, v);
 }
 
+// Block d is the element's own: its back-pointer names the element. A
+// repair writes into a block only then.
+bool own_block(int64_t d, int32_t hp) { return d >= 1 && d < MODEL.mdatao && dump_d4(d + 1) == hp; }
+
 bool style_in_ranges(int32_t ls) { return (ls >= 0 && ls <= 10) || (ls >= 101 && ls <= 118) || (ls >= 201 && ls <= 218); }
 
 }  // namespace
@@ -193,7 +197,7 @@ void C_test_set_list_recover(int32_t opt, int32_t* number) {
       if (dump_d4(s + 2 + n) == 0) continue;
       ++run.count;
       dump_report(1049, hp);
-      if (run.repair()) dump_put_d4(s + 2 + n, 0);
+      if (run.repair() && own_block(s, hp)) dump_put_d4(s + 2 + n, 0);
     }
   }
 }
@@ -374,7 +378,7 @@ void C_test_attribute_list_fix(int32_t opt, int32_t* number) {
     if (dump_d4(int64_t(a) + 2) == len - 3) continue;
     ++run.count;
     dump_report(1085, hp);
-    if (run.repair()) dump_put_d4(int64_t(a) + 2, len - 3);
+    if (run.repair() && own_block(a, hp) && len >= 3) dump_put_d4(int64_t(a) + 2, len - 3);
   }
 }
 

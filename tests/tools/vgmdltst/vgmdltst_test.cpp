@@ -111,7 +111,7 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
       {"", ""},
       {"--notes", ""},
       {"--marks", ""},
-      {"--parts", "1047"},                      // the reference detail's count as the load leaves it
+      {"--parts", "1047"},  // the reference detail's use count as the load leaves it: one too high
       {"--lines 200 --arcs 100", ""},
       {"--lines 10 --arcs 10 --chars 50", ""},
       {"--lines 10 --arcs 10 --chars 50 --kanji", ""},
@@ -260,7 +260,9 @@ int reached(const std::string& report) {
 // the view list of a texts drawing one word short (the drawing imports with
 // no view), and in a parts drawing a block 128 words too long, with an
 // element's back link one lower. In a marks drawing the detail list's type
-// reads as a detail, whose use count would lie past its short block.
+// reads as a detail, whose use count would lie past its short block; in a
+// parts drawing an element's attribute pointer names a word inside a view's
+// block, whose count the attribute repair would rewrite.
 TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
   ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
@@ -287,6 +289,7 @@ TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
       {"--little --texts 1", {{1964, {0x04, 0x03}}}, 2, 25},
       {"--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 2, 3},
       {"--little --marks", {{522, {0xBB, 0xBF}}}, 4, 26},
+      {"--little --parts", {{2092, {0x00, 0x40}}}, 3, 2},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.args);
