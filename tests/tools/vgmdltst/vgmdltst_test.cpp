@@ -262,7 +262,10 @@ int reached(const std::string& report) {
 // element's back link one lower. In a marks drawing the detail list's type
 // reads as a detail, whose use count would lie past its short block; in a
 // parts drawing an element's attribute pointer names a word inside a view's
-// block, whose count the attribute repair would rewrite.
+// block, whose count the attribute repair would rewrite. In another marks
+// drawing a section line's block names the next header: the rebuild would
+// free the section line and leave its members naming a free header, so it
+// is taken back.
 TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
   ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
@@ -290,6 +293,7 @@ TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
       {"--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 2, 3},
       {"--little --marks", {{522, {0xBB, 0xBF}}}, 4, 26},
       {"--little --parts", {{2092, {0x00, 0x40}}}, 3, 2},
+      {"--little --marks", {{5824, {0xBD, 0xBF}}}, 3, 2},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.args);
