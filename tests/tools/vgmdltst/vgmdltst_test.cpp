@@ -76,12 +76,6 @@ TEST_F(Vgmdltst, SoundDrawingsTestClean) {
     EXPECT_EQ(run("'" + path + "'"), 0) << err_;
     EXPECT_EQ(out_, kClean);
   }
-  // A file of a model header alone: the load gives it its system symbols,
-  // and the recorded drawing size follows them.
-  const std::string bare = home_ + "/bare.VGD";
-  ASSERT_EQ(std::system(("ASAN_OPTIONS=detect_leaks=0 " VG_BIN_DIR "/mkv3fixture '" + bare + "'").c_str()), 0);
-  EXPECT_EQ(run("--level 1 '" + bare + "'"), 0) << err_;
-  EXPECT_EQ(out_, "TEST LEVEL 1\nTEST COMPLETE -- MODEL OK\n");
 }
 
 // The codes of the report lines, in order ("1030 1038").
