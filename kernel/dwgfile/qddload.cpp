@@ -146,9 +146,23 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   // The raster images of the drawing.
   // A file read directly is named by its path, as the loader read it.
   const char* rname = fsys == DWIO_FSYS_OSFILE ? name : (dwg ? dwg : "");
+  C_mltmi_micrnt(m);
+  const int64_t headers = MODEL.munint, data = MODEL.mdatao;
   if (C_raster_rstrread(fsys, m, host, "", group ? group : "", user ? user : "", rname) != 0) {
     C_mltmi_miclos(m);
     return KZ_CALL_NO_RASTER;
+  }
+  // The picture made from a raster is part of the model as loaded: the
+  // recorded drawing size follows it, as it follows the reader's own
+  // additions.
+  C_mltmi_micrnt(m);
+  if (MODEL.munint != headers || MODEL.mdatao != data) {
+    int32_t dwgsz = 0, dmnsz = 0, aplsz = 0;
+    if (C_mltmi_dwsiz(0, m, &dwgsz, &dmnsz, &aplsz) == 0) {
+      const int64_t grown = 4 * ((int64_t(MODEL.munint) - headers) + (int64_t(MODEL.mdatao) - data));
+      dwgsz = int32_t(std::clamp<int64_t>(int64_t(dwgsz) + grown, INT32_MIN, INT32_MAX));
+      C_mltmi_dwsiz(1, m, &dwgsz, &dmnsz, &aplsz);
+    }
   }
   // The drawing's time into the model.
   int32_t t6[6] = {};

@@ -712,6 +712,11 @@ CHECKER(C_dump_gtsusr) {
 // K: the half-word that holds END2 and END1 in other elements.
 static int32_t dimension_kind(const Elm& e) { return dump_h2(2 * int64_t(e.hp) + 2) & 0xFFFF; }
 
+// The kinds the dimension builders make, under every standard and so in
+// groups of every fine type: all of 1 to 47 but 12, 23, 24 and 40, which
+// they refuse. Each fine type's own list adds the older kinds it keeps.
+static bool built_kind(int32_t s) { return in(s, 1, 11) || in(s, 13, 22) || in(s, 25, 39) || in(s, 41, 47); }
+
 CHECKER(C_dump_gtcidm) {
   const Elm e = checked(level, elmptr, 0x1E00);
   if (level == 1) e.entry_list();
@@ -719,11 +724,11 @@ CHECKER(C_dump_gtcidm) {
     e.zero(0x21);
     const int32_t k = dimension_kind(e), s = e.sgt;
     if (k == 0 || k == ELM_DIMENSION)
-      e.sgt_in(in(s, 1, 11) || in(s, 13, 27) || in(s, 31, 39) || in(s, 41, 47));
+      e.sgt_in(built_kind(s) || in(s, 23, 24));
     else if (k == ELM_DIM_GROUP_3019)
-      e.sgt_in(in(s, 1, 12) || in(s, 31, 39) || in(s, 41, 47));
+      e.sgt_in(built_kind(s) || s == 12);
     else if (k == ELM_DIM_GROUP_3021)
-      e.sgt_in(in(s, 1, 4) || any_of(s, {7, 8, 11, 12, 17, 18, 25, 26}));
+      e.sgt_in(built_kind(s) || s == 12);
     else
       dump_report(1032, elmptr, k);
     e.range(0x40);
@@ -738,9 +743,9 @@ CHECKER(C_dump_gtcsdm) {
     e.zero(0x21);
     const int32_t k = dimension_kind(e), s = e.sgt;
     if (k == 0 || k == ELM_DIMENSION_3016)
-      e.sgt_in(in(s, 1, 12) || s == 31);
+      e.sgt_in(built_kind(s) || s == 12);
     else if (k == ELM_DIM_GROUP_3020)
-      e.sgt_in(in(s, 1, 4) || in(s, 7, 10) || s == 12 || in(s, 25, 30) || s == 32);
+      e.sgt_in(built_kind(s) || s == 12);
     else
       dump_report(1032, elmptr, k);
     e.range(0x40);

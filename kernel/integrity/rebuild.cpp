@@ -126,6 +126,17 @@ int32_t C_dump_fixunchn(int32_t* elmnum, int32_t* dtanum) {
 
 void C_test_rcommand() {
   if (C_dump_test_level_1() != 0) return;
+  // The blocks' lengths must lead from the first block exactly to the end of
+  // the data area. When one is damaged, the walk of step 4 leaves the block
+  // starts (a word it took for a back-pointer would be a word of some
+  // block's data), and the lists the chains are reached through may be cut
+  // short by it: nothing is freed or killed, the model stays as it was.
+  int64_t b = 1;
+  while (b < MODEL.mdatao && b <= MD4D.len) {  // words past the area read as zeros
+    const int32_t l = dump_d4(b);
+    b += l > 0 ? l : 1;
+  }
+  if (b > MODEL.mdatao || (b < MODEL.mdatao && b <= MD4D.len)) return;
   int32_t elmnum = 0, dtanum = 0;
   if (C_dump_fixunchn(&elmnum, &dtanum) != 0) return;
   const int32_t end = dump_header_end();
@@ -137,7 +148,7 @@ void C_test_rcommand() {
   }
   // Data blocks, from the one behind the model header's block.
   const int32_t first = dump_d4(1);
-  int64_t b = first > 0 ? 1 + int64_t(first) : 2;
+  b = first > 0 ? 1 + int64_t(first) : 2;
   while (b < MODEL.mdatao && b <= MD4D.len) {  // words past the area read as zeros
     const int32_t l = dump_d4(b);
     if (l <= 0) {

@@ -56,6 +56,19 @@ int32_t header_end() { return dump_header_end(); }
 int32_t line_style(int32_t hp) { return dump_h2(2 * int64_t(hp) + 3); }
 void set_line_style(int32_t hp, int32_t v) { dump_put_h2(2 * int64_t(hp) + 3, v); }
 
+// Payload word n of element hp written only when it lies in the element's
+// own main block (a valid header, a block within the data area long enough):
+// a repair writes nothing into another element's data.
+void put_payload(int64_t hp, int64_t n, int32_t v) {
+  if (hp < 1 || hp > INT32_MAX || C_dump_ptrchk(1, int32_t(hp)) != 0) return;
+  const int64_t d = dump_data1(hp);
+  if (d > 0 && n >= 0 && n < dump_block_words(d, dump_d4(d)) - 2) dump_put_d4(d + 2 + n, v);
+}
+
+// Block d is the element's own: its back-pointer names the element. A
+// repair writes into a block only then.
+bool own_block(int64_t d, int32_t hp) { return d >= 1 && d < MODEL.mdatao && dump_d4(d + 1) == hp; }
+
 bool style_in_ranges(int32_t ls) { return (ls >= 0 && ls <= 10) || (ls >= 101 && ls <= 118) || (ls >= 201 && ls <= 218); }
 
 }  // namespace
@@ -124,7 +137,7 @@ void C_test_ditto_count_recover(int32_t opt, int32_t* number) {
       if (dump_payload(hp, 26) != found) {
         ++run.count;
         dump_report(1047, hp, found);
-        if (run.repair()) dump_put_d4(int64_t(dump_data1(hp)) + 2 + 26, found);
+        if (run.repair()) put_payload(hp, 26, found);
       }
       continue;
     }
@@ -138,9 +151,8 @@ void C_test_ditto_count_recover(int32_t opt, int32_t* number) {
         dump_delete(hp, false, false, false);
         if (dump_is_type(target, 3007)) {
           --uses[target];
-          const int64_t at = int64_t(dump_data1(target)) + 2 + 26;
-          const int32_t count = dump_d4(at);
-          if (count >= 1) dump_put_d4(at, count - 1);
+          const int32_t count = dump_payload(target, 26);
+          if (count >= 1) put_payload(target, 26, count - 1);
         }
         continue;
       }
@@ -168,11 +180,10 @@ void C_test_parent_vw_ptr_recover(int32_t opt, int32_t* number) {
   }
   if (!run.repair() || run.count == 0 || views.empty()) return;
   for (size_t k = 1; k < views.size(); ++k) {
-    const int64_t d = dump_data1(views[k]);
-    dump_put_d4(d + 2 + 26, views[0]);
-    dump_put_d4(d + 2 + 27, 0);
+    put_payload(views[k], 26, views[0]);
+    put_payload(views[k], 27, 0);
   }
-  dump_put_d4(int64_t(dump_data1(views[0])) + 2 + 27, int32_t(views.size() - 1));
+  put_payload(views[0], 27, int32_t(views.size() - 1));
 }
 
 void C_test_set_list_recover(int32_t opt, int32_t* number) {
@@ -186,7 +197,7 @@ void C_test_set_list_recover(int32_t opt, int32_t* number) {
       if (dump_d4(s + 2 + n) == 0) continue;
       ++run.count;
       dump_report(1049, hp);
-      if (run.repair()) dump_put_d4(s + 2 + n, 0);
+      if (run.repair() && own_block(s, hp)) dump_put_d4(s + 2 + n, 0);
     }
   }
 }
@@ -367,7 +378,7 @@ void C_test_attribute_list_fix(int32_t opt, int32_t* number) {
     if (dump_d4(int64_t(a) + 2) == len - 3) continue;
     ++run.count;
     dump_report(1085, hp);
-    if (run.repair()) dump_put_d4(int64_t(a) + 2, len - 3);
+    if (run.repair() && own_block(a, hp) && len >= 3) dump_put_d4(int64_t(a) + 2, len - 3);
   }
 }
 

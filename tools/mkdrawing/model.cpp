@@ -781,6 +781,21 @@ void own_members(Builder& b, ELMPTR set, const std::vector<int32_t>& members) {
   if (!ok) b.fail("a dimension's members could not be stored");
 }
 
+// A linear dimension (3015 of kind 1, colour 5) put together by hand from
+// `members`: its set data holds the value and no tilt.
+void hand_dimension(Builder& b, double value, const std::vector<ELMPTR>& members) {
+  if (!b.ok()) return;
+  std::vector<ELMPTR> m = members;
+  const double data[2] = {value, 0.0};
+  int32_t name = 0, err = -1;
+  ELMPTR dim{};
+  C_mecrt_makset(ELM_DIMENSION, 1, int32_t(m.size()) + 1, &name, &dim, &err);
+  if (err == 0) C_merpl_addmem(dim, int32_t(m.size()), 0, m.data(), &err);
+  if (err == 0) C_merpl_putsdt(dim, 2, 0, data, &err);
+  if (err == 0) C_mgrpl_chghcolr(dim, 5);
+  if (err != 0) b.fail("the dimension could not be stored");
+}
+
 // Units of a common-code text in the native code of language `lang`.
 std::vector<unsigned char> native(const unsigned char* ccs, size_t n, int32_t lang) {
   std::vector<unsigned char> out(ccs, ccs + n);
@@ -866,24 +881,19 @@ void sample_notes(Builder& b) {
   const ELMPTR e1 = b.line(10, 110, 10, 125, dim_attr);
   const ELMPTR e2 = b.line(60, 110, 60, 125, dim_attr);
   const ELMPTR value = note(b, {.x = 30, .y = 122, .h = 3.5, .w = 2.5, .s = 1.0, .colour = 5}, units("50"));
-  if (!b.ok()) return;
-  int32_t hd[8] = {3015, 0, 1, 0, 0, 5, 0, 0}, name = 0, err = -1;
-  std::vector<int32_t> dw(8, 0);
-  ELMPTR dim{};
-  C_mgcrt_stoelm_l(hd, int32_t(dw.size()), dw.data(), &name, &dim, &err);
-  if (err != 0) b.fail("the dimension could not be stored");
-  own_members(b, dim, {e1.hp, e2.hp, value.hp});
+  hand_dimension(b, 50.0, {e1, e2, value});
   if (b.ok() && NLS_code_cnvmain(1, MD.amno) != 0) b.fail("the notes could not be converted for saving");
   (void)SYS_code_set_nlslang(saved);
 }
 
 // An element of type and subtype with the given doubles (colour 6, line
-// style `style`), for the marks drawing.
-ELMPTR mark_element(Builder& b, int32_t type, int32_t sub, const std::vector<double>& d, int32_t style = 1) {
+// style `style`, end condition 2 `end2`), for the marks drawing.
+ELMPTR mark_element(Builder& b, int32_t type, int32_t sub, const std::vector<double>& d, int32_t style = 1,
+                    int32_t end2 = 0) {
   if (!b.ok()) return {};
   std::vector<int32_t> w(d.size() * 2);
   std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
-  int32_t hd[8] = {type, sub, 1, style, 0, 6, 0, 0}, name = 0, err = -1;
+  int32_t hd[8] = {type, sub, 1, style, 0, 6, 0, end2}, name = 0, err = -1;
   ELMPTR p{};
   C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
   if (err != 0) b.fail("a mark could not be stored");
@@ -942,14 +952,7 @@ void sample_marks(Builder& b) {
   const ELMPTR dl = b.line(0, -20, 100, -20, Attr{.colour = 5, .pen = 1, .style = 1, .end1 = 1, .end2 = 17});
   const ELMPTR da = b.arc(120, -20, 2, 0, kPi / 2, Attr{.colour = 5, .pen = 1, .style = 1, .end1 = 1, .end2 = 1});
   const ELMPTR value = note(b, {.x = 45, .y = -18, .h = 3.5, .w = 2.5, .s = 1.0, .colour = 5}, units("100"));
-  if (b.ok()) {
-    int32_t hd[8] = {3015, 0, 1, 0, 0, 5, 0, 0}, name = 0, err = -1;
-    std::vector<int32_t> dw(8, 0);
-    ELMPTR dim{};
-    C_mgcrt_stoelm_l(hd, int32_t(dw.size()), dw.data(), &name, &dim, &err);
-    if (err != 0) b.fail("the dimension could not be stored");
-    own_members(b, dim, {dl.hp, da.hp, value.hp});
-  }
+  hand_dimension(b, 100.0, {dl, da, value});
   composite(b, 1, {0, 0, 10, 10, 14, 10}, "M6");
   composite(b, 2, {40, 10, 5}, "1");
   composite(b, 3, {60, 10, 0, 0, 0.5}, "2");
@@ -958,8 +961,8 @@ void sample_marks(Builder& b) {
   mark_element(b, 2002, 3, {0, 50, 1, 0, 5});
   mark_element(b, 2002, 4, {20, 50, 1, 0, 4}, 0);
   mark_element(b, 2002, 5, {40, 50, 1, 0, 2 * kPi}, 0);
-  mark_element(b, 2002, 6, {0, 50, 48, 56, 48, 56, 52, 50, 52, 50, 48}, 0);  // corners from double 1
-  mark_element(b, 2002, 7, line_block(60, 50, 80, 50), 0);
+  mark_element(b, 2002, 6, {5, 50, 48, 56, 48, 56, 52, 50, 52, 50, 48}, 0);  // 5 corners from double 1
+  mark_element(b, 2002, 7, line_block(60, 50, 80, 50), 0, 1);  // the arrow at its end
   mark_element(b, 25, 0, {0.1, 0, 70, 10, 70});
   const ELMPTR s1 = mark_element(b, 2, 8, line_block(100, 60, 110, 60));
   const ELMPTR s2 = mark_element(b, 2, 0, line_block(110, 60, 130, 60));
@@ -1221,8 +1224,10 @@ ELMPTR make_set(Builder& b, int32_t type, int32_t sub, const std::vector<ELMPTR>
   return s;
 }
 
-ELMPTR set_data(Builder& b, const std::vector<int32_t>& words) {
-  int32_t hd[8] = {ELM_SET_DATA, 0, 0, 0, 0, 0, 0, 0};
+// A set-data element of sub type `sub`: 1 a user set's name, 2 the data of
+// a constraint or parametric dimension set.
+ELMPTR set_data(Builder& b, int32_t sub, const std::vector<int32_t>& words) {
+  int32_t hd[8] = {ELM_SET_DATA, sub, 0, 0, 0, 0, 0, 0};
   int32_t name = 0, err = -1;
   ELMPTR p{};
   std::vector<int32_t> w = words;
@@ -1289,8 +1294,8 @@ void parametric(Builder& b, Parametric kind) {
   const ELMPTR shown_value = text(b, 0, 0, 70, 10, value_text, 1);
   if (!with_data || !b.ok()) return;
 
-  make_set(b, ELM_PARAM_DIM_SET, 0, {set_data(b, {0, 0}), group});
-  make_set(b, ELM_USER_SET, 100, {set_data(b, {0, 0, 0, 0, 0}), shown_name, shown_value});
+  make_set(b, ELM_PARAM_DIM_SET, 1, {set_data(b, 2, {0, 0}), group});
+  make_set(b, ELM_USER_SET, 100, {set_data(b, 1, {0, 0, 0, 0, 0}), shown_name, shown_value});
   const std::string x = "X" + std::string(PDU_NAME_LEN - 1, ' ');
   const double xv = kind == Parametric::NanSlot ? std::nan("") : 3.0;
   if (b.ok() && C_pdu_prmadd(x.c_str(), xv) != 0) b.fail("the parameter table could not be stored");
@@ -1300,7 +1305,7 @@ void parametric(Builder& b, Parametric kind) {
   }
   if (kind == Parametric::SetData) {
     const int32_t head = int32_t((65535u << 16) | (2u << 8));
-    make_set(b, ELM_CONSTRAINT_SET, 2, {set_data(b, {head, 7, 0, 9, 0}), b.line(0, 90, 10, 90, Attr{})});
+    make_set(b, ELM_CONSTRAINT_SET, 2, {set_data(b, 2, {head, 7, 0, 9, 0}), b.line(0, 90, 10, 90, Attr{})});
   }
 }
 

@@ -19,21 +19,26 @@
 // exist: its name is taken before the save (created exclusively), so no
 // file, the input least of all, is ever written over. A failed save
 // removes NEW and exits 2.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "cfrec.h"
 #include "com/combase.h"
 #include "dwgfile.h"
+#include "elmstore.h"
 #include "integrity_blocks.h"
 #include "mltmi.h"
 #include "kzinit.h"
 #include "qdimport.h"
+#include "storeclient.h"
 
 namespace {
 
@@ -54,7 +59,10 @@ constexpr const char* kHelp =
     "                values, 6 known kinds of damage\n"
     "  --errlev N    the report's error level (default 0)\n"
     "  --repair      test, run every repair and the rebuild, test again; both\n"
-    "                reports are printed\n"
+    "                reports are printed. A rebuild that leaves the model worse\n"
+    "                off (the test stops at an earlier level, or at the same\n"
+    "                level with more findings) is taken back (\"REBUILD UNDONE\"),\n"
+    "                and so are the repairs when they still do (\"REPAIR UNDONE\")\n"
     "  --out NEW.VGD with --repair: save the repaired model as a new file (a\n"
     "                name of 1 to 20 characters before .VGD that does not exist)\n"
     "\n"
@@ -106,7 +114,18 @@ bool save_new(int32_t m, const std::string& path) {
   }
   close(fd);
   const std::string stem = base.substr(0, base.size() - ext.size());
-  const int32_t saved = KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str());
+  // The save's write session: the model, then its raster record (a raster
+  // the load kept as it was goes back into the new file).
+  (void)KZ_QDDModel_Save_dwgbgn(m, 0);
+  int32_t saved = KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str());
+  if (saved == 1 &&
+      KZ_QDDModel_Save_apldata(DWIO_FSYS_CLIENT, m, 0, 0, "VGLOCAL", "", "", dir.c_str(), stem.c_str()) != 1) {
+    dwgfile_discard_session(DWIO_FSYS_CLIENT);
+    saved = 0;
+  }
+  // A failed end of the session fails a save that went well; a save that
+  // failed keeps its own code (120: the disk is full).
+  if (C_dwg_v4dwgend(0) != 0 && saved == 1) saved = 0;
   if (saved != 1) {
     unlink(path.c_str());
     if (saved == 120)
@@ -116,6 +135,61 @@ bool save_new(int32_t m, const std::string& path) {
     return false;
   }
   return true;
+}
+
+// The areas, counters and recorded sizes of the current model, so that a
+// repair can be taken back.
+struct Image {
+  std::vector<int32_t> headers, data;
+  int32_t munint = 0, mfree = 0, mdatao = 0, dwg = 0, dmn = 0, apl = 0;
+};
+
+Image keep() {
+  Image im;
+  im.munint = MODEL.munint, im.mfree = MODEL.mfree, im.mdatao = MODEL.mdatao;
+  for (int32_t w = 1; w < im.munint; ++w) im.headers.push_back(vgk_h4(w));
+  for (int32_t w = 1; w < im.mdatao; ++w) im.data.push_back(vgk_d4(w));
+  C_mltmi_dwsiz(0, MD.amno, &im.dwg, &im.dmn, &im.apl);
+  return im;
+}
+
+void put_back(Image im) {
+  // Words the repair added past the kept counters are cleared.
+  for (int32_t w = 1; w < std::max(MODEL.munint, im.munint); ++w)
+    (void)vgk_h4_put(w, size_t(w - 1) < im.headers.size() ? im.headers[size_t(w - 1)] : 0);
+  for (int32_t w = 1; w < std::max(MODEL.mdatao, im.mdatao); ++w)
+    (void)vgk_d4_put(w, size_t(w - 1) < im.data.size() ? im.data[size_t(w - 1)] : 0);
+  MODEL.munint = im.munint, MODEL.mfree = im.mfree, MODEL.mdatao = im.mdatao;
+  C_mltmi_dwsiz(1, MD.amno, &im.dwg, &im.dmn, &im.apl);
+}
+
+// How far the whole test gets on the current model, written nowhere: the
+// first level that finds something and its number of findings ({7, 0} when
+// the model is sound).
+std::pair<int32_t, int32_t> standing() {
+  FILE* sink = std::tmpfile();
+  if (!sink) return {0, 0};
+  C_com_filehdl(1, &sink);
+  std::pair<int32_t, int32_t> at{7, 0};
+  for (int32_t level = 1; level <= 6; ++level) {
+    int32_t zero = 0, found = 0;
+    C_com_errnum(1, &zero);
+    VGDUMP.cmd.address = level;
+    C_dump_tcommand();
+    C_com_errnum(2, &found);
+    if (found > 0) {
+      at = {level, found};
+      break;
+    }
+  }
+  FILE* out = stdout;
+  C_com_filehdl(1, &out);
+  std::fclose(sink);
+  return at;
+}
+
+bool worse(std::pair<int32_t, int32_t> now, std::pair<int32_t, int32_t> was) {
+  return now.first < was.first || (now.first == was.first && now.second > was.second);
 }
 
 bool number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
@@ -203,12 +277,28 @@ int main(int argc, char** argv) {
         C_test_no_show_line_recover, C_test_circle_bk_line_recover, C_test_text_19word_space_recover,
         C_test_bad_setnum_recover, C_test_view_matrix_check,
     };
+    // A repair never leaves the model worse off than it was loaded: the
+    // rebuild, then the repairs, are taken back when they do.
+    std::fflush(stdout);
+    const Image loaded = keep();
+    const std::pair<int32_t, int32_t> was = standing();
     std::printf("REPAIR\n");
     for (Option option : options) {
       int32_t n = 0;
       option(2, &n);
     }
+    std::fflush(stdout);
+    const Image repaired = keep();
     C_test_rcommand();
+    if (worse(standing(), was)) {
+      put_back(repaired);
+      if (worse(standing(), was)) {
+        put_back(loaded);
+        std::printf("REPAIR UNDONE\n");
+      } else {
+        std::printf("REBUILD UNDONE\n");
+      }
+    }
     std::printf("TEST AFTER REPAIR\n");
     found = test();
   }

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "integrity_fixture.h"
+#include "elmstore.h"
+#include "geometry_blocks.h"
 #include "mkdrawing.h"
+#include "splin.h"
 
 namespace {
 
@@ -34,9 +37,38 @@ TEST_F(Integrity, SoundModelsPassEveryLevelAndKeepTheirAreas) {
   const std::vector<int32_t> d(MD4D.base, MD4D.base + MODEL.mdatao - 1);
   EXPECT_EQ(run(0), kAllLevels);
   for (size_t i = 0; i < h.size(); ++i) {
-    if (i % 12 != HW_WORK) ASSERT_EQ(MD4H.base[i], h[i]) << "header word " << i + 1;
+    if (i % 12 == HW_WORK) continue;
+    ASSERT_EQ(MD4H.base[i], h[i]) << "header word " << i + 1;
   }
   for (size_t i = 0; i < d.size(); ++i) ASSERT_EQ(MD4D.base[i], d[i]) << "data word " << i + 1;
+}
+
+// Splines of the sample given angle records of 6n + 2 words for their n
+// bays (5300, and 5301 as a mirror leaves it): every level passes.
+TEST_F(Integrity, SplineAngleRecordsPassEveryLevel) {
+  ASSERT_NO_FATAL_FAILURE(load_sample());
+  int32_t given = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    if (vgk_h4(hp + HW_DATA1) == 0 || vgk_elm_type(hp) != 15 || vgk_elm_subtype(hp) != 0) continue;
+    const ELMPTR sp{MD.cmno, hp};
+    int32_t n = 0, b1 = 0, b2 = 0;
+    double u1 = 0, u2 = 0, off = 0;
+    C_splin_spinfo(sp, &n, &b1, &u1, &b2, &u2, &off);
+    if (n < 1 || C_spflg_flgqry(sp) != 0) continue;
+    const int32_t id = given % 2 == 0 ? 5300 : 5301;
+    std::vector<double> angles(3 * size_t(n) + 1, 0.25);
+    // (Splines the parts mode keeps from changes are passed over.)
+    if (C_mgrpl_repadta(sp, -1, id, 6 * n + 2, reinterpret_cast<const int32_t*>(angles.data())) != 0) continue;
+    EXPECT_EQ(C_spflg_flgqry(sp), 5300);
+    int32_t len = 0;
+    std::vector<int32_t> back(6 * size_t(n) + 2);
+    EXPECT_EQ(C_mgqry_retadta(sp, int32_t(back.size()), 1, id, &len, back.data()), 0);
+    EXPECT_EQ(len, 6 * n + 2);
+    ++given;
+  }
+  ASSERT_GE(given, 1);
+  settle();
+  EXPECT_EQ(run(0), kAllLevels);
 }
 
 TEST_F(Integrity, LevelOneCountersAndSizes) {
@@ -159,6 +191,18 @@ TEST_F(Integrity, ElementCheckers) {
       {"set with line style 3", 3031, 2, {1, set_data}, {{HW_STYCOL, 3}, {HW_RSVEND, 5 << 16}},
        {{}, {"ERR(1034)"}, {}}},
       {"a double of 2e15", 2, 0, bad_double, {}, {{}, {}, {"ERR(1039)"}}},
+      // Dimension groups: the kind (sub type) against the fine type kept in
+      // the end-condition half-word. The builders make kinds 13 to 16, 25,
+      // 26, 28 to 30, 37 to 39 and 41 under every standard.
+      {"3016 group of kind 25, fine type 3016", 3016, 25, {1, set_data}, {{HW_RSVEND, 3016 << 16}}, {{}, {}, {}}},
+      {"3016 group of kind 13, fine type 3020", 3016, 13, {1, set_data}, {{HW_RSVEND, 3020 << 16}}, {{}, {}, {}}},
+      {"3015 group of kind 28, fine type 3015", 3015, 28, {1, set_data}, {{HW_RSVEND, 3015 << 16}}, {{}, {}, {}}},
+      {"3015 group of kind 14, fine type 3019", 3015, 14, {1, set_data}, {{HW_RSVEND, 3019 << 16}}, {{}, {}, {}}},
+      {"3015 group of kind 41, fine type 3021", 3015, 41, {1, set_data}, {{HW_RSVEND, 3021 << 16}}, {{}, {}, {}}},
+      {"3016 group of kind 40", 3016, 40, {1, set_data}, {{HW_RSVEND, 3020 << 16}}, {{}, {"ERR(1030)"}, {}}},
+      {"3015 group of kind 12, fine type 3015", 3015, 12, {1, set_data}, {{HW_RSVEND, 3015 << 16}},
+       {{}, {"ERR(1030)"}, {}}},
+      {"3015 group of kind 0", 3015, 0, {1, set_data}, {}, {{}, {"ERR(1030)"}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

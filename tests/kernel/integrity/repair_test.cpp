@@ -254,6 +254,38 @@ TEST_F(Repair, RebuildFreesWhatNothingReachesAndKillsUnnamedBlocks) {
   EXPECT_EQ(run(2).find("ERR(1021)"), std::string::npos);
 }
 
+// A block length one short: the walk by lengths leaves the block starts
+// and runs past the area. The rebuild changes nothing (before, the word
+// after the short block's end, the next block's length, was taken for a
+// back-pointer and zeroed), not even an element no chain reaches.
+TEST_F(Repair, RebuildKillsNoBlockWhenALengthLeadsOffTheBlocks) {
+  const ELMPTR a = store(2, doubles({0, 1, 0, 0, 10.1}));
+  const ELMPTR b = store(2, doubles({0, 1, 1, 0, 10.1}));
+  ASSERT_NE(a.hp, 0);
+  ASSERT_NE(b.hp, 0);
+  const int32_t block = vgk_h4(a.hp + HW_DATA1);
+  ASSERT_EQ(vgk_h4(b.hp + HW_DATA1), block + 12);
+  const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+  ASSERT_TRUE(vgk_d4_put(block, 11));
+  settle();
+  EXPECT_NE(run(2).find("ERR(1017)"), std::string::npos);
+  const std::vector<int32_t> headers(MD4H.base, MD4H.base + MODEL.munint - 1);
+  const std::vector<int32_t> data(MD4D.base, MD4D.base + MODEL.mdatao - 1);
+  const int32_t mfree = MODEL.mfree;
+  C_test_rcommand();
+  EXPECT_EQ(std::vector<int32_t>(MD4D.base, MD4D.base + MODEL.mdatao - 1), data);
+  EXPECT_EQ(std::vector<int32_t>(MD4H.base, MD4H.base + MODEL.munint - 1), headers);
+  EXPECT_EQ(MODEL.mfree, mfree);
+  EXPECT_NE(vgk_h4(lone + HW_DATA1), 0);
+
+  // Mended, the same model is rebuilt: the lone element is freed.
+  ASSERT_TRUE(vgk_d4_put(block, 12));
+  C_test_rcommand();
+  EXPECT_EQ(vgk_h4(lone + HW_DATA1), 0);
+  EXPECT_EQ(vgk_h4(a.hp + HW_DATA1), block);
+  EXPECT_EQ(vgk_h4(b.hp + HW_DATA1), block + 12);
+}
+
 TEST_F(Repair, RebuildStopsOnALevelOneFinding) {
   const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}));
   MODEL.mfree = MODEL.munint + 12;

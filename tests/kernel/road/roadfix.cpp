@@ -27,7 +27,8 @@ ELMPTR store(int32_t type, const std::vector<double>& d, int32_t sub = 0) {
   return err == 0 ? p : ELMPTR{0, 0};
 }
 
-// A further view with empty class chains and its own identity axis.
+// A further view with empty class chains, its own identity axis and view
+// matrix, and the first view as its parent.
 int32_t add_view(int v) {
   const int32_t header[8] = {3005, 0, 1, 0, 0, 0, 0, 0};
   ELMPTR o{};
@@ -45,7 +46,12 @@ int32_t add_view(int v) {
   (void)vgk_d4_put(dp + 2 + plen + 1, o.hp);
   MODEL.mcurv = o.hp;
   const ELMPTR axis = store(2000, {0, 0, 1, 0, 1});
+  const ELMPTR matrix = store(3006, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0});
+  if (axis.hp == 0 || matrix.hp == 0) return 0;
   put_payload(o.hp, 24, axis.hp);
+  put_payload(o.hp, 25, matrix.hp);
+  put_payload(o.hp, 26, 49);
+  put_payload(49, 27, vgk_payload(49, 27) + 1);
   return o.hp;
 }
 
@@ -77,6 +83,9 @@ int32_t build_model(const Drawing& d) {
   // Units: 25.4 drawing units per inch (millimetres), payload words 1-2 of
   // the model header.
   if (ok) ok = vgk_d8_put(data1(1) + 2 + 1, 25.4) != 0;
+  // Dimension standard 1 in the low byte of payload word 0 (the empty model
+  // carries 0, which no drawing has).
+  if (ok && (vgk_payload(1, 0) & 0xFF) == 0) ok = vgk_d4_put(data1(1) + 2, vgk_payload(1, 0) | 1) != 0;
   for (int v = 0; v < d.views && ok; ++v) {
     if (v == 0) MODEL.mcurv = 49;
     else ok = add_view(v) != 0;

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vgtest_env.h"
 
@@ -69,6 +72,14 @@ TEST_F(Vgmdltst, SoundDrawingsTestClean) {
   }
   EXPECT_EQ(run("--level 4 " VG_SAMPLE_DRAWING), 0);
   EXPECT_EQ(out_, "TEST LEVEL 4\nTEST COMPLETE -- MODEL OK\n");
+  // The drawings of the road tests: views, lines and circles.
+  for (const char* args : {"", "1 0 0", "3 5 2", "2 40 10"}) {
+    SCOPED_TRACE(args);
+    const std::string path = home_ + "/road.VGD";
+    ASSERT_EQ(std::system(("ASAN_OPTIONS=detect_leaks=0 " VG_BIN_DIR "/mkroadfix '" + path + "' " + args).c_str()), 0);
+    EXPECT_EQ(run("'" + path + "'"), 0) << err_;
+    EXPECT_EQ(out_, kClean);
+  }
 }
 
 // The codes of the report lines, in order ("1030 1038").
@@ -93,18 +104,16 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
   struct Kind {
     const char* args;
     const char* findings;  // codes of the first level that finds something; "" for none
-    bool imports_same = true;  // the repaired and saved model imports with the same dump
   };
   const Kind kinds[] = {
       {"", ""},
-      {"--notes", "1030 1038"},                 // the hand-made dimension: no sub type, no set data
-      {"--marks", "1030 1038 1037 1032"},       // the same dimension; the rectangle; the section mark's end
-      {"--parts", "1047"},                      // the reference detail's count as the load leaves it
+      {"--notes", ""},
+      {"--marks", ""},
+      {"--parts", "1047"},  // the reference detail's use count as the load leaves it: one too high
       {"--lines 200 --arcs 100", ""},
       {"--lines 10 --arcs 10 --chars 50", ""},
       {"--lines 10 --arcs 10 --chars 50 --kanji", ""},
-      {"--dims all", "1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 "
-                     "1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030 1030"},
+      {"--dims all", ""},
       {"--dims edits", ""},
       {"--dims 3015", ""},
       {"--dims 3019", ""},
@@ -112,17 +121,17 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
       {"--dims 3020", ""},
       {"--dims 3016", ""},
       {"--dims short", ""},
-      {"--dims radius", "1030"},
-      {"--parametric formula", "1037 1030 1037"},
+      {"--dims radius", ""},
+      {"--parametric formula", ""},
       {"--parametric plain", ""},
       {"--parametric table-line", "1016 1019 1021"},  // damaged on purpose
-      {"--parametric nan", "1037 1030 1037"},
+      {"--parametric nan", ""},
       {"--parametric loop", "1016"},                  // damaged on purpose
-      {"--parametric setdata", "1037 1030 1037 1037"},
-      {"--parametric parens", "1037 1030 1037"},
-      {"--raster scanner", "1006"},
-      {"--raster tiff", "1006"},
-      {"--raster other", "", false},  // saved again, its raster record of no format is refused: still open
+      {"--parametric setdata", ""},
+      {"--parametric parens", ""},
+      {"--raster scanner", ""},
+      {"--raster tiff", ""},
+      {"--raster other", ""},  // the raster the load keeps goes back into the saved file
       {"--texts 1", "1037"},  // the short text written on purpose
       {"--texts 2", "1037"},
       {"--texts 3", "1037"},
@@ -153,7 +162,6 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
         std::remove(repaired.c_str());
         EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
         EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean);
-        if (!kind.imports_same) continue;
         const std::string before = dump(path, home_ + "/before.txt");
         EXPECT_GT(before.size(), 100u);
         EXPECT_EQ(dump(repaired, home_ + "/after.txt"), before);
@@ -227,6 +235,92 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
     SCOPED_TRACE(name);
     EXPECT_EQ(run("--repair --out '" + home_ + name + "' '" + path + "'"), 2);
     EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
+  }
+}
+
+// The number in "TEST TERMINATED -- n ERRORS FOUND" of the last test of a
+// report; 0 when it ends "MODEL OK".
+int errors(const std::string& report) {
+  const size_t at = report.rfind("TEST TERMINATED -- ");
+  return at == std::string::npos ? 0 : std::atoi(report.c_str() + at + 19);
+}
+
+// The last level a report reached ("TEST LEVEL n" lines).
+int reached(const std::string& report) {
+  const size_t at = report.rfind("TEST LEVEL ");
+  return at == std::string::npos ? 0 : std::atoi(report.c_str() + at + 11);
+}
+
+// Damaged drawings that import: a repair saved as a new file still imports,
+// with the same dump, and the test after the repair stops at no earlier
+// level and finds no more there than the test before it. Two damages leave
+// a block length that leads the walk of the data area off the block starts:
+// the view list of a texts drawing one word short (the drawing imports with
+// no view), and in a parts drawing a block 128 words too long, with an
+// element's back link one lower. In a marks drawing the detail list's type
+// reads as a detail, whose use count would lie past its short block; in a
+// parts drawing an element's attribute pointer names a word inside a view's
+// block, whose count the attribute repair would rewrite. In another marks
+// drawing a section line's block names the next header: the rebuild would
+// free the section line and leave its members naming a free header, so it
+// is taken back.
+TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
+  const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
+  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
+                            .c_str()),
+            0);
+  auto dump = [&](const std::string& file) {
+    const std::string to = home_ + "/dump.txt";
+    std::remove(to.c_str());
+    const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " import '" + file +
+                            "' --dump '" + to + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " does not import";
+    std::istringstream in(read(to));
+    std::string out, line;
+    while (std::getline(in, line))
+      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0) out += line + "\n";
+    return out;
+  };
+  struct Damage {
+    const char* args;
+    std::vector<std::pair<size_t, std::pair<uint8_t, uint8_t>>> bytes;  // offset: was, becomes
+    int level, findings;
+  };
+  const Damage damages[] = {
+      {"--little --texts 1", {{1964, {0x04, 0x03}}}, 2, 25},
+      {"--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 2, 3},
+      {"--little --marks", {{522, {0xBB, 0xBF}}}, 4, 26},
+      {"--little --parts", {{2092, {0x00, 0x40}}}, 3, 2},
+      {"--little --marks", {{5824, {0xBD, 0xBF}}}, 3, 2},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.args);
+    const std::string path = drawing(d.args, "D.VGD");
+    std::string bytes = read(path);
+    for (const auto& [at, change] : d.bytes) {
+      ASSERT_LT(at, bytes.size());
+      ASSERT_EQ(uint8_t(bytes[at]), change.first) << "byte " << at;
+      bytes[at] = char(change.second);
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_EQ(run("'" + path + "'"), 1) << err_;
+    EXPECT_EQ(reached(out_), d.level) << out_;
+    EXPECT_EQ(errors(out_), d.findings) << out_;
+    const std::string before = dump(path);
+    const std::string repaired = home_ + "/R.VGD";
+    std::remove(repaired.c_str());
+    run("--repair --out '" + repaired + "' '" + path + "'");
+    const size_t second = out_.find("TEST AFTER REPAIR\n");
+    ASSERT_NE(second, std::string::npos) << out_ << err_;
+    const std::string after = out_.substr(second);
+    run("'" + repaired + "'");
+    for (const std::string& report : {after, out_}) {
+      EXPECT_GE(reached(report), d.level) << report;
+      if (reached(report) == d.level) {
+        EXPECT_LE(errors(report), d.findings) << report;
+      }
+    }
+    EXPECT_EQ(dump(repaired), before);
   }
 }
 
