@@ -124,11 +124,35 @@ TEST_F(RoadImport, MissingAndCorruptFilesCannotBeOpened) {
   b.resize(b.size() / 2);  // truncated
   std::ofstream(file("CUT.VGD"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
   std::ofstream(file("TEXT.VGD")) << "not a drawing\n";
-  for (const char* name : {"NONE.VGD", "CUT.VGD", "TEXT.VGD"}) {
-    EXPECT_EQ(import(name), 1) << name << out_;
-    EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n") << name;
+  std::ofstream(file("EMPTY.VGD")).flush();
+  ASSERT_EQ(mkdir(file("DIR.VGD").c_str(), 0755), 0);
+  // Every one keeps the importer's result; vghost names the cause it sees
+  // and exits with the cause's status.
+  struct Case {
+    const char* name;
+    int exit;
+    const char* cause;
+  } cases[] = {
+      {"NONE.VGD", 3, "no such file"},
+      {"DIR.VGD", 4, "a directory, not a file"},
+      {"EMPTY.VGD", 6, "an empty file"},
+      {"TEXT.VGD", 7, "not a drafting file"},
+      {"CUT.VGD", 8, "a damaged drawing: shorter than its header says"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(import(c.name), c.exit) << c.name << out_;
+    EXPECT_EQ(dump_.substr(0, dump_.find('\n') + 1), "RESULT 1 Unable to open file|Unable to open file\n") << c.name;
+    EXPECT_EQ(dump_.substr(dump_.find('\n') + 1).rfind("FAILED " + std::to_string(c.exit) + " " + c.cause, 0), 0u)
+        << dump_;
+    EXPECT_NE(out_.find("was not imported by VORTAGRAPH: " + std::string(c.cause)), std::string::npos) << out_;
     EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
-    EXPECT_FALSE(install_directory_exists()) << name;  // closed after the failed open
+    EXPECT_FALSE(install_directory_exists()) << c.name;  // closed after the failed open
+  }
+  // A file without read permission (only where permissions hold: not for root).
+  std::ofstream(file("LOCKED.VGD")) << "x";
+  if (chmod(file("LOCKED.VGD").c_str(), 0) == 0 && access(file("LOCKED.VGD").c_str(), R_OK) != 0) {
+    EXPECT_EQ(import("LOCKED.VGD"), 5) << out_;
+    EXPECT_NE(out_.find("was not imported by VORTAGRAPH: no permission to read it"), std::string::npos) << out_;
   }
 }
 
@@ -144,7 +168,7 @@ TEST_F(RoadImport, FailingHostCallsAndOldHosts) {
     EXPECT_FALSE(install_directory_exists()) << call;  // the file was closed
   }
   EXPECT_EQ(import("PLAN.VGD", "--old-host"), 1) << out_;
-  EXPECT_EQ(dump_,
+  EXPECT_EQ(dump_.substr(0, dump_.find('\n') + 1),
             "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade to "
             "Lumetra Professional 2004 V2\n");
 }
