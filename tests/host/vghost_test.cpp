@@ -378,7 +378,7 @@ TEST_F(VgHost, InterruptedOutputsLeaveNoCutFile) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl((kBin + "/vghost").c_str(), "vghost", "import", file.c_str(), "--dump", dump.c_str(), "--quiet",
+    execl((kBin + "/vghost").c_str(), "vghost", "import", file.c_str(), "--dump", dump.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }
