@@ -399,9 +399,10 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
         rc = vghost::kExitFailed;
     } else if (opt.svg) {
       // No picture of a failed run: one left by an earlier run is removed, so
-      // that it is not taken for this run's.
+      // that it is not taken for this run's (only a plain file: never a
+      // device, a pipe or a link).
       struct stat st {};
-      if (lstat(opt.svg, &st) == 0 && !S_ISDIR(st.st_mode)) {
+      if (lstat(opt.svg, &st) == 0 && S_ISREG(st.st_mode)) {
         if (std::remove(opt.svg) == 0)
           std::printf("SVG: %s removed (left by an earlier run)\n", opt.svg);
         else

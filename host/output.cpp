@@ -57,6 +57,18 @@ PendingOutput::PendingOutput(std::string path) : path_(std::move(path)) {}
 PendingOutput::~PendingOutput() { abandon(); }
 
 std::FILE* PendingOutput::open() {
+  // A link is followed: the file it names is replaced, the link stays.
+  struct stat st {};
+  if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char target[PATH_MAX];
+    if (realpath(path_.c_str(), target)) path_ = target;
+  }
+  // Something that is not a plain file (a terminal, a pipe, /dev/null) is
+  // written as it is: it cannot be replaced.
+  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    file_ = std::fopen(path_.c_str(), "w");
+    return file_;
+  }
   const size_t slash = path_.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -101,6 +113,7 @@ bool PendingOutput::commit() {
     errno = e;
     return false;
   }
+  if (temp_.empty()) return true;  // written as it is
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
     const int e = errno;
     abandon();

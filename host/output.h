@@ -3,7 +3,9 @@
 // when complete, so an interrupted run never leaves a cut-off file under the
 // output's name. The temporary is removed when the output is abandoned, and
 // on SIGINT, SIGTERM, SIGHUP and SIGQUIT (the signal then ends the process
-// as it would have).
+// as it would have). An output name that is a link replaces the file the
+// link names; one that names something other than a plain file (a
+// terminal, a pipe, /dev/null) is written directly.
 #pragma once
 #include <cstdio>
 #include <string>

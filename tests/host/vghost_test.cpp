@@ -364,6 +364,17 @@ TEST_F(VgHost, OutputsReplaceTheirFileWhole) {
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);  // as a file made by the name
   EXPECT_EQ(temporaries(), "");
+  // A link stays a link, and the file it names is replaced; what is not a
+  // plain file is written as it is.
+  ASSERT_EQ(symlink((dir_ + "/d.txt").c_str(), (dir_ + "/to_d.txt").c_str()), 0);
+  ASSERT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/to_d.txt' --svg /dev/null", &out), 0) << out;
+  struct stat lst {};
+  ASSERT_EQ(lstat((dir_ + "/to_d.txt").c_str(), &lst), 0);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  EXPECT_EQ(slurp(dump), kDump);
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(temporaries(), "");
 }
 
 // Interrupted while writing a large dump: nothing is left under the dump's
