@@ -148,12 +148,25 @@ TEST_F(RoadImport, MissingAndCorruptFilesCannotBeOpened) {
     EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
     EXPECT_FALSE(install_directory_exists()) << c.name;  // closed after the failed open
   }
-  // A file without read permission (only where permissions hold: not for root).
+  // A file without read permission, imported by a process that obeys the
+  // access bits (also as root).
   std::ofstream(file("LOCKED.VGD")) << "x";
-  if (chmod(file("LOCKED.VGD").c_str(), 0) == 0 && access(file("LOCKED.VGD").c_str(), R_OK) != 0) {
-    EXPECT_EQ(import("LOCKED.VGD"), 5) << out_;
-    EXPECT_NE(out_.find("was not imported by VORTAGRAPH: no permission to read it"), std::string::npos) << out_;
+  ASSERT_EQ(chmod(file("LOCKED.VGD").c_str(), 0), 0);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!vgsupport::obey_file_modes().empty()) _exit(99);
+    const std::string cmd = std::string(VG_BIN_DIR) + "/vghost import '" + file("LOCKED.VGD") + "' >'" + dir_ +
+                            "/locked.txt' 2>&1";
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  const std::string locked = read(dir_ + "/locked.txt");
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 5) << locked;
+  EXPECT_NE(locked.find("was not imported by VORTAGRAPH: no permission to read it"), std::string::npos) << locked;
 }
 
 TEST_F(RoadImport, FailingHostCallsAndOldHosts) {
