@@ -1,6 +1,8 @@
 // The progress line of an import on a terminal (see progress.h).
 #include "progress.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -25,7 +27,15 @@ void write_all(int fd, const std::string& s) {
 }  // namespace
 
 ProgressLine::ProgressLine(const Recorder* rec, int fd)
-    : rec_(rec), fd_(fd), start_(std::chrono::steady_clock::now()), thread_([this] { run(); }) {}
+    : rec_(rec), fd_(fd), start_(std::chrono::steady_clock::now()) {
+  // The display's thread takes no signals: they reach the main thread, whose
+  // handlers remove the outputs' temporaries.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 ProgressLine::~ProgressLine() { stop(); }
 
