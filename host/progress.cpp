@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -77,7 +78,10 @@ void ProgressLine::run() {
   while (!wake_.wait_for(lock, kTick, [this] { return stopping_; })) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
-    const std::string line = line_of(rec_->progress(), elapsed);
+    std::string line = line_of(rec_->progress(), elapsed);
+    // One row of the terminal, or "\r" no longer returns to its start.
+    struct winsize ws {};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col) line.resize(ws.ws_col - 1u);
     if (line.empty() || line == last) continue;
     write_all(fd_, "\r" + line + "\033[K");
     shown_ = true;
