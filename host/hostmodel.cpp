@@ -134,6 +134,7 @@ class GeometryList final : public Obj<GeometryList, ILM_GeometryList> {
     } catch (const std::bad_alloc&) {
       return fail("AddSegment", E_OUTOFMEMORY);
     }
+    rec_->count_record();
     return S_OK;
   }
   HRESULT AddPolyline(float red, float green, float blue, int32_t reserved, int32_t line_type, double* points,
@@ -156,6 +157,7 @@ class GeometryList final : public Obj<GeometryList, ILM_GeometryList> {
     } catch (const std::bad_alloc&) {
       return fail("AddPolyline", E_OUTOFMEMORY);
     }
+    rec_->count_record();
     return S_OK;
   }
   GeometryItems items;
@@ -271,7 +273,11 @@ class Document final : public Obj<Document, ILM_Document> {
   RESERVED(16) RESERVED(17) RESERVED(18) RESERVED(19) RESERVED(20) RESERVED(21) RESERVED(22) RESERVED(23)
   RESERVED(24) RESERVED(25) RESERVED(26) RESERVED(27) RESERVED(28) RESERVED(29) RESERVED(30) RESERVED(31)
   RESERVED(32) RESERVED(33) RESERVED(34) RESERVED(35) RESERVED(36)
-  HRESULT CreateView(ILM_View** out) override { return create<View>("CreateView", out); }
+  HRESULT CreateView(ILM_View** out) override {
+    const HRESULT hr = create<View>("CreateView", out);
+    if (SUCCEEDED(hr)) rec_->count_view();
+    return hr;
+  }
   HRESULT CreateGeometryList(ILM_GeometryList** out) override {
     return create<GeometryList>("CreateGeometryList", out);
   }
@@ -393,6 +399,31 @@ Recorder::~Recorder() {
   for (Event& e : events_)
     if (e.part) e.part->Release();
   if (document_) document_->Release();
+}
+
+void Recorder::add_event(Event e) {
+  if (e.kind == Event::PROGRESS || e.kind == Event::FRACTION) {
+    std::lock_guard<std::mutex> lock(progress_mutex_);
+    if (e.kind == Event::PROGRESS) {
+      progress_.has_text = true;
+      progress_.text = e.text;
+    } else {
+      progress_.has_fraction = true;
+      progress_.fraction = e.fraction;
+    }
+  }
+  events_.push_back(std::move(e));
+}
+
+Recorder::Progress Recorder::progress() const {
+  Progress p;
+  {
+    std::lock_guard<std::mutex> lock(progress_mutex_);
+    p = progress_;
+  }
+  p.views = views_.load(std::memory_order_relaxed);
+  p.records = records_.load(std::memory_order_relaxed);
+  return p;
 }
 
 HRESULT Recorder::enter(const char* call) {

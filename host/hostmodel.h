@@ -13,7 +13,9 @@
 //  3. Reserved (unnamed) slots answer E_NOTIMPL and count as failed calls.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -157,8 +159,21 @@ class Recorder {
   bool any_call_failed() const { return !failures_.empty(); }
   const std::vector<std::string>& failures() const { return failures_; }
 
-  void add_event(Event e) { events_.push_back(std::move(e)); }
+  void add_event(Event e);
   const std::vector<Event>& events() const { return events_; }
+
+  // What has arrived so far, for a progress display on another thread: the
+  // latest progress text and fraction, the views created and the segments
+  // and polylines received.
+  struct Progress {
+    bool has_text = false, has_fraction = false;
+    std::string text;
+    float fraction = 0.0f;
+    uint64_t views = 0, records = 0;
+  };
+  Progress progress() const;
+  void count_view() { views_.fetch_add(1, std::memory_order_relaxed); }
+  void count_record() { records_.fetch_add(1, std::memory_order_relaxed); }
 
   Document* document();  // the current document (created on first use, no reference added)
 
@@ -174,6 +189,9 @@ class Recorder {
   std::vector<std::string> failures_;
   std::vector<Event> events_;
   Document* document_ = nullptr;
+  mutable std::mutex progress_mutex_;
+  Progress progress_;  // text and fraction (under progress_mutex_)
+  std::atomic<uint64_t> views_{0}, records_{0};
 };
 
 // Known host call names (for checking the test switch).

@@ -114,6 +114,21 @@ struct Box {
   bool empty() const { return !(x0 <= x1); }
 };
 
+// The extent of every stroke of a view.
+Box box_of(const View* v) {
+  Box b;
+  for (const GeometryList* g : view_lists(v))
+    for (const Geometry& it : list_items(g)) {
+      if (it.is_polyline) {
+        for (size_t i = 0; i < it.points.count; ++i) b.add(it.points.xy[2 * i], it.points.xy[2 * i + 1]);
+      } else {
+        b.add(it.ends.x1, it.ends.y1);
+        b.add(it.ends.x2, it.ends.y2);
+      }
+    }
+  return b;
+}
+
 }  // namespace
 
 void write_dump(const Recorder& rec, std::FILE* out) {
@@ -178,37 +193,48 @@ void write_summary(const Recorder& rec, std::FILE* out) {
   for (const std::string& f : rec.failures()) std::fprintf(out, "failed host call: %s\n", f.c_str());
 }
 
-bool write_svg(const Recorder& rec, const char* path) {
-  std::FILE* f = std::fopen(path, "w");
-  if (!f) return false;
-  const double width = 800, margin = 10, caption = 20;
+double svg_page_width(const Recorder& rec) {
+  double width = kSvgWidth;
+  for (const ViewRef& vr : all_views(rec)) {
+    const Box b = box_of(vr.view);
+    if (b.empty()) continue;
+    width = std::max(width, std::min((b.x1 - b.x0) * kSvgReadable + 2 * (kSvgMargin + kSvgPad), kSvgWidestAuto));
+  }
+  return std::ceil(width);
+}
+
+bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
+  const double width = page_width > 0 ? page_width : svg_page_width(rec);
+  const double margin = kSvgMargin, pad = kSvgPad, caption = 20;
+  // The tallest a panel's drawing gets before its view is fitted to the height.
+  const double tallest = std::max(800.0, width);
+  const double empty_w = 120, empty_h = 36;
   std::vector<ViewRef> views = all_views(rec);
   struct Panel {
-    double top, height, scale;
+    double top, frame_w, frame_h, scale;
     Box box;
   };
   std::vector<Panel> panels;
   double y = margin;
   for (const ViewRef& vr : views) {
-    Box b;
-    for (const GeometryList* g : view_lists(vr.view))
-      for (const Geometry& it : list_items(g)) {
-        if (it.is_polyline) {
-          for (size_t i = 0; i < it.points.count; ++i) b.add(it.points.xy[2 * i], it.points.xy[2 * i + 1]);
-        } else {
-          b.add(it.ends.x1, it.ends.y1);
-          b.add(it.ends.x2, it.ends.y2);
-        }
-      }
-    double w = b.empty() ? 1 : std::max(b.x1 - b.x0, 1e-9);
-    double h = b.empty() ? 1 : std::max(b.y1 - b.y0, 1e-9);
-    double inner_w = width - 2 * margin;
-    double inner_h = std::clamp(inner_w * h / w, 80.0, 800.0);
-    double scale = std::min(inner_w / w, inner_h / h);
-    panels.push_back({y, caption + inner_h, scale, b});
-    y += caption + inner_h + margin;
+    const Box b = box_of(vr.view);
+    Panel p{y, empty_w, empty_h, 1, b};
+    if (!b.empty()) {
+      // The view's strokes fitted inside the frame with `pad` pixels all round.
+      const double inner_w = width - 2 * margin - 2 * pad;
+      const double ext_w = b.x1 - b.x0, ext_h = b.y1 - b.y0;
+      double scale = INFINITY;
+      if (ext_w > 0) scale = inner_w / ext_w;
+      if (ext_h > 0) scale = std::min(scale, tallest / ext_h);
+      if (!std::isfinite(scale) || scale <= 0) scale = 1;
+      p.scale = scale;
+      p.frame_w = width - 2 * margin;
+      p.frame_h = ext_h * scale + 2 * pad;
+    }
+    panels.push_back(p);
+    y += caption + p.frame_h + margin;
   }
-  double total_h = std::max(y, 2 * margin + caption);
+  double total_h = std::ceil(std::max(y, 2 * margin + caption));
   std::fprintf(f,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
@@ -219,14 +245,22 @@ bool write_svg(const Recorder& rec, const char* path) {
                  margin + 14);
   for (size_t i = 0; i < views.size(); ++i) {
     const Panel& p = panels[i];
-    std::fprintf(f, "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\">%s</text>\n", margin,
-                 p.top + 14, xml_escape(views[i].caption).c_str());
+    char scale_text[64] = "";
+    if (!p.box.empty()) std::snprintf(scale_text, sizeof scale_text, ", scale %.3g px per drawing unit", p.scale);
+    std::fprintf(f, "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\">%s%s</text>\n", margin,
+                 p.top + 14, xml_escape(views[i].caption).c_str(), scale_text);
     std::fprintf(f, "<rect x=\"%.0f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"none\" stroke=\"#ccc\"/>\n",
-                 margin, p.top + caption, width - 2 * margin, p.height - caption);
-    if (p.box.empty()) continue;
+                 margin, p.top + caption, p.frame_w, p.frame_h);
+    if (p.box.empty()) {
+      std::fprintf(f,
+                   "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#888\" "
+                   "text-anchor=\"middle\">(empty)</text>\n",
+                   margin + p.frame_w / 2, p.top + caption + p.frame_h / 2 + 5);
+      continue;
+    }
     // Drawing units, y up -> panel pixels, y down.
-    double tx = margin - p.box.x0 * p.scale;
-    double ty = p.top + caption + p.box.y1 * p.scale;
+    double tx = margin + pad - p.box.x0 * p.scale;
+    double ty = p.top + caption + pad + p.box.y1 * p.scale;
     // Strokes of one pixel and dashes in pixels, given in drawing units.
     std::fprintf(f, "<g transform=\"matrix(%.17g 0 0 %.17g %.17g %.17g)\" fill=\"none\" stroke-width=\"%s\">\n",
                  p.scale, -p.scale, tx, ty, drawing_units(1, p.scale).c_str());
@@ -259,7 +293,7 @@ bool write_svg(const Recorder& rec, const char* path) {
     std::fprintf(f, "</g>\n");
   }
   std::fprintf(f, "</svg>\n");
-  return std::fclose(f) == 0;
+  return std::ferror(f) == 0;
 }
 
 }  // namespace vghost

@@ -24,7 +24,18 @@ namespace vghost {
 
 void write_dump(const Recorder& rec, std::FILE* out);
 void write_summary(const Recorder& rec, std::FILE* out);
-// An SVG document with one panel per view; false when the file cannot be written.
-bool write_svg(const Recorder& rec, const char* path);
+// The SVG page: one panel per view, captioned with its part, sheet and view
+// number and its scale; every view is fitted to the page's width (or to a
+// height as wide as the page, for a tall view) with kSvgPad pixels between
+// its strokes and its frame; an empty view is a small frame saying
+// "(empty)". The page is kSvgWidth pixels wide, wider (up to
+// kSvgWidestAuto) when a view needs it to be drawn at kSvgReadable pixels
+// per drawing unit (a text 3.5 units tall then stands about 10 pixels).
+constexpr double kSvgWidth = 800, kSvgMargin = 10, kSvgPad = 12;
+constexpr double kSvgReadable = 3, kSvgWidestAuto = 8000;
+double svg_page_width(const Recorder& rec);
+// Writes the SVG document, `page_width` pixels wide (0: svg_page_width);
+// false when writing failed.
+bool write_svg(const Recorder& rec, std::FILE* out, double page_width = 0);
 
 }  // namespace vghost

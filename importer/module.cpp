@@ -163,3 +163,12 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphWorkFileFail
                                                                                    int32_t* error) {
   return qd::work_file_failure(folder, size, error) ? 1 : 0;
 }
+
+// For a host that can say more than the result's title and message: 1 when
+// the latest import could not load its drawing, with the load's status word
+// (1015 the read failed, 1018 not a drawing the kernel reads, ...) in rcode
+// and, for a failed read, the reader's status (31 damaged, 50 not version 3,
+// ...) in status; else 0.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphLoadFailure(int32_t* rcode, int32_t* status) {
+  return qd::load_failure(rcode, status) ? 1 : 0;
+}

@@ -188,6 +188,7 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
 }
 
 int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
+  vgk_qdd_set_call_status(0);
   if (!cf) return 0;
   const int32_t t = cf->SourceFileType;
   if (t != KZ_SOURCE_STORE_MODEL && t != KZ_SOURCE_STORE && t != KZ_SOURCE_OSFILE) {
@@ -281,6 +282,7 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
     C_drm_cfsext_os(saved);
   }
   if (res == KZ_CALL_LOADED) return 1;
+  vgk_qdd_set_call_status(res);
   cf->rcode = KZ_LOAD_FAILED;
   return 0;
 }

@@ -60,6 +60,19 @@ constexpr const char* kSettingsModule = "QDIMPORT";
 
 int32_t first = 1;  // the first open of the process runs the kernel start-up
 
+// The failed load of the latest open or next drawing (QDIMPORT_GetLoadFailure).
+struct LoadFailure {
+  bool failed = false;
+  int32_t rcode = 0, status = 0;
+} load_failure;
+
+// Keeps why load `cf` failed.
+void note_load_failure(const _kz_convert_file& cf) {
+  load_failure.failed = true;
+  load_failure.rcode = cf.rcode;
+  load_failure.status = cf.rcode == KZ_LOAD_FAILED ? KZ_QDDModel_CallStatus() : 0;
+}
+
 // The file name split into its directory (up to and including the last
 // separator) and base name, and the member suffix (a dot and the base
 // name's extension: "." alone for a base name without extension).
@@ -125,6 +138,7 @@ bool load_file(const FileName& f) {
   (void)C_mltmi_miclos(1);
   const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
   std::memset(&r.os, 0, sizeof r.os);  // the privilege does not outlive the load
+  if (!ok) note_load_failure(r.cf);
   return ok;
 }
 
@@ -164,6 +178,7 @@ bool load_member(const FileName& f, const _vgovrly& e) {
   }
   const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
   std::memset(&r.os, 0, sizeof r.os);
+  if (!ok) note_load_failure(r.cf);
   return ok;
 }
 
@@ -259,6 +274,12 @@ void vgk_qdimport_privilege(char userid[9], char passwd[9]) {
 
 // ---- the three functions ---------------------------------------------------------------
 
+int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status) {
+  if (rcode != nullptr) *rcode = load_failure.rcode;
+  if (status != nullptr) *status = load_failure.status;
+  return load_failure.failed ? 1 : 0;
+}
+
 int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawingNumber,
                                drawinginfo* PDrawinginfo) {
   int32_t unused_mno = 0, unused_count = 0;
@@ -266,6 +287,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   int32_t& out_count = drawingNumber != nullptr ? *drawingNumber : unused_count;
   out_mno = 0;
   out_count = 0;
+  load_failure = LoadFailure{};
 
   (void)QDIMPORT_creat_vgraph();
   C_dwio_forget();
@@ -329,6 +351,7 @@ int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next
   // The file is loaded again. When the model is still the one the open
   // loaded, its areas serve that load in place of the file's bytes; a load
   // that does not end with the open's image is made again from the file.
+  load_failure = LoadFailure{};
   (void)C_dwio_keep(1);
   if (C_mltmi_miclos(1) != 0) {
     C_dwio_drop();
@@ -340,6 +363,7 @@ int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next
   if (C_dwio_served() < 0) {
     (void)C_mltmi_miclos(1);
     KZ_InitUM();
+    load_failure = LoadFailure{};
     loaded = load_file(f);
   }
   C_dwio_drop();

@@ -302,6 +302,11 @@ static_assert(offsetof(_kz_convert_file, SourceFile) == 8 && offsetof(_kz_conver
               sizeof(_kz_convert_file) == 80);
 
 VGK_API int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf);
+// The status of KZ_QDDModel_Call in the latest KZ_QDDModel_CallModel that
+// failed with KZ_LOAD_FAILED: a reader status (DwioStatus) or a
+// KzCallStatus; 0 when the latest call did not get that far or loaded.
+VGK_API int32_t KZ_QDDModel_CallStatus(void);
+void vgk_qdd_set_call_status(int32_t status);
 VGK_API int32_t KZ_ImportToUM(_kz_convert_file* cf);
 VGK_API int32_t KZ_QDDModel_Check_VGModel(_kz_vg* vg);
 VGK_API int32_t KZ_QDDModel_Check_OSModel(_kz_os* os);

@@ -125,6 +125,12 @@ VGK_API int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32
 VGK_API int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next_mno,
                                         drawinginfo* Drawinginfo);
 VGK_API int32_t QDIMPORT_CloseDraftFile(int32_t mno);
+// Why the latest QDIMPORT_OpenDraftFile or QDIMPORT_GetNextDrawing could not
+// load its drawing: 1 with the load road's status word in `rcode` (a
+// KzLoadStatus, dwgfile.h) and, for a failed read (KZ_LOAD_FAILED), the
+// reader's status in `status` (a DwioStatus or KzCallStatus; else 0); 0 when
+// the latest call loaded its drawings or failed before a load.
+VGK_API int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status);
 
 // View walk: activating a view converts all its elements into the lists.
 VGK_API int32_t QDIMPORT_GetFirstView(_qdimport_view* View);

@@ -16,15 +16,19 @@
 //   endpart              PartBuilder.AddPart
 //   status N / title T / message M    ImportResult slots
 //   reserved             a placeholder slot of the document
+//   segs N               N segments (i 0 i+1 1, i from 0) on the current list
+//   sleep MS             waits MS milliseconds (a long import)
 // A failing host call ends the import with its HRESULT. A host without the
 // part builder gets the upgrade title and message and status 1.
 // DllRegisterServer registers the class and the importer "VGTEST" for the
 // extension ".VGT" with the host's registrar.
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/combase.h"
@@ -186,6 +190,16 @@ struct Session {
       hr = text_call(&ILM_ImportResult::SetTitle, rest_of(in));
     } else if (cmd == "message") {
       hr = text_call(&ILM_ImportResult::SetMessage, rest_of(in));
+    } else if (cmd == "segs") {
+      long n = 0;
+      in >> n;
+      if (!list) return E_POINTER;
+      for (long i = 0; i < n && SUCCEEDED(hr); ++i)
+        hr = list->AddSegment(0, 0, 0, 0, 0, float(i), 0, float(i + 1), 1);
+    } else if (cmd == "sleep") {
+      long ms = 0;
+      in >> ms;
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     } else if (cmd == "reserved") {
       hr = document->Reserved20();
     } else {

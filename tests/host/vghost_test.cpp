@@ -2,13 +2,21 @@
 // registration through the host's registrar, the recorded dump of an
 // import, the old-host and failing-call switches, the SVG; and the
 // registrar's refusals of names that would reach other keys.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +25,7 @@
 #include "com/combase.h"
 #include "host/lmhost.h"
 #include "registrar.h"
+#include "progress.h"
 #include "report.h"
 #include "vgtest_env.h"
 #include "win/registry.h"
@@ -51,6 +60,19 @@ class VgHost : public ::testing::Test {
   }
 
   static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+  // The names of the test folder that start with a dot (the outputs'
+  // temporaries), one a line.
+  std::string temporaries() const {
+    std::string r;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] == '.' && std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+          r += std::string(e->d_name) + "\n";
+      closedir(d);
+    }
+    return r;
+  }
 
   static std::string slurp(const std::string& path) {
     std::ifstream in(path);
@@ -121,6 +143,20 @@ TEST_F(VgHost, HelpAndUsage) {
   EXPECT_NE(err.find("VG_CODEPAGE"), std::string::npos) << err;
   EXPECT_EQ(vghost("import a.VGD b.VGD", &out, &err), 2);
   EXPECT_NE(err.find("usage: vghost register MODULE"), std::string::npos) << err;
+  // A wrong word is named.
+  EXPECT_EQ(vghost("bogus x.VGD", &out, &err), 2);
+  EXPECT_NE(err.find("vghost: unknown command 'bogus'"), std::string::npos) << err;
+  EXPECT_EQ(vghost("import a.VGD --bogus", &out, &err), 2);
+  EXPECT_NE(err.find("vghost: unknown switch '--bogus'"), std::string::npos) << err;
+  for (const char* w : {"0", "199", "20001", "wide", ""}) {
+    EXPECT_EQ(vghost(std::string("import a.VGD --svg-width '") + w + "'", &out, &err), 2) << w;
+    EXPECT_NE(err.find(std::string("bad --svg-width '") + w + "'"), std::string::npos) << err;
+  }
+  // The help lists every exit status.
+  EXPECT_EQ(vghost("--help", &out, &err), 0);
+  for (const char* item : {"--quiet", "--svg-width", "3  no such file", "4  a directory", "5  no permission",
+                           "6  an empty file", "7  not a drafting file", "8  a damaged drawing", "9  the import's work"})
+    EXPECT_NE(out.find(item), std::string::npos) << item << "\n" << out;
 }
 
 TEST_F(VgHost, NoImporterForTheExtension) {
@@ -135,7 +171,7 @@ TEST_F(VgHost, NoImporterForTheExtension) {
   EXPECT_NE(err.find("no importer handles \".VGD\""), std::string::npos) << err;
   EXPECT_EQ(err.find("nothing is registered"), std::string::npos) << err;
   EXPECT_EQ(vghost("import x", &out), 2);
-  EXPECT_NE(out.find("no importer handles \"\""), std::string::npos) << out;
+  EXPECT_NE(out.find("no importer handles files without an extension (looked for \"\")"), std::string::npos) << out;
 }
 
 // White strokes (the drafting system's colour for a dark screen) are drawn
@@ -198,11 +234,18 @@ TEST_F(VgHost, FailingHostCallReturnsItsHresultToTheImporter) {
     const char* returned;
     const char* dump;  // nothing was added before the failure: no part
   } cases[] = {
-      {"GeometryList.AddSegment#2=0x8007000E", "0x8007000E", "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"},
-      {"Document.CreateView=0x80004005", "0x80004005", "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"},
-      {"ViewCollection.Add#2=0x80070057", "0x80070057", "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"},
+      {"GeometryList.AddSegment#2=0x8007000E", "0x8007000E",
+       "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"
+       "FAILED 1 ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment\n"},
+      {"Document.CreateView=0x80004005", "0x80004005",
+       "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"
+       "FAILED 1 ImportFile returned 0x80004005; failed host call Document.CreateView\n"},
+      {"ViewCollection.Add#2=0x80070057", "0x80070057",
+       "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"
+       "FAILED 1 ImportFile returned 0x80070057; failed host call ViewCollection.Add\n"},
       {"PartBuilder.AddPart=0x80004001", "0x80004001",
-       "PROGRESS Importing DRAW1\nFRACTION 0\nFRACTION 0.5\nRESULT - |\n"},
+       "PROGRESS Importing DRAW1\nFRACTION 0\nFRACTION 0.5\nRESULT - |\n"
+       "FAILED 1 ImportFile returned 0x80004001; failed host call PartBuilder.AddPart\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/f.txt' --fail " + c.fail, &out), 1) << c.fail;
@@ -226,12 +269,21 @@ TEST_F(VgHost, OldHostAndReportedFailures) {
   std::string file = write("draw.VGT", kScript);
   std::string out;
   EXPECT_EQ(vghost("import '" + file + "' --old-host --dump '" + dir_ + "/o.txt'", &out), 1) << out;
+  const std::string upgrade =
+      "title \"Upgrade of Client required\", message \"The Client needs to support the QPX technology. Please "
+      "upgrade to Lumetra Professional 2004 V2\", status 1";
   EXPECT_EQ(slurp(dir_ + "/o.txt"),
             "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade "
-            "to Lumetra Professional 2004 V2\n");
-  EXPECT_NE(out.find("ImportFile returned 0x00000000"), std::string::npos) << out;
-  EXPECT_EQ(vghost("import '" + dir_ + "/missing.VGT' --dump '" + dir_ + "/m.txt'", &out), 1) << out;
-  EXPECT_EQ(slurp(dir_ + "/m.txt"), "RESULT 1 Unable to open file|Unable to open file\n");
+            "to Lumetra Professional 2004 V2\nFAILED 1 " + upgrade + "\n");
+  // The summary does not end on the call's result as if it had succeeded:
+  // it says what the result means and that the run failed.
+  EXPECT_NE(out.find("ImportFile returned 0x00000000 (S_OK: the call ran to its end; the importer reported the "
+                     "failure above)\nFAILED (exit 1): " + upgrade + "\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(vghost("import '" + dir_ + "/missing.VGT' --dump '" + dir_ + "/m.txt'", &out), 3) << out;
+  EXPECT_EQ(slurp(dir_ + "/m.txt"), "RESULT 1 Unable to open file|Unable to open file\nFAILED 3 no such file\n");
+  EXPECT_NE(out.find("FAILED (exit 3): no such file\n"), std::string::npos) << out;
 }
 
 // A failed import says why on standard error in one line, claims no
@@ -241,21 +293,223 @@ TEST_F(VgHost, FailedImportSaysWhyAndWritesNoSvg) {
   std::string file = write("draw.VGT", kScript);
   struct Case {
     std::string args, why;
+    int exit;
   } cases[] = {
-      {"'" + dir_ + "/missing.VGT'", "title \"Unable to open file\", message \"Unable to open file\", status 1"},
+      {"'" + dir_ + "/missing.VGT'",
+       "no such file (title \"Unable to open file\", message \"Unable to open file\", status 1)", 3},
       {"'" + file + "' --fail GeometryList.AddSegment=0x8007000E",
-       "ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment"},
+       "ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment", 1},
   };
   for (const Case& c : cases) {
     std::remove((dir_ + "/f.svg").c_str());
     std::string out, err;
-    EXPECT_EQ(vghost("import " + c.args + " --svg '" + dir_ + "/f.svg' --dump '" + dir_ + "/f.txt'", &out, &err), 1);
+    EXPECT_EQ(vghost("import " + c.args + " --svg '" + dir_ + "/f.svg' --dump '" + dir_ + "/f.txt'", &out, &err),
+              c.exit);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("was not imported by VGTEST: " + c.why), std::string::npos) << err;
     EXPECT_EQ(out.find("imported by"), std::string::npos) << out;
     EXPECT_FALSE(exists(dir_ + "/f.svg")) << c.args;
     EXPECT_TRUE(exists(dir_ + "/f.txt")) << c.args;
   }
+}
+
+// A failed run removes the picture an earlier run of the drawing left, so
+// that it is not taken for this run's; its dump and summary say it failed.
+TEST_F(VgHost, FailedImportRemovesTheSvgOfAnEarlierRun) {
+  register_importer();
+  std::string file = write("draw.VGT", kScript);
+  const std::string svg = dir_ + "/draw.svg", dump = dir_ + "/draw.txt";
+  std::string out, err;
+  ASSERT_EQ(vghost("import '" + file + "' --svg '" + svg + "' --dump '" + dump + "'", &out, &err), 0) << err;
+  ASSERT_TRUE(exists(svg));
+  // The same drawing, now failing: the importer reports it.
+  write("draw.VGT", "status 1\ntitle Unable to open file\nmessage Unable to open file\n");
+  EXPECT_EQ(vghost("import '" + file + "' --svg '" + svg + "' --dump '" + dump + "'", &out, &err), 1) << err;
+  EXPECT_FALSE(exists(svg));
+  EXPECT_NE(out.find("SVG: " + svg + " removed (left by an earlier run)"), std::string::npos) << out;
+  EXPECT_EQ(slurp(dump),
+            "RESULT 1 Unable to open file|Unable to open file\n"
+            "FAILED 1 title \"Unable to open file\", message \"Unable to open file\", status 1\n");
+  // The file exists and can be read, and the test importer says no more:
+  // no cause is made up.
+  EXPECT_NE(err.find("was not imported by VGTEST: title \"Unable to open file\""), std::string::npos) << err;
+  // A host call that fails removes it too.
+  write("draw.VGT", kScript);
+  ASSERT_EQ(vghost("import '" + file + "' --svg '" + svg + "'", &out, &err), 0) << err;
+  EXPECT_EQ(vghost("import '" + file + "' --svg '" + svg + "' --fail Part.CreateSheet=0x80004005", &out, &err), 1);
+  EXPECT_FALSE(exists(svg));
+  EXPECT_NE(out.find("FAILED (exit 1): ImportFile returned 0x80004005; failed host call Part.CreateSheet"),
+            std::string::npos)
+      << out;
+}
+
+// Outputs are written under a temporary name and renamed: the file that had
+// the output's name is replaced, never written into (a second link to it
+// keeps its old text), and no temporary is left.
+TEST_F(VgHost, OutputsReplaceTheirFileWhole) {
+  register_importer();
+  std::string file = write("draw.VGT", kScript);
+  const std::string dump = write("d.txt", "old dump\n"), svg = write("d.svg", "old svg\n");
+  ASSERT_EQ(link(dump.c_str(), (dir_ + "/d.txt.link").c_str()), 0);
+  ASSERT_EQ(link(svg.c_str(), (dir_ + "/d.svg.link").c_str()), 0);
+  std::string out;
+  ASSERT_EQ(vghost("import '" + file + "' --dump '" + dump + "' --svg '" + svg + "'", &out), 0) << out;
+  EXPECT_EQ(slurp(dump), kDump);
+  EXPECT_NE(slurp(svg).find("</svg>"), std::string::npos);
+  EXPECT_EQ(slurp(dir_ + "/d.txt.link"), "old dump\n");
+  EXPECT_EQ(slurp(dir_ + "/d.svg.link"), "old svg\n");
+  struct stat st {};
+  ASSERT_EQ(stat(dump.c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);  // as a file made by the name
+  EXPECT_EQ(temporaries(), "");
+  // A link stays a link, and the file it names is replaced; what is not a
+  // plain file is written as it is.
+  ASSERT_EQ(symlink((dir_ + "/d.txt").c_str(), (dir_ + "/to_d.txt").c_str()), 0);
+  ASSERT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/to_d.txt' --svg /dev/null", &out), 0) << out;
+  struct stat lst {};
+  ASSERT_EQ(lstat((dir_ + "/to_d.txt").c_str(), &lst), 0);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  EXPECT_EQ(slurp(dump), kDump);
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(temporaries(), "");
+}
+
+// Interrupted while writing a large dump: nothing is left under the dump's
+// name (or the whole dump), and no temporary.
+TEST_F(VgHost, InterruptedOutputsLeaveNoCutFile) {
+  register_importer();
+  std::string file = write("big.VGT", "part P\nview V\nsegs 400000\nendview\nendpart\n");
+  const std::string dump = dir_ + "/big.txt";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl((kBin + "/vghost").c_str(), "vghost", "import", file.c_str(), "--dump", dump.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Interrupt as soon as the dump (or its temporary) appears.
+  bool seen = false;
+  for (int i = 0; i < 60000 && !seen; ++i) {
+    seen = exists(dump) || temporaries().find("big.txt") != std::string::npos;
+    if (!seen) usleep(500);
+    int st = 0;
+    if (!seen && waitpid(pid, &st, WNOHANG) == pid) FAIL() << "vghost ended before writing: " << st;
+  }
+  ASSERT_TRUE(seen);
+  kill(pid, SIGINT);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  if (WIFSIGNALED(st)) {
+    EXPECT_EQ(WTERMSIG(st), SIGINT);
+    // Interrupted: no dump, or a whole one.
+    if (exists(dump)) {
+      const std::string d = slurp(dump);
+      EXPECT_TRUE(d.size() >= 11 && d.compare(d.size() - 11, 11, "RESULT - |\n") == 0) << d.size();
+    }
+  } else {
+    EXPECT_EQ(WEXITSTATUS(st), 0);  // done before the signal
+    EXPECT_NE(slurp(dump).find("RESULT - |\n"), std::string::npos);
+  }
+  EXPECT_EQ(temporaries(), "");
+}
+
+// On a terminal, standard error shows the progress the importer gives and,
+// once the import takes more than a second, the views and records so far,
+// on one line rewritten in place and cleared at the end; nothing with
+// --quiet or when standard error is not a terminal.
+TEST_F(VgHost, ProgressLineOnATerminalOnly) {
+  register_importer();
+  std::string file = write("slow.VGT",
+                           "progress Importing SLOW\nfraction 0\npart P\nview V\nseg 1 0 0 0 0 0 1 1\n"
+                           "ply 0 0 0 0 2 0 0 1 1\nsleep 1600\nendview\nendpart\nfraction 1\n");
+  // vghost with its standard error on a terminal (a pty), standard output
+  // in a file; what the terminal showed.
+  auto on_terminal = [&](const std::string& extra, int* rc) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      const int out = open((dir_ + "/pty_out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      const std::string cmd = "exec '" + kBin + "/vghost' import '" + file + "' " + extra;
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string shown;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) shown.append(buf, size_t(n));
+      else if (n < 0 && errno == EINTR) continue;
+      else break;  // EIO once the child has gone
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return shown;
+  };
+  int rc = -1;
+  const std::string shown = on_terminal("", &rc);
+  EXPECT_EQ(rc, 0) << shown;
+  EXPECT_NE(shown.find("\rImporting SLOW 0%\033[K"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rImporting SLOW 0% - 1 view, 2 records handed over, 1 s\033[K"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;  // cleared at the end
+  EXPECT_NE(slurp(dir_ + "/pty_out.txt").find("parts: 1;"), std::string::npos);  // the summary is apart
+
+  EXPECT_EQ(on_terminal("--quiet", &rc), "");
+  EXPECT_EQ(rc, 0);
+  std::string out, err;
+  EXPECT_EQ(vghost("import '" + file + "'", &out, &err), 0);
+  EXPECT_EQ(err, "");  // not a terminal
+
+  // The line as it is made: nothing before anything arrives or a second has
+  // gone, the fraction as a whole percentage.
+  vghost::Recorder::Progress p;
+  EXPECT_EQ(vghost::ProgressLine::line_of(p, std::chrono::milliseconds(900)), "");
+  EXPECT_EQ(vghost::ProgressLine::line_of(p, std::chrono::milliseconds(2400)),
+            "Importing - 0 views, 0 records handed over, 2 s");
+  p.has_text = true;
+  p.text = "Importing ";
+  p.has_fraction = true;
+  p.fraction = 0.333f;
+  p.views = 12;
+  p.records = 3456789;
+  EXPECT_EQ(vghost::ProgressLine::line_of(p, std::chrono::milliseconds(10)), "Importing 33%");
+  EXPECT_EQ(vghost::ProgressLine::line_of(p, std::chrono::milliseconds(10800)),
+            "Importing 33% - 12 views, 3456789 records handed over, 11 s");
+}
+
+// The picture: every stroke inside its frame with a margin, an empty view a
+// small frame saying so, captions with the view's number and scale, and a
+// page that grows for a wide view of small details (or as wide as asked).
+TEST_F(VgHost, SvgPanelsFitTheirStrokesWithAMargin) {
+  register_importer();
+  std::string file = write("pic.VGT",
+                           "part P\nview Empty\nendview\nview V\nseg 1 0 0 0 0 0 100 50\nendview\n"
+                           "view Wide\nseg 1 0 0 0 0 0 1000 1\nendview\nendpart\n");
+  std::string out;
+  ASSERT_EQ(vghost("import '" + file + "' --svg '" + dir_ + "/p.svg'", &out), 0) << out;
+  const std::string svg = slurp(dir_ + "/p.svg");
+  // The wide view at 3 pixels a unit: 3000 + 2 * (10 + 12) pixels.
+  EXPECT_NE(svg.find("width=\"3044\""), std::string::npos) << svg.substr(0, 300);
+  EXPECT_NE(svg.find("view 1 &quot;Empty&quot;</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">(empty)</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<rect x=\"10\" y=\"30.0\" width=\"120\" height=\"36.0\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("view 2 &quot;V&quot;, scale 30 px per drawing unit</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("view 3 &quot;Wide&quot;, scale 3 px per drawing unit</text>"), std::string::npos) << svg;
+  // View 2: its frame at x 10, y 96 (below the empty panel and its own
+  // caption), 3024 wide, 50 * 30 + 2 * 12 high; its strokes 12 pixels inside.
+  EXPECT_NE(svg.find("<rect x=\"10\" y=\"96.0\" width=\"3024\" height=\"1524.0\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("matrix(30 0 0 -30 22 1608)"), std::string::npos) << svg;
+  // As wide as asked.
+  ASSERT_EQ(vghost("import '" + file + "' --svg '" + dir_ + "/p.svg' --svg-width 600", &out), 0) << out;
+  EXPECT_NE(slurp(dir_ + "/p.svg").find("width=\"600\""), std::string::npos);
 }
 
 TEST_F(VgHost, OutputsToAMissingFolderSayWhy) {

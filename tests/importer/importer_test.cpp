@@ -127,9 +127,20 @@ TEST_F(Vghost, MemberThatCannotBeLoadedEndsTheImport) {
 }
 
 TEST_F(Vghost, FilesThatCannotBeOpenedAreReported) {
-  for (const char* script : {"", "open fail\ndrawing\nview PV\n"}) {
-    ASSERT_EQ(import(*script ? "BAD.VGD" : "MISSING.VGD", script), 1) << script << out_;
-    EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n") << script;
+  struct Case {
+    const char* script;
+    int exit;
+    const char* failed;  // the dump's last line
+  } cases[] = {
+      {"", 3, "FAILED 3 no such file"},
+      // A cause the plug-in does not say: what the importer reported.
+      {"open fail\ndrawing\nview PV\n", 1,
+       "FAILED 1 title \"Unable to open file\", message \"Unable to open file\", status 1"},
+  };
+  for (const Case& c : cases) {
+    const char* script = c.script;
+    ASSERT_EQ(import(*script ? "BAD.VGD" : "MISSING.VGD", script), c.exit) << script << out_;
+    EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n" + std::string(c.failed) + "\n") << script;
     EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
     EXPECT_NE(calls_.find("close 0\n"), std::string::npos) << calls_;
   }
@@ -139,8 +150,9 @@ TEST_F(Vghost, FilesThatCannotBeOpenedAreReported) {
 // vghost says on standard error why and where; other failures to open do
 // not say it.
 TEST_F(Vghost, WorkFilesThatCannotBeWrittenAreSaidOnStandardError) {
-  ASSERT_EQ(import("FULL.VGD", "open workfail /media/full/vgimport_temp/p7 28\n"), 1) << out_;
-  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n");
+  ASSERT_EQ(import("FULL.VGD", "open workfail /media/full/vgimport_temp/p7 28\n"), 9) << out_;
+  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n"
+                   "FAILED 9 the import's work files could not be written\n");
   EXPECT_NE(out_.find("vghost: the import's work files could not be written in /media/full/vgimport_temp/p7: " +
                       std::string(std::strerror(28))),
             std::string::npos)
@@ -149,9 +161,35 @@ TEST_F(Vghost, WorkFilesThatCannotBeWrittenAreSaidOnStandardError) {
   EXPECT_EQ(out_.find("work files"), std::string::npos) << out_;
 }
 
+// Why the kernel could not load the drawing, as the plug-in says it: the
+// load's status words put into words, with an exit status per class.
+TEST_F(Vghost, LoadFailuresAreSaidInWords) {
+  struct Case {
+    const char* script;
+    int exit;
+    const char* words;
+  } cases[] = {
+      {"open loadfail 1015 31\n", 8,
+       "a damaged drawing: shorter than its header says, or its words cannot be put in order (load status 1015, "
+       "reader status 31)"},
+      {"open loadfail 1015 900\n", 8, "a damaged drawing: its raster images cannot be read"},
+      {"open loadfail 1015 50\n", 7, "a version-2 drafting file (read only from a drawing store)"},
+      {"open loadfail 1018 0\n", 7, "not a drafting file (load status 1018)"},
+      {"open loadfail 1015 200\n", 1, "not enough memory (load status 1015, reader status 200)"},
+      {"open loadfail 1015 777\n", 8, "a damaged drawing: the kernel could not read it (load status 1015, reader "
+                                      "status 777)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(import("BAD.VGD", c.script), c.exit) << c.script << out_;
+    EXPECT_NE(out_.find("vghost: " + dir_ + "/BAD.VGD was not imported by VORTAGRAPH: " + c.words), std::string::npos)
+        << out_;
+    EXPECT_NE(dump_.find("\nFAILED " + std::to_string(c.exit) + " " + c.words), std::string::npos) << dump_;
+  }
+}
+
 TEST_F(Vghost, OldHostGetsTheUpgradeMessage) {
   ASSERT_EQ(import("PLAN.VGD", kOneDrawing, "--old-host"), 1) << out_;
-  EXPECT_EQ(dump_,
+  EXPECT_EQ(dump_.substr(0, dump_.find('\n') + 1),
             "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade to "
             "Lumetra Professional 2004 V2\n");
   EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
@@ -372,8 +410,10 @@ TEST(HostMappings, BaseNamesAndExtensionLists) {
 // access cannot load it and the file is reported as not openable.
 TEST_F(Vghost, PluginWithTheKernelLibraryReportsFilesItCannotOpen) {
   ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
+  // (The local store is not registered here: the kernel cannot reach its volume.)
   ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 1) << out_;
-  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n");
+  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n"
+                   "FAILED 1 the drawing store's volume cannot be reached (load status 1014)\n");
   EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
   EXPECT_EQ(calls_, "");  // the scripted front end is not involved
 }
@@ -384,10 +424,11 @@ TEST_F(Vghost, PluginWithTheKernelLibraryReportsFilesItCannotOpen) {
 TEST_F(Vghost, PathOutsideTheAnsiCodePageGetsItsMessage) {
   setenv("VG_CODEPAGE", "932", 1);
   ASSERT_EQ(import("\xC4\x80.VGD", kOneDrawing), 1) << out_;  // U+0100
-  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|The file name \"" + dir_ +
-                       "/\xC4\x80.VGD\" has characters that code page 932 cannot hold. Choose a code page that has "
-                       "them with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename "
-                       "the file.\n");
+  EXPECT_EQ(dump_.substr(0, dump_.find('\n') + 1),
+            "RESULT 1 Unable to open file|The file name \"" + dir_ +
+                "/\xC4\x80.VGD\" has characters that code page 932 cannot hold. Choose a code page that has "
+                "them with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename "
+                "the file.\n");
   EXPECT_EQ(calls_, "");  // the front end is not asked to open anything
   // Under a code page that has the character the front end is asked to
   // open the name in that code page.

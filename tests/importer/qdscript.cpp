@@ -9,6 +9,8 @@
 //   open fail            the open fails (as for a corrupt file)
 //   open workfail DIR E  the open fails: the work files in DIR could not be
 //                        written, host error E
+//   open loadfail R S    the open fails: the load gave status word R and
+//                        reader status S
 //   mno N / count N      results of the open (entry loaded first, drawing count)
 //   info NAME            appends a drawing-information node
 //   drawing              starts the next drawing (the first one is loaded by the open)
@@ -65,11 +67,13 @@ void log_line(const std::string& line) {
 
 std::string work_folder;
 int32_t work_error = 0;
+int32_t load_rcode = 0, load_status = 0;
 
 bool load_script(const char* path) {
   g = State{};
   work_folder.clear();
   work_error = 0;
+  load_rcode = load_status = 0;
   std::ifstream in(path);
   if (!in) return false;
   g.drawings.emplace_back();
@@ -85,6 +89,10 @@ bool load_script(const char* path) {
       if (what == "fail") return false;
       if (what == "workfail") {
         s >> work_folder >> work_error;
+        return false;
+      }
+      if (what == "loadfail") {
+        s >> load_rcode >> load_status;
         return false;
       }
     } else if (cmd == "mno") {
@@ -165,6 +173,12 @@ QD_EXPORT int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_
   if (error) *error = work_error;
   if (folder && size > 0) std::snprintf(folder, size_t(size), "%s", work_folder.c_str());
   return work_folder.empty() ? 0 : 1;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status) {
+  if (rcode) *rcode = load_rcode;
+  if (status) *status = load_status;
+  return load_rcode != 0 ? 1 : 0;
 }
 
 QD_EXPORT int32_t QDIMPORT_GetNextDrawing(const char*, int32_t mno, int32_t* next_mno, drawinginfo* Drawinginfo) {

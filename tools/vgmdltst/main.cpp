@@ -37,6 +37,7 @@
 #include "integrity_blocks.h"
 #include "mltmi.h"
 #include "kzinit.h"
+#include "outcome.h"
 #include "qdimport.h"
 #include "storeclient.h"
 
@@ -243,7 +244,15 @@ int main(int argc, char** argv) {
   const std::string path = absolute(file);
   int32_t mno = 0, count = 0;
   if (QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) != 1 || MD.cmno == 0) {
-    std::fprintf(stderr, "vgmdltst: cannot load %s\n", file);
+    // Why: what the file shows (missing, a directory, no permission,
+    // empty), else the kernel's load status in words.
+    vghost::Cause cause = vghost::file_cause(path);
+    int32_t rcode = 0, status = 0;
+    if (cause.exit == vghost::kExitOk) {
+      if (QDIMPORT_GetLoadFailure(&rcode, &status) == 1) cause = vghost::load_cause(rcode, status);
+      else cause.words = "the import front end could not open it";
+    }
+    std::fprintf(stderr, "vgmdltst: cannot load %s: %s\n", file, cause.words.c_str());
     char folder[4096];
     int32_t error = 0;
     if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) == 1)

@@ -124,12 +124,49 @@ TEST_F(RoadImport, MissingAndCorruptFilesCannotBeOpened) {
   b.resize(b.size() / 2);  // truncated
   std::ofstream(file("CUT.VGD"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
   std::ofstream(file("TEXT.VGD")) << "not a drawing\n";
-  for (const char* name : {"NONE.VGD", "CUT.VGD", "TEXT.VGD"}) {
-    EXPECT_EQ(import(name), 1) << name << out_;
-    EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n") << name;
+  std::ofstream(file("EMPTY.VGD")).flush();
+  ASSERT_EQ(mkdir(file("DIR.VGD").c_str(), 0755), 0);
+  // Every one keeps the importer's result; vghost names the cause it sees
+  // and exits with the cause's status.
+  struct Case {
+    const char* name;
+    int exit;
+    const char* cause;
+  } cases[] = {
+      {"NONE.VGD", 3, "no such file"},
+      {"DIR.VGD", 4, "a directory, not a file"},
+      {"EMPTY.VGD", 6, "an empty file"},
+      {"TEXT.VGD", 7, "not a drafting file"},
+      {"CUT.VGD", 8, "a damaged drawing: shorter than its header says"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(import(c.name), c.exit) << c.name << out_;
+    EXPECT_EQ(dump_.substr(0, dump_.find('\n') + 1), "RESULT 1 Unable to open file|Unable to open file\n") << c.name;
+    EXPECT_EQ(dump_.substr(dump_.find('\n') + 1).rfind("FAILED " + std::to_string(c.exit) + " " + c.cause, 0), 0u)
+        << dump_;
+    EXPECT_NE(out_.find("was not imported by VORTAGRAPH: " + std::string(c.cause)), std::string::npos) << out_;
     EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
-    EXPECT_FALSE(install_directory_exists()) << name;  // closed after the failed open
+    EXPECT_FALSE(install_directory_exists()) << c.name;  // closed after the failed open
   }
+  // A file without read permission, imported by a process that obeys the
+  // access bits (also as root).
+  std::ofstream(file("LOCKED.VGD")) << "x";
+  ASSERT_EQ(chmod(file("LOCKED.VGD").c_str(), 0), 0);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!vgsupport::obey_file_modes().empty()) _exit(99);
+    const std::string cmd = std::string(VG_BIN_DIR) + "/vghost import '" + file("LOCKED.VGD") + "' >'" + dir_ +
+                            "/locked.txt' 2>&1";
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  const std::string locked = read(dir_ + "/locked.txt");
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 5) << locked;
+  EXPECT_NE(locked.find("was not imported by VORTAGRAPH: no permission to read it"), std::string::npos) << locked;
 }
 
 TEST_F(RoadImport, FailingHostCallsAndOldHosts) {
@@ -144,7 +181,7 @@ TEST_F(RoadImport, FailingHostCallsAndOldHosts) {
     EXPECT_FALSE(install_directory_exists()) << call;  // the file was closed
   }
   EXPECT_EQ(import("PLAN.VGD", "--old-host"), 1) << out_;
-  EXPECT_EQ(dump_,
+  EXPECT_EQ(dump_.substr(0, dump_.find('\n') + 1),
             "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade to "
             "Lumetra Professional 2004 V2\n");
 }

@@ -134,8 +134,9 @@ TEST_F(RasterRoad, VghostReceivesWhatItReceivesWithoutTheRaster) {
     EXPECT_EQ(dump_, plain) << int(kind);
     EXPECT_EQ(work_files(), 0) << int(kind);
   }
-  EXPECT_EQ(import(drawing("missing", Raster::Missing)), 1);
+  EXPECT_EQ(import(drawing("missing", Raster::Missing)), 8);  // a damaged drawing
   EXPECT_NE(out_.find("Unable to open file"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("its raster images cannot be read"), std::string::npos) << out_;
   EXPECT_EQ(work_files(), 0);
 }
 
@@ -161,7 +162,7 @@ TEST_F(RasterRoad, DamagedRasterFilesGiveAStatus) {
     for (int k = 0; k < 4; ++k) b[head + d.at + size_t(k)] = char(d.value >> (24 - 8 * k));
     std::ofstream(file, std::ios::binary).write(b.data(), std::streamsize(b.size()));
     const int rc = import(file);
-    EXPECT_TRUE(rc == 0 || rc == 1) << out_;
+    EXPECT_TRUE(rc == 0 || rc == 8) << out_;  // imported, or a damaged drawing
     EXPECT_EQ(out_.find("Sanitizer"), std::string::npos) << out_;
     EXPECT_EQ(work_files(), 0);
   }

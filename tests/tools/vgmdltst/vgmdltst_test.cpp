@@ -332,8 +332,21 @@ TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
     EXPECT_NE(err_.find("usage: vgmdltst"), std::string::npos);
     EXPECT_EQ(out_, "");
   }
-  EXPECT_EQ(run("'" + home_ + "/missing.VGD'"), 2);
-  EXPECT_NE(err_.find("cannot load"), std::string::npos);
+  // A drawing that cannot be loaded: the cause is named.
+  std::ofstream(home_ + "/empty.VGD").flush();
+  std::ofstream(home_ + "/text.VGD") << "not a drawing\n";
+  struct Case {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"/missing.VGD", "no such file"},
+      {"/empty.VGD", "an empty file"},
+      {"/text.VGD", "not a drafting file"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run("'" + home_ + c.name + "'"), 2);
+    EXPECT_NE(err_.find("vgmdltst: cannot load " + home_ + c.name + ": " + c.why), std::string::npos) << err_;
+  }
 }
 
 // A full disk, made as a small file system of its own filled to the last
@@ -368,7 +381,7 @@ TEST_F(Vgmdltst, AFullDiskIsSaidOnStandardError) {
   ASSERT_EQ(std::system((vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null 2>&1").c_str()), 0);
   const int rc = std::system((vghost + " import " VG_SAMPLE_DRAWING " >'" + home_ + "/out.txt' 2>'" + home_ +
                               "/err.txt'").c_str());
-  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_EQ(WEXITSTATUS(rc), 9);  // the work files could not be written
   const std::string err = read(home_ + "/err.txt");
   EXPECT_NE(err.find("title \"Unable to open file\", message \"Unable to open file\""), std::string::npos) << err;
   EXPECT_NE(err.find("vghost: the import's work files could not be written in " + disk + "/"), std::string::npos)

@@ -1,0 +1,111 @@
+// Causes of a failed import (see outcome.h).
+#include "outcome.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vghost {
+
+namespace {
+
+// The kernel's load status words in words. `reader` false: the load's status
+// word (rcode); true: the reader's status behind rcode 1015 ("the read
+// failed").
+struct LoadWords {
+  bool reader;
+  int32_t code;
+  int exit;
+  const char* words;
+};
+
+const LoadWords kLoadWords[] = {
+    {false, 1009, kExitFailed, "the load was asked for a kind of source it does not know"},
+    {false, 1010, kExitFailed, "its folder is not on a volume of the local drawing store"},
+    {false, 1014, kExitFailed, "the drawing store's volume cannot be reached"},
+    {false, 1018, kExitNotDrafting, "not a drafting file"},
+    {false, 1019, kExitNotDrafting, "not a drafting file (its drawing attribute is not 1 to 4)"},
+    {false, 1020, kExitNotDrafting, "not a drafting file (the drawing store finds no drawing attributes in it)"},
+    {false, 1021, kExitFailed, "the import's user may not read it"},
+    {false, 1041, kExitFailed, "its name is empty or too long (at most 41 characters)"},
+    {false, 1070, kExitFailed, "the import's user id or password was refused"},
+    {false, 1071, kExitFailed, "the import's password was refused"},
+    {false, 1072, kExitFailed, "the import's group is unknown"},
+    {false, 1073, kExitFailed, "the import's user is unknown"},
+    {true, 1, kExitNoFile, "the drawing store found no such drawing"},
+    {true, 2, kExitNoFile, "the drawing store found no such drawing"},
+    {true, 10, kExitDamaged, "an area larger than a model can hold"},
+    {true, 31, kExitDamaged, "shorter than its header says, or its words cannot be put in order"},
+    {true, 40, kExitNotDrafting,
+     "a compatibility flag or model kind this reader does not know (a newer drawing, or a damaged one)"},
+    {true, 50, kExitNotDrafting, "a version-2 drafting file (read only from a drawing store)"},
+    {true, 60, kExitFailed, "the drawing store refused the read (store status 60)"},
+    {true, 65, kExitFailed, "the drawing store refused the read (store status 65)"},
+    {true, 99, kExitFailed, "the drawing store failed"},
+    {true, 100, kExitFailed, "the model table is full"},
+    {true, 200, kExitFailed, "not enough memory"},
+    {true, 300, kExitDamaged, "its version-2 image is inconsistent"},
+    {true, 900, kExitDamaged, "its raster images cannot be read"},
+};
+
+const LoadWords* find_words(bool reader, int32_t code) {
+  for (const LoadWords& w : kLoadWords)
+    if (w.reader == reader && w.code == code) return &w;
+  return nullptr;
+}
+
+}  // namespace
+
+Cause file_cause(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {kExitNoFile, "no such file"};
+    if (errno == EACCES) return {kExitNoPermission, std::string("no permission to reach it: ") + std::strerror(EACCES)};
+    return {kExitFailed, std::strerror(errno)};
+  }
+  if (S_ISDIR(st.st_mode)) return {kExitNotAFile, "a directory, not a file"};
+  if (!S_ISREG(st.st_mode)) return {kExitNotAFile, "not a plain file"};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) return {kExitNoPermission, "no permission to read it"};
+    return {kExitFailed, std::strerror(errno)};
+  }
+  close(fd);
+  if (st.st_size == 0) return {kExitEmpty, "an empty file"};
+  return {kExitOk, ""};
+}
+
+Cause load_cause(int32_t rcode, int32_t status) {
+  char codes[64];
+  if (rcode == 1015) {
+    std::snprintf(codes, sizeof codes, " (load status %d, reader status %d)", int(rcode), int(status));
+    const LoadWords* w = find_words(true, status);
+    if (!w) return {kExitDamaged, std::string("a damaged drawing: the kernel could not read it") + codes};
+    if (w->exit == kExitDamaged) return {kExitDamaged, std::string("a damaged drawing: ") + w->words + codes};
+    return {w->exit, w->words + std::string(codes)};
+  }
+  std::snprintf(codes, sizeof codes, " (load status %d)", int(rcode));
+  const LoadWords* w = find_words(false, rcode);
+  if (!w) return {kExitFailed, std::string("the kernel could not load it") + codes};
+  return {w->exit, w->words + std::string(codes)};
+}
+
+std::string hresult_words(uint32_t hr) {
+  switch (hr) {
+    case 0x00000000u: return "S_OK: the call ran to its end";
+    case 0x80004001u: return "E_NOTIMPL: not implemented";
+    case 0x80004003u: return "E_POINTER: a missing pointer";
+    case 0x80004005u: return "E_FAIL: unspecified failure";
+    case 0x8000FFFFu: return "E_UNEXPECTED: unexpected failure";
+    case 0x80070005u: return "E_ACCESSDENIED: access denied";
+    case 0x8007000Eu: return "E_OUTOFMEMORY: out of memory";
+    case 0x80070057u: return "E_INVALIDARG: an invalid argument";
+    default: return "";
+  }
+}
+
+}  // namespace vghost

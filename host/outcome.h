@@ -1,0 +1,47 @@
+// What vghost makes of an import that did not succeed: the class of its
+// cause, with an exit status of its own, and the cause in words.
+//
+// The importer's own result says only "Unable to open file" for every file
+// it cannot open; vghost looks at the file itself (missing, a directory, no
+// read permission, empty) and asks the importer module, when it can say it,
+// why the kernel could not load the drawing (the load's status words, put
+// into words by one table here).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vghost {
+
+// Exit statuses of vghost.
+enum Exit : int {
+  kExitOk = 0,
+  kExitFailed = 1,        // the import failed for another cause (a host call, an old host, ...)
+  kExitUsage = 2,         // bad usage, no importer found or created
+  kExitNoFile = 3,        // no such file
+  kExitNotAFile = 4,      // a directory or another thing that is not a plain file
+  kExitNoPermission = 5,  // the file cannot be read: no permission
+  kExitEmpty = 6,         // the file is empty
+  kExitNotDrafting = 7,   // not a drafting file (or one of a version the kernel does not read)
+  kExitDamaged = 8,       // a damaged drafting file
+  kExitWorkFiles = 9,     // the import's work files could not be written
+};
+
+struct Cause {
+  int exit = kExitFailed;
+  std::string words;  // empty when nothing more is known
+};
+
+// The cause the file itself shows: no such file, a directory (or not a plain
+// file), no permission to read, empty. Exit kExitOk (no words) for a plain,
+// readable, non-empty file.
+Cause file_cause(const std::string& path);
+
+// The kernel's load status in words: `rcode` the load's status word, and
+// `status` the reader's status after a failed read (rcode 1015).
+Cause load_cause(int32_t rcode, int32_t status);
+
+// An HRESULT's usual name and meaning ("E_OUTOFMEMORY: out of memory"), or
+// "" for one that has none here.
+std::string hresult_words(uint32_t hr);
+
+}  // namespace vghost

@@ -1,0 +1,92 @@
+// The progress line of an import on a terminal (see progress.h).
+#include "progress.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace vghost {
+
+namespace {
+
+constexpr std::chrono::milliseconds kTick{100};
+constexpr std::chrono::milliseconds kLong{1000};
+
+void write_all(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(const Recorder* rec, int fd)
+    : rec_(rec), fd_(fd), start_(std::chrono::steady_clock::now()) {
+  // The display's thread takes no signals: they reach the main thread, whose
+  // handlers remove the outputs' temporaries.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+ProgressLine::~ProgressLine() { stop(); }
+
+void ProgressLine::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  if (shown_) write_all(fd_, "\r\033[K");
+}
+
+std::string ProgressLine::line_of(const Recorder::Progress& p, std::chrono::milliseconds elapsed) {
+  if (!p.has_text && !p.has_fraction && elapsed < kLong) return "";
+  std::string text = p.has_text ? p.text : "Importing";
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  char buf[160];
+  std::string line = text;
+  if (p.has_fraction) {
+    const float f = p.fraction < 0.0f ? 0.0f : p.fraction > 1.0f ? 1.0f : p.fraction;
+    std::snprintf(buf, sizeof buf, " %.0f%%", double(f) * 100.0);
+    line += buf;
+  }
+  if (elapsed >= kLong) {
+    std::snprintf(buf, sizeof buf, " - %" PRIu64 " view%s, %" PRIu64 " record%s handed over, %.0f s", p.views,
+                  p.views == 1 ? "" : "s", p.records, p.records == 1 ? "" : "s", double(elapsed.count()) / 1000.0);
+    line += buf;
+  }
+  return line;
+}
+
+void ProgressLine::run() {
+  std::string last;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!wake_.wait_for(lock, kTick, [this] { return stopping_; })) {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    std::string line = line_of(rec_->progress(), elapsed);
+    // One row of the terminal, or "\r" no longer returns to its start.
+    struct winsize ws {};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col) line.resize(ws.ws_col - 1u);
+    if (line.empty() || line == last) continue;
+    write_all(fd_, "\r" + line + "\033[K");
+    shown_ = true;
+    last = line;
+  }
+}
+
+}  // namespace vghost
