@@ -30,6 +30,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -351,55 +352,59 @@ constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
 int at(const Raster& r, int x, int y) { return r[size_t(y) * kSide + x]; }
 
-// 0 to 1 changes round the eight neighbours.
-int crossings(const Raster& r, int x, int y) {
-  int a = 0;
-  for (int k = 0; k < 8; ++k)
-    if (!at(r, x + kDx[k], y + kDy[k]) && at(r, x + kDx[(k + 1) % 8], y + kDy[(k + 1) % 8])) ++a;
-  return a;
+// The eight neighbours as bits, bit k for direction k.
+int neighbours(const Raster& r, int x, int y) {
+  int m = 0;
+  for (int k = 0; k < 8; ++k) m |= at(r, x + kDx[k], y + kDy[k]) << k;
+  return m;
 }
 
-// Two-pass parallel thinning to lines one cell wide, keeping connectivity.
-// Only cells next to the background can go, so only those are looked at.
-void thin(Raster& r) {
-  std::vector<int> cand;
-  std::vector<uint8_t> listed(r.size(), 0);
-  auto consider = [&](int i) {
-    if (r[size_t(i)] && !listed[size_t(i)]) listed[size_t(i)] = 1, cand.push_back(i);
-  };
-  for (int i = kSide; i < kSide * (kSide - 1); ++i) {
-    if (!r[size_t(i)]) continue;
-    for (int k = 0; k < 8; ++k)
-      if (!r[size_t(i + kDx[k] + kDy[k] * kSide)]) {
-        consider(i);
-        break;
-      }
+// 0 to 1 changes round the eight neighbours, by neighbour bits.
+struct CrossingTable {
+  uint8_t a[256];
+  CrossingTable() {
+    for (int m = 0; m < 256; ++m) {
+      a[m] = 0;
+      for (int k = 0; k < 8; ++k)
+        if (!(m >> k & 1) && (m >> ((k + 1) % 8) & 1)) ++a[m];
+    }
   }
-  std::vector<int> del;
-  for (int quiet = 0; quiet < 2;) {
-    for (int pass = 0; pass < 2 && quiet < 2; ++pass) {
-      del.clear();
-      for (int i : cand) {
-        const int x = i % kSide, y = i / kSide;
-        int p[8], b = 0;
-        for (int k = 0; k < 8; ++k) b += p[k] = at(r, x + kDx[k], y + kDy[k]);
-        if (b < 2 || b > 6 || crossings(r, x, y) != 1) continue;
-        // p[0] N, p[2] E, p[4] S, p[6] W
-        if (pass == 0 ? (p[0] && p[2] && p[4]) || (p[2] && p[4] && p[6])
-                      : (p[0] && p[2] && p[6]) || (p[0] && p[4] && p[6]))
-          continue;
-        del.push_back(i);
-      }
-      if (del.empty()) {
-        ++quiet;
+};
+const CrossingTable kCrossings;
+
+int crossings(const Raster& r, int x, int y) { return kCrossings.a[neighbours(r, x, y)]; }
+
+// Two-pass parallel thinning to lines one cell wide, keeping connectivity.
+// Whether a cell can go depends only on its neighbours and the pass, so a
+// pass looks only at the cells next to a cell taken in the pass before and
+// at those the other pass's direction kept.
+void thin(Raster& r) {
+  std::vector<int> cand, next, del;
+  std::vector<int> stamp(r.size(), -1);
+  int round = 0;
+  for (int i = kSide; i < kSide * (kSide - 1); ++i)
+    if (r[size_t(i)] && neighbours(r, i % kSide, i / kSide) != 0xFF) cand.push_back(i);
+  for (int quiet = 0, pass = 0; quiet < 2; pass ^= 1, ++round) {
+    del.clear();
+    next.clear();
+    auto again = [&](int i) {
+      if (r[size_t(i)] && stamp[size_t(i)] != round) stamp[size_t(i)] = round, next.push_back(i);
+    };
+    for (int i : cand) {
+      const int m = neighbours(r, i % kSide, i / kSide), b = std::popcount(unsigned(m));
+      if (b < 2 || b > 6 || kCrossings.a[m] != 1) continue;
+      const bool n = m & 1, e = m & 4, so = m & 16, w = m & 64;
+      if (pass == 0 ? (n && e && so) || (e && so && w) : (n && e && w) || (n && so && w)) {
+        again(i);  // the other pass may take it
         continue;
       }
-      quiet = 0;
-      for (int i : del) r[size_t(i)] = 0, listed[size_t(i)] = 0;
-      cand.erase(std::remove_if(cand.begin(), cand.end(), [&](int i) { return !r[size_t(i)]; }), cand.end());
-      for (int i : del)
-        for (int k = 0; k < 8; ++k) consider(i + kDx[k] + kDy[k] * kSide);
+      del.push_back(i);
     }
+    quiet = del.empty() ? quiet + 1 : 0;
+    for (int i : del) r[size_t(i)] = 0;
+    for (int i : del)
+      for (int k = 0; k < 8; ++k) again(i + kDx[k] + kDy[k] * kSide);
+    cand.swap(next);
   }
 }
 
