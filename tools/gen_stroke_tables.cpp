@@ -6,10 +6,10 @@
 //  1. the stroke table (work file "stroktab.wrk"), indexed by the common code
 //     of language 1: printable ASCII (row 0 and the full-width forms) and the
 //     Greek letters from the Hershey simplex fonts, every other character of
-//     JIS X 0208 and the
-//     Latin-1 upper half of row 0 from the outline font, each contour
-//     flattened and simplified until the glyph fits the reader's limit of
-//     128 stroke commands;
+//     JIS X 0208 and the Latin-1 upper half of row 0 from the outline font,
+//     drawn along the middle of its strokes (see "centre lines"), all placed
+//     in the body as a drafting font fills it (see "body layout") and within
+//     the reader's limit of 128 stroke commands;
 //  2. the geometric-tolerance font ("vggtlfnt.wrk"): one glyph per tolerance
 //     symbol at index 0x0200 + symbol number, drawn here in relative steps;
 //  3. the geometric-tolerance table ("vggtltbl.wrk", 27 lines);
@@ -30,6 +30,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -105,12 +106,72 @@ std::vector<std::vector<Polyline>> read_hershey(const char* path) {
   return glyphs;
 }
 
-// Hershey units to the body: baseline at y 28, 3.75 body units per font unit,
-// centred on x 64. Simplex capitals (21 units) then reach y 107.
-IPt hershey_to_body(const Pt& p) {
-  int x = (int)std::lround(64 + p.x * 3.75);
-  int y = (int)std::lround(28 + (9 - p.y) * 3.75);
-  return {std::clamp(x, 0, kBody), std::clamp(y, 0, kBody)};
+// ---------------------------------------------------------------- body layout
+//
+// Every glyph fills the character body the way a drafting font does: capitals,
+// digits, kana and kanji stand on the baseline at y kBaseline and reach the top
+// of the body (one height for all of them); descenders of small letters go
+// below the baseline, pressed into the space under it; glyphs are centred
+// across the body and use its width.
+constexpr int kBaseline = 17;        // 2/15 of the body, as in the built-in ASCII grid
+constexpr double kCapWidth = 100.0;  // the ink width of a capital H
+constexpr double kMaxWidth = 119.0;  // wider glyphs are narrowed to this
+constexpr double kIdeoLeft = 4.0, kIdeoRight = 123.0;  // a full kanji frame across the body
+
+struct Box {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  void add(const Pt& p) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  bool empty() const { return x0 > x1; }
+};
+
+Box box_of(const std::vector<Polyline>& g) {
+  Box b;
+  for (auto& l : g)
+    for (auto& p : l) b.add(p);
+  return b;
+}
+
+// Latin-style metrics, in the glyph's own units (y up, baseline at 0).
+struct LatinMetrics {
+  double cap;    // capital height
+  double desc;   // descender depth
+  double width;  // ink width of a capital H
+};
+
+// Places a Latin-style glyph (y up, baseline 0) in the body: above the
+// baseline one scale takes the capital height to the top (a taller glyph is
+// scaled to fit), below it another takes the descender depth to the bottom;
+// across, the ink is centred and a capital H spans kCapWidth.
+std::vector<Polyline> fit_latin(const std::vector<Polyline>& g, const LatinMetrics& m) {
+  Box b = box_of(g);
+  if (b.empty()) return g;
+  const double up = (kBody - kBaseline) / std::max(m.cap, b.y1);
+  const double down = kBaseline / std::max(m.desc, -b.y0);
+  double sx = kCapWidth / m.width;
+  if ((b.x1 - b.x0) * sx > kMaxWidth) sx = kMaxWidth / (b.x1 - b.x0);
+  const double cx = (b.x0 + b.x1) / 2;
+  std::vector<Polyline> out = g;
+  for (auto& l : out)
+    for (auto& p : l) p = {kBody / 2.0 + (p.x - cx) * sx, kBaseline + p.y * (p.y >= 0 ? up : down)};
+  return out;
+}
+
+// Places an ideographic glyph: the frame ref (a full kanji's ink) becomes
+// kIdeoLeft..kIdeoRight across and kBaseline..127 up.
+std::vector<Polyline> fit_ideographic(const std::vector<Polyline>& g, const Box& ref) {
+  const double sx = (kIdeoRight - kIdeoLeft) / (ref.x1 - ref.x0);
+  const double sy = (kBody - kBaseline) / (ref.y1 - ref.y0);
+  std::vector<Polyline> out = g;
+  for (auto& l : out)
+    for (auto& p : l) p = {kIdeoLeft + (p.x - ref.x0) * sx, kBaseline + (p.y - ref.y0) * sy};
+  return out;
+}
+
+IPt to_grid(const Pt& p) {
+  return {std::clamp((int)std::lround(p.x), 0, kBody), std::clamp((int)std::lround(p.y), 0, kBody)};
 }
 
 // ---------------------------------------------------------------- outlines
@@ -235,22 +296,396 @@ double perimeter(const std::vector<IPt>& p) {
   return l;
 }
 
+// ---------------------------------------------------------------- centre lines
+//
+// An outline glyph is drawn along the middle of its strokes, as a drafting
+// pen draws it: the placed outline is filled on a grid of kGrid cells per body
+// unit, thinned to lines one cell wide, and the lines are followed from end
+// to end or junction to junction and simplified at kLineTol body units.
+// Glyphs whose strokes are too thick to have a middle (filled marks) keep
+// their outline, simplified at kOutlineTol.
+constexpr int kGrid = 2;
+constexpr int kSpan = 144;                 // glyph units held by the grid in x and y
+constexpr double kLift = 20.0;             // raises the font's descenders onto the grid
+constexpr int kSide = kGrid * kSpan + 2;  // one empty cell round it
+constexpr double kLineTol = 2.8;
+constexpr double kOutlineTol = 1.2;
+constexpr double kThickStroke = 15.0;  // mean stroke width (body units) above which the outline is kept
+constexpr int kSpur = 5 * kGrid;       // a branch this short off a junction is a thinning artefact
+constexpr int kBridge = 4 * kGrid;     // junctions this close are one crossing
+
+using Raster = std::vector<uint8_t>;
+
+// Fills the closed contours (nonzero winding) at cell centres.
+Raster fill(const std::vector<Polyline>& contours) {
+  Raster r(size_t(kSide) * kSide, 0);
+  std::vector<std::pair<double, int>> xs;
+  for (int row = 1; row + 1 < kSide; ++row) {
+    const double y = (row - 1 + 0.5) / kGrid;
+    xs.clear();
+    for (auto& c : contours) {
+      for (size_t i = 0; i < c.size(); ++i) {
+        const Pt& a = c[i];
+        const Pt& b = c[(i + 1) % c.size()];
+        if ((a.y <= y) == (b.y <= y)) continue;
+        const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+        xs.push_back({x, a.y < b.y ? 1 : -1});
+      }
+    }
+    std::sort(xs.begin(), xs.end());
+    int wind = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      wind += xs[i].second;
+      if (wind == 0) continue;
+      // cells whose centre x = (col - 1 + 0.5) / kGrid lies in [from, to)
+      const int c0 = std::max(1, (int)std::ceil(xs[i].first * kGrid + 0.5));
+      const int c1 = std::min(kSide - 2, (int)std::ceil(xs[i + 1].first * kGrid + 0.5) - 1);
+      for (int col = c0; col <= c1; ++col) r[size_t(row) * kSide + col] = 1;
+    }
+  }
+  return r;
+}
+
+// Neighbours clockwise from north: N, NE, E, SE, S, SW, W, NW.
+constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+int at(const Raster& r, int x, int y) { return r[size_t(y) * kSide + x]; }
+
+// The eight neighbours as bits, bit k for direction k.
+int neighbours(const Raster& r, int x, int y) {
+  int m = 0;
+  for (int k = 0; k < 8; ++k) m |= at(r, x + kDx[k], y + kDy[k]) << k;
+  return m;
+}
+
+// 0 to 1 changes round the eight neighbours, by neighbour bits.
+struct CrossingTable {
+  uint8_t a[256];
+  CrossingTable() {
+    for (int m = 0; m < 256; ++m) {
+      a[m] = 0;
+      for (int k = 0; k < 8; ++k)
+        if (!(m >> k & 1) && (m >> ((k + 1) % 8) & 1)) ++a[m];
+    }
+  }
+};
+const CrossingTable kCrossings;
+
+int crossings(const Raster& r, int x, int y) { return kCrossings.a[neighbours(r, x, y)]; }
+
+// Two-pass parallel thinning to lines one cell wide, keeping connectivity.
+// Whether a cell can go depends only on its neighbours and the pass, so a
+// pass looks only at the cells next to a cell taken in the pass before and
+// at those the other pass's direction kept.
+void thin(Raster& r) {
+  std::vector<int> cand, next, del;
+  std::vector<int> stamp(r.size(), -1);
+  int round = 0;
+  for (int i = kSide; i < kSide * (kSide - 1); ++i)
+    if (r[size_t(i)] && neighbours(r, i % kSide, i / kSide) != 0xFF) cand.push_back(i);
+  for (int quiet = 0, pass = 0; quiet < 2; pass ^= 1, ++round) {
+    del.clear();
+    next.clear();
+    auto again = [&](int i) {
+      if (r[size_t(i)] && stamp[size_t(i)] != round) stamp[size_t(i)] = round, next.push_back(i);
+    };
+    for (int i : cand) {
+      const int m = neighbours(r, i % kSide, i / kSide), b = std::popcount(unsigned(m));
+      if (b < 2 || b > 6 || kCrossings.a[m] != 1) continue;
+      const bool n = m & 1, e = m & 4, so = m & 16, w = m & 64;
+      if (pass == 0 ? (n && e && so) || (e && so && w) : (n && e && w) || (n && so && w)) {
+        again(i);  // the other pass may take it
+        continue;
+      }
+      del.push_back(i);
+    }
+    quiet = del.empty() ? quiet + 1 : 0;
+    for (int i : del) r[size_t(i)] = 0;
+    for (int i : del)
+      for (int k = 0; k < 8; ++k) again(i + kDx[k] + kDy[k] * kSide);
+    cand.swap(next);
+  }
+}
+
+double poly_length(const Polyline& l) {
+  double s = 0;
+  for (size_t i = 1; i < l.size(); ++i) s += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+  return s;
+}
+
+// Follows the thinned lines: one polyline (in grid cells) per piece between
+// ends and junctions, short branches off a junction left out.
+std::vector<Polyline> centre_lines(const Raster& r) {
+  std::vector<int> kind(size_t(kSide) * kSide, 0);  // 0 none, 1 line, 2 junction
+  for (int y = 1; y + 1 < kSide; ++y)
+    for (int x = 1; x + 1 < kSide; ++x)
+      if (at(r, x, y)) kind[size_t(y) * kSide + x] = crossings(r, x, y) >= 3 ? 2 : 1;
+  // Junction cells that touch form one junction, met at their centre.
+  std::vector<int> node(kind.size(), -1);
+  std::vector<Pt> centre;
+  for (int i = 0; i < kSide * kSide; ++i) {
+    if (kind[size_t(i)] != 2 || node[size_t(i)] >= 0) continue;
+    const int id = (int)centre.size();
+    std::vector<int> todo = {i};
+    node[size_t(i)] = id;
+    double sx = 0, sy = 0;
+    int n = 0;
+    while (!todo.empty()) {
+      int j = todo.back();
+      todo.pop_back();
+      sx += j % kSide, sy += j / kSide, ++n;
+      for (int k = 0; k < 8; ++k) {
+        int q = j + kDx[k] + kDy[k] * kSide;
+        if (kind[size_t(q)] == 2 && node[size_t(q)] < 0) node[size_t(q)] = id, todo.push_back(q);
+      }
+    }
+    centre.push_back({sx / n, sy / n});
+  }
+  auto ends_here = [&](int i) {
+    int b = 0;
+    for (int k = 0; k < 8; ++k) b += kind[size_t(i + kDx[k] + kDy[k] * kSide)] != 0;
+    return b <= 1 || crossings(r, i % kSide, i / kSide) <= 1;
+  };
+  std::vector<uint8_t> seen(kind.size(), 0);
+  struct Piece {
+    Polyline l;
+    int a, b;  // junctions at its ends, -1 for a free end
+  };
+  std::vector<Piece> pieces;
+  // From junction from_node (at head), or from a free end when from_node is
+  // -1, along the line cells starting at start.
+  auto follow = [&](int from_node, Pt head, int start) {
+    Polyline l;
+    if (from_node >= 0) l.push_back(head);
+    int cur = start;
+    bool to_junction = false;
+    int end_node = -1;
+    for (;;) {
+      seen[size_t(cur)] = 1;
+      l.push_back({double(cur % kSide), double(cur / kSide)});
+      int next = -1;
+      // A junction next to the line ends it (its own junction only after a few cells).
+      for (int k = 0; k < 8 && next < 0; ++k) {
+        int q = cur + kDx[k] + kDy[k] * kSide;
+        if (kind[size_t(q)] == 2 && (node[size_t(q)] != from_node || l.size() > 3)) next = q;
+      }
+      if (next >= 0) {
+        end_node = node[size_t(next)];
+        l.push_back(centre[size_t(end_node)]);
+        to_junction = true;
+        break;
+      }
+      for (int pass = 0; pass < 2 && next < 0; ++pass)
+        for (int k = pass; k < 8 && next < 0; k += 2) {  // sides first, then corners
+          int q = cur + kDx[k] + kDy[k] * kSide;
+          if (kind[size_t(q)] == 1 && !seen[size_t(q)]) next = q;
+        }
+      if (next < 0) break;
+      cur = next;
+    }
+    // A loop without junctions closes on its first cell.
+    if (from_node < 0 && l.size() > 3) {
+      const Pt& a = l.front();
+      const Pt& b = l.back();
+      if (std::fabs(a.x - b.x) <= 1 && std::fabs(a.y - b.y) <= 1) l.push_back(a);
+    }
+    const bool spur = from_node >= 0 && !to_junction && poly_length(l) < kSpur;
+    if (!spur) pieces.push_back({l, from_node, end_node});
+  };
+  for (int i = 0; i < kSide * kSide; ++i) {
+    if (kind[size_t(i)] != 2) continue;
+    for (int k = 0; k < 8; ++k) {
+      int q = i + kDx[k] + kDy[k] * kSide;
+      if (kind[size_t(q)] == 1 && !seen[size_t(q)]) follow(node[size_t(i)], centre[size_t(node[size_t(i)])], q);
+    }
+  }
+  for (int i = 0; i < kSide * kSide; ++i)
+    if (kind[size_t(i)] == 1 && !seen[size_t(i)] && ends_here(i)) follow(-1, {}, i);
+  for (int i = 0; i < kSide * kSide; ++i)
+    if (kind[size_t(i)] == 1 && !seen[size_t(i)]) follow(-1, {}, i);
+
+  // Junctions joined by a piece shorter than a stroke is wide are one
+  // crossing: they become one junction at their mean centre.
+  std::vector<int> root(centre.size());
+  for (size_t i = 0; i < root.size(); ++i) root[i] = (int)i;
+  auto find = [&](int v) {
+    while (root[size_t(v)] != v) v = root[size_t(v)] = root[size_t(root[size_t(v)])];
+    return v;
+  };
+  std::vector<bool> alive(pieces.size(), true);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    if (p.a >= 0 && p.b >= 0 && find(p.a) != find(p.b) && poly_length(p.l) < kBridge) {
+      root[size_t(find(p.b))] = find(p.a);
+      alive[i] = false;
+    }
+  }
+  std::vector<Pt> sum(centre.size(), Pt{0, 0});
+  std::vector<int> members(centre.size(), 0), degree(centre.size(), 0);
+  for (size_t v = 0; v < centre.size(); ++v) {
+    int r = find((int)v);
+    sum[size_t(r)].x += centre[v].x, sum[size_t(r)].y += centre[v].y, ++members[size_t(r)];
+  }
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!alive[i]) continue;
+    Piece& p = pieces[i];
+    if (p.a >= 0) {
+      p.a = find(p.a);
+      p.l.front() = {sum[size_t(p.a)].x / members[size_t(p.a)], sum[size_t(p.a)].y / members[size_t(p.a)]};
+      ++degree[size_t(p.a)];
+    }
+    if (p.b >= 0) {
+      p.b = find(p.b);
+      p.l.back() = {sum[size_t(p.b)].x / members[size_t(p.b)], sum[size_t(p.b)].y / members[size_t(p.b)]};
+      ++degree[size_t(p.b)];
+    }
+  }
+  // A junction left with two pieces (its spurs gone) joins them into one.
+  for (size_t v = 0; v < centre.size(); ++v) {
+    if (degree[v] != 2) continue;
+    int first = -1, second = -1;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (!alive[i] || (pieces[i].a != (int)v && pieces[i].b != (int)v)) continue;
+      (first < 0 ? first : second) = (int)i;
+    }
+    if (first < 0 || second < 0) continue;  // one piece from v back to v: a loop
+    Piece& p = pieces[size_t(first)];
+    Piece& q = pieces[size_t(second)];
+    if (p.b != (int)v) std::reverse(p.l.begin(), p.l.end()), std::swap(p.a, p.b);
+    if (q.a != (int)v) std::reverse(q.l.begin(), q.l.end()), std::swap(q.a, q.b);
+    p.l.insert(p.l.end(), q.l.begin() + 1, q.l.end());
+    p.b = q.b;
+    alive[size_t(second)] = false;
+  }
+  std::vector<Polyline> lines;
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (alive[i]) lines.push_back(pieces[i].l);
+  return lines;
+}
+
+// An open polyline simplified at tol and put on the body grid.
+std::vector<IPt> simplify_open(const Polyline& pts, double tol) {
+  std::vector<bool> keep(pts.size(), false);
+  keep.front() = keep.back() = true;
+  dp(pts, 0, pts.size() - 1, tol, keep);
+  std::vector<IPt> out;
+  for (size_t m = 0; m < pts.size(); ++m) {
+    if (!keep[m]) continue;
+    IPt q = to_grid(pts[m]);
+    if (out.empty() || !(out.back() == q)) out.push_back(q);
+  }
+  if (out.size() == 1) out.push_back(out[0]);  // a dot
+  return out;
+}
+
+std::vector<Stroke> outline_strokes(const std::vector<Polyline>& contours) {
+  static const double tols[] = {kOutlineTol, 1.5, 2.0, 2.5, 3.0, 3.6, 4.3, 5.0};
+  std::vector<Stroke> out;
+  for (double tol : tols) {
+    out.clear();
+    for (auto& c : contours) {
+      auto p = simplify_closed(c, tol);
+      if (p.size() >= 2) out.push_back({p, true});
+    }
+    if (command_count(out) <= kMaxCommands) return out;
+  }
+  // Still too long: leave out the smallest contours.
+  while (command_count(out) > kMaxCommands) {
+    auto it = std::min_element(out.begin(), out.end(), [](const Stroke& a, const Stroke& b) {
+      return perimeter(a.pts) < perimeter(b.pts);
+    });
+    out.erase(it);
+  }
+  return out;
+}
+
+// What an outline glyph draws, in its own units: the middle of its strokes,
+// or its outline when its strokes are too thick for a middle (or it has no
+// lines at all).
+struct Lines {
+  std::vector<Polyline> lines;
+  bool outline;
+};
+
+Lines glyph_lines(const std::vector<Polyline>& contours) {
+  std::vector<Polyline> lifted = contours;
+  for (auto& c : lifted)
+    for (auto& p : c) p.y += kLift;
+  Raster r = fill(lifted);
+  long area = 0;
+  for (uint8_t v : r) area += v;
+  if (area == 0) return {contours, true};
+  thin(r);
+  long middle = 0;
+  for (uint8_t v : r) middle += v;
+  if (double(area) / double(std::max(middle, 1L)) / kGrid > kThickStroke) return {contours, true};
+  Lines out{{}, false};
+  for (auto& l : centre_lines(r)) {
+    Polyline q;
+    for (auto& p : l) q.push_back({(p.x - 1 + 0.5) / kGrid, (p.y - 1 + 0.5) / kGrid - kLift});
+    out.lines.push_back(q);
+  }
+  if (out.lines.empty()) return {contours, true};
+  return out;
+}
+
+// Records of placed lines, simplified on the body grid.
+std::vector<Stroke> body_strokes(const Lines& placed) {
+  if (placed.outline) return outline_strokes(placed.lines);
+  std::vector<Stroke> out;
+  for (double tol : {kLineTol, 3.0, 4.0, 5.0}) {
+    out.clear();
+    for (auto& l : placed.lines) out.push_back({simplify_open(l, tol), false});
+    if (command_count(out) <= kMaxCommands) return out;
+  }
+  // Still too long: leave out the shortest lines.
+  while (command_count(out) > kMaxCommands) {
+    auto length = [](const Stroke& k) {
+      double l = 0;
+      for (size_t i = 1; i < k.pts.size(); ++i)
+        l += std::hypot(double(k.pts[i].x - k.pts[i - 1].x), double(k.pts[i].y - k.pts[i - 1].y));
+      return l;
+    };
+    out.erase(std::min_element(out.begin(), out.end(),
+                               [&](const Stroke& a, const Stroke& b) { return length(a) < length(b); }));
+  }
+  return out;
+}
+
 class OutlineFont {
  public:
   bool open(const char* path) {
     if (FT_Init_FreeType(&lib_) != 0) return false;
     if (FT_New_Face(lib_, path, 0, &face_) != 0) return false;
-    return FT_Select_Charmap(face_, FT_ENCODING_UNICODE) == 0;
+    if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0) return false;
+    // The frames of the two layouts, from the middle lines of the font's own letters.
+    auto H = contours('H'), p = contours('p'), kanji = contours(0x56FD);
+    if (!H || !p || !kanji) return false;
+    Box h = box_of(glyph_lines(*H).lines);
+    latin_ = {h.y1, -box_of(glyph_lines(*p).lines).y0, h.x1 - h.x0};
+    ideo_ = box_of(glyph_lines(*kanji).lines);
+    return latin_.cap > 0 && latin_.desc > 0 && latin_.width > 0 && !ideo_.empty();
   }
   ~OutlineFont() {
     if (face_) FT_Done_Face(face_);
     if (lib_) FT_Done_FreeType(lib_);
   }
-  bool has(uint32_t u) const { return FT_Get_Char_Index(face_, u) != 0; }
 
-  // Strokes of character u within the body; half = centre a half-width
-  // glyph on the body. nullopt when the font has no such glyph.
+  // Strokes of character u placed in the body: letters and signs of the
+  // alphabetic scripts like the Latin letters, all others like kanji.
+  // nullopt when the font has no such glyph.
   std::optional<std::vector<Stroke>> strokes(uint32_t u) {
+    auto c = contours(u);
+    if (!c) return std::nullopt;
+    Lines l = glyph_lines(*c);
+    l.lines = u < 0x2000 ? fit_latin(l.lines, latin_) : fit_ideographic(l.lines, ideo_);
+    return body_strokes(l);
+  }
+
+ private:
+  // Contours of u in body-sized units, y up, baseline at 0.
+  std::optional<std::vector<Polyline>> contours(uint32_t u) {
     FT_UInt gi = FT_Get_Char_Index(face_, u);
     if (gi == 0) return std::nullopt;
     if (FT_Load_Glyph(face_, gi, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
@@ -258,42 +693,20 @@ class OutlineFont {
     FT_GlyphSlot g = face_->glyph;
     if (g->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
     OutlineSink sink;
-    double em = face_->units_per_EM;
-    sink.scale = kBody / em;
-    sink.dx = (em - (double)g->metrics.horiAdvance) / 2;  // centre the advance on the body
-    sink.dy = -(double)face_->descender;
+    sink.scale = kBody / double(face_->units_per_EM);
     FT_Outline_Funcs fn{};
     fn.move_to = ft_move;
     fn.line_to = ft_line;
     fn.conic_to = ft_conic;
     fn.cubic_to = ft_cubic;
     if (FT_Outline_Decompose(&g->outline, &fn, &sink) != 0) return std::nullopt;
-
-    static const double tols[] = {0.5, 0.8, 1.1, 1.5, 2.0, 2.5, 3.0, 3.6, 4.3, 5.0};
-    std::vector<Stroke> out;
-    for (double tol : tols) {
-      out.clear();
-      for (auto& c : sink.contours) {
-        auto p = simplify_closed(c, tol);
-        if (p.size() >= 2) out.push_back({p, true});
-      }
-      if (command_count(out) <= kMaxCommands) return out;
-    }
-    // Still too long: leave out the smallest contours.
-    while (command_count(out) > kMaxCommands) {
-      auto it = std::min_element(out.begin(), out.end(), [](const Stroke& a, const Stroke& b) {
-        return perimeter(a.pts) < perimeter(b.pts);
-      });
-      out.erase(it);
-    }
-    ++trimmed;
-    return out;
+    return sink.contours;
   }
-  int trimmed = 0;
 
- private:
   FT_Library lib_ = nullptr;
   FT_Face face_ = nullptr;
+  LatinMetrics latin_{};
+  Box ideo_;
 };
 
 // ---------------------------------------------------------------- records
@@ -672,12 +1085,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Hershey glyphs: font units with y down and the baseline at 9; capitals
+  // 21 units tall, descenders 7 deep, a capital H 14 wide.
+  const LatinMetrics simplex{21.0, 7.0, 14.0};
   auto hershey_strokes = [&](unsigned c, bool greek_font = false) {
-    std::vector<Stroke> s;
+    std::vector<Polyline> up;
     for (auto& pl : (greek_font ? greek : hershey)[c - 0x20]) {
+      Polyline l;
+      for (auto& p : pl) l.push_back({p.x, 9 - p.y});
+      up.push_back(l);
+    }
+    std::vector<Stroke> s;
+    for (auto& pl : fit_latin(up, simplex)) {
       Stroke k{{}, false};
       for (auto& p : pl) {
-        IPt q = hershey_to_body(p);
+        IPt q = to_grid(p);
         if (k.pts.empty() || !(k.pts.back() == q)) k.pts.push_back(q);
       }
       if (k.pts.size() == 1) k.pts.push_back(k.pts[0]);  // a dot
@@ -798,10 +1220,9 @@ int main(int argc, char** argv) {
                "// generated by tools/gen_stroke_tables from %s, %s, %s and the common-code pairs of "
                "tools/gen_code_tables; do not edit\n",
                base_name(argv[1]), base_name(argv[2]), base_name(argv[3]));
-  std::fprintf(f, "//\n// Stroke table: %zu glyphs (%d simplex, %d outline; %d outline glyphs cut to fit), "
-               "%zu bytes. Tolerance font: %zu glyphs, %zu bytes.\n",
-               recs.size(), hershey_count, outline_count, font.trimmed, stroktab.size(), tol.size(),
-               tolfont.size());
+  std::fprintf(f, "//\n// Stroke table: %zu glyphs (%d simplex, %d outline), %zu bytes. Tolerance font: %zu "
+               "glyphs, %zu bytes.\n",
+               recs.size(), hershey_count, outline_count, stroktab.size(), tol.size(), tolfont.size());
   std::fprintf(f, "#include \"strk_builtin.h\"\n\n");
   emit_bytes(f, "vgk_stroktab", stroktab);
   emit_bytes(f, "vgk_vggtlfnt", tolfont);

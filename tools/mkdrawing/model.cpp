@@ -643,7 +643,9 @@ void sample_symbols(Builder& b) {
   UNITS.upi = 25.4, UNITS.toler = 0.001, UNITS.abstol = 5e-05;
   const int32_t saved_lang = SYS_code_get_nlslang();
   (void)SYS_code_set_nlslang(932);
-  const std::vector<int32_t> prm = text_record(3.5f, 2.5f, 1.0f, 2.0f);
+  // Balloon and mark numbers and datum letters centred on their points.
+  std::vector<int32_t> prm = text_record(3.5f, 2.5f, 1.0f, 2.0f);
+  prm[10] = prm[11] = 2;
   char one[2] = "1", two[2] = "2";
   auto group = [&](int32_t sgt, double* jgeo, char* text) {
     const int32_t type[2] = {3018, sgt};
@@ -908,13 +910,15 @@ std::vector<double> line_block(double x1, double y1, double x2, double y2) {
 
 // A composite text made by the composite-text code with the note
 // parameters (height 3.5, width 2.5, spacing 1.0 and 2.0, the tail short
-// of the text).
+// of the text); the number of a balloon or delta mark and the letter of a
+// datum mark centred on their point, as a drafter sets them.
 void composite(Builder& b, int32_t sub, std::vector<double> jgeo, const std::string& ascii) {
   if (!b.ok()) return;
   int32_t prm[14] = {};
   const float sizes[4] = {3.5f, 2.5f, 1.0f, 2.0f};
   std::memcpy(prm, sizes, sizeof sizes);
   prm[11] = 1;
+  if (sub == 2 || sub == 3 || sub == 9) prm[10] = prm[11] = 2;
   jgeo.resize(18, 0.0);
   std::string text = units(ascii);
   const int32_t kind[2] = {3018, sub};
@@ -955,7 +959,7 @@ void sample_marks(Builder& b) {
   hand_dimension(b, 100.0, {dl, da, value});
   composite(b, 1, {0, 0, 10, 10, 14, 10}, "M6");
   composite(b, 2, {40, 10, 5}, "1");
-  composite(b, 3, {60, 10, 0, 0, 0.5}, "2");
+  composite(b, 3, {60, 10, 0, 0, 1.2}, "2");  // a mark that holds its number
   composite(b, 4, {80, 10, 120, 10, 100, 10}, "T");
   composite(b, 9, {0, 0, 0, 130, 0, 140, 0, 0, 0, 0, 135, 22, 135, 10, 135, 15, 135, 20}, "A");
   mark_element(b, 2002, 3, {0, 50, 1, 0, 5});

@@ -110,5 +110,42 @@ TEST(MarksRoad, EveryMarkReachesTheHost) {
   bool box = false;
   for (const auto& p : polys) box = box || (p.size() == 10 && p[0] == p[8] && p[1] == p[9] && p[0] > 125 && p[0] < 145);
   EXPECT_TRUE(box);
+
+  // The balloon's number, the delta mark's number and the datum letter stand
+  // centred in their frames: the strokes within a window about each centre
+  // (the frames' own lines and the datum's vertical leader left out).
+  auto centre_of_strokes = [&](double x0, double x1, double y0, double y1, double* c) {
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    int n = 0;
+    for (const Seg& s : segs) {
+      if (std::min(s.x1, s.x2) < x0 || std::max(s.x1, s.x2) > x1 || std::min(s.y1, s.y2) < y0 ||
+          std::max(s.y1, s.y2) > y1 || s.x1 == s.x2)
+        continue;
+      ++n;
+      lo[0] = std::min({lo[0], s.x1, s.x2}), hi[0] = std::max({hi[0], s.x1, s.x2});
+      lo[1] = std::min({lo[1], s.y1, s.y2}), hi[1] = std::max({hi[1], s.y1, s.y2});
+    }
+    c[0] = (lo[0] + hi[0]) / 2, c[1] = (lo[1] + hi[1]) / 2;
+    return n;
+  };
+  const double h = 3.5;  // the text height; glyphs stand on the body's baseline, 17/127 above its foot
+  const double lift = 0.5 * 17.0 / 127 * h;
+  double c[2];
+  // The balloon of radius 5 about (40, 10): the number across its middle and
+  // inside it.
+  EXPECT_GT(centre_of_strokes(36, 44, 6, 14, c), 0);
+  EXPECT_NEAR(c[0], 40, 0.1);
+  // The delta mark of size 1.2 at (60, 10): its base 4.2 below the point, its
+  // top 4.2 above; the number across its middle and between the two.
+  EXPECT_GT(centre_of_strokes(58.4, 61.6, 5.9, 14.1, c), 0);
+  EXPECT_NEAR(c[0], 60, 0.1);
+  for (const auto& p : polys) {
+    if (p.size() != 10 || p[0] != p[8] || p[1] != p[9] || p[0] < 125 || p[0] > 145) continue;
+    const double bx0 = std::min(p[0], p[4]), bx1 = std::max(p[0], p[4]);
+    const double by0 = std::min(p[1], p[5]), by1 = std::max(p[1], p[5]);
+    ASSERT_GT(centre_of_strokes(bx0, bx1, by0, by1, c), 0) << "no datum letter in its box";
+    EXPECT_NEAR(c[0], (bx0 + bx1) / 2, 0.1);
+    EXPECT_NEAR(c[1], (by0 + by1) / 2 + lift, 0.1);
+  }
   EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
 }
