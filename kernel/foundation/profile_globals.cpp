@@ -113,6 +113,9 @@ VGPF3_BLOCK VGPF3 = {
     .insrtc = {"", "", "", "", "R ", "{ ", "", "", "", "", "C ", "", "R ", "", "", ""},
     .gparam = 0,
     .flptxt = 0,
+    .v31230 = 0,
+    .v43240 = 0,
+    .pathml = -1,
 };
 
 // Type, menu and display-type settings; custmize_modify_flag 0: the purge

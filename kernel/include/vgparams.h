@@ -80,6 +80,9 @@ struct VGPF3_BLOCK {
   char insrtc[16][21];  // dimension prefix table, copied whole into DMDTA.insrtc
   int32_t gparam;       // global parameters may be edited (link mode 2)
   int32_t flptxt;  // 1: a mirrored part's texts are turned a half turn to stay readable
+  int32_t v31230;  // 1: a saved drawing is never marked as using version-3.1 features
+  int32_t v43240;  // 1: nor as using version-4.3 features
+  int32_t pathml;  // line style of a new area fill; -1 the fill takes the default
 };
 VGK_API VGPF3_BLOCK VGPF3;
 
