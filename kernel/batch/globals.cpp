@@ -3,6 +3,7 @@
 // KZ_CTL_KEYWORD_TBL: the control-file keywords in their interface order
 // (KeyName, KeyID, DataNum). Data is set by KZ_CTL_SetParm_Default and freed
 // by KZ_CTL_Term; nothing else writes the table.
+#include "batch_blocks.h"
 #include "kzctl.h"
 
 _kz_sys_keyword KZ_CTL_KEYWORD_TBL[KZ_CTL_KEYWORDS] = {
@@ -76,3 +77,7 @@ _kz_sys_keyword KZ_CTL_KEYWORD_TBL[KZ_CTL_KEYWORDS] = {
     {"SVG_Q2V_POINT", 67, 1, nullptr},
     {"SVG_Q2V_ATTRIBUTE", 68, 1, nullptr},
 };
+
+// The current directory noted by KZ_InitUM_Raster (at most 69 characters,
+// zero-terminated).
+SBSETC_BLOCK SBSETC = {.cpath = {}};

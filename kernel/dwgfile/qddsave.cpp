@@ -8,9 +8,13 @@
 //
 // Writes DWIO.encode_mode, the model's drawing-management record and sizes;
 // reads MODEL, MD. Invariants:
-//  1. Every exit after the open leaves the model as it was before the call:
-//     native byte order, texts in their memory code, plot origin unmarked,
-//     the same active and current models. The failed open does so too.
+//  1. Every exit after the open gives the model back in its working form:
+//     native byte order, texts in their memory code, the notes' blanks as a
+//     load leaves them, plot origin unmarked, the same active and current
+//     models; the failed open does so too. The save's own conversions stay:
+//     layer words of elements outside views are 0, and a model with
+//     dimensions keeps the saved form of its dimension groups (their fine
+//     types back, their temporary elements erased).
 //  2. A failed write inside the store's write session discards the
 //     session's temporary file before the session ends, so the drawing that
 //     was there stays as it was; outside a session the store commits only a

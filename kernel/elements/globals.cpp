@@ -1,6 +1,6 @@
 // Global blocks of the element store. All are trivially constructible and
 // zero unless stated. The blocks of neighbouring areas that the element
-// store reads are defined by their owners or by kernel/standin/.
+// store reads are defined by their owners.
 #include "trelem.h"
 #include "mltmi.h"
 #include "elmstore.h"
@@ -55,3 +55,7 @@ MDLCTL_BLOCK MDLCTL = {
     .temp_pack = 0,
     .work_table = 0,
 };
+
+// Switches of the drawing management: no_volchk 1 skips its volume check;
+// reset to 0 by the front end for every drawing.
+DRM_BLOCK DRM = {.no_volchk = 0};

@@ -2,7 +2,8 @@
 // (C_cmpat_drmfck2: drawing type, pairs that need a newer reader, the
 // word-order mode) and the marking on save (C_cmpat_drmfck).
 //
-// Reads MDINF2.dwgtyp and the current model; writes the word-order mode
+// Reads MDINF2.dwgtyp, VGPF3.v31230 and v43240 and the current model;
+// writes the word-order mode
 // (C_cvt_encmode) and nothing else.
 //
 // Flag layout: ten bytes of four bit pairs each, from the most significant;
@@ -12,6 +13,7 @@
 #include "mdlrecvr.h"
 #include "dwgfile.h"
 #include "meqry.h"
+#include "vgparams.h"
 #include <algorithm>
 #include <cstring>
 
@@ -30,6 +32,7 @@ int32_t drmfck_plot_size_only() {
 }
 
 int32_t drmfck_v31() {
+  if (VGPF3.v31230 == 1) return 0;
   ELMPTR r{};
   if (C_meqry_getmdlh(ELM_RASTER_LIST, &r) == 0) return 1;
   if (C_fkpl1_xmpldfc(2) == 1) return 1;
@@ -82,6 +85,7 @@ int32_t drmfck_New_Jis() {
 }
 
 int32_t drmfck_v43() {
+  if (VGPF3.v43240 == 1 || VGPF3.v31230 == 1) return 0;
   if (drmfck_New_Jis()) return 1;
   return C_pdu_chkv43() == 1 ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "ovut2.h"
 #include "meqry.h"
 #include "merpl.h"
+#include "entity_blocks.h"
 
 // Group bookkeeping: one page (GPLIST.top_ptr) at load, group 1 current in
 // every model; pages are appended by C_group_makgpbit as the header area
@@ -72,7 +73,29 @@ SYDTA_BLOCK SYDTA = {
     .curspg = 0,
     .cursno = 1,
     .curofs = 0,
+    .pagflg = 0,
+    .symsw2 = 0,
+    .hight = 8.0,
+    .width = 10.0,
+    .min_page = 1,
+    .max_page = 60,
+    .pop_mode = 0,
+    .pop_opflg = 0,
+    .brkflg = 0,
+    .pop_clsflg = 0,
 };
 
 // Copy/paste state: sinitf set by the cross-model copy of a symbol.
 CPST_BLOCK CPST = {};
+
+// Detail state: cleared for every drawing by the front end's reset;
+// all_view_flg read by the transfer, kurdt lowered by the detail pack,
+// dtluse_available 1 would let the expansion rescale member texts.
+DTCOM_BLOCK DTCOM = {.all_view_flg = 0, .kurdt = 0, .dtluse_available = 0};
+
+// Attribute settings: copies take their source's attributes and set
+// memberships unless the expansion switches them off for its run.
+SETAT_BLOCK SETAT = {.nocopyatr = 0, .nocopyset = 0};
+
+// Repeated group operations: no repeat moves a dimension on the import road.
+GPRPT_BLOCK GPRPT = {.dm_mov = 0};

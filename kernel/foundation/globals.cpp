@@ -1,6 +1,7 @@
 // Global blocks of the kernel foundation. Each is trivially constructible
 // and starts at zero when the library is loaded.
 #include "subcore.h"
+#include "ditsv.h"
 #include "iuevg.h"
 #include "units.h"
 
@@ -76,4 +77,18 @@ UNITS_BLOCK UNITS = {
     .epsw = 0.1,
     .abstol = 5e-05,
     .usrtol1 = 0.0,
+};
+
+// The instance expansion stack: pushed and popped by the expanding walks of
+// the element store and the nesting check, raised by the part mirror, reset
+// to level 0 by the drawing-surface reset and the front end's reset (which
+// also sets ditomx 10 and ditcol 1). Level 0 at load.
+DITSV_BLOCK DITSV = {
+    .ditolv = 0,
+    .ditomx = 0,
+    .ditcol = 0,
+    .ditopt = {},
+    .ditocd = {},
+    .ditowh = {},
+    .ditomr = {},
 };

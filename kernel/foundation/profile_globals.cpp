@@ -5,7 +5,9 @@
 // trivially constructible and hold their preset values when the library is
 // loaded; nothing here runs a constructor.
 #include "drfprm.h"
+#include "dimsym_blocks.h"
 #include "kzinit.h"
+#include "vgparams.h"
 
 // Drafting profile, in the profile's units (millimetres, 25.4 per inch).
 // Read by C_vgprst (written back by C_init4_reconvert after a change of
@@ -55,6 +57,70 @@ VGPF2_BLOCK VGPF2 = {
     .filang = 0.0,
     .mdltst = 0,
 };
+
+// Element defaults of the element store: the default colour, style and width
+// and the inheritance switches of the inheriting copy; set by
+// C_init1_rstprm (mdstyl) and the front end's reset, saved and cleared by
+// C_mgoper_modset. All 0 at load.
+MODAL_BLOCK MODAL = {
+    .mdcolr = 0,
+    .mdstyl = 0,
+    .mdwdth = 0,
+    .inherit_style = 0,
+    .inherit_pen = 0,
+    .inherit_width = 0,
+    .inherit_color = 0,
+    .inherit_attr = 0,
+};
+
+// Line-style and width settings: reset by C_init1_rstprm and (cleared, then
+// lwdisp 3) by the front end for every drawing; mlw saved by
+// C_stoelm_modsetx and C_mgoper_modset.
+LWLS2_BLOCK LWLS2 = {
+    .mls2 = 0,
+    .mlw = 0,
+    .mwidx = 0,
+    .mendc = 0,
+    .mwidth = 0.0,
+    .lwdisp = 0,
+};
+
+// Colour mode of stored elements (clmod, clmdc; saved and cleared by
+// C_mgoper_modset) and the colour switches the front end clears for every
+// drawing.
+COLR_BLOCK COLR = {
+    .clmod = 0,
+    .clmdc = 0,
+    .clnsto = 0,
+    .clsid2 = 0,
+    .sidmnu_check = 0,
+    .exspc = 0,
+    .usrxor = 0,
+};
+
+// Model information copied into a new model header and compared by the
+// version stamp check; nothing writes it on the import road.
+MDINF_BLOCK MDINF = {.c = {}};
+
+// Further drafting settings of the profile.
+VGPF3_BLOCK VGPF3 = {
+    .autorp = 0,
+    .symcnt = 0,
+    .nlscvt = {-1, -1},
+    .rstfle = 1,
+    // Dimension prefixes: radius (5, 13), diameter sign of the drafting font
+    // (6), chamfer (11).
+    .insrtc = {"", "", "", "", "R ", "{ ", "", "", "", "", "C ", "", "R ", "", "", ""},
+    .gparam = 0,
+    .flptxt = 0,
+    .v31230 = 0,
+    .v43240 = 0,
+    .pathml = -1,
+};
+
+// Type, menu and display-type settings; custmize_modify_flag 0: the purge
+// keeps an unused hatching pattern while hatchings use it.
+TYCOM_BLOCK TYCOM = {.custmize_modify_flag = 0};
 
 // Set by C_vgprst option 3.
 PFDEF_BLOCK PFDEF = {.ratio = 0.0};
@@ -111,4 +177,13 @@ QDVGRAPH_BLOCK QDVGRAPH = {
     .active = 0,
     .slot = -1,
     .slot_handle = nullptr,
+};
+
+// Note, arrow and plot scale parameters: ntscal, arwscl and ntlmck reset by
+// the front end for every drawing; dashsd the plot dash unit.
+HCPRM_BLOCK HCPRM = {
+    .ntscal = 1.0,
+    .arwscl = 1.0,
+    .ntlmck = 1,
+    .dashsd = 0.0,
 };

@@ -4,8 +4,9 @@
 // relation, extents, the transform between axis frames, and the building of
 // a fill from boundary elements.
 //
-// Reads and writes SRPAT (cursors, placement values) and reads UNITS and
-// DITSV (mirror flag of the instance level being expanded). Invariant: a
+// Reads and writes SRPAT (cursors, placement values) and reads UNITS,
+// VGPF3.pathml (the style of a new fill) and DITSV (mirror flag of the
+// instance level being expanded). Invariant: a
 // reader never looks past the fill's payload; a boundary block of length
 // below 1 or past the payload, a member outside its block, a member other
 // than a line or arc, or a non-finite value make the fill unreadable.
@@ -18,6 +19,7 @@
 #include "mltmi.h"
 #include "neighbour_svc.h"
 #include "subcore.h"
+#include "vgparams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -403,7 +405,15 @@ int32_t C_arf_makpat(int32_t elmcnt, int32_t bound, const ELMPTR* relimtarray, c
     std::memcpy(&w[15], &one, sizeof one);
     int32_t hd[8] = {ELM_HATCH, 0, 1, 0, 0, 0, 0, 0};
     int32_t name = 0, err = 0;
-    C_mgcrt_stoelm_l(hd, ARF_FIRST_BOUNDARY, w, &name, patptr, &err);
+    if (VGPF3.pathml != -1) {
+      // The fill's own style, with the default style held off while it is stored.
+      hd[HD_STYLE] = VGPF3.pathml;
+      (void)C_mgoper_modset(1, 1);
+      C_mgcrt_stoelm_l(hd, ARF_FIRST_BOUNDARY, w, &name, patptr, &err);
+      (void)C_mgoper_modset(2, 1);
+    } else {
+      C_mgcrt_stoelm_l(hd, ARF_FIRST_BOUNDARY, w, &name, patptr, &err);
+    }
     if (err != 0) return VGK_E_FULL;
     g_rect[0] = g_rect[1] = 1e300;
     g_rect[2] = g_rect[3] = -1e300;

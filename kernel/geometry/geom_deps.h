@@ -1,10 +1,8 @@
 // Functions of other kernel areas that the geometry calls. The volume
 // table (vvtbl.h) and the entity structure's compound lookup and picture
 // move (meqry.h) come from their areas' headers; the rest are declared here
-// because their areas have not published them in a header yet. Those
-// without a definition in their own area have a weak stand-in in
-// kernel/standin/ and a row in docs/PENDING.md; the owning area's
-// definition replaces the stand-in at link time. Signatures follow the
+// because their areas have not published them in a header; each is defined
+// by its own area. Signatures follow the
 // element store's conventions (ELMPTR by value, outputs by address).
 #pragma once
 #include "vgk_types.h"

@@ -21,3 +21,8 @@ SRPAT_BLOCK SRPAT = {};
 // Unit ratios of the pattern drawing: no family is too dense to draw
 // (upsize 0); a negative first dash ends a pattern (upr44 1).
 MMDTA_BLOCK MMDTA = {.upsize = 0.0, .upr44 = 1.0};
+
+// Boundary search switches and the boundary count: set by the front end's
+// reset for every drawing (flag_search 8071, inside 1).
+BOUND_BLOCK BOUND = {.flag_search = 8071, .flag_define = 0, .inside = 1, .outside = 0, .parts_elm = 0};
+BOUND2_BLOCK BOUND2 = {.bound_count = 0};

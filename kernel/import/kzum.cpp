@@ -5,7 +5,7 @@
 //
 // Writes: MODEL, GPCOM, GPCOM2, COLR, LWLS2, MODAL, DITSV, MDCVT, V2V3MD,
 // V2V3MD, the cell chains of every model slot, FKOVY2, FKOVY3, DTCOM, SYDTA,
-// DMDTA, PTCOM, SYPRM, SYCOM, TYWTH, TXTDF, NTSPC, VGPF2, HCPRM, BOUND,
+// KANJI, DMDTA, PTCOM, SYPRM, SYCOM, TYWTH, TXTDF, NTSPC, VGPF2, HCPRM, BOUND,
 // BOUND2, MDLTST, SBSETC and the legacy blocks MODEL_V2 and DITSV_V2;
 // reads VGFILE. KZ_StartUM and KZ_DestroyUM open and close models.
 //
@@ -27,6 +27,7 @@
 #include "merpl.h"
 #include "mltmi.h"
 #include "neighbour_svc.h"
+#include "nls_strk.h"
 #include "ovut2.h"
 #include "raster.h"
 #include "sysfile.h"
@@ -71,11 +72,18 @@ void reset_models() {
 // Current attributes, raster work files, instance stack, conversion switches
 // and model type words.
 void reset_attributes() {
-  COLR = COLR_BLOCK{};
+  COLR.clnsto = 0;
+  COLR.clsid2 = 0;
+  COLR.sidmnu_check = 0;
+  COLR.exspc = 0;
+  COLR.usrxor = 0;
   LWLS2 = LWLS2_BLOCK{};
+  LWLS2.lwdisp = 3;
   MODAL.mdstyl = 0;
   (void)C_raster_vgrstr(0, nullptr, nullptr);
   DITSV.ditolv = 0;
+  DITSV.ditomx = 10;
+  DITSV.ditcol = 1;
   DITSV_V2.ditolv = 0;
   DITSV_V2.ditomx = 10;
   DITSV_V2.ditcol = 1;
@@ -94,6 +102,14 @@ void reset_attributes() {
   V2V3MD.mdatao[0] = 1;
   V2V3MD.mdatao[1] = 1;
   V2V3MD.smdatao[0] = 1;
+  V2V3MD.cvt_debug = V2V3MD.PD_exist_flag = V2V3MD.stc_exist_flag = 0;
+  V2V3MD.v2v3_count = V2V3MD.ref_parts_count = V2V3MD.del_elm_exist = 0;
+  V2V3MD.v2_double_cnt = V2V3MD.rfp_exist_flag = V2V3MD.bkot_exist_flag = 0;
+  V2V3MD.set_mark_exist = 0;
+  V2V3MD.save_mdatao[0] = 1;
+  V2V3MD.save_mdatao[1] = 1;
+  V2V3MD.save_smdatao[0] = 1;
+  V2V3MD.save_numint = 1;
   V2V3MD.osrfp_non_erase = 0;
 }
 
@@ -103,7 +119,12 @@ void reset_slots() {
   for (int32_t m = 1; m <= 1000; ++m) (void)C_cel_frcel(m);
   FKOVY2.clmode = 0;
   FKOVY3.fmode = 0;
+  FKOVY3.drmchk_iopt = 0;
+  FKOVY3.status_parent_file_flag = 1;
+  FKOVY3.pltmode = 0;
+  FKOVY3.plton = 0;
   FKOVY3.save_fmode = 0;
+  FKOVY3.reset_fmd = 0;
   DRM.no_volchk = 0;
   MDLCTL.temp_pack = 0;
   MDLCTL.work_table = 14;
@@ -113,10 +134,18 @@ void reset_slots() {
 
 // Symbol, text, dimension, note and boundary defaults.
 void reset_drafting() {
+  SYDTA.pagflg = 0;
   SYDTA.symsw1 = 0;
+  SYDTA.symsw2 = 0;
+  SYDTA.hight = 8.0;
+  SYDTA.width = 10.0;
+  SYDTA.min_page = 1;
+  SYDTA.max_page = 60;
   SYDTA.cursno = 1;
   std::memset(SYDTA.curfil, ' ', sizeof SYDTA.curfil);
+  SYDTA.pop_mode = SYDTA.pop_opflg = SYDTA.brkflg = 0;
   SYDTA.modelnum = SYDTA.svv = SYDTA.svr = 0;
+  SYDTA.pop_clsflg = 0;
   // The symbol library: the symbol path's directory when drawings are
   // imported from files, else the store's group SYS, user SYMBOL.
   SYDTA.sydriv = 'C';
@@ -130,6 +159,14 @@ void reset_drafting() {
     std::memcpy(SYDTA.sysgrp, "SYMBOL", 6);
   }
   std::memset(SSRMODE.RCSSR, 0, sizeof SSRMODE.RCSSR);  // the compatibility switches (RCSSR)
+
+  KANJI.knjmod = KANJI.knjdrw = KANJI.knjkin = 0;
+  KANJI.kjmenu = 1;
+  KANJI.strkfl = 1;
+  KANJI.gaijif = 0;
+  KANJI.knjwin = 0;
+  KANJI.knjdsp = 1;
+  KANJI.rptknjwin = 0;
 
   DMDTA = DMDTA_BLOCK{};
   DMDTA.idcp2 = 2;

@@ -1,5 +1,5 @@
-// Blocks of the batch conversion front end (defined by
-// kernel/standin/pending_batch.cpp until the batch front end lands).
+// Blocks of the batch conversion front end (defined in
+// kernel/batch/globals.cpp).
 #pragma once
 #include "vgk_types.h"
 

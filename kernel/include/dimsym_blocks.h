@@ -1,5 +1,6 @@
-// Note and plot scale parameters of the dimensions, symbols and parts code
-// (defined by kernel/standin/pending_dimsym.cpp until their owner lands).
+// Note, arrow and plot scale parameters read by the element store, the note
+// renderer and the front end's reset (defined with the drafting parameters in
+// kernel/foundation/profile_globals.cpp).
 #pragma once
 #include "vgk_types.h"
 

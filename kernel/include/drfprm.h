@@ -257,8 +257,6 @@ VGK_API int32_t C_init1_flgfldat(int32_t value);
 VGK_API int32_t C_init1_gtsymcnt(void);
 
 // ---- services of the text, symbol, dimension and style code ----------------------------------
-// kernel/standin/ holds their least forms until
-// their own code defines them (docs/PENDING.md).
 VGK_API void C_fksy2_sytxpm(int32_t iopt, int32_t* txtdta);
 VGK_API void C_utdim_dminit(int32_t iopt, int32_t ivar);
 VGK_API int32_t C_styl2_chkstyl1(int32_t type);

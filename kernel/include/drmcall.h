@@ -42,8 +42,7 @@ VGK_API int32_t C_drm_get_drwsys(void);
 // 1 whenever the drawing-system mode is 2, else the imported-drawing mode.
 VGK_API int32_t C_drm_get_impdwg(void);
 
-// Services of other areas the call uses (least forms in kernel/standin/
-// until their owners define them; docs/PENDING.md).
+// Services of other areas the call uses.
 // Linked-part information of model mno: option 1 the unresolved-link flag,
 // 2 the links-exist flag, into *flag; 0.
 VGK_API int32_t C_parts_drmcminf(int32_t option, int32_t mno, int32_t* flag);

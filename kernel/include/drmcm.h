@@ -50,7 +50,7 @@ static_assert(offsetof(DRMCM_REC, pltflg) == 224 && offsetof(DRMCM_REC, pltptx) 
 // Template record of the current drawing; copied into every model at open.
 VGK_API DRMCM_REC DRMCM;
 
-// Defined by kernel/standin/pending_dwgfile.cpp until the owner lands.
+// Defined in kernel/elements/globals.cpp.
 struct DRM_BLOCK {
   int32_t no_volchk;  // 1: the volume check of the drawing management is skipped
 };

@@ -1,5 +1,5 @@
 // Model control switches of the element store that the state reset writes
-// (defined by kernel/standin/pending_elements.cpp until the element store defines it).
+// (defined in kernel/elements/globals.cpp).
 #pragma once
 #include "vgk_types.h"
 

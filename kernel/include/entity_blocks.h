@@ -1,6 +1,5 @@
 // Blocks of the entity structure's group and detail code that other areas
-// reset. DTCOM is defined by kernel/standin/pending_entity.cpp until its
-// owner lands.
+// reset (defined in kernel/entity/globals.cpp).
 #pragma once
 #include "vgk_types.h"
 

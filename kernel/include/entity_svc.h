@@ -80,7 +80,7 @@ VGK_API void C_merpl_stcolr2(int32_t datalen, int32_t offset, const int32_t* dat
 VGK_API void vgk_colr_builtin_map(int32_t* map131);
 
 // Line style with its adjustment (record 5001); always 0. Change: 0 or a
-// status (least forms in kernel/standin/pending_entity.cpp).
+// status.
 VGK_API int32_t C_styl2_getstyl(ELMPTR ptr, int32_t* ls, double* adjust);
 VGK_API int32_t C_styl2_chgstyl(ELMPTR ptr, int32_t ls, double adjust);
 // The current model's width table: its entry count in *num, the first

@@ -1,7 +1,6 @@
 // Boundary search switches and the hatch-pattern state of the geometry's
 // hatching code, and the pattern and parametric-set services the structure
-// updates call (least forms in kernel/standin/pending_geometry.cpp until
-// their owner lands).
+// updates call (the blocks defined in kernel/geometry/globals.cpp).
 #pragma once
 #include "pdu.h"
 #include "vgk_types.h"

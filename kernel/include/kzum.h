@@ -3,9 +3,8 @@
 // (KZ_InitUM_Raster), and the model life cycle of the batch interface
 // (KZ_StartUM creates an empty model, KZ_DestroyUM closes the active one).
 //
-// KZ_InitUM writes fields of blocks owned by many areas; the blocks no area
-// defines yet are declared in their owners' headers (included here) and
-// defined by kernel/standin/ until their owners land (docs/PENDING.md).
+// KZ_InitUM writes fields of blocks owned by many areas, declared in their
+// owners' headers.
 #pragma once
 #include "vgk_types.h"
 #include "batch_blocks.h"
@@ -36,8 +35,7 @@ VGK_API int32_t KZ_DestroyUM(int32_t* status);
 
 struct _kz_convert_file;
 
-// The file-option register the life cycle sets (least form in
-// kernel/standin/ until its owner defines it; docs/PENDING.md).
+// The file-option register the life cycle sets.
 VGK_API void C_flut_cfssys(int32_t n);
 
 // ---- services for converter programs (kzservices.cpp) ---------------------------

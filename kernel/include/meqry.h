@@ -151,6 +151,12 @@ struct SYDTA_BLOCK {
   int32_t modelnum; // symbol-table drawings found by the open search
   int32_t svv;      // version and revision of the drawing server
   int32_t svr;
+  // Symbol-table page and pop-up settings, set by the front end's reset for
+  // every drawing.
+  int32_t pagflg, symsw2;
+  double hight, width;  // symbol page height and width (8.0, 10.0)
+  int32_t min_page, max_page;  // page range (1 to 60)
+  int32_t pop_mode, pop_opflg, brkflg, pop_clsflg;
 };
 VGK_API SYDTA_BLOCK SYDTA;
 VGK_API int32_t C_meqry_gtssydat(int32_t idxno, int32_t iopt);
@@ -204,8 +210,7 @@ VGK_API void C_meqry_nstmnmx(ELMPTR elmptr, const double* axdata, double* xmin, 
 // Drops an element's data2 block (an explicit width gives back its table
 // use): 0, or 1 when it has none or is invalid. dptr is not used.
 VGK_API int32_t C_meers_delablk(ELMPTR ptr, int32_t* dptr);
-// Set removal (least forms in kernel/standin/pending_entity.cpp until the
-// removal code lands).
+// Set removal.
 // iret 0 removed, 1 not removed, 2 removed and the set (left empty) erased,
 // 3 removed and the user set (left with its name member only) erased; the
 // sets owning an erased set lose it in turn.

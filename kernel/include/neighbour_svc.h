@@ -1,10 +1,10 @@
 // Services of neighbouring subsystems that the element store and the model
 // structure call: parts of the parts layer, the parametric-design selection,
-// raster close, and the display and embedded-object hooks of the front end.
-// Their least forms stand in kernel/standin/ (docs/PENDING.md) until their
-// owners build them.
+// raster close, and the display and embedded-object hooks of the front end,
+// each defined by its own area.
 #pragma once
 #include "vgk_types.h"
+#include "ditsv.h"
 #include "elmstore.h"
 #include "nls_code.h"  // character codes of the current language, the load conversion
 #include "pdu.h"
@@ -50,16 +50,6 @@ VGK_API int32_t C_parts_gtimppa();
 VGK_API int32_t C_parts_gtpartsm();
 VGK_API int32_t C_parts_stpartsm(int32_t value);
 
-// Instance expansion stack: walks stay inside the current owner while
-// ditolv is above 0.
-struct DITSV_BLOCK {
-  int32_t ditolv;       // current level, 0 the drawing itself
-  int32_t ditopt[100];  // level n (entry n-1): the instance element
-  int32_t ditocd[100];  // the owner walked inside it
-  int32_t ditowh[100];  // the class position to resume at
-  int32_t ditomr[100];  // 1 when the level is mirrored
-};
-VGK_API DITSV_BLOCK DITSV;
 
 // Part data: the records of one part as the bulk setter and getter of the
 // parts code exchange them (mask bits in parts.h). Fixed-size byte fields
@@ -163,8 +153,7 @@ VGK_API int32_t C_fkty1_chkmdstl(int32_t type, ELMPTR elm);
 VGK_API int32_t PK_ole_callback_DeleteModel(int32_t ModelNumber);
 VGK_API void SSR_ssr_ssr(int32_t operation, int32_t mode, const int32_t* elmptr, int32_t sw);
 
-// Parts layer services of the copies (least forms in kernel/standin/,
-// but for the hidden-line data).
+// Parts layer services of the copies.
 VGK_API int32_t C_parts_copypart(ELMPTR dsp_ptr, ELMPTR vdp_ptr, ELMPTR* create_parts);
 // Shared parts: the layer's flag, the switches a shared copy runs under
 // (shared parts, set names kept), and the sharing of a new copy with its

@@ -5,9 +5,7 @@
 //
 // The fonts and tables are read from the work files of this process's work
 // folder (kzinit.h). The font-slot services of the text code that the
-// start-up calls are declared here as well; kernel/standin/pending_text.cpp
-// holds their least forms until the text code defines them
-// (docs/PENDING.md).
+// start-up calls are declared here as well.
 #pragma once
 #include "vgk_types.h"
 #include "nls_strk.h"

@@ -103,6 +103,9 @@ struct _DT_KANJI {
   int32_t putsgt;  // text sub type given to new texts (0 at load)
   int32_t getsgt;  // subtype of the text the composite-text break read (-1 none)
   int32_t getlw;   // its line width code
+  // Kanji input, drawing and display switches, set by the front end's reset
+  // for every drawing (kjmenu, strkfl and knjdsp 1, the others 0).
+  int32_t knjmod, knjdrw, knjkin, kjmenu, strkfl, gaijif, knjwin, knjdsp, rptknjwin;
 };
 VGK_API _DT_KANJI KANJI;
 

@@ -38,6 +38,9 @@ struct FKOVY3_BLOCK {
   int32_t vid_save;
   int32_t layer_flag;  // layer work spans the member models
   int32_t fmode, save_fmode;
+  // Overlay check and plot switches, set by the front end's reset for every
+  // drawing (status_parent_file_flag 1, the others 0).
+  int32_t drmchk_iopt, status_parent_file_flag, pltmode, plton, reset_fmd;
 };
 VGK_API FKOVY3_BLOCK FKOVY3;
 

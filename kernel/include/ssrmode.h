@@ -1,9 +1,8 @@
 // The drawing-surface register SSRMODE: visibility switches, point and grid
 // settings, line-style dash lengths, note and dimension sizes and the second
-// line-style table, with the queries and setters the text code uses. The
-// register belongs to the drawing-surface settings of the foundation; until
-// they are built its least form stands in kernel/standin/pending_surface.cpp
-// (docs/PENDING.md).
+// line-style table, with the queries and setters the text code uses, and the
+// further blocks the note renderer reads (all defined in
+// kernel/text/ssr_register.cpp).
 #pragma once
 #include <cstdint>
 #include "vgk_types.h"
@@ -167,7 +166,7 @@ VGK_API DLMTINDT_BLOCK DLMTINDT;
 VGK_API int32_t DLM_tin_getmode(void);
 VGK_API int32_t DLM_tin_getmode_actual(void);
 
-// ---- further blocks the note renderer reads (least forms with the register) ----
+// ---- further blocks the note renderer reads (defined with the register) ----
 
 struct DECPSP_BLOCK {  // decimal alignment of notes
   double ratio;          // share of a cell a decimal point takes (1.0)

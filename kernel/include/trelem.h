@@ -65,8 +65,7 @@ struct ARW_SAVE {
   double line[5];
 };
 VGK_API void C_arw_recover(int32_t model_no, int32_t mem_cnt, const ARW_SAVE* arw_ary);
-// Repairs of the text-group code (least forms in kernel/standin/ until the
-// composite-text layout is built).
+// Repairs of the text-group code.
 VGK_API void C_postproc_arw(ELMPTR arwptr, double old_scale, double new_scale, double xvalue, double yvalue,
                             double xvalue2, double yvalue2);
 VGK_API void C_postproc_datum(ELMPTR dtmptr, const double* new_axis, double old_scale);

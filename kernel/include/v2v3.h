@@ -36,6 +36,12 @@ struct V2V3MD_BLOCK {
   int32_t v2_mhamax, v2_mdamax;  // configured version-2 sizes (<= 65000)
   int32_t mhamax, mdamax;        // version-2 maxima in force
   int32_t sgl_dbl[1000];         // model type of each slot (mno - 1)
+  // Conversion counters and switches, and the saved data offsets: written
+  // by the front end's reset for every drawing (the counters 0, the saved
+  // offsets and save_numint 1).
+  int32_t cvt_debug, PD_exist_flag, stc_exist_flag, v2v3_count, del_elm_exist, v2_double_cnt;
+  int32_t rfp_exist_flag, bkot_exist_flag, set_mark_exist;
+  int32_t save_mdatao[2], save_smdatao[2], save_numint;
 };
 VGK_API V2V3MD_BLOCK V2V3MD;
 

@@ -1,14 +1,14 @@
 // Current drafting parameter blocks that the element store reads when it
-// stores elements and builds an empty model. They are owned by the drafting
-// parameter presets, which fill them from the profile; this header declares
-// the fields the element store relies on (more fields are added by their
-// owner, see docs/PENDING.md). Defined in kernel/elements/globals.cpp.
+// stores elements and builds an empty model. They belong with the drafting
+// parameter presets, which fill them from the profile; defined in
+// kernel/foundation/profile_globals.cpp.
 //
 //   MODAL   element defaults: mdcolr colour, mdstyl line style, mdwdth line
 //           width code; inherit_* switches of the inheriting copy (0 or 1).
 //   LWLS2   line-style and width settings: mls2 style (-1 none), mlw width
 //           code (100 = explicit width), mwidx, mendc, mwidth.
-//   COLR    colour mode: clmod 0 use the record's colour, 1 use clmdc.
+//   COLR    colour mode: clmod 0 use the record's colour, 1 use clmdc; the
+//           colour switches clnsto, clsid2, sidmnu_check, exspc, usrxor.
 //   VGPRF   drafting profile: ndims dimension standard, nvwcon, nupix and
 //           nupix2 drawing units per inch.
 //   MDINF   72 bytes of model information written into the model header.
@@ -31,12 +31,14 @@ struct LWLS2_BLOCK {
   int32_t mwidx;
   int32_t mendc;
   double mwidth;
+  int32_t lwdisp;  // width display mode (3 after the front end's reset)
 };
 VGK_API LWLS2_BLOCK LWLS2;
 
 struct COLR_BLOCK {
   int32_t clmod;
   int32_t clmdc;
+  int32_t clnsto, clsid2, sidmnu_check, exspc, usrxor;  // colour switches, 0 for every drawing
 };
 VGK_API COLR_BLOCK COLR;
 
@@ -78,6 +80,9 @@ struct VGPF3_BLOCK {
   char insrtc[16][21];  // dimension prefix table, copied whole into DMDTA.insrtc
   int32_t gparam;       // global parameters may be edited (link mode 2)
   int32_t flptxt;  // 1: a mirrored part's texts are turned a half turn to stay readable
+  int32_t v31230;  // 1: a saved drawing is never marked as using version-3.1 features
+  int32_t v43240;  // 1: nor as using version-4.3 features
+  int32_t pathml;  // line style of a new area fill; -1 the fill takes the default
 };
 VGK_API VGPF3_BLOCK VGPF3;
 

@@ -364,6 +364,8 @@ TEST_F(CommandLineTest, Rules) {
   }
 }
 
+// Deliberate: a target name with path characters (or "..") is refused, so no
+// target lands outside the target folder.
 TEST_F(CommandLineTest, TargetNamesAreCheckedBeforeAnythingIsWritten) {
   struct {
     std::string name;

@@ -78,7 +78,9 @@ TEST(PartData, RecordEdgeCases) {
   EXPECT_EQ(std::string(back.tag_name), "TAG");
   EXPECT_EQ(C_parts_gtlnk2dt(link12.p, &back), 1);
 
-  // A 30-character drawing id comes back whole.
+  // A 30-character drawing id comes back whole. Deliberate: the reader gives
+  // back every stored byte up to 40, as the writer accepts them, instead of
+  // cutting an id longer than 20 characters.
   ASSERT_EQ(C_parts_stlnk2dt(link13.p, link2("T", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"), 0, nullptr), 0);
   EXPECT_EQ(C_parts_gtlnk2dt(link13.p, &back), 0);
   EXPECT_EQ(std::string(back.dwg_id), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");

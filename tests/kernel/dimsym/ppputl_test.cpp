@@ -103,6 +103,8 @@ TEST(PartLists, LocksOfAModelAreRemovedAndTheHeadFollows) {
 
 // Interrupts: SIGINT through the waiting thread ends the process with 130
 // after releasing the records; SIGSEGV releases them and returns.
+// Deliberate: the exit code is 128 + the signal, not 0, so that a caller
+// never takes an interrupted run for a finished one.
 TEST(PartLists, InterruptsReleaseTheLocks) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -117,6 +117,8 @@ TEST_F(ReferencedDrawing, PasswordGoesToTheCallbackWhichMayRefuse) {
   EXPECT_EQ(C_drm_flcall_g_passwd(m, got), 0);  // the record no longer says protected
 }
 
+// Deliberate: a drawing name with path characters is refused, so no call
+// reaches a file outside the drawing directory.
 TEST_F(ReferencedDrawing, NamesLeavingTheDirectoryOpenNothing) {
   // Files the names would reach if they were followed.
   drawing(home_ + "/drive_c/X.VGD");

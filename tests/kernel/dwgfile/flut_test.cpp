@@ -75,6 +75,8 @@ TEST_F(FileLists, PathsUnitsAndRegisters) {
   EXPECT_EQ(C_flut_unitstol(25.5), 25.5);
   EXPECT_EQ(C_flut_unitstol(0.08333), 1.0 / 12.0);
 
+  // Deliberate: the model kind starts at 3 (not 0) and a value outside 1 to
+  // 3 is ignored, so no model is ever made with a kind the system lacks.
   EXPECT_EQ(C_flut_qrymtype(), 3);
   C_flut_chgmdtyp(4);
   EXPECT_EQ(C_flut_qrymtype(), 3);

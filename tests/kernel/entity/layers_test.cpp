@@ -143,7 +143,9 @@ TEST_F(Layers, InUseLayersAssignAndHideOrProtect) {
   ASSERT_EQ(C_layer_setlyclpr(two, 0), 0);
   EXPECT_EQ(C_layer_setelm_lycolor(two, a), 0);
 
-  // Removing the table clears every element's layer.
+  // Removing the table clears every element's layer. Deliberate: every
+  // header is visited directly (no traversal to save and restore), which
+  // also reaches elements outside any view or detail.
   EXPECT_EQ(C_layer_erslyelm(), 0);
   EXPECT_EQ(C_layer_gethlyno(a), 0);
   EXPECT_EQ(C_layer_getlynum(), 0);

@@ -559,6 +559,8 @@ TEST(HatchUpdates, MemberRecordsGoInsideTheAreaFillOnly) {
   ASSERT_EQ(iret, 0);
   EXPECT_EQ(std::memcmp(back, rec, 5 * sizeof(double)), 0);
   // Other options, a cursor past the element or before the boundaries, another type.
+  // Deliberate: option 1 is refused and only the area-fill member form is
+  // read or written, whatever element kind the member word names.
   for (auto [opt, cursor] : {std::pair{1, 18}, {4, 18}, {2, 19}, {2, 10}}) {
     SRPAT.nxeptr[0] = cursor;
     C_merpl_ptbelm(opt, ic, 1, rec, &iret);

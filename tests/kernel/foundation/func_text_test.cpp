@@ -95,6 +95,8 @@ TEST(FuncText, FixedPointFormsWithoutTerminator) {
   C_func1_dcharx(42.7, 4, -1, f.buf);
   EXPECT_EQ(f.first(5), "  42#");
   // Beyond 10,000,000: the mantissa form up to index numchr, no NUL.
+  // Deliberate: the point is put after the first digit and every digit is
+  // kept (putting it in place of a digit would show 123456789 as 1.3456789E8).
   Field m;
   C_func1_dcharx(123456789.0, 10, 8, m.buf);
   EXPECT_EQ(m.first(12), "1.234567890#");

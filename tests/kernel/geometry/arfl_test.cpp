@@ -10,6 +10,7 @@
 #include "mltmi.h"
 #include "ssrparm.h"
 #include "units.h"
+#include "vgparams.h"
 
 #include <cmath>
 #include <cstring>
@@ -44,6 +45,18 @@ struct Fills : ::testing::Test {
   static ELMPTR circle(double r) { return store(ELM_ARC, doubles({0, 0, r, 0, 2 * kPi})); }
   static ELMPTR xline() { return store(ELM_LINE, doubles({0, 1, 0, 0, 10})); }
 };
+
+TEST_F(Fills, NewFillTakesTheProfileStyleOrTheDefault) {
+  MODAL.mdstyl = 2;
+  EXPECT_EQ(C_mgqry_gethls(fill({circle(2)})), 2);  // pathml -1: the default style
+  VGPF3.pathml = 5;
+  EXPECT_EQ(C_mgqry_gethls(fill({circle(2)})), 5);
+  VGPF3.pathml = 0;
+  EXPECT_EQ(C_mgqry_gethls(fill({circle(2)})), 0);  // the default held off
+  EXPECT_EQ(MODAL.mdstyl, 2);
+  VGPF3.pathml = -1;
+  MODAL.mdstyl = 0;
+}
 
 TEST_F(Fills, PlacementValuesDefaultsAndRefusedNumbers) {
   const ELMPTR f = fill({circle(2)});

@@ -100,6 +100,8 @@ TEST(FormulaLanguage, OperandLimitAndNesting) {
 
 TEST(FormulaLanguage, HostileTextsAreBounded) {
   double v = 7;
+  // Deliberate: a formula longer than 512 bytes is refused rather than read
+  // past its bounds.
   EXPECT_EQ(C_pdu_formsub(0, std::string(600, '1').c_str(), &v), -2);
   EXPECT_EQ(v, 0);
   // 512 open parentheses: accepted length, evaluates to nothing.

@@ -1,7 +1,6 @@
 // Links the bottom areas of the kernel (foundation, host-less placeholders,
-// server utilities, text) whole, with nothing above them but the stand-ins
-// of owners not built yet: the link fails when one of their objects calls an
-// upper area.
+// server utilities, text) whole, with nothing above them: the link fails
+// when one of their objects calls an upper area.
 #include "sysfile.h"
 
 int main() {

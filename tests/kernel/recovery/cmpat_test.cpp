@@ -2,6 +2,7 @@
 #include "../elements/store_fixture.h"
 #include "dwgfile.h"
 #include "mdlrecvr.h"
+#include "vgparams.h"
 #include <gtest/gtest.h>
 
 TEST(Compatibility, CheckOnLoad) {
@@ -40,6 +41,13 @@ TEST(Compatibility, MarkOnSave) {
   C_cmpat_drmfck(flags);
   EXPECT_EQ(uint8_t(flags[1]), 0x0C);
   EXPECT_EQ(C_cvt_encmode(-1), 1);
+  // The profile settings that keep a drawing unmarked for those versions.
+  for (int32_t* setting : {&VGPF3.v43240, &VGPF3.v31230}) {
+    *setting = 1;
+    C_cmpat_drmfck(flags);
+    EXPECT_EQ(flags[1], 0);
+    *setting = 0;
+  }
   // A plot value of 2 marks "plot size only" (byte 0, bits 7-6).
   int32_t fl[2] = {0, 2};
   char label[1] = {'N'};

@@ -10,6 +10,9 @@
 #include "elmstore.h"
 #include "kzum.h"
 #include "meqry.h"
+#include "nls_strk.h"
+#include "ovut2.h"
+#include "neighbour_svc.h"
 #include "mltmi.h"
 #include "units.h"
 #include "v2v3.h"
@@ -40,6 +43,18 @@ TEST_F(RoadInitUMHome, ResetsWhatAPreviousDrawingSet) {
   MODEL_V2.mhamax = 1;
   MODAL.mdstyl = 3;
   LWLS2.mwidth = 2.0;
+  LWLS2.lwdisp = 0;
+  COLR.usrxor = 1;
+  COLR.clmod = 1;  // the colour mode is not the reset's
+  DITSV.ditomx = 0;
+  DITSV.ditcol = 0;
+  V2V3MD.save_numint = 0;
+  V2V3MD.v2v3_count = 4;
+  FKOVY3.status_parent_file_flag = 0;
+  SYDTA.max_page = 2;
+  SYDTA.pop_mode = 1;
+  KANJI.knjdsp = 0;
+  KANJI.knjmod = 2;
   V2V3MD.vgsize_val = 7;
   V2V3MD.unlimit_flag = 1;
   GPCOM.group_mode[999][3] = 0;
@@ -72,6 +87,18 @@ TEST_F(RoadInitUMHome, ResetsWhatAPreviousDrawingSet) {
   EXPECT_EQ(MODEL.mhamax, V2V3MD.v3_mhamax);  // version-3 limits set after the 64 of the table
   EXPECT_EQ(MODAL.mdstyl, 0);
   EXPECT_EQ(LWLS2.mwidth, 0.0);
+  EXPECT_EQ(LWLS2.lwdisp, 3);
+  EXPECT_EQ(COLR.usrxor, 0);
+  EXPECT_EQ(COLR.clmod, 1);
+  EXPECT_EQ(DITSV.ditomx, 10);
+  EXPECT_EQ(DITSV.ditcol, 1);
+  EXPECT_EQ(V2V3MD.save_numint, 1);
+  EXPECT_EQ(V2V3MD.v2v3_count, 0);
+  EXPECT_EQ(FKOVY3.status_parent_file_flag, 1);
+  EXPECT_EQ(SYDTA.max_page, 60);
+  EXPECT_EQ(SYDTA.pop_mode, 0);
+  EXPECT_EQ(KANJI.knjdsp, 1);
+  EXPECT_EQ(KANJI.knjmod, 0);
   EXPECT_EQ(V2V3MD.vgsize_val, 2147483647);
   EXPECT_EQ(V2V3MD.unlimit_flag, 0);
   EXPECT_EQ(V2V3MD.mdatao[1], 1);

@@ -47,6 +47,9 @@ TEST(NoteForms, ConversionsBetweenTheForms) {
       {20, "$", "\n"},
       {20, b({0x03, 0x03}), b({0x81, 0x5F})},
       {20, b({0x03, '$'}), "$"},
+      // Deliberate: a two-byte character is kept whole, so its trail byte
+      // (0x97 here) is never taken for a code of its own.
+      {20, b({0x88, 0x97, 0x97}), b({0x88, 0x97, 0x2D})},
       {20, b({0x14, 0x06, 'X', 0x14, 0x07, 0x97}), b({'X', 0x2D})},  // overline deleted, minus replaced
       {21, b({0, 0x15, 0, 0x10, 0, 'A', 0x81, 0x90, 0x82, 0x60}), b({'A', 0x0A, 0x82, 0x60})},
       {21, b({0, 0x03, 0, '[', 0, 0x97}), b({'[', 0x81, 0x7C})},
