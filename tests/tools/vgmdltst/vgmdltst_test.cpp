@@ -95,7 +95,7 @@ std::string codes(const std::string& report) {
 // saved under the same name imports with the same dump). The drawings that
 // still carry findings are listed with the codes of the level that stops
 // the test: the damage written on purpose (the texts drawings' short text,
-// the parametric damages) and the layouts not yet mended.
+// the parametric damages).
 TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
   ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
@@ -109,7 +109,7 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
       {"", ""},
       {"--notes", ""},
       {"--marks", ""},
-      {"--parts", "1047"},  // the reference detail's use count as the load leaves it: one too high
+      {"--parts", ""},
       {"--lines 200 --arcs 100", ""},
       {"--lines 10 --arcs 10 --chars 50", ""},
       {"--lines 10 --arcs 10 --chars 50 --kanji", ""},
