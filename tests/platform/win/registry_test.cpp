@@ -225,6 +225,55 @@ TEST_F(Registry, ValueWrittenByOneProcessIsReadByAnother) {
   RegCloseKey(k);
 }
 
+// Reads of a process are answered from what it read before only while the
+// store is unchanged: what another process wrote, added or deleted since is
+// seen by the next call, also through key handles opened before.
+TEST_F(Registry, ReadsSeeWhatAnotherProcessChangedSinceTheLastRead) {
+  HKEY k, gone;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Z", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(k, "Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &gone, nullptr), ERROR_SUCCESS);
+  const char one[] = "one";
+  ASSERT_EQ(RegSetValueExA(k, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(one), sizeof one), ERROR_SUCCESS);
+  ASSERT_EQ(query_sz(k, "v"), "one");
+  DWORD subkeys = 0, values = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(subkeys, 1u);
+  ASSERT_EQ(query_sz(gone, "none"), "<2>");
+  for (int round = 0; round < 3; ++round) {  // several changes close together
+    const std::string want = "two" + std::to_string(round);
+    ASSERT_EQ(vgtest::run_child([&] {
+                HKEY c;
+                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\z", 0, KEY_ALL_ACCESS, &c) != ERROR_SUCCESS) return 1;
+                if (RegSetValueExA(c, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(want.c_str()),
+                                   DWORD(want.size() + 1)) != ERROR_SUCCESS)
+                  return 2;
+                HKEY n;
+                const std::string sub = "New" + std::to_string(round);
+                if (RegCreateKeyExA(c, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &n, nullptr) != ERROR_SUCCESS)
+                  return 3;
+                RegCloseKey(n);
+                if (round == 0 && RegDeleteKeyA(c, "gone") != ERROR_SUCCESS) return 4;
+                return RegCloseKey(c) == ERROR_SUCCESS ? 0 : 5;
+              }),
+              0);
+    EXPECT_EQ(query_sz(k, "V"), want);
+    ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subkeys, DWORD(round + 1));
+    char name[32];
+    DWORD cch = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(k, DWORD(round), name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(name), "New" + std::to_string(round));
+    EXPECT_EQ(query_sz(gone, "none"), "<" + std::to_string(ERROR_KEY_DELETED) + ">");
+  }
+  RegCloseKey(gone);
+  RegCloseKey(k);
+}
+
 TEST_F(Registry, ConcurrentWritersNeitherFailNorDuplicateKeys) {
   // The children start on a store that does not exist yet, so they also race
   // to create it. (The parent stays away from the store until they are done:
