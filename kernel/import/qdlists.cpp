@@ -35,13 +35,11 @@
 #include "subcore.h"
 #include "sysfile.h"
 #include "units.h"
-#include "win/files.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <iterator>
 
 namespace {
 
@@ -347,15 +345,6 @@ constexpr const char* kWorkFiles[11] = {
     "vgchar13.wrk",   "vgchar14.wrk",   "vgchar15.wrk", "vgchar16.wrk", "vgchar17.wrk",
 };
 
-// A file name with its ASCII letters upper-cased, as names compare in a
-// folder of drive C.
-std::string fold_ascii(const char* name) {
-  std::string s = name;
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 }  // namespace
 
 // ---- appenders -------------------------------------------------------------------------
@@ -551,30 +540,13 @@ void QDIMPORT_freeall(void) {
 
   // Only the work files that are there are deleted: one listing of the
   // work folder instead of a failed delete for each file already gone (as
-  // they are at every view after the first). When the folder cannot be
-  // listed, every file is deleted as named.
-  std::vector<std::string> present;
-  bool listed = false;
-  {
-    char pattern[QDVGRAPH_WORK_PATH];
-    vgk_workfile_path("*.wrk", pattern);
-    WIN32_FIND_DATAA fd{};
-    HANDLE h = FindFirstFileA(pattern, &fd);
-    if (h != INVALID_HANDLE_VALUE && h != nullptr) {
-      do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) present.push_back(fold_ascii(fd.cFileName));
-      } while (FindNextFileA(h, &fd));
-      FindClose(h);
-      listed = true;
-    } else {
-      const DWORD e = GetLastError();
-      listed = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
-    }
-  }
-  for (const char* name : kWorkFiles) {
-    if (listed && std::find(present.begin(), present.end(), fold_ascii(name)) == present.end()) continue;
+  // they are at every view after the first).
+  int32_t present[std::size(kWorkFiles)];
+  (void)vgk_workfiles_present(vgk_workdir(), kWorkFiles, int32_t(std::size(kWorkFiles)), present);
+  for (size_t i = 0; i < std::size(kWorkFiles); ++i) {
+    if (!present[i]) continue;
     char path[QDVGRAPH_WORK_PATH];
-    vgk_workfile_path(name, path);
+    vgk_workfile_path(kWorkFiles[i], path);
     (void)SYS_file_delete(path, 0);
   }
 }

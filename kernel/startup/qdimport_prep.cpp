@@ -224,14 +224,26 @@ void hold_owner_marker(const std::string& folder) {
   if (h != INVALID_HANDLE_VALUE && h != nullptr) g_owner = h;
 }
 
+// Which of the work files are in a folder (see vgk_workfiles_present).
+std::vector<int32_t> builtin_present(const std::string& folder) {
+  int32_t count = 0;
+  const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  std::vector<const char*> names;
+  for (int32_t i = 0; i < count; ++i) names.push_back(files[i].name);
+  std::vector<int32_t> present(names.size(), 1);
+  (void)vgk_workfiles_present(folder.c_str(), names.data(), count, present.data());
+  return present;
+}
+
 // Removes the work files of one folder; true when each is gone.
 bool remove_work_files(const std::string& folder) {
   int32_t count = 0;
   const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  const std::vector<int32_t> present = builtin_present(folder);
   bool gone = true;
   for (int32_t i = 0; i < count; ++i) {
     const std::string path = folder + "\\" + files[i].name;
-    if (file_present(path.c_str()) && SYS_file_delete(path.c_str(), 0) != 0) gone = false;
+    if (present[i] && file_present(path.c_str()) && SYS_file_delete(path.c_str(), 0) != 0) gone = false;
   }
   return gone;
 }
@@ -258,6 +270,28 @@ void sweep_stale_folders() {
 }
 
 }  // namespace
+
+int32_t vgk_workfiles_present(const char* folder, const char* const* names, int32_t count, int32_t* present) {
+  if (present == nullptr || names == nullptr || count <= 0) return 1;
+  for (int32_t i = 0; i < count; ++i) present[i] = 1;
+  if (folder == nullptr) return 0;
+  const std::string pattern = std::string(folder) + "\\*.wrk";
+  std::vector<std::string> found;
+  WIN32_FIND_DATAA fd{};
+  HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) {
+    const DWORD e = GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return 0;
+  } else {
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) found.push_back(upper(fd.cFileName));
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  for (int32_t i = 0; i < count; ++i)
+    present[i] = names[i] != nullptr && std::find(found.begin(), found.end(), upper(names[i])) == found.end() ? 0 : 1;
+  return 1;
+}
 
 const char* vgk_workdir_root(void) { return kWorkRoot; }
 
@@ -409,11 +443,12 @@ int32_t QDIMPORT_delete_stroktab(void) {
   const std::string folder = vgk_workdir();
   int32_t count = 0;
   const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  const std::vector<int32_t> present = builtin_present(folder);
   bool gone = true;
   for (int32_t i = 0; i < count; ++i) {
     char path[QDVGRAPH_WORK_PATH];
     vgk_workfile_path(files[i].name, path);
-    if (!file_present(path) || SYS_file_delete(path, 0) == 0) continue;
+    if (!present[i] || !file_present(path) || SYS_file_delete(path, 0) == 0) continue;
     if (upper(path) != upper(table)) gone = false;
   }
   return gone ? 0 : -1;

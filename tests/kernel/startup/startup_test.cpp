@@ -3,6 +3,7 @@
 // environment switch, the work files, the start-up's results and traces,
 // and two processes starting at once.
 #include "cfgblocks.h"
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "env.h"
+#include "kzinit.h"
 #include "startup_road.h"
 #include "strk_builtin.h"
 #include "win/env.h"
@@ -74,6 +76,33 @@ TEST_F(Startup, FirstOpenStartsTheKernelAndCloseUndoesThePreparation) {
   EXPECT_EQ(left, (std::vector<std::string>{"owner.lck"}));
   EXPECT_FALSE(exists(c("vgimport_temp/vgraph.own")));
   EXPECT_FALSE(exists(c("vgimport_temp/vgraph.act")));
+}
+
+// The close deletes the work files found in the folder, also one whose name
+// differs in case, and nothing else: not a folder named like a work file,
+// not other files.
+TEST_F(Startup, CloseDeletesTheWorkFilesThereWhateverTheirCase) {
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  const std::string w = work();
+  ASSERT_EQ(unlink((w + "/vgchar12.wrk").c_str()), 0);
+  ASSERT_EQ(rename((w + "/vgchar1.wrk").c_str(), (w + "/VGCHAR1.WRK").c_str()), 0);
+  ASSERT_EQ(unlink((w + "/vgchar11.wrk").c_str()), 0);
+  ASSERT_EQ(mkdir((w + "/vgchar11.wrk").c_str(), 0700), 0);
+  spit(w + "/other.wrk", "x");
+  spit(w + "/keep.txt", "x");
+  const char* names[] = {"vgchar1.wrk", "vgchar11.wrk", "vgchar12.wrk", "OTHER.WRK", "keep.txt", "stroktab.wrk"};
+  int32_t present[6] = {};
+  const std::string folder = vgk_workdir();
+  EXPECT_EQ(vgk_workfiles_present(folder.c_str(), names, 6, present), 1);
+  EXPECT_EQ(std::vector<int32_t>(present, present + 6), (std::vector<int32_t>{1, 0, 0, 1, 0, 1}));
+  const std::string none = folder + "\\none";
+  EXPECT_EQ(vgk_workfiles_present(none.c_str(), names, 6, present), 1);  // an absent folder holds none
+  EXPECT_EQ(std::vector<int32_t>(present, present + 6), (std::vector<int32_t>(6, 0)));
+
+  startup_road::close_steps();
+  std::vector<std::string> left = entries(w);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"keep.txt", "other.wrk", "owner.lck", "vgchar11.wrk"}));
 }
 
 TEST_F(Startup, LaterOpenConnectsTheStoreAgainWithoutAStartUp) {
