@@ -26,10 +26,12 @@
 
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -264,6 +266,17 @@ class Txn {
 // holds a lock then): closing a descriptor drops the process's locks on the
 // file.
 
+// The process id, asked of the system once per process (a fork's child
+// asks again): every read call compares it.
+std::atomic<pid_t> g_pid{0};
+pid_t this_pid() {
+  static const bool hooked = pthread_atfork(nullptr, nullptr, [] { g_pid = 0; }) == 0;
+  (void)hooked;
+  pid_t p = g_pid;
+  if (p == 0) g_pid = p = getpid();
+  return p;
+}
+
 // The change counter; false when the store is not in rollback-journal mode
 // or its header cannot be read.
 bool read_stamp(int fd, unsigned char out[4]) {
@@ -288,7 +301,7 @@ Snapshot* snapshot() {
   State& s = st();
   Snapshot& sn = s.snap;
   const std::string path = vgw::home_path() + "/registry.db";
-  if (sn.fd >= 0 && (sn.pid != getpid() || sn.path != path)) {
+  if (sn.fd >= 0 && (sn.pid != this_pid() || sn.path != path)) {
     close(sn.fd);  // after fork: the child's copy only
     sn.fd = -1;
     forget(sn);
@@ -305,7 +318,7 @@ Snapshot* snapshot() {
     sn.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (sn.fd < 0) return nullptr;
     sn.path = path;
-    sn.pid = getpid();
+    sn.pid = this_pid();
   }
   {
     Txn txn(db, false);
@@ -578,6 +591,21 @@ VGW_API LSTATUS RegCloseKey(HKEY hKey) {
 VGW_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                                DWORD cbData) {
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+  {
+    // A value set to the type and data it holds, in a store this process
+    // already has open for writing, is left as it is: no write transaction
+    // (as the importer sets the same threading model at every import).
+    std::lock_guard<std::mutex> lk(g_mu);
+    const Snapshot* sn = snapshot();
+    int64_t id;
+    const State& s = st();
+    if (sn && s.db && s.writable && s.pid == this_pid() && s.path == sn->path &&
+        snap_resolve_for(*sn, hKey, KEY_SET_VALUE, &id) == ERROR_SUCCESS) {
+      const Snapshot::Val* v = snap_value(*sn, id, lpValueName);
+      if (v && v->type == dwType && v->data == std::string(lpData ? reinterpret_cast<const char*>(lpData) : "", cbData))
+        return ERROR_SUCCESS;
+    }
+  }
   REG_OPEN(true);
   int64_t id;
   if (LSTATUS r = resolve_for(db, hKey, true, KEY_SET_VALUE, &id); r != ERROR_SUCCESS) return r;

@@ -3,9 +3,12 @@
 #include "registry.h"
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,6 +274,51 @@ TEST_F(Registry, ReadsSeeWhatAnotherProcessChangedSinceTheLastRead) {
     EXPECT_EQ(query_sz(gone, "none"), "<" + std::to_string(ERROR_KEY_DELETED) + ">");
   }
   RegCloseKey(gone);
+  RegCloseKey(k);
+}
+
+// Setting a value to the type and data it holds is no write: it does not
+// wait for another process's write transaction. Any other value does.
+TEST_F(Registry, SettingAValueToWhatItHoldsDoesNotWaitForAWriter) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\S", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const char a[] = "Apartment", b[] = "Both";
+  auto set = [&](DWORD type, const char* data, DWORD n) {
+    return RegSetValueExA(k, "ThreadingModel", 0, type, reinterpret_cast<const BYTE*>(data), n);
+  };
+  ASSERT_EQ(set(REG_SZ, a, sizeof a), ERROR_SUCCESS);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {  // holds a write transaction for two seconds
+    sqlite3* db = nullptr;
+    const std::string path = std::string(getenv("VG_HOME")) + "/registry.db";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+      _exit(1);
+    (void)!write(ready[1], "x", 1);
+    usleep(2000000);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  auto seconds = [](auto f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  EXPECT_LT(seconds([&] { EXPECT_EQ(set(REG_SZ, a, sizeof a), ERROR_SUCCESS); }), 1.0);
+  EXPECT_GT(seconds([&] { EXPECT_EQ(set(REG_SZ, b, sizeof b), ERROR_SUCCESS); }), 0.5);  // waits for the writer
+  EXPECT_EQ(query_sz(k, "threadingmodel"), "Both");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[0]);
+  close(ready[1]);
   RegCloseKey(k);
 }
 
