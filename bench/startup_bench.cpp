@@ -1,6 +1,6 @@
 // bench_startup: the start-up cost of an import, paired against `true`.
 //
-//   bench_startup [--rounds N] [--further N] [--keep]
+//   bench_startup [--rounds N] [--further N] [--versus BINDIR] [--keep]
 //
 // Build it as the deliverables are built: Release, without the tests
 // (-DCMAKE_BUILD_TYPE=Release -DVG_BENCH=ON -DVG_TESTS=OFF).
@@ -9,11 +9,14 @@
 // server and the importer are registered with vghost. Then:
 //  1. N rounds (default 21), each running `vghost import` of the drawing and
 //     `true` in child processes, the order alternating from round to round;
-//     of each the medians of the wall time, and the median of the per-round
-//     differences and ratios.
+//     of each the medians of the wall time and of the processor time (user
+//     and system, which a busy machine inflates less), and the median of the
+//     per-round differences and ratios. With --versus, the `vghost` of
+//     another build (its modules registered in a home of its own) runs in
+//     the same rounds, so two builds are compared on one machine in one run.
 //  2. When strace is on the PATH: the system calls of one whole `vghost
-//     import` and of one `true` (strace -f -c totals), and the calls by name
-//     that the import makes most.
+//     import` (of each build) and of one `true` (strace -f -c totals), and
+//     the calls by name that the import makes most.
 //  3. In one child process, the drawing imported N + 1 times (default 20
 //     further imports) through the kernel's drafting-file access, the road
 //     the importer takes: the first import's time and the median of the
@@ -54,28 +57,35 @@ int run(const std::string& cmd) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-// Runs argv in a child with standard output and error on /dev/null; the
-// wall time in seconds, or a negative value when it failed.
-double timed(const std::vector<std::string>& args) {
+struct Times {
+  double wall = -1, cpu = 0;  // seconds; wall negative when the run failed
+};
+
+// Runs argv in a child with standard output and error on /dev/null (and
+// VG_HOME `home` when not empty).
+Times timed(const std::vector<std::string>& args, const std::string& home = "") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::fflush(stdout);
   const double t0 = now();
   const pid_t pid = fork();
-  if (pid < 0) return -1;
+  if (pid < 0) return {};
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
+    if (!home.empty()) setenv("VG_HOME", home.c_str(), 1);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   int ws = 0;
   rusage ru{};
   wait4(pid, &ws, 0, &ru);
-  const double t = now() - t0;
-  return WIFEXITED(ws) && WEXITSTATUS(ws) == 0 ? t : -1;
+  Times t;
+  t.wall = WIFEXITED(ws) && WEXITSTATUS(ws) == 0 ? now() - t0 : -1;
+  t.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+  return t;
 }
 
 template <class T>
@@ -99,8 +109,8 @@ struct Calls {
 };
 
 // strace -f -c of one run; total -1 when strace failed.
-Calls count_calls(const std::vector<std::string>& args, const std::string& out) {
-  std::string cmd = "strace -f -c -o '" + out + "'";
+Calls count_calls(const std::vector<std::string>& args, const std::string& out, const std::string& home = "") {
+  std::string cmd = (home.empty() ? std::string() : "VG_HOME='" + home + "' ") + "strace -f -c -o '" + out + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
   Calls c;
   if (run(cmd + " >/dev/null 2>&1") != 0) return c;
@@ -180,6 +190,7 @@ bool imports_in_one_process(const std::string& path, int further, std::vector<do
 int main(int argc, char** argv) {
   int rounds = 21, further = 20;
   bool keep = false;
+  std::string versus;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
@@ -187,10 +198,12 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--further") == 0 && i + 1 < argc) {
       further = std::atoi(argv[++i]);
       if (further < 1 || further > 1000) return 2;
+    } else if (std::strcmp(argv[i], "--versus") == 0 && i + 1 < argc) {
+      versus = argv[++i];
     } else if (std::strcmp(argv[i], "--keep") == 0) {
       keep = true;
     } else {
-      std::fprintf(stderr, "usage: bench_startup [--rounds N] [--further N] [--keep]\n");
+      std::fprintf(stderr, "usage: bench_startup [--rounds N] [--further N] [--versus BINDIR] [--keep]\n");
       return 2;
     }
   }
@@ -210,51 +223,71 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_startup: cannot prepare %s (vghost register, mkdrawing)\n", dir.c_str());
     return 1;
   }
+  const std::string other_home = dir + "/other";
+  if (!versus.empty() &&
+      (run("mkdir -p '" + other_home + "'") != 0 ||
+       run("VG_HOME='" + other_home + "' '" + versus + "/vghost' register '" + versus + "/libPkLIO.so' >/dev/null") != 0 ||
+       run("VG_HOME='" + other_home + "' '" + versus + "/vghost' register '" + versus + "/libVortagraph.so' >/dev/null") !=
+           0)) {
+    std::fprintf(stderr, "bench_startup: cannot register the modules of %s\n", versus.c_str());
+    return 1;
+  }
   const std::vector<std::string> host = {bin + "/vghost", "import", path};
+  const std::vector<std::string> other = {versus + "/vghost", "import", path};
   const std::vector<std::string> truth = {"true"};
 
   double load[3] = {};
   if (getloadavg(load, 3) == 3) std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 
   // 1. Whole processes, paired.
-  std::vector<double> th, tt, diff, ratio;
+  struct Road {
+    const char* name;
+    const std::vector<std::string>* args;
+    std::string home;
+    std::vector<double> wall, cpu, diff, ratio;
+  };
+  std::vector<Road> roads = {{"vghost import", &host, "", {}, {}, {}, {}}, {"true", &truth, "", {}, {}, {}, {}}};
+  if (!versus.empty()) roads.push_back({"versus import", &other, other_home, {}, {}, {}, {}});
   int status = 0;
-  (void)timed(host);  // the first run fills the caches for both
-  for (int r = 0; r < rounds; ++r) {
-    double a, b;
-    if (r % 2 == 0) {
-      a = timed(host);
-      b = timed(truth);
-    } else {
-      b = timed(truth);
-      a = timed(host);
+  for (Road& r : roads) (void)timed(*r.args, r.home);  // the first runs fill the caches
+  for (int round = 0; round < rounds && status == 0; ++round) {
+    std::vector<Times> t(roads.size());
+    for (size_t k = 0; k < roads.size(); ++k) {
+      const size_t i = round % 2 == 0 ? k : roads.size() - 1 - k;  // the order alternates
+      t[i] = timed(*roads[i].args, roads[i].home);
+      if (t[i].wall < 0) {
+        std::fprintf(stderr, "bench_startup: %s failed\n", roads[i].name);
+        status = 1;
+      }
     }
-    if (a < 0 || b < 0) {
-      std::fprintf(stderr, "bench_startup: %s failed\n", a < 0 ? "vghost import" : "true");
-      status = 1;
-      break;
+    for (size_t i = 0; i < roads.size() && status == 0; ++i) {
+      roads[i].wall.push_back(t[i].wall);
+      roads[i].cpu.push_back(t[i].cpu);
+      roads[i].diff.push_back(t[i].wall - t[1].wall);
+      roads[i].ratio.push_back(t[i].wall / t[1].wall);
     }
-    th.push_back(a);
-    tt.push_back(b);
-    diff.push_back(a - b);
-    ratio.push_back(a / b);
   }
   if (status == 0) {
-    std::printf("one-line drawing, %d rounds (medians)\n", rounds);
-    std::printf("  vghost import %8.1f ms\n", median(th) * 1e3);
-    std::printf("  true          %8.1f ms\n", median(tt) * 1e3);
-    std::printf("  difference    %8.1f ms   ratio %.2f\n", median(diff) * 1e3, median(ratio));
+    std::printf("one-line drawing, %d rounds (medians; difference and ratio against true, per round)\n", rounds);
+    std::printf("  %-14s %9s %9s %11s %7s\n", "", "wall ms", "cpu ms", "diff ms", "ratio");
+    for (const Road& r : roads)
+      std::printf("  %-14s %9.1f %9.1f %11.1f %7.2f\n", r.name, median(r.wall) * 1e3, median(r.cpu) * 1e3,
+                  median(r.diff) * 1e3, median(r.ratio));
+    if (!versus.empty()) std::printf("  (versus: %s)\n", versus.c_str());
   }
 
   // 2. System calls.
   if (status == 0 && on_path("strace")) {
-    const Calls h = count_calls(host, dir + "/strace_host.txt");
     const Calls t = count_calls(truth, dir + "/strace_true.txt");
-    if (h.total < 0 || t.total < 0) {
-      std::printf("system calls: strace could not run\n");
-    } else {
-      std::printf("system calls (strace -f -c): vghost import %lld, true %lld\n", h.total, t.total);
-      std::printf("  most made by the import:");
+    std::printf("system calls (strace -f -c): true %lld\n", t.total);
+    for (const Road& r : roads) {
+      if (r.args == &truth) continue;
+      const Calls h = count_calls(*r.args, dir + "/strace_host.txt", r.home);
+      if (h.total < 0) {
+        std::printf("  %s: strace could not run\n", r.name);
+        continue;
+      }
+      std::printf("  %s %lld; most:", r.name, h.total);
       for (const auto& [n, name] : h.top) std::printf(" %s %lld", name.c_str(), n);
       std::printf("\n");
     }
