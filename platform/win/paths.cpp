@@ -217,6 +217,10 @@ bool own_private_dir(const std::string& path) {
 // the kernel keeps on drive C never need the home; kept in the home when
 // that folder is not the user's own.
 std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
+  // The usual case in one call: "<dir>/." is reached only through a
+  // directory, so this says "a directory that can be written".
+  *is_dir_known = access((in_home + "/.").c_str(), W_OK | X_OK) == 0;
+  if (*is_dir_known) return in_home;
   struct stat st {};
   *is_dir_known = stat(in_home.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (!*is_dir_known) {
