@@ -38,6 +38,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,10 +127,14 @@ bool others_active() {
     h = open_activity();
     if (h == nullptr) return true;
   }
+  // A range of slots can be locked only when no other import holds any of
+  // them: the slots below and above this process's own, one lock each.
+  const int32_t own_slot = own ? QDVGRAPH.slot : kSlots;
   bool busy = false;
-  for (int32_t i = 0; i < kSlots && !busy; ++i) {
-    if (own && i == QDVGRAPH.slot) continue;
-    if (LockFile(h, static_cast<DWORD>(i), 0, 1, 0)) (void)UnlockFile(h, static_cast<DWORD>(i), 0, 1, 0);
+  for (const auto& [from, to] : {std::pair<int32_t, int32_t>{0, own_slot}, {own_slot + 1, kSlots}}) {
+    if (from >= to || busy) continue;
+    const DWORD n = static_cast<DWORD>(to - from);
+    if (LockFile(h, static_cast<DWORD>(from), 0, n, 0)) (void)UnlockFile(h, static_cast<DWORD>(from), 0, n, 0);
     else busy = true;
   }
   if (!own) CloseHandle(h);
