@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -537,9 +538,18 @@ void QDIMPORT_freeall(void) {
   QDIMPORT.set_segment_counter = 0;
   QDIMPORT.get_segment_counter = 1;
 
-  for (const char* name : kWorkFiles) {
+  // Only the work files that are there are deleted: one listing of the
+  // work folder instead of a failed delete for each file already gone (as
+  // they are at every view after the first).
+  char folder[QDVGRAPH_WORK_PATH];
+  vgk_workfile_path("", folder);
+  if (char* last = std::strrchr(folder, '\\')) *last = '\0';
+  int32_t present[std::size(kWorkFiles)];
+  (void)vgk_workfiles_present(folder, kWorkFiles, int32_t(std::size(kWorkFiles)), present);
+  for (size_t i = 0; i < std::size(kWorkFiles); ++i) {
+    if (!present[i]) continue;
     char path[QDVGRAPH_WORK_PATH];
-    vgk_workfile_path(name, path);
+    vgk_workfile_path(kWorkFiles[i], path);
     (void)SYS_file_delete(path, 0);
   }
 }

@@ -91,6 +91,14 @@ VGK_API const char* vgk_workdir_root(void);
 VGK_API const char* vgk_workdir(void);
 VGK_API void vgk_workfile_path(const char* name, char* out);
 
+// Which of `count` file names (without case) are in `folder`: present[i]
+// 1 or 0. One listing of the folder's "*.wrk" files, so that names not
+// there cost no lookup each. Returns 0 when the folder could not be listed
+// for another reason than its being empty or absent: then every present[i]
+// is 1 (not known to be absent).
+VGK_API int32_t vgk_workfiles_present(const char* folder, const char* const* names, int32_t count,
+                                      int32_t* present);
+
 // Work-file names, written and read in this one spelling.
 #define VGK_WRK_STROKTAB "stroktab.wrk"
 #define VGK_WRK_VGGTLFNT "vggtlfnt.wrk"

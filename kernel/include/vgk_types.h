@@ -5,4 +5,6 @@
 #include <cstdint>
 #include <cstddef>
 
-#define VGK_API extern "C"
+// A name of the kernel's interface: exported from the kernel library, which
+// hides every other name in the builds without the tests.
+#define VGK_API extern "C" __attribute__((visibility("default")))

@@ -39,6 +39,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,10 +128,14 @@ bool others_active() {
     h = open_activity();
     if (h == nullptr) return true;
   }
+  // A range of slots can be locked only when no other import holds any of
+  // them: the slots below and above this process's own, one lock each.
+  const int32_t own_slot = own ? QDVGRAPH.slot : kSlots;
   bool busy = false;
-  for (int32_t i = 0; i < kSlots && !busy; ++i) {
-    if (own && i == QDVGRAPH.slot) continue;
-    if (LockFile(h, static_cast<DWORD>(i), 0, 1, 0)) (void)UnlockFile(h, static_cast<DWORD>(i), 0, 1, 0);
+  for (const auto& [from, to] : {std::pair<int32_t, int32_t>{0, own_slot}, {own_slot + 1, kSlots}}) {
+    if (from >= to || busy) continue;
+    const DWORD n = static_cast<DWORD>(to - from);
+    if (LockFile(h, static_cast<DWORD>(from), 0, n, 0)) (void)UnlockFile(h, static_cast<DWORD>(from), 0, n, 0);
     else busy = true;
   }
   if (!own) CloseHandle(h);
@@ -225,14 +230,26 @@ void hold_owner_marker(const std::string& folder) {
   if (h != INVALID_HANDLE_VALUE && h != nullptr) g_owner = h;
 }
 
+// Which of the work files are in a folder (see vgk_workfiles_present).
+std::vector<int32_t> builtin_present(const std::string& folder) {
+  int32_t count = 0;
+  const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  std::vector<const char*> names;
+  for (int32_t i = 0; i < count; ++i) names.push_back(files[i].name);
+  std::vector<int32_t> present(names.size(), 1);
+  (void)vgk_workfiles_present(folder.c_str(), names.data(), count, present.data());
+  return present;
+}
+
 // Removes the work files of one folder; true when each is gone.
 bool remove_work_files(const std::string& folder) {
   int32_t count = 0;
   const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  const std::vector<int32_t> present = builtin_present(folder);
   bool gone = true;
   for (int32_t i = 0; i < count; ++i) {
     const std::string path = folder + "\\" + files[i].name;
-    if (file_present(path.c_str()) && SYS_file_delete(path.c_str(), 0) != 0) gone = false;
+    if (present[i] && file_present(path.c_str()) && SYS_file_delete(path.c_str(), 0) != 0) gone = false;
   }
   return gone;
 }
@@ -443,11 +460,12 @@ int32_t QDIMPORT_delete_stroktab(void) {
   const std::string folder = vgk_workdir();
   int32_t count = 0;
   const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  const std::vector<int32_t> present = builtin_present(folder);
   bool gone = true;
   for (int32_t i = 0; i < count; ++i) {
     char path[QDVGRAPH_WORK_PATH];
     vgk_workfile_path(files[i].name, path);
-    if (!file_present(path) || SYS_file_delete(path, 0) == 0) continue;
+    if (!present[i] || !file_present(path) || SYS_file_delete(path, 0) == 0) continue;
     if (upper(path) != upper(table)) gone = false;
   }
   return gone ? 0 : -1;

@@ -31,7 +31,7 @@ VGW_API void Sleep(DWORD ms) {
 
 namespace vgw {
 
-std::string home_dir() {
+std::string home_path() {
   std::string h;
   if (const char* v = std::getenv("VG_HOME"); v && *v) {
     h = v;
@@ -40,6 +40,11 @@ std::string home_dir() {
     h = std::string(home && *home ? home : "/tmp") + "/.vortagraph";
   }
   while (h.size() > 1 && h.back() == '/') h.pop_back();
+  return h;
+}
+
+std::string home_dir() {
+  std::string h = home_path();
   make_dirs(h, 0700);
   return h;
 }

@@ -53,22 +53,45 @@ bool ofd_conflict(int fd, short type, off_t start, off_t len) {
   return fl.l_type != F_UNLCK;
 }
 
-// Checks and records the sharing of a new open of fd.
+// Checks and records the sharing of a new open of fd. Marker bytes from
+// kShareBase: 0..2 "has read/write/delete access", 3..5 "denies read/write/
+// delete", 6 the guard that makes check and record one step.
 bool share_enter(int fd, DWORD access, DWORD share) {
   ofd_lock(fd, F_WRLCK, kShareBase + 6, 1, true);
-  bool ok = true;
-  for (int a = 0; a < 3 && ok; ++a) {
+  // The markers that must be free of other opens' locks, and the markers
+  // this open holds, as bit sets of the bytes 0..5.
+  unsigned check = 0, hold = 0;
+  for (int a = 0; a < 3; ++a) {
     DWORD bit = 1u << a;  // kRead, kWrite, kDelete and FILE_SHARE_READ, _WRITE, _DELETE line up
-    if ((access & bit) && ofd_conflict(fd, F_WRLCK, kShareBase + 3 + a, 1)) ok = false;
-    if (!(share & bit) && ofd_conflict(fd, F_WRLCK, kShareBase + a, 1)) ok = false;
-  }
-  if (ok) {
-    for (int a = 0; a < 3; ++a) {
-      DWORD bit = 1u << a;
-      if (access & bit) ofd_lock(fd, F_RDLCK, kShareBase + a, 1, false);
-      if (!(share & bit)) ofd_lock(fd, F_RDLCK, kShareBase + 3 + a, 1, false);
+    if (access & bit) {
+      check |= 1u << (3 + a);
+      hold |= 1u << a;
+    }
+    if (!(share & bit)) {
+      check |= 1u << a;
+      hold |= 1u << (3 + a);
     }
   }
+  // One test over the span of the markers to check; only when some other
+  // open holds a marker in it are they tested one by one.
+  bool ok = true;
+  if (check) {
+    const int lo = __builtin_ctz(check), hi = 31 - __builtin_clz(check);
+    if (ofd_conflict(fd, F_WRLCK, kShareBase + lo, hi - lo + 1))
+      for (int b = lo; b <= hi && ok; ++b)
+        if ((check & (1u << b)) && ofd_conflict(fd, F_WRLCK, kShareBase + b, 1)) ok = false;
+  }
+  if (ok)  // each run of adjacent markers in one lock
+    for (int b = 0; b < 6;) {
+      if (!(hold & (1u << b))) {
+        ++b;
+        continue;
+      }
+      int e = b;
+      while (e + 1 < 6 && (hold & (1u << (e + 1)))) ++e;
+      ofd_lock(fd, F_RDLCK, kShareBase + b, e - b + 1, false);
+      b = e + 1;
+    }
   ofd_lock(fd, F_UNLCK, kShareBase + 6, 1, false);
   return ok;
 }

@@ -19,6 +19,8 @@ namespace vgw {
 // $VG_HOME, else $HOME/.vortagraph; created when missing. Read on every call
 // so that a process (or a test) may set VG_HOME before its first use.
 std::string home_dir();
+// The same path, neither made nor looked at.
+std::string home_path();
 // The home's private folder in the temporary directory for what cannot go
 // into a home that cannot be written: ${TMPDIR:-/tmp}/vortagraph-<uid>/<hash
 // of the home>, so that processes of one home still meet. Not created here.

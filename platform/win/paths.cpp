@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -95,15 +96,21 @@ std::string current_dir() {
 }
 
 // Case-insensitive walk of components (code page) below an existing host
-// directory; entries are compared in the code page.
-std::string walk_host(std::string host, const std::vector<std::string>& parts) {
+// directory; entries are compared in the code page. An exact name is taken
+// first; else the smallest host name among the entries that fold alike.
+// `found` (optional) receives for each component that exists the host path
+// reached so far.
+std::string walk_from(std::string host, const std::vector<std::string>& parts, size_t first,
+                      std::vector<std::string>* found) {
   bool exists = true;
-  for (const std::string& c : parts) {
+  for (size_t i = first; i < parts.size(); ++i) {
+    const std::string& c = parts[i];
     std::string exact = host + "/" + vgw::host_name_of(c);
     if (exists) {
       struct stat st;
       if (lstat(exact.c_str(), &st) == 0) {
         host = exact;
+        if (found) found->push_back(host);
         continue;
       }
       std::string want = vgw::fold_name(c);
@@ -119,11 +126,68 @@ std::string walk_host(std::string host, const std::vector<std::string>& parts) {
       }
       if (!best.empty()) {
         host += "/" + best;
+        if (found) found->push_back(host);
         continue;
       }
       exists = false;
     }
     host = exact;
+  }
+  return host;
+}
+
+// Cache of the folders the walk found: a path's folder is walked once, and
+// later paths in it start from the host folder found. Key: the drive's host
+// directory and the folded components of the folder. An entry holds while
+// the host folder it names is still that folder (same device and inode); a
+// folder that was removed, renamed or replaced is walked afresh. Only the
+// last component of a path is looked up on every call, so files created or
+// removed by others are always seen.
+struct FolderHit {
+  std::string host;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+std::mutex g_folders_mu;
+std::unordered_map<std::string, FolderHit>* g_folders;  // never destroyed
+constexpr size_t kFolderCacheMax = 256;
+
+std::string folder_key(const std::string& root, const std::vector<std::string>& parts, size_t n) {
+  std::string key = root;
+  for (size_t i = 0; i < n; ++i) {
+    key += '\0';
+    key += vgw::fold_name(parts[i]);
+  }
+  return key;
+}
+
+std::string walk_host(const std::string& root, const std::vector<std::string>& parts) {
+  if (parts.size() < 2) return walk_from(root, parts, 0, nullptr);
+  const size_t n = parts.size() - 1;  // components of the folder
+  const std::string key = folder_key(root, parts, n);
+  FolderHit hit;
+  {
+    std::lock_guard<std::mutex> lk(g_folders_mu);
+    if (g_folders) {
+      auto it = g_folders->find(key);
+      if (it != g_folders->end()) hit = it->second;
+    }
+  }
+  if (!hit.host.empty()) {
+    struct stat st;
+    if (stat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == hit.dev && st.st_ino == hit.ino)
+      return walk_from(hit.host, parts, n, nullptr);
+    std::lock_guard<std::mutex> lk(g_folders_mu);
+    g_folders->erase(key);
+  }
+  std::vector<std::string> found;
+  const std::string host = walk_from(root, parts, 0, &found);
+  struct stat st;
+  if (found.size() >= n && stat(found[n - 1].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::lock_guard<std::mutex> lk(g_folders_mu);
+    if (!g_folders) g_folders = new std::unordered_map<std::string, FolderHit>();
+    if (g_folders->size() >= kFolderCacheMax) g_folders->clear();
+    (*g_folders)[key] = FolderHit{found[n - 1], st.st_dev, st.st_ino};
   }
   return host;
 }
@@ -152,9 +216,19 @@ bool own_private_dir(const std::string& path) {
 // temporary directory instead, so that the system files and work files
 // the kernel keeps on drive C never need the home; kept in the home when
 // that folder is not the user's own.
-std::string drive_c_root(const std::string& in_home) {
-  vgw::make_dirs(in_home);
+std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
+  // The usual case in one call: "<dir>/." is reached only through a
+  // directory, so this says "a directory that can be written".
+  *is_dir_known = access((in_home + "/.").c_str(), W_OK | X_OK) == 0;
+  if (*is_dir_known) return in_home;
+  struct stat st {};
+  *is_dir_known = stat(in_home.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!*is_dir_known) {
+    (void)vgw::home_dir();  // the home itself is made for the user alone
+    vgw::make_dirs(in_home);
+  }
   if (access(in_home.c_str(), W_OK | X_OK) == 0) return in_home;
+  *is_dir_known = false;
   const std::string priv = vgw::home_private_dir();
   const std::string root = priv + "/drives/C";
   vgw::make_dirs(root, 0700);
@@ -185,10 +259,11 @@ DriveInfo drive_info(char letter) {
     while (set.size() > 1 && set.back() == '/') set.pop_back();
     d.root = set;
   } else {
-    d.root = home_dir() + "/drives/" + letter;
-    if (letter == 'C') d.root = drive_c_root(d.root);
+    d.root = home_path() + "/drives/" + letter;
   }
-  d.ready = is_dir(d.root);
+  bool is_dir_known = false;
+  if (set.empty() && letter == 'C') d.root = drive_c_root(d.root, &is_dir_known);
+  d.ready = is_dir_known || is_dir(d.root);
   bool media = d.type == DRIVE_REMOVABLE || d.type == DRIVE_CDROM;
   d.exists = d.ready || (media && (!set.empty() || !env_str(key + "_TYPE").empty()));
   if (!d.exists) {

@@ -25,13 +25,20 @@
 #include "internal.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -47,7 +54,31 @@ struct KeyHandle {
   bool used = false;
 };
 
+// What this process last read of the store, in one transaction; see
+// snapshot() below.
+struct Snapshot {
+  struct Key {
+    int64_t parent;
+    std::string name;
+  };
+  struct Val {
+    int64_t id;
+    std::string name, fold;
+    DWORD type;
+    std::string data;
+  };
+  std::string path;
+  pid_t pid = 0;
+  int fd = -1;              // the store file, for its change counter
+  unsigned char stamp[4] = {};  // the change counter when read
+  std::unordered_map<int64_t, Key> keys;
+  std::map<std::pair<int64_t, std::string>, int64_t> children;  // (parent, fold) -> id, in fold order
+  std::unordered_map<int64_t, std::vector<Val>> vals;           // per key, in id order
+  bool loaded = false;
+};
+
 struct State {
+  Snapshot snap;
   sqlite3* db = nullptr;
   std::string path;
   pid_t pid = 0;
@@ -218,6 +249,159 @@ class Txn {
   bool done_ = false;
 };
 
+// ---- what was read ------------------------------------------------------------------------
+// Reads are answered from a snapshot of the whole store, read in one
+// transaction, instead of one transaction per call. The snapshot holds
+// while the store file's change counter (bytes 24..27 of its header, which
+// every committed write transaction of a store in rollback-journal mode
+// changes, whichever process made it) is what it was when the snapshot was
+// read; every read call looks at the counter first (one read of the header),
+// so a write another process committed is seen by the next call after it,
+// as with a transaction per call. This process's writes drop the snapshot.
+// A store in WAL mode (its commits do not reach the counter), or one whose
+// header cannot be read, is read with one transaction per call.
+//
+// The descriptor of the store file stays open while the snapshot is used.
+// It is closed only at the start of a call (no transaction of this process
+// holds a lock then): closing a descriptor drops the process's locks on the
+// file.
+
+// The process id, asked of the system once per process (a fork's child
+// asks again): every read call compares it.
+std::atomic<pid_t> g_pid{0};
+pid_t this_pid() {
+  static const bool hooked = pthread_atfork(nullptr, nullptr, [] { g_pid = 0; }) == 0;
+  (void)hooked;
+  pid_t p = g_pid;
+  if (p == 0) g_pid = p = getpid();
+  return p;
+}
+
+// The change counter; false when the store is not in rollback-journal mode
+// or its header cannot be read.
+bool read_stamp(int fd, unsigned char out[4]) {
+  unsigned char hdr[28];
+  if (fd < 0 || pread(fd, hdr, sizeof hdr, 0) != static_cast<ssize_t>(sizeof hdr)) return false;
+  if (std::memcmp(hdr, "SQLite format 3", 16) != 0 || hdr[18] != 1 || hdr[19] != 1) return false;
+  std::memcpy(out, hdr + 24, 4);
+  return true;
+}
+
+void forget(Snapshot& sn) {
+  sn.loaded = false;
+  sn.keys.clear();
+  sn.children.clear();
+  sn.vals.clear();
+}
+
+// With g_mu held, at the start of a read call. The snapshot to answer from,
+// read afresh when the store changed; null when the call is to query the
+// store itself (it then also finds the error to give).
+Snapshot* snapshot() {
+  State& s = st();
+  Snapshot& sn = s.snap;
+  const std::string path = vgw::home_path() + "/registry.db";
+  if (sn.fd >= 0 && (sn.pid != this_pid() || sn.path != path)) {
+    close(sn.fd);  // after fork: the child's copy only
+    sn.fd = -1;
+    forget(sn);
+  }
+  unsigned char now[4];
+  if (sn.loaded) {
+    if (read_stamp(sn.fd, now) && std::memcmp(now, sn.stamp, 4) == 0) return &sn;
+    forget(sn);
+  }
+  LSTATUS err;
+  sqlite3* db = db_get(false, &err);
+  if (!db) return nullptr;
+  if (sn.fd < 0) {
+    sn.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (sn.fd < 0) return nullptr;
+    sn.path = path;
+    sn.pid = this_pid();
+  }
+  {
+    Txn txn(db, false);
+    if (!txn.ok()) return nullptr;
+    Stmt k(db, "SELECT id, parent, name, fold FROM keys");
+    int krc;
+    while ((krc = k.step()) == SQLITE_ROW) {
+      const int64_t id = k.i64(0);
+      sn.keys[id] = Snapshot::Key{k.i64(1), k.text(2)};
+      sn.children[{k.i64(1), k.text(3)}] = id;
+    }
+    Stmt v(db, "SELECT id, key, name, fold, type, data FROM vals ORDER BY id");
+    int vrc;
+    while ((vrc = v.step()) == SQLITE_ROW)
+      sn.vals[v.i64(1)].push_back(Snapshot::Val{v.i64(0), v.text(2), v.text(3), static_cast<DWORD>(v.i64(4)), v.blob(5)});
+    // Read while the transaction's shared lock keeps writers out.
+    sn.loaded = krc == SQLITE_DONE && vrc == SQLITE_DONE && read_stamp(sn.fd, sn.stamp) && txn.commit();
+  }
+  if (!sn.loaded) {
+    forget(sn);
+    return nullptr;
+  }
+  return &sn;
+}
+
+int64_t snap_child(const Snapshot& sn, int64_t parent, const std::string& name) {
+  auto it = sn.children.find({parent, vgw::fold_name(name)});
+  return it == sn.children.end() ? 0 : it->second;
+}
+
+const Snapshot::Val* snap_value(const Snapshot& sn, int64_t key, const char* name) {
+  auto it = sn.vals.find(key);
+  if (it == sn.vals.end()) return nullptr;
+  const std::string fold = vgw::fold_name(name ? name : "");
+  for (const Snapshot::Val& v : it->second)
+    if (v.fold == fold) return &v;
+  return nullptr;
+}
+
+// resolve() below, on the snapshot.
+LSTATUS snap_resolve(const Snapshot& sn, HKEY h, int64_t* id, REGSAM* sam) {
+  auto v = reinterpret_cast<uintptr_t>(h);
+  *sam = KEY_ALL_ACCESS;
+  if (h == HKEY_LOCAL_MACHINE || h == HKEY_CURRENT_USER) {
+    *id = h == HKEY_LOCAL_MACHINE ? kHKLM : kHKCU;
+    return ERROR_SUCCESS;
+  }
+  if (h == HKEY_CLASSES_ROOT) {
+    int64_t cur = kHKLM;
+    for (const char* part : {"Software", "Classes"}) {
+      cur = snap_child(sn, cur, part);
+      if (!cur) return ERROR_FILE_NOT_FOUND;
+    }
+    *id = cur;
+    return ERROR_SUCCESS;
+  }
+  auto& hs = st().handles;
+  if (v < kHandleBase || (v - kHandleBase) % 4 != 0) return ERROR_INVALID_HANDLE;
+  size_t i = (v - kHandleBase) / 4;
+  if (i >= hs.size() || !hs[i].used) return ERROR_INVALID_HANDLE;
+  if (!sn.keys.count(hs[i].id)) return ERROR_KEY_DELETED;
+  *id = hs[i].id;
+  *sam = hs[i].sam;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS snap_resolve_for(const Snapshot& sn, HKEY h, REGSAM need, int64_t* id) {
+  REGSAM sam;
+  if (LSTATUS r = snap_resolve(sn, h, id, &sam); r != ERROR_SUCCESS) return r;
+  return (sam & need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Copies a value's data out, as RegQueryValueExA and RegEnumValueA do.
+LSTATUS copy_data(const std::string& data, LPBYTE lpData, LPDWORD lpcbData) {
+  if (!lpcbData) return ERROR_SUCCESS;
+  DWORD have = *lpcbData;
+  *lpcbData = static_cast<DWORD>(data.size());
+  if (!lpData) return ERROR_SUCCESS;
+  if (have < data.size()) return ERROR_MORE_DATA;
+  if (!data.empty()) std::memcpy(lpData, data.data(), data.size());
+  return ERROR_SUCCESS;
+}
+
 std::vector<std::string> split_key_path(const char* p) {
   std::vector<std::string> parts;
   if (!p) return parts;
@@ -329,6 +513,7 @@ void delete_tree_rows(sqlite3* db, int64_t id, bool self) {
 
 #define REG_OPEN(write)                         \
   std::lock_guard<std::mutex> lk(g_mu);         \
+  if (write) forget(st().snap);                 \
   LSTATUS open_err;                             \
   sqlite3* db = db_get(write, &open_err);       \
   if (!db) return open_err;                     \
@@ -365,6 +550,20 @@ VGW_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD,
 VGW_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (const Snapshot* sn = snapshot()) {
+      int64_t cur;
+      REGSAM sam;
+      if (LSTATUS r = snap_resolve(*sn, hKey, &cur, &sam); r != ERROR_SUCCESS) return r;
+      for (const std::string& part : split_key_path(lpSubKey)) {
+        cur = snap_child(*sn, cur, part);
+        if (!cur) return ERROR_FILE_NOT_FOUND;
+      }
+      *phkResult = new_handle(cur, samDesired);
+      return ERROR_SUCCESS;
+    }
+  }
   REG_OPEN(false);
   int64_t cur;
   REGSAM sam;
@@ -392,6 +591,21 @@ VGW_API LSTATUS RegCloseKey(HKEY hKey) {
 VGW_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                                DWORD cbData) {
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+  {
+    // A value set to the type and data it holds, in a store this process
+    // already has open for writing, is left as it is: no write transaction
+    // (as the importer sets the same threading model at every import).
+    std::lock_guard<std::mutex> lk(g_mu);
+    const Snapshot* sn = snapshot();
+    int64_t id;
+    const State& s = st();
+    if (sn && s.db && s.writable && s.pid == this_pid() && s.path == sn->path &&
+        snap_resolve_for(*sn, hKey, KEY_SET_VALUE, &id) == ERROR_SUCCESS) {
+      const Snapshot::Val* v = snap_value(*sn, id, lpValueName);
+      if (v && v->type == dwType && v->data == std::string(lpData ? reinterpret_cast<const char*>(lpData) : "", cbData))
+        return ERROR_SUCCESS;
+    }
+  }
   REG_OPEN(true);
   int64_t id;
   if (LSTATUS r = resolve_for(db, hKey, true, KEY_SET_VALUE, &id); r != ERROR_SUCCESS) return r;
@@ -408,6 +622,17 @@ VGW_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwTyp
 VGW_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                                  LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (const Snapshot* sn = snapshot()) {
+      int64_t id;
+      if (LSTATUS r = snap_resolve_for(*sn, hKey, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
+      const Snapshot::Val* v = snap_value(*sn, id, lpValueName);
+      if (!v) return ERROR_FILE_NOT_FOUND;
+      if (lpType) *lpType = v->type;
+      return copy_data(v->data, lpData, lpcbData);
+    }
+  }
   REG_OPEN(false);
   int64_t id;
   if (LSTATUS r = resolve_for(db, hKey, false, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
@@ -474,24 +699,52 @@ static LSTATUS copy_name(const std::string& name, LPSTR out, LPDWORD cch) {
 
 VGW_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                               LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
+  auto rest = [&](const std::string& name) -> LSTATUS {
+    if (LSTATUS r = copy_name(name, lpName, lpcchName); r != ERROR_SUCCESS) return r;
+    if (lpClass && lpcchClass && *lpcchClass) {
+      *lpClass = 0;
+      *lpcchClass = 0;
+    }
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+  };
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (const Snapshot* sn = snapshot()) {
+      int64_t id;
+      if (LSTATUS r = snap_resolve_for(*sn, hKey, KEY_ENUMERATE_SUB_KEYS, &id); r != ERROR_SUCCESS) return r;
+      DWORD n = 0;
+      for (auto it = sn->children.lower_bound({id, std::string()}); it != sn->children.end() && it->first.first == id;
+           ++it)
+        if (n++ == dwIndex) return rest(sn->keys.at(it->second).name);
+      return ERROR_NO_MORE_ITEMS;
+    }
+  }
   REG_OPEN(false);
   int64_t id;
   if (LSTATUS r = resolve_for(db, hKey, false, KEY_ENUMERATE_SUB_KEYS, &id); r != ERROR_SUCCESS) return r;
   Stmt q(db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
   q.bind(1, id).bind(2, static_cast<int64_t>(dwIndex));
   if (q.step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
-  if (LSTATUS r = copy_name(q.text(0), lpName, lpcchName); r != ERROR_SUCCESS) return r;
-  if (lpClass && lpcchClass && *lpcchClass) {
-    *lpClass = 0;
-    *lpcchClass = 0;
-  }
-  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return rest(q.text(0));
 }
 
 VGW_API LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
                               LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (const Snapshot* sn = snapshot()) {
+      int64_t id;
+      if (LSTATUS r = snap_resolve_for(*sn, hKey, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
+      auto it = sn->vals.find(id);
+      if (it == sn->vals.end() || dwIndex >= it->second.size()) return ERROR_NO_MORE_ITEMS;
+      const Snapshot::Val& v = it->second[dwIndex];
+      if (LSTATUS r = copy_name(v.name, lpValueName, lpcchValueName); r != ERROR_SUCCESS) return r;
+      if (lpType) *lpType = v.type;
+      return copy_data(v.data, lpData, lpcbData);
+    }
+  }
   REG_OPEN(false);
   int64_t id;
   if (LSTATUS r = resolve_for(db, hKey, false, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
@@ -516,6 +769,40 @@ VGW_API LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, L
                                  LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                                  LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                                  FILETIME* lpftLastWriteTime) {
+  auto rest = [&](int64_t subkeys, int64_t maxSubKey, int64_t values, int64_t maxValueName, int64_t maxValue) {
+    if (lpClass && lpcchClass && *lpcchClass) *lpClass = 0;
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(subkeys);
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(maxSubKey);
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcValues) *lpcValues = static_cast<DWORD>(values);
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(maxValueName);
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(maxValue);
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+  };
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (const Snapshot* sn = snapshot()) {
+      int64_t id;
+      REGSAM sam;
+      if (LSTATUS r = snap_resolve(*sn, hKey, &id, &sam); r != ERROR_SUCCESS) return r;
+      int64_t subkeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxValue = 0;
+      for (auto it = sn->children.lower_bound({id, std::string()}); it != sn->children.end() && it->first.first == id;
+           ++it) {
+        ++subkeys;
+        maxSubKey = std::max<int64_t>(maxSubKey, sn->keys.at(it->second).name.size());
+      }
+      if (auto it = sn->vals.find(id); it != sn->vals.end())
+        for (const Snapshot::Val& v : it->second) {
+          ++values;
+          maxValueName = std::max<int64_t>(maxValueName, v.name.size());
+          maxValue = std::max<int64_t>(maxValue, v.data.size());
+        }
+      return rest(subkeys, maxSubKey, values, maxValueName, maxValue);
+    }
+  }
   REG_OPEN(false);
   int64_t id;
   REGSAM sam;
@@ -528,15 +815,5 @@ VGW_API LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, L
          " FROM vals WHERE key = ?");
   v.bind(1, id);
   v.step();
-  if (lpClass && lpcchClass && *lpcchClass) *lpClass = 0;
-  if (lpcchClass) *lpcchClass = 0;
-  if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(k.i64(0));
-  if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(k.i64(1));
-  if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
-  if (lpcValues) *lpcValues = static_cast<DWORD>(v.i64(0));
-  if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(v.i64(1));
-  if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(v.i64(2));
-  if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return rest(k.i64(0), k.i64(1), v.i64(0), v.i64(1), v.i64(2));
 }

@@ -3,20 +3,24 @@
 // environment switch, the work files, the start-up's results and traces,
 // and two processes starting at once.
 #include "cfgblocks.h"
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "env.h"
+#include "kzinit.h"
 #include "startup_road.h"
 #include "strk_builtin.h"
 #include "win/env.h"
+#include "win/files.h"
 #include "win/paths.h"
 #include "win/process.h"
 #include "win/sync.h"
@@ -74,6 +78,71 @@ TEST_F(Startup, FirstOpenStartsTheKernelAndCloseUndoesThePreparation) {
   EXPECT_EQ(left, (std::vector<std::string>{"owner.lck"}));
   EXPECT_FALSE(exists(c("vgimport_temp/vgraph.own")));
   EXPECT_FALSE(exists(c("vgimport_temp/vgraph.act")));
+}
+
+// The close deletes the work files found in the folder, also one whose name
+// differs in case, and nothing else: not a folder named like a work file,
+// not other files.
+TEST_F(Startup, CloseDeletesTheWorkFilesThereWhateverTheirCase) {
+  ASSERT_EQ(startup_road::open_steps(true), 0);
+  const std::string w = work();
+  ASSERT_EQ(unlink((w + "/vgchar12.wrk").c_str()), 0);
+  ASSERT_EQ(rename((w + "/vgchar1.wrk").c_str(), (w + "/VGCHAR1.WRK").c_str()), 0);
+  ASSERT_EQ(unlink((w + "/vgchar11.wrk").c_str()), 0);
+  ASSERT_EQ(mkdir((w + "/vgchar11.wrk").c_str(), 0700), 0);
+  spit(w + "/other.wrk", "x");
+  spit(w + "/keep.txt", "x");
+  const char* names[] = {"vgchar1.wrk", "vgchar11.wrk", "vgchar12.wrk", "OTHER.WRK", "keep.txt", "stroktab.wrk"};
+  int32_t present[6] = {};
+  const std::string folder = vgk_workdir();
+  EXPECT_EQ(vgk_workfiles_present(folder.c_str(), names, 6, present), 1);
+  EXPECT_EQ(std::vector<int32_t>(present, present + 6), (std::vector<int32_t>{1, 0, 0, 1, 0, 1}));
+  const std::string none = folder + "\\none";
+  EXPECT_EQ(vgk_workfiles_present(none.c_str(), names, 6, present), 1);  // an absent folder holds none
+  EXPECT_EQ(std::vector<int32_t>(present, present + 6), (std::vector<int32_t>(6, 0)));
+
+  startup_road::close_steps();
+  std::vector<std::string> left = entries(w);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"keep.txt", "other.wrk", "owner.lck", "vgchar11.wrk"}));
+}
+
+// While another import holds an activity slot, below or above this one's,
+// the close leaves the system files the imports made; the last import to
+// close removes them.
+TEST_F(Startup, CloseLeavesTheSystemFilesWhileAnotherImportIsActive) {
+  for (const DWORD other_slot : {0u, 50u}) {
+    SCOPED_TRACE(other_slot);
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {  // holds one slot of the activity file until told
+      (void)CreateDirectoryA("c:\\vgimport_temp", nullptr);
+      HANDLE h = CreateFileA("c:\\vgimport_temp\\vgraph.act", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const char ok = h != INVALID_HANDLE_VALUE && LockFile(h, other_slot, 0, 1, 0) ? 'y' : 'n';
+      (void)!write(go[1], &ok, 1);
+      char c;
+      (void)!read(done[0], &c, 1);
+      _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(go[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    ASSERT_EQ(startup_road::open_steps(true), 0);
+    startup_road::close_steps();
+    EXPECT_TRUE(exists(c("vgraph/vgraph5.sys")));
+    EXPECT_TRUE(exists(c("vgraph/vgfile5.sys")));
+    (void)!write(done[1], "x", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
+    ASSERT_EQ(startup_road::open_steps(true), 0);
+    startup_road::close_steps();
+    EXPECT_FALSE(exists(c("vgraph")));
+  }
 }
 
 TEST_F(Startup, LaterOpenConnectsTheStoreAgainWithoutAStartUp) {

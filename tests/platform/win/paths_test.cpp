@@ -171,6 +171,32 @@ TEST_F(Paths, FolderEntriesAreFoundWithoutCaseAndStayInsideTheirFolder) {
   }
 }
 
+// A folder found once is not walked again, yet what others change is seen:
+// a file made in it later (in another case), and the folder itself removed,
+// renamed or replaced by one named in another case.
+TEST_F(Paths, FoldersFoundBeforeFollowChangesMadeByOthers) {
+  ASSERT_EQ(GetDriveTypeA("C:\\"), DRIVE_FIXED);
+  const std::string c = home + "/drives/C";
+  ASSERT_EQ(mkdir((c + "/Work").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((c + "/Work/Sub").c_str(), 0777), 0);
+  EXPECT_EQ(host("c:\\work\\sub\\a.txt"), c + "/Work/Sub/a.txt");
+  vgtest::write_file(c + "/Work/Sub/A.TXT", "x");
+  EXPECT_EQ(host("c:\\work\\sub\\a.txt"), c + "/Work/Sub/A.TXT");
+  // The folder replaced by one of another case, the old one kept aside.
+  ASSERT_EQ(rename((c + "/Work").c_str(), (c + "/Old").c_str()), 0);
+  ASSERT_EQ(mkdir((c + "/wORK").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((c + "/wORK/sUB").c_str(), 0777), 0);
+  EXPECT_EQ(host("c:\\work\\sub\\a.txt"), c + "/wORK/sUB/a.txt");
+  // The same name again, but another folder (removed and made anew).
+  ASSERT_EQ(rmdir((c + "/wORK/sUB").c_str()), 0);
+  ASSERT_EQ(rename((c + "/Old/Sub").c_str(), (c + "/wORK/Sub2").c_str()), 0);
+  ASSERT_EQ(mkdir((c + "/wORK/SUB").c_str(), 0777), 0);
+  EXPECT_EQ(host("c:\\work\\sub\\a.txt"), c + "/wORK/SUB/a.txt");
+  // Gone altogether: the path keeps the given case from there on.
+  ASSERT_EQ(rmdir((c + "/wORK/SUB").c_str()), 0);
+  EXPECT_EQ(host("c:\\work\\sub\\a.txt"), c + "/wORK/sub/a.txt");
+}
+
 TEST_F(Paths, ShiftJisNamesAreNeverSplitOrFoldedInTheirSecondByte) {
   // 0x83 0x5C is one katakana whose second byte is a backslash; 0x83 0x41
   // and 0x83 0x61 are two katakana whose second bytes are 'A' and 'a'.

@@ -3,9 +3,12 @@
 #include "registry.h"
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -222,6 +225,100 @@ TEST_F(Registry, ValueWrittenByOneProcessIsReadByAnother) {
   HKEY k;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\ZORLANSYSTEMS\\vortagraph", 0, KEY_READ, &k), ERROR_SUCCESS);
   EXPECT_EQ(query_sz(k, "vgsvpath"), "D:\\SERVER");
+  RegCloseKey(k);
+}
+
+// Reads of a process are answered from what it read before only while the
+// store is unchanged: what another process wrote, added or deleted since is
+// seen by the next call, also through key handles opened before.
+TEST_F(Registry, ReadsSeeWhatAnotherProcessChangedSinceTheLastRead) {
+  HKEY k, gone;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Z", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(k, "Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &gone, nullptr), ERROR_SUCCESS);
+  const char one[] = "one";
+  ASSERT_EQ(RegSetValueExA(k, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(one), sizeof one), ERROR_SUCCESS);
+  ASSERT_EQ(query_sz(k, "v"), "one");
+  DWORD subkeys = 0, values = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(subkeys, 1u);
+  ASSERT_EQ(query_sz(gone, "none"), "<2>");
+  for (int round = 0; round < 3; ++round) {  // several changes close together
+    const std::string want = "two" + std::to_string(round);
+    ASSERT_EQ(vgtest::run_child([&] {
+                HKEY c;
+                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\z", 0, KEY_ALL_ACCESS, &c) != ERROR_SUCCESS) return 1;
+                if (RegSetValueExA(c, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(want.c_str()),
+                                   DWORD(want.size() + 1)) != ERROR_SUCCESS)
+                  return 2;
+                HKEY n;
+                const std::string sub = "New" + std::to_string(round);
+                if (RegCreateKeyExA(c, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &n, nullptr) != ERROR_SUCCESS)
+                  return 3;
+                RegCloseKey(n);
+                if (round == 0 && RegDeleteKeyA(c, "gone") != ERROR_SUCCESS) return 4;
+                return RegCloseKey(c) == ERROR_SUCCESS ? 0 : 5;
+              }),
+              0);
+    EXPECT_EQ(query_sz(k, "V"), want);
+    ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subkeys, DWORD(round + 1));
+    char name[32];
+    DWORD cch = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(k, DWORD(round), name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(name), "New" + std::to_string(round));
+    EXPECT_EQ(query_sz(gone, "none"), "<" + std::to_string(ERROR_KEY_DELETED) + ">");
+  }
+  RegCloseKey(gone);
+  RegCloseKey(k);
+}
+
+// Setting a value to the type and data it holds is no write: it does not
+// wait for another process's write transaction. Any other value does.
+TEST_F(Registry, SettingAValueToWhatItHoldsDoesNotWaitForAWriter) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\S", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const char a[] = "Apartment", b[] = "Both";
+  auto set = [&](DWORD type, const char* data, DWORD n) {
+    return RegSetValueExA(k, "ThreadingModel", 0, type, reinterpret_cast<const BYTE*>(data), n);
+  };
+  ASSERT_EQ(set(REG_SZ, a, sizeof a), ERROR_SUCCESS);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {  // holds a write transaction for two seconds
+    sqlite3* db = nullptr;
+    const std::string path = std::string(getenv("VG_HOME")) + "/registry.db";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+      _exit(1);
+    (void)!write(ready[1], "x", 1);
+    usleep(2000000);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  auto seconds = [](auto f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  EXPECT_LT(seconds([&] { EXPECT_EQ(set(REG_SZ, a, sizeof a), ERROR_SUCCESS); }), 1.0);
+  EXPECT_GT(seconds([&] { EXPECT_EQ(set(REG_SZ, b, sizeof b), ERROR_SUCCESS); }), 0.5);  // waits for the writer
+  EXPECT_EQ(query_sz(k, "threadingmodel"), "Both");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[0]);
+  close(ready[1]);
   RegCloseKey(k);
 }
 
