@@ -13,6 +13,16 @@
 VGK_API void C_mgqry_endpts(ELMPTR elmptr, double* point1, double* point2, double* vectr1, double* vectr2,
                             int32_t* iret);
 
+// Gives the record blocks that QDIMPORT_freeall keeps for the next view
+// back to the system, the lists emptied as QDIMPORT_freeall empties them
+// (the file's close).
+void vgk_qdimport_release_records(void);
+// Opens (true) or closes (false) the stroking of the note in QDIMPORT.ptr:
+// while it is open, the note's segments share the attributes worked out for
+// its first. Nothing but the note's own circle pieces may write the model
+// in between.
+void vgk_qdimport_note_run(bool open);
+
 namespace qdconv {
 
 // The header words of an element as the element queries answer them: its

@@ -24,6 +24,7 @@
 //      from the descriptor after the load, and never written to any trace.
 //   4. Every failure is result 0 and leaves the lists consistent; the
 //      caller closes the file.
+#include "qdconv_int.h"
 #include "qdimport.h"
 #include "qdroad.h"
 
@@ -393,6 +394,7 @@ int32_t QDIMPORT_CloseDraftFile(int32_t) {
   (void)QDIMPORT_delete_vgraph();
   (void)QDIMPORT_delete_stroktab();
   QDIMPORT_freeall();
+  vgk_qdimport_release_records();
   vgk_qdimport_free_drawinginfo();
   return C_mltmi_miclos(1);
 }

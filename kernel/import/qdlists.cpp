@@ -19,7 +19,10 @@
 //   3. A node is linked only after everything it needs succeeded; a failed
 //      append leaves the list as it was.
 //   4. Segment and polyline nodes and their points come from blocks that
-//      QDIMPORT_freeall releases together; no node is freed alone.
+//      QDIMPORT_freeall empties together; no node is freed alone. Emptied
+//      blocks are kept and filled again by the next view (their pages are
+//      in place already), until vgk_qdimport_release_records gives them
+//      back when the file is closed.
 //   5. The colour map of a colour table is read once per list generation
 //      (QDIMPORT_freeall starts a new one, as every view does): the
 //      conversion of a view reads the model and never changes the map.
@@ -127,24 +130,45 @@ constexpr size_t kLargestBlockBytes = size_t(8) << 20;
 
 // Nodes and points are kept in blocks of their own, so that the nodes of a
 // list lie one after the other and a reader walking them reads memory in
-// order, whatever the point counts.
+// order, whatever the point counts. Blocks emptied by the release of a
+// view wait in `spare` (in the order they were filled) for the next view.
 struct RecordBlocks {
   RecordBlock* newest = nullptr;
+  RecordBlock* spare = nullptr;  // linked through `prev`, oldest first
 };
 RecordBlocks node_blocks, point_blocks;
 
+// The first spare block of at least n bytes, taken out of the spares; null
+// when none is that large.
+RecordBlock* take_spare(RecordBlocks& blocks, size_t n) {
+  for (RecordBlock** at = &blocks.spare; *at != nullptr; at = &(*at)->prev) {
+    RecordBlock* b = *at;
+    if (b->size < n) continue;
+    *at = b->prev;
+    return b;
+  }
+  return nullptr;
+}
+
 // n bytes (8-byte aligned: nodes and points hold nothing wider) from the
-// newest block of `blocks`, opening a larger one when it is full; null when
-// no memory is left.
+// newest block of `blocks`, going on in a spare block or a new, larger one
+// when it is full; null when no memory is left.
 void* record_alloc(RecordBlocks& blocks, size_t n) {
   n = (n + 7) & ~size_t(7);
   RecordBlock* b = blocks.newest;
   if (b == nullptr || b->size - b->used < n) {
-    const size_t size = std::max(b == nullptr ? kFirstBlockBytes : std::min(2 * b->size, kLargestBlockBytes), n);
-    if (size > size_t(INT32_MAX) - sizeof(RecordBlock)) return nullptr;
-    b = static_cast<RecordBlock*>(C_subcore_malloc(int32_t(sizeof(RecordBlock) + size)));
-    if (b == nullptr) return nullptr;
-    *b = RecordBlock{blocks.newest, 0, size};
+    RecordBlock* spare = take_spare(blocks, n);
+    if (spare != nullptr) {
+      b = spare;
+    } else {
+      const size_t size = std::max(b == nullptr ? kFirstBlockBytes : std::min(2 * b->size, kLargestBlockBytes), n);
+      if (size > size_t(INT32_MAX) - sizeof(RecordBlock)) return nullptr;
+      b = static_cast<RecordBlock*>(C_subcore_malloc(int32_t(sizeof(RecordBlock) + size)));
+      if (b == nullptr) return nullptr;
+      b->size = size;
+    }
+    b->prev = blocks.newest;
+    b->used = 0;
     blocks.newest = b;
   }
   void* p = reinterpret_cast<char*>(b + 1) + b->used;
@@ -173,13 +197,26 @@ bool room_holds(const PointRoom& room, const double* p) {
 
 constexpr int32_t kMaxPoints = INT32_MAX / int32_t(2 * sizeof(double));
 
-void record_free_all() {
+// Empties every block: the blocks in use join the spares, the oldest first.
+void record_empty_all() {
   point_room = PointRoom{};
   for (RecordBlocks* blocks : {&node_blocks, &point_blocks}) {
     while (blocks->newest != nullptr) {
       RecordBlock* prev = blocks->newest->prev;
-      C_subcore_free(blocks->newest);
+      blocks->newest->prev = blocks->spare;
+      blocks->spare = blocks->newest;
       blocks->newest = prev;
+    }
+  }
+}
+
+void record_free_all() {
+  record_empty_all();
+  for (RecordBlocks* blocks : {&node_blocks, &point_blocks}) {
+    while (blocks->spare != nullptr) {
+      RecordBlock* prev = blocks->spare->prev;
+      C_subcore_free(blocks->spare);
+      blocks->spare = prev;
     }
   }
 }
@@ -375,10 +412,23 @@ void QDIMPORT_local_getwdth(const int32_t* ptr, int32_t* lw, int32_t* idx, int32
   *width = vgk_d8(a + 2 + 3 * k - 2);
 }
 
-int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const double* seg2) {
-  if (seg1 == nullptr || seg2 == nullptr) return 1;
+namespace {
+
+// The attributes of the note being stroked, worked out for its first
+// segment and given to the rest of its segments: while a note is stroked
+// nothing writes the model but a circle piece's temporary element, after
+// which they are worked out again.
+struct NoteRun {
+  bool open = false;  // a note is being stroked (QDIMPORT_creattxt)
+  bool have = false;  // `at` holds the attributes of element {mno, hp}
+  int32_t mno = 0, hp = 0;
   Attributes at{};
-  if (element_attributes(ptr, &at) != 0) return 1;
+};
+NoteRun note_run;
+
+// Appends a segment node with the given attributes: 0, or 1 when memory
+// runs out.
+int32_t append_segment(const Attributes& at, const double* seg1, const double* seg2) {
   auto* node = static_cast<_qdimport_segmentinfo*>(record_alloc(node_blocks, sizeof(_qdimport_segmentinfo)));
   if (node == nullptr) return 1;
   *node = _qdimport_segmentinfo{};
@@ -395,15 +445,43 @@ int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const doubl
   return 0;
 }
 
+}  // namespace
+
+int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const double* seg2) {
+  note_run.have = false;
+  if (seg1 == nullptr || seg2 == nullptr) return 1;
+  Attributes at{};
+  if (element_attributes(ptr, &at) != 0) return 1;
+  return append_segment(at, seg1, seg2);
+}
+
+void vgk_qdimport_note_run(bool open) { note_run = NoteRun{open, false, 0, 0, {}}; }
+
 // The note renderer draws on the records: a straight piece becomes a
 // segment record of the element in QDIMPORT.ptr; a circular piece becomes
 // a temporary circle element of the note's attributes, converted by the
 // arc converter and erased again.
 namespace {
 
-int32_t note_segment(const double* st, const double* ed) { return QDIMPORT_set_segment(QDIMPORT.ptr, st, ed); }
+int32_t note_segment(const double* st, const double* ed) {
+  if (!note_run.open) return QDIMPORT_set_segment(QDIMPORT.ptr, st, ed);
+  if (st == nullptr || ed == nullptr) return 1;
+  const int32_t mno = QDIMPORT.ptr[0], hp = QDIMPORT.ptr[1];
+  if (note_run.have && note_run.mno == mno && note_run.hp == hp) {
+    // The element's model becomes current, as working them out would make it.
+    if (vgk_make_current(mno) != 0) return 1;
+  } else {
+    note_run.have = false;
+    if (element_attributes(QDIMPORT.ptr, &note_run.at) != 0) return 1;
+    note_run.have = true;
+    note_run.mno = mno;
+    note_run.hp = hp;
+  }
+  return append_segment(note_run.at, st, ed);
+}
 
 int32_t note_circle(const double* c) {
+  note_run.have = false;
   const ELMPTR note{QDIMPORT.ptr[0], QDIMPORT.ptr[1]};
   if (C_mltmi_micrnt(note.mno) != 0) return 1;
   int32_t hd[8] = {ELM_ARC, 0, C_mgqry_getshob(note), C_mgqry_gethls(note), C_mgqry_gethlw(note),
@@ -418,6 +496,7 @@ int32_t note_circle(const double* c) {
   const int32_t rc = QDIMPORT_creatcrc(ptr);
   int32_t erased = 0;
   C_mgers_erasee(tmp, &erased);
+  note_run.have = false;
   return rc == 1 ? 0 : rc;
 }
 
@@ -439,6 +518,7 @@ double* vgk_qdimport_point_room(int32_t n) {
 }
 
 int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double* point) {
+  note_run.have = false;
   // Points computed in the room stay where they are; a room the points do
   // not lie in is given back before they are copied, so the blocks hold
   // what a copy would (points elsewhere in the room are copied out of it).
@@ -526,10 +606,12 @@ int32_t QDIMPORT_GetNextDrawinginfo(const char*, drawinginfo* Drawinginfo) {
 
 // ---- release -----------------------------------------------------------------------------
 
-void QDIMPORT_freeall(void) {
+namespace {
+
+void empty_lists() {
   track_forget(ply_track);
   track_forget(seg_track);
-  record_free_all();
+  note_run = NoteRun{};
   colour_map = ColourMap{};
   QDIMPORT.first_polyline_address.next = nullptr;
   QDIMPORT.set_polyline_counter = 0;
@@ -537,6 +619,18 @@ void QDIMPORT_freeall(void) {
   QDIMPORT.first_segment_address.next = nullptr;
   QDIMPORT.set_segment_counter = 0;
   QDIMPORT.get_segment_counter = 1;
+}
+
+}  // namespace
+
+void vgk_qdimport_release_records(void) {
+  empty_lists();
+  record_free_all();
+}
+
+void QDIMPORT_freeall(void) {
+  empty_lists();
+  record_empty_all();
 
   // Only the work files that are there are deleted: one listing of the
   // work folder instead of a failed delete for each file already gone (as

@@ -13,6 +13,7 @@
 #include "nls_code.h"
 #include "nls_ninit.h"
 #include "nls_strk_slot.h"
+#include "qdconv_int.h"
 #include "qdconvert.h"
 #include "qdimport.h"
 #include "ssrmode.h"
@@ -68,7 +69,9 @@ int32_t QDIMPORT_creattxt(const int32_t* ptr) {
   // The slot and code of the text's language, as for every rendering.
   NLS_strk_setcode(sgt, C_mgqry_gethend1(e));
   if (dlen > 16) (void)NLS_strk_cvtfnt(reinterpret_cast<char*>(data + 16), 4 * dlen - 64);
+  vgk_qdimport_note_run(true);
   const int32_t rc = SSR_ssr7_DrawNote(data, dlen);
+  vgk_qdimport_note_run(false);
   NLS_strk_setdflt();
   return rc;
 }

@@ -4,6 +4,7 @@
 // lists.
 #include "../elements/hand_model.h"
 #include "import_fixture.h"
+#include "import/qdconv_int.h"
 #include "kzinit.h"
 #include "sysfile.h"
 
@@ -300,6 +301,49 @@ TEST_F(ImportModel, FailedAllocationsLeaveTheListsAsTheyWere) {
   ASSERT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 1);
   EXPECT_EQ(s.x1, 5.0);
   EXPECT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 0);
+}
+
+// The release of a view keeps its blocks for the next view: that view's
+// records need no new memory as long as they fit. Closing the file gives the
+// blocks back.
+TEST_F(ImportModel, TheNextViewFillsTheBlocksOfTheLast) {
+  const ELMPTR e = line(1);
+  const int32_t p[2] = {e.mno, e.hp};
+  const std::vector<double> pts(2 * 5000, 0.5);
+  for (int32_t k = 1; k <= 2000; ++k) ASSERT_EQ(emit(e, k), 0);
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 5000, pts.data()), 0);
+  for (int round = 0; round < 2; ++round) {
+    QDIMPORT_freeall();
+    vgk_subcore_fail_after(1);
+    for (int32_t k = 1; k <= 2000; ++k) ASSERT_EQ(emit(e, 10.0 * k), 0) << round << " " << k;
+    const std::vector<double> other(2 * 5000, double(round));
+    ASSERT_EQ(QDIMPORT_set_polyline(p, 5000, other.data()), 0) << round;
+    vgk_subcore_fail_after(0);
+    EXPECT_EQ(SUBCORE.memory_full, 0);
+    segmentinfo s{};
+    int32_t n = 0;
+    for (int32_t r = QDIMPORT_GetFirstSegment(nullptr, &s); r == 1; r = QDIMPORT_GetNextSegment(nullptr, &s)) {
+      ++n;
+      ASSERT_EQ(s.x1, 10.0 * n) << round;
+    }
+    EXPECT_EQ(n, 2000);
+    polylineinfo pl{};
+    ASSERT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &pl), 1);
+    ASSERT_EQ(pl.numberpoints, 5000);
+    EXPECT_EQ(pl.points[0], double(round));
+    EXPECT_EQ(pl.points[9999], double(round));
+    EXPECT_EQ(QDIMPORT_GetNextPolyline(nullptr, &pl), 0);
+  }
+  vgk_qdimport_release_records();
+  EXPECT_EQ(QDIMPORT.first_segment_address.next, nullptr);
+  EXPECT_EQ(QDIMPORT.set_segment_counter, 0);
+  vgk_subcore_fail_after(1);
+  EXPECT_EQ(emit(e), 1);  // no block is left to fill
+  vgk_subcore_fail_after(0);
+  ASSERT_EQ(emit(e, 7.0), 0);
+  segmentinfo s{};
+  ASSERT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.x1, 7.0);
 }
 
 TEST_F(ImportModel, FreeallEmptiesTheListsAndDeletesTheWorkFiles) {

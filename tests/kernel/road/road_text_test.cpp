@@ -354,3 +354,50 @@ TEST_F(RoadText, SlantFittingAndCentring) {
   EXPECT_TRUE(has(c, lattice(left + kP, kY + 0.25 * kH, kW, kH)[3]));
   EXPECT_NEAR(left + kP + kW - kX, kX - left, 1e-12);  // symmetric about X
 }
+
+// Every segment of a note carries the note's own attributes, also when
+// notes of other colours and styles, and a note's circle pieces, come in
+// between, and again after the note's header was changed.
+TEST_F(RoadText, EachNoteKeepsItsOwnAttributes) {
+  struct Spec {
+    std::string text;
+    int32_t colour, style;
+    size_t segments;
+  };
+  const Spec specs[] = {{"AB", 3, 1, 12}, {"{2", 5, 2, 7}, {"AB", 4, 3, 12}};  // "{": a circle and a stroke
+  std::vector<ELMPTR> notes;
+  for (const Spec& s : specs) {
+    NoteSpec n;
+    n.text = s.text, n.colour = s.colour, n.style = s.style;
+    notes.push_back(store_note(n));
+  }
+  // What the appender gives each note's element.
+  auto attributes_of = [](ELMPTR e) {
+    QDIMPORT_freeall();
+    const int32_t p[2] = {e.mno, e.hp};
+    const double a[2] = {0, 0}, b[2] = {1, 1};
+    EXPECT_EQ(QDIMPORT_set_segment(p, a, b), 0);
+    const std::vector<Seg> one = segments();
+    return one.empty() ? Seg{} : one[0];
+  };
+  auto count = [](const std::vector<Seg>& got, const Seg& want) {
+    return std::count_if(got.begin(), got.end(), [&](const Seg& s) {
+      return s.r == want.r && s.g == want.g && s.b == want.b && s.stipple == want.stipple;
+    });
+  };
+  std::vector<Seg> got = walk();
+  ASSERT_EQ(got.size(), 31u);
+  ASSERT_EQ(polylines().size(), 1u);
+  std::vector<Seg> want;
+  for (const ELMPTR& e : notes) want.push_back(attributes_of(e));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(count(got, want[i]), ptrdiff_t(specs[i].segments)) << i;
+  EXPECT_EQ(count({want[0]}, want[1]) + count({want[1]}, want[2]) + count({want[0]}, want[2]), 0);
+
+  // The first note in the second note's colour and style.
+  C_mgrpl_chghcolr(notes[0], 5);
+  C_mgrpl_chghls(notes[0], 2);
+  got = walk();
+  ASSERT_EQ(got.size(), 31u);
+  EXPECT_EQ(count(got, want[1]), 19);
+  EXPECT_EQ(count(got, want[2]), 12);
+}
