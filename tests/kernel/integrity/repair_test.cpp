@@ -200,17 +200,34 @@ TEST_F(Repair, OffsetSplineBeforeItsParent) {
   EXPECT_EQ(run(2), "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\n");  // the chain holds together
 }
 
+// A check finds every pair of equal names (three give pairs 1-2, 1-3, 2-3);
+// a repair removes the later entry of a pair at once, so a removed entry
+// meets no further pair (three give 1-2 and 1-3).
 TEST_F(Repair, OverlayDuplicateMembers) {
   for (int same : {2, 3}) {
-    SCOPED_TRACE(same);
-    SetUp();
-    std::vector<int32_t> entries(13 * 4, 0);
-    for (int k = 0; k < 4; ++k) entries[13 * k + 3] = k < same ? 0x41414141 : 0x42000000 + k;
-    const int32_t table = raw(3200, 0, entries);
-    ASSERT_TRUE(vgk_d4_put(1 + 2 + 28, table));
-    std::string out;
-    EXPECT_EQ(option(C_test_overlay_dup_member, 1, &out), same == 2 ? 1 : 3);
-    EXPECT_EQ(count(out, "ERR(1059)"), same == 2 ? 1 : 3);
+    for (int32_t mode : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << same << " equal names, option mode " << mode);
+      SetUp();
+      std::vector<int32_t> entries(13 * 4, 0);
+      for (int k = 0; k < 4; ++k) {
+        entries[13 * k + 1] = (1 << 16) | 5;  // shown, colour 5
+        entries[13 * k + 3] = k < same ? 0x41414141 : 0x42000000 + k;
+      }
+      const int32_t table = raw(3200, 0, entries);
+      ASSERT_TRUE(vgk_d4_put(1 + 2 + 28, table));
+      const int32_t findings = mode == 1 ? same * (same - 1) / 2 : same - 1;
+      std::string out;
+      EXPECT_EQ(option(C_test_overlay_dup_member, mode, &out), findings);
+      EXPECT_EQ(count(out, "ERR(1059)"), findings);
+      for (int k = 0; k < 4; ++k) {
+        const bool removed = mode == 2 && k > 0 && k < same;
+        EXPECT_EQ(payload_of(table, 13 * k), removed ? 9 : 0) << "entry " << k;
+        EXPECT_EQ(payload_of(table, 13 * k + 1), removed ? 1 << 16 : (1 << 16) | 5) << "entry " << k;
+      }
+      if (mode == 2) {
+        EXPECT_EQ(option(C_test_overlay_dup_member, 1), 0);
+      }
+    }
   }
 }
 
