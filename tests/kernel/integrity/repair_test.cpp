@@ -250,6 +250,7 @@ TEST_F(Repair, RebuildFreesWhatNothingReachesAndKillsUnnamedBlocks) {
   // The only member of its class in the view: its main block damaged.
   const ELMPTR only = store(1, doubles({1, 2, 0}));
   ASSERT_NE(only.hp, 0);
+  ASSERT_NE(only.hp, lone);
   ASSERT_TRUE(vgk_d4_put(vgk_h4(only.hp + HW_DATA1) + 1, 0));
   // An empty dimension set in the view.
   const ELMPTR dim = store(3015, {0});
@@ -301,6 +302,36 @@ TEST_F(Repair, RebuildKillsNoBlockWhenALengthLeadsOffTheBlocks) {
   EXPECT_EQ(vgk_h4(lone + HW_DATA1), 0);
   EXPECT_EQ(vgk_h4(a.hp + HW_DATA1), block);
   EXPECT_EQ(vgk_h4(b.hp + HW_DATA1), block + 12);
+}
+
+// The detail list without its data block: the silent level-2 pass ends
+// early, so nothing is freed for being unreached, but the elements whose own
+// blocks fail, the empty dimension set and the blocks no header names are
+// dealt with as in a model whose lists are whole.
+TEST_F(Repair, RebuildGoesOnWhenALevelTwoListHasNoBlock) {
+  const ELMPTR only = store(1, doubles({1, 2, 0}));
+  ASSERT_NE(only.hp, 0);
+  ASSERT_TRUE(vgk_d4_put(vgk_h4(only.hp + HW_DATA1) + 1, 0));
+  const ELMPTR dim = store(3015, {0});
+  ASSERT_NE(dim.hp, 0);
+  const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+  const int32_t details = vgk_payload(1, 23);
+  const int32_t details_block = vgk_h4(details + HW_DATA1);
+  ASSERT_NE(details_block, 0);
+  ASSERT_TRUE(vgk_h4_put(details + HW_DATA1, 0));
+  settle();
+  int32_t elmnum = -1, dtanum = -1;
+  EXPECT_EQ(C_dump_fixunchn(&elmnum, &dtanum), 1);
+  EXPECT_EQ(elmnum, 0);
+  EXPECT_EQ(dtanum, 0);
+
+  C_test_rcommand();
+  EXPECT_NE(vgk_h4(lone + HW_DATA1), 0);  // unreached, but level 2 was cut short
+  EXPECT_EQ(vgk_h4(only.hp + HW_DATA1), 0);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(vgk_payload(49, k), 49) << "class 1 slot " << k;
+  EXPECT_EQ(vgk_h4(dim.hp + HW_DATA1), 0);
+  EXPECT_EQ(vgk_d4(details_block + 1), 0);  // its header no longer names it
+  EXPECT_EQ(vgk_d4(vgk_h4(lone + HW_DATA1) + 1), lone);
 }
 
 TEST_F(Repair, RebuildStopsOnALevelOneFinding) {
