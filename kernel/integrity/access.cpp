@@ -362,6 +362,10 @@ void check_reals(int32_t elmptr, int64_t from, int64_t count) {
 
 }  // namespace
 
+// A spline or multi-line entry whose own count would not move the walk
+// forward, or would carry it past the definition's length, ends the walk
+// with 1010 (an invalid data value) at the count's position with the count:
+// the count is what is wrong, not a segment flag (1381).
 void C_dump_chkaread(int32_t elmptr, int32_t data_ptr) {
   const int64_t start = data_ptr;
   const int64_t end = start + (dump_d2(2 * start - 1) & 0xFFFF);
@@ -380,7 +384,7 @@ void C_dump_chkaread(int32_t elmptr, int32_t data_ptr) {
       const int32_t sub = int32_t(uint32_t(first) & 0xFFFF);
       next = i + 2 + n;
       if (next <= i || next > end) {  // would not move forward, or runs past the definition
-        dump_report(1381, elmptr, int32_t(i + 1), n_word);
+        dump_report(1010, elmptr, int32_t(i + 1), n_word);
         return;
       }
       int64_t p = i + 2;
@@ -405,7 +409,7 @@ void C_dump_chkaread(int32_t elmptr, int32_t data_ptr) {
       const int64_t c = std::isfinite(count) && std::fabs(count) < 1e9 ? int64_t(count) : -1;
       next = i + (c + 1) * 4;
       if (next <= i || next > end) {
-        dump_report(1381, elmptr, int32_t(i + 1), int32_t(c));
+        dump_report(1010, elmptr, int32_t(i + 1), int32_t(c));
         return;
       }
       check_reals(elmptr, i + 3, 2 * c);

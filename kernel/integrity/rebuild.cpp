@@ -7,9 +7,12 @@
 // owners' class slots, neighbours' links and back-pointers; never munint or
 // mdatao, never moves data. Writes no report lines of its own.
 // Invariants:
-//  1. Nothing changes when level 1 finds anything, or when level 2 meets a
-//     list without a valid data block.
-//  2. An element whose chain links cannot be verified keeps its header.
+//  1. Nothing changes when level 1 finds anything, or when the blocks'
+//     lengths do not lead from the first block to the end of the data area.
+//  2. When level 2 meets a list without a valid data block, no header is
+//     freed for being unreached; the headers whose own blocks fail and the
+//     blocks no header names are still freed and killed.
+//  3. An element whose chain links cannot be verified keeps its header.
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "integrity_int.h"
@@ -138,7 +141,10 @@ void C_test_rcommand() {
   }
   if (b > MODEL.mdatao || (b < MODEL.mdatao && b <= MD4D.len)) return;
   int32_t elmnum = 0, dtanum = 0;
-  if (C_dump_fixunchn(&elmnum, &dtanum) != 0) return;
+  // A level-2 pass cut short by a list without a valid data block frees
+  // nothing as unreached; the checks below stand on each element's own
+  // pointers and each block's back-pointer, and run all the same.
+  C_dump_fixunchn(&elmnum, &dtanum);
   const int32_t end = dump_header_end();
   for (int32_t hp = 13; hp < end; hp += 12) {
     int32_t dta, set, atr, dt2;

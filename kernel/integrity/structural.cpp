@@ -245,7 +245,11 @@ void C_test_overlay_dup_member(int32_t opt, int32_t* number) {
       }
       const int32_t same = earlier[name]++;
       if (low(dump_d4(e)) == 9 || same == 0) continue;
-      for (int32_t k = 0; k < same; ++k) {  // one finding per earlier entry of that name
+      // Pairs are taken in order of their earlier entry. A check finds one
+      // per earlier entry of that name; a repair removes this entry at the
+      // first pair, so the later pairs no longer see it: one finding.
+      const int32_t findings = opt == 2 ? 1 : same;
+      for (int32_t k = 0; k < findings; ++k) {
         ++count;
         C_dump_printerr(1059);
       }

@@ -76,6 +76,7 @@ class Integrity : public ::testing::Test {
               std::initializer_list<std::pair<int32_t, int32_t>> header = {}) {
     const int32_t hp = MODEL.munint, d = MODEL.mdatao;
     const int32_t len = int32_t(payload.size()) + 2;
+    if (MODEL.mfree == MODEL.munint) MODEL.mfree += 12;  // an empty free chain stays empty
     MODEL.munint += 12;
     MODEL.mdatao += len;
     EXPECT_TRUE(vgk_h4_put(hp, int32_t((uint32_t(type) << 16) | (uint32_t(sgt & 0xFF) << 8))));

@@ -300,6 +300,76 @@ TEST_F(Integrity, ReportWriter) {
   C_com_errno(2, 101, &list[0]);
   EXPECT_EQ(list[0], 0);
 }
+// Area definitions: a segment flag other than 0 or 1 is 1381 at the flag; an
+// entry whose own count would carry the walk past the definition, or not
+// forward at all, is 1010 at the count with the count, and ends the walk.
+TEST_F(Integrity, AreaDefinitionEntries) {
+  auto cat = [](std::initializer_list<std::vector<int32_t>> parts) {
+    std::vector<int32_t> w;
+    for (const auto& p : parts) w.insert(w.end(), p.begin(), p.end());
+    return w;
+  };
+  auto line = [&](int32_t flag) { return cat({{2 << 16}, doubles({0, 1, 0, 0, 10}), {flag}}); };  // 12 words
+  auto spline = [&](int32_t count) {  // 15 words: 2 + a count of 13
+    return cat({{15 << 16, count}, doubles({1, 0, 2, 1, 5, 6}), {1}});
+  };
+  auto mline = [&](double points) {  // 12 words: 2 points
+    return cat({{21 << 16}, doubles({points}), doubles({0, 0, 1, 1}), {0}});
+  };
+  auto value_line = [](long hp, long at, long v) {
+    return format("ERR(1010) INVALID DATA VALUE    ELMPTR =%10ld  ADDRESS=%10ld\n", hp, at) +
+           format("                                VALUE  =%10ld\n", v);
+  };
+  struct Case {
+    const char* what;
+    std::vector<int32_t> entries;
+    int32_t at;     // word of the finding from the definition's first entry; -1: none
+    int32_t code;   // 1381, 1382 or 1010
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"sound line, spline, multi-line", cat({line(0), spline(13), mline(2)}), -1, 0, 0},
+      {"line flag 2", cat({line(2), spline(13)}), 11, 1381, 2},
+      {"spline flag 3", cat({line(1), cat({{15 << 16, 13}, doubles({1, 0, 2, 1, 5, 6}), {3}})}), 12 + 14, 1381, 3},
+      {"spline count past the end", cat({line(0), spline(15)}), 12 + 1, 1010, 15},
+      {"spline count that does not advance", cat({spline(-5), line(0)}), 1, 1010, -5},
+      {"multi-line count past the end", cat({line(1), mline(3)}), 12 + 1, 1010, 3},
+      {"multi-line count -1", cat({mline(-1), line(1)}), 1, 1010, -1},
+      {"unknown segment type", cat({{7 << 16}, line(0)}), 0, 1382, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::vector<int32_t> def = {int32_t(c.entries.size()) + 1};
+    def.insert(def.end(), c.entries.begin(), c.entries.end());
+    const int32_t hp = raw(3130, 0, def);
+    const int32_t at = vgk_h4(hp + HW_DATA1) + 2;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    int32_t zero = 0;
+    C_com_filehdl(1, &f);
+    C_com_errnum(1, &zero);
+    C_dump_chkaread(hp, at);
+    std::fclose(f);
+    const std::string out(text, size);
+    std::free(text);
+    if (c.at < 0) {
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    const long where = at + 1 + c.at;
+    if (c.code == 1010) {
+      EXPECT_EQ(out, value_line(hp, where, c.value));
+    } else {
+      const char* label = c.code == 1381 ? "AREA V DATA " : "AREA GT DATA";
+      EXPECT_EQ(out, format("ERR(%4ld) ", c.code) + label +
+                         format("          ELMPTR =%10ld  ADDRESS=%10ld\n", hp, where) +
+                         format("                                VALUE  =%10ld\n", c.value));
+    }
+  }
+}
+
 
 TEST_F(Integrity, CheckedAccessors) {
   ASSERT_TRUE(vgk_h4_put(MODEL.munint - 1, 77));  // the last header's last word

@@ -200,17 +200,34 @@ TEST_F(Repair, OffsetSplineBeforeItsParent) {
   EXPECT_EQ(run(2), "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\n");  // the chain holds together
 }
 
+// A check finds every pair of equal names (three give pairs 1-2, 1-3, 2-3);
+// a repair removes the later entry of a pair at once, so a removed entry
+// meets no further pair (three give 1-2 and 1-3).
 TEST_F(Repair, OverlayDuplicateMembers) {
   for (int same : {2, 3}) {
-    SCOPED_TRACE(same);
-    SetUp();
-    std::vector<int32_t> entries(13 * 4, 0);
-    for (int k = 0; k < 4; ++k) entries[13 * k + 3] = k < same ? 0x41414141 : 0x42000000 + k;
-    const int32_t table = raw(3200, 0, entries);
-    ASSERT_TRUE(vgk_d4_put(1 + 2 + 28, table));
-    std::string out;
-    EXPECT_EQ(option(C_test_overlay_dup_member, 1, &out), same == 2 ? 1 : 3);
-    EXPECT_EQ(count(out, "ERR(1059)"), same == 2 ? 1 : 3);
+    for (int32_t mode : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << same << " equal names, option mode " << mode);
+      SetUp();
+      std::vector<int32_t> entries(13 * 4, 0);
+      for (int k = 0; k < 4; ++k) {
+        entries[13 * k + 1] = (1 << 16) | 5;  // shown, colour 5
+        entries[13 * k + 3] = k < same ? 0x41414141 : 0x42000000 + k;
+      }
+      const int32_t table = raw(3200, 0, entries);
+      ASSERT_TRUE(vgk_d4_put(1 + 2 + 28, table));
+      const int32_t findings = mode == 1 ? same * (same - 1) / 2 : same - 1;
+      std::string out;
+      EXPECT_EQ(option(C_test_overlay_dup_member, mode, &out), findings);
+      EXPECT_EQ(count(out, "ERR(1059)"), findings);
+      for (int k = 0; k < 4; ++k) {
+        const bool removed = mode == 2 && k > 0 && k < same;
+        EXPECT_EQ(payload_of(table, 13 * k), removed ? 9 : 0) << "entry " << k;
+        EXPECT_EQ(payload_of(table, 13 * k + 1), removed ? 1 << 16 : (1 << 16) | 5) << "entry " << k;
+      }
+      if (mode == 2) {
+        EXPECT_EQ(option(C_test_overlay_dup_member, 1), 0);
+      }
+    }
   }
 }
 
@@ -233,6 +250,7 @@ TEST_F(Repair, RebuildFreesWhatNothingReachesAndKillsUnnamedBlocks) {
   // The only member of its class in the view: its main block damaged.
   const ELMPTR only = store(1, doubles({1, 2, 0}));
   ASSERT_NE(only.hp, 0);
+  ASSERT_NE(only.hp, lone);
   ASSERT_TRUE(vgk_d4_put(vgk_h4(only.hp + HW_DATA1) + 1, 0));
   // An empty dimension set in the view.
   const ELMPTR dim = store(3015, {0});
@@ -284,6 +302,36 @@ TEST_F(Repair, RebuildKillsNoBlockWhenALengthLeadsOffTheBlocks) {
   EXPECT_EQ(vgk_h4(lone + HW_DATA1), 0);
   EXPECT_EQ(vgk_h4(a.hp + HW_DATA1), block);
   EXPECT_EQ(vgk_h4(b.hp + HW_DATA1), block + 12);
+}
+
+// The detail list without its data block: the silent level-2 pass ends
+// early, so nothing is freed for being unreached, but the elements whose own
+// blocks fail, the empty dimension set and the blocks no header names are
+// dealt with as in a model whose lists are whole.
+TEST_F(Repair, RebuildGoesOnWhenALevelTwoListHasNoBlock) {
+  const ELMPTR only = store(1, doubles({1, 2, 0}));
+  ASSERT_NE(only.hp, 0);
+  ASSERT_TRUE(vgk_d4_put(vgk_h4(only.hp + HW_DATA1) + 1, 0));
+  const ELMPTR dim = store(3015, {0});
+  ASSERT_NE(dim.hp, 0);
+  const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+  const int32_t details = vgk_payload(1, 23);
+  const int32_t details_block = vgk_h4(details + HW_DATA1);
+  ASSERT_NE(details_block, 0);
+  ASSERT_TRUE(vgk_h4_put(details + HW_DATA1, 0));
+  settle();
+  int32_t elmnum = -1, dtanum = -1;
+  EXPECT_EQ(C_dump_fixunchn(&elmnum, &dtanum), 1);
+  EXPECT_EQ(elmnum, 0);
+  EXPECT_EQ(dtanum, 0);
+
+  C_test_rcommand();
+  EXPECT_NE(vgk_h4(lone + HW_DATA1), 0);  // unreached, but level 2 was cut short
+  EXPECT_EQ(vgk_h4(only.hp + HW_DATA1), 0);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(vgk_payload(49, k), 49) << "class 1 slot " << k;
+  EXPECT_EQ(vgk_h4(dim.hp + HW_DATA1), 0);
+  EXPECT_EQ(vgk_d4(details_block + 1), 0);  // its header no longer names it
+  EXPECT_EQ(vgk_d4(vgk_h4(lone + HW_DATA1) + 1), lone);
 }
 
 TEST_F(Repair, RebuildStopsOnALevelOneFinding) {
