@@ -368,8 +368,7 @@ void C_mgqry_elemnmx(ELMPTR elmptr, double* xmin, double* xmax, double* ymin, do
 void ExtentBox::add(double x, double y) {
   if (axis) {
     // Through the axis of the instance level; mirrored levels negate y.
-    const int32_t l = DITSV.ditolv;
-    const double p[2] = {x, (l >= 1 && l <= 100 && DITSV.ditomr[l - 1] == 1) ? -y : y};
+    const double p[2] = {x, vgk_ditto_level_mirrored(DITSV.ditolv) ? -y : y};
     double q[2];
     C_geom_t2dpt(1, axis, p, q);
     x = q[0];

@@ -122,12 +122,9 @@ bool symbol_words(int32_t mno, int32_t idx, int32_t* page, int32_t* number) {
 void C_mecrt_makatt(const int32_t* type, int32_t attnum, const char* attext, int32_t nbytes, int32_t nslots,
                     int32_t* name, ELMPTR* attptr, int32_t* iret) {
   *attptr = ELMPTR{0, 0};
-  // A two-byte text keeps whole characters of the bytes given: an odd last
-  // byte is dropped before the trailing blanks are measured, so the length
-  // never reaches past the caller's text.
-  const int32_t given = two_byte(type[1] + 1) ? nbytes & ~int32_t(1) : nbytes;
-  int32_t n = given > 0 ? NLS_code_txtlen(type[1] + 1, attext, given) : 0;
-  n = std::clamp(n, int32_t(0), std::min(given, kTextMax));
+  // A two-byte text keeps whole characters of the bytes given, and the
+  // length never reaches past the caller's text.
+  int32_t n = std::clamp(NLS_code_txtlen_given(type[1] + 1, attext, nbytes), int32_t(0), kTextMax);
   const int32_t t = n == 0 ? 0 : type[1] + 1;
   if (two_byte(t) && (n & 1)) --n;
   const int32_t d = (n + 3) / 4 + 2;

@@ -259,7 +259,7 @@ void C_meqry_attqry(ELMPTR attptr, int32_t* iattno, int32_t* attype, char* attda
 }
 
 void C_meqry_fndatt(int32_t attnum, int32_t attype, const char* attext, int32_t attlen, ELMPTR* attptr) {
-  const int32_t L = NLS_code_txtlen(attype, attext, attlen);
+  const int32_t L = NLS_code_txtlen_given(attype, attext, attlen);
   const int32_t type = L == 0 ? 0 : attype;
   int32_t order[8], view = 0, which = 0;
   C_mgoper_gettrv(order, &view, &which);

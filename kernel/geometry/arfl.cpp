@@ -106,7 +106,7 @@ void extents(ELMPTR e, const double* ax, double* x0, double* x1, double* y0, dou
   Fill f;
   *iret = 2;
   if (!open_fill(e, &f)) return;
-  const bool mirror = ax && DITSV.ditolv >= 0 && DITSV.ditolv < 100 && DITSV.ditomr[DITSV.ditolv] == 1;
+  const bool mirror = ax && vgk_ditto_level_mirrored(DITSV.ditolv);
   int32_t bad = 0;
   const bool ok = walk_members(f, [&](int32_t, int32_t, int32_t type, double* v) {
     if (bad) return;

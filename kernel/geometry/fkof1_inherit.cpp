@@ -214,7 +214,7 @@ int32_t C_nt2_abortex(ELMPTR parent_ptr, const char* parent_name) {
 }
 
 int32_t C_fkgp4_attdup(ELMPTR elmptr, int32_t num, int32_t type, int32_t len, const char* text, ELMPTR* dupptr) {
-  const int32_t n = len > 0 ? NLS_code_txtlen(type, text, len) : 0;
+  const int32_t n = NLS_code_txtlen_given(type, text, len);
   if (n == 0) type = 0;
   const int32_t count = C_meqry_attcnt(elmptr);
   for (int32_t k = 0; k < count; ++k) {

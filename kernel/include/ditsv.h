@@ -15,3 +15,7 @@ struct DITSV_BLOCK {
   int32_t ditomr[100];  // 1 when the level is mirrored
 };
 VGK_API DITSV_BLOCK DITSV;
+
+// True when instance level l (1 and down; level n is entry n - 1) is
+// mirrored; the drawing itself (level 0) never is.
+inline bool vgk_ditto_level_mirrored(int32_t l) { return l >= 1 && l <= 100 && DITSV.ditomr[l - 1] == 1; }

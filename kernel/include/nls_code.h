@@ -90,6 +90,10 @@ VGK_API int32_t NLS_code_dtosbc(int32_t sgt, int32_t len1, const char* buf1, cha
 // Length of text without trailing blanks. For a two-byte form an odd len is
 // raised by one first, so the byte text[len] is read.
 VGK_API int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len);
+// The same on exactly the len bytes a caller gives: a two-byte form keeps
+// whole characters (an odd last byte is dropped first), so nothing past
+// text[len - 1] is read and the result never exceeds len.
+VGK_API int32_t NLS_code_txtlen_given(int32_t sgt, const char* text, int32_t len);
 
 // ---- conversion flags of texts in groups ----------------------------------------------
 // (the element store's: kernel/elements/nls_cnvflg.cpp)

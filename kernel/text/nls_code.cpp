@@ -291,3 +291,8 @@ int32_t NLS_code_txtlen(int32_t sgt, const char* text, int32_t len) {
   while (len > 0 && text[len - 1] == ' ') --len;
   return len;
 }
+
+int32_t NLS_code_txtlen_given(int32_t sgt, const char* text, int32_t len) {
+  if (NLS_code_aspstxdm(sgt) == 11) len &= ~int32_t(1);
+  return NLS_code_txtlen(sgt, text, len);
+}

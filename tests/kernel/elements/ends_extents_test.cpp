@@ -3,6 +3,7 @@
 // and multi-lines.
 #include "store_fixture.h"
 #include "geometry.h"
+#include "geometry_blocks.h"
 #include "mltmi.h"
 #include "neighbour_svc.h"
 #include "cel_blocks.h"
@@ -38,10 +39,11 @@ ELMPTR detail() {
   return d;
 }
 
-// A ditto of detail d placed at (x, y), turned by angle, scaled.
-ELMPTR ditto(ELMPTR d, double x, double y, double angle, double scale) {
+// A ditto of detail d placed at (x, y), turned by angle, scaled, mirrored
+// when mirrored is 1.
+ELMPTR ditto(ELMPTR d, double x, double y, double angle, double scale, int32_t mirrored = 0) {
   auto w = doubles({x, y, std::cos(angle), std::sin(angle), scale});
-  w.push_back(0);  // word 10: not mirrored
+  w.push_back(mirrored);  // word 10
   w.push_back(d.hp);
   return store(2001, w);
 }
@@ -260,6 +262,55 @@ TEST(EndsExtents, WholeDrawingExtentsExpandDittos) {
     }
   }
   EXPECT_EQ(std::count(types.begin(), types.end(), 2), 1);
+}
+
+TEST(EndsExtents, AreaFillsInMirroredDittosAreMirrored) {
+  open_empty_model();
+  C_mltmi_miinit();
+  // Inner detail: a fill bounded by the circle of radius 1 about (1, 2),
+  // the circle itself erased so that only the fill counts.
+  const ELMPTR inner = detail();
+  C_mgoper_activd(1, inner);
+  const ELMPTR circle = store(3, doubles({1, 2, 1, 0, 2 * kPi}));
+  ELMPTR fill{};
+  int32_t dir = 0, err = 0;
+  ASSERT_EQ(C_arf_makpat(1, 1, &circle, &dir, &fill), 0);
+  C_mgers_erasee(circle, &err);
+  ASSERT_EQ(err, 0);
+  // Two details that hold the inner one through a plain and a mirrored ditto.
+  const ELMPTR plain_mid = detail();
+  C_mgoper_activd(1, plain_mid);
+  ditto(inner, 0, 0, 0, 1, 0);
+  const ELMPTR mirrored_mid = detail();
+  C_mgoper_activd(1, mirrored_mid);
+  ditto(inner, 0, 0, 0, 1, 1);
+  C_mgoper_activd(0, mirrored_mid);
+
+  struct Case {
+    const char* what;
+    ELMPTR detail;
+    int32_t mirrored;
+    double ymin, ymax;
+  } cases[] = {
+      {"mirrored ditto", inner, 1, 17, 19},
+      {"plain ditto inside a mirrored one", plain_mid, 1, 17, 19},
+      {"mirrored ditto inside a plain one", mirrored_mid, 0, 17, 19},
+      {"mirrored ditto inside a mirrored one", mirrored_mid, 1, 21, 23},
+      {"plain ditto", inner, 0, 21, 23},
+  };
+  for (const Case& c : cases) {
+    const ELMPTR d = ditto(c.detail, 10, 20, 0, 1, c.mirrored);
+    Box b;
+    int32_t iret = -1;
+    C_mgqry_windall(&b.xmin, &b.xmax, &b.ymin, &b.ymax, &iret);
+    EXPECT_EQ(iret, 0) << c.what;
+    EXPECT_NEAR(b.xmin, 10, 1e-9) << c.what;
+    EXPECT_NEAR(b.xmax, 12, 1e-9) << c.what;
+    EXPECT_NEAR(b.ymin, c.ymin, 1e-9) << c.what;
+    EXPECT_NEAR(b.ymax, c.ymax, 1e-9) << c.what;
+    C_mgers_erasee(d, &err);
+    ASSERT_EQ(err, 0);
+  }
 }
 
 TEST(EndsExtents, ADetailThatHoldsItselfEndsAtTheNestingLimit) {

@@ -8,6 +8,7 @@
 #include "vgparams.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,24 @@ TEST(Attributes, DecodedAndFoundByNumberTypeAndText) {
   EXPECT_EQ(found.hp, 0);
   C_meqry_fndatt(9, 1, "HELLO", 5, &found);
   EXPECT_EQ(found.hp, 0);
+}
+
+TEST(Attributes, TwoByteTextOfOddLengthIsFoundByItsWholeCharacters) {
+  fresh();
+  // number 4, two-byte text type 11, three characters (6 bytes)
+  std::vector<int32_t> p(4, 0);
+  p[0] = int32_t(4u | (11u << 16));
+  p[1] = 3;
+  std::memcpy(&p[2], "AAAAAA\0\0", 8);
+  const ELMPTR att = store(3008, p);
+  // Seven bytes given, in a block of exactly those bytes: the odd last byte
+  // is not a character, and nothing past the block is read (the address
+  // checker watches it).
+  const std::unique_ptr<char[]> text(new char[7]);
+  std::memcpy(text.get(), "AAAAAAA", 7);
+  ELMPTR found{};
+  C_meqry_fndatt(4, 11, text.get(), 7, &found);
+  EXPECT_EQ(found.hp, att.hp);
 }
 
 TEST(Details, FoundByNameWithBlanksCounting) {

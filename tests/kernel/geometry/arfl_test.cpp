@@ -3,6 +3,7 @@
 // names and numbers, the change of pattern, and the line-family walk over a
 // built-in definition block.
 #include "../elements/store_fixture.h"
+#include "ditsv.h"
 #include "elmtypes.h"
 #include "geometry.h"
 #include "geometry_blocks.h"
@@ -95,6 +96,36 @@ TEST_F(Fills, ExtentsOfAFullCircleAndOfAnotherType) {
   EXPECT_NEAR(y1, 2, 1e-12);
   C_arf_patmnmx(xline(), &x0, &x1, &y0, &y1, &iret);
   EXPECT_EQ(iret, 2);
+}
+
+TEST_F(Fills, ExtentsInAnAxisFollowTheMirrorFlagOfTheCurrentLevel) {
+  // The circle of radius 1 about (1, 2), placed at (10, 20): y 21..23, or
+  // 17..19 mirrored. Level n's flag is entry n - 1; the drawing itself
+  // (level 0) is never mirrored.
+  const ELMPTR f = fill({store(ELM_ARC, doubles({1, 2, 1, 0, 2 * kPi}))});
+  const double ax[5] = {10, 20, 1, 0, 1};
+  struct Case {
+    int32_t level, flag0, flag1;
+    double ymin;
+  } cases[] = {
+      {0, 1, 1, 21}, {1, 1, 0, 17}, {1, 0, 1, 21}, {2, 0, 1, 17}, {2, 1, 0, 21},
+  };
+  const DITSV_BLOCK saved = DITSV;
+  for (const Case& k : cases) {
+    DITSV.ditolv = k.level;
+    DITSV.ditomr[0] = k.flag0;
+    DITSV.ditomr[1] = k.flag1;
+    DITSV.ditomr[2] = 0;
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    int32_t iret = -1;
+    C_arf_patnmnmx(f, ax, &x0, &x1, &y0, &y1, &iret);
+    EXPECT_EQ(iret, 0) << k.level;
+    EXPECT_NEAR(x0, 10, 1e-9) << k.level;
+    EXPECT_NEAR(x1, 12, 1e-9) << k.level;
+    EXPECT_NEAR(y0, k.ymin, 1e-9) << k.level << " " << k.flag0 << k.flag1;
+    EXPECT_NEAR(y1, k.ymin + 2, 1e-9) << k.level << " " << k.flag0 << k.flag1;
+  }
+  DITSV = saved;
 }
 
 TEST_F(Fills, BuildingRefusesABoundaryBlockOverItsLengthField) {

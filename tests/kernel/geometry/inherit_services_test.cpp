@@ -12,6 +12,7 @@
 #include "vgparams.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,27 @@ TEST_F(InheritServices, DuplicateAttributeNeedsNumberTypeLengthAndText) {
   }
   ELMPTR dup{0, 0};
   EXPECT_EQ(C_fkgp4_attdup(line(), 2, 1, 4, "BOLT", &dup), 0);  // an element without attributes
+}
+
+TEST_F(InheritServices, DuplicateOfATwoByteTextOfOddLengthReadsOnlyTheBytesGiven) {
+  // Seven bytes of two-byte text, in a block of exactly those bytes with no
+  // blank pair after it: the attribute keeps the three whole characters, and
+  // the search measures the same bytes the same way without reading past
+  // them (the address checker watches the block).
+  const std::unique_ptr<char[]> text(new char[7]);
+  std::memcpy(text.get(), "AAAAAAA", 7);
+  const ELMPTR e = line();
+  const int32_t type[2] = {ELM_ELEMENT_LIST, 10};
+  ELMPTR att{};
+  int32_t id = 0, iret = -1;
+  C_mecrt_makatt(type, 3, text.get(), 7, 2, &id, &att, &iret);
+  ASSERT_EQ(iret, 0);
+  ELMPTR one[1] = {e};
+  C_merpl_addatt(att, 1, 0, one, &iret);
+  ASSERT_EQ(iret, 0);
+  ELMPTR dup{0, 0};
+  EXPECT_EQ(C_fkgp4_attdup(e, 3, 11, 7, text.get(), &dup), 1);
+  EXPECT_EQ(dup.hp, att.hp);
 }
 
 // ---- the single-byte model form's style test -----------------------------------------------
