@@ -799,3 +799,26 @@ TEST(Datum, RepairAfterAMoveSlidesTheMarkAwayFromACloseLetter) {
   EXPECT_GT(std::hypot(a[0] - b[0], a[1] - b[1]), 1.0);
   EXPECT_NEAR(b[1], close_letter[1], 1e-9);
 }
+// A datum on a circle whose letter is rewritten on its geometry keeps the
+// short arc of the circle under its frame as its base.
+TEST(Datum, CircleBaseStaysTheShortArcUnderTheFrame) {
+  open_model();
+  SYJIS.dtmtri = 4;
+  const ELMPTR ring = store(ELM_ARC, doubles({0, 100, 10, 0, kTwoPi}));
+  const double outside[2] = {0, 120};
+  ELMPTR datum{};
+  ASSERT_EQ(C_fksy2_mkdatum1(ring, outside, 0, &datum), 0);
+  std::vector<int32_t> t = text_params();
+  const double letter[2] = {3, 130};
+  ASSERT_EQ(C_fksy2_mkdatum2(1, datum, letter, "A", 1, t.data(), 0, 0, ELMPTR{0, 0}), 0);
+  const std::vector<ELMPTR> m = members(datum);
+  ASSERT_EQ(m.size(), 6u);
+  ASSERT_EQ(C_mgqry_getgt(m[2]), ELM_ARC);
+  double arc[5];
+  ASSERT_EQ(C_mgqry_retrve(m[2], 5, 0, arc), 0);
+  EXPECT_LT(arc[3], arc[4]);
+  EXPECT_LT(arc[4] - arc[3], 3.141592653589793);
+  // Its ends are the frame's corners, on either side of the top of the circle.
+  EXPECT_NEAR(std::cos(arc[3]) * 10, 2, 1e-9);
+  EXPECT_NEAR(std::cos(arc[4]) * 10, -2, 1e-9);
+}
