@@ -275,14 +275,15 @@ void C_fkdm2_makdim3(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
   const int32_t type = create ? (DMDTA.istd != 0 ? ELM_DIMENSION_3016 : ELM_DIMENSION) : C_mgqry_getgt(*dimptr);
   const int32_t fine = create ? 0 : C_utdim_gt5dimgt(*dimptr);
   // 3015 angles and arc lengths under standard 5 (fine type 3021) keep a
-  // second witness and are arranged.
+  // second witness and are arranged; 3016 angles (not kind 41) and arc
+  // lengths always have one.
   const bool standard5 = type == ELM_DIMENSION && arc && (create ? DMDTA.dim_type == 5 : fine == 3021);
   *iret = 0;
   if (chamfer(k)) {
     C_fkdm2_makdim_mkcham(iopt, type, k, dimarr, dimptr, iret);
   } else {
     if (k == 4) line_kind(iopt, type, dimarr, *dimptr, iret);
-    else if (arc) arc_kind(iopt, type, k, dimarr, (type == ELM_DIMENSION_3016 && k == 7) || standard5, *dimptr, iret);
+    else if (arc) arc_kind(iopt, type, k, dimarr, (type == ELM_DIMENSION_3016 && k != 41) || standard5, *dimptr, iret);
     else point_kind(iopt, type, k, dimarr, *dimptr, iret);
     if (*iret == 0) dmbuild::store(iopt, type, k, dimarr[2], standard5, dimptr, iret);
   }

@@ -482,6 +482,9 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
 
     // 7. Without a second piece the witness is only trimmed.
     if (r.wit2.hp == 0) {
+      // A text over the start leaves the line from its far edge to the end
+      // (the first piece would be a stub under the text).
+      if (code == 5 && w[4] == w[3] + kStub) w[3] = w[8], w[4] = w[9];
       (void)C_mgrpl_replce(r.wit1, 2, 3, w + 3);
       if (k == 9 || k == 10) C_mgrpl_sethidb(0, r.wit1);
     } else {

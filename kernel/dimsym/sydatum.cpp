@@ -307,6 +307,13 @@ int32_t C_fksy2_mkdatum2(int32_t iopt, ELMPTR datum_ptr, const double* text_pos,
     C_mkdatum2_mopup(datum_ptr, lead);
     return 1;
   }
+  if (iopt == 1) {
+    // The text rewritten on the datum's own geometry, which centres it on
+    // its point. A rewrite that fails puts the datum back as it was here.
+    int32_t rt[2] = {}, rn = 0, rr = 1, mr = 0;
+    C_cptxt_brktxt(1, datum_ptr, rt, jgeo, prm, &rn, str, &rr);
+    if (rr == 0) C_cptxt_modtxt(1, datum_ptr, rt, jgeo, prm, &rn, str, &mr);
+  }
   return 0;
 }
 

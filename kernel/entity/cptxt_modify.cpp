@@ -400,7 +400,8 @@ int32_t rebuild_datum(Target& g, double* jgeo, int32_t* prm, int32_t texts, int3
                    &a2);
     if (a2 - a1 > kPi + UNITS.abstol) {
       std::swap(jgeo[3], jgeo[5]), std::swap(jgeo[4], jgeo[6]);
-      std::swap(a1, a2);
+      // The exchanged angles normalised again: the short arc, start below end.
+      C_func1_angfix(1, a2, a1, &a1, &a2);
     }
     base[0] = c[0], base[1] = c[1], base[2] = c[2], base[3] = a1, base[4] = a2;
   } else {

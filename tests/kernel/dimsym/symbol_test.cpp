@@ -440,6 +440,38 @@ TEST(Datum, Builders) {
   EXPECT_LT(std::fabs(arc[4] - arc[3]), 3.141592653589793);
 }
 
+// The letter of a datum made with its own position codes is rewritten on
+// the datum's geometry and stands centred on its point (horizontal and
+// vertical position 2), whatever codes the caller gave.
+TEST(Datum, LetterIsCentredOnItsPoint) {
+  for (const int32_t codes : {0, 4}) {
+    open_model();
+    SYJIS.dtmtri = 4;
+    const ELMPTR axis = store(ELM_LINE, line_words(-100, 0, 100, 0));
+    const double pick[2] = {10, 0};
+    ELMPTR datum{};
+    ASSERT_EQ(C_fksy2_mkdatum1(axis, pick, 1, &datum), 0);
+    std::vector<int32_t> t = text_params();
+    t[10] = codes, t[11] = codes;  // horizontal and vertical position
+    const double letter[2] = {20, 10};
+    ASSERT_EQ(C_fksy2_mkdatum2(1, datum, letter, "A", 1, t.data(), 0, 0, ELMPTR{0, 0}), 0);
+    const std::vector<ELMPTR> m = members(datum);
+    ASSERT_EQ(m.size(), 6u);
+    ASSERT_EQ(C_mgqry_getgt(m[5]), ELM_TEXT);
+    int32_t pw = 0, ang, font, scl, trn, just, hpos = -1, vpos = -1;
+    ASSERT_EQ(C_mgqry_retrve_l(m[5], 1, 2, &pw), 0);
+    C_meqry_txtp2(1, &pw, &ang, &font, &scl, &trn, &just, &hpos, &vpos);
+    EXPECT_EQ(hpos, 2) << codes;
+    EXPECT_EQ(vpos, 2) << codes;
+    // The leader still ends at the letter's point.
+    double a[2], b[2], p[2];
+    ends(m[4], a, b);
+    text_point(m[5], p);
+    EXPECT_NEAR(b[0], p[0], 1e-9) << codes;
+    EXPECT_NEAR(b[1], p[1], 1e-9) << codes;
+  }
+}
+
 TEST(Datum, Targets) {
   open_model();
   const double c[2] = {5, 6};
@@ -766,4 +798,27 @@ TEST(Datum, RepairAfterAMoveSlidesTheMarkAwayFromACloseLetter) {
   EXPECT_EQ(C_mgqry_getsgt(m[3]), 7);
   EXPECT_GT(std::hypot(a[0] - b[0], a[1] - b[1]), 1.0);
   EXPECT_NEAR(b[1], close_letter[1], 1e-9);
+}
+// A datum on a circle whose letter is rewritten on its geometry keeps the
+// short arc of the circle under its frame as its base.
+TEST(Datum, CircleBaseStaysTheShortArcUnderTheFrame) {
+  open_model();
+  SYJIS.dtmtri = 4;
+  const ELMPTR ring = store(ELM_ARC, doubles({0, 100, 10, 0, kTwoPi}));
+  const double outside[2] = {0, 120};
+  ELMPTR datum{};
+  ASSERT_EQ(C_fksy2_mkdatum1(ring, outside, 0, &datum), 0);
+  std::vector<int32_t> t = text_params();
+  const double letter[2] = {3, 130};
+  ASSERT_EQ(C_fksy2_mkdatum2(1, datum, letter, "A", 1, t.data(), 0, 0, ELMPTR{0, 0}), 0);
+  const std::vector<ELMPTR> m = members(datum);
+  ASSERT_EQ(m.size(), 6u);
+  ASSERT_EQ(C_mgqry_getgt(m[2]), ELM_ARC);
+  double arc[5];
+  ASSERT_EQ(C_mgqry_retrve(m[2], 5, 0, arc), 0);
+  EXPECT_LT(arc[3], arc[4]);
+  EXPECT_LT(arc[4] - arc[3], 3.141592653589793);
+  // Its ends are the frame's corners, on either side of the top of the circle.
+  EXPECT_NEAR(std::cos(arc[3]) * 10, 2, 1e-9);
+  EXPECT_NEAR(std::cos(arc[4]) * 10, -2, 1e-9);
 }

@@ -9,11 +9,14 @@
 #include "expand.h"
 #include "elmstore.h"
 #include "meqry.h"
+#include "merpl.h"
 #include "mltmi.h"
+#include "qdconvert.h"
 #include "qdimport.h"
 #include "vgtest_env.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <map>
 #include <cmath>
@@ -255,6 +258,127 @@ TEST(DimRoadEdited, EditedGroupsReachTheHost) {
       found += std::fabs(s.x1 - l[0]) < 1e-6 && std::fabs(s.y1 - l[1]) < 1e-6 && std::fabs(s.x2 - l[2]) < 1e-6 &&
                std::fabs(s.y2 - l[3]) < 1e-6;
     EXPECT_EQ(found, 1) << l[0] << " " << l[1] << " " << l[2] << " " << l[3];
+  }
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct Stroke {
+  double x1, y1, x2, y2;
+};
+
+// What the host receives from the converters run by `draw`: its segments
+// and the pieces of its polylines.
+template <class Draw>
+std::vector<Stroke> host_strokes(Draw draw) {
+  QDIMPORT_freeall();
+  draw();
+  std::vector<Stroke> out;
+  for (const _qdimport_segmentinfo* s = QDIMPORT.first_segment_address.next; s; s = s->next)
+    out.push_back({s->x1, s->y1, s->x2, s->y2});
+  for (const _qdimport_polylineinfo* p = QDIMPORT.first_polyline_address.next; p; p = p->next)
+    for (int32_t i = 1; i < p->numberpoints; ++i)
+      out.push_back({p->points[2 * i - 2], p->points[2 * i - 1], p->points[2 * i], p->points[2 * i + 1]});
+  QDIMPORT_freeall();
+  return out;
+}
+
+// True when the segment p-q passes through the inside of the box
+// [x0, x1] x [y0, y1] (clipped by its four sides).
+bool enters(double px, double py, double qx, double qy, double x0, double y0, double x1, double y1) {
+  double lo = 0.0, hi = 1.0;
+  const double d[2] = {qx - px, qy - py};
+  const double p[4] = {-d[0], d[0], -d[1], d[1]}, q[4] = {px - x0, x1 - px, py - y0, y1 - py};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] <= 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) lo = std::max(lo, t);
+    else hi = std::min(hi, t);
+  }
+  return lo < hi;
+}
+
+// The members of group `g` whose drawn lines or end marks pass through the
+// box of its value text's strokes (taken in the text's own direction and
+// made 0.02 smaller on every side); each as "sub type N" of the member.
+std::vector<std::string> crossings(ELMPTR g) {
+  C_fkdm2_dmprim(g);
+  const ELMPTR txt = DMSPC.u3.s3.txtptr;
+  std::vector<std::string> found;
+  if (txt.hp == 0) return {"no text"};
+  const int32_t tp[2] = {txt.mno, txt.hp};
+  const std::vector<Stroke> text = host_strokes([&] { (void)QDIMPORT_creattxt(tp); });
+  if (text.empty()) return {"no text strokes"};
+  int32_t pw = 0, ang = 0, font, scl, trn, just, hpos, vpos;
+  C_mgqry_retrve_l(txt, 1, 2, &pw);
+  C_meqry_txtp2(1, &pw, &ang, &font, &scl, &trn, &just, &hpos, &vpos);
+  const double a = ang * 3.14159265358979323846 / 1800.0, c = std::cos(a), s = std::sin(a);
+  auto along = [&](double x, double y) { return std::array<double, 2>{x * c + y * s, -x * s + y * c}; };
+  double box[4] = {1e300, 1e300, -1e300, -1e300};
+  for (const Stroke& t : text)
+    for (const auto& p : {along(t.x1, t.y1), along(t.x2, t.y2)}) {
+      box[0] = std::min(box[0], p[0]), box[1] = std::min(box[1], p[1]);
+      box[2] = std::max(box[2], p[0]), box[3] = std::max(box[3], p[1]);
+    }
+  const double in = 0.02;
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
+  for (int32_t i = 0; i < kids; ++i) {
+    ELMPTR m{};
+    C_meqry_getmem(g, 1, i, &m);
+    const int32_t gt = C_mgqry_getgt(m);
+    if (gt != ELM_LINE && gt != ELM_ARC) continue;
+    const int32_t mp[2] = {m.mno, m.hp};
+    const bool shown = C_mgqry_gethidb(m) == 0 && C_mgqry_gethls(m) != 9;
+    const std::vector<Stroke> lines = host_strokes([&] {
+      if (shown) (void)(gt == ELM_LINE ? QDIMPORT_creatln(mp) : QDIMPORT_creatcrc(mp));
+      (void)QDIMPORT_arwutl_arw(mp);
+    });
+    for (const Stroke& l : lines) {
+      const auto p = along(l.x1, l.y1), q = along(l.x2, l.y2);
+      if (enters(p[0], p[1], q[0], q[1], box[0] + in, box[1] + in, box[2] - in, box[3] - in)) {
+        found.push_back("sub type " + std::to_string(C_mgqry_getsgt(m)));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// The ISO/ANSI groups (fine types 3016 and 3020) of the arc length, the
+// leader form and the angle with sub-extension lines: their value texts
+// stay clear of their own lines and end marks (the arc length has its
+// dimension line in two pieces; a text over the start of a one-piece line
+// keeps the line from its far edge on, not a stub under the text).
+TEST(DimRoadTextsClear, IsoValueTextsAreNotCrossedByTheirOwnLines) {
+  ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsclear", "DIMSCLEAR", mkdrawing::Dims::EveryKind));
+  std::map<std::pair<int32_t, int32_t>, std::vector<std::string>> seen;  // (kind, fine type): crossings
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{MD.amno, hp};
+    const int32_t gt = C_mgqry_getgt(p);
+    if (gt != ELM_DIMENSION && gt != ELM_DIMENSION_3016) continue;
+    seen[{C_mgqry_getsgt(p), C_utdim_gt5dimgt(p)}] = crossings(p);
+  }
+  for (int32_t fine : {3016, 3020})
+    for (int32_t kind : {1, 3, 4, 6, 7, 8, 9, 41}) {
+      const auto at = seen.find({kind, fine});
+      ASSERT_NE(at, seen.end()) << kind << " " << fine;
+      EXPECT_TRUE(at->second.empty()) << "kind " << kind << ", fine type " << fine << ": " << at->second.front();
+    }
+  // The arc length's dimension line: two pieces, each with its end mark.
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{MD.amno, hp};
+    if (C_mgqry_getgt(p) != ELM_DIMENSION_3016 || C_mgqry_getsgt(p) != 8) continue;
+    C_fkdm2_dmprim(p);
+    ASSERT_NE(DMSPC.u3.s3.wit2.hp, 0);
+    EXPECT_NE(C_mgqry_gethend1(DMSPC.u3.s3.wit1), 0);
+    EXPECT_NE(C_mgqry_gethend2(DMSPC.u3.s3.wit2), 0);
   }
   EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
 }
