@@ -118,6 +118,11 @@ VGK_API void C_test_text_19word_space_recover(int32_t opt, int32_t* number);
 VGK_API void C_test_bad_setnum_recover(int32_t opt, int32_t* number);
 VGK_API void C_test_view_matrix_check(int32_t opt, int32_t* number);
 VGK_API void C_fix_spline_chain(int32_t view_header_ptr, int32_t view_header_dptr, int32_t opt, int32_t* number);
+// The 24 options above in the driver's order: level 6 runs them as checks,
+// a repair run (vgmdltst --repair) runs each with opt 2.
+typedef void (*VgkRepairOption)(int32_t opt, int32_t* number);
+enum { VGK_REPAIR_OPTIONS = 24 };
+VGK_API const VgkRepairOption vgk_repair_options[VGK_REPAIR_OPTIONS];
 
 // ---- header and data rebuild (rebuild.cpp) -------------------------------------
 VGK_API void C_test_rcommand();

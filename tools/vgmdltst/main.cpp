@@ -276,23 +276,13 @@ int main(int argc, char** argv) {
   };
   int32_t found = test();
   if (repair) {
-    typedef void (*Option)(int32_t, int32_t*);
-    const Option options[] = {
-        C_test_ditto_count_recover, C_test_parent_vw_ptr_recover, C_test_set_list_recover,
-        C_test_text_ls_recover, C_test_text_ls_box_recover, C_test_bad_set_data_fix, C_test_bad_pat_data_fix,
-        C_test_text_char_fix, C_test_overlay_dup_member, C_test_spline_chain_fix, C_test_user_sets_fix,
-        C_test_circle_angle_fix, C_test_dimtxt_box_bit_fix, C_test_no_mem_set_list_fix, C_test_para_bit_fix,
-        C_test_subgt_3_fix, C_test_attribute_list_fix, C_test_rc_plot_data2_recover, C_test_spline_point_recover,
-        C_test_no_show_line_recover, C_test_circle_bk_line_recover, C_test_text_19word_space_recover,
-        C_test_bad_setnum_recover, C_test_view_matrix_check,
-    };
     // A repair never leaves the model worse off than it was loaded: the
     // rebuild, then the repairs, are taken back when they do.
     std::fflush(stdout);
     const Image loaded = keep();
     const std::pair<int32_t, int32_t> was = standing();
     std::printf("REPAIR\n");
-    for (Option option : options) {
+    for (VgkRepairOption option : vgk_repair_options) {
       int32_t n = 0;
       option(2, &n);
     }
