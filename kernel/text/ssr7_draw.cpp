@@ -217,18 +217,22 @@ int32_t SSR_ssr7_DrawNoteBlock(int32_t NoteType, const _NTMDL* NOTE, _DT_NTCHR* 
   }
   const double wf = SSRMODE.RCSSR[21] ? 0.0 : wn;
 
-  // Decorations and marks.
+  // Decorations and marks. The entries run beside the kept characters, but
+  // controls removed from the text (value marks, openers, closers) keep
+  // their entries and take no cell: the walk ends by the cells it has
+  // passed, at the first entry after the last kept character.
   int32_t result = 0, k = 0;
   double dc = 0.0;
-  for (int32_t e = 0; e <= ltxt; ++e) {
+  for (int32_t e = 0;; ++e) {
     const int32_t c = NTCHR[e].CtlCode;
-    if (e == ltxt) {
+    const bool after_last = k >= ltxt;
+    if (after_last) {
       const int32_t prev = e > 0 ? NTCHR[e - 1].CtlCode : 0;
       const bool opener = c == 301 || c == 101 || c == 104 || c == 105 || c == 107;
       const bool brk = c == 3000 || c == 3005;
       if (!((opener && prev != 3000 && prev != 3005) || brk)) break;
     }
-    if (c == 0 || c == 1 || c == 50 || c == 202 || c == 203) {
+    if (c == 0 || c == 1 || c == 5 || c == 50 || c == 202 || c == 203) {
       ++k;
       continue;
     }
@@ -279,6 +283,7 @@ int32_t SSR_ssr7_DrawNoteBlock(int32_t NoteType, const _NTMDL* NOTE, _DT_NTCHR* 
       --ltxt;
       break;
     }
+    if (after_last) break;
   }
   if (SSRPARM.LineXNoteBoxMode) return 0;
   P[4] = P[2] + CHgt[0], P[5] = P[3] + CHgt[1];

@@ -227,6 +227,43 @@ TEST_F(RoadText, BoxesLinesAndMarks) {
   EXPECT_EQ(circles_left, 0);
 }
 
+// Controls that are removed from the text (value marks, box openers and
+// closers) take no cell, so the marks and boxes after them still come.
+TEST_F(RoadText, MarksAfterRemovedControls) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t segments;   // glyph lattices and box edges
+    int32_t mark_cell;  // cell of the degree circle, -1 for none
+  } cases[] = {
+      {"marked angle value", std::string("\xFF" "90!" "\xFF"), 12, 2},
+      {"boxed angle", std::string("\x1D" "A!" "\x1F"), 6 + 4, 1},
+      {"two boxes", std::string("\x1D" "A" "\x1F\x1D" "B" "\x1F"), 12 + 8, -1},
+  };
+  for (const Case& c : cases) {
+    QDIMPORT_freeall();
+    roadfix::Drawing d;
+    d.lines = 0;
+    ASSERT_NE(roadfix::build_model(d), 0);
+    MODEL.mcurv = 49;
+    NoteSpec note;
+    note.text = c.text;
+    store_note(note);
+    const std::vector<Seg> got = walk();
+    const std::vector<polylineinfo> circles = polylines();
+    EXPECT_EQ(got.size(), c.segments) << c.name;
+    if (c.mark_cell < 0) {
+      EXPECT_TRUE(circles.empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(circles.size(), 1u) << c.name;
+    if (circles.size() != 1u) continue;
+    const double cx = kX + kS + c.mark_cell * kP + 0.25 * kW, cy = kY + 0.25 * kH + kH;
+    EXPECT_NEAR(std::hypot(circles[0].points[0] - cx, circles[0].points[1] - cy), 0.2 * std::min(kH, kW), 1e-9)
+        << c.name;
+  }
+}
+
 TEST_F(RoadText, NotesThatGiveNothingAndDamagedNotes) {
   NoteSpec dot;
   dot.text = "*[Z[D$@[";
