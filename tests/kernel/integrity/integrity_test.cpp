@@ -34,7 +34,7 @@ TEST_F(Integrity, SoundModelsPassEveryLevelAndKeepTheirAreas) {
   const std::vector<int32_t> d(MD4D.base, MD4D.base + MODEL.mdatao - 1);
   EXPECT_EQ(run(0), kAllLevels);
   for (size_t i = 0; i < h.size(); ++i) {
-    if (i % 12 != HW_WORK) ASSERT_EQ(MD4H.base[i], h[i]) << "header word " << i + 1;
+    if (i % 12 != HW_WORK) { ASSERT_EQ(MD4H.base[i], h[i]) << "header word " << i + 1; }
   }
   for (size_t i = 0; i < d.size(); ++i) ASSERT_EQ(MD4D.base[i], d[i]) << "data word " << i + 1;
 }
