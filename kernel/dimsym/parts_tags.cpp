@@ -265,7 +265,7 @@ int32_t C_parts_regvvtbl(int32_t file_type, const char* hn, const char* path, in
     else return kNotRegistered;
     where = 1;
   }
-  char alias[12] = {};
+  char alias[16] = {};
   bool found = false;
   for (int32_t k = 0; k <= 254 && !found; ++k) {
     std::snprintf(alias, sizeof alias, "#%.3d", k);
