@@ -270,7 +270,7 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
         const std::vector<double> dash = dash_of(it.line_type);
         if (!dash.empty()) {
           style += " stroke-dasharray=\"";
-          for (size_t k = 0; k < dash.size(); ++k) style += (k ? " " : "") + drawing_units(dash[k], p.scale);
+          for (size_t k = 0; k < dash.size(); ++k) (style += k ? " " : "") += drawing_units(dash[k], p.scale);
           style += "\"";
         }
         if (!it.is_polyline) {

@@ -215,7 +215,7 @@ class PkGfl final : public IPkGfl, public PkObject {
     }
     if (S_srv_access(dir.c_str(), 0) != 0) return done(status, pk_dir_status());
     for (int n = 0; n < 1000; ++n) {
-      char num[8];
+      char num[12];
       std::snprintf(num, sizeof num, "%04d", n);
       std::string name = prefix + num + suffix;
       std::string path = pk_join(dir, name);

@@ -238,7 +238,7 @@ int32_t KZ_Parm_Settbl(void) {
   char date[32];
   KZ_Parm_GetCompileDate(date);
   if (name[0])
-    std::snprintf(head.text, sizeof head.text, " %s %s    ", name, date);
+    std::snprintf(head.text, sizeof head.text, " %.42s %.31s    ", name, date);
   else
     std::snprintf(head.text, sizeof head.text, " COMMAND-->VG TRANSLATOR %s    ", date);
   for (int32_t r = 1; r <= KZ_PARM_ROWS; ++r) {
@@ -349,10 +349,12 @@ int32_t KZ_Parm_getparm_from_path(int32_t row, char* path) {
   }
   char cwd[KZ_PATH_SIZE] = "";
   SYS_file_getcwd(cwd, 0);
-  if (s[0] == '\\')
-    std::snprintf(path, KZ_PATH_SIZE, "%.2s%s", cwd, s);
-  else
-    std::snprintf(path, KZ_PATH_SIZE, "%s\\%s", cwd, s);
+  const int n = s[0] == '\\' ? std::snprintf(path, KZ_PATH_SIZE, "%.2s%s", cwd, s)
+                              : std::snprintf(path, KZ_PATH_SIZE, "%s\\%s", cwd, s);
+  if (n < 0 || n >= KZ_PATH_SIZE) {  // a cut path would name another file
+    std::memset(path, 0, KZ_PATH_SIZE);
+    return 0;
+  }
   return 1;
 }
 

@@ -211,7 +211,7 @@ void source_column(int32_t type, const void* data, Line* line) {
                                          : static_cast<const _kz_file*>(data)->dwg;
     const int width = type == KZ_TYPE_CAT ? 30 : 24;
     if (type == KZ_TYPE_OS)
-      std::snprintf(column, sizeof column, "%17s%-*s  ", "", width, dwg);
+      std::snprintf(column, sizeof column, "%17s%-*.*s  ", "", width, int(sizeof column) - 20, dwg);
     else
       std::snprintf(column, sizeof column, "%17s%-*.*s  ", "", width, width, dwg);
   }

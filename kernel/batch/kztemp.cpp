@@ -135,12 +135,14 @@ void absolute_dir(const char* path, char* out) {
   const char sep = separator_for(path);
   char cwd[KZ_PATH_SIZE] = "";
   SYS_file_getcwd(cwd, 0);
+  int w = 0;
   if (sep == '/' || (path[0] && path[1] == ':'))
     vgk_batch_copy(out, path, KZ_PATH_SIZE);
   else if (path[0] == '\\')
-    std::snprintf(out, KZ_PATH_SIZE, "%.2s%s", cwd, path);
+    w = std::snprintf(out, KZ_PATH_SIZE, "%.2s%s", cwd, path);
   else
-    std::snprintf(out, KZ_PATH_SIZE, "%s%s%s", cwd, ends_with_separator(cwd, '\\') ? "" : "\\", path);
+    w = std::snprintf(out, KZ_PATH_SIZE, "%s%s%s", cwd, ends_with_separator(cwd, '\\') ? "" : "\\", path);
+  if (w < 0 || w >= KZ_PATH_SIZE) out[0] = '\0';  // a cut path would name another folder: none
   const size_t n = std::strlen(out);
   if (n > 1 && ends_with_separator(out, sep) && !(n >= 2 && out[n - 2] == ':')) out[n - 1] = '\0';
 }

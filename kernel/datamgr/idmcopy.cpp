@@ -191,7 +191,7 @@ struct ByteCopy {
   const Family* family;
   int32_t dwgtype = 0;      // store: the source's drawing type; files: 0
   bool store = true;
-  const char* target_name;  // written into the first block
+  const char* target_name = nullptr;  // written into the first block
   int32_t verify = 0;
 };
 

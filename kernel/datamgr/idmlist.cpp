@@ -310,7 +310,7 @@ int32_t IDM_idm_model_listm(const _idm_models* Request, const _idm_search* Searc
       _idm_pn_fields fields[IDM_PN_FIELDS_MAX] = {};
       char pattern[64] = {};
       if (!IDM_idm_system_getpnfields(fields) || !store_pattern(Search, fields, pattern)) return 0;
-      std::snprintf(local.model_name, sizeof local.model_name, "%s", pattern);
+      std::snprintf(local.model_name, sizeof local.model_name, "%.*s", int(sizeof local.model_name - 1), pattern);
     }
     int32_t count = 0, handle = 0;
     code = IDM_idm1_client_listm(host, voltext, group ? group : "", user ? user : "", &local, &count, &handle);

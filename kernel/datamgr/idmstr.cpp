@@ -269,7 +269,7 @@ int32_t IDM_idm1_idmstr_wildtostr_withcomma(const char* wc, const _idm_pn_fields
   }
   const size_t wlen = std::strlen(wc);
   if (wlen > 0 && wc[wlen - 1] == '*')
-    for (int32_t i = nparts; i < nfields; ++i) part[i] = "*";
+    for (int32_t i = nparts; i < nfields; ++i) part[i].assign(1, '*');
   std::string result;
   for (int32_t i = 0; i < nfields; ++i) {
     if (i > 0) result += ',';

@@ -41,7 +41,7 @@ const Frame kFrames[] = {{"|\x15\x06", 3, "\x15\x07|", 3}, {"\x15\x06", 2, "\x15
 // Bytes in the text's form: two-byte texts carry 0x00 before each byte.
 int32_t in_form(const char* s, int32_t n, bool two, char* out) {
   int32_t k = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n && i < 4; ++i) {  // a frame has 3 characters at most
     if (two) out[k++] = '\0';
     out[k++] = s[i];
   }

@@ -291,7 +291,7 @@ int32_t C_parts_regvvtbl(int32_t file_type, const char* hn, const char* path, in
     else return kNotRegistered;
     where = 1;
   }
-  char alias[8] = {};
+  char alias[16] = {};
   bool found = false;
   for (int32_t k = 0; k <= 254 && !found; ++k) {
     std::snprintf(alias, sizeof alias, "#%.3d", k);
@@ -339,7 +339,7 @@ int32_t C_parts_istagnam(int32_t mno, char* tagname) {
   if (valid_mno(mno))
     for (PARTS_POP_LIST* n = lp_taginfo[mno].tag_list; n; n = n->next) used.insert(data_of(n)->tag_name);
   for (int32_t k = 0; k < 100000; ++k) {
-    char digits[8];
+    char digits[12];
     std::snprintf(digits, sizeof digits, "%.5d", k);
     const std::string name = (prefix + digits).substr(0, 16);
     std::memset(tagname, 0, 17);

@@ -105,7 +105,7 @@ int32_t KZ_QDDModel_Check_OSModel(_kz_os* os) {
   _idm_models_clear_file req{};
   req.vol = uint8_t(row);
   std::snprintf(req.path, sizeof req.path, "%s", os->path);
-  std::snprintf(req.modelname, sizeof req.modelname, "%s", os->dwg);
+  std::snprintf(req.modelname, sizeof req.modelname, "%.*s", int(sizeof req.modelname - 1), os->dwg);
   static _idm_modelx_clear_file info;
   std::memset(&info, 0, sizeof info);
   if (IDM_idm_cmodel_info(&req, &info) != 1 || info.dwgtype != 8) return KZ_LOAD_NOT_READABLE;

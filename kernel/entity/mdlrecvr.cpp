@@ -67,7 +67,6 @@ void pput(int32_t hp, int32_t n, int32_t v) {
 int32_t lo16(int32_t w) { return int32_t(int16_t(uint32_t(w) & 0xFFFFu)); }
 int32_t hi16(int32_t w) { return int32_t(int16_t(uint32_t(w) >> 16)); }
 int32_t with_lo(int32_t w, int32_t v) { return int32_t((uint32_t(w) & 0xFFFF0000u) | (uint32_t(v) & 0xFFFFu)); }
-int32_t with_hi(int32_t w, int32_t v) { return int32_t((uint32_t(w) & 0xFFFFu) | (uint32_t(v) << 16)); }
 bool is_owner_type(int32_t t) { return t == ELM_VIEW || t == ELM_DETAIL || t == ELM_PART_ELEMENT || t == ELM_PART_HOLDER; }
 int32_t store_class(int32_t type) {
   int32_t c = -1;

@@ -249,7 +249,7 @@ int32_t CFU_init_CheckRemoteVolName(int32_t type, const char* dir) {
 int32_t CFU_init_CreateVolName(char* out) {
   if (!out) return 1;
   for (int32_t n = 0; n <= 999; ++n) {
-    std::snprintf(out, 5, "*%03d", int(n));
+    std::snprintf(out, 5, "*%03u", unsigned(n) % 1000u);
     if (IDM_idm_vvtbl_vvfind(out) == 0) return 0;
   }
   out[0] = '\0';

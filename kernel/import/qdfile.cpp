@@ -212,7 +212,7 @@ bool add_info(int32_t mno, const char* source, size_t source_len, int32_t modeln
     std::memcpy(rec.year, date, strnlen(date, 4));
     int32_t month = 0, day = 0;
     local_drmday(date + 2, &month, &day);
-    if (month > 0 && day > 0) {
+    if (month > 0 && month <= 12 && day > 0 && day <= 31) {
       std::snprintf(rec.mon, sizeof rec.mon, "%d", int(month));
       std::snprintf(rec.day, sizeof rec.day, "%d", int(day));
     }

@@ -7,4 +7,4 @@
 
 // A name of the kernel's interface: exported from the kernel library, which
 // hides every other name in the builds without the tests.
-#define VGK_API extern "C" __attribute__((visibility("default")))
+#define VGK_API extern "C" [[gnu::visibility("default")]]

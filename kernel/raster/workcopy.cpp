@@ -74,7 +74,7 @@ int32_t C_raster_wkfilenm(char* path) {
   if (!base_path(p)) return 1;
   const size_t d = std::strlen(p) - 8;  // the four digits of "VGWK0000.RST"
   for (int32_t n = 0; n <= 999; ++n) {
-    char digits[8];
+    char digits[12];
     std::snprintf(digits, sizeof digits, "%d", n);
     const size_t len = std::strlen(digits);
     std::memcpy(p + d, "0000", 4);

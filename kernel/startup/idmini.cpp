@@ -118,7 +118,7 @@ int32_t IDMINI_idm_vgraph_dwflex(int32_t code, esys_values data) {
   const size_t len = std::strlen(value);
   bool ok = len >= 1 && len <= 3;
   for (size_t i = 0; ok && i < len; ++i) ok = std::isalnum(static_cast<unsigned char>(value[i])) != 0;
-  const std::string ext = ok ? "." + std::string(value) : ".VGD";
+  const std::string ext = ok ? std::string(".") + value : ".VGD";
   IDMINI_idm_cfinfo_cfsext_os(ext.c_str());
   return 0;
 }

@@ -287,7 +287,8 @@ const char* vgk_workdir(void) {
 
 void vgk_workfile_path(const char* name, char* out) {
   if (out == nullptr) return;
-  std::snprintf(out, QDVGRAPH_WORK_PATH, "%s\\%s", vgk_workdir(), name != nullptr ? name : "");
+  const int n = std::snprintf(out, QDVGRAPH_WORK_PATH, "%s\\%s", vgk_workdir(), name != nullptr ? name : "");
+  if (n < 0 || n >= QDVGRAPH_WORK_PATH) out[0] = '\0';  // a cut path would name another file
 }
 
 int32_t QDIMPORT_creat_vgraph(void) {

@@ -151,7 +151,8 @@ VGK_API int32_t C_com_dwg_vol(const char* hn, uint32_t dwBgnNum, uint32_t dwEndN
     if (SUCCEEDED(SafeArrayGetElement(a, &idx, &b))) {
       char text[16];
       vgsc::bstr_to_text(b, text, sizeof text);
-      std::strncpy(pVolBuf + 4 * i, text, 4);
+      std::memset(pVolBuf + 4 * i, 0, 4);
+      std::memcpy(pVolBuf + 4 * i, text, strnlen(text, 4));
       SysFreeString(b);
     }
   }

@@ -134,7 +134,7 @@ struct Output {
     if (medium == CMPRS_MEDIUM_FILE) st = file_write(data, int32_t(n));
     else if (medium == CMPRS_MEDIUM_MEMORY) {  // S_utl_WriteDistMem
       st = grow(pos + n);
-      if (st == 0) std::memcpy(mem + pos, data, size_t(n));
+      if (st == 0 && data) std::memcpy(mem + pos, data, size_t(n));
     }
     if (st == 0) pos += n;
     return st;

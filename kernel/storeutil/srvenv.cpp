@@ -179,7 +179,7 @@ VGK_API int32_t S_utl_GetComponentPath(const char* progid, char* path) {
   char text[39] = {0};
   vgcom_guid_to_text(clsid, text);
   if (text[0] == 0) return VGSV_NOMEM;
-  std::string key = std::string("SOFTWARE\\Classes\\CLSID\\") + (text[0] == '{' ? text : "{" + std::string(text) + "}") +
+  std::string key = std::string("SOFTWARE\\Classes\\CLSID\\") + (text[0] == '{' ? std::string(text) : std::string("{") + text + "}") +
                     "\\InprocServer32";
   HKEY h = nullptr;
   LSTATUS r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h);

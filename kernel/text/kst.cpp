@@ -204,7 +204,7 @@ int32_t data_class(const unsigned char* entry) {
   return c == 0 ? 2 : (c > 15 ? 16 : c);
 }
 
-void data_suffix(const KstHandle* h, int32_t c, char (&out)[4]) {
+void data_suffix(const KstHandle* h, int32_t c, char (&out)[12]) {
   std::snprintf(out, sizeof out, "%02d", c == 16 ? 16 + h->form : c);
 }
 
@@ -228,7 +228,7 @@ int64_t stopen_(int32_t* fontno, int32_t* codeset, int32_t* klass, int32_t* mode
   g_live[slot] = h;
 
   int32_t rc = 0, sizes[3] = {0, 0, 0};
-  char suffix[4];
+  char suffix[12];
   if (rc == 0 && (h->klass & 1)) rc = read_header(h, 0, "90");
   if (rc == 0 && (h->klass & 6)) rc = read_header(h, 1, "91");
   if (rc == 0 && (h->klass & 1)) {
@@ -301,7 +301,7 @@ int32_t stredx_(int64_t* handle, int32_t* flags, int32_t* opt, unsigned char* bu
   }
   int64_t loaded = 0, at = 0;
   for (int32_t k = 0; k < n; ++k) {
-    char suffix[4];
+    char suffix[12];
     data_suffix(h, want[k].c, suffix);
     HANDLE f = open_file(h, suffix, false);
     if (f == INVALID_HANDLE_VALUE) return kNoOpen;
@@ -361,7 +361,7 @@ int32_t stread_(int64_t* handle, int32_t* formrq, int32_t* code, int32_t* bytknd
     std::memcpy(out, pre.data + offset, size_t(len));
     return head + len;
   }
-  char suffix[4];
+  char suffix[12];
   data_suffix(h, dc, suffix);
   HANDLE f = open_file(h, suffix, false);
   if (f == INVALID_HANDLE_VALUE) return kNoOpen;

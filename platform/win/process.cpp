@@ -277,7 +277,7 @@ VGW_API intptr_t vgcrt_spawnv(int mode, const char* path, const char* const* arg
     return -1;
   }
   std::string cmd;
-  for (const char* const* a = argv; *a; ++a) cmd += (cmd.empty() ? "" : " ") + std::string(*a);
+  for (const char* const* a = argv; *a; ++a) (cmd += cmd.empty() ? "" : " ") += *a;
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

@@ -144,7 +144,7 @@ class LmsUtil : public ::testing::Test {
     SC_HANDLE s = CreateServiceA(m, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                                  SERVICE_ERROR_IGNORE, "/opt/x", nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(s, nullptr);
-    if (running) ASSERT_TRUE(StartServiceA(s, 0, nullptr));
+    if (running) { ASSERT_TRUE(StartServiceA(s, 0, nullptr)); }
     CloseServiceHandle(s);
     CloseServiceHandle(m);
   }

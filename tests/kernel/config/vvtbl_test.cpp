@@ -127,7 +127,7 @@ TEST(VolumeTable, RefusesOverlongTextsAndBadTypes) {
 TEST(VolumeTable, FullTableRefusesAndReusesTheFreedNumberFirst) {
   IDM_idm_vvtbl_vvinit();
   for (int i = 0; i < 255; ++i) {
-    char alias[8];
+    char alias[16];
     std::snprintf(alias, sizeof alias, "V%03d", i);
     ASSERT_EQ(IDM_idm_vvtbl_vvadd(4, alias, "VGLOCAL"), i + 1);
   }

@@ -99,7 +99,7 @@ TEST_F(HatchModel, HoleSplitsTheLinesThatCrossIt) {
   EXPECT_EQ(s.size(), 149u);
   for (const Seg& g : s) {
     const double xm = 0.5 * (g.x1 + g.x2);
-    if (std::fabs(g.y1) < 4.999) EXPECT_GT(std::hypot(xm, g.y1), 5.0) << "segment through the hole at y " << g.y1;
+    if (std::fabs(g.y1) < 4.999) { EXPECT_GT(std::hypot(xm, g.y1), 5.0) << "segment through the hole at y " << g.y1; }
   }
 }
 
@@ -155,7 +155,7 @@ TEST_F(HatchModel, DashesLineUpAndShiftFromLineToLine) {
       const bool end = i == 0 || i + 1 == dashes.size();
       if (end) EXPECT_LE(l, 3.81 + 1e-6);
       else EXPECT_NEAR(l, 3.81, 1e-6) << key;
-      if (i > 0 && !end) EXPECT_NEAR(dashes[i].first - dashes[i - 1].second, 2.286, 1e-6) << key;
+      if (i > 0 && !end) { EXPECT_NEAR(dashes[i].first - dashes[i - 1].second, 2.286, 1e-6) << key; }
     }
     // Phase of the dash starts along the line: shifted by the stagger per line.
     const auto& inner = dashes[dashes.size() / 2];

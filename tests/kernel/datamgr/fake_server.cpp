@@ -319,7 +319,7 @@ FAKE int16_t _C_RPR04(const char*, const char*, const char*, const char*, int16_
   ++g.gtgrp_calls;
   int16_t n = 0;
   for (int32_t i = pos; i < g.groups && n < nmx; ++i, ++n) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "G%03d", i);
     std::memcpy(out + 4 * n, name, 4);
   }
@@ -330,7 +330,7 @@ FAKE int16_t _C_RPR08(const char*, const char*, const char*, const char*, const 
   std::snprintf(g.last_user_group, sizeof g.last_user_group, "%s", grp);
   int16_t n = 0;
   for (int32_t i = pos; i < g.users && n < nmx; ++i, ++n) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "U%05d", i);
     std::memcpy(out + 6 * n, name, 6);
   }

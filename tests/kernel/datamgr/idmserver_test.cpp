@@ -1049,10 +1049,11 @@ TEST_F(StoreCopy, FailureAtAnyStoreCallLosesNothing) {
         EXPECT_NE(code, 1u) << where;
         EXPECT_EQ(held_.bytes("CAD/TRAIN/2R"), old) << where;
         const std::string key = std::string("CAD/OTHER/") + target;
-        if (std::strcmp(target, "2N") == 0 && std::strcmp(f.entry, "delete") != 0)
+        if (std::strcmp(target, "2N") == 0 && std::strcmp(f.entry, "delete") != 0) {
           EXPECT_FALSE(held_.has(key.c_str())) << where;
-        else if (std::strcmp(f.entry, "delete") != 0)
+        } else if (std::strcmp(f.entry, "delete") != 0) {
           EXPECT_EQ(held_.bytes(key.c_str()), old) << where;
+        }
         EXPECT_EQ(held_.open_sessions(), 0) << where;
         EXPECT_EQ(work_files(), 0u) << where;
         (void)held_.get;

@@ -85,7 +85,7 @@ class LocalStore : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (connected_) EXPECT_EQ(IDM_idm_system_vgsocket(2), 1);
+    if (connected_) { EXPECT_EQ(IDM_idm_system_vgsocket(2), 1); }
     if (!home_.empty() && std::system(("rm -rf '" + home_ + "'").c_str()) != 0) ADD_FAILURE() << "cleanup";
   }
 

@@ -20,7 +20,7 @@ std::vector<int32_t> detail_list(int32_t n = 0) {
   EXPECT_EQ(C_meqry_getmdlh(ELM_DETAIL_LIST, &list), 0);
   const int32_t have = C_mgqry_getdleng(list);
   int32_t at = 0;
-  if (n > have) EXPECT_EQ(C_mgcrt_expdata(2, list, n - have, have, &at), 0);
+  if (n > have) { EXPECT_EQ(C_mgcrt_expdata(2, list, n - have, have, &at), 0); }
   std::vector<int32_t> w(size_t(C_mgqry_getdleng(list)));
   EXPECT_EQ(C_mgqry_retrve_l(list, int32_t(w.size()), 0, w.data()), 0);
   return w;

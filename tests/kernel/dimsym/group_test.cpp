@@ -188,7 +188,7 @@ TEST(DimGroup, StorageChoosesTheStoredDoubles) {
       EXPECT_EQ(sd[2], 3.0);
       EXPECT_EQ(sd[3], 43.0);
     }
-    if (c.doubles == 7) EXPECT_EQ(sd[6], 9.0);
+    if (c.doubles == 7) { EXPECT_EQ(sd[6], 9.0); }
     ELMPTR kids[3] = {};
     C_meqry_getmem(g, 3, 1, kids);
     EXPECT_EQ(C_mgqry_getgt(kids[0]), ELM_LINE);

@@ -57,7 +57,7 @@ TEST_F(PartModel, ActivePartStandsOut) {
   EXPECT_EQ(MODEL.mcurp, b.h.hp);
   EXPECT_EQ(C_parts_gtmodelm(), 0);
   for (int32_t k = 0; k < 20; ++k)
-    if (chain_list* h = C_parts_gethead(k)) EXPECT_EQ(h->data.header_ptr, 0) << k;  // lists cleared
+    if (chain_list* h = C_parts_gethead(k)) { EXPECT_EQ(h->data.header_ptr, 0) << k; }  // lists cleared
 
   // A top part of colour 0 leaves the base colour unset: it is taken from
   // the next level down.

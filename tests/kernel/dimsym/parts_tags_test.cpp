@@ -82,7 +82,7 @@ TEST(LinkTags, RecordsDecodeWholeAcrossWindows) {
     EXPECT_EQ(std::strlen(tags[k].path_name), size_t(len - 84));
     EXPECT_EQ(tags[k].parts_cnt, 2);
     EXPECT_EQ(tags[k].port_no, 7000);
-    if (len > 84) EXPECT_EQ(tags[k].path_name[len - 85], char('a' + (len - 85) % 26));
+    if (len > 84) { EXPECT_EQ(tags[k].path_name[len - 85], char('a' + (len - 85) % 26)); }
   }
   // Store tags of 255 different places got temporary volumes "#000" to
   // "#254"; then no name is free: curnt_stat 10.

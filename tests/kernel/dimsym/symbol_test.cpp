@@ -209,7 +209,7 @@ TEST(SymbolMarks, FreeArrowTakesTheArrowKind) {
   const int32_t before = elements_in_model();
   EXPECT_EQ(C_fksy2_arwmak1(p, p, &made), 1);
   EXPECT_EQ(elements_in_model(), before);
-  for (const auto [arwendc, kind] : {std::pair{0, 4}, std::pair{2, 2}}) {
+  for (const auto& [arwendc, kind] : {std::pair{0, 4}, std::pair{2, 2}}) {
     SYPRM.arwendc = arwendc;
     ASSERT_EQ(C_fksy2_arwmak1(p, q, &made), 0);
     EXPECT_EQ(C_mgqry_getgt(made), ELM_COMPOUND);

@@ -46,8 +46,8 @@ TEST(SymbolTables, CurrentFormNames) {
     const std::string before(b, 20);
     int32_t p = -1, n = -1;
     EXPECT_EQ(C_fksy2_symchkcf(1, b, &p, &n), c.result) << c.name;
-    if (c.page >= 0) EXPECT_EQ(p, c.page) << c.name;
-    if (c.number >= 0) EXPECT_EQ(n, c.number) << c.name;
+    if (c.page >= 0) { EXPECT_EQ(p, c.page) << c.name; }
+    if (c.number >= 0) { EXPECT_EQ(n, c.number) << c.name; }
     EXPECT_EQ(std::string(b, 20), c.normalised ? padded(c.normalised) : before) << c.name;
   }
   EXPECT_EQ(C_fksy2_symchkcf(3, buf, &page, &number), 0);

@@ -130,7 +130,7 @@ TEST(DimValue, ValuesNoFormatCanHoldGiveStars) {
         const std::string t = digmod(unit, v, dec);
         EXPECT_FALSE(t.empty());
         EXPECT_LE(t.size(), 40u);
-        if (std::isnan(v)) EXPECT_NE(t.find('*'), std::string::npos) << unit << " " << dec;
+        if (std::isnan(v)) { EXPECT_NE(t.find('*'), std::string::npos) << unit << " " << dec; }
       }
     }
     char s[100] = {};

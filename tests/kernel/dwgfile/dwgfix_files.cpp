@@ -70,7 +70,7 @@ namespace {
 
 struct Out {
   bool little;
-  std::vector<uint8_t> b;
+  std::vector<uint8_t> b = {};
   void u8(uint8_t v) { b.push_back(v); }
   void u16(uint16_t v) {
     if (little) { u8(uint8_t(v)); u8(uint8_t(v >> 8)); }

@@ -207,7 +207,7 @@ TEST_F(ReferencedDrawing, DuplicateOverlayMembersAreDeleted) {
       std::memcpy(&r, &back[size_t(13 * k)], sizeof r);
       EXPECT_EQ(r.status, c.status[size_t(k)]) << k;
       EXPECT_EQ(r.sho, c.sho[size_t(k)]) << k;
-      if (r.status == 9) EXPECT_EQ(r.prty + r.protect, 0) << k;
+      if (r.status == 9) { EXPECT_EQ(r.prty + r.protect, 0) << k; }
     }
   }
 }

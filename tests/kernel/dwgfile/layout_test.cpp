@@ -172,7 +172,7 @@ TEST(PayloadLayout, EveryRowComesBackAfterWritingAndReading) {
       for (int32_t c : {w.len - 3, w.len - 2})
         if (c >= 0) skip[size_t(w.at + 2 + c - 1)] = true;
   for (size_t i = 0; i < dat.size(); ++i)
-    if (!skip[i]) ASSERT_EQ(back[i], dat[i]) << "data word " << i + 1;
+    if (!skip[i]) { ASSERT_EQ(back[i], dat[i]) << "data word " << i + 1; }
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ class LinkData : public CallModel {
   }
   // A drawing file holding record id (compression kind ckind).
   void drawing(const std::string& file, int32_t id, int32_t ckind, const std::vector<uint8_t>& bytes) {
-    if (access((dir_ + "/" + file).c_str(), F_OK) != 0)
+    if (access((dir_ + "/" + file).c_str(), F_OK) != 0) {
       ASSERT_TRUE(write_file(dir_ + "/" + file, emit(standard(), false)));
+    }
     int32_t h = 0, olen = 0;
     ASSERT_EQ(C_apl_c_opnapd("VGLOCAL", "C:\\DWG", file.c_str(), id, 2, ckind, int32_t(bytes.size()), &h), 0);
     ASSERT_EQ(C_apl_c_wrtapd(h, bytes.data(), int32_t(bytes.size())), 0);

@@ -111,7 +111,7 @@ TEST(DwgfileRobustness, ClientStoreVariantsAndOversizedClaims) {
     int32_t m = -1;
     const int32_t st = C_dwio_miload(DWIO_FSYS_CLIENT, 0, "H", "", "", "U", "F", &m);
     ASSERT_TRUE(allowed.count(st)) << "variant " << i << " status " << st;
-    if (st == 0) ASSERT_EQ(C_mltmi_miclos(m), 0);
+    if (st == 0) { ASSERT_EQ(C_mltmi_miclos(m), 0); }
     ASSERT_EQ(MD.mdcnt, slots);
     ASSERT_EQ(s.opens, s.closes);
   }

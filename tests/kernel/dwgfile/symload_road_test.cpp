@@ -237,7 +237,7 @@ class SymbolPathSetting : public SymbolLoading {
 TEST_F(SymbolPathSetting, TheSettingLeadsTheLoadToTheDrawing) {
   for (const bool registered : {false, true}) {
     SCOPED_TRACE(registered ? "registered volume" : "existing volume");
-    if (registered) ASSERT_EQ(IDM_idm_vvtbl_vvdel(row_), 1);
+    if (registered) { ASSERT_EQ(IDM_idm_vvtbl_vvdel(row_), 1); }
     setting("vglocal", "C:\\SYM");
     const int32_t page = registered ? 5 : 4;
     symbol_drawing(registered ? "SYMTB005-001" : "SYMTB004-001", 10, "C:\\SYM");

@@ -316,7 +316,7 @@ TEST_F(V2Load, DamagedFilesGiveStatuses) {
     else EXPECT_EQ(st, c.want);
     EXPECT_EQ(m, 0);
     EXPECT_EQ(C_V2_micmno(), 0) << "the image is closed";
-    if (c.want == 600) EXPECT_EQ(V2V3MD.cvt_error, 0);
+    if (c.want == 600) { EXPECT_EQ(V2V3MD.cvt_error, 0); }
   }
 }
 

@@ -136,7 +136,7 @@ ELMPTR symbol_table(const std::vector<std::vector<int32_t>>& entries) {
   EXPECT_EQ(C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &t), 0);
   const int32_t have = C_mgqry_getdleng(t), want = 4 * int32_t(entries.size());
   int32_t at = 0;
-  if (want > have) EXPECT_EQ(C_mgcrt_expdata(2, t, want - have, have, &at), 0);
+  if (want > have) { EXPECT_EQ(C_mgcrt_expdata(2, t, want - have, have, &at), 0); }
   for (size_t e = 0; e < entries.size(); ++e) put(t, 4 * int32_t(e), entries[e]);
   C_init1_intsym(1);
   SYDTA.ssyuse = int32_t(entries.size());

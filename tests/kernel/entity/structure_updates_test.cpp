@@ -188,8 +188,8 @@ TEST(AttributeUpdates, TrimKeepsCountPlusThreeAndFreesTheRest) {
     vgk_d4_put(a + 2, entries_n);
     C_merpl_chgatt(att);
     EXPECT_EQ(vgk_d4(a), entries_n == 4 ? 7 : 10);
-    if (entries_n == 4) EXPECT_EQ(vgk_d4(a + 7), 3);  // the free block behind it
-    if (entries_n == 4) EXPECT_EQ(vgk_d4(a + 8), 0);
+    if (entries_n == 4) { EXPECT_EQ(vgk_d4(a + 7), 3); }  // the free block behind it
+    if (entries_n == 4) { EXPECT_EQ(vgk_d4(a + 8), 0); }
   }
 }
 

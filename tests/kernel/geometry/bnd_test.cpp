@@ -114,7 +114,7 @@ TEST_F(Boundary, TrimmedLineSplinePoints) {
     const ELMPTR e = store(15, 3, d);
     std::vector<double> out(12, -1);
     EXPECT_EQ(C_bnd_cvtlnspl(e, out.data()), c.result) << c.range[0];
-    if (c.result == 0) EXPECT_EQ(std::vector<double>(out.begin(), out.begin() + long(c.out.size())), c.out);
+    if (c.result == 0) { EXPECT_EQ(std::vector<double>(out.begin(), out.begin() + long(c.out.size())), c.out); }
   }
 }
 

@@ -351,7 +351,7 @@ TEST_F(InheritServices, DuplicateAttributeNeedsNumberTypeLengthAndText) {
     SCOPED_TRACE(std::to_string(c.num) + " " + std::to_string(c.type) + " " + c.txt);
     ELMPTR dup{0, 0};
     EXPECT_EQ(C_fkgp4_attdup(e, c.num, c.type, c.len, c.txt, &dup), c.want);
-    if (c.want == 1) EXPECT_EQ(dup.hp, atts[size_t(c.num - 1)].hp);
+    if (c.want == 1) { EXPECT_EQ(dup.hp, atts[size_t(c.num - 1)].hp); }
   }
   ELMPTR dup{0, 0};
   EXPECT_EQ(C_fkgp4_attdup(line(), 2, 1, 4, "BOLT", &dup), 0);  // an element without attributes

@@ -138,7 +138,7 @@ TEST_F(Units, TolerantSegmentClasses) {
     seg(c.s[0], c.s[1], c.s[2], c.s[3], a);
     seg(c.t[0], c.t[1], c.t[2], c.t[3], b);
     EXPECT_EQ(C_abf_lnxln(a, b, p), c.code) << c.t[0];
-    if (c.x != 0) EXPECT_NEAR(p[0], c.x, 1e-9) << c.t[0];
+    if (c.x != 0) { EXPECT_NEAR(p[0], c.x, 1e-9) << c.t[0]; }
   }
 }
 

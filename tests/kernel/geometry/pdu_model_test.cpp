@@ -265,8 +265,8 @@ TEST_F(Parametric, VariablePartsOfDimensionTexts) {
     code = 0;
     EXPECT_EQ(C_pdu_varstr_getdecp(3, int32_t(std::strlen(c.text)), c.text, var, vname, &code), c.result) << c.text;
     EXPECT_STREQ(var, c.formula) << c.text;
-    if (c.result == 1) EXPECT_STREQ(vname, c.name);
-    if (c.result == 0) EXPECT_EQ(code, c.code);
+    if (c.result == 1) { EXPECT_STREQ(vname, c.name); }
+    if (c.result == 0) { EXPECT_EQ(code, c.code); }
   }
 
   char buf[32] = "L=?X*2@1?mm";

@@ -57,7 +57,7 @@ class PictureFiles : public ::testing::Test {
     const int32_t rl = pic->nplanes == 1 ? (pic->ncolumns + 7) / 8 : pic->ncolumns;
     Bytes all, row(static_cast<size_t>(rl)), table(768);
     int32_t offset = 0, len = 0;
-    if (pic->nplanes != 1) EXPECT_EQ(VG_getpcd(1, hp, -1, &offset, &len, table.data()), 0);
+    if (pic->nplanes != 1) { EXPECT_EQ(VG_getpcd(1, hp, -1, &offset, &len, table.data()), 0); }
     for (int32_t r = 0; r < pic->nrows; ++r) {
       EXPECT_EQ(VG_getpcd(1, hp, 0, &offset, &len, row.data()), 0);
       all.insert(all.end(), row.begin(), row.end());

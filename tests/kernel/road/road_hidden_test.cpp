@@ -205,7 +205,7 @@ TEST_F(HiddenMembers, LinesAndCirclesSplitAtTheirPieces) {
   };
   for (const Case& c : cases) {
     fresh();
-    if (c.model_style >= 0) ASSERT_EQ(C_parts_sethdsty(c.model_style), 0);
+    if (c.model_style >= 0) { ASSERT_EQ(C_parts_sethdsty(c.model_style), 0); }
     const ELMPTR m = c.circle ? store(ELM_ARC, {0, 0, 5, 0, kPi}) : line(0, 10);
     line_pieces(m, c.pieces, c.code);
     const std::vector<Copy> got = expand();

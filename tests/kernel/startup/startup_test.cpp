@@ -327,4 +327,17 @@ TEST_F(Startup, TwoProcessesStartingAtOnceBothStartUpCompletely) {
   EXPECT_EQ(left, (std::vector<std::string>{"p" + std::to_string(getpid())}));
 }
 
+// A work file's path is the folder and the name, or nothing at all when it
+// does not fit: a cut path would name another file.
+TEST(WorkFilePath, NameThatDoesNotFitGivesNoPath) {
+  char out[QDVGRAPH_WORK_PATH];
+  vgk_workfile_path("stroktab.wrk", out);
+  EXPECT_EQ(std::string(out), std::string(vgk_workdir()) + "\\stroktab.wrk");
+  const std::string fits(QDVGRAPH_WORK_PATH - 2 - std::strlen(vgk_workdir()), 'n');
+  vgk_workfile_path(fits.c_str(), out);
+  EXPECT_EQ(std::string(out), std::string(vgk_workdir()) + "\\" + fits);
+  vgk_workfile_path((fits + "n").c_str(), out);
+  EXPECT_STREQ(out, "");
+}
+
 }  // namespace

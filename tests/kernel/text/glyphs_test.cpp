@@ -239,7 +239,7 @@ TEST(Glyphs, VectorFontCells) {
     STRK.Current = c.current;
     int32_t cell = -5;
     EXPECT_EQ(NLS_strk_sjtos(c.version, c.sjis, &cell), c.result) << std::hex << c.sjis;
-    if (c.result >= 0) EXPECT_EQ(cell, c.cell) << std::hex << c.sjis;
+    if (c.result >= 0) { EXPECT_EQ(cell, c.cell) << std::hex << c.sjis; }
   }
 }
 

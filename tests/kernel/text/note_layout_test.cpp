@@ -438,7 +438,7 @@ TEST(SurfaceDevice, DashData) {
     SSRMODE.Rcssr21 = c.visual0_rcssr21;
     ASSERT_EQ(SSR_misc_GetStyleData(c.style, &num, dash), 0) << c.style;
     EXPECT_EQ(std::vector<double>(dash, dash + num), c.want) << c.style;
-    if (c.rcssr20 && c.style <= 17) EXPECT_EQ(SSRMODE.DispStyl2[c.style].JIS_ID, 9999);
+    if (c.rcssr20 && c.style <= 17) { EXPECT_EQ(SSRMODE.DispStyl2[c.style].JIS_ID, 9999); }
   }
   int32_t n2 = 7;
   double d2[16] = {};

@@ -57,7 +57,7 @@ class SampleCompaction : public ::testing::Test {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     int32_t mno = 0;
     EXPECT_EQ(C_dwio_miload(DWIO_FSYS_OSFILE, 1, "", "", "", "", path.c_str(), &mno), 0);
-    if (mno != 0) EXPECT_EQ(C_mltmi_miactv(mno), 0);
+    if (mno != 0) { EXPECT_EQ(C_mltmi_miactv(mno), 0); }
     UNITS.upi = 25.4;
     UNITS.toler = 0.001;
     UNITS.abstol = 5e-05;

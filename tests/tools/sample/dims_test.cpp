@@ -114,9 +114,10 @@ TEST_P(DimRoad, GroupsLoadInTheirMemoryForm) {
     EXPECT_EQ(found, 1) << l[0] << " " << l[1] << " " << l[2] << " " << l[3];
   }
   EXPECT_GT(segs.size(), c.lines_drawn.size() + 4);  // and the strokes of the text
-  if (c.stubs)
+  if (c.stubs) {
     for (const segmentinfo& s : segs)
       EXPECT_FALSE(s.y1 == 10 && s.y2 == 10 && std::fabs(s.x1 - s.x2) < 1) << s.x1 << " " << s.x2;
+  }
   EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
 }
 

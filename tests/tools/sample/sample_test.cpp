@@ -788,7 +788,7 @@ ELMPTR store_owner(int32_t type, int32_t sub, int32_t words, int32_t list_type) 
   EXPECT_EQ(C_meqry_getmdlh(list_type, &list), 0);
   const int32_t n = vgk_payload(list.hp, 0) + 1;
   int32_t at = 0;
-  if (n > C_mgqry_getdleng(list) - 1) EXPECT_EQ(C_mgcrt_expdata(2, list, 1, n, &at), 0);
+  if (n > C_mgqry_getdleng(list) - 1) { EXPECT_EQ(C_mgcrt_expdata(2, list, 1, n, &at), 0); }
   (void)vgk_d4_put(vgk_h4(list.hp + HW_DATA1) + 2 + n, d.hp);
   (void)vgk_d4_put(vgk_h4(list.hp + HW_DATA1) + 2, n);
   return d;
