@@ -17,10 +17,10 @@
 // whole road through the plug-in). Of each the wall time, the peak resident
 // size and the page faults (getrusage through wait4) are kept; the table
 // shows their medians and the median of the per-round ratios to the limit.
+#include "limit_reader.h"
 #include "qdimport.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,67 +63,6 @@ double now() {
 int run(const std::string& cmd) {
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
-
-// The limit reader: the file read whole with read(2) into fresh anonymous
-// memory (plain pages, as the kernel's areas have: on the virtual machines
-// this runs on, the first touch of a huge page costs far more and varies by
-// whole seconds), every 32-bit word turned into host order, and the coordinate
-// doubles of each line (type 2) and circle or arc (type 3) summed. NaN when
-// the file cannot be read.
-double limit_read(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < 24) return NAN;
-  const size_t words = size_t(st.st_size) / 4;
-  void* mem = mmap(nullptr, words * 4, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) return NAN;
-  uint32_t* const buf = static_cast<uint32_t*>(mem);
-  size_t got = 0;
-  while (got < words * 4) {
-    const ssize_t r = read(fd, reinterpret_cast<char*>(buf) + got, words * 4 - got);
-    if (r <= 0) break;
-    got += size_t(r);
-  }
-  close(fd);
-  if (got != words * 4) return NAN;
-  struct Unmap {
-    void* p;
-    size_t n;
-    ~Unmap() { munmap(p, n); }
-  } unmap{mem, words * 4};
-  struct {
-    uint32_t* p;
-    uint32_t& operator[](size_t k) const { return p[k]; }
-    uint32_t* get() const { return p; }
-  } w{buf};
-  const bool little = (reinterpret_cast<const uint8_t*>(w.get())[0] & 0x80) != 0;
-  if (!little)
-    for (size_t k = 0; k < words; ++k) w[k] = swap32(w[k]);
-  // Preamble: total length, header-record bytes, header words + 1, data words + 1.
-  const size_t hdr = (20 + size_t(w[1]) + 4) / 4;
-  const size_t hwords = size_t(w[2]) - 1, dwords = size_t(w[3]) - 1;
-  if (hdr + hwords + dwords > words) return NAN;
-  const uint32_t* h = w.get() + hdr;
-  const uint32_t* d = h + hwords;
-  auto dbl = [&](size_t k) {  // the double in data words k, k + 1 (0-based)
-    const uint64_t bits = little ? (uint64_t(d[k + 1]) << 32) | d[k] : (uint64_t(d[k]) << 32) | d[k + 1];
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-  };
-  double sum = 0;
-  for (size_t e = 0; e + 12 <= hwords; e += 12) {
-    const uint32_t type = little ? h[e] >> 16 : h[e] & 0xFFFFu;
-    const size_t a = h[e + 7];  // main block: length, owner, payload
-    if ((type != 2 && type != 3) || a == 0 || a > dwords) continue;
-    const size_t len = d[a - 1];
-    if (len < 2 || a - 1 + len > dwords) continue;
-    for (size_t k = a + 1; k + 1 < a - 1 + len; k += 2) sum += dbl(k);
-  }
-  return sum;
 }
 
 // The import through the kernel's drafting-file access, as the importer
@@ -172,7 +110,7 @@ bool measure(Road road, const std::string& path, const std::string& bin, Run* ou
       execl(vghost.c_str(), "vghost", "import", path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    const double v = road == Road::Limit ? limit_read(path) : kernel_import(path);
+    const double v = road == Road::Limit ? vgbench::limit_read(path) : kernel_import(path);
     (void)!write(fd[1], &v, sizeof v);
     _exit(v == v && v >= 0 ? 0 : 1);
   }

@@ -1,24 +1,41 @@
 // bench_text: imports of drawings of notes through the kernel's drafting-file
 // access (open, every view's segments and polylines, close), for growing
 // character counts: repeated ASCII, and kanji cycling through 150 glyphs
-// (past the stroke cache's 100).
+// (past the stroke cache's 100), each paired against the limit reader
+// (limit_reader.h) on the same file.
 //
 //   bench_text [--sizes N,...] [--rounds R]
 //
-// Default sizes 25000, 50000, 100000, 200000; 3 rounds. Each drawing is
-// written by mkdrawing (--chars N [--kanji]) into a fresh VG_HOME under
-// $TMPDIR, where the local store server is registered; every import runs in
-// a child process of its own. The table gives the median wall time, the
-// characters and segments per second, the peak resident size, and the time
-// per character relative to the smallest size (1.0 means linear growth).
+// Default sizes 2000, 10000, 50000, 200000 (100x in four steps); 9 rounds at
+// the largest size, and more at the smaller ones (in proportion, at most ten
+// times as many), whose times are short and noisier.
+// Build it as the deliverables are built: Release, without the tests
+// (-DCMAKE_BUILD_TYPE=Release -DVG_BENCH=ON -DVG_TESTS=OFF).
+// Each drawing is written by mkdrawing (--chars N [--kanji]) into a fresh
+// VG_HOME under $TMPDIR, where the local store server is registered, together
+// with a drawing of one character of the same kind (the base: what an import
+// costs whatever its size). Every round runs, each in a child process of its
+// own and in an order that alternates from round to round, the limit reader,
+// the import and the import of the base; of each the wall time and the peak
+// resident size are kept. Per size the table gives the file's bytes, the
+// median times of the import, of the base's import and of the limit, the
+// median of the per-round ratios import/limit (the same file, so the ratio
+// per byte of file), the median peak, the peak per character whole and
+// above the base's peak, and the growth: the import's time per character above the base's (per-round
+// difference, median), relative to the smallest size (1.00 means linear).
+// The last line of each kind says whether the largest size's growth is
+// within 15 % of linear.
+#include "limit_reader.h"
 #include "qdimport.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,27 +59,31 @@ int run(const std::string& cmd) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-// The import as the importer drives it: the number of segment records, or -1.
-long long kernel_import(const std::string& path) {
+// The import as the importer drives it: the number of segment and polyline
+// records, or -1.
+double kernel_import(const std::string& path) {
   int32_t mno = 0, count = 0;
   drawinginfo info{};
   if (QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info) != 1) return -1;
-  long long segments = 0;
+  long long records = 0;
   _qdimport_view view{};
   for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
     segmentinfo s{};
-    for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) ++segments;
+    for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s)) ++records;
+    polylineinfo p{};
+    for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &p); k == 1; k = QDIMPORT_GetNextPolyline(&view, &p)) ++records;
   }
   (void)QDIMPORT_CloseDraftFile(mno);
-  return segments;
+  return double(records);
 }
 
 struct Run {
   double seconds = 0, peak_mb = 0;
-  long long segments = 0;
 };
 
-bool measure(const std::string& path, Run* out) {
+// Runs the limit reader or the import of `path` in a child process; false
+// when it failed.
+bool measure(bool limit, const std::string& path, Run* out) {
   int fd[2];
   if (pipe(fd) != 0) return false;
   std::fflush(stdout);
@@ -71,12 +92,12 @@ bool measure(const std::string& path, Run* out) {
   if (pid < 0) return false;
   if (pid == 0) {
     close(fd[0]);
-    const long long v = kernel_import(path);
+    const double v = limit ? vgbench::limit_read(path) : kernel_import(path);
     (void)!write(fd[1], &v, sizeof v);
-    _exit(v >= 0 ? 0 : 1);
+    _exit(v == v && v >= 0 ? 0 : 1);
   }
   close(fd[1]);
-  long long v = -1;
+  double v = -1;
   const bool got = read(fd[0], &v, sizeof v) == ssize_t(sizeof v);
   close(fd[0]);
   int ws = 0;
@@ -84,64 +105,125 @@ bool measure(const std::string& path, Run* out) {
   wait4(pid, &ws, 0, &ru);
   out->seconds = now() - t0;
   out->peak_mb = double(ru.ru_maxrss) / 1024.0;
-  out->segments = v;
   return got && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+bool make(const std::string& bin, long long chars, bool kanji, const std::string& path) {
+  return run("'" + bin + "/mkdrawing' --chars " + std::to_string(chars) + (kanji ? " --kanji" : "") + " '" + path +
+             "'") == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<long long> sizes = {25000, 50000, 100000, 200000};
-  int rounds = 3;
+  std::vector<long long> sizes = {2000, 10000, 50000, 200000};
+  int rounds = 9;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
       sizes.clear();
       for (char* s = argv[++i]; *s;) {
         char* end = nullptr;
         const long long n = std::strtoll(s, &end, 10);
-        if (end == s || n <= 0) return 2;
+        if (end == s || n <= 1 || (*end != ',' && *end != '\0')) {
+          std::fprintf(stderr, "bench_text: bad --sizes (N,... each above 1)\n");
+          return 2;
+        }
         sizes.push_back(n);
         s = *end == ',' ? end + 1 : end;
       }
+      if (sizes.empty()) return 2;
     } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
+      rounds = std::atoi(argv[++i]);
+      if (rounds < 1 || rounds > 100) return 2;
     } else {
       std::fprintf(stderr, "usage: bench_text [--sizes N,...] [--rounds R]\n");
       return 2;
     }
   }
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  const long long largest = sizes.back();
   const std::string bin = bin_dir();
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_text.XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) return 1;
+  if (mkdtemp(dir.data()) == nullptr) {
+    std::perror("bench_text: mkdtemp");
+    return 1;
+  }
   setenv("VG_HOME", (dir + "/home").c_str(), 1);
   if (run("mkdir -p '" + dir + "/home' '" + dir + "/files'") != 0 ||
-      run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0)
+      run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0) {
+    std::fprintf(stderr, "bench_text: cannot prepare %s (vghost register)\n", dir.c_str());
     return 1;
-  std::printf("%-6s %9s %9s %12s %12s %9s %8s\n", "kind", "chars", "seconds", "chars/s", "segments/s", "peak MB",
-              "growth");
+  }
+  std::printf("medians of %d rounds (more at smaller sizes); times in seconds, peaks in MiB, per character in KiB\n",
+              rounds);
+  std::printf("%-6s %6s %7s %10s %9s %9s %9s %7s %8s %8s %8s %7s\n", "kind", "rounds", "chars", "file B", "import",
+              "base", "limit", "ratio", "peak", "KiB/ch", "+KiB/ch", "growth");
   int status = 0;
   for (const bool kanji : {false, true}) {
-    double base = 0;
+    const char* kind = kanji ? "kanji" : "ascii";
+    const std::string base_path = dir + "/files/NOTES1" + (kanji ? "K" : "A") + ".VGD";
+    if (!make(bin, 1, kanji, base_path)) {
+      std::fprintf(stderr, "bench_text: mkdrawing failed for the %s base\n", kind);
+      status = 1;
+      continue;
+    }
+    double first = NAN, last = NAN;  // time per character above the base's at the smallest and largest size
     for (const long long n : sizes) {
       const std::string path = dir + "/files/NOTES" + std::to_string(n) + (kanji ? "K" : "A") + ".VGD";
-      if (run("'" + bin + "/mkdrawing' --chars " + std::to_string(n) + (kanji ? " --kanji" : "") + " '" + path +
-              "'") != 0) {
+      struct stat st {};
+      if (!make(bin, n, kanji, path) || stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "bench_text: mkdrawing failed for %lld %s characters\n", n, kind);
         status = 1;
         continue;
       }
-      std::vector<Run> runs;
-      for (int r = 0; r < rounds; ++r) {
-        Run one;
-        if (!measure(path, &one)) status = 1;
-        runs.push_back(one);
+      // Roads: 0 the limit reader, 1 the import, 2 the import of the base.
+      const long long scale = std::max(1LL, std::min(10LL, largest / n));
+      const int reps = std::min(100, rounds * int(scale));
+      std::vector<double> secs[3], peaks[3], ratios, nets;
+      bool ok = true;
+      for (int r = 0; r < reps && ok; ++r) {
+        Run round[3];
+        for (int k = 0; k < 3 && ok; ++k) {
+          const int i = r % 2 == 0 ? k : 2 - k;
+          ok = measure(i == 0, i == 2 ? base_path : path, &round[i]);
+        }
+        if (!ok) break;
+        for (int i = 0; i < 3; ++i) {
+          secs[i].push_back(round[i].seconds);
+          peaks[i].push_back(round[i].peak_mb);
+        }
+        ratios.push_back(round[1].seconds / round[0].seconds);
+        nets.push_back((round[1].seconds - round[2].seconds) / double(n - 1));
       }
-      std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-      const Run& m = runs[runs.size() / 2];
-      const double per_char = m.seconds / double(n);
-      if (base == 0) base = per_char;
-      std::printf("%-6s %9lld %9.3f %12.0f %12.0f %9.1f %8.2f\n", kanji ? "kanji" : "ascii", n, m.seconds,
-                  double(n) / m.seconds, double(m.segments) / m.seconds, m.peak_mb, per_char / base);
+      if (!ok) {
+        std::fprintf(stderr, "bench_text: a run failed on %s\n", path.c_str());
+        status = 1;
+        continue;
+      }
+      const double per_char = median(nets);
+      if (std::isnan(first)) first = per_char;
+      last = per_char;
+      const double peak = median(peaks[1]), base_peak = median(peaks[2]);
+      std::printf("%-6s %6d %7lld %10lld %9.4f %9.4f %9.4f %7.1f %8.1f %8.2f %8.2f %7.2f\n", kind, reps, n,
+                  (long long)st.st_size, median(secs[1]), median(secs[2]), median(secs[0]), median(ratios), peak,
+                  peak * 1024.0 / double(n), (peak - base_peak) * 1024.0 / double(n),
+                  first > 0 ? per_char / first : NAN);
+      std::fflush(stdout);
+      std::remove(path.c_str());
+    }
+    if (first > 0 && last > 0) {
+      const double g = last / first;
+      std::printf("%s: time per character at the largest size %.2f of the smallest's: %s\n", kind, g,
+                  std::fabs(g - 1.0) <= 0.15 ? "linear within 15 %" : "NOT linear within 15 %");
+    } else {
+      std::printf("%s: growth not measured (a size failed, or its import was no slower than the base's)\n", kind);
     }
   }
   run("rm -rf '" + dir + "'");
