@@ -34,7 +34,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
+
+using vgbench::bin_dir;
+using vgbench::now;
+using vgbench::run;
 
 struct Size {
   long long lines, arcs;
@@ -47,23 +53,6 @@ struct Run {
   long long faults = 0;
   double check = 0;  // what the child reports (limit: the coordinate sum; kernel: records)
 };
-
-std::string bin_dir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, size_t(n));
-  return p.substr(0, p.find_last_of('/'));
-}
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-int run(const std::string& cmd) {
-  const int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 // The import through the kernel's drafting-file access, as the importer
 // drives it; the number of records, or -1 when the open fails.

@@ -43,19 +43,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string bin_dir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, size_t(n));
-  return p.substr(0, p.find_last_of('/'));
-}
+using vgbench::bin_dir;
+using vgbench::now;
 
 void put_be32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
@@ -179,7 +172,7 @@ int bench_child(int n) {
   IDM_idm_idmmem_init(&list, IDM_TYPE_MODELXC);
   _idm_chunk chunk{0, 0, 300};
   uint32_t delivered = 0;
-  while (chunk.last_position < n) {
+  while (chunk.last_position < static_cast<uint32_t>(n)) {
     list.num_used = 0;  // the caller takes each chunk before the next
     if (IDM_idm_cmodel_listg(&where, &chunk, &list) != 1) return 14;
     delivered += list.num_used;

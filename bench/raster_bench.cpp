@@ -32,24 +32,13 @@
 #include <jpeglib.h>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-int run(const std::string& cmd) {
-  const int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string bin_dir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, size_t(n));
-  return p.substr(0, p.find_last_of('/'));
-}
+using vgbench::bin_dir;
+using vgbench::now;
+using vgbench::run;
 
 struct Run {
   double seconds = 0, peak_mb = 0;

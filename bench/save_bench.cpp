@@ -28,19 +28,12 @@
 #include "com/combase.h"
 #include "win/loader.h"
 
+#include "bench_util.h"
+
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string bin_dir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, size_t(n));
-  return p.substr(0, p.find_last_of('/'));
-}
+using vgbench::bin_dir;
+using vgbench::now;
 
 int bench_child(long long lines) {
   const char* tmp = std::getenv("TMPDIR");
