@@ -396,14 +396,14 @@ TEST_F(RoadText, SlantFittingAndCentring) {
 // notes of other colours and styles, and a note's circle pieces, come in
 // between, and again after the note's header was changed.
 TEST_F(RoadText, EachNoteKeepsItsOwnAttributes) {
-  struct Spec {
+  struct Note {
     std::string text;
     int32_t colour, style;
     size_t segments;
   };
-  const Spec specs[] = {{"AB", 3, 1, 12}, {"{2", 5, 2, 7}, {"AB", 4, 3, 12}};  // "{": a circle and a stroke
+  const Note notes_made[] = {{"AB", 3, 1, 12}, {"{2", 5, 2, 7}, {"AB", 4, 3, 12}};  // "{": a circle and a stroke
   std::vector<ELMPTR> notes;
-  for (const Spec& s : specs) {
+  for (const Note& s : notes_made) {
     NoteSpec n;
     n.text = s.text, n.colour = s.colour, n.style = s.style;
     notes.push_back(store_note(n));
@@ -427,7 +427,7 @@ TEST_F(RoadText, EachNoteKeepsItsOwnAttributes) {
   ASSERT_EQ(polylines().size(), 1u);
   std::vector<Seg> want;
   for (const ELMPTR& e : notes) want.push_back(attributes_of(e));
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(count(got, want[i]), ptrdiff_t(specs[i].segments)) << i;
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(count(got, want[i]), ptrdiff_t(notes_made[i].segments)) << i;
   EXPECT_EQ(count({want[0]}, want[1]) + count({want[1]}, want[2]) + count({want[0]}, want[2]), 0);
 
   // The first note in the second note's colour and style.
