@@ -76,4 +76,26 @@ inline double limit_read(const std::string& path) {
   return sum;
 }
 
+// The fuller limit for drawings whose output outgrows the file (notes: a
+// character of a few bytes becomes tens of segments): the limit reader, then
+// `segments` straight pieces of four doubles each written into fresh memory,
+// the least any import must hand over. The pieces are derived from the sum
+// so that the writes cannot be left out.
+inline double limit_read_and_write(const std::string& path, size_t segments) {
+  const double sum = limit_read(path);
+  if (std::isnan(sum) || segments == 0) return sum;
+  const size_t bytes = segments * 4 * sizeof(double);
+  void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) return NAN;
+  double* const out = static_cast<double*>(mem);
+  const double step = 1.0 + sum * 1e-12;
+  double x = 0;
+  for (size_t k = 0; k < segments; ++k, x += step) {
+    out[4 * k] = x, out[4 * k + 1] = x * 0.5, out[4 * k + 2] = x + 1.0, out[4 * k + 3] = x * 0.5 + 1.0;
+  }
+  const double check = out[4 * (segments / 2) + 2] + out[4 * segments - 1];
+  munmap(mem, bytes);
+  return check;
+}
+
 }  // namespace vgbench

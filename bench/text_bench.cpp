@@ -14,17 +14,22 @@
 // Each drawing is written by mkdrawing (--chars N [--kanji]) into a fresh
 // VG_HOME under $TMPDIR, where the local store server is registered, together
 // with a drawing of one character of the same kind (the base: what an import
-// costs whatever its size). Every round runs, each in a child process of its
-// own and in an order that alternates from round to round, the limit reader,
-// the import and the import of the base; of each the wall time and the peak
+// costs whatever its size). One import first counts the drawing's output
+// records. Every round then runs, each in a child process of its own and in
+// an order that alternates from round to round, the limit reader, the import,
+// the import of the base and the writing limit (the limit reader that also
+// writes as many four-double pieces as the import hands over: a character of
+// a few bytes becomes tens of segments, so reading the file alone is no
+// measure of what any import must do); of each the wall time and the peak
 // resident size are kept. Per size the table gives the file's bytes, the
-// median times of the import, of the base's import and of the limit, the
-// median of the per-round ratios import/limit (the same file, so the ratio
-// per byte of file), the median peak, the peak per character whole and
-// above the base's peak, and the growth: the import's time per character above the base's (per-round
-// difference, median), relative to the smallest size (1.00 means linear).
-// The last line of each kind says whether the largest size's growth is
-// within 15 % of linear.
+// records, the median times of the import, of the base's import and of the
+// limit, the median of the per-round ratios import/limit (the same file, so
+// the ratio per byte of file), the writing limit's time and the ratio
+// import/writing limit, the median peak, the peak per character whole and
+// above the base's peak, and the growth: the import's time per character
+// above the base's (per-round difference, median), relative to the smallest
+// size (1.00 means linear). The last line of each kind says whether the
+// largest size's growth is within 15 % of linear.
 #include "limit_reader.h"
 #include "qdimport.h"
 
@@ -69,12 +74,15 @@ double kernel_import(const std::string& path) {
 }
 
 struct Run {
-  double seconds = 0, peak_mb = 0;
+  double seconds = 0, peak_mb = 0, value = 0;
 };
 
-// Runs the limit reader or the import of `path` in a child process; false
-// when it failed.
-bool measure(bool limit, const std::string& path, Run* out) {
+// What a child process runs: the limit reader, the import, or the limit
+// reader that also writes `segments` pieces of output.
+enum class Road { limit, import, write_limit };
+
+// Runs one road on `path` in a child process; false when it failed.
+bool measure(Road road, const std::string& path, long long segments, Run* out) {
   int fd[2];
   if (pipe(fd) != 0) return false;
   std::fflush(stdout);
@@ -83,9 +91,11 @@ bool measure(bool limit, const std::string& path, Run* out) {
   if (pid < 0) return false;
   if (pid == 0) {
     close(fd[0]);
-    const double v = limit ? vgbench::limit_read(path) : kernel_import(path);
+    const double v = road == Road::limit    ? vgbench::limit_read(path)
+                     : road == Road::import ? kernel_import(path)
+                                            : vgbench::limit_read_and_write(path, size_t(segments));
     (void)!write(fd[1], &v, sizeof v);
-    _exit(v == v && v >= 0 ? 0 : 1);
+    _exit(v == v && (road != Road::import || v >= 0) ? 0 : 1);
   }
   close(fd[1]);
   double v = -1;
@@ -96,6 +106,7 @@ bool measure(bool limit, const std::string& path, Run* out) {
   wait4(pid, &ws, 0, &ru);
   out->seconds = now() - t0;
   out->peak_mb = double(ru.ru_maxrss) / 1024.0;
+  out->value = v;
   return got && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
 }
 
@@ -154,8 +165,9 @@ int main(int argc, char** argv) {
   }
   std::printf("medians of %d rounds (more at smaller sizes); times in seconds, peaks in MiB, per character in KiB\n",
               rounds);
-  std::printf("%-6s %6s %7s %10s %9s %9s %9s %7s %8s %8s %8s %7s\n", "kind", "rounds", "chars", "file B", "import",
-              "base", "limit", "ratio", "peak", "KiB/ch", "+KiB/ch", "growth");
+  std::printf("%-6s %6s %7s %10s %9s %9s %9s %9s %7s %9s %7s %8s %8s %8s %7s\n", "kind", "rounds", "chars", "file B",
+              "records", "import", "base", "limit", "ratio", "w-limit", "w-ratio", "peak", "KiB/ch", "+KiB/ch",
+              "growth");
   int status = 0;
   for (const bool kanji : {false, true}) {
     const char* kind = kanji ? "kanji" : "ascii";
@@ -174,23 +186,29 @@ int main(int argc, char** argv) {
         status = 1;
         continue;
       }
-      // Roads: 0 the limit reader, 1 the import, 2 the import of the base.
+      // The import's record count, which the writing limit writes as segments.
+      Run probe;
+      bool ok = measure(Road::import, path, 0, &probe);
+      const long long records = ok ? (long long)probe.value : 0;
+      // Roads: 0 the limit reader, 1 the import, 2 the import of the base,
+      // 3 the writing limit.
       const long long scale = std::max(1LL, std::min(10LL, largest / n));
       const int reps = std::min(100, rounds * int(scale));
-      std::vector<double> secs[3], peaks[3], ratios, nets;
-      bool ok = true;
+      std::vector<double> secs[4], peaks[4], ratios, write_ratios, nets;
       for (int r = 0; r < reps && ok; ++r) {
-        Run round[3];
-        for (int k = 0; k < 3 && ok; ++k) {
-          const int i = r % 2 == 0 ? k : 2 - k;
-          ok = measure(i == 0, i == 2 ? base_path : path, &round[i]);
+        Run round[4];
+        for (int k = 0; k < 4 && ok; ++k) {
+          const int i = r % 2 == 0 ? k : 3 - k;
+          const Road road = i == 0 ? Road::limit : i == 3 ? Road::write_limit : Road::import;
+          ok = measure(road, i == 2 ? base_path : path, records, &round[i]);
         }
         if (!ok) break;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
           secs[i].push_back(round[i].seconds);
           peaks[i].push_back(round[i].peak_mb);
         }
         ratios.push_back(round[1].seconds / round[0].seconds);
+        write_ratios.push_back(round[1].seconds / round[3].seconds);
         nets.push_back((round[1].seconds - round[2].seconds) / double(n - 1));
       }
       if (!ok) {
@@ -202,8 +220,9 @@ int main(int argc, char** argv) {
       if (std::isnan(first)) first = per_char;
       last = per_char;
       const double peak = median(peaks[1]), base_peak = median(peaks[2]);
-      std::printf("%-6s %6d %7lld %10lld %9.4f %9.4f %9.4f %7.1f %8.1f %8.2f %8.2f %7.2f\n", kind, reps, n,
-                  (long long)st.st_size, median(secs[1]), median(secs[2]), median(secs[0]), median(ratios), peak,
+      std::printf("%-6s %6d %7lld %10lld %9lld %9.4f %9.4f %9.4f %7.1f %9.4f %7.1f %8.1f %8.2f %8.2f %7.2f\n",
+                  kind, reps, n, (long long)st.st_size, records, median(secs[1]), median(secs[2]), median(secs[0]),
+                  median(ratios), median(secs[3]), median(write_ratios), peak,
                   peak * 1024.0 / double(n), (peak - base_peak) * 1024.0 / double(n),
                   first > 0 ? per_char / first : NAN);
       std::fflush(stdout);
