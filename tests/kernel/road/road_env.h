@@ -19,6 +19,9 @@ class RoadHome : public ::testing::Test {
     setenv("VG_HOME", (dir_ + "/home").c_str(), 1);
     ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/home' '" + dir_ + "/files'").c_str()), 0);
   }
+  void TearDown() override {
+    if (!dir_.empty()) vgsupport::remove_tree(dir_);
+  }
 
   // Runs vghost with args; its exit status, its output in out_.
   int vghost(const std::string& args) {

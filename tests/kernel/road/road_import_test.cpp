@@ -297,6 +297,7 @@ class ReadOnlyHome : public RoadImport {
   void TearDown() override {
     (void)std::system(("chmod -R u+w '" + dir_ + "/home'").c_str());
     unsetenv("TMPDIR");
+    RoadImport::TearDown();
   }
 
   // Every path under dir with its size (files) or "/" (folders).

@@ -103,7 +103,10 @@ class RoadMark : public RoadHome {
     ASSERT_NE(roadfix::build_model(d), 0);
     MODEL.mcurv = 49;
   }
-  void TearDown() override { QDIMPORT_freeall(); }
+  void TearDown() override {
+    QDIMPORT_freeall();
+    RoadHome::TearDown();
+  }
   std::vector<Seg> walk() {
     (void)C_mgqry_update(1);
     _qdimport_view v{};

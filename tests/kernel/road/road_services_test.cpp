@@ -28,7 +28,10 @@ class ConverterServices : public RoadHome {
     file_.SourceFileType = KZ_SOURCE_STORE;
     file_.SourceFile = &src_;
   }
-  void TearDown() override { (void)KZ_clrtbl_DestroyData(); }
+  void TearDown() override {
+    (void)KZ_clrtbl_DestroyData();
+    RoadHome::TearDown();
+  }
 
   int32_t model(const std::vector<roadfix::Member>& members, bool table = true) {
     roadfix::Drawing d;

@@ -124,7 +124,10 @@ class RoadText : public RoadHome {
     for (int c = 0; c < 256; ++c) STRK.VGCHAR1[0].Table[c] = uint16_t(0x42 | c << 8);
     STRK.VGCHAR1[0].Table[' '] = uint16_t(0x41 | 0x40 << 8);
   }
-  void TearDown() override { QDIMPORT_freeall(); }
+  void TearDown() override {
+    QDIMPORT_freeall();
+    RoadHome::TearDown();
+  }
   std::vector<Seg> walk() {
     (void)C_mgqry_update(1);
     _qdimport_view v{};

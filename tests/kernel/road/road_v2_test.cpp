@@ -23,6 +23,7 @@ class RoadV2 : public RoadHome {
   void TearDown() override {
     QDIMPORT_freeall();
     if (m_) C_mltmi_miclos(m_);
+    RoadHome::TearDown();
   }
   int32_t load(v2fix::Drawing& d) {
     const std::vector<uint8_t> b = d.bytes();

@@ -62,7 +62,10 @@ class RoadView : public RoadHome {
     RoadHome::SetUp();
     UNITS.upi = 25.4;
   }
-  void TearDown() override { QDIMPORT_freeall(); }
+  void TearDown() override {
+    QDIMPORT_freeall();
+    RoadHome::TearDown();
+  }
 };
 
 }  // namespace
