@@ -321,6 +321,18 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   {
     vghost::Recorder rec;
     rec.set_fail(opt.fail);
+    // The records received are kept, in a file beside the first output, only
+    // when an output shows them; the summary needs only their counts.
+    if (opt.dump || opt.svg) {
+      const std::string first = opt.dump ? opt.dump : opt.svg;
+      const size_t slash = first.find_last_of('/');
+      std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : first.substr(0, slash);
+      struct stat st {};
+      if (stat(first.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) folder.clear();  // a device, a pipe: $TMPDIR
+      rec.keep_records(true, folder);
+    } else {
+      rec.keep_records(false);
+    }
     IUnknown* app = vghost::create_application(&rec, opt.old_host);
     IUnknown* result = vghost::create_result(&rec);
     std::u16string wide = vghost::utf16_of(file);
@@ -382,14 +394,17 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       std::fprintf(stderr, "vghost: %s was not imported by %s: %s%s%s%s\n", file.c_str(), importer_name.c_str(),
                    cause.c_str(), cause.empty() ? "" : " (", said.c_str(), cause.empty() ? "" : ")");
       if (!work_line.empty()) std::fprintf(stderr, "%s\n", work_line.c_str());
+      if (rec.spool().error())
+        std::fprintf(stderr, "vghost: the records received could not be kept in a temporary file in %s: %s\n",
+                     rec.spool().place().c_str(), std::strerror(rec.spool().error()));
     }
     const int import_rc = rc;
     if (opt.dump &&
         !write_output(opt.dump, [&](std::FILE* f) {
-          vghost::write_dump(rec, f);
+          if (!vghost::write_dump(rec, f)) return false;
           if (import_rc != vghost::kExitOk)
             std::fprintf(f, "FAILED %d %s\n", import_rc, cause.empty() ? said.c_str() : cause.c_str());
-          return true;
+          return std::ferror(f) == 0;
         }))
       rc = rc ? rc : vghost::kExitFailed;
     if (opt.svg && rc == vghost::kExitOk) {
