@@ -256,13 +256,26 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
     for (const GeometryList* g : view_lists(views[i].view)) {
       RecordSpool::Reader records = list_records(rec, g);
       RecordSpool::Record it;
+      // The style of the last record, made again only when the colour or
+      // line type changes (runs of records mostly share them).
+      std::string style, pts;
+      bool styled = false;
+      float sr = 0, sg = 0, sb = 0;
+      int32_t slt = 0;
       while (records.next(&it)) {
-        std::string style = stroke_of(it.r, it.g, it.b);
-        const std::vector<double> dash = dash_of(it.line_type);
-        if (!dash.empty()) {
-          style += " stroke-dasharray=\"";
-          for (size_t k = 0; k < dash.size(); ++k) (style += k ? " " : "") += drawing_units(dash[k], p.scale);
-          style += "\"";
+        if (!styled || it.r != sr || it.g != sg || it.b != sb || it.line_type != slt) {
+          style = stroke_of(it.r, it.g, it.b);
+          const std::vector<double> dash = dash_of(it.line_type);
+          if (!dash.empty()) {
+            style += " stroke-dasharray=\"";
+            for (size_t k = 0; k < dash.size(); ++k) (style += k ? " " : "") += drawing_units(dash[k], p.scale);
+            style += "\"";
+          }
+          styled = true;
+          sr = it.r;
+          sg = it.g;
+          sb = it.b;
+          slt = it.line_type;
         }
         if (!it.is_polyline) {
           if (!std::isfinite(it.x1) || !std::isfinite(it.y1) || !std::isfinite(it.x2) || !std::isfinite(it.y2))
@@ -270,7 +283,7 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
           std::fprintf(f, "<line x1=\"%.9g\" y1=\"%.9g\" x2=\"%.9g\" y2=\"%.9g\" %s/>\n", it.x1, it.y1, it.x2, it.y2,
                        style.c_str());
         } else {
-          std::string pts;
+          pts.clear();
           for (size_t k = 0; k < 2 * it.count; k += 2) {
             const double x = it.xy[k], y = it.xy[k + 1];
             if (!std::isfinite(x) || !std::isfinite(y)) continue;
