@@ -615,7 +615,9 @@ int run_measured(const std::vector<std::string>& args, rlim_t file_limit, long* 
 
 // vghost's memory does not grow with the records it receives: 400,000
 // segments (16 MB and more when held) peak within a few megabytes of 2,000,
-// with the dump and the SVG written and without outputs.
+// with the dump and the SVG written and without outputs. (A child's peak
+// counts the test's own memory, copied at the fork: the test keeps it small
+// and the same for both.)
 TEST_F(VgHost, MemoryDoesNotGrowWithTheRecords) {
   register_importer();
   const std::string small = write("small.VGT", "part P\nview V\nsegs 2000\nendview\nendpart\n");
@@ -630,8 +632,12 @@ TEST_F(VgHost, MemoryDoesNotGrowWithTheRecords) {
     }
     EXPECT_LT(peak[1] - peak[0], 8 * 1024) << (outputs ? "with" : "without") << " outputs: " << peak[0] << " KiB for "
                                            << "2,000 segments, " << peak[1] << " KiB for 400,000";
-    if (outputs) {
-      EXPECT_NE(slurp(dir_ + "/d.txt").find("SEG 0 0 0 0 399999 0 400000 1\nRESULT - |\n"), std::string::npos);
+    if (outputs) {  // its end only: the test's own memory is part of every child's peak
+      std::ifstream in(dir_ + "/d.txt");
+      in.seekg(-41, std::ios::end);
+      std::string end(41, '\0');
+      in.read(end.data(), 41);
+      EXPECT_EQ(end, "SEG 0 0 0 0 399999 0 400000 1\nRESULT - |\n");
     }
   }
 }
