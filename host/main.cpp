@@ -7,7 +7,9 @@
 //       creates the importer registered for FILE's extension, calls
 //       ILM_Importer::ImportFile with the host's application and result
 //       objects, prints a summary and writes the dump and the SVG (each
-//       under a temporary name in its folder, renamed when complete).
+//       under a temporary name in its folder, renamed when complete; the
+//       records they show are kept meanwhile in an unnamed temporary file,
+//       not in memory).
 //       --svg-width: the page width of the SVG (default 800 pixels).
 //       --quiet: no progress line on a terminal.
 //       --old-host: the application object has no part builder.
@@ -88,8 +90,10 @@ const char kHelp[] =
     "                   the N-th call (default 1) of the host method CALL\n"
     "                   (e.g. GeometryList.AddSegment) fails with HRESULT\n"
     "Outputs are written under a temporary name in their folder and renamed\n"
-    "when complete. On a terminal, standard error shows the progress the\n"
-    "importer reports and, after a second, the views and records so far.\n"
+    "when complete; the records they show are kept meanwhile in an unnamed\n"
+    "temporary file in the first output's folder. On a terminal, standard\n"
+    "error shows the progress the importer reports and, after a second, the\n"
+    "views and records so far.\n"
     "\n"
     "Settings (environment):\n"
     "  VG_HOME          where the settings store registry.db, the drives and\n"
