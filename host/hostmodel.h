@@ -1,6 +1,9 @@
 // The stand-in host viewer's object model: the application, result,
 // document, part, sheet, view, collection and geometry-list objects that an
-// importer is handed, and the recorder that keeps what it was given.
+// importer is handed, and the recorder that keeps what it was given. A
+// geometry list holds no records in memory: it counts them, keeps their
+// extent and, when the outputs need them, appends them to the recorder's
+// spool file (spool.h) as they arrive.
 //
 // Invariants:
 //  1. Every object is a COM object with an exact reference count; the
