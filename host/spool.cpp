@@ -96,7 +96,7 @@ bool RecordSpool::open() {
   return true;
 }
 
-bool RecordSpool::flush() const {
+bool RecordSpool::flush() {
   if (error_) return false;
   size_t done = 0;
   while (done < wbuf_.size()) {
@@ -104,13 +104,14 @@ bool RecordSpool::flush() const {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error_ = n < 0 ? errno : ENOSPC;
-      return false;
+      break;
     }
     done += static_cast<size_t>(n);
     written_ += static_cast<uint64_t>(n);
   }
-  wbuf_.clear();
-  return true;
+  // What was written leaves the buffer; what was not stays for reading.
+  wbuf_.erase(wbuf_.begin(), wbuf_.begin() + static_cast<std::ptrdiff_t>(done));
+  return error_ == 0;
 }
 
 bool RecordSpool::put(const void* data, size_t n) {
@@ -211,11 +212,21 @@ bool RecordSpool::Reader::read(void* dst, size_t n) {
         return false;
       }
       if (buf_.empty()) buf_.resize(kBuffer);
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(kBuffer, runs_[run_].length - at_));
+      const uint64_t pos = runs_[run_].offset + at_;
+      size_t want = static_cast<size_t>(std::min<uint64_t>(kBuffer, runs_[run_].length - at_));
       ssize_t got;
-      do {
-        got = ::pread(spool_.fd_, buf_.data(), want, static_cast<off_t>(runs_[run_].offset + at_));
-      } while (got < 0 && errno == EINTR);
+      if (pos >= spool_.written_) {  // still in the write buffer
+        const uint64_t in_buffer = pos - spool_.written_;
+        got = in_buffer < spool_.wbuf_.size()
+                  ? static_cast<ssize_t>(std::min<uint64_t>(want, spool_.wbuf_.size() - in_buffer))
+                  : 0;
+        if (got > 0) std::memcpy(buf_.data(), spool_.wbuf_.data() + in_buffer, static_cast<size_t>(got));
+      } else {
+        want = static_cast<size_t>(std::min<uint64_t>(want, spool_.written_ - pos));
+        do {
+          got = ::pread(spool_.fd_, buf_.data(), want, static_cast<off_t>(pos));
+        } while (got < 0 && errno == EINTR);
+      }
       if (got <= 0) {
         error_ = got < 0 ? errno : EIO;
         return false;
@@ -235,13 +246,6 @@ bool RecordSpool::Reader::read(void* dst, size_t n) {
 
 bool RecordSpool::Reader::next(Record* r) {
   if (error_) return false;
-  if (run_ == 0 && at_ == 0 && buf_end_ == 0) {
-    if (runs_.empty()) return false;
-    if (!spool_.flush()) {
-      error_ = spool_.error_;
-      return false;
-    }
-  }
   // The end: the buffer used up and no run left to read.
   if (buf_at_ == buf_end_) {
     size_t run = run_;

@@ -40,7 +40,8 @@ class RecordSpool {
 
   // Appends a segment / a polyline (xyz holds count x, y, z triples; z is
   // not kept) and adds it to *runs; false (errno set, *runs unchanged) when
-  // the file cannot be made or written. After a failure every append fails.
+  // the file cannot be made or written. After a failure every append fails;
+  // the records added before stay readable.
   bool add_segment(SpoolRuns* runs, float r, float g, float b, int32_t line_type, float x1, float y1, float x2,
                    float y2);
   bool add_polyline(SpoolRuns* runs, float r, float g, float b, int32_t line_type, const double* xyz, size_t count);
@@ -81,14 +82,16 @@ class RecordSpool {
  private:
   bool open();
   bool put(const void* data, size_t n);
-  bool flush() const;  // the write buffer to the file (a read sees every record)
+  bool flush();  // the write buffer to the file
   void add_run(SpoolRuns* runs, uint64_t start) const;
 
   std::string folder_, place_;
   int fd_ = -1;
-  mutable std::vector<char> wbuf_;
-  mutable uint64_t written_ = 0;  // bytes in the file
-  mutable int error_ = 0;
+  // The records lie in the file up to written_ and in wbuf_ after it (also
+  // after a failed write: every record added can be read back).
+  std::vector<char> wbuf_;
+  uint64_t written_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace vghost

@@ -644,8 +644,9 @@ TEST_F(VgHost, MemoryDoesNotGrowWithTheRecords) {
 
 // When the records received cannot be kept (the disk, here the file size
 // limit, is full), the import fails on the host call that brought them and
-// says why and where; a dump that would lack records of the part attached
-// before is not written.
+// says why and where; the records kept before are all in the dump (those of
+// the part attached before were partly written when the file stopped
+// growing) and no SVG of the failed run is left.
 TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
   register_importer();
   const std::string file = write("large.VGT",
@@ -656,14 +657,14 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
   EXPECT_EQ(run_measured({"import", file, "--dump", dir_ + "/d.txt", "--svg", dir_ + "/d.svg"}, 90000, nullptr, &err),
             1);
   err = slurp(err);
-  EXPECT_NE(err.find("was not imported by VGTEST: ImportFile returned 0x80004005; failed host call "
-                     "GeometryList.AddSegment\n"
-                     "vghost: the records received could not be kept in a temporary file in " +
-                     dir_ + ": File too large\n"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("vghost: cannot write " + dir_ + "/d.txt: File too large\n"), std::string::npos) << err;
-  EXPECT_FALSE(exists(dir_ + "/d.txt"));
+  const std::string said = "ImportFile returned 0x80004005; failed host call GeometryList.AddSegment";
+  EXPECT_EQ(err, "vghost: " + dir_ + "/large.VGT was not imported by VGTEST: " + said +
+                     "\nvghost: the records received could not be kept in a temporary file in " + dir_ +
+                     ": File too large\n");
+  std::string dump = "PART A\nSHEET A\nVIEW V\n";
+  for (int i = 0; i < 3000; ++i) dump += "SEG 0 0 0 0 " + std::to_string(i) + " 0 " + std::to_string(i + 1) + " 1\n";
+  dump += "RESULT - |\nFAILED 1 " + said + "\n";
+  EXPECT_TRUE(slurp(dir_ + "/d.txt") == dump);
   EXPECT_FALSE(exists(dir_ + "/d.svg"));
   EXPECT_EQ(temporaries(), "");
 }
