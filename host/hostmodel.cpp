@@ -3,6 +3,7 @@
 // lets the host's collections recognise its own objects.
 #include "hostmodel.h"
 
+#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -127,42 +128,48 @@ class GeometryList final : public Obj<GeometryList, ILM_GeometryList> {
   RESERVED(3) RESERVED(4) RESERVED(5) RESERVED(6)
   HRESULT AddSegment(float red, float green, float blue, int32_t reserved, int32_t line_type, float x1, float y1,
                      float x2, float y2) override {
+    (void)reserved;
     HRESULT hr = enter("AddSegment");
     if (FAILED(hr)) return hr;
-    try {
-      *items.append(1) = Geometry{false, red, green, blue, reserved, line_type, {x1, y1, x2, y2}};
-    } catch (const std::bad_alloc&) {
-      return fail("AddSegment", E_OUTOFMEMORY);
-    }
+    if (rec_->keeps_records() &&
+        !rec_->spool().add_segment(&runs, red, green, blue, line_type, x1, y1, x2, y2))
+      return fail("AddSegment", spool_failure());
+    extent.add(x1, y1);
+    extent.add(x2, y2);
+    ++segments;
     rec_->count_record();
     return S_OK;
   }
   HRESULT AddPolyline(float red, float green, float blue, int32_t reserved, int32_t line_type, double* points,
                       int32_t count) override {
+    (void)reserved;
     HRESULT hr = enter("AddPolyline");
     if (FAILED(hr)) return hr;
     if (count < 0) return fail("AddPolyline", E_INVALIDARG);
     if (count > 0 && !points) return fail("AddPolyline", E_POINTER);
-    try {
-      const size_t n = static_cast<size_t>(count);
-      double* xy = n > 0 ? point_store.append(2 * n) : nullptr;
-      for (size_t i = 0; i < n; ++i) {
-        xy[2 * i] = points[3 * i];
-        xy[2 * i + 1] = points[3 * i + 1];
-      }
-      Geometry* g = items.append(1);
-      *g = Geometry{true, red, green, blue, reserved, line_type, {}};
-      g->points = Geometry::Points{xy, n};
-      ++polylines;
-    } catch (const std::bad_alloc&) {
-      return fail("AddPolyline", E_OUTOFMEMORY);
-    }
+    const size_t n = static_cast<size_t>(count);
+    if (rec_->keeps_records() && !rec_->spool().add_polyline(&runs, red, green, blue, line_type, points, n))
+      return fail("AddPolyline", spool_failure());
+    for (size_t i = 0; i < n; ++i) extent.add(points[3 * i], points[3 * i + 1]);
+    ++polylines;
     rec_->count_record();
     return S_OK;
   }
-  GeometryItems items;
-  AppendStore<double> point_store;
-  size_t polylines = 0;
+  SpoolRuns runs;  // where its records are kept
+  Extent extent;
+  size_t segments = 0, polylines = 0;
+
+ private:
+  // The answer to a record that could not be kept (errno says why): a full
+  // disk, no memory, or a failure.
+  static HRESULT spool_failure() {
+    switch (errno) {
+      case ENOSPC:
+      case EDQUOT: return HRESULT(0x80070070u);  // the disk is full
+      case ENOMEM: return E_OUTOFMEMORY;
+      default: return E_FAIL;
+    }
+  }
 };
 
 // Collections of one kind of host object, filled through slot 10.
@@ -471,8 +478,12 @@ const std::string& view_name(const View* v) { return v->name; }
 std::vector<const GeometryList*> view_lists(const View* v) {
   return {v->geometry->items.begin(), v->geometry->items.end()};
 }
-const GeometryItems& list_items(const GeometryList* g) { return g->items; }
+size_t list_segments(const GeometryList* g) { return g->segments; }
 size_t list_polylines(const GeometryList* g) { return g->polylines; }
+const Extent& list_extent(const GeometryList* g) { return g->extent; }
+RecordSpool::Reader list_records(const Recorder& rec, const GeometryList* g) {
+  return RecordSpool::Reader(rec.spool(), g->runs);
+}
 
 // ---- Text ---------------------------------------------------------------------------------
 

@@ -1,6 +1,9 @@
 // The stand-in host viewer's object model: the application, result,
 // document, part, sheet, view, collection and geometry-list objects that an
-// importer is handed, and the recorder that keeps what it was given.
+// importer is handed, and the recorder that keeps what it was given. A
+// geometry list holds no records in memory: it counts them, keeps their
+// extent and, when the outputs need them, appends them to the recorder's
+// spool file (spool.h) as they arrive.
 //
 // Invariants:
 //  1. Every object is a COM object with an exact reference count; the
@@ -14,6 +17,7 @@
 #pragma once
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -25,6 +29,7 @@
 #include "com/combase.h"
 #include "com/oleauto.h"
 #include "host/lmhost.h"
+#include "spool.h"
 
 namespace vghost {
 
@@ -34,95 +39,23 @@ class View;
 class GeometryList;
 class Document;
 
-// Append-only store of trivially copyable items in blocks that never move:
-// a list of a million segments grows without copying what it holds, and
-// every item stays where it was put until the store is destroyed.
-template <class T>
-class AppendStore {
- public:
-  AppendStore() = default;
-  AppendStore(const AppendStore&) = delete;
-  AppendStore& operator=(const AppendStore&) = delete;
-  ~AppendStore() {
-    for (const Block& b : blocks_) ::operator delete(b.data);
+// The extent of a list's strokes (points that are not finite are left out).
+struct Extent {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  void add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
   }
-
-  // Room for n (> 0) contiguous items at the end; throws std::bad_alloc.
-  T* append(size_t n) {
-    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < n) add_block(n);
-    Block& b = blocks_.back();
-    T* p = b.data + b.used;
-    b.used += n;
-    size_ += n;
-    return p;
+  void add(const Extent& e) {
+    if (e.empty()) return;
+    add(e.x0, e.y0);
+    add(e.x1, e.y1);
   }
-  size_t size() const { return size_; }
-
-  class const_iterator {
-   public:
-    const_iterator(const AppendStore* s, size_t block) : s_(s), block_(block) { skip_empty(); }
-    const T& operator*() const { return s_->blocks_[block_].data[at_]; }
-    const T* operator->() const { return &**this; }
-    const_iterator& operator++() {
-      ++at_;
-      skip_empty();
-      return *this;
-    }
-    bool operator!=(const const_iterator& o) const { return block_ != o.block_ || at_ != o.at_; }
-
-   private:
-    void skip_empty() {
-      while (block_ < s_->blocks_.size() && at_ == s_->blocks_[block_].used) {
-        ++block_;
-        at_ = 0;
-      }
-    }
-    const AppendStore* s_;
-    size_t block_;
-    size_t at_ = 0;
-  };
-  const_iterator begin() const { return const_iterator(this, 0); }
-  const_iterator end() const { return const_iterator(this, blocks_.size()); }
-
- private:
-  struct Block {
-    T* data;
-    size_t used, capacity;
-  };
-  // Blocks double from a few items up to kLargest (small lists stay small);
-  // a run longer than that gets a block of its own size.
-  static constexpr size_t kSmallest = 16;
-  static constexpr size_t kLargest = (size_t(1) << 21) / sizeof(T);
-  void add_block(size_t n) {
-    size_t capacity = blocks_.empty() ? kSmallest : std::min(2 * blocks_.back().capacity, kLargest);
-    capacity = std::max(capacity, n);
-    blocks_.reserve(blocks_.size() + 1);
-    blocks_.push_back(Block{static_cast<T*>(::operator new(capacity * sizeof(T))), 0, capacity});
-  }
-  std::vector<Block> blocks_;
-  size_t size_ = 0;
+  bool empty() const { return !(x0 <= x1); }
 };
-
-// One entry of a geometry list, in the order received: a segment's end
-// points, or where the list keeps a polyline's points.
-struct Geometry {
-  struct Ends {
-    float x1, y1, x2, y2;
-  };
-  struct Points {
-    const double* xy;  // count x, y pairs (the 0.0 z dropped), in the list's point store
-    size_t count;
-  };
-  bool is_polyline;
-  float r, g, b;
-  int32_t reserved;
-  int32_t line_type;
-  union {
-    Ends ends;      // segment
-    Points points;  // polyline
-  };
-};
-using GeometryItems = AppendStore<Geometry>;
 
 // An event of the import in the order it happened.
 struct Event {
@@ -147,6 +80,17 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
 
   void set_fail(const FailSwitch& f) { fail_ = f; }
+
+  // Whether the segments and polylines received are kept for the outputs
+  // (by default, in a temporary file in $TMPDIR or /tmp); without them only
+  // their counts and extents are. Set before the import.
+  void keep_records(bool keep, const std::string& folder = "") {
+    keep_records_ = keep;
+    spool_.set_folder(folder);
+  }
+  bool keeps_records() const { return keep_records_; }
+  RecordSpool& spool() { return spool_; }
+  const RecordSpool& spool() const { return spool_; }
   // S_OK, or the injected failure for this call.
   HRESULT enter(const char* call);
   // The same for the call "object.method" (no text built unless a switch is set).
@@ -185,6 +129,8 @@ class Recorder {
   HRESULT enter_switched(std::string_view object, std::string_view method);
 
   FailSwitch fail_;
+  bool keep_records_ = true;
+  RecordSpool spool_;
   int fail_seen_ = 0;
   std::vector<std::string> failures_;
   std::vector<Event> events_;
@@ -210,8 +156,11 @@ const std::string& sheet_name(const Sheet* s);
 std::vector<const View*> sheet_views(const Sheet* s);
 const std::string& view_name(const View* v);
 std::vector<const GeometryList*> view_lists(const View* v);
-const GeometryItems& list_items(const GeometryList* g);
-size_t list_polylines(const GeometryList* g);  // how many of its items are polylines
+size_t list_segments(const GeometryList* g);
+size_t list_polylines(const GeometryList* g);
+const Extent& list_extent(const GeometryList* g);
+// Reads back a list's records in the order received (when they were kept).
+RecordSpool::Reader list_records(const Recorder& rec, const GeometryList* g);
 
 // UTF-16 -> UTF-8 (unpaired surrogates become U+FFFD); null is "".
 std::string utf8_of(const char16_t* s, size_t n);

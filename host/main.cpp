@@ -7,7 +7,9 @@
 //       creates the importer registered for FILE's extension, calls
 //       ILM_Importer::ImportFile with the host's application and result
 //       objects, prints a summary and writes the dump and the SVG (each
-//       under a temporary name in its folder, renamed when complete).
+//       under a temporary name in its folder, renamed when complete; the
+//       records they show are kept meanwhile in an unnamed temporary file,
+//       not in memory).
 //       --svg-width: the page width of the SVG (default 800 pixels).
 //       --quiet: no progress line on a terminal.
 //       --old-host: the application object has no part builder.
@@ -88,8 +90,10 @@ const char kHelp[] =
     "                   the N-th call (default 1) of the host method CALL\n"
     "                   (e.g. GeometryList.AddSegment) fails with HRESULT\n"
     "Outputs are written under a temporary name in their folder and renamed\n"
-    "when complete. On a terminal, standard error shows the progress the\n"
-    "importer reports and, after a second, the views and records so far.\n"
+    "when complete; the records they show are kept meanwhile in an unnamed\n"
+    "temporary file in the first output's folder. On a terminal, standard\n"
+    "error shows the progress the importer reports and, after a second, the\n"
+    "views and records so far.\n"
     "\n"
     "Settings (environment):\n"
     "  VG_HOME          where the settings store registry.db, the drives and\n"
@@ -321,6 +325,18 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   {
     vghost::Recorder rec;
     rec.set_fail(opt.fail);
+    // The records received are kept, in a file beside the first output, only
+    // when an output shows them; the summary needs only their counts.
+    if (opt.dump || opt.svg) {
+      const std::string first = opt.dump ? opt.dump : opt.svg;
+      const size_t slash = first.find_last_of('/');
+      std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : first.substr(0, slash);
+      struct stat st {};
+      if (stat(first.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) folder.clear();  // a device, a pipe: $TMPDIR
+      rec.keep_records(true, folder);
+    } else {
+      rec.keep_records(false);
+    }
     IUnknown* app = vghost::create_application(&rec, opt.old_host);
     IUnknown* result = vghost::create_result(&rec);
     std::u16string wide = vghost::utf16_of(file);
@@ -382,14 +398,17 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       std::fprintf(stderr, "vghost: %s was not imported by %s: %s%s%s%s\n", file.c_str(), importer_name.c_str(),
                    cause.c_str(), cause.empty() ? "" : " (", said.c_str(), cause.empty() ? "" : ")");
       if (!work_line.empty()) std::fprintf(stderr, "%s\n", work_line.c_str());
+      if (rec.spool().error())
+        std::fprintf(stderr, "vghost: the records received could not be kept in a temporary file in %s: %s\n",
+                     rec.spool().place().c_str(), std::strerror(rec.spool().error()));
     }
     const int import_rc = rc;
     if (opt.dump &&
         !write_output(opt.dump, [&](std::FILE* f) {
-          vghost::write_dump(rec, f);
+          if (!vghost::write_dump(rec, f)) return false;
           if (import_rc != vghost::kExitOk)
             std::fprintf(f, "FAILED %d %s\n", import_rc, cause.empty() ? said.c_str() : cause.c_str());
-          return true;
+          return std::ferror(f) == 0;
         }))
       rc = rc ? rc : vghost::kExitFailed;
     if (opt.svg && rc == vghost::kExitOk) {

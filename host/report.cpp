@@ -2,6 +2,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <vector>
@@ -31,15 +32,14 @@ std::string xml_escape(const std::string& s) {
   return r;
 }
 
-void write_geometry(const Geometry& g, std::FILE* out) {
+void write_record(const RecordSpool::Record& g, std::FILE* out) {
   if (!g.is_polyline) {
-    const Geometry::Ends& e = g.ends;
-    std::fprintf(out, "SEG %.9g %.9g %.9g %" PRId32 " %.9g %.9g %.9g %.9g\n", g.r, g.g, g.b, g.line_type, e.x1, e.y1,
-                 e.x2, e.y2);
+    std::fprintf(out, "SEG %.9g %.9g %.9g %" PRId32 " %.9g %.9g %.9g %.9g\n", g.r, g.g, g.b, g.line_type, g.x1, g.y1,
+                 g.x2, g.y2);
     return;
   }
-  std::fprintf(out, "PLY %.9g %.9g %.9g %" PRId32 " %zu", g.r, g.g, g.b, g.line_type, g.points.count);
-  for (size_t i = 0; i < 2 * g.points.count; ++i) std::fprintf(out, " %.17g", g.points.xy[i]);
+  std::fprintf(out, "PLY %.9g %.9g %.9g %" PRId32 " %zu", g.r, g.g, g.b, g.line_type, g.count);
+  for (size_t i = 0; i < 2 * g.count; ++i) std::fprintf(out, " %.17g", g.xy[i]);
   std::fputc('\n', out);
 }
 
@@ -102,36 +102,19 @@ std::string stroke_of(float r, float g, float b) {
   return "stroke=\"rgb(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")\"";
 }
 
-struct Box {
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  void add(double x, double y) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    x0 = std::min(x0, x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, x);
-    y1 = std::max(y1, y);
-  }
-  bool empty() const { return !(x0 <= x1); }
-};
+using Box = Extent;
 
 // The extent of every stroke of a view.
 Box box_of(const View* v) {
   Box b;
-  for (const GeometryList* g : view_lists(v))
-    for (const Geometry& it : list_items(g)) {
-      if (it.is_polyline) {
-        for (size_t i = 0; i < it.points.count; ++i) b.add(it.points.xy[2 * i], it.points.xy[2 * i + 1]);
-      } else {
-        b.add(it.ends.x1, it.ends.y1);
-        b.add(it.ends.x2, it.ends.y2);
-      }
-    }
+  for (const GeometryList* g : view_lists(v)) b.add(list_extent(g));
   return b;
 }
 
 }  // namespace
 
-void write_dump(const Recorder& rec, std::FILE* out) {
+bool write_dump(const Recorder& rec, std::FILE* out) {
+  int error = 0;
   for (const Event& e : rec.events()) {
     switch (e.kind) {
       case Event::PROGRESS:
@@ -146,8 +129,12 @@ void write_dump(const Recorder& rec, std::FILE* out) {
           std::fprintf(out, "SHEET %s\n", one_line(sheet_name(s)).c_str());
           for (const View* v : sheet_views(s)) {
             std::fprintf(out, "VIEW %s\n", one_line(view_name(v)).c_str());
-            for (const GeometryList* g : view_lists(v))
-              for (const Geometry& item : list_items(g)) write_geometry(item, out);
+            for (const GeometryList* g : view_lists(v)) {
+              RecordSpool::Reader records = list_records(rec, g);
+              RecordSpool::Record r;
+              while (records.next(&r)) write_record(r, out);
+              if (records.error() && !error) error = records.error();
+            }
           }
         }
         break;
@@ -155,6 +142,8 @@ void write_dump(const Recorder& rec, std::FILE* out) {
   }
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("-");
   std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), one_line(rec.title).c_str(), one_line(rec.message).c_str());
+  if (error) errno = error;
+  return !error && std::ferror(out) == 0;
 }
 
 void write_summary(const Recorder& rec, std::FILE* out) {
@@ -177,7 +166,7 @@ void write_summary(const Recorder& rec, std::FILE* out) {
         size_t segs = 0, plys = 0;
         for (const GeometryList* g : view_lists(v)) {
           plys += list_polylines(g);
-          segs += list_items(g).size() - list_polylines(g);
+          segs += list_segments(g);
         }
         std::fprintf(out, "    view \"%s\": %zu segment(s), %zu polyline(s)\n", one_line(view_name(v)).c_str(), segs,
                      plys);
@@ -264,24 +253,39 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
     // Strokes of one pixel and dashes in pixels, given in drawing units.
     std::fprintf(f, "<g transform=\"matrix(%.17g 0 0 %.17g %.17g %.17g)\" fill=\"none\" stroke-width=\"%s\">\n",
                  p.scale, -p.scale, tx, ty, drawing_units(1, p.scale).c_str());
-    for (const GeometryList* g : view_lists(views[i].view))
-      for (const Geometry& it : list_items(g)) {
-        std::string style = stroke_of(it.r, it.g, it.b);
-        const std::vector<double> dash = dash_of(it.line_type);
-        if (!dash.empty()) {
-          style += " stroke-dasharray=\"";
-          for (size_t k = 0; k < dash.size(); ++k) (style += k ? " " : "") += drawing_units(dash[k], p.scale);
-          style += "\"";
+    for (const GeometryList* g : view_lists(views[i].view)) {
+      RecordSpool::Reader records = list_records(rec, g);
+      RecordSpool::Record it;
+      // The style of the last record, made again only when the colour or
+      // line type changes (runs of records mostly share them).
+      std::string style, pts;
+      bool styled = false;
+      float sr = 0, sg = 0, sb = 0;
+      int32_t slt = 0;
+      while (records.next(&it)) {
+        if (!styled || it.r != sr || it.g != sg || it.b != sb || it.line_type != slt) {
+          style = stroke_of(it.r, it.g, it.b);
+          const std::vector<double> dash = dash_of(it.line_type);
+          if (!dash.empty()) {
+            style += " stroke-dasharray=\"";
+            for (size_t k = 0; k < dash.size(); ++k) (style += k ? " " : "") += drawing_units(dash[k], p.scale);
+            style += "\"";
+          }
+          styled = true;
+          sr = it.r;
+          sg = it.g;
+          sb = it.b;
+          slt = it.line_type;
         }
         if (!it.is_polyline) {
-          const Geometry::Ends& e = it.ends;
-          if (!std::isfinite(e.x1) || !std::isfinite(e.y1) || !std::isfinite(e.x2) || !std::isfinite(e.y2)) continue;
-          std::fprintf(f, "<line x1=\"%.9g\" y1=\"%.9g\" x2=\"%.9g\" y2=\"%.9g\" %s/>\n", e.x1, e.y1, e.x2, e.y2,
+          if (!std::isfinite(it.x1) || !std::isfinite(it.y1) || !std::isfinite(it.x2) || !std::isfinite(it.y2))
+            continue;
+          std::fprintf(f, "<line x1=\"%.9g\" y1=\"%.9g\" x2=\"%.9g\" y2=\"%.9g\" %s/>\n", it.x1, it.y1, it.x2, it.y2,
                        style.c_str());
         } else {
-          std::string pts;
-          for (size_t k = 0; k < 2 * it.points.count; k += 2) {
-            const double x = it.points.xy[k], y = it.points.xy[k + 1];
+          pts.clear();
+          for (size_t k = 0; k < 2 * it.count; k += 2) {
+            const double x = it.xy[k], y = it.xy[k + 1];
             if (!std::isfinite(x) || !std::isfinite(y)) continue;
             char buf[64];
             std::snprintf(buf, sizeof buf, "%s%.9g,%.9g", pts.empty() ? "" : " ", x, y);
@@ -290,6 +294,11 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
           if (!pts.empty()) std::fprintf(f, "<polyline points=\"%s\" %s/>\n", pts.c_str(), style.c_str());
         }
       }
+      if (records.error()) {
+        errno = records.error();
+        return false;
+      }
+    }
     std::fprintf(f, "</g>\n");
   }
   std::fprintf(f, "</svg>\n");

@@ -22,7 +22,9 @@
 
 namespace vghost {
 
-void write_dump(const Recorder& rec, std::FILE* out);
+// Writes the dump; false (errno set) when writing it, or reading back the
+// records kept, failed.
+bool write_dump(const Recorder& rec, std::FILE* out);
 void write_summary(const Recorder& rec, std::FILE* out);
 // The SVG page: one panel per view, captioned with its part, sheet and view
 // number and its scale; every view is fitted to the page's width (or to a

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -522,6 +523,152 @@ TEST_F(VgHost, OutputsToAMissingFolderSayWhy) {
   }
 }
 
+// A drawing of two parts and several views (an empty one, one made but never
+// attached, every line type, white strokes, polylines with and without
+// points, far-off and tall extents) gives the summary, dump and SVG it
+// always gave, byte for byte, whichever outputs are asked for.
+TEST_F(VgHost, ManyViewDrawingGivesItsExpectedOutputs) {
+  register_importer();
+  const std::string fixtures = std::string(VG_TEST_FIXTURES) + "/host/";
+  const std::string file = write("multiview.VGT", slurp(fixtures + "multiview.VGT"));
+  const std::string dump = slurp(fixtures + "multiview.dump.txt"), svg = slurp(fixtures + "multiview.svg");
+  const std::string summary = slurp(fixtures + "multiview.summary.txt");
+  ASSERT_FALSE(dump.empty() || svg.empty() || summary.empty());
+  struct Case {
+    bool dump, svg;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    std::remove((dir_ + "/m.txt").c_str());
+    std::remove((dir_ + "/m.svg").c_str());
+    std::string args = "import '" + file + "'";
+    if (c.dump) args += " --dump '" + dir_ + "/m.txt'";
+    if (c.svg) args += " --svg '" + dir_ + "/m.svg'";
+    std::string out, err;
+    ASSERT_EQ(vghost(args, &out, &err), 0) << args << "\n" << err;
+    EXPECT_NE(out.find("\n" + summary + "ImportFile returned 0x00000000\n"), std::string::npos) << args << "\n" << out;
+    EXPECT_EQ(exists(dir_ + "/m.txt"), c.dump);
+    EXPECT_EQ(exists(dir_ + "/m.svg"), c.svg);
+    if (c.dump) {
+      EXPECT_TRUE(slurp(dir_ + "/m.txt") == dump) << args;
+    }
+    if (c.svg) {
+      EXPECT_TRUE(slurp(dir_ + "/m.svg") == svg) << args;
+    }
+    EXPECT_EQ(temporaries(), "");
+  }
+}
+
+// An output that cannot be written is one clear line on standard error and
+// exit status 1; nothing is left under its name or as a temporary, and the
+// summary does not claim it.
+TEST_F(VgHost, OutputsThatCannotBeWrittenFailClearly) {
+  register_importer();
+  const std::string file = write("draw.VGT", kScript);
+  write("plain", "a file, not a folder\n");
+  struct Case {
+    std::string path, why;
+  } cases[] = {
+      {"/dev/full", "No space left on device"},
+      {dir_ + "/plain/x.out", "Not a directory"},
+  };
+  for (const Case& c : cases)
+    for (const char* sw : {"--dump", "--svg"}) {
+      std::string out, err;
+      EXPECT_EQ(vghost("import '" + file + "' " + sw + " '" + c.path + "'", &out, &err), 1) << sw << " " << c.path;
+      EXPECT_EQ(err, "vghost: cannot write " + c.path + ": " + c.why + "\n") << sw;
+      EXPECT_EQ(out.find("SVG: "), std::string::npos) << out;
+      EXPECT_EQ(temporaries(), "");
+    }
+}
+
+// Runs vghost with the arguments in a child whose files may grow to at
+// most `file_limit` bytes (0: no limit); its exit status, and its peak
+// resident size in KiB in *peak_kib.
+int run_measured(const std::vector<std::string>& args, rlim_t file_limit, long* peak_kib, std::string* err) {
+  const std::string err_file = err ? *err : "/dev/null";
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    const int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null, 1);
+    dup2(e >= 0 ? e : null, 2);
+    if (file_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl {file_limit, file_limit};
+      setrlimit(RLIMIT_FSIZE, &rl);
+    }
+    std::vector<char*> argv;
+    std::string bin = kBin + "/vghost";
+    argv.push_back(bin.data());
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  struct rusage ru {};
+  if (wait4(pid, &st, 0, &ru) != pid) return -1;
+  if (peak_kib) *peak_kib = ru.ru_maxrss;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// vghost's memory does not grow with the records it receives: 400,000
+// segments (16 MB and more when held) peak within a few megabytes of 2,000,
+// with the dump and the SVG written and without outputs. (A child's peak
+// counts the test's own memory, copied at the fork: the test keeps it small
+// and the same for both.)
+TEST_F(VgHost, MemoryDoesNotGrowWithTheRecords) {
+  register_importer();
+  const std::string small = write("small.VGT", "part P\nview V\nsegs 2000\nendview\nendpart\n");
+  const std::string large = write("large.VGT", "part P\nview V\nsegs 400000\nendview\nendpart\n");
+  for (bool outputs : {true, false}) {
+    long peak[2] = {0, 0};
+    int i = 0;
+    for (const std::string& f : {small, large}) {
+      std::vector<std::string> args = {"import", f};
+      if (outputs) args.insert(args.end(), {"--dump", dir_ + "/d.txt", "--svg", dir_ + "/d.svg"});
+      ASSERT_EQ(run_measured(args, 0, &peak[i++], nullptr), 0) << f;
+    }
+    EXPECT_LT(peak[1] - peak[0], 8 * 1024) << (outputs ? "with" : "without") << " outputs: " << peak[0] << " KiB for "
+                                           << "2,000 segments, " << peak[1] << " KiB for 400,000";
+    if (outputs) {  // its end only: the test's own memory is part of every child's peak
+      std::ifstream in(dir_ + "/d.txt");
+      in.seekg(-41, std::ios::end);
+      std::string end(41, '\0');
+      in.read(end.data(), 41);
+      EXPECT_EQ(end, "SEG 0 0 0 0 399999 0 400000 1\nRESULT - |\n");
+    }
+  }
+}
+
+// When the records received cannot be kept (the disk, here the file size
+// limit, is full), the import fails on the host call that brought them and
+// says why and where; the records kept before are all in the dump (those of
+// the part attached before were partly written when the file stopped
+// growing) and no SVG of the failed run is left.
+TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
+  register_importer();
+  const std::string file = write("large.VGT",
+                                 "part A\nview V\nsegs 3000\nendview\nendpart\n"
+                                 "part B\nview V\nsegs 100000\nendview\nendpart\n");
+  write("d.svg", "an earlier run's\n");
+  std::string err = dir_ + "/err.txt";
+  EXPECT_EQ(run_measured({"import", file, "--dump", dir_ + "/d.txt", "--svg", dir_ + "/d.svg"}, 90000, nullptr, &err),
+            1);
+  err = slurp(err);
+  const std::string said = "ImportFile returned 0x80004005; failed host call GeometryList.AddSegment";
+  EXPECT_EQ(err, "vghost: " + dir_ + "/large.VGT was not imported by VGTEST: " + said +
+                     "\nvghost: the records received could not be kept in a temporary file in " + dir_ +
+                     ": File too large\n");
+  std::string dump = "PART A\nSHEET A\nVIEW V\n";
+  for (int i = 0; i < 3000; ++i) dump += "SEG 0 0 0 0 " + std::to_string(i) + " 0 " + std::to_string(i + 1) + " 1\n";
+  dump += "RESULT - |\nFAILED 1 " + said + "\n";
+  EXPECT_TRUE(slurp(dir_ + "/d.txt") == dump);
+  EXPECT_FALSE(exists(dir_ + "/d.svg"));
+  EXPECT_EQ(temporaries(), "");
+}
+
 TEST_F(VgHost, RegistrarRefusesNamesThatLeaveItsKeys) {
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   DWORD cookie = 0;
@@ -694,6 +841,87 @@ TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
   const size_t dump = got.find("PART ");
   ASSERT_NE(dump, std::string::npos);
   EXPECT_TRUE(got.compare(dump, std::string::npos, expected) == 0);  // (too long to print)
+  EXPECT_FALSE(rec.any_call_failed());
+}
+
+
+// Two lists filled by turns (each record of one lies between records of the
+// other, and the first is filled again after the second is attached) still
+// give each list's records, and only its own, in the order received.
+TEST(HostModel, ListsFilledByTurnsKeepTheirOwnRecords) {
+  vghost::Recorder rec;
+  IUnknown* app = vghost::create_application(&rec, false);
+  ILM_PartBuilder* builder = nullptr;
+  ILM_ImportProgress* progress = nullptr;
+  ASSERT_EQ(app->QueryInterface(IID_ILM_PartBuilder, reinterpret_cast<void**>(&builder)), S_OK);
+  ASSERT_EQ(app->QueryInterface(IID_ILM_ImportProgress, reinterpret_cast<void**>(&progress)), S_OK);
+  ILM_Document* doc = nullptr;
+  ILM_Part* part = nullptr;
+  ILM_Sheet* sheet = nullptr;
+  ILM_SheetCollection* sheets = nullptr;
+  ILM_ViewCollection* views = nullptr;
+  ASSERT_EQ(progress->GetCurrentDocument(&doc), S_OK);
+  ASSERT_EQ(builder->CreatePart(&part), S_OK);
+  ASSERT_EQ(part->CreateSheet(&sheet), S_OK);
+  ASSERT_EQ(part->GetSheetCollection(&sheets), S_OK);
+  ASSERT_EQ(sheet->GetViewCollection(&views), S_OK);
+  auto add = [](auto* collection, IUnknown* item) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = item;
+    return collection->Add(v);
+  };
+  ILM_View* view[2] = {};
+  ILM_GeometryList* list[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    ILM_GeometryCollection* lists = nullptr;
+    ASSERT_EQ(doc->CreateView(&view[k]), S_OK);
+    ASSERT_EQ(view[k]->GetGeometryCollection(&lists), S_OK);
+    ASSERT_EQ(doc->CreateGeometryList(&list[k]), S_OK);
+    ASSERT_EQ(add(lists, list[k]), S_OK);
+    lists->Release();
+  }
+  std::string expected[2];
+  char line[200];
+  auto record = [&](int k, int i) {
+    if (i % 100 == 99) {  // now and then a polyline of many points
+      std::vector<double> xyz(3 * 700);
+      std::string text = "PLY 0 1 0 0 700";
+      for (int p = 0; p < 700; ++p) {
+        xyz[3 * p] = k * 1000 + i + p / 7.0;
+        xyz[3 * p + 1] = -p;
+        snprintf(line, sizeof line, " %.17g %.17g", xyz[3 * p], xyz[3 * p + 1]);
+        text += line;
+      }
+      expected[k] += text + "\n";
+      return list[k]->AddPolyline(0.0f, 1.0f, 0.0f, 0, 0, xyz.data(), 700);
+    }
+    snprintf(line, sizeof line, "SEG %d 0 0 %d %d 1 %d 2\n", k, i % 7, i, k);
+    expected[k] += line;
+    return list[k]->AddSegment(static_cast<float>(k), 0.0f, 0.0f, 0, i % 7, static_cast<float>(i), 1.0f,
+                               static_cast<float>(k), 2.0f);
+  };
+  for (int i = 0; i < 3000; ++i)
+    for (int k = 0; k < 2; ++k) ASSERT_EQ(record(k, i), S_OK);
+  ASSERT_EQ(add(views, view[1]), S_OK);
+  for (int i = 3000; i < 3200; ++i) ASSERT_EQ(record(0, i), S_OK);
+  ASSERT_EQ(add(views, view[0]), S_OK);
+  ASSERT_EQ(add(sheets, sheet), S_OK);
+  ASSERT_EQ(builder->AddPart(part), S_OK);
+  for (IUnknown* u : std::initializer_list<IUnknown*>{list[0], list[1], view[0], view[1], views, sheets, sheet, part,
+                                                      doc, progress, builder, app})
+    u->Release();
+
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(vghost::write_dump(rec, f));
+  std::string got(static_cast<size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  ASSERT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
+  std::fclose(f);
+  EXPECT_TRUE(got == "PART \nSHEET \nVIEW \n" + expected[1] + "VIEW \n" + expected[0] + "RESULT - |\n")
+      << got.substr(0, 300);
   EXPECT_FALSE(rec.any_call_failed());
 }
 
