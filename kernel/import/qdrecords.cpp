@@ -6,13 +6,18 @@
 //   2. The run table is sorted by `first`; run 0 starts at record index 0
 //      whenever the list is not empty, and no two neighbouring runs hold
 //      the same attributes.
-//   3. Every allocation an append needs is made before anything of the
+//   3. A run names its attributes by their place in the list's palette,
+//      which holds each distinct set of attributes once (records whose
+//      attributes change at every record cost a small run entry each, not
+//      a copy of the attributes).
+//   4. Every allocation an append needs is made before anything of the
 //      store changes.
 #include "qdrecords.h"
 #include "subcore.h"
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace qdrecords {
 namespace {
@@ -76,18 +81,99 @@ bool same(const Attributes& a, const Attributes& b) {
          a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
+uint32_t hash(const Attributes& a) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &a.thickness, sizeof bits);
+  uint64_t h = bits * 0x9E3779B97F4A7C15ull;
+  for (int32_t v : {a.stipple, a.r, a.g, a.b}) h = (h ^ uint32_t(v)) * 0x100000001B3ull;
+  return uint32_t(h ^ (h >> 32));
+}
+
+// Each distinct set of attributes of a list once, found by a hash table
+// (open addressing, at most half full).
+struct Palette {
+  Table<Attributes> entries;
+  int32_t* slots = nullptr;  // entry number, or -1 for an empty slot
+  uint32_t nslots = 0;       // a power of two, or 0
+
+  // The entry holding `at`, or -1.
+  int32_t find(const Attributes& at) const {
+    if (nslots == 0) return -1;
+    for (uint32_t s = hash(at) & (nslots - 1);; s = (s + 1) & (nslots - 1)) {
+      if (slots[s] < 0) return -1;
+      if (same(entries.at[slots[s]], at)) return slots[s];
+    }
+  }
+
+  // Room for one more entry: false when memory runs out (nothing changed).
+  bool reserve_one() {
+    if (!entries.reserve_one()) return false;
+    if (uint32_t(entries.n + 1) * 2 <= nslots) return true;
+    const uint32_t want = nslots == 0 ? 64 : nslots * 2;
+    if (int64_t(want) * int64_t(sizeof(int32_t)) > INT32_MAX) return false;
+    auto* fresh = static_cast<int32_t*>(C_subcore_malloc(int32_t(want * sizeof(int32_t))));
+    if (fresh == nullptr) return false;
+    std::memset(fresh, 0xFF, want * sizeof(int32_t));
+    for (int32_t e = 0; e < entries.n; ++e) {
+      uint32_t s = hash(entries.at[e]) & (want - 1);
+      while (fresh[s] >= 0) s = (s + 1) & (want - 1);
+      fresh[s] = e;
+    }
+    C_subcore_free(slots);
+    slots = fresh;
+    nslots = want;
+    return true;
+  }
+
+  // Adds `at` (not held yet; room reserved): its entry number.
+  int32_t add(const Attributes& at) {
+    uint32_t s = hash(at) & (nslots - 1);
+    while (slots[s] >= 0) s = (s + 1) & (nslots - 1);
+    slots[s] = entries.n;
+    entries.at[entries.n] = at;
+    return entries.n++;
+  }
+
+  void empty() {
+    entries.n = 0;
+    if (slots != nullptr) std::memset(slots, 0xFF, nslots * sizeof(int32_t));
+  }
+  void give_back() {
+    entries.give_back();
+    C_subcore_free(slots);
+    slots = nullptr;
+    nslots = 0;
+  }
+};
+
 struct Run {
-  int32_t first;  // index (from 0) of the run's first record
-  Attributes at;
+  int32_t first;    // index (from 0) of the run's first record
+  int32_t palette;  // entry of the run's attributes in the palette
 };
 
 // The attributes of a list's records, one entry per run.
 struct Runs {
   Table<Run> t;
+  Palette palette;
   int32_t cursor = 0;  // the run found last
 
   // Whether a record with `at` appended now starts a new run.
-  bool starts_run(const Attributes& at) const { return t.n == 0 || !same(t.at[t.n - 1].at, at); }
+  bool starts_run(const Attributes& at) const {
+    return t.n == 0 || !same(palette.entries.at[t.at[t.n - 1].palette], at);
+  }
+
+  // Starts a run of `at` at record index `first`: false when memory runs
+  // out (nothing changed).
+  bool start(int32_t first, const Attributes& at) {
+    if (!t.reserve_one()) return false;
+    int32_t e = palette.find(at);
+    if (e < 0) {
+      if (!palette.reserve_one()) return false;
+      e = palette.add(at);
+    }
+    t.at[t.n++] = Run{first, e};
+    return true;
+  }
 
   // The attributes of record index i (0 <= i < records appended).
   const Attributes& of(int32_t i) {
@@ -102,7 +188,7 @@ struct Runs {
       r = last_at_or_before(i, 0, r);
     }
     cursor = r;
-    return t.at[r].at;
+    return palette.entries.at[t.at[r].palette];
   }
 
   // The last run in [lo, hi) that starts at or before i (run lo - 1 when none).
@@ -136,21 +222,21 @@ struct List {
   int32_t add(const Attributes& at, Fill fill) {
     T* slot = records.next_slot();
     if (slot == nullptr) return 1;
-    const bool run = runs.starts_run(at);
-    if (run && !runs.t.reserve_one()) return 1;
+    if (runs.starts_run(at) && !runs.start(records.count, at)) return 1;
     fill(slot);
-    if (run) runs.t.at[runs.t.n++] = Run{records.count, at};
     ++records.count;
     return 0;
   }
   void empty() {
     records.count = 0;
     runs.t.n = 0;
+    runs.palette.empty();
     runs.cursor = 0;
   }
   void give_back() {
     records.give_back();
     runs.t.give_back();
+    runs.palette.give_back();
     runs.cursor = 0;
   }
 };

@@ -1,6 +1,7 @@
 // The store behind the segment and polyline records of a view: geometry in
 // fixed-size chunks, the attributes once per run of consecutive records
-// that share them. Records are numbered from 1 in the order appended and
+// that share them (each distinct set of attributes held once, the runs
+// naming it). Records are numbered from 1 in the order appended and
 // are found by number in constant time (the attributes by a read cursor
 // into the run table, or a binary search when the reader jumps).
 //

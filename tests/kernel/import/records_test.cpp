@@ -36,6 +36,12 @@ segmentinfo segment_of(int32_t i, const Attributes& a) {
   return s;
 }
 
+// Set n: the five above, then as many more as asked for, all distinct.
+Attributes attributes(int n) {
+  if (n < 5) return kAttributes[n];
+  return Attributes{n / 64.0, 1000 + n % 7, n % 256, (n / 256) % 256, 7};
+}
+
 bool same_segment(const segmentinfo& a, const segmentinfo& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool same_polyline(const polylineinfo& a, const polylineinfo& b) {
@@ -59,6 +65,7 @@ TEST(RecordStore, RecordsReadBackAsAppendedWhateverTheRuns) {
       {"every third", [](int32_t i) { return 2 + (i / 3) % 3; }},
       {"twice then other", [](int32_t i) { return i % 3 < 2 ? 3 : 4; }},
       {"runs across chunk ends", [](int32_t i) { return (i / 1500) % 5; }},
+      {"a thousand sets, each met again", [](int32_t i) { return 5 + (i * 7) % 1000; }},
   };
   std::vector<double> points(2 * kRecords + 16);
   for (size_t k = 0; k < points.size(); ++k) points[k] = double(k);
@@ -68,11 +75,11 @@ TEST(RecordStore, RecordsReadBackAsAppendedWhateverTheRuns) {
     std::vector<segmentinfo> segs;
     std::vector<polylineinfo> plys;
     for (int32_t i = 0; i < kRecords; ++i) {
-      const Attributes& a = kAttributes[p.attributes_of(i)];
+      const Attributes a = attributes(p.attributes_of(i));
       const double s1[2] = {double(i), i + 0.5}, s2[2] = {double(-i), 1e6 + i};
       ASSERT_EQ(qdrecords::add_segment(a, s1, s2), 0) << p.name;
       segs.push_back(segment_of(i, a));
-      const Attributes& b = kAttributes[p.attributes_of(kRecords - 1 - i)];
+      const Attributes b = attributes(p.attributes_of(kRecords - 1 - i));
       ASSERT_EQ(qdrecords::add_polyline(b, i % 7, &points[2 * i]), 0) << p.name;
       plys.push_back(polylineinfo{i % 7, &points[2 * i], b.thickness, b.stipple, b.r, b.g, b.b});
     }
@@ -245,10 +252,10 @@ TEST_F(ImportModel, ARefusedAppendLeavesTheRecordsAsTheyWere) {
 TEST(RecordStore, AppendsWithoutMemoryLeaveTheStoreAsItWas) {
   qdrecords::empty();
   std::vector<segmentinfo> want;
-  const auto add = [&](int32_t i, int attributes) {
+  const auto add = [&](int32_t i, int n) {
     const double s1[2] = {double(i), i + 0.5}, s2[2] = {double(-i), 1e6 + i};
-    const int32_t rc = qdrecords::add_segment(kAttributes[attributes], s1, s2);
-    if (rc == 0) want.push_back(segment_of(i, kAttributes[attributes]));
+    const int32_t rc = qdrecords::add_segment(attributes(n), s1, s2);
+    if (rc == 0) want.push_back(segment_of(i, attributes(n)));
     return rc;
   };
   const auto unchanged = [&] {
@@ -274,17 +281,32 @@ TEST(RecordStore, AppendsWithoutMemoryLeaveTheStoreAsItWas) {
   int32_t failed = 0;
   for (int k = 0; k < 40 && failed == 0; ++k) {
     vgk_subcore_fail_after(1);
-    const int attributes = 2 + k % 2;  // differs from the last run's
-    if (add(i, attributes) == 1) {
+    if (add(i, 2 + k % 2) == 1) {  // differs from the last run's
       failed = 1;
       EXPECT_TRUE(unchanged()) << k;
       EXPECT_EQ(add(i, 2 + (k + 1) % 2), 0);  // the last run again
     }
     ++i;
   }
-  vgk_subcore_fail_after(0);
   EXPECT_EQ(failed, 1);
+
+  // Sets of attributes not met before, each a new run: whenever the run
+  // table or the palette must grow, the append fails once, changes nothing
+  // and then succeeds.
+  failed = 0;
+  for (int k = 0; k < 80; ++k) {
+    vgk_subcore_fail_after(1);
+    if (add(i, 100 + k) == 1) {
+      ++failed;
+      EXPECT_TRUE(unchanged()) << k;
+      ASSERT_EQ(add(i, 100 + k), 0) << k;
+    }
+    ++i;
+  }
+  vgk_subcore_fail_after(0);
+  EXPECT_GE(failed, 3);
   ASSERT_EQ(add(i++, 4), 0);
+  ASSERT_EQ(add(i++, 100), 0);
 
   ASSERT_EQ(qdrecords::segment_count(), int32_t(want.size()));
   for (int32_t k = 1; k <= qdrecords::segment_count(); ++k) {
