@@ -16,6 +16,7 @@
 #include "subcore.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -57,8 +58,10 @@ struct Chunks {
   int32_t count = 0;
 
   // Where the next record goes (allocating its chunk when needed), or null
-  // when memory runs out. Does not count the record.
+  // when memory runs out or the count is at its largest. Does not count the
+  // record.
   T* next_slot() {
+    if (count == INT32_MAX) return nullptr;
     const uint32_t c = uint32_t(count) / kPer;
     if (c == uint32_t(chunks.n)) {
       if (!chunks.reserve_one()) return nullptr;
