@@ -61,11 +61,7 @@ ELMPTR fill_of(const std::vector<std::pair<double, double>>& pts) {
   return f;
 }
 
-size_t segment_count() {
-  size_t n = 0;
-  for (auto* s = QDIMPORT.first_segment_address.next; s; s = s->next) ++n;
-  return n;
-}
+size_t segment_count() { return size_t(QDIMPORT.set_segment_counter); }
 
 long peak_kb() {
   rusage u{};

@@ -8,21 +8,25 @@
 // Reads and writes QDIMPORT; reads AC_OV, UNITS and the element store of the
 // element's model (which becomes the current model).
 //
+// Segments and polylines are held in the compact store of qdrecords.h, not
+// as nodes: the list heads of QDIMPORT for them stay empty, and the
+// set_ counters follow the store's record counts.
+//
 // Invariants:
-//   1. Appends and reads take constant time: each list keeps its last node
-//      (tail) and the node read last (cursor) in the file-local `Track`. A
-//      track is trusted only while the list still starts at the node it saw
-//      first and, for the tail, while the node count matches; otherwise the
-//      list is walked from its head (only after the block was changed from
-//      outside), so the results are those of a walk from the head.
+//   1. Drawing-information appends and reads take constant time: the list
+//      keeps its last node (tail) and the node read last (cursor) in the
+//      file-local `Track`. A track is trusted only while the list still
+//      starts at the node it saw first and, for the tail, while the node
+//      count matches; otherwise the list is walked from its head (only after
+//      the block was changed from outside), so the results are those of a
+//      walk from the head.
 //   2. Every node this file frees is forgotten by its track first.
-//   3. A node is linked only after everything it needs succeeded; a failed
-//      append leaves the list as it was.
-//   4. Segment and polyline nodes and their points come from blocks that
-//      QDIMPORT_freeall empties together; no node is freed alone. Emptied
-//      blocks are kept and filled again by the next view (their pages are
-//      in place already), until vgk_qdimport_release_records gives them
-//      back when the file is closed.
+//   3. A record is added only after everything it needs succeeded; a failed
+//      append leaves the lists as they were.
+//   4. Polyline points come from blocks that QDIMPORT_freeall empties
+//      together with the record store. Emptied blocks are kept and filled
+//      again by the next view (their pages are in place already), until
+//      vgk_qdimport_release_records gives them back when the file is closed.
 //   5. The colour map of a colour table is read once per list generation
 //      (QDIMPORT_freeall starts a new one, as every view does): the
 //      conversion of a view reads the model and never changes the map.
@@ -30,6 +34,7 @@
 #include "elmtypes.h"
 #include "elmstore.h"
 #include "qdconv_int.h"
+#include "qdrecords.h"
 #include "kzinit.h"
 #include "meqry.h"
 #include "mltmi.h"
@@ -53,8 +58,6 @@ struct Track {
   Node* cursor = nullptr;  // node read last
 };
 
-Track<_qdimport_segmentinfo> seg_track;
-Track<_qdimport_polylineinfo> ply_track;
 Track<_qdimport_drawinginfo> dwg_track;
 
 // Last node of a list, or null when it is empty.
@@ -96,9 +99,6 @@ Node* list_find(Node& head, int32_t number, Track<Node>& t) {
       // the reader asking once beyond the end costs no walk.
       if (t.cursor->next == nullptr) return nullptr;
       n = t.cursor->next;
-      // Nodes lie one after the other in their blocks: the reader's next
-      // nodes are fetched ahead (a prefetch past a block's end is harmless).
-      __builtin_prefetch(reinterpret_cast<const char*>(n) + 32 * sizeof(Node));
     }
   }
   if (n == nullptr || n->number != number) {
@@ -128,15 +128,14 @@ struct alignas(16) RecordBlock {
 constexpr size_t kFirstBlockBytes = size_t(64) << 10;
 constexpr size_t kLargestBlockBytes = size_t(8) << 20;
 
-// Nodes and points are kept in blocks of their own, so that the nodes of a
-// list lie one after the other and a reader walking them reads memory in
-// order, whatever the point counts. Blocks emptied by the release of a
-// view wait in `spare` (in the order they were filled) for the next view.
+// Polyline points are kept in blocks, each polyline's points together.
+// Blocks emptied by the release of a view wait in `spare` (in the order
+// they were filled) for the next view.
 struct RecordBlocks {
   RecordBlock* newest = nullptr;
   RecordBlock* spare = nullptr;  // linked through `prev`, oldest first
 };
-RecordBlocks node_blocks, point_blocks;
+RecordBlocks point_blocks;
 
 // The first spare block of at least n bytes, taken out of the spares; null
 // when none is that large.
@@ -150,7 +149,7 @@ RecordBlock* take_spare(RecordBlocks& blocks, size_t n) {
   return nullptr;
 }
 
-// n bytes (8-byte aligned: nodes and points hold nothing wider) from the
+// n bytes (8-byte aligned: points hold nothing wider) from the
 // newest block of `blocks`, going on in a spare block or a new, larger one
 // when it is full; null when no memory is left.
 void* record_alloc(RecordBlocks& blocks, size_t n) {
@@ -200,47 +199,22 @@ constexpr int32_t kMaxPoints = INT32_MAX / int32_t(2 * sizeof(double));
 // Empties every block: the blocks in use join the spares, the oldest first.
 void record_empty_all() {
   point_room = PointRoom{};
-  for (RecordBlocks* blocks : {&node_blocks, &point_blocks}) {
-    while (blocks->newest != nullptr) {
-      RecordBlock* prev = blocks->newest->prev;
-      blocks->newest->prev = blocks->spare;
-      blocks->spare = blocks->newest;
-      blocks->newest = prev;
-    }
+  RecordBlocks& blocks = point_blocks;
+  while (blocks.newest != nullptr) {
+    RecordBlock* prev = blocks.newest->prev;
+    blocks.newest->prev = blocks.spare;
+    blocks.spare = blocks.newest;
+    blocks.newest = prev;
   }
 }
 
 void record_free_all() {
   record_empty_all();
-  for (RecordBlocks* blocks : {&node_blocks, &point_blocks}) {
-    while (blocks->spare != nullptr) {
-      RecordBlock* prev = blocks->spare->prev;
-      C_subcore_free(blocks->spare);
-      blocks->spare = prev;
-    }
+  while (point_blocks.spare != nullptr) {
+    RecordBlock* prev = point_blocks.spare->prev;
+    C_subcore_free(point_blocks.spare);
+    point_blocks.spare = prev;
   }
-}
-
-void copy_out(const _qdimport_segmentinfo& n, segmentinfo* s) {
-  s->x1 = n.x1;
-  s->y1 = n.y1;
-  s->x2 = n.x2;
-  s->y2 = n.y2;
-  s->thickness = n.thickness;
-  s->stipple = n.stipple;
-  s->r = n.r;
-  s->g = n.g;
-  s->b = n.b;
-}
-
-void copy_out(const _qdimport_polylineinfo& n, polylineinfo* p) {
-  p->numberpoints = n.numberpoints;
-  p->points = n.points;
-  p->thickness = n.thickness;
-  p->stipple = n.stipple;
-  p->r = n.r;
-  p->g = n.g;
-  p->b = n.b;
 }
 
 // Copies a string field up to its terminating zero (always terminated).
@@ -268,10 +242,7 @@ constexpr int32_t kColourMapWords = 131;
 constexpr int32_t kDefaultColourWord = 122;  // map entry 120, the default colour (bytes 488..490)
 
 // Output attributes of an element, shared by both appenders.
-struct Attributes {
-  double thickness;
-  int32_t stipple, r, g, b;
-};
+using qdrecords::Attributes;
 
 int32_t percent_to_byte(uint32_t v) {
   const double pct = double(std::min<uint32_t>(v, 100u));
@@ -426,22 +397,11 @@ struct NoteRun {
 };
 NoteRun note_run;
 
-// Appends a segment node with the given attributes: 0, or 1 when memory
+// Appends a segment record with the given attributes: 0, or 1 when memory
 // runs out.
 int32_t append_segment(const Attributes& at, const double* seg1, const double* seg2) {
-  auto* node = static_cast<_qdimport_segmentinfo*>(record_alloc(node_blocks, sizeof(_qdimport_segmentinfo)));
-  if (node == nullptr) return 1;
-  *node = _qdimport_segmentinfo{};
-  node->x1 = seg1[0];
-  node->y1 = seg1[1];
-  node->x2 = seg2[0];
-  node->y2 = seg2[1];
-  node->thickness = at.thickness;
-  node->stipple = at.stipple;
-  node->r = at.r;
-  node->g = at.g;
-  node->b = at.b;
-  list_link(QDIMPORT.first_segment_address, QDIMPORT.set_segment_counter, seg_track, node);
+  if (qdrecords::add_segment(at, seg1, seg2) != 0) return 1;
+  QDIMPORT.set_segment_counter = qdrecords::segment_count();
   return 0;
 }
 
@@ -541,51 +501,30 @@ int32_t QDIMPORT_set_polyline(const int32_t* ptr, int32_t pointnum, const double
     if (copy == nullptr) return 1;
     std::memcpy(copy, point, size_t(pointnum) * 2 * sizeof(double));
   }
-  // A failed node leaves the points unused in their block until the release.
-  auto* node = static_cast<_qdimport_polylineinfo*>(record_alloc(node_blocks, sizeof(_qdimport_polylineinfo)));
-  if (node == nullptr) return 1;
-  *node = _qdimport_polylineinfo{};
-  node->numberpoints = pointnum;
-  node->points = copy;
-  node->thickness = at.thickness;
-  node->stipple = at.stipple;
-  node->r = at.r;
-  node->g = at.g;
-  node->b = at.b;
-  list_link(QDIMPORT.first_polyline_address, QDIMPORT.set_polyline_counter, ply_track, node);
+  // A failed record leaves the points unused in their block until the release.
+  if (qdrecords::add_polyline(at, pointnum, copy) != 0) return 1;
+  QDIMPORT.set_polyline_counter = qdrecords::polyline_count();
   return 0;
 }
 
 // ---- readers -----------------------------------------------------------------------------
 
 int32_t QDIMPORT_GetFirstSegment(const _qdimport_view*, segmentinfo* Segment) {
-  _qdimport_segmentinfo* n = list_find(QDIMPORT.first_segment_address, 1, seg_track);
-  if (n == nullptr || Segment == nullptr) return 0;
-  copy_out(*n, Segment);
-  return 1;
+  return qdrecords::segment_at(1, Segment);
 }
 
 int32_t QDIMPORT_GetNextSegment(const _qdimport_view*, segmentinfo* Segment) {
   ++QDIMPORT.get_segment_counter;
-  _qdimport_segmentinfo* n = list_find(QDIMPORT.first_segment_address, QDIMPORT.get_segment_counter, seg_track);
-  if (n == nullptr || Segment == nullptr) return 0;
-  copy_out(*n, Segment);
-  return 1;
+  return qdrecords::segment_at(QDIMPORT.get_segment_counter, Segment);
 }
 
 int32_t QDIMPORT_GetFirstPolyline(const _qdimport_view*, polylineinfo* Polyline) {
-  _qdimport_polylineinfo* n = list_find(QDIMPORT.first_polyline_address, 1, ply_track);
-  if (n == nullptr || Polyline == nullptr) return 0;
-  copy_out(*n, Polyline);
-  return 1;
+  return qdrecords::polyline_at(1, Polyline);
 }
 
 int32_t QDIMPORT_GetNextPolyline(const _qdimport_view*, polylineinfo* Polyline) {
   ++QDIMPORT.get_polyline_counter;
-  _qdimport_polylineinfo* n = list_find(QDIMPORT.first_polyline_address, QDIMPORT.get_polyline_counter, ply_track);
-  if (n == nullptr || Polyline == nullptr) return 0;
-  copy_out(*n, Polyline);
-  return 1;
+  return qdrecords::polyline_at(QDIMPORT.get_polyline_counter, Polyline);
 }
 
 int32_t QDIMPORT_GetFirstDrawinginfo(const char*, drawinginfo* Drawinginfo) {
@@ -609,8 +548,7 @@ int32_t QDIMPORT_GetNextDrawinginfo(const char*, drawinginfo* Drawinginfo) {
 namespace {
 
 void empty_lists() {
-  track_forget(ply_track);
-  track_forget(seg_track);
+  qdrecords::empty();
   note_run = NoteRun{};
   colour_map = ColourMap{};
   QDIMPORT.first_polyline_address.next = nullptr;
@@ -625,6 +563,7 @@ void empty_lists() {
 
 void vgk_qdimport_release_records(void) {
   empty_lists();
+  qdrecords::release();
   record_free_all();
 }
 

@@ -99,8 +99,10 @@ struct _QDimport {
   int32_t set_segment_counter;      // segment nodes of the current view
   int32_t set_polyline_counter;     // polyline nodes of the current view
   int32_t set_drawinginfo_counter;  // drawing-information nodes since the file was opened
-  _qdimport_segmentinfo first_segment_address;      // head: only `next` is used
-  _qdimport_polylineinfo first_polyline_address;    // head: only `next` is used
+  // Segments and polylines are held in a compact store behind the readers:
+  // these two heads are kept for the block's layout and stay empty.
+  _qdimport_segmentinfo first_segment_address;
+  _qdimport_polylineinfo first_polyline_address;
   _qdimport_drawinginfo first_drawinginfo_address;  // head: only `next` is used
   int32_t ptr[2];  // text element being stroked (model number, header pointer)
 };

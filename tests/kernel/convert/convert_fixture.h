@@ -6,6 +6,7 @@
 #include "../elements/store_fixture.h"
 #include "qdconvert.h"
 #include "qdimport.h"
+#include "../../support/import_records.h"
 #include "units.h"
 
 #include <gtest/gtest.h>
@@ -101,14 +102,13 @@ class ConvertModel : public ::testing::Test {
 
   static std::vector<Seg> segments() {
     std::vector<Seg> out;
-    for (auto* n = QDIMPORT.first_segment_address.next; n != nullptr; n = n->next)
-      out.push_back({n->x1, n->y1, n->x2, n->y2, n->stipple});
+    for (const segmentinfo& n : vgsupport::all_segments()) out.push_back({n.x1, n.y1, n.x2, n.y2, n.stipple});
     return out;
   }
   static std::vector<Poly> polylines() {
     std::vector<Poly> out;
-    for (auto* n = QDIMPORT.first_polyline_address.next; n != nullptr; n = n->next)
-      out.push_back({std::vector<double>(n->points, n->points + 2 * n->numberpoints), n->stipple});
+    for (const polylineinfo& n : vgsupport::all_polylines())
+      out.push_back({std::vector<double>(n.points, n.points + 2 * n.numberpoints), n.stipple});
     return out;
   }
 

@@ -176,7 +176,7 @@ TEST_F(HatchModel, DashedSegmentStartingInAGapBeginsWithItsRest) {
   QDIMPORT_freeall();
   (void)QDIMPORT_local_pattdash(P(line(0, 1)), 0, &r);
   std::vector<std::pair<double, double>> got;
-  for (auto* n = QDIMPORT.first_segment_address.next; n; n = n->next) got.push_back({n->x1, n->x2});
+  for (const segmentinfo& n : vgsupport::all_segments()) got.push_back({n.x1, n.x2});
   const std::vector<std::pair<double, double>> want = {{3.0, 5.0}, {6.0, 8.0}};
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

@@ -172,7 +172,8 @@ TEST_F(ImportModel, NoColourTableRefusesTheAppend) {
   EXPECT_EQ(QDIMPORT_set_polyline(p, 2, pts), 1);
   EXPECT_EQ(QDIMPORT.set_segment_counter, 1);
   EXPECT_EQ(QDIMPORT.set_polyline_counter, 0);
-  EXPECT_EQ(QDIMPORT.first_polyline_address.next, nullptr);
+  polylineinfo pl{};
+  EXPECT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &pl), 0);
 }
 
 TEST_F(ImportModel, ReadersWalkThreeSegmentsThenStop) {
@@ -283,7 +284,8 @@ TEST_F(ImportModel, FailedAllocationsLeaveTheListsAsTheyWere) {
   vgk_subcore_fail_after(0);
   EXPECT_EQ(SUBCORE.memory_full, 1);
   EXPECT_EQ(QDIMPORT.set_segment_counter, 0);
-  EXPECT_EQ(QDIMPORT.first_segment_address.next, nullptr);
+  segmentinfo none{};
+  EXPECT_EQ(QDIMPORT_GetFirstSegment(nullptr, &none), 0);
   ASSERT_EQ(emit(e, 5.0), 0);
   // Points larger than any block need a block of their own.
   const std::vector<double> many(2 * 1000000, 1.0);
@@ -291,9 +293,9 @@ TEST_F(ImportModel, FailedAllocationsLeaveTheListsAsTheyWere) {
   EXPECT_EQ(QDIMPORT_set_polyline(p, 1000000, many.data()), 1);
   vgk_subcore_fail_after(0);
   EXPECT_EQ(QDIMPORT.set_polyline_counter, 0);
-  EXPECT_EQ(QDIMPORT.first_polyline_address.next, nullptr);
-  ASSERT_EQ(QDIMPORT_set_polyline(p, 1000000, many.data()), 0);
   polylineinfo pl{};
+  EXPECT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &pl), 0);
+  ASSERT_EQ(QDIMPORT_set_polyline(p, 1000000, many.data()), 0);
   ASSERT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &pl), 1);
   EXPECT_EQ(pl.numberpoints, 1000000);
   EXPECT_EQ(pl.points[1999999], 1.0);
@@ -335,8 +337,9 @@ TEST_F(ImportModel, TheNextViewFillsTheBlocksOfTheLast) {
     EXPECT_EQ(QDIMPORT_GetNextPolyline(nullptr, &pl), 0);
   }
   vgk_qdimport_release_records();
-  EXPECT_EQ(QDIMPORT.first_segment_address.next, nullptr);
   EXPECT_EQ(QDIMPORT.set_segment_counter, 0);
+  segmentinfo none{};
+  EXPECT_EQ(QDIMPORT_GetFirstSegment(nullptr, &none), 0);
   vgk_subcore_fail_after(1);
   EXPECT_EQ(emit(e), 1);  // no block is left to fill
   vgk_subcore_fail_after(0);
@@ -365,15 +368,17 @@ TEST_F(ImportModel, FreeallEmptiesTheListsAndDeletesTheWorkFiles) {
   segmentinfo s{};
   ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 0);
   QDIMPORT_freeall();
-  EXPECT_EQ(QDIMPORT.first_segment_address.next, nullptr);
-  EXPECT_EQ(QDIMPORT.first_polyline_address.next, nullptr);
+  polylineinfo pl{};
+  EXPECT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 0);
+  EXPECT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &pl), 0);
   EXPECT_EQ(QDIMPORT.set_segment_counter, 0);
+  EXPECT_EQ(QDIMPORT.set_polyline_counter, 0);
   EXPECT_EQ(QDIMPORT.get_segment_counter, 1);
   EXPECT_EQ(SYS_file_chkfile(work, 0), 1);
   QDIMPORT_freeall();  // a second release frees nothing twice
 
   ASSERT_EQ(emit(e, 9.0), 0);
-  EXPECT_EQ(QDIMPORT.first_segment_address.next->number, 1);
+  EXPECT_EQ(QDIMPORT.set_segment_counter, 1);
   ASSERT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 1);
   EXPECT_EQ(s.x1, 9.0);
 }

@@ -93,8 +93,12 @@ TEST_F(RoadView, ViewsInListOrderEachWithItsOwnRecords) {
     EXPECT_EQ(polylines(), 1);
   }
   EXPECT_EQ(QDIMPORT_GetNextView(&v), 0);
-  EXPECT_EQ(QDIMPORT.first_segment_address.next, nullptr);  // the last view's records are released
-  EXPECT_EQ(QDIMPORT.first_polyline_address.next, nullptr);
+  EXPECT_EQ(QDIMPORT.set_segment_counter, 0);  // the last view's records are released
+  EXPECT_EQ(QDIMPORT.set_polyline_counter, 0);
+  segmentinfo s{};
+  polylineinfo p{};
+  EXPECT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 0);
+  EXPECT_EQ(QDIMPORT_GetFirstPolyline(nullptr, &p), 0);
   // A new walk of the same drawing starts again at view 0.
   ASSERT_EQ(QDIMPORT_GetFirstView(&v), 1);
   EXPECT_EQ(v.Id, 49);

@@ -13,6 +13,7 @@
 #include "mltmi.h"
 #include "qdconvert.h"
 #include "qdimport.h"
+#include "import_records.h"
 #include "vgtest_env.h"
 
 #include <gtest/gtest.h>
@@ -278,11 +279,10 @@ std::vector<Stroke> host_strokes(Draw draw) {
   QDIMPORT_freeall();
   draw();
   std::vector<Stroke> out;
-  for (const _qdimport_segmentinfo* s = QDIMPORT.first_segment_address.next; s; s = s->next)
-    out.push_back({s->x1, s->y1, s->x2, s->y2});
-  for (const _qdimport_polylineinfo* p = QDIMPORT.first_polyline_address.next; p; p = p->next)
-    for (int32_t i = 1; i < p->numberpoints; ++i)
-      out.push_back({p->points[2 * i - 2], p->points[2 * i - 1], p->points[2 * i], p->points[2 * i + 1]});
+  for (const segmentinfo& s : vgsupport::all_segments()) out.push_back({s.x1, s.y1, s.x2, s.y2});
+  for (const polylineinfo& p : vgsupport::all_polylines())
+    for (int32_t i = 1; i < p.numberpoints; ++i)
+      out.push_back({p.points[2 * i - 2], p.points[2 * i - 1], p.points[2 * i], p.points[2 * i + 1]});
   QDIMPORT_freeall();
   return out;
 }
