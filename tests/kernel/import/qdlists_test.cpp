@@ -383,7 +383,7 @@ TEST_F(ImportModel, FreeallEmptiesTheListsAndDeletesTheWorkFiles) {
   EXPECT_EQ(s.x1, 9.0);
 }
 
-TEST_F(ImportModel, ListsChangedFromOutsideAreWalkedFromTheHead) {
+TEST_F(ImportModel, ACursorSetFromOutsideReadsTheRecordAfterIt) {
   const ELMPTR e = line(1);
   for (int32_t k = 1; k <= 3; ++k) ASSERT_EQ(emit(e, k), 0);
   segmentinfo s{};
