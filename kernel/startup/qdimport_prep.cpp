@@ -536,7 +536,8 @@ int32_t QDIMPORT_delete_stroktab(void) {
   for (int32_t i = 0; i < count; ++i) {
     char path[QDVGRAPH_WORK_PATH];
     vgk_workfile_path(files[i].name, path);
-    if (!present[i] || !file_present(path) || SYS_file_delete(path, 0) == 0) continue;
+    // A file found by the listing but gone before its delete is gone too.
+    if (!present[i] || SYS_file_delete(path, 0) == 0 || !file_present(path)) continue;
     if (upper(path) != upper(table)) gone = false;
   }
   return gone ? 0 : -1;

@@ -14,6 +14,7 @@
 #include "internal.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -95,6 +97,95 @@ std::string current_dir() {
   return *g_cwd;
 }
 
+// Listings of the folders whose entries were looked up without case: a name
+// not there as given is answered from the folder's listing while the folder
+// is the same one (device and inode) and unchanged since it was listed (the
+// same modification time, to the nanosecond). A listing is kept only when
+// the folder's last change lies well before the listing was taken: a change
+// made within the same tick of the file system's clock could leave the time
+// as it was, so a folder changed just before is listed afresh each time.
+// Files others create or remove are always seen.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  bool trusted = false;  // kept: changed well before it was listed
+  std::unordered_map<std::string, std::string> best;  // folded name -> host name
+};
+std::mutex g_listings_mu;
+std::unordered_map<std::string, Listing>* g_listings;  // never destroyed
+constexpr size_t kListingsMax = 64;
+constexpr size_t kListingEntriesMax = 4096;
+constexpr long long kClockTickNs = 20'000'000;  // twice the coarsest tick of a file system clock
+
+long long ns_of(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
+
+bool same_folder(const Listing& l, const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_dev == l.dev && st.st_ino == l.ino && st.st_mtim.tv_sec == l.mtime.tv_sec &&
+         st.st_mtim.tv_nsec == l.mtime.tv_nsec;
+}
+
+// The host name in folder `host` that folds like `want` ("" when none): from
+// the folder's listing when it still holds, else from a new listing.
+std::string entry_without_case(const std::string& host, const std::string& want) {
+  Listing held;  // what the held listing says of `want` (best holds at most that name)
+  bool have = false;
+  {
+    std::lock_guard<std::mutex> lk(g_listings_mu);
+    auto it = g_listings ? g_listings->find(host) : std::unordered_map<std::string, Listing>::iterator();
+    if (g_listings && it != g_listings->end() && it->second.trusted) {
+      const Listing& l = it->second;
+      held.dev = l.dev, held.ino = l.ino, held.mtime = l.mtime;
+      auto b = l.best.find(want);
+      if (b != l.best.end()) held.best.emplace(*b);
+      have = true;
+    }
+  }
+  if (have) {
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && same_folder(held, st)) return held.best.empty() ? "" : held.best.begin()->second;
+  }
+  struct timespec listed {};
+  clock_gettime(CLOCK_REALTIME, &listed);
+  // Read with getdents64 on a descriptor of our own: the folder's status
+  // comes with it at no further cost.
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return "";
+  }
+  Listing l;
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.mtime = st.st_mtim;
+  l.trusted = ns_of(st.st_mtim) + kClockTickNs < ns_of(listed);
+  size_t n = 0;
+  alignas(8) char buf[32768];
+  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      std::string ansi;
+      ++n;
+      if (!vgw::ansi_name_of(e->d_name, &ansi)) continue;
+      std::string& b = l.best[vgw::fold_name(ansi)];
+      if (b.empty() || std::strcmp(e->d_name, b.c_str()) < 0) b = e->d_name;
+    }
+  }
+  close(fd);
+  auto it = l.best.find(want);
+  std::string found = it == l.best.end() ? "" : it->second;
+  if (l.trusted && n <= kListingEntriesMax) {
+    std::lock_guard<std::mutex> lk(g_listings_mu);
+    if (!g_listings) g_listings = new std::unordered_map<std::string, Listing>();
+    if (g_listings->size() >= kListingsMax) g_listings->clear();
+    (*g_listings)[host] = std::move(l);
+  }
+  return found;
+}
+
 // Case-insensitive walk of components (code page) below an existing host
 // directory; entries are compared in the code page. An exact name is taken
 // first; else the smallest host name among the entries that fold alike.
@@ -113,17 +204,7 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
         if (found) found->push_back(host);
         continue;
       }
-      std::string want = vgw::fold_name(c);
-      std::string best;
-      if (DIR* d = opendir(host.c_str())) {
-        while (dirent* e = readdir(d)) {
-          std::string ansi;
-          if (!vgw::ansi_name_of(e->d_name, &ansi)) continue;
-          if (vgw::fold_name(ansi) == want && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
-            best = e->d_name;
-        }
-        closedir(d);
-      }
+      const std::string best = entry_without_case(host, vgw::fold_name(c));
       if (!best.empty()) {
         host += "/" + best;
         if (found) found->push_back(host);
