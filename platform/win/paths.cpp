@@ -192,7 +192,7 @@ std::string entry_without_case(const std::string& host, const std::string& want)
 // `found` (optional) receives for each component that exists the host path
 // reached so far.
 std::string walk_from(std::string host, const std::vector<std::string>& parts, size_t first,
-                      std::vector<std::string>* found) {
+                      std::vector<std::string>* found, vgw::Resolved* last = nullptr) {
   bool exists = true;
   for (size_t i = first; i < parts.size(); ++i) {
     const std::string& c = parts[i];
@@ -202,6 +202,10 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
       if (lstat(exact.c_str(), &st) == 0) {
         host = exact;
         if (found) found->push_back(host);
+        if (last && i + 1 == parts.size() && !S_ISLNK(st.st_mode)) {
+          last->seen = true;
+          last->st = st;
+        }
         continue;
       }
       const std::string best = entry_without_case(host, vgw::fold_name(c));
@@ -242,8 +246,10 @@ std::string folder_key(const std::string& root, const std::vector<std::string>& 
   return key;
 }
 
-std::string walk_host(const std::string& root, const std::vector<std::string>& parts) {
-  if (parts.size() < 2) return walk_from(root, parts, 0, nullptr);
+// `last` (optional) receives the status of the entry when the walk read it.
+std::string walk_host(const std::string& root, const std::vector<std::string>& parts,
+                      vgw::Resolved* last = nullptr) {
+  if (parts.size() < 2) return walk_from(root, parts, 0, nullptr, last);
   const size_t n = parts.size() - 1;  // components of the folder
   const std::string key = folder_key(root, parts, n);
   FolderHit hit;
@@ -257,12 +263,12 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
   if (!hit.host.empty()) {
     struct stat st;
     if (stat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == hit.dev && st.st_ino == hit.ino)
-      return walk_from(hit.host, parts, n, nullptr);
+      return walk_from(hit.host, parts, n, nullptr, last);
     std::lock_guard<std::mutex> lk(g_folders_mu);
     g_folders->erase(key);
   }
   std::vector<std::string> found;
-  const std::string host = walk_from(root, parts, 0, &found);
+  const std::string host = walk_from(root, parts, 0, &found, last);
   struct stat st;
   if (found.size() >= n && stat(found[n - 1].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::lock_guard<std::mutex> lk(g_folders_mu);
@@ -417,7 +423,7 @@ DWORD resolve(const char* path, Resolved* out) {
   if (!d.ready) return ERROR_NOT_READY;
   out->readonly = d.readonly;
   out->readonly_error = d.type == DRIVE_CDROM ? ERROR_ACCESS_DENIED : ERROR_WRITE_PROTECT;
-  out->host = walk_host(d.root, parts);
+  out->host = walk_host(d.root, parts, out);
   return 0;
 }
 
