@@ -324,6 +324,32 @@ std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
   return root;
 }
 
+// The letters that may name a drive, from one listing of the home's drive
+// folder instead of a look-up per letter: drive C, the letters set in the
+// environment, and those with an entry in the folder. All letters when the
+// folder cannot be listed for another reason than its absence.
+std::vector<char> drive_candidates() {
+  bool seen[26] = {};
+  seen['C' - 'A'] = true;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    const std::string key = std::string("VG_DRIVE_") + l;
+    if (!env_str(key).empty() || !env_str(key + "_TYPE").empty()) seen[l - 'A'] = true;
+  }
+  if (DIR* d = opendir((vgw::home_path() + "/drives").c_str())) {
+    while (dirent* e = readdir(d)) {
+      const char c = e->d_name[0];
+      if (e->d_name[1] == '\0' && c >= 'A' && c <= 'Z') seen[c - 'A'] = true;
+    }
+    closedir(d);
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    for (bool& s : seen) s = true;
+  }
+  std::vector<char> out;
+  for (char l = 'A'; l <= 'Z'; ++l)
+    if (seen[l - 'A']) out.push_back(l);
+  return out;
+}
+
 }  // namespace
 
 namespace vgw {
@@ -433,7 +459,7 @@ std::string windows_form(const std::string& host) {
   std::string best_rel;
   char best = 0;
   size_t best_len = 0;
-  for (char l = 'A'; l <= 'Z'; ++l) {
+  for (char l : drive_candidates()) {
     DriveInfo d = drive_info(l);
     if (!d.ready) continue;
     std::string r = realpath(d.root.c_str(), real) ? std::string(real) : d.root;
@@ -527,7 +553,7 @@ VGW_API DWORD GetTempPathA(DWORD n, LPSTR buf) {
 
 VGW_API DWORD GetLogicalDrives(void) {
   DWORD mask = 0;
-  for (char l = 'A'; l <= 'Z'; ++l)
+  for (char l : drive_candidates())
     if (vgw::drive_info(l).exists) mask |= 1u << (l - 'A');
   return mask;
 }

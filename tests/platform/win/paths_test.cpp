@@ -51,6 +51,16 @@ TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {
   EXPECT_EQ(n, 8u);
   EXPECT_EQ(0, memcmp(list, "C:\\\0D:\\\0", 9));
   EXPECT_EQ(host("Q:\\x"), "<3>");  // no such drive
+  // Drive folders others make in the home: a folder or a link to one is a
+  // drive, a file is not.
+  unsetenv("VG_DRIVE_D");
+  ASSERT_EQ(mkdir((home + "/drives/F").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(d.c_str(), (home + "/drives/H").c_str()), 0);
+  vgtest::write_file(home + "/drives/G", "x");
+  EXPECT_EQ(GetLogicalDrives(), (1u << 2) | (1u << 5) | (1u << 7));
+  char win[64];
+  ASSERT_EQ(vgw_windows_path((home + "/drives/F/a.txt").c_str(), win, sizeof win), 0u);
+  EXPECT_STREQ(win, "F:\\a.txt");
 }
 
 // Drive C of a home that cannot be written is the home's private folder of
