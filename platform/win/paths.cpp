@@ -246,10 +246,59 @@ std::string folder_key(const std::string& root, const std::vector<std::string>& 
   return key;
 }
 
+// Keeps a folder that the whole path named in another case than its own (the
+// walk found every component, the last one by the folder's listing).
+void remember_folder(const std::string& root, const std::vector<std::string>& parts,
+                     const std::vector<std::string>& found) {
+  if (parts.empty() || found.size() != parts.size()) return;
+  const std::string& host = found.back();
+  if (host.compare(host.rfind('/') + 1, std::string::npos, vgw::host_name_of(parts.back())) == 0) return;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  std::lock_guard<std::mutex> lk(g_folders_mu);
+  if (!g_folders) g_folders = new std::unordered_map<std::string, FolderHit>();
+  if (g_folders->size() >= kFolderCacheMax) g_folders->clear();
+  (*g_folders)[folder_key(root, parts, parts.size())] = FolderHit{host, st.st_dev, st.st_ino};
+}
+
+// A folder named by the whole path, found before without its case: the
+// folder found, while it is still that folder and no entry is there in the
+// case given. Empty when there is none.
+std::string folder_named(const std::string& root, const std::vector<std::string>& parts, vgw::Resolved* last) {
+  FolderHit hit;
+  {
+    std::lock_guard<std::mutex> lk(g_folders_mu);
+    if (!g_folders) return "";
+    auto it = g_folders->find(folder_key(root, parts, parts.size()));
+    if (it == g_folders->end()) return "";
+    hit = it->second;
+  }
+  const std::string exact = hit.host.substr(0, hit.host.rfind('/') + 1) + vgw::host_name_of(parts.back());
+  struct stat st;
+  if (exact == hit.host || lstat(exact.c_str(), &st) == 0) return "";
+  if (lstat(hit.host.c_str(), &st) != 0) return "";
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && stat(hit.host.c_str(), &st) != 0) return "";
+  if (!S_ISDIR(st.st_mode) || st.st_dev != hit.dev || st.st_ino != hit.ino) return "";
+  if (last && !link) {
+    last->seen = true;
+    last->st = st;
+  }
+  return hit.host;
+}
+
 // `last` (optional) receives the status of the entry when the walk read it.
 std::string walk_host(const std::string& root, const std::vector<std::string>& parts,
                       vgw::Resolved* last = nullptr) {
-  if (parts.size() < 2) return walk_from(root, parts, 0, nullptr, last);
+  if (parts.empty()) return walk_from(root, parts, 0, nullptr, last);
+  // A folder looked up by a name in another case than its own.
+  if (std::string folder = folder_named(root, parts, last); !folder.empty()) return folder;
+  if (parts.size() < 2) {
+    std::vector<std::string> found;
+    const std::string host = walk_from(root, parts, 0, &found, last);
+    remember_folder(root, parts, found);
+    return host;
+  }
   const size_t n = parts.size() - 1;  // components of the folder
   const std::string key = folder_key(root, parts, n);
   FolderHit hit;
@@ -276,6 +325,7 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
     if (g_folders->size() >= kFolderCacheMax) g_folders->clear();
     (*g_folders)[key] = FolderHit{found[n - 1], st.st_dev, st.st_ino};
   }
+  remember_folder(root, parts, found);
   return host;
 }
 

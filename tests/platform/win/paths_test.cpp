@@ -214,6 +214,26 @@ TEST_F(Paths, FoldersFoundBeforeFollowChangesMadeByOthers) {
 // the folder stays unchanged, yet a file another process makes there later
 // is found, also when the folder's time was left as it was by a change
 // within one tick of the clock (a folder changed just before it was listed).
+// A folder named as a whole in another case than its own is found again
+// while it is that folder, yet an entry others make in the case given wins,
+// and a folder gone or replaced is looked up afresh.
+TEST_F(Paths, FolderNamedInAnotherCaseFollowsChangesMadeByOthers) {
+  const std::string c = home + "/drives/C";
+  ASSERT_EQ(host("C:\\"), c);
+  ASSERT_EQ(mkdir((c + "/Work").c_str(), 0777), 0);
+  EXPECT_EQ(host("c:\\WORK"), c + "/Work");
+  EXPECT_EQ(host("c:\\work"), c + "/Work");
+  vgtest::write_file(c + "/WORK", "x");  // a file in the case given
+  EXPECT_EQ(host("c:\\WORK"), c + "/WORK");
+  ASSERT_EQ(unlink((c + "/WORK").c_str()), 0);
+  EXPECT_EQ(host("c:\\WORK"), c + "/Work");
+  ASSERT_EQ(rename((c + "/Work").c_str(), (c + "/Old").c_str()), 0);
+  ASSERT_EQ(mkdir((c + "/wORK").c_str(), 0777), 0);
+  EXPECT_EQ(host("c:\\WORK"), c + "/wORK");
+  ASSERT_EQ(rmdir((c + "/wORK").c_str()), 0);
+  EXPECT_EQ(host("c:\\WORK"), c + "/WORK");
+}
+
 TEST_F(Paths, NamesMissingFromAFolderFollowFilesMadeByOthers) {
   const std::string c = home + "/drives/C";
   ASSERT_EQ(host("C:\\"), c);  // made on demand
