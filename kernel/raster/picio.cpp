@@ -2,7 +2,7 @@
 // places a raster file as a picture element (the raster file readers, then
 // the raster kit and the PCX reader, then a scanner file turned into a TIFF),
 // VG_get_image writes a picture out as a TIFF file (frs_export_raster,
-// libtiff).
+// libtiff, loaded on first use: tifflib.h).
 //
 // Module state of mkraster (one picture at a time): the file, the location,
 // the result (model number and element pointer) and its status.
@@ -19,7 +19,7 @@
 #include "placeholders.h"
 #include "subcore.h"
 #include "win/paths.h"
-#include <tiffio.h>
+#include "tifflib.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -370,25 +370,27 @@ int32_t frs_export_raster(ELMPTR mdlptr, const _raster_export_struct* rex, const
   const bool bilevel = pic.nplanes == 1;
   char host[1024];
   if (!filename || vgw_host_path(filename, host, sizeof host) != 0) return 1;
-  TIFFSetErrorHandler(nullptr);
-  TIFFSetWarningHandler(nullptr);
-  TIFF* t = TIFFOpen(host, "wb");
+  const VGK_TIFF_CALLS* T = vgk_tiff();
+  if (T == nullptr) return 1;
+  T->SetErrorHandler(nullptr);
+  T->SetWarningHandler(nullptr);
+  TIFF* t = T->Open(host, "wb");
   if (!t) return 1;
   char uname[16];
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(pic.ncolumns));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(pic.nrows));
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(rex->strip_flag ? 32 : pic.nrows));
-  TIFFSetField(t, TIFFTAG_FILLORDER, rex->lsb_msb ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
-  TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, "TIFF File Generator");
-  TIFFSetField(t, TIFFTAG_HOSTCOMPUTER, Get_Uname(0, nullptr, uname));
-  TIFFSetField(t, TIFFTAG_SOFTWARE, "Vorta GRAPH PLUS");
-  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(t, TIFFTAG_XRESOLUTION, float(pic.dpix));
-  TIFFSetField(t, TIFFTAG_YRESOLUTION, float(pic.dpiy));
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
+  T->SetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(pic.ncolumns));
+  T->SetField(t, TIFFTAG_IMAGELENGTH, uint32_t(pic.nrows));
+  T->SetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  T->SetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  T->SetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  T->SetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(rex->strip_flag ? 32 : pic.nrows));
+  T->SetField(t, TIFFTAG_FILLORDER, rex->lsb_msb ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
+  T->SetField(t, TIFFTAG_IMAGEDESCRIPTION, "TIFF File Generator");
+  T->SetField(t, TIFFTAG_HOSTCOMPUTER, Get_Uname(0, nullptr, uname));
+  T->SetField(t, TIFFTAG_SOFTWARE, "Vorta GRAPH PLUS");
+  T->SetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  T->SetField(t, TIFFTAG_XRESOLUTION, float(pic.dpix));
+  T->SetField(t, TIFFTAG_YRESOLUTION, float(pic.dpiy));
+  T->SetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
   uint16_t comp = COMPRESSION_NONE;
   switch (rex->compression_type) {
     case 0: comp = COMPRESSION_NONE; break;
@@ -400,25 +402,25 @@ int32_t frs_export_raster(ELMPTR mdlptr, const _raster_export_struct* rex, const
       else if (rex->compression_type == 4) comp = COMPRESSION_CCITTFAX4;
       break;
   }
-  TIFFSetField(t, TIFFTAG_COMPRESSION, comp);
-  if (comp == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, 5);
+  T->SetField(t, TIFFTAG_COMPRESSION, comp);
+  if (comp == COMPRESSION_CCITTFAX3) T->SetField(t, TIFFTAG_GROUP3OPTIONS, 5);
   int32_t offset = 0, len = 0;
   const int32_t rl = bilevel ? (pic.ncolumns + 7) / 8 : pic.ncolumns;
   if (bilevel) {
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    T->SetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
   } else {
     uint8_t table[PIC_COLOURMAP_BYTES];
     (void)VG_getpcd(mdlptr.mno, mdlptr.hp, -1, &offset, &len, table);
     static uint16_t map[3][256];
     for (int c = 0; c < 3; ++c)
       for (int i = 0; i < 256; ++i) map[c][i] = uint16_t(table[c * 256 + i] * 257);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-    TIFFSetField(t, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
+    T->SetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    T->SetField(t, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
   }
-  const tmsize_t strip = TIFFStripSize(t);
+  const tmsize_t strip = T->StripSize(t);
   auto* buf = strip > 0 && strip < 0x7FFFFFFF ? static_cast<uint8_t*>(C_subcore_malloc(int32_t(strip))) : nullptr;
   if (!buf) {  // the file is closed without image data
-    TIFFClose(t);
+    T->Close(t);
     return 0;
   }
   auto* row = static_cast<uint8_t*>(C_subcore_malloc(std::max(rl, 1)));
@@ -431,13 +433,13 @@ int32_t frs_export_raster(ELMPTR mdlptr, const _raster_export_struct* rex, const
     std::memcpy(buf + filled, row, size_t(std::min<tmsize_t>(rl, strip - filled)));
     filled += rl;
     if (filled >= strip || r == pic.nrows - 1) {
-      if (TIFFWriteEncodedStrip(t, n_strip++, buf, std::min(filled, strip)) < 0) result = 2;
+      if (T->WriteEncodedStrip(t, n_strip++, buf, std::min(filled, strip)) < 0) result = 2;
       filled = 0;
     }
   }
   C_subcore_free(row);
   C_subcore_free(buf);
-  TIFFClose(t);
+  T->Close(t);
   return result;
 }
 

@@ -1,4 +1,5 @@
-// Raster file readers: the format detector and the TIFF reader (libtiff).
+// Raster file readers: the format detector and the TIFF reader (libtiff,
+// loaded on the first TIFF opened: tifflib.h).
 // Every reader fills a RASTER_HEADER at open and delivers rows top first
 // through its method packet.
 //
@@ -14,7 +15,7 @@
 #include "raster.h"
 #include "subcore.h"
 #include "win/paths.h"
-#include <tiffio.h>
+#include "tifflib.h"
 #include <algorithm>
 #include <iterator>
 #include <cstdio>
@@ -79,10 +80,11 @@ void free_band() {
 
 // Row r of a tiled one-bit image from the band cache.
 int32_t get_tile_row(TiffState* st, RASTER_HEADER* h, uint8_t* row, int32_t r) {
+  const VGK_TIFF_CALLS* T = vgk_tiff();
   uint32_t tw = 0, th = 0;
-  TIFFGetField(st->tif, TIFFTAG_TILEWIDTH, &tw);
-  TIFFGetField(st->tif, TIFFTAG_TILELENGTH, &th);
-  const tmsize_t tsize = TIFFTileSize(st->tif);
+  T->GetField(st->tif, TIFFTAG_TILEWIDTH, &tw);
+  T->GetField(st->tif, TIFFTAG_TILELENGTH, &th);
+  const tmsize_t tsize = T->TileSize(st->tif);
   if (tw == 0 || th == 0 || tsize <= 0 || r < 0 || r >= h->height) return -1;
   const int64_t rb = st->tile_row_bytes, tile_rb = (int64_t(tw) + 7) / 8;
   if (tile_rb * th > tsize || rb * th > RAS_MAX_IMAGE_BYTES) return -1;
@@ -99,7 +101,7 @@ int32_t get_tile_row(TiffState* st, RASTER_HEADER* h, uint8_t* row, int32_t r) {
     }
     std::memset(g_band, 0, size_t(rb * th));
     for (uint32_t x = 0; x < uint32_t(h->width); x += tw) {
-      if (TIFFReadTile(st->tif, tile, x, uint32_t(first), 0, 0) < 0) continue;
+      if (T->ReadTile(st->tif, tile, x, uint32_t(first), 0, 0) < 0) continue;
       const int64_t at = x / 8, n = std::min<int64_t>(tile_rb, rb - at);
       for (uint32_t y = 0; y < th; ++y) std::memcpy(g_band + y * rb + at, tile + y * tile_rb, size_t(n));
     }
@@ -139,23 +141,25 @@ int32_t ras_load_tiff_methods(const char* filename, RASTER_METHOD_PACKET* packet
 int32_t open_tiff_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* h) {
   (void)what_to_do;
   std::memset(h, 0, sizeof *h);
-  TIFFSetErrorHandler(nullptr);
-  TIFFSetWarningHandler(nullptr);
+  const VGK_TIFF_CALLS* T = vgk_tiff();
+  if (T == nullptr) return -1;
+  T->SetErrorHandler(nullptr);
+  T->SetWarningHandler(nullptr);
   char host[1024];
   if (!host_path(filename, host, sizeof host)) return -1;
-  TIFF* tif = TIFFOpen(host, "r");
+  TIFF* tif = T->Open(host, "r");
   if (!tif) return -1;
-  (void)TIFFReadDirectory(tif);
-  (void)TIFFSetDirectory(tif, 0);
+  (void)T->ReadDirectory(tif);
+  (void)T->SetDirectory(tif, 0);
   std::snprintf(h->type, sizeof h->type, "TIFF");
   std::snprintf(h->filename, sizeof h->filename, "%s", filename);
   h->picture_number = 0;
 
   uint16_t unit = 2;
   float xr = 0, yr = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xr) != 1) xr = 0;
-  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yr) != 1) yr = 0;
+  T->GetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (T->GetField(tif, TIFFTAG_XRESOLUTION, &xr) != 1) xr = 0;
+  if (T->GetField(tif, TIFFTAG_YRESOLUTION, &yr) != 1) yr = 0;
   if (unit == RESUNIT_CENTIMETER) xr *= 2.54f, yr *= 2.54f;
   if (unit == RESUNIT_NONE) xr = yr = 100;
   if (!(xr >= 1) || !(yr >= 1)) xr = yr = 60;
@@ -163,7 +167,7 @@ int32_t open_tiff_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   h->yres = yr;
 
   uint16_t comp = 1;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &comp);
+  T->GetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &comp);
   static const Named comps[] = {{1, "None"},          {2, "CCITT RLE"},    {3, "CCITT Group 3"},
                                 {4, "CCITT Group 4"}, {5, "LZW"},          {6, "JPEG"},
                                 {32766, "NEXT RLE"},  {32771, "CCITT RLEW"}, {32773, "Packbits"},
@@ -172,12 +176,12 @@ int32_t open_tiff_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
 
   uint32_t w = 0, len = 0;
   uint16_t bps = 1, spp = 1;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &len);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  T->GetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  T->GetField(tif, TIFFTAG_IMAGELENGTH, &len);
+  T->GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  T->GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   if (w == 0 || len == 0 || w > 0x7FFFFFF0u || len > 0x7FFFFFFFu) {
-    TIFFClose(tif);
+    T->Close(tif);
     return -1;
   }
   h->width = h->real_width = int32_t(w);
@@ -188,22 +192,22 @@ int32_t open_tiff_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   g_fill_order = 1;
   if (comp == COMPRESSION_PACKBITS) {
     uint16_t fo = 1;
-    if (TIFFGetField(tif, TIFFTAG_FILLORDER, &fo) != 1) fo = 1;
+    if (T->GetField(tif, TIFFTAG_FILLORDER, &fo) != 1) fo = 1;
     g_fill_order = (spp > 1 || bps > 1) ? 1 : fo;
   }
 
   uint16_t photo = 0;
-  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo) != 1) photo = 0;
+  if (T->GetField(tif, TIFFTAG_PHOTOMETRIC, &photo) != 1) photo = 0;
   h->iphoto = photo;
   static const Named photos[] = {{0, "Min is white"}, {1, "Min is black"}, {2, "RGB"},       {3, "Palette"},
                                  {4, "Mask"},         {5, "Separated"},    {6, "CCIR 601"},  {8, "CIE L*a*b"}};
   name_of(h->photometrics, photo, photos, std::size(photos));
   if (bps > 8 || spp > 1) {
-    TIFFClose(tif);
+    T->Close(tif);
     return 1;
   }
   uint16_t orient = 1;
-  if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orient) != 1) orient = 1;
+  if (T->GetField(tif, TIFFTAG_ORIENTATION, &orient) != 1) orient = 1;
   static const Named orients[] = {{1, "Top Left"},  {2, "Top Right"}, {3, "Bottom Right"}, {4, "Bottom Left"},
                                   {5, "Left Top"},  {6, "Right Top"}, {7, "Right Bottom"}, {8, "Left Bottom"}};
   name_of(h->orientation, orient, orients, std::size(orients));
@@ -219,7 +223,7 @@ int32_t open_tiff_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
     h->reds[i] = h->greens[i] = h->blues[i] = uint8_t(std::min(v, 255));
   }
   uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-  if (photo == 3 && TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) == 1 && r && g && b) {
+  if (photo == 3 && T->GetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) == 1 && r && g && b) {
     for (int32_t i = 0; i < ncol; ++i) {
       h->reds[i] = uint8_t(uint32_t(r[i]) * 255 / 65535);
       h->greens[i] = uint8_t(uint32_t(g[i]) * 255 / 65535);
@@ -229,11 +233,11 @@ int32_t open_tiff_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
 
   auto* st = static_cast<TiffState*>(C_subcore_malloc(sizeof(TiffState)));
   if (!st) {
-    TIFFClose(tif);
+    T->Close(tif);
     return -1;
   }
   st->tif = tif;
-  st->tile_row_bytes = TIFFIsTiled(tif) && bps == 1 ? int32_t((int64_t(w) + 7) / 8) : 0;
+  st->tile_row_bytes = T->IsTiled(tif) && bps == 1 ? int32_t((int64_t(w) + 7) / 8) : 0;
   h->file_ptr = st;
   free_band();
   return 0;
@@ -243,7 +247,7 @@ int32_t get_tiff_scanline_size(RASTER_HEADER* h) {
   auto* st = static_cast<TiffState*>(h->file_ptr);
   if (!st) return 0;
   if (st->tile_row_bytes) return st->tile_row_bytes;
-  const tmsize_t n = TIFFScanlineSize(st->tif);
+  const tmsize_t n = vgk_tiff()->ScanlineSize(st->tif);
   return n > 0 && n < 0x7FFFFFFF ? int32_t(n) : 0;
 }
 
@@ -252,8 +256,8 @@ int32_t read_tiff_scanline(RASTER_HEADER* h, uint8_t* row, int32_t row_number) {
   if (!st || row_number < 0 || row_number >= h->height) return -1;
   int32_t r;
   if (st->tile_row_bytes) r = get_tile_row(st, h, row, row_number);
-  else if (TIFFIsTiled(st->tif)) r = -1;  // tiled images deeper than one bit are not read
-  else r = TIFFReadScanline(st->tif, row, uint32_t(row_number), 0) == 1 ? 0 : -1;
+  else if (vgk_tiff()->IsTiled(st->tif)) r = -1;  // tiled images deeper than one bit are not read
+  else r = vgk_tiff()->ReadScanline(st->tif, row, uint32_t(row_number), 0) == 1 ? 0 : -1;
   if (r == 0 && g_fill_order == 2) reverse_bits(row, get_tiff_scanline_size(h));
   return r;
 }
@@ -262,7 +266,7 @@ int32_t close_tiff_file(RASTER_HEADER* h) {
   auto* st = static_cast<TiffState*>(h->file_ptr);
   if (!st) return -1;
   free_band();
-  TIFFClose(st->tif);
+  vgk_tiff()->Close(st->tif);
   C_subcore_free(st);
   h->file_ptr = nullptr;
   return 0;

@@ -37,6 +37,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -396,6 +398,72 @@ int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t* error) 
   return work_failure.failed ? 1 : 0;
 }
 
+namespace {
+
+// Writes the work files straight into the process's own folder: one create
+// (never of a name already there), one write and one close each. Not taken
+// (false, *done unset) when the folder's native path cannot be had or the
+// folder already holds one of the names in some case: the file layer then
+// writes them, matching names without case.
+bool write_work_files_direct(const std::string& folder, const VGK_BUILTIN_FILE* files, int32_t count,
+                             bool* written) {
+  char host[QDVGRAPH_WORK_PATH * 2];
+  if (vgw_host_path(folder.c_str(), host, sizeof host) != 0) return false;
+  const std::vector<int32_t> present = builtin_present(folder);
+  if (std::find(present.begin(), present.end(), 1) != present.end()) return false;
+  std::vector<int> fds(static_cast<size_t>(count), -1);
+  auto close_all = [&fds]() {
+    bool ok = true;
+    for (int& fd : fds) {
+      if (fd >= 0 && close(fd) != 0) ok = false;
+      fd = -1;
+    }
+    return ok;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string path = std::string(host) + "/" + files[i].name;
+    fds[size_t(i)] = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fds[size_t(i)] < 0) {
+      const int e = errno;
+      char windows[QDVGRAPH_WORK_PATH];
+      vgk_workfile_path(files[i].name, windows);
+      std::printf("QDIMPORT: the work file %s cannot be created\n", windows);
+      note_work_failure(folder, e);
+      close_all();
+      *written = false;
+      return true;
+    }
+  }
+  bool ok = true;
+  for (int32_t i = 0; i < count && ok; ++i) {
+    const char* p = reinterpret_cast<const char*>(files[i].data);
+    size_t left = files[i].size;
+    while (left > 0) {
+      const ssize_t n = write(fds[size_t(i)], p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = ENOSPC;
+        std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
+        note_work_failure(folder, errno);
+        ok = false;
+        break;
+      }
+      p += n;
+      left -= size_t(n);
+    }
+  }
+  errno = 0;
+  const bool closed = close_all();
+  if (ok && !closed) {
+    std::printf("QDIMPORT: the work files in %s cannot be written\n", folder.c_str());
+    note_work_failure(folder, errno);
+  }
+  *written = ok && closed;
+  return true;
+}
+
+}  // namespace
+
 int32_t QDIMPORT_make_stroktab(void) {
   work_failure = WorkFailure{};
   int32_t count = 0;
@@ -413,6 +481,8 @@ int32_t QDIMPORT_make_stroktab(void) {
     note_work_failure(folder, errno);
     return 0;
   }
+  bool direct = false;
+  if (write_work_files_direct(folder, files, count, &direct)) return direct ? 1 : 0;
 
   std::vector<SFILE*> open(static_cast<size_t>(count), nullptr);
   auto close_all = [&open]() {
@@ -466,7 +536,8 @@ int32_t QDIMPORT_delete_stroktab(void) {
   for (int32_t i = 0; i < count; ++i) {
     char path[QDVGRAPH_WORK_PATH];
     vgk_workfile_path(files[i].name, path);
-    if (!present[i] || !file_present(path) || SYS_file_delete(path, 0) == 0) continue;
+    // A file found by the listing but gone before its delete is gone too.
+    if (!present[i] || SYS_file_delete(path, 0) == 0 || !file_present(path)) continue;
     if (upper(path) != upper(table)) gone = false;
   }
   return gone ? 0 : -1;

@@ -67,6 +67,8 @@ DWORD attrs_of(const std::string& host, const struct stat& st);
 bool attrs_set(const std::string& host, DWORD attrs);  // keeps RO/H/S/A/compressed bits
 // A file or directory whose read-only attribute is set.
 bool is_readonly(const std::string& host);
+// The same from the status the walk read, when it did.
+bool is_readonly(const Resolved& r);
 
 // Windows error for a missing entry: ERROR_PATH_NOT_FOUND when its directory
 // is missing too, else ERROR_FILE_NOT_FOUND.

@@ -156,6 +156,10 @@ bool is_readonly(const std::string& host) {
   return (attrs_of(host, st) & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+bool is_readonly(const Resolved& r) {
+  return r.seen ? (attrs_of(r.host, r.st) & FILE_ATTRIBUTE_READONLY) != 0 : is_readonly(r.host);
+}
+
 bool delete_denied(const std::string& host) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
@@ -166,8 +170,8 @@ bool delete_denied(const std::string& host) {
 
 std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DWORD* err, bool* existed) {
   *err = 0;
-  struct stat st;
-  bool exists = stat(r.host.c_str(), &st) == 0;
+  struct stat st = r.st;
+  bool exists = r.seen || stat(r.host.c_str(), &st) == 0;
   if (existed) *existed = exists;
   DWORD disp = req.disposition;
   if (disp < CREATE_NEW || disp > TRUNCATE_EXISTING) {
@@ -597,11 +601,11 @@ VGW_API BOOL UnlockFile(HANDLE h, DWORD ol, DWORD oh, DWORD nl, DWORD nh) {
 VGW_API BOOL DeleteFileA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
-  struct stat st;
-  if (lstat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
+  struct stat st = r.st;
+  if (!r.seen && lstat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
   if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
   if (r.readonly) return fail(r.readonly_error);
-  if (vgw::is_readonly(r.host)) return fail(ERROR_ACCESS_DENIED);
+  if (vgw::is_readonly(r)) return fail(ERROR_ACCESS_DENIED);
   if (vgw::delete_denied(r.host)) return fail(ERROR_SHARING_VIOLATION);
   if (unlink(r.host.c_str()) != 0) return fail(vgw::errno_to_win(errno));
   return TRUE;
@@ -763,8 +767,8 @@ VGW_API BOOL RemoveDirectoryA(LPCSTR name) {
 VGW_API DWORD GetFileAttributesA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return INVALID_FILE_ATTRIBUTES;
-  struct stat st;
-  if (stat(r.host.c_str(), &st) != 0) {
+  struct stat st = r.st;
+  if (!r.seen && stat(r.host.c_str(), &st) != 0) {
     SetLastError(vgw::missing_error(r.host));
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -788,8 +792,8 @@ VGW_API BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPV
   if (level != GetFileExInfoStandard || !info) return fail(ERROR_INVALID_PARAMETER);
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
-  struct stat st;
-  if (stat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
+  struct stat st = r.st;
+  if (!r.seen && stat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
   WIN32_FIND_DATAA d;
   fill_find(d, "", st, r.host);
   auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);

@@ -11,6 +11,8 @@
 #pragma once
 #include "wintypes.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -69,6 +71,10 @@ struct Resolved {
   bool is_root = false;
   bool readonly = false;  // on a write-protected drive (or CD-ROM)
   DWORD readonly_error = 0;
+  // The status the walk read of the entry itself (lstat), when the entry was
+  // there as named and is no symbolic link: what a stat of `host` gave then.
+  bool seen = false;
+  struct stat st {};
 };
 // 0, or ERROR_PATH_NOT_FOUND (no such drive, empty path), ERROR_NOT_READY,
 // ERROR_BAD_NETPATH (network names are not offered).

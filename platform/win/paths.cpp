@@ -14,6 +14,7 @@
 #include "internal.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -95,13 +97,102 @@ std::string current_dir() {
   return *g_cwd;
 }
 
+// Listings of the folders whose entries were looked up without case: a name
+// not there as given is answered from the folder's listing while the folder
+// is the same one (device and inode) and unchanged since it was listed (the
+// same modification time, to the nanosecond). A listing is kept only when
+// the folder's last change lies well before the listing was taken: a change
+// made within the same tick of the file system's clock could leave the time
+// as it was, so a folder changed just before is listed afresh each time.
+// Files others create or remove are always seen.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  bool trusted = false;  // kept: changed well before it was listed
+  std::unordered_map<std::string, std::string> best;  // folded name -> host name
+};
+std::mutex g_listings_mu;
+std::unordered_map<std::string, Listing>* g_listings;  // never destroyed
+constexpr size_t kListingsMax = 64;
+constexpr size_t kListingEntriesMax = 4096;
+constexpr long long kClockTickNs = 20'000'000;  // twice the coarsest tick of a file system clock
+
+long long ns_of(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
+
+bool same_folder(const Listing& l, const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_dev == l.dev && st.st_ino == l.ino && st.st_mtim.tv_sec == l.mtime.tv_sec &&
+         st.st_mtim.tv_nsec == l.mtime.tv_nsec;
+}
+
+// The host name in folder `host` that folds like `want` ("" when none): from
+// the folder's listing when it still holds, else from a new listing.
+std::string entry_without_case(const std::string& host, const std::string& want) {
+  Listing held;  // what the held listing says of `want` (best holds at most that name)
+  bool have = false;
+  {
+    std::lock_guard<std::mutex> lk(g_listings_mu);
+    auto it = g_listings ? g_listings->find(host) : std::unordered_map<std::string, Listing>::iterator();
+    if (g_listings && it != g_listings->end() && it->second.trusted) {
+      const Listing& l = it->second;
+      held.dev = l.dev, held.ino = l.ino, held.mtime = l.mtime;
+      auto b = l.best.find(want);
+      if (b != l.best.end()) held.best.emplace(*b);
+      have = true;
+    }
+  }
+  if (have) {
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && same_folder(held, st)) return held.best.empty() ? "" : held.best.begin()->second;
+  }
+  struct timespec listed {};
+  clock_gettime(CLOCK_REALTIME, &listed);
+  // Read with getdents64 on a descriptor of our own: the folder's status
+  // comes with it at no further cost.
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return "";
+  }
+  Listing l;
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.mtime = st.st_mtim;
+  l.trusted = ns_of(st.st_mtim) + kClockTickNs < ns_of(listed);
+  size_t n = 0;
+  alignas(8) char buf[32768];
+  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      std::string ansi;
+      ++n;
+      if (!vgw::ansi_name_of(e->d_name, &ansi)) continue;
+      std::string& b = l.best[vgw::fold_name(ansi)];
+      if (b.empty() || std::strcmp(e->d_name, b.c_str()) < 0) b = e->d_name;
+    }
+  }
+  close(fd);
+  auto it = l.best.find(want);
+  std::string found = it == l.best.end() ? "" : it->second;
+  if (l.trusted && n <= kListingEntriesMax) {
+    std::lock_guard<std::mutex> lk(g_listings_mu);
+    if (!g_listings) g_listings = new std::unordered_map<std::string, Listing>();
+    if (g_listings->size() >= kListingsMax) g_listings->clear();
+    (*g_listings)[host] = std::move(l);
+  }
+  return found;
+}
+
 // Case-insensitive walk of components (code page) below an existing host
 // directory; entries are compared in the code page. An exact name is taken
 // first; else the smallest host name among the entries that fold alike.
 // `found` (optional) receives for each component that exists the host path
 // reached so far.
 std::string walk_from(std::string host, const std::vector<std::string>& parts, size_t first,
-                      std::vector<std::string>* found) {
+                      std::vector<std::string>* found, vgw::Resolved* last = nullptr) {
   bool exists = true;
   for (size_t i = first; i < parts.size(); ++i) {
     const std::string& c = parts[i];
@@ -111,19 +202,13 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
       if (lstat(exact.c_str(), &st) == 0) {
         host = exact;
         if (found) found->push_back(host);
+        if (last && i + 1 == parts.size() && !S_ISLNK(st.st_mode)) {
+          last->seen = true;
+          last->st = st;
+        }
         continue;
       }
-      std::string want = vgw::fold_name(c);
-      std::string best;
-      if (DIR* d = opendir(host.c_str())) {
-        while (dirent* e = readdir(d)) {
-          std::string ansi;
-          if (!vgw::ansi_name_of(e->d_name, &ansi)) continue;
-          if (vgw::fold_name(ansi) == want && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
-            best = e->d_name;
-        }
-        closedir(d);
-      }
+      const std::string best = entry_without_case(host, vgw::fold_name(c));
       if (!best.empty()) {
         host += "/" + best;
         if (found) found->push_back(host);
@@ -161,8 +246,59 @@ std::string folder_key(const std::string& root, const std::vector<std::string>& 
   return key;
 }
 
-std::string walk_host(const std::string& root, const std::vector<std::string>& parts) {
-  if (parts.size() < 2) return walk_from(root, parts, 0, nullptr);
+// Keeps a folder that the whole path named in another case than its own (the
+// walk found every component, the last one by the folder's listing).
+void remember_folder(const std::string& root, const std::vector<std::string>& parts,
+                     const std::vector<std::string>& found) {
+  if (parts.empty() || found.size() != parts.size()) return;
+  const std::string& host = found.back();
+  if (host.compare(host.rfind('/') + 1, std::string::npos, vgw::host_name_of(parts.back())) == 0) return;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  std::lock_guard<std::mutex> lk(g_folders_mu);
+  if (!g_folders) g_folders = new std::unordered_map<std::string, FolderHit>();
+  if (g_folders->size() >= kFolderCacheMax) g_folders->clear();
+  (*g_folders)[folder_key(root, parts, parts.size())] = FolderHit{host, st.st_dev, st.st_ino};
+}
+
+// A folder named by the whole path, found before without its case: the
+// folder found, while it is still that folder and no entry is there in the
+// case given. Empty when there is none.
+std::string folder_named(const std::string& root, const std::vector<std::string>& parts, vgw::Resolved* last) {
+  FolderHit hit;
+  {
+    std::lock_guard<std::mutex> lk(g_folders_mu);
+    if (!g_folders) return "";
+    auto it = g_folders->find(folder_key(root, parts, parts.size()));
+    if (it == g_folders->end()) return "";
+    hit = it->second;
+  }
+  const std::string exact = hit.host.substr(0, hit.host.rfind('/') + 1) + vgw::host_name_of(parts.back());
+  struct stat st;
+  if (exact == hit.host || lstat(exact.c_str(), &st) == 0) return "";
+  if (lstat(hit.host.c_str(), &st) != 0) return "";
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && stat(hit.host.c_str(), &st) != 0) return "";
+  if (!S_ISDIR(st.st_mode) || st.st_dev != hit.dev || st.st_ino != hit.ino) return "";
+  if (last && !link) {
+    last->seen = true;
+    last->st = st;
+  }
+  return hit.host;
+}
+
+// `last` (optional) receives the status of the entry when the walk read it.
+std::string walk_host(const std::string& root, const std::vector<std::string>& parts,
+                      vgw::Resolved* last = nullptr) {
+  if (parts.empty()) return walk_from(root, parts, 0, nullptr, last);
+  // A folder looked up by a name in another case than its own.
+  if (std::string folder = folder_named(root, parts, last); !folder.empty()) return folder;
+  if (parts.size() < 2) {
+    std::vector<std::string> found;
+    const std::string host = walk_from(root, parts, 0, &found, last);
+    remember_folder(root, parts, found);
+    return host;
+  }
   const size_t n = parts.size() - 1;  // components of the folder
   const std::string key = folder_key(root, parts, n);
   FolderHit hit;
@@ -176,12 +312,12 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
   if (!hit.host.empty()) {
     struct stat st;
     if (stat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == hit.dev && st.st_ino == hit.ino)
-      return walk_from(hit.host, parts, n, nullptr);
+      return walk_from(hit.host, parts, n, nullptr, last);
     std::lock_guard<std::mutex> lk(g_folders_mu);
     g_folders->erase(key);
   }
   std::vector<std::string> found;
-  const std::string host = walk_from(root, parts, 0, &found);
+  const std::string host = walk_from(root, parts, 0, &found, last);
   struct stat st;
   if (found.size() >= n && stat(found[n - 1].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::lock_guard<std::mutex> lk(g_folders_mu);
@@ -189,6 +325,7 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
     if (g_folders->size() >= kFolderCacheMax) g_folders->clear();
     (*g_folders)[key] = FolderHit{found[n - 1], st.st_dev, st.st_ino};
   }
+  remember_folder(root, parts, found);
   return host;
 }
 
@@ -235,6 +372,32 @@ std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
   if (!own_private_dir(priv.substr(0, priv.rfind('/'))) || !own_private_dir(priv) || !own_private_dir(root))
     return in_home;
   return root;
+}
+
+// The letters that may name a drive, from one listing of the home's drive
+// folder instead of a look-up per letter: drive C, the letters set in the
+// environment, and those with an entry in the folder. All letters when the
+// folder cannot be listed for another reason than its absence.
+std::vector<char> drive_candidates() {
+  bool seen[26] = {};
+  seen['C' - 'A'] = true;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    const std::string key = std::string("VG_DRIVE_") + l;
+    if (!env_str(key).empty() || !env_str(key + "_TYPE").empty()) seen[l - 'A'] = true;
+  }
+  if (DIR* d = opendir((vgw::home_path() + "/drives").c_str())) {
+    while (dirent* e = readdir(d)) {
+      const char c = e->d_name[0];
+      if (e->d_name[1] == '\0' && c >= 'A' && c <= 'Z') seen[c - 'A'] = true;
+    }
+    closedir(d);
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    for (bool& s : seen) s = true;
+  }
+  std::vector<char> out;
+  for (char l = 'A'; l <= 'Z'; ++l)
+    if (seen[l - 'A']) out.push_back(l);
+  return out;
 }
 
 }  // namespace
@@ -336,7 +499,7 @@ DWORD resolve(const char* path, Resolved* out) {
   if (!d.ready) return ERROR_NOT_READY;
   out->readonly = d.readonly;
   out->readonly_error = d.type == DRIVE_CDROM ? ERROR_ACCESS_DENIED : ERROR_WRITE_PROTECT;
-  out->host = walk_host(d.root, parts);
+  out->host = walk_host(d.root, parts, out);
   return 0;
 }
 
@@ -346,7 +509,7 @@ std::string windows_form(const std::string& host) {
   std::string best_rel;
   char best = 0;
   size_t best_len = 0;
-  for (char l = 'A'; l <= 'Z'; ++l) {
+  for (char l : drive_candidates()) {
     DriveInfo d = drive_info(l);
     if (!d.ready) continue;
     std::string r = realpath(d.root.c_str(), real) ? std::string(real) : d.root;
@@ -440,7 +603,7 @@ VGW_API DWORD GetTempPathA(DWORD n, LPSTR buf) {
 
 VGW_API DWORD GetLogicalDrives(void) {
   DWORD mask = 0;
-  for (char l = 'A'; l <= 'Z'; ++l)
+  for (char l : drive_candidates())
     if (vgw::drive_info(l).exists) mask |= 1u << (l - 'A');
   return mask;
 }

@@ -288,6 +288,42 @@ TEST_F(Startup, WorkDirectoryThatCannotBeMadeFailsTheOpen) {
   EXPECT_EQ(startup_road::open_steps(true), 3);
 }
 
+// Work files already in the folder: one named in another case is rewritten
+// (not joined by a second file), and an entry that cannot be replaced fails
+// the make with the folder and the reason.
+TEST_F(Startup, WorkFilesMadeOverWhatTheFolderHolds) {
+  int32_t count = 0;
+  const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
+  const std::string w = work();
+  ASSERT_EQ(mkdir(c("vgimport_temp").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(w.c_str(), 0700), 0);
+  spit(w + "/VGCHAR1.WRK", "stale");
+  ASSERT_EQ(QDIMPORT_make_stroktab(), 1);
+  std::vector<std::string> names = entries(w);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "VGCHAR1.WRK"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "vgchar1.wrk"), 0);
+  EXPECT_EQ(names.size(), size_t(count) + 1);  // and the folder's marker
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string name = std::string(files[i].name) == "vgchar1.wrk" ? "VGCHAR1.WRK" : files[i].name;
+    EXPECT_EQ(slurp(w + "/" + name), std::string(reinterpret_cast<const char*>(files[i].data), files[i].size))
+        << name;
+  }
+
+  for (const std::string& n : names) {
+    if (n == "owner.lck") continue;
+    ASSERT_EQ(unlink((w + "/" + n).c_str()), 0) << n;
+  }
+  ASSERT_EQ(mkdir((w + "/vgchar13.wrk").c_str(), 0700), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QDIMPORT_make_stroktab(), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("vgchar13.wrk cannot be created"), std::string::npos);
+  char folder[512] = "";
+  int32_t error = 0;
+  EXPECT_EQ(QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error), 1);
+  EXPECT_EQ(std::string(folder), w);
+  EXPECT_NE(error, 0);
+}
+
 // Starts startup_child; the process handle, or null.
 HANDLE start_child(const std::string& go, int pause_ms, int hold_ms) {
   const std::string exe = std::string(VG_BIN_DIR) + "/startup_child";

@@ -6,6 +6,8 @@
 #include "crt.h"
 #include "paths.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -48,6 +50,48 @@ TEST_F(Files, WrittenUnderOneSpellingReadUnderAnother) {
   put("C:\\VGRAPH\\vgraph5.sys", "system file\n", "w");
   EXPECT_EQ(get("c:\\vgraph\\VGRAPH5.SYS", "r"), "system file\n");
   EXPECT_EQ(vgtest::read_file(croot + "/VGRAPH/vgraph5.sys"), "system file\r\n");
+}
+
+// Symbolic links are seen through by the calls that follow them: the
+// attributes, the open and the delete answer for what the link names.
+TEST_F(Files, LinksAnswerForWhatTheyName) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\VGRAPH\\DIR", nullptr));
+  put("C:\\VGRAPH\\ro.txt", "x");
+  ASSERT_TRUE(SetFileAttributesA("C:\\VGRAPH\\ro.txt", FILE_ATTRIBUTE_READONLY));
+  const std::string v = croot + "/VGRAPH";
+  ASSERT_EQ(symlink("DIR", (v + "/todir").c_str()), 0);
+  ASSERT_EQ(symlink("ro.txt", (v + "/toro").c_str()), 0);
+  ASSERT_EQ(symlink("gone.txt", (v + "/dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    DWORD attrs;  // or INVALID_FILE_ATTRIBUTES
+    DWORD open_error;
+  } cases[] = {
+      {"C:\\VGRAPH\\todir", FILE_ATTRIBUTE_DIRECTORY, ERROR_ACCESS_DENIED},
+      {"C:\\VGRAPH\\toro", FILE_ATTRIBUTE_READONLY, ERROR_ACCESS_DENIED},
+      {"C:\\VGRAPH\\dangling", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(GetFileAttributesA(k.name), k.attrs) << k.name;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_EQ(GetFileAttributesExA(k.name, GetFileExInfoStandard, &data) != 0, k.attrs != INVALID_FILE_ATTRIBUTES)
+        << k.name;
+    if (k.attrs != INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(data.dwFileAttributes, k.attrs) << k.name;
+    }
+    SetLastError(0);
+    HANDLE h = CreateFileA(k.name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << k.name;
+    EXPECT_EQ(GetLastError(), k.open_error) << k.name;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  // The link to the read-only file is refused its delete as the file is.
+  SetLastError(0);
+  EXPECT_FALSE(DeleteFileA("C:\\VGRAPH\\toro"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(SetFileAttributesA("C:\\VGRAPH\\ro.txt", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFileA("C:\\VGRAPH\\toro"));
+  EXPECT_EQ(get("C:\\VGRAPH\\ro.txt"), "x");
 }
 
 TEST_F(Files, TextModeWritesCrLfAndReadingStopsAtCtrlZ) {

@@ -5,10 +5,13 @@
 #include "codepage.h"
 #include "files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -48,6 +51,16 @@ TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {
   EXPECT_EQ(n, 8u);
   EXPECT_EQ(0, memcmp(list, "C:\\\0D:\\\0", 9));
   EXPECT_EQ(host("Q:\\x"), "<3>");  // no such drive
+  // Drive folders others make in the home: a folder or a link to one is a
+  // drive, a file is not.
+  unsetenv("VG_DRIVE_D");
+  ASSERT_EQ(mkdir((home + "/drives/F").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(d.c_str(), (home + "/drives/H").c_str()), 0);
+  vgtest::write_file(home + "/drives/G", "x");
+  EXPECT_EQ(GetLogicalDrives(), (1u << 2) | (1u << 5) | (1u << 7));
+  char win[64];
+  ASSERT_EQ(vgw_windows_path((home + "/drives/F/a.txt").c_str(), win, sizeof win), 0u);
+  EXPECT_STREQ(win, "F:\\a.txt");
 }
 
 // Drive C of a home that cannot be written is the home's private folder of
@@ -195,6 +208,63 @@ TEST_F(Paths, FoldersFoundBeforeFollowChangesMadeByOthers) {
   // Gone altogether: the path keeps the given case from there on.
   ASSERT_EQ(rmdir((c + "/wORK/SUB").c_str()), 0);
   EXPECT_EQ(host("c:\\work\\sub\\a.txt"), c + "/wORK/sub/a.txt");
+}
+
+// A name missing from a folder is answered from the folder's listing while
+// the folder stays unchanged, yet a file another process makes there later
+// is found, also when the folder's time was left as it was by a change
+// within one tick of the clock (a folder changed just before it was listed).
+// A folder named as a whole in another case than its own is found again
+// while it is that folder, yet an entry others make in the case given wins,
+// and a folder gone or replaced is looked up afresh.
+TEST_F(Paths, FolderNamedInAnotherCaseFollowsChangesMadeByOthers) {
+  const std::string c = home + "/drives/C";
+  ASSERT_EQ(host("C:\\"), c);
+  ASSERT_EQ(mkdir((c + "/Work").c_str(), 0777), 0);
+  EXPECT_EQ(host("c:\\WORK"), c + "/Work");
+  EXPECT_EQ(host("c:\\work"), c + "/Work");
+  vgtest::write_file(c + "/WORK", "x");  // a file in the case given
+  EXPECT_EQ(host("c:\\WORK"), c + "/WORK");
+  ASSERT_EQ(unlink((c + "/WORK").c_str()), 0);
+  EXPECT_EQ(host("c:\\WORK"), c + "/Work");
+  ASSERT_EQ(rename((c + "/Work").c_str(), (c + "/Old").c_str()), 0);
+  ASSERT_EQ(mkdir((c + "/wORK").c_str(), 0777), 0);
+  EXPECT_EQ(host("c:\\WORK"), c + "/wORK");
+  ASSERT_EQ(rmdir((c + "/wORK").c_str()), 0);
+  EXPECT_EQ(host("c:\\WORK"), c + "/WORK");
+}
+
+TEST_F(Paths, NamesMissingFromAFolderFollowFilesMadeByOthers) {
+  const std::string c = home + "/drives/C";
+  ASSERT_EQ(host("C:\\"), c);  // made on demand
+  for (const bool changed_long_ago : {true, false}) {
+    const std::string dir = c + (changed_long_ago ? "/Old" : "/New");
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    if (changed_long_ago) {
+      struct timespec back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), back, 0), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(dir.c_str(), &before), 0);
+    const std::string win = changed_long_ago ? "c:\\old\\" : "c:\\new\\";
+    EXPECT_EQ(host((win + "a.txt").c_str()), dir + "/a.txt");
+    EXPECT_EQ(host((win + "b.txt").c_str()), dir + "/b.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = open((dir + "/A.TXT").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      _exit(fd >= 0 && close(fd) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    if (!changed_long_ago) {  // the folder's time as it was before the file was made
+      struct timespec same[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), same, 0), 0);
+    }
+    EXPECT_EQ(host((win + "a.txt").c_str()), dir + "/A.TXT") << dir;
+    EXPECT_EQ(host((win + "b.txt").c_str()), dir + "/b.txt") << dir;
+  }
 }
 
 TEST_F(Paths, ShiftJisNamesAreNeverSplitOrFoldedInTheirSecondByte) {
