@@ -13,6 +13,8 @@
 //   3. A look-up never fails: whatever cannot be read gives the lattice glyph.
 //   4. At most NLS_STRK_MAX_COMMANDS commands are returned; a longer record
 //      is cut there.
+//   5. strk_entry_of[code] is k + 1 exactly while entry k is chained and
+//      holds code; strk_entry_commands[k] are the decoded bytes of entry k.
 #include <cstring>
 
 #include "nls_strk.h"
@@ -31,6 +33,15 @@ constexpr unsigned char nostrokes[36] = {
 unsigned char strk_record[65536];  // command bytes of the glyph being decoded
 CHAR_CMD strk_commands[NLS_STRK_MAX_COMMANDS];
 
+// Beside each cache entry: its commands as decoded when it was filled (a hit
+// hands them out without decoding again) and its neighbour towards the
+// oldest end of the chain; per glyph index the entry that holds it, plus one
+// (0: not cached).
+CHAR_CMD strk_entry_commands[STRK_CACHE_ENTRIES][NLS_STRK_MAX_COMMANDS];
+int32_t strk_entry_count[STRK_CACHE_ENTRIES];
+int16_t strk_entry_older[STRK_CACHE_ENTRIES];
+int16_t strk_entry_of[65536];
+
 // Copies n bytes at pos of the table held in memory; false outside it.
 bool strk_read_at(int64_t pos, void* buf, size_t n) {
   const STRK_CACHE& c = STRKCACHE;
@@ -39,7 +50,7 @@ bool strk_read_at(int64_t pos, void* buf, size_t n) {
   return true;
 }
 
-int32_t strk_decode(const unsigned char* rec, int32_t len) {
+int32_t strk_decode(const unsigned char* rec, int32_t len, CHAR_CMD* out) {
   int32_t n = 0;
   bool draw = false, relative = false, first_pair = true;
   int32_t px = 0, py = 0;
@@ -58,10 +69,10 @@ int32_t strk_decode(const unsigned char* rec, int32_t len) {
       x = px + ((x & 0x40) ? x - 128 : x);
       y = py + ((y & 0x40) ? y - 128 : y);
     }
-    if (first_pair && draw) strk_commands[n++] = {0, 0, 0};
+    if (first_pair && draw) out[n++] = {0, 0, 0};
     first_pair = false;
     if (n >= NLS_STRK_MAX_COMMANDS) break;
-    strk_commands[n++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(draw ? 1 : 0)};
+    out[n++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(draw ? 1 : 0)};
     px = x;
     py = y;
   }
@@ -69,7 +80,7 @@ int32_t strk_decode(const unsigned char* rec, int32_t len) {
 }
 
 int32_t strk_lattice(int32_t* num_recs, CHAR_CMD** first_rec) {
-  *num_recs = strk_decode(nostrokes, sizeof nostrokes);
+  *num_recs = strk_decode(nostrokes, sizeof nostrokes, strk_commands);
   *first_rec = strk_commands;
   return 1;
 }
@@ -82,6 +93,8 @@ void strk_evict_oldest() {
   STRK_CACHE_HEADER& h = c.header[e];
   c.oldest_head = h.next_node;
   if (c.oldest_head < 0) c.newest_head = -1;
+  else strk_entry_older[c.oldest_head] = -1;
+  if (strk_entry_of[h.char_code] == e + 1) strk_entry_of[h.char_code] = 0;
   int32_t start = h.buffer_loc, n = h.num_bytes;
   std::memmove(c.area + start, c.area + start + n, static_cast<size_t>(c.end_cache - start - n));
   for (int16_t k = c.oldest_head; k >= 0; k = c.header[k].next_node)
@@ -94,14 +107,15 @@ void strk_evict_oldest() {
 void strk_make_newest(int16_t e) {
   STRK_CACHE& c = STRKCACHE;
   if (c.newest_head == e) return;
-  int16_t prev = -1;
-  for (int16_t k = c.oldest_head; k >= 0 && k != e; k = c.header[k].next_node) prev = k;
+  const int16_t prev = strk_entry_older[e], next = c.header[e].next_node;
   if (prev < 0)
-    c.oldest_head = c.header[e].next_node;
+    c.oldest_head = next;
   else
-    c.header[prev].next_node = c.header[e].next_node;
+    c.header[prev].next_node = next;
+  strk_entry_older[next] = prev;  // e is not the newest, so next exists
   c.header[e].next_node = -1;
   c.header[c.newest_head].next_node = e;
+  strk_entry_older[e] = c.newest_head;
   c.newest_head = e;
 }
 
@@ -143,6 +157,7 @@ int32_t strk_open(const char* path) {
   c.oldest_head = c.newest_head = -1;
   c.end_cache = 0;
   c.no_file = 0;
+  std::memset(strk_entry_of, 0, sizeof strk_entry_of);
   return 0;
 }
 
@@ -153,12 +168,10 @@ int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* n
   STRK_CACHE& c = STRKCACHE;
   if (!c.opened || c.no_file || charcode < 0 || charcode > c.max_num) return strk_lattice(num_recs, first_rec);
 
-  for (int16_t k = c.oldest_head; k >= 0; k = c.header[k].next_node) {
-    if (c.header[k].char_code != charcode) continue;
+  if (const int16_t k = int16_t(strk_entry_of[charcode] - 1); k >= 0) {
     strk_make_newest(k);
-    std::memcpy(strk_record, c.area + c.header[k].buffer_loc, c.header[k].num_bytes);
-    *num_recs = strk_decode(strk_record, c.header[k].num_bytes);
-    *first_rec = strk_commands;
+    *num_recs = strk_entry_count[k];
+    *first_rec = strk_entry_commands[k];
     return 1;
   }
 
@@ -189,9 +202,15 @@ int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* n
       c.header[c.newest_head].next_node = e;
     else
       c.oldest_head = e;
+    strk_entry_older[e] = c.newest_head;
     c.newest_head = e;
+    strk_entry_of[charcode] = int16_t(e + 1);
+    strk_entry_count[e] = strk_decode(strk_record, nbytes, strk_entry_commands[e]);
+    *num_recs = strk_entry_count[e];
+    *first_rec = strk_entry_commands[e];
+    return 1;
   }
-  *num_recs = strk_decode(strk_record, nbytes);
+  *num_recs = strk_decode(strk_record, nbytes, strk_commands);
   *first_rec = strk_commands;
   return 1;
 }
