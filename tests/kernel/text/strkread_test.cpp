@@ -3,6 +3,7 @@
 // opens the table afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -168,6 +169,32 @@ TEST(StrokeTable, HundredAndFirstGlyphEvictsTheLeastRecentlyUsed) {
   expect_packed(g);
   lookup(2);  // read again
   EXPECT_EQ(STRKCACHE.file_reads, 102);
+  expect_packed(g);
+}
+
+// A long mixed run of hits and misses, with entries evicted and reused for
+// other glyphs: every look-up hands out the glyph's own commands, and the
+// chain keeps the order of a plain least-recently-used list.
+TEST(StrokeTable, HitsAndRefillsKeepEachGlyphsCommandsAndTheUseOrder) {
+  Glyphs g;
+  for (int i = 1; i <= 160; ++i) g[uint16_t(i)] = glyph_of_size(6 + (i % 11) * 2, uint8_t(i));
+  open_table(g);
+  std::map<int, std::vector<Cmd>> first;  // as decoded at the first look-up
+  std::vector<int> lru;                   // oldest first
+  uint32_t seed = 7;
+  for (int step = 0; step < 3000; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    // Mostly a working set of 60 glyphs, now and then any of the 160.
+    const int code = (seed >> 16) % 4 == 0 ? 1 + int((seed >> 8) % 160) : 1 + int((seed >> 10) % 60);
+    const std::vector<Cmd> cmds = lookup(code);
+    ASSERT_EQ(cmds.front(), (Cmd{code & 0x7F, 1, 0})) << "step " << step;
+    if (!first.count(code)) first[code] = cmds;
+    ASSERT_EQ(cmds, first[code]) << "step " << step << ", glyph " << code;
+    lru.erase(std::remove(lru.begin(), lru.end(), code), lru.end());
+    lru.push_back(code);
+    if (lru.size() > 100) lru.erase(lru.begin());
+    ASSERT_EQ(chain_codes(), lru) << "step " << step;
+  }
   expect_packed(g);
 }
 
