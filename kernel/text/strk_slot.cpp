@@ -15,6 +15,7 @@
 #include "nls_ninit.h"
 #include "nls_strk.h"
 #include "nls_strk_slot.h"
+#include "strkcache.h"
 
 namespace {
 
@@ -29,29 +30,8 @@ void put_point(double* buf, int32_t n, double x, double y, double pen) {
   p[0] = x, p[1] = y, p[2] = 0.0, p[3] = pen;
 }
 
-// A stroke-table coordinate in units of the character body, k / 127,
-// looked up for the coordinates a glyph reaches (0 to 127, and relative
-// steps somewhat beyond) and divided otherwise.
-constexpr int32_t kBodyLow = -256, kBodyHigh = 383;
-struct BodyUnits {
-  double v[kBodyHigh - kBodyLow + 1];
-  constexpr BodyUnits() : v() {
-    for (int32_t k = kBodyLow; k <= kBodyHigh; ++k) v[k - kBodyLow] = k / 127.0;
-  }
-  double operator()(int32_t k) const { return k >= kBodyLow && k <= kBodyHigh ? v[k - kBodyLow] : k / 127.0; }
-};
-constexpr BodyUnits body_units;
-
 // Type 0: the stroke table through its cache.
-int32_t glyph_stroke_table(int32_t g, double* buf) {
-  int32_t n = 0;
-  CHAR_CMD* cmds = nullptr;
-  (void)newgetstrks(0, nullptr, g, &n, &cmds);
-  if (n > NLS_STRK_MAX_POINTS) n = NLS_STRK_MAX_POINTS;
-  for (int32_t i = 0; i < n; ++i)
-    put_point(buf, i, body_units(cmds[i].x), body_units(cmds[i].y), cmds[i].draw ? 1.0 : 0.0);
-  return n;
-}
+int32_t glyph_stroke_table(int32_t g, double* buf) { return strk_glyph_points(g, buf); }
 
 // Type 2: a stroke-font set; strokes are a byte count and x, y byte pairs.
 int32_t glyph_kst(const _DT_FONT& f, int32_t g, double* buf) {

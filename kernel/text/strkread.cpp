@@ -41,6 +41,23 @@ CHAR_CMD strk_entry_commands[STRK_CACHE_ENTRIES][NLS_STRK_MAX_COMMANDS];
 int32_t strk_entry_count[STRK_CACHE_ENTRIES];
 int16_t strk_entry_older[STRK_CACHE_ENTRIES];
 int16_t strk_entry_of[65536];
+// The points of each entry's commands (strk_glyph_points), made at the
+// first hit on the entry after it was filled.
+double strk_entry_points[STRK_CACHE_ENTRIES][4 * NLS_STRK_MAX_COMMANDS];
+bool strk_entry_has_points[STRK_CACHE_ENTRIES];
+
+// A coordinate in units of the character body, k / 127, looked up for the
+// coordinates a glyph reaches (0 to 127, and relative steps somewhat
+// beyond) and divided otherwise.
+constexpr int32_t kBodyLow = -256, kBodyHigh = 383;
+struct BodyUnits {
+  double v[kBodyHigh - kBodyLow + 1];
+  constexpr BodyUnits() : v() {
+    for (int32_t k = kBodyLow; k <= kBodyHigh; ++k) v[k - kBodyLow] = k / 127.0;
+  }
+  double operator()(int32_t k) const { return k >= kBodyLow && k <= kBodyHigh ? v[k - kBodyLow] : k / 127.0; }
+};
+constexpr BodyUnits body_units;
 
 // Copies n bytes at pos of the table held in memory; false outside it.
 bool strk_read_at(int64_t pos, void* buf, size_t n) {
@@ -79,10 +96,11 @@ int32_t strk_decode(const unsigned char* rec, int32_t len, CHAR_CMD* out) {
   return n;
 }
 
-int32_t strk_lattice(int32_t* num_recs, CHAR_CMD** first_rec) {
+// Serves the lattice glyph; -1: held in no cache entry.
+int16_t strk_lattice(int32_t* num_recs, CHAR_CMD** first_rec) {
   *num_recs = strk_decode(nostrokes, sizeof nostrokes, strk_commands);
   *first_rec = strk_commands;
-  return 1;
+  return -1;
 }
 
 // del_last: removes the oldest entry and closes the gap it leaves.
@@ -163,16 +181,23 @@ int32_t strk_open(const char* path) {
 
 }  // namespace
 
-int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* num_recs, CHAR_CMD** first_rec) {
-  if (iopt != 0) return strk_open(path);
+namespace {
+
+// The look-up of glyph index charcode: the cache entry that now holds its
+// commands, or -1 when they were served without one (the lattice glyph, a
+// record longer than the area); *hit tells whether the entry held them
+// already.
+int16_t strk_lookup(int32_t charcode, int32_t* num_recs, CHAR_CMD** first_rec, bool* hit) {
+  *hit = false;
   STRK_CACHE& c = STRKCACHE;
   if (!c.opened || c.no_file || charcode < 0 || charcode > c.max_num) return strk_lattice(num_recs, first_rec);
 
   if (const int16_t k = int16_t(strk_entry_of[charcode] - 1); k >= 0) {
     strk_make_newest(k);
+    *hit = true;
     *num_recs = strk_entry_count[k];
     *first_rec = strk_entry_commands[k];
-    return 1;
+    return k;
   }
 
   unsigned char b4[4];
@@ -206,11 +231,48 @@ int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* n
     c.newest_head = e;
     strk_entry_of[charcode] = int16_t(e + 1);
     strk_entry_count[e] = strk_decode(strk_record, nbytes, strk_entry_commands[e]);
+    strk_entry_has_points[e] = false;
     *num_recs = strk_entry_count[e];
     *first_rec = strk_entry_commands[e];
-    return 1;
+    return e;
   }
   *num_recs = strk_decode(strk_record, nbytes, strk_commands);
   *first_rec = strk_commands;
+  return -1;
+}
+
+// Points {x, y, 0, pen} of n commands, x and y in units of the body.
+void strk_points(const CHAR_CMD* cmds, int32_t n, double* buf) {
+  for (int32_t i = 0; i < n; ++i) {
+    double* p = buf + 4 * i;
+    p[0] = body_units(cmds[i].x), p[1] = body_units(cmds[i].y), p[2] = 0.0, p[3] = cmds[i].draw ? 1.0 : 0.0;
+  }
+}
+
+}  // namespace
+
+int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* num_recs, CHAR_CMD** first_rec) {
+  if (iopt != 0) return strk_open(path);
+  bool hit = false;
+  (void)strk_lookup(charcode, num_recs, first_rec, &hit);
   return 1;
+}
+
+int32_t strk_glyph_points(int32_t charcode, double* buf) {
+  int32_t n = 0;
+  CHAR_CMD* cmds = nullptr;
+  bool hit = false;
+  const int16_t e = strk_lookup(charcode, &n, &cmds, &hit);
+  // A glyph used once is converted straight into buf; the entry keeps its
+  // points from the second use on.
+  if (e < 0 || (!hit && !strk_entry_has_points[e])) {
+    strk_points(cmds, n, buf);
+    return n;
+  }
+  if (!strk_entry_has_points[e]) {
+    strk_points(cmds, n, strk_entry_points[e]);
+    strk_entry_has_points[e] = true;
+  }
+  std::memcpy(buf, strk_entry_points[e], sizeof(double) * 4 * size_t(n));
+  return n;
 }
