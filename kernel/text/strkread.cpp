@@ -67,29 +67,31 @@ bool strk_read_at(int64_t pos, void* buf, size_t n) {
   return true;
 }
 
+// A 7-bit two's-complement step (bit 6 the sign).
+inline int32_t step7(int32_t b) { return (b ^ 0x40) - 0x40; }
+
 int32_t strk_decode(const unsigned char* rec, int32_t len, CHAR_CMD* out) {
-  int32_t n = 0;
-  bool draw = false, relative = false, first_pair = true;
+  int32_t n = 0, i = 0;
+  int16_t draw = 0;
+  bool relative = false;
   int32_t px = 0, py = 0;
-  for (int32_t i = 0; i < len && n < NLS_STRK_MAX_COMMANDS;) {
-    unsigned char b = rec[i];
+  // Mode bytes up to the first coordinate pair; a first pair that is drawn
+  // starts with a move to the origin.
+  for (; i < len && (rec[i] & 0x80); ++i) draw = int16_t((rec[i] >> 5) & 1), relative = (rec[i] & 0x10) != 0;
+  if (i + 1 < len && draw) out[n++] = {0, 0, 0};
+  while (i < len && n < NLS_STRK_MAX_COMMANDS) {
+    const unsigned char b = rec[i];
     if (b & 0x80) {
-      draw = (b & 0x20) != 0;
+      draw = int16_t((b >> 5) & 1);
       relative = (b & 0x10) != 0;
       ++i;
       continue;
     }
     if (i + 1 >= len) break;  // a lone coordinate byte at the end
-    int32_t x = rec[i], y = rec[i + 1];
+    int32_t x = b, y = rec[i + 1];
     i += 2;
-    if (relative) {
-      x = px + ((x & 0x40) ? x - 128 : x);
-      y = py + ((y & 0x40) ? y - 128 : y);
-    }
-    if (first_pair && draw) out[n++] = {0, 0, 0};
-    first_pair = false;
-    if (n >= NLS_STRK_MAX_COMMANDS) break;
-    out[n++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(draw ? 1 : 0)};
+    if (relative) x = px + step7(x), y = py + step7(y);
+    out[n++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), draw};
     px = x;
     py = y;
   }
