@@ -177,7 +177,7 @@ int32_t strk_open(const char* path) {
   c.oldest_head = c.newest_head = -1;
   c.end_cache = 0;
   c.no_file = 0;
-  std::memset(strk_entry_of, 0, sizeof strk_entry_of);
+  // strk_entry_of is all 0 still: the table is opened once per process.
   return 0;
 }
 
