@@ -576,7 +576,11 @@ int32_t SSR_ssr7_GetBlockCode(_NTMDL* NOTE, char* string, _DT_NTCHR* NTCHR, int3
       const int32_t c = SSR_ssr7_KeptCode(NTCHR[i].CtlCode);
       char* dst = string + w * (blk.Begin + kept);
       if (c == 1) {
-        std::memmove(dst, string + w * i, size_t(w));
+        // A kept character moves down by whole characters: the unit is
+        // copied byte by byte (one or two), never over itself.
+        const char* src = string + w * i;
+        dst[0] = src[0];
+        if (w == 2) dst[1] = src[1];
       } else if (c == 2) {
         if (w == 2) dst[0] = 0, dst[1] = ' ';
         else dst[0] = ' ';
