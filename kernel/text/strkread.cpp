@@ -1,4 +1,4 @@
-// Stroke-table reader: newgetstrks.
+// Stroke-table reader: newgetstrks, and strk_glyph_points for the glyph drawer.
 //
 // Reads and writes STRKCACHE (strkcache.h); the table file is read whole
 // at the open. The table file layout: a 2-byte
