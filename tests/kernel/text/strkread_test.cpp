@@ -213,6 +213,9 @@ TEST(StrokeTable, HitsAndRefillsKeepEachGlyphsCommandsAndTheUseOrder) {
     ASSERT_EQ(chain_codes(), lru) << "step " << step;
   }
   expect_packed(g);
+  // Beyond the table: the lattice as points too, and the chain is left alone.
+  EXPECT_EQ(points_as_commands(161), kLattice);
+  EXPECT_EQ(chain_codes(), lru);
 }
 
 TEST(StrokeTable, LongGlyphEvictsAsManyOldGlyphsAsNeeded) {
