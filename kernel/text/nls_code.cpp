@@ -23,7 +23,6 @@ constinit int32_t NL2EDT = 0;
 
 namespace {
 
-int32_t g_lang = 0;  // the language last computed
 
 bool in(int32_t v, std::initializer_list<int32_t> set) {
   for (int32_t s : set)
@@ -79,7 +78,6 @@ char g_object[2];
 int32_t NLS_code_getlang(void) {
   int32_t lang = 0;
   SYS_code_nlslang(&lang);
-  g_lang = lang;
   return lang;
 }
 
@@ -164,9 +162,12 @@ int32_t NLS_code_sjischk2(int32_t code) { return SYS_code_sjischk2(code); }
 int32_t NLS_code_cvtall(int32_t itype, const char* istring, int32_t otype, char* ostring, int32_t length) {
   if (itype < -7 || itype > 7 || otype < -7 || otype > 7) return -1;
   if (length <= 0) return 0;
-  const int32_t lang = NLS_code_getlang();
-  if (itype == 0) itype = lang;
-  if (otype == 0) otype = lang;
+  // The current language only stands in for a type given as 0.
+  if (itype == 0 || otype == 0) {
+    const int32_t lang = NLS_code_getlang();
+    if (itype == 0) itype = lang;
+    if (otype == 0) otype = lang;
+  }
   if (itype == otype) {
     if (istring != ostring) std::memmove(ostring, istring, size_t(length));
     return 0;

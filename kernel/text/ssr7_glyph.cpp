@@ -46,32 +46,41 @@ struct SegBuf {
   }
 };
 
-// Pen position carried from one character to the next.
+// Pen position carried from one character to the next of a string.
 struct Pen {
   double x = 0, y = 0;
   bool set = false;
 };
-Pen g_pen;
 
 // Geometric-tolerance conversion scales, fetched with the first symbol.
 double g_gtol_scale = 0.0, g_gtol_adjust = 0.0;
 
-void place(const double* base, const double* ang, double slant, double x, double y, double* out) {
-  if (slant != 0.0) x += y * slant;
-  if (ang[1] == 0.0) {
-    out[0] = base[0] + x, out[1] = base[1] + y;
-  } else {
-    out[0] = base[0] + x * ang[0] - y * ang[1];
-    out[1] = base[1] + x * ang[1] + y * ang[0];
+// Glyph point (x, y) slanted, turned by the text direction and placed at
+// base. The caller's values are taken once per string into a Placement:
+// the segment stores of the strokes cannot change them.
+struct Placement {
+  double cos_, sin_, slant;
+  void place(const double* base, double x, double y, double* out) const {
+    if (slant != 0.0) x += y * slant;
+    if (sin_ == 0.0) {
+      out[0] = base[0] + x, out[1] = base[1] + y;
+    } else {
+      out[0] = base[0] + x * cos_ - y * sin_;
+      out[1] = base[1] + x * sin_ + y * cos_;
+    }
   }
+};
+
+void place(const double* base, const double* ang, double slant, double x, double y, double* out) {
+  Placement{ang[0], ang[1], slant}.place(base, x, y, out);
 }
 
-void to_point(SegBuf& buf, const double* p, bool draw) {
-  if (draw && g_pen.set) {
-    const double from[2] = {g_pen.x, g_pen.y};
+void to_point(SegBuf& buf, Pen& pen, const double* p, bool draw) {
+  if (draw && pen.set) {
+    const double from[2] = {pen.x, pen.y};
     buf.add(from, p);
   }
-  g_pen = {p[0], p[1], true};
+  pen = {p[0], p[1], true};
 }
 
 // Rectangle decorations keep their half-height and length vectors for the
@@ -151,7 +160,9 @@ int32_t SSR_ssr7_DrawStrokeFont(const double* BasePt, const double* Angle, doubl
   const bool two = SSRPARM.DE.CodeType == 2;
   double base[2] = {BasePt[0], BasePt[1]};
   SegBuf buf;
-  g_pen.set = false;  // a pen-down first point of the string is a move
+  Pen pen;  // a pen-down first point of the string is a move
+  const Placement at{Angle[0], Angle[1], Slant};
+  const double scale_x = SclXY[0], scale_y = SclXY[1], adjust_x = Adjust[0], adjust_y = Adjust[1];
   for (int32_t i = 0; i < Strlen; ++i) {
     const uint8_t first = two ? uint8_t(TextData[2 * i]) : 0;
     const uint8_t second = two ? uint8_t(TextData[2 * i + 1]) : uint8_t(TextData[i]);
@@ -166,17 +177,16 @@ int32_t SSR_ssr7_DrawStrokeFont(const double* BasePt, const double* Angle, doubl
       for (int32_t k = 0; k < n; ++k) {
         const double* r = pts + 3 * k;
         double p[2];
-        place(base, Angle, Slant, g_gtol_scale * r[1] * SclXY[2] + Adjust[2],
-              g_gtol_scale * r[2] * SclXY[3] + Adjust[3], p);
-        to_point(buf, p, r[0] != 0.0);
+        at.place(base, g_gtol_scale * r[1] * SclXY[2] + Adjust[2], g_gtol_scale * r[2] * SclXY[3] + Adjust[3], p);
+        to_point(buf, pen, p, r[0] != 0.0);
       }
     } else {
       const int32_t n = NLS_strk_GetStrokeData(lcode, pts);
       for (int32_t k = 0; k < n; ++k) {
         const double* r = pts + 4 * k;
         double p[2];
-        place(base, Angle, Slant, r[0] * SclXY[0] + Adjust[0], r[1] * SclXY[1] + Adjust[1], p);
-        to_point(buf, p, r[3] != 0.0);
+        at.place(base, r[0] * scale_x + adjust_x, r[1] * scale_y + adjust_y, p);
+        to_point(buf, pen, p, r[3] != 0.0);
       }
     }
     base[0] += Size[0], base[1] += Size[1];

@@ -74,6 +74,46 @@ struct GrowBuf {
 GrowBuf g_literal;  // escaped bytes by position
 GrowBuf g_hidden;   // "[" hidden by the stacked-section check
 
+// The two-byte control characters (Shift-JIS) and their codes.
+constexpr struct {
+  uint16_t sjis;
+  int32_t code;
+} kDbcsControl[] = {{0x8140, 0}, {0x8149, 2}, {0x8162, 50}, {0x816D, 3001}, {0x816F, 3}, {0x8190, 3000}, {0x8144, 4}};
+constexpr int32_t kDbcsControls = int32_t(sizeof kDbcsControl / sizeof kDbcsControl[0]);
+
+// The text-code forms of the two-byte control characters for one text
+// subtype. Their conversion asks for the code page, so within the
+// classifying pass of a note they are made at the first two-byte character
+// and every further character compares against them.
+struct DbcsForms {
+  bool filled = false;
+  int32_t sgt = 0;
+  char form[kDbcsControls][2] = {};
+  void fill(int32_t subtype) {
+    sgt = subtype;
+    for (int32_t k = 0; k < kDbcsControls; ++k) {
+      const char sj[2] = {char(kDbcsControl[k].sjis >> 8), char(kDbcsControl[k].sjis & 0xFF)};
+      std::memcpy(form[k], NLS_code_object(subtype, sj), 2);
+    }
+    filled = true;
+  }
+};
+DbcsForms g_forms;     // kept while g_forms_kept is set
+bool g_forms_kept = false;
+
+// Keeps the forms for the length of one classifying pass.
+struct DbcsFormsScope {
+  bool outer;
+  DbcsFormsScope() : outer(!g_forms_kept) {
+    if (outer) g_forms_kept = true, g_forms.filled = false;
+  }
+  ~DbcsFormsScope() {
+    if (outer) g_forms_kept = false, g_forms.filled = false;
+  }
+  DbcsFormsScope(const DbcsFormsScope&) = delete;
+  DbcsFormsScope& operator=(const DbcsFormsScope&) = delete;
+};
+
 void cancel_box(_DT_NTCHR* NTCHR, int32_t kind, int32_t lane) {
   int32_t& slot = SRNBX.flag[kind][lane];
   if (slot >= 0) NTCHR[slot].CtlCode = 1;
@@ -244,15 +284,14 @@ int32_t SSR_ssr7_GetControlCodeSPCS(int32_t code, const char* string) {
 }
 
 int32_t SSR_ssr7_GetControlCodeDBCS(const char* string) {
-  static const struct {
-    uint16_t sjis;
-    int32_t code;
-  } CTRL_DBCS[] = {{0x8140, 0}, {0x8149, 2}, {0x8162, 50}, {0x816D, 3001}, {0x816F, 3}, {0x8190, 3000}, {0x8144, 4}};
-  for (const auto& e : CTRL_DBCS) {
-    const char sj[2] = {char(e.sjis >> 8), char(e.sjis & 0xFF)};
-    const char* form = NLS_code_object(SSRPARM.DE.SubGt, sj);
+  DbcsForms own;
+  DbcsForms* forms = g_forms_kept ? &g_forms : &own;
+  if (!forms->filled || forms->sgt != SSRPARM.DE.SubGt) forms->fill(SSRPARM.DE.SubGt);
+  for (int32_t k = 0; k < kDbcsControls; ++k) {
+    const char* form = forms->form[k];
     if (form[0] != string[0] || form[1] != string[1]) continue;
-    if (e.code != 4) return e.code;
+    const int32_t code = kDbcsControl[k].code;
+    if (code != 4) return code;
     if (DECPSP.flag_decpl == 0) return 1;
     DECPSP.flag_decpl = 2;
     return 4;
@@ -402,6 +441,7 @@ int32_t SSR_ssr7_PreGetBlockCode(_NTMDL* NOTE, char* String, int32_t* CharNum, _
   for (auto& k : SRNBX.flag) k[0] = k[1] = -1;
   int32_t lane = 0, ibox = -1;
   const int32_t n = char_count(NOTE->CodeType, NOTE->Strlen);
+  const DbcsFormsScope forms;
   for (int32_t i = 0; i < n;) {
     const int32_t used = SSR_ssr7_GetControlCode(NOTE, String, i, &ibox, NTCHR);
     int32_t& c = NTCHR[i].CtlCode;
@@ -536,7 +576,11 @@ int32_t SSR_ssr7_GetBlockCode(_NTMDL* NOTE, char* string, _DT_NTCHR* NTCHR, int3
       const int32_t c = SSR_ssr7_KeptCode(NTCHR[i].CtlCode);
       char* dst = string + w * (blk.Begin + kept);
       if (c == 1) {
-        std::memmove(dst, string + w * i, size_t(w));
+        // A kept character moves down by whole characters: the unit is
+        // copied byte by byte (one or two), never over itself.
+        const char* src = string + w * i;
+        dst[0] = src[0];
+        if (w == 2) dst[1] = src[1];
       } else if (c == 2) {
         if (w == 2) dst[0] = 0, dst[1] = ' ';
         else dst[0] = ' ';

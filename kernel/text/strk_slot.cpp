@@ -15,6 +15,7 @@
 #include "nls_ninit.h"
 #include "nls_strk.h"
 #include "nls_strk_slot.h"
+#include "strkcache.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ void put_point(double* buf, int32_t n, double x, double y, double pen) {
 }
 
 // Type 0: the stroke table through its cache.
-int32_t glyph_stroke_table(int32_t g, double* buf) {
-  int32_t n = 0;
-  CHAR_CMD* cmds = nullptr;
-  (void)newgetstrks(0, nullptr, g, &n, &cmds);
-  if (n > NLS_STRK_MAX_POINTS) n = NLS_STRK_MAX_POINTS;
-  for (int32_t i = 0; i < n; ++i) put_point(buf, i, cmds[i].x / 127.0, cmds[i].y / 127.0, cmds[i].draw ? 1.0 : 0.0);
-  return n;
-}
+int32_t glyph_stroke_table(int32_t g, double* buf) { return strk_glyph_points(g, buf); }
 
 // Type 2: a stroke-font set; strokes are a byte count and x, y byte pairs.
 int32_t glyph_kst(const _DT_FONT& f, int32_t g, double* buf) {

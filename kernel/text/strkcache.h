@@ -30,3 +30,8 @@ struct STRK_CACHE {
   int32_t file_reads;   // glyph records fetched from the table so far (cache misses)
 };
 VGK_API STRK_CACHE STRKCACHE;
+
+// The look-up of newgetstrks (the same cache effects) for the glyph drawer:
+// the glyph's points {x, y, 0, pen} in units of the character body into buf
+// (room for NLS_STRK_MAX_COMMANDS points); returns their number.
+int32_t strk_glyph_points(int32_t charcode, double* buf);

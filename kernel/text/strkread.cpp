@@ -1,4 +1,4 @@
-// Stroke-table reader: newgetstrks.
+// Stroke-table reader: newgetstrks, and strk_glyph_points for the glyph drawer.
 //
 // Reads and writes STRKCACHE (strkcache.h); the table file is read whole
 // at the open. The table file layout: a 2-byte
@@ -13,6 +13,8 @@
 //   3. A look-up never fails: whatever cannot be read gives the lattice glyph.
 //   4. At most NLS_STRK_MAX_COMMANDS commands are returned; a longer record
 //      is cut there.
+//   5. strk_entry_of[code] is k + 1 exactly while entry k is chained and
+//      holds code; strk_entry_commands[k] are the decoded bytes of entry k.
 #include <cstring>
 
 #include "nls_strk.h"
@@ -31,6 +33,32 @@ constexpr unsigned char nostrokes[36] = {
 unsigned char strk_record[65536];  // command bytes of the glyph being decoded
 CHAR_CMD strk_commands[NLS_STRK_MAX_COMMANDS];
 
+// Beside each cache entry: its commands as decoded when it was filled (a hit
+// hands them out without decoding again) and its neighbour towards the
+// oldest end of the chain; per glyph index the entry that holds it, plus one
+// (0: not cached).
+CHAR_CMD strk_entry_commands[STRK_CACHE_ENTRIES][NLS_STRK_MAX_COMMANDS];
+int32_t strk_entry_count[STRK_CACHE_ENTRIES];
+int16_t strk_entry_older[STRK_CACHE_ENTRIES];
+int16_t strk_entry_of[65536];
+// The points of each entry's commands (strk_glyph_points), made at the
+// first hit on the entry after it was filled.
+double strk_entry_points[STRK_CACHE_ENTRIES][4 * NLS_STRK_MAX_COMMANDS];
+bool strk_entry_has_points[STRK_CACHE_ENTRIES];
+
+// A coordinate in units of the character body, k / 127, looked up for the
+// coordinates a glyph reaches (0 to 127, and relative steps somewhat
+// beyond) and divided otherwise.
+constexpr int32_t kBodyLow = -256, kBodyHigh = 383;
+struct BodyUnits {
+  double v[kBodyHigh - kBodyLow + 1];
+  constexpr BodyUnits() : v() {
+    for (int32_t k = kBodyLow; k <= kBodyHigh; ++k) v[k - kBodyLow] = k / 127.0;
+  }
+  double operator()(int32_t k) const { return k >= kBodyLow && k <= kBodyHigh ? v[k - kBodyLow] : k / 127.0; }
+};
+constexpr BodyUnits body_units;
+
 // Copies n bytes at pos of the table held in memory; false outside it.
 bool strk_read_at(int64_t pos, void* buf, size_t n) {
   const STRK_CACHE& c = STRKCACHE;
@@ -39,39 +67,42 @@ bool strk_read_at(int64_t pos, void* buf, size_t n) {
   return true;
 }
 
-int32_t strk_decode(const unsigned char* rec, int32_t len) {
-  int32_t n = 0;
-  bool draw = false, relative = false, first_pair = true;
+// A 7-bit two's-complement step (bit 6 the sign).
+inline int32_t step7(int32_t b) { return (b ^ 0x40) - 0x40; }
+
+int32_t strk_decode(const unsigned char* rec, int32_t len, CHAR_CMD* out) {
+  int32_t n = 0, i = 0;
+  int16_t draw = 0;
+  bool relative = false;
   int32_t px = 0, py = 0;
-  for (int32_t i = 0; i < len && n < NLS_STRK_MAX_COMMANDS;) {
-    unsigned char b = rec[i];
+  // Mode bytes up to the first coordinate pair; a first pair that is drawn
+  // starts with a move to the origin.
+  for (; i < len && (rec[i] & 0x80); ++i) draw = int16_t((rec[i] >> 5) & 1), relative = (rec[i] & 0x10) != 0;
+  if (i + 1 < len && draw) out[n++] = {0, 0, 0};
+  while (i < len && n < NLS_STRK_MAX_COMMANDS) {
+    const unsigned char b = rec[i];
     if (b & 0x80) {
-      draw = (b & 0x20) != 0;
+      draw = int16_t((b >> 5) & 1);
       relative = (b & 0x10) != 0;
       ++i;
       continue;
     }
     if (i + 1 >= len) break;  // a lone coordinate byte at the end
-    int32_t x = rec[i], y = rec[i + 1];
+    int32_t x = b, y = rec[i + 1];
     i += 2;
-    if (relative) {
-      x = px + ((x & 0x40) ? x - 128 : x);
-      y = py + ((y & 0x40) ? y - 128 : y);
-    }
-    if (first_pair && draw) strk_commands[n++] = {0, 0, 0};
-    first_pair = false;
-    if (n >= NLS_STRK_MAX_COMMANDS) break;
-    strk_commands[n++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(draw ? 1 : 0)};
+    if (relative) x = px + step7(x), y = py + step7(y);
+    out[n++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), draw};
     px = x;
     py = y;
   }
   return n;
 }
 
-int32_t strk_lattice(int32_t* num_recs, CHAR_CMD** first_rec) {
-  *num_recs = strk_decode(nostrokes, sizeof nostrokes);
+// Serves the lattice glyph; -1: held in no cache entry.
+int16_t strk_lattice(int32_t* num_recs, CHAR_CMD** first_rec) {
+  *num_recs = strk_decode(nostrokes, sizeof nostrokes, strk_commands);
   *first_rec = strk_commands;
-  return 1;
+  return -1;
 }
 
 // del_last: removes the oldest entry and closes the gap it leaves.
@@ -82,6 +113,8 @@ void strk_evict_oldest() {
   STRK_CACHE_HEADER& h = c.header[e];
   c.oldest_head = h.next_node;
   if (c.oldest_head < 0) c.newest_head = -1;
+  else strk_entry_older[c.oldest_head] = -1;
+  if (strk_entry_of[h.char_code] == e + 1) strk_entry_of[h.char_code] = 0;
   int32_t start = h.buffer_loc, n = h.num_bytes;
   std::memmove(c.area + start, c.area + start + n, static_cast<size_t>(c.end_cache - start - n));
   for (int16_t k = c.oldest_head; k >= 0; k = c.header[k].next_node)
@@ -94,14 +127,15 @@ void strk_evict_oldest() {
 void strk_make_newest(int16_t e) {
   STRK_CACHE& c = STRKCACHE;
   if (c.newest_head == e) return;
-  int16_t prev = -1;
-  for (int16_t k = c.oldest_head; k >= 0 && k != e; k = c.header[k].next_node) prev = k;
+  const int16_t prev = strk_entry_older[e], next = c.header[e].next_node;
   if (prev < 0)
-    c.oldest_head = c.header[e].next_node;
+    c.oldest_head = next;
   else
-    c.header[prev].next_node = c.header[e].next_node;
+    c.header[prev].next_node = next;
+  strk_entry_older[next] = prev;  // e is not the newest, so next exists
   c.header[e].next_node = -1;
   c.header[c.newest_head].next_node = e;
+  strk_entry_older[e] = c.newest_head;
   c.newest_head = e;
 }
 
@@ -143,23 +177,29 @@ int32_t strk_open(const char* path) {
   c.oldest_head = c.newest_head = -1;
   c.end_cache = 0;
   c.no_file = 0;
+  // strk_entry_of is all 0 still: the table is opened once per process.
   return 0;
 }
 
 }  // namespace
 
-int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* num_recs, CHAR_CMD** first_rec) {
-  if (iopt != 0) return strk_open(path);
+namespace {
+
+// The look-up of glyph index charcode: the cache entry that now holds its
+// commands, or -1 when they were served without one (the lattice glyph, a
+// record longer than the area); *hit tells whether the entry held them
+// already.
+int16_t strk_lookup(int32_t charcode, int32_t* num_recs, CHAR_CMD** first_rec, bool* hit) {
+  *hit = false;
   STRK_CACHE& c = STRKCACHE;
   if (!c.opened || c.no_file || charcode < 0 || charcode > c.max_num) return strk_lattice(num_recs, first_rec);
 
-  for (int16_t k = c.oldest_head; k >= 0; k = c.header[k].next_node) {
-    if (c.header[k].char_code != charcode) continue;
+  if (const int16_t k = int16_t(strk_entry_of[charcode] - 1); k >= 0) {
     strk_make_newest(k);
-    std::memcpy(strk_record, c.area + c.header[k].buffer_loc, c.header[k].num_bytes);
-    *num_recs = strk_decode(strk_record, c.header[k].num_bytes);
-    *first_rec = strk_commands;
-    return 1;
+    *hit = true;
+    *num_recs = strk_entry_count[k];
+    *first_rec = strk_entry_commands[k];
+    return k;
   }
 
   unsigned char b4[4];
@@ -189,9 +229,52 @@ int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* n
       c.header[c.newest_head].next_node = e;
     else
       c.oldest_head = e;
+    strk_entry_older[e] = c.newest_head;
     c.newest_head = e;
+    strk_entry_of[charcode] = int16_t(e + 1);
+    strk_entry_count[e] = strk_decode(strk_record, nbytes, strk_entry_commands[e]);
+    strk_entry_has_points[e] = false;
+    *num_recs = strk_entry_count[e];
+    *first_rec = strk_entry_commands[e];
+    return e;
   }
-  *num_recs = strk_decode(strk_record, nbytes);
+  *num_recs = strk_decode(strk_record, nbytes, strk_commands);
   *first_rec = strk_commands;
+  return -1;
+}
+
+// Points {x, y, 0, pen} of n commands, x and y in units of the body.
+void strk_points(const CHAR_CMD* cmds, int32_t n, double* buf) {
+  for (int32_t i = 0; i < n; ++i) {
+    double* p = buf + 4 * i;
+    p[0] = body_units(cmds[i].x), p[1] = body_units(cmds[i].y), p[2] = 0.0, p[3] = cmds[i].draw ? 1.0 : 0.0;
+  }
+}
+
+}  // namespace
+
+int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* num_recs, CHAR_CMD** first_rec) {
+  if (iopt != 0) return strk_open(path);
+  bool hit = false;
+  (void)strk_lookup(charcode, num_recs, first_rec, &hit);
   return 1;
+}
+
+int32_t strk_glyph_points(int32_t charcode, double* buf) {
+  int32_t n = 0;
+  CHAR_CMD* cmds = nullptr;
+  bool hit = false;
+  const int16_t e = strk_lookup(charcode, &n, &cmds, &hit);
+  // A glyph used once is converted straight into buf; the entry keeps its
+  // points from the second use on.
+  if (e < 0 || (!hit && !strk_entry_has_points[e])) {
+    strk_points(cmds, n, buf);
+    return n;
+  }
+  if (!strk_entry_has_points[e]) {
+    strk_points(cmds, n, strk_entry_points[e]);
+    strk_entry_has_points[e] = true;
+  }
+  std::memcpy(buf, strk_entry_points[e], sizeof(double) * 4 * size_t(n));
+  return n;
 }

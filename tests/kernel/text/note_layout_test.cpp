@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dimsym_blocks.h"
+#include "nls_code.h"
 #include "ssrmode.h"
 #include "ssrnote.h"
 #include "ssrparm.h"
@@ -158,6 +159,39 @@ TEST(NoteCodes, TwoByteForm) {
   EXPECT_EQ(n.code(1), 3000);
   ASSERT_EQ(n.blocks, 2);
   EXPECT_EQ(n.blk(1).End, 2);  // the trailing blank pair is dropped
+}
+
+// The two-byte control characters are compared in the text code of the
+// note's own code page and subtype: notes classified one after the other
+// under different code pages each find their own.
+TEST(NoteCodes, TwoByteControlsFollowEachNotesCodePage) {
+  // The row break (Shift-JIS 8190h) as the text of a code page and subtype
+  // holds it, between two full-width letters.
+  auto text = [](const char* page, int32_t sgt) {
+    setenv("VG_CODEPAGE", page, 1);
+    return std::string("\x82\x60", 2) + std::string(NLS_code_object(sgt, "\x81\x90"), 2) +
+           std::string("\x82\x60", 2);
+  };
+  const std::string sjis = text("932", 11), big5 = text("950", 11), common = text("950", 12);
+  ASSERT_NE(sjis, big5);
+  ASSERT_NE(big5, common);
+  struct Case {
+    const char* page;
+    int32_t sgt;
+    const std::string* text;
+    int32_t code;
+  } cases[] = {
+      {"932", 11, &sjis, 3000}, {"950", 11, &sjis, 1},    {"950", 11, &big5, 3000},
+      {"932", 11, &big5, 1},    {"950", 12, &common, 3000}, {"950", 11, &common, 1},
+  };
+  for (const Case& c : cases) {
+    setenv("VG_CODEPAGE", c.page, 1);
+    SSRPARM.DE.SubGt = c.sgt;
+    Note n = classify(*c.text, 2);
+    EXPECT_EQ(n.code(1), c.code) << "code page " << c.page << ", subtype " << c.sgt;
+    EXPECT_EQ(n.blocks, c.code == 3000 ? 2 : 1) << "code page " << c.page << ", subtype " << c.sgt;
+  }
+  setenv("VG_CODEPAGE", "932", 1);
 }
 
 // ---- layout ---------------------------------------------------------------------------------

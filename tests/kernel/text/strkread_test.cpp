@@ -3,6 +3,8 @@
 // opens the table afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -169,6 +171,51 @@ TEST(StrokeTable, HundredAndFirstGlyphEvictsTheLeastRecentlyUsed) {
   lookup(2);  // read again
   EXPECT_EQ(STRKCACHE.file_reads, 102);
   expect_packed(g);
+}
+
+// Points of a glyph as the glyph drawer takes them: {x, y, 0, pen} with x
+// and y in 1/127 of the body.
+std::vector<Cmd> points_as_commands(int32_t code) {
+  double buf[4 * NLS_STRK_MAX_COMMANDS];
+  const int32_t n = strk_glyph_points(code, buf);
+  std::vector<Cmd> out;
+  for (int32_t i = 0; i < n; ++i) {
+    const double* p = buf + 4 * i;
+    EXPECT_EQ(p[0] * 127.0, std::round(p[0] * 127.0));
+    EXPECT_EQ(p[2], 0.0);
+    out.push_back({int(std::lround(p[0] * 127.0)), int(std::lround(p[1] * 127.0)), p[3] != 0.0 ? 1 : 0});
+  }
+  return out;
+}
+
+// A long mixed run of hits and misses, with entries evicted and reused for
+// other glyphs, asked for as commands and as points: every look-up hands
+// out the glyph's own strokes, and the chain keeps the order of a plain
+// least-recently-used list.
+TEST(StrokeTable, HitsAndRefillsKeepEachGlyphsCommandsAndTheUseOrder) {
+  Glyphs g;
+  for (int i = 1; i <= 160; ++i) g[uint16_t(i)] = glyph_of_size(6 + (i % 11) * 2, uint8_t(i));
+  open_table(g);
+  std::map<int, std::vector<Cmd>> first;  // as decoded at the first look-up
+  std::vector<int> lru;                   // oldest first
+  uint32_t seed = 7;
+  for (int step = 0; step < 3000; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    // Mostly a working set of 60 glyphs, now and then any of the 160.
+    const int code = (seed >> 16) % 4 == 0 ? 1 + int((seed >> 8) % 160) : 1 + int((seed >> 10) % 60);
+    const std::vector<Cmd> cmds = (seed >> 20) % 2 ? lookup(code) : points_as_commands(code);
+    ASSERT_EQ(cmds.front(), (Cmd{code & 0x7F, 1, 0})) << "step " << step;
+    if (!first.count(code)) first[code] = cmds;
+    ASSERT_EQ(cmds, first[code]) << "step " << step << ", glyph " << code;
+    lru.erase(std::remove(lru.begin(), lru.end(), code), lru.end());
+    lru.push_back(code);
+    if (lru.size() > 100) lru.erase(lru.begin());
+    ASSERT_EQ(chain_codes(), lru) << "step " << step;
+  }
+  expect_packed(g);
+  // Beyond the table: the lattice as points too, and the chain is left alone.
+  EXPECT_EQ(points_as_commands(161), kLattice);
+  EXPECT_EQ(chain_codes(), lru);
 }
 
 TEST(StrokeTable, LongGlyphEvictsAsManyOldGlyphsAsNeeded) {
