@@ -260,33 +260,33 @@ int32_t add_polyline(const Attributes& at, int32_t n, double* points) {
 int32_t segment_count() { return segments.records.count; }
 int32_t polyline_count() { return polylines.records.count; }
 
-int32_t segment_at(int32_t k, segmentinfo* out) {
-  if (k < 1 || k > segments.records.count || out == nullptr) return 0;
-  const Geometry& g = segments.records[k - 1];
-  const Attributes& a = segments.runs.of(k - 1);
-  out->x1 = g.x1;
-  out->y1 = g.y1;
-  out->x2 = g.x2;
-  out->y2 = g.y2;
+// The attributes a handed-out segment or polyline record carries.
+template <class Record>
+void put_attributes(const Attributes& a, Record* out) {
   out->thickness = a.thickness;
   out->stipple = a.stipple;
   out->r = a.r;
   out->g = a.g;
   out->b = a.b;
+}
+
+int32_t segment_at(int32_t k, segmentinfo* out) {
+  if (k < 1 || k > segments.records.count || out == nullptr) return 0;
+  const Geometry& g = segments.records[k - 1];
+  out->x1 = g.x1;
+  out->y1 = g.y1;
+  out->x2 = g.x2;
+  out->y2 = g.y2;
+  put_attributes(segments.runs.of(k - 1), out);
   return 1;
 }
 
 int32_t polyline_at(int32_t k, polylineinfo* out) {
   if (k < 1 || k > polylines.records.count || out == nullptr) return 0;
   const Chain& c = polylines.records[k - 1];
-  const Attributes& a = polylines.runs.of(k - 1);
   out->numberpoints = c.numberpoints;
   out->points = c.points;
-  out->thickness = a.thickness;
-  out->stipple = a.stipple;
-  out->r = a.r;
-  out->g = a.g;
-  out->b = a.b;
+  put_attributes(polylines.runs.of(k - 1), out);
   return 1;
 }
 

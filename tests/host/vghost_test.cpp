@@ -715,6 +715,54 @@ TEST_F(VgHost, RegistrarRefusesNamesThatLeaveItsKeys) {
   CoUninitialize();
 }
 
+// A host application with one part and one sheet of the current document,
+// made as the importer makes them; the tests add views and lists to it.
+struct HostPart {
+  vghost::Recorder rec;
+  IUnknown* app = nullptr;
+  ILM_PartBuilder* builder = nullptr;
+  ILM_ImportProgress* progress = nullptr;
+  ILM_Document* doc = nullptr;
+  ILM_Part* part = nullptr;
+  ILM_Sheet* sheet = nullptr;
+  ILM_SheetCollection* sheets = nullptr;
+  ILM_ViewCollection* views = nullptr;
+
+  // False when a host call failed.
+  bool make() {
+    app = vghost::create_application(&rec, false);
+    return app->QueryInterface(IID_ILM_PartBuilder, reinterpret_cast<void**>(&builder)) == S_OK &&
+           app->QueryInterface(IID_ILM_ImportProgress, reinterpret_cast<void**>(&progress)) == S_OK &&
+           progress->GetCurrentDocument(&doc) == S_OK && builder->CreatePart(&part) == S_OK &&
+           part->CreateSheet(&sheet) == S_OK && part->GetSheetCollection(&sheets) == S_OK &&
+           sheet->GetViewCollection(&views) == S_OK;
+  }
+  // Attaches the sheet and hands the part over.
+  bool finish() { return add(sheets, sheet) == S_OK && builder->AddPart(part) == S_OK; }
+  ~HostPart() {
+    for (IUnknown* u : std::initializer_list<IUnknown*>{views, sheets, sheet, part, doc, progress, builder, app})
+      if (u) u->Release();
+  }
+
+  template <class Collection>
+  static HRESULT add(Collection* collection, IUnknown* item) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = item;
+    return collection->Add(v);
+  }
+};
+
+// Everything written to f, which is then closed.
+std::string take_file(std::FILE* f) {
+  std::string got(static_cast<size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  got.resize(std::fread(got.data(), 1, got.size(), f));
+  std::fclose(f);
+  return got;
+}
+
 TEST(HostModel, DumpKeepsOneItemALineAndRefusesForeignObjects) {
   vghost::Recorder rec;
   IUnknown* app = vghost::create_application(&rec, false);
@@ -757,34 +805,16 @@ TEST(HostModel, DumpKeepsOneItemALineAndRefusesForeignObjects) {
 // by: long runs of segments, polylines between them, one polyline longer
 // than any block, one without points.
 TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
-  vghost::Recorder rec;
-  IUnknown* app = vghost::create_application(&rec, false);
-  ILM_PartBuilder* builder = nullptr;
-  ILM_ImportProgress* progress = nullptr;
-  ASSERT_EQ(app->QueryInterface(IID_ILM_PartBuilder, reinterpret_cast<void**>(&builder)), S_OK);
-  ASSERT_EQ(app->QueryInterface(IID_ILM_ImportProgress, reinterpret_cast<void**>(&progress)), S_OK);
-  ILM_Document* doc = nullptr;
-  ILM_Part* part = nullptr;
-  ILM_Sheet* sheet = nullptr;
-  ILM_SheetCollection* sheets = nullptr;
+  HostPart host;
+  ASSERT_TRUE(host.make());
+  auto& [rec, app, builder, progress, doc, part, sheet, sheets, views] = host;
   ILM_View* view = nullptr;
-  ILM_ViewCollection* views = nullptr;
   ILM_GeometryCollection* lists = nullptr;
   ILM_GeometryList* list = nullptr;
-  ASSERT_EQ(progress->GetCurrentDocument(&doc), S_OK);
-  ASSERT_EQ(builder->CreatePart(&part), S_OK);
-  ASSERT_EQ(part->CreateSheet(&sheet), S_OK);
-  ASSERT_EQ(part->GetSheetCollection(&sheets), S_OK);
   ASSERT_EQ(doc->CreateView(&view), S_OK);
   ASSERT_EQ(view->GetGeometryCollection(&lists), S_OK);
   ASSERT_EQ(doc->CreateGeometryList(&list), S_OK);
-  auto add = [](auto* collection, IUnknown* item) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
-    v.punkVal = item;
-    return collection->Add(v);
-  };
+  const auto add = [](auto* collection, IUnknown* item) { return HostPart::add(collection, item); };
   ASSERT_EQ(add(lists, list), S_OK);
 
   std::string expected = "PART \nSHEET \nVIEW \n";
@@ -820,22 +850,15 @@ TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
   ASSERT_EQ(polyline(150000, 7), S_OK);  // more points than a block holds
   expected += "RESULT - |\n";
 
-  ASSERT_EQ(sheet->GetViewCollection(&views), S_OK);
   ASSERT_EQ(add(views, view), S_OK);
-  ASSERT_EQ(add(sheets, sheet), S_OK);
-  ASSERT_EQ(builder->AddPart(part), S_OK);
-  for (IUnknown* u : std::initializer_list<IUnknown*>{list, lists, views, view, sheets, sheet, part, doc, progress,
-                                                      builder, app})
-    u->Release();
+  ASSERT_TRUE(host.finish());
+  for (IUnknown* u : std::initializer_list<IUnknown*>{list, lists, view}) u->Release();
 
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   vghost::write_summary(rec, f);
   vghost::write_dump(rec, f);
-  std::string got(static_cast<size_t>(std::ftell(f)), '\0');
-  std::rewind(f);
-  ASSERT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
-  std::fclose(f);
+  const std::string got = take_file(f);
   const std::string summary = "part 1 \"\": 1 sheet(s)\n  sheet \"\": 1 view(s)\n    view \"\": 120000 segment(s), 7 polyline(s)\n";
   ASSERT_EQ(got.compare(0, summary.size(), summary), 0) << got.substr(0, 200);
   const size_t dump = got.find("PART ");
@@ -849,29 +872,10 @@ TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
 // other, and the first is filled again after the second is attached) still
 // give each list's records, and only its own, in the order received.
 TEST(HostModel, ListsFilledByTurnsKeepTheirOwnRecords) {
-  vghost::Recorder rec;
-  IUnknown* app = vghost::create_application(&rec, false);
-  ILM_PartBuilder* builder = nullptr;
-  ILM_ImportProgress* progress = nullptr;
-  ASSERT_EQ(app->QueryInterface(IID_ILM_PartBuilder, reinterpret_cast<void**>(&builder)), S_OK);
-  ASSERT_EQ(app->QueryInterface(IID_ILM_ImportProgress, reinterpret_cast<void**>(&progress)), S_OK);
-  ILM_Document* doc = nullptr;
-  ILM_Part* part = nullptr;
-  ILM_Sheet* sheet = nullptr;
-  ILM_SheetCollection* sheets = nullptr;
-  ILM_ViewCollection* views = nullptr;
-  ASSERT_EQ(progress->GetCurrentDocument(&doc), S_OK);
-  ASSERT_EQ(builder->CreatePart(&part), S_OK);
-  ASSERT_EQ(part->CreateSheet(&sheet), S_OK);
-  ASSERT_EQ(part->GetSheetCollection(&sheets), S_OK);
-  ASSERT_EQ(sheet->GetViewCollection(&views), S_OK);
-  auto add = [](auto* collection, IUnknown* item) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
-    v.punkVal = item;
-    return collection->Add(v);
-  };
+  HostPart host;
+  ASSERT_TRUE(host.make());
+  auto& [rec, app, builder, progress, doc, part, sheet, sheets, views] = host;
+  const auto add = [](auto* collection, IUnknown* item) { return HostPart::add(collection, item); };
   ILM_View* view[2] = {};
   ILM_GeometryList* list[2] = {};
   for (int k = 0; k < 2; ++k) {
@@ -907,19 +911,13 @@ TEST(HostModel, ListsFilledByTurnsKeepTheirOwnRecords) {
   ASSERT_EQ(add(views, view[1]), S_OK);
   for (int i = 3000; i < 3200; ++i) ASSERT_EQ(record(0, i), S_OK);
   ASSERT_EQ(add(views, view[0]), S_OK);
-  ASSERT_EQ(add(sheets, sheet), S_OK);
-  ASSERT_EQ(builder->AddPart(part), S_OK);
-  for (IUnknown* u : std::initializer_list<IUnknown*>{list[0], list[1], view[0], view[1], views, sheets, sheet, part,
-                                                      doc, progress, builder, app})
-    u->Release();
+  ASSERT_TRUE(host.finish());
+  for (IUnknown* u : std::initializer_list<IUnknown*>{list[0], list[1], view[0], view[1]}) u->Release();
 
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(vghost::write_dump(rec, f));
-  std::string got(static_cast<size_t>(std::ftell(f)), '\0');
-  std::rewind(f);
-  ASSERT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
-  std::fclose(f);
+  const std::string got = take_file(f);
   EXPECT_TRUE(got == "PART \nSHEET \nVIEW \n" + expected[1] + "VIEW \n" + expected[0] + "RESULT - |\n")
       << got.substr(0, 300);
   EXPECT_FALSE(rec.any_call_failed());
