@@ -7,7 +7,7 @@
 //
 // Reads and writes the temporary group, the new-element list, the inherit
 // switches (saved and restored) and the element store's traversal state;
-// keeps the break-up's converted copies in a map by element number that
+// holds the element store's watch of stores while the passes run; keeps the break-up's converted copies in a map by element number that
 // the view walk reads (qdview.cpp), cleared for every view.
 //
 // Invariants:
@@ -332,24 +332,6 @@ void erase_expanded(const std::vector<ELMPTR>& members) {
   }
 }
 
-// The elements stored while a pass expands, in the order stored.
-struct Stored {
-  int32_t mno, hp, owner, chain;
-};
-std::vector<Stored>& stored() {
-  static std::vector<Stored> list;
-  return list;
-}
-bool stored_lost = false;  // a store could not be kept: the record is short
-
-void hear_stored(int32_t mno, int32_t hp, int32_t owner, int32_t chain) {
-  try {
-    stored().push_back({mno, hp, owner, chain});
-  } catch (const std::bad_alloc&) {
-    stored_lost = true;
-  }
-}
-
 // The list of new elements as C_mgqry_lstnx walks it.
 std::vector<ELMPTR> whole_list() {
   std::vector<ELMPTR> news;
@@ -364,66 +346,91 @@ std::vector<ELMPTR> whole_list() {
   return news;
 }
 
-// The new elements stored since the record was started (with `updates`
-// commits and discards of new elements so far), in the order the list of
-// new elements holds them: chains 8 down to 1, each in the order stored
-// (a store appends to its chain; an erasure takes out, never reorders).
-// A header stored more than once counts at its last store; an element no
-// longer in the model, or in another owner than the walked one, is left
-// out. False when the record cannot tell: the list was committed or
-// discarded meanwhile, or a store was not kept.
-bool stored_news(uint32_t updates, std::vector<ELMPTR>* news) {
-  news->clear();
-  if (stored_lost || vgk_list_updates() != updates) return false;
-  const int32_t mno = MD.cmno;
-  const int32_t owner = vgk_lst_owner();
-  if (owner == 0) return true;
-  std::vector<ELMPTR> chains[8];
-  std::unordered_set<int32_t> seen;
-  const std::vector<Stored>& list = stored();
-  for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if (it->mno != mno || !seen.insert(it->hp).second) continue;
-    if (it->owner != owner || it->chain < 1 || it->chain > 8) continue;
-    int32_t err = 1;
-    C_mgqry_ptrchk(ELMPTR{mno, it->hp}, &err);
-    if (err != 0 || vgk_h4(it->hp + HW_VIEW) != owner) continue;
-    chains[it->chain - 1].push_back(ELMPTR{mno, it->hp});
-  }
-  for (int32_t c = 7; c >= 0; --c) news->insert(news->end(), chains[c].rbegin(), chains[c].rend());
-  return true;
-}
-
-// Records the stores of elements while it lives; the record starts empty.
+// Records the elements the store links into class chains while it lives,
+// in the order stored, and tells from them which elements of the list of
+// new elements were stored since its last restart. A record started while
+// another lives takes the stores from it: the outer one then walks the
+// whole list.
 class StoreRecord {
  public:
-  StoreRecord() : before_(vgk_crt_watch(&hear_stored)) { restart(); }
+  StoreRecord() : outer_(current_), before_(vgk_crt_watch(&hear)) {
+    if (outer_ != nullptr) outer_->short_ = true;
+    current_ = this;
+    restart();
+  }
   ~StoreRecord() { end(); }
+  StoreRecord(const StoreRecord&) = delete;
+  StoreRecord& operator=(const StoreRecord&) = delete;
+
   void end() {
     if (ended_) return;
     ended_ = true;
     (void)vgk_crt_watch(before_);
-    stored().clear();
-    stored().shrink_to_fit();
+    current_ = outer_;
+    std::vector<Stored>().swap(stored_);
   }
-  StoreRecord(const StoreRecord&) = delete;
-  StoreRecord& operator=(const StoreRecord&) = delete;
   void restart() {
-    stored().clear();
-    stored_lost = false;
+    stored_.clear();
+    short_ = false;
     updates_ = vgk_list_updates();
   }
   // The new elements stored since the last restart, in list order.
   std::vector<ELMPTR> news() const {
     std::vector<ELMPTR> got;
-    if (!stored_news(updates_, &got)) got = whole_list();
+    if (!stored_news(&got)) got = whole_list();
     return got;
   }
 
  private:
-  VgkStoredWatch before_;
+  struct Stored {
+    int32_t mno, hp, owner, chain;
+  };
+
+  static void hear(int32_t mno, int32_t hp, int32_t owner, int32_t chain) {
+    if (current_ == nullptr || current_->ended_) return;
+    try {
+      current_->stored_.push_back({mno, hp, owner, chain});
+    } catch (const std::bad_alloc&) {
+      current_->short_ = true;
+    }
+  }
+
+  // The stored elements in the order the list of new elements holds them:
+  // chains 8 down to 1, each in the order stored (a store appends to its
+  // chain; an erasure takes out, never reorders). A header stored more
+  // than once counts at its last store; an element no longer in the model,
+  // or in another owner than the walked one, is left out. False when the
+  // record cannot tell: the list was committed or discarded meanwhile, or
+  // a store was not kept.
+  bool stored_news(std::vector<ELMPTR>* news) const {
+    news->clear();
+    if (short_ || vgk_list_updates() != updates_) return false;
+    const int32_t mno = MD.cmno;
+    const int32_t owner = vgk_lst_owner();
+    if (owner == 0) return true;
+    std::vector<ELMPTR> chains[8];
+    std::unordered_set<int32_t> seen;
+    for (auto it = stored_.rbegin(); it != stored_.rend(); ++it) {
+      if (it->mno != mno || !seen.insert(it->hp).second) continue;
+      if (it->owner != owner || it->chain < 1 || it->chain > 8) continue;
+      int32_t err = 1;
+      C_mgqry_ptrchk(ELMPTR{mno, it->hp}, &err);
+      if (err != 0 || vgk_h4(it->hp + HW_VIEW) != owner) continue;
+      chains[it->chain - 1].push_back(ELMPTR{mno, it->hp});
+    }
+    for (int32_t c = 7; c >= 0; --c) news->insert(news->end(), chains[c].rbegin(), chains[c].rend());
+    return true;
+  }
+
+  static StoreRecord* current_;
+  StoreRecord* const outer_;
+  const VgkStoredWatch before_;
+  std::vector<Stored> stored_;
   uint32_t updates_ = 0;
+  bool short_ = false;  // a store was not kept
   bool ended_ = false;
 };
+StoreRecord* StoreRecord::current_ = nullptr;
 
 }  // namespace
 
