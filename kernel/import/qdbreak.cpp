@@ -7,8 +7,9 @@
 //
 // Reads and writes the temporary group, the new-element list, the inherit
 // switches (saved and restored) and the element store's traversal state;
-// holds the element store's watch of stores while the passes run; keeps the break-up's converted copies in a map by element number that
-// the view walk reads (qdview.cpp), cleared for every view.
+// holds the element store's watch of stores while the passes run; keeps
+// the break-up's converted copies in a map by element number that the
+// view walk reads (qdview.cpp), cleared for every view.
 //
 // Invariants:
 //  1. The traversal settings, the current view or detail, the parts-model
