@@ -13,6 +13,8 @@
 //      block from mdatao, the chain link from the class tail; O(1) per
 //      element apart from copying its payload.
 //   3. The store-through flag is 0 after every store, whatever its outcome.
+//   4. A watch of stored elements (vgk_crt_watch) hears of every element
+//      linked into a class chain, once, right after it is linked.
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "elmstore_int.h"
@@ -38,6 +40,14 @@ int32_t C_mgcrt_mflthrou(int32_t iopt) {
 static uint32_t crt_headers_taken = 0;
 
 uint32_t vgk_crt_headers_taken() { return crt_headers_taken; }
+
+static VgkStoredWatch crt_watch_fn = nullptr;
+
+VgkStoredWatch vgk_crt_watch(VgkStoredWatch watch) {
+  const VgkStoredWatch before = crt_watch_fn;
+  crt_watch_fn = watch;
+  return before;
+}
 
 // Takes a header from the free list, or a never-used one. A broken free
 // list is abandoned (its headers are lost until a compaction), never
@@ -181,6 +191,7 @@ void C_mgcrt_stoelm_l(int32_t* hdata, int32_t len, const int32_t* data, int32_t*
   crt_write_header(hp, w);
   *ptr = ELMPTR{MD.amno, hp};
   *err = 0;
+  if (crt_watch_fn != nullptr) crt_watch_fn(MD.amno, hp, owner, c);
 
   if (hdata[HD_SHOW] == 1) C_mgrpl_setshob2(1, *ptr);
   if (LWLS2.mlw > 0 && hdata[HD_WIDTH] == 0 && style != 8 && crt_is_line_like(type, sub)) {

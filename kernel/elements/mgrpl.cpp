@@ -258,7 +258,12 @@ int32_t discard_pass(int32_t nxtlst, std::vector<ELMPTR>& list) {
 
 }  // namespace
 
+static uint32_t list_updates = 0;
+
+uint32_t vgk_list_updates() { return list_updates; }
+
 void C_mgrpl_updat(int32_t nxtlst) {
+  ++list_updates;
   if (!vgk_model_valid(MD.cmno)) return;
   const int32_t o = updat_owner();
   const int32_t ob = vgk_is_used_hp(o) ? vgk_h4(o + HW_DATA1) : 0;

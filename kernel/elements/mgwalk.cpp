@@ -367,6 +367,12 @@ static int32_t lst_owner() {
   return C_parts_ckpartmd(1, MD.cmno) ? MODEL.stoelm_ph : walk_owner();
 }
 
+int32_t vgk_lst_owner() {
+  if (!vgk_model_valid(MD.cmno)) return 0;
+  const int32_t o = lst_owner();
+  return owner_slots(o) != 0 ? o : 0;
+}
+
 void C_mgqry_lstnx(ELMPTR p1, ELMPTR* p2) {
   *p2 = kNone;
   if (!vgk_model_valid(MD.cmno)) return;

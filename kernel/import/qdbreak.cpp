@@ -7,8 +7,9 @@
 //
 // Reads and writes the temporary group, the new-element list, the inherit
 // switches (saved and restored) and the element store's traversal state;
-// keeps the break-up's converted copies in a map by element number that
-// the view walk reads (qdview.cpp), cleared for every view.
+// holds the element store's watch of stores while the passes run; keeps
+// the break-up's converted copies in a map by element number that the
+// view walk reads (qdview.cpp), cleared for every view.
 //
 // Invariants:
 //  1. The traversal settings, the current view or detail, the parts-model
@@ -25,10 +26,20 @@
 //  3. Each element is expanded once: the group is emptied after every
 //     pass and an expanded element never enters it again, so the passes end
 //     (at most one per nesting level).
+//  4. A pass looks only at the elements stored while it expanded (heard
+//     from the element store in the order stored), not at the whole list of
+//     new elements: an element an earlier pass passed over stays passed
+//     over (its type, its compound, its symbol's definition and its part
+//     mark stay as they are until it is erased), so each new element is
+//     looked at once and the break-up costs what it makes, however deep the
+//     nesting. A pass during which the list of new elements was committed
+//     or discarded, or whose stores could not all be kept, walks the whole
+//     list instead.
 #include "expand.h"
 #include "expand_int.h"
 #include "trelem.h"
 #include "elmtypes.h"
+#include "elmstore.h"
 #include "group.h"
 #include "meqry.h"
 #include "mltmi.h"
@@ -40,6 +51,7 @@
 #include "entity_svc.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -215,8 +227,6 @@ std::unordered_set<int32_t> details_reaching_themselves(ELMPTR e) {
   return looping;
 }
 
-// Erases one element, first taking it out of the temporary group.
-
 // Erases a variable-text group but its first member, then that member.
 void erase_variable_text(ELMPTR group) {
   const ELMPTR first = expand_int::first_member(group);
@@ -323,6 +333,106 @@ void erase_expanded(const std::vector<ELMPTR>& members) {
   }
 }
 
+// The list of new elements as C_mgqry_lstnx walks it.
+std::vector<ELMPTR> whole_list() {
+  std::vector<ELMPTR> news;
+  ELMPTR n{0, 0};
+  for (;;) {
+    ELMPTR next{};
+    C_mgqry_lstnx(n, &next);
+    if (next.hp == 0) break;
+    n = next;
+    news.push_back(next);
+  }
+  return news;
+}
+
+// Records the elements the store links into class chains while it lives,
+// in the order stored, and tells from them which elements of the list of
+// new elements were stored since its last restart. A record started while
+// another lives takes the stores from it: the outer one then walks the
+// whole list.
+class StoreRecord {
+ public:
+  StoreRecord() : outer_(current_), before_(vgk_crt_watch(&hear)) {
+    if (outer_ != nullptr) outer_->short_ = true;
+    current_ = this;
+    restart();
+  }
+  ~StoreRecord() { end(); }
+  StoreRecord(const StoreRecord&) = delete;
+  StoreRecord& operator=(const StoreRecord&) = delete;
+
+  void end() {
+    if (ended_) return;
+    ended_ = true;
+    (void)vgk_crt_watch(before_);
+    current_ = outer_;
+    std::vector<Stored>().swap(stored_);
+  }
+  void restart() {
+    stored_.clear();
+    short_ = false;
+    updates_ = vgk_list_updates();
+  }
+  // The new elements stored since the last restart, in list order.
+  std::vector<ELMPTR> news() const {
+    std::vector<ELMPTR> got;
+    if (!stored_news(&got)) got = whole_list();
+    return got;
+  }
+
+ private:
+  struct Stored {
+    int32_t mno, hp, owner, chain;
+  };
+
+  static void hear(int32_t mno, int32_t hp, int32_t owner, int32_t chain) {
+    if (current_ == nullptr || current_->ended_) return;
+    try {
+      current_->stored_.push_back({mno, hp, owner, chain});
+    } catch (const std::bad_alloc&) {
+      current_->short_ = true;
+    }
+  }
+
+  // The stored elements in the order the list of new elements holds them:
+  // chains 8 down to 1, each in the order stored (a store appends to its
+  // chain; an erasure takes out, never reorders). A header stored more
+  // than once counts at its last store; an element no longer in the model,
+  // or in another owner than the walked one, is left out. False when the
+  // record cannot tell: the list was committed or discarded meanwhile, or
+  // a store was not kept.
+  bool stored_news(std::vector<ELMPTR>* news) const {
+    news->clear();
+    if (short_ || vgk_list_updates() != updates_) return false;
+    const int32_t mno = MD.cmno;
+    const int32_t owner = vgk_lst_owner();
+    if (owner == 0) return true;
+    std::vector<ELMPTR> chains[8];
+    std::unordered_set<int32_t> seen;
+    for (auto it = stored_.rbegin(); it != stored_.rend(); ++it) {
+      if (it->mno != mno || !seen.insert(it->hp).second) continue;
+      if (it->owner != owner || it->chain < 1 || it->chain > 8) continue;
+      int32_t err = 1;
+      C_mgqry_ptrchk(ELMPTR{mno, it->hp}, &err);
+      if (err != 0 || vgk_h4(it->hp + HW_VIEW) != owner) continue;
+      chains[it->chain - 1].push_back(ELMPTR{mno, it->hp});
+    }
+    for (int32_t c = 7; c >= 0; --c) news->insert(news->end(), chains[c].rbegin(), chains[c].rend());
+    return true;
+  }
+
+  static StoreRecord* current_;
+  StoreRecord* const outer_;
+  const VgkStoredWatch before_;
+  std::vector<Stored> stored_;
+  uint32_t updates_ = 0;
+  bool short_ = false;  // a store was not kept
+  bool ended_ = false;
+};
+StoreRecord* StoreRecord::current_ = nullptr;
+
 }  // namespace
 
 void QDIMPORT_DitConvert_erase(void) {
@@ -374,8 +484,10 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   std::vector<ELMPTR> members = {e};
   bool failed = false;
   std::vector<int32_t> marked;  // marked in this pass
+  StoreRecord record;
   for (bool first_pass = true;; first_pass = false) {
     marked.clear();
+    record.restart();
     for (const ELMPTR& i : members) {
       ELMPTR x = i;
       if (expand_int::is_variable_text(i)) {
@@ -405,13 +517,10 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
     forget_erased(marked, e.mno);
     C_group_inttmp();  // every element left was expanded in this pass
     members.clear();
+    // The elements this pass made; those of earlier passes were looked at
+    // by their own pass.
     bool added = false;
-    ELMPTR n{0, 0};
-    for (;;) {
-      ELMPTR next{};
-      C_mgqry_lstnx(n, &next);
-      if (next.hp == 0) break;
-      n = next;
+    for (const ELMPTR& next : record.news()) {
       const int32_t p[2] = {next.mno, next.hp};
       // An instance the erasure kept (or one reached through its group) is
       // not expanded again.
@@ -422,21 +531,13 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
     }
     if (!added) break;
   }
+  record.end();
 
   if (failed) {
     C_group_inttmp();
     (void)C_mgqry_update(0);
   } else {
-    std::vector<ELMPTR> news;
-    ELMPTR n{0, 0};
-    for (;;) {
-      ELMPTR next{};
-      C_mgqry_lstnx(n, &next);
-      if (next.hp == 0) break;
-      n = next;
-      news.push_back(next);
-    }
-    for (const ELMPTR& c : news) {
+    for (const ELMPTR& c : whole_list()) {
       if (colour != 0) C_mgrpl_chghcolr(c, colour);
       if (expand_int::compound_of(c).hp != 0) continue;
       const int32_t p[2] = {c.mno, c.hp};

@@ -154,6 +154,12 @@ VGK_API int32_t C_mgcrt_mflthrou(int32_t iopt);
 VGK_API int32_t C_mgcrt_initm();
 // Headers given to new elements so far, in any model.
 VGK_API uint32_t vgk_crt_headers_taken();
+// Watch of stored elements: while one is set, it is called for every
+// element linked into a class chain of its owner (model, header, owner,
+// chain 1 to 8), in the order stored. Sets `watch` (nullptr: none) and
+// returns the watch it replaces.
+using VgkStoredWatch = void (*)(int32_t mno, int32_t hp, int32_t owner, int32_t chain);
+VGK_API VgkStoredWatch vgk_crt_watch(VgkStoredWatch watch);
 VGK_API int32_t C_stoelm_modsetx(int32_t iopt, int32_t itype);
 
 // Room checks (kernel/elements/mgroom.cpp).
@@ -311,6 +317,12 @@ VGK_API void C_mgqry_bnexte2(ELMPTR ptr1, ELMPTR* ptr2);
 VGK_API void C_mgqry_bnextee(ELMPTR ptr1w, ELMPTR* ptr2w);
 VGK_API int32_t C_mgqry_nxtelm(int32_t elmgt, ELMPTR elmptr, ELMPTR* nxtptr);
 VGK_API void C_mgqry_lstnx(ELMPTR ptr1w, ELMPTR* ptr2w);
+// The owner whose new elements C_mgqry_lstnx walks in the current model
+// (the current view or detail, or the part holder in parts mode); 0 when
+// it walks none.
+VGK_API int32_t vgk_lst_owner();
+// Commits and discards of new elements so far (C_mgrpl_updat), in any model.
+VGK_API uint32_t vgk_list_updates();
 VGK_API void C_mgqry_lst2nx(ELMPTR ptr1, ELMPTR* ptr2);
 VGK_API int32_t C_mgqry_update(int32_t nexlst);
 

@@ -1,10 +1,12 @@
 // Element storage: the empty model, stores with their defaults, class
 // chains, refusals, limits and growth, temporary and inheriting stores,
-// block enlargement and the word views.
+// block enlargement, the watch of stores and the word views.
 #include "store_fixture.h"
 #include "iuevg.h"
 #include "vgparams.h"
 #include <cstring>
+#include <utility>
+#include <vector>
 
 static int32_t blocklen(int32_t hp) { return vgk_d4(vgk_h4(hp + HW_DATA1)); }
 
@@ -269,6 +271,50 @@ TEST(Store, ErasedHeaderIsReusedBeforeNewHeaders) {
   EXPECT_EQ(c.hp, a.hp);
   EXPECT_EQ(MODEL.munint, u);
   EXPECT_EQ(class_slot(49, 2, 1), c.hp);
+}
+
+// A watch hears every element linked into a chain, once, in the order
+// stored, with its chain; grouped by chain from 8 down, that is the order of
+// the walk of new elements. Refused stores, directory elements and stores
+// after the watch ended are not heard.
+static std::vector<std::pair<int32_t, int32_t>> heard;  // header, chain
+static void hear(int32_t, int32_t hp, int32_t owner, int32_t chain) {
+  EXPECT_EQ(owner, 49);
+  heard.emplace_back(hp, chain);
+}
+
+TEST(Store, AWatchHearsEveryChainedStoreInTheOrderOfTheNewElementWalk) {
+  open_empty_model();
+  (void)C_mgqry_update(1);
+  EXPECT_EQ(vgk_crt_watch(&hear), nullptr);
+  const uint32_t updates = vgk_list_updates();
+  const ELMPTR a = store(2, doubles({0, 1, 0, 0, 1}));
+  int32_t hd[8] = {2, 0, 1, 0, 0, 0, 0, 0};
+  const std::vector<int32_t> w = doubles({0, 1, 0, 0, 1});
+  int32_t name = 0, err = -1;
+  ELMPTR temp{};
+  C_mgcrt_stoelt_l(hd, 10, w.data(), &name, &temp, &err);
+  ASSERT_EQ(err, 0);
+  const ELMPTR d = store(2001, std::vector<int32_t>(12, 0));
+  store(3005, {1, 2}, 0, &err);
+  EXPECT_NE(err, 0);
+  const int32_t header[8] = {3007, 0, 0, 0, 0, 0, 0, 0};
+  ELMPTR detail{};
+  ASSERT_EQ(C_mgcrt_stodata(header, 30, &detail), 0);
+  const ELMPTR b = store(2, doubles({0, 1, 5, 0, 1}));
+  EXPECT_EQ(vgk_crt_watch(nullptr), &hear);
+  store(2, doubles({0, 1, 9, 0, 1}));
+  EXPECT_EQ(heard, (std::vector<std::pair<int32_t, int32_t>>{{a.hp, 2}, {temp.hp, 8}, {d.hp, 6}, {b.hp, 2}}));
+
+  std::vector<int32_t> walked;
+  for (ELMPTR n{0, 0}; C_mgqry_lstnx(n, &n), n.hp != 0;) walked.push_back(n.hp);
+  EXPECT_EQ(vgk_lst_owner(), 49);
+  EXPECT_EQ(walked.size(), 5u);
+  walked.pop_back();  // the one stored after the watch
+  EXPECT_EQ(walked, (std::vector<int32_t>{temp.hp, d.hp, a.hp, b.hp}));
+  EXPECT_EQ(vgk_list_updates(), updates);
+  (void)C_mgqry_update(1);
+  EXPECT_GT(vgk_list_updates(), updates);
 }
 
 TEST(Store, InheritingCopyClearsSwitchedOffFields) {

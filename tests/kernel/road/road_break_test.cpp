@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -451,6 +452,55 @@ TEST_F(RoadBreak, ChainsOfDittosOfAnyDepthDeliverEveryLevel) {
     EXPECT_EQ(levels, depth);
     QDIMPORT_freeall();
   }
+}
+
+// A chain thousands of levels deep: one pass per level, each looking only at
+// what the level before made, so the whole chain takes no longer than its
+// levels (a break-up that walked every new element on every pass would take
+// the square of the depth).
+TEST_F(RoadBreak, DeepChainsAreBrokenUpInTimeLinearInTheirDepth) {
+  const int depth = 15000;
+  std::vector<ELMPTR> chain;
+  for (int k = 0; k < depth; ++k) chain.push_back(detail());
+  for (int k = 0; k < depth; ++k) {
+    in_detail(chain[size_t(k)]);
+    line(0, k, 10, k);
+    if (k + 1 < depth) instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, chain[size_t(k) + 1].hp, 5);
+  }
+  in_view();
+  instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, chain[0].hp, 5);
+  const std::clock_t start = std::clock();
+  const std::vector<Seg> got = walk();
+  const double cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
+  ASSERT_EQ(got.size(), size_t(depth));
+  for (int k = 0; k < depth; ++k) ASSERT_NEAR(got[size_t(k)].y1, k, 1e-9) << k;
+  EXPECT_LT(cpu, 3.0) << "seconds of processor time for " << depth << " levels";
+}
+
+// The instances a level brings in are expanded in the order of the list of
+// new elements: groups before instances, instances in the order stored. An
+// outer detail holds a ditto of A, a variable-text group of symbol S and a
+// ditto of B: their lines come as S, A, B.
+TEST_F(RoadBreak, InstancesOfALevelAreExpandedInTheOrderOfTheNewElements) {
+  const ELMPTR a = detail(), b = detail(), sym = detail(), outer = detail();
+  in_detail(a);
+  line(0, 1, 10, 1);
+  in_detail(b);
+  line(0, 2, 10, 2);
+  in_detail(sym);
+  line(0, 3, 10, 3);
+  in_detail(outer);
+  instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, a.hp, 5);
+  const ELMPTR inst = instance(ELM_SYMBOL, 0, 0, 0, 0, 1, 0, 1, 5);
+  make_set(store(ELM_COMPOUND, words({0, 0}), 5), {inst.hp, note({.x = 1, .y = 1}).hp});
+  instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, b.hp, 5);
+  in_view();
+  define_symbol(1, sym);
+  instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, outer.hp, 0);
+  std::vector<double> lines;
+  for (const Seg& s : walk())
+    if (std::fabs(s.x2 - s.x1) > 9) lines.push_back(s.y1);
+  EXPECT_EQ(lines, (std::vector<double>{3, 1, 2}));
 }
 
 // Only the details that reach themselves stop: an outer detail holding an
