@@ -8,9 +8,13 @@
 // closed (discarding) on every path; the active model, the traversal, the
 // current owners and axis pointers of both models, the parts modify mode,
 // the group-transfer and move-parts switches and the modal attribute set
-// are the caller's again on return.
+// are the caller's again on return. A transfer that fails leaves nothing it
+// made: no new holder, detail, member or part element (the element copy
+// inside an instance break-up relies on it, since discarding the break-up's
+// new elements reaches only the owner it stores in).
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "cel_blocks.h"
 #include "drfprm.h"
@@ -59,6 +63,49 @@ void put_subtype(int32_t hp, int32_t sub) {
 void put_colour(int32_t hp, int32_t colour) {
   const uint32_t w = uint32_t(vgk_h4(hp + HW_STYCOL));
   vgk_h4_put(hp + HW_STYCOL, int32_t((w & 0xFFFFu) | (uint32_t(colour) << 16)));
+}
+
+// A holder or detail the transfer made.
+struct Made {
+  enum Kind { Holder, ReferencedDetail, Detail };
+  int32_t hp;
+  Kind kind;
+};
+
+bool alive(ELMPTR e) {
+  int32_t err = 1;
+  C_mgqry_ptrchk(e, &err);
+  return err == 0;
+}
+
+// A transfer that fails leaves nothing of its copy behind: the new part
+// element (which takes its holder's tree with it), then every holder and
+// detail made, outermost first, with their members.
+void clear_away(int32_t dst, const std::vector<Made>& news, ELMPTR* part) {
+  if (!vgk_model_valid(dst)) return;
+  const int32_t current = MD.cmno;
+  C_mltmi_micrnt(dst);
+  const int32_t top = C_parts_gttoppar();
+  C_parts_sttoppar(0);
+  if (part->hp != 0 && alive(*part)) {
+    int32_t err = 0;
+    C_mgers_erasee(*part, &err);
+  }
+  *part = ELMPTR{0, 0};
+  for (size_t k = news.size(); k-- > 0;) {
+    C_mltmi_micrnt(dst);
+    const ELMPTR x{dst, news[k].hp};
+    if (!alive(x)) continue;
+    if (news[k].kind == Made::Holder) {
+      if (vgk_elm_type(x.hp) == ELM_PART_HOLDER) C_parts_eraseph(1, x);
+    } else if (vgk_elm_type(x.hp) == ELM_DETAIL) {
+      if (news[k].kind == Made::Detail) (void)C_meers_erased(x);
+      else C_parts_eraserd(x);
+    }
+  }
+  C_mltmi_micrnt(dst);
+  C_parts_sttoppar(top);
+  if (vgk_model_valid(current)) C_mltmi_micrnt(current);
 }
 
 }  // namespace
@@ -144,6 +191,7 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
   const int32_t grp = C_parts_gtgrptrn();
   int32_t status = 0;
   bool mailbox = false;
+  std::vector<Made> news;  // the holders and details made, in the order made
 
   // 2. The transfer list and the nesting check.
   int32_t ndt = 0, nreq[2] = {0, 0}, nest = 0;
@@ -221,6 +269,7 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
       C_mltmi_miactv(dst);
       if (holder) {
         rc = C_parts_createph(top && grp != 0 ? 1 : 2, kind, oldax, &made);
+        if (rc == 0 && made.hp != 0) news.push_back({made.hp, Made::Holder});
         if (rc == 0 && top) {
           rc = C_parts_createp(kind, made, vdp_ptr, oldax, create_parts);
           if (rc == 0) {
@@ -237,9 +286,11 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
         }
       } else if (iopt2 == 2 || rec.sgt == 100) {
         rc = C_parts_createrd(&made);
+        if (rc == 0 && made.hp != 0) news.push_back({made.hp, Made::ReferencedDetail});
       } else {
         int32_t n = 0;
         C_fkdt1_startd(&made, &n, &rc);
+        if (rc == 0 && made.hp != 0) news.push_back({made.hp, Made::Detail});
       }
       if (rc != 0 || made.hp == 0) {
         status = 100;
@@ -352,6 +403,7 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
   if (active_vd.hp != 0) C_meoper_setvdp(active_vd, mcurp, stoelm);
   C_meoper_ptrax(13, &active_axis);
   if (status == 0) C_parts_setphcol();
+  else clear_away(dst, news, create_parts);
   C_parts_stmodelm(modelm);
   if (!inherit) C_mgoper_modset(2, 15);
   return status;

@@ -427,6 +427,60 @@ TEST(PartCopy, ACopyOutOfRoomLeavesNothingBehind) {
   EXPECT_EQ(used_of(ELM_PART).size(), parts.size() + 2) << "room enough: copied";
 }
 
+// A reference part goes through the transfer, which makes a holder or
+// detail for each one the part holds, nested first: a copy that runs out of
+// room at any point (by data, then by headers) leaves no new element of any
+// kind behind, whatever it had made; with room enough it succeeds.
+TEST(PartCopy, AReferencePartCopyOutOfRoomLeavesNothingBehind) {
+  struct Case {
+    const char* held;
+    int32_t step, most;
+  } cases[] = {{"data", 10, 4000}, {"headers", 1, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    open_empty_model();
+    ELMPTR inner{};
+    int32_t n = 0, iret = 1;
+    C_fkdt1_startd(&inner, &n, &iret);
+    ASSERT_EQ(iret, 0);
+    MODEL.mcurd = 0;
+    line_in(inner, 3.0);
+    const Part src = make_part(model_view(), 30);
+    const Part nested = make_part(src.h);
+    line_in(src.h, 1.0);
+    line_in(nested.h, 2.0);
+    inside(src.h, [&] { ASSERT_NE(store(ELM_DITTO, ditto_words(inner, 5, 5)).hp, 0); });
+    std::vector<int32_t> live;
+    for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS)
+      if (alive(ELMPTR{MD.cmno, hp})) live.push_back(hp);
+    const std::vector<int32_t> slots = parts_slots();
+    const int32_t mdamax = MODEL.mdamax, mhamax = MODEL.mhamax;
+    int32_t failures = 0, st = 1;
+    ELMPTR copy{};
+    for (int32_t room = 0; room <= c.most && st != 0; room += c.step) {
+      SCOPED_TRACE(room);
+      C_mgrpl_pack();
+      if (c.step == 1) MODEL.mhamax = MODEL.munint + HW_WORDS * room;
+      else MODEL.mdamax = MODEL.mdatao + room;
+      copy = ELMPTR{1, 1};
+      st = C_parts_copypart(src.p, model_view(), &copy);
+      MODEL.mdamax = mdamax, MODEL.mhamax = mhamax;
+      if (st == 0) break;
+      ++failures;
+      EXPECT_EQ(copy.hp, 0);
+      std::vector<int32_t> now;
+      for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS)
+        if (alive(ELMPTR{MD.cmno, hp})) now.push_back(hp);
+      EXPECT_EQ(now, live);
+      EXPECT_EQ(parts_slots(), slots);
+    }
+    ASSERT_EQ(st, 0) << "room enough: copied";
+    EXPECT_GT(failures, 3) << "the copy failed at several points";
+    EXPECT_TRUE(alive_as(copy, ELM_PART));
+    EXPECT_EQ(used_of(ELM_PART_HOLDER).size(), 4u);
+  }
+}
+
 // A numbered set copied with a part is numbered on above the sets the model
 // already has.
 TEST(PartCopy, CopiedNumberedSetsGoOnAboveTheModelsSets) {

@@ -584,3 +584,177 @@ TEST_F(RoadBreak, FanOutsDeliverEveryCopyOrFailCleanlyWhenTheModelFills) {
     QDIMPORT_freeall();
   }
 }
+
+namespace {
+
+// A reference part (kind 30) with its holder at `axis` in `owner`: the
+// holder holds the line (0, 3)-(10, 3), a ditto of a detail holding the line
+// (0, 7)-(10, 7) and a nested part holding the line (0, 9)-(10, 9).
+ELMPTR reference_part(ELMPTR owner, const double* axis) {
+  const double identity[5] = {0, 0, 1, 0, 1};
+  ELMPTR h{}, p{}, nested_h{}, nested_p{};
+  EXPECT_EQ(C_parts_createph(1, 30, axis, &h), 0);
+  EXPECT_EQ(C_parts_createp(30, h, owner, axis, &p), 0);
+  const ELMPTR inner = detail();
+  in_detail(inner);
+  line(0, 7, 10, 7);
+  const int32_t modelm = C_parts_gtmodelm();
+  C_parts_stmodelm(1);  // elements inside holders may be stored
+  in_detail(h);
+  line(0, 3, 10, 3);
+  instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, inner.hp, 5);
+  EXPECT_EQ(C_parts_createph(1, 10, identity, &nested_h), 0);
+  EXPECT_EQ(C_parts_createp(10, nested_h, h, identity, &nested_p), 0);
+  in_detail(nested_h);
+  line(0, 9, 10, 9);
+  C_parts_stmodelm(modelm);
+  return p;
+}
+
+// The live headers of the model.
+std::vector<int32_t> live_headers() {
+  std::vector<int32_t> live;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    int32_t err = 1;
+    C_mgqry_ptrchk(ELMPTR{MD.cmno, hp}, &err);
+    if (err == 0) live.push_back(hp);
+  }
+  return live;
+}
+
+// The members of owner o in chain order, class by class.
+std::vector<ELMPTR> members_of(ELMPTR o) {
+  std::vector<ELMPTR> got;
+  const int32_t a = vgk_h4(o.hp + HW_DATA1);
+  for (int32_t c = 0; c < 8; ++c)
+    for (int32_t e = vgk_d4(a + 2 + 3 * c); e != o.hp && e != 0; e = vgk_h4(e + HW_DOWN)) got.push_back({o.mno, e});
+  return got;
+}
+
+std::vector<double> line_data(ELMPTR e) {
+  std::vector<double> d(5, 0.0);
+  EXPECT_EQ(C_mgqry_retrve(e, 5, 0, d.data()), 0);
+  return d;
+}
+
+}  // namespace
+
+// A ditto of a detail holding a line and a reference part: the reference
+// part is copied whole (holder, nested part, detail) by the part transfer,
+// which commits only the new holders and details it fills, so the break-up's
+// last walk over its new elements still meets the line's copy and the new
+// part element: the records are those of the same line and part placed by
+// hand, and every copy stays committed, the part at the ditto's place.
+TEST_F(RoadBreak, ReferencePartsInABrokenUpDittoAreCopiedWhole) {
+  const double at[5] = {100, 0, 1, 0, 1};
+  const double identity[5] = {0, 0, 1, 0, 1};
+  const ELMPTR d = detail();
+  const ELMPTR source = reference_part(d, identity);
+  in_detail(d);
+  line(0, 0, 10, 0);
+  in_view();
+  line(0, -10, 10, -10);
+  const ELMPTR ditto = instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, d.hp, 4);
+  line(0, -20, 10, -20);
+  (void)C_mgqry_update(1);
+  const std::vector<int32_t> before = live_headers();
+  const std::vector<Seg> got = walk();
+
+  ELMPTR uncommitted{};
+  C_mgqry_lstnx(ELMPTR{0, 0}, &uncommitted);
+  EXPECT_EQ(uncommitted.hp, 0);
+  int32_t err = 1;
+  C_mgqry_ptrchk(ditto, &err);
+  EXPECT_EQ(err, 0) << "the instance stays";
+  // The new part: in the view, at the ditto's place, its holder a copy of
+  // the source's.
+  ELMPTR part{};
+  for (int32_t hp : live_headers())
+    if (!std::binary_search(before.begin(), before.end(), hp) && vgk_elm_type(hp) == ELM_PART &&
+        vgk_h4(hp + HW_VIEW) == 49)
+      part = ELMPTR{MD.cmno, hp};
+  ASSERT_NE(part.hp, 0);
+  EXPECT_EQ(C_mgqry_getsgt(part), 30);
+  double axis[5];
+  ASSERT_EQ(C_mgqry_retrve(part, 5, 0, axis), 0);
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(axis[k], at[k], 1e-12) << k;
+  const ELMPTR holder{MD.cmno, vgk_payload(part.hp, 11)};
+  ASSERT_NE(holder.hp, vgk_payload(source.hp, 11));
+  std::vector<std::vector<double>> lines;
+  int32_t dittos = 0, parts = 0;
+  for (const ELMPTR& m : members_of(holder)) {
+    const int32_t t = vgk_elm_type(m.hp);
+    if (t == ELM_LINE) lines.push_back(line_data(m));
+    if (t == ELM_PART) ++parts;
+    if (t == ELM_DITTO) {
+      ++dittos;
+      const ELMPTR copied{MD.cmno, vgk_payload(m.hp, 11)};
+      ASSERT_EQ(vgk_elm_type(copied.hp), ELM_DETAIL);
+      EXPECT_FALSE(std::binary_search(before.begin(), before.end(), copied.hp)) << "a detail of its own";
+      const std::vector<ELMPTR> in = members_of(copied);
+      ASSERT_EQ(in.size(), 1u);
+      EXPECT_EQ(line_data(in[0])[2], 7.0);
+    }
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][2], 3.0);
+  EXPECT_EQ(dittos, 1);
+  EXPECT_EQ(parts, 1);
+
+  new_model();
+  line(0, -10, 10, -10);
+  line(100, 0, 110, 0, 4);
+  reference_part(ELMPTR{MD.cmno, 49}, at);
+  in_view();
+  line(0, -20, 10, -20);
+  const std::vector<Seg> want = walk();
+  ASSERT_EQ(want.size(), 3u);
+  EXPECT_EQ(canonical(got), canonical(want));
+}
+
+// The same ditto in a model held to a little more room each time, by
+// headers and by data: a break-up that fails, before, inside or after the
+// copy of the reference part, leaves the model as it was (no holder,
+// detail or member of a half-made copy) and the records around it are
+// delivered; with room enough it succeeds.
+TEST_F(RoadBreak, ABreakUpThatFillsTheModelLeavesNoPartOfAReferencePartCopy) {
+  struct Case {
+    const char* held;
+    int step, most;
+  } cases[] = {{"headers", 1, 200}, {"data", 10, 4000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    int32_t failures = 0;
+    bool done = false;
+    for (int room = 0; room <= c.most && !done; room += c.step) {
+      SCOPED_TRACE(room);
+      new_model();
+      const double identity[5] = {0, 0, 1, 0, 1};
+      const ELMPTR d = detail();
+      reference_part(d, identity);
+      in_detail(d);
+      line(0, 0, 10, 0);
+      in_view();
+      line(0, -10, 10, -10);
+      instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, d.hp, 4);
+      line(0, -20, 10, -20);
+      (void)C_mgqry_update(1);
+      C_mgrpl_pack();
+      const std::vector<int32_t> before = live_headers();
+      if (c.step == 1) MODEL.mhamax = MODEL.munint + 12 * room;
+      else MODEL.mdamax = MODEL.mdatao + room;
+      const std::vector<Seg> got = walk();
+      EXPECT_EQ(count(got, 0, -10, 10, -10), 1);
+      EXPECT_EQ(count(got, 0, -20, 10, -20), 1);
+      done = count(got, 100, 0, 110, 0) == 1;
+      if (!done) {
+        ++failures;
+        EXPECT_EQ(got.size(), 2u);
+        EXPECT_EQ(live_headers(), before);
+      }
+      QDIMPORT_freeall();
+    }
+    EXPECT_TRUE(done) << "room enough: broken up";
+    EXPECT_GT(failures, 10) << "the break-up failed at many points";
+  }
+}
