@@ -597,9 +597,17 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
   }
   // 5. Every detail's use count is recounted by the pass below: those of
   // the detail list and those outside it (the details of parts), whose
-  // counts would otherwise grow by their references on every load.
-  for (int32_t d = 1; d < MODEL.munint && hp_ok(d); d += 12)
-    if (is_detail_with_block(d)) pput(d, 26, 0);
+  // counts would otherwise grow by their references on every load. The pass
+  // clears each detail's count as it reaches the detail, before any
+  // reference after it counts; the first reference to a detail ahead of the
+  // pass clears the counts of all the details ahead at once, as does the end
+  // of a pass that stopped early. Each count is thus cleared once, before
+  // the first reference to it is counted, without a walk of its own.
+  bool ahead_cleared = false;
+  auto clear_counts_from = [](int32_t from) {
+    for (int32_t d = from; d < MODEL.munint && hp_ok(d); d += 12)
+      if (is_detail_with_block(d)) pput(d, 26, 0);
+  };
   // 6: element pass. Nothing after it gives a header a new type (its steps
   // and the clean-ups below only change subtypes and free headers), so the
   // texts and splines it lists are all those the repair leaves; nor does it
@@ -615,6 +623,7 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
     const int32_t* hd = &MD4H.base[h - 1];  // inside the area (hp_ok)
     if (hd[HW_DATA1] == 0) continue;
     const int32_t t = int32_t(uint32_t(hd[HW_SGTGT]) >> 16);
+    if (t == ELM_DETAIL && !ahead_cleared && is_detail_with_block(h)) pput(h, 26, 0);
     const bool barrier = ((uint32_t(hd[HW_STATUS]) >> VGK_ST_BRTB) & 1u) != 0;
     // A plain line (subtype 0, no data2 block) is in no list but the
     // dimension walk's (by its barrier bit) and has nothing to repair below,
@@ -635,6 +644,10 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
     switch (t) {
       case ELM_DITTO: {
         const int32_t d = pget(h, 11);
+        if (d > h && !ahead_cleared) {
+          clear_counts_from(h + 12);
+          ahead_cleared = true;
+        }
         if (is_detail_with_block(d)) {
           pput(d, 26, pget(d, 26) + 1);
         } else if (hw(h, HW_UP) != 0 && hw(h, HW_DOWN) != 0) {
@@ -675,6 +688,7 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
     }
     if (!skip_hide && pass_ok) C_mdlrecvr_delhide(h);
   }
+  if (!ahead_cleared) clear_counts_from(h);
   for (VgkHeaderList* l : {texts, splines, &set_data, dim_walk})
     if (l != nullptr) l->complete = h >= MODEL.munint ? 1 : 0;
   // 7.

@@ -244,6 +244,46 @@ TEST_F(Recovery, UnlistedDetailsAreRecountedOnEveryRun) {
   }
 }
 
+// References may come before or after the detail they name in header
+// order: each detail's count is the number of its references wherever they
+// stand, and a detail that nothing names counts 0.
+TEST_F(Recovery, DetailUseCountsWhereverTheReferencesStand) {
+  const int32_t header[8] = {3007, 0, 1, 0, 0, 0, 0, 0};
+  auto detail = [&](int32_t stored) {
+    ELMPTR det{};
+    EXPECT_EQ(C_mgcrt_stodata(header, 30, &det), 0);
+    for (int32_t k = 0; k < 24; ++k) dput(det.hp, k, det.hp);
+    dput(det.hp, 26, stored);
+    return det.hp;
+  };
+  std::vector<int32_t> ref(26, 0);
+  auto reference = [&]() {
+    const ELMPTR r = store(2001, ref);
+    EXPECT_NE(r.hp, 0);
+    return r.hp;
+  };
+  // In header order: two references ahead of their details, then the first
+  // detail, one reference back to it, the second detail, two references back
+  // to it, and a third detail that nothing names.
+  const int32_t ahead2 = reference(), ahead1 = reference();
+  const int32_t det1 = detail(99);
+  ref[11] = det1;
+  reference();
+  const int32_t det2 = detail(7);
+  ref[11] = det2;
+  reference();
+  reference();
+  const int32_t det3 = detail(5);
+  dput(ahead2, 11, det2);
+  dput(ahead1, 11, det1);
+  for (int run = 1; run <= 2; ++run) {
+    recover();
+    EXPECT_EQ(dword(det1, 26), 2) << "run " << run;
+    EXPECT_EQ(dword(det2, 26), 3) << "run " << run;
+    EXPECT_EQ(dword(det3, 26), 0) << "run " << run;
+  }
+}
+
 TEST_F(Recovery, WidthTableIsCutOutOfItsChain) {
   // A width table stored in the view's structure chain between the matrix
   // and another element, as older releases left it.
