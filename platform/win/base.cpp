@@ -84,6 +84,7 @@ int make_dirs(const std::string& path, unsigned mode) {
 }
 
 DWORD errno_to_win(int e) {
+  if (e == EACCES || e == EPERM || e == EROFS || e == ENOTDIR) drive_c_recheck();
   switch (e) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;

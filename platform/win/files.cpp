@@ -121,7 +121,10 @@ FdState::~FdState() {
 DWORD missing_error(const std::string& host) {
   struct stat st;
   std::string p = parent_of(host);
-  if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    drive_c_recheck();
+    return ERROR_PATH_NOT_FOUND;
+  }
   return ERROR_FILE_NOT_FOUND;
 }
 
@@ -742,7 +745,10 @@ VGW_API BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
   if (r.is_root) return fail(ERROR_ALREADY_EXISTS);
   if (r.readonly) return fail(r.readonly_error);
   if (mkdir(r.host.c_str(), 0777) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return fail(ERROR_PATH_NOT_FOUND);
+    if (errno == ENOENT || errno == ENOTDIR) {
+      vgw::drive_c_recheck();
+      return fail(ERROR_PATH_NOT_FOUND);
+    }
     return fail(vgw::errno_to_win(errno));
   }
   return TRUE;

@@ -63,6 +63,9 @@ struct DriveInfo {
   long long free_override = -1;
 };
 DriveInfo drive_info(char letter);
+// Drive C in the home is looked at again on its next use: a call failed for
+// want of access or of a folder.
+void drive_c_recheck();
 
 struct Resolved {
   std::string host;  // host path

@@ -15,11 +15,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -353,18 +355,45 @@ bool own_private_dir(const std::string& path) {
 // temporary directory instead, so that the system files and work files
 // the kernel keeps on drive C never need the home; kept in the home when
 // that folder is not the user's own.
+//
+// That drive C in the home can be written is known once per process and
+// then kept: it is looked at again after a fork and after any call failed
+// for want of access or a missing folder (drive_c_recheck), which is how a
+// home that became read-only, or a drive C that was removed, shows itself.
+// The other forms are looked at on every call.
+std::mutex g_drive_c_mu;
+std::string* g_drive_c_writable;  // never destroyed; meant only while g_drive_c_known
+std::atomic<bool> g_drive_c_known{false};
+
 std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
+  if (g_drive_c_known.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lk(g_drive_c_mu);
+    if (*g_drive_c_writable == in_home) {
+      *is_dir_known = true;
+      return in_home;
+    }
+  }
   // The usual case in one call: "<dir>/." is reached only through a
   // directory, so this says "a directory that can be written".
+  auto writable = [&] {
+    std::lock_guard<std::mutex> lk(g_drive_c_mu);
+    if (!g_drive_c_writable) {
+      g_drive_c_writable = new std::string();
+      pthread_atfork(nullptr, nullptr, [] { g_drive_c_known.store(false); });
+    }
+    *g_drive_c_writable = in_home;
+    g_drive_c_known.store(true, std::memory_order_release);
+    return in_home;
+  };
   *is_dir_known = access((in_home + "/.").c_str(), W_OK | X_OK) == 0;
-  if (*is_dir_known) return in_home;
+  if (*is_dir_known) return writable();
   struct stat st {};
   *is_dir_known = stat(in_home.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (!*is_dir_known) {
     (void)vgw::home_dir();  // the home itself is made for the user alone
-    vgw::make_dirs(in_home);
+    *is_dir_known = vgw::make_dirs(in_home) == 0;
   }
-  if (access(in_home.c_str(), W_OK | X_OK) == 0) return in_home;
+  if (access(in_home.c_str(), W_OK | X_OK) == 0) return *is_dir_known ? writable() : in_home;
   *is_dir_known = false;
   const std::string priv = vgw::home_private_dir();
   const std::string root = priv + "/drives/C";
@@ -403,6 +432,8 @@ std::vector<char> drive_candidates() {
 }  // namespace
 
 namespace vgw {
+
+void drive_c_recheck() { g_drive_c_known.store(false, std::memory_order_release); }
 
 DWORD copy_out(const std::string& s, char* buf, DWORD size) {
   if (!buf || size < s.size() + 1) return static_cast<DWORD>(s.size() + 1);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -84,6 +85,42 @@ TEST_F(Paths, DriveCOfAHomeThatCannotBeWrittenIsItsPrivateFolder) {
     if (!vgtest::exists(c) || vgtest::exists(home + "/drives/C/x.txt")) return 5;
     if (chmod(mine.c_str(), 0777) != 0) return 6;
     if (host("C:\\") != home + "/drives/C") return 7;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  chmod((home + "/drives/C").c_str(), 0755);
+  unsetenv("TMPDIR");
+}
+
+// Drive C that was found writable is not asked again on every path, yet a
+// drive C made read-only or removed while the process runs is still seen:
+// the first create it refuses moves drive C to the private folder or makes
+// it again.
+TEST_F(Paths, DriveCOfAHomeThatBecomesReadOnlyOrGoneWhileInUse) {
+  const std::string tmp = vgtest::make_temp_dir("tmp");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string mine = tmp + "/vortagraph-" + std::to_string(getuid());
+  const int rc = vgtest::run_child([&] {
+    if (!vgsupport::obey_file_modes().empty()) return 2;
+    if (host("C:\\a.txt") != home + "/drives/C/a.txt") return 3;
+    // Removed: the create that finds it gone is refused, the next one makes
+    // it again.
+    if (std::system(("rm -rf '" + home + "/drives/C'").c_str()) != 0) return 4;
+    HANDLE h = CreateFileA("C:\\a.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PATH_NOT_FOUND) return 11;
+    h = CreateFileA("C:\\a.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 5;
+    CloseHandle(h);
+    if (!vgtest::exists(home + "/drives/C/a.txt")) return 6;
+    // Made read-only: a refused write, and then the private folder.
+    if (chmod((home + "/drives/C").c_str(), 0555) != 0) return 7;
+    h = CreateFileA("C:\\b.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return 12;
+    if (host("C:\\b.txt").rfind(mine + "/", 0) != 0) return 8;
+    h = CreateFileA("C:\\b.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 9;
+    CloseHandle(h);
+    if (vgtest::exists(home + "/drives/C/b.txt")) return 10;
     return 0;
   });
   EXPECT_EQ(rc, 0);
