@@ -235,6 +235,7 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
   }
   auto s = std::make_shared<FdState>();
   s->fd = fd;
+  s->pos = 0;  // a new description starts at the beginning
   s->access = req.access;
   s->host = r.host;
   s->is_dir = is_dir;
@@ -258,17 +259,51 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
   return s;
 }
 
+namespace {
+
+off_t seek_held(FdState& s, off_t off, int whence) {
+  if (whence == SEEK_CUR && s.pos >= 0) {
+    if (__builtin_add_overflow(s.pos, off, &off)) {
+      errno = EINVAL;
+      return -1;
+    }
+    whence = SEEK_SET;
+  }
+  if (whence == SEEK_SET) {
+    if (off < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    if (off == s.pos) return off;
+  }
+  const off_t r = lseek(s.fd, off, whence);
+  if (r >= 0) s.pos = r;  // a failed move leaves the offset where it was
+  return r;
+}
+
+}  // namespace
+
+off_t fd_seek(FdState& s, off_t off, int whence) {
+  std::lock_guard<std::mutex> lk(s.mu);
+  return seek_held(s, off, whence);
+}
+
 DWORD fd_read(FdState& s, void* buf, size_t n, size_t* got) {
   *got = 0;
   if (!(s.access & kRead)) return ERROR_ACCESS_DENIED;
   if (n == 0) return 0;
-  off_t pos = lseek(s.fd, 0, SEEK_CUR);
+  std::lock_guard<std::mutex> lk(s.mu);
+  off_t pos = seek_held(s, 0, SEEK_CUR);
   if (pos >= 0 && ofd_conflict(s.fd, F_RDLCK, pos, static_cast<off_t>(n))) return ERROR_LOCK_VIOLATION;
   ssize_t r;
   do r = read(s.fd, buf, n);
   while (r < 0 && errno == EINTR);
-  if (r < 0) return errno_to_win(errno);
+  if (r < 0) {
+    s.pos = -1;
+    return errno_to_win(errno);
+  }
   *got = static_cast<size_t>(r);
+  s.pos = pos >= 0 ? pos + r : -1;
   return 0;
 }
 
@@ -276,8 +311,10 @@ DWORD fd_write(FdState& s, const void* buf, size_t n, size_t* put) {
   *put = 0;
   if (!(s.access & kWrite)) return ERROR_ACCESS_DENIED;
   if (n == 0) return 0;
-  off_t pos = s.append ? lseek(s.fd, 0, SEEK_END) : lseek(s.fd, 0, SEEK_CUR);
+  std::lock_guard<std::mutex> lk(s.mu);
+  off_t pos = s.append ? seek_held(s, 0, SEEK_END) : seek_held(s, 0, SEEK_CUR);
   if (pos >= 0 && ofd_conflict(s.fd, F_WRLCK, pos, static_cast<off_t>(n))) return ERROR_LOCK_VIOLATION;
+  s.pos = -1;  // known again once the whole write is done
   auto p = static_cast<const char*>(buf);
   while (*put < n) {
     ssize_t w = write(s.fd, p + *put, n - *put);
@@ -288,6 +325,7 @@ DWORD fd_write(FdState& s, const void* buf, size_t n, size_t* put) {
     if (w == 0) return ERROR_DISK_FULL;
     *put += static_cast<size_t>(w);
   }
+  if (pos >= 0) s.pos = pos + static_cast<off_t>(n);
   return 0;
 }
 
@@ -524,14 +562,11 @@ VGW_API DWORD SetFilePointer(HANDLE h, LONG lo, LONG* hi, DWORD method) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  off_t cur = lseek(st->fd, 0, SEEK_CUR);
-  off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cur : lseek(st->fd, 0, SEEK_END);
-  if (base + off < 0) {
-    lseek(st->fd, cur, SEEK_SET);
-    SetLastError(ERROR_NEGATIVE_SEEK);
+  off_t pos = vgw::fd_seek(*st, off, whence);
+  if (pos < 0) {
+    SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : vgw::errno_to_win(errno));
     return INVALID_SET_FILE_POINTER;
   }
-  off_t pos = lseek(st->fd, base + off, SEEK_SET);
   if (hi) *hi = static_cast<LONG>(static_cast<uint64_t>(pos) >> 32);
   SetLastError(0);
   return static_cast<DWORD>(pos);
@@ -554,7 +589,7 @@ VGW_API BOOL SetEndOfFile(HANDLE h) {
   auto st = file_of(h);
   if (!st) return FALSE;
   if (!(st->access & vgw::kWrite)) return fail(ERROR_ACCESS_DENIED);
-  if (ftruncate(st->fd, lseek(st->fd, 0, SEEK_CUR)) != 0) return fail(vgw::errno_to_win(errno));
+  if (ftruncate(st->fd, vgw::fd_tell(*st)) != 0) return fail(vgw::errno_to_win(errno));
   return TRUE;
 }
 

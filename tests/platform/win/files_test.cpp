@@ -272,6 +272,74 @@ TEST_F(Files, ByteRangeLocksPerHandle) {
   vgcrt_close(fd);
 }
 
+// The offset of a descriptor after every kind of move, checked against the
+// system's own offset of the descriptor after each step: reads (short at the
+// end, refused by another handle's lock), writes, appends, text-mode reads
+// that give bytes back, seeks from each origin, and seeks refused.
+TEST_F(Files, OffsetFollowsEveryMove) {
+  put("C:\\o.bin", "0123456789abcdefghij");
+  const int fd = vgcrt_open("C:\\o.bin", _O_RDWR | _O_BINARY, 0);
+  const int other = vgcrt_open("C:\\o.bin", _O_RDWR | _O_BINARY, 0);
+  const int text = vgcrt_open("C:\\o.bin", _O_RDONLY | _O_TEXT, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(other, 0);
+  ASSERT_GE(text, 0);
+  char buf[64];
+  struct Step {
+    const char* what;
+    int fd;
+    int64_t (*act)(int fd, char* buf);
+    int64_t result, offset;
+  } steps[] = {
+      {"read", fd, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 4); }, 4, 4},
+      {"seek from here", fd, [](int d, char*) { return vgcrt_lseek(d, 3, SEEK_CUR); }, 7, 7},
+      {"seek before the start", fd, [](int d, char*) { return vgcrt_lseek(d, -8, SEEK_CUR); }, -1, 7},
+      {"seek before the start from the end", fd, [](int d, char*) { return vgcrt_lseek(d, -21, SEEK_END); }, -1, 7},
+      {"write", fd, [](int d, char*) -> int64_t { return vgcrt_write(d, "XY", 2); }, 2, 9},
+      {"lock 12..15 here", other, [](int d, char*) { return vgcrt_lseek(d, 12, SEEK_SET) + vgcrt_locking(d, _LK_NBLCK, 4); },
+       12, 12},
+      {"read into the lock", fd, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 4); }, -1, 9},
+      {"read up to the lock", fd, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 3); }, 3, 12},
+      {"seek past the lock", fd, [](int d, char*) { return vgcrt_lseek(d, -4, SEEK_END); }, 16, 16},
+      {"short read at the end", fd, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 10); }, 4, 20},
+      {"seek to where it is", fd, [](int d, char*) { return vgcrt_lseek(d, 20, SEEK_SET); }, 20, 20},
+      {"write past the end", fd,
+       [](int d, char*) { return vgcrt_lseek(d, 22, SEEK_SET) + vgcrt_write(d, "\rzq\x1Aw", 5); }, 27, 27},
+      {"tell", fd, [](int d, char*) { return vgcrt_tell(d); }, 27, 27},
+      {"text read up to the lock", text, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 12); }, 12, 12},
+      {"text seek past the lock", text, [](int d, char*) { return vgcrt_lseek(d, 20, SEEK_SET); }, 20, 20},
+      {"text read ending on a CR before no LF", text, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 3); },
+       3, 23},
+      {"text read up to a Ctrl-Z", text, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 8); }, 2, 25},
+      {"text read at a Ctrl-Z", text, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 8); }, 0, 25},
+  };
+  for (const Step& s : steps) {
+    errno = 0;
+    EXPECT_EQ(s.act(s.fd, buf), s.result) << s.what;
+    EXPECT_EQ(lseek(s.fd, 0, SEEK_CUR), s.offset) << s.what;
+    EXPECT_EQ(vgcrt_tell(s.fd), s.offset) << s.what;
+  }
+  vgcrt_close(fd);
+  vgcrt_close(other);
+  vgcrt_close(text);
+  // The Win32 handle: reads and writes move the pointer that the next seek
+  // from the current place starts from.
+  HANDLE h = CreateFileA("C:\\o.bin", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(h, buf, 5, &got, nullptr));
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 5u);
+  ASSERT_TRUE(WriteFile(h, "!", 1, &got, nullptr));
+  EXPECT_EQ(SetFilePointer(h, -3, nullptr, FILE_CURRENT), 3u);
+  EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NEGATIVE_SEEK));
+  ASSERT_TRUE(ReadFile(h, buf, 4, &got, nullptr));
+  EXPECT_EQ(std::string(buf, got), "34!6");
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 7u);
+  CloseHandle(h);
+}
+
 TEST_F(Files, SharingModes) {
   HANDLE a = CreateFileA("C:\\s.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(a, INVALID_HANDLE_VALUE);
