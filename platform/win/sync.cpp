@@ -83,8 +83,12 @@ bool lk_held_elsewhere(int fd, off_t at) {
 // the temporary directory named after the home, so that processes of one
 // home still meet.
 std::string objects_dir() {
-  const std::string home = vgw::home_dir();
-  std::string d = home + "/run/objects";
+  // The usual case in one call: "<dir>/." is reached only through a
+  // directory, so this says "a directory that can be written", which the
+  // home and the folder then are already.
+  std::string d = vgw::home_path() + "/run/objects";
+  if (access((d + "/.").c_str(), W_OK | X_OK) == 0) return d;
+  vgw::home_dir();
   vgw::make_dirs(d, 0700);
   if (access(d.c_str(), W_OK | X_OK) == 0) return d;
   d = vgw::home_private_dir() + "/objects";
