@@ -226,8 +226,9 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
 // Cache of the folders the walk found: a path's folder is walked once, and
 // later paths in it start from the host folder found. Key: the drive's host
 // directory and the folded components of the folder. An entry holds while
-// the host folder it names is still that folder (same device and inode); a
-// folder that was removed, renamed or replaced is walked afresh. Only the
+// the last component is there in the host folder it names as given, or
+// else while that host folder is still that folder (same device and inode);
+// a folder that was removed, renamed or replaced is walked afresh. Only the
 // last component of a path is looked up on every call, so files created or
 // removed by others are always seen.
 struct FolderHit {
@@ -312,9 +313,22 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
     }
   }
   if (!hit.host.empty()) {
+    // An entry there in the case given: the folder's host path is still
+    // there, and the walk of the whole path would give this one. Only a name
+    // missing needs the folder itself looked at.
+    const std::string exact = hit.host + "/" + vgw::host_name_of(parts[n]);
     struct stat st;
-    if (stat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == hit.dev && st.st_ino == hit.ino)
-      return walk_from(hit.host, parts, n, nullptr, last);
+    if (lstat(exact.c_str(), &st) == 0) {
+      if (last && !S_ISLNK(st.st_mode)) {
+        last->seen = true;
+        last->st = st;
+      }
+      return exact;
+    }
+    if (stat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == hit.dev && st.st_ino == hit.ino) {
+      const std::string best = entry_without_case(hit.host, vgw::fold_name(parts[n]));
+      return best.empty() ? exact : hit.host + "/" + best;
+    }
     std::lock_guard<std::mutex> lk(g_folders_mu);
     g_folders->erase(key);
   }

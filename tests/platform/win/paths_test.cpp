@@ -245,6 +245,16 @@ TEST_F(Paths, FoldersFoundBeforeFollowChangesMadeByOthers) {
   // Gone altogether: the path keeps the given case from there on.
   ASSERT_EQ(rmdir((c + "/wORK/SUB").c_str()), 0);
   EXPECT_EQ(host("c:\\work\\sub\\a.txt"), c + "/wORK/sub/a.txt");
+  // A file there as named, in a folder that others then move aside and make
+  // again in another case with the same file.
+  ASSERT_EQ(mkdir((c + "/wORK/sub").c_str(), 0777), 0);
+  vgtest::write_file(c + "/wORK/sub/b.txt", "x");
+  EXPECT_EQ(host("c:\\work\\sub\\b.txt"), c + "/wORK/sub/b.txt");
+  ASSERT_EQ(rename((c + "/wORK").c_str(), (c + "/Old2").c_str()), 0);
+  ASSERT_EQ(mkdir((c + "/Work").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((c + "/Work/SUB").c_str(), 0777), 0);
+  vgtest::write_file(c + "/Work/SUB/b.txt", "y");
+  EXPECT_EQ(host("c:\\work\\sub\\b.txt"), c + "/Work/SUB/b.txt");
 }
 
 // A name missing from a folder is answered from the folder's listing while
