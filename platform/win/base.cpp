@@ -6,6 +6,8 @@
 // thread-local last error.
 #include "internal.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +83,22 @@ int make_dirs(const std::string& path, unsigned mode) {
     pos = next + 1;
   }
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int list_names(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(8) char buf[32768];
+  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      names->emplace_back(e->d_name);
+    }
+  }
+  close(fd);
+  return 0;
 }
 
 DWORD errno_to_win(int e) {

@@ -866,22 +866,20 @@ VGW_API HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   }
   vgw::Resolved r;
   if (!resolve_or_fail(dir.c_str(), &r)) return INVALID_HANDLE_VALUE;
-  DIR* d = opendir(r.host.c_str());
-  if (!d) {
-    SetLastError(errno == ENOTDIR || errno == ENOENT ? ERROR_PATH_NOT_FOUND : vgw::errno_to_win(errno));
+  std::vector<std::string> listed;
+  if (const int e = vgw::list_names(r.host, &listed)) {
+    SetLastError(e == ENOTDIR || e == ENOENT ? ERROR_PATH_NOT_FOUND : vgw::errno_to_win(e));
     return INVALID_HANDLE_VALUE;
   }
   // Each entry as {name in the code page, host name}; the code-page name is
   // matched, sorted and handed back ('?' for a character it cannot hold).
   std::vector<std::pair<std::string, std::string>> names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
+  for (std::string& n : listed) {
     if ((n == "." || n == "..") && r.is_root) continue;
     std::string ansi;
     (void)vgw::ansi_name_of(n, &ansi);
-    if (vgw::wildcard_match(name, ansi)) names.emplace_back(ansi, n);
+    if (vgw::wildcard_match(name, ansi)) names.emplace_back(ansi, std::move(n));
   }
-  closedir(d);
   std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
     const std::string &x = a.first, &y = b.first;
     bool dx = x == "." || x == "..", dy = y == "." || y == "..";

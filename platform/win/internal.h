@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vgw {
 
@@ -31,6 +32,9 @@ std::string home_private_dir();
 std::string exe_dir();
 // mkdir -p; 0 or errno.
 int make_dirs(const std::string& path, unsigned mode = 0777);
+// The names in a folder (with "." and ".."), read straight from its
+// descriptor; 0 or the errno of opening it.
+int list_names(const std::string& dir, std::vector<std::string>* names);
 
 DWORD errno_to_win(int e);
 // The C run-time's translation of a Windows error into errno.

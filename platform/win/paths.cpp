@@ -428,13 +428,11 @@ std::vector<char> drive_candidates() {
     const std::string key = std::string("VG_DRIVE_") + l;
     if (!env_str(key).empty() || !env_str(key + "_TYPE").empty()) seen[l - 'A'] = true;
   }
-  if (DIR* d = opendir((vgw::home_path() + "/drives").c_str())) {
-    while (dirent* e = readdir(d)) {
-      const char c = e->d_name[0];
-      if (e->d_name[1] == '\0' && c >= 'A' && c <= 'Z') seen[c - 'A'] = true;
-    }
-    closedir(d);
-  } else if (errno != ENOENT && errno != ENOTDIR) {
+  std::vector<std::string> names;
+  if (const int e = vgw::list_names(vgw::home_path() + "/drives", &names); e == 0) {
+    for (const std::string& n : names)
+      if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z') seen[n[0] - 'A'] = true;
+  } else if (e != ENOENT && e != ENOTDIR) {
     for (bool& s : seen) s = true;
   }
   std::vector<char> out;
