@@ -129,7 +129,9 @@ bool same_folder(const Listing& l, const struct stat& st) {
 
 // The host name in folder `host` that folds like `want` ("" when none): from
 // the folder's listing when it still holds, else from a new listing.
-std::string entry_without_case(const std::string& host, const std::string& want) {
+// `folder` (optional) is the status of the folder the caller has just read.
+std::string entry_without_case(const std::string& host, const std::string& want,
+                               const struct stat* folder = nullptr) {
   Listing held;  // what the held listing says of `want` (best holds at most that name)
   bool have = false;
   {
@@ -145,7 +147,9 @@ std::string entry_without_case(const std::string& host, const std::string& want)
   }
   if (have) {
     struct stat st;
-    if (stat(host.c_str(), &st) == 0 && same_folder(held, st)) return held.best.empty() ? "" : held.best.begin()->second;
+    if (folder) st = *folder;
+    if ((folder || stat(host.c_str(), &st) == 0) && same_folder(held, st))
+      return held.best.empty() ? "" : held.best.begin()->second;
   }
   struct timespec listed {};
   clock_gettime(CLOCK_REALTIME, &listed);
@@ -326,7 +330,7 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
       return exact;
     }
     if (stat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == hit.dev && st.st_ino == hit.ino) {
-      const std::string best = entry_without_case(hit.host, vgw::fold_name(parts[n]));
+      const std::string best = entry_without_case(hit.host, vgw::fold_name(parts[n]), &st);
       return best.empty() ? exact : hit.host + "/" + best;
     }
     std::lock_guard<std::mutex> lk(g_folders_mu);
