@@ -40,6 +40,11 @@ int fail_errno(DWORD win) {
 // with errno set.
 int resolve_existing(const char* path, vgw::Resolved* r, struct stat* s) {
   if (DWORD e = vgw::resolve(path, r)) return fail_errno(e);
+  if (r->seen) {  // what the walk read of it a moment ago
+    *s = r->st;
+    return 0;
+  }
+  if (r->absent) return fail_errno(ERROR_FILE_NOT_FOUND);
   if (stat(r->host.c_str(), s) != 0) return fail_errno(vgw::missing_error(r->host));
   return 0;
 }

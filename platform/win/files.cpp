@@ -174,7 +174,8 @@ bool delete_denied(const std::string& host) {
 std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DWORD* err, bool* existed) {
   *err = 0;
   struct stat st = r.st;
-  bool exists = r.seen || stat(r.host.c_str(), &st) == 0;
+  bool exists = r.seen || (!r.absent && stat(r.host.c_str(), &st) == 0);
+  if (r.absent) errno = ENOENT;
   if (existed) *existed = exists;
   DWORD disp = req.disposition;
   if (disp < CREATE_NEW || disp > TRUNCATE_EXISTING) {
@@ -186,7 +187,7 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
       *err = errno_to_win(errno);
       return nullptr;
     }
-    DWORD miss = missing_error(r.host);
+    DWORD miss = r.absent ? ERROR_FILE_NOT_FOUND : missing_error(r.host);
     if (miss == ERROR_PATH_NOT_FOUND || disp == OPEN_EXISTING || disp == TRUNCATE_EXISTING) {
       *err = miss;
       return nullptr;
@@ -640,7 +641,8 @@ VGW_API BOOL DeleteFileA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
   struct stat st = r.st;
-  if (!r.seen && lstat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
+  if (!r.seen && (r.absent || lstat(r.host.c_str(), &st) != 0))
+    return fail(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
   if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
   if (r.readonly) return fail(r.readonly_error);
   if (vgw::is_readonly(r)) return fail(ERROR_ACCESS_DENIED);
@@ -809,8 +811,8 @@ VGW_API DWORD GetFileAttributesA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return INVALID_FILE_ATTRIBUTES;
   struct stat st = r.st;
-  if (!r.seen && stat(r.host.c_str(), &st) != 0) {
-    SetLastError(vgw::missing_error(r.host));
+  if (!r.seen && (r.absent || stat(r.host.c_str(), &st) != 0)) {
+    SetLastError(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
     return INVALID_FILE_ATTRIBUTES;
   }
   return vgw::attrs_of(r.host, st);
@@ -834,7 +836,8 @@ VGW_API BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPV
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
   struct stat st = r.st;
-  if (!r.seen && stat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
+  if (!r.seen && (r.absent || stat(r.host.c_str(), &st) != 0))
+    return fail(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
   WIN32_FIND_DATAA d;
   fill_find(d, "", st, r.host);
   auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);

@@ -82,6 +82,9 @@ struct Resolved {
   // there as named and is no symbolic link: what a stat of `host` gave then.
   bool seen = false;
   struct stat st {};
+  // The walk found the entry's folder but no entry of that name in any case:
+  // what a stat of `host` would have said then (ERROR_FILE_NOT_FOUND).
+  bool absent = false;
 };
 // 0, or ERROR_PATH_NOT_FOUND (no such drive, empty path), ERROR_NOT_READY,
 // ERROR_BAD_NETPATH (network names are not offered).

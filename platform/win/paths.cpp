@@ -129,9 +129,12 @@ bool same_folder(const Listing& l, const struct stat& st) {
 
 // The host name in folder `host` that folds like `want` ("" when none): from
 // the folder's listing when it still holds, else from a new listing.
-// `folder` (optional) is the status of the folder the caller has just read.
+// `folder` (optional) is the status of the folder the caller has just read;
+// `from_listing` (optional) is set when the answer comes from a listing of the
+// folder (so "" then says that no entry folds like `want`).
 std::string entry_without_case(const std::string& host, const std::string& want,
-                               const struct stat* folder = nullptr) {
+                               const struct stat* folder = nullptr, bool* from_listing = nullptr) {
+  if (from_listing) *from_listing = false;
   Listing held;  // what the held listing says of `want` (best holds at most that name)
   bool have = false;
   {
@@ -148,8 +151,10 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   if (have) {
     struct stat st;
     if (folder) st = *folder;
-    if ((folder || stat(host.c_str(), &st) == 0) && same_folder(held, st))
+    if ((folder || stat(host.c_str(), &st) == 0) && same_folder(held, st)) {
+      if (from_listing) *from_listing = true;
       return held.best.empty() ? "" : held.best.begin()->second;
+    }
   }
   struct timespec listed {};
   clock_gettime(CLOCK_REALTIME, &listed);
@@ -181,6 +186,7 @@ std::string entry_without_case(const std::string& host, const std::string& want,
     }
   }
   close(fd);
+  if (from_listing) *from_listing = true;
   auto it = l.best.find(want);
   std::string found = it == l.best.end() ? "" : it->second;
   if (l.trusted && n <= kListingEntriesMax) {
@@ -214,12 +220,15 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
         }
         continue;
       }
-      const std::string best = entry_without_case(host, vgw::fold_name(c));
+      const bool no_entry = errno == ENOENT;
+      bool listed = false;
+      const std::string best = entry_without_case(host, vgw::fold_name(c), nullptr, &listed);
       if (!best.empty()) {
         host += "/" + best;
         if (found) found->push_back(host);
         continue;
       }
+      if (last && i + 1 == parts.size() && no_entry && listed) last->absent = true;
       exists = false;
     }
     host = exact;
@@ -329,9 +338,13 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
       }
       return exact;
     }
+    const bool no_entry = errno == ENOENT;
     if (stat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == hit.dev && st.st_ino == hit.ino) {
-      const std::string best = entry_without_case(hit.host, vgw::fold_name(parts[n]), &st);
-      return best.empty() ? exact : hit.host + "/" + best;
+      bool listed = false;
+      const std::string best = entry_without_case(hit.host, vgw::fold_name(parts[n]), &st, &listed);
+      if (!best.empty()) return hit.host + "/" + best;
+      if (last && no_entry && listed) last->absent = true;
+      return exact;
     }
     std::lock_guard<std::mutex> lk(g_folders_mu);
     g_folders->erase(key);

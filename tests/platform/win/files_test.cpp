@@ -588,6 +588,28 @@ TEST_F(Files, CreateDispositionsAndErrors) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(CreateFileA("C:\\no\\x.bin", GENERIC_WRITE, 3, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  // A missing name: in a folder that is there, in one found before, in a
+  // folder that is a link to nothing.
+  ASSERT_EQ(symlink((croot + "/nowhere").c_str(), (croot + "/dangle").c_str()), 0);
+  struct Missing {
+    const char* path;
+    DWORD error;
+  } missing[] = {
+      {"C:\\x.bin", ERROR_FILE_NOT_FOUND},         {"C:\\VGRAPH\\x.bin", ERROR_FILE_NOT_FOUND},
+      {"C:\\vgraph\\X.BIN", ERROR_FILE_NOT_FOUND}, {"C:\\dangle\\x.bin", ERROR_PATH_NOT_FOUND},
+      {"C:\\dangle\\x.bin", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Missing& m : missing) {
+    EXPECT_EQ(CreateFileA(m.path, GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), m.error) << m.path;
+    EXPECT_EQ(GetFileAttributesA(m.path), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), m.error) << m.path;
+    EXPECT_FALSE(DeleteFileA(m.path));
+    EXPECT_EQ(GetLastError(), m.error) << m.path;
+    vgcrt_stat_t st;
+    EXPECT_EQ(vgcrt_stat(m.path, &st), -1);
+    EXPECT_EQ(errno, ENOENT) << m.path;
+  }
   EXPECT_EQ(CreateFileA("C:\\VGRAPH", GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   h = CreateFileA("C:\\VGRAPH", GENERIC_READ, 3, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
