@@ -112,10 +112,12 @@ std::string escape(const char* name) {
   return out;
 }
 
+// Serialises the making and ending of named objects among processes; `dir`
+// is the objects folder the caller found.
 class Guard {
  public:
-  Guard() {
-    fd_ = open((objects_dir() + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  explicit Guard(const std::string& dir) {
+    fd_ = open((dir + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0)
       while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -155,7 +157,7 @@ std::map<std::string, std::weak_ptr<Named>>& named_table() {
 Named::~Named() {
   if (pid != getpid()) return;  // a forked child's copy: the parent's to close
   if (!path.empty() && fd >= 0) {
-    Guard g;
+    Guard g(path.substr(0, path.rfind('/')));
     lk_set(fd, F_UNLCK, kPresence, false);
     if (!lk_held_elsewhere(fd, kPresence)) unlink(path.c_str());
     close(fd);
@@ -180,8 +182,9 @@ std::shared_ptr<Named> named_open(const char* name, NKind kind, bool create, int
     *existed = true;
     return live;
   }
-  std::string path = objects_dir() + "/" + key;
-  Guard g;
+  const std::string dir = objects_dir();
+  std::string path = dir + "/" + key;
+  Guard g(dir);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastError(vgw::errno_to_win(errno));
