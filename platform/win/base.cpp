@@ -7,9 +7,11 @@
 #include "internal.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -83,6 +85,18 @@ int make_dirs(const std::string& path, unsigned mode) {
     pos = next + 1;
   }
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+namespace {
+std::atomic<pid_t> g_pid{0};
+}  // namespace
+
+pid_t current_pid() {
+  static const bool hooked = pthread_atfork(nullptr, nullptr, [] { g_pid = 0; }) == 0;
+  (void)hooked;
+  pid_t p = g_pid;
+  if (p == 0) g_pid = p = getpid();
+  return p;
 }
 
 int list_names(const std::string& dir, std::vector<std::string>* names) {

@@ -12,6 +12,7 @@
 #include "wintypes.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ std::string home_private_dir();
 std::string exe_dir();
 // mkdir -p; 0 or errno.
 int make_dirs(const std::string& path, unsigned mode = 0777);
+// The process id, asked of the system once per process (a fork's child
+// asks again).
+pid_t current_pid();
+
 // The names in a folder (with "." and ".."), read straight from its
 // descriptor; 0 or the errno of opening it.
 int list_names(const std::string& dir, std::vector<std::string>* names);

@@ -132,7 +132,7 @@ class Guard {
 
 // One object as this process sees it.
 struct Named {
-  pid_t pid = getpid();  // a forked child opens its own (descriptions and locks are not shared)
+  pid_t pid = vgw::current_pid();  // a forked child opens its own (descriptions and locks are not shared)
   std::string key;   // escaped name; empty for an unnamed object
   std::string path;  // file of a named object
   int fd = -1;       // -1: unnamed mutex or semaphore (in-process only)
@@ -155,7 +155,7 @@ std::map<std::string, std::weak_ptr<Named>>& named_table() {
 }
 
 Named::~Named() {
-  if (pid != getpid()) return;  // a forked child's copy: the parent's to close
+  if (pid != vgw::current_pid()) return;  // a forked child's copy: the parent's to close
   if (!path.empty() && fd >= 0) {
     Guard g(path.substr(0, path.rfind('/')));
     lk_set(fd, F_UNLCK, kPresence, false);
@@ -174,7 +174,7 @@ std::shared_ptr<Named> named_open(const char* name, NKind kind, bool create, int
   *existed = false;
   std::string key = escape(name);
   std::lock_guard<std::mutex> lk(g_named_mu);
-  if (auto live = named_table()[key].lock(); live && live->pid == getpid()) {
+  if (auto live = named_table()[key].lock(); live && live->pid == vgw::current_pid()) {
     if (live->kind != kind) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
