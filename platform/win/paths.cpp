@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -563,16 +564,42 @@ DWORD resolve(const char* path, Resolved* out) {
   return 0;
 }
 
-std::string windows_form(const std::string& host) {
+}  // namespace vgw
+
+namespace {
+
+// realpath() of an existing entry in three calls whatever its depth: the
+// path the system keeps for a descriptor of it. realpath() itself (a call
+// per component) when that path cannot be had; `fallback` when neither.
+std::string canonical(const std::string& path, const std::string& fallback) {
+  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd >= 0) {
+    char buf[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+    close(fd);
+    const std::string_view deleted = " (deleted)";
+    if (n > 0 && n < static_cast<ssize_t>(sizeof buf - 1) && buf[0] == '/' &&
+        !std::string_view(buf, static_cast<size_t>(n)).ends_with(deleted))
+      return std::string(buf, static_cast<size_t>(n));
+  }
   char real[PATH_MAX];
-  std::string h = realpath(host.c_str(), real) ? std::string(real) : host;
+  return realpath(path.c_str(), real) ? std::string(real) : fallback;
+}
+
+}  // namespace
+
+namespace vgw {
+
+std::string windows_form(const std::string& host) {
+  std::string h = canonical(host, host);
   std::string best_rel;
   char best = 0;
   size_t best_len = 0;
   for (char l : drive_candidates()) {
     DriveInfo d = drive_info(l);
     if (!d.ready) continue;
-    std::string r = realpath(d.root.c_str(), real) ? std::string(real) : d.root;
+    std::string r = canonical(d.root, d.root);
     if (r.size() > 1 && r.back() == '/') r.pop_back();
     if (h.compare(0, r.size(), r) == 0 && (h.size() == r.size() || h[r.size()] == '/') && r.size() > best_len) {
       best = l;

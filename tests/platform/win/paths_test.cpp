@@ -62,6 +62,15 @@ TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {
   char win[64];
   ASSERT_EQ(vgw_windows_path((home + "/drives/F/a.txt").c_str(), win, sizeof win), 0u);
   EXPECT_STREQ(win, "F:\\a.txt");
+  // Existing files reached through links: the drive of where they are.
+  vgtest::write_file(d + "/x.txt", "x");
+  ASSERT_EQ(vgw_windows_path((d + "/x.txt").c_str(), win, sizeof win), 0u);
+  EXPECT_STREQ(win, "H:\\x.txt");
+  vgtest::write_file(home + "/drives/F/b.txt", "b");
+  const std::string via = vgtest::make_temp_dir("via") + "/f";
+  ASSERT_EQ(symlink((home + "/drives/F").c_str(), via.c_str()), 0);
+  ASSERT_EQ(vgw_windows_path((via + "/b.txt").c_str(), win, sizeof win), 0u);
+  EXPECT_STREQ(win, "F:\\b.txt");
 }
 
 // Drive C of a home that cannot be written is the home's private folder of
