@@ -794,12 +794,14 @@ VGW_API BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
 VGW_API BOOL RemoveDirectoryA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
-  struct stat st;
-  if (lstat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
+  struct stat st = r.st;
+  if (!r.seen && (r.absent || lstat(r.host.c_str(), &st) != 0))
+    return fail(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
   if (!S_ISDIR(st.st_mode)) return fail(ERROR_DIRECTORY);
   if (r.is_root) return fail(ERROR_ACCESS_DENIED);
   if (r.readonly) return fail(r.readonly_error);
-  if (vgw::is_readonly(r.host)) return fail(ERROR_ACCESS_DENIED);
+  // A folder, not a link: its own status is the one read.
+  if (vgw::attrs_of(r.host, st) & FILE_ATTRIBUTE_READONLY) return fail(ERROR_ACCESS_DENIED);
   if (rmdir(r.host.c_str()) != 0) {
     if (errno == EEXIST || errno == ENOTEMPTY) return fail(ERROR_DIR_NOT_EMPTY);
     return fail(vgw::errno_to_win(errno));

@@ -552,6 +552,22 @@ TEST_F(Files, ListingsAndDirectories) {
   EXPECT_EQ(errno, ENOTEMPTY);
   EXPECT_FALSE(RemoveDirectoryA("C:\\VGRAPH\\readme"));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+  // Read-only, missing, a link to a folder: each kept with its own error.
+  ASSERT_TRUE(CreateDirectoryA("C:\\VGRAPH\\kept", nullptr));
+  ASSERT_TRUE(SetFileAttributesA("C:\\VGRAPH\\kept", FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(symlink((croot + "/VGRAPH/empty").c_str(), (croot + "/VGRAPH/link").c_str()), 0);
+  const std::pair<const char*, DWORD> refused[] = {
+      {"C:\\VGRAPH\\KEPT", ERROR_ACCESS_DENIED},
+      {"C:\\VGRAPH\\gone", ERROR_FILE_NOT_FOUND},
+      {"C:\\VGRAPH\\link", ERROR_DIRECTORY},
+  };
+  for (const auto& [path, error] : refused) {
+    EXPECT_FALSE(RemoveDirectoryA(path)) << path;
+    EXPECT_EQ(GetLastError(), error) << path;
+  }
+  ASSERT_TRUE(SetFileAttributesA("C:\\VGRAPH\\kept", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\VGRAPH\\kept"));
+  ASSERT_EQ(unlink((croot + "/VGRAPH/link").c_str()), 0);
   EXPECT_EQ(vgcrt_rmdir("C:\\VGRAPH\\empty"), 0);
   EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\new"), 0);
   EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\NEW"), -1);
