@@ -16,6 +16,7 @@
 #include "sysfile.h"
 #include "osut.h"
 #include "vvtbl.h"
+#include "win/paths.h"
 
 #include <cctype>
 #include <cstdio>
@@ -153,8 +154,11 @@ int32_t CFU_init_VVTableRemote(void) { return walk_occurrences("VGSERVER", serve
 int32_t CFU_init_VVTableOS(void) { return walk_occurrences("CONNECT", os_volume); }
 
 int32_t CFU_init_VVTableLocal(void) {
+  // The letters that are drives at all, from one look at the drive table;
+  // each of them is then asked as before.
+  const DWORD drives = GetLogicalDrives();
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if (SYS_file_isexist(letter) != 1) continue;
+    if (!(drives & (1u << (letter - 'A'))) || SYS_file_isexist(letter) != 1) continue;
     const char alias[2] = {letter, '\0'};
     if (const int32_t vol = IDM_idm_vvtbl_vvfind(alias); vol != 0) {
       IDM_idm_vvtbl_vvset(vol, 3, IDM_LOCAL_DRIVE_TOO);

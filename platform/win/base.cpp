@@ -6,8 +6,12 @@
 // thread-local last error.
 #include "internal.h"
 
+#include <dirent.h>
+#include <pthread.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -83,7 +87,36 @@ int make_dirs(const std::string& path, unsigned mode) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+namespace {
+std::atomic<pid_t> g_pid{0};
+}  // namespace
+
+pid_t current_pid() {
+  static const bool hooked = pthread_atfork(nullptr, nullptr, [] { g_pid = 0; }) == 0;
+  (void)hooked;
+  pid_t p = g_pid;
+  if (p == 0) g_pid = p = getpid();
+  return p;
+}
+
+int list_names(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(8) char buf[32768];
+  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      names->emplace_back(e->d_name);
+    }
+  }
+  close(fd);
+  return 0;
+}
+
 DWORD errno_to_win(int e) {
+  if (e == EACCES || e == EPERM || e == EROFS || e == ENOTDIR) drive_c_recheck();
   switch (e) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;

@@ -6,7 +6,8 @@
 //  1. A stream's read buffer holds raw bytes of the file; its write buffer
 //     holds raw bytes still to be written (text already turned into CR LF),
 //     so the file position of the stream is always
-//     lseek(fd) - unread raw bytes - pushed-back byte + unwritten bytes.
+//     the descriptor's offset - unread raw bytes - pushed-back byte +
+//     unwritten bytes.
 //  2. A stream never holds unread and unwritten bytes at once.
 #include "crt.h"
 
@@ -39,6 +40,11 @@ int fail_errno(DWORD win) {
 // with errno set.
 int resolve_existing(const char* path, vgw::Resolved* r, struct stat* s) {
   if (DWORD e = vgw::resolve(path, r)) return fail_errno(e);
+  if (r->seen) {  // what the walk read of it a moment ago
+    *s = r->st;
+    return 0;
+  }
+  if (r->absent) return fail_errno(ERROR_FILE_NOT_FOUND);
   if (stat(r->host.c_str(), s) != 0) return fail_errno(vgw::missing_error(r->host));
   return 0;
 }
@@ -100,12 +106,12 @@ int open_fd(const char* path, int oflag, int pmode, std::shared_ptr<vgw::FdState
   st->text = !(oflag & _O_BINARY);
   st->append = (oflag & _O_APPEND) != 0;
   if (st->text && st->append && (req.access & vgw::kRead)) {  // drop one Ctrl-Z at the end
-    off_t end = lseek(st->fd, 0, SEEK_END);
+    off_t end = vgw::fd_seek(*st, 0, SEEK_END);
     char c = 0;
     if (end > 0 && pread(st->fd, &c, 1, end - 1) == 1 && c == 0x1A && ftruncate(st->fd, end - 1) != 0) {
       return fail_errno(vgw::errno_to_win(errno));
     }
-    lseek(st->fd, 0, SEEK_SET);
+    vgw::fd_seek(*st, 0, SEEK_SET);
   }
   vgw::fd_put(st);
   if (out) *out = st;
@@ -152,7 +158,7 @@ VGW_API int vgcrt_read(int fd, void* buf, unsigned int count) {
   for (size_t i = 0; i < got; ++i) {
     char c = p[i];
     if (c == 0x1A) {  // end of text: the Ctrl-Z stays in the file
-      lseek(st->fd, -static_cast<off_t>(got - i), SEEK_CUR);
+      vgw::fd_seek(*st, -static_cast<off_t>(got - i), SEEK_CUR);
       break;
     }
     if (c == '\r') {
@@ -170,7 +176,7 @@ VGW_API int vgcrt_read(int fd, void* buf, unsigned int count) {
             p[o++] = '\n';
             continue;
           }
-          lseek(st->fd, -1, SEEK_CUR);
+          vgw::fd_seek(*st, -1, SEEK_CUR);
         }
       }
     }
@@ -217,14 +223,7 @@ VGW_API int64_t vgcrt_lseek(int fd, int64_t offset, int whence) {
     errno = EINVAL;
     return -1;
   }
-  off_t cur = lseek(st->fd, 0, SEEK_CUR);
-  off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cur : lseek(st->fd, 0, SEEK_END);
-  if (base + offset < 0) {
-    lseek(st->fd, cur, SEEK_SET);
-    errno = EINVAL;
-    return -1;
-  }
-  return lseek(st->fd, base + offset, SEEK_SET);
+  return vgw::fd_seek(*st, offset, whence);
 }
 
 VGW_API int64_t vgcrt_tell(int fd) { return vgcrt_lseek(fd, 0, SEEK_CUR); }
@@ -257,7 +256,7 @@ VGW_API int vgcrt_eof(int fd) {
   if (!st) return -1;
   struct stat s;
   if (fstat(st->fd, &s) != 0) return -1;
-  return lseek(st->fd, 0, SEEK_CUR) >= s.st_size ? 1 : 0;
+  return vgw::fd_tell(*st) >= s.st_size ? 1 : 0;
 }
 
 VGW_API int vgcrt_commit(int fd) {
@@ -285,7 +284,7 @@ VGW_API int vgcrt_locking(int fd, int mode, long nbytes) {
     errno = EINVAL;
     return -1;
   }
-  off_t pos = lseek(st->fd, 0, SEEK_CUR);
+  off_t pos = vgw::fd_tell(*st);
   if (mode == _LK_UNLCK) {
     if (vgw::fd_unlock(*st, pos, nbytes)) {
       errno = EACCES;
@@ -450,7 +449,7 @@ int s_flush(VGFILE* f) {
 // Gives back unread raw bytes to the file so that it can be written.
 void s_drop_read(VGFILE* f) {
   off_t back = static_cast<off_t>(f->rlen - f->rpos) + (f->ungot >= 0 ? 1 : 0);
-  if (back) lseek(f->fd, -back, SEEK_CUR);
+  if (back) vgw::fd_seek(*f->st, -back, SEEK_CUR);
   f->rpos = f->rlen = 0;
   f->ungot = -1;
 }
@@ -702,7 +701,7 @@ VGW_API long vgcrt_ftell(VGFILE* f) {
     errno = EINVAL;
     return -1;
   }
-  off_t pos = lseek(f->fd, 0, SEEK_CUR);
+  off_t pos = vgw::fd_tell(*f->st);
   if (pos < 0) return -1;
   pos = pos - static_cast<off_t>(f->rlen - f->rpos) - (f->ungot >= 0 ? 1 : 0) + static_cast<off_t>(f->wbuf.size());
   return static_cast<long>(pos);
@@ -718,12 +717,12 @@ VGW_API int vgcrt_fseek(VGFILE* f, long offset, int whence) {
   if (s_flush(f) == EOF) return -1;
   f->rpos = f->rlen = 0;
   f->ungot = -1;
-  if (whence == SEEK_END) base = static_cast<long>(lseek(f->fd, 0, SEEK_END));
+  if (whence == SEEK_END) base = static_cast<long>(vgw::fd_seek(*f->st, 0, SEEK_END));
   if (base + offset < 0) {
     errno = EINVAL;
     return -1;
   }
-  lseek(f->fd, base + offset, SEEK_SET);
+  vgw::fd_seek(*f->st, base + offset, SEEK_SET);
   f->eof = false;
   return 0;
 }

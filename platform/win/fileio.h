@@ -33,7 +33,10 @@ struct FdState {
   bool delete_on_close = false;
   bool is_dir = false;
   std::string host;
-  std::mutex mu;
+  std::mutex mu;  // guards pos and locks; held over each read and write
+  // The descriptor's offset, moved only by the calls below; -1 when it is to
+  // be asked of the system.
+  off_t pos = -1;
   std::vector<std::pair<off_t, off_t>> locks;  // (start, length) held by this description
   ~FdState();
 };
@@ -54,6 +57,10 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
 // Raw reads and writes at the current position; 0 or a Windows error.
 DWORD fd_read(FdState& s, void* buf, size_t n, size_t* got);
 DWORD fd_write(FdState& s, const void* buf, size_t n, size_t* put);
+// Moves the offset as lseek does and gives the new one, or -1 with errno
+// set (EINVAL for a place before the start, where the offset stays).
+off_t fd_seek(FdState& s, off_t off, int whence);
+inline off_t fd_tell(FdState& s) { return fd_seek(s, 0, SEEK_CUR); }
 // Byte-range locks of the description: 0 or ERROR_LOCK_VIOLATION /
 // ERROR_NOT_LOCKED.
 DWORD fd_lock(FdState& s, off_t start, off_t len);

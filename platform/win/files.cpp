@@ -121,7 +121,10 @@ FdState::~FdState() {
 DWORD missing_error(const std::string& host) {
   struct stat st;
   std::string p = parent_of(host);
-  if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    drive_c_recheck();
+    return ERROR_PATH_NOT_FOUND;
+  }
   return ERROR_FILE_NOT_FOUND;
 }
 
@@ -171,7 +174,8 @@ bool delete_denied(const std::string& host) {
 std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DWORD* err, bool* existed) {
   *err = 0;
   struct stat st = r.st;
-  bool exists = r.seen || stat(r.host.c_str(), &st) == 0;
+  bool exists = r.seen || (!r.absent && stat(r.host.c_str(), &st) == 0);
+  if (r.absent) errno = ENOENT;
   if (existed) *existed = exists;
   DWORD disp = req.disposition;
   if (disp < CREATE_NEW || disp > TRUNCATE_EXISTING) {
@@ -183,7 +187,7 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
       *err = errno_to_win(errno);
       return nullptr;
     }
-    DWORD miss = missing_error(r.host);
+    DWORD miss = r.absent ? ERROR_FILE_NOT_FOUND : missing_error(r.host);
     if (miss == ERROR_PATH_NOT_FOUND || disp == OPEN_EXISTING || disp == TRUNCATE_EXISTING) {
       *err = miss;
       return nullptr;
@@ -232,6 +236,7 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
   }
   auto s = std::make_shared<FdState>();
   s->fd = fd;
+  s->pos = 0;  // a new description starts at the beginning
   s->access = req.access;
   s->host = r.host;
   s->is_dir = is_dir;
@@ -255,17 +260,51 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
   return s;
 }
 
+namespace {
+
+off_t seek_held(FdState& s, off_t off, int whence) {
+  if (whence == SEEK_CUR && s.pos >= 0) {
+    if (__builtin_add_overflow(s.pos, off, &off)) {
+      errno = EINVAL;
+      return -1;
+    }
+    whence = SEEK_SET;
+  }
+  if (whence == SEEK_SET) {
+    if (off < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    if (off == s.pos) return off;
+  }
+  const off_t r = lseek(s.fd, off, whence);
+  if (r >= 0) s.pos = r;  // a failed move leaves the offset where it was
+  return r;
+}
+
+}  // namespace
+
+off_t fd_seek(FdState& s, off_t off, int whence) {
+  std::lock_guard<std::mutex> lk(s.mu);
+  return seek_held(s, off, whence);
+}
+
 DWORD fd_read(FdState& s, void* buf, size_t n, size_t* got) {
   *got = 0;
   if (!(s.access & kRead)) return ERROR_ACCESS_DENIED;
   if (n == 0) return 0;
-  off_t pos = lseek(s.fd, 0, SEEK_CUR);
+  std::lock_guard<std::mutex> lk(s.mu);
+  off_t pos = seek_held(s, 0, SEEK_CUR);
   if (pos >= 0 && ofd_conflict(s.fd, F_RDLCK, pos, static_cast<off_t>(n))) return ERROR_LOCK_VIOLATION;
   ssize_t r;
   do r = read(s.fd, buf, n);
   while (r < 0 && errno == EINTR);
-  if (r < 0) return errno_to_win(errno);
+  if (r < 0) {
+    s.pos = -1;
+    return errno_to_win(errno);
+  }
   *got = static_cast<size_t>(r);
+  s.pos = pos >= 0 ? pos + r : -1;
   return 0;
 }
 
@@ -273,8 +312,10 @@ DWORD fd_write(FdState& s, const void* buf, size_t n, size_t* put) {
   *put = 0;
   if (!(s.access & kWrite)) return ERROR_ACCESS_DENIED;
   if (n == 0) return 0;
-  off_t pos = s.append ? lseek(s.fd, 0, SEEK_END) : lseek(s.fd, 0, SEEK_CUR);
+  std::lock_guard<std::mutex> lk(s.mu);
+  off_t pos = s.append ? seek_held(s, 0, SEEK_END) : seek_held(s, 0, SEEK_CUR);
   if (pos >= 0 && ofd_conflict(s.fd, F_WRLCK, pos, static_cast<off_t>(n))) return ERROR_LOCK_VIOLATION;
+  s.pos = -1;  // known again once the whole write is done
   auto p = static_cast<const char*>(buf);
   while (*put < n) {
     ssize_t w = write(s.fd, p + *put, n - *put);
@@ -285,6 +326,7 @@ DWORD fd_write(FdState& s, const void* buf, size_t n, size_t* put) {
     if (w == 0) return ERROR_DISK_FULL;
     *put += static_cast<size_t>(w);
   }
+  if (pos >= 0) s.pos = pos + static_cast<off_t>(n);
   return 0;
 }
 
@@ -521,14 +563,11 @@ VGW_API DWORD SetFilePointer(HANDLE h, LONG lo, LONG* hi, DWORD method) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  off_t cur = lseek(st->fd, 0, SEEK_CUR);
-  off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cur : lseek(st->fd, 0, SEEK_END);
-  if (base + off < 0) {
-    lseek(st->fd, cur, SEEK_SET);
-    SetLastError(ERROR_NEGATIVE_SEEK);
+  off_t pos = vgw::fd_seek(*st, off, whence);
+  if (pos < 0) {
+    SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : vgw::errno_to_win(errno));
     return INVALID_SET_FILE_POINTER;
   }
-  off_t pos = lseek(st->fd, base + off, SEEK_SET);
   if (hi) *hi = static_cast<LONG>(static_cast<uint64_t>(pos) >> 32);
   SetLastError(0);
   return static_cast<DWORD>(pos);
@@ -551,7 +590,7 @@ VGW_API BOOL SetEndOfFile(HANDLE h) {
   auto st = file_of(h);
   if (!st) return FALSE;
   if (!(st->access & vgw::kWrite)) return fail(ERROR_ACCESS_DENIED);
-  if (ftruncate(st->fd, lseek(st->fd, 0, SEEK_CUR)) != 0) return fail(vgw::errno_to_win(errno));
+  if (ftruncate(st->fd, vgw::fd_tell(*st)) != 0) return fail(vgw::errno_to_win(errno));
   return TRUE;
 }
 
@@ -602,7 +641,8 @@ VGW_API BOOL DeleteFileA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
   struct stat st = r.st;
-  if (!r.seen && lstat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
+  if (!r.seen && (r.absent || lstat(r.host.c_str(), &st) != 0))
+    return fail(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
   if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
   if (r.readonly) return fail(r.readonly_error);
   if (vgw::is_readonly(r)) return fail(ERROR_ACCESS_DENIED);
@@ -742,7 +782,10 @@ VGW_API BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
   if (r.is_root) return fail(ERROR_ALREADY_EXISTS);
   if (r.readonly) return fail(r.readonly_error);
   if (mkdir(r.host.c_str(), 0777) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return fail(ERROR_PATH_NOT_FOUND);
+    if (errno == ENOENT || errno == ENOTDIR) {
+      vgw::drive_c_recheck();
+      return fail(ERROR_PATH_NOT_FOUND);
+    }
     return fail(vgw::errno_to_win(errno));
   }
   return TRUE;
@@ -751,12 +794,14 @@ VGW_API BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
 VGW_API BOOL RemoveDirectoryA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
-  struct stat st;
-  if (lstat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
+  struct stat st = r.st;
+  if (!r.seen && (r.absent || lstat(r.host.c_str(), &st) != 0))
+    return fail(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
   if (!S_ISDIR(st.st_mode)) return fail(ERROR_DIRECTORY);
   if (r.is_root) return fail(ERROR_ACCESS_DENIED);
   if (r.readonly) return fail(r.readonly_error);
-  if (vgw::is_readonly(r.host)) return fail(ERROR_ACCESS_DENIED);
+  // A folder, not a link: its own status is the one read.
+  if (vgw::attrs_of(r.host, st) & FILE_ATTRIBUTE_READONLY) return fail(ERROR_ACCESS_DENIED);
   if (rmdir(r.host.c_str()) != 0) {
     if (errno == EEXIST || errno == ENOTEMPTY) return fail(ERROR_DIR_NOT_EMPTY);
     return fail(vgw::errno_to_win(errno));
@@ -768,8 +813,8 @@ VGW_API DWORD GetFileAttributesA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return INVALID_FILE_ATTRIBUTES;
   struct stat st = r.st;
-  if (!r.seen && stat(r.host.c_str(), &st) != 0) {
-    SetLastError(vgw::missing_error(r.host));
+  if (!r.seen && (r.absent || stat(r.host.c_str(), &st) != 0)) {
+    SetLastError(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
     return INVALID_FILE_ATTRIBUTES;
   }
   return vgw::attrs_of(r.host, st);
@@ -793,7 +838,8 @@ VGW_API BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPV
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
   struct stat st = r.st;
-  if (!r.seen && stat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
+  if (!r.seen && (r.absent || stat(r.host.c_str(), &st) != 0))
+    return fail(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
   WIN32_FIND_DATAA d;
   fill_find(d, "", st, r.host);
   auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
@@ -825,22 +871,20 @@ VGW_API HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   }
   vgw::Resolved r;
   if (!resolve_or_fail(dir.c_str(), &r)) return INVALID_HANDLE_VALUE;
-  DIR* d = opendir(r.host.c_str());
-  if (!d) {
-    SetLastError(errno == ENOTDIR || errno == ENOENT ? ERROR_PATH_NOT_FOUND : vgw::errno_to_win(errno));
+  std::vector<std::string> listed;
+  if (const int e = vgw::list_names(r.host, &listed)) {
+    SetLastError(e == ENOTDIR || e == ENOENT ? ERROR_PATH_NOT_FOUND : vgw::errno_to_win(e));
     return INVALID_HANDLE_VALUE;
   }
   // Each entry as {name in the code page, host name}; the code-page name is
   // matched, sorted and handed back ('?' for a character it cannot hold).
   std::vector<std::pair<std::string, std::string>> names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
+  for (std::string& n : listed) {
     if ((n == "." || n == "..") && r.is_root) continue;
     std::string ansi;
     (void)vgw::ansi_name_of(n, &ansi);
-    if (vgw::wildcard_match(name, ansi)) names.emplace_back(ansi, n);
+    if (vgw::wildcard_match(name, ansi)) names.emplace_back(ansi, std::move(n));
   }
-  closedir(d);
   std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
     const std::string &x = a.first, &y = b.first;
     bool dx = x == "." || x == "..", dy = y == "." || y == "..";

@@ -12,9 +12,11 @@
 #include "wintypes.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vgw {
 
@@ -31,6 +33,13 @@ std::string home_private_dir();
 std::string exe_dir();
 // mkdir -p; 0 or errno.
 int make_dirs(const std::string& path, unsigned mode = 0777);
+// The process id, asked of the system once per process (a fork's child
+// asks again).
+pid_t current_pid();
+
+// The names in a folder (with "." and ".."), read straight from its
+// descriptor; 0 or the errno of opening it.
+int list_names(const std::string& dir, std::vector<std::string>* names);
 
 DWORD errno_to_win(int e);
 // The C run-time's translation of a Windows error into errno.
@@ -63,6 +72,9 @@ struct DriveInfo {
   long long free_override = -1;
 };
 DriveInfo drive_info(char letter);
+// Drive C in the home is looked at again on its next use: a call failed for
+// want of access or of a folder.
+void drive_c_recheck();
 
 struct Resolved {
   std::string host;  // host path
@@ -75,6 +87,9 @@ struct Resolved {
   // there as named and is no symbolic link: what a stat of `host` gave then.
   bool seen = false;
   struct stat st {};
+  // The walk found the entry's folder but no entry of that name in any case:
+  // what a stat of `host` would have said then (ERROR_FILE_NOT_FOUND).
+  bool absent = false;
 };
 // 0, or ERROR_PATH_NOT_FOUND (no such drive, empty path), ERROR_NOT_READY,
 // ERROR_BAD_NETPATH (network names are not offered).

@@ -15,11 +15,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -127,7 +130,12 @@ bool same_folder(const Listing& l, const struct stat& st) {
 
 // The host name in folder `host` that folds like `want` ("" when none): from
 // the folder's listing when it still holds, else from a new listing.
-std::string entry_without_case(const std::string& host, const std::string& want) {
+// `folder` (optional) is the status of the folder the caller has just read;
+// `from_listing` (optional) is set when the answer comes from a listing of the
+// folder (so "" then says that no entry folds like `want`).
+std::string entry_without_case(const std::string& host, const std::string& want,
+                               const struct stat* folder = nullptr, bool* from_listing = nullptr) {
+  if (from_listing) *from_listing = false;
   Listing held;  // what the held listing says of `want` (best holds at most that name)
   bool have = false;
   {
@@ -143,7 +151,11 @@ std::string entry_without_case(const std::string& host, const std::string& want)
   }
   if (have) {
     struct stat st;
-    if (stat(host.c_str(), &st) == 0 && same_folder(held, st)) return held.best.empty() ? "" : held.best.begin()->second;
+    if (folder) st = *folder;
+    if ((folder || stat(host.c_str(), &st) == 0) && same_folder(held, st)) {
+      if (from_listing) *from_listing = true;
+      return held.best.empty() ? "" : held.best.begin()->second;
+    }
   }
   struct timespec listed {};
   clock_gettime(CLOCK_REALTIME, &listed);
@@ -175,6 +187,7 @@ std::string entry_without_case(const std::string& host, const std::string& want)
     }
   }
   close(fd);
+  if (from_listing) *from_listing = true;
   auto it = l.best.find(want);
   std::string found = it == l.best.end() ? "" : it->second;
   if (l.trusted && n <= kListingEntriesMax) {
@@ -208,12 +221,15 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
         }
         continue;
       }
-      const std::string best = entry_without_case(host, vgw::fold_name(c));
+      const bool no_entry = errno == ENOENT;
+      bool listed = false;
+      const std::string best = entry_without_case(host, vgw::fold_name(c), nullptr, &listed);
       if (!best.empty()) {
         host += "/" + best;
         if (found) found->push_back(host);
         continue;
       }
+      if (last && i + 1 == parts.size() && no_entry && listed) last->absent = true;
       exists = false;
     }
     host = exact;
@@ -224,8 +240,9 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
 // Cache of the folders the walk found: a path's folder is walked once, and
 // later paths in it start from the host folder found. Key: the drive's host
 // directory and the folded components of the folder. An entry holds while
-// the host folder it names is still that folder (same device and inode); a
-// folder that was removed, renamed or replaced is walked afresh. Only the
+// the last component is there in the host folder it names as given, or
+// else while that host folder is still that folder (same device and inode);
+// a folder that was removed, renamed or replaced is walked afresh. Only the
 // last component of a path is looked up on every call, so files created or
 // removed by others are always seen.
 struct FolderHit {
@@ -310,9 +327,26 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
     }
   }
   if (!hit.host.empty()) {
+    // An entry there in the case given: the folder's host path is still
+    // there, and the walk of the whole path would give this one. Only a name
+    // missing needs the folder itself looked at.
+    const std::string exact = hit.host + "/" + vgw::host_name_of(parts[n]);
     struct stat st;
-    if (stat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == hit.dev && st.st_ino == hit.ino)
-      return walk_from(hit.host, parts, n, nullptr, last);
+    if (lstat(exact.c_str(), &st) == 0) {
+      if (last && !S_ISLNK(st.st_mode)) {
+        last->seen = true;
+        last->st = st;
+      }
+      return exact;
+    }
+    const bool no_entry = errno == ENOENT;
+    if (stat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == hit.dev && st.st_ino == hit.ino) {
+      bool listed = false;
+      const std::string best = entry_without_case(hit.host, vgw::fold_name(parts[n]), &st, &listed);
+      if (!best.empty()) return hit.host + "/" + best;
+      if (last && no_entry && listed) last->absent = true;
+      return exact;
+    }
     std::lock_guard<std::mutex> lk(g_folders_mu);
     g_folders->erase(key);
   }
@@ -353,18 +387,45 @@ bool own_private_dir(const std::string& path) {
 // temporary directory instead, so that the system files and work files
 // the kernel keeps on drive C never need the home; kept in the home when
 // that folder is not the user's own.
+//
+// That drive C in the home can be written is known once per process and
+// then kept: it is looked at again after a fork and after any call failed
+// for want of access or a missing folder (drive_c_recheck), which is how a
+// home that became read-only, or a drive C that was removed, shows itself.
+// The other forms are looked at on every call.
+std::mutex g_drive_c_mu;
+std::string* g_drive_c_writable;  // never destroyed; meant only while g_drive_c_known
+std::atomic<bool> g_drive_c_known{false};
+
 std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
+  if (g_drive_c_known.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lk(g_drive_c_mu);
+    if (*g_drive_c_writable == in_home) {
+      *is_dir_known = true;
+      return in_home;
+    }
+  }
   // The usual case in one call: "<dir>/." is reached only through a
   // directory, so this says "a directory that can be written".
+  auto writable = [&] {
+    std::lock_guard<std::mutex> lk(g_drive_c_mu);
+    if (!g_drive_c_writable) {
+      g_drive_c_writable = new std::string();
+      pthread_atfork(nullptr, nullptr, [] { g_drive_c_known.store(false); });
+    }
+    *g_drive_c_writable = in_home;
+    g_drive_c_known.store(true, std::memory_order_release);
+    return in_home;
+  };
   *is_dir_known = access((in_home + "/.").c_str(), W_OK | X_OK) == 0;
-  if (*is_dir_known) return in_home;
+  if (*is_dir_known) return writable();
   struct stat st {};
   *is_dir_known = stat(in_home.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (!*is_dir_known) {
     (void)vgw::home_dir();  // the home itself is made for the user alone
-    vgw::make_dirs(in_home);
+    *is_dir_known = vgw::make_dirs(in_home) == 0;
   }
-  if (access(in_home.c_str(), W_OK | X_OK) == 0) return in_home;
+  if (access(in_home.c_str(), W_OK | X_OK) == 0) return *is_dir_known ? writable() : in_home;
   *is_dir_known = false;
   const std::string priv = vgw::home_private_dir();
   const std::string root = priv + "/drives/C";
@@ -385,13 +446,11 @@ std::vector<char> drive_candidates() {
     const std::string key = std::string("VG_DRIVE_") + l;
     if (!env_str(key).empty() || !env_str(key + "_TYPE").empty()) seen[l - 'A'] = true;
   }
-  if (DIR* d = opendir((vgw::home_path() + "/drives").c_str())) {
-    while (dirent* e = readdir(d)) {
-      const char c = e->d_name[0];
-      if (e->d_name[1] == '\0' && c >= 'A' && c <= 'Z') seen[c - 'A'] = true;
-    }
-    closedir(d);
-  } else if (errno != ENOENT && errno != ENOTDIR) {
+  std::vector<std::string> names;
+  if (const int e = vgw::list_names(vgw::home_path() + "/drives", &names); e == 0) {
+    for (const std::string& n : names)
+      if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z') seen[n[0] - 'A'] = true;
+  } else if (e != ENOENT && e != ENOTDIR) {
     for (bool& s : seen) s = true;
   }
   std::vector<char> out;
@@ -403,6 +462,8 @@ std::vector<char> drive_candidates() {
 }  // namespace
 
 namespace vgw {
+
+void drive_c_recheck() { g_drive_c_known.store(false, std::memory_order_release); }
 
 DWORD copy_out(const std::string& s, char* buf, DWORD size) {
   if (!buf || size < s.size() + 1) return static_cast<DWORD>(s.size() + 1);
@@ -503,16 +564,42 @@ DWORD resolve(const char* path, Resolved* out) {
   return 0;
 }
 
-std::string windows_form(const std::string& host) {
+}  // namespace vgw
+
+namespace {
+
+// realpath() of an existing entry in three calls whatever its depth: the
+// path the system keeps for a descriptor of it. realpath() itself (a call
+// per component) when that path cannot be had; `fallback` when neither.
+std::string canonical(const std::string& path, const std::string& fallback) {
+  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd >= 0) {
+    char buf[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+    close(fd);
+    const std::string_view deleted = " (deleted)";
+    if (n > 0 && n < static_cast<ssize_t>(sizeof buf - 1) && buf[0] == '/' &&
+        !std::string_view(buf, static_cast<size_t>(n)).ends_with(deleted))
+      return std::string(buf, static_cast<size_t>(n));
+  }
   char real[PATH_MAX];
-  std::string h = realpath(host.c_str(), real) ? std::string(real) : host;
+  return realpath(path.c_str(), real) ? std::string(real) : fallback;
+}
+
+}  // namespace
+
+namespace vgw {
+
+std::string windows_form(const std::string& host) {
+  std::string h = canonical(host, host);
   std::string best_rel;
   char best = 0;
   size_t best_len = 0;
   for (char l : drive_candidates()) {
     DriveInfo d = drive_info(l);
     if (!d.ready) continue;
-    std::string r = realpath(d.root.c_str(), real) ? std::string(real) : d.root;
+    std::string r = canonical(d.root, d.root);
     if (r.size() > 1 && r.back() == '/') r.pop_back();
     if (h.compare(0, r.size(), r) == 0 && (h.size() == r.size() || h[r.size()] == '/') && r.size() > best_len) {
       best = l;

@@ -268,8 +268,8 @@ VGW_API BOOL TerminateProcess(HANDLE h, UINT code) {
   return TRUE;
 }
 
-VGW_API DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
-VGW_API int vgcrt_getpid(void) { return static_cast<int>(getpid()); }
+VGW_API DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(vgw::current_pid()); }
+VGW_API int vgcrt_getpid(void) { return static_cast<int>(vgw::current_pid()); }
 
 VGW_API intptr_t vgcrt_spawnv(int mode, const char* path, const char* const* argv) {
   if (!path || !argv || !argv[0] || (mode != _P_WAIT && mode != _P_NOWAIT && mode != _P_DETACH)) {

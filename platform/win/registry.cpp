@@ -161,7 +161,7 @@ std::string uri_of(const std::string& path) {
 void close_at_exit() {
   std::lock_guard<std::mutex> lk(g_mu);
   State& s = st();
-  if (s.db && s.pid == getpid()) sqlite3_close_v2(s.db);
+  if (s.db && s.pid == vgw::current_pid()) sqlite3_close_v2(s.db);
   s.db = nullptr;
 }
 
@@ -212,8 +212,8 @@ sqlite3* db_get(bool write, LSTATUS* err) {
   State& s = st();
   *err = ERROR_BADDB;
   std::string path = vgw::home_dir() + "/registry.db";
-  if (s.db && (s.pid != getpid() || s.path != path || (write && !s.writable))) {
-    if (s.pid == getpid()) sqlite3_close_v2(s.db);  // after fork the parent's connection is left alone
+  if (s.db && (s.pid != vgw::current_pid() || s.path != path || (write && !s.writable))) {
+    if (s.pid == vgw::current_pid()) sqlite3_close_v2(s.db);  // after fork the parent's connection is left alone
     s.db = nullptr;
   }
   if (s.db) return s.db;
@@ -226,7 +226,7 @@ sqlite3* db_get(bool write, LSTATUS* err) {
   s.db = db;
   s.writable = write || !exists;
   s.path = path;
-  s.pid = getpid();
+  s.pid = vgw::current_pid();
   return db;
 }
 
@@ -266,16 +266,8 @@ class Txn {
 // holds a lock then): closing a descriptor drops the process's locks on the
 // file.
 
-// The process id, asked of the system once per process (a fork's child
-// asks again): every read call compares it.
-std::atomic<pid_t> g_pid{0};
-pid_t this_pid() {
-  static const bool hooked = pthread_atfork(nullptr, nullptr, [] { g_pid = 0; }) == 0;
-  (void)hooked;
-  pid_t p = g_pid;
-  if (p == 0) g_pid = p = getpid();
-  return p;
-}
+// The process id: every read call compares it.
+pid_t this_pid() { return vgw::current_pid(); }
 
 // The change counter; false when the store is not in rollback-journal mode
 // or its header cannot be read.

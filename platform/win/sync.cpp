@@ -83,8 +83,12 @@ bool lk_held_elsewhere(int fd, off_t at) {
 // the temporary directory named after the home, so that processes of one
 // home still meet.
 std::string objects_dir() {
-  const std::string home = vgw::home_dir();
-  std::string d = home + "/run/objects";
+  // The usual case in one call: "<dir>/." is reached only through a
+  // directory, so this says "a directory that can be written", which the
+  // home and the folder then are already.
+  std::string d = vgw::home_path() + "/run/objects";
+  if (access((d + "/.").c_str(), W_OK | X_OK) == 0) return d;
+  vgw::home_dir();
   vgw::make_dirs(d, 0700);
   if (access(d.c_str(), W_OK | X_OK) == 0) return d;
   d = vgw::home_private_dir() + "/objects";
@@ -108,10 +112,12 @@ std::string escape(const char* name) {
   return out;
 }
 
+// Serialises the making and ending of named objects among processes; `dir`
+// is the objects folder the caller found.
 class Guard {
  public:
-  Guard() {
-    fd_ = open((objects_dir() + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  explicit Guard(const std::string& dir) {
+    fd_ = open((dir + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0)
       while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -126,7 +132,7 @@ class Guard {
 
 // One object as this process sees it.
 struct Named {
-  pid_t pid = getpid();  // a forked child opens its own (descriptions and locks are not shared)
+  pid_t pid = vgw::current_pid();  // a forked child opens its own (descriptions and locks are not shared)
   std::string key;   // escaped name; empty for an unnamed object
   std::string path;  // file of a named object
   int fd = -1;       // -1: unnamed mutex or semaphore (in-process only)
@@ -149,9 +155,9 @@ std::map<std::string, std::weak_ptr<Named>>& named_table() {
 }
 
 Named::~Named() {
-  if (pid != getpid()) return;  // a forked child's copy: the parent's to close
+  if (pid != vgw::current_pid()) return;  // a forked child's copy: the parent's to close
   if (!path.empty() && fd >= 0) {
-    Guard g;
+    Guard g(path.substr(0, path.rfind('/')));
     lk_set(fd, F_UNLCK, kPresence, false);
     if (!lk_held_elsewhere(fd, kPresence)) unlink(path.c_str());
     close(fd);
@@ -168,7 +174,7 @@ std::shared_ptr<Named> named_open(const char* name, NKind kind, bool create, int
   *existed = false;
   std::string key = escape(name);
   std::lock_guard<std::mutex> lk(g_named_mu);
-  if (auto live = named_table()[key].lock(); live && live->pid == getpid()) {
+  if (auto live = named_table()[key].lock(); live && live->pid == vgw::current_pid()) {
     if (live->kind != kind) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
@@ -176,8 +182,9 @@ std::shared_ptr<Named> named_open(const char* name, NKind kind, bool create, int
     *existed = true;
     return live;
   }
-  std::string path = objects_dir() + "/" + key;
-  Guard g;
+  const std::string dir = objects_dir();
+  std::string path = dir + "/" + key;
+  Guard g(dir);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastError(vgw::errno_to_win(errno));

@@ -100,6 +100,14 @@ TEST_F(Startup, CloseDeletesTheWorkFilesThereWhateverTheirCase) {
   const std::string none = folder + "\\none";
   EXPECT_EQ(vgk_workfiles_present(none.c_str(), names, 6, present), 1);  // an absent folder holds none
   EXPECT_EQ(std::vector<int32_t>(present, present + 6), (std::vector<int32_t>(6, 0)));
+  // Links: to a folder, no work file; to a file or to nothing, one.
+  ASSERT_EQ(symlink((w + "/vgchar11.wrk").c_str(), (w + "/dirlink.wrk").c_str()), 0);
+  ASSERT_EQ(symlink((w + "/keep.txt").c_str(), (w + "/filelink.wrk").c_str()), 0);
+  ASSERT_EQ(symlink((w + "/gone").c_str(), (w + "/dangling.wrk").c_str()), 0);
+  const char* links[] = {"DIRLINK.WRK", "filelink.wrk", "dangling.wrk"};
+  EXPECT_EQ(vgk_workfiles_present(folder.c_str(), links, 3, present), 1);
+  EXPECT_EQ(std::vector<int32_t>(present, present + 3), (std::vector<int32_t>{0, 1, 1}));
+  for (const char* l : {"/dirlink.wrk", "/filelink.wrk", "/dangling.wrk"}) ASSERT_EQ(unlink((w + l).c_str()), 0);
 
   startup_road::close_steps();
   std::vector<std::string> left = entries(w);

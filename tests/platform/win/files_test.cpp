@@ -272,6 +272,74 @@ TEST_F(Files, ByteRangeLocksPerHandle) {
   vgcrt_close(fd);
 }
 
+// The offset of a descriptor after every kind of move, checked against the
+// system's own offset of the descriptor after each step: reads (short at the
+// end, refused by another handle's lock), writes, appends, text-mode reads
+// that give bytes back, seeks from each origin, and seeks refused.
+TEST_F(Files, OffsetFollowsEveryMove) {
+  put("C:\\o.bin", "0123456789abcdefghij");
+  const int fd = vgcrt_open("C:\\o.bin", _O_RDWR | _O_BINARY, 0);
+  const int other = vgcrt_open("C:\\o.bin", _O_RDWR | _O_BINARY, 0);
+  const int text = vgcrt_open("C:\\o.bin", _O_RDONLY | _O_TEXT, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(other, 0);
+  ASSERT_GE(text, 0);
+  char buf[64];
+  struct Step {
+    const char* what;
+    int fd;
+    int64_t (*act)(int fd, char* buf);
+    int64_t result, offset;
+  } steps[] = {
+      {"read", fd, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 4); }, 4, 4},
+      {"seek from here", fd, [](int d, char*) { return vgcrt_lseek(d, 3, SEEK_CUR); }, 7, 7},
+      {"seek before the start", fd, [](int d, char*) { return vgcrt_lseek(d, -8, SEEK_CUR); }, -1, 7},
+      {"seek before the start from the end", fd, [](int d, char*) { return vgcrt_lseek(d, -21, SEEK_END); }, -1, 7},
+      {"write", fd, [](int d, char*) -> int64_t { return vgcrt_write(d, "XY", 2); }, 2, 9},
+      {"lock 12..15 here", other, [](int d, char*) { return vgcrt_lseek(d, 12, SEEK_SET) + vgcrt_locking(d, _LK_NBLCK, 4); },
+       12, 12},
+      {"read into the lock", fd, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 4); }, -1, 9},
+      {"read up to the lock", fd, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 3); }, 3, 12},
+      {"seek past the lock", fd, [](int d, char*) { return vgcrt_lseek(d, -4, SEEK_END); }, 16, 16},
+      {"short read at the end", fd, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 10); }, 4, 20},
+      {"seek to where it is", fd, [](int d, char*) { return vgcrt_lseek(d, 20, SEEK_SET); }, 20, 20},
+      {"write past the end", fd,
+       [](int d, char*) { return vgcrt_lseek(d, 22, SEEK_SET) + vgcrt_write(d, "\rzq\x1Aw", 5); }, 27, 27},
+      {"tell", fd, [](int d, char*) { return vgcrt_tell(d); }, 27, 27},
+      {"text read up to the lock", text, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 12); }, 12, 12},
+      {"text seek past the lock", text, [](int d, char*) { return vgcrt_lseek(d, 20, SEEK_SET); }, 20, 20},
+      {"text read ending on a CR before no LF", text, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 3); },
+       3, 23},
+      {"text read up to a Ctrl-Z", text, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 8); }, 2, 25},
+      {"text read at a Ctrl-Z", text, [](int d, char* b) -> int64_t { return vgcrt_read(d, b, 8); }, 0, 25},
+  };
+  for (const Step& s : steps) {
+    errno = 0;
+    EXPECT_EQ(s.act(s.fd, buf), s.result) << s.what;
+    EXPECT_EQ(lseek(s.fd, 0, SEEK_CUR), s.offset) << s.what;
+    EXPECT_EQ(vgcrt_tell(s.fd), s.offset) << s.what;
+  }
+  vgcrt_close(fd);
+  vgcrt_close(other);
+  vgcrt_close(text);
+  // The Win32 handle: reads and writes move the pointer that the next seek
+  // from the current place starts from.
+  HANDLE h = CreateFileA("C:\\o.bin", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(h, buf, 5, &got, nullptr));
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 5u);
+  ASSERT_TRUE(WriteFile(h, "!", 1, &got, nullptr));
+  EXPECT_EQ(SetFilePointer(h, -3, nullptr, FILE_CURRENT), 3u);
+  EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NEGATIVE_SEEK));
+  ASSERT_TRUE(ReadFile(h, buf, 4, &got, nullptr));
+  EXPECT_EQ(std::string(buf, got), "34!6");
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 7u);
+  CloseHandle(h);
+}
+
 TEST_F(Files, SharingModes) {
   HANDLE a = CreateFileA("C:\\s.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(a, INVALID_HANDLE_VALUE);
@@ -484,6 +552,22 @@ TEST_F(Files, ListingsAndDirectories) {
   EXPECT_EQ(errno, ENOTEMPTY);
   EXPECT_FALSE(RemoveDirectoryA("C:\\VGRAPH\\readme"));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+  // Read-only, missing, a link to a folder: each kept with its own error.
+  ASSERT_TRUE(CreateDirectoryA("C:\\VGRAPH\\kept", nullptr));
+  ASSERT_TRUE(SetFileAttributesA("C:\\VGRAPH\\kept", FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(symlink((croot + "/VGRAPH/empty").c_str(), (croot + "/VGRAPH/link").c_str()), 0);
+  const std::pair<const char*, DWORD> refused[] = {
+      {"C:\\VGRAPH\\KEPT", ERROR_ACCESS_DENIED},
+      {"C:\\VGRAPH\\gone", ERROR_FILE_NOT_FOUND},
+      {"C:\\VGRAPH\\link", ERROR_DIRECTORY},
+  };
+  for (const auto& [path, error] : refused) {
+    EXPECT_FALSE(RemoveDirectoryA(path)) << path;
+    EXPECT_EQ(GetLastError(), error) << path;
+  }
+  ASSERT_TRUE(SetFileAttributesA("C:\\VGRAPH\\kept", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\VGRAPH\\kept"));
+  ASSERT_EQ(unlink((croot + "/VGRAPH/link").c_str()), 0);
   EXPECT_EQ(vgcrt_rmdir("C:\\VGRAPH\\empty"), 0);
   EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\new"), 0);
   EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\NEW"), -1);
@@ -520,6 +604,28 @@ TEST_F(Files, CreateDispositionsAndErrors) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(CreateFileA("C:\\no\\x.bin", GENERIC_WRITE, 3, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  // A missing name: in a folder that is there, in one found before, in a
+  // folder that is a link to nothing.
+  ASSERT_EQ(symlink((croot + "/nowhere").c_str(), (croot + "/dangle").c_str()), 0);
+  struct Missing {
+    const char* path;
+    DWORD error;
+  } missing[] = {
+      {"C:\\x.bin", ERROR_FILE_NOT_FOUND},         {"C:\\VGRAPH\\x.bin", ERROR_FILE_NOT_FOUND},
+      {"C:\\vgraph\\X.BIN", ERROR_FILE_NOT_FOUND}, {"C:\\dangle\\x.bin", ERROR_PATH_NOT_FOUND},
+      {"C:\\dangle\\x.bin", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Missing& m : missing) {
+    EXPECT_EQ(CreateFileA(m.path, GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), m.error) << m.path;
+    EXPECT_EQ(GetFileAttributesA(m.path), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), m.error) << m.path;
+    EXPECT_FALSE(DeleteFileA(m.path));
+    EXPECT_EQ(GetLastError(), m.error) << m.path;
+    vgcrt_stat_t st;
+    EXPECT_EQ(vgcrt_stat(m.path, &st), -1);
+    EXPECT_EQ(errno, ENOENT) << m.path;
+  }
   EXPECT_EQ(CreateFileA("C:\\VGRAPH", GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   h = CreateFileA("C:\\VGRAPH", GENERIC_READ, 3, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -61,6 +62,15 @@ TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {
   char win[64];
   ASSERT_EQ(vgw_windows_path((home + "/drives/F/a.txt").c_str(), win, sizeof win), 0u);
   EXPECT_STREQ(win, "F:\\a.txt");
+  // Existing files reached through links: the drive of where they are.
+  vgtest::write_file(d + "/x.txt", "x");
+  ASSERT_EQ(vgw_windows_path((d + "/x.txt").c_str(), win, sizeof win), 0u);
+  EXPECT_STREQ(win, "H:\\x.txt");
+  vgtest::write_file(home + "/drives/F/b.txt", "b");
+  const std::string via = vgtest::make_temp_dir("via") + "/f";
+  ASSERT_EQ(symlink((home + "/drives/F").c_str(), via.c_str()), 0);
+  ASSERT_EQ(vgw_windows_path((via + "/b.txt").c_str(), win, sizeof win), 0u);
+  EXPECT_STREQ(win, "F:\\b.txt");
 }
 
 // Drive C of a home that cannot be written is the home's private folder of
@@ -84,6 +94,42 @@ TEST_F(Paths, DriveCOfAHomeThatCannotBeWrittenIsItsPrivateFolder) {
     if (!vgtest::exists(c) || vgtest::exists(home + "/drives/C/x.txt")) return 5;
     if (chmod(mine.c_str(), 0777) != 0) return 6;
     if (host("C:\\") != home + "/drives/C") return 7;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  chmod((home + "/drives/C").c_str(), 0755);
+  unsetenv("TMPDIR");
+}
+
+// Drive C that was found writable is not asked again on every path, yet a
+// drive C made read-only or removed while the process runs is still seen:
+// the first create it refuses moves drive C to the private folder or makes
+// it again.
+TEST_F(Paths, DriveCOfAHomeThatBecomesReadOnlyOrGoneWhileInUse) {
+  const std::string tmp = vgtest::make_temp_dir("tmp");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string mine = tmp + "/vortagraph-" + std::to_string(getuid());
+  const int rc = vgtest::run_child([&] {
+    if (!vgsupport::obey_file_modes().empty()) return 2;
+    if (host("C:\\a.txt") != home + "/drives/C/a.txt") return 3;
+    // Removed: the create that finds it gone is refused, the next one makes
+    // it again.
+    if (std::system(("rm -rf '" + home + "/drives/C'").c_str()) != 0) return 4;
+    HANDLE h = CreateFileA("C:\\a.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PATH_NOT_FOUND) return 11;
+    h = CreateFileA("C:\\a.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 5;
+    CloseHandle(h);
+    if (!vgtest::exists(home + "/drives/C/a.txt")) return 6;
+    // Made read-only: a refused write, and then the private folder.
+    if (chmod((home + "/drives/C").c_str(), 0555) != 0) return 7;
+    h = CreateFileA("C:\\b.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return 12;
+    if (host("C:\\b.txt").rfind(mine + "/", 0) != 0) return 8;
+    h = CreateFileA("C:\\b.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 9;
+    CloseHandle(h);
+    if (vgtest::exists(home + "/drives/C/b.txt")) return 10;
     return 0;
   });
   EXPECT_EQ(rc, 0);
@@ -208,6 +254,16 @@ TEST_F(Paths, FoldersFoundBeforeFollowChangesMadeByOthers) {
   // Gone altogether: the path keeps the given case from there on.
   ASSERT_EQ(rmdir((c + "/wORK/SUB").c_str()), 0);
   EXPECT_EQ(host("c:\\work\\sub\\a.txt"), c + "/wORK/sub/a.txt");
+  // A file there as named, in a folder that others then move aside and make
+  // again in another case with the same file.
+  ASSERT_EQ(mkdir((c + "/wORK/sub").c_str(), 0777), 0);
+  vgtest::write_file(c + "/wORK/sub/b.txt", "x");
+  EXPECT_EQ(host("c:\\work\\sub\\b.txt"), c + "/wORK/sub/b.txt");
+  ASSERT_EQ(rename((c + "/wORK").c_str(), (c + "/Old2").c_str()), 0);
+  ASSERT_EQ(mkdir((c + "/Work").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((c + "/Work/SUB").c_str(), 0777), 0);
+  vgtest::write_file(c + "/Work/SUB/b.txt", "y");
+  EXPECT_EQ(host("c:\\work\\sub\\b.txt"), c + "/Work/SUB/b.txt");
 }
 
 // A name missing from a folder is answered from the folder's listing while
