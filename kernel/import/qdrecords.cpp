@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 namespace qdrecords {
 namespace {
@@ -84,12 +83,17 @@ bool same(const Attributes& a, const Attributes& b) {
          a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
+// The table's slot is taken from the low bits: every field is mixed into
+// all of them (thickness bits mostly end in zeros, colours and styles are
+// small numbers).
 uint32_t hash(const Attributes& a) {
   uint64_t bits = 0;
   std::memcpy(&bits, &a.thickness, sizeof bits);
-  uint64_t h = bits * 0x9E3779B97F4A7C15ull;
-  for (int32_t v : {a.stipple, a.r, a.g, a.b}) h = (h ^ uint32_t(v)) * 0x100000001B3ull;
-  return uint32_t(h ^ (h >> 32));
+  uint64_t h = bits ^ ((uint64_t(uint32_t(a.stipple)) << 32) | uint32_t(a.r));
+  h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+  h ^= (uint64_t(uint32_t(a.g)) << 32) | uint32_t(a.b);
+  h = (h ^ (h >> 32)) * 0x94D049BB133111EBull;
+  return uint32_t(h >> 32);
 }
 
 // Each distinct set of attributes of a list once, found by a hash table
