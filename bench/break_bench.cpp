@@ -5,6 +5,7 @@
 // lines at the bottom). Prints the time per level (per copy for the fan-out)
 // and whether it stays level as D grows: the break-up must examine each new
 // element a bounded number of times, whatever the depth.
+#include "bench_model.h"
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "mltmi.h"
@@ -19,52 +20,10 @@
 
 namespace {
 
-ELMPTR store(int32_t type, const std::vector<double>& d, int32_t tail1 = -1, int32_t tail2 = -1) {
-  std::vector<int32_t> w(d.size() * 2);
-  std::memcpy(w.data(), d.data(), d.size() * sizeof(double));
-  if (tail1 >= 0) w.push_back(tail1), w.push_back(tail2);
-  int32_t hd[8] = {type, 0, 1, 1, 0, 5, 0, 0};
-  int32_t name = 0, err = -1;
-  ELMPTR p{};
-  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
-  return err == 0 ? p : ELMPTR{0, 0};
-}
-
-ELMPTR detail() {
-  const int32_t header[8] = {ELM_DETAIL, 0, 0, 0, 0, 0, 0, 0};
-  ELMPTR d{};
-  if (C_mgcrt_stodata(header, 30, &d) != 0) return ELMPTR{0, 0};
-  const int32_t a = vgk_h4(d.hp + HW_DATA1);
-  for (int32_t k = 0; k < 24; ++k) (void)vgk_d4_put(a + 2 + k, d.hp);
-  return d;
-}
-
-bool new_model() {
-  const int32_t m = C_mltmi_miopen(0, 0);
-  if (m == 0 || C_mltmi_miactv(m) != 0 || C_mgcrt_initm() != 0) return false;
-  UNITS.upi = 25.4;
-  UNITS.toler = 0.001;
-  MODEL.mcurv = 49;
-  MODEL.mcurd = 0;
-  return true;
-}
-
-// Walks view 0; seconds taken and segments made.
-double walk(int64_t* segments) {
-  (void)C_mgqry_update(1);
-  const auto t0 = std::chrono::steady_clock::now();
-  _qdimport_view v{};
-  *segments = 0;
-  if (QDIMPORT_GetFirstView(&v) == 1) {
-    segmentinfo s{};
-    for (int32_t r = QDIMPORT_GetFirstSegment(nullptr, &s); r == 1; r = QDIMPORT_GetNextSegment(nullptr, &s))
-      ++*segments;
-  }
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  QDIMPORT_freeall();
-  (void)C_mltmi_miclos(MD.amno);
-  return secs;
-}
+using vgbench::detail;
+using vgbench::new_model;
+using vgbench::store;
+using vgbench::walk;
 
 // Details 0..levels-1; detail k holds `fan` dittos of detail k + 1 (and, in
 // a chain, its own line); the last one a line. One ditto of detail 0 in the
