@@ -185,6 +185,19 @@ class RoadBreak : public RoadHome {
     EXPECT_EQ(QDIMPORT_GetFirstView(&v), 1);
     return segments();
   }
+  // A chain of `depth` details, detail k holding its line (0, k)-(10, k) and
+  // a ditto of detail k + 1, and a ditto of the first in the view at (100, 0).
+  void chain_of_dittos(int depth) {
+    std::vector<ELMPTR> chain;
+    for (int k = 0; k < depth; ++k) chain.push_back(detail());
+    for (int k = 0; k < depth; ++k) {
+      in_detail(chain[size_t(k)]);
+      line(0, k, 10, k);
+      if (k + 1 < depth) instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, chain[size_t(k) + 1].hp, 5);
+    }
+    in_view();
+    instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, chain[0].hp, 5);
+  }
 };
 
 }  // namespace
@@ -436,15 +449,7 @@ TEST_F(RoadBreak, ChainsOfDittosOfAnyDepthDeliverEveryLevel) {
   for (int depth : {100, 102}) {
     SCOPED_TRACE(depth);
     new_model();
-    std::vector<ELMPTR> chain;
-    for (int k = 0; k < depth; ++k) chain.push_back(detail());
-    for (int k = 0; k < depth; ++k) {
-      in_detail(chain[size_t(k)]);
-      line(0, k, 10, k);
-      if (k + 1 < depth) instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, chain[size_t(k) + 1].hp, 5);
-    }
-    in_view();
-    instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, chain[0].hp, 5);
+    chain_of_dittos(depth);
     const std::vector<Seg> got = walk();
     EXPECT_EQ(got.size(), size_t(depth));
     int32_t levels = 0;
@@ -460,15 +465,7 @@ TEST_F(RoadBreak, ChainsOfDittosOfAnyDepthDeliverEveryLevel) {
 // the square of the depth).
 TEST_F(RoadBreak, DeepChainsAreBrokenUpInTimeLinearInTheirDepth) {
   const int depth = 15000;
-  std::vector<ELMPTR> chain;
-  for (int k = 0; k < depth; ++k) chain.push_back(detail());
-  for (int k = 0; k < depth; ++k) {
-    in_detail(chain[size_t(k)]);
-    line(0, k, 10, k);
-    if (k + 1 < depth) instance(ELM_DITTO, 0, 0, 0, 0, 1, 0, chain[size_t(k) + 1].hp, 5);
-  }
-  in_view();
-  instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, chain[0].hp, 5);
+  chain_of_dittos(depth);
   const std::clock_t start = std::clock();
   const std::vector<Seg> got = walk();
   const double cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
