@@ -18,7 +18,6 @@ constexpr Step kDoublesLast2Int[] = {rest(D, 0, 2), last(I, 2)};
 constexpr Step kDoublesLastInt[] = {rest(D, 0, 1), last(I, 1)};
 constexpr Step kFirstHalves[] = {run(H, 0, 1)};
 constexpr Step kFirstInt[] = {run(I, 0, 1)};
-constexpr Step kDoublesFrom1[] = {rest(D, 1)};
 constexpr Step kDoublesFrom2[] = {rest(D, 2)};
 constexpr Step kIntThenHalves[] = {run(I, 0, 1), run(H, 1, 1)};  // a pair {integer, two halves}
 

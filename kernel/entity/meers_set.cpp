@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int32_t kSetBatch = 10;  // members removed per batch by the member-by-member road
-
 bool same_model_changeable(ELMPTR set, ELMPTR elm) {
   return set.mno == elm.mno && C_mltmi_micrnt(set.mno) == 0 && C_parts_modelm(set) != 0;
 }

@@ -31,7 +31,7 @@ constexpr uint64_t subs(std::initializer_list<int> vs) {
 constexpr Row convert(int32_t first, int32_t last, uint64_t s, Converter f) {
   return Row{first, last, s, Action::Convert, f, nullptr, 0};
 }
-constexpr Row pending(int32_t first, int32_t last, uint64_t s, const char* name) {
+[[maybe_unused]] constexpr Row pending(int32_t first, int32_t last, uint64_t s, const char* name) {
   return Row{first, last, s, Action::NotConvertedYet, nullptr, name, 1};
 }
 constexpr Row none(int32_t first, int32_t last, uint64_t s = kAny, int32_t result = 1) {
