@@ -48,6 +48,17 @@ inline Header read_header(ELMPTR e) {
   return h;
 }
 
+// QDIMPORT_set_segment of element ptr whose header words h were read with
+// read_header and not written since (the header is not read again).
+int32_t set_segment(const int32_t* ptr, const Header& h, const double* seg1, const double* seg2);
+
+// QDIMPORT_creatln of element ptr with its header words h, read as above.
+int32_t creatln(const int32_t* ptr, const Header& h);
+
+// QDIMPORT_local_type of element ptr whose header words h were read as
+// above.
+int32_t convert_read(const int32_t* ptr, const Header& h);
+
 // Millimetre constants become drawing units through this factor.
 double mm_to_units();
 

@@ -6,6 +6,7 @@
 // all its subtypes (checked when the kernel is built); a type read from a
 // file that has no name gives no records (result 1).
 #include "qdconvert.h"
+#include "qdconv_int.h"
 #include "qdroad.h"
 #include "elmstore.h"
 #include "elmtypes.h"
@@ -122,19 +123,35 @@ int32_t convert_copy(const int32_t* ptr) {
 
 }  // namespace qdconvert
 
-int32_t qdconvert::convert_typed(const int32_t* ptr, int32_t type, int32_t subtype) {
-  // Views hold long runs of one type: the row found last is asked first
-  // (the table is constant).
+namespace {
+
+// The row of a type and subtype: views hold long runs of one type, so the
+// row found last is asked first (the table is constant).
+const Row* row_of(int32_t type, int32_t subtype) {
   static int32_t last_type = 0, last_subtype = -1;
   static const Row* last_row = nullptr;
   if (type != last_type || subtype != last_subtype) {
-    last_row = find(type, subtype);
+    last_row = qdconvert::find(type, subtype);
     last_type = type;
     last_subtype = subtype;
   }
-  const Row* row = last_row;
+  return last_row;
+}
+
+}  // namespace
+
+int32_t qdconvert::convert_typed(const int32_t* ptr, int32_t type, int32_t subtype) {
+  const Row* row = row_of(type, subtype);
   if (row == nullptr) return 1;  // a type without a name: no records
   return row->action == Action::Convert ? row->convert(ptr) : row->result;
+}
+
+int32_t qdconv::convert_read(const int32_t* ptr, const Header& h) {
+  const Row* row = row_of(h.type(), h.subtype());
+  if (row == nullptr) return 1;
+  if (row->action != Action::Convert) return row->result;
+  // The line converter takes the words already read.
+  return row->convert == QDIMPORT_creatln ? creatln(ptr, h) : row->convert(ptr);
 }
 
 int32_t QDIMPORT_local_type(const int32_t* ptr) {

@@ -119,10 +119,14 @@ int32_t QDIMPORT_local_breakln(const int32_t* ptr, const double* st, const doubl
 
 int32_t QDIMPORT_creatln(const int32_t* ptr) {
   if (ptr == nullptr) return 1;
+  return qdconv::creatln(ptr, qdconv::read_header(as_elm(ptr)));
+}
+
+int32_t qdconv::creatln(const int32_t* ptr, const Header& h) {
   const ELMPTR e = as_elm(ptr);
-  // Read once: only a stretch drawn with pieces changes the header (and
-  // returns before the words are used).
-  const qdconv::Header h = qdconv::read_header(e);
+  (void)vgk_make_current(e.mno);  // as reading the header made it
+  // Only a stretch drawn with pieces changes the header (and returns before
+  // the words are used again).
   double block[5] = {0, 0, 0, 0, 0};
   // The line data from the main block the header names, as C_mgqry_retrve
   // reads it (which also answers the damaged cases).
@@ -152,5 +156,6 @@ int32_t QDIMPORT_creatln(const int32_t* ptr) {
     if (iret != 0) return iret;
   }
   if (h.style() == kBreakLineStyle) return QDIMPORT_local_breakln(ptr, p1, p2);
-  return QDIMPORT_set_segment(ptr, p1, p2);
+  // Nothing since the header was read wrote the model.
+  return qdconv::set_segment(ptr, h, p1, p2);
 }

@@ -295,14 +295,12 @@ const ColourMap* current_colour_map() {
   return &colour_map;
 }
 
-// 0 with the attributes filled, 1 when the element's model or its colour
-// table is missing.
-int32_t element_attributes(const int32_t* ptr, Attributes* out) {
-  if (ptr == nullptr) return 1;
+// 0 with the attributes of element ptr filled from its header words h (as
+// read_header gave them, nothing written since), 1 when the element's model
+// or its colour table is missing.
+int32_t attributes_of(const int32_t* ptr, const qdconv::Header& h, Attributes* out) {
   const ELMPTR e{ptr[0], ptr[1]};
   if (vgk_make_current(e.mno) != 0) return 1;
-  // Read once: nothing below writes the header.
-  const qdconv::Header h = qdconv::read_header(e);
 
   int32_t lw = h.pen(), idx = 0, endc = 0;
   double width = 0.0;
@@ -344,6 +342,14 @@ int32_t element_attributes(const int32_t* ptr, Attributes* out) {
   out->g = kColourBytes.of[(rgb >> 8) & 0xFFu];
   out->b = kColourBytes.of[(rgb >> 16) & 0xFFu];
   return 0;
+}
+
+// attributes_of with the header read here.
+int32_t element_attributes(const int32_t* ptr, Attributes* out) {
+  if (ptr == nullptr) return 1;
+  if (vgk_make_current(ptr[0]) != 0) return 1;
+  // Read once: nothing below writes the header.
+  return attributes_of(ptr, qdconv::read_header(ELMPTR{ptr[0], ptr[1]}), out);
 }
 
 // The work files of an import, in this process's work folder (written by
@@ -412,6 +418,14 @@ int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const doubl
   if (seg1 == nullptr || seg2 == nullptr) return 1;
   Attributes at{};
   if (element_attributes(ptr, &at) != 0) return 1;
+  return append_segment(at, seg1, seg2);
+}
+
+int32_t qdconv::set_segment(const int32_t* ptr, const Header& h, const double* seg1, const double* seg2) {
+  note_run.have = false;
+  if (ptr == nullptr || seg1 == nullptr || seg2 == nullptr) return 1;
+  Attributes at{};
+  if (attributes_of(ptr, h, &at) != 0) return 1;
   return append_segment(at, seg1, seg2);
 }
 

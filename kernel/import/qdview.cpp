@@ -153,7 +153,7 @@ int32_t QDIMPORT_cntrlelm(void) {
     if (h.w[HW_SET] != 0) C_meqry_cmpchk(cur, &parent, cmptyp);
     if (cmptyp[0] != 0) continue;  // converted through its compound
     const int32_t ptr[2] = {cur.mno, cur.hp};
-    (void)qdconvert::convert_typed(ptr, h.type(), h.subtype());
+    (void)qdconv::convert_read(ptr, h);
   }
   return 0;
 }

@@ -440,3 +440,48 @@ TEST_F(ImportModel, LongListsAreAppendedAndReadInLinearTime) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 60.0);  // a walk from the head per call would take hours
 }
+
+// The view walk hands each line's header words on to its segment: every
+// segment carries the attributes of its own line even where neighbours
+// differ in a single word (pen, width-table entry, style, colour), as an
+// append of that line alone gives them.
+TEST_F(ImportModel, TheViewWalkGivesEachLineItsOwnAttributes) {
+  set_colour(0, 100, 0, 0);  // colour 1
+  set_colour(2, 0, 0, 100);  // colour 3
+  struct Case {
+    int32_t pen, style, colour;
+  } cases[] = {{1, 0, 1}, {1, 0, 3}, {12, 0, 3}, {12, 205, 3}, {100, 3, 3}, {100, 3, 3},
+               {0, 3, 0}, {5, 3, 1}, {5, 3, 1}, {100, 5, 1}};
+  std::vector<ELMPTR> lines;
+  for (const Case& c : cases) lines.push_back(line(c.pen, c.style, c.colour));
+  ASSERT_EQ(lines.back().hp != 0, true);
+  attach_width(lines[4], 1, 0, 0.5);  // lines 4 and 5 differ only in the entry
+  attach_width(lines[5], 2, 1, 0.5);
+  attach_width(lines[9], 1, 1, 0.5);
+  set_view_scale(2.0);
+
+  std::vector<segmentinfo> alone;
+  for (const ELMPTR& e : lines) {
+    QDIMPORT_freeall();
+    ASSERT_EQ(emit(e), 0);
+    alone.push_back(first_segment());
+  }
+
+  _qdimport_view view{};
+  ASSERT_EQ(QDIMPORT_GetFirstView(&view), 1);
+  std::vector<segmentinfo> walked;
+  segmentinfo s{};
+  for (int32_t k = QDIMPORT_GetFirstSegment(&view, &s); k == 1; k = QDIMPORT_GetNextSegment(&view, &s))
+    walked.push_back(s);
+  ASSERT_EQ(walked.size(), alone.size());
+  for (size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_DOUBLE_EQ(walked[i].thickness, alone[i].thickness) << i;
+    EXPECT_EQ(walked[i].stipple, alone[i].stipple) << i;
+    EXPECT_EQ(walked[i].r, alone[i].r) << i;
+    EXPECT_EQ(walked[i].b, alone[i].b) << i;
+  }
+  // The cases give distinct neighbours: thickness 0.5 against 0.25, codes
+  // 1003 against 2003.
+  EXPECT_NE(alone[4].thickness, alone[5].thickness);
+  EXPECT_NE(alone[4].stipple, alone[5].stipple);
+}
