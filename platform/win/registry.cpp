@@ -83,6 +83,8 @@ struct State {
   std::string path;
   pid_t pid = 0;
   bool writable = false;  // opened read-write
+  std::string may_write;  // the store this process found it may write (see store_writable())
+  pid_t may_write_pid = 0;
   std::vector<KeyHandle> handles;
 };
 
@@ -580,21 +582,40 @@ VGW_API LSTATUS RegCloseKey(HKEY hKey) {
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// With g_mu held. Whether this process may write the store the snapshot
+// was read from: open for writing already, or a file it has write access
+// to (asked once per process and store, as an open read-write connection
+// is kept once made).
+bool store_writable(const Snapshot& sn) {
+  State& s = st();
+  const pid_t pid = this_pid();
+  if (s.db && s.writable && s.pid == pid && s.path == sn.path) return true;
+  if (s.may_write_pid == pid && s.may_write == sn.path) return true;
+  if (access(sn.path.c_str(), W_OK) != 0) return false;
+  s.may_write = sn.path;
+  s.may_write_pid = pid;
+  return true;
+}
+
+}  // namespace
+
 VGW_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                                DWORD cbData) {
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
   {
     // A value set to the type and data it holds, in a store this process
-    // already has open for writing, is left as it is: no write transaction
-    // (as the importer sets the same threading model at every import).
+    // may write, is left as it is: no write transaction (as the importer
+    // sets the same threading model at every import). A store it may not
+    // write refuses the call as any other write.
     std::lock_guard<std::mutex> lk(g_mu);
     const Snapshot* sn = snapshot();
     int64_t id;
-    const State& s = st();
-    if (sn && s.db && s.writable && s.pid == this_pid() && s.path == sn->path &&
-        snap_resolve_for(*sn, hKey, KEY_SET_VALUE, &id) == ERROR_SUCCESS) {
+    if (sn && snap_resolve_for(*sn, hKey, KEY_SET_VALUE, &id) == ERROR_SUCCESS) {
       const Snapshot::Val* v = snap_value(*sn, id, lpValueName);
-      if (v && v->type == dwType && v->data == std::string(lpData ? reinterpret_cast<const char*>(lpData) : "", cbData))
+      if (v && v->type == dwType &&
+          v->data == std::string(lpData ? reinterpret_cast<const char*>(lpData) : "", cbData) && store_writable(*sn))
         return ERROR_SUCCESS;
     }
   }

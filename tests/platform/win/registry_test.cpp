@@ -418,6 +418,13 @@ TEST_F(Registry, ReadOnlyStoreIsReadAndRefusesWrites) {
                 HKEY k;
                 if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\a", 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
                 if (query_sz(k, "v") != "kept") return 2;
+                // Setting a value to what it holds is refused too: the
+                // store cannot be written.
+                RegCloseKey(k);
+                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\a", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return 6;
+                const char same[] = "kept";
+                if (RegSetValueExA(k, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(same), 5) != ERROR_ACCESS_DENIED)
+                  return 7;
                 RegCloseKey(k);
                 const char v[] = "new";
                 if (RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(v), 4) !=
