@@ -53,23 +53,30 @@ bool ofd_conflict(int fd, short type, off_t start, off_t len) {
   return fl.l_type != F_UNLCK;
 }
 
-// Checks and records the sharing of a new open of fd. Marker bytes from
-// kShareBase: 0..2 "has read/write/delete access", 3..5 "denies read/write/
-// delete", 6 the guard that makes check and record one step.
+// Sharing markers, read-locked by each open from kShareBase on: "has read/
+// write/delete access" and "denies read/write/delete", and the guard that
+// makes check and record one step. They are laid out so that the markers an
+// open holds are one run, and those it checks one span, for the usual opens
+// (reading, writing or both, sharing reading and writing).
+constexpr int kHasAt[3] = {3, 5, 1};   // read, write, delete
+constexpr int kDenyAt[3] = {0, 2, 4};  // read, write, delete
+constexpr int kGuardAt = 6;
+
+// Checks and records the sharing of a new open of fd.
 bool share_enter(int fd, DWORD access, DWORD share) {
-  ofd_lock(fd, F_WRLCK, kShareBase + 6, 1, true);
+  ofd_lock(fd, F_WRLCK, kShareBase + kGuardAt, 1, true);
   // The markers that must be free of other opens' locks, and the markers
   // this open holds, as bit sets of the bytes 0..5.
   unsigned check = 0, hold = 0;
   for (int a = 0; a < 3; ++a) {
     DWORD bit = 1u << a;  // kRead, kWrite, kDelete and FILE_SHARE_READ, _WRITE, _DELETE line up
     if (access & bit) {
-      check |= 1u << (3 + a);
-      hold |= 1u << a;
+      check |= 1u << kDenyAt[a];
+      hold |= 1u << kHasAt[a];
     }
     if (!(share & bit)) {
-      check |= 1u << a;
-      hold |= 1u << (3 + a);
+      check |= 1u << kHasAt[a];
+      hold |= 1u << kDenyAt[a];
     }
   }
   // One test over the span of the markers to check; only when some other
@@ -92,7 +99,7 @@ bool share_enter(int fd, DWORD access, DWORD share) {
       ofd_lock(fd, F_RDLCK, kShareBase + b, e - b + 1, false);
       b = e + 1;
     }
-  ofd_lock(fd, F_UNLCK, kShareBase + 6, 1, false);
+  ofd_lock(fd, F_UNLCK, kShareBase + kGuardAt, 1, false);
   return ok;
 }
 
@@ -166,7 +173,7 @@ bool is_readonly(const Resolved& r) {
 bool delete_denied(const std::string& host) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  bool denied = ofd_conflict(fd, F_WRLCK, kShareBase + 5, 1);
+  bool denied = ofd_conflict(fd, F_WRLCK, kShareBase + kDenyAt[2], 1);
   close(fd);
   return denied;
 }

@@ -370,6 +370,73 @@ TEST_F(Files, SharingModes) {
   EXPECT_FALSE(vgtest::exists(croot + "/probe.tmp"));
 }
 
+// Every pair of opens, in one process and across processes: the second
+// open is refused exactly when it asks for an access the first does not
+// share, or the first holds an access the second does not share; a third
+// open meets the markers of both. A file is deleted only while no handle
+// denies deleting.
+TEST_F(Files, SharingOfEveryPairOfOpens) {
+  put("C:\\pair.bin", "x");
+  const DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, DELETE};
+  auto desired = [&](int a) {
+    DWORD d = 0;
+    for (int b = 0; b < 3; ++b)
+      if (a & (1 << b)) d |= kAccess[b];
+    return d;
+  };
+  auto open = [&](int a, int s) {
+    return CreateFileA("C:\\pair.bin", desired(a), DWORD(s), nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  int wrong = 0;
+  for (int a1 = 0; a1 < 8; ++a1)
+    for (int s1 = 0; s1 < 8; ++s1) {
+      HANDLE first = open(a1, s1);
+      ASSERT_NE(first, INVALID_HANDLE_VALUE) << a1 << "/" << s1;
+      for (int a2 = 0; a2 < 8; ++a2)
+        for (int s2 = 0; s2 < 8; ++s2) {
+          const bool refused = (a2 & ~s1) || (a1 & ~s2);
+          HANDLE second = open(a2, s2);
+          if ((second == INVALID_HANDLE_VALUE) != refused ||
+              (refused && GetLastError() != DWORD(ERROR_SHARING_VIOLATION))) {
+            ADD_FAILURE() << "first " << a1 << "/" << s1 << ", second " << a2 << "/" << s2;
+            if (++wrong > 10) return;
+          }
+          if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+        }
+      // Another process meets the same markers (a sample of the pairs).
+      if (a1 == s1 || a1 + s1 == 7) {
+        const int rc = vgtest::run_child([&] {
+          for (int a2 = 0; a2 < 8; ++a2)
+            for (int s2 = 0; s2 < 8; ++s2) {
+              const bool refused = (a2 & ~s1) || (a1 & ~s2);
+              HANDLE second = open(a2, s2);
+              if ((second == INVALID_HANDLE_VALUE) != refused) return 1 + a2 * 8 + s2;
+              if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+            }
+          return 0;
+        });
+        EXPECT_EQ(rc, 0) << "first " << a1 << "/" << s1;
+      }
+      CloseHandle(first);
+    }
+  // Two readers that share reading only: a writer is refused until both
+  // have closed; the file cannot be deleted while they deny it.
+  HANDLE r1 = open(1, FILE_SHARE_READ), r2 = open(1, FILE_SHARE_READ);
+  ASSERT_NE(r1, INVALID_HANDLE_VALUE);
+  ASSERT_NE(r2, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open(2, 7), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(DeleteFileA("C:\\pair.bin"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  CloseHandle(r1);
+  EXPECT_EQ(open(2, 7), INVALID_HANDLE_VALUE);
+  CloseHandle(r2);
+  HANDLE w = open(2, 7);
+  EXPECT_NE(w, INVALID_HANDLE_VALUE);
+  // A handle that shares deleting lets the file go.
+  EXPECT_EQ(vgtest::run_child([] { return DeleteFileA("C:\\pair.bin") ? 0 : 1; }), 0);
+  CloseHandle(w);
+}
+
 TEST_F(Files, RenameNeverReplacesAndDeleteRules) {
   put("C:\\a.txt", "AAA");
   put("C:\\b.txt", "BBB");
