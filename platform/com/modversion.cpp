@@ -6,6 +6,8 @@
 //  1. A version block starts with VERSION_BLOCK_MAGIC; VerQueryValueA
 //     answers nothing for a block without it.
 //  2. The module is loaded only for the query and always unloaded again.
+//  3. The version last read is answered again without loading the module
+//     only while the file is unchanged (see remembered()).
 #include "com/modversion.h"
 
 #include <sys/stat.h>
@@ -14,6 +16,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
 #include <strings.h>
 
 #include "com/combase.h"
@@ -32,6 +37,48 @@ struct VersionBlock {
 };
 
 #define ERROR_RESOURCE_TYPE_NOT_FOUND_ 1813u
+
+// The module whose version was read last (a version is asked for twice in a
+// row: its size, then its block). It is answered again from here while the
+// file is the same one (device and inode) with the same size and times, and
+// was last changed well before it was read: a change within the same tick
+// of the file system's clock could leave the times as they were, so a file
+// changed just before is read afresh each time. Any change of the file, its
+// mode included, moves its change time.
+struct Remembered {
+  std::string path;
+  struct stat st;
+  VgModuleVersion v;
+};
+std::mutex g_last_mu;
+Remembered* g_last;  // never destroyed
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool remembered(const char* path, const struct stat& st, VgModuleVersion* out) {
+  std::lock_guard<std::mutex> lk(g_last_mu);
+  if (!g_last || g_last->path != path) return false;
+  const struct stat& was = g_last->st;
+  if (was.st_dev != st.st_dev || was.st_ino != st.st_ino || was.st_size != st.st_size ||
+      !same_time(was.st_mtim, st.st_mtim) || !same_time(was.st_ctim, st.st_ctim))
+    return false;
+  *out = g_last->v;
+  return true;
+}
+
+void remember(const char* path, const struct stat& st, const VgModuleVersion& v) {
+  struct timespec now;
+  auto ns = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; };
+  constexpr long long kClockTickNs = 20'000'000;  // twice the coarsest tick of a file system clock
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || ns(st.st_ctim) + kClockTickNs >= ns(now)) return;
+  std::lock_guard<std::mutex> lk(g_last_mu);
+  if (!g_last) g_last = new Remembered();
+  g_last->path = path;
+  g_last->st = st;
+  g_last->v = v;
+}
 
 // Reads the version a module file declares; false with the last error set.
 bool read_module_version(const char* path, VgModuleVersion* out) {
@@ -56,6 +103,7 @@ bool read_module_version(const char* path, VgModuleVersion* out) {
     SetLastError(ERROR_BAD_FORMAT);
     return false;
   }
+  if (remembered(path, st, out)) return true;
   if (access(path, R_OK) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
@@ -69,6 +117,7 @@ bool read_module_version(const char* path, VgModuleVersion* out) {
   bool ok = v && v->magic == VG_MODULE_VERSION_MAGIC;
   if (ok) *out = *v;
   FreeLibrary(h);
+  if (ok) remember(path, st, *out);
   if (!ok) SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND_);
   return ok;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 static UINT code_page_setting() {
@@ -74,6 +75,25 @@ static std::string iconv_name(UINT cp) {
   }
 }
 
+// Code pages whose characters 0..127 are those of ASCII, one byte each way:
+// text of those characters alone is converted without a converter (whose
+// first use in a process loads the system's conversion modules).
+static bool ascii_compatible(UINT cp) {
+  switch (cp) {
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1252:
+    case CP_UTF8:
+    case 20127:
+    case 28591:
+    case 20932:
+    case 51932: return true;
+    default: return false;
+  }
+}
+
 namespace {
 struct Iconv {
   iconv_t cd;
@@ -91,19 +111,25 @@ VGW_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb
     return 0;
   }
   size_t n = cb == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cb);
-  Iconv cv("UTF-16LE", iconv_name(real_cp(CodePage)));
-  if (!cv.ok()) {
+  const UINT cp = real_cp(CodePage);
+  std::u16string out;
+  if (ascii_compatible(cp) && std::all_of(src, src + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(src, src + n);
+    n = 0;
+  }
+  std::optional<Iconv> cv;
+  if (n) cv.emplace("UTF-16LE", iconv_name(cp));
+  if (cv && !cv->ok()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string out;
   char16_t buf[256];
   char* in = const_cast<char*>(src);
   size_t inleft = n;
   while (inleft > 0) {
     char* o = reinterpret_cast<char*>(buf);
     size_t oleft = sizeof buf;
-    size_t r = iconv(cv.cd, &in, &inleft, &o, &oleft);
+    size_t r = iconv(cv->cd, &in, &inleft, &o, &oleft);
     out.append(buf, (sizeof buf - oleft) / 2);
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
@@ -114,7 +140,7 @@ VGW_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb
       out.push_back(u'\uFFFD');  // invalid or truncated sequence: skip one byte
       ++in;
       --inleft;
-      iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+      iconv(cv->cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
   if (cch == 0) return static_cast<int>(out.size());
@@ -140,21 +166,26 @@ VGW_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int c
     n = static_cast<size_t>(cch);
   }
   UINT cp = real_cp(CodePage);
-  Iconv cv(iconv_name(cp), "UTF-16LE");
-  if (!cv.ok()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
   const char* defc = lpDefaultChar ? lpDefaultChar : "?";
   bool used_default = false;
   std::string out;
+  if (ascii_compatible(cp) && std::all_of(src, src + n, [](char16_t c) { return c < 0x80; })) {
+    out.assign(src, src + n);
+    n = 0;
+  }
+  std::optional<Iconv> cv;
+  if (n) cv.emplace(iconv_name(cp), "UTF-16LE");
+  if (cv && !cv->ok()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   char buf[512];
   char* in = reinterpret_cast<char*>(const_cast<char16_t*>(src));
   size_t inleft = n * 2;
   while (inleft > 0) {
     char* o = buf;
     size_t oleft = sizeof buf;
-    size_t r = iconv(cv.cd, &in, &inleft, &o, &oleft);
+    size_t r = iconv(cv->cd, &in, &inleft, &o, &oleft);
     out.append(buf, sizeof buf - oleft);
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
@@ -169,7 +200,7 @@ VGW_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int c
       size_t skip = (u >= 0xD800 && u <= 0xDBFF && inleft >= 4) ? 4 : 2;
       in += skip;
       inleft -= skip;
-      iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+      iconv(cv->cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
   if (lpUsedDefaultChar) *lpUsedDefaultChar = used_default ? TRUE : FALSE;

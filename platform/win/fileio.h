@@ -7,8 +7,10 @@
 //  1. One FdState per open host descriptor made by this layer; the descriptor
 //     is closed when its FdState dies.
 //  2. Sharing is kept in open-file-description read locks on marker bytes far
-//     beyond any data (kShareBase + n): 0..2 "has read/write/delete access",
-//     3..5 "denies read/write/delete"; byte 6 serialises the check of opens.
+//     beyond any data (kShareBase + n, n < 7): "has read/write/delete access"
+//     and "denies read/write/delete", and a guard byte that serialises the
+//     check of opens (files.cpp lays them out). Write locks on markers are
+//     held only by an open that holds the guard, while it checks.
 //     Data locks are write locks below 2^62 and never meet the markers.
 #pragma once
 #include "internal.h"

@@ -53,46 +53,90 @@ bool ofd_conflict(int fd, short type, off_t start, off_t len) {
   return fl.l_type != F_UNLCK;
 }
 
-// Checks and records the sharing of a new open of fd. Marker bytes from
-// kShareBase: 0..2 "has read/write/delete access", 3..5 "denies read/write/
-// delete", 6 the guard that makes check and record one step.
+// The type of a lock another description holds that conflicts with `type`
+// over the range (F_UNLCK when none).
+short ofd_conflicting(int fd, short type, off_t start, off_t len) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return F_UNLCK;
+  return fl.l_type;
+}
+
+// Sharing markers from kShareBase on: the guard that makes the check and the
+// record of an open one step, then "has read/write/delete access" and "denies
+// read/write/delete", which each open read-locks as it has or denies them.
+// The markers an open checks come first, those it holds last, so that the
+// usual opens (reading, writing or both, sharing reading and writing) check
+// one span next to the guard and hold one run.
+constexpr int kGuardAt = 0;
+constexpr int kHasAt[3] = {6, 4, 2};   // read, write, delete
+constexpr int kDenyAt[3] = {3, 1, 5};  // read, write, delete
+constexpr int kMarkers = 7;
+
+// Locks each run of the set bits of `bytes` (markers) as `type`, the run
+// holding the highest byte first.
+void lock_runs(int fd, unsigned bytes, short type) {
+  for (int e = kMarkers - 1; e >= 0;) {
+    if (!(bytes & (1u << e))) {
+      --e;
+      continue;
+    }
+    int b = e;
+    while (b > 0 && (bytes & (1u << (b - 1)))) --b;
+    ofd_lock(fd, type, kShareBase + b, e - b + 1, false);
+    e = b - 1;
+  }
+}
+
+// Checks and records the sharing of a new open of fd.
+//
+// An open first tries to write-lock the guard together with every marker up
+// to the last one it checks: that succeeds only when no other open holds any
+// of them, so nothing conflicts and no other open is checking. It then
+// read-locks the markers it holds and unlocks the rest, the guard last.
+// Otherwise (other opens hold markers there, or one is checking, or the
+// descriptor is read-only and can take no write lock) it waits for the guard
+// and tests the markers. A descriptor opened for reading only takes the
+// guard as a read lock: it still waits for an open that holds it for writing.
+// Write locks on markers are thus only ever held, briefly, with the guard.
 bool share_enter(int fd, DWORD access, DWORD share) {
-  ofd_lock(fd, F_WRLCK, kShareBase + 6, 1, true);
   // The markers that must be free of other opens' locks, and the markers
-  // this open holds, as bit sets of the bytes 0..5.
+  // this open holds, as bit sets of the bytes.
   unsigned check = 0, hold = 0;
   for (int a = 0; a < 3; ++a) {
     DWORD bit = 1u << a;  // kRead, kWrite, kDelete and FILE_SHARE_READ, _WRITE, _DELETE line up
     if (access & bit) {
-      check |= 1u << (3 + a);
-      hold |= 1u << a;
+      check |= 1u << kDenyAt[a];
+      hold |= 1u << kHasAt[a];
     }
     if (!(share & bit)) {
-      check |= 1u << a;
-      hold |= 1u << (3 + a);
+      check |= 1u << kHasAt[a];
+      hold |= 1u << kDenyAt[a];
     }
   }
+  const int last = check ? 31 - __builtin_clz(check) : kGuardAt;
+  const unsigned probe = (2u << last) - 1;  // the guard and every marker up to the last checked
+  if (ofd_lock(fd, F_WRLCK, kShareBase, last + 1, false)) {
+    lock_runs(fd, hold, F_RDLCK);
+    lock_runs(fd, probe & ~hold, F_UNLCK);  // the guard's run last
+    return true;
+  }
+  if (!ofd_lock(fd, F_WRLCK, kShareBase + kGuardAt, 1, true) && errno == EBADF)
+    ofd_lock(fd, F_RDLCK, kShareBase + kGuardAt, 1, true);
   // One test over the span of the markers to check; only when some other
   // open holds a marker in it are they tested one by one.
   bool ok = true;
   if (check) {
-    const int lo = __builtin_ctz(check), hi = 31 - __builtin_clz(check);
-    if (ofd_conflict(fd, F_WRLCK, kShareBase + lo, hi - lo + 1))
-      for (int b = lo; b <= hi && ok; ++b)
+    const int lo = __builtin_ctz(check);
+    if (ofd_conflict(fd, F_WRLCK, kShareBase + lo, last - lo + 1))
+      for (int b = lo; b <= last && ok; ++b)
         if ((check & (1u << b)) && ofd_conflict(fd, F_WRLCK, kShareBase + b, 1)) ok = false;
   }
-  if (ok)  // each run of adjacent markers in one lock
-    for (int b = 0; b < 6;) {
-      if (!(hold & (1u << b))) {
-        ++b;
-        continue;
-      }
-      int e = b;
-      while (e + 1 < 6 && (hold & (1u << (e + 1)))) ++e;
-      ofd_lock(fd, F_RDLCK, kShareBase + b, e - b + 1, false);
-      b = e + 1;
-    }
-  ofd_lock(fd, F_UNLCK, kShareBase + 6, 1, false);
+  if (ok) lock_runs(fd, hold, F_RDLCK);
+  ofd_lock(fd, F_UNLCK, kShareBase + kGuardAt, 1, false);
   return ok;
 }
 
@@ -166,9 +210,14 @@ bool is_readonly(const Resolved& r) {
 bool delete_denied(const std::string& host) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  bool denied = ofd_conflict(fd, F_WRLCK, kShareBase + 5, 1);
+  // A write lock there is an open in the middle of its check: once it holds
+  // the markers it keeps, they are looked at again.
+  short held;
+  while ((held = ofd_conflicting(fd, F_WRLCK, kShareBase + kDenyAt[2], 1)) == F_WRLCK &&
+         ofd_lock(fd, F_RDLCK, kShareBase + kGuardAt, 1, true))
+    ofd_lock(fd, F_UNLCK, kShareBase + kGuardAt, 1, false);
   close(fd);
-  return denied;
+  return held != F_UNLCK;
 }
 
 std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DWORD* err, bool* existed) {

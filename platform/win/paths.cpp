@@ -160,11 +160,14 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   struct timespec listed {};
   clock_gettime(CLOCK_REALTIME, &listed);
   // Read with getdents64 on a descriptor of our own: the folder's status
-  // comes with it at no further cost.
+  // comes with it at no further cost. A folder the caller has just found
+  // changed too lately for its listing to be kept is only listed.
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return "";
   struct stat st;
-  if (fstat(fd, &st) != 0) {
+  if (folder && ns_of(folder->st_mtim) + kClockTickNs >= ns_of(listed)) {
+    st = *folder;  // not kept: its time says so, and a later change only moves it on
+  } else if (fstat(fd, &st) != 0) {
     close(fd);
     return "";
   }

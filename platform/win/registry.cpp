@@ -83,6 +83,9 @@ struct State {
   std::string path;
   pid_t pid = 0;
   bool writable = false;  // opened read-write
+  bool untried = false;   // opened for reading and not yet tried by a query (see db_get())
+  std::string may_write;  // the store this process found it may write (see store_writable())
+  pid_t may_write_pid = 0;
   std::vector<KeyHandle> handles;
 };
 
@@ -167,15 +170,17 @@ void close_at_exit() {
 
 // A read-only connection; null when the store cannot be read. A store on
 // read-only media that an older version left in WAL mode has no shared
-// memory file to open: it is read as immutable.
-sqlite3* open_for_reading(const std::string& path) {
+// memory file to open: it is read as immutable. With `untried` the plain
+// connection is given as soon as it is open, without a query to try it:
+// the caller's first transaction tries it (see tried()).
+sqlite3* open_for_reading(const std::string& path, bool untried = false) {
   for (const bool immutable : {false, true}) {
     sqlite3* db = nullptr;
     const std::string name = immutable ? uri_of(path) + "?immutable=1" : path;
     const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (immutable ? SQLITE_OPEN_URI : 0);
     if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) == SQLITE_OK) {
       sqlite3_busy_handler(db, busy_wait, nullptr);
-      if (exec(db, "SELECT 1 FROM keys LIMIT 1;")) return db;
+      if ((untried && !immutable) || exec(db, "SELECT 1 FROM keys LIMIT 1;")) return db;
     }
     sqlite3_close_v2(db);
   }
@@ -208,23 +213,31 @@ sqlite3* open_for_writing(const std::string& path, LSTATUS* err) {
 // store cannot be opened for it (*err says why). Reads open the store
 // read-only and create nothing; the first write of a process reopens it
 // read-write. A store that does not exist yet is made by the first call.
-sqlite3* db_get(bool write, LSTATUS* err) {
+// A read-only connection opened without a query to try it (`untried_ok`,
+// for a caller whose own first transaction tries it) is tried before it is
+// given to any other caller, and replaced when the query fails.
+sqlite3* db_get(bool write, LSTATUS* err, bool untried_ok = false) {
   State& s = st();
   *err = ERROR_BADDB;
   std::string path = vgw::home_dir() + "/registry.db";
-  if (s.db && (s.pid != vgw::current_pid() || s.path != path || (write && !s.writable))) {
+  if (s.db && (s.pid != vgw::current_pid() || s.path != path || (write && !s.writable) ||
+               (s.untried && !untried_ok && !exec(s.db, "SELECT 1 FROM keys LIMIT 1;")))) {
     if (s.pid == vgw::current_pid()) sqlite3_close_v2(s.db);  // after fork the parent's connection is left alone
     s.db = nullptr;
   }
-  if (s.db) return s.db;
+  if (s.db) {
+    if (!untried_ok) s.untried = false;
+    return s.db;
+  }
   static bool exit_hook = false;
   if (!exit_hook) exit_hook = std::atexit(close_at_exit) == 0;
   struct stat info;
   const bool exists = ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
-  sqlite3* db = (write || !exists) ? open_for_writing(path, err) : open_for_reading(path);
+  sqlite3* db = (write || !exists) ? open_for_writing(path, err) : open_for_reading(path, untried_ok);
   if (!db) return nullptr;
   s.db = db;
   s.writable = write || !exists;
+  s.untried = untried_ok && !s.writable;
   s.path = path;
   s.pid = vgw::current_pid();
   return db;
@@ -304,7 +317,9 @@ Snapshot* snapshot() {
     forget(sn);
   }
   LSTATUS err;
-  sqlite3* db = db_get(false, &err);
+  // The first read of a process tries the connection itself: only when its
+  // queries fail is the connection tried as any other (and replaced).
+  sqlite3* db = db_get(false, &err, true);
   if (!db) return nullptr;
   if (sn.fd < 0) {
     sn.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -312,28 +327,36 @@ Snapshot* snapshot() {
     sn.path = path;
     sn.pid = this_pid();
   }
-  {
-    Txn txn(db, false);
-    if (!txn.ok()) return nullptr;
-    Stmt k(db, "SELECT id, parent, name, fold FROM keys");
-    int krc;
-    while ((krc = k.step()) == SQLITE_ROW) {
-      const int64_t id = k.i64(0);
-      sn.keys[id] = Snapshot::Key{k.i64(1), k.text(2)};
-      sn.children[{k.i64(1), k.text(3)}] = id;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool read = false;
+    {
+      Txn txn(db, false);
+      if (txn.ok()) {
+        Stmt k(db, "SELECT id, parent, name, fold FROM keys");
+        int krc;
+        while ((krc = k.step()) == SQLITE_ROW) {
+          const int64_t id = k.i64(0);
+          sn.keys[id] = Snapshot::Key{k.i64(1), k.text(2)};
+          sn.children[{k.i64(1), k.text(3)}] = id;
+        }
+        Stmt v(db, "SELECT id, key, name, fold, type, data FROM vals ORDER BY id");
+        int vrc;
+        while ((vrc = v.step()) == SQLITE_ROW)
+          sn.vals[v.i64(1)].push_back(
+              Snapshot::Val{v.i64(0), v.text(2), v.text(3), static_cast<DWORD>(v.i64(4)), v.blob(5)});
+        read = krc == SQLITE_DONE && vrc == SQLITE_DONE;
+        // Read while the transaction's shared lock keeps writers out.
+        sn.loaded = read && read_stamp(sn.fd, sn.stamp) && txn.commit();
+      }
     }
-    Stmt v(db, "SELECT id, key, name, fold, type, data FROM vals ORDER BY id");
-    int vrc;
-    while ((vrc = v.step()) == SQLITE_ROW)
-      sn.vals[v.i64(1)].push_back(Snapshot::Val{v.i64(0), v.text(2), v.text(3), static_cast<DWORD>(v.i64(4)), v.blob(5)});
-    // Read while the transaction's shared lock keeps writers out.
-    sn.loaded = krc == SQLITE_DONE && vrc == SQLITE_DONE && read_stamp(sn.fd, sn.stamp) && txn.commit();
-  }
-  if (!sn.loaded) {
+    if (read) s.untried = false;
+    if (sn.loaded) return &sn;
     forget(sn);
-    return nullptr;
+    if (read || !s.untried) return nullptr;
+    db = db_get(false, &err);  // tries the connection, and replaces it when it cannot be read
+    if (!db) return nullptr;
   }
-  return &sn;
+  return nullptr;
 }
 
 int64_t snap_child(const Snapshot& sn, int64_t parent, const std::string& name) {
@@ -580,21 +603,40 @@ VGW_API LSTATUS RegCloseKey(HKEY hKey) {
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// With g_mu held. Whether this process may write the store the snapshot
+// was read from: open for writing already, or a file it has write access
+// to (asked once per process and store, as an open read-write connection
+// is kept once made).
+bool store_writable(const Snapshot& sn) {
+  State& s = st();
+  const pid_t pid = this_pid();
+  if (s.db && s.writable && s.pid == pid && s.path == sn.path) return true;
+  if (s.may_write_pid == pid && s.may_write == sn.path) return true;
+  if (access(sn.path.c_str(), W_OK) != 0) return false;
+  s.may_write = sn.path;
+  s.may_write_pid = pid;
+  return true;
+}
+
+}  // namespace
+
 VGW_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                                DWORD cbData) {
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
   {
     // A value set to the type and data it holds, in a store this process
-    // already has open for writing, is left as it is: no write transaction
-    // (as the importer sets the same threading model at every import).
+    // may write, is left as it is: no write transaction (as the importer
+    // sets the same threading model at every import). A store it may not
+    // write refuses the call as any other write.
     std::lock_guard<std::mutex> lk(g_mu);
     const Snapshot* sn = snapshot();
     int64_t id;
-    const State& s = st();
-    if (sn && s.db && s.writable && s.pid == this_pid() && s.path == sn->path &&
-        snap_resolve_for(*sn, hKey, KEY_SET_VALUE, &id) == ERROR_SUCCESS) {
+    if (sn && snap_resolve_for(*sn, hKey, KEY_SET_VALUE, &id) == ERROR_SUCCESS) {
       const Snapshot::Val* v = snap_value(*sn, id, lpValueName);
-      if (v && v->type == dwType && v->data == std::string(lpData ? reinterpret_cast<const char*>(lpData) : "", cbData))
+      if (v && v->type == dwType &&
+          v->data == std::string(lpData ? reinterpret_cast<const char*>(lpData) : "", cbData) && store_writable(*sn))
         return ERROR_SUCCESS;
     }
   }

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -389,6 +390,47 @@ TEST_F(Com, ModuleVersionOfARegisteredClass) {
     EXPECT_EQ(GetFileVersionInfoSizeA(c.path.c_str(), nullptr), 0u) << c.path;
     EXPECT_EQ(GetLastError(), c.error) << c.path;
   }
+}
+
+// A version asked of a file again is the version the file declares now:
+// one written over in place, or replaced, is read afresh.
+TEST_F(Com, ModuleVersionFollowsTheFileItIsAskedOf) {
+  const std::string path = home_ + "/module.so", other = home_ + "/other.so";
+  auto copy = [](const std::string& from, const std::string& to) {
+    return std::system(("cp '" + from + "' '" + to + "'").c_str()) == 0;
+  };
+  auto version = [&](std::string* text) {
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
+    if (!size) return GetLastError();
+    std::string block(size, '\0');
+    void* p = nullptr;
+    UINT len = 0;
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data()) ||
+        !VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\FileVersion", &p, &len))
+      return DWORD(1);
+    *text = static_cast<char*>(p);
+    return DWORD(0);
+  };
+  ASSERT_TRUE(copy(kServer, path));
+  usleep(50000);  // well after the file's last change
+  std::string text;
+  ASSERT_EQ(version(&text), 0u);
+  EXPECT_EQ(text, "5, 1, 0, 12");
+  ASSERT_EQ(version(&text), 0u);
+  EXPECT_EQ(text, "5, 1, 0, 12");
+  // Written over in place with what is no module.
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a module\n", f);
+  std::fclose(f);
+  EXPECT_EQ(version(&text), DWORD(ERROR_BAD_FORMAT));
+  // Replaced by another file.
+  ASSERT_TRUE(copy(kServer, other));
+  usleep(50000);
+  ASSERT_EQ(version(&text), DWORD(ERROR_BAD_FORMAT));
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  ASSERT_EQ(version(&text), 0u);
+  EXPECT_EQ(text, "5, 1, 0, 12");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "crt.h"
 #include "paths.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -368,6 +370,146 @@ TEST_F(Files, SharingModes) {
   EXPECT_EQ(GetFileAttributesA("C:\\probe.tmp") & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
   CloseHandle(t);
   EXPECT_FALSE(vgtest::exists(croot + "/probe.tmp"));
+}
+
+// Every pair of opens, in one process and across processes: the second
+// open is refused exactly when it asks for an access the first does not
+// share, or the first holds an access the second does not share; a third
+// open meets the markers of both. A file is deleted only while no handle
+// denies deleting.
+// A folder's handles (descriptors that can only be read) follow the same
+// rules.
+TEST_F(Files, SharingOfEveryPairOfOpens) {
+  put("C:\\pair.bin", "x");
+  const DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, DELETE};
+  auto desired = [&](int a) {
+    DWORD d = 0;
+    for (int b = 0; b < 3; ++b)
+      if (a & (1 << b)) d |= kAccess[b];
+    return d;
+  };
+  for (const char* name : {"C:\\VGRAPH", "C:\\pair.bin"}) {
+    SCOPED_TRACE(name);
+    auto open = [&](int a, int s) {
+      return CreateFileA(name, desired(a), DWORD(s), nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    };
+    int wrong = 0;
+    for (int a1 = 0; a1 < 8; ++a1)
+      for (int s1 = 0; s1 < 8; ++s1) {
+        HANDLE first = open(a1, s1);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE) << a1 << "/" << s1;
+        for (int a2 = 0; a2 < 8; ++a2)
+          for (int s2 = 0; s2 < 8; ++s2) {
+            const bool refused = (a2 & ~s1) || (a1 & ~s2);
+            HANDLE second = open(a2, s2);
+            if ((second == INVALID_HANDLE_VALUE) != refused ||
+                (refused && GetLastError() != DWORD(ERROR_SHARING_VIOLATION))) {
+              ADD_FAILURE() << "first " << a1 << "/" << s1 << ", second " << a2 << "/" << s2;
+              if (++wrong > 10) return;
+            }
+            if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+          }
+        // Another process meets the same markers (a sample of the pairs).
+        if (a1 == s1 || a1 + s1 == 7) {
+          const int rc = vgtest::run_child([&] {
+            for (int a2 = 0; a2 < 8; ++a2)
+              for (int s2 = 0; s2 < 8; ++s2) {
+                const bool refused = (a2 & ~s1) || (a1 & ~s2);
+                HANDLE second = open(a2, s2);
+                if ((second == INVALID_HANDLE_VALUE) != refused) return 1 + a2 * 8 + s2;
+                if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+              }
+            return 0;
+          });
+          EXPECT_EQ(rc, 0) << "first " << a1 << "/" << s1;
+        }
+        CloseHandle(first);
+      }
+  }
+  auto open = [&](int a, int s) {
+    return CreateFileA("C:\\pair.bin", desired(a), DWORD(s), nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  // Two readers that share reading only: a writer is refused until both
+  // have closed; the file cannot be deleted while they deny it.
+  HANDLE r1 = open(1, FILE_SHARE_READ), r2 = open(1, FILE_SHARE_READ);
+  ASSERT_NE(r1, INVALID_HANDLE_VALUE);
+  ASSERT_NE(r2, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open(2, 7), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(DeleteFileA("C:\\pair.bin"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  CloseHandle(r1);
+  EXPECT_EQ(open(2, 7), INVALID_HANDLE_VALUE);
+  CloseHandle(r2);
+  HANDLE w = open(2, 7);
+  EXPECT_NE(w, INVALID_HANDLE_VALUE);
+  // A handle that shares deleting lets the file go.
+  EXPECT_EQ(vgtest::run_child([] { return DeleteFileA("C:\\pair.bin") ? 0 : 1; }), 0);
+  CloseHandle(w);
+}
+
+// Processes racing to open one file without sharing it: never two hold it
+// at once (each holder makes a token that only one can make).
+TEST_F(Files, OpensThatShareNothingNeverOverlapAcrossProcesses) {
+  put("C:\\race.bin", "x");
+  const std::string token = croot + "/race.token";
+  constexpr int kProcs = 4, kRounds = 100;
+  std::vector<pid_t> pids;
+  for (int p = 0; p < kProcs; ++p) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (int held = 0; held < kRounds;) {
+        HANDLE h = CreateFileA("C:\\race.bin", p % 2 ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+          if (GetLastError() != DWORD(ERROR_SHARING_VIOLATION)) _exit(2);
+          continue;
+        }
+        const int t = ::open(token.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        if (t < 0) _exit(1);  // another holder has it open too
+        ::close(t);
+        usleep(300);
+        ::unlink(token.c_str());
+        CloseHandle(h);
+        ++held;
+      }
+      _exit(0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  }
+}
+
+// Opens that let the file be deleted never make a delete fail, however they
+// race with it.
+TEST_F(Files, OpensThatShareDeletingNeverRefuseADelete) {
+  const std::string host = croot + "/gone.bin";
+  fflush(nullptr);
+  const pid_t opener = fork();
+  if (opener == 0) {
+    for (int i = 0; i < 4000; ++i) {
+      HANDLE h = CreateFileA("C:\\gone.bin", DELETE, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    _exit(0);
+  }
+  int refused = 0, deleted = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int t = ::open(host.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(t, 0);
+    ::close(t);
+    if (DeleteFileA("C:\\gone.bin")) ++deleted;
+    else if (GetLastError() == DWORD(ERROR_SHARING_VIOLATION)) ++refused;
+  }
+  int st = 0;
+  waitpid(opener, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_EQ(refused, 0);
+  EXPECT_GT(deleted, 0);
 }
 
 TEST_F(Files, RenameNeverReplacesAndDeleteRules) {

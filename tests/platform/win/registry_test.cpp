@@ -389,6 +389,35 @@ TEST_F(Registry, FinishedProcessLeavesOnlyTheStoreFile) {
   EXPECT_EQ(names_in(home), std::vector<std::string>{"registry.db"});
 }
 
+// A store file that is no store: reads and writes fail with "bad database"
+// and the file is left as it is; reads still fail on a later call.
+TEST_F(Registry, DamagedStoreFailsEveryCall) {
+  const std::string path = std::string(getenv("VG_HOME")) + "/registry.db";
+  const std::string junk(8192, 'x');
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(junk.data(), 1, junk.size(), f);
+  fclose(f);
+  EXPECT_EQ(vgtest::run_child([] {
+              HKEY k;
+              if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &k) != ERROR_BADDB) return 1;
+              LSTATUS rc = 0;
+              query_sz(HKEY_LOCAL_MACHINE, "v", &rc);
+              if (rc != ERROR_BADDB) return 2;
+              if (RegSetValueExA(HKEY_LOCAL_MACHINE, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("a"), 2) !=
+                  ERROR_BADDB)
+                return 3;
+              return RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &k) == ERROR_BADDB ? 0 : 4;
+            }),
+            0);
+  f = fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string back(junk.size() + 1, '\0');
+  back.resize(fread(back.data(), 1, back.size(), f));
+  fclose(f);
+  EXPECT_EQ(back, junk);
+}
+
 // A store that is already set up on read-only media is read (also one an
 // older version left in WAL mode); writes fail with "access denied" and
 // nothing is created beside the store.
@@ -418,6 +447,13 @@ TEST_F(Registry, ReadOnlyStoreIsReadAndRefusesWrites) {
                 HKEY k;
                 if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\a", 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
                 if (query_sz(k, "v") != "kept") return 2;
+                // Setting a value to what it holds is refused too: the
+                // store cannot be written.
+                RegCloseKey(k);
+                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\a", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return 6;
+                const char same[] = "kept";
+                if (RegSetValueExA(k, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(same), 5) != ERROR_ACCESS_DENIED)
+                  return 7;
                 RegCloseKey(k);
                 const char v[] = "new";
                 if (RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(v), 4) !=

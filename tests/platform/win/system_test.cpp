@@ -2,6 +2,7 @@
 // between processes, processes, and system information.
 #include "vgwin.h"
 
+#include <iconv.h>
 #include <sys/mman.h>
 
 #include <cerrno>
@@ -79,6 +80,53 @@ TEST_F(System, CodePageSettingAndConversions) {
   EXPECT_EQ(w[0], u'\u00E9');
   setenv("VG_CODEPAGE", "bogus", 1);
   EXPECT_EQ(GetACP(), 932u);
+}
+
+// Text of ASCII characters alone converts, both ways, to what the system's
+// converter for the code page gives (and used_default stays false).
+TEST_F(System, AsciiTextConvertsAsTheConvertersDo) {
+  std::string bytes;
+  std::u16string units;
+  for (int c = 1; c < 128; ++c) {
+    bytes += static_cast<char>(c);
+    units += static_cast<char16_t>(c);
+  }
+  struct Page {
+    UINT cp;
+    const char* name;
+  } pages[] = {{932, "CP932"},    {936, "CP936"},       {949, "CP949"},   {950, "CP950"},
+               {1252, "CP1252"},  {CP_UTF8, "UTF-8"},   {20127, "ASCII"}, {28591, "ISO-8859-1"},
+               {20932, "EUC-JP"}, {51932, "EUC-JP"}};
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.cp);
+    std::string want(bytes.size() * 4, '\0');
+    iconv_t cd = iconv_open(p.name, "UTF-16LE");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char* in = reinterpret_cast<char*>(units.data());
+    size_t inleft = units.size() * 2, outleft = want.size();
+    char* out = want.data();
+    ASSERT_NE(iconv(cd, &in, &inleft, &out, &outleft), size_t(-1));
+    iconv_close(cd);
+    want.resize(want.size() - outleft);
+    ASSERT_EQ(want, bytes);  // the converter's own answer, which the calls must match
+
+    char got[256] = {};
+    BOOL used = TRUE;
+    ASSERT_EQ(WideCharToMultiByte(p.cp, 0, units.c_str(), -1, got, sizeof got, nullptr, &used), 128);
+    EXPECT_EQ(std::string(got), bytes);
+    EXPECT_FALSE(used);
+    char16_t wide[256] = {};
+    ASSERT_EQ(MultiByteToWideChar(p.cp, 0, bytes.c_str(), -1, wide, 256), 128);
+    EXPECT_EQ(std::u16string(wide), units);
+    // With one character beyond ASCII the converter is used as before.
+    const char16_t mixed[] = u"a\u00E9";
+    EXPECT_GT(WideCharToMultiByte(p.cp, 0, mixed, 2, got, sizeof got, nullptr, nullptr), 0);
+    EXPECT_EQ(got[0], 'a');
+  }
+  // A code page no converter knows is refused whatever the text.
+  EXPECT_EQ(WideCharToMultiByte(12345, 0, u"a", 1, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(MultiByteToWideChar(12345, 0, "a", 1, nullptr, 0), 0);
 }
 
 // ---- Shared memory, mutex, semaphore ---------------------------------------------
