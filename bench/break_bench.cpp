@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -55,41 +56,42 @@ double best_of_three(int32_t levels, int32_t fan, bool line_per_level, int64_t* 
   return best;
 }
 
+// One row per size: a chain (fan 1, a line at every level) or a fan-out
+// (fan 2, lines at the bottom). The time per unit (level or copy) at the
+// last size over the first; -1 when a run failed.
+double series(const char* label, std::initializer_list<int32_t> sizes, int32_t fan) {
+  const bool chain = fan == 1;
+  double first = 0, last = 0;
+  for (int32_t levels : sizes) {
+    int64_t segs = 0;
+    const double s = best_of_three(levels, fan, chain, &segs);
+    const int64_t expected = chain ? levels : int64_t(1) << (levels - 1);
+    if (s < 0 || segs != expected) {
+      std::printf("%s at %d levels: failed (%lld segments)\n", label, levels, (long long)segs);
+      return -1;
+    }
+    // A chain's levels, or the dittos and lines a fan-out makes.
+    const double units = chain ? levels : std::ldexp(1.0, levels) - 1;
+    const double per = s / units * 1e6;
+    if (first == 0) first = per;
+    last = per;
+    std::printf("%-30s %8d %10lld %10.3f %14.3f\n", label, levels, (long long)segs, s, per);
+  }
+  return last / first;
+}
+
 }  // namespace
 
 int main() {
   std::printf("%-30s %8s %10s %10s %14s\n", "drawing", "levels", "segments", "seconds", "us per unit");
-  double first = 0, last = 0;
-  for (int32_t depth : {250, 500, 1000, 2000, 4000, 8000}) {
-    int64_t segs = 0;
-    const double s = best_of_three(depth, 1, true, &segs);
-    if (s < 0 || segs != depth) {
-      std::printf("chain of %d dittos: failed (%lld segments)\n", depth, (long long)segs);
-      return 1;
-    }
-    const double per = s / depth * 1e6;
-    if (first == 0) first = per;
-    last = per;
-    std::printf("%-30s %8d %10lld %10.3f %14.3f\n", "chain of dittos (per level)", depth, (long long)segs, s, per);
-  }
   // 32x the depth: a quadratic break-up takes 32x the time per level.
-  std::printf("chain: time per level at 8000 / at 250 = %.2f (%s within 2x)\n", last / first,
-              last / first < 2.0 ? "linear," : "NOT linear,");
-  double ffirst = 0, flast = 0;
-  for (int32_t levels : {12, 14, 16}) {
-    int64_t segs = 0;
-    const double s = best_of_three(levels, 2, false, &segs);
-    const double copies = std::ldexp(1.0, levels) - 1;  // dittos and lines made
-    if (s < 0 || segs != (int64_t(1) << (levels - 1))) {
-      std::printf("fan-out of %d levels: failed (%lld segments)\n", levels, (long long)segs);
-      return 1;
-    }
-    const double per = s / copies * 1e6;
-    if (ffirst == 0) ffirst = per;
-    flast = per;
-    std::printf("%-30s %8d %10lld %10.3f %14.3f\n", "fan-out of two (per copy)", levels, (long long)segs, s, per);
-  }
-  std::printf("fan-out: time per copy at 16 / at 12 levels = %.2f (%s within 2x)\n", flast / ffirst,
-              flast / ffirst < 2.0 ? "linear," : "NOT linear,");
+  const double chain = series("chain of dittos (per level)", {250, 500, 1000, 2000, 4000, 8000}, 1);
+  if (chain < 0) return 1;
+  std::printf("chain: time per level at 8000 / at 250 = %.2f (%s within 2x)\n", chain,
+              chain < 2.0 ? "linear," : "NOT linear,");
+  const double fan = series("fan-out of two (per copy)", {12, 14, 16}, 2);
+  if (fan < 0) return 1;
+  std::printf("fan-out: time per copy at 16 / at 12 levels = %.2f (%s within 2x)\n", fan,
+              fan < 2.0 ? "linear," : "NOT linear,");
   return 0;
 }

@@ -42,17 +42,6 @@ bool ofd_lock(int fd, short type, off_t start, off_t len, bool wait) {
   return true;
 }
 
-// True when another description holds a lock conflicting with `type`.
-bool ofd_conflict(int fd, short type, off_t start, off_t len) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
-}
-
 // The type of a lock another description holds that conflicts with `type`
 // over the range (F_UNLCK when none).
 short ofd_conflicting(int fd, short type, off_t start, off_t len) {
@@ -63,6 +52,11 @@ short ofd_conflicting(int fd, short type, off_t start, off_t len) {
   fl.l_len = len;
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return F_UNLCK;
   return fl.l_type;
+}
+
+// True when another description holds a lock conflicting with `type`.
+bool ofd_conflict(int fd, short type, off_t start, off_t len) {
+  return ofd_conflicting(fd, type, start, len) != F_UNLCK;
 }
 
 // Sharing markers from kShareBase on: the guard that makes the check and the
