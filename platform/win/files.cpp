@@ -257,10 +257,12 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
 
   int fd;
   bool created = false;
+  bool fresh = false;  // made by this open, so it has no stored attributes yet
   if (is_dir) {
     fd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } else if (!exists) {
     fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fresh = fd >= 0;
     if (fd < 0 && errno == EEXIST && disp != CREATE_NEW) fd = open(r.host.c_str(), O_RDWR | O_CLOEXEC);
     created = fd >= 0;
     if (fd < 0 && errno == EEXIST) {
@@ -296,7 +298,15 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
     DWORD a = (req.new_attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
               FILE_ATTRIBUTE_ARCHIVE;
     DWORD cur = 0;
-    if (created) attrs_set(r.host, a);
+    if (fresh && a == FILE_ATTRIBUTE_ARCHIVE) {
+      // A file without stored attributes reads as archive already; only the
+      // owner's write permission, which the creation mask may have taken,
+      // needs to agree with "not read-only".
+      struct stat fst;
+      if (fstat(fd, &fst) == 0 && !(fst.st_mode & 0200)) fchmod(fd, (fst.st_mode & 07777) | 0200);
+    } else if (created) {
+      attrs_set(r.host, a);
+    }
     else if (stored_attrs(r.host, &cur) && !(cur & FILE_ATTRIBUTE_ARCHIVE)) attrs_set(r.host, cur | a);
   }
   s->delete_on_close = req.delete_on_close;

@@ -7,7 +7,9 @@
 #include "paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -577,6 +579,42 @@ TEST_F(Files, AttributesKeptByTheLayer) {
   EXPECT_EQ(vgcrt_write(fd, "ok", 2), 2);
   vgcrt_close(fd);
   EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+// A new plain file stores no attributes: without any it reads as archive.
+// Whatever else it is created with is stored, and a creation mask that takes
+// the owner's write permission does not make it read-only.
+TEST_F(Files, NewFilesStoreOnlyWhatDiffersFromTheDefault) {
+  auto stored = [&](const char* name) {
+    char v[8];
+    return getxattr((croot + "/" + name).c_str(), "user.vg.attr", v, sizeof v) >= 0;
+  };
+  HANDLE h = CreateFileA("C:\\new.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  put("C:\\put.txt", "x");
+  h = CreateFileA("C:\\hid.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  mode_t old = ::umask(0222);
+  put("C:\\masked.txt", "y");
+  ::umask(old);
+  for (const char* name : {"new.bin", "put.txt", "masked.txt"}) {
+    EXPECT_FALSE(stored(name)) << name;
+    std::string dos = std::string("C:\\") + name;
+    EXPECT_EQ(GetFileAttributesA(dos.c_str()), FILE_ATTRIBUTE_ARCHIVE) << name;
+  }
+  EXPECT_TRUE(stored("hid.bin"));
+  EXPECT_EQ(GetFileAttributesA("C:\\hid.bin"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  put("C:\\masked.txt", "z");  // still writable
+  EXPECT_EQ(get("C:\\masked.txt"), "z");
+  // Clearing archive on such a file is stored like any other change.
+  ASSERT_TRUE(SetFileAttributesA("C:\\new.bin", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA("C:\\new.bin"), FILE_ATTRIBUTE_NORMAL);
+  h = CreateFileA("C:\\new.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesA("C:\\new.bin"), FILE_ATTRIBUTE_ARCHIVE);
 }
 
 TEST_F(Files, CompressionStateIsKeptAsAttribute) {
