@@ -119,12 +119,32 @@ VGK_API int32_t S_clu_check_dwgtyp(const TAG_CLU_DRMCM* record) {
 }
 
 VGK_API int32_t S_clu_get_drmcm2(int32_t fd, int16_t* type, TAG_CLU_DRMCM* record) {
-  uint8_t buf[400];
+  static_assert(DRMCM_V2_FILESIZE <= DWGV3_PREAMBLE + 400, "the version-2 record lies within the first read");
+  uint8_t buf[DWGV3_PREAMBLE + 400];
   *type = 0;
   int32_t pos = S_srv_lseek(fd, 0, 1);
   if (pos < 0) return VGSV_IOERR;
   int32_t st = VGSV_NOTV3;
-  if (S_srv_lseek(fd, 0, 0) != 0 || S_srv_read(fd, buf, DRMCM_V2_FILESIZE) != DRMCM_V2_FILESIZE) {
+  // Both records usually come in one read from the start. When that read
+  // fails (a lock on bytes that only the longer record covers, say), the
+  // records are read one by one.
+  int32_t got = S_srv_lseek(fd, 0, 0) == 0 ? S_srv_read(fd, buf, int32_t(sizeof buf)) : -1;
+  if (got >= DRMCM_V2_FILESIZE) {
+    if (S_clu_chk_v2drmcm(buf)) {
+      std::memset(record, 0, sizeof *record);
+      drmcm_v2_from_file(buf, &record->v2);
+      *type = 2;
+      st = 0;
+    } else if (got != int32_t(sizeof buf)) {
+      st = VGSV_IOERR;
+    } else if (S_clu_chk_v3drmcm(buf + DWGV3_PREAMBLE)) {
+      std::memcpy(record->raw, buf + DWGV3_PREAMBLE, 400);
+      *type = 3;
+      st = 0;
+    }
+  } else if (got >= 0) {
+    st = VGSV_IOERR;
+  } else if (S_srv_lseek(fd, 0, 0) != 0 || S_srv_read(fd, buf, DRMCM_V2_FILESIZE) != DRMCM_V2_FILESIZE) {
     st = VGSV_IOERR;
   } else if (S_clu_chk_v2drmcm(buf)) {
     std::memset(record, 0, sizeof *record);
