@@ -426,8 +426,10 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     if (accMode != 2 || handle == nullptr) return done(status, VGSV_BADARG);
     if (dir.size() >= 256 || name.size() >= 90) return done(status, VGSV_BADARG);
     std::string path = pk_join(dir, name);
-    if (S_loc_chk_hidden(path.c_str()) == VGSV_DENIED) return done(status, VGSV_DENIED);
-    if (S_srv_access(path.c_str(), 0) != 0) return done(status, errnum());
+    // Attributes that could be read show that the file is there.
+    int16_t hidden = S_loc_chk_hidden(path.c_str());
+    if (hidden == VGSV_DENIED) return done(status, VGSV_DENIED);
+    if ((hidden != 0 || IsBadUNC(path.c_str())) && S_srv_access(path.c_str(), 0) != 0) return done(status, errnum());
     TAG_DWGHDL rec;
     std::memset(&rec, 0, sizeof rec);
     rec.nAccMode = 2;

@@ -113,9 +113,14 @@ int16_t S_loc_chk_parentdir(const char* path) {
   char dir[1024];
   S_utl_str_getdir(path, dir);
   if (dir[0] == 0) std::snprintf(dir, sizeof dir, ".");
+  // A folder whose status can be read exists; only a failed read asks
+  // whether it is there at all.
   TAG_VGSV_STAT st;
-  if (S_srv_access(dir, 0) != 0) return VGSV_NODIR;
-  if (S_srv_stat(dir, &st) != 0) return int16_t(S_srv_GetLastErrNum());
+  if (IsBadUNC(dir)) return VGSV_NODIR;
+  if (S_srv_stat(dir, &st) != 0) {
+    int16_t e = int16_t(S_srv_GetLastErrNum());
+    return S_srv_access(dir, 0) != 0 ? int16_t(VGSV_NODIR) : e;
+  }
   if ((st.st_mode & 0xF000u) != 0x4000u) return VGSV_NODIR;
   return 0;
 }

@@ -125,6 +125,26 @@ TEST_F(PkGfl, RenameAndDeleteProtectTheStoreFiles) {
   EXPECT_EQ(del("C:\\WORK\\C.DAT"), VGSV_NOTFOUND);
 }
 
+// The folder of a named file must exist and be a folder; only then does the
+// file itself count.
+TEST_F(PkGfl, FolderOfTheFileIsCheckedFirst) {
+  host_write("F.DAT", {1});
+  struct Case {
+    const char* path;
+    int16_t want;
+  } cases[] = {{"C:\\WORK\\F.DAT", 0},
+               {"C:\\WORK\\NONE.DAT", VGSV_NOTFOUND},
+               {"C:\\NODIR\\F.DAT", VGSV_NODIR},
+               {"C:\\WORK\\F.DAT\\X.DAT", VGSV_NODIR},
+               {"\\\\\\BAD\\X.DAT", VGSV_NODIR}};
+  for (const Case& c : cases) {
+    Var none, got;
+    int16_t st = -1;
+    gfl_->Time(Bstr("H"), Bstr(c.path), 1, none.v, &got, &st);
+    EXPECT_EQ(st, c.want) << c.path;
+  }
+}
+
 TEST_F(PkGfl, TimeSetAndGet) {
   host_write("T.DAT", {1});
   int16_t set[6] = {2003, 12, 5, 10, 30, 8};
