@@ -624,10 +624,12 @@ class PkDwgC final : public IPkDwgC, public PkObject {
     // A missing directory is told apart from a missing drawing (3, not 2).
     if (int16_t st = pk_chk_dir_read(dir.c_str())) return done(status, st);
     std::string path = pk_join(dir, name);
-    if (S_srv_access(path.c_str(), 4) != 0) return done(status, errnum());
     int16_t type = 0;
     TAG_CLU_DRMCM hdr;
+    // A header that could be read shows that the file is there to be read;
+    // when it could not, a file that cannot be read at all says so first.
     int16_t st = int16_t(S_clu_get_drmcm(dir.c_str(), name.c_str(), &type, &hdr));
+    if ((st != 0 || IsBadUNC(path.c_str())) && S_srv_access(path.c_str(), 4) != 0) return done(status, errnum());
     if (st != 0) return done(status, st);
     char c0 = type == 2 ? hdr.v2.idxflg[0] : hdr.v3.idxflg[0];
     char* c1 = security_char(type, &hdr);

@@ -474,9 +474,12 @@ class PkGfl final : public IPkGfl, public PkObject {
     if (!pk_text(bdir, &dir) || !pk_text(bname, &name)) return done(status, VGSV_NOMEM);
     std::string path = pk_join(dir, name);
     if (S_srv_access(dir.c_str(), op == 1 ? 4 : 0) != 0) return done(status, pk_dir_status());
-    if (S_srv_access(path.c_str(), 0) != 0) return done(status, errnum() ? errnum() : int32_t(VGSV_NOTFOUND));
+    // Attributes that could be read show that the file is there; when they
+    // could not, a missing file says so first.
     int32_t cur = 0;
     int16_t st = S_loc_get_fattr(path.c_str(), &cur);
+    if ((st != 0 || IsBadUNC(path.c_str())) && S_srv_access(path.c_str(), 0) != 0)
+      return done(status, errnum() ? errnum() : int32_t(VGSV_NOTFOUND));
     if (st != 0) return done(status, st);
     if (op == 1) {
       int32_t v = 0;

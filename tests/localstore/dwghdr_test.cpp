@@ -4,6 +4,7 @@
 #include "aplarea.h"
 #include "dwgcmprs.h"
 #include "pklio_env.h"
+#include "win/files.h"
 
 using namespace pktest;
 
@@ -60,6 +61,34 @@ TEST_F(PkDwgHdr, PasswordProtectionRoundTrip) {
   EXPECT_EQ(clear.sts, "P1");
   EXPECT_EQ(header_field("P.VGD", 8, 8), "        ");
   EXPECT_EQ(attr("MISSING.VGD", 1, "").sts, "<none>");
+}
+
+// What is wrong with the named file decides the status of a query, in the
+// order folder, file, header.
+TEST_F(PkDwgHdr, QueryRefusalsNameTheFirstFault) {
+  put_drawing("OK.VGD", '1');
+  host_write("NOTADWG.VGD", std::vector<uint8_t>(600, 'x'));
+  host_write("SHORT.VGD", std::vector<uint8_t>(100, 0));
+  ASSERT_TRUE(CreateDirectoryA("C:\\WORK\\SUB.VGD", nullptr));
+  struct Case {
+    std::string dir;
+    const char* name;
+    int16_t want;
+  } cases[] = {{dir(), "OK.VGD", 0},
+               {dir(), "MISSING.VGD", VGSV_NOTFOUND},
+               {dir(), "NOTADWG.VGD", VGSV_NOTV3},
+               {dir(), "SHORT.VGD", VGSV_IOERR},
+               {dir(), "SUB.VGD", VGSV_NOTV3},
+               {"C:\\NODIR", "OK.VGD", VGSV_NODIR}};
+  for (const Case& c : cases) {
+    int16_t st = -1;
+    BSTR p = nullptr, s = nullptr;
+    dwg_->Attr(Bstr("H"), Bstr(c.dir), Bstr(c.name), 1, Bstr(""), &p, &s, &st);
+    EXPECT_EQ(st, c.want) << c.dir << " " << c.name;
+    EXPECT_EQ(p != nullptr, c.want == 0) << c.name;
+    SysFreeString(p);
+    SysFreeString(s);
+  }
 }
 
 TEST_F(PkDwgHdr, DeleteAndRenameRespectProtection) {

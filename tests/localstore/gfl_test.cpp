@@ -271,6 +271,27 @@ TEST_F(PkGfl, SizeAccessAndAttributes) {
   for (uint32_t x : v) EXPECT_EQ(x, 0u);
 }
 
+TEST_F(PkGfl, AttributeQueryOfWhatIsNotThere) {
+  host_write("S.DAT", {1});
+  ASSERT_TRUE(CreateDirectoryA("C:\\WORK\\SUB", nullptr));
+  struct Case {
+    std::string dir;
+    const char* name;
+    int16_t want;
+    int32_t attr;
+  } cases[] = {{dir(), "S.DAT", 0, 0x200},
+               {dir(), "SUB", 0, 0x2000},
+               {dir(), "NONE.DAT", VGSV_NOTFOUND, 0},
+               {"C:\\NODIR", "S.DAT", VGSV_NODIR, 0}};
+  for (const Case& c : cases) {
+    int32_t attr = -1;
+    int16_t st = -1;
+    gfl_->Fileattr(Bstr("H"), Bstr(c.dir), Bstr(c.name), 1, 0x2200, 0, &attr, &st);
+    EXPECT_EQ(st, c.want) << c.dir << " " << c.name;
+    EXPECT_EQ(attr, c.attr) << c.name;
+  }
+}
+
 TEST_F(PkGfl, DeviceCheckFollowsTheDriveTable) {
   std::string r = home_ + "/drive_r";
   setenv("VG_DRIVE_R", r.c_str(), 1);  // directory missing: present but not ready
