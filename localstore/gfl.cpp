@@ -170,11 +170,14 @@ class PkGfl final : public IPkGfl, public PkObject {
     }
     int16_t st = S_loc_chk_parentdir(path.c_str());
     if (st != 0) return done(status, st);
-    if (S_srv_access(path.c_str(), op == 1 ? 4 : 6) != 0 && errnum() != 0) return done(status, errnum());
     if (op == 1) {
+      // A status that could be read shows that the file is there to be read;
+      // when it could not, a file that cannot be read at all says so first.
       TAG_VGSV_STAT s;
       st = 0;
       if (S_srv_stat(path.c_str(), &s) != 0) st = errnum();
+      if ((st != 0 || IsBadUNC(path.c_str())) && S_srv_access(path.c_str(), 4) != 0 && errnum() != 0)
+        return done(status, errnum());
       struct tm tm;
       std::memset(&tm, 0, sizeof tm);
       S_utl_newlocaltime(s.stmtime, &tm);
@@ -184,6 +187,7 @@ class PkGfl final : public IPkGfl, public PkObject {
       if (st != 0) VariantClear(timeOut);
       return done(status, st);
     }
+    if (S_srv_access(path.c_str(), 6) != 0 && errnum() != 0) return done(status, errnum());
     struct tm tm;
     std::memset(&tm, 0, sizeof tm);
     tm.tm_year = vals[0] - 1900;
