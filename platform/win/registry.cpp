@@ -673,15 +673,8 @@ VGW_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD
   Stmt q(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
   q.bind(1, id).bind(2, vgw::fold_name(lpValueName ? lpValueName : ""));
   if (q.step() != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
-  std::string data = q.blob(1);
   if (lpType) *lpType = static_cast<DWORD>(q.i64(0));
-  if (!lpcbData) return ERROR_SUCCESS;
-  DWORD have = *lpcbData;
-  *lpcbData = static_cast<DWORD>(data.size());
-  if (!lpData) return ERROR_SUCCESS;
-  if (have < data.size()) return ERROR_MORE_DATA;
-  if (!data.empty()) std::memcpy(lpData, data.data(), data.size());
-  return ERROR_SUCCESS;
+  return copy_data(q.blob(1), lpData, lpcbData);
 }
 
 VGW_API LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
@@ -786,17 +779,8 @@ VGW_API LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWO
   q.bind(1, id).bind(2, static_cast<int64_t>(dwIndex));
   if (q.step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
   if (LSTATUS r = copy_name(q.text(0), lpValueName, lpcchValueName); r != ERROR_SUCCESS) return r;
-  std::string data = q.blob(2);
   if (lpType) *lpType = static_cast<DWORD>(q.i64(1));
-  if (lpcbData) {
-    DWORD have = *lpcbData;
-    *lpcbData = static_cast<DWORD>(data.size());
-    if (lpData) {
-      if (have < data.size()) return ERROR_MORE_DATA;
-      if (!data.empty()) std::memcpy(lpData, data.data(), data.size());
-    }
-  }
-  return ERROR_SUCCESS;
+  return copy_data(q.blob(2), lpData, lpcbData);
 }
 
 VGW_API LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
