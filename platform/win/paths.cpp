@@ -202,14 +202,26 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   return found;
 }
 
+// What the walk found of one component: its host path, and its status when
+// the walk read it (the entry there as named, no symbolic link), which is
+// then what a stat of the path gave.
+struct Step {
+  std::string host;
+  bool known = false;
+  struct stat st {};
+};
+
 // Case-insensitive walk of components (code page) below an existing host
 // directory; entries are compared in the code page. An exact name is taken
 // first; else the smallest host name among the entries that fold alike.
-// `found` (optional) receives for each component that exists the host path
-// reached so far.
+// `found` (optional) receives each component that exists.
 std::string walk_from(std::string host, const std::vector<std::string>& parts, size_t first,
-                      std::vector<std::string>* found, vgw::Resolved* last = nullptr) {
+                      std::vector<Step>* found, vgw::Resolved* last = nullptr) {
   bool exists = true;
+  // The status of the folder `host` when the walk read it: a listing of it
+  // needs to read it no more.
+  bool folder_known = false;
+  struct stat folder {};
   for (size_t i = first; i < parts.size(); ++i) {
     const std::string& c = parts[i];
     std::string exact = host + "/" + vgw::host_name_of(c);
@@ -217,8 +229,10 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
       struct stat st;
       if (lstat(exact.c_str(), &st) == 0) {
         host = exact;
-        if (found) found->push_back(host);
-        if (last && i + 1 == parts.size() && !S_ISLNK(st.st_mode)) {
+        folder_known = !S_ISLNK(st.st_mode);
+        folder = st;
+        if (found) found->push_back(Step{host, folder_known, st});
+        if (last && i + 1 == parts.size() && folder_known) {
           last->seen = true;
           last->st = st;
         }
@@ -226,13 +240,15 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
       }
       const bool no_entry = errno == ENOENT;
       bool listed = false;
-      const std::string best = entry_without_case(host, vgw::fold_name(c), nullptr, &listed);
+      const bool dir_known = folder_known && S_ISDIR(folder.st_mode);
+      const std::string best = entry_without_case(host, vgw::fold_name(c), dir_known ? &folder : nullptr, &listed);
       if (!best.empty()) {
         host += "/" + best;
-        if (found) found->push_back(host);
+        folder_known = false;
+        if (found) found->push_back(Step{host});
         continue;
       }
-      if (last && i + 1 == parts.size() && no_entry && listed) last->absent = true;
+      if (last && no_entry && listed) (i + 1 == parts.size() ? last->absent : last->no_folder) = true;
       exists = false;
     }
     host = exact;
@@ -269,9 +285,9 @@ std::string folder_key(const std::string& root, const std::vector<std::string>& 
 // Keeps a folder that the whole path named in another case than its own (the
 // walk found every component, the last one by the folder's listing).
 void remember_folder(const std::string& root, const std::vector<std::string>& parts,
-                     const std::vector<std::string>& found) {
+                     const std::vector<Step>& found) {
   if (parts.empty() || found.size() != parts.size()) return;
-  const std::string& host = found.back();
+  const std::string& host = found.back().host;
   if (host.compare(host.rfind('/') + 1, std::string::npos, vgw::host_name_of(parts.back())) == 0) return;
   struct stat st;
   if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
@@ -314,7 +330,7 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
   // A folder looked up by a name in another case than its own.
   if (std::string folder = folder_named(root, parts, last); !folder.empty()) return folder;
   if (parts.size() < 2) {
-    std::vector<std::string> found;
+    std::vector<Step> found;
     const std::string host = walk_from(root, parts, 0, &found, last);
     remember_folder(root, parts, found);
     return host;
@@ -353,14 +369,18 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
     std::lock_guard<std::mutex> lk(g_folders_mu);
     g_folders->erase(key);
   }
-  std::vector<std::string> found;
+  std::vector<Step> found;
   const std::string host = walk_from(root, parts, 0, &found, last);
+  // The folder's status as the walk read it, else read now (it was found by
+  // a listing, or is a link).
   struct stat st;
-  if (found.size() >= n && stat(found[n - 1].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (found.size() >= n && (found[n - 1].known ? (st = found[n - 1].st, true)
+                                              : stat(found[n - 1].host.c_str(), &st) == 0) &&
+      S_ISDIR(st.st_mode)) {
     std::lock_guard<std::mutex> lk(g_folders_mu);
     if (!g_folders) g_folders = new std::unordered_map<std::string, FolderHit>();
     if (g_folders->size() >= kFolderCacheMax) g_folders->clear();
-    (*g_folders)[key] = FolderHit{found[n - 1], st.st_dev, st.st_ino};
+    (*g_folders)[key] = FolderHit{found[n - 1].host, st.st_dev, st.st_ino};
   }
   remember_folder(root, parts, found);
   return host;
