@@ -149,10 +149,10 @@ std::string entry_without_case(const std::string& host, const std::string& want,
       have = true;
     }
   }
+  struct stat read_now;  // the folder's status read here, for the listing too
   if (have) {
-    struct stat st;
-    if (folder) st = *folder;
-    if ((folder || stat(host.c_str(), &st) == 0) && same_folder(held, st)) {
+    if (!folder && stat(host.c_str(), &read_now) == 0) folder = &read_now;
+    if (folder && same_folder(held, *folder)) {
       if (from_listing) *from_listing = true;
       return held.best.empty() ? "" : held.best.begin()->second;
     }
@@ -458,6 +458,57 @@ std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
   return root;
 }
 
+// The names in the home's drive folder `dir` (as list_names gives them),
+// from the listing last taken while the folder is the same one unchanged and
+// changed well before it was listed, as the listings of the case-blind
+// lookup are kept; else from a new listing.
+struct DriveFolder {
+  std::string dir;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  std::vector<std::string> names;
+};
+std::mutex g_drive_folder_mu;
+DriveFolder* g_drive_folder;  // never destroyed; the listing kept, if any
+
+int drive_folder_names(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  bool have = false;
+  Listing held;
+  {
+    std::lock_guard<std::mutex> lk(g_drive_folder_mu);
+    if (g_drive_folder && g_drive_folder->dir == dir) {
+      held.dev = g_drive_folder->dev, held.ino = g_drive_folder->ino, held.mtime = g_drive_folder->mtime;
+      *names = g_drive_folder->names;
+      have = true;
+    }
+  }
+  struct stat st;
+  if (have && stat(dir.c_str(), &st) == 0 && same_folder(held, st)) return 0;
+  names->clear();
+  struct timespec listed {};
+  clock_gettime(CLOCK_REALTIME, &listed);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const bool keep = fstat(fd, &st) == 0 && ns_of(st.st_mtim) + kClockTickNs < ns_of(listed);
+  alignas(8) char buf[32768];
+  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      names->emplace_back(e->d_name);
+    }
+  }
+  close(fd);
+  if (keep && names->size() <= kListingEntriesMax) {
+    std::lock_guard<std::mutex> lk(g_drive_folder_mu);
+    if (!g_drive_folder) g_drive_folder = new DriveFolder();
+    *g_drive_folder = DriveFolder{dir, st.st_dev, st.st_ino, st.st_mtim, *names};
+  }
+  return 0;
+}
+
 // The letters that may name a drive, from one listing of the home's drive
 // folder instead of a look-up per letter: drive C, the letters set in the
 // environment, and those with an entry in the folder. All letters when the
@@ -470,7 +521,7 @@ std::vector<char> drive_candidates() {
     if (!env_str(key).empty() || !env_str(key + "_TYPE").empty()) seen[l - 'A'] = true;
   }
   std::vector<std::string> names;
-  if (const int e = vgw::list_names(vgw::home_path() + "/drives", &names); e == 0) {
+  if (const int e = drive_folder_names(vgw::home_path() + "/drives", &names); e == 0) {
     for (const std::string& n : names)
       if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z') seen[n[0] - 'A'] = true;
   } else if (e != ENOENT && e != ENOTDIR) {
