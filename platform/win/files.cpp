@@ -875,6 +875,7 @@ VGW_API BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
   if (!resolve_or_fail(name, &r)) return FALSE;
   if (r.is_root) return fail(ERROR_ALREADY_EXISTS);
   if (r.readonly) return fail(r.readonly_error);
+  if (r.seen) return fail(ERROR_ALREADY_EXISTS);  // the walk found it there, as mkdir would
   if (mkdir(r.host.c_str(), 0777) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       vgw::drive_c_recheck();

@@ -752,6 +752,24 @@ TEST_F(Files, ListingsAndDirectories) {
   EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\new"), 0);
   EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\NEW"), -1);
   EXPECT_EQ(errno, EEXIST);
+  // Any entry of the name, as named or in another case, a file or a link to
+  // nothing alike, is there already; the folder is left as it was.
+  put("C:\\VGRAPH\\file", "x");
+  ASSERT_EQ(symlink("nowhere", (croot + "/VGRAPH/dangling").c_str()), 0);
+  for (const char* p : {"C:\\VGRAPH\\new", "C:\\VGRAPH\\file", "C:\\vgraph\\FILE", "C:\\VGRAPH\\dangling"}) {
+    EXPECT_FALSE(CreateDirectoryA(p, nullptr)) << p;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS)) << p;
+  }
+  EXPECT_EQ(list("C:\\VGRAPH\\*"), (V{"./", "../", "a.dat", "b.DAT", "dangling", "file", "new/", "readme"}));
+  // On a write-protected drive, an existing folder is refused as a new one.
+  setenv("VG_DRIVE_R", croot.c_str(), 1);
+  setenv("VG_DRIVE_R_READONLY", "1", 1);
+  for (const char* p : {"R:\\VGRAPH", "R:\\VGRAPH\\other"}) {
+    EXPECT_FALSE(CreateDirectoryA(p, nullptr)) << p;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_PROTECT)) << p;
+  }
+  unsetenv("VG_DRIVE_R");
+  unsetenv("VG_DRIVE_R_READONLY");
 }
 
 TEST_F(Files, CreateDispositionsAndErrors) {
