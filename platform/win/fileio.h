@@ -82,6 +82,9 @@ bool is_readonly(const Resolved& r);
 // Windows error for a missing entry: ERROR_PATH_NOT_FOUND when its directory
 // is missing too, else ERROR_FILE_NOT_FOUND.
 DWORD missing_error(const std::string& host);
+// The same for an entry the walk found missing (Resolved::absent or
+// no_folder), without looking again; 0 when the walk did not find so.
+DWORD known_missing(const Resolved& r);
 
 FILETIME to_filetime(const struct timespec& ts);
 struct timespec from_filetime(const FILETIME& ft);

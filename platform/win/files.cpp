@@ -166,6 +166,13 @@ DWORD missing_error(const std::string& host) {
   return ERROR_FILE_NOT_FOUND;
 }
 
+DWORD known_missing(const Resolved& r) {
+  if (r.absent) return ERROR_FILE_NOT_FOUND;
+  if (!r.no_folder) return 0;
+  drive_c_recheck();  // as missing_error does for a missing folder
+  return ERROR_PATH_NOT_FOUND;
+}
+
 DWORD attrs_of(const std::string& host, const struct stat& st) {
   DWORD a = 0;
   if (!stored_attrs(host, &a)) a = S_ISDIR(st.st_mode) ? 0 : FILE_ATTRIBUTE_ARCHIVE;
@@ -214,11 +221,45 @@ bool delete_denied(const std::string& host) {
   return held != F_UNLCK;
 }
 
+namespace {
+
+// An open of an existing file that only reads (or asks for no data access),
+// of a path whose status the walk did not read: the open itself tells what a
+// status read first would (a directory never opens for writing, and nothing
+// else is checked of an existing file opened so). The descriptor, or -1 when
+// the open did not succeed: the caller then goes the full way, status first,
+// so every failure is answered as before.
+int open_existing_for_reading(const Resolved& r, const OpenRequest& req) {
+  if (r.seen || r.absent || r.no_folder || (req.access & (kWrite | kDelete)) || req.delete_on_close ||
+      (req.disposition != OPEN_EXISTING && req.disposition != OPEN_ALWAYS))
+    return -1;
+  int fd = open(r.host.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY))
+    fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+}  // namespace
+
 std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DWORD* err, bool* existed) {
   *err = 0;
+  if (const int fd = open_existing_for_reading(r, req); fd >= 0) {
+    auto s = std::make_shared<FdState>();
+    s->fd = fd;
+    s->pos = 0;
+    s->access = req.access;
+    s->host = r.host;
+    if (existed) *existed = true;
+    if (!share_enter(fd, req.access, req.share)) {
+      *err = ERROR_SHARING_VIOLATION;
+      return nullptr;  // s closes fd
+    }
+    return s;
+  }
   struct stat st = r.st;
-  bool exists = r.seen || (!r.absent && stat(r.host.c_str(), &st) == 0);
-  if (r.absent) errno = ENOENT;
+  const bool gone = !r.seen && (r.absent || r.no_folder);  // known_missing answers
+  bool exists = r.seen || (!gone && stat(r.host.c_str(), &st) == 0);
+  if (gone) errno = ENOENT;
   if (existed) *existed = exists;
   DWORD disp = req.disposition;
   if (disp < CREATE_NEW || disp > TRUNCATE_EXISTING) {
@@ -230,7 +271,7 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
       *err = errno_to_win(errno);
       return nullptr;
     }
-    DWORD miss = r.absent ? ERROR_FILE_NOT_FOUND : missing_error(r.host);
+    DWORD miss = gone ? known_missing(r) : missing_error(r.host);
     if (miss == ERROR_PATH_NOT_FOUND || disp == OPEN_EXISTING || disp == TRUNCATE_EXISTING) {
       *err = miss;
       return nullptr;
@@ -694,8 +735,8 @@ VGW_API BOOL DeleteFileA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
   struct stat st = r.st;
-  if (!r.seen && (r.absent || lstat(r.host.c_str(), &st) != 0))
-    return fail(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
+  const DWORD known = r.seen ? 0 : vgw::known_missing(r);
+  if (!r.seen && (known || lstat(r.host.c_str(), &st) != 0)) return fail(known ? known : vgw::missing_error(r.host));
   if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
   if (r.readonly) return fail(r.readonly_error);
   if (vgw::is_readonly(r)) return fail(ERROR_ACCESS_DENIED);
@@ -834,6 +875,7 @@ VGW_API BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
   if (!resolve_or_fail(name, &r)) return FALSE;
   if (r.is_root) return fail(ERROR_ALREADY_EXISTS);
   if (r.readonly) return fail(r.readonly_error);
+  if (r.seen) return fail(ERROR_ALREADY_EXISTS);  // the walk found it there, as mkdir would
   if (mkdir(r.host.c_str(), 0777) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       vgw::drive_c_recheck();
@@ -848,8 +890,8 @@ VGW_API BOOL RemoveDirectoryA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
   struct stat st = r.st;
-  if (!r.seen && (r.absent || lstat(r.host.c_str(), &st) != 0))
-    return fail(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
+  const DWORD known = r.seen ? 0 : vgw::known_missing(r);
+  if (!r.seen && (known || lstat(r.host.c_str(), &st) != 0)) return fail(known ? known : vgw::missing_error(r.host));
   if (!S_ISDIR(st.st_mode)) return fail(ERROR_DIRECTORY);
   if (r.is_root) return fail(ERROR_ACCESS_DENIED);
   if (r.readonly) return fail(r.readonly_error);
@@ -866,8 +908,9 @@ VGW_API DWORD GetFileAttributesA(LPCSTR name) {
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return INVALID_FILE_ATTRIBUTES;
   struct stat st = r.st;
-  if (!r.seen && (r.absent || stat(r.host.c_str(), &st) != 0)) {
-    SetLastError(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
+  const DWORD known = r.seen ? 0 : vgw::known_missing(r);
+  if (!r.seen && (known || stat(r.host.c_str(), &st) != 0)) {
+    SetLastError(known ? known : vgw::missing_error(r.host));
     return INVALID_FILE_ATTRIBUTES;
   }
   return vgw::attrs_of(r.host, st);
@@ -891,8 +934,8 @@ VGW_API BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPV
   vgw::Resolved r;
   if (!resolve_or_fail(name, &r)) return FALSE;
   struct stat st = r.st;
-  if (!r.seen && (r.absent || stat(r.host.c_str(), &st) != 0))
-    return fail(r.absent ? ERROR_FILE_NOT_FOUND : vgw::missing_error(r.host));
+  const DWORD known = r.seen ? 0 : vgw::known_missing(r);
+  if (!r.seen && (known || stat(r.host.c_str(), &st) != 0)) return fail(known ? known : vgw::missing_error(r.host));
   WIN32_FIND_DATAA d;
   fill_find(d, "", st, r.host);
   auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);

@@ -90,6 +90,10 @@ struct Resolved {
   // The walk found the entry's folder but no entry of that name in any case:
   // what a stat of `host` would have said then (ERROR_FILE_NOT_FOUND).
   bool absent = false;
+  // The walk found no entry, in any case, of a folder on the way: what a
+  // stat of `host` would have said then (ENOENT), and the Windows error is
+  // ERROR_PATH_NOT_FOUND.
+  bool no_folder = false;
 };
 // 0, or ERROR_PATH_NOT_FOUND (no such drive, empty path), ERROR_NOT_READY,
 // ERROR_BAD_NETPATH (network names are not offered).

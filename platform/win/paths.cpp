@@ -149,10 +149,10 @@ std::string entry_without_case(const std::string& host, const std::string& want,
       have = true;
     }
   }
+  struct stat read_now;  // the folder's status read here, for the listing too
   if (have) {
-    struct stat st;
-    if (folder) st = *folder;
-    if ((folder || stat(host.c_str(), &st) == 0) && same_folder(held, st)) {
+    if (!folder && stat(host.c_str(), &read_now) == 0) folder = &read_now;
+    if (folder && same_folder(held, *folder)) {
       if (from_listing) *from_listing = true;
       return held.best.empty() ? "" : held.best.begin()->second;
     }
@@ -202,14 +202,26 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   return found;
 }
 
+// What the walk found of one component: its host path, and its status when
+// the walk read it (the entry there as named, no symbolic link), which is
+// then what a stat of the path gave.
+struct Step {
+  std::string host;
+  bool known = false;
+  struct stat st {};
+};
+
 // Case-insensitive walk of components (code page) below an existing host
 // directory; entries are compared in the code page. An exact name is taken
 // first; else the smallest host name among the entries that fold alike.
-// `found` (optional) receives for each component that exists the host path
-// reached so far.
+// `found` (optional) receives each component that exists.
 std::string walk_from(std::string host, const std::vector<std::string>& parts, size_t first,
-                      std::vector<std::string>* found, vgw::Resolved* last = nullptr) {
+                      std::vector<Step>* found, vgw::Resolved* last = nullptr) {
   bool exists = true;
+  // The status of the folder `host` when the walk read it: a listing of it
+  // needs to read it no more.
+  bool folder_known = false;
+  struct stat folder {};
   for (size_t i = first; i < parts.size(); ++i) {
     const std::string& c = parts[i];
     std::string exact = host + "/" + vgw::host_name_of(c);
@@ -217,8 +229,10 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
       struct stat st;
       if (lstat(exact.c_str(), &st) == 0) {
         host = exact;
-        if (found) found->push_back(host);
-        if (last && i + 1 == parts.size() && !S_ISLNK(st.st_mode)) {
+        folder_known = !S_ISLNK(st.st_mode);
+        folder = st;
+        if (found) found->push_back(Step{host, folder_known, st});
+        if (last && i + 1 == parts.size() && folder_known) {
           last->seen = true;
           last->st = st;
         }
@@ -226,13 +240,15 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
       }
       const bool no_entry = errno == ENOENT;
       bool listed = false;
-      const std::string best = entry_without_case(host, vgw::fold_name(c), nullptr, &listed);
+      const bool dir_known = folder_known && S_ISDIR(folder.st_mode);
+      const std::string best = entry_without_case(host, vgw::fold_name(c), dir_known ? &folder : nullptr, &listed);
       if (!best.empty()) {
         host += "/" + best;
-        if (found) found->push_back(host);
+        folder_known = false;
+        if (found) found->push_back(Step{host});
         continue;
       }
-      if (last && i + 1 == parts.size() && no_entry && listed) last->absent = true;
+      if (last && no_entry && listed) (i + 1 == parts.size() ? last->absent : last->no_folder) = true;
       exists = false;
     }
     host = exact;
@@ -269,9 +285,9 @@ std::string folder_key(const std::string& root, const std::vector<std::string>& 
 // Keeps a folder that the whole path named in another case than its own (the
 // walk found every component, the last one by the folder's listing).
 void remember_folder(const std::string& root, const std::vector<std::string>& parts,
-                     const std::vector<std::string>& found) {
+                     const std::vector<Step>& found) {
   if (parts.empty() || found.size() != parts.size()) return;
-  const std::string& host = found.back();
+  const std::string& host = found.back().host;
   if (host.compare(host.rfind('/') + 1, std::string::npos, vgw::host_name_of(parts.back())) == 0) return;
   struct stat st;
   if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
@@ -314,7 +330,7 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
   // A folder looked up by a name in another case than its own.
   if (std::string folder = folder_named(root, parts, last); !folder.empty()) return folder;
   if (parts.size() < 2) {
-    std::vector<std::string> found;
+    std::vector<Step> found;
     const std::string host = walk_from(root, parts, 0, &found, last);
     remember_folder(root, parts, found);
     return host;
@@ -353,14 +369,18 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
     std::lock_guard<std::mutex> lk(g_folders_mu);
     g_folders->erase(key);
   }
-  std::vector<std::string> found;
+  std::vector<Step> found;
   const std::string host = walk_from(root, parts, 0, &found, last);
+  // The folder's status as the walk read it, else read now (it was found by
+  // a listing, or is a link).
   struct stat st;
-  if (found.size() >= n && stat(found[n - 1].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (found.size() >= n && (found[n - 1].known ? (st = found[n - 1].st, true)
+                                              : stat(found[n - 1].host.c_str(), &st) == 0) &&
+      S_ISDIR(st.st_mode)) {
     std::lock_guard<std::mutex> lk(g_folders_mu);
     if (!g_folders) g_folders = new std::unordered_map<std::string, FolderHit>();
     if (g_folders->size() >= kFolderCacheMax) g_folders->clear();
-    (*g_folders)[key] = FolderHit{found[n - 1], st.st_dev, st.st_ino};
+    (*g_folders)[key] = FolderHit{found[n - 1].host, st.st_dev, st.st_ino};
   }
   remember_folder(root, parts, found);
   return host;
@@ -438,6 +458,57 @@ std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
   return root;
 }
 
+// The names in the home's drive folder `dir` (as list_names gives them),
+// from the listing last taken while the folder is the same one unchanged and
+// changed well before it was listed, as the listings of the case-blind
+// lookup are kept; else from a new listing.
+struct DriveFolder {
+  std::string dir;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  std::vector<std::string> names;
+};
+std::mutex g_drive_folder_mu;
+DriveFolder* g_drive_folder;  // never destroyed; the listing kept, if any
+
+int drive_folder_names(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  bool have = false;
+  Listing held;
+  {
+    std::lock_guard<std::mutex> lk(g_drive_folder_mu);
+    if (g_drive_folder && g_drive_folder->dir == dir) {
+      held.dev = g_drive_folder->dev, held.ino = g_drive_folder->ino, held.mtime = g_drive_folder->mtime;
+      *names = g_drive_folder->names;
+      have = true;
+    }
+  }
+  struct stat st;
+  if (have && stat(dir.c_str(), &st) == 0 && same_folder(held, st)) return 0;
+  names->clear();
+  struct timespec listed {};
+  clock_gettime(CLOCK_REALTIME, &listed);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const bool keep = fstat(fd, &st) == 0 && ns_of(st.st_mtim) + kClockTickNs < ns_of(listed);
+  alignas(8) char buf[32768];
+  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      names->emplace_back(e->d_name);
+    }
+  }
+  close(fd);
+  if (keep && names->size() <= kListingEntriesMax) {
+    std::lock_guard<std::mutex> lk(g_drive_folder_mu);
+    if (!g_drive_folder) g_drive_folder = new DriveFolder();
+    *g_drive_folder = DriveFolder{dir, st.st_dev, st.st_ino, st.st_mtim, *names};
+  }
+  return 0;
+}
+
 // The letters that may name a drive, from one listing of the home's drive
 // folder instead of a look-up per letter: drive C, the letters set in the
 // environment, and those with an entry in the folder. All letters when the
@@ -450,7 +521,7 @@ std::vector<char> drive_candidates() {
     if (!env_str(key).empty() || !env_str(key + "_TYPE").empty()) seen[l - 'A'] = true;
   }
   std::vector<std::string> names;
-  if (const int e = vgw::list_names(vgw::home_path() + "/drives", &names); e == 0) {
+  if (const int e = drive_folder_names(vgw::home_path() + "/drives", &names); e == 0) {
     for (const std::string& n : names)
       if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z') seen[n[0] - 'A'] = true;
   } else if (e != ENOENT && e != ENOTDIR) {

@@ -752,6 +752,24 @@ TEST_F(Files, ListingsAndDirectories) {
   EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\new"), 0);
   EXPECT_EQ(vgcrt_mkdir("C:\\VGRAPH\\NEW"), -1);
   EXPECT_EQ(errno, EEXIST);
+  // Any entry of the name, as named or in another case, a file or a link to
+  // nothing alike, is there already; the folder is left as it was.
+  put("C:\\VGRAPH\\file", "x");
+  ASSERT_EQ(symlink("nowhere", (croot + "/VGRAPH/dangling").c_str()), 0);
+  for (const char* p : {"C:\\VGRAPH\\new", "C:\\VGRAPH\\file", "C:\\vgraph\\FILE", "C:\\VGRAPH\\dangling"}) {
+    EXPECT_FALSE(CreateDirectoryA(p, nullptr)) << p;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS)) << p;
+  }
+  EXPECT_EQ(list("C:\\VGRAPH\\*"), (V{"./", "../", "a.dat", "b.DAT", "dangling", "file", "new/", "readme"}));
+  // On a write-protected drive, an existing folder is refused as a new one.
+  setenv("VG_DRIVE_R", croot.c_str(), 1);
+  setenv("VG_DRIVE_R_READONLY", "1", 1);
+  for (const char* p : {"R:\\VGRAPH", "R:\\VGRAPH\\other"}) {
+    EXPECT_FALSE(CreateDirectoryA(p, nullptr)) << p;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_PROTECT)) << p;
+  }
+  unsetenv("VG_DRIVE_R");
+  unsetenv("VG_DRIVE_R_READONLY");
 }
 
 TEST_F(Files, CreateDispositionsAndErrors) {
@@ -785,32 +803,117 @@ TEST_F(Files, CreateDispositionsAndErrors) {
   EXPECT_EQ(CreateFileA("C:\\no\\x.bin", GENERIC_WRITE, 3, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
   // A missing name: in a folder that is there, in one found before, in a
-  // folder that is a link to nothing.
+  // folder that is a link to nothing, in a folder found only in another
+  // case, in a folder (or one above it) that is missing in every case, and
+  // the same as native paths.
   ASSERT_EQ(symlink((croot + "/nowhere").c_str(), (croot + "/dangle").c_str()), 0);
+  ASSERT_EQ(mkdir((croot + "/Sub").c_str(), 0777), 0);
+  const std::string native_file = croot + "/VGRAPH/x.bin", native_folder = croot + "/no/x.bin";
   struct Missing {
     const char* path;
     DWORD error;
   } missing[] = {
       {"C:\\x.bin", ERROR_FILE_NOT_FOUND},         {"C:\\VGRAPH\\x.bin", ERROR_FILE_NOT_FOUND},
       {"C:\\vgraph\\X.BIN", ERROR_FILE_NOT_FOUND}, {"C:\\dangle\\x.bin", ERROR_PATH_NOT_FOUND},
-      {"C:\\dangle\\x.bin", ERROR_PATH_NOT_FOUND},
+      {"C:\\dangle\\x.bin", ERROR_PATH_NOT_FOUND}, {"C:\\SUB\\x.bin", ERROR_FILE_NOT_FOUND},
+      {"C:\\no\\x.bin", ERROR_PATH_NOT_FOUND},     {"C:\\no\\deeper\\x.bin", ERROR_PATH_NOT_FOUND},
+      {"C:\\SUB\\no\\x.bin", ERROR_PATH_NOT_FOUND},  {native_file.c_str(), ERROR_FILE_NOT_FOUND},
+      {native_folder.c_str(), ERROR_PATH_NOT_FOUND},
   };
   for (const Missing& m : missing) {
     EXPECT_EQ(CreateFileA(m.path, GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), m.error) << m.path;
+    HANDLE made = CreateFileA(m.path, GENERIC_WRITE, 3, nullptr, OPEN_ALWAYS, 0, nullptr);
+    EXPECT_EQ(made == INVALID_HANDLE_VALUE, m.error == ERROR_PATH_NOT_FOUND) << m.path;
+    if (made == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND)) << m.path;
+    } else {
+      CloseHandle(made);
+      ASSERT_TRUE(DeleteFileA(m.path)) << m.path;  // made by the open: gone again
+    }
     EXPECT_EQ(GetFileAttributesA(m.path), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), m.error) << m.path;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_FALSE(GetFileAttributesExA(m.path, GetFileExInfoStandard, &data));
+    EXPECT_EQ(GetLastError(), m.error) << m.path;
     EXPECT_FALSE(DeleteFileA(m.path));
+    EXPECT_EQ(GetLastError(), m.error) << m.path;
+    EXPECT_FALSE(RemoveDirectoryA(m.path));
     EXPECT_EQ(GetLastError(), m.error) << m.path;
     vgcrt_stat_t st;
     EXPECT_EQ(vgcrt_stat(m.path, &st), -1);
     EXPECT_EQ(errno, ENOENT) << m.path;
   }
+  EXPECT_FALSE(vgtest::exists(croot + "/no"));
   EXPECT_EQ(CreateFileA("C:\\VGRAPH", GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   h = CreateFileA("C:\\VGRAPH", GENERIC_READ, 3, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
+}
+
+// Opens for reading of names whose status the lookup did not read (native
+// paths, and names found in another case by the folder's listing) give the
+// results the status gives: a folder is refused without backup semantics,
+// an existing file is reported as existing, a sharing conflict is refused
+// and leaves no descriptor behind.
+TEST_F(Files, OpensForReadingOfNamesNotLookedAtKeepTheirResults) {
+  vgtest::write_file(croot + "/VGRAPH/data.txt", "abc");
+  ASSERT_EQ(symlink((croot + "/VGRAPH").c_str(), (croot + "/todir").c_str()), 0);
+  const std::string file = croot + "/VGRAPH/data.txt", dir = croot + "/VGRAPH", link = croot + "/todir";
+  struct Case {
+    const char* path;
+    DWORD desired, disposition, flags;
+    DWORD error;  // 0: opens, with this last error afterwards in `after`
+    DWORD after;
+  } cases[] = {
+      {file.c_str(), GENERIC_READ, OPEN_EXISTING, 0, 0, 0},
+      {file.c_str(), GENERIC_READ, OPEN_ALWAYS, 0, 0, ERROR_ALREADY_EXISTS},
+      {file.c_str(), 0, OPEN_EXISTING, 0, 0, 0},
+      {"C:\\VGRAPH\\DATA.TXT", GENERIC_READ, OPEN_EXISTING, 0, 0, 0},
+      {dir.c_str(), GENERIC_READ, OPEN_EXISTING, 0, ERROR_ACCESS_DENIED, 0},
+      {dir.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0, 0},
+      {link.c_str(), GENERIC_READ, OPEN_ALWAYS, 0, ERROR_ACCESS_DENIED, 0},
+      {"C:\\vgraph", GENERIC_READ, OPEN_EXISTING, 0, ERROR_ACCESS_DENIED, 0},
+  };
+  for (const Case& k : cases) {
+    SetLastError(12345);
+    HANDLE h = CreateFileA(k.path, k.desired, 3, nullptr, k.disposition, k.flags, nullptr);
+    EXPECT_EQ(h == INVALID_HANDLE_VALUE, k.error != 0) << k.path;
+    EXPECT_EQ(GetLastError(), k.error ? k.error : k.after) << k.path;
+    if (h == INVALID_HANDLE_VALUE) continue;
+    char buf[8];
+    DWORD got = 0;
+    if (k.desired == GENERIC_READ && !k.flags) {
+      EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &got, nullptr)) << k.path;
+      EXPECT_EQ(std::string(buf, got), "abc") << k.path;
+    }
+    EXPECT_FALSE(WriteFile(h, "x", 1, &got, nullptr)) << k.path;
+    CloseHandle(h);
+  }
+  VGFILE* f = vgcrt_fopen(dir.c_str(), "rb");
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(errno, EACCES);
+  if (f) vgcrt_fclose(f);
+  EXPECT_EQ(get(file.c_str()), "abc");
+  // Held without sharing: refused, and the refused opens keep no descriptor.
+  HANDLE mine = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+  auto open_descriptors = [] {
+    int n = 0;
+    for (int fd = 0; fd < 1024; ++fd) n += fcntl(fd, F_GETFD) != -1;
+    return n;
+  };
+  const int before = open_descriptors();
+  for (const char* p : {file.c_str(), "C:\\VGRAPH\\DATA.TXT"}) {
+    EXPECT_EQ(CreateFileA(p, GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION)) << p;
+    EXPECT_EQ(vgcrt_fopen(p, "rb"), nullptr);
+    EXPECT_EQ(errno, EACCES) << p;
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  CloseHandle(mine);
+  EXPECT_EQ(get(file.c_str()), "abc");
 }
 
 TEST_F(Files, DiskFullIsReported) {

@@ -73,6 +73,41 @@ TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {
   EXPECT_STREQ(win, "F:\\b.txt");
 }
 
+// Drive folders made in the home by another process are seen by the next
+// call, also when the home's drive folder changed within one tick of the
+// clock (its time left as it was); another home's drive folder is its own.
+TEST_F(Paths, DriveFoldersMadeByOthersAreSeen) {
+  const std::string drives = home + "/drives";
+  ASSERT_EQ(host("C:\\"), drives + "/C");
+  for (const bool changed_long_ago : {true, false}) {
+    const char letter = changed_long_ago ? 'E' : 'F';
+    if (changed_long_ago) {
+      struct timespec back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, drives.c_str(), back, 0), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(drives.c_str(), &before), 0);
+    const DWORD mask = GetLogicalDrives();
+    EXPECT_FALSE(mask & (1u << (letter - 'A')));
+    EXPECT_EQ(GetLogicalDrives(), mask);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(mkdir((drives + "/" + letter).c_str(), 0777) == 0 ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    if (!changed_long_ago) {  // the folder's time as it was before the drive was made
+      struct timespec same[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, drives.c_str(), same, 0), 0);
+    }
+    EXPECT_EQ(GetLogicalDrives(), mask | (1u << (letter - 'A'))) << letter;
+  }
+  const std::string other = vgtest::fresh_home();
+  ASSERT_EQ(mkdir((other + "/drives").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((other + "/drives/K").c_str(), 0777), 0);
+  EXPECT_EQ(GetLogicalDrives(), (1u << 2) | (1u << 10));
+}
+
 // Drive C of a home that cannot be written is the home's private folder of
 // the temporary directory, where writes to drive C go; a private folder
 // that someone else could write is not used.
