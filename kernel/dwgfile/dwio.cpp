@@ -25,6 +25,7 @@
 #include "drmcm.h"
 #include "dwgv3fmt.h"
 #include "dwkeep_int.h"
+#include "pagewarm.h"
 #include "dwgswap_int.h"
 #include "drmconv.h"
 #include "entity_svc.h"
@@ -127,13 +128,20 @@ int32_t first_size(int32_t n, int32_t room, int64_t deliverable) {
 // Reads n words of area opt (0 header, 1 data) of model m from word 1 into
 // an area of `room` words, sized once when the file can deliver them.
 int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int64_t deliverable) {
-  if (vgk_area_grow_unfilled(m, opt, first_size(n, room, deliverable), n) != 0) return DWIO_NO_MEMORY;
-  for (int32_t done = 0; done < n;) {
-    const int32_t step = std::min(kReadChunk, n - done);
-    if (grow_area(m, opt, done + step, room, n) != 0) return DWIO_NO_MEMORY;
-    _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
-    if (int32_t st = src.read(a.data + done, step * 4); st != 0) return st;
-    done += step;
+  const int32_t first = first_size(n, room, deliverable);
+  if (vgk_area_grow_unfilled(m, opt, first, n) != 0) return DWIO_NO_MEMORY;
+  // An area sized once does not move while it fills: its pages can be
+  // faulted in ahead of the reads.
+  {
+    const _INDEX& sized = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
+    PageWarmer warm(first == room ? sized.data : nullptr, size_t(std::max(n, 0)) * 4);
+    for (int32_t done = 0; done < n;) {
+      const int32_t step = std::min(kReadChunk, n - done);
+      if (grow_area(m, opt, done + step, room, n) != 0) return DWIO_NO_MEMORY;
+      _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
+      if (int32_t st = src.read(a.data + done, step * 4); st != 0) return st;
+      done += step;
+    }
   }
   return C_mltmi_miexp(m, opt, room) != 0 ? DWIO_NO_MEMORY : DWIO_OK;
 }

@@ -1,0 +1,25 @@
+// Faulting in the pages of a large buffer that a read is about to fill.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+// While it lives, helper threads fault in the pages of [p, p + bytes) ahead
+// of the thread that fills them, so that the filling thread mostly copies:
+// a fresh page costs far more to fault in (clear, charge, map) than to fill.
+// Faulting in writes nothing, so the contents stay whatever the filling
+// thread put there, whichever thread reaches a page first. Buffers too small
+// to gain (under 1 MiB), a single core and a system that cannot fault in
+// ahead leave it idle. The buffer must stay mapped until the warmer is gone.
+class PageWarmer {
+ public:
+  PageWarmer(void* p, size_t bytes);
+  ~PageWarmer();
+  PageWarmer(const PageWarmer&) = delete;
+  PageWarmer& operator=(const PageWarmer&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> helpers_;
+};
