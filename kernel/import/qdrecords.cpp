@@ -52,9 +52,10 @@ struct Table {
 
 // Chunks are cut from slabs that grow with the list up to this many chunks
 // (4 MiB): few allocations, and a slab's pages are faulted in by a helper
-// thread ahead of the appends (see pagewarm.h) while at most one slab's
-// worth is held beyond what the records need.
+// thread a few chunks ahead of the appends (see pagewarm.h), so that pages
+// of a slab the list never reaches are not touched.
 constexpr int32_t kMaxSlabChunks = 64;
+constexpr size_t kWarmLead = 8 * kChunkBytes;
 
 // Records of type T in chunks of kChunkBytes; a record never moves.
 template <class T>
@@ -81,6 +82,7 @@ struct Chunks {
       chunks.at[chunks.n++] = reinterpret_cast<T*>(slab_next);
       slab_next += kChunkBytes;
       --slab_left;
+      if (warm != nullptr) warm->used(size_t(slab_next - slabs.at[slabs.n - 1]));
     }
     return chunks.at[c] + uint32_t(count) % kPer;
   }
@@ -92,7 +94,7 @@ struct Chunks {
     auto* fresh = static_cast<char*>(C_subcore_malloc(int32_t(n * kChunkBytes)));
     if (fresh == nullptr) return false;
     warm.reset();  // the last slab's helper is done with it long since
-    warm.reset(new (std::nothrow) PageWarmer(fresh, size_t(n) * kChunkBytes));
+    warm.reset(new (std::nothrow) PageWarmer(fresh, size_t(n) * kChunkBytes, kWarmLead));
     slabs.at[slabs.n++] = fresh;
     slab_next = fresh;
     slab_left = n;

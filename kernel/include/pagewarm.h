@@ -1,7 +1,8 @@
-// Faulting in the pages of a large buffer that a read is about to fill.
+// Faulting in the pages of a large buffer that a thread is about to fill.
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -14,12 +15,25 @@
 // ahead leave it idle. The buffer must stay mapped until the warmer is gone.
 class PageWarmer {
  public:
+  // Faults in the whole buffer as fast as it can.
   PageWarmer(void* p, size_t bytes);
+  // Faults in the buffer no further than `lead` bytes past what used() last
+  // reported, so that a buffer filled only in part is not faulted in whole.
+  PageWarmer(void* p, size_t bytes, size_t lead);
   ~PageWarmer();
   PageWarmer(const PageWarmer&) = delete;
   PageWarmer& operator=(const PageWarmer&) = delete;
 
+  // The buffer's first `bytes` are in use (a warmer with a lead).
+  void used(size_t bytes);
+
  private:
+  void start(void* p, size_t bytes, unsigned helpers);
+  void fault_in(uintptr_t from, uintptr_t to);
+
   std::atomic<bool> stop_{false};
+  std::atomic<size_t> used_{0};
+  size_t lead_ = SIZE_MAX;  // no lead: as fast as it can
+  uintptr_t base_ = 0;
   std::vector<std::thread> helpers_;
 };
