@@ -28,7 +28,11 @@
 #include "subcore.h"
 #include "sysmem.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -570,6 +574,27 @@ struct Stop {
   bool set_reader = false;  // at a block that may read its set's block; else at a bad length
 };
 
+// How far the data area has been read, for a walk that follows the read: the
+// reader raises `words` as words arrive; -1 says the read was given up.
+struct Frontier {
+  std::atomic<int32_t> words{0};
+  int32_t seen = 0;  // the walk's own copy of the last value it read
+
+  // Whether data words 1 .. last are in, waiting for them: false when the
+  // read was given up.
+  bool reach(int64_t last) {
+    while (seen < last) {
+      const int32_t now = words.load(std::memory_order_acquire);
+      if (now < 0) return false;
+      if (now == seen) words.wait(now, std::memory_order_acquire);
+      seen = now;
+    }
+    return true;
+  }
+  // Whether word i is known to be in, without waiting.
+  bool known(int64_t i) const { return i <= seen; }
+};
+
 // The headers and the data area to native order in one walk: each block is
 // converted whole in turn (prefix, content), after its owner's header and
 // those before it. A block's conversion reads its own words and native
@@ -579,15 +604,19 @@ struct Stop {
 // that may read a set block, converting block by block gives the words the
 // two passes give; the walk stops before it (and where pass 1 would stop on
 // a bad length) and C_dwgswap goes on from there with the passes.
-Stop conv_data_one_walk(Conv& cv) {
+Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
   const SetReaders& readers = SetReaders::get();
   int32_t last_type = -1;  // and whether its rows read a set block
   bool last_reads = false;
   const auto word = [](int32_t i) -> uint32_t& { return reinterpret_cast<uint32_t&>(MD4D.base[i - 1]); };
   const auto in_area = [&](int32_t i) { return i >= 1 && i < cv.dsize && i <= MD4D.len; };
+  // While the area is still being read, a block is touched only once all
+  // its words are in (words past dsize are never touched: invariant 1).
+  const auto arrived = [&](int64_t last) { return ready == nullptr || ready->reach(last); };
   int32_t pos = 1;
   while (pos < cv.dsize && in_area(pos)) {
-    if (pos + 512 <= MD4D.len) __builtin_prefetch(&word(pos + 512), 1);
+    if (!arrived(std::min<int64_t>(pos + 1, cv.dsize - 1))) return Stop{pos, false};
+    if (pos + 512 <= MD4D.len && (ready == nullptr || ready->known(pos + 512))) __builtin_prefetch(&word(pos + 512), 1);
     const uint32_t w0 = swap_int(word(pos)), w1 = in_area(pos + 1) ? swap_int(word(pos + 1)) : 0u;
     const int32_t len = int32_t(w0);
     if (len == 0 || len == 1) {  // one-word filler
@@ -597,6 +626,7 @@ Stop conv_data_one_walk(Conv& cv) {
       continue;
     }
     if (len < 0 || int64_t(pos) + len > int64_t(cv.dsize)) return Stop{pos, false};
+    if (!arrived(int64_t(pos) + len - 1)) return Stop{pos, false};
     const int32_t owner = int32_t(w1);
     Kind kind = Kind::None;
     if (owner != 0 && header_ok(cv, owner)) {
@@ -649,11 +679,58 @@ int32_t C_dwgswap(int32_t dir, int32_t hsize, int32_t dsize) {
 
 }  // extern "C"
 
-int32_t dwgswap_to_native(int32_t hsize, int32_t dsize, bool* blocks_met) {
+// The follower's state: the conversion, the read's frontier and the thread
+// that walks behind it.
+struct SwapFollower::Walk {
+  Conv cv;
+  Frontier ready;
+  Stop stop;
+  std::thread thread;
+};
+
+SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(hsize), dsize_(dsize) {
+  if (!vgk_model_valid(MD.cmno)) return;
+  walk_.reset(new (std::nothrow) Walk{Conv{kToNative, std::clamp(hsize, int32_t(1), MD4H.len + 1),
+                                           std::clamp(dsize, int32_t(1), MD4D.len + 1), 0},
+                                      {}, {}, {}});
+  if (walk_ == nullptr || !follow || std::thread::hardware_concurrency() < 2) return;
+  try {
+    walk_->thread = std::thread([w = walk_.get()] {
+      // The header area is in: every header first, so that no block waits
+      // for its owner's (a header's conversion touches its own words only).
+      conv_headers_upto(w->cv, INT32_MAX);
+      w->stop = conv_data_one_walk(w->cv, &w->ready);
+    });
+  } catch (const std::system_error&) {
+    // no thread to be had: finish converts it all
+  }
+}
+
+SwapFollower::~SwapFollower() {
+  if (walk_ == nullptr || !walk_->thread.joinable()) return;
+  walk_->ready.words.store(-1, std::memory_order_release);  // given up: the walk stops where it is
+  walk_->ready.words.notify_all();
+  walk_->thread.join();
+}
+
+void SwapFollower::read_up_to(int32_t words) {
+  if (walk_ == nullptr || !walk_->thread.joinable()) return;
+  walk_->ready.words.store(words, std::memory_order_release);
+  walk_->ready.words.notify_all();
+}
+
+int32_t SwapFollower::finish(bool* blocks_met) {
   if (blocks_met != nullptr) *blocks_met = false;
-  if (!vgk_model_valid(MD.cmno)) return 0;
-  Conv cv{kToNative, std::clamp(hsize, int32_t(1), MD4H.len + 1), std::clamp(dsize, int32_t(1), MD4D.len + 1), 0};
-  const Stop stop = conv_data_one_walk(cv);
+  if (walk_ == nullptr) return 0;
+  Conv& cv = walk_->cv;
+  Stop stop;
+  if (walk_->thread.joinable()) {
+    read_up_to(INT32_MAX);  // every word is in
+    walk_->thread.join();
+    stop = walk_->stop;
+  } else {
+    stop = conv_data_one_walk(cv);
+  }
   conv_headers(cv);
   const bool failed = cv.count < 0;
   if (failed) cv.count = 0;
@@ -665,9 +742,14 @@ int32_t dwgswap_to_native(int32_t hsize, int32_t dsize, bool* blocks_met) {
   // 1 (the walks that convert prefixes; no later step writes one): that
   // block starts with its native length, at least 2, and ends by dsize.
   if (blocks_met != nullptr)
-    *blocks_met = cv.hsize == hsize && cv.dsize == dsize && cv.hnext >= cv.hsize && cv.links_inside &&
+    *blocks_met = cv.hsize == hsize_ && cv.dsize == dsize_ && cv.hnext >= cv.hsize && cv.links_inside &&
                   cv.block_ptrs_met == cv.block_ptrs;
   return failed ? -1 : cv.count;
+}
+
+int32_t dwgswap_to_native(int32_t hsize, int32_t dsize, bool* blocks_met) {
+  SwapFollower whole(hsize, dsize, false);
+  return whole.finish(blocks_met);
 }
 
 extern "C" {

@@ -25,6 +25,7 @@
 #include "drmcm.h"
 #include "dwgv3fmt.h"
 #include "dwkeep_int.h"
+#include "pagewarm.h"
 #include "dwgswap_int.h"
 #include "drmconv.h"
 #include "entity_svc.h"
@@ -38,6 +39,7 @@
 #include "zct.h"
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -45,6 +47,9 @@ namespace {
 // Words per read step (256 KB): the store hands each step over through a
 // buffer of its own, which stays in the cache at this size.
 constexpr int32_t kReadChunk = 1 << 16;
+// Data areas from this many words up are converted to native order while
+// they are read (SwapFollower).
+constexpr int64_t kFollowWords = int64_t(1) << 20;
 constexpr int32_t kBigLimit = 0x0A000000;
 
 // Statuses of the store entries that the reader passes on or maps.
@@ -125,15 +130,29 @@ int32_t first_size(int32_t n, int32_t room, int64_t deliverable) {
 }
 
 // Reads n words of area opt (0 header, 1 data) of model m from word 1 into
-// an area of `room` words, sized once when the file can deliver them.
-int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int64_t deliverable) {
-  if (vgk_area_grow_unfilled(m, opt, first_size(n, room, deliverable), n) != 0) return DWIO_NO_MEMORY;
-  for (int32_t done = 0; done < n;) {
-    const int32_t step = std::min(kReadChunk, n - done);
-    if (grow_area(m, opt, done + step, room, n) != 0) return DWIO_NO_MEMORY;
-    _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
-    if (int32_t st = src.read(a.data + done, step * 4); st != 0) return st;
-    done += step;
+// an area of `room` words, sized once when the file can deliver them. When
+// `swap` is given (the data area of the current model, whose header area is
+// in), the conversion to native order follows the read where the area is
+// sized once (*swap is then set; a failed read leaves it to be given up).
+int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int64_t deliverable,
+                  std::optional<SwapFollower>* swap = nullptr, int32_t hsize = 0, int32_t dsize = 0) {
+  const int32_t first = first_size(n, room, deliverable);
+  if (vgk_area_grow_unfilled(m, opt, first, n) != 0) return DWIO_NO_MEMORY;
+  // An area sized once does not move while it fills: its pages can be
+  // faulted in ahead of the reads, and the conversion can follow them.
+  {
+    const bool once = first == room;
+    const _INDEX& sized = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
+    PageWarmer warm(once ? sized.data : nullptr, size_t(std::max(n, 0)) * 4);
+    if (once && swap != nullptr) swap->emplace(hsize, dsize);
+    for (int32_t done = 0; done < n;) {
+      const int32_t step = std::min(kReadChunk, n - done);
+      if (grow_area(m, opt, done + step, room, n) != 0) return DWIO_NO_MEMORY;
+      _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
+      if (int32_t st = src.read(a.data + done, step * 4); st != 0) return st;
+      done += step;
+      if (once && swap != nullptr) (*swap)->read_up_to(done);
+    }
   }
   return C_mltmi_miexp(m, opt, room) != 0 ? DWIO_NO_MEMORY : DWIO_OK;
 }
@@ -377,7 +396,9 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   Src src;
   src.fsys = fsys;
   int32_t status = 0;
+  std::optional<SwapFollower> follower;  // the conversion to native order following the read
   auto fail = [&](int32_t st) {
+    follower.reset();  // its thread must be gone before the areas are
     src.close();
     C_mltmi_miclos(m);
     if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
@@ -558,7 +579,12 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
       if (C_mltmi_miexp(m, 0, hroom) != 0 || C_mltmi_miexp(m, 1, droom) != 0) return fail(DWIO_NO_MEMORY);
     } else {
       if ((status = read_area(src, m, 0, int32_t(w2 - 1), hroom, left)) != 0) return fail(status);
-      if ((status = read_area(src, m, 1, int32_t(w3 - 1), droom, left)) != 0) return fail(status);
+      // The conversion waits for words the encoding may change; below a
+      // few megabytes a thread of its own gains less than it costs.
+      const bool follow = swap && DWIO.encode_mode != 1 && m == MD.cmno && w3 > kFollowWords;
+      if ((status = read_area(src, m, 1, int32_t(w3 - 1), droom, left, follow ? &follower : nullptr, int32_t(w2),
+                              int32_t(w3))) != 0)
+        return fail(status);
     }
   }
   C_mltmi_micrnt(m);
@@ -576,8 +602,10 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   // Native byte order. Its walk may show every pointer of the headers inside
   // (the check below would pass then).
   bool pointers_met = false;
-  if (!took_kept && swap && dwgswap_to_native(int32_t(w2), int32_t(w3), &pointers_met) < 0)
+  if (!took_kept && swap &&
+      (follower ? follower->finish(&pointers_met) : dwgswap_to_native(int32_t(w2), int32_t(w3), &pointers_met)) < 0)
     return fail(DWIO_NO_MEMORY);
+  follower.reset();
   // Kept areas passed this check when they were read, and only the kernel
   // has written them since.
   if (!took_kept && !pointers_met && !pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);

@@ -28,6 +28,9 @@
 
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,6 +87,56 @@ void free_kept() {
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t kParts = 8;  // lanes of the signature
+// Areas from this many words up are signed by several threads, each taking
+// whole lanes: below it a thread costs more than it saves.
+constexpr uint32_t kThreadedWords = 1u << 21;
+
+// Runs lanes [first, first + kGroup) over their runs of `run` words, side by
+// side so that their multiplies overlap.
+template <uint32_t kGroup>
+void mix_lanes(uint64_t* lane, uint32_t first, const int32_t* p, uint32_t run) {
+  uint64_t h[kGroup];
+  for (uint32_t l = 0; l < kGroup; ++l) h[l] = lane[first + l];
+  for (uint32_t k = 0; k < run; k += 2) {
+    for (uint32_t l = 0; l < kGroup; ++l) {
+      uint64_t w;
+      std::memcpy(&w, p + (first + l) * run + k, 8);
+      h[l] = mix(h[l], w);
+    }
+  }
+  for (uint32_t l = 0; l < kGroup; ++l) lane[first + l] = h[l];
+}
+
+// Mixes every lane over its run; a large area's lanes are shared out among
+// up to four threads (each lane stays whole, so the result is the same).
+void mix_all_lanes(uint64_t* lane, const int32_t* p, uint32_t n, uint32_t run) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const uint32_t threads = n < kThreadedWords || cores < 2 ? 1 : cores < 4 ? 2 : 4;
+  if (threads == 1) return mix_lanes<kParts>(lane, 0, p, run);
+  const uint32_t group = kParts / threads;
+  auto mix_group = [&](uint32_t first) {
+    if (group == 4) mix_lanes<4>(lane, first, p, run);
+    else mix_lanes<2>(lane, first, p, run);
+  };
+  std::vector<std::thread> helpers;
+  uint32_t first = group;  // the calling thread takes the first group
+  for (; first < kParts; first += group) {
+    try {
+      helpers.emplace_back(mix_group, first);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the caller mixes the rest
+    }
+  }
+  mix_group(0);
+  for (uint32_t rest = first; rest < kParts; rest += group) mix_group(rest);
+  for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace
+
 // The words are cut into kParts equal runs of whole word pairs, each mixed
 // into a lane of its own, side by side: the lanes' multiplies overlap and
 // the memory system reads ahead in every run at once. The few words after
@@ -93,17 +146,10 @@ void free_kept() {
 // start from constants and the seed only enters the fold, whose every step is
 // a bijection of the seed's state: a changed seed changes the result too.
 uint64_t dwio_words_signature(uint64_t seed, const int32_t* p, uint32_t n) {
-  constexpr uint32_t kParts = 8;
   const uint32_t run = n / (2 * kParts) * 2;  // words per run
   uint64_t lane[kParts];
   for (uint32_t l = 0; l < kParts; ++l) lane[l] = (l + 1) * 0x9E3779B97F4A7C15ull;
-  for (uint32_t k = 0; k < run; k += 2) {
-    for (uint32_t l = 0; l < kParts; ++l) {
-      uint64_t w;
-      std::memcpy(&w, p + l * run + k, 8);
-      lane[l] = mix(lane[l], w);
-    }
-  }
+  mix_all_lanes(lane, p, n, run);
   for (uint32_t k = kParts * run; k < n; ++k) lane[0] = mix(lane[0], uint32_t(p[k]));
   uint64_t h = mix(seed, n);
   for (uint64_t l : lane) h = mix(h, l);

@@ -47,3 +47,32 @@ TEST(KeptImageSignature, AnySingleChangedWordOrSwappedPairChangesIt) {
   }
   EXPECT_NE(dwio_words_signature(7, nullptr, 0), sig(std::vector<int32_t>{0})) << "the count takes part";
 }
+
+// Large areas are signed by several threads, each taking whole lanes: the
+// result must be the one a single thread gets, lane by lane in turn.
+TEST(KeptImageSignature, LargeAreasSignAsOneThreadWould) {
+  auto one_thread = [](uint64_t seed, const int32_t* p, uint32_t n) {
+    auto mix = [](uint64_t h, uint64_t w) {
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      return (h << 31) | (h >> 33);
+    };
+    const uint32_t run = n / 16 * 2;
+    uint64_t lane[8];
+    for (uint32_t l = 0; l < 8; ++l) {
+      lane[l] = (l + 1) * 0x9E3779B97F4A7C15ull;
+      for (uint32_t k = 0; k < run; k += 2)
+        lane[l] = mix(lane[l], uint64_t(uint32_t(p[l * run + k])) | uint64_t(uint32_t(p[l * run + k + 1])) << 32);
+    }
+    for (uint32_t k = 8 * run; k < n; ++k) lane[0] = mix(lane[0], uint32_t(p[k]));
+    uint64_t h = mix(seed, n);
+    for (uint64_t l : lane) h = mix(h, l);
+    return h;
+  };
+  for (uint32_t n : {1000u, (1u << 21) - 3, (1u << 21) + 37}) {
+    SCOPED_TRACE(n);
+    std::vector<int32_t> w = words(n);
+    EXPECT_EQ(dwio_words_signature(7, w.data(), n), one_thread(7, w.data(), n));
+    w[n / 2 + 5] ^= 1;  // a word in a lane a helper thread takes
+    EXPECT_EQ(dwio_words_signature(7, w.data(), n), one_thread(7, w.data(), n));
+  }
+}

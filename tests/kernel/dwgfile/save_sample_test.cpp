@@ -99,3 +99,28 @@ TEST_F(SaveSample, SavedSampleImportsAsTheOriginal) {
   EXPECT_NE(dumps[0].find("SEG "), std::string::npos);
   EXPECT_TRUE(dumps[1] == dumps[0]) << "the saved sample's records differ from the original's";
 }
+
+// A drawing of some megabytes is turned to native order while its data area
+// is still being read: either byte order of the same drawing loads to the
+// same areas, word for word, whatever its blocks (lines with hidden pieces,
+// arcs, notes).
+TEST_F(SaveSample, LargeDrawingsLoadTheSameInEitherByteOrder) {
+  Areas loaded[2];
+  for (int k = 0; k < 2; ++k) {
+    mkdrawing::Options opt;
+    opt.bulk = true;
+    opt.lines = 120000;
+    opt.arcs = 20000;
+    opt.chars = 20000;
+    opt.little = k == 1;
+    opt.name = k == 0 ? "BIGBE" : "BIGLE";
+    std::string error;
+    ASSERT_EQ(mkdrawing::write_drawing(dir_ + "/" + opt.name + ".VGD", opt, &error), 0) << error;
+    _kz_convert_file cf{};
+    ASSERT_EQ(call((opt.name + ".VGD").c_str(), 0, &cf), 1) << cf.rcode;
+    loaded[k] = areas_of(MD.cmno);
+    ASSERT_GT(loaded[k].dat.size(), size_t(1) << 20) << "large enough to be converted while read";
+  }
+  EXPECT_EQ(loaded[0].hdr.size(), loaded[1].hdr.size());
+  EXPECT_TRUE(loaded[0] == loaded[1]) << "the two byte orders load to different areas";
+}

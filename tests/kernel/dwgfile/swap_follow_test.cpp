@@ -1,0 +1,82 @@
+// The conversion to native order that follows the read of the data area:
+// fed the area a few words at a time, with the words not yet read left as
+// zeros (one-word fillers, which a walk running ahead would pass over), it
+// ends with the image the whole conversion gives; given up half way it stops.
+#include "dwgfile.h"
+#include "dwgfix.h"
+#include "dwgfile/dwgswap_int.h"
+#include "elmstore.h"
+#include "localvol.h"
+#include "mltmi.h"
+#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace dwgfix;
+
+namespace {
+
+struct Image {
+  std::vector<int32_t> hdr, dat;
+  bool operator==(const Image&) const = default;
+};
+
+Image image() {
+  return {std::vector<int32_t>(MD4H.base, MD4H.base + MODEL.munint - 1),
+          std::vector<int32_t>(MD4D.base, MD4D.base + MODEL.mdatao - 1)};
+}
+
+void put(const Image& im) {
+  std::copy(im.hdr.begin(), im.hdr.end(), MD4H.base);
+  std::copy(im.dat.begin(), im.dat.end(), MD4D.base);
+}
+
+}  // namespace
+
+TEST_F(CallModel, ConversionFollowingTheReadEndsAsTheWholeConversion) {
+  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t hsize = MODEL.munint, dsize = MODEL.mdatao;
+  // The file's order, made from the native image by the writer's conversion.
+  ASSERT_GT(C_dwgswap(2, hsize, dsize), 0);
+  const Image file = image();
+  bool met_whole = false;
+  const int32_t count_whole = dwgswap_to_native(hsize, dsize, &met_whole);
+  const Image native = image();
+  ASSERT_FALSE(native == file);
+
+  for (int32_t step : {1, 3, 64}) {
+    SCOPED_TRACE(step);
+    Image unread = file;
+    std::fill(unread.dat.begin(), unread.dat.end(), 0);
+    put(unread);
+    bool met = !met_whole;
+    int32_t count = 0;
+    {
+      SwapFollower follow(hsize, dsize);
+      for (int32_t done = 0; done < int32_t(file.dat.size());) {
+        const int32_t n = std::min<int32_t>(step, int32_t(file.dat.size()) - done);
+        std::copy(file.dat.begin() + done, file.dat.begin() + done + n, MD4D.base + done);
+        done += n;
+        follow.read_up_to(done);
+        if (done % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));  // let the walk catch up
+      }
+      count = follow.finish(&met);
+    }
+    EXPECT_TRUE(image() == native) << "the image differs from the whole conversion's";
+    EXPECT_EQ(count, count_whole);
+    EXPECT_EQ(met, met_whole);
+  }
+
+  // Given up half way (a failed read): the thread stops where it is and is
+  // gone with the follower (a walk left waiting would hang the test).
+  put(file);
+  {
+    SwapFollower follow(hsize, dsize);
+    follow.read_up_to(int32_t(file.dat.size()) / 2);
+  }
+  EXPECT_TRUE(std::equal(file.dat.begin() + file.dat.size() / 2 + 1, file.dat.end(), MD4D.base + file.dat.size() / 2 + 1))
+      << "words not read yet were converted";
+}

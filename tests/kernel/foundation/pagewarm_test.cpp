@@ -1,0 +1,95 @@
+// Faulting in a buffer's pages on helper threads: the pages become resident
+// without any word changing, while another thread fills the buffer.
+#include "pagewarm.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+
+struct Mapping {
+  size_t bytes;
+  uint32_t* words;
+  explicit Mapping(size_t b)
+      : bytes(b),
+        words(static_cast<uint32_t*>(mmap(nullptr, b, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {}
+  ~Mapping() { munmap(words, bytes); }
+  size_t resident_pages() const {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    if (mincore(words, bytes, in.data()) != 0) return 0;
+    size_t n = 0;
+    for (unsigned char c : in) n += c & 1u;
+    return n;
+  }
+};
+
+bool can_fault_in_ahead() {
+  Mapping probe(size_t(sysconf(_SC_PAGESIZE)));
+  return std::thread::hardware_concurrency() >= 2 && madvise(probe.words, probe.bytes, MADV_POPULATE_WRITE) == 0;
+}
+
+}  // namespace
+
+TEST(PageWarmer, FaultsInEveryPageAndLeavesEveryWordAsWritten) {
+  if (!can_fault_in_ahead()) GTEST_SKIP() << "faulting in ahead is not available here";
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  for (size_t bytes : {size_t(3) << 20, size_t(24) << 20}) {  // one helper, two helpers
+    SCOPED_TRACE(bytes);
+    Mapping m(bytes);
+    ASSERT_NE(m.words, MAP_FAILED);
+    {
+      PageWarmer warm(m.words, bytes);
+      // The buffer filled from the front while the helpers fault in.
+      for (size_t k = 0; k < bytes / 4; ++k) m.words[k] = uint32_t(k * 2654435761u);
+    }
+    for (size_t k = 0; k < bytes / 4; ++k) ASSERT_EQ(m.words[k], uint32_t(k * 2654435761u)) << "word " << k;
+  }
+  // Left alone, the helpers fault in the whole buffer.
+  Mapping idle(size_t(8) << 20);
+  ASSERT_EQ(idle.resident_pages(), 0u);
+  PageWarmer warm(idle.words, idle.bytes);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (idle.resident_pages() < idle.bytes / page && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(idle.resident_pages(), idle.bytes / page);
+  for (size_t k = 0; k < idle.bytes / 4; k += page / 4) ASSERT_EQ(idle.words[k], 0u);
+}
+
+// A warmer with a lead keeps within it of what is in use, and follows the use.
+TEST(PageWarmer, ALeadKeepsTheFaultingInNearTheUse) {
+  if (!can_fault_in_ahead()) GTEST_SKIP() << "faulting in ahead is not available here";
+  const size_t page = size_t(sysconf(_SC_PAGESIZE)), lead = size_t(256) << 10;
+  Mapping m(size_t(8) << 20);
+  const auto resident_within = [&](size_t want) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m.resident_pages() < want && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time to run past, were it to
+    return m.resident_pages();
+  };
+  PageWarmer warm(m.words, m.bytes, lead);
+  EXPECT_EQ(resident_within(lead / page), lead / page) << "the lead ahead of nothing used";
+  warm.used(size_t(3) << 20);
+  EXPECT_EQ(resident_within(((size_t(3) << 20) + lead) / page), ((size_t(3) << 20) + lead) / page);
+  warm.used(m.bytes);
+  EXPECT_EQ(resident_within(m.bytes / page), m.bytes / page);
+}
+
+TEST(PageWarmer, SmallOrNoBuffersAreLeftAlone) {
+  Mapping small(size_t(512) << 10);
+  { PageWarmer warm(small.words, small.bytes); }
+  EXPECT_EQ(small.resident_pages(), 0u);
+  PageWarmer none(nullptr, size_t(64) << 20);  // nothing to fault in, and no crash
+}
