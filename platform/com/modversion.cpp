@@ -5,13 +5,22 @@
 // Invariants:
 //  1. A version block starts with VERSION_BLOCK_MAGIC; VerQueryValueA
 //     answers nothing for a block without it.
-//  2. The module is loaded only for the query and always unloaded again.
-//  3. The version last read is answered again without loading the module
+//  2. The version is read from the file as data: the module is not loaded,
+//     none of its code runs, and a module already loaded is not touched.
+//     Only a file whose dynamic symbols cannot be found without loading it
+//     (no section table) is loaded for the query and unloaded again.
+//  3. The version last read is answered again without reading the file
 //     only while the file is unchanged (see remembered()).
 #include "com/modversion.h"
 
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
@@ -80,6 +89,132 @@ void remember(const char* path, const struct stat& st, const VgModuleVersion& v)
   g_last->v = v;
 }
 
+// What reading a module file as data found.
+enum class Found { version, no_version, not_module, unknown };
+
+// The file of a module, read in pieces; the first block read holds the
+// headers of an ordinary module.
+class ModuleFile {
+ public:
+  explicit ModuleFile(int fd) : fd_(fd) {}
+  bool start(off_t size) {
+    size_ = size;
+    head_.resize(static_cast<size_t>(size < kHead ? size : kHead));
+    return read_fully(0, head_.data(), head_.size());
+  }
+  // Copies len bytes at off; false when they are not all in the file.
+  bool read(uint64_t off, void* out, uint64_t len) {
+    if (off > static_cast<uint64_t>(size_) || len > static_cast<uint64_t>(size_) - off) return false;
+    if (off + len <= head_.size()) {
+      std::memcpy(out, head_.data() + off, len);
+      return true;
+    }
+    return read_fully(static_cast<off_t>(off), out, len);
+  }
+
+ private:
+  static constexpr off_t kHead = 64 * 1024;
+  bool read_fully(off_t off, void* out, uint64_t len) {
+    auto* p = static_cast<char*>(out);
+    while (len > 0) {
+      ssize_t n = pread(fd_, p, len, off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      off += n;
+      len -= static_cast<uint64_t>(n);
+    }
+    return true;
+  }
+  int fd_;
+  off_t size_ = 0;
+  std::vector<char> head_;
+};
+
+// The ELF identity of the modules this process can load: that of the
+// platform library itself.
+const ElfW(Ehdr)* own_header() {
+  static const ElfW(Ehdr)* h = [] {
+    Dl_info info{};
+    return dladdr(reinterpret_cast<void*>(&own_header), &info) && info.dli_fbase
+               ? static_cast<const ElfW(Ehdr)*>(info.dli_fbase)
+               : nullptr;
+  }();
+  return h;
+}
+
+// Finds the exported vg_module_version in the dynamic symbols of a module
+// file and reads its value from the segment that holds it. A file that is
+// no shared library of this machine (an executable included) is no module,
+// as the dynamic loader would refuse it.
+Found read_version_data(int fd, off_t size, VgModuleVersion* out) {
+  const ElfW(Ehdr)* self = own_header();
+  if (!self) return Found::unknown;
+  ModuleFile f(fd);
+  ElfW(Ehdr) eh;
+  if (!f.start(size) || !f.read(0, &eh, sizeof eh)) return Found::not_module;
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != self->e_ident[EI_CLASS] ||
+      eh.e_ident[EI_DATA] != self->e_ident[EI_DATA] || eh.e_machine != self->e_machine || eh.e_type != ET_DYN ||
+      eh.e_phentsize != sizeof(ElfW(Phdr)) || eh.e_phnum == 0)
+    return Found::not_module;
+  std::vector<ElfW(Phdr)> ph(eh.e_phnum);
+  if (!f.read(eh.e_phoff, ph.data(), ph.size() * sizeof(ElfW(Phdr)))) return Found::not_module;
+  for (const ElfW(Phdr)& p : ph) {
+    if (p.p_type != PT_DYNAMIC) continue;
+    std::vector<ElfW(Dyn)> dyn(p.p_filesz / sizeof(ElfW(Dyn)));
+    if (!f.read(p.p_offset, dyn.data(), dyn.size() * sizeof(ElfW(Dyn)))) return Found::not_module;
+    for (const ElfW(Dyn)& d : dyn) {
+      if (d.d_tag == DT_NULL) break;
+      if (d.d_tag == DT_FLAGS_1 && (d.d_un.d_val & DF_1_PIE)) return Found::not_module;
+    }
+  }
+  if (eh.e_shoff == 0 || eh.e_shnum == 0 || eh.e_shentsize != sizeof(ElfW(Shdr))) return Found::unknown;
+  std::vector<ElfW(Shdr)> sh(eh.e_shnum);
+  if (!f.read(eh.e_shoff, sh.data(), sh.size() * sizeof(ElfW(Shdr)))) return Found::not_module;
+  const ElfW(Shdr)* dynsym = nullptr;
+  for (const ElfW(Shdr)& s : sh)
+    if (s.sh_type == SHT_DYNSYM) dynsym = &s;
+  if (!dynsym || dynsym->sh_link >= sh.size() || dynsym->sh_entsize != sizeof(ElfW(Sym))) return Found::unknown;
+  const ElfW(Shdr)& strtab = sh[dynsym->sh_link];
+  std::vector<ElfW(Sym)> syms(dynsym->sh_size / sizeof(ElfW(Sym)));
+  std::vector<char> names(strtab.sh_size + 1, '\0');
+  if (!f.read(dynsym->sh_offset, syms.data(), syms.size() * sizeof(ElfW(Sym))) ||
+      !f.read(strtab.sh_offset, names.data(), strtab.sh_size))
+    return Found::not_module;
+  static const char kName[] = "vg_module_version";
+  for (const ElfW(Sym)& sym : syms) {
+    if (sym.st_name >= strtab.sh_size || std::strcmp(names.data() + sym.st_name, kName) != 0) continue;
+    int bind = ELF64_ST_BIND(sym.st_info), type = ELF64_ST_TYPE(sym.st_info);
+    if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE)) continue;
+    if (type != STT_OBJECT && type != STT_NOTYPE) return Found::unknown;
+    for (const ElfW(Phdr)& p : ph) {
+      if (p.p_type != PT_LOAD || sym.st_value < p.p_vaddr || sym.st_value - p.p_vaddr >= p.p_memsz) continue;
+      uint64_t at = sym.st_value - p.p_vaddr;
+      VgModuleVersion v{};  // what lies past the file's part of the segment is zero
+      uint64_t in_file = at < p.p_filesz ? p.p_filesz - at : 0;
+      uint64_t n = in_file < sizeof v ? in_file : sizeof v;
+      if (n > 0 && !f.read(p.p_offset + at, &v, n)) return Found::not_module;
+      if (v.magic != VG_MODULE_VERSION_MAGIC) return Found::no_version;
+      *out = v;
+      return Found::version;
+    }
+    return Found::unknown;
+  }
+  return Found::no_version;
+}
+
+// The version through the dynamic loader: the module is loaded for the
+// query and unloaded again.
+Found read_version_loaded(const char* path, VgModuleVersion* out) {
+  HMODULE h = LoadLibraryA(path);
+  if (!h) return Found::not_module;
+  auto* v = reinterpret_cast<const VgModuleVersion*>(GetProcAddress(h, "vg_module_version"));
+  bool ok = v && v->magic == VG_MODULE_VERSION_MAGIC;
+  if (ok) *out = *v;
+  FreeLibrary(h);
+  return ok ? Found::version : Found::no_version;
+}
+
 // Reads the version a module file declares; false with the last error set.
 bool read_module_version(const char* path, VgModuleVersion* out) {
   if (!path || !*path) {
@@ -104,22 +239,25 @@ bool read_module_version(const char* path, VgModuleVersion* out) {
     return false;
   }
   if (remembered(path, st, out)) return true;
-  if (access(path, R_OK) != 0) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  HMODULE h = LoadLibraryA(path);
-  if (!h) {
-    SetLastError(ERROR_BAD_FORMAT);
-    return false;
+  Found found = read_version_data(fd, st.st_size, out);
+  close(fd);
+  if (found == Found::unknown) found = read_version_loaded(path, out);
+  switch (found) {
+    case Found::version:
+      remember(path, st, *out);
+      return true;
+    case Found::no_version:
+      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND_);
+      return false;
+    default:
+      SetLastError(ERROR_BAD_FORMAT);
+      return false;
   }
-  auto* v = reinterpret_cast<const VgModuleVersion*>(GetProcAddress(h, "vg_module_version"));
-  bool ok = v && v->magic == VG_MODULE_VERSION_MAGIC;
-  if (ok) *out = *v;
-  FreeLibrary(h);
-  if (ok) remember(path, st, *out);
-  if (!ok) SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND_);
-  return ok;
 }
 
 bool same_ci(const char* a, const char* b) { return strcasecmp(a, b) == 0; }

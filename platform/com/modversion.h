@@ -1,14 +1,14 @@
 // The version resource of a module. A module declares its version with
 // VG_MODULE_VERSION(major, minor, build, revision), which exports the data
 // symbol vg_module_version; the version-information functions below read it
-// from a module file (loaded for the query and unloaded again) and answer
-// the usual queries:
+// from a module file as data (the module is not loaded and none of its code
+// runs) and answer the usual queries:
 //   "\"                                      fixed information (VS_FIXEDFILEINFO)
 //   "\VarFileInfo\Translation"               one language/code-page pair 0x0409/0x04B0
 //   "\StringFileInfo\040904B0\ProductVersion" and "...\FileVersion"
 //                                            the text "major, minor, build, revision"
 // Failures set the thread's last error: ERROR_FILE_NOT_FOUND (no such
-// file), ERROR_ACCESS_DENIED, ERROR_BAD_FORMAT (not a loadable module),
+// file), ERROR_ACCESS_DENIED, ERROR_BAD_FORMAT (not a shared library of this machine),
 // ERROR_RESOURCE_TYPE_NOT_FOUND (a module without a version).
 #pragma once
 #include "com/comtypes.h"

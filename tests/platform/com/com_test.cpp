@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -377,12 +378,39 @@ TEST_F(Com, ModuleVersionOfARegisteredClass) {
   ASSERT_NE(f, nullptr);
   std::fputs("not a module\n", f);
   std::fclose(f);
+  // What the dynamic loader would refuse is no module: a module cut short,
+  // one built for another machine, a program.
+  std::string module;
+  {
+    std::FILE* in = std::fopen(kServer.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) module.append(buf, n);
+    std::fclose(in);
+  }
+  auto write_file = [&](const std::string& name, const std::string& bytes) {
+    std::FILE* out = std::fopen((home_ + "/" + name).c_str(), "wb");
+    if (!out) return std::string();
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    return home_ + "/" + name;
+  };
+  std::string other_machine = module;
+  other_machine[18] = static_cast<char>(other_machine[18] ^ 0x40);  // e_machine
+  char self[4096];
+  ssize_t self_len = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(self_len, 0);
   struct Case {
     std::string path;
     DWORD error;
   } cases[] = {
       {home_ + "/missing.so", ERROR_FILE_NOT_FOUND},
       {text_file, ERROR_BAD_FORMAT},
+      {write_file("cut.so", module.substr(0, module.size() / 2)), ERROR_BAD_FORMAT},
+      {write_file("head.so", module.substr(0, 40)), ERROR_BAD_FORMAT},
+      {write_file("other.so", other_machine), ERROR_BAD_FORMAT},
+      {std::string(self, static_cast<size_t>(self_len)), ERROR_BAD_FORMAT},
+      {home_, ERROR_BAD_FORMAT},
       {std::string(VG_BIN_DIR) + "/libvgplatform.so", 1813u},  // a module without a version
   };
   for (const Case& c : cases) {
@@ -390,6 +418,43 @@ TEST_F(Com, ModuleVersionOfARegisteredClass) {
     EXPECT_EQ(GetFileVersionInfoSizeA(c.path.c_str(), nullptr), 0u) << c.path;
     EXPECT_EQ(GetLastError(), c.error) << c.path;
   }
+}
+
+int server_loads() {
+  const char* n = std::getenv(TEST_SERVER_LOADS_VARIABLE);
+  return n ? std::atoi(n) : 0;
+}
+
+// Reading a module's version runs none of its code, loaded or not; creating
+// its classes loads it once, however many objects are made, until it is
+// freed as unused.
+TEST_F(Com, VersionReadLeavesTheModuleAloneAndCreationLoadsItOnce) {
+  register_server();
+  unsetenv(TEST_SERVER_LOADS_VARIABLE);
+  VgModuleVersion v{};
+  ASSERT_GT(GetFileVersionInfoSizeA(kServer.c_str(), nullptr), 0u);
+  ASSERT_EQ(vgcom_class_module_version(CLSID_TestOuter, &v), S_OK);
+  EXPECT_EQ(v.version[3], 12);
+  EXPECT_EQ(server_loads(), 0);
+  EXPECT_FALSE(server_loaded());
+
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  for (int i = 0; i < 2; ++i) {
+    ITestOuter* outer = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_TestOuter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestOuter,
+                               reinterpret_cast<void**>(&outer)),
+              S_OK);
+    ASSERT_EQ(vgcom_class_module_version(CLSID_TestInner, &v), S_OK);
+    outer->Release();
+  }
+  EXPECT_EQ(server_loads(), 1);
+  EXPECT_TRUE(server_loaded());
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(server_loaded());
+  ASSERT_GT(GetFileVersionInfoSizeA(kServer.c_str(), nullptr), 0u);
+  EXPECT_FALSE(server_loaded());
+  EXPECT_EQ(server_loads(), 1);
+  CoUninitialize();
 }
 
 // A version asked of a file again is the version the file declares now:

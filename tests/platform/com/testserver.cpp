@@ -3,7 +3,9 @@
 #include "testserver.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <new>
+#include <string>
 
 #include "com/combase.h"
 #include "com/comobject.h"
@@ -11,6 +13,14 @@
 #include "win/loader.h"
 
 VG_MODULE_VERSION(5, 1, 0, 12);
+
+namespace {
+const bool g_counted = [] {
+  const char* was = std::getenv(TEST_SERVER_LOADS_VARIABLE);
+  setenv(TEST_SERVER_LOADS_VARIABLE, std::to_string((was ? std::atoi(was) : 0) + 1).c_str(), 1);
+  return true;
+}();
+}  // namespace
 
 namespace {
 

@@ -20,3 +20,7 @@ struct ITestInner : IUnknown {
 
 // Exported by the module: objects alive now.
 typedef int32_t (*TestServerLiveObjectsFn)();
+
+// Every load of the module (its static initialisation) counts one up in
+// this environment variable of the process.
+#define TEST_SERVER_LOADS_VARIABLE "VGTESTSRV_LOADS"
