@@ -20,15 +20,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "com/combase.h"
 #include "win/loader.h"
@@ -102,9 +102,14 @@ class ModuleFile {
     head_.resize(static_cast<size_t>(size < kHead ? size : kHead));
     return read_fully(0, head_.data(), head_.size());
   }
+  // Whether the file holds len bytes at off (checked before anything is
+  // sized from what the file says).
+  bool holds(uint64_t off, uint64_t len) const {
+    return off <= static_cast<uint64_t>(size_) && len <= static_cast<uint64_t>(size_) - off;
+  }
   // Copies len bytes at off; false when they are not all in the file.
   bool read(uint64_t off, void* out, uint64_t len) {
-    if (off > static_cast<uint64_t>(size_) || len > static_cast<uint64_t>(size_) - off) return false;
+    if (!holds(off, len)) return false;
     if (off + len <= head_.size()) {
       std::memcpy(out, head_.data() + off, len);
       return true;
@@ -145,8 +150,10 @@ const ElfW(Ehdr)* own_header() {
 
 // Finds the exported vg_module_version in the dynamic symbols of a module
 // file and reads its value from the segment that holds it. A file that is
-// no shared library of this machine (an executable included) is no module,
-// as the dynamic loader would refuse it.
+// no shared library of this machine, an executable included, or whose
+// segments reach past its end (cut short) is no module: the dynamic loader
+// would refuse it, or fault on it. Found::unknown when the symbols cannot
+// be read without loading (no usable section table).
 Found read_version_data(int fd, off_t size, VgModuleVersion* out) {
   const ElfW(Ehdr)* self = own_header();
   if (!self) return Found::unknown;
@@ -159,10 +166,13 @@ Found read_version_data(int fd, off_t size, VgModuleVersion* out) {
     return Found::not_module;
   std::vector<ElfW(Phdr)> ph(eh.e_phnum);
   if (!f.read(eh.e_phoff, ph.data(), ph.size() * sizeof(ElfW(Phdr)))) return Found::not_module;
+  for (const ElfW(Phdr)& p : ph)
+    if (p.p_type == PT_LOAD && !f.holds(p.p_offset, p.p_filesz)) return Found::not_module;
   for (const ElfW(Phdr)& p : ph) {
     if (p.p_type != PT_DYNAMIC) continue;
+    if (!f.holds(p.p_offset, p.p_filesz)) return Found::unknown;
     std::vector<ElfW(Dyn)> dyn(p.p_filesz / sizeof(ElfW(Dyn)));
-    if (!f.read(p.p_offset, dyn.data(), dyn.size() * sizeof(ElfW(Dyn)))) return Found::not_module;
+    if (!f.read(p.p_offset, dyn.data(), dyn.size() * sizeof(ElfW(Dyn)))) return Found::unknown;
     for (const ElfW(Dyn)& d : dyn) {
       if (d.d_tag == DT_NULL) break;
       if (d.d_tag == DT_FLAGS_1 && (d.d_un.d_val & DF_1_PIE)) return Found::not_module;
@@ -170,30 +180,32 @@ Found read_version_data(int fd, off_t size, VgModuleVersion* out) {
   }
   if (eh.e_shoff == 0 || eh.e_shnum == 0 || eh.e_shentsize != sizeof(ElfW(Shdr))) return Found::unknown;
   std::vector<ElfW(Shdr)> sh(eh.e_shnum);
-  if (!f.read(eh.e_shoff, sh.data(), sh.size() * sizeof(ElfW(Shdr)))) return Found::not_module;
+  if (!f.read(eh.e_shoff, sh.data(), sh.size() * sizeof(ElfW(Shdr)))) return Found::unknown;
   const ElfW(Shdr)* dynsym = nullptr;
   for (const ElfW(Shdr)& s : sh)
     if (s.sh_type == SHT_DYNSYM) dynsym = &s;
   if (!dynsym || dynsym->sh_link >= sh.size() || dynsym->sh_entsize != sizeof(ElfW(Sym))) return Found::unknown;
   const ElfW(Shdr)& strtab = sh[dynsym->sh_link];
+  if (!f.holds(dynsym->sh_offset, dynsym->sh_size) || !f.holds(strtab.sh_offset, strtab.sh_size))
+    return Found::unknown;
   std::vector<ElfW(Sym)> syms(dynsym->sh_size / sizeof(ElfW(Sym)));
   std::vector<char> names(strtab.sh_size + 1, '\0');
   if (!f.read(dynsym->sh_offset, syms.data(), syms.size() * sizeof(ElfW(Sym))) ||
       !f.read(strtab.sh_offset, names.data(), strtab.sh_size))
-    return Found::not_module;
+    return Found::unknown;
   static const char kName[] = "vg_module_version";
   for (const ElfW(Sym)& sym : syms) {
     if (sym.st_name >= strtab.sh_size || std::strcmp(names.data() + sym.st_name, kName) != 0) continue;
     int bind = ELF64_ST_BIND(sym.st_info), type = ELF64_ST_TYPE(sym.st_info);
     if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE)) continue;
-    if (type != STT_OBJECT && type != STT_NOTYPE) return Found::unknown;
+    if (sym.st_shndx == SHN_ABS || (type != STT_OBJECT && type != STT_NOTYPE)) return Found::unknown;
     for (const ElfW(Phdr)& p : ph) {
       if (p.p_type != PT_LOAD || sym.st_value < p.p_vaddr || sym.st_value - p.p_vaddr >= p.p_memsz) continue;
       uint64_t at = sym.st_value - p.p_vaddr;
       VgModuleVersion v{};  // what lies past the file's part of the segment is zero
       uint64_t in_file = at < p.p_filesz ? p.p_filesz - at : 0;
       uint64_t n = in_file < sizeof v ? in_file : sizeof v;
-      if (n > 0 && !f.read(p.p_offset + at, &v, n)) return Found::not_module;
+      if (n > 0 && !f.read(p.p_offset + at, &v, n)) return Found::unknown;
       if (v.magic != VG_MODULE_VERSION_MAGIC) return Found::no_version;
       *out = v;
       return Found::version;
@@ -244,7 +256,14 @@ bool read_module_version(const char* path, VgModuleVersion* out) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  Found found = read_version_data(fd, st.st_size, out);
+  Found found;
+  try {
+    found = read_version_data(fd, st.st_size, out);
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   close(fd);
   if (found == Found::unknown) found = read_version_loaded(path, out);
   switch (found) {

@@ -4,11 +4,13 @@
 // self-registration keys and module versions.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -418,6 +420,23 @@ TEST_F(Com, ModuleVersionOfARegisteredClass) {
     EXPECT_EQ(GetFileVersionInfoSizeA(c.path.c_str(), nullptr), 0u) << c.path;
     EXPECT_EQ(GetLastError(), c.error) << c.path;
   }
+
+  // A module without its section table still gives its version (read by
+  // loading it).
+  ElfW(Ehdr) eh;
+  std::memcpy(&eh, module.data(), sizeof eh);
+  eh.e_shoff = 0;
+  eh.e_shnum = 0;
+  eh.e_shstrndx = 0;
+  std::string stripped = module;
+  std::memcpy(stripped.data(), &eh, sizeof eh);
+  std::string stripped_path = write_file("stripped.so", stripped);
+  DWORD stripped_size = GetFileVersionInfoSizeA(stripped_path.c_str(), nullptr);
+  ASSERT_GT(stripped_size, 0u);
+  std::string sblock(stripped_size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoA(stripped_path.c_str(), 0, stripped_size, sblock.data()));
+  ASSERT_TRUE(VerQueryValueA(sblock.data(), "\\StringFileInfo\\040904B0\\FileVersion", &p, &len));
+  EXPECT_STREQ(static_cast<char*>(p), "5, 1, 0, 12");
 }
 
 int server_loads() {
