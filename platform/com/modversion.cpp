@@ -92,21 +92,20 @@ void remember(const char* path, const struct stat& st, const VgModuleVersion& v)
 // What reading a module file as data found.
 enum class Found { version, no_version, not_module, unknown };
 
-// The file of a module, read in pieces; the first block read holds the
-// headers of an ordinary module.
+// The file of a module, read in pieces. Its first and last blocks are read
+// once each: they hold the headers, the dynamic symbols and the section
+// table of an ordinary module.
 class ModuleFile {
  public:
   explicit ModuleFile(int fd) : fd_(fd) {}
   bool start(off_t size) {
-    size_ = size;
-    head_.resize(static_cast<size_t>(size < kHead ? size : kHead));
+    size_ = static_cast<uint64_t>(size);
+    head_.resize(size_ < kBlock ? size_ : kBlock);
     return read_fully(0, head_.data(), head_.size());
   }
   // Whether the file holds len bytes at off (checked before anything is
   // sized from what the file says).
-  bool holds(uint64_t off, uint64_t len) const {
-    return off <= static_cast<uint64_t>(size_) && len <= static_cast<uint64_t>(size_) - off;
-  }
+  bool holds(uint64_t off, uint64_t len) const { return off <= size_ && len <= size_ - off; }
   // Copies len bytes at off; false when they are not all in the file.
   bool read(uint64_t off, void* out, uint64_t len) {
     if (!holds(off, len)) return false;
@@ -114,26 +113,39 @@ class ModuleFile {
       std::memcpy(out, head_.data() + off, len);
       return true;
     }
-    return read_fully(static_cast<off_t>(off), out, len);
+    const uint64_t last = size_ - (size_ < kBlock ? size_ : kBlock);
+    const uint64_t tail_at = last > head_.size() ? last : head_.size();
+    if (off >= tail_at) {
+      if (tail_.empty()) {
+        tail_.resize(size_ - tail_at);
+        if (!read_fully(tail_at, tail_.data(), tail_.size())) {
+          tail_.clear();
+          return false;
+        }
+      }
+      std::memcpy(out, tail_.data() + (off - tail_at), len);
+      return true;
+    }
+    return read_fully(off, out, len);
   }
 
  private:
-  static constexpr off_t kHead = 64 * 1024;
-  bool read_fully(off_t off, void* out, uint64_t len) {
+  static constexpr uint64_t kBlock = 64 * 1024;
+  bool read_fully(uint64_t off, void* out, uint64_t len) {
     auto* p = static_cast<char*>(out);
     while (len > 0) {
-      ssize_t n = pread(fd_, p, len, off);
+      ssize_t n = pread(fd_, p, len, static_cast<off_t>(off));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       p += n;
-      off += n;
+      off += static_cast<uint64_t>(n);
       len -= static_cast<uint64_t>(n);
     }
     return true;
   }
   int fd_;
-  off_t size_ = 0;
-  std::vector<char> head_;
+  uint64_t size_ = 0;
+  std::vector<char> head_, tail_;
 };
 
 // The ELF identity of the modules this process can load: that of the
