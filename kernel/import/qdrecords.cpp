@@ -13,14 +13,11 @@
 //   4. Every allocation an append needs is made before anything of the
 //      store changes.
 #include "qdrecords.h"
-#include "pagewarm.h"
 #include "subcore.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace qdrecords {
 namespace {
@@ -50,13 +47,6 @@ struct Table {
   }
 };
 
-// Chunks are cut from slabs that grow with the list up to this many chunks
-// (4 MiB): few allocations, and a slab's pages are faulted in by a helper
-// thread a few chunks ahead of the appends (see pagewarm.h), so that pages
-// of a slab the list never reaches are not touched.
-constexpr int32_t kMaxSlabChunks = 64;
-constexpr size_t kWarmLead = 8 * kChunkBytes;
-
 // Records of type T in chunks of kChunkBytes; a record never moves.
 template <class T>
 struct Chunks {
@@ -64,10 +54,6 @@ struct Chunks {
   static_assert((kPer & (kPer - 1)) == 0, "records per chunk: a power of two");
 
   Table<T*> chunks;  // chunks.n: chunks held, in use or spare
-  Table<char*> slabs;
-  char* slab_next = nullptr;  // the first chunk of the last slab not handed to `chunks` yet
-  int32_t slab_left = 0;      // chunks of the last slab not handed out yet
-  std::unique_ptr<PageWarmer> warm;  // faulting in the last slab
   int32_t count = 0;
 
   // Where the next record goes (allocating its chunk when needed), or null
@@ -78,36 +64,16 @@ struct Chunks {
     const uint32_t c = uint32_t(count) / kPer;
     if (c == uint32_t(chunks.n)) {
       if (!chunks.reserve_one()) return nullptr;
-      if (slab_left == 0 && !new_slab()) return nullptr;
-      chunks.at[chunks.n++] = reinterpret_cast<T*>(slab_next);
-      slab_next += kChunkBytes;
-      --slab_left;
-      if (warm != nullptr) warm->used(size_t(slab_next - slabs.at[slabs.n - 1]));
+      auto* fresh = static_cast<T*>(C_subcore_malloc(int32_t(kChunkBytes)));
+      if (fresh == nullptr) return nullptr;
+      chunks.at[chunks.n++] = fresh;
     }
     return chunks.at[c] + uint32_t(count) % kPer;
   }
-  // A slab as large as the chunks held so far (at least one chunk, at most
-  // kMaxSlabChunks): false when memory runs out (nothing changed).
-  bool new_slab() {
-    if (!slabs.reserve_one()) return false;
-    const int32_t n = chunks.n < 1 ? 1 : chunks.n > kMaxSlabChunks ? kMaxSlabChunks : chunks.n;
-    auto* fresh = static_cast<char*>(C_subcore_malloc(int32_t(n * kChunkBytes)));
-    if (fresh == nullptr) return false;
-    warm.reset();  // the last slab's helper is done with it long since
-    warm.reset(new (std::nothrow) PageWarmer(fresh, size_t(n) * kChunkBytes, kWarmLead));
-    slabs.at[slabs.n++] = fresh;
-    slab_next = fresh;
-    slab_left = n;
-    return true;
-  }
   const T& operator[](int32_t i) const { return chunks.at[uint32_t(i) / kPer][uint32_t(i) % kPer]; }
   void give_back() {
-    warm.reset();
-    for (int32_t k = 0; k < slabs.n; ++k) C_subcore_free(slabs.at[k]);
-    slabs.give_back();
+    for (int32_t c = 0; c < chunks.n; ++c) C_subcore_free(chunks.at[c]);
     chunks.give_back();
-    slab_next = nullptr;
-    slab_left = 0;
     count = 0;
   }
 };

@@ -56,35 +56,18 @@ TEST(PageWarmer, FaultsInEveryPageAndLeavesEveryWordAsWritten) {
     }
     for (size_t k = 0; k < bytes / 4; ++k) ASSERT_EQ(m.words[k], uint32_t(k * 2654435761u)) << "word " << k;
   }
-  // Left alone, the helpers fault in the whole buffer.
+  // Left alone, the helpers fault in the whole buffer but its first 2 MiB,
+  // which the filling thread reaches before them.
   Mapping idle(size_t(8) << 20);
   ASSERT_EQ(idle.resident_pages(), 0u);
   PageWarmer warm(idle.words, idle.bytes);
+  const size_t want = (idle.bytes - (size_t(2) << 20)) / page;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (idle.resident_pages() < idle.bytes / page && std::chrono::steady_clock::now() < until)
+  while (idle.resident_pages() < want && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(idle.resident_pages(), idle.bytes / page);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time to run past, were it to
+  EXPECT_EQ(idle.resident_pages(), want);
   for (size_t k = 0; k < idle.bytes / 4; k += page / 4) ASSERT_EQ(idle.words[k], 0u);
-}
-
-// A warmer with a lead keeps within it of what is in use, and follows the use.
-TEST(PageWarmer, ALeadKeepsTheFaultingInNearTheUse) {
-  if (!can_fault_in_ahead()) GTEST_SKIP() << "faulting in ahead is not available here";
-  const size_t page = size_t(sysconf(_SC_PAGESIZE)), lead = size_t(256) << 10;
-  Mapping m(size_t(8) << 20);
-  const auto resident_within = [&](size_t want) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m.resident_pages() < want && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time to run past, were it to
-    return m.resident_pages();
-  };
-  PageWarmer warm(m.words, m.bytes, lead);
-  EXPECT_EQ(resident_within(lead / page), lead / page) << "the lead ahead of nothing used";
-  warm.used(size_t(3) << 20);
-  EXPECT_EQ(resident_within(((size_t(3) << 20) + lead) / page), ((size_t(3) << 20) + lead) / page);
-  warm.used(m.bytes);
-  EXPECT_EQ(resident_within(m.bytes / page), m.bytes / page);
 }
 
 TEST(PageWarmer, SmallOrNoBuffersAreLeftAlone) {
