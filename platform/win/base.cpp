@@ -99,10 +99,7 @@ pid_t current_pid() {
   return p;
 }
 
-int list_names(const std::string& dir, std::vector<std::string>* names) {
-  names->clear();
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
+void read_names(int fd, std::vector<std::string>* names) {
   alignas(8) char buf[32768];
   for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
     for (ssize_t at = 0; at < got;) {
@@ -111,6 +108,13 @@ int list_names(const std::string& dir, std::vector<std::string>* names) {
       names->emplace_back(e->d_name);
     }
   }
+}
+
+int list_names(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  read_names(fd, names);
   close(fd);
   return 0;
 }

@@ -37,6 +37,9 @@ int make_dirs(const std::string& path, unsigned mode = 0777);
 // asks again).
 pid_t current_pid();
 
+// The names of the open folder fd, appended to *names ("." and ".." among
+// them).
+void read_names(int fd, std::vector<std::string>* names);
 // The names in a folder (with "." and ".."), read straight from its
 // descriptor; 0 or the errno of opening it.
 int list_names(const std::string& dir, std::vector<std::string>* names);

@@ -492,14 +492,7 @@ int drive_folder_names(const std::string& dir, std::vector<std::string>* names) 
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const bool keep = fstat(fd, &st) == 0 && ns_of(st.st_mtim) + kClockTickNs < ns_of(listed);
-  alignas(8) char buf[32768];
-  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
-      at += e->d_reclen;
-      names->emplace_back(e->d_name);
-    }
-  }
+  vgw::read_names(fd, names);
   close(fd);
   if (keep && names->size() <= kListingEntriesMax) {
     std::lock_guard<std::mutex> lk(g_drive_folder_mu);
