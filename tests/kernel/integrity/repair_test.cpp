@@ -59,16 +59,9 @@ class Repair : public Integrity {
  protected:
   // Runs one option; its count, and the report in *text.
   int32_t option(Option fn, int32_t opt, std::string* text = nullptr) {
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buf, &size);
-    int32_t zero = 0, n = -1;
-    C_com_filehdl(1, &f);
-    C_com_errnum(1, &zero);
-    fn(opt, &n);
-    std::fclose(f);
-    if (text) *text = std::string(buf, size);
-    std::free(buf);
+    int32_t n = -1;
+    const std::string out = report_of([&] { fn(opt, &n); });
+    if (text) *text = out;
     return n;
   }
   int32_t payload_of(int32_t hp, int32_t n) { return vgk_d4(vgk_h4(hp + HW_DATA1) + 2 + n); }
