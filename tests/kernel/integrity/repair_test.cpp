@@ -116,6 +116,19 @@ TEST_F(Repair, DittoCountOfADetail) {
   EXPECT_EQ(option(C_test_ditto_count_recover, 1), 0);
 }
 
+// A detail whose header names another element's block (a damaged pointer):
+// its count is found wrong, but the repair writes nothing into that block.
+TEST_F(Repair, DittoCountOfADetailNamingAnotherElementsBlock) {
+  std::vector<int32_t> words(28);
+  for (int32_t k = 0; k < 28; ++k) words[size_t(k)] = 1000 + k;
+  const int32_t other = raw(2, 0, words);
+  const int32_t d = raw(3007, 0, std::vector<int32_t>(28, 0), {{HW_DATA1, vgk_h4(other + HW_DATA1)}});
+  std::string out;
+  EXPECT_EQ(option(C_test_ditto_count_recover, 2, &out), 1);
+  EXPECT_EQ(out, format("ERR(1047) DITTO COUNT NUMBER    ELMPTR =%10ld  NUMBER=         0\n", d));
+  for (int32_t k = 0; k < 28; ++k) EXPECT_EQ(payload_of(other, k), 1000 + k) << "word " << k;
+}
+
 TEST_F(Repair, UserSetNumbers) {
   const int32_t a = raw(3012, 0, {0}, {{HW_STYCOL, 2}});
   const int32_t b = raw(3012, 0, {0}, {{HW_STYCOL, 2}});
