@@ -129,6 +129,45 @@ TEST_F(Repair, DittoCountOfADetailNamingAnotherElementsBlock) {
   for (int32_t k = 0; k < 28; ++k) EXPECT_EQ(payload_of(other, k), 1000 + k) << "word " << k;
 }
 
+// Repairs that rewrite an element's data write nothing into a block that is
+// not the element's own: another element's block its damaged header names,
+// or the block behind its own when its block is too short for the words.
+TEST_F(Repair, RepairsWriteOnlyIntoTheElementsOwnBlock) {
+  std::vector<int32_t> text(20, 0);
+  text[16] = 0x42412020;  // "  AB": a cell of two blanks
+  struct Case {
+    const char* what;
+    Option fn;
+    std::function<int32_t()> damage;  // the block that must stay as it is
+  } cases[] = {
+      {"circle naming a line's block", C_test_circle_angle_fix,
+       [this] {
+         const int32_t line = raw(2, 0, doubles({0, 0, 5, 4.0, 5.0}));
+         raw(3, 0, doubles({0, 0, 5, 0, 1}), {{HW_DATA1, vgk_h4(line + HW_DATA1)}});
+         return vgk_h4(line + HW_DATA1);
+       }},
+      {"circle whose block ends before its angles", C_test_circle_angle_fix,
+       [this] {
+         raw(3, 0, doubles({0, 0, 5}));
+         return vgk_h4(raw(2, 0, doubles({10.0, 20.0, 0, 0, 1})) + HW_DATA1);
+       }},
+      {"text naming another element's block", C_test_text_char_fix,
+       [&] {
+         const int32_t other = raw(2, 0, text);
+         raw(1000, 10, text, {{HW_DATA1, vgk_h4(other + HW_DATA1)}});
+         return vgk_h4(other + HW_DATA1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const int32_t d = c.damage();
+    const std::vector<int32_t> before(MD4D.base + d - 1, MD4D.base + d - 1 + vgk_d4(d));
+    EXPECT_EQ(option(c.fn, 2), 1);
+    EXPECT_EQ(std::vector<int32_t>(MD4D.base + d - 1, MD4D.base + d - 1 + vgk_d4(d)), before);
+  }
+}
+
 TEST_F(Repair, UserSetNumbers) {
   const int32_t a = raw(3012, 0, {0}, {{HW_STYCOL, 2}});
   const int32_t b = raw(3012, 0, {0}, {{HW_STYCOL, 2}});
