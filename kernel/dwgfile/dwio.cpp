@@ -349,6 +349,15 @@ int32_t map_v2(int32_t st) {
 
 }  // namespace
 
+void dwio_size_follows(int32_t m, int64_t headers, int64_t data) {
+  C_mltmi_micrnt(m);
+  int32_t dwgsz = 0, dmnsz = 0, aplsz = 0;
+  if (C_mltmi_dwsiz(0, m, &dwgsz, &dmnsz, &aplsz) != 0) return;
+  const int64_t grown = 4 * ((int64_t(MODEL.munint) - headers) + (int64_t(MODEL.mdatao) - data));
+  dwgsz = int32_t(std::clamp<int64_t>(int64_t(dwgsz) + grown, INT32_MIN, INT32_MAX));
+  C_mltmi_dwsiz(1, m, &dwgsz, &dmnsz, &aplsz);
+}
+
 extern "C" {
 
 int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,
@@ -614,15 +623,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   // The load's own repairs and conversions may have added headers and data:
   // the recorded drawing size follows them, so that it still describes the
   // model as it now stands (a file whose sizes did not add up stays so).
-  {
-    C_mltmi_micrnt(m);
-    int32_t dwgsz = 0, dmnsz = 0, aplsz = 0;
-    if (C_mltmi_dwsiz(0, m, &dwgsz, &dmnsz, &aplsz) == 0) {
-      const int64_t grown = 4 * ((int64_t(MODEL.munint) - w2) + (int64_t(MODEL.mdatao) - w3));
-      dwgsz = int32_t(std::clamp<int64_t>(int64_t(dwgsz) + grown, INT32_MIN, INT32_MAX));
-      C_mltmi_dwsiz(1, m, &dwgsz, &dmnsz, &aplsz);
-    }
-  }
+  dwio_size_follows(m, w2, w3);
 
   // A version-2 model type in force: its size account and model kind.
   if (C_sgldbl_qrymtype() != 3) {

@@ -155,15 +155,7 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   // The picture made from a raster is part of the model as loaded: the
   // recorded drawing size follows it, as it follows the reader's own
   // additions.
-  C_mltmi_micrnt(m);
-  if (MODEL.munint != headers || MODEL.mdatao != data) {
-    int32_t dwgsz = 0, dmnsz = 0, aplsz = 0;
-    if (C_mltmi_dwsiz(0, m, &dwgsz, &dmnsz, &aplsz) == 0) {
-      const int64_t grown = 4 * ((int64_t(MODEL.munint) - headers) + (int64_t(MODEL.mdatao) - data));
-      dwgsz = int32_t(std::clamp<int64_t>(int64_t(dwgsz) + grown, INT32_MIN, INT32_MAX));
-      C_mltmi_dwsiz(1, m, &dwgsz, &dmnsz, &aplsz);
-    }
-  }
+  dwio_size_follows(m, headers, data);
   // The drawing's time into the model.
   int32_t t6[6] = {};
   if (C_drm_drmgtm(0, row, group, user, dwg, t6) == 0) C_mltmi_mistim(m, t6);

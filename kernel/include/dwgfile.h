@@ -97,6 +97,10 @@ enum DwioStatus : int32_t {
 
 VGK_API int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol, const char* group,
                               const char* user, const char* dwgid, int32_t* mno);
+// The recorded drawing size of model m follows the headers and data words
+// its load added since the header and data counters stood at `headers` and
+// `data` (model m is current afterwards).
+void dwio_size_follows(int32_t m, int64_t headers, int64_t data);
 // The model kept for a reload of the same drawing (kernel/dwgfile/dwkeep.cpp).
 // C_dwio_mark: model mno holds the drawing its last load read; remember its
 // image. C_dwio_keep: before model mno closes, take its areas out when it

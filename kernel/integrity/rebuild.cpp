@@ -139,7 +139,7 @@ void C_test_rcommand() {
     const int32_t l = dump_d4(b);
     b += l > 0 ? l : 1;
   }
-  if (b > MODEL.mdatao || (b < MODEL.mdatao && b <= MD4D.len)) return;
+  if (b > MODEL.mdatao) return;
   int32_t elmnum = 0, dtanum = 0;
   // A level-2 pass cut short by a list without a valid data block frees
   // nothing as unreached; the checks below stand on each element's own

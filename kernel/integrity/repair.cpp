@@ -56,18 +56,23 @@ int32_t header_end() { return dump_header_end(); }
 int32_t line_style(int32_t hp) { return dump_h2(2 * int64_t(hp) + 3); }
 void set_line_style(int32_t hp, int32_t v) { dump_put_h2(2 * int64_t(hp) + 3, v); }
 
-// Payload word n of element hp written only when it lies in the element's
-// own main block (a valid header, a block within the data area long enough):
-// a repair writes nothing into another element's data.
-void put_payload(int64_t hp, int64_t n, int32_t v) {
-  if (hp < 1 || hp > INT32_MAX || C_dump_ptrchk(1, int32_t(hp)) != 0) return;
-  const int64_t d = dump_data1(hp);
-  if (d > 0 && n >= 0 && n < dump_block_words(d, dump_d4(d)) - 2) dump_put_d4(d + 2 + n, v);
-}
-
 // Block d is the element's own: its back-pointer names the element. A
 // repair writes into a block only then.
 bool own_block(int64_t d, int32_t hp) { return d >= 1 && d < MODEL.mdatao && dump_d4(d + 1) == hp; }
+
+// Whether payload word n of element hp lies in the element's own main block
+// (a valid header, a block within the data area long enough that names the
+// element). A repair writes payload words only then, so nothing into
+// another element's data.
+bool own_payload(int64_t hp, int64_t n) {
+  if (hp < 1 || hp > INT32_MAX || C_dump_ptrchk(1, int32_t(hp)) != 0) return false;
+  const int64_t d = dump_data1(hp);
+  return own_block(d, int32_t(hp)) && n >= 0 && n < dump_block_words(d, dump_d4(d)) - 2;
+}
+
+void put_payload(int64_t hp, int64_t n, int32_t v) {
+  if (own_payload(hp, n)) dump_put_d4(int64_t(dump_data1(hp)) + 2 + n, v);
+}
 
 bool style_in_ranges(int32_t ls) { return (ls >= 0 && ls <= 10) || (ls >= 101 && ls <= 118) || (ls >= 201 && ls <= 218); }
 
@@ -112,6 +117,7 @@ std::string dump_block_bytes(int32_t hp, int64_t from) {
 
 void dump_put_block_bytes(int32_t hp, int64_t from, const std::string& bytes) {
   const int64_t d = dump_data1(hp);
+  if (!own_block(d, hp)) return;
   for (size_t k = 0; k + 4 <= bytes.size(); k += 4) {
     int32_t w;
     std::memcpy(&w, bytes.data() + k, 4);
@@ -285,7 +291,7 @@ void C_test_circle_angle_fix(int32_t opt, int32_t* number) {
       if (!run.graded_counts()) continue;
       ++run.count;
       dump_report(1401, hp);
-      if (run.repair()) {
+      if (run.repair() && own_payload(hp, 9)) {  // both angles in the circle's own block
         double s2 = s, e2 = e;
         C_func1_angfix(1, s, e, &s2, &e2);
         const int64_t at = int64_t(dump_data1(hp)) + 2 + 6;

@@ -383,6 +383,8 @@ struct WorkFailure {
   int error = 0;
 } work_failure;
 
+// Keeps the failure and its error number; noted before the message about it
+// is written, as writing the message may set errno.
 void note_work_failure(const std::string& folder, int error) {
   char host[QDVGRAPH_WORK_PATH * 2];
   work_failure.failed = true;
@@ -443,8 +445,8 @@ bool write_work_files_direct(const std::string& folder, const VGK_BUILTIN_FILE* 
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n == 0) errno = ENOSPC;
-        std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
         note_work_failure(folder, errno);
+        std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
         ok = false;
         break;
       }
@@ -455,8 +457,8 @@ bool write_work_files_direct(const std::string& folder, const VGK_BUILTIN_FILE* 
   errno = 0;
   const bool closed = close_all();
   if (ok && !closed) {
-    std::printf("QDIMPORT: the work files in %s cannot be written\n", folder.c_str());
     note_work_failure(folder, errno);
+    std::printf("QDIMPORT: the work files in %s cannot be written\n", folder.c_str());
   }
   *written = ok && closed;
   return true;
@@ -477,8 +479,8 @@ int32_t QDIMPORT_make_stroktab(void) {
     sweep_stale_folders();
   }
   if (SYS_file_chkdir(folder.c_str(), 0) != 0) {
-    std::printf("QDIMPORT: the work directory %s cannot be created\n", folder.c_str());
     note_work_failure(folder, errno);
+    std::printf("QDIMPORT: the work directory %s cannot be created\n", folder.c_str());
     return 0;
   }
   bool direct = false;
@@ -498,8 +500,8 @@ int32_t QDIMPORT_make_stroktab(void) {
     vgk_workfile_path(files[i].name, path);
     open[i] = SYS_file_open(path, "w+b", 0);
     if (open[i] == nullptr) {
-      std::printf("QDIMPORT: the work file %s cannot be created\n", path);
       note_work_failure(folder, errno);
+      std::printf("QDIMPORT: the work file %s cannot be created\n", path);
       close_all();
       return 0;
     }
@@ -508,16 +510,16 @@ int32_t QDIMPORT_make_stroktab(void) {
   for (int32_t i = 0; i < count && written; ++i) {
     const int32_t size = static_cast<int32_t>(files[i].size);
     if (SYS_file_write(open[i], files[i].data, size) != size) {
-      std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
       note_work_failure(folder, errno);
+      std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
       written = false;
     }
   }
   errno = 0;
   const bool closed = close_all();
   if (written && !closed) {  // what the buffers held could not be written
-    std::printf("QDIMPORT: the work files in %s cannot be written\n", folder.c_str());
     note_work_failure(folder, errno);
+    std::printf("QDIMPORT: the work files in %s cannot be written\n", folder.c_str());
   }
   return written && closed ? 1 : 0;
 }

@@ -40,6 +40,15 @@ std::vector<int32_t> dbl(std::initializer_list<double> v) {
   std::memcpy(w.data(), std::data(v), v.size() * sizeof(double));
   return w;
 }
+// The payload of an attribute: its number and text type, the length code
+// and up to eight bytes of text.
+std::vector<int32_t> attribute(uint32_t number, uint32_t type, int32_t length, const char (&text)[9]) {
+  std::vector<int32_t> p(4, 0);
+  p[0] = int32_t(number | (type << 16));
+  p[1] = length;
+  std::memcpy(&p[2], text, 8);
+  return p;
+}
 int32_t number_of(ELMPTR set) {
   ELMPTR s = set;
   int32_t no = -1, iret = -1;
@@ -111,15 +120,8 @@ TEST(UserSets, EraseMarkClearedUnlessAnotherMarkedSetHoldsTheElement) {
 
 TEST(Attributes, DecodedAndFoundByNumberTypeAndText) {
   fresh();
-  // number 7, text type 1, length code 5, "HELLO"
-  std::vector<int32_t> p(4, 0);
-  p[0] = int32_t(7u | (1u << 16));
-  p[1] = 5;
-  std::memcpy(&p[2], "HELLO\0\0\0", 8);
-  const ELMPTR att = store(3008, p);
-  std::vector<int32_t> q = p;
-  q[0] = int32_t(8u | (1u << 16));
-  store(3008, q);
+  const ELMPTR att = store(3008, attribute(7, 1, 5, "HELLO\0\0\0"));
+  store(3008, attribute(8, 1, 5, "HELLO\0\0\0"));
   int32_t no = 0, ty = 0, nb = 0, ne = -1;
   char text[512];
   C_meqry_attqry(att, &no, &ty, text, &nb, &ne);
@@ -139,12 +141,8 @@ TEST(Attributes, DecodedAndFoundByNumberTypeAndText) {
 
 TEST(Attributes, TwoByteTextOfOddLengthIsFoundByItsWholeCharacters) {
   fresh();
-  // number 4, two-byte text type 11, three characters (6 bytes)
-  std::vector<int32_t> p(4, 0);
-  p[0] = int32_t(4u | (11u << 16));
-  p[1] = 3;
-  std::memcpy(&p[2], "AAAAAA\0\0", 8);
-  const ELMPTR att = store(3008, p);
+  // A two-byte text (type 11) of three characters (6 bytes).
+  const ELMPTR att = store(3008, attribute(4, 11, 3, "AAAAAA\0\0"));
   // Seven bytes given, in a block of exactly those bytes: the odd last byte
   // is not a character, and nothing past the block is read (the address
   // checker watches it).

@@ -54,20 +54,25 @@ class Integrity : public ::testing::Test {
     settle();
   }
 
-  // Runs the test at `level` with the counter at 0; the report.
-  std::string run(int32_t level) {
+  // The report lines `body` writes, with the counter at 0.
+  std::string report_of(const std::function<void()>& body) {
     char* text = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&text, &size);
     int32_t zero = 0;
     C_com_filehdl(1, &f);
     C_com_errnum(1, &zero);
-    VGDUMP.cmd.address = level;
-    C_dump_tcommand();
+    body();
     std::fclose(f);
     std::string out(text, size);
     std::free(text);
     return out;
+  }
+
+  // Runs the test at `level` with the counter at 0; the report.
+  std::string run(int32_t level) {
+    VGDUMP.cmd.address = level;
+    return report_of(C_dump_tcommand);
   }
 
   // Appends an element header and its main block directly, bypassing the

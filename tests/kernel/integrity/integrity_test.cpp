@@ -344,16 +344,7 @@ TEST_F(Integrity, AreaDefinitionEntries) {
     def.insert(def.end(), c.entries.begin(), c.entries.end());
     const int32_t hp = raw(3130, 0, def);
     const int32_t at = vgk_h4(hp + HW_DATA1) + 2;
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&text, &size);
-    int32_t zero = 0;
-    C_com_filehdl(1, &f);
-    C_com_errnum(1, &zero);
-    C_dump_chkaread(hp, at);
-    std::fclose(f);
-    const std::string out(text, size);
-    std::free(text);
+    const std::string out = report_of([&] { C_dump_chkaread(hp, at); });
     if (c.at < 0) {
       EXPECT_EQ(out, "");
       continue;

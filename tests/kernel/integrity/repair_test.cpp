@@ -59,16 +59,9 @@ class Repair : public Integrity {
  protected:
   // Runs one option; its count, and the report in *text.
   int32_t option(Option fn, int32_t opt, std::string* text = nullptr) {
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buf, &size);
-    int32_t zero = 0, n = -1;
-    C_com_filehdl(1, &f);
-    C_com_errnum(1, &zero);
-    fn(opt, &n);
-    std::fclose(f);
-    if (text) *text = std::string(buf, size);
-    std::free(buf);
+    int32_t n = -1;
+    const std::string out = report_of([&] { fn(opt, &n); });
+    if (text) *text = out;
     return n;
   }
   int32_t payload_of(int32_t hp, int32_t n) { return vgk_d4(vgk_h4(hp + HW_DATA1) + 2 + n); }
@@ -121,6 +114,58 @@ TEST_F(Repair, DittoCountOfADetail) {
   EXPECT_EQ(option(C_test_ditto_count_recover, 2), 1);
   EXPECT_EQ(payload_of(d, 26), 3);
   EXPECT_EQ(option(C_test_ditto_count_recover, 1), 0);
+}
+
+// A detail whose header names another element's block (a damaged pointer):
+// its count is found wrong, but the repair writes nothing into that block.
+TEST_F(Repair, DittoCountOfADetailNamingAnotherElementsBlock) {
+  std::vector<int32_t> words(28);
+  for (int32_t k = 0; k < 28; ++k) words[size_t(k)] = 1000 + k;
+  const int32_t other = raw(2, 0, words);
+  const int32_t d = raw(3007, 0, std::vector<int32_t>(28, 0), {{HW_DATA1, vgk_h4(other + HW_DATA1)}});
+  std::string out;
+  EXPECT_EQ(option(C_test_ditto_count_recover, 2, &out), 1);
+  EXPECT_EQ(out, format("ERR(1047) DITTO COUNT NUMBER    ELMPTR =%10ld  NUMBER=         0\n", d));
+  for (int32_t k = 0; k < 28; ++k) EXPECT_EQ(payload_of(other, k), 1000 + k) << "word " << k;
+}
+
+// Repairs that rewrite an element's data write nothing into a block that is
+// not the element's own: another element's block its damaged header names,
+// or the block behind its own when its block is too short for the words.
+TEST_F(Repair, RepairsWriteOnlyIntoTheElementsOwnBlock) {
+  std::vector<int32_t> text(20, 0);
+  text[16] = 0x42412020;  // "  AB": a cell of two blanks
+  struct Case {
+    const char* what;
+    Option fn;
+    std::function<int32_t()> damage;  // the block that must stay as it is
+  } cases[] = {
+      {"circle naming a line's block", C_test_circle_angle_fix,
+       [this] {
+         const int32_t line = raw(2, 0, doubles({0, 0, 5, 4.0, 5.0}));
+         raw(3, 0, doubles({0, 0, 5, 0, 1}), {{HW_DATA1, vgk_h4(line + HW_DATA1)}});
+         return vgk_h4(line + HW_DATA1);
+       }},
+      {"circle whose block ends before its angles", C_test_circle_angle_fix,
+       [this] {
+         raw(3, 0, doubles({0, 0, 5}));
+         return vgk_h4(raw(2, 0, doubles({10.0, 20.0, 0, 0, 1})) + HW_DATA1);
+       }},
+      {"text naming another element's block", C_test_text_char_fix,
+       [&] {
+         const int32_t other = raw(2, 0, text);
+         raw(1000, 10, text, {{HW_DATA1, vgk_h4(other + HW_DATA1)}});
+         return vgk_h4(other + HW_DATA1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const int32_t d = c.damage();
+    const std::vector<int32_t> before(MD4D.base + d - 1, MD4D.base + d - 1 + vgk_d4(d));
+    EXPECT_EQ(option(c.fn, 2), 1);
+    EXPECT_EQ(std::vector<int32_t>(MD4D.base + d - 1, MD4D.base + d - 1 + vgk_d4(d)), before);
+  }
 }
 
 TEST_F(Repair, UserSetNumbers) {

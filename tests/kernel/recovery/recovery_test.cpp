@@ -16,6 +16,16 @@ int32_t dword(int32_t hp, int32_t n) { return vgk_payload(hp, n); }
 void dput(int32_t hp, int32_t n, int32_t v) { vgk_d4_put(vgk_h4(hp + HW_DATA1) + 2 + n, v); }
 int32_t lo(int32_t w) { return int32_t(uint32_t(w) & 0xFFFF); }
 
+// A detail with a data block whose use count reads `stored`; its header.
+int32_t detail(int32_t stored) {
+  const int32_t header[8] = {3007, 0, 1, 0, 0, 0, 0, 0};
+  ELMPTR det{};
+  EXPECT_EQ(C_mgcrt_stodata(header, 30, &det), 0);
+  for (int32_t k = 0; k < 24; ++k) dput(det.hp, k, det.hp);
+  dput(det.hp, 26, stored);
+  return det.hp;
+}
+
 class Recovery : public ::testing::Test {
  protected:
   int32_t m = 0;
@@ -192,11 +202,8 @@ TEST_F(Recovery, DamagedLengthsStayInsideTheirBlocks) {
 
 TEST_F(Recovery, DetailUseCountsAndStrayReferences) {
   // A detail entered in the detail list, with a use count that is wrong.
-  const int32_t header[8] = {3007, 0, 1, 0, 0, 0, 0, 0};
-  ELMPTR det{};
-  ASSERT_EQ(C_mgcrt_stodata(header, 30, &det), 0);
-  for (int32_t k = 0; k < 24; ++k) dput(det.hp, k, det.hp);
-  dput(det.hp, 26, 99);
+  const int32_t det = detail(99);
+  ASSERT_NE(det, 0);
   ELMPTR dl{};
   ASSERT_EQ(C_meqry_getmdlh(3003, &dl), 0);
   int32_t dp = 0;
@@ -204,10 +211,10 @@ TEST_F(Recovery, DetailUseCountsAndStrayReferences) {
   ASSERT_EQ(C_mgcrt_expdata(2, dl, 1, plen, &dp), 0);
   C_mltmi_micrnt(m);
   dput(dl.hp, 0, 1);
-  dput(dl.hp, 1, det.hp);
+  dput(dl.hp, 1, det);
   // Three references to it, one to a line, and one to a line without links.
   std::vector<int32_t> ref(26, 0);
-  ref[11] = det.hp;
+  ref[11] = det;
   for (int k = 0; k < 3; ++k) ASSERT_NE(store(2001, ref).hp, 0);
   const ELMPTR line = store(2, doubles({0, 0, 1, 1}));
   ref[11] = line.hp;
@@ -217,7 +224,7 @@ TEST_F(Recovery, DetailUseCountsAndStrayReferences) {
   ASSERT_NE(unlinked.hp, 0);
   C_mgrpl_chgdwptr(unlinked, 0);
   recover();
-  EXPECT_EQ(dword(det.hp, 26), 3);
+  EXPECT_EQ(dword(det, 26), 3);
   EXPECT_EQ(vgk_h4(stray.hp + HW_DATA1), 0) << "a reference to no detail is removed";
   EXPECT_EQ(vgk_h4(stray.hp + HW_VIEW), 0);
   EXPECT_EQ(MODEL.mfree, stray.hp) << "its header is the next to be reused";
@@ -230,17 +237,14 @@ TEST_F(Recovery, DetailUseCountsAndStrayReferences) {
 // use count stays the number of its references however often the drawing
 // is recovered.
 TEST_F(Recovery, UnlistedDetailsAreRecountedOnEveryRun) {
-  const int32_t header[8] = {3007, 0, 1, 0, 0, 0, 0, 0};
-  ELMPTR det{};
-  ASSERT_EQ(C_mgcrt_stodata(header, 30, &det), 0);
-  for (int32_t k = 0; k < 24; ++k) dput(det.hp, k, det.hp);
-  dput(det.hp, 26, 1);
+  const int32_t det = detail(1);
+  ASSERT_NE(det, 0);
   std::vector<int32_t> ref(26, 0);
-  ref[11] = det.hp;
+  ref[11] = det;
   ASSERT_NE(store(2001, ref).hp, 0);
   for (int run = 1; run <= 3; ++run) {
     recover();
-    EXPECT_EQ(dword(det.hp, 26), 1) << "run " << run;
+    EXPECT_EQ(dword(det, 26), 1) << "run " << run;
   }
 }
 
@@ -248,14 +252,6 @@ TEST_F(Recovery, UnlistedDetailsAreRecountedOnEveryRun) {
 // order: each detail's count is the number of its references wherever they
 // stand, and a detail that nothing names counts 0.
 TEST_F(Recovery, DetailUseCountsWhereverTheReferencesStand) {
-  const int32_t header[8] = {3007, 0, 1, 0, 0, 0, 0, 0};
-  auto detail = [&](int32_t stored) {
-    ELMPTR det{};
-    EXPECT_EQ(C_mgcrt_stodata(header, 30, &det), 0);
-    for (int32_t k = 0; k < 24; ++k) dput(det.hp, k, det.hp);
-    dput(det.hp, 26, stored);
-    return det.hp;
-  };
   std::vector<int32_t> ref(26, 0);
   auto reference = [&]() {
     const ELMPTR r = store(2001, ref);

@@ -332,6 +332,36 @@ TEST_F(Startup, WorkFilesMadeOverWhatTheFolderHolds) {
   EXPECT_NE(error, 0);
 }
 
+// The reason kept for a work file that cannot be made is that of the file's
+// own failure, not what writing the message about it left behind (here a
+// standard output whose reader is gone).
+TEST_F(Startup, WorkFileFailureKeepsItsOwnReason) {
+  const std::string w = work();
+  ASSERT_EQ(mkdir(c("vgimport_temp").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(w.c_str(), 0700), 0);
+  spit(w + "/VGCHAR1.WRK", "stale");  // the file layer makes them
+  ASSERT_EQ(mkdir((w + "/vgchar13.wrk").c_str(), 0700), 0);
+  std::fflush(stdout);
+  const int saved = dup(1);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  close(pipe_fds[0]);
+  ASSERT_EQ(dup2(pipe_fds[1], 1), 1);
+  close(pipe_fds[1]);
+  const auto old_pipe = signal(SIGPIPE, SIG_IGN);
+  setvbuf(stdout, nullptr, _IONBF, 0);  // each message written as it is made: it fails
+  const int32_t made = QDIMPORT_make_stroktab();
+  dup2(saved, 1);
+  close(saved);
+  signal(SIGPIPE, old_pipe);
+  EXPECT_EQ(made, 0);
+  char folder[512] = "";
+  int32_t error = 0;
+  EXPECT_EQ(QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error), 1);
+  EXPECT_EQ(std::string(folder), w);
+  EXPECT_EQ(error, EACCES) << std::strerror(error);  // a folder opened as a file
+}
+
 // Starts startup_child; the process handle, or null.
 HANDLE start_child(const std::string& go, int pause_ms, int hold_ms) {
   const std::string exe = std::string(VG_BIN_DIR) + "/startup_child";
