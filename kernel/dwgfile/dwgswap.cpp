@@ -690,10 +690,17 @@ struct SwapFollower::Walk {
 
 SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(hsize), dsize_(dsize) {
   if (!vgk_model_valid(MD.cmno)) return;
-  walk_.reset(new (std::nothrow) Walk{Conv{kToNative, std::clamp(hsize, int32_t(1), MD4H.len + 1),
-                                           std::clamp(dsize, int32_t(1), MD4D.len + 1), 0},
-                                      {}, {}, {}});
-  if (walk_ == nullptr || !follow || std::thread::hardware_concurrency() < 2) return;
+  // In the kernel's memory, so that running out of it is seen as the rest
+  // of the load sees it.
+  void* room = C_subcore_malloc(int32_t(sizeof(Walk)));
+  if (room == nullptr) {
+    no_memory_ = true;
+    return;
+  }
+  walk_.reset(new (room) Walk{Conv{kToNative, std::clamp(hsize, int32_t(1), MD4H.len + 1),
+                                   std::clamp(dsize, int32_t(1), MD4D.len + 1), 0},
+                              {}, {}, {}});
+  if (!follow || std::thread::hardware_concurrency() < 2) return;
   try {
     walk_->thread = std::thread([w = walk_.get()] {
       // The header area is in: every header first, so that no block waits
@@ -704,6 +711,11 @@ SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(h
   } catch (const std::system_error&) {
     // no thread to be had: finish converts it all
   }
+}
+
+void SwapFollower::WalkFree::operator()(Walk* w) const {
+  w->~Walk();
+  C_subcore_free(w);
 }
 
 SwapFollower::~SwapFollower() {
@@ -721,7 +733,7 @@ void SwapFollower::read_up_to(int32_t words) {
 
 int32_t SwapFollower::finish(bool* blocks_met) {
   if (blocks_met != nullptr) *blocks_met = false;
-  if (walk_ == nullptr) return 0;
+  if (walk_ == nullptr) return no_memory_ ? -1 : 0;
   Conv& cv = walk_->cv;
   Stop stop;
   if (walk_->thread.joinable()) {

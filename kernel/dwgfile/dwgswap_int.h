@@ -27,11 +27,16 @@ class SwapFollower {
   SwapFollower& operator=(const SwapFollower&) = delete;
   // Data words 1 .. words are in.
   void read_up_to(int32_t words);
-  // What dwgswap_to_native answers, with *blocks_met as it sets it.
+  // What dwgswap_to_native answers, with *blocks_met as it sets it: -1
+  // also when the follower's own state could not be had.
   int32_t finish(bool* blocks_met);
 
  private:
   struct Walk;
+  struct WalkFree {
+    void operator()(Walk* w) const;
+  };
   int32_t hsize_, dsize_;
-  std::unique_ptr<Walk> walk_;
+  bool no_memory_ = false;
+  std::unique_ptr<Walk, WalkFree> walk_;
 };

@@ -8,6 +8,7 @@
 #include "elmstore.h"
 #include "localvol.h"
 #include "mltmi.h"
+#include "subcore.h"
 #include <gtest/gtest.h>
 #include <chrono>
 #include <thread>
@@ -69,6 +70,15 @@ TEST_F(CallModel, ConversionFollowingTheReadEndsAsTheWholeConversion) {
     EXPECT_EQ(count, count_whole);
     EXPECT_EQ(met, met_whole);
   }
+
+  // Without memory for the conversion's own state it answers so (the load
+  // then fails for want of memory, not as a damaged drawing).
+  put(file);
+  vgk_subcore_fail_after(1);
+  bool met = true;
+  EXPECT_EQ(dwgswap_to_native(hsize, dsize, &met), -1);
+  EXPECT_FALSE(met);
+  vgk_subcore_fail_after(0);
 
   // Given up half way (a failed read): the thread stops where it is and is
   // gone with the follower (a walk left waiting would hang the test).
