@@ -233,7 +233,11 @@ void C_parts_flipcnt(ELMPTR cont, const double* ax) {
       int64_t rl = 0;
       if (type == ELM_LINE || type == ELM_ARC) rl = 12;
       else if (type == ELM_SPLINE && r + 1 < n) rl = int64_t(w[size_t(r + 1)]) + 2;
-      else if (type == ELM_MULTILINE && r + 2 < n) rl = 4 * int64_t(word_double(w, size_t(r + 1))) + 4;
+      else if (type == ELM_MULTILINE && r + 2 < n) {
+        // The point count, a double: one no block could hold ends the loop.
+        const double count = word_double(w, size_t(r + 1));
+        rl = count >= 0.0 && count <= double(n) ? 4 * int64_t(count) + 4 : 0;
+      }
       if (rl < 2 || r + rl > loop + len) break;
       const int64_t d = r + 1;  // first data word
       if (type == ELM_LINE) {

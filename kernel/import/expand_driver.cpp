@@ -89,38 +89,11 @@ std::vector<ELMPTR> elements() {
   return got;
 }
 
-std::vector<ELMPTR> new_elements() {
-  std::vector<ELMPTR> got;
-  ELMPTR n{0, 0};
-  for (;;) {
-    ELMPTR e{};
-    C_mgqry_lstnx(n, &e);
-    if (e.hp == 0) break;
-    got.push_back(e);
-    n = e;
-  }
-  return got;
-}
-
 void reset_groups() {
   C_group_abtcurgp();
   C_group_inttmp();
   (void)C_group_intstr();
 }
-
-std::vector<ELMPTR> group_members() {
-  std::vector<ELMPTR> got;
-  ELMPTR cur{0, 0};
-  for (;;) {
-    ELMPTR e{};
-    C_group_nxttmp(cur, &e);
-    if (e.hp == 0) break;
-    got.push_back(e);
-    cur = e;
-  }
-  return got;
-}
-
 
 }  // namespace
 
@@ -238,7 +211,7 @@ int32_t C_Expand_dimension(ELMPTR dimptr) {
 }
 
 void C_Expand_erase() {
-  for (const ELMPTR& i : group_members()) {
+  for (const ELMPTR& i : expand_int::group_members()) {
     int32_t err = 1;
     C_mgqry_ptrchk(i, &err);
     if (err != 0 || C_group_chkgrp(i) == 0) continue;
@@ -287,7 +260,7 @@ int32_t expand_owner() {
   for (const ELMPTR& e : elements())
     if (C_Expand_check(e) == 0 && expand_int::compound_of(e).hp == 0) C_group_addtmp(e);
   for (int32_t guard = 0; guard <= EXPAND_MAX_NESTING; ++guard) {
-    for (const ELMPTR& i : group_members()) {
+    for (const ELMPTR& i : expand_int::group_members()) {
       ELMPTR x = i;
       int32_t st = 0;
       if (expand_int::is_variable_text(i)) {
@@ -312,7 +285,7 @@ int32_t expand_owner() {
     C_Expand_erase();
     C_group_inttmp();
     bool added = false;
-    for (const ELMPTR& n : new_elements()) {
+    for (const ELMPTR& n : expand_int::new_elements()) {
       if (C_Expand_check(n) != 0 || expand_int::compound_of(n).hp != 0) continue;
       C_group_addtmp(n);
       added = true;
@@ -370,7 +343,7 @@ int32_t C_Expand_convert2() {
     if (EXPAND.text)
       for (const ELMPTR& e : elements())
         if (C_mgqry_getgt(e) == ELM_TEXT) C_group_addtmp(e);
-    for (const ELMPTR& i : group_members()) {
+    for (const ELMPTR& i : expand_int::group_members()) {
       if (C_Expand_ccvvtt(i) == 100) {
         (void)C_mgqry_update(0);
         return 99;

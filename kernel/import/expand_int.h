@@ -7,6 +7,8 @@
 #include "elmstore.h"
 #include "vgk_types.h"
 
+#include <vector>
+
 namespace expand_int {
 
 inline bool is_variable_text(ELMPTR e) { return C_mgqry_getgt(e) == ELM_COMPOUND && C_mgqry_getsgt(e) == 5; }
@@ -40,6 +42,34 @@ inline void erase(ELMPTR e) {
   C_group_deltmp(e);
   int32_t err = 0;
   C_mgers_erasee(e, &err);
+}
+
+// The members of the temporary group, collected before anything changes.
+inline std::vector<ELMPTR> group_members() {
+  std::vector<ELMPTR> got;
+  ELMPTR cur{0, 0};
+  for (;;) {
+    ELMPTR e{};
+    C_group_nxttmp(cur, &e);
+    if (e.hp == 0) break;
+    got.push_back(e);
+    cur = e;
+  }
+  return got;
+}
+
+// The list of new elements as C_mgqry_lstnx walks it.
+inline std::vector<ELMPTR> new_elements() {
+  std::vector<ELMPTR> got;
+  ELMPTR n{0, 0};
+  for (;;) {
+    ELMPTR e{};
+    C_mgqry_lstnx(n, &e);
+    if (e.hp == 0) break;
+    got.push_back(e);
+    n = e;
+  }
+  return got;
 }
 
 }  // namespace expand_int

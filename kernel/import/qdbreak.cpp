@@ -333,20 +333,6 @@ void erase_expanded(const std::vector<ELMPTR>& members) {
   }
 }
 
-// The list of new elements as C_mgqry_lstnx walks it.
-std::vector<ELMPTR> whole_list() {
-  std::vector<ELMPTR> news;
-  ELMPTR n{0, 0};
-  for (;;) {
-    ELMPTR next{};
-    C_mgqry_lstnx(n, &next);
-    if (next.hp == 0) break;
-    n = next;
-    news.push_back(next);
-  }
-  return news;
-}
-
 // Records the elements the store links into class chains while it lives,
 // in the order stored, and tells from them which elements of the list of
 // new elements were stored since its last restart. A record started while
@@ -378,7 +364,7 @@ class StoreRecord {
   // The new elements stored since the last restart, in list order.
   std::vector<ELMPTR> news() const {
     std::vector<ELMPTR> got;
-    if (!stored_news(&got)) got = whole_list();
+    if (!stored_news(&got)) got = expand_int::new_elements();
     return got;
   }
 
@@ -436,16 +422,7 @@ StoreRecord* StoreRecord::current_ = nullptr;
 }  // namespace
 
 void QDIMPORT_DitConvert_erase(void) {
-  std::vector<ELMPTR> members;
-  ELMPTR cur{0, 0};
-  for (;;) {
-    ELMPTR next{};
-    C_group_nxttmp(cur, &next);
-    if (next.hp == 0) break;
-    members.push_back(next);
-    cur = next;
-  }
-  erase_expanded(members);
+  erase_expanded(expand_int::group_members());
 }
 
 int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
@@ -537,7 +514,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
     C_group_inttmp();
     (void)C_mgqry_update(0);
   } else {
-    for (const ELMPTR& c : whole_list()) {
+    for (const ELMPTR& c : expand_int::new_elements()) {
       if (colour != 0) C_mgrpl_chghcolr(c, colour);
       if (expand_int::compound_of(c).hp != 0) continue;
       const int32_t p[2] = {c.mno, c.hp};

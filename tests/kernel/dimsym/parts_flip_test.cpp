@@ -199,3 +199,23 @@ TEST(PartMove, TemporaryElementsStayPut) {
   EXPECT_EQ(dbl(kept, 4), -5.0);
   EXPECT_EQ(words(temp), before);
 }
+
+// A multi-line record whose point count is no count at all (not finite, or
+// beyond any block) ends its loop: the records before it are mirrored, it
+// and the rest are left as they are.
+TEST(PartMirror, MultiLineCountsOutOfRangeEndTheLoop) {
+  open_empty_model();
+  const Part p = make_part(model_view());
+  const ELMPTR c = contour_of(p, 0.5, 1.0);
+  for (const double count : {1e300, -1e300, 3e18, -3e18, std::nan("")}) {
+    std::vector<int32_t> w = words(c);
+    put(w, 3, 0.0), put(w, 5, 1.0), put(w, 7, 3.0), put(w, 9, 1.0), put(w, 11, 4.0);
+    w[14] = ELM_MULTILINE << 16;
+    put(w, 15, count);
+    ASSERT_EQ(C_mgrpl_replce_l(c, int32_t(w.size()), 0, w.data()), 0);
+    C_parts_flipcnt(c, kMirrorX);
+    const std::vector<int32_t> got = words(c);
+    EXPECT_EQ(get(got, 7), -3.0) << count;  // the line, mirrored
+    EXPECT_TRUE(std::equal(got.begin() + 14, got.end(), w.begin() + 14)) << count;
+  }
+}

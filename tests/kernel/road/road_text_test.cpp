@@ -82,6 +82,15 @@ ELMPTR store(int32_t type, const std::vector<int32_t>& w, int32_t sub, int32_t c
 
 ELMPTR store_note(const NoteSpec& n) { return store(1000, note_payload(n), n.sub, n.colour, n.style); }
 
+// A drawing without elements, view 49 current: false when it cannot be built.
+bool empty_view() {
+  roadfix::Drawing d;
+  d.lines = 0;
+  if (roadfix::build_model(d) == 0) return false;
+  MODEL.mcurv = 49;
+  return true;
+}
+
 // The six lattice segments of a cell starting at (x, y), angle 0.
 std::vector<std::vector<double>> lattice(double x, double y, double w, double h) {
   std::vector<std::vector<double>> v;
@@ -105,10 +114,7 @@ class RoadText : public RoadHome {
     setenv("VG_CODEPAGE", "932", 1);
     UNITS.upi = 25.4;
     UNITS.toler = 0.001;
-    roadfix::Drawing d;
-    d.lines = 0;
-    ASSERT_NE(roadfix::build_model(d), 0);
-    MODEL.mcurv = 49;
+    ASSERT_TRUE(empty_view());
     // A stroke table without glyphs: every character draws the lattice.
     const std::string table = dir_ + "/stroktab.dat";
     FILE* f = std::fopen(table.c_str(), "wb");
@@ -161,10 +167,7 @@ TEST_F(RoadText, TurnedCentredAndSecondLines) {
   QDIMPORT_freeall();
 
   // Two lines, the second h + SpaceVert lower; right-justified lines end together.
-  roadfix::Drawing d;
-  d.lines = 0;
-  ASSERT_NE(roadfix::build_model(d), 0);
-  MODEL.mcurv = 49;
+  ASSERT_TRUE(empty_view());
   NoteSpec two;
   two.text = "ABC$D";
   two.just = 2;
@@ -187,10 +190,7 @@ TEST_F(RoadText, BoxesLinesAndMarks) {
   EXPECT_TRUE(has(got, {x0 + 3 * kP, y0 + 1.5 * kH, x0 + 3 * kP, y0}));
   QDIMPORT_freeall();
 
-  roadfix::Drawing d;
-  d.lines = 0;
-  ASSERT_NE(roadfix::build_model(d), 0);
-  MODEL.mcurv = 49;
+  ASSERT_TRUE(empty_view());
   NoteSpec over;
   over.text = std::string("\x14\x06" "ABC\x14\x07");
   store_note(over);
@@ -199,8 +199,7 @@ TEST_F(RoadText, BoxesLinesAndMarks) {
   EXPECT_TRUE(has(got, {kX + kS, kY + 1.75 * kH, kX + 3 * kP, kY + 1.75 * kH}));
   QDIMPORT_freeall();
 
-  ASSERT_NE(roadfix::build_model(d), 0);
-  MODEL.mcurv = 49;
+  ASSERT_TRUE(empty_view());
   NoteSpec deg;
   deg.text = "30!";
   store_note(deg);
@@ -245,10 +244,7 @@ TEST_F(RoadText, MarksAfterRemovedControls) {
   };
   for (const Case& c : cases) {
     QDIMPORT_freeall();
-    roadfix::Drawing d;
-    d.lines = 0;
-    ASSERT_NE(roadfix::build_model(d), 0);
-    MODEL.mcurv = 49;
+    ASSERT_TRUE(empty_view());
     NoteSpec note;
     note.text = c.text;
     store_note(note);
@@ -289,10 +285,7 @@ TEST_F(RoadText, NotesThatGiveNothingAndDamagedNotes) {
   EXPECT_TRUE(walk().empty());
   // A note of 100,000 characters and one far outside any view come whole.
   QDIMPORT_freeall();
-  roadfix::Drawing d;
-  d.lines = 0;
-  ASSERT_NE(roadfix::build_model(d), 0);
-  MODEL.mcurv = 49;
+  ASSERT_TRUE(empty_view());
   NoteSpec big;
   big.text = std::string(100000, 'A');
   store_note(big);
@@ -364,10 +357,7 @@ TEST_F(RoadText, TextStrokeDataLeavesTheImportListsAlone) {
 TEST_F(RoadText, SlantFittingAndCentring) {
   auto records_of = [&](const NoteSpec& n) {
     QDIMPORT_freeall();
-    roadfix::Drawing d;
-    d.lines = 0;
-    EXPECT_NE(roadfix::build_model(d), 0);
-    MODEL.mcurv = 49;
+    EXPECT_TRUE(empty_view());
     store_note(n);
     return walk();
   };
