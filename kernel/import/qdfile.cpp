@@ -120,6 +120,9 @@ bool split_name(const char* name, FileName* f) {
 struct LoadRecord {
   _kz_convert_file cf{};
   _kz_os os{};
+  // The privilege does not outlive the record, whichever way the load ends
+  // (a wipe the compiler may not drop as a dead store).
+  ~LoadRecord() { explicit_bzero(&os, sizeof os); }
 };
 
 void fill_record(const FileName& f, const char* dwg, LoadRecord* r) {
@@ -138,7 +141,6 @@ bool load_file(const FileName& f) {
   fill_record(f, f.base, &r);
   (void)C_mltmi_miclos(1);
   const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
-  std::memset(&r.os, 0, sizeof r.os);  // the privilege does not outlive the load
   if (!ok) note_load_failure(r.cf);
   return ok;
 }
@@ -178,7 +180,6 @@ bool load_member(const FileName& f, const _vgovrly& e) {
     else if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return false;
   }
   const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
-  std::memset(&r.os, 0, sizeof r.os);
   if (!ok) note_load_failure(r.cf);
   return ok;
 }
