@@ -376,6 +376,22 @@ TEST_F(VgHost, OutputsReplaceTheirFileWhole) {
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(temporaries(), "");
+  // A link to a file not there yet makes that file (through a link to a
+  // link too); one into a missing folder fails as that folder would. The
+  // links stay.
+  ASSERT_EQ(symlink("new.txt", (dir_ + "/to_new.txt").c_str()), 0);
+  ASSERT_EQ(symlink("to_new.txt", (dir_ + "/to_to_new.txt").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ + "/none/x.txt").c_str(), (dir_ + "/to_none.txt").c_str()), 0);
+  ASSERT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/to_to_new.txt'", &out), 0) << out;
+  EXPECT_EQ(slurp(dir_ + "/new.txt"), kDump);
+  std::string err;
+  EXPECT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/to_none.txt'", &out, &err), 1) << out;
+  EXPECT_NE(err.find("cannot write " + dir_ + "/to_none.txt: No such file or directory"), std::string::npos) << err;
+  for (const char* link : {"/to_new.txt", "/to_to_new.txt", "/to_none.txt"}) {
+    ASSERT_EQ(lstat((dir_ + link).c_str(), &lst), 0) << link;
+    EXPECT_TRUE(S_ISLNK(lst.st_mode)) << link;
+  }
+  EXPECT_EQ(temporaries(), "");
 }
 
 // Interrupted while writing a large dump: nothing is left under the dump's
