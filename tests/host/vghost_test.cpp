@@ -149,6 +149,10 @@ TEST_F(VgHost, HelpAndUsage) {
   EXPECT_NE(err.find("vghost: unknown command 'bogus'"), std::string::npos) << err;
   EXPECT_EQ(vghost("import a.VGD --bogus", &out, &err), 2);
   EXPECT_NE(err.find("vghost: unknown switch '--bogus'"), std::string::npos) << err;
+  for (const char* sw : {"--dump", "--svg", "--svg-width", "--fail"}) {
+    EXPECT_EQ(vghost(std::string("import a.VGD ") + sw, &out, &err), 2) << sw;
+    EXPECT_NE(err.find(std::string("vghost: switch '") + sw + "' needs a value"), std::string::npos) << err;
+  }
   for (const char* w : {"0", "199", "20001", "wide", ""}) {
     EXPECT_EQ(vghost(std::string("import a.VGD --svg-width '") + w + "'", &out, &err), 2) << w;
     EXPECT_NE(err.find(std::string("bad --svg-width '") + w + "'"), std::string::npos) << err;
