@@ -531,6 +531,13 @@ TEST_F(VgHost, SvgPanelsFitTheirStrokesWithAMargin) {
   // As wide as asked.
   ASSERT_EQ(vghost("import '" + file + "' --svg '" + dir_ + "/p.svg' --svg-width 600", &out), 0) << out;
   EXPECT_NE(slurp(dir_ + "/p.svg").find("width=\"600\""), std::string::npos);
+  // A view whose extent is beyond the largest double is still fitted (the
+  // page as wide as it gets, the frame as tall as wide): no "inf" anywhere.
+  file = write("far.VGT", "part P\nview V\nply 0 0 0 0 2 -1.5e308 -1.5e308 1.5e308 1.5e308\nendview\nendpart\n");
+  ASSERT_EQ(vghost("import '" + file + "' --svg '" + dir_ + "/p.svg'", &out), 0) << out;
+  const std::string far = slurp(dir_ + "/p.svg");
+  EXPECT_EQ(far.find("inf"), std::string::npos) << far;
+  EXPECT_NE(far.find("<rect x=\"10\" y=\"30.0\" width=\"7980\" height=\"7980.0\""), std::string::npos) << far;
 }
 
 TEST_F(VgHost, OutputsToAMissingFolderSayWhy) {
