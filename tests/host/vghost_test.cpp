@@ -828,9 +828,9 @@ TEST(HostModel, DumpKeepsOneItemALineAndRefusesForeignObjects) {
 }
 
 
-// A list keeps every item, in the order received, across the blocks it grows
-// by: long runs of segments, polylines between them, one polyline longer
-// than any block, one without points.
+// A list keeps every item, in the order received, across many flushes of
+// the record spool's write buffer: long runs of segments, polylines between
+// them, one polyline longer than the buffer, one without points.
 TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
   HostPart host;
   ASSERT_TRUE(host.make());
@@ -860,7 +860,7 @@ TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
     expected += '\n';
     return list->AddPolyline(0.0f, 0.5f, 1.0f, 0, 2, points.data(), n);
   };
-  constexpr int kSegments = 120000;  // more than two of the largest blocks
+  constexpr int kSegments = 120000;  // about 4 MB of records: many buffers' worth
   for (int i = 0; i < kSegments; ++i) {
     const float c = static_cast<float>(i % 5) / 4.0f;
     ASSERT_EQ(list->AddSegment(c, 1.0f - c, 0.0f, i % 3, i % 7, static_cast<float>(i), -1.5f, 0.25f,
@@ -874,7 +874,7 @@ TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
     }
   }
   ASSERT_EQ(polyline(0, 0), S_OK);
-  ASSERT_EQ(polyline(150000, 7), S_OK);  // more points than a block holds
+  ASSERT_EQ(polyline(150000, 7), S_OK);  // more points than the buffer holds
   expected += "RESULT - |\n";
 
   ASSERT_EQ(add(views, view), S_OK);
