@@ -504,6 +504,15 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
   EXPECT_EQ(vghost::ProgressLine::line_of(p, std::chrono::milliseconds(10)), "Importing 33%");
   EXPECT_EQ(vghost::ProgressLine::line_of(p, std::chrono::milliseconds(10800)),
             "Importing 33% - 12 views, 3456789 records handed over, 11 s");
+  // Cut to one row of the terminal, one column short, never inside a
+  // character (a drawing's name in kanji: three bytes a character).
+  const std::string name = "Importing \xe5\x9b\xb3\xe9\x9d\xa2";
+  struct Cut {
+    size_t columns;
+    std::string shown;
+  } cuts[] = {{0, name}, {1, name}, {17, name}, {16, "Importing \xe5\x9b\xb3"}, {14, "Importing \xe5\x9b\xb3"},
+              {13, "Importing "}, {11, "Importing "}, {10, "Importing"}};
+  for (const Cut& c : cuts) EXPECT_EQ(vghost::ProgressLine::fitted(name, c.columns), c.shown) << c.columns;
 }
 
 // The picture: every stroke inside its frame with a margin, an empty view a
