@@ -1,10 +1,12 @@
 // Small helpers shared by the benchmark programs: where they stand, a
-// steady clock in seconds, and running a shell command.
+// folder of their own for a run, a steady clock in seconds, and running a
+// shell command.
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +19,16 @@ inline std::string bin_dir() {
   if (n <= 0) return ".";
   std::string p(buf, size_t(n));
   return p.substr(0, p.find_last_of('/'));
+}
+
+// A new folder NAME.XXXXXX in $TMPDIR (else /tmp); "" (the cause on
+// standard error) when none can be made.
+inline std::string temp_dir(const std::string& name) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + ".XXXXXX";
+  if (mkdtemp(dir.data()) != nullptr) return dir;
+  std::perror((name + ": mkdtemp").c_str());
+  return "";
 }
 
 inline double now() {

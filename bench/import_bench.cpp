@@ -41,6 +41,7 @@ namespace {
 using vgbench::bin_dir;
 using vgbench::now;
 using vgbench::run;
+using vgbench::temp_dir;
 
 struct Size {
   long long lines, arcs;
@@ -166,12 +167,8 @@ int main(int argc, char** argv) {
     }
   }
   const std::string bin = bin_dir();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_import.XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    std::perror("bench_import: mkdtemp");
-    return 1;
-  }
+  const std::string dir = temp_dir("bench_import");
+  if (dir.empty()) return 1;
   setenv("VG_HOME", (dir + "/home").c_str(), 1);
   if (run("mkdir -p '" + dir + "/home' '" + dir + "/files'") != 0 ||
       run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0 ||

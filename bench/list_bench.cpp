@@ -97,9 +97,8 @@ void sort_keys(bool by_stamp) {
 }
 
 int bench_child(int n) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string home = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_list.XXXXXX";
-  if (!mkdtemp(home.data())) return 2;
+  const std::string home = vgbench::temp_dir("bench_list");
+  if (home.empty()) return 2;
   setenv("VG_HOME", home.c_str(), 1);
   const std::string drive_c = home + "/drive_c";
   mkdir(drive_c.c_str(), 0700);

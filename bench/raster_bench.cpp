@@ -39,6 +39,7 @@ namespace {
 using vgbench::bin_dir;
 using vgbench::now;
 using vgbench::run;
+using vgbench::temp_dir;
 
 struct Run {
   double seconds = 0, peak_mb = 0;
@@ -208,12 +209,8 @@ int main(int argc, char** argv) {
     }
   }
   const std::string bin = bin_dir();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_rasterXXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    std::perror("bench_raster: mkdtemp");
-    return 1;
-  }
+  const std::string dir = temp_dir("bench_raster");
+  if (dir.empty()) return 1;
   setenv("VG_HOME", (dir + "/home").c_str(), 1);
   if (run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0) {
     std::fprintf(stderr, "bench_raster: cannot register the local store server\n");

@@ -36,9 +36,8 @@ using vgbench::bin_dir;
 using vgbench::now;
 
 int bench_child(long long lines) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string home = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_save.XXXXXX";
-  if (!mkdtemp(home.data())) return 2;
+  const std::string home = vgbench::temp_dir("bench_save");
+  if (home.empty()) return 2;
   setenv("VG_HOME", home.c_str(), 1);
   const std::string drive_c = home + "/drive_c";
   mkdir(drive_c.c_str(), 0700);

@@ -45,6 +45,7 @@ namespace {
 using vgbench::bin_dir;
 using vgbench::now;
 using vgbench::run;
+using vgbench::temp_dir;
 
 struct Times {
   double wall = -1, cpu = 0;  // seconds; wall negative when the run failed
@@ -197,12 +198,8 @@ int main(int argc, char** argv) {
     }
   }
   const std::string bin = bin_dir();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_startup.XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    std::perror("bench_startup: mkdtemp");
-    return 1;
-  }
+  const std::string dir = temp_dir("bench_startup");
+  if (dir.empty()) return 1;
   setenv("VG_HOME", (dir + "/home").c_str(), 1);
   const std::string path = dir + "/files/ONELINE.VGD";
   if (run("mkdir -p '" + dir + "/home' '" + dir + "/files'") != 0 ||

@@ -54,6 +54,7 @@ namespace {
 using vgbench::bin_dir;
 using vgbench::now;
 using vgbench::run;
+using vgbench::temp_dir;
 
 // The import as the importer drives it: the number of segment and polyline
 // records, or -1.
@@ -151,12 +152,8 @@ int main(int argc, char** argv) {
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   const long long largest = sizes.back();
   const std::string bin = bin_dir();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_text.XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    std::perror("bench_text: mkdtemp");
-    return 1;
-  }
+  const std::string dir = temp_dir("bench_text");
+  if (dir.empty()) return 1;
   setenv("VG_HOME", (dir + "/home").c_str(), 1);
   if (run("mkdir -p '" + dir + "/home' '" + dir + "/files'") != 0 ||
       run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0) {

@@ -44,15 +44,8 @@ void walk_views() { fuzz_check(vgsupport::walk_views(/*polylines=*/true) >= 0, "
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string& home = vgfuzz::home();
   mkdir(files().c_str(), 0700);
-  // The server stays loaded for the whole run: libFuzzer keeps the address
-  // of every instrumented module's counters from the moment it is loaded.
-  const std::string err = vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so", /*keep_loaded=*/true);
-  if (!err.empty()) {
-    std::fprintf(stderr, "fuzz: %s (home %s)\n", err.c_str(), home.c_str());
-    std::exit(1);
-  }
+  vgfuzz::register_store_server();
   return 0;
 }
 

@@ -42,6 +42,17 @@ inline const std::string& home() {
   return dir;
 }
 
+// Registers the local store server in the process's VG_HOME (the import-road
+// targets load drawings through it). It stays loaded for the whole run:
+// libFuzzer keeps the address of every instrumented module's counters from
+// the moment it is loaded. The process exits when it cannot be registered.
+inline void register_store_server() {
+  const std::string err = vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so", /*keep_loaded=*/true);
+  if (err.empty()) return;
+  std::fprintf(stderr, "fuzz: %s (home %s)\n", err.c_str(), home().c_str());
+  std::exit(1);
+}
+
 // Writes the input to path (replacing it); false when it cannot be written.
 inline bool write_input(const std::string& path, const uint8_t* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -65,18 +65,12 @@ void repair_all() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string& home = vgfuzz::home();
   mkdir(files().c_str(), 0700);
   if (report() == nullptr) {
     std::fprintf(stderr, "fuzz: cannot open /dev/null\n");
     std::exit(1);
   }
-  // The server stays loaded for the whole run (see fuzz_draftfile.cpp).
-  const std::string err = vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so", /*keep_loaded=*/true);
-  if (!err.empty()) {
-    std::fprintf(stderr, "fuzz: %s (home %s)\n", err.c_str(), home.c_str());
-    std::exit(1);
-  }
+  vgfuzz::register_store_server();
   return 0;
 }
 

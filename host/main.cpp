@@ -487,7 +487,10 @@ int main(int argc, char** argv) {
           rc = vghost::kExitUsage;
         }
       } else {
-        if (!a.empty() && a[0] == '-') std::fprintf(stderr, "vghost: unknown switch '%s'\n", argv[i]);
+        if (a == "--dump" || a == "--svg" || a == "--svg-width" || a == "--fail")
+          std::fprintf(stderr, "vghost: switch '%s' needs a value\n", argv[i]);
+        else if (!a.empty() && a[0] == '-')
+          std::fprintf(stderr, "vghost: unknown switch '%s'\n", argv[i]);
         rc = usage();
       }
     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace vghost {
 
@@ -34,6 +35,25 @@ void free_slot(int slot) {
   if (slot >= 0) g_in_use[slot] = 0;
 }
 
+// The name of the file `path` stands for: the links followed one by one to
+// the name the last one gives, which need not exist yet. False (errno
+// ELOOP) for a chain of links that does not end.
+bool follow_links(std::string* path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path->c_str(), target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target) return true;  // left to the open to refuse
+    std::string next(target, size_t(n));
+    const size_t slash = path->find_last_of('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path->substr(0, slash + 1) + next;
+    *path = std::move(next);
+  }
+  errno = ELOOP;
+  return false;
+}
+
 extern "C" void on_signal(int sig) {
   for (int i = 0; i < kSlots; ++i)
     if (g_in_use[i]) unlink(g_temporaries[i]);
@@ -57,12 +77,9 @@ PendingOutput::PendingOutput(std::string path) : path_(std::move(path)) {}
 PendingOutput::~PendingOutput() { abandon(); }
 
 std::FILE* PendingOutput::open() {
-  // A link is followed: the file it names is replaced, the link stays.
+  // A link is followed: the file it names is replaced (or made), the link stays.
+  if (!follow_links(&path_)) return nullptr;
   struct stat st {};
-  if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char target[PATH_MAX];
-    if (realpath(path_.c_str(), target)) path_ = target;
-  }
   // Something that is not a plain file (a terminal, a pipe, /dev/null) is
   // written as it is: it cannot be replaced.
   if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

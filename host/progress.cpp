@@ -72,16 +72,24 @@ std::string ProgressLine::line_of(const Recorder::Progress& p, std::chrono::mill
   return line;
 }
 
+std::string ProgressLine::fitted(std::string line, size_t columns) {
+  // One column short of the row, or "\r" no longer returns to its start.
+  if (columns < 2 || line.size() < columns) return line;
+  size_t n = columns - 1;
+  while (n > 0 && (static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;  // back to a character's start
+  line.resize(n);
+  return line;
+}
+
 void ProgressLine::run() {
   std::string last;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, kTick, [this] { return stopping_; })) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
-    std::string line = line_of(rec_->progress(), elapsed);
-    // One row of the terminal, or "\r" no longer returns to its start.
     struct winsize ws {};
-    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col) line.resize(ws.ws_col - 1u);
+    const std::string line =
+        fitted(line_of(rec_->progress(), elapsed), ioctl(fd_, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0);
     if (line.empty() || line == last) continue;
     write_all(fd_, "\r" + line + "\033[K");
     shown_ = true;

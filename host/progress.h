@@ -26,6 +26,10 @@ class ProgressLine {
 
   // The line for what has arrived after `elapsed` ("" when nothing is shown yet).
   static std::string line_of(const Recorder::Progress& p, std::chrono::milliseconds elapsed);
+  // The line cut to stay inside one row of `columns` (counting bytes, which
+  // a character never has fewer of than columns), never inside a UTF-8
+  // character; as it is for columns 0 (unknown).
+  static std::string fitted(std::string line, size_t columns);
 
  private:
   void run();

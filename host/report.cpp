@@ -104,6 +104,13 @@ std::string stroke_of(float r, float g, float b) {
 
 using Box = Extent;
 
+// Pixels per drawing unit for `room` pixels over lo..hi (lo < hi, both
+// finite), also when hi - lo is beyond the largest double.
+double per_unit(double room, double lo, double hi) {
+  const double span = hi - lo;
+  return std::isfinite(span) ? room / span : (room / 2) / (hi / 2 - lo / 2);
+}
+
 // The extent of every stroke of a view.
 Box box_of(const View* v) {
   Box b;
@@ -211,14 +218,14 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
     if (!b.empty()) {
       // The view's strokes fitted inside the frame with `pad` pixels all round.
       const double inner_w = width - 2 * margin - 2 * pad;
-      const double ext_w = b.x1 - b.x0, ext_h = b.y1 - b.y0;
       double scale = INFINITY;
-      if (ext_w > 0) scale = inner_w / ext_w;
-      if (ext_h > 0) scale = std::min(scale, tallest / ext_h);
+      if (b.x1 > b.x0) scale = per_unit(inner_w, b.x0, b.x1);
+      if (b.y1 > b.y0) scale = std::min(scale, per_unit(tallest, b.y0, b.y1));
       if (!std::isfinite(scale) || scale <= 0) scale = 1;
       p.scale = scale;
       p.frame_w = width - 2 * margin;
-      p.frame_h = ext_h * scale + 2 * pad;
+      const double ext_h = b.y1 - b.y0;
+      p.frame_h = (std::isfinite(ext_h) ? ext_h * scale : 2 * ((b.y1 / 2 - b.y0 / 2) * scale)) + 2 * pad;
     }
     panels.push_back(p);
     y += caption + p.frame_h + margin;

@@ -114,23 +114,10 @@ bool RecordSpool::flush() {
   return error_ == 0;
 }
 
+// Every piece put is at most a few KiB (a record's head, or a polyline's
+// points in steps of 256 pairs): the buffer holds it whole.
 bool RecordSpool::put(const void* data, size_t n) {
   if (wbuf_.size() + n > kBuffer && !flush()) return false;
-  if (n > kBuffer) {  // larger than the buffer: straight to the file
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-      const ssize_t w = ::write(fd_, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        error_ = w < 0 ? errno : ENOSPC;
-        return false;
-      }
-      p += w;
-      n -= static_cast<size_t>(w);
-      written_ += static_cast<uint64_t>(w);
-    }
-    return true;
-  }
   const char* p = static_cast<const char*>(data);
   wbuf_.insert(wbuf_.end(), p, p + n);
   return true;

@@ -149,6 +149,10 @@ TEST_F(VgHost, HelpAndUsage) {
   EXPECT_NE(err.find("vghost: unknown command 'bogus'"), std::string::npos) << err;
   EXPECT_EQ(vghost("import a.VGD --bogus", &out, &err), 2);
   EXPECT_NE(err.find("vghost: unknown switch '--bogus'"), std::string::npos) << err;
+  for (const char* sw : {"--dump", "--svg", "--svg-width", "--fail"}) {
+    EXPECT_EQ(vghost(std::string("import a.VGD ") + sw, &out, &err), 2) << sw;
+    EXPECT_NE(err.find(std::string("vghost: switch '") + sw + "' needs a value"), std::string::npos) << err;
+  }
   for (const char* w : {"0", "199", "20001", "wide", ""}) {
     EXPECT_EQ(vghost(std::string("import a.VGD --svg-width '") + w + "'", &out, &err), 2) << w;
     EXPECT_NE(err.find(std::string("bad --svg-width '") + w + "'"), std::string::npos) << err;
@@ -376,6 +380,22 @@ TEST_F(VgHost, OutputsReplaceTheirFileWhole) {
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(temporaries(), "");
+  // A link to a file not there yet makes that file (through a link to a
+  // link too); one into a missing folder fails as that folder would. The
+  // links stay.
+  ASSERT_EQ(symlink("new.txt", (dir_ + "/to_new.txt").c_str()), 0);
+  ASSERT_EQ(symlink("to_new.txt", (dir_ + "/to_to_new.txt").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ + "/none/x.txt").c_str(), (dir_ + "/to_none.txt").c_str()), 0);
+  ASSERT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/to_to_new.txt'", &out), 0) << out;
+  EXPECT_EQ(slurp(dir_ + "/new.txt"), kDump);
+  std::string err;
+  EXPECT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/to_none.txt'", &out, &err), 1) << out;
+  EXPECT_NE(err.find("cannot write " + dir_ + "/to_none.txt: No such file or directory"), std::string::npos) << err;
+  for (const char* link : {"/to_new.txt", "/to_to_new.txt", "/to_none.txt"}) {
+    ASSERT_EQ(lstat((dir_ + link).c_str(), &lst), 0) << link;
+    EXPECT_TRUE(S_ISLNK(lst.st_mode)) << link;
+  }
+  EXPECT_EQ(temporaries(), "");
 }
 
 // Interrupted while writing a large dump: nothing is left under the dump's
@@ -484,6 +504,15 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
   EXPECT_EQ(vghost::ProgressLine::line_of(p, std::chrono::milliseconds(10)), "Importing 33%");
   EXPECT_EQ(vghost::ProgressLine::line_of(p, std::chrono::milliseconds(10800)),
             "Importing 33% - 12 views, 3456789 records handed over, 11 s");
+  // Cut to one row of the terminal, one column short, never inside a
+  // character (a drawing's name in kanji: three bytes a character).
+  const std::string name = "Importing \xe5\x9b\xb3\xe9\x9d\xa2";
+  struct Cut {
+    size_t columns;
+    std::string shown;
+  } cuts[] = {{0, name}, {1, name}, {17, name}, {16, "Importing \xe5\x9b\xb3"}, {14, "Importing \xe5\x9b\xb3"},
+              {13, "Importing "}, {11, "Importing "}, {10, "Importing"}};
+  for (const Cut& c : cuts) EXPECT_EQ(vghost::ProgressLine::fitted(name, c.columns), c.shown) << c.columns;
 }
 
 // The picture: every stroke inside its frame with a margin, an empty view a
@@ -511,6 +540,13 @@ TEST_F(VgHost, SvgPanelsFitTheirStrokesWithAMargin) {
   // As wide as asked.
   ASSERT_EQ(vghost("import '" + file + "' --svg '" + dir_ + "/p.svg' --svg-width 600", &out), 0) << out;
   EXPECT_NE(slurp(dir_ + "/p.svg").find("width=\"600\""), std::string::npos);
+  // A view whose extent is beyond the largest double is still fitted (the
+  // page as wide as it gets, the frame as tall as wide): no "inf" anywhere.
+  file = write("far.VGT", "part P\nview V\nply 0 0 0 0 2 -1.5e308 -1.5e308 1.5e308 1.5e308\nendview\nendpart\n");
+  ASSERT_EQ(vghost("import '" + file + "' --svg '" + dir_ + "/p.svg'", &out), 0) << out;
+  const std::string far = slurp(dir_ + "/p.svg");
+  EXPECT_EQ(far.find("inf"), std::string::npos) << far;
+  EXPECT_NE(far.find("<rect x=\"10\" y=\"30.0\" width=\"7980\" height=\"7980.0\""), std::string::npos) << far;
 }
 
 TEST_F(VgHost, OutputsToAMissingFolderSayWhy) {
@@ -801,9 +837,9 @@ TEST(HostModel, DumpKeepsOneItemALineAndRefusesForeignObjects) {
 }
 
 
-// A list keeps every item, in the order received, across the blocks it grows
-// by: long runs of segments, polylines between them, one polyline longer
-// than any block, one without points.
+// A list keeps every item, in the order received, across many flushes of
+// the record spool's write buffer: long runs of segments, polylines between
+// them, one polyline longer than the buffer, one without points.
 TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
   HostPart host;
   ASSERT_TRUE(host.make());
@@ -833,7 +869,7 @@ TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
     expected += '\n';
     return list->AddPolyline(0.0f, 0.5f, 1.0f, 0, 2, points.data(), n);
   };
-  constexpr int kSegments = 120000;  // more than two of the largest blocks
+  constexpr int kSegments = 120000;  // about 4 MB of records: many buffers' worth
   for (int i = 0; i < kSegments; ++i) {
     const float c = static_cast<float>(i % 5) / 4.0f;
     ASSERT_EQ(list->AddSegment(c, 1.0f - c, 0.0f, i % 3, i % 7, static_cast<float>(i), -1.5f, 0.25f,
@@ -847,7 +883,7 @@ TEST(HostModel, GeometryListKeepsLongRunsInOrder) {
     }
   }
   ASSERT_EQ(polyline(0, 0), S_OK);
-  ASSERT_EQ(polyline(150000, 7), S_OK);  // more points than a block holds
+  ASSERT_EQ(polyline(150000, 7), S_OK);  // more points than the buffer holds
   expected += "RESULT - |\n";
 
   ASSERT_EQ(add(views, view), S_OK);
