@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "com/combase.h"
+#include "win/internal.h"
 #include "win/loader.h"
 #include "win/paths.h"
 
@@ -79,9 +80,7 @@ bool remembered(const char* path, const struct stat& st, VgModuleVersion* out) {
 
 void remember(const char* path, const struct stat& st, const VgModuleVersion& v) {
   struct timespec now;
-  auto ns = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; };
-  constexpr long long kClockTickNs = 20'000'000;  // twice the coarsest tick of a file system clock
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || ns(st.st_ctim) + kClockTickNs >= ns(now)) return;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !vgw::changed_well_before(st.st_ctim, now)) return;
   std::lock_guard<std::mutex> lk(g_last_mu);
   if (!g_last) g_last = new Remembered();
   g_last->path = path;

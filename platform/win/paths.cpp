@@ -119,10 +119,6 @@ std::mutex g_listings_mu;
 std::unordered_map<std::string, Listing>* g_listings;  // never destroyed
 constexpr size_t kListingsMax = 64;
 constexpr size_t kListingEntriesMax = 4096;
-constexpr long long kClockTickNs = 20'000'000;  // twice the coarsest tick of a file system clock
-
-long long ns_of(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
-
 bool same_folder(const Listing& l, const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_dev == l.dev && st.st_ino == l.ino && st.st_mtim.tv_sec == l.mtime.tv_sec &&
          st.st_mtim.tv_nsec == l.mtime.tv_nsec;
@@ -165,7 +161,7 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return "";
   struct stat st;
-  if (folder && ns_of(folder->st_mtim) + kClockTickNs >= ns_of(listed)) {
+  if (folder && !vgw::changed_well_before(folder->st_mtim, listed)) {
     st = *folder;  // not kept: its time says so, and a later change only moves it on
   } else if (fstat(fd, &st) != 0) {
     close(fd);
@@ -175,7 +171,7 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   l.dev = st.st_dev;
   l.ino = st.st_ino;
   l.mtime = st.st_mtim;
-  l.trusted = ns_of(st.st_mtim) + kClockTickNs < ns_of(listed);
+  l.trusted = vgw::changed_well_before(st.st_mtim, listed);
   size_t n = 0;
   alignas(8) char buf[32768];
   for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
@@ -491,7 +487,7 @@ int drive_folder_names(const std::string& dir, std::vector<std::string>* names) 
   clock_gettime(CLOCK_REALTIME, &listed);
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  const bool keep = fstat(fd, &st) == 0 && ns_of(st.st_mtim) + kClockTickNs < ns_of(listed);
+  const bool keep = fstat(fd, &st) == 0 && vgw::changed_well_before(st.st_mtim, listed);
   vgw::read_names(fd, names);
   close(fd);
   if (keep && names->size() <= kListingEntriesMax) {
