@@ -172,20 +172,16 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   l.ino = st.st_ino;
   l.mtime = st.st_mtim;
   l.trusted = vgw::changed_well_before(st.st_mtim, listed);
-  size_t n = 0;
-  alignas(8) char buf[32768];
-  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
-      at += e->d_reclen;
-      std::string ansi;
-      ++n;
-      if (!vgw::ansi_name_of(e->d_name, &ansi)) continue;
-      std::string& b = l.best[vgw::fold_name(ansi)];
-      if (b.empty() || std::strcmp(e->d_name, b.c_str()) < 0) b = e->d_name;
-    }
-  }
+  std::vector<std::string> names;
+  vgw::read_names(fd, &names);
   close(fd);
+  const size_t n = names.size();
+  for (std::string& name : names) {
+    std::string ansi;
+    if (!vgw::ansi_name_of(name, &ansi)) continue;
+    std::string& b = l.best[vgw::fold_name(ansi)];
+    if (b.empty() || name < b) b = std::move(name);
+  }
   if (from_listing) *from_listing = true;
   auto it = l.best.find(want);
   std::string found = it == l.best.end() ? "" : it->second;
