@@ -180,8 +180,14 @@ Found read_version_data(int fd, off_t size, VgModuleVersion* out) {
   if (!f.read(eh.e_phoff, ph.data(), ph.size() * sizeof(ElfW(Phdr)))) return Found::not_module;
   for (const ElfW(Phdr)& p : ph)
     if (p.p_type == PT_LOAD && !f.holds(p.p_offset, p.p_filesz)) return Found::not_module;
-  for (const ElfW(Phdr)& p : ph) {
-    if (p.p_type != PT_DYNAMIC) continue;
+  // The dynamic table is the one the last entry names, as for the loader,
+  // which refuses an empty one.
+  const ElfW(Phdr)* dynamic = nullptr;
+  for (const ElfW(Phdr)& p : ph)
+    if (p.p_type == PT_DYNAMIC) dynamic = &p;
+  if (dynamic) {
+    const ElfW(Phdr)& p = *dynamic;
+    if (p.p_filesz == 0) return Found::not_module;
     if (!f.holds(p.p_offset, p.p_filesz)) return Found::unknown;
     std::vector<ElfW(Dyn)> dyn(p.p_filesz / sizeof(ElfW(Dyn)));
     if (!f.read(p.p_offset, dyn.data(), dyn.size() * sizeof(ElfW(Dyn)))) return Found::unknown;

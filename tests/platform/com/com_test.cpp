@@ -509,7 +509,7 @@ TEST_F(Com, ModuleVersionOfDamagedHeaders) {
       {"segment past the end", {{load + offsetof(ElfW(Phdr), p_filesz), end + 1, sizeof(ElfW(Xword))}},
        ERROR_BAD_FORMAT},
       {"dynamic past the end", {{dynamic + offsetof(ElfW(Phdr), p_offset), end + 1, sizeof(ElfW(Off))}}, 0},
-      {"dynamic empty", {{dynamic + offsetof(ElfW(Phdr), p_filesz), 0, sizeof(ElfW(Xword))}}, 0},
+      {"dynamic empty", {{dynamic + offsetof(ElfW(Phdr), p_filesz), 0, sizeof(ElfW(Xword))}}, ERROR_BAD_FORMAT},
       {"sections past the end", {no_sections}, 0},
       {"symbols past the end", {{dynsym + offsetof(ElfW(Shdr), sh_offset), end - 1, sizeof(ElfW(Off))}}, 0},
       {"symbols of no names", {{dynsym + offsetof(ElfW(Shdr), sh_link), 0xFFFF, sizeof(ElfW(Word))}}, 0},
@@ -541,6 +541,30 @@ TEST_F(Com, ModuleVersionOfDamagedHeaders) {
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\FileVersion", &p, &len)) << c.name;
     EXPECT_STREQ(static_cast<char*>(p), "5, 1, 0, 12") << c.name;
   }
+
+  // Program headers that are all dynamic tables over the whole file: only
+  // one is read.
+  std::string many = module;
+  many.resize((many.size() + 7) / 8 * 8);
+  const uint16_t count = 60000;
+  const uint64_t total = many.size() + count * sizeof(ElfW(Phdr));
+  ElfW(Ehdr) moved = eh;
+  moved.e_phoff = many.size();
+  moved.e_phnum = count;
+  std::memcpy(many.data(), &moved, sizeof moved);
+  ElfW(Phdr) table{};
+  table.p_type = PT_DYNAMIC;
+  table.p_filesz = table.p_memsz = total;
+  for (uint16_t i = 0; i < count; ++i) many.append(reinterpret_cast<const char*>(&table), sizeof table);
+  const std::string many_path = home_ + "/many.so";
+  std::FILE* out = std::fopen(many_path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(many.data(), 1, many.size(), out), many.size());
+  std::fclose(out);
+  const time_t started = time(nullptr);
+  EXPECT_EQ(GetFileVersionInfoSizeA(many_path.c_str(), nullptr), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FORMAT));
+  EXPECT_LT(time(nullptr) - started, 10);
 }
 
 int server_loads() {
