@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "com/combase.h"
+#include "win/internal.h"
 #include "win/loader.h"
 #include "win/paths.h"
 
@@ -79,9 +80,7 @@ bool remembered(const char* path, const struct stat& st, VgModuleVersion* out) {
 
 void remember(const char* path, const struct stat& st, const VgModuleVersion& v) {
   struct timespec now;
-  auto ns = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; };
-  constexpr long long kClockTickNs = 20'000'000;  // twice the coarsest tick of a file system clock
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || ns(st.st_ctim) + kClockTickNs >= ns(now)) return;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !vgw::changed_well_before(st.st_ctim, now)) return;
   std::lock_guard<std::mutex> lk(g_last_mu);
   if (!g_last) g_last = new Remembered();
   g_last->path = path;
@@ -109,6 +108,7 @@ class ModuleFile {
   // Copies len bytes at off; false when they are not all in the file.
   bool read(uint64_t off, void* out, uint64_t len) {
     if (!holds(off, len)) return false;
+    if (len == 0) return true;  // an empty table: `out` may be null
     if (off + len <= head_.size()) {
       std::memcpy(out, head_.data() + off, len);
       return true;
@@ -180,8 +180,14 @@ Found read_version_data(int fd, off_t size, VgModuleVersion* out) {
   if (!f.read(eh.e_phoff, ph.data(), ph.size() * sizeof(ElfW(Phdr)))) return Found::not_module;
   for (const ElfW(Phdr)& p : ph)
     if (p.p_type == PT_LOAD && !f.holds(p.p_offset, p.p_filesz)) return Found::not_module;
-  for (const ElfW(Phdr)& p : ph) {
-    if (p.p_type != PT_DYNAMIC) continue;
+  // The dynamic table is the one the last entry names, as for the loader,
+  // which refuses an empty one.
+  const ElfW(Phdr)* dynamic = nullptr;
+  for (const ElfW(Phdr)& p : ph)
+    if (p.p_type == PT_DYNAMIC) dynamic = &p;
+  if (dynamic) {
+    const ElfW(Phdr)& p = *dynamic;
+    if (p.p_filesz == 0) return Found::not_module;
     if (!f.holds(p.p_offset, p.p_filesz)) return Found::unknown;
     std::vector<ElfW(Dyn)> dyn(p.p_filesz / sizeof(ElfW(Dyn)));
     if (!f.read(p.p_offset, dyn.data(), dyn.size() * sizeof(ElfW(Dyn)))) return Found::unknown;
@@ -222,9 +228,23 @@ Found read_version_data(int fd, off_t size, VgModuleVersion* out) {
       *out = v;
       return Found::version;
     }
-    return Found::unknown;
+    return Found::not_module;  // in none of its segments: damaged
   }
   return Found::no_version;
+}
+
+// Whether the n bytes at p lie in the segments of the loaded module h (a
+// module handle is the dynamic loader's handle): a damaged symbol table can
+// give an address anywhere.
+bool inside_module(HMODULE h, const void* p, size_t n) {
+  struct link_map* lm = nullptr;
+  if (dlinfo(reinterpret_cast<void*>(h), RTLD_DI_LINKMAP, &lm) != 0 || !lm) return false;
+  for (const char* at : {static_cast<const char*>(p), static_cast<const char*>(p) + n - 1}) {
+    Dl_info info;
+    void* in = nullptr;
+    if (!dladdr1(at, &info, &in, RTLD_DL_LINKMAP) || in != lm) return false;
+  }
+  return true;
 }
 
 // The version through the dynamic loader: the module is loaded for the
@@ -232,11 +252,20 @@ Found read_version_data(int fd, off_t size, VgModuleVersion* out) {
 Found read_version_loaded(const char* path, VgModuleVersion* out) {
   HMODULE h = LoadLibraryA(path);
   if (!h) return Found::not_module;
-  auto* v = reinterpret_cast<const VgModuleVersion*>(GetProcAddress(h, "vg_module_version"));
-  bool ok = v && v->magic == VG_MODULE_VERSION_MAGIC;
-  if (ok) *out = *v;
+  const void* at = reinterpret_cast<const void*>(GetProcAddress(h, "vg_module_version"));
+  Found found = Found::no_version;
+  VgModuleVersion v;
+  if (at && !inside_module(h, at, sizeof v)) {
+    found = Found::not_module;
+  } else if (at) {
+    std::memcpy(&v, at, sizeof v);  // where the symbol says, aligned or not
+    if (v.magic == VG_MODULE_VERSION_MAGIC) {
+      *out = v;
+      found = Found::version;
+    }
+  }
   FreeLibrary(h);
-  return ok ? Found::version : Found::no_version;
+  return found;
 }
 
 // Reads the version a module file declares; false with the last error set.

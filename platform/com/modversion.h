@@ -8,7 +8,8 @@
 //   "\StringFileInfo\040904B0\ProductVersion" and "...\FileVersion"
 //                                            the text "major, minor, build, revision"
 // Failures set the thread's last error: ERROR_FILE_NOT_FOUND (no such
-// file), ERROR_ACCESS_DENIED, ERROR_BAD_FORMAT (not a shared library of this machine),
+// file), ERROR_ACCESS_DENIED, ERROR_BAD_FORMAT (not a shared library of this
+// machine, or one whose version symbol lies outside it),
 // ERROR_RESOURCE_TYPE_NOT_FOUND (a module without a version),
 // ERROR_NOT_ENOUGH_MEMORY.
 #pragma once

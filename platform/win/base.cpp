@@ -99,6 +99,13 @@ pid_t current_pid() {
   return p;
 }
 
+bool changed_well_before(const struct timespec& changed, const struct timespec& now) {
+  auto ns = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; };
+  constexpr long long kFineTickNs = 20'000'000;  // twice the tick of a file system clock that keeps fractions
+  constexpr long long kCoarseTickNs = 2'000'000'000 + kFineTickNs;
+  return ns(changed) + (changed.tv_nsec == 0 ? kCoarseTickNs : kFineTickNs) < ns(now);
+}
+
 void read_names(int fd, std::vector<std::string>* names) {
   alignas(8) char buf[32768];
   for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {

@@ -36,6 +36,12 @@ int make_dirs(const std::string& path, unsigned mode = 0777);
 // The process id, asked of the system once per process (a fork's child
 // asks again).
 pid_t current_pid();
+// Whether a file's time `changed` (as its status gives it) lies so far
+// before `now` that any later change of the file moves it: a change within
+// the same tick of the file system's clock can leave it as it was. A time
+// of whole seconds may come from a file system that keeps only seconds (or
+// every second one): it must then lie more than two seconds back.
+bool changed_well_before(const struct timespec& changed, const struct timespec& now);
 
 // The names of the open folder fd, appended to *names ("." and ".." among
 // them).

@@ -119,10 +119,6 @@ std::mutex g_listings_mu;
 std::unordered_map<std::string, Listing>* g_listings;  // never destroyed
 constexpr size_t kListingsMax = 64;
 constexpr size_t kListingEntriesMax = 4096;
-constexpr long long kClockTickNs = 20'000'000;  // twice the coarsest tick of a file system clock
-
-long long ns_of(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
-
 bool same_folder(const Listing& l, const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_dev == l.dev && st.st_ino == l.ino && st.st_mtim.tv_sec == l.mtime.tv_sec &&
          st.st_mtim.tv_nsec == l.mtime.tv_nsec;
@@ -165,7 +161,7 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return "";
   struct stat st;
-  if (folder && ns_of(folder->st_mtim) + kClockTickNs >= ns_of(listed)) {
+  if (folder && !vgw::changed_well_before(folder->st_mtim, listed)) {
     st = *folder;  // not kept: its time says so, and a later change only moves it on
   } else if (fstat(fd, &st) != 0) {
     close(fd);
@@ -175,21 +171,17 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   l.dev = st.st_dev;
   l.ino = st.st_ino;
   l.mtime = st.st_mtim;
-  l.trusted = ns_of(st.st_mtim) + kClockTickNs < ns_of(listed);
-  size_t n = 0;
-  alignas(8) char buf[32768];
-  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
-      at += e->d_reclen;
-      std::string ansi;
-      ++n;
-      if (!vgw::ansi_name_of(e->d_name, &ansi)) continue;
-      std::string& b = l.best[vgw::fold_name(ansi)];
-      if (b.empty() || std::strcmp(e->d_name, b.c_str()) < 0) b = e->d_name;
-    }
-  }
+  l.trusted = vgw::changed_well_before(st.st_mtim, listed);
+  std::vector<std::string> names;
+  vgw::read_names(fd, &names);
   close(fd);
+  const size_t n = names.size();
+  for (std::string& name : names) {
+    std::string ansi;
+    if (!vgw::ansi_name_of(name, &ansi)) continue;
+    std::string& b = l.best[vgw::fold_name(ansi)];
+    if (b.empty() || name < b) b = std::move(name);
+  }
   if (from_listing) *from_listing = true;
   auto it = l.best.find(want);
   std::string found = it == l.best.end() ? "" : it->second;
@@ -491,7 +483,7 @@ int drive_folder_names(const std::string& dir, std::vector<std::string>* names) 
   clock_gettime(CLOCK_REALTIME, &listed);
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  const bool keep = fstat(fd, &st) == 0 && ns_of(st.st_mtim) + kClockTickNs < ns_of(listed);
+  const bool keep = fstat(fd, &st) == 0 && vgw::changed_well_before(st.st_mtim, listed);
   vgw::read_names(fd, names);
   close(fd);
   if (keep && names->size() <= kListingEntriesMax) {

@@ -279,9 +279,6 @@ class Txn {
 // holds a lock then): closing a descriptor drops the process's locks on the
 // file.
 
-// The process id: every read call compares it.
-pid_t this_pid() { return vgw::current_pid(); }
-
 // The change counter; false when the store is not in rollback-journal mode
 // or its header cannot be read.
 bool read_stamp(int fd, unsigned char out[4]) {
@@ -306,7 +303,7 @@ Snapshot* snapshot() {
   State& s = st();
   Snapshot& sn = s.snap;
   const std::string path = vgw::home_path() + "/registry.db";
-  if (sn.fd >= 0 && (sn.pid != this_pid() || sn.path != path)) {
+  if (sn.fd >= 0 && (sn.pid != vgw::current_pid() || sn.path != path)) {
     close(sn.fd);  // after fork: the child's copy only
     sn.fd = -1;
     forget(sn);
@@ -325,7 +322,7 @@ Snapshot* snapshot() {
     sn.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (sn.fd < 0) return nullptr;
     sn.path = path;
-    sn.pid = this_pid();
+    sn.pid = vgw::current_pid();
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool read = false;
@@ -611,7 +608,7 @@ namespace {
 // is kept once made).
 bool store_writable(const Snapshot& sn) {
   State& s = st();
-  const pid_t pid = this_pid();
+  const pid_t pid = vgw::current_pid();
   if (s.db && s.writable && s.pid == pid && s.path == sn.path) return true;
   if (s.may_write_pid == pid && s.may_write == sn.path) return true;
   if (access(sn.path.c_str(), W_OK) != 0) return false;

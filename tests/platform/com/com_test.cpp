@@ -8,11 +8,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "com/combase.h"
 #include "com/modversion.h"
@@ -437,6 +439,132 @@ TEST_F(Com, ModuleVersionOfARegisteredClass) {
   ASSERT_TRUE(GetFileVersionInfoA(stripped_path.c_str(), 0, stripped_size, sblock.data()));
   ASSERT_TRUE(VerQueryValueA(sblock.data(), "\\StringFileInfo\\040904B0\\FileVersion", &p, &len));
   EXPECT_STREQ(static_cast<char*>(p), "5, 1, 0, 12");
+}
+
+// Damaged headers of a module file never make the read reach past the file:
+// tables that lie outside it make a file that is no module, or one whose
+// version is read by loading it; empty tables are read as empty.
+TEST_F(Com, ModuleVersionOfDamagedHeaders) {
+  std::string module;
+  {
+    std::FILE* in = std::fopen(kServer.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) module.append(buf, n);
+    std::fclose(in);
+  }
+  ASSERT_GT(module.size(), 65536u);  // beyond the first block read, so the last one is read too
+  ElfW(Ehdr) eh;
+  std::memcpy(&eh, module.data(), sizeof eh);
+  const uint64_t end = module.size();
+  // Offsets into the file of the structures the cases damage.
+  auto phdr_at = [&](uint32_t type) -> size_t {
+    for (size_t i = 0; i < eh.e_phnum; ++i) {
+      ElfW(Phdr) ph;
+      std::memcpy(&ph, module.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+      if (ph.p_type == type) return eh.e_phoff + i * sizeof ph;
+    }
+    return 0;
+  };
+  auto shdr_at = [&](uint32_t type) -> size_t {
+    for (size_t i = 0; i < eh.e_shnum; ++i) {
+      ElfW(Shdr) sh;
+      std::memcpy(&sh, module.data() + eh.e_shoff + i * sizeof sh, sizeof sh);
+      if (sh.sh_type == type) return eh.e_shoff + i * sizeof sh;
+    }
+    return 0;
+  };
+  const size_t dynamic = phdr_at(PT_DYNAMIC), load = phdr_at(PT_LOAD), dynsym = shdr_at(SHT_DYNSYM);
+  ASSERT_NE(dynamic, 0u);
+  ASSERT_NE(load, 0u);
+  ASSERT_NE(dynsym, 0u);
+  ElfW(Shdr) symtab;
+  std::memcpy(&symtab, module.data() + dynsym, sizeof symtab);
+  size_t version_sym = 0;
+  for (uint64_t at = symtab.sh_offset; at + sizeof(ElfW(Sym)) <= symtab.sh_offset + symtab.sh_size;
+       at += sizeof(ElfW(Sym))) {
+    ElfW(Sym) sym;
+    std::memcpy(&sym, module.data() + at, sizeof sym);
+    ElfW(Shdr) names;
+    std::memcpy(&names, module.data() + eh.e_shoff + symtab.sh_link * sizeof names, sizeof names);
+    if (std::strcmp(module.data() + names.sh_offset + sym.st_name, "vg_module_version") == 0) version_sym = at;
+  }
+  ASSERT_NE(version_sym, 0u);
+
+  // Fields of the file set to values: where, what, in the field's own width.
+  struct Edit {
+    size_t at;
+    uint64_t value;
+    size_t width;
+  };
+  const Edit no_sections{offsetof(ElfW(Ehdr), e_shoff), end, sizeof eh.e_shoff};
+  const Edit version_outside{version_sym + offsetof(ElfW(Sym), st_value), ~uint64_t(0) - 4, sizeof(ElfW(Addr))};
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+    DWORD error;  // 0: the version is read
+  } cases[] = {
+      {"phdrs past the end", {{offsetof(ElfW(Ehdr), e_phoff), end + 8, sizeof eh.e_phoff}}, ERROR_BAD_FORMAT},
+      {"phdrs over the end", {{offsetof(ElfW(Ehdr), e_phoff), end - 8, sizeof eh.e_phoff}}, ERROR_BAD_FORMAT},
+      {"segment past the end", {{load + offsetof(ElfW(Phdr), p_filesz), end + 1, sizeof(ElfW(Xword))}},
+       ERROR_BAD_FORMAT},
+      {"dynamic past the end", {{dynamic + offsetof(ElfW(Phdr), p_offset), end + 1, sizeof(ElfW(Off))}}, 0},
+      {"dynamic empty", {{dynamic + offsetof(ElfW(Phdr), p_filesz), 0, sizeof(ElfW(Xword))}}, ERROR_BAD_FORMAT},
+      {"sections past the end", {no_sections}, 0},
+      {"symbols past the end", {{dynsym + offsetof(ElfW(Shdr), sh_offset), end - 1, sizeof(ElfW(Off))}}, 0},
+      {"symbols of no names", {{dynsym + offsetof(ElfW(Shdr), sh_link), 0xFFFF, sizeof(ElfW(Word))}}, 0},
+      {"no symbols", {{dynsym + offsetof(ElfW(Shdr), sh_size), 0, sizeof(ElfW(Xword))}}, 1813u},
+      {"version outside the segments", {version_outside}, ERROR_BAD_FORMAT},
+      {"version outside, loaded", {no_sections, version_outside}, ERROR_BAD_FORMAT},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string bytes = module;
+    for (const Edit& e : c.edits) std::memcpy(bytes.data() + e.at, &e.value, e.width);  // little-endian
+    const std::string path = home_ + "/damaged" + std::to_string(n++) + ".so";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    std::fclose(out);
+    SetLastError(0);
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
+    if (c.error) {
+      EXPECT_EQ(size, 0u) << c.name;
+      EXPECT_EQ(GetLastError(), c.error) << c.name;
+      continue;
+    }
+    ASSERT_GT(size, 0u) << c.name << ": " << GetLastError();
+    std::string block(size, '\0');
+    void* p = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data())) << c.name;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\FileVersion", &p, &len)) << c.name;
+    EXPECT_STREQ(static_cast<char*>(p), "5, 1, 0, 12") << c.name;
+  }
+
+  // Program headers that are all dynamic tables over the whole file: only
+  // one is read.
+  std::string many = module;
+  many.resize((many.size() + 7) / 8 * 8);
+  const uint16_t count = 60000;
+  const uint64_t total = many.size() + count * sizeof(ElfW(Phdr));
+  ElfW(Ehdr) moved = eh;
+  moved.e_phoff = many.size();
+  moved.e_phnum = count;
+  std::memcpy(many.data(), &moved, sizeof moved);
+  ElfW(Phdr) table{};
+  table.p_type = PT_DYNAMIC;
+  table.p_filesz = table.p_memsz = total;
+  for (uint16_t i = 0; i < count; ++i) many.append(reinterpret_cast<const char*>(&table), sizeof table);
+  const std::string many_path = home_ + "/many.so";
+  std::FILE* out = std::fopen(many_path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(many.data(), 1, many.size(), out), many.size());
+  std::fclose(out);
+  const time_t started = time(nullptr);
+  EXPECT_EQ(GetFileVersionInfoSizeA(many_path.c_str(), nullptr), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FORMAT));
+  EXPECT_LT(time(nullptr) - started, 10);
 }
 
 int server_loads() {

@@ -39,6 +39,27 @@ std::string host(const char* p) {
   return e ? "<" + std::to_string(e) + ">" : std::string(buf);
 }
 
+// Another process makes `path` (a folder when `dir`, else an empty file).
+// With `times`, its folder then gets those times back: as when the change
+// fell within one tick of its file system's clock.
+::testing::AssertionResult made_by_another(const std::string& path, bool dir, const struct stat* times = nullptr) {
+  const pid_t child = fork();
+  if (child < 0) return ::testing::AssertionFailure() << "fork";
+  if (child == 0) {
+    if (dir) _exit(mkdir(path.c_str(), 0777) == 0 ? 0 : 1);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    _exit(fd >= 0 && close(fd) == 0 ? 0 : 1);
+  }
+  int status = -1;
+  if (waitpid(child, &status, 0) != child || status != 0) return ::testing::AssertionFailure() << "not made: " << path;
+  if (times) {
+    const struct timespec same[2] = {times->st_atim, times->st_mtim};
+    if (utimensat(AT_FDCWD, path.substr(0, path.rfind('/')).c_str(), same, 0) != 0)
+      return ::testing::AssertionFailure() << "times of the folder of " << path;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {
   EXPECT_EQ(host("C:\\"), home + "/drives/C");
   EXPECT_TRUE(vgtest::exists(home + "/drives/C"));
@@ -90,16 +111,8 @@ TEST_F(Paths, DriveFoldersMadeByOthersAreSeen) {
     const DWORD mask = GetLogicalDrives();
     EXPECT_FALSE(mask & (1u << (letter - 'A')));
     EXPECT_EQ(GetLogicalDrives(), mask);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(mkdir((drives + "/" + letter).c_str(), 0777) == 0 ? 0 : 1);
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(status, 0);
-    if (!changed_long_ago) {  // the folder's time as it was before the drive was made
-      struct timespec same[2] = {before.st_atim, before.st_mtim};
-      ASSERT_EQ(utimensat(AT_FDCWD, drives.c_str(), same, 0), 0);
-    }
+    // Changed lately: the folder's time as it was before the drive was made.
+    ASSERT_TRUE(made_by_another(drives + "/" + letter, true, changed_long_ago ? nullptr : &before));
     EXPECT_EQ(GetLogicalDrives(), mask | (1u << (letter - 'A'))) << letter;
   }
   const std::string other = vgtest::fresh_home();
@@ -340,22 +353,33 @@ TEST_F(Paths, NamesMissingFromAFolderFollowFilesMadeByOthers) {
     const std::string win = changed_long_ago ? "c:\\old\\" : "c:\\new\\";
     EXPECT_EQ(host((win + "a.txt").c_str()), dir + "/a.txt");
     EXPECT_EQ(host((win + "b.txt").c_str()), dir + "/b.txt");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int fd = open((dir + "/A.TXT").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-      _exit(fd >= 0 && close(fd) == 0 ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(status, 0);
-    if (!changed_long_ago) {  // the folder's time as it was before the file was made
-      struct timespec same[2] = {before.st_atim, before.st_mtim};
-      ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), same, 0), 0);
-    }
+    // Changed lately: the folder's time as it was before the file was made.
+    ASSERT_TRUE(made_by_another(dir + "/A.TXT", false, changed_long_ago ? nullptr : &before));
     EXPECT_EQ(host((win + "a.txt").c_str()), dir + "/A.TXT") << dir;
     EXPECT_EQ(host((win + "b.txt").c_str()), dir + "/b.txt") << dir;
   }
+}
+
+// A file system that keeps whole seconds leaves a folder's time as it was
+// for every change within the same second: a folder whose time has no
+// fraction is listed afresh until that time lies two seconds back.
+TEST_F(Paths, NamesMissingFromAFolderOfWholeSecondTimesFollowFilesMadeByOthers) {
+  const std::string dir = home + "/drives/C/Sec";
+  ASSERT_EQ(host("C:\\"), home + "/drives/C");
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  struct timespec now {};
+  for (int i = 0; i < 40; ++i) {  // well inside a second: its start lies more than a tick back
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec >= 100'000'000 && now.tv_nsec <= 700'000'000) break;
+    usleep(50'000);
+  }
+  const struct timespec second[2] = {{now.tv_sec, 0}, {now.tv_sec, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), second, 0), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(dir.c_str(), &before), 0);
+  EXPECT_EQ(host("c:\\sec\\a.txt"), dir + "/a.txt");
+  ASSERT_TRUE(made_by_another(dir + "/A.TXT", false, &before));
+  EXPECT_EQ(host("c:\\sec\\a.txt"), dir + "/A.TXT");
 }
 
 TEST_F(Paths, ShiftJisNamesAreNeverSplitOrFoldedInTheirSecondByte) {
