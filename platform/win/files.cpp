@@ -223,6 +223,12 @@ bool delete_denied(const std::string& host) {
 
 namespace {
 
+// Whether an open may go on: not for a pipe or a socket, which no Windows
+// path names and whose reads would wait for a peer (a drawing read from one
+// would hang the import). Devices stay openable (a full device stands for a
+// full disk).
+bool openable(const struct stat& st) { return !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode); }
+
 // An open of an existing file that only reads (or asks for no data access),
 // of a path whose status the walk did not read: the open itself tells what a
 // status read first would (a directory never opens for writing, and nothing
@@ -233,10 +239,17 @@ int open_existing_for_reading(const Resolved& r, const OpenRequest& req) {
   if (r.seen || r.absent || r.no_folder || (req.access & (kWrite | kDelete)) || req.delete_on_close ||
       (req.disposition != OPEN_EXISTING && req.disposition != OPEN_ALWAYS))
     return -1;
-  int fd = open(r.host.c_str(), O_RDWR | O_CLOEXEC);
+  // Without waiting: a pipe opened for reading alone would wait for a writer
+  // before it could be refused.
+  int fd = open(r.host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY))
-    fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd;
+    fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !openable(st))) {
+    close(fd);  // the full way answers it
+    return -1;
+  }
+  return fd;  // no waiting asked: nothing a file or a folder does waits anyway
 }
 
 }  // namespace
@@ -278,6 +291,10 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
     }
   } else if (disp == CREATE_NEW) {
     *err = ERROR_FILE_EXISTS;
+    return nullptr;
+  }
+  if (exists && !openable(st)) {
+    *err = ERROR_ACCESS_DENIED;
     return nullptr;
   }
   bool is_dir = exists && S_ISDIR(st.st_mode);

@@ -857,6 +857,39 @@ TEST_F(Files, CreateDispositionsAndErrors) {
 // results the status gives: a folder is refused without backup semantics,
 // an existing file is reported as existing, a sharing conflict is refused
 // and leaves no descriptor behind.
+// A pipe is refused by every open, without waiting for a writer or a
+// reader: a drawing read from a pipe would otherwise hang the import.
+TEST_F(Files, PipesAreRefusedWithoutWaiting) {
+  const std::string pipe_path = croot + "/VGRAPH/F.VGD";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0644), 0);
+  struct Case {
+    const char* path;
+    DWORD desired, disposition;
+  } cases[] = {
+      {pipe_path.c_str(), GENERIC_READ, OPEN_EXISTING},                 // not looked at: opens first
+      {"C:\\VGRAPH\\f.vgd", GENERIC_READ, OPEN_EXISTING},               // found by a listing
+      {pipe_path.c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING},  // status first
+      {pipe_path.c_str(), GENERIC_WRITE, TRUNCATE_EXISTING},
+  };
+  for (const Case& k : cases) {
+    // In a child, so that an open that waits fails the test instead of hanging it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(5);
+      SetLastError(0);
+      HANDLE h = CreateFileA(k.path, k.desired, 3, nullptr, k.disposition, 0, nullptr);
+      _exit(h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << k.path << " " << status;
+  }
+  VGFILE* f = vgcrt_fopen(pipe_path.c_str(), "rb");
+  EXPECT_EQ(f, nullptr);
+  if (f) vgcrt_fclose(f);
+}
+
 TEST_F(Files, OpensForReadingOfNamesNotLookedAtKeepTheirResults) {
   vgtest::write_file(croot + "/VGRAPH/data.txt", "abc");
   ASSERT_EQ(symlink((croot + "/VGRAPH").c_str(), (croot + "/todir").c_str()), 0);
