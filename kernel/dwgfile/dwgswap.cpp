@@ -25,6 +25,7 @@
 #include "dwgswap_int.h"
 #include "elmlayout.h"
 #include "entity_svc.h"
+#include "pagewarm.h"
 #include "subcore.h"
 #include "sysmem.h"
 #include <algorithm>
@@ -700,7 +701,7 @@ SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(h
   walk_.reset(new (room) Walk{Conv{kToNative, std::clamp(hsize, int32_t(1), MD4H.len + 1),
                                    std::clamp(dsize, int32_t(1), MD4D.len + 1), 0},
                               {}, {}, {}});
-  if (!follow || std::thread::hardware_concurrency() < 2) return;
+  if (!follow || vgk_online_cores() < 2) return;
   try {
     walk_->thread = std::thread([w = walk_.get()] {
       // The header area is in: every header first, so that no block waits

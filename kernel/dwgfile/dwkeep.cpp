@@ -24,6 +24,7 @@
 #include "dwgfile.h"
 #include "dwkeep_int.h"
 #include "mltmi.h"
+#include "pagewarm.h"
 #include "subcore.h"
 
 #include <cstring>
@@ -113,8 +114,8 @@ void mix_lanes(uint64_t* lane, uint32_t first, const int32_t* p, uint32_t run) {
 // Mixes every lane over its run; a large area's lanes are shared out among
 // up to four threads (each lane stays whole, so the result is the same).
 void mix_all_lanes(uint64_t* lane, const int32_t* p, uint32_t n, uint32_t run) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  const uint32_t threads = n < kThreadedWords || cores < 2 ? 1 : cores < 4 ? 2 : 4;
+  const unsigned cores = n < kThreadedWords ? 1 : vgk_online_cores();
+  const uint32_t threads = cores < 2 ? 1 : cores < 4 ? 2 : 4;
   if (threads == 1) return mix_lanes<kParts>(lane, 0, p, run);
   const uint32_t group = kParts / threads;
   auto mix_group = [&](uint32_t first) {

@@ -14,6 +14,7 @@
 #include "elmstore_int.h"
 #include "entity_svc.h"
 #include "neighbour_svc.h"
+#include "pagewarm.h"
 #include "raster.h"
 #include "ssrdraw.h"
 #include "subcore.h"
@@ -174,6 +175,7 @@ static int32_t mltmi_grow(int32_t mno, int32_t opt, int32_t size, int64_t clear_
   if (size > VGK_AREA_MAX_WORDS) return 1;  // never a request beyond the largest model
   auto* p = static_cast<int32_t*>(C_subcore_realloc(a.data, size * int32_t(sizeof(int32_t))));
   if (!p) return 1;  // the old area stays valid and in use
+  vgk_advise_huge_pages(p, size_t(size) * sizeof(int32_t));  // a large area is filled whole
   const size_t from = size_t(std::clamp<int64_t>(clear_from, a.len, size));
   std::memset(p + from, 0, (size_t(size) - from) * sizeof(int32_t));
   a.data = p;

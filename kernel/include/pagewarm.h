@@ -1,4 +1,5 @@
-// Faulting in the pages of a large buffer that a thread is about to fill.
+// Large buffers that a thread is about to fill: huge-page advice, faulting
+// their pages in ahead, and the processors there are for helper threads.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -27,3 +28,14 @@ class PageWarmer {
   std::atomic<bool> stop_{false};
   std::vector<std::thread> helpers_;
 };
+
+// The processors online, asked of the system once per process (each asking
+// reads a system file).
+unsigned vgk_online_cores();
+
+// Asks that the 2 MiB-aligned inside of [p, p + bytes) be backed by huge
+// pages where the system offers them on request: a buffer filled whole then
+// faults in, and is freed, in 2 MiB steps instead of 4 KiB ones. Buffers
+// under 4 MiB and systems without them are left as they are; the contents
+// never change.
+void vgk_advise_huge_pages(void* p, size_t bytes);

@@ -1,6 +1,9 @@
 // Model table: open/close/switch, growth, attributes, records, the model
 // traversal list and the drawing-management record accessors.
 #include "store_fixture.h"
+
+#include "huge_advice.h"
+
 #include <cstring>
 
 TEST(ModelTable, FirstOpenBecomesCurrentAndActiveSecondChangesNeither) {
@@ -97,6 +100,18 @@ TEST(ModelTable, GrowthKeepsTheWordsAndAFailedGrowthKeepsTheOldArea) {
   EXPECT_EQ(MD4H.len, 4096);
   EXPECT_EQ(C_mltmi_miexp(m, 0, VGK_AREA_MAX_WORDS + 1), 1);
   EXPECT_EQ(C_mltmi_miexp(m, 7, 99999), 0);
+}
+
+TEST(ModelTable, LargeAreasAskForHugePages) {
+  if (!vgsupport::huge_pages_on_request()) GTEST_SKIP() << "no huge pages on request here";
+  const int32_t m = open_empty_model();
+  ASSERT_EQ(C_mltmi_miexp(m, 1, 3 << 20), 0);  // 12 MiB of words
+  const uintptr_t two = uintptr_t(2) << 20, at = reinterpret_cast<uintptr_t>(MD4D.base);
+  const uintptr_t from = (at + two - 1) / two * two, to = (at + (uintptr_t(3) << 22)) / two * two;
+  EXPECT_TRUE(vgsupport::huge_advice(from, to).all);
+  EXPECT_EQ(vgk_d4((3 << 20) - 1), 0);  // cleared as ever
+  EXPECT_FALSE(vgsupport::huge_advice(reinterpret_cast<uintptr_t>(MD4H.base),
+                                      reinterpret_cast<uintptr_t>(MD4H.base) + 4 * MD4H.len).any);  // a small area does not
 }
 
 TEST(ModelTable, AttributesAndRecordFields) {

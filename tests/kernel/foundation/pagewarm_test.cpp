@@ -2,6 +2,8 @@
 // without any word changing, while another thread fills the buffer.
 #include "pagewarm.h"
 
+#include "huge_advice.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -56,18 +58,47 @@ TEST(PageWarmer, FaultsInEveryPageAndLeavesEveryWordAsWritten) {
     }
     for (size_t k = 0; k < bytes / 4; ++k) ASSERT_EQ(m.words[k], uint32_t(k * 2654435761u)) << "word " << k;
   }
-  // Left alone, the helpers fault in the whole buffer but its first 2 MiB,
-  // which the filling thread reaches before them.
+  // Left alone, the helpers fault in the whole buffer from the first 2 MiB
+  // boundary past its first 2 MiB, which the filling thread reaches before
+  // them.
   Mapping idle(size_t(8) << 20);
   ASSERT_EQ(idle.resident_pages(), 0u);
   PageWarmer warm(idle.words, idle.bytes);
-  const size_t want = (idle.bytes - (size_t(2) << 20)) / page;
+  const uintptr_t two = uintptr_t(2) << 20, at = reinterpret_cast<uintptr_t>(idle.words);
+  const uintptr_t helpers_from = (at + two + two - 1) / two * two;
+  const size_t want = (at + idle.bytes - helpers_from) / page;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (idle.resident_pages() < want && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time to run past, were it to
   EXPECT_EQ(idle.resident_pages(), want);
   for (size_t k = 0; k < idle.bytes / 4; k += page / 4) ASSERT_EQ(idle.words[k], 0u);
+}
+
+TEST(HugePageAdvice, CoversTheAlignedInsideOfLargeBuffersOnly) {
+  if (!vgsupport::huge_pages_on_request()) GTEST_SKIP() << "no huge pages on request here";
+  const uintptr_t two = uintptr_t(2) << 20;
+  Mapping large(size_t(9) << 20);
+  ASSERT_NE(large.words, MAP_FAILED);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(large.words);
+  const uintptr_t inside_from = (at + two - 1) / two * two, inside_to = (at + large.bytes) / two * two;
+  ASSERT_FALSE(vgsupport::huge_advice(at, at + large.bytes).any);
+  large.words[5] = 77;
+  vgk_advise_huge_pages(large.words, large.bytes);
+  EXPECT_TRUE(vgsupport::huge_advice(inside_from, inside_to).all);
+  // The unaligned ends stay as they were.
+  if (inside_from > at) {
+    EXPECT_FALSE(vgsupport::huge_advice(at, inside_from).any);
+  }
+  if (inside_to < at + large.bytes) {
+    EXPECT_FALSE(vgsupport::huge_advice(inside_to, at + large.bytes).any);
+  }
+  EXPECT_EQ(large.words[5], 77u);
+
+  Mapping small(size_t(3) << 20);  // under 4 MiB
+  vgk_advise_huge_pages(small.words, small.bytes);
+  EXPECT_FALSE(vgsupport::huge_advice(reinterpret_cast<uintptr_t>(small.words), reinterpret_cast<uintptr_t>(small.words) + small.bytes).any);
+  vgk_advise_huge_pages(nullptr, size_t(64) << 20);  // nothing to advise, and no crash
 }
 
 TEST(PageWarmer, SmallOrNoBuffersAreLeftAlone) {
