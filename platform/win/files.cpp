@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 namespace vgw {
 
@@ -147,6 +149,57 @@ bool stored_attrs(const std::string& host, DWORD* out) {
   return true;
 }
 
+// The stored attributes of files and folders unchanged for a while, by path.
+// Storing attributes moves a file's status-change time, and once that time
+// lies well back any later change moves it again (changed_well_before): an
+// entry whose file still has its device, inode and status-change time holds
+// what the store would give. A link's own status says nothing of its
+// target's attributes, so links are not kept.
+struct KeptAttrs {
+  dev_t dev;
+  ino_t ino;
+  struct timespec ctime;
+  bool stored;
+  DWORD attrs;
+};
+std::mutex g_kept_attrs_mu;
+std::unordered_map<std::string, KeptAttrs> g_kept_attrs;
+constexpr size_t kKeptAttrsMax = 1024;
+
+bool same_file(const KeptAttrs& k, const struct stat& st) {
+  return k.dev == st.st_dev && k.ino == st.st_ino && k.ctime.tv_sec == st.st_ctim.tv_sec &&
+         k.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+// stored_attrs of the file whose status is st, from what was kept when the
+// file has not changed since.
+bool stored_attrs_of(const std::string& host, const struct stat& st, DWORD* out) {
+  const bool keepable = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+  if (keepable) {
+    std::lock_guard<std::mutex> lock(g_kept_attrs_mu);
+    auto it = g_kept_attrs.find(host);
+    if (it != g_kept_attrs.end() && same_file(it->second, st)) {
+      if (it->second.stored) *out = it->second.attrs;
+      return it->second.stored;
+    }
+  }
+  struct timespec now {};
+  const bool old = keepable && clock_gettime(CLOCK_REALTIME, &now) == 0 && changed_well_before(st.st_ctim, now);
+  DWORD a = 0;
+  const bool stored = stored_attrs(host, &a);
+  if (stored) *out = a;
+  if (!old || (!stored && errno != ENODATA)) return stored;  // only a clear answer is kept
+  std::lock_guard<std::mutex> lock(g_kept_attrs_mu);
+  if (g_kept_attrs.size() >= kKeptAttrsMax) g_kept_attrs.clear();
+  g_kept_attrs[host] = KeptAttrs{st.st_dev, st.st_ino, st.st_ctim, stored, a};
+  return stored;
+}
+
+void forget_kept_attrs(const std::string& host) {
+  std::lock_guard<std::mutex> lock(g_kept_attrs_mu);
+  g_kept_attrs.erase(host);
+}
+
 }  // namespace
 
 FdState::~FdState() {
@@ -175,7 +228,7 @@ DWORD known_missing(const Resolved& r) {
 
 DWORD attrs_of(const std::string& host, const struct stat& st) {
   DWORD a = 0;
-  if (!stored_attrs(host, &a)) a = S_ISDIR(st.st_mode) ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+  if (!stored_attrs_of(host, st, &a)) a = S_ISDIR(st.st_mode) ? 0 : FILE_ATTRIBUTE_ARCHIVE;
   a &= kKeptAttrs;
   if (!(st.st_mode & 0222)) a |= FILE_ATTRIBUTE_READONLY;
   if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
@@ -183,6 +236,7 @@ DWORD attrs_of(const std::string& host, const struct stat& st) {
 }
 
 bool attrs_set(const std::string& host, DWORD attrs) {
+  forget_kept_attrs(host);
   uint32_t v = attrs & kKeptAttrs;
   if (setxattr(host.c_str(), kAttrName, &v, sizeof v, 0) != 0) {
     // Without extended attributes only read-only (the mode bits) and archive

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -615,6 +616,47 @@ TEST_F(Files, NewFilesStoreOnlyWhatDiffersFromTheDefault) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
   EXPECT_EQ(GetFileAttributesA("C:\\new.bin"), FILE_ATTRIBUTE_ARCHIVE);
+}
+
+// Attributes of files and folders unchanged for a while are remembered
+// between calls; a change that another program makes to them, to the file or
+// to what a name or link stands for is still seen at once.
+TEST_F(Files, AttributesChangedByOthersAreSeenOnFilesUnchangedForAWhile) {
+  put("C:\\old.txt", "data");
+  put("C:\\other.txt", "other");
+  ASSERT_TRUE(CreateDirectoryA("C:\\OLDDIR", nullptr));
+  const std::string file = croot + "/old.txt", dir = croot + "/OLDDIR", link = croot + "/ln";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  // Long enough for the status-change times to lie well back.
+  std::this_thread::sleep_for(st.st_ctim.tv_nsec == 0 ? std::chrono::milliseconds(2100) : std::chrono::milliseconds(40));
+  auto store = [](const std::string& path, uint32_t v) {  // as another program would
+    return setxattr(path.c_str(), "user.vg.attr", &v, sizeof v, 0) == 0;
+  };
+  const struct {
+    const char* name;
+    std::string host;
+    DWORD plain;
+  } cases[] = {{"C:\\old.txt", file, FILE_ATTRIBUTE_ARCHIVE},
+               {"C:\\OLDDIR", dir, FILE_ATTRIBUTE_DIRECTORY},
+               {"C:\\ln", file, FILE_ATTRIBUTE_ARCHIVE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetFileAttributesA(c.name), c.plain);
+    EXPECT_EQ(GetFileAttributesA(c.name), c.plain);  // answered again, as remembered
+    ASSERT_TRUE(store(c.host, FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesA(c.name), (c.plain & FILE_ATTRIBUTE_DIRECTORY) | FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_EQ(removexattr(c.host.c_str(), "user.vg.attr"), 0);
+    EXPECT_EQ(GetFileAttributesA(c.name), c.plain);
+  }
+  // Another file moved in under the name.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(GetFileAttributesA("C:\\old.txt"), FILE_ATTRIBUTE_ARCHIVE);
+  const std::string other = croot + "/other.txt";
+  ASSERT_TRUE(store(other, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_EQ(rename(other.c_str(), file.c_str()), 0);
+  EXPECT_EQ(GetFileAttributesA("C:\\old.txt"), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
 }
 
 TEST_F(Files, CompressionStateIsKeptAsAttribute) {
