@@ -6,7 +6,7 @@
 //      entry below is set.
 //   2. When it cannot be loaded, vgk_jpeg() returns null and
 //      vgk_jpeg_error() says why; the JPEG reader then fails its open with
-//      −1, as for a file it cannot read.
+//      -1, as for a file it cannot read.
 #pragma once
 #include <cstdio>
 
