@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those missing; the
 # packages named as arguments join them (fuzz/build.sh: clang).
+# libtiff, libjpeg and libcrypt are loaded by the programs at run time, not
+# linked: their -dev packages bring the headers and, as dependencies, the
+# run-time libraries (libtiff6, libjpeg62-turbo, libcrypt1).
 set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libsqlite3-dev libcrypt-dev libtiff-dev libjpeg-dev

@@ -1,19 +1,21 @@
 // The JPEG reader (libjpeg): one-component images are delivered as greys,
 // others as colours reduced to 256 palette entries (vg_convert_24_to_8,
-// exact mode). With what_to_do 0 only the header is read.
+// exact mode). With what_to_do 0 only the header is read. The library is
+// loaded by the first open (jpegcalls.h); when it cannot be, the open fails
+// with -1 as for a file it cannot read.
 //
 // Invariants:
 //   1. A libjpeg error returns control to the open (setjmp), which frees
 //      what was decoded and answers -1; messages are formatted and dropped.
 //   2. The decoded image is sized from the header and checked against the
 //      image limit before it is allocated.
+#include "jpegcalls.h"
 #include "raster.h"
 #include "subcore.h"
 #include "win/paths.h"
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
 
 namespace {
 
@@ -61,10 +63,15 @@ int32_t open_jpeg_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   if (!filename || vgw_host_path(filename, host, sizeof host) != 0) return -1;
   FILE* f = std::fopen(host, "rb");
   if (!f) return -1;
+  const VGK_JPEG_CALLS* jpeg = vgk_jpeg();
+  if (!jpeg) {
+    std::fclose(f);
+    return -1;
+  }
 
   jpeg_decompress_struct cinfo;
   ErrorMgr err;
-  cinfo.err = jpeg_std_error(&err.pub);
+  cinfo.err = jpeg->std_error(&err.pub);
   err.pub.error_exit = JPEG_Error;
   err.pub.output_message = JPEG_Message;
   // Locals changed after setjmp are volatile so that the error path sees them.
@@ -72,16 +79,16 @@ int32_t open_jpeg_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   uint8_t* volatile rgb = nullptr;
   Image* volatile img = nullptr;
   if (setjmp(err.back)) {
-    jpeg_destroy_decompress(&cinfo);
+    jpeg->destroy_decompress(&cinfo);
     std::fclose(f);
     C_subcore_free(pix);
     C_subcore_free(rgb);
     C_subcore_free(img);
     return -1;
   }
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, f);
-  (void)jpeg_read_header(&cinfo, TRUE);
+  jpeg->CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+  jpeg->stdio_src(&cinfo, f);
+  (void)jpeg->read_header(&cinfo, TRUE);
   const bool grey = cinfo.num_components == 1;
   cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   const int64_t w = cinfo.image_width, ht = cinfo.image_height;
@@ -95,16 +102,16 @@ int32_t open_jpeg_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   for (int32_t i = 0; i < 256; ++i) h->reds[i] = h->greens[i] = h->blues[i] = uint8_t(i);
   const int64_t comps = grey ? 1 : 3;
   if (w < 1 || ht < 1 || w * ht * comps > RAS_MAX_IMAGE_BYTES) {
-    jpeg_destroy_decompress(&cinfo);
+    jpeg->destroy_decompress(&cinfo);
     std::fclose(f);
     return -1;
   }
   if (what_to_do == 0) {
-    jpeg_destroy_decompress(&cinfo);
+    jpeg->destroy_decompress(&cinfo);
     std::fclose(f);
     return 0;
   }
-  (void)jpeg_start_decompress(&cinfo);
+  (void)jpeg->start_decompress(&cinfo);
   if (int64_t(cinfo.output_components) != comps || cinfo.output_width != w || cinfo.output_height != ht)
     JPEG_Error(reinterpret_cast<j_common_ptr>(&cinfo));
   uint8_t* buf = static_cast<uint8_t*>(C_subcore_malloc(int32_t(w * ht * comps)));
@@ -113,10 +120,10 @@ int32_t open_jpeg_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   if (!buf) JPEG_Error(reinterpret_cast<j_common_ptr>(&cinfo));
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = buf + int64_t(cinfo.output_scanline) * w * comps;
-    (void)jpeg_read_scanlines(&cinfo, &row, 1);
+    (void)jpeg->read_scanlines(&cinfo, &row, 1);
   }
-  (void)jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  (void)jpeg->finish_decompress(&cinfo);
+  jpeg->destroy_decompress(&cinfo);
   std::fclose(f);
   if (!grey) {
     uint8_t* out = nullptr;

@@ -1,4 +1,5 @@
-// Salted one-way hashes of secrets through libcrypt (see secret.h).
+// Salted one-way hashes of secrets through libcrypt (see secret.h), loaded by
+// the first hash or comparison rather than with the library.
 #include "secret.h"
 
 #include <crypt.h>
@@ -6,7 +7,25 @@
 #include <cstring>
 #include <memory>
 
+#include "lazylib.h"
+
+#ifndef VG_CRYPT_SONAME
+#define VG_CRYPT_SONAME "libcrypt.so"
+#endif
+
 namespace {
+
+struct CryptCalls {
+  decltype(&crypt_gensalt_rn) gensalt_rn;
+  decltype(&crypt_rn) rn;
+};
+
+CryptCalls g_crypt{};
+constexpr VgwLazyCall g_table[] = {
+    vgw_lazy_call("crypt_gensalt_rn", &g_crypt.gensalt_rn),
+    vgw_lazy_call("crypt_rn", &g_crypt.rn),
+};
+VgwLazyLibrary g_lib("secret", "the hashing library", VG_CRYPT_SONAME, g_table, sizeof g_table / sizeof g_table[0]);
 
 // crypt_data is large (tens of KiB): on the heap, wiped before it goes.
 struct CryptBuf {
@@ -17,18 +36,20 @@ struct CryptBuf {
 }  // namespace
 
 std::string vgw_secret_hash(const char* secret) {
+  if (!g_lib.get()) return std::string();
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) return std::string();
+  if (!g_crypt.gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) return std::string();
   auto buf = std::make_unique<CryptBuf>();
-  const char* out = crypt_rn(secret ? secret : "", salt, &buf->data, sizeof buf->data);
+  const char* out = g_crypt.rn(secret ? secret : "", salt, &buf->data, sizeof buf->data);
   if (!out || out[0] == '*') return std::string();
   return std::string(out);
 }
 
 VGW_API BOOL vgw_secret_matches(const char* hash, const char* secret) {
   if (!hash || !*hash) return FALSE;
+  if (!g_lib.get()) return FALSE;
   auto buf = std::make_unique<CryptBuf>();
-  const char* out = crypt_rn(secret ? secret : "", hash, &buf->data, sizeof buf->data);
+  const char* out = g_crypt.rn(secret ? secret : "", hash, &buf->data, sizeof buf->data);
   if (!out || out[0] == '*') return FALSE;
   size_t n = std::strlen(hash);
   if (std::strlen(out) != n) return FALSE;
@@ -40,3 +61,5 @@ VGW_API BOOL vgw_secret_matches(const char* hash, const char* secret) {
 VGW_API void vgw_secret_wipe(char* text) {
   if (text) explicit_bzero(text, std::strlen(text));
 }
+
+const char* vgw_secret_error(void) { return g_lib.error(); }

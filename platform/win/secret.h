@@ -3,7 +3,9 @@
 // never the secret, and answers "does this secret match" for tests.
 //
 // The hash is the system crypt(3) form with a fresh random salt and the
-// library's preferred method (yescrypt on current systems).
+// library's preferred method (yescrypt on current systems). The hashing
+// library is loaded by the first hash or comparison; when it cannot be, no
+// hash is made and no secret matches, and vgw_secret_error() says why.
 #pragma once
 #include <string>
 
@@ -20,3 +22,6 @@ VGW_API BOOL vgw_secret_matches(const char* hash, const char* secret);
 // program's argument vector, so that it no longer shows in the process's
 // command line (/proc/<pid>/cmdline, ps). Null is ignored.
 VGW_API void vgw_secret_wipe(char* text);
+// Why the hashing library could not be loaded ("" when it was, or was not
+// needed yet).
+const char* vgw_secret_error(void);
