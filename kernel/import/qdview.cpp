@@ -124,6 +124,7 @@ int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
 }
 
 int32_t QDIMPORT_cntrlelm(void) {
+  constexpr int64_t kAhead = 12 * 16;  // words: sixteen headers, or as many line blocks
   qdconvert::forget_breakup_copies();
   ELMPTR next{0, 0};
   C_mgqry_nexte3(ELMPTR{0, 0}, &next);
@@ -146,6 +147,11 @@ int32_t QDIMPORT_cntrlelm(void) {
     if (qdconvert::converted_by_breakup(cur.hp)) continue;
     // One read of the header (the compound check writes nothing).
     const qdconv::Header h = qdconv::read_header(cur);
+    // Elements stand in store order as a rule: the headers and data blocks
+    // a few elements on are asked for early (a prefetch never faults).
+    if (int64_t(cur.hp) + kAhead <= MD4H.len) __builtin_prefetch(&MD4H.base[cur.hp - 1 + kAhead]);
+    if (const int64_t a = int32_t(h.w[HW_DATA1]); a > 0 && a + kAhead <= MD4D.len)
+      __builtin_prefetch(&MD4D.base[a - 1 + kAhead]);
     if ((h.w[HW_STATUS] & 1u) == 0) continue;  // status bit 0: shown
     ELMPTR parent{0, 0};
     int32_t cmptyp[2] = {0, 0};
