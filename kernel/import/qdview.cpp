@@ -131,7 +131,10 @@ int32_t QDIMPORT_cntrlelm(void) {
   // A view's walk meets each element once; a chain that leads back to an
   // element already met is damaged (with break-ups adding copies on every
   // round it would never end): stop there and raise the bad-model flag.
-  std::vector<uint8_t> met;  // by header slot
+  // By header slot, sized for the headers in use when the walk starts
+  // (grown should a converter add elements past them).
+  const int64_t in_use = std::clamp<int64_t>(MODEL.munint, 0, MD4H.len);
+  std::vector<uint8_t> met(size_t(in_use / 12 + 1), 0);
   while (next.hp > 0) {
     const ELMPTR cur = next;
     const size_t slot = size_t(cur.hp - 1) / 12;
