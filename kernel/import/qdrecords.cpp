@@ -23,7 +23,7 @@ namespace qdrecords {
 namespace {
 
 constexpr size_t kChunkBytes = size_t(64) << 10;
-constexpr uint32_t kPrefetchAhead = 16;  // records
+constexpr uint32_t kPrefetchAhead = 32;  // records
 
 // A growable array in the kernel's memory (no constructors run: T is plain).
 template <class T>
