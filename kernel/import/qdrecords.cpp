@@ -255,6 +255,10 @@ struct List {
     if (e < 0 || e >= runs.palette.entries.n) return 1;
     T* slot = records.next_slot();
     if (slot == nullptr) return 1;
+    // Appends go forward: the slots a few cache lines on are asked for
+    // early (within the chunk).
+    if ((uint32_t(records.count) + kPrefetchAhead) % Chunks<T>::kPer >= kPrefetchAhead)
+      __builtin_prefetch(slot + kPrefetchAhead, 1);
     if (runs.starts_run(e)) {
       if (!runs.t.reserve_one()) return 1;
       runs.t.at[runs.t.n++] = Run{records.count, e};
