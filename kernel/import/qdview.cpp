@@ -131,19 +131,21 @@ int32_t QDIMPORT_cntrlelm(void) {
   // A view's walk meets each element once; a chain that leads back to an
   // element already met is damaged (with break-ups adding copies on every
   // round it would never end): stop there and raise the bad-model flag.
-  // By header slot, sized for the headers in use when the walk starts
-  // (grown should a converter add elements past them).
+  // One bit by header slot, sized for the headers in use when the walk
+  // starts (grown should a converter add elements past them).
   const int64_t in_use = std::clamp<int64_t>(MODEL.munint, 0, MD4H.len);
-  std::vector<uint8_t> met(size_t(in_use / 12 + 1), 0);
+  std::vector<uint64_t> met(size_t(in_use / 12 / 64 + 1), 0);
   while (next.hp > 0) {
     const ELMPTR cur = next;
     const size_t slot = size_t(cur.hp - 1) / 12;
-    if (slot >= met.size()) met.resize(std::max(slot + 1, 2 * met.size()), 0);
-    if (met[slot] != 0) {
+    const size_t word = slot / 64;
+    const uint64_t bit = uint64_t(1) << (slot % 64);
+    if (word >= met.size()) met.resize(std::max(word + 1, 2 * met.size()), 0);
+    if ((met[word] & bit) != 0) {
       C_subcore_msgflg(6);
       break;
     }
-    met[slot] = 1;
+    met[word] |= bit;
     // The follower is taken before cur is converted: a break-up erases
     // copies and adds elements, and the walk goes on after the instance.
     C_mgqry_nexte3(cur, &next);
