@@ -30,6 +30,11 @@
 //   5. The colour map of a colour table is read once per list generation
 //      (QDIMPORT_freeall starts a new one, as every view does): the
 //      conversion of a view reads the model and never changes the map.
+//   6. A memo entry of an element's attributes holds only while the list
+//      generation, the colour map read, the units and the overlay settings
+//      are those it was worked out with (a change of any drops the memo);
+//      an element with a width-table pen or a set block, whose attributes
+//      read more than its header words, is never kept there.
 #include "qdimport.h"
 #include "elmtypes.h"
 #include "elmstore.h"
@@ -275,6 +280,66 @@ struct PenThickness {
 };
 PenThickness pen_thickness;
 
+// The attributes of elements whose attributes follow from their header
+// words alone (no width-table pen, no set block: nothing read beyond the
+// header), each worked out once and reused (invariant 6). Besides the
+// element's model, pen, style and colour they depend only on the units, the
+// overlay settings and the colour map read: the context the entries were
+// worked out in. An entry also keeps the number under which the segment
+// list holds its attributes, once a segment has been appended with them.
+struct AttributesMemo {
+  // The part of an entry asked at every element; the attributes are kept
+  // apart (in `at`, at the same place).
+  struct Tag {
+    uint64_t key = 0;         // model, pen and style-colour word (see key_of)
+    uint32_t generation = 0;  // the entry holds only while this is current
+    int32_t segment = -1;     // entry of the segment list's attributes, or -1
+  };
+  static constexpr uint32_t kPlaces = 2048;  // sets of two places; a power of two
+
+  uint32_t generation = 1;
+  uint64_t upi_bits = 0;
+  int32_t modeltype = 0, ov_color = 0;
+  Tag tags[kPlaces];
+  Attributes at[kPlaces];
+
+  // Forgets every entry.
+  void drop() {
+    if (++generation == 0) {
+      for (Tag& t : tags) t.generation = 0;
+      generation = 1;
+    }
+  }
+  static uint64_t key_of(int32_t mno, const qdconv::Header& h) {
+    return (uint64_t(h.w[HW_STYCOL]) << 32) | (uint64_t(uint32_t(mno)) << 8) | uint64_t(h.pen());
+  }
+  bool holds(const Tag& t, uint64_t key) const { return t.generation == generation && t.key == key; }
+  // The place holding `key`, or the place to fill with it (its generation
+  // not current), the entries kept so far dropped first when the context is
+  // no longer the one they were worked out in.
+  uint32_t find(uint64_t key) {
+    uint64_t upi = 0;
+    std::memcpy(&upi, &UNITS.upi, sizeof upi);
+    if (upi != upi_bits || AC_OV.modeltype != modeltype || AC_OV.ov_color != ov_color) {
+      drop();
+      upi_bits = upi;
+      modeltype = AC_OV.modeltype;
+      ov_color = AC_OV.ov_color;
+    }
+    const uint32_t p = uint32_t((key * 0x9E3779B97F4A7C15ull) >> 53) & (kPlaces - 2);
+    if (holds(tags[p], key)) return p;
+    if (holds(tags[p + 1], key)) return p + 1;
+    // The newer entry moves to the second place, the older one goes.
+    if (tags[p].generation == generation) {
+      tags[p + 1] = tags[p];
+      at[p + 1] = at[p];
+    }
+    tags[p].generation = 0;
+    return p;
+  }
+};
+AttributesMemo attributes_memo;
+
 // The colour map of one colour table, read once (invariant 5).
 struct ColourMap {
   ELMPTR table{};   // mno 0: nothing read
@@ -284,21 +349,22 @@ struct ColourMap {
 ColourMap colour_map;
 
 // The colour map of the current model's colour table: null when the model
-// has none.
+// has none. A map read anew drops the attributes worked out with the last.
 const ColourMap* current_colour_map() {
   ELMPTR table{};
   if (vgk_dir_element(VGK_DIR_COLOUR, &table) != 0) return nullptr;  // C_meqry_getmdlh(ELM_COLOUR)
   if (colour_map.table.mno == table.mno && colour_map.table.hp == table.hp) return &colour_map;
+  attributes_memo.drop();
   colour_map = ColourMap{};
   C_mgqry_retadta(table, kColourMapWords, 1, ATTR_COLOUR_MAP, &colour_map.got, colour_map.words);
   colour_map.table = table;
   return &colour_map;
 }
 
-// 0 with the attributes of element ptr filled from its header words h (as
-// read_header gave them, nothing written since), 1 when the element's model
-// or its colour table is missing.
-int32_t attributes_of(const int32_t* ptr, const qdconv::Header& h, Attributes* out) {
+// 0 with the attributes of element ptr worked out from its header words h
+// (as read_header gave them, nothing written since), 1 when the element's
+// model or its colour table is missing.
+int32_t work_out_attributes(const int32_t* ptr, const qdconv::Header& h, Attributes* out) {
   const ELMPTR e{ptr[0], ptr[1]};
   if (vgk_make_current(e.mno) != 0) return 1;
 
@@ -341,6 +407,40 @@ int32_t attributes_of(const int32_t* ptr, const qdconv::Header& h, Attributes* o
   out->r = kColourBytes.of[rgb & 0xFFu];
   out->g = kColourBytes.of[(rgb >> 8) & 0xFFu];
   out->b = kColourBytes.of[(rgb >> 16) & 0xFFu];
+  return 0;
+}
+
+// The memo's place of the attributes of element ptr with header words h,
+// worked out now when not held yet: 0 with *place set (-1 when the
+// element's attributes are not kept there), 1 as work_out_attributes.
+int32_t memo_place(const int32_t* ptr, const qdconv::Header& h, int32_t* place) {
+  *place = -1;
+  // A width-table pen reads the element's width reference and its view's
+  // scale; a set block may name a compound whose colour the element takes.
+  if (h.pen() == kPenTable || h.w[HW_SET] != 0) return 0;
+  const int32_t mno = ptr[0];
+  if (vgk_make_current(mno) != 0) return 1;
+  // The map is read (or found read) first: a map read anew drops the memo.
+  if (current_colour_map() == nullptr) return 1;
+  const uint64_t key = AttributesMemo::key_of(mno, h);
+  const uint32_t p = attributes_memo.find(key);
+  AttributesMemo::Tag& t = attributes_memo.tags[p];
+  if (t.generation != attributes_memo.generation) {
+    if (work_out_attributes(ptr, h, &attributes_memo.at[p]) != 0) return 1;
+    t.key = key;
+    t.generation = attributes_memo.generation;
+    t.segment = -1;
+  }
+  *place = int32_t(p);
+  return 0;
+}
+
+// work_out_attributes through the memo.
+int32_t attributes_of(const int32_t* ptr, const qdconv::Header& h, Attributes* out) {
+  int32_t place = -1;
+  if (memo_place(ptr, h, &place) != 0) return 1;
+  if (place < 0) return work_out_attributes(ptr, h, out);
+  *out = attributes_memo.at[place];
   return 0;
 }
 
@@ -411,22 +511,38 @@ int32_t append_segment(const Attributes& at, const double* seg1, const double* s
   return 0;
 }
 
+// Appends a segment record of element ptr with header words h: 0, or 1
+// as attributes_of or when memory runs out. The segment list's number for
+// attributes kept in the memo is taken from it (or kept in it).
+int32_t element_segment(const int32_t* ptr, const qdconv::Header& h, const double* seg1, const double* seg2) {
+  int32_t place = -1;
+  if (memo_place(ptr, h, &place) != 0) return 1;
+  if (place < 0) {
+    Attributes at{};
+    if (work_out_attributes(ptr, h, &at) != 0) return 1;
+    return append_segment(at, seg1, seg2);
+  }
+  int32_t& segment = attributes_memo.tags[place].segment;
+  const int32_t rc = segment >= 0 ? qdrecords::add_segment_as(segment, seg1, seg2)
+                                  : qdrecords::add_segment(attributes_memo.at[place], seg1, seg2, &segment);
+  if (rc != 0) return 1;
+  QDIMPORT.set_segment_counter = qdrecords::segment_count();
+  return 0;
+}
+
 }  // namespace
 
 int32_t QDIMPORT_set_segment(const int32_t* ptr, const double* seg1, const double* seg2) {
   note_run.have = false;
   if (seg1 == nullptr || seg2 == nullptr) return 1;
-  Attributes at{};
-  if (element_attributes(ptr, &at) != 0) return 1;
-  return append_segment(at, seg1, seg2);
+  if (ptr == nullptr || vgk_make_current(ptr[0]) != 0) return 1;
+  return element_segment(ptr, qdconv::read_header(ELMPTR{ptr[0], ptr[1]}), seg1, seg2);
 }
 
 int32_t qdconv::set_segment(const int32_t* ptr, const Header& h, const double* seg1, const double* seg2) {
   note_run.have = false;
   if (ptr == nullptr || seg1 == nullptr || seg2 == nullptr) return 1;
-  Attributes at{};
-  if (attributes_of(ptr, h, &at) != 0) return 1;
-  return append_segment(at, seg1, seg2);
+  return element_segment(ptr, h, seg1, seg2);
 }
 
 void vgk_qdimport_note_run(bool open) { note_run = NoteRun{open, false, 0, 0, {}}; }
@@ -565,6 +681,7 @@ void empty_lists() {
   qdrecords::empty();
   note_run = NoteRun{};
   colour_map = ColourMap{};
+  attributes_memo.drop();
   QDIMPORT.first_polyline_address.next = nullptr;
   QDIMPORT.set_polyline_counter = 0;
   QDIMPORT.get_polyline_counter = 1;

@@ -23,6 +23,7 @@ namespace qdrecords {
 namespace {
 
 constexpr size_t kChunkBytes = size_t(64) << 10;
+constexpr uint32_t kPrefetchAhead = 32;  // records
 
 // A growable array in the kernel's memory (no constructors run: T is plain).
 template <class T>
@@ -169,18 +170,22 @@ struct Runs {
     return t.n == 0 || !same(palette.entries.at[t.at[t.n - 1].palette], at);
   }
 
-  // Starts a run of `at` at record index `first`: false when memory runs
-  // out (nothing changed).
-  bool start(int32_t first, const Attributes& at) {
-    if (!t.reserve_one()) return false;
+  // Starts a run of `at` at record index `first`: its palette entry, or
+  // -1 when memory runs out (nothing changed).
+  int32_t start(int32_t first, const Attributes& at) {
+    if (!t.reserve_one()) return -1;
     int32_t e = palette.find(at);
     if (e < 0) {
-      if (!palette.reserve_one()) return false;
+      if (!palette.reserve_one()) return -1;
       e = palette.add(at);
     }
     t.at[t.n++] = Run{first, e};
-    return true;
+    return e;
   }
+
+  // Whether a record with the attributes of palette entry e appended now
+  // starts a new run (each distinct set of attributes is one entry).
+  bool starts_run(int32_t e) const { return t.n == 0 || t.at[t.n - 1].palette != e; }
 
   // The attributes of record index i (0 <= i < records appended).
   const Attributes& of(int32_t i) {
@@ -224,12 +229,40 @@ struct List {
   Chunks<T> records;
   Runs runs;
 
-  // Appends a record: `fill` writes it. 0, or 1 when memory runs out.
+  // Appends a record: `fill` writes it. 0 with *entry set to the palette
+  // entry of `at`, or 1 when memory runs out.
   template <class Fill>
-  int32_t add(const Attributes& at, Fill fill) {
+  int32_t add(const Attributes& at, Fill fill, int32_t* entry) {
     T* slot = records.next_slot();
     if (slot == nullptr) return 1;
-    if (runs.starts_run(at) && !runs.start(records.count, at)) return 1;
+    int32_t e = 0;
+    if (runs.starts_run(at)) {
+      e = runs.start(records.count, at);
+      if (e < 0) return 1;
+    } else {
+      e = runs.t.at[runs.t.n - 1].palette;
+    }
+    fill(slot);
+    ++records.count;
+    *entry = e;
+    return 0;
+  }
+
+  // Appends a record with the attributes of palette entry e: 0, or 1 when
+  // memory runs out or the palette has no entry e.
+  template <class Fill>
+  int32_t add_as(int32_t e, Fill fill) {
+    if (e < 0 || e >= runs.palette.entries.n) return 1;
+    T* slot = records.next_slot();
+    if (slot == nullptr) return 1;
+    // Appends go forward: the slots a few cache lines on are asked for
+    // early (within the chunk).
+    if ((uint32_t(records.count) + kPrefetchAhead) % Chunks<T>::kPer >= kPrefetchAhead)
+      __builtin_prefetch(slot + kPrefetchAhead, 1);
+    if (runs.starts_run(e)) {
+      if (!runs.t.reserve_one()) return 1;
+      runs.t.at[runs.t.n++] = Run{records.count, e};
+    }
     fill(slot);
     ++records.count;
     return 0;
@@ -253,12 +286,20 @@ List<Chain> polylines;
 
 }  // namespace
 
-int32_t add_segment(const Attributes& at, const double* seg1, const double* seg2) {
-  return segments.add(at, [&](Geometry* g) { *g = Geometry{seg1[0], seg1[1], seg2[0], seg2[1]}; });
+int32_t add_segment(const Attributes& at, const double* seg1, const double* seg2, int32_t* entry) {
+  int32_t e = 0;
+  const int32_t rc = segments.add(at, [&](Geometry* g) { *g = Geometry{seg1[0], seg1[1], seg2[0], seg2[1]}; }, &e);
+  if (rc == 0 && entry != nullptr) *entry = e;
+  return rc;
+}
+
+int32_t add_segment_as(int32_t entry, const double* seg1, const double* seg2) {
+  return segments.add_as(entry, [&](Geometry* g) { *g = Geometry{seg1[0], seg1[1], seg2[0], seg2[1]}; });
 }
 
 int32_t add_polyline(const Attributes& at, int32_t n, double* points) {
-  return polylines.add(at, [&](Chain* c) { *c = Chain{points, n}; });
+  int32_t e = 0;
+  return polylines.add(at, [&](Chain* c) { *c = Chain{points, n}; }, &e);
 }
 
 int32_t segment_count() { return segments.records.count; }
@@ -277,6 +318,10 @@ void put_attributes(const Attributes& a, Record* out) {
 int32_t segment_at(int32_t k, segmentinfo* out) {
   if (k < 1 || k > segments.records.count || out == nullptr) return 0;
   const Geometry& g = segments.records[k - 1];
+  // Readers go forward: the records a few cache lines on are asked for
+  // early (within the chunk; a prefetch never faults).
+  if ((uint32_t(k - 1) + kPrefetchAhead) % Chunks<Geometry>::kPer >= kPrefetchAhead)
+    __builtin_prefetch(&g + kPrefetchAhead);
   out->x1 = g.x1;
   out->y1 = g.y1;
   out->x2 = g.x2;

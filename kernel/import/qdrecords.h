@@ -22,8 +22,15 @@ struct Attributes {
   int32_t stipple, r, g, b;
 };
 
-// 0, or 1 when memory runs out (nothing appended).
-int32_t add_segment(const Attributes& at, const double* seg1, const double* seg2);
+// 0, or 1 when memory runs out (nothing appended). When `entry` is given,
+// a record appended sets it to the number under which the segment list
+// holds `at` (see add_segment_as).
+int32_t add_segment(const Attributes& at, const double* seg1, const double* seg2, int32_t* entry = nullptr);
+// add_segment with the attributes the segment list holds as `entry` (a
+// number add_segment gave since the store was last emptied): the
+// attributes are not looked up again. 0, or 1 when memory runs out or no
+// attributes are held as `entry` (nothing appended).
+int32_t add_segment_as(int32_t entry, const double* seg1, const double* seg2);
 // Keeps `points` (n pairs, owned by the caller, which keeps them until the
 // store is emptied) as the record's point array. 0, or 1 when memory runs out.
 int32_t add_polyline(const Attributes& at, int32_t n, double* points);

@@ -124,28 +124,39 @@ int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
 }
 
 int32_t QDIMPORT_cntrlelm(void) {
+  constexpr int64_t kAhead = 12 * 16;  // words: sixteen headers, or as many line blocks
   qdconvert::forget_breakup_copies();
   ELMPTR next{0, 0};
   C_mgqry_nexte3(ELMPTR{0, 0}, &next);
   // A view's walk meets each element once; a chain that leads back to an
   // element already met is damaged (with break-ups adding copies on every
   // round it would never end): stop there and raise the bad-model flag.
-  std::vector<uint8_t> met;  // by header slot
+  // One bit by header slot, sized for the headers in use when the walk
+  // starts (grown should a converter add elements past them).
+  const int64_t in_use = std::clamp<int64_t>(MODEL.munint, 0, MD4H.len);
+  std::vector<uint64_t> met(size_t(in_use / 12 / 64 + 1), 0);
   while (next.hp > 0) {
     const ELMPTR cur = next;
     const size_t slot = size_t(cur.hp - 1) / 12;
-    if (slot >= met.size()) met.resize(std::max(slot + 1, 2 * met.size()), 0);
-    if (met[slot] != 0) {
+    const size_t word = slot / 64;
+    const uint64_t bit = uint64_t(1) << (slot % 64);
+    if (word >= met.size()) met.resize(std::max(word + 1, 2 * met.size()), 0);
+    if ((met[word] & bit) != 0) {
       C_subcore_msgflg(6);
       break;
     }
-    met[slot] = 1;
+    met[word] |= bit;
     // The follower is taken before cur is converted: a break-up erases
     // copies and adds elements, and the walk goes on after the instance.
     C_mgqry_nexte3(cur, &next);
     if (qdconvert::converted_by_breakup(cur.hp)) continue;
     // One read of the header (the compound check writes nothing).
     const qdconv::Header h = qdconv::read_header(cur);
+    // Elements stand in store order as a rule: the headers and data blocks
+    // a few elements on are asked for early (a prefetch never faults).
+    if (int64_t(cur.hp) + kAhead <= MD4H.len) __builtin_prefetch(&MD4H.base[cur.hp - 1 + kAhead]);
+    if (const int64_t a = int32_t(h.w[HW_DATA1]); a > 0 && a + kAhead <= MD4D.len)
+      __builtin_prefetch(&MD4D.base[a - 1 + kAhead]);
     if ((h.w[HW_STATUS] & 1u) == 0) continue;  // status bit 0: shown
     ELMPTR parent{0, 0};
     int32_t cmptyp[2] = {0, 0};

@@ -485,3 +485,92 @@ TEST_F(ImportModel, TheViewWalkGivesEachLineItsOwnAttributes) {
   EXPECT_NE(alone[4].thickness, alone[5].thickness);
   EXPECT_NE(alone[4].stipple, alone[5].stipple);
 }
+
+// Attributes worked out for one element are reused for later elements with
+// the same header words, but never where anything else they follow
+// differs: each case appends a first element, changes what the case names,
+// appends a second, and the second's record must carry what an append of
+// the second alone gives under the change (and differ from the first's).
+TEST_F(ImportModel, ReusedAttributesFollowEverythingTheyDependOn) {
+  set_colour(0, 100, 0, 0);  // colour 1
+  set_colour(2, 0, 0, 100);  // colour 3
+  const ELMPTR plain = line(5, 0, 1);
+  const ELMPTR blue = line(5, 0, 3);
+  const ELMPTR member = line(5, 0, 1);
+  make_set(store(3015, {0, 0, 0}, 0, nullptr, 0, 0, 3), {member.hp});
+  const ELMPTR entry1 = line(100, 3, 1);
+  const ELMPTR entry2 = line(100, 3, 1);
+  attach_width(entry1, 1, 0, 0.5);
+  attach_width(entry2, 2, 0, 0.5);
+  // The same header words in a model whose colour 1 is green.
+  ASSERT_NE(open_empty_model(), 0);
+  set_colour(0, 0, 100, 0);
+  const ELMPTR elsewhere = line(5, 0, 1);
+  ASSERT_EQ(C_mltmi_micrnt(model_), 0);
+  set_view_scale(2.0);
+
+  struct Case {
+    const char* what;
+    ELMPTR first, second;
+    void (*change)();
+    void (*undo)();
+  } cases[] = {
+      {"colour", plain, blue, [] {}, [] {}},
+      {"width-table entry", entry1, entry2, [] {}, [] {}},
+      {"compound owner", plain, member, [] {}, [] {}},
+      {"view scale", entry1, entry1, [] { set_view_scale(3.0); }, [] { set_view_scale(2.0); }},
+      {"overlay colour",
+       plain,
+       plain,
+       [] {
+         AC_OV.modeltype = QD_MODELTYPE_OVERLAY;
+         AC_OV.ov_color = 3;
+       },
+       [] {
+         AC_OV.modeltype = QD_MODELTYPE_OWN;
+         AC_OV.ov_color = 0;
+       }},
+      {"units", plain, plain, [] { UNITS.upi = 50.8; }, [] { UNITS.upi = 25.4; }},
+      {"model", plain, elsewhere, [] {}, [] {}},
+  };
+  for (const Case& c : cases) {
+    QDIMPORT_freeall();
+    ASSERT_EQ(emit(c.first), 0) << c.what;
+    c.change();
+    ASSERT_EQ(emit(c.second), 0) << c.what;
+    segmentinfo one{}, two{};
+    ASSERT_EQ(QDIMPORT_GetFirstSegment(nullptr, &one), 1);
+    ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &two), 1);
+    QDIMPORT_freeall();
+    ASSERT_EQ(emit(c.second), 0) << c.what;
+    const segmentinfo alone = first_segment();
+    c.undo();
+    EXPECT_EQ(two.thickness, alone.thickness) << c.what;
+    EXPECT_EQ(two.stipple, alone.stipple) << c.what;
+    EXPECT_EQ(two.r, alone.r) << c.what;
+    EXPECT_EQ(two.g, alone.g) << c.what;
+    EXPECT_EQ(two.b, alone.b) << c.what;
+    const bool differs = one.thickness != two.thickness || one.stipple != two.stipple || one.r != two.r ||
+                         one.g != two.g || one.b != two.b;
+    EXPECT_TRUE(differs) << c.what << ": the case must give the two records different attributes";
+  }
+}
+
+// A new list numbers its attributes afresh: what the last list held under
+// a number is not taken for the next list's.
+TEST_F(ImportModel, ANewListDoesNotReuseTheNumbersOfTheLast) {
+  set_colour(0, 100, 0, 0);  // colour 1
+  set_colour(2, 0, 0, 100);  // colour 3
+  const ELMPTR red = line(5, 0, 1), blue = line(5, 0, 3);
+  ASSERT_EQ(emit(red), 0);
+  ASSERT_EQ(emit(blue), 0);
+  QDIMPORT_freeall();
+  ASSERT_EQ(emit(blue), 0);
+  ASSERT_EQ(emit(red), 0);
+  segmentinfo s{};
+  ASSERT_EQ(QDIMPORT_GetFirstSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.b, 255);
+  ASSERT_EQ(QDIMPORT_GetNextSegment(nullptr, &s), 1);
+  EXPECT_EQ(s.r, 255);
+  EXPECT_EQ(s.b, 0);
+}

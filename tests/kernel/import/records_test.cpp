@@ -316,3 +316,50 @@ TEST(RecordStore, AppendsWithoutMemoryLeaveTheStoreAsItWas) {
   }
   qdrecords::release();
 }
+
+// Segments appended by the number the list gave their attributes read back
+// as if appended with the attributes themselves, runs merging across both
+// kinds of append; a number the list does not hold (never given, or given
+// before the store was emptied) appends nothing.
+TEST(RecordStore, AppendsByNumberReadBackAsAppendsByAttributes) {
+  constexpr int32_t kRecords = 6000;
+  const std::function<int(int32_t)> patterns[] = {
+      [](int32_t) { return 2; },
+      [](int32_t i) { return i % 2; },
+      [](int32_t i) { return i % 3 < 2 ? 3 : 4; },
+      [](int32_t i) { return 5 + (i * 7) % 312; },
+  };
+  for (const auto& pattern : patterns) {
+    qdrecords::empty();
+    std::vector<int32_t> number(400, -1);  // by set of attributes
+    std::vector<segmentinfo> want;
+    for (int32_t i = 0; i < kRecords; ++i) {
+      const int n = pattern(i);
+      const double s1[2] = {double(i), i + 0.5}, s2[2] = {double(-i), 1e6 + i};
+      if (number[n] < 0) {
+        ASSERT_EQ(qdrecords::add_segment(attributes(n), s1, s2, &number[n]), 0);
+        ASSERT_GE(number[n], 0);
+      } else {
+        ASSERT_EQ(qdrecords::add_segment_as(number[n], s1, s2), 0);
+      }
+      want.push_back(segment_of(i, attributes(n)));
+    }
+    ASSERT_EQ(qdrecords::segment_count(), kRecords);
+    for (int32_t k = 1; k <= kRecords; ++k) {
+      segmentinfo s{};
+      ASSERT_EQ(qdrecords::segment_at(k, &s), 1);
+      ASSERT_TRUE(same_segment(s, want[k - 1])) << k;
+    }
+  }
+
+  const double s1[2] = {1, 2}, s2[2] = {3, 4};
+  int32_t held = -1;
+  qdrecords::empty();
+  ASSERT_EQ(qdrecords::add_segment(attributes(3), s1, s2, &held), 0);
+  for (int32_t bad : {-1, held + 1, 1000}) EXPECT_EQ(qdrecords::add_segment_as(bad, s1, s2), 1) << bad;
+  EXPECT_EQ(qdrecords::segment_count(), 1);
+  qdrecords::empty();
+  EXPECT_EQ(qdrecords::add_segment_as(held, s1, s2), 1);
+  EXPECT_EQ(qdrecords::segment_count(), 0);
+  qdrecords::release();
+}
