@@ -634,6 +634,9 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
     const int32_t owner = int32_t(w1);
     Kind kind = Kind::None;
     if (owner != 0 && header_ok(cv, owner)) {
+      // Owners mostly follow in header order: ask for the header a few
+      // owners ahead.
+      if (owner + 12 * 16 + 11 < MD4H.len) __builtin_prefetch(&MD4H.base[owner - 1 + 12 * 16]);
       // Headers are converted in runs ahead of the blocks that need them:
       // a header's conversion touches its own words only and no block's
       // conversion writes a header, so when it happens changes nothing.
