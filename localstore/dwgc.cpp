@@ -333,7 +333,32 @@ int16_t lock_write(const std::string& path, const std::string& fname, const std:
   return 0;
 }
 
-class PkDwgC final : public IPkDwgC, public PkObject {
+// The read of a read handle: up to len bytes from its position, ending at the
+// size the file had when it was opened, into the place that place(n, &p)
+// gives for the n bytes it can deliver (its status ends the read). The
+// position advances by the bytes read; *got receives their count. 0 or the
+// status (31 for a failed read, which leaves the position as it was).
+template <class Place>
+int16_t read_handle(int32_t handle, int32_t len, Place place, int32_t* got_out) {
+  TAG_DWGHDL rec;
+  if (hdl_get(handle, &rec) != 0 || len < 0 || rec.nAccMode != 2) return VGSV_BADARG;
+  const int32_t n = int32_t(std::clamp<int64_t>(int64_t(rec.lFileSize) - rec.lCurPos, 0, len));
+  uint8_t* p = nullptr;
+  if (const int16_t st = place(n, &p); st != 0) return st;
+  int32_t got = 0;
+  while (got < n) {
+    const int32_t r = S_srv_read(rec.lFileHdl, p + got, n - got);
+    if (r < 0) return VGSV_IOERR;
+    if (r == 0) break;  // the file became shorter since the open
+    got += r;
+  }
+  rec.lCurPos += got;
+  hdl_put(handle, rec);
+  *got_out = got;
+  return 0;
+}
+
+class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
  public:
   explicit PkDwgC(IUnknown* outer) : PkObject(outer) {}
   PK_DELEGATING_UNKNOWN
@@ -346,6 +371,8 @@ class PkDwgC final : public IPkDwgC, public PkObject {
   HRESULT NdQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IPkDwgC)) {
       *ppv = static_cast<IPkDwgC*>(this);
+    } else if (IsEqualIID(riid, IID_IPkDwgCDirect)) {
+      *ppv = static_cast<IPkDwgCDirect*>(this);
     } else if (IsEqualIID(riid, IID_IPkAplC)) {
       return inner_ ? inner_->QueryInterface(riid, ppv) : E_NOINTERFACE;
     } else if (IsEqualIID(riid, IID_IUnknown)) {
@@ -461,29 +488,25 @@ class PkDwgC final : public IPkDwgC, public PkObject {
   HRESULT Read(int32_t handle, int32_t len, VARIANT* buffer, int32_t* resultLen, int16_t* status) override {
     if (buffer) VariantInit(buffer);
     if (resultLen) *resultLen = 0;
-    TAG_DWGHDL rec;
-    if (hdl_get(handle, &rec) != 0 || buffer == nullptr || resultLen == nullptr || len < 0)
-      return done(status, VGSV_BADARG);
-    if (rec.nAccMode != 2) return done(status, VGSV_BADARG);
-    // A read ends at the size the file had when it was opened.
-    const int32_t n = int32_t(std::clamp<int64_t>(int64_t(rec.lFileSize) - rec.lCurPos, 0, len));
-    uint8_t* p = nullptr;
-    if (!pk_new_bytes(buffer, n, &p)) return done(status, VGSV_NOMEM);
-    if (n > 0 && p == nullptr) return done(status, VGSV_NOTINTABLE);
-    int32_t got = 0;
-    while (got < n) {
-      const int32_t r = S_srv_read(rec.lFileHdl, p + got, n - got);
-      if (r < 0) {
-        VariantClear(buffer);
-        return done(status, VGSV_IOERR);
-      }
-      if (r == 0) break;  // the file became shorter since the open
-      got += r;
-    }
-    rec.lCurPos += got;
-    hdl_put(handle, rec);
-    *resultLen = got;
-    return done(status, 0);
+    if (buffer == nullptr || resultLen == nullptr) return done(status, VGSV_BADARG);
+    // The bytes go into a new array of the size the read can deliver.
+    auto place = [buffer](int32_t n, uint8_t** p) -> int16_t {
+      if (!pk_new_bytes(buffer, n, p)) return VGSV_NOMEM;
+      return n > 0 && *p == nullptr ? int16_t(VGSV_NOTINTABLE) : int16_t(0);
+    };
+    const int16_t st = read_handle(handle, len, place, resultLen);
+    if (st == VGSV_IOERR) VariantClear(buffer);
+    return done(status, st);
+  }
+
+  HRESULT ReadInto(int32_t handle, int32_t len, void* buffer, int32_t* resultLen, int16_t* status) override {
+    if (resultLen) *resultLen = 0;
+    if ((buffer == nullptr && len > 0) || resultLen == nullptr) return done(status, VGSV_BADARG);
+    auto place = [buffer](int32_t, uint8_t** p) -> int16_t {
+      *p = static_cast<uint8_t*>(buffer);
+      return 0;
+    };
+    return done(status, read_handle(handle, len, place, resultLen));
   }
 
   HRESULT Write(int32_t handle, int32_t len, VARIANT buffer, int32_t* resultLen, int16_t* status) override {

@@ -444,18 +444,19 @@ struct SetReaders {
   }
 };
 
-// Converts the headers from cv.hnext up to and including the one at hp.
-void conv_headers_upto(Conv& cv, int32_t hp) {
+// Converts the headers from cv.hnext up to and including the one at hp, in
+// the header area of `len` words at `base`.
+void conv_headers_in(Conv& cv, int32_t hp, int32_t* base, int32_t len) {
   // Counted in locals: the header stores could alias the fields of cv.
-  const int32_t last = std::min({hp, cv.hsize - 1, MD4H.len - (HW_WORDS - 1)});
+  const int32_t last = std::min({hp, cv.hsize - 1, len - (HW_WORDS - 1)});
   const bool native = cv.dir == kToNative;
   const uint32_t hsize = uint32_t(cv.hsize);
   int32_t at = cv.hnext, n = 0;
   int64_t ptrs = 0;
   bool links = true;
   for (; at <= last; at += HW_WORDS, ++n) {
-    int32_t* h = &MD4H.base[at - 1];
-    if (at + 12 * 32 <= MD4H.len) __builtin_prefetch(h + 12 * 32, 1);
+    int32_t* h = &base[at - 1];
+    if (at + 12 * 32 <= len) __builtin_prefetch(h + 12 * 32, 1);
     const bool free_hdr = h[HW_DATA1] == 0;  // a word is 0 in either order
     // Words HW_WORK .. 11 are integers: the first alone, then pairs, each
     // pair's bytes reversed and its halves exchanged back.
@@ -487,6 +488,9 @@ void conv_headers_upto(Conv& cv, int32_t hp) {
   cv.block_ptrs += ptrs;
   cv.links_inside = cv.links_inside && links;
 }
+
+// The same in the current model's header area.
+void conv_headers_upto(Conv& cv, int32_t hp) { conv_headers_in(cv, hp, MD4H.base, MD4H.len); }
 
 // The headers not converted yet, then the layer pages for all of them (they
 // depend on the number of headers only).
@@ -631,6 +635,9 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
     const int32_t owner = int32_t(w1);
     Kind kind = Kind::None;
     if (owner != 0 && header_ok(cv, owner)) {
+      // Owners mostly follow in header order: ask for the header a few
+      // owners ahead.
+      if (owner + 12 * 16 + 11 < MD4H.len) __builtin_prefetch(&MD4H.base[owner - 1 + 12 * 16]);
       // Headers are converted in runs ahead of the blocks that need them:
       // a header's conversion touches its own words only and no block's
       // conversion writes a header, so when it happens changes nothing.
@@ -680,34 +687,76 @@ int32_t C_dwgswap(int32_t dir, int32_t hsize, int32_t dsize) {
 
 }  // extern "C"
 
-// The follower's state: the conversion, the read's frontier and the thread
-// that walks behind it.
+// The follower's state: the conversion, the reads' frontiers and the thread
+// that walks behind them.
 struct SwapFollower::Walk {
+  // Whether the data area may be walked: not yet said, yes, or never (the
+  // area was not read in place, or the follower was given up or finished).
+  enum Gate : int32_t { kWaiting = 0, kFollow = 1, kNoData = 2 };
   Conv cv;
-  Frontier ready;
+  Frontier ready;    // data words in
+  Frontier hready;   // header words in (a follower made FromHeaders)
+  std::atomic<int32_t> gate{kFollow};
+  int32_t data_dsize = 0;  // cv.dsize once the data area is in place, set before the gate opens
+  bool walked = false;     // the thread walked the data area (its stop is in `stop`)
   Stop stop;
   std::thread thread;
 };
 
-SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(hsize), dsize_(dsize) {
-  if (!vgk_model_valid(MD.cmno)) return;
+bool SwapFollower::make_walk(int32_t dsize) {
+  if (!vgk_model_valid(MD.cmno)) return false;
   // In the kernel's memory, so that running out of it is seen as the rest
   // of the load sees it.
   void* room = C_subcore_malloc(int32_t(sizeof(Walk)));
   if (room == nullptr) {
     no_memory_ = true;
-    return;
+    return false;
   }
-  walk_.reset(new (room) Walk{Conv{kToNative, std::clamp(hsize, int32_t(1), MD4H.len + 1),
-                                   std::clamp(dsize, int32_t(1), MD4D.len + 1), 0},
-                              {}, {}, {}});
-  if (!follow || vgk_online_cores() < 2) return;
+  walk_.reset(new (room) Walk{Conv{kToNative, std::clamp(hsize_, int32_t(1), MD4H.len + 1), dsize, 0}});
+  return true;
+}
+
+SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(hsize), dsize_(dsize) {
+  if (!make_walk(std::clamp(dsize, int32_t(1), MD4D.len + 1)) || !follow || vgk_online_cores() < 2) return;
   try {
     walk_->thread = std::thread([w = walk_.get()] {
       // The header area is in: every header first, so that no block waits
       // for its owner's (a header's conversion touches its own words only).
       conv_headers_upto(w->cv, INT32_MAX);
       w->stop = conv_data_one_walk(w->cv, &w->ready);
+      w->walked = true;
+    });
+  } catch (const std::system_error&) {
+    // no thread to be had: finish converts it all
+  }
+}
+
+SwapFollower::SwapFollower(FromHeaders, int32_t hsize, int32_t dsize, int32_t header_words)
+    : hsize_(hsize), dsize_(dsize), data_placed_late_(true) {
+  if (!make_walk(1) || vgk_online_cores() < 2) return;
+  walk_->gate.store(Walk::kWaiting, std::memory_order_relaxed);
+  try {
+    // The header area as it is placed now: the views of the areas are the
+    // reader's to set again while the data area is placed.
+    walk_->thread = std::thread([w = walk_.get(), base = MD4H.base, len = MD4H.len, words = int64_t(header_words)] {
+      // Each header once all its words are in (its conversion touches its
+      // own words only); a header the read does not bring in whole is left
+      // to finish.
+      for (;;) {
+        const int32_t next = w->cv.hnext;
+        const int64_t need = int64_t(next) + HW_WORDS - 1;  // its last word
+        if (need > words) break;
+        if (!w->hready.reach(need)) return;  // given up
+        conv_headers_in(w->cv, int32_t(std::min<int64_t>(w->hready.seen, words) - (HW_WORDS - 1)), base, len);
+        if (w->cv.hnext == next) break;  // past the area's bounds
+      }
+      int32_t gate;
+      while ((gate = w->gate.load(std::memory_order_acquire)) == Walk::kWaiting)
+        w->gate.wait(Walk::kWaiting, std::memory_order_acquire);
+      if (gate != Walk::kFollow) return;
+      w->cv.dsize = w->data_dsize;
+      w->stop = conv_data_one_walk(w->cv, &w->ready);
+      w->walked = true;
     });
   } catch (const std::system_error&) {
     // no thread to be had: finish converts it all
@@ -721,9 +770,30 @@ void SwapFollower::WalkFree::operator()(Walk* w) const {
 
 SwapFollower::~SwapFollower() {
   if (walk_ == nullptr || !walk_->thread.joinable()) return;
-  walk_->ready.words.store(-1, std::memory_order_release);  // given up: the walk stops where it is
+  // Given up: the walk stops where it is.
+  walk_->hready.words.store(-1, std::memory_order_release);
+  walk_->hready.words.notify_all();
+  walk_->ready.words.store(-1, std::memory_order_release);
   walk_->ready.words.notify_all();
+  if (walk_->gate.load(std::memory_order_relaxed) == Walk::kWaiting) {
+    walk_->gate.store(Walk::kNoData, std::memory_order_release);
+    walk_->gate.notify_all();
+  }
   walk_->thread.join();
+}
+
+void SwapFollower::headers_up_to(int32_t words) {
+  if (walk_ == nullptr || !walk_->thread.joinable()) return;
+  walk_->hready.words.store(words, std::memory_order_release);
+  walk_->hready.words.notify_all();
+}
+
+void SwapFollower::data_in_place() {
+  if (walk_ == nullptr || !walk_->thread.joinable() || walk_->gate.load(std::memory_order_relaxed) != Walk::kWaiting)
+    return;
+  walk_->data_dsize = std::clamp(dsize_, int32_t(1), MD4D.len + 1);
+  walk_->gate.store(Walk::kFollow, std::memory_order_release);
+  walk_->gate.notify_all();
 }
 
 void SwapFollower::read_up_to(int32_t words) {
@@ -736,12 +806,20 @@ int32_t SwapFollower::finish(bool* blocks_met) {
   if (blocks_met != nullptr) *blocks_met = false;
   if (walk_ == nullptr) return no_memory_ ? -1 : 0;
   Conv& cv = walk_->cv;
-  Stop stop;
   if (walk_->thread.joinable()) {
-    read_up_to(INT32_MAX);  // every word is in
+    headers_up_to(INT32_MAX);  // every word is in
+    if (walk_->gate.load(std::memory_order_relaxed) == Walk::kWaiting) {
+      walk_->gate.store(Walk::kNoData, std::memory_order_release);  // the data area was not followed
+      walk_->gate.notify_all();
+    }
+    read_up_to(INT32_MAX);
     walk_->thread.join();
+  }
+  Stop stop;
+  if (walk_->walked) {
     stop = walk_->stop;
   } else {
+    if (data_placed_late_) cv.dsize = std::clamp(dsize_, int32_t(1), MD4D.len + 1);
     stop = conv_data_one_walk(cv);
   }
   conv_headers(cv);

@@ -11,20 +11,32 @@
 // 2 or more, ending at or below dsize (false says nothing).
 int32_t dwgswap_to_native(int32_t hsize, int32_t dsize, bool* blocks_met);
 
-// The same conversion while the data area is still being read: once the
-// header area is in and the data area has its final storage, a helper
-// thread converts every header and then the data blocks as far as the words
-// read so far reach. finish() waits for it and converts what is left as
-// dwgswap_to_native does, with the same result; without a second core or a
-// thread, finish() converts it all. A follower given up before finish()
-// (the load failed) stops its thread and leaves the areas part converted.
-// Neither area may move or be freed while it lives.
+// The same conversion while the areas are still being read. A follower made
+// once the header area is in and the data area has its final storage
+// converts every header on a helper thread and then the data blocks as far
+// as the words read so far reach. One made FromHeaders, once the header area
+// has its final storage and before its words are read, converts each header
+// as its words arrive (headers_up_to), and the data blocks only once
+// data_in_place() says that the data area has its final storage; until then
+// it touches no data word and reads no view of the areas. finish() waits for
+// the helper and converts what is left as dwgswap_to_native does, with the
+// same result; without a second core or a thread, finish() converts it all.
+// A follower given up before finish() (the load failed) stops its thread and
+// leaves the areas part converted. The header area may not move or be freed
+// while the follower lives, nor the data area once it is said to be in place.
 class SwapFollower {
  public:
+  struct FromHeaders {};
   SwapFollower(int32_t hsize, int32_t dsize, bool follow = true);
+  // header_words: the words of the header area that its read brings in.
+  SwapFollower(FromHeaders, int32_t hsize, int32_t dsize, int32_t header_words);
   ~SwapFollower();
   SwapFollower(const SwapFollower&) = delete;
   SwapFollower& operator=(const SwapFollower&) = delete;
+  // Header words 1 .. words are in (a follower made FromHeaders).
+  void headers_up_to(int32_t words);
+  // The data area has its final storage: the walk may follow its read.
+  void data_in_place();
   // Data words 1 .. words are in.
   void read_up_to(int32_t words);
   // What dwgswap_to_native answers, with *blocks_met as it sets it: -1
@@ -36,7 +48,9 @@ class SwapFollower {
   struct WalkFree {
     void operator()(Walk* w) const;
   };
+  bool make_walk(int32_t dsize);
   int32_t hsize_, dsize_;
   bool no_memory_ = false;
+  bool data_placed_late_ = false;  // made FromHeaders: the data area's size is taken once it is in place
   std::unique_ptr<Walk, WalkFree> walk_;
 };

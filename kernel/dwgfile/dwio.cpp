@@ -131,9 +131,11 @@ int32_t first_size(int32_t n, int32_t room, int64_t deliverable) {
 
 // Reads n words of area opt (0 header, 1 data) of model m from word 1 into
 // an area of `room` words, sized once when the file can deliver them. When
-// `swap` is given (the data area of the current model, whose header area is
-// in), the conversion to native order follows the read where the area is
-// sized once (*swap is then set; a failed read leaves it to be given up).
+// `swap` is given (the areas of the current model, read header area first),
+// the conversion to native order follows the read of an area sized once:
+// from the header area's first words when that area is, else from the data
+// area's once the header area is in (*swap is then set; a failed read leaves
+// it to be given up).
 int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int64_t deliverable,
                   std::optional<SwapFollower>* swap = nullptr, int32_t hsize = 0, int32_t dsize = 0) {
   const int32_t first = first_size(n, room, deliverable);
@@ -144,14 +146,20 @@ int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int
     const bool once = first == room;
     const _INDEX& sized = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
     PageWarmer warm(once ? sized.data : nullptr, size_t(std::max(n, 0)) * 4);
-    if (once && swap != nullptr) swap->emplace(hsize, dsize);
+    const bool follow = once && swap != nullptr;
+    if (follow) {
+      if (opt == 0) swap->emplace(SwapFollower::FromHeaders{}, hsize, dsize, n);
+      else if (swap->has_value()) (*swap)->data_in_place();
+      else swap->emplace(hsize, dsize);
+    }
     for (int32_t done = 0; done < n;) {
       const int32_t step = std::min(kReadChunk, n - done);
       if (grow_area(m, opt, done + step, room, n) != 0) return DWIO_NO_MEMORY;
       _INDEX& a = opt == 0 ? MD.mddir[m - 1].h : MD.mddir[m - 1].d;
       if (int32_t st = src.read(a.data + done, step * 4); st != 0) return st;
       done += step;
-      if (once && swap != nullptr) (*swap)->read_up_to(done);
+      if (follow && opt == 0) (*swap)->headers_up_to(done);
+      else if (follow) (*swap)->read_up_to(done);
     }
   }
   return C_mltmi_miexp(m, opt, room) != 0 ? DWIO_NO_MEMORY : DWIO_OK;
@@ -587,10 +595,12 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     if (took_kept) {
       if (C_mltmi_miexp(m, 0, hroom) != 0 || C_mltmi_miexp(m, 1, droom) != 0) return fail(DWIO_NO_MEMORY);
     } else {
-      if ((status = read_area(src, m, 0, int32_t(w2 - 1), hroom, left)) != 0) return fail(status);
       // The conversion waits for words the encoding may change; below a
       // few megabytes a thread of its own gains less than it costs.
       const bool follow = swap && DWIO.encode_mode != 1 && m == MD.cmno && w3 > kFollowWords;
+      if ((status = read_area(src, m, 0, int32_t(w2 - 1), hroom, left, follow ? &follower : nullptr, int32_t(w2),
+                              int32_t(w3))) != 0)
+        return fail(status);
       if ((status = read_area(src, m, 1, int32_t(w3 - 1), droom, left, follow ? &follower : nullptr, int32_t(w2),
                               int32_t(w3))) != 0)
         return fail(status);

@@ -34,6 +34,28 @@ namespace {
 // ---- safe element access ------------------------------------------------------------
 
 bool hp_ok(int32_t hp) { return hp >= 1 && hp < MODEL.munint && (hp - 1) % 12 == 0 && hp + 11 <= MD4H.len; }
+
+// The first header from hp on (a header pointer, stepping by 12) that the
+// element pass of the repair has something to do with, or the first past
+// the used header area. The pass leaves a free header alone, and a plain
+// line (a line or multi-line of subtype 0 without a data2 block) unless it
+// lists the line for the dimension walk (`walk_listed`: a walk is listed,
+// and the line's barrier bit is set).
+int32_t next_to_visit(int32_t hp, bool walk_listed) {
+  const int64_t end = std::min<int64_t>(MODEL.munint, int64_t(MD4H.len) - 10);  // hp + 11 <= len
+  const int32_t* base = MD4H.base;
+  for (; hp < end; hp += 12) {
+    if (hp + 12 * 32 <= MD4H.len) __builtin_prefetch(&base[hp - 1 + 12 * 32]);
+    const int32_t* hd = &base[hp - 1];
+    if (hd[HW_DATA1] == 0) continue;
+    const uint32_t sg = uint32_t(hd[HW_SGTGT]);
+    const uint32_t t = sg >> 16;
+    if ((t != ELM_LINE && t != ELM_MULTILINE) || int32_t(int16_t(sg & 0xFFFFu)) / 256 != 0 || hd[HW_DATA2] != 0)
+      return hp;
+    if (walk_listed && ((uint32_t(hd[HW_STATUS]) >> VGK_ST_BRTB) & 1u) != 0) return hp;
+  }
+  return hp;
+}
 int32_t hw(int32_t hp, int32_t w) { return vgk_h4(hp + w); }
 void hw_put(int32_t hp, int32_t w, int32_t v) { vgk_h4_put(hp + w, v); }
 int32_t gtype(int32_t hp) { return vgk_elm_type(hp); }
@@ -618,6 +640,10 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
     if (l != nullptr) l->mno = MD.cmno;
   int32_t h = 1;
   for (; h < MODEL.munint && hp_ok(h) && pass_ok; h += 12) {
+    // Runs of headers the pass leaves as they are go by in a loop of their
+    // own, which stops where the pass's own test would.
+    h = next_to_visit(h, dim_walk != nullptr);
+    if (h >= MODEL.munint || !hp_ok(h)) break;
     // The pass waits on the header area's memory: ask for headers ahead.
     if (h + 12 * 32 <= MD4H.len) __builtin_prefetch(&MD4H.base[h - 1 + 12 * 32]);
     const int32_t* hd = &MD4H.base[h - 1];  // inside the area (hp_ok)

@@ -213,6 +213,24 @@ struct IPkDwgC : IUnknown {
                          int32_t* count, VARIANT* records, int16_t* status) = 0;
 };
 
+// ---- IPkDwgCDirect: reads into the caller's memory ----------------------------
+// A private addition of this system, answered by the drawing class of the
+// local server beside IPkDwgC and reached by QueryInterface on it. Both sides
+// live in one process, so the server can place the bytes of a read straight
+// into the caller's buffer instead of a new array that the caller then
+// copies. A server that does not answer it is read through IPkDwgC::Read.
+static const IID IID_IPkDwgCDirect = {
+    0x3F0B7C52u, 0x94E1u, 0x4C6Au, {0xB1u, 0x7Du, 0x52u, 0x08u, 0xE3u, 0x6Au, 0x41u, 0xC9u}};
+
+struct IPkDwgCDirect : IUnknown {
+  // 3: the read of IPkDwgC::Read (same handle, position, end of file and
+  // statuses) into buffer, which holds at least len bytes; resultLen
+  // receives the bytes delivered (never more than len, 0 at first). Nothing
+  // past len bytes is written; a read that fails reports its status and may
+  // have written part of the buffer.
+  virtual HRESULT ReadInto(int32_t handle, int32_t len, void* buffer, int32_t* resultLen, int16_t* status) = 0;
+};
+
 // ---- IPkAplC: application-data records --------------------------------------
 struct IPkAplC : IUnknown {
   // 3

@@ -232,10 +232,22 @@ VGK_API int32_t C_com_dwg_c_read(int32_t lProcHdl, void* pbyReadBuf, int32_t lRe
   TAG_DWGIOHDL_LINK link;
   IPkDwgC* itf = nullptr;
   if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
-  VARIANT data;
-  VariantInit(&data);
   int32_t n = 0;
   int16_t status = 0;
+  // A server that can place the bytes straight into the caller's buffer
+  // saves the array and its copy; any other is read through Read.
+  IPkDwgCDirect* direct = nullptr;
+  if (SUCCEEDED(itf->QueryInterface(IID_IPkDwgCDirect, reinterpret_cast<void**>(&direct))) && direct != nullptr) {
+    const HRESULT hr = direct->ReadInto(link.lFileHandle, lReqLen, pbyReadBuf, &n, &status);
+    direct->Release();
+    if (FAILED(hr)) return VGSV_NOSERVER;
+    if (status != 0) return status;
+    n = n < 0 ? 0 : (n > lReqLen ? lReqLen : n);
+    *plRsltLen = n;
+    return n < lReqLen ? vgsv_make_count(n) : 0;
+  }
+  VARIANT data;
+  VariantInit(&data);
   if (FAILED(itf->Read(link.lFileHandle, lReqLen, &data, &n, &status))) return VGSV_NOSERVER;
   if (status != 0) {
     VariantClear(&data);

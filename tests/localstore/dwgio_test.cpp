@@ -2,7 +2,9 @@
 // positioning, the open refusals, writing through the temporary file and
 // the commit (size check, replacement, write sessions), and the waits for a
 // foreign temporary file under the fake clock.
+#include <fcntl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -125,6 +127,118 @@ TEST_F(PkDwgIo, ReadsTakeTheFileAsItIsWhenAsked) {
   }
   EXPECT_EQ(got, std::vector<uint8_t>(changed.begin(), changed.begin() + file.size()));
   EXPECT_EQ(close(h), 0);
+}
+
+// The read into the caller's memory is the same read: one position with
+// Read, the file's bytes in pieces, the end at the size of the open, and
+// nothing written past the length asked for.
+TEST_F(PkDwgIo, ReadIntoSharesTheReadOfReadAndWritesNoMoreThanAsked) {
+  std::vector<uint8_t> file = drawing(40);
+  ASSERT_GT(file.size(), 2500u);
+  host_write("R.VGD", file);
+  IPkDwgCDirect* direct = nullptr;
+  ASSERT_EQ(dwg_->QueryInterface(IID_IPkDwgCDirect, reinterpret_cast<void**>(&direct)), S_OK);
+  ASSERT_NE(direct, nullptr);
+  int32_t h = -1;
+  ASSERT_EQ(open_read("R.VGD", &h), 0);
+  std::vector<uint8_t> got;
+  for (int32_t k = 0;; ++k) {
+    int32_t n = -1;
+    int16_t st = -1;
+    if (k % 2 == 0) {
+      std::vector<uint8_t> piece(700 + 16, 0xC3);  // 16 guard bytes after the 700 asked for
+      ASSERT_EQ(direct->ReadInto(h, 700, piece.data(), &n, &st), S_OK);
+      ASSERT_EQ(st, 0);
+      ASSERT_GE(n, 0);
+      ASSERT_LE(n, 700);
+      for (size_t g = size_t(n); g < piece.size(); ++g) ASSERT_EQ(piece[g], 0xC3) << g;
+      got.insert(got.end(), piece.begin(), piece.begin() + n);
+    } else {
+      Var buf;
+      ASSERT_EQ(dwg_->Read(h, 500, &buf, &n, &st), S_OK);
+      ASSERT_EQ(st, 0);
+      const std::vector<uint8_t> piece = buf.bytes();
+      ASSERT_EQ(int32_t(piece.size()), n);
+      got.insert(got.end(), piece.begin(), piece.end());
+    }
+    if (n == 0) break;
+    ASSERT_LE(got.size(), file.size());
+  }
+  EXPECT_EQ(got, file);
+
+  // Refusals: an unknown handle, a write handle, no buffer, no count.
+  uint8_t b[8] = {};
+  int32_t n = -1;
+  int16_t st = -1;
+  EXPECT_EQ(direct->ReadInto(h + 1000, 8, b, &n, &st), S_OK);
+  EXPECT_EQ(st, VGSV_BADARG);
+  EXPECT_EQ(direct->ReadInto(h, 8, nullptr, &n, &st), S_OK);
+  EXPECT_EQ(st, VGSV_BADARG);
+  EXPECT_EQ(direct->ReadInto(h, 8, b, nullptr, &st), S_OK);
+  EXPECT_EQ(st, VGSV_BADARG);
+  EXPECT_EQ(direct->ReadInto(h, -1, b, &n, &st), S_OK);
+  EXPECT_EQ(st, VGSV_BADARG);
+  EXPECT_EQ(close(h), 0);
+  int32_t wh = -1;
+  ASSERT_EQ(open_write("W.VGD", &wh), 0);
+  n = -1;
+  EXPECT_EQ(direct->ReadInto(wh, 8, b, &n, &st), S_OK);
+  EXPECT_EQ(st, VGSV_BADARG);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(close(wh, PK_CLOSE_CANCEL), 0);
+  direct->Release();
+}
+
+// A read that fails midway (here the descriptor turns into one of a folder)
+// gives 31 on both roads and leaves the position where it was.
+TEST_F(PkDwgIo, AFailedReadGives31AndKeepsThePosition) {
+  std::vector<uint8_t> file = drawing(40);
+  host_write("E.VGD", file);
+  IPkDwgCDirect* direct = nullptr;
+  ASSERT_EQ(dwg_->QueryInterface(IID_IPkDwgCDirect, reinterpret_cast<void**>(&direct)), S_OK);
+  int32_t h = -1;
+  ASSERT_EQ(open_read("E.VGD", &h), 0);
+  std::vector<uint8_t> first(100);
+  int32_t n = -1;
+  int16_t st = -1;
+  ASSERT_EQ(direct->ReadInto(h, 100, first.data(), &n, &st), S_OK);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(n, 100);
+  // The descriptor the server reads from, found by the file it names.
+  int fd = -1;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec) == std::filesystem::path(host("E.VGD"))) {
+      fd = std::stoi(e.path().filename().string());
+    }
+  }
+  ASSERT_GE(fd, 0);
+  const int saved = dup(fd);
+  const int folder = open(host().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(dup2(folder, fd), fd);
+  uint8_t b[64];
+  n = -1;
+  EXPECT_EQ(direct->ReadInto(h, 64, b, &n, &st), S_OK);
+  EXPECT_EQ(st, VGSV_IOERR);
+  EXPECT_EQ(n, 0);
+  Var buf;
+  EXPECT_EQ(dwg_->Read(h, 64, &buf, &n, &st), S_OK);
+  EXPECT_EQ(st, VGSV_IOERR);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(buf.v.vt, VT_EMPTY);
+  // The file back under the descriptor: the read goes on where it was.
+  ASSERT_EQ(dup2(saved, fd), fd);
+  ASSERT_EQ(lseek(fd, 100, SEEK_SET), 100);
+  ::close(saved);
+  ::close(folder);
+  ASSERT_EQ(direct->ReadInto(h, 64, b, &n, &st), S_OK);
+  EXPECT_EQ(st, 0);
+  ASSERT_EQ(n, 64);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 64), std::vector<uint8_t>(file.begin() + 100, file.begin() + 164));
+  EXPECT_EQ(close(h), 0);
+  direct->Release();
 }
 
 TEST_F(PkDwgIo, SeekOnAReadHandleIsClampedToTheFile) {

@@ -1,7 +1,8 @@
-// The conversion to native order that follows the read of the data area:
-// fed the area a few words at a time, with the words not yet read left as
-// zeros (one-word fillers, which a walk running ahead would pass over), it
-// ends with the image the whole conversion gives; given up half way it stops.
+// The conversion to native order that follows the reads of the areas: fed
+// the data area (or both areas, headers first) a few words at a time, with
+// the words not yet read left as zeros (free headers and one-word fillers,
+// which a walk running ahead would pass over), it ends with the image the
+// whole conversion gives; given up half way it stops.
 #include "dwgfile.h"
 #include "dwgfix.h"
 #include "dwgfile/dwgswap_int.h"
@@ -89,4 +90,68 @@ TEST_F(CallModel, ConversionFollowingTheReadEndsAsTheWholeConversion) {
   }
   EXPECT_TRUE(std::equal(file.dat.begin() + file.dat.size() / 2 + 1, file.dat.end(), MD4D.base + file.dat.size() / 2 + 1))
       << "words not read yet were converted";
+}
+
+// Following from the header area's first words: each header is converted
+// once its words are in (one converted ahead of them would keep the file's
+// order when its words then arrive), the data blocks once the data area is
+// said to be in place, or by finish when it never is.
+TEST_F(CallModel, ConversionFollowingTheHeaderReadEndsAsTheWholeConversion) {
+  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t hsize = MODEL.munint, dsize = MODEL.mdatao;
+  ASSERT_GT(C_dwgswap(2, hsize, dsize), 0);
+  const Image file = image();
+  bool met_whole = false;
+  const int32_t count_whole = dwgswap_to_native(hsize, dsize, &met_whole);
+  const Image native = image();
+  ASSERT_FALSE(native == file);
+  const int32_t hwords = int32_t(file.hdr.size());
+
+  for (int32_t step : {1, 5, 64}) {
+    for (bool data_followed : {true, false}) {
+      SCOPED_TRACE(testing::Message() << step << (data_followed ? " data followed" : " data not followed"));
+      Image unread = file;
+      std::fill(unread.hdr.begin(), unread.hdr.end(), 0);
+      std::fill(unread.dat.begin(), unread.dat.end(), 0);
+      put(unread);
+      bool met = !met_whole;
+      int32_t count = 0;
+      {
+        SwapFollower follow(SwapFollower::FromHeaders{}, hsize, dsize, hwords);
+        for (int32_t done = 0; done < hwords;) {
+          const int32_t n = std::min<int32_t>(step, hwords - done);
+          std::copy(file.hdr.begin() + done, file.hdr.begin() + done + n, MD4H.base + done);
+          done += n;
+          follow.headers_up_to(done);
+          if (done % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));  // let the walk catch up
+        }
+        if (data_followed) follow.data_in_place();
+        for (int32_t done = 0; done < int32_t(file.dat.size());) {
+          const int32_t n = std::min<int32_t>(step, int32_t(file.dat.size()) - done);
+          std::copy(file.dat.begin() + done, file.dat.begin() + done + n, MD4D.base + done);
+          done += n;
+          if (data_followed) follow.read_up_to(done);
+        }
+        count = follow.finish(&met);
+      }
+      EXPECT_TRUE(image() == native) << "the image differs from the whole conversion's";
+      EXPECT_EQ(count, count_whole);
+      EXPECT_EQ(met, met_whole);
+    }
+  }
+
+  // Given up half way through the header area: the thread is gone with the
+  // follower, and headers whose words were not said to be in stay as read.
+  put(file);
+  {
+    SwapFollower follow(SwapFollower::FromHeaders{}, hsize, dsize, hwords);
+    follow.headers_up_to(hwords / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const int32_t first_unsaid = hwords / 2 / 12 * 12;  // the first header not wholly said to be in
+  EXPECT_TRUE(std::equal(file.hdr.begin() + first_unsaid, file.hdr.end(), MD4H.base + first_unsaid))
+      << "headers not read yet were converted";
+  EXPECT_TRUE(std::equal(file.dat.begin(), file.dat.end(), MD4D.base)) << "data converted before it was in place";
 }

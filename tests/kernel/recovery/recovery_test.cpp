@@ -380,6 +380,30 @@ TEST_F(Recovery, ListsTheTextsAndSplinesItLeavesInHeaderOrder) {
   EXPECT_FALSE(splines.sealed_and_unchanged()) << "a header was freed";
 }
 
+// Long runs of plain lines and free headers go by quickly, and the pass
+// still stops at every header inside them that it lists: the lines with the
+// barrier bit, on either side of a free header and at the very end.
+TEST_F(Recovery, RunsOfPlainLinesHideNoHeaderFromThePass) {
+  std::vector<ELMPTR> lines;
+  for (int k = 0; k < 120; ++k) {
+    lines.push_back(store(2, doubles({0, 0, double(k), 1})));
+    ASSERT_NE(lines.back().hp, 0);
+  }
+  int32_t err = 0;
+  C_mgers_erasee(lines[50], &err);  // a free header inside the run
+  C_mltmi_micrnt(m);
+  for (int k : {49, 51, 97, 119}) C_mgrpl_setbrtb2(1, lines[size_t(k)]);
+  C_mltmi_micrnt(m);
+  C_mltmi_miactv(m);
+  C_mltmi_micrnt(m);
+  VgkHeaderList walk;
+  vgk_merpl_mdlrecvr_listing(nullptr, nullptr, &walk);
+  C_mltmi_micrnt(m);
+  EXPECT_EQ(std::vector<int32_t>(walk.hps, walk.hps + walk.count),
+            (std::vector<int32_t>{lines[49].hp, lines[51].hp, lines[97].hp, lines[119].hp}));
+  EXPECT_EQ(walk.complete, 1);
+}
+
 TEST_F(Recovery, ListsWhatTheLoadsDimensionWalkChangesAndTheWalkFollowsIt) {
   // The walk's list: dimension groups of a fine type, rasters and elements
   // with the barrier bit, in header order; a plain line and a compound are

@@ -2,6 +2,7 @@
 // the process in place of the local server: version-4 lists and their
 // handles, sort keys and search requests passed field by field, failed
 // calls, and answers that lack the array they owe.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,41 @@ std::string text(BSTR b) {
   return s;
 }
 
+// The read into the caller's memory, answered only while `on`: it delivers
+// `bytes` (or claims `claim` bytes when that is not negative), with status
+// `status` and HRESULT `hr`, and notes what it was asked.
+struct Direct {
+  bool on = false;
+  std::string bytes;
+  int32_t claim = -1;
+  int16_t status = 0;
+  HRESULT hr = S_OK;
+  int32_t handle = 0, len = 0, calls = 0;
+};
+Direct g_direct;
+
+class FakeDirect final : public IPkDwgCDirect {
+ public:
+  HRESULT QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }  // static object
+  HRESULT ReadInto(int32_t handle, int32_t len, void* buffer, int32_t* resultLen, int16_t* status) override {
+    ++g_direct.calls;
+    g_direct.handle = handle;
+    g_direct.len = len;
+    *resultLen = 0;
+    const int32_t n = std::min<int32_t>(len, int32_t(g_direct.bytes.size()));
+    std::memcpy(buffer, g_direct.bytes.data(), size_t(n));
+    *resultLen = g_direct.claim >= 0 ? g_direct.claim : n;
+    *status = g_direct.status;
+    return g_direct.hr;
+  }
+};
+FakeDirect g_fake_direct;
+
 class FakeDwgC final : public IPkDwgC {
  public:
   ULONG refs = 1;
@@ -38,6 +74,10 @@ class FakeDwgC final : public IPkDwgC {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPkDwgC)) {
       *ppv = this;
       AddRef();
+      return S_OK;
+    }
+    if (g_direct.on && IsEqualIID(riid, IID_IPkDwgCDirect)) {
+      *ppv = static_cast<IPkDwgCDirect*>(&g_fake_direct);
       return S_OK;
     }
     *ppv = nullptr;
@@ -167,6 +207,7 @@ class FakeServer : public ScEnv {
               S_OK);
   }
   void TearDown() override {
+    g_direct = Direct{};
     (void)C_com_ReleaseDwgCItf(nullptr);
     CoRevokeClassObject(cookie_);
     EXPECT_EQ(C_dwg_socket(18), 0);
@@ -246,4 +287,45 @@ TEST_F(FakeServer, FailedCallsAndMissingArrays) {
   int32_t cnt = 0, hl = 0;
   TAG_VGSV_LIST5M req5{};
   EXPECT_EQ(C_dwg_c_list5m("VGLOCAL", "C:\\DWG", &req5, &cnt, &hl), 95);
+}
+
+// A server that places the bytes straight into the caller's buffer is read
+// that way (the scripted Read would give 31): its count, a short read as
+// 100 + n, a count above the request cut to it, its status and a failed call.
+TEST_F(FakeServer, AServerThatReadsIntoTheBufferIsReadThatWay) {
+  g_direct.on = true;
+  int32_t hd = 0;
+  ASSERT_EQ(C_dwg_c_open("VGLOCAL", "C:\\DWG", "A.VGD", 2, "", 0, 0, &hd), 0);
+  struct Case {
+    std::string bytes;
+    int32_t claim;
+    int16_t status;
+    HRESULT hr;
+    int32_t want, want_n;
+  } cases[] = {
+      {"0123456789ABCDEF", -1, 0, S_OK, 0, 16},
+      {"012345", -1, 0, S_OK, 106, 6},
+      {"", -1, 0, S_OK, 100, 0},
+      {"0123456789ABCDEF", 20, 0, S_OK, 0, 16},
+      {"0123", -1, 31, S_OK, 31, -7},
+      {"0123", -1, 0, E_FAIL, 60, -7},
+  };
+  for (const Case& c : cases) {
+    g_direct.bytes = c.bytes;
+    g_direct.claim = c.claim;
+    g_direct.status = c.status;
+    g_direct.hr = c.hr;
+    uint8_t buf[16];
+    std::memset(buf, 0x5A, sizeof buf);
+    int32_t n = -7;
+    EXPECT_EQ(C_dwg_c_read(hd, buf, 16, &n), c.want) << c.bytes;
+    EXPECT_EQ(n, c.want_n) << c.bytes;
+    EXPECT_EQ(g_direct.handle, 5);  // the server's handle
+    EXPECT_EQ(g_direct.len, 16);
+    if (c.want == 0 || c.want >= 100) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(n)), c.bytes.substr(0, size_t(n)));
+    }
+  }
+  EXPECT_EQ(g_direct.calls, 6);
+  EXPECT_EQ(C_dwg_c_close(hd), 0);
 }
