@@ -34,20 +34,37 @@ void put(const Image& im) {
   std::copy(im.dat.begin(), im.dat.end(), MD4D.base);
 }
 
+// The loaded model put into the file's order (by the writer's conversion)
+// and converted back whole: the areas' sizes, both images, and what the
+// whole conversion answers.
+struct Conversion {
+  int32_t hsize = 0, dsize = 0;
+  Image file, native;
+  int32_t count = 0;
+  bool met = false;
+};
+
+void convert_whole(Conversion* c) {
+  c->hsize = MODEL.munint;
+  c->dsize = MODEL.mdatao;
+  ASSERT_GT(C_dwgswap(2, c->hsize, c->dsize), 0);
+  c->file = image();
+  c->count = dwgswap_to_native(c->hsize, c->dsize, &c->met);
+  c->native = image();
+  ASSERT_FALSE(c->native == c->file);
+}
+
 }  // namespace
 
 TEST_F(CallModel, ConversionFollowingTheReadEndsAsTheWholeConversion) {
   ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
   _kz_convert_file cf{};
   ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
-  const int32_t hsize = MODEL.munint, dsize = MODEL.mdatao;
-  // The file's order, made from the native image by the writer's conversion.
-  ASSERT_GT(C_dwgswap(2, hsize, dsize), 0);
-  const Image file = image();
-  bool met_whole = false;
-  const int32_t count_whole = dwgswap_to_native(hsize, dsize, &met_whole);
-  const Image native = image();
-  ASSERT_FALSE(native == file);
+  Conversion whole;
+  ASSERT_NO_FATAL_FAILURE(convert_whole(&whole));
+  const int32_t hsize = whole.hsize, dsize = whole.dsize, count_whole = whole.count;
+  const bool met_whole = whole.met;
+  const Image &file = whole.file, &native = whole.native;
 
   for (int32_t step : {1, 3, 64}) {
     SCOPED_TRACE(step);
@@ -100,13 +117,11 @@ TEST_F(CallModel, ConversionFollowingTheHeaderReadEndsAsTheWholeConversion) {
   ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
   _kz_convert_file cf{};
   ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
-  const int32_t hsize = MODEL.munint, dsize = MODEL.mdatao;
-  ASSERT_GT(C_dwgswap(2, hsize, dsize), 0);
-  const Image file = image();
-  bool met_whole = false;
-  const int32_t count_whole = dwgswap_to_native(hsize, dsize, &met_whole);
-  const Image native = image();
-  ASSERT_FALSE(native == file);
+  Conversion whole;
+  ASSERT_NO_FATAL_FAILURE(convert_whole(&whole));
+  const int32_t hsize = whole.hsize, dsize = whole.dsize, count_whole = whole.count;
+  const bool met_whole = whole.met;
+  const Image &file = whole.file, &native = whole.native;
   const int32_t hwords = int32_t(file.hdr.size());
 
   for (int32_t step : {1, 5, 64}) {
