@@ -43,7 +43,11 @@ int32_t vgk_workfiles_present(const char* folder, const char* const* names, int3
   }
   std::vector<std::string> found;
   alignas(8) char buf[32768];
-  for (ssize_t got; (got = getdents64(dir, buf, sizeof buf)) > 0;) {
+  for (ssize_t got; (got = getdents64(dir, buf, sizeof buf)) != 0;) {
+    if (got < 0) {  // read part way: what is there is not known
+      close(dir);
+      return 0;
+    }
     for (ssize_t at = 0; at < got;) {
       const auto* d = reinterpret_cast<const struct dirent64*>(buf + at);
       at += d->d_reclen;

@@ -106,9 +106,15 @@ bool changed_well_before(const struct timespec& changed, const struct timespec& 
   return ns(changed) + (changed.tv_nsec == 0 ? kCoarseTickNs : kFineTickNs) < ns(now);
 }
 
-void read_names(int fd, std::vector<std::string>* names) {
+int read_names(int fd, std::vector<std::string>* names) {
   alignas(8) char buf[32768];
-  for (ssize_t got; (got = getdents64(fd, buf, sizeof buf)) > 0;) {
+  for (ssize_t got;;) {
+    got = getdents64(fd, buf, sizeof buf);
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
     for (ssize_t at = 0; at < got;) {
       const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
       at += e->d_reclen;
@@ -121,9 +127,9 @@ int list_names(const std::string& dir, std::vector<std::string>* names) {
   names->clear();
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  read_names(fd, names);
+  const int e = read_names(fd, names);
   close(fd);
-  return 0;
+  return e;
 }
 
 DWORD errno_to_win(int e) {

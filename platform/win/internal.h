@@ -44,10 +44,11 @@ pid_t current_pid();
 bool changed_well_before(const struct timespec& changed, const struct timespec& now);
 
 // The names of the open folder fd, appended to *names ("." and ".." among
-// them).
-void read_names(int fd, std::vector<std::string>* names);
+// them): 0, or the errno of a read that failed part way (*names then holds
+// only part of the folder).
+int read_names(int fd, std::vector<std::string>* names);
 // The names in a folder (with "." and ".."), read straight from its
-// descriptor; 0 or the errno of opening it.
+// descriptor; 0 or the errno of opening or reading it.
 int list_names(const std::string& dir, std::vector<std::string>* names);
 
 DWORD errno_to_win(int e);

@@ -173,7 +173,7 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   l.mtime = st.st_mtim;
   l.trusted = vgw::changed_well_before(st.st_mtim, listed);
   std::vector<std::string> names;
-  vgw::read_names(fd, &names);
+  if (vgw::read_names(fd, &names) != 0) l.trusted = false;  // a part of the folder: answers this call only
   close(fd);
   const size_t n = names.size();
   for (std::string& name : names) {
@@ -484,8 +484,9 @@ int drive_folder_names(const std::string& dir, std::vector<std::string>* names) 
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const bool keep = fstat(fd, &st) == 0 && vgw::changed_well_before(st.st_mtim, listed);
-  vgw::read_names(fd, names);
+  const int e = vgw::read_names(fd, names);
   close(fd);
+  if (e != 0) return e;
   if (keep && names->size() <= kListingEntriesMax) {
     std::lock_guard<std::mutex> lk(g_drive_folder_mu);
     if (!g_drive_folder) g_drive_folder = new DriveFolder();

@@ -2,6 +2,7 @@
 // process and the undo at close: system files and their marks, the
 // environment switch, the work files, the start-up's results and traces,
 // and two processes starting at once.
+#include "listing_faults.h"
 #include "cfgblocks.h"
 #include <algorithm>
 #include <chrono>
@@ -108,6 +109,12 @@ TEST_F(Startup, CloseDeletesTheWorkFilesThereWhateverTheirCase) {
   EXPECT_EQ(vgk_workfiles_present(folder.c_str(), links, 3, present), 1);
   EXPECT_EQ(std::vector<int32_t>(present, present + 3), (std::vector<int32_t>{0, 1, 1}));
   for (const char* l : {"/dirlink.wrk", "/filelink.wrk", "/dangling.wrk"}) ASSERT_EQ(unlink((w + l).c_str()), 0);
+  // A listing that fails part way tells nothing of the names it did not
+  // reach: every one is taken as there.
+  vgsupport::fail_listing_after(w, 1);
+  EXPECT_EQ(vgk_workfiles_present(folder.c_str(), names, 6, present), 0);
+  EXPECT_EQ(std::vector<int32_t>(present, present + 6), (std::vector<int32_t>(6, 1)));
+  vgsupport::fail_listings_never();
 
   startup_road::close_steps();
   std::vector<std::string> left = entries(w);

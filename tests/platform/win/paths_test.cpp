@@ -10,13 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "listing_faults.h"
 #include "testenv.h"
 
 namespace {
@@ -358,6 +361,37 @@ TEST_F(Paths, NamesMissingFromAFolderFollowFilesMadeByOthers) {
     EXPECT_EQ(host((win + "a.txt").c_str()), dir + "/A.TXT") << dir;
     EXPECT_EQ(host((win + "b.txt").c_str()), dir + "/b.txt") << dir;
   }
+}
+
+// A folder read that fails part way answers the call at hand from what was
+// read; it is neither kept for later calls nor handed out as the folder.
+TEST_F(Paths, ListingsReadPartWayAreNeitherKeptNorHandedOut) {
+  const std::string c = home + "/drives/C";
+  ASSERT_EQ(host("C:\\"), c);  // made on demand
+  const std::string dir = c + "/old";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  ASSERT_TRUE(made_by_another(dir + "/A.TXT", false));
+  struct timespec back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), back, 0), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(dir.c_str(), &before), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));  // every folder above changed well before
+  ASSERT_EQ(host("c:\\old"), dir);
+
+  vgsupport::fail_listing_after(dir, 1);  // the folder's first read goes through, the next one fails
+  EXPECT_EQ(host("c:\\old\\a.txt"), dir + "/A.TXT");  // from what was read
+  // Another file made within the same tick: found, for nothing was kept.
+  ASSERT_TRUE(made_by_another(dir + "/B.TXT", false, &before));
+  EXPECT_EQ(host("c:\\old\\b.txt"), dir + "/B.TXT");
+
+  WIN32_FIND_DATAA fd;
+  vgsupport::fail_listing_after(dir, 1);
+  EXPECT_EQ(FindFirstFileA("c:\\old\\*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+  vgsupport::fail_listings_never();
+  HANDLE h = FindFirstFileA("c:\\old\\*", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FindClose(h);
 }
 
 // A file system that keeps whole seconds leaves a folder's time as it was
