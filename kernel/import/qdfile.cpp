@@ -17,7 +17,8 @@
 //      directory: a name with a path separator, a drive colon or ".." is
 //      refused (the member cannot be loaded). Its file is looked up there
 //      without letter case, and one that, its links followed, lies outside
-//      the directory (or the drive holding it) is refused as well.
+//      the directory (or the drive holding it) is refused as well. A refused
+//      member's failure reads as a missing one's (QDIMPORT_GetLoadFailure).
 //   3. The import privilege (user id and password) is read from the
 //      settings for each load, handed to the loader only in the file
 //      descriptor (the loader records it as the current-file user), cleared
@@ -73,6 +74,10 @@ void note_load_failure(const _kz_convert_file& cf) {
   load_failure.rcode = cf.rcode;
   load_failure.status = cf.rcode == KZ_LOAD_FAILED ? KZ_QDDModel_CallStatus() : 0;
 }
+
+// Keeps why a member was refused before any load: its file is not one of
+// the folder's, as for a member whose file is missing.
+void note_member_refused() { load_failure = LoadFailure{true, KZ_LOAD_FAILED, KZ_CALL_NOT_FOUND}; }
 
 // The file name split into its directory (up to and including the last
 // separator) and base name, and the member suffix (a dot and the base
@@ -165,7 +170,10 @@ bool load_member(const FileName& f, const _vgovrly& e) {
   fill_record(f, "", &r);
   (void)KZ_Destroy(&r.cf);
   char name[kNameChars + 1];
-  if (!member_name(e, name)) return false;
+  if (!member_name(e, name)) {
+    note_member_refused();
+    return false;
+  }
   if (name[0] != '\0') {
     // name: at most 20 characters; the suffix is cut to what the field holds.
     const size_t n = std::strlen(name);
@@ -177,7 +185,10 @@ bool load_member(const FileName& f, const _vgovrly& e) {
     char own[sizeof r.os.dwg];
     const DWORD e = vgw_folder_entry(f.path, r.os.dwg, own, sizeof own);
     if (e == 0) std::memcpy(r.os.dwg, own, sizeof own);
-    else if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return false;
+    else if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) {
+      note_member_refused();
+      return false;
+    }
   }
   const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
   if (!ok) note_load_failure(r.cf);

@@ -130,8 +130,11 @@ VGK_API int32_t QDIMPORT_CloseDraftFile(int32_t mno);
 // Why the latest QDIMPORT_OpenDraftFile or QDIMPORT_GetNextDrawing could not
 // load its drawing: 1 with the load road's status word in `rcode` (a
 // KzLoadStatus, dwgfile.h) and, for a failed read (KZ_LOAD_FAILED), the
-// reader's status in `status` (a DwioStatus or KzCallStatus; else 0); 0 when
-// the latest call loaded its drawings or failed before a load.
+// reader's status in `status` (a DwioStatus or KzCallStatus; else 0); an
+// overlay member refused before its load (its name or link leaves the
+// drawing's folder) gives KZ_LOAD_FAILED with KZ_CALL_NOT_FOUND, as a missing
+// one does. 0 when the latest call loaded its drawings or failed before a
+// load.
 VGK_API int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status);
 
 // View walk: activating a view converts all its elements into the lists.

@@ -261,6 +261,15 @@ TEST_F(RoadFile, MembersThatCannotBeLoaded) {
   (void)QDIMPORT_CloseDraftFile(0);
 }
 
+// A member refused before any load says why as a missing one does: its file
+// is not one of the folder's.
+void expect_refused_member(const std::string& which) {
+  int32_t rcode = 0, status = 0;
+  EXPECT_EQ(QDIMPORT_GetLoadFailure(&rcode, &status), 1) << which;
+  EXPECT_EQ(rcode, KZ_LOAD_FAILED) << which;
+  EXPECT_EQ(status, KZ_CALL_NOT_FOUND) << which;
+}
+
 TEST_F(RoadFile, MemberNamesLeavingTheDirectoryAreRefused) {
   for (const char* bad : {"..\\SECRET", "SUB/PART", "C:PART", "..", "A\\B"}) {
     state().loads.clear();
@@ -270,6 +279,7 @@ TEST_F(RoadFile, MemberNamesLeavingTheDirectoryAreRefused) {
     drawinginfo info{};
     EXPECT_EQ(QDIMPORT_OpenDraftFile(file("ASSY.VGD").c_str(), &mno, &count, &info), 0) << bad;
     EXPECT_EQ(state().loads, std::vector<std::string>{load("ASSY.VGD")}) << bad;
+    expect_refused_member(bad);
     (void)QDIMPORT_CloseDraftFile(0);
   }
 }
@@ -319,6 +329,7 @@ TEST_F(RoadFile, MemberLinksLeadingOutOfTheFolderAreRefused) {
       const bool loaded = std::string(name) == "BOLT" || c.loaded;  // BOLT leads inside the folder
       EXPECT_EQ(QDIMPORT_OpenDraftFile(c.path.c_str(), &mno, &count, &info), loaded ? 1 : 0) << c.path << name;
       EXPECT_EQ(state().loads.size(), loaded ? 2u : 1u) << c.path << name;
+      if (!loaded) expect_refused_member(c.path + name);
       (void)QDIMPORT_CloseDraftFile(0);
     }
   }
