@@ -6,7 +6,7 @@
 // the running program, then in the current directory, then by the host's
 // loader (LD_LIBRARY_PATH, system directories).
 // A file found is read before it is loaded: one that is no whole shared
-// object of this machine (not ELF, another machine's, an executable, cut
+// object of this machine (not ELF, another machine's, not ET_DYN, cut
 // short inside its headers or its segments) is not handed to the host's
 // loader.
 // Errors: ERROR_MOD_NOT_FOUND (no such file), ERROR_BAD_EXE_FORMAT (found but
