@@ -33,6 +33,7 @@
 #include "com/combase.h"
 #include "win/internal.h"
 #include "win/loader.h"
+#include "win/modulefile.h"
 #include "win/paths.h"
 
 namespace {
@@ -91,75 +92,6 @@ void remember(const char* path, const struct stat& st, const VgModuleVersion& v)
 // What reading a module file as data found.
 enum class Found { version, no_version, not_module, unknown };
 
-// The file of a module, read in pieces. Its first and last blocks are read
-// once each: they hold the headers, the dynamic symbols and the section
-// table of an ordinary module.
-class ModuleFile {
- public:
-  explicit ModuleFile(int fd) : fd_(fd) {}
-  bool start(off_t size) {
-    size_ = static_cast<uint64_t>(size);
-    head_.resize(size_ < kBlock ? size_ : kBlock);
-    return read_fully(0, head_.data(), head_.size());
-  }
-  // Whether the file holds len bytes at off (checked before anything is
-  // sized from what the file says).
-  bool holds(uint64_t off, uint64_t len) const { return off <= size_ && len <= size_ - off; }
-  // Copies len bytes at off; false when they are not all in the file.
-  bool read(uint64_t off, void* out, uint64_t len) {
-    if (!holds(off, len)) return false;
-    if (len == 0) return true;  // an empty table: `out` may be null
-    if (off + len <= head_.size()) {
-      std::memcpy(out, head_.data() + off, len);
-      return true;
-    }
-    const uint64_t last = size_ - (size_ < kBlock ? size_ : kBlock);
-    const uint64_t tail_at = last > head_.size() ? last : head_.size();
-    if (off >= tail_at) {
-      if (tail_.empty()) {
-        tail_.resize(size_ - tail_at);
-        if (!read_fully(tail_at, tail_.data(), tail_.size())) {
-          tail_.clear();
-          return false;
-        }
-      }
-      std::memcpy(out, tail_.data() + (off - tail_at), len);
-      return true;
-    }
-    return read_fully(off, out, len);
-  }
-
- private:
-  static constexpr uint64_t kBlock = 64 * 1024;
-  bool read_fully(uint64_t off, void* out, uint64_t len) {
-    auto* p = static_cast<char*>(out);
-    while (len > 0) {
-      ssize_t n = pread(fd_, p, len, static_cast<off_t>(off));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      off += static_cast<uint64_t>(n);
-      len -= static_cast<uint64_t>(n);
-    }
-    return true;
-  }
-  int fd_;
-  uint64_t size_ = 0;
-  std::vector<char> head_, tail_;
-};
-
-// The ELF identity of the modules this process can load: that of the
-// platform library itself.
-const ElfW(Ehdr)* own_header() {
-  static const ElfW(Ehdr)* h = [] {
-    Dl_info info{};
-    return dladdr(reinterpret_cast<void*>(&own_header), &info) && info.dli_fbase
-               ? static_cast<const ElfW(Ehdr)*>(info.dli_fbase)
-               : nullptr;
-  }();
-  return h;
-}
-
 // Finds the exported vg_module_version in the dynamic symbols of a module
 // file and reads its value from the segment that holds it. A file that is
 // no shared library of this machine, an executable included, or whose
@@ -167,19 +99,14 @@ const ElfW(Ehdr)* own_header() {
 // would refuse it, or fault on it. Found::unknown when the symbols cannot
 // be read without loading (no usable section table).
 Found read_version_data(int fd, off_t size, VgModuleVersion* out) {
-  const ElfW(Ehdr)* self = own_header();
-  if (!self) return Found::unknown;
-  ModuleFile f(fd);
+  vgw::ModuleFile f(fd, size);
   ElfW(Ehdr) eh;
-  if (!f.start(size) || !f.read(0, &eh, sizeof eh)) return Found::not_module;
-  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != self->e_ident[EI_CLASS] ||
-      eh.e_ident[EI_DATA] != self->e_ident[EI_DATA] || eh.e_machine != self->e_machine || eh.e_type != ET_DYN ||
-      eh.e_phentsize != sizeof(ElfW(Phdr)) || eh.e_phnum == 0)
-    return Found::not_module;
-  std::vector<ElfW(Phdr)> ph(eh.e_phnum);
-  if (!f.read(eh.e_phoff, ph.data(), ph.size() * sizeof(ElfW(Phdr)))) return Found::not_module;
-  for (const ElfW(Phdr)& p : ph)
-    if (p.p_type == PT_LOAD && !f.holds(p.p_offset, p.p_filesz)) return Found::not_module;
+  std::vector<ElfW(Phdr)> ph;
+  switch (vgw::read_module_headers(f, &eh, &ph)) {
+    case vgw::ModuleHeaders::whole: break;
+    case vgw::ModuleHeaders::damaged: return Found::not_module;
+    case vgw::ModuleHeaders::unknown: return Found::unknown;
+  }
   // The dynamic table is the one the last entry names, as for the loader,
   // which refuses an empty one.
   const ElfW(Phdr)* dynamic = nullptr;

@@ -5,8 +5,10 @@
 #include "loader.h"
 
 #include "internal.h"
+#include "modulefile.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +37,30 @@ void* main_handle() {
 bool is_file(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+enum class Candidate { absent, damaged, loadable };
+
+// Whether the file at p is there and may be handed to the dynamic loader:
+// a regular file that is a whole shared object of this machine. A file cut
+// short would make the loader fault on the pages it maps past the file's
+// end, and another machine's or a text file would be refused anyway. A file
+// that cannot be read here is left to the loader to refuse.
+Candidate check_candidate(const std::string& p) {
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return is_file(p) ? Candidate::loadable : Candidate::absent;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Candidate::absent;
+  }
+  // The headers of a module lie at its start: one read of the first page.
+  vgw::ModuleFile f(fd, st.st_size, 4096);
+  ElfW(Ehdr) eh;
+  std::vector<ElfW(Phdr)> ph;
+  vgw::ModuleHeaders got = vgw::read_module_headers(f, &eh, &ph);
+  close(fd);
+  return got == vgw::ModuleHeaders::damaged ? Candidate::damaged : Candidate::loadable;
 }
 
 bool iends_with(const std::string& s, const char* suf) {
@@ -93,7 +120,18 @@ VGW_API HMODULE LoadLibraryA(LPCSTR name) {
   }
   DWORD err = ERROR_MOD_NOT_FOUND;
   for (const std::string& c : cands) {
-    if (!is_file(c)) continue;
+    Candidate found;
+    try {
+      found = check_candidate(c);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    if (found == Candidate::absent) continue;
+    if (found == Candidate::damaged) {
+      err = ERROR_BAD_EXE_FORMAT;
+      continue;
+    }
     void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h) {
       std::lock_guard<std::mutex> lk(g_mu);

@@ -5,6 +5,10 @@
 // "X.so" in the same directory. A bare name is searched in the directory of
 // the running program, then in the current directory, then by the host's
 // loader (LD_LIBRARY_PATH, system directories).
+// A file found is read before it is loaded: one that is no whole shared
+// object of this machine (not ELF, another machine's, not ET_DYN, cut
+// short inside its headers or its segments) is not handed to the host's
+// loader.
 // Errors: ERROR_MOD_NOT_FOUND (no such file), ERROR_BAD_EXE_FORMAT (found but
 // not loadable), ERROR_PROC_NOT_FOUND (GetProcAddress), ERROR_INVALID_HANDLE.
 #pragma once

@@ -98,8 +98,18 @@ TEST_F(Com, CreationFailures) {
   const CLSID missing = {0x0DDBA12, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
   const CLSID no_entry = {0x0DDBA13, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
   write_inproc_path(missing, "/nonexistent/dir/PkNothing.dll");
+  const CLSID cut = {0x0DDBA14, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
   // A real module without DllGetClassObject: the platform library itself.
   write_inproc_path(no_entry, std::string(VG_BIN_DIR) + "/libvgplatform.so");
+  // A server module cut short (an interrupted copy) is refused, not mapped.
+  const std::string server = vgsupport::read_file(kServer);
+  ASSERT_GT(server.size(), 8192u);
+  const std::string cut_path = home_ + "/cut.dll";
+  std::FILE* out = std::fopen(cut_path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(server.data(), 1, server.size() / 2, out), server.size() / 2);
+  std::fclose(out);
+  write_inproc_path(cut, cut_path);
   struct Case {
     const CLSID* clsid;
     DWORD ctx;
@@ -109,6 +119,7 @@ TEST_F(Com, CreationFailures) {
       {&missing, CLSCTX_INPROC_SERVER, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
       {&missing, CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},
       {&no_entry, CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL},
+      {&cut, CLSCTX_INPROC_SERVER, HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT)},
   };
   for (const Case& c : cases) {
     IUnknown* p = reinterpret_cast<IUnknown*>(1);

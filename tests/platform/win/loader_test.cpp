@@ -3,6 +3,10 @@
 #include "loader.h"
 #include "paths.h"
 
+#include <elf.h>
+#include <link.h>
+
+#include <cstring>
 #include <string>
 
 #include "testenv.h"
@@ -79,6 +83,72 @@ TEST_F(Loader, Failures) {
   int x;
   EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(&x), "f"), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+// A module file cut short or of another kind is refused before the host's
+// loader maps it: the load fails with ERROR_BAD_EXE_FORMAT and the process
+// goes on (each load runs in a child, so a fault shows as a failure).
+TEST_F(Loader, DamagedModuleFilesAreRefused) {
+  const std::string module = vgtest::read_file(kBin + "/libvgw_testmod.so");
+  ElfW(Ehdr) eh;
+  ASSERT_GT(module.size(), sizeof eh);
+  std::memcpy(&eh, module.data(), sizeof eh);
+  const size_t phdrs_end = eh.e_phoff + size_t{eh.e_phnum} * sizeof(ElfW(Phdr));
+  ASSERT_LT(phdrs_end, module.size());
+  std::vector<ElfW(Phdr)> loads;
+  for (size_t i = 0; i < eh.e_phnum; ++i) {
+    ElfW(Phdr) ph;
+    std::memcpy(&ph, module.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_LOAD) loads.push_back(ph);
+  }
+  ASSERT_GE(loads.size(), 2u);
+  const ElfW(Phdr)& first = loads.front();
+  const ElfW(Phdr)& last = loads.back();
+  // Inside the first segment, past the program headers.
+  const size_t in_first = (phdrs_end > first.p_offset ? phdrs_end : first.p_offset) + 8;
+  ASSERT_LT(in_first, first.p_offset + first.p_filesz);
+  std::string other_class = module;
+  other_class[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS32 : ELFCLASS64;
+  std::string other_machine = module;
+  other_machine[offsetof(ElfW(Ehdr), e_machine)] ^= 0x40;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut in the ELF header", module.substr(0, 40)},
+      {"cut in the program headers", module.substr(0, eh.e_phoff + sizeof(ElfW(Phdr)) + 12)},
+      {"cut in the first segment", module.substr(0, in_first)},
+      {"cut in the last segment", module.substr(0, last.p_offset + last.p_filesz / 2)},
+      {"cut at the last byte", module.substr(0, last.p_offset + last.p_filesz - 1)},
+      {"text", "this is not a library\n"},
+      {"empty", ""},
+      {"another class", other_class},
+      {"another machine", other_machine},
+  };
+  const std::string dir = vgtest::make_temp_dir("ld");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/damaged" + std::to_string(n++) + ".dll";
+    vgtest::write_file(path, c.bytes);
+    // 0: refused as asked; 1: loaded; 2: refused with another error.
+    int rc = vgtest::run_child([&] {
+      SetLastError(0);
+      HMODULE h = LoadLibraryA(path.c_str());
+      if (h) return 1;
+      return GetLastError() == DWORD(ERROR_BAD_EXE_FORMAT) ? 0 : 2;
+    });
+    EXPECT_EQ(rc, 0);
+  }
+  // The whole module, copied under another name, still loads.
+  const std::string whole = dir + "/whole.dll";
+  vgtest::write_file(whole, module);
+  HMODULE h = LoadLibraryA(whole.c_str());
+  ASSERT_NE(h, nullptr);
+  auto answer = reinterpret_cast<int32_t (*)()>(GetProcAddress(h, "vgw_testmod_answer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_TRUE(FreeLibrary(h));
 }
 
 TEST_F(Loader, RunningProgramPath) {
