@@ -327,8 +327,9 @@ void C_test_no_mem_set_list_fix(int32_t opt, int32_t* number) {
     ++run.count;
     dump_report(1082, hp);
     if (!run.repair()) continue;
-    // Only the empty set block goes; the element keeps its data.
-    C_dump_dtfree(s);
+    // Only the empty set block goes, and only when it is the element's own;
+    // the element keeps its data.
+    if (dump_own_block(s, hp)) C_dump_dtfree(s);
     dump_put_h4(int64_t(hp) + DUMP_HW_SET, 0);
   }
 }
@@ -403,7 +404,7 @@ void C_test_rc_plot_data2_recover(int32_t opt, int32_t* number) {
     dump_report(1442, hp, d2);
     if (!run.repair()) continue;
     dump_put_h4(int64_t(hp) + DUMP_HW_DATA2, 0);
-    C_dump_dtfree(d2);
+    if (dump_own_block(d2, hp)) C_dump_dtfree(d2);
   }
 }
 

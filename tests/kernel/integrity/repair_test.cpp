@@ -163,6 +163,18 @@ TEST_F(Repair, RepairsWriteOnlyIntoTheElementsOwnBlock) {
          raw(2001, 0, std::vector<int32_t>(12, 0), {{HW_DATA1, vgk_h4(other + HW_DATA1)}});
          return vgk_h4(other + HW_DATA1);
        }},
+      {"set pointer naming another element's block of 3 words", C_test_no_mem_set_list_fix,
+       [this] {
+         const int32_t other = raw(3012, 0, {0});
+         raw(2, 0, doubles({0, 1, 0, 0, 10}), {{HW_SET, vgk_h4(other + HW_DATA1)}});
+         return vgk_h4(other + HW_DATA1);
+       }},
+      {"plot record pointer naming another element's block", C_test_rc_plot_data2_recover,
+       [this] {
+         const int32_t other = raw(2, 0, {int32_t((5010u << 16) | 2u)});
+         EXPECT_TRUE(vgk_h4_put(1 + HW_DATA2, vgk_h4(other + HW_DATA1)));
+         return vgk_h4(other + HW_DATA1);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
