@@ -515,6 +515,22 @@ TEST_F(Repair, RebuildGoesOnWhenALevelTwoListHasNoBlock) {
   EXPECT_EQ(vgk_d4(vgk_h4(lone + HW_DATA1) + 1), lone);
 }
 
+// A header nothing reaches whose pointers name another element's blocks:
+// the header is freed, the other element keeps its blocks.
+TEST_F(Repair, RebuildFreeingAHeaderKillsOnlyItsOwnBlocks) {
+  const ELMPTR line = store(2, doubles({0, 1, 0, 0, 10}));
+  ASSERT_NE(line.hp, 0);
+  const int32_t set = add_block(line.hp, HW_SET, {0});
+  const int32_t data = vgk_h4(line.hp + HW_DATA1);
+  const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}), {{HW_DATA1, data}, {HW_SET, set}});
+  settle();
+  C_test_rcommand();
+  EXPECT_EQ(vgk_h4(lone + HW_DATA1), 0) << "the header nothing reaches is freed";
+  EXPECT_EQ(vgk_d4(data + 1), line.hp);
+  EXPECT_EQ(vgk_d4(set + 1), line.hp);
+  EXPECT_EQ(vgk_h4(line.hp + HW_DATA1), data);
+}
+
 TEST_F(Repair, RebuildStopsOnALevelOneFinding) {
   const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}));
   MODEL.mfree = MODEL.munint + 12;
