@@ -62,9 +62,13 @@ enum : int32_t { DUMP_HW_STATUS = 4, DUMP_HW_VIEW = 5, DUMP_HW_DATA2 = 6, DUMP_H
                  DUMP_HW_ATTRIB = 9, DUMP_HW_UP = 10, DUMP_HW_DOWN = 11 };
 // Shared by the level-6 options (repair.cpp, structural.cpp).
 bool dump_live(int32_t hp);  // a header with a main block
+// Block d is element hp's own: a used block whose back-pointer names hp. A
+// repair writes into a block, or detaches it, only then.
+bool dump_own_block(int64_t d, int32_t hp);
 int32_t dump_first_owner(int32_t hp);  // payload 1 of the set block, 0 without one
 int32_t dump_status(int32_t hp);
 void dump_clear_status(int32_t hp, int32_t mask);
+// Detaches hp's main block and the others asked for, each only when it is hp's own.
 void dump_delete(int32_t hp, bool with_set, bool with_attrib, bool with_data2);
 // The words of element hp's main block as a byte string from payload `from`.
 std::string dump_block_bytes(int32_t hp, int64_t from);

@@ -13,6 +13,9 @@
 //     freed for being unreached; the headers whose own blocks fail and the
 //     blocks no header names are still freed and killed.
 //  3. An element whose chain links cannot be verified keeps its header.
+//  4. A freed header's blocks are killed only when they are its own
+//     (dump_own_block): another element's block a damaged pointer names
+//     keeps its back-pointer.
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "integrity_int.h"
@@ -22,11 +25,6 @@ namespace {
 constexpr int32_t kClassSlots = 24;
 
 bool is_owner_type(int32_t type) { return type == ELM_VIEW || type == ELM_DETAIL || type == ELM_PART_ELEMENT || type == ELM_PART_HOLDER; }
-
-// A pointer into the data area that is used and names its element.
-bool block_holds(int32_t d, int32_t elmptr) {
-  return d >= 1 && d < MODEL.mdatao && dump_d4(int64_t(d) + 1) == elmptr;
-}
 
 // The owner o holds the element in one of its class slots.
 bool owner_names(int32_t o, int32_t elmptr) {
@@ -59,10 +57,10 @@ int32_t C_dump_chkh2d(int32_t elmptr, int32_t* dtaptr, int32_t* setptr, int32_t*
   *setptr = dump_h4(h + DUMP_HW_SET);
   *atrptr = dump_h4(h + DUMP_HW_ATTRIB);
   *dt2ptr = dump_h4(h + DUMP_HW_DATA2);
-  if (!block_holds(*dtaptr, elmptr)) return 1;
-  if (*setptr != 0 && !block_holds(*setptr, elmptr)) return 2;
-  if (*atrptr != 0 && !block_holds(*atrptr, elmptr)) return 3;
-  if (*dt2ptr != 0 && !block_holds(*dt2ptr, elmptr)) return 4;
+  if (!dump_own_block(*dtaptr, elmptr)) return 1;
+  if (*setptr != 0 && !dump_own_block(*setptr, elmptr)) return 2;
+  if (*atrptr != 0 && !dump_own_block(*atrptr, elmptr)) return 3;
+  if (*dt2ptr != 0 && !dump_own_block(*dt2ptr, elmptr)) return 4;
   return 0;
 }
 
@@ -116,8 +114,10 @@ int32_t C_dump_fixunchn(int32_t* elmnum, int32_t* dtanum) {
   for (int32_t hp = 1; hp < end; hp += 12) {
     if (dump_h4(int64_t(hp) + 3) != 0) continue;
     for (int32_t w : {DUMP_HW_DATA1, DUMP_HW_SET, DUMP_HW_ATTRIB, DUMP_HW_DATA2}) {
+      // Only the header's own blocks are killed: a block a damaged pointer
+      // names belongs to another element (or to none) and is left alone.
       const int32_t block = dump_h4(int64_t(hp) + w);
-      if (block == 0) continue;
+      if (block == 0 || !dump_own_block(block, hp)) continue;
       C_dump_dtfree(block);
       ++*dtanum;
     }

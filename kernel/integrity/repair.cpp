@@ -56,10 +56,6 @@ int32_t header_end() { return dump_header_end(); }
 int32_t line_style(int32_t hp) { return dump_h2(2 * int64_t(hp) + 3); }
 void set_line_style(int32_t hp, int32_t v) { dump_put_h2(2 * int64_t(hp) + 3, v); }
 
-// Block d is the element's own: its back-pointer names the element. A
-// repair writes into a block only then.
-bool own_block(int64_t d, int32_t hp) { return d >= 1 && d < MODEL.mdatao && dump_d4(d + 1) == hp; }
-
 // Whether payload word n of element hp lies in the element's own main block
 // (a valid header, a block within the data area long enough that names the
 // element). A repair writes payload words only then, so nothing into
@@ -67,7 +63,7 @@ bool own_block(int64_t d, int32_t hp) { return d >= 1 && d < MODEL.mdatao && dum
 bool own_payload(int64_t hp, int64_t n) {
   if (hp < 1 || hp > INT32_MAX || C_dump_ptrchk(1, int32_t(hp)) != 0) return false;
   const int64_t d = dump_data1(hp);
-  return own_block(d, int32_t(hp)) && n >= 0 && n < dump_block_words(d, dump_d4(d)) - 2;
+  return dump_own_block(d, int32_t(hp)) && n >= 0 && n < dump_block_words(d, dump_d4(d)) - 2;
 }
 
 void put_payload(int64_t hp, int64_t n, int32_t v) {
@@ -82,6 +78,8 @@ bool style_in_ranges(int32_t ls) { return (ls >= 0 && ls <= 10) || (ls >= 101 &&
 
 bool dump_live(int32_t hp) { return dump_data1(hp) != 0; }
 
+bool dump_own_block(int64_t d, int32_t hp) { return d >= 1 && d < MODEL.mdatao && dump_d4(d + 1) == hp; }
+
 int32_t dump_first_owner(int32_t hp) {
   const int32_t s = dump_h4(int64_t(hp) + DUMP_HW_SET);
   return s != 0 ? dump_d4(int64_t(s) + 3) : 0;
@@ -95,11 +93,16 @@ void dump_clear_status(int32_t hp, int32_t mask) {
 
 void dump_delete(int32_t hp, bool with_set, bool with_attrib, bool with_data2) {
   const int64_t h = hp;
-  const int32_t main = dump_h4(h + DUMP_HW_DATA1);
-  if (main != 0) C_dump_dtfree(main);
-  if (with_set && dump_h4(h + DUMP_HW_SET) != 0) C_dump_dtfree(dump_h4(h + DUMP_HW_SET));
-  if (with_attrib && dump_h4(h + DUMP_HW_ATTRIB) != 0) C_dump_dtfree(dump_h4(h + DUMP_HW_ATTRIB));
-  if (with_data2 && dump_h4(h + DUMP_HW_DATA2) != 0) C_dump_dtfree(dump_h4(h + DUMP_HW_DATA2));
+  // Only the element's own blocks are detached: a block a damaged pointer
+  // names belongs to another element (or to none) and keeps its back-pointer.
+  auto detach = [&](int32_t w) {
+    const int32_t b = dump_h4(h + w);
+    if (b != 0 && dump_own_block(b, hp)) C_dump_dtfree(b);
+  };
+  detach(DUMP_HW_DATA1);
+  if (with_set) detach(DUMP_HW_SET);
+  if (with_attrib) detach(DUMP_HW_ATTRIB);
+  if (with_data2) detach(DUMP_HW_DATA2);
 }
 
 std::string dump_block_bytes(int32_t hp, int64_t from) {
@@ -117,7 +120,7 @@ std::string dump_block_bytes(int32_t hp, int64_t from) {
 
 void dump_put_block_bytes(int32_t hp, int64_t from, const std::string& bytes) {
   const int64_t d = dump_data1(hp);
-  if (!own_block(d, hp)) return;
+  if (!dump_own_block(d, hp)) return;
   for (size_t k = 0; k + 4 <= bytes.size(); k += 4) {
     int32_t w;
     std::memcpy(&w, bytes.data() + k, 4);
@@ -203,7 +206,7 @@ void C_test_set_list_recover(int32_t opt, int32_t* number) {
       if (dump_d4(s + 2 + n) == 0) continue;
       ++run.count;
       dump_report(1049, hp);
-      if (run.repair() && own_block(s, hp)) dump_put_d4(s + 2 + n, 0);
+      if (run.repair() && dump_own_block(s, hp)) dump_put_d4(s + 2 + n, 0);
     }
   }
 }
@@ -324,8 +327,9 @@ void C_test_no_mem_set_list_fix(int32_t opt, int32_t* number) {
     ++run.count;
     dump_report(1082, hp);
     if (!run.repair()) continue;
-    // Only the empty set block goes; the element keeps its data.
-    C_dump_dtfree(s);
+    // Only the empty set block goes, and only when it is the element's own;
+    // the element keeps its data.
+    if (dump_own_block(s, hp)) C_dump_dtfree(s);
     dump_put_h4(int64_t(hp) + DUMP_HW_SET, 0);
   }
 }
@@ -384,7 +388,7 @@ void C_test_attribute_list_fix(int32_t opt, int32_t* number) {
     if (dump_d4(int64_t(a) + 2) == len - 3) continue;
     ++run.count;
     dump_report(1085, hp);
-    if (run.repair() && own_block(a, hp) && len >= 3) dump_put_d4(int64_t(a) + 2, len - 3);
+    if (run.repair() && dump_own_block(a, hp) && len >= 3) dump_put_d4(int64_t(a) + 2, len - 3);
   }
 }
 
@@ -400,7 +404,7 @@ void C_test_rc_plot_data2_recover(int32_t opt, int32_t* number) {
     dump_report(1442, hp, d2);
     if (!run.repair()) continue;
     dump_put_h4(int64_t(hp) + DUMP_HW_DATA2, 0);
-    C_dump_dtfree(d2);
+    if (dump_own_block(d2, hp)) C_dump_dtfree(d2);
   }
 }
 

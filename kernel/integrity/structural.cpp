@@ -4,7 +4,10 @@
 // disagree, and splines with zero-length bays.
 //
 // Conventions of repair.cpp: opt 1 checks, 2 checks and repairs; repairs go
-// through the put accessors only.
+// through the put accessors only, and write into (or detach) a block reached
+// through a header only when it is that element's own (dump_own_block): a
+// damaged header naming another element's block never gets that block
+// rewritten.
 // Invariants:
 //  1. Every walk ends: chain walks stop after as many steps as there are
 //     headers; lists grow with the model, loops are bounded by their blocks.
@@ -43,14 +46,18 @@ void shrink_recorded_size(int32_t words) {
 }
 
 // Removes a table or block element at once (header freed, block detached).
+// A block that is not the element's own is left as it is: the header is
+// freed all the same.
 void remove_now(int32_t hp) {
   const int32_t d = dump_data1(hp);
-  const int32_t len = dump_d4(d);
-  if (d > 0 && len > 0 && int64_t(d) + len == MODEL.mdatao) {
-    MODEL.mdatao -= len;
-    shrink_recorded_size(len);
+  if (dump_own_block(d, hp)) {
+    const int32_t len = dump_d4(d);
+    if (len > 0 && int64_t(d) + len == MODEL.mdatao) {
+      MODEL.mdatao -= len;
+      shrink_recorded_size(len);
+    }
+    C_dump_dtfree(d);
   }
-  if (d != 0) C_dump_dtfree(d);
   dump_put_h4(int64_t(hp) + DUMP_HW_DATA1, 0);
   if (MODEL.munint == hp + 12 && MODEL.mfree == MODEL.munint) {
     MODEL.munint = MODEL.mfree = hp;
@@ -118,6 +125,7 @@ void C_test_user_sets_fix(int32_t opt, int32_t* number) {
   for (int32_t hp = 1; hp < end; hp += 12) {
     if (!dump_live(hp) || dump_type(hp) != ELM_USER_SET) continue;
     const int64_t d = dump_data1(hp);
+    if (!dump_own_block(d, hp)) continue;  // no member list of its own to read
     const int64_t n = dump_d4(d + 2);
     const int64_t words = dump_block_words(d, dump_d4(d)) - 2;
     bool self = false;
@@ -134,7 +142,7 @@ void C_test_user_sets_fix(int32_t opt, int32_t* number) {
     C_test_rcommand();
     for (int32_t hp = 1; hp < dump_header_end(); hp += 12) {
       const int64_t s = dump_h4(int64_t(hp) + DUMP_HW_SET);
-      if (!dump_live(hp) || s == 0) continue;
+      if (!dump_live(hp) || s == 0 || !dump_own_block(s, hp)) continue;
       int64_t len = dump_block_words(s, dump_d4(s));
       for (int64_t k = 1; k < len - 2;) {
         const int32_t e = dump_d4(s + 2 + k);
@@ -166,6 +174,8 @@ void C_test_user_sets_fix(int32_t opt, int32_t* number) {
 void C_fix_spline_chain(int32_t view_header_ptr, int32_t view_header_dptr, int32_t opt, int32_t* number) {
   const int64_t slot = int64_t(view_header_dptr) + 2 + 9;  // class 4: head, tail, list mark
   const int32_t owner = view_header_ptr;
+  // The class slots are read and written only in the owner's own block.
+  if (!dump_own_block(view_header_dptr, owner)) return;
   // The chain in order, bounded by the number of headers.
   std::vector<int32_t> chain;
   std::unordered_map<int32_t, size_t> at;
@@ -190,7 +200,9 @@ void C_fix_spline_chain(int32_t view_header_ptr, int32_t view_header_dptr, int32
   for (size_t i = 0; i < chain.size(); ++i) {
     const int32_t e = chain[i];
     if (dump_type(e) != 15 || dump_sgt(e) != 2) continue;
-    const int32_t p = dump_payload(e, 10);
+    // An offset spline whose header names a block not its own has no parent
+    // to read: it is handled as one without a valid parent.
+    const int32_t p = dump_own_block(dump_data1(e), e) ? dump_payload(e, 10) : 0;
     const bool parent_ok = dump_is_type(p, 15) && dump_sgt(p) != 2;
     const auto where = at.find(p);
     if (!parent_ok || where == at.end()) {
@@ -233,7 +245,7 @@ void C_test_overlay_dup_member(int32_t opt, int32_t* number) {
   int32_t count = 0;
   const int32_t table = dump_d4(1 + 2 + 28);
   const int64_t d = dump_data1(table);
-  if (dump_is_type(table, 3200) && dump_d4(d) >= 16) {
+  if (dump_is_type(table, 3200) && dump_own_block(d, table) && dump_d4(d) >= 16) {
     const int64_t entries = (dump_block_words(d, dump_d4(d)) - 2) / 13;
     std::map<std::string, int32_t> earlier;  // names met so far and how often
     for (int64_t j = 0; j < entries; ++j) {
@@ -285,6 +297,10 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
   std::vector<int32_t> patterns;
   std::vector<PatternBlock> valid, invalid;
   int32_t table = 0, T = 0;
+  bool table_own = false;  // the table's header names its own block
+  // A pattern whose header names a block not its own has no number to read:
+  // it matches no block.
+  auto number_of = [](int32_t p) { return dump_own_block(dump_data1(p), p) ? low(dump_payload(p, 0)) : -1; };
   const int32_t end = dump_header_end();
   // 1. Scan.
   for (int32_t hp = 1; hp < end; hp += 12) {
@@ -299,8 +315,13 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
     } else if (type == ELM_PATTERN_TABLE) {
       table = hp;
       T = dump_length(hp);
+      table_own = dump_own_block(dump_data1(hp), hp);
     } else if (type == ELM_USER_PATTERN) {
       const int64_t d = dump_data1(hp);
+      if (!dump_own_block(d, hp)) {  // no number or records of its own: an invalid block
+        invalid.push_back(PatternBlock{hp, 0, 0, 0, int32_t(d)});
+        continue;
+      }
       int32_t len = dump_d4(d);
       int32_t N = low(dump_d4(d + 2));
       if (N == 0 && len >= 7) {
@@ -335,7 +356,7 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
       (valid_pattern_number(N) && len >= 7 ? valid : invalid).push_back(b);
     }
   }
-  if (table != 0 && !valid.empty()) {
+  if (table != 0 && table_own && !valid.empty()) {
     const int64_t td = dump_data1(table);
     int64_t G = int64_t(valid.size());
     // a. A table too short for the blocks.
@@ -351,10 +372,13 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
     const int64_t pairs = (dump_block_words(td, T) - 2) / 2;
     if (!valid.empty() && !patterns.empty() && T > 2) {
       std::unordered_map<int32_t, bool> pattern_numbers;
-      for (int32_t p : patterns) pattern_numbers.emplace(low(dump_payload(p, 0)), true);
+      for (int32_t p : patterns) pattern_numbers.emplace(number_of(p), true);
       for (int64_t k = 0; k < pairs; ++k) {
         const int32_t block = dump_d4(td + 2 + 2 * k), num = low(dump_d4(td + 3 + 2 * k));
         if (num < 100 || !pattern_numbers.count(num)) continue;
+        // Only a pattern block's own number is read and mended.
+        const int32_t bd = dump_data1(block);
+        if (!dump_is_type(block, ELM_USER_PATTERN) || !dump_own_block(bd, block) || dump_d4(bd) < 3) continue;
         const int32_t own = low(dump_payload(block, 0));
         if (own >= 100 && own != num) {
           finding(1056, block);
@@ -381,7 +405,7 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
     std::unordered_map<int32_t, std::vector<size_t>> blocks_of;
     for (size_t k = 0; k < valid.size(); ++k) blocks_of[valid[k].number].push_back(k);
     for (int32_t p : patterns) {
-      const auto it = blocks_of.find(low(dump_payload(p, 0)));
+      const auto it = blocks_of.find(number_of(p));
       if (it == blocks_of.end()) {
         finding(1056, p);
         if (repair) delelm(p);
@@ -439,8 +463,8 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
     }
     // h. Boundary counts of the patterns.
     for (int32_t p : patterns) {
-      if (!dump_live(p)) continue;
       const int64_t d = dump_data1(p);
+      if (!dump_own_block(d, p)) continue;  // deleted above, or naming a block not its own
       const int32_t len = dump_d4(d);
       int64_t at = d + 2 + 17;
       const int64_t stop = at + std::min<int64_t>(int64_t(len) - 19, dump_block_words(d, len) - 2 - 17);
@@ -500,10 +524,10 @@ constexpr int32_t kBaysAt = 8;              // payload word of bay 0
 constexpr int32_t kSplineFixedWords = 16;   // block words besides the bays
 
 // The words of spline hp's main block (prefix included), or empty when the
-// block does not lie whole inside the data area.
+// block is not the spline's own or does not lie whole inside the data area.
 std::vector<int32_t> spline_block(int32_t hp) {
   const int32_t d = dump_data1(hp), len = dump_length(hp);
-  if (d < 1 || len < kSplineFixedWords || dump_block_words(d, len) != len) return {};
+  if (!dump_own_block(d, hp) || len < kSplineFixedWords || dump_block_words(d, len) != len) return {};
   std::vector<int32_t> w(size_t(len), 0);
   for (int32_t k = 0; k < len; ++k) w[size_t(k)] = dump_d4(int64_t(d) + k);
   return w;

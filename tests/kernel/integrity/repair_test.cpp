@@ -157,6 +157,24 @@ TEST_F(Repair, RepairsWriteOnlyIntoTheElementsOwnBlock) {
          raw(1000, 10, text, {{HW_DATA1, vgk_h4(other + HW_DATA1)}});
          return vgk_h4(other + HW_DATA1);
        }},
+      {"ditto of scale 0 naming another element's block", C_test_ditto_count_recover,
+       [this] {
+         const int32_t other = raw(2, 0, std::vector<int32_t>(12, 0));
+         raw(2001, 0, std::vector<int32_t>(12, 0), {{HW_DATA1, vgk_h4(other + HW_DATA1)}});
+         return vgk_h4(other + HW_DATA1);
+       }},
+      {"set pointer naming another element's block of 3 words", C_test_no_mem_set_list_fix,
+       [this] {
+         const int32_t other = raw(3012, 0, {0});
+         raw(2, 0, doubles({0, 1, 0, 0, 10}), {{HW_SET, vgk_h4(other + HW_DATA1)}});
+         return vgk_h4(other + HW_DATA1);
+       }},
+      {"plot record pointer naming another element's block", C_test_rc_plot_data2_recover,
+       [this] {
+         const int32_t other = raw(2, 0, {int32_t((5010u << 16) | 2u)});
+         EXPECT_TRUE(vgk_h4_put(1 + HW_DATA2, vgk_h4(other + HW_DATA1)));
+         return vgk_h4(other + HW_DATA1);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,6 +183,132 @@ TEST_F(Repair, RepairsWriteOnlyIntoTheElementsOwnBlock) {
     const std::vector<int32_t> before(MD4D.base + d - 1, MD4D.base + d - 1 + vgk_d4(d));
     EXPECT_EQ(option(c.fn, 2), 1);
     EXPECT_EQ(std::vector<int32_t>(MD4D.base + d - 1, MD4D.base + d - 1 + vgk_d4(d)), before);
+  }
+}
+
+// The structural repairs on an element whose damaged header names another
+// element's block: that block stays as it is, word for word, whatever the
+// repair does with the damaged element.
+TEST_F(Repair, StructuralRepairsWriteOnlyIntoTheElementsOwnBlock) {
+  auto block_of = [](int32_t hp) { return vgk_h4(hp + HW_DATA1); };
+  struct Case {
+    const char* what;
+    // Builds the model; the other element's block and the damaged element.
+    std::function<std::pair<int32_t, int32_t>()> damage;
+    std::function<int32_t()> repair;  // the count
+    int32_t count;
+    // What became of the damaged element.
+    std::function<void(int32_t damaged, int32_t other_block)> after;
+  };
+  auto runs = [this](Option fn) { return [this, fn] { return option(fn, 2); }; };
+  auto keeps_pointer = [block_of](int32_t hp, int32_t other) { EXPECT_EQ(block_of(hp), other) << "left for the rebuild"; };
+  auto removed = [block_of](int32_t hp, int32_t) { EXPECT_EQ(block_of(hp), 0) << "the header is freed"; };
+  int32_t view = 0, chain_block = 0;
+  // An offset spline stored before its parent, in the view the store uses.
+  auto offset_before_parent = [&] {
+    std::vector<int32_t> offset = doubles({1, 0, 1, 0, 0});
+    offset.resize(11, 0);
+    const ELMPTR e = store(15, offset, 2);
+    const ELMPTR p = store(15, doubles({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0);
+    EXPECT_NE(p.hp, 0);
+    set_payload(e.hp, 10, p.hp);
+    settle();
+    return e.hp;
+  };
+  const Case cases[] = {
+      {"user set naming a block that lists the set", [&] {
+         const int32_t set = MODEL.munint + 12;
+         const int32_t other = raw(2, 0, {1, set, 7, 7});
+         EXPECT_EQ(raw(3012, 0, {0}, {{HW_DATA1, block_of(other)}}), set);
+         return std::pair{block_of(other), set};
+       },
+       runs(C_test_user_sets_fix), 0, keeps_pointer},
+      {"set block naming another element's block", [&] {
+         const int32_t self = raw(3012, 0, {1, 0});
+         set_payload(self, 1, self);
+         const int32_t other = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+         const int32_t damaged = raw(2, 0, doubles({0, 1, 0, 0, 10}), {{HW_SET, block_of(other)}});
+         MODEL.mfree = MODEL.munint + 12;  // a level-1 finding: the rebuild leaves the model alone
+         return std::pair{block_of(other), damaged};
+       },
+       runs(C_test_user_sets_fix), 1,
+       [](int32_t hp, int32_t other) { EXPECT_EQ(vgk_h4(hp + HW_SET), other) << "left for the rebuild"; }},
+      {"offset spline naming another element's block", [&] {
+         const int32_t other = raw(2, 0, std::vector<int32_t>(12, 7));
+         const int32_t e = offset_before_parent();
+         EXPECT_TRUE(vgk_h4_put(e + HW_DATA1, block_of(other)));
+         return std::pair{block_of(other), e};
+       },
+       runs(C_test_spline_chain_fix), 1, keeps_pointer},
+      {"chain of an owner read through another element's block", [&] {
+         const int32_t e = offset_before_parent();
+         view = vgk_h4(e + HW_VIEW);
+         std::vector<int32_t> words(12, 0);
+         for (int32_t k = 9; k < 12; ++k) words[size_t(k)] = payload_of(view, k);  // the view's class slots
+         const int32_t other = raw(2, 0, words);
+         chain_block = block_of(other);
+         return std::pair{chain_block, e};
+       },
+       [&] {
+         int32_t n = 0;
+         report_of([&] { C_fix_spline_chain(view, chain_block, 2, &n); });
+         return n;
+       },
+       0, [&](int32_t e, int32_t) { EXPECT_EQ(payload_of(view, 9), e) << "the view's chain is as it was"; }},
+      {"overlay table naming another element's block", [&] {
+         std::vector<int32_t> entries(13 * 3, 0);
+         for (int k = 0; k < 3; ++k) {
+           entries[13 * k + 1] = (1 << 16) | 5;
+           entries[13 * k + 3] = 0x41414141;
+         }
+         const int32_t other = raw(2, 0, entries);
+         const int32_t table = raw(3200, 0, std::vector<int32_t>(13, 0), {{HW_DATA1, block_of(other)}});
+         EXPECT_TRUE(vgk_d4_put(1 + 2 + 28, table));
+         return std::pair{block_of(other), table};
+       },
+       runs(C_test_overlay_dup_member), 0, keeps_pointer},
+      {"pattern block naming another element's block", [&] {
+         const int32_t other = raw(2, 0, {int32_t(0x0500u << 16), 0, 0, 0, 1});
+         const int32_t b = raw(3111, 0, {5, 0, 0, 0, 1}, {{HW_DATA1, block_of(other)}});
+         return std::pair{block_of(other), b};
+       },
+       runs(C_test_bad_pat_data_fix), 1, removed},
+      {"pattern naming another element's block", [&] {
+         std::vector<int32_t> words(18, 0);
+         words[0] = 5 | (3 << 16);  // number 5, three boundaries
+         const int32_t other = raw(2, 0, words);
+         const int32_t b = raw(3111, 0, {5, 0, 0, 0, 1});
+         const int32_t p = raw(2110, 0, words, {{HW_DATA1, block_of(other)}});
+         raw(3110, 0, {b, 5 | (1 << 16)});
+         return std::pair{block_of(other), p};
+       },
+       runs(C_test_bad_pat_data_fix), 1, keeps_pointer},
+      {"pattern table naming another element's block", [&] {
+         const int32_t other = raw(2, 0, {0, 0, 0, 0});
+         const int32_t b = raw(3111, 0, {5, 0, 0, 0, 1});
+         const int32_t p = raw(2110, 0, std::vector<int32_t>(17, 0));
+         set_payload(p, 0, 5);
+         const int32_t table = raw(3110, 0, {b, 5 | (1 << 16)}, {{HW_DATA1, block_of(other)}});
+         return std::pair{block_of(other), table};
+       },
+       runs(C_test_bad_pat_data_fix), 1, removed},
+      {"spline naming another element's block", [&] {
+         const int32_t other = raw(15, 1, spline_payload(1, 3, {{0, 0}, {5, 5}, {5, 5}}, {10, 0}));
+         const int32_t s = raw(15, 0, spline_payload(1, 1, {{0, 0}}, {10, 0}), {{HW_DATA1, block_of(other)}});
+         return std::pair{block_of(other), s};
+       },
+       runs(C_test_spline_point_recover), 0, keeps_pointer},
+  };
+  UNITS.toler = 0.001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const auto [d, damaged] = c.damage();
+    const std::vector<int32_t> before(MD4D.base + d - 1, MD4D.base + d - 1 + vgk_d4(d));
+    ASSERT_GE(before.size(), 2u);
+    EXPECT_EQ(c.repair(), c.count);
+    EXPECT_EQ(std::vector<int32_t>(MD4D.base + d - 1, MD4D.base + d - 1 + before.size()), before);
+    c.after(damaged, d);
   }
 }
 
@@ -369,6 +513,22 @@ TEST_F(Repair, RebuildGoesOnWhenALevelTwoListHasNoBlock) {
   EXPECT_EQ(vgk_h4(dim.hp + HW_DATA1), 0);
   EXPECT_EQ(vgk_d4(details_block + 1), 0);  // its header no longer names it
   EXPECT_EQ(vgk_d4(vgk_h4(lone + HW_DATA1) + 1), lone);
+}
+
+// A header nothing reaches whose pointers name another element's blocks:
+// the header is freed, the other element keeps its blocks.
+TEST_F(Repair, RebuildFreeingAHeaderKillsOnlyItsOwnBlocks) {
+  const ELMPTR line = store(2, doubles({0, 1, 0, 0, 10}));
+  ASSERT_NE(line.hp, 0);
+  const int32_t set = add_block(line.hp, HW_SET, {0});
+  const int32_t data = vgk_h4(line.hp + HW_DATA1);
+  const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}), {{HW_DATA1, data}, {HW_SET, set}});
+  settle();
+  C_test_rcommand();
+  EXPECT_EQ(vgk_h4(lone + HW_DATA1), 0) << "the header nothing reaches is freed";
+  EXPECT_EQ(vgk_d4(data + 1), line.hp);
+  EXPECT_EQ(vgk_d4(set + 1), line.hp);
+  EXPECT_EQ(vgk_h4(line.hp + HW_DATA1), data);
 }
 
 TEST_F(Repair, RebuildStopsOnALevelOneFinding) {
