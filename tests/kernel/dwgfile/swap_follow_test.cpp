@@ -54,14 +54,23 @@ void convert_whole(Conversion* c) {
   ASSERT_FALSE(c->native == c->file);
 }
 
+// A small drawing loaded, then put into the file's order and converted back
+// whole.
+class SwapFollowing : public CallModel {
+ protected:
+  void load_and_convert(Conversion* c) {
+    ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
+    _kz_convert_file cf{};
+    ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+    convert_whole(c);
+  }
+};
+
 }  // namespace
 
-TEST_F(CallModel, ConversionFollowingTheReadEndsAsTheWholeConversion) {
-  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
-  _kz_convert_file cf{};
-  ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+TEST_F(SwapFollowing, ConversionFollowingTheReadEndsAsTheWholeConversion) {
   Conversion whole;
-  ASSERT_NO_FATAL_FAILURE(convert_whole(&whole));
+  ASSERT_NO_FATAL_FAILURE(load_and_convert(&whole));
   const int32_t hsize = whole.hsize, dsize = whole.dsize, count_whole = whole.count;
   const bool met_whole = whole.met;
   const Image &file = whole.file, &native = whole.native;
@@ -113,12 +122,9 @@ TEST_F(CallModel, ConversionFollowingTheReadEndsAsTheWholeConversion) {
 // once its words are in (one converted ahead of them would keep the file's
 // order when its words then arrive), the data blocks once the data area is
 // said to be in place, or by finish when it never is.
-TEST_F(CallModel, ConversionFollowingTheHeaderReadEndsAsTheWholeConversion) {
-  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
-  _kz_convert_file cf{};
-  ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+TEST_F(SwapFollowing, ConversionFollowingTheHeaderReadEndsAsTheWholeConversion) {
   Conversion whole;
-  ASSERT_NO_FATAL_FAILURE(convert_whole(&whole));
+  ASSERT_NO_FATAL_FAILURE(load_and_convert(&whole));
   const int32_t hsize = whole.hsize, dsize = whole.dsize, count_whole = whole.count;
   const bool met_whole = whole.met;
   const Image &file = whole.file, &native = whole.native;
