@@ -76,18 +76,7 @@ void activate(const std::pair<int32_t, ELMPTR>& o) {
 }
 
 // Elements of the active owner, collected before anything changes.
-std::vector<ELMPTR> elements() {
-  std::vector<ELMPTR> got;
-  ELMPTR cur{0, 0};
-  for (;;) {
-    ELMPTR e{};
-    C_mgqry_nexte(cur, &e);
-    if (e.hp == 0) break;
-    got.push_back(e);
-    cur = e;
-  }
-  return got;
-}
+std::vector<ELMPTR> elements() { return expand_int::collect(C_mgqry_nexte); }
 
 void reset_groups() {
   C_group_abtcurgp();

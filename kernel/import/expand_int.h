@@ -44,13 +44,14 @@ inline void erase(ELMPTR e) {
   C_mgers_erasee(e, &err);
 }
 
-// The members of the temporary group, collected before anything changes.
-inline std::vector<ELMPTR> group_members() {
+// The elements a walk gives, from its start until it gives none, collected
+// before anything changes: `next` gives the element after its first
+// argument ({0, 0}: the first), or one with hp 0.
+inline std::vector<ELMPTR> collect(void (*next)(ELMPTR, ELMPTR*)) {
   std::vector<ELMPTR> got;
-  ELMPTR cur{0, 0};
-  for (;;) {
+  for (ELMPTR cur{0, 0};;) {
     ELMPTR e{};
-    C_group_nxttmp(cur, &e);
+    next(cur, &e);
     if (e.hp == 0) break;
     got.push_back(e);
     cur = e;
@@ -58,18 +59,10 @@ inline std::vector<ELMPTR> group_members() {
   return got;
 }
 
+// The members of the temporary group.
+inline std::vector<ELMPTR> group_members() { return collect(C_group_nxttmp); }
+
 // The list of new elements as C_mgqry_lstnx walks it.
-inline std::vector<ELMPTR> new_elements() {
-  std::vector<ELMPTR> got;
-  ELMPTR n{0, 0};
-  for (;;) {
-    ELMPTR e{};
-    C_mgqry_lstnx(n, &e);
-    if (e.hp == 0) break;
-    got.push_back(e);
-    n = e;
-  }
-  return got;
-}
+inline std::vector<ELMPTR> new_elements() { return collect(C_mgqry_lstnx); }
 
 }  // namespace expand_int

@@ -165,22 +165,13 @@ struct Runs {
   Palette palette;
   int32_t cursor = 0;  // the run found last
 
-  // Whether a record with `at` appended now starts a new run.
-  bool starts_run(const Attributes& at) const {
-    return t.n == 0 || !same(palette.entries.at[t.at[t.n - 1].palette], at);
-  }
-
-  // Starts a run of `at` at record index `first`: its palette entry, or
-  // -1 when memory runs out (nothing changed).
-  int32_t start(int32_t first, const Attributes& at) {
-    if (!t.reserve_one()) return -1;
-    int32_t e = palette.find(at);
-    if (e < 0) {
-      if (!palette.reserve_one()) return -1;
-      e = palette.add(at);
-    }
-    t.at[t.n++] = Run{first, e};
-    return e;
+  // The palette entry of `at`: the last run's when its attributes are the
+  // same (no look-up), else the one found or added; -1 when memory runs out.
+  int32_t entry_of(const Attributes& at) {
+    if (t.n > 0 && same(palette.entries.at[t.at[t.n - 1].palette], at)) return t.at[t.n - 1].palette;
+    const int32_t e = palette.find(at);
+    if (e >= 0) return e;
+    return palette.reserve_one() ? palette.add(at) : -1;
   }
 
   // Whether a record with the attributes of palette entry e appended now
@@ -233,17 +224,8 @@ struct List {
   // entry of `at`, or 1 when memory runs out.
   template <class Fill>
   int32_t add(const Attributes& at, Fill fill, int32_t* entry) {
-    T* slot = records.next_slot();
-    if (slot == nullptr) return 1;
-    int32_t e = 0;
-    if (runs.starts_run(at)) {
-      e = runs.start(records.count, at);
-      if (e < 0) return 1;
-    } else {
-      e = runs.t.at[runs.t.n - 1].palette;
-    }
-    fill(slot);
-    ++records.count;
+    const int32_t e = runs.entry_of(at);
+    if (e < 0 || add_as(e, fill) != 0) return 1;
     *entry = e;
     return 0;
   }
@@ -252,7 +234,7 @@ struct List {
   // memory runs out or the palette has no entry e.
   template <class Fill>
   int32_t add_as(int32_t e, Fill fill) {
-    if (e < 0 || e >= runs.palette.entries.n) return 1;
+    if (e < 0 || e >= runs.palette.entries.n) return 1;  // a number the list does not hold
     T* slot = records.next_slot();
     if (slot == nullptr) return 1;
     // Appends go forward: the slots a few cache lines on are asked for

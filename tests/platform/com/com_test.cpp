@@ -395,14 +395,8 @@ TEST_F(Com, ModuleVersionOfARegisteredClass) {
   std::fclose(f);
   // What the dynamic loader would refuse is no module: a module cut short,
   // one built for another machine, a program.
-  std::string module;
-  {
-    std::FILE* in = std::fopen(kServer.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) module.append(buf, n);
-    std::fclose(in);
-  }
+  const std::string module = vgsupport::read_file(kServer);
+  ASSERT_FALSE(module.empty());
   auto write_file = [&](const std::string& name, const std::string& bytes) {
     std::FILE* out = std::fopen((home_ + "/" + name).c_str(), "wb");
     if (!out) return std::string();
@@ -456,14 +450,8 @@ TEST_F(Com, ModuleVersionOfARegisteredClass) {
 // tables that lie outside it make a file that is no module, or one whose
 // version is read by loading it; empty tables are read as empty.
 TEST_F(Com, ModuleVersionOfDamagedHeaders) {
-  std::string module;
-  {
-    std::FILE* in = std::fopen(kServer.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) module.append(buf, n);
-    std::fclose(in);
-  }
+  const std::string module = vgsupport::read_file(kServer);
+  ASSERT_FALSE(module.empty());
   ASSERT_GT(module.size(), 65536u);  // beyond the first block read, so the last one is read too
   ElfW(Ehdr) eh;
   std::memcpy(&eh, module.data(), sizeof eh);
