@@ -120,7 +120,8 @@ bool same_identifier(const VARIANT& v, const char16_t* s) {
 // failure and returns false.
 class Session {
  public:
-  explicit Session(LmsRun& run) : run_(run) {}
+  // A quiet session only looks: its failures are not reported.
+  explicit Session(LmsRun& run, bool quiet = false) : run_(run), quiet_(quiet) {}
 
   bool create() {
     HRESULT hr = CoCreateInstance(CLSID_COMAdminCatalog, nullptr,
@@ -194,7 +195,7 @@ class Session {
 
   bool check(HRESULT hr, const char* call, const std::string& name) {
     if (SUCCEEDED(hr)) return true;
-    run_.fail_hr(call, name, hr);
+    if (!quiet_) run_.fail_hr(call, name, hr);
     return false;
   }
 
@@ -207,6 +208,7 @@ class Session {
   }
 
   LmsRun& run_;
+  bool quiet_;
   Ref<ICOMAdminCatalog> catalog_;
 };
 
@@ -235,10 +237,37 @@ bool find_object(Session& s, ICatalogCollection* coll, const char16_t* coll_name
 
 }  // namespace
 
+// Whether the catalog holds an application of that name; true when the
+// catalog cannot be read, so that a shutdown asked for is never said undone.
+bool application_listed(LmsRun& run, const char16_t* app) {
+  Session s(run, true);
+  Ref<ICatalogCollection> apps;
+  Ref<ICatalogObject> obj;
+  Value key;
+  bool found = false;
+  auto named = [app](const VARIANT& name) { return same_text(name, app); };
+  if (!s.create() || !s.top_collection(u"Applications", &apps) ||
+      !find_object(s, apps.get(), u"Applications", named, &obj, &key, &found))
+    return true;
+  return found;
+}
+
 bool shutdownApplications(LmsRun& run) {
   Session s(run);
   if (!(s.create() && s.shutdown(kEngineApp) && s.shutdown(kPublisherApp))) return false;
-  run.did("shut down the applications \"" + name_of(kEngineApp) + "\" and \"" + name_of(kPublisherApp) + "\"");
+  // The catalog takes a shutdown of an application it does not hold; only
+  // those it holds are said to be shut down.
+  std::string names;
+  int listed = 0;
+  for (const char16_t* app : {kEngineApp, kPublisherApp}) {
+    if (!application_listed(run, app)) continue;
+    names += (listed++ ? "\" and \"" : "\"") + name_of(app);
+  }
+  if (listed)
+    run.did(std::string(listed == 1 ? "shut down the application " : "shut down the applications ") + names + "\"");
+  else
+    run.did("nothing to do: no application \"" + name_of(kEngineApp) + "\" or \"" + name_of(kPublisherApp) +
+            "\" in the catalog");
   return true;
 }
 

@@ -5,15 +5,20 @@
 // Verbs (compared exactly, in this order): createBroker, create, shutdown,
 // addEventSubscription, SetServersUser, start, deleteImporterEngine,
 // deleteImporterBroker. The words a verb takes depend on how many there are
-// (see take_words). Exit code: 0 done (one line on standard output says
-// what was done), 1 something failed (reported on standard error, with the
-// Windows error's meaning), 2 usage shown; --help shows the usage and what
-// the verbs do, with exit code 0.
+// (see take_words); when the count makes a verb take none of its words,
+// standard error says what was taken instead. Exit code: 0 done (one line
+// on standard output says what was done), 1 something failed (reported on
+// standard error, with the Windows error's meaning), 2 usage shown (a word
+// that is no verb is named on standard error). --help, -h or /? anywhere
+// on the line shows the usage and what the verbs do, does nothing else and
+// exits with 0: no caller passes them as a program path or account.
 //
 // A password word is copied and overwritten in the argument vector before
 // anything else happens, so that a process listing no longer shows it; the
 // copy is wiped when the program ends. No password is ever printed.
 #include <cstdio>
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 
@@ -63,6 +68,19 @@ Verb verb_of(int argc, char** argv) {
   return Verb::None;
 }
 
+// The verb that word names but for its case, or null.
+const char* verb_but_for_case(const char* word) {
+  for (const VerbRow& row : kVerbs)
+    if (strcasecmp(word, row.word) == 0) return row.word;
+  return nullptr;
+}
+
+bool asks_for_help(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "/?")) return true;
+  return false;
+}
+
 // The argument holding the password for this verb, or 0.
 int password_index(Verb verb, int argc) {
   int i = verb == Verb::CreateBroker || verb == Verb::Create ? 4 : verb == Verb::SetServersUser ? 3 : 0;
@@ -92,6 +110,29 @@ Words take_words(Verb verb, int argc, char** argv) {
   return w;
 }
 
+// What the verb makes of a word count that takes none of its words, said on
+// standard error so that a forgotten password or path is seen; null when
+// the count is one the verb takes.
+const char* words_not_taken(Verb verb, int argc) {
+  int words = argc - 2;
+  switch (verb) {
+    case Verb::CreateBroker:
+    case Verb::Create:
+      if (words == 0) return "no program given: the service is created without a program path";
+      if (words == 2) return "no password given: none of the words is taken, the service is created without a program path";
+      if (words > 4) return "more than four words given: none is taken, the service is created without a program path";
+      return nullptr;
+    case Verb::SetServersUser:
+      if (words == 1) return "no password given: the applications get the interactive user";
+      if (words > 3) return "more than three words given: none is taken, the applications get the interactive user";
+      return nullptr;
+    case Verb::None:
+      return nullptr;
+    default:
+      return words ? "the verb takes no words: the words after it are ignored" : nullptr;
+  }
+}
+
 int usage() {
   for (const char* line : kUsage) std::printf("%s\n", line);
   std::printf("\n");
@@ -116,6 +157,7 @@ constexpr const char* kHelp =
     "Passwords are removed from the command line at start and never shown.\n"
     "Settings: VG_HOME (the settings store and the stand-ins' state, default\n"
     "~/.vortagraph). Every call is logged to $VG_HOME/standin-calls.log.\n"
+    "Passwords of at most 511 bytes are taken.\n"
     "Exit status: 0 done (a line says what was done); 1 a call failed (each\n"
     "failure on standard error); 2 usage shown.\n";
 
@@ -224,30 +266,42 @@ void LmsRun::fail_text(const std::string& text) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    usage();
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
   Verb verb = verb_of(argc, argv);
+  bool help = asks_for_help(argc, argv);
   LmsAccount account;
   if (int i = password_index(verb, argc)) {
     account.password = argv[i];
     vgw_secret_wipe(argv[i]);
   }
+  if (help) {
+    usage();
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   int rc;
   if (verb == Verb::None) {
+    if (argc >= 2) {
+      const char* near = verb_but_for_case(argv[1]);
+      if (near)
+        std::fprintf(stderr, "LMSUtil: \"%s\" is not a verb (verbs are case-sensitive: \"%s\")\n", argv[1], near);
+      else
+        std::fprintf(stderr, "LMSUtil: \"%s\" is not a verb\n", argv[1]);
+    }
     rc = usage();
   } else {
     LmsRun run;
     run.verb = argv[1];
+    if (const char* note = words_not_taken(verb, argc)) std::fprintf(stderr, "LMSUtil %s: %s\n", argv[1], note);
     Words words = take_words(verb, argc, argv);
     account.given = words.user != nullptr;
     if (account.given) account.text = words.domain ? std::string(words.domain) + "\\" + words.user : words.user;
     if (account.text.size() > kMaxAccountText)
       run.fail_text("the account \"" + account.text.substr(0, 40) + "...\" is longer than 255 characters");
+    else if (account.given && account.password.size() > kVgwSecretMaxBytes)
+      run.fail_text("the password is " + std::to_string(account.password.size()) + " bytes long; at most " +
+                    std::to_string(kVgwSecretMaxBytes) + " bytes are taken, nothing was done");
     else
       run_verb(run, verb, words, account);
     rc = run.failed ? 1 : 0;

@@ -13,6 +13,8 @@
 #define VG_CRYPT_SONAME "libcrypt.so"
 #endif
 
+static_assert(kVgwSecretMaxBytes + 1 == CRYPT_MAX_PASSPHRASE_SIZE, "the secret limit is the library's");
+
 namespace {
 
 struct CryptCalls {
@@ -36,6 +38,7 @@ struct CryptBuf {
 }  // namespace
 
 std::string vgw_secret_hash(const char* secret) {
+  if (secret && std::strlen(secret) > kVgwSecretMaxBytes) return std::string();
   if (!g_lib.get()) return std::string();
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   if (!g_crypt.gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) return std::string();

@@ -11,8 +11,12 @@
 
 #include "wintypes.h"
 
+// The longest secret, in bytes, that can be hashed (the hashing library's
+// limit); a longer one gets no hash.
+constexpr size_t kVgwSecretMaxBytes = 511;
+
 // The salted hash of secret (null is the empty secret); "" when no hash
-// could be made.
+// could be made (a secret longer than kVgwSecretMaxBytes among the causes).
 std::string vgw_secret_hash(const char* secret);
 // True when secret (null: empty) hashes to the stored hash; false for an
 // empty or malformed hash.

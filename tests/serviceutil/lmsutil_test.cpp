@@ -198,27 +198,46 @@ class LmsUtil : public ::testing::Test {
   std::string home;
 };
 
-TEST_F(LmsUtil, UsageForNoVerbOrAnUnknownOne) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"frobnicate"}, std::vector<std::string>{"Start"},
-        std::vector<std::string>{"createbroker", "/p"}}) {
-    SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
-    Result r = run(args);
+TEST_F(LmsUtil, UsageForNoVerbOrAnUnknownOneNamesTheWord) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{}, ""},
+      {{"frobnicate"}, "LMSUtil: \"frobnicate\" is not a verb\n"},
+      {{"Start"}, "LMSUtil: \"Start\" is not a verb (verbs are case-sensitive: \"start\")\n"},
+      {{"createbroker", "/p"}, "LMSUtil: \"createbroker\" is not a verb (verbs are case-sensitive: \"createBroker\")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    Result r = run(c.args);
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(r.out, kUsage);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(calls().empty());
   }
 }
 
-TEST_F(LmsUtil, HelpShowsTheUsageAndWhatTheVerbsDo) {
-  Result r = run({"--help"});
-  EXPECT_EQ(r.rc, 0);
-  EXPECT_EQ(r.err, "");
-  ASSERT_EQ(r.out.compare(0, std::strlen(kUsage), kUsage), 0) << r.out;
-  for (const char* word : {"createBroker", "SetServersUser", "deleteImporterBroker", "VG_HOME", "Exit status"})
-    EXPECT_NE(r.out.find(word, std::strlen(kUsage)), std::string::npos) << word;
-  EXPECT_TRUE(calls().empty());
+TEST_F(LmsUtil, HelpAnywhereShowsTheUsageAndDoesNothing) {
+  make_catalog(false);
+  make_service(kEngine, false);
+  clear_log();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
+        std::vector<std::string>{"deleteImporterEngine", "--help"}, std::vector<std::string>{"start", "/?"},
+        std::vector<std::string>{"create", "/e", "u", "-h"}, std::vector<std::string>{"nonsense", "--help"}}) {
+    SCOPED_TRACE(args.back() + " after " + args[0]);
+    Result r = run(args);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.out.compare(0, std::strlen(kUsage), kUsage), 0) << r.out;
+    for (const char* word : {"createBroker", "SetServersUser", "deleteImporterBroker", "VG_HOME", "Exit status"})
+      EXPECT_NE(r.out.find(word, std::strlen(kUsage)), std::string::npos) << word;
+    EXPECT_TRUE(calls().empty());
+  }
+  vgw::ServiceRecord s;
+  EXPECT_TRUE(vgw::service_record(kEngine, &s));
+  EXPECT_FALSE(s.running);
 }
 
 TEST_F(LmsUtil, CreateWithAPathOnlyMakesTheEngineServiceUnderTheSystemAccount) {
@@ -263,11 +282,15 @@ TEST_F(LmsUtil, CreationWordsAreTakenByTheirCount) {
     vgw::ServiceRecord s;
     if (!c.account) {
       EXPECT_EQ(r.rc, 1);
-      EXPECT_EQ(r.err, "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87: a parameter is not valid\n");
+      EXPECT_EQ(r.err,
+                "LMSUtil createBroker: no password given: none of the words is taken, the service is created "
+                "without a program path\n"
+                "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87: a parameter is not valid\n");
       EXPECT_FALSE(vgw::service_record(c.service, &s));
       continue;
     }
     EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     ASSERT_TRUE(vgw::service_record(c.service, &s));
     EXPECT_EQ(s.account, c.account);
     EXPECT_EQ(s.path, c.args[1]);
@@ -302,6 +325,60 @@ TEST_F(LmsUtil, ShutdownEndsTheApplicationsThenStopsEngineAndBroker) {
   Result again = run({"shutdown"});
   EXPECT_EQ(again.rc, 0) << again.err;
   EXPECT_EQ(again.err, "");
+}
+
+TEST_F(LmsUtil, ShutdownSaysOnlyWhatItDid) {
+  struct Case {
+    std::vector<std::string> apps;
+    bool services;
+    const char* out;
+  } cases[] = {
+      {{"Other"}, true,
+       "LMSUtil shutdown: nothing to do: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
+       "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"\n"},
+      {{"AsyncPublisher"}, true,
+       "LMSUtil shutdown: shut down the application \"AsyncPublisher\"; stopped \"Importer Engine Service\"; "
+       "stopped \"Importer Broker Service\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    home = vgsupport::fresh_home("lms-");
+    ASSERT_EQ(vgsupport::register_catalog(VG_BIN_DIR), "");
+    CatalogTool tool;
+    ASSERT_EQ(tool.status(), S_OK);
+    for (const std::string& app : c.apps) ASSERT_NE(tool.add({}, {{"Name", app}}), "");
+    if (c.services) {
+      make_service(kEngine, true);
+      make_service(kBroker, true);
+    }
+    Result r = run({"shutdown"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(LmsUtil, APasswordOverItsLimitIsRefusedBeforeAnything) {
+  make_catalog(false);
+  make_service(kEngine, true);
+  make_service(kBroker, true);
+  clear_log();
+  std::string long_pw(512, 'p');
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"createBroker", "/b", "u", long_pw},
+                                               std::vector<std::string>{"SetServersUser", "u", long_pw}}) {
+    SCOPED_TRACE(args[0]);
+    Result r = run(args);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "LMSUtil " + args[0] + ": the password is 512 bytes long; at most 511 bytes are taken, nothing was done\n");
+    EXPECT_TRUE(calls().empty());
+  }
+  EXPECT_TRUE(running(kEngine));
+  EXPECT_TRUE(running(kBroker));
+  // 511 bytes are the longest taken.
+  ASSERT_TRUE(DeleteService(OpenServiceA(OpenSCManagerA(nullptr, nullptr, 0), kBroker, DELETE)));
+  Result r = run({"createBroker", "/b", "u", std::string(511, 'p')});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(vgw_service_password_matches(kBroker, std::string(511, 'p').c_str()));
 }
 
 TEST_F(LmsUtil, ShutdownStopsTheServicesWhenTheCatalogFails) {
@@ -371,6 +448,7 @@ TEST_F(LmsUtil, SetServersUserWithoutWordsResetsTheApplicationsAndRestartsTheSer
   clear_log();
   Result r = run({"SetServersUser", "lonely-user"});  // three words take none
   EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.err, "LMSUtil SetServersUser: no password given: the applications get the interactive user\n");
   CatalogTool tool;
   for (const char* app : {"LMIMporterEngine", "AsyncPublisher"}) {
     EXPECT_EQ(tool.value({}, app, "Identity"), "Interactive User");
