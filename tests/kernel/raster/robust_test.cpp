@@ -89,12 +89,14 @@ std::vector<Bytes> seeds(const std::string& dir) {
     int32_t n = 0;
     writeG4(12, rows.data(), int32_t(rows.size()), code.data(), int32_t(code.size()), &n);
     code.resize(size_t(n));
-    Bytes b(2048, ' ');
+    // The 2048-byte header, then the code (placed, not appended: g++ 12
+    // warns falsely on an insert at the end of a fresh vector).
+    Bytes b(2048 + code.size(), ' ');
     std::memcpy(b.data(), "srcdocid: X", 11);
     std::memcpy(b.data() + 768, "rtype: 1", 8);
     std::memcpy(b.data() + 1024, "rpelcnt: 12,3", 13);
     std::memcpy(b.data() + 1152, "rdensty: 200", 12);
-    b.insert(b.end(), code.begin(), code.end());
+    std::memcpy(b.data() + 2048, code.data(), code.size());
     out.push_back(b);
   }
   {  // JPEG, colour
