@@ -1059,6 +1059,12 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
   // holds the claim, or while the dead writer's file cannot be removed
   // (someone still has it open); the status of an existence test that fails
   // for another reason than a missing file.
+  //
+  // A temporary file is judged by its claim, not by its age (ten seconds
+  // without a change making it stale, with waits of up to four seconds): a
+  // session's file lies unchanged between its two closes for as long as the
+  // session lasts, so an age rule would hand it to the next writer, and a
+  // dead writer's file needs no waiting once nobody holds its claim.
   static int16_t claim_temp(const std::string& tpath, const std::string& cpath, int32_t* claim) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       const int16_t st = claim_take(cpath, claim);

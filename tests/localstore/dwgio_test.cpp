@@ -553,8 +553,8 @@ TEST_F(PkDwgIo, WriteChecksTheHandleAndTheArray) {
   EXPECT_EQ(close(wh), VGSV_IOERR);  // nothing valid written
 }
 
-// A temporary file that no writer holds locked is a dead writer's: it goes
-// at once, however young, and the save goes ahead without a wait.
+// A temporary file that no writer claims is a dead writer's: it goes at
+// once, however young, and the save goes ahead without a wait.
 TEST_F(PkDwgIo, AnUnlockedTemporaryFileIsStaleAtOnce) {
   for (int age : {0, 20}) {
     SCOPED_TRACE(age);
