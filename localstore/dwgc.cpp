@@ -14,19 +14,24 @@
 //     when that rename fails the temporary file stays. Compression replaces
 //     the drawing the same way. The file is flushed before the rename and
 //     its folder after it: success is reported only once both are on disk.
-//  2. The temporary file of a writer is created exclusively and locked, so
-//     two writers never share it; one that is unlocked, and that no write
-//     session of this process owns between its two closes, is a dead
-//     writer's.
+//  2. A writer claims its temporary file before it makes it, by a lock on a
+//     companion file "<base>.#l#" beside it, and holds that claim until its
+//     last close (for a write session: across both closes, while its
+//     temporary file is closed and unlocked for the records written into
+//     it). Two writers of a name never share a temporary file, and one found
+//     while nobody holds the claim is a dead writer's (its lock died with
+//     it). The temporary file itself is created exclusively and locked while
+//     it is written.
 //  3. A drawing lock is taken by creating the lock file exclusively: two
 //     takers are never both told they hold it.
 //  4. Passwords are stored as the file format holds them and never traced.
 //  5. Waits go through the store's replaceable clock and sleep.
 //  6. A drawing handle is a number of the table's own, never the descriptor:
 //     a number is handed out only while no entry holds it, so a write
-//     session's record, kept after its descriptor was closed, can never be
-//     overwritten by a later open that reuses the descriptor number.
+//     session's record, kept after its data descriptor was closed, can never
+//     be overwritten by a later open that reuses the descriptor number.
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +46,7 @@
 #include "pklio_int.h"
 #include "srvstr.h"
 #include "srvtime.h"
+#include "win/crt.h"
 #include "win/files.h"
 
 namespace {
@@ -61,6 +67,7 @@ struct TAG_DWGHDL {
   char byStatus[10];
   char szDwgName[90];
   int16_t nClosed;       // the descriptor was closed by the first phase
+  int32_t lClaimHdl;     // write handle: descriptor of the locked companion file
 };
 
 struct DwgHdlEntry {
@@ -179,6 +186,46 @@ std::string temp_name(const std::string& name) {
   size_t dot = n.rfind('.');
   if (dot != std::string::npos && (bs == std::string::npos || dot > bs)) n.resize(dot);
   return n + ".#m#";
+}
+
+// The companion file whose lock is a writer's claim on a temporary file:
+// the temporary name with ".#l#" in place of ".#m#".
+std::string claim_name(const std::string& tname) { return tname.substr(0, tname.size() - 4) + ".#l#"; }
+
+// Takes the claim on a temporary file: opens (or makes) its companion file
+// and locks its first byte. 0 with the descriptor in *fd_out; 32 while
+// another writer (of any process) holds the claim; 31 when the companion
+// cannot be made or locked. A companion that its last holder removed just
+// as it was opened here is no claim: the name is opened again.
+int16_t claim_take(const std::string& cpath, int32_t* fd_out) {
+  *fd_out = -1;
+  for (int reopen = 0; reopen < 4; ++reopen) {
+    const int old = vgcrt_umask(0);
+    const int fd = vgcrt_open(cpath.c_str(), _O_RDWR | _O_CREAT | _O_BINARY, 0600);
+    vgcrt_umask(old);
+    if (fd < 0) return VGSV_IOERR;
+    if (vgcrt_locking(fd, _LK_NBLCK, 1) != 0) {
+      const int e = errno;
+      vgcrt_close(fd);
+      return e == EACCES || e == EDEADLOCK ? int16_t(VGSV_BUSY) : int16_t(VGSV_IOERR);
+    }
+    vgcrt_stat_t st;
+    if (vgcrt_fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      *fd_out = fd;
+      return 0;
+    }
+    vgcrt_close(fd);
+  }
+  return VGSV_BUSY;
+}
+
+// Gives a claim up (the lock goes with the descriptor). The companion file
+// is removed unless another writer has opened it meanwhile: it is then
+// that writer's.
+void claim_release(const std::string& cpath, int32_t fd) {
+  if (fd < 0) return;
+  vgcrt_close(fd);
+  vgcrt_remove(cpath.c_str());
 }
 
 void copy_field(char* dst, const std::string& src, size_t width) {
@@ -338,6 +385,10 @@ int16_t lock_write(const std::string& path, const std::string& fname, const std:
 // gives for the n bytes it can deliver (its status ends the read). The
 // position advances by the bytes read; *got receives their count. 0 or the
 // status (31 for a failed read, which leaves the position as it was).
+//
+// A write handle is refused with 55: reading through it would read back the
+// temporary file being written (or, after the first close of a session, a
+// descriptor number that is no longer the file's), never the drawing.
 template <class Place>
 int16_t read_handle(int32_t handle, int32_t len, Place place, int32_t* got_out) {
   TAG_DWGHDL rec;
@@ -422,14 +473,21 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     }
     std::string tname = temp_name(name);
     std::string tpath = pk_join(dir, tname);
-    int16_t st = wait_for_temp(tpath);
+    const std::string cpath = pk_join(dir, claim_name(tname));
+    int32_t claim = -1;
+    int16_t st = claim_temp(tpath, cpath, &claim);
     if (st != 0) return done(status, st);
     int32_t old = S_srv_umask(0);
     int32_t fd = S_srv_open(tpath.c_str(), VGSV_O_RDWR | VGSV_O_BINARY | VGSV_O_CREAT | VGSV_O_EXCL, 0600);
     S_srv_umask(old);
-    if (fd < 0) return done(status, S_srv_access(tpath.c_str(), 0) == 0 ? int32_t(VGSV_BUSY) : int32_t(VGSV_IOERR));
+    if (fd < 0) {
+      st = S_srv_access(tpath.c_str(), 0) == 0 ? int16_t(VGSV_BUSY) : int16_t(VGSV_IOERR);
+      claim_release(cpath, claim);
+      return done(status, st);
+    }
     S_srv_setlock(fd);
     rec.lFileHdl = fd;
+    rec.lClaimHdl = claim;
     copy_field(rec.szTmpName, tname, sizeof rec.szTmpName);
     BSTR b = pk_bstr(tname.c_str());
     int32_t key = -1;
@@ -438,6 +496,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
       S_srv_unlock(fd);
       S_srv_close(fd);
       S_srv_remove(tpath.c_str());
+      claim_release(cpath, claim);
       return done(status, VGSV_NOMEM);
     }
     *handle = key;
@@ -513,6 +572,9 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     if (resultLen) *resultLen = 0;
     if (!pk_is_byte_variant(buffer)) return done(status, VGSV_BADARG);
     TAG_DWGHDL rec;
+    // After the first close of a session the data file is closed: its
+    // descriptor number may already name another file, so a write there is
+    // refused (55) rather than sent to whatever file now holds the number.
     if (hdl_get(handle, &rec) != 0 || rec.nAccMode == 2 || rec.nClosed) return done(status, VGSV_BADARG);
     if (len <= 0) return done(status, 0);
     const uint8_t* p = nullptr;
@@ -526,6 +588,8 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
   HRESULT Seek(int32_t handle, int32_t origin, int32_t offset, int32_t* newPos, int16_t* status) override {
     if (newPos) *newPos = 0;
     TAG_DWGHDL rec;
+    // A session's write handle after its first close is refused (55), as
+    // its Write is: its descriptor is closed.
     if (hdl_get(handle, &rec) != 0 || rec.nClosed) return done(status, VGSV_BADARG);
     if (origin < 0 || origin > 2) origin = 0;
     if (rec.nAccMode == 2) {  // a read handle stays inside the size it was opened with
@@ -553,6 +617,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
         S_srv_close(rec.lFileHdl);
       }
       S_srv_remove(pk_join(rec.szDir, rec.szTmpName).c_str());
+      release_claim(rec);
       hdl_remove(handle);
       return done(status, 0);
     }
@@ -567,6 +632,8 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     }
     std::string tpath = pk_join(rec.szDir, rec.szTmpName);
     if (rec.nDeferCommit == 1 && endFlag == 0) {
+      // The data file is closed and unlocked (the session's records are
+      // written into it next); the claim stays until the second close.
       int16_t st = 0;
       if (!rec.nClosed) {
         S_srv_unlock(rec.lFileHdl);
@@ -585,6 +652,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     bool keep_temp = false;
     if (st == 0) st = commit(rec, tpath, &keep_temp);
     if (st != 0 && !keep_temp) S_srv_remove(tpath.c_str());
+    release_claim(rec);
     hdl_remove(handle);
     return done(status, st);
   }
@@ -984,37 +1052,44 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     return done(status, st);
   }
 
-  // True when a write session of this process, between its two closes,
-  // still owns the temporary file `tpath`.
-  static bool own_session_temp(const std::string& tpath) {
-    for (DwgHdlEntry* e = DWGHDL; e; e = e->next)
-      if (e->rec.nAccMode == 1 && e->rec.nClosed && pk_join(e->rec.szDir, e->rec.szTmpName) == tpath) return true;
-    return false;
-  }
-
-  // Clears the way for a writer's temporary file. A writer holds its
-  // temporary file open and locked while it writes, so one that is unlocked
-  // (and no write session of this process owns) was left by a writer that
-  // died: it is removed at once. A locked one is waited for (at most three
-  // attempts). The removal fails while any writer has the file open
-  // (sharing), so a writer that has just created it and not yet locked it
-  // keeps it.
-  static int16_t wait_for_temp(const std::string& tpath) {
+  // Clears the way for a writer's temporary file `tpath`: takes the claim on
+  // it (its companion `cpath`), at most three attempts one second apart, and
+  // removes a temporary file found under it, which a writer that died left
+  // behind. 0 with the claim's descriptor in *claim; 32 while another writer
+  // holds the claim, or while the dead writer's file cannot be removed
+  // (someone still has it open); the status of an existence test that fails
+  // for another reason than a missing file.
+  //
+  // A temporary file is judged by its claim, not by its age (ten seconds
+  // without a change making it stale, with waits of up to four seconds): a
+  // session's file lies unchanged between its two closes for as long as the
+  // session lasts, so an age rule would hand it to the next writer, and a
+  // dead writer's file needs no waiting once nobody holds its claim.
+  static int16_t claim_temp(const std::string& tpath, const std::string& cpath, int32_t* claim) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (S_srv_access(tpath.c_str(), 0) != 0) {
-        if (errnum() == VGSV_NOTFOUND) return 0;
-        return errnum();
+      const int16_t st = claim_take(cpath, claim);
+      if (st == 0) {
+        if (S_srv_access(tpath.c_str(), 0) != 0) {
+          if (errnum() == VGSV_NOTFOUND) return 0;
+          const int16_t e = errnum();
+          claim_release(cpath, *claim);
+          *claim = -1;
+          return e;
+        }
+        if (S_srv_remove(tpath.c_str()) == 0) return 0;
+        claim_release(cpath, *claim);
+        *claim = -1;
+      } else if (st != VGSV_BUSY) {
+        return st;
       }
-      int32_t fd = S_srv_open(tpath.c_str(), VGSV_O_RDWR | VGSV_O_BINARY, 0);
-      int32_t locked = -1;
-      if (fd >= 0) {
-        S_srv_chklock(fd, &locked);
-        S_srv_close(fd);
-      }
-      if (locked == 0 && !own_session_temp(tpath) && S_srv_remove(tpath.c_str()) == 0) continue;
       S_srv_sleep(1);
     }
-    return S_srv_access(tpath.c_str(), 0) == 0 ? int32_t(VGSV_BUSY) : 0;
+    return VGSV_BUSY;
+  }
+
+  static void release_claim(const TAG_DWGHDL& rec) {
+    if (rec.nAccMode != 1) return;
+    claim_release(pk_join(rec.szDir, claim_name(rec.szTmpName)), rec.lClaimHdl);
   }
 
   // Checks the written temporary file and renames it over the target.

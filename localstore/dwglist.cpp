@@ -654,6 +654,10 @@ int16_t pk_list_search(const PkListSearch& s, std::string* path, int32_t* count)
   char work[1024];
   if (S_utl_getwrkfpath(level == 4 ? "VGSV????.LT4" : "VGSV????.LT5", work) != 0) return VGSV_IOERR;
   if (S_utl_mem2file(recs.data(), int32_t(recs.size()), work) != 0) return VGSV_IOERR;
+  // The count goes out with the list only: a search that fails after its
+  // entries were counted (no work file made or written) answers its status
+  // with a count of 0, since a count without a list could only be taken for
+  // records to fetch.
   *path = work;
   *count = n;
   return 0;

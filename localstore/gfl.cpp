@@ -225,7 +225,10 @@ class PkGfl final : public IPkGfl, public PkObject {
       std::string path = pk_join(dir, name);
       if (S_srv_access(path.c_str(), 0) == 0) continue;
       if (errnum() != VGSV_NOTFOUND) return done(status, VGSV_IOERR);
-      // Created exclusively: a name another process took meanwhile is skipped.
+      // Created exclusively, where a plain create would do: a plain create
+      // would empty and hand out again a name that another process reserved
+      // between the existence test and the create, so such a name is
+      // skipped and the next number tried.
       int32_t fd = S_srv_open(path.c_str(), VGSV_O_CREAT | VGSV_O_EXCL | VGSV_O_RDWR | VGSV_O_BINARY, 0600);
       if (fd < 0) {
         if (exists(path.c_str())) continue;
@@ -464,8 +467,10 @@ class PkGfl final : public IPkGfl, public PkObject {
     st = S_loc_chk_parentdir(newd.c_str());
     if (st != 0) return done(status, st);
     if (exists(newd.c_str())) return done(status, VGSV_EXISTS);
-    TAG_VGSV_STAT s;
-    if (S_srv_stat(oldd.c_str(), &s) != 0 && errnum() != 0) return done(status, errnum());
+    // A status that cannot be read shows no folder: its error number, or 45
+    // when it leaves none.
+    TAG_VGSV_STAT s{};
+    if (S_srv_stat(oldd.c_str(), &s) != 0) return done(status, errnum() != 0 ? errnum() : int16_t(VGSV_PROTECTED));
     if ((s.st_mode & 0xF000u) != 0x4000u) return done(status, VGSV_PROTECTED);
     if (S_srv_rename(oldd.c_str(), newd.c_str()) != 0) return done(status, errnum());
     return done(status, 0);
@@ -512,6 +517,9 @@ class PkGfl final : public IPkGfl, public PkObject {
     if (w == cur) return done(status, 0);
     st = S_loc_set_fattr(path.c_str(), w);
     if (st != 0) return done(status, st);
+    // The word handed back is read from the file again after the change,
+    // not the word asked for: an attribute the file cannot keep here (or
+    // one another process changed meanwhile) is never reported as set.
     int32_t now = 0;
     S_loc_get_fattr(path.c_str(), &now);
     if (getAttr) *getAttr = now;

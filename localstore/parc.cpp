@@ -246,10 +246,14 @@ class PkParC final : public IPkParC, public PkObject {
     uint8_t key[256];
     key_bytes(keyDesc, key, sizeof key);
     const uint32_t width = type == 5 ? colNum : type == 1 ? 2 : (type == 2 || type == 3) ? 4 : 8;
-    // A column range past the description matches nothing.
+    // A byte key of no columns compares nothing: it matches every entry,
+    // wherever its first column lies. Any other column range past the
+    // description matches nothing.
+    const bool every = type == 5 && colNum == 0;
     const bool in_range = bgnCol >= 1 && uint64_t(bgnCol) - 1 + width <= 256;
     return search(blib, bdir, bgn, end, count, {c1, c2, c3, c4, c5, c6, c7, c8}, status,
                   [&](const parts_def_inf& e) {
+                    if (every) return true;
                     if (!in_range) return false;
                     const uint8_t* d = e.desc + (bgnCol - 1);
                     if (type == 5) return wild_equal(key, d, width, fill);

@@ -11,7 +11,10 @@
 //
 // Invariants:
 //  1. Only the close of a stream writes to the drawing; a failed close inside
-//     a write session abandons the session's temporary file.
+//     a write session abandons the session's temporary file (at once when
+//     that stream wrote into it, else at the close of the next stream that
+//     writes into it). A stream that read changes neither the session's
+//     count of records written nor its temporary file.
 //  2. A work medium never moves its position outside 0 .. its size.
 //  3. Decoding is bounded by the stored length and the medium's size.
 #include <cstdlib>
@@ -513,11 +516,17 @@ VGK_API int32_t C_com_apl_c_clsapd(int32_t phdl, int32_t* olen) {
     C_dwg_aplwrk_clse(2, &t);
   }
   if (session_open()) {
-    bool into_session = S_srv_stricmp(t.param.dir, V4DWGF.szWrkDir) == 0 &&
-                        S_srv_stricmp(t.param.fname, V4DWGF.szWrkFName) == 0;
+    // Only a stream that wrote (write or append) stored anything: a stream
+    // that read a record of the session's own drawing back uses no slot of
+    // it, and never abandons the drawing being written. The count is the
+    // number of records written, the one the session's end compares with
+    // the records announced at its start.
+    const bool wrote = t.acmod != 1;
+    const bool into_session = wrote && S_srv_stricmp(t.param.dir, V4DWGF.szWrkDir) == 0 &&
+                              S_srv_stricmp(t.param.fname, V4DWGF.szWrkFName) == 0;
     if (st != 0) {
       V4DWGF.nErrSts = 3;
-    } else if (V4DWGF.nMaxApNum != -1) {
+    } else if (wrote && V4DWGF.nMaxApNum != -1) {
       ++V4DWGF.nApNumCnt;
     }
     if (V4DWGF.nErrSts != 0 && into_session) {

@@ -380,6 +380,9 @@ VGK_API int16_t S_dwg_apnewadd_fast(const char* path, int32_t nMaxApNum, int32_t
   SizeBlock sb;
   int16_t st = read_sizeblock(fd, &sb);
   if (st == 0 && sb.apnum > 0 && sb.find(id) >= 0) st = VGSV_REJECTED;
+  // A table of 0 reserved pairs could list no record, and one of more than
+  // 16 is no valid table: such a count is refused (99) rather than writing
+  // bytes that no table lists, or a table no reader accepts.
   if (st == 0 && sb.apnum == 0) {
     if (nMaxApNum < 1 || nMaxApNum > DWGV3_APL_MAXREC) st = VGSV_REJECTED;
     else {
@@ -388,7 +391,12 @@ VGK_API int16_t S_dwg_apnewadd_fast(const char* path, int32_t nMaxApNum, int32_t
     }
   }
   // The new record's bytes go after every stored record, so it must take a
-  // free slot behind the last slot that holds bytes.
+  // free slot behind the last slot that holds bytes: records lie in the
+  // order of their pairs, so a record entered in a free pair before a used
+  // one (the first free pair, as a plain reading has it) would make the
+  // table describe the used record by the new one's bytes. With free pairs
+  // only before the last used one (a record appended by copy behind the
+  // reserved pairs) the add is refused with 48 and nothing is written.
   int slot = -1;
   if (st == 0) {
     int last_used = -1;

@@ -641,8 +641,9 @@ VGK_API int32_t S_utl_getwrkfname(const char* dir, const char* pattern, char* na
       return set_err(errno_status(e, VGSV_NOTFOUND));
     }
     vgcrt_close(fd);
-    std::memcpy(name, base, std::strlen(base) + 1 > 257 ? 256 : std::strlen(base) + 1);
-    name[256] = 0;
+    // The name and its zero byte only (at most 255 bytes, bounded above):
+    // callers size their buffer for the names their pattern makes.
+    std::memcpy(name, base, std::strlen(base) + 1);
     return 0;
   }
   return VGSV_NOTFOUND;

@@ -133,7 +133,13 @@ VGK_API int32_t C_get_module_path(const char* fname, char* out) {
   char cand[1024];
   char cwd[512];
   out[0] = 0;
-  if (fname == nullptr) return -1;
+  // A name too long to be joined to a folder within the candidate's 1024
+  // bytes names no module.
+  if (fname == nullptr || std::strlen(fname) >= 512) return -1;
+  // Without a search path nothing is looked for, not even in the current
+  // folder.
+  const std::string path = srvenv_get_process_variable("PATH");
+  if (path.empty()) return -1;
   if (S_srv_getcwd(cwd, int32_t(sizeof cwd)) > 0) {
     std::snprintf(cand, sizeof cand, "%s%s%s", cwd,
                   (cwd[0] && is_separator(cwd, std::strlen(cwd) - 1)) ? "" : (cwd[0] == '/' ? "/" : "\\"),
@@ -143,8 +149,6 @@ VGK_API int32_t C_get_module_path(const char* fname, char* out) {
       return 0;
     }
   }
-  std::string path = srvenv_get_process_variable("PATH");
-  if (path.empty()) return -1;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(';', start);

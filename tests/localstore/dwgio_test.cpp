@@ -2,8 +2,12 @@
 // positioning, the open refusals, writing through the temporary file and
 // the commit (size check, replacement, write sessions), and the waits for a
 // foreign temporary file under the fake clock.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -37,6 +41,25 @@ extern "C" int fsync(int fd) {
     g_flushes->push_back({n > 0 ? std::string(buf, size_t(n)) : "", access(g_watched.c_str(), F_OK) == 0});
   }
   return int(syscall(SYS_fsync, fd));
+}
+
+namespace {
+
+// Folders under this host path have no free space that can be read.
+std::string g_no_space;
+
+}  // namespace
+
+// Stands in for the C library's statvfs (as fsync above): a folder under
+// g_no_space fails, every other goes to the library.
+extern "C" int statvfs(const char* path, struct statvfs* buf) noexcept {
+  if (!g_no_space.empty() && std::strncmp(path, g_no_space.c_str(), g_no_space.size()) == 0) {
+    errno = EIO;
+    return -1;
+  }
+  using Fn = int (*)(const char*, struct statvfs*);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "statvfs"));
+  return real ? real(path, buf) : -1;
 }
 
 namespace {
@@ -432,6 +455,82 @@ TEST_F(PkDwgIo, ASessionDrawingOutlivesOpensAndClosesAfterItsFirstClose) {
   EXPECT_FALSE(host_exists("SES.#m#"));
 }
 
+// OpenWrite's refusals come before anything is made: a creation mask of
+// exactly owner-read, free space that cannot be read or lies below the
+// announced size, a hidden or system target. Free space equal to the size
+// is enough.
+TEST_F(PkDwgIo, OpenWriteRefusalsMakeNothing) {
+  host_write("HID.VGD", drawing(1));
+  host_write("SYS.VGD", drawing(1));
+  ASSERT_TRUE(SetFileAttributesA("C:\\WORK\\HID.VGD", FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesA("C:\\WORK\\SYS.VGD", FILE_ATTRIBUTE_SYSTEM));
+  struct Case {
+    const char* name;
+    const char* base;
+    int32_t size;
+    int32_t mask;      // creation mask for the call, -1 as it is
+    const char* free;  // free bytes the drive reports, or none
+    bool no_space;     // the free space cannot be read
+    int16_t want;
+  } cases[] = {
+      {"M.VGD", "M", 0, 0x100, nullptr, false, VGSV_DENIED},
+      {"F.VGD", "F", 0, -1, nullptr, true, VGSV_IOERR},
+      {"S.VGD", "S", 8193, -1, "8192", false, VGSV_NOMEM},
+      {"HID.VGD", "HID", 0, -1, nullptr, false, VGSV_DENIED},
+      {"SYS.VGD", "SYS", 0, -1, nullptr, false, VGSV_DENIED},
+      {"E.VGD", "E", 8192, -1, "8192", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t old_mask = c.mask >= 0 ? S_srv_umask(c.mask) : -1;
+    if (c.free) setenv("VG_DRIVE_C_FREE", c.free, 1);
+    if (c.no_space) g_no_space = drive_c_;
+    int32_t h = 7;
+    int16_t st = -1;
+    BSTR t = nullptr;
+    EXPECT_EQ(dwg_->OpenWrite(Bstr("HOST"), Bstr(dir()), Bstr(c.name), Bstr("1234567890"), 0, 1, c.size, &h, &t, &st),
+              S_OK);
+    g_no_space.clear();
+    unsetenv("VG_DRIVE_C_FREE");
+    if (old_mask >= 0) S_srv_umask(old_mask);
+    EXPECT_EQ(st, c.want);
+    if (c.want == 0) {
+      EXPECT_EQ(close(h, PK_CLOSE_CANCEL), 0);
+    } else {
+      EXPECT_EQ(h, -1);
+      EXPECT_EQ(t, nullptr);
+    }
+    SysFreeString(t);
+    EXPECT_FALSE(host_exists(std::string(c.base) + ".#m#"));
+    EXPECT_FALSE(host_exists(std::string(c.base) + ".#l#"));
+  }
+}
+
+// Read serves read handles only: a handle that is not there, or one open
+// for writing (whose bytes are the drawing not yet saved), gives 55 and an
+// empty answer; so does a Seek on a session's handle after its first close.
+TEST_F(PkDwgIo, ReadAndSeekOfNoReadHandleGive55) {
+  int32_t wh = -1;
+  ASSERT_EQ(open_write("W.VGD", &wh, 1), 0);
+  ASSERT_EQ(write(wh, drawing(1)), 0);
+  for (int32_t h : {wh, wh + 1000}) {
+    SCOPED_TRACE(h);
+    Var buf;
+    int32_t n = -1;
+    int16_t st = -1;
+    EXPECT_EQ(dwg_->Read(h, 10, &buf, &n, &st), S_OK);
+    EXPECT_EQ(st, VGSV_BADARG);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(buf.v.vt, VT_EMPTY);
+  }
+  ASSERT_EQ(close(wh, 0), 0);
+  int32_t pos = -1;
+  int16_t st = -1;
+  EXPECT_EQ(dwg_->Seek(wh, 0, 0, &pos, &st), S_OK);
+  EXPECT_EQ(st, VGSV_BADARG);
+  EXPECT_EQ(close(wh, 1), 0);
+}
+
 TEST_F(PkDwgIo, WriteChecksTheHandleAndTheArray) {
   host_write("R.VGD", drawing(1));
   int32_t rh = -1, wh = -1;
@@ -454,8 +553,8 @@ TEST_F(PkDwgIo, WriteChecksTheHandleAndTheArray) {
   EXPECT_EQ(close(wh), VGSV_IOERR);  // nothing valid written
 }
 
-// A temporary file that no writer holds locked is a dead writer's: it goes
-// at once, however young, and the save goes ahead without a wait.
+// A temporary file that no writer claims is a dead writer's: it goes at
+// once, however young, and the save goes ahead without a wait.
 TEST_F(PkDwgIo, AnUnlockedTemporaryFileIsStaleAtOnce) {
   for (int age : {0, 20}) {
     SCOPED_TRACE(age);
@@ -497,6 +596,142 @@ TEST_F(PkDwgIo, ASessionKeepsItsTemporaryFileBetweenItsCloses) {
   ASSERT_EQ(local->Close(h, 1, &st), S_OK);
   EXPECT_EQ(st, 0);
   EXPECT_EQ(host_read("SES.VGD"), new_file);
+  local->Release();
+}
+
+// A second process that holds a write session of a drawing between its two
+// closes until it is told to end it (a byte, or the end of the pipe). Its
+// exit code is the status of its second close; 90 and up: a step before it
+// failed. The destructor tells it to end and waits for it, so no test leaves
+// it behind.
+class SessionChild {
+ public:
+  SessionChild(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+    int ready[2], go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      _exit(run(dir, name, bytes, ready[1], go[0]));
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    ready_ = ready[0];
+    go_ = go[1];
+  }
+  ~SessionChild() {
+    end();
+    if (ready_ >= 0) ::close(ready_);
+  }
+  // True once the child has made its first close.
+  bool wait_ready() {
+    char c = 0;
+    return pid_ > 0 && read(ready_, &c, 1) == 1;
+  }
+  void kill_it() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+  }
+  // Tells the child to commit; its exit code (128 + signal when killed).
+  int end() {
+    if (go_ >= 0) {
+      (void)!::write(go_, "g", 1);
+      ::close(go_);
+      go_ = -1;
+    }
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return code_;
+  }
+
+ private:
+  static int run(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes, int ready,
+                 int go) {
+    PkObject* obj = nullptr;
+    if (pk_create_dwgc(nullptr, &obj) != S_OK || obj->Init() != S_OK) return 90;
+    IPkDwgC* d = nullptr;
+    if (obj->nd()->QueryInterface(IID_IPkDwgC, reinterpret_cast<void**>(&d)) != S_OK) return 90;
+    obj->nd()->Release();
+    int32_t h = -1;
+    int16_t st = -1;
+    BSTR t = nullptr;
+    d->OpenWrite(Bstr("HOST"), Bstr(dir), Bstr(name), Bstr("1234567890"), 1, 1, 0, &h, &t, &st);
+    SysFreeString(t);
+    if (st != 0) return 91;
+    Var buf;
+    uint8_t* p = nullptr;
+    if (!pk_new_bytes(&buf.v, int32_t(bytes.size()), &p)) return 92;
+    std::memcpy(p, bytes.data(), bytes.size());
+    int32_t n = 0;
+    d->Write(h, int32_t(bytes.size()), buf.v, &n, &st);
+    if (st != 0) return 92;
+    d->Close(h, 0, &st);
+    if (st != 0) return 93;
+    if (::write(ready, "r", 1) != 1) return 94;
+    char c = 0;
+    (void)!read(go, &c, 1);
+    d->Close(h, 1, &st);
+    d->Release();
+    return st;
+  }
+
+  pid_t pid_ = -1;
+  int ready_ = -1;
+  int go_ = -1;
+  int code_ = -1;
+};
+
+// Another process's session keeps its claim between its two closes: a
+// writer of the same drawing here is kept waiting (32) and touches nothing,
+// and the session's own commit then succeeds.
+TEST_F(PkDwgIo, AnotherProcessSessionKeepsItsTemporaryFileBetweenItsCloses) {
+  std::vector<uint8_t> old_file = drawing(1, "OLD"), new_file = drawing(4, "NEW");
+  host_write("SES.VGD", old_file);
+  SessionChild child(dir(), "SES.VGD", new_file);
+  ASSERT_TRUE(child.wait_ready());
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  int32_t h = -1;
+  EXPECT_EQ(open_write("SES.VGD", &h, 0, 1, nullptr, local), VGSV_BUSY);
+  EXPECT_EQ(g_slept, 3);
+  EXPECT_EQ(host_read("SES.#m#"), new_file);
+  EXPECT_EQ(host_read("SES.VGD"), old_file);
+  local->Release();
+  EXPECT_EQ(child.end(), 0);
+  EXPECT_EQ(host_read("SES.VGD"), new_file);
+  EXPECT_FALSE(host_exists("SES.#m#"));
+  EXPECT_FALSE(host_exists("SES.#l#"));  // the claim goes with the writer
+}
+
+// A session whose process died between its closes left a temporary file
+// that nobody claims: the next writer removes it at once and saves.
+TEST_F(PkDwgIo, AKilledSessionLeavesATemporaryFileThatIsStaleAtOnce) {
+  std::vector<uint8_t> old_file = drawing(1, "OLD"), mine = drawing(2, "MINE");
+  host_write("SES.VGD", old_file);
+  SessionChild child(dir(), "SES.VGD", drawing(4, "DEAD"));
+  ASSERT_TRUE(child.wait_ready());
+  child.kill_it();
+  EXPECT_EQ(child.end(), 128 + SIGKILL);
+  ASSERT_TRUE(host_exists("SES.#m#"));
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  int32_t h = -1;
+  ASSERT_EQ(open_write("SES.VGD", &h, 0, 1, nullptr, local), 0);
+  EXPECT_EQ(g_slept, 0);
+  EXPECT_TRUE(host_read("SES.#m#").empty());  // our own, new temporary file
+  Var buf;
+  make_bytes(buf, mine.data(), mine.size());
+  int32_t n = -1;
+  int16_t st = -1;
+  local->Write(h, int32_t(mine.size()), buf.v, &n, &st);
+  EXPECT_EQ(st, 0);
+  local->Close(h, 0, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(host_read("SES.VGD"), mine);
+  EXPECT_FALSE(host_exists("SES.#l#"));
   local->Release();
 }
 

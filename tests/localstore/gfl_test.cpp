@@ -175,6 +175,52 @@ TEST_F(PkGfl, TemporaryNamesAreReservedInTurn) {
   EXPECT_EQ(st, VGSV_NODIR);
 }
 
+// With all 1000 names of a template taken, no name is made: status 2, no
+// name handed out and no file touched.
+TEST_F(PkGfl, TemporaryNamesAllTakenGive2) {
+  for (int n = 0; n < 1000; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "T%04d.X", n);
+    host_write(name, {});
+  }
+  int16_t st = -1;
+  EXPECT_EQ(gtname(dir(), "T?.X", &st), "");
+  EXPECT_EQ(st, VGSV_NOTFOUND);
+  EXPECT_EQ(gtname(dir(), "U????.X", &st), "U0000.X");  // another template still has room
+  EXPECT_EQ(st, 0);
+}
+
+// Dirrename: the old folder's parent, the old folder, the new folder's
+// parent, a new name already there, and an old name that is no folder.
+TEST_F(PkGfl, FolderRenameRefusals) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\WORK\\OLD", nullptr));
+  ASSERT_TRUE(CreateDirectoryA("C:\\WORK\\TAKEN", nullptr));
+  host_write("FILE.DAT", {1});
+  host_write("OLD/IN.DAT", {2});
+  struct Case {
+    const char* from;
+    const char* to;
+    int16_t want;
+  } cases[] = {
+      {"C:\\NOPE\\OLD", "C:\\WORK\\NEW", VGSV_NODIR},
+      {"C:\\WORK\\NONE", "C:\\WORK\\NEW", VGSV_NODIR},
+      {"C:\\WORK\\OLD", "C:\\NOPE\\NEW", VGSV_NODIR},
+      {"C:\\WORK\\OLD", "C:\\WORK\\TAKEN", VGSV_EXISTS},
+      {"C:\\WORK\\OLD", "C:\\WORK\\FILE.DAT", VGSV_EXISTS},
+      {"C:\\WORK\\FILE.DAT", "C:\\WORK\\NEW", VGSV_PROTECTED},
+      {"C:\\WORK\\OLD", "C:\\WORK\\NEW", 0},
+  };
+  for (const Case& c : cases) {
+    int16_t st = -1;
+    gfl_->Dirrename(Bstr("H"), Bstr(c.from), Bstr(c.to), &st);
+    EXPECT_EQ(st, c.want) << c.from << " -> " << c.to;
+  }
+  EXPECT_FALSE(host_exists("OLD"));
+  EXPECT_EQ(host_read("NEW/IN.DAT"), std::vector<uint8_t>{2});
+  EXPECT_TRUE(host_exists("FILE.DAT"));
+  EXPECT_TRUE(host_exists("TAKEN"));
+}
+
 TEST_F(PkGfl, DirectoryCheckMakeRemoveRenameAndList) {
   int16_t st = -1;
   gfl_->Ckdir(Bstr("H"), Bstr("C:\\WORK\\SUB"), &st);

@@ -198,6 +198,73 @@ class Factory final : public IClassFactory {
 };
 Factory g_factory;
 
+// The drive list as scripted: the answer VARIANT holds what `vt` names (an
+// array of the `names` for VT_ARRAY|VT_BSTR), and the count says `count`.
+struct VolAnswer {
+  VARTYPE vt = VT_EMPTY;
+  int32_t count = 0;
+  std::vector<std::u16string> names;
+};
+VolAnswer g_vol;
+
+class FakeDwgM final : public IPkDwgM {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPkDwgM)) {
+      *ppv = this;
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }  // static object
+  HRESULT Vol(BSTR, int32_t, int32_t, int32_t* count, VARIANT* names, int16_t* status) override {
+    VariantInit(names);
+    *count = g_vol.count;
+    *status = 0;
+    if (g_vol.vt == (VT_ARRAY | VT_BSTR)) {
+      SAFEARRAY* a = SafeArrayCreateVector(VT_BSTR, 0, ULONG(g_vol.names.size()));
+      for (LONG i = 0; i < LONG(g_vol.names.size()); ++i) {
+        BSTR b = SysAllocString(g_vol.names[size_t(i)].c_str());
+        SafeArrayPutElement(a, &i, b);
+        SysFreeString(b);
+      }
+      names->vt = VT_ARRAY | VT_BSTR;
+      names->parray = a;
+    } else if (g_vol.vt == (VT_ARRAY | VT_I4)) {
+      names->vt = VT_ARRAY | VT_I4;
+      names->parray = SafeArrayCreateVector(VT_I4, 0, 3);
+    } else if (g_vol.vt == VT_BSTR) {
+      names->vt = VT_BSTR;
+      names->bstrVal = SysAllocString(u"C:");
+    }
+    return S_OK;
+  }
+  HRESULT Mkdir(BSTR, BSTR, BSTR, BSTR, int16_t, int16_t*) override { return E_NOTIMPL; }
+  HRESULT Rmdir(BSTR, BSTR, BSTR, BSTR, int16_t, int16_t*) override { return E_NOTIMPL; }
+  HRESULT Ckdir(BSTR, BSTR, BSTR, BSTR, int16_t, int16_t*) override { return E_NOTIMPL; }
+  HRESULT Dspace(BSTR, BSTR, int32_t*, int16_t*) override { return E_NOTIMPL; }
+};
+FakeDwgM g_dwgm;
+
+class DwgMFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *ppv = this;
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return g_dwgm.QueryInterface(riid, ppv); }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+DwgMFactory g_dwgm_factory;
+
 class FakeServer : public ScEnv {
  protected:
   void SetUp() override {
@@ -205,15 +272,22 @@ class FakeServer : public ScEnv {
     ASSERT_EQ(C_dwg_socket(17), 0);
     ASSERT_EQ(CoRegisterClassObject(CLSID_PkDwgC, &g_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
               S_OK);
+    ASSERT_EQ(CoRegisterClassObject(CLSID_PkDwgM, &g_dwgm_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &dwgm_cookie_),
+              S_OK);
   }
   void TearDown() override {
     g_direct = Direct{};
+    g_vol = VolAnswer{};
     (void)C_com_ReleaseDwgCItf(nullptr);
+    (void)C_com_ReleaseDwgMItf();
     CoRevokeClassObject(cookie_);
+    CoRevokeClassObject(dwgm_cookie_);
     EXPECT_EQ(C_dwg_socket(18), 0);
     ScEnv::TearDown();
   }
   DWORD cookie_ = 0;
+  DWORD dwgm_cookie_ = 0;
 };
 
 }  // namespace
@@ -328,4 +402,36 @@ TEST_F(FakeServer, AServerThatReadsIntoTheBufferIsReadThatWay) {
   }
   EXPECT_EQ(g_direct.calls, 6);
   EXPECT_EQ(C_dwg_c_close(hd), 0);
+}
+
+// The drive list owes an array of names: any other answer is a failed call
+// (31) that writes nothing past the buffer's first byte; an array shorter
+// than the count it comes with gives only the names it holds.
+TEST_F(FakeServer, ADriveListThatIsNoListOfNamesGives31) {
+  struct Case {
+    VARTYPE vt;
+    int32_t count;
+    int32_t want;
+  } cases[] = {{VT_EMPTY, 2, 31}, {VT_ARRAY | VT_I4, 3, 31}, {VT_BSTR, 1, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vt);
+    g_vol.vt = c.vt;
+    g_vol.count = c.count;
+    char buf[32];
+    std::memset(buf, 0x5A, sizeof buf);
+    int32_t cnt = -1;
+    EXPECT_EQ(C_dwg_vol("VGLOCAL", 1, 26, &cnt, buf), c.want);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(std::count(buf + 1, buf + sizeof buf, 0x5A), long(sizeof buf - 1));
+  }
+  g_vol.vt = VT_ARRAY | VT_BSTR;
+  g_vol.count = 5;
+  g_vol.names = {u"C:", u"DRIVE"};
+  char buf[32];
+  std::memset(buf, 0x5A, sizeof buf);
+  int32_t cnt = -1;
+  ASSERT_EQ(C_dwg_vol("VGLOCAL", 1, 26, &cnt, buf), 0);
+  EXPECT_EQ(cnt, 2);
+  EXPECT_EQ(std::string(buf, 8), std::string("C:\0\0DRIV", 8));
+  EXPECT_EQ(std::count(buf + 8, buf + sizeof buf, 0x5A), long(sizeof buf - 8));
 }

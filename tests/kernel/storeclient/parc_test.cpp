@@ -146,6 +146,12 @@ TEST_F(PartsCatalog, SearchesByKeyAndByDescriptionColumn) {
   EXPECT_EQ(n, 1);
   ASSERT_EQ(C_com_par_c_gfnddesc("VGLOCAL", "BOLTS", kDir, 1, 10, 250, 10, 5, '?', desc, &n, found), 0);
   EXPECT_EQ(n, 0);
+  // A byte key of no columns compares nothing: every entry matches, whatever
+  // its first column.
+  for (uint32_t col : {1u, 0u, 300u}) {
+    ASSERT_EQ(C_com_par_c_gfnddesc("VGLOCAL", "BOLTS", kDir, 1, 10, col, 0, 5, '?', desc, &n, found), 0);
+    EXPECT_EQ(n, 5) << col;
+  }
   // A null key description searches with 256 zero bytes: type 3 at column
   // 100 finds every entry whose bytes there are zero.
   ASSERT_EQ(C_com_par_c_gfnddesc("VGLOCAL", "BOLTS", kDir, 1, 10, 100, 0, 3, 0, nullptr, &n, found), 0);

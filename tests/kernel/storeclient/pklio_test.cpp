@@ -16,6 +16,7 @@
 #include "storeclient.h"
 #include "vgtest_env.h"
 #include "v3fixture.h"
+#include "vgsvstat.h"
 #include "win/loader.h"
 
 namespace {
@@ -294,6 +295,74 @@ TEST_F(Pklio, RecordsOfTheSessionDrawingGoToItsTemporaryFile) {
   int32_t got = 0;
   EXPECT_EQ(C_apl_c_getadt("VGLOCAL", kDir, "SES.VGD", 100, 0, 3, rec, &got), 0);
   EXPECT_STREQ(rec, "ABC");
+}
+
+// The session counts the records it wrote: reading one back uses no slot,
+// so a session that announced two and wrote one ends with 51 (its drawing
+// is saved all the same).
+TEST_F(Pklio, ASessionCountsTheRecordsItWroteNotThoseItReadBack) {
+  std::vector<uint8_t> bytes = v3fix::build(v3fix::model_with_lines(1));
+  TAG_VGSV_V4DWGBGN prm{12, 2, nullptr};
+  ASSERT_EQ(C_dwg_v4dwgbgn(&prm), 0);
+  int32_t hd = 0, put = 0;
+  ASSERT_EQ(C_dwg_c_open("VGLOCAL", kDir, "SES.VGD", 1, "", 0, 0, &hd), 0);
+  ASSERT_EQ(C_dwg_c_write(hd, bytes.data(), int32_t(bytes.size()), &put), 0);
+  ASSERT_EQ(C_dwg_c_close(hd), 0);
+  int32_t h = 0, olen = 0;
+  ASSERT_EQ(C_apl_c_opnapd("VGLOCAL", kDir, "SES.VGD", 100, 2, 0, 3, &h), 0);
+  EXPECT_EQ(C_apl_c_wrtapd(h, "ABC", 3), 0);
+  EXPECT_EQ(C_apl_c_clsapd(h, &olen), 0);
+  ASSERT_EQ(C_apl_c_opnapd("VGLOCAL", kDir, "SES.VGD", 100, 1, 0, 0, &h), 0);
+  char back[4] = {};
+  EXPECT_EQ(C_apl_c_redapd(h, back, 3, &olen), 0);
+  EXPECT_STREQ(back, "ABC");
+  EXPECT_EQ(C_apl_c_clsapd(h, &olen), 0);
+  EXPECT_EQ(V4DWGF.nApNumCnt, 1);
+  EXPECT_EQ(C_dwg_v4dwgend(0), VGSV_NOEXPAND);
+  char rec[4] = {};
+  int32_t got = 0;
+  EXPECT_EQ(C_apl_c_getadt("VGLOCAL", kDir, "SES.VGD", 100, 0, 3, rec, &got), 0);
+  EXPECT_STREQ(rec, "ABC");
+}
+
+// A failed stream makes the session abandon its drawing at the next stream
+// that writes into it: never at one that only reads a record back.
+TEST_F(Pklio, ASessionIsAbandonedByAWriteAfterAFailureNeverByARead) {
+  std::vector<uint8_t> old_file = put_fixture("SES.VGD", v3fix::model_with_lines(2));
+  std::vector<uint8_t> bytes = v3fix::build(v3fix::model_with_lines(1));
+  ASSERT_EQ(C_dwg_v4dwgbgn(nullptr), 0);
+  int32_t hd = 0, put = 0;
+  ASSERT_EQ(C_dwg_c_open("VGLOCAL", kDir, "SES.VGD", 1, "", 1, 0, &hd), 0);  // may replace
+  ASSERT_EQ(C_dwg_c_write(hd, bytes.data(), int32_t(bytes.size()), &put), 0);
+  ASSERT_EQ(C_dwg_c_close(hd), 0);
+  const std::string temp = dir_ + "/SES.#m#";
+  int32_t h = 0, olen = 0;
+  ASSERT_EQ(C_apl_c_opnapd("VGLOCAL", kDir, "SES.VGD", 100, 2, 0, 3, &h), 0);
+  EXPECT_EQ(C_apl_c_wrtapd(h, "ABC", 3), 0);
+  EXPECT_EQ(C_apl_c_clsapd(h, &olen), 0);
+  // A record of a drawing that is not there cannot be stored: the session
+  // records the failure and keeps its own drawing for now.
+  ASSERT_EQ(C_apl_c_opnapd("VGLOCAL", kDir, "NONE.VGD", 200, 2, 0, 1, &h), 0);
+  EXPECT_EQ(C_apl_c_wrtapd(h, "X", 1), 0);
+  EXPECT_NE(C_apl_c_clsapd(h, &olen), 0);
+  EXPECT_EQ(V4DWGF.nErrSts, 3);
+  EXPECT_EQ(access(temp.c_str(), F_OK), 0);
+  // Reading its own record back leaves the drawing and the failure alone.
+  ASSERT_EQ(C_apl_c_opnapd("VGLOCAL", kDir, "SES.VGD", 100, 1, 0, 0, &h), 0);
+  char back[4] = {};
+  EXPECT_EQ(C_apl_c_redapd(h, back, 3, &olen), 0);
+  EXPECT_STREQ(back, "ABC");
+  EXPECT_EQ(C_apl_c_clsapd(h, &olen), 0);
+  EXPECT_EQ(access(temp.c_str(), F_OK), 0);
+  EXPECT_EQ(V4DWGF.nErrSts, 3);
+  // The next record written into it abandons the drawing.
+  ASSERT_EQ(C_apl_c_opnapd("VGLOCAL", kDir, "SES.VGD", 101, 2, 0, 2, &h), 0);
+  EXPECT_EQ(C_apl_c_wrtapd(h, "DE", 2), 0);
+  EXPECT_EQ(C_apl_c_clsapd(h, &olen), 0);
+  EXPECT_NE(access(temp.c_str(), F_OK), 0);
+  EXPECT_EQ(V4DWGF.nErrSts, 0);
+  EXPECT_NE(C_dwg_v4dwgend(0), 0);
+  EXPECT_EQ(v3fix::read_file(dir_ + "/SES.VGD"), old_file);  // never committed
 }
 
 TEST_F(Pklio, ServerVersionAndDriveFileTypes) {

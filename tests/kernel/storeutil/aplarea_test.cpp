@@ -169,6 +169,35 @@ TEST_F(AplArea, FastAddUsesReservedSlots) {
   EXPECT_EQ(layout(p).apnum, 3);
 }
 
+// Records lie in the order of their pairs and a fast add writes its bytes at
+// the end of the file: it takes a free pair after the last stored record,
+// never one before it, and refuses (48, file unchanged) when only pairs
+// before a stored record are free.
+TEST_F(AplArea, FastAddTakesOnlyAFreeSlotAfterTheLastRecord) {
+  v3fix::FileLayout s = v3fix::model_header_only();
+  s.records = {{0, {}}, {7, bytes("SEVEN")}};
+  s.reserved_slots = 1;
+  std::string p = make(s);
+  ASSERT_EQ(layout(p).apnum, 3);
+  ASSERT_EQ(S_dwg_apnewadd_fast(p.c_str(), 3, 9, 4, "NINE"), 0);
+  DWGV3_LAYOUT L = layout(p);
+  ASSERT_EQ(L.apnum, 3);
+  EXPECT_EQ(L.ap[0].id, 0);
+  EXPECT_EQ(L.ap[2].id, 9);
+  EXPECT_EQ(record(p, 7), bytes("SEVEN"));
+  EXPECT_EQ(record(p, 9), bytes("NINE"));
+  std::vector<uint8_t> full = v3fix::read_file(p);
+  EXPECT_EQ(S_dwg_apnewadd_fast(p.c_str(), 3, 10, 3, "TEN"), VGSV_TOOMANY);
+  EXPECT_EQ(v3fix::read_file(p), full);
+  // A table of reserved pairs is made only for 1 to 16 of them.
+  for (int32_t n : {0, 17}) {
+    std::string q = make(v3fix::model_header_only(), "new.vgd");
+    std::vector<uint8_t> before = v3fix::read_file(q);
+    EXPECT_EQ(S_dwg_apnewadd_fast(q.c_str(), n, 1, 1, "x"), VGSV_REJECTED) << n;
+    EXPECT_EQ(v3fix::read_file(q), before);
+  }
+}
+
 TEST_F(AplArea, ReferenceTableSearch) {
   // One entry of format 2 with the items A, B and C.
   auto entry = [](int16_t frmt, const std::vector<const char*>& items) {

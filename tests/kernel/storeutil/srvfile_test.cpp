@@ -5,6 +5,7 @@
 #include "v3fixture.h"
 #include "win/files.h"
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <sys/resource.h>
 #include <vector>
@@ -150,6 +151,20 @@ TEST_F(FileServices, WorkFileNamesTakeTheFirstFreeNumber) {
   char full[600];
   ASSERT_EQ(S_utl_getwrkfpath("tmp??.wrk", full), 0);
   EXPECT_NE(std::strstr(full, "tmp0000.wrk"), nullptr);
+}
+
+// The name goes into the caller's buffer up to its zero byte and no
+// further: a 16-byte buffer is enough for "vgsv0000.cmp".
+TEST_F(FileServices, AWorkFileNameIsWrittenOnlyWithinTheName) {
+  struct {
+    char name[16];
+    char after[300];
+  } buf;
+  std::memset(&buf, 0x5A, sizeof buf);
+  ASSERT_EQ(S_utl_getwrkfname(dir_.c_str(), "vgsv????.cmp", buf.name), 0);
+  EXPECT_STREQ(buf.name, "vgsv0000.cmp");
+  EXPECT_EQ(std::count(buf.name + 13, buf.name + 16, 0x5A), 3);
+  EXPECT_EQ(std::count(buf.after, buf.after + sizeof buf.after, 0x5A), long(sizeof buf.after));
 }
 
 TEST_F(FileServices, FreeSpaceIsCappedAt2GiB) {

@@ -1,7 +1,12 @@
 #include "srvstr.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "srvfile.h"
+#include "storeutil_env.h"
+#include "v3fixture.h"
 
 TEST(StorePaths, SplitsRespectDoubleByteTrailBackslashes) {
   char dir[256];
@@ -152,4 +157,60 @@ TEST(StoreNames, HexCoding) {
   EXPECT_EQ(std::string(name), std::string("\x95\x5C" "ABCDEFGHIJKLMNOPQR"));
   S_dwg_namehtoc("414", name);  // a last single digit alone
   EXPECT_EQ(std::string(name), std::string("A\x04"));
+}
+
+// A module is looked for in the current folder, then along "PATH"; with no
+// "PATH" it is not looked for at all.
+class ModulePath : public StoreEnv {
+ protected:
+  void SetUp() override {
+    StoreEnv::SetUp();
+    if (const char* p = std::getenv("PATH")) saved_path_ = p;
+    ASSERT_GT(S_srv_getcwd(saved_cwd_, int32_t(sizeof saved_cwd_)), 0);
+    ASSERT_EQ(S_srv_mkdir("C:\\CUR", 0), 0);
+    ASSERT_EQ(S_srv_mkdir("C:\\LIB", 0), 0);
+    ASSERT_TRUE(v3fix::write_file(home_ + "/drive_c/CUR/HERE.DLL", {}));
+    ASSERT_TRUE(v3fix::write_file(home_ + "/drive_c/CUR/BOTH.DLL", {}));
+    ASSERT_TRUE(v3fix::write_file(home_ + "/drive_c/LIB/BOTH.DLL", {}));
+    ASSERT_TRUE(v3fix::write_file(home_ + "/drive_c/LIB/LIB.DLL", {}));
+    ASSERT_EQ(S_srv_chdir("C:\\CUR"), 0);
+  }
+  void TearDown() override {
+    S_srv_chdir(saved_cwd_);
+    setenv("PATH", saved_path_.c_str(), 1);
+    StoreEnv::TearDown();
+  }
+  std::string saved_path_;
+  char saved_cwd_[512] = {};
+};
+
+TEST_F(ModulePath, CurrentFolderThenThePathAndNothingWithoutAPath) {
+  struct Case {
+    const char* path;
+    const char* name;
+    int32_t want;
+    const char* found;
+  } cases[] = {
+      {"C:\\NONE;C:\\LIB", "LIB.DLL", 0, "C:\\LIB\\LIB.DLL"},
+      {"C:\\LIB", "BOTH.DLL", 0, "\\CUR\\BOTH.DLL"},  // the current folder first
+      {"C:\\LIB", "NONE.DLL", -1, ""},
+      {"", "HERE.DLL", -1, ""},  // no path: not even the current folder
+      {"C:\\LIB", nullptr, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + (c.name ? c.name : "(null)"));
+    setenv("PATH", c.path, 1);
+    char out[1024] = "x";
+    EXPECT_EQ(C_get_module_path(c.name, out), c.want);
+    if (c.want == 0) {
+      EXPECT_NE(std::strstr(out, c.found), nullptr) << out;
+    } else {
+      EXPECT_STREQ(out, "");
+    }
+  }
+  // A name too long for any folder is refused, not copied.
+  setenv("PATH", "C:\\LIB", 1);
+  std::string longname(3000, 'A');
+  char out[1024];
+  EXPECT_EQ(C_get_module_path(longname.c_str(), out), -1);
 }
