@@ -97,9 +97,11 @@ int32_t load_pnfields(const char* request, _idm_pn_fields* table) {
 
 // Counts the drawings of one user directory; failures are appended to
 // codes (the following steps are still made). Returns true when every step
-// succeeded; counts receives the two counts of a successful count.
+// succeeded; counts receives the two counts of a successful count, and
+// *counted (when given) says whether the count itself succeeded.
 bool count_directory(int32_t vol, const char* group, const char* user, int32_t* counts,
-                     std::vector<int32_t>* codes, bool stop_on_not_ready) {
+                     std::vector<int32_t>* codes, bool stop_on_not_ready, bool* counted = nullptr) {
+  if (counted) *counted = false;
   const _idm_privelege& priv = IDM_Privilege;
   bool ok = true;
   auto failed = [&](int32_t code) {
@@ -129,6 +131,7 @@ bool count_directory(int32_t vol, const char* group, const char* user, int32_t* 
   if (rc == 0 || rc == 2) {
     counts[0] = cnt[0];
     counts[1] = cnt[1];
+    if (counted) *counted = true;
   } else {
     failed(IDM_idm1_rcode_dwg_to_idm(rc));
   }
@@ -275,17 +278,31 @@ int32_t IDM_idm_system_wildck(const char* pattern, char* out) {
   return fits ? 1 : 0;
 }
 
+// The caller's log-on and privilege are checked once, at the privilege
+// volume, before the first request; a missing log-on or privilege volume is
+// 200. Each request is then counted on its own volume; every failing step
+// appends two entries to errors, the request's position in the request
+// array (0 for the first) and the step's code, and the request's further
+// steps are still made, so a request whose count succeeded has its counts
+// in counts even when another of its steps failed.
 int32_t IDM_idm_system_queryindex(_idm_modellist* requests, _idm_modellist* counts, _idm_modellist* errors) {
   IDM_idm_idmerr_clear();
   if (!requests || (requests->list_type != IDM_TYPE_MODELS && requests->list_type != IDM_TYPE_MODELX) ||
       (counts && counts->list_type != IDM_TYPE_ENTRY8) || (errors && errors->list_type != IDM_TYPE_ENTRY4))
     return idm_fail(IDM_INVALID_ARG);
   _idm_privelege priv{};
-  if (!IDM_idm_system_getprivilege(&priv)) return 0;
   int32_t pvol = 0, pmode = 0;
-  if (!IDM_idm_vgpriv_get(&pvol, &pmode)) return idm_fail(IDM_VOL_NO_EXIST);
-  int32_t out = 0;
-  if (!IDM_idm_vgsocket_manager(pvol, &priv, &out)) return idm_fail(out);
+  if (!IDM_idm_system_getprivilege(&priv) || !IDM_idm_vgpriv_get(&pvol, &pmode)) {
+    IDM_idm_idmerr_clear();
+    return idm_fail(IDM_VOL_NO_EXIST);
+  }
+  {
+    const char* phost = nullptr;
+    const char* pdir = nullptr;
+    int32_t code = vgk_idm_connect_privilege_place(pvol, &priv, &phost, &pdir);
+    if (code == 0) code = IDM_idm1_client_ckprv(1, phost, pdir, "", "");
+    if (code) return idm_fail(code);
+  }
   bool all_ok = true;
   const size_t size = size_t(IDM_idm_idmmem_recsize(requests->list_type));
   for (uint32_t i = 0; i < requests->num_used && i < requests->num_allocated; ++i) {
@@ -294,22 +311,14 @@ int32_t IDM_idm_system_queryindex(_idm_modellist* requests, _idm_modellist* coun
     const char* group = IDM_idm_idmmodel_getGroup(requests->list_type, record);
     const char* user = IDM_idm_idmmodel_getUser(requests->list_type, record);
     std::vector<int32_t> codes;
-    const char* phost = nullptr;
-    const char* pdir = nullptr;
-    _idm_privelege p{};
-    int32_t code = vgk_idm_connect_privilege_place(vol, &p, &phost, &pdir);
-    if (code == 0) code = IDM_idm1_client_ckprv(1, phost, pdir, group, user);
-    if (code) {
-      codes.push_back(code);
-      IDM_idm_idmerr_really_set_error(code);
-    }
     int32_t cnt[2] = {0, 0};
-    const bool counted = count_directory(vol, group, user, cnt, &codes, false);
-    if (counted || !codes.empty()) {
-      if (codes.empty() && !append_entry(counts, cnt)) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
+    bool counted = false;
+    (void)count_directory(vol, group, user, cnt, &codes, false, &counted);
+    if (counted && !append_entry(counts, cnt)) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
+    for (int32_t c : codes) {
+      const int32_t position = int32_t(i);
+      if (!append_entry(errors, &position) || !append_entry(errors, &c)) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
     }
-    for (int32_t c : codes)
-      if (!append_entry(errors, &c)) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
     if (!codes.empty()) all_ok = false;
   }
   if (!all_ok) return idm_fail(IDM_CHECK_RCODES);

@@ -151,6 +151,9 @@ int32_t assemble(_idm_handle* h, bool insert, int32_t vol, const char* group, co
     keep(IDM_idm_idmmodel_putPath(type, &record, path));
   }
   keep(IDM_idm_idmmodel_putModelname(type, &record, modelname));
+  // A record that could not be written or inserted (no room, no memory)
+  // answers 0 with the write's code: answering 1 would tell the caller that
+  // a drawing is in the list when it is not.
   const uint32_t done = insert ? insert_records(h, type, &record, 1) : write_records(h, type, &record, 1);
   if (done != 1) return 0;
   if (refused.error_id != 0) IDM_idm_idmerr_really_set_error(int32_t(refused.error_id));

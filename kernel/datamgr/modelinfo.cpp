@@ -147,7 +147,9 @@ int32_t IDM_idm_cmodel_info(const _idm_models_clear_file* Request, _idm_modelx_c
   std::memcpy(buf + 233, &word, 4);
   IDM_idm1_mdllist_setdata(IDM_TYPE_MODELXC, 264, buf, Modelxc);
   // The parser takes the first 24 characters of a file name; the record
-  // keeps the whole name it was asked for.
+  // keeps the whole name it was asked for (up to 40 characters), so that a
+  // caller gets back the file it named, not another whose name begins the
+  // same.
   std::memcpy(Modelxc->modelname, request.modelname, sizeof Modelxc->modelname);
   return 1;
 }

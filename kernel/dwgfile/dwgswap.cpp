@@ -584,6 +584,7 @@ struct Stop {
 struct Frontier {
   std::atomic<int32_t> words{0};
   int32_t seen = 0;  // the walk's own copy of the last value it read
+  std::atomic<int32_t> waited_at{-1};  // `seen` when the walk last waited for more words
 
   // Whether data words 1 .. last are in, waiting for them: false when the
   // read was given up.
@@ -591,7 +592,10 @@ struct Frontier {
     while (seen < last) {
       const int32_t now = words.load(std::memory_order_acquire);
       if (now < 0) return false;
-      if (now == seen) words.wait(now, std::memory_order_acquire);
+      if (now == seen) {
+        waited_at.store(seen, std::memory_order_release);
+        words.wait(now, std::memory_order_acquire);
+      }
       seen = now;
     }
     return true;
@@ -700,8 +704,17 @@ struct SwapFollower::Walk {
   int32_t data_dsize = 0;  // cv.dsize once the data area is in place, set before the gate opens
   bool walked = false;     // the thread walked the data area (its stop is in `stop`)
   Stop stop;
+  std::atomic<bool> ended{false};  // the thread's walk is over (for progress())
   std::thread thread;
 };
+
+namespace {
+// Marks the walk of a follower's thread over when the thread leaves it.
+struct WalkEnds {
+  std::atomic<bool>& ended;
+  ~WalkEnds() { ended.store(true, std::memory_order_release); }
+};
+}  // namespace
 
 bool SwapFollower::make_walk(int32_t dsize) {
   if (!vgk_model_valid(MD.cmno)) return false;
@@ -720,6 +733,7 @@ SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(h
   if (!make_walk(std::clamp(dsize, int32_t(1), MD4D.len + 1)) || !follow || vgk_online_cores() < 2) return;
   try {
     walk_->thread = std::thread([w = walk_.get()] {
+      const WalkEnds ends{w->ended};
       // The header area is in: every header first, so that no block waits
       // for its owner's (a header's conversion touches its own words only).
       conv_headers_upto(w->cv, INT32_MAX);
@@ -739,6 +753,7 @@ SwapFollower::SwapFollower(FromHeaders, int32_t hsize, int32_t dsize, int32_t he
     // The header area as it is placed now: the views of the areas are the
     // reader's to set again while the data area is placed.
     walk_->thread = std::thread([w = walk_.get(), base = MD4H.base, len = MD4H.len, words = int64_t(header_words)] {
+      const WalkEnds ends{w->ended};
       // Each header once all its words are in (its conversion touches its
       // own words only); a header the read does not bring in whole is left
       // to finish.
@@ -836,6 +851,16 @@ int32_t SwapFollower::finish(bool* blocks_met) {
     *blocks_met = cv.hsize == hsize_ && cv.dsize == dsize_ && cv.hnext >= cv.hsize && cv.links_inside &&
                   cv.block_ptrs_met == cv.block_ptrs;
   return failed ? -1 : cv.count;
+}
+
+SwapFollower::Progress SwapFollower::progress() const {
+  Progress p;
+  if (walk_ == nullptr || !walk_->thread.joinable()) return p;
+  p.helper = true;
+  p.ended = walk_->ended.load(std::memory_order_acquire);
+  p.header_words = walk_->hready.waited_at.load(std::memory_order_acquire);
+  p.data_words = walk_->ready.waited_at.load(std::memory_order_acquire);
+  return p;
 }
 
 int32_t dwgswap_to_native(int32_t hsize, int32_t dsize, bool* blocks_met) {

@@ -43,6 +43,18 @@ class SwapFollower {
   // also when the follower's own state could not be had.
   int32_t finish(bool* blocks_met);
 
+  // How far the helper thread has come, for tests that must see it work:
+  // whether there is a helper at all, whether its walk is over, and the
+  // header and data words it had been told were in when it last waited for
+  // more (-1 before its first wait). A helper that waits at n has done all
+  // the work that words 1 .. n allow.
+  struct Progress {
+    bool helper = false;
+    bool ended = false;
+    int32_t header_words = -1, data_words = -1;
+  };
+  Progress progress() const;
+
  private:
   struct Walk;
   struct WalkFree {

@@ -456,7 +456,9 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   int64_t w2 = word(2), w3 = word(3), w4 = word(4);
   if (w1 < 64 || w1 > 1000) return fail(DWIO_DAMAGED);
   // A plain file must be as long as its preamble says (the local store
-  // checks the same when it commits a file).
+  // checks the same when it commits a file). A file whose preamble says
+  // otherwise is cut or has bytes of something else behind it: it is
+  // refused as damaged rather than loaded with its size merely recorded.
   if (fsys == DWIO_FSYS_OSFILE && int64_t(SYS_file_length(src.fp)) != w0) return fail(DWIO_DAMAGED);
 
   // The rest of the header record and the free-header word.

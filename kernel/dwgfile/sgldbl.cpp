@@ -2,13 +2,15 @@
 // set number, and the checks whether a loaded model can live under a
 // version-2 model type.
 //
-// Writes DRWMODE.v2v3mode, MODEL.mhamax/mdamax, MIMG1.mhamax/mdamax and the
-// version-2 maxima of V2V3MD; reads V2V3MD.v3_mhamax/v3_mdamax and
+// Writes DRWMODE.v2v3mode, the area limits of both image generations
+// (MODEL, MIMG1, MDL3D; MODEL_V2, MIMG1_V2, MDL3D_V2) and the version-2
+// maxima of V2V3MD; reads V2V3MD.v3_mhamax/v3_mdamax and
 // V2V3MD.mdlchk_guard/osrfp_non_erase. The checks read the current model
 // and change nothing in it.
 #include "neighbour_svc.h"
 #include "elmtypes.h"
 #include "dwgfile.h"
+#include "drfprm.h"
 #include "entity_svc.h"
 #include "meqry.h"
 #include "raster.h"
@@ -25,12 +27,17 @@ extern "C" {
 int32_t C_sgldbl_chgmdtyp(int32_t type) {
   if (type < 1 || type > 3) return 1;
   DRWMODE.v2v3mode = type;
+  // Version-3 limits first, version-2 limits second.
   const int32_t h3 = type == 3 ? V2V3MD.v3_mhamax : kUnlimited;
   const int32_t d3 = type == 3 ? V2V3MD.v3_mdamax : kUnlimited;
   MODEL.mhamax = MIMG1.mhamax = h3;
-  MODEL.mdamax = MIMG1.mdamax = d3;
-  V2V3MD.mhamax = type == 3 ? 65000 : (V2V3MD.v2_mhamax & 0xFFFF);
-  V2V3MD.mdamax = type == 3 ? 65000 : (V2V3MD.v2_mdamax & 0xFFFF);
+  MODEL.mdamax = MIMG1.mdamax = MDL3D.mdamax2 = d3;
+  const uint16_t h2 = uint16_t(type == 3 ? 65000 : (V2V3MD.v2_mhamax & 0xFFFF));
+  const uint16_t d2 = uint16_t(type == 3 ? 65000 : (V2V3MD.v2_mdamax & 0xFFFF));
+  MODEL_V2.mhamax = MIMG1_V2.mhamax = h2;
+  MODEL_V2.mdamax = MIMG1_V2.mdamax = MDL3D_V2.mdamax2 = d2;
+  V2V3MD.mhamax = h2;
+  V2V3MD.mdamax = d2;
   return 0;
 }
 

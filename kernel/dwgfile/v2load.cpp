@@ -64,7 +64,9 @@ uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool extended_form() { return DRMCM_V2.drmydm[1] == 'M'; }
 
-// Reads count - 1 words of image area `area` (0 header, 1, 2 data).
+// Reads count - 1 words of image area `area` (0 header, 1, 2 data) of the
+// current image from the source: 0, -2 when they exceed the area's
+// allocation, or the source's read status.
 int32_t read_area(V2Src& src, int32_t area, int32_t count) {
   if (count <= 1) return 0;
   const int32_t words = count - 1;
@@ -76,7 +78,57 @@ int32_t read_area(V2Src& src, int32_t area, int32_t count) {
   return 0;
 }
 
+// One area read from a drawing store (in one read) and from a plain file (in
+// pieces of at most 4000 words).
+int32_t C_V2_vmired(int32_t area, int32_t count, V2Src& store) { return read_area(store, area, count); }
+int32_t C_V2_vmired_l(int32_t area, int32_t count, V2Src& file) { return read_area(file, area, count); }
+
+// The areas of the current image in file order, from a drawing store or a
+// plain file: the header area (munint - 1 words), data area 1 (mdatao - 1
+// words) and, in the extended form, data area 2 (mdatao2 - 1 words). 0, or
+// the status of the failed read.
+int32_t read_image_areas(V2Src& src, uint16_t munint, uint16_t mdatao, uint16_t mdatao2,
+                          int32_t (*vmired)(int32_t, int32_t, V2Src&)) {
+  int32_t rs = vmired(0, munint, src);
+  if (rs == 0 && mdatao > 1) rs = vmired(1, mdatao, src);
+  if (rs == 0 && mdatao2 > 1) rs = vmired(2, mdatao2, src);
+  return rs;
+}
+int32_t C_V2_drvmir(V2Src& store, uint16_t munint, uint16_t mdatao, uint16_t mdatao2) {
+  return read_image_areas(store, munint, mdatao, mdatao2, C_V2_vmired);
+}
+int32_t C_V2_drvmir_l(V2Src& file, uint16_t munint, uint16_t mdatao, uint16_t mdatao2) {
+  return read_image_areas(file, munint, mdatao, mdatao2, C_V2_vmired_l);
+}
+
+// The image's counters from the file's head once its fixed elements are
+// built: lengths, free chain (a damaged chain is dropped), area sizes.
+void C_V2_miload_mvbset(uint16_t munint, uint16_t mdatao, uint16_t mfree, uint16_t mdatao2, uint16_t hwords,
+                        uint16_t dwords) {
+  if (mfree < 1 || mfree > munint || (mfree - 1) % 6 != 0) mfree = munint;
+  MODEL_V2.munint = munint;
+  MODEL_V2.mdatao = mdatao;
+  MODEL_V2.mfree = mfree;
+  MODEL_V2.mhamax = hwords;
+  MODEL_V2.mdamax = dwords;
+  MDL3D_V2.mdatao2 = mdatao2 != 0 ? mdatao2 : 1;
+  MDL3D_V2.mdatao3 = MDL3D_V2.mdatao4 = 0;
+  MDL3D_V2.mdamax2 = MODEL_V2.mdamax;
+  MDL3D_V2.mdamax3 = MDL3D_V2.mdamax4 = 0;
+}
+
+// Version-2 section lines are converted as such.
+void C_V2_strc_sect_line() { MDCVT.RC_Sect_Line = 1; }
+
 int32_t elm_type(uint16_t hp) { return int32_t((uint32_t(vgk_v2_word(0, hp)) >> 16) & 0x3FFF); }
+
+// The model version by where the fixed elements stand: an axis (2000) at
+// header 31 and a frame (3006) at 37 both give 0, neither 1, one of them 2.
+void C_V2_miload_mdlchk() {
+  const bool axis = elm_type(31) == 2000 && 31 < MODEL_V2.munint;
+  const bool frame = elm_type(37) == 3006 && 37 < MODEL_V2.munint;
+  MDCVT.model_ver = axis && frame ? 0 : !axis && !frame ? 1 : 2;
+}
 
 // The model header's block (element 1), or 0.
 int32_t model_header_block() {
@@ -396,22 +448,12 @@ int32_t C_V2_miload(int32_t type, const char* host, const char* vol, const char*
     MIMG1_V2.curno = C_V2_minmno(img);
   }
   C_V2_initm();
-  if (mfree < 1 || mfree > munint || (mfree - 1) % 6 != 0) mfree = munint;  // damaged chain: dropped
-  MODEL_V2.munint = munint;
-  MODEL_V2.mdatao = mdatao;
-  MODEL_V2.mfree = mfree;
-  MODEL_V2.mhamax = hwords;
-  MODEL_V2.mdamax = dwords;
-  MDL3D_V2.mdatao2 = extra[0] != 0 ? extra[0] : 1;
-  MDL3D_V2.mdatao3 = MDL3D_V2.mdatao4 = 0;
-  MDL3D_V2.mdamax2 = MODEL_V2.mdamax;
-  MDL3D_V2.mdamax3 = MDL3D_V2.mdamax4 = 0;
+  C_V2_miload_mvbset(munint, mdatao, mfree, extra[0], hwords, dwords);
   (void)C_V2_micsav(1, img);
 
   // The areas, in file order.
-  int32_t rs = read_area(src, 0, munint);
-  if (rs == 0 && mdatao > 1) rs = read_area(src, 1, mdatao);
-  if (rs == 0 && extended_form() && extra[0] > 1) rs = read_area(src, 2, extra[0]);
+  const uint16_t mdatao2 = extended_form() ? extra[0] : 0;
+  const int32_t rs = src.store ? C_V2_drvmir(src, munint, mdatao, mdatao2) : C_V2_drvmir_l(src, munint, mdatao, mdatao2);
   if (rs != 0) {
     V2V3MD.cvt_error = rs > 0 ? rs : 0;
     return close_image(600);
@@ -420,7 +462,7 @@ int32_t C_V2_miload(int32_t type, const char* host, const char* vol, const char*
     V2V3MD.cvt_error = cs;
     return close_image(600);
   }
-  MDCVT.RC_Sect_Line = 1;
+  C_V2_strc_sect_line();
 
   // Double precision.
   const int16_t sd = C_sgldbl_sgldbl(1, img);
@@ -429,10 +471,7 @@ int32_t C_V2_miload(int32_t type, const char* host, const char* vol, const char*
 
   C_V2_cvcicsc();
 
-  // Where the fixed elements stand.
-  const bool axis = elm_type(31) == 2000 && 31 < MODEL_V2.munint;
-  const bool frame = elm_type(37) == 3006 && 37 < MODEL_V2.munint;
-  MDCVT.model_ver = axis && frame ? 0 : !axis && !frame ? 1 : 2;
+  C_V2_miload_mdlchk();
 
   int32_t v2 = img, v3 = 0;
   if (const int32_t r = C_cvt_v2v3(type == 0 ? 1 : 3, &v2, &v3); r != 0) return close_image(r);

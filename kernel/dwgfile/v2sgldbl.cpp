@@ -240,8 +240,10 @@ Conv converter(int32_t gt, int32_t sgt, const Blk& data) {
   }
 }
 
+// The steps of the conversion, by the names of its algorithm.
+
 // Reads a block of element hp at word `at` of `area` (1..4); 0, 4 or 5.
-int32_t read_block(int32_t area, int32_t at, uint16_t hp, bool required, Blk& out) {
+int32_t C_sgldbl_sdread_ptr(int32_t area, int32_t at, uint16_t hp, bool required, Blk& out) {
   out.clear();
   if (at == 0) return required ? 5 : 0;
   const int32_t head = vgk_v2_word(area, at);
@@ -259,6 +261,167 @@ struct OutAreas {
   int32_t limit[4];
   int32_t next[4];  // next free word
 };
+
+// The blocks of the element being converted, as read and as converted; the
+// buffers grow as larger blocks come along and are freed with the object.
+struct Buffers {
+  Blk data, set, attr, data2, cdata, cset, cattr, cdata2;
+};
+
+// Tests and sets the visited mark of header hp: true when it was set.
+bool C_sgldbl_sdshsw(std::vector<uint8_t>& visited, uint16_t hp) {
+  if (visited[hp]) return true;
+  visited[hp] = 1;
+  return false;
+}
+
+// The element a block whose head word is `head` belongs to, marked visited:
+// its header pointer, or 0 when the block names no element or one already
+// visited.
+uint16_t C_sgldbl_sdghed(int32_t head, uint16_t munint, std::vector<uint8_t>& visited) {
+  const uint16_t hp = hi(head);
+  if (hp == 0 || hp >= munint || (hp - 1) % 6 != 0) return 0;
+  return C_sgldbl_sdshsw(visited, hp) ? 0 : hp;
+}
+
+// Reads the blocks of element hp (header words hdr) of the current image:
+// 0, 4 or 5. The set and attribute blocks only for elements other than the
+// model header, the second data block not for types 3007 and 10821; each
+// only when its owner is this element.
+int32_t C_sgldbl_sdread(uint16_t hp, const int32_t* hdr, Buffers& b) {
+  const int32_t earea = 1 + (hi(hdr[0]) >> 14);
+  const int32_t gt = hi(hdr[0]) & 0x3FFF;
+  if (int32_t r = C_sgldbl_sdread_ptr(earea, hi(hdr[3]), hp, true, b.data); r != 0) return r;
+  b.set.clear();
+  b.attr.clear();
+  b.data2.clear();
+  if (hp != 1) {
+    if (C_sgldbl_sdread_ptr(earea, lo(hdr[4]), hp, false, b.set) == 4) return 4;
+    if (C_sgldbl_sdread_ptr(earea, hi(hdr[4]), hp, false, b.attr) == 4) return 4;
+  }
+  if (gt != 3007 && gt != 10821 && C_sgldbl_sdread_ptr(earea, hi(hdr[2]), hp, false, b.data2) == 4) return 4;
+  return 0;
+}
+
+// Converts the blocks read by the element's type: 0, 2, 4 or 5.
+int32_t C_sgldbl_sdconv(const int32_t* hdr, Buffers& b) {
+  const int32_t gt = hi(hdr[0]) & 0x3FFF, sgt = (lo(hdr[0]) >> 8) & 0x1F;
+  if (lo(b.data[0]) == 0) return 5;
+  if (Conv c = converter(gt, sgt, b.data)) {
+    if (int32_t r = c(b.data, b.cdata); r != 0) return r;
+  } else {
+    b.cdata = b.data;
+  }
+  b.cset = b.set;
+  b.cattr = b.attr;
+  if (!b.data2.empty()) {
+    if (int32_t r = cvt2(b.data2, b.cdata2); r != 0) return r;
+  } else {
+    b.cdata2.clear();
+  }
+  return 0;
+}
+
+// The output area (0 to 3) with room for `total` words, in rotation from the
+// one used last; -1 when none has room.
+int32_t C_sgldbl_sdarea(const OutAreas& oa, int32_t last_area, int32_t total) {
+  for (int t = 0; t < 4; ++t) {
+    const int32_t k = (last_area + t) % 4;
+    if (oa.limit[k] >= oa.next[k] - 1 + total) return k;
+  }
+  return -1;
+}
+
+// Copies block b into data area `area` (1 to 4) of the current image from
+// word `at` on.
+void C_sdmcpy(int32_t area, int32_t at, const Blk& b) {
+  for (size_t k = 0; k < b.size(); ++k) vgk_v2_put(area, at + int32_t(k), b[k]);
+}
+
+// Places block b at the used length of output area `out` (0 to 3): its
+// address, 0 for no block.
+uint32_t C_sgldbl_sdput_put(OutAreas& oa, int32_t out, const Blk& b) {
+  if (b.empty()) return 0;
+  const int32_t at = oa.next[out];
+  C_sdmcpy(out + 1, at, b);
+  oa.next[out] += int32_t(b.size());
+  return uint32_t(at);
+}
+
+// Stores the converted blocks of element hp in output area `out` of the
+// current (work) image, in the order data, set, attribute, second data, and
+// its header, with the area and the blocks' addresses, at the same pointer.
+void C_sgldbl_sdput(uint16_t hp, int32_t* hdr, OutAreas& oa, int32_t out, const Buffers& b) {
+  hdr[0] = pack(lo(hdr[0]), (hi(hdr[0]) & 0x3FFFu) | uint32_t(out) << 14);
+  const uint32_t a1 = C_sgldbl_sdput_put(oa, out, b.cdata), a8 = C_sgldbl_sdput_put(oa, out, b.cset),
+                 a9 = C_sgldbl_sdput_put(oa, out, b.cattr), a5 = C_sgldbl_sdput_put(oa, out, b.cdata2);
+  hdr[3] = pack(lo(hdr[3]), a1);
+  hdr[4] = pack(a8, a9);
+  hdr[2] = pack(lo(hdr[2]), a5);
+  for (int k = 0; k < 6; ++k) vgk_v2_put(0, hp + k, hdr[k]);
+}
+
+// The element conversion from image `in_img` into the work image `work`
+// (output areas oa): 0, 2, 4, 5 or 100. Elements are converted in the order
+// of their first block in the input's data areas; headers no block names
+// are carried over; the work image's model header records double
+// precision. munint: the input's header-area length. Leaves the input image
+// current.
+int32_t C_sgldbl_sdmain(int16_t in_img, int16_t work, uint16_t munint, OutAreas& oa) {
+  std::vector<uint8_t> visited(size_t(munint) + 1, 0);
+  Buffers b;
+  int32_t last_area = 0;
+  const int32_t used[4] = {MODEL_V2.mdatao, MDL3D_V2.mdatao2, MDL3D_V2.mdatao3, MDL3D_V2.mdatao4};
+
+  // One pass over each input data area: elements in the order of their first block.
+  for (int32_t area = 1; area <= 4; ++area) {
+    for (int32_t w = 1; w < used[area - 1];) {
+      MD_V2.cmno = in_img;
+      const int32_t head = vgk_v2_word(area, w);
+      const int32_t len = lo(head);
+      if (len == 0) {
+        ++w;
+        continue;
+      }
+      w += len;
+      const uint16_t hp = C_sgldbl_sdghed(head, munint, visited);
+      if (hp == 0) continue;
+      int32_t hdr[6];
+      for (int k = 0; k < 6; ++k) hdr[k] = vgk_v2_word(0, hp + k);
+      if (int32_t r = C_sgldbl_sdread(hp, hdr, b); r != 0) return r;
+      if (int32_t r = C_sgldbl_sdconv(hdr, b); r != 0) return r;
+      const int32_t total = int32_t(b.cdata.size() + b.cset.size() + b.cattr.size() + b.cdata2.size());
+      const int32_t out = C_sgldbl_sdarea(oa, last_area, total);
+      if (out < 0) return 100;
+      last_area = out;
+      MD_V2.cmno = work;
+      C_sgldbl_sdput(hp, hdr, oa, out, b);
+    }
+  }
+
+  // Headers no block named: carried over as they are.
+  for (uint32_t hp = 1; hp < munint; hp += 6) {
+    if (visited[hp]) continue;
+    MD_V2.cmno = in_img;
+    int32_t hdr[6];
+    for (int k = 0; k < 6; ++k) hdr[k] = vgk_v2_word(0, int32_t(hp) + k);
+    if (hi(hdr[2]) != 0) return 5;
+    MD_V2.cmno = work;
+    for (int k = 0; k < 6; ++k) vgk_v2_put(0, int32_t(hp) + k, hdr[k]);
+  }
+  // The model header records double precision.
+  MD_V2.cmno = work;
+  {
+    const int32_t at = hi(vgk_v2_word(0, 4));
+    const int32_t area = 1 + (hi(vgk_v2_word(0, 1)) >> 14);
+    if (at && lo(vgk_v2_word(area, at)) > 4) vgk_v2_put(area, at + 4, pack(lo(vgk_v2_word(area, at + 4)), 1));
+  }
+  MD_V2.cmno = in_img;
+  return 0;
+}
+
+// A used length as the 16-bit field of the drawing header holds it.
+uint16_t C_sgldbl_lng2sht(int32_t n) { return uint16_t(n); }
 
 }  // namespace
 
@@ -283,105 +446,11 @@ int16_t C_sgldbl_sgldbl(int16_t iopt, int16_t mno) {
     oa.next[k] = 1;
   }
   const int16_t in_img = mno;
-  auto fail = [&](int16_t r) {
+  if (const int32_t r = C_sgldbl_sdmain(in_img, work, munint, oa); r != 0) {
     MD_V2.cmno = in_img;
     C_V2_mvclos(work);
     MD_V2.cmno = in_img;
-    return r;
-  };
-
-  std::vector<uint8_t> visited(size_t(munint) + 1, 0);
-  Blk data, set, attr, data2, cdata, cset, cattr, cdata2;
-  int32_t last_area = 0;
-  const int32_t used[4] = {MODEL_V2.mdatao, MDL3D_V2.mdatao2, MDL3D_V2.mdatao3, MDL3D_V2.mdatao4};
-
-  // One pass over each input data area: elements in the order of their first block.
-  for (int32_t area = 1; area <= 4; ++area) {
-    for (int32_t w = 1; w < used[area - 1];) {
-      MD_V2.cmno = in_img;
-      const int32_t head = vgk_v2_word(area, w);
-      const int32_t len = lo(head);
-      const uint16_t hp = hi(head);
-      if (len == 0) {
-        ++w;
-        continue;
-      }
-      w += len;
-      if (hp == 0 || hp >= munint || (hp - 1) % 6 != 0 || visited[hp]) continue;
-      visited[hp] = 1;
-      int32_t hdr[6];
-      for (int k = 0; k < 6; ++k) hdr[k] = vgk_v2_word(0, hp + k);
-      const int32_t earea = 1 + (hi(hdr[0]) >> 14);
-      const int32_t gt = hi(hdr[0]) & 0x3FFF, sgt = (lo(hdr[0]) >> 8) & 0x1F;
-      if (int32_t r = read_block(earea, hi(hdr[3]), hp, true, data); r != 0) return fail(int16_t(r));
-      set.clear();
-      attr.clear();
-      data2.clear();
-      if (hp != 1) {
-        if (int32_t r = read_block(earea, lo(hdr[4]), hp, false, set); r == 4) return fail(4);
-        if (int32_t r = read_block(earea, hi(hdr[4]), hp, false, attr); r == 4) return fail(4);
-      }
-      if (gt != 3007 && gt != 10821)
-        if (int32_t r = read_block(earea, hi(hdr[2]), hp, false, data2); r == 4) return fail(4);
-
-      // Convert.
-      if (lo(data[0]) == 0) return fail(5);
-      if (Conv c = converter(gt, sgt, data)) {
-        if (int32_t r = c(data, cdata); r != 0) return fail(int16_t(r));
-      } else {
-        cdata = data;
-      }
-      cset = set;
-      cattr = attr;
-      if (!data2.empty()) {
-        if (int32_t r = cvt2(data2, cdata2); r != 0) return fail(int16_t(r));
-      } else {
-        cdata2.clear();
-      }
-
-      // An output area with room, in rotation from the last one used.
-      const int32_t total = int32_t(cdata.size() + cset.size() + cattr.size() + cdata2.size());
-      int32_t out = -1;
-      for (int t = 0; t < 4 && out < 0; ++t) {
-        const int32_t k = (last_area + t) % 4;
-        if (oa.limit[k] >= oa.next[k] - 1 + total) out = k;
-      }
-      if (out < 0) return fail(100);
-      last_area = out;
-
-      MD_V2.cmno = work;
-      hdr[0] = pack(lo(hdr[0]), (hi(hdr[0]) & 0x3FFFu) | uint32_t(out) << 14);
-      auto place = [&](const Blk& b) -> uint32_t {
-        if (b.empty()) return 0;
-        const int32_t at = oa.next[out];
-        for (size_t k = 0; k < b.size(); ++k) vgk_v2_put(out + 1, at + int32_t(k), b[k]);
-        oa.next[out] += int32_t(b.size());
-        return uint32_t(at);
-      };
-      const uint32_t a1 = place(cdata), a8 = place(cset), a9 = place(cattr), a5 = place(cdata2);
-      hdr[3] = pack(lo(hdr[3]), a1);
-      hdr[4] = pack(a8, a9);
-      hdr[2] = pack(lo(hdr[2]), a5);
-      for (int k = 0; k < 6; ++k) vgk_v2_put(0, hp + k, hdr[k]);
-    }
-  }
-
-  // Headers no block named: carried over as they are.
-  for (uint32_t hp = 1; hp < munint; hp += 6) {
-    if (visited[hp]) continue;
-    MD_V2.cmno = in_img;
-    int32_t hdr[6];
-    for (int k = 0; k < 6; ++k) hdr[k] = vgk_v2_word(0, int32_t(hp) + k);
-    if (hi(hdr[2]) != 0) return fail(5);
-    MD_V2.cmno = work;
-    for (int k = 0; k < 6; ++k) vgk_v2_put(0, int32_t(hp) + k, hdr[k]);
-  }
-  // The model header records double precision.
-  MD_V2.cmno = work;
-  {
-    const int32_t at = hi(vgk_v2_word(0, 4));
-    const int32_t area = 1 + (hi(vgk_v2_word(0, 1)) >> 14);
-    if (at && lo(vgk_v2_word(area, at)) > 4) vgk_v2_put(area, at + 4, pack(lo(vgk_v2_word(area, at + 4)), 1));
+    return int16_t(r);
   }
 
   MD_V2.cmno = in_img;
@@ -390,8 +459,8 @@ int16_t C_sgldbl_sgldbl(int16_t iopt, int16_t mno) {
   MD_V2.cmno = in_img;
 
   DRMCM_V2.drmmy4[0] = uint8_t(DRMCM_V2.drmmy4[0] | 0x80);
-  const uint16_t n1 = uint16_t(oa.next[0]), n2 = uint16_t(oa.next[1]), n3 = uint16_t(oa.next[2]),
-                 n4 = uint16_t(oa.next[3]);
+  const uint16_t n1 = C_sgldbl_lng2sht(oa.next[0]), n2 = C_sgldbl_lng2sht(oa.next[1]),
+                 n3 = C_sgldbl_lng2sht(oa.next[2]), n4 = C_sgldbl_lng2sht(oa.next[3]);
   DRMCM_V2.ndatao = int16_t(n1);
   MODEL_V2.mdatao = n1;
   DRMCM_V2.plt222[0] = n2;

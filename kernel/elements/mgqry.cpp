@@ -298,6 +298,9 @@ int32_t C_mgqry_ptrck2(ELMPTR p, int32_t* dptr, int32_t* dlen) {
 
 // ---- guarded word access ------------------------------------------------------------
 
+// A size limit of 0 (a model opened without limits) stands for the largest
+// area: twice 0 would refuse every index of such a model, although its
+// areas may hold any number of words up to that size.
 static int64_t chk_limit(int32_t lim) { return 2 * int64_t(lim != 0 ? lim : VGK_AREA_MAX_WORDS); }
 int32_t C_chkhptr(int32_t i) { return (i < 0 || i > chk_limit(MODEL.mhamax)) ? 1 : 0; }
 int32_t C_chkdptr(int32_t i) { return (i < 0 || i > chk_limit(MODEL.mdamax)) ? 1 : 0; }

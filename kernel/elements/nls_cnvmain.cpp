@@ -78,6 +78,24 @@ void convert(const Text& t, int32_t from, int32_t to) {
   (void)NLS_code_cvtall(from, t.bytes, to, t.bytes, t.len);
 }
 
+// The forms of a text, one table for the load and the save. The load
+// takes a text of the current language L from the common code into L's
+// native code (the common-code forms 12, 13, 22 whose end condition is 0 or
+// L; on a Japanese system the native forms 10, 11, 20 are stored as they
+// are, elsewhere they are taken into the common code of language 1); every
+// other language form is kept in the code it is stored in, byte-swapped
+// when its end condition is positive. The save gives back what the load
+// read: it swaps back every text the load swapped, whatever its subtype (a
+// note of subtype 35 as well as a common-code text of another language).
+bool japanese_native(int32_t sgt) { return is(sgt, {10, 11, 20}); }
+bool common_form(int32_t sgt) { return is(sgt, {12, 13, 22}); }
+bool other_native(int32_t sgt) { return is(sgt, {14, 15, 24}); }
+
+// A stored text that the load takes into the native code of L.
+bool converted_on_load(int32_t sgt, int32_t end1, int32_t L) {
+  return common_form(sgt) && (end1 == 0 || end1 == L);
+}
+
 // Loading: the text's code, subtype and end condition in the current
 // language L.
 void convert_loaded(Text& t, int32_t L) {
@@ -93,34 +111,19 @@ void convert_loaded(Text& t, int32_t L) {
   // Trailing units are normalised as the text is held in memory: after the
   // byte swap of a text stored swapped (before it, a stored blank unit
   // 0x20 0x00 would be "normalised" and then swapped into 0x20 0x00).
-  const bool japanese_native = is(t.sgt, {10, 11, 20});
-  const bool common = is(t.sgt, {12, 13, 22});
   auto fix = [&] { text_char_fix(t.gt, t.sgt, t.len, t.bytes); };
-  if (L == 1) {
-    if (japanese_native) {
-      fix();
-    } else if (common && (t.end1 == 0 || t.end1 == 1)) {
-      NLS_code_swap(t.bytes, t.len);
-      fix();
-      convert(t, 1, -1);
-      t.sgt -= 2;
-      t.end1 = 0;
-    } else {
-      if (t.end1 > 0) NLS_code_swap(t.bytes, t.len);
-      fix();
-    }
-    return;
-  }
-  if (japanese_native) {
+  if (japanese_native(t.sgt)) {
     fix();
-    convert(t, -1, 1);
-    t.sgt += 2;
-    t.end1 = 1;
-  } else if (common && (t.end1 == 0 || t.end1 == L)) {
+    if (L != 1) {
+      convert(t, -1, 1);
+      t.sgt += 2;
+      t.end1 = 1;
+    }
+  } else if (converted_on_load(t.sgt, t.end1, L)) {
     NLS_code_swap(t.bytes, t.len);
     fix();
     convert(t, L, -L);
-    t.sgt += 2;
+    t.sgt += L == 1 ? -2 : 2;  // 12 to 10 on a Japanese system, else to 14 (13, 22 alike)
     t.end1 = 0;
   } else {
     if (t.end1 > 0) NLS_code_swap(t.bytes, t.len);
@@ -135,16 +138,33 @@ void convert_saved(Text& t, int32_t L) {
     return;
   }
   if (L == 1) {
-    if (is(t.sgt, {12, 13, 22}) && t.end1 > 0) NLS_code_swap(t.bytes, t.len);
+    // Native texts are stored as they are; every other language form is
+    // stored swapped when its end condition is positive: the common code
+    // of language 1 (which the load converts again) and every text the
+    // load kept in its stored code.
+    if (!japanese_native(t.sgt) && t.end1 > 0) NLS_code_swap(t.bytes, t.len);
     return;
   }
-  if (is(t.sgt, {14, 15, 24})) {
+  if (other_native(t.sgt) && t.end1 == 0) {
+    // A native text of L (the load leaves its end condition 0): back to
+    // the common code of L.
     convert(t, -L, L);
     t.sgt -= 2;
     t.end1 = L;
     NLS_code_swap(t.bytes, t.len);
     return;
   }
+  if (!japanese_native(t.sgt) && !common_form(t.sgt)) {
+    // Kept in its stored code by the load (a native form of another
+    // language with its end condition, or a subtype outside the language
+    // forms): given back as it was read, swapped back when the load
+    // swapped it. Its end condition stays: a 0 made L would be stored as a
+    // text the load swaps, which it was not.
+    if (t.end1 > 0) NLS_code_swap(t.bytes, t.len);
+    return;
+  }
+  // A common-code text of another language (the load kept it so), or one
+  // made in this session: end condition 0 is the current language.
   if (t.end1 == 0) t.end1 = L;
   if (t.end1 > 0) NLS_code_swap(t.bytes, t.len);
 }

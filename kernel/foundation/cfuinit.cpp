@@ -54,7 +54,11 @@ void upper_n(char* s, size_t n) {
   }
 }
 
-// Length up to the first blank (or tab).
+// Length of a key up to its first blank or tab. Keys end at a blank by the
+// system files' rule; a tab ends them too, so that a key aligned with a tab
+// ("KEY<tab>= value") is found as it is when aligned with blanks (leading
+// tabs before a key or a value are skipped by the same rule). No key holds
+// a tab of its own, so no key that matches by the rule is lost.
 size_t key_length(const char* s) {
   size_t n = 0;
   while (s[n] != '\0' && s[n] != ' ' && s[n] != '\t') ++n;

@@ -73,6 +73,12 @@ void handle_free(SFILE* h) {
 }
 
 // Reads the whole file into the table. 0, or a fileError code.
+// A line longer than a slot keeps its first SFILE_LINE_SIZE - 1 characters
+// in a read-only table, and the rest of it is dropped however long it is.
+// Reading in pieces of kReadSize - 1 characters and storing each piece as a
+// line would split a line of more than 2043 characters into further lines:
+// the tail of one line would be read as lines of its own (a key and value
+// of a system file the file does not have), so it is never stored.
 int32_t table_read(SFILE* h) {
   char piece[kReadSize];
   bool continues = false;  // the previous piece ended inside a line

@@ -28,8 +28,11 @@ bool is_valid_type(int32_t type) {
 
 bool is_rc_type(int32_t type) { return (type & IDM_HOST_RC_MASK) != 0; }
 
-// The used entry of a volume argument (low byte), or null.
+// The used entry of a volume argument, or null: 0, a negative number and
+// a number above 256 are refused (257 is no other name for volume 1); of
+// the others only the low byte counts, so 256 names no volume.
 _idm_vdent* volume_entry(int32_t vol) {
+  if (vol < 1 || vol > 256) return nullptr;
   const int32_t n = vol & 0xFF;
   if (n == 0 || vTable[n].als[0] == '\0') return nullptr;
   return &vTable[n];

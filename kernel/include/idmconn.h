@@ -83,8 +83,10 @@ VGK_API int32_t IDM_idm_system_wilddisp(const char* name, char* out);
 VGK_API int32_t IDM_idm_system_wildck(const char* pattern, char* out);
 
 // ---- Drawing counts of user directories ------------------------------------------------
-// requests: a list of store records; counts: a list of type 6; errors: a
-// list of type 5 (both grown as needed).
+// requests: a list of store records; counts: a list of type 6, one entry per
+// request whose count succeeded; errors: a list of type 5, two entries per
+// failed step (the request's position in requests, from 0, then the step's
+// code). Both are grown as needed.
 VGK_API int32_t IDM_idm_system_queryindex(_idm_modellist* requests, _idm_modellist* counts,
                                           _idm_modellist* errors);
 // counts: two values.

@@ -16,6 +16,10 @@ using SystemFiles = ConfigFixture;
 namespace {
 
 const std::string kLong(400, 'v');
+// A line of more than 2043 characters whose characters from 2044 on read
+// like a line of their own: they are dropped with the rest of the line,
+// never taken as a key.
+const std::string kSpilling = "W=" + std::string(2041, 'w') + "SPILL=1";
 
 // "VGFILE5.SYS" of the first tests: remarks, "#" keys, a repeated key,
 // lines without "=", an over-long key and an over-long line.
@@ -32,6 +36,8 @@ void write_vgfile(ConfigFixture& f) {
                     "LONGKEYNAME12345 = cut key",
                     "V=" + kLong,
                     "NEXT = 1",
+                    kSpilling,
+                    "TABBED\t= tab",
                     "SPLIT = a,,b , c",
                     "PADDED   =  Mixed Case  ",
                     "UNKNOWN = ignored",
@@ -74,7 +80,7 @@ TEST_F(SystemFiles, LinesKeysAndValuesAsStored) {
   // No CR, no newline and no remark reaches a stored key or value.
   const esys_read_file& file = CFU_ESYSDT.ReadFile[0];
   ASSERT_EQ(file.FileMode, 2);
-  EXPECT_EQ(file.KeywordNum, 11);
+  EXPECT_EQ(file.KeywordNum, 13);
   for (int32_t i = 0; i < file.KeywordNum; ++i) {
     EXPECT_EQ(std::strpbrk(file.FileData[i].Data, "\r\n*"), nullptr) << i;
     EXPECT_EQ(std::strpbrk(file.FileData[i].Keyword, "\r\n"), nullptr) << i;
@@ -90,6 +96,8 @@ TEST_F(SystemFiles, LinesKeysAndValuesAsStored) {
       {"KEY", "b"},                  // last occurrence
       {"LONGKEYNAME", "cut key"},    // key cut to 11 characters
       {"NEXT", "1"},                 // the over-long line did not spill into the next
+      {"SPILL", ""},                 // nor did the tail of a line of more than 2043 characters
+      {"TABBED", "tab"},             // a key ends at a tab as at a blank
       {"PADDED", "Mixed Case"},      // leading and trailing blanks gone, inner kept
       {"", "no key"},                // an empty key matches only an empty search key
       {"MISSING", ""},
@@ -101,6 +109,8 @@ TEST_F(SystemFiles, LinesKeysAndValuesAsStored) {
   // The over-long line's value is what fits in a line of 255 characters.
   EXPECT_EQ(CFU_init_QueryFileData(2, "V", value), 0);
   EXPECT_EQ(std::string(value), kLong.substr(0, 253));
+  EXPECT_EQ(CFU_init_QueryFileData(2, "W", value), 0);
+  EXPECT_EQ(std::string(value), kSpilling.substr(2, 253));
 
   EXPECT_EQ(CFU_init_QueryFileData2(2, "KEY", 0, value), 0);
   EXPECT_STREQ(value, "a");

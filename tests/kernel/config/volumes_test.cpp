@@ -6,6 +6,7 @@
 #include "idmerr.h"
 #include "idmsys.h"
 #include "sysfiles.h"
+#include "storeclient.h"
 #include "sysvol.h"
 #include "vvtbl.h"
 #include <cstring>
@@ -77,25 +78,28 @@ TEST_F(Volumes, MissingSystemVolumeIsReported) {
   EXPECT_STREQ(IDM_idm_idmerr_get_message(err), "IDM_SYSVOL_NO_EXIST");
 }
 
-TEST_F(Volumes, ServerDirectoryAndBarredVolumes) {
-  add_drive('D');
-  write_lines("C:\\VGRAPH\\VGFILE5.SYS",
-              {
-                  "VGSERVER = ab:VGW_VGLOCAL/c",       // store volume AB on the local host
-                  "VGSERVER = XY:VGX_VGLOCAL/D1",      // refused: VGLOCAL needs type VGW
-                  "VGSERVER = AB:VG2_SRV9/E",          // same name again: the first wins
-                  "VGSERVER = C:VG2_SRV1/E, extra",    // server volume named like drive C
-                  "VGSERVER = Q1:VGX_SRV2/VOL1",       // directory of a VGX server: letters or digits
-                  "VGSERVER = R1:RCS_SRV3/X",          // remote-connection types are skipped
-                  "VGSERVER = TOOLONG:VGW_SRV4/C",     // name of more than 4 characters
-                  "CONNECT = WIN_HostA:C:\\DATA\\DWG",  // first directory of HostA
-                  "CONNECT = WIN_HostA:D:\\OTHER",      // second one: skipped
-                  "CONNECT = UNIX_hostb:/usr/dwg/, more",
-                  "CONNECT = OS2_hostc:C:\\OS2",        // OS2: no volume
-                  "CONNECT = WIN_hostd:/not/dos",       // WIN needs a drive path
-                  "NACVOL = XX",
-                  "NACVOL = D,NOSUCH",                  // the last occurrence with text counts
-              });
+// The volumes of "VGFILE5.SYS": server and directory volumes, refusals and
+// the barred volumes; then the removal of remote volumes, which differs by
+// the store's mode.
+void server_directory_and_barred_volumes(Volumes& f, bool standalone) {
+  f.add_drive('D');
+  f.write_lines("C:\\VGRAPH\\VGFILE5.SYS",
+                {
+                    "VGSERVER = ab:VGW_VGLOCAL/c",       // store volume AB on the local host
+                    "VGSERVER = XY:VGX_VGLOCAL/D1",      // refused: VGLOCAL needs type VGW
+                    "VGSERVER = AB:VG2_SRV9/E",          // same name again: the first wins
+                    "VGSERVER = C:VG2_SRV1/E, extra",    // server volume named like drive C
+                    "VGSERVER = Q1:VGX_SRV2/VOL1",       // directory of a VGX server: letters or digits
+                    "VGSERVER = R1:RCS_SRV3/X",          // remote-connection types are skipped
+                    "VGSERVER = TOOLONG:VGW_SRV4/C",     // name of more than 4 characters
+                    "CONNECT = WIN_HostA:C:\\DATA\\DWG",  // first directory of HostA
+                    "CONNECT = WIN_HostA:D:\\OTHER",      // second one: skipped
+                    "CONNECT = UNIX_hostb:/usr/dwg/, more",
+                    "CONNECT = OS2_hostc:C:\\OS2",        // OS2: no volume
+                    "CONNECT = WIN_hostd:/not/dos",       // WIN needs a drive path
+                    "NACVOL = XX",
+                    "NACVOL = D,NOSUCH",                  // the last occurrence with text counts
+                });
   ASSERT_EQ(CFU_init_ReadFileData(2), 0);
   ASSERT_EQ(CFU_init_MakeVVTable(), 0);
   EXPECT_EQ(table(), (std::vector<Vol>{
@@ -110,7 +114,8 @@ TEST_F(Volumes, ServerDirectoryAndBarredVolumes) {
   // A volume on another host is removed; one that had a local drive of the
   // same name comes back as that local drive.
   const std::vector<Vol> built = table();
-  if (IDM_idm_system_getservermode() == 1) {
+  ASSERT_EQ(IDM_idm_system_getservermode(), standalone ? 0 : 1);
+  if (!standalone) {
     // A store in server mode keeps its remote volumes.
     EXPECT_EQ(CFU_init_CheckRemoteHost(), 0);
     EXPECT_EQ(table(), built);
@@ -128,6 +133,17 @@ TEST_F(Volumes, ServerDirectoryAndBarredVolumes) {
                          {"*002", "VGLOCAL", "C:\\", 4, 2, 1, 4},
                      }));
   EXPECT_EQ(CFU_init_CheckRemoteHost(), 0);
+}
+
+// A fresh home has no store connected: server mode.
+TEST_F(Volumes, ServerDirectoryAndBarredVolumes) { server_directory_and_barred_volumes(*this, false); }
+
+// Connected to the local store, which runs stand-alone.
+TEST_F(Volumes, ServerDirectoryAndBarredVolumesStandAlone) {
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so", true), "");
+  ASSERT_EQ(C_dwg_socket(17), 0);
+  server_directory_and_barred_volumes(*this, true);
+  EXPECT_EQ(C_dwg_socket(18), 0);
 }
 
 TEST_F(Volumes, ConstructionWithoutSystemFile) {

@@ -105,8 +105,32 @@ TEST(VolumeTable, OptionsByHostType) {
   EXPECT_EQ(IDM_idm_vvtbl_vvset(vg, 9, 1), 1);  // other options change nothing
   EXPECT_EQ(IDM_idm_vvtbl_vvset(vg, 3, 2), 1);
   EXPECT_EQ(IDM_idm_vvtbl_vvtype(vg, 3), 2);
-  // Only the low byte of a volume number counts.
-  EXPECT_EQ(IDM_idm_vvtbl_vvtype(vg + 0x100, 0), 4);
+}
+
+// Volume numbers run from 1 to 255: 0, 256 (low byte 0), numbers above 256
+// and negative numbers name no volume, so none of them reads, changes or
+// deletes volume 1 (257 and -255 have its low byte).
+TEST(VolumeTable, NumbersOutsideTheTableNameNoVolume) {
+  IDM_idm_vvtbl_vvinit();
+  ASSERT_EQ(IDM_idm_vvtbl_vvadd(4, "C", "VGLOCAL"), 1);
+  ASSERT_EQ(IDM_idm_vvtbl_vvvgdef(1, "C:"), 1);
+  for (int32_t vol : {0, 256, 257, 513, -255}) {
+    SCOPED_TRACE(vol);
+    EXPECT_EQ(IDM_idm_vvtbl_vvtype(vol, 0), 0);
+    EXPECT_EQ(IDM_idm_vvtbl_vvname(vol, 0), nullptr);
+    EXPECT_EQ(IDM_idm_vvtbl_vvset(vol, 2, 1), 0);
+    EXPECT_EQ(IDM_idm_vvtbl_vvvgdef(vol, "X:"), 0);
+    EXPECT_EQ(IDM_idm_vvtbl_vvvgidx(vol, 4), 0);
+    if (vol != 0) {
+      EXPECT_EQ(IDM_idm_vvtbl_vvnext(vol), 0);
+    }
+    EXPECT_EQ(IDM_idm_vvtbl_vvdel(vol), 0);
+  }
+  EXPECT_EQ(vUse, 1);
+  EXPECT_STREQ(IDM_idm_vvtbl_vvname(1, 0), "C");
+  EXPECT_STREQ(IDM_idm_vvtbl_vvname(1, 2), "C:");
+  EXPECT_EQ(IDM_idm_vvtbl_vvtype(1, 2), 0) << "where stays unset";
+  EXPECT_EQ(IDM_idm_vvtbl_vvtype(1, 4), 0) << "the index kind stays unset";
 }
 
 TEST(VolumeTable, RefusesOverlongTextsAndBadTypes) {

@@ -507,29 +507,64 @@ TEST_F(Server, NameChecksByTheHostsRules) {
   EXPECT_STREQ(osfile, "PART-1.VGD");
 }
 
+// The index query: the log-on and privilege are checked once for all the
+// requests; every failed step is recorded with its request (position,
+// code), and a request whose count succeeded has its counts whatever else
+// failed. Without a log-on nothing is asked: 200.
 TEST_F(Server, IndexQueryOfSeveralUserDirectories) {
   const _idm_privelege me = logon("ME", "PW");
   ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1);
   _idm_modellist requests{}, counts{}, errors{};
   IDM_idm_idmmem_init(&requests, IDM_TYPE_MODELS);
-  IDM_idm_idmmem_allocate(&requests, 2);
+  IDM_idm_idmmem_allocate(&requests, 3);
   _idm_handle* h = IDM_idm_memarray_open(&requests);
-  IDM_idm_array_assemble(h, 2, "CAD", "TRAIN", nullptr, "X");
-  IDM_idm_array_assemble(h, 3, "CAD", "BAD", nullptr, "X");
+  IDM_idm_array_assemble(h, 2, "CAD", "BAD", nullptr, "X");
+  IDM_idm_array_assemble(h, 3, "CAD", "TRAIN", nullptr, "X");
+  IDM_idm_array_assemble(h, 4, "CAD", "TRAIN2", nullptr, "X");
   IDM_idm_memarray_close(&h);
   IDM_idm_idmmem_init(&counts, IDM_TYPE_ENTRY8);
   IDM_idm_idmmem_init(&errors, IDM_TYPE_ENTRY4);
+  auto entries = [](const _idm_modellist& l, uint32_t per) {
+    const auto* v = static_cast<const int32_t*>(l.modellist);
+    return v ? std::vector<int32_t>(v, v + l.num_used * per) : std::vector<int32_t>{};
+  };
+  const int32_t checks_before = srv_->ckprv;
   EXPECT_EQ(IDM_idm_system_queryindex(&requests, &counts, &errors), 0);
   EXPECT_EQ(error_code(), 1u);
-  ASSERT_EQ(counts.num_used, 1u);
-  EXPECT_EQ(static_cast<int32_t*>(counts.modellist)[0], 5);
-  EXPECT_EQ(static_cast<int32_t*>(counts.modellist)[1], 100);
-  ASSERT_EQ(errors.num_used, 1u);
-  EXPECT_EQ(static_cast<int32_t*>(errors.modellist)[0], 209);
-  requests.num_used = 1;
+  EXPECT_EQ(srv_->ckprv, checks_before + 1) << "one privilege check for all the requests";
+  EXPECT_EQ(entries(counts, 2), (std::vector<int32_t>{5, 100, 5, 100}));  // the second and third request
+  EXPECT_EQ(entries(errors, 1), (std::vector<int32_t>{0, 209}));         // the first request: no such user
+
+  // A step other than the count fails for every request: each still counts.
   IDM_idm_idmmem_format(&counts);
+  IDM_idm_idmmem_format(&errors);
+  requests.num_used = 2;
+  std::strcpy(srv_->fail_entry, "sctlmd");
+  srv_->fail_status = 60;
+  const int32_t sctlmd_code = IDM_idm1_rcode_dwg_to_idm(60);
+  EXPECT_EQ(IDM_idm_system_queryindex(&requests, &counts, &errors), 0);
+  EXPECT_EQ(error_code(), 1u);
+  EXPECT_EQ(entries(counts, 2), (std::vector<int32_t>{5, 100}));
+  EXPECT_EQ(entries(errors, 1), (std::vector<int32_t>{0, sctlmd_code, 0, 209, 1, sctlmd_code}));
+  srv_->fail_entry[0] = '\0';
+
+  // Every step of every request succeeds: 1.
+  IDM_idm_idmmem_format(&counts);
+  IDM_idm_idmmem_format(&errors);
+  requests.num_used = 3;
+  std::strcpy(static_cast<_idm_models*>(requests.modellist)[0].user, "TRAIN");
   EXPECT_EQ(IDM_idm_system_queryindex(&requests, &counts, &errors), 1);
-  EXPECT_EQ(counts.num_used, 1u);
+  EXPECT_EQ(entries(counts, 2), (std::vector<int32_t>{5, 100, 5, 100, 5, 100}));
+  EXPECT_EQ(errors.num_used, 0u);
+
+  // Without a log-on: 200, and nothing is asked or counted.
+  IDM_idm_idmmem_format(&counts);
+  ASSERT_EQ(IDM_idm_system_clearprivilege(), 1);
+  const int32_t counts_before = srv_->dwgcnt_calls;
+  EXPECT_EQ(IDM_idm_system_queryindex(&requests, &counts, &errors), 0);
+  EXPECT_EQ(error_code(), 200u);
+  EXPECT_EQ(srv_->dwgcnt_calls, counts_before);
+  EXPECT_EQ(counts.num_used, 0u);
   for (_idm_modellist* l : {&requests, &counts, &errors}) IDM_idm_idmmem_free(l);
 }
 

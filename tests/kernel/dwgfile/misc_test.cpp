@@ -2,6 +2,7 @@
 // verification table and new drawing images.
 #include "dwgfile.h"
 #include "dwgfix.h"
+#include "drfprm.h"
 #include "elmstore.h"
 #include "entity_svc.h"
 #include "meqry.h"
@@ -13,26 +14,41 @@
 #include <cstring>
 #include <vector>
 
+// Every limit of both image generations follows the model type: the
+// version-2 ones are what a version-2 image grows by.
 TEST(ModelType, SwitchAndLimits) {
   V2V3MD.v3_mhamax = 5000;
   V2V3MD.v3_mdamax = 9000;
   V2V3MD.v2_mhamax = 60000;
+  V2V3MD.v2_mdamax = 61000;
+  struct Limits {
+    int32_t mhamax, mdamax, img_mhamax, img_mdamax, mdamax2;
+    int32_t v2_mhamax, v2_mdamax, v2img_mhamax, v2img_mdamax, v2_mdamax2, cut_mhamax, cut_mdamax;
+    bool operator==(const Limits&) const = default;
+  };
+  auto now = [] {
+    return Limits{MODEL.mhamax,       MODEL.mdamax,        MIMG1.mhamax,        MIMG1.mdamax,
+                  MDL3D.mdamax2,      MODEL_V2.mhamax,     MODEL_V2.mdamax,     MIMG1_V2.mhamax,
+                  MIMG1_V2.mdamax,    MDL3D_V2.mdamax2,    V2V3MD.mhamax,       V2V3MD.mdamax};
+  };
+  const Limits v3{5000, 9000, 5000, 9000, 9000, 65000, 65000, 65000, 65000, 65000, 65000, 65000};
+  const Limits v2{0x0A000000, 0x0A000000, 0x0A000000, 0x0A000000, 0x0A000000,
+                  60000,      61000,      60000,      61000,      61000,      60000, 61000};
   EXPECT_EQ(C_sgldbl_chgmdtyp(3), 0);
   EXPECT_EQ(C_sgldbl_qrymtype(), 3);
   EXPECT_EQ(C_sgldbl_qrysetmx(), 32767);
-  EXPECT_EQ(MIMG1.mhamax, 5000);
-  EXPECT_EQ(MIMG1.mdamax, 9000);
-  EXPECT_EQ(V2V3MD.mhamax, 65000);
+  EXPECT_TRUE(now() == v3);
   EXPECT_EQ(C_sgldbl_chgmdtyp(4), 1);
   EXPECT_EQ(C_sgldbl_qrymtype(), 3) << "a bad type changes nothing";
-  EXPECT_EQ(MIMG1.mhamax, 5000);
+  EXPECT_TRUE(now() == v3);
   for (int32_t t : {1, 2}) {
+    SCOPED_TRACE(t);
     EXPECT_EQ(C_sgldbl_chgmdtyp(t), 0);
     EXPECT_EQ(C_sgldbl_qrysetmx(), 255);
-    EXPECT_EQ(MIMG1.mhamax, 0x0A000000);
-    EXPECT_EQ(V2V3MD.mhamax, 60000);
+    EXPECT_TRUE(now() == v2);
   }
-  C_sgldbl_chgmdtyp(3);
+  EXPECT_EQ(C_sgldbl_chgmdtyp(3), 0);
+  EXPECT_TRUE(now() == v3);
 }
 
 TEST(ModelType, ChecksOfAVersion2ModelType) {

@@ -224,6 +224,36 @@ TEST_F(Reader, ClientStoreAndDrawingStoreKinds) {
   EXPECT_EQ(std::string(name, 5), "DRAW1");
 }
 
+// Bytes behind the areas, in either byte order: a plain file is refused as
+// damaged (it is not as long as its preamble says), while the stores read
+// the areas by their sizes and load the drawing as it would be without them.
+TEST_F(Reader, TrailingBytesOnEveryRoad) {
+  auto& s = store();
+  for (bool little : {false, true}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    const std::vector<uint8_t> exact = emit(standard(), little);
+    std::vector<uint8_t> longer = exact;
+    longer.insert(longer.end(), {0x12, 0x34, 0x56, 0x78});
+    int32_t ref = 0;
+    ASSERT_EQ(load_file(exact, "exact.vgd", &ref), 0);
+    const int32_t before = MD.mdcnt;
+    int32_t m = 9;
+    EXPECT_EQ(load_file(longer, "longer.vgd", &m), 31);
+    EXPECT_EQ(m, 0);
+    EXPECT_EQ(MD.mdcnt, before);
+    s.files["U|LONGER.VGD"] = longer;
+    s.files["LONGER"] = longer;
+    int32_t client = 0, drawing = 0;
+    ASSERT_EQ(C_dwio_miload(DWIO_FSYS_CLIENT, 0, "H", "", "", "U", "LONGER", &client), 0);
+    ASSERT_EQ(C_dwio_miload(DWIO_FSYS_STORE, 0, "H", "V", "G", "U", "LONGER", &drawing), 0);
+    for (int32_t got : {client, drawing}) {
+      EXPECT_EQ(snapshot(got).hdr, snapshot(ref).hdr);
+      EXPECT_EQ(snapshot(got).dat, snapshot(ref).dat);
+    }
+  }
+  EXPECT_EQ(s.opens, s.closes);
+}
+
 TEST_F(Reader, ShortReadIsRefusedOnEveryStoreKind) {
   auto& s = store();
   const std::vector<uint8_t> be = emit(standard(), false);

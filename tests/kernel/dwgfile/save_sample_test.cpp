@@ -8,10 +8,12 @@
 #include "cfinfo.h"
 #include "cfrec.h"
 #include "elmstore.h"
+#include "meqry.h"
 #include "mkdrawing.h"
 #include "mltmi.h"
 #include "vgtest_env.h"
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -35,9 +37,95 @@ class SaveSample : public CallModel {
     IDMINI_idm_cfinfo_cfsext_os(".VGD");
     C_drm_cfsext_os(".VGD");
   }
+  // What the host receives for a drawing file (vghost's dump), with the
+  // drawing's name in its part and sheet lines replaced by `as`.
+  std::string host_dump(const std::string& file, const std::string& name, const std::string& as) {
+    const std::string out = home_ + "/vghost.txt", dump = home_ + "/dump.txt";
+    auto vghost = [&](const std::string& args) {
+      return vgsupport::run_shell(VG_BIN_DIR "/vghost " + args + " >'" + out + "' 2>&1");
+    };
+    if (!registered_) {
+      EXPECT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << read_file(out);
+      registered_ = true;
+    }
+    EXPECT_EQ(vghost("import '" + file + "' --dump '" + dump + "'"), 0) << read_file(out);
+    std::string d = read_file(dump);
+    for (const char* line : {"PART ", "SHEET "}) {
+      const size_t at = d.find(std::string(line) + name + "\n");
+      EXPECT_NE(at, std::string::npos) << line << name;
+      if (at != std::string::npos) d.replace(at, std::strlen(line) + name.size(), std::string(line) + as);
+    }
+    return d;
+  }
+  bool registered_ = false;
 };
 
+// A note (text element 1000) as stored: height 3.5 at (x, y), the text's
+// bytes, subtype and end condition 1.
+void stored_note(int32_t sgt, int32_t end1, double x, double y, const std::string& text) {
+  std::vector<int32_t> w(16 + (text.size() + 3) / 4, 0x20202020);
+  auto put = [&](int byte, double v) { std::memcpy(reinterpret_cast<char*>(w.data()) + byte, &v, 8); };
+  put(0, 3.5), put(12, x), put(20, y), put(28, 2.5), put(40, 1.0), put(48, 2.5), put(56, 0.0);
+  w[2] = 0;
+  w[9] = 0;
+  std::memcpy(w.data() + 16, text.data(), text.size());
+  int32_t hd[8] = {1000, sgt, 1, 0, 0, 7, end1, 0}, name = 0, err = -1;
+  ELMPTR p{};
+  C_mgcrt_stoelm_l(hd, int32_t(w.size()), w.data(), &name, &p, &err);
+  EXPECT_EQ(err, 0) << "note of subtype " << sgt;
+}
+
 }  // namespace
+
+// Notes of every subtype the load converts or swaps, and of the forms it
+// leaves, with end conditions 0 to 2, in view "NT" of the notes drawing in
+// either byte order: loaded, saved and loaded again they come back word for
+// word, the model in memory is left as the load made it, and the host
+// receives the saved drawing as the original. A note of subtype 35 with a
+// positive end condition is stored byte-swapped ("3BUS" reads "B3SU") and
+// must be saved so again.
+TEST_F(SaveSample, NotesOfEverySubtypeComeBackFromASave) {
+  const std::string text = "B3SUB3SU";
+  const int32_t subtypes[] = {0, 3, 5, 10, 11, 12, 13, 14, 15, 20, 22, 24, 30, 35, 40};
+  for (bool little : {false, true}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    mkdrawing::Options opt;
+    opt.notes = true;
+    opt.little = little;
+    opt.name = little ? "NOTESLE" : "NOTESBE";
+    std::string error;
+    const int32_t m = mkdrawing::build_model(opt, &error);
+    ASSERT_NE(m, 0) << error;
+    ELMPTR view{};
+    int32_t iret = 1;
+    char id[3] = "NT";
+    C_meqry_vuid(1, id, &view, &iret);
+    ASSERT_EQ(iret, 0);
+    C_mgoper_activvp(view);
+    int32_t n = 0;
+    for (int32_t sgt : subtypes)
+      for (int32_t end1 = 0; end1 <= 2; ++end1, ++n) stored_note(sgt, end1, 10 + 30 * (n % 5), 150 + 6 * (n / 5), text);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(mkdrawing::write_model(m, opt, &bytes, &error)) << error;
+    const std::string file = dir_ + "/" + opt.name + ".VGD";
+    {
+      std::ofstream f(file, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      ASSERT_TRUE(f.good());
+    }
+
+    _kz_convert_file cf{};
+    ASSERT_EQ(call((opt.name + ".VGD").c_str(), 0, &cf), 1) << cf.rcode;
+    const Areas first = areas_of(MD.cmno);
+    const std::string saved = "S" + opt.name;
+    ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, MD.cmno, "VGLOCAL", "", "", "C:\\DWG", saved.c_str()), 1);
+    EXPECT_TRUE(areas_of(MD.cmno) == first) << "the model in memory is left as it was";
+    ASSERT_EQ(call((saved + ".VGD").c_str(), 0, &cf), 1) << cf.rcode;
+    EXPECT_TRUE(areas_of(MD.cmno) == first) << "the saved drawing loads as the first";
+    EXPECT_EQ(host_dump(dir_ + "/" + saved + ".VGD", saved, opt.name), host_dump(file, opt.name, opt.name))
+        << "the host receives the saved drawing otherwise";
+  }
+}
 
 TEST_F(SaveSample, GeneratedDrawingsComeBackWordForWord) {
   struct Case {
@@ -124,3 +212,100 @@ TEST_F(SaveSample, LargeDrawingsLoadTheSameInEitherByteOrder) {
   EXPECT_EQ(loaded[0].hdr.size(), loaded[1].hdr.size());
   EXPECT_TRUE(loaded[0] == loaded[1]) << "the two byte orders load to different areas";
 }
+
+namespace {
+
+// A drawing kind of the generator, in one byte order; `dims`: it holds
+// dimension groups the load turns from their fine type (3019, 3020, 3021)
+// into 3015 or 3016, which a save leaves in memory in their saved form.
+struct Kind {
+  std::string name;
+  mkdrawing::Options opt;
+  bool dims = false;
+};
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+
+std::vector<Kind> every_kind() {
+  std::vector<Kind> kinds;
+  auto add = [&](std::string name, auto set, bool fine_dims = false) {
+    for (bool little : {false, true}) {
+      Kind k{name + (little ? "LE" : "BE"), {}, fine_dims};
+      set(k.opt);
+      k.opt.little = little;
+      k.opt.name = k.name;
+      kinds.push_back(k);
+    }
+  };
+  using mkdrawing::Dims;
+  using mkdrawing::Parametric;
+  add("SAMPLE", [](mkdrawing::Options&) {});
+  for (int32_t lang = 1; lang <= 5; ++lang)
+    add("TEXTS" + std::to_string(lang), [lang](mkdrawing::Options& o) { o.texts = lang; });
+  add("NOTES", [](mkdrawing::Options& o) { o.notes = true; });
+  add("MARKS", [](mkdrawing::Options& o) { o.marks = true; });
+  add("PARTS", [](mkdrawing::Options& o) { o.parts = true; });
+  for (auto [name, d] : {std::pair{"D3015", Dims::Linear3015}, {"D3019", Dims::Linear3019}, {"D3021", Dims::Linear3021},
+                         {"D3020", Dims::Linear3020}, {"D3016", Dims::Linear3016}, {"SHORT", Dims::Short3016},
+                         {"RADIUS", Dims::Radius3016}, {"ALLDIMS", Dims::EveryKind}, {"EDITS", Dims::Edited}})
+    add(name, [d = d](mkdrawing::Options& o) { o.dims = d; },
+        d == Dims::Linear3019 || d == Dims::Linear3020 || d == Dims::Linear3021 || d == Dims::EveryKind ||
+            d == Dims::Edited);
+  for (auto [name, p] : {std::pair{"FORMULA", Parametric::Formula}, {"PLAIN", Parametric::Plain}})
+    add(name, [p = p](mkdrawing::Options& o) { o.parametric = p; });
+  return kinds;
+}
+
+// The elements of model m, wherever their blocks lie: each header's words
+// with its block pointers replaced by the blocks (length, owner, payload).
+// A load that grows a block moves it to the end of the data area, so the
+// same elements may stand elsewhere after a save and a load.
+std::vector<std::vector<int32_t>> elements_of(int32_t m) {
+  C_mltmi_micrnt(m);
+  std::vector<std::vector<int32_t>> out;
+  for (int32_t hp = 1; hp + HW_WORDS - 1 < MODEL.munint; hp += HW_WORDS) {
+    std::vector<int32_t> e;
+    const bool used = vgk_h4(hp + HW_DATA1) != 0;
+    for (int32_t w = 0; w < HW_WORDS; ++w) {
+      const int32_t v = vgk_h4(hp + w);
+      const bool block = w == HW_DATA1 || w == HW_DATA2 || w == HW_SET || w == HW_ATTRIB;
+      if (!used || !block || v <= 0) {
+        e.push_back(v);
+        continue;
+      }
+      const int32_t len = vgk_d4(v);
+      e.push_back(-len);
+      for (int32_t k = 1; k < len; ++k) e.push_back(vgk_d4(v + k));
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+class SaveEveryKind : public SaveSample, public testing::WithParamInterface<Kind> {};
+
+}  // namespace
+
+// Every kind of drawing the generator writes, in either byte order: what the
+// load converts (texts, dimension types, parametric sets, colours, spline
+// flags) a save gives back so that the next load reads the same elements;
+// the model in memory stays as loaded, but for dimension groups, which keep
+// their saved form.
+TEST_P(SaveEveryKind, ComesBackAsLoaded) {
+  const Kind& k = GetParam();
+  std::string error;
+  ASSERT_EQ(mkdrawing::write_drawing(dir_ + "/" + k.name + ".VGD", k.opt, &error), 0) << error;
+  _kz_convert_file cf{};
+  ASSERT_EQ(call((k.name + ".VGD").c_str(), 0, &cf), 1) << cf.rcode;
+  const Areas first = areas_of(MD.cmno);
+  const auto elements = elements_of(MD.cmno);
+  const std::string saved = "S" + k.name;
+  ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, MD.cmno, "VGLOCAL", "", "", "C:\\DWG", saved.c_str()), 1);
+  if (!k.dims) {
+    EXPECT_TRUE(areas_of(MD.cmno) == first) << "the model in memory is left as it was";
+  }
+  ASSERT_EQ(call((saved + ".VGD").c_str(), 0, &cf), 1) << cf.rcode;
+  EXPECT_TRUE(elements_of(MD.cmno) == elements) << "the saved drawing loads other elements";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveEveryKind, testing::ValuesIn(every_kind()),
+                         [](const testing::TestParamInfo<Kind>& i) { return i.param.name; });

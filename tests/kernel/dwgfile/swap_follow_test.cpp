@@ -107,14 +107,24 @@ TEST_F(SwapFollowing, ConversionFollowingTheReadEndsAsTheWholeConversion) {
   EXPECT_FALSE(met);
   vgk_subcore_fail_after(0);
 
-  // Given up half way (a failed read): the thread stops where it is and is
-  // gone with the follower (a walk left waiting would hang the test).
+  // Given up half way (a failed read), once the helper has done what the
+  // words read allow: it has converted the headers (all of them, before any
+  // block), stops where it is and is gone with the follower (a walk left
+  // waiting would hang the test); the words not read are as they were.
   put(file);
+  const int32_t half = int32_t(file.dat.size()) / 2;
   {
     SwapFollower follow(hsize, dsize);
-    follow.read_up_to(int32_t(file.dat.size()) / 2);
+    follow.read_up_to(half);
+    SwapFollower::Progress p = follow.progress();
+    if (!p.helper) GTEST_SKIP() << "no second core: the conversion has no helper to give up";
+    while (!p.ended && p.data_words < half) {
+      std::this_thread::yield();
+      p = follow.progress();
+    }
   }
-  EXPECT_TRUE(std::equal(file.dat.begin() + file.dat.size() / 2 + 1, file.dat.end(), MD4D.base + file.dat.size() / 2 + 1))
+  EXPECT_TRUE(image().hdr == native.hdr) << "the helper did not convert the headers";
+  EXPECT_TRUE(std::equal(file.dat.begin() + half + 1, file.dat.end(), MD4D.base + half + 1))
       << "words not read yet were converted";
 }
 
@@ -163,15 +173,23 @@ TEST_F(SwapFollowing, ConversionFollowingTheHeaderReadEndsAsTheWholeConversion) 
     }
   }
 
-  // Given up half way through the header area: the thread is gone with the
+  // Given up half way through the header area, once the helper has
+  // converted the headers said to be in: the thread is gone with the
   // follower, and headers whose words were not said to be in stay as read.
   put(file);
   {
     SwapFollower follow(SwapFollower::FromHeaders{}, hsize, dsize, hwords);
     follow.headers_up_to(hwords / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    SwapFollower::Progress p = follow.progress();
+    if (!p.helper) GTEST_SKIP() << "no second core: the conversion has no helper to give up";
+    while (!p.ended && p.header_words < hwords / 2) {
+      std::this_thread::yield();
+      p = follow.progress();
+    }
   }
   const int32_t first_unsaid = hwords / 2 / 12 * 12;  // the first header not wholly said to be in
+  EXPECT_TRUE(std::equal(native.hdr.begin(), native.hdr.begin() + first_unsaid, MD4H.base))
+      << "the helper did not convert the headers said to be in";
   EXPECT_TRUE(std::equal(file.hdr.begin() + first_unsaid, file.hdr.end(), MD4H.base + first_unsaid))
       << "headers not read yet were converted";
   EXPECT_TRUE(std::equal(file.dat.begin(), file.dat.end(), MD4D.base)) << "data converted before it was in place";

@@ -39,12 +39,12 @@ ELMPTR text_element(int32_t sgt, int32_t end1, const std::string& text, int32_t 
 }
 
 // An attribute (3008): number and subtype, length, then the text.
-ELMPTR attribute(int32_t sgt, int32_t len, const std::string& text) {
+ELMPTR attribute(int32_t sgt, int32_t len, const std::string& text, int32_t end1 = 0) {
   std::vector<int32_t> pay(2 + (text.size() + 3) / 4, 0x20202020);
   pay[0] = int32_t(uint32_t(sgt) << 16 | 7);
   pay[1] = len;
   std::memcpy(pay.data() + 2, text.data(), text.size());
-  int32_t hd[8] = {3008, 0, 1, 0, 0, 0, 0, 0};
+  int32_t hd[8] = {3008, 0, 1, 0, 0, 0, end1, 0};
   int32_t name = 0, err = -1;
   ELMPTR p{};
   C_mgcrt_stoelm_l(hd, int32_t(pay.size()), pay.data(), &name, &p, &err);
@@ -176,4 +176,64 @@ TEST(ModelTexts, LanguageRemappingAndModelSwitching) {
   EXPECT_EQ(C_mgqry_getsgt(t), 11);
   EXPECT_EQ(text_of(t, 8), kSjis);
   EXPECT_EQ(NLS_code_cnvmain(0, 999), -1);
+}
+
+// A load followed by a save gives back what the load read: on systems of
+// languages 1, 3 and 5, texts and attributes of every language form, of the
+// old forms and of subtypes outside them (notes of subtype 35), with end
+// conditions 0 to 3, are loaded, saved and loaded again, and come back with
+// the same subtype, end condition and bytes. A text the load kept in its
+// stored code is also saved exactly as it was stored. The units 0x00 c are
+// their own image in every code, so only the byte order can change them.
+TEST(ModelTexts, LoadSaveLoadGivesBackEveryText) {
+  const std::string text = bytes({0x00, 'B', 0x00, '3', 0x00, 'S', 0x00, 'U'});
+  const int32_t subtypes[] = {0, 3, 5, 10, 11, 12, 13, 14, 15, 20, 22, 24, 30, 35, 40};
+  for (const char* cp : {"932", "949", "1252"}) {
+    SCOPED_TRACE(cp);
+    codepage(cp);
+    const int32_t m = open_empty_model();
+    ASSERT_NE(m, 0);
+    struct Held {
+      ELMPTR p;
+      int32_t sgt, end1;
+      std::string text;
+      bool operator==(const Held& o) const { return sgt == o.sgt && end1 == o.end1 && text == o.text; }
+    };
+    auto held = [&](ELMPTR p) -> Held {
+      if (C_mgqry_getgt(p) == 1000) return {p, C_mgqry_getsgt(p), C_mgqry_gethend1(p), text_of(p, text.size())};
+      return {p, payload(p, 0) >> 16, C_mgqry_gethend1(p), text_of(p, text.size(), 2)};
+    };
+    std::vector<Held> stored;
+    for (int32_t sgt : subtypes)
+      for (int32_t end1 = 0; end1 <= 3; ++end1) {
+        stored.push_back({text_element(sgt, end1, text), sgt, end1, text});
+        if (sgt == 13 || sgt == 35) stored.push_back({attribute(sgt, 4, text, end1), sgt, end1, text});
+      }
+    ASSERT_EQ(NLS_code_cnvmain(0, m), 0);
+    std::vector<Held> loaded;
+    for (const Held& h : stored) loaded.push_back(held(h.p));
+    ASSERT_EQ(NLS_code_cnvmain(1, m), 0);
+    std::vector<Held> saved;
+    for (const Held& h : stored) saved.push_back(held(h.p));
+    ASSERT_EQ(NLS_code_cnvmain(0, m), 0);
+    for (size_t k = 0; k < stored.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << (C_mgqry_getgt(stored[k].p) == 1000 ? "text" : "attribute") << " subtype "
+                                      << stored[k].sgt << ", end condition " << stored[k].end1);
+      const Held again = held(stored[k].p);
+      EXPECT_EQ(again.sgt, loaded[k].sgt);
+      EXPECT_EQ(again.end1, loaded[k].end1);
+      EXPECT_EQ(again.text, loaded[k].text);
+      // (A native form of another language with end condition 0 reads as a
+      // native text of the current one, which is saved in the common code.)
+      const int32_t sgt = stored[k].sgt;
+      const bool native_of_current =
+          std::string(cp) != "932" && (sgt == 14 || sgt == 15 || sgt == 24) && stored[k].end1 == 0;
+      const bool kept = loaded[k].sgt == stored[k].sgt && loaded[k].end1 == stored[k].end1 && stored[k].sgt >= 10 &&
+                        !native_of_current;
+      if (kept) {
+        EXPECT_TRUE(saved[k] == stored[k]) << "a text the load kept is saved as it was stored";
+      }
+    }
+    C_mltmi_miclos(m);
+  }
 }

@@ -153,3 +153,64 @@ TEST(Replace, Data2RecordsReplacedInsertedAndAppended) {
   EXPECT_EQ(vgk_d4(now), 5);
   EXPECT_EQ(vgk_d4(now + 5), 2);
 }
+
+// Without room for what a change needs, 100 (or the growth's own failure)
+// and the element keeps its block and payload: a payload one word shorter
+// (which moves the block to the end of the area), a longer one, an insert.
+// A change the permission test refuses (an element of a model that is not
+// the active one) writes nothing, whichever operation asks.
+TEST(Replace, NoRoomAndRefusedChangesWriteNothing) {
+  // The same model twice, the second with a data area that ends right
+  // behind its last block.
+  auto build = [](int32_t dmax) {
+    EXPECT_NE(open_empty_model(0, dmax), 0);
+    const ELMPTR e = store(2, iota(1, 10));
+    store(2, {0});
+    return e;
+  };
+  build(0);
+  const int32_t end = MODEL.mdatao;
+  C_mltmi_miclos(MD.amno);
+  const ELMPTR e = build(end + 2);
+  ASSERT_EQ(MODEL.mdatao, end);
+  const int32_t a = vgk_h4(e.hp + HW_DATA1);
+  auto unchanged = [&] {
+    EXPECT_EQ(vgk_h4(e.hp + HW_DATA1), a);
+    EXPECT_EQ(vgk_d4(a), 12);
+    EXPECT_EQ(vgk_d4(a + 1), e.hp) << "the block keeps its owner";
+    EXPECT_EQ(pay(e), iota(1, 10));
+    EXPECT_EQ(MODEL.mdatao, end);
+  };
+  int32_t iret = -1;
+  C_mgrpl_repdat(e, 9, iota(21, 9).data(), &iret);
+  EXPECT_EQ(iret, 100);
+  unchanged();
+  iret = -1;
+  C_mgrpl_repdat(e, 12, iota(21, 12).data(), &iret);
+  EXPECT_NE(iret, 0);
+  unchanged();
+  iret = -1;
+  C_mgrpl_insdat(e, 4, 0, iota(21, 4).data(), &iret);
+  EXPECT_NE(iret, 0);
+  unchanged();
+
+  // Refused: the element's model is not the active one.
+  const int32_t m = e.mno;
+  const int32_t other = C_mltmi_miopen(0, 0);
+  ASSERT_EQ(C_mltmi_miactv(other), 0);
+  ASSERT_EQ(C_mgcrt_initm(), 0);
+  const int32_t two[2] = {70, 80};
+  (void)C_mgrpl_replce_l(e, 2, 0, two);
+  C_mgrpl_replcp(e, 2, 0, two);
+  iret = -1;
+  C_mgrpl_insdat(e, 2, 0, two, &iret);
+  EXPECT_EQ(iret, 1);
+  C_mgers_deldat(e, 2, 0);
+  iret = -1;
+  C_mgrpl_repdat(e, 2, two, &iret);
+  EXPECT_EQ(iret, 1);
+  EXPECT_EQ(C_mgrpl_repadta(e, 1, 5001, 2, two), 1);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  unchanged();
+  EXPECT_EQ(vgk_h4(e.hp + HW_DATA2), 0) << "no data2 block was made";
+}

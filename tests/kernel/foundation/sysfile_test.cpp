@@ -246,7 +246,9 @@ TEST_F(SysFile, OverlongLinesAreNeverCutInAFileThatIsWrittenBack) {
   write_bytes("C:\\long.txt", "first\r\n" + l1500 + "\r\n" + l3000 + "\r\nlast\r\n");
   const std::string before = read_bytes("C:\\long.txt");
 
-  // Read-only table: the first 1023 characters, no phantom lines.
+  // Read-only table: the first 1023 characters, no phantom lines. (A line
+  // of 3000 characters is not split at 2043 into a line of its own: its
+  // tail would be read as a line the file does not have.)
   const std::vector<std::string> lines = table_lines("C:\\long.txt");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], l1500.substr(0, 1023));
