@@ -302,6 +302,11 @@ int32_t KZ_Parm_SetCtlFilePath(const char* path) {
 
 // ---- Checkers ----------------------------------------------------------------------------------
 
+// The path checkers refuse a value longer than the 128 characters a slot
+// keeps (201 for a path row, 1037 for the control file) where a cut to 128
+// would be the plain reading: the cut value names another folder or file,
+// and the conversion would read or write there without a word. The control
+// file's own bound stays: more than 1024 characters is 1037 as well.
 int32_t KZ_Parm_ckparm_from_path(char* value, _idm_parmdata* s) {
   if (s->howMany != 1 || !s->data) return DMN_CK_NOSLOT;
   std::memset(s->data, 0, size_t(s->howLong));

@@ -376,6 +376,11 @@ int32_t C_parts_transfer(int32_t iopt, int32_t iopt2, ELMPTR original_vdp_ptr, E
   }
   if (mailbox) C_trans_mbxclose(1);
   if (status == 0 && C_parts_gtinitsy() != 0) {
+    // The symbol tables follow only while group transfer is off. Whether a
+    // caller with group transfer on should have it switched off for the
+    // merge and given back afterwards is open to either reading; nothing in
+    // this system turns the switch on (the transfer itself gives every
+    // caller its own value back), so both readings do the same here.
     C_mltmi_micrnt(dst);
     if (C_parts_gtgrptrn() == 0) {
       ELMPTR list{};

@@ -52,8 +52,10 @@ CELCHK_BLOCK CELCHK = {
     .celcnt = 0,
 };
 
-// Overlay state: reset by C_ovut2_ovinitia before a drawing is loaded,
-// filled by the loader and the overlay operations.
+// Overlay state: reset by C_ovut2_ovinitia before the import loads a
+// drawing (the file's own or an overlay member, kernel/import/qdfile.cpp)
+// and when the access interface erases an overlay table; filled by the
+// loader and the overlay operations.
 OVLY_BLOCK OVLY = {};
 FKOVY2_BLOCK FKOVY2 = {};
 FKOVY3_BLOCK FKOVY3 = {};

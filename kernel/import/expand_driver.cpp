@@ -23,10 +23,13 @@
 #include "meqry.h"
 #include "merpl.h"
 #include "nls_code.h"
+#include "nls_ninit.h"
+#include "nls_strk.h"
 #include "mltmi.h"
 #include "neighbour_svc.h"
 #include "ssrmode.h"
 #include "ssrparm.h"
+#include "trans.h"
 #include "trelem.h"
 #include "units.h"
 #include "vgparams.h"
@@ -86,12 +89,19 @@ void reset_groups() {
 
 }  // namespace
 
+// The switch words that change what a run makes, reset before every run.
+// The printer-form names and the extended-colour flag of the drawing
+// surface, and the text-input work name, have no words in this system
+// (nothing reads them), so they have nothing to reset.
 void C_Expand_initial() {
+  IOBF2.use_hdinfo = 0;
   for (int32_t& w : SSRMODE.RCSSR) w = 0;
   for (int32_t& w : R14REG.status) w = 0;
   OFCM1 = OFCM1_BLOCK{};
   OFCM1.ofmsw = 1;
   OFCM1.default_bend_factor = OFCM1.bend_factor = 0.447;
+  const _DT_FONT* font = NLS_strk_GetFontPointer();
+  SSRPARM.FontType = font != nullptr ? font->InitialFlag : 0;
   SSRPARM.BoxMode = SSRPARM.GeometricTextIM = SSRPARM.DimlexFlag = SSRPARM.LineXNoteBoxMode = 0;
   SSRPARM.DispBit = 1;
   HCPRM.ntscal = 1.0;
@@ -99,6 +109,8 @@ void C_Expand_initial() {
   HCPRM.ntlmck = 1;
   DECPSP.flag_spacing = 0;
   DECPSP.ratio = 1.0;
+  DLMTINDT.mode = 3;
+  SSR_scnt_Toler(0.001);
 }
 
 int32_t C_Expand(int32_t mno, int32_t flags) {
@@ -246,8 +258,10 @@ int32_t expand_owner() {
     }
   }
   (void)C_mgqry_update(1);
+  // Every element the switches choose, also one inside a group: a symbol
+  // of a variable-text group is expanded and erased with its group.
   for (const ELMPTR& e : elements())
-    if (C_Expand_check(e) == 0 && expand_int::compound_of(e).hp == 0) C_group_addtmp(e);
+    if (C_Expand_check(e) == 0) C_group_addtmp(e);
   for (int32_t guard = 0; guard <= EXPAND_MAX_NESTING; ++guard) {
     for (const ELMPTR& i : expand_int::group_members()) {
       ELMPTR x = i;
@@ -259,12 +273,14 @@ int32_t expand_owner() {
       const int32_t gt = C_mgqry_getgt(x), sgt = C_mgqry_getsgt(x);
       const bool instance = gt == ELM_DITTO || (gt == ELM_PART && sgt != 30 && C_parts_ckmarkpa(x) == 0) ||
                             (gt == ELM_SYMBOL && (sgt == 0 || sgt == 1));
-      if (st == 0 && (instance || is_dimension(gt))) {
+      // Only a full model stops the run: a group whose texts could not be
+      // remade still has its symbol expanded.
+      if (st != 100 && (instance || is_dimension(gt))) {
         if (gt == ELM_SYMBOL) {
           const ELMPTR owner = expand_int::compound_of(x);
           if (owner.hp != 0 && expand_int::is_variable_text(owner)) st = C_fksy1_cvtvts(1, owner);
         }
-        if (st == 0 && (!instance || vgk_expand_check_nesting(x) == 0)) st = C_Expand_ccvvtt(x);
+        if (st != 100 && (!instance || vgk_expand_check_nesting(x) == 0)) st = C_Expand_ccvvtt(x);
       }
       if (st == 100) {
         (void)C_mgqry_update(0);
@@ -275,7 +291,7 @@ int32_t expand_owner() {
     C_group_inttmp();
     bool added = false;
     for (const ELMPTR& n : expand_int::new_elements()) {
-      if (C_Expand_check(n) != 0 || expand_int::compound_of(n).hp != 0) continue;
+      if (C_Expand_check(n) != 0) continue;
       C_group_addtmp(n);
       added = true;
     }

@@ -260,6 +260,12 @@ int32_t C_Expand_ConvertText_Text(ELMPTR elmptr) {
 
 // ---- position correction ----------------------------------------------------------------------
 
+// Moves the text by (stored - laid out) of its first block with characters,
+// so that this block is drawn where the text stands. Every copy the text
+// pass makes holds the characters of one block, so that block is its only
+// one. A text laid out as several blocks has one position for all of them:
+// applying each block's difference in turn would move it by their sum and
+// put none of its blocks where it stood, so the first block decides.
 int32_t C_Expand_ChangeXYPosition(ELMPTR elmptr) {
   Text t;
   if (!read_text(elmptr, &t)) return 1;

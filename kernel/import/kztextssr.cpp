@@ -98,7 +98,11 @@ int32_t KZ_TextSSRData_AddArc(const double* c) {
 }
 
 // Lays out the tlen characters of txt from pos into character records:
-// each gets its cell (in drawing units), control code 0 and its code.
+// each gets its cell (in drawing units), control code 0 and its code. The
+// cells are full character cells of the given width and height: the
+// character and tolerance-symbol scales of the font slot count as 1.0.
+// They are not written into the slot, which keeps the scales the settings
+// gave it for every later note the renderer strokes.
 static void KZ_TextSSRData_DrawString(const double* pos, int32_t tlen, const char* txt, const double* tsize,
                                       const double* tang, _textdata* outTextBlkData) {
   _textdata* recs = outTextBlkData;
@@ -120,7 +124,7 @@ static void KZ_TextSSRData_DrawString(const double* pos, int32_t tlen, const cha
         if (NLS_geotl_gtolmods(sym, &g_conv, &g_adj) != 0) g_conv = g_adj = 1.0;
       double cell[2], off[2];
       if (NLS_geotl_gtolscl(sym, cell) == 0 && NLS_geotl_gtoladj(sym, off) == 0) {
-        scl[0] = cell[0] * font->Info.GtolScl[0], scl[1] = cell[1] * font->Info.GtolScl[1];
+        scl[0] = cell[0], scl[1] = cell[1];
         adj[0] = off[0] * g_conv * w + font->Info.GtolAdj[0] * w;
         adj[1] = off[1] * g_conv * h + font->Info.GtolAdj[1] * h;
       }

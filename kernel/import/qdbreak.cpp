@@ -456,8 +456,9 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
 
   const int32_t colour = C_mgqry_gethcolr(e);
   C_group_addtmp(e);
-  // The group's members in group order, kept beside the group: walking the
-  // group's bits from its start would cost the model's size per break-up.
+  // The group's members, kept beside the group and walked in group order:
+  // walking the group's bits from its start would cost the model's size
+  // per break-up.
   std::vector<ELMPTR> members = {e};
   bool failed = false;
   std::vector<int32_t> marked;  // marked in this pass
@@ -465,6 +466,8 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   for (bool first_pass = true;; first_pass = false) {
     marked.clear();
     record.restart();
+    // Group order: by increasing header pointer, as the group's bits run.
+    std::sort(members.begin(), members.end(), [](const ELMPTR& a, const ELMPTR& b) { return a.hp < b.hp; });
     for (const ELMPTR& i : members) {
       ELMPTR x = i;
       if (expand_int::is_variable_text(i)) {

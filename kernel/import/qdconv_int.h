@@ -62,6 +62,11 @@ int32_t convert_read(const int32_t* ptr, const Header& h);
 // Millimetre constants become drawing units through this factor.
 double mm_to_units();
 
+// Vertex count m of a multi-line: the first double of its block, taken
+// only when it is a whole number from 2 to the vertices the block holds
+// (vertex k, from 0, at doubles 2k + 1 and 2k + 2); 0 otherwise.
+int32_t multiline_vertices(ELMPTR e);
+
 // The hidden pieces of one element read into a kernel allocation.
 struct Pieces {
   int32_t* words = nullptr;  // piece records as QDIMPORT_hdutl_gethdinf copies them

@@ -6,7 +6,8 @@
 // QDIMPORT_CloseDraftFile undoes the preparation. Every drawing loaded adds a
 // drawing-information node (name, log date, title).
 //
-// Reads and writes QDIMPORT (drawing-information list), AC_OV; closes and
+// Reads and writes QDIMPORT (drawing-information list), AC_OV; resets the
+// overlay state (OVLY, FKOVY2, FKOVY3) before every load; closes and
 // loads model slot 1 and the active model; reads MD, the loaded model's
 // header record and overlay table.
 //
@@ -140,14 +141,21 @@ void fill_record(const FileName& f, const char* dwg, LoadRecord* r) {
   std::snprintf(r->os.dwg, sizeof r->os.dwg, "%s", dwg);
 }
 
+// Loads the drawing of record r, the overlay state reset first (nothing of
+// the last drawing's members outlives it); true when loaded.
+bool call_model(LoadRecord& r) {
+  C_ovut2_ovinitia();
+  const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
+  if (!ok) note_load_failure(r.cf);
+  return ok;
+}
+
 // Loads the file itself after closing model slot 1; true when loaded.
 bool load_file(const FileName& f) {
   LoadRecord r;
   fill_record(f, f.base, &r);
   (void)C_mltmi_miclos(1);
-  const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
-  if (!ok) note_load_failure(r.cf);
-  return ok;
+  return call_model(r);
 }
 
 // The member name of an overlay entry: the first 20 characters of pnfn up to
@@ -190,9 +198,7 @@ bool load_member(const FileName& f, const _vgovrly& e) {
       return false;
     }
   }
-  const bool ok = KZ_QDDModel_CallModel(&r.cf) == 1;
-  if (!ok) note_load_failure(r.cf);
-  return ok;
+  return call_model(r);
 }
 
 bool visible(const _vgovrly& e) { return e.status != kOverlayDeleted && e.sho != 0; }
@@ -338,6 +344,9 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   const _vgovrly* member = std::find_if(table + std::min(1, n), table + n, visible);
   if (member == table + n) {
     out_mno = MD.amno;
+    // The file's own drawing is drawn in its own colours: without this the
+    // overlay colour of the last file imported in the process would still
+    // colour every element.
     AC_OV.modeltype = QD_MODELTYPE_OWN;
     AC_OV.ov_color = 0;
     C_dwio_mark(1);

@@ -28,14 +28,7 @@ constexpr int32_t kStackVertices = 64;    // vertices read without an allocation
 
 ELMPTR as_elm(const int32_t* ptr) { return ELMPTR{ptr[0], ptr[1]}; }
 
-// Vertex count m of the element (invariant 1), or 0.
-int32_t vertex_count(ELMPTR e) {
-  const int64_t held = (int64_t(C_mgqry_getdleng(e)) / 2 - 1) / 2;
-  double m = 0.0;
-  if (held < 2 || C_mgqry_retrve(e, 1, 0, &m) != 0) return 0;
-  if (!(m >= 2.0 && m <= double(held)) || m != std::trunc(m)) return 0;
-  return int32_t(m);
-}
+int32_t vertex_count(ELMPTR e) { return qdconv::multiline_vertices(e); }
 
 // The m vertices of a multi-line as x, y pairs: on the stack for short
 // chains, else one kernel allocation for the element.
@@ -98,6 +91,15 @@ int32_t walk_draw(const int32_t* ptr, int32_t nbays, int32_t bay1, double u1, in
 }
 
 }  // namespace
+
+// Vertex count m of the element (invariant 1), or 0.
+int32_t qdconv::multiline_vertices(ELMPTR e) {
+  const int64_t held = (int64_t(C_mgqry_getdleng(e)) / 2 - 1) / 2;
+  double m = 0.0;
+  if (held < 2 || C_mgqry_retrve(e, 1, 0, &m) != 0) return 0;
+  if (!(m >= 2.0 && m <= double(held)) || m != std::trunc(m)) return 0;
+  return int32_t(m);
+}
 
 int32_t QDIMPORT_creatml(const int32_t* ptr) {
   if (ptr == nullptr) return 0;

@@ -23,6 +23,7 @@
 #include "merpl.h"
 #include "nls_code.h"
 #include "numfunc.h"
+#include "qdconv_int.h"
 #include "qdconvert.h"
 #include "qdimport.h"
 #include "subcore.h"
@@ -376,13 +377,13 @@ int32_t QDIMPORT_symsecln(const int32_t* ptr) {
     } else if (gt == ELM_MULTILINE && sgt == 0) {
       result = QDIMPORT_creatml(mp);
     } else if (gt == ELM_MULTILINE && sgt == 1) {
-      // Every segment of the multi-line: the line through its vertices and its end strokes.
+      // Every segment of the multi-line: the line through its vertices and
+      // its end strokes. The block holds the vertex count, then the vertices.
       const ELMPTR m = elm(mp);
-      const int32_t words = C_mgqry_getdleng(m);
-      const int32_t n = std::min(words / 4, 4096);
+      const int32_t n = qdconv::multiline_vertices(m);
       for (int32_t i = 0; i + 1 < n; ++i) {
         double p[4];
-        if (C_mgqry_retrve(m, 4, 2 * i, p) != 0) break;
+        if (C_mgqry_retrve(m, 4, 2 * i + 1, p) != 0) break;
         int32_t iret = 0;
         C_geom_ptlpt(p, p + 2, L, &iret);
         if (iret != 0) {

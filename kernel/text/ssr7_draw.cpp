@@ -166,7 +166,10 @@ int32_t SSR_ssr7_DrawString(const double* pos, int32_t tlen, const char* txt, co
     scl[2] = font->Info.GtolScl[0] * tsize[0], scl[3] = font->Info.GtolScl[1] * tsize[1];
     return SSR_ssr7_DrawStrokeFont(start, angle, slant, scl, offsets, adv, count, from);
   }
-  // No stroke table: the built-in vector font on its 8 x 15 grid.
+  // No stroke table: the built-in vector font. Its points are whole grid
+  // numbers (x 0 to 7, y 0 to 15), so the scale is the cell size over the
+  // grid of 8 x 15: multiplied by the cell size alone a glyph would stand
+  // 8 cells wide and 15 high.
   scl[0] = font->Info.CharScl[0] * tsize[0] / 8.0, scl[1] = font->Info.CharScl[1] * tsize[1] / 15.0;
   scl[2] = scl[0], scl[3] = scl[1];
   return SSR_ssr7_DrawVGFont(start, angle, slant, scl, offsets, adv, count, from);

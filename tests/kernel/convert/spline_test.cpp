@@ -224,3 +224,35 @@ TEST_F(Spline, ControlPolygonsAndPositionCodes) {
   EXPECT_NEAR(pts[2], 1.0 / 3.0, 1e-15);
   EXPECT_EQ(pts[6], 1.0);
 }
+
+// The control polygon by the position codes of the crossing X of the line
+// P0-P1 with the line Q1-Q2 (P0 (0, 0), P1 (10, 0); the tangents are chosen
+// so that Q1 = P0 + 0.334 T0 and Q2 = P1 - 0.334 T1 are the points given).
+TEST_F(Spline, ControlPolygonRowsByPositionCode) {
+  const double p0[2] = {0, 0}, p1[2] = {10, 0};
+  enum Pt { P0, Q1, Q2, P1 };
+  struct Row {
+    const char* what;
+    double q1[2], q2[2];
+    Pt c[5];
+  } rows[] = {
+      {"beyond P0 and beyond Q1", {2, 2}, {6, 4}, {P0, Q1, Q2, P1, P0}},
+      {"beyond P0 and beyond Q2", {6, 4}, {2, 2}, {P0, Q2, Q2, P1, P0}},
+      {"between both pairs", {2, 2}, {6, -2}, {P0, Q1, P1, Q2, P0}},
+      {"between P0 and P1, beyond Q2", {2, 4}, {3, 2}, {P0, Q1, P1, P1, P0}},
+      {"between P0 and P1, beyond Q1", {3, 2}, {2, 4}, {P0, Q2, P1, P1, P0}},
+      {"beyond P1, between Q1 and Q2", {12, 2}, {14, -2}, {Q1, Q1, Q2, P1, Q1}},
+      {"beyond P0, between Q1 and Q2", {-2, 2}, {-4, -2}, {Q1, Q1, Q2, P0, Q1}},
+  };
+  for (const Row& r : rows) {
+    const double a0[2] = {r.q1[0] / 0.334, r.q1[1] / 0.334};
+    const double a1[2] = {(p1[0] - r.q2[0]) / 0.334, (p1[1] - r.q2[1]) / 0.334};
+    double poly[10];
+    QDIMPORT_local_PolySpline(p0, p1, a0, a1, poly);
+    const double* at[4] = {p0, r.q1, r.q2, p1};
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_NEAR(poly[2 * i], at[r.c[i]][0], 1e-9) << r.what << " c" << i;
+      EXPECT_NEAR(poly[2 * i + 1], at[r.c[i]][1], 1e-9) << r.what << " c" << i;
+    }
+  }
+}

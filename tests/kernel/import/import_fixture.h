@@ -1,10 +1,17 @@
 // Shared set-up of the import front-end tests: a private VG_HOME (the list
 // release deletes work files on drive C) and an empty model with its view,
-// colour element and colour map.
+// colour element and colour map. Each test starts from the same state
+// whatever ran before it in the process: the record lists and their blocks,
+// the drawing information, the overlay colour, the allocation-failure
+// switch and every open model are reset before it and after it.
 #pragma once
 #include "../elements/store_fixture.h"
+#include "import/qdconv_int.h"
+#include "mltmi.h"
 #include "qdimport.h"
+#include "subcore.h"
 #include "units.h"
+#include "vgtest_env.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -13,15 +20,28 @@
 class ImportModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("VG_TEST_TMP");
-    std::string tmpl = std::string(base ? base : "/tmp") + "/qdimport.XXXXXX";
-    std::system(("mkdir -p '" + std::string(base ? base : "/tmp") + "'").c_str());
-    home_ = tmpl;
-    ASSERT_NE(mkdtemp(home_.data()), nullptr);
-    setenv("VG_HOME", home_.c_str(), 1);
+    start_clean();
+    home_ = vgsupport::fresh_home("qdimport.");
+    ASSERT_FALSE(home_.empty());
     model_ = open_empty_model();
     ASSERT_NE(model_, 0);
     UNITS.upi = 25.4;
+  }
+  void TearDown() override {
+    start_clean();
+    if (!home_.empty()) vgsupport::remove_tree(home_);
+  }
+
+  static void start_clean() {
+    vgk_subcore_fail_after(0);
+    SUBCORE.memory_full = 0;
+    QDIMPORT_freeall();
+    vgk_qdimport_release_records();
+    vgk_qdimport_free_drawinginfo();
+    AC_OV.modeltype = QD_MODELTYPE_OWN;
+    AC_OV.ov_color = 0;
+    for (int32_t m = 1; m <= MD.mdmax; ++m)
+      if (vgk_model_valid(m)) (void)C_mltmi_miclos(m);
   }
 
   // A line in the model's view with the given pen, style and colour.

@@ -474,11 +474,13 @@ TEST_F(RoadBreak, DeepChainsAreBrokenUpInTimeLinearInTheirDepth) {
   EXPECT_LT(cpu, 3.0) << "seconds of processor time for " << depth << " levels";
 }
 
-// The instances a level brings in are expanded in the order of the list of
-// new elements: groups before instances, instances in the order stored. An
-// outer detail holds a ditto of A, a variable-text group of symbol S and a
-// ditto of B: their lines come as S, A, B.
-TEST_F(RoadBreak, InstancesOfALevelAreExpandedInTheOrderOfTheNewElements) {
+// The instances a level brings in are expanded in group order, by
+// increasing header pointer, not in the order the list of new elements
+// holds them (groups before instances: S, A, B). An outer detail holds a
+// ditto of A, a variable-text group of symbol S and a ditto of B; the copy
+// walks the detail class by class, so the dittos' copies take the lower
+// headers and the lines come as A, B, S.
+TEST_F(RoadBreak, InstancesOfALevelAreExpandedInGroupOrder) {
   const ELMPTR a = detail(), b = detail(), sym = detail(), outer = detail();
   in_detail(a);
   line(0, 1, 10, 1);
@@ -497,7 +499,7 @@ TEST_F(RoadBreak, InstancesOfALevelAreExpandedInTheOrderOfTheNewElements) {
   std::vector<double> lines;
   for (const Seg& s : walk())
     if (std::fabs(s.x2 - s.x1) > 9) lines.push_back(s.y1);
-  EXPECT_EQ(lines, (std::vector<double>{3, 1, 2}));
+  EXPECT_EQ(lines, (std::vector<double>{1, 2, 3}));
 }
 
 // Only the details that reach themselves stop: an outer detail holding an

@@ -276,3 +276,20 @@ TEST_F(ExpandText, PositionCorrectionKeepsAVariableTextsPadding) {
   EXPECT_NEAR(jgeo[0], n.x + (n.x - drawn[0].x), 1e-9);
   EXPECT_NEAR(jgeo[1], n.y + (n.y - drawn[0].y), 1e-9);
 }
+
+// A text of two blocks is moved by its first block only: after the
+// correction that block is drawn where the text stood, and the second keeps
+// its place beside it.
+TEST_F(ExpandText, PositionCorrectionOfTwoBlocksFollowsTheFirst) {
+  const Note n{.x = 10, .y = 20, .h = 4, .w = 3, .s = 1};
+  const ELMPTR e = text("AB[CD", n);
+  const std::vector<Placed> before = layout(e);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(C_Expand_ChangeXYPosition(e), 0);
+  const std::vector<Placed> after = layout(e);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_NEAR(after[0].x, n.x, 1e-6);
+  EXPECT_NEAR(after[0].y, n.y, 1e-6);
+  EXPECT_NEAR(after[1].x - after[0].x, before[1].x - before[0].x, 1e-6);
+  EXPECT_NEAR(after[1].y - after[0].y, before[1].y - before[0].y, 1e-6);
+}

@@ -9,6 +9,7 @@
 
 #include "dwgfile.h"
 #include "mltmi.h"
+#include "ovut2.h"
 #include "qdimport.h"
 #include "qdroad.h"
 
@@ -226,6 +227,40 @@ TEST_F(RoadFile, OverlayMembersAreTheVisibleEntriesFromEntryOne) {
   EXPECT_EQ(next, 3);
   EXPECT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 4, &next, &info), 0);  // beyond the last entry
   EXPECT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), -1, &next, &info), 0);
+  (void)QDIMPORT_CloseDraftFile(0);
+}
+
+// Every load starts from a reset overlay state: what the last drawing's
+// members left in the overlay table and bookkeeping is gone.
+TEST_F(RoadFile, EveryLoadResetsTheOverlayState) {
+  overlay_files({member("ASSY"), member("PLATE"), member("BOLT")});
+  const std::string path = file("ASSY.VGD");
+  auto stale = [] {
+    FKOVY2.overlay = 1;
+    FKOVY2.maxcur = 7;
+    FKOVY2.maxovy = 3;
+    FKOVY2.mno[5] = 9;
+    FKOVY2.alloc[5] = 1;
+    OVLY.FKOVY1[5].status = 1;
+  };
+  auto reset = [] {
+    EXPECT_EQ(FKOVY2.overlay, 0);
+    EXPECT_EQ(FKOVY2.maxcur, 0);
+    EXPECT_EQ(FKOVY2.maxovy, 200);
+    EXPECT_EQ(FKOVY2.alloc[5], 0);
+    int32_t active = -1;
+    EXPECT_EQ(C_ovut2_getact(&active), 0);
+    EXPECT_EQ(C_ovut2_ovchkdrw(2, 5), 2);
+  };
+  stale();
+  int32_t mno = -1, count = -1;
+  drawinginfo info{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info), 1);
+  reset();
+  stale();
+  int32_t next = -1;
+  ASSERT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), mno, &next, &info), 1);
+  reset();
   (void)QDIMPORT_CloseDraftFile(0);
 }
 

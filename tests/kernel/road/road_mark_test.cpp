@@ -327,3 +327,21 @@ TEST_F(RoadMark, RectangleCornersFromTheirOwnDoubles) {
     for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
   }
 }
+
+// A section line (3018/12) draws its path line of sub type 0 as a polyline
+// and, for its multi-line of sub type 1, the end strokes of every segment,
+// its vertices read after the vertex count; a zero-length segment stops
+// the multi-line, so the segment after it gets no strokes.
+TEST_F(RoadMark, SectionLineMultiLineIsReadFromItsVertexCount) {
+  const ELMPTR path = store(2, line(0, 40, 30, 40), 0);
+  const ELMPTR multi = store(21, {4, 0, 0, 20, 0, 20, 0, 20, 20}, 1);
+  make_set(store(3018, {0, 0, 0, 0}, 12), {path.hp, multi.hp});
+  (void)walk();
+  const std::vector<std::vector<double>> want = {{0, 40, 30, 40}, {0, 0, 8, 0}, {12, 0, 20, 0}};
+  const std::vector<std::vector<double>> got = polylines();
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    ASSERT_EQ(got[k].size(), want[k].size()) << k;
+    for (size_t i = 0; i < want[k].size(); ++i) EXPECT_NEAR(got[k][i], want[k][i], 1e-9) << k << " " << i;
+  }
+}

@@ -431,3 +431,59 @@ TEST_F(RoadText, EachNoteKeepsItsOwnAttributes) {
   EXPECT_EQ(count(got, want[1]), 19);
   EXPECT_EQ(count(got, want[2]), 12);
 }
+
+// The cell of a tolerance symbol in the text stroke data is the symbol's
+// full cell: the font slot's tolerance scale, which the settings may change,
+// is not applied, and the slot keeps it.
+TEST_F(RoadText, ToleranceSymbolCellsAreFullCells) {
+  NoteSpec n;
+  n.text = std::string("\x00\x41\x02\x05", 4);  // a letter and tolerance symbol 5
+  n.sub = 10;
+  const ELMPTR note = store_note(n);
+  const int32_t np[2] = {note.mno, note.hp};
+  const double saved[2][2] = {{STRK.Font[0].Info.GtolScl[0], STRK.Font[0].Info.GtolScl[1]},
+                              {STRK.Font[1].Info.GtolScl[0], STRK.Font[1].Info.GtolScl[1]}};
+  auto symbol_cell = [&](double scale) {
+    for (_DT_FONT& f : STRK.Font) f.Info.GtolScl[0] = f.Info.GtolScl[1] = scale;
+    std::vector<double> cell;
+    EXPECT_EQ(KZ_TextSSRData_SetData(np), 1);
+    for (int32_t b = 0; b < KZ_TextSSRData_GetTextBlkNum(); ++b)
+      for (int32_t c = 0; c < KZ_TextSSRData_GetTextNum(b); ++c) {
+        uint16_t code = 0;
+        int32_t ctl = 0;
+        double rect[8];
+        if (KZ_TextSSRData_GetTextData(b, c, &code, &ctl, rect) == 1 && code == 0x0205) cell.assign(rect, rect + 8);
+      }
+    EXPECT_EQ(KZ_TextSSRData_ClearData(), 1);
+    for (const _DT_FONT& f : STRK.Font) EXPECT_EQ(f.Info.GtolScl[0], scale);
+    return cell;
+  };
+  const std::vector<double> plain = symbol_cell(1.0), scaled = symbol_cell(2.5);
+  for (int k = 0; k < 2; ++k) STRK.Font[k].Info.GtolScl[0] = saved[k][0], STRK.Font[k].Info.GtolScl[1] = saved[k][1];
+  ASSERT_EQ(plain.size(), 8u);
+  ASSERT_EQ(scaled.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(scaled[i], plain[i], 1e-9) << i;
+  EXPECT_GT(std::fabs(plain[2] - plain[0]), 0.1);  // a cell of some width
+}
+
+// Without a stroke table in the slot the note is drawn with the built-in
+// vector font, whose points lie on a grid of 8 x 15: every stroke of a
+// character stays within its cell of width x height.
+TEST_F(RoadText, BuiltInVectorFontFillsTheCell) {
+  const int32_t saved = STRK.Font[0].InitialFlag;
+  STRK.Font[0].InitialFlag = 0;
+  NoteSpec n;
+  n.text = "A";
+  store_note(n);
+  const std::vector<Seg> got = walk();
+  STRK.Font[0].InitialFlag = saved;
+  ASSERT_FALSE(got.empty());
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  for (const Seg& s : got) {
+    lo[0] = std::min({lo[0], s.x1, s.x2}), hi[0] = std::max({hi[0], s.x1, s.x2});
+    lo[1] = std::min({lo[1], s.y1, s.y2}), hi[1] = std::max({hi[1], s.y1, s.y2});
+  }
+  EXPECT_LE(hi[0] - lo[0], kW + 1e-9);
+  EXPECT_LE(hi[1] - lo[1], kH + 1e-9);
+  EXPECT_GT(hi[1] - lo[1], kH / 2);  // a capital's height, not a dot
+}

@@ -5,6 +5,7 @@
 #include "roadfix.h"
 
 #include "cel_blocks.h"
+#include "cfgblocks.h"
 #include "drfprm.h"
 #include "dwgfile.h"
 #include "elmstore.h"
@@ -19,6 +20,7 @@
 #include "vgparams.h"
 #include "win/paths.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -178,4 +180,34 @@ TEST_F(RoadInitUMHome, StartCreatesAnEmptyModelInDrawingUnitsOfMillimetres) {
   EXPECT_EQ(vgk_d8(vgk_h4(1 + HW_DATA1) + 2 + 1), 25.4);
   ELMPTR list{};
   EXPECT_EQ(C_meqry_getmdlh(3002, &list), 0);  // an empty drawing with its view list
+}
+
+// The symbol library follows the import-drawing mode: the symbol path (its
+// first 255 characters) when drawings are imported from files, else the
+// store's group SYS and user SYMBOL.
+TEST_F(RoadInitUMHome, SymbolLibraryFollowsTheImportDrawingMode) {
+  const VGFILE_BLOCK saved = VGFILE;
+  const std::string longest(300, 'p');
+  struct Case {
+    int32_t impdwg;
+    std::string path, group, user;
+  } cases[] = {
+      {0, "/syms/lib", "SYS ", "SYMBOL"},
+      {1, "/syms/lib", "    ", "/syms/lib"},
+      {2, longest, "    ", longest.substr(0, 255)},
+  };
+  for (const Case& c : cases) {
+    std::memset(SYDTA.sygrp, 'x', sizeof SYDTA.sygrp);
+    std::memset(SYDTA.sysgrp, 'x', sizeof SYDTA.sysgrp);
+    VGFILE.impdwg = c.impdwg;
+    std::memset(VGFILE.sympth_pth, 0, sizeof VGFILE.sympth_pth);
+    std::memcpy(VGFILE.sympth_pth, c.path.data(), std::min(c.path.size(), sizeof VGFILE.sympth_pth));
+    KZ_InitUM();
+    EXPECT_EQ(std::string(SYDTA.sygrp, 4), c.group) << c.impdwg;
+    const std::string user(SYDTA.sysgrp, sizeof SYDTA.sysgrp);
+    EXPECT_EQ(user.substr(0, c.user.size()), c.user) << c.impdwg;
+    EXPECT_EQ(user.find_first_not_of(' ', c.user.size()), size_t(255)) << c.impdwg << ": blanks to the end";
+    EXPECT_EQ(SYDTA.sysgrp[255], '\0');
+  }
+  VGFILE = saved;
 }
