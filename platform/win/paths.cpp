@@ -446,18 +446,11 @@ UINT parse_type(const std::string& t, UINT dflt) {
   return dflt;
 }
 
-// A directory of the user's own that no one else may write (not a link).
-bool own_private_dir(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 // Drive C inside the home, made on demand. When it cannot be written (a
-// home that is read-only), the drive is the home's private folder in the
-// temporary directory instead, so that the system files and work files
-// the kernel keeps on drive C never need the home; kept in the home when
-// that folder is not the user's own.
+// home that is read-only), the drive is the home's private folder
+// "drives/C" (vgw::open_private_dir) instead, so that the system files and
+// work files the kernel keeps on drive C never need the home; kept in the
+// home when a level of that folder fails its check.
 //
 // That drive C in the home can be written is known once per process and
 // then kept: it is looked at again after a fork and after any call failed
@@ -497,12 +490,11 @@ std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
     *is_dir_known = vgw::make_dirs(in_home) == 0;
   }
   if (access(in_home.c_str(), W_OK | X_OK) == 0) return *is_dir_known ? writable() : in_home;
-  *is_dir_known = false;
-  const std::string priv = vgw::home_private_dir();
-  const std::string root = priv + "/drives/C";
-  vgw::make_dirs(root, 0700);
-  if (!own_private_dir(priv.substr(0, priv.rfind('/'))) || !own_private_dir(priv) || !own_private_dir(root))
-    return in_home;
+  std::string root;
+  const int fd = vgw::open_private_dir("drives/C", &root);
+  *is_dir_known = fd >= 0;
+  if (fd < 0) return in_home;
+  close(fd);
   return root;
 }
 
