@@ -17,7 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <time.h>
 #include <vector>
@@ -53,15 +56,128 @@ std::string home_dir() {
   return h;
 }
 
-std::string home_private_dir() {
+namespace {
+std::mutex g_said_mu;
+}  // namespace
+
+void say_once(const std::string& text) {
+  static auto* said = new std::set<std::string>();  // never destroyed
+  std::lock_guard<std::mutex> lk(g_said_mu);
+  if (said->count(text)) return;
+  if (said->size() < 256) said->insert(text);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+namespace {
+
+int refuse(const std::string& level, const std::string& why) {
+  say_once("private folder " + level + " refused: " + why);
+  return -1;
+}
+
+std::string mode_text(mode_t m) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%04o", static_cast<unsigned>(m & 07777));
+  return t;
+}
+
+// The folder private folders are made in, open: $XDG_RUNTIME_DIR when it is
+// the user's own folder of mode 0700, else ${TMPDIR:-/tmp}, which others may
+// write only when its sticky bit keeps them from removing or renaming what
+// is not theirs. -1 (said) when there is none.
+int open_private_base(std::string* at) {
+  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x == '/') {
+    const int fd = open(x, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700) {
+      *at = x;
+      return fd;
+    }
+    if (fd >= 0) close(fd);
+  }
+  const char* t = std::getenv("TMPDIR");
+  *at = t && *t ? t : "/tmp";
+  while (at->size() > 1 && at->back() == '/') at->pop_back();
+  const int fd = open(at->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return refuse(*at, std::string("it cannot be opened: ") + std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int e = errno;
+    close(fd);
+    return refuse(*at, std::string("it cannot be read: ") + std::strerror(e));
+  }
+  std::string why;
+  if (st.st_uid != geteuid() && st.st_uid != 0)
+    why = "it belongs to user " + std::to_string(st.st_uid) + ", neither to user " + std::to_string(geteuid()) +
+          " nor to the system";
+  else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+    why = "others may write it and it has no sticky bit (mode " + mode_text(st.st_mode) + ")";
+  if (why.empty()) return fd;
+  close(fd);
+  return refuse(*at, why);
+}
+
+// The level `name` of the checked folder `dir` (at `at`), made with mode
+// 0700 when missing and checked: a folder, no symbolic link, owned by the
+// user, that no group or other may write. Its descriptor, or -1 (said).
+int open_private_level(int dir, const std::string& at, const std::string& name) {
+  const std::string level = at + "/" + name;
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(dir, name.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT) {
+    if (mkdirat(dir, name.c_str(), 0700) != 0 && errno != EEXIST)
+      return refuse(level, std::string("it cannot be made: ") + std::strerror(errno));
+    fd = openat(dir, name.c_str(), kFlags);
+  }
+  // What is wrong with the level, from its own status: "" when nothing.
+  auto fault = [](const struct stat& st) -> std::string {
+    if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != geteuid())
+      return "it belongs to user " + std::to_string(st.st_uid) + ", not to user " + std::to_string(geteuid());
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "group or others may write it (mode " + mode_text(st.st_mode) + ")";
+    return "";
+  };
+  struct stat st {};
+  if (fd < 0) {
+    const int e = errno;
+    std::string why;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) why = fault(st);
+    return refuse(level, why.empty() ? std::string("it cannot be opened: ") + std::strerror(e) : why);
+  }
+  const std::string why = fstat(fd, &st) == 0 ? fault(st) : std::string("it cannot be read: ") + std::strerror(errno);
+  if (why.empty()) return fd;
+  close(fd);
+  return refuse(level, why);
+}
+
+}  // namespace
+
+int open_private_dir(const std::string& sub, std::string* path) {
   const std::string home = home_dir();
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : home) h = (h ^ c) * 1099511628211ull;
-  const char* tmp = std::getenv("TMPDIR");
-  char name[64];
-  std::snprintf(name, sizeof name, "/vortagraph-%u/%016llx", static_cast<unsigned>(getuid()),
-                static_cast<unsigned long long>(h));
-  return std::string(tmp && *tmp ? tmp : "/tmp") + name;
+  char hash[32];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(h));
+  std::vector<std::string> levels{"vortagraph-" + std::to_string(getuid()), hash};
+  for (size_t at = 0; at <= sub.size();) {
+    size_t next = sub.find('/', at);
+    if (next == std::string::npos) next = sub.size();
+    if (next > at) levels.push_back(sub.substr(at, next - at));
+    at = next + 1;
+  }
+  std::string at;
+  int fd = open_private_base(&at);
+  for (const std::string& name : levels) {
+    if (fd < 0) return -1;
+    const int next = open_private_level(fd, at, name);
+    close(fd);
+    fd = next;
+    at += "/" + name;
+  }
+  if (fd >= 0) *path = at;
+  return fd;
 }
 
 std::string exe_dir() {

@@ -25,10 +25,20 @@ namespace vgw {
 std::string home_dir();
 // The same path, neither made nor looked at.
 std::string home_path();
-// The home's private folder in the temporary directory for what cannot go
-// into a home that cannot be written: ${TMPDIR:-/tmp}/vortagraph-<uid>/<hash
-// of the home>, so that processes of one home still meet. Not created here.
-std::string home_private_dir();
+// The home's private folder `sub` ("objects", "drives/C") for what cannot go
+// into a home that cannot be written: <base>/vortagraph-<uid>/<hash of the
+// home>/<sub>, so that processes of one home still meet. <base> is
+// $XDG_RUNTIME_DIR when it is the user's own folder of mode 0700, else
+// ${TMPDIR:-/tmp} (owned by the user or the system, and sticky if others may
+// write it). Walked by descriptors from the base: each level is made with
+// mode 0700 when missing and checked before anything is made below it (a
+// folder, no symbolic link, owned by the user, no group or other write).
+// The deepest level's descriptor (close-on-exec) and its path in *path; -1
+// when a level fails the check, said once per process on standard error
+// with the level and what is wrong with it; nothing is made below it.
+int open_private_dir(const std::string& sub, std::string* path);
+// Says `text` (a line) on standard error, once per process.
+void say_once(const std::string& text);
 // The directory of the running program; "" when it cannot be read.
 std::string exe_dir();
 // mkdir -p; 0 or errno.

@@ -128,10 +128,16 @@ bool same_folder(const Listing& l, const struct stat& st) {
 // the folder's listing when it still holds, else from a new listing.
 // `folder` (optional) is the status of the folder the caller has just read;
 // `from_listing` (optional) is set when the answer comes from a listing of the
-// folder (so "" then says that no entry folds like `want`).
+// folder (so "" then says that no entry folds like `want`); `basis`
+// (optional) then receives the folder's device, inode and time that listing
+// was taken at, and whether that time moves with any later change (trusted).
 std::string entry_without_case(const std::string& host, const std::string& want,
-                               const struct stat* folder = nullptr, bool* from_listing = nullptr) {
+                               const struct stat* folder = nullptr, bool* from_listing = nullptr,
+                               Listing* basis = nullptr) {
   if (from_listing) *from_listing = false;
+  auto based_on = [basis](const Listing& l) {
+    if (basis) basis->dev = l.dev, basis->ino = l.ino, basis->mtime = l.mtime, basis->trusted = l.trusted;
+  };
   Listing held;  // what the held listing says of `want` (best holds at most that name)
   bool have = false;
   {
@@ -150,6 +156,8 @@ std::string entry_without_case(const std::string& host, const std::string& want,
     if (!folder && stat(host.c_str(), &read_now) == 0) folder = &read_now;
     if (folder && same_folder(held, *folder)) {
       if (from_listing) *from_listing = true;
+      held.trusted = true;
+      based_on(held);
       return held.best.empty() ? "" : held.best.begin()->second;
     }
   }
@@ -183,6 +191,7 @@ std::string entry_without_case(const std::string& host, const std::string& want,
     if (b.empty() || name < b) b = std::move(name);
   }
   if (from_listing) *from_listing = true;
+  based_on(l);
   auto it = l.best.find(want);
   std::string found = it == l.best.end() ? "" : it->second;
   if (l.trusted && n <= kListingEntriesMax) {
@@ -194,14 +203,36 @@ std::string entry_without_case(const std::string& host, const std::string& want,
   return found;
 }
 
+// A folder in which a walk took an entry found by a listing (no entry was
+// there as named): the walk takes the same entry there while the folder is
+// the same one (device and inode) with the same modification time, when
+// that time moves with any later change of the folder (`trusted`).
+struct ListedIn {
+  std::string host;
+  Listing at;  // the folder when listed (its entries left out)
+};
+
 // What the walk found of one component: its host path, and its status when
 // the walk read it (the entry there as named, no symbolic link), which is
-// then what a stat of the path gave.
+// then what a stat of the path gave; for an entry found by a listing of its
+// folder, that folder.
 struct Step {
   std::string host;
   bool known = false;
   struct stat st {};
+  bool listed = false;
+  ListedIn in;
 };
+
+// Whether the folders a walk found entries in by their listings are as they
+// were listed, so that the walk would take the same entries there again.
+bool listings_hold(const std::vector<ListedIn>& listed) {
+  for (const ListedIn& l : listed) {
+    struct stat st;
+    if (!l.at.trusted || stat(l.host.c_str(), &st) != 0 || !same_folder(l.at, st)) return false;
+  }
+  return true;
+}
 
 // Case-insensitive walk of components (code page) below an existing host
 // directory; entries are compared in the code page. An exact name is taken
@@ -233,11 +264,13 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
       const bool no_entry = errno == ENOENT;
       bool listed = false;
       const bool dir_known = folder_known && S_ISDIR(folder.st_mode);
-      const std::string best = entry_without_case(host, vgw::fold_name(c), dir_known ? &folder : nullptr, &listed);
+      Listing basis;
+      const std::string best =
+          entry_without_case(host, vgw::fold_name(c), dir_known ? &folder : nullptr, &listed, &basis);
       if (!best.empty()) {
+        if (found) found->push_back(Step{host + "/" + best, false, {}, true, ListedIn{host, basis}});
         host += "/" + best;
         folder_known = false;
-        if (found) found->push_back(Step{host});
         continue;
       }
       if (last && no_entry && listed) (i + 1 == parts.size() ? last->absent : last->no_folder) = true;
@@ -250,17 +283,34 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
 
 // Cache of the folders the walk found: a path's folder is walked once, and
 // later paths in it start from the host folder found. Key: the drive's host
-// directory and the folded components of the folder. An entry holds while
-// the last component is there in the host folder it names as given, or
-// else while that host folder is still that folder (same device and inode);
-// a folder that was removed, renamed or replaced is walked afresh. Only the
-// last component of a path is looked up on every call, so files created or
-// removed by others are always seen.
+// directory and the components of the folder as given (not folded: the walk
+// takes an entry there as named before one differing in case, so names
+// differing in case may lead to different folders). An entry holds while
+// every folder in which the walk took an entry found by its listing is as
+// it was listed (the walk would take the same entries again), and while the
+// last component is there in the host folder it names as given, or else
+// while that host folder is still that folder (same device and inode); a
+// folder that was removed, renamed or replaced is walked afresh. A folder
+// whose walk used a listing that may miss a later change is not kept. Only
+// the last component of a path is looked up on every call, so files
+// created or removed by others are always seen.
 struct FolderHit {
   std::string host;
   dev_t dev = 0;
   ino_t ino = 0;
+  std::vector<ListedIn> listed;
 };
+
+// The folders the first n steps of a walk found entries in by their
+// listings; false when one of those listings may miss a later change.
+bool listed_in(const std::vector<Step>& found, size_t n, std::vector<ListedIn>* listed) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!found[i].listed) continue;
+    if (!found[i].in.at.trusted) return false;
+    listed->push_back(found[i].in);
+  }
+  return true;
+}
 std::mutex g_folders_mu;
 std::unordered_map<std::string, FolderHit>* g_folders;  // never destroyed
 constexpr size_t kFolderCacheMax = 256;
@@ -269,7 +319,7 @@ std::string folder_key(const std::string& root, const std::vector<std::string>& 
   std::string key = root;
   for (size_t i = 0; i < n; ++i) {
     key += '\0';
-    key += vgw::fold_name(parts[i]);
+    key += parts[i];
   }
   return key;
 }
@@ -281,12 +331,14 @@ void remember_folder(const std::string& root, const std::vector<std::string>& pa
   if (parts.empty() || found.size() != parts.size()) return;
   const std::string& host = found.back().host;
   if (host.compare(host.rfind('/') + 1, std::string::npos, vgw::host_name_of(parts.back())) == 0) return;
+  std::vector<ListedIn> listed;
+  if (!listed_in(found, found.size(), &listed)) return;
   struct stat st;
   if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   std::lock_guard<std::mutex> lk(g_folders_mu);
   if (!g_folders) g_folders = new std::unordered_map<std::string, FolderHit>();
   if (g_folders->size() >= kFolderCacheMax) g_folders->clear();
-  (*g_folders)[folder_key(root, parts, parts.size())] = FolderHit{host, st.st_dev, st.st_ino};
+  (*g_folders)[folder_key(root, parts, parts.size())] = FolderHit{host, st.st_dev, st.st_ino, std::move(listed)};
 }
 
 // A folder named by the whole path, found before without its case: the
@@ -301,6 +353,7 @@ std::string folder_named(const std::string& root, const std::vector<std::string>
     if (it == g_folders->end()) return "";
     hit = it->second;
   }
+  if (!listings_hold(hit.listed)) return "";
   const std::string exact = hit.host.substr(0, hit.host.rfind('/') + 1) + vgw::host_name_of(parts.back());
   struct stat st;
   if (exact == hit.host || lstat(exact.c_str(), &st) == 0) return "";
@@ -337,7 +390,7 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
       if (it != g_folders->end()) hit = it->second;
     }
   }
-  if (!hit.host.empty()) {
+  if (!hit.host.empty() && listings_hold(hit.listed)) {
     // An entry there in the case given: the folder's host path is still
     // there, and the walk of the whole path would give this one. Only a name
     // missing needs the folder itself looked at.
@@ -358,6 +411,8 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
       if (last && no_entry && listed) last->absent = true;
       return exact;
     }
+  }
+  if (!hit.host.empty()) {
     std::lock_guard<std::mutex> lk(g_folders_mu);
     g_folders->erase(key);
   }
@@ -366,13 +421,14 @@ std::string walk_host(const std::string& root, const std::vector<std::string>& p
   // The folder's status as the walk read it, else read now (it was found by
   // a listing, or is a link).
   struct stat st;
-  if (found.size() >= n && (found[n - 1].known ? (st = found[n - 1].st, true)
-                                              : stat(found[n - 1].host.c_str(), &st) == 0) &&
+  std::vector<ListedIn> listed;
+  if (found.size() >= n && listed_in(found, n, &listed) &&
+      (found[n - 1].known ? (st = found[n - 1].st, true) : stat(found[n - 1].host.c_str(), &st) == 0) &&
       S_ISDIR(st.st_mode)) {
     std::lock_guard<std::mutex> lk(g_folders_mu);
     if (!g_folders) g_folders = new std::unordered_map<std::string, FolderHit>();
     if (g_folders->size() >= kFolderCacheMax) g_folders->clear();
-    (*g_folders)[key] = FolderHit{found[n - 1].host, st.st_dev, st.st_ino};
+    (*g_folders)[key] = FolderHit{found[n - 1].host, st.st_dev, st.st_ino, std::move(listed)};
   }
   remember_folder(root, parts, found);
   return host;
@@ -390,18 +446,11 @@ UINT parse_type(const std::string& t, UINT dflt) {
   return dflt;
 }
 
-// A directory of the user's own that no one else may write (not a link).
-bool own_private_dir(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 // Drive C inside the home, made on demand. When it cannot be written (a
-// home that is read-only), the drive is the home's private folder in the
-// temporary directory instead, so that the system files and work files
-// the kernel keeps on drive C never need the home; kept in the home when
-// that folder is not the user's own.
+// home that is read-only), the drive is the home's private folder
+// "drives/C" (vgw::open_private_dir) instead, so that the system files and
+// work files the kernel keeps on drive C never need the home; kept in the
+// home when a level of that folder fails its check.
 //
 // That drive C in the home can be written is known once per process and
 // then kept: it is looked at again after a fork and after any call failed
@@ -441,12 +490,11 @@ std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
     *is_dir_known = vgw::make_dirs(in_home) == 0;
   }
   if (access(in_home.c_str(), W_OK | X_OK) == 0) return *is_dir_known ? writable() : in_home;
-  *is_dir_known = false;
-  const std::string priv = vgw::home_private_dir();
-  const std::string root = priv + "/drives/C";
-  vgw::make_dirs(root, 0700);
-  if (!own_private_dir(priv.substr(0, priv.rfind('/'))) || !own_private_dir(priv) || !own_private_dir(root))
-    return in_home;
+  std::string root;
+  const int fd = vgw::open_private_dir("drives/C", &root);
+  *is_dir_known = fd >= 0;
+  if (fd < 0) return in_home;
+  close(fd);
   return root;
 }
 

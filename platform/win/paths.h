@@ -5,8 +5,9 @@
 // else $VG_HOME/drives/L (drive C exists always; its directory is made on
 // demand, other letters exist when their directory does; when the home's
 // drive C cannot be written, drive C is the home's private folder
-// ${TMPDIR:-/tmp}/vortagraph-<uid>/<hash of the home>/drives/C, so that the
-// system files and work files kept on it never need the home). Settings of a
+// <runtime or temporary folder>/vortagraph-<uid>/<hash of the home>/drives/C,
+// each level made for the user alone and checked, so that the system files
+// and work files kept on it never need the home). Settings of a
 // drive, all optional:
 //   VG_DRIVE_L_TYPE     removable | fixed | remote | cdrom | ramdisk | unknown
 //                       (default fixed). A removable or CD-ROM drive whose

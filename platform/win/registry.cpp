@@ -90,6 +90,7 @@ struct State {
 };
 
 std::mutex g_mu;
+std::atomic<uint64_t> g_write_transactions{0};  // begun by this process
 State& st() {
   static auto* s = new State();  // never destroyed: handles may outlive statics
   return *s;
@@ -198,7 +199,8 @@ sqlite3* open_for_writing(const std::string& path, LSTATUS* err) {
   if (rc == SQLITE_OK) {
     sqlite3_busy_handler(db, busy_wait, nullptr);
     if (exec(db, "PRAGMA journal_mode=DELETE;") && exec(db, "PRAGMA synchronous=NORMAL;") &&
-        exec(db, "BEGIN IMMEDIATE;") && exec(db, kSchema) && exec(db, "COMMIT;"))
+        (g_write_transactions.fetch_add(1), exec(db, "BEGIN IMMEDIATE;")) && exec(db, kSchema) &&
+        exec(db, "COMMIT;"))
       return db;
     rc = sqlite3_errcode(db);
   }
@@ -246,7 +248,10 @@ sqlite3* db_get(bool write, LSTATUS* err, bool untried_ok = false) {
 // One transaction; rolled back unless committed.
 class Txn {
  public:
-  Txn(sqlite3* db, bool write) : db_(db) { ok_ = exec(db, write ? "BEGIN IMMEDIATE;" : "BEGIN;"); }
+  Txn(sqlite3* db, bool write) : db_(db) {
+    if (write) g_write_transactions.fetch_add(1);
+    ok_ = exec(db, write ? "BEGIN IMMEDIATE;" : "BEGIN;");
+  }
   ~Txn() {
     if (ok_ && !done_) exec(db_, "ROLLBACK;");
   }
@@ -832,3 +837,5 @@ VGW_API LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, L
   v.step();
   return rest(k.i64(0), k.i64(1), v.i64(0), v.i64(1), v.i64(2));
 }
+
+uint64_t vgw::registry_write_transactions() { return g_write_transactions.load(); }

@@ -75,3 +75,12 @@ VGW_API LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, L
                                  LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
                                  LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                  LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime);
+
+namespace vgw {
+
+// The write transactions this process has begun on the store (each write
+// call begins one, and the first write of a process one more to make the
+// tables): for the tests of which calls write.
+uint64_t registry_write_transactions();
+
+}  // namespace vgw

@@ -1,6 +1,10 @@
 // Named mutexes, semaphores and file mappings; WaitForSingleObject.
 //
-// A named object is the file $VG_HOME/run/objects/<name, %-escaped>:
+// A named object is the file <objects>/<name, %-escaped>, where <objects> is
+// $VG_HOME/run/objects, or the home's private folder "objects" when that
+// cannot be written (vgw::open_private_dir). The folder is opened once per
+// call and every file in it is reached from its descriptor, never through a
+// symbolic link:
 //   offset 0     Header (magic, kind, semaphore count and maximum, mapping
 //                size, "held" flag of a mutex)
 //   offset 4096  the shared memory of a mapping
@@ -26,6 +30,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -79,21 +84,48 @@ bool lk_held_elsewhere(int fd, off_t at) {
   return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
-// $VG_HOME/run/objects; for a read-only home, a folder of the user's in
-// the temporary directory named after the home, so that processes of one
-// home still meet.
-std::string objects_dir() {
+// A descriptor of the objects folder, $VG_HOME/run/objects; for a home
+// that cannot be written, the home's private folder "objects", so that
+// processes of one home still meet. -1 with the last error set when there
+// is none (a level of the private folder failed its check).
+int open_objects_dir(std::string* path) {
   // The usual case in one call: "<dir>/." is reached only through a
   // directory, so this says "a directory that can be written", which the
   // home and the folder then are already.
-  std::string d = vgw::home_path() + "/run/objects";
-  if (access((d + "/.").c_str(), W_OK | X_OK) == 0) return d;
-  vgw::home_dir();
-  vgw::make_dirs(d, 0700);
-  if (access(d.c_str(), W_OK | X_OK) == 0) return d;
-  d = vgw::home_private_dir() + "/objects";
-  vgw::make_dirs(d, 0700);
-  return d;
+  const std::string d = vgw::home_path() + "/run/objects";
+  if (access((d + "/.").c_str(), W_OK | X_OK) != 0) {
+    vgw::home_dir();
+    vgw::make_dirs(d, 0700);
+  }
+  if (access((d + "/.").c_str(), W_OK | X_OK) == 0) {
+    const int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      *path = d;
+      return fd;
+    }
+  }
+  const int fd = vgw::open_private_dir("objects", path);
+  if (fd < 0) SetLastError(ERROR_ACCESS_DENIED);
+  return fd;
+}
+
+// Opens the file `name` of the objects folder `dir` (at `at`) for reading
+// and writing, made (mode 0600) when missing: never through a symbolic
+// link, and only a plain file (else said once). -1 with the last error set.
+int open_object_file(int dir, const std::string& at, const char* name) {
+  const int fd = openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  const int e = errno;
+  if (fd >= 0) close(fd);
+  if (fd < 0 && e != ELOOP) {
+    SetLastError(vgw::errno_to_win(e));
+    return -1;
+  }
+  vgw::say_once("named object " + at + "/" + name + " refused: " +
+                (fd < 0 ? "it is a symbolic link" : "it is not a plain file"));
+  SetLastError(ERROR_ACCESS_DENIED);
+  return -1;
 }
 
 std::string escape(const char* name) {
@@ -113,11 +145,12 @@ std::string escape(const char* name) {
 }
 
 // Serialises the making and ending of named objects among processes; `dir`
-// is the objects folder the caller found.
+// is the objects folder the caller found. ok() is false (the last error
+// set) when the guard cannot be had: nothing is then to be done there.
 class Guard {
  public:
-  explicit Guard(const std::string& dir) {
-    fd_ = open((dir + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  Guard(int dir, const std::string& at) {
+    fd_ = open_object_file(dir, at, ".guard");
     if (fd_ >= 0)
       while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -125,6 +158,9 @@ class Guard {
   ~Guard() {
     if (fd_ >= 0) close(fd_);
   }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  bool ok() const { return fd_ >= 0; }
 
  private:
   int fd_;
@@ -134,7 +170,8 @@ class Guard {
 struct Named {
   pid_t pid = vgw::current_pid();  // a forked child opens its own (descriptions and locks are not shared)
   std::string key;   // escaped name; empty for an unnamed object
-  std::string path;  // file of a named object
+  int dir = -1;      // the objects folder of a named object
+  std::string at;    // its path
   int fd = -1;       // -1: unnamed mutex or semaphore (in-process only)
   NKind kind = NKind::Mutex;
   uint64_t size = 0;
@@ -156,14 +193,15 @@ std::map<std::string, std::weak_ptr<Named>>& named_table() {
 
 Named::~Named() {
   if (pid != vgw::current_pid()) return;  // a forked child's copy: the parent's to close
-  if (!path.empty() && fd >= 0) {
-    Guard g(path.substr(0, path.rfind('/')));
+  if (dir >= 0 && fd >= 0) {
+    Guard g(dir, at);
     lk_set(fd, F_UNLCK, kPresence, false);
-    if (!lk_held_elsewhere(fd, kPresence)) unlink(path.c_str());
+    if (g.ok() && !lk_held_elsewhere(fd, kPresence)) unlinkat(dir, key.c_str(), 0);
     close(fd);
   } else if (fd >= 0) {
     close(fd);
   }
+  if (dir >= 0) close(dir);
 }
 
 bool read_header(int fd, Header* h) { return pread(fd, h, sizeof *h, 0) == static_cast<ssize_t>(sizeof *h); }
@@ -182,43 +220,37 @@ std::shared_ptr<Named> named_open(const char* name, NKind kind, bool create, int
     *existed = true;
     return live;
   }
-  const std::string dir = objects_dir();
-  std::string path = dir + "/" + key;
-  Guard g(dir);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    SetLastError(vgw::errno_to_win(errno));
+  std::string at;
+  const int dir = open_objects_dir(&at);
+  if (dir < 0) return nullptr;
+  auto fail = [&](int fd, DWORD e, bool remove) -> std::shared_ptr<Named> {
+    if (fd >= 0) close(fd);
+    if (remove) unlinkat(dir, key.c_str(), 0);
+    close(dir);
+    SetLastError(e);
     return nullptr;
-  }
+  };
+  Guard g(dir, at);
+  if (!g.ok()) return fail(-1, GetLastError(), false);
+  int fd = open_object_file(dir, at, key.c_str());
+  if (fd < 0) return fail(-1, GetLastError(), false);
   Header h{};
   if (lk_held_elsewhere(fd, kPresence)) {
-    if (!read_header(fd, &h) || h.magic != kMagic || h.kind != static_cast<uint32_t>(kind)) {
-      close(fd);
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
+    if (!read_header(fd, &h) || h.magic != kMagic || h.kind != static_cast<uint32_t>(kind))
+      return fail(fd, ERROR_INVALID_HANDLE, false);
     *existed = true;
   } else {
-    if (!create) {
-      close(fd);
-      unlink(path.c_str());
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return nullptr;
-    }
+    if (!create) return fail(fd, ERROR_FILE_NOT_FOUND, true);
     h = Header{kMagic, static_cast<uint32_t>(kind), count, max, size, 0, 0};
     if (ftruncate(fd, 0) != 0 || pwrite(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) ||
-        (kind == NKind::Mapping && ftruncate(fd, kDataOffset + static_cast<off_t>(size)) != 0)) {
-      DWORD e = vgw::errno_to_win(errno);
-      close(fd);
-      unlink(path.c_str());
-      SetLastError(e);
-      return nullptr;
-    }
+        (kind == NKind::Mapping && ftruncate(fd, kDataOffset + static_cast<off_t>(size)) != 0))
+      return fail(fd, vgw::errno_to_win(errno), true);
   }
   lk_set(fd, F_RDLCK, kPresence, false);
   auto n = std::make_shared<Named>();
   n->key = key;
-  n->path = path;
+  n->dir = dir;
+  n->at = at;
   n->fd = fd;
   n->kind = kind;
   n->size = h.size;

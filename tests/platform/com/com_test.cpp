@@ -65,6 +65,28 @@ void register_server() {
   ASSERT_EQ(vgsupport::register_module(kServer), "");
 }
 
+// A module cut short inside the file part of its last loadable segment, as
+// an interrupted copy leaves it: what the loader would map reaches past the
+// file's end. Cut there, not at a share of the file's size, which debug
+// information after the segments can make as large as it likes. "" when
+// the module has no loadable segment to cut.
+std::string cut_inside_segments(const std::string& module) {
+  ElfW(Ehdr) eh;
+  if (module.size() < sizeof eh) return "";
+  std::memcpy(&eh, module.data(), sizeof eh);
+  size_t end = 0, cut = 0;
+  for (size_t i = 0; i < eh.e_phnum && eh.e_phoff + (i + 1) * sizeof(ElfW(Phdr)) <= module.size(); ++i) {
+    ElfW(Phdr) ph;
+    std::memcpy(&ph, module.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type != PT_LOAD || ph.p_filesz < 2 || ph.p_offset + ph.p_filesz <= end) continue;
+    end = ph.p_offset + ph.p_filesz;
+    cut = ph.p_offset + ph.p_filesz / 2;
+  }
+  const size_t headers = eh.e_phoff + size_t(eh.e_phnum) * sizeof(ElfW(Phdr));
+  if (cut <= headers || end > module.size()) return "";
+  return module.substr(0, cut);
+}
+
 bool server_loaded() {
   void* h = dlopen(kServer.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (h) dlclose(h);
@@ -102,12 +124,12 @@ TEST_F(Com, CreationFailures) {
   // A real module without DllGetClassObject: the platform library itself.
   write_inproc_path(no_entry, std::string(VG_BIN_DIR) + "/libvgplatform.so");
   // A server module cut short (an interrupted copy) is refused, not mapped.
-  const std::string server = vgsupport::read_file(kServer);
-  ASSERT_GT(server.size(), 8192u);
+  const std::string cut_bytes = cut_inside_segments(vgsupport::read_file(kServer));
+  ASSERT_FALSE(cut_bytes.empty());
   const std::string cut_path = home_ + "/cut.dll";
   std::FILE* out = std::fopen(cut_path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
-  ASSERT_EQ(std::fwrite(server.data(), 1, server.size() / 2, out), server.size() / 2);
+  ASSERT_EQ(std::fwrite(cut_bytes.data(), 1, cut_bytes.size(), out), cut_bytes.size());
   std::fclose(out);
   write_inproc_path(cut, cut_path);
   struct Case {
@@ -404,6 +426,8 @@ TEST_F(Com, ModuleVersionOfARegisteredClass) {
     std::fclose(out);
     return home_ + "/" + name;
   };
+  const std::string cut = cut_inside_segments(module);
+  ASSERT_FALSE(cut.empty());
   std::string other_machine = module;
   other_machine[18] = static_cast<char>(other_machine[18] ^ 0x40);  // e_machine
   char self[4096];
@@ -415,7 +439,7 @@ TEST_F(Com, ModuleVersionOfARegisteredClass) {
   } cases[] = {
       {home_ + "/missing.so", ERROR_FILE_NOT_FOUND},
       {text_file, ERROR_BAD_FORMAT},
-      {write_file("cut.so", module.substr(0, module.size() / 2)), ERROR_BAD_FORMAT},
+      {write_file("cut.so", cut), ERROR_BAD_FORMAT},
       {write_file("head.so", module.substr(0, 40)), ERROR_BAD_FORMAT},
       {write_file("other.so", other_machine), ERROR_BAD_FORMAT},
       {std::string(self, static_cast<size_t>(self_len)), ERROR_BAD_FORMAT},

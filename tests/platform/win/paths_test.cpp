@@ -63,6 +63,16 @@ std::string host(const char* p) {
   return ::testing::AssertionSuccess();
 }
 
+// Sets the times of `path` `seconds` from now (with a fraction, as a file
+// system with a fine clock keeps them). A time ahead of the clock stands for
+// a change within the tick of the clock at which the folder is then listed,
+// whatever the load: no listing can be taken well after it.
+::testing::AssertionResult set_times(const std::string& path, time_t seconds) {
+  const struct timespec at[2] = {{time(nullptr) + seconds, 500'000'000}, {time(nullptr) + seconds, 500'000'000}};
+  if (utimensat(AT_FDCWD, path.c_str(), at, 0) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "times of " << path;
+}
+
 TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {
   EXPECT_EQ(host("C:\\"), home + "/drives/C");
   EXPECT_TRUE(vgtest::exists(home + "/drives/C"));
@@ -105,10 +115,7 @@ TEST_F(Paths, DriveFoldersMadeByOthersAreSeen) {
   ASSERT_EQ(host("C:\\"), drives + "/C");
   for (const bool changed_long_ago : {true, false}) {
     const char letter = changed_long_ago ? 'E' : 'F';
-    if (changed_long_ago) {
-      struct timespec back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-      ASSERT_EQ(utimensat(AT_FDCWD, drives.c_str(), back, 0), 0);
-    }
+    ASSERT_TRUE(set_times(drives, changed_long_ago ? -3600 : 3600));
     struct stat before {};
     ASSERT_EQ(stat(drives.c_str(), &before), 0);
     const DWORD mask = GetLogicalDrives();
@@ -341,16 +348,86 @@ TEST_F(Paths, FolderNamedInAnotherCaseFollowsChangesMadeByOthers) {
   EXPECT_EQ(host("c:\\WORK"), c + "/WORK");
 }
 
+// What a file of the path holds, read through the layer ("<error>" when it
+// cannot be opened).
+std::string read_through(const std::string& win) {
+  HANDLE h = CreateFileA(win.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<" + std::to_string(GetLastError()) + ">";
+  char buf[64];
+  DWORD got = 0;
+  const BOOL ok = ReadFile(h, buf, sizeof buf, &got, nullptr);
+  CloseHandle(h);
+  return ok ? std::string(buf, got) : "<read>";
+}
+
+// Host folders whose names differ only in case: a name leads to the folder
+// of that very name, else to the one a walk of a fresh process takes (the
+// smallest host name), whatever the process looked up before, for opens,
+// creates and the folder itself, in every order.
+TEST_F(Paths, FoldersDifferingOnlyInCaseLeadWhereAFreshWalkLeads) {
+  const char* const names[] = {"Data", "data", "DATA", "dAtA"};  // the last is no folder's own name
+  auto folder_of = [](const std::string& n) { return n == "dAtA" ? std::string("DATA") : n; };
+  enum Op { kOpen, kCreate, kFolder };
+  for (const Op op : {kOpen, kCreate, kFolder})
+    for (const char* first : names)
+      for (const char* second : names) {
+        if (first == second) continue;
+        SCOPED_TRACE(std::to_string(op) + ": " + first + " then " + second);
+        const std::string d = vgtest::make_temp_dir("drvD");  // a drive of its own: nothing kept of it yet
+        for (const char* f : {"Data", "data", "DATA"}) {
+          ASSERT_EQ(mkdir((d + "/" + f).c_str(), 0777), 0);
+          vgtest::write_file(d + "/" + f + "/x.txt", f);
+        }
+        ASSERT_TRUE(set_times(d, -3600));  // changed long ago: its listing is kept too
+        setenv("VG_DRIVE_D", d.c_str(), 1);
+        for (const std::string n : {first, second}) {
+          const std::string win = "D:\\" + n, own = d + "/" + folder_of(n);
+          if (op == kOpen) {
+            EXPECT_EQ(read_through(win + "\\x.txt"), folder_of(n)) << n;
+          } else if (op == kCreate) {
+            const std::string file = n == first ? "new1.txt" : "new2.txt";
+            HANDLE h = CreateFileA((win + "\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            EXPECT_NE(h, INVALID_HANDLE_VALUE) << n;
+            CloseHandle(h);
+            EXPECT_TRUE(vgtest::exists(own + "/" + file)) << n;
+          } else {
+            EXPECT_EQ(host(win.c_str()), own) << n;
+          }
+        }
+      }
+  unsetenv("VG_DRIVE_D");
+}
+
+// A folder found by a listing (none there of the name as given) is left
+// when another process makes one of that very name: the name leads there
+// from then on, as it does in a fresh process.
+TEST_F(Paths, FolderOfTheNameGivenMadeLaterByOthersIsTaken) {
+  const std::string d = vgtest::make_temp_dir("drvD");
+  ASSERT_EQ(mkdir((d + "/Data").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((d + "/Data/Sub").c_str(), 0777), 0);
+  vgtest::write_file(d + "/Data/Sub/x.txt", "Data");
+  ASSERT_TRUE(set_times(d, -3600));  // listed long after its last change: the listing is kept
+  ASSERT_TRUE(set_times(d + "/Data", -3600));
+  setenv("VG_DRIVE_D", d.c_str(), 1);
+  EXPECT_EQ(read_through("D:\\data\\sub\\x.txt"), "Data");
+  EXPECT_EQ(host("D:\\data\\sub"), d + "/Data/Sub");
+  EXPECT_EQ(read_through("D:\\data\\sub\\x.txt"), "Data");  // from what was kept
+  ASSERT_TRUE(made_by_another(d + "/data", true));
+  ASSERT_EQ(mkdir((d + "/data/sub").c_str(), 0777), 0);
+  vgtest::write_file(d + "/data/sub/x.txt", "data");
+  EXPECT_EQ(read_through("D:\\data\\sub\\x.txt"), "data");
+  EXPECT_EQ(host("D:\\data\\sub"), d + "/data/sub");
+  EXPECT_EQ(host("D:\\data"), d + "/data");
+  unsetenv("VG_DRIVE_D");
+}
+
 TEST_F(Paths, NamesMissingFromAFolderFollowFilesMadeByOthers) {
   const std::string c = home + "/drives/C";
   ASSERT_EQ(host("C:\\"), c);  // made on demand
   for (const bool changed_long_ago : {true, false}) {
     const std::string dir = c + (changed_long_ago ? "/Old" : "/New");
     ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
-    if (changed_long_ago) {
-      struct timespec back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-      ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), back, 0), 0);
-    }
+    ASSERT_TRUE(set_times(dir, changed_long_ago ? -3600 : 3600));
     struct stat before {};
     ASSERT_EQ(stat(dir.c_str(), &before), 0);
     const std::string win = changed_long_ago ? "c:\\old\\" : "c:\\new\\";
@@ -398,22 +475,31 @@ TEST_F(Paths, ListingsReadPartWayAreNeitherKeptNorHandedOut) {
 // for every change within the same second: a folder whose time has no
 // fraction is listed afresh until that time lies two seconds back.
 TEST_F(Paths, NamesMissingFromAFolderOfWholeSecondTimesFollowFilesMadeByOthers) {
-  const std::string dir = home + "/drives/C/Sec";
   ASSERT_EQ(host("C:\\"), home + "/drives/C");
-  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
-  struct timespec now {};
-  for (int i = 0; i < 40; ++i) {  // well inside a second: its start lies more than a tick back
+  // The folder's time a whole second that lies more than a tick back, and
+  // less than two seconds before the folder is listed: a folder whose
+  // listing a slow machine took later is made again, as the test cannot
+  // show anything with it.
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 100) << "never listed within two seconds of a whole second";
+    const std::string name = "Sec" + std::to_string(attempt);
+    const std::string dir = home + "/drives/C/" + name;
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_nsec >= 100'000'000 && now.tv_nsec <= 700'000'000) break;
-    usleep(50'000);
+    const time_t sec = now.tv_nsec >= 100'000'000 ? now.tv_sec : now.tv_sec - 1;
+    const struct timespec second[2] = {{sec, 0}, {sec, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), second, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(dir.c_str(), &before), 0);
+    const std::string win = "c:\\" + name + "\\a.txt";
+    EXPECT_EQ(host(win.c_str()), dir + "/a.txt");
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec >= sec + 2) continue;
+    ASSERT_TRUE(made_by_another(dir + "/A.TXT", false, &before));
+    EXPECT_EQ(host(win.c_str()), dir + "/A.TXT");
+    break;
   }
-  const struct timespec second[2] = {{now.tv_sec, 0}, {now.tv_sec, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), second, 0), 0);
-  struct stat before {};
-  ASSERT_EQ(stat(dir.c_str(), &before), 0);
-  EXPECT_EQ(host("c:\\sec\\a.txt"), dir + "/a.txt");
-  ASSERT_TRUE(made_by_another(dir + "/A.TXT", false, &before));
-  EXPECT_EQ(host("c:\\sec\\a.txt"), dir + "/A.TXT");
 }
 
 TEST_F(Paths, ShiftJisNamesAreNeverSplitOrFoldedInTheirSecondByte) {

@@ -8,9 +8,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testenv.h"
@@ -277,8 +279,9 @@ TEST_F(Registry, ReadsSeeWhatAnotherProcessChangedSinceTheLastRead) {
   RegCloseKey(k);
 }
 
-// Setting a value to the type and data it holds is no write: it does not
-// wait for another process's write transaction. Any other value does.
+// Setting a value to the type and data it holds is no write: it begins no
+// write transaction, so it does not wait while another process holds one.
+// Any other value is written, in one transaction.
 TEST_F(Registry, SettingAValueToWhatItHoldsDoesNotWaitForAWriter) {
   HKEY k;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\S", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
@@ -288,37 +291,51 @@ TEST_F(Registry, SettingAValueToWhatItHoldsDoesNotWaitForAWriter) {
     return RegSetValueExA(k, "ThreadingModel", 0, type, reinterpret_cast<const BYTE*>(data), n);
   };
   ASSERT_EQ(set(REG_SZ, a, sizeof a), ERROR_SUCCESS);
-  int ready[2];
+  const std::string path = std::string(getenv("VG_HOME")) + "/registry.db";
+  int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
   fflush(nullptr);
   const pid_t pid = fork();
-  if (pid == 0) {  // holds a write transaction for two seconds
+  if (pid == 0) {  // holds a write transaction until it is let go
     sqlite3* db = nullptr;
-    const std::string path = std::string(getenv("VG_HOME")) + "/registry.db";
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
       _exit(1);
+    char c;
     (void)!write(ready[1], "x", 1);
-    usleep(2000000);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    _exit(0);
+    (void)!read(go[0], &c, 1);
+    _exit(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK && sqlite3_close(db) == SQLITE_OK ? 0 : 2);
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  auto seconds = [](auto f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  };
-  EXPECT_LT(seconds([&] { EXPECT_EQ(set(REG_SZ, a, sizeof a), ERROR_SUCCESS); }), 1.0);
-  EXPECT_GT(seconds([&] { EXPECT_EQ(set(REG_SZ, b, sizeof b), ERROR_SUCCESS); }), 0.5);  // waits for the writer
-  EXPECT_EQ(query_sz(k, "threadingmodel"), "Both");
+  {  // the writer holds the store: a write transaction of its own is refused at once
+    sqlite3* probe = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(probe, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_BUSY);
+    sqlite3_close(probe);
+  }
+  const uint64_t before = vgw::registry_write_transactions();
+  // Should the call begin a write transaction all the same, it would wait for
+  // the writer: the writer is then let go, so that the test fails instead of
+  // waiting for ever.
+  std::atomic<bool> returned{false};
+  std::thread release([&] {
+    while (!returned && vgw::registry_write_transactions() == before)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)!write(go[1], "x", 1);
+  });
+  EXPECT_EQ(set(REG_SZ, a, sizeof a), ERROR_SUCCESS);
+  returned = true;
+  release.join();
+  EXPECT_EQ(vgw::registry_write_transactions(), before) << "a value set to what it holds began a write";
   int status = 0;
-  waitpid(pid, &status, 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(ready[0]);
-  close(ready[1]);
+  EXPECT_EQ(set(REG_SZ, b, sizeof b), ERROR_SUCCESS);
+  EXPECT_EQ(vgw::registry_write_transactions(), before + 1);
+  EXPECT_EQ(query_sz(k, "threadingmodel"), "Both");
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
   RegCloseKey(k);
 }
 

@@ -23,11 +23,13 @@ inline std::string make_temp_dir(const char* tag) {
 }
 
 // Sets VG_HOME to a fresh directory and clears the drive settings of the
-// caller's environment, so that a test sees only what it sets up.
+// caller's environment (and its runtime folder, so that private folders go
+// to TMPDIR), so that a test sees only what it sets up.
 inline std::string fresh_home() {
   std::string home = make_temp_dir("vgw");
   setenv("VG_HOME", home.c_str(), 1);
   unsetenv("VG_CODEPAGE");
+  unsetenv("XDG_RUNTIME_DIR");
   vgsupport::clear_drive_settings();
   return home;
 }
