@@ -810,7 +810,7 @@ std::vector<unsigned char> native(const unsigned char* ccs, size_t n, int32_t la
 // its native code and subtypes, the others in the common code with their
 // language in end condition 1, then the old forms; saved as that system
 // saves them.
-void texts(Builder& b, int32_t lang) {
+void texts(Builder& b, int32_t lang, bool short_text) {
   b.use_view(49);
   const int32_t saved = SYS_code_get_nlslang();
   (void)SYS_code_set_nlslang(kLanguageCodePage[lang]);
@@ -827,19 +827,20 @@ void texts(Builder& b, int32_t lang) {
       const Form& form = forms[f];
       if (k == lang) {
         const std::vector<unsigned char> own = native(form.bytes, form.n, lang);
-        text(b, lang == 1 ? japanese[f] : other[f], 0, 10.0 * k, f, own.data(), own.size());
+        text(b, lang == 1 ? japanese[f] : other[f], 0, kTextColumn * k, kTextRow * f, own.data(), own.size());
       } else {
-        text(b, form.common, k, 10.0 * k, f, form.bytes, form.n);
+        text(b, form.common, k, kTextColumn * k, kTextRow * f, form.bytes, form.n);
       }
     }
   static const unsigned char old_single[4] = {'O', 'L', 'D', '0'};
   static const unsigned char old_double[4] = {0x82, 0x60, 0x82, 0x60};
   text(b, 0, 0, 0, 0, old_single, sizeof old_single);
-  text(b, 3, 0, 0, 1, old_double, sizeof old_double);
-  // Damaged texts the load must leave as they are: a text element of 10
-  // data words (no room for its parameters) and an attribute whose length
-  // (40 two-byte characters) exceeds its data.
-  if (b.ok()) {
+  text(b, 3, 0, 0, kTextRow, old_double, sizeof old_double);
+  // Only on request (Options::short_text), texts damaged on purpose that the
+  // load must leave as they are: a text element of 10 data words (no room
+  // for its parameters) and an attribute whose length (40 two-byte
+  // characters) exceeds its data. The integrity test reports both.
+  if (b.ok() && short_text) {
     int32_t hd[8] = {1000, lang == 1 ? 11 : 15, 1, 0, 0, 7, 0, 0}, name = 0, err = -1;
     int32_t w[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x60826082};
     ELMPTR p{};
@@ -1405,7 +1406,7 @@ int32_t build_model(const Options& opt, std::string* error) {
     bulk(b, opt.lines, opt.arcs);
     if (opt.chars > 0) bulk_notes(b, opt.chars, opt.kanji);
   } else if (opt.texts >= 1 && opt.texts <= 5) {
-    texts(b, opt.texts);
+    texts(b, opt.texts, opt.short_text);
   } else if (opt.notes) {
     sample_notes(b);
   } else if (opt.marks) {
