@@ -55,7 +55,8 @@ enum class Dims {
   Radius3016,  // kind 25 written as 3016 with the older five-word set data (value 10), made by hand
   EveryKind,   // kinds 1, 3 to 9, 11, 13, 14, 16, 25, 26, 28, 37, 41 under standards 1 to 6
   Edited,      // copies of Linear3015 40 mm apart in y: a two-line tolerance, a leader, a tilt of 30
-               // degrees; a Linear3020 copy whose text moved to (60, 140): kind 30 with its tail
+               // degrees; a Linear3020 copy whose text moved outside to (60, 130), the dimension line
+               // carried on to it
 };
 
 // The parametric drawing: a ditto (so that the import breaks instances up
