@@ -1,7 +1,7 @@
 // mkdrawing: writes a version-3 drafting file (".VGD").
 //
-//   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks] [--parts] [--dims KIND]
-//             [--parametric KIND] [--name NAME] [--title TEXT]
+//   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L [--short-text]] [--notes] [--marks]
+//             [--parts] [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]
 //             [--raster scanner|tiff|other|missing] [--raster-size W H] OUT
 //
 // With --notes the notes drawing (notes of every kind and a dimension); with
@@ -17,7 +17,10 @@
 // and N arcs in one view (for benchmarks); with --texts the text drawing of
 // a system of language L (1 Japanese, 2 traditional Chinese, 3 Korean, 4
 // simplified Chinese, 5 Western): texts of every form and language as that
-// system saves them. --dims writes a dimension drawing made by the
+// system saves them; --short-text adds to it a text element too short for
+// its parameters and a text attribute longer than its data, damaged on
+// purpose for the tests of the load and the integrity test (every other
+// drawing is sound). --dims writes a dimension drawing made by the
 // dimension builders: KIND 3015, 3019, 3021, 3020 or 3016, a 40 mm
 // horizontal dimension of kind 1 under the standard that saves it as that
 // type; short, the same 5 mm long under standard 1; all, every kind the
@@ -45,8 +48,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L] [--notes] [--marks] [--parts]\n"
-    "                 [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]\n"
+    "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L [--short-text]] [--notes]\n"
+    "                 [--marks] [--parts] [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]\n"
     "                 [--raster scanner|tiff|other|missing] [--raster-size W H] OUT\n"
     "       mkdrawing --help\n";
 
@@ -65,6 +68,10 @@ constexpr const char* kHelp =
     "  --texts L            texts of every form as a system of language L saves them\n"
     "                       (1 Japanese, 2 traditional Chinese, 3 Korean,\n"
     "                       4 simplified Chinese, 5 Western)\n"
+    "  --short-text         with --texts: also a text too short for its parameters\n"
+    "                       and an attribute longer than its data, damaged on\n"
+    "                       purpose (the integrity test reports them; every\n"
+    "                       other drawing is sound)\n"
     "  --dims KIND          dimensions made by the dimension builders: 3015, 3019,\n"
     "                       3021, 3020, 3016 (one dimension saved as that type),\n"
     "                       short, radius, all (every kind under six standards),\n"
@@ -186,6 +193,8 @@ int main(int argc, char** argv) {
       opt.marks = true;
     } else if (a == "--parts") {
       opt.parts = true;
+    } else if (a == "--short-text") {
+      opt.short_text = true;
     } else if (a == "--kanji") {
       opt.kanji = true;
     } else if (a == "--lines" || a == "--arcs") {
@@ -226,6 +235,7 @@ int main(int argc, char** argv) {
     }
   }
   if (out == nullptr) return bad("no output file given");
+  if (opt.short_text && opt.texts == 0) return bad("--short-text needs --texts L");
   if (mkdrawing::write_drawing(out, opt, &error) != 0) {
     std::fprintf(stderr, "mkdrawing: %s\n", error.c_str());
     return 1;

@@ -55,7 +55,8 @@ enum class Dims {
   Radius3016,  // kind 25 written as 3016 with the older five-word set data (value 10), made by hand
   EveryKind,   // kinds 1, 3 to 9, 11, 13, 14, 16, 25, 26, 28, 37, 41 under standards 1 to 6
   Edited,      // copies of Linear3015 40 mm apart in y: a two-line tolerance, a leader, a tilt of 30
-               // degrees; a Linear3020 copy whose text moved to (60, 140): kind 30 with its tail
+               // degrees; a Linear3020 copy whose text moved outside to (60, 130), the dimension line
+               // carried on to it
 };
 
 // The parametric drawing: a ditto (so that the import breaks instances up
@@ -85,6 +86,7 @@ struct Options {
   int64_t chars = 0;        // bulk drawing: characters of notes (100 to a note)
   bool kanji = false;       // bulk notes: kanji cycling past the stroke cache, else ASCII
   int32_t texts = 0;        // 1 to 5: the text drawing, saved as a system of that language
+  bool short_text = false;  // text drawing: also a short text and an overlong attribute (damaged on purpose)
   bool notes = false;       // the notes drawing (view "NT": notes of every kind and a dimension)
   bool marks = false;       // the marks drawing (view "MK": symbol marks, composite texts, end conditions)
   bool parts = false;       // the parts drawing (view "PA": plain, nested, marked, linked and reference parts)
@@ -111,10 +113,14 @@ inline constexpr const char* kSampleTitle = "SAMPLE PLATE: THREE VIEWS, HIDDEN L
 inline constexpr int32_t kSampleHiddenStyle = 5;  // the model's hidden-line style (record 5100)
 inline constexpr double kSampleExplicitWidth = 0.5;  // width of the pen-100 lines, mm
 // The text drawing: one text element per language 1 to 5 and per form
-// (single-byte, two-byte, mixed), placed at x = 10 * language, y = form; and
-// the old forms 0 and 3 at x = 0, y = 0 and 1. Text of each form, in the
-// common code, as two-byte units (first byte first; a single-byte character
-// c is the unit 0x00 c; the full-width letter A is 0x42C1).
+// (single-byte, two-byte, mixed), placed at x = kTextColumn * language,
+// y = kTextRow * form; and the old forms 0 and 3 at x = 0, y = 0 and
+// kTextRow. Columns and rows leave a gap between texts of height 3.5 (four
+// characters 3.0 wide at a pitch of 4.0, a full-width one two cells).
+inline constexpr double kTextColumn = 25.0, kTextRow = 6.0;
+// Text of each form, in the common code, as two-byte units (first byte
+// first; a single-byte character c is the unit 0x00 c; the full-width letter
+// A is 0x42C1).
 inline constexpr unsigned char kTextSingle[8] = {0x00, 'A', 0x00, 'B', 0x00, '1', 0x00, '2'};
 inline constexpr unsigned char kTextDouble[8] = {0x42, 0xC1, 0x00, 'x', 0x42, 0xC1, 0x00, 0x20};
 inline constexpr unsigned char kTextMixed[8] = {0x00, 'M', 0x42, 0xC1, 0x00, 'x', 0x00, '!'};

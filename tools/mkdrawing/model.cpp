@@ -810,7 +810,7 @@ std::vector<unsigned char> native(const unsigned char* ccs, size_t n, int32_t la
 // its native code and subtypes, the others in the common code with their
 // language in end condition 1, then the old forms; saved as that system
 // saves them.
-void texts(Builder& b, int32_t lang) {
+void texts(Builder& b, int32_t lang, bool short_text) {
   b.use_view(49);
   const int32_t saved = SYS_code_get_nlslang();
   (void)SYS_code_set_nlslang(kLanguageCodePage[lang]);
@@ -827,19 +827,20 @@ void texts(Builder& b, int32_t lang) {
       const Form& form = forms[f];
       if (k == lang) {
         const std::vector<unsigned char> own = native(form.bytes, form.n, lang);
-        text(b, lang == 1 ? japanese[f] : other[f], 0, 10.0 * k, f, own.data(), own.size());
+        text(b, lang == 1 ? japanese[f] : other[f], 0, kTextColumn * k, kTextRow * f, own.data(), own.size());
       } else {
-        text(b, form.common, k, 10.0 * k, f, form.bytes, form.n);
+        text(b, form.common, k, kTextColumn * k, kTextRow * f, form.bytes, form.n);
       }
     }
   static const unsigned char old_single[4] = {'O', 'L', 'D', '0'};
   static const unsigned char old_double[4] = {0x82, 0x60, 0x82, 0x60};
   text(b, 0, 0, 0, 0, old_single, sizeof old_single);
-  text(b, 3, 0, 0, 1, old_double, sizeof old_double);
-  // Damaged texts the load must leave as they are: a text element of 10
-  // data words (no room for its parameters) and an attribute whose length
-  // (40 two-byte characters) exceeds its data.
-  if (b.ok()) {
+  text(b, 3, 0, 0, kTextRow, old_double, sizeof old_double);
+  // Only on request (Options::short_text), texts damaged on purpose that the
+  // load must leave as they are: a text element of 10 data words (no room
+  // for its parameters) and an attribute whose length (40 two-byte
+  // characters) exceeds its data. The integrity test reports both.
+  if (b.ok() && short_text) {
     int32_t hd[8] = {1000, lang == 1 ? 11 : 15, 1, 0, 0, 7, 0, 0}, name = 0, err = -1;
     int32_t w[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x60826082};
     ELMPTR p{};
@@ -1107,7 +1108,11 @@ ELMPTR built(Builder& b, int32_t standard, int32_t kind, std::vector<double> arr
 
 // Copies of the 40 mm kind-1 dimension, edited: a two-line tolerance, the
 // text on a leader, a tilt of 30 degrees, and (standard 6, fine type 3020)
-// the text moved outside the extension lines, above the dimension line.
+// the text moved outside the extension lines on the dimension line's own
+// height, so that the line is carried on to it. (Moved off that height the
+// group would turn into kind 30, whose tail runs along the horizontal
+// through the text: on a horizontal dimension line that tail meets the line
+// nowhere and is left as a stub under the text.)
 void edited(Builder& b, const std::vector<double>& linear) {
   DMDTA.tole_ht[1] = 2;
   ELMPTR g = built(b, 2, 1, linear, 0, 0);
@@ -1133,7 +1138,7 @@ void edited(Builder& b, const std::vector<double>& linear) {
   }
   g = built(b, 6, 1, linear, 0, 120);
   if (b.ok()) {
-    double to[2] = {60, 140}, old[2] = {};
+    double to[2] = {60, 130}, old[2] = {};
     int32_t iret = 0;
     C_fkdm2_movdim(1, g, to, old, &iret);
     if (iret != 0) b.fail("the dimension text could not be moved");
@@ -1141,9 +1146,11 @@ void edited(Builder& b, const std::vector<double>& linear) {
 }
 
 // The dimension drawings: made by the builders (standard 2 mm, 0
-// decimals, text height 3.5, end marks 1, overshoot 2), then the save
-// conversion that puts each group's fine type into its generic type. The
-// dimension parameters are the kernel's and are restored afterwards.
+// decimals, text height 3.5, end marks 1, overshoot 2; text width 3.0 at a
+// pitch of 4.0, line spacing 1.5, the spacing a profile pitch of 5.0 gives a
+// text of height 3.5), then the save conversion that puts each group's fine
+// type into its generic type. The dimension parameters are the kernel's and
+// are restored afterwards.
 void dims(Builder& b, Dims kind) {
   b.use_view(49);
   const DMDTA_BLOCK dmdta = DMDTA, dmdef = DMDEF;
@@ -1160,7 +1167,7 @@ void dims(Builder& b, Dims kind) {
   DMDTA.flptol = 0.0;
   DMDTA.txtht = DMDEF.txtht = 3.5;
   DMCM2.mode = 0;
-  VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 5.0, VGPF2.dnsla = 0, VGPF2.dimext = 0.5;
+  VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 1.5, VGPF2.dnsla = 0, VGPF2.dimext = 0.5;
   const std::vector<double> linear = {20, 10, 40, 0, 0, 40, 0, 0, 1};
   switch (kind) {
     case Dims::Linear3015: (void)built(b, 2, 1, linear, 0, 0); break;
@@ -1172,23 +1179,27 @@ void dims(Builder& b, Dims kind) {
     case Dims::Radius3016: older_radius(b); break;
     case Dims::Edited: edited(b, linear); break;
     case Dims::EveryKind: {
+      // The radius and diameter kinds measure a circle of radius 20 about
+      // (10, 10), large enough for their texts to stand in a gap of the
+      // dimension line; the text of kind 28 stands beside the vertical
+      // dimension line at its middle, where its tail meets the line.
       const double r45 = std::sqrt(0.5), pi = 3.14159265358979323846;
       const std::vector<std::pair<int32_t, std::vector<double>>> kinds = {
           {1, linear},
           {3, {20, 10, 40, 0, 0, 40, 20, 0, 1}},
           {4, {20, 5, 40, 0, 0, 40, 30}},
-          {5, {30, 30, 10, 0, 0, 10, 10, 10}},
-          {6, {30, 30, 20, 0, 0, 10, 10, 10}},
+          {5, {30, 30, 20, 0, 0, 10, 10, 20}},
+          {6, {30, 30, 40, 0, 0, 10, 10, 20}},
           {7, {20 * r45, 20 * r45, 90, 10, 0, 0, 10, 0, pi / 2, 0, 0}},
           {8, {0, 20, 31, 10, 0, -10, 0, 0, 0}},
           {9, {40, 20, 30, 0, 0, 30, 0, 0, 1}},
           {11, {30, 20, 10, 0, 0, -0.6, 0.8}},
-          {13, {30, 30, 10, 10 + 10 * r45, 10 + 10 * r45, 10, 10, 10, 12, 12}},
-          {14, {30, 30, 10, 12, 9, 10, 10, 10}},
-          {16, {30, 30, 20, 20, 10, 10, 10, 10, 0, 10}},
+          {13, {30, 30, 20, 10 + 20 * r45, 10 + 20 * r45, 10, 10, 20, 12, 12}},
+          {14, {30, 30, 20, 14, 8, 10, 10, 20}},
+          {16, {30, 30, 40, 30, 10, 10, 10, 20, -10, 10}},
           {25, {30, 20, 10, 10, 10, 0.6, 0.8}},
           {26, {30, 20, 20, 10, 10, 0.6, 0.8}},
-          {28, {30, 50, 40, 0, 0, 0, 40, 1, 0, 20, 20}},
+          {28, {36, 20, 40, 0, 0, 0, 40, 1, 0, 20, 20}},
           {37, {20, 10, 40, 0, 0, 40, 0, 0, 1, 0, 0, -5, 0, -5, -5, 45, 0, 45, -5}},
           {41, {20 * r45, 20 * r45, 90, 10, 0, 0, 10, 0, pi / 2, 0, 0, 25, 0, 0, 0, 0, 25}},
       };
@@ -1292,10 +1303,11 @@ void parametric(Builder& b, Parametric kind) {
   const double value = with_data ? -40.0 : 40.0;
   if (C_mgrpl_replce(sdt, 1, 0, &value) != 0) b.fail("the dimension value could not be written");
 
-  // The parameter text: "X=3" and its value "3".
+  // The parameter text: "X=3" (three characters 3.0 wide at a pitch of 4.0:
+  // 11 units from x = 60) and, a gap of 5 after it, its value "3".
   const unsigned char name_text[3] = {'X', '=', '3'}, value_text[1] = {'3'};
   const ELMPTR shown_name = text(b, 0, 0, 60, 10, name_text, 3);
-  const ELMPTR shown_value = text(b, 0, 0, 70, 10, value_text, 1);
+  const ELMPTR shown_value = text(b, 0, 0, 76, 10, value_text, 1);
   if (!with_data || !b.ok()) return;
 
   make_set(b, ELM_PARAM_DIM_SET, 1, {set_data(b, 2, {0, 0}), group});
@@ -1328,6 +1340,10 @@ void parametric(Builder& b, Parametric kind) {
 //   - a reference part (kind 30) whose holder holds a detail reference of a
 //     reference detail (3007 of sub type 100) holding the circle of radius
 //     5 at (100, 5), colour 6.
+// The import breaks up plain and linked parts only: a marked part and a
+// reference part stay instances, for which the element dispatch has no
+// converter, so the marked part's line and the reference part's circle are
+// in the drawing but never reach the host (the picture shows neither).
 void parts_drawing(Builder& b) {
   const int32_t v = b.add_view("PA", 1.0);
   if (v == 0 || !b.ok()) return;
@@ -1405,7 +1421,7 @@ int32_t build_model(const Options& opt, std::string* error) {
     bulk(b, opt.lines, opt.arcs);
     if (opt.chars > 0) bulk_notes(b, opt.chars, opt.kanji);
   } else if (opt.texts >= 1 && opt.texts <= 5) {
-    texts(b, opt.texts);
+    texts(b, opt.texts, opt.short_text);
   } else if (opt.notes) {
     sample_notes(b);
   } else if (opt.marks) {

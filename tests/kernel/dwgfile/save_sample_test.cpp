@@ -142,6 +142,7 @@ TEST_F(SaveSample, GeneratedDrawingsComeBackWordForWord) {
   cases.back().opt.dims = mkdrawing::Dims::Linear3015;
   cases.push_back({"TEXTS", {}});
   cases.back().opt.texts = 1;
+  cases.back().opt.short_text = true;  // damaged texts come back as they were too
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.opt.name = c.name;

@@ -49,7 +49,7 @@ TEST_F(ToolCli, HelpAnswersOnStandardOutput) {
     const char* tool;
     const char* words[3];  // words the help must hold
   } cases[] = {
-      {"mkdrawing", {"usage: mkdrawing", "--dims KIND", "Exit status"}},
+      {"mkdrawing", {"usage: mkdrawing", "--short-text", "Exit status"}},
       {"vgmdltst", {"usage: vgmdltst", "--repair", "Exit status"}},
   };
   for (const Case& c : cases) {
@@ -70,6 +70,7 @@ TEST_F(ToolCli, AWrongWordIsNamed) {
       {"mkdrawing", "--dims bogus x.VGD",
        "mkdrawing: unknown --dims kind 'bogus' (one of 3015, 3019, 3021, 3020, 3016, short, radius, all, edits)"},
       {"mkdrawing", "--texts 9 x.VGD", "mkdrawing: --texts: '9' is not a language of 1 to 5"},
+      {"mkdrawing", "--short-text x.VGD", "mkdrawing: --short-text needs --texts L"},
       {"mkdrawing", "--lines -3 x.VGD", "mkdrawing: --lines: '-3' is not a count of 0 to 50000000"},
       {"mkdrawing", "--name ABCDEFGHIJKLMNOPQRSTU x.VGD",
        "mkdrawing: --name: 'ABCDEFGHIJKLMNOPQRSTU' is longer than 20 characters"},

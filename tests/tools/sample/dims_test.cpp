@@ -221,8 +221,8 @@ namespace {
 
 // The edited copies of the 40 mm dimension reach the host as their edits
 // made them: the tolerance in the text, leader and tail, extension lines
-// turned by 30 degrees ending on the rebuilt dimension line, the tail of
-// the text moved outside (stopping at the text).
+// turned by 30 degrees ending on the rebuilt dimension line, the dimension
+// line carried on to the text moved outside (stopping at its box).
 TEST(DimRoadEdited, EditedGroupsReachTheHost) {
   ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsedit", "DIMSEDIT", mkdrawing::Dims::Edited));
   std::vector<int32_t> kinds;
@@ -236,7 +236,7 @@ TEST(DimRoadEdited, EditedGroupsReachTheHost) {
     C_fkdm1_dmbrkt(1, DMSPC.u3.s3.txtptr);
     tolerance = tolerance || std::string(DMTXT.textt, size_t(DMTXT.nchar)) == "\xFF" "40\xFF[+0.1$-0.2\x16";
   }
-  EXPECT_EQ(kinds, (std::vector<int32_t>{1, 1, 1, 30}));
+  EXPECT_EQ(kinds, (std::vector<int32_t>{1, 1, 1, 1}));
   EXPECT_TRUE(tolerance);
   std::vector<segmentinfo> segs;
   _qdimport_view v{};
@@ -251,8 +251,9 @@ TEST(DimRoadEdited, EditedGroupsReachTheHost) {
       {0, 80, t30, 90},                 // the tilted extension lines ...
       {40, 80, 40 + t30, 90},           // ... ending on the dimension line
       {t30, 90, 40 + t30, 90},          // rebuilt between them
-      {60, 130, 60, 134.75},            // the tail of the text moved outside, ending under its
-                                        // box (half the note height and the text height below)
+      {40, 130, 52.5, 130},             // the second piece, carried on from the extension line to
+                                        // the box of the text moved outside (half the note width
+                                        // and a character's width and spacing before its centre)
   };
   for (const auto& l : expected) {
     int32_t found = 0;
@@ -353,10 +354,12 @@ std::vector<std::string> crossings(ELMPTR g) {
 }
 
 // The ISO/ANSI groups (fine types 3016 and 3020) of the arc length, the
-// leader form and the angle with sub-extension lines: their value texts
-// stay clear of their own lines and end marks (the arc length has its
-// dimension line in two pieces; a text over the start of a one-piece line
-// keeps the line from its far edge on, not a stub under the text).
+// leader form, the angle with sub-extension lines, the diameters and the
+// tail form: their value texts stay clear of their own lines and end marks
+// (the arc length has its dimension line in two pieces; a text over the
+// start of a one-piece line keeps the line from its far edge on, not a stub
+// under the text). The radius kinds 5, 13 and 14 are not among them: their
+// text is centred on the radius line, whose pieces stay whole.
 TEST(DimRoadTextsClear, IsoValueTextsAreNotCrossedByTheirOwnLines) {
   ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsclear", "DIMSCLEAR", mkdrawing::Dims::EveryKind));
   std::map<std::pair<int32_t, int32_t>, std::vector<std::string>> seen;  // (kind, fine type): crossings
@@ -367,11 +370,31 @@ TEST(DimRoadTextsClear, IsoValueTextsAreNotCrossedByTheirOwnLines) {
     seen[{C_mgqry_getsgt(p), C_utdim_gt5dimgt(p)}] = crossings(p);
   }
   for (int32_t fine : {3016, 3020})
-    for (int32_t kind : {1, 3, 4, 6, 7, 8, 9, 41}) {
+    for (int32_t kind : {1, 3, 4, 6, 7, 8, 9, 16, 28, 41}) {
       const auto at = seen.find({kind, fine});
       ASSERT_NE(at, seen.end()) << kind << " " << fine;
       EXPECT_TRUE(at->second.empty()) << "kind " << kind << ", fine type " << fine << ": " << at->second.front();
     }
+  // The tail form under every standard: its tail starts on the dimension
+  // line (between the line's ends), so that the text beside it is joined to
+  // the line.
+  int32_t tails = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{MD.amno, hp};
+    const int32_t gt = C_mgqry_getgt(p);
+    if ((gt != ELM_DIMENSION && gt != ELM_DIMENSION_3016) || C_mgqry_getsgt(p) != 28) continue;
+    C_fkdm2_dmprim(p);
+    double w[5] = {}, t[5] = {};
+    ASSERT_EQ(C_mgqry_retrve(DMSPC.u3.s3.wit1, 5, 0, w), 0);
+    ASSERT_EQ(C_mgqry_retrve(DMSPC.u3.s3.talptr, 5, 0, t), 0);
+    const double x = t[2] * t[0] + t[3] * t[1], y = t[2] * t[1] - t[3] * t[0];  // the tail's start
+    const double along = x * w[1] - y * w[0];
+    EXPECT_NEAR(w[0] * x + w[1] * y, w[2], 1e-6) << "fine type " << C_utdim_gt5dimgt(p);
+    EXPECT_GE(along, std::min(w[3], w[4]) - 1e-6) << "fine type " << C_utdim_gt5dimgt(p);
+    EXPECT_LE(along, std::max(w[3], w[4]) + 1e-6) << "fine type " << C_utdim_gt5dimgt(p);
+    ++tails;
+  }
+  EXPECT_EQ(tails, 6);
   // The arc length's dimension line: two pieces, each with its end mark.
   for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
     const ELMPTR p{MD.amno, hp};
@@ -381,6 +404,24 @@ TEST(DimRoadTextsClear, IsoValueTextsAreNotCrossedByTheirOwnLines) {
     EXPECT_NE(C_mgqry_gethend1(DMSPC.u3.s3.wit1), 0);
     EXPECT_NE(C_mgqry_gethend2(DMSPC.u3.s3.wit2), 0);
   }
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+// The edited copies: no line or end mark of a group runs through its text,
+// the two-line tolerance's lower line included (it stands on the text's
+// line spacing, clear of the dimension line).
+TEST(DimRoadTextsClear, EditedValueTextsAreNotCrossedByTheirOwnLines) {
+  ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimseditclear", "DIMSEDCL", mkdrawing::Dims::Edited));
+  int32_t groups = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{MD.amno, hp};
+    const int32_t gt = C_mgqry_getgt(p);
+    if (gt != ELM_DIMENSION && gt != ELM_DIMENSION_3016) continue;
+    const std::vector<std::string> found = crossings(p);
+    EXPECT_TRUE(found.empty()) << "group " << groups << ": " << found.front();
+    ++groups;
+  }
+  EXPECT_EQ(groups, 4);
   EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
 }
 

@@ -1,6 +1,7 @@
 // The parts drawing through vghost: plain, nested and linked parts reach
 // the host as the segments of their members; the import succeeds with the
-// marked and reference parts in it.
+// marked and reference parts in it, which are not broken up and so reach
+// the host as nothing.
 #include "mkdrawing.h"
 
 #include "vgtest_env.h"
@@ -33,5 +34,7 @@ TEST(PartsRoad, VghostImportsThePartsDrawing) {
                           " 30 0 50 0\n", " 30 5 50 5\n", " 30 10 50 10\n",       // three deep
                           " 60 10 80 10\n"})                                       // the linked part
     EXPECT_NE(d.find(seg), std::string::npos) << seg << d;
+  EXPECT_EQ(d.find(" 60 0 80 0\n"), std::string::npos) << d;  // the marked part's line
+  EXPECT_EQ(d.find("PLY "), std::string::npos) << d;          // the reference part's circle
   vgsupport::remove_tree(home);
 }

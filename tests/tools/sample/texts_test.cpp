@@ -1,7 +1,9 @@
 // Texts through the whole load: the text drawings of mkdrawing, saved as
 // systems of languages 1 to 5 save them, opened with the drafting-file
 // access on machines of code pages 932, 950, 949, 936 and 1252; every text
-// has the subtype, end condition and bytes of the current language's form.
+// has the subtype, end condition and bytes of the current language's form,
+// and the texts damaged on purpose (--short-text) load as the file holds
+// them.
 #include "mkdrawing.h"
 
 #include "elmstore.h"
@@ -67,6 +69,7 @@ TEST_P(TextRoad, TextsLoadInTheCurrentLanguage) {
     const std::string file = home + "/files/texts" + std::to_string(saver) + ".VGD";
     mkdrawing::Options opt;
     opt.texts = saver;
+    opt.short_text = true;
     std::string error;
     ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
     int32_t mno = -1, count = -1;
@@ -82,7 +85,7 @@ TEST_P(TextRoad, TextsLoadInTheCurrentLanguage) {
                   {mkdrawing::kTextMixed, sizeof mkdrawing::kTextMixed}};
     for (int32_t k = 1; k <= 5; ++k)
       for (int f = 0; f < 3; ++f) {
-        const Loaded& t = texts.at({10 * k, f});
+        const Loaded& t = texts.at({int(mkdrawing::kTextColumn) * k, int(mkdrawing::kTextRow) * f});
         const int32_t common = f == 0 ? 12 : f == 1 ? 13 : 22;
         SCOPED_TRACE("text of language " + std::to_string(k) + ", form " + std::to_string(f));
         if (k == lang) {  // the machine's own language: native code and subtype
@@ -99,8 +102,9 @@ TEST_P(TextRoad, TextsLoadInTheCurrentLanguage) {
     EXPECT_EQ(texts.at({0, 0}).sgt, 0);
     EXPECT_EQ(texts.at({0, 0}).end1, saver);
     EXPECT_EQ(texts.at({0, 0}).bytes, "OLD0");
-    EXPECT_EQ(texts.at({0, 1}).sgt, 3);
-    EXPECT_EQ(texts.at({0, 1}).bytes, "\x82\x60\x82\x60");
+    const std::pair<int, int> old_double{0, int(mkdrawing::kTextRow)};
+    EXPECT_EQ(texts.at(old_double).sgt, 3);
+    EXPECT_EQ(texts.at(old_double).bytes, "\x82\x60\x82\x60");
     // The damaged ones are as the file holds them.
     const int32_t damaged_sgt = saver == 1 ? 11 : 15;
     int32_t attributes = 0, short_texts = 0;

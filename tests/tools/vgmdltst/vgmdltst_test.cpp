@@ -94,8 +94,8 @@ std::string codes(const std::string& report) {
 // nothing, and a repair changes nothing (no repair line, the repaired model
 // saved under the same name imports with the same dump). The drawings that
 // still carry findings are listed with the codes of the level that stops
-// the test: the damage written on purpose (the texts drawings' short text,
-// the parametric damages).
+// the test: the damage written on purpose (the short text asked for with
+// --short-text, the parametric damages).
 TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
   ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
@@ -132,11 +132,12 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
       {"--raster scanner", ""},
       {"--raster tiff", ""},
       {"--raster other", ""},  // the raster the load keeps goes back into the saved file
-      {"--texts 1", "1037"},  // the short text written on purpose
-      {"--texts 2", "1037"},
-      {"--texts 3", "1037"},
-      {"--texts 4", "1037"},
-      {"--texts 5", "1037"},
+      {"--texts 1", ""},
+      {"--texts 2", ""},
+      {"--texts 3", ""},
+      {"--texts 4", ""},
+      {"--texts 5", ""},
+      {"--texts 1 --short-text", "1037"},  // the short text written on purpose
   };
   auto dump = [&](const std::string& file, const std::string& to) {
     const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " import '" + file +
@@ -287,7 +288,7 @@ TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
     int level, findings;
   };
   const Damage damages[] = {
-      {"--little --texts 1", {{1964, {0x04, 0x03}}}, 2, 25},
+      {"--little --texts 1 --short-text", {{1964, {0x04, 0x03}}}, 2, 25},
       {"--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 2, 3},
       {"--little --marks", {{522, {0xBB, 0xBF}}}, 4, 26},
       {"--little --parts", {{2092, {0x00, 0x40}}}, 3, 2},
