@@ -138,6 +138,8 @@ void arc_kind(int32_t iopt, int32_t type, int32_t k, const double* dimarr, bool 
     on_circle(c, rad, start, x1);
     on_circle(c, rad, end, x2);
   }
+  // The arc length's ends take the angles' rule too: an end at or before
+  // the start would leave a witness of no sweep.
   if (k == 8 && (end <= start || (end - start) * rad <= UNITS.toler)) end += kTwoPi;
   const double arc[5] = {c[0], c[1], rad, start, end};
   C_fkdm2_makwit(create ? 1 : iopt, 1, k, arc, &r.wit1, iret);
