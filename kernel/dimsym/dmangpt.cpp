@@ -121,26 +121,25 @@ void arc_kind(int32_t iopt, int32_t type, int32_t k, const double* dimarr, bool 
       start = angle_of(x1, c), end = angle_of(x2, c);
     }
   } else {
+    // The angles of values 7 and 8; a rewrite with both extension lines
+    // starts at the first one's crossing and turns through the value.
     start = dimarr[7], end = dimarr[8];
-    if (!create) {
-      double was[5] = {};
-      if (r.wit1.hp != 0) C_mgqry_retrve(r.wit1, 5, 0, was);
-      if (r.exptr1.hp != 0 && r.exptr2.hp != 0) {
-        // From the first extension line's crossing, through the value.
-        double l[5], near[2], w[2], x[2];
-        C_mgqry_retrve(r.exptr1, 5, 0, l);
-        on_circle(c, rad, start, near);
-        w[0] = l[1], w[1] = -l[0];
-        double f[2];
-        dmbuild::foot(near, l, f);
-        if (crossing(f, w, c, rad, x)) start = angle_of(x, c);
-      }
+    if (!create && r.exptr1.hp != 0 && r.exptr2.hp != 0) {
+      double l[5], near[2], w[2], x[2];
+      C_mgqry_retrve(r.exptr1, 5, 0, l);
+      on_circle(c, rad, start, near);
+      w[0] = l[1], w[1] = -l[0];
+      double f[2];
+      dmbuild::foot(near, l, f);
+      if (crossing(f, w, c, rad, x)) start = angle_of(x, c);
       end = start + std::fabs(dimarr[2]) * kPi / 180.0;
     }
     if (end <= start || (end - start) * rad <= UNITS.toler) end += kTwoPi;
     on_circle(c, rad, start, x1);
     on_circle(c, rad, end, x2);
   }
+  // The arc length's ends take the angles' rule too: an end at or before
+  // the start would leave a witness of no sweep.
   if (k == 8 && (end <= start || (end - start) * rad <= UNITS.toler)) end += kTwoPi;
   const double arc[5] = {c[0], c[1], rad, start, end};
   C_fkdm2_makwit(create ? 1 : iopt, 1, k, arc, &r.wit1, iret);
@@ -256,7 +255,13 @@ void C_fkdm2_makdim_mkcham(int32_t iopt, int32_t type, int32_t sub_type, const d
     C_fkdm2_dmtlen(r.txtptr, &half);
     tail[4] += extension_length() + half;
   }
-  *iret = r.talptr.hp == 0 ? dmbuild::store_line(12, tail, &r.talptr) : C_mgrpl_replce(r.talptr, 5, 0, tail);
+  if (r.talptr.hp != 0) {
+    *iret = C_mgrpl_replce(r.talptr, 5, 0, tail);
+  } else {
+    *iret = dmbuild::store_line(12, tail, &r.talptr);
+    // A rewrite that had lost its tail makes it again, as a member.
+    if (*iret == 0 && !create) dmbuild::adopt(*dimptr, &r.talptr, iret);
+  }
   if (*iret == 0 && k == 32) dmbuild::extension(iopt, 2, dimarr + 7, pts, d, &r.exptr1, iret);
   if (*iret == 0) dmbuild::store(iopt, type, k, dimarr[2], false, dimptr, iret);
 }

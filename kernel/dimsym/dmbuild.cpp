@@ -47,22 +47,27 @@ void append(ELMPTR dimptr, ELMPTR* member, int32_t* iret) {
   C_merpl_addmem(dimptr, 1, kids, member, iret);
 }
 
+void adopt(ELMPTR dimptr, ELMPTR* member, int32_t* iret) {
+  int32_t bad = 1;
+  *iret = 0;
+  if (dimptr.hp != 0) C_mgqry_ptrchk(dimptr, &bad);
+  if (bad == 0) append(dimptr, member, iret);
+  if (bad == 0 && *iret == 0) {
+    if (C_mgqry_getbrtb(dimptr) != 0) C_mgrpl_setbrtb2(1, *member);
+    return;
+  }
+  int32_t err = 0;  // not taken into the group: not left behind either
+  C_mgers_erasee(*member, &err);
+  member->hp = 0;
+  if (*iret == 0) *iret = bad;
+}
+
 void second_witness(bool create, int32_t iopt, int32_t kind, const double* data, ELMPTR dimptr, int32_t* iret) {
   ELMPTR& w = DMSPC.u3.s3.wit2;
   const bool fresh = w.hp == 0;
   C_fkdm2_makwit(create || fresh ? 1 : iopt, 6, kind, data, &w, iret);
   if (*iret != 0 || create || !fresh) return;
-  int32_t bad = 1;
-  if (dimptr.hp != 0) C_mgqry_ptrchk(dimptr, &bad);
-  if (bad == 0) append(dimptr, &w, iret);
-  if (bad == 0 && *iret == 0) {
-    if (C_mgqry_getbrtb(dimptr) != 0) C_mgrpl_setbrtb2(1, w);
-    return;
-  }
-  int32_t err = 0;  // not taken into the group: not left behind either
-  C_mgers_erasee(w, &err);
-  w.hp = 0;
-  if (*iret == 0) *iret = bad;
+  adopt(dimptr, &w, iret);
 }
 
 double rq1mm() { return UNITS.upi * 0.03937007874015748; }
@@ -87,7 +92,7 @@ void ends(ELMPTR e, double* a, double* b) {
 int32_t store_line(int32_t sub, const double* block, ELMPTR* out) {
   int32_t hd[8] = {ELM_LINE, sub, 1, 1, 0, 0, 0, 0}, name = 0, err = 0;
   C_mgcrt_stoelm(hd, 5, block, &name, out, &err);
-  return err == 0 ? 0 : VGK_E_FULL;
+  return err;
 }
 
 bool begin(bool create, ELMPTR* dimptr, int32_t* iret) {
@@ -250,6 +255,8 @@ int32_t C_fkdm2_makdim(int32_t iopt, int32_t tttt, int32_t itype, const double* 
     default: C_fkdm2_makdim3(iopt, tttt, itype, dimarr, dimptr, iret); break;
   }
   if (*iret != 0 || (iopt != 1 && iopt != 11)) return *iret;
+  // The fine type's store reports nothing (it writes nothing when the
+  // group may not be changed or memory is out): its status is 0.
   C_utdim_st5dimgt(*dimptr, dmbuild::fine_type_of_standard());
   return 0;
 }

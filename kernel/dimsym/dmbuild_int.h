@@ -27,7 +27,8 @@ void extension(int32_t iopt, int32_t sub, const double* p, const double* to, con
 // keep_wit2) or rewrites a 3016 group's stored data.
 void store(int32_t iopt, int32_t type, int32_t kind, double value, bool keep_wit2, ELMPTR* dimptr, int32_t* iret);
 
-// A new line of header type 2 with the given sub type, show 1, style 1.
+// A new line of header type 2 with the given sub type, show 1, style 1: 0
+// or the element store's code.
 int32_t store_line(int32_t sub, const double* block, ELMPTR* out);
 
 // The fine type a new group takes from the dimension standard.
@@ -35,6 +36,11 @@ int32_t fine_type_of_standard();
 
 // Appends a member after the group's last member.
 void append(ELMPTR dimptr, ELMPTR* member, int32_t* iret);
+
+// A member made by a rewrite joins the group (its brtb bit copied from the
+// group's); when it cannot, it is erased and its slot cleared, so that
+// nothing is left outside the group. *iret is the failure's code.
+void adopt(ELMPTR dimptr, ELMPTR* member, int32_t* iret);
 
 // The second witness piece (sub type 6) with the given data: rewritten when
 // the table holds one, else made; made on a rewrite, it joins the group

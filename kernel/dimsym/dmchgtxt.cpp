@@ -161,6 +161,7 @@ void C_fkdm1_chgtxt(int32_t iopt, ELMPTR dimptr, int32_t nchars, int32_t istxxx,
   double value = 0.0;
   C_meqry_getsdt(dimptr, 1, 0, &value);
   const bool angle = k == 7 || k == 41;
+  bool swapped = false;
   switch (iopt) {
     case 1: case 2:
       write_back(txt);
@@ -179,7 +180,12 @@ void C_fkdm1_chgtxt(int32_t iopt, ELMPTR dimptr, int32_t nchars, int32_t istxxx,
     case 6: {
       if (value < 0.0) return;
       C_fkdm1_dmbrkt(1, txt);
-      if (swap_txt(txt) == 0) break;
+      // Exchanged values are written back by the swap as they stand: no
+      // length test, no zero suppression, no second write.
+      if (swap_txt(txt) == 0) {
+        swapped = true;
+        break;
+      }
       const bool to_radians = chk_angdeg(DMTXT.n1, DMTXT.text1) == 0;
       compose(to_radians ? -3 : 3, value, nchars, DMTXT.text1, &DMTXT.n1, int32_t(sizeof DMTXT.text1));
       (void)chg_ang(txt, to_radians ? 1 : 0, 512, &DMTXT.n2, DMTXT.text2);
@@ -194,7 +200,7 @@ void C_fkdm1_chgtxt(int32_t iopt, ELMPTR dimptr, int32_t nchars, int32_t istxxx,
       return;
     }
   }
-  if (iopt == 3 || iopt == 6) {
+  if (iopt == 3 || (iopt == 6 && !swapped)) {
     if (2 * DMTXT.n1 + DMTXT.iblnk > 512) {
       *iret = 500;
       return;

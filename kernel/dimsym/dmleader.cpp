@@ -61,7 +61,7 @@ void C_fkdm2_makdim4(int32_t iopt, int32_t, int32_t itype, const double* dimarr,
   if (*iret == 0) {
     const double toofar = DMDTA.toofar;
     if (k == 21 || k == 22) DMDTA.toofar = DMQCK.length;
-    dmbuild::extension(iopt, 2, p2, tp, n, &r.exptr1, iret);
+    dmbuild::extension(create ? 1 : iopt, 2, p2, tp, n, &r.exptr1, iret);
     DMDTA.toofar = toofar;
   }
   // The text, read along n (kinds 17, 18) or along the extension line, at

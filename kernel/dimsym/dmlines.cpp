@@ -45,11 +45,12 @@ int32_t outside_form(int32_t e) {
 
 bool in(int32_t k, int32_t lo, int32_t hi) { return k >= lo && k <= hi; }
 
-// Stores a new element of five doubles: 0 or 100 when the store refuses.
+// Stores a new element of five doubles: 0, or the store's own code (100 a
+// full model, 1 no owner to store into, 7 a type it cannot store).
 int32_t store5(int32_t* hd, const double* d, ELMPTR* out) {
   int32_t name = 0, err = 0;
   C_mgcrt_stoelm(hd, 5, d, &name, out, &err);
-  return err == 0 ? 0 : VGK_E_FULL;
+  return err;
 }
 
 }  // namespace

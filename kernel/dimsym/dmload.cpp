@@ -139,13 +139,12 @@ int32_t C_utdim_ckrdiadt(ELMPTR dimptr) {
   const double half = kind == 26 ? 0.5 : 1.0;
 
   const int32_t words = C_mgqry_getdleng(sd);
-  int32_t old[16] = {};  // the stored data as it was (at most 16 words kept back)
-  const int32_t kept = words < 16 ? words : 16;
-  C_mgqry_retrve_l(sd, kept, 0, old);
   double nd[5] = {};
   double stored[5] = {};
   const bool floats = words == 5;
   if (floats) {  // the older form: five single-precision reals
+    int32_t old[5] = {};
+    C_mgqry_retrve_l(sd, 5, 0, old);
     float w[5];
     std::memcpy(w, old, sizeof w);
     nd[0] = w[1];
@@ -182,14 +181,25 @@ int32_t C_utdim_ckrdiadt(ELMPTR dimptr) {
     nd[3] = pick[1];
   }
 
-  C_mgers_deldat(sd, words, 0);
-  int32_t err = 0;
-  C_mgrpl_insdat(sd, 10, 0, reinterpret_cast<const int32_t*>(nd), &err);
-  if (err != 0) {  // the old data goes back
-    C_mgers_deldat(sd, 10, 0);
-    if (kept > 0) C_mgrpl_insdat(sd, kept, 0, old, &err);
+  // The ten words of the five doubles take the place of the stored data.
+  // The old data stays whole until the new is written: a block shorter than
+  // ten words grows first (a refusal changes nothing), the new words are
+  // written over its start and the words past them are cut. Deleting first
+  // and writing the old words back on a failure would need the very room
+  // that was missing, and lose the data.
+  int32_t nw[10];
+  std::memcpy(nw, nd, sizeof nw);
+  if (words < 10) {
+    const int32_t zeros[10] = {};
+    int32_t err = 0;
+    C_mgrpl_insdat(sd, 10 - words, words, zeros, &err);
+    if (err != 0) return 100;
+  }
+  if (C_mgrpl_replce_l(sd, 10, 0, nw) != 0) {
+    if (words < 10) C_mgers_deldat(sd, 10 - words, words);
     return 100;
   }
+  if (words > 10) C_mgers_deldat(sd, words - 10, 10);
   return 0;
 }
 

@@ -49,6 +49,11 @@ bool is_arc_kind(int32_t k) { return k == 7 || k == 8 || k == 41; }
 
 }  // namespace
 
+// The system's design also switches off the member's duplicate highlight
+// here (and the leader, arrow and move edits mark or unmark duplicates).
+// That highlight is a display of the duplicate-display switch, which
+// nothing in this system sets, drawn through a display entry that does
+// nothing: the step is not taken, as it could change nothing.
 int32_t C_fkdm1_dmdelm(ELMPTR dimptr, ELMPTR* wit) {
   int32_t err = 1;
   if (wit->hp != 0) C_mgqry_ptrchk(*wit, &err);

@@ -168,6 +168,8 @@ void C_fkdm2_dmprim(ELMPTR dimptr) {
   // A group that had to be given a text reads as out of scale.
   double v = 0.0;
   C_fkdm1_dminfo(4, dimptr, &v);
+  // A value of 0 is stored as -1e-10, as the out-of-scale mark stores it:
+  // negated, 0 would stay 0 and not read as out of scale.
   if (v >= 0.0) {
     const double neg = v == 0.0 ? -1e-10 : -v;
     (void)dimset::replace(dimptr, 0, 1, &neg);

@@ -25,7 +25,9 @@ namespace {
 
 constexpr int32_t kMax = 512;
 constexpr char kMark = '\xFF';
-constexpr int32_t kSingleByteSubtype = 3;  // the sub type of single-byte dimension texts
+// The sub type of single-byte dimension texts: the text-code layer's form of
+// sub type 3 (the same in every language today, asked all the same).
+int32_t single_byte_subtype() { return NLS_code_asptxsgt(3); }
 constexpr int32_t kTwoByteSubtype = 11;    // the two-byte form
 
 using Text = dimtext::Buf<kMax + 8>;
@@ -142,7 +144,7 @@ int32_t C_fkdm1_settole(int32_t mode, ELMPTR dim_ptr, int32_t count, const char*
   const int32_t nu = tolerance(tole_txt, up), nl = tolerance(tole_txt + 17, lo);
   if (count == 2 && nu == 0 && nl == 0) return 300;
   if (count == 1 && nu == 0 && (mode == 1 || mode == 2)) return 0;
-  KANJI.putsgt = kSingleByteSubtype;
+  KANJI.putsgt = single_byte_subtype();
 
   // The text's bytes, kept for a failure.
   int32_t type[8] = {}, prm[14] = {}, n = 0, iret = 0;
@@ -205,7 +207,7 @@ int32_t C_fkdm1_settole(int32_t mode, ELMPTR dim_ptr, int32_t count, const char*
     base.add(u2, n2);
     if (h1 != 1) add_form(base, "\x16", 1, true);
   } else if (count == 1) {
-    if (!two) sgt = kSingleByteSubtype;
+    if (!two) sgt = single_byte_subtype();
   } else if (count == 2) {
     char u2[64], l2[64];
     int32_t nu2 = nu, nl2 = nl;

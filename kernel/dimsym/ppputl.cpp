@@ -5,9 +5,10 @@
 // interrupted.
 //
 // Global state: `locklist` (the lock list's head) and the mutex that guards
-// it. Interrupts are taken by a waiting thread, never in signal context: it
-// releases the records under the mutex and ends the process with 128 + the
-// signal.
+// its changes. Interrupts are taken by a waiting thread, never in signal
+// context: it releases the records' locks under the mutex and ends the
+// process with 128 + the signal, freeing no node (a walk of the list that
+// C_parts_exclexcp_query handed out may be under way in another thread).
 #include "parts_lists.h"
 
 #include "storeclient.h"
@@ -224,7 +225,16 @@ void C_parts_exclexcp(void) {
 }
 
 void C_parts_exclexcp_intr(int32_t sig) {
-  C_parts_exclexcp_clean();
-  if (sig == SIGABRT || sig == SIGSEGV || sig == SIGFPE || sig == SIGILL) return;
+  if (sig == SIGABRT || sig == SIGSEGV || sig == SIGFPE || sig == SIGILL) {
+    C_parts_exclexcp_clean();
+    return;
+  }
+  // The process ends: the locks are released, and the nodes are left to the
+  // process's end. The list is handed out (C_parts_exclexcp_query) and may
+  // be walked at this moment by the program's thread without the mutex;
+  // freeing the nodes here would pull them from under that walk. The mutex
+  // stays held up to the exit, so no one else changes the list meanwhile.
+  std::lock_guard<std::recursive_mutex> hold(lock_guard_mutex);
+  for (PARTS_POP_LIST* n = locklist; n != nullptr; n = n->next) release(record(n));
   _exit(128 + sig);
 }

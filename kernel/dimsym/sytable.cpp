@@ -276,6 +276,9 @@ void C_fksy2_symchk(int32_t iopt, char* symfil, int32_t* sympg, int32_t* symno, 
     *iret = 1;
     return;
   }
+  // Digits in characters 17 to 20 that make 0 ("0000") are refused like a
+  // number above 200: symbols are numbered from 1 (the name form of option
+  // 2 and of the current form refuses 0 too), so no drawing holds symbol 0.
   bool any = false;
   const int32_t n = spaced_number(symfil + 16, 4, &any);
   if (n < 0 || n > 200 || (any && n < 1)) {

@@ -52,10 +52,13 @@ int32_t C_cel_frcel(int32_t mno) {
   return 0;
 }
 
+// The table has one entry per header the model's header area can hold: a
+// pointer past the area names no element (a damaged view pointer would
+// otherwise size the table up to 2^31 / 3 bytes) and is refused with 1.
 int32_t C_cel_adpaidx(int32_t pos, int32_t ptr) {
   const int32_t mno = MD.cmno;
   if (!cel_slot_ok(mno)) return 101;
-  if (ptr < 1) return 1;
+  if (ptr < 1 || int64_t(ptr) + HW_WORDS - 1 > int64_t(MD.mddir[mno - 1].h.len)) return 1;
   AVWDTL_ENTRY& t = AVWDTL[mno - 1];
   const int32_t k = (ptr - 1) / 12;
   if (k >= t.table_cnt) {
@@ -95,18 +98,26 @@ static int32_t cel_put(Chk* chk, int32_t opt, int32_t count, const Inf* rec, int
     if (!target && ((opt == 0 && n == count) || (opt == 1 && c->inf.ptr == count))) { target = c; tpos = n; }
   }
   if (!target && opt == 1 && empty) { target = empty; tpos = epos; }
+  Cell* added = nullptr;
   if (!target) {
     if (opt == 0 && count != n + 1) return 1;
-    auto* c = static_cast<Cell*>(C_subcore_malloc(int32_t(sizeof(Cell))));
-    if (!c) return 212;
-    std::memset(c, 0, sizeof *c);
-    c->prev = last;
-    if (last) last->next = c; else chk[mno - 1].cell_head = c;
-    target = c;
+    added = static_cast<Cell*>(C_subcore_malloc(int32_t(sizeof(Cell))));
+    if (!added) return 212;
+    std::memset(added, 0, sizeof *added);
+    added->prev = last;
+    if (last) last->next = added; else chk[mno - 1].cell_head = added;
+    target = added;
     tpos = n + 1;
   }
   if (rec->ptr != 0) {
-    if (int32_t st = C_cel_adpaidx(tpos, rec->ptr); st != 0) return st;
+    if (int32_t st = C_cel_adpaidx(tpos, rec->ptr); st != 0) {
+      // The chain stays as it was: the cell this call appended goes again.
+      if (added) {
+        if (last) last->next = nullptr; else chk[mno - 1].cell_head = nullptr;
+        C_subcore_free(added);
+      }
+      return st;
+    }
   }
   target->inf = *rec;
   std::memset(target->inf.name + name_kept, 0, 4);
@@ -478,8 +489,9 @@ int32_t C_cel_edcelinf(int32_t type, int32_t index, cel_def_chkinf* rec) {
 
 void C_cel_frcelcel(int32_t, CEL_DEF_CHKCELL* cells) {
   if (cells) {
-    // Every cell's hidden-element list goes (each cell of a part holder owns
-    // one; freeing only the first cell's would lose the others).
+    // Every cell's hidden-element list goes, each once, where the system's
+    // design frees the first record's only: each cell of a part holder owns
+    // one, and the others would be lost.
     const int32_t n = cells == CELCHK.cell_head ? std::max(CELCHK.celcnt, int32_t(1)) : 1;
     std::vector<part_hidden_inf*> lists;
     for (int32_t k = 0; k < n; ++k) {

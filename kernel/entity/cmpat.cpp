@@ -13,6 +13,7 @@
 #include "mdlrecvr.h"
 #include "dwgfile.h"
 #include "meqry.h"
+#include "raster.h"
 #include "vgparams.h"
 #include <algorithm>
 #include <cstring>
@@ -34,7 +35,7 @@ int32_t drmfck_plot_size_only() {
 int32_t drmfck_v31() {
   if (VGPF3.v31230 == 1) return 0;
   ELMPTR r{};
-  if (C_meqry_getmdlh(ELM_RASTER_LIST, &r) == 0) return 1;
+  if (C_raster_gtptr(&r) == 0) return 1;  // a raster element, not an empty list
   if (C_fkpl1_xmpldfc(2) == 1) return 1;
   return C_pdu_chkver() != 0 ? 1 : 0;
 }
@@ -49,6 +50,12 @@ int32_t flgchk(ELMPTR e) {
   return 0;
 }
 
+// The elements of store class 4 that belong to a view or a detail. The
+// system's design walks class 4 of the views and then of the details of the
+// detail list; one pass over the headers finds the same elements (and also
+// those of a view or detail no list names, which hold flange data all the
+// same), in time linear in the model and without touching the walk state,
+// the current owner or the axis that the walk would save and restore.
 int32_t C_drmfck_flange_data_check() {
   for (int32_t hp = 1; hp < MODEL.munint && hp_ok(hp); hp += 12) {
     if (vgk_h4(hp + HW_DATA1) == 0) continue;

@@ -50,7 +50,7 @@ int32_t next_to_visit(int32_t hp, bool walk_listed) {
     if (hd[HW_DATA1] == 0) continue;
     const uint32_t sg = uint32_t(hd[HW_SGTGT]);
     const uint32_t t = sg >> 16;
-    if ((t != ELM_LINE && t != ELM_MULTILINE) || int32_t(int16_t(sg & 0xFFFFu)) / 256 != 0 || hd[HW_DATA2] != 0)
+    if ((t != ELM_LINE && t != ELM_MULTILINE) || ((sg >> 8) & 0xFFu) != 0 || hd[HW_DATA2] != 0)
       return hp;
     if (walk_listed && ((uint32_t(hd[HW_STATUS]) >> VGK_ST_BRTB) & 1u) != 0) return hp;
   }
@@ -418,16 +418,19 @@ extern "C" {
 
 int32_t C_mdlrecvr_cktextid(int32_t id) { return id >= 2 && id <= 8 ? 1 : 0; }
 
+// The sub type is the high byte of the first half-word, read unsigned: a
+// signed 16-bit reading would take 0xFF01 to 0xFF7F (sub type 255) for sub
+// type 0, and its remainder would turn sub types of 128 and more into 255.
 void C_mdlrecvr_rstsgt(int32_t h) {
-  if (!hp_ok(h) || subtype_of(h) == 0) return;
+  if (!hp_ok(h) || vgk_elm_subtype(h) == 0) return;
   const int32_t s = first_set(h);
   if (s && dblock(s)) {
     const int32_t t = gtype(s);
     if (t != ELM_USER_SET && t != ELM_CONSTRAINT_SET && t != ELM_PARAM_DIM_SET && t != ELM_PARAM_DIM_SET_3032) return;
   }
+  // The line width code alone stays: the low byte.
   const int32_t w0 = hw(h, 0);
-  const int32_t lw = int32_t(int16_t(uint32_t(w0) & 0xFFFFu)) % 256;
-  hw_put(h, 0, with_lo(w0, lw & 0xFFFF));
+  hw_put(h, 0, with_lo(w0, int32_t(uint32_t(w0) & 0xFFu)));
 }
 
 void C_mdlrecvr_rstsgt_part(int32_t h, int32_t* cpy_linkp_exist, int32_t* org_linkp_exist) {
@@ -654,7 +657,7 @@ int32_t vgk_merpl_mdlrecvr_listing(VgkHeaderList* texts, VgkHeaderList* splines,
     // A plain line (subtype 0, no data2 block) is in no list but the
     // dimension walk's (by its barrier bit) and has nothing to repair below,
     // whatever its data block: that block is not read.
-    if ((t == ELM_LINE || t == ELM_MULTILINE) && lo16(hd[HW_SGTGT]) / 256 == 0 && hd[HW_DATA2] == 0) {
+    if ((t == ELM_LINE || t == ELM_MULTILINE) && ((uint32_t(hd[HW_SGTGT]) >> 8) & 0xFFu) == 0 && hd[HW_DATA2] == 0) {
       if (dim_walk != nullptr && barrier) (void)dim_walk->add(h);
       continue;
     }

@@ -180,6 +180,10 @@ int32_t C_meqry_dtpchk(int32_t iopt_mask, int32_t vord, ELMPTR vdp_ptr, int32_t*
       }
       ++*ndt;
       const int32_t n = depth + 1;
+      // Level n holds the owner walked at that level (the referenced one),
+      // as the expanding walk keeps the same block; a pop makes the owner of
+      // level n - 1 (or the start owner) current again. The system's design
+      // names the outer owner here: the same owners, one level apart.
       DITSV.ditopt[n - 1] = e.hp;
       DITSV.ditocd[n - 1] = owner;
       DITSV.ditowh[n - 1] = MODEL.mwhich;

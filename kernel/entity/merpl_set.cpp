@@ -143,6 +143,10 @@ void C_merpl_putsdt(ELMPTR setptr, int32_t length, int32_t offset, const double*
   C_merpl_addmem(setptr, 1, 0, &e, err);
 }
 
+// iret is the status of the write that names the set (0 done; 100 when the
+// model is full, for instance), where the system's design leaves it as the
+// caller set it unless the first member is invalid: a caller learns that
+// the name was not written.
 void C_merpl_putnam(ELMPTR setptr, const char* setnam, int32_t* iret) {
   if (C_mltmi_micrnt(setptr.mno) != 0 || !vgk_is_used_hp(setptr.hp) || vgk_elm_type(setptr.hp) != ELM_USER_SET) return;
   int32_t words[5];

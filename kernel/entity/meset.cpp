@@ -330,14 +330,23 @@ void C_meqry_setchk(int32_t iopt, ELMPTR* setptr, int32_t* setno, int32_t* iret)
       C_mgrpl_chghls(e, f - 1);
     }
   };
+  // Option 2 looks in the current owner only, which in parts mode is the
+  // current part (C_mgqry_nexte3). The searches over the whole model walk
+  // the views, details and part holders themselves (C_mgqry_nexte), so a
+  // current part hides none of them.
   auto walk_owner = [&](bool all_views) {
     C_mgoper_sttrvs(7, 0, 0, 0, 0, 0, 0, 0, all_views ? 1 : 0);
     ELMPTR e{};
-    for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0 && !done; C_mgqry_nexte3(e, &e)) visit(e);
+    if (iopt == 2) {
+      for (C_mgqry_nexte3(ELMPTR{0, 0}, &e); e.hp != 0 && !done; C_mgqry_nexte3(e, &e)) visit(e);
+    } else {
+      for (C_mgqry_nexte(ELMPTR{0, 0}, &e); e.hp != 0 && !done; C_mgqry_nexte(e, &e)) visit(e);
+    }
   };
   if (iopt == 2) {
     walk_owner(false);
   } else if (vgk_model_valid(m)) {
+    const bool began_in_detail = MODEL.mcurd != 0;
     walk_owner(true);
     int32_t top = -1, err = 1;
     ELMPTR p{};
@@ -360,6 +369,8 @@ void C_meqry_setchk(int32_t iopt, ELMPTR* setptr, int32_t* setno, int32_t* iret)
     C_mltmi_micrnt(m);
     MODEL.mcurd = 0;
     MODEL.mcurv = saved_view;
+    // A walk that began in a detail has not seen the views yet.
+    if (began_in_detail && !done) walk_owner(true);
   }
   if ((iopt == 2 || iopt == 12) && *iret != 0) *setptr = ELMPTR{0, 0};
   if (iopt == 3) {

@@ -144,17 +144,23 @@ int32_t section_of(const char* line) {
 
 extern "C" {
 
+// A field of digits and blanks: the number after its leading blanks, ended
+// by the first blank after it ("12  " is 12); -1 (absent) for a field of
+// blanks only or with any other character.
 int32_t CLM_mltcl_atoi(const char* cp, int32_t len) {
   int32_t v = 0;
-  bool any = false;
+  bool any = false, ended = false;
   for (int32_t k = 0; k < len && cp[k]; ++k) {
     if (cp[k] == ' ') {
-      if (any) return -1;
+      ended = any;
       continue;
     }
     if (cp[k] < '0' || cp[k] > '9') return -1;
-    v = v * 10 + (cp[k] - '0');
-    any = true;
+    if (!ended) {
+      if (v > (INT32_MAX - 9) / 10) return -1;  // no colour field is that long
+      v = v * 10 + (cp[k] - '0');
+      any = true;
+    }
   }
   return any ? v : -1;
 }
@@ -261,8 +267,11 @@ int32_t CLM_mltcl_GetModelColor(int32_t modelnum) {
     merge_table_views();
     flag_set_vgcol = 0;
   }
+  // A record of at least 131 words holds the map in its first 131 (a longer
+  // one reads as cut, status 2).
   int32_t map[131] = {}, len = 0;
-  const bool have5004 = col && C_mgqry_retadta(ELMPTR{m, col}, 131, 1, 5004, &len, map) == 0 && len >= 131;
+  const int32_t st5004 = col ? C_mgqry_retadta(ELMPTR{m, col}, 131, 1, 5004, &len, map) : 1;
+  const bool have5004 = (st5004 == 0 || st5004 == 2) && len >= 131;
   auto set_entry = [&](int32_t e, int32_t r, int32_t g, int32_t b) {
     const int32_t rgb[3] = {r, g, b};
     return CLM_mltcl_SetColorMap(e, rgb) == 0;
@@ -289,9 +298,11 @@ int32_t CLM_mltcl_GetModelColor(int32_t modelnum) {
     for (int32_t e = 0; e <= 10; ++e)
       if (!from_slot(e, e)) return -1;
     if (!from_slot(120, 11) || !from_slot(121, 12) || !from_slot(124, 15)) return -1;
+    // The display's direct colours are numbered from 0, as the colour
+    // numbers the legacy codes give: entry e takes direct colour e.
     for (int32_t e = 11; e <= 119; ++e) {
       int32_t rgb[3];
-      display_rgb(e + 1, rgb);
+      display_rgb(e, rgb);
       if (!set_entry(e, rgb[0], rgb[1], rgb[2])) return -1;
     }
     for (int32_t e = 125; e <= 128; ++e)

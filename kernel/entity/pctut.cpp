@@ -186,17 +186,21 @@ int32_t C_disp_shdupelm(int32_t rel_option, ELMPTR orgptr, int32_t orgtyp) {
   if (t == ELM_LINE || t == ELM_ARC) {
     C_disp_dupsho(rel_option, orgptr, t);
   } else if (t == ELM_DIMENSION || t == ELM_DIMENSION_3016 || (t >= ELM_DIM_GROUP_3019 && t <= ELM_DIM_GROUP_3021)) {
+    // kids counts the members, not the empty slots between them: the walk
+    // skips empty slots and ends after the last member (or at the end of
+    // the slots).
     int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
     C_meqry_qryset(orgptr, &isaset, &kids, &parnts, &dtalen);
+    const int32_t slots = C_mgqry_getdleng(orgptr) - 1;
     ELMPTR mem[1];
-    for (int32_t k = 0; k < 32767; ++k) {
+    for (int32_t k = 0; k < slots && kids > 0; ++k) {
       C_meqry_getmem(orgptr, 1, k, mem);
-      if (mem[0].mno == 0 || (mem[0].hp == 0 && --kids < 0)) break;
+      if (mem[0].mno == 0) break;
       if (mem[0].hp == 0) continue;
+      --kids;
       const int32_t mt = C_mgqry_getgt(mem[0]);
       if (mt == 2 || mt == 3) C_disp_dupsho(rel_option, mem[0], mt);
       C_mltmi_micrnt(orgptr.mno);
-      if (--kids <= 0) break;
     }
   }
   return 0;

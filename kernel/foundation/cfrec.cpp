@@ -81,9 +81,11 @@ int32_t C_drm_cfinit() {
   return 0;
 }
 int32_t C_drm_cfsuid(const char* s) { return set_field<&CfRec::uid>(s); }
-char* C_drm_cfguid() { return field_text<&CfRec::uid>(0); }
+// User id and password come back whole, blanks inside included; only the
+// padding the setter added goes, so that a cleared field reads empty.
+char* C_drm_cfguid() { return field_text<&CfRec::uid>(1); }
 int32_t C_drm_cfspsw(const char* s) { return set_field<&CfRec::psw>(s); }
-char* C_drm_cfgpsw() { return field_text<&CfRec::psw>(0); }
+char* C_drm_cfgpsw() { return field_text<&CfRec::psw>(1); }
 int32_t C_drm_cfssys(int32_t flg) { return cf.flg = flg == 1 ? 1 : 0, 0; }
 int32_t C_drm_cfgsys() { return cf.flg; }
 int32_t C_drm_cfsdrv(const char* s) { return set_field<&CfRec::drv>(s); }

@@ -342,6 +342,10 @@ int32_t vgk_pdu_value_text(const char* cur, int32_t ncur, double val, char* out)
   const int32_t a = decimals_of(cur, ncur), b = decimals_of(g, int32_t(std::strlen(g)));
   const int32_t dec = a > b ? a : b;
   char buf[24];
+  // The exponent writer is chosen by the value's magnitude, so that a value
+  // and its negation are written alike. Read as "value above 0.0001", every
+  // negative value would go to the fixed-point writer, which writes -2.5e7
+  // only as an unfinished mantissa (the form the exponent writer completes).
   if (std::fabs(val) > 0.0001) C_func1_dchar(val, 23, dec, buf);
   else C_func1_dcharx(val, 23, dec, buf);
   buf[23] = 0;

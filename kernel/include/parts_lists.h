@@ -44,12 +44,15 @@ VGK_API void C_parts_exclexcp_append(const parts_sharebuf_info* sb);
 // record of owner pid without releasing it; 3 releases and removes it.
 VGK_API void C_parts_exclexcp_delete(int32_t opt, int32_t mno, const parts_own_pid* pid);
 VGK_API void C_parts_exclexcp_clean(void);
+// The list's head: the program's own thread may walk it; an interrupt
+// frees no node of it.
 VGK_API PARTS_POP_LIST* C_parts_exclexcp_query(void);
 // Empties the list and has SIGINT and SIGTERM taken by a waiting thread
 // that releases every record and ends the process with 128 + the signal.
 VGK_API void C_parts_exclexcp(void);
-// Releases every record; returns for SIGABRT, SIGSEGV, SIGFPE and SIGILL,
-// else ends the process with 128 + sig.
+// Releases every record; for SIGABRT, SIGSEGV, SIGFPE and SIGILL also
+// frees the list and returns, else ends the process with 128 + sig, the
+// nodes left in place.
 VGK_API void C_parts_exclexcp_intr(int32_t sig);
 VGK_API int32_t C_parts_cmownpid(const parts_own_pid* own_pid1, const parts_own_pid* own_pid2);
 

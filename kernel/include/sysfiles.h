@@ -129,6 +129,10 @@ VGK_API int32_t C_chksetf_vggtlfnt(int32_t code, esys_values data);
 VGK_API int32_t C_chksetf_vggaiji(int32_t code, esys_values data);
 VGK_API int32_t C_chksetm_comprs(int32_t code, esys_values data);
 VGK_API int32_t C_chkset_dummy(int32_t code, esys_values data);
+// The convert (code 2) and reconvert (3) pass of C_chkset_Convert and
+// C_chkset_ReConvert over a key table: the handler of every entry whose
+// convert flag is 1, in table order. 0.
+int32_t vgk_chkset_convert(const esys_db* table, int32_t count, int32_t code);
 
 // As CFU_init_QueryFileData, always 0.
 VGK_API int32_t C_chkset_QueryFileData(int32_t id, const char* key, char* out);

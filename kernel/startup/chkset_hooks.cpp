@@ -28,13 +28,13 @@ int32_t C_chkset_InitSysFileMain(int32_t type) {
 // Value block handed to the convert handlers.
 static esys_values chkset_module_value;
 
-static int32_t chkset_convert(int32_t code) {
-  for (const esys_db& e : KZ_ESYSDB_VGRAPH)
-    if (e.Convert_flag == 1 && e.Call_back != nullptr) (void)e.Call_back(code, chkset_module_value);
+int32_t vgk_chkset_convert(const esys_db* table, int32_t count, int32_t code) {
+  for (int32_t k = 0; k < count; ++k)
+    if (table[k].Convert_flag == 1 && table[k].Call_back != nullptr) (void)table[k].Call_back(code, chkset_module_value);
   return 0;
 }
 
-int32_t C_chkset_Convert(void) { return chkset_convert(2); }
-int32_t C_chkset_ReConvert(void) { return chkset_convert(3); }
+int32_t C_chkset_Convert(void) { return vgk_chkset_convert(KZ_ESYSDB_VGRAPH, 1, 2); }
+int32_t C_chkset_ReConvert(void) { return vgk_chkset_convert(KZ_ESYSDB_VGRAPH, 1, 3); }
 
 int32_t C_chkset_ReReadSysFile(void) { return CFU_init_ReInitSystemFile(CFU_FILE_VGRAPH, KZ_ESYSDB_VGRAPH, 1); }

@@ -379,6 +379,17 @@ TEST(DimFamilies, AngleArcLengthAndPointMembers) {
   C_fkdm2_dmprim(m.g);
   arc = data_of(r.wit1);
   EXPECT_NEAR(arc[4], kPi / 4, 1e-9);
+  // Without both extension lines a rewrite takes the angles of values 7
+  // and 8, as a creation does.
+  ELMPTR second = r.exptr2;
+  ASSERT_EQ(C_fkdm1_dmdelm(m.g, &second), 0);
+  C_fkdm1_brkdim(m.g, &type, &kind, back);
+  back[7] = kPi / 6, back[8] = kPi / 3;
+  ASSERT_EQ(C_fkdm2_makdim(2, 0, kind, back, &m.g, &iret), 0);
+  C_fkdm2_dmprim(m.g);
+  arc = data_of(r.wit1);
+  EXPECT_NEAR(arc[3], kPi / 6, 1e-9);
+  EXPECT_NEAR(arc[4], kPi / 3, 1e-9);
   // Under standard 5 a 3015 angle gets its second witness.
   setup(5);
   m = make(7, {v, v, 90, 10, 0, 0, 10, 0, kPi / 2, 0, 0});
@@ -462,6 +473,44 @@ TEST(DimFamilies, PointAndChamferMembers) {
   const int32_t before = MODEL.munint;
   EXPECT_NE(make(27, {30, 30, 2, 0, 0, kR45, kR45}).iret, 0);
   EXPECT_EQ(live_since(before), 0);
+  // A rewrite of a chamfer group that lost its tail makes the tail again,
+  // as a member of the group.
+  m = make(27, {30, 20, 2, 0, 0, kR45, kR45});
+  ASSERT_EQ(m.iret, 0);
+  const int32_t count = members(m.g);
+  double arr[kDimArrayLength];
+  int32_t type = 0, kind = 0;
+  C_fkdm1_brkdim(m.g, &type, &kind, arr);
+  arr[3] = 0, arr[4] = 0;  // P1, which only the tail keeps
+  ELMPTR tail = r.talptr;
+  ASSERT_EQ(C_fkdm1_dmdelm(m.g, &tail), 0);
+  ASSERT_EQ(members(m.g), count - 1);
+  ASSERT_EQ(C_fkdm2_makdim(2, 0, kind, arr, &m.g, &iret), 0);
+  C_fkdm2_dmprim(m.g);
+  ASSERT_NE(r.talptr.hp, 0);
+  EXPECT_EQ(C_mgqry_getsgt(r.talptr), 12);
+  EXPECT_EQ(members(m.g), count);
+  ELMPTR owner{};
+  int32_t cmptyp[2] = {};
+  C_meqry_cmpchk(r.talptr, &owner, cmptyp);
+  EXPECT_EQ(owner.hp, m.g.hp);
+}
+
+// A store the element store refuses for another reason than a full model
+// gives that reason's code (here 1: no current owner to store into).
+TEST(DimFamilies, AStoreRefusalKeepsItsCode) {
+  ASSERT_NE(open_empty_model(), 0);
+  setup(2);
+  const int32_t view = MODEL.mcurv, before = MODEL.munint;
+  MODEL.mcurv = 0;
+  for (const Kind& k : kKinds) {
+    if (k.kind == 1 || k.kind == 5 || k.kind == 9 || k.kind == 11 || k.kind == 27) {
+      EXPECT_EQ(make(k.kind, k.arr).iret, 1) << k.kind;
+    }
+  }
+  MODEL.mcurv = view;
+  EXPECT_EQ(live_since(before), 0);
+  EXPECT_EQ(make(1, {20, 10, 40, 0, 0, 40, 0, 0, 1}).iret, 0);
 }
 
 // A 3016 tail dimension whose text sits above its dimension line: the
@@ -497,16 +546,34 @@ TEST(DimFamilies, TailKindWithItsTextAwayFromTheLineIsArranged) {
   EXPECT_LT(std::max(a[1], b[1]), 30 - DMDTA.txtht);
 }
 
-// Creation with the first witness hidden makes the group like a plain
-// creation, with its witness hidden; no member is left outside a group.
+// Creation with the first witness hidden makes the group a plain creation
+// makes (the same members, extension lines included, and the same text at
+// the same place), with its witness hidden; no member is left outside a
+// group.
 TEST(DimFamilies, CreationWithTheWitnessHiddenMakesTheGroup) {
   ASSERT_NE(open_empty_model(), 0);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
+  auto text_point = [&r]() {
+    int32_t words[7] = {};
+    C_mgqry_retrve_l(r.txtptr, 7, 0, words);
+    std::vector<double> at(2);
+    std::memcpy(at.data(), words + 3, 2 * sizeof(double));
+    return at;
+  };
   for (const int32_t standard : {1, 2}) {
     for (const Kind& k : kKinds) {
-      if (!(k.kind == 5 || k.kind == 6 || k.kind == 9 || k.kind == 17 || k.kind == 25 || k.kind == 46)) continue;
+      if (!(k.kind == 5 || k.kind == 6 || k.kind == 9 || k.kind == 10 || k.kind == 17 || k.kind == 19 ||
+            k.kind == 25 || k.kind == 46))
+        continue;
       setup(standard);
       const std::string what = "kind " + std::to_string(k.kind) + " standard " + std::to_string(standard);
+      // A plain creation to compare with; under standard 1 it is arranged
+      // and the hidden one is not, so only 3015 groups compare member by
+      // member.
+      const Made plain = make(k.kind, k.arr, 1);
+      ASSERT_EQ(plain.iret, 0) << what;
+      const Snapshot want = snapshot(plain.g);
+      const std::vector<double> want_at = text_point();
       const int32_t from = MODEL.munint;
       const Made m = make(k.kind, k.arr, 11);
       ASSERT_EQ(m.iret, 0) << what;
@@ -514,7 +581,14 @@ TEST(DimFamilies, CreationWithTheWitnessHiddenMakesTheGroup) {
       EXPECT_EQ(C_mgqry_getsgt(m.g), k.kind) << what;
       EXPECT_EQ(C_utdim_gt5dimgt(m.g), standard == 1 ? 3016 : 3015) << what;
       EXPECT_EQ(C_mgqry_gethidb(r.wit1), 1) << what;
-      EXPECT_NE(r.txtptr.hp, 0) << what;
+      ASSERT_NE(r.txtptr.hp, 0) << what;
+      if (k.kind == 9 || k.kind == 10 || k.kind == 17 || k.kind == 19) {
+        EXPECT_NE(r.exptr1.hp, 0) << what;
+      }
+      if (standard == 2) {
+        EXPECT_EQ(text_point(), want_at) << what;
+        expect_same(want, snapshot(m.g), what);
+      }
       EXPECT_EQ(live_since(from), members(m.g) + 1) << what;
     }
   }

@@ -562,6 +562,14 @@ TEST(DimText, SwitchWithASecondaryValueExchangesThem) {
   C_fkdm2_dmprim(g);
   EXPECT_EQ(raw_text(r.txtptr), "\xFF" "0.79\xFF" "rad$\xFF" "45!\xFF");
   EXPECT_EQ(swap_txt(ELMPTR{}) , 0);  // DMTXT still holds two values
+  // The exchanged values are written as they were: no zero suppression.
+  DMCM2.mode = 3;
+  set_text(r.txtptr, "\xFF" "45.0!\xFF$\xFF" "0.790\xFF" "rad");
+  C_fkdm2_dmprim(g);
+  C_fkdm1_chgtxt(6, g, 2, 99, &iret);
+  ASSERT_EQ(iret, 0);
+  C_fkdm2_dmprim(g);
+  EXPECT_EQ(raw_text(r.txtptr), "\xFF" "0.790\xFF" "rad$\xFF" "45.0!\xFF");
 }
 
 // Values that are not numbers and texts beyond the buffers: a code, no

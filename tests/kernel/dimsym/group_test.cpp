@@ -273,6 +273,34 @@ TEST(DimGroup, RadiusAndDiameterGroupsGetTheCurrentForm) {
   EXPECT_EQ(C_utdim_ckrdiadt(bare), 600);
 }
 
+// With no room left in the data area the upgrade still writes a longer
+// stored form in place, and a shorter one that cannot grow keeps every word
+// it had.
+TEST(DimGroup, RadiusUpgradeInAFullModelKeepsTheOldSetData) {
+  ASSERT_NE(open_empty_model(), 0);
+  C_utdim_stdimtyp(2);
+  const ELMPTR ten = group(ELM_DIMENSION_3016, 25, {line(1, 0, 10), text("a")}, {8, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const ELMPTR floats = group(ELM_DIMENSION_3016, 26, {line(1, 0, 10), text("a")}, {0.0, 0.0, 0.0});
+  const ELMPTR sd = dimset::data_member(floats);
+  C_mgers_deldat(sd, 1, 5);
+  const float w[5] = {0.0f, 10.0f, 0.0f, 0.0f, 0.0f};
+  int32_t words[5];
+  std::memcpy(words, w, sizeof w);
+  ASSERT_EQ(C_mgrpl_replce_l(sd, 5, 0, words), 0);
+  ASSERT_EQ(C_mgqry_getdleng(dimset::data_member(ten)), 20);
+  MODEL.mdamax = MODEL.mdatao;  // not one word more
+  EXPECT_EQ(C_utdim_ckrdiadt(ten), 0);
+  EXPECT_EQ(setdata(ten), (std::vector<double>{8.0, 1.0, -8.0, 0.0, 8.0}));
+  EXPECT_EQ(C_utdim_ckrdiadt(floats), 100);
+  ASSERT_EQ(C_mgqry_getdleng(sd), 5);
+  int32_t back[5] = {};
+  C_mgqry_retrve_l(sd, 5, 0, back);
+  EXPECT_EQ(std::memcmp(back, words, sizeof back), 0);
+  MODEL.mdamax = 0;
+  EXPECT_EQ(C_utdim_ckrdiadt(floats), 0);
+  EXPECT_EQ(setdata(floats), (std::vector<double>{10.0, 0.0, -5.0, 0.0, 5.0}));
+}
+
 TEST(DimGroup, WitnessExtentAfterATransform) {
   ASSERT_NE(open_empty_model(), 0);
   struct Case {

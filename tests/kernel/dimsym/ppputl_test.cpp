@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "parts_lists.h"
@@ -116,11 +117,56 @@ TEST(PartLists, InterruptsReleaseTheLocks) {
     if (C_parts_exclexcp_query() != nullptr) _exit(3);
     C_parts_exclexcp_append(&r);
     kill(getpid(), SIGINT);
-    for (int i = 0; i < 500; ++i) usleep(10000);
-    _exit(4);  // not ended by the interrupt
+    for (;;) pause();  // until the interrupt ends the process
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
+}
+
+// The list handed out by C_parts_exclexcp_query may be walked by the
+// program while an interrupt arrives: the interrupt releases the locks and
+// ends the process with 130 without freeing a node under the walk. A walk
+// into a freed node makes the address checker report on standard error
+// (its report may race with the exit, so the child's standard error is
+// read as well as its status).
+TEST(PartLists, AWalkOfTheLockListMeetsNoFreedNodeWhenInterrupted) {
+  for (int round = 0; round < 8; ++round) {
+    int ready[2], err[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      close(err[0]);
+      dup2(err[1], 2);
+      C_parts_exclexcp();
+      for (int32_t k = 1; k <= 50; ++k) {
+        const parts_sharebuf_info r = lock_of(k, uint32_t(k));
+        C_parts_exclexcp_append(&r);
+      }
+      if (write(ready[1], "r", 1) != 1) _exit(5);
+      volatile int64_t sum = 0;
+      for (;;)
+        for (PARTS_POP_LIST* n = C_parts_exclexcp_query(); n; n = n->next)
+          sum = sum + reinterpret_cast<const parts_sharebuf_info*>(n->data)->mno;
+    }
+    close(ready[1]);
+    close(err[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(said, "") << "round " << round;
+    ASSERT_TRUE(WIFEXITED(status)) << "round " << round;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << "round " << round;
+  }
 }

@@ -105,6 +105,10 @@ TEST(DrawingNames, FileNamesAndBack) {
 TEST(CurrentFile, FieldsAreCutToTheirWidth) {
   C_drm_cfsuid("TOOLONGUSER");
   EXPECT_STREQ(C_drm_cfguid(), "TOOLONGU");
+  C_drm_cfsuid("AB CD");  // user id and password keep their inner blanks
+  EXPECT_STREQ(C_drm_cfguid(), "AB CD");
+  C_drm_cfspsw(" P W    X");  // cut to 8, the padding dropped
+  EXPECT_STREQ(C_drm_cfgpsw(), " P W");
   C_drm_cfsext_os(".VGD");
   EXPECT_STREQ(C_drm_cfgext_os(), ".VGD");
   C_drm_cfsext_os("");

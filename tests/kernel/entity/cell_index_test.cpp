@@ -14,7 +14,10 @@ int32_t fresh() {
   return m;
 }
 void cells(int32_t views, int32_t details) {
-  static int32_t next = 1000;  // distinct header pointers on every call
+  ASSERT_LE(12 * (100 + 64) + 12, int32_t(MD.mddir[MD.cmno - 1].h.len));
+  // Distinct header pointers on every call, inside the header area and
+  // past the model's own elements.
+  static int32_t next = 100;
   int32_t pos = 0;
   for (int32_t k = 0; k < views; ++k) {
     avw_def_adminf v{};
@@ -82,6 +85,55 @@ TEST(CellChains, AppendAndFreeByHand) {
   EXPECT_EQ(DTLCHK[m - 1].cell_head, nullptr);
   EXPECT_EQ(C_cel_aldtcel(2, &d), 0);
   EXPECT_EQ(DTLCHK[m - 1].cell_head, d);
+}
+
+namespace {
+int32_t view_cells(int32_t m) {
+  int32_t n = 0;
+  for (AVW_DEF_ADMCELL* p = AVWCHK[m - 1].cell_head; p; p = p->next) ++n;
+  return n;
+}
+}  // namespace
+
+// The position table covers the model's header area and no more; a refused
+// or failed store leaves the chain as it was.
+TEST(CellChains, DamagedPointersAndFailedGrowthLeaveTheChainAsItWas) {
+  const int32_t m = fresh();
+  const int32_t area = int32_t(MD.mddir[m - 1].h.len);
+  const int32_t last = (area / 12 - 1) * 12 + 1;  // the last header the area holds
+  const int32_t cnt = AVWDTL[m - 1].table_cnt;
+  for (const int32_t bad : {last + 12, 0x7FFFFFF1, 0, -11}) {
+    EXPECT_EQ(C_cel_adpaidx(1, bad), 1) << bad;
+    EXPECT_EQ(AVWDTL[m - 1].table_cnt, cnt) << bad;
+  }
+  EXPECT_EQ(C_cel_adpaidx(3, last), 0);
+  EXPECT_EQ(vgk_cel_position(m, last), 3);
+
+  // A view whose pointer lies past the area gets no cell.
+  const int32_t cells_before = view_cells(m);
+  avw_def_adminf v{};
+  v.ptr = 0x7FFFFFF1;
+  int32_t pos = -1;
+  EXPECT_EQ(C_cel_adavinf(1, v.ptr, &v, &pos), 1);
+  EXPECT_EQ(view_cells(m), cells_before);
+
+  // The new cell is made, then the table cannot grow: the table goes, the
+  // cell too.
+  ASSERT_EQ(C_cel_fravdt(m), 0);
+  v.ptr = 13;
+  vgk_subcore_fail_after(2);
+  EXPECT_EQ(C_cel_adavinf(1, v.ptr, &v, &pos), 212);
+  EXPECT_EQ(view_cells(m), cells_before);
+  EXPECT_EQ(AVWDTL[m - 1].table, nullptr);
+  EXPECT_EQ(AVWDTL[m - 1].table_cnt, 0);
+  dtl_def_adminf d{};
+  d.ptr = 25;
+  vgk_subcore_fail_after(2);
+  EXPECT_EQ(C_cel_addtinf(1, d.ptr, &d, &pos), 212);
+  EXPECT_EQ(DTLCHK[m - 1].cell_head, nullptr);
+  EXPECT_EQ(C_cel_addtinf(1, d.ptr, &d, &pos), 0);  // and the next store succeeds
+  EXPECT_EQ(pos, 1);
+  EXPECT_EQ(vgk_cel_position(m, 25), 1);
 }
 
 TEST(CheckCells, AddEditClearAndFree) {

@@ -94,6 +94,67 @@ TEST(UserSets, NumberingFindsTheHighestAndClosesAGap) {
   EXPECT_EQ(number_of(store(2, {0})), 0);
 }
 
+namespace {
+// An owner (detail 3007 or part holder 3410) with empty class chains,
+// entered in the next slot of its list (3003 or 3400).
+ELMPTR listed_owner(int32_t type, int32_t len, int32_t list) {
+  const int32_t header[8] = {type, 0, 1, 0, 0, 0, 0, 0};
+  ELMPTR o{};
+  EXPECT_EQ(C_mgcrt_stodata(header, len, &o), 0);
+  for (int32_t k = 0; k < 24; ++k) vgk_d4_put(vgk_h4(o.hp + HW_DATA1) + 2 + k, o.hp);
+  ELMPTR l{};
+  EXPECT_EQ(C_meqry_getmdlh(list, &l), 0);
+  int32_t a = vgk_h4(l.hp + HW_DATA1);
+  const int32_t n = vgk_d4(a + 2) + 1;
+  if (n > vgk_d4(a) - 3) {
+    int32_t dp = 0;
+    EXPECT_EQ(C_mgcrt_expdata(2, l, 1, vgk_d4(a) - 2, &dp), 0);
+    a = vgk_h4(l.hp + HW_DATA1);
+  }
+  vgk_d4_put(a + 2 + n, o.hp);
+  vgk_d4_put(a + 2, n);
+  return o;
+}
+}  // namespace
+
+// The searches over the whole model see every view, detail and part holder
+// whatever the current owner: a current part hides nothing, and a search
+// begun in a detail ends in the views.
+TEST(UserSets, SearchesCoverTheModelFromAPartOrADetail) {
+  const int32_t m = fresh();
+  const ELMPTR one = store(3012, {0}, 0, 1), two = store(3012, {0}, 0, 2);
+  const ELMPTR detail = listed_owner(3007, 30, 3003);
+  MODEL.mcurd = detail.hp;
+  const ELMPTR three = store(3012, {0}, 0, 3);
+  MODEL.mcurd = 0;
+  const ELMPTR holder = listed_owner(3410, 33, 3400);
+  ASSERT_EQ(C_cel_mkcel(m), 0);
+
+  C_mgoper_setmcurp(holder.hp, m);  // parts mode: the part is the current owner
+  ELMPTR hi{};
+  int32_t no = -1, iret = -1;
+  C_meqry_setchk(3, &hi, &no, &iret);
+  EXPECT_EQ(no, 3);
+  EXPECT_EQ(hi.hp, three.hp);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(MODEL.mcurp, holder.hp);
+  ELMPTR found{};
+  no = 2;
+  C_meqry_setchk(2, &found, &no, &iret);  // the current part only
+  EXPECT_EQ(iret, 1);
+  C_mgoper_setmcurp(0, m);
+
+  ASSERT_EQ(C_mgoper_activd(1, detail), 0);
+  for (const ELMPTR& want : {two, one, three}) {
+    no = number_of(want);
+    found = ELMPTR{};
+    C_meqry_setchk(12, &found, &no, &iret);
+    EXPECT_EQ(iret, 0) << no;
+    EXPECT_EQ(found.hp, want.hp) << no;
+    EXPECT_EQ(MODEL.mcurd, detail.hp) << "the detail is current again";
+  }
+}
+
 TEST(UserSets, EraseMarkClearedUnlessAnotherMarkedSetHoldsTheElement) {
   const int32_t m = fresh();
   const ELMPTR line = store(2, {0});
@@ -293,4 +354,9 @@ TEST(DuplicateDisplay, ParallelLinesAndTouchingCircles) {
   C_disp_shdupelm(0, c1, 0);
   EXPECT_EQ(highlighted, (std::vector<int32_t>{c2.hp}));
   EXPECT_EQ(C_disp_shdupelm(0, ELMPTR{1, 14}, 0), 1);
+  // A dimension's lines and circles, empty member slots between them.
+  const ELMPTR dim = store(3015, {4, 0, a.hp, 0, c1.hp});
+  highlighted.clear();
+  EXPECT_EQ(C_disp_shdupelm(1, dim, 0), 0);
+  EXPECT_EQ(highlighted, (std::vector<int32_t>{b.hp, c2.hp}));
 }

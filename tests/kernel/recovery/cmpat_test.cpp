@@ -1,6 +1,8 @@
 // Compatibility flags of the header record.
 #include "../elements/store_fixture.h"
 #include "dwgfile.h"
+#include "elmtypes.h"
+#include "merpl.h"
 #include "mdlrecvr.h"
 #include "vgparams.h"
 #include <gtest/gtest.h>
@@ -56,4 +58,43 @@ TEST(Compatibility, MarkOnSave) {
   C_mltmi_drmplt(1, m, fl, label, d, form);
   C_cmpat_drmfck(flags);
   EXPECT_EQ(uint8_t(flags[0]), 0xC0);
+}
+
+// The pairs of version 3.1 data (a raster element, not an empty raster
+// list), flange data (a long record on a class-4 element of a view) and OLE
+// frames (only with a storage root).
+TEST(Compatibility, RasterFlangeAndFramePairs) {
+  const int32_t m = open_empty_model();
+  ASSERT_NE(m, 0);
+  char flags[10];
+  auto byte = [&](int i) {
+    C_cmpat_drmfck(flags);
+    return int(uint8_t(flags[i]));
+  };
+  ASSERT_EQ(byte(0), 0);
+  // An empty raster list marks nothing; one that names a raster element does.
+  const ELMPTR list = store(ELM_RASTER_LIST, {0, 0});
+  ASSERT_NE(list.hp, 0);
+  ASSERT_EQ(C_merpl_setmdlh(ELM_RASTER_LIST, list), 0);
+  EXPECT_EQ(byte(0), 0);
+  const ELMPTR raster = store(ELM_PICTURE_2006, std::vector<int32_t>(13, 0));
+  ASSERT_NE(raster.hp, 0);
+  C_mltmi_micrnt(m);
+  const int32_t a = vgk_h4(list.hp + HW_DATA1);
+  vgk_d4_put(a + 2, 1);
+  vgk_d4_put(a + 3, raster.hp);
+  EXPECT_EQ(byte(0), 0x30);
+  vgk_d4_put(a + 3, 0);  // the entry no longer names an element
+  EXPECT_EQ(byte(0), 0);
+  // Flange data: a record of one word is not enough, two are.
+  const ELMPTR spline = store(15, doubles({0, 0, 1, 1, 2, 2}));
+  ASSERT_NE(spline.hp, 0);
+  const int32_t one[1] = {7}, two[2] = {7, 8};
+  ASSERT_EQ(C_mgrpl_repadta(spline, 1, 5301, 1, one), 0);
+  EXPECT_EQ(byte(0), 0);
+  ASSERT_EQ(C_mgrpl_repadta(spline, 1, 5301, 2, two), 0);
+  EXPECT_EQ(byte(0), 0x0C);
+  // An element 2008 without a storage root marks no OLE frame.
+  ASSERT_NE(store(ELM_POINT_2008, doubles({0, 0})).hp, 0);
+  EXPECT_EQ(byte(1) & 0x03, 0);
 }

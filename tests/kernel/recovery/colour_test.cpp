@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,4 +166,76 @@ TEST(Colour, TableViewsMergeIntoFreeEntries) {
   ASSERT_EQ(MLTCL.ViewMax, 2);
   EXPECT_EQ(MLTCL.ViewCL[0].Color, 3) << "the model's own entry stays";
   EXPECT_EQ(MLTCL.ViewCL[1].ID[0], 'B') << "B2 takes the free entry";
+}
+
+namespace {
+std::vector<int32_t> map_entry(int32_t e) {
+  int32_t rgb[3] = {-1, -1, -1};
+  CLM_mltcl_QueryColorMap(e, rgb);
+  return {rgb[0], rgb[1], rgb[2]};
+}
+}  // namespace
+
+// A colour-map record longer than 131 words holds the map in its first
+// 131 words.
+TEST(Colour, ALongerColourMapRecordIsReadFromItsStart) {
+  const int32_t m = open_empty_model();
+  ASSERT_NE(m, 0);
+  ELMPTR col{};
+  ASSERT_EQ(C_meqry_getmdlh(3100, &col), 0);  // the new model's built-in one
+  std::vector<int32_t> rec(140, 0);
+  int32_t len = 0;
+  ASSERT_EQ(C_mgqry_retadta(col, 131, 1, 5004, &len, rec.data()), 0);
+  ASSERT_EQ(len, 131);
+  rec[2 + 5] = 20 | (40 << 8) | (60 << 16);  // entry 5 in percent
+  rec[2 + 124] = 100 | (100 << 8);            // background
+  rec[2 + 127] = 10 | (20 << 8) | (30 << 16);  // child parts
+  for (int32_t k = 131; k < 140; ++k) rec[size_t(k)] = 0x7F7F7F7F;  // words past the map
+  ASSERT_EQ(C_mgrpl_repadta(col, 1, 5004, 140, rec.data()), 0);
+  CLM_mltcl_SetSystemEnv(1);
+  ASSERT_EQ(CLM_mltcl_SetModelColor(m), 0);
+  EXPECT_EQ(map_entry(5), (std::vector<int32_t>{51, 102, 153}));
+  EXPECT_EQ(map_entry(124), (std::vector<int32_t>{255, 255, 0}));
+  EXPECT_EQ(map_entry(127), (std::vector<int32_t>{26, 51, 77}));
+}
+
+// A colour element with the legacy list only: entries 0 to 10 and 120,
+// 121, 124 from the list's codes, 11 to 119 the display's direct colours
+// of the same numbers, 125 to 128 the built-in system colours.
+TEST(Colour, LegacyListOnly) {
+  const int32_t m = open_empty_model();
+  ASSERT_NE(m, 0);
+  ELMPTR col{};
+  ASSERT_EQ(C_meqry_getmdlh(3100, &col), 0);
+  ASSERT_EQ(C_meers_deladta(col, 1, 5004), 0);
+  int32_t len = 0, w = 0;
+  ASSERT_EQ(C_mgqry_retadta(col, 1, 1, 5004, &len, &w), 1);
+  // Slot 1 (entry 1) gets code 0x09: bits 0 and 3 give colour 2 | 1 = 3.
+  C_mltmi_micrnt(m);
+  const int32_t a = vgk_h4(col.hp + HW_DATA1);
+  vgk_d4_put(a + 2, int32_t((uint32_t(vgk_d4(a + 2)) & 0xFFFFu) | (0x09u << 16)));
+  CLM_mltcl_SetSystemEnv(1);
+  ASSERT_EQ(CLM_mltcl_SetModelColor(m), 0);
+  // Direct colour n: red level n / 32, green level (n / 4) % 8, blue level n % 4.
+  auto direct = [](int32_t n) {
+    static const int32_t rg[8] = {0, 36, 74, 110, 145, 181, 219, 255}, b[4] = {0, 84, 171, 255};
+    return std::vector<int32_t>{rg[n / 32], rg[(n / 4) % 8], b[n % 4]};
+  };
+  EXPECT_EQ(map_entry(0), direct(28)) << "start code 18: colour 20 | 8";
+  EXPECT_EQ(map_entry(1), direct(3));
+  EXPECT_EQ(map_entry(120), direct(255)) << "start code 63";
+  for (int32_t e : {11, 12, 64, 119}) EXPECT_EQ(map_entry(e), direct(e)) << e;
+  EXPECT_EQ(map_entry(125), (std::vector<int32_t>{255, 0, 255}));
+  EXPECT_EQ(map_entry(128), (std::vector<int32_t>{110, 74, 84}));
+}
+
+// Numeric fields of the colour-table file: digits and blanks, the number
+// after the leading blanks.
+TEST(Colour, NumericFields) {
+  struct Case {
+    const char* field;
+    int32_t want;
+  } cases[] = {{"  12", 12}, {"12  ", 12}, {" 12 ", 12}, {"0120", 120}, {"    ", -1},
+               {"1 2 ", 1},  {"12x ", -1}, {"-1  ", -1}, {"", -1}};
+  for (const Case& c : cases) EXPECT_EQ(CLM_mltcl_atoi(c.field, 4), c.want) << '"' << c.field << '"';
 }

@@ -5,6 +5,7 @@
 #include "dwgfile.h"
 #include "elmtypes.h"
 #include "mdlrecvr.h"
+#include "merpl.h"
 #include "dimension.h"
 #include "neighbour_svc.h"
 #include <gtest/gtest.h>
@@ -81,6 +82,20 @@ TEST_F(Recovery, CirclesAndSubTypes) {
   EXPECT_EQ(lo(vgk_h4(zero.hp + HW_STYCOL)), 0) << "line style 8 becomes 0";
   EXPECT_EQ(vgk_elm_subtype(line.hp), 0) << "a sub type outside a set is dropped";
   EXPECT_EQ(int32_t(uint32_t(vgk_h4(line.hp)) & 0xFF), C_mgqry_gethlw(line)) << "width code kept";
+}
+
+// Every sub type outside a set goes, 128 and above included; the width
+// code stays.
+TEST_F(Recovery, LargeSubTypesOutsideASetBecomeZero) {
+  std::vector<ELMPTR> lines;
+  for (const int32_t sub : {1, 127, 128, 200, 255}) {
+    const ELMPTR l = store(2, doubles({0, 1, 0, 0, 1}));
+    ASSERT_NE(l.hp, 0);
+    ASSERT_NE(vgk_h4_put(l.hp, int32_t((2u << 16) | (uint32_t(sub) << 8) | 3u)), 0);
+    lines.push_back(l);
+  }
+  recover();
+  for (const ELMPTR& l : lines) EXPECT_EQ(lo(vgk_h4(l.hp)), 3) << l.hp;
 }
 
 TEST_F(Recovery, TextIdsInTheWrongByteOrder) {
@@ -175,6 +190,55 @@ TEST_F(Recovery, PatternEntriesOfTheOldFormAreShortened) {
   EXPECT_EQ(vgk_d4(a + 2 + 14), 0) << "the last two words are cleared";
   // The hatching without a pattern number was removed.
   EXPECT_EQ(vgk_h4(hatch.hp + HW_DATA1), 0);
+}
+
+namespace {
+// A good pattern block of number `no` (one entry of kind 1).
+ELMPTR pattern_block(int32_t no) {
+  return store(3111, {no, 0x41414141, 0x41414141, 0, int32_t(4u | (1u << 16)), 1, 0, 0});
+}
+ELMPTR hatching(int32_t no) {
+  std::vector<int32_t> p(20, 0);
+  p[0] = no;
+  return store(2110, p);
+}
+bool removed(ELMPTR e) { return vgk_h4(e.hp + HW_DATA1) == 0; }
+}  // namespace
+
+// Without a pattern block of block length 3 the reconciliation does not
+// run: an unused block, a hatching of an unknown pattern and a table that
+// disagrees all stay (the table's capacity only moves a block to the bad
+// list, which nothing then removes).
+TEST_F(Recovery, PatternsAreLeftAsTheyAreWithoutTheShortBlock) {
+  const ELMPTR p5 = pattern_block(5), p6 = pattern_block(6);
+  const ELMPTR h5 = hatching(5), h9 = hatching(9);
+  const ELMPTR tbl = store(3110, {p5.hp, 5});  // room for one entry of two
+  ASSERT_EQ(C_merpl_setmdlh(3110, tbl), 0);
+  recover();
+  for (const ELMPTR& e : {p5, p6, h5, h9, tbl}) EXPECT_FALSE(removed(e)) << e.hp;
+  EXPECT_EQ(dword(tbl.hp, 0), p5.hp);
+  EXPECT_EQ(dword(tbl.hp, 1), 5);
+}
+
+// With one: hatchings count the uses of the good blocks; unused and bad
+// blocks go, and hatchings of no good block; a good block the table has no
+// room for is bad; the table is rewritten and cut to the blocks kept.
+TEST_F(Recovery, PatternsAreReconciledWithTheirTable) {
+  const ELMPTR p5 = pattern_block(5), p6 = pattern_block(6), p8 = pattern_block(8);
+  const ELMPTR shorty = store(3111, {0});  // block length 3
+  const ELMPTR h5a = hatching(5), h5b = hatching(5), h8 = hatching(8), h9 = hatching(9);
+  const ELMPTR tbl = store(3110, {p5.hp, 5, p6.hp, 6});  // two entries for three good blocks
+  ASSERT_NE(shorty.hp, 0);
+  ASSERT_EQ(C_merpl_setmdlh(3110, tbl), 0);
+  const int32_t ta = vgk_h4(tbl.hp + HW_DATA1);
+  recover();
+  for (const ELMPTR& e : {p5, h5a, h5b, tbl}) EXPECT_FALSE(removed(e)) << e.hp;
+  for (const ELMPTR& e : {p6, p8, shorty, h8, h9}) EXPECT_TRUE(removed(e)) << e.hp;
+  ASSERT_EQ(vgk_d4(ta), 4);
+  EXPECT_EQ(dword(tbl.hp, 0), p5.hp);
+  EXPECT_EQ(dword(tbl.hp, 1), int32_t(5u | (2u << 16)));
+  EXPECT_EQ(vgk_d4(ta + 4), 0) << "the words past the new end are cleared";
+  EXPECT_EQ(vgk_d4(ta + 5), 0);
 }
 
 TEST_F(Recovery, DamagedLengthsStayInsideTheirBlocks) {
