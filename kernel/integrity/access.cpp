@@ -401,7 +401,14 @@ void C_dump_chkaread(int32_t elmptr, int32_t data_ptr) {
       int64_t n = n_word;
       const int32_t sub = int32_t(uint32_t(first) & 0xFFFF);
       next = i + 2 + n;
-      if (next <= i || next > end) {  // would not move forward, or runs past the definition
+      // An entry whose own count would not move the walk forward, or would
+      // carry it past the definition's end, is reported as a bad value
+      // (1010 at the count, with the count) and ends the walk. Taken as it
+      // stands, such a count would have its words checked as this entry's
+      // reals although they are the next definitions' or another element's
+      // words (and as many as a hostile count says); the report names the
+      // damaged word instead. The same for a multi-line's point count below.
+      if (next <= i || next > end) {
         dump_report(1010, elmptr, int32_t(i + 1), n_word);
         return;
       }

@@ -615,6 +615,13 @@ void C_test_spline_point_recover(int32_t opt, int32_t* number) {
     // Each round removes at least one bay: at most as many rounds as bays.
     const int32_t d = dump_data1(hp), len = int32_t(w.size());
     for (size_t round = 0; !marked.empty() && round < w.size() / kBayWords; ++round) {
+      // The start bay (payload 0) is numbered from 1, the marked bays are
+      // indices from 0: bay index i is bay i + 1. Only a removed bay that
+      // lies before the start bay moves the start one bay down. Compared
+      // as plain numbers (index below start bay), the start bay itself
+      // would count too, and the trimmed curve would then begin in the bay
+      // before it at the same parameter: a start point the spline never
+      // had. The start bay never falls below 1 this way.
       const int32_t start = int32_t(std::trunc(block_double(w, 0)));
       int32_t below_start = 0;
       for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
