@@ -651,4 +651,12 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   return DWIO_OK;
 }
 
+int32_t dwgfile_model_loadable(void) {
+  if (MD.cmno == 0 || !vgk_model_valid(MD.cmno)) return 0;
+  const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao;
+  if (munint < 1 || mdatao < 1 || (munint - 1) % 12 != 0) return 0;
+  if (int64_t(munint) - 1 > MD4H.len || int64_t(mdatao) - 1 > MD4D.len) return 0;
+  return pointers_inside(munint, mdatao) && directory_lists_inside() ? 1 : 0;
+}
+
 }  // extern "C"

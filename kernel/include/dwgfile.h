@@ -338,6 +338,12 @@ VGK_API int32_t KZ_QDDModel_SaveCheck_OS(_kz_os* os);
 // After a failed save inside the store's write session: the session's
 // temporary file is deleted, so its end commits nothing.
 VGK_API void dwgfile_discard_session(int32_t kind);
+// 1 when the current model's areas pass the checks the reader makes on the
+// areas of a file (whole headers; every used header's blocks, owner and
+// chain neighbours inside the areas; the directory lists' element pointers
+// inside the header area), else 0: a model saved in another state is
+// refused as damaged when it is loaded again.
+VGK_API int32_t dwgfile_model_loadable(void);
 // Begins the store's write session of a save (flags: 2 compressed, +1
 // raster images). Returns 1.
 VGK_API int32_t KZ_QDDModel_Save_dwgbgn(int32_t mno, int32_t compressed);

@@ -13,6 +13,7 @@
 //     is 0.
 //  2. Positions are widened to 64 bits before any sum, so a hostile pointer
 //     or length never wraps into the area.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -189,6 +190,23 @@ int64_t dump_block_words(int64_t d, int64_t len) {
   const int64_t inside = int64_t(MODEL.mdatao) - d;
   const int64_t n = len < inside ? len : inside;
   return n > 0 ? n : 0;
+}
+
+DumpBlockStarts::DumpBlockStarts() {
+  for (int32_t hp = 1; hp < dump_header_end(); hp += 12) {
+    if (dump_data1(hp) == 0) continue;  // a free header names no block
+    for (int32_t w : {DUMP_HW_DATA1, DUMP_HW_DATA2, DUMP_HW_SET, DUMP_HW_ATTRIB}) {
+      const int32_t b = dump_h4(int64_t(hp) + w);
+      if (b >= 1 && b < MODEL.mdatao) starts_.push_back(b);
+    }
+  }
+  std::sort(starts_.begin(), starts_.end());
+}
+
+int64_t DumpBlockStarts::room(int64_t d, int64_t len) const {
+  const int64_t words = dump_block_words(d, len);
+  const auto next = std::upper_bound(starts_.begin(), starts_.end(), d);
+  return next != starts_.end() && *next < d + words ? *next - d : words;
 }
 
 int32_t dump_header_end() {
@@ -383,7 +401,14 @@ void C_dump_chkaread(int32_t elmptr, int32_t data_ptr) {
       int64_t n = n_word;
       const int32_t sub = int32_t(uint32_t(first) & 0xFFFF);
       next = i + 2 + n;
-      if (next <= i || next > end) {  // would not move forward, or runs past the definition
+      // An entry whose own count would not move the walk forward, or would
+      // carry it past the definition's end, is reported as a bad value
+      // (1010 at the count, with the count) and ends the walk. Taken as it
+      // stands, such a count would have its words checked as this entry's
+      // reals although they are the next definitions' or another element's
+      // words (and as many as a hostile count says); the report names the
+      // damaged word instead. The same for a multi-line's point count below.
+      if (next <= i || next > end) {
         dump_report(1010, elmptr, int32_t(i + 1), n_word);
         return;
       }

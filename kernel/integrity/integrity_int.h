@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "integrity_blocks.h"
 
@@ -49,6 +50,24 @@ int64_t dump_block_words(int64_t d, int64_t len);
 // One past the last header pointer whose header is allocated: header loops
 // stop there, as every header beyond it reads as zeros (a free header).
 int32_t dump_header_end();
+// The starts of the data blocks that live headers name (main,
+// additional-data, set and attribute blocks), sorted, taken in one pass. A
+// damaged length word can make a block claim the words of the blocks behind
+// it; a repair that writes up to a block's end (moving entries down,
+// clearing its tail) writes only the words before the next block another
+// header names, so that it never overwrites another element's block.
+class DumpBlockStarts {
+ public:
+  DumpBlockStarts();
+  // The words of the block at d, of claimed length len, that lie inside the
+  // used data area and before the next block start after d.
+  int64_t room(int64_t d, int64_t len) const;
+  // The block's claimed length runs over another block (or past the area).
+  bool overlong(int64_t d, int64_t len) const { return room(d, len) < len; }
+
+ private:
+  std::vector<int32_t> starts_;
+};
 // Writes a header `work` word without growing the area (a visit mark).
 void dump_set_work(int32_t hp, int32_t value);
 // Level 2; *ended_early set when a list it needs had no valid data block.

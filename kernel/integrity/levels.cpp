@@ -124,11 +124,12 @@ void C_dump_st_elmchain(int32_t curptr, int32_t* number) {
       mark(e);
       const int32_t owner = C_dump_ivmih4(e + 5);
       if (!valid_header(owner) || owner != curptr) dump_report(1026, e, owner);
+      // Two checks, each with its own report: an up pointer that is not a
+      // valid header pointer is 1027, and, since it cannot name the element
+      // before either, 1020 as well.
       const int32_t up = C_dump_ivmih4(e + 10);
-      if (!valid_header(up))
-        dump_report(1027, e, up);
-      else if (up != before)
-        dump_report(1020, before, e);
+      if (!valid_header(up)) dump_report(1027, e, up);
+      if (up != before) dump_report(1020, before, e);
       const int32_t down = C_dump_ivmih4(e + 11);
       if (!valid_header(down)) {
         dump_report(1028, e, down);

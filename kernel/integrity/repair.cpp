@@ -11,8 +11,10 @@
 //     use an index built in one pass: same findings, same order.
 //  2. Graded options count and report in check mode only when VGDUMP.errlev
 //     is 1; in repair mode always.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -197,16 +199,23 @@ void C_test_parent_vw_ptr_recover(int32_t opt, int32_t* number) {
 
 void C_test_set_list_recover(int32_t opt, int32_t* number) {
   Run run(opt, number);
+  // Words past a set block's real end, where a damaged length word makes it
+  // reach into the blocks behind it, are reported as the block's but are
+  // those blocks' own words: the repair clears only the words before the
+  // next block.
+  std::optional<DumpBlockStarts> starts;
+  if (run.repair()) starts.emplace();
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
     const int64_t s = dump_h4(int64_t(hp) + DUMP_HW_SET);
     if (s == 0) continue;
     const int64_t count = dump_d4(s + 2);
     const int64_t words = dump_block_words(s, dump_d4(s)) - 2;
+    const int64_t own = starts ? starts->room(s, dump_d4(s)) - 2 : 0;
     for (int64_t n = 1 + (count > 0 ? count : 0); n < words; ++n) {
       if (dump_d4(s + 2 + n) == 0) continue;
       ++run.count;
       dump_report(1049, hp);
-      if (run.repair() && dump_own_block(s, hp)) dump_put_d4(s + 2 + n, 0);
+      if (run.repair() && n < own && dump_own_block(s, hp)) dump_put_d4(s + 2 + n, 0);
     }
   }
 }
@@ -260,6 +269,7 @@ void C_test_bad_set_data_fix(int32_t opt, int32_t* number) {
 
 void C_test_text_char_fix(int32_t opt, int32_t* number) {
   Run run(opt, number);
+  std::optional<DumpBlockStarts> starts;
   for (int32_t hp = 1; hp < header_end(); hp += 12) {
     if (!dump_live(hp) || dump_type(hp) != ELM_TEXT || dump_sgt(hp) <= 9) continue;
     std::string text = dump_block_bytes(hp, kTextStringPayload);  // the whole string, however long
@@ -274,7 +284,14 @@ void C_test_text_char_fix(int32_t opt, int32_t* number) {
     if (!found || !run.graded_counts()) continue;
     ++run.count;
     dump_report(1060, hp);
-    if (run.repair()) dump_put_block_bytes(hp, kTextStringPayload, text);
+    if (!run.repair()) continue;
+    // Only the text's own words are written back, not those of a block
+    // behind it that a damaged length word takes in.
+    if (!starts) starts.emplace();
+    const int64_t d = dump_data1(hp);
+    const int64_t own = starts->room(d, dump_d4(d)) - 2 - kTextStringPayload;
+    text.resize(std::min(text.size(), size_t(std::max<int64_t>(own, 0)) * 4));
+    dump_put_block_bytes(hp, kTextStringPayload, text);
   }
 }
 

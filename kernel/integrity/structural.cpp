@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,12 +48,14 @@ void shrink_recorded_size(int32_t words) {
 
 // Removes a table or block element at once (header freed, block detached).
 // A block that is not the element's own is left as it is: the header is
-// freed all the same.
-void remove_now(int32_t hp) {
+// freed all the same. The data area ends at the block only when the block
+// takes in no other block (a damaged length word reaching to the end of the
+// area would cut the blocks behind it off).
+void remove_now(int32_t hp, const DumpBlockStarts& starts) {
   const int32_t d = dump_data1(hp);
   if (dump_own_block(d, hp)) {
     const int32_t len = dump_d4(d);
-    if (len > 0 && int64_t(d) + len == MODEL.mdatao) {
+    if (len > 0 && int64_t(d) + len == MODEL.mdatao && !starts.overlong(d, len)) {
       MODEL.mdatao -= len;
       shrink_recorded_size(len);
     }
@@ -140,9 +143,12 @@ void C_test_user_sets_fix(int32_t opt, int32_t* number) {
     int32_t ignored = 0;
     C_test_bad_set_data_fix(2, &ignored);
     C_test_rcommand();
+    // A set block whose length word reaches over the blocks behind it is
+    // left alone: moving its entries down would move those blocks' words.
+    const DumpBlockStarts starts;
     for (int32_t hp = 1; hp < dump_header_end(); hp += 12) {
       const int64_t s = dump_h4(int64_t(hp) + DUMP_HW_SET);
-      if (!dump_live(hp) || s == 0 || !dump_own_block(s, hp)) continue;
+      if (!dump_live(hp) || s == 0 || !dump_own_block(s, hp) || starts.overlong(s, dump_d4(s))) continue;
       int64_t len = dump_block_words(s, dump_d4(s));
       for (int64_t k = 1; k < len - 2;) {
         const int32_t e = dump_d4(s + 2 + k);
@@ -296,6 +302,10 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
   };
   std::vector<int32_t> patterns;
   std::vector<PatternBlock> valid, invalid;
+  // Blocks whose length word reaches over the blocks behind them are not
+  // shortened or rewritten up to that length.
+  std::optional<DumpBlockStarts> starts;
+  if (repair) starts.emplace();
   int32_t table = 0, T = 0;
   bool table_own = false;  // the table's header names its own block
   // A pattern whose header names a block not its own has no number to read:
@@ -339,7 +349,7 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
           for (int64_t r = 5; r + 2 < int64_t(dump_block_words(d, len)) - 2; r += 3) {
             if (low(dump_d4(d + 2 + r)) != 5) continue;
             finding(1069, hp);
-            if (!repair || r + 5 > len - 2) continue;
+            if (!repair || r + 5 > len - 2 || starts->overlong(d, len)) continue;
             const int64_t inside = dump_block_words(d, len);
             for (int64_t w = d + 2 + r + 3; w + 2 < d + inside; ++w) dump_put_d4(w, dump_d4(w + 2));
             dump_put_d4(d + inside - 2, 0);
@@ -422,14 +432,14 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
       }
       finding(1051, b.hp);
       if (repair)
-        remove_now(b.hp);
+        remove_now(b.hp, *starts);
       else
         kept.push_back(b);
     }
     if (repair) valid = kept;
     for (const PatternBlock& b : invalid) {
       finding(1051, b.hp);
-      if (repair) remove_now(b.hp);
+      if (repair) remove_now(b.hp, *starts);
     }
     // g. The table's pairs against the valid blocks.
     G = int64_t(valid.size());
@@ -449,7 +459,7 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
         break;
       }
     }
-    if (repair && !matched_end) {
+    if (repair && !matched_end && !starts->overlong(td, T)) {
       for (int64_t k = 0; k < G; ++k) {
         const PatternBlock& b = valid[size_t(k)];
         dump_put_d4(td + 2 + 2 * k, b.hp);
@@ -490,17 +500,17 @@ void C_test_bad_pat_data_fix(int32_t opt, int32_t* number) {
     if (table != 0) {
       finding(1053, table);
       if (repair) {
-        remove_now(table);
+        remove_now(table, *starts);
         dump_put_d4(28, 0);
       }
     }
     for (const PatternBlock& b : valid) {
       finding(1054, b.hp);
-      if (repair) remove_now(b.hp);
+      if (repair) remove_now(b.hp, *starts);
     }
     for (const PatternBlock& b : invalid) {
       finding(1051, b.hp);
-      if (repair) remove_now(b.hp);
+      if (repair) remove_now(b.hp, *starts);
     }
     for (int32_t p : patterns) {
       finding(1055, p);
@@ -588,6 +598,7 @@ bool refit_bays(std::vector<int32_t>& w) {
 void C_test_spline_point_recover(int32_t opt, int32_t* number) {
   const bool repair = opt == 2;
   int32_t count = 0;
+  std::optional<DumpBlockStarts> starts;
   for (int32_t hp = 1; hp < dump_header_end(); hp += 12) {
     if (!dump_live(hp) || dump_type(hp) != 15 || dump_sgt(hp) != 0) continue;
     std::vector<int32_t> w = spline_block(hp);
@@ -598,9 +609,19 @@ void C_test_spline_point_recover(int32_t opt, int32_t* number) {
     // Only a block of whole bays is mended (level 4 reports any other
     // length): its end point and closing words are where they belong.
     if (!repair || (w.size() - kSplineFixedWords) % kBayWords != 0) continue;
+    // Nor one whose length word reaches over the blocks behind it.
+    if (!starts) starts.emplace();
+    if (starts->overlong(dump_data1(hp), int64_t(w.size()))) continue;
     // Each round removes at least one bay: at most as many rounds as bays.
     const int32_t d = dump_data1(hp), len = int32_t(w.size());
     for (size_t round = 0; !marked.empty() && round < w.size() / kBayWords; ++round) {
+      // The start bay (payload 0) is numbered from 1, the marked bays are
+      // indices from 0: bay index i is bay i + 1. Only a removed bay that
+      // lies before the start bay moves the start one bay down. Compared
+      // as plain numbers (index below start bay), the start bay itself
+      // would count too, and the trimmed curve would then begin in the bay
+      // before it at the same parameter: a start point the spline never
+      // had. The start bay never falls below 1 this way.
       const int32_t start = int32_t(std::trunc(block_double(w, 0)));
       int32_t below_start = 0;
       for (auto it = marked.rbegin(); it != marked.rend(); ++it) {

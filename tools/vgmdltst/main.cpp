@@ -16,18 +16,31 @@
 //
 // --out NEW (with --repair): the repaired model is then saved as the new
 // drafting file NEW (a name with the drawing extension, .VGD). NEW must not
-// exist: its name is taken before the save (created exclusively), so no
-// file, the input least of all, is ever written over. A failed save
-// removes NEW and exits 2.
+// exist, and its folder must take a new file: both are checked before the
+// drawing is loaded, its name's form right after the load, before the test.
+// The save writes into a private folder made beside NEW, and the finished
+// file is moved to NEW only if NEW still does not exist, so no file, the
+// input least of all, is ever written over, and a save that fails or is
+// killed never leaves a NEW behind (a killed save's private folder is
+// removed by the next save of the same name). A failed save exits 2.
+//
+// A repair never turns a drawing the import loads into one it refuses:
+// after each repair option the model is checked by the load's own rules
+// (dwgfile_model_loadable), and an option whose result fails them is taken
+// back ("REPAIR NOT KEPT -- THE LOAD WOULD REFUSE THE MODEL"); the rebuild
+// is taken back the same way.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cfrec.h"
@@ -63,9 +76,13 @@ constexpr const char* kHelp =
     "                reports are printed. A rebuild that leaves the model worse\n"
     "                off (the test stops at an earlier level, or at the same\n"
     "                level with more findings) is taken back (\"REBUILD UNDONE\"),\n"
-    "                and so are the repairs when they still do (\"REPAIR UNDONE\")\n"
+    "                and so are the repairs when they still do (\"REPAIR UNDONE\");\n"
+    "                a repair option whose result the import would refuse to\n"
+    "                load is taken back at once (\"REPAIR NOT KEPT -- THE LOAD\n"
+    "                WOULD REFUSE THE MODEL\"), and so is such a rebuild\n"
     "  --out NEW.VGD with --repair: save the repaired model as a new file (a\n"
-    "                name of 1 to 20 characters before .VGD that does not exist)\n"
+    "                name of 1 to 20 characters before .VGD that does not exist,\n"
+    "                in a folder that takes new files; checked before the test)\n"
     "\n"
     "Settings: VG_HOME, VG_CODEPAGE and VG_DRIVE_<L> as for vghost.\n"
     "Exit status: 0 \"TEST COMPLETE -- MODEL OK\" (after --repair: the second\n"
@@ -93,46 +110,140 @@ std::string absolute(const char* name) {
   return path;
 }
 
-// Saves model m as the new drafting file `path`: false (with a message)
-// when the name does not fit, the file exists or the save fails.
-bool save_new(int32_t m, const std::string& path) {
+// The folder and the file name of a path.
+std::pair<std::string, std::string> split(const std::string& path) {
   const size_t cut = path.find_last_of('/') + 1;
-  const std::string dir = path.substr(0, cut), base = path.substr(cut);
+  return {path.substr(0, cut), path.substr(cut)};
+}
+
+// What can be known of the new file `path` before the drawing is loaded:
+// it does not exist and its folder takes new files. False, with a message,
+// otherwise.
+bool out_free(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    std::fprintf(stderr, "vgmdltst: %s: exists; nothing saved\n", path.c_str());
+    return false;
+  }
+  if (errno != ENOENT) {
+    std::fprintf(stderr, "vgmdltst: %s: %s; nothing saved\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const std::string dir = split(path).first;
+  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "vgmdltst: %s: the folder takes no new file: %s; nothing saved\n", path.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// The name's form, once the drawing extension is known (after the load):
+// the store names the file by its stem and the extension, and a stem longer
+// than the record's 20 characters would be cut in the drawing record.
+bool out_name_fits(const std::string& path) {
+  const std::string base = split(path).second;
   const std::string ext = C_drm_cfgext_os();
-  // The store names the file by its stem and the extension; a stem longer
-  // than the record's 20 characters would be cut in the drawing record.
   if (ext.empty() || base.size() <= ext.size() || base.size() - ext.size() > 20 ||
       base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
-    std::fprintf(stderr, "vgmdltst: %s: the new file needs a name of 1 to 20 characters and %s\n", path.c_str(),
-                 ext.c_str());
+    std::fprintf(stderr, "vgmdltst: %s: the new file needs a name of 1 to 20 characters and %s; nothing saved\n",
+                 path.c_str(), ext.c_str());
     return false;
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) {
-    std::fprintf(stderr, "vgmdltst: %s: %s; nothing saved\n", path.c_str(),
-                 errno == EEXIST ? "exists" : std::strerror(errno));
-    return false;
+  return true;
+}
+
+// The private folder a save of `base` writes into: ".<base>.vgmdltst-<pid>-"
+// and six letters, beside the new file.
+std::string private_prefix(const std::string& base) { return "." + base + ".vgmdltst-"; }
+
+// Removes the files of a private folder and the folder.
+void remove_private(const std::string& folder) {
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") (void)unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
   }
-  close(fd);
+  (void)rmdir(folder.c_str());
+}
+
+// The private folders of earlier saves of the same name whose process no
+// longer runs (killed before it could remove its folder), if they are this
+// user's own folders, are removed.
+void remove_stale_private(const std::string& dir, const std::string& base) {
+  const std::string prefix = private_prefix(base);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || *end != '-' || std::strlen(end) != 7) continue;
+    struct stat st {};
+    if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid())
+      continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // its process still runs
+    stale.push_back(dir + name);
+  }
+  closedir(d);
+  for (const std::string& folder : stale) remove_private(folder);
+}
+
+// Moves `from` to `to` unless `to` exists: 0, or the error number.
+int move_new(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without that rename: a new link fails just the same on
+  // an existing name.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  (void)unlink(from.c_str());
+  return 0;
+}
+
+// Saves model m as the new drafting file `path`: false (with a message)
+// when the file exists by now or the save fails.
+bool save_new(int32_t m, const std::string& path) {
+  const auto [dir, base] = split(path);
+  const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
+  remove_stale_private(dir, base);
+  std::string folder = dir + private_prefix(base) + std::to_string(getpid()) + "-XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: %s\n", path.c_str(),
+                 errno == ENOSPC ? "the disk is full" : std::strerror(errno));
+    return false;
+  }
+  folder += "/";
   // The save's write session: the model, then its raster record (a raster
   // the load kept as it was goes back into the new file).
   (void)KZ_QDDModel_Save_dwgbgn(m, 0);
-  int32_t saved = KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str());
+  int32_t saved = KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", folder.c_str(), stem.c_str());
   if (saved == 1 &&
-      KZ_QDDModel_Save_apldata(DWIO_FSYS_CLIENT, m, 0, 0, "VGLOCAL", "", "", dir.c_str(), stem.c_str()) != 1) {
+      KZ_QDDModel_Save_apldata(DWIO_FSYS_CLIENT, m, 0, 0, "VGLOCAL", "", "", folder.c_str(), stem.c_str()) != 1) {
     dwgfile_discard_session(DWIO_FSYS_CLIENT);
     saved = 0;
   }
   // A failed end of the session fails a save that went well; a save that
   // failed keeps its own code (120: the disk is full).
   if (C_dwg_v4dwgend(0) != 0 && saved == 1) saved = 0;
+  int moved = 0;
+  if (saved == 1) moved = move_new(folder + base, path);
+  remove_private(folder);
   if (saved != 1) {
-    unlink(path.c_str());
     if (saved == 120)
       std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: the disk is full\n", path.c_str());
     else
       std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved\n", path.c_str());
+    return false;
+  }
+  if (moved != 0) {
+    std::fprintf(stderr, "vgmdltst: %s: %s; nothing saved\n", path.c_str(),
+                 moved == EEXIST ? "exists" : std::strerror(moved));
     return false;
   }
   return true;
@@ -237,6 +348,9 @@ int main(int argc, char** argv) {
   }
   if (!file) return bad("no drawing given");
   if (out_file && !repair) return bad("--out needs --repair");
+  // The new file's name is checked before the work, not after it.
+  const std::string out_path = out_file ? absolute(out_file) : "";
+  if (out_file && !out_free(out_path)) return 2;
   if (CoInitialize(nullptr) != S_OK) {
     std::fprintf(stderr, "vgmdltst: COM cannot be initialised\n");
     return 2;
@@ -263,6 +377,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int32_t model = MD.cmno;
+  if (out_file && !out_name_fits(out_path)) {
+    QDIMPORT_CloseDraftFile(mno);
+    CoUninitialize();
+    return 2;
+  }
   FILE* out = stdout;
   C_com_filehdl(1, &out);
   VGDUMP.errlev = errlev;
@@ -277,21 +396,40 @@ int main(int argc, char** argv) {
   int32_t found = test();
   if (repair) {
     // A repair never leaves the model worse off than it was loaded: the
-    // rebuild, then the repairs, are taken back when they do.
+    // rebuild, then the repairs, are taken back when they do. Nor does it
+    // leave a model the load would refuse: an option whose result fails the
+    // load's rules is taken back at once, and so is such a rebuild.
     std::fflush(stdout);
     const Image loaded = keep();
     const std::pair<int32_t, int32_t> was = standing();
+    const bool loadable = dwgfile_model_loadable() == 1;
+    auto refused = [loadable] { return loadable && dwgfile_model_loadable() != 1; };
     std::printf("REPAIR\n");
+    std::vector<bool> kept;
     for (VgkRepairOption option : vgk_repair_options) {
       int32_t n = 0;
       option(2, &n);
+      kept.push_back(!refused());
+      if (kept.back()) continue;
+      // The model as it was before this option: the loaded one with the
+      // options kept so far run again (they do the same again), their lines
+      // not written twice.
+      std::fflush(stdout);
+      put_back(loaded);
+      int32_t quiet = 1, noisy = 0;
+      C_com_noerr(2, &noisy);
+      C_com_noerr(1, &quiet);
+      for (size_t k = 0; k + 1 < kept.size(); ++k)
+        if (kept[k]) vgk_repair_options[k](2, &n);
+      C_com_noerr(1, &noisy);
+      std::printf("REPAIR NOT KEPT -- THE LOAD WOULD REFUSE THE MODEL\n");
     }
     std::fflush(stdout);
     const Image repaired = keep();
     C_test_rcommand();
-    if (worse(standing(), was)) {
+    if (worse(standing(), was) || refused()) {
       put_back(repaired);
-      if (worse(standing(), was)) {
+      if (worse(standing(), was) || refused()) {
         put_back(loaded);
         std::printf("REPAIR UNDONE\n");
       } else {
@@ -302,7 +440,7 @@ int main(int argc, char** argv) {
     found = test();
   }
   std::fflush(stdout);
-  if (out_file && !save_new(model, absolute(out_file))) found = -1;
+  if (out_file && !save_new(model, out_path)) found = -1;
   QDIMPORT_CloseDraftFile(mno);
   CoUninitialize();
   return found < 0 ? 2 : found == 0 ? 0 : 1;

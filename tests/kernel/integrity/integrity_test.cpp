@@ -122,6 +122,17 @@ TEST_F(Integrity, LevelTwoChains) {
        {cut, format("ERR(1021) UNCHAIN               ELMPTR =%10ld\n", b.hp),
         format("ERR(1021) UNCHAIN               ELMPTR =%10ld\n", c.hp)},
        {}},
+      // Two checks of an up pointer: a valid header pointer, and the
+      // element before.
+      {"up pointer that is no header pointer",
+       [&] { vgk_h4_put(b.hp + HW_UP, 5); },
+       {format("ERR(1027) INVALID UP PTR        ELMPTR =%10ld  VALUE  =         5\n", b.hp),
+        format("ERR(1020) INVALID CHAIN         PREPTR =%10ld  ELMPTR =%10ld\n", a.hp, b.hp)},
+       {}},
+      {"up pointer naming another element",
+       [&] { vgk_h4_put(b.hp + HW_UP, c.hp); },
+       {format("ERR(1020) INVALID CHAIN         PREPTR =%10ld  ELMPTR =%10ld\n", a.hp, b.hp)},
+       {"ERR(1027)"}},
       {"element in two chains",
        [&] { vgk_d4_put(vgk_h4(49 + HW_DATA1) + 2 + 3 * 2, b.hp); },  // class 3 head of the view
        {format("ERR(1016) DUPLICATE CHAIN       ELMPTR =%10ld\n", b.hp)},

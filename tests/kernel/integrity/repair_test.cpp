@@ -312,6 +312,85 @@ TEST_F(Repair, StructuralRepairsWriteOnlyIntoTheElementsOwnBlock) {
   }
 }
 
+// A damaged length word makes a block claim the blocks behind it. A repair
+// that writes up to its block's end (clearing words behind a set's owners,
+// moving owners or pattern records down, writing a text back, ending the
+// data area at a removed block) never writes into those blocks, and never
+// cuts them off the area.
+TEST_F(Repair, RepairsNeverWriteIntoTheBlocksBehindAnOverlongBlock) {
+  auto block_of = [](int32_t hp) { return vgk_h4(hp + HW_DATA1); };
+  auto grow = [](int32_t d, int32_t by) { EXPECT_TRUE(vgk_d4_put(d, vgk_d4(d) + by)); };
+  struct Case {
+    const char* what;
+    Option fn;
+    // Builds the model; the data position of the block that must stay.
+    std::function<int32_t()> damage;
+  };
+  const Case cases[] = {
+      {"set block claiming the next line's block", C_test_set_list_recover,
+       [&] {
+         const int32_t line = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+         const int32_t set = add_block(line, HW_SET, {1, line});
+         const int32_t next = raw(2, 0, doubles({0, 1, 0, 0, 20}));
+         grow(set, vgk_d4(block_of(next)));
+         raw(2, 0, doubles({0, 1, 0, 0, 30}));
+         return block_of(next);
+       }},
+      {"set block with a lost owner claiming the next block, after a self-naming user set",
+       C_test_user_sets_fix,
+       [&] {
+         const int32_t self = raw(3012, 0, {1, 0});
+         set_payload(self, 1, self);
+         const int32_t line = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+         const int32_t set = add_block(line, HW_SET, {2, line, 0});
+         const int32_t next = raw(2, 0, doubles({0, 1, 0, 0, 20}));
+         grow(set, vgk_d4(block_of(next)));
+         raw(2, 0, doubles({0, 1, 0, 0, 30}));
+         MODEL.mfree = MODEL.munint + 12;  // a level-1 finding: the rebuild leaves the model alone
+         return block_of(next);
+       }},
+      {"text claiming a block of blanks", C_test_text_char_fix,
+       [&] {
+         std::vector<int32_t> text(20, 0);
+         text[16] = 0x42412020;  // "  AB": a cell of two blanks
+         const int32_t t = raw(1000, 10, text);
+         const int32_t next = raw(2, 0, std::vector<int32_t>(10, 0x20202020));
+         grow(block_of(t), vgk_d4(block_of(next)));
+         raw(2, 0, doubles({0, 1, 0, 0, 30}));
+         return block_of(next);
+       }},
+      {"pattern block with a named record claiming the next block", C_test_bad_pat_data_fix,
+       [&] {
+         // Number 5, record area 9 words for 2 records (not 3 * 2 + 1), a
+         // record of code 5 first.
+         const int32_t b = raw(3111, 0, {5, 0, 0, 0, 9 | (2 << 16), 5, 0x11, 0x22, 3, 0, 0, 3, 0, 0});
+         const int32_t next = raw(2, 0, doubles({0, 1, 0, 0, 20}));
+         grow(block_of(b), vgk_d4(block_of(next)));
+         const int32_t p = raw(2110, 0, std::vector<int32_t>(17, 0));
+         set_payload(p, 0, 5);
+         raw(3110, 0, {b, 5 | (1 << 16)});
+         return block_of(next);
+       }},
+      {"unused pattern block claiming the rest of the area", C_test_bad_pat_data_fix,
+       [&] {
+         const int32_t b = raw(3111, 0, {5, 0, 0, 0, 1});
+         const int32_t next = raw(2, 0, doubles({0, 1, 0, 0, 20}));
+         grow(block_of(b), vgk_d4(block_of(next)));
+         return block_of(next);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const int32_t d = c.damage();
+    const std::vector<int32_t> before(MD4D.base + d - 1, MD4D.base + d - 1 + vgk_d4(d));
+    const int32_t mdatao = MODEL.mdatao;
+    EXPECT_GE(option(c.fn, 2), 1);
+    EXPECT_EQ(MODEL.mdatao, mdatao);
+    EXPECT_EQ(std::vector<int32_t>(MD4D.base + d - 1, MD4D.base + d - 1 + before.size()), before);
+  }
+}
+
 TEST_F(Repair, UserSetNumbers) {
   const int32_t a = raw(3012, 0, {0}, {{HW_STYCOL, 2}});
   const int32_t b = raw(3012, 0, {0}, {{HW_STYCOL, 2}});

@@ -3,17 +3,22 @@
 // (and, repaired, can be saved as a new file), bad command lines and
 // unloadable files exit 2.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -90,22 +95,58 @@ std::string codes(const std::string& report) {
   return out;
 }
 
-// Every drawing mkdrawing writes, in both byte orders: the whole test finds
-// nothing, and a repair changes nothing (no repair line, the repaired model
-// saved under the same name imports with the same dump). The drawings that
-// still carry findings are listed with the codes of the level that stops
-// the test: the damage written on purpose (the short text asked for with
-// --short-text, the parametric damages).
-TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
+// Every drawing mkdrawing writes, in both byte orders, one case each: the
+// whole test finds nothing, and a repair changes nothing (no repair line,
+// the repaired model saved under the same name imports with the same dump).
+// The drawings that still carry findings are listed with the codes of the
+// level that stops the test: the damage written on purpose (the short
+// text asked for with --short-text, the parametric damages).
+struct WrittenDrawing {
+  const char* args;
+  const char* findings;  // codes of the first level that finds something; "" for none
+  bool little;           // written in the other byte order
+};
+
+void PrintTo(const WrittenDrawing& d, std::ostream* os) { *os << (d.little ? "--little " : "") << d.args; }
+
+class WrittenDrawings : public Vgmdltst, public ::testing::WithParamInterface<WrittenDrawing> {};
+
+TEST_P(WrittenDrawings, TestCleanAndRepairChangesNothing) {
+  const WrittenDrawing& kind = GetParam();
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
   ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
                             .c_str()),
             0);
-  struct Kind {
-    const char* args;
-    const char* findings;  // codes of the first level that finds something; "" for none
+  auto dump = [&](const std::string& file, const std::string& to) {
+    const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " import '" + file +
+                            "' --dump '" + to + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << file;
+    // The part and sheet take the file's name: the rest must match.
+    std::istringstream in(read(to));
+    std::string out, line;
+    while (std::getline(in, line))
+      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0) out += line + "\n";
+    return out;
   };
-  const Kind kinds[] = {
+  const std::string path = drawing(std::string(kind.little ? "--little " : "") + kind.args, "K.VGD");
+  const int rc = run("'" + path + "'");
+  if (kind.findings[0] != '\0') {
+    EXPECT_EQ(rc, 1) << err_;
+    EXPECT_EQ(codes(out_), kind.findings) << out_;
+    return;
+  }
+  EXPECT_EQ(rc, 0) << err_;
+  EXPECT_EQ(out_, kClean);
+  const std::string repaired = home_ + "/R.VGD";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+  EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean);
+  const std::string before = dump(path, home_ + "/before.txt");
+  EXPECT_GT(before.size(), 100u);
+  EXPECT_EQ(dump(repaired, home_ + "/after.txt"), before);
+}
+
+std::vector<WrittenDrawing> written_drawings() {
+  const WrittenDrawing kinds[] = {
       {"", ""},
       {"--notes", ""},
       {"--marks", ""},
@@ -139,40 +180,26 @@ TEST_F(Vgmdltst, EveryWrittenDrawingTestsCleanAndRepairChangesNothing) {
       {"--texts 5", ""},
       {"--texts 1 --short-text", "1037"},  // the short text written on purpose
   };
-  auto dump = [&](const std::string& file, const std::string& to) {
-    const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " import '" + file +
-                            "' --dump '" + to + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << file;
-    // The part and sheet take the file's name: the rest must match.
-    std::istringstream in(read(to));
-    std::string out, line;
-    while (std::getline(in, line))
-      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0) out += line + "\n";
-    return out;
-  };
-  for (const Kind& kind : kinds) {
-    for (const char* order : {"", "--little "}) {
-      const std::string args = std::string(order) + kind.args;
-      SCOPED_TRACE(args);
-      const std::string path = drawing(args, "K.VGD");
-      const int rc = run("'" + path + "'");
-      if (kind.findings[0] == '\0') {
-        EXPECT_EQ(rc, 0) << err_;
-        EXPECT_EQ(out_, kClean);
-        const std::string repaired = home_ + "/R.VGD";
-        std::remove(repaired.c_str());
-        EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
-        EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean);
-        const std::string before = dump(path, home_ + "/before.txt");
-        EXPECT_GT(before.size(), 100u);
-        EXPECT_EQ(dump(repaired, home_ + "/after.txt"), before);
-      } else {
-        EXPECT_EQ(rc, 1) << err_;
-        EXPECT_EQ(codes(out_), kind.findings) << out_;
-      }
-    }
-  }
+  std::vector<WrittenDrawing> all;
+  for (const WrittenDrawing& k : kinds)
+    for (bool little : {false, true}) all.push_back({k.args, k.findings, little});
+  return all;
 }
+
+// A case name from the switches: "dims_3015_little", "plain_big".
+std::string case_name(const ::testing::TestParamInfo<WrittenDrawing>& info) {
+  std::string name;
+  for (const char* c = info.param.args; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)))
+      name += *c;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return (name.empty() ? std::string("plain") : name) + (info.param.little ? "_little" : "_big");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, WrittenDrawings, ::testing::ValuesIn(written_drawings()), case_name);
 
 TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   // The first line's data block claims a header it does not belong to: the
@@ -223,20 +250,55 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   EXPECT_EQ(run("'" + repaired + "'"), 0) << out_;
   EXPECT_EQ(out_, kClean);
 
-  // No file is written over: neither an existing new file nor the input.
-  for (const std::string& target : {repaired, path}) {
+  // No file is written over: neither an existing new file nor the input,
+  // nor a folder that takes no new file. Each is refused before the test
+  // runs (no report).
+  for (const std::string& target : {repaired, path, home_ + "/missing/NEW.VGD"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(run("--repair --out '" + target + "' '" + path + "'"), 2);
-    EXPECT_NE(err_.find("exists; nothing saved"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("; nothing saved"), std::string::npos) << err_;
+    EXPECT_EQ(out_, "");
   }
+  EXPECT_NE(err_.find("the folder takes no new file"), std::string::npos) << err_;
   EXPECT_EQ(read(repaired), saved);
   EXPECT_EQ(read(path), bytes);
-  // A name the store cannot give back: refused, nothing left behind.
+  // A name the store cannot give back: refused before the test, nothing
+  // left behind.
   for (const char* name : {"/REPAIRED.TXT", "/AN_OVERLONG_DRAWING_NAME.VGD", "/.VGD"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(run("--repair --out '" + home_ + name + "' '" + path + "'"), 2);
+    EXPECT_NE(err_.find("needs a name of 1 to 20 characters"), std::string::npos) << err_;
+    EXPECT_EQ(out_, "");
     EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
   }
+}
+
+// Word at byte `at` of a drawing written in the little-endian order.
+uint32_t le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | uint8_t(bytes[at + size_t(k)]);
+  return v;
+}
+
+// The byte position of the length word of the set block of the n-th (from
+// 1) element of type `type` that has a set block, in a little-endian
+// drawing (preamble: record length, munint and mdatao at bytes 4, 8 and 12;
+// the header area behind the record, then the data area); 0 when there is
+// none.
+size_t set_block_of(const std::string& bytes, int32_t type, int nth) {
+  if (bytes.size() < 24) return 0;
+  const size_t headers = 24 + le32(bytes, 4);
+  const uint32_t munint = le32(bytes, 8);
+  const size_t data = headers + size_t(munint - 1) * 4;
+  for (uint32_t hp = 1; hp + 11 < munint; hp += 12) {
+    const size_t h = headers + size_t(hp - 1) * 4;
+    if (h + 48 > bytes.size()) return 0;
+    const uint32_t set = le32(bytes, h + 4 * 8);
+    if (le32(bytes, h + 4 * 7) == 0 || set == 0 || int32_t(le32(bytes, h) >> 16) != type || --nth > 0) continue;
+    const size_t at = data + size_t(set - 1) * 4;
+    return at + 4 <= bytes.size() ? at : 0;
+  }
+  return 0;
 }
 
 // The number in "TEST TERMINATED -- n ERRORS FOUND" of the last test of a
@@ -264,8 +326,26 @@ int reached(const std::string& report) {
 // block, whose count the attribute repair would rewrite. In another marks
 // drawing a section line's block names the next header: the rebuild would
 // free the section line and leave its members naming a free header, so it
-// is taken back.
-TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
+// is taken back. In a dimensions drawing and a raster drawing a set block's
+// length word grows (4 words become 256, or 6), so that the block takes in
+// the blocks behind it: the set repairs would clear or move those blocks'
+// words, and the repaired drawing would no longer load.
+struct Damage {
+  const char* name;
+  const char* args;
+  std::vector<std::pair<size_t, std::pair<uint8_t, uint8_t>>> bytes;  // offset: was, becomes
+  int level, findings;
+  // Or: the set block of the n-th element of a type that has one gets
+  // this length.
+  int32_t set_owner_type = 0, nth = 0, set_length = 0;
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.args; }
+
+class DamagedDrawings : public Vgmdltst, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedDrawings, RepairNeverMakesTheDrawingWorse) {
+  const Damage& d = GetParam();
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
   ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
                             .c_str()),
@@ -282,47 +362,80 @@ TEST_F(Vgmdltst, RepairNeverMakesADamagedDrawingWorse) {
       if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0) out += line + "\n";
     return out;
   };
-  struct Damage {
-    const char* args;
-    std::vector<std::pair<size_t, std::pair<uint8_t, uint8_t>>> bytes;  // offset: was, becomes
-    int level, findings;
-  };
-  const Damage damages[] = {
-      {"--little --texts 1 --short-text", {{1964, {0x04, 0x03}}}, 2, 25},
-      {"--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 2, 3},
-      {"--little --marks", {{522, {0xBB, 0xBF}}}, 4, 26},
-      {"--little --parts", {{2092, {0x00, 0x40}}}, 3, 2},
-      {"--little --marks", {{5824, {0xBD, 0xBF}}}, 3, 2},
-  };
-  for (const Damage& d : damages) {
-    SCOPED_TRACE(d.args);
-    const std::string path = drawing(d.args, "D.VGD");
-    std::string bytes = read(path);
-    for (const auto& [at, change] : d.bytes) {
-      ASSERT_LT(at, bytes.size());
-      ASSERT_EQ(uint8_t(bytes[at]), change.first) << "byte " << at;
-      bytes[at] = char(change.second);
-    }
-    std::ofstream(path, std::ios::binary) << bytes;
-    EXPECT_EQ(run("'" + path + "'"), 1) << err_;
-    EXPECT_EQ(reached(out_), d.level) << out_;
-    EXPECT_EQ(errors(out_), d.findings) << out_;
-    const std::string before = dump(path);
-    const std::string repaired = home_ + "/R.VGD";
-    std::remove(repaired.c_str());
-    run("--repair --out '" + repaired + "' '" + path + "'");
-    const size_t second = out_.find("TEST AFTER REPAIR\n");
-    ASSERT_NE(second, std::string::npos) << out_ << err_;
-    const std::string after = out_.substr(second);
-    run("'" + repaired + "'");
-    for (const std::string& report : {after, out_}) {
-      EXPECT_GE(reached(report), d.level) << report;
-      if (reached(report) == d.level) {
-        EXPECT_LE(errors(report), d.findings) << report;
-      }
-    }
-    EXPECT_EQ(dump(repaired), before);
+  const std::string path = drawing(d.args, "D.VGD");
+  std::string bytes = read(path);
+  for (const auto& [at, change] : d.bytes) {
+    ASSERT_LT(at, bytes.size());
+    ASSERT_EQ(uint8_t(bytes[at]), change.first) << "byte " << at;
+    bytes[at] = char(change.second);
   }
+  if (d.set_owner_type != 0) {
+    const size_t at = set_block_of(bytes, d.set_owner_type, d.nth);
+    ASSERT_NE(at, 0u) << "no such set block";
+    ASSERT_EQ(le32(bytes, at), 4u);
+    for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char(uint32_t(d.set_length) >> (8 * k));
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_EQ(run("'" + path + "'"), 1) << err_;
+  EXPECT_EQ(reached(out_), d.level) << out_;
+  EXPECT_EQ(errors(out_), d.findings) << out_;
+  const std::string before = dump(path);
+  const std::string repaired = home_ + "/R.VGD";
+  run("--repair --out '" + repaired + "' '" + path + "'");
+  const size_t second = out_.find("TEST AFTER REPAIR\n");
+  ASSERT_NE(second, std::string::npos) << out_ << err_;
+  const std::string after = out_.substr(second);
+  run("'" + repaired + "'");
+  for (const std::string& report : {after, out_}) {
+    EXPECT_GE(reached(report), d.level) << report;
+    if (reached(report) == d.level) {
+      EXPECT_LE(errors(report), d.findings) << report;
+    }
+  }
+  EXPECT_EQ(dump(repaired), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachDamage, DamagedDrawings,
+    ::testing::Values(Damage{"texts_view_list_short", "--little --texts 1", {{1964, {0x04, 0x03}}}, 2, 25},
+                      Damage{"parts_block_too_long", "--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 2, 3},
+                      Damage{"marks_detail_list_type", "--little --marks", {{522, {0xBB, 0xBF}}}, 4, 26},
+                      Damage{"parts_attribute_in_a_view", "--little --parts", {{2092, {0x00, 0x40}}}, 3, 2},
+                      Damage{"marks_section_line_block", "--little --marks", {{5824, {0xBD, 0xBF}}}, 3, 2},
+                      Damage{"dims_set_block_256", "--little --dims edits", {}, 2, 2, 3009, 2, 256},
+                      Damage{"raster_set_block_6", "--little --raster tiff", {}, 2, 2, 1000, 1, 6}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// A save killed half way (here by the file size limit, which ends the
+// process when the new file grows past it) leaves no file under the new
+// name, so the next save of that name goes through; it also removes what
+// the killed save left in its private folder.
+TEST_F(Vgmdltst, AKilledSaveLeavesNoNewFileBehind) {
+  // Larger than the limit; the work files of the load stay well below it.
+  const std::string path = drawing("--lines 40000", "big.VGD");
+  ASSERT_GT(read(path).size(), 3u << 20);
+  const std::string target = home_ + "/out/NEW.VGD";
+  ASSERT_EQ(mkdir((home_ + "/out").c_str(), 0700), 0);
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  rlimit limit = was;
+  limit.rlim_cur = 2u << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int rc = run("--repair --out '" + target + "' '" + path + "'");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+  EXPECT_EQ(rc, 128 + SIGXFSZ) << err_;
+  EXPECT_NE(out_.find(std::string("TEST AFTER REPAIR\n") + kClean), std::string::npos) << "killed before the save";
+  EXPECT_NE(access(target.c_str(), F_OK), 0) << "the killed save left the new name taken";
+  // The next save of the same name: saved, nothing of the killed one left.
+  EXPECT_EQ(run("--repair --out '" + target + "' '" + path + "'"), 0) << err_;
+  EXPECT_EQ(read(target).size(), read(path).size());
+  std::vector<std::string> left;
+  if (DIR* d = opendir((home_ + "/out").c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") left.push_back(e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"NEW.VGD"});
 }
 
 TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
