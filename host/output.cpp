@@ -1,11 +1,16 @@
 // Outputs written under a temporary name and renamed (see output.h).
 #include "output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,6 +24,14 @@ namespace {
 constexpr int kSlots = 4;
 char g_temporaries[kSlots][PATH_MAX];
 volatile sig_atomic_t g_in_use[kSlots];
+
+// What the handlers say: two buffers, the one in use named by g_message
+// (the other is filled, then made the one in use).
+constexpr size_t kMessageSize = 1024;
+char g_messages[2][kMessageSize] = {"vghost: interrupted\n", ""};
+std::atomic<int> g_message{0};  // (lock-free, as a handler needs)
+std::atomic<int> g_line_fd{-1};
+std::atomic<bool> g_interrupted{false};
 
 int take_slot(const std::string& name) {
   if (name.size() >= PATH_MAX) return -1;
@@ -34,6 +47,20 @@ int take_slot(const std::string& name) {
 void free_slot(int slot) {
   if (slot >= 0) g_in_use[slot] = 0;
 }
+
+// Signals blocked for the life of the object.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
 
 // The name of the file `path` stands for: the links followed one by one to
 // the name the last one gives, which need not exist yet. False (errno
@@ -54,9 +81,44 @@ bool follow_links(std::string* path) {
   return false;
 }
 
+// The temporaries of output `base` are named prefix + six characters of
+// mkstemp's; the prefix holds at most the first 200 bytes of the name, so
+// that a long name still leaves room (a name's bytes are cut only at the
+// start of a UTF-8 character).
+constexpr const char* kTag = ".vghost-";
+constexpr size_t kUnique = 6;
+
+std::string temporary_prefix(const std::string& base) {
+  size_t n = std::min<size_t>(base.size(), 200);
+  while (n > 0 && n < base.size() && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80) --n;
+  return "." + base.substr(0, n) + kTag;
+}
+
+bool is_temporary_of(const char* name, const std::string& prefix) {
+  const size_t n = std::strlen(name);
+  if (n != prefix.size() + kUnique || prefix.compare(0, prefix.size(), name, prefix.size()) != 0) return false;
+  for (size_t i = prefix.size(); i < n; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+void write_text(int fd, const char* text, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= size_t(w);
+  }
+}
+
 extern "C" void on_signal(int sig) {
+  g_interrupted.store(true);
   for (int i = 0; i < kSlots; ++i)
     if (g_in_use[i]) unlink(g_temporaries[i]);
+  const int line = g_line_fd.load();
+  if (line >= 0) write_text(line, "\r\033[K", 4);
+  const char* message = g_messages[g_message.load() & 1];
+  write_text(STDERR_FILENO, message, strnlen(message, kMessageSize));
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -67,60 +129,139 @@ void remove_temporaries_on_signals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
+    sigfillset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
   }
 }
 
-PendingOutput::PendingOutput(std::string path) : path_(std::move(path)) {}
+void set_interrupt_message(const std::string& line) {
+  SignalsBlocked blocked;
+  const int next = (g_message.load() & 1) ^ 1;
+  std::string text = line.substr(0, kMessageSize - 2);
+  text += '\n';
+  std::memcpy(g_messages[next], text.c_str(), text.size() + 1);
+  g_message.store(next);
+}
+
+void progress_line_on(int fd) { g_line_fd.store(fd); }
+
+bool interrupted() { return g_interrupted.load(); }
+
+int remove_stale_temporaries(const std::string& dir, const std::string& base) {
+  const std::string prefix = temporary_prefix(base);
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return 0;
+  const int dfd = dirfd(d);
+  int removed = 0;
+  while (const dirent* e = readdir(d)) {
+    if (!is_temporary_of(e->d_name, prefix)) continue;
+    const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Its process holds the lock while it lives: one that can be taken is
+    // a dead process's. The name is removed only while it still names the
+    // file locked here.
+    struct stat held {}, named {};
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino && unlinkat(dfd, e->d_name, 0) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(d);
+  return removed;
+}
+
+PendingOutput::PendingOutput(std::string path) : given_(path), path_(std::move(path)) {}
 
 PendingOutput::~PendingOutput() { abandon(); }
+
+bool PendingOutput::open_temporary(const std::string& dir, const std::string& base) {
+  const std::string prefix = dir + temporary_prefix(base);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = prefix + std::string(kUnique, 'X');
+    int fd, saved;
+    {
+      // Signals blocked while the name is made and listed: a signal then finds it listed.
+      SignalsBlocked blocked;
+      fd = mkostemp(name.data(), O_CLOEXEC);
+      saved = errno;
+      if (fd >= 0) {
+        temp_ = name;
+        slot_ = take_slot(temp_);
+      }
+    }
+    if (fd < 0) {
+      errno = saved;
+      return false;
+    }
+    // Locked, then checked to be still under its name: another run that
+    // took the lock first (between the create and the lock) took it for a
+    // dead process's and removed it.
+    // (On a file system without locks the other runs cannot take it either.)
+    (void)flock(fd, LOCK_EX);
+    struct stat held {}, named {};
+    if (fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      lock_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      file_ = lock_fd_ >= 0 ? fdopen(fd, "w") : nullptr;
+      if (file_) return true;
+      saved = errno;
+      close(fd);
+      abandon();
+      errno = saved;
+      return false;
+    }
+    close(fd);
+    free_slot(slot_);
+    slot_ = -1;
+    temp_.clear();
+  }
+  errno = EEXIST;
+  return false;
+}
 
 std::FILE* PendingOutput::open() {
   // A link is followed: the file it names is replaced (or made), the link stays.
   if (!follow_links(&path_)) return nullptr;
   struct stat st {};
+  const bool exists = stat(path_.c_str(), &st) == 0;
   // Something that is not a plain file (a terminal, a pipe, /dev/null) is
   // written as it is: it cannot be replaced.
-  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (exists && !S_ISREG(st.st_mode)) {
     file_ = std::fopen(path_.c_str(), "w");
     return file_;
   }
   const size_t slash = path_.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  std::string name = dir + "." + base + ".XXXXXX";
-  // Blocked signals while the name is made and listed: a signal then finds it listed.
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
-  const int fd = mkstemp(name.data());
-  const int saved = errno;
-  if (fd >= 0) {
-    temp_ = name;
-    slot_ = take_slot(temp_);
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (fd < 0) {
-    errno = saved;
-    return nullptr;
-  }
-  // The permissions a new file of the name would get (mkstemp makes it 0600).
-  const mode_t mask = umask(0);
-  umask(mask);
-  (void)fchmod(fd, 0666 & ~mask);
-  file_ = fdopen(fd, "w");
-  if (!file_) {
-    const int e = errno;
-    close(fd);
-    abandon();
-    errno = e;
+  remove_stale_temporaries(dir, base);
+  if (!open_temporary(dir, base)) return nullptr;
+  // The permissions the file gets when renamed: those of the file it
+  // replaces, or those a new file of the name would get. The temporary
+  // stays the owner's alone (mkstemp's 0600) while it is written.
+  if (exists) {
+    mode_ = st.st_mode & 0777;
+    gid_ = st.st_gid;
+    keep_group_ = true;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_ = 0666 & ~mask;
+    keep_group_ = false;
   }
   return file_;
 }
 
 bool PendingOutput::commit() {
   if (!file_) return false;
+  if (!temp_.empty()) {
+    mode_t mode = mode_;
+    struct stat own {};
+    if (keep_group_ && fstat(fileno(file_), &own) == 0 && own.st_gid != gid_ &&
+        fchown(fileno(file_), uid_t(-1), gid_) != 0)
+      mode &= ~mode_t(070);  // another group: it gets none of the replaced file's group access
+    (void)fchmod(fileno(file_), mode);
+  }
   const bool written = std::ferror(file_) == 0;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
@@ -131,6 +272,8 @@ bool PendingOutput::commit() {
     return false;
   }
   if (temp_.empty()) return true;  // written as it is
+  // Renamed while still locked (lock_fd_): another run never takes it for a
+  // dead process's.
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
     const int e = errno;
     abandon();
@@ -140,6 +283,8 @@ bool PendingOutput::commit() {
   free_slot(slot_);
   slot_ = -1;
   temp_.clear();
+  close(lock_fd_);
+  lock_fd_ = -1;
   return true;
 }
 
@@ -149,6 +294,8 @@ void PendingOutput::abandon() {
     file_ = nullptr;
   }
   if (!temp_.empty()) unlink(temp_.c_str());
+  if (lock_fd_ >= 0) close(lock_fd_);
+  lock_fd_ = -1;
   free_slot(slot_);
   slot_ = -1;
   temp_.clear();

@@ -1,12 +1,23 @@
 // Outputs written whole or not at all: an output is written under a
-// temporary name in its own folder (".NAME.XXXXXX") and renamed to its name
-// when complete, so an interrupted run never leaves a cut-off file under the
-// output's name. The temporary is removed when the output is abandoned, and
-// on SIGINT, SIGTERM, SIGHUP and SIGQUIT (the signal then ends the process
-// as it would have). An output name that is a link replaces the file the
-// link names; one that names something other than a plain file (a
+// temporary name in its own folder (".NAME.vghost-XXXXXX") and renamed to
+// its name when complete, so an interrupted run never leaves a cut-off file
+// under the output's name. An output name that is a link replaces the file
+// the link names; one that names something other than a plain file (a
 // terminal, a pipe, /dev/null) is written directly.
+//
+// The file that had the output's name is replaced, never written into: the
+// new file gets its permission bits and, where the process may give it, its
+// group (else the group's bits are cleared, so that no other group gains
+// access); its other hard links keep the earlier text.
+//
+// A temporary is locked (flock) by its process for as long as it is
+// pending. The temporary is removed when the output is abandoned, and on
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT; one that a killed process left (its
+// lock gone with it) is removed at the next write of the same output by
+// this program, so that temporaries do not pile up beside the outputs.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -24,17 +35,44 @@ class PendingOutput {
   // Closes the temporary and renames it to the output's name; false (errno
   // set, the temporary removed) when it cannot be written or renamed.
   bool commit();
-  const std::string& path() const { return path_; }
+  // Removes the temporary (nothing is renamed).
+  void abandon();
+  // The output's name as given, and the file it stands for (its links
+  // followed) once opened.
+  const std::string& path() const { return given_; }
+  const std::string& target() const { return path_; }
   const std::string& temporary() const { return temp_; }
+  std::FILE* file() const { return file_; }
 
  private:
-  void abandon();
-  std::string path_, temp_;
+  bool open_temporary(const std::string& dir, const std::string& base);
+  std::string given_, path_, temp_;
   std::FILE* file_ = nullptr;
-  int slot_ = -1;  // the signal handlers' entry of the temporary
+  mode_t mode_ = 0;       // the permissions the output gets
+  gid_t gid_ = 0;         // the group it keeps, when keep_group_
+  bool keep_group_ = false;
+  int lock_fd_ = -1;  // a second descriptor of the temporary, holding its lock until the rename
+  int slot_ = -1;     // the signal handlers' entry of the temporary
 };
 
-// Installs the signal handlers that remove pending temporaries.
+// The temporaries of the output `base` in folder `dir` ("" the working
+// folder) that this program left and whose process no longer holds them:
+// removed. Only plain files of this user with the name pattern of this
+// program's temporaries are touched. The number removed.
+int remove_stale_temporaries(const std::string& dir, const std::string& base);
+
+// Installs the signal handlers that remove pending temporaries, clear the
+// progress line (progress_line_on) and say on standard error what
+// set_interrupt_message holds; the signal then ends the process as it would
+// have (the shell shows 130 after Ctrl-C).
 void remove_temporaries_on_signals();
+// The line the signal handlers write (cut to 1023 bytes; "vghost:
+// interrupted" until set). Safe to call while handlers are installed.
+void set_interrupt_message(const std::string& line);
+
+// The progress line the signal handlers clear: shown on `fd` (-1: none).
+void progress_line_on(int fd);
+// True once a handled signal has arrived: the progress line writes no more.
+bool interrupted();
 
 }  // namespace vghost

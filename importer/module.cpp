@@ -4,7 +4,9 @@
 //
 // Module state: the counts of live objects and of server locks; the module
 // may unload when both are 0.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "comref.h"
 #include "qdbind.h"
 #include "vortagraph.h"
+#include "win/codepage.h"
 #include "win/loader.h"
 
 VG_MODULE_VERSION(5, 2, 1, 0);
@@ -171,4 +174,39 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphWorkFileFail
 // ...) in status; else 0.
 extern "C" __attribute__((visibility("default"))) int32_t VortagraphLoadFailure(int32_t* rcode, int32_t* status) {
   return qd::load_failure(rcode, status) ? 1 : 0;
+}
+
+// For a host that can say more than the result's title and message: 1 when
+// the latest import's open, or the load of its next drawing, failed on an
+// overlay member, with the member's file name in UTF-8 (cut to size, never
+// inside a character) and the cause (1 no such file in the drawing's
+// folder, 2 its name leaves the folder, 3 a link that leads out of it, 4
+// its load failed: VortagraphLoadFailure says why); else 0.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFailure(char* name, int32_t size,
+                                                                                 int32_t* cause) {
+  char member[1025] = "";
+  int32_t why = 0;
+  if (!qd::member_failure(member, sizeof member, &why)) return 0;
+  if (cause) *cause = why;
+  if (name && size > 0) {
+    // The code page's name as UTF-8; as it is when it cannot be converted.
+    std::string text = member;
+    const int n = static_cast<int>(std::strlen(member));
+    const int wide = n ? MultiByteToWideChar(CP_ACP, 0, member, n, nullptr, 0) : 0;
+    if (wide > 0) {
+      std::u16string w(static_cast<size_t>(wide), u'\0');
+      MultiByteToWideChar(CP_ACP, 0, member, n, w.data(), wide);
+      const int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+      if (bytes > 0) {
+        text.assign(static_cast<size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, text.data(), bytes, nullptr, nullptr);
+      }
+    }
+    size_t keep = std::min(text.size(), static_cast<size_t>(size) - 1);
+    if (keep < text.size())
+      while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    std::memcpy(name, text.data(), keep);
+    name[keep] = '\0';
+  }
+  return 1;
 }

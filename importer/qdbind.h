@@ -25,6 +25,10 @@ inline bool work_file_failure(char* folder, int32_t size, int32_t* error) {
 // Why the latest open or next drawing could not load its drawing: the load
 // road's status word and the reader's status.
 inline bool load_failure(int32_t* rcode, int32_t* status) { return QDIMPORT_GetLoadFailure(rcode, status) != 0; }
+// Which overlay member the latest open or next drawing could not load, and why.
+inline bool member_failure(char* name, int32_t size, int32_t* cause) {
+  return QDIMPORT_GetMemberFailure(name, size, cause) != 0;
+}
 inline bool first_view(_qdimport_view* view) { return QDIMPORT_GetFirstView(view) != 0; }
 inline bool next_view(_qdimport_view* view) { return QDIMPORT_GetNextView(view) != 0; }
 inline bool first_segment(const _qdimport_view* view, segmentinfo* s) {

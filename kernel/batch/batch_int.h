@@ -39,6 +39,10 @@ void vgk_kzctl_default(int32_t row);
 void vgk_kzctl_parse(int32_t row, char* text);
 void vgk_kzctl_free(_kz_ctl_parm* value);
 
+// Wipes the password of every log-on argument (ID=userid,password) in
+// argv[0 .. argc - 1] (the parameter table is set up for it when it is not).
+void vgk_batch_wipe_passwords(int32_t argc, char** argv);
+
 // The directory separator of file names: the backslash for product types 35
 // and 39 to 41, else the slash.
 char vgk_batch_separator();

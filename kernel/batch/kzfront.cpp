@@ -9,6 +9,8 @@
 #include <cstring>
 #include <strings.h>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "batch_int.h"
 #include "dmnbat.h"
@@ -20,6 +22,7 @@
 #include "sysfile.h"
 #include "sysmem.h"
 #include "win/loader.h"
+#include "win/secret.h"
 
 _kz_dll KZ_DLL_Import[KZ_DLL_ROWS] = {
     {102, "ZWKDXFtoUM", 0, nullptr}, {106, "ZWKDXFtoUM", 0, nullptr}, {107, "ZWKIGStoUM", 0, nullptr},
@@ -157,7 +160,38 @@ int32_t KZ_Init_File(_kz_convert* Convert) {
   return 1;
 }
 
-int32_t KZ_Init(int32_t argc, char** argv, _kz_convert* Convert) {
+namespace {
+
+// The program's arguments as the run reads them: a private copy, made
+// before the log-on password is wiped in the program's own vector (which
+// every user can read as the process's command line, and the start-up takes
+// a while before the parameters are read); the copy is wiped when the
+// start-up is done.
+class PrivateArguments {
+ public:
+  PrivateArguments(int32_t argc, char** argv) {
+    for (int32_t a = 0; a < argc; ++a) copies_.emplace_back(argv[a] ? argv[a] : "");
+    for (std::string& c : copies_) pointers_.push_back(c.data());
+    pointers_.push_back(nullptr);
+    if (argc > 1) vgk_batch_wipe_passwords(argc - 1, argv + 1);
+  }
+  ~PrivateArguments() {
+    for (std::string& c : copies_) vgw_secret_wipe(c.data());
+  }
+  PrivateArguments(const PrivateArguments&) = delete;
+  PrivateArguments& operator=(const PrivateArguments&) = delete;
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> copies_;
+  std::vector<char*> pointers_;
+};
+
+}  // namespace
+
+int32_t KZ_Init(int32_t argc, char** argv_given, _kz_convert* Convert) {
+  PrivateArguments arguments(argc, argv_given);  // first of all
+  char** argv = arguments.argv();
   std::memset(Convert, 0, sizeof *Convert);
   Convert->rcode = KZ_RC_OK;
   prodinit version{5, 2, 1};

@@ -388,6 +388,8 @@ namespace {
 // wiped in the argument vector: it would otherwise stay readable in the
 // process's command line for the whole run.
 void wipe_passwords(int32_t argc, char** argv) {
+  const _bat_parmhead* head = DMN_dmnbat1_parms_gettblhd();
+  if (head->parm_flag != 1 || !head->Parmtbl) KZ_Parm_Settbl();  // the keywords to look for
   for (int32_t a = 0; a < argc; ++a) {
     char* eq = argv[a] ? std::strchr(argv[a], '=') : nullptr;
     if (!eq) continue;
@@ -403,6 +405,8 @@ void wipe_passwords(int32_t argc, char** argv) {
 }
 
 }  // namespace
+
+void vgk_batch_wipe_passwords(int32_t argc, char** argv) { wipe_passwords(argc, argv); }
 
 int32_t KZ_Parm_Setparm(int32_t argc, char** argv) {
   if (argc <= 0) return 0;

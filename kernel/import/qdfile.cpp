@@ -19,7 +19,8 @@
 //      refused (the member cannot be loaded). Its file is looked up there
 //      without letter case, and one that, its links followed, lies outside
 //      the directory (or the drive holding it) is refused as well. A refused
-//      member's failure reads as a missing one's (QDIMPORT_GetLoadFailure).
+//      member's load failure reads as a missing one's (QDIMPORT_GetLoadFailure);
+//      QDIMPORT_GetMemberFailure names the member and the cause.
 //   3. The import privilege (user id and password) is read from the
 //      settings for each load, handed to the loader only in the file
 //      descriptor (the loader records it as the current-file user), cleared
@@ -79,6 +80,18 @@ void note_load_failure(const _kz_convert_file& cf) {
 // Keeps why a member was refused before any load: its file is not one of
 // the folder's, as for a member whose file is missing.
 void note_member_refused() { load_failure = LoadFailure{true, KZ_LOAD_FAILED, KZ_CALL_NOT_FOUND}; }
+
+// The member the latest open or next drawing could not load, and why
+// (QDIMPORT_GetMemberFailure); cause 0: none.
+struct MemberFailure {
+  int32_t cause = 0;
+  char name[1025] = {};
+} member_failure;
+
+void note_member_failure(int32_t cause, const char* name) {
+  member_failure.cause = cause;
+  std::snprintf(member_failure.name, sizeof member_failure.name, "%s", name);
+}
 
 // The file name split into its directory (up to and including the last
 // separator) and base name, and the member suffix (a dot and the base
@@ -180,8 +193,10 @@ bool load_member(const FileName& f, const _vgovrly& e) {
   char name[kNameChars + 1];
   if (!member_name(e, name)) {
     note_member_refused();
+    note_member_failure(QDIMPORT_MEMBER_NAME_REFUSED, name);
     return false;
   }
+  int32_t cause = QDIMPORT_MEMBER_NOT_LOADED;  // when the load fails
   if (name[0] != '\0') {
     // name: at most 20 characters; the suffix is cut to what the field holds.
     const size_t n = std::strlen(name);
@@ -192,13 +207,22 @@ bool load_member(const FileName& f, const _vgovrly& e) {
     // one is left to the loader, which reports it.
     char own[sizeof r.os.dwg];
     const DWORD e = vgw_folder_entry(f.path, r.os.dwg, own, sizeof own);
-    if (e == 0) std::memcpy(r.os.dwg, own, sizeof own);
-    else if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) {
+    if (e == 0) {
+      std::memcpy(r.os.dwg, own, sizeof own);
+    } else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+      cause = QDIMPORT_MEMBER_MISSING;
+    } else {
       note_member_refused();
+      note_member_failure(e == ERROR_ACCESS_DENIED   ? QDIMPORT_MEMBER_LINK_REFUSED
+                          : e == ERROR_INVALID_NAME ? QDIMPORT_MEMBER_NAME_REFUSED
+                                                    : QDIMPORT_MEMBER_NOT_LOADED,
+                          r.os.dwg);
       return false;
     }
   }
-  return call_model(r);
+  const bool ok = call_model(r);
+  if (!ok) note_member_failure(cause, r.os.dwg);
+  return ok;
 }
 
 bool visible(const _vgovrly& e) { return e.status != kOverlayDeleted && e.sho != 0; }
@@ -299,6 +323,12 @@ int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status) {
   return load_failure.failed ? 1 : 0;
 }
 
+int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause) {
+  if (cause != nullptr) *cause = member_failure.cause;
+  if (name != nullptr && size > 0) std::snprintf(name, size_t(size), "%s", member_failure.name);
+  return member_failure.cause != 0 ? 1 : 0;
+}
+
 int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawingNumber,
                                drawinginfo* PDrawinginfo) {
   int32_t unused_mno = 0, unused_count = 0;
@@ -307,6 +337,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   out_mno = 0;
   out_count = 0;
   load_failure = LoadFailure{};
+  member_failure = MemberFailure{};
 
   (void)QDIMPORT_creat_vgraph();
   C_dwio_forget();
@@ -374,6 +405,7 @@ int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next
   // loaded, its areas serve that load in place of the file's bytes; a load
   // that does not end with the open's image is made again from the file.
   load_failure = LoadFailure{};
+  member_failure = MemberFailure{};
   (void)C_dwio_keep(1);
   if (C_mltmi_miclos(1) != 0) {
     C_dwio_drop();

@@ -136,6 +136,18 @@ VGK_API int32_t QDIMPORT_CloseDraftFile(int32_t mno);
 // one does. 0 when the latest call loaded its drawings or failed before a
 // load.
 VGK_API int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status);
+// Which overlay member the latest QDIMPORT_OpenDraftFile or
+// QDIMPORT_GetNextDrawing could not load, and why: 1 with the member's file
+// name (its entry's name and the file's extension; the entry's name alone
+// when that was refused) in `name` (cut to `size` bytes) and the cause in
+// `cause`; 0 when the latest call failed on no member.
+enum : int32_t {
+  QDIMPORT_MEMBER_MISSING = 1,        // no file of the name in the drawing's folder
+  QDIMPORT_MEMBER_NAME_REFUSED = 2,   // its name leaves the drawing's folder
+  QDIMPORT_MEMBER_LINK_REFUSED = 3,   // a link that leads out of the folder (or its drive)
+  QDIMPORT_MEMBER_NOT_LOADED = 4,     // its load failed: QDIMPORT_GetLoadFailure says why
+};
+VGK_API int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause);
 
 // View walk: activating a view converts all its elements into the lists.
 VGK_API int32_t QDIMPORT_GetFirstView(_qdimport_view* View);

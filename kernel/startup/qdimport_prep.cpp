@@ -471,15 +471,16 @@ int32_t QDIMPORT_make_stroktab(void) {
   int32_t count = 0;
   const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
   const std::string folder = vgk_workdir();
+  int made_error = 0;  // why the folders could not be made (their first failure other than "exists")
   {
     ImportGuard guard;
-    (void)SYS_file_mkdir(kWorkRoot, 0);
-    (void)SYS_file_mkdir(folder.c_str(), 0);
+    for (const char* dir : {kWorkRoot, folder.c_str()})
+      if (SYS_file_mkdir(dir, 0) != 0 && made_error == 0 && errno != EEXIST) made_error = errno;
     hold_owner_marker(folder);
     sweep_stale_folders();
   }
   if (SYS_file_chkdir(folder.c_str(), 0) != 0) {
-    note_work_failure(folder, errno);
+    note_work_failure(folder, made_error != 0 ? made_error : errno);
     std::printf("QDIMPORT: the work directory %s cannot be created\n", folder.c_str());
     return 0;
   }

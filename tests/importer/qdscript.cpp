@@ -11,10 +11,14 @@
 //                        written, host error E
 //   open loadfail R S    the open fails: the load gave status word R and
 //                        reader status S
+//   open memberfail NAME C R S
+//                        the open fails on overlay member NAME, cause C (a
+//                        QDIMPORT_MEMBER_ value), load status R and S
 //   mno N / count N      results of the open (entry loaded first, drawing count)
 //   info NAME            appends a drawing-information node
 //   drawing              starts the next drawing (the first one is loaded by the open)
 //   loadfail             the current drawing cannot be loaded by GetNextDrawing
+//   memberfail NAME C R S  the same, failing on member NAME as the open's
 //   view ID              starts a view of the current drawing
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
 //   ply STIPPLE R G B N X1 Y1 ... XN YN
@@ -43,8 +47,14 @@ struct View {
   std::vector<segmentinfo> segments;
   std::vector<Polyline> polylines;
 };
+struct MemberFail {
+  std::string name;
+  int32_t cause = 0, rcode = 0, status = 0;
+};
+
 struct Drawing {
   bool loadfail = false;
+  MemberFail member;  // when loadfail
   std::vector<View> views;
 };
 
@@ -68,12 +78,20 @@ void log_line(const std::string& line) {
 std::string work_folder;
 int32_t work_error = 0;
 int32_t load_rcode = 0, load_status = 0;
+MemberFail member_fail;
+
+MemberFail read_member_fail(std::istringstream& s) {
+  MemberFail m;
+  s >> m.name >> m.cause >> m.rcode >> m.status;
+  return m;
+}
 
 bool load_script(const char* path) {
   g = State{};
   work_folder.clear();
   work_error = 0;
   load_rcode = load_status = 0;
+  member_fail = MemberFail{};
   std::ifstream in(path);
   if (!in) return false;
   g.drawings.emplace_back();
@@ -95,6 +113,12 @@ bool load_script(const char* path) {
         s >> load_rcode >> load_status;
         return false;
       }
+      if (what == "memberfail") {
+        member_fail = read_member_fail(s);
+        load_rcode = member_fail.rcode;
+        load_status = member_fail.status;
+        return false;
+      }
     } else if (cmd == "mno") {
       s >> g.mno;
     } else if (cmd == "count") {
@@ -110,6 +134,9 @@ bool load_script(const char* path) {
       first_drawing = false;
     } else if (cmd == "loadfail") {
       g.drawings.back().loadfail = true;
+    } else if (cmd == "memberfail") {
+      g.drawings.back().loadfail = true;
+      g.drawings.back().member = read_member_fail(s);
     } else if (cmd == "view") {
       View v;
       s >> v.id;
@@ -181,9 +208,23 @@ QD_EXPORT int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status) {
   return load_rcode != 0 ? 1 : 0;
 }
 
+QD_EXPORT int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause) {
+  if (cause) *cause = member_fail.cause;
+  if (name && size > 0) std::snprintf(name, size_t(size), "%s", member_fail.name.c_str());
+  return member_fail.cause != 0 ? 1 : 0;
+}
+
 QD_EXPORT int32_t QDIMPORT_GetNextDrawing(const char*, int32_t mno, int32_t* next_mno, drawinginfo* Drawinginfo) {
   log_line("next " + std::to_string(mno));
-  if (g.current + 1 >= g.drawings.size() || g.drawings[g.current + 1].loadfail) return 0;
+  member_fail = MemberFail{};
+  load_rcode = load_status = 0;
+  if (g.current + 1 < g.drawings.size() && g.drawings[g.current + 1].loadfail) {
+    member_fail = g.drawings[g.current + 1].member;
+    load_rcode = member_fail.rcode;
+    load_status = member_fail.status;
+    return 0;
+  }
+  if (g.current + 1 >= g.drawings.size()) return 0;
   ++g.current;
   *next_mno = mno + 1;
   ++g.info_cursor;
