@@ -157,21 +157,32 @@ bool out_name_fits(const std::string& path) {
 // and six letters, beside the new file.
 std::string private_prefix(const std::string& base) { return "." + base + ".vgmdltst-"; }
 
-// Removes the files of a private folder and the folder.
-void remove_private(const std::string& folder) {
-  if (DIR* d = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") (void)unlinkat(dirfd(d), name.c_str(), 0);
-    }
-    closedir(d);
+// Removes the private folder `name` in the folder open as `parent`: its
+// files, then the folder. Only a folder of this user's own, reached without
+// following a link, is touched.
+void remove_private(int parent, const std::string& name) {
+  const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+    close(fd);
+    return;
   }
-  (void)rmdir(folder.c_str());
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return;
+  }
+  while (const dirent* e = readdir(d)) {
+    const std::string entry = e->d_name;
+    if (entry != "." && entry != "..") (void)unlinkat(fd, entry.c_str(), 0);
+  }
+  closedir(d);
+  (void)unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
 // The private folders of earlier saves of the same name whose process no
-// longer runs (killed before it could remove its folder), if they are this
-// user's own folders, are removed.
+// longer runs (killed before it could remove its folder) are removed.
 void remove_stale_private(const std::string& dir, const std::string& base) {
   const std::string prefix = private_prefix(base);
   DIR* d = opendir(dir.c_str());
@@ -183,15 +194,11 @@ void remove_stale_private(const std::string& dir, const std::string& base) {
     char* end = nullptr;
     const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
     if (pid <= 0 || *end != '-' || std::strlen(end) != 7) continue;
-    struct stat st {};
-    if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != geteuid())
-      continue;
     if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // its process still runs
-    stale.push_back(dir + name);
+    stale.push_back(name);
   }
+  for (const std::string& name : stale) remove_private(dirfd(d), name);
   closedir(d);
-  for (const std::string& folder : stale) remove_private(folder);
 }
 
 // Moves `from` to `to` unless `to` exists: 0, or the error number.
@@ -212,13 +219,13 @@ bool save_new(int32_t m, const std::string& path) {
   const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
   remove_stale_private(dir, base);
-  std::string folder = dir + private_prefix(base) + std::to_string(getpid()) + "-XXXXXX";
-  if (!mkdtemp(folder.data())) {
+  std::string made = dir + private_prefix(base) + std::to_string(getpid()) + "-XXXXXX";
+  if (!mkdtemp(made.data())) {
     std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: %s\n", path.c_str(),
                  errno == ENOSPC ? "the disk is full" : std::strerror(errno));
     return false;
   }
-  folder += "/";
+  const std::string folder = made + "/";
   // The save's write session: the model, then its raster record (a raster
   // the load kept as it was goes back into the new file).
   (void)KZ_QDDModel_Save_dwgbgn(m, 0);
@@ -233,7 +240,10 @@ bool save_new(int32_t m, const std::string& path) {
   if (C_dwg_v4dwgend(0) != 0 && saved == 1) saved = 0;
   int moved = 0;
   if (saved == 1) moved = move_new(folder + base, path);
-  remove_private(folder);
+  if (DIR* d = opendir(dir.c_str())) {
+    remove_private(dirfd(d), split(made).second);
+    closedir(d);
+  }
   if (saved != 1) {
     if (saved == 120)
       std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: the disk is full\n", path.c_str());

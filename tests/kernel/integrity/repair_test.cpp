@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "dwgfile.h"
 #include "integrity_fixture.h"
 #include "mkdrawing.h"
 #include "splin.h"
@@ -388,6 +389,41 @@ TEST_F(Repair, RepairsNeverWriteIntoTheBlocksBehindAnOverlongBlock) {
     EXPECT_GE(option(c.fn, 2), 1);
     EXPECT_EQ(MODEL.mdatao, mdatao);
     EXPECT_EQ(std::vector<int32_t>(MD4D.base + d - 1, MD4D.base + d - 1 + before.size()), before);
+  }
+}
+
+// The reader's checks on a file's areas, made on the model in memory: what a
+// repaired model must pass before it is saved.
+TEST_F(Repair, ModelsTheLoadWouldRefuse) {
+  load_sample();
+  EXPECT_EQ(dwgfile_model_loadable(), 1);
+  const int32_t line = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+  EXPECT_EQ(dwgfile_model_loadable(), 1);
+  const int32_t d = vgk_h4(line + HW_DATA1);
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"main block past the data area", [&] { vgk_h4_put(line + HW_DATA1, MODEL.mdatao); }},
+      {"block length past the data area", [&] { vgk_d4_put(d, MODEL.mdatao - d + 1); }},
+      {"block shorter than its prefix", [&] { vgk_d4_put(d, 1); }},
+      {"chain neighbour past the header area", [&] { vgk_h4_put(line + HW_DOWN, MODEL.munint); }},
+      {"view list entry past the header area",
+       [&] {
+         const int32_t views = vgk_d4(vgk_h4(1 + HW_DATA1) + 2 + 22);  // the directory's view list
+         ASSERT_EQ(vgk_h4(views) >> 16, 3002);
+         vgk_d4_put(vgk_h4(views + HW_DATA1) + 3, MODEL.munint + 12);  // the first pair's view
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int32_t> headers(MD4H.base, MD4H.base + MODEL.munint - 1);
+    const std::vector<int32_t> data(MD4D.base, MD4D.base + MODEL.mdatao - 1);
+    c.damage();
+    EXPECT_EQ(dwgfile_model_loadable(), 0);
+    std::copy(headers.begin(), headers.end(), MD4H.base);
+    std::copy(data.begin(), data.end(), MD4D.base);
+    EXPECT_EQ(dwgfile_model_loadable(), 1);
   }
 }
 
