@@ -4,12 +4,13 @@
 //       loads an in-process server module and calls its DllRegisterServer,
 //       with the host's importer registrar available in process.
 //   vghost import FILE [--dump OUT] [--svg OUT] [--svg-width PX] [--quiet] [--old-host] [--fail CALL[#N]=HRESULT]
-//       creates the importer registered for FILE's extension, calls
-//       ILM_Importer::ImportFile with the host's application and result
-//       objects, prints a summary and writes the dump and the SVG (each
-//       under a temporary name in its folder, renamed when complete; the
-//       records they show are kept meanwhile in an unnamed temporary file,
-//       not in memory).
+//       makes sure every output can be written (its temporary is made in
+//       its folder), creates the importer registered for FILE's extension,
+//       calls ILM_Importer::ImportFile with the host's application and
+//       result objects, writes the dump and the SVG (each under its
+//       temporary name, renamed when complete; the records they show are
+//       kept meanwhile in an unnamed temporary file, not in memory) and then
+//       prints a summary.
 //       --svg-width: the page width of the SVG (default 800 pixels).
 //       --quiet: no progress line on a terminal.
 //       --old-host: the application object has no part builder.
@@ -20,9 +21,11 @@
 //       failing HRESULT), removes an SVG of the name left by an earlier run
 //       and marks the summary and the dump as failed; when the importer's
 //       work files could not be written (a full disk), a second line says so
-//       and where.
-//   vghost --help | -h
-//       what the program does, its commands, switches and settings.
+//       and where. An output that cannot be written also removes the file an
+//       earlier run left under its name.
+//   vghost --help | -h (anywhere on the line)
+//       what the program does, its commands, switches and settings; nothing
+//       else is done.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
@@ -30,7 +33,11 @@
 // importer could not be created; for a file the importer could not open:
 // 3 no such file, 4 a directory (not a plain file), 5 no permission to read
 // it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
-// import's work files could not be written.
+// import's work files could not be written; a missing overlay member is 3,
+// one refused as outside the drawing's folder 5. SIGINT (Ctrl-C), SIGTERM,
+// SIGHUP and SIGQUIT end the process by that signal (the shell shows 130
+// after Ctrl-C) once a line on standard error has said so.
+#include <dlfcn.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +49,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "com/combase.h"
 #include "com/oleauto.h"
@@ -61,7 +69,7 @@ const char kUsage[] =
     "usage: vghost register MODULE\n"
     "       vghost import FILE [--dump OUT] [--svg OUT] [--svg-width PX] [--quiet] [--old-host]\n"
     "                          [--fail CALL[#N]=HRESULT]\n"
-    "       vghost --help\n";
+    "       vghost --help | -h\n";
 
 const char kHelp[] =
     "vghost stands in for the host viewer: it registers importer modules and\n"
@@ -77,23 +85,37 @@ const char kHelp[] =
     "                   extension and print a summary: parts, sheets, views,\n"
     "                   segment and polyline counts, status, title, message.\n"
     "                   A failed import prints its cause on standard error.\n"
+    "  --help, -h       (anywhere) this text; nothing is done\n"
     "\n"
     "Switches of import:\n"
     "  --dump OUT       write a line dump of everything handed over\n"
     "  --svg OUT        write an SVG drawing of every view (on failure an SVG\n"
     "                   of that name is removed); view it in a web browser\n"
     "  --svg-width PX   the SVG page's width in pixels (200 to 20000; default\n"
-    "                   800, or wider for many small views)\n"
+    "                   800, or wider, up to 8000, for a wide view of small\n"
+    "                   details). A view is fitted to the page's width; a tall\n"
+    "                   one to the page's height, or drawn at 3 pixels per\n"
+    "                   drawing unit when that fitting would draw it smaller.\n"
+    "                   A view still drawn below 1 pixel per drawing unit is\n"
+    "                   named on standard error with the width that draws it\n"
+    "                   readably\n"
     "  --quiet          no progress line on a terminal\n"
     "  --old-host       offer an application object without part builder\n"
     "  --fail CALL[#N]=HRESULT\n"
     "                   the N-th call (default 1) of the host method CALL\n"
     "                   (e.g. GeometryList.AddSegment) fails with HRESULT\n"
-    "Outputs are written under a temporary name in their folder and renamed\n"
-    "when complete; the records they show are kept meanwhile in an unnamed\n"
-    "temporary file in the first output's folder. On a terminal, standard\n"
-    "error shows the progress the importer reports and, after a second, the\n"
-    "views and records so far.\n"
+    "\n"
+    "Every output is checked before the import: its temporary\n"
+    "(.NAME.vghost-XXXXXX) is made in its folder, written after the import and\n"
+    "renamed when complete, with the permissions and group of the file it\n"
+    "replaces. The records they show are kept meanwhile in an unnamed\n"
+    "temporary file in the first output's folder. An output that cannot be\n"
+    "written removes the file an earlier run left under its name. The summary\n"
+    "is printed once the outputs are written. On a\n"
+    "terminal, standard error shows the progress the importer reports (the\n"
+    "percentage is the share of the file's drawings handed over: 0% until the\n"
+    "end for a file of one drawing) and, after a second, the views and records\n"
+    "so far; then the share of the records written to each output.\n"
     "\n"
     "Settings (environment):\n"
     "  VG_HOME          where the settings store registry.db, the drives and\n"
@@ -116,7 +138,12 @@ const char kHelp[] =
     "  6  an empty file\n"
     "  7  not a drafting file (or one of a version that is not read)\n"
     "  8  a damaged drawing (the kernel's status is named)\n"
-    "  9  the import's work files could not be written (a full disk)\n";
+    "  9  the import's work files could not be written (a full disk, a\n"
+    "     read-only drive C)\n"
+    "  an overlay member: 3 when it is missing, 5 when it is refused as\n"
+    "  outside the drawing's folder\n"
+    "  130  interrupted (Ctrl-C): temporaries removed, earlier outputs left as\n"
+    "     they were (the process ends by the signal; 143 for SIGTERM)\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -197,10 +224,31 @@ bool parse_fail(const std::string& arg, vghost::FailSwitch* f) {
 
 int do_register(const char* module_arg) {
   std::string module = absolute_path(module_arg);
+  // What the file itself shows is said in words; the loader's error numbers
+  // only for what it alone can tell.
+  struct stat st {};
+  if (stat(module.c_str(), &st) != 0) {
+    const int e = errno;
+    std::fprintf(stderr, "vghost: cannot load %s: %s\n", module.c_str(),
+                 e == ENOENT || e == ENOTDIR ? "no such file" : std::strerror(e));
+    return vghost::kExitFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "vghost: cannot load %s: %s\n", module.c_str(),
+                 S_ISDIR(st.st_mode) ? "a directory, not a module" : "not a plain file");
+    return vghost::kExitFailed;
+  }
+  (void)dlerror();  // cleared: what it says next is this load's
   HMODULE h = LoadLibraryA(module.c_str());
   if (!h) {
-    std::fprintf(stderr, "vghost: cannot load %s (error %" PRIu32 ")\n", module.c_str(), GetLastError());
-    return 1;
+    const DWORD e = GetLastError();
+    const char* detail = dlerror();
+    const char* words = e == 193 ? "not a module this system can load, or a library it needs is missing"
+                        : e == 126 ? "the module or a library it needs cannot be found"
+                                   : "the loader failed";
+    std::fprintf(stderr, "vghost: cannot load %s: %s (error %" PRIu32 "%s%s)\n", module.c_str(), words, e,
+                 detail ? ": " : "", detail ? detail : "");
+    return vghost::kExitFailed;
   }
   auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(h, "DllRegisterServer"));
   if (!reg) {
@@ -229,6 +277,17 @@ int do_register(const char* module_arg) {
   return 0;
 }
 
+// Whether the local drawing store is registered (its drawing class has an
+// in-process server).
+bool store_registered() {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{A4326ED6-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32", 0, KEY_READ,
+                    &k) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(k);
+  return true;
+}
+
 // The importer module of a class (its registered in-process server), when
 // it is loaded; null otherwise.
 HMODULE importer_module(const char* clsid_text) {
@@ -245,15 +304,16 @@ HMODULE importer_module(const char* clsid_text) {
 }
 
 // Asked of the importer module, when it can say it: whether the import
-// failed on its work files (the line that says so and where in *line).
-bool work_file_failure(HMODULE h, std::string* line) {
+// failed on its work files (the line that says so and where in *line, the
+// cause in *why).
+bool work_file_failure(HMODULE h, std::string* line, std::string* why) {
   using Query = int32_t (*)(char*, int32_t, int32_t*);
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphWorkFileFailure")) : nullptr;
   char folder[PATH_MAX] = "";
   int32_t error = 0;
   if (!query || query(folder, sizeof folder, &error) != 1) return false;
-  *line = std::string("vghost: the import's work files could not be written in ") + folder + ": " +
-          (error ? std::strerror(error) : "unknown error") + " (an import needs about 1.5 MB free there)";
+  *why = vghost::work_files_cause(folder, error);
+  *line = std::string("vghost: the import's work files could not be written in ") + folder + ": " + *why;
   return true;
 }
 
@@ -265,6 +325,27 @@ bool load_failure(HMODULE h, vghost::Cause* cause) {
   int32_t rcode = 0, status = 0;
   if (!query || query(&rcode, &status) != 1) return false;
   *cause = vghost::load_cause(rcode, status);
+  if (rcode == 1014 && !store_registered()) {
+    const std::string bin = program_dir();
+    cause->words = "the local drawing store is not registered, so its volume cannot be reached (load status 1014); "
+                   "register it first: " + bin + "/vghost register " + bin + "/libPkLIO.so";
+  }
+  return true;
+}
+
+// Asked of the importer module, when it can say it: the overlay member the
+// open or the load of the next drawing failed on, and why.
+bool member_failure(HMODULE h, const std::string& file, vghost::Cause* cause) {
+  using Query = int32_t (*)(char*, int32_t, int32_t*);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphMemberFailure")) : nullptr;
+  char member[PATH_MAX] = "";
+  int32_t why = 0;
+  if (!query || query(member, sizeof member, &why) != 1) return false;
+  vghost::Cause load;
+  if (why == 4 && !load_failure(h, &load)) load = {vghost::kExitFailed, ""};
+  const size_t slash = file.find_last_of('/');
+  *cause = vghost::member_cause(member, why, load,
+                                slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
   return true;
 }
 
@@ -279,16 +360,37 @@ struct ImportOptions {
   vghost::FailSwitch fail;
 };
 
-// Writes one output whole (under a temporary name, renamed when complete);
-// false with a message on standard error when it cannot be written.
-template <class Write>
-bool write_output(const char* path, Write write) {
-  vghost::PendingOutput out(path);
-  std::FILE* f = out.open();
-  bool ok = f != nullptr && write(f);
-  if (ok) ok = out.commit();
-  if (!ok) std::fprintf(stderr, "vghost: cannot write %s: %s\n", path, errno ? std::strerror(errno) : "write error");
-  return ok;
+// Removes the plain file an earlier run left under an output's name (never a
+// device, a pipe or a link), so that it is not taken for this run's; false
+// (errno set) when it is there and cannot be removed.
+bool remove_earlier(const char* path, bool* removed) {
+  struct stat st {};
+  *removed = false;
+  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (std::remove(path) != 0) return false;
+  *removed = true;
+  return true;
+}
+
+// What the run says once its outputs are written: on standard output and
+// on standard error, in order.
+struct Report {
+  std::vector<std::string> out, err;
+};
+
+// An output that could not be written: its temporary removed, the file an
+// earlier run left under its name removed too, and both said.
+void output_failed(vghost::PendingOutput& output, int error, Report* report) {
+  output.abandon();
+  const char* path = output.path().c_str();
+  std::string line =
+      std::string("vghost: cannot write ") + path + ": " + (error ? std::strerror(error) : "write error");
+  bool removed = false;
+  if (!remove_earlier(path, &removed))
+    line += std::string("; the earlier ") + path + " cannot be removed: " + std::strerror(errno);
+  else if (removed)
+    line += std::string("; the earlier ") + path + " was removed (not this run's)";
+  report->err.push_back(line);
 }
 
 int do_import(const char* file_arg, const ImportOptions& opt) {
@@ -311,6 +413,21 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     }
     return vghost::kExitUsage;
   }
+  // Every output can be written, or nothing is imported: each gets its
+  // temporary now.
+  std::unique_ptr<vghost::PendingOutput> dump_out, svg_out;
+  for (auto [path, out] : {std::pair{opt.dump, &dump_out}, std::pair{opt.svg, &svg_out}}) {
+    if (!path) continue;
+    *out = std::make_unique<vghost::PendingOutput>(path);
+    errno = 0;
+    if (!(*out)->open()) {
+      std::fprintf(stderr, "vghost: cannot write %s: %s\n", path, errno ? std::strerror(errno) : "write error");
+      return vghost::kExitFailed;
+    }
+  }
+  const bool outputs = opt.dump || opt.svg;
+  vghost::set_interrupt_message(outputs ? "vghost: interrupted; earlier outputs left as they were"
+                                        : "vghost: interrupted");
   char clsid_text[39];
   vgcom_guid_to_text(clsid, clsid_text);
   ILM_Importer* importer = nullptr;
@@ -322,124 +439,170 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     return vghost::kExitUsage;
   }
   int rc;
+  vghost::Recorder rec;
+  rec.set_fail(opt.fail);
+  // The records received are kept, in a file beside the first output, only
+  // when an output shows them; the summary needs only their counts.
+  if (outputs) {
+    const std::string first = opt.dump ? opt.dump : opt.svg;
+    const size_t slash = first.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : first.substr(0, slash);
+    struct stat st {};
+    if (stat(first.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) folder.clear();  // a device, a pipe: $TMPDIR
+    rec.keep_records(true, folder);
+  } else {
+    rec.keep_records(false);
+  }
+  // The progress line lasts until the outputs are written.
+  std::unique_ptr<vghost::ProgressLine> progress;
+  if (!opt.quiet && isatty(STDERR_FILENO)) progress = std::make_unique<vghost::ProgressLine>(&rec, STDERR_FILENO);
   {
-    vghost::Recorder rec;
-    rec.set_fail(opt.fail);
-    // The records received are kept, in a file beside the first output, only
-    // when an output shows them; the summary needs only their counts.
-    if (opt.dump || opt.svg) {
-      const std::string first = opt.dump ? opt.dump : opt.svg;
-      const size_t slash = first.find_last_of('/');
-      std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : first.substr(0, slash);
-      struct stat st {};
-      if (stat(first.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) folder.clear();  // a device, a pipe: $TMPDIR
-      rec.keep_records(true, folder);
-    } else {
-      rec.keep_records(false);
-    }
     IUnknown* app = vghost::create_application(&rec, opt.old_host);
     IUnknown* result = vghost::create_result(&rec);
     std::u16string wide = vghost::utf16_of(file);
     BSTR name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    {
-      std::unique_ptr<vghost::ProgressLine> progress;
-      if (!opt.quiet && isatty(STDERR_FILENO)) progress = std::make_unique<vghost::ProgressLine>(&rec, STDERR_FILENO);
-      hr = importer->ImportFile(name, app, result);
-    }
+    hr = importer->ImportFile(name, app, result);
     SysFreeString(name);
     importer->Release();
     app->Release();
     result->Release();
+  }
 
-    const bool reported = rec.status && *rec.status != 0;
-    rc = (FAILED(hr) || reported || rec.any_call_failed()) ? vghost::kExitFailed : vghost::kExitOk;
-    // What the failure was: its cause as vghost sees it, and what the
-    // importer said.
-    std::string cause, work_line, said;
-    if (rc != vghost::kExitOk) {
-      HMODULE module = importer_module(clsid_text);
-      if (reported) {
-        said = "title \"" + rec.title + "\", message \"" + rec.message + "\", status " + std::to_string(*rec.status);
-        vghost::Cause c;
-        if (work_file_failure(module, &work_line)) {
-          c = {vghost::kExitWorkFiles, "the import's work files could not be written"};
-        } else if (rec.title == kUnableToOpen) {
-          c = vghost::file_cause(file);
-          if (c.exit == vghost::kExitOk && !load_failure(module, &c)) c = {vghost::kExitFailed, ""};
-        }
-        rc = c.exit;
-        cause = c.words;
+  const bool reported = rec.status && *rec.status != 0;
+  rc = (FAILED(hr) || reported || rec.any_call_failed()) ? vghost::kExitFailed : vghost::kExitOk;
+  // What the failure was: its cause as vghost sees it, and what the
+  // importer said.
+  std::string cause, work_line, said, member_note;
+  HMODULE module = importer_module(clsid_text);
+  if (rc != vghost::kExitOk) {
+    if (reported) {
+      said = "title \"" + rec.title + "\", message \"" + rec.message + "\", status " + std::to_string(*rec.status);
+      vghost::Cause c;
+      std::string why;
+      if (work_file_failure(module, &work_line, &why)) {
+        c = {vghost::kExitWorkFiles, "the import's work files could not be written: " + why};
+      } else if (rec.title == kUnableToOpen) {
+        c = vghost::file_cause(file);
+        if (c.exit == vghost::kExitOk && !member_failure(module, file, &c) && !load_failure(module, &c))
+          c = {vghost::kExitFailed, ""};
       }
-      if (FAILED(hr)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "ImportFile returned 0x%08" PRIX32, static_cast<uint32_t>(hr));
-        said += (said.empty() ? "" : "; ") + std::string(text);
-        rc = vghost::kExitFailed;
-      }
-      if (rec.any_call_failed()) {
-        said += (said.empty() ? "" : "; ") + ("failed host call " + rec.failures().front());
-        rc = vghost::kExitFailed;
-      }
+      rc = c.exit;
+      cause = c.words;
     }
-    if (rc == vghost::kExitOk) std::printf("vghost: %s imported by %s %s\n", file.c_str(), importer_name.c_str(), clsid_text);
-    vghost::write_summary(rec, stdout);
-    const std::string meaning = vghost::hresult_words(static_cast<uint32_t>(hr));
-    if (rc == vghost::kExitOk) {
-      std::printf("ImportFile returned 0x%08" PRIX32 "\n", static_cast<uint32_t>(hr));
-    } else {
-      std::printf("ImportFile returned 0x%08" PRIX32 " (%s%s)\n", static_cast<uint32_t>(hr),
-                  meaning.empty() ? "a failure" : meaning.c_str(),
-                  SUCCEEDED(hr) && reported ? "; the importer reported the failure above" : "");
-      std::printf("FAILED (exit %d): %s\n", rc, cause.empty() ? said.c_str() : cause.c_str());
+    if (FAILED(hr)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "ImportFile returned 0x%08" PRIX32, static_cast<uint32_t>(hr));
+      said += (said.empty() ? "" : "; ") + std::string(text);
+      rc = vghost::kExitFailed;
     }
-    std::fflush(stdout);
-    if (rc != vghost::kExitOk) {
-      // One line that says why: the cause, then what the importer reported or the HRESULT.
-      std::fprintf(stderr, "vghost: %s was not imported by %s: %s%s%s%s\n", file.c_str(), importer_name.c_str(),
-                   cause.c_str(), cause.empty() ? "" : " (", said.c_str(), cause.empty() ? "" : ")");
-      if (!work_line.empty()) std::fprintf(stderr, "%s\n", work_line.c_str());
-      if (rec.spool().error())
-        std::fprintf(stderr, "vghost: the records received could not be kept in a temporary file in %s: %s\n",
-                     rec.spool().place().c_str(), std::strerror(rec.spool().error()));
+    if (rec.any_call_failed()) {
+      said += (said.empty() ? "" : "; ") + ("failed host call " + rec.failures().front());
+      rc = vghost::kExitFailed;
     }
-    const int import_rc = rc;
-    if (opt.dump &&
-        !write_output(opt.dump, [&](std::FILE* f) {
-          if (!vghost::write_dump(rec, f)) return false;
-          if (import_rc != vghost::kExitOk)
-            std::fprintf(f, "FAILED %d %s\n", import_rc, cause.empty() ? said.c_str() : cause.c_str());
-          return std::ferror(f) == 0;
-        }))
+  } else {
+    // A later drawing that cannot be loaded ends the import, which the
+    // importer counts a success: the member and why are said.
+    vghost::Cause c;
+    if (member_failure(module, file, &c))
+      member_note = "vghost: the import of " + file + " stopped early: " + c.words +
+                    "; the drawings before it were imported";
+  }
+  const int import_rc = rc;
+
+  // The outputs, each written whole or not at all.
+  Report report;
+  std::string output_cause;  // why an output could not be written (the summary's)
+  std::atomic<uint64_t> written{0};
+  const uint64_t total = rec.progress().records;
+  if (dump_out) {
+    if (progress) progress->writing(std::string("the dump ") + opt.dump, &written, total);
+    std::FILE* f = dump_out->file();
+    errno = 0;
+    bool ok = vghost::write_dump(rec, f, &written);
+    if (ok && import_rc != vghost::kExitOk)
+      std::fprintf(f, "FAILED %d %s\n", import_rc, cause.empty() ? said.c_str() : cause.c_str());
+    ok = ok && std::ferror(f) == 0 && dump_out->commit();
+    if (!ok) {
+      const int e = errno;
+      output_cause =
+          std::string("the dump ") + opt.dump + " could not be written: " + (e ? std::strerror(e) : "write error");
+      output_failed(*dump_out, e, &report);
       rc = rc ? rc : vghost::kExitFailed;
-    if (opt.svg && rc == vghost::kExitOk) {
-      if (write_output(opt.svg, [&](std::FILE* f) { return vghost::write_svg(rec, f, opt.svg_width); }))
-        std::printf("SVG: %s\n", opt.svg);
-      else
-        rc = vghost::kExitFailed;
-    } else if (opt.svg) {
-      // No picture of a failed run: one left by an earlier run is removed, so
-      // that it is not taken for this run's (only a plain file: never a
-      // device, a pipe or a link).
-      struct stat st {};
-      if (lstat(opt.svg, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (std::remove(opt.svg) == 0)
-          std::printf("SVG: %s removed (left by an earlier run)\n", opt.svg);
-        else
-          std::fprintf(stderr, "vghost: cannot remove the earlier %s: %s\n", opt.svg, std::strerror(errno));
-      }
+    } else {
+      vghost::set_interrupt_message(std::string("vghost: interrupted; the dump ") + opt.dump + " was written" +
+                                    (svg_out ? std::string(", the earlier ") + opt.svg + " left as it was" : ""));
     }
   }
+  if (svg_out && rc == vghost::kExitOk) {
+    written = 0;
+    if (progress) progress->writing(std::string("the SVG ") + opt.svg, &written, total);
+    errno = 0;
+    if (vghost::write_svg(rec, svg_out->file(), opt.svg_width, &written) && svg_out->commit()) {
+      report.out.push_back(std::string("SVG: ") + opt.svg);
+      for (const std::string& line : vghost::svg_small_views(rec, opt.svg_width)) report.err.push_back(line);
+    } else {
+      const int e = errno;
+      output_cause =
+          std::string("the SVG ") + opt.svg + " could not be written: " + (e ? std::strerror(e) : "write error");
+      output_failed(*svg_out, e, &report);
+      rc = vghost::kExitFailed;
+    }
+  } else if (svg_out) {
+    // No picture of a failed run: one left by an earlier run is removed, so
+    // that it is not taken for this run's.
+    svg_out->abandon();
+    bool removed = false;
+    if (!remove_earlier(opt.svg, &removed))
+      report.err.push_back(std::string("vghost: cannot remove the earlier ") + opt.svg + ": " + std::strerror(errno));
+    else if (removed)
+      report.out.push_back(std::string("SVG: ") + opt.svg + " removed (left by an earlier run)");
+  }
+  if (progress) progress->stop();
+  vghost::set_interrupt_message("vghost: interrupted; the summary is incomplete");
+
+  // The summary, now that the outputs are what it says.
+  if (import_rc == vghost::kExitOk)
+    std::printf("vghost: %s imported by %s %s\n", file.c_str(), importer_name.c_str(), clsid_text);
+  vghost::write_summary(rec, stdout);
+  const std::string meaning = vghost::hresult_words(static_cast<uint32_t>(hr));
+  if (import_rc == vghost::kExitOk) {
+    std::printf("ImportFile returned 0x%08" PRIX32 "\n", static_cast<uint32_t>(hr));
+  } else {
+    std::printf("ImportFile returned 0x%08" PRIX32 " (%s%s)\n", static_cast<uint32_t>(hr),
+                meaning.empty() ? "a failure" : meaning.c_str(),
+                SUCCEEDED(hr) && reported ? "; the importer reported the failure above" : "");
+  }
+  if (rc != vghost::kExitOk)
+    std::printf("FAILED (exit %d): %s\n", rc,
+                import_rc == vghost::kExitOk ? output_cause.c_str() : cause.empty() ? said.c_str() : cause.c_str());
+  for (const std::string& line : report.out) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  if (import_rc != vghost::kExitOk) {
+    // One line that says why: the cause, then what the importer reported or the HRESULT.
+    std::fprintf(stderr, "vghost: %s was not imported by %s: %s%s%s%s\n", file.c_str(), importer_name.c_str(),
+                 cause.c_str(), cause.empty() ? "" : " (", said.c_str(), cause.empty() ? "" : ")");
+    if (!work_line.empty()) std::fprintf(stderr, "%s\n", work_line.c_str());
+    if (rec.spool().error())
+      std::fprintf(stderr, "vghost: the records received could not be kept in a temporary file in %s: %s\n",
+                   rec.spool().place().c_str(), std::strerror(rec.spool().error()));
+  }
+  if (!member_note.empty()) std::fprintf(stderr, "%s\n", member_note.c_str());
+  for (const std::string& line : report.err) std::fprintf(stderr, "%s\n", line.c_str());
   return rc;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    std::fputc('\n', stdout);
-    std::fputs(kHelp, stdout);
-    return vghost::kExitOk;
+  // A request for help anywhere on the line is answered and nothing else is
+  // done (no module or drawing is ever named "--help" or "-h" here: "./-h").
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      std::fputc('\n', stdout);
+      std::fputs(kHelp, stdout);
+      return vghost::kExitOk;
+    }
   }
   if (argc < 2) {
     std::fputs(kUsage, stderr);
@@ -452,15 +615,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vghost: unknown command '%s'\n", argv[1]);
     return usage();
   }
-  if (argc < 3) return usage();
+  if (argc < 3) {
+    std::fprintf(stderr, "vghost: %s needs %s\n", argv[1], cmd == "register" ? "MODULE" : "FILE");
+    return usage();
+  }
+  if (cmd == "register" && argc > 3) {
+    std::fprintf(stderr, "vghost: register takes one MODULE: unexpected '%s'\n", argv[3]);
+    return usage();
+  }
   if (CoInitialize(nullptr) != S_OK) {
     std::fprintf(stderr, "vghost: cannot initialise COM\n");
     return vghost::kExitUsage;
   }
   int rc;
-  if (cmd == "register" && argc == 3) {
+  if (cmd == "register") {
     rc = do_register(argv[2]);
-  } else if (cmd == "import") {
+  } else {  // import
     ImportOptions opt;
     rc = -1;
     for (int i = 3; i < argc && rc < 0; ++i) {
@@ -491,6 +661,8 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "vghost: switch '%s' needs a value\n", argv[i]);
         else if (!a.empty() && a[0] == '-')
           std::fprintf(stderr, "vghost: unknown switch '%s'\n", argv[i]);
+        else
+          std::fprintf(stderr, "vghost: import takes one FILE: unexpected '%s'\n", argv[i]);
         rc = usage();
       }
     }
@@ -498,8 +670,6 @@ int main(int argc, char** argv) {
       vghost::remove_temporaries_on_signals();
       rc = do_import(argv[2], opt);
     }
-  } else {
-    rc = usage();
   }
   CoUninitialize();
   return rc;

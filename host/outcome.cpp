@@ -2,11 +2,13 @@
 #include "outcome.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vghost {
@@ -92,6 +94,43 @@ Cause load_cause(int32_t rcode, int32_t status) {
   const LoadWords* w = find_words(false, rcode);
   if (!w) return {kExitFailed, std::string("the kernel could not load it") + codes};
   return {w->exit, w->words + std::string(codes)};
+}
+
+Cause member_cause(const std::string& member, int32_t why, const Cause& load, const std::string& folder) {
+  const std::string which = "its overlay member " + member;
+  switch (why) {
+    case 1: return {kExitNoFile, which + " is missing: no such file in " + folder};
+    case 2: return {kExitNoPermission, which + " was refused: its name leads out of the drawing's folder"};
+    case 3: return {kExitNoPermission, which + " was refused: a link that leads out of the drawing's folder " + folder};
+    default:
+      return {load.exit, which + " could not be loaded: " + (load.words.empty() ? "no cause known" : load.words)};
+  }
+}
+
+std::string work_files_cause(const std::string& folder, int error) {
+  const std::string full = " (an import needs about 1.5 MB free there)";
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return std::strerror(error) + full;
+  // The work files are on drive C: a drive the settings make read-only.
+  const char* ro = std::getenv("VG_DRIVE_C_READONLY");
+  const char* type = std::getenv("VG_DRIVE_C_TYPE");
+  const bool set_read_only = ro && *ro && std::strcmp(ro, "0") != 0;
+  const bool cdrom = type && strcasecmp(type, "cdrom") == 0;
+  if ((error == EACCES || error == EPERM || error == EROFS) && (set_read_only || cdrom))
+    return "drive C is read-only (" +
+           (set_read_only ? "VG_DRIVE_C_READONLY=" + std::string(ro) : "VG_DRIVE_C_TYPE=" + std::string(type)) + ")";
+  // The nearest folder of the path that exists: the work files' folders are
+  // made below it, so one that cannot be written is the cause.
+  std::string f = folder;
+  struct stat st {};
+  while (f.size() > 1 && stat(f.c_str(), &st) != 0) {
+    const size_t slash = f.find_last_of('/');
+    f = slash == std::string::npos ? "." : slash == 0 ? "/" : f.substr(0, slash);
+  }
+  int e = access(f.c_str(), W_OK | X_OK) != 0 ? errno : 0;
+  if (e == 0 && (error == EACCES || error == EPERM || error == EROFS)) e = error;
+  if (e == EROFS) return f + " is on a read-only file system";
+  if (e != 0) return f + " is read-only for this user: " + std::strerror(e);
+  return (error ? std::string(std::strerror(error)) : std::string("unknown error")) + full;
 }
 
 std::string hresult_words(uint32_t hr) {

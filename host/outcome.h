@@ -40,6 +40,17 @@ Cause file_cause(const std::string& path);
 // `status` the reader's status after a failed read (rcode 1015).
 Cause load_cause(int32_t rcode, int32_t status);
 
+// The cause of an overlay member that could not be loaded: `member` its file
+// name, `why` the importer's cause (1 missing, 2 its name leaves the
+// drawing's folder, 3 a link leading out of it, 4 its load failed, with
+// `load` the load's cause), `folder` the drawing's folder.
+Cause member_cause(const std::string& member, int32_t why, const Cause& load, const std::string& folder);
+
+// Why the import's work files could not be written in `folder` with host
+// error `error`: a full disk, or the nearest folder of the path that exists
+// cannot be written (a read-only drive C).
+std::string work_files_cause(const std::string& folder, int error);
+
 // An HRESULT's usual name and meaning ("E_OUTOFMEMORY: out of memory"), or
 // "" for one that has none here.
 std::string hresult_words(uint32_t hr);

@@ -91,7 +91,10 @@ constexpr size_t kUnique = 6;
 std::string temporary_prefix(const std::string& base) {
   size_t n = std::min<size_t>(base.size(), 200);
   while (n > 0 && n < base.size() && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80) --n;
-  return "." + base.substr(0, n) + kTag;
+  std::string prefix = ".";
+  prefix.append(base, 0, n);
+  prefix += kTag;
+  return prefix;
 }
 
 bool is_temporary_of(const char* name, const std::string& prefix) {

@@ -1,11 +1,14 @@
 // The progress line of an import on a terminal (see progress.h).
 #include "progress.h"
 
+#include "output.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -48,7 +51,27 @@ void ProgressLine::stop() {
   }
   wake_.notify_all();
   thread_.join();
-  if (shown_) write_all(fd_, "\r\033[K");
+  if (shown_ && !interrupted()) write_all(fd_, "\r\033[K");
+  progress_line_on(-1);
+}
+
+void ProgressLine::writing(const std::string& what, const std::atomic<uint64_t>* done, uint64_t total) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  writing_ = what;
+  written_ = done;
+  total_ = total;
+}
+
+std::string ProgressLine::writing_line_of(const std::string& what, uint64_t done, uint64_t total) {
+  std::string line = "Writing " + what;
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  if (total > 0) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " %.0f%%", 100.0 * double(std::min(done, total)) / double(total));
+    line += buf;
+  }
+  return line;
 }
 
 std::string ProgressLine::line_of(const Recorder::Progress& p, std::chrono::milliseconds elapsed) {
@@ -88,9 +111,11 @@ void ProgressLine::run() {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
     struct winsize ws {};
-    const std::string line =
-        fitted(line_of(rec_->progress(), elapsed), ioctl(fd_, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0);
-    if (line.empty() || line == last) continue;
+    const std::string text = writing_.empty() ? line_of(rec_->progress(), elapsed)
+                                              : writing_line_of(writing_, written_ ? written_->load() : 0, total_);
+    const std::string line = fitted(text, ioctl(fd_, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0);
+    if (line.empty() || line == last || interrupted()) continue;
+    if (!shown_) progress_line_on(fd_);
     write_all(fd_, "\r" + line + "\033[K");
     shown_ = true;
     last = line;

@@ -118,9 +118,37 @@ Box box_of(const View* v) {
   return b;
 }
 
+// Pixels per drawing unit of a view of extent b (not empty) on a page
+// `width` pixels wide (report.h: the page's width, within the page's
+// height; a taller view at least at the readable scale, within the tall
+// limit).
+double view_scale(const Box& b, double width) {
+  const double inner_w = width - 2 * kSvgMargin - 2 * kSvgPad;
+  const double tallest = std::max(800.0, width);
+  double scale = INFINITY;
+  if (b.x1 > b.x0) scale = per_unit(inner_w, b.x0, b.x1);
+  if (b.y1 > b.y0) {
+    const double fitted = per_unit(tallest, b.y0, b.y1);
+    const double readable = std::min(kSvgReadable, per_unit(kSvgTallPages * tallest, b.y0, b.y1));
+    scale = std::min(scale, std::max(fitted, readable));
+  }
+  if (!std::isfinite(scale) || scale <= 0) scale = 1;
+  return scale;
+}
+
+// The narrowest page that draws a view of extent b at `target` pixels per
+// drawing unit (target at most kSvgReadable); not finite when none does.
+double width_for(const Box& b, double target) {
+  double w = kSvgNarrowest;
+  const double wide = b.x1 - b.x0, tall = b.y1 - b.y0;
+  if (wide > 0) w = std::max(w, target * wide + 2 * (kSvgMargin + kSvgPad));
+  if (tall > 0) w = std::max(w, target * tall / kSvgTallPages);
+  return std::ceil(w);
+}
+
 }  // namespace
 
-bool write_dump(const Recorder& rec, std::FILE* out) {
+bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* written) {
   int error = 0;
   for (const Event& e : rec.events()) {
     switch (e.kind) {
@@ -139,7 +167,10 @@ bool write_dump(const Recorder& rec, std::FILE* out) {
             for (const GeometryList* g : view_lists(v)) {
               RecordSpool::Reader records = list_records(rec, g);
               RecordSpool::Record r;
-              while (records.next(&r)) write_record(r, out);
+              while (records.next(&r)) {
+                write_record(r, out);
+                if (written) written->fetch_add(1, std::memory_order_relaxed);
+              }
               if (records.error() && !error) error = records.error();
             }
           }
@@ -199,11 +230,34 @@ double svg_page_width(const Recorder& rec) {
   return std::ceil(width);
 }
 
-bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
+std::vector<std::string> svg_small_views(const Recorder& rec, double page_width) {
+  const double width = page_width > 0 ? page_width : svg_page_width(rec);
+  std::vector<std::string> lines;
+  for (const ViewRef& vr : all_views(rec)) {
+    const Box b = box_of(vr.view);
+    if (b.empty()) continue;
+    const double scale = view_scale(b, width);
+    if (scale >= kSvgLeast) continue;
+    char text[256];
+    std::snprintf(text, sizeof text, " (%.6g x %.6g drawing units) at %.3g px per drawing unit, too small to read; ",
+                  b.x1 - b.x0, b.y1 - b.y0, scale);
+    std::string line = "vghost: the SVG draws " + one_line(vr.caption) + text;
+    const double readable = width_for(b, kSvgReadable), least = width_for(b, kSvgLeast);
+    if (readable <= kSvgWidest)
+      std::snprintf(text, sizeof text, "--svg-width %.0f draws it at %.0f", readable, kSvgReadable);
+    else if (least <= kSvgWidest)
+      std::snprintf(text, sizeof text, "--svg-width %.0f draws it at %.0f", least, kSvgLeast);
+    else
+      std::snprintf(text, sizeof text, "no page width makes it readable (--svg-width %.0f draws it at %.3g)",
+                    kSvgWidest, view_scale(b, kSvgWidest));
+    lines.push_back(line + text);
+  }
+  return lines;
+}
+
+bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic<uint64_t>* written) {
   const double width = page_width > 0 ? page_width : svg_page_width(rec);
   const double margin = kSvgMargin, pad = kSvgPad, caption = 20;
-  // The tallest a panel's drawing gets before its view is fitted to the height.
-  const double tallest = std::max(800.0, width);
   const double empty_w = 120, empty_h = 36;
   std::vector<ViewRef> views = all_views(rec);
   struct Panel {
@@ -217,11 +271,7 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
     Panel p{y, empty_w, empty_h, 1, b};
     if (!b.empty()) {
       // The view's strokes fitted inside the frame with `pad` pixels all round.
-      const double inner_w = width - 2 * margin - 2 * pad;
-      double scale = INFINITY;
-      if (b.x1 > b.x0) scale = per_unit(inner_w, b.x0, b.x1);
-      if (b.y1 > b.y0) scale = std::min(scale, per_unit(tallest, b.y0, b.y1));
-      if (!std::isfinite(scale) || scale <= 0) scale = 1;
+      const double scale = view_scale(b, width);
       p.scale = scale;
       p.frame_w = width - 2 * margin;
       const double ext_h = b.y1 - b.y0;
@@ -270,6 +320,7 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width) {
       float sr = 0, sg = 0, sb = 0;
       int32_t slt = 0;
       while (records.next(&it)) {
+        if (written) written->fetch_add(1, std::memory_order_relaxed);
         if (!styled || it.r != sr || it.g != sg || it.b != sb || it.line_type != slt) {
           style = stroke_of(it.r, it.g, it.b);
           const std::vector<double> dash = dash_of(it.line_type);

@@ -15,29 +15,45 @@
 // exactly. Control characters in texts are written as '?' so that every
 // item stays on one line.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "hostmodel.h"
 
 namespace vghost {
 
 // Writes the dump; false (errno set) when writing it, or reading back the
-// records kept, failed.
-bool write_dump(const Recorder& rec, std::FILE* out);
+// records kept, failed. `written` (when given) counts the records written.
+bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* written = nullptr);
 void write_summary(const Recorder& rec, std::FILE* out);
 // The SVG page: one panel per view, captioned with its part, sheet and view
-// number and its scale; every view is fitted to the page's width (or to a
-// height as wide as the page, for a tall view) with kSvgPad pixels between
-// its strokes and its frame; an empty view is a small frame saying
-// "(empty)". The page is kSvgWidth pixels wide, wider (up to
-// kSvgWidestAuto) when a view needs it to be drawn at kSvgReadable pixels
-// per drawing unit (a text 3.5 units tall then stands about 10 pixels).
+// number and its scale; an empty view is a small frame saying "(empty)".
+// The page is kSvgWidth pixels wide, wider (up to kSvgWidestAuto) when a
+// view needs it to be drawn at kSvgReadable pixels per drawing unit (a text
+// 3.5 units tall then stands about 10 pixels). Every view is fitted to the
+// page's width with kSvgPad pixels between its strokes and its frame, as
+// long as its panel stays within the page's height, max(800, page width);
+// a view taller than that is fitted to that height, or, when that would
+// draw it below kSvgReadable pixels per drawing unit, drawn at that scale
+// (a narrow panel of the readable scale) up to kSvgTallPages times the
+// page's height.
 constexpr double kSvgWidth = 800, kSvgMargin = 10, kSvgPad = 12;
-constexpr double kSvgReadable = 3, kSvgWidestAuto = 8000;
+constexpr double kSvgReadable = 3, kSvgWidestAuto = 8000, kSvgTallPages = 30;
+// The widths --svg-width takes, and the scale below which a view is said
+// to be too small to read.
+constexpr double kSvgNarrowest = 200, kSvgWidest = 20000, kSvgLeast = 1;
 double svg_page_width(const Recorder& rec);
 // Writes the SVG document, `page_width` pixels wide (0: svg_page_width);
-// false when writing failed.
-bool write_svg(const Recorder& rec, std::FILE* out, double page_width = 0);
+// false when writing failed. `written` (when given) counts the records
+// written.
+bool write_svg(const Recorder& rec, std::FILE* out, double page_width = 0,
+               std::atomic<uint64_t>* written = nullptr);
+// One line for each view the SVG of `page_width` (0: svg_page_width) draws
+// below kSvgLeast pixels per drawing unit: the view, its scale and the
+// --svg-width that would make it readable (or that no width does).
+std::vector<std::string> svg_small_views(const Recorder& rec, double page_width = 0);
 
 }  // namespace vghost

@@ -18,10 +18,13 @@
 //   reserved             a placeholder slot of the document
 //   segs N               N segments (i 0 i+1 1, i from 0) on the current list
 //   sleep MS             waits MS milliseconds (a long import)
+//   waitfile PATH        waits until PATH exists (an import the test holds)
 // A failing host call ends the import with its HRESULT. A host without the
 // part builder gets the upgrade title and message and status 1.
 // DllRegisterServer registers the class and the importer "VGTEST" for the
 // extension ".VGT" with the host's registrar.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -200,6 +203,9 @@ struct Session {
       long ms = 0;
       in >> ms;
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    } else if (cmd == "waitfile") {
+      const std::string path = rest_of(in);
+      while (access(path.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (cmd == "reserved") {
       hr = document->Reserved20();
     } else {

@@ -5,9 +5,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +29,8 @@
 #include "com/combase.h"
 #include "host/lmhost.h"
 #include "registrar.h"
+#include "outcome.h"
+#include "output.h"
 #include "progress.h"
 #include "report.h"
 #include "vgtest_env.h"
@@ -96,6 +101,33 @@ class VgHost : public ::testing::Test {
   std::string dir_;
 };
 
+// Runs `body` in a child process of user and group 65534 (with no other
+// groups); its result, false when the child did not end normally.
+template <class Body>
+bool as_another_user(Body body) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(2);
+    _exit(body() ? 0 : 1);
+  }
+  int st = 0;
+  return waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// A folder every user may write in, removed with what it holds.
+struct SharedFolder {
+  std::string path;
+  SharedFolder() {
+    char name[] = "/tmp/vghost-shared.XXXXXX";
+    if (mkdtemp(name) && chmod(name, 0777) == 0) path = name;
+  }
+  ~SharedFolder() {
+    if (!path.empty()) vgsupport::remove_tree(path);
+  }
+};
+
 const char* const kScript =
     "progress Importing DRAW1\n"
     "fraction 0\n"
@@ -142,9 +174,30 @@ TEST_F(VgHost, HelpAndUsage) {
   // Without arguments the same text is the usage error.
   EXPECT_EQ(vghost("", &out, &err), 2);
   EXPECT_NE(err.find("VG_CODEPAGE"), std::string::npos) << err;
-  EXPECT_EQ(vghost("import a.VGD b.VGD", &out, &err), 2);
-  EXPECT_NE(err.find("usage: vghost register MODULE"), std::string::npos) << err;
-  // A wrong word is named.
+  // A wrong or extra word is named.
+  struct Extra {
+    const char* args;
+    const char* said;
+  } extras[] = {
+      {"import a.VGD b.VGD", "vghost: import takes one FILE: unexpected 'b.VGD'"},
+      {"import a.VGD --quiet b.VGD", "vghost: import takes one FILE: unexpected 'b.VGD'"},
+      {"register a.so b.so", "vghost: register takes one MODULE: unexpected 'b.so'"},
+      {"register", "vghost: register needs MODULE"},
+      {"import", "vghost: import needs FILE"},
+  };
+  for (const Extra& e : extras) {
+    EXPECT_EQ(vghost(e.args, &out, &err), 2) << e.args;
+    EXPECT_NE(err.find(e.said), std::string::npos) << e.args << "\n" << err;
+    EXPECT_NE(err.find("usage: vghost register MODULE"), std::string::npos) << err;
+  }
+  // A request for help anywhere is answered, and nothing is done: no
+  // module loaded, no file imported.
+  for (const char* args : {"import --help", "register --help", "import a.VGD --dump -h", "register x.so -h",
+                           "import a.VGD --svg-width 5 --help", "bogus --help"}) {
+    EXPECT_EQ(vghost(args, &out, &err), 0) << args;
+    EXPECT_EQ(out.rfind("usage: vghost register MODULE", 0), 0u) << args << "\n" << out;
+    EXPECT_EQ(err, "") << args;
+  }
   EXPECT_EQ(vghost("bogus x.VGD", &out, &err), 2);
   EXPECT_NE(err.find("vghost: unknown command 'bogus'"), std::string::npos) << err;
   EXPECT_EQ(vghost("import a.VGD --bogus", &out, &err), 2);
@@ -160,7 +213,8 @@ TEST_F(VgHost, HelpAndUsage) {
   // The help lists every exit status.
   EXPECT_EQ(vghost("--help", &out, &err), 0);
   for (const char* item : {"--quiet", "--svg-width", "3  no such file", "4  a directory", "5  no permission",
-                           "6  an empty file", "7  not a drafting file", "8  a damaged drawing", "9  the import's work"})
+                           "6  an empty file", "7  not a drafting file", "8  a damaged drawing", "9  the import's work",
+                           "130  interrupted (Ctrl-C)"})
     EXPECT_NE(out.find(item), std::string::npos) << item << "\n" << out;
 }
 
@@ -414,10 +468,24 @@ TEST_F(VgHost, InterruptedOutputsLeaveNoCutFile) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Interrupt as soon as the dump (or its temporary) appears.
+  // Interrupt as soon as the dump appears, or its temporary (made before
+  // the import) holds something.
+  auto writing = [&] {
+    if (DIR* d = opendir(dir_.c_str())) {
+      bool any = false;
+      while (dirent* e = readdir(d)) {
+        struct stat st {};
+        if (std::strncmp(e->d_name, ".big.txt.", 9) == 0 && stat((dir_ + "/" + e->d_name).c_str(), &st) == 0)
+          any = any || st.st_size > 0;
+      }
+      closedir(d);
+      return any;
+    }
+    return false;
+  };
   bool seen = false;
   for (int i = 0; i < 60000 && !seen; ++i) {
-    seen = exists(dump) || temporaries().find("big.txt") != std::string::npos;
+    seen = exists(dump) || writing();
     if (!seen) usleep(500);
     int st = 0;
     if (!seen && waitpid(pid, &st, WNOHANG) == pid) FAIL() << "vghost ended before writing: " << st;
@@ -513,6 +581,10 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
   } cuts[] = {{0, name}, {1, name}, {17, name}, {16, "Importing \xe5\x9b\xb3"}, {14, "Importing \xe5\x9b\xb3"},
               {13, "Importing "}, {11, "Importing "}, {10, "Importing"}};
   for (const Cut& c : cuts) EXPECT_EQ(vghost::ProgressLine::fitted(name, c.columns), c.shown) << c.columns;
+  // While the outputs are written: which one, and the share of the records.
+  EXPECT_EQ(vghost::ProgressLine::writing_line_of("the SVG d.svg", 1, 3), "Writing the SVG d.svg 33%");
+  EXPECT_EQ(vghost::ProgressLine::writing_line_of("the dump d\n.txt", 5, 4), "Writing the dump d?.txt 100%");
+  EXPECT_EQ(vghost::ProgressLine::writing_line_of("the dump d.txt", 0, 0), "Writing the dump d.txt");
 }
 
 // The picture: every stroke inside its frame with a margin, an empty view a
@@ -549,13 +621,230 @@ TEST_F(VgHost, SvgPanelsFitTheirStrokesWithAMargin) {
   EXPECT_NE(far.find("<rect x=\"10\" y=\"30.0\" width=\"7980\" height=\"7980.0\""), std::string::npos) << far;
 }
 
-TEST_F(VgHost, OutputsToAMissingFolderSayWhy) {
+// A tall view is drawn at the readable scale (3 pixels per drawing unit),
+// not squeezed into the page's height; a view still drawn below 1 pixel per
+// drawing unit is named on standard error with the page width that makes it
+// readable, which draws it so.
+TEST_F(VgHost, TallViewsAreReadableAndUnreadableViewsAreNamed) {
+  register_importer();
+  struct Case {
+    const char* view;   // a segment from (0, 0) to the view's far corner
+    const char* width;  // --svg-width, "" for the default
+    const char* scale;  // the caption's scale
+    const char* said;   // standard error ("" nothing)
+  } cases[] = {
+      {"100 6000", "", "3", ""},
+      {"15000 1", "", "0.53",
+       "vghost: the SVG draws part 1 \"P\" / sheet \"P\" / view 1 \"V\" (15000 x 1 drawing units) at 0.53 px per "
+       "drawing unit, too small to read; --svg-width 15044 draws it at 1\n"},
+      {"15000 1", "15044", "1", ""},
+      {"100 200000", "", "0.12",
+       "vghost: the SVG draws part 1 \"P\" / sheet \"P\" / view 1 \"V\" (100 x 200000 drawing units) at 0.12 px "
+       "per drawing unit, too small to read; --svg-width 20000 draws it at 3\n"},
+      {"100 200000", "20000", "3", ""},
+      {"1e6 1", "", "0.00796",
+       "vghost: the SVG draws part 1 \"P\" / sheet \"P\" / view 1 \"V\" (1e+06 x 1 drawing units) at 0.00796 px per "
+       "drawing unit, too small to read; no page width makes it readable (--svg-width 20000 draws it at 0.02)\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string file =
+        write("v.VGT", std::string("part P\nview V\nseg 0 0 0 0 0 0 ") + c.view + "\nendview\nendpart\n");
+    std::string out, err;
+    ASSERT_EQ(vghost("import '" + file + "' --svg '" + dir_ + "/v.svg'" + (*c.width ? " --svg-width " : "") + c.width,
+                     &out, &err),
+              0)
+        << c.view << " " << c.width << "\n" << err;
+    const std::string svg = slurp(dir_ + "/v.svg");
+    EXPECT_NE(svg.find(std::string(", scale ") + c.scale + " px per drawing unit</text>"), std::string::npos)
+        << c.view << " " << c.width << "\n" << svg.substr(0, 600);
+    EXPECT_EQ(err, c.said) << c.view << " " << c.width;
+  }
+  // The tall view's frame: 6000 units at 3 pixels, and 12 pixels of margin.
+  const std::string file = write("v.VGT", "part P\nview V\nseg 0 0 0 0 0 0 100 6000\nendview\nendpart\n");
+  std::string out;
+  ASSERT_EQ(vghost("import '" + file + "' --svg '" + dir_ + "/v.svg'", &out), 0) << out;
+  EXPECT_NE(slurp(dir_ + "/v.svg").find("<rect x=\"10\" y=\"30.0\" width=\"780\" height=\"18024.0\""),
+            std::string::npos);
+}
+
+// A rewritten output keeps the permissions and group of the file it
+// replaces (a dump made private stays private); a user who may not give the
+// new file that group does not hand the group's access to their own group.
+TEST_F(VgHost, RewrittenOutputsKeepTheModeAndGroupOfTheFilesTheyReplace) {
+  register_importer();
+  const std::string file = write("draw.VGT", kScript);
+  const std::string dump = write("d.txt", "private\n"), svg = write("d.svg", "shared\n");
+  ASSERT_EQ(chmod(dump.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(svg.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dump.c_str(), uid_t(-1), 12345), 0);
+    ASSERT_EQ(chown(svg.c_str(), uid_t(-1), 23456), 0);
+  }
+  std::string out;
+  ASSERT_EQ(vghost("import '" + file + "' --dump '" + dump + "' --svg '" + svg + "'", &out), 0) << out;
+  struct stat st {};
+  ASSERT_EQ(stat(dump.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (root) {
+    EXPECT_EQ(st.st_gid, 12345u);
+  }
+  EXPECT_EQ(slurp(dump), kDump);
+  ASSERT_EQ(stat(svg.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_gid, 23456u);
+  }
+  EXPECT_NE(slurp(svg).find("</svg>"), std::string::npos);
+  EXPECT_EQ(temporaries(), "");
+  if (!root) return;  // (the rest needs a second user)
+  SharedFolder shared;
+  ASSERT_FALSE(shared.path.empty());
+  const std::string earlier = shared.path + "/out.txt";
+  std::ofstream(earlier) << "earlier\n";
+  ASSERT_EQ(chown(earlier.c_str(), 0, 12345), 0);
+  ASSERT_EQ(chmod(earlier.c_str(), 0664), 0);
+  EXPECT_TRUE(as_another_user([&] {
+    vghost::PendingOutput output(earlier);
+    std::FILE* f = output.open();
+    return f && std::fputs("new\n", f) >= 0 && output.commit();
+  }));
+  ASSERT_EQ(stat(earlier.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(slurp(earlier), "new\n");
+}
+
+// A killed run leaves its outputs' temporaries; the next write of the same
+// output removes them. A temporary still held by a running process, the
+// temporaries of other outputs and files that only look like temporaries
+// stay.
+TEST_F(VgHost, TemporariesOfAKilledRunAreRemovedAtTheNextWrite) {
+  register_importer();
+  const std::string gate = dir_ + "/gate";
+  const std::string file = write("held.VGT", "part P\nview V\nsegs 10\nendview\nendpart\nwaitfile " + gate + "\n");
+  const std::string dump = dir_ + "/d.txt", svg = dir_ + "/d.svg";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl((kBin + "/vghost").c_str(), "vghost", "import", file.c_str(), "--dump", dump.c_str(), "--svg", svg.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Killed once both temporaries are there (made before the import, which
+  // waits for the gate).
+  auto both = [&] {
+    const std::string t = temporaries();
+    return t.find(".d.txt.") != std::string::npos && t.find(".d.svg.") != std::string::npos;
+  };
+  int st = 0;
+  for (int i = 0; i < 60000 && !both() && waitpid(pid, &st, WNOHANG) == 0; ++i) usleep(2000);
+  kill(pid, SIGKILL);
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(st)) << "vghost ended before it was killed: " << st;
+  ASSERT_TRUE(both()) << temporaries();
+  // Beside them: a running process's temporary (locked by this test), other
+  // names.
+  const std::string live = write(".d.txt.vghost-Live01", "running\n");
+  const int held = open(live.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const std::vector<std::string> stay = {".d.txt.backup", ".d.txt.vghost-AB", ".d.txt.vghost-Live01",
+                                         ".e.txt.vghost-AbC123"};
+  for (const std::string& name : stay)
+    if (name != ".d.txt.vghost-Live01") write(name, "kept\n");
+  write("gate", "");
+  std::string out;
+  EXPECT_EQ(vghost("import '" + file + "' --dump '" + dump + "' --svg '" + svg + "'", &out), 0) << out;
+  close(held);
+  std::vector<std::string> left;
+  std::istringstream names(temporaries());
+  for (std::string name; std::getline(names, name);) left.push_back(name);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, stay);
+  EXPECT_NE(slurp(dump).find("RESULT - |\n"), std::string::npos);
+}
+
+// Ctrl-C while the outputs are written: the progress line (which shows the
+// writing) is cleared, one line says the run was interrupted, no summary is
+// printed (it comes only once the outputs are written), the earlier outputs
+// are left as they were, no temporary stays, and the process ends by the
+// signal (the shell shows 130).
+TEST_F(VgHost, InterruptedWhileWritingSaysSoAndPrintsNoSummary) {
+  register_importer();
+  const std::string file =
+      write("big.VGT", "progress Importing BIG\nfraction 0\npart P\nview V\nsegs 20000\nendview\nendpart\n");
+  // The dump goes to a pipe that nobody reads: its writing stops when the
+  // pipe is full.
+  const std::string fifo = dir_ + "/dump.fifo", svg = write("d.svg", "earlier svg\n");
+  const std::string summary = dir_ + "/summary.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = open(summary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    execl((kBin + "/vghost").c_str(), "vghost", "import", file.c_str(), "--dump", fifo.c_str(), "--svg", svg.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Interrupted once the line shows the dump's writing (or once a summary
+  // came before the outputs).
+  const std::string writing = "Writing the dump " + fifo;
+  std::string shown;
+  bool sent = false;
+  char buf[4096];
+  for (;;) {
+    if (!sent && (shown.find(writing) != std::string::npos || !slurp(summary).empty())) {
+      kill(pid, SIGINT);
+      sent = true;
+    }
+    struct pollfd p {master, POLLIN, 0};
+    if (poll(&p, 1, sent ? -1 : 50) <= 0) continue;
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) shown.append(buf, size_t(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has gone
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  close(master);
+  close(reader);
+  ASSERT_TRUE(WIFSIGNALED(st)) << st << "\n" << shown;
+  EXPECT_EQ(WTERMSIG(st), SIGINT);
+  EXPECT_NE(shown.find(writing), std::string::npos) << shown;
+  const std::string end = "\r\033[Kvghost: interrupted; earlier outputs left as they were\r\n";
+  EXPECT_TRUE(shown.size() >= end.size() && shown.compare(shown.size() - end.size(), end.size(), end) == 0) << shown;
+  EXPECT_EQ(slurp(summary), "");
+  EXPECT_EQ(slurp(svg), "earlier svg\n");
+  EXPECT_EQ(temporaries(), "");
+}
+
+// Every output is checked before the import: one that cannot be written
+// (its folder is missing) fails the run before anything is imported or
+// written, and the other output's earlier file is left as it was.
+TEST_F(VgHost, OutputsAreCheckedBeforeTheImport) {
   register_importer();
   std::string file = write("draw.VGT", kScript);
   for (const char* sw : {"--svg", "--dump"}) {
+    const std::string other = write("other.out", "earlier\n");
+    const char* other_sw = std::string(sw) == "--svg" ? "--dump" : "--svg";
     std::string out, err;
-    EXPECT_EQ(vghost("import '" + file + "' " + sw + " '" + dir_ + "/none/x.out'", &out, &err), 1) << sw;
-    EXPECT_NE(err.find("cannot write " + dir_ + "/none/x.out: No such file or directory"), std::string::npos) << err;
+    EXPECT_EQ(vghost("import '" + file + "' " + other_sw + " '" + other + "' " + sw + " '" + dir_ + "/none/x.out'",
+                     &out, &err),
+              1)
+        << sw;
+    EXPECT_EQ(err, "vghost: cannot write " + dir_ + "/none/x.out: No such file or directory\n") << sw;
+    EXPECT_EQ(out, "") << sw;  // nothing imported: no summary
+    EXPECT_EQ(slurp(other), "earlier\n") << sw;
+    EXPECT_EQ(temporaries(), "");
   }
 }
 
@@ -703,6 +992,89 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
   EXPECT_TRUE(slurp(dir_ + "/d.txt") == dump);
   EXPECT_FALSE(exists(dir_ + "/d.svg"));
   EXPECT_EQ(temporaries(), "");
+}
+
+// An output that cannot be written (here the file size limit stands for a
+// full folder) is treated as the SVG of a failed run: the file an earlier
+// run left under its name is removed, so that it is not taken for this
+// run's, and standard error says so. The dump failing fails the run, so
+// its SVG is not written either.
+TEST_F(VgHost, OutputsThatCannotBeWrittenRemoveTheirEarlierFiles) {
+  register_importer();
+  // Records of 3,000 segments fit the limit, and so does their dump, but
+  // not their SVG.
+  const std::string segments = write("segs.VGT", "part P\nview V\nsegs 3000\nendview\nendpart\n");
+  // A polyline of 4,000 points: its records and SVG fit, its dump (17
+  // digits a coordinate) does not.
+  std::string ply = "part P\nview V\nply 0 0 0 0 4000";
+  for (int k = 0; k < 4000; ++k) ply += " " + std::to_string(k) + ".123456789 " + std::to_string(k) + ".987654321";
+  const std::string points = write("ply.VGT", ply + "\nendview\nendpart\n");
+  const std::string dump = dir_ + "/d.txt", svg = dir_ + "/d.svg";
+  struct Case {
+    std::string file;
+    bool dump_written;
+    std::string said;
+  } cases[] = {
+      {segments, true,
+       "vghost: cannot write " + svg + ": File too large; the earlier " + svg + " was removed (not this run's)\n"},
+      {points, false,
+       "vghost: cannot write " + dump + ": File too large; the earlier " + dump + " was removed (not this run's)\n"},
+  };
+  for (const Case& c : cases) {
+    write("d.txt", "earlier dump\n");
+    write("d.svg", "earlier svg\n");
+    std::string err = dir_ + "/err.txt";
+    EXPECT_EQ(run_measured({"import", c.file, "--dump", dump, "--svg", svg}, 120000, nullptr, &err), 1) << c.file;
+    EXPECT_EQ(slurp(err), c.said) << c.file;
+    EXPECT_EQ(exists(dump), c.dump_written) << c.file;
+    if (c.dump_written) {
+      EXPECT_NE(slurp(dump).find("RESULT - |\n"), std::string::npos) << c.file;
+    }
+    EXPECT_FALSE(exists(svg)) << c.file;
+    EXPECT_EQ(temporaries(), "");
+  }
+}
+
+// A module that cannot be registered is said in words: no such file, a
+// folder, a file that is not a module.
+TEST_F(VgHost, RegisterSaysWhyAModuleCannotBeLoaded) {
+  const std::string text = write("notes.so", "not a module\n");
+  mkdir((dir_ + "/folder.so").c_str(), 0755);
+  struct Case {
+    std::string module, said;
+  } cases[] = {
+      {dir_ + "/missing.so", "vghost: cannot load " + dir_ + "/missing.so: no such file\n"},
+      {dir_ + "/folder.so", "vghost: cannot load " + dir_ + "/folder.so: a directory, not a module\n"},
+      {text, "vghost: cannot load " + text + ": not a module this system can load, or a library it needs is missing"},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(vghost("register '" + c.module + "'", &out, &err), 1) << c.module;
+    EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
+    EXPECT_EQ(err.find("error 126"), std::string::npos) << err;
+  }
+}
+
+// Why the import's work files could not be written: a full disk, drive C
+// set read-only, or a folder of their path this user cannot write.
+TEST(HostOutcome, WorkFilesCauseNamesAFullDiskOrAReadOnlyFolder) {
+  EXPECT_EQ(vghost::work_files_cause("/nowhere/vgimport_temp/p7", ENOSPC),
+            "No space left on device (an import needs about 1.5 MB free there)");
+  setenv("VG_DRIVE_C_READONLY", "1", 1);
+  EXPECT_EQ(vghost::work_files_cause("/nowhere/vgimport_temp/p7", EACCES),
+            "drive C is read-only (VG_DRIVE_C_READONLY=1)");
+  unsetenv("VG_DRIVE_C_READONLY");
+  if (geteuid() != 0) return;  // (the rest needs a second user)
+  SharedFolder shared;
+  ASSERT_FALSE(shared.path.empty());
+  const std::string c = shared.path + "/C";
+  ASSERT_EQ(mkdir(c.c_str(), 0555), 0);
+  EXPECT_TRUE(as_another_user([&] {
+    return vghost::work_files_cause(c + "/vgimport_temp/p7", EACCES) ==
+               c + " is read-only for this user: Permission denied" &&
+           vghost::work_files_cause(c + "/vgimport_temp/p7", ENOENT) ==
+               c + " is read-only for this user: Permission denied";
+  }));
 }
 
 TEST_F(VgHost, RegistrarRefusesNamesThatLeaveItsKeys) {

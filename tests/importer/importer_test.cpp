@@ -152,7 +152,8 @@ TEST_F(Vghost, FilesThatCannotBeOpenedAreReported) {
 TEST_F(Vghost, WorkFilesThatCannotBeWrittenAreSaidOnStandardError) {
   ASSERT_EQ(import("FULL.VGD", "open workfail /media/full/vgimport_temp/p7 28\n"), 9) << out_;
   EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n"
-                   "FAILED 9 the import's work files could not be written\n");
+                   "FAILED 9 the import's work files could not be written: No space left on device (an import "
+                   "needs about 1.5 MB free there)\n");
   EXPECT_NE(out_.find("vghost: the import's work files could not be written in /media/full/vgimport_temp/p7: " +
                       std::string(std::strerror(28))),
             std::string::npos)
@@ -410,10 +411,13 @@ TEST(HostMappings, BaseNamesAndExtensionLists) {
 // access cannot load it and the file is reported as not openable.
 TEST_F(Vghost, PluginWithTheKernelLibraryReportsFilesItCannotOpen) {
   ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
-  // (The local store is not registered here: the kernel cannot reach its volume.)
+  // The local store is not registered here: the kernel cannot reach its
+  // volume, and vghost says which module to register.
   ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 1) << out_;
+  const std::string bin = VG_BIN_DIR;
   EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n"
-                   "FAILED 1 the drawing store's volume cannot be reached (load status 1014)\n");
+                   "FAILED 1 the local drawing store is not registered, so its volume cannot be reached (load "
+                   "status 1014); register it first: " + bin + "/vghost register " + bin + "/libPkLIO.so\n");
   EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
   EXPECT_EQ(calls_, "");  // the scripted front end is not involved
 }
@@ -443,4 +447,68 @@ TEST_F(Vghost, ProgressTextCarriesTheDrawingNameOfAnOverlayFile) {
   const std::string script = "mno 1\ncount 2\ninfo \x90\x7D\x96\xCA\ninfo M1\ndrawing\nview A1\n";
   ASSERT_EQ(import("ASSY.VGD", script), 0) << out_;
   EXPECT_EQ(dump_.substr(0, dump_.find('\n')), "PROGRESS Importing \xE5\x9B\xB3\xE9\x9D\xA2");  // 図面
+}
+
+// The plug-in with the kernel library and the local store, on drawings with
+// overlay members: a member that cannot be loaded is named with its cause
+// (missing, refused as outside the drawing's folder, not a drawing),
+// whether the open loads it (the import fails) or the next drawing does
+// (the drawings before it stay imported, and standard error says where the
+// import stopped).
+TEST_F(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause) {
+  const std::string bin = VG_BIN_DIR;
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  // The drawings in dwg/; the file a link leads to beside it.
+  const std::string dwg = dir_ + "/dwg";
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && mkdir dwg elsewhere && '" + bin +
+                                 "/mkroadfix' dwg/PLATE.VGD 1 2 0 && '" + bin +
+                                 "/mkroadfix' elsewhere/BOLT.VGD 1 2 0 && ln -s '" + dir_ +
+                                 "/elsewhere/BOLT.VGD' dwg/OUT.VGD && echo 'not a drawing' >dwg/TEXT.VGD"),
+            0);
+  struct Case {
+    const char* members;
+    int exit;
+    std::string said;
+  } cases[] = {
+      {"ASSY MISSING PLATE", 3, "its overlay member MISSING.VGD is missing: no such file in " + dwg},
+      {"ASSY OUT PLATE", 5,
+       "its overlay member OUT.VGD was refused: a link that leads out of the drawing's folder " + dwg},
+      {"ASSY SUB/PART PLATE", 5, "its overlay member SUB/PART was refused: its name leads out of the drawing's folder"},
+      {"ASSY TEXT PLATE", 7, "its overlay member TEXT.VGD could not be loaded: not a drafting file"},
+      {"ASSY PLATE MISSING", 0, "stopped early: its overlay member MISSING.VGD is missing: no such file in " + dwg},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(vgsupport::run_shell("'" + bin + "/mkroadfix' '" + dwg + "/ASSY.VGD' 1 3 0 " + c.members), 0);
+    EXPECT_EQ(import("dwg/ASSY.VGD", ""), c.exit) << c.members << "\n" << out_;
+    EXPECT_NE(out_.find(c.said), std::string::npos) << c.members << "\n" << out_;
+    if (c.exit != 0) {
+      EXPECT_NE(dump_.find("\nFAILED " + std::to_string(c.exit) + " " + c.said), std::string::npos) << dump_;
+    } else {
+      EXPECT_NE(out_.find("vghost: the import of " + dwg + "/ASSY.VGD " + c.said +
+                          "; the drawings before it were imported"),
+                std::string::npos)
+          << out_;
+      const size_t part = dump_.find("PART ASSY\n");  // PLATE's, and no other
+      EXPECT_TRUE(part != std::string::npos && dump_.find("PART ASSY\n", part + 1) == std::string::npos) << dump_;
+    }
+  }
+}
+
+// Drive C set read-only: the import's work files cannot be made there, and
+// vghost says so (not a missing file or a full disk).
+TEST_F(Vghost, ReadOnlyDriveCIsNamedAsTheCause) {
+  const std::string bin = VG_BIN_DIR;
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vgsupport::run_shell("'" + bin + "/mkroadfix' '" + dir_ + "/PLATE.VGD' 1 2 0"), 0);
+  setenv("VG_DRIVE_C_READONLY", "1", 1);
+  const int rc = import("PLATE.VGD", "");
+  unsetenv("VG_DRIVE_C_READONLY");
+  EXPECT_EQ(rc, 9) << out_;
+  EXPECT_NE(dump_.find("FAILED 9 the import's work files could not be written: drive C is read-only "
+                       "(VG_DRIVE_C_READONLY=1)\n"),
+            std::string::npos)
+      << dump_;
+  EXPECT_EQ(out_.find("1.5 MB"), std::string::npos) << out_;
 }
