@@ -254,7 +254,7 @@ std::string walk_from(std::string host, const std::vector<std::string>& parts, s
         host = exact;
         folder_known = !S_ISLNK(st.st_mode);
         folder = st;
-        if (found) found->push_back(Step{host, folder_known, st});
+        if (found) found->push_back(Step{host, folder_known, st, false, {}});
         if (last && i + 1 == parts.size() && folder_known) {
           last->seen = true;
           last->st = st;
