@@ -397,7 +397,7 @@ TEST_P(DamagedDrawings, RepairNeverMakesTheDrawingWorse) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachDamage, DamagedDrawings,
-    ::testing::Values(Damage{"texts_view_list_short", "--little --texts 1", {{1964, {0x04, 0x03}}}, 2, 25},
+    ::testing::Values(Damage{"texts_view_list_short", "--little --texts 1 --short-text", {{1964, {0x04, 0x03}}}, 2, 25},
                       Damage{"parts_block_too_long", "--little --parts", {{1520, {0xB5, 0xB4}}, {4240, {0x04, 0x84}}}, 2, 4},
                       Damage{"marks_detail_list_type", "--little --marks", {{522, {0xBB, 0xBF}}}, 4, 26},
                       Damage{"parts_attribute_in_a_view", "--little --parts", {{2092, {0x00, 0x40}}}, 3, 2},
