@@ -256,9 +256,10 @@ constexpr Case kRec5006Cases[] = {
 };
 constexpr Step kRec5006[] = {select(1, Part::First, 0xFFFF, kRec5006Cases, 3)};
 constexpr Step kRec5042[] = {hook(Hook::Attr5042), rest(H, 66)};
-// Record 5047: the pairs of 16-bit fields from word 19 on run to the
-// record's own end (its length word), never past it into the next record,
-// whatever (length - 18) / 2 pairs would reach for an odd length.
+// Record 5047: the 16-bit fields from word 19 on run to the record's own end
+// (its length word counts the head word), never into the next record:
+// (length - 18) / 2 pairs of two words from word 19 would swap the next
+// record's head word as well when the length is even.
 constexpr Step kRec5047[] = {run(I, 1, 3), run(I, 18, 1), rest(H, 19)};
 constexpr Step kRec5101Short[] = {run(I, 0, 2), run(D, 2, 4)};
 constexpr Step kRec5101Long[] = {run(I, 0, 2), run(D, 2, 8)};

@@ -22,11 +22,12 @@
 #include "vgparams.h"
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 int32_t vgk_model_valid(int32_t mno) { return vgk_model_open(mno) ? 1 : 0; }
 
 static void mltmi_point_views(int32_t mno) {
-  if (!vgk_model_valid(mno)) {
+  if (mno < 1 || mno > int32_t(std::size(MD.mddir)) || !vgk_model_valid(mno)) {
     MD4H = MD2H = MD4D = MD2D = VGK_WORDVIEW{nullptr, 0};
     return;
   }

@@ -85,8 +85,10 @@ TEST_F(RoadInitUMHome, ResetsWhatAPreviousDrawingSet) {
   EXPECT_EQ(TYWTH.cwidth, 0.0);
   EXPECT_EQ(NTSPC.align_vnum, 1);
   EXPECT_EQ(VGPF2.filang, 1.570796326794897);
-  EXPECT_EQ(MODEL_V2.mhamax, 64);
-  EXPECT_EQ(MODEL.mhamax, V2V3MD.v3_mhamax);  // version-3 limits set after the 64 of the table
+  // The model type's limits are set after the 64 of the table: version 3
+  // the configured ones, version 2 65000.
+  EXPECT_EQ(MODEL_V2.mhamax, 65000);
+  EXPECT_EQ(MODEL.mhamax, V2V3MD.v3_mhamax);
   EXPECT_EQ(MODAL.mdstyl, 0);
   EXPECT_EQ(LWLS2.mwidth, 0.0);
   EXPECT_EQ(LWLS2.lwdisp, 3);
