@@ -31,6 +31,7 @@ for d in all edits 3015 3019 3021 3020 3016 short radius; do kinds+=("dims_$d:--
 for p in formula plain table-line nan loop setdata parens; do kinds+=("param_$p:--parametric $p"); done
 for r in scanner tiff other missing; do kinds+=("raster_$r:--raster $r"); done
 for t in 1 2 3 4 5; do kinds+=("texts$t:--texts $t"); done
+kinds+=("texts1_short:--texts 1 --short-text")  # the damaged text the texts drawings leave out
 for k in "${kinds[@]}"; do
   name=${k%%:*}
   read -r -a args <<<"${k#*:}"
