@@ -24,9 +24,10 @@ inline std::vector<uint8_t> record(const std::vector<std::vector<std::pair<int, 
       data.push_back(uint8_t(y));
     }
   }
-  std::vector<uint8_t> r = {0, 0, uint8_t(data.size() & 0xFF), uint8_t(data.size() >> 8)};
-  r.insert(r.end(), data.begin(), data.end());
-  return r;
+  // The head placed in front rather than the data appended: g++ 12 warns
+  // falsely on an insert at the end of a fresh four-byte vector.
+  data.insert(data.begin(), {0, 0, uint8_t(data.size() & 0xFF), uint8_t(data.size() >> 8)});
+  return data;
 }
 
 struct Entry {
