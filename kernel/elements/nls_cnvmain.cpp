@@ -158,8 +158,8 @@ void convert_saved(Text& t, int32_t L) {
     // Kept in its stored code by the load (a native form of another
     // language with its end condition, or a subtype outside the language
     // forms): given back as it was read, swapped back when the load
-    // swapped it. Its end condition stays: a 0 made L would be stored as a
-    // text the load swaps, which it was not.
+    // swapped it. Its end condition stays: a 0 made L here would come back
+    // from the next load as L.
     if (t.end1 > 0) NLS_code_swap(t.bytes, t.len);
     return;
   }
