@@ -181,8 +181,11 @@ class FakeDwgC final : public IPkDwgC {
 };
 FakeDwgC g_dwgc;
 
-class Factory final : public IClassFactory {
+// A factory of one static object of the test (never freed).
+template <class Object>
+class StaticFactory final : public IClassFactory {
  public:
+  explicit StaticFactory(Object& object) : object_(object) {}
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
       *ppv = this;
@@ -193,10 +196,13 @@ class Factory final : public IClassFactory {
   }
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return g_dwgc.QueryInterface(riid, ppv); }
+  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return object_.QueryInterface(riid, ppv); }
   HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  Object& object_;
 };
-Factory g_factory;
+StaticFactory<FakeDwgC> g_factory(g_dwgc);
 
 // The drive list as scripted: the answer VARIANT holds what `vt` names (an
 // array of the `names` for VT_ARRAY|VT_BSTR), and the count says `count`.
@@ -248,22 +254,7 @@ class FakeDwgM final : public IPkDwgM {
 };
 FakeDwgM g_dwgm;
 
-class DwgMFactory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-      *ppv = this;
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return g_dwgm.QueryInterface(riid, ppv); }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-DwgMFactory g_dwgm_factory;
+StaticFactory<FakeDwgM> g_dwgm_factory(g_dwgm);
 
 class FakeServer : public ScEnv {
  protected:
