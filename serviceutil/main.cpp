@@ -9,9 +9,11 @@
 // standard error says what was taken instead. Exit code: 0 done (one line
 // on standard output says what was done), 1 something failed (reported on
 // standard error, with the Windows error's meaning), 2 usage shown (a word
-// that is no verb is named on standard error). --help, -h or /? anywhere
-// on the line shows the usage and what the verbs do, does nothing else and
-// exits with 0: no caller passes them as a program path or account.
+// that is no verb is named on standard error). --help, -h or /? in place of
+// the verb, or where the verb takes no word, shows the usage and what the
+// verbs do, does nothing else and exits with 0. A word the verb takes
+// (program path, user, password, domain) is that value, whatever it reads:
+// "/?" is a password like any other.
 //
 // A password word is copied and overwritten in the argument vector before
 // anything else happens, so that a process listing no longer shows it; the
@@ -75,9 +77,24 @@ const char* verb_but_for_case(const char* word) {
   return nullptr;
 }
 
-bool asks_for_help(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
+// How many words after the verb the verb takes, by the number of
+// arguments (see take_words).
+int words_taken(Verb verb, int argc) {
+  if (verb == Verb::CreateBroker || verb == Verb::Create) return argc == 3 || argc == 5 || argc == 6 ? argc - 2 : 0;
+  if (verb == Verb::SetServersUser) return argc == 4 || argc == 5 ? argc - 2 : 0;
+  return 0;
+}
+
+// Whether the line asks for help: a help word in place of the verb, or
+// where the verb takes none of its words. One that the verb takes (program
+// path, user, password, domain) is that word, so that a script passing it
+// is never told that all went well when nothing was done.
+bool asks_for_help(Verb verb, int argc, char** argv) {
+  const int last_taken = 1 + words_taken(verb, argc);
+  for (int i = 1; i < argc; ++i) {
+    if (i >= 2 && i <= last_taken) continue;
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "/?")) return true;
+  }
   return false;
 }
 
@@ -155,6 +172,9 @@ constexpr const char* kHelp =
     "                        stop and remove the engine or broker service\n"
     "\n"
     "Passwords are removed from the command line at start and never shown.\n"
+    "A word the verb takes is that word: \"create EXE USER /?\" sets the\n"
+    "password \"/?\"; --help, -h and /? ask for this text only in place of\n"
+    "the verb or where the verb takes no word.\n"
     "Settings: VG_HOME (the settings store and the stand-ins' state, default\n"
     "~/.vortagraph). Every call is logged to $VG_HOME/standin-calls.log.\n"
     "Passwords of at most 511 bytes are taken.\n"
@@ -267,7 +287,7 @@ void LmsRun::fail_text(const std::string& text) {
 
 int main(int argc, char** argv) {
   Verb verb = verb_of(argc, argv);
-  bool help = asks_for_help(argc, argv);
+  bool help = asks_for_help(verb, argc, argv);
   LmsAccount account;
   if (int i = password_index(verb, argc)) {
     account.password = argv[i];

@@ -218,14 +218,18 @@ TEST_F(LmsUtil, UsageForNoVerbOrAnUnknownOneNamesTheWord) {
   }
 }
 
-TEST_F(LmsUtil, HelpAnywhereShowsTheUsageAndDoesNothing) {
+// Help in place of the verb, or where the verb takes no word (its count
+// takes none, or the verb takes none at all).
+TEST_F(LmsUtil, HelpWhereNoWordIsTakenShowsTheUsageAndDoesNothing) {
   make_catalog(false);
   make_service(kEngine, false);
   clear_log();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
         std::vector<std::string>{"deleteImporterEngine", "--help"}, std::vector<std::string>{"start", "/?"},
-        std::vector<std::string>{"create", "/e", "u", "-h"}, std::vector<std::string>{"nonsense", "--help"}}) {
+        std::vector<std::string>{"create", "/e", "-h"}, std::vector<std::string>{"SetServersUser", "/?"},
+        std::vector<std::string>{"create", "/e", "u", "p", "d", "--help"},
+        std::vector<std::string>{"nonsense", "--help"}}) {
     SCOPED_TRACE(args.back() + " after " + args[0]);
     Result r = run(args);
     EXPECT_EQ(r.rc, 0);
@@ -238,6 +242,49 @@ TEST_F(LmsUtil, HelpAnywhereShowsTheUsageAndDoesNothing) {
   vgw::ServiceRecord s;
   EXPECT_TRUE(vgw::service_record(kEngine, &s));
   EXPECT_FALSE(s.running);
+}
+
+// A help word where the verb takes a word is that word: a password "/?"
+// is set like any other, and the run says what it did.
+TEST_F(LmsUtil, HelpWordsWhereAWordIsTakenAreThatWord) {
+  const char* const words[] = {"/?", "-h", "--help"};
+  for (const char* word : words) {
+    SCOPED_TRACE(word);
+    Result r = run({"create", "/opt/engine", "u", word});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LMSUtil create: created \"Importer Engine Service\""), std::string::npos) << r.out;
+    vgw::ServiceRecord s;
+    ASSERT_TRUE(vgw::service_record(kEngine, &s));
+    EXPECT_EQ(s.account, "u");
+    EXPECT_TRUE(vgw_service_password_matches(kEngine, word));
+    ASSERT_EQ(run({"deleteImporterEngine"}).rc, 0);
+  }
+  // Where the program path belongs.
+  Result r = run({"createBroker", "-h"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  vgw::ServiceRecord s;
+  ASSERT_TRUE(vgw::service_record(kBroker, &s));
+  EXPECT_EQ(s.path, "-h");
+
+  make_catalog(false);
+  make_service(kEngine, true);
+  for (const char* word : words) {
+    SCOPED_TRACE(word);
+    r = run({"SetServersUser", "u", word, "d"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
+    CatalogTool tool;
+    EXPECT_EQ(tool.value({}, "AsyncPublisher", "Identity"), "d\\u");
+    EXPECT_TRUE(app_password_matches("AsyncPublisher", word));
+  }
+  // Where the domain belongs.
+  r = run({"SetServersUser", "u", "pw", "/?"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  CatalogTool tool;
+  EXPECT_EQ(tool.value({}, "LMIMporterEngine", "Identity"), "/?\\u");
+  EXPECT_TRUE(running(kEngine));
+  EXPECT_TRUE(running(kBroker));
 }
 
 TEST_F(LmsUtil, CreateWithAPathOnlyMakesTheEngineServiceUnderTheSystemAccount) {
