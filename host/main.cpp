@@ -23,14 +23,19 @@
 //       work files could not be written (a full disk), a second line says so
 //       and where. An output that cannot be written also removes the file an
 //       earlier run left under its name.
-//   vghost --help | -h (anywhere on the line)
+//   vghost --help | -h (as the command, or where a switch may stand)
 //       what the program does, its commands, switches and settings; nothing
-//       else is done.
+//       else is done. A help word where a value belongs (FILE, MODULE, the
+//       value of a switch) is that value: --dump -h writes the dump to "-h".
+//
+// The drawing and the outputs must be different files: an output that is
+// the drawing or another output is refused before anything is done.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
-// old host, ...); 2 bad usage, no importer for the extension, or the
-// importer could not be created; for a file the importer could not open:
+// old host, ...); 2 bad usage (also an output that is the drawing or the
+// other output), no importer for the extension, or the importer could not
+// be created; for a file the importer could not open:
 // 3 no such file, 4 a directory (not a plain file), 5 no permission to read
 // it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
 // import's work files could not be written; a missing overlay member is 3,
@@ -47,8 +52,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/combase.h"
@@ -57,6 +64,7 @@
 #include "hostmodel.h"
 #include "outcome.h"
 #include "output.h"
+#include "printable.h"
 #include "progress.h"
 #include "registrar.h"
 #include "report.h"
@@ -85,7 +93,9 @@ const char kHelp[] =
     "                   extension and print a summary: parts, sheets, views,\n"
     "                   segment and polyline counts, status, title, message.\n"
     "                   A failed import prints its cause on standard error.\n"
-    "  --help, -h       (anywhere) this text; nothing is done\n"
+    "  --help, -h       (as the command or a switch) this text; nothing is\n"
+    "                   done. Where a value belongs (FILE, MODULE, OUT, ...)\n"
+    "                   it is that value\n"
     "\n"
     "Switches of import:\n"
     "  --dump OUT       write a line dump of everything handed over\n"
@@ -105,6 +115,10 @@ const char kHelp[] =
     "                   the N-th call (default 1) of the host method CALL\n"
     "                   (e.g. GeometryList.AddSegment) fails with HRESULT\n"
     "\n"
+    "An output that is the drawing or another output (the same file, by any\n"
+    "name or link) is refused before anything is done (exit 2). An output\n"
+    "name that is a link writes the file it names, unless the link is another\n"
+    "user's in a folder everyone may write with the sticky bit set (/tmp).\n"
     "Every output is checked before the import: its temporary\n"
     "(.NAME.vghost-XXXXXX) is made in its folder, written after the import and\n"
     "renamed when complete, with the permissions and group of the file it\n"
@@ -130,7 +144,8 @@ const char kHelp[] =
     "  0  success\n"
     "  1  the registration failed, or the import failed for another cause\n"
     "     than 3 to 9 (a failing host call, a host too old, ...)\n"
-    "  2  bad usage, or no importer could be found or created\n"
+    "  2  bad usage (an output that is the drawing or another output), or no\n"
+    "     importer could be found or created\n"
     "  the importer could not open the file (\"Unable to open file\"):\n"
     "  3  no such file\n"
     "  4  a directory, or not a plain file\n"
@@ -148,6 +163,31 @@ const char kHelp[] =
 int usage() {
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+bool is_help(const char* word) { return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0; }
+
+// The switches of import whose next word is their value.
+bool takes_value(const char* word) {
+  for (const char* sw : {"--dump", "--svg", "--svg-width", "--fail"})
+    if (std::strcmp(word, sw) == 0) return true;
+  return false;
+}
+
+// Whether the line asks for help: a help word as the command, or where a
+// switch may stand. A word where a value belongs (MODULE, FILE, the value
+// of a switch) is that value, never a request for help, so that a script
+// that passes one is not told that all went well when nothing was done.
+bool asks_for_help(int argc, char** argv) {
+  if (argc < 2) return false;
+  if (is_help(argv[1])) return true;
+  const bool import = std::strcmp(argv[1], "import") == 0;
+  const bool known = import || std::strcmp(argv[1], "register") == 0;
+  for (int i = known ? 3 : 2; i < argc; ++i) {
+    if (is_help(argv[i])) return true;
+    if (import && takes_value(argv[i])) ++i;
+  }
+  return false;
 }
 
 // The settings store the platform uses.
@@ -360,6 +400,22 @@ struct ImportOptions {
   vghost::FailSwitch fail;
 };
 
+// The drawing and the outputs are different files, or nothing is done: an
+// output that is the drawing would replace it with the dump, one that is
+// the other output would keep only the last written. kExitUsage (the two
+// names said) when two are the same file, else kExitOk.
+int refuse_same_files(const char* file, const ImportOptions& opt) {
+  const std::pair<const char*, const char*> named[] = {{"the drawing", file}, {"--dump", opt.dump}, {"--svg", opt.svg}};
+  for (const auto& a : named)
+    for (const auto* b = &a + 1; b != std::end(named); ++b)
+      if (a.second && b->second && vghost::same_file(a.second, b->second)) {
+        vghost::put_line(stderr, std::string("vghost: ") + b->first + " " + b->second + " is the same file as " +
+                                     a.first + " " + a.second + ": nothing was imported or written");
+        return vghost::kExitUsage;
+      }
+  return vghost::kExitOk;
+}
+
 // Removes the plain file an earlier run left under an output's name (never a
 // device, a pipe or a link), so that it is not taken for this run's; false
 // (errno set) when it is there and cannot be removed.
@@ -421,7 +477,10 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     *out = std::make_unique<vghost::PendingOutput>(path);
     errno = 0;
     if (!(*out)->open()) {
-      std::fprintf(stderr, "vghost: cannot write %s: %s\n", path, errno ? std::strerror(errno) : "write error");
+      const std::string why = !(*out)->refusal().empty() ? (*out)->refusal()
+                              : errno                    ? std::strerror(errno)
+                                                         : "write error";
+      vghost::put_line(stderr, std::string("vghost: cannot write ") + path + ": " + why);
       return vghost::kExitFailed;
     }
   }
@@ -520,7 +579,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     errno = 0;
     bool ok = vghost::write_dump(rec, f, &written);
     if (ok && import_rc != vghost::kExitOk)
-      std::fprintf(f, "FAILED %d %s\n", import_rc, cause.empty() ? said.c_str() : cause.c_str());
+      vghost::put_line(f, "FAILED " + std::to_string(import_rc) + " " + (cause.empty() ? said : cause));
     ok = ok && std::ferror(f) == 0 && dump_out->commit();
     if (!ok) {
       const int e = errno;
@@ -573,36 +632,33 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                 SUCCEEDED(hr) && reported ? "; the importer reported the failure above" : "");
   }
   if (rc != vghost::kExitOk)
-    std::printf("FAILED (exit %d): %s\n", rc,
-                import_rc == vghost::kExitOk ? output_cause.c_str() : cause.empty() ? said.c_str() : cause.c_str());
-  for (const std::string& line : report.out) std::printf("%s\n", line.c_str());
+    vghost::put_line(stdout, "FAILED (exit " + std::to_string(rc) + "): " +
+                                 (import_rc == vghost::kExitOk ? output_cause : cause.empty() ? said : cause));
+  for (const std::string& line : report.out) vghost::put_line(stdout, line);
   std::fflush(stdout);
   if (import_rc != vghost::kExitOk) {
     // One line that says why: the cause, then what the importer reported or the HRESULT.
-    std::fprintf(stderr, "vghost: %s was not imported by %s: %s%s%s%s\n", file.c_str(), importer_name.c_str(),
-                 cause.c_str(), cause.empty() ? "" : " (", said.c_str(), cause.empty() ? "" : ")");
-    if (!work_line.empty()) std::fprintf(stderr, "%s\n", work_line.c_str());
+    vghost::put_line(stderr, "vghost: " + file + " was not imported by " + importer_name + ": " + cause +
+                                 (cause.empty() ? said : " (" + said + ")"));
+    if (!work_line.empty()) vghost::put_line(stderr, work_line);
     if (rec.spool().error())
       std::fprintf(stderr, "vghost: the records received could not be kept in a temporary file in %s: %s\n",
                    rec.spool().place().c_str(), std::strerror(rec.spool().error()));
   }
-  if (!member_note.empty()) std::fprintf(stderr, "%s\n", member_note.c_str());
-  for (const std::string& line : report.err) std::fprintf(stderr, "%s\n", line.c_str());
+  if (!member_note.empty()) vghost::put_line(stderr, member_note);
+  for (const std::string& line : report.err) vghost::put_line(stderr, line);
   return rc;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A request for help anywhere on the line is answered and nothing else is
-  // done (no module or drawing is ever named "--help" or "-h" here: "./-h").
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      std::fputc('\n', stdout);
-      std::fputs(kHelp, stdout);
-      return vghost::kExitOk;
-    }
+  // A request for help is answered and nothing else is done.
+  if (asks_for_help(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    std::fputc('\n', stdout);
+    std::fputs(kHelp, stdout);
+    return vghost::kExitOk;
   }
   if (argc < 2) {
     std::fputs(kUsage, stderr);
@@ -666,6 +722,7 @@ int main(int argc, char** argv) {
         rc = usage();
       }
     }
+    if (rc < 0 && refuse_same_files(argv[2], opt) != vghost::kExitOk) rc = vghost::kExitUsage;
     if (rc < 0) {
       vghost::remove_temporaries_on_signals();
       rc = do_import(argv[2], opt);

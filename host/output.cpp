@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace vghost {
 
@@ -62,13 +64,54 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
+// Who owns a file, in words: "user NAME (UID)", or "user UID" for a user
+// without a name.
+std::string user_words(uid_t uid) {
+  struct passwd pw {}, *found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found)
+    return std::string("user ") + found->pw_name + " (" + std::to_string(uid) + ")";
+  return "user " + std::to_string(uid);
+}
+
+// The folder that holds `path` ("." for a bare name).
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why this user may not follow the link at `path` (owned by `link_owner`),
+// or "" when it may. The kernel's rule for links in shared folders
+// (fs.protected_symlinks), which guards open() but not a link read here and
+// its target written by name: in a folder that everyone may write and that
+// has the sticky bit set (/tmp), a link is followed only when it is the
+// user's own or the folder owner's. Another user's link there would make
+// the user replace, or create, a file of that user's choosing.
+std::string link_refusal(const std::string& path, uid_t link_owner) {
+  const uid_t me = geteuid();
+  if (link_owner == me) return "";
+  const std::string folder = folder_of(path);
+  struct stat dir {};
+  if (stat(folder.c_str(), &dir) != 0) return "";  // (the kernel refuses what follows)
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  if (!shared || dir.st_uid == link_owner) return "";
+  return "the link " + path + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) + ", in " +
+         folder + ", a folder everyone may write with the sticky bit set: such a link is followed only when it is " +
+         "the user's own or the folder owner's; nothing was written";
+}
+
 // The name of the file `path` stands for: the links followed one by one to
 // the name the last one gives, which need not exist yet. False (errno
-// ELOOP) for a chain of links that does not end.
-bool follow_links(std::string* path) {
+// ELOOP) for a chain of links that does not end, and, when `refused` is
+// given, (errno EACCES, *refused saying why) at a link link_refusal refuses.
+bool follow_links(std::string* path, std::string* refused) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (refused && !(*refused = link_refusal(*path, st.st_uid)).empty()) {
+      errno = EACCES;
+      return false;
+    }
     char target[PATH_MAX];
     const ssize_t n = readlink(path->c_str(), target, sizeof target);
     if (n <= 0 || size_t(n) >= sizeof target) return true;  // left to the open to refuse
@@ -79,6 +122,42 @@ bool follow_links(std::string* path) {
   }
   errno = ELOOP;
   return false;
+}
+
+// `path` made absolute, with "." and ".." taken away by their words alone
+// (for a folder that does not exist, which realpath cannot resolve).
+std::string lexically_normal(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    char cwd[PATH_MAX];
+    full = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + full;
+  }
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= full.size()) {
+    size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    const std::string part = full.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+// The name a file that does not exist yet will have: its links followed,
+// its folder resolved (or, when missing, its name normalised).
+std::string name_to_be(std::string path) {
+  (void)follow_links(&path, nullptr);
+  const std::string folder = folder_of(path), base = path.substr(path.find_last_of('/') + 1);
+  char real[PATH_MAX];
+  if (realpath(folder.c_str(), real)) return std::string(real) + (std::strcmp(real, "/") ? "/" : "") + base;
+  return lexically_normal(path);
 }
 
 // The temporaries of output `base` are named prefix + six characters of
@@ -174,6 +253,17 @@ int remove_stale_temporaries(const std::string& dir, const std::string& base) {
   return removed;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool a_exists = stat(a.c_str(), &sa) == 0, b_exists = stat(b.c_str(), &sb) == 0;
+  if (a_exists != b_exists) return false;
+  if (!a_exists) return name_to_be(a) == name_to_be(b);
+  // A device, a pipe or a socket is written where it is, and may be
+  // written twice (--dump /dev/null --svg /dev/null).
+  const bool in_place = S_ISCHR(sa.st_mode) || S_ISBLK(sa.st_mode) || S_ISFIFO(sa.st_mode) || S_ISSOCK(sa.st_mode);
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !in_place;
+}
+
 PendingOutput::PendingOutput(std::string path) : given_(path), path_(std::move(path)) {}
 
 PendingOutput::~PendingOutput() { abandon(); }
@@ -224,8 +314,9 @@ bool PendingOutput::open_temporary(const std::string& dir, const std::string& ba
 }
 
 std::FILE* PendingOutput::open() {
-  // A link is followed: the file it names is replaced (or made), the link stays.
-  if (!follow_links(&path_)) return nullptr;
+  // A link is followed: the file it names is replaced (or made), the link
+  // stays; not another user's link in a shared folder.
+  if (!follow_links(&path_, &refusal_)) return nullptr;
   struct stat st {};
   const bool exists = stat(path_.c_str(), &st) == 0;
   // Something that is not a plain file (a terminal, a pipe, /dev/null) is

@@ -2,8 +2,10 @@
 // temporary name in its own folder (".NAME.vghost-XXXXXX") and renamed to
 // its name when complete, so an interrupted run never leaves a cut-off file
 // under the output's name. An output name that is a link replaces the file
-// the link names; one that names something other than a plain file (a
-// terminal, a pipe, /dev/null) is written directly.
+// the link names, unless the link is another user's in a folder everyone
+// may write with the sticky bit set (/tmp): such a link is refused, as the
+// kernel refuses it to open(). One that names something other than a plain
+// file (a terminal, a pipe, /dev/null) is written directly.
 //
 // The file that had the output's name is replaced, never written into: the
 // new file gets its permission bits and, where the process may give it, its
@@ -30,7 +32,9 @@ class PendingOutput {
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
 
-  // Creates the temporary; null (errno set) when it cannot be created.
+  // Creates the temporary; null (errno set) when it cannot be created,
+  // or (errno EACCES, refusal() saying why) when the name is a link that
+  // may not be followed.
   std::FILE* open();
   // Closes the temporary and renames it to the output's name; false (errno
   // set, the temporary removed) when it cannot be written or renamed.
@@ -43,10 +47,11 @@ class PendingOutput {
   const std::string& target() const { return path_; }
   const std::string& temporary() const { return temp_; }
   std::FILE* file() const { return file_; }
+  const std::string& refusal() const { return refusal_; }
 
  private:
   bool open_temporary(const std::string& dir, const std::string& base);
-  std::string given_, path_, temp_;
+  std::string given_, path_, temp_, refusal_;
   std::FILE* file_ = nullptr;
   mode_t mode_ = 0;       // the permissions the output gets
   gid_t gid_ = 0;         // the group it keeps, when keep_group_
@@ -54,6 +59,13 @@ class PendingOutput {
   int lock_fd_ = -1;  // a second descriptor of the temporary, holding its lock until the rename
   int slot_ = -1;     // the signal handlers' entry of the temporary
 };
+
+// Whether the names `a` and `b` stand for the same file, so that writing
+// one would destroy the other: for files that exist, the same device and
+// inode (their links followed; a device, a pipe or a socket, written where
+// it is, is never one to protect); for names that do not exist yet, the
+// same name once their links are followed and their folders resolved.
+bool same_file(const std::string& a, const std::string& b);
 
 // The temporaries of the output `base` in folder `dir` ("" the working
 // folder) that this program left and whose process no longer holds them:

@@ -2,6 +2,7 @@
 #include "progress.h"
 
 #include "output.h"
+#include "printable.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -63,9 +64,7 @@ void ProgressLine::writing(const std::string& what, const std::atomic<uint64_t>*
 }
 
 std::string ProgressLine::writing_line_of(const std::string& what, uint64_t done, uint64_t total) {
-  std::string line = "Writing " + what;
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string line = printable("Writing " + what, true);
   if (total > 0) {
     char buf[32];
     std::snprintf(buf, sizeof buf, " %.0f%%", 100.0 * double(std::min(done, total)) / double(total));
@@ -76,9 +75,7 @@ std::string ProgressLine::writing_line_of(const std::string& what, uint64_t done
 
 std::string ProgressLine::line_of(const Recorder::Progress& p, std::chrono::milliseconds elapsed) {
   if (!p.has_text && !p.has_fraction && elapsed < kLong) return "";
-  std::string text = p.has_text ? p.text : "Importing";
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string text = printable(p.has_text ? p.text : "Importing", true);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   char buf[160];
   std::string line = text;

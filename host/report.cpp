@@ -7,20 +7,15 @@
 #include <cmath>
 #include <vector>
 
+#include "printable.h"
+
 namespace vghost {
 
 namespace {
 
-std::string one_line(const std::string& s) {
-  std::string r = s;
-  for (char& c : r)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return r;
-}
-
 std::string xml_escape(const std::string& s) {
   std::string r;
-  for (char c : one_line(s)) {
+  for (char c : printable(s)) {
     switch (c) {
       case '<': r += "&lt;"; break;
       case '>': r += "&gt;"; break;
@@ -149,21 +144,22 @@ double width_for(const Box& b, double target) {
 }  // namespace
 
 bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* written) {
+  const bool terminal = is_terminal(out);  // (--dump /dev/stdout)
   int error = 0;
   for (const Event& e : rec.events()) {
     switch (e.kind) {
       case Event::PROGRESS:
-        std::fprintf(out, "PROGRESS %s\n", one_line(e.text).c_str());
+        std::fprintf(out, "PROGRESS %s\n", printable(e.text, terminal).c_str());
         break;
       case Event::FRACTION:
         std::fprintf(out, "FRACTION %.9g\n", e.fraction);
         break;
       case Event::PART:
-        std::fprintf(out, "PART %s\n", one_line(part_name(e.part)).c_str());
+        std::fprintf(out, "PART %s\n", printable(part_name(e.part), terminal).c_str());
         for (const Sheet* s : part_sheets(e.part)) {
-          std::fprintf(out, "SHEET %s\n", one_line(sheet_name(s)).c_str());
+          std::fprintf(out, "SHEET %s\n", printable(sheet_name(s), terminal).c_str());
           for (const View* v : sheet_views(s)) {
-            std::fprintf(out, "VIEW %s\n", one_line(view_name(v)).c_str());
+            std::fprintf(out, "VIEW %s\n", printable(view_name(v), terminal).c_str());
             for (const GeometryList* g : view_lists(v)) {
               RecordSpool::Reader records = list_records(rec, g);
               RecordSpool::Record r;
@@ -179,12 +175,14 @@ bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* writ
     }
   }
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("-");
-  std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), one_line(rec.title).c_str(), one_line(rec.message).c_str());
+  std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), printable(rec.title, terminal).c_str(),
+               printable(rec.message, terminal).c_str());
   if (error) errno = error;
   return !error && std::ferror(out) == 0;
 }
 
 void write_summary(const Recorder& rec, std::FILE* out) {
+  const bool terminal = is_terminal(out);
   int part_no = 0, progress = 0, fractions = 0;
   float last_fraction = 0.0f;
   for (const Event& e : rec.events()) {
@@ -196,18 +194,19 @@ void write_summary(const Recorder& rec, std::FILE* out) {
     if (e.kind != Event::PART) continue;
     ++part_no;
     auto sheets = part_sheets(e.part);
-    std::fprintf(out, "part %d \"%s\": %zu sheet(s)\n", part_no, one_line(part_name(e.part)).c_str(), sheets.size());
+    std::fprintf(out, "part %d \"%s\": %zu sheet(s)\n", part_no, printable(part_name(e.part), terminal).c_str(),
+                 sheets.size());
     for (const Sheet* s : sheets) {
       auto views = sheet_views(s);
-      std::fprintf(out, "  sheet \"%s\": %zu view(s)\n", one_line(sheet_name(s)).c_str(), views.size());
+      std::fprintf(out, "  sheet \"%s\": %zu view(s)\n", printable(sheet_name(s), terminal).c_str(), views.size());
       for (const View* v : views) {
         size_t segs = 0, plys = 0;
         for (const GeometryList* g : view_lists(v)) {
           plys += list_polylines(g);
           segs += list_segments(g);
         }
-        std::fprintf(out, "    view \"%s\": %zu segment(s), %zu polyline(s)\n", one_line(view_name(v)).c_str(), segs,
-                     plys);
+        std::fprintf(out, "    view \"%s\": %zu segment(s), %zu polyline(s)\n",
+                     printable(view_name(v), terminal).c_str(), segs, plys);
       }
     }
   }
@@ -215,8 +214,8 @@ void write_summary(const Recorder& rec, std::FILE* out) {
   if (fractions) std::fprintf(out, " (last %.9g)", last_fraction);
   std::fputc('\n', out);
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("not set");
-  std::fprintf(out, "status: %s\ntitle: %s\nmessage: %s\n", status.c_str(), one_line(rec.title).c_str(),
-               one_line(rec.message).c_str());
+  std::fprintf(out, "status: %s\ntitle: %s\nmessage: %s\n", status.c_str(), printable(rec.title, terminal).c_str(),
+               printable(rec.message, terminal).c_str());
   for (const std::string& f : rec.failures()) std::fprintf(out, "failed host call: %s\n", f.c_str());
 }
 
@@ -241,7 +240,7 @@ std::vector<std::string> svg_small_views(const Recorder& rec, double page_width)
     char text[256];
     std::snprintf(text, sizeof text, " (%.6g x %.6g drawing units) at %.3g px per drawing unit, too small to read; ",
                   b.x1 - b.x0, b.y1 - b.y0, scale);
-    std::string line = "vghost: the SVG draws " + one_line(vr.caption) + text;
+    std::string line = "vghost: the SVG draws " + printable(vr.caption) + text;
     const double readable = width_for(b, kSvgReadable), least = width_for(b, kSvgLeast);
     if (readable <= kSvgWidest)
       std::snprintf(text, sizeof text, "--svg-width %.0f draws it at %.0f", readable, kSvgReadable);

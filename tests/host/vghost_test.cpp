@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -32,7 +33,9 @@
 #include "outcome.h"
 #include "output.h"
 #include "progress.h"
+#include "printable.h"
 #include "report.h"
+#include "two_users.h"
 #include "vgtest_env.h"
 #include "win/registry.h"
 
@@ -47,10 +50,11 @@ class VgHost : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
   }
 
-  // Runs vghost with the arguments; returns its exit code, stdout+stderr in *out.
+  // Runs vghost with the arguments in the test folder; returns its exit
+  // code, stdout+stderr in *out.
   int vghost(const std::string& args, std::string* out = nullptr) {
     std::string log = dir_ + "/out.txt";
-    std::string cmd = "'" + kBin + "/vghost' " + args + " >'" + log + "' 2>&1";
+    std::string cmd = "cd '" + dir_ + "' && '" + kBin + "/vghost' " + args + " >'" + log + "' 2>&1";
     int st = std::system(cmd.c_str());
     if (out) *out = slurp(log);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -58,7 +62,8 @@ class VgHost : public ::testing::Test {
 
   // Runs vghost with its standard output and standard error apart.
   int vghost(const std::string& args, std::string* out, std::string* err) {
-    std::string cmd = "'" + kBin + "/vghost' " + args + " >'" + dir_ + "/o.txt' 2>'" + dir_ + "/e.txt'";
+    std::string cmd =
+        "cd '" + dir_ + "' && '" + kBin + "/vghost' " + args + " >'" + dir_ + "/o.txt' 2>'" + dir_ + "/e.txt'";
     int st = std::system(cmd.c_str());
     *out = slurp(dir_ + "/o.txt");
     *err = slurp(dir_ + "/e.txt");
@@ -116,15 +121,19 @@ bool as_another_user(Body body) {
   return waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-// A folder every user may write in, removed with what it holds.
+// A folder every user may write in, inside a folder of the test's own that
+// others may pass through but not list; removed with what it holds.
 struct SharedFolder {
-  std::string path;
+  std::string own, path;
   SharedFolder() {
-    char name[] = "/tmp/vghost-shared.XXXXXX";
-    if (mkdtemp(name) && chmod(name, 0777) == 0) path = name;
+    own = vgsupport::make_temp_dir("vghost-shared.");
+    const std::string shared = own + "/shared";
+    if (!own.empty() && chmod(own.c_str(), 0711) == 0 && mkdir(shared.c_str(), 0700) == 0 &&
+        chmod(shared.c_str(), 0777) == 0)
+      path = shared;
   }
   ~SharedFolder() {
-    if (!path.empty()) vgsupport::remove_tree(path);
+    if (!own.empty()) vgsupport::remove_tree(own);
   }
 };
 
@@ -190,10 +199,10 @@ TEST_F(VgHost, HelpAndUsage) {
     EXPECT_NE(err.find(e.said), std::string::npos) << e.args << "\n" << err;
     EXPECT_NE(err.find("usage: vghost register MODULE"), std::string::npos) << err;
   }
-  // A request for help anywhere is answered, and nothing is done: no
-  // module loaded, no file imported.
-  for (const char* args : {"import --help", "register --help", "import a.VGD --dump -h", "register x.so -h",
-                           "import a.VGD --svg-width 5 --help", "bogus --help"}) {
+  // A request for help as the command or where a switch may stand is
+  // answered, and nothing is done: no module loaded, no file imported.
+  for (const char* args : {"-h import a.VGD", "import a.VGD --quiet --help", "register x.so -h",
+                           "import a.VGD --svg-width 5 --help", "import a.VGD --dump d.txt -h", "bogus --help"}) {
     EXPECT_EQ(vghost(args, &out, &err), 0) << args;
     EXPECT_EQ(out.rfind("usage: vghost register MODULE", 0), 0u) << args << "\n" << out;
     EXPECT_EQ(err, "") << args;
@@ -216,6 +225,35 @@ TEST_F(VgHost, HelpAndUsage) {
                            "6  an empty file", "7  not a drafting file", "8  a damaged drawing", "9  the import's work",
                            "130  interrupted (Ctrl-C)"})
     EXPECT_NE(out.find(item), std::string::npos) << item << "\n" << out;
+}
+
+// A help word where a value belongs is that value: the run does what it
+// says (or fails as it would for that value) and never answers with the
+// usage and success.
+TEST_F(VgHost, HelpWordsWhereAValueBelongsAreThatValue) {
+  register_importer();
+  const std::string file = write("d.VGT", kScript);
+  std::string out, err;
+  EXPECT_EQ(vghost("import '" + file + "' --dump -h --svg --help", &out, &err), 0) << err;  // (in the test folder)
+  EXPECT_EQ(out.find("usage:"), std::string::npos) << out;
+  EXPECT_NE(out.find("parts: 2;"), std::string::npos) << out;
+  EXPECT_EQ(slurp(dir_ + "/-h"), kDump);
+  EXPECT_NE(slurp(dir_ + "/--help").find("</svg>"), std::string::npos);
+  struct Case {
+    const char* args;
+    int exit;
+    std::string said;
+  } cases[] = {
+      {"import --help", 2, "vghost: no importer handles files without an extension"},
+      {"register -h", 1, "vghost: cannot load " + dir_ + "/-h: not a module"},  // (the dump above)
+      {"import d.VGT --svg-width --help", 2, "vghost: bad --svg-width '--help'"},
+      {"import d.VGT --fail -h", 2, "vghost: bad --fail -h"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vghost(c.args, &out, &err), c.exit) << c.args;
+    EXPECT_EQ(out.find("usage: vghost register"), std::string::npos) << c.args << "\n" << out;
+    EXPECT_NE(err.find(c.said), std::string::npos) << c.args << "\n" << err;
+  }
 }
 
 TEST_F(VgHost, NoImporterForTheExtension) {
@@ -516,9 +554,21 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
   register_importer();
   std::string file = write("slow.VGT",
                            "progress Importing SLOW\nfraction 0\npart P\nview V\nseg 1 0 0 0 0 0 1 1\n"
-                           "ply 0 0 0 0 2 0 0 1 1\nsleep 1600\nendview\nendpart\nfraction 1\n");
+                           "ply 0 0 0 0 2 0 0 1 1\nwaitfile " + dir_ + "/gate\nendview\nendpart\nfraction 1\n");
+  // The line after the first second (its seconds as many as have gone).
+  const std::string counts = "\rImporting SLOW 0% - 1 view, 2 records handed over, ";
+  auto shows_counts = [&](const std::string& shown) {
+    for (size_t at = shown.find(counts); at != std::string::npos; at = shown.find(counts, at + 1)) {
+      size_t end = at + counts.size();
+      while (end < shown.size() && std::isdigit(static_cast<unsigned char>(shown[end]))) ++end;
+      const std::string seconds = " s\033[K";
+      if (end > at + counts.size() && shown.compare(end, seconds.size(), seconds) == 0) return true;
+    }
+    return false;
+  };
   // vghost with its standard error on a terminal (a pty), standard output
-  // in a file; what the terminal showed.
+  // in a file; what the terminal showed. The import goes on (the gate is
+  // opened) once the terminal shows the counts, however long that takes.
   auto on_terminal = [&](const std::string& extra, int* rc) {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -536,6 +586,7 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
       if (n > 0) shown.append(buf, size_t(n));
       else if (n < 0 && errno == EINTR) continue;
       else break;  // EIO once the child has gone
+      if (!exists(dir_ + "/gate") && shows_counts(shown)) write("gate", "");
     }
     int st = 0;
     waitpid(pid, &st, 0);
@@ -547,10 +598,11 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
   const std::string shown = on_terminal("", &rc);
   EXPECT_EQ(rc, 0) << shown;
   EXPECT_NE(shown.find("\rImporting SLOW 0%\033[K"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("\rImporting SLOW 0% - 1 view, 2 records handed over, 1 s\033[K"), std::string::npos) << shown;
+  EXPECT_TRUE(shows_counts(shown)) << shown;
   EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;  // cleared at the end
   EXPECT_NE(slurp(dir_ + "/pty_out.txt").find("parts: 1;"), std::string::npos);  // the summary is apart
 
+  ASSERT_TRUE(exists(dir_ + "/gate"));  // (open for the runs below)
   EXPECT_EQ(on_terminal("--quiet", &rc), "");
   EXPECT_EQ(rc, 0);
   std::string out, err;
@@ -827,6 +879,133 @@ TEST_F(VgHost, InterruptedWhileWritingSaysSoAndPrintsNoSummary) {
   EXPECT_EQ(temporaries(), "");
 }
 
+// The names in a folder, "." and ".." and the runs' logs left out, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && n != "o.txt" && n != "e.txt" && n != "out.txt") out.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An output that is the drawing or the other output, by any name or link
+// (for names not there yet: one that comes to the same name), is refused
+// before anything is done, with the two names said: the drawing and the
+// folder stay as they were.
+TEST_F(VgHost, AnOutputThatIsTheDrawingOrTheOtherOutputIsRefused) {
+  register_importer();
+  const std::string file = write("d.VGT", kScript);
+  write("old.txt", "earlier\n");
+  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("d.VGT", (dir_ + "/link.VGT").c_str()), 0);
+  ASSERT_EQ(link(file.c_str(), (dir_ + "/hard.VGT").c_str()), 0);
+  ASSERT_EQ(symlink("sub/new.txt", (dir_ + "/dangling").c_str()), 0);
+  const std::vector<std::string> before = names_in(dir_), sub_before = names_in(dir_ + "/sub");
+  struct Case {
+    std::string args, said;
+  } cases[] = {
+      {"--dump d.VGT", "--dump d.VGT is the same file as the drawing d.VGT"},
+      {"--svg sub/../d.VGT", "--svg sub/../d.VGT is the same file as the drawing d.VGT"},
+      {"--dump x.txt --svg link.VGT", "--svg link.VGT is the same file as the drawing d.VGT"},
+      {"--dump hard.VGT", "--dump hard.VGT is the same file as the drawing d.VGT"},
+      {"--dump old.txt --svg '" + dir_ + "/old.txt'", "--svg " + dir_ + "/old.txt is the same file as --dump old.txt"},
+      {"--dump new.txt --svg ./new.txt", "--svg ./new.txt is the same file as --dump new.txt"},
+      {"--dump dangling --svg sub/./new.txt", "--svg sub/./new.txt is the same file as --dump dangling"},
+      {"--dump none/new.txt --svg none/../none/new.txt",
+       "--svg none/../none/new.txt is the same file as --dump none/new.txt"},
+  };
+  std::string out, err;
+  for (const Case& c : cases) {
+    EXPECT_EQ(vghost("import d.VGT " + c.args, &out, &err), 2) << c.args << "\n" << err;
+    EXPECT_EQ(err, "vghost: " + c.said + ": nothing was imported or written\n") << c.args;
+    EXPECT_EQ(out, "") << c.args;
+    EXPECT_EQ(slurp(file), kScript) << c.args;
+    EXPECT_EQ(slurp(dir_ + "/old.txt"), "earlier\n") << c.args;
+    EXPECT_EQ(names_in(dir_), before) << c.args;
+    EXPECT_EQ(names_in(dir_ + "/sub"), sub_before) << c.args;
+  }
+  // Different files, and a device written twice where it is, are outputs.
+  EXPECT_EQ(vghost("import d.VGT --dump sub/new.txt --svg new.txt", &out, &err), 0) << err;
+  EXPECT_EQ(slurp(dir_ + "/sub/new.txt"), kDump);
+  EXPECT_EQ(vghost("import d.VGT --dump /dev/null --svg /dev/null", &out, &err), 0) << err;
+}
+
+// vghost reads a link at an output's name itself, so it keeps the kernel's
+// rule for links in shared folders: another user's link in a folder that
+// everyone may write with the sticky bit set is refused, with the link and
+// its owner named, and nothing is written anywhere (not the file it names,
+// not where a dangling one points, no temporary). The user's own links, the
+// folder owner's, and links in folders that are not shared are followed.
+TEST_F(VgHost, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  using vgsupport::kOther;
+  using vgsupport::kUser;
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  const std::string drawing = write("d.VGT", kScript);
+  const std::string shared = dir_ + "/tmp", mine = dir_ + "/mine", plain = dir_ + "/plain", home = dir_ + "/home";
+  ASSERT_TRUE(vgsupport::make_dir(shared, 0, 01777));
+  ASSERT_TRUE(vgsupport::make_dir(mine, kUser, 0700));
+  ASSERT_TRUE(vgsupport::make_dir(plain, kUser, 0755));
+  ASSERT_TRUE(vgsupport::make_dir(home, kUser, 0700));
+  const std::string precious = mine + "/precious.txt";
+  auto fresh_precious = [&] {
+    std::ofstream(precious, std::ios::trunc) << "the user's own work\n";
+    return chown(precious.c_str(), kUser, kUser) == 0;
+  };
+  ASSERT_TRUE(fresh_precious());
+  // vghost run as the user, with a home of its own: its exit status, and
+  // what it said.
+  auto run_as_user = [&](const std::string& args) {
+    return vgsupport::as_user(kUser, [&] {
+      setenv("VG_HOME", home.c_str(), 1);
+      return vgsupport::run_shell("'" + kBin + "/vghost' " + args);
+    });
+  };
+  ASSERT_EQ(run_as_user("register '" + kBin + "/libvgtestimp.so'").rc, 0);
+  ASSERT_TRUE(vgsupport::make_link(shared + "/other.txt", precious, kOther));
+  ASSERT_TRUE(vgsupport::make_link(shared + "/dangling.txt", mine + "/made.txt", kOther));
+  ASSERT_TRUE(vgsupport::make_link(shared + "/own.txt", precious, kUser));
+  ASSERT_TRUE(vgsupport::make_link(shared + "/folder-owner.txt", precious, 0));
+  ASSERT_TRUE(vgsupport::make_link(shared + "/hop.txt", shared + "/other.txt", kUser));
+  ASSERT_TRUE(vgsupport::make_link(plain + "/other.txt", precious, kOther));
+  const std::string other = "user " + std::to_string(kOther), user = "user " + std::to_string(kUser);
+  struct Case {
+    std::string output;
+    std::string refused;  // the link named, "" when followed
+  } cases[] = {
+      {shared + "/other.txt", shared + "/other.txt"},
+      {shared + "/dangling.txt", shared + "/dangling.txt"},
+      {shared + "/hop.txt", shared + "/other.txt"},
+      {shared + "/own.txt", ""},
+      {shared + "/folder-owner.txt", ""},
+      {plain + "/other.txt", ""},
+  };
+  const std::vector<std::string> shared_names = names_in(shared);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ASSERT_TRUE(fresh_precious());
+    const vgsupport::Ran r = run_as_user("import '" + drawing + "' --dump '" + c.output + "'");
+    if (c.refused.empty()) {
+      EXPECT_EQ(r.rc, 0) << r.out;
+      EXPECT_EQ(slurp(precious), kDump);
+    } else {
+      EXPECT_NE(r.rc, 0) << r.out;
+      EXPECT_NE(r.out.find("vghost: cannot write " + c.output + ": the link " + c.refused + " belongs to " + other +
+                           ", not to " + user + ", in " + shared),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(slurp(precious), "the user's own work\n");
+      EXPECT_EQ(names_in(mine), std::vector<std::string>{"precious.txt"});
+    }
+    EXPECT_EQ(names_in(shared), shared_names);  // no temporary left or made there
+  }
+}
+
 // Every output is checked before the import: one that cannot be written
 // (its folder is missing) fails the run before anything is imported or
 // written, and the other output's earlier file is left as it was.
@@ -1057,6 +1236,94 @@ TEST_F(VgHost, RegisterSaysWhyAModuleCannotBeLoaded) {
 
 // Why the import's work files could not be written: a full disk, drive C
 // set read-only, or a folder of their path this user cannot write.
+// Text from a drawing printed as it is would break the dump's lines or
+// reach a terminal as escapes: control bytes are '?', and on a terminal so
+// are bytes that are not UTF-8 and the C1 controls.
+TEST(HostPrintable, ControlBytesAndOnATerminalBadUtf8AreReplaced) {
+  struct Case {
+    std::string text, in_a_file, on_a_terminal;
+  } cases[] = {
+      {"plain \xe5\x9b\xb3\xe9\x9d\xa2 text", "plain \xe5\x9b\xb3\xe9\x9d\xa2 text",
+       "plain \xe5\x9b\xb3\xe9\x9d\xa2 text"},
+      {"a\nb\rc\x1b[2Jd\x7f" "e\t", "a?b?c?[2Jd?e?", "a?b?c?[2Jd?e?"},
+      {std::string("nul\0end", 7), "nul?end", "nul?end"},
+      {"csi \xc2\x9b" "31m \xc2\xa0", "csi \xc2\x9b" "31m \xc2\xa0", "csi ?31m \xc2\xa0"},  // U+009B, U+00A0
+      {"raw \x9b" "31m", "raw \x9b" "31m", "raw ?31m"},
+      {"sjis \x90\x7d", "sjis \x90\x7d", "sjis ?}"},
+      {"cut \xe5\x9b", "cut \xe5\x9b", "cut ??"},
+      {"overlong \xc0\xaf surrogate \xed\xa0\x80 big \xf4\x90\x80\x80",
+       "overlong \xc0\xaf surrogate \xed\xa0\x80 big \xf4\x90\x80\x80", "overlong ?? surrogate ??? big ????"},
+      {"emoji \xf0\x9f\x98\x80", "emoji \xf0\x9f\x98\x80", "emoji \xf0\x9f\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vghost::printable(c.text), c.in_a_file) << c.text;
+    EXPECT_EQ(vghost::printable(c.text, true), c.on_a_terminal) << c.text;
+  }
+}
+
+// An overlay member's name comes from the drawing; one holding a line feed,
+// a carriage return and an escape forges no line in the dump, and reaches
+// neither the summary nor standard error as it is, whether the open fails
+// on it or the import stops early at it.
+TEST_F(VgHost, AnOverlayMemberNameCannotForgeLinesOrEscapes) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  // mkroadfix OUT VIEWS LINES CIRCLES MEMBER...: run without a shell, so
+  // that the name reaches it as it is.
+  auto make_drawing = [&](const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<char*> argv;
+      const std::string prog = kBin + "/mkroadfix";
+      argv.push_back(const_cast<char*>(prog.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(prog.c_str(), argv.data());
+      _exit(127);
+    }
+    int st = 0;
+    return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  };
+  ASSERT_TRUE(make_drawing({dir_ + "/PLATE.VGD", "1", "2", "0"}));
+  const std::string evil = "E\x1b[2J\r\nSEG 1 1 9";
+  const std::string shown = "its overlay member E?[2J??SEG 1 1 9";
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the open fails on it" : "the import stops at it");
+    const std::vector<std::string> members =
+        first ? std::vector<std::string>{"ASSY", evil, "PLATE"} : std::vector<std::string>{"ASSY", "PLATE", evil};
+    std::vector<std::string> args{dir_ + "/ASSY.VGD", "1", "3", "0"};
+    args.insert(args.end(), members.begin(), members.end());
+    ASSERT_TRUE(make_drawing(args));
+    const int rc = vghost("import ASSY.VGD --dump dump.txt", &out, &err);
+    EXPECT_EQ(rc, first ? 3 : 0) << out << err;
+    const std::string dump = slurp(dir_ + "/dump.txt");
+    for (const std::string& text : {dump, out, err})
+      for (const char bad : {'\x1b', '\r'}) EXPECT_EQ(text.find(bad), std::string::npos) << text;
+    // Every line of the dump is one of its items; only PLATE's own strokes.
+    std::istringstream lines(dump);
+    size_t segs = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const std::string item = line.substr(0, line.find(' '));
+      EXPECT_TRUE(item == "PROGRESS" || item == "FRACTION" || item == "PART" || item == "SHEET" || item == "VIEW" ||
+                  item == "SEG" || item == "PLY" || item == "RESULT" || item == "FAILED")
+          << line;
+      if (item == "SEG") ++segs;
+      EXPECT_FALSE(item == "SEG" && line.find("VGD") != std::string::npos) << line;
+    }
+    if (first) {
+      EXPECT_EQ(segs, 0u) << dump;
+    }
+    if (first) {
+      EXPECT_NE(dump.find("\nFAILED 3 " + shown), std::string::npos) << dump;
+      EXPECT_NE(out.find("\nFAILED (exit 3): " + shown), std::string::npos) << out;
+    }
+    EXPECT_NE(err.find(shown), std::string::npos) << err;
+    EXPECT_EQ(err.find("\nSEG"), std::string::npos) << err;
+    EXPECT_EQ(out.find("\nSEG"), std::string::npos) << out;
+  }
+}
+
 TEST(HostOutcome, WorkFilesCauseNamesAFullDiskOrAReadOnlyFolder) {
   EXPECT_EQ(vghost::work_files_cause("/nowhere/vgimport_temp/p7", ENOSPC),
             "No space left on device (an import needs about 1.5 MB free there)");

@@ -24,56 +24,22 @@
 #include <vector>
 
 #include "testenv.h"
+#include "two_users.h"
 
 namespace {
 
-constexpr uid_t kUser = 54321;   // the user whose private folders they are
-constexpr uid_t kOther = 54322;  // another local user
+using vgsupport::as_user;
+using vgsupport::kOther;
+using vgsupport::kUser;  // the user whose private folders they are
+using vgsupport::make_dir;
+using vgsupport::make_link;
+using vgsupport::Ran;
 constexpr char kObject[] = "VGIMPORT_VGRAPH";
 
 std::string host(const char* p) {
   char buf[1024];
   DWORD e = vgw_host_path(p, buf, sizeof buf);
   return e ? "<" + std::to_string(e) + ">" : std::string(buf);
-}
-
-struct Ran {
-  int rc = -1;
-  std::string out;  // standard output and error
-};
-
-// Runs fn in a child process that has become `uid` (and its group).
-Ran as_user(uid_t uid, const std::function<int()>& fn) {
-  Ran r;
-  int p[2];
-  if (pipe(p) != 0) return r;
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    dup2(p[1], 1);
-    dup2(p[1], 2);
-    close(p[1]);
-    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(90);
-    const int rc = fn();
-    fflush(nullptr);
-    _exit(rc);
-  }
-  close(p[1]);
-  char buf[4096];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
-  close(p[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid) r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
-bool make_dir(const std::string& path, uid_t owner, mode_t mode) {
-  return mkdir(path.c_str(), 0700) == 0 && chown(path.c_str(), owner, owner) == 0 && chmod(path.c_str(), mode) == 0;
-}
-
-bool make_link(const std::string& path, const std::string& to, uid_t owner) {
-  return symlink(to.c_str(), path.c_str()) == 0 && lchown(path.c_str(), owner, owner) == 0;
 }
 
 // The names in a folder, "." and ".." left out, sorted.

@@ -1,0 +1,29 @@
+// Tests that act as two local users: a piece of a test run in a child
+// process that has become another user, and files and links made for a
+// given owner. The tests run as root to do this and skip otherwise.
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace vgsupport {
+
+constexpr uid_t kUser = 54321;   // the user the test acts for
+constexpr uid_t kOther = 54322;  // another local user
+
+struct Ran {
+  int rc = -1;
+  std::string out;  // standard output and error
+};
+
+// Runs fn in a child process that has become `uid` (and its group, with no
+// other groups); its exit code is fn's result (90: the child could not
+// become the user).
+Ran as_user(uid_t uid, const std::function<int()>& fn);
+
+// Makes a folder, or a link to `to`, owned by `owner` (user and group).
+bool make_dir(const std::string& path, uid_t owner, mode_t mode);
+bool make_link(const std::string& path, const std::string& to, uid_t owner);
+
+}  // namespace vgsupport
