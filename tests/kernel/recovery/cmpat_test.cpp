@@ -98,3 +98,40 @@ TEST(Compatibility, RasterFlangeAndFramePairs) {
   ASSERT_NE(store(ELM_POINT_2008, doubles({0, 0})).hp, 0);
   EXPECT_EQ(byte(1) & 0x03, 0);
 }
+
+// Flange data counts where the walk over the views and over the details of
+// the detail list meets it: on an element of a detail no list names it marks
+// nothing; once the list names the detail it does, and the check leaves the
+// current owner as it found it.
+TEST(Compatibility, FlangeDataOfDetailsTheListNames) {
+  const int32_t m = open_empty_model();
+  ASSERT_NE(m, 0);
+  const ELMPTR d = store(ELM_DETAIL, std::vector<int32_t>(30, 0));
+  ASSERT_NE(d.hp, 0);
+  C_mltmi_micrnt(m);
+  const std::vector<int32_t> empty_classes(24, d.hp);  // each class list of the detail empty
+  ASSERT_EQ(C_mgrpl_replce_l(d, 24, 0, empty_classes.data()), 0);
+  ASSERT_EQ(C_mgoper_activd(1, d), 0);
+  const ELMPTR spline = store(15, doubles({0, 0, 1, 1, 2, 2}));
+  ASSERT_NE(spline.hp, 0);
+  ASSERT_EQ(C_mgoper_activd(0, d), 0);
+  ASSERT_EQ(vgk_h4(spline.hp + HW_VIEW), d.hp);
+  const int32_t two[2] = {7, 8};
+  ASSERT_EQ(C_mgrpl_repadta(spline, 1, 5301, 2, two), 0);
+  char flags[10];
+  auto flange = [&] {
+    C_cel_mkcel(m);
+    C_cmpat_drmfck(flags);
+    return int(uint8_t(flags[0]) & 0x0C);
+  };
+  EXPECT_EQ(flange(), 0);
+  ELMPTR list{};
+  ASSERT_EQ(C_meqry_getmdlh(ELM_DETAIL_LIST, &list), 0);
+  const int32_t named[2] = {1, d.hp};
+  ASSERT_EQ(C_mgrpl_replce_l(list, 2, 0, named), 0);
+  const int32_t view = MODEL.mcurv;
+  EXPECT_EQ(flange(), 0x0C);
+  EXPECT_EQ(MD.cmno, m);
+  EXPECT_EQ(MODEL.mcurd, 0);
+  EXPECT_EQ(MODEL.mcurv, view);
+}
