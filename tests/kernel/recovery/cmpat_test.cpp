@@ -4,6 +4,7 @@
 #include "elmtypes.h"
 #include "merpl.h"
 #include "mdlrecvr.h"
+#include "symbols.h"
 #include "vgparams.h"
 #include <gtest/gtest.h>
 
@@ -100,18 +101,17 @@ TEST(Compatibility, RasterFlangeAndFramePairs) {
 }
 
 // Flange data counts where the walk over the views and over the details of
-// the detail list meets it: on an element of a detail no list names it marks
-// nothing; once the list names the detail it does, and the check leaves the
-// current owner as it found it.
+// the detail list meets it: on an element of a listed detail it marks, and
+// the check leaves the current owner as it found it; once no list names the
+// detail it marks nothing.
 TEST(Compatibility, FlangeDataOfDetailsTheListNames) {
   const int32_t m = open_empty_model();
   ASSERT_NE(m, 0);
-  const ELMPTR d = store(ELM_DETAIL, std::vector<int32_t>(30, 0));
-  ASSERT_NE(d.hp, 0);
-  C_mltmi_micrnt(m);
-  const std::vector<int32_t> empty_classes(24, d.hp);  // each class list of the detail empty
-  ASSERT_EQ(C_mgrpl_replce_l(d, 24, 0, empty_classes.data()), 0);
-  ASSERT_EQ(C_mgoper_activd(1, d), 0);
+  const int32_t view = MODEL.mcurv;
+  ELMPTR d{};
+  int32_t number = 0, iret = -1;
+  C_fkdt1_startd(&d, &number, &iret);  // listed, and the current detail
+  ASSERT_EQ(iret, 0);
   const ELMPTR spline = store(15, doubles({0, 0, 1, 1, 2, 2}));
   ASSERT_NE(spline.hp, 0);
   ASSERT_EQ(C_mgoper_activd(0, d), 0);
@@ -124,14 +124,13 @@ TEST(Compatibility, FlangeDataOfDetailsTheListNames) {
     C_cmpat_drmfck(flags);
     return int(uint8_t(flags[0]) & 0x0C);
   };
-  EXPECT_EQ(flange(), 0);
-  ELMPTR list{};
-  ASSERT_EQ(C_meqry_getmdlh(ELM_DETAIL_LIST, &list), 0);
-  const int32_t named[2] = {1, d.hp};
-  ASSERT_EQ(C_mgrpl_replce_l(list, 2, 0, named), 0);
-  const int32_t view = MODEL.mcurv;
   EXPECT_EQ(flange(), 0x0C);
   EXPECT_EQ(MD.cmno, m);
   EXPECT_EQ(MODEL.mcurd, 0);
   EXPECT_EQ(MODEL.mcurv, view);
+  ELMPTR list{};
+  ASSERT_EQ(C_meqry_getmdlh(ELM_DETAIL_LIST, &list), 0);
+  const int32_t none = 0;
+  ASSERT_EQ(C_mgrpl_replce_l(list, 1, number, &none), 0);
+  EXPECT_EQ(flange(), 0);
 }
