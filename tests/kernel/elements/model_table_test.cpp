@@ -76,6 +76,7 @@ TEST(ModelTable, SwitchingCarriesEachModelsCountersAndClosingEmptiesTheViews) {
   // Activating the model that is already active changes nothing, not even
   // the current model; the axis query from 10 up leaves the current model
   // as well, below 10 it makes the active model current first.
+  ASSERT_EQ(C_mltmi_miactv(m2), 0);
   ASSERT_EQ(C_mltmi_micrnt(m1), 0);
   EXPECT_EQ(C_mltmi_miactv(m2), 0);
   EXPECT_EQ(MD.amno, m2);
