@@ -88,12 +88,29 @@ int channel(float v) {
   return static_cast<int>(std::lround(v * 255.0f));
 }
 
-// The stroke of a colour on the white page: white (the drafting system's
-// colour for a dark screen) is drawn black, as plotters do, so that it
-// stays visible.
+// The stroke of a colour on the white page. The drafting system's colours
+// are made for a dark screen: white is drawn black, as plotters do, and a
+// colour so light that the page hides it (yellow, cyan, light green or
+// grey) is darkened, its hue kept, to the lightness a white page still shows
+// (a contrast of 3 to 1, relative luminance 0.3), as viewers do on a white
+// background. The dump keeps the colour handed over.
 std::string stroke_of(float r, float g, float b) {
   int c[3] = {channel(r), channel(g), channel(b)};
   if (c[0] == 255 && c[1] == 255 && c[2] == 255) c[0] = c[1] = c[2] = 0;
+  auto linear = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  const double lin[3] = {linear(c[0]), linear(c[1]), linear(c[2])};
+  const double luminance = 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+  constexpr double kMostOnWhite = 0.3;
+  if (luminance > kMostOnWhite) {
+    for (int k = 0; k < 3; ++k) {
+      const double l = lin[k] * kMostOnWhite / luminance;
+      const double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+      c[k] = static_cast<int>(std::lround(s * 255.0));
+    }
+  }
   return "stroke=\"rgb(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")\"";
 }
 

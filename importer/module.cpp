@@ -132,6 +132,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
   // The module's own registration; its result does not decide the call's.
+  // The call answers with the host registrar: the failure to create it (a
+  // system without the host), or a failed registration with it; else the
+  // creation's success.
   std::string path;
   if (module_path(&path)) {
     (void)vgcom_register_appid(APPID_Vortagraph, kAppName, kModuleFileName);

@@ -28,6 +28,10 @@ bool is_remote(int32_t row) {
 }
 bool is_dirvol(int32_t row) { return IDM_idm_vvtbl_vvtype(row, 4) == 4; }
 bool has(const char* s) { return s != nullptr && *s != 0; }
+// The current-file user id and password come as their padded 8-character
+// fields: one of blanks is not set.
+bool blank(const char* s) { return s == nullptr || s[std::strspn(s, " ")] == 0; }
+bool no_current_user() { return blank(C_drm_cfguid()) || blank(C_drm_cfgpsw()); }
 const char* txt(const char* s) { return s ? s : ""; }
 
 // Lead byte of a Shift-JIS double-byte character.
@@ -63,7 +67,7 @@ int32_t C_drm_volchk(int32_t row) {
   }
   const char* host = IDM_idm_vvtbl_vvname(row, 1);
   const char* dir = IDM_idm_vvtbl_vvname(row, 2);
-  if (!host || !*host || !dir || !*dir || !*C_drm_cfguid() || !*C_drm_cfgpsw()) return 2;
+  if (!host || !*host || !dir || !*dir || no_current_user()) return 2;
   _idm_privelege up{};
   std::snprintf(up.userid, sizeof up.userid, "%s", C_drm_cfguid());
   std::snprintf(up.password, sizeof up.password, "%s", C_drm_cfgpsw());
@@ -169,7 +173,7 @@ int32_t C_drm_chkprv1(int32_t flag, int32_t row, const char* group, const char* 
     uid = padded(IDM_idm_vvtbl_vvname(row, 3), 8);
     psw = padded(IDM_idm_vvtbl_vvname(row, 4), 8);
   } else {
-    if (!*C_drm_cfguid() || !*C_drm_cfgpsw()) return -4;
+    if (no_current_user()) return -4;
     uid = C_drm_cfguid();
     psw = C_drm_cfgpsw();
   }
@@ -339,7 +343,7 @@ int32_t C_drm_getprv(int32_t row, const char* group, const char* user, int32_t* 
   const char* host = IDM_idm_vvtbl_vvname(prow, 1);
   const char* dir = IDM_idm_vvtbl_vvname(prow, 2);
   if (!has(host) || !has(dir)) return -9;
-  if (!*C_drm_cfguid() || !*C_drm_cfgpsw()) return -4;
+  if (no_current_user()) return -4;
   if (C_drm_volchk(row) != 0) return -9;
   return C_rpr_fnprv(host, dir, C_drm_cfguid(), C_drm_cfgpsw(), txt(group), txt(user), flags);
 }

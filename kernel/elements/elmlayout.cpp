@@ -256,11 +256,11 @@ constexpr Case kRec5006Cases[] = {
 };
 constexpr Step kRec5006[] = {select(1, Part::First, 0xFFFF, kRec5006Cases, 3)};
 constexpr Step kRec5042[] = {hook(Hook::Attr5042), rest(H, 66)};
-// Record 5047: the 16-bit fields from word 19 on run to the record's own end
-// (its length word counts the head word), never into the next record:
-// (length - 18) / 2 pairs of two words from word 19 would swap the next
-// record's head word as well when the length is even.
-constexpr Step kRec5047[] = {run(I, 1, 3), run(I, 18, 1), rest(H, 19)};
+// Record 5047: from word 19, entries of two words of four 16-bit fields each,
+// as many as the record holds whole. A last word that is not a whole entry
+// stays as bytes; it is never paired with the next record's head word.
+constexpr Step kTwoHalvesWords[] = {run(H, 0, 2)};
+constexpr Step kRec5047[] = {run(I, 1, 3), run(I, 18, 1), groups(19, 2, 2, steps(kTwoHalvesWords))};
 constexpr Step kRec5101Short[] = {run(I, 0, 2), run(D, 2, 4)};
 constexpr Step kRec5101Long[] = {run(I, 0, 2), run(D, 2, 8)};
 constexpr Step kRec5101LineArc[] = {run(I, 1, 1), groups(2, 6, 6, steps(kRec5101Short))};

@@ -57,10 +57,7 @@ void C_mgrpl_insdat(ELMPTR ptr, int32_t len, int32_t offset, const int32_t* data
   *iret = 1;
   if (!C_parts_modelm(ptr)) return;
   *iret = dat_check(ptr);
-  if (*iret != 0 || len <= 0) {
-    if (*iret == 0) *iret = 1;
-    return;
-  }
+  if (*iret != 0 || len <= 0) return;  // no words to insert: nothing done, answer 0
   // The words go where the block was opened: offsets beyond the payload
   // append at its end.
   const int32_t L = vgk_d4(vgk_h4(ptr.hp + HW_DATA1));
@@ -142,7 +139,6 @@ static void dat_write_record(int32_t hp, int32_t p, int32_t subid, int32_t len, 
 int32_t C_mgrpl_repadta(ELMPTR ptr, int32_t no, int32_t subid, int32_t len, const int32_t* adta) {
   if (!C_parts_modelm(ptr)) return VGK_E_INVALID;
   if (len < 0 || len + 1 > 0x7FFF) return VGK_E_INVALID;  // a record length is a signed half-word
-  if (no < -1) return VGK_E_INVALID;
   int32_t d = 0, D = 0;
   const int32_t chk = C_mgqry_ptrck2(ptr, &d, &D);
   if (chk == 2) return VGK_E_INVALID;
@@ -153,6 +149,7 @@ int32_t C_mgrpl_repadta(ELMPTR ptr, int32_t no, int32_t subid, int32_t len, cons
     dat_write_record(hp, 0, subid, len, adta);
     return 0;
   }
+  if (no < -1) return VGK_E_INVALID;  // a new block takes its first record whatever no says
   // Target record (no > 0), or the insertion point.
   int32_t p = D, R = 0;
   if (no == 0) {

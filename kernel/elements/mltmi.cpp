@@ -159,10 +159,10 @@ int32_t C_mltmi_micrnt(int32_t mno) {
 
 int32_t C_mltmi_miactv(int32_t mno) {
   if (!vgk_model_valid(mno)) return 1;
-  const bool changed = MD.amno != mno;
+  if (MD.amno == mno) return 0;  // already active: the current model stays as it is
   MD.amno = mno;
   const int32_t st = C_mltmi_micrnt(mno);
-  if (changed && st == 0 && MD.mddir[mno - 1].mimgr->munint > 0) C_init1_intsym(1);
+  if (st == 0 && MD.mddir[mno - 1].mimgr->munint > 0) C_init1_intsym(1);
   return st;
 }
 

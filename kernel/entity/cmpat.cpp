@@ -50,23 +50,54 @@ int32_t flgchk(ELMPTR e) {
   return 0;
 }
 
-// The elements of store class 4 that belong to a view or a detail. The
-// system's design walks class 4 of the views and then of the details of the
-// detail list; one pass over the headers finds the same elements (and also
-// those of a view or detail no list names, which hold flange data all the
-// same), in time linear in the model and without touching the walk state,
-// the current owner or the axis that the walk would save and restore.
+// 1 when the walk of the current owner meets an element with flange data
+// (the walk is bounded by the model's header count).
+bool owner_has_flange_data(int32_t m) {
+  ELMPTR e{};
+  int32_t steps = MODEL.munint / HW_WORDS + 1;
+  for (C_mgqry_nexte(ELMPTR{m, 0}, &e); e.hp != 0 && steps > 0; C_mgqry_nexte(e, &e), --steps)
+    if (flgchk(e)) return true;
+  return false;
+}
+
+// The elements of store class 4 of the views, then of each detail of the
+// detail list; the walk state, the current owner and its axis are put back.
 int32_t C_drmfck_flange_data_check() {
-  for (int32_t hp = 1; hp < MODEL.munint && hp_ok(hp); hp += 12) {
-    if (vgk_h4(hp + HW_DATA1) == 0) continue;
-    int32_t cls = -1;
-    C_mgqry_gttrvsno(vgk_elm_type(hp), &cls);
-    if (cls != 4) continue;
-    const int32_t o = vgk_h4(hp + HW_VIEW);
-    if (!hp_ok(o) || (vgk_elm_type(o) != ELM_VIEW && vgk_elm_type(o) != ELM_DETAIL)) continue;
-    if (flgchk(ELMPTR{MD.cmno, hp})) return 1;
+  const int32_t m = MD.cmno;
+  if (!vgk_model_valid(m)) return 0;
+  C_mgoper_rsttrv(1);
+  C_mltmi_mistrv(1);
+  C_mltmi_mitrvs(3, 0, 2);
+  int32_t vord = 0;
+  ELMPTR owner{}, axis{};
+  C_meqry_getvdt(&vord, &owner);
+  if (vord == 1)
+    C_mgoper_activd(0, owner);
+  else
+    (void)C_meoper_ptrax(11, &axis);
+  C_mgoper_sttrvs(4, 0, 0, 0, 0, 0, 0, 0, 1);
+  bool found = owner_has_flange_data(m);
+  ELMPTR first{}, d{};
+  int32_t no = 0;
+  C_meqry_nextd(ELMPTR{m, 0}, &first, &no);
+  d = first;
+  for (int32_t steps = MODEL.munint / HW_WORDS + 1; !found && d.hp != 0 && steps > 0; --steps) {
+    C_mgoper_activd(1, d);
+    found = owner_has_flange_data(m);
+    C_meqry_nextd(d, &d, &no);
+    if (d.hp == first.hp) break;
   }
-  return 0;
+  C_mltmi_micrnt(m);
+  if (vord == 1) {
+    C_mgoper_activd(1, owner);
+  } else {
+    C_mgoper_activd(0, ELMPTR{m, 0});
+    if (owner.hp != 0 && hp_ok(owner.hp) && vgk_elm_type(owner.hp) == ELM_VIEW) (void)C_mgoper_activv(owner);
+    (void)C_meoper_ptrax(13, &axis);
+  }
+  C_mltmi_mistrv(2);
+  C_mgoper_rsttrv(2);
+  return found ? 1 : 0;
 }
 
 int32_t drmfck_inv_vgname() { return 0; }  // the current-file system flag is 0 in this system

@@ -412,8 +412,9 @@ void C_meqry_gtaxscl(int32_t iopt_cax, ELMPTR elmptr, double* scl) {
 }
 
 int32_t C_meoper_ptrax(int32_t iopt, ELMPTR* axpntr) {
-  if (iopt > 10) {
-    iopt -= 10;
+  // From 10 up the active model is not made current first.
+  if (iopt >= 10) {
+    if (iopt > 10) iopt -= 10;
   } else if (!vgk_model_valid(MD.amno) || C_mltmi_micrnt(MD.amno) != 0) {
     return 1;
   }

@@ -94,7 +94,9 @@ void C_meqry_getnam(ELMPTR setptr, char* setnam, int32_t* iret) {
   if (sd == 0) return;
   int32_t w[5] = {};
   C_mgqry_retrve_l(ELMPTR{setptr.mno, sd}, 5, 0, w);
-  std::memcpy(setnam, w, 20);
+  // A blank-padded copy: a name shorter than 20 characters ends in blanks.
+  const char* name = reinterpret_cast<const char*>(w);
+  std::memcpy(setnam, name, strnlen(name, 20));
   *iret = 0;
 }
 

@@ -37,15 +37,17 @@ void put(char* field, size_t w, const char* s) {
   std::memset(field, ' ', w);
   if (s) std::memcpy(field, s, strnlen(s, w));
 }
-// cut 0: at the first blank; 1: trailing blanks removed.
-char* get(char* out, const char* field, size_t w, int cut) {
+enum class Cut { AtFirstBlank, TrailingBlanks, None };
+
+// A terminated copy of a field, cut as asked.
+char* get(char* out, const char* field, size_t w, Cut cut) {
   std::memcpy(out, field, w);
   out[w] = 0;
-  size_t n = 0;
-  if (cut == 0) {
+  size_t n = strnlen(out, w);
+  if (cut == Cut::AtFirstBlank) {
+    n = 0;
     while (n < w && out[n] != ' ' && out[n] != 0) ++n;
-  } else {
-    n = strnlen(out, w);
+  } else if (cut == Cut::TrailingBlanks) {
     while (n > 0 && out[n - 1] == ' ') --n;
   }
   out[n] = 0;
@@ -60,7 +62,7 @@ int32_t set_field(const char* s) {
   return 0;
 }
 template <auto Field>
-char* field_text(int cut) {
+char* field_text(Cut cut) {
   static char b[sizeof(cf.*Field) + 1];
   return get(b, cf.*Field, sizeof(cf.*Field), cut);
 }
@@ -81,25 +83,26 @@ int32_t C_drm_cfinit() {
   return 0;
 }
 int32_t C_drm_cfsuid(const char* s) { return set_field<&CfRec::uid>(s); }
-// User id and password come back whole, blanks inside included; only the
-// padding the setter added goes, so that a cleared field reads empty.
-char* C_drm_cfguid() { return field_text<&CfRec::uid>(1); }
+// User id and password come back as the whole 8-character field, blanks
+// inside and the padding included: the kernel's tag names and the logs of
+// stored drawings hold the padded field.
+char* C_drm_cfguid() { return field_text<&CfRec::uid>(Cut::None); }
 int32_t C_drm_cfspsw(const char* s) { return set_field<&CfRec::psw>(s); }
-char* C_drm_cfgpsw() { return field_text<&CfRec::psw>(1); }
+char* C_drm_cfgpsw() { return field_text<&CfRec::psw>(Cut::None); }
 int32_t C_drm_cfssys(int32_t flg) { return cf.flg = flg == 1 ? 1 : 0, 0; }
 int32_t C_drm_cfgsys() { return cf.flg; }
 int32_t C_drm_cfsdrv(const char* s) { return set_field<&CfRec::drv>(s); }
-char* C_drm_cfgdrv() { return field_text<&CfRec::drv>(0); }
+char* C_drm_cfgdrv() { return field_text<&CfRec::drv>(Cut::AtFirstBlank); }
 int32_t C_drm_cfsdrv_os(const char* s) { return set_field<&CfRec::drv_os>(s); }
-char* C_drm_cfgdrv_os() { return field_text<&CfRec::drv_os>(0); }
+char* C_drm_cfgdrv_os() { return field_text<&CfRec::drv_os>(Cut::AtFirstBlank); }
 int32_t C_drm_cfsgrp(const char* s) { return set_field<&CfRec::grp>(s); }
-char* C_drm_cfggrp() { return field_text<&CfRec::grp>(0); }
+char* C_drm_cfggrp() { return field_text<&CfRec::grp>(Cut::AtFirstBlank); }
 int32_t C_drm_cfssgp(const char* s) { return set_field<&CfRec::sgp>(s); }
-char* C_drm_cfgsgp() { return field_text<&CfRec::sgp>(0); }
+char* C_drm_cfgsgp() { return field_text<&CfRec::sgp>(Cut::AtFirstBlank); }
 int32_t C_drm_cfsdir_os(const char* s) { return set_field<&CfRec::dir>(s); }
-char* C_drm_cfgdir_os() { return field_text<&CfRec::dir>(1); }
+char* C_drm_cfgdir_os() { return field_text<&CfRec::dir>(Cut::TrailingBlanks); }
 int32_t C_drm_cfsext_os(const char* s) { return set_field<&CfRec::ext>(s); }
-char* C_drm_cfgext_os() { return field_text<&CfRec::ext>(0); }
+char* C_drm_cfgext_os() { return field_text<&CfRec::ext>(Cut::AtFirstBlank); }
 
 int32_t C_drmdf_dfshost(char* host, char* port) {
   if (host && std::strlen(host) > 120) host[120] = 0;

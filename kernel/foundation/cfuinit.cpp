@@ -54,14 +54,10 @@ void upper_n(char* s, size_t n) {
   }
 }
 
-// Length of a key up to its first blank or tab. Keys end at a blank by the
-// system files' rule; a tab ends them too, so that a key aligned with a tab
-// ("KEY<tab>= value") is found as it is when aligned with blanks (leading
-// tabs before a key or a value are skipped by the same rule). No key holds
-// a tab of its own, so no key that matches by the rule is lost.
+// Length of a key up to its first blank (a tab is part of the key).
 size_t key_length(const char* s) {
   size_t n = 0;
-  while (s[n] != '\0' && s[n] != ' ' && s[n] != '\t') ++n;
+  while (s[n] != '\0' && s[n] != ' ') ++n;
   return n;
 }
 

@@ -272,18 +272,25 @@ TEST_F(VgHost, NoImporterForTheExtension) {
 }
 
 // White strokes (the drafting system's colour for a dark screen) are drawn
-// black on the SVG's white page; the dump keeps the colour handed over.
+// black on the SVG's white page, and colours the page would hide (yellow,
+// cyan) darker with their hue; the dump keeps the colour handed over.
 TEST_F(VgHost, WhiteStrokesAreDrawnBlackOnTheWhitePage) {
   register_importer();
   std::string file = write("white.VGT",
-                           "part W\nview View\nseg 1 1 1 0 0 0 10 0\nseg 1 0 0 0 0 1 10 1\nendview\nendpart\n");
+                           "part W\nview View\nseg 1 1 1 0 0 0 10 0\nseg 1 0 0 0 0 1 10 1\n"
+                           "seg 1 1 0 0 0 2 10 2\nseg 0 1 1 0 0 3 10 3\nendview\nendpart\n");
   std::string out;
   ASSERT_EQ(vghost("import '" + file + "' --dump '" + dir_ + "/w.txt' --svg '" + dir_ + "/w.svg'", &out), 0) << out;
   const std::string svg = slurp(dir_ + "/w.svg");
   EXPECT_NE(svg.find("stroke=\"rgb(0,0,0)\""), std::string::npos) << svg;
   EXPECT_NE(svg.find("stroke=\"rgb(255,0,0)\""), std::string::npos) << svg;
-  EXPECT_EQ(svg.find("stroke=\"rgb(255,255,255)\""), std::string::npos) << svg;
-  EXPECT_NE(slurp(dir_ + "/w.txt").find("SEG 1 1 1 0 0 0 10 0"), std::string::npos);
+  EXPECT_NE(svg.find("stroke=\"rgb(154,154,0)\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("stroke=\"rgb(0,166,166)\""), std::string::npos) << svg;
+  for (const char* hidden : {"rgb(255,255,255)", "rgb(255,255,0)", "rgb(0,255,255)"})
+    EXPECT_EQ(svg.find(hidden), std::string::npos) << hidden << "\n" << svg;
+  const std::string dump = slurp(dir_ + "/w.txt");
+  EXPECT_NE(dump.find("SEG 1 1 1 0 0 0 10 0"), std::string::npos);
+  EXPECT_NE(dump.find("SEG 1 1 0 0 0 2 10 2"), std::string::npos) << dump;
 }
 
 TEST_F(VgHost, DumpListsExactlyWhatWasHandedOver) {

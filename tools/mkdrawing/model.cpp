@@ -832,10 +832,12 @@ void texts(Builder& b, int32_t lang, bool short_text) {
         text(b, form.common, k, kTextColumn * k, kTextRow * f, form.bytes, form.n);
       }
     }
+  // The old forms, subtypes 0 and 3, with characters both hold in every
+  // language (ASCII).
   static const unsigned char old_single[4] = {'O', 'L', 'D', '0'};
-  static const unsigned char old_double[4] = {0x82, 0x60, 0x82, 0x60};
+  static const unsigned char old_three[4] = {'O', 'L', 'D', '3'};
   text(b, 0, 0, 0, 0, old_single, sizeof old_single);
-  text(b, 3, 0, 0, kTextRow, old_double, sizeof old_double);
+  text(b, 3, 0, 0, kTextRow, old_three, sizeof old_three);
   // Only on request (Options::short_text), texts damaged on purpose that the
   // load must leave as they are: a text element of 10 data words (no room
   // for its parameters) and an attribute whose length (40 two-byte
@@ -854,11 +856,13 @@ void texts(Builder& b, int32_t lang, bool short_text) {
   (void)SYS_code_set_nlslang(saved);
 }
 
+void notes_dimension(Builder& b);
+
 // The notes drawing: view "PV" and view "NT", notes (scale 1), as a
 // Japanese system saves them: plain,
 // turned, centred, two-line right-justified, fitted, slanted, stacked,
 // boxed, overlined and marked notes, a Japanese note and common-code notes
-// of languages 2 to 5, and a dimension with two lines and its value.
+// of languages 2 to 5, and a linear dimension made by the builders.
 void sample_notes(Builder& b) {
   const int32_t v = b.add_view("NT", 1.0);
   if (v == 0) return;
@@ -879,12 +883,7 @@ void sample_notes(Builder& b) {
   for (int32_t k = 2; k <= 5; ++k)
     note(b, {.sgt = 13, .end1 = k, .x = 40.0 + 25 * (k - 2), .y = 90, .h = 7, .w = 7, .s = 1},
          std::string("\x42\xC1\x00x\x42\xC1", 6));
-  // A dimension: two extension lines and the value.
-  const Attr dim_attr{.colour = 5, .pen = 1, .style = 1};
-  const ELMPTR e1 = b.line(10, 110, 10, 125, dim_attr);
-  const ELMPTR e2 = b.line(60, 110, 60, 125, dim_attr);
-  const ELMPTR value = note(b, {.x = 30, .y = 122, .h = 3.5, .w = 2.5, .s = 1.0, .colour = 5}, units("50"));
-  hand_dimension(b, 50.0, {e1, e2, value});
+  notes_dimension(b);
   if (b.ok() && NLS_code_cnvmain(1, MD.amno) != 0) b.fail("the notes could not be converted for saving");
   (void)SYS_code_set_nlslang(saved);
 }
@@ -1145,29 +1144,45 @@ void edited(Builder& b, const std::vector<double>& linear) {
   }
 }
 
-// The dimension drawings: made by the builders (standard 2 mm, 0
-// decimals, text height 3.5, end marks 1, overshoot 2; text width 3.0 at a
-// pitch of 4.0, line spacing 1.5, the spacing a profile pitch of 5.0 gives a
-// text of height 3.5), then the save conversion that puts each group's fine
-// type into its generic type. The dimension parameters are the kernel's and
-// are restored afterwards.
-void dims(Builder& b, Dims kind) {
-  b.use_view(49);
+// The dimension parameters the drawings' dimensions are built with
+// (standard 2 mm, 0 decimals, text height 3.5, end marks 1, overshoot 2;
+// text width 3.0 at a pitch of 4.0, line spacing 1.5, the spacing a profile
+// pitch of 5.0 gives a text of height 3.5). The parameters are the kernel's
+// and are restored when the settings go.
+struct DimensionSettings {
+  DimensionSettings() {
+    UNITS.upi = 25.4;
+    C_utdim_dminit(11, 0);
+    DMDTA.funits = 1;
+    DMDTA.idcp = 0;
+    DMDTA.witend = 1;
+    DMDTA.gapcod = 0;
+    DMDTA.toofar = 2.0;
+    DMDTA.flptol = 0.0;
+    DMDTA.txtht = DMDEF.txtht = 3.5;
+    DMCM2.mode = 0;
+    VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 1.5, VGPF2.dnsla = 0, VGPF2.dimext = 0.5;
+  }
+  ~DimensionSettings() {
+    DMDTA = dmdta, DMDEF = dmdef, DMCM2 = dmcm2, VGPF2 = vgpf2;
+    UNITS.upi = upi;
+  }
+  DimensionSettings(const DimensionSettings&) = delete;
+  DimensionSettings& operator=(const DimensionSettings&) = delete;
+
+ private:
   const DMDTA_BLOCK dmdta = DMDTA, dmdef = DMDEF;
   const DMCM2_BLOCK dmcm2 = DMCM2;
   const VGPF2_BLOCK vgpf2 = VGPF2;
   const double upi = UNITS.upi;
-  UNITS.upi = 25.4;
-  C_utdim_dminit(11, 0);
-  DMDTA.funits = 1;
-  DMDTA.idcp = 0;
-  DMDTA.witend = 1;
-  DMDTA.gapcod = 0;
-  DMDTA.toofar = 2.0;
-  DMDTA.flptol = 0.0;
-  DMDTA.txtht = DMDEF.txtht = 3.5;
-  DMCM2.mode = 0;
-  VGPF2.dnwid = 3.0, VGPF2.dnhsp = 4.0, VGPF2.dnvsp = 1.5, VGPF2.dnsla = 0, VGPF2.dimext = 0.5;
+};
+
+// The dimension drawings: made by the builders with the settings above,
+// then the save conversion that puts each group's fine type into its
+// generic type.
+void dims(Builder& b, Dims kind) {
+  b.use_view(49);
+  const DimensionSettings settings;
   const std::vector<double> linear = {20, 10, 40, 0, 0, 40, 0, 0, 1};
   switch (kind) {
     case Dims::Linear3015: (void)built(b, 2, 1, linear, 0, 0); break;
@@ -1181,9 +1196,16 @@ void dims(Builder& b, Dims kind) {
     case Dims::EveryKind: {
       // The radius and diameter kinds measure a circle of radius 20 about
       // (10, 10), large enough for their texts to stand in a gap of the
-      // dimension line; the text of kind 28 stands beside the vertical
-      // dimension line at its middle, where its tail meets the line.
+      // dimension line; kinds 13 and 14 one of radius 30, so that their
+      // texts keep clear of the arrowhead: kind 13's text goes to the end
+      // of its extension arc, which runs from the arc point 30 degrees
+      // before the dimension line's end. The text of kind 28 stands beside
+      // the vertical dimension line at its middle, where its tail meets the
+      // line. The angle with sub-extension lines (kind 41) has a radius of
+      // 35, so that under the ISO/ANSI standards the piece of its arc beyond
+      // the text is seen.
       const double r45 = std::sqrt(0.5), pi = 3.14159265358979323846;
+      const double c15 = std::cos(pi / 12), s15 = std::sin(pi / 12);
       const std::vector<std::pair<int32_t, std::vector<double>>> kinds = {
           {1, linear},
           {3, {20, 10, 40, 0, 0, 40, 20, 0, 1}},
@@ -1194,14 +1216,14 @@ void dims(Builder& b, Dims kind) {
           {8, {0, 20, 31, 10, 0, -10, 0, 0, 0}},
           {9, {40, 20, 30, 0, 0, 30, 0, 0, 1}},
           {11, {30, 20, 10, 0, 0, -0.6, 0.8}},
-          {13, {30, 30, 20, 10 + 20 * r45, 10 + 20 * r45, 10, 10, 20, 12, 12}},
-          {14, {30, 30, 20, 14, 8, 10, 10, 20}},
+          {13, {30, 30, 30, 10 + 30 * c15, 10 + 30 * s15, 10, 10, 30, 12, 12}},
+          {14, {30, 30, 30, 14, 8, 10, 10, 30}},
           {16, {30, 30, 40, 30, 10, 10, 10, 20, -10, 10}},
           {25, {30, 20, 10, 10, 10, 0.6, 0.8}},
           {26, {30, 20, 20, 10, 10, 0.6, 0.8}},
           {28, {36, 20, 40, 0, 0, 0, 40, 1, 0, 20, 20}},
           {37, {20, 10, 40, 0, 0, 40, 0, 0, 1, 0, 0, -5, 0, -5, -5, 45, 0, 45, -5}},
-          {41, {20 * r45, 20 * r45, 90, 10, 0, 0, 10, 0, pi / 2, 0, 0, 25, 0, 0, 0, 0, 25}},
+          {41, {35 * r45, 35 * r45, 90, 10, 0, 0, 10, 0, pi / 2, 0, 0, 25, 0, 0, 0, 0, 25}},
       };
       // A row for each standard, a column for each kind, 80 mm apart.
       for (int32_t standard = 1; standard <= 6 && b.ok(); ++standard)
@@ -1212,8 +1234,14 @@ void dims(Builder& b, Dims kind) {
     case Dims::None: break;
   }
   if (b.ok()) C_utdim_cvdimtyp(1);
-  DMDTA = dmdta, DMDEF = dmdef, DMCM2 = dmcm2, VGPF2 = vgpf2;
-  UNITS.upi = upi;
+}
+
+// The notes drawing's dimension: 50 between (10, 110) and (60, 110), its
+// dimension line and value 12 above them.
+void notes_dimension(Builder& b) {
+  const DimensionSettings settings;
+  (void)built(b, 2, 1, {35, 122, 50, 10, 110, 60, 110, 0, 1}, 0, 0);
+  if (b.ok()) C_utdim_cvdimtyp(1);
 }
 
 // The detail list (3003) holds `details` (a damaged list may name one twice).

@@ -97,7 +97,8 @@ TEST_F(SystemFiles, LinesKeysAndValuesAsStored) {
       {"LONGKEYNAME", "cut key"},    // key cut to 11 characters
       {"NEXT", "1"},                 // the over-long line did not spill into the next
       {"SPILL", ""},                 // nor did the tail of a line of more than 2043 characters
-      {"TABBED", "tab"},             // a key ends at a tab as at a blank
+      {"TABBED", ""},                // a key ends at a blank only: the line's key is "TABBED<tab>"
+      {"TABBED\t", "tab"},
       {"PADDED", "Mixed Case"},      // leading and trailing blanks gone, inner kept
       {"", "no key"},                // an empty key matches only an empty search key
       {"MISSING", ""},

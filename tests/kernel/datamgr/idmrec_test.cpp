@@ -439,6 +439,18 @@ TEST(Cursors, BreakdownAndAssembleOfDrawingRecords) {
     EXPECT_STREQ(name, "");
   }
   {
+    // A record the full list cannot take answers 0 with the write's code,
+    // never 1: the caller must not count a drawing that is not in the list.
+    List l(1, 1);
+    ASSERT_EQ(IDM_idm_array_assemble(l.h, vol, "CAD", "TRAIN", nullptr, "DWG-A"), 1);
+    EXPECT_EQ(IDM_idm_array_assemble(l.h, vol, "CAD", "TRAIN", nullptr, "DWG-B"), 0);
+    EXPECT_EQ(error_code(), 164u);
+    IDM_idm_memarray_seek(l.h, 0, 1);
+    EXPECT_EQ(IDM_idm_array_assemble2(l.h, vol, "CAD", "TRAIN", nullptr, "DWG-0"), 0);
+    EXPECT_EQ(error_code(), 164u);
+    EXPECT_EQ(names(&l.list), (std::vector<std::string>{"DWG-A"}));
+  }
+  {
     List l(3, 1);
     ASSERT_EQ(IDM_idm_array_assemble(l.h, vol, nullptr, nullptr, "C:\\DWG", "A.VGD"), 1);
     IDM_idm_memarray_seek(l.h, 0, 1);

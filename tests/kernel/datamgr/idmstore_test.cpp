@@ -200,6 +200,14 @@ TEST_F(LocalStore, InformationAndCountOfFixtureDrawings) {
   ASSERT_EQ(IDM_idm_cmodel_info(&r, &xc), 1);
   EXPECT_EQ(xc.read_flag, 3);
 
+  // A file name longer than the list record's 24 characters comes back
+  // whole (up to its 40), not cut to the record's.
+  const char* long_name = "A_DRAWING_NAME_OF_35_CHARACTERS.VGD";
+  put_fixture(long_name, 1);
+  _idm_models_clear_file longer = file_request(long_name);
+  ASSERT_EQ(IDM_idm_cmodel_info(&longer, &xc), 1) << error_code();
+  EXPECT_STREQ(xc.modelname, long_name);
+
   _idm_models_clear_file missing = file_request("NONE.VGD");
   EXPECT_EQ(IDM_idm_cmodel_info(&missing, &xc), 0);
   EXPECT_EQ(error_code(), 212u);

@@ -227,7 +227,7 @@ TEST(LinkTags, TheTransferCarriesAPartsTag) {
   } cases[] = {
       {"LIB", "LIB", 2},                 // same tag, same place (host case ignored)
       {"ALIAS", "OTHER", 2},             // the place is known by another name
-      {"OTHER", "+$QORBE$00000", 3},       // the name is taken for another place
+      {"OTHER", "+$QORBE___$00000", 3},    // the name is taken for another place: the padded user id
       {"NEW", "NEW", 4},                 // neither: appended as it is
       {"GONE", "GONE", 4},               // no such tag in the source
   };
@@ -239,7 +239,7 @@ TEST(LinkTags, TheTransferCarriesAPartsTag) {
     EXPECT_EQ(size_t(C_parts_gttaginfo(dst).add_cnt), c.dst_tags);
   }
   parts_tag_data got{};
-  ASSERT_EQ(C_parts_querytag(dst, "+$QORBE$00000", &got), 0);
+  ASSERT_EQ(C_parts_querytag(dst, "+$QORBE___$00000", &got), 0);
   EXPECT_STREQ(got.path_name, "D:\\ELSEWHERE");
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(C_parts_querytag(dst, "NEW", &got), 0);
@@ -248,5 +248,5 @@ TEST(LinkTags, TheTransferCarriesAPartsTag) {
   // The next free name skips the one now used.
   char name[17];
   EXPECT_EQ(C_parts_istagnam(dst, name), 2036);
-  EXPECT_STREQ(name, "+$QORBE$00001");
+  EXPECT_STREQ(name, "+$QORBE___$00001");
 }

@@ -137,19 +137,19 @@ TEST_F(CallModel, FilesWithApplicationDataRecords) {
 
 TEST_F(CallModel, OperatingSystemFileLoadRecordsTheCheckedUser) {
   ASSERT_TRUE(write_file(dir_ + "/PLAIN.VGD", emit(standard(), false)));
-  ASSERT_STREQ(C_drm_cfguid(), "");
-  ASSERT_STREQ(C_drm_cfgpsw(), "");
+  ASSERT_STREQ(C_drm_cfguid(), "        ");
+  ASSERT_STREQ(C_drm_cfgpsw(), "        ");
   _kz_convert_file cf{};
   // A refused file records nothing.
   EXPECT_EQ(call("NOSUCH.VGD", 0, &cf, "EARLY", "EARLYPW"), 0);
   EXPECT_TRUE(cf.rcode == 1018 || cf.rcode == 1020) << cf.rcode;
-  EXPECT_STREQ(C_drm_cfguid(), "");
-  EXPECT_STREQ(C_drm_cfgpsw(), "");
+  EXPECT_STREQ(C_drm_cfguid(), "        ");
+  EXPECT_STREQ(C_drm_cfgpsw(), "        ");
   // A loaded file leaves its user as the current-file user, which the
   // volume check of the load needed.
   ASSERT_EQ(call("PLAIN.VGD", 0, &cf), 1) << cf.rcode;
-  EXPECT_STREQ(C_drm_cfguid(), "TESTER");
-  EXPECT_STREQ(C_drm_cfgpsw(), "SECRET");
+  EXPECT_STREQ(C_drm_cfguid(), "TESTER  ");
+  EXPECT_STREQ(C_drm_cfgpsw(), "SECRET  ");
   EXPECT_EQ(C_drm_volchk(row_), 0);
   // Each load records its own user; full 9-byte fields without terminator
   // are cut to the record's 8 characters.

@@ -198,6 +198,38 @@ TEST(PayloadLayout, ThreeDListCountIsWordZero) {
   for (int32_t c = 0; c < int32_t(native.size()); ++c) EXPECT_EQ(MD4D.base[at + 2 + c - 1], native[size_t(c)]);
 }
 
+// Record 5047 holds entries of two words of 16-bit fields from word 19: an
+// entry the record does not hold whole is left as bytes, and the record that
+// follows keeps its own head word's conversion.
+TEST(PayloadLayout, Record5047ConvertsWholeEntriesOnly) {
+  auto halves = [](int32_t w) {
+    const uint32_t u = uint32_t(w);
+    return int32_t((uint32_t(__builtin_bswap16(uint16_t(u >> 16))) << 16) | __builtin_bswap16(uint16_t(u)));
+  };
+  auto whole = [](int32_t w) { return int32_t(__builtin_bswap32(uint32_t(w))); };
+  for (const int32_t length : {21, 22}) {
+    Image img;
+    const int32_t hp = img.element(ELM_LINE, 0);
+    std::vector<int32_t> native;
+    native.push_back(int32_t((uint32_t(ATTR_5047) << 16) | uint32_t(length)));
+    for (int32_t k = 1; k < length; ++k) native.push_back(0x01020304 + k);
+    native.push_back(int32_t((uint32_t(ATTR_5043) << 16) | 2u));  // the next record
+    native.push_back(0x0A0B0C0D);
+    const int32_t at = img.dsize();
+    img.block(hp, HW_DATA2, native);
+    ASSERT_GE(C_dwgswap(2, img.hsize(), img.dsize()), 0);
+    for (int32_t c = 0; c < int32_t(native.size()); ++c) {
+      const int32_t w = native[size_t(c)];
+      int32_t want = w;  // words 4-17, and a last word that is no whole entry
+      if (c == 0 || c == length || (c >= 19 && c < 19 + (length - 19) / 2 * 2)) want = halves(w);
+      else if ((c >= 1 && c <= 3) || c == 18 || c == length + 1) want = whole(w);
+      EXPECT_EQ(MD4D.base[at + 2 + c - 1], want) << "length " << length << ", word " << c;
+    }
+    ASSERT_GE(C_dwgswap(1, img.hsize(), img.dsize()), 0);
+    for (int32_t c = 0; c < int32_t(native.size()); ++c) EXPECT_EQ(MD4D.base[at + 2 + c - 1], native[size_t(c)]);
+  }
+}
+
 }  // namespace
 
 namespace {

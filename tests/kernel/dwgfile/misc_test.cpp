@@ -105,10 +105,10 @@ TEST(DrawingNames, FileNamesAndBack) {
 TEST(CurrentFile, FieldsAreCutToTheirWidth) {
   C_drm_cfsuid("TOOLONGUSER");
   EXPECT_STREQ(C_drm_cfguid(), "TOOLONGU");
-  C_drm_cfsuid("AB CD");  // user id and password keep their inner blanks
-  EXPECT_STREQ(C_drm_cfguid(), "AB CD");
-  C_drm_cfspsw(" P W    X");  // cut to 8, the padding dropped
-  EXPECT_STREQ(C_drm_cfgpsw(), " P W");
+  C_drm_cfsuid("AB CD");  // user id and password: the whole padded field
+  EXPECT_STREQ(C_drm_cfguid(), "AB CD   ");
+  C_drm_cfspsw(" P W    X");  // cut to 8
+  EXPECT_STREQ(C_drm_cfgpsw(), " P W    ");
   C_drm_cfsext_os(".VGD");
   EXPECT_STREQ(C_drm_cfgext_os(), ".VGD");
   C_drm_cfsext_os("");
@@ -122,7 +122,7 @@ TEST(CurrentFile, FieldsAreCutToTheirWidth) {
   C_drm_cfssys(1);
   EXPECT_EQ(C_drm_cfgsys(), 1);
   C_drm_cfinit();
-  EXPECT_STREQ(C_drm_cfguid(), "");
+  EXPECT_STREQ(C_drm_cfguid(), "        ");
   char host[200], port[200];
   C_drmdf_dfghost(host, port);
   EXPECT_STREQ(host, "");

@@ -73,6 +73,23 @@ TEST(ModelTable, SwitchingCarriesEachModelsCountersAndClosingEmptiesTheViews) {
   C_mltmi_micrnt(m1);
   EXPECT_EQ(C_mltmi_miqatr(m2, 6), u2);
   EXPECT_EQ(C_mltmi_miqatr(m2, 7), d2);
+  // Activating the model that is already active changes nothing, not even
+  // the current model; the axis query from 10 up leaves the current model
+  // as well, below 10 it makes the active model current first.
+  ASSERT_EQ(C_mltmi_miactv(m2), 0);
+  ASSERT_EQ(C_mltmi_micrnt(m1), 0);
+  EXPECT_EQ(C_mltmi_miactv(m2), 0);
+  EXPECT_EQ(MD.amno, m2);
+  EXPECT_EQ(MD.cmno, m1);
+  ELMPTR axis{};
+  for (const int32_t iopt : {10, 11}) {
+    (void)C_meoper_ptrax(iopt, &axis);
+    EXPECT_EQ(MD.cmno, m1) << iopt;
+    EXPECT_EQ(axis.mno, m1) << iopt;
+  }
+  (void)C_meoper_ptrax(1, &axis);
+  EXPECT_EQ(MD.cmno, m2);
+  C_mltmi_micrnt(m1);
 
   ASSERT_EQ(C_mltmi_micrnt(m2), 0);
   EXPECT_EQ(C_mltmi_miclos(m2), 0);

@@ -102,8 +102,12 @@ TEST(Replace, InsertAndDeleteWords) {
   C_mgrpl_insdat(e, 2, 50, ins, &iret);  // past the payload: appended at its end
   EXPECT_EQ(iret, 0);
   EXPECT_EQ(pay(e), (std::vector<int32_t>{8, 9, 1, 8, 9}));
-  C_mgrpl_insdat(e, 0, 0, ins, &iret);
-  EXPECT_EQ(iret, 1);
+  for (const int32_t none : {0, -3}) {  // no words to insert: nothing done, and that is no failure
+    iret = -1;
+    C_mgrpl_insdat(e, none, 0, ins, &iret);
+    EXPECT_EQ(iret, 0) << none;
+    EXPECT_EQ(pay(e), (std::vector<int32_t>{8, 9, 1, 8, 9})) << none;
+  }
   // One word off the last block of the area also lowers mdatao.
   const ELMPTR last = store(2, iota(1, 4));
   const int32_t end = MODEL.mdatao;
@@ -124,6 +128,12 @@ TEST(Replace, Data2RecordsReplacedInsertedAndAppended) {
   EXPECT_EQ(C_mgrpl_repadta(e, 2, 5001, 1, std::vector<int32_t>{5}.data()), 0);  // replaces the second
   EXPECT_EQ(C_mgrpl_repadta(e, 0, 5002, 1, std::vector<int32_t>{6}.data()), 0);  // first
   EXPECT_EQ(C_mgrpl_repadta(e, -2, 5002, 1, v.data()), 1);
+  // An element without a data2 block gets it with the record, whatever no says.
+  const ELMPTR without = store(2, {0});
+  EXPECT_EQ(C_mgrpl_repadta(without, -2, 5002, 1, v.data()), 0);
+  ASSERT_EQ(C_mgqry_ptrck2(without, &d, &D), 0);
+  EXPECT_EQ(D, 2);
+  EXPECT_EQ(vgk_d4(d + 3), 7);
   ASSERT_EQ(C_mgqry_ptrck2(e, &d, &D), 0);
   std::vector<int32_t> words(static_cast<size_t>(D));
   for (int32_t k = 0; k < D; ++k) words[size_t(k)] = vgk_d4(d + 2 + k);

@@ -65,6 +65,12 @@ TEST(SetUpdates, MembersAddedAtOffsetZeroLandAfterTheSetDataAndKnowTheirSet) {
   char name[20];
   C_meqry_getnam(set, name, &iret);
   EXPECT_EQ(std::string(name, 6), "SECOND");
+  // A name stored shorter than its 20 characters reads blank-padded.
+  const char shorter[20] = "SHORT";
+  C_merpl_putnam(set, shorter, &iret);
+  C_meqry_getnam(set, name, &iret);
+  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(std::string(name, 20), "SHORT" + std::string(15, ' '));
 }
 
 TEST(SetUpdates, AFullSetGrowsByItsMemberCountAndAZeroEntryEndsTheList) {

@@ -4,6 +4,7 @@
 #include "elmtypes.h"
 #include "merpl.h"
 #include "mdlrecvr.h"
+#include "symbols.h"
 #include "vgparams.h"
 #include <gtest/gtest.h>
 
@@ -97,4 +98,39 @@ TEST(Compatibility, RasterFlangeAndFramePairs) {
   // An element 2008 without a storage root marks no OLE frame.
   ASSERT_NE(store(ELM_POINT_2008, doubles({0, 0})).hp, 0);
   EXPECT_EQ(byte(1) & 0x03, 0);
+}
+
+// Flange data counts where the walk over the views and over the details of
+// the detail list meets it: on an element of a listed detail it marks, and
+// the check leaves the current owner as it found it; once no list names the
+// detail it marks nothing.
+TEST(Compatibility, FlangeDataOfDetailsTheListNames) {
+  const int32_t m = open_empty_model();
+  ASSERT_NE(m, 0);
+  const int32_t view = MODEL.mcurv;
+  ELMPTR d{};
+  int32_t number = 0, iret = -1;
+  C_fkdt1_startd(&d, &number, &iret);  // listed, and the current detail
+  ASSERT_EQ(iret, 0);
+  const ELMPTR spline = store(15, doubles({0, 0, 1, 1, 2, 2}));
+  ASSERT_NE(spline.hp, 0);
+  ASSERT_EQ(C_mgoper_activd(0, d), 0);
+  ASSERT_EQ(vgk_h4(spline.hp + HW_VIEW), d.hp);
+  const int32_t two[2] = {7, 8};
+  ASSERT_EQ(C_mgrpl_repadta(spline, 1, 5301, 2, two), 0);
+  char flags[10];
+  auto flange = [&] {
+    C_cel_mkcel(m);
+    C_cmpat_drmfck(flags);
+    return int(uint8_t(flags[0]) & 0x0C);
+  };
+  EXPECT_EQ(flange(), 0x0C);
+  EXPECT_EQ(MD.cmno, m);
+  EXPECT_EQ(MODEL.mcurd, 0);
+  EXPECT_EQ(MODEL.mcurv, view);
+  ELMPTR list{};
+  ASSERT_EQ(C_meqry_getmdlh(ELM_DETAIL_LIST, &list), 0);
+  const int32_t none = 0;
+  ASSERT_EQ(C_mgrpl_replce_l(list, 1, number, &none), 0);
+  EXPECT_EQ(flange(), 0);
 }

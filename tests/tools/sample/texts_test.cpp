@@ -102,9 +102,9 @@ TEST_P(TextRoad, TextsLoadInTheCurrentLanguage) {
     EXPECT_EQ(texts.at({0, 0}).sgt, 0);
     EXPECT_EQ(texts.at({0, 0}).end1, saver);
     EXPECT_EQ(texts.at({0, 0}).bytes, "OLD0");
-    const std::pair<int, int> old_double{0, int(mkdrawing::kTextRow)};
-    EXPECT_EQ(texts.at(old_double).sgt, 3);
-    EXPECT_EQ(texts.at(old_double).bytes, "\x82\x60\x82\x60");
+    const std::pair<int, int> old_three{0, int(mkdrawing::kTextRow)};
+    EXPECT_EQ(texts.at(old_three).sgt, 3);
+    EXPECT_EQ(texts.at(old_three).bytes, "OLD3");
     // The damaged ones are as the file holds them.
     const int32_t damaged_sgt = saver == 1 ? 11 : 15;
     int32_t attributes = 0, short_texts = 0;
