@@ -28,6 +28,7 @@
 //   4. Every failure is result 0 and leaves the lists consistent; the
 //      caller closes the file.
 #include "qdconv_int.h"
+#include "qdconvert.h"
 #include "qdimport.h"
 #include "qdroad.h"
 
@@ -338,6 +339,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   out_count = 0;
   load_failure = LoadFailure{};
   member_failure = MemberFailure{};
+  qdconvert::forget_not_drawn();
 
   (void)QDIMPORT_creat_vgraph();
   C_dwio_forget();
