@@ -97,7 +97,12 @@ Cause load_cause(int32_t rcode, int32_t status) {
 }
 
 Cause member_cause(const std::string& member, int32_t why, const Cause& load, const std::string& folder) {
-  const std::string which = "its overlay member " + member;
+  // The name comes from the drawing: no control byte of it reaches a
+  // terminal or the dump.
+  std::string shown = member;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  const std::string which = "its overlay member " + shown;
   switch (why) {
     case 1: return {kExitNoFile, which + " is missing: no such file in " + folder};
     case 2:

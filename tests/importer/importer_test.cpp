@@ -488,6 +488,8 @@ TEST_F(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause) {
       {"ASSY LOCKED PLATE", root ? 0 : 5, "its overlay member LOCKED.VGD could not be loaded: no permission to read it"},
       {"ASSY PLATE MISSING", 0, "its overlay member MISSING.VGD is missing: no such file in " + dwg},
       {"ASSY PLATE EMPTY", 0, "its overlay member EMPTY.VGD could not be loaded: an empty file"},
+      // A control byte of the drawing's member name is not written out.
+      {"ASSY PLATE \"$(printf 'BELL\\007')\"", 0, "its overlay member BELL?.VGD is missing: no such file in " + dwg},
   };
   for (const Case& c : cases) {
     if (root && std::string(c.members).find("LOCKED") != std::string::npos) continue;
