@@ -6,6 +6,9 @@
 // QDIMPORT_CloseDraftFile undoes the preparation. Every drawing loaded adds a
 // drawing-information node (name, log date, title).
 //
+// Every open starts the counts of elements not drawn afresh
+// (QDIMPORT_GetNotDrawn).
+//
 // Reads and writes QDIMPORT (drawing-information list), AC_OV; resets the
 // overlay state (OVLY, FKOVY2, FKOVY3) before every load; closes and
 // loads model slot 1 and the active model; reads MD, the loaded model's
