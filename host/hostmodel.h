@@ -57,6 +57,16 @@ struct Extent {
   bool empty() const { return !(x0 <= x1); }
 };
 
+// The elements an import did not hand over because the importer never
+// draws them, by cause (what the importer module says after the import).
+struct NotDrawn {
+  int64_t marked_parts = 0;   // marked parts: not broken up
+  int64_t kind30_parts = 0;   // parts of kind 30: not broken up
+  int64_t rasters = 0;        // raster images: the host has no call for them
+  int64_t unknown = 0;        // elements of types the importer does not know
+  int64_t total() const { return marked_parts + kind30_parts + rasters + unknown; }
+};
+
 // An event of the import in the order it happened.
 struct Event {
   enum Kind { PROGRESS, FRACTION, PART } kind;
@@ -124,6 +134,7 @@ class Recorder {
   std::optional<int32_t> status;
   std::string title;
   std::string message;
+  NotDrawn not_drawn;
 
  private:
   HRESULT enter_switched(std::string_view object, std::string_view method);

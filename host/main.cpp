@@ -39,7 +39,8 @@
 // 3 no such file, 4 a directory (not a plain file), 5 no permission to read
 // it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
 // import's work files could not be written; a missing overlay member is 3,
-// one refused as outside the drawing's folder 5. SIGINT (Ctrl-C), SIGTERM,
+// one refused (a name with a path, a link leading out of the drawing's
+// folder) 5, any other the status its file would get alone. SIGINT (Ctrl-C), SIGTERM,
 // SIGHUP and SIGQUIT end the process by that signal (the shell shows 130
 // after Ctrl-C) once a line on standard error has said so.
 #include <dlfcn.h>
@@ -155,8 +156,10 @@ const char kHelp[] =
     "  8  a damaged drawing (the kernel's status is named)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C)\n"
-    "  an overlay member: 3 when it is missing, 5 when it is refused as\n"
-    "  outside the drawing's folder\n"
+    "  an overlay member: 3 when it is missing, 5 when it is refused (a name\n"
+    "  with a path, a link leading out of the drawing's folder), else the\n"
+    "  status its file would get alone; a later member that cannot be loaded\n"
+    "  ends the import with 0, and the summary says that it is partial\n"
     "  130  interrupted (Ctrl-C): temporaries removed, earlier outputs left as\n"
     "     they were (the process ends by the signal; 143 for SIGTERM)\n";
 
@@ -389,6 +392,16 @@ bool member_failure(HMODULE h, const std::string& file, vghost::Cause* cause) {
   return true;
 }
 
+// Asked of the importer module, when it can say it: the elements the import
+// did not hand over because the importer never draws them, by cause.
+void not_drawn(HMODULE h, vghost::NotDrawn* n) {
+  using Query = int32_t (*)(int32_t*, int32_t);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphNotDrawn")) : nullptr;
+  int32_t counts[4] = {};
+  if (!query || query(counts, 4) <= 0) return;
+  *n = {counts[0], counts[1], counts[2], counts[3]};
+}
+
 const char kUnableToOpen[] = "Unable to open file";
 
 struct ImportOptions {
@@ -457,7 +470,13 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   if (FAILED(vghost::registrar_find(ext, &importer_name, &clsid))) {
     const std::string what =
         ext.empty() ? "files without an extension (looked for \"\")" : "\"" + ext + "\"";
-    if (!vghost::registrar_has_importers()) {
+    if (!vghost::registrar_has_importers() && store_registered()) {
+      const std::string bin = program_dir();
+      std::fprintf(stderr,
+                   "vghost: no importer handles %s: no importer is registered in the settings store %s (only the "
+                   "local drawing store is); register the importer: %s/vghost register %s/libVortagraph.so\n",
+                   what.c_str(), store_path().c_str(), bin.c_str(), bin.c_str());
+    } else if (!vghost::registrar_has_importers()) {
       const std::string bin = program_dir();
       std::fprintf(stderr,
                    "vghost: no importer handles %s: nothing is registered in the settings store %s; "
@@ -531,8 +550,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   rc = (FAILED(hr) || reported || rec.any_call_failed()) ? vghost::kExitFailed : vghost::kExitOk;
   // What the failure was: its cause as vghost sees it, and what the
   // importer said.
-  std::string cause, work_line, said, member_note;
+  std::string cause, work_line, said, member_note, partial;
   HMODULE module = importer_module(clsid_text);
+  not_drawn(module, &rec.not_drawn);
   if (rc != vghost::kExitOk) {
     if (reported) {
       said = "title \"" + rec.title + "\", message \"" + rec.message + "\", status " + std::to_string(*rec.status);
@@ -562,9 +582,13 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     // A later drawing that cannot be loaded ends the import, which the
     // importer counts a success: the member and why are said.
     vghost::Cause c;
-    if (member_failure(module, file, &c))
+    if (member_failure(module, file, &c)) {
       member_note = "vghost: the import of " + file + " stopped early: " + c.words +
                     "; the drawings before it were imported";
+      const int parts = vghost::part_count(rec);
+      partial = "the import is partial, " + std::to_string(parts) + (parts == 1 ? " drawing" : " drawings") +
+                " handed over, then " + c.words;
+    }
   }
   const int import_rc = rc;
 
@@ -621,7 +645,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
 
   // The summary, now that the outputs are what it says.
   if (import_rc == vghost::kExitOk)
-    std::printf("vghost: %s imported by %s %s\n", file.c_str(), importer_name.c_str(), clsid_text);
+    std::printf("vghost: %s imported %sby %s %s%s%s\n", file.c_str(), partial.empty() ? "" : "in part ",
+                importer_name.c_str(), clsid_text, partial.empty() ? "" : ": ", partial.c_str());
   vghost::write_summary(rec, stdout);
   const std::string meaning = vghost::hresult_words(static_cast<uint32_t>(hr));
   if (import_rc == vghost::kExitOk) {
@@ -646,6 +671,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                    rec.spool().place().c_str(), std::strerror(rec.spool().error()));
   }
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
+  if (rec.not_drawn.total() > 0)
+    std::fprintf(stderr, "vghost: %s: %s (the import does not draw them)\n", file.c_str(),
+                 vghost::not_drawn_words(rec.not_drawn).c_str());
   for (const std::string& line : report.err) vghost::put_line(stderr, line);
   return rc;
 }

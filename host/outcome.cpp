@@ -1,5 +1,6 @@
 // Causes of a failed import (see outcome.h).
 #include "outcome.h"
+#include "printable.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -97,13 +98,22 @@ Cause load_cause(int32_t rcode, int32_t status) {
 }
 
 Cause member_cause(const std::string& member, int32_t why, const Cause& load, const std::string& folder) {
-  const std::string which = "its overlay member " + member;
+  // The name comes from the drawing: no control byte of it reaches a
+  // terminal or the dump.
+  const std::string which = "its overlay member " + printable(member);
   switch (why) {
     case 1: return {kExitNoFile, which + " is missing: no such file in " + folder};
-    case 2: return {kExitNoPermission, which + " was refused: its name leads out of the drawing's folder"};
+    case 2:
+      return {kExitNoPermission,
+              which + " was refused: a name with a path (a member is a file of the drawing's own folder)"};
     case 3: return {kExitNoPermission, which + " was refused: a link that leads out of the drawing's folder " + folder};
-    default:
-      return {load.exit, which + " could not be loaded: " + (load.words.empty() ? "no cause known" : load.words)};
+    default: {
+      // What the member's file itself shows comes first, as for the file
+      // alone: an empty member is empty, not "not a drafting file".
+      Cause c = file_cause((folder == "/" ? "" : folder) + "/" + member);
+      if (c.exit == kExitOk) c = load.words.empty() ? Cause{load.exit, "no cause known"} : load;
+      return {c.exit, which + " could not be loaded: " + c.words};
+    }
   }
 }
 

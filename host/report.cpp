@@ -191,6 +191,10 @@ bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* writ
         break;
     }
   }
+  const NotDrawn& n = rec.not_drawn;
+  if (n.total() > 0)
+    std::fprintf(out, "NOTDRAWN %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", n.total(),
+                 n.marked_parts, n.kind30_parts, n.rasters, n.unknown);
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("-");
   std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
@@ -230,10 +234,35 @@ void write_summary(const Recorder& rec, std::FILE* out) {
   std::fprintf(out, "parts: %d; progress texts: %d; fractions: %d", part_no, progress, fractions);
   if (fractions) std::fprintf(out, " (last %.9g)", last_fraction);
   std::fputc('\n', out);
+  if (rec.not_drawn.total() > 0) std::fprintf(out, "%s\n", not_drawn_words(rec.not_drawn).c_str());
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("not set");
   std::fprintf(out, "status: %s\ntitle: %s\nmessage: %s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
   for (const std::string& f : rec.failures()) std::fprintf(out, "failed host call: %s\n", f.c_str());
+}
+
+int part_count(const Recorder& rec) {
+  return int(std::count_if(rec.events().begin(), rec.events().end(),
+                           [](const Event& e) { return e.kind == Event::PART; }));
+}
+
+std::string not_drawn_words(const NotDrawn& n) {
+  if (n.total() <= 0) return "";
+  struct Cause {
+    int64_t count;
+    const char *one, *many;
+  } const causes[] = {{n.marked_parts, "marked part", "marked parts"},
+                      {n.kind30_parts, "part of kind 30", "parts of kind 30"},
+                      {n.rasters, "raster image", "raster images"},
+                      {n.unknown, "element of an unknown kind", "elements of unknown kinds"}};
+  std::string words = std::to_string(n.total()) + (n.total() == 1 ? " element" : " elements") + " not drawn:";
+  const char* sep = " ";
+  for (const Cause& c : causes) {
+    if (c.count <= 0) continue;
+    words += sep + std::to_string(c.count) + " " + (c.count == 1 ? c.one : c.many);
+    sep = ", ";
+  }
+  return words;
 }
 
 double svg_page_width(const Recorder& rec) {

@@ -10,6 +10,11 @@
 //   VIEW name
 //   SEG r g b linetype x1 y1 x2 y2
 //   PLY r g b linetype n x1 y1 ... xn yn
+//   NOTDRAWN total marked kind30 raster unknown
+//                                      (only when the importer left elements
+//                                      undrawn: their total, then the marked
+//                                      parts, parts of kind 30, raster images
+//                                      and elements of unknown kinds)
 //   RESULT status title|message        (status "-" when never set; last line)
 // Floats are written with %.9g, doubles with %.17g, so they read back
 // exactly. Control characters in texts are written as '?' so that every
@@ -29,6 +34,11 @@ namespace vghost {
 // records kept, failed. `written` (when given) counts the records written.
 bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* written = nullptr);
 void write_summary(const Recorder& rec, std::FILE* out);
+// The parts the importer handed over.
+int part_count(const Recorder& rec);
+// The elements not drawn in words ("3 elements not drawn: 2 marked parts, 1
+// raster image"); "" when there are none.
+std::string not_drawn_words(const NotDrawn& n);
 // The SVG page: one panel per view, captioned with its part, sheet and view
 // number and its scale; an empty view is a small frame saying "(empty)".
 // The page is kSvgWidth pixels wide, wider (up to kSvgWidestAuto) when a

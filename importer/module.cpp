@@ -179,11 +179,20 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphLoadFailure(
   return qd::load_failure(rcode, status) ? 1 : 0;
 }
 
+// For a host that can say more than what it was handed: the elements the
+// latest import did not hand over because it never draws them, by cause
+// (counts[0] marked parts, [1] parts of kind 30, [2] raster images, [3]
+// elements of unknown kinds; `n` the counts the caller has room for); their
+// total.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphNotDrawn(int32_t* counts, int32_t n) {
+  return qd::not_drawn(counts, n);
+}
+
 // For a host that can say more than the result's title and message: 1 when
 // the latest import's open, or the load of its next drawing, failed on an
 // overlay member, with the member's file name in UTF-8 (cut to size, never
 // inside a character) and the cause (1 no such file in the drawing's
-// folder, 2 its name leaves the folder, 3 a link that leads out of it, 4
+// folder, 2 a name with a path, 3 a link that leads out of it, 4
 // its load failed: VortagraphLoadFailure says why); else 0.
 extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFailure(char* name, int32_t size,
                                                                                  int32_t* cause) {

@@ -29,6 +29,9 @@ inline bool load_failure(int32_t* rcode, int32_t* status) { return QDIMPORT_GetL
 inline bool member_failure(char* name, int32_t size, int32_t* cause) {
   return QDIMPORT_GetMemberFailure(name, size, cause) != 0;
 }
+// The elements the views walked since the open left undrawn, by cause
+// (QDIMPORT_NOT_DRAWN_ order); their total.
+inline int32_t not_drawn(int32_t* counts, int32_t n) { return QDIMPORT_GetNotDrawn(counts, n); }
 inline bool first_view(_qdimport_view* view) { return QDIMPORT_GetFirstView(view) != 0; }
 inline bool next_view(_qdimport_view* view) { return QDIMPORT_GetNextView(view) != 0; }
 inline bool first_segment(const _qdimport_view* view, segmentinfo* s) {

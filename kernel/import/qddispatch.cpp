@@ -4,16 +4,23 @@
 // ("not converted yet", listed in docs/PENDING.md) and gives the result the
 // converter's absence gives today. Every named element type has rows for
 // all its subtypes (checked when the kernel is built); a type read from a
-// file that has no name gives no records (result 1).
+// file that has no name gives no records (result 1). The elements given no
+// records because the import never draws them (parts that are not broken
+// up, raster images, types without a name) are counted for the caller
+// (QDIMPORT_GetNotDrawn), from one open to the next.
 #include "qdconvert.h"
 #include "qdconv_int.h"
 #include "qdroad.h"
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "expand.h"
+#include "neighbour_svc.h"
+#include "qdimport.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -97,6 +104,33 @@ constexpr bool every_named_type_has_rows() {
 }
 static_assert(every_named_type_has_rows(), "every named element type has converter rows for all its subtypes");
 
+// The elements the views walked since the open left undrawn, by cause
+// (QDIMPORT_GetNotDrawn).
+int64_t not_drawn[QDIMPORT_NOT_DRAWN_CAUSES] = {};
+
+bool named_type(int32_t type) {
+  static const std::vector<int32_t> named = [] {
+    std::vector<int32_t> v(std::begin(kElmTypeCodes), std::end(kElmTypeCodes));
+    std::sort(v.begin(), v.end());
+    return v;
+  }();
+  return vgk_elm_is_3d(type) || std::binary_search(named.begin(), named.end(), type);
+}
+
+// Counts the element when the dispatch gives it no records for a cause the
+// host should hear of: a part that is never broken up (marked, or of kind
+// 30), a raster image, or a type the kernel does not know.
+void note_not_drawn(const int32_t* ptr, int32_t type, int32_t subtype, const Row* row) {
+  if (type == ELM_PART) {
+    if (subtype == 30) ++not_drawn[QDIMPORT_NOT_DRAWN_KIND30_PART];
+    else if (C_parts_ckmarkpa(ELMPTR{ptr[0], ptr[1]}) != 0) ++not_drawn[QDIMPORT_NOT_DRAWN_MARKED_PART];
+  } else if (type == ELM_RASTER) {
+    ++not_drawn[QDIMPORT_NOT_DRAWN_RASTER];
+  } else if ((row == nullptr || row->action != Action::Convert) && !named_type(type)) {
+    ++not_drawn[QDIMPORT_NOT_DRAWN_UNKNOWN];
+  }
+}
+
 }  // namespace
 
 namespace qdconvert {
@@ -115,7 +149,9 @@ const Row* rows_end() { return std::end(kRows); }
 
 int32_t convert_copy(const int32_t* ptr) {
   const ELMPTR e{ptr[0], ptr[1]};
-  const Row* row = find(C_mgqry_getgt(e), C_mgqry_getsgt(e));
+  const int32_t type = C_mgqry_getgt(e), subtype = C_mgqry_getsgt(e);
+  const Row* row = find(type, subtype);
+  note_not_drawn(ptr, type, subtype, row);
   if (row == nullptr) return 1;
   if (row->action != Action::Convert) return row->result;
   return row->convert == QDIMPORT_creatbreak ? QDIMPORT_creatsym(ptr) : row->convert(ptr);
@@ -140,14 +176,28 @@ const Row* row_of(int32_t type, int32_t subtype) {
 
 }  // namespace
 
+void qdconvert::forget_not_drawn() { std::fill(std::begin(not_drawn), std::end(not_drawn), 0); }
+
+int32_t QDIMPORT_GetNotDrawn(int32_t* counts, int32_t n) {
+  int64_t total = 0;
+  for (int32_t k = 0; k < QDIMPORT_NOT_DRAWN_CAUSES; ++k) {
+    const int32_t c = int32_t(std::min<int64_t>(not_drawn[k], INT32_MAX));
+    if (counts != nullptr && k < n) counts[k] = c;
+    total += c;
+  }
+  return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
 int32_t qdconvert::convert_typed(const int32_t* ptr, int32_t type, int32_t subtype) {
   const Row* row = row_of(type, subtype);
+  note_not_drawn(ptr, type, subtype, row);
   if (row == nullptr) return 1;  // a type without a name: no records
   return row->action == Action::Convert ? row->convert(ptr) : row->result;
 }
 
 int32_t qdconv::convert_read(const int32_t* ptr, const Header& h) {
   const Row* row = row_of(h.type(), h.subtype());
+  note_not_drawn(ptr, h.type(), h.subtype(), row);
   if (row == nullptr) return 1;
   if (row->action != Action::Convert) return row->result;
   // The line converter takes the words already read.

@@ -6,6 +6,9 @@
 // QDIMPORT_CloseDraftFile undoes the preparation. Every drawing loaded adds a
 // drawing-information node (name, log date, title).
 //
+// Every open starts the counts of elements not drawn afresh
+// (QDIMPORT_GetNotDrawn).
+//
 // Reads and writes QDIMPORT (drawing-information list), AC_OV; resets the
 // overlay state (OVLY, FKOVY2, FKOVY3) before every load; closes and
 // loads model slot 1 and the active model; reads MD, the loaded model's
@@ -28,6 +31,7 @@
 //   4. Every failure is result 0 and leaves the lists consistent; the
 //      caller closes the file.
 #include "qdconv_int.h"
+#include "qdconvert.h"
 #include "qdimport.h"
 #include "qdroad.h"
 
@@ -338,6 +342,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   out_count = 0;
   load_failure = LoadFailure{};
   member_failure = MemberFailure{};
+  qdconvert::forget_not_drawn();
 
   (void)QDIMPORT_creat_vgraph();
   C_dwio_forget();

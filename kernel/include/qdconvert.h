@@ -237,6 +237,8 @@ int32_t convert_copy(const int32_t* ptr);
 // current view); the view walk skips it. Forgotten for every view.
 bool converted_by_breakup(int32_t hp);
 void forget_breakup_copies();
+// Clears the counts of elements left undrawn (QDIMPORT_GetNotDrawn).
+void forget_not_drawn();
 
 }  // namespace qdconvert
 // ---- splines, texts and dimensions ----------------------------------------------------------

@@ -143,11 +143,23 @@ VGK_API int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status);
 // `cause`; 0 when the latest call failed on no member.
 enum : int32_t {
   QDIMPORT_MEMBER_MISSING = 1,        // no file of the name in the drawing's folder
-  QDIMPORT_MEMBER_NAME_REFUSED = 2,   // its name leaves the drawing's folder
+  QDIMPORT_MEMBER_NAME_REFUSED = 2,   // a name with a path (a separator, a drive colon or "..")
   QDIMPORT_MEMBER_LINK_REFUSED = 3,   // a link that leads out of the folder (or its drive)
   QDIMPORT_MEMBER_NOT_LOADED = 4,     // its load failed: QDIMPORT_GetLoadFailure says why
 };
 VGK_API int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause);
+// What the views walked since the latest QDIMPORT_OpenDraftFile left
+// undrawn, by cause: `counts[k]` (k below `n` and below
+// QDIMPORT_NOT_DRAWN_CAUSES) receives the elements of cause k; returns their
+// total over every cause. Elements not shown are not counted.
+enum : int32_t {
+  QDIMPORT_NOT_DRAWN_MARKED_PART = 0,  // a marked part (or one of a kind that is never broken up)
+  QDIMPORT_NOT_DRAWN_KIND30_PART = 1,  // a part of kind 30: never broken up
+  QDIMPORT_NOT_DRAWN_RASTER = 2,       // a raster image: the host has no call for it
+  QDIMPORT_NOT_DRAWN_UNKNOWN = 3,      // an element of a type the kernel does not know
+  QDIMPORT_NOT_DRAWN_CAUSES = 4,
+};
+VGK_API int32_t QDIMPORT_GetNotDrawn(int32_t* counts, int32_t n);
 
 // View walk: activating a view converts all its elements into the lists.
 VGK_API int32_t QDIMPORT_GetFirstView(_qdimport_view* View);

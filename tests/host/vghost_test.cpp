@@ -263,6 +263,15 @@ TEST_F(VgHost, NoImporterForTheExtension) {
   EXPECT_NE(err.find("no importer handles \".VGD\": nothing is registered"), std::string::npos) << err;
   EXPECT_NE(err.find("/vghost register " + kBin + "/libPkLIO.so"), std::string::npos) << err;
   EXPECT_NE(err.find("/vghost register " + kBin + "/libVortagraph.so"), std::string::npos) << err;
+  // Only the drawing store registered: the importer is named as missing.
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out, &err), 0) << err;
+  EXPECT_EQ(vghost("import '" + dir_ + "/x.VGD'", &out, &err), 2);
+  EXPECT_NE(err.find("no importer handles \".VGD\": no importer is registered in the settings store " + dir_ +
+                     "/registry.db (only the local drawing store is); register the importer: " + kBin +
+                     "/vghost register " + kBin + "/libVortagraph.so\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("nothing is registered"), std::string::npos) << err;
   register_importer();
   EXPECT_EQ(vghost("import '" + dir_ + "/x.VGD'", &out, &err), 2);  // registered for .VGT only
   EXPECT_NE(err.find("no importer handles \".VGD\""), std::string::npos) << err;

@@ -3,6 +3,7 @@
 // registration, options, descriptions and host mappings in process.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -450,22 +451,26 @@ TEST_F(Vghost, ProgressTextCarriesTheDrawingNameOfAnOverlayFile) {
 }
 
 // The plug-in with the kernel library and the local store, on drawings with
-// overlay members: a member that cannot be loaded is named with its cause
-// (missing, refused as outside the drawing's folder, not a drawing),
-// whether the open loads it (the import fails) or the next drawing does
-// (the drawings before it stay imported, and standard error says where the
-// import stopped).
+// overlay members: a member that cannot be loaded is named with the cause
+// and exit status its file would get alone (missing, empty, a directory, no
+// permission, not a drawing) or why it was refused (a name with a path, a
+// link out of the drawing's folder), whether the open loads it (the import
+// fails) or the next drawing does (the drawings before it stay imported, and
+// the summary line says that the import is partial and how many drawings
+// were handed over).
 TEST_F(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause) {
   const std::string bin = VG_BIN_DIR;
   ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
   ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
   // The drawings in dwg/; the file a link leads to beside it.
   const std::string dwg = dir_ + "/dwg";
-  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && mkdir dwg elsewhere && '" + bin +
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && mkdir dwg elsewhere dwg/FOLDER.VGD && '" + bin +
                                  "/mkroadfix' dwg/PLATE.VGD 1 2 0 && '" + bin +
                                  "/mkroadfix' elsewhere/BOLT.VGD 1 2 0 && ln -s '" + dir_ +
-                                 "/elsewhere/BOLT.VGD' dwg/OUT.VGD && echo 'not a drawing' >dwg/TEXT.VGD"),
+                                 "/elsewhere/BOLT.VGD' dwg/OUT.VGD && echo 'not a drawing' >dwg/TEXT.VGD && "
+                                 ": >dwg/EMPTY.VGD && cp dwg/PLATE.VGD dwg/LOCKED.VGD && chmod 0 dwg/LOCKED.VGD"),
             0);
+  const bool root = geteuid() == 0;  // reads every file: no member is unreadable
   struct Case {
     const char* members;
     int exit;
@@ -474,18 +479,31 @@ TEST_F(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause) {
       {"ASSY MISSING PLATE", 3, "its overlay member MISSING.VGD is missing: no such file in " + dwg},
       {"ASSY OUT PLATE", 5,
        "its overlay member OUT.VGD was refused: a link that leads out of the drawing's folder " + dwg},
-      {"ASSY SUB/PART PLATE", 5, "its overlay member SUB/PART was refused: its name leads out of the drawing's folder"},
+      {"ASSY SUB/PART PLATE", 5,
+       "its overlay member SUB/PART was refused: a name with a path (a member is a file of the drawing's own "
+       "folder)"},
       {"ASSY TEXT PLATE", 7, "its overlay member TEXT.VGD could not be loaded: not a drafting file"},
-      {"ASSY PLATE MISSING", 0, "stopped early: its overlay member MISSING.VGD is missing: no such file in " + dwg},
+      {"ASSY EMPTY PLATE", 6, "its overlay member EMPTY.VGD could not be loaded: an empty file"},
+      {"ASSY FOLDER PLATE", 4, "its overlay member FOLDER.VGD could not be loaded: a directory, not a file"},
+      {"ASSY LOCKED PLATE", root ? 0 : 5, "its overlay member LOCKED.VGD could not be loaded: no permission to read it"},
+      {"ASSY PLATE MISSING", 0, "its overlay member MISSING.VGD is missing: no such file in " + dwg},
+      {"ASSY PLATE EMPTY", 0, "its overlay member EMPTY.VGD could not be loaded: an empty file"},
+      // A control byte of the drawing's member name is not written out.
+      {"ASSY PLATE \"$(printf 'BELL\\007')\"", 0, "its overlay member BELL?.VGD is missing: no such file in " + dwg},
   };
   for (const Case& c : cases) {
+    if (root && std::string(c.members).find("LOCKED") != std::string::npos) continue;
     ASSERT_EQ(vgsupport::run_shell("'" + bin + "/mkroadfix' '" + dwg + "/ASSY.VGD' 1 3 0 " + c.members), 0);
     EXPECT_EQ(import("dwg/ASSY.VGD", ""), c.exit) << c.members << "\n" << out_;
     EXPECT_NE(out_.find(c.said), std::string::npos) << c.members << "\n" << out_;
     if (c.exit != 0) {
       EXPECT_NE(dump_.find("\nFAILED " + std::to_string(c.exit) + " " + c.said), std::string::npos) << dump_;
     } else {
-      EXPECT_NE(out_.find("vghost: the import of " + dwg + "/ASSY.VGD " + c.said +
+      EXPECT_NE(out_.find("vghost: " + dwg + "/ASSY.VGD imported in part by "), std::string::npos) << out_;
+      EXPECT_NE(out_.find("}: the import is partial, 1 drawing handed over, then " + c.said + "\n"),
+                std::string::npos)
+          << out_;
+      EXPECT_NE(out_.find("vghost: the import of " + dwg + "/ASSY.VGD stopped early: " + c.said +
                           "; the drawings before it were imported"),
                 std::string::npos)
           << out_;
@@ -493,6 +511,59 @@ TEST_F(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause) {
       EXPECT_TRUE(part != std::string::npos && dump_.find("PART ASSY\n", part + 1) == std::string::npos) << dump_;
     }
   }
+  // A whole import says nothing of a part.
+  ASSERT_EQ(vgsupport::run_shell("'" + bin + "/mkroadfix' '" + dwg + "/ASSY.VGD' 1 3 0 ASSY PLATE"), 0);
+  EXPECT_EQ(import("dwg/ASSY.VGD", ""), 0) << out_;
+  EXPECT_NE(out_.find("vghost: " + dwg + "/ASSY.VGD imported by "), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("partial"), std::string::npos) << out_;
+  (void)vgsupport::run_shell("chmod 600 '" + dwg + "/LOCKED.VGD'");
+}
+
+// The elements the import does not draw are counted by cause: the parts
+// drawing's marked part and part of kind 30, the sample's raster image, and
+// an element of a type the kernel does not know (the scripted front end's
+// counts show the words for each cause). Standard error and the summary say
+// so, the dump has one line for it; a drawing with none says nothing.
+TEST_F(Vghost, ElementsNotDrawnAreCountedAndSaid) {
+  ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) + "notdrawn 2 0 1 0\n"), 0) << out_;
+  EXPECT_NE(dump_.find("\nNOTDRAWN 3 2 0 1 0\nRESULT - |\n"), std::string::npos) << dump_;
+  EXPECT_NE(out_.find("\n3 elements not drawn: 2 marked parts, 1 raster image\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("vghost: " + dir_ + "/PLAN.VGD: 3 elements not drawn: 2 marked parts, 1 raster image "
+                      "(the import does not draw them)\n"),
+            std::string::npos)
+      << out_;
+  ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) + "notdrawn 0 1 0 1\n"), 0) << out_;
+  EXPECT_NE(out_.find("\n2 elements not drawn: 1 part of kind 30, 1 element of an unknown kind\n"), std::string::npos)
+      << out_;
+  ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 0) << out_;
+  EXPECT_EQ(dump_.find("NOTDRAWN"), std::string::npos) << dump_;
+  EXPECT_EQ(out_.find("not drawn"), std::string::npos) << out_;
+
+  // The kernel's own counts, drawings written by mkdrawing.
+  const std::string bin = VG_BIN_DIR;
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && ASAN_OPTIONS=detect_leaks=0 '" + bin +
+                                 "/mkdrawing' --parts PARTS.VGD && ASAN_OPTIONS=detect_leaks=0 '" + bin +
+                                 "/mkdrawing' --raster tiff RASTER.VGD && ASAN_OPTIONS=detect_leaks=0 '" + bin +
+                                 "/mkdrawing' --lines 3 PLAIN.VGD"),
+            0);
+  struct Case {
+    const char* file;
+    const char* line;
+    const char* words;
+  } cases[] = {
+      {"PARTS.VGD", "NOTDRAWN 2 1 1 0 0", "2 elements not drawn: 1 marked part, 1 part of kind 30"},
+      {"RASTER.VGD", "NOTDRAWN 1 0 0 1 0", "1 element not drawn: 1 raster image"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(import(c.file, ""), 0) << c.file << "\n" << out_;
+    EXPECT_NE(dump_.find(std::string("\n") + c.line + "\nRESULT "), std::string::npos) << c.file << "\n" << dump_;
+    EXPECT_NE(out_.find(std::string("\n") + c.words + "\n"), std::string::npos) << c.file << "\n" << out_;
+  }
+  ASSERT_EQ(import("PLAIN.VGD", ""), 0) << out_;
+  EXPECT_EQ(dump_.find("NOTDRAWN"), std::string::npos) << dump_;
+  EXPECT_EQ(out_.find("not drawn"), std::string::npos) << out_;
 }
 
 // Drive C set read-only: the import's work files cannot be made there, and

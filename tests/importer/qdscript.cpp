@@ -20,6 +20,7 @@
 //   loadfail             the current drawing cannot be loaded by GetNextDrawing
 //   memberfail NAME C R S  the same, failing on member NAME as the open's
 //   view ID              starts a view of the current drawing
+//   notdrawn M K R U     the counts of elements not drawn (QDIMPORT_GetNotDrawn)
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
 //   ply STIPPLE R G B N X1 Y1 ... XN YN
 // A file that cannot be read fails the open.
@@ -79,6 +80,7 @@ std::string work_folder;
 int32_t work_error = 0;
 int32_t load_rcode = 0, load_status = 0;
 MemberFail member_fail;
+int32_t not_drawn[QDIMPORT_NOT_DRAWN_CAUSES] = {};
 
 MemberFail read_member_fail(std::istringstream& s) {
   MemberFail m;
@@ -92,6 +94,7 @@ bool load_script(const char* path) {
   work_error = 0;
   load_rcode = load_status = 0;
   member_fail = MemberFail{};
+  std::fill(std::begin(not_drawn), std::end(not_drawn), 0);
   std::ifstream in(path);
   if (!in) return false;
   g.drawings.emplace_back();
@@ -137,6 +140,8 @@ bool load_script(const char* path) {
     } else if (cmd == "memberfail") {
       g.drawings.back().loadfail = true;
       g.drawings.back().member = read_member_fail(s);
+    } else if (cmd == "notdrawn") {
+      for (int32_t& c : not_drawn) s >> c;
     } else if (cmd == "view") {
       View v;
       s >> v.id;
@@ -212,6 +217,15 @@ QD_EXPORT int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* c
   if (cause) *cause = member_fail.cause;
   if (name && size > 0) std::snprintf(name, size_t(size), "%s", member_fail.name.c_str());
   return member_fail.cause != 0 ? 1 : 0;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetNotDrawn(int32_t* counts, int32_t n) {
+  int32_t total = 0;
+  for (int32_t k = 0; k < QDIMPORT_NOT_DRAWN_CAUSES; ++k) {
+    if (counts && k < n) counts[k] = not_drawn[k];
+    total += not_drawn[k];
+  }
+  return total;
 }
 
 QD_EXPORT int32_t QDIMPORT_GetNextDrawing(const char*, int32_t mno, int32_t* next_mno, drawinginfo* Drawinginfo) {

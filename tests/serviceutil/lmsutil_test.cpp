@@ -488,6 +488,25 @@ TEST_F(LmsUtil, StartStartsBrokerThenEngineAndDeleteRemovesOnce) {
   EXPECT_EQ(r.err, "LMSUtil start: OpenServiceA \"Importer Engine Service\" failed: error 1060: the service does not exist\n");
 }
 
+// The README's example, in its order, from a fresh home with the catalog
+// stand-in registered: the broker service is created before start needs it.
+TEST_F(LmsUtil, TheReadmeExampleWorksFromAFreshHome) {
+  ASSERT_EQ(vgsupport::register_catalog(VG_BIN_DIR), "");
+  const std::vector<std::vector<std::string>> steps = {
+      {"createBroker", "/opt/importer/broker.exe"},
+      {"create", "/opt/importer/engine.exe", "importer", "pa55word", "CORP"},
+      {"start"},
+      {"SetServersUser", "importer", "pa55word", "CORP"},
+  };
+  for (const auto& step : steps) {
+    const Result r = run(step);
+    EXPECT_EQ(r.rc, 0) << step[0] << ": " << r.err;
+    EXPECT_EQ(r.err, "") << step[0];
+  }
+  EXPECT_TRUE(running(kEngine));
+  EXPECT_TRUE(running(kBroker));
+}
+
 TEST_F(LmsUtil, SetServersUserWithoutWordsResetsTheApplicationsAndRestartsTheServices) {
   make_catalog(false);
   make_service(kEngine, true);

@@ -2,7 +2,7 @@
 //
 //   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L [--short-text]] [--notes] [--marks]
 //             [--parts] [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]
-//             [--raster scanner|tiff|other|missing] [--raster-size W H] OUT
+//             [--raster scanner|tiff|other|missing] [--raster-size W H] [--overlay N [--missing K]] OUT
 //
 // With --notes the notes drawing (notes of every kind and a dimension); with
 // --marks the marks drawing (symbol marks, composite texts, a break line, a
@@ -34,10 +34,17 @@
 // damage). --raster gives the sample drawing a raster image of W x H
 // pixels (64 x 40 by default) held as a scanner file, a TIFF or bytes of no
 // raster format in record 100, or a raster element whose record is missing.
+// --overlay N makes the drawing the parent of N overlay members (1 to 9),
+// written beside it as OUT's base name, "-k" and OUT's extension (the
+// generated drawing of 10 k lines and k arcs); --missing K leaves member K
+// listed but unwritten.
 // --little writes a little-endian
-// file, otherwise the file is big-endian. Exit status 0 on success, 1 when the
+// file, otherwise the file is big-endian. Every file is written under a
+// temporary name and renamed when all are complete; SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT remove the temporaries. Exit status 0 on success, 1 when the
 // drawing cannot be built or written, 2 for a bad command line.
 #include "mkdrawing.h"
+#include "output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,7 +57,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L [--short-text]] [--notes]\n"
     "                 [--marks] [--parts] [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]\n"
-    "                 [--raster scanner|tiff|other|missing] [--raster-size W H] OUT\n"
+    "                 [--raster scanner|tiff|other|missing] [--raster-size W H] [--overlay N [--missing K]] OUT\n"
     "       mkdrawing --help\n";
 
 constexpr const char* kHelp =
@@ -81,11 +88,21 @@ constexpr const char* kHelp =
     "  --raster KIND        the sample with a raster image held as scanner, tiff,\n"
     "                       other (bytes of no raster format) or missing (no record)\n"
     "  --raster-size W H    the raster's pixels per row and rows (default 64 40)\n"
+    "  --overlay N          the drawing becomes the parent of N overlay members\n"
+    "                       (1 to 9), written beside OUT as <base>-1 .. <base>-N\n"
+    "                       with OUT's extension (10 k lines and k arcs each);\n"
+    "                       the import hands over one drawing per member\n"
+    "  --missing K          with --overlay: member K is listed but not written,\n"
+    "                       so the import stops there\n"
     "\n"
     "Switches:\n"
     "  --little             write a little-endian file (default big-endian)\n"
     "  --name NAME          the drawing's name, at most 20 characters\n"
     "  --title TEXT         the drawing's title\n"
+    "\n"
+    "Every file is written under a temporary name beside it and renamed when\n"
+    "all are complete; Ctrl-C (SIGINT, also SIGTERM, SIGHUP, SIGQUIT) removes\n"
+    "the temporaries.\n"
     "\n"
     "Exit status: 0 written; 1 the drawing could not be built or written;\n"
     "2 bad command line.\n";
@@ -164,7 +181,8 @@ bool read_kind(const std::string& sw, const std::string& word, const Choice<E> (
 
 bool takes_value(const std::string& a) {
   return a == "--chars" || a == "--lines" || a == "--arcs" || a == "--texts" || a == "--dims" ||
-         a == "--parametric" || a == "--name" || a == "--raster" || a == "--title";
+         a == "--parametric" || a == "--name" || a == "--raster" || a == "--title" || a == "--overlay" ||
+         a == "--missing";
 }
 
 }  // namespace
@@ -226,6 +244,12 @@ int main(int argc, char** argv) {
       opt.raster_h = int32_t(h);
     } else if (a == "--title") {
       opt.title = argv[++i];
+    } else if (a == "--overlay" || a == "--missing") {
+      int64_t n = 0;
+      if (!parse_count(argv[++i], &n) || n < 1 || n > mkdrawing::kOverlayMost)
+        return bad(a + ": '" + argv[i] + "' is not a member number of 1 to " +
+                   std::to_string(mkdrawing::kOverlayMost));
+      (a == "--overlay" ? opt.overlay : opt.overlay_missing) = int32_t(n);
     } else if (!a.empty() && a[0] == '-') {
       return bad("unknown switch '" + a + "'");
     } else if (out == nullptr) {
@@ -236,6 +260,12 @@ int main(int argc, char** argv) {
   }
   if (out == nullptr) return bad("no output file given");
   if (opt.short_text && opt.texts == 0) return bad("--short-text needs --texts L");
+  if (opt.overlay_missing > opt.overlay)
+    return bad(opt.overlay == 0 ? std::string("--missing needs --overlay N")
+                                : "--missing: member " + std::to_string(opt.overlay_missing) + " is beyond the " +
+                                      std::to_string(opt.overlay) + " of --overlay");
+  vghost::set_interrupt_message(std::string("mkdrawing: interrupted; ") + out + " not written");
+  vghost::remove_temporaries_on_signals();
   if (mkdrawing::write_drawing(out, opt, &error) != 0) {
     std::fprintf(stderr, "mkdrawing: %s\n", error.c_str());
     return 1;

@@ -97,7 +97,23 @@ struct Options {
   Raster raster = Raster::None;  // the sample drawing's raster image
   int32_t raster_w = 64;    // its pixels per row and rows (a frame, a grid and a diagonal)
   int32_t raster_h = 40;
+  int32_t overlay = 0;      // 1 to 9: the drawing is the parent of that many overlay members
+  int32_t overlay_missing = 0;  // 1 to `overlay`: that member is listed but not written
 };
+
+// Overlay members: member k (from 1) of a parent whose file's base name is
+// `parent_base` is named "<base>-<k>" (the base cut so that the name keeps
+// to the 20 characters of an overlay entry) and written beside the parent
+// with the parent's extension: the generated drawing of 10 k lines and k
+// arcs.
+inline constexpr size_t kOverlayNameChars = 20;
+inline constexpr int32_t kOverlayMost = 9;
+std::string overlay_member_name(const std::string& parent_base, int32_t k);
+// The base name of a file path: no folder, no extension.
+std::string base_name(const std::string& path);
+// Adds to the current model the overlay table of the parent and its
+// `members` members; false when it cannot be stored.
+bool add_overlay_table(const std::string& parent_base, int32_t members);
 
 // The raster element's placement: lower-left corner, resolution.
 inline constexpr double kRasterX = 10, kRasterY = 20;
@@ -139,8 +155,12 @@ int32_t build_model(const Options& opt, std::string* error);
 // model. false (model closed as well) with a message in *error on failure.
 bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std::string* error);
 
-// build_model + write_model + the file itself. 0 success, 1 failure with a
-// message in *error.
+// build_model + write_model + the file itself (and, with opt.overlay, the
+// overlay members beside it), each written under a temporary name in its
+// folder and renamed when every file is complete; the temporaries are
+// removed when the write fails or a signal (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, once their handlers are installed) ends the process. 0 success,
+// 1 failure with a message in *error.
 int write_drawing(const std::string& path, const Options& opt, std::string* error);
 
 }  // namespace mkdrawing

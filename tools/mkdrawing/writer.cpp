@@ -5,7 +5,8 @@
 // Reads the model being written (MD, MODEL, the word views, its DRMCM copy
 // through the C_mltmi_drm* accessors); a big-endian file turns the model's
 // areas into file order in place (C_dwgswap), so the model is closed here
-// whatever happens.
+// whatever happens. The files are written as vghost writes its outputs
+// (host/output.h): under a temporary name, renamed when complete.
 //
 // Invariants:
 //  1. w0 is the file's exact length, stored big-endian, with the top bit set
@@ -17,9 +18,12 @@
 #include "dwgfile.h"
 #include "elmstore.h"
 #include "mltmi.h"
+#include "output.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace mkdrawing {
 namespace {
@@ -159,22 +163,79 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
   return true;
 }
 
-int write_drawing(const std::string& path, const Options& opt, std::string* error) {
+namespace {
+
+// The drawing of `opt` written into `file`'s temporary; false with a message
+// in *error.
+bool write_one(vghost::PendingOutput& file, const Options& opt, std::string* error) {
   const int32_t m = build_model(opt, error);
-  if (m == 0) return 1;
-  std::vector<uint8_t> bytes;
-  if (!write_model(m, opt, &bytes, error)) return 1;
-  const std::string tmp = path + ".tmp";
-  FILE* fp = std::fopen(tmp.c_str(), "wb");
-  if (fp == nullptr) {
-    if (error) *error = "cannot create " + tmp;
-    return 1;
+  if (m == 0) return false;
+  if (opt.overlay > 0) {
+    const bool stored = add_overlay_table(base_name(file.path()), opt.overlay);
+    (void)C_mgqry_update(1);
+    if (!stored) {
+      (void)C_mltmi_miclos(m);
+      if (error) *error = "the overlay table could not be stored";
+      return false;
+    }
   }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-  if (std::fclose(fp) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    if (error) *error = "cannot write " + path;
-    return 1;
+  std::vector<uint8_t> bytes;
+  if (!write_model(m, opt, &bytes, error)) return false;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size() || std::fflush(file.file()) != 0) {
+    if (error) *error = "cannot write " + file.path() + ": " + (errno ? std::strerror(errno) : "write error");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+int write_drawing(const std::string& path, const Options& opt, std::string* error) {
+  // Every file's temporary is made before anything is built: a folder that
+  // is missing or cannot be written is said at once.
+  std::vector<std::unique_ptr<vghost::PendingOutput>> files;
+  std::vector<Options> drawings;
+  auto pending = [&](const std::string& name, const Options& o) {
+    files.push_back(std::make_unique<vghost::PendingOutput>(name));
+    drawings.push_back(o);
+    errno = 0;
+    if (files.back()->open() != nullptr) return true;
+    if (error) *error = "cannot create " + name + ": " + (errno ? std::strerror(errno) : "unknown error");
+    return false;
+  };
+  if (!pending(path, opt)) return 1;
+  const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
+  for (int32_t k = 1; k <= opt.overlay; ++k) {
+    if (k == opt.overlay_missing) continue;
+    Options member;
+    member.little = opt.little;
+    member.bulk = true;
+    member.lines = 10 * k;
+    member.arcs = k;
+    member.name = overlay_member_name(base_name(path), k);
+    member.title = "OVERLAY MEMBER " + std::to_string(k) + " OF " + base_name(path);
+    if (!pending(folder + member.name + extension, member)) return 1;
+  }
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!write_one(*files[i], drawings[i], error)) return 1;
+  // The members first: the parent never lists a member that is not there
+  // (unless asked to).
+  for (size_t i = files.size(); i-- > 0;) {
+    errno = 0;
+    if (!files[i]->commit()) {
+      if (error) *error = "cannot write " + files[i]->path() + ": " + (errno ? std::strerror(errno) : "write error");
+      return 1;
+    }
   }
   return 0;
 }

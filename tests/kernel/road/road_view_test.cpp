@@ -201,6 +201,38 @@ TEST_F(RoadView, DispatchByTypeAndSubtype) {
   }
 }
 
+// The view walk counts what it gives no records because the import never
+// draws it: raster images and elements of types without a name (also one
+// inside a range of structure types); points, structure elements and hidden
+// elements are not counted.
+TEST_F(RoadView, ElementsNotDrawnAreCountedByCause) {
+  roadfix::Drawing d;
+  d.lines = 1;
+  ASSERT_NE(roadfix::build_model(d), 0);
+  MODEL.mcurv = 49;
+  auto as_type = [](int32_t type, int32_t show) {
+    const ELMPTR e = store(2, {0, 1, 0, 0, 1}, 0, show);
+    C_mgrpl_chggt(e, type);
+  };
+  as_type(2005, 1);  // a raster picture
+  as_type(2005, 1);
+  as_type(9999, 1);  // types without a name
+  as_type(3010, 1);
+  as_type(9999, 0);  // hidden: never drawn, not counted
+  as_type(1, 1);     // a point: nothing to draw
+  (void)C_mgqry_update(1);
+  int32_t before[QDIMPORT_NOT_DRAWN_CAUSES] = {}, after[QDIMPORT_NOT_DRAWN_CAUSES] = {};
+  const int32_t total = QDIMPORT_GetNotDrawn(before, QDIMPORT_NOT_DRAWN_CAUSES);
+  _qdimport_view v{};
+  ASSERT_EQ(QDIMPORT_GetFirstView(&v), 1);
+  EXPECT_EQ(QDIMPORT_GetNotDrawn(after, QDIMPORT_NOT_DRAWN_CAUSES), total + 4);
+  EXPECT_EQ(after[QDIMPORT_NOT_DRAWN_RASTER] - before[QDIMPORT_NOT_DRAWN_RASTER], 2);
+  EXPECT_EQ(after[QDIMPORT_NOT_DRAWN_UNKNOWN] - before[QDIMPORT_NOT_DRAWN_UNKNOWN], 2);
+  EXPECT_EQ(after[QDIMPORT_NOT_DRAWN_MARKED_PART], before[QDIMPORT_NOT_DRAWN_MARKED_PART]);
+  EXPECT_EQ(after[QDIMPORT_NOT_DRAWN_KIND30_PART], before[QDIMPORT_NOT_DRAWN_KIND30_PART]);
+  EXPECT_EQ(segments().size(), 1u);  // the drawing's own line
+}
+
 TEST_F(RoadView, TraversalStateIsTheSameAfterAViewCall) {
   roadfix::Drawing d;
   d.views = 2;

@@ -1,8 +1,18 @@
 // The tools' command lines, run as processes: --help answers on standard
 // output with exit 0, and a wrong word is named on standard error with the
 // usage and exit 2.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +90,10 @@ TEST_F(ToolCli, AWrongWordIsNamed) {
       {"mkdrawing", "--dims", "mkdrawing: --dims needs a value"},
       {"mkdrawing", "", "mkdrawing: no output file given"},
       {"mkdrawing", "a.VGD b.VGD", "mkdrawing: more than one output file ('a.VGD', 'b.VGD')"},
+      {"mkdrawing", "--overlay 0 x.VGD", "mkdrawing: --overlay: '0' is not a member number of 1 to 9"},
+      {"mkdrawing", "--overlay 10 x.VGD", "mkdrawing: --overlay: '10' is not a member number of 1 to 9"},
+      {"mkdrawing", "--missing 1 x.VGD", "mkdrawing: --missing needs --overlay N"},
+      {"mkdrawing", "--overlay 2 --missing 3 x.VGD", "mkdrawing: --missing: member 3 is beyond the 2 of --overlay"},
       {"vgmdltst", "--level 9 x.VGD", "vgmdltst: --level: '9' is not a level of 0 to 6"},
       {"vgmdltst", "--errlev x x.VGD", "vgmdltst: --errlev: 'x' is not a whole number"},
       {"vgmdltst", "--bogus x.VGD", "vgmdltst: unknown switch '--bogus'"},
@@ -94,6 +108,78 @@ TEST_F(ToolCli, AWrongWordIsNamed) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
     EXPECT_NE(r.err.find("usage: "), std::string::npos);
+  }
+}
+
+// The names in a folder, sorted, one a line.
+std::string listing(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::string r;
+  for (const std::string& n : names) r += n + "\n";
+  return r;
+}
+
+// --overlay writes the parent and its members beside it, one of them left
+// out with --missing; nothing else is left in the folder.
+TEST_F(ToolCli, MkdrawingWritesOverlayMembers) {
+  ASSERT_EQ(mkdir((home_ + "/dwg").c_str(), 0700), 0);
+  Outcome r = run("mkdrawing", "--overlay 3 --missing 2 dwg/ASSY.VGD");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(listing(home_ + "/dwg"), "ASSY-1.VGD\nASSY-3.VGD\nASSY.VGD\n");
+  r = run("mkdrawing", "--overlay 9 --lines 2 dwg/A_PARENT_NAME_OF_TWENTY_ONE.vgd");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  // Member names keep to the 20 characters of an overlay entry.
+  EXPECT_NE(listing(home_ + "/dwg").find("A_PARENT_NAME_OF_T-9.vgd\n"), std::string::npos) << listing(home_ + "/dwg");
+}
+
+// A folder that is missing or cannot be written is named with its cause
+// before anything is built, and nothing is left behind.
+TEST_F(ToolCli, MkdrawingNamesWhyItCannotWrite) {
+  Outcome r = run("mkdrawing", "no/such/x.VGD");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, "mkdrawing: cannot create no/such/x.VGD: No such file or directory\n");
+  ASSERT_EQ(mkdir((home_ + "/dwg").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home_ + "/dwg/ASSY.VGD").c_str(), 0700), 0);
+  r = run("mkdrawing", "--overlay 2 dwg/ASSY.VGD");  // a folder of the output's name
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, "mkdrawing: cannot create dwg/ASSY.VGD: Is a directory\n");
+  EXPECT_EQ(listing(home_ + "/dwg"), "ASSY.VGD\n");  // no member, no temporary
+}
+
+// SIGINT and SIGTERM while a drawing is built or written remove its
+// temporaries: the process ends by the signal, says so, and leaves nothing.
+TEST_F(ToolCli, MkdrawingKilledLeavesNoTemporary) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string dir = home_ + "/sig" + std::to_string(sig);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string bin = std::string(VG_BIN_DIR) + "/mkdrawing", out = dir + "/BIG.VGD", err = dir + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const char* argv[] = {bin.c_str(), "--lines", "2000000", "--overlay", "2", out.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The temporaries are made before the drawings are built: the signal
+    // comes once all three are there.
+    for (std::string names; std::count(names.begin(), names.end(), '\n') < 3; names = listing(dir)) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "mkdrawing ended early: " << read(err);
+      usleep(1000);
+    }
+    ASSERT_EQ(kill(pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(listing(dir), "");
+    EXPECT_EQ(read(err), "mkdrawing: interrupted; " + out + " not written\n");
   }
 }
 

@@ -129,9 +129,12 @@ TEST_F(RasterRoad, VghostReceivesWhatItReceivesWithoutTheRaster) {
   ASSERT_EQ(import(drawing("plain", Raster::None)), 0) << out_;
   const std::string plain = dump_;
   ASSERT_NE(plain.find("SEG "), std::string::npos);
+  // The same records; the raster image is said to be not drawn.
+  std::string with_raster = plain;
+  with_raster.insert(with_raster.rfind("RESULT "), "NOTDRAWN 1 0 0 1 0\n");
   for (Raster kind : {Raster::Scanner, Raster::Tiff, Raster::Other}) {
     EXPECT_EQ(import(drawing("raster", kind)), 0) << out_;
-    EXPECT_EQ(dump_, plain) << int(kind);
+    EXPECT_EQ(dump_, with_raster) << int(kind);
     EXPECT_EQ(work_files(), 0) << int(kind);
   }
   EXPECT_EQ(import(drawing("missing", Raster::Missing)), 8);  // a damaged drawing

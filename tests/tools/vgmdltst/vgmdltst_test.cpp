@@ -358,8 +358,11 @@ TEST_P(DamagedDrawings, RepairNeverMakesTheDrawingWorse) {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " does not import";
     std::istringstream in(read(to));
     std::string out, line;
+    // What is drawn is compared: a repair may remove an element the import
+    // never draws (a damaged marked part), which only the NOTDRAWN line shows.
     while (std::getline(in, line))
-      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0) out += line + "\n";
+      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0 && line.rfind("NOTDRAWN ", 0) != 0)
+        out += line + "\n";
     return out;
   };
   const std::string path = drawing(d.args, "D.VGD");
