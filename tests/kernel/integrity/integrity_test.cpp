@@ -291,15 +291,15 @@ TEST_F(Integrity, TextPositionsHolderCountAndUnknownType) {
                                                  : std::string("TEST COMPLETE -- MODEL OK\n")));
   }
 
-  for (int32_t count : {1, 0, 2, -1}) {
-    SCOPED_TRACE(count);
+  for (int32_t parts : {1, 0, 2, -1}) {
+    SCOPED_TRACE(parts);
     SetUp();
     std::vector<int32_t> p(31, 0);
-    p[26] = count;
+    p[26] = parts;
     const int32_t hp = raw(3410, 10, p);
     const std::string out = run(4);
-    EXPECT_EQ(this->count(out, "ERR(1261)"), count < 0 ? 1 : 0) << out;
-    if (count < 0) EXPECT_EQ(this->count(out, line(1261, "GTPAH PARTS COUNT     ", hp, count)), 1) << out;
+    EXPECT_EQ(count(out, "ERR(1261)"), parts < 0 ? 1 : 0) << out;
+    if (parts < 0) EXPECT_EQ(count(out, line(1261, "GTPAH PARTS COUNT     ", hp, parts)), 1) << out;
   }
 
   SetUp();

@@ -443,7 +443,7 @@ TEST_F(Vgmdltst, DrawingsTheImportRefusesAreTestedAsRead) {
       {"data pointer past the area", last + 4 * 7, mdatao + 100, "a header points outside the header or data area",
        "1011 1022 1046"},
       {"set pointer past the area", last + 4 * 8, mdatao + 100, "a header points outside the header or data area",
-       "1014 1024"},
+       "1014 1024 1042"},
       {"block past the area", data + size_t(block - 1) * 4, mdatao - block + 20,
        "a data block a header names ends past the data area", "1017"},
       {"header area not whole headers", 8, munint + 1, "its header area is not whole headers", "1004"},
@@ -486,11 +486,26 @@ TEST_F(Vgmdltst, DrawingsTheImportRefusesAreTestedAsRead) {
 TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-le.VGD";
   const std::string repaired = home_ + "/R.VGD";
-  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 3) << err_;
-  EXPECT_NE(err_.find("vgmdltst: " + repaired + ": nothing saved: the repaired model would not load: "),
-            std::string::npos)
-      << err_;
-  EXPECT_NE(access(repaired.c_str(), F_OK), 0) << "a file the import refuses was left";
+  // Its big-endian twin (the same damage in a big-endian notes drawing) is
+  // judged alike: both load, and the load's own steps, which follow the
+  // pointer into the view's block, leave a model the reader refuses.
+  std::string twin = read(drawing("--notes", "twin.VGD"));
+  const size_t view_list = 24 + be32_at(twin, 4) + 12 * 4 + 4 * 7;
+  ASSERT_EQ(be32_at(twin, view_list), 359u);
+  put_be32(twin, view_list, 355);
+  std::ofstream(home_ + "/twin.VGD", std::ios::binary | std::ios::trunc) << twin;
+  for (const std::string& damaged : {fixture, home_ + "/twin.VGD"}) {
+    SCOPED_TRACE(damaged);
+    EXPECT_EQ(run("'" + damaged + "'"), 1) << err_;
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + damaged + "'"), 3) << err_;
+    EXPECT_NE(err_.find("vgmdltst: " + repaired +
+                        ": nothing saved: the repaired model would not load: a data block a header names ends past "
+                        "the data area\n"),
+              std::string::npos)
+        << err_;
+    EXPECT_NE(access(repaired.c_str(), F_OK), 0) << "a file the import refuses was left";
+  }
   // Nothing of the save is left in the folder either.
   if (DIR* d = opendir(home_.c_str())) {
     while (const dirent* e = readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".R.VGD."), std::string::npos);
@@ -522,10 +537,10 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
 TEST_F(Vgmdltst, AGroupMemberOutsideTheHeadersIsReported) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/vtgroup-member-pointer.VGD";
   EXPECT_EQ(run("--level 3 '" + fixture + "'"), 1) << err_;
-  EXPECT_NE(out_.find("ERR(1010) INVALID DATA VALUE    ELMPTR =       313  ADDRESS=       635\n"
-                      "                                VALUE  =-1962934019\n"),
-            std::string::npos)
+  EXPECT_EQ(codes(out_), "1010") << out_;
+  EXPECT_NE(out_.find("ERR(1010) INVALID DATA VALUE    ELMPTR =       313  ADDRESS=       635\n"), std::string::npos)
       << out_;
+  EXPECT_NE(out_.find("VALUE  =-1962934019\n"), std::string::npos) << out_;
   EXPECT_EQ(run("'" + fixture + "'"), 1) << err_;
   EXPECT_NE(out_.find("ELMPTR =       313  ADDRESS=       635\n"), std::string::npos) << out_;
   EXPECT_EQ(run("--level 5 '" + fixture + "'"), 0) << err_;
