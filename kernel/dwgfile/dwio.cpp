@@ -726,4 +726,19 @@ int32_t dwgfile_last_damage(int32_t* free_word) {
 
 void dwgfile_load_as_read(int32_t on) { g_as_read = on != 0; }
 
+int32_t dwgfile_finish_as_read(int32_t m) {
+  if (m < 1 || !vgk_model_valid(m)) return DWIO_DAMAGED;
+  const int32_t prev = MD.cmno;
+  C_mltmi_micrnt(m);
+  const int32_t mfree = MODEL.mfree, munint = MODEL.munint;
+  if (dwgfile_model_damage() != DWIO_SOUND || mfree < 1 || mfree > munint || (mfree - 1) % 12 != 0) {
+    if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
+    return DWIO_DAMAGED;
+  }
+  const int64_t headers = munint, data = MODEL.mdatao;
+  const int32_t st = finish_model(m, prev);
+  if (st == DWIO_OK) dwio_size_follows(m, headers, data);
+  return st;
+}
+
 }  // extern "C"

@@ -372,6 +372,12 @@ VGK_API int32_t dwgfile_last_damage(int32_t* free_word);
 // once dwgfile_model_loadable, saved. A drawing that is cut short, or
 // whose record or sizes cannot be read, is refused as ever.
 VGK_API void dwgfile_load_as_read(int32_t on);
+// Runs on model m, read in the as-read mode and since mended so that it
+// passes the reader's checks (free-header word included), the load steps
+// the as-read mode left out, as a load of the mended file would: 0, or
+// DWIO_DAMAGED when the model still fails the checks (nothing is run), or
+// the status of a failing step. Model m is current afterwards on success.
+VGK_API int32_t dwgfile_finish_as_read(int32_t m);
 // Begins the store's write session of a save (flags: 2 compressed, +1
 // raster images). Returns 1.
 VGK_API int32_t KZ_QDDModel_Save_dwgbgn(int32_t mno, int32_t compressed);

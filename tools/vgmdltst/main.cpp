@@ -567,9 +567,17 @@ int main(int argc, char** argv) {
   if (out_file) {
     // Only a model the reader would take is written, and the new file is
     // read back by the reader as it was written: one it refuses is removed.
+    // A model read as the file holds it first goes through the load steps
+    // it skipped, as a load of the mended file would.
     std::string refusal;
-    if (const int32_t damage = dwgfile_model_damage(); damage != DWIO_SOUND) {
+    C_mltmi_micrnt(model);
+    const int32_t damage = dwgfile_model_damage();
+    int32_t finished = DWIO_OK;
+    if (damage != DWIO_SOUND) {
       refusal = dwgfile_damage_words(damage);
+    } else if (as_read != 0 && (finished = dwgfile_finish_as_read(as_read)) != DWIO_OK) {
+      refusal = finished == DWIO_DAMAGED ? "its free-header word names no header"
+                                         : vghost::load_cause(1015, finished).words;
     } else if (!save_new(model, out_path)) {
       rc = 2;
     } else if (!(refusal = read_back(out_path)).empty()) {

@@ -378,9 +378,23 @@ TEST_F(Reader, AsReadModeReadsWhatTheImportRefuses) {
       }
       EXPECT_EQ(dwgfile_last_damage(nullptr), c.damage);
       EXPECT_EQ(MD.cmno, m);
-      if (c.damage == DWIO_PARTIAL_HEADERS) EXPECT_EQ(MODEL.munint, 150);
-      if (c.damage == DWIO_FREE_WORD) EXPECT_EQ(MODEL.mfree, 5);
-      EXPECT_NE(dwgfile_model_damage(), DWIO_SOUND);
+      if (c.damage == DWIO_PARTIAL_HEADERS) {
+        EXPECT_EQ(MODEL.munint, 150);
+      }
+      if (c.damage == DWIO_FREE_WORD) {
+        EXPECT_EQ(MODEL.mfree, 5);
+      }
+      // The areas past the total and the free-header word are the file's,
+      // not the model's: the model itself passes the reader's checks, and
+      // the load steps left out run on it once its free-header word is one.
+      const bool model_sound = c.damage == DWIO_AREAS_PAST_TOTAL || c.damage == DWIO_FREE_WORD;
+      EXPECT_EQ(dwgfile_model_damage() == DWIO_SOUND, model_sound);
+      EXPECT_EQ(dwgfile_finish_as_read(m), c.damage == DWIO_AREAS_PAST_TOTAL ? 0 : 31);
+      if (c.damage == DWIO_FREE_WORD) {
+        C_mltmi_micrnt(m);
+        MODEL.mfree = MODEL.munint;
+        EXPECT_EQ(dwgfile_finish_as_read(m), 0);
+      }
       C_mltmi_miclos(m);
       C_mltmi_micrnt(cur);
       EXPECT_EQ(MD.mdcnt, before);

@@ -299,7 +299,9 @@ TEST_F(Integrity, TextPositionsHolderCountAndUnknownType) {
     const int32_t hp = raw(3410, 10, p);
     const std::string out = run(4);
     EXPECT_EQ(count(out, "ERR(1261)"), parts < 0 ? 1 : 0) << out;
-    if (parts < 0) EXPECT_EQ(count(out, line(1261, "GTPAH PARTS COUNT     ", hp, parts)), 1) << out;
+    if (parts < 0) {
+      EXPECT_EQ(count(out, line(1261, "GTPAH PARTS COUNT     ", hp, parts)), 1) << out;
+    }
   }
 
   SetUp();

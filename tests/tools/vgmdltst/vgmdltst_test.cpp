@@ -441,7 +441,7 @@ TEST_F(Vgmdltst, DrawingsTheImportRefusesAreTestedAsRead) {
   };
   const Case cases[] = {
       {"data pointer past the area", last + 4 * 7, mdatao + 100, "a header points outside the header or data area",
-       "1011 1022 1046"},
+       "1046 1011 1022"},
       {"set pointer past the area", last + 4 * 8, mdatao + 100, "a header points outside the header or data area",
        "1014 1024 1042"},
       {"block past the area", data + size_t(block - 1) * 4, mdatao - block + 20,
@@ -460,13 +460,14 @@ TEST_F(Vgmdltst, DrawingsTheImportRefusesAreTestedAsRead) {
     const size_t level = out_.rfind("TEST LEVEL ");
     ASSERT_NE(level, std::string::npos) << out_;
     EXPECT_EQ(codes(out_.substr(level)), c.codes) << out_;
-    if (c.why)
+    if (c.why) {
       EXPECT_NE(err_.find("vgmdltst: the import refuses " + path + ": " + c.why +
                           "; it is tested as the file holds it\n"),
                 std::string::npos)
           << err_;
-    else
+    } else {
       EXPECT_NE(err_.find("as the empty list"), std::string::npos) << err_;
+    }
   }
   // Cut short, it still cannot be loaded: the message says what is wrong.
   std::string cut = sound;
@@ -523,12 +524,11 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
   const uint32_t munint = be32_at(bytes, 8), mdatao = be32_at(bytes, 12);
   put_be32(bytes, headers + size_t(munint - 13) * 4 + 4 * 7, mdatao + 100);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  const int rc = run("--repair --out '" + repaired + "' '" + path + "'");
-  EXPECT_EQ(rc, errors(out_) == 0 ? 0 : 1) << err_;
-  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": "), std::string::npos) << err_;
-  EXPECT_EQ(err_.find("the same model"), std::string::npos) << err_;
-  EXPECT_EQ(run("'" + repaired + "'"), rc) << err_;
-  EXPECT_EQ(err_.find("refuses"), std::string::npos) << err_;
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": 1 repair, no finding left\n"), std::string::npos) << err_;
+  EXPECT_EQ(run("'" + repaired + "'"), 0) << err_;
+  EXPECT_EQ(out_, kClean);
+  EXPECT_EQ(err_, "");
 }
 
 // The variable-text group whose first-member word is negative: level 3's
