@@ -7,7 +7,8 @@
 // level N (0, the default, runs every level) with the report on standard
 // output and the error counter at 0. Exit status: 0 for "TEST COMPLETE --
 // MODEL OK", 1 when the test found something, 2 for a bad command line or a
-// drawing that cannot be loaded (message on standard error).
+// drawing that cannot be loaded (message on standard error), 3 when the
+// repaired model is not saved because the reader would refuse it.
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
