@@ -10,6 +10,9 @@
 //   the test of every level again,
 //   the view walk of the repaired model (every segment and polyline), and
 //   QDIMPORT_CloseDraftFile.
+// A drawing whose areas the import refuses is then read as the file holds
+// it (the reader's as-read mode, as vgmdltst reads it) and tested,
+// repaired and tested again the same way; no view walk follows on it.
 // The test only reads the model through its bounds-checked accessors, the
 // repairs write it: both must stay inside the model's areas whatever the
 // drawing holds. Besides the sanitizers' findings, the close must leave no
@@ -81,8 +84,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!vgfuzz::write_input(path, data, size - 1)) return 0;
 
   const int32_t slots = MD.mdcnt;
-  int32_t mno = 0, count = 0;
-  if (QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) == 1 && vgk_model_valid(MD.cmno)) {
+  int32_t mno = 0, count = 0, rcode = 0, status = 0;
+  const bool opened = QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) == 1 && vgk_model_valid(MD.cmno);
+  if (!opened && QDIMPORT_GetLoadFailure(&rcode, &status) == 1 && status == DWIO_DAMAGED &&
+      dwgfile_last_damage(nullptr) != DWIO_SOUND) {
+    dwgfile_load_as_read(1);
+    int32_t m = 0;
+    const int32_t st = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
+    dwgfile_load_as_read(0);
+    fuzz_check((st == DWIO_OK) == (m != 0), "an as-read load's model number and status disagree");
+    if (m != 0) {
+      C_mltmi_miactv(m);
+      (void)test_all_levels();
+      repair_all();
+      (void)test_all_levels();
+      C_mltmi_micrnt(m);
+      fuzz_check(MODEL.mdatao >= 1 && MODEL.mdatao - 1 <= MODEL.mdasiz, "data area beyond its slot after the repair");
+      (void)dwgfile_model_damage();
+      C_mltmi_miclos(m);
+    }
+  }
+  if (opened) {
     const int32_t m = MD.cmno;
     (void)test_all_levels();
     repair_all();

@@ -17,6 +17,13 @@
 //  2. A short read is DWIO_DAMAGED on every store kind.
 //  3. A failed load leaves no slot open, the handle closed once, *mno 0 and
 //     the previous current model current again.
+//  4. Areas the reader refuses (a partial header area, areas past the
+//     preamble's total, a used header's pointer outside the areas or a block
+//     of it past the data area, a directory list outside the header area)
+//     fail the load; the as-read mode (dwgfile_load_as_read, for the
+//     integrity test) reads them as the file holds them and then runs no
+//     load step that follows a pointer. Sizes stay bounded by the bytes the
+//     file holds either way.
 #include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "elmtypes.h"
@@ -43,6 +50,11 @@
 #include <string>
 
 namespace {
+
+// The last load's findings (dwgfile_last_damage) and the as-read mode.
+int32_t g_last_damage = DWIO_SOUND;
+int32_t g_last_free_word = 0;
+bool g_as_read = false;
 
 // Words per read step (256 KB): the store hands each step over through a
 // buffer of its own, which stays in the cache at this size.
@@ -235,8 +247,8 @@ void copy_plot_element(int32_t m) {
 // data area (with a length of at least its 2-word prefix that ends inside
 // the area), owners and chain neighbours inside the header area. A file
 // whose headers point elsewhere is damaged; nothing after the load is
-// asked to follow such a pointer.
-bool pointers_inside(int32_t munint, int32_t mdatao) {
+// asked to follow such a pointer. DWIO_SOUND, or what is wrong.
+int32_t pointers_inside(int32_t munint, int32_t mdatao) {
   for (int32_t hp = 1; hp + 11 < munint; hp += 12) {
     const int32_t* h = &MD4H.base[hp - 1];
     // The walk waits on memory: ask for the headers ahead, and for the data
@@ -246,16 +258,16 @@ bool pointers_inside(int32_t munint, int32_t mdatao) {
       __builtin_prefetch(&MD4D.base[h[12 * 8 + HW_DATA1] - 1]);
     if (h[HW_DATA1] == 0) continue;  // a free header
     for (int32_t w : {HW_DATA1, HW_DATA2, HW_SET, HW_ATTRIB}) {
-      if (h[w] < 0 || h[w] >= mdatao || (w == HW_DATA1 && h[w] == 0)) return false;
+      if (h[w] < 0 || h[w] >= mdatao || (w == HW_DATA1 && h[w] == 0)) return DWIO_POINTER_OUTSIDE;
       if (h[w] == 0) continue;
       const int32_t len = MD4D.base[h[w] - 1];
-      if (len < 2 || int64_t(h[w]) + len > mdatao) return false;
+      if (len < 2 || int64_t(h[w]) + len > mdatao) return DWIO_BLOCK_PAST_AREA;
     }
     for (int32_t w : {HW_VIEW, HW_UP, HW_DOWN}) {
-      if (h[w] < 0 || h[w] >= munint) return false;
+      if (h[w] < 0 || h[w] >= munint) return DWIO_POINTER_OUTSIDE;
     }
   }
-  return true;
+  return DWIO_SOUND;
 }
 
 // The element pointers of the directory lists of the current model (view
@@ -311,7 +323,10 @@ int32_t finish_model(int32_t m, int32_t prev) {
 
   // Cells and the view "PV".
   C_mltmi_micrnt(m);
-  if (!directory_lists_inside()) return DWIO_DAMAGED;
+  if (!directory_lists_inside()) {
+    g_last_damage = DWIO_LIST_OUTSIDE;
+    return DWIO_DAMAGED;
+  }
   C_cel_frcel(m);
   C_cel_mkcel(m);
   {
@@ -372,6 +387,8 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
                       const char* user, const char* dwgid, int32_t* mno) {
   *mno = 0;
   C_cvt_encmode(0);
+  g_last_damage = DWIO_SOUND;
+  g_last_free_word = 0;
   if (MD.mdcnt + 1 > 1000) return DWIO_TABLE_FULL;
   if (fsys != DWIO_FSYS_STORE && fsys != DWIO_FSYS_OSFILE && fsys != DWIO_FSYS_CLIENT) return DWIO_STORE_FAILED;
   host = host ? host : "";
@@ -455,11 +472,10 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   const int64_t w1 = word(1);
   int64_t w2 = word(2), w3 = word(3), w4 = word(4);
   if (w1 < 64 || w1 > 1000) return fail(DWIO_DAMAGED);
-  // A plain file must be as long as its preamble says (the local store
-  // checks the same when it commits a file). A file whose preamble says
-  // otherwise is cut or has bytes of something else behind it: it is
-  // refused as damaged rather than loaded with its size merely recorded.
-  if (fsys == DWIO_FSYS_OSFILE && int64_t(SYS_file_length(src.fp)) != w0) return fail(DWIO_DAMAGED);
+  // A file longer than its preamble's total (padded by a file transfer) is
+  // read as on the store roads: the total is recorded as the drawing size
+  // and the bytes behind the areas are not read. One cut short fails its
+  // reads below.
 
   // The rest of the header record and the free-header word.
   uint8_t rec[1000] = {};
@@ -515,9 +531,17 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     }
   }
 
-  // Sizes: whole headers, areas inside the file, within the limits.
-  if (w2 < 1 || w3 < 1 || (w2 - 1) % 12 != 0) return fail(DWIO_DAMAGED);
-  if (!aplmode && 24 + w1 + (w2 - 1) * 4 + (w3 - 1) * 4 > w0) return fail(DWIO_DAMAGED);
+  // Sizes: whole headers, areas inside the file, within the limits. The
+  // as-read mode reads a partial header area, and areas past the total,
+  // as far as the file holds them.
+  if (w2 < 1 || w3 < 1) return fail(DWIO_DAMAGED);
+  int32_t damage = DWIO_SOUND;
+  if ((w2 - 1) % 12 != 0) damage = DWIO_PARTIAL_HEADERS;
+  else if (!aplmode && 24 + w1 + (w2 - 1) * 4 + (w3 - 1) * 4 > w0) damage = DWIO_AREAS_PAST_TOTAL;
+  if (damage != DWIO_SOUND && !g_as_read) {
+    g_last_damage = damage;
+    return fail(DWIO_DAMAGED);
+  }
   if (w2 > kBigLimit || w3 > kBigLimit) return fail(DWIO_TOO_LARGE);
   if (hlim > 0 && dlim > 0 && (w2 > hlim || w3 > dlim)) return fail(DWIO_TOO_LARGE);
 
@@ -576,8 +600,15 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   }
 
   // The model's counters and its two areas.
+  // A free-header word that names no header of the area is read as the
+  // empty list (the free headers are then left unused): the next header the
+  // model takes would be found through it. The as-read mode keeps it.
   int32_t mfree = int32_t(swap ? be32(fw) : le32(fw));
-  if (mfree < 1 || mfree > w2 || (mfree - 1) % 12 != 0) mfree = int32_t(w2);  // damaged list: dropped
+  g_last_free_word = mfree;
+  if (mfree < 1 || mfree > w2 || (mfree - 1) % 12 != 0) {
+    if (damage == DWIO_SOUND) damage = DWIO_FREE_WORD;
+    if (!g_as_read) mfree = int32_t(w2);
+  }
   const int32_t hroom = int32_t(w2) + 12, droom = int32_t(w3) + 2;  // room for the model's growth
   if (aplmode) {
     src.close();
@@ -593,7 +624,7 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
     // The same drawing as the marked load, byte for byte in its first
     // bytes, takes that load's areas (in native order, after the steps
     // below); the steps below run again on them.
-    took_kept = dwio_kept_take(m, source, first);
+    took_kept = !g_as_read && dwio_kept_take(m, source, first);
     if (took_kept) {
       if (C_mltmi_miexp(m, 0, hroom) != 0 || C_mltmi_miexp(m, 1, droom) != 0) return fail(DWIO_NO_MEMORY);
     } else {
@@ -629,7 +660,21 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   follower.reset();
   // Kept areas passed this check when they were read, and only the kernel
   // has written them since.
-  if (!took_kept && !pointers_met && !pointers_inside(int32_t(w2), int32_t(w3))) return fail(DWIO_DAMAGED);
+  if (!took_kept && !pointers_met && (damage == DWIO_SOUND || damage == DWIO_FREE_WORD)) {
+    if (const int32_t inside = pointers_inside(int32_t(w2), int32_t(w3)); inside != DWIO_SOUND) damage = inside;
+  }
+  if (g_as_read && damage == DWIO_SOUND && !directory_lists_inside()) damage = DWIO_LIST_OUTSIDE;
+  if (damage != DWIO_SOUND && damage != DWIO_FREE_WORD && !g_as_read) {
+    g_last_damage = damage;
+    return fail(DWIO_DAMAGED);
+  }
+  g_last_damage = damage;
+  if (g_as_read && damage != DWIO_SOUND) {
+    // Read as the file holds it: no step that follows a pointer runs.
+    if (!aplmode && (status = src.close()) != 0) return fail(status);
+    *mno = m;
+    return DWIO_OK;
+  }
 
   if (const int32_t st = finish_model(m, prev); st != 0) return fail(st);
   // The load's own repairs and conversions may have added headers and data:
@@ -651,12 +696,49 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   return DWIO_OK;
 }
 
-int32_t dwgfile_model_loadable(void) {
-  if (MD.cmno == 0 || !vgk_model_valid(MD.cmno)) return 0;
+int32_t dwgfile_model_damage(void) {
+  if (MD.cmno == 0 || !vgk_model_valid(MD.cmno)) return DWIO_POINTER_OUTSIDE;
   const int32_t munint = MODEL.munint, mdatao = MODEL.mdatao;
-  if (munint < 1 || mdatao < 1 || (munint - 1) % 12 != 0) return 0;
-  if (int64_t(munint) - 1 > MD4H.len || int64_t(mdatao) - 1 > MD4D.len) return 0;
-  return pointers_inside(munint, mdatao) && directory_lists_inside() ? 1 : 0;
+  if (munint < 1 || mdatao < 1 || (munint - 1) % 12 != 0) return DWIO_PARTIAL_HEADERS;
+  if (int64_t(munint) - 1 > MD4H.len || int64_t(mdatao) - 1 > MD4D.len) return DWIO_AREAS_PAST_TOTAL;
+  if (const int32_t inside = pointers_inside(munint, mdatao); inside != DWIO_SOUND) return inside;
+  return directory_lists_inside() ? DWIO_SOUND : DWIO_LIST_OUTSIDE;
+}
+
+int32_t dwgfile_model_loadable(void) { return dwgfile_model_damage() == DWIO_SOUND ? 1 : 0; }
+
+const char* dwgfile_damage_words(int32_t damage) {
+  switch (damage) {
+    case DWIO_PARTIAL_HEADERS: return "its header area is not whole headers";
+    case DWIO_AREAS_PAST_TOTAL: return "its areas run past the length its preamble gives";
+    case DWIO_POINTER_OUTSIDE: return "a header points outside the header or data area";
+    case DWIO_BLOCK_PAST_AREA: return "a data block a header names ends past the data area";
+    case DWIO_LIST_OUTSIDE: return "a directory list names an element outside the header area";
+    case DWIO_FREE_WORD: return "its free-header word names no header";
+    default: return "";
+  }
+}
+
+int32_t dwgfile_last_damage(int32_t* free_word) {
+  if (free_word != nullptr) *free_word = g_last_free_word;
+  return g_last_damage;
+}
+
+void dwgfile_load_as_read(int32_t on) { g_as_read = on != 0; }
+
+int32_t dwgfile_finish_as_read(int32_t m) {
+  if (m < 1 || !vgk_model_valid(m)) return DWIO_DAMAGED;
+  const int32_t prev = MD.cmno;
+  C_mltmi_micrnt(m);
+  const int32_t mfree = MODEL.mfree, munint = MODEL.munint;
+  if (dwgfile_model_damage() != DWIO_SOUND || mfree < 1 || mfree > munint || (mfree - 1) % 12 != 0) {
+    if (prev != 0 && vgk_model_valid(prev)) C_mltmi_micrnt(prev);
+    return DWIO_DAMAGED;
+  }
+  const int64_t headers = munint, data = MODEL.mdatao;
+  const int32_t st = finish_model(m, prev);
+  if (st == DWIO_OK) dwio_size_follows(m, headers, data);
+  return st;
 }
 
 }  // extern "C"

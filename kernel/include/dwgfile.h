@@ -344,6 +344,40 @@ VGK_API void dwgfile_discard_session(int32_t kind);
 // inside the header area), else 0: a model saved in another state is
 // refused as damaged when it is loaded again.
 VGK_API int32_t dwgfile_model_loadable(void);
+// What is wrong with the areas of a drawing or model, as the reader judges
+// them (0 sound); dwgfile_damage_words names it ("" for 0).
+enum DwioDamage : int32_t {
+  DWIO_SOUND = 0,
+  DWIO_PARTIAL_HEADERS = 1,   // the header area is not whole headers of 12 words
+  DWIO_AREAS_PAST_TOTAL = 2,  // the areas run past the total length the preamble gives
+  DWIO_POINTER_OUTSIDE = 3,   // a used header names a block, owner or neighbour outside the areas
+  DWIO_BLOCK_PAST_AREA = 4,   // a block a used header names is shorter than its prefix or ends past the data area
+  DWIO_LIST_OUTSIDE = 5,      // a directory list names an element outside the header area
+  DWIO_FREE_WORD = 6,         // the free-header word names no header of the area (read as the empty list)
+};
+VGK_API const char* dwgfile_damage_words(int32_t damage);
+// The damage of the current model's areas (as dwgfile_model_loadable, with
+// its cause): 0 when the reader would take them.
+VGK_API int32_t dwgfile_model_damage(void);
+// What the last C_dwio_miload found in the file's areas: the damage it
+// refused the drawing for, or read it with (DWIO_FREE_WORD, the list
+// dropped; in the as-read mode any); *free_word the free-header word as the
+// file holds it.
+VGK_API int32_t dwgfile_last_damage(int32_t* free_word);
+// The as-read mode of the reader (1 on, 0 off), for the integrity test: a
+// drawing whose areas the reader refuses (dwgfile_last_damage) is read as
+// the file holds it, free-header word included, and none of the load steps
+// that follow pointers (the model repair, texts, cells, plot values and the
+// conversions) runs on it; such a model is only to be tested, repaired and,
+// once dwgfile_model_loadable, saved. A drawing that is cut short, or
+// whose record or sizes cannot be read, is refused as ever.
+VGK_API void dwgfile_load_as_read(int32_t on);
+// Runs on model m, read in the as-read mode and since mended so that it
+// passes the reader's checks (free-header word included), the load steps
+// the as-read mode left out, as a load of the mended file would: 0, or
+// DWIO_DAMAGED when the model still fails the checks (nothing is run), or
+// the status of a failing step. Model m is current afterwards on success.
+VGK_API int32_t dwgfile_finish_as_read(int32_t m);
 // Begins the store's write session of a save (flags: 2 compressed, +1
 // raster images). Returns 1.
 VGK_API int32_t KZ_QDDModel_Save_dwgbgn(int32_t mno, int32_t compressed);

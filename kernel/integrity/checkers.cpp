@@ -1014,10 +1014,11 @@ int32_t C_dump_test_level_3(int32_t level) {
         func = row.func;
         break;
       }
+    // The type is an unsigned 16-bit field: 60000 is reported as 60000.
     if (func)
       func(level, hp);
     else
-      dump_report(1045, hp, type);
+      dump_report(1045, hp, type & 0xFFFF);
   }
   return dump_count() != before ? 1 : 0;
 }

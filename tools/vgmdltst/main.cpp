@@ -7,7 +7,8 @@
 // level N (0, the default, runs every level) with the report on standard
 // output and the error counter at 0. Exit status: 0 for "TEST COMPLETE --
 // MODEL OK", 1 when the test found something, 2 for a bad command line or a
-// drawing that cannot be loaded (message on standard error).
+// drawing that cannot be loaded (message on standard error), 3 when the
+// repaired model is not saved because the reader would refuse it.
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
@@ -23,6 +24,19 @@
 // input least of all, is ever written over, and a save that fails or is
 // killed never leaves a NEW behind (a killed save's private folder is
 // removed by the next save of the same name). A failed save exits 2.
+// The new file is then read back by the import's reader, as it was written;
+// a file the reader refuses is removed ("nothing saved: the repaired model
+// would not load: ..."), exit 3, and so is a model that fails the reader's
+// checks before it is written. A saved file is named on standard error with
+// the repairs made and the findings left.
+//
+// A drawing whose areas the import refuses (a partial header area, areas
+// past the preamble's total, a header's pointer outside the areas, a block
+// past the data area) is read as the file holds it (the reader's as-read
+// mode) and tested so; standard error says that the import refuses it and
+// why. The free-header word is tested as the file holds it, also where the
+// import reads a damaged one as the empty list; a repair starts from the
+// import's reading.
 //
 // A repair never turns a drawing the import loads into one it refuses:
 // after each repair option the model is checked by the load's own rules
@@ -85,9 +99,15 @@ constexpr const char* kHelp =
     "                in a folder that takes new files; checked before the test)\n"
     "\n"
     "Settings: VG_HOME, VG_CODEPAGE and VG_DRIVE_<L> as for vghost.\n"
+    "A drawing whose areas the import refuses is tested as the file holds it;\n"
+    "standard error says so and why. With --out the new file is read back by\n"
+    "the import's reader and named on standard error (\"saved NEW.VGD: 3\n"
+    "repairs, 1 finding left\").\n"
+    "\n"
     "Exit status: 0 \"TEST COMPLETE -- MODEL OK\" (after --repair: the second\n"
     "test); 1 the report lists findings; 2 bad command line, a drawing that\n"
-    "cannot be loaded, or a repaired model that cannot be saved.\n";
+    "cannot be loaded, or a repaired model that cannot be saved; 3 nothing\n"
+    "saved: the repaired model would not load (the import's reader refuses it).\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -314,6 +334,59 @@ bool worse(std::pair<int32_t, int32_t> now, std::pair<int32_t, int32_t> was) {
   return now.first < was.first || (now.first == was.first && now.second > was.second);
 }
 
+// The same model in both images: counters, data and headers, but for the
+// headers' `work` words, which the test's level 2 uses as visit marks.
+bool same(const Image& a, const Image& b) {
+  if (a.data != b.data || a.munint != b.munint || a.mfree != b.mfree || a.mdatao != b.mdatao ||
+      a.headers.size() != b.headers.size())
+    return false;
+  for (size_t w = 0; w < a.headers.size(); ++w)
+    if (w % 12 != 3 && a.headers[w] != b.headers[w]) return false;
+  return true;
+}
+
+// Headers the rebuild freed: used in `before`, free (no main block) now.
+int32_t freed_headers(const Image& before) {
+  int32_t n = 0;
+  for (size_t hp = 1; hp + 11 <= before.headers.size(); hp += 12)
+    if (before.headers[hp + 6] != 0 && vgk_h4(int32_t(hp) + 7) == 0) ++n;
+  return n;
+}
+
+// Loads the drafting file `path` with the reader's as-read mode and makes
+// it the current and active model: its number, 0 when even so it cannot be
+// read (the reader's status in *status).
+int32_t load_as_read(const std::string& path, int32_t* status) {
+  dwgfile_load_as_read(1);
+  int32_t m = 0;
+  *status = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
+  dwgfile_load_as_read(0);
+  if (*status != DWIO_OK || m == 0) return 0;
+  C_mltmi_micrnt(m);
+  C_mltmi_miactv(m);
+  return m;
+}
+
+// Reads the saved file `path` back with the import's reader, in the byte
+// order it was written: "" when the reader takes it, else why not. The
+// current and active models are those of before.
+std::string read_back(const std::string& path) {
+  const int32_t current = MD.cmno, active = MD.amno;
+  int32_t m = 0;
+  const int32_t status = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
+  const int32_t damage = dwgfile_last_damage(nullptr);
+  if (m != 0) C_mltmi_miclos(m);
+  if (active != 0) C_mltmi_miactv(active);
+  if (current != 0) C_mltmi_micrnt(current);
+  if (status == DWIO_OK) return "";
+  if (status == DWIO_DAMAGED && damage != DWIO_SOUND) return dwgfile_damage_words(damage);
+  return vghost::load_cause(1015, status).words;
+}
+
+std::string findings_left(int32_t n) {
+  return n == 0 ? "no finding left" : std::to_string(n) + (n == 1 ? " finding left" : " findings left");
+}
+
 bool number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
   char* end = nullptr;
   long v = std::strtol(text, &end, 10);
@@ -367,14 +440,37 @@ int main(int argc, char** argv) {
   }
   const std::string path = absolute(file);
   int32_t mno = 0, count = 0;
-  if (QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) != 1 || MD.cmno == 0) {
+  int32_t as_read = 0;      // the model read as the file holds it, when the import refuses its areas
+  int32_t import_free = 0;  // the import's reading of a damaged free-header word (0: none)
+  const bool opened = QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
+  int32_t free_word = 0;
+  const int32_t damage = dwgfile_last_damage(&free_word);
+  int32_t rcode = 0, status = 0;
+  const bool load_failed = !opened && QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
+  int32_t read_status = 0;
+  if (load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
+      (as_read = load_as_read(path, &read_status)) != 0)
+    std::fprintf(stderr, "vgmdltst: the import refuses %s: %s; it is tested as the file holds it\n", file,
+                 dwgfile_damage_words(damage));
+  if (opened && damage == DWIO_FREE_WORD) {
+    // The test reads the word as the file holds it (1003, 1005).
+    import_free = MODEL.mfree;
+    MODEL.mfree = free_word;
+    std::fprintf(stderr, "vgmdltst: the import reads the free-header word (%d) of %s as the empty list\n",
+                 int(free_word), file);
+  }
+  if (!opened && as_read == 0) {
     // Why: what the file shows (missing, a directory, no permission,
     // empty), else the kernel's load status in words.
     vghost::Cause cause = vghost::file_cause(path);
-    int32_t rcode = 0, status = 0;
     if (cause.exit == vghost::kExitOk) {
-      if (QDIMPORT_GetLoadFailure(&rcode, &status) == 1) cause = vghost::load_cause(rcode, status);
-      else cause.words = "the import front end could not open it";
+      if (!load_failed)
+        cause.words = "the import front end could not open it";
+      else if (status == DWIO_DAMAGED && damage != DWIO_SOUND)
+        cause.words = std::string("a damaged drawing: ") + dwgfile_damage_words(damage) +
+                      (read_status == DWIO_DAMAGED ? ", and it is shorter than its header says" : "");
+      else
+        cause = vghost::load_cause(rcode, status);
     }
     std::fprintf(stderr, "vgmdltst: cannot load %s: %s\n", file, cause.words.c_str());
     char folder[4096];
@@ -404,12 +500,20 @@ int main(int argc, char** argv) {
     return found;
   };
   int32_t found = test();
+  int32_t repairs = 0;     // findings the kept repairs mended, and headers the rebuild freed
+  bool unchanged = true;   // the model after the repair is the one loaded
   if (repair) {
     // A repair never leaves the model worse off than it was loaded: the
     // rebuild, then the repairs, are taken back when they do. Nor does it
     // leave a model the load would refuse: an option whose result fails the
     // load's rules is taken back at once, and so is such a rebuild.
     std::fflush(stdout);
+    // A damaged free-header word: the repair starts from the import's
+    // reading of it (the empty list; the rebuild chains the free headers).
+    if (import_free != 0) {
+      MODEL.mfree = import_free;
+      ++repairs;
+    }
     const Image loaded = keep();
     const std::pair<int32_t, int32_t> was = standing();
     const bool loadable = dwgfile_model_loadable() == 1;
@@ -420,7 +524,10 @@ int main(int argc, char** argv) {
       int32_t n = 0;
       option(2, &n);
       kept.push_back(!refused());
-      if (kept.back()) continue;
+      if (kept.back()) {
+        repairs += n;
+        continue;
+      }
       // The model as it was before this option: the loaded one with the
       // options kept so far run again (they do the same again), their lines
       // not written twice.
@@ -437,21 +544,60 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const Image repaired = keep();
     C_test_rcommand();
+    const int32_t freed = freed_headers(repaired);
     if (worse(standing(), was) || refused()) {
       put_back(repaired);
       if (worse(standing(), was) || refused()) {
         put_back(loaded);
+        repairs = import_free != 0 ? 1 : 0;
         std::printf("REPAIR UNDONE\n");
       } else {
         std::printf("REBUILD UNDONE\n");
       }
+    } else {
+      repairs += freed;
     }
+    unchanged = import_free == 0 && same(keep(), loaded);
+    // A changed model had at least one repair (the rebuild's killed blocks are not counted apart).
+    if (!unchanged && repairs == 0) repairs = 1;
     std::printf("TEST AFTER REPAIR\n");
     found = test();
   }
   std::fflush(stdout);
-  if (out_file && !save_new(model, out_path)) found = -1;
+  int rc = found == 0 ? 0 : 1;
+  if (out_file) {
+    // Only a model the reader would take is written, and the new file is
+    // read back by the reader as it was written: one it refuses is removed.
+    // A model read as the file holds it first goes through the load steps
+    // it skipped, as a load of the mended file would.
+    std::string refusal;
+    C_mltmi_micrnt(model);
+    const int32_t damage = dwgfile_model_damage();
+    int32_t finished = DWIO_OK;
+    if (damage != DWIO_SOUND) {
+      refusal = dwgfile_damage_words(damage);
+    } else if (as_read != 0 && (finished = dwgfile_finish_as_read(as_read)) != DWIO_OK) {
+      refusal = finished == DWIO_DAMAGED ? "its free-header word names no header"
+                                         : vghost::load_cause(1015, finished).words;
+    } else if (!save_new(model, out_path)) {
+      rc = 2;
+    } else if (!(refusal = read_back(out_path)).empty()) {
+      (void)unlink(out_path.c_str());
+    } else if (unchanged) {
+      std::fprintf(stderr, "vgmdltst: saved %s: nothing repaired, the same model; %s\n", out_file,
+                   findings_left(found).c_str());
+    } else {
+      std::fprintf(stderr, "vgmdltst: saved %s: %d repair%s, %s\n", out_file, int(repairs), repairs == 1 ? "" : "s",
+                   findings_left(found).c_str());
+    }
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "vgmdltst: %s: nothing saved: the repaired model would not load: %s\n", out_file,
+                   refusal.c_str());
+      rc = 3;
+    }
+  }
+  if (as_read != 0) C_mltmi_miclos(as_read);
   QDIMPORT_CloseDraftFile(mno);
   CoUninitialize();
-  return found < 0 ? 2 : found == 0 ? 0 : 1;
+  return rc;
 }

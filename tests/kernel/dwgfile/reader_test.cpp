@@ -224,9 +224,10 @@ TEST_F(Reader, ClientStoreAndDrawingStoreKinds) {
   EXPECT_EQ(std::string(name, 5), "DRAW1");
 }
 
-// Bytes behind the areas, in either byte order: a plain file is refused as
-// damaged (it is not as long as its preamble says), while the stores read
-// the areas by their sizes and load the drawing as it would be without them.
+// Bytes behind the areas (a drawing padded by a file transfer), in either
+// byte order: every road, the plain file included, reads the areas by their
+// sizes and loads the drawing as it would be without them, with the
+// preamble's total recorded as its size.
 TEST_F(Reader, TrailingBytesOnEveryRoad) {
   auto& s = store();
   for (bool little : {false, true}) {
@@ -236,19 +237,22 @@ TEST_F(Reader, TrailingBytesOnEveryRoad) {
     longer.insert(longer.end(), {0x12, 0x34, 0x56, 0x78});
     int32_t ref = 0;
     ASSERT_EQ(load_file(exact, "exact.vgd", &ref), 0);
-    const int32_t before = MD.mdcnt;
-    int32_t m = 9;
-    EXPECT_EQ(load_file(longer, "longer.vgd", &m), 31);
-    EXPECT_EQ(m, 0);
-    EXPECT_EQ(MD.mdcnt, before);
+    int32_t plain = 0;
+    ASSERT_EQ(load_file(longer, "longer.vgd", &plain), 0);
     s.files["U|LONGER.VGD"] = longer;
     s.files["LONGER"] = longer;
     int32_t client = 0, drawing = 0;
     ASSERT_EQ(C_dwio_miload(DWIO_FSYS_CLIENT, 0, "H", "", "", "U", "LONGER", &client), 0);
     ASSERT_EQ(C_dwio_miload(DWIO_FSYS_STORE, 0, "H", "V", "G", "U", "LONGER", &drawing), 0);
-    for (int32_t got : {client, drawing}) {
+    int32_t ref_size = 0, dmn = 0, apl = 0;
+    ASSERT_EQ(C_mltmi_dwsiz(0, ref, &ref_size, &dmn, &apl), 0);
+    EXPECT_EQ(size_t(ref_size), exact.size());
+    for (int32_t got : {plain, client, drawing}) {
       EXPECT_EQ(snapshot(got).hdr, snapshot(ref).hdr);
       EXPECT_EQ(snapshot(got).dat, snapshot(ref).dat);
+      int32_t size = 0;
+      ASSERT_EQ(C_mltmi_dwsiz(0, got, &size, &dmn, &apl), 0);
+      EXPECT_EQ(size, ref_size);
     }
   }
   EXPECT_EQ(s.opens, s.closes);
@@ -309,6 +313,104 @@ TEST_F(Reader, ApplicationDataModeReadsRecords) {
   EXPECT_EQ(s.opens, s.closes);
 }
 
+// The areas the import refuses, and a damaged free-header word, in both
+// byte orders: the load names the damage; the as-read mode reads them as
+// the file holds them (free-header word included), except a drawing whose
+// areas the file does not hold.
+TEST_F(Reader, AsReadModeReadsWhatTheImportRefuses) {
+  const int32_t cur = C_mltmi_miopen(0, 0);
+  ASSERT_NE(cur, 0);
+  C_mltmi_micrnt(cur);
+  const int32_t before = MD.mdcnt;
+  // Word `off` of the file in its order (the preamble's first word is always big-endian).
+  auto put = [](std::vector<uint8_t>& f, size_t off, uint32_t v, bool little) {
+    for (int k = 0; k < 4; ++k) f[off + size_t(k)] = uint8_t(v >> (8 * (little && off != 0 ? k : 3 - k)));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Drawing&)> draw;
+    std::function<void(std::vector<uint8_t>&, bool)> bytes;
+    int32_t damage;
+    int32_t as_read;  // status of the as-read load
+  };
+  const std::vector<Case> cases = {
+      {"headers not whole", nullptr, [&](std::vector<uint8_t>& f, bool le) { put(f, 8, 150, le); },
+       DWIO_PARTIAL_HEADERS, 0},
+      {"areas past the preamble's total", nullptr,
+       [&](std::vector<uint8_t>& f, bool) { put(f, 0, uint32_t(f.size() - 8) | (f[0] & 0x80u) << 24, false); },
+       DWIO_AREAS_PAST_TOTAL, 0},
+      {"areas past the file", nullptr, [&](std::vector<uint8_t>& f, bool le) { put(f, 12, 0x7000000, le); },
+       DWIO_AREAS_PAST_TOTAL, 31},
+      {"up pointer past the headers", [](Drawing& d) { d.elems[0].up = 157 + 12; }, nullptr, DWIO_POINTER_OUTSIDE, 0},
+      {"attribute pointer inside a block, at a word below 2", [](Drawing& d) { d.elems[0].attrib = 2; }, nullptr,
+       DWIO_BLOCK_PAST_AREA, 0},
+      {"free-header word 5", [](Drawing& d) { d.mfree = 5; }, nullptr, DWIO_FREE_WORD, 0},
+  };
+  for (bool little : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (little ? ", little-endian" : ", big-endian"));
+      Drawing d = standard();
+      if (c.draw) c.draw(d);
+      std::vector<uint8_t> f = emit(d, little);
+      if (c.bytes) c.bytes(f, little);
+      int32_t m = 9, word = 0;
+      const int32_t refused = c.damage == DWIO_FREE_WORD ? 0 : 31;
+      EXPECT_EQ(load_file(f, "bad.vgd", &m), refused);
+      EXPECT_EQ(dwgfile_last_damage(&word), c.damage);
+      if (refused == 0) {
+        // The import reads the list as empty.
+        EXPECT_EQ(word, 5);
+        C_mltmi_micrnt(m);
+        EXPECT_EQ(MODEL.mfree, MODEL.munint);
+        C_mltmi_miclos(m);
+        C_mltmi_micrnt(cur);
+      }
+      EXPECT_EQ(MD.mdcnt, before);
+      dwgfile_load_as_read(1);
+      m = 9;
+      const int32_t st = load_file(f, "bad.vgd", &m);
+      dwgfile_load_as_read(0);
+      EXPECT_EQ(st, c.as_read);
+      if (st != 0) {
+        EXPECT_EQ(m, 0);
+        EXPECT_EQ(MD.cmno, cur);
+        continue;
+      }
+      EXPECT_EQ(dwgfile_last_damage(nullptr), c.damage);
+      EXPECT_EQ(MD.cmno, m);
+      if (c.damage == DWIO_PARTIAL_HEADERS) {
+        EXPECT_EQ(MODEL.munint, 150);
+      }
+      if (c.damage == DWIO_FREE_WORD) {
+        EXPECT_EQ(MODEL.mfree, 5);
+      }
+      // The areas past the total and the free-header word are the file's,
+      // not the model's: the model itself passes the reader's checks, and
+      // the load steps left out run on it once its free-header word is one.
+      const bool model_sound = c.damage == DWIO_AREAS_PAST_TOTAL || c.damage == DWIO_FREE_WORD;
+      EXPECT_EQ(dwgfile_model_damage() == DWIO_SOUND, model_sound);
+      EXPECT_EQ(dwgfile_finish_as_read(m), c.damage == DWIO_AREAS_PAST_TOTAL ? 0 : 31);
+      if (c.damage == DWIO_FREE_WORD) {
+        C_mltmi_micrnt(m);
+        MODEL.mfree = MODEL.munint;
+        EXPECT_EQ(dwgfile_finish_as_read(m), 0);
+      }
+      C_mltmi_miclos(m);
+      C_mltmi_micrnt(cur);
+      EXPECT_EQ(MD.mdcnt, before);
+    }
+  }
+  // A sound drawing reads alike in both modes.
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(load_file(emit(standard(), false), "sound.vgd", &a), 0);
+  dwgfile_load_as_read(1);
+  ASSERT_EQ(load_file(emit(standard(), false), "sound.vgd", &b), 0);
+  dwgfile_load_as_read(0);
+  EXPECT_EQ(dwgfile_last_damage(nullptr), DWIO_SOUND);
+  EXPECT_EQ(snapshot(a).hdr, snapshot(b).hdr);
+  EXPECT_EQ(snapshot(a).dat, snapshot(b).dat);
+}
+
 TEST_F(Reader, Refusals) {
   const int32_t cur = C_mltmi_miopen(0, 0);
   ASSERT_NE(cur, 0);
@@ -331,7 +433,6 @@ TEST_F(Reader, Refusals) {
       {"headers not whole", nullptr, [&](std::vector<uint8_t>& f) { put_be(f, 8, 150); }, 31},
       {"areas past the file", nullptr, [&](std::vector<uint8_t>& f) { put_be(f, 12, 0x7000000); }, 31},
       {"negative area", nullptr, [&](std::vector<uint8_t>& f) { put_be(f, 12, 0xFFFFFFF0u); }, 31},
-      {"file length not the preamble's", nullptr, [&](std::vector<uint8_t>& f) { f.push_back(0); }, 31},
       {"version-2 file", nullptr, [&](std::vector<uint8_t>& f) {
          f[0] = 0; f[1] = 1; std::memcpy(&f[54], "ZWK VG", 6); }, 50},
       // Header pointers outside the areas (the model header's, at header 1).

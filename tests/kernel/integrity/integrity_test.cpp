@@ -251,6 +251,65 @@ TEST_F(Integrity, ExactLinesOfRealValues) {
                         "TEST TERMINATED -- 1 ERRORS FOUND\n");
 }
 
+// Three readings of the checkers: a text's position codes are read from the
+// second half-word of payload 2 (the first holds the angle, whose low bits
+// would read as bad codes); a part holder's count of 1 (one part made of
+// it) is sound, a negative one is reported; an unknown type is printed as
+// the unsigned 16-bit value it is.
+TEST_F(Integrity, TextPositionsHolderCountAndUnknownType) {
+  auto text = [&](int32_t angle, int32_t codes) {
+    std::vector<int32_t> p = doubles({2.5});
+    p.push_back(int32_t((uint32_t(codes) << 16) | (uint32_t(angle) & 0xFFFFu)));
+    p.resize(16, 0);
+    p.push_back(0x20204241);  // "AB  "
+    return raw(1000, 0, p);
+  };
+  auto line = [](int32_t code, const char* label, long hp, long v) {
+    return format("ERR(%4ld) ", code) + label + format("ELMPTR =%10ld  VALUE  =%10ld\n", hp, v);
+  };
+  struct Case {
+    const char* what;
+    int32_t angle, codes;  // codes: scale << 11 | turn << 10 | justification << 8 | hpos << 4 | vpos
+    int32_t code;          // 0: none
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"angle 90 degrees, scale 1, justification 2, hpos 3, vpos 4", 900, 2612, 0, 0},
+      {"angle 359.9 degrees, every code 0", 3599, 0, 0, 0},
+      {"vpos 7", 0, 7, 1201, 7},
+      {"hpos 5", 0, 5 << 4, 1202, 5},
+      {"scale 2", 0, 2 << 11, 1203, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const int32_t hp = text(c.angle, c.codes);
+    const char* label = c.code == 1201 ? "GTTEXT VPOS           " : c.code == 1202 ? "GTTEXT HPOS           "
+                                                                                    : "GTTEXT RESERVE        ";
+    EXPECT_EQ(run(5), "TEST LEVEL 5\n" + (c.code ? line(c.code, label, hp, c.value) +
+                                                       "TEST TERMINATED -- 1 ERRORS FOUND\n"
+                                                 : std::string("TEST COMPLETE -- MODEL OK\n")));
+  }
+
+  for (int32_t parts : {1, 0, 2, -1}) {
+    SCOPED_TRACE(parts);
+    SetUp();
+    std::vector<int32_t> p(31, 0);
+    p[26] = parts;
+    const int32_t hp = raw(3410, 10, p);
+    const std::string out = run(4);
+    EXPECT_EQ(count(out, "ERR(1261)"), parts < 0 ? 1 : 0) << out;
+    if (parts < 0) {
+      EXPECT_EQ(count(out, line(1261, "GTPAH PARTS COUNT     ", hp, parts)), 1) << out;
+    }
+  }
+
+  SetUp();
+  const int32_t hp = raw(60000, 0, {0, 0});
+  EXPECT_EQ(run(3), "TEST LEVEL 3\n" + line(1045, "INVALID GT            ", hp, 60000) +
+                        "TEST TERMINATED -- 1 ERRORS FOUND\n");
+}
+
 TEST_F(Integrity, ModelHeaderRasterEntryOnlyInALongBlock) {
   std::vector<int32_t> body(35);
   for (int32_t n = 0; n < 35; ++n) body[n] = vgk_payload(1, n);

@@ -409,6 +409,146 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"raster_set_block_6", "--little --raster tiff", {}, 2, 2, 1000, 1, 6}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
+// Word `at` of a big-endian drawing, and setting it.
+uint32_t be32_at(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) v = (v << 8) | uint8_t(bytes[at + size_t(k)]);
+  return v;
+}
+void put_be32(std::string& bytes, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char(v >> (8 * (3 - k)));
+}
+
+// Drawings whose areas the import refuses, or whose free-header word it
+// reads as the empty list, are tested as the file holds them: the report
+// names the damage as the test's levels see it, standard error says that
+// the import refuses the drawing and why. Each is a big-endian lines
+// drawing with one word changed (the header of its last line, the length
+// word of that line's block, the free-header word or the area sizes).
+TEST_F(Vgmdltst, DrawingsTheImportRefusesAreTestedAsRead) {
+  const std::string path = drawing("--lines 10", "refused.VGD");
+  const std::string sound = read(path);
+  const size_t headers = 24 + be32_at(sound, 4);
+  const uint32_t munint = be32_at(sound, 8), mdatao = be32_at(sound, 12);
+  const size_t data = headers + size_t(munint - 1) * 4;
+  // The last header: a line, with its data block the last of the area.
+  const size_t last = headers + size_t(munint - 13) * 4;
+  ASSERT_EQ(be32_at(sound, last) & 0xFFFF, 2u);
+  const uint32_t block = be32_at(sound, last + 4 * 7);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    const char* why;    // the import's refusal in words; nullptr: the import loads it
+    const char* codes;  // the codes of the first level that finds something
+  };
+  const Case cases[] = {
+      {"data pointer past the area", last + 4 * 7, mdatao + 100, "a header points outside the header or data area",
+       "1046 1011 1022"},
+      {"set pointer past the area", last + 4 * 8, mdatao + 100, "a header points outside the header or data area",
+       "1014 1024 1042"},
+      {"block past the area", data + size_t(block - 1) * 4, mdatao - block + 20,
+       "a data block a header names ends past the data area", "1017"},
+      {"header area not whole headers", 8, munint + 1, "its header area is not whole headers", "1004"},
+      {"free-header word past the headers", headers - 4, munint + 12, nullptr, "1003"},
+      {"free-header word 5", headers - 4, 5, nullptr, "1005"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = sound;
+    put_be32(bytes, c.at, c.value);
+    if (c.at == 8) put_be32(bytes, 12, mdatao - 1);  // the areas as long as before
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(run("'" + path + "'"), 1) << err_;
+    const size_t level = out_.rfind("TEST LEVEL ");
+    ASSERT_NE(level, std::string::npos) << out_;
+    EXPECT_EQ(codes(out_.substr(level)), c.codes) << out_;
+    if (c.why) {
+      EXPECT_NE(err_.find("vgmdltst: the import refuses " + path + ": " + c.why +
+                          "; it is tested as the file holds it\n"),
+                std::string::npos)
+          << err_;
+    } else {
+      EXPECT_NE(err_.find("as the empty list"), std::string::npos) << err_;
+    }
+  }
+  // Cut short, it still cannot be loaded: the message says what is wrong.
+  std::string cut = sound;
+  put_be32(cut, last + 4 * 7, mdatao + 100);
+  cut.resize(cut.size() - 8);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << cut;
+  EXPECT_EQ(run("'" + path + "'"), 2);
+  EXPECT_NE(err_.find("vgmdltst: cannot load " + path + ": a damaged drawing: "), std::string::npos) << err_;
+}
+
+// A repaired model is saved only when the import's reader takes the saved
+// file, in the byte order it was written. The little-endian notes drawing
+// whose view list points into another block: the import takes it as it is
+// (little-endian), the repair mends nothing the reader looks at, and
+// nothing is saved (exit 3). A sound drawing's copy is the same model, and
+// is said to be; a drawing the repair mends is saved with its count.
+TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-le.VGD";
+  const std::string repaired = home_ + "/R.VGD";
+  // Its big-endian twin (the same damage in a big-endian notes drawing) is
+  // judged alike: both load, and the load's own steps, which follow the
+  // pointer into the view's block, leave a model the reader refuses.
+  std::string twin = read(drawing("--notes", "twin.VGD"));
+  const size_t view_list = 24 + be32_at(twin, 4) + 12 * 4 + 4 * 7;
+  ASSERT_EQ(be32_at(twin, view_list), 359u);
+  put_be32(twin, view_list, 355);
+  std::ofstream(home_ + "/twin.VGD", std::ios::binary | std::ios::trunc) << twin;
+  for (const std::string& damaged : {fixture, home_ + "/twin.VGD"}) {
+    SCOPED_TRACE(damaged);
+    EXPECT_EQ(run("'" + damaged + "'"), 1) << err_;
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + damaged + "'"), 3) << err_;
+    EXPECT_NE(err_.find("vgmdltst: " + repaired +
+                        ": nothing saved: the repaired model would not load: a data block a header names ends past "
+                        "the data area\n"),
+              std::string::npos)
+        << err_;
+    EXPECT_NE(access(repaired.c_str(), F_OK), 0) << "a file the import refuses was left";
+  }
+  // Nothing of the save is left in the folder either.
+  if (DIR* d = opendir(home_.c_str())) {
+    while (const dirent* e = readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".R.VGD."), std::string::npos);
+    closedir(d);
+  }
+
+  EXPECT_EQ(run("--repair --out '" + repaired + "' " VG_SAMPLE_DRAWING), 0) << err_;
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": nothing repaired, the same model; no finding left\n");
+  ASSERT_EQ(std::remove(repaired.c_str()), 0);
+
+  // A line whose data pointer lies past the area: the rebuild frees it.
+  const std::string path = drawing("--lines 10", "mended.VGD");
+  std::string bytes = read(path);
+  const size_t headers = 24 + be32_at(bytes, 4);
+  const uint32_t munint = be32_at(bytes, 8), mdatao = be32_at(bytes, 12);
+  put_be32(bytes, headers + size_t(munint - 13) * 4 + 4 * 7, mdatao + 100);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": 1 repair, no finding left\n"), std::string::npos) << err_;
+  EXPECT_EQ(run("'" + repaired + "'"), 0) << err_;
+  EXPECT_EQ(out_, kClean);
+  EXPECT_EQ(err_, "");
+}
+
+// The variable-text group whose first-member word is negative: level 3's
+// entry list of the group reports the word (1010 at its position); level 5
+// alone does not look at it.
+TEST_F(Vgmdltst, AGroupMemberOutsideTheHeadersIsReported) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/vtgroup-member-pointer.VGD";
+  EXPECT_EQ(run("--level 3 '" + fixture + "'"), 1) << err_;
+  EXPECT_EQ(codes(out_), "1010") << out_;
+  EXPECT_NE(out_.find("ERR(1010) INVALID DATA VALUE    ELMPTR =       313  ADDRESS=       635\n"), std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("VALUE  =-1962934019\n"), std::string::npos) << out_;
+  EXPECT_EQ(run("'" + fixture + "'"), 1) << err_;
+  EXPECT_NE(out_.find("ELMPTR =       313  ADDRESS=       635\n"), std::string::npos) << out_;
+  EXPECT_EQ(run("--level 5 '" + fixture + "'"), 0) << err_;
+}
+
 // A save killed half way (here by the file size limit, which ends the
 // process when the new file grows past it) leaves no file under the new
 // name, so the next save of that name goes through; it also removes what
