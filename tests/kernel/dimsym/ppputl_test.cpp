@@ -64,7 +64,7 @@ bool nodes_kept() {
 // Stands in for the C library's _exit (this program's definition is the one
 // the kernel's code calls): in the walk test's child it first looks at the
 // lock list the interrupt leaves behind; the process then ends as asked.
-extern "C" [[noreturn]] void _exit(int code) noexcept {
+extern "C" __attribute__((noreturn)) void _exit(int code) {
   if (g_check_nodes_at_exit && code == 130 && !nodes_kept()) code = kNodesFreed;
   for (;;) syscall(SYS_exit_group, code);
 }
