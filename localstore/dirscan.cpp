@@ -52,7 +52,7 @@ char* make_pattern(const char* dir) {
   if (n > 0 && (dir[n - 1] == '\\' || dir[n - 1] == '/'))
     std::snprintf(p, n + 3, "%s*", dir);
   else
-    std::snprintf(p, n + 3, "%s\\*", dir);
+    std::snprintf(p, n + 3, "%s%c*", dir, dir[0] == '/' ? '/' : '\\');  // a native folder's own separator
   return p;
 }
 

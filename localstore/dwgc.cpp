@@ -21,7 +21,9 @@
 //     it). Two writers of a name never share a temporary file, and one found
 //     while nobody holds the claim is a dead writer's (its lock died with
 //     it). The temporary file itself is created exclusively and locked while
-//     it is written.
+//     it is written. The companion is removed while its lock is still held,
+//     and a taker counts its lock only on the file still at the name: a
+//     lock on a companion its holder removed meanwhile is no claim.
 //  3. A drawing lock is taken by creating the lock file exclusively: two
 //     takers are never both told they hold it.
 //  4. Passwords are stored as the file format holds them and never traced.
@@ -30,6 +32,10 @@
 //     a number is handed out only while no entry holds it, so a write
 //     session's record, kept after its data descriptor was closed, can never
 //     be overwritten by a later open that reuses the descriptor number.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -48,6 +54,7 @@
 #include "srvtime.h"
 #include "win/crt.h"
 #include "win/files.h"
+#include "win/paths.h"
 
 namespace {
 
@@ -192,40 +199,82 @@ std::string temp_name(const std::string& name) {
 // the temporary name with ".#l#" in place of ".#m#".
 std::string claim_name(const std::string& tname) { return tname.substr(0, tname.size() - 4) + ".#l#"; }
 
+// The claim's companion file is worked on by its host path with the host's
+// own calls: it is removed while its lock is still held, so that a writer
+// that opened it just before finds, once it gets the lock, that it is no
+// longer the file at the name (the platform's delete refuses a file that is
+// open, as Windows does). A link or anything else but a plain file at the
+// name is never followed or used.
+
+// Says on standard error what stands at a companion's name in a save's way:
+// anything but a plain file, or a plain file that could not be opened (err).
+void claim_refused(const std::string& cpath, const char* host, int err) {
+  struct stat st;
+  if (lstat(host, &st) != 0) return;
+  if (S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "save refused: the lock file %s (of user %u) cannot be opened: %s\n", cpath.c_str(),
+                 unsigned(st.st_uid), std::strerror(err));
+    return;
+  }
+  const char* what = S_ISLNK(st.st_mode) ? "a symbolic link" : S_ISDIR(st.st_mode) ? "a folder" : "a special file";
+  std::fprintf(stderr, "save refused: %s is %s of user %u, where the drawing store keeps its lock file\n",
+               cpath.c_str(), what, unsigned(st.st_uid));
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Takes the claim on a temporary file: opens (or makes) its companion file
 // and locks its first byte. 0 with the descriptor in *fd_out; 32 while
 // another writer (of any process) holds the claim; 31 when the companion
-// cannot be made or locked. A companion that its last holder removed just
-// as it was opened here is no claim: the name is opened again.
+// cannot be made or locked, or something else stands at its name (said on
+// standard error). A companion that its last holder removed or replaced
+// before the lock was had here is no claim: the name is opened again.
 int16_t claim_take(const std::string& cpath, int32_t* fd_out) {
   *fd_out = -1;
+  char host[4096];
+  if (vgw_host_path(cpath.c_str(), host, sizeof host) != 0) return VGSV_IOERR;
   for (int reopen = 0; reopen < 4; ++reopen) {
-    const int old = vgcrt_umask(0);
-    const int fd = vgcrt_open(cpath.c_str(), _O_RDWR | _O_CREAT | _O_BINARY, 0600);
-    vgcrt_umask(old);
-    if (fd < 0) return VGSV_IOERR;
-    if (vgcrt_locking(fd, _LK_NBLCK, 1) != 0) {
-      const int e = errno;
-      vgcrt_close(fd);
-      return e == EACCES || e == EDEADLOCK ? int16_t(VGSV_BUSY) : int16_t(VGSV_IOERR);
+    const int fd = open(host, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      claim_refused(cpath, host, errno);
+      return VGSV_IOERR;
     }
-    vgcrt_stat_t st;
-    if (vgcrt_fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    struct stat mine, named;
+    if (fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+      const int e = errno;
+      close(fd);
+      claim_refused(cpath, host, e);
+      return VGSV_IOERR;
+    }
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+      const int e = errno;
+      close(fd);
+      return e == EAGAIN || e == EACCES ? int16_t(VGSV_BUSY) : int16_t(VGSV_IOERR);
+    }
+    if (lstat(host, &named) == 0 && same_file(mine, named)) {
       *fd_out = fd;
       return 0;
     }
-    vgcrt_close(fd);
+    close(fd);
   }
   return VGSV_BUSY;
 }
 
-// Gives a claim up (the lock goes with the descriptor). The companion file
-// is removed unless another writer has opened it meanwhile: it is then
-// that writer's.
+// Gives a claim up: the companion file is removed while its lock is still
+// held, then closed (the lock goes with the descriptor). A file that is no
+// longer this companion at the name is not touched.
 void claim_release(const std::string& cpath, int32_t fd) {
   if (fd < 0) return;
-  vgcrt_close(fd);
-  vgcrt_remove(cpath.c_str());
+  char host[4096];
+  struct stat mine, named;
+  if (vgw_host_path(cpath.c_str(), host, sizeof host) == 0 && fstat(fd, &mine) == 0 && lstat(host, &named) == 0 &&
+      same_file(mine, named))
+    unlink(host);
+  close(fd);
 }
 
 void copy_field(char* dst, const std::string& src, size_t width) {
@@ -380,31 +429,46 @@ int16_t lock_write(const std::string& path, const std::string& fname, const std:
   return 0;
 }
 
-// The read of a read handle: up to len bytes from its position, ending at the
-// size the file had when it was opened, into the place that place(n, &p)
-// gives for the n bytes it can deliver (its status ends the read). The
-// position advances by the bytes read; *got receives their count. 0 or the
-// status (31 for a failed read, which leaves the position as it was).
+// The read of a handle: up to len bytes from its position into the place
+// that place(n, &p) gives for the n bytes it can deliver (its status ends
+// the read); *got receives their count. 0 or the status (31 for a failed
+// read, which leaves the position as it was).
 //
-// A write handle is refused with 55: reading through it would read back the
-// temporary file being written (or, after the first close of a session, a
-// descriptor number that is no longer the file's), never the drawing.
+// A read handle reads from its position and ends at the size the file had
+// when it was opened; the position advances by the bytes read. A write
+// handle reads its temporary file back from the descriptor's position up to
+// the file's end, and the descriptor's position advances. A session's write
+// handle after its first close is refused with 55: its descriptor is closed
+// and the number may already name another file.
 template <class Place>
 int16_t read_handle(int32_t handle, int32_t len, Place place, int32_t* got_out) {
   TAG_DWGHDL rec;
-  if (hdl_get(handle, &rec) != 0 || len < 0 || rec.nAccMode != 2) return VGSV_BADARG;
-  const int32_t n = int32_t(std::clamp<int64_t>(int64_t(rec.lFileSize) - rec.lCurPos, 0, len));
+  if (hdl_get(handle, &rec) != 0 || len < 0 || rec.nClosed) return VGSV_BADARG;
+  const bool reading = rec.nAccMode == 2;
+  int64_t pos = rec.lCurPos, end = rec.lFileSize;
+  if (!reading) {
+    TAG_VGSV_STAT s;
+    pos = S_srv_lseek(rec.lFileHdl, 0, 1);
+    if (pos < 0 || S_srv_fstat(rec.lFileHdl, &s) != 0) return VGSV_IOERR;
+    end = s.st_size;
+  }
+  const int32_t n = int32_t(std::clamp<int64_t>(end - pos, 0, len));
   uint8_t* p = nullptr;
   if (const int16_t st = place(n, &p); st != 0) return st;
   int32_t got = 0;
   while (got < n) {
     const int32_t r = S_srv_read(rec.lFileHdl, p + got, n - got);
-    if (r < 0) return VGSV_IOERR;
+    if (r < 0) {
+      if (!reading) S_srv_lseek(rec.lFileHdl, int32_t(pos), 0);
+      return VGSV_IOERR;
+    }
     if (r == 0) break;  // the file became shorter since the open
     got += r;
   }
-  rec.lCurPos += got;
-  hdl_put(handle, rec);
+  if (reading) {
+    rec.lCurPos += got;
+    hdl_put(handle, rec);
+  }
   *got_out = got;
   return 0;
 }

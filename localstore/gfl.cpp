@@ -327,7 +327,7 @@ class PkGfl final : public IPkGfl, public PkObject {
     } else {
       std::string root;
       if (path.size() < 2 || path[1] != ':')
-        root = (!path.empty() && (path.back() == '\\' || path.back() == '/')) ? path : path + "\\";
+        root = pk_join(path, "");  // ends in the path's own kind of separator
       else
         root = std::string(1, path[0]) + ":\\";
       switch (GetDriveTypeA(root.c_str())) {

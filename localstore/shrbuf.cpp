@@ -84,8 +84,8 @@ std::string hex_name(const std::string& name) {
   return h;
 }
 
-std::string free_path(const TAG_SHRBUF_ROW& r) { return std::string(r.pszDir) + "\\" + r.pszHexName + ".TMP"; }
-std::string lock_path(const TAG_SHRBUF_ROW& r) { return std::string(r.pszDir) + "\\" + r.pszHexName + ".LCK"; }
+std::string free_path(const TAG_SHRBUF_ROW& r) { return pk_join(r.pszDir, std::string(r.pszHexName) + ".TMP"); }
+std::string lock_path(const TAG_SHRBUF_ROW& r) { return pk_join(r.pszDir, std::string(r.pszHexName) + ".LCK"); }
 
 void make_record(uint8_t* rec, const char* owner) {
   char host[16];

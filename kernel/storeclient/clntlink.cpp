@@ -64,7 +64,7 @@ bool clntdll_dir(char* dir /* 256 */) {
   if (!is_absolute_dir(dir)) return false;
   size_t len = std::strlen(dir);
   if (dir[len - 1] != '\\' && dir[len - 1] != '/') {
-    dir[len] = '\\';
+    dir[len] = dir[0] == '/' ? '/' : '\\';  // a native path keeps its own separator
     dir[len + 1] = 0;
   }
   return true;

@@ -567,10 +567,7 @@ VGK_API int32_t S_srv_get_ffreespc(const char* path) {
   if (path == nullptr) return -1;
   char root[300];
   if (path[0] && path[1] == ':') std::snprintf(root, sizeof root, "%c:\\", path[0]);
-  else {
-    size_t n = std::strlen(path);
-    std::snprintf(root, sizeof root, "%s%s", path, (n && (path[n - 1] == '\\' || path[n - 1] == '/')) ? "" : "\\");
-  }
+  else S_utl_str_makefpath(root, path, "");  // with its own kind of separator: "/" ends a native path
   DWORD spc = 0, bps = 0, freec = 0, total = 0;
   if (!GetDiskFreeSpaceA(root, &spc, &bps, &freec, &total)) return -1;
   double bytes = double(spc) * double(bps) * double(freec);

@@ -189,7 +189,7 @@ TEST_F(PkDwgIo, ReadIntoSharesTheReadOfReadAndWritesNoMoreThanAsked) {
   }
   EXPECT_EQ(got, file);
 
-  // Refusals: an unknown handle, a write handle, no buffer, no count.
+  // Refusals: an unknown handle, no buffer, no count.
   uint8_t b[8] = {};
   int32_t n = -1;
   int16_t st = -1;
@@ -202,12 +202,17 @@ TEST_F(PkDwgIo, ReadIntoSharesTheReadOfReadAndWritesNoMoreThanAsked) {
   EXPECT_EQ(direct->ReadInto(h, -1, b, &n, &st), S_OK);
   EXPECT_EQ(st, VGSV_BADARG);
   EXPECT_EQ(close(h), 0);
+  // A write handle reads its temporary file back, as Read does.
   int32_t wh = -1;
   ASSERT_EQ(open_write("W.VGD", &wh), 0);
+  ASSERT_EQ(write(wh, {1, 2, 3}), 0);
+  int32_t pos = -1;
+  ASSERT_EQ(dwg_->Seek(wh, 0, 0, &pos, &st), S_OK);
   n = -1;
   EXPECT_EQ(direct->ReadInto(wh, 8, b, &n, &st), S_OK);
-  EXPECT_EQ(st, VGSV_BADARG);
-  EXPECT_EQ(n, 0);
+  EXPECT_EQ(st, 0);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 3), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(close(wh, PK_CLOSE_CANCEL), 0);
   direct->Release();
 }
@@ -328,6 +333,36 @@ TEST_F(PkDwgIo, WriteGoesThroughTheTemporaryFileAndCloseCommits) {
 // A save is on the disk before it is reported: the written temporary file is
 // flushed while it still has its own name (before the rename), and the
 // folder after the rename.
+// A folder given as a native path takes a save as a drive folder does, with
+// or without its trailing slash, and the drawing reads back from there.
+TEST_F(PkDwgIo, ANativeFolderTakesASaveAndGivesItBack) {
+  const std::vector<uint8_t> bytes = drawing(2, "NATIVE");
+  for (const std::string& folder : {host(), host() + "/"}) {
+    SCOPED_TRACE(folder);
+    int32_t h = -1;
+    int16_t st = -1;
+    BSTR t = nullptr;
+    ASSERT_EQ(dwg_->OpenWrite(Bstr("HOST"), Bstr(folder), Bstr("NAT.VGD"), Bstr("1234567890"), 0, 1, 1000, &h, &t,
+                              &st),
+              S_OK);
+    SysFreeString(t);
+    ASSERT_EQ(st, 0);
+    ASSERT_EQ(write(h, bytes), 0);
+    EXPECT_EQ(close(h), 0);
+    EXPECT_EQ(host_read("NAT.VGD"), bytes);
+    int32_t rh = -1;
+    ASSERT_EQ(dwg_->OpenRead(Bstr("HOST"), Bstr(folder), Bstr("NAT.VGD"), 2, &rh, &st), S_OK);
+    ASSERT_EQ(st, 0);
+    Var buf;
+    int32_t n = -1;
+    dwg_->Read(rh, int32_t(bytes.size()) + 10, &buf, &n, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(buf.bytes(), bytes);
+    EXPECT_EQ(close(rh), 0);
+    std::remove(host("NAT.VGD").c_str());
+  }
+}
+
 TEST_F(PkDwgIo, ASaveFlushesTheFileBeforeItsRenameAndTheFolderAfter) {
   std::vector<uint8_t> new_file = drawing(30, "NEW");
   host_write("A1234.VGD", drawing(1, "OLD"));
@@ -506,29 +541,50 @@ TEST_F(PkDwgIo, OpenWriteRefusalsMakeNothing) {
   }
 }
 
-// Read serves read handles only: a handle that is not there, or one open
-// for writing (whose bytes are the drawing not yet saved), gives 55 and an
-// empty answer; so does a Seek on a session's handle after its first close.
-TEST_F(PkDwgIo, ReadAndSeekOfNoReadHandleGive55) {
+// Read on a live write handle reads its temporary file back from the
+// descriptor's position, and later writes go on from where the read ended.
+// A handle that is not there, and a session's handle after its first close
+// (whose descriptor is closed), give 55 and an empty answer; so does a Seek
+// on the latter.
+TEST_F(PkDwgIo, ReadOnAWriteHandleReadsItsTemporaryFileBack) {
+  const std::vector<uint8_t> bytes = drawing(1);
   int32_t wh = -1;
   ASSERT_EQ(open_write("W.VGD", &wh, 1), 0);
-  ASSERT_EQ(write(wh, drawing(1)), 0);
-  for (int32_t h : {wh, wh + 1000}) {
-    SCOPED_TRACE(h);
+  ASSERT_EQ(write(wh, bytes), 0);
+  auto read = [&](int32_t h, int32_t len, int16_t* st) {
     Var buf;
     int32_t n = -1;
-    int16_t st = -1;
-    EXPECT_EQ(dwg_->Read(h, 10, &buf, &n, &st), S_OK);
-    EXPECT_EQ(st, VGSV_BADARG);
-    EXPECT_EQ(n, 0);
-    EXPECT_EQ(buf.v.vt, VT_EMPTY);
-  }
-  ASSERT_EQ(close(wh, 0), 0);
-  int32_t pos = -1;
+    EXPECT_EQ(dwg_->Read(h, len, &buf, &n, st), S_OK);
+    std::vector<uint8_t> got = buf.bytes();
+    EXPECT_EQ(n, int32_t(got.size()));
+    if (*st != 0) {
+      EXPECT_EQ(buf.v.vt, VT_EMPTY);
+    }
+    return got;
+  };
   int16_t st = -1;
+  EXPECT_TRUE(read(wh, 10, &st).empty());  // at the end of what was written
+  EXPECT_EQ(st, 0);
+  int32_t pos = -1;
+  ASSERT_EQ(dwg_->Seek(wh, 0, 0, &pos, &st), S_OK);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(read(wh, 10, &st), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(read(wh, int32_t(bytes.size()), &st), std::vector<uint8_t>(bytes.begin() + 10, bytes.end()));
+  EXPECT_EQ(st, 0);
+  ASSERT_EQ(write(wh, {0, 0, 0, 0}), 0);  // goes on at the end: the size word no longer holds
+  ASSERT_EQ(dwg_->Seek(wh, 0, 0, &pos, &st), S_OK);
+  EXPECT_EQ(read(wh, int32_t(bytes.size()) + 100, &st).size(), bytes.size() + 4);
+  ASSERT_EQ(close(wh, 0), 0);
+  for (int32_t h : {wh, wh + 1000}) {
+    SCOPED_TRACE(h);
+    EXPECT_TRUE(read(h, 10, &st).empty());
+    EXPECT_EQ(st, VGSV_BADARG);
+  }
   EXPECT_EQ(dwg_->Seek(wh, 0, 0, &pos, &st), S_OK);
   EXPECT_EQ(st, VGSV_BADARG);
-  EXPECT_EQ(close(wh, 1), 0);
+  EXPECT_EQ(close(wh, 1), VGSV_IOERR);  // four bytes more than the size word says
+  EXPECT_FALSE(host_exists("W.VGD"));
 }
 
 TEST_F(PkDwgIo, WriteChecksTheHandleAndTheArray) {
@@ -733,6 +789,111 @@ TEST_F(PkDwgIo, AKilledSessionLeavesATemporaryFileThatIsStaleAtOnce) {
   EXPECT_EQ(host_read("SES.VGD"), mine);
   EXPECT_FALSE(host_exists("SES.#l#"));
   local->Release();
+}
+
+// Whatever stands at a save's lock file name that is not a plain file (a
+// link planted there, a folder) is never followed or used: the save answers
+// 31 and says on standard error what is in its way, and it is left as it is.
+TEST_F(PkDwgIo, ALinkOrFolderAtTheLockFileNameIsNamedAndLeftAlone) {
+  ASSERT_EQ(symlink(host("ELSEWHERE").c_str(), host("LNK.#l#").c_str()), 0);
+  ASSERT_EQ(mkdir(host("DIR.#l#").c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    const char* lock;
+    const char* what;
+  } cases[] = {{"LNK.VGD", "LNK.#l#", "is a symbolic link"}, {"DIR.VGD", "DIR.#l#", "is a folder"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    int32_t h = -1;
+    const int16_t st = open_write(c.name, &h);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(st, VGSV_IOERR);
+    EXPECT_NE(said.find(std::string("C:\\WORK\\") + c.lock), std::string::npos) << said;
+    EXPECT_NE(said.find(c.what), std::string::npos) << said;
+    EXPECT_FALSE(host_exists(std::string(c.name).substr(0, 3) + ".#m#"));
+  }
+  struct stat st;
+  EXPECT_EQ(lstat(host("LNK.#l#").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(host_exists("ELSEWHERE"));
+  EXPECT_TRUE(host_exists("DIR.#l#"));
+}
+
+// Several processes save one drawing over and over, each save a write
+// session with short random pauses between its steps. Each writer, once its
+// open has succeeded, finds the drawing as the last commit left it (a count
+// of commits kept beside it, changed only by a writer between its open and
+// its commit, names the bytes it must hold), and every later step of its
+// save succeeds. An open that finds the drawing claimed answers 32 and is
+// tried again.
+TEST_F(PkDwgIo, WritersOfOneDrawingInSeveralProcessesNeverLoseACommit) {
+  constexpr int kWriters = 4, kSaves = 75;
+  auto bytes_of = [this](int commit) { return drawing(1 + commit % 3, "SAVE " + std::to_string(commit)); };
+  const std::string count_path = host("COUNT");
+  auto write_count = [&](int n) { return v3fix::write_file(count_path, std::vector<uint8_t>(size_t(n), 'x')); };
+  ASSERT_TRUE(write_count(0));
+  host_write("RACE.VGD", bytes_of(0));
+  // One writer: 0 when all its saves went through, else the step that failed.
+  auto writer = [&](unsigned seed) -> int {
+    PkObject* obj = nullptr;
+    if (pk_create_dwgc(nullptr, &obj) != S_OK || obj->Init() != S_OK) return 2;
+    IPkDwgC* d = nullptr;
+    if (obj->nd()->QueryInterface(IID_IPkDwgC, reinterpret_cast<void**>(&d)) != S_OK) return 2;
+    obj->nd()->Release();
+    auto pause = [&seed] { usleep(rand_r(&seed) % 400); };
+    for (int saved = 0; saved < kSaves;) {
+      int32_t h = -1;
+      int16_t st = -1;
+      BSTR t = nullptr;
+      d->OpenWrite(Bstr("HOST"), Bstr(dir()), Bstr("RACE.VGD"), Bstr("1234567890"), 1, 1, 0, &h, &t, &st);
+      SysFreeString(t);
+      if (st == VGSV_BUSY) {
+        pause();
+        continue;
+      }
+      if (st != 0) return 3;
+      const int commits = int(v3fix::read_file(count_path).size());
+      if (host_read("RACE.VGD") != bytes_of(commits)) return 4;
+      pause();
+      const std::vector<uint8_t> mine = bytes_of(commits + 1);
+      Var buf;
+      uint8_t* p = nullptr;
+      if (!pk_new_bytes(&buf.v, int32_t(mine.size()), &p)) return 5;
+      std::memcpy(p, mine.data(), mine.size());
+      int32_t n = 0;
+      d->Write(h, int32_t(mine.size()), buf.v, &n, &st);
+      if (st != 0 || n != int32_t(mine.size())) return 5;
+      d->Close(h, 0, &st);
+      if (st != 0) return 6;
+      if (!write_count(commits + 1)) return 7;
+      pause();
+      d->Close(h, 1, &st);
+      if (st != 0) return 8;
+      ++saved;
+      pause();
+    }
+    d->Release();
+    return 0;
+  };
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(writer(unsigned(getpid())));
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a writer failed at step " << WEXITSTATUS(status);
+  }
+  const int commits = int(v3fix::read_file(count_path).size());
+  EXPECT_EQ(commits, kWriters * kSaves);
+  EXPECT_EQ(host_read("RACE.VGD"), bytes_of(commits));
+  EXPECT_FALSE(host_exists("RACE.#m#"));
+  EXPECT_FALSE(host_exists("RACE.#l#"));
 }
 
 TEST_F(PkDwgIo, ATemporaryFileInUseGives32AfterThreeAttempts) {

@@ -365,6 +365,38 @@ TEST_F(PkGfl, DeviceCheckFollowsTheDriveTable) {
   unsetenv("VG_DRIVE_N_FS");
 }
 
+// A folder given as a native path, with or without its trailing slash:
+// its free space and device check are known, and a list file written there
+// through the general-file class reads back.
+TEST_F(PkGfl, ANativeFolderHasFreeSpaceAndTakesAListFile) {
+  for (const std::string& folder : {host(), host() + "/"}) {
+    SCOPED_TRACE(folder);
+    int32_t fre = -1;
+    int16_t st = -1;
+    gfl_->Dspace(Bstr("H"), Bstr(folder), &fre, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_GE(fre, 0);
+    int32_t typ = -1, sts = -1, fmt = -1;
+    fre = -1;
+    gfl_->Devcheck(Bstr("H"), Bstr(folder), &typ, &sts, &fmt, &fre, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(typ, 3);
+    EXPECT_GE(fre, 0);
+  }
+  int32_t h = -1;
+  ASSERT_EQ(open(host("LIST.LST"), 1, &h), 0);
+  Var data;
+  make_bytes(data, "A1234.VGD\r\nB5678.VGD\r\n", 22);
+  int32_t n = -1;
+  int16_t st = -1;
+  gfl_->Write(h, 22, data.v, &n, &st);
+  EXPECT_EQ(st, 0);
+  gfl_->Close(h, &st);
+  EXPECT_EQ(st, 0);
+  const std::vector<uint8_t> back = host_read("LIST.LST");
+  EXPECT_EQ(std::string(back.begin(), back.end()), "A1234.VGD\r\nB5678.VGD\r\n");
+}
+
 TEST_F(PkGfl, DriveClassBuildsAndChecksTheStoreTree) {
   IPkDwgM* m = create_com<IPkDwgM>(CLSID_PkDwgM, IID_IPkDwgM);
   ASSERT_NE(m, nullptr);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +41,33 @@ std::vector<int32_t> lock_models() {
   return out;
 }
 
+// The nodes of the lock list when the interrupt was sent, in order, and
+// whether this process's _exit checks them (a child of the walk test only).
+std::vector<PARTS_POP_LIST*> g_nodes_at_signal;
+bool g_check_nodes_at_exit = false;
+constexpr int kNodesFreed = 99;
+
+// Whether the lock list still holds exactly the nodes it held when the
+// interrupt was sent, each with its own record. Only pointers are compared
+// until a node is known to be one of the list's live nodes.
+bool nodes_kept() {
+  size_t i = 0;
+  for (PARTS_POP_LIST* n = C_parts_exclexcp_query(); n; n = n->next, ++i) {
+    if (i >= g_nodes_at_signal.size() || n != g_nodes_at_signal[i]) return false;
+    if (reinterpret_cast<const parts_sharebuf_info*>(n->data)->mno != int32_t(i + 1)) return false;
+  }
+  return i == g_nodes_at_signal.size();
+}
+
 }  // namespace
+
+// Stands in for the C library's _exit (this program's definition is the one
+// the kernel's code calls): in the walk test's child it first looks at the
+// lock list the interrupt leaves behind; the process then ends as asked.
+extern "C" __attribute__((noreturn)) void _exit(int code) {
+  if (g_check_nodes_at_exit && code == 130 && !nodes_kept()) code = kNodesFreed;
+  for (;;) syscall(SYS_exit_group, code);
+}
 
 TEST(PartLists, NodesInsertDeleteAndClear) {
   int32_t sig = -1, stat = -1;
@@ -127,10 +154,12 @@ TEST(PartLists, InterruptsReleaseTheLocks) {
 
 // The list handed out by C_parts_exclexcp_query may be walked by the
 // program while an interrupt arrives: the interrupt releases the locks and
-// ends the process with 130 without freeing a node under the walk. A walk
-// into a freed node makes the address checker report on standard error
-// (its report may race with the exit, so the child's standard error is
-// read as well as its status).
+// ends the process with 130 without freeing a node under the walk. The
+// child's _exit (this program's stand-in, armed in the child only) looks at
+// the list as the interrupt leaves it: every node the walk may be on is
+// still linked in its place with its record, or the child ends with 99
+// instead of 130. The walk runs meanwhile, and the address checker's word
+// on standard error, when there is one, fails the test too.
 TEST(PartLists, AWalkOfTheLockListMeetsNoFreedNodeWhenInterrupted) {
   for (int round = 0; round < 8; ++round) {
     int ready[2], err[2];
@@ -147,6 +176,8 @@ TEST(PartLists, AWalkOfTheLockListMeetsNoFreedNodeWhenInterrupted) {
         const parts_sharebuf_info r = lock_of(k, uint32_t(k));
         C_parts_exclexcp_append(&r);
       }
+      for (PARTS_POP_LIST* n = C_parts_exclexcp_query(); n; n = n->next) g_nodes_at_signal.push_back(n);
+      g_check_nodes_at_exit = true;
       if (write(ready[1], "r", 1) != 1) _exit(5);
       volatile int64_t sum = 0;
       for (;;)
@@ -167,6 +198,7 @@ TEST(PartLists, AWalkOfTheLockListMeetsNoFreedNodeWhenInterrupted) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(said, "") << "round " << round;
     ASSERT_TRUE(WIFEXITED(status)) << "round " << round;
+    ASSERT_NE(WEXITSTATUS(status), kNodesFreed) << "round " << round << ": the interrupt freed the list's nodes";
     EXPECT_EQ(WEXITSTATUS(status), 130) << "round " << round;
   }
 }

@@ -180,6 +180,30 @@ TEST_F(FileServices, FreeSpaceIsCappedAt2GiB) {
   EXPECT_EQ(int64_t(fs.f_bfree) * fs.f_bsize, 1048576);
 }
 
+// A native folder is asked as it is written ("/" ends it, never "\"), with
+// or without its own trailing slash; a drive folder by its drive's root.
+// A folder that is not there has no free space to tell.
+TEST_F(FileServices, FreeSpaceOfNativeAndDriveFolders) {
+  setenv("VG_DRIVE_C_FREE", "1048576", 1);
+  struct Case {
+    std::string path;
+    bool known;
+  };
+  const Case cases[] = {{dir_, true},           {dir_ + "/", true},           {"C:\\WORK", true},
+                        {"C:\\WORK\\", true},    {dir_ + "/missing", false},   {dir_ + "/missing/", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int32_t free_bytes = S_srv_get_ffreespc(c.path.c_str());
+    if (!c.known) {
+      EXPECT_EQ(free_bytes, -1);
+    } else if (c.path[0] == 'C') {
+      EXPECT_EQ(free_bytes, 1048576);
+    } else {
+      EXPECT_GE(free_bytes, 0);
+    }
+  }
+}
+
 TEST_F(FileServices, StatModesAndTimes) {
   std::string d = path("rodir");
   ASSERT_EQ(S_srv_mkdir(d.c_str(), 0), 0);
