@@ -84,47 +84,79 @@ bool lk_held_elsewhere(int fd, off_t at) {
   return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
+// Refuses the object file or folder `what` at `path` for `why`: said once,
+// the last error ERROR_ACCESS_DENIED. -1.
+int refuse(const std::string& what, const std::string& path, const std::string& why) {
+  vgw::say_once(what + " " + path + " refused: " + why);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return -1;
+}
+
 // A descriptor of the objects folder, $VG_HOME/run/objects; for a home
 // that cannot be written, the home's private folder "objects", so that
-// processes of one home still meet. -1 with the last error set when there
-// is none (a level of the private folder failed its check).
+// processes of one home still meet. The home may be shared with others
+// (set up for several users), so "run" and "objects" are made (mode 0700)
+// and opened from the home's descriptor, never through a link, and
+// refused (said) when they fail the rules of a shared folder: owned by the
+// user or the system, and writable by others only with the sticky bit.
+// -1 with the last error set when there is none.
 int open_objects_dir(std::string* path) {
-  // The usual case in one call: "<dir>/." is reached only through a
-  // directory, so this says "a directory that can be written", which the
-  // home and the folder then are already.
-  const std::string d = vgw::home_path() + "/run/objects";
-  if (access((d + "/.").c_str(), W_OK | X_OK) != 0) {
-    vgw::home_dir();
-    vgw::make_dirs(d, 0700);
-  }
-  if (access((d + "/.").c_str(), W_OK | X_OK) == 0) {
-    const int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      *path = d;
-      return fd;
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  std::string at = vgw::home_dir();
+  int fd = open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const char* level : {"run", "objects"}) {
+    if (fd < 0) break;
+    int next = openat(fd, level, kFlags);
+    if (next < 0 && errno == ENOENT && (mkdirat(fd, level, 0700) == 0 || errno == EEXIST))
+      next = openat(fd, level, kFlags);
+    struct stat st {};
+    const bool seen = next >= 0 ? fstat(next, &st) == 0 : fstatat(fd, level, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    close(fd);
+    fd = next;
+    at += std::string("/") + level;
+    const std::string why = seen ? vgw::shared_folder_fault(st) : "";
+    if (!why.empty()) {
+      if (fd >= 0) close(fd);
+      return refuse("named objects folder", at, why);
     }
   }
-  const int fd = vgw::open_private_dir("objects", path);
+  // A folder that can be written: the usual case.
+  if (fd >= 0 && faccessat(fd, ".", W_OK | X_OK, 0) == 0) {
+    *path = at;
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  fd = vgw::open_private_dir("objects", path);
   if (fd < 0) SetLastError(ERROR_ACCESS_DENIED);
   return fd;
 }
 
+// What makes a file in the objects folder unfit to be a named object, from
+// its own status: "" when nothing.
+std::string object_fault(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "it is not a plain file";
+  if (st.st_uid != geteuid())
+    return "it belongs to user " + std::to_string(st.st_uid) + ", not to user " + std::to_string(geteuid());
+  return "";
+}
+
 // Opens the file `name` of the objects folder `dir` (at `at`) for reading
 // and writing, made (mode 0600) when missing: never through a symbolic
-// link, and only a plain file (else said once). -1 with the last error set.
+// link, and only a plain file of the user's own (in a folder shared with
+// others, another user's file in its place is refused, not waited for or
+// trusted), else said once. -1 with the last error set.
 int open_object_file(int dir, const std::string& at, const char* name) {
   const int fd = openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int e = errno;
   struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-  const int e = errno;
+  const bool seen = fd >= 0 ? fstat(fd, &st) == 0 : fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (fd >= 0 && !seen) e = errno;
+  const std::string why = seen ? object_fault(st) : "";
+  if (why.empty() && fd >= 0 && seen) return fd;
   if (fd >= 0) close(fd);
-  if (fd < 0 && e != ELOOP) {
-    SetLastError(vgw::errno_to_win(e));
-    return -1;
-  }
-  vgw::say_once("named object " + at + "/" + name + " refused: " +
-                (fd < 0 ? "it is a symbolic link" : "it is not a plain file"));
-  SetLastError(ERROR_ACCESS_DENIED);
+  if (!why.empty()) return refuse("named object", at + "/" + name, why);
+  SetLastError(vgw::errno_to_win(e));
   return -1;
 }
 
@@ -617,3 +649,4 @@ VGW_API DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
   SetLastError(ERROR_INVALID_HANDLE);
   return WAIT_FAILED;
 }
+
