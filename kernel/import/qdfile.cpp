@@ -340,6 +340,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   member_failure = MemberFailure{};
 
   (void)QDIMPORT_creat_vgraph();
+  if (QDIMPORT_GetMutexFailure(nullptr, 0) == 1) return 0;  // another import holds the shared files
   C_dwio_forget();
   vgk_qdimport_free_drawinginfo();
   QDIMPORT_freeall();

@@ -6,7 +6,7 @@
 // call and every file in it is reached from its descriptor, never through a
 // symbolic link:
 //   offset 0     Header (magic, kind, semaphore count and maximum, mapping
-//                size, "held" flag of a mutex)
+//                size, "held" flag of a mutex and its owner's process id)
 //   offset 4096  the shared memory of a mapping
 // Locks of the open file description (never reaching the data):
 //   kPresence    read lock held by every process with the object open; the
@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -59,7 +60,7 @@ struct Header {
   int32_t max;
   uint64_t size;
   uint32_t held;
-  uint32_t pad;
+  uint32_t holder;  // the process id of the mutex's owner, 0 when unknown
 };
 
 using Clock = std::chrono::steady_clock;
@@ -359,8 +360,8 @@ DWORD mutex_wait(Named& n, DWORD ms) {
   Header h{};
   read_header(n.fd, &h);
   bool abandoned = h.held != 0;
-  uint32_t one = 1;
-  (void)!pwrite(n.fd, &one, sizeof one, offsetof(Header, held));
+  const uint32_t taken[2] = {1, static_cast<uint32_t>(vgw::current_pid())};  // held, holder
+  (void)!pwrite(n.fd, taken, sizeof taken, offsetof(Header, held));
   return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
@@ -372,8 +373,8 @@ bool mutex_release(Named& n) {
   }
   if (--n.recursion > 0) return true;
   if (n.fd >= 0) {
-    uint32_t zero = 0;
-    (void)!pwrite(n.fd, &zero, sizeof zero, offsetof(Header, held));
+    const uint32_t released[2] = {0, 0};  // held, holder
+    (void)!pwrite(n.fd, released, sizeof released, offsetof(Header, held));
     lk_set(n.fd, F_UNLCK, kOwner, false);
   }
   n.owner = std::thread::id();
@@ -650,3 +651,19 @@ VGW_API DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
   return WAIT_FAILED;
 }
 
+VGW_API DWORD vgw_mutex_holder(HANDLE h, char* text, DWORD size) {
+  auto o = vgw::handle_as<MutexObject>(h, vgw::Kind::Mutex);
+  if (!o || o->n->fd < 0 || !lk_held_elsewhere(o->n->fd, kOwner)) return 0;
+  Header hd{};
+  std::string who = "an unknown process";
+  struct stat st {};
+  if (read_header(o->n->fd, &hd) && hd.holder != 0 &&
+      stat(("/proc/" + std::to_string(hd.holder)).c_str(), &st) == 0)
+    who = "process " + std::to_string(hd.holder) + " of user " + std::to_string(st.st_uid);
+  const std::string said = o->n->at + "/" + o->n->key + " is held by " + who;
+  if (!text || size == 0) return static_cast<DWORD>(said.size());
+  const size_t n = std::min<size_t>(said.size(), size - 1);
+  std::memcpy(text, said.data(), n);
+  text[n] = '\0';
+  return static_cast<DWORD>(n);
+}
