@@ -304,8 +304,11 @@ int main(int argc, char** argv) {
     // empty), else the kernel's load status in words.
     vghost::Cause cause = vghost::file_cause(path);
     int32_t rcode = 0, status = 0;
+    char holder[1024];
     if (cause.exit == vghost::kExitOk) {
-      if (QDIMPORT_GetLoadFailure(&rcode, &status) == 1) cause = vghost::load_cause(rcode, status);
+      if (QDIMPORT_GetMutexFailure(holder, sizeof holder) == 1)
+        cause.words = std::string("another import holds the import mutex: ") + holder;
+      else if (QDIMPORT_GetLoadFailure(&rcode, &status) == 1) cause = vghost::load_cause(rcode, status);
       else cause.words = "the import front end could not open it";
     }
     std::fprintf(stderr, "vgmdltst: cannot load %s: %s\n", file, cause.words.c_str());
