@@ -38,7 +38,8 @@
 // be created; for a file the importer could not open:
 // 3 no such file, 4 a directory (not a plain file), 5 no permission to read
 // it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
-// import's work files could not be written; a missing overlay member is 3,
+// import's work files could not be written, 10 another import held the
+// import mutex past the wait; a missing overlay member is 3,
 // one refused (a name with a path, a link leading out of the drawing's
 // folder) 5, any other the status its file would get alone. SIGINT (Ctrl-C), SIGTERM,
 // SIGHUP and SIGQUIT end the process by that signal (the shell shows 130
@@ -144,7 +145,7 @@ const char kHelp[] =
     "Exit status:\n"
     "  0  success\n"
     "  1  the registration failed, or the import failed for another cause\n"
-    "     than 3 to 9 (a failing host call, a host too old, ...)\n"
+    "     than 3 to 10 (a failing host call, a host too old, ...)\n"
     "  2  bad usage (an output that is the drawing or another output), or no\n"
     "     importer could be found or created\n"
     "  the importer could not open the file (\"Unable to open file\"):\n"
@@ -156,6 +157,8 @@ const char kHelp[] =
     "  8  a damaged drawing (the kernel's status is named)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C)\n"
+    "  10 another import held the import mutex past the wait (its holder\n"
+    "     is named)\n"
     "  an overlay member: 3 when it is missing, 5 when it is refused (a name\n"
     "  with a path, a link leading out of the drawing's folder), else the\n"
     "  status its file would get alone; a later member that cannot be loaded\n"
@@ -360,6 +363,18 @@ bool work_file_failure(HMODULE h, std::string* line, std::string* why) {
   return true;
 }
 
+// Asked of the importer module, when it can say it: whether the import
+// could not open its file because another import held the import mutex
+// (who holds it in *holder).
+bool mutex_failure(HMODULE h, std::string* holder) {
+  using Query = int32_t (*)(char*, int32_t);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphMutexFailure")) : nullptr;
+  char text[1024] = "";
+  if (!query || query(text, sizeof text) != 1) return false;
+  *holder = text;
+  return true;
+}
+
 // Asked of the importer module, when it can say it: why the kernel could not
 // load the drawing.
 bool load_failure(HMODULE h, vghost::Cause* cause) {
@@ -560,6 +575,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       std::string why;
       if (work_file_failure(module, &work_line, &why)) {
         c = {vghost::kExitWorkFiles, "the import's work files could not be written: " + why};
+      } else if (mutex_failure(module, &why)) {
+        c = {vghost::kExitBusy, "another import holds the import mutex: " + why};
       } else if (rec.title == kUnableToOpen) {
         c = vghost::file_cause(file);
         if (c.exit == vghost::kExitOk && !member_failure(module, file, &c) && !load_failure(module, &c))

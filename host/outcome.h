@@ -24,6 +24,7 @@ enum Exit : int {
   kExitNotDrafting = 7,   // not a drafting file (or one of a version the kernel does not read)
   kExitDamaged = 8,       // a damaged drafting file
   kExitWorkFiles = 9,     // the import's work files could not be written
+  kExitBusy = 10,         // another import held the import mutex past the wait
 };
 
 struct Cause {

@@ -171,6 +171,13 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphWorkFileFail
 }
 
 // For a host that can say more than the result's title and message: 1 when
+// the latest import could not open its file because another import held
+// the import mutex past the wait, with who holds it (cut to size); else 0.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphMutexFailure(char* holder, int32_t size) {
+  return qd::mutex_failure(holder, size) ? 1 : 0;
+}
+
+// For a host that can say more than the result's title and message: 1 when
 // the latest import could not load its drawing, with the load's status word
 // (1015 the read failed, 1018 not a drawing the kernel reads, ...) in rcode
 // and, for a failed read, the reader's status (31 damaged, 50 not version 3,

@@ -22,6 +22,8 @@ inline bool close_file(int32_t index) {
 inline bool work_file_failure(char* folder, int32_t size, int32_t* error) {
   return QDIMPORT_GetWorkFileFailure(folder, size, error) != 0;
 }
+// Why the latest open failed when another import held the import mutex.
+inline bool mutex_failure(char* holder, int32_t size) { return QDIMPORT_GetMutexFailure(holder, size) != 0; }
 // Why the latest open or next drawing could not load its drawing: the load
 // road's status word and the reader's status.
 inline bool load_failure(int32_t* rcode, int32_t* status) { return QDIMPORT_GetLoadFailure(rcode, status) != 0; }

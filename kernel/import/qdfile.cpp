@@ -345,6 +345,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   qdconvert::forget_not_drawn();
 
   (void)QDIMPORT_creat_vgraph();
+  if (QDIMPORT_GetMutexFailure(nullptr, 0) == 1) return 0;  // another import holds the shared files
   C_dwio_forget();
   vgk_qdimport_free_drawinginfo();
   QDIMPORT_freeall();

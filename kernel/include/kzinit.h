@@ -72,6 +72,10 @@ VGK_API int32_t QDIMPORT_make_stroktab(void);
 // `folder` (cut to `size`) and the host's error number in `error` (0 when
 // unknown); 0 otherwise.
 VGK_API int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t* error);
+// Whether the latest open failed because another import held the import
+// mutex past the wait: 1 with who holds it in `holder` (cut to `size`:
+// "<object file> is held by process P of user U"); 0 otherwise.
+VGK_API int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size);
 // Removes this process's work files and work folder, and the work directory
 // when it is left empty. 0 when the folder is gone, -1 otherwise.
 VGK_API int32_t QDIMPORT_delete_stroktab(void);

@@ -57,19 +57,30 @@ constexpr int32_t kCwdMax = 256;
 
 constexpr const char* kSysFileLine[QDVGRAPH_FILES] = {"##", "DRWSYS = LOCALOS"};
 
+// Why the latest open could not take the import mutex within its wait
+// (QDIMPORT_GetMutexFailure): who holds it; empty when it could.
+std::string mutex_failure;
+
 // Holds the inter-process mutex for the length of a scope. A mutex that
-// cannot be had is traced and the work goes on unguarded.
+// cannot be made (its folder or file refused, said by the platform) is
+// traced and the work goes on without it; one that another import holds
+// past the wait is traced with its holder and noted (mutex_failure), and
+// busy() tells the caller to leave the shared files alone.
 class ImportGuard {
  public:
   ImportGuard() {
     h_ = CreateMutexA(nullptr, FALSE, kMutexName);
     if (h_ == nullptr) {
-      std::printf("QDIMPORT: the import mutex cannot be created\n");
+      std::printf("QDIMPORT: the import mutex cannot be created; the import goes on without it\n");
       return;
     }
     const DWORD r = WaitForSingleObject(h_, kMutexWaitMs);
     owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
-    if (!owned_) std::printf("QDIMPORT: the import mutex cannot be taken\n");
+    if (owned_) return;
+    char who[1024] = "";
+    if (vgw_mutex_holder(h_, who, sizeof who) == 0) std::snprintf(who, sizeof who, "its holder is not known");
+    mutex_failure = who;
+    std::printf("QDIMPORT: the import mutex cannot be taken: %s\n", who);
   }
   ~ImportGuard() {
     if (owned_) ReleaseMutex(h_);
@@ -77,6 +88,7 @@ class ImportGuard {
   }
   ImportGuard(const ImportGuard&) = delete;
   ImportGuard& operator=(const ImportGuard&) = delete;
+  bool busy() const { return h_ != nullptr && !owned_; }
 
  private:
   HANDLE h_ = nullptr;
@@ -298,8 +310,10 @@ int32_t QDIMPORT_creat_vgraph(void) {
   if (!current_drive(&drive)) return 0;
   for (char* p : {QDVGRAPH.delpath[0], QDVGRAPH.delpath[1], QDVGRAPH.rootpath}) p[0] = drive;
 
+  mutex_failure.clear();
   {
     ImportGuard guard;
+    if (guard.busy()) return 0;
     if (QDVGRAPH.slot < 0) take_slot();
     QDVGRAPH.active = 1;
     const std::string dir = vgraph_dir_of(QDVGRAPH.delpath[0]);
@@ -342,8 +356,16 @@ int32_t QDIMPORT_creat_vgraph(void) {
 
 int32_t QDIMPORT_delete_vgraph(void) {
   (void)SetEnvironmentVariableA(kEnvName, nullptr);
+  // An open that never had the mutex made nothing shared: nothing to wait for.
+  if (QDVGRAPH.active == 0 && !mutex_failure.empty()) return -1;
 
   ImportGuard guard;
+  if (guard.busy()) {
+    // The shared files are left for the last import to close.
+    release_slot();
+    QDVGRAPH.active = 0;
+    return -1;
+  }
   const bool others = others_active();
   release_slot();
   QDVGRAPH.active = 0;
@@ -393,6 +415,11 @@ void note_work_failure(const std::string& folder, int error) {
 }
 
 }  // namespace
+
+int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size) {
+  if (holder && size > 0) std::snprintf(holder, size_t(size), "%s", mutex_failure.c_str());
+  return mutex_failure.empty() ? 0 : 1;
+}
 
 int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t* error) {
   if (error) *error = work_failure.failed ? work_failure.error : 0;
@@ -474,6 +501,7 @@ int32_t QDIMPORT_make_stroktab(void) {
   int made_error = 0;  // why the folders could not be made (their first failure other than "exists")
   {
     ImportGuard guard;
+    if (guard.busy()) return 0;
     for (const char* dir : {kWorkRoot, folder.c_str()})
       if (SYS_file_mkdir(dir, 0) != 0 && made_error == 0 && errno != EEXIST) made_error = errno;
     hold_owner_marker(folder);

@@ -107,12 +107,7 @@ int open_private_base(std::string* at) {
     close(fd);
     return refuse(*at, std::string("it cannot be read: ") + std::strerror(e));
   }
-  std::string why;
-  if (st.st_uid != geteuid() && st.st_uid != 0)
-    why = "it belongs to user " + std::to_string(st.st_uid) + ", neither to user " + std::to_string(geteuid()) +
-          " nor to the system";
-  else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
-    why = "others may write it and it has no sticky bit (mode " + mode_text(st.st_mode) + ")";
+  const std::string why = shared_folder_fault(st);
   if (why.empty()) return fd;
   close(fd);
   return refuse(*at, why);
@@ -153,6 +148,17 @@ int open_private_level(int dir, const std::string& at, const std::string& name) 
 }
 
 }  // namespace
+
+std::string shared_folder_fault(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  if (st.st_uid != geteuid() && st.st_uid != 0)
+    return "it belongs to user " + std::to_string(st.st_uid) + ", neither to user " + std::to_string(geteuid()) +
+           " nor to the system";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+    return "others may write it and it has no sticky bit (mode " + mode_text(st.st_mode) + ")";
+  return "";
+}
 
 int open_private_dir(const std::string& sub, std::string* path) {
   const std::string home = home_dir();

@@ -37,6 +37,12 @@ std::string home_path();
 // when a level fails the check, said once per process on standard error
 // with the level and what is wrong with it; nothing is made below it.
 int open_private_dir(const std::string& sub, std::string* path);
+// What makes a folder that others may share unfit to hold what is the
+// user's, from its own status (not followed): a link, not a folder, owned
+// by another user than the user or the system, or writable by others
+// without the sticky bit that keeps them from removing or renaming what is
+// not theirs. "" when nothing; else the words ("it is a symbolic link").
+std::string shared_folder_fault(const struct stat& st);
 // Says `text` (a line) on standard error, once per process.
 void say_once(const std::string& text);
 // The directory of the running program; "" when it cannot be read.

@@ -490,12 +490,15 @@ std::string drive_c_root(const std::string& in_home, bool* is_dir_known) {
     *is_dir_known = vgw::make_dirs(in_home) == 0;
   }
   if (access(in_home.c_str(), W_OK | X_OK) == 0) return *is_dir_known ? writable() : in_home;
+  // The private folder is taken by the path of the folder the walk checked
+  // by its descriptor only while that path leads to that very folder.
   std::string root;
   const int fd = vgw::open_private_dir("drives/C", &root);
-  *is_dir_known = fd >= 0;
-  if (fd < 0) return in_home;
-  close(fd);
-  return root;
+  struct stat checked {}, named {};
+  *is_dir_known = fd >= 0 && fstat(fd, &checked) == 0 && lstat(root.c_str(), &named) == 0 &&
+                  named.st_dev == checked.st_dev && named.st_ino == checked.st_ino;
+  if (fd >= 0) close(fd);
+  return *is_dir_known ? root : in_home;
 }
 
 // The names in the home's drive folder `dir` (as list_names gives them),

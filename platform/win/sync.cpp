@@ -6,7 +6,7 @@
 // call and every file in it is reached from its descriptor, never through a
 // symbolic link:
 //   offset 0     Header (magic, kind, semaphore count and maximum, mapping
-//                size, "held" flag of a mutex)
+//                size, "held" flag of a mutex and its owner's process id)
 //   offset 4096  the shared memory of a mapping
 // Locks of the open file description (never reaching the data):
 //   kPresence    read lock held by every process with the object open; the
@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -59,7 +60,7 @@ struct Header {
   int32_t max;
   uint64_t size;
   uint32_t held;
-  uint32_t pad;
+  uint32_t holder;  // the process id of the mutex's owner, 0 when unknown
 };
 
 using Clock = std::chrono::steady_clock;
@@ -84,47 +85,79 @@ bool lk_held_elsewhere(int fd, off_t at) {
   return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
+// Refuses the object file or folder `what` at `path` for `why`: said once,
+// the last error ERROR_ACCESS_DENIED. -1.
+int refuse(const std::string& what, const std::string& path, const std::string& why) {
+  vgw::say_once(what + " " + path + " refused: " + why);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return -1;
+}
+
 // A descriptor of the objects folder, $VG_HOME/run/objects; for a home
 // that cannot be written, the home's private folder "objects", so that
-// processes of one home still meet. -1 with the last error set when there
-// is none (a level of the private folder failed its check).
+// processes of one home still meet. The home may be shared with others
+// (set up for several users), so "run" and "objects" are made (mode 0700)
+// and opened from the home's descriptor, never through a link, and
+// refused (said) when they fail the rules of a shared folder: owned by the
+// user or the system, and writable by others only with the sticky bit.
+// -1 with the last error set when there is none.
 int open_objects_dir(std::string* path) {
-  // The usual case in one call: "<dir>/." is reached only through a
-  // directory, so this says "a directory that can be written", which the
-  // home and the folder then are already.
-  const std::string d = vgw::home_path() + "/run/objects";
-  if (access((d + "/.").c_str(), W_OK | X_OK) != 0) {
-    vgw::home_dir();
-    vgw::make_dirs(d, 0700);
-  }
-  if (access((d + "/.").c_str(), W_OK | X_OK) == 0) {
-    const int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      *path = d;
-      return fd;
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  std::string at = vgw::home_dir();
+  int fd = open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const char* level : {"run", "objects"}) {
+    if (fd < 0) break;
+    int next = openat(fd, level, kFlags);
+    if (next < 0 && errno == ENOENT && (mkdirat(fd, level, 0700) == 0 || errno == EEXIST))
+      next = openat(fd, level, kFlags);
+    struct stat st {};
+    const bool seen = next >= 0 ? fstat(next, &st) == 0 : fstatat(fd, level, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    close(fd);
+    fd = next;
+    at += std::string("/") + level;
+    const std::string why = seen ? vgw::shared_folder_fault(st) : "";
+    if (!why.empty()) {
+      if (fd >= 0) close(fd);
+      return refuse("named objects folder", at, why);
     }
   }
-  const int fd = vgw::open_private_dir("objects", path);
+  // A folder that can be written: the usual case.
+  if (fd >= 0 && faccessat(fd, ".", W_OK | X_OK, 0) == 0) {
+    *path = at;
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  fd = vgw::open_private_dir("objects", path);
   if (fd < 0) SetLastError(ERROR_ACCESS_DENIED);
   return fd;
 }
 
+// What makes a file in the objects folder unfit to be a named object, from
+// its own status: "" when nothing.
+std::string object_fault(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "it is not a plain file";
+  if (st.st_uid != geteuid())
+    return "it belongs to user " + std::to_string(st.st_uid) + ", not to user " + std::to_string(geteuid());
+  return "";
+}
+
 // Opens the file `name` of the objects folder `dir` (at `at`) for reading
 // and writing, made (mode 0600) when missing: never through a symbolic
-// link, and only a plain file (else said once). -1 with the last error set.
+// link, and only a plain file of the user's own (in a folder shared with
+// others, another user's file in its place is refused, not waited for or
+// trusted), else said once. -1 with the last error set.
 int open_object_file(int dir, const std::string& at, const char* name) {
   const int fd = openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int e = errno;
   struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-  const int e = errno;
+  const bool seen = fd >= 0 ? fstat(fd, &st) == 0 : fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (fd >= 0 && !seen) e = errno;
+  const std::string why = seen ? object_fault(st) : "";
+  if (why.empty() && fd >= 0 && seen) return fd;
   if (fd >= 0) close(fd);
-  if (fd < 0 && e != ELOOP) {
-    SetLastError(vgw::errno_to_win(e));
-    return -1;
-  }
-  vgw::say_once("named object " + at + "/" + name + " refused: " +
-                (fd < 0 ? "it is a symbolic link" : "it is not a plain file"));
-  SetLastError(ERROR_ACCESS_DENIED);
+  if (!why.empty()) return refuse("named object", at + "/" + name, why);
+  SetLastError(vgw::errno_to_win(e));
   return -1;
 }
 
@@ -327,8 +360,8 @@ DWORD mutex_wait(Named& n, DWORD ms) {
   Header h{};
   read_header(n.fd, &h);
   bool abandoned = h.held != 0;
-  uint32_t one = 1;
-  (void)!pwrite(n.fd, &one, sizeof one, offsetof(Header, held));
+  const uint32_t taken[2] = {1, static_cast<uint32_t>(vgw::current_pid())};  // held, holder
+  (void)!pwrite(n.fd, taken, sizeof taken, offsetof(Header, held));
   return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
@@ -340,8 +373,8 @@ bool mutex_release(Named& n) {
   }
   if (--n.recursion > 0) return true;
   if (n.fd >= 0) {
-    uint32_t zero = 0;
-    (void)!pwrite(n.fd, &zero, sizeof zero, offsetof(Header, held));
+    const uint32_t released[2] = {0, 0};  // held, holder
+    (void)!pwrite(n.fd, released, sizeof released, offsetof(Header, held));
     lk_set(n.fd, F_UNLCK, kOwner, false);
   }
   n.owner = std::thread::id();
@@ -616,4 +649,21 @@ VGW_API DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return WAIT_FAILED;
+}
+
+VGW_API DWORD vgw_mutex_holder(HANDLE h, char* text, DWORD size) {
+  auto o = vgw::handle_as<MutexObject>(h, vgw::Kind::Mutex);
+  if (!o || o->n->fd < 0 || !lk_held_elsewhere(o->n->fd, kOwner)) return 0;
+  Header hd{};
+  std::string who = "an unknown process";
+  struct stat st {};
+  if (read_header(o->n->fd, &hd) && hd.holder != 0 &&
+      stat(("/proc/" + std::to_string(hd.holder)).c_str(), &st) == 0)
+    who = "process " + std::to_string(hd.holder) + " of user " + std::to_string(st.st_uid);
+  const std::string said = o->n->at + "/" + o->n->key + " is held by " + who;
+  if (!text || size == 0) return static_cast<DWORD>(said.size());
+  const size_t n = std::min<size_t>(said.size(), size - 1);
+  std::memcpy(text, said.data(), n);
+  text[n] = '\0';
+  return static_cast<DWORD>(n);
 }

@@ -6,7 +6,9 @@
 // without closing: its presence is a lock of the holder's open file, which
 // the system drops with the process. One namespace for all kinds: creating a
 // mutex under the name of a live semaphore fails with ERROR_INVALID_HANDLE.
-// Objects are kept under $VG_HOME/run/objects.
+// Objects are kept under $VG_HOME/run/objects: a folder of the user's or the
+// system's, writable by others only with the sticky bit, holding files of
+// the user's own (anything else there is refused and said).
 //
 // Mutexes are owned by a thread, recursively; a mutex whose owner died
 // without releasing it is handed to the next waiter with WAIT_ABANDONED.
@@ -65,3 +67,9 @@ VGW_API BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlus
 // Mutexes, semaphores and processes (and the thread handle CreateProcessA
 // gives, which is signalled when the process ends).
 VGW_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+
+// Who owns the named mutex hMutex, as a wait that ran out can say it:
+// "<object file> is held by process P of user U" ("by an unknown process"
+// when the owner's process cannot be seen), cut to size. Its length; 0 for
+// an unnamed mutex or one that no other process owns.
+VGW_API DWORD vgw_mutex_holder(HANDLE hMutex, char* text, DWORD size);

@@ -207,6 +207,12 @@ QD_EXPORT int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_
   return work_folder.empty() ? 0 : 1;
 }
 
+// Scripts never meet another import's mutex.
+QD_EXPORT int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size) {
+  if (holder && size > 0) holder[0] = '\0';
+  return 0;
+}
+
 QD_EXPORT int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status) {
   if (rcode) *rcode = load_rcode;
   if (status) *status = load_status;

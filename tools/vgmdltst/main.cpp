@@ -19,10 +19,10 @@
 // drafting file NEW (a name with the drawing extension, .VGD). NEW must not
 // exist, and its folder must take a new file: both are checked before the
 // drawing is loaded, its name's form right after the load, before the test.
-// The save writes into a private folder made beside NEW, and the finished
-// file is moved to NEW only if NEW still does not exist, so no file, the
-// input least of all, is ever written over, and a save that fails or is
-// killed never leaves a NEW behind (a killed save's private folder is
+// The save writes into a private folder made beside NEW (savedir.h), and
+// the finished file is moved to NEW only if NEW still does not exist, so no
+// file, the input least of all, is ever written over, and a save that fails
+// or is killed never leaves a NEW behind (a killed save's private folder is
 // removed by the next save of the same name). A failed save exits 2.
 // The new file is then read back by the import's reader, as it was written;
 // a file the reader refuses is removed ("nothing saved: the repaired model
@@ -45,12 +45,9 @@
 // is taken back the same way.
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +63,7 @@
 #include "kzinit.h"
 #include "outcome.h"
 #include "qdimport.h"
+#include "savedir.h"
 #include "storeclient.h"
 
 namespace {
@@ -173,79 +171,18 @@ bool out_name_fits(const std::string& path) {
   return true;
 }
 
-// The private folder a save of `base` writes into: ".<base>.vgmdltst-<pid>-"
-// and six letters, beside the new file.
-std::string private_prefix(const std::string& base) { return "." + base + ".vgmdltst-"; }
-
-// Removes the private folder `name` in the folder open as `parent`: its
-// files, then the folder. Only a folder of this user's own, reached without
-// following a link, is touched.
-void remove_private(int parent, const std::string& name) {
-  const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
-    close(fd);
-    return;
-  }
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return;
-  }
-  while (const dirent* e = readdir(d)) {
-    const std::string entry = e->d_name;
-    if (entry != "." && entry != "..") (void)unlinkat(fd, entry.c_str(), 0);
-  }
-  closedir(d);
-  (void)unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-}
-
-// The private folders of earlier saves of the same name whose process no
-// longer runs (killed before it could remove its folder) are removed.
-void remove_stale_private(const std::string& dir, const std::string& base) {
-  const std::string prefix = private_prefix(base);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> stale;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    char* end = nullptr;
-    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-    if (pid <= 0 || *end != '-' || std::strlen(end) != 7) continue;
-    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // its process still runs
-    stale.push_back(name);
-  }
-  for (const std::string& name : stale) remove_private(dirfd(d), name);
-  closedir(d);
-}
-
-// Moves `from` to `to` unless `to` exists: 0, or the error number.
-int move_new(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without that rename: a new link fails just the same on
-  // an existing name.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  (void)unlink(from.c_str());
-  return 0;
-}
-
 // Saves model m as the new drafting file `path`: false (with a message)
 // when the file exists by now or the save fails.
 bool save_new(int32_t m, const std::string& path) {
   const auto [dir, base] = split(path);
   const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
-  remove_stale_private(dir, base);
-  std::string made = dir + private_prefix(base) + std::to_string(getpid()) + "-XXXXXX";
-  if (!mkdtemp(made.data())) {
-    std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: %s\n", path.c_str(),
-                 errno == ENOSPC ? "the disk is full" : std::strerror(errno));
+  const vgmdltst::SaveDir into(dir, base, stem);
+  if (!into.ok()) {
+    std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: %s\n", path.c_str(), into.error().c_str());
     return false;
   }
-  const std::string folder = made + "/";
+  const std::string folder = into.folder();
   // The save's write session: the model, then its raster record (a raster
   // the load kept as it was goes back into the new file).
   (void)KZ_QDDModel_Save_dwgbgn(m, 0);
@@ -258,12 +195,7 @@ bool save_new(int32_t m, const std::string& path) {
   // A failed end of the session fails a save that went well; a save that
   // failed keeps its own code (120: the disk is full).
   if (C_dwg_v4dwgend(0) != 0 && saved == 1) saved = 0;
-  int moved = 0;
-  if (saved == 1) moved = move_new(folder + base, path);
-  if (DIR* d = opendir(dir.c_str())) {
-    remove_private(dirfd(d), split(made).second);
-    closedir(d);
-  }
+  const int moved = saved == 1 ? into.move_new() : 0;
   if (saved != 1) {
     if (saved == 120)
       std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: the disk is full\n", path.c_str());
@@ -463,8 +395,11 @@ int main(int argc, char** argv) {
     // Why: what the file shows (missing, a directory, no permission,
     // empty), else the kernel's load status in words.
     vghost::Cause cause = vghost::file_cause(path);
+    char holder[1024];
     if (cause.exit == vghost::kExitOk) {
-      if (!load_failed)
+      if (QDIMPORT_GetMutexFailure(holder, sizeof holder) == 1)
+        cause.words = std::string("another import holds the import mutex: ") + holder;
+      else if (!load_failed)
         cause.words = "the import front end could not open it";
       else if (status == DWIO_DAMAGED && damage != DWIO_SOUND)
         cause.words = std::string("a damaged drawing: ") + dwgfile_damage_words(damage) +

@@ -22,6 +22,11 @@ int32_t QDIMPORT_creat_vgraph(void) { return ++state().creat_calls, 1; }
 int32_t QDIMPORT_delete_vgraph(void) { return ++state().delete_calls, 0; }
 int32_t QDIMPORT_make_stroktab(void) { return state().make_stroktab_result; }
 int32_t QDIMPORT_delete_stroktab(void) { return ++state().stroktab_deletes, 0; }
+// No other import holds the import mutex here.
+int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size) {
+  if (holder != nullptr && size > 0) holder[0] = '\0';
+  return 0;
+}
 // The work folder of the start-up stand-ins (the lists' release deletes the
 // work files there).
 void vgk_workfile_path(const char* name, char* out) {

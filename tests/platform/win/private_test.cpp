@@ -3,8 +3,9 @@
 // user makes them, levels others may write, links at each level and in place
 // of an object file are refused with a message naming the level, and nothing
 // is written through them; an object another user holds there never makes
-// the user wait. The user is a child process that drops to another uid (the
-// tests run as root).
+// the user wait. The objects folder of a home others may write (set up for
+// several users) is held to the same rules. The user is a child process
+// that drops to another uid (the tests run as root).
 #include "paths.h"
 
 #include "files.h"
@@ -275,6 +276,84 @@ TEST_F(PrivateFolders, AnObjectAnotherUserHoldsIsRefusedNotWaitedFor) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   close(ready[0]);
   close(go[1]);
+}
+
+// A home set up by an administrator for several users: the home and "run"
+// the system's, the objects folder as each case makes it. What fails the
+// rules of a shared folder (another owner than the user or the system,
+// others may write it without the sticky bit, a link), and an object file
+// or guard that is not the user's own, is refused at once with a message
+// naming it, and left as it was; a sound folder serves.
+TEST_F(PrivateFolders, TheObjectsFolderOfASharedHomeIsHeldToTheRules) {
+  const std::string run = home + "/run", objects = run + "/objects", object = objects + "/" + kObject;
+  const std::string other_dir = t + "/other";
+  const std::string user = std::to_string(kUser), other = std::to_string(kOther);
+  const std::string not_mine = "it belongs to user " + other + ", not to user " + user;
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string refused;  // "" when the object is made
+  } cases[] = {
+      {"sticky and the system's", [&] { ASSERT_TRUE(make_dir(objects, 0, 01777)); }, ""},
+      {"the user's own", [&] { ASSERT_TRUE(make_dir(objects, kUser, 0700)); }, ""},
+      {"others may write it without the sticky bit", [&] { ASSERT_TRUE(make_dir(objects, 0, 0777)); },
+       "named objects folder " + objects + " refused: others may write it and it has no sticky bit (mode 0777)"},
+      {"another user's", [&] { ASSERT_TRUE(make_dir(objects, kOther, 01777)); },
+       "named objects folder " + objects + " refused: it belongs to user " + other + ", neither to user " + user +
+           " nor to the system"},
+      {"a link", [&] { ASSERT_TRUE(make_link(objects, other_dir, kOther)); },
+       "named objects folder " + objects + " refused: it is a symbolic link"},
+      {"another user's object any user may write",
+       [&] {
+         ASSERT_TRUE(make_dir(objects, 0, 01777));
+         vgtest::write_file(object, "planted");
+         ASSERT_EQ(chown(object.c_str(), kOther, kOther), 0);
+         ASSERT_EQ(chmod(object.c_str(), 0666), 0);
+       },
+       "named object " + object + " refused: " + not_mine},
+      {"another user's object others may only read",
+       [&] {
+         ASSERT_TRUE(make_dir(objects, 0, 01777));
+         vgtest::write_file(object, "planted");
+         ASSERT_EQ(chown(object.c_str(), kOther, kOther), 0);
+         ASSERT_EQ(chmod(object.c_str(), 0644), 0);
+       },
+       "named object " + object + " refused: " + not_mine},
+      {"another user's guard",
+       [&] {
+         ASSERT_TRUE(make_dir(objects, 0, 01777));
+         vgtest::write_file(objects + "/.guard", "planted");
+         ASSERT_EQ(chown((objects + "/.guard").c_str(), kOther, kOther), 0);
+         ASSERT_EQ(chmod((objects + "/.guard").c_str(), 0666), 0);
+       },
+       "named object " + objects + "/.guard refused: " + not_mine},
+  };
+  ASSERT_TRUE(make_dir(other_dir, kOther, 0777));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(vgsupport::remove_tree(run));
+    ASSERT_TRUE(make_dir(run, 0, 0755));
+    c.plant();
+    if (HasFatalFailure()) return;
+    const std::string planted = vgtest::read_file(object);
+    const Ran r = as_user(kUser, [&] {
+      HANDLE m = CreateMutexA(nullptr, FALSE, kObject);
+      if (!c.refused.empty()) return m == nullptr && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 10;
+      if (!m) return 11;
+      struct stat st {};
+      const bool own = stat(object.c_str(), &st) == 0 && st.st_uid == kUser;
+      CloseHandle(m);
+      return own ? 0 : 12;
+    });
+    EXPECT_EQ(r.rc, 0) << r.out;
+    if (c.refused.empty()) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_NE(r.out.find(c.refused + "\n"), std::string::npos) << r.out;
+      EXPECT_EQ(vgtest::read_file(object), planted);
+    }
+    EXPECT_EQ(entries(other_dir), std::vector<std::string>{});
+  }
 }
 
 // The user's own runtime folder is preferred when it is the user's alone;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "testenv.h"
 
@@ -193,11 +194,17 @@ TEST_F(System, NamedMutexBetweenProcessesAndAbandonment) {
   ASSERT_NE(mx, nullptr);
   ASSERT_EQ(WaitForSingleObject(mx, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(mx, 0), WAIT_OBJECT_0);  // recursive for the owner
-  int rc = vgtest::run_child([] {
+  EXPECT_EQ(vgw_mutex_holder(mx, nullptr, 0), 0u) << "no other process holds it";
+  // A wait that runs out can say who holds the mutex.
+  const std::string holder = home + "/run/objects/VGMSGBOX.SEM is held by process " + std::to_string(getpid()) +
+                             " of user " + std::to_string(geteuid());
+  int rc = vgtest::run_child([&] {
     HANDLE c = OpenMutexA(SYNCHRONIZE, FALSE, "VGMSGBOX.SEM");
     if (!c) return 1;
     if (WaitForSingleObject(c, 50) != WAIT_TIMEOUT) return 2;
     if (ReleaseMutex(c) || GetLastError() != DWORD(ERROR_NOT_OWNER)) return 3;
+    char who[512] = "";
+    if (vgw_mutex_holder(c, who, sizeof who) != holder.size() || who != holder) return 4;
     return 0;
   });
   EXPECT_EQ(rc, 0);

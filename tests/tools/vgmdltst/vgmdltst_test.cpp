@@ -41,13 +41,29 @@ class Vgmdltst : public ::testing::Test {
     ASSERT_EQ(vgsupport::register_module(std::string(VG_BIN_DIR) + "/libPkLIO.so"), "");
   }
 
-  int run(const std::string& args) {
+  // Runs vgmdltst; `file_size_limit` is set in its process alone.
+  int run(const std::string& args, rlim_t file_size_limit = RLIM_INFINITY) {
     const std::string cmd = std::string(VG_BIN_DIR) + "/vgmdltst " + args + " >'" + home_ + "/out.txt' 2>'" +
                             home_ + "/err.txt'";
-    const int rc = std::system(cmd.c_str());
+    const int rc = file_size_limit == RLIM_INFINITY ? std::system(cmd.c_str()) : limited(cmd, file_size_limit);
     out_ = read(home_ + "/out.txt");
     err_ = read(home_ + "/err.txt");
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+  }
+  // std::system with the file size limit lowered between fork and exec.
+  static int limited(const std::string& cmd, rlim_t file_size_limit) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      rlimit limit{};
+      if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      limit.rlim_cur = file_size_limit;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid ? status : -1;
   }
   static std::string read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -559,13 +575,7 @@ TEST_F(Vgmdltst, AKilledSaveLeavesNoNewFileBehind) {
   ASSERT_GT(read(path).size(), 3u << 20);
   const std::string target = home_ + "/out/NEW.VGD";
   ASSERT_EQ(mkdir((home_ + "/out").c_str(), 0700), 0);
-  rlimit was{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  rlimit limit = was;
-  limit.rlim_cur = 2u << 20;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const int rc = run("--repair --out '" + target + "' '" + path + "'");
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+  const int rc = run("--repair --out '" + target + "' '" + path + "'", 2u << 20);
   EXPECT_EQ(rc, 128 + SIGXFSZ) << err_;
   EXPECT_NE(out_.find(std::string("TEST AFTER REPAIR\n") + kClean), std::string::npos) << "killed before the save";
   EXPECT_NE(access(target.c_str(), F_OK), 0) << "the killed save left the new name taken";
