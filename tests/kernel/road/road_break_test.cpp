@@ -189,7 +189,7 @@ class RoadBreak : public RoadHome {
     STRK.Font[0].Info = STRK.DefInfo[0];
     STRK.VGCHAR1[0].Initial = 1;
     for (int c = 0; c < 256; ++c) STRK.VGCHAR1[0].Table[c] = uint16_t(0x42 | c << 8);
-    STRK.VGCHAR1[0].Table[' '] = uint16_t(0x41 | 0x40 << 8);
+    STRK.VGCHAR1[0].Table[int(' ')] = uint16_t(0x41 | 0x40 << 8);
   }
   void TearDown() override {
     QDIMPORT_freeall();
