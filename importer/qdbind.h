@@ -4,6 +4,7 @@
 #pragma once
 #include "kzinit.h"
 #include "qdimport.h"
+#include "vgk_guard.h"
 
 namespace vortagraph::qd {
 
@@ -34,6 +35,10 @@ inline bool member_failure(char* name, int32_t size, int32_t* cause) {
 // The elements the views walked since the open left undrawn, by cause
 // (QDIMPORT_NOT_DRAWN_ order); their total.
 inline int32_t not_drawn(int32_t* counts, int32_t n) { return QDIMPORT_GetNotDrawn(counts, n); }
+// The internal fault a library call ended on since the last take: true
+// with what it was and where ("out of memory in QDIMPORT_GetFirstView", cut
+// to size), the record then cleared.
+inline bool take_fault(char* words, int32_t size) { return vgk_take_fault(words, size) != 0; }
 inline bool first_view(_qdimport_view* view) { return QDIMPORT_GetFirstView(view) != 0; }
 inline bool next_view(_qdimport_view* view) { return QDIMPORT_GetNextView(view) != 0; }
 inline bool first_segment(const _qdimport_view* view, segmentinfo* s) {

@@ -6,16 +6,21 @@
 //
 // Reads the local store's class keys of the settings store (and sets their
 // threading model); the import front end's state through its functions.
-// Invariant: once QDIMPORT_OpenDraftFile was called, every exit of
-// ImportFile calls QDIMPORT_CloseDraftFile.
+// Invariants: once QDIMPORT_OpenDraftFile was called, every exit of
+// ImportFile calls QDIMPORT_CloseDraftFile. No C++ exception leaves
+// ImportFile, and an internal fault of the kernel library (which its
+// entries turn into a failed call) ends the import: either is reported as
+// status 1 with a message naming the cause.
 #include "vortagraph.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <vector>
 
 #include "comref.h"
 #include "qdbind.h"
+#include "vgk_guard.h"
 #include "win/codepage.h"
 #include "win/registry.h"
 
@@ -37,6 +42,7 @@ constexpr std::u16string_view kUpgradeTitle = u"Upgrade of Client required";
 constexpr std::u16string_view kUpgradeMessage =
     u"The Client needs to support the QPX technology. Please upgrade to Lumetra Professional 2004 V2";
 constexpr std::u16string_view kOpenFailure = u"Unable to open file";
+constexpr std::u16string_view kImportFailure = u"Import failed";
 
 void fix_store_threading() {
   static const char kApartment[] = "Apartment";
@@ -95,6 +101,21 @@ HRESULT report(ILM_ImportResult* result, int32_t status, std::u16string_view tit
   if (FAILED(hr = result->SetMessage(m.get()))) return hr;
   if (!status_first) hr = result->SetStatus(status);
   return hr;
+}
+
+// Reports an internal fault: status 1, the title, and as the message the
+// title and what the fault was ("Import failed: out of memory in ...").
+// Allocates nothing but the texts handed to the host.
+HRESULT report_fault(ILM_ImportResult* result, std::u16string_view title, const char* words) noexcept {
+  char16_t text[400];
+  size_t n = 0;
+  auto add = [&](char16_t c) {
+    if (n < std::size(text)) text[n++] = c;
+  };
+  for (char16_t c : title) add(c);
+  for (const char* p = ": "; *p; ++p) add(char16_t(*p));
+  for (const char* p = words; p && *p; ++p) add(char16_t(static_cast<unsigned char>(*p)));
+  return report(result, 1, title, std::u16string_view(text, n), true);
 }
 
 }  // namespace
@@ -227,10 +248,25 @@ HRESULT VortagraphImpl::Setup(IUnknown* result) { return set_result_status(resul
 // ---- importer: the import driver ------------------------------------------------------------
 
 HRESULT VortagraphImpl::ImportFile(BSTR file_name, IUnknown* app, IUnknown* result) {
-  fix_store_threading();
-
   Ref<ILM_ImportResult> res;
   if (result) (void)result->QueryInterface(IID_ILM_ImportResult, res.out_void());
+  // No C++ exception reaches the host: one thrown during the import (the
+  // plug-in's own, or one a library call let through) fails it with its
+  // cause; the file has been closed on the way out (import_file).
+  return vgk::guarded([&] { return import_file(file_name, app, result, res.get()); },
+                      [&](const vgk::Fault& f) noexcept {
+                        release(sheet_);
+                        (void)report_fault(res.get(), kImportFailure, f.words);
+                        return f.out_of_memory ? E_OUTOFMEMORY : E_UNEXPECTED;
+                      });
+}
+
+bool VortagraphImpl::kernel_faulted() {
+  return kernel_fault_[0] != '\0' || qd::take_fault(kernel_fault_, sizeof kernel_fault_);
+}
+
+HRESULT VortagraphImpl::import_file(BSTR file_name, IUnknown* app, IUnknown* result, ILM_ImportResult* res) {
+  fix_store_threading();
   if (!app) return E_POINTER;
 
   ILM_ImportProgress* progress = nullptr;
@@ -255,31 +291,31 @@ HRESULT VortagraphImpl::ImportFile(BSTR file_name, IUnknown* app, IUnknown* resu
   }
   if (FAILED(hr)) return hr;
 
+  bool exact = true;
+  const std::string path = ansi_of(file_name, &exact);
+  if (!exact) return report(res, 1, kOpenFailure, unrepresentable_name_message(file_name), true);
+
+  // A fault an earlier call left in the library is not this import's.
+  kernel_fault_[0] = '\0';
+  (void)qd::take_fault(kernel_fault_, sizeof kernel_fault_);
+  kernel_fault_[0] = '\0';
+
   int32_t index = 0, count = 0;
   drawinginfo info{};
-  bool opened = false;
-  try {
-    bool exact = true;
-    const std::string path = ansi_of(file_name, &exact);
-    if (!exact) return report(res.get(), 1, kOpenFailure, unrepresentable_name_message(file_name), true);
-    opened = qd::open_file(path.c_str(), &index, &count, &info);
-  } catch (...) {
-    opened = false;
+  // Once the open is called, every way out closes the file, an exception's too.
+  struct Closer {
+    const int32_t& index;
+    ~Closer() { qd::close_file(index); }
+  } closer{index};
+  if (!qd::open_file(path.c_str(), &index, &count, &info)) {
+    if (kernel_faulted()) return report_fault(res, kOpenFailure, kernel_fault_);
+    return report(res, 1, kOpenFailure, kOpenFailure, true);
   }
-  if (!opened) {
-    hr = report(res.get(), 1, kOpenFailure, kOpenFailure, true);
-    qd::close_file(index);
-    return hr;
-  }
-
-  try {
-    hr = import_drawings(file_name, builder.get(), index, count, &info);
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  }
+  hr = import_drawings(file_name, builder.get(), index, count, &info);
   release(sheet_);
-  qd::close_file(index);
-  return FAILED(hr) ? hr : S_OK;
+  if (FAILED(hr)) return hr;
+  if (kernel_faulted()) return report_fault(res, kImportFailure, kernel_fault_);
+  return S_OK;
 }
 
 HRESULT VortagraphImpl::import_drawings(BSTR file_name, ILM_PartBuilder* builder, int32_t index, int32_t count,
@@ -322,9 +358,11 @@ HRESULT VortagraphImpl::import_drawings(BSTR file_name, ILM_PartBuilder* builder
     }
 
     if (FAILED(hr = hand_over_views())) return hr;
+    if (kernel_faulted()) return S_OK;  // the walk ended on a fault, which ImportFile reports
 
     const std::string path = ansi_of(file_name);
     more = qd::next_drawing(path.c_str(), n, &n, info);
+    if (kernel_faulted()) return S_OK;
     if (FAILED(hr = progress_->SetProgressFraction(static_cast<float>(i) / drawings))) return hr;
     ++i;
     hr = builder->AddPart(part.get());

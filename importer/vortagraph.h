@@ -103,8 +103,13 @@ class VortagraphImpl final : public ILM_PrivateImport, public ILM_Importer {
   HRESULT hand_over_segment(const segmentinfo& segment, ILM_GeometryList* list);
   HRESULT hand_over_polyline(const polylineinfo& polyline, ILM_GeometryList* list);
 
+  // ImportFile's work; it may throw, ImportFile catches.
+  HRESULT import_file(BSTR file_name, IUnknown* app, IUnknown* result, ILM_ImportResult* res);
   HRESULT import_drawings(BSTR file_name, ILM_PartBuilder* builder, int32_t index, int32_t count,
                           drawinginfo* info);
+  // Whether a library call of this import ended on an internal fault; its
+  // words are then in kernel_fault_.
+  bool kernel_faulted();
   HRESULT set_result_status(IUnknown* result);
 
   int32_t refs_ = 0;
@@ -120,6 +125,7 @@ class VortagraphImpl final : public ILM_PrivateImport, public ILM_Importer {
   ILM_View* view_ = nullptr;
   ILM_GeometryList* geometry_list_ = nullptr;
   std::vector<double> polyline_points_;  // x, y, 0.0 per point of the polyline being handed over
+  char kernel_fault_[320] = "";          // the library's fault of this import, once taken
 };
 
 }  // namespace vortagraph

@@ -24,6 +24,7 @@
 #include "v2v3.h"
 #include "vgparams.h"
 #include "vvtbl.h"
+#include "vgk_guard.h"
 #include "drfprm.h"
 #include "raster.h"
 #include <algorithm>
@@ -279,6 +280,17 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
   return 0;
 }
 
-int32_t KZ_ImportToUM(_kz_convert_file* cf) { return KZ_QDDModel_CallModel(cf); }
+// The converter entry of the batch front end. An internal fault (a C++
+// exception) fails the load (KZ_LOAD_FAILED; reader status DWIO_NO_MEMORY
+// when memory ran out) and is kept for vgk_take_fault.
+int32_t KZ_ImportToUM(_kz_convert_file* cf) {
+  return vgk::guarded([cf] { return KZ_QDDModel_CallModel(cf); },
+                      [cf](const vgk::Fault& f) noexcept {
+                        vgk_record_fault("KZ_ImportToUM", f.words);
+                        vgk_qdd_set_call_status(f.out_of_memory ? DWIO_NO_MEMORY : 0);
+                        if (cf) cf->rcode = KZ_LOAD_FAILED;
+                        return 0;
+                      });
+}
 
 }  // extern "C"

@@ -26,6 +26,7 @@
 #include "storeclient.h"
 #include "sysfiles.h"
 #include "vvtbl.h"
+#include "vgk_guard.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -187,9 +188,19 @@ int32_t KZ_UMtoQDD_main(_kz_convert_file* cf) {
   return 1;
 }
 
+// The converter entry of the batch front end. An internal fault (a C++
+// exception) fails the save (KZ_SAVE_FAILED) and is kept for vgk_take_fault.
 int32_t KZ_ExportFromUM(_kz_convert_file* cf) {
-  (void)KZ_UMtoQDD_main(cf);
-  return KZ_QDDModel_SaveModel(cf);
+  return vgk::guarded(
+      [cf] {
+        (void)KZ_UMtoQDD_main(cf);
+        return KZ_QDDModel_SaveModel(cf);
+      },
+      [cf](const vgk::Fault& f) noexcept {
+        vgk_record_fault("KZ_ExportFromUM", f.words);
+        if (cf) cf->rcode = KZ_SAVE_FAILED;
+        return 0;
+      });
 }
 
 int32_t KZ_QDDModel_SaveCheck_VG(_kz_vg* vg) {

@@ -267,6 +267,7 @@ int32_t expand_owner() {
       ELMPTR x = i;
       int32_t st = 0;
       if (expand_int::is_variable_text(i)) {
+        if (expand_int::first_member(i).hp == 0) continue;  // nothing to expand: the group stays as it is
         st = C_fksy1_cvtvts(1, i);
         x = expand_int::first_member(i);
       }

@@ -2,6 +2,7 @@
 // expansion driver (private to the import area).
 #pragma once
 #include "elmtypes.h"
+#include "expand.h"
 #include "group.h"
 #include "meqry.h"
 #include "elmstore.h"
@@ -13,13 +14,15 @@ namespace expand_int {
 
 inline bool is_variable_text(ELMPTR e) { return C_mgqry_getgt(e) == ELM_COMPOUND && C_mgqry_getsgt(e) == 5; }
 
-// The first member of a set; {0,0} for an empty one.
+// The first member of a set; {0,0} for an empty one, and for one whose
+// member word names no element in use of the model (a damaged drawing):
+// what the break-up sizes and indexes by, and expands, is an element.
 inline ELMPTR first_member(ELMPTR set) {
   ELMPTR m{0, 0};
   int32_t isaset = 0, kids = 0, parnts = 0, dtalen = 0;
   C_meqry_qryset(set, &isaset, &kids, &parnts, &dtalen);
   if (kids > 0) C_meqry_getmem(set, 1, 0, &m);
-  return m;
+  return m.hp != 0 && vgk_expand_valid(m) ? m : ELMPTR{0, 0};
 }
 
 // The compound an element belongs to; {0,0} for none.

@@ -35,6 +35,11 @@
 //     nesting. A pass during which the list of new elements was committed
 //     or discarded, or whose stores could not all be kept, walks the whole
 //     list instead.
+//  5. Nothing is sized or indexed by a pointer read from the drawing that
+//     has not passed the element store's pointer check: a variable-text
+//     group whose member word names no element of the model is not
+//     expanded (it stays as it is and gives nothing), and only checked
+//     elements are ever flagged.
 #include "expand.h"
 #include "expand_int.h"
 #include "trelem.h"
@@ -58,55 +63,59 @@
 
 namespace {
 
-// The break-up's converted copies, by element number ((hp - 1) / 12).
-std::vector<uint8_t>& converted_map() {
-  static std::vector<uint8_t> map;
+// One flag per element header, by element number ((hp - 1) / 12). Only an
+// element in use of its model (the element store's pointer check) is ever
+// flagged, so a pointer read from a damaged drawing never sizes the flags:
+// they hold at most one entry per header of the model. Tests and clears of
+// any other pointer see nothing.
+class HeaderFlags {
+ public:
+  void set(ELMPTR e) {
+    if (!vgk_expand_valid(e)) return;
+    const size_t n = slot(e.hp);
+    if (n >= flags_.size()) flags_.resize(std::max(n + 1, flags_.size() * 2), 0);
+    flags_[n] = 1;
+  }
+  bool test(int32_t hp) const { return hp > 0 && slot(hp) < flags_.size() && flags_[slot(hp)] != 0; }
+  void clear(int32_t hp) {
+    if (test(hp)) flags_[slot(hp)] = 0;
+  }
+  void clear_all() { std::fill(flags_.begin(), flags_.end(), 0); }
+
+ private:
+  static size_t slot(int32_t hp) { return size_t(hp - 1) / 12; }
+  std::vector<uint8_t> flags_;
+};
+
+// The break-up's converted copies.
+HeaderFlags& converted_map() {
+  static HeaderFlags map;
   return map;
 }
-// Elements expanded by the running break-up, by element number; the
-// entries set are cleared again at its end, so a break-up costs no more
-// than what it expands.
-std::vector<uint8_t>& expanded_map() {
-  static std::vector<uint8_t> map;
+// Elements expanded by the running break-up; the entries set are cleared
+// again at its end, so a break-up costs no more than what it expands.
+HeaderFlags& expanded_map() {
+  static HeaderFlags map;
   return map;
 }
 std::vector<int32_t>& expanded_list() {
   static std::vector<int32_t> list;
   return list;
 }
-void mark_expanded(int32_t hp) {
-  auto& m = expanded_map();
-  const size_t n = size_t((hp - 1) / 12);
-  if (n >= m.size()) m.resize(std::max(n + 1, m.size() * 2), 0);
-  m[n] = 1;
-  expanded_list().push_back(hp);
+void mark_expanded(ELMPTR e) {
+  expanded_map().set(e);
+  expanded_list().push_back(e.hp);
 }
-bool was_expanded(int32_t hp) {
-  const auto& m = expanded_map();
-  const size_t n = size_t((hp - 1) / 12);
-  return n < m.size() && m[n] != 0;
-}
+bool was_expanded(int32_t hp) { return expanded_map().test(hp); }
 // Unmarks the elements of `marked` that are no longer in the model: their
 // headers may come back as new copies, which are still to be expanded.
 void forget_erased(const std::vector<int32_t>& marked, int32_t mno) {
-  auto& m = expanded_map();
-  for (int32_t hp : marked) {
-    int32_t err = 1;
-    C_mgqry_ptrchk(ELMPTR{mno, hp}, &err);
-    if (err != 0) m[size_t((hp - 1) / 12)] = 0;
-  }
+  for (int32_t hp : marked)
+    if (!vgk_expand_valid(ELMPTR{mno, hp})) expanded_map().clear(hp);
 }
 void forget_expanded() {
-  auto& m = expanded_map();
-  for (int32_t hp : expanded_list()) m[size_t((hp - 1) / 12)] = 0;
+  for (int32_t hp : expanded_list()) expanded_map().clear(hp);
   expanded_list().clear();
-}
-
-void mark_converted(int32_t hp) {
-  auto& m = converted_map();
-  const size_t n = size_t((hp - 1) / 12);
-  if (n >= m.size()) m.resize(std::max(n + 1, m.size() * 2), 0);
-  m[n] = 1;
 }
 
 int32_t saved_inherit[5];
@@ -430,9 +439,10 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   if (QDIMPORT_DitConvert_check(elmptr) != 0) return 1;
   // An instance of a detail that reaches itself gives nothing.
   const ELMPTR top = expand_int::is_variable_text(e) ? expand_int::first_member(e) : e;
+  if (top.hp == 0) return 1;  // a variable-text group without a member to expand stays as it is
   const std::unordered_set<int32_t> looping = details_reaching_themselves(top);
   auto loops = [&looping](ELMPTR x) { return !looping.empty() && looping.count(instance_detail(x)) != 0; };
-  if (top.hp != 0 && loops(top)) return 1;
+  if (loops(top)) return 1;
 
   int32_t list[8], view = 0, which = 0;
   C_mgoper_gettrv(list, &view, &which);
@@ -471,16 +481,17 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
     for (const ELMPTR& i : members) {
       ELMPTR x = i;
       if (expand_int::is_variable_text(i)) {
+        if (expand_int::first_member(i).hp == 0) continue;  // nothing to expand: the group stays as it is
         if (C_fksy1_cvtvts(1, i) != 0) failed = true;
         x = expand_int::first_member(i);
       } else if (is_symbol_instance(i)) {
         const ELMPTR owner = expand_int::compound_of(i);
         if (owner.hp != 0 && expand_int::is_variable_text(owner) && C_fksy1_cvtvts(1, owner) != 0) failed = true;
       }
-      mark_expanded(i.hp);
+      mark_expanded(i);
       marked.push_back(i.hp);
       if (x.hp != i.hp && x.hp != 0) {
-        mark_expanded(x.hp);
+        mark_expanded(x);
         marked.push_back(x.hp);
       }
       // A copied instance of a detail that reaches itself is erased with
@@ -522,7 +533,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
       if (expand_int::compound_of(c).hp != 0) continue;
       const int32_t p[2] = {c.mno, c.hp};
       (void)qdconvert::convert_copy(p);
-      mark_converted(c.hp);
+      converted_map().set(c);
     }
     (void)C_mgqry_update(1);
   }
@@ -539,15 +550,8 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
 
 namespace qdconvert {
 
-bool converted_by_breakup(int32_t hp) {
-  const auto& m = converted_map();
-  const size_t n = size_t((hp - 1) / 12);
-  return hp > 0 && n < m.size() && m[n] != 0;
-}
+bool converted_by_breakup(int32_t hp) { return converted_map().test(hp); }
 
-void forget_breakup_copies() {
-  auto& m = converted_map();
-  std::fill(m.begin(), m.end(), 0);
-}
+void forget_breakup_copies() { converted_map().clear_all(); }
 
 }  // namespace qdconvert

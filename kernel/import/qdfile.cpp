@@ -34,6 +34,7 @@
 #include "qdconvert.h"
 #include "qdimport.h"
 #include "qdroad.h"
+#include "vgk_guard.h"
 
 #include "dwgfile.h"
 #include "kzinit.h"
@@ -333,7 +334,7 @@ int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause) {
   return member_failure.cause != 0 ? 1 : 0;
 }
 
-int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawingNumber,
+static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* drawingNumber,
                                drawinginfo* PDrawinginfo) {
   int32_t unused_mno = 0, unused_count = 0;
   int32_t& out_mno = mno != nullptr ? *mno : unused_mno;
@@ -405,7 +406,7 @@ int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* draw
   return added ? 1 : 0;
 }
 
-int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next_mno,
+static int32_t get_next_drawing(const char* filename, int32_t mno, int32_t* next_mno,
                                 drawinginfo* Drawinginfo) {
   // The file is loaded again. When the model is still the one the open
   // loaded, its areas serve that load in place of the file's bytes; a load
@@ -447,7 +448,7 @@ int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next
   return 1;
 }
 
-int32_t QDIMPORT_CloseDraftFile(int32_t) {
+static int32_t close_draft_file() {
   C_dwio_forget();
   release_store();
   (void)QDIMPORT_delete_vgraph();
@@ -456,4 +457,21 @@ int32_t QDIMPORT_CloseDraftFile(int32_t) {
   vgk_qdimport_release_records();
   vgk_qdimport_free_drawinginfo();
   return C_mltmi_miclos(1);
+}
+
+// The entries the plug-in calls: an internal fault (a C++ exception) fails
+// the call (result 0; 1 for the close) and is kept for vgk_take_fault.
+int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawingNumber,
+                               drawinginfo* PDrawinginfo) {
+  return vgk::guard_entry("QDIMPORT_OpenDraftFile", 0,
+                          [&] { return open_draft_file(filename, mno, drawingNumber, PDrawinginfo); });
+}
+
+int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next_mno, drawinginfo* Drawinginfo) {
+  return vgk::guard_entry("QDIMPORT_GetNextDrawing", 0,
+                          [&] { return get_next_drawing(filename, mno, next_mno, Drawinginfo); });
+}
+
+int32_t QDIMPORT_CloseDraftFile(int32_t) {
+  return vgk::guard_entry("QDIMPORT_CloseDraftFile", 1, [] { return close_draft_file(); });
 }

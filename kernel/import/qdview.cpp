@@ -21,11 +21,15 @@
 //      records of the previous view are freed, never just dropped.
 //   4. A view's walk converts each element at most once: a damaged chain
 //      that leads back to an element met before ends the walk there.
+//   5. No C++ exception leaves a view call: an internal fault gives result
+//      0 with the fault kept for vgk_take_fault (invariant 1 then need not
+//      hold; the caller ends the import and closes the file).
 #include "qdconvert.h"
 #include "qdconv_int.h"
 #include "elmtypes.h"
 #include "qdimport.h"
 #include "qdroad.h"
+#include "vgk_guard.h"
 
 #include "elmstore.h"
 #include "meqry.h"
@@ -111,16 +115,22 @@ static int32_t convert_from_counter(_qdimport_view* View) {
   return 0;
 }
 
+// An internal fault (a C++ exception) ends the walk: result 0, the fault
+// kept for vgk_take_fault.
 int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
-  QDIMPORT.view_counter = 0;
-  start_lists();
-  return convert_from_counter(View);
+  return vgk::guard_entry("QDIMPORT_GetFirstView", 0, [&] {
+    QDIMPORT.view_counter = 0;
+    start_lists();
+    return convert_from_counter(View);
+  });
 }
 
 int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
-  QDIMPORT.view_counter = QDIMPORT.view_counter + 1;
-  start_lists();
-  return convert_from_counter(View);
+  return vgk::guard_entry("QDIMPORT_GetNextView", 0, [&] {
+    QDIMPORT.view_counter = QDIMPORT.view_counter + 1;
+    start_lists();
+    return convert_from_counter(View);
+  });
 }
 
 int32_t QDIMPORT_cntrlelm(void) {

@@ -233,6 +233,32 @@ TEST_F(Vghost, FailureReportThatFailsEndsWithItsResult) {
   EXPECT_NE(calls_.find("close 0\n"), std::string::npos);
 }
 
+// An internal fault of the import front end fails the import with its
+// cause and never aborts the host: a call the kernel's guard failed (result
+// 0 with the fault kept), or one that let a C++ exception through. No part
+// of the failed drawing is added, and the file is closed.
+TEST_F(Vghost, InternalFaultsFailTheImportWithTheirCause) {
+  struct Case {
+    const char* fault;
+    const char* result;  // the dump's result line
+    const char* returned;
+  } cases[] = {
+      {"fault open", "RESULT 1 Unable to open file|Unable to open file: out of memory in QDIMPORT_OpenDraftFile",
+       "0x00000000"},
+      {"fault firstview", "RESULT 1 Import failed|Import failed: out of memory in QDIMPORT_GetFirstView",
+       "0x00000000"},
+      {"throw open", "RESULT 1 Import failed|Import failed: out of memory", "0x8007000E"},
+      {"throw firstview", "RESULT 1 Import failed|Import failed: out of memory", "0x8007000E"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(import("PLAN.VGD", std::string(c.fault) + "\n" + kOneDrawing), 1) << c.fault << "\n" << out_;
+    EXPECT_NE(dump_.find(std::string(c.result) + "\n"), std::string::npos) << c.fault << "\n" << dump_;
+    EXPECT_NE(out_.find(std::string("ImportFile returned ") + c.returned), std::string::npos) << c.fault << out_;
+    EXPECT_EQ(dump_.find("PART"), std::string::npos) << c.fault;
+    EXPECT_NE(calls_.find("close 0\n"), std::string::npos) << c.fault << "\n" << calls_;
+  }
+}
+
 // ---- in process --------------------------------------------------------------------------
 
 namespace {

@@ -1,6 +1,6 @@
 // Test-only import front end (libqdscript.so): the eleven QDIMPORT_
-// functions the plug-in calls, driven by a script held in the "drafting
-// file" itself, so that the plug-in can be run through vghost end to end.
+// functions the plug-in calls and the kernel's fault query vgk_take_fault,
+// driven by a script held in the "drafting file" itself, so that the plug-in can be run through vghost end to end.
 // Every call is appended to the file named by QDSCRIPT_LOG, one line each
 // ("open PATH", "firstinfo", "nextinfo", "firstview", "nextview",
 // "next MNO", "close MNO").
@@ -19,6 +19,12 @@
 //   drawing              starts the next drawing (the first one is loaded by the open)
 //   loadfail             the current drawing cannot be loaded by GetNextDrawing
 //   memberfail NAME C R S  the same, failing on member NAME as the open's
+//   fault open|firstview that call fails as the kernel's guard fails it
+//                        after an internal fault: result 0, and
+//                        vgk_take_fault then gives "out of memory in
+//                        QDIMPORT_OpenDraftFile" (or ..._GetFirstView)
+//   throw open|firstview that call throws std::bad_alloc, as an entry
+//                        without the guard would let it through
 //   view ID              starts a view of the current drawing
 //   notdrawn M K R U     the counts of elements not drawn (QDIMPORT_GetNotDrawn)
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
@@ -29,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +67,7 @@ struct Drawing {
 };
 
 struct State {
+  std::string fault_at, throw_at;  // the call that fails on a fault, that throws
   std::vector<drawinginfo> infos;
   std::vector<Drawing> drawings;
   int32_t mno = 0, count = 0;
@@ -122,6 +130,10 @@ bool load_script(const char* path) {
         load_status = member_fail.status;
         return false;
       }
+    } else if (cmd == "fault") {
+      s >> g.fault_at;
+    } else if (cmd == "throw") {
+      s >> g.throw_at;
     } else if (cmd == "mno") {
       s >> g.mno;
     } else if (cmd == "count") {
@@ -181,6 +193,17 @@ int32_t activate(_qdimport_view* handle) {
   return 1;
 }
 
+std::string recorded_fault;
+
+// Whether the call named `at` in the script fails on a fault (recorded as
+// the kernel's guard records it) or throws; true when it fails.
+bool fails_on_fault(const char* at, const char* entry) {
+  if (g.throw_at == at) throw std::bad_alloc();
+  if (g.fault_at != at) return false;
+  recorded_fault = std::string("out of memory in ") + entry;
+  return true;
+}
+
 const View* current_view() {
   if (g.drawings.empty() || g.current >= g.drawings.size()) return nullptr;
   const Drawing& d = g.drawings[g.current];
@@ -194,7 +217,7 @@ QD_EXPORT int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int
   *mno = 0;
   *drawingNumber = 0;
   log_line(std::string("open ") + filename);
-  if (!load_script(filename)) return 0;
+  if (!load_script(filename) || fails_on_fault("open", "QDIMPORT_OpenDraftFile")) return 0;
   *mno = g.mno;
   *drawingNumber = g.count;
   if (g.count > 0) copy_info(1, PDrawinginfo);
@@ -261,6 +284,7 @@ QD_EXPORT int32_t QDIMPORT_CloseDraftFile(int32_t mno) {
 QD_EXPORT int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
   log_line("firstview");
   g.view = 0;
+  if (fails_on_fault("firstview", "QDIMPORT_GetFirstView")) return 0;
   return activate(View);
 }
 
@@ -309,4 +333,11 @@ QD_EXPORT int32_t QDIMPORT_GetNextDrawinginfo(const char*, drawinginfo* Drawingi
   log_line("nextinfo");
   ++g.info_cursor;
   return copy_info(g.info_cursor, Drawinginfo) ? 1 : 0;
+}
+
+QD_EXPORT int32_t vgk_take_fault(char* words, int32_t size) {
+  if (recorded_fault.empty()) return 0;
+  if (words && size > 0) std::snprintf(words, size_t(size), "%s", recorded_fault.c_str());
+  recorded_fault.clear();
+  return 1;
 }

@@ -13,6 +13,7 @@
 #include "qdimport.h"
 #include "subcore.h"
 #include "units.h"
+#include "vgk_guard.h"
 #include "vgtest_env.h"
 #include "view_walk.h"
 
@@ -214,6 +215,23 @@ TEST_F(FuzzRegress, SplineAngleRecordLongerThanItsBays) {
   const int32_t m = load_active(f);
   ASSERT_NE(m, 0);
   EXPECT_EQ(walk_views(), 11);
+  EXPECT_EQ(C_mltmi_miclos(m), 0);
+}
+
+// A big-endian drawing whose variable-text group (3018, sub type 5) has a
+// negative first-member word (8B0000FD): the break-up sized its flags from
+// that word and the import aborted (std::length_error). The group is now
+// left as it is: the drawing opens and every view is converted, with no
+// internal fault.
+TEST_F(FuzzRegress, VariableTextGroupWithAMemberWordOutsideTheModel) {
+  const std::string f = fixture("vtgroup_member_pointer.VGD");
+  char fault[200] = "";
+  (void)vgk_take_fault(fault, sizeof fault);
+  EXPECT_EQ(open_for_import(f), 1);
+  const int32_t m = load_active(f);
+  ASSERT_NE(m, 0);
+  EXPECT_EQ(walk_views(), 1);
+  EXPECT_EQ(vgk_take_fault(fault, sizeof fault), 0) << fault;
   EXPECT_EQ(C_mltmi_miclos(m), 0);
 }
 

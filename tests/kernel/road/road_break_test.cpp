@@ -20,6 +20,7 @@
 #include "units.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,18 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VG_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VG_TEST_ASAN 1
+#endif
+#ifdef VG_TEST_ASAN
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -65,6 +78,17 @@ std::vector<std::tuple<long, long, long, long, int32_t>> canonical(const std::ve
   std::sort(v.begin(), v.end());
   return v;
 }
+
+// Bytes the process holds allocated now: the break-up keeps its flags
+// between walks, so a walk that sized them from a damaged pointer shows.
+#ifdef VG_TEST_ASAN
+size_t heap_in_use() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+#endif
 
 std::vector<int32_t> words(const std::vector<double>& d) {
   std::vector<int32_t> w(d.size() * 2);
@@ -165,7 +189,7 @@ class RoadBreak : public RoadHome {
     STRK.Font[0].Info = STRK.DefInfo[0];
     STRK.VGCHAR1[0].Initial = 1;
     for (int c = 0; c < 256; ++c) STRK.VGCHAR1[0].Table[c] = uint16_t(0x42 | c << 8);
-    STRK.VGCHAR1[0].Table[' '] = uint16_t(0x41 | 0x40 << 8);
+    STRK.VGCHAR1[0].Table[int(' ')] = uint16_t(0x41 | 0x40 << 8);
   }
   void TearDown() override {
     QDIMPORT_freeall();
@@ -316,6 +340,50 @@ TEST_F(RoadBreak, UndefinedSymbolsKind30PartsAndLoopsGiveNothing) {
   EXPECT_EQ(count(got, 0, 20, 10, 20), 1);
   EXPECT_EQ(count(got, 0, 30, 10, 30), 1);
   EXPECT_EQ(elements_in_model(), before);
+}
+
+// A variable-text group whose first-member word (read from the drawing)
+// names no element is left as it is: it gives nothing and the model is not
+// changed, the rest of the view is converted, and the break-up's flags are
+// not sized from the word (a negative word asked for some 2^64 flags and
+// aborted the import; 0x7FFFFFF0 held on to 179 MB).
+TEST_F(RoadBreak, VariableTextGroupWhoseMemberWordNamesNoElementStaysAsItIs) {
+  struct Case {
+    int32_t member;  // 0: the group's own symbol, sound
+    const char* what;
+  } cases[] = {
+      {0, "sound"},
+      {int32_t(0x8b0000fd), "negative"},
+      {0x7ffffff0, "far past the headers"},
+      {0x7ffffff0 / 12 * 12 + 1, "of a header's form, past the headers"},
+      {-11, "of a header's form, negative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    new_model();
+    const ELMPTR sym = detail();
+    in_detail(sym);
+    line(0, 3, 10, 3);
+    in_view();
+    define_symbol(1, sym);
+    line(0, 20, 10, 20);
+    const ELMPTR inst = instance(ELM_SYMBOL, 0, 100, 0, 0, 1, 0, 1, 5);
+    const ELMPTR group = store(ELM_COMPOUND, words({0, 0}), 5);
+    make_set(group, {inst.hp, note({.x = 1, .y = 1}).hp});
+    if (c.member != 0) (void)vgk_d4_put(vgk_h4(group.hp + HW_DATA1) + 3, c.member);
+    (void)C_mgqry_update(1);
+    const int32_t before = elements_in_model();
+    const size_t heap = heap_in_use();
+    const std::vector<Seg> got = walk();
+    EXPECT_LT(heap_in_use(), heap + (16u << 20)) << "bytes held after the walk";
+    EXPECT_EQ(count(got, 0, 20, 10, 20), 1);
+    if (c.member == 0) {
+      EXPECT_EQ(count(got, 100, 3, 110, 3), 1);  // the symbol's line
+      continue;
+    }
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(elements_in_model(), before);
+  }
 }
 
 TEST_F(RoadBreak, EachElementAndCopyOnceAndTheWalkStateKept) {
