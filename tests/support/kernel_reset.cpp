@@ -1,7 +1,8 @@
 // The reset of the drafting kernel's process-wide state between tests
 // (called by the listener of vgtest_main.cpp): what the kernel can release
 // itself is released (open models, the import's record lists, drawing
-// information and work files), then the kernel's data is put back byte for
+// information and work files, the data manager's privilege caches, the
+// network library), then the kernel's data is put back byte for
 // byte to what it held when the program started, so the next test meets the
 // kernel as a process of its own would:
 //   - every global block (the generated table, kernel_blocks.h);
@@ -54,8 +55,11 @@ int32_t vgk_model_valid(int32_t mno) __attribute__((weak));
 int32_t C_mltmi_miclos(int32_t mno) __attribute__((weak));
 void QDIMPORT_freeall(void) __attribute__((weak));
 void vgk_qdimport_free_drawinginfo(void) __attribute__((weak));
+extern void* TCPHMD __attribute__((weak));  // the network library the store client loaded
+int FreeLibrary(void* module) __attribute__((weak));
 }
 void vgk_qdimport_release_records(void) __attribute__((weak));
+void vgk_idm_reset_privilege_caches() __attribute__((weak));
 
 namespace vgsupport {
 namespace {
@@ -221,6 +225,9 @@ void release_what_the_kernel_holds() {
   if (QDIMPORT_freeall) QDIMPORT_freeall();
   if (vgk_qdimport_release_records) vgk_qdimport_release_records();
   if (vgk_qdimport_free_drawinginfo) vgk_qdimport_free_drawinginfo();
+  if (vgk_idm_reset_privilege_caches) vgk_idm_reset_privilege_caches();  // built on first use: not put back below
+  // The network library is loaded again by the next test, as by a process of its own.
+  if (&TCPHMD != nullptr && TCPHMD != nullptr && FreeLibrary) (void)FreeLibrary(TCPHMD);
 }
 
 }  // namespace

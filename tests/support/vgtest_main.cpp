@@ -7,15 +7,21 @@
 //   - the environment as it was at the start (variables a test set or
 //     removed; the user's VG_* settings are dropped once at the start, so a
 //     test sees only what it sets up itself, as under ctest),
-//   - the working directory and the file-creation mask,
+//   - the working directory, the file-creation mask, the resource limits
+//     (a test that lowered a hard limit can have it back only as root), and
+//     signals a test set to be ignored or left at their default (handlers a
+//     library installed stay),
 //   - a fresh, empty VG_HOME under VG_TEST_TMP (or /tmp), removed after the
 //     test: the stand-ins' files (settings store, service and catalog state,
 //     call log, drive C) live there,
 //   - the drafting kernel's process-wide state (vgtest_reset_kernel, in
 //     kernel_reset.cpp; nothing in a program without the kernel).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +92,8 @@ class FreshProcessState : public testing::EmptyTestEventListener {
     if (getcwd(buf, sizeof buf) != nullptr) cwd_ = buf;
     mask_ = umask(0);
     umask(mask_);
+    for (int r = 0; r < RLIM_NLIMITS; ++r) getrlimit(r, &limits_[r]);
+    for (int s = 1; s < NSIG; ++s) sigaction(s, nullptr, &signals_[s]);
     vgsupport::note_kernel_start();
   }
 
@@ -111,9 +119,22 @@ class FreshProcessState : public testing::EmptyTestEventListener {
     restore_environment(env_);
     if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << cwd_;
     umask(mask_);
+    for (int r = 0; r < RLIM_NLIMITS; ++r) {
+      rlimit now{};
+      if (getrlimit(r, &now) == 0 && (now.rlim_cur != limits_[r].rlim_cur || now.rlim_max != limits_[r].rlim_max))
+        (void)setrlimit(r, &limits_[r]);
+    }
+    for (int s = 1; s < NSIG; ++s) {
+      struct sigaction now {};
+      const bool plain = sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+                         (now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL);
+      if (plain && now.sa_handler != signals_[s].sa_handler) sigaction(s, &signals_[s], nullptr);
+    }
   }
 
   Environment env_;
+  rlimit limits_[RLIM_NLIMITS] = {};
+  struct sigaction signals_[NSIG] = {};
   std::string cwd_;
   mode_t mask_ = 022;
   std::string home_;

@@ -62,6 +62,7 @@ class Server : public ::testing::Test {
     auto fn = reinterpret_cast<FakeServer* (*)()>(GetProcAddress(static_cast<HMODULE>(TCPHMD), "fake_server"));
     ASSERT_NE(fn, nullptr);
     srv_ = fn();
+    *srv_ = FakeServer{};  // the library stays loaded from one test to the next
     IDM_idm_vvtbl_vvinit();
     for (int i = 1; i <= 5; ++i) {
       const std::string alias = "V" + std::to_string(i), host = "HOST" + std::to_string(i);
