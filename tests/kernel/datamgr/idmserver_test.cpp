@@ -356,6 +356,7 @@ TEST_F(Server, SizeRunResultsFollowTheLastDrawing) {
   IDM_idm_memarray_close(&h);
   auto* x = static_cast<_idm_modelx*>(list.modellist);
 
+  g_codes.clear();
   ASSERT_EQ(IDM_idm_model_size(&list, recording_judge), 1) << error_code();
   EXPECT_EQ(x[0].dwgsize, 1002.0);
   EXPECT_EQ(x[2].dwgsize, 1004.0);
