@@ -62,6 +62,7 @@ class Server : public ::testing::Test {
     auto fn = reinterpret_cast<FakeServer* (*)()>(GetProcAddress(static_cast<HMODULE>(TCPHMD), "fake_server"));
     ASSERT_NE(fn, nullptr);
     srv_ = fn();
+    *srv_ = FakeServer{};  // the library stays loaded from one test to the next
     IDM_idm_vvtbl_vvinit();
     for (int i = 1; i <= 5; ++i) {
       const std::string alias = "V" + std::to_string(i), host = "HOST" + std::to_string(i);
@@ -355,6 +356,7 @@ TEST_F(Server, SizeRunResultsFollowTheLastDrawing) {
   IDM_idm_memarray_close(&h);
   auto* x = static_cast<_idm_modelx*>(list.modellist);
 
+  g_codes.clear();
   ASSERT_EQ(IDM_idm_model_size(&list, recording_judge), 1) << error_code();
   EXPECT_EQ(x[0].dwgsize, 1002.0);
   EXPECT_EQ(x[2].dwgsize, 1004.0);

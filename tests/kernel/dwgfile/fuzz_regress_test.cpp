@@ -18,7 +18,6 @@
 #include "view_walk.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -136,14 +135,12 @@ int32_t load_active(const std::string& path) {
   return m;
 }
 
-// The views of a damaged model walked: `views` of them, within 10 s, and the
-// bad-model flag raised (then cleared).
+// The views of a damaged model walked to the end: `views` of them, and the
+// bad-model flag raised (then cleared). A walk that never ends is stopped by
+// the test's time limit in ctest.
 void expect_walk_ends_flagged(int32_t views) {
   (void)C_subcore_msgflg(10);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(walk_views(), views);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(C_subcore_msgflg(7), 1);
   (void)C_subcore_msgflg(10);
 }

@@ -105,6 +105,7 @@ TEST(DwgfileRobustness, ClientStoreVariantsAndOversizedClaims) {
   std::mt19937 rng(7u);
   const std::set<int32_t> allowed = {0, 1, 10, 31, 40, 50, 200};
   const int32_t slots = MD.mdcnt;
+  const int32_t left_open = s.opens - s.closes;  // by earlier tests of this process
   for (int i = 0; i < 600; ++i) {
     s.files["U|F.VGD"] = damage(base, rng, false);
     s.short_read_at = (i % 3 == 0) ? int32_t(rng() % base.size()) : -1;
@@ -113,7 +114,7 @@ TEST(DwgfileRobustness, ClientStoreVariantsAndOversizedClaims) {
     ASSERT_TRUE(allowed.count(st)) << "variant " << i << " status " << st;
     if (st == 0) { ASSERT_EQ(C_mltmi_miclos(m), 0); }
     ASSERT_EQ(MD.mdcnt, slots);
-    ASSERT_EQ(s.opens, s.closes);
+    ASSERT_EQ(s.opens - s.closes, left_open);
   }
   s.short_read_at = -1;
   // A preamble that claims the largest areas over a small file costs no

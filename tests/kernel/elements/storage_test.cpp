@@ -284,6 +284,7 @@ static void hear(int32_t, int32_t hp, int32_t owner, int32_t chain) {
 }
 
 TEST(Store, AWatchHearsEveryChainedStoreInTheOrderOfTheNewElementWalk) {
+  heard.clear();
   open_empty_model();
   (void)C_mgqry_update(1);
   EXPECT_EQ(vgk_crt_watch(&hear), nullptr);

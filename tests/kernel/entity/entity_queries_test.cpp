@@ -335,6 +335,7 @@ TEST(Pictures, FrameColourModeMoveAndRemovalFromDetails) {
 
 TEST(DuplicateDisplay, ParallelLinesAndTouchingCircles) {
   fresh();
+  highlighted.clear();
   UNITS.upi = 25.4;  // tolerance 0.5
   const ELMPTR a = store(2, dbl({0, 1, 0, 0, 10}));
   const ELMPTR b = store(2, dbl({0, 1, 0.3, 20, 30}));  // parallel, 0.3 apart, no overlap

@@ -63,14 +63,13 @@ TEST(PageWarmer, FaultsInEveryPageAndLeavesEveryWordAsWritten) {
   // them.
   Mapping idle(size_t(8) << 20);
   ASSERT_EQ(idle.resident_pages(), 0u);
-  PageWarmer warm(idle.words, idle.bytes);
   const uintptr_t two = uintptr_t(2) << 20, at = reinterpret_cast<uintptr_t>(idle.words);
   const uintptr_t helpers_from = (at + two + two - 1) / two * two;
   const size_t want = (at + idle.bytes - helpers_from) / page;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (idle.resident_pages() < want && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time to run past, were it to
+  {
+    PageWarmer warm(idle.words, idle.bytes);
+    while (idle.resident_pages() < want) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }  // the helpers joined: nothing more is faulted in, so a page too many shows now
   EXPECT_EQ(idle.resident_pages(), want);
   for (size_t k = 0; k < idle.bytes / 4; k += page / 4) ASSERT_EQ(idle.words[k], 0u);
 }

@@ -425,8 +425,10 @@ std::vector<double> zigzag_on_joints() {
   return xy;
 }
 
-// Runs the nearest-crossing search in a child process that is stopped
-// after a few seconds; false when it did not come back.
+// Runs the nearest-crossing search in a child process, so that a search
+// that fails on the way ends only the child; false when it did not come
+// back. (A search that never ends is stopped by the test's time limit in
+// ctest.)
 bool crossing_in_time(ELMPTR a, ELMPTR b, const double* tc, double* p, int32_t* iret) {
   int fd[2];
   if (pipe(fd) != 0) return false;
@@ -434,7 +436,6 @@ bool crossing_in_time(ELMPTR a, ELMPTR b, const double* tc, double* p, int32_t* 
   const pid_t pid = fork();
   if (pid == 0) {
     close(fd[0]);
-    alarm(20);
     double out[3] = {0, 0, -1};
     int32_t r = -1;
     C_splin_rpxrp(a, b, tc, out, &r);

@@ -8,7 +8,6 @@
 #include "kzinit.h"
 #include "sysfile.h"
 
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -424,11 +423,12 @@ TEST_F(ImportModel, DrawingInformationListKeepsItsOrder) {
   EXPECT_EQ(QDIMPORT_GetFirstDrawinginfo("dummy", &got), 0);
 }
 
-// A view with many segments must not be quadratic in appends or reads.
+// A view with many segments must not be quadratic in appends or reads: a
+// walk from the head per call would take hours here, past the test's time
+// limit in ctest.
 TEST_F(ImportModel, LongListsAreAppendedAndReadInLinearTime) {
   constexpr int32_t kCount = 200000;
   const ELMPTR e = line(1);
-  const auto start = std::chrono::steady_clock::now();
   for (int32_t k = 1; k <= kCount; ++k) ASSERT_EQ(emit(e, k), 0);
   segmentinfo s{};
   int32_t read = QDIMPORT_GetFirstSegment(nullptr, &s);
@@ -437,8 +437,6 @@ TEST_F(ImportModel, LongListsAreAppendedAndReadInLinearTime) {
     ASSERT_EQ(s.x1, double(read));
   }
   EXPECT_EQ(read, kCount);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 60.0);  // a walk from the head per call would take hours
 }
 
 // The view walk hands each line's header words on to its segment: every

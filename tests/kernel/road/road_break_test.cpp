@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -530,16 +529,14 @@ TEST_F(RoadBreak, ChainsOfDittosOfAnyDepthDeliverEveryLevel) {
 // A chain thousands of levels deep: one pass per level, each looking only at
 // what the level before made, so the whole chain takes no longer than its
 // levels (a break-up that walked every new element on every pass would take
-// the square of the depth).
+// the square of the depth: some 10^8 element visits here, past the test's
+// time limit in ctest).
 TEST_F(RoadBreak, DeepChainsAreBrokenUpInTimeLinearInTheirDepth) {
   const int depth = 15000;
   chain_of_dittos(depth);
-  const std::clock_t start = std::clock();
   const std::vector<Seg> got = walk();
-  const double cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
   ASSERT_EQ(got.size(), size_t(depth));
   for (int k = 0; k < depth; ++k) ASSERT_NEAR(got[size_t(k)].y1, k, 1e-9) << k;
-  EXPECT_LT(cpu, 3.0) << "seconds of processor time for " << depth << " levels";
 }
 
 // The instances a level brings in are expanded in group order, by

@@ -268,6 +268,7 @@ class FakeServer : public ScEnv {
               S_OK);
   }
   void TearDown() override {
+    g_seen = Seen{};
     g_direct = Direct{};
     g_vol = VolAnswer{};
     (void)C_com_ReleaseDwgCItf(nullptr);

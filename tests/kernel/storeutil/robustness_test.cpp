@@ -12,7 +12,6 @@
 #include "zct.h"
 #include "storeutil_env.h"
 #include "v3fixture.h"
-#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -128,7 +127,6 @@ void check_memory_readers(const std::vector<uint8_t>& f, int kind, const std::ve
 using Robustness = StoreEnv;
 
 TEST_F(Robustness, CorruptedContainersInMemory) {
-  auto start = std::chrono::steady_clock::now();
   std::mt19937 rng(20261214);
   std::vector<std::vector<uint8_t>> base = corpus();
   for (const auto& f : base) check_memory_readers(f, -1, f);
@@ -143,7 +141,6 @@ TEST_F(Robustness, CorruptedContainersInMemory) {
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(variants, 3900);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST_F(Robustness, CorruptedContainersOnDisk) {

@@ -42,12 +42,15 @@ TEST_F(FileServices, LargeWritesGoOutInPieces) {
   // A file-size limit of 600000 bytes makes the second piece short: the
   // result counts only what was written and the third piece is not tried.
   signal(SIGXFSZ, SIG_IGN);
-  struct rlimit lim = {600000, 600000};
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct rlimit lim = {600000, was.rlim_max};  // the hard limit stays, so the limit can be put back
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
   fd = S_srv_open(path("short").c_str(), VGSV_O_RDWR | VGSV_O_CREAT | VGSV_O_BINARY, 0600);
   ASSERT_GT(fd, 0);
   EXPECT_EQ(S_srv_write(fd, data.data(), int32_t(data.size())), 600000);
   S_srv_close(fd);
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
 }
 
 TEST_F(FileServices, ByteRangeLocks) {
@@ -90,6 +93,7 @@ void count_sleep(uint32_t us) {
 TEST_F(FileServices, StaleLockFileIsRemovedAtTheEleventhAttempt) {
   std::string lk = path("drawing.lck");
   v3fix::write_file(lk, {});
+  g_sleeps = 0;
   TAG_VGSV_UTIMBUF old = {storeutil_now() - 70, storeutil_now() - 70};
   ASSERT_EQ(S_srv_utime(lk.c_str(), &old), 0);
   storeutil_set_sleep(count_sleep);
@@ -104,6 +108,7 @@ TEST_F(FileServices, StaleLockFileIsRemovedAtTheEleventhAttempt) {
 TEST_F(FileServices, LockFileWaitThatGivesUpReportsBusy) {
   std::string lk = path("held.lck");
   v3fix::write_file(lk, {});  // fresh: not stale
+  g_sleeps = 0;
   storeutil_set_sleep(count_sleep);
   EXPECT_EQ(S_srv_file_lock(lk.c_str()), VGSV_BUSY);
   EXPECT_EQ(g_sleeps, 599);

@@ -133,6 +133,7 @@ void fake_sleep(uint32_t us) { g_slept += us; }
 }  // namespace
 
 TEST(StoreDates, SleepsGoThroughTheReplaceableSleep) {
+  g_slept = 0;
   storeutil_set_sleep(fake_sleep);
   S_srv_usleep(200999);  // rounded down to whole milliseconds
   EXPECT_EQ(g_slept, 200000u);

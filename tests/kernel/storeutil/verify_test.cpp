@@ -51,7 +51,10 @@ TEST_F(VerifiedWrites, MemoryToFile) {
   EXPECT_EQ(v3fix::read_file(path("m")), data);
   EXPECT_EQ(S_utl_mem2file(data.data(), 10, path("nodir/m").c_str()), VGSV_NOTFOUND);
   signal(SIGXFSZ, SIG_IGN);
-  struct rlimit lim = {20000, 20000};
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct rlimit lim = {20000, was.rlim_max};  // the hard limit stays, so the limit can be put back
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
   EXPECT_EQ(S_utl_mem2file(data.data(), 40000, path("short").c_str()), VGSV_IOERR);
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
 }

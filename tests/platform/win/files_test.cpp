@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -899,6 +901,37 @@ TEST_F(Files, CreateDispositionsAndErrors) {
 // results the status gives: a folder is refused without backup semantics,
 // an existing file is reported as existing, a sharing conflict is refused
 // and leaves no descriptor behind.
+// Whether process pid sleeps in an open (its system call and state, as /proc
+// tells them; "running" while it runs).
+bool sleeps_in_open(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  long call = -1;
+  if (!(std::istringstream(vgtest::read_file(proc + "/syscall")) >> call) || (call != SYS_openat && call != SYS_open))
+    return false;
+  const std::string stat = vgtest::read_file(proc + "/stat");
+  const size_t name_end = stat.rfind(')');
+  return name_end != std::string::npos && stat.compare(name_end, 3, ") S") == 0;
+}
+
+// Waits for the child: true when it exited with 0. A child found asleep in
+// an open, waiting for the pipe's other end, is let go by an open of that end
+// here and counts as a failure.
+bool ends_without_waiting_in_open(pid_t child, const std::string& pipe_path) {
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0) return false;
+    if (sleeps_in_open(child)) {
+      const int other_end = open(pipe_path.c_str(), O_RDWR | O_NONBLOCK);
+      waitpid(child, &status, 0);
+      if (other_end >= 0) close(other_end);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // A pipe is refused by every open, without waiting for a writer or a
 // reader: a drawing read from a pipe would otherwise hang the import.
 TEST_F(Files, PipesAreRefusedWithoutWaiting) {
@@ -918,14 +951,11 @@ TEST_F(Files, PipesAreRefusedWithoutWaiting) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      alarm(5);
       SetLastError(0);
       HANDLE h = CreateFileA(k.path, k.desired, 3, nullptr, k.disposition, 0, nullptr);
       _exit(h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 1);
     }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << k.path << " " << status;
+    EXPECT_TRUE(ends_without_waiting_in_open(child, pipe_path)) << k.path;
   }
   VGFILE* f = vgcrt_fopen(pipe_path.c_str(), "rb");
   EXPECT_EQ(f, nullptr);

@@ -28,8 +28,17 @@ bool mapped(const std::string& soname) {
   return s.str().find("/" + soname) != std::string::npos;
 }
 
+// The load by the first hash is seen in a child process started afresh: in
+// this one an earlier test may have loaded the library.
 TEST(Secret, FirstHashLoadsTheLibraryAndHashesAreSalted) {
-  EXPECT_FALSE(mapped(VG_CRYPT_SONAME));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool before = mapped(VG_CRYPT_SONAME);
+        const bool hashed = !vgw_secret_hash("Pa55-word").empty();
+        std::exit(!before && hashed && mapped(VG_CRYPT_SONAME) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
   const std::string a = vgw_secret_hash("Pa55-word"), b = vgw_secret_hash("Pa55-word");
   EXPECT_TRUE(mapped(VG_CRYPT_SONAME));
   EXPECT_STREQ(vgw_secret_error(), "");
