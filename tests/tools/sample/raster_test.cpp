@@ -129,12 +129,14 @@ TEST_F(RasterRoad, VghostReceivesWhatItReceivesWithoutTheRaster) {
   ASSERT_EQ(import(drawing("plain", Raster::None)), 0) << out_;
   const std::string plain = dump_;
   ASSERT_NE(plain.find("SEG "), std::string::npos);
-  // The same records; the raster image is said to be not drawn.
+  // The same records; a raster image that became a picture of the view is
+  // said to be not drawn. A raster of a format the load does not read stays
+  // a raster element outside the views: the view holds nothing of it.
   std::string with_raster = plain;
   with_raster.insert(with_raster.rfind("RESULT "), "NOTDRAWN 1 0 0 1 0\n");
   for (Raster kind : {Raster::Scanner, Raster::Tiff, Raster::Other}) {
     EXPECT_EQ(import(drawing("raster", kind)), 0) << out_;
-    EXPECT_EQ(dump_, with_raster) << int(kind);
+    EXPECT_EQ(dump_, kind == Raster::Other ? plain : with_raster) << int(kind);
     EXPECT_EQ(work_files(), 0) << int(kind);
   }
   EXPECT_EQ(import(drawing("missing", Raster::Missing)), 8);  // a damaged drawing
