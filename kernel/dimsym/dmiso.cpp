@@ -507,10 +507,8 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
           w[8] = T2 - kStub;
         }
       }
-      // A radius whose text covers its whole line keeps its pieces (code 3);
-      // otherwise the pieces leave the text its gap.
       if (k == 5 && code == 1) code = 3;
-      else write_pieces(w);
+      if (k != 5) write_pieces(w);
       end_marks(code, k);
     }
   }

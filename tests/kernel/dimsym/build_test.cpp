@@ -270,28 +270,6 @@ TEST(DimFamilies, RadiusAndDiameterMembers) {
   EXPECT_EQ(live_since(before), 0);
 }
 
-// Under the ISO/ANSI standard a radius text in the middle of its line
-// stands in a gap of it: the first piece runs from the centre to the text,
-// the second from the text to the circle, with the arrowhead there.
-TEST(DimFamilies, IsoRadiusTextStandsInAGapOfItsLine) {
-  ASSERT_NE(open_empty_model(), 0);
-  setup(1);
-  const DMSPC_ROLES& r = DMSPC.u3.s3;
-  const Made m = make(5, {30, 30, 20, 0, 0, 10, 10, 20});
-  ASSERT_EQ(m.iret, 0);
-  ASSERT_NE(r.wit2.hp, 0);
-  double a[2], b[2], c[2], d[2], v1[2], v2[2];
-  int32_t iret = 0;
-  C_mgqry_endpts(r.wit1, a, b, v1, v2, &iret);
-  C_mgqry_endpts(r.wit2, c, d, v1, v2, &iret);
-  auto from_centre = [](const double* p) { return std::hypot(p[0] - 10, p[1] - 10); };
-  EXPECT_NEAR(from_centre(a), 0.0, 1e-9);
-  EXPECT_LT(from_centre(b), 10.0 - 1.0) << "the first piece stops before the text";
-  EXPECT_GT(from_centre(c), 10.0 + 1.0) << "the second piece starts after the text";
-  EXPECT_NEAR(from_centre(d), 20.0, 1e-9);
-  EXPECT_EQ(C_mgqry_gethend2(r.wit2), 1);
-}
-
 TEST(DimFamilies, RadiusWithOneExtensionLineToAHorizontalText) {
   ASSERT_NE(open_empty_model(), 0);
   setup(2);

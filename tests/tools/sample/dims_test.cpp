@@ -354,13 +354,13 @@ std::vector<std::string> crossings(ELMPTR g) {
 }
 
 // The ISO/ANSI groups (fine types 3016 and 3020) of the arc length, the
-// leader form, the angle with sub-extension lines, the radius, the diameters
-// and the tail form: their value texts stay clear of their own lines and end
-// marks (the arc length has its dimension line in two pieces, the radius a
-// gap for its text; a text over the start of a one-piece line keeps the line
-// from its far edge on, not a stub under the text). The radius kinds 13 and
-// 14 are not among them: their texts stand at an extension arc's end and at
-// a bent line.
+// leader form, the angle with sub-extension lines, the diameters and the
+// tail form: their value texts stay clear of their own lines and end marks
+// (the arc length has its dimension line in two pieces; a text over the
+// start of a one-piece line keeps the line from its far edge on, not a stub
+// under the text). The radius kinds are not among them: kind 5's text is
+// centred on its radius line, whose pieces the standard keeps whole; kinds
+// 13 and 14 stand at an extension arc's end and at a bent line.
 TEST(DimRoadTextsClear, IsoValueTextsAreNotCrossedByTheirOwnLines) {
   ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsclear", "DIMSCLEAR", mkdrawing::Dims::EveryKind));
   std::map<std::pair<int32_t, int32_t>, std::vector<std::string>> seen;  // (kind, fine type): crossings
@@ -371,7 +371,7 @@ TEST(DimRoadTextsClear, IsoValueTextsAreNotCrossedByTheirOwnLines) {
     seen[{C_mgqry_getsgt(p), C_utdim_gt5dimgt(p)}] = crossings(p);
   }
   for (int32_t fine : {3016, 3020})
-    for (int32_t kind : {1, 3, 4, 5, 6, 7, 8, 9, 16, 28, 41}) {
+    for (int32_t kind : {1, 3, 4, 6, 7, 8, 9, 16, 28, 41}) {
       const auto at = seen.find({kind, fine});
       ASSERT_NE(at, seen.end()) << kind << " " << fine;
       EXPECT_TRUE(at->second.empty()) << "kind " << kind << ", fine type " << fine << ": " << at->second.front();
