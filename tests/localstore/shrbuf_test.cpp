@@ -18,6 +18,16 @@ class PkShrBuf : public PkEnv {
     PkEnv::SetUp();
     gfl_ = create_local<IPkGfl>(pk_create_gfl, IID_IPkGfl);
     ASSERT_NE(gfl_, nullptr);
+    drop_every_buffer();
+  }
+  // The buffer table is the process's: rows that earlier tests left (their
+  // folders are gone, so nothing is held) are let go and taken out, so that
+  // each test starts with every row free.
+  void drop_every_buffer() {
+    for (int16_t h = 0; h < 32; ++h) {
+      (void)liberate(h);
+      (void)destroy(h, 1);
+    }
   }
   void TearDown() override {
     if (gfl_) gfl_->Release();

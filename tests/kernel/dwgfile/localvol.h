@@ -30,6 +30,9 @@ class CallModel : public ::testing::Test {
     setenv("VG_HOME", home_.c_str(), 1);
     const std::string c = home_ + "/drive_c";
     mkdir(c.c_str(), 0700);
+    // Its temporary folder too: the store fixes C:\TEMP as its work folder
+    // once per process (made by the first test that asks), not per drive.
+    mkdir((c + "/TEMP").c_str(), 0700);
     setenv("VG_DRIVE_C", c.c_str(), 1);
     dir_ = c + "/DWG";
     mkdir(dir_.c_str(), 0700);

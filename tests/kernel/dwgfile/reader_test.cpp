@@ -39,6 +39,7 @@ int32_t load_file(const std::vector<uint8_t>& bytes, const std::string& name, in
 class Reader : public ::testing::Test {
  protected:
   void SetUp() override {
+    store() = {};  // the in-memory store is the program's: no files, counts or faults of earlier tests
     const std::string home = tmp_path("home");
     setenv("VG_HOME", home.c_str(), 1);
   }

@@ -68,6 +68,7 @@ namespace {
 class KitBridge : public ::testing::Test {
  protected:
   void SetUp() override {
+    kit = Kit{};  // the double's image and recorded calls are the program's
     IUE.init_flag = 1;
     const int32_t m = C_mltmi_miopen(0, 0);
     ASSERT_EQ(m, 1);

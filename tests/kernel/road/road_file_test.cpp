@@ -64,6 +64,12 @@ void overlay_files(std::vector<roadfix::Member> members) {
 
 class RoadFile : public RoadHome {
  protected:
+  // The stand-ins' files and counters are the program's: each test starts
+  // from none.
+  void SetUp() override {
+    state() = roadfake::State{};
+    RoadHome::SetUp();
+  }
   std::string dirpath() const { return dir_ + "/files/"; }
   std::string load(const std::string& name) const { return dirpath() + "|" + name; }
 };

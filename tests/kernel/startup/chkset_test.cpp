@@ -40,6 +40,7 @@ TEST(KeyHandlers, ConvertAndReconvertCallTheFlaggedHandlers) {
   table[1].Convert_flag = 0, table[1].Call_back = record_b;  // not flagged
   table[2].Convert_flag = 1;                                   // no handler
   table[3].Convert_flag = 1, table[3].Call_back = record_b;
+  calls.clear();  // the recorder is the program's
   EXPECT_EQ(vgk_chkset_convert(table, 4, 2), 0);
   EXPECT_EQ(vgk_chkset_convert(table, 4, 3), 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"a2", "b2", "a3", "b3"}));

@@ -89,9 +89,14 @@ std::vector<std::string> needed(const std::string& path) {
   return out;
 }
 
-class LazyLibraries : public StartupEnv {};
+class LazyLibraries : public StartupEnv {
+ protected:
+  void start_up_and_read_a_jpeg();
+};
 
-TEST_F(LazyLibraries, StartUpMapsNeitherAndTheFirstJpegReadLoadsTheJpegLibrary) {
+// Start-up and the first JPEG read, in a process where no earlier test has
+// loaded either library.
+void LazyLibraries::start_up_and_read_a_jpeg() {
   std::string why;
   ASSERT_TRUE(startup_road::register_pklio(&why)) << why;
   ASSERT_EQ(startup_road::open_steps(true), 0);
@@ -116,6 +121,18 @@ TEST_F(LazyLibraries, StartUpMapsNeitherAndTheFirstJpegReadLoadsTheJpegLibrary) 
   EXPECT_EQ(packet.close_file(&h), 0);
   startup_road::close_steps();
   EXPECT_FALSE(mapped(VG_CRYPT_SONAME));
+}
+
+// Run in a child process started afresh: in this one an earlier test may
+// have loaded either library.
+TEST_F(LazyLibraries, StartUpMapsNeitherAndTheFirstJpegReadLoadsTheJpegLibrary) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        start_up_and_read_a_jpeg();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // A JPEG library that cannot be loaded (a file that is no library stands

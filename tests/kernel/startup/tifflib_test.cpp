@@ -3,6 +3,7 @@
 // read still works, and a library that cannot be loaded gives a reason.
 // (This program does not link libtiff itself.)
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -55,9 +56,14 @@ std::string tiny_tiff() {
   return s;
 }
 
-class TiffLibrary : public StartupEnv {};
+class TiffLibrary : public StartupEnv {
+ protected:
+  void start_up_and_read_a_tiff();
+};
 
-TEST_F(TiffLibrary, StartUpLeavesItUnloadedAndTheFirstTiffReadLoadsIt) {
+// Start-up and the first TIFF read, in a process where no earlier test has
+// loaded the library.
+void TiffLibrary::start_up_and_read_a_tiff() {
   std::string why;
   ASSERT_TRUE(startup_road::register_pklio(&why)) << why;
   ASSERT_EQ(startup_road::open_steps(true), 0);
@@ -81,6 +87,18 @@ TEST_F(TiffLibrary, StartUpLeavesItUnloadedAndTheFirstTiffReadLoadsIt) {
   EXPECT_EQ(row[1], 0x55);
   EXPECT_EQ(packet.close_file(&h), 0);
   startup_road::close_steps();
+}
+
+// Run in a child process started afresh: in this one an earlier test (or an
+// earlier repeat of this one) may have loaded the library.
+TEST_F(TiffLibrary, StartUpLeavesItUnloadedAndTheFirstTiffReadLoadsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        start_up_and_read_a_tiff();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(TiffLibraryLoad, LibraryThatCannotBeLoadedGivesTheReason) {
