@@ -229,3 +229,12 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFailur
   }
   return 1;
 }
+
+// For a host that must not write over what the import read: 1 when the
+// latest import read at least index + 1 overlay member files, with file
+// `index`'s host path (cut to size) and the device and inode numbers it had
+// when its load began; else 0.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFile(int32_t index, char* path, int32_t size,
+                                                                              uint64_t* device, uint64_t* inode) {
+  return qd::member_file(index, path, size, device, inode) ? 1 : 0;
+}

@@ -32,6 +32,11 @@ inline bool load_failure(int32_t* rcode, int32_t* status) { return QDIMPORT_GetL
 inline bool member_failure(char* name, int32_t size, int32_t* cause) {
   return QDIMPORT_GetMemberFailure(name, size, cause) != 0;
 }
+// The overlay members' files read since the open: file `index`'s host path
+// and identity.
+inline bool member_file(int32_t index, char* path, int32_t size, uint64_t* device, uint64_t* inode) {
+  return QDIMPORT_GetMemberFile(index, path, size, device, inode) != 0;
+}
 // The elements the views walked since the open left undrawn, by cause
 // (QDIMPORT_NOT_DRAWN_ order); their total.
 inline int32_t not_drawn(int32_t* counts, int32_t n) { return QDIMPORT_GetNotDrawn(counts, n); }

@@ -24,6 +24,8 @@
 //      the directory (or the drive holding it) is refused as well. A refused
 //      member's load failure reads as a missing one's (QDIMPORT_GetLoadFailure);
 //      QDIMPORT_GetMemberFailure names the member and the cause.
+//      Every member file a load reads is kept, once, with its identity
+//      (QDIMPORT_GetMemberFile), so that a caller writes over none of them.
 //   3. The import privilege (user id and password) is read from the
 //      settings for each load, handed to the loader only in the file
 //      descriptor (the loader records it as the current-file user), cleared
@@ -47,10 +49,14 @@
 #include "win/codepage.h"
 #include "win/paths.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 // The store client's release of its cached drawing-class interface
 // (kernel/storeclient).
@@ -96,6 +102,24 @@ struct MemberFailure {
 void note_member_failure(int32_t cause, const char* name) {
   member_failure.cause = cause;
   std::snprintf(member_failure.name, sizeof member_failure.name, "%s", name);
+}
+
+// The member files the loads since the latest open read, each once: host
+// path and identity (QDIMPORT_GetMemberFile).
+struct MemberFile {
+  std::string path;
+  uint64_t device = 0, inode = 0;
+};
+std::vector<MemberFile> member_files;
+
+// Keeps the member file `name` of folder `folder` before its load.
+void note_member_file(const char* folder, const char* name) {
+  char host[4096];
+  struct stat st {};
+  if (vgw_host_path((std::string(folder) + name).c_str(), host, sizeof host) != 0 || stat(host, &st) != 0) return;
+  const auto same = [&](const MemberFile& m) { return m.device == st.st_dev && m.inode == st.st_ino; };
+  if (std::none_of(member_files.begin(), member_files.end(), same))
+    member_files.push_back({host, uint64_t(st.st_dev), uint64_t(st.st_ino)});
 }
 
 // The file name split into its directory (up to and including the last
@@ -214,6 +238,7 @@ bool load_member(const FileName& f, const _vgovrly& e) {
     const DWORD e = vgw_folder_entry(f.path, r.os.dwg, own, sizeof own);
     if (e == 0) {
       std::memcpy(r.os.dwg, own, sizeof own);
+      note_member_file(f.path, r.os.dwg);
     } else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
       cause = QDIMPORT_MEMBER_MISSING;
     } else {
@@ -334,6 +359,15 @@ int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause) {
   return member_failure.cause != 0 ? 1 : 0;
 }
 
+int32_t QDIMPORT_GetMemberFile(int32_t index, char* path, int32_t size, uint64_t* device, uint64_t* inode) {
+  if (index < 0 || size_t(index) >= member_files.size()) return 0;
+  const MemberFile& m = member_files[size_t(index)];
+  if (path != nullptr && size > 0) std::snprintf(path, size_t(size), "%s", m.path.c_str());
+  if (device != nullptr) *device = m.device;
+  if (inode != nullptr) *inode = m.inode;
+  return 1;
+}
+
 static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* drawingNumber,
                                drawinginfo* PDrawinginfo) {
   int32_t unused_mno = 0, unused_count = 0;
@@ -343,6 +377,7 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   out_count = 0;
   load_failure = LoadFailure{};
   member_failure = MemberFailure{};
+  member_files.clear();
   qdconvert::forget_not_drawn();
 
   (void)QDIMPORT_creat_vgraph();

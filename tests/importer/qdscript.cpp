@@ -248,6 +248,12 @@ QD_EXPORT int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* c
   return member_fail.cause != 0 ? 1 : 0;
 }
 
+// Scripts read no member files.
+QD_EXPORT int32_t QDIMPORT_GetMemberFile(int32_t, char* path, int32_t size, uint64_t*, uint64_t*) {
+  if (path && size > 0) path[0] = '\0';
+  return 0;
+}
+
 QD_EXPORT int32_t QDIMPORT_GetNotDrawn(int32_t* counts, int32_t n) {
   int32_t total = 0;
   for (int32_t k = 0; k < QDIMPORT_NOT_DRAWN_CAUSES; ++k) {

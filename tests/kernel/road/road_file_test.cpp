@@ -13,6 +13,7 @@
 #include "qdimport.h"
 #include "qdroad.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -409,4 +410,44 @@ TEST_F(RoadFile, ImportPrivilegeComesFromTheSettings) {
   EXPECT_EQ(state().userid, "ALICE");
   EXPECT_EQ(state().password, "S3CRET");
   (void)QDIMPORT_CloseDraftFile(0);
+}
+
+// The member files the loads read are kept from the open on, each file once
+// (a second name of the same file is not another), still there after the
+// close, and a new open starts from none: a host importing one drawing after
+// another is told only the latest drawing's members.
+TEST_F(RoadFile, MemberFilesReadAreKeptOnceUntilTheNextOpen) {
+  ASSERT_EQ(std::system(("touch '" + file("PLATE.VGD") + "' '" + file("BOLT.VGD") + "' && ln '" + file("BOLT.VGD") +
+                         "' '" + file("NUT.VGD") + "'")
+                            .c_str()),
+            0);
+  overlay_files({member("ASSY"), member("PLATE"), member("BOLT"), member("NUT"), member("GONE")});
+  state().files["NUT.VGD"] = state().files["BOLT.VGD"];
+  state().files["PLAN.VGD"] = roadfix::Drawing{};
+  const std::string path = file("ASSY.VGD");
+  int32_t mno = 0, count = 0, next = 0;
+  drawinginfo info{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info), 1);
+  ASSERT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 1, &next, &info), 1);
+  ASSERT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 2, &next, &info), 1);
+  EXPECT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 3, &next, &info), 0);  // GONE is not there
+  (void)QDIMPORT_CloseDraftFile(0);
+  auto kept = [] {
+    std::vector<std::string> names;
+    char name[4096];
+    uint64_t device = 0, inode = 0;
+    for (int32_t i = 0; QDIMPORT_GetMemberFile(i, name, sizeof name, &device, &inode) == 1; ++i) {
+      struct stat st {};
+      EXPECT_EQ(stat(name, &st), 0) << name;
+      EXPECT_EQ(device, uint64_t(st.st_dev)) << name;
+      EXPECT_EQ(inode, uint64_t(st.st_ino)) << name;
+      names.push_back(name);
+    }
+    return names;
+  };
+  EXPECT_EQ(kept(), (std::vector<std::string>{file("PLATE.VGD"), file("BOLT.VGD")}));
+  EXPECT_EQ(QDIMPORT_GetMemberFile(-1, nullptr, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, &info), 1);
+  (void)QDIMPORT_CloseDraftFile(0);
+  EXPECT_EQ(kept(), std::vector<std::string>{});
 }
