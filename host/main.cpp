@@ -29,13 +29,16 @@
 //       value of a switch) is that value: --dump -h writes the dump to "-h".
 //
 // The drawing and the outputs must be different files: an output that is
-// the drawing or another output is refused before anything is done.
+// the drawing or another output is refused before anything is done; one
+// that is an overlay member the import read, once the import has run and
+// before anything is written.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
-// old host, ...); 2 bad usage (also an output that is the drawing or the
-// other output), no importer for the extension, or the importer could not
-// be created; for a file the importer could not open:
+// old host, ...); 2 bad usage (also an output that is the drawing, the
+// other output or an overlay member the import read), no importer for the
+// extension, or the importer could not be created; for a file the importer
+// could not open:
 // 3 no such file, 4 a directory (not a plain file), 5 no permission to read
 // it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
 // import's work files could not be written, 10 another import held the
@@ -118,9 +121,14 @@ const char kHelp[] =
     "                   (e.g. GeometryList.AddSegment) fails with HRESULT\n"
     "\n"
     "An output that is the drawing or another output (the same file, by any\n"
-    "name or link) is refused before anything is done (exit 2). An output\n"
-    "name that is a link writes the file it names, unless the link is another\n"
-    "user's in a folder everyone may write with the sticky bit set (/tmp).\n"
+    "name or link) is refused before anything is done (exit 2); one that is\n"
+    "an overlay member the import read, after the import and before anything\n"
+    "is written (exit 2). An output name that is a link writes the file it\n"
+    "names, unless the link is another user's in a folder everyone may write\n"
+    "with the sticky bit set (/tmp). /dev/stdout, /dev/stderr, /dev/fd/N and\n"
+    "/proc/self/fd/N are written through that descriptor as it is (a pipe, a\n"
+    "terminal, a file opened with >> is added to); a device or a pipe is\n"
+    "written only while it is the object checked.\n"
     "Every output is checked before the import: its temporary\n"
     "(.NAME.vghost-XXXXXX) is made in its folder, written after the import and\n"
     "renamed when complete, with the permissions and group of the file it\n"
@@ -146,8 +154,9 @@ const char kHelp[] =
     "  0  success\n"
     "  1  the registration failed, or the import failed for another cause\n"
     "     than 3 to 10 (a failing host call, a host too old, ...)\n"
-    "  2  bad usage (an output that is the drawing or another output), or no\n"
-    "     importer could be found or created\n"
+    "  2  bad usage (an output that is the drawing, another output or an\n"
+    "     overlay member the import read), or no importer could be found or\n"
+    "     created\n"
     "  the importer could not open the file (\"Unable to open file\"):\n"
     "  3  no such file\n"
     "  4  a directory, or not a plain file\n"
@@ -444,6 +453,28 @@ int refuse_same_files(const char* file, const ImportOptions& opt) {
   return vghost::kExitOk;
 }
 
+// The overlay members the import read are its inputs as the drawing is: an
+// output that is one of them (by any name, link or descriptor) would replace
+// or write into a file the drawing lists. Asked of the importer module, when
+// it can say them, once the import has run and before any output is written:
+// the line that refuses the output (the output and the member said), "" when
+// none is one.
+std::string member_output(HMODULE h, const std::string& file, const vghost::PendingOutput* dump,
+                          const vghost::PendingOutput* svg) {
+  using Query = int32_t (*)(int32_t, char*, int32_t, uint64_t*, uint64_t*);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphMemberFile")) : nullptr;
+  if (!query) return "";
+  const std::pair<std::string, const vghost::PendingOutput*> outputs[] = {{"--dump", dump}, {"--svg", svg}};
+  char member[PATH_MAX];
+  uint64_t device = 0, inode = 0;
+  for (int32_t i = 0; query(i, member, sizeof member, &device, &inode) == 1; ++i)
+    for (const auto& [sw, out] : outputs)
+      if (out && out->writes_over(dev_t(device), ino_t(inode)))
+        return "vghost: " + sw + " " + out->path() + " is the same file as the overlay member " + member +
+               " of the drawing " + file + ": nothing was written";
+  return "";
+}
+
 // Removes the plain file an earlier run left under an output's name (never a
 // device, a pipe or a link), so that it is not taken for this run's; false
 // (errno set) when it is there and cannot be removed.
@@ -511,10 +542,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     *out = std::make_unique<vghost::PendingOutput>(path);
     errno = 0;
     if (!(*out)->open()) {
-      const std::string why = !(*out)->refusal().empty() ? (*out)->refusal()
-                              : errno                    ? std::strerror(errno)
-                                                         : "write error";
-      vghost::put_line(stderr, std::string("vghost: cannot write ") + path + ": " + why);
+      vghost::put_line(stderr, std::string("vghost: cannot write ") + path + ": " + (*out)->why_not_opened(errno));
       return vghost::kExitFailed;
     }
   }
@@ -540,8 +568,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     const std::string first = opt.dump ? opt.dump : opt.svg;
     const size_t slash = first.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : first.substr(0, slash);
-    struct stat st {};
-    if (stat(first.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) folder.clear();  // a device, a pipe: $TMPDIR
+    // Written where it is (a device, a pipe, a descriptor): $TMPDIR.
+    if ((dump_out ? *dump_out : *svg_out).temporary().empty()) folder.clear();
     rec.keep_records(true, folder);
   } else {
     rec.keep_records(false);
@@ -567,6 +595,11 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   // importer said.
   std::string cause, work_line, said, member_note, partial;
   HMODULE module = importer_module(clsid_text);
+  if (const std::string refused = member_output(module, file, dump_out.get(), svg_out.get()); !refused.empty()) {
+    if (progress) progress->stop();
+    vghost::put_line(stderr, refused);
+    return vghost::kExitUsage;
+  }
   not_drawn(module, &rec.not_drawn);
   if (rc != vghost::kExitOk) {
     if (reported) {
@@ -656,6 +689,12 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       report.err.push_back(std::string("vghost: cannot remove the earlier ") + opt.svg + ": " + std::strerror(errno));
     else if (removed)
       report.out.push_back(std::string("SVG: ") + opt.svg + " removed (left by an earlier run)");
+    // The import went well but the dump could not be written: standard error
+    // says what became of the SVG beside the dump's failure.
+    if (removed && import_rc == vghost::kExitOk)
+      report.err.push_back(std::string("vghost: the SVG ") + opt.svg +
+                           " was not written, as the dump could not be; the earlier " + opt.svg +
+                           " was removed (not this run's)");
   }
   if (progress) progress->stop();
   vghost::set_interrupt_message("vghost: interrupted; the summary is incomplete");

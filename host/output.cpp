@@ -101,11 +101,14 @@ std::string link_refusal(const std::string& path, uid_t link_owner) {
 }
 
 // The name of the file `path` stands for: the links followed one by one to
-// the name the last one gives, which need not exist yet. False (errno
-// ELOOP) for a chain of links that does not end, and, when `refused` is
-// given, (errno EACCES, *refused saying why) at a link link_refusal refuses.
+// the name the last one gives, which need not exist yet, or to a name of an
+// open descriptor (whose link is no name: it stands for the descriptor's
+// object, a pipe's as a file's). False (errno ELOOP) for a chain of links
+// that does not end, and, when `refused` is given, (errno EACCES, *refused
+// saying why) at a link link_refusal refuses.
 bool follow_links(std::string* path, std::string* refused) {
   for (int hops = 0; hops < 40; ++hops) {
+    if (descriptor_named(*path) >= 0) return true;
     struct stat st {};
     if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     if (refused && !(*refused = link_refusal(*path, st.st_uid)).empty()) {
@@ -123,6 +126,21 @@ bool follow_links(std::string* path, std::string* refused) {
   errno = ELOOP;
   return false;
 }
+
+// Why an output written where it is was refused when what its name holds
+// at the open is not the object checked: another user's link in a shared
+// folder in the link rule's words, else what happened.
+std::string swapped_refusal(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::string rule = link_refusal(path, st.st_uid);
+    if (!rule.empty()) return rule;
+  }
+  return path + " was replaced after its check, by a link or another file: such an output is written only " +
+         "while it is the object checked; nothing was written";
+}
+
+void (*g_before_in_place_open)(const std::string&) = nullptr;
 
 // `path` made absolute, with "." and ".." taken away by their words alone
 // (for a folder that does not exist, which realpath cannot resolve).
@@ -253,6 +271,20 @@ int remove_stale_temporaries(const std::string& dir, const std::string& base) {
   return removed;
 }
 
+int descriptor_named(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return -1;
+  const std::string number = path.substr(slash + 1);
+  if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+  // The folder is this process's descriptor folder, by whichever name.
+  char folder[PATH_MAX], own[PATH_MAX];
+  if (!realpath(folder_of(path).c_str(), folder) || !realpath("/proc/self/fd", own) || std::strcmp(folder, own) != 0)
+    return -1;
+  return std::stoi(number);
+}
+
+void set_before_in_place_open(void (*hook)(const std::string& name)) { g_before_in_place_open = hook; }
+
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   const bool a_exists = stat(a.c_str(), &sa) == 0, b_exists = stat(b.c_str(), &sb) == 0;
@@ -313,18 +345,66 @@ bool PendingOutput::open_temporary(const std::string& dir, const std::string& ba
   return false;
 }
 
+// A descriptor the process holds is written through as it is: its offset
+// and its append mode stay the shell's (`>> log` adds to log).
+std::FILE* PendingOutput::open_descriptor(int named) {
+  const int flags = fcntl(named, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  file_ = fdopen(fd, "w");
+  if (!file_) {
+    const int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return file_;
+}
+
+// What was checked (`checked`, found at the name) is opened by the name
+// without following a link and without making a file, and written only when
+// the descriptor holds that very object: a link (ELOOP here) or a file
+// swapped in after the check gets nothing.
+std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
+  if (g_before_in_place_open) g_before_in_place_open(path_);
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  struct stat held {};
+  const bool same = fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == checked.st_dev &&
+                    held.st_ino == checked.st_ino;
+  if (!same) {
+    const int e = errno;
+    if (fd >= 0) close(fd);
+    if (fd >= 0 || e == ELOOP) {
+      refusal_ = swapped_refusal(path_);
+      errno = EACCES;
+    } else {
+      errno = e;
+    }
+    return nullptr;
+  }
+  file_ = fdopen(fd, "w");
+  if (!file_) {
+    const int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return file_;
+}
+
 std::FILE* PendingOutput::open() {
   // A link is followed: the file it names is replaced (or made), the link
   // stays; not another user's link in a shared folder.
   if (!follow_links(&path_, &refusal_)) return nullptr;
+  const int named = descriptor_named(path_);
+  if (named >= 0) return open_descriptor(named);
   struct stat st {};
   const bool exists = stat(path_.c_str(), &st) == 0;
   // Something that is not a plain file (a terminal, a pipe, /dev/null) is
   // written as it is: it cannot be replaced.
-  if (exists && !S_ISREG(st.st_mode)) {
-    file_ = std::fopen(path_.c_str(), "w");
-    return file_;
-  }
+  if (exists && !S_ISREG(st.st_mode)) return open_in_place(st);
   const size_t slash = path_.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -344,6 +424,17 @@ std::FILE* PendingOutput::open() {
     keep_group_ = false;
   }
   return file_;
+}
+
+std::string PendingOutput::why_not_opened(int error) const {
+  if (!refusal_.empty()) return refusal_;
+  return error ? std::strerror(error) : "write error";
+}
+
+bool PendingOutput::writes_over(dev_t dev, ino_t ino) const {
+  struct stat st {};
+  const bool found = temp_.empty() ? file_ && fstat(fileno(file_), &st) == 0 : stat(path_.c_str(), &st) == 0;
+  return found && S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
 }
 
 bool PendingOutput::commit() {

@@ -5,7 +5,12 @@
 // the link names, unless the link is another user's in a folder everyone
 // may write with the sticky bit set (/tmp): such a link is refused, as the
 // kernel refuses it to open(). One that names something other than a plain
-// file (a terminal, a pipe, /dev/null) is written directly.
+// file (a terminal, a pipe, /dev/null) is written directly: opened without
+// following a link and without making a file, and only when it is still
+// the object that was checked. A name of one of the process's open
+// descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
+// written through that descriptor as it is (a pipe, a terminal, a file
+// opened for appending), never replaced.
 //
 // The file that had the output's name is replaced, never written into: the
 // new file gets its permission bits and, where the process may give it, its
@@ -18,6 +23,7 @@
 // lock gone with it) is removed at the next write of the same output by
 // this program, so that temporaries do not pile up beside the outputs.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -34,8 +40,15 @@ class PendingOutput {
 
   // Creates the temporary; null (errno set) when it cannot be created,
   // or (errno EACCES, refusal() saying why) when the name is a link that
-  // may not be followed.
+  // may not be followed, or names something written where it is that was
+  // swapped for another object after its check.
   std::FILE* open();
+  // Why open() failed, in words: the refusal, else `error` (the errno it
+  // left) named.
+  std::string why_not_opened(int error) const;
+  // Whether writing the output would replace, or write into, the plain
+  // file of device `dev` and inode `ino` (once opened).
+  bool writes_over(dev_t dev, ino_t ino) const;
   // Closes the temporary and renames it to the output's name; false (errno
   // set, the temporary removed) when it cannot be written or renamed.
   bool commit();
@@ -51,6 +64,8 @@ class PendingOutput {
 
  private:
   bool open_temporary(const std::string& dir, const std::string& base);
+  std::FILE* open_descriptor(int fd);
+  std::FILE* open_in_place(const struct stat& checked);
   std::string given_, path_, temp_, refusal_;
   std::FILE* file_ = nullptr;
   mode_t mode_ = 0;       // the permissions the output gets
@@ -72,6 +87,15 @@ bool same_file(const std::string& a, const std::string& b);
 // removed. Only plain files of this user with the name pattern of this
 // program's temporaries are touched. The number removed.
 int remove_stale_temporaries(const std::string& dir, const std::string& base);
+
+// The descriptor of this process that `path` names by number
+// (/dev/fd/N, /proc/self/fd/N; /dev/stdout once its link is read), or -1.
+int descriptor_named(const std::string& path);
+
+// For tests: `hook` runs in PendingOutput::open between the check of an
+// output written where it is and its open, with the name to be opened
+// (null: none).
+void set_before_in_place_open(void (*hook)(const std::string& name));
 
 // Installs the signal handlers that remove pending temporaries, clear the
 // progress line (progress_line_on) and say on standard error what

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1193,7 +1194,8 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
 // full folder) is treated as the SVG of a failed run: the file an earlier
 // run left under its name is removed, so that it is not taken for this
 // run's, and standard error says so. The dump failing fails the run, so
-// its SVG is not written either.
+// its SVG is not written either, and standard error says that its earlier
+// file was removed too.
 TEST_F(VgHost, OutputsThatCannotBeWrittenRemoveTheirEarlierFiles) {
   register_importer();
   // Records of 3,000 segments fit the limit, and so does their dump, but
@@ -1213,7 +1215,9 @@ TEST_F(VgHost, OutputsThatCannotBeWrittenRemoveTheirEarlierFiles) {
       {segments, true,
        "vghost: cannot write " + svg + ": File too large; the earlier " + svg + " was removed (not this run's)\n"},
       {points, false,
-       "vghost: cannot write " + dump + ": File too large; the earlier " + dump + " was removed (not this run's)\n"},
+       "vghost: cannot write " + dump + ": File too large; the earlier " + dump + " was removed (not this run's)\n" +
+           "vghost: the SVG " + svg + " was not written, as the dump could not be; the earlier " + svg +
+           " was removed (not this run's)\n"},
   };
   for (const Case& c : cases) {
     write("d.txt", "earlier dump\n");
@@ -1612,6 +1616,235 @@ TEST(HostModel, ListsFilledByTurnsKeepTheirOwnRecords) {
   EXPECT_TRUE(got == "PART \nSHEET \nVIEW \n" + expected[1] + "VIEW \n" + expected[0] + "RESULT - |\n")
       << got.substr(0, 300);
   EXPECT_FALSE(rec.any_call_failed());
+}
+
+// ---- outputs that are inputs, swapped objects, descriptors ----------------
+
+// The overlay members the import read are inputs as the drawing is: an
+// output that is one of them, by any name, link or descriptor, is refused
+// once the import has run and before anything is written (exit 2, the two
+// files said). The members keep their bytes and inodes (a failed import does
+// not remove one as an earlier run's SVG either), nothing else is left in
+// the folder, and the next import reads the drawing whole.
+TEST_F(VgHost, AnOutputThatIsAnOverlayMemberIsRefused) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  const std::string dwg = dir_ + "/dwg";
+  ASSERT_EQ(mkdir(dwg.c_str(), 0700), 0);
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin +
+                                 "/mkdrawing' --overlay 2 A.VGD"),
+            0);
+  ASSERT_EQ(symlink("A-1.VGD", (dwg + "/to-member").c_str()), 0);
+  ASSERT_EQ(link((dwg + "/A-2.VGD").c_str(), (dwg + "/hard-member").c_str()), 0);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dwg.c_str(), real), nullptr);
+  const std::string at = real;
+  const std::string members[] = {"A-1.VGD", "A-2.VGD"};
+  std::string bytes[2];
+  ino_t inodes[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    struct stat st {};
+    ASSERT_EQ(stat((dwg + "/" + members[k]).c_str(), &st), 0);
+    inodes[k] = st.st_ino;
+    bytes[k] = slurp(dwg + "/" + members[k]);
+    ASSERT_FALSE(bytes[k].empty());
+  }
+  const std::vector<std::string> before = names_in(dwg);
+  struct Case {
+    std::string args, output, member;
+  } cases[] = {
+      {"--dump dwg/A-1.VGD", "--dump dwg/A-1.VGD", "A-1.VGD"},
+      {"--svg dwg/A-2.VGD", "--svg dwg/A-2.VGD", "A-2.VGD"},
+      {"--dump dwg/d.txt --svg dwg/to-member", "--svg dwg/to-member", "A-1.VGD"},
+      {"--dump dwg/hard-member", "--dump dwg/hard-member", "A-2.VGD"},
+      {"--dump /dev/fd/3 3>>dwg/A-1.VGD", "--dump /dev/fd/3", "A-1.VGD"},
+      {"--svg dwg/A-1.VGD --fail GeometryList.AddSegment=0x80004005", "--svg dwg/A-1.VGD", "A-1.VGD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(vghost("import dwg/A.VGD " + c.args, &out, &err), 2) << err;
+    EXPECT_EQ(err, "vghost: " + c.output + " is the same file as the overlay member " + at + "/" + c.member +
+                       " of the drawing " + at + "/A.VGD: nothing was written\n");
+    EXPECT_EQ(out, "");
+    for (int k = 0; k < 2; ++k) {
+      struct stat st {};
+      ASSERT_EQ(stat((dwg + "/" + members[k]).c_str(), &st), 0) << members[k];
+      EXPECT_EQ(st.st_ino, inodes[k]) << members[k];
+      EXPECT_TRUE(slurp(dwg + "/" + members[k]) == bytes[k]) << members[k];
+    }
+    EXPECT_EQ(names_in(dwg), before);
+  }
+  // An output that is no member is written, and the drawing's two members
+  // are read whole.
+  EXPECT_EQ(vghost("import dwg/A.VGD --dump dwg/d.txt --svg dwg/A-3.VGD", &out, &err), 0) << err;
+  EXPECT_NE(out.find("parts: 2;"), std::string::npos) << out;
+  EXPECT_NE(out.find("view \"View\": 20 segment(s), 2 polyline(s)"), std::string::npos) << out;
+  EXPECT_NE(slurp(dwg + "/d.txt").find("RESULT - |\n"), std::string::npos);
+  EXPECT_NE(slurp(dwg + "/A-3.VGD").find("</svg>"), std::string::npos);
+}
+
+// An output named by a descriptor of the process (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N, a link to one) is written through that
+// descriptor as it is: into a pipe, and into a file opened for appending,
+// whose earlier lines stay and whose inode is kept. A descriptor that is not
+// open, or open only for reading, cannot be written.
+TEST_F(VgHost, AnOutputNamingADescriptorIsWrittenThroughIt) {
+  register_importer();
+  write("draw.VGT", kScript);
+  ASSERT_EQ(symlink("/dev/stdout", (dir_ + "/to-stdout").c_str()), 0);
+  const std::string bin = "'" + kBin + "/vghost' import draw.VGT --dump ";
+  // Descriptor n made `target` ("|": the pipe), the others kept apart from it.
+  auto redirect = [](int n, const std::string& target) {
+    std::string r = " " + std::to_string(n) + (target == "|" ? ">&1" : ">>" + target);
+    if (n != 1) r += " >o.txt";
+    if (n != 2) r += " 2>e.txt";
+    return r;
+  };
+  struct Case {
+    std::string name;
+    int fd;
+  } cases[] = {{"/dev/stdout", 1}, {"/dev/fd/1", 1}, {"/proc/self/fd/1", 1},
+               {"to-stdout", 1},   {"/dev/stderr", 2}, {"/dev/fd/3", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Into a pipe.
+    ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && { " + bin + c.name + redirect(c.fd, "|") +
+                                   "; echo $? >rc.txt; } | cat >piped.txt"),
+              0);
+    EXPECT_EQ(slurp(dir_ + "/rc.txt"), "0\n") << slurp(dir_ + "/e.txt");
+    EXPECT_EQ(slurp(dir_ + "/piped.txt").substr(0, std::strlen(kDump)), kDump);
+    // Into a file opened for appending.
+    write("log.txt", "earlier\n");
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ + "/log.txt").c_str(), &st), 0);
+    EXPECT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && " + bin + c.name + redirect(c.fd, "log.txt")), 0)
+        << slurp(dir_ + "/e.txt");
+    EXPECT_EQ(slurp(dir_ + "/log.txt").substr(0, 8 + std::strlen(kDump)), "earlier\n" + std::string(kDump));
+    struct stat now {};
+    ASSERT_EQ(stat((dir_ + "/log.txt").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, st.st_ino);
+    EXPECT_EQ(temporaries(), "");
+  }
+  struct Unwritable {
+    std::string name, redirect;
+  } unwritable[] = {{"/dev/fd/97", ""}, {"/dev/fd/5", " 5</dev/null"}};
+  for (const Unwritable& u : unwritable) {
+    std::string out, err;
+    EXPECT_EQ(vghost("import draw.VGT --dump " + u.name + u.redirect, &out, &err), 1) << u.name;
+    EXPECT_EQ(err, "vghost: cannot write " + u.name + ": Bad file descriptor\n");
+  }
+}
+
+// What the hook of the in-place open renames over the output's name ("":
+// nothing), standing for another user who swaps an object in between the
+// check and the open.
+std::string g_swap_in;
+
+void swap_in(const std::string& name) {
+  if (!g_swap_in.empty()) {
+    ASSERT_EQ(std::rename(g_swap_in.c_str(), name.c_str()), 0) << g_swap_in;
+  }
+}
+
+// A folder of the test's own, with the output `out` a pipe that has a
+// reader, and a file of the user's `precious`; the swap hook installed.
+struct SwapFolder {
+  std::string dir, out, precious;
+  int reader = -1;
+  SwapFolder() {
+    dir = vgsupport::make_temp_dir("vghost-swap.");
+    out = dir + "/out";
+    precious = dir + "/precious.txt";
+    std::ofstream(precious) << "the user's own work\n";
+    if (mkfifo(out.c_str(), 0600) == 0) reader = open(out.c_str(), O_RDONLY | O_NONBLOCK);
+    vghost::set_before_in_place_open(swap_in);
+  }
+  ~SwapFolder() {
+    vghost::set_before_in_place_open(nullptr);
+    g_swap_in.clear();
+    if (reader >= 0) close(reader);
+    if (!dir.empty()) vgsupport::remove_tree(dir);
+  }
+};
+
+// An output written where it is (a pipe here) is opened by its name without
+// following a link and without making a file, and written only while it is
+// the object checked: a link, a file or another pipe swapped in between the
+// check and the open (by the hook, at that very point) gets nothing, and the
+// refusal says so. Unswapped, the pipe is written.
+TEST(HostOutput, AnObjectSwappedInAfterTheCheckGetsNothing) {
+  SwapFolder f;
+  ASSERT_GE(f.reader, 0);
+  const std::string made = f.dir + "/made.txt", other = f.dir + "/other.txt", swapped = f.dir + "/swapped";
+  int other_reader = -1;
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // makes `swapped`
+  } cases[] = {
+      {"a link to the user's file", [&] { return symlink(f.precious.c_str(), swapped.c_str()) == 0; }},
+      {"a dangling link", [&] { return symlink(made.c_str(), swapped.c_str()) == 0; }},
+      {"a plain file", [&] { return std::rename(other.c_str(), swapped.c_str()) == 0; }},
+      {"another pipe",
+       [&] {
+         if (mkfifo(swapped.c_str(), 0600) != 0) return false;
+         other_reader = open(swapped.c_str(), O_RDONLY | O_NONBLOCK);
+         return other_reader >= 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(other) << "another file\n";
+    ASSERT_TRUE(c.make());
+    g_swap_in = swapped;
+    vghost::PendingOutput output(f.out);
+    errno = 0;
+    EXPECT_EQ(output.open(), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(output.why_not_opened(errno),
+              f.out + " was replaced after its check, by a link or another file: such an output is written only "
+                      "while it is the object checked; nothing was written");
+    EXPECT_EQ(vgsupport::read_file(f.precious), "the user's own work\n");
+    EXPECT_NE(access(made.c_str(), F_OK), 0);
+    if (access(other.c_str(), F_OK) != 0) {
+      EXPECT_EQ(vgsupport::read_file(f.out), "another file\n");
+    }
+    // The pipe back in its place for the next case.
+    ASSERT_EQ(unlink(f.out.c_str()), 0);
+    ASSERT_EQ(mkfifo(f.out.c_str(), 0600), 0);
+    close(f.reader);
+    f.reader = open(f.out.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(f.reader, 0);
+  }
+  if (other_reader >= 0) close(other_reader);
+  g_swap_in.clear();
+  vghost::PendingOutput output(f.out);
+  std::FILE* w = output.open();
+  ASSERT_NE(w, nullptr) << output.why_not_opened(errno);
+  std::fputs("through the pipe\n", w);
+  ASSERT_TRUE(output.commit());
+  char got[64] = {};
+  EXPECT_EQ(read(f.reader, got, sizeof got - 1), 17);
+  EXPECT_STREQ(got, "through the pipe\n");
+}
+
+// Another user's link swapped in for the pipe in a folder everyone may write
+// with the sticky bit set is refused in the link rule's own words.
+TEST(HostOutput, AnotherUsersLinkSwappedInIsRefusedByTheLinkRule) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  SwapFolder f;
+  ASSERT_GE(f.reader, 0);
+  ASSERT_EQ(chmod(f.dir.c_str(), 01777), 0);
+  const std::string swapped = f.dir + "/swapped";
+  ASSERT_TRUE(vgsupport::make_link(swapped, f.precious, vgsupport::kOther));
+  g_swap_in = swapped;
+  vghost::PendingOutput output(f.out);
+  EXPECT_EQ(output.open(), nullptr);
+  EXPECT_EQ(output.refusal(), "the link " + f.out + " belongs to user " + std::to_string(vgsupport::kOther) +
+                                  ", not to user root (0), in " + f.dir +
+                                  ", a folder everyone may write with the sticky bit set: such a link is followed "
+                                  "only when it is the user's own or the folder owner's; nothing was written");
+  EXPECT_EQ(vgsupport::read_file(f.precious), "the user's own work\n");
 }
 
 }  // namespace
