@@ -208,7 +208,7 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
     drawings.push_back(o);
     errno = 0;
     if (files.back()->open() != nullptr) return true;
-    if (error) *error = "cannot create " + name + ": " + (errno ? std::strerror(errno) : "unknown error");
+    if (error) *error = "cannot create " + name + ": " + files.back()->why_not_opened(errno);
     return false;
   };
   if (!pending(path, opt)) return 1;

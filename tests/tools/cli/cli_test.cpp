@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "two_users.h"
 #include "vgtest_env.h"
 
 namespace {
@@ -181,6 +182,25 @@ TEST_F(ToolCli, MkdrawingKilledLeavesNoTemporary) {
     EXPECT_EQ(listing(dir), "");
     EXPECT_EQ(read(err), "mkdrawing: interrupted; " + out + " not written\n");
   }
+}
+
+// mkdrawing writes through vghost's outputs and gives their reasons: another
+// user's link in a folder everyone may write with the sticky bit set is
+// refused in the link rule's words, as vghost refuses it, not as a missing
+// permission; the file it names is left as it was.
+TEST_F(ToolCli, MkdrawingGivesTheLinkRulesReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string shared = home_ + "/tmp", precious = home_ + "/precious.VGD", link = shared + "/X.VGD";
+  ASSERT_TRUE(vgsupport::make_dir(shared, 0, 01777));
+  std::ofstream(precious) << "the user's own\n";
+  ASSERT_TRUE(vgsupport::make_link(link, precious, vgsupport::kOther));
+  const Outcome r = run("mkdrawing", "'" + link + "'");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, "mkdrawing: cannot create " + link + ": the link " + link + " belongs to user " +
+                       std::to_string(vgsupport::kOther) + ", not to user root (0), in " + shared +
+                       ", a folder everyone may write with the sticky bit set: such a link is followed only when it "
+                       "is the user's own or the folder owner's; nothing was written\n");
+  EXPECT_EQ(read(precious), "the user's own\n");
 }
 
 }  // namespace
