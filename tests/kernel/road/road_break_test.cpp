@@ -823,19 +823,22 @@ TEST_F(RoadBreak, ABreakUpThatFillsTheModelLeavesNoPartOfAReferencePartCopy) {
   }
 }
 
-// A variable-text group whose first-member word names no element, met
-// inside an instance being broken up: that instance cannot be broken up
-// whole, so it gives nothing and its copies are taken back (a half-drawn
-// instance would pass for a whole one). The elements around it, and the
-// next instance, reach the records; the model is as before.
+// A variable-text group without a member to expand (its first-member word
+// names no element, or it has none), met inside an instance being broken
+// up: that instance cannot be broken up whole, so it gives nothing and its
+// copies are taken back (a half-drawn instance would pass for a whole one).
+// The elements around it, and the next instance, reach the records; the
+// model is as before.
 TEST_F(RoadBreak, ADamagedGroupInsideAnInstanceFailsThatInstanceOnly) {
   struct Case {
     int32_t member;  // 0: the group's own symbol, sound
     const char* what;
+    bool empty = false;  // the group's member count is 0
   } cases[] = {
       {0, "sound"},
       {int32_t(0x8b0000fd), "negative"},
       {0x7ffffff0 / 12 * 12 + 1, "of a header's form, past the headers"},
+      {0, "no members", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -850,6 +853,7 @@ TEST_F(RoadBreak, ADamagedGroupInsideAnInstanceFailsThatInstanceOnly) {
     const ELMPTR group = store(ELM_COMPOUND, words({0, 0}), 5);
     make_set(group, {inst.hp, note({.x = 1, .y = 1}).hp});
     if (c.member != 0) (void)vgk_d4_put(vgk_h4(group.hp + HW_DATA1) + 3, c.member);
+    if (c.empty) (void)vgk_d4_put(vgk_h4(group.hp + HW_DATA1) + 2, 0);
     const ELMPTR sound = detail();
     in_detail(sound);
     line(0, 0, 20, 0);
@@ -865,7 +869,7 @@ TEST_F(RoadBreak, ADamagedGroupInsideAnInstanceFailsThatInstanceOnly) {
     EXPECT_EQ(count(got, 0, -10, 10, -10), 1);
     EXPECT_EQ(count(got, 0, -20, 10, -20), 1);
     EXPECT_EQ(count(got, 200, 0, 220, 0), 1) << "the next instance";
-    if (c.member == 0) {
+    if (c.member == 0 && !c.empty) {
       EXPECT_EQ(count(got, 100, 0, 110, 0), 1);
       EXPECT_EQ(count(got, 100, 8, 110, 8), 1) << "the group's symbol";
       continue;
