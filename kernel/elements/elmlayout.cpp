@@ -256,11 +256,11 @@ constexpr Case kRec5006Cases[] = {
 };
 constexpr Step kRec5006[] = {select(1, Part::First, 0xFFFF, kRec5006Cases, 3)};
 constexpr Step kRec5042[] = {hook(Hook::Attr5042), rest(H, 66)};
-// Record 5047: from word 19, entries of two words of four 16-bit fields each,
-// as many as the record holds whole. A last word that is not a whole entry
-// stays as bytes; it is never paired with the next record's head word.
-constexpr Step kTwoHalvesWords[] = {run(H, 0, 2)};
-constexpr Step kRec5047[] = {run(I, 1, 3), run(I, 18, 1), groups(19, 2, 2, steps(kTwoHalvesWords))};
+// Record 5047: from word 19 to the record's end, pairs of words of four
+// 16-bit fields each. A record of even length ends on a lone word of two
+// 16-bit fields: it is converted as such, and never paired with the next
+// record's head word.
+constexpr Step kRec5047[] = {run(I, 1, 3), run(I, 18, 1), rest(H, 19)};
 constexpr Step kRec5101Short[] = {run(I, 0, 2), run(D, 2, 4)};
 constexpr Step kRec5101Long[] = {run(I, 0, 2), run(D, 2, 8)};
 constexpr Step kRec5101LineArc[] = {run(I, 1, 1), groups(2, 6, 6, steps(kRec5101Short))};

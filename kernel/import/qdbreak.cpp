@@ -38,8 +38,10 @@
 //  5. Nothing is sized or indexed by a pointer read from the drawing that
 //     has not passed the element store's pointer check: a variable-text
 //     group whose member word names no element of the model is not
-//     expanded (it stays as it is and gives nothing), and only checked
-//     elements are ever flagged.
+//     expanded, and only checked elements are ever flagged. Such a group
+//     cannot be broken up: met as the instance itself, or inside one as a
+//     copy, it fails the break-up, which then gives nothing and takes its
+//     copies back.
 #include "expand.h"
 #include "expand_int.h"
 #include "trelem.h"
@@ -481,9 +483,10 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
     for (const ELMPTR& i : members) {
       ELMPTR x = i;
       if (expand_int::is_variable_text(i)) {
-        if (expand_int::first_member(i).hp == 0) continue;  // nothing to expand: the group stays as it is
-        if (C_fksy1_cvtvts(1, i) != 0) failed = true;
+        // A group without a member to expand, met inside the instance, is
+        // a failed expansion: the instance is not drawn in part.
         x = expand_int::first_member(i);
+        if (x.hp == 0 || C_fksy1_cvtvts(1, i) != 0) failed = true;
       } else if (is_symbol_instance(i)) {
         const ELMPTR owner = expand_int::compound_of(i);
         if (owner.hp != 0 && expand_int::is_variable_text(owner) && C_fksy1_cvtvts(1, owner) != 0) failed = true;

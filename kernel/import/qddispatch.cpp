@@ -119,7 +119,9 @@ bool named_type(int32_t type) {
 
 // Counts the element when the dispatch gives it no records for a cause the
 // host should hear of: a part that is never broken up (marked, or of kind
-// 30), a raster image, or a type the kernel does not know.
+// 30), a raster picture, or a type the kernel does not know. A raster the
+// load could not read stays the model's raster element, which is in no
+// view: no walk meets it.
 void note_not_drawn(const int32_t* ptr, int32_t type, int32_t subtype, const Row* row) {
   if (type == ELM_PART) {
     if (subtype == 30) ++not_drawn[QDIMPORT_NOT_DRAWN_KIND30_PART];

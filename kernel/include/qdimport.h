@@ -161,7 +161,7 @@ VGK_API int32_t QDIMPORT_GetMemberFile(int32_t index, char* path, int32_t size, 
 enum : int32_t {
   QDIMPORT_NOT_DRAWN_MARKED_PART = 0,  // a marked part (or one of a kind that is never broken up)
   QDIMPORT_NOT_DRAWN_KIND30_PART = 1,  // a part of kind 30: never broken up
-  QDIMPORT_NOT_DRAWN_RASTER = 2,       // a raster image: the host has no call for it
+  QDIMPORT_NOT_DRAWN_RASTER = 2,       // a raster picture in a view: the host has no call for it
   QDIMPORT_NOT_DRAWN_UNKNOWN = 3,      // an element of a type the kernel does not know
   QDIMPORT_NOT_DRAWN_CAUSES = 4,
 };

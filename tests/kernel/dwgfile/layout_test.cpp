@@ -198,16 +198,17 @@ TEST(PayloadLayout, ThreeDListCountIsWordZero) {
   for (int32_t c = 0; c < int32_t(native.size()); ++c) EXPECT_EQ(MD4D.base[at + 2 + c - 1], native[size_t(c)]);
 }
 
-// Record 5047 holds entries of two words of 16-bit fields from word 19: an
-// entry the record does not hold whole is left as bytes, and the record that
-// follows keeps its own head word's conversion.
-TEST(PayloadLayout, Record5047ConvertsWholeEntriesOnly) {
+// Record 5047 holds 16-bit fields from word 19 to its end, in pairs of
+// words: the lone last word of a record of even length is converted as two
+// 16-bit fields too, and the record that follows keeps its own head word's
+// conversion.
+TEST(PayloadLayout, Record5047ConvertsItsFieldsToItsEndOnly) {
   auto halves = [](int32_t w) {
     const uint32_t u = uint32_t(w);
     return int32_t((uint32_t(__builtin_bswap16(uint16_t(u >> 16))) << 16) | __builtin_bswap16(uint16_t(u)));
   };
   auto whole = [](int32_t w) { return int32_t(__builtin_bswap32(uint32_t(w))); };
-  for (const int32_t length : {21, 22}) {
+  for (const int32_t length : {20, 21, 22}) {
     Image img;
     const int32_t hp = img.element(ELM_LINE, 0);
     std::vector<int32_t> native;
@@ -220,8 +221,8 @@ TEST(PayloadLayout, Record5047ConvertsWholeEntriesOnly) {
     ASSERT_GE(C_dwgswap(2, img.hsize(), img.dsize()), 0);
     for (int32_t c = 0; c < int32_t(native.size()); ++c) {
       const int32_t w = native[size_t(c)];
-      int32_t want = w;  // words 4-17, and a last word that is no whole entry
-      if (c == 0 || c == length || (c >= 19 && c < 19 + (length - 19) / 2 * 2)) want = halves(w);
+      int32_t want = w;  // words 4-17: bytes
+      if (c == 0 || c == length || (c >= 19 && c < length)) want = halves(w);
       else if ((c >= 1 && c <= 3) || c == 18 || c == length + 1) want = whole(w);
       EXPECT_EQ(MD4D.base[at + 2 + c - 1], want) << "length " << length << ", word " << c;
     }

@@ -822,3 +822,66 @@ TEST_F(RoadBreak, ABreakUpThatFillsTheModelLeavesNoPartOfAReferencePartCopy) {
     EXPECT_GT(failures, 10) << "the break-up failed at many points";
   }
 }
+
+// A variable-text group without a member to expand (its first-member word
+// names no element, or it has none), met inside an instance being broken
+// up: that instance cannot be broken up whole, so it gives nothing and its
+// copies are taken back (a half-drawn instance would pass for a whole one).
+// The elements around it, and the next instance, reach the records; the
+// model is as before.
+TEST_F(RoadBreak, ADamagedGroupInsideAnInstanceFailsThatInstanceOnly) {
+  struct Case {
+    int32_t member;  // 0: the group's own symbol, sound
+    const char* what;
+    bool empty = false;  // the group's member count is 0
+  } cases[] = {
+      {0, "sound"},
+      {int32_t(0x8b0000fd), "negative"},
+      {0x7ffffff0 / 12 * 12 + 1, "of a header's form, past the headers"},
+      {0, "no members", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    new_model();
+    const ELMPTR sym = detail();
+    in_detail(sym);
+    line(0, 3, 10, 3);
+    const ELMPTR d = detail();
+    in_detail(d);
+    line(0, 0, 10, 0);
+    const ELMPTR inst = instance(ELM_SYMBOL, 0, 0, 5, 0, 1, 0, 1, 5);
+    const ELMPTR group = store(ELM_COMPOUND, words({0, 0}), 5);
+    make_set(group, {inst.hp, note({.x = 1, .y = 1}).hp});
+    if (c.member != 0) (void)vgk_d4_put(vgk_h4(group.hp + HW_DATA1) + 3, c.member);
+    if (c.empty) (void)vgk_d4_put(vgk_h4(group.hp + HW_DATA1) + 2, 0);
+    const ELMPTR sound = detail();
+    in_detail(sound);
+    line(0, 0, 20, 0);
+    in_view();
+    define_symbol(1, sym);
+    line(0, -10, 10, -10);
+    instance(ELM_DITTO, 0, 100, 0, 0, 1, 0, d.hp, 4);
+    instance(ELM_DITTO, 0, 200, 0, 0, 1, 0, sound.hp, 4);
+    line(0, -20, 10, -20);
+    (void)C_mgqry_update(1);
+    const std::vector<int32_t> before = live_headers();
+    const std::vector<Seg> got = walk();
+    EXPECT_EQ(count(got, 0, -10, 10, -10), 1);
+    EXPECT_EQ(count(got, 0, -20, 10, -20), 1);
+    EXPECT_EQ(count(got, 200, 0, 220, 0), 1) << "the next instance";
+    if (c.member == 0 && !c.empty) {
+      EXPECT_EQ(count(got, 100, 0, 110, 0), 1);
+      EXPECT_EQ(count(got, 100, 8, 110, 8), 1) << "the group's symbol";
+      continue;
+    }
+    EXPECT_EQ(count(got, 100, 0, 110, 0), 0) << "nothing of the instance";
+    EXPECT_EQ(got.size(), 3u);
+    ELMPTR uncommitted{};
+    C_mgqry_lstnx(ELMPTR{0, 0}, &uncommitted);
+    EXPECT_EQ(uncommitted.hp, 0);
+    const std::vector<int32_t> after = live_headers();
+    // The second ditto's copy stays committed; nothing else is added.
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+  }
+}

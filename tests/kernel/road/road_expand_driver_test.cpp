@@ -284,3 +284,35 @@ TEST_F(ExpandDriver, ErasureTakesTheExpandedInstancesOnly) {
     }
   }
 }
+
+// A variable-text group whose first-member word names no element, inside a
+// mirrored ditto: the run replaces the ditto by its contents and goes on
+// (only a full model ends a run); the group's copy, which has no symbol to
+// expand, stays as it is.
+TEST_F(ExpandDriver, ADamagedGroupInsideADittoLeavesTheRunGoing) {
+  symbol_one();
+  const ELMPTR d = detail();
+  MODEL.mcurd = d.hp;
+  store(ELM_LINE, words({0, 1, 1, 0, 4}));
+  const ELMPTR inner = instance(ELM_SYMBOL, 0, 10, 0, 1);
+  const ELMPTR group = store(ELM_COMPOUND, words({0, 0}), 5);
+  make_set(group, {inner.hp, text(0, 10).hp});
+  (void)vgk_d4_put(vgk_h4(group.hp + HW_DATA1) + 3, int32_t(0x8b0000fd));
+  MODEL.mcurd = 0;
+  const ELMPTR ditto = instance(ELM_DITTO, 100, 0, 1, d.hp);
+  const ELMPTR after = instance(ELM_DITTO, 200, 0, 1, d.hp);
+  (void)C_mgqry_update(1);
+  ASSERT_EQ(C_Expand(model_, EXPAND_DITTO | EXPAND_SYMBOL), 0);
+  EXPECT_FALSE(alive(ditto));
+  EXPECT_FALSE(alive(after));
+  const auto lines = view_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NEAR(lines[0].first + lines[1].first, 300, 1e-9);
+  EXPECT_TRUE(alive(group)) << "the detail's group is untouched";
+  int32_t copies = 0;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR e{model_, hp};
+    copies += alive(e) && hp != group.hp && C_mgqry_getgt(e) == ELM_COMPOUND && C_mgqry_getsgt(e) == 5;
+  }
+  EXPECT_EQ(copies, 2) << "one copy of the group per ditto, left as it is";
+}

@@ -115,7 +115,8 @@ TEST_F(RasterRoad, ScannerAndTiffBecomePicturesOtherFormatsStay) {
       EXPECT_EQ(work_files(), 0);
     } else {
       EXPECT_EQ(f.picture.hp, 0);
-      EXPECT_NE(f.raster.hp, 0);
+      ASSERT_NE(f.raster.hp, 0);
+      EXPECT_EQ(vgk_h4(f.raster.hp + HW_VIEW), 0) << "the raster element belongs to no view";
       EXPECT_EQ(C_raster_gtptr(&r), 0);
       EXPECT_EQ(work_files(), 1) << "kept for a save";
     }
@@ -137,6 +138,8 @@ TEST_F(RasterRoad, VghostReceivesWhatItReceivesWithoutTheRaster) {
   for (Raster kind : {Raster::Scanner, Raster::Tiff, Raster::Other}) {
     EXPECT_EQ(import(drawing("raster", kind)), 0) << out_;
     EXPECT_EQ(dump_, kind == Raster::Other ? plain : with_raster) << int(kind);
+    const bool said = out_.find("1 element not drawn: 1 raster image") != std::string::npos;
+    EXPECT_EQ(said, kind != Raster::Other) << out_;
     EXPECT_EQ(work_files(), 0) << int(kind);
   }
   EXPECT_EQ(import(drawing("missing", Raster::Missing)), 8);  // a damaged drawing
