@@ -228,11 +228,13 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 // Takes the claim on a temporary file: opens (or makes) its companion file
 // and locks its first byte. 0 with the descriptor in *fd_out; 32 while
-// another writer (of any process) holds the claim; 31 when the companion
-// cannot be made or locked, or something else stands at its name (said on
-// standard error). A companion that its last holder removed or replaced
-// before the lock was had here is no claim: the name is opened again.
-int16_t claim_take(const std::string& cpath, int32_t* fd_out) {
+// another writer (of any process) holds the claim, and with say_held, when
+// the companion is another user's file, that is said on standard error; 31
+// when the companion cannot be made or locked, or something else stands at
+// its name (said on standard error). A companion that its last holder
+// removed or replaced before the lock was had here is no claim: the name is
+// opened again.
+int16_t claim_take(const std::string& cpath, int32_t* fd_out, bool say_held) {
   *fd_out = -1;
   char host[4096];
   if (vgw_host_path(cpath.c_str(), host, sizeof host) != 0) return VGSV_IOERR;
@@ -256,7 +258,11 @@ int16_t claim_take(const std::string& cpath, int32_t* fd_out) {
     if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
       const int e = errno;
       close(fd);
-      return e == EAGAIN || e == EACCES ? int16_t(VGSV_BUSY) : int16_t(VGSV_IOERR);
+      if (e != EAGAIN && e != EACCES) return VGSV_IOERR;
+      if (say_held && mine.st_uid != geteuid())
+        std::fprintf(stderr, "save refused: the lock file %s (of user %u) is locked by another process\n",
+                     cpath.c_str(), unsigned(mine.st_uid));
+      return VGSV_BUSY;
     }
     if (lstat(host, &named) == 0 && same_file(mine, named)) {
       *fd_out = fd;
@@ -1237,8 +1243,9 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
   // session lasts, so an age rule would hand it to the next writer, and a
   // dead writer's file needs no waiting once nobody holds its claim.
   static int16_t claim_temp(const std::string& tpath, const std::string& cpath, int32_t* claim) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const int16_t st = claim_take(cpath, claim);
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const int16_t st = claim_take(cpath, claim, attempt == kAttempts - 1);
       if (st == 0) {
         if (S_srv_access(tpath.c_str(), 0) != 0) {
           if (errnum() == VGSV_NOTFOUND) return 0;
