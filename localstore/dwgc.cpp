@@ -24,8 +24,11 @@
 //     it is written. The companion is removed while its lock is still held,
 //     and a taker counts its lock only on the file still at the name: a
 //     lock on a companion its holder removed meanwhile is no claim.
-//  3. A drawing lock is taken by creating the lock file exclusively: two
-//     takers are never both told they hold it.
+//  3. A drawing lock is taken by creating the lock file exclusively, or, when
+//     the file there is shorter than a record (its writer died or the disk
+//     was full), by renaming a whole record over it while it is still short
+//     and nobody writes it: two takers are never both told they hold it,
+//     and a whole lock file is never replaced.
 //  4. Passwords are stored as the file format holds them and never traced.
 //  5. Waits go through the store's replaceable clock and sleep.
 //  6. A drawing handle is a number of the table's own, never the descriptor:
@@ -225,11 +228,13 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 // Takes the claim on a temporary file: opens (or makes) its companion file
 // and locks its first byte. 0 with the descriptor in *fd_out; 32 while
-// another writer (of any process) holds the claim; 31 when the companion
-// cannot be made or locked, or something else stands at its name (said on
-// standard error). A companion that its last holder removed or replaced
-// before the lock was had here is no claim: the name is opened again.
-int16_t claim_take(const std::string& cpath, int32_t* fd_out) {
+// another writer (of any process) holds the claim, and with say_held, when
+// the companion is another user's file, that is said on standard error; 31
+// when the companion cannot be made or locked, or something else stands at
+// its name (said on standard error). A companion that its last holder
+// removed or replaced before the lock was had here is no claim: the name is
+// opened again.
+int16_t claim_take(const std::string& cpath, int32_t* fd_out, bool say_held) {
   *fd_out = -1;
   char host[4096];
   if (vgw_host_path(cpath.c_str(), host, sizeof host) != 0) return VGSV_IOERR;
@@ -253,7 +258,11 @@ int16_t claim_take(const std::string& cpath, int32_t* fd_out) {
     if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
       const int e = errno;
       close(fd);
-      return e == EAGAIN || e == EACCES ? int16_t(VGSV_BUSY) : int16_t(VGSV_IOERR);
+      if (e != EAGAIN && e != EACCES) return VGSV_IOERR;
+      if (say_held && mine.st_uid != geteuid())
+        std::fprintf(stderr, "save refused: the lock file %s (of user %u) is locked by another process\n",
+                     cpath.c_str(), unsigned(mine.st_uid));
+      return VGSV_BUSY;
     }
     if (lstat(host, &named) == 0 && same_file(mine, named)) {
       *fd_out = fd;
@@ -377,8 +386,10 @@ void make_dir_chain(const std::string& dir) {
   S_srv_mkdir(dir.c_str(), 0600);
 }
 
-// Reads the lock file into area (256 bytes); with release, deletes it.
-int16_t lock_read(const std::string& dir, const std::string& path, bool release, uint8_t* area) {
+// Reads the lock file into area (256 bytes); with release, deletes it. A
+// file shorter than a record is 31 with *is_short set.
+int16_t lock_read(const std::string& dir, const std::string& path, bool release, uint8_t* area, bool* is_short) {
+  *is_short = false;
   int32_t fd = S_srv_open(path.c_str(), VGSV_O_RDONLY | VGSV_O_BINARY, 0);
   if (fd < 0) {
     int16_t st = errnum();
@@ -389,21 +400,58 @@ int16_t lock_read(const std::string& dir, const std::string& path, bool release,
   uint8_t rec[PKLOCK_FILE_SIZE];
   int32_t n = S_srv_read(fd, rec, PKLOCK_FILE_SIZE);
   S_srv_close(fd);
-  if (n != PKLOCK_FILE_SIZE) return VGSV_IOERR;
+  if (n != PKLOCK_FILE_SIZE) {
+    *is_short = n >= 0;
+    return VGSV_IOERR;
+  }
   std::memcpy(area, rec + PKLOCK_FILE_AREA, PKLOCK_AREA_SIZE);
   if (release && S_srv_remove(path.c_str()) != 0) return VGSV_IOERR;
   return 0;
 }
 
-int16_t lock_write(const std::string& path, const std::string& fname, const std::string& text, uint8_t* area) {
-  int32_t fd = S_srv_open(path.c_str(), VGSV_O_CREAT | VGSV_O_EXCL | VGSV_O_RDWR | VGSV_O_BINARY, 0600);
-  if (fd < 0) {
-    int16_t st = errnum();
-    if (S_srv_access(path.c_str(), 0) == 0) return VGSV_BUSY;  // taken meanwhile by another
-    return st == VGSV_NOTFOUND ? int32_t(VGSV_NODIR) : st;
+// A lock file is made and replaced through its host path with the host's
+// own calls. Its writer locks the byte after the record (no reader reads
+// it) from the exclusive create until the record is whole; a take that
+// replaces a short lock file holds the same lock on that file while it
+// checks that the file is still short and still the one at the name, and
+// renames a whole record of its own over it. A file being written is thus
+// never replaced, a whole one never, and of two takers that find the same
+// short file only the first to lock it replaces it: the other then finds
+// the file at the name changed and reads the winner's record.
+
+// Locks the guard byte of a lock file open in fd; false while another
+// taker holds it.
+bool lock_guard(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = PKLOCK_FILE_SIZE;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether the file open in fd is the one at the host path.
+bool is_file_at(int fd, const char* host) {
+  struct stat mine, named;
+  return fstat(fd, &mine) == 0 && lstat(host, &named) == 0 && same_file(mine, named);
+}
+
+// The status of a failed host call on a lock file.
+int16_t lock_errno_status(int e) {
+  switch (e) {
+    case EEXIST: return VGSV_BUSY;
+    case ENOENT:
+    case ENOTDIR: return VGSV_NODIR;
+    case EACCES:
+    case EPERM:
+    case EROFS: return VGSV_DENIED;
+    default: return VGSV_IOERR;
   }
-  uint8_t rec[PKLOCK_FILE_SIZE];
-  std::memset(rec, 0, sizeof rec);
+}
+
+// Fills a lock record: the drawing name from fname, the lock text, the time.
+void lock_record(const std::string& fname, const std::string& text, uint8_t* rec) {
+  std::memset(rec, 0, PKLOCK_FILE_SIZE);
   size_t dot = fname.find('.');
   std::string dname = fname.substr(0, dot == std::string::npos ? fname.size() : dot).substr(0, 20);
   std::memcpy(rec, dname.data(), dname.size());
@@ -418,15 +466,76 @@ int16_t lock_write(const std::string& path, const std::string& fname, const std:
                 unsigned(tm.tm_min) % 100u, unsigned(tm.tm_sec) % 100u);
   std::memcpy(a + PKLOCK_AREA_TIME, when, 20);
   lock_trace("[C48-%d] locktime:'%s'\n", 4908, when);
-  int32_t n = S_srv_write(fd, rec, PKLOCK_FILE_SIZE);
-  S_srv_close(fd);
-  lock_trace("[C48-%d](lockwrit)Req:%d->Rslt:%d\n", 5064, PKLOCK_FILE_SIZE, n);
-  if (n != PKLOCK_FILE_SIZE) {
-    S_srv_remove(path.c_str());  // a partial lock of our own making is no lock
-    return n < 0 ? int32_t(VGSV_IOERR) : int32_t(VGSV_NOMEM);
+}
+
+// Writes the whole record to fd: 0, 31 for a write error, 56 when fewer
+// bytes were stored (disk full).
+int16_t lock_put(int fd, const uint8_t* rec) {
+  int32_t n = 0;
+  bool failed = false;
+  while (n < PKLOCK_FILE_SIZE) {
+    const ssize_t w = write(fd, rec + n, size_t(PKLOCK_FILE_SIZE - n));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      failed = w < 0 && errno != ENOSPC;
+      break;
+    }
+    n += int32_t(w);
   }
-  std::memcpy(area, a, PKLOCK_AREA_SIZE);
-  return 0;
+  lock_trace("[C48-%d](lockwrit)Req:%d->Rslt:%d\n", 5064, PKLOCK_FILE_SIZE, n);
+  if (n == PKLOCK_FILE_SIZE) return 0;
+  return failed ? int16_t(VGSV_IOERR) : int16_t(VGSV_NOMEM);
+}
+
+// Takes a free lock: creates the lock file exclusively and writes the
+// record into it. 0; 32 when another taker made or replaced the file first.
+int16_t lock_create(const std::string& path, const uint8_t* rec) {
+  char host[4096];
+  if (const DWORD e = vgw_host_path(path.c_str(), host, sizeof host)) return win_status(e);
+  const int fd = open(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return lock_errno_status(errno);
+  // A taker that found the new file still empty may have replaced it before
+  // the guard was had here: then the file at the name is that taker's.
+  if (!lock_guard(fd) || !is_file_at(fd, host)) {
+    close(fd);
+    return VGSV_BUSY;
+  }
+  const int16_t st = lock_put(fd, rec);
+  if (st != 0) unlink(host);  // a partial lock of our own making is no lock
+  close(fd);
+  return st;
+}
+
+// Takes a lock whose file is shorter than a record (its writer died or the
+// disk was full): writes the record to a new file beside it and renames
+// that over the short file while it is still short and at the name. 0; 32
+// while another taker writes or replaces the file, or when it changed.
+int16_t lock_replace_short(const std::string& path, const uint8_t* rec) {
+  char host[4096];
+  if (const DWORD e = vgw_host_path(path.c_str(), host, sizeof host)) return win_status(e);
+  const int fd = open(host, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return lock_errno_status(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return VGSV_IOERR;
+  }
+  if (!lock_guard(fd) || fstat(fd, &st) != 0 || st.st_size >= PKLOCK_FILE_SIZE || !is_file_at(fd, host)) {
+    close(fd);
+    return VGSV_BUSY;
+  }
+  std::string fresh = std::string(host) + ".XXXXXX";
+  const int out = mkostemp(fresh.data(), O_CLOEXEC);
+  if (out < 0) {
+    close(fd);
+    return lock_errno_status(errno);
+  }
+  int16_t status = lock_put(out, rec);
+  if (close(out) != 0 && status == 0) status = VGSV_IOERR;
+  if (status == 0 && rename(fresh.c_str(), host) != 0) status = lock_errno_status(errno);
+  if (status != 0) unlink(fresh.c_str());
+  close(fd);
+  return status;
 }
 
 // The read of a handle: up to len bytes from its position into the place
@@ -903,7 +1012,8 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     int32_t state = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
       if (attempt > 0) S_srv_sleep(1);
-      st = lock_read(dir, path, option == PKLOCK_RELEASE, area);
+      bool is_short = false;
+      st = lock_read(dir, path, option == PKLOCK_RELEASE, area, &is_short);
       lock_trace("[C48-%d]lockread()-> nRet:%d\n", 4798, st);
       if (st == VGSV_NODIR) {
         if (attempt != 0) break;
@@ -914,8 +1024,11 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
       if (st == 0) state = 1;
       if (option == PKLOCK_TAKE) {
         if (state == 1) break;
-        if (st != VGSV_NOTFOUND) continue;  // unreadable lock file: try again
-        st = lock_write(path, fname, text, area);
+        if (st != VGSV_NOTFOUND && !is_short) continue;  // unreadable lock file: try again
+        uint8_t rec[PKLOCK_FILE_SIZE];
+        lock_record(fname, text, rec);
+        st = is_short ? lock_replace_short(path, rec) : lock_create(path, rec);
+        if (st == 0) std::memcpy(area, rec + PKLOCK_FILE_AREA, PKLOCK_AREA_SIZE);
         lock_trace("[C48-%d]lockwrit()->nRetry:%d, nRet:%d, *plStatus:%d\n", 4839, attempt, st, state);
         lock_trace("[C48-%d](lockwrit) nRet->%d\n", 5076, st);
         if (st == 0) break;
@@ -1130,8 +1243,9 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
   // session lasts, so an age rule would hand it to the next writer, and a
   // dead writer's file needs no waiting once nobody holds its claim.
   static int16_t claim_temp(const std::string& tpath, const std::string& cpath, int32_t* claim) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const int16_t st = claim_take(cpath, claim);
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const int16_t st = claim_take(cpath, claim, attempt == kAttempts - 1);
       if (st == 0) {
         if (S_srv_access(tpath.c_str(), 0) != 0) {
           if (errnum() == VGSV_NOTFOUND) return 0;

@@ -122,13 +122,12 @@ PK_EXPORT HRESULT DllCanUnloadNow() {
   return (g_pk_objects == 0 && g_pk_locks <= 0 && !pk_dwg_handles_open()) ? S_OK : S_FALSE;
 }
 
-// A class whose keys cannot be written is skipped; registration still
-// reports success, as callers of the original expect.
+// Each class is registered even when an earlier one failed, and the first
+// failure is returned: a class whose keys could not be written cannot be
+// created, so its registration is never reported as done.
 PK_EXPORT HRESULT DllRegisterServer() {
   char path[1024];
   if (!module_path(path, sizeof path)) return SELFREG_E_CLASS;
-  // A class that could not be registered cannot be created: the failure is
-  // returned, never reported as done.
   HRESULT result = S_OK;
   for (const PkClassRow& row : PK_CLASSES) {
     VgComClassReg reg = reg_of(row);

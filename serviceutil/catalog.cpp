@@ -266,7 +266,7 @@ bool shutdownApplications(LmsRun& run) {
   if (listed)
     run.did(std::string(listed == 1 ? "shut down the application " : "shut down the applications ") + names + "\"");
   else
-    run.did("nothing to do: no application \"" + name_of(kEngineApp) + "\" or \"" + name_of(kPublisherApp) +
+    run.found("no application \"" + name_of(kEngineApp) + "\" or \"" + name_of(kPublisherApp) +
             "\" in the catalog");
   return true;
 }
@@ -309,7 +309,7 @@ bool addEventSubscription(LmsRun& run) {
     if (!s.get(sub.get(), "LME10P", u"InterfaceID", &itf) || !s.get(sub.get(), "LME10P", u"EventCLSID", &cls))
       return false;
     if (same_identifier(itf.v, kInterfaceId) && same_identifier(cls.v, kEventClassId)) {
-      run.did("nothing to do: the subscription \"" + name_of(kSubscription) + "\" exists already");
+      run.found("the subscription \"" + name_of(kSubscription) + "\" exists already");
       return true;
     }
   }

@@ -30,12 +30,19 @@ struct LmsAccount {
 struct LmsRun {
   const char* verb = "";
   bool failed = false;
-  std::vector<std::string> done;  // what the verb did, in order, for the closing line
-  // Records one thing done (or found already so) for the closing line.
-  void did(const std::string& what) { done.push_back(what); }
+  std::vector<std::string> done;  // what the verb did or found, in order, for the closing line
+  bool acted = false;             // something was done, not only found already so
+  // Records one thing done for the closing line.
+  void did(const std::string& what) {
+    done.push_back(what);
+    acted = true;
+  }
+  // Records one thing found already so (nothing to do about it).
+  void found(const std::string& what) { done.push_back(what); }
   // One line on standard error: a call that failed with a Windows error,
-  // its number and its meaning.
-  void fail_win(const char* call, const std::string& name, DWORD err);
+  // its number and its meaning (or `meaning`, where the caller knows it
+  // better).
+  void fail_win(const char* call, const std::string& name, DWORD err, const char* meaning = nullptr);
   // One line on standard error: a catalog call that failed with an HRESULT.
   void fail_hr(const char* call, const std::string& name, HRESULT hr);
   // One line on standard error with the text.

@@ -7,7 +7,8 @@
 // deleteImporterBroker. The words a verb takes depend on how many there are
 // (see take_words); when the count makes a verb take none of its words,
 // standard error says what was taken instead. Exit code: 0 done (one line
-// on standard output says what was done), 1 something failed (reported on
+// on standard output says what was done, or "nothing to do" and what was
+// found already so), 1 something failed (reported on
 // standard error, with the Windows error's meaning), 2 usage shown (a word
 // that is no verb is named on standard error). --help, -h or /? in place of
 // the verb, or where the verb takes no word, shows the usage and what the
@@ -135,9 +136,9 @@ const char* words_not_taken(Verb verb, int argc) {
   switch (verb) {
     case Verb::CreateBroker:
     case Verb::Create:
-      if (words == 0) return "no program given: the service is created without a program path";
-      if (words == 2) return "no password given: none of the words is taken, the service is created without a program path";
-      if (words > 4) return "more than four words given: none is taken, the service is created without a program path";
+      if (words == 0) return "no program given: the creation is tried without a program path";
+      if (words == 2) return "no password given: none of the words is taken, the creation is tried without a program path";
+      if (words > 4) return "more than four words given: none is taken, the creation is tried without a program path";
       return nullptr;
     case Verb::SetServersUser:
       if (words == 1) return "no password given: the applications get the interactive user";
@@ -268,9 +269,9 @@ LmsAccount::~LmsAccount() {
   explicit_bzero(text.data(), text.size());
 }
 
-void LmsRun::fail_win(const char* call, const std::string& name, DWORD err) {
+void LmsRun::fail_win(const char* call, const std::string& name, DWORD err, const char* meaning) {
   std::fprintf(stderr, "LMSUtil %s: %s \"%s\" failed: error %u: %s\n", verb, call, name.c_str(),
-               static_cast<unsigned>(err), win_error_text(err));
+               static_cast<unsigned>(err), meaning ? meaning : win_error_text(err));
   failed = true;
 }
 
@@ -328,7 +329,9 @@ int main(int argc, char** argv) {
     if (!run.failed) {
       std::string line;
       for (const std::string& what : run.done) line += (line.empty() ? "" : "; ") + what;
-      std::printf("LMSUtil %s: %s\n", argv[1], line.empty() ? "nothing to do" : line.c_str());
+      // "nothing to do" only when the verb found everything already so.
+      if (!run.acted) line = line.empty() ? "nothing to do" : "nothing to do: " + line;
+      std::printf("LMSUtil %s: %s\n", argv[1], line.c_str());
     }
   }
   CoUninitialize();

@@ -41,7 +41,7 @@ void stop(LmsRun& run, SC_HANDLE service, const char* name) {
     if (err != ERROR_SERVICE_NOT_ACTIVE)
       run.fail_win("ControlService", name, err);
     else
-      run.did(std::string("\"") + name + "\" was not running");
+      run.found(std::string("\"") + name + "\" was not running");
     return;
   }
   run.did(std::string("stopped \"") + name + "\"");
@@ -62,8 +62,12 @@ void createImporterService(LmsRun& run, const char* name, const char* path, cons
       CloseServiceHandle(service);
       run.did(std::string("created \"") + name + "\" for " + path +
               (account.given ? " under " + account.text : std::string(" under the system account")));
-    } else
-      run.fail_win("CreateServiceA", name, GetLastError());
+    } else {
+      const DWORD err = GetLastError();
+      // The manager's word for a missing program is a parameter not valid.
+      run.fail_win("CreateServiceA", name, err,
+                   path == nullptr && err == ERROR_INVALID_PARAMETER ? "no program path was given" : nullptr);
+    }
   }
   Sleep(1500);  // lets the service manager settle before the next command
 }
@@ -78,7 +82,7 @@ void startImporterService(LmsRun& run, const char* name) {
     if (err != ERROR_SERVICE_ALREADY_RUNNING)
       run.fail_win("StartServiceA", name, err);
     else
-      run.did(std::string("\"") + name + "\" was running already");
+      run.found(std::string("\"") + name + "\" was running already");
   } else {
     run.did(std::string("started \"") + name + "\"");
   }
@@ -92,7 +96,7 @@ void stopImporterServices(LmsRun& run) {
     const bool failed = run.failed;
     SC_HANDLE service = open_service(run, manager.get(), name, SERVICE_STOP, false);
     if (!service) {
-      if (run.failed == failed) run.did(std::string("\"") + name + "\" does not exist");
+      if (run.failed == failed) run.found(std::string("\"") + name + "\" does not exist");
       continue;
     }
     stop(run, service, name);
@@ -107,7 +111,7 @@ void removeImporterService(LmsRun& run, const char* name) {
   const bool failed = run.failed;
   SC_HANDLE service = open_service(run, manager.get(), name, DELETE | SERVICE_STOP, false);
   if (!service) {
-    if (run.failed == failed) run.did(std::string("nothing to do: \"") + name + "\" does not exist");
+    if (run.failed == failed) run.found(std::string("\"") + name + "\" does not exist");
     return;
   }
   stop(run, service, name);

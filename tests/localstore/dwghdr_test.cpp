@@ -1,6 +1,12 @@
 // Whole-drawing methods of IPkDwgC: protection and passwords (Attr),
 // delete and rename with the header update, the short text and header
 // field access, drawing lock files, information packets and compression.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "aplarea.h"
 #include "dwgcmprs.h"
 #include "pklio_env.h"
@@ -210,15 +216,168 @@ TEST_F(PkDwgLock, TakeReadAndRelease) {
   EXPECT_EQ(lock(dir(), "A.LCK", 2, "X").st, VGSV_BADARG);
 }
 
-TEST_F(PkDwgLock, AnUnreadableLockIsRetriedTenTimesWithoutRealWaits) {
+// A lock file shorter than a record (its writer was killed, or the disk was
+// full) cannot be read or released, but the next take replaces it whole at
+// once. Anything else that cannot be read is tried ten times and left.
+TEST_F(PkDwgLock, AShortLockFileIsReplacedByTheNextTake) {
   IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
   ASSERT_NE(local, nullptr);
-  host_write("SHORT.LCK", std::vector<uint8_t>(100, 'x'));
-  LockOut o = lock(dir(), "SHORT.LCK", PKLOCK_TAKE, "ME", local);
-  EXPECT_EQ(o.st, VGSV_IOERR);
+  for (size_t size : {size_t(0), size_t(100), size_t(299)}) {
+    SCOPED_TRACE(size);
+    g_slept = 0;
+    host_write("SHORT.LCK", std::vector<uint8_t>(size, 'x'));
+    EXPECT_EQ(lock(dir(), "SHORT.LCK", PKLOCK_READ, "", local).st, VGSV_IOERR);
+    EXPECT_EQ(lock(dir(), "SHORT.LCK", PKLOCK_RELEASE, "", local).st, VGSV_IOERR);
+    EXPECT_EQ(host_read("SHORT.LCK").size(), size);
+    LockOut mine = lock(dir(), "SHORT.LCK", PKLOCK_TAKE, "ME", local);
+    EXPECT_EQ(mine.st, 0);
+    EXPECT_EQ(mine.state, 0);
+    EXPECT_EQ(g_slept, 0);
+    ASSERT_EQ(mine.area.size(), 256u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(mine.area.data())), "ME");
+    std::vector<uint8_t> f = host_read("SHORT.LCK");
+    ASSERT_EQ(f.size(), 300u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f.data())), "SHORT");
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 44, f.end()), mine.area);
+    LockOut theirs = lock(dir(), "SHORT.LCK", PKLOCK_TAKE, "OTHER", local);
+    EXPECT_EQ(theirs.state, 1);
+    EXPECT_EQ(theirs.area, mine.area);
+    LockOut rel = lock(dir(), "SHORT.LCK", PKLOCK_RELEASE, "", local);
+    EXPECT_EQ(rel.st, 0);
+    EXPECT_EQ(rel.area, mine.area);
+    EXPECT_FALSE(host_exists("SHORT.LCK"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 0);  // nothing left beside it
+  }
+  ASSERT_EQ(mkdir(host("DIR.LCK").c_str(), 0700), 0);
+  g_slept = 0;
+  EXPECT_NE(lock(dir(), "DIR.LCK", PKLOCK_TAKE, "ME", local).st, 0);
   EXPECT_EQ(g_slept, 9);
-  EXPECT_EQ(host_read("SHORT.LCK").size(), 100u);  // a failed take changes nothing
+  EXPECT_TRUE(std::filesystem::is_directory(host("DIR.LCK")));
   local->Release();
+}
+
+// A lock file still being written by its taker (it holds the byte after the
+// record while it writes) is short but never replaced: a take meanwhile
+// answers 32 after its ten attempts, and reads the holder's record once it
+// is whole.
+TEST_F(PkDwgLock, ALockFileBeingWrittenIsNotReplaced) {
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  const int fd = open(host("BUSY.LCK").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 300;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  LockOut o = lock(dir(), "BUSY.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(o.st, VGSV_BUSY);
+  EXPECT_EQ(g_slept, 9);
+  std::vector<uint8_t> rec(300, 0);
+  std::memcpy(rec.data(), "BUSY", 4);
+  std::memcpy(rec.data() + 44, "HOLDER", 6);
+  ASSERT_EQ(::write(fd, rec.data(), rec.size()), 300);
+  close(fd);
+  LockOut later = lock(dir(), "BUSY.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(later.st, 0);
+  EXPECT_EQ(later.state, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(later.area.data())), "HOLDER");
+  EXPECT_EQ(host_read("BUSY.LCK"), rec);
+  local->Release();
+}
+
+// Several processes take one lock at the same moment, round after round,
+// with no lock file there or with a short one left behind: in every round
+// exactly one is told it took the lock, its record is the file, and every
+// other one is told who holds it (or, out of attempts while the winner
+// still wrote, 32).
+TEST_F(PkDwgLock, TakersInSeveralProcessesNeverBothWin) {
+  constexpr int kTakers = 4, kRounds = 200;
+  enum Outcome : char { kWon, kSawHolder, kBusy, kFailed };
+  // One taker: takes the lock each time it is told to, and answers its id
+  // and the outcome.
+  auto taker = [this](char id, int go, int answer) {
+    IPkDwgC* d = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+    const std::string me = "TAKER " + std::to_string(int(id));
+    for (char c = 0; ::read(go, &c, 1) == 1;) {
+      Outcome outcome = kFailed;
+      if (d != nullptr) {
+        LockOut o = lock(dir(), "RACE.LCK", PKLOCK_TAKE, me, d);
+        const std::string text = o.area.size() == 256u ? reinterpret_cast<char*>(o.area.data()) : "";
+        if (o.st == VGSV_BUSY)
+          outcome = kBusy;
+        else if (o.st == 0 && o.state == 0 && text == me)
+          outcome = kWon;
+        else if (o.st == 0 && o.state == 1 && text != me && text.rfind("TAKER ", 0) == 0)
+          outcome = kSawHolder;
+      }
+      const char msg[2] = {id, outcome};
+      if (::write(answer, msg, 2) != 2) break;
+    }
+    if (d) d->Release();
+  };
+  // Each taker's own pipes: the parent's "go" to it and its answer back. A
+  // taker that died ends its answer pipe, and the takers end when their
+  // "go" pipes close, whatever stops the test.
+  struct Takers {
+    int go[kTakers][2], answer[kTakers][2];
+    pid_t pid[kTakers];
+    ~Takers() {
+      for (int i = 0; i < kTakers; ++i) {
+        close(go[i][1]);
+        close(answer[i][0]);
+      }
+      for (pid_t p : pid)
+        if (p > 0) waitpid(p, nullptr, 0);
+    }
+  } t;
+  for (int i = 0; i < kTakers; ++i) {
+    t.pid[i] = -1;
+    ASSERT_EQ(pipe(t.go[i]), 0);
+    ASSERT_EQ(pipe(t.answer[i]), 0);
+  }
+  for (int id = 0; id < kTakers; ++id) {
+    t.pid[id] = fork();
+    ASSERT_GE(t.pid[id], 0);
+    if (t.pid[id] == 0) {
+      for (int i = 0; i < kTakers; ++i) {
+        close(t.go[i][1]);
+        close(t.answer[i][0]);
+        if (i != id) {
+          close(t.go[i][0]);
+          close(t.answer[i][1]);
+        }
+      }
+      taker(char(id), t.go[id][0], t.answer[id][1]);
+      _exit(0);
+    }
+  }
+  for (int i = 0; i < kTakers; ++i) {
+    close(t.go[i][0]);
+    close(t.answer[i][1]);
+  }
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    SCOPED_TRACE(round);
+    if (round % 2 == 0) host_write("RACE.LCK", std::vector<uint8_t>(size_t(round % 15) * 20, 'x'));
+    for (int i = 0; i < kTakers; ++i) ASSERT_EQ(::write(t.go[i][1], "g", 1), 1);
+    int won = 0, winner = -1;
+    for (int i = 0; i < kTakers; ++i) {
+      char msg[2];
+      ASSERT_EQ(::read(t.answer[i][0], msg, 2), 2) << "taker " << i << " ended";
+      EXPECT_NE(msg[1], kFailed) << "taker " << i;
+      if (msg[1] == kWon) {
+        ++won;
+        winner = i;
+      }
+    }
+    EXPECT_EQ(won, 1);
+    std::vector<uint8_t> f = host_read("RACE.LCK");
+    ASSERT_EQ(f.size(), 300u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f.data()) + 44), "TAKER " + std::to_string(winner));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);  // nothing left beside it
+    ASSERT_EQ(unlink(host("RACE.LCK").c_str()), 0);
+  }
 }
 
 TEST_F(PkDwgHdr, InformationPacketsOfVersion3And2) {

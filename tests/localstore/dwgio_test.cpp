@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "pklio_env.h"
+#include "two_users.h"
 #include "win/files.h"
 
 using namespace pktest;
@@ -818,6 +819,48 @@ TEST_F(PkDwgIo, ALinkOrFolderAtTheLockFileNameIsNamedAndLeftAlone) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_FALSE(host_exists("ELSEWHERE"));
   EXPECT_TRUE(host_exists("DIR.#l#"));
+}
+
+// A lock file at a save's companion name held locked by another writer
+// keeps the save waiting (32). When it is another user's file, the save
+// says on standard error which file it is and whose; a writer of one's own
+// is just waited for.
+TEST_F(PkDwgIo, AnotherUsersLockFileHeldLockedIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  struct Case {
+    const char* name;
+    const char* lock;
+    uid_t owner;
+    const char* said;
+  } cases[] = {{"OTH.VGD", "OTH.#l#", vgsupport::kOther,
+                "save refused: the lock file C:\\WORK\\OTH.#l# (of user 54322) is locked by another process\n"},
+               {"OWN.VGD", "OWN.#l#", geteuid(), ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = open(host(c.lock).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchown(fd, c.owner, c.owner), 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    g_slept = 0;
+    testing::internal::CaptureStderr();
+    int32_t h = -1;
+    const int16_t st = open_write(c.name, &h, 0, 1, nullptr, local);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    EXPECT_EQ(st, VGSV_BUSY);
+    EXPECT_EQ(g_slept, 3);
+    EXPECT_FALSE(host_exists(std::string(c.name).substr(0, 3) + ".#m#"));
+    struct stat sb;
+    EXPECT_EQ(lstat(host(c.lock).c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_uid, c.owner);
+    close(fd);
+  }
+  local->Release();
 }
 
 // Several processes save one drawing over and over, each save a write

@@ -317,27 +317,33 @@ TEST_F(LmsUtil, CreationWordsAreTakenByTheirCount) {
   struct Case {
     std::vector<std::string> args;
     const char* service;
-    const char* account;  // null: no service made
+    const char* account;  // null: no service made, and err is said
+    const char* err;
   } cases[] = {
-      {{"createBroker", "/b", "u"}, kBroker, nullptr},  // four words take none: no path
-      {{"create", "/e", "u", "p1", "d"}, kEngine, "d\\u"},
-      {{"createBroker", "/b", "u", "p1"}, kBroker, "u"},
+      {{"create"}, kEngine, nullptr,
+       "LMSUtil create: no program given: the creation is tried without a program path\n"
+       "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 87: no program path was given\n"},
+      {{"createBroker", "/b", "u"}, kBroker, nullptr,  // four words take none: no path
+       "LMSUtil createBroker: no password given: none of the words is taken, the creation is tried without a "
+       "program path\n"
+       "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87: no program path was "
+       "given\n"},
+      {{"create", "/e", "u", "p1", "d"}, kEngine, "d\\u", ""},
+      {{"createBroker", "/b", "u", "p1"}, kBroker, "u", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size());
     Result r = run(c.args);
+    EXPECT_EQ(r.err, c.err);
     vgw::ServiceRecord s;
     if (!c.account) {
       EXPECT_EQ(r.rc, 1);
-      EXPECT_EQ(r.err,
-                "LMSUtil createBroker: no password given: none of the words is taken, the service is created "
-                "without a program path\n"
-                "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87: a parameter is not valid\n");
+      EXPECT_EQ(sequence({"CreateServiceA"}), std::vector<std::string>{std::string("CreateServiceA ") + c.service});
+      clear_log();
       EXPECT_FALSE(vgw::service_record(c.service, &s));
       continue;
     }
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     ASSERT_TRUE(vgw::service_record(c.service, &s));
     EXPECT_EQ(s.account, c.account);
     EXPECT_EQ(s.path, c.args[1]);
@@ -374,18 +380,31 @@ TEST_F(LmsUtil, ShutdownEndsTheApplicationsThenStopsEngineAndBroker) {
   EXPECT_EQ(again.err, "");
 }
 
-TEST_F(LmsUtil, ShutdownSaysOnlyWhatItDid) {
+// The closing line lists what the verb did and what it found already so;
+// it says "nothing to do" only when nothing was done.
+TEST_F(LmsUtil, VerbsSayOnlyWhatTheyDid) {
   struct Case {
+    std::vector<std::string> args;
     std::vector<std::string> apps;
-    bool services;
+    bool services;  // both services there and running
     const char* out;
   } cases[] = {
-      {{"Other"}, true,
-       "LMSUtil shutdown: nothing to do: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
+      {{"shutdown"}, {"Other"}, true,
+       "LMSUtil shutdown: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
        "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"\n"},
-      {{"AsyncPublisher"}, true,
+      {{"shutdown"}, {"AsyncPublisher"}, true,
        "LMSUtil shutdown: shut down the application \"AsyncPublisher\"; stopped \"Importer Engine Service\"; "
        "stopped \"Importer Broker Service\"\n"},
+      {{"shutdown"}, {}, false,
+       "LMSUtil shutdown: nothing to do: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the "
+       "catalog; \"Importer Engine Service\" does not exist; \"Importer Broker Service\" does not exist\n"},
+      {{"SetServersUser"}, {"Other"}, true,
+       "LMSUtil SetServersUser: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
+       "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"; set the applications' account "
+       "to Interactive User; started \"Importer Broker Service\"; started \"Importer Engine Service\"\n"},
+      {{"start"}, {}, true,
+       "LMSUtil start: nothing to do: \"Importer Broker Service\" was running already; \"Importer Engine "
+       "Service\" was running already\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
@@ -398,7 +417,7 @@ TEST_F(LmsUtil, ShutdownSaysOnlyWhatItDid) {
       make_service(kEngine, true);
       make_service(kBroker, true);
     }
-    Result r = run({"shutdown"});
+    Result r = run(c.args);
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.out);
