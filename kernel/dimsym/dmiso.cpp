@@ -5,8 +5,9 @@
 // A witness array is ten doubles: the first piece's data (a line block or an
 // arc's five values) and the second piece's. The arrangement reads the
 // primitive table, the text's note box (SSR_ssr_GetNoteInfo), RCSSR switch
-// 4, UNITS; it rewrites the witness pieces, the tail or extension line,
-// the text's position codes and set data [2], [3].
+// 4, UNITS; it rewrites the witness pieces, the tail or extension line
+// (kind 13: its extension arc), the text's position codes and set data
+// [2], [3].
 #include "dimension.h"
 #include "dimset_int.h"
 #include "geometry.h"
@@ -343,11 +344,36 @@ void trim_tail(ELMPTR line, const double* box) {
   (void)C_mgrpl_replce(line, 5, 0, d);
 }
 
-// 11. The second pass: the tail line, or the extension line of radius forms.
+// Trims an extension arc clear of the text box: an end inside the box
+// goes to the box's crossing beyond it. An arc with both ends inside, or
+// with neither, stays as it is.
+void trim_arc(ELMPTR arc, const double* box) {
+  if (arc.hp == 0 || C_mgqry_getgt(arc) != ELM_ARC) return;
+  double d[5];
+  C_mgqry_retrve(arc, 5, 0, d);
+  double x[2][2];
+  if (!(d[2] > 0.0) || !std::isfinite(d[3] + d[4]) || box_crossings_circle(d, d[2], box, x, 2) < 2) return;
+  const double mid = (d[3] + d[4]) / 2.0;
+  auto angle_near_mid = [&](const double* p) {
+    const double a = std::atan2(p[1] - d[1], p[0] - d[0]);
+    return mid + std::remainder(a - mid, 2 * kPi);  // within half a turn of the middle
+  };
+  const double c1 = angle_near_mid(x[0]), c2 = angle_near_mid(x[1]);
+  const double lo = std::min(c1, c2), hi = std::max(c1, c2);
+  const bool start_in = between(d[3], lo, hi), end_in = between(d[4], lo, hi);
+  if (start_in == end_in) return;
+  if (start_in) d[3] = hi;
+  else d[4] = lo;
+  if (d[4] > d[3]) (void)C_mgrpl_replce(arc, 2, 3, d + 3);
+}
+
+// 11. The second pass: the tail line, or the extension line of radius
+//     forms; kind 13's extension arc, at whose end its text stands.
 void second_pass(int32_t k, const double* box) {
   const DMSPC_ROLES& r = DMSPC.u3.s3;
   if ((k >= 27 && k <= 30) || k == 32) trim_tail(r.talptr, box);
   if (k == 25 || k == 26) trim_tail(r.exptr1, box);
+  if (k == 13) trim_arc(r.exptr1, box);
 }
 
 // Where the (extended) witness line w meets the tail line; false without
@@ -416,10 +442,15 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
     C_mgrpl_chghend2(r.wit1, 0);
   }
   const bool tail_only = r.wit2.hp == 0 && (k == 25 || k == 26);
+  // A radius line in one piece that starts at a given point (kind 13,
+  // whose text stands at its extension arc's end, off the line) or at its
+  // bend (kind 14) is kept whole: cut at the text, or trimmed round it, it
+  // would leave its arrowhead joined to nothing.
+  const bool kept_whole = r.wit2.hp == 0 && (k == 13 || k == 14);
   if (r.wit2.hp != 0) {
     w[3] = sd[2], w[4] = sd[3];
     (void)C_mgrpl_replce(r.wit1, 2, 3, w + 3);
-  } else if (!tail_only) {
+  } else if (!tail_only && !kept_whole) {
     const double tp = arc ? std::atan2(py - w[1], px - w[0]) : px * w[1] - py * w[0];
     if (k == 11 || k == 27 || k == 31 || k == 32) w[4] = tp;
     else w[3] = tp;
@@ -427,7 +458,7 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
     (void)dimset::replace(iptr1, 2, 2, span);
     (void)C_mgrpl_replce(r.wit1, 2, 3, w + 3);
   }
-  if (!tail_only) {
+  if (!tail_only && !kept_whole) {
     double len = w[4] - w[3];
     if (k == 6 || k == 16) len *= 2;
     if (arc) len *= w[2];
@@ -454,8 +485,8 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
     }
     if (nx < 2) {
       // The text box does not meet the witness: the kinds with a tail or
-      // an extension line to their text still get that line trimmed.
-      if ((k >= 25 && k <= 30) || k == 32) second_pass(k, box);
+      // an extension line or arc to their text still get it trimmed.
+      second_pass(k, box);
       return;
     }
 

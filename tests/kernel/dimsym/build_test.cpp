@@ -73,9 +73,10 @@ Snapshot snapshot(ELMPTR g) {
 struct Kind {
   int32_t kind;
   std::vector<double> arr;
-  // The arrangement of a 3016 radius group without a second witness, and
-  // of kinds 42 and 44, keeps only the witness's span from the text on:
-  // its decomposition no longer finds the centre or the measured point.
+  // The arrangement of a 3016 radius group without a second witness (but
+  // kinds 13 and 14, whose line stays whole), and of kinds 42 and 44,
+  // keeps only the witness's span from the text on: its decomposition no
+  // longer finds the centre or the measured point.
   bool iso_round_trip = true;
 };
 
@@ -101,7 +102,7 @@ const std::vector<Kind> kKinds = {
     {47, {30, 30, 20, 0, 0, 10, 10, 10}, false},
     // Kind 13's text goes to the extension arc's end: the arc point lies on
     // the text's ray, so that the rebuilt witness keeps its direction.
-    {13, {30, 30, 10, 10 + 10 * kR45, 10 + 10 * kR45, 10, 10, 10, 12, 12}, false},
+    {13, {30, 30, 10, 10 + 10 * kR45, 10 + 10 * kR45, 10, 10, 10, 12, 12}},
     {14, {30, 30, 10, 12, 9, 10, 10, 10}},
     {15, {30, 30, 10, 20, 10, 10, 10, 10}, false},
     {16, {30, 30, 20, 20, 10, 10, 10, 10, 0, 10}, false},
@@ -632,5 +633,59 @@ TEST(DimFamilies, LeaderFamilyTextAtTheExtensionLinesEnd) {
     std::memcpy(moved, words + 3, sizeof moved);
     EXPECT_NEAR(moved[0], at[0], 1e-9) << kind;
     EXPECT_NEAR(moved[1], at[1], 1e-9) << kind;
+  }
+}
+
+// Under the ISO/ANSI standards a radius line in one piece that starts at a
+// given point (kind 13) or at its bend (kind 14) stays whole from there to
+// the circle, through its first arrangement and every later one (here a
+// repeat and a tolerance added to the text).
+TEST(DimFamilies, IsoRadiusLineInOnePieceStaysWhole) {
+  ASSERT_NE(open_empty_model(), 0);
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  const double c15 = std::cos(kPi / 12), s15 = std::sin(kPi / 12), end = 10 + 30 * kR45;
+  const std::vector<Kind> kinds = {
+      {13, {30, 30, 30, 10 + 30 * c15, 10 + 30 * s15, 10, 10, 30, 12, 12}},
+      {14, {30, 30, 30, 14, 8, 10, 10, 30}},
+  };
+  for (const int32_t standard : {1, 6}) {
+    for (const Kind& k : kinds) {
+      setup(standard);
+      const std::string what = "kind " + std::to_string(k.kind) + " standard " + std::to_string(standard);
+      const Made m = make(k.kind, k.arr);
+      ASSERT_EQ(m.iret, 0) << what;
+      ASSERT_EQ(C_mgqry_getgt(m.g), ELM_DIMENSION_3016) << what;
+      ASSERT_EQ(r.wit2.hp, 0) << what;
+      double a[2], b[2], v1[2], v2[2];
+      int32_t iret = 0;
+      if (k.kind == 14) {  // the line goes on from where the bend ends
+        ASSERT_NE(r.exptr2.hp, 0) << what;
+        C_mgqry_endpts(r.exptr2, a, b, v1, v2, &iret);
+        expect_ends(r.wit1, b[0], b[1], end, end, what.c_str());
+      } else {
+        expect_ends(r.wit1, 12, 12, end, end, what.c_str());
+      }
+      EXPECT_EQ(C_mgqry_gethidb(r.wit1), 0) << what;
+      EXPECT_EQ(C_mgqry_gethls(r.wit1), 1) << what;
+      EXPECT_EQ(C_mgqry_gethend2(r.wit1), 1) << what;
+      const std::vector<double> line = data_of(r.wit1);
+
+      // Arranged again: nothing moves.
+      const Snapshot made = snapshot(m.g);
+      int32_t mret = -1;
+      C_fkdm2_isoans(m.g, &mret);
+      ASSERT_EQ(mret, 0) << what;
+      expect_same(made, snapshot(m.g), what + " arranged again");
+
+      // A two-line tolerance, which arranges the group again: the line
+      // stays as it was.
+      DMDTA.tole_ht[1] = 2;
+      char tol[34] = "+0.1";
+      std::memcpy(tol + 17, "-0.2", 5);
+      ASSERT_EQ(C_fkdm1_settole(0, m.g, 2, tol), 0) << what;
+      C_fkdm2_dmprim(m.g);
+      const std::vector<double> after = data_of(r.wit1);
+      for (size_t i = 0; i < line.size(); ++i) EXPECT_NEAR(after[i], line[i], 1e-9) << what << " value " << i;
+    }
   }
 }

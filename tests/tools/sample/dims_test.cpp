@@ -22,6 +22,7 @@
 #include <map>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -423,6 +424,199 @@ TEST(DimRoadTextsClear, EditedValueTextsAreNotCrossedByTheirOwnLines) {
     ++groups;
   }
   EXPECT_EQ(groups, 4);
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The strokes the host receives for a group's lines and arcs and their end
+// marks (its text left out).
+std::vector<Stroke> member_strokes(ELMPTR g) {
+  std::vector<Stroke> out;
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
+  for (int32_t i = 0; i < kids; ++i) {
+    ELMPTR m{};
+    C_meqry_getmem(g, 1, i, &m);
+    const int32_t gt = C_mgqry_getgt(m);
+    if (gt != ELM_LINE && gt != ELM_ARC) continue;
+    const int32_t mp[2] = {m.mno, m.hp};
+    const bool shown = C_mgqry_gethidb(m) == 0 && C_mgqry_gethls(m) != 9;
+    const std::vector<Stroke> s = host_strokes([&] {
+      if (shown) (void)(gt == ELM_LINE ? QDIMPORT_creatln(mp) : QDIMPORT_creatcrc(mp));
+      (void)QDIMPORT_arwutl_arw(mp);
+    });
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  return out;
+}
+
+// True when a chain of strokes meeting end to end runs from point a to
+// point b (ends closer than 1e-3 meet: the host's coordinates pass
+// through single precision).
+bool joined(const std::vector<Stroke>& strokes, std::array<double, 2> a, std::array<double, 2> b) {
+  auto at = [](double x, double y, const std::array<double, 2>& p) { return std::hypot(x - p[0], y - p[1]) < 1e-3; };
+  auto touches = [&](const Stroke& s, const std::array<double, 2>& p) { return at(s.x1, s.y1, p) || at(s.x2, s.y2, p); };
+  std::vector<bool> reached(strokes.size(), false);
+  std::vector<size_t> todo;
+  for (size_t i = 0; i < strokes.size(); ++i)
+    if (touches(strokes[i], a)) reached[i] = true, todo.push_back(i);
+  while (!todo.empty()) {
+    const Stroke s = strokes[todo.back()];
+    todo.pop_back();
+    if (touches(s, b)) return true;
+    for (size_t i = 0; i < strokes.size(); ++i)
+      if (!reached[i] && (touches(strokes[i], {s.x1, s.y1}) || touches(strokes[i], {s.x2, s.y2})))
+        reached[i] = true, todo.push_back(i);
+  }
+  return false;
+}
+
+std::array<double, 2> end_of(ELMPTR e, bool second) {
+  double a[2], b[2], v1[2], v2[2];
+  int32_t iret = 0;
+  C_mgqry_endpts(e, a, b, v1, v2, &iret);
+  return second ? std::array<double, 2>{b[0], b[1]} : std::array<double, 2>{a[0], a[1]};
+}
+
+// The groups of kinds 13 and 14 in the drawing of every kind, by fine type.
+std::vector<std::pair<int32_t, ELMPTR>> radius_forms(int32_t kind) {
+  std::vector<std::pair<int32_t, ELMPTR>> out;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += HW_WORDS) {
+    const ELMPTR p{MD.amno, hp};
+    const int32_t gt = C_mgqry_getgt(p);
+    if ((gt == ELM_DIMENSION || gt == ELM_DIMENSION_3016) && C_mgqry_getsgt(p) == kind)
+      out.emplace_back(C_utdim_gt5dimgt(p), p);
+  }
+  return out;
+}
+
+// Under the ISO/ANSI standards (fine types 3016 and 3020) the radius line
+// of kind 13 (from a point near the centre to the circle, with an extension
+// arc to its text) and of kind 14 (bent near the centre) reaches its
+// arrowhead: a drawn chain runs from the line's start (kind 13's point
+// 2, 2 from the centre; kind 14's bend) to the arrowhead's point on the
+// circle; and kind 13's extension arc, line and mark stay clear of its text.
+TEST(DimRoadRadiusForms, IsoRadiusLinesReachTheirArrowheads) {
+  ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsradius", "DIMSRAD", mkdrawing::Dims::EveryKind));
+  int32_t checked = 0;
+  for (const int32_t kind : {13, 14}) {
+    for (const auto& [fine, g] : radius_forms(kind)) {
+      if (fine != 3016 && fine != 3020) continue;
+      const std::string what = "kind " + std::to_string(kind) + ", fine type " + std::to_string(fine);
+      C_fkdm2_dmprim(g);
+      const DMSPC_ROLES& r = DMSPC.u3.s3;
+      ASSERT_NE(r.wit1.hp, 0) << what;
+      ASSERT_NE(r.exptr1.hp, 0) << what;
+      EXPECT_NE(C_mgqry_gethend2(r.wit1), 0) << what;  // the arrowhead at the circle
+      const std::array<double, 2> tip = end_of(r.wit1, true);
+      std::array<double, 2> start{};
+      if (kind == 13) {
+        double arc[5] = {};
+        ASSERT_EQ(C_mgqry_retrve(r.exptr1, 5, 0, arc), 0) << what;
+        EXPECT_NEAR(std::hypot(tip[0] - arc[0], tip[1] - arc[1]), 30, 1e-9) << what;
+        start = {arc[0] + 2, arc[1] + 2};
+      } else {
+        start = end_of(r.exptr1, false);  // where the bend begins
+      }
+      const std::vector<Stroke> strokes = member_strokes(g);
+      EXPECT_TRUE(joined(strokes, start, tip)) << what << ": the arrowhead at " << tip[0] << " " << tip[1]
+                                               << " is not joined to " << start[0] << " " << start[1];
+      if (kind == 13) {
+        const std::vector<std::string> found = crossings(g);
+        EXPECT_TRUE(found.empty()) << what << ": " << found.front();
+      }
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 4);
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+}
+
+// A member as the other standards make it: type, sub type, hidden bit,
+// line style, end conditions, and its two ends (a text: its position and
+// angle, horizontal and vertical codes), relative to the group's place in
+// the drawing.
+struct Member {
+  int32_t type, sub, hidden, style, end1, end2;
+  std::array<double, 4> at;
+};
+
+// Under standards 2 to 5 (fine types 3015, 3019, 3021) kinds 13 and 14
+// keep the members they have always had: kind 13 its whole line from the
+// point near the centre, its arc from the arc point past the line and its
+// text reading away from the arc's end; kind 14 its bend and the line on
+// to the circle, its text on the line's middle.
+TEST(DimRoadRadiusForms, OtherStandardsKeepTheirMembers) {
+  ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsradkeep", "DIMSRADK", mkdrawing::Dims::EveryKind));
+  const double line_end = 10 + 30 * std::sqrt(0.5), pi = 3.14159265358979323846;
+  const double arc_x = 10 + 30 * std::cos(pi / 12), arc_y = 10 + 30 * std::sin(pi / 12);
+  const double past = pi / 4 + std::atan(2.0 / 30.0);  // the line's end pushed 2 on
+  const std::vector<Member> kind13 = {
+      {ELM_LINE, 1, 0, 1, 0, 1, {12, 12, line_end, line_end}},
+      {ELM_ARC, 2, 0, 1, 0, 0, {arc_x, arc_y, 10 + 30 * std::cos(past), 10 + 30 * std::sin(past)}},
+      {ELM_TEXT, 3, 0, 0, 1, 0, {arc_x, arc_y, 3150, 0}},
+  };
+  const std::array<double, 2> bend = {19.5565855685045, 16.5565855685041}, knee = {17.737734478532, 17.737734478532};
+  const std::vector<Member> kind14 = {
+      {ELM_LINE, 1, 0, 1, 0, 1, {knee[0], knee[1], line_end, line_end}},
+      {ELM_LINE, 12, 0, 1, 0, 0, {14, 8, bend[0], bend[1]}},
+      {ELM_LINE, 13, 0, 1, 0, 0, {bend[0], bend[1], knee[0], knee[1]}},
+      {ELM_TEXT, 3, 0, 0, 1, 0, {(knee[0] + line_end) / 2, (knee[1] + line_end) / 2, 450, 2}},
+  };
+  int32_t groups = 0;
+  for (const int32_t kind : {13, 14}) {
+    std::map<int32_t, int32_t> rows;
+    for (const auto& [fine, g] : radius_forms(kind)) {
+      if (fine == 3016 || fine == 3020) continue;
+      ++rows[fine];
+      const std::vector<Member>& want = kind == 13 ? kind13 : kind14;
+      // The group's place: its column, and its standard's row (80 apart).
+      C_fkdm2_dmprim(g);
+      int32_t words[7] = {};
+      C_mgqry_retrve_l(DMSPC.u3.s3.txtptr, 7, 0, words);
+      double text[2];
+      std::memcpy(text, words + 3, sizeof text);
+      const double ox = kind == 13 ? 720 : 800, oy = std::floor(text[1] / 80) * 80;
+      const std::string what = "kind " + std::to_string(kind) + " at " + std::to_string(oy);
+      std::vector<Member> got;
+      int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+      C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
+      for (int32_t i = 0; i < kids; ++i) {
+        ELMPTR m{};
+        C_meqry_getmem(g, 1, i, &m);
+        const int32_t gt = C_mgqry_getgt(m);
+        if (gt == ELM_SET_DATA) continue;
+        Member e{gt, C_mgqry_getsgt(m), C_mgqry_gethidb(m), C_mgqry_gethls(m), C_mgqry_gethend1(m), C_mgqry_gethend2(m), {}};
+        if (gt == ELM_TEXT) {
+          int32_t pw = 0, ang = 0, font, scl, trn, just, hpos = 0, vpos = 0;
+          C_mgqry_retrve_l(m, 1, 2, &pw);
+          C_meqry_txtp2(1, &pw, &ang, &font, &scl, &trn, &just, &hpos, &vpos);
+          e.at = {text[0] - ox, text[1] - oy, double(ang), double(hpos)};
+          EXPECT_EQ(vpos, fine == 3015 ? (kind == 13 ? 2 : 0) : (kind == 13 ? 2 : 5)) << what;
+        } else {
+          const std::array<double, 2> a = end_of(m, false), b = end_of(m, true);
+          e.at = {a[0] - ox, a[1] - oy, b[0] - ox, b[1] - oy};
+        }
+        got.push_back(e);
+      }
+      ASSERT_EQ(got.size(), want.size()) << what;
+      for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].type, want[i].type) << what << " member " << i;
+        EXPECT_EQ(got[i].sub, want[i].sub) << what << " member " << i;
+        EXPECT_EQ(got[i].hidden, want[i].hidden) << what << " member " << i;
+        EXPECT_EQ(got[i].style, want[i].style) << what << " member " << i;
+        EXPECT_EQ(got[i].end1, want[i].end1) << what << " member " << i;
+        EXPECT_EQ(got[i].end2, want[i].end2) << what << " member " << i;
+        for (size_t j = 0; j < 4; ++j) EXPECT_NEAR(got[i].at[j], want[i].at[j], 1e-9) << what << " member " << i << " value " << j;
+      }
+      ++groups;
+    }
+    EXPECT_EQ(rows, (std::map<int32_t, int32_t>{{3015, 2}, {3019, 1}, {3021, 1}})) << kind;
+  }
+  EXPECT_EQ(groups, 8);
   EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
 }
 
