@@ -3,11 +3,13 @@
 // byte, see fuzz_env.h: the machine's code page) is written as a plain file
 // into the process's VG_HOME, in which the local store server is registered
 // once, and loaded through QDIMPORT_OpenDraftFile; then
-//   the test of every level (C_dump_tcommand, level 0) with its report
-//   going to /dev/null,
+//   the test of each level alone (C_dump_tcommand, levels 1 to 6: the whole
+//   test stops at the first level that finds something, and the later
+//   levels would never see a damaged model) with its report going to
+//   /dev/null,
 //   every repair option of level 6 in repair mode, in the driver's order,
 //   the header and data rebuild (C_test_rcommand),
-//   the test of every level again,
+//   the test of each level alone again,
 //   the view walk of the repaired model (every segment and polyline), and
 //   QDIMPORT_CloseDraftFile.
 // A drawing whose areas the import refuses is then read as the file holds
@@ -45,16 +47,16 @@ FILE* report() {
   return f;
 }
 
-// One test of every level; the number of findings.
-int32_t test_all_levels() {
+// The test of each level alone, each with the counter at 0.
+void test_each_level() {
   FILE* out = report();
   C_com_filehdl(1, &out);
-  int32_t zero = 0, found = 0;
-  C_com_errnum(1, &zero);
-  VGDUMP.cmd.address = 0;
-  C_dump_tcommand();
-  C_com_errnum(2, &found);
-  return found;
+  for (int32_t level = 1; level <= 6; ++level) {
+    int32_t zero = 0;
+    C_com_errnum(1, &zero);
+    VGDUMP.cmd.address = level;
+    C_dump_tcommand();
+  }
 }
 
 void repair_all() {
@@ -95,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_check((st == DWIO_OK) == (m != 0), "an as-read load's model number and status disagree");
     if (m != 0) {
       C_mltmi_miactv(m);
-      (void)test_all_levels();
+      test_each_level();
       repair_all();
-      (void)test_all_levels();
+      test_each_level();
       C_mltmi_micrnt(m);
       fuzz_check(MODEL.mdatao >= 1 && MODEL.mdatao - 1 <= MODEL.mdasiz, "data area beyond its slot after the repair");
       (void)dwgfile_model_damage();
@@ -106,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (opened) {
     const int32_t m = MD.cmno;
-    (void)test_all_levels();
+    test_each_level();
     repair_all();
-    (void)test_all_levels();
+    test_each_level();
     C_mltmi_micrnt(m);
     fuzz_check(MODEL.munint >= 1 && MODEL.munint - 1 <= MODEL.mhasiz, "header area beyond its slot after the repair");
     fuzz_check(MODEL.mdatao >= 1 && MODEL.mdatao - 1 <= MODEL.mdasiz, "data area beyond its slot after the repair");

@@ -401,11 +401,13 @@ void C_test_attribute_list_fix(int32_t opt, int32_t* number) {
       if (run.repair()) dump_put_h4(int64_t(hp) + DUMP_HW_ATTRIB, 0);
       continue;
     }
-    const int32_t len = dump_d4(a);
+    // The length word is the file's: any 32-bit value (the as-read mode
+    // reads refused drawings whole).
+    const int64_t len = dump_d4(a);
     if (dump_d4(int64_t(a) + 2) == len - 3) continue;
     ++run.count;
     dump_report(1085, hp);
-    if (run.repair() && dump_own_block(a, hp) && len >= 3) dump_put_d4(int64_t(a) + 2, len - 3);
+    if (run.repair() && dump_own_block(a, hp) && len >= 3) dump_put_d4(int64_t(a) + 2, int32_t(len - 3));
   }
 }
 

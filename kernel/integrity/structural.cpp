@@ -15,6 +15,7 @@
 //     built in one pass: same findings, same lines, linear time.
 //  3. Repairs that lower munint or mdatao keep the model's recorded sizes in
 //     step (C_mltmi_dwsiz), so level 1 still adds up.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -38,11 +39,12 @@ int32_t set_count(int32_t* number, int32_t value) {
   return value;
 }
 
-// Lowers the recorded drawing size by `words` area words.
+// Lowers the recorded drawing size by `words` area words. The size is the
+// file's own total, any 32-bit value: it stops at the smallest one.
 void shrink_recorded_size(int32_t words) {
   int32_t dwg = 0, dmn = 0, apl = 0;
   if (C_mltmi_dwsiz(0, MD.amno, &dwg, &dmn, &apl) != 0) return;
-  dwg -= 4 * words;
+  dwg = int32_t(std::max<int64_t>(int64_t(dwg) - 4 * int64_t(words), INT32_MIN));
   C_mltmi_dwsiz(1, MD.amno, &dwg, &dmn, &apl);
 }
 
@@ -159,7 +161,8 @@ void C_test_user_sets_fix(int32_t opt, int32_t* number) {
         dump_report(1049, hp);
         for (int64_t j = k; j < len - 3; ++j) dump_put_d4(s + 2 + j, dump_d4(s + 3 + j));
         dump_put_d4(s + len - 1, 0);
-        dump_put_d4(s + 2, dump_d4(s + 2) - 1);
+        // The count is the file's word: it stops at the smallest value.
+        dump_put_d4(s + 2, int32_t(std::max<int64_t>(int64_t(dump_d4(s + 2)) - 1, INT32_MIN)));
         --len;
         dump_put_d4(s, int32_t(len));
       }
@@ -621,8 +624,9 @@ void C_test_spline_point_recover(int32_t opt, int32_t* number) {
       // as plain numbers (index below start bay), the start bay itself
       // would count too, and the trimmed curve would then begin in the bay
       // before it at the same parameter: a start point the spline never
-      // had. The start bay never falls below 1 this way.
-      const int32_t start = int32_t(std::trunc(block_double(w, 0)));
+      // had. The start bay never falls below 1 this way. It is the file's
+      // double (any value, not a number included): compared as a double.
+      const double start = std::trunc(block_double(w, 0));
       int32_t below_start = 0;
       for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
         if (*it + 1 < start) ++below_start;

@@ -5,10 +5,14 @@
 // The file is loaded as the import loads it (through the local drawing store,
 // which must be registered, see scripts/run.sh); its own model is tested at
 // level N (0, the default, runs every level) with the report on standard
-// output and the error counter at 0. Exit status: 0 for "TEST COMPLETE --
-// MODEL OK", 1 when the test found something, 2 for a bad command line or a
-// drawing that cannot be loaded (message on standard error), 3 when the
-// repaired model is not saved because the reader would refuse it.
+// output and the error counter at 0. An overlay parent's own drawing is
+// tested, loaded again by itself (the import's open loads its first shown
+// member in its place, and fails when that member cannot be loaded; such a
+// member is named on standard error as vghost names it). Exit status: 0 for
+// "TEST COMPLETE -- MODEL OK", 1 when the test found something, 2 for a bad
+// command line or a drawing that cannot be loaded (message on standard
+// error), 3 when the repaired model is not saved because the reader would
+// refuse it.
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
@@ -26,9 +30,11 @@
 // removed by the next save of the same name). A failed save exits 2.
 // The new file is then read back by the import's reader, as it was written;
 // a file the reader refuses is removed ("nothing saved: the repaired model
-// would not load: ..."), exit 3, and so is a model that fails the reader's
-// checks before it is written. A saved file is named on standard error with
-// the repairs made and the findings left.
+// would not load: ..."), exit 3, and a model that fails the reader's checks
+// is not written: when the model as loaded already failed them and the
+// repair did not mend it, the message says so and that the drawing is
+// untouched (exit 3). A saved file is named on standard error with the
+// repairs made and the findings left.
 //
 // A drawing whose areas the import refuses (a partial header area, areas
 // past the preamble's total, a header's pointer outside the areas, a block
@@ -36,7 +42,11 @@
 // mode) and tested so; standard error says that the import refuses it and
 // why. The free-header word is tested as the file holds it, also where the
 // import reads a damaged one as the empty list; a repair starts from the
-// import's reading.
+// import's reading. Saved, such a model first goes through the load steps
+// the as-read mode left out, its raster image included: read from the
+// file's own raster record as the import reads it (through a copy whose
+// preamble total is the file's length, as the store finds records by it);
+// a raster that cannot be read leaves nothing saved (exit 2).
 //
 // A repair never turns a drawing the import loads into one it refuses:
 // after each repair option the model is checked by the load's own rules
@@ -61,8 +71,12 @@
 #include "integrity_blocks.h"
 #include "mltmi.h"
 #include "kzinit.h"
+#include "kzum.h"
 #include "outcome.h"
+#include "ovut2.h"
 #include "qdimport.h"
+#include "qdroad.h"
+#include "raster.h"
 #include "savedir.h"
 #include "storeclient.h"
 
@@ -98,14 +112,17 @@ constexpr const char* kHelp =
     "\n"
     "Settings: VG_HOME, VG_CODEPAGE and VG_DRIVE_<L> as for vghost.\n"
     "A drawing whose areas the import refuses is tested as the file holds it;\n"
-    "standard error says so and why. With --out the new file is read back by\n"
-    "the import's reader and named on standard error (\"saved NEW.VGD: 3\n"
-    "repairs, 1 finding left\").\n"
+    "standard error says so and why. An overlay parent's own drawing is tested,\n"
+    "not its members; a member the import cannot load is named. With --out the\n"
+    "new file is read back by the import's reader and named on standard error\n"
+    "(\"saved NEW.VGD: 3 repairs, 1 finding left\").\n"
     "\n"
     "Exit status: 0 \"TEST COMPLETE -- MODEL OK\" (after --repair: the second\n"
     "test); 1 the report lists findings; 2 bad command line, a drawing that\n"
-    "cannot be loaded, or a repaired model that cannot be saved; 3 nothing\n"
-    "saved: the repaired model would not load (the import's reader refuses it).\n";
+    "cannot be loaded, or a repaired model that cannot be saved (standard error\n"
+    "says why); 3 nothing saved: the import's reader would refuse the repaired\n"
+    "model (standard error says so, or that the model as loaded already failed\n"
+    "its check and the repair did not mend it, the drawing untouched).\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -187,10 +204,12 @@ bool save_new(int32_t m, const std::string& path) {
   // the load kept as it was goes back into the new file).
   (void)KZ_QDDModel_Save_dwgbgn(m, 0);
   int32_t saved = KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", folder.c_str(), stem.c_str());
+  bool raster_failed = false;
   if (saved == 1 &&
       KZ_QDDModel_Save_apldata(DWIO_FSYS_CLIENT, m, 0, 0, "VGLOCAL", "", "", folder.c_str(), stem.c_str()) != 1) {
     dwgfile_discard_session(DWIO_FSYS_CLIENT);
     saved = 0;
+    raster_failed = true;
   }
   // A failed end of the session fails a save that went well; a save that
   // failed keeps its own code (120: the disk is full).
@@ -199,6 +218,9 @@ bool save_new(int32_t m, const std::string& path) {
   if (saved != 1) {
     if (saved == 120)
       std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: the disk is full\n", path.c_str());
+    else if (raster_failed)
+      std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: its raster image cannot be written into it\n",
+                   path.c_str());
     else
       std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved\n", path.c_str());
     return false;
@@ -299,6 +321,71 @@ int32_t load_as_read(const std::string& path, int32_t* status) {
   return m;
 }
 
+// Loads the drafting file `path` by itself as the import loads it (the load
+// road of its open, without the overlay members an overlay parent lists)
+// into model slot 1, after closing the model there (the member the open
+// loaded in its place): true when loaded, else *cause says why.
+bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
+  const auto [dir, base] = split(path);
+  _kz_os os{};
+  _kz_convert_file cf{};
+  cf.SourceFileType = 105;  // an operating-system drafting file
+  cf.SourceFile = &os;
+  vgk_qdimport_privilege(os.userid, os.userpaswd);
+  std::snprintf(os.host, sizeof os.host, "%s", "VGLOCAL");
+  std::snprintf(os.path, sizeof os.path, "%s", dir.c_str());
+  std::snprintf(os.dwg, sizeof os.dwg, "%s", base.c_str());
+  (void)C_mltmi_miclos(1);
+  KZ_InitUM();
+  C_ovut2_ovinitia();
+  const bool loaded = KZ_QDDModel_CallModel(&cf) == 1 && MD.cmno != 0;
+  explicit_bzero(&os, sizeof os);  // the privilege does not outlive the load
+  if (!loaded)
+    *cause = vghost::load_cause(cf.rcode, cf.rcode == KZ_LOAD_FAILED ? KZ_QDDModel_CallStatus() : 0);
+  return loaded;
+}
+
+// Reads the raster image of model m, read as the file `path` holds it, as
+// the import's load does (into a picture, or kept with a work file the save
+// writes back): 0, or the raster load's status. The store finds a drawing's
+// records by the total its preamble gives, which such a file may have wrong
+// (the as-read mode reads its areas all the same): the raster record is read,
+// as the file holds it, from a copy whose total is the file's length, in a
+// folder of its own that goes with it.
+int32_t read_raster(int32_t m, const std::string& path) {
+  const int32_t current = MD.cmno;
+  C_mltmi_micrnt(m);
+  ELMPTR raster{};
+  const bool has_raster = C_raster_gtptr(&raster) == 0;
+  C_mltmi_micrnt(current);
+  if (!has_raster) return 0;
+  int32_t status = RSTR_RECORD;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vgmdltst-XXXXXX";
+  FILE* in = std::fopen(path.c_str(), "rb");
+  struct stat st {};
+  uint8_t mark[4] = {};
+  if (!in || fstat(fileno(in), &st) != 0 || st.st_size > 0x7FFFFFFF || std::fread(mark, 1, 4, in) != 4 ||
+      !mkdtemp(dir.data())) {
+    if (in) std::fclose(in);
+    return status;
+  }
+  const std::string stem = "RASTER", copy = dir + "/" + stem + C_drm_cfgext_os();
+  if (FILE* out = std::fopen(copy.c_str(), "wbx")) {
+    const uint32_t total = uint32_t(st.st_size) | (uint32_t(mark[0] & 0x80) << 24);  // the byte-order mark kept
+    const uint8_t head[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
+    bool ok = std::fwrite(head, 1, 4, out) == 4;
+    char piece[65536];
+    for (size_t n; ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0;) ok = std::fwrite(piece, 1, n, out) == n;
+    ok = std::fclose(out) == 0 && ok && !std::ferror(in);
+    if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str());
+    (void)unlink(copy.c_str());
+  }
+  (void)rmdir(dir.c_str());
+  std::fclose(in);
+  return status;
+}
+
 // Reads the saved file `path` back with the import's reader, in the byte
 // order it was written: "" when the reader takes it, else why not. The
 // current and active models are those of before.
@@ -374,11 +461,32 @@ int main(int argc, char** argv) {
   int32_t mno = 0, count = 0;
   int32_t as_read = 0;      // the model read as the file holds it, when the import refuses its areas
   int32_t import_free = 0;  // the import's reading of a damaged free-header word (0: none)
-  const bool opened = QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
+  bool opened = QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
+  int32_t rcode = 0, status = 0;
+  bool load_failed = !opened && QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
+  // An overlay parent: the open loads the file's own drawing, then the first
+  // member it lists in its place, and fails when that member cannot be
+  // loaded. The file's own drawing is the one tested, loaded again by
+  // itself; a member the open could not load is named as vghost names it.
+  char member[1025] = "";
+  int32_t why = 0;
+  const bool member_failed = !opened && QDIMPORT_GetMemberFailure(member, sizeof member, &why) == 1;
+  const bool reload = member_failed || (opened && AC_OV.modeltype == QD_MODELTYPE_OVERLAY);
+  vghost::Cause own_failure;  // why the file's own drawing did not load again
+  if (reload) {
+    opened = load_own_drawing(path, &own_failure);
+    load_failed = false;  // the open's failure was the member's
+    if (opened && member_failed) {
+      vghost::Cause load;  // the member's load failure, when that was the cause
+      if (why == QDIMPORT_MEMBER_NOT_LOADED) load = vghost::load_cause(rcode, status);
+      std::string folder = split(path).first;
+      if (folder.size() > 1) folder.pop_back();  // no '/' at its end
+      std::fprintf(stderr, "vgmdltst: the import refuses %s: %s; the drawing itself is tested\n", file,
+                   vghost::member_cause(member, why, load, folder).words.c_str());
+    }
+  }
   int32_t free_word = 0;
   const int32_t damage = dwgfile_last_damage(&free_word);
-  int32_t rcode = 0, status = 0;
-  const bool load_failed = !opened && QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   int32_t read_status = 0;
   if (load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
       (as_read = load_as_read(path, &read_status)) != 0)
@@ -399,6 +507,8 @@ int main(int argc, char** argv) {
     if (cause.exit == vghost::kExitOk) {
       if (QDIMPORT_GetMutexFailure(holder, sizeof holder) == 1)
         cause.words = std::string("another import holds the import mutex: ") + holder;
+      else if (reload)
+        cause = own_failure;
       else if (!load_failed)
         cause.words = "the import front end could not open it";
       else if (status == DWIO_DAMAGED && damage != DWIO_SOUND)
@@ -437,6 +547,7 @@ int main(int argc, char** argv) {
   int32_t found = test();
   int32_t repairs = 0;     // findings the kept repairs mended, and headers the rebuild freed
   bool unchanged = true;   // the model after the repair is the one loaded
+  bool loadable = true;    // the model as loaded passes the reader's checks
   if (repair) {
     // A repair never leaves the model worse off than it was loaded: the
     // rebuild, then the repairs, are taken back when they do. Nor does it
@@ -451,7 +562,7 @@ int main(int argc, char** argv) {
     }
     const Image loaded = keep();
     const std::pair<int32_t, int32_t> was = standing();
-    const bool loadable = dwgfile_model_loadable() == 1;
+    loadable = dwgfile_model_loadable() == 1;
     auto refused = [loadable] { return loadable && dwgfile_model_loadable() != 1; };
     std::printf("REPAIR\n");
     std::vector<bool> kept;
@@ -504,28 +615,45 @@ int main(int argc, char** argv) {
     // Only a model the reader would take is written, and the new file is
     // read back by the reader as it was written: one it refuses is removed.
     // A model read as the file holds it first goes through the load steps
-    // it skipped, as a load of the mended file would.
+    // it skipped, its raster image included, as a load of the mended file
+    // would.
     std::string refusal;
+    bool already = false;  // the model as loaded failed so, and the repair did not mend it
     C_mltmi_micrnt(model);
     const int32_t damage = dwgfile_model_damage();
     int32_t finished = DWIO_OK;
     if (damage != DWIO_SOUND) {
       refusal = dwgfile_damage_words(damage);
+      already = !loadable;
     } else if (as_read != 0 && (finished = dwgfile_finish_as_read(as_read)) != DWIO_OK) {
-      refusal = finished == DWIO_DAMAGED ? "its free-header word names no header"
-                                         : vghost::load_cause(1015, finished).words;
-    } else if (!save_new(model, out_path)) {
-      rc = 2;
-    } else if (!(refusal = read_back(out_path)).empty()) {
-      (void)unlink(out_path.c_str());
-    } else if (unchanged) {
-      std::fprintf(stderr, "vgmdltst: saved %s: nothing repaired, the same model; %s\n", out_file,
-                   findings_left(found).c_str());
-    } else {
-      std::fprintf(stderr, "vgmdltst: saved %s: %d repair%s, %s\n", out_file, int(repairs), repairs == 1 ? "" : "s",
-                   findings_left(found).c_str());
+      // Its areas pass: what still fails is the free-header word as the file holds it.
+      already = finished == DWIO_DAMAGED;
+      refusal = already ? "its free-header word names no header" : vghost::load_cause(KZ_LOAD_FAILED, finished).words;
     }
-    if (!refusal.empty()) {
+    if (refusal.empty()) {
+      if (as_read != 0 && read_raster(as_read, path) != 0) {
+        std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: its raster image cannot be read from %s\n",
+                     out_file, file);
+        rc = 2;
+      } else if (!save_new(model, out_path)) {
+        rc = 2;
+      } else if (!(refusal = read_back(out_path)).empty()) {
+        (void)unlink(out_path.c_str());
+      } else if (unchanged) {
+        std::fprintf(stderr, "vgmdltst: saved %s: nothing repaired, the same model; %s\n", out_file,
+                     findings_left(found).c_str());
+      } else {
+        std::fprintf(stderr, "vgmdltst: saved %s: %d repair%s, %s\n", out_file, int(repairs),
+                     repairs == 1 ? "" : "s", findings_left(found).c_str());
+      }
+    }
+    if (already) {
+      std::fprintf(stderr,
+                   "vgmdltst: %s: nothing saved: the model as %s already fails the reader's check (%s), and the "
+                   "repair did not mend it; %s is untouched\n",
+                   out_file, as_read != 0 ? "read from the file" : "loaded", refusal.c_str(), file);
+      rc = 3;
+    } else if (!refusal.empty()) {
       std::fprintf(stderr, "vgmdltst: %s: nothing saved: the repaired model would not load: %s\n", out_file,
                    refusal.c_str());
       rc = 3;

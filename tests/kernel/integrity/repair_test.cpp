@@ -839,6 +839,76 @@ TEST_F(Repair, ElementWithAnEmptySetBlockKeepsItsData) {
   EXPECT_TRUE(std::equal(line.begin(), line.end(), MD4D.base + data - 1)) << "the line keeps its block";
 }
 
+// The repairs work on words as the file holds them, read whole (the
+// as-read mode reads drawings the import refuses): a length, a count or a
+// recorded size at the end of the 32-bit range, or a trim bay beyond it,
+// is neither wrapped around nor cut to 32 bits on its way.
+TEST_F(Repair, RepairsTakeTheFilesWordsAtAnyValue) {
+  struct Case {
+    const char* what;
+    std::function<void()> check;
+  } cases[] = {
+      {"an attribute block whose length word is the smallest",
+       [&] {
+         const int32_t e = raw(2, 0, doubles({0, 1, 0, 0, 10}));
+         const int32_t a = add_block(e, HW_ATTRIB, {0});
+         ASSERT_TRUE(vgk_d4_put(a, INT32_MIN));
+         settle();
+         std::string out;
+         EXPECT_EQ(option(C_test_attribute_list_fix, 2, &out), 1);
+         EXPECT_EQ(out, format("ERR(1085) INVALID ATTR LIST         ELMPTR =%10ld\n", e));
+         EXPECT_EQ(vgk_d4(a), INT32_MIN);
+         EXPECT_EQ(vgk_d4(a + 2), 0) << "no count for such a block";
+       }},
+      {"a set block whose count is the smallest, losing an owner",
+       [&] {
+         // A user set naming itself starts the user-set repair; it is freed,
+         // so the line's set block loses it from its owners.
+         const int32_t s = raw(3012, 0, {1, 0});
+         set_payload(s, 1, s);
+         const ELMPTR e = store(2, doubles({0, 1, 0, 0, 10}));
+         ASSERT_NE(e.hp, 0);
+         const int32_t b = add_block(e.hp, HW_SET, {INT32_MIN, s, e.hp});
+         settle();
+         std::string out;
+         EXPECT_EQ(option(C_test_user_sets_fix, 2, &out), 1);
+         EXPECT_EQ(count(out, format("ERR(1049) SET LIST VALUE        ELMPTR =%10ld\n", e.hp)), 1) << out;
+         EXPECT_EQ(vgk_h4(e.hp + HW_SET), b);
+         EXPECT_EQ(vgk_d4(b), 4);
+         EXPECT_EQ(vgk_d4(b + 2), INT32_MIN) << "the count stays at the smallest";
+         EXPECT_EQ(vgk_d4(b + 3), e.hp);
+       }},
+      {"a recorded drawing size near the smallest, the last block removed",
+       [&] {
+         const int32_t table = raw(3110, 0, {0, 0});  // a pattern table with no block
+         int32_t dwg = INT32_MIN + 8, dmn = 0, apl = 0;
+         ASSERT_EQ(C_mltmi_dwsiz(1, MD.amno, &dwg, &dmn, &apl), 0);
+         const int32_t mdatao = MODEL.mdatao;
+         EXPECT_EQ(option(C_test_bad_pat_data_fix, 2), 1);
+         EXPECT_EQ(vgk_h4(table + HW_DATA1), 0);
+         EXPECT_EQ(MODEL.mdatao, mdatao - 4);
+         ASSERT_EQ(C_mltmi_dwsiz(0, MD.amno, &dwg, &dmn, &apl), 0);
+         EXPECT_EQ(dwg, INT32_MIN) << "the size stops at the smallest";
+       }},
+      {"a trim range starting beyond the 32-bit bays",
+       [&] {
+         UNITS.toler = 0.001;
+         const ELMPTR e = store(15, spline_payload(3e9, 7, {{0, 0}, {10, 0}, {10, 0}, {20, 5}}, {30, 0}));
+         ASSERT_NE(e.hp, 0);
+         settle();
+         EXPECT_EQ(option(C_test_spline_point_recover, 2), 1);
+         double start = 0;
+         std::memcpy(&start, MD4D.base + vgk_h4(e.hp + HW_DATA1) + 1, sizeof start);
+         EXPECT_EQ(start, 3e9 - 1) << "the removed bay lay before the start bay";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.check();
+  }
+}
+
 TEST_F(Repair, HostileStructuresEnd) {
   // An offset spline chain that never returns to its owner.
   const ELMPTR a = store(15, doubles({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));

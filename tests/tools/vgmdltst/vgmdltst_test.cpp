@@ -80,6 +80,22 @@ class Vgmdltst : public ::testing::Test {
     return path;
   }
 
+  // What vghost hands the host for `file`, but for the part and sheet
+  // names (the file's name).
+  std::string import_dump(const std::string& file) {
+    const std::string vghost = std::string(VG_BIN_DIR) + "/vghost", to = home_ + "/dump.txt";
+    std::remove(to.c_str());
+    const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR
+                            "/libVortagraph.so >/dev/null && VG_HOME='" + home_ + "' " + vghost + " import '" + file +
+                            "' --dump '" + to + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " does not import";
+    std::istringstream in(read(to));
+    std::string out, line;
+    while (std::getline(in, line))
+      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0) out += line + "\n";
+    return out;
+  }
+
   std::string home_, out_, err_;
 };
 
@@ -500,9 +516,11 @@ TEST_F(Vgmdltst, DrawingsTheImportRefusesAreTestedAsRead) {
 // A repaired model is saved only when the import's reader takes the saved
 // file, in the byte order it was written. The little-endian notes drawing
 // whose view list points into another block: the import takes it as it is
-// (little-endian), the repair mends nothing the reader looks at, and
-// nothing is saved (exit 3). A sound drawing's copy is the same model, and
-// is said to be; a drawing the repair mends is saved with its count.
+// (little-endian), the model as loaded already fails the reader's check and
+// the repair mends nothing the reader looks at, so nothing is saved (exit
+// 3), and the message says so, not that the repair broke it. A sound
+// drawing's copy is the same model, and is said to be; a drawing the repair
+// mends is saved with its count.
 TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-le.VGD";
   const std::string repaired = home_ + "/R.VGD";
@@ -520,10 +538,12 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
     EXPECT_EQ(err_, "");
     EXPECT_EQ(run("--repair --out '" + repaired + "' '" + damaged + "'"), 3) << err_;
     EXPECT_NE(err_.find("vgmdltst: " + repaired +
-                        ": nothing saved: the repaired model would not load: a data block a header names ends past "
-                        "the data area\n"),
+                        ": nothing saved: the model as loaded already fails the reader's check (a data block a "
+                        "header names ends past the data area), and the repair did not mend it; " +
+                        damaged + " is untouched\n"),
               std::string::npos)
         << err_;
+    EXPECT_EQ(err_.find("would not load"), std::string::npos) << err_;
     EXPECT_NE(access(repaired.c_str(), F_OK), 0) << "a file the import refuses was left";
   }
   // Nothing of the save is left in the folder either.
@@ -655,6 +675,94 @@ TEST_F(Vgmdltst, AFullDiskIsSaidOnStandardError) {
       << err;
   unsetenv("VG_DRIVE_C");
   unsetenv("TMPDIR");
+}
+
+// The repair options take the file's words whole: an attribute block whose
+// length word is the smallest 32-bit value (in a drawing the import refuses,
+// tested as the file holds it) is reported by level 6 in check mode, and the
+// repair runs to its end (the sanitizer build stopped at the sum before).
+TEST_F(Vgmdltst, ALengthWordOfTheSmallestValueIsTestedAndRepaired) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/attrib-len-intmin.VGD";
+  const std::string attributes = "ERR(1085) INVALID ATTR LIST         ELMPTR =        49\n";
+  EXPECT_EQ(run("--level 6 '" + fixture + "'"), 1) << err_;
+  EXPECT_EQ(codes(out_), "1050 1085") << out_;
+  EXPECT_EQ(run("--repair '" + fixture + "'"), 1) << err_;
+  const size_t repair = out_.find("REPAIR\n"), after = out_.find("TEST AFTER REPAIR\n");
+  ASSERT_NE(after, std::string::npos) << out_;
+  const size_t found = out_.find(attributes, repair);
+  EXPECT_TRUE(found != std::string::npos && found < after) << out_;
+  EXPECT_NE(out_.find("TEST TERMINATED -- ", after), std::string::npos) << out_;
+}
+
+// A drawing with a raster image that the import refuses (its preamble's
+// total short of the file) is tested as the file holds it, and its repaired
+// model is saved with the raster read from the file's own record, as the
+// import reads it: the saved file imports as the file with its total mended
+// does. A raster whose record the file lacks cannot be read: nothing is
+// saved, and the message says why.
+TEST_F(Vgmdltst, ARefusedRasterDrawingIsSavedWithItsRaster) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
+  std::string mended = read(fixture);
+  ASSERT_EQ(mended.size(), 29210u);
+  put_be32(mended, 0, uint32_t(mended.size()) | 0x80000000u);  // the little-endian mark kept
+  std::ofstream(home_ + "/MENDED.VGD", std::ios::binary) << mended;
+  const std::string repaired = home_ + "/R.VGD";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 1) << err_;  // its recorded size (1006)
+  EXPECT_NE(err_.find("vgmdltst: the import refuses " + fixture +
+                      ": its areas run past the length its preamble gives; it is tested as the file holds it\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": "), std::string::npos) << err_;
+  const std::string dump = import_dump(home_ + "/MENDED.VGD");
+  EXPECT_NE(dump.find("NOTDRAWN 1 0 0 1 0\n"), std::string::npos) << "the raster image is in it";
+  EXPECT_EQ(import_dump(repaired), dump);
+  EXPECT_EQ(run("'" + repaired + "'"), 0) << out_;
+
+  const std::string path = drawing("--raster missing", "MISSING.VGD");
+  std::string bytes = read(path);
+  put_be32(bytes, 0, be32_at(bytes, 0) - 4);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string none = home_ + "/NONE.VGD";
+  EXPECT_EQ(run("--repair --out '" + none + "' '" + path + "'"), 2) << err_;
+  EXPECT_NE(err_.find("vgmdltst: " + none + ": the model cannot be saved: its raster image cannot be read from " +
+                      path + "\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(access(none.c_str(), F_OK), 0);
+}
+
+// An overlay parent: its own drawing is tested, not the first member the
+// import loads in its place. A member the import cannot load is named as
+// vghost names it, and the parent is tested all the same, repaired and
+// saved.
+TEST_F(Vgmdltst, AnOverlayParentIsTestedItself) {
+  struct Case {
+    const char* args;
+    int rc;
+    const char* codes;  // of the parent's own drawing
+    bool missing;       // member 1 is missing
+  } cases[] = {
+      {"--overlay 2 --missing 1", 0, "", true},
+      {"--texts 1 --short-text --overlay 2", 1, "1037", false},
+      {"--texts 1 --short-text --overlay 2 --missing 1", 1, "1037", true},
+  };
+  std::string path;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.args);
+    const std::string name = "P" + std::to_string(k);
+    path = drawing(c.args, name + ".VGD");
+    EXPECT_EQ(run("'" + path + "'"), c.rc) << err_;
+    EXPECT_EQ(codes(out_), c.codes) << out_;
+    EXPECT_EQ(err_, c.missing ? "vgmdltst: the import refuses " + path + ": its overlay member " + name +
+                                    "-1.VGD is missing: no such file in " + home_ + "; the drawing itself is tested\n"
+                              : "");
+  }
+  const std::string repaired = home_ + "/R.VGD";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": "), std::string::npos) << err_;
+  EXPECT_EQ(run("--level 4 '" + repaired + "'"), 0) << err_;
+  EXPECT_EQ(out_, "TEST LEVEL 4\nTEST COMPLETE -- MODEL OK\n");
 }
 
 }  // namespace
