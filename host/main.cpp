@@ -163,7 +163,8 @@ const char kHelp[] =
     "  5  no permission to read it\n"
     "  6  an empty file\n"
     "  7  not a drafting file (or one of a version that is not read)\n"
-    "  8  a damaged drawing (the kernel's status is named)\n"
+    "  8  a damaged drawing (what the reader found damaged, or the kernel's\n"
+    "     status, is named)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C)\n"
     "  10 another import held the import mutex past the wait (its holder\n"
@@ -385,13 +386,18 @@ bool mutex_failure(HMODULE h, std::string* holder) {
 }
 
 // Asked of the importer module, when it can say it: why the kernel could not
-// load the drawing.
+// load the drawing, and what the reader found damaged in a drawing it
+// refused.
 bool load_failure(HMODULE h, vghost::Cause* cause) {
   using Query = int32_t (*)(int32_t*, int32_t*);
+  using Damage = int32_t (*)(char*, int32_t);
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphLoadFailure")) : nullptr;
   int32_t rcode = 0, status = 0;
   if (!query || query(&rcode, &status) != 1) return false;
-  *cause = vghost::load_cause(rcode, status);
+  auto damage = reinterpret_cast<Damage>(GetProcAddress(h, "VortagraphLoadDamage"));
+  char words[512] = "";
+  if (!damage || damage(words, sizeof words) <= 0) words[0] = '\0';
+  *cause = vghost::load_cause(rcode, status, words);
   if (rcode == 1014 && !store_registered()) {
     const std::string bin = program_dir();
     cause->words = "the local drawing store is not registered, so its volume cannot be reached (load status 1014); "

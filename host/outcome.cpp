@@ -82,10 +82,11 @@ Cause file_cause(const std::string& path) {
   return {kExitOk, ""};
 }
 
-Cause load_cause(int32_t rcode, int32_t status) {
+Cause load_cause(int32_t rcode, int32_t status, const std::string& damage) {
   char codes[64];
   if (rcode == 1015) {
     std::snprintf(codes, sizeof codes, " (load status %d, reader status %d)", int(rcode), int(status));
+    if (!damage.empty()) return {kExitDamaged, "a damaged drawing: " + damage + codes};
     const LoadWords* w = find_words(true, status);
     if (!w) return {kExitDamaged, std::string("a damaged drawing: the kernel could not read it") + codes};
     if (w->exit == kExitDamaged) return {kExitDamaged, std::string("a damaged drawing: ") + w->words + codes};

@@ -38,8 +38,10 @@ struct Cause {
 Cause file_cause(const std::string& path);
 
 // The kernel's load status in words: `rcode` the load's status word, and
-// `status` the reader's status after a failed read (rcode 1015).
-Cause load_cause(int32_t rcode, int32_t status);
+// `status` the reader's status after a failed read (rcode 1015); `damage`
+// the reader's words for what it found damaged in a drawing it refused
+// ("" when it named nothing), which then name the cause.
+Cause load_cause(int32_t rcode, int32_t status, const std::string& damage = "");
 
 // The cause of an overlay member that could not be loaded: `member` its file
 // name, `why` the importer's cause (1 missing, 2 a name with a path, 3 a link

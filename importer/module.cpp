@@ -186,6 +186,14 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphLoadFailure(
   return qd::load_failure(rcode, status) ? 1 : 0;
 }
 
+// For a host that can say more than the result's title and message: when
+// the load VortagraphLoadFailure reports refused its drawing as damaged,
+// what the reader found damaged, in its words (cut to size): its code (1
+// and up), else 0 with "".
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphLoadDamage(char* words, int32_t size) {
+  return qd::load_damage(words, size);
+}
+
 // For a host that can say more than what it was handed: the elements the
 // latest import did not hand over because it never draws them, by cause
 // (counts[0] marked parts, [1] parts of kind 30, [2] raster images, [3]

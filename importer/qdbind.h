@@ -28,6 +28,9 @@ inline bool mutex_failure(char* holder, int32_t size) { return QDIMPORT_GetMutex
 // Why the latest open or next drawing could not load its drawing: the load
 // road's status word and the reader's status.
 inline bool load_failure(int32_t* rcode, int32_t* status) { return QDIMPORT_GetLoadFailure(rcode, status) != 0; }
+// What the reader found damaged in the drawing that load refused: its code
+// (0 none) and the reader's words for it.
+inline int32_t load_damage(char* words, int32_t size) { return QDIMPORT_GetLoadDamage(words, size); }
 // Which overlay member the latest open or next drawing could not load, and why.
 inline bool member_failure(char* name, int32_t size, int32_t* cause) {
   return QDIMPORT_GetMemberFailure(name, size, cause) != 0;

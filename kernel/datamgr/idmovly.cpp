@@ -3,7 +3,8 @@
 // loading it, for store drawings (IDM_idm_overlay_list) and drawing files
 // (IDM_idm_coverlay_list).
 //
-// Writes ErrorState and the caller's list; keeps no state.
+// Writes ErrorState and the caller's list; keeps the members the latest
+// list left out (IDM_idm_overlay_leftout).
 // Invariants:
 //  1. Every pointer, length and count read from the file is checked to lie
 //     inside the image (or the version-2 file) before it is used; any
@@ -12,9 +13,12 @@
 //     bit in the first byte marks a little-endian version-3 file; version-2
 //     files are little-endian.
 //  3. A member whose name holds a path separator, a drive colon or ".." is
-//     not listed: operations carry members by these names.
+//     not listed: operations carry members by these names. It is kept, with
+//     why, as left out by the latest list that succeeded; every list call
+//     starts with none.
 //  4. The drawing is closed once it was opened, whatever happened.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -67,20 +71,49 @@ struct Source {
   }
 };
 
-// A member name that may be listed: not all blanks, no path separator,
-// drive colon or "..".
-bool usable_name(const char* name) {
-  bool blank = true;
-  for (int i = 0; i < kNameChars; ++i) blank = blank && name[i] == ' ';
-  if (blank) return false;
-  for (int i = 0; i < kNameChars; ++i)
-    if (name[i] == '\\' || name[i] == '/' || name[i] == ':' || (i + 1 < kNameChars && name[i] == '.' && name[i + 1] == '.'))
-      return false;
-  return true;
+// A member left out of a list, and why (an IDM_OVERLAY_NAME_ cause).
+struct LeftOut {
+  char name[kNameChars + 1];
+  int32_t cause;
+};
+
+// The members the latest list left out (IDM_idm_overlay_leftout).
+LeftOut g_left_out[kMaxRecords];
+int32_t g_left_out_count = 0;
+
+// Why a member name may not be listed: the cause of its first character
+// that would take it out of the drawing's directory, or 0.
+int32_t refused_name(const char* name) {
+  for (int i = 0; i < kNameChars; ++i) {
+    if (name[i] == '\\' || name[i] == '/') return IDM_OVERLAY_NAME_SEPARATOR;
+    if (name[i] == ':') return IDM_OVERLAY_NAME_DRIVE;
+    if (i + 1 < kNameChars && name[i] == '.' && name[i + 1] == '.') return IDM_OVERLAY_NAME_PARENT;
+  }
+  return 0;
 }
 
-// Appends the members to the list (grown to hold them all first).
-int32_t put_members(const std::vector<std::string>& names, _idm_modellist* list) {
+// The members of an overlay table: the names listed, and those left out.
+struct Members {
+  std::vector<std::string> names;
+  std::vector<LeftOut> left_out;
+  // The name (20 characters) of a used record: a member unless all blanks.
+  void take(const char* name) {
+    if (std::all_of(name, name + kNameChars, [](char c) { return c == ' '; })) return;
+    if (const int32_t cause = refused_name(name)) {
+      LeftOut l{};
+      std::memcpy(l.name, name, kNameChars);
+      l.cause = cause;
+      left_out.push_back(l);
+      return;
+    }
+    names.emplace_back(name, kNameChars);
+  }
+};
+
+// Appends the members to the list (grown to hold them all first) and keeps
+// those left out.
+int32_t put_members(const Members& members, _idm_modellist* list) {
+  const std::vector<std::string>& names = members.names;
   const int32_t type = list->list_type;
   if (type < IDM_TYPE_MODELS || type > IDM_TYPE_MODELXC) return idm_fail(IDM_INVALID_TYPE);
   if (list->num_allocated < names.size() && !IDM_idm_idmmem_reallocate(list, uint32_t(names.size())))
@@ -91,6 +124,8 @@ int32_t put_members(const std::vector<std::string>& names, _idm_modellist* list)
     (void)IDM_idm_idmmodel_putModelname(type, rec, names[i].c_str());
   }
   list->num_used = uint32_t(names.size());
+  g_left_out_count = int32_t(std::min<size_t>(members.left_out.size(), kMaxRecords));
+  std::copy_n(members.left_out.begin(), g_left_out_count, g_left_out);
   return 1;
 }
 
@@ -114,7 +149,7 @@ struct Image {
 
 // The members of a version-3 overlay table in the image; false when the
 // structure does not hold.
-bool v3_members(const Image& im, std::vector<std::string>* names) {
+bool v3_members(const Image& im, Members* members) {
   if (!im.has(0, kPreamble + kHeaderRecord)) return false;
   const int64_t n_hdr = im.u32(8);  // header words
   if (n_hdr < 0) return false;
@@ -133,7 +168,7 @@ bool v3_members(const Image& im, std::vector<std::string>* names) {
   for (int64_t r = 0; r < count; ++r) {
     const int64_t at = data_at(d + 2 + r * kRecordWords);
     const char* name = reinterpret_cast<const char*>(im.b + at + 12);
-    if (im.u16(at) != kFreeRecord && usable_name(name)) names->emplace_back(name, kNameChars);
+    if (im.u16(at) != kFreeRecord) members->take(name);
   }
   return true;
 }
@@ -169,9 +204,9 @@ int32_t list_v3(const Source& src, _idm_modellist* list) {
   std::free(expanded);
   if (!copied) return idm_fail(IDM_MEMORY_ALLOCATE_ERROR);
   const Image im{work.data(), outlen, (work[0] & 0x80) != 0};
-  std::vector<std::string> names;
-  if (!v3_members(im, &names)) return idm_fail(IDM_READ_ERROR);
-  return put_members(names, list);
+  Members members;
+  if (!v3_members(im, &members)) return idm_fail(IDM_READ_ERROR);
+  return put_members(members, list);
 }
 
 // A version-2 file, read piece by piece (16-bit little-endian numbers).
@@ -197,14 +232,12 @@ int32_t list_v2(const Source& src, _idm_modellist* list) {
     return idm_fail(IDM_READ_ERROR);
   std::vector<uint8_t> recs(size_t(count) * kV2Record);
   if (!src.seek(int32_t(block + 4)) || !src.read(recs.data(), int32_t(recs.size()))) return idm_fail(IDM_READ_ERROR);
-  std::vector<std::string> names;
+  Members members;
   for (int64_t r = 0; r < count; ++r) {
     const uint8_t* rec = &recs[size_t(r) * kV2Record];
-    const char* name = reinterpret_cast<const char*>(rec + 12);
-    if (int32_t(uint16_t(rec[0] | rec[1] << 8)) != kFreeRecord && usable_name(name))
-      names.emplace_back(name, kNameChars);
+    if (int32_t(uint16_t(rec[0] | rec[1] << 8)) != kFreeRecord) members.take(reinterpret_cast<const char*>(rec + 12));
   }
-  return put_members(names, list);
+  return put_members(members, list);
 }
 
 // File type digit of a volume: its index kind.
@@ -218,6 +251,7 @@ void file_type_of(int32_t vol, char* ftype) {
 
 int32_t IDM_idm_overlay_list(const _idm_models* Request, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
+  g_left_out_count = 0;
   if (!Request || !List) return idm_fail(IDM_INVALID_ARG);
   if (List->list_type != IDM_TYPE_MODELS && List->list_type != IDM_TYPE_MODELX) return idm_fail(IDM_INVALID_TYPE);
   vgk_idm_reset_privilege_caches();
@@ -260,6 +294,7 @@ int32_t IDM_idm_overlay_list(const _idm_models* Request, _idm_modellist* List) {
 
 int32_t IDM_idm_coverlay_list(const _idm_models_clear_file* Request, _idm_modellist* List) {
   IDM_idm_idmerr_clear();
+  g_left_out_count = 0;
   if (!Request || !List) return idm_fail(IDM_INVALID_ARG);
   if (List->list_type != IDM_TYPE_MODELSC && List->list_type != IDM_TYPE_MODELXC) return idm_fail(IDM_INVALID_TYPE);
   const int32_t vol = Request->vol;
@@ -275,4 +310,16 @@ int32_t IDM_idm_coverlay_list(const _idm_models_clear_file* Request, _idm_modell
   const int32_t code_after = ok ? 0 : idm_current_error();
   (void)C_dwg_c_close(handle);
   return ok ? 1 : idm_fail(code_after);
+}
+
+int32_t IDM_idm_overlay_leftout(int32_t index, char* name, int32_t size, int32_t* cause) {
+  const bool in = index >= 0 && index < g_left_out_count;
+  if (cause != nullptr) *cause = in ? g_left_out[index].cause : 0;
+  if (name != nullptr && size > 0) {
+    // The name as the table holds it, its trailing blanks cut.
+    size_t n = in ? std::strlen(g_left_out[index].name) : 0;
+    while (n > 0 && g_left_out[index].name[n - 1] == ' ') --n;
+    std::snprintf(name, size_t(size), "%.*s", int(n), in ? g_left_out[index].name : "");
+  }
+  return g_left_out_count;
 }

@@ -24,6 +24,8 @@
 //     integrity test) reads them as the file holds them and then runs no
 //     load step that follows a pointer. Sizes stay bounded by the bytes the
 //     file holds either way.
+//  5. An area size word of 1 whose application-data record the drawing
+//     does not hold (the store's 47) is a damaged drawing in either mode.
 #include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "elmtypes.h"
@@ -65,7 +67,14 @@ constexpr int64_t kFollowWords = int64_t(1) << 20;
 constexpr int32_t kBigLimit = 0x0A000000;
 
 // Statuses of the store entries that the reader passes on or maps.
-enum StoreStatus : int32_t { kStoreOk = 0, kStoreNotFound = 2, kStoreShortRead = 31, kStore60 = 60, kStore65 = 65 };
+enum StoreStatus : int32_t {
+  kStoreOk = 0,
+  kStoreNotFound = 2,
+  kStoreShortRead = 31,
+  kStoreNoRecord = 47,  // the drawing holds no application-data record of that id
+  kStore60 = 60,
+  kStore65 = 65,
+};
 
 int32_t map_store(int32_t st) {
   switch (st) {
@@ -515,6 +524,12 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
       const int32_t id = k == 0 ? DWGV3_APL_HDRAREA : DWGV3_APL_DATAREA;
       const int32_t st = fsys == DWIO_FSYS_STORE ? C_apl_getcmi(host, vol, group, user, fname, id, &cmi)
                                                  : C_apl_c_getcmi(host, user, fname, id, &cmi);
+      // A size word of 1 whose record the drawing does not hold is one
+      // changed word of an inline drawing, not a failing store.
+      if (st == kStoreNoRecord) {
+        g_last_damage = DWIO_AREA_RECORD_MISSING;
+        return fail(DWIO_DAMAGED);
+      }
       if (st >= 1 && st <= 99) return fail(map_store(st));  // no area record: no model
       if (cmi.orgl < 0 || cmi.orgl % 4 != 0 || cmi.cmpl < 0) return fail(DWIO_DAMAGED);
       w = cmi.orgl / 4 + 1;
@@ -715,6 +730,9 @@ const char* dwgfile_damage_words(int32_t damage) {
     case DWIO_BLOCK_PAST_AREA: return "a data block a header names ends past the data area";
     case DWIO_LIST_OUTSIDE: return "a directory list names an element outside the header area";
     case DWIO_FREE_WORD: return "its free-header word names no header";
+    case DWIO_AREA_RECORD_MISSING:
+      return "an area's size word is 1 (the area kept as an application-data record), but the drawing has no "
+             "such record";
     default: return "";
   }
 }

@@ -23,7 +23,9 @@
 //      without letter case, and one that, its links followed, lies outside
 //      the directory (or the drive holding it) is refused as well. A refused
 //      member's load failure reads as a missing one's (QDIMPORT_GetLoadFailure);
-//      QDIMPORT_GetMemberFailure names the member and the cause.
+//      QDIMPORT_GetMemberFailure names the member and the cause, and
+//      QDIMPORT_GetLoadDamage what the reader found damaged in a drawing it
+//      refused.
 //      Every member file a load reads is kept, once, with its identity
 //      (QDIMPORT_GetMemberFile), so that a caller writes over none of them.
 //   3. The import privilege (user id and password) is read from the
@@ -75,17 +77,23 @@ constexpr const char* kSettingsModule = "QDIMPORT";
 
 int32_t first = 1;  // the first open of the process runs the kernel start-up
 
-// The failed load of the latest open or next drawing (QDIMPORT_GetLoadFailure).
+// The failed load of the latest open or next drawing (QDIMPORT_GetLoadFailure),
+// and what the reader found damaged when it refused the drawing
+// (QDIMPORT_GetLoadDamage).
 struct LoadFailure {
   bool failed = false;
   int32_t rcode = 0, status = 0;
+  int32_t damage = DWIO_SOUND;
 } load_failure;
 
-// Keeps why load `cf` failed.
+// Keeps why load `cf` failed. A damaged free-header word is read as the
+// empty list, never refused: it is not the cause of a failure.
 void note_load_failure(const _kz_convert_file& cf) {
   load_failure.failed = true;
   load_failure.rcode = cf.rcode;
   load_failure.status = cf.rcode == KZ_LOAD_FAILED ? KZ_QDDModel_CallStatus() : 0;
+  const int32_t damage = load_failure.status == DWIO_DAMAGED ? dwgfile_last_damage(nullptr) : DWIO_SOUND;
+  load_failure.damage = damage == DWIO_FREE_WORD ? DWIO_SOUND : damage;
 }
 
 // Keeps why a member was refused before any load: its file is not one of
@@ -351,6 +359,12 @@ int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status) {
   if (rcode != nullptr) *rcode = load_failure.rcode;
   if (status != nullptr) *status = load_failure.status;
   return load_failure.failed ? 1 : 0;
+}
+
+int32_t QDIMPORT_GetLoadDamage(char* words, int32_t size) {
+  if (words != nullptr && size > 0)
+    std::snprintf(words, size_t(size), "%s", load_failure.failed ? dwgfile_damage_words(load_failure.damage) : "");
+  return load_failure.failed ? load_failure.damage : DWIO_SOUND;
 }
 
 int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause) {

@@ -354,6 +354,7 @@ enum DwioDamage : int32_t {
   DWIO_BLOCK_PAST_AREA = 4,   // a block a used header names is shorter than its prefix or ends past the data area
   DWIO_LIST_OUTSIDE = 5,      // a directory list names an element outside the header area
   DWIO_FREE_WORD = 6,         // the free-header word names no header of the area (read as the empty list)
+  DWIO_AREA_RECORD_MISSING = 7,  // an area size word of 1 names an application-data record the drawing lacks
 };
 VGK_API const char* dwgfile_damage_words(int32_t damage);
 // The damage of the current model's areas (as dwgfile_model_loadable, with

@@ -31,8 +31,23 @@ VGK_API void IDM_idm_cmodel_stlistmd(int32_t mode);
 // drawing name is the member's 20 characters; the list's used count becomes
 // the number listed. 215 for a drawing that is no overlay drawing, 103 for
 // a file whose overlay table cannot be read.
+// A used member whose name holds a path separator, a drive colon or ".."
+// is left out of the list (a member is a drawing of the overlay drawing's
+// own directory, and operations carry members by these names).
 VGK_API int32_t IDM_idm_overlay_list(const _idm_models* Request, _idm_modellist* List);
 VGK_API int32_t IDM_idm_coverlay_list(const _idm_models_clear_file* Request, _idm_modellist* List);
+// The members the latest IDM_idm_overlay_list or IDM_idm_coverlay_list left
+// out, in table order (a copy, move or delete of an overlay drawing lists
+// its members so: asked after it, these are the members it did not carry):
+// returns their number (0 after a list that failed); for `index` from 0
+// below it, the member's name as its table holds it (trailing blanks cut,
+// cut to `size` bytes) and why it was left out in `cause`.
+enum : int32_t {
+  IDM_OVERLAY_NAME_SEPARATOR = 1,  // the name holds a path separator ("\" or "/")
+  IDM_OVERLAY_NAME_DRIVE = 2,      // the name holds a drive colon (":")
+  IDM_OVERLAY_NAME_PARENT = 3,     // the name holds ".."
+};
+VGK_API int32_t IDM_idm_overlay_leftout(int32_t index, char* name, int32_t size, int32_t* cause);
 
 // ---- volumes, groups and users (idmvol.cpp) ----
 // Appends the volumes in alias order: store lists (kinds 1, 2) the volumes

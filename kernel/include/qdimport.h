@@ -136,6 +136,13 @@ VGK_API int32_t QDIMPORT_CloseDraftFile(int32_t mno);
 // one does. 0 when the latest call loaded its drawings or failed before a
 // load.
 VGK_API int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status);
+// What the reader found damaged in the drawing the latest failed load of
+// QDIMPORT_OpenDraftFile or QDIMPORT_GetNextDrawing refused as damaged
+// (reader status DWIO_DAMAGED): its DwioDamage (dwgfile.h), with the
+// reader's words for it in `words` (cut to `size` bytes). 0 and "" when
+// the latest call loaded its drawings, or its load failed otherwise (a
+// drawing cut short among them).
+VGK_API int32_t QDIMPORT_GetLoadDamage(char* words, int32_t size);
 // Which overlay member the latest QDIMPORT_OpenDraftFile or
 // QDIMPORT_GetNextDrawing could not load, and why: 1 with the member's file
 // name (its entry's name and the file's extension; the entry's name alone

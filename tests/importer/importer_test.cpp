@@ -609,3 +609,42 @@ TEST_F(Vghost, ReadOnlyDriveCIsNamedAsTheCause) {
       << dump_;
   EXPECT_EQ(out_.find("1.5 MB"), std::string::npos) << out_;
 }
+
+// Drawings the kernel's reader refuses as damaged, through the plug-in with
+// the kernel library and the local store: vghost names what the reader
+// found (as the integrity test does), with exit status 8, for the file
+// itself and for an overlay member; a drawing cut short keeps the words of
+// a short read. One of them has a header-area size word of 1 without the
+// application-data record that asks for: damaged, not a failing store.
+TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
+  const std::string bin = VG_BIN_DIR;
+  const std::string fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && cp '" + fixtures + "area-size-one.VGD' SIZE1.VGD && cp '" +
+                                 fixtures + "attrib-len-intmin.VGD' BLOCK.VGD && '" + bin +
+                                 "/mkroadfix' PLATE.VGD 1 2 0 && head -c 600 PLATE.VGD >SHORT.VGD && '" + bin +
+                                 "/mkroadfix' ASSY.VGD 1 3 0 ASSY BLOCK PLATE && chmod 644 *.VGD"),
+            0);
+  const std::string codes = " (load status 1015, reader status 31)";
+  struct Case {
+    const char* file;
+    std::string said;
+  } cases[] = {
+      {"SIZE1.VGD",
+       "a damaged drawing: an area's size word is 1 (the area kept as an application-data record), but the "
+       "drawing has no such record" + codes},
+      {"BLOCK.VGD", "a damaged drawing: a data block a header names ends past the data area" + codes},
+      {"ASSY.VGD",
+       "its overlay member BLOCK.VGD could not be loaded: a damaged drawing: a data block a header names ends "
+       "past the data area" + codes},
+      {"SHORT.VGD", "a damaged drawing: shorter than its header says, or its words cannot be put in order" + codes},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(import(c.file, ""), 8) << c.file << "\n" << out_;
+    EXPECT_NE(out_.find("vghost: " + dir_ + "/" + c.file + " was not imported by VORTAGRAPH: " + c.said + " (title"),
+              std::string::npos)
+        << c.file << "\n" << out_;
+    EXPECT_NE(dump_.find("\nFAILED 8 " + c.said + "\n"), std::string::npos) << c.file << "\n" << dump_;
+  }
+}

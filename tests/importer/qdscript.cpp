@@ -242,6 +242,12 @@ QD_EXPORT int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status) {
   return load_rcode != 0 ? 1 : 0;
 }
 
+// Scripts name no damage the reader found.
+QD_EXPORT int32_t QDIMPORT_GetLoadDamage(char* words, int32_t size) {
+  if (words && size > 0) words[0] = '\0';
+  return 0;
+}
+
 QD_EXPORT int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause) {
   if (cause) *cause = member_fail.cause;
   if (name && size > 0) std::snprintf(name, size_t(size), "%s", member_fail.name.c_str());

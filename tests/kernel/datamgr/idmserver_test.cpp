@@ -661,12 +661,13 @@ TEST_F(Server, RemoteConnectionListIsFetchedWhole) {
 }
 
 // The members of a store overlay drawing: a version-2 drawing (type 2xx)
-// is read piece by piece in its own layout; a version-3 drawing whole; the
-// drawing is closed whatever happened.
+// is read piece by piece in its own layout; a version-3 drawing whole; a
+// member named with a path is left out and named so; the drawing is closed
+// whatever happened.
 TEST_F(Server, OverlayMembersOfStoreDrawings) {
   const _idm_privelege me = logon("ME", "PW");
   ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
-  const std::vector<ovlyfix::Member> members = {{1, "PLATE"}, {9, "GONE"}, {1, "BOLT"}, {1, ""}};
+  const std::vector<ovlyfix::Member> members = {{1, "PLATE"}, {9, "GONE"}, {1, "BOLT"}, {1, ""}, {1, "SUB\\NUT"}};
   struct Case {
     const char* name;  // '2' first: a version-2 drawing for the server
     std::vector<uint8_t> file;
@@ -687,6 +688,11 @@ TEST_F(Server, OverlayMembersOfStoreDrawings) {
     const auto* recs = static_cast<const _idm_modelx*>(list.modellist);
     EXPECT_EQ(std::string(recs[0].modelname, 5), "PLATE") << c.name;
     EXPECT_EQ(std::string(recs[1].modelname, 4), "BOLT") << c.name;
+    char left[21] = "";
+    int32_t why = 0;
+    EXPECT_EQ(IDM_idm_overlay_leftout(0, left, sizeof left, &why), 1) << c.name;
+    EXPECT_STREQ(left, "SUB\\NUT") << c.name;
+    EXPECT_EQ(why, IDM_OVERLAY_NAME_SEPARATOR) << c.name;
     EXPECT_EQ(srv_->opens, 1);
     EXPECT_EQ(srv_->closes, 1);
     IDM_idm_idmmem_free(&list);

@@ -487,8 +487,9 @@ std::vector<std::string> listed_names(const _idm_modellist& list) {
 
 // The members of an overlay drawing file, in either byte order: free
 // records, blank names and names that would leave the directory are not
-// listed; a drawing that is no overlay drawing is 215; a damaged table or
-// one of 201 records is 103 and leaves the list as it was; a drawing larger
+// listed, and the last are named as left out with why; a drawing that is no
+// overlay drawing is 215; a damaged table or one of 201 records is 103,
+// leaves the list as it was and names nothing left out; a drawing larger
 // than the 524,288-byte work buffer is read whole.
 TEST_F(LocalStore, OverlayMembersOfDrawingFiles) {
   const _idm_privelege me = logon("QORBE", "QORBE");
@@ -504,6 +505,21 @@ TEST_F(LocalStore, OverlayMembersOfDrawingFiles) {
     ASSERT_EQ(IDM_idm_coverlay_list(&r, &list), 1) << error_code();
     EXPECT_EQ(listed_names(list), (std::vector<std::string>{"M1", "M2"}));
     IDM_idm_idmmem_free(&list);
+    const std::pair<std::string, int32_t> left_out[] = {
+        {"..\\X", IDM_OVERLAY_NAME_PARENT}, {"A/B", IDM_OVERLAY_NAME_SEPARATOR}, {"C:Y", IDM_OVERLAY_NAME_DRIVE}};
+    ASSERT_EQ(IDM_idm_overlay_leftout(-1, nullptr, 0, nullptr), 3);
+    for (int32_t k = 0; k < 3; ++k) {
+      char name[21] = "?";
+      int32_t cause = -1;
+      EXPECT_EQ(IDM_idm_overlay_leftout(k, name, sizeof name, &cause), 3);
+      EXPECT_EQ(name, left_out[k].first) << k;
+      EXPECT_EQ(cause, left_out[k].second) << k;
+    }
+    char name[21] = "?";
+    int32_t cause = -1;
+    EXPECT_EQ(IDM_idm_overlay_leftout(3, name, sizeof name, &cause), 3);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(cause, 0);
   }
   struct Case {
     ovlyfix::Damage damage;
@@ -519,6 +535,7 @@ TEST_F(LocalStore, OverlayMembersOfDrawingFiles) {
     EXPECT_EQ(IDM_idm_coverlay_list(&r, &list), 0) << int(c.damage);
     EXPECT_EQ(error_code(), c.code) << int(c.damage);
     EXPECT_EQ(list.num_used, 0u);
+    EXPECT_EQ(IDM_idm_overlay_leftout(0, nullptr, 0, nullptr), 0) << int(c.damage);
     IDM_idm_idmmem_free(&list);
   }
   // 2 MB: the table lies before a large data area.

@@ -107,7 +107,7 @@ int32_t C_dwg_getdwgv(const char*, const char*, const char*, const char*, const 
 }
 static int32_t getcmi(const std::string& key, int32_t id, TAG_VGSV_GETCMI* ci) {
   const auto* r = record_of(key, id);
-  if (!r) return 2;
+  if (!r) return file_of(key) ? 47 : 2;  // no such record, as the stores answer; no such drawing
   ci->orgl = int32_t(r->size());
   ci->cmpl = int32_t(r->size()) / 2;  // as if compressed to half
   ci->ctyp = 1;

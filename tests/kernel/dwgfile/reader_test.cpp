@@ -314,6 +314,76 @@ TEST_F(Reader, ApplicationDataModeReadsRecords) {
   EXPECT_EQ(s.opens, s.closes);
 }
 
+// A size word of 1 asks for the area's application-data record; a drawing
+// that has none is damaged (31, named by dwgfile_last_damage), not a
+// failing store, on both store roads and in the as-read mode alike: one
+// changed size word of an inline drawing, or a 424-byte drawing whose
+// record is gone.
+TEST_F(Reader, AreaSizeWordOfOneWithoutItsRecordIsDamaged) {
+  const Drawing d = standard();
+  std::vector<int32_t> nh, nd;
+  native(d, &nh, &nd);
+  const std::vector<uint8_t> full = emit(d, false);
+  auto word_one = [](std::vector<uint8_t> f, int w) {
+    for (int k = 0; k < 4; ++k) f[size_t(4 * w + k)] = uint8_t(k == 3 ? 1 : 0);
+    return f;
+  };
+  std::vector<uint8_t> apl = word_one(word_one({full.begin(), full.begin() + 424}, 2), 3);
+  for (int k = 0; k < 4; ++k) apl[size_t(k)] = uint8_t(424u >> (8 * (3 - k)));
+  const std::vector<uint8_t> hrec(full.begin() + 424, full.begin() + 424 + 4 * long(nh.size()));
+  const std::vector<uint8_t> drec(full.begin() + 424 + 4 * long(nh.size()), full.end());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool header_record, data_record;
+  } cases[] = {
+      {"inline drawing, header-area size word 1", word_one(full, 2), false, false},
+      {"inline drawing, data-area size word 1", word_one(full, 3), false, false},
+      {"424-byte drawing without record 5001", apl, false, true},
+      {"424-byte drawing without record 5002", apl, true, false},
+  };
+  const int32_t cur = C_mltmi_miopen(0, 0);
+  ASSERT_NE(cur, 0);
+  C_mltmi_micrnt(cur);
+  const int32_t before = MD.mdcnt;
+  auto& s = store();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s = {};
+    s.files["U|D.VGD"] = c.file;
+    s.files["D"] = c.file;
+    for (const char* key : {"U|D.VGD", "D"}) {
+      if (c.header_record) s.records[{key, 5001}] = hrec;
+      if (c.data_record) s.records[{key, 5002}] = drec;
+    }
+    for (bool as_read : {false, true}) {
+      dwgfile_load_as_read(as_read ? 1 : 0);
+      int32_t m = 9;
+      EXPECT_EQ(C_dwio_miload(DWIO_FSYS_CLIENT, 0, "H", "", "", "U", "D", &m), 31);
+      EXPECT_EQ(dwgfile_last_damage(nullptr), DWIO_AREA_RECORD_MISSING);
+      EXPECT_EQ(m, 0);
+      m = 9;
+      EXPECT_EQ(C_dwio_miload(DWIO_FSYS_STORE, 0, "H", "V", "G", "U", "D", &m), 31);
+      EXPECT_EQ(dwgfile_last_damage(nullptr), DWIO_AREA_RECORD_MISSING);
+      EXPECT_EQ(m, 0);
+      dwgfile_load_as_read(0);
+    }
+    EXPECT_EQ(MD.mdcnt, before);
+    EXPECT_EQ(MD.cmno, cur);
+    EXPECT_EQ(s.opens, s.closes);
+  }
+  EXPECT_NE(std::string(dwgfile_damage_words(DWIO_AREA_RECORD_MISSING)), "");
+  // With both records the 424-byte drawing loads, and the next load starts
+  // with no damage named.
+  s = {};
+  s.files["U|D.VGD"] = apl;
+  s.records[{"U|D.VGD", 5001}] = hrec;
+  s.records[{"U|D.VGD", 5002}] = drec;
+  int32_t m = 0;
+  EXPECT_EQ(C_dwio_miload(DWIO_FSYS_CLIENT, 0, "H", "", "", "U", "D", &m), 0);
+  EXPECT_EQ(dwgfile_last_damage(nullptr), DWIO_SOUND);
+}
+
 // The areas the import refuses, and a damaged free-header word, in both
 // byte orders: the load names the damage; the as-read mode reads them as
 // the file holds them (free-header word included), except a drawing whose

@@ -765,4 +765,31 @@ TEST_F(Vgmdltst, AnOverlayParentIsTestedItself) {
   EXPECT_EQ(out_, "TEST LEVEL 4\nTEST COMPLETE -- MODEL OK\n");
 }
 
+// Drawings the import refuses that cannot be tested even as the file holds
+// them (exit 2) are named by the reader's damage: a header-area size word
+// of 1 without its application-data record is a damaged drawing, not a
+// failing store; headers that are not whole, in a drawing cut short, say
+// both.
+TEST_F(Vgmdltst, DrawingsTheReaderCannotReadAtAllNameTheirDamage) {
+  const std::string size_one = std::string(VG_TEST_FIXTURES) + "/damaged/area-size-one.VGD";
+  // Headers that are not whole in a drawing cut short behind its header record.
+  const std::string cut = drawing("--lines 10", "cut.VGD");
+  std::string bytes = read(cut);
+  put_be32(bytes, 8, 150);
+  std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, 600);
+  struct Case {
+    std::string file, said;
+  } cases[] = {
+      {size_one,
+       "a damaged drawing: an area's size word is 1 (the area kept as an application-data record), but the "
+       "drawing has no such record"},
+      {cut, "a damaged drawing: its header area is not whole headers, and it is shorter than its header says"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run("'" + c.file + "'"), 2) << err_;
+    EXPECT_EQ(err_, "vgmdltst: cannot load " + c.file + ": " + c.said + "\n");
+    EXPECT_EQ(out_, "");
+  }
+}
+
 }  // namespace
