@@ -67,6 +67,18 @@ struct NotDrawn {
   int64_t total() const { return marked_parts + kind30_parts + rasters + unknown; }
 };
 
+// The drawings of an import found damaged (what the importer module says
+// after the import): a model as loaded that fails the reader's check, or a
+// drawing that holds elements but handed over no view.
+struct Damage {
+  int32_t drawings = 0;     // how many; the rest is the first of them
+  std::string name;         // its file's name
+  bool member = false;      // an overlay member (not the file's own drawing)
+  int32_t check = 0;        // what the reader's check finds in its model (0 nothing)
+  std::string check_words;  // that in words
+  int32_t elements = 0;     // its elements, when it handed over no view
+};
+
 // An event of the import in the order it happened.
 struct Event {
   enum Kind { PROGRESS, FRACTION, PART } kind;
@@ -135,6 +147,8 @@ class Recorder {
   std::string title;
   std::string message;
   NotDrawn not_drawn;
+  Damage damage;
+  std::string partial;  // why an import of overlay members ended early ("" when it did not)
 
  private:
   HRESULT enter_switched(std::string_view object, std::string_view method);

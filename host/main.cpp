@@ -42,7 +42,10 @@
 // 3 no such file, 4 a directory (not a plain file), 5 no permission to read
 // it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
 // import's work files could not be written, 10 another import held the
-// import mutex past the wait; a missing overlay member is 3,
+// import mutex past the wait (a wait is said on standard error as it
+// starts). An import that ran but found a drawing damaged (its model as
+// loaded fails the reader's check, or it holds elements but hands over no
+// view) writes its outputs and exits 8 too. A missing overlay member is 3,
 // one refused (a name with a path, a link leading out of the drawing's
 // folder) 5, any other the status its file would get alone. SIGINT (Ctrl-C), SIGTERM,
 // SIGHUP and SIGQUIT end the process by that signal (the shell shows 130
@@ -139,7 +142,8 @@ const char kHelp[] =
     "terminal, standard error shows the progress the importer reports (the\n"
     "percentage is the share of the file's drawings handed over: 0% until the\n"
     "end for a file of one drawing) and, after a second, the views and records\n"
-    "so far; then the share of the records written to each output.\n"
+    "so far; then the share of the records written to each output. A wait\n"
+    "for another import (holding the import mutex) is said at once.\n"
     "\n"
     "Settings (environment):\n"
     "  VG_HOME          where the settings store registry.db, the drives and\n"
@@ -164,7 +168,9 @@ const char kHelp[] =
     "  6  an empty file\n"
     "  7  not a drafting file (or one of a version that is not read)\n"
     "  8  a damaged drawing (what the reader found damaged, or the kernel's\n"
-    "     status, is named)\n"
+    "     status, is named); also one that imports but whose model fails\n"
+    "     the reader's check or that hands over no view of its elements\n"
+    "     (what it handed over is written)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C)\n"
     "  10 another import held the import mutex past the wait (its holder\n"
@@ -204,6 +210,13 @@ bool asks_for_help(int argc, char** argv) {
     if (import && takes_value(argv[i])) ++i;
   }
   return false;
+}
+
+// An HRESULT as "0x" and eight hexadecimal digits.
+std::string hex_of(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08" PRIX32, v);
+  return text;
 }
 
 // The settings store the platform uses.
@@ -285,13 +298,13 @@ int do_register(const char* module_arg) {
   struct stat st {};
   if (stat(module.c_str(), &st) != 0) {
     const int e = errno;
-    std::fprintf(stderr, "vghost: cannot load %s: %s\n", module.c_str(),
-                 e == ENOENT || e == ENOTDIR ? "no such file" : std::strerror(e));
+    vghost::put_line(stderr, "vghost: cannot load " + module + ": " +
+                                 (e == ENOENT || e == ENOTDIR ? "no such file" : std::strerror(e)));
     return vghost::kExitFailed;
   }
   if (!S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "vghost: cannot load %s: %s\n", module.c_str(),
-                 S_ISDIR(st.st_mode) ? "a directory, not a module" : "not a plain file");
+    vghost::put_line(stderr, "vghost: cannot load " + module + ": " +
+                                 (S_ISDIR(st.st_mode) ? "a directory, not a module" : "not a plain file"));
     return vghost::kExitFailed;
   }
   (void)dlerror();  // cleared: what it says next is this load's
@@ -302,13 +315,13 @@ int do_register(const char* module_arg) {
     const char* words = e == 193 ? "not a module this system can load, or a library it needs is missing"
                         : e == 126 ? "the module or a library it needs cannot be found"
                                    : "the loader failed";
-    std::fprintf(stderr, "vghost: cannot load %s: %s (error %" PRIu32 "%s%s)\n", module.c_str(), words, e,
-                 detail ? ": " : "", detail ? detail : "");
+    vghost::put_line(stderr, "vghost: cannot load " + module + ": " + words + " (error " + std::to_string(e) +
+                                 (detail ? std::string(": ") + detail : std::string()) + ")");
     return vghost::kExitFailed;
   }
   auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(h, "DllRegisterServer"));
   if (!reg) {
-    std::fprintf(stderr, "vghost: %s has no DllRegisterServer\n", module.c_str());
+    vghost::put_line(stderr, "vghost: " + module + " has no DllRegisterServer");
     FreeLibrary(h);
     return 1;
   }
@@ -325,11 +338,11 @@ int do_register(const char* module_arg) {
   // until COM frees it.
   if (FAILED(hr)) {
     const std::string why = reason_of(hr);
-    std::fprintf(stderr, "vghost: %s is not registered: DllRegisterServer failed with 0x%08" PRIX32 "%s%s\n",
-                 module.c_str(), static_cast<uint32_t>(hr), why.empty() ? "" : ": ", why.c_str());
+    vghost::put_line(stderr, "vghost: " + module + " is not registered: DllRegisterServer failed with " +
+                                 hex_of(static_cast<uint32_t>(hr)) + (why.empty() ? "" : ": ") + why);
     return 1;
   }
-  std::printf("vghost: registered %s\n", module.c_str());
+  vghost::put_line(stdout, "vghost: registered " + module);
   return 0;
 }
 
@@ -432,6 +445,35 @@ void not_drawn(HMODULE h, vghost::NotDrawn* n) {
   *n = {counts[0], counts[1], counts[2], counts[3]};
 }
 
+// Asked of the importer module, when it can say it: the drawings of the
+// import found damaged, and the first of them (an overlay member when its
+// name is not the file's own).
+void damaged(HMODULE h, const std::string& file, vghost::Damage* d) {
+  using Query = int32_t (*)(char*, int32_t, int32_t*, char*, int32_t, int32_t*);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDamage")) : nullptr;
+  char name[PATH_MAX] = "", words[256] = "";
+  int32_t check = 0, elements = 0;
+  const int32_t drawings = query ? query(name, sizeof name, &check, words, sizeof words, &elements) : 0;
+  if (drawings <= 0) return;
+  *d = {drawings, name, name != file.substr(file.find_last_of('/') + 1), check, words, elements};
+}
+
+// Asked of the importer module from the progress line's thread while the
+// import runs, when the module can say it: whether the import waits for
+// another import, and for whom.
+vghost::WaitQuery mutex_wait_query(HMODULE h) {
+  using Query = int32_t (*)(char*, int32_t, int32_t*);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphMutexWait")) : nullptr;
+  if (!query) return {};
+  return [query](vghost::ImportWait* w) {
+    char holder[1024] = "";
+    int32_t at_most = 0;
+    if (query(holder, sizeof holder, &at_most) != 1) return false;
+    *w = {holder, at_most};
+    return true;
+  };
+}
+
 const char kUnableToOpen[] = "Unable to open file";
 
 struct ImportOptions {
@@ -524,19 +566,17 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
         ext.empty() ? "files without an extension (looked for \"\")" : "\"" + ext + "\"";
     if (!vghost::registrar_has_importers() && store_registered()) {
       const std::string bin = program_dir();
-      std::fprintf(stderr,
-                   "vghost: no importer handles %s: no importer is registered in the settings store %s (only the "
-                   "local drawing store is); register the importer: %s/vghost register %s/libVortagraph.so\n",
-                   what.c_str(), store_path().c_str(), bin.c_str(), bin.c_str());
+      vghost::put_line(stderr, "vghost: no importer handles " + what + ": no importer is registered in the "
+                               "settings store " + store_path() + " (only the local drawing store is); register "
+                               "the importer: " + bin + "/vghost register " + bin + "/libVortagraph.so");
     } else if (!vghost::registrar_has_importers()) {
       const std::string bin = program_dir();
-      std::fprintf(stderr,
-                   "vghost: no importer handles %s: nothing is registered in the settings store %s; "
-                   "register the modules first: %s/vghost register %s/libPkLIO.so && "
-                   "%s/vghost register %s/libVortagraph.so (scripts/run.sh does this)\n",
-                   what.c_str(), store_path().c_str(), bin.c_str(), bin.c_str(), bin.c_str(), bin.c_str());
+      vghost::put_line(stderr, "vghost: no importer handles " + what + ": nothing is registered in the settings "
+                               "store " + store_path() + "; register the modules first: " + bin +
+                                   "/vghost register " + bin + "/libPkLIO.so && " + bin + "/vghost register " + bin +
+                                   "/libVortagraph.so (scripts/run.sh does this)");
     } else {
-      std::fprintf(stderr, "vghost: no importer handles %s\n", what.c_str());
+      vghost::put_line(stderr, "vghost: no importer handles " + what);
     }
     return vghost::kExitUsage;
   }
@@ -561,8 +601,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ILM_Importer,
                                 reinterpret_cast<void**>(&importer));
   if (FAILED(hr) || !importer) {
-    std::fprintf(stderr, "vghost: cannot create the importer %s %s: 0x%08" PRIX32 "\n", importer_name.c_str(),
-                 clsid_text, static_cast<uint32_t>(hr));
+    vghost::put_line(stderr, "vghost: cannot create the importer " + importer_name + " " + clsid_text + ": " +
+                                 hex_of(static_cast<uint32_t>(hr)));
     return vghost::kExitUsage;
   }
   int rc;
@@ -580,9 +620,11 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   } else {
     rec.keep_records(false);
   }
-  // The progress line lasts until the outputs are written.
-  std::unique_ptr<vghost::ProgressLine> progress;
-  if (!opt.quiet && isatty(STDERR_FILENO)) progress = std::make_unique<vghost::ProgressLine>(&rec, STDERR_FILENO);
+  // The progress line lasts until the outputs are written; a wait for
+  // another import is said at once, also without the line.
+  HMODULE module = importer_module(clsid_text);
+  auto progress = std::make_unique<vghost::ProgressLine>(&rec, STDERR_FILENO, !opt.quiet && isatty(STDERR_FILENO),
+                                                         mutex_wait_query(module));
   {
     IUnknown* app = vghost::create_application(&rec, opt.old_host);
     IUnknown* result = vghost::create_result(&rec);
@@ -600,7 +642,6 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   // What the failure was: its cause as vghost sees it, and what the
   // importer said.
   std::string cause, work_line, said, member_note, partial;
-  HMODULE module = importer_module(clsid_text);
   if (const std::string refused = member_output(module, file, dump_out.get(), svg_out.get()); !refused.empty()) {
     if (progress) progress->stop();
     vghost::put_line(stderr, refused);
@@ -644,7 +685,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       const int parts = vghost::part_count(rec);
       partial = "the import is partial, " + std::to_string(parts) + (parts == 1 ? " drawing" : " drawings") +
                 " handed over, then " + c.words;
+      rec.partial = c.words;
     }
+    damaged(module, file, &rec.damage);
   }
   const int import_rc = rc;
 
@@ -704,11 +747,14 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   }
   if (progress) progress->stop();
   vghost::set_interrupt_message("vghost: interrupted; the summary is incomplete");
+  // A damaged drawing fails the run once what it handed over is written.
+  const std::string damage = vghost::damage_words(rec.damage);
+  if (rc == vghost::kExitOk && !damage.empty()) rc = vghost::kExitDamaged;
 
   // The summary, now that the outputs are what it says.
   if (import_rc == vghost::kExitOk)
-    std::printf("vghost: %s imported %sby %s %s%s%s\n", file.c_str(), partial.empty() ? "" : "in part ",
-                importer_name.c_str(), clsid_text, partial.empty() ? "" : ": ", partial.c_str());
+    vghost::put_line(stdout, "vghost: " + file + " imported " + (partial.empty() ? "" : "in part ") + "by " +
+                                 importer_name + " " + clsid_text + (partial.empty() ? "" : ": ") + partial);
   vghost::write_summary(rec, stdout);
   const std::string meaning = vghost::hresult_words(static_cast<uint32_t>(hr));
   if (import_rc == vghost::kExitOk) {
@@ -720,7 +766,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   }
   if (rc != vghost::kExitOk)
     vghost::put_line(stdout, "FAILED (exit " + std::to_string(rc) + "): " +
-                                 (import_rc == vghost::kExitOk ? output_cause : cause.empty() ? said : cause));
+                                 (import_rc != vghost::kExitOk ? (cause.empty() ? said : cause)
+                                  : output_cause.empty()       ? damage
+                                                               : output_cause));
   for (const std::string& line : report.out) vghost::put_line(stdout, line);
   std::fflush(stdout);
   if (import_rc != vghost::kExitOk) {
@@ -729,13 +777,22 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                                  (cause.empty() ? said : " (" + said + ")"));
     if (!work_line.empty()) vghost::put_line(stderr, work_line);
     if (rec.spool().error())
-      std::fprintf(stderr, "vghost: the records received could not be kept in a temporary file in %s: %s\n",
-                   rec.spool().place().c_str(), std::strerror(rec.spool().error()));
+      vghost::put_line(stderr, "vghost: the records received could not be kept in a temporary file in " +
+                                   rec.spool().place() + ": " + std::strerror(rec.spool().error()));
   }
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
   if (rec.not_drawn.total() > 0)
-    std::fprintf(stderr, "vghost: %s: %s (the import does not draw them)\n", file.c_str(),
-                 vghost::not_drawn_words(rec.not_drawn).c_str());
+    vghost::put_line(stderr, "vghost: " + file + ": " + vghost::not_drawn_words(rec.not_drawn) +
+                                 " (the import does not draw them)");
+  if (!damage.empty()) {
+    // What to do: test the damaged drawing's own file (an overlay member's
+    // lies beside the file).
+    const size_t slash = file.find_last_of('/');
+    const std::string path = file.substr(0, slash + 1) + rec.damage.name, bin = program_dir();
+    vghost::put_line(stderr, "vghost: " + file + ": " + damage + "; test it with " + bin + "/vgmdltst " + path +
+                                 " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " +
+                                 path + ")");
+  }
   for (const std::string& line : report.err) vghost::put_line(stderr, line);
   return rc;
 }
@@ -758,15 +815,15 @@ int main(int argc, char** argv) {
   }
   std::string cmd = argv[1];
   if (cmd != "register" && cmd != "import") {
-    std::fprintf(stderr, "vghost: unknown command '%s'\n", argv[1]);
+    vghost::put_line(stderr, "vghost: unknown command '" + cmd + "'");
     return usage();
   }
   if (argc < 3) {
-    std::fprintf(stderr, "vghost: %s needs %s\n", argv[1], cmd == "register" ? "MODULE" : "FILE");
+    vghost::put_line(stderr, "vghost: " + cmd + " needs " + (cmd == "register" ? "MODULE" : "FILE"));
     return usage();
   }
   if (cmd == "register" && argc > 3) {
-    std::fprintf(stderr, "vghost: register takes one MODULE: unexpected '%s'\n", argv[3]);
+    vghost::put_line(stderr, std::string("vghost: register takes one MODULE: unexpected '") + argv[3] + "'");
     return usage();
   }
   if (CoInitialize(nullptr) != S_OK) {
@@ -789,7 +846,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const double w = std::strtod(argv[++i], &end);
         if (!*argv[i] || *end || !(w >= 200 && w <= 20000)) {
-          std::fprintf(stderr, "vghost: bad --svg-width '%s' (a width of 200 to 20000 pixels)\n", argv[i]);
+          vghost::put_line(stderr, std::string("vghost: bad --svg-width '") + argv[i] +
+                                       "' (a width of 200 to 20000 pixels)");
           rc = vghost::kExitUsage;
         }
         opt.svg_width = w;
@@ -799,16 +857,17 @@ int main(int argc, char** argv) {
         opt.old_host = true;
       } else if (a == "--fail" && i + 1 < argc) {
         if (!parse_fail(argv[++i], &opt.fail)) {
-          std::fprintf(stderr, "vghost: bad --fail %s (CALL[#N]=HRESULT with a known host call)\n", argv[i]);
+          vghost::put_line(stderr, std::string("vghost: bad --fail ") + argv[i] +
+                                       " (CALL[#N]=HRESULT with a known host call)");
           rc = vghost::kExitUsage;
         }
       } else {
         if (a == "--dump" || a == "--svg" || a == "--svg-width" || a == "--fail")
-          std::fprintf(stderr, "vghost: switch '%s' needs a value\n", argv[i]);
+          vghost::put_line(stderr, "vghost: switch '" + a + "' needs a value");
         else if (!a.empty() && a[0] == '-')
-          std::fprintf(stderr, "vghost: unknown switch '%s'\n", argv[i]);
+          vghost::put_line(stderr, "vghost: unknown switch '" + a + "'");
         else
-          std::fprintf(stderr, "vghost: import takes one FILE: unexpected '%s'\n", argv[i]);
+          vghost::put_line(stderr, "vghost: import takes one FILE: unexpected '" + a + "'");
         rc = usage();
       }
     }

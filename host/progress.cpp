@@ -31,8 +31,8 @@ void write_all(int fd, const std::string& s) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(const Recorder* rec, int fd)
-    : rec_(rec), fd_(fd), start_(std::chrono::steady_clock::now()) {
+ProgressLine::ProgressLine(const Recorder* rec, int fd, bool show, WaitQuery wait)
+    : rec_(rec), fd_(fd), show_(show), wait_(std::move(wait)), start_(std::chrono::steady_clock::now()) {
   // The display's thread takes no signals: they reach the main thread, whose
   // handlers remove the outputs' temporaries.
   sigset_t all, old;
@@ -73,6 +73,36 @@ std::string ProgressLine::writing_line_of(const std::string& what, uint64_t done
   return line;
 }
 
+namespace {
+
+std::string seconds(std::chrono::milliseconds t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f s", double(t.count()) / 1000.0);
+  return buf;
+}
+
+}  // namespace
+
+std::string ProgressLine::waiting_line_of(const ImportWait& w, std::chrono::milliseconds waited) {
+  // Who, without the object file the notice names.
+  const std::string held = " is held by ";
+  const size_t at = w.holder.find(held);
+  const std::string who = at == std::string::npos ? w.holder : w.holder.substr(at + held.size());
+  return printable("Waiting for another import: " + who + " - " + seconds(waited) + " of at most " +
+                       seconds(std::chrono::milliseconds(w.at_most_ms)),
+                   true);
+}
+
+std::string ProgressLine::wait_notice(const ImportWait& w) {
+  return "vghost: waiting for another import: " + w.holder + "; the import waits at most " +
+         seconds(std::chrono::milliseconds(w.at_most_ms)) + " for it";
+}
+
+void ProgressLine::say(const std::string& line) {
+  write_all(fd_, (shown_ ? "\r\033[K" : "") + printable(line, isatty(fd_) == 1) + "\n");
+  shown_ = false;
+}
+
 std::string ProgressLine::line_of(const Recorder::Progress& p, std::chrono::milliseconds elapsed) {
   if (!p.has_text && !p.has_fraction && elapsed < kLong) return "";
   std::string text = printable(p.has_text ? p.text : "Importing", true);
@@ -102,14 +132,28 @@ std::string ProgressLine::fitted(std::string line, size_t columns) {
 }
 
 void ProgressLine::run() {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
   std::string last;
+  bool waiting = false;
+  std::chrono::steady_clock::time_point wait_start;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, kTick, [this] { return stopping_; })) {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    const auto now = std::chrono::steady_clock::now();
+    ImportWait w;
+    const bool waits = wait_ && writing_.empty() && wait_(&w);
+    if (waits && !waiting && !interrupted()) {  // said once, as the wait starts
+      wait_start = now;
+      say(wait_notice(w));
+      last.clear();
+    }
+    waiting = waits;
+    if (!show_) continue;
     struct winsize ws {};
-    const std::string text = writing_.empty() ? line_of(rec_->progress(), elapsed)
-                                              : writing_line_of(writing_, written_ ? written_->load() : 0, total_);
+    const std::string text = !writing_.empty()
+                                 ? writing_line_of(writing_, written_ ? written_->load() : 0, total_)
+                             : waiting ? waiting_line_of(w, duration_cast<milliseconds>(now - wait_start))
+                                       : line_of(rec_->progress(), duration_cast<milliseconds>(now - start_));
     const std::string line = fitted(text, ioctl(fd_, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0);
     if (line.empty() || line == last || interrupted()) continue;
     if (!shown_) progress_line_on(fd_);

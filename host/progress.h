@@ -5,10 +5,16 @@
 // time taken; then, while the outputs are written, which output and the
 // share of the records written to it. The line is cleared when the display
 // stops, and by the signal handlers (output.h) when a signal ends the run.
+//
+// An import that waits for another import (the import mutex held by
+// another process) is said at once, on a terminal or not, with a line of
+// its own, and the progress line shows the wait while it lasts.
 #pragma once
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,10 +23,21 @@
 
 namespace vghost {
 
+// Another import that the import waits for, as the importer module says it.
+struct ImportWait {
+  std::string holder;     // "<object file> is held by process P of user U"
+  int32_t at_most_ms = 0;  // the longest the wait lasts
+};
+// True, with the wait, while the import waits for another import. Asked
+// from the display's thread while the import runs.
+using WaitQuery = std::function<bool(ImportWait*)>;
+
 class ProgressLine {
  public:
-  // Starts showing the progress of `rec` on file descriptor `fd`.
-  ProgressLine(const Recorder* rec, int fd);
+  // Starts watching the import of `rec`: the progress line on file
+  // descriptor `fd` when `show`, and the waits `wait` reports (when given)
+  // whether `show` or not.
+  ProgressLine(const Recorder* rec, int fd, bool show = true, WaitQuery wait = {});
   ~ProgressLine();  // stop()
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -34,6 +51,10 @@ class ProgressLine {
   static std::string line_of(const Recorder::Progress& p, std::chrono::milliseconds elapsed);
   // The line while an output is written ("Writing the dump d.txt 45%").
   static std::string writing_line_of(const std::string& what, uint64_t done, uint64_t total);
+  // The line while the import has waited `waited` for another import.
+  static std::string waiting_line_of(const ImportWait& w, std::chrono::milliseconds waited);
+  // The line said once when a wait starts.
+  static std::string wait_notice(const ImportWait& w);
   // The line cut to stay inside one row of `columns` (counting bytes, which
   // a character never has fewer of than columns), never inside a UTF-8
   // character; as it is for columns 0 (unknown).
@@ -41,8 +62,13 @@ class ProgressLine {
 
  private:
   void run();
+  // Writes `line` (made printable for what fd_ is) and a newline, the
+  // progress line cleared first (it is drawn again at the next tick).
+  void say(const std::string& line);
   const Recorder* rec_;
   int fd_;
+  bool show_;
+  WaitQuery wait_;
   std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -191,10 +191,16 @@ bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* writ
         break;
     }
   }
+  if (!rec.partial.empty())
+    std::fprintf(out, "PARTIAL %d %s\n", part_count(rec), printable(rec.partial, terminal).c_str());
   const NotDrawn& n = rec.not_drawn;
   if (n.total() > 0)
     std::fprintf(out, "NOTDRAWN %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", n.total(),
                  n.marked_parts, n.kind30_parts, n.rasters, n.unknown);
+  const Damage& d = rec.damage;
+  if (d.drawings > 0)
+    std::fprintf(out, "DAMAGED %" PRId32 " %" PRId32 " %" PRId32 " %s\n", d.drawings, d.check, d.elements,
+                 printable(d.name, terminal).c_str());
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("-");
   std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
@@ -235,6 +241,8 @@ void write_summary(const Recorder& rec, std::FILE* out) {
   if (fractions) std::fprintf(out, " (last %.9g)", last_fraction);
   std::fputc('\n', out);
   if (rec.not_drawn.total() > 0) std::fprintf(out, "%s\n", not_drawn_words(rec.not_drawn).c_str());
+  if (rec.damage.drawings > 0)
+    std::fprintf(out, "%s; test it with vgmdltst\n", printable(damage_words(rec.damage), terminal).c_str());
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("not set");
   std::fprintf(out, "status: %s\ntitle: %s\nmessage: %s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
@@ -262,6 +270,21 @@ std::string not_drawn_words(const NotDrawn& n) {
     words += sep + std::to_string(c.count) + " " + (c.count == 1 ? c.one : c.many);
     sep = ", ";
   }
+  return words;
+}
+
+std::string damage_words(const Damage& d) {
+  if (d.drawings <= 0) return "";
+  std::string what;
+  if (d.check != 0)
+    what = "the model as loaded fails the reader's check (" +
+           (d.check_words.empty() ? "cause " + std::to_string(d.check) : d.check_words) + ")";
+  if (d.elements > 0)
+    what += (what.empty() ? "" : ", and ") + std::string("it hands over no view of its ") +
+            std::to_string(d.elements) + (d.elements == 1 ? " element" : " elements");
+  std::string words = (d.member ? "its overlay member " + printable(d.name) + " is " : std::string()) +
+                      "a damaged drawing: " + what;
+  if (d.drawings > 1) words += " (the first of " + std::to_string(d.drawings) + " damaged drawings)";
   return words;
 }
 

@@ -10,11 +10,20 @@
 //   VIEW name
 //   SEG r g b linetype x1 y1 x2 y2
 //   PLY r g b linetype n x1 y1 ... xn yn
+//   PARTIAL n cause                    (only when an import of overlay
+//                                      members ended early: the n drawings
+//                                      handed over, then why it ended)
 //   NOTDRAWN total marked kind30 raster unknown
 //                                      (only when the importer left elements
 //                                      undrawn: their total, then the marked
 //                                      parts, parts of kind 30, raster images
 //                                      and elements of unknown kinds)
+//   DAMAGED n check elements name      (only when drawings were found
+//                                      damaged: how many, then for the first
+//                                      what the reader's check finds in its
+//                                      model (0 nothing), its elements when
+//                                      it handed over no view (else 0), and
+//                                      its file's name)
 //   RESULT status title|message        (status "-" when never set; last line)
 // Floats are written with %.9g, doubles with %.17g, so they read back
 // exactly. Control characters in texts are written as '?' so that every
@@ -39,6 +48,9 @@ int part_count(const Recorder& rec);
 // The elements not drawn in words ("3 elements not drawn: 2 marked parts, 1
 // raster image"); "" when there are none.
 std::string not_drawn_words(const NotDrawn& n);
+// The damaged drawings in words ("a damaged drawing: the model as loaded
+// fails the reader's check (...)"); "" when there are none.
+std::string damage_words(const Damage& d);
 // The SVG page: one panel per view, captioned with its part, sheet and view
 // number and its scale; an empty view is a small frame saying "(empty)".
 // The page is kSvgWidth pixels wide, wider (up to kSvgWidestAuto) when a

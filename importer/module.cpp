@@ -6,6 +6,7 @@
 // may unload when both are 0.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -88,6 +89,29 @@ bool module_path(std::string* path) {
 }
 
 std::u16string wide_of(const char* ascii) { return std::u16string(ascii, ascii + std::char_traits<char>::length(ascii)); }
+
+// A name of the code page as UTF-8 in `out` (as it is when it cannot be
+// converted), cut to `size` bytes, never inside a character.
+void put_utf8(const char* text, char* out, int32_t size) {
+  if (!out || size <= 0) return;
+  std::string utf8 = text;
+  const int n = static_cast<int>(std::strlen(text));
+  const int wide = n ? MultiByteToWideChar(CP_ACP, 0, text, n, nullptr, 0) : 0;
+  if (wide > 0) {
+    std::u16string w(static_cast<size_t>(wide), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, n, w.data(), wide);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (bytes > 0) {
+      utf8.assign(static_cast<size_t>(bytes), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, utf8.data(), bytes, nullptr, nullptr);
+    }
+  }
+  size_t keep = std::min(utf8.size(), static_cast<size_t>(size) - 1);
+  if (keep < utf8.size())
+    while (keep > 0 && (static_cast<unsigned char>(utf8[keep]) & 0xC0) == 0x80) --keep;
+  std::memcpy(out, utf8.data(), keep);
+  out[keep] = '\0';
+}
 
 }  // namespace
 
@@ -215,26 +239,7 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFailur
   int32_t why = 0;
   if (!qd::member_failure(member, sizeof member, &why)) return 0;
   if (cause) *cause = why;
-  if (name && size > 0) {
-    // The code page's name as UTF-8; as it is when it cannot be converted.
-    std::string text = member;
-    const int n = static_cast<int>(std::strlen(member));
-    const int wide = n ? MultiByteToWideChar(CP_ACP, 0, member, n, nullptr, 0) : 0;
-    if (wide > 0) {
-      std::u16string w(static_cast<size_t>(wide), u'\0');
-      MultiByteToWideChar(CP_ACP, 0, member, n, w.data(), wide);
-      const int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
-      if (bytes > 0) {
-        text.assign(static_cast<size_t>(bytes), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, text.data(), bytes, nullptr, nullptr);
-      }
-    }
-    size_t keep = std::min(text.size(), static_cast<size_t>(size) - 1);
-    if (keep < text.size())
-      while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
-    std::memcpy(name, text.data(), keep);
-    name[keep] = '\0';
-  }
+  put_utf8(member, name, size);
   return 1;
 }
 
@@ -245,4 +250,32 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFailur
 extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFile(int32_t index, char* path, int32_t size,
                                                                               uint64_t* device, uint64_t* inode) {
   return qd::member_file(index, path, size, device, inode) ? 1 : 0;
+}
+
+// For a host that can show more than the progress the importer reports: 1
+// while the import waits for another import that holds the import mutex,
+// with who holds it (cut to size: "<object file> is held by process P of
+// user U") and the longest the wait lasts in milliseconds; else 0. A host
+// may ask from another thread while ImportFile runs.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphMutexWait(char* holder, int32_t size,
+                                                                              int32_t* at_most_ms) {
+  return qd::mutex_wait(holder, size, at_most_ms) ? 1 : 0;
+}
+
+// For a host that can say more than what it was handed: the drawings of the
+// latest import that are damaged (the model as loaded fails the reader's
+// check, or it holds elements but handed over no view); for the first of
+// them its file name in UTF-8 (cut to size, never inside a character), what
+// the check finds (0 nothing; 1 to 6 as the reader's damage causes) and in
+// words, and the elements it holds when it handed over no view (else 0).
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamage(char* name, int32_t name_size,
+                                                                           int32_t* check, char* words,
+                                                                           int32_t words_size, int32_t* elements) {
+  qdimport_damage first{};
+  const int32_t drawings = qd::damage(&first);
+  put_utf8(first.name, name, name_size);
+  if (words && words_size > 0) std::snprintf(words, size_t(words_size), "%s", first.words);
+  if (check) *check = first.check;
+  if (elements) *elements = first.elements;
+  return drawings;
 }

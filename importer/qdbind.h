@@ -25,6 +25,13 @@ inline bool work_file_failure(char* folder, int32_t size, int32_t* error) {
 }
 // Why the latest open failed when another import held the import mutex.
 inline bool mutex_failure(char* holder, int32_t size) { return QDIMPORT_GetMutexFailure(holder, size) != 0; }
+// Whether the import waits now for another import's mutex: who holds it
+// and how long the wait lasts at most. Safe from another thread.
+inline bool mutex_wait(char* holder, int32_t size, int32_t* at_most_ms) {
+  return QDIMPORT_GetMutexWait(holder, size, at_most_ms) != 0;
+}
+// The drawings found damaged since the open, and the first of them.
+inline int32_t damage(qdimport_damage* first) { return QDIMPORT_GetDamage(first); }
 // Why the latest open or next drawing could not load its drawing: the load
 // road's status word and the reader's status.
 inline bool load_failure(int32_t* rcode, int32_t* status) { return QDIMPORT_GetLoadFailure(rcode, status) != 0; }

@@ -22,6 +22,10 @@ void vgk_qdimport_release_records(void);
 // its first. Nothing but the note's own circle pieces may write the model
 // in between.
 void vgk_qdimport_note_run(bool open);
+// Notes that the drawing being imported handed over no view though it
+// holds `elements` elements (QDIMPORT_GetDamage); nothing for 0, or for a
+// model the drafting-file access did not load.
+void vgk_qdimport_note_no_view(int32_t elements);
 
 namespace qdconv {
 

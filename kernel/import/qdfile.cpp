@@ -7,7 +7,10 @@
 // drawing-information node (name, log date, title).
 //
 // Every open starts the counts of elements not drawn afresh
-// (QDIMPORT_GetNotDrawn).
+// (QDIMPORT_GetNotDrawn), and the drawings found damaged
+// (QDIMPORT_GetDamage): each drawing imported is checked by the reader's own
+// check of a loaded model right after its load, and one that holds
+// elements but hands over no view is counted as well.
 //
 // Reads and writes QDIMPORT (drawing-information list), AC_OV; resets the
 // overlay state (OVLY, FKOVY2, FKOVY3) before every load; closes and
@@ -128,6 +131,36 @@ void note_member_file(const char* folder, const char* name) {
   const auto same = [&](const MemberFile& m) { return m.device == st.st_dev && m.inode == st.st_ino; };
   if (std::none_of(member_files.begin(), member_files.end(), same))
     member_files.push_back({host, uint64_t(st.st_dev), uint64_t(st.st_ino)});
+}
+
+// The drawings found damaged since the open (QDIMPORT_GetDamage): the one
+// being imported, whether it was counted, how many were, and the first.
+struct Damage {
+  qdimport_damage current;
+  bool loaded = false;   // `current` is a drawing the open or the next drawing loaded
+  bool counted = false;  // `current` is counted
+  int32_t drawings = 0;
+  qdimport_damage first;
+} damage;
+
+void count_damaged() {
+  if (!damage.counted) {
+    damage.counted = true;
+    if (++damage.drawings == 1) damage.first = damage.current;
+  } else if (damage.drawings == 1) {
+    damage.first = damage.current;  // the first, found damaged twice over
+  }
+}
+
+// The drawing `name` (the current model) is the one imported now: the
+// reader's check of its model as loaded, before the view walk changes it.
+void note_drawing(const char* name) {
+  damage.current = qdimport_damage{};
+  damage.loaded = true;
+  damage.counted = false;
+  std::snprintf(damage.current.name, sizeof damage.current.name, "%s", name);
+  damage.current.check = dwgfile_model_damage();
+  if (damage.current.check != DWIO_SOUND) count_damaged();
 }
 
 // The file name split into its directory (up to and including the last
@@ -260,6 +293,7 @@ bool load_member(const FileName& f, const _vgovrly& e) {
   }
   const bool ok = call_model(r);
   if (!ok) note_member_failure(cause, r.os.dwg);
+  else note_drawing(r.os.dwg);
   return ok;
 }
 
@@ -382,6 +416,20 @@ int32_t QDIMPORT_GetMemberFile(int32_t index, char* path, int32_t size, uint64_t
   return 1;
 }
 
+int32_t QDIMPORT_GetDamage(qdimport_damage* first) {
+  if (first != nullptr) {
+    *first = damage.drawings > 0 ? damage.first : qdimport_damage{};
+    std::snprintf(first->words, sizeof first->words, "%s", dwgfile_damage_words(first->check));
+  }
+  return damage.drawings;
+}
+
+void vgk_qdimport_note_no_view(int32_t elements) {
+  if (elements <= 0 || !damage.loaded) return;
+  damage.current.elements = elements;
+  count_damaged();
+}
+
 static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* drawingNumber,
                                drawinginfo* PDrawinginfo) {
   int32_t unused_mno = 0, unused_count = 0;
@@ -392,6 +440,7 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   load_failure = LoadFailure{};
   member_failure = MemberFailure{};
   member_files.clear();
+  damage = Damage{};
   qdconvert::forget_not_drawn();
 
   (void)QDIMPORT_creat_vgraph();
@@ -422,6 +471,7 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
     AC_OV.modeltype = QD_MODELTYPE_OWN;
     AC_OV.ov_color = 0;
     C_dwio_mark(1);  // for the reload of QDIMPORT_GetNextDrawing
+    note_drawing(f.base);
     release_store();
     return 1;
   }
@@ -437,6 +487,7 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
     AC_OV.modeltype = QD_MODELTYPE_OWN;
     AC_OV.ov_color = 0;
     C_dwio_mark(1);
+    note_drawing(f.base);
     release_store();
     return 1;
   }
@@ -498,6 +549,7 @@ static int32_t get_next_drawing(const char* filename, int32_t mno, int32_t* next
 }
 
 static int32_t close_draft_file() {
+  damage.loaded = false;  // what was found stays to be asked for
   C_dwio_forget();
   release_store();
   (void)QDIMPORT_delete_vgraph();

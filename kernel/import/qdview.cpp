@@ -24,6 +24,8 @@
 //   5. No C++ exception leaves a view call: an internal fault gives result
 //      0 with the fault kept for vgk_take_fault (invariant 1 then need not
 //      hold; the caller ends the import and closes the file).
+//   6. A drawing whose first view call finds no view though the model
+//      holds elements is noted as damaged (QDIMPORT_GetDamage).
 #include "qdconvert.h"
 #include "qdconv_int.h"
 #include "elmtypes.h"
@@ -115,13 +117,32 @@ static int32_t convert_from_counter(_qdimport_view* View) {
   return 0;
 }
 
+// The elements of the current model that a view walk converts: shown
+// elements (their header's main block names it back) of a type and subtype
+// with a converter.
+static int32_t convertible_elements() {
+  const int64_t last = std::min<int64_t>(int64_t(MODEL.munint) - 1, MD4H.len);  // the last header word in use
+  int32_t n = 0;
+  for (int32_t hp = 1; hp + 11 <= last; hp += 12) {
+    if (!vgk_hp_checked(hp)) continue;
+    const qdconv::Header h = qdconv::read_header(ELMPTR{MD.cmno, hp});
+    if ((h.w[HW_STATUS] & 1u) == 0) continue;
+    const qdconvert::Row* row = qdconvert::find(h.type(), h.subtype());
+    if (row != nullptr && row->action != qdconvert::Action::NoRecords) ++n;
+  }
+  return n;
+}
+
 // An internal fault (a C++ exception) ends the walk: result 0, the fault
-// kept for vgk_take_fault.
+// kept for vgk_take_fault. A drawing that gives no view though it holds
+// elements is noted as damaged.
 int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
   return vgk::guard_entry("QDIMPORT_GetFirstView", 0, [&] {
     QDIMPORT.view_counter = 0;
     start_lists();
-    return convert_from_counter(View);
+    const int32_t found = convert_from_counter(View);
+    if (found == 0) vgk_qdimport_note_no_view(convertible_elements());
+    return found;
   });
 }
 

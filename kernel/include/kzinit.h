@@ -76,6 +76,12 @@ VGK_API int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t*
 // mutex past the wait: 1 with who holds it in `holder` (cut to `size`:
 // "<object file> is held by process P of user U"); 0 otherwise.
 VGK_API int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size);
+// Whether an import call (the open, or the close) waits at this moment for
+// the import mutex that another import holds: 1 with who holds it in
+// `holder` (cut to `size`, as above) and the longest the wait lasts in
+// `at_most_ms`; 0 otherwise. Meant for another thread of the host while
+// the import waits: the one import call that may be made alongside another.
+VGK_API int32_t QDIMPORT_GetMutexWait(char* holder, int32_t size, int32_t* at_most_ms);
 // Removes this process's work files and work folder, and the work directory
 // when it is left empty. 0 when the folder is gone, -1 otherwise.
 VGK_API int32_t QDIMPORT_delete_stroktab(void);

@@ -173,6 +173,22 @@ enum : int32_t {
   QDIMPORT_NOT_DRAWN_CAUSES = 4,
 };
 VGK_API int32_t QDIMPORT_GetNotDrawn(int32_t* counts, int32_t n);
+// A drawing the import found damaged: its model as loaded fails the
+// reader's check (dwgfile_model_damage), or it holds elements but hands over
+// no view.
+struct qdimport_damage {
+  int32_t check;     // what the reader's check finds (a DwioDamage, dwgfile.h); 0 when the model passes it
+  int32_t elements;  // the shown elements of types it converts that it holds, when it handed over no view; else 0
+  char name[1024];   // its file: the file's base name, or the overlay member's file name (code page)
+  char words[128];   // `check` in words ("" for 0)
+};
+static_assert(sizeof(qdimport_damage) == 1160, "qdimport_damage layout");
+// The drawings the latest QDIMPORT_OpenDraftFile and the
+// QDIMPORT_GetNextDrawing calls after it found damaged, each counted once
+// (its view walk included: a drawing without view is known once
+// QDIMPORT_GetFirstView found none); `first` (when given) receives the
+// first of them, cleared when there is none.
+VGK_API int32_t QDIMPORT_GetDamage(qdimport_damage* first);
 
 // View walk: activating a view converts all its elements into the lists.
 VGK_API int32_t QDIMPORT_GetFirstView(_qdimport_view* View);

@@ -23,6 +23,9 @@
 //      stroke reader for the life of the process, so its work file and the
 //      folder can only go after the process ended: every make removes the
 //      folders whose marker is no longer held by a living process.
+//   5. An import that finds the mutex held by another says so from the
+//      start of its wait to its end (QDIMPORT_GetMutexWait: the holder and
+//      the longest the wait lasts), for a host to show while it waits.
 #include "kzinit.h"
 #include "strk_builtin.h"
 #include "sysfile.h"
@@ -40,6 +43,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,11 +65,34 @@ constexpr const char* kSysFileLine[QDVGRAPH_FILES] = {"##", "DRWSYS = LOCALOS"};
 // (QDIMPORT_GetMutexFailure): who holds it; empty when it could.
 std::string mutex_failure;
 
+// The wait for the import mutex in progress (QDIMPORT_GetMutexWait): the one
+// state of the import that another thread reads (a host showing that its
+// import waits), so it is kept under a lock of its own.
+std::mutex wait_lock;
+struct MutexWait {
+  bool waiting;
+  char holder[1024];
+} mutex_wait;
+
+void set_mutex_wait(const char* holder) {
+  std::lock_guard<std::mutex> lock(wait_lock);
+  mutex_wait.waiting = holder != nullptr;
+  std::snprintf(mutex_wait.holder, sizeof mutex_wait.holder, "%s", holder != nullptr ? holder : "");
+}
+
+// Who holds mutex h, in words ("its holder is not known" when the platform
+// cannot say).
+void holder_of(HANDLE h, char (&who)[1024]) {
+  if (vgw_mutex_holder(h, who, sizeof who) == 0) std::snprintf(who, sizeof who, "its holder is not known");
+}
+
 // Holds the inter-process mutex for the length of a scope. A mutex that
 // cannot be made (its folder or file refused, said by the platform) is
 // traced and the work goes on without it; one that another import holds
-// past the wait is traced with its holder and noted (mutex_failure), and
-// busy() tells the caller to leave the shared files alone.
+// is waited for (the wait and its holder published from its start,
+// mutex_wait); one held past the wait is traced with its holder and noted
+// (mutex_failure), and busy() tells the caller to leave the shared files
+// alone.
 class ImportGuard {
  public:
   ImportGuard() {
@@ -74,11 +101,18 @@ class ImportGuard {
       std::printf("QDIMPORT: the import mutex cannot be created; the import goes on without it\n");
       return;
     }
-    const DWORD r = WaitForSingleObject(h_, kMutexWaitMs);
+    DWORD r = WaitForSingleObject(h_, 0);
+    if (r == WAIT_TIMEOUT) {
+      char who[1024] = "";
+      holder_of(h_, who);
+      set_mutex_wait(who);
+      r = WaitForSingleObject(h_, kMutexWaitMs);
+      set_mutex_wait(nullptr);
+    }
     owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
     if (owned_) return;
     char who[1024] = "";
-    if (vgw_mutex_holder(h_, who, sizeof who) == 0) std::snprintf(who, sizeof who, "its holder is not known");
+    holder_of(h_, who);
     mutex_failure = who;
     std::printf("QDIMPORT: the import mutex cannot be taken: %s\n", who);
   }
@@ -415,6 +449,13 @@ void note_work_failure(const std::string& folder, int error) {
 }
 
 }  // namespace
+
+int32_t QDIMPORT_GetMutexWait(char* holder, int32_t size, int32_t* at_most_ms) {
+  std::lock_guard<std::mutex> lock(wait_lock);
+  if (at_most_ms) *at_most_ms = mutex_wait.waiting ? int32_t(kMutexWaitMs) : 0;
+  if (holder && size > 0) std::snprintf(holder, size_t(size), "%s", mutex_wait.waiting ? mutex_wait.holder : "");
+  return mutex_wait.waiting ? 1 : 0;
+}
 
 int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size) {
   if (holder && size > 0) std::snprintf(holder, size_t(size), "%s", mutex_failure.c_str());

@@ -1326,7 +1326,7 @@ TEST_F(VgHost, AnOverlayMemberNameCannotForgeLinesOrEscapes) {
     for (std::string line; std::getline(lines, line);) {
       const std::string item = line.substr(0, line.find(' '));
       EXPECT_TRUE(item == "PROGRESS" || item == "FRACTION" || item == "PART" || item == "SHEET" || item == "VIEW" ||
-                  item == "SEG" || item == "PLY" || item == "RESULT" || item == "FAILED")
+                  item == "SEG" || item == "PLY" || item == "PARTIAL" || item == "RESULT" || item == "FAILED")
           << line;
       if (item == "SEG") ++segs;
       EXPECT_FALSE(item == "SEG" && line.find("VGD") != std::string::npos) << line;

@@ -3,8 +3,11 @@
 // registration, options, descriptions and host mappings in process.
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -535,6 +538,8 @@ TEST_F(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause) {
           << out_;
       const size_t part = dump_.find("PART ASSY\n");  // PLATE's, and no other
       EXPECT_TRUE(part != std::string::npos && dump_.find("PART ASSY\n", part + 1) == std::string::npos) << dump_;
+      // A script reading the dump tells a partial import from a whole one.
+      EXPECT_NE(dump_.find("\nPARTIAL 1 " + c.said + "\nRESULT - |\n"), std::string::npos) << dump_;
     }
   }
   // A whole import says nothing of a part.
@@ -542,6 +547,7 @@ TEST_F(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause) {
   EXPECT_EQ(import("dwg/ASSY.VGD", ""), 0) << out_;
   EXPECT_NE(out_.find("vghost: " + dwg + "/ASSY.VGD imported by "), std::string::npos) << out_;
   EXPECT_EQ(out_.find("partial"), std::string::npos) << out_;
+  EXPECT_EQ(dump_.find("PARTIAL"), std::string::npos) << dump_;
   (void)vgsupport::run_shell("chmod 600 '" + dwg + "/LOCKED.VGD'");
 }
 
@@ -647,4 +653,127 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
         << c.file << "\n" << out_;
     EXPECT_NE(dump_.find("\nFAILED 8 " + c.said + "\n"), std::string::npos) << c.file << "\n" << dump_;
   }
+}
+
+// A drawing found damaged (what the plug-in says of the first of them) is
+// said on standard error with the vgmdltst command that tests its own file,
+// in the summary and in the dump's DAMAGED line before its RESULT, and the
+// run exits 8; what was handed over is written as for a success.
+TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
+  const std::string bin = VG_BIN_DIR;
+  struct Case {
+    const char* damage;  // the script's line
+    const char* dumped;  // the dump's line
+    std::string words;
+    const char* tested;  // the file vgmdltst is to test
+  } cases[] = {
+      {"damage 1 5 0 PLAN.VGD a directory list names an element outside the header area",
+       "DAMAGED 1 5 0 PLAN.VGD",
+       "a damaged drawing: the model as loaded fails the reader's check (a directory list names an element outside "
+       "the header area)",
+       "PLAN.VGD"},
+      {"damage 1 0 57 PLAN.VGD -", "DAMAGED 1 0 57 PLAN.VGD", "a damaged drawing: it hands over no view of its 57 "
+                                                               "elements",
+       "PLAN.VGD"},
+      {"damage 3 1 1 M2.VGD its header area is not whole headers", "DAMAGED 3 1 1 M2.VGD",
+       "its overlay member M2.VGD is a damaged drawing: the model as loaded fails the reader's check (its header "
+       "area is not whole headers), and it hands over no view of its 1 element (the first of 3 damaged drawings)",
+       "M2.VGD"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) + c.damage + "\n"), 8) << c.damage << "\n" << out_;
+    EXPECT_NE(dump_.find("\nSEG 0 0 0 2 1 2 3 4\n"), std::string::npos) << dump_;  // what was handed over
+    EXPECT_NE(dump_.find("\n" + std::string(c.dumped) + "\nRESULT - |\n"), std::string::npos) << dump_;
+    EXPECT_EQ(dump_.find("FAILED"), std::string::npos) << dump_;
+    EXPECT_NE(out_.find("\n" + c.words + "; test it with vgmdltst\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("\nFAILED (exit 8): " + c.words + "\n"), std::string::npos) << out_;
+    const std::string tested = dir_ + "/" + c.tested;
+    EXPECT_NE(out_.find("vghost: " + dir_ + "/PLAN.VGD: " + c.words + "; test it with " + bin + "/vgmdltst " +
+                        tested + " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " +
+                        tested + ")\n"),
+              std::string::npos)
+        << out_;
+  }
+  // A drawing found sound says nothing of it.
+  ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 0) << out_;
+  EXPECT_EQ(dump_.find("DAMAGED"), std::string::npos) << dump_;
+  EXPECT_EQ(out_.find("damaged"), std::string::npos) << out_;
+}
+
+// bitflip-notes-le.VGD: one bit flipped in the view list's data pointer.
+// The kernel loads it, but its model fails the reader's own check and no
+// view of its elements is found: once imported as nothing, exit 0 and not a
+// word; now a damaged drawing (exit 8), with vgmdltst named.
+TEST_F(Vghost, BitflipNotesLeIsADamagedDrawing) {
+  const std::string bin = VG_BIN_DIR;
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vgsupport::run_shell("cp '" + std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-le.VGD' '" + dir_ +
+                                 "/BITFLIP.VGD'"),
+            0);
+  ASSERT_EQ(import("BITFLIP.VGD", "", "--svg '" + dir_ + "/bitflip.svg'"), 8) << out_;
+  // (The check's cause in the reader's own words.)
+  const std::string words = "a damaged drawing: the model as loaded fails the reader's check (";
+  const std::string no_view = "), and it hands over no view of its 17 elements";
+  const std::string said = "vghost: " + dir_ + "/BITFLIP.VGD: " + words;
+  const size_t line = out_.find(said);
+  ASSERT_NE(line, std::string::npos) << out_;
+  const size_t end = out_.find('\n', line);
+  EXPECT_NE(out_.substr(line, end - line).find(no_view + "; test it with " + bin + "/vgmdltst " + dir_ +
+                                               "/BITFLIP.VGD"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("\nFAILED (exit 8): " + words), std::string::npos) << out_;
+  EXPECT_NE(dump_.find("\nPART BITFLIP\nSHEET BITFLIP\nDAMAGED 1 4 17 BITFLIP.VGD\nRESULT - |\n"), std::string::npos)
+      << dump_;  // a data block past the data area; no view
+  EXPECT_NE(read_file(dir_ + "/bitflip.svg").find("no views"), std::string::npos);  // written, as it was handed over
+}
+
+// The drawing's file name and an overlay member's name are made fit for
+// where each line goes, on every line: their control bytes as '?' on any
+// output (the summary's first line and the line of elements not drawn once
+// printed the file name as it was), and on a terminal also C1 controls (a
+// member name of code page 28591 with the byte 0x9B reaches vghost as
+// U+009B, which a terminal takes for CSI).
+TEST_F(Vghost, NamesAreMadePrintableOnEveryLine) {
+  setenv("VG_CODEPAGE", "28591", 1);
+  const std::string name = "E\x1b[2J\rCR\nLF\x7f.VGD", shown = dir_ + "/E?[2J?CR?LF?.VGD";
+  const std::string script = "mno 1\ncount 3\ninfo ASSY\ninfo M1\ninfo M2\n"
+                             "drawing\nview A1\nseg 0 0 1 1 0 0 0 0\nnotdrawn 1 0 0 0\n"
+                             "drawing\nmemberfail M\x9b" "2.VGD 1 1015 1\nview A2\n";
+  ASSERT_EQ(import(name, script), 0) << out_;
+  for (const char bad : {'\x1b', '\r', '\x7f'}) EXPECT_EQ(out_.find(bad), std::string::npos) << out_;
+  EXPECT_NE(out_.find("vghost: " + shown + " imported in part by VORTAGRAPH "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("the import is partial, 1 drawing handed over, then its overlay member M\xc2\x9b" "2.VGD is "
+                      "missing"),
+            std::string::npos)
+      << out_;  // in a file a C1 character is text
+  EXPECT_NE(out_.find("vghost: " + shown + ": 1 element not drawn: 1 marked part (the import does not draw them)\n"),
+            std::string::npos)
+      << out_;
+
+  // On a terminal (without the progress line, which has escapes of its own).
+  const std::string cmd = "exec '" + std::string(VG_BIN_DIR) + "/vghost' import '" + dir_ + "/" + name + "' --quiet";
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string terminal;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) terminal.append(buf, size_t(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has gone
+  }
+  close(master);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0) << terminal;
+  for (const char bad : {'\x1b', '\x7f', '\x9b'}) EXPECT_EQ(terminal.find(bad), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("vghost: " + shown + " imported in part by VORTAGRAPH "), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("then its overlay member M?2.VGD is missing"), std::string::npos) << terminal;
 }

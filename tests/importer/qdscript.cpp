@@ -27,6 +27,10 @@
 //                        without the guard would let it through
 //   view ID              starts a view of the current drawing
 //   notdrawn M K R U     the counts of elements not drawn (QDIMPORT_GetNotDrawn)
+//   damage N C E NAME WORDS  N drawings found damaged, the first of them
+//                        NAME, with the reader's check C (WORDS its words;
+//                        "-" none) and E elements without view
+//                        (QDIMPORT_GetDamage)
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
 //   ply STIPPLE R G B N X1 Y1 ... XN YN
 // A file that cannot be read fails the open.
@@ -89,6 +93,8 @@ int32_t work_error = 0;
 int32_t load_rcode = 0, load_status = 0;
 MemberFail member_fail;
 int32_t not_drawn[QDIMPORT_NOT_DRAWN_CAUSES] = {};
+int32_t damaged_drawings = 0;
+qdimport_damage damage_first{};
 
 MemberFail read_member_fail(std::istringstream& s) {
   MemberFail m;
@@ -103,6 +109,8 @@ bool load_script(const char* path) {
   load_rcode = load_status = 0;
   member_fail = MemberFail{};
   std::fill(std::begin(not_drawn), std::end(not_drawn), 0);
+  damaged_drawings = 0;
+  damage_first = qdimport_damage{};
   std::ifstream in(path);
   if (!in) return false;
   g.drawings.emplace_back();
@@ -154,6 +162,12 @@ bool load_script(const char* path) {
       g.drawings.back().member = read_member_fail(s);
     } else if (cmd == "notdrawn") {
       for (int32_t& c : not_drawn) s >> c;
+    } else if (cmd == "damage") {
+      std::string name, words;
+      s >> damaged_drawings >> damage_first.check >> damage_first.elements >> name;
+      std::getline(s >> std::ws, words);
+      std::snprintf(damage_first.name, sizeof damage_first.name, "%s", name.c_str());
+      std::snprintf(damage_first.words, sizeof damage_first.words, "%s", words == "-" ? "" : words.c_str());
     } else if (cmd == "view") {
       View v;
       s >> v.id;
@@ -234,6 +248,16 @@ QD_EXPORT int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_
 QD_EXPORT int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size) {
   if (holder && size > 0) holder[0] = '\0';
   return 0;
+}
+QD_EXPORT int32_t QDIMPORT_GetMutexWait(char* holder, int32_t size, int32_t* at_most_ms) {
+  if (holder && size > 0) holder[0] = '\0';
+  if (at_most_ms) *at_most_ms = 0;
+  return 0;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetDamage(qdimport_damage* first) {
+  if (first) *first = damaged_drawings > 0 ? damage_first : qdimport_damage{};
+  return damaged_drawings;
 }
 
 QD_EXPORT int32_t QDIMPORT_GetLoadFailure(int32_t* rcode, int32_t* status) {

@@ -451,3 +451,81 @@ TEST_F(RoadFile, MemberFilesReadAreKeptOnceUntilTheNextOpen) {
   (void)QDIMPORT_CloseDraftFile(0);
   EXPECT_EQ(kept(), std::vector<std::string>{});
 }
+
+// A drawing whose model as loaded fails the reader's check (a view-list
+// pair names a header past the header area) or that holds elements but
+// gives no view (its view list names none) is counted as damaged once,
+// with its file, the check's cause and its elements; a sound one is not.
+// An overlay import names the first damaged member and counts the rest;
+// the next open starts afresh.
+TEST_F(RoadFile, DamagedDrawingsAreCountedOnceAndTheFirstIsNamed) {
+  struct Case {
+    const char* what;
+    bool unlisted, outside;
+    int32_t views, check, elements;
+  } cases[] = {
+      {"sound", false, false, 1, 0, 0},
+      {"no view", true, false, 0, 0, 3},
+      {"failing the check", false, true, 1, DWIO_LIST_OUTSIDE, 0},
+      {"both", true, true, 0, DWIO_LIST_OUTSIDE, 3},
+  };
+  const std::string list_outside = dwgfile_damage_words(DWIO_LIST_OUTSIDE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    roadfix::Drawing d;
+    d.lines = 3;
+    d.views_unlisted = c.unlisted;
+    d.view_list_outside = c.outside;
+    state().files["PLAN.VGD"] = d;
+    int32_t mno = 0, count = 0;
+    ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 1);
+    _qdimport_view view{};
+    int32_t views = 0;
+    for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) ++views;
+    EXPECT_EQ(views, c.views);
+    EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
+    qdimport_damage first{};
+    first.check = -1;
+    const bool damaged = c.check != 0 || c.elements != 0;
+    EXPECT_EQ(QDIMPORT_GetDamage(&first), damaged ? 1 : 0);  // asked after the close, as the host does
+    EXPECT_EQ(first.check, c.check);
+    EXPECT_EQ(first.elements, c.elements);
+    EXPECT_STREQ(first.name, damaged ? "PLAN.VGD" : "");
+    EXPECT_EQ(first.words, c.check != 0 ? list_outside : "");
+  }
+
+  // Members: PLATE sound, BENT fails the check, LOST and BROKEN give no view.
+  overlay_files({member("ASSY"), member("PLATE"), member("LOST"), member("BENT"), member("BROKEN")});
+  roadfix::Drawing lost;
+  lost.lines = 2;
+  lost.views_unlisted = true;
+  roadfix::Drawing bent = lost;
+  bent.views_unlisted = false;
+  bent.view_list_outside = true;
+  state().files["LOST.VGD"] = lost;
+  state().files["BENT.VGD"] = bent;
+  state().files["BROKEN.VGD"] = lost;
+  const std::string path = file("ASSY.VGD");
+  int32_t mno = 0, count = 0;
+  drawinginfo info{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info), 1);
+  _qdimport_view view{};
+  for (int32_t drawing = 0; drawing < 4; ++drawing) {
+    for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
+    }
+    if (drawing < 3) {
+      ASSERT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), mno, &mno, &info), 1) << drawing;
+    }
+  }
+  (void)QDIMPORT_CloseDraftFile(0);
+  qdimport_damage first{};
+  EXPECT_EQ(QDIMPORT_GetDamage(&first), 3);
+  EXPECT_STREQ(first.name, "LOST.VGD");
+  EXPECT_EQ(first.check, 0);
+  EXPECT_EQ(first.elements, 2);
+
+  state().files["PLAN.VGD"] = roadfix::Drawing{};
+  ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 1);
+  EXPECT_EQ(QDIMPORT_GetDamage(nullptr), 0);
+  (void)QDIMPORT_CloseDraftFile(0);
+}

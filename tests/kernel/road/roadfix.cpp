@@ -74,6 +74,23 @@ bool add_overlay(const std::vector<Member>& members) {
   return vgk_d4_put(data1(1) + 2 + VGK_DIR_OVERLAY, ov.hp) != 0;
 }
 
+// The damage the drawing asks for in its view list.
+bool spoil_view_list(const Drawing& d) {
+  ELMPTR list{};
+  if (C_meqry_getmdlh(3002, &list) != 0) return false;
+  const int32_t plen = vgk_d4(data1(list.hp)) - 2;
+  if (d.views_unlisted)
+    for (int32_t k = 1; k < plen; k += 2)
+      if (vgk_d4_put(data1(list.hp) + 2 + k, 0) == 0) return false;
+  if (d.view_list_outside) {
+    int32_t dp = 0;
+    if (C_mgcrt_expdata(2, list, 2, plen, &dp) != 0) return false;
+    (void)vgk_d4_put(dp + 2 + plen, 0);
+    (void)vgk_d4_put(dp + 2 + plen + 1, MODEL.munint + 12 * 100);
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t build_model(const Drawing& d) {
@@ -98,6 +115,7 @@ int32_t build_model(const Drawing& d) {
   }
   MODEL.mcurv = 49;
   if (ok && d.overlay_table) ok = add_overlay(d.members);
+  if (ok && (d.views_unlisted || d.view_list_outside)) ok = spoil_view_list(d);
   (void)C_mgqry_update(1);
   if (ok) {
     char title[100];

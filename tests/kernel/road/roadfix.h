@@ -25,6 +25,11 @@ struct Drawing {
   std::vector<Member> members;
   std::string title = "ROAD TEST";
   std::string date = "1998045 ";  // last-change log date: year, day of the year, blank
+  // Damage: the view list's header pointers zeroed (the elements stand in
+  // no view the import finds); one more view-list pair that names a header
+  // past the header area (the reader's check of a loaded model refuses it).
+  bool views_unlisted = false;
+  bool view_list_outside = false;
 };
 
 // Builds the drawing as a new model (the first free slot, made active and

@@ -387,13 +387,17 @@ TEST_P(DamagedDrawings, RepairNeverMakesTheDrawingWorse) {
     std::remove(to.c_str());
     const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " import '" + file +
                             "' --dump '" + to + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " does not import";
+    // 8: a drawing vghost finds damaged; what it handed over is written all the same.
+    const int st = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(st) && (WEXITSTATUS(st) == 0 || WEXITSTATUS(st) == 8)) << file << " does not import";
     std::istringstream in(read(to));
     std::string out, line;
     // What is drawn is compared: a repair may remove an element the import
-    // never draws (a damaged marked part), which only the NOTDRAWN line shows.
+    // never draws (a damaged marked part), which only the NOTDRAWN line shows,
+    // or mend what the DAMAGED line says.
     while (std::getline(in, line))
-      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0 && line.rfind("NOTDRAWN ", 0) != 0)
+      if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0 && line.rfind("NOTDRAWN ", 0) != 0 &&
+          line.rfind("DAMAGED ", 0) != 0)
         out += line + "\n";
     return out;
   };
