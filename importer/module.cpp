@@ -15,6 +15,7 @@
 #include "com/modversion.h"
 #include "comref.h"
 #include "qdbind.h"
+#include "vgk_guard.h"
 #include "vortagraph.h"
 #include "win/codepage.h"
 #include "win/loader.h"
@@ -27,6 +28,15 @@ namespace {
 
 std::atomic<int32_t> g_objects{0};
 std::atomic<int32_t> g_locks{0};
+
+// A C entry's work: its HRESULT, or, when it throws, E_OUTOFMEMORY for
+// memory that ran out and E_UNEXPECTED for any other fault.
+template <class Body>
+HRESULT guarded_entry(Body&& body) noexcept {
+  return vgk::guarded(std::forward<Body>(body), [](const vgk::Fault& f) noexcept {
+    return f.out_of_memory ? E_OUTOFMEMORY : E_UNEXPECTED;
+  });
+}
 
 class ClassFactory final : public IClassFactory {
  public:
@@ -49,12 +59,15 @@ class ClassFactory final : public IClassFactory {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* object = new (std::nothrow) VortagraphImpl;
-    if (!object) return E_OUTOFMEMORY;
-    object->AddRef();
-    const HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
+    // The constructor builds the object's strings, which can run out of
+    // memory as well: then nothing of the object is left.
+    return guarded_entry([&] {
+      auto* object = new VortagraphImpl;
+      object->AddRef();
+      const HRESULT hr = object->QueryInterface(riid, ppv);
+      object->Release();
+      return hr;
+    });
   }
   HRESULT LockServer(BOOL lock) override {
     if (lock) ++g_locks;
@@ -158,30 +171,38 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
   // The module's own registration; its result does not decide the call's.
   // The call answers with the host registrar: the failure to create it (a
   // system without the host), or a failed registration with it; else the
-  // creation's success.
-  std::string path;
-  if (module_path(&path)) {
-    (void)vgcom_register_appid(APPID_Vortagraph, kAppName, kModuleFileName);
-    (void)vgcom_register_class(&kClass, path.c_str(), true);
-    (void)vgcom_register_typelib(LIBID_VortagraphLib, kTypeLibVersion, kTypeLibName, path.c_str());
-  }
-  ILM_ImporterRegistry* registry = nullptr;
-  const HRESULT created = CoCreateInstance(CLSID_ILM_ImporterRegistry, nullptr, CLSCTX_ALL,
-                                           IID_ILM_ImporterRegistry, reinterpret_cast<void**>(&registry));
-  if (SUCCEEDED(created) && registry) {
-    const HRESULT hr = register_with_host(registry);
-    registry->Release();
-    if (FAILED(hr)) return hr;
-  }
-  return created;
+  // creation's success. Memory that runs out on the way is E_OUTOFMEMORY;
+  // a later call registers what this one did not.
+  return guarded_entry([] {
+    std::string path;
+    if (module_path(&path)) {
+      (void)vgcom_register_appid(APPID_Vortagraph, kAppName, kModuleFileName);
+      (void)vgcom_register_class(&kClass, path.c_str(), true);
+      (void)vgcom_register_typelib(LIBID_VortagraphLib, kTypeLibVersion, kTypeLibName, path.c_str());
+    }
+    ILM_ImporterRegistry* registry = nullptr;
+    const HRESULT created = CoCreateInstance(CLSID_ILM_ImporterRegistry, nullptr, CLSCTX_ALL,
+                                             IID_ILM_ImporterRegistry, reinterpret_cast<void**>(&registry));
+    if (SUCCEEDED(created) && registry) {
+      struct Releaser {
+        ILM_ImporterRegistry* r;
+        ~Releaser() { r->Release(); }
+      } releaser{registry};
+      const HRESULT hr = register_with_host(registry);
+      if (FAILED(hr)) return hr;
+    }
+    return created;
+  });
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-  HRESULT hr = vgcom_unregister_class(&kClass);
-  const HRESULT app = vgcom_unregister_appid(APPID_Vortagraph, kModuleFileName);
-  const HRESULT lib = vgcom_unregister_typelib(LIBID_VortagraphLib, kTypeLibVersion);
-  if (SUCCEEDED(hr)) hr = FAILED(app) ? app : lib;
-  return hr;
+  return guarded_entry([] {
+    HRESULT hr = vgcom_unregister_class(&kClass);
+    const HRESULT app = vgcom_unregister_appid(APPID_Vortagraph, kModuleFileName);
+    const HRESULT lib = vgcom_unregister_typelib(LIBID_VortagraphLib, kTypeLibVersion);
+    if (SUCCEEDED(hr)) hr = FAILED(app) ? app : lib;
+    return hr;
+  });
 }
 
 // For a host that can say more than the result's title and message: 1 when
@@ -233,14 +254,20 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphNotDrawn(int
 // inside a character) and the cause (1 no such file in the drawing's
 // folder, 2 a name with a path, 3 a link that leads out of it, 4
 // its load failed: VortagraphLoadFailure says why); else 0.
-extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFailure(char* name, int32_t size,
-                                                                                 int32_t* cause) {
+static int32_t member_failure_utf8(char* name, int32_t size, int32_t* cause) {
   char member[1025] = "";
   int32_t why = 0;
   if (!qd::member_failure(member, sizeof member, &why)) return 0;
   if (cause) *cause = why;
   put_utf8(member, name, size);
   return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFailure(char* name, int32_t size,
+                                                                                 int32_t* cause) {
+  // The name's conversion can run out of memory: then nothing is said.
+  return vgk::guarded([&] { return member_failure_utf8(name, size, cause); },
+                      [](const vgk::Fault&) noexcept { return int32_t(0); });
 }
 
 // For a host that must not write over what the import read: 1 when the
@@ -268,9 +295,8 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphMutexWait(ch
 // them its file name in UTF-8 (cut to size, never inside a character), what
 // the check finds (0 nothing; 1 to 6 as the reader's damage causes) and in
 // words, and the elements it holds when it handed over no view (else 0).
-extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamage(char* name, int32_t name_size,
-                                                                           int32_t* check, char* words,
-                                                                           int32_t words_size, int32_t* elements) {
+static int32_t damage_utf8(char* name, int32_t name_size, int32_t* check, char* words, int32_t words_size,
+                           int32_t* elements) {
   qdimport_damage first{};
   const int32_t drawings = qd::damage(&first);
   put_utf8(first.name, name, name_size);
@@ -278,4 +304,14 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamage(char*
   if (check) *check = first.check;
   if (elements) *elements = first.elements;
   return drawings;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamage(char* name, int32_t name_size,
+                                                                           int32_t* check, char* words,
+                                                                           int32_t words_size, int32_t* elements) {
+  // The name's conversion can run out of memory: then the drawings are
+  // still counted, and none is named.
+  if (name && name_size > 0) name[0] = '\0';
+  return vgk::guarded([&] { return damage_utf8(name, name_size, check, words, words_size, elements); },
+                      [](const vgk::Fault&) noexcept { return qd::damage(nullptr); });
 }

@@ -9,7 +9,8 @@
 // Invariants:
 //   1. GPCOM2.list_count equals the number of pages in the chain from
 //      GPLIST.top_ptr, and pages[p] is page p of that chain; a failed
-//      allocation leaves chain and index as they were.
+//      allocation leaves chain and index as they were, and no page is
+//      reached through an index that could not be made.
 //   2. A page bit is set and counted at most once: counts equal the bits
 //      set; start and last are the lowest and highest set bit (0 empty).
 //   3. nodes[k] is node k of the chain from GPLIST.layer_ctl.head; the
@@ -52,19 +53,20 @@ bool pages_reserve(int32_t n) {
 }
 
 // Makes the index follow the chain (the first call, and after a reset of
-// the chain by anyone but this file).
-void pages_sync() {
-  if (pages_cap > 0 && pages[0] == &GPLIST.top_ptr) return;
+// the chain by anyone but this file). false when there was no memory for
+// the index: there is then none, and the next call tries again.
+bool pages_sync() {
+  if (pages_cap > 0 && pages[0] == &GPLIST.top_ptr) return true;
   int32_t n = 0;
   for (group_list* g = &GPLIST.top_ptr; g; g = g->next) ++n;
-  if (!pages_reserve(n)) return;
+  if (!pages_reserve(n)) return false;
   n = 0;
   for (group_list* g = &GPLIST.top_ptr; g; g = g->next) pages[n++] = g;
+  return true;
 }
 
 group_list* page_of(int32_t e) {
-  if (e < 1 || e > int64_t(GPCOM2.list_count) * kPageElems) return nullptr;
-  pages_sync();
+  if (e < 1 || e > int64_t(GPCOM2.list_count) * kPageElems || !pages_sync()) return nullptr;
   return pages[(e - 1) / kPageElems];
 }
 
@@ -97,7 +99,7 @@ bool bit_put(int32_t set, int32_t e, bool on) {
 int32_t bit_next(int32_t set, int32_t e, bool upward) {
   const int64_t total = int64_t(GPCOM2.list_count) * kPageElems;
   int64_t f = upward ? int64_t(e) + 1 : int64_t(e) - 1;
-  pages_sync();
+  if (!pages_sync()) return 0;
   while (f >= 1 && f <= total) {
     const int32_t d = int32_t((f - 1) % kPageElems);
     const uint32_t w = uint32_t(bits_of(pages[(f - 1) / kPageElems], set)[d / 32]);
@@ -146,8 +148,7 @@ void member_remove(int32_t set, int32_t e) {
 }
 
 void set_clear(int32_t set) {
-  pages_sync();
-  for (int32_t p = 0; p < GPCOM2.list_count; ++p) std::memset(bits_of(pages[p], set), 0, 200 * sizeof(int32_t));
+  for (group_list* g = &GPLIST.top_ptr; g; g = g->next) std::memset(bits_of(g, set), 0, 200 * sizeof(int32_t));
   Range r = range_of(set);
   r.start = r.last = r.count = 0;
 }
@@ -443,8 +444,7 @@ int32_t C_group_chkgpcnt(int32_t elmnum) {
 }
 
 int32_t C_group_gtareagp(group_list* memory_area) {
-  pages_sync();
-  if (!memory_area || !pages_reserve(GPCOM2.list_count + 1)) {
+  if (!memory_area || !pages_sync() || !pages_reserve(GPCOM2.list_count + 1)) {
     C_subcore_msgflg(4);
     return VGK_GROUP_NOMEM;
   }
@@ -471,7 +471,7 @@ int32_t C_group_gtareagp(group_list* memory_area) {
 
 int32_t C_group_makgpbit(int32_t elmnum) {
   for (int32_t n = C_group_chkgpcnt(elmnum); n > 0; --n) {
-    pages_sync();
+    if (!pages_sync()) return VGK_GROUP_NOMEM;
     if (int32_t st = C_group_gtareagp(pages[GPCOM2.list_count - 1]); st != 0) return st;
   }
   return 0;
@@ -529,7 +529,7 @@ int32_t C_group_chggpmdl() {
   }
   GPLIST.top_ptr.next = nullptr;
   GPCOM2.list_count = 1;
-  pages_sync();
+  (void)pages_sync();  // without memory now, the next use tries again
   if (layer_tmp* head = GPLIST.layer_ctl.head) {
     for (layer_tmp* t = head->next; t;) {
       layer_tmp* n = t->next;
@@ -661,8 +661,7 @@ void C_group_cltmplst() {
 }
 
 void C_group_cptmpbit() {
-  if (list_mode() || !cur_group_ok()) return;
-  pages_sync();
+  if (list_mode() || !cur_group_ok() || !pages_sync()) return;
   const int32_t g = cur_set();
   for (int32_t p = 0; p < GPCOM2.list_count; ++p)
     std::memcpy(pages[p]->temp_bit, pages[p]->bit_box[g], sizeof pages[p]->temp_bit);

@@ -7,8 +7,9 @@
 //   1. A slot of CFU_ESYSDT.ReadFile below ReadFileNum belongs to one file
 //      id; its FileData holds KeywordNum lines within FileDataRoom, each
 //      Keyword and Data terminated within its field.
-//   2. A file whose slot stored lines is never read again; a slot that
-//      stored none may be read again.
+//   2. A file whose slot stored lines is never read again (until
+//      vgk_sysfiles_forget empties the store); a slot that stored none may
+//      be read again.
 //   3. No CR and no newline is ever part of a stored key or value.
 //   4. A file is stored whole or not at all: when memory runs out while it
 //      is read, it counts as not read (-4).
@@ -218,6 +219,12 @@ int32_t CFU_init_ReadFileData(int32_t id) {
   file.FileMode = id;
   if (is_new) ++CFU_ESYSDT.ReadFileNum;
   return 0;
+}
+
+void vgk_sysfiles_forget(void) {
+  for (esys_read_file& file : CFU_ESYSDT.ReadFile) C_subcore_free(file.FileData);
+  CFU_ESYSDT = CFU_ESYSDT_BLOCK{};
+  CFU_SEARCH = CFU_SEARCH_BLOCK{};
 }
 
 int32_t CFU_init1_GetKeywordData(int32_t id, int32_t n, const char* key, int32_t spacecut, int32_t change,

@@ -7,6 +7,7 @@
 //      caller sees null and returns its own status.
 #include "subcore.h"
 #include "iuevg.h"
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -32,6 +33,10 @@ void* C_subcore_realloc(void* ptr, int32_t size) {
 }
 
 void C_subcore_free(void* ptr) { std::free(ptr); }
+
+void vgk_subcore_note_errno(void) {
+  if (errno == ENOMEM) C_subcore_msgflg(4);
+}
 
 static void subcore_recount() {
   SUBCORE.msgflg = (SUBCORE.model_full | SUBCORE.memory_full | SUBCORE.bad_model) ? 1 : 0;

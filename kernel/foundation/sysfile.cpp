@@ -277,7 +277,10 @@ SFILE* SYS_file_open(const char* path, const char* mode, int32_t conv) {
 
   errno = 0;
   VGFILE* fp = vgcrt_fopen(path, stdmode);
-  if (!fp) return fail(SYS_FERR_FROM_ERRNO), nullptr;
+  if (!fp) {
+    vgk_subcore_note_errno();
+    return fail(SYS_FERR_FROM_ERRNO), nullptr;
+  }
   if (flags.sflag && stream_lock(fp, _LK_NBLCK) != 0) {
     fail(SYS_FERR_FROM_ERRNO);
     vgcrt_fclose(fp);

@@ -37,6 +37,9 @@
 //      from the descriptor after the load, and never written to any trace.
 //   4. Every failure is result 0 and leaves the lists consistent; the
 //      caller closes the file.
+//   5. No open goes past the start-up until it has once completed: an open
+//      whose start-up a fault cut short fails (the fault recorded for
+//      vgk_take_fault), and the next open runs the start-up again.
 #include "qdconv_int.h"
 #include "qdconvert.h"
 #include "qdimport.h"
@@ -78,7 +81,7 @@ constexpr const char* kDefaultUser = "JFPXWV";
 constexpr const char* kDefaultPassword = "PLOVE";
 constexpr const char* kSettingsModule = "QDIMPORT";
 
-int32_t first = 1;  // the first open of the process runs the kernel start-up
+int32_t first = 1;  // 1 until an open has run the kernel start-up to its end
 
 // The failed load of the latest open or next drawing (QDIMPORT_GetLoadFailure),
 // and what the reader found damaged when it refused the drawing
@@ -454,8 +457,13 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   _kz_convert request{};
   request.ImportType = KZ_FILETYPE_VGSTORE;
   if (first == 1) {
+    // The start-up is done only once it completed: one that a fault cut
+    // short fails this open and runs again, whole, at the next.
+    if (vgk_startup_run(&request) != 1) {
+      vgk_record_fault("QDIMPORT_OpenDraftFile", "out of memory");
+      return 0;
+    }
     first = 0;
-    (void)KZ_Init_SysFile(&request);
   }
   if (KZ_Init_StartVGServer(&request) != 1) return 0;
 

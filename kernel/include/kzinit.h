@@ -6,8 +6,9 @@
 //
 // The import front end calls, on every open: QDIMPORT_creat_vgraph (result
 // not looked at), QDIMPORT_make_stroktab (0 ends the open), its own reset,
-// KZ_Init_SysFile on the first open of the process only (result not looked
-// at), KZ_Init_StartVGServer (any result but 1 ends the open). On close:
+// the one-time start-up (KZ_Init_SysFile through vgk_startup_run) until it
+// has once completed, KZ_Init_StartVGServer (any result but 1 ends the
+// open). On close:
 // QDIMPORT_delete_vgraph and QDIMPORT_delete_stroktab.
 //
 // Work directory: every process writes its work files into its own
@@ -90,6 +91,14 @@ VGK_API int32_t QDIMPORT_delete_stroktab(void);
 // failure leaves a "KZ_Init_SysFile:" line on standard output and, when the
 // data manager did not set one itself, an IDM error.
 VGK_API int32_t KZ_Init_SysFile(_kz_convert* request);
+// KZ_Init_SysFile as the process's one-time start-up: 1 when it completed;
+// 0 when memory ran out on the way (an allocation of the kernel's allocator
+// failed). A start-up cut short, by memory or by an exception (which is
+// let through), leaves nothing half built: the system-file store, the
+// volume table and the stroke table are emptied again, so that the next
+// run starts as in a fresh process. The kernel's current directory is back
+// as it was in every case.
+VGK_API int32_t vgk_startup_run(_kz_convert* request);
 // 1 connected (rcode 1000) or nothing to do; 0 the store could not be
 // connected (rcode 1013).
 VGK_API int32_t KZ_Init_StartVGServer(_kz_convert* request);

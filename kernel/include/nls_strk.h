@@ -129,6 +129,10 @@ constexpr int32_t NLS_STRK_MAX_COMMANDS = 128;
 // its length; returns 1.
 VGK_API int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* num_recs,
                             CHAR_CMD** first_rec);
+// Releases the stroke table and empties its cache, as before the first open
+// request: the next request opens the table again (for a start-up that was
+// cut short and runs again).
+VGK_API void vgk_strk_forget(void);
 
 // ---- Character substitution table -------------------------------------------
 

@@ -20,6 +20,9 @@ VGK_API void* C_subcore_malloc(int32_t size);
 VGK_API void* C_subcore_realloc(void* ptr, int32_t size);
 VGK_API void C_subcore_free(void* ptr);
 VGK_API int32_t C_subcore_msgflg(int32_t iopt);
+// After a platform call that failed: raises the memory-full flag when it
+// failed for lack of memory (errno ENOMEM), as a failed allocation does.
+VGK_API void vgk_subcore_note_errno(void);
 
 // Test hook: fail the N-th allocation from now (1 = the next one); 0 turns
 // fault injection off. Not exported from the kernel library's interface

@@ -82,6 +82,10 @@ struct esys_db {
 
 // 0 read; -1 already read with lines stored; -4 cannot be opened.
 VGK_API int32_t CFU_init_ReadFileData(int32_t id);
+// Releases every file read and empties the store and the search cursor, as
+// in a process that has read none (for a start-up that was cut short and
+// runs again).
+VGK_API void vgk_sysfiles_forget(void);
 // "%s:\VGRAPH\%s" of the system volume and the file's name (path: at least
 // CFU_PATH_SIZE bytes); 0, or -1 without a system volume or for an unknown id.
 VGK_API int32_t CFU_init_MakePath(int32_t id, char* path);

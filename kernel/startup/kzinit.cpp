@@ -15,7 +15,8 @@
 // steps it calls, the parameter, volume, configuration and font blocks.
 // The kernel's current directory is switched to the running program's
 // folder for the length of KZ_Init_SysFile (when that folder is a Windows
-// path) and restored at its end.
+// path) and restored at its end, also when a fault ends it early.
+// (The import runs the start-up through vgk_startup_run, startup_run.cpp.)
 #include "kzinit.h"
 #include "cfgblocks.h"
 #include "cfinfo.h"
@@ -67,16 +68,31 @@ bool enter_program_folder() {
   return true;
 }
 
+// The current directory saved before the start-up moves to the program's
+// folder, put back by restore() or, when a fault ends the start-up early,
+// on the way out.
+struct DirectoryBack {
+  char saved[kCwdMax + 1] = {};
+  bool have_saved = false;
+  bool moved = false;
+  void restore() {
+    if (moved && have_saved && !SetCurrentDirectoryA(saved))
+      trace_failure(IDM_PATH_NO_EXIST, "the current directory cannot be restored");
+    moved = false;
+  }
+  ~DirectoryBack() { restore(); }
+};
+
 }  // namespace
 
 int32_t KZ_Init_SysFile(_kz_convert* request) {
   if (!is_store_request(request)) return 1;
   g_first_failure = 0;
 
-  char saved[kCwdMax + 1] = {};
-  const DWORD len = GetCurrentDirectoryA(sizeof saved, saved);
-  const bool have_saved = len > 0 && len <= kCwdMax;
-  const bool moved = enter_program_folder();
+  DirectoryBack back;
+  const DWORD len = GetCurrentDirectoryA(sizeof back.saved, back.saved);
+  back.have_saved = len > 0 && len <= kCwdMax;
+  back.moved = enter_program_folder();
 
   if (CFU_init_ReadFileData(CFU_FILE_VGRAPH) == -4) trace_failure(IDM_SYSFILE_OPEN_ERROR, "VGRAPH5.SYS cannot be read");
 
@@ -113,9 +129,7 @@ int32_t KZ_Init_SysFile(_kz_convert* request) {
     trace_failure(static_cast<int32_t>(err.error_id), what);
   }
 
-  if (moved && have_saved && !SetCurrentDirectoryA(saved))
-    trace_failure(IDM_PATH_NO_EXIST, "the current directory cannot be restored");
-
+  back.restore();
   (void)C_drm_cfsext_os(IDMINI_idm_cfinfo_cfgext_os());
 
   // The data manager's own error stays when it set one.

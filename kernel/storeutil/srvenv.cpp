@@ -2,7 +2,8 @@
 // (see srvenv.h).
 //
 // Globals: STOREUTIL_STATE.pklio_version (0 until the first
-// S_utl_GetPklioVer, then kept for the process).
+// S_utl_GetPklioVer that got an answer, then kept for the process; a look-up
+// that ran out of memory is not an answer and keeps nothing).
 // The registry look-up follows the kernel's registry layer: an environment
 // variable "DEV_<name>" wins; otherwise the value is searched under
 // HKEY_LOCAL_MACHINE "Software\<suite>\<section>\V5R2M1\TEST", then the same
@@ -95,8 +96,16 @@ int32_t copy_cut(const std::string& value, char* buffer, int16_t length) {
   return n;
 }
 
+int32_t registry_error(LSTATUS r) {
+  if (r == ERROR_NOT_ENOUGH_MEMORY || r == ERROR_OUTOFMEMORY) return VGSV_NOMEM;
+  return r == ERROR_FILE_NOT_FOUND ? VGSV_NOTFOUND : r == ERROR_ACCESS_DENIED ? VGSV_DENIED : VGSV_IOERR;
+}
+
 int32_t map_version_error(DWORD e) {
   switch (e) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return VGSV_NOMEM;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
       return VGSV_NOTFOUND;
@@ -174,7 +183,7 @@ VGK_API int32_t S_utl_GetComponentPath(const char* progid, char* path) {
   HRESULT hr = CLSIDFromProgID(wide, &clsid);
   if (FAILED(hr)) {
     if (hr == E_NOTIMPL || hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING) return VGSV_NOTINTABLE;
-    return VGSV_IOERR;
+    return hr == E_OUTOFMEMORY ? VGSV_NOMEM : VGSV_IOERR;
   }
   char text[39] = {0};
   vgcom_guid_to_text(clsid, text);
@@ -184,13 +193,13 @@ VGK_API int32_t S_utl_GetComponentPath(const char* progid, char* path) {
   HKEY h = nullptr;
   LSTATUS r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h);
   if (r != ERROR_SUCCESS)
-    return r == ERROR_FILE_NOT_FOUND ? VGSV_NOTFOUND : r == ERROR_ACCESS_DENIED ? VGSV_DENIED : VGSV_IOERR;
+    return registry_error(r);
   char buf[512] = {0};
   DWORD size = 511, type = 0;
   r = RegQueryValueExA(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
   RegCloseKey(h);
   if (r != ERROR_SUCCESS)
-    return r == ERROR_FILE_NOT_FOUND ? VGSV_NOTFOUND : r == ERROR_ACCESS_DENIED ? VGSV_DENIED : VGSV_IOERR;
+    return registry_error(r);
   buf[size < 511 ? size : 511] = 0;
   std::strcpy(path, buf);
   return 0;
@@ -248,9 +257,10 @@ VGK_API int16_t S_utl_GetPklioVer(void) {
   int16_t result = kPklioFallback;
   char path[512];
   int16_t ver = 0, rev = 0, minor = 0, days = 0;
-  if (S_utl_GetComponentPath("PkLIO.DwgC", path) == 0 && S_utl_GetFileVersion(path, &ver, &rev, &minor, &days) == 0) {
-    result = srvenv_version_number(ver, rev, minor);
-  }
-  STOREUTIL_STATE.pklio_version = result;
+  int32_t st = S_utl_GetComponentPath("PkLIO.DwgC", path);
+  if (st == 0) st = S_utl_GetFileVersion(path, &ver, &rev, &minor, &days);
+  if (st == 0) result = srvenv_version_number(ver, rev, minor);
+  // Memory that ran out says nothing of the version: the next call asks again.
+  if (st != VGSV_NOMEM) STOREUTIL_STATE.pklio_version = result;
   return result;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "nls_strk.h"
+#include "subcore.h"
 #include "win/crt.h"
 
 namespace {
@@ -50,7 +51,10 @@ int32_t NLS_ninit_cmptbl(void) {
   DT_VGCHCMP& t = STRK.VGCHCMP;
   t.Num = 0;
   VGFILE* f = vgcrt_fopen(strk_vgchcmp_path(), "r");  // text: CR LF and Ctrl-Z handled by the stream
-  if (!f) return 1;
+  if (!f) {
+    vgk_subcore_note_errno();
+    return 1;
+  }
   char line[kLineMax + 1];
   size_t len = 0;
   bool too_long = false, eof = false;

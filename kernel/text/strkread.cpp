@@ -147,7 +147,10 @@ int32_t strk_open(const char* path) {
   // The table is read whole once: a glyph missing from the cache is then
   // copied from memory, never read from the file again.
   VGFILE* f = vgcrt_fopen(path, "rb");
-  if (!f) return -1001;
+  if (!f) {
+    vgk_subcore_note_errno();
+    return -1001;
+  }
   long size = -1;
   if (vgcrt_fseek(f, 0, SEEK_END) == 0) size = vgcrt_ftell(f);
   if (size < 2 || size > 0x7FFFFFF0 || vgcrt_fseek(f, 0, SEEK_SET) != 0) {
@@ -258,6 +261,15 @@ int32_t newgetstrks(int32_t iopt, const char* path, int32_t charcode, int32_t* n
   bool hit = false;
   (void)strk_lookup(charcode, num_recs, first_rec, &hit);
   return 1;
+}
+
+void vgk_strk_forget(void) {
+  STRK_CACHE& c = STRKCACHE;
+  C_subcore_free(c.table);
+  C_subcore_free(c.area);
+  c = STRK_CACHE{.area = nullptr, .header = {}, .oldest_head = -1, .newest_head = -1, .free_head = -1};
+  std::memset(strk_entry_of, 0, sizeof strk_entry_of);
+  std::memset(strk_entry_has_points, 0, sizeof strk_entry_has_points);
 }
 
 int32_t strk_glyph_points(int32_t charcode, double* buf) {

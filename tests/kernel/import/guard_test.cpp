@@ -2,54 +2,15 @@
 // throw inside the view walk fails the walk's call (result 0), the fault is
 // kept in words for vgk_take_fault, and the next call works again.
 //
-// The program replaces the global allocation functions (its own binary, so
-// no other test sees them): armed, the next allocation throws the chosen
-// exception once.
+// The program carries the allocation fault hook (alloc_faults.h, its own
+// binary, so no other test sees it): armed, the next allocation throws the
+// chosen exception once.
 #include "import_fixture.h"
 
+#include "alloc_faults.h"
 #include "vgk_guard.h"
 
-#include <cstdlib>
-#include <new>
-#include <stdexcept>
-#include <string>
-
-namespace {
-
-enum class Throw { none, bad_alloc, length_error, runtime_error };
-Throw armed = Throw::none;
-
-void* allocate(std::size_t n) {
-  const Throw t = armed;
-  armed = Throw::none;  // once: the exception's own allocations must not throw
-  switch (t) {
-    case Throw::bad_alloc: throw std::bad_alloc();
-    case Throw::length_error: throw std::length_error("vector::_M_default_append");
-    case Throw::runtime_error: throw std::runtime_error("injected");
-    case Throw::none: break;
-  }
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+using vgtest::Throw;
 
 TEST_F(ImportModel, AnExceptionInsideTheViewWalkFailsTheCallWithItsCause) {
   struct Case {
@@ -65,10 +26,10 @@ TEST_F(ImportModel, AnExceptionInsideTheViewWalkFailsTheCallWithItsCause) {
   ASSERT_EQ(vgk_take_fault(words, sizeof words), 0);
   for (const Case& c : cases) {
     _qdimport_view view{};
-    armed = c.what;
+    vgtest::fail_allocation(1, c.what);
     const int32_t walked = QDIMPORT_GetFirstView(&view);
-    const bool thrown = armed == Throw::none;
-    armed = Throw::none;
+    const bool thrown = !vgtest::allocation_fault_pending();
+    vgtest::clear_allocation_fault();
     ASSERT_TRUE(thrown) << c.words << ": the walk allocated nothing";
     EXPECT_EQ(walked, 0) << c.words;
     ASSERT_EQ(vgk_take_fault(words, sizeof words), 1) << c.words;

@@ -1,0 +1,449 @@
+// The plug-in and the kernel over the life of a host process: a host that
+// imports many drawings one after the other through the plug-in's entries
+// (class factory, ImportFile) must get from each exactly what a fresh
+// process gets, also after an import that ran out of memory anywhere in its
+// open or its view walk, and the plug-in's C entries never let an exception
+// out.
+//
+// The test main puts the kernel's data back between tests, which would hide
+// state that one import leaves for the next; so every import here runs in a
+// child forked from this process, which itself never imports: each child
+// starts as a fresh process does, and its imports follow each other with
+// nothing put back between them. The records a fresh process gets come from
+// a child that imports each drawing first.
+//
+// Faults: the program carries the allocation fault hook (alloc_faults.h)
+// for C++ allocations, and the kernel's allocator has its own
+// (vgk_subcore_fail_after).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "alloc_faults.h"
+#include "com/combase.h"
+#include "hostmodel.h"
+#include "registrar.h"
+#include "report.h"
+#include "win/registry.h"
+#include "subcore.h"
+#include "vgtest_env.h"
+#include "vortagraph.h"
+
+extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+extern "C" HRESULT DllCanUnloadNow();
+extern "C" HRESULT DllRegisterServer();
+extern "C" HRESULT DllUnregisterServer();
+extern "C" int32_t VortagraphNotDrawn(int32_t* counts, int32_t n);
+
+namespace {
+
+using vgsupport::read_file;
+
+const std::string kBin = VG_BIN_DIR;
+// The fault points of a first import that a sweep visits, spread evenly.
+constexpr int64_t kPoints = 30;
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// Runs body in a forked child; its exit status, or 128 + the signal that
+// ended it.
+int in_child(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    int rc = 3;  // the body threw: the child must never go back into the test
+    try {
+      rc = body();
+    } catch (...) {
+    }
+    _exit(rc);
+  }
+  int st = 0;
+  if (waitpid(pid, &st, 0) != pid) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// Where a fault is injected into an import.
+enum class Fault {
+  none,
+  thrown,       // a C++ allocation throws std::bad_alloc
+  nothrow_null, // a C++ nothrow allocation answers null
+  kernel_null   // the kernel's allocator answers null
+};
+
+// The allocations of the fault's kind made so far; -1 when they are not
+// counted (the kernel's allocator).
+int64_t allocations(Fault f) {
+  if (f == Fault::thrown) return vgtest::allocation_count();
+  if (f == Fault::nothrow_null) return vgtest::nothrow_allocation_count();
+  return -1;
+}
+
+// Arms the fault at the nth allocation of its kind from now (0: none).
+void arm(Fault f, int64_t nth) {
+  if (nth <= 0) return;
+  if (f == Fault::thrown) vgtest::fail_allocation(nth);
+  if (f == Fault::nothrow_null) vgtest::fail_nothrow_allocation(nth);
+  if (f == Fault::kernel_null) vgk_subcore_fail_after(int32_t(nth));
+}
+
+// Disarms the fault; whether it was made.
+bool disarm(Fault f) {
+  switch (f) {
+    case Fault::none: return false;
+    case Fault::thrown:
+    case Fault::nothrow_null: {
+      const bool made = !vgtest::allocation_fault_pending();
+      vgtest::clear_allocation_fault();
+      return made;
+    }
+    case Fault::kernel_null:
+      vgk_subcore_fail_after(0);
+      return C_subcore_msgflg(5) == 1;  // memory-full: raised only by a failed allocation
+  }
+  return false;
+}
+
+// One import through the plug-in's entries as a host makes it: a new
+// importer object from the class factory, ImportFile with the stand-in
+// host's objects; the fault, when one is given, armed across these calls
+// at their nth allocation of its kind (*made: whether it was made;
+// *counted: the allocations of its kind they made, -1 when not counted).
+// The host's dump of the import (what it received, the elements left
+// undrawn, the result), after a first line with ImportFile's HRESULT.
+std::string import(const std::string& path, const std::string& spool_dir, Fault fault = Fault::none,
+                   int64_t nth = 0, bool* made = nullptr, int64_t* counted = nullptr) {
+  vghost::Recorder rec;
+  rec.keep_records(true, spool_dir);
+  IUnknown* app = vghost::create_application(&rec, false);
+  IUnknown* result = vghost::create_result(&rec);
+  const std::u16string wide(path.begin(), path.end());
+  BSTR name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+
+  const int64_t before = allocations(fault);
+  arm(fault, nth);
+  IClassFactory* factory = nullptr;
+  ILM_Importer* importer = nullptr;
+  HRESULT hr = DllGetClassObject(vortagraph::CLSID_VortagraphImpl, IID_IClassFactory,
+                                 reinterpret_cast<void**>(&factory));
+  if (SUCCEEDED(hr)) {
+    hr = factory->CreateInstance(nullptr, IID_ILM_Importer, reinterpret_cast<void**>(&importer));
+    factory->Release();
+  }
+  if (SUCCEEDED(hr)) {
+    hr = importer->ImportFile(name, app, result);
+    importer->Release();
+  }
+  const bool fault_made = disarm(fault);
+  if (made) *made = fault_made;
+  if (counted) *counted = before < 0 ? -1 : allocations(fault) - before;
+
+  SysFreeString(name);
+  app->Release();
+  result->Release();
+  int32_t counts[4] = {};
+  if (VortagraphNotDrawn(counts, 4) > 0) rec.not_drawn = {counts[0], counts[1], counts[2], counts[3]};
+
+  char head[64];
+  std::snprintf(head, sizeof head, "ImportFile 0x%08" PRIX32 "\n", static_cast<uint32_t>(hr));
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  if (!out) return "no memory for the dump\n";
+  const bool written = vghost::write_dump(rec, out);
+  std::fclose(out);
+  std::string dump = std::string(head) + (written ? text : "the dump could not be written\n");
+  std::free(text);
+  return dump;
+}
+
+// Where two dumps part: "" when they are the same, else the first line
+// that differs in each and their lengths in lines (a dump runs to thousands
+// of lines).
+std::string difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
+  size_t at = 0, line = 1;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) {
+    if (got[at] == '\n') ++line;
+    ++at;
+  }
+  auto line_at = [&](const std::string& s) {
+    const size_t start = s.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
+    return s.substr(from, s.find('\n', from) - from);
+  };
+  return "line " + std::to_string(line) + " is \"" + line_at(got) + "\" in place of \"" + line_at(want) +
+         "\" (" + std::to_string(lines(got)) + " lines in place of " + std::to_string(lines(want)) + ")";
+}
+
+// Whether a dump is of an import that failed (the importer said so, or
+// ImportFile returned a failure).
+bool failed(const std::string& dump) {
+  return dump.rfind("ImportFile 0x00000000\n", 0) != 0 || dump.find("\nRESULT 1 ") != std::string::npos;
+}
+
+class HostProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vgsupport::clear_drive_settings();
+    dir_ = vgsupport::make_temp_dir("process.");
+    ASSERT_FALSE(dir_.empty());
+    setenv("VG_HOME", (dir_ + "/home").c_str(), 1);
+    ASSERT_EQ(vgsupport::run_shell("mkdir -p '" + dir_ + "/home' '" + dir_ + "/out'"), 0);
+    ASSERT_EQ(vgsupport::run_shell(kBin + "/vghost register " + kBin + "/libPkLIO.so >/dev/null 2>&1"), 0);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) vgsupport::remove_tree(dir_);
+  }
+
+  // Writes a drawing with mkdrawing; its path.
+  std::string drawing(const std::string& name, const std::string& args) {
+    const std::string path = dir_ + "/" + name;
+    EXPECT_EQ(vgsupport::run_shell(kBin + "/mkdrawing " + args + " '" + path + "' >/dev/null 2>&1"), 0) << name;
+    return path;
+  }
+
+  // Imports the drawings one after the other in one fresh process, the
+  // fault armed at the nth allocation of its kind in the first import
+  // (*made: whether it was made; *counted: the allocations of its kind the
+  // first import made, -1 when not counted); the dumps, in order ("" for an
+  // import the process never made).
+  std::vector<std::string> imports_in_child(const std::vector<std::string>& paths, Fault fault = Fault::none,
+                                            int64_t nth = 0, bool* made = nullptr, int64_t* counted = nullptr) {
+    const std::string out = dir_ + "/out/";
+    for (size_t i = 0; i < paths.size(); ++i) std::remove((out + std::to_string(i)).c_str());
+    std::remove((out + "counted").c_str());
+    const int rc = in_child([&] {
+      if (CoInitialize(nullptr) != S_OK) return 2;
+      bool first_made = false;
+      int64_t first_counted = -1;
+      for (size_t i = 0; i < paths.size(); ++i)
+        write_text(out + std::to_string(i), i == 0 ? import(paths[i], dir_, fault, nth, &first_made, &first_counted)
+                                                   : import(paths[i], dir_));
+      write_text(out + "counted", std::to_string(first_counted));
+      return first_made ? 10 : 0;
+    });
+    EXPECT_TRUE(rc == 0 || rc == 10) << "the host process did not end normally: " << rc;
+    if (made) *made = rc == 10;
+    if (counted) *counted = std::atoll(read_file(out + "counted").c_str());
+    std::vector<std::string> dumps;
+    for (size_t i = 0; i < paths.size(); ++i) dumps.push_back(read_file(out + std::to_string(i)));
+    return dumps;
+  }
+
+  // What a fresh process gets from each drawing.
+  std::vector<std::string> fresh(const std::vector<std::string>& paths) {
+    std::vector<std::string> dumps;
+    for (const std::string& p : paths) dumps.push_back(imports_in_child({p}).at(0));
+    return dumps;
+  }
+
+  std::string dir_;
+};
+
+// A text drawing, so that a start-up that left out the fonts shows.
+void expect_sound_text(const std::string& dump) {
+  ASSERT_FALSE(failed(dump)) << dump;
+  EXPECT_NE(dump.find("\nSEG "), std::string::npos) << dump;
+}
+
+}  // namespace
+
+// Many drawings, each imported several times, in one process: every import
+// gets what a fresh process gets.
+TEST_F(HostProcess, ManyImportsInOneProcessEachGetWhatAFreshProcessGets) {
+  const std::vector<std::string> kinds = {drawing("NOTES.VGD", "--notes"), drawing("KANJI.VGD", "--texts 1"),
+                                          drawing("SAMPLE.VGD", ""), drawing("ASSY.VGD", "--overlay 2")};
+  const std::vector<std::string> once = fresh(kinds);
+  for (size_t i = 0; i < 2; ++i) expect_sound_text(once[i]);
+  std::vector<std::string> paths;
+  for (int round = 0; round < 3; ++round) paths.insert(paths.end(), kinds.begin(), kinds.end());
+  const std::vector<std::string> got = imports_in_child(paths);
+  for (size_t i = 0; i < paths.size(); ++i)
+    EXPECT_EQ(difference(got[i], once[i % kinds.size()]), "") << "import " << i + 1;
+}
+
+// The elements left undrawn are counted per import: a drawing without any
+// after one with a raster image says none.
+TEST_F(HostProcess, UndrawnElementsAreCountedPerImport) {
+  const std::string raster = drawing("RASTER.VGD", "--raster scanner");
+  const std::string plain = drawing("SAMPLE.VGD", "");
+  const std::vector<std::string> once = fresh({raster, plain});
+  ASSERT_NE(once[0].find("\nNOTDRAWN 1 0 0 1 0\n"), std::string::npos) << once[0];
+  ASSERT_EQ(once[1].find("NOTDRAWN"), std::string::npos) << once[1];
+  const std::vector<std::string> got = imports_in_child({raster, plain, raster});
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(difference(got[i], once[i % 2]), "") << "import " << i + 1;
+}
+
+class FirstImportFault : public HostProcess, public ::testing::WithParamInterface<Fault> {
+ protected:
+  struct Run {
+    bool made = false;               // the fault was made in the first import
+    int64_t counted = -1;            // allocations of its kind in the first import; -1 not counted
+    std::vector<std::string> dumps;  // of every import
+  };
+
+  // A fresh process that imports the drawings one after the other, with the
+  // fault armed at the nth allocation of the first import (0: none).
+  Run faulted(const std::vector<std::string>& paths, int64_t nth) {
+    Run run;
+    run.dumps = imports_in_child(paths, GetParam(), nth, &run.made, &run.counted);
+    return run;
+  }
+};
+
+// A first import that runs out of memory at any point of its open (the
+// kernel's start-up among it), its view walk or its close leaves nothing
+// half built: the import after it in the same process gets what a fresh
+// process gets, texts included.
+TEST_P(FirstImportFault, LeavesNothingForTheImportsAfterIt) {
+  const std::string text = drawing("TEXT.VGD", "--lines 2 --chars 100");
+  const std::string kanji = drawing("KANJI.VGD", "--texts 1");
+  const std::vector<std::string> once = fresh({text, kanji});
+  for (const std::string& d : once) expect_sound_text(d);
+
+  // The allocations of the first import: counted, or, for the kernel's
+  // allocator, found by halving (a fault at point n is made exactly when the
+  // import makes n allocations).
+  int64_t made = faulted({text}, 0).counted;
+  if (made < 0) {
+    int64_t missed = 1;
+    made = 0;
+    while (faulted({text}, missed).made) made = missed, missed *= 2;
+    while (missed - made > 1) {
+      const int64_t mid = (made + missed) / 2;
+      (faulted({text}, mid).made ? made : missed) = mid;
+    }
+  }
+  ASSERT_GT(made, 0) << "the first import allocated nothing";
+
+  std::vector<int64_t> points;
+  const int64_t step = std::max<int64_t>(1, made / kPoints);
+  for (int64_t n = 1; n < made; n += step) points.push_back(n);
+  points.push_back(made);
+  for (const int64_t n : points) {
+    SCOPED_TRACE("fault at allocation " + std::to_string(n) + " of " + std::to_string(made));
+    const Run run = faulted({text, kanji}, n);
+    // The count varies by a few from process to process (the lengths of
+    // paths that hold the process id): a point at the very end may be past
+    // this process's last allocation.
+    ASSERT_TRUE(run.made || n > made - made / 50);
+    // A C++ allocation that fails fails the import, or costs it nothing.
+    // (The kernel's allocator failing in the view walk costs the records of
+    // the element that asked, and the walk goes on.)
+    if (GetParam() != Fault::kernel_null) {
+      EXPECT_TRUE(run.dumps[0] == once[0] || failed(run.dumps[0])) << difference(run.dumps[0], once[0]);
+    }
+    EXPECT_EQ(difference(run.dumps[1], once[1]), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocation, FirstImportFault,
+                         ::testing::Values(Fault::thrown, Fault::nothrow_null, Fault::kernel_null),
+                         [](const ::testing::TestParamInfo<Fault>& p) {
+                           return p.param == Fault::thrown         ? "Throws"
+                                  : p.param == Fault::nothrow_null ? "NothrowAnswersNull"
+                                                                   : "KernelAllocatorFails";
+                         });
+
+// The plug-in's C entries under an allocation that throws at each of their
+// points in turn: none lets the exception out.
+class PluginEntries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = vgsupport::fresh_home("entries.");
+    ASSERT_FALSE(home_.empty());
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  }
+  void TearDown() override {
+    CoUninitialize();
+    if (!home_.empty()) vgsupport::remove_tree(home_);
+  }
+  std::string home_;
+};
+
+// An importer object that cannot be made for lack of memory is
+// E_OUTOFMEMORY with no object and nothing counted: the module can still
+// unload.
+TEST_F(PluginEntries, CreateInstanceOutOfMemoryMakesNothing) {
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(DllGetClassObject(vortagraph::CLSID_VortagraphImpl, IID_IClassFactory,
+                              reinterpret_cast<void**>(&factory)),
+            S_OK);
+  for (int64_t n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    ILM_Importer* importer = reinterpret_cast<ILM_Importer*>(&n);  // must come back null
+    vgtest::fail_allocation(n);
+    const HRESULT hr = factory->CreateInstance(nullptr, IID_ILM_Importer, reinterpret_cast<void**>(&importer));
+    const bool made = !vgtest::allocation_fault_pending();
+    vgtest::clear_allocation_fault();
+    if (!made) {
+      ASSERT_EQ(hr, S_OK);
+      importer->Release();
+      ASSERT_GT(n, 1) << "the object allocated nothing";
+      break;
+    }
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(importer, nullptr);
+  }
+  factory->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+// A registration that runs out of memory is E_OUTOFMEMORY or, when only the
+// module's own registration (whose result does not count) lost it, S_OK;
+// the next registration completes it. (Every registration writes the
+// settings store through to the disk: the points are spread over the
+// call's allocations.)
+TEST_F(PluginEntries, RegistrationOutOfMemoryIsReportedAndCompletedByTheNext) {
+  DWORD cookie = 0;
+  ASSERT_EQ(vghost::registrar_register(&cookie), S_OK);
+  // Takes away what a registration wrote: the class, and the host's own
+  // keys, which a host would keep.
+  auto unregister = [] {
+    ASSERT_EQ(DllUnregisterServer(), S_OK);
+    (void)RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Lumetra");
+  };
+  const int64_t before = vgtest::allocation_count();
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  const int64_t count = vgtest::allocation_count() - before;
+  unregister();
+
+  bool any_out_of_memory = false;
+  std::vector<int64_t> points;
+  for (int64_t n = 1; n < count; n += std::max<int64_t>(1, count / 6)) points.push_back(n);
+  points.push_back(count);  // the registrar's, at the end
+  for (const int64_t n : points) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+    vgtest::fail_allocation(n);
+    const HRESULT hr = DllRegisterServer();
+    ASSERT_FALSE(vgtest::allocation_fault_pending());
+    EXPECT_TRUE(hr == E_OUTOFMEMORY || hr == S_OK) << std::hex << hr;
+    any_out_of_memory = any_out_of_memory || hr == E_OUTOFMEMORY;
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    char path[1024];
+    EXPECT_EQ(vgcom_class_module_path(vortagraph::CLSID_VortagraphImpl, path, sizeof path), S_OK);
+    std::string name;
+    CLSID clsid{};
+    EXPECT_EQ(vghost::registrar_find(".VGD", &name, &clsid), S_OK);
+    EXPECT_EQ(name, "VORTAGRAPH");
+    unregister();
+  }
+  EXPECT_TRUE(any_out_of_memory);
+  CoRevokeClassObject(cookie);
+}

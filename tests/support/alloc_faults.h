@@ -1,0 +1,31 @@
+// A fault hook on the process's C++ allocations, for the programs that
+// test what an allocation that throws does inside the kernel and the
+// plug-in. alloc_faults.cpp replaces the global allocation functions: a
+// program that lists it among its own sources (never through a library,
+// so that no other program sees the replacement) gets the hook. Every
+// allocation is counted; armed, the chosen allocation throws the chosen
+// exception, or the chosen nothrow allocation answers null, once. (The kernel's own allocator has a hook of its own:
+// vgk_subcore_fail_after.)
+#pragma once
+#include <cstdint>
+
+namespace vgtest {
+
+enum class Throw { none, bad_alloc, length_error, runtime_error };
+
+// The allocations made by the process so far, and those of them that
+// answer null when they fail.
+int64_t allocation_count();
+int64_t nothrow_allocation_count();
+// Arms the hook: the nth allocation from now (1: the next) throws `what`,
+// once; the exception's own allocations then go through.
+void fail_allocation(int64_t nth, Throw what = Throw::bad_alloc);
+// Arms the hook for the allocations that answer null when they fail (new
+// (std::nothrow)): the nth of them from now answers null, once.
+void fail_nothrow_allocation(int64_t nth);
+// Whether an armed fault has not been made yet.
+bool allocation_fault_pending();
+// Disarms the hook.
+void clear_allocation_fault();
+
+}  // namespace vgtest
