@@ -345,6 +345,18 @@ bool PendingOutput::open_temporary(const std::string& dir, const std::string& ba
   return false;
 }
 
+// The output's stream on descriptor `fd`, which it then owns; `fd` is
+// closed when no stream can be made.
+std::FILE* PendingOutput::adopt(int fd) {
+  file_ = fdopen(fd, "w");
+  if (!file_) {
+    const int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return file_;
+}
+
 // A descriptor the process holds is written through as it is: its offset
 // and its append mode stay the shell's (`>> log` adds to log).
 std::FILE* PendingOutput::open_descriptor(int named) {
@@ -355,13 +367,7 @@ std::FILE* PendingOutput::open_descriptor(int named) {
   }
   const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return nullptr;
-  file_ = fdopen(fd, "w");
-  if (!file_) {
-    const int e = errno;
-    close(fd);
-    errno = e;
-  }
-  return file_;
+  return adopt(fd);
 }
 
 // What was checked (`checked`, found at the name) is opened by the name
@@ -385,13 +391,7 @@ std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
     }
     return nullptr;
   }
-  file_ = fdopen(fd, "w");
-  if (!file_) {
-    const int e = errno;
-    close(fd);
-    errno = e;
-  }
-  return file_;
+  return adopt(fd);
 }
 
 std::FILE* PendingOutput::open() {

@@ -64,6 +64,7 @@ class PendingOutput {
 
  private:
   bool open_temporary(const std::string& dir, const std::string& base);
+  std::FILE* adopt(int fd);
   std::FILE* open_descriptor(int fd);
   std::FILE* open_in_place(const struct stat& checked);
   std::string given_, path_, temp_, refusal_;

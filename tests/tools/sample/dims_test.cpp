@@ -307,6 +307,26 @@ bool enters(double px, double py, double qx, double qy, double x0, double y0, do
   return lo < hi;
 }
 
+// Calls `take(member, strokes)` for each line and arc member of group `g`
+// with the strokes the host receives for it and its end marks.
+template <typename Take>
+void for_each_member(ELMPTR g, Take take) {
+  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
+  C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
+  for (int32_t i = 0; i < kids; ++i) {
+    ELMPTR m{};
+    C_meqry_getmem(g, 1, i, &m);
+    const int32_t gt = C_mgqry_getgt(m);
+    if (gt != ELM_LINE && gt != ELM_ARC) continue;
+    const int32_t mp[2] = {m.mno, m.hp};
+    const bool shown = C_mgqry_gethidb(m) == 0 && C_mgqry_gethls(m) != 9;
+    take(m, host_strokes([&] {
+           if (shown) (void)(gt == ELM_LINE ? QDIMPORT_creatln(mp) : QDIMPORT_creatcrc(mp));
+           (void)QDIMPORT_arwutl_arw(mp);
+         }));
+  }
+}
+
 // The members of group `g` whose drawn lines or end marks pass through the
 // box of its value text's strokes (taken in the text's own direction and
 // made 0.02 smaller on every side); each as "sub type N" of the member.
@@ -330,19 +350,7 @@ std::vector<std::string> crossings(ELMPTR g) {
       box[2] = std::max(box[2], p[0]), box[3] = std::max(box[3], p[1]);
     }
   const double in = 0.02;
-  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
-  C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
-  for (int32_t i = 0; i < kids; ++i) {
-    ELMPTR m{};
-    C_meqry_getmem(g, 1, i, &m);
-    const int32_t gt = C_mgqry_getgt(m);
-    if (gt != ELM_LINE && gt != ELM_ARC) continue;
-    const int32_t mp[2] = {m.mno, m.hp};
-    const bool shown = C_mgqry_gethidb(m) == 0 && C_mgqry_gethls(m) != 9;
-    const std::vector<Stroke> lines = host_strokes([&] {
-      if (shown) (void)(gt == ELM_LINE ? QDIMPORT_creatln(mp) : QDIMPORT_creatcrc(mp));
-      (void)QDIMPORT_arwutl_arw(mp);
-    });
+  for_each_member(g, [&](ELMPTR m, const std::vector<Stroke>& lines) {
     for (const Stroke& l : lines) {
       const auto p = along(l.x1, l.y1), q = along(l.x2, l.y2);
       if (enters(p[0], p[1], q[0], q[1], box[0] + in, box[1] + in, box[2] - in, box[3] - in)) {
@@ -350,7 +358,7 @@ std::vector<std::string> crossings(ELMPTR g) {
         break;
       }
     }
-  }
+  });
   return found;
 }
 
@@ -435,21 +443,7 @@ namespace {
 // marks (its text left out).
 std::vector<Stroke> member_strokes(ELMPTR g) {
   std::vector<Stroke> out;
-  int32_t isaset = 0, kids = 0, parents = 0, dtalen = 0;
-  C_meqry_qryset(g, &isaset, &kids, &parents, &dtalen);
-  for (int32_t i = 0; i < kids; ++i) {
-    ELMPTR m{};
-    C_meqry_getmem(g, 1, i, &m);
-    const int32_t gt = C_mgqry_getgt(m);
-    if (gt != ELM_LINE && gt != ELM_ARC) continue;
-    const int32_t mp[2] = {m.mno, m.hp};
-    const bool shown = C_mgqry_gethidb(m) == 0 && C_mgqry_gethls(m) != 9;
-    const std::vector<Stroke> s = host_strokes([&] {
-      if (shown) (void)(gt == ELM_LINE ? QDIMPORT_creatln(mp) : QDIMPORT_creatcrc(mp));
-      (void)QDIMPORT_arwutl_arw(mp);
-    });
-    out.insert(out.end(), s.begin(), s.end());
-  }
+  for_each_member(g, [&](ELMPTR, const std::vector<Stroke>& s) { out.insert(out.end(), s.begin(), s.end()); });
   return out;
 }
 
