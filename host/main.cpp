@@ -691,6 +691,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   }
   const int import_rc = rc;
 
+  // A damaged drawing fails the run once what it handed over is written.
+  const std::string damage = vghost::damage_words(rec.damage);
+
   // The outputs, each written whole or not at all.
   Report report;
   std::string output_cause;  // why an output could not be written (the summary's)
@@ -703,6 +706,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     bool ok = vghost::write_dump(rec, f, &written);
     if (ok && import_rc != vghost::kExitOk)
       vghost::put_line(f, "FAILED " + std::to_string(import_rc) + " " + (cause.empty() ? said : cause));
+    else if (ok && !damage.empty())
+      vghost::put_line(f, "FAILED " + std::to_string(vghost::kExitDamaged) + " " + damage);
     ok = ok && std::ferror(f) == 0 && dump_out->commit();
     if (!ok) {
       const int e = errno;
@@ -747,8 +752,6 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   }
   if (progress) progress->stop();
   vghost::set_interrupt_message("vghost: interrupted; the summary is incomplete");
-  // A damaged drawing fails the run once what it handed over is written.
-  const std::string damage = vghost::damage_words(rec.damage);
   if (rc == vghost::kExitOk && !damage.empty()) rc = vghost::kExitDamaged;
 
   // The summary, now that the outputs are what it says.

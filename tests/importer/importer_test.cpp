@@ -658,7 +658,8 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
 // A drawing found damaged (what the plug-in says of the first of them) is
 // said on standard error with the vgmdltst command that tests its own file,
 // in the summary and in the dump's DAMAGED line before its RESULT, and the
-// run exits 8; what was handed over is written as for a success.
+// run exits 8; what was handed over is written as for a success, and the
+// dump ends with the FAILED line of a failed run.
 TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   const std::string bin = VG_BIN_DIR;
   struct Case {
@@ -683,8 +684,9 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   for (const Case& c : cases) {
     ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) + c.damage + "\n"), 8) << c.damage << "\n" << out_;
     EXPECT_NE(dump_.find("\nSEG 0 0 0 2 1 2 3 4\n"), std::string::npos) << dump_;  // what was handed over
-    EXPECT_NE(dump_.find("\n" + std::string(c.dumped) + "\nRESULT - |\n"), std::string::npos) << dump_;
-    EXPECT_EQ(dump_.find("FAILED"), std::string::npos) << dump_;
+    EXPECT_NE(dump_.find("\n" + std::string(c.dumped) + "\nRESULT - |\nFAILED 8 " + c.words + "\n"),
+              std::string::npos)
+        << dump_;
     EXPECT_NE(out_.find("\n" + c.words + "; test it with vgmdltst\n"), std::string::npos) << out_;
     EXPECT_NE(out_.find("\nFAILED (exit 8): " + c.words + "\n"), std::string::npos) << out_;
     const std::string tested = dir_ + "/" + c.tested;
@@ -724,7 +726,8 @@ TEST_F(Vghost, BitflipNotesLeIsADamagedDrawing) {
             std::string::npos)
       << out_;
   EXPECT_NE(out_.find("\nFAILED (exit 8): " + words), std::string::npos) << out_;
-  EXPECT_NE(dump_.find("\nPART BITFLIP\nSHEET BITFLIP\nDAMAGED 1 4 17 BITFLIP.VGD\nRESULT - |\n"), std::string::npos)
+  EXPECT_NE(dump_.find("\nPART BITFLIP\nSHEET BITFLIP\nDAMAGED 1 4 17 BITFLIP.VGD\nRESULT - |\nFAILED 8 " + words),
+            std::string::npos)
       << dump_;  // a data block past the data area; no view
   EXPECT_NE(read_file(dir_ + "/bitflip.svg").find("no views"), std::string::npos);  // written, as it was handed over
 }
