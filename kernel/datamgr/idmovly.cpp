@@ -13,7 +13,8 @@
 //     bit in the first byte marks a little-endian version-3 file; version-2
 //     files are little-endian.
 //  3. A member whose name holds a path separator, a drive colon or ".." is
-//     not listed: operations carry members by these names. It is kept, with
+//     not listed: operations carry members by these names (the second byte
+//     of a double-byte character is part of it, never a separator). It is kept, with
 //     why, as left out by the latest list that succeeded; every list call
 //     starts with none.
 //  4. The drawing is closed once it was opened, whatever happened.
@@ -36,6 +37,7 @@
 #include "idmrec.h"
 #include "storeclient.h"
 #include "vvtbl.h"
+#include "win/codepage.h"
 
 namespace {
 
@@ -81,16 +83,6 @@ struct LeftOut {
 LeftOut g_left_out[kMaxRecords];
 int32_t g_left_out_count = 0;
 
-// Why a member name may not be listed: the cause of its first character
-// that would take it out of the drawing's directory, or 0.
-int32_t refused_name(const char* name) {
-  for (int i = 0; i < kNameChars; ++i) {
-    if (name[i] == '\\' || name[i] == '/') return IDM_OVERLAY_NAME_SEPARATOR;
-    if (name[i] == ':') return IDM_OVERLAY_NAME_DRIVE;
-    if (i + 1 < kNameChars && name[i] == '.' && name[i + 1] == '.') return IDM_OVERLAY_NAME_PARENT;
-  }
-  return 0;
-}
 
 // The members of an overlay table: the names listed, and those left out.
 struct Members {
@@ -99,7 +91,7 @@ struct Members {
   // The name (20 characters) of a used record: a member unless all blanks.
   void take(const char* name) {
     if (std::all_of(name, name + kNameChars, [](char c) { return c == ' '; })) return;
-    if (const int32_t cause = refused_name(name)) {
+    if (const int32_t cause = idm_overlay_name_refusal(name, kNameChars)) {
       LeftOut l{};
       std::memcpy(l.name, name, kNameChars);
       l.cause = cause;
@@ -248,6 +240,22 @@ void file_type_of(int32_t vol, char* ftype) {
 }
 
 }  // namespace
+
+int32_t idm_overlay_name_refusal(const char* name, size_t n) {
+  n = strnlen(name, n);
+  // The host's file system takes '/' for a separator in any place.
+  if (std::memchr(name, '/', n) != nullptr) return IDM_OVERLAY_NAME_SEPARATOR;
+  for (size_t i = 0; i < n; ++i) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(name[i])) && i + 1 < n) {
+      ++i;  // a double-byte character, whatever its second byte
+      continue;
+    }
+    if (name[i] == '\\') return IDM_OVERLAY_NAME_SEPARATOR;
+    if (name[i] == ':') return IDM_OVERLAY_NAME_DRIVE;
+    if (i + 1 < n && name[i] == '.' && name[i + 1] == '.') return IDM_OVERLAY_NAME_PARENT;
+  }
+  return 0;
+}
 
 int32_t IDM_idm_overlay_list(const _idm_models* Request, _idm_modellist* List) {
   IDM_idm_idmerr_clear();

@@ -47,6 +47,7 @@
 #include "vgk_guard.h"
 
 #include "dwgfile.h"
+#include "idmlist.h"
 #include "kzinit.h"
 #include "kzum.h"
 #include "meqry.h"
@@ -252,10 +253,7 @@ bool member_name(const _vgovrly& e, char (&name)[kNameChars + 1]) {
   size_t n = strnlen(e.pnfn, kNameChars);
   std::memcpy(name, e.pnfn, n);
   while (n > 0 && name[n - 1] == ' ') name[--n] = '\0';
-  if (std::strchr(name, '\\') != nullptr || std::strchr(name, '/') != nullptr ||
-      std::strchr(name, ':') != nullptr || std::strstr(name, "..") != nullptr)
-    return false;
-  return true;
+  return idm_overlay_name_refusal(name, n) == 0;
 }
 
 // Closes the active model and loads member `e`; true when loaded.

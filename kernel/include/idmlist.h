@@ -48,6 +48,12 @@ enum : int32_t {
   IDM_OVERLAY_NAME_PARENT = 3,     // the name holds ".."
 };
 VGK_API int32_t IDM_idm_overlay_leftout(int32_t index, char* name, int32_t size, int32_t* cause);
+// Why the overlay member name `name` (at most `n` bytes, ending earlier at
+// a zero) may not be used as a file name of its drawing's folder: one of the
+// IDM_OVERLAY_NAME_ causes, else 0. The second byte of a double-byte
+// character of the system code page is part of that character (0x5C ends
+// many Shift-JIS kanji), never a separator; '/' is one in any place.
+VGK_API int32_t idm_overlay_name_refusal(const char* name, size_t n);
 
 // ---- volumes, groups and users (idmvol.cpp) ----
 // Appends the volumes in alias order: store lists (kinds 1, 2) the volumes

@@ -56,6 +56,18 @@ bool is_dir(const std::string& p) {
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether the file name `n` holds a separator or a drive colon: the second
+// byte of a double-byte character is part of it (0x5C ends many Shift-JIS
+// kanji), but the host takes '/' for a separator in any place.
+bool names_a_path(const std::string& n) {
+  if (n.find('/') != std::string::npos) return true;
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (vgw::is_lead_byte(static_cast<unsigned char>(n[i])) && i + 1 < n.size()) ++i;
+    else if (n[i] == '\\' || n[i] == ':') return true;
+  }
+  return false;
+}
+
 // Splits on both separators, keeping double-byte characters whole.
 std::vector<std::string> split_components(const std::string& s) {
   std::vector<std::string> out;
@@ -956,7 +968,7 @@ VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outS
   };
   if (!folder || !name) return failed(ERROR_INVALID_PARAMETER);
   std::string n = name;
-  if (n == "." || n == ".." || n.find_first_of("\\/:") != std::string::npos) return failed(ERROR_INVALID_NAME);
+  if (n == "." || n == ".." || names_a_path(n)) return failed(ERROR_INVALID_NAME);
   while (!n.empty() && (n.back() == '.' || n.back() == ' ')) n.pop_back();  // as every open drops them
   if (n.empty()) return failed(ERROR_INVALID_NAME);
   vgw::Resolved r;

@@ -548,6 +548,16 @@ TEST_F(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause) {
   EXPECT_NE(out_.find("vghost: " + dwg + "/ASSY.VGD imported by "), std::string::npos) << out_;
   EXPECT_EQ(out_.find("partial"), std::string::npos) << out_;
   EXPECT_EQ(dump_.find("PARTIAL"), std::string::npos) << dump_;
+  // A member named with a double-byte character whose second byte is 0x5C
+  // (Shift-JIS 0x95 0x5C, U+8868) is a file of the folder like any other,
+  // not a name with a path.
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && cp PLATE.VGD \"$(printf '\\350\\241\\250')\".VGD && '" + bin +
+                                 "/mkroadfix' ASSY.VGD 1 3 0 ASSY PLATE \"$(printf '\\225\\\\')\""),
+            0);
+  EXPECT_EQ(import("dwg/ASSY.VGD", ""), 0) << out_;
+  EXPECT_EQ(out_.find("partial"), std::string::npos) << out_;
+  const size_t first = dump_.find("PART ASSY\n");
+  EXPECT_TRUE(first != std::string::npos && dump_.find("PART ASSY\n", first + 1) != std::string::npos) << dump_;
   (void)vgsupport::run_shell("chmod 600 '" + dwg + "/LOCKED.VGD'");
 }
 

@@ -495,7 +495,7 @@ TEST_F(LocalStore, OverlayMembersOfDrawingFiles) {
   const _idm_privelege me = logon("QORBE", "QORBE");
   ASSERT_EQ(IDM_idm_system_setprivilege(&me), 1) << error_code();
   const std::vector<ovlyfix::Member> members = {
-      {1, "M1"}, {9, "GONE"}, {1, ""}, {1, "M2"}, {1, "..\\X"}, {1, "A/B"}, {1, "C:Y"}};
+      {1, "M1"}, {9, "GONE"}, {1, ""}, {1, "M2"}, {1, "..\\X"}, {1, "A/B"}, {1, "C:Y"}, {1, "\x95\\"}, {1, "\x95/"}};
   for (const bool little : {false, true}) {
     SCOPED_TRACE(little ? "little-endian" : "big-endian");
     ASSERT_TRUE(v3fix::write_file(dir_ + "/ASSY.VGD", ovlyfix::v3(little, members)));
@@ -503,21 +503,25 @@ TEST_F(LocalStore, OverlayMembersOfDrawingFiles) {
     _idm_modellist list{};
     ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELSC), 1);
     ASSERT_EQ(IDM_idm_coverlay_list(&r, &list), 1) << error_code();
-    EXPECT_EQ(listed_names(list), (std::vector<std::string>{"M1", "M2"}));
+    // (0x95 0x5C is one Shift-JIS character; '/' is a separator wherever it stands.)
+    EXPECT_EQ(listed_names(list), (std::vector<std::string>{"M1", "M2", "\x95\\"}));
     IDM_idm_idmmem_free(&list);
     const std::pair<std::string, int32_t> left_out[] = {
-        {"..\\X", IDM_OVERLAY_NAME_PARENT}, {"A/B", IDM_OVERLAY_NAME_SEPARATOR}, {"C:Y", IDM_OVERLAY_NAME_DRIVE}};
-    ASSERT_EQ(IDM_idm_overlay_leftout(-1, nullptr, 0, nullptr), 3);
-    for (int32_t k = 0; k < 3; ++k) {
+        {"..\\X", IDM_OVERLAY_NAME_PARENT},
+        {"A/B", IDM_OVERLAY_NAME_SEPARATOR},
+        {"C:Y", IDM_OVERLAY_NAME_DRIVE},
+        {"\x95/", IDM_OVERLAY_NAME_SEPARATOR}};
+    ASSERT_EQ(IDM_idm_overlay_leftout(-1, nullptr, 0, nullptr), 4);
+    for (int32_t k = 0; k < 4; ++k) {
       char name[21] = "?";
       int32_t cause = -1;
-      EXPECT_EQ(IDM_idm_overlay_leftout(k, name, sizeof name, &cause), 3);
+      EXPECT_EQ(IDM_idm_overlay_leftout(k, name, sizeof name, &cause), 4);
       EXPECT_EQ(name, left_out[k].first) << k;
       EXPECT_EQ(cause, left_out[k].second) << k;
     }
     char name[21] = "?";
     int32_t cause = -1;
-    EXPECT_EQ(IDM_idm_overlay_leftout(3, name, sizeof name, &cause), 3);
+    EXPECT_EQ(IDM_idm_overlay_leftout(4, name, sizeof name, &cause), 4);
     EXPECT_STREQ(name, "");
     EXPECT_EQ(cause, 0);
   }
@@ -544,7 +548,7 @@ TEST_F(LocalStore, OverlayMembersOfDrawingFiles) {
   _idm_modellist list{};
   ASSERT_EQ(IDM_idm_idmmem_init(&list, IDM_TYPE_MODELXC), 1);
   ASSERT_EQ(IDM_idm_coverlay_list(&r, &list), 1) << error_code();
-  EXPECT_EQ(list.num_used, 2u);
+  EXPECT_EQ(list.num_used, 3u);
   IDM_idm_idmmem_free(&list);
 }
 
