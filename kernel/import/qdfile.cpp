@@ -512,6 +512,14 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   return added ? 1 : 0;
 }
 
+int32_t vgk_qdimport_load_own(const char* filename) {
+  load_failure = LoadFailure{};
+  FileName f;
+  if (!split_name(filename, &f)) return 0;
+  KZ_InitUM();
+  return load_file(f) && MD.cmno != 0 ? 1 : 0;
+}
+
 static int32_t get_next_drawing(const char* filename, int32_t mno, int32_t* next_mno,
                                 drawinginfo* Drawinginfo) {
   // The file is loaded again. When the model is still the one the open

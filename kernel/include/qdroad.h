@@ -28,3 +28,10 @@ VGK_API void local_month_day(int32_t year, int32_t yearday, int32_t* pmonth, int
 // of the section "QDIMPORT" (DEV_ImportUser / DEV_ImportPassword override
 // them), with the built-in defaults when unset. Never traced.
 VGK_API void vgk_qdimport_privilege(char userid[9], char passwd[9]);
+
+// Loads the drafting file `filename` by itself, as the open loads it but
+// without the overlay members it may list, into model slot 1 (the model
+// there is closed first): 1 when loaded, else 0 with the load's failure
+// kept for QDIMPORT_GetLoadFailure. For tools that test a file's own
+// drawing (an overlay parent's, which the open replaces by a member).
+VGK_API int32_t vgk_qdimport_load_own(const char* filename);

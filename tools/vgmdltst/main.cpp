@@ -71,9 +71,7 @@
 #include "integrity_blocks.h"
 #include "mltmi.h"
 #include "kzinit.h"
-#include "kzum.h"
 #include "outcome.h"
-#include "ovut2.h"
 #include "qdimport.h"
 #include "qdroad.h"
 #include "raster.h"
@@ -321,28 +319,16 @@ int32_t load_as_read(const std::string& path, int32_t* status) {
   return m;
 }
 
-// Loads the drafting file `path` by itself as the import loads it (the load
-// road of its open, without the overlay members an overlay parent lists)
-// into model slot 1, after closing the model there (the member the open
-// loaded in its place): true when loaded, else *cause says why.
+// Loads the drafting file `path` by itself as the import loads it (without
+// the overlay members an overlay parent lists) into model slot 1, after
+// closing the model there (the member the open loaded in its place): true
+// when loaded, else *cause says why.
 bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
-  const auto [dir, base] = split(path);
-  _kz_os os{};
-  _kz_convert_file cf{};
-  cf.SourceFileType = 105;  // an operating-system drafting file
-  cf.SourceFile = &os;
-  vgk_qdimport_privilege(os.userid, os.userpaswd);
-  std::snprintf(os.host, sizeof os.host, "%s", "VGLOCAL");
-  std::snprintf(os.path, sizeof os.path, "%s", dir.c_str());
-  std::snprintf(os.dwg, sizeof os.dwg, "%s", base.c_str());
-  (void)C_mltmi_miclos(1);
-  KZ_InitUM();
-  C_ovut2_ovinitia();
-  const bool loaded = KZ_QDDModel_CallModel(&cf) == 1 && MD.cmno != 0;
-  explicit_bzero(&os, sizeof os);  // the privilege does not outlive the load
-  if (!loaded)
-    *cause = vghost::load_cause(cf.rcode, cf.rcode == KZ_LOAD_FAILED ? KZ_QDDModel_CallStatus() : 0);
-  return loaded;
+  if (vgk_qdimport_load_own(path.c_str()) == 1) return true;
+  int32_t rcode = 0, status = 0;
+  (void)QDIMPORT_GetLoadFailure(&rcode, &status);
+  *cause = vghost::load_cause(rcode, status);
+  return false;
 }
 
 // Reads the raster image of model m, read as the file `path` holds it, as
