@@ -14,9 +14,9 @@
 //     files are little-endian.
 //  3. A member whose name holds a path separator, a drive colon or ".." is
 //     not listed: operations carry members by these names (the second byte
-//     of a double-byte character is part of it, never a separator). It is kept, with
-//     why, as left out by the latest list that succeeded; every list call
-//     starts with none.
+//     of a double-byte character is part of it, never a separator). It is
+//     kept, with why, as left out by the latest list that succeeded; every
+//     list call starts with none.
 //  4. The drawing is closed once it was opened, whatever happened.
 #include <algorithm>
 #include <cstdio>
@@ -82,7 +82,6 @@ struct LeftOut {
 // The members the latest list left out (IDM_idm_overlay_leftout).
 LeftOut g_left_out[kMaxRecords];
 int32_t g_left_out_count = 0;
-
 
 // The members of an overlay table: the names listed, and those left out.
 struct Members {
