@@ -21,6 +21,7 @@
 #include "comref.h"
 #include "qdbind.h"
 #include "vgk_guard.h"
+#include "win/acpname.h"
 #include "win/codepage.h"
 #include "win/registry.h"
 
@@ -58,26 +59,15 @@ void fix_store_threading() {
 // The file name as a byte string of the process's ANSI code page;
 // characters the code page lacks become '?' and clear *exact.
 std::string ansi_of(BSTR text, bool* exact = nullptr) {
-  if (exact) *exact = true;
-  const int n = static_cast<int>(SysStringLen(text));
-  if (n == 0) return std::string();
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, n, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string out(static_cast<size_t>(size), '\0');
-  BOOL replaced = FALSE;
-  WideCharToMultiByte(CP_ACP, 0, text, n, out.data(), size, nullptr, &replaced);
-  if (exact) *exact = !replaced;
-  return out;
+  return vgw::acp_from_utf16(text, static_cast<int>(SysStringLen(text)), exact);
 }
 
-// The message for a file name that the code page cannot hold: such a name
-// cannot reach the kernel, which works in the code page.
+// The message for a file name that the code page cannot hold.
 std::u16string unrepresentable_name_message(BSTR file_name) {
-  const std::string page = std::to_string(GetACP());
-  return u"The file name \"" + std::u16string(file_name, SysStringLen(file_name)) +
-         u"\" has characters that code page " + std::u16string(page.begin(), page.end()) +
-         u" cannot hold. Choose a code page that has them with the setting VG_CODEPAGE "
-         u"(for example 1252 for Western European names) or rename the file.";
+  const std::string name = vgw::utf8_from_utf16(file_name, static_cast<int>(SysStringLen(file_name)));
+  std::u16string message;
+  (void)vgw::utf16_from_utf8(vgw::unrepresentable_name_message(name), &message);
+  return message;
 }
 
 // A drawing name (at most 20 bytes of the ANSI code page) as wide text.
