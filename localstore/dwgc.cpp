@@ -28,7 +28,8 @@
 //     the file there is shorter than a record (its writer died or the disk
 //     was full), by renaming a whole record over it while it is still short
 //     and nobody writes it: two takers are never both told they hold it,
-//     and a whole lock file is never replaced.
+//     and a whole lock file is never replaced. Readers of a lock file share
+//     its deletion, so a release is never refused because someone reads it.
 //  4. Passwords are stored as the file format holds them and never traced.
 //  5. Waits go through the store's replaceable clock and sleep.
 //  6. A drawing handle is a number of the table's own, never the descriptor:
@@ -386,22 +387,45 @@ void make_dir_chain(const std::string& dir) {
   S_srv_mkdir(dir.c_str(), 0600);
 }
 
+// The file-service status of a failed open of an existing file, as the
+// portable open gives it: 2 for a name that leads to no file, 65 for a
+// refusal, 31 otherwise.
+int16_t open_failure_status(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return VGSV_NOTFOUND;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return VGSV_DENIED;
+    default: return VGSV_IOERR;
+  }
+}
+
 // Reads the lock file into area (256 bytes); with release, deletes it. A
-// file shorter than a record is 31 with *is_short set.
+// file shorter than a record is 31 with *is_short set. The file is read
+// with delete sharing: a release that meets this read still removes its
+// lock (the platform's delete refuses a file open without it, as Windows
+// does).
 int16_t lock_read(const std::string& dir, const std::string& path, bool release, uint8_t* area, bool* is_short) {
   *is_short = false;
-  int32_t fd = S_srv_open(path.c_str(), VGSV_O_RDONLY | VGSV_O_BINARY, 0);
-  if (fd < 0) {
-    int16_t st = errnum();
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    int16_t st = open_failure_status(GetLastError());
     if (S_srv_access(dir.c_str(), 4) != 0) st = pk_dir_status();
     lock_trace("[C48-%d](lockread)Path:%s, nRet:%d\n", 5002, path.c_str(), st);
     return st;
   }
   uint8_t rec[PKLOCK_FILE_SIZE];
-  int32_t n = S_srv_read(fd, rec, PKLOCK_FILE_SIZE);
-  S_srv_close(fd);
-  if (n != PKLOCK_FILE_SIZE) {
-    *is_short = n >= 0;
+  DWORD n = 0;
+  const BOOL read = ReadFile(h, rec, PKLOCK_FILE_SIZE, &n, nullptr);
+  CloseHandle(h);
+  if (!read || n != PKLOCK_FILE_SIZE) {
+    *is_short = read != 0;
     return VGSV_IOERR;
   }
   std::memcpy(area, rec + PKLOCK_FILE_AREA, PKLOCK_AREA_SIZE);

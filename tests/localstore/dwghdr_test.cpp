@@ -2,10 +2,13 @@
 // delete and rename with the header update, the short text and header
 // field access, drawing lock files, information packets and compression.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "aplarea.h"
 #include "dwgcmprs.h"
@@ -378,6 +381,79 @@ TEST_F(PkDwgLock, TakersInSeveralProcessesNeverBothWin) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);  // nothing left beside it
     ASSERT_EQ(unlink(host("RACE.LCK").c_str()), 0);
   }
+}
+
+// Takers in several processes, each with two threads, take the lock and
+// release what they won, again and again; a release that meets another
+// taker reading the lock file still removes it. At the end no lock file and
+// nothing else is left, and a last take wins at once.
+TEST_F(PkDwgLock, ReleasesAmongTakersInThreadsAndProcessesLeaveNoLock) {
+  constexpr int kProcesses = 4, kThreads = 2, kTakes = 1000;
+  // One taker thread: the count of answers that are none of "won, then
+  // released", "saw another holder" or "busy".
+  auto taker = [this](const std::string& me) {
+    if (CoInitialize(nullptr) != S_OK) return 1;
+    IPkDwgC* d = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+    if (d == nullptr) {
+      CoUninitialize();
+      return 1;
+    }
+    int faults = 0;
+    for (int i = 0; i < kTakes; ++i) {
+      LockOut o = lock(dir(), "SHARED.LCK", PKLOCK_TAKE, me, d);
+      const std::string text = o.area.size() == 256u ? reinterpret_cast<char*>(o.area.data()) : "";
+      if (o.st == 0 && o.state == 0 && text == me) {
+        LockOut rel = lock(dir(), "SHARED.LCK", PKLOCK_RELEASE, "", d);
+        if (rel.st != 0 || rel.state != 1 || rel.area != o.area) {
+          std::fprintf(stderr, "%s: release %d answered %d (state %d)\n", me.c_str(), i, rel.st, rel.state);
+          ++faults;
+        }
+      } else if (!(o.st == 0 && o.state == 1) && o.st != VGSV_BUSY) {
+        std::fprintf(stderr, "%s: take %d answered %d (state %d)\n", me.c_str(), i, o.st, o.state);
+        ++faults;
+      }
+    }
+    d->Release();
+    CoUninitialize();
+    return faults;
+  };
+  std::vector<pid_t> pids;
+  struct Reaper {
+    std::vector<pid_t>& pids;
+    ~Reaper() {
+      for (pid_t p : pids)
+        if (p > 0) waitpid(p, nullptr, 0);
+    }
+  } reaper{pids};
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Retries go on at once here; the clock is only read.
+      storeutil_set_sleep([](uint32_t) { sched_yield(); });
+      std::atomic<int> faults{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { faults += taker("TAKER " + std::to_string(p) + "." + std::to_string(t)); });
+      for (std::thread& t : threads) t.join();
+      _exit(faults == 0 ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t& pid : pids) {
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << "a taker process saw a fault (said above)";
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 0);  // nothing left
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  LockOut last = lock(dir(), "SHARED.LCK", PKLOCK_TAKE, "LAST", local);
+  EXPECT_EQ(last.st, 0);
+  EXPECT_EQ(last.state, 0);
+  EXPECT_EQ(g_slept, 0);
+  local->Release();
 }
 
 TEST_F(PkDwgHdr, InformationPacketsOfVersion3And2) {
