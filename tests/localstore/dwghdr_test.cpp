@@ -290,6 +290,93 @@ TEST_F(PkDwgLock, ALockFileBeingWrittenIsNotReplaced) {
   local->Release();
 }
 
+// On a file system without byte-range locks (a network mount without its
+// lock service answers ENOLCK, others EOPNOTSUPP or EINVAL) a take cannot
+// guard its file: it answers 31 at once, says why, and leaves no file of
+// its own nor touches a short one. Once locks work again the next take
+// wins at once.
+TEST_F(PkDwgLock, ATakeWithoutByteRangeLocksSaysWhyAndLeavesNothing) {
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  struct Refusal {
+    ~Refusal() { pk_lockfile_refuse_locks(0); }
+  } refusal;
+  for (int err : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+    SCOPED_TRACE(err);
+    pk_lockfile_refuse_locks(err);
+    for (size_t short_size : {size_t(0), size_t(1), size_t(120)}) {  // 0: no lock file there
+      SCOPED_TRACE(short_size);
+      if (short_size > 0) host_write("NOLOCKS.LCK", std::vector<uint8_t>(short_size - 1, 'x'));
+      g_slept = 0;
+      testing::internal::CaptureStderr();
+      LockOut o = lock(dir(), "NOLOCKS.LCK", PKLOCK_TAKE, "ME", local);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(o.st, VGSV_IOERR);
+      EXPECT_EQ(o.state, 0);
+      EXPECT_EQ(g_slept, 0);
+      EXPECT_EQ(said, "lock refused: C:\\WORK\\NOLOCKS.LCK cannot be taken: its file system keeps no byte-range "
+                      "locks (" + std::string(std::strerror(err)) + ")\n");
+      if (short_size > 0) {
+        EXPECT_EQ(host_read("NOLOCKS.LCK"), std::vector<uint8_t>(short_size - 1, 'x'));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);
+        ASSERT_EQ(unlink(host("NOLOCKS.LCK").c_str()), 0);
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 0);
+    }
+  }
+  pk_lockfile_refuse_locks(0);
+  g_slept = 0;
+  LockOut later = lock(dir(), "NOLOCKS.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(later.st, 0);
+  EXPECT_EQ(later.state, 0);
+  EXPECT_EQ(g_slept, 0);
+  local->Release();
+}
+
+// A take that replaces a short lock file first removes the new records that
+// takers killed before their rename left beside it ("<name>.XXXXXX", whose
+// lock nobody holds), and nothing else: not a record whose taker still
+// holds its lock, nor names of another form or of another lock file.
+TEST_F(PkDwgLock, ATakeRemovesWhatDeadTakersLeftBesideTheLockFile) {
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  const struct {
+    const char* name;
+    bool held;  // its taker lives and holds its lock
+    bool removed;
+  } cases[] = {
+      {"LEFT.LCK.a1B2c3", false, true},  {"LEFT.LCK.000000", false, true}, {"LEFT.LCK.Zz9Yy8", true, false},
+      {"LEFT.LCK.abc12", false, false},  {"LEFT.LCK.abc1234", false, false}, {"LEFT.LCK.ab-c12", false, false},
+      {"LEFT.LCKXabcdef", false, false}, {"OTHER.LCK.abcdef", false, false}, {"LEFT.abcdef", false, false},
+  };
+  struct Holders {
+    std::vector<int> fds;
+    ~Holders() {
+      for (int fd : fds) close(fd);
+    }
+  } holders;
+  for (const auto& c : cases) {
+    host_write(c.name, std::vector<uint8_t>(200, 'r'));
+    if (!c.held) continue;
+    const int fd = open(host(c.name).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    holders.fds.push_back(fd);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 300;
+    fl.l_len = 1;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  }
+  host_write("LEFT.LCK", std::vector<uint8_t>(40, 'x'));
+  LockOut o = lock(dir(), "LEFT.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(o.st, 0);
+  EXPECT_EQ(o.state, 0);
+  EXPECT_EQ(host_read("LEFT.LCK").size(), 300u);
+  for (const auto& c : cases) EXPECT_EQ(host_exists(c.name), !c.removed) << c.name;
+  local->Release();
+}
+
 // Several processes take one lock at the same moment, round after round,
 // with no lock file there or with a short one left behind: in every round
 // exactly one is told it took the lock, its record is the file, and every
