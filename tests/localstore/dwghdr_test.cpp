@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -304,9 +305,10 @@ TEST_F(PkDwgLock, ATakeWithoutByteRangeLocksSaysWhyAndLeavesNothing) {
   for (int err : {ENOLCK, EOPNOTSUPP, EINVAL}) {
     SCOPED_TRACE(err);
     pk_lockfile_refuse_locks(err);
-    for (size_t short_size : {size_t(0), size_t(1), size_t(120)}) {  // 0: no lock file there
+    for (int short_size : {-1, 0, 119}) {  // -1: no lock file there
       SCOPED_TRACE(short_size);
-      if (short_size > 0) host_write("NOLOCKS.LCK", std::vector<uint8_t>(short_size - 1, 'x'));
+      const std::vector<uint8_t> short_file(size_t(std::max(short_size, 0)), 'x');
+      if (short_size >= 0) host_write("NOLOCKS.LCK", short_file);
       g_slept = 0;
       testing::internal::CaptureStderr();
       LockOut o = lock(dir(), "NOLOCKS.LCK", PKLOCK_TAKE, "ME", local);
@@ -316,8 +318,8 @@ TEST_F(PkDwgLock, ATakeWithoutByteRangeLocksSaysWhyAndLeavesNothing) {
       EXPECT_EQ(g_slept, 0);
       EXPECT_EQ(said, "lock refused: C:\\WORK\\NOLOCKS.LCK cannot be taken: its file system keeps no byte-range "
                       "locks (" + std::string(std::strerror(err)) + ")\n");
-      if (short_size > 0) {
-        EXPECT_EQ(host_read("NOLOCKS.LCK"), std::vector<uint8_t>(short_size - 1, 'x'));
+      if (short_size >= 0) {
+        EXPECT_EQ(host_read("NOLOCKS.LCK"), short_file);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);
         ASSERT_EQ(unlink(host("NOLOCKS.LCK").c_str()), 0);
       }
