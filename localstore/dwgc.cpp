@@ -28,18 +28,23 @@
 //     the file there is shorter than a record (its writer died or the disk
 //     was full), by renaming a whole record over it while it is still short
 //     and nobody writes it: two takers are never both told they hold it,
-//     and a whole lock file is never replaced.
+//     and a whole lock file is never replaced. Readers of a lock file share
+//     its deletion, so a release is never refused because someone reads it.
+//     On a file system without byte-range locks no lock is taken and the
+//     take leaves nothing behind.
 //  4. Passwords are stored as the file format holds them and never traced.
 //  5. Waits go through the store's replaceable clock and sleep.
 //  6. A drawing handle is a number of the table's own, never the descriptor:
 //     a number is handed out only while no entry holds it, so a write
 //     session's record, kept after its data descriptor was closed, can never
 //     be overwritten by a later open that reuses the descriptor number.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -386,22 +391,45 @@ void make_dir_chain(const std::string& dir) {
   S_srv_mkdir(dir.c_str(), 0600);
 }
 
+// The file-service status of a failed open of an existing file, as the
+// portable open gives it: 2 for a name that leads to no file, 65 for a
+// refusal, 31 otherwise.
+int16_t open_failure_status(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return VGSV_NOTFOUND;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return VGSV_DENIED;
+    default: return VGSV_IOERR;
+  }
+}
+
 // Reads the lock file into area (256 bytes); with release, deletes it. A
-// file shorter than a record is 31 with *is_short set.
+// file shorter than a record is 31 with *is_short set. The file is read
+// with delete sharing: a release that meets this read still removes its
+// lock (the platform's delete refuses a file open without it, as Windows
+// does).
 int16_t lock_read(const std::string& dir, const std::string& path, bool release, uint8_t* area, bool* is_short) {
   *is_short = false;
-  int32_t fd = S_srv_open(path.c_str(), VGSV_O_RDONLY | VGSV_O_BINARY, 0);
-  if (fd < 0) {
-    int16_t st = errnum();
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    int16_t st = open_failure_status(GetLastError());
     if (S_srv_access(dir.c_str(), 4) != 0) st = pk_dir_status();
     lock_trace("[C48-%d](lockread)Path:%s, nRet:%d\n", 5002, path.c_str(), st);
     return st;
   }
   uint8_t rec[PKLOCK_FILE_SIZE];
-  int32_t n = S_srv_read(fd, rec, PKLOCK_FILE_SIZE);
-  S_srv_close(fd);
-  if (n != PKLOCK_FILE_SIZE) {
-    *is_short = n >= 0;
+  DWORD n = 0;
+  const BOOL read = ReadFile(h, rec, PKLOCK_FILE_SIZE, &n, nullptr);
+  CloseHandle(h);
+  if (!read || n != PKLOCK_FILE_SIZE) {
+    *is_short = read != 0;
     return VGSV_IOERR;
   }
   std::memcpy(area, rec + PKLOCK_FILE_AREA, PKLOCK_AREA_SIZE);
@@ -417,17 +445,34 @@ int16_t lock_read(const std::string& dir, const std::string& path, bool release,
 // renames a whole record of its own over it. A file being written is thus
 // never replaced, a whole one never, and of two takers that find the same
 // short file only the first to lock it replaces it: the other then finds
-// the file at the name changed and reads the winner's record.
+// the file at the name changed and reads the winner's record. The new
+// record is written to "<lock file>.XXXXXX", whose byte after the record
+// its taker holds locked until it is renamed into place: such a file whose
+// lock can be had is a dead taker's, and the next replacing take removes it.
 
-// Locks the guard byte of a lock file open in fd; false while another
-// taker holds it.
-bool lock_guard(int fd) {
+// The error every guard lock gets instead of the file system's answer (0:
+// none), to show a file system without byte-range locks.
+int g_guard_refusal = 0;
+
+// Locks the guard byte of a lock file or a new record open in fd: 0, or the
+// errno of the refusal (EAGAIN or EACCES while another taker holds it).
+int lock_guard(int fd) {
+  if (g_guard_refusal != 0) return g_guard_refusal;
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = PKLOCK_FILE_SIZE;
   fl.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+}
+
+bool guard_held(int e) { return e == EAGAIN || e == EACCES; }
+
+// Says on standard error why a lock cannot be taken where the file system
+// refuses byte-range locks (error e).
+void say_lockless(const std::string& path, int e) {
+  std::fprintf(stderr, "lock refused: %s cannot be taken: its file system keeps no byte-range locks (%s)\n",
+               path.c_str(), std::strerror(e));
 }
 
 // Whether the file open in fd is the one at the host path.
@@ -488,15 +533,25 @@ int16_t lock_put(int fd, const uint8_t* rec) {
 }
 
 // Takes a free lock: creates the lock file exclusively and writes the
-// record into it. 0; 32 when another taker made or replaced the file first.
-int16_t lock_create(const std::string& path, const uint8_t* rec) {
+// record into it. 0; 32 when another taker made or replaced the file first;
+// 31 with *lockless set when the file system keeps no byte-range locks (the
+// new file is removed and that is said on standard error).
+int16_t lock_create(const std::string& path, const uint8_t* rec, bool* lockless) {
   char host[4096];
   if (const DWORD e = vgw_host_path(path.c_str(), host, sizeof host)) return win_status(e);
   const int fd = open(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return lock_errno_status(errno);
+  const int refused = lock_guard(fd);
+  if (refused != 0 && !guard_held(refused)) {
+    if (is_file_at(fd, host)) unlink(host);  // no other taker can have locked it either
+    close(fd);
+    say_lockless(path, refused);
+    *lockless = true;
+    return VGSV_IOERR;
+  }
   // A taker that found the new file still empty may have replaced it before
   // the guard was had here: then the file at the name is that taker's.
-  if (!lock_guard(fd) || !is_file_at(fd, host)) {
+  if (refused != 0 || !is_file_at(fd, host)) {
     close(fd);
     return VGSV_BUSY;
   }
@@ -506,11 +561,46 @@ int16_t lock_create(const std::string& path, const uint8_t* rec) {
   return st;
 }
 
+// Whether name is that of a new record of the lock file named base: base,
+// a dot and six letters or digits.
+bool is_new_record_of(const char* name, const std::string& base) {
+  if (std::strncmp(name, base.c_str(), base.size()) != 0 || name[base.size()] != '.') return false;
+  const char* tail = name + base.size() + 1;
+  size_t n = 0;
+  while (n < 7 && tail[n] != 0 && std::isalnum(static_cast<unsigned char>(tail[n]))) ++n;
+  return n == 6 && tail[6] == 0;
+}
+
+// Removes the new records that takers of the lock file at host left when
+// they died before renaming them into place: those whose guard can be had
+// here. A record is removed only while it is still the file at its name.
+void remove_dead_records(const char* host) {
+  const char* slash = std::strrchr(host, '/');
+  if (slash == nullptr) return;
+  const std::string folder = slash == host ? "/" : std::string(host, slash), base = slash + 1;
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return;
+  const int dfd = dirfd(d);
+  while (const dirent* e = readdir(d)) {
+    if (!is_new_record_of(e->d_name, base)) continue;
+    const int fd = openat(dfd, e->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lock_guard(fd) == 0 &&
+        fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named))
+      unlinkat(dfd, e->d_name, 0);
+    close(fd);
+  }
+  closedir(d);
+}
+
 // Takes a lock whose file is shorter than a record (its writer died or the
 // disk was full): writes the record to a new file beside it and renames
-// that over the short file while it is still short and at the name. 0; 32
-// while another taker writes or replaces the file, or when it changed.
-int16_t lock_replace_short(const std::string& path, const uint8_t* rec) {
+// that over the short file while it is still short and at the name; what
+// dead takers left beside it is removed first. 0; 32 while another taker
+// writes or replaces the file, or when it changed; 31 with *lockless set
+// when the file system keeps no byte-range locks (said on standard error).
+int16_t lock_replace_short(const std::string& path, const uint8_t* rec, bool* lockless) {
   char host[4096];
   if (const DWORD e = vgw_host_path(path.c_str(), host, sizeof host)) return win_status(e);
   const int fd = open(host, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -520,20 +610,41 @@ int16_t lock_replace_short(const std::string& path, const uint8_t* rec) {
     close(fd);
     return VGSV_IOERR;
   }
-  if (!lock_guard(fd) || fstat(fd, &st) != 0 || st.st_size >= PKLOCK_FILE_SIZE || !is_file_at(fd, host)) {
+  const int refused = lock_guard(fd);
+  if (refused != 0 && !guard_held(refused)) {
+    close(fd);
+    say_lockless(path, refused);
+    *lockless = true;
+    return VGSV_IOERR;
+  }
+  if (refused != 0 || fstat(fd, &st) != 0 || st.st_size >= PKLOCK_FILE_SIZE || !is_file_at(fd, host)) {
     close(fd);
     return VGSV_BUSY;
   }
+  // Every taker that writes a new record holds this guard meanwhile: one
+  // found now whose own guard is free was left by a taker that died.
+  remove_dead_records(host);
   std::string fresh = std::string(host) + ".XXXXXX";
   const int out = mkostemp(fresh.data(), O_CLOEXEC);
   if (out < 0) {
     close(fd);
     return lock_errno_status(errno);
   }
+  // Its guard is held through a second descriptor until the record is in
+  // place; a record removed before the guard was had here is given up.
+  const int guard = lock_guard(out) == 0 ? fcntl(out, F_DUPFD_CLOEXEC, 0) : -1;
+  if (guard < 0 || !is_file_at(out, fresh.c_str())) {
+    if (is_file_at(out, fresh.c_str())) unlink(fresh.c_str());
+    if (guard >= 0) close(guard);
+    close(out);
+    close(fd);
+    return VGSV_BUSY;
+  }
   int16_t status = lock_put(out, rec);
   if (close(out) != 0 && status == 0) status = VGSV_IOERR;
   if (status == 0 && rename(fresh.c_str(), host) != 0) status = lock_errno_status(errno);
   if (status != 0) unlink(fresh.c_str());
+  close(guard);
   close(fd);
   return status;
 }
@@ -1027,11 +1138,12 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
         if (st != VGSV_NOTFOUND && !is_short) continue;  // unreadable lock file: try again
         uint8_t rec[PKLOCK_FILE_SIZE];
         lock_record(fname, text, rec);
-        st = is_short ? lock_replace_short(path, rec) : lock_create(path, rec);
+        bool lockless = false;
+        st = is_short ? lock_replace_short(path, rec, &lockless) : lock_create(path, rec, &lockless);
         if (st == 0) std::memcpy(area, rec + PKLOCK_FILE_AREA, PKLOCK_AREA_SIZE);
         lock_trace("[C48-%d]lockwrit()->nRetry:%d, nRet:%d, *plStatus:%d\n", 4839, attempt, st, state);
         lock_trace("[C48-%d](lockwrit) nRet->%d\n", 5076, st);
-        if (st == 0) break;
+        if (st == 0 || lockless) break;  // no later attempt finds locks where there are none
         continue;
       }
       if (st == VGSV_NOTFOUND) {
@@ -1378,6 +1490,8 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
 };
 
 }  // namespace
+
+void pk_lockfile_refuse_locks(int err) { g_guard_refusal = err; }
 
 bool pk_lock_trace_on(void) {
   const char* v = std::getenv("VGSV_LOCKTRACE");

@@ -204,7 +204,11 @@ void pk_sortopt_reset(void);
 // with the first octet in the lowest byte, 0 when unknown), obtained once.
 void pk_local_host(char* name16, uint32_t* addr);
 
-// ---- Drawing lock trace ------------------------------------------------------------
+// ---- Drawing lock files ------------------------------------------------------------
 // Trace lines "[C48-..." of the drawing lock on standard output (off by
 // default; on when the environment variable VGSV_LOCKTRACE is "1").
 bool pk_lock_trace_on(void);
+// Makes every byte-range lock that guards a drawing lock file fail with the
+// error err, as on a mount without such locks; 0: the file system answers
+// (tests).
+void pk_lockfile_refuse_locks(int err);

@@ -2,10 +2,14 @@
 // delete and rename with the header update, the short text and header
 // field access, drawing lock files, information packets and compression.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "aplarea.h"
 #include "dwgcmprs.h"
@@ -287,6 +291,94 @@ TEST_F(PkDwgLock, ALockFileBeingWrittenIsNotReplaced) {
   local->Release();
 }
 
+// On a file system without byte-range locks (a network mount without its
+// lock service answers ENOLCK, others EOPNOTSUPP or EINVAL) a take cannot
+// guard its file: it answers 31 at once, says why, and leaves no file of
+// its own nor touches a short one. Once locks work again the next take
+// wins at once.
+TEST_F(PkDwgLock, ATakeWithoutByteRangeLocksSaysWhyAndLeavesNothing) {
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  struct Refusal {
+    ~Refusal() { pk_lockfile_refuse_locks(0); }
+  } refusal;
+  for (int err : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+    SCOPED_TRACE(err);
+    pk_lockfile_refuse_locks(err);
+    for (int short_size : {-1, 0, 119}) {  // -1: no lock file there
+      SCOPED_TRACE(short_size);
+      const std::vector<uint8_t> short_file(size_t(std::max(short_size, 0)), 'x');
+      if (short_size >= 0) host_write("NOLOCKS.LCK", short_file);
+      g_slept = 0;
+      testing::internal::CaptureStderr();
+      LockOut o = lock(dir(), "NOLOCKS.LCK", PKLOCK_TAKE, "ME", local);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(o.st, VGSV_IOERR);
+      EXPECT_EQ(o.state, 0);
+      EXPECT_EQ(g_slept, 0);
+      EXPECT_EQ(said, "lock refused: C:\\WORK\\NOLOCKS.LCK cannot be taken: its file system keeps no byte-range "
+                      "locks (" + std::string(std::strerror(err)) + ")\n");
+      if (short_size >= 0) {
+        EXPECT_EQ(host_read("NOLOCKS.LCK"), short_file);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);
+        ASSERT_EQ(unlink(host("NOLOCKS.LCK").c_str()), 0);
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 0);
+    }
+  }
+  pk_lockfile_refuse_locks(0);
+  g_slept = 0;
+  LockOut later = lock(dir(), "NOLOCKS.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(later.st, 0);
+  EXPECT_EQ(later.state, 0);
+  EXPECT_EQ(g_slept, 0);
+  local->Release();
+}
+
+// A take that replaces a short lock file first removes the new records that
+// takers killed before their rename left beside it ("<name>.XXXXXX", whose
+// lock nobody holds), and nothing else: not a record whose taker still
+// holds its lock, nor names of another form or of another lock file.
+TEST_F(PkDwgLock, ATakeRemovesWhatDeadTakersLeftBesideTheLockFile) {
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  const struct {
+    const char* name;
+    bool held;  // its taker lives and holds its lock
+    bool removed;
+  } cases[] = {
+      {"LEFT.LCK.a1B2c3", false, true},  {"LEFT.LCK.000000", false, true}, {"LEFT.LCK.Zz9Yy8", true, false},
+      {"LEFT.LCK.abc12", false, false},  {"LEFT.LCK.abc1234", false, false}, {"LEFT.LCK.ab-c12", false, false},
+      {"LEFT.LCKXabcdef", false, false}, {"OTHER.LCK.abcdef", false, false}, {"LEFT.abcdef", false, false},
+  };
+  struct Holders {
+    std::vector<int> fds;
+    ~Holders() {
+      for (int fd : fds) close(fd);
+    }
+  } holders;
+  for (const auto& c : cases) {
+    host_write(c.name, std::vector<uint8_t>(200, 'r'));
+    if (!c.held) continue;
+    const int fd = open(host(c.name).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    holders.fds.push_back(fd);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 300;
+    fl.l_len = 1;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  }
+  host_write("LEFT.LCK", std::vector<uint8_t>(40, 'x'));
+  LockOut o = lock(dir(), "LEFT.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(o.st, 0);
+  EXPECT_EQ(o.state, 0);
+  EXPECT_EQ(host_read("LEFT.LCK").size(), 300u);
+  for (const auto& c : cases) EXPECT_EQ(host_exists(c.name), !c.removed) << c.name;
+  local->Release();
+}
+
 // Several processes take one lock at the same moment, round after round,
 // with no lock file there or with a short one left behind: in every round
 // exactly one is told it took the lock, its record is the file, and every
@@ -378,6 +470,79 @@ TEST_F(PkDwgLock, TakersInSeveralProcessesNeverBothWin) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);  // nothing left beside it
     ASSERT_EQ(unlink(host("RACE.LCK").c_str()), 0);
   }
+}
+
+// Takers in several processes, each with two threads, take the lock and
+// release what they won, again and again; a release that meets another
+// taker reading the lock file still removes it. At the end no lock file and
+// nothing else is left, and a last take wins at once.
+TEST_F(PkDwgLock, ReleasesAmongTakersInThreadsAndProcessesLeaveNoLock) {
+  constexpr int kProcesses = 4, kThreads = 2, kTakes = 1000;
+  // One taker thread: the count of answers that are none of "won, then
+  // released", "saw another holder" or "busy".
+  auto taker = [this](const std::string& me) {
+    if (CoInitialize(nullptr) != S_OK) return 1;
+    IPkDwgC* d = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+    if (d == nullptr) {
+      CoUninitialize();
+      return 1;
+    }
+    int faults = 0;
+    for (int i = 0; i < kTakes; ++i) {
+      LockOut o = lock(dir(), "SHARED.LCK", PKLOCK_TAKE, me, d);
+      const std::string text = o.area.size() == 256u ? reinterpret_cast<char*>(o.area.data()) : "";
+      if (o.st == 0 && o.state == 0 && text == me) {
+        LockOut rel = lock(dir(), "SHARED.LCK", PKLOCK_RELEASE, "", d);
+        if (rel.st != 0 || rel.state != 1 || rel.area != o.area) {
+          std::fprintf(stderr, "%s: release %d answered %d (state %d)\n", me.c_str(), i, rel.st, rel.state);
+          ++faults;
+        }
+      } else if (!(o.st == 0 && o.state == 1) && o.st != VGSV_BUSY) {
+        std::fprintf(stderr, "%s: take %d answered %d (state %d)\n", me.c_str(), i, o.st, o.state);
+        ++faults;
+      }
+    }
+    d->Release();
+    CoUninitialize();
+    return faults;
+  };
+  std::vector<pid_t> pids;
+  struct Reaper {
+    std::vector<pid_t>& pids;
+    ~Reaper() {
+      for (pid_t p : pids)
+        if (p > 0) waitpid(p, nullptr, 0);
+    }
+  } reaper{pids};
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Retries go on at once here; the clock is only read.
+      storeutil_set_sleep([](uint32_t) { sched_yield(); });
+      std::atomic<int> faults{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { faults += taker("TAKER " + std::to_string(p) + "." + std::to_string(t)); });
+      for (std::thread& t : threads) t.join();
+      _exit(faults == 0 ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t& pid : pids) {
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << "a taker process saw a fault (said above)";
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 0);  // nothing left
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  LockOut last = lock(dir(), "SHARED.LCK", PKLOCK_TAKE, "LAST", local);
+  EXPECT_EQ(last.st, 0);
+  EXPECT_EQ(last.state, 0);
+  EXPECT_EQ(g_slept, 0);
+  local->Release();
 }
 
 TEST_F(PkDwgHdr, InformationPacketsOfVersion3And2) {
