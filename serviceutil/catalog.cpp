@@ -350,9 +350,9 @@ bool setApplicationsUser(LmsRun& run, const LmsAccount& account) {
   // step has said that they are not in the catalog.
   if (!set[0] && !set[1]) return true;
   if (!s.save(apps.get(), u"Applications")) return false;
-  const std::string names = set[0] && set[1] ? "the applications \"" + name_of(kEngineApp) + "\" and \"" +
-                                                   name_of(kPublisherApp) + "\""
-                                             : "the application \"" + name_of(set[0] ? kEngineApp : kPublisherApp) + "\"";
+  const std::string names =
+      set[0] && set[1] ? "the applications \"" + name_of(kEngineApp) + "\" and \"" + name_of(kPublisherApp) + "\""
+                       : "the application \"" + name_of(set[0] ? kEngineApp : kPublisherApp) + "\"";
   run.did("set the account of " + names + " to " + (account.given ? account.text : name_of(kInteractiveUser)));
   return true;
 }

@@ -41,9 +41,9 @@
 // --little writes a little-endian
 // file, otherwise the file is big-endian. Names and the title are written in
 // the code page (VG_CODEPAGE); OUT must be a name the import opens (see
-// output_name_refusal), or nothing is written (exit status 2). Every file is written under a
-// temporary name and renamed when all are complete; SIGINT, SIGTERM, SIGHUP
-// and SIGQUIT remove the temporaries. Exit status 0 on success, 1 when the
+// output_name_refusal), or nothing is written (exit status 2). Every file is
+// written under a temporary name and renamed when all are complete; SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT remove the temporaries. Exit status 0 on success, 1 when the
 // drawing cannot be built or written, 2 for a bad command line.
 #include "mkdrawing.h"
 #include "output.h"

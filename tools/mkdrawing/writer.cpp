@@ -17,8 +17,8 @@
 
 #include "dwgfile.h"
 #include "elmstore.h"
-#include "mltmi.h"
 #include "idmlist.h"
+#include "mltmi.h"
 #include "output.h"
 #include "win/acpname.h"
 #include "win/codepage.h"
