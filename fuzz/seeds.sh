@@ -35,8 +35,8 @@ kinds+=("texts1_short:--texts 1 --short-text")  # the damaged text the texts dra
 for k in "${kinds[@]}"; do
   name=${k%%:*}
   read -r -a args <<<"${k#*:}"
-  "$bin/mkdrawing" ${args[@]+"${args[@]}"} "$out/draftfile/${name}_be" >/dev/null
-  "$bin/mkdrawing" --little ${args[@]+"${args[@]}"} "$out/draftfile/${name}_le" >/dev/null
+  "$bin/mkdrawing" ${args[@]+"${args[@]}"} "$out/draftfile/${name}_be.VGD" >/dev/null
+  "$bin/mkdrawing" --little ${args[@]+"${args[@]}"} "$out/draftfile/${name}_le.VGD" >/dev/null
 done
 cp "$here"/corpus/container/* "$out/container/" 2>/dev/null || true
 cp "$here"/corpus/draftfile/* "$out/draftfile/" 2>/dev/null || true

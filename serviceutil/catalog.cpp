@@ -7,6 +7,7 @@
 #include "com/combase.h"
 #include "com/comadmin.h"
 #include "lmsutil.h"
+#include "win/acpname.h"
 #include "win/codepage.h"
 
 namespace {
@@ -81,18 +82,12 @@ struct Value {
   bool is_text() const { return v.vt == VT_BSTR; }
 };
 
-// The text as the ANSI code page's multibyte text.
-std::string multibyte_of(BSTR b) {
-  int n = static_cast<int>(SysStringLen(b));
-  int len = n ? WideCharToMultiByte(CP_ACP, 0, b, n, nullptr, 0, nullptr, nullptr) : 0;
-  std::string out(static_cast<size_t>(len > 0 ? len : 0), '\0');
-  if (len > 0) WideCharToMultiByte(CP_ACP, 0, b, n, out.data(), len, nullptr, nullptr);
-  return out;
-}
+// A catalog text as UTF-8, the form LMSUtil prints.
+std::string text_of(BSTR b) { return vgw::utf8_from_utf16(b, static_cast<int>(SysStringLen(b))); }
 
 std::string name_of(const char16_t* s) {
   Text t(s);
-  return multibyte_of(t.bstr());
+  return text_of(t.bstr());
 }
 
 // Exact comparison, length included.
@@ -226,7 +221,7 @@ bool find_object(Session& s, ICatalogCollection* coll, const char16_t* coll_name
     if (!s.item(coll, coll_name, i, &obj) || !s.name(obj.get(), coll_name, &name)) return false;
     if (!match(name.v)) continue;
     *found = true;
-    std::string text = name.is_text() ? multibyte_of(name.v.bstrVal) : std::string();
+    std::string text = name.is_text() ? text_of(name.v.bstrVal) : std::string();
     if (!s.key(obj.get(), text, key)) return false;
     *out->out() = obj.get();
     obj->AddRef();
@@ -287,7 +282,7 @@ bool addEventSubscription(LmsRun& run) {
   }
   if (!s.sub_collection(apps.get(), u"Components", app_key.v, &components)) return false;
   auto is_sink = [](const VARIANT& name) {
-    return name.vt == VT_BSTR && multibyte_of(name.bstrVal).find(kSinkPart) != std::string::npos;
+    return name.vt == VT_BSTR && text_of(name.bstrVal).find(kSinkPart) != std::string::npos;
   };
   if (!find_object(s, components.get(), u"Components", is_sink, &sink, &sink_key, &found)) return false;
   if (!found) {
@@ -334,12 +329,15 @@ bool setApplicationsUser(LmsRun& run, const LmsAccount& account) {
   int32_t n = 0;
   if (!s.count(apps.get(), u"Applications", &n)) return false;
   Text identity = account.given ? Text(account.text) : Text(kInteractiveUser);
+  bool set[2] = {false, false};  // kEngineApp, kPublisherApp
   for (int32_t i = 0; i < n; ++i) {
     Ref<ICatalogObject> app;
     Value name;
     if (!s.item(apps.get(), u"Applications", i, &app) || !s.name(app.get(), u"Applications", &name)) return false;
-    if (!same_text(name.v, kPublisherApp) && !same_text(name.v, kEngineApp)) continue;
-    std::string app_name = multibyte_of(name.v.bstrVal);
+    const bool engine = same_text(name.v, kEngineApp);
+    if (!engine && !same_text(name.v, kPublisherApp)) continue;
+    set[engine ? 0 : 1] = true;
+    std::string app_name = text_of(name.v.bstrVal);
     if (!s.put(app.get(), app_name, u"Identity", identity)) return false;
     if (account.given) {
       Text password(account.password);
@@ -348,7 +346,13 @@ bool setApplicationsUser(LmsRun& run, const LmsAccount& account) {
       if (!ok) return false;
     }
   }
+  // Without the applications there is no account to set; the shutdown
+  // step has said that they are not in the catalog.
+  if (!set[0] && !set[1]) return true;
   if (!s.save(apps.get(), u"Applications")) return false;
-  run.did("set the applications' account to " + (account.given ? account.text : name_of(kInteractiveUser)));
+  const std::string names =
+      set[0] && set[1] ? "the applications \"" + name_of(kEngineApp) + "\" and \"" + name_of(kPublisherApp) + "\""
+                       : "the application \"" + name_of(set[0] ? kEngineApp : kPublisherApp) + "\"";
+  run.did("set the account of " + names + " to " + (account.given ? account.text : name_of(kInteractiveUser)));
   return true;
 }

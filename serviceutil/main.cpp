@@ -27,6 +27,7 @@
 
 #include "com/combase.h"
 #include "lmsutil.h"
+#include "printable.h"
 #include "win/svcctl.h"
 #include "win/secret.h"
 
@@ -270,19 +271,21 @@ LmsAccount::~LmsAccount() {
 }
 
 void LmsRun::fail_win(const char* call, const std::string& name, DWORD err, const char* meaning) {
-  std::fprintf(stderr, "LMSUtil %s: %s \"%s\" failed: error %u: %s\n", verb, call, name.c_str(),
-               static_cast<unsigned>(err), meaning ? meaning : win_error_text(err));
+  vghost::put_line(stderr, std::string("LMSUtil ") + verb + ": " + call + " \"" + name + "\" failed: error " +
+                               std::to_string(err) + ": " + (meaning ? meaning : win_error_text(err)));
   failed = true;
 }
 
 void LmsRun::fail_hr(const char* call, const std::string& name, HRESULT hr) {
-  std::fprintf(stderr, "LMSUtil %s: %s \"%s\" failed: error 0x%08X: %s\n", verb, call, name.c_str(),
-               static_cast<unsigned>(hr), hresult_text(hr));
+  char number[11];
+  std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(hr));
+  vghost::put_line(stderr, std::string("LMSUtil ") + verb + ": " + call + " \"" + name + "\" failed: error " +
+                               number + ": " + hresult_text(hr));
   failed = true;
 }
 
 void LmsRun::fail_text(const std::string& text) {
-  std::fprintf(stderr, "LMSUtil %s: %s\n", verb, text.c_str());
+  vghost::put_line(stderr, std::string("LMSUtil ") + verb + ": " + text);
   failed = true;
 }
 
@@ -305,10 +308,8 @@ int main(int argc, char** argv) {
   if (verb == Verb::None) {
     if (argc >= 2) {
       const char* near = verb_but_for_case(argv[1]);
-      if (near)
-        std::fprintf(stderr, "LMSUtil: \"%s\" is not a verb (verbs are case-sensitive: \"%s\")\n", argv[1], near);
-      else
-        std::fprintf(stderr, "LMSUtil: \"%s\" is not a verb\n", argv[1]);
+      vghost::put_line(stderr, std::string("LMSUtil: \"") + argv[1] + "\" is not a verb" +
+                                   (near ? std::string(" (verbs are case-sensitive: \"") + near + "\")" : ""));
     }
     rc = usage();
   } else {
@@ -331,7 +332,7 @@ int main(int argc, char** argv) {
       for (const std::string& what : run.done) line += (line.empty() ? "" : "; ") + what;
       // "nothing to do" only when the verb found everything already so.
       if (!run.acted) line = line.empty() ? "nothing to do" : "nothing to do: " + line;
-      std::printf("LMSUtil %s: %s\n", argv[1], line.c_str());
+      vghost::put_line(stdout, std::string("LMSUtil ") + argv[1] + ": " + line);
     }
   }
   CoUninitialize();

@@ -4,6 +4,7 @@
 // failures, and that no password is ever shown, logged or stored.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -400,8 +401,12 @@ TEST_F(LmsUtil, VerbsSayOnlyWhatTheyDid) {
        "catalog; \"Importer Engine Service\" does not exist; \"Importer Broker Service\" does not exist\n"},
       {{"SetServersUser"}, {"Other"}, true,
        "LMSUtil SetServersUser: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
-       "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"; set the applications' account "
-       "to Interactive User; started \"Importer Broker Service\"; started \"Importer Engine Service\"\n"},
+       "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"; started \"Importer Broker "
+       "Service\"; started \"Importer Engine Service\"\n"},
+      {{"SetServersUser", "u", "pw"}, {"AsyncPublisher"}, true,
+       "LMSUtil SetServersUser: shut down the application \"AsyncPublisher\"; stopped \"Importer Engine Service\"; "
+       "stopped \"Importer Broker Service\"; set the account of the application \"AsyncPublisher\" to u; started "
+       "\"Importer Broker Service\"; started \"Importer Engine Service\"\n"},
       {{"start"}, {}, true,
        "LMSUtil start: nothing to do: \"Importer Broker Service\" was running already; \"Importer Engine "
        "Service\" was running already\n"},
@@ -659,6 +664,42 @@ TEST_F(LmsUtil, AnAccountTextOverItsLimitIsRefusedBeforeAnything) {
   ASSERT_TRUE(vgw::service_record(kBroker, &s));
   EXPECT_EQ(s.account.size(), 255u);
   EXPECT_TRUE(running(kEngine));
+}
+
+// Words from the command line reach standard output and standard error with
+// their control characters as '?', and on a terminal the C1 controls too.
+TEST_F(LmsUtil, WordsFromOutsideArePrintedWithoutControls) {
+  Result r = run({"\x1b[2Jx"});
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_EQ(r.err, "LMSUtil: \"?[2Jx\" is not a verb\n");
+  r = run({"create", "/opt/\x1b]0;t\a"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out, "LMSUtil create: created \"Importer Engine Service\" for /opt/?]0;t? under the system account\n");
+  r = run({"SetServersUser", "u", "pw", "\x1b[2J" + std::string(300, 'D')});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, "LMSUtil SetServersUser: the account \"?[2J" + std::string(36, 'D') +
+                       "...\" is longer than 255 characters\n");
+
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string prog = std::string(VG_BIN_DIR) + "/LMSUtil";
+    execl(prog.c_str(), "LMSUtil", "\xC2\x9B\x1b[2Jx", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) shown.append(buf, size_t(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has gone
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  EXPECT_NE(shown.find("LMSUtil: \"??[2Jx\" is not a verb\r\n"), std::string::npos) << shown;
 }
 
 }  // namespace

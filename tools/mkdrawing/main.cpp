@@ -39,14 +39,19 @@
 // generated drawing of 10 k lines and k arcs); --missing K leaves member K
 // listed but unwritten.
 // --little writes a little-endian
-// file, otherwise the file is big-endian. Every file is written under a
-// temporary name and renamed when all are complete; SIGINT, SIGTERM, SIGHUP
-// and SIGQUIT remove the temporaries. Exit status 0 on success, 1 when the
+// file, otherwise the file is big-endian. Names and the title are written in
+// the code page (VG_CODEPAGE); OUT must be a name the import opens (see
+// output_name_refusal), or nothing is written (exit status 2). Every file is
+// written under a temporary name and renamed when all are complete; SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT remove the temporaries. Exit status 0 on success, 1 when the
 // drawing cannot be built or written, 2 for a bad command line.
 #include "mkdrawing.h"
 #include "output.h"
+#include "printable.h"
+#include "win/acpname.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +70,8 @@ constexpr const char* kHelp =
     "mkdrawing writes a version-3 drafting file (.VGD) to OUT. Without a drawing\n"
     "switch it writes the sample drawing: lines, circles, arcs and hidden-line\n"
     "pieces, curves, area fills, dittos, symbols, a part and surface-texture marks.\n"
+    "OUT is a name the import opens: it ends in .VGD, has no blank before that\n"
+    "and no backslash, and the code page (VG_CODEPAGE) holds its characters.\n"
     "\n"
     "Drawings:\n"
     "  --lines N, --arcs N  one view of N lines and N circles and arcs (benchmarks)\n"
@@ -97,8 +104,8 @@ constexpr const char* kHelp =
     "\n"
     "Switches:\n"
     "  --little             write a little-endian file (default big-endian)\n"
-    "  --name NAME          the drawing's name, at most 20 characters\n"
-    "  --title TEXT         the drawing's title\n"
+    "  --name NAME          the drawing's name, at most 20 bytes in the code page\n"
+    "  --title TEXT         the drawing's title (its first 100 bytes)\n"
     "\n"
     "Every file is written under a temporary name beside it and renamed when\n"
     "all are complete; Ctrl-C (SIGINT, also SIGTERM, SIGHUP, SIGQUIT) removes\n"
@@ -114,8 +121,25 @@ int usage() {
 
 // A bad command line: says which word was wrong, then the usage.
 int bad(const std::string& what) {
-  std::fprintf(stderr, "mkdrawing: %s\n", what.c_str());
+  vghost::put_line(stderr, "mkdrawing: " + what);
   return usage();
+}
+
+// The word of --name or --title in the drawing's code page, where the kernel
+// keeps it; false with words in *error when the code page cannot hold it or
+// it is longer than `most` bytes there.
+bool code_page_word(const std::string& sw, const std::string& word, size_t most, std::string* out,
+                    std::string* error) {
+  const std::string code_page = std::to_string(GetACP());
+  if (!vgw::acp_from_utf8(word, out)) {
+    *error = sw + ": '" + word + "' has characters that code page " + code_page +
+             " cannot hold; choose a code page that has them with the setting VG_CODEPAGE (for example 1252 "
+             "for Western European names)";
+    return false;
+  }
+  if (out->size() <= most) return true;
+  *error = sw + ": '" + word + "' is longer than " + std::to_string(most) + " bytes in code page " + code_page;
+  return false;
 }
 
 // A count of 0 to 50,000,000.
@@ -229,9 +253,7 @@ int main(int argc, char** argv) {
     } else if (a == "--parametric") {
       if (!read_kind(a, argv[++i], kParametric, &opt.parametric, &error)) return bad(error);
     } else if (a == "--name") {
-      opt.name = argv[++i];
-      if (opt.name.size() > 20)
-        return bad("--name: '" + opt.name + "' is longer than 20 characters");
+      if (!code_page_word(a, argv[++i], 20, &opt.name, &error)) return bad(error);
     } else if (a == "--raster") {
       if (!read_kind(a, argv[++i], kRaster, &opt.raster, &error)) return bad(error);
     } else if (a == "--raster-size") {
@@ -243,7 +265,7 @@ int main(int argc, char** argv) {
       opt.raster_w = int32_t(w);
       opt.raster_h = int32_t(h);
     } else if (a == "--title") {
-      opt.title = argv[++i];
+      if (!code_page_word(a, argv[++i], SIZE_MAX, &opt.title, &error)) return bad(error);
     } else if (a == "--overlay" || a == "--missing") {
       int64_t n = 0;
       if (!parse_count(argv[++i], &n) || n < 1 || n > mkdrawing::kOverlayMost)
@@ -264,11 +286,11 @@ int main(int argc, char** argv) {
     return bad(opt.overlay == 0 ? std::string("--missing needs --overlay N")
                                 : "--missing: member " + std::to_string(opt.overlay_missing) + " is beyond the " +
                                       std::to_string(opt.overlay) + " of --overlay");
-  vghost::set_interrupt_message(std::string("mkdrawing: interrupted; ") + out + " not written");
+  vghost::set_interrupt_message(
+      vghost::printable(std::string("mkdrawing: interrupted; ") + out + " not written", vghost::is_terminal(stderr)));
   vghost::remove_temporaries_on_signals();
-  if (mkdrawing::write_drawing(out, opt, &error) != 0) {
-    std::fprintf(stderr, "mkdrawing: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  const int rc = mkdrawing::write_drawing(out, opt, &error);
+  if (rc == 2) return bad(error);
+  if (rc != 0) vghost::put_line(stderr, "mkdrawing: " + error);
+  return rc;
 }

@@ -90,7 +90,9 @@ struct Options {
   bool notes = false;       // the notes drawing (view "NT": notes of every kind and a dimension)
   bool marks = false;       // the marks drawing (view "MK": symbol marks, composite texts, end conditions)
   bool parts = false;       // the parts drawing (view "PA": plain, nested, marked, linked and reference parts)
-  std::string name;         // drawing name (at most 20 characters); empty: "SAMPLE" / "BULK"
+  // Name and title in the drawing's code page (VG_CODEPAGE), as the kernel
+  // keeps them; each cut to its field (20 and 100 bytes) on a character's end.
+  std::string name;         // drawing name; empty: "SAMPLE" / "BULK"
   std::string title;        // title; empty: the drawing's own
   Dims dims = Dims::None;   // the dimension drawing
   Parametric parametric = Parametric::None;  // the parametric drawing
@@ -101,19 +103,31 @@ struct Options {
   int32_t overlay_missing = 0;  // 1 to `overlay`: that member is listed but not written
 };
 
+// The longest start of `text` (bytes of the drawing's code page) of at most
+// `bytes` bytes that splits no double-byte character.
+std::string code_page_prefix(const std::string& text, size_t bytes);
+
 // Overlay members: member k (from 1) of a parent whose file's base name is
-// `parent_base` is named "<base>-<k>" (the base cut so that the name keeps
-// to the 20 characters of an overlay entry) and written beside the parent
-// with the parent's extension: the generated drawing of 10 k lines and k
-// arcs.
+// `parent_base` (in the drawing's code page) is named "<base>-<k>" (the
+// base cut so that the name keeps to the 20 bytes of an overlay entry) and
+// written beside the parent with the parent's extension: the generated
+// drawing of 10 k lines and k arcs.
 inline constexpr size_t kOverlayNameChars = 20;
 inline constexpr int32_t kOverlayMost = 9;
 std::string overlay_member_name(const std::string& parent_base, int32_t k);
 // The base name of a file path: no folder, no extension.
 std::string base_name(const std::string& path);
 // Adds to the current model the overlay table of the parent and its
-// `members` members; false when it cannot be stored.
+// `members` members (names in the drawing's code page); false when it
+// cannot be stored.
 bool add_overlay_table(const std::string& parent_base, int32_t members);
+
+// Why the import could not open a drawing written to `path` (UTF-8), in
+// words that say what to do; empty when it can. The import finds its
+// importer by the extension ".VGD" (in any letter case), the drawing store
+// drops blanks at the end of a name, the import takes a backslash for a
+// folder separator, and a name reaches it in the code page (VG_CODEPAGE).
+std::string output_name_refusal(const std::string& path);
 
 // The raster element's placement: lower-left corner, resolution.
 inline constexpr double kRasterX = 10, kRasterY = 20;
@@ -160,7 +174,9 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
 // folder and renamed when every file is complete; the temporaries are
 // removed when the write fails or a signal (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, once their handlers are installed) ends the process. 0 success,
-// 1 failure with a message in *error.
+// 1 failure with a message in *error; 2 nothing written: the import could
+// not open the drawing or its overlay members by the names they would get
+// (output_name_refusal, a member name the import refuses), said in *error.
 int write_drawing(const std::string& path, const Options& opt, std::string* error);
 
 }  // namespace mkdrawing

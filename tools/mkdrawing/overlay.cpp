@@ -2,7 +2,7 @@
 // (entry 0 the parent itself, then one entry a member, each shown, in its
 // own colours) in an overlay table element 3200 that the model directory
 // names; the members are drawings of their own beside it, named after the
-// parent (overlay_member_name).
+// parent (overlay_member_name). Names are in the drawing's code page.
 //
 // Writes the current model (its data area and directory word).
 #include "mkdrawing.h"
@@ -18,7 +18,7 @@ namespace mkdrawing {
 
 std::string overlay_member_name(const std::string& parent_base, int32_t k) {
   const std::string tag = "-" + std::to_string(k);
-  return parent_base.substr(0, kOverlayNameChars - tag.size()) + tag;
+  return code_page_prefix(parent_base, kOverlayNameChars - tag.size()) + tag;
 }
 
 bool add_overlay_table(const std::string& parent_base, int32_t members) {
@@ -31,7 +31,8 @@ bool add_overlay_table(const std::string& parent_base, int32_t members) {
     _vgovrly entry{};
     entry.status = 1;
     entry.sho = 1;
-    const std::string name = k == 0 ? parent_base.substr(0, kOverlayNameChars) : overlay_member_name(parent_base, k);
+    const std::string name =
+        k == 0 ? code_page_prefix(parent_base, kOverlayNameChars) : overlay_member_name(parent_base, k);
     std::memset(entry.pnfn, ' ', sizeof entry.pnfn);
     std::memcpy(entry.pnfn, name.data(), std::min(name.size(), sizeof entry.pnfn));
     int32_t words[13];

@@ -17,13 +17,17 @@
 
 #include "dwgfile.h"
 #include "elmstore.h"
+#include "idmlist.h"
 #include "mltmi.h"
 #include "output.h"
+#include "win/acpname.h"
+#include "win/codepage.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 
 namespace mkdrawing {
 namespace {
@@ -46,14 +50,16 @@ void put_text(uint8_t* p, const std::string& s, size_t width) {
 bool set_drawing_values(int32_t mno, const std::string& name, const std::string& title) {
   char pnfn[40] = {};
   std::memset(pnfn, ' ', 20);
-  std::memcpy(pnfn, name.data(), name.size() < 20 ? name.size() : 20);
+  const std::string name_kept = code_page_prefix(name, 20);
+  std::memcpy(pnfn, name_kept.data(), name_kept.size());
   int32_t dwgtyp = 0;
   std::memcpy(&dwgtyp, "30\0\0", 4);
   char stat[2] = {' ', ' '};
   char flags[12] = {};
   char text[100];
   std::memset(text, ' ', sizeof text);
-  std::memcpy(text, title.data(), title.size() < 100 ? title.size() : 100);
+  const std::string title_kept = code_page_prefix(title, sizeof text);
+  std::memcpy(text, title_kept.data(), title_kept.size());
   char sec = '1', passwd[8];
   std::memset(passwd, ' ', sizeof passwd);
   int32_t plot_flags[2] = {0, 0};
@@ -165,13 +171,15 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
 
 namespace {
 
-// The drawing of `opt` written into `file`'s temporary; false with a message
-// in *error.
-bool write_one(vghost::PendingOutput& file, const Options& opt, std::string* error) {
+// The drawing of `opt` written into `file`'s temporary, with the overlay
+// table of `overlay_base` (the file's base name in the code page) when it
+// has members; false with a message in *error.
+bool write_one(vghost::PendingOutput& file, const Options& opt, const std::string& overlay_base,
+               std::string* error) {
   const int32_t m = build_model(opt, error);
   if (m == 0) return false;
   if (opt.overlay > 0) {
-    const bool stored = add_overlay_table(base_name(file.path()), opt.overlay);
+    const bool stored = add_overlay_table(overlay_base, opt.overlay);
     (void)C_mgqry_update(1);
     if (!stored) {
       (void)C_mltmi_miclos(m);
@@ -191,6 +199,16 @@ bool write_one(vghost::PendingOutput& file, const Options& opt, std::string* err
 
 }  // namespace
 
+std::string code_page_prefix(const std::string& text, size_t bytes) {
+  size_t n = 0;
+  while (n < text.size()) {
+    const size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[n])) && n + 1 < text.size() ? 2 : 1;
+    if (n + step > bytes) break;
+    n += step;
+  }
+  return text.substr(0, n);
+}
+
 std::string base_name(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -198,7 +216,43 @@ std::string base_name(const std::string& path) {
   return dot == std::string::npos ? base : base.substr(0, dot);
 }
 
+std::string output_name_refusal(const std::string& path) {
+  std::string acp;
+  if (!vgw::acp_from_utf8(path, &acp)) return vgw::unrepresentable_name_message(path);
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = path.substr(folder.size()), base = base_name(path);
+  const std::string extension = name.substr(base.size());
+  if (strcasecmp(extension.c_str(), ".VGD") != 0)
+    return path + ": the import opens only files named *.VGD (vghost finds its importer by the extension" +
+           (extension.empty() ? std::string() : ", not " + extension) + "); name it " + folder + base + ".VGD";
+  if (!base.empty() && base.back() == ' ') {
+    const std::string kept = base.substr(0, base.find_last_not_of(' ') + 1);
+    return path + ": the name ends in a blank before its extension, and the drawing store drops blanks at the "
+                  "end of a name, so the import would not find the drawing; name it without the blank (" +
+           folder + kept + extension + ")";
+  }
+  if (name.find('\\') != std::string::npos)
+    return path + ": the name holds a backslash, which the import takes for a folder separator; name it without";
+  return "";
+}
+
 int write_drawing(const std::string& path, const Options& opt, std::string* error) {
+  if (std::string refusal = output_name_refusal(path); !refusal.empty()) {
+    if (error) *error = refusal;
+    return 2;
+  }
+  std::string base;  // the parent's base name as the drawing holds it
+  (void)vgw::acp_from_utf8(base_name(path), &base);
+  for (int32_t k = 1; k <= opt.overlay; ++k) {
+    const std::string member = overlay_member_name(base, k);
+    if (idm_overlay_name_refusal(member.c_str(), member.size()) != 0) {
+      if (error)
+        *error = path + ": its overlay members would be named after it (" + vgw::utf8_from_acp(member) +
+                 "), and the import refuses a member name with ':' or '..'; name it without";
+      return 2;
+    }
+  }
   // Every file's temporary is made before anything is built: a folder that
   // is missing or cannot be written is said at once.
   std::vector<std::unique_ptr<vghost::PendingOutput>> files;
@@ -214,7 +268,7 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
   if (!pending(path, opt)) return 1;
   const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
+  const std::string extension = path.substr(dot);  // ".VGD" in some letter case
   for (int32_t k = 1; k <= opt.overlay; ++k) {
     if (k == opt.overlay_missing) continue;
     Options member;
@@ -222,12 +276,13 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
     member.bulk = true;
     member.lines = 10 * k;
     member.arcs = k;
-    member.name = overlay_member_name(base_name(path), k);
-    member.title = "OVERLAY MEMBER " + std::to_string(k) + " OF " + base_name(path);
-    if (!pending(folder + member.name + extension, member)) return 1;
+    member.name = overlay_member_name(base, k);
+    member.title = "OVERLAY MEMBER " + std::to_string(k) + " OF " + base;
+    // The import looks the member up by its name in the code page.
+    if (!pending(folder + vgw::utf8_from_acp(member.name) + extension, member)) return 1;
   }
   for (size_t i = 0; i < files.size(); ++i)
-    if (!write_one(*files[i], drawings[i], error)) return 1;
+    if (!write_one(*files[i], drawings[i], base, error)) return 1;
   // The members first: the parent never lists a member that is not there
   // (unless asked to).
   for (size_t i = files.size(); i-- > 0;) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,9 +43,36 @@ class ToolCli : public ::testing::Test {
   void SetUp() override {
     home_ = vgsupport::fresh_home("cli-");
     ASSERT_FALSE(home_.empty());
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  }
+  // What a terminal shows while `tool` runs on it with `args`.
+  std::string on_terminal(const std::string& tool, const std::vector<std::string>& args) {
+    const std::string bin = std::string(VG_BIN_DIR) + "/" + tool;
+    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (chdir(home_.c_str()) == 0) execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    if (pid < 0) return "forkpty failed";
+    std::string shown;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) shown.append(buf, size_t(n));
+      else if (n < 0 && errno == EINTR) continue;
+      else break;  // EIO once the child has gone
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    return shown;
   }
   Outcome run(const std::string& tool, const std::string& args) {
-    const std::string cmd = "cd '" + home_ + "' && ASAN_OPTIONS=detect_leaks=0 " + std::string(VG_BIN_DIR) + "/" +
+    const std::string cmd = "cd '" + home_ + "' && " + std::string(VG_BIN_DIR) + "/" +
                             tool + " " + args + " >out.txt 2>err.txt";
     const int rc = std::system(cmd.c_str());
     Outcome r;
@@ -84,7 +113,7 @@ TEST_F(ToolCli, AWrongWordIsNamed) {
       {"mkdrawing", "--short-text x.VGD", "mkdrawing: --short-text needs --texts L"},
       {"mkdrawing", "--lines -3 x.VGD", "mkdrawing: --lines: '-3' is not a count of 0 to 50000000"},
       {"mkdrawing", "--name ABCDEFGHIJKLMNOPQRSTU x.VGD",
-       "mkdrawing: --name: 'ABCDEFGHIJKLMNOPQRSTU' is longer than 20 characters"},
+       "mkdrawing: --name: 'ABCDEFGHIJKLMNOPQRSTU' is longer than 20 bytes in code page 932"},
       {"mkdrawing", "--raster jpeg x.VGD",
        "mkdrawing: unknown --raster kind 'jpeg' (one of scanner, tiff, other, missing)"},
       {"mkdrawing", "--bogus x.VGD", "mkdrawing: unknown switch '--bogus'"},
@@ -137,6 +166,104 @@ TEST_F(ToolCli, MkdrawingWritesOverlayMembers) {
   ASSERT_EQ(r.rc, 0) << r.err;
   // Member names keep to the 20 characters of an overlay entry.
   EXPECT_NE(listing(home_ + "/dwg").find("A_PARENT_NAME_OF_T-9.vgd\n"), std::string::npos) << listing(home_ + "/dwg");
+}
+
+// Every name mkdrawing puts into a drawing is in the drawing's code page:
+// an overlay parent named in kanji (932), with an umlaut (1252), or with a
+// base that the members' 20 bytes cut between two double-byte characters
+// imports whole, each member found by its name; the drawing's name and
+// title are kept in the code page's bytes.
+TEST_F(ToolCli, MkdrawingWritesNamesInTheCodePage) {
+  const std::string bin = VG_BIN_DIR;
+  ASSERT_EQ(run("vghost", "register " + bin + "/libPkLIO.so").rc, 0);
+  ASSERT_EQ(run("vghost", "register " + bin + "/libVortagraph.so").rc, 0);
+  struct Case {
+    const char* code_page;
+    const char* parent;
+    const char* listing;
+  } cases[] = {
+      {"932", "表", "表-1.VGD\n表-2.VGD\n表.VGD\n"},
+      {"1252", "Grün", "Grün-1.VGD\nGrün-2.VGD\nGrün.VGD\n"},
+      {"932", "A表表表表表表表表表表", "A表表表表表表表表-1.VGD\nA表表表表表表表表-2.VGD\nA表表表表表表表表表表.VGD\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.parent) + " under " + c.code_page);
+    setenv("VG_CODEPAGE", c.code_page, 1);
+    const std::string dir = "dwg" + std::to_string(++n), parent = dir + "/" + c.parent + ".VGD";
+    ASSERT_EQ(mkdir((home_ + "/" + dir).c_str(), 0700), 0);
+    Outcome r = run("mkdrawing", "--overlay 2 '" + parent + "'");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(listing(home_ + "/" + dir), c.listing);
+    r = run("vghost", "import '" + parent + "'");
+    EXPECT_EQ(r.rc, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nparts: 2;"), std::string::npos) << r.out;
+  }
+  setenv("VG_CODEPAGE", "932", 1);
+  ASSERT_EQ(run("mkdrawing", "--name 表 --title 表 N.VGD").rc, 0);
+  const std::string f = read(home_ + "/N.VGD");
+  ASSERT_GT(f.size(), 200u);
+  EXPECT_EQ(f.substr(40, 3), "\x95\x5C ");   // the header record's name, Shift-JIS
+  EXPECT_EQ(f.substr(104, 3), "\x95\x5C ");  // its title
+}
+
+// A name the import could not open is refused before anything is written,
+// with why and what to do: a character the code page cannot hold, a blank
+// at the end of the name (the drawing store drops it), no ".VGD" extension
+// (vghost finds the importer by it), a backslash (a folder separator to
+// the import), members whose names the import refuses; and a drawing name
+// the code page cannot hold or its 20 bytes do not.
+TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"Grün.VGD",
+       "mkdrawing: The file name \"Grün.VGD\" has characters that code page 932 cannot hold. Choose a code page that "
+       "has them with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename the file."},
+      {"'cd .VGD'",
+       "mkdrawing: cd .VGD: the name ends in a blank before its extension, and the drawing store drops blanks at the "
+       "end of a name, so the import would not find the drawing; name it without the blank (cd.VGD)"},
+      {"x",
+       "mkdrawing: x: the import opens only files named *.VGD (vghost finds its importer by the extension); name it "
+       "x.VGD"},
+      {"dwg/x.txt",
+       "mkdrawing: dwg/x.txt: the import opens only files named *.VGD (vghost finds its importer by the extension, "
+       "not .txt); name it dwg/x.VGD"},
+      {"'a\\b.VGD'",
+       "mkdrawing: a\\b.VGD: the name holds a backslash, which the import takes for a folder separator; name it "
+       "without"},
+      {"--overlay 1 a:b.VGD",
+       "mkdrawing: a:b.VGD: its overlay members would be named after it (a:b-1), and the import refuses a member "
+       "name with ':' or '..'; name it without"},
+      {"--name Grün x.VGD",
+       "mkdrawing: --name: 'Grün' has characters that code page 932 cannot hold; choose a code page that has them "
+       "with the setting VG_CODEPAGE (for example 1252 for Western European names)"},
+      {"--name 表表表表表表表表表表表 x.VGD", "mkdrawing: --name: '表表表表表表表表表表表' is longer than 20 bytes in code page 932"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = run("mkdrawing", c.args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
+    EXPECT_EQ(listing(home_), "err.txt\nout.txt\n");
+  }
+  // Ten kanji are the 20 bytes a name holds.
+  EXPECT_EQ(run("mkdrawing", "--name 表表表表表表表表表表 x.VGD").rc, 0);
+}
+
+// Names from the command line reach standard error with their control
+// characters as '?', and on a terminal the C1 controls too, never as escapes.
+TEST_F(ToolCli, MkdrawingPrintsNamesWithoutControls) {
+  Outcome r = run("mkdrawing", "'no/\x1b[2Jx.VGD'");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, "mkdrawing: cannot create no/?[2Jx.VGD: No such file or directory\n");
+  r = run("mkdrawing", "'--\x1b[2J' x.VGD");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "mkdrawing: unknown switch '--?[2J'");
+  const std::string shown = on_terminal("mkdrawing", {"no/\xC2\x9B\x1b[2Jx.VGD"});
+  EXPECT_NE(shown.find("mkdrawing: The file name \"no/??[2Jx.VGD\" has characters"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << shown;
 }
 
 // A folder that is missing or cannot be written is named with its cause
