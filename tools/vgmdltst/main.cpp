@@ -569,18 +569,20 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
     std::string member;
     said = "the import refuses it: " + open_failure(path, &member).words;
   } else {
-    for (int32_t n = index == 0 ? 1 : index, more = 1; more == 1; more = QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr)) {
+    int32_t n = index == 0 ? 1 : index;
+    do {
       _qdimport_view view{};
       for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
         segmentinfo segment{};
-        for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1; k = QDIMPORT_GetNextSegment(&view, &segment)) {
+        for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
+             k = QDIMPORT_GetNextSegment(&view, &segment)) {
         }
         polylineinfo polyline{};
         for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &polyline); k == 1;
              k = QDIMPORT_GetNextPolyline(&view, &polyline)) {
         }
       }
-    }
+    } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
     qdimport_damage first{};
     vghost::Damage d;
     d.drawings = QDIMPORT_GetDamage(&first);
@@ -595,7 +597,9 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
       std::string words = vghost::damage_words(d);
       const std::string plain = "a damaged drawing: ";
       if (words.compare(0, plain.size(), plain) == 0) words.erase(0, plain.size());
-      said = "the import still calls it damaged: " + (d.check == 0 && d.elements == 0 ? "its view walk finds it damaged" : words);
+      // (a cause the words do not know yet is still a damaged drawing)
+      if (d.check == 0 && d.elements == 0) words = "its view walk finds it damaged";
+      said = "the import still calls it damaged: " + words;
     }
   }
   QDIMPORT_CloseDraftFile(index);
