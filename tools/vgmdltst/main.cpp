@@ -302,28 +302,44 @@ void put_back(Image im) {
   C_mltmi_dwsiz(1, MD.amno, &im.dwg, &im.dmn, &im.apl);
 }
 
+// The test at `level` (0 every level) on the current model: the number of
+// its findings. Its report goes where the report goes.
+int32_t findings_at(int32_t level) {
+  int32_t zero = 0, found = 0;
+  C_com_errnum(1, &zero);
+  VGDUMP.cmd.address = level;
+  C_dump_tcommand();
+  C_com_errnum(2, &found);
+  return found;
+}
+
+// Runs `tests` with their report written nowhere: false (nothing run) when
+// that cannot be arranged.
+template <class Tests>
+bool unwritten(Tests tests) {
+  FILE* sink = std::tmpfile();
+  if (!sink) return false;
+  C_com_filehdl(1, &sink);
+  tests();
+  FILE* out = stdout;
+  C_com_filehdl(1, &out);
+  std::fclose(sink);
+  return true;
+}
+
 // How far the whole test gets on the current model, written nowhere: the
 // first level that finds something and its number of findings ({7, 0} when
 // the model is sound).
 std::pair<int32_t, int32_t> standing() {
-  FILE* sink = std::tmpfile();
-  if (!sink) return {0, 0};
-  C_com_filehdl(1, &sink);
-  std::pair<int32_t, int32_t> at{7, 0};
-  for (int32_t level = 1; level <= 6; ++level) {
-    int32_t zero = 0, found = 0;
-    C_com_errnum(1, &zero);
-    VGDUMP.cmd.address = level;
-    C_dump_tcommand();
-    C_com_errnum(2, &found);
-    if (found > 0) {
-      at = {level, found};
-      break;
-    }
-  }
-  FILE* out = stdout;
-  C_com_filehdl(1, &out);
-  std::fclose(sink);
+  std::pair<int32_t, int32_t> at{0, 0};
+  (void)unwritten([&] {
+    at = {7, 0};
+    for (int32_t level = 1; level <= 6; ++level)
+      if (const int32_t found = findings_at(level); found > 0) {
+        at = {level, found};
+        break;
+      }
+  });
   return at;
 }
 
@@ -382,13 +398,16 @@ bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
 
 // The raster copy (a whole copy of the drawing) and its folder while they
 // exist, for the handlers of the signals that end the process: they remove
-// both, then end the process by the signal as it would have ended.
+// both, say so as vghost does, then end the process by the signal as it
+// would have ended.
 char g_copy[PATH_MAX], g_copy_folder[PATH_MAX];
 volatile sig_atomic_t g_copy_made = 0, g_folder_made = 0;
 
 extern "C" void remove_copy_and_end(int sig) {
   if (g_copy_made) (void)unlink(g_copy);
   if (g_folder_made) (void)rmdir(g_copy_folder);
+  static const char kSaid[] = "vgmdltst: interrupted\n";
+  (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -491,26 +510,10 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
   return status;
 }
 
-// The findings of the test at `level` on the current model, the report
-// written nowhere.
-int32_t unwritten_test(int32_t level) {
-  FILE* sink = std::tmpfile();
-  if (!sink) return 0;
-  C_com_filehdl(1, &sink);
-  int32_t zero = 0, found = 0;
-  C_com_errnum(1, &zero);
-  VGDUMP.cmd.address = level;
-  C_dump_tcommand();
-  C_com_errnum(2, &found);
-  FILE* out = stdout;
-  C_com_filehdl(1, &out);
-  std::fclose(sink);
-  return found;
-}
-
 // Reads the saved file `path` (code page) back with the import's reader, in
 // the byte order it was written: "" when the reader takes it, with the
-// findings of the test at `level` on it in *found; else why not. The current
+// findings of the test at `level` on it in *found (left as it is when the
+// test cannot run unwritten); else why not. The current
 // and active models are those of before.
 std::string read_back(const std::string& path, int32_t level, int32_t* found) {
   const int32_t current = MD.cmno, active = MD.amno;
@@ -519,7 +522,8 @@ std::string read_back(const std::string& path, int32_t level, int32_t* found) {
   const int32_t damage = dwgfile_last_damage(nullptr);
   if (status == DWIO_OK && m != 0) {
     C_mltmi_micrnt(m);
-    *found = unwritten_test(level);
+    int32_t on_file = 0;
+    if (unwritten([&] { on_file = findings_at(level); })) *found = on_file;
   }
   if (m != 0) C_mltmi_miclos(m);
   if (active != 0) C_mltmi_miactv(active);
@@ -749,15 +753,7 @@ int main(int argc, char** argv) {
   FILE* out = stdout;
   C_com_filehdl(1, &out);
   VGDUMP.errlev = errlev;
-  auto test = [level] {
-    int32_t zero = 0, found = 0;
-    C_com_errnum(1, &zero);
-    VGDUMP.cmd.address = level;
-    C_dump_tcommand();
-    C_com_errnum(2, &found);
-    return found;
-  };
-  int32_t found = test();
+  int32_t found = findings_at(level);
   int32_t repairs = 0;     // findings the kept repairs mended, and headers the rebuild freed
   bool unchanged = true;   // the model after the repair is the one loaded
   bool loadable = true;    // the model as loaded passes the reader's checks
@@ -820,7 +816,7 @@ int main(int argc, char** argv) {
     // A changed model had at least one repair (the rebuild's killed blocks are not counted apart).
     if (!unchanged && repairs == 0) repairs = 1;
     std::printf("TEST AFTER REPAIR\n");
-    found = test();
+    found = findings_at(level);
   }
   std::fflush(stdout);
   int rc = found == 0 ? 0 : 1;
