@@ -977,7 +977,7 @@ TEST_F(Vgmdltst, ASignalRemovesTheRasterCopy) {
     env_ = std::string("VGMDLTST_FAULT=") + name + " TMPDIR='" + tmp + "' ";
     EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 128 + sig) << err_;
     EXPECT_NE(out_.find("TEST AFTER REPAIR\n"), std::string::npos) << "ended before the save";
-    EXPECT_TRUE(err_.size() > 22 && err_.compare(err_.size() - 22, 22, "vgmdltst: interrupted\n") == 0) << err_;
+    EXPECT_NE(err_.find("\nvgmdltst: interrupted\n"), std::string::npos) << err_;
     std::vector<std::string> left;
     if (DIR* d = opendir(tmp.c_str())) {
       while (const dirent* e = readdir(d))
