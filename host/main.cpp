@@ -227,15 +227,8 @@ std::string store_path() {
   return std::string(user ? user : "") + "/.vortagraph/registry.db";
 }
 
-// The directory of this program, where the build puts the modules.
-std::string program_dir() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, static_cast<size_t>(n));
-  const size_t slash = p.find_last_of('/');
-  return slash == std::string::npos ? "." : p.substr(0, slash);
-}
+using vghost::program_dir;
+using vghost::store_registered;
 
 // What a registration failure means for the user.
 std::string reason_of(HRESULT hr) {
@@ -346,17 +339,6 @@ int do_register(const char* module_arg) {
   return 0;
 }
 
-// Whether the local drawing store is registered (its drawing class has an
-// in-process server).
-bool store_registered() {
-  HKEY k = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{A4326ED6-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32", 0, KEY_READ,
-                    &k) != ERROR_SUCCESS)
-    return false;
-  RegCloseKey(k);
-  return true;
-}
-
 // The importer module of a class (its registered in-process server), when
 // it is loaded; null otherwise.
 HMODULE importer_module(const char* clsid_text) {
@@ -410,12 +392,7 @@ bool load_failure(HMODULE h, vghost::Cause* cause) {
   auto damage = reinterpret_cast<Damage>(GetProcAddress(h, "VortagraphLoadDamage"));
   char words[512] = "";
   if (!damage || damage(words, sizeof words) <= 0) words[0] = '\0';
-  *cause = vghost::load_cause(rcode, status, words);
-  if (rcode == 1014 && !store_registered()) {
-    const std::string bin = program_dir();
-    cause->words = "the local drawing store is not registered, so its volume cannot be reached (load status 1014); "
-                   "register it first: " + bin + "/vghost register " + bin + "/libPkLIO.so";
-  }
+  *cause = vghost::with_store_hint(vghost::load_cause(rcode, status, words), rcode);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "printable.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "win/registry.h"
 
 namespace vghost {
 
@@ -116,6 +119,33 @@ Cause member_cause(const std::string& member, int32_t why, const Cause& load, co
       return {c.exit, which + " could not be loaded: " + c.words};
     }
   }
+}
+
+std::string program_dir() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string p(buf, static_cast<size_t>(n));
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+bool store_registered() {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{A4326ED6-A6DC-11D2-8AEA-0004ACFD060D}\\InprocServer32", 0, KEY_READ,
+                    &k) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(k);
+  return true;
+}
+
+Cause with_store_hint(Cause cause, int32_t rcode) {
+  if (rcode == 1014 && !store_registered()) {
+    const std::string bin = program_dir();
+    cause.words = "the local drawing store is not registered, so its volume cannot be reached (load status 1014); "
+                  "register it first: " + bin + "/vghost register " + bin + "/libPkLIO.so";
+  }
+  return cause;
 }
 
 std::string work_files_cause(const std::string& folder, int error) {

@@ -56,6 +56,20 @@ Cause member_cause(const std::string& member, int32_t why, const Cause& load, co
 // cannot be written (a read-only drive C).
 std::string work_files_cause(const std::string& folder, int error);
 
+// The folder of the running program, where the build puts the other
+// programs and the modules (for the commands a message names).
+std::string program_dir();
+
+// Whether the local drawing store is registered (its drawing class has an
+// in-process server).
+bool store_registered();
+
+// `cause`, the cause of a load that ended with load status `rcode`; when
+// that is 1014 (the store's volume cannot be reached) because the local
+// drawing store is not registered, the words say so and name the command
+// that registers it.
+Cause with_store_hint(Cause cause, int32_t rcode);
+
 // An HRESULT's usual name and meaning ("E_OUTOFMEMORY: out of memory"), or
 // "" for one that has none here.
 std::string hresult_words(uint32_t hr);

@@ -512,12 +512,17 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   return added ? 1 : 0;
 }
 
-int32_t vgk_qdimport_load_own(const char* filename) {
+static int32_t load_own(const char* filename) {
   load_failure = LoadFailure{};
   FileName f;
   if (!split_name(filename, &f)) return 0;
   KZ_InitUM();
   return load_file(f) && MD.cmno != 0 ? 1 : 0;
+}
+
+// Guarded as the entries the plug-in calls (below): a fault fails the load.
+int32_t vgk_qdimport_load_own(const char* filename) {
+  return vgk::guard_entry("vgk_qdimport_load_own", 0, [&] { return load_own(filename); });
 }
 
 static int32_t get_next_drawing(const char* filename, int32_t mno, int32_t* next_mno,

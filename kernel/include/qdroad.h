@@ -32,6 +32,7 @@ VGK_API void vgk_qdimport_privilege(char userid[9], char passwd[9]);
 // Loads the drafting file `filename` by itself, as the open loads it but
 // without the overlay members it may list, into model slot 1 (the model
 // there is closed first): 1 when loaded, else 0 with the load's failure
-// kept for QDIMPORT_GetLoadFailure. For tools that test a file's own
+// kept for QDIMPORT_GetLoadFailure; an internal fault (memory running out)
+// fails it too, kept for vgk_take_fault. For tools that test a file's own
 // drawing (an overlay parent's, which the open replaces by a member).
 VGK_API int32_t vgk_qdimport_load_own(const char* filename);

@@ -8,11 +8,14 @@
 // output and the error counter at 0. An overlay parent's own drawing is
 // tested, loaded again by itself (the import's open loads its first shown
 // member in its place, and fails when that member cannot be loaded; such a
-// member is named on standard error as vghost names it). Exit status: 0 for
-// "TEST COMPLETE -- MODEL OK", 1 when the test found something, 2 for a bad
-// command line or a drawing that cannot be loaded (message on standard
-// error), 3 when the repaired model is not saved because the reader would
-// refuse it.
+// member is named on standard error as vghost names it). Names reach the
+// kernel and the store in the drawing code page, converted as the import
+// converts them; every line on standard error goes through the print filter
+// vghost uses. Exit status: 0 for "TEST COMPLETE -- MODEL OK", 1 when the
+// test found something, 2 for a bad command line or a drawing that cannot be
+// loaded (message on standard error), 3 when the repaired model is not saved
+// because the reader would refuse it, 4 when it is saved but the import
+// still finds the new file damaged or refuses it.
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
@@ -33,8 +36,13 @@
 // would not load: ..."), exit 3, and a model that fails the reader's checks
 // is not written: when the model as loaded already failed them and the
 // repair did not mend it, the message says so and that the drawing is
-// untouched (exit 3). A saved file is named on standard error with the
-// repairs made and the findings left.
+// untouched (exit 3). The new file is then imported as the import does it
+// (its open, and the view walk of every drawing it hands over) and the
+// import's own record of damaged drawings read: a file the import still
+// finds damaged, or refuses, is kept and said so (exit 4). A saved file is
+// named on standard error with the repairs made, what the save itself
+// changed (the preamble's total mended, the raster image read from the
+// file) and the findings the new file still shows.
 //
 // A drawing whose areas the import refuses (a partial header area, areas
 // past the preamble's total, a header's pointer outside the areas, a block
@@ -46,7 +54,9 @@
 // the as-read mode left out, its raster image included: read from the
 // file's own raster record as the import reads it (through a copy whose
 // preamble total is the file's length, as the store finds records by it);
-// a raster that cannot be read leaves nothing saved (exit 2).
+// a raster that cannot be read leaves nothing saved (exit 2). That copy,
+// a whole copy of the drawing, is removed when Ctrl-C or a kill (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT) ends the process, which then ends by the signal.
 //
 // A repair never turns a drawing the import loads into one it refuses:
 // after each repair option the model is checked by the load's own rules
@@ -57,6 +67,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -71,12 +83,17 @@
 #include "integrity_blocks.h"
 #include "mltmi.h"
 #include "kzinit.h"
+#include "hostmodel.h"
 #include "outcome.h"
+#include "printable.h"
 #include "qdimport.h"
 #include "qdroad.h"
 #include "raster.h"
 #include "savedir.h"
+#include "report.h"
 #include "storeclient.h"
+#include "vgk_guard.h"
+#include "win/acpname.h"
 
 namespace {
 
@@ -95,7 +112,9 @@ constexpr const char* kHelp =
     "  --level N     0 every level (default); 1 counters and sizes, 2 element\n"
     "                chains, 3 data-to-header links, 4 element layouts, 5 real\n"
     "                values, 6 known kinds of damage\n"
-    "  --errlev N    the report's error level (default 0)\n"
+    "  --errlev N    the report's error level: 0 (default), or 1 for the repair\n"
+    "                options that grade their findings to report them when\n"
+    "                they only check\n"
     "  --repair      test, run every repair and the rebuild, test again; both\n"
     "                reports are printed. A rebuild that leaves the model worse\n"
     "                off (the test stops at an earlier level, or at the same\n"
@@ -113,24 +132,51 @@ constexpr const char* kHelp =
     "standard error says so and why. An overlay parent's own drawing is tested,\n"
     "not its members; a member the import cannot load is named. With --out the\n"
     "new file is read back by the import's reader and named on standard error\n"
-    "(\"saved NEW.VGD: 3 repairs, 1 finding left\").\n"
+    "(\"saved NEW.VGD: 3 repairs, 1 finding left\"), with what the save itself\n"
+    "changed, and imported as the import does it: a new file the import still\n"
+    "finds damaged, or refuses, is kept and said so.\n"
     "\n"
     "Exit status: 0 \"TEST COMPLETE -- MODEL OK\" (after --repair: the second\n"
     "test); 1 the report lists findings; 2 bad command line, a drawing that\n"
     "cannot be loaded, or a repaired model that cannot be saved (standard error\n"
     "says why); 3 nothing saved: the import's reader would refuse the repaired\n"
     "model (standard error says so, or that the model as loaded already failed\n"
-    "its check and the repair did not mend it, the drawing untouched).\n";
+    "its check and the repair did not mend it, the drawing untouched); 4 saved,\n"
+    "but the import still finds the new file damaged or refuses it (standard\n"
+    "error says why).\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
   return 2;
 }
 
+// A line on standard error. Names and words from the drawing or the kernel
+// go through the filter vghost prints them with: no control byte, and on a
+// terminal no escape (C1 or invalid UTF-8), passes.
+void say(const std::string& line) { vghost::put_line(stderr, "vgmdltst: " + line); }
+
 // A bad command line: names the word that was wrong, then the usage.
 int bad(const std::string& what) {
-  std::fprintf(stderr, "vgmdltst: %s\n", what.c_str());
+  say(what);
   return usage();
+}
+
+// The host name `path` (UTF-8; `given` as the user gave it) in the drawing
+// code page, as the kernel and the store take names: false, with the words
+// the import says for a name the code page cannot hold in *why, when it
+// cannot be.
+bool code_page_name(const std::string& path, const std::string& given, std::string* acp, std::string* why) {
+  if (vgw::acp_from_utf8(path, acp)) return true;
+  std::string unused;
+  *why = vgw::unrepresentable_name_message(vgw::acp_from_utf8(given, &unused) ? path : given);
+  return false;
+}
+
+// The fault an entry of the kernel recorded since it was last asked
+// ("out of memory in vgk_qdimport_load_own"); "" when none.
+std::string kernel_fault() {
+  char words[200] = "";
+  return vgk_take_fault(words, sizeof words) == 1 ? words : "";
 }
 
 // A name relative to the working folder made absolute.
@@ -155,17 +201,16 @@ std::pair<std::string, std::string> split(const std::string& path) {
 bool out_free(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
-    std::fprintf(stderr, "vgmdltst: %s: exists; nothing saved\n", path.c_str());
+    say(path + ": exists; nothing saved");
     return false;
   }
   if (errno != ENOENT) {
-    std::fprintf(stderr, "vgmdltst: %s: %s; nothing saved\n", path.c_str(), std::strerror(errno));
+    say(path + ": " + std::strerror(errno) + "; nothing saved");
     return false;
   }
   const std::string dir = split(path).first;
   if (access(dir.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "vgmdltst: %s: the folder takes no new file: %s; nothing saved\n", path.c_str(),
-                 std::strerror(errno));
+    say(path + ": the folder takes no new file: " + std::strerror(errno) + "; nothing saved");
     return false;
   }
   return true;
@@ -173,38 +218,40 @@ bool out_free(const std::string& path) {
 
 // The name's form, once the drawing extension is known (after the load):
 // the store names the file by its stem and the extension, and a stem longer
-// than the record's 20 characters would be cut in the drawing record.
-bool out_name_fits(const std::string& path) {
-  const std::string base = split(path).second;
+// than the record's 20 bytes of the code page would be cut in the drawing
+// record. `acp` is `path` in the code page.
+bool out_name_fits(const std::string& path, const std::string& acp) {
+  const std::string base = split(acp).second;
   const std::string ext = C_drm_cfgext_os();
   if (ext.empty() || base.size() <= ext.size() || base.size() - ext.size() > 20 ||
       base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
-    std::fprintf(stderr, "vgmdltst: %s: the new file needs a name of 1 to 20 characters and %s; nothing saved\n",
-                 path.c_str(), ext.c_str());
+    say(path + ": the new file needs a name of 1 to 20 characters (one of two bytes in code page " +
+        std::to_string(GetACP()) + " counts as two) and " + ext + "; nothing saved");
     return false;
   }
   return true;
 }
 
-// Saves model m as the new drafting file `path`: false (with a message)
-// when the file exists by now or the save fails.
-bool save_new(int32_t m, const std::string& path) {
+// Saves model m as the new drafting file `path` (`acp` in the code page):
+// false (with a message) when the file exists by now or the save fails.
+bool save_new(int32_t m, const std::string& path, const std::string& acp) {
   const auto [dir, base] = split(path);
   const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
+  const std::string acp_base = split(acp).second, acp_stem = acp_base.substr(0, acp_base.size() - ext.size());
   const vgmdltst::SaveDir into(dir, base, stem);
   if (!into.ok()) {
-    std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: %s\n", path.c_str(), into.error().c_str());
+    say(path + ": the model cannot be saved: " + into.error());
     return false;
   }
   const std::string folder = into.folder();
   // The save's write session: the model, then its raster record (a raster
   // the load kept as it was goes back into the new file).
   (void)KZ_QDDModel_Save_dwgbgn(m, 0);
-  int32_t saved = KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", folder.c_str(), stem.c_str());
+  int32_t saved = KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, m, "VGLOCAL", "", "", folder.c_str(), acp_stem.c_str());
   bool raster_failed = false;
   if (saved == 1 &&
-      KZ_QDDModel_Save_apldata(DWIO_FSYS_CLIENT, m, 0, 0, "VGLOCAL", "", "", folder.c_str(), stem.c_str()) != 1) {
+      KZ_QDDModel_Save_apldata(DWIO_FSYS_CLIENT, m, 0, 0, "VGLOCAL", "", "", folder.c_str(), acp_stem.c_str()) != 1) {
     dwgfile_discard_session(DWIO_FSYS_CLIENT);
     saved = 0;
     raster_failed = true;
@@ -215,17 +262,15 @@ bool save_new(int32_t m, const std::string& path) {
   const int moved = saved == 1 ? into.move_new() : 0;
   if (saved != 1) {
     if (saved == 120)
-      std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: the disk is full\n", path.c_str());
+      say(path + ": the model cannot be saved: the disk is full");
     else if (raster_failed)
-      std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: its raster image cannot be written into it\n",
-                   path.c_str());
+      say(path + ": the model cannot be saved: its raster image cannot be written into it");
     else
-      std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved\n", path.c_str());
+      say(path + ": the model cannot be saved");
     return false;
   }
   if (moved != 0) {
-    std::fprintf(stderr, "vgmdltst: %s: %s; nothing saved\n", path.c_str(),
-                 moved == EEXIST ? "exists" : std::strerror(moved));
+    say(path + ": " + (moved == EEXIST ? "exists" : std::strerror(moved)) + "; nothing saved");
     return false;
   }
   return true;
@@ -257,28 +302,44 @@ void put_back(Image im) {
   C_mltmi_dwsiz(1, MD.amno, &im.dwg, &im.dmn, &im.apl);
 }
 
+// The test at `level` (0 every level) on the current model: the number of
+// its findings. Its report goes where the report goes.
+int32_t findings_at(int32_t level) {
+  int32_t zero = 0, found = 0;
+  C_com_errnum(1, &zero);
+  VGDUMP.cmd.address = level;
+  C_dump_tcommand();
+  C_com_errnum(2, &found);
+  return found;
+}
+
+// Runs `tests` with their report written nowhere: false (nothing run) when
+// that cannot be arranged.
+template <class Tests>
+bool unwritten(Tests tests) {
+  FILE* sink = std::tmpfile();
+  if (!sink) return false;
+  C_com_filehdl(1, &sink);
+  tests();
+  FILE* out = stdout;
+  C_com_filehdl(1, &out);
+  std::fclose(sink);
+  return true;
+}
+
 // How far the whole test gets on the current model, written nowhere: the
 // first level that finds something and its number of findings ({7, 0} when
 // the model is sound).
 std::pair<int32_t, int32_t> standing() {
-  FILE* sink = std::tmpfile();
-  if (!sink) return {0, 0};
-  C_com_filehdl(1, &sink);
-  std::pair<int32_t, int32_t> at{7, 0};
-  for (int32_t level = 1; level <= 6; ++level) {
-    int32_t zero = 0, found = 0;
-    C_com_errnum(1, &zero);
-    VGDUMP.cmd.address = level;
-    C_dump_tcommand();
-    C_com_errnum(2, &found);
-    if (found > 0) {
-      at = {level, found};
-      break;
-    }
-  }
-  FILE* out = stdout;
-  C_com_filehdl(1, &out);
-  std::fclose(sink);
+  std::pair<int32_t, int32_t> at{0, 0};
+  (void)unwritten([&] {
+    at = {7, 0};
+    for (int32_t level = 1; level <= 6; ++level)
+      if (const int32_t found = findings_at(level); found > 0) {
+        at = {level, found};
+        break;
+      }
+  });
   return at;
 }
 
@@ -319,73 +380,235 @@ int32_t load_as_read(const std::string& path, int32_t* status) {
   return m;
 }
 
-// Loads the drafting file `path` by itself as the import loads it (without
-// the overlay members an overlay parent lists) into model slot 1, after
-// closing the model there (the member the open loaded in its place): true
-// when loaded, else *cause says why.
+// Loads the drafting file `path` (code page) by itself as the import loads
+// it (without the overlay members an overlay parent lists) into model slot
+// 1, after closing the model there (the member the open loaded in its
+// place): true when loaded, else *cause says why.
 bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
   if (vgk_qdimport_load_own(path.c_str()) == 1) return true;
+  if (const std::string fault = kernel_fault(); !fault.empty()) {
+    *cause = {vghost::kExitFailed, fault};
+    return false;
+  }
   int32_t rcode = 0, status = 0;
   (void)QDIMPORT_GetLoadFailure(&rcode, &status);
-  *cause = vghost::load_cause(rcode, status);
+  *cause = vghost::with_store_hint(vghost::load_cause(rcode, status), rcode);
   return false;
+}
+
+// The raster copy (a whole copy of the drawing) and its folder while they
+// exist, for the handlers of the signals that end the process: they remove
+// both, say so as vghost does, then end the process by the signal as it
+// would have ended.
+char g_copy[PATH_MAX], g_copy_folder[PATH_MAX];
+volatile sig_atomic_t g_copy_made = 0, g_folder_made = 0;
+
+extern "C" void remove_copy_and_end(int sig) {
+  if (g_copy_made) (void)unlink(g_copy);
+  if (g_folder_made) (void)rmdir(g_copy_folder);
+  static const char kSaid[] = "vgmdltst: interrupted\n";
+  (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Ctrl-C and a kill (SIGINT, SIGTERM, SIGHUP, SIGQUIT) remove the raster
+// copy; a signal the process was started to ignore stays ignored.
+void remove_copy_on_signals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction was {};
+    if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = remove_copy_and_end;
+    sigfillset(&sa.sa_mask);
+    (void)sigaction(sig, &sa, nullptr);
+  }
+}
+
+// Signals held for the life of the object, so that a name made is known to
+// the handlers before one can arrive.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// `name` kept in `slot` for the handlers: false when it does not fit.
+bool keep_for_handlers(char (&slot)[PATH_MAX], const std::string& name) {
+  if (name.size() >= sizeof slot) return false;
+  std::memcpy(slot, name.c_str(), name.size() + 1);
+  return true;
 }
 
 // Reads the raster image of model m, read as the file `path` holds it, as
 // the import's load does (into a picture, or kept with a work file the save
-// writes back): 0, or the raster load's status. The store finds a drawing's
-// records by the total its preamble gives, which such a file may have wrong
-// (the as-read mode reads its areas all the same): the raster record is read,
-// as the file holds it, from a copy whose total is the file's length, in a
-// folder of its own that goes with it.
-int32_t read_raster(int32_t m, const std::string& path) {
+// writes back): 0, or the raster load's status; *read tells whether the
+// model has one (and so was read). The store finds a drawing's records by
+// the total its preamble gives, which such a file may have wrong (the
+// as-read mode reads its areas all the same): the raster record is read, as
+// the file holds it, from a copy whose total is the file's length, in a
+// folder of its own that goes with it (also when a signal ends the process).
+int32_t read_raster(int32_t m, const std::string& path, bool* read) {
   const int32_t current = MD.cmno;
   C_mltmi_micrnt(m);
   ELMPTR raster{};
-  const bool has_raster = C_raster_gtptr(&raster) == 0;
+  *read = C_raster_gtptr(&raster) == 0;
   C_mltmi_micrnt(current);
-  if (!has_raster) return 0;
+  if (!*read) return 0;
   int32_t status = RSTR_RECORD;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vgmdltst-XXXXXX";
   FILE* in = std::fopen(path.c_str(), "rb");
   struct stat st {};
   uint8_t mark[4] = {};
-  if (!in || fstat(fileno(in), &st) != 0 || st.st_size > 0x7FFFFFFF || std::fread(mark, 1, 4, in) != 4 ||
-      !mkdtemp(dir.data())) {
+  if (!in || fstat(fileno(in), &st) != 0 || st.st_size > 0x7FFFFFFF || std::fread(mark, 1, 4, in) != 4) {
     if (in) std::fclose(in);
     return status;
   }
+  {
+    SignalsHeld held;
+    if (!mkdtemp(dir.data())) {
+      std::fclose(in);
+      return status;
+    }
+    g_folder_made = keep_for_handlers(g_copy_folder, dir);
+  }
   const std::string stem = "RASTER", copy = dir + "/" + stem + C_drm_cfgext_os();
-  if (FILE* out = std::fopen(copy.c_str(), "wbx")) {
+  std::string acp_dir;
+  FILE* out = nullptr;
+  if (vgw::acp_from_utf8(dir, &acp_dir)) {
+    SignalsHeld held;
+    out = std::fopen(copy.c_str(), "wbx");
+    g_copy_made = out && keep_for_handlers(g_copy, copy);
+  }
+  if (out) {
     const uint32_t total = uint32_t(st.st_size) | (uint32_t(mark[0] & 0x80) << 24);  // the byte-order mark kept
     const uint8_t head[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
     bool ok = std::fwrite(head, 1, 4, out) == 4;
     char piece[65536];
     for (size_t n; ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0;) ok = std::fwrite(piece, 1, n, out) == n;
     ok = std::fclose(out) == 0 && ok && !std::ferror(in);
-    if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir.c_str(), stem.c_str());
-    (void)unlink(copy.c_str());
+    if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", acp_dir.c_str(), stem.c_str());
   }
-  (void)rmdir(dir.c_str());
+  {
+    SignalsHeld held;
+    if (out) (void)unlink(copy.c_str());
+    g_copy_made = 0;
+    (void)rmdir(dir.c_str());
+    g_folder_made = 0;
+  }
   std::fclose(in);
   return status;
 }
 
-// Reads the saved file `path` back with the import's reader, in the byte
-// order it was written: "" when the reader takes it, else why not. The
-// current and active models are those of before.
-std::string read_back(const std::string& path) {
+// Reads the saved file `path` (code page) back with the import's reader, in
+// the byte order it was written: "" when the reader takes it, with the
+// findings of the test at `level` on it in *found (left as it is when the
+// test cannot run unwritten); else why not. The current
+// and active models are those of before.
+std::string read_back(const std::string& path, int32_t level, int32_t* found) {
   const int32_t current = MD.cmno, active = MD.amno;
   int32_t m = 0;
   const int32_t status = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
   const int32_t damage = dwgfile_last_damage(nullptr);
+  if (status == DWIO_OK && m != 0) {
+    C_mltmi_micrnt(m);
+    int32_t on_file = 0;
+    if (unwritten([&] { on_file = findings_at(level); })) *found = on_file;
+  }
   if (m != 0) C_mltmi_miclos(m);
   if (active != 0) C_mltmi_miactv(active);
   if (current != 0) C_mltmi_micrnt(current);
   if (status == DWIO_OK) return "";
   if (status == DWIO_DAMAGED && damage != DWIO_SOUND) return dwgfile_damage_words(damage);
   return vghost::load_cause(1015, status).words;
+}
+
+// Why the latest QDIMPORT_OpenDraftFile of the file `path` (host name)
+// failed, as vghost says it: what the file shows, a fault, the import
+// mutex, an overlay member (with its file's own cause), else the load's
+// status in words. `member` receives the member it failed on (code page).
+vghost::Cause open_failure(const std::string& path, std::string* member) {
+  vghost::Cause cause = vghost::file_cause(path);
+  if (cause.exit != vghost::kExitOk) return cause;
+  if (const std::string fault = kernel_fault(); !fault.empty()) return {vghost::kExitFailed, fault};
+  char text[1025] = "";
+  if (QDIMPORT_GetMutexFailure(text, sizeof text) == 1)
+    return {vghost::kExitBusy, std::string("another import holds the import mutex: ") + text};
+  int32_t rcode = 0, status = 0, why = 0;
+  const bool load_failed = QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
+  vghost::Cause load = {vghost::kExitFailed, ""};
+  if (load_failed) {
+    char damage[512] = "";
+    (void)QDIMPORT_GetLoadDamage(damage, sizeof damage);
+    load = vghost::with_store_hint(vghost::load_cause(rcode, status, damage), rcode);
+  }
+  if (QDIMPORT_GetMemberFailure(text, sizeof text, &why) == 1) {
+    *member = text;
+    std::string folder = split(path).first;
+    if (folder.size() > 1) folder.pop_back();  // no '/' at its end
+    return vghost::member_cause(vgw::utf8_from_acp(text), why, load, folder);
+  }
+  if (!load_failed) return {vghost::kExitFailed, "the import front end could not open it"};
+  return load;
+}
+
+// What the import makes of the saved file `path` (`acp` in the code page):
+// its open and the view walk of every drawing it hands over, as the import
+// runs them, then the import's own record of the drawings it found
+// damaged. "" when it imports the file as sound; else what it says.
+std::string import_verdict(const std::string& path, const std::string& acp) {
+  int32_t index = 0, count = 0;
+  std::string said;
+  if (QDIMPORT_OpenDraftFile(acp.c_str(), &index, &count, nullptr) != 1) {
+    std::string member;
+    said = "the import refuses it: " + open_failure(path, &member).words;
+  } else {
+    int32_t n = index == 0 ? 1 : index;
+    do {
+      _qdimport_view view{};
+      for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
+        segmentinfo segment{};
+        for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
+             k = QDIMPORT_GetNextSegment(&view, &segment)) {
+        }
+        polylineinfo polyline{};
+        for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &polyline); k == 1;
+             k = QDIMPORT_GetNextPolyline(&view, &polyline)) {
+        }
+      }
+    } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
+    qdimport_damage first{};
+    vghost::Damage d;
+    d.drawings = QDIMPORT_GetDamage(&first);
+    if (const std::string fault = kernel_fault(); !fault.empty()) {
+      said = "the import fails on it: " + fault;
+    } else if (d.drawings > 0) {
+      d.name = vgw::utf8_from_acp(first.name);
+      d.member = std::strcmp(first.name, split(acp).second.c_str()) != 0;
+      d.check = first.check;
+      d.check_words = first.words;
+      d.elements = first.elements;
+      std::string words = vghost::damage_words(d);
+      const std::string plain = "a damaged drawing: ";
+      if (words.compare(0, plain.size(), plain) == 0) words.erase(0, plain.size());
+      // (a cause the words do not know yet is still a damaged drawing)
+      if (d.check == 0 && d.elements == 0) words = "its view walk finds it damaged";
+      said = "the import still calls it damaged: " + words;
+    }
+  }
+  QDIMPORT_CloseDraftFile(index);
+  (void)kernel_fault();  // a fault of the close is no verdict on the file
+  return said;
 }
 
 std::string findings_left(int32_t n) {
@@ -418,8 +641,8 @@ int main(int argc, char** argv) {
     if (a == "--level") {
       if (!number(argv[++i], 0, 6, &level)) return bad("--level: '" + std::string(argv[i]) + "' is not a level of 0 to 6");
     } else if (a == "--errlev") {
-      if (!number(argv[++i], INT32_MIN, INT32_MAX, &errlev))
-        return bad("--errlev: '" + std::string(argv[i]) + "' is not a whole number");
+      if (!number(argv[++i], 0, 1, &errlev))
+        return bad("--errlev: '" + std::string(argv[i]) + "' is not an error level of 0 or 1");
     } else if (a == "--repair") {
       repair = true;
     } else if (a == "--out") {
@@ -436,85 +659,93 @@ int main(int argc, char** argv) {
   }
   if (!file) return bad("no drawing given");
   if (out_file && !repair) return bad("--out needs --repair");
-  // The new file's name is checked before the work, not after it.
+  // The new file's name is checked before the work, not after it; both
+  // names reach the kernel in the code page.
   const std::string out_path = out_file ? absolute(out_file) : "";
+  std::string out_acp, why;
   if (out_file && !out_free(out_path)) return 2;
-  if (CoInitialize(nullptr) != S_OK) {
-    std::fprintf(stderr, "vgmdltst: COM cannot be initialised\n");
+  if (out_file && !code_page_name(out_path, out_file, &out_acp, &why)) {
+    say(out_path + ": " + why + " Nothing saved.");
     return 2;
   }
   const std::string path = absolute(file);
+  std::string path_acp;
+  if (!code_page_name(path, file, &path_acp, &why)) {
+    say(std::string("cannot load ") + file + ": " + why);
+    return 2;
+  }
+  remove_copy_on_signals();
+  if (CoInitialize(nullptr) != S_OK) {
+    say("COM cannot be initialised");
+    return 2;
+  }
   int32_t mno = 0, count = 0;
   int32_t as_read = 0;      // the model read as the file holds it, when the import refuses its areas
   int32_t import_free = 0;  // the import's reading of a damaged free-header word (0: none)
-  bool opened = QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
+  bool opened = QDIMPORT_OpenDraftFile(path_acp.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
   int32_t rcode = 0, status = 0;
   bool load_failed = !opened && QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   // An overlay parent: the open loads the file's own drawing, then the first
   // member it lists in its place, and fails when that member cannot be
   // loaded. The file's own drawing is the one tested, loaded again by
   // itself; a member the open could not load is named as vghost names it.
-  char member[1025] = "";
-  int32_t why = 0;
-  const bool member_failed = !opened && QDIMPORT_GetMemberFailure(member, sizeof member, &why) == 1;
+  std::string member;
+  vghost::Cause open_cause;  // why the open failed
+  if (!opened) open_cause = open_failure(path, &member);
+  const bool member_failed = !member.empty();
   const bool reload = member_failed || (opened && AC_OV.modeltype == QD_MODELTYPE_OVERLAY);
   vghost::Cause own_failure;  // why the file's own drawing did not load again
   if (reload) {
-    opened = load_own_drawing(path, &own_failure);
+    opened = load_own_drawing(path_acp, &own_failure);
     load_failed = false;  // the open's failure was the member's
     if (opened && member_failed) {
-      vghost::Cause load;  // the member's load failure, when that was the cause
-      if (why == QDIMPORT_MEMBER_NOT_LOADED) load = vghost::load_cause(rcode, status);
-      std::string folder = split(path).first;
-      if (folder.size() > 1) folder.pop_back();  // no '/' at its end
-      std::fprintf(stderr, "vgmdltst: the import refuses %s: %s; the drawing itself is tested\n", file,
-                   vghost::member_cause(member, why, load, folder).words.c_str());
+      // A damaged member is repaired as a file of its own; the overlay
+      // reads the repaired copy only under the member's name.
+      const std::string name = vgw::utf8_from_acp(member);
+      const std::string hint =
+          open_cause.exit == vghost::kExitDamaged
+              ? "; repair the member with " + vghost::program_dir() + "/vgmdltst --repair --out NEW.VGD " +
+                    split(path).first + name +
+                    ": the overlay uses the repaired copy only once it takes the member's name " + name
+              : "";
+      say(std::string("the import refuses ") + file + ": " + open_cause.words + "; the drawing itself is tested" +
+          hint);
     }
   }
   int32_t free_word = 0;
   const int32_t damage = dwgfile_last_damage(&free_word);
   int32_t read_status = 0;
   if (load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
-      (as_read = load_as_read(path, &read_status)) != 0)
-    std::fprintf(stderr, "vgmdltst: the import refuses %s: %s; it is tested as the file holds it\n", file,
-                 dwgfile_damage_words(damage));
+      (as_read = load_as_read(path_acp, &read_status)) != 0)
+    say(std::string("the import refuses ") + file + ": " + dwgfile_damage_words(damage) +
+        "; it is tested as the file holds it");
   if (opened && damage == DWIO_FREE_WORD) {
     // The test reads the word as the file holds it (1003, 1005).
     import_free = MODEL.mfree;
     MODEL.mfree = free_word;
-    std::fprintf(stderr, "vgmdltst: the import reads the free-header word (%d) of %s as the empty list\n",
-                 int(free_word), file);
+    say("the import reads the free-header word (" + std::to_string(free_word) + ") of " + file +
+        " as the empty list");
   }
   if (!opened && as_read == 0) {
     // Why: what the file shows (missing, a directory, no permission,
-    // empty), else the kernel's load status in words.
-    vghost::Cause cause = vghost::file_cause(path);
-    char holder[1024];
-    if (cause.exit == vghost::kExitOk) {
-      if (QDIMPORT_GetMutexFailure(holder, sizeof holder) == 1)
-        cause.words = std::string("another import holds the import mutex: ") + holder;
-      else if (reload)
-        cause = own_failure;
-      else if (!load_failed)
-        cause.words = "the import front end could not open it";
-      else if (status == DWIO_DAMAGED && damage != DWIO_SOUND)
-        cause.words = std::string("a damaged drawing: ") + dwgfile_damage_words(damage) +
-                      (read_status == DWIO_DAMAGED ? ", and it is shorter than its header says" : "");
-      else
-        cause = vghost::load_cause(rcode, status);
-    }
-    std::fprintf(stderr, "vgmdltst: cannot load %s: %s\n", file, cause.words.c_str());
+    // empty), a fault, the mutex, else the kernel's load status in words.
+    vghost::Cause cause = reload ? own_failure : open_cause;
+    if (!reload && load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
+        vghost::file_cause(path).exit == vghost::kExitOk)
+      cause.words = std::string("a damaged drawing: ") + dwgfile_damage_words(damage) +
+                    (read_status == DWIO_DAMAGED ? ", and it is shorter than its header says" : "");
+    say(std::string("cannot load ") + file + ": " + cause.words);
     char folder[4096];
     int32_t error = 0;
     if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) == 1)
-      std::fprintf(stderr, "vgmdltst: the work files could not be written in %s: %s\n", folder,
-                   error ? std::strerror(error) : "unknown error");
+      say("the work files could not be written in " + std::string(folder) + ": " +
+          (error ? std::strerror(error) : "unknown error"));
     QDIMPORT_CloseDraftFile(mno);
     CoUninitialize();
     return 2;
   }
   const int32_t model = MD.cmno;
-  if (out_file && !out_name_fits(out_path)) {
+  if (out_file && !out_name_fits(out_path, out_acp)) {
     QDIMPORT_CloseDraftFile(mno);
     CoUninitialize();
     return 2;
@@ -522,15 +753,7 @@ int main(int argc, char** argv) {
   FILE* out = stdout;
   C_com_filehdl(1, &out);
   VGDUMP.errlev = errlev;
-  auto test = [level] {
-    int32_t zero = 0, found = 0;
-    C_com_errnum(1, &zero);
-    VGDUMP.cmd.address = level;
-    C_dump_tcommand();
-    C_com_errnum(2, &found);
-    return found;
-  };
-  int32_t found = test();
+  int32_t found = findings_at(level);
   int32_t repairs = 0;     // findings the kept repairs mended, and headers the rebuild freed
   bool unchanged = true;   // the model after the repair is the one loaded
   bool loadable = true;    // the model as loaded passes the reader's checks
@@ -593,23 +816,27 @@ int main(int argc, char** argv) {
     // A changed model had at least one repair (the rebuild's killed blocks are not counted apart).
     if (!unchanged && repairs == 0) repairs = 1;
     std::printf("TEST AFTER REPAIR\n");
-    found = test();
+    found = findings_at(level);
   }
   std::fflush(stdout);
   int rc = found == 0 ? 0 : 1;
+  bool closed = false;  // the drawing, once a new file is imported
   if (out_file) {
     // Only a model the reader would take is written, and the new file is
     // read back by the reader as it was written: one it refuses is removed.
     // A model read as the file holds it first goes through the load steps
     // it skipped, its raster image included, as a load of the mended file
-    // would.
+    // would. A file saved is then imported as the import does it.
     std::string refusal;
     bool already = false;  // the model as loaded failed so, and the repair did not mend it
+    bool saved = false;
+    std::vector<std::string> save_did;  // what the save itself changed
+    int32_t left = found;                // the findings the new file shows
     C_mltmi_micrnt(model);
-    const int32_t damage = dwgfile_model_damage();
+    const int32_t model_damage = dwgfile_model_damage();
     int32_t finished = DWIO_OK;
-    if (damage != DWIO_SOUND) {
-      refusal = dwgfile_damage_words(damage);
+    if (model_damage != DWIO_SOUND) {
+      refusal = dwgfile_damage_words(model_damage);
       already = !loadable;
     } else if (as_read != 0 && (finished = dwgfile_finish_as_read(as_read)) != DWIO_OK) {
       // Its areas pass: what still fails is the free-header word as the file holds it.
@@ -617,36 +844,56 @@ int main(int argc, char** argv) {
       refusal = already ? "its free-header word names no header" : vghost::load_cause(KZ_LOAD_FAILED, finished).words;
     }
     if (refusal.empty()) {
-      if (as_read != 0 && read_raster(as_read, path) != 0) {
-        std::fprintf(stderr, "vgmdltst: %s: the model cannot be saved: its raster image cannot be read from %s\n",
-                     out_file, file);
+      bool raster = false;
+      if (as_read != 0 && read_raster(as_read, path, &raster) != 0) {
+        say(std::string(out_file) + ": the model cannot be saved: its raster image cannot be read from " + file);
         rc = 2;
-      } else if (!save_new(model, out_path)) {
+      } else if (!save_new(model, out_path, out_acp)) {
         rc = 2;
-      } else if (!(refusal = read_back(out_path)).empty()) {
+      } else if (!(refusal = read_back(out_acp, level, &left)).empty()) {
         (void)unlink(out_path.c_str());
-      } else if (unchanged) {
-        std::fprintf(stderr, "vgmdltst: saved %s: nothing repaired, the same model; %s\n", out_file,
-                     findings_left(found).c_str());
       } else {
-        std::fprintf(stderr, "vgmdltst: saved %s: %d repair%s, %s\n", out_file, int(repairs),
-                     repairs == 1 ? "" : "s", findings_left(found).c_str());
+        saved = true;
+        // The save writes the total of what it writes; the import refused
+        // the file for its total alone.
+        if (as_read != 0 && damage == DWIO_AREAS_PAST_TOTAL) save_did.push_back("mended the preamble's total");
+        if (raster) save_did.push_back(std::string("read its raster image from ") + file);
       }
     }
     if (already) {
-      std::fprintf(stderr,
-                   "vgmdltst: %s: nothing saved: the model as %s already fails the reader's check (%s), and the "
-                   "repair did not mend it; %s is untouched\n",
-                   out_file, as_read != 0 ? "read from the file" : "loaded", refusal.c_str(), file);
+      say(std::string(out_file) + ": nothing saved: the model as " + (as_read != 0 ? "read from the file" : "loaded") +
+          " already fails the reader's check (" + refusal + "), and the repair did not mend it; " + file +
+          " is untouched");
       rc = 3;
     } else if (!refusal.empty()) {
-      std::fprintf(stderr, "vgmdltst: %s: nothing saved: the repaired model would not load: %s\n", out_file,
-                   refusal.c_str());
+      say(std::string(out_file) + ": nothing saved: the repaired model would not load: " + refusal);
       rc = 3;
+    }
+    if (saved) {
+      // The import's own rule, run on the new file once this drawing is
+      // closed (an open resets what the import keeps).
+      if (as_read != 0) C_mltmi_miclos(as_read);
+      as_read = 0;
+      QDIMPORT_CloseDraftFile(mno);
+      closed = true;
+      (void)kernel_fault();
+      const std::string verdict = import_verdict(out_path, out_acp);
+      std::string line = std::string("saved ") + out_file + ": ";
+      if (!unchanged)
+        line += std::to_string(repairs) + (repairs == 1 ? " repair" : " repairs");
+      else
+        line += save_did.empty() ? "nothing repaired, the same model" : "nothing repaired";
+      for (size_t k = 0; k < save_did.size(); ++k) line += (k == 0 ? "; the save " : " and ") + save_did[k];
+      line += (save_did.empty() && !unchanged ? ", " : "; ") + findings_left(left);
+      if (!verdict.empty()) {
+        line += "; " + verdict;
+        rc = 4;
+      }
+      say(line);
     }
   }
   if (as_read != 0) C_mltmi_miclos(as_read);
-  QDIMPORT_CloseDraftFile(mno);
+  if (!closed) QDIMPORT_CloseDraftFile(mno);
   CoUninitialize();
   return rc;
 }

@@ -125,7 +125,7 @@ TEST_F(ToolCli, AWrongWordIsNamed) {
       {"mkdrawing", "--missing 1 x.VGD", "mkdrawing: --missing needs --overlay N"},
       {"mkdrawing", "--overlay 2 --missing 3 x.VGD", "mkdrawing: --missing: member 3 is beyond the 2 of --overlay"},
       {"vgmdltst", "--level 9 x.VGD", "vgmdltst: --level: '9' is not a level of 0 to 6"},
-      {"vgmdltst", "--errlev x x.VGD", "vgmdltst: --errlev: 'x' is not a whole number"},
+      {"vgmdltst", "--errlev x x.VGD", "vgmdltst: --errlev: 'x' is not an error level of 0 or 1"},
       {"vgmdltst", "--bogus x.VGD", "vgmdltst: unknown switch '--bogus'"},
       {"vgmdltst", "--out n.VGD x.VGD", "vgmdltst: --out needs --repair"},
       {"vgmdltst", "--repair x.VGD --out", "vgmdltst: --out needs a value"},

@@ -4,6 +4,7 @@
 // unloadable files exit 2.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <pty.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -41,10 +42,11 @@ class Vgmdltst : public ::testing::Test {
     ASSERT_EQ(vgsupport::register_module(std::string(VG_BIN_DIR) + "/libPkLIO.so"), "");
   }
 
-  // Runs vgmdltst; `file_size_limit` is set in its process alone.
+  // Runs vgmdltst (program_, with the settings env_); `file_size_limit`
+  // is set in its process alone.
   int run(const std::string& args, rlim_t file_size_limit = RLIM_INFINITY) {
-    const std::string cmd = std::string(VG_BIN_DIR) + "/vgmdltst " + args + " >'" + home_ + "/out.txt' 2>'" +
-                            home_ + "/err.txt'";
+    const std::string cmd = env_ + std::string(VG_BIN_DIR) + "/" + program_ + " " + args + " >'" + home_ +
+                            "/out.txt' 2>'" + home_ + "/err.txt'";
     const int rc = file_size_limit == RLIM_INFINITY ? std::system(cmd.c_str()) : limited(cmd, file_size_limit);
     out_ = read(home_ + "/out.txt");
     err_ = read(home_ + "/err.txt");
@@ -97,6 +99,8 @@ class Vgmdltst : public ::testing::Test {
   }
 
   std::string home_, out_, err_;
+  std::string env_;                   // settings for vgmdltst alone ("VG_CODEPAGE=1252 ")
+  std::string program_ = "vgmdltst";  // or vgmdltst_faults
 };
 
 TEST_F(Vgmdltst, SoundDrawingsTestClean) {
@@ -617,12 +621,16 @@ TEST_F(Vgmdltst, AKilledSaveLeavesNoNewFileBehind) {
 
 TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
   for (const char* args :
-       {"", "--level 7 x.VGD", "--level", "--bogus x.VGD", "a.VGD b.VGD", "--out n.VGD x.VGD", "--repair x.VGD --out"}) {
+       {"", "--level 7 x.VGD", "--level", "--errlev 9 x.VGD", "--errlev -3 x.VGD", "--errlev 1x x.VGD", "--bogus x.VGD",
+        "a.VGD b.VGD", "--out n.VGD x.VGD", "--repair x.VGD --out"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(run(args), 2);
     EXPECT_NE(err_.find("usage: vgmdltst"), std::string::npos);
     EXPECT_EQ(out_, "");
   }
+  EXPECT_EQ(run("--errlev -3 x.VGD"), 2);
+  EXPECT_EQ(err_.find("vgmdltst: --errlev: '-3' is not an error level of 0 or 1\n"), 0u) << err_;
+  EXPECT_EQ(run("--errlev 1 " VG_SAMPLE_DRAWING), 0) << err_;
   // A drawing that cannot be loaded: the cause is named.
   std::ofstream(home_ + "/empty.VGD").flush();
   std::ofstream(home_ + "/text.VGD") << "not a drawing\n";
@@ -716,7 +724,12 @@ TEST_F(Vgmdltst, ARefusedRasterDrawingIsSavedWithItsRaster) {
                       ": its areas run past the length its preamble gives; it is tested as the file holds it\n"),
             std::string::npos)
       << err_;
-  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": "), std::string::npos) << err_;
+  // The save line says what the save itself changed, and the findings the
+  // new file shows (the recorded size the save wrote anew is none of them).
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": nothing repaired; the save mended the preamble's total and "
+                      "read its raster image from " + fixture + "; no finding left\n"),
+            std::string::npos)
+      << err_;
   const std::string dump = import_dump(home_ + "/MENDED.VGD");
   EXPECT_NE(dump.find("NOTDRAWN 1 0 0 1 0\n"), std::string::npos) << "the raster image is in it";
   EXPECT_EQ(import_dump(repaired), dump);
@@ -762,9 +775,14 @@ TEST_F(Vgmdltst, AnOverlayParentIsTestedItself) {
                                     "-1.VGD is missing: no such file in " + home_ + "; the drawing itself is tested\n"
                               : "");
   }
+  // Saved, the copy is imported as the import does it: still refused for
+  // its member, which is missing beside it too (exit 4).
   const std::string repaired = home_ + "/R.VGD";
-  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
-  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": "), std::string::npos) << err_;
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 4) << err_;
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": 2 repairs, no finding left; the import refuses it: its "
+                      "overlay member P2-1.VGD is missing: no such file in " + home_ + "\n"),
+            std::string::npos)
+      << err_;
   EXPECT_EQ(run("--level 4 '" + repaired + "'"), 0) << err_;
   EXPECT_EQ(out_, "TEST LEVEL 4\nTEST COMPLETE -- MODEL OK\n");
 }
@@ -793,6 +811,181 @@ TEST_F(Vgmdltst, DrawingsTheReaderCannotReadAtAllNameTheirDamage) {
     EXPECT_EQ(run("'" + c.file + "'"), 2) << err_;
     EXPECT_EQ(err_, "vgmdltst: cannot load " + c.file + ": " + c.said + "\n");
     EXPECT_EQ(out_, "");
+  }
+}
+
+// The import's words for a file name the code page cannot hold.
+std::string cannot_hold(const std::string& name, const char* codepage) {
+  return "The file name \"" + name + "\" has characters that code page " + codepage +
+         " cannot hold. Choose a code page that has them with the setting VG_CODEPAGE (for example 1252 for "
+         "Western European names) or rename the file.";
+}
+
+// File names that are not ASCII reach the kernel and the store in the
+// drawing code page, as the import converts them: such a drawing is tested,
+// repaired and saved under such a name (in a folder of such a name too),
+// and the new file tests clean. A name the code page cannot hold is refused
+// with the import's words, before anything is saved; so is a new name
+// longer than the drawing record's 20 bytes of the code page.
+TEST_F(Vgmdltst, NamesThatAreNotAsciiAreTestedRepairedAndSaved) {
+  ASSERT_EQ(mkdir((home_ + "/データ").c_str(), 0700), 0);
+  const std::string sample = read(VG_SAMPLE_DRAWING);
+  struct Case {
+    const char *codepage, *name, *saved;
+  } const cases[] = {
+      {"932", "図面.VGD", "修理.VGD"},
+      {"932", "あ.VGD", "ア.VGD"},
+      {"932", "ｱ.VGD", "ｲ.VGD"},  // half-width: one byte each
+      {"932", "データ/s.VGD", "データ/新しい図面.VGD"},
+      {"1252", "Zeichnung-ü.VGD", "Größe.VGD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_ = std::string("VG_CODEPAGE=") + c.codepage + " ";
+    const std::string path = home_ + "/" + c.name, saved = home_ + "/" + c.saved;
+    std::ofstream(path, std::ios::binary) << sample;
+    EXPECT_EQ(run("'" + path + "'"), 0) << err_;
+    EXPECT_EQ(out_, kClean);
+    EXPECT_EQ(run("--repair --out '" + saved + "' '" + path + "'"), 0) << err_;
+    EXPECT_EQ(err_, "vgmdltst: saved " + saved + ": nothing repaired, the same model; no finding left\n");
+    EXPECT_EQ(run("'" + saved + "'"), 0) << err_;
+    EXPECT_EQ(out_, kClean);
+  }
+  env_ = "VG_CODEPAGE=1252 ";
+  EXPECT_EQ(run("'" + home_ + "/図面.VGD'"), 2);
+  EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/図面.VGD: " + cannot_hold(home_ + "/図面.VGD", "1252") + "\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(run("--repair --out '" + home_ + "/新.VGD' '" + home_ + "/Zeichnung-ü.VGD'"), 2);
+  EXPECT_EQ(err_, "vgmdltst: " + home_ + "/新.VGD: " + cannot_hold(home_ + "/新.VGD", "1252") + " Nothing saved.\n");
+  env_ = "";
+  EXPECT_EQ(run("--repair --out '" + home_ + "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD' '" + home_ + "/図面.VGD'"), 2);
+  EXPECT_NE(err_.find("needs a name of 1 to 20 characters (one of two bytes in code page 932 counts as two)"),
+            std::string::npos)
+      << err_;
+  for (const char* name : {"/新.VGD", "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD"}) EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
+}
+
+// A saved copy that the import would still call damaged is said to be so,
+// with the import's own words, and exits 4, not as if it were mended: the
+// dimension drawing that hands over no view of its elements, whose repair
+// mends nothing of that. The import agrees (vghost exits 8 on the copy).
+TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/dims-payload-noview.VGD";
+  const std::string repaired = home_ + "/R.VGD";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 4) << err_;
+  const std::string still = "; the import still calls it damaged: it hands over no view of its 9 elements\n";
+  EXPECT_EQ(err_.rfind("vgmdltst: saved " + repaired + ": nothing repaired, the same model; "), 0u) << err_;
+  EXPECT_TRUE(err_.size() > still.size() && err_.compare(err_.size() - still.size(), still.size(), still) == 0)
+      << err_;
+  const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
+  ASSERT_EQ(std::system((vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null").c_str()), 0);
+  const int rc = std::system((vghost + " import '" + repaired + "' >/dev/null 2>&1").c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 8);
+}
+
+// An overlay member that the import refuses as damaged at the open: the
+// parent's line says how to repair the member and that the overlay reads
+// the repaired copy only under the member's name. The member repaired so,
+// and renamed, lets the overlay import.
+TEST_F(Vgmdltst, ARefusedMemberIsRepairedUnderItsOwnName) {
+  const std::string parent = drawing("--overlay 2", "P.VGD"), member = home_ + "/P-1.VGD";
+  std::string bytes = read(member);
+  put_be32(bytes, 0, be32_at(bytes, 0) - 4);  // its total short of its areas
+  std::ofstream(member, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(run("'" + parent + "'"), 0) << err_;
+  EXPECT_EQ(err_, "vgmdltst: the import refuses " + parent +
+                      ": its overlay member P-1.VGD could not be loaded: a damaged drawing: its areas run past the "
+                      "length its preamble gives (load status 1015, reader status 31); the drawing itself is tested; "
+                      "repair the member with " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " +
+                      member + ": the overlay uses the repaired copy only once it takes the member's name P-1.VGD\n");
+  const std::string fixed = home_ + "/FIXED.VGD";
+  run("--repair --out '" + fixed + "' '" + member + "'");
+  EXPECT_NE(err_.find("vgmdltst: saved " + fixed + ": nothing repaired; the save mended the preamble's total; no "
+                      "finding left\n"),
+            std::string::npos)
+      << err_;
+  ASSERT_EQ(std::rename(fixed.c_str(), member.c_str()), 0);
+  EXPECT_GT(import_dump(parent).size(), 100u);
+}
+
+// A home where the local drawing store is not registered: the line names
+// the command that registers it, as vghost does.
+TEST_F(Vgmdltst, AnUnregisteredStoreIsNamedWithItsCommand) {
+  home_ = vgsupport::fresh_home("mdltst-bare-");
+  ASSERT_FALSE(home_.empty());
+  EXPECT_EQ(run(VG_SAMPLE_DRAWING), 2);
+  EXPECT_EQ(err_, "vgmdltst: cannot load " VG_SAMPLE_DRAWING ": the local drawing store is not registered, so its "
+                  "volume cannot be reached (load status 1014); register it first: " VG_BIN_DIR
+                  "/vghost register " VG_BIN_DIR "/libPkLIO.so\n");
+}
+
+// Names are printed through vghost's filter: no control byte reaches
+// standard error, and on a terminal no C1 control or byte that is not UTF-8
+// either (the name with a raw 0x9B is also one the code page cannot hold).
+TEST_F(Vgmdltst, NamesReachNoTerminalRaw) {
+  const std::string escape = home_ + "/E\x1b[2J.VGD", c1 = home_ + "/C\xc2\x9b.VGD", raw = home_ + "/R\x9b.VGD";
+  EXPECT_EQ(run("'" + escape + "'"), 2);
+  EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/E?[2J.VGD: no such file\n");
+  auto on_terminal = [&](const std::string& file) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execl(VG_BIN_DIR "/vgmdltst", "vgmdltst", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string shown;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) shown.append(buf, size_t(n));
+      else if (n < 0 && errno == EINTR) continue;
+      else break;  // EIO once the child has gone
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
+    return shown;
+  };
+  for (const auto& [file, shown] : {std::pair{c1, home_ + "/C?.VGD"}, std::pair{raw, home_ + "/R?.VGD"}})
+    EXPECT_EQ(on_terminal(file), "vgmdltst: cannot load " + shown + ": " + cannot_hold(shown, "932") + "\r\n");
+}
+
+// Memory running out while the file's own drawing is loaded again (an
+// overlay parent's) fails the load with the words "out of memory", and the
+// process ends with the exit status of a drawing that cannot be loaded, not
+// on the exception.
+TEST_F(Vgmdltst, MemoryRunningOutInTheLoadIsSaid) {
+  const std::string parent = drawing("--overlay 2", "P.VGD");
+  program_ = "vgmdltst_faults";
+  env_ = "VGMDLTST_FAULT=load-own-oom ";
+  EXPECT_EQ(run("'" + parent + "'"), 2) << err_;
+  EXPECT_EQ(err_, "vgmdltst: cannot load " + parent + ": out of memory in vgk_qdimport_load_own\n");
+  EXPECT_EQ(out_, "");
+}
+
+// Ctrl-C or a kill while the raster image is read from its copy of the
+// drawing (a whole copy of a possibly private drawing) removes the copy and
+// its folder; the process ends by the signal, and nothing is saved.
+TEST_F(Vgmdltst, ASignalRemovesTheRasterCopy) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
+  const std::string tmp = home_ + "/tmp", repaired = home_ + "/R.VGD";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  program_ = "vgmdltst_faults";
+  for (const auto& [sig, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    env_ = std::string("VGMDLTST_FAULT=") + name + " TMPDIR='" + tmp + "' ";
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 128 + sig) << err_;
+    EXPECT_NE(out_.find("TEST AFTER REPAIR\n"), std::string::npos) << "ended before the save";
+    EXPECT_NE(err_.find("\nvgmdltst: interrupted\n"), std::string::npos) << err_;
+    std::vector<std::string> left;
+    if (DIR* d = opendir(tmp.c_str())) {
+      while (const dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") left.push_back(e->d_name);
+      closedir(d);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_NE(access(repaired.c_str(), F_OK), 0);
   }
 }
 
