@@ -217,9 +217,12 @@ void end_marks(int32_t code, int32_t k) {
   C_mgqry_retrvh(r.wit1, h1, &n);
   C_mgqry_retrvh(r.wit2, h2, &n);
   h1[HD_COLOR] = h2[HD_COLOR] = 0;
+  // A mark of 0 leaves the end's own: arranged again, a radius (kind 5),
+  // whose first piece starts bare, finds its arrowhead on wit2 alone.
+  const int32_t own2 = h2[HD_END2], own1 = h1[HD_END1];
   h1[HD_END1] = h1[HD_END2] = h2[HD_END1] = h2[HD_END2] = 0;
-  h2[HD_END2] = m1;
-  h1[HD_END1] = k == 5 ? 0 : m2;
+  h2[HD_END2] = m1 != 0 ? m1 : own2;
+  h1[HD_END1] = k == 5 ? 0 : (m2 != 0 ? m2 : own1);
   if (code == 1 || code == 6) {
     h2[HD_END2] = outside_form(h2[HD_END2]);
     h1[HD_END1] = outside_form(h1[HD_END1]);
@@ -442,11 +445,10 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
     C_mgrpl_chghend2(r.wit1, 0);
   }
   const bool tail_only = r.wit2.hp == 0 && (k == 25 || k == 26);
-  // A radius line in one piece that starts at a given point (kind 13,
-  // whose text stands at its extension arc's end, off the line) or at its
-  // bend (kind 14) is kept whole: cut at the text, or trimmed round it, it
-  // would leave its arrowhead joined to nothing.
-  const bool kept_whole = r.wit2.hp == 0 && (k == 13 || k == 14);
+  // A radius line in one piece that starts at a given point (kind 13) is
+  // kept whole: its text stands at its extension arc's end, off the line,
+  // and cut at the text's place the line would shrink under its arrowhead.
+  const bool kept_whole = r.wit2.hp == 0 && k == 13;
   if (r.wit2.hp != 0) {
     w[3] = sd[2], w[4] = sd[3];
     (void)C_mgrpl_replce(r.wit1, 2, 3, w + 3);
@@ -538,8 +540,11 @@ void C_fkdm2_isoans(ELMPTR iptr1, int32_t* mret) {
           w[8] = T2 - kStub;
         }
       }
-      if (k == 5 && code == 1) code = 3;
-      if (k != 5) write_pieces(w);
+      // 9. A radius line (kind 5) inside its text is left as it is;
+      //    otherwise the pieces leave the text's gap.
+      const bool radius_inside_text = k == 5 && code == 1;
+      if (radius_inside_text) code = 3;
+      else write_pieces(w);
       end_marks(code, k);
     }
   }

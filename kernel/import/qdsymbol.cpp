@@ -34,6 +34,7 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMaxArcTurn = 0.3665191429188092;
 constexpr double kDeg20 = 0.34906585039886595, kDeg160 = 2.7925268031909276, kDeg270 = 4.71238898038469;
+constexpr int32_t kMaxBreakSidePoints = 10000;  // trunc(sqrt(1e6 + 0.24) * 10)
 
 double mm() { return UNITS.upi / 25.4; }
 ELMPTR elm(const int32_t* p) { return ELMPTR{p[0], p[1]}; }
@@ -223,22 +224,27 @@ int32_t QDIMPORT_symsect(const int32_t* ptr) {
   return QDIMPORT_arwutl_arwbreak(ptr, 2, 1, 2, L);
 }
 
-// The break line's polyline: 1 + the spacing counts of its bays points
-// (counted in 64 bits), in a buffer of 1 + 2 doubles per point. Nothing is
-// drawn when the data cannot be read, fewer than 2 points come out, the
-// buffer does not fit one allocation or the fit fails.
+// The break line's polyline: 1 + the spacing counts of its bays points, in a
+// buffer of 1 + 2 doubles per point. A side's count grows with the square
+// root of its length without end (a ditto of scale 1e11 gave one side 28
+// million points), so a side takes at most kMaxBreakSidePoints: the count of
+// a side of 1,000,000 drawing units, more points than pixels wherever the
+// side is seen whole. Nothing is drawn when the data cannot be read, fewer
+// than 2 points come out, the buffer cannot be allocated or the fit fails.
 int32_t QDIMPORT_symbrk2(const int32_t* ptr) {
   double pts[10], wiggle = 0.0, base_wiggle[4];
   int32_t n = 0, space_num[4];
   if (C_meqry_brkotdat(elm(ptr), pts, &n, &wiggle, space_num, base_wiggle) != 0 || n < 2 || n > 5) return 1;
-  int64_t count = 1;
-  for (int32_t k = 0; k + 1 < n; ++k) count += space_num[k];
-  const int64_t bytes = (1 + 2 * count) * int64_t(sizeof(double));
-  if (count < 2 || bytes > INT32_MAX) return 1;
-  auto* buf = static_cast<double*>(C_subcore_malloc(int32_t(bytes)));
+  int32_t count = 1;  // at most 1 + 4 * kMaxBreakSidePoints
+  for (int32_t k = 0; k + 1 < n; ++k) {
+    space_num[k] = std::min(space_num[k], kMaxBreakSidePoints);
+    count += space_num[k];
+  }
+  if (count < 2) return 1;
+  auto* buf = static_cast<double*>(C_subcore_malloc(int32_t((1 + 2 * count) * sizeof(double))));
   if (buf == nullptr) return 1;
   int32_t rc = 1;
-  if (C_brkot_brkmlt(pts, n, base_wiggle, space_num, buf) == 0) rc = QDIMPORT_set_polyline(ptr, int32_t(count), buf + 1);
+  if (C_brkot_brkmlt(pts, n, base_wiggle, space_num, buf) == 0) rc = QDIMPORT_set_polyline(ptr, count, buf + 1);
   C_subcore_free(buf);
   return rc;
 }

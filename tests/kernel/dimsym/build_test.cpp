@@ -10,6 +10,7 @@
 #include "mltmi.h"
 #include "nls_code.h"
 #include "ssrmode.h"
+#include "ssrparm.h"
 #include "units.h"
 #include "../elements/store_fixture.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,7 +76,8 @@ struct Kind {
   int32_t kind;
   std::vector<double> arr;
   // The arrangement of a 3016 radius group without a second witness (but
-  // kinds 13 and 14, whose line stays whole), and of kinds 42 and 44,
+  // kind 13, whose line stays whole, and kind 14, whose bend keeps the
+  // centre's direction), and of kinds 42 and 44,
   // keeps only the witness's span from the text on: its decomposition no
   // longer finds the centre or the measured point.
   bool iso_round_trip = true;
@@ -636,15 +639,55 @@ TEST(DimFamilies, LeaderFamilyTextAtTheExtensionLinesEnd) {
   }
 }
 
-// Under the ISO/ANSI standards a radius line in one piece that starts at a
-// given point (kind 13) or at its bend (kind 14) stays whole from there to
-// the circle, through its first arrangement and every later one (here a
-// repeat and a tolerance added to the text).
-TEST(DimFamilies, IsoRadiusLineInOnePieceStaysWhole) {
+namespace {
+
+// Whether a shown straight or curved member of a dimension's line meets the
+// box of its text (the note's width and height about its place, where the
+// arrangement centres it), and where.
+bool line_meets_text(ELMPTR txt, std::string* which) {
+  const DMSPC_ROLES& r = DMSPC.u3.s3;
+  int32_t words[7] = {};
+  C_mgqry_retrve_l(txt, 7, 0, words);
+  double at[2], rect[4], info[4];
+  std::memcpy(at, words + 3, sizeof at);
+  (void)SSR_ssr_GetNoteInfo(txt, rect, info);
+  const double hw = info[0] / 2, hh = info[1] / 2;
+  const std::pair<const char*, ELMPTR> lines[] = {
+      {"wit1", r.wit1}, {"wit2", r.wit2}, {"exptr1", r.exptr1}, {"exptr2", r.exptr2}};
+  for (const auto& [name, e] : lines) {
+    if (e.hp == 0 || C_mgqry_gethidb(e) != 0 || C_mgqry_gethls(e) == 9) continue;
+    const std::vector<double> d = data_of(e);
+    const bool arc = C_mgqry_getgt(e) == ELM_ARC;
+    for (int32_t i = 0; i <= 1000; ++i) {  // points 1/1000 of the member apart
+      const double t = d[3] + (d[4] - d[3]) * i / 1000.0;
+      const double x = arc ? d[0] + d[2] * std::cos(t) : d[2] * d[0] + t * d[1];
+      const double y = arc ? d[1] + d[2] * std::sin(t) : d[2] * d[1] - t * d[0];
+      if (std::fabs(x - at[0]) < hw && std::fabs(y - at[1]) < hh) {
+        *which = std::string(name) + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Under the ISO/ANSI standards (1 and 6) the value of a radius or diameter
+// stands in a gap of its line: no shown member runs through the text's box,
+// and the line still ends in its arrowhead on the circle. Kind 5 splits its
+// line into its two pieces; kind 14's one piece runs from the text to the
+// circle, its bend as made; kind 13's line, from a given point to the
+// circle, stays whole (its text stands at its extension arc's end). The
+// same after a second arrangement and after a tolerance is added to the
+// text, which arranges the group again.
+TEST(DimFamilies, IsoRadiusValueIsNeverStruckThrough) {
   ASSERT_NE(open_empty_model(), 0);
   const DMSPC_ROLES& r = DMSPC.u3.s3;
-  const double c15 = std::cos(kPi / 12), s15 = std::sin(kPi / 12), end = 10 + 30 * kR45;
+  const double c15 = std::cos(kPi / 12), s15 = std::sin(kPi / 12);
   const std::vector<Kind> kinds = {
+      {5, {30, 30, 20, 0, 0, 10, 10, 20}},
+      {6, {30, 30, 40, 0, 0, 10, 10, 20}},
       {13, {30, 30, 30, 10 + 30 * c15, 10 + 30 * s15, 10, 10, 30, 12, 12}},
       {14, {30, 30, 30, 14, 8, 10, 10, 30}},
   };
@@ -655,20 +698,28 @@ TEST(DimFamilies, IsoRadiusLineInOnePieceStaysWhole) {
       const Made m = make(k.kind, k.arr);
       ASSERT_EQ(m.iret, 0) << what;
       ASSERT_EQ(C_mgqry_getgt(m.g), ELM_DIMENSION_3016) << what;
-      ASSERT_EQ(r.wit2.hp, 0) << what;
-      double a[2], b[2], v1[2], v2[2];
-      int32_t iret = 0;
-      if (k.kind == 14) {  // the line goes on from where the bend ends
-        ASSERT_NE(r.exptr2.hp, 0) << what;
-        C_mgqry_endpts(r.exptr2, a, b, v1, v2, &iret);
-        expect_ends(r.wit1, b[0], b[1], end, end, what.c_str());
-      } else {
-        expect_ends(r.wit1, 12, 12, end, end, what.c_str());
+      const double end = 10 + k.arr[7] * kR45;  // where the line meets the circle
+      const ELMPTR last = r.wit2.hp != 0 ? r.wit2 : r.wit1;
+      auto check = [&](const std::string& when) {
+        std::string which;
+        EXPECT_FALSE(line_meets_text(r.txtptr, &which)) << when << ": " << which;
+        double a[2], b[2], v1[2], v2[2];
+        int32_t iret = 0;
+        C_mgqry_endpts(last, a, b, v1, v2, &iret);
+        EXPECT_NEAR(b[0], end, 1e-9) << when;
+        EXPECT_NEAR(b[1], end, 1e-9) << when;
+        EXPECT_EQ(C_mgqry_gethend2(last), 1) << when;
+        EXPECT_EQ(C_mgqry_gethls(last), 1) << when;
+      };
+      check(what);
+      if (k.kind == 13) expect_ends(r.wit1, 12, 12, end, end, what.c_str());
+      if (k.kind == 14) {  // the bend as made, from the given point
+        double a[2], b[2], v1[2], v2[2];
+        int32_t iret = 0;
+        C_mgqry_endpts(r.exptr1, a, b, v1, v2, &iret);
+        EXPECT_NEAR(a[0], 14, 1e-9) << what;
+        EXPECT_NEAR(a[1], 8, 1e-9) << what;
       }
-      EXPECT_EQ(C_mgqry_gethidb(r.wit1), 0) << what;
-      EXPECT_EQ(C_mgqry_gethls(r.wit1), 1) << what;
-      EXPECT_EQ(C_mgqry_gethend2(r.wit1), 1) << what;
-      const std::vector<double> line = data_of(r.wit1);
 
       // Arranged again: nothing moves.
       const Snapshot made = snapshot(m.g);
@@ -677,15 +728,13 @@ TEST(DimFamilies, IsoRadiusLineInOnePieceStaysWhole) {
       ASSERT_EQ(mret, 0) << what;
       expect_same(made, snapshot(m.g), what + " arranged again");
 
-      // A two-line tolerance, which arranges the group again: the line
-      // stays as it was.
+      // A two-line tolerance makes the text larger and arranges it again.
       DMDTA.tole_ht[1] = 2;
       char tol[34] = "+0.1";
       std::memcpy(tol + 17, "-0.2", 5);
       ASSERT_EQ(C_fkdm1_settole(0, m.g, 2, tol), 0) << what;
       C_fkdm2_dmprim(m.g);
-      const std::vector<double> after = data_of(r.wit1);
-      for (size_t i = 0; i < line.size(); ++i) EXPECT_NEAR(after[i], line[i], 1e-9) << what << " value " << i;
+      check(what + " with a tolerance");
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -167,6 +168,29 @@ TEST_F(RoadImport, MissingAndCorruptFilesCannotBeOpened) {
   const std::string locked = read(dir_ + "/locked.txt");
   EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 5) << locked;
   EXPECT_NE(locked.find("was not imported by VORTAGRAPH: no permission to read it"), std::string::npos) << locked;
+}
+
+// A drawing of marks whose ditto has the scale 1e11: the copy of its break
+// line has two sides of some 8e12 units, whose spacing counts ask for 28
+// million points each. Each side is drawn with 10,000; everything else of
+// the view is drawn as at scale 1, point counts included.
+TEST_F(RoadImport, AHugeDittoScaleDrawsABoundedBreakLine) {
+  std::filesystem::copy_file(std::string(VG_TEST_FIXTURES) + "/damaged/ditto-scale-1e11.VGD", file("DITTO.VGD"));
+  ASSERT_EQ(import("DITTO.VGD"), 0) << out_;
+  size_t polylines = 0, largest = 0, points = 0;
+  for (const std::string& l : lines_of(dump_)) {
+    if (l.rfind("PLY ", 0) != 0) continue;
+    std::istringstream in(l.substr(4));
+    int attr = 0;
+    size_t n = 0;
+    in >> attr >> attr >> attr >> attr >> n;
+    ++polylines;
+    largest = std::max(largest, n);
+    points += n;
+  }
+  EXPECT_EQ(polylines, 91u);
+  EXPECT_EQ(largest, 2u * 10000 + 1);
+  EXPECT_LT(points, largest + 90 * 200);
 }
 
 TEST_F(RoadImport, FailingHostCallsAndOldHosts) {

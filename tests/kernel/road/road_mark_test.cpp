@@ -279,16 +279,20 @@ TEST_F(RoadMark, DatumLetterGetsItsBox) {
 
 // A break line's polyline: 1 + 32 points for a side of 10 (the spacing count
 // trunc(sqrt(10.24) * 10)), pushed sideways by the wiggle pattern times the
-// side's wiggle (10 x 0.1); a side too long for a 32-bit spacing count, a
-// break line of another subtype and one with a single point draw nothing.
+// side's wiggle (10 x 0.1). A side's count stops at 10,000 (a side of
+// 1,000,000): a side of 999,000 keeps its own 9994, one of 4,000,000 and one
+// of 1e20 (past any 32-bit count) take 10,000. A break line of another
+// subtype and one with a single point draw nothing.
 TEST_F(RoadMark, BreakLinesWiggleAlongTheirSides) {
   store(25, {0.1, 0, 0, 10, 0});
-  store(25, {0.1, 0, 20, 1e20, 20});
-  store(25, {0.1, 0, 40, 10, 40}, 1);
+  store(25, {0.1, 0, 20, 999000, 20});
+  store(25, {0.1, 0, 30, 4e6, 30});
+  store(25, {0.1, 0, 40, 1e20, 40});
+  store(25, {0.1, 0, 50, 10, 50}, 1);
   store(25, {0.1, 0, 60});
   EXPECT_TRUE(walk().empty());
   const std::vector<std::vector<double>> polys = polylines();
-  ASSERT_EQ(polys.size(), 1u);
+  ASSERT_EQ(polys.size(), 4u);
   const std::vector<double>& p = polys[0];
   ASSERT_EQ(p.size(), 2u * 33);
   EXPECT_EQ(p[0], 0.0);
@@ -299,6 +303,17 @@ TEST_F(RoadMark, BreakLinesWiggleAlongTheirSides) {
   for (int i = 1; i <= 6; ++i) {
     EXPECT_NEAR(p[2 * i], 10.0 * i / 32, 1e-9) << i;
     EXPECT_NEAR(p[2 * i + 1], pattern[i - 1], 1e-9) << i;
+  }
+  const struct {
+    double y, end;
+    size_t points;
+  } longer[] = {{20, 999000, 9995}, {30, 4e6, 10001}, {40, 1e20, 10001}};
+  for (size_t k = 0; k < 3; ++k) {
+    const std::vector<double>& q = polys[k + 1];
+    ASSERT_EQ(q.size(), 2 * longer[k].points) << longer[k].end;
+    EXPECT_EQ(q[1], longer[k].y);
+    EXPECT_EQ(q[q.size() - 2], longer[k].end);
+    EXPECT_NEAR(q[2], longer[k].end / double(longer[k].points - 1), longer[k].end * 1e-9) << longer[k].end;
   }
 }
 

@@ -363,13 +363,12 @@ std::vector<std::string> crossings(ELMPTR g) {
 }
 
 // The ISO/ANSI groups (fine types 3016 and 3020) of the arc length, the
-// leader form, the angle with sub-extension lines, the diameters and the
-// tail form: their value texts stay clear of their own lines and end marks
-// (the arc length has its dimension line in two pieces; a text over the
-// start of a one-piece line keeps the line from its far edge on, not a stub
-// under the text). The radius kinds are not among them: kind 5's text is
-// centred on its radius line, whose pieces the standard keeps whole; kinds
-// 13 and 14 stand at an extension arc's end and at a bent line.
+// leader form, the angle with sub-extension lines, the radii, the diameters
+// and the tail form: their value texts stay clear of their own lines and
+// end marks (the arc length and the radius have their dimension line in two
+// pieces; a text over the start of a one-piece line, as kind 14's on its
+// bent line, keeps the line from its far edge on, not a stub under the
+// text; kind 13's text stands at its extension arc's end).
 TEST(DimRoadTextsClear, IsoValueTextsAreNotCrossedByTheirOwnLines) {
   ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsclear", "DIMSCLEAR", mkdrawing::Dims::EveryKind));
   std::map<std::pair<int32_t, int32_t>, std::vector<std::string>> seen;  // (kind, fine type): crossings
@@ -380,7 +379,7 @@ TEST(DimRoadTextsClear, IsoValueTextsAreNotCrossedByTheirOwnLines) {
     seen[{C_mgqry_getsgt(p), C_utdim_gt5dimgt(p)}] = crossings(p);
   }
   for (int32_t fine : {3016, 3020})
-    for (int32_t kind : {1, 3, 4, 6, 7, 8, 9, 16, 28, 41}) {
+    for (int32_t kind : {1, 3, 4, 5, 6, 7, 8, 9, 13, 14, 16, 28, 41}) {
       const auto at = seen.find({kind, fine});
       ASSERT_NE(at, seen.end()) << kind << " " << fine;
       EXPECT_TRUE(at->second.empty()) << "kind " << kind << ", fine type " << fine << ": " << at->second.front();
@@ -489,10 +488,10 @@ std::vector<std::pair<int32_t, ELMPTR>> radius_forms(int32_t kind) {
 
 // Under the ISO/ANSI standards (fine types 3016 and 3020) the radius line
 // of kind 13 (from a point near the centre to the circle, with an extension
-// arc to its text) and of kind 14 (bent near the centre) reaches its
-// arrowhead: a drawn chain runs from the line's start (kind 13's point
-// 2, 2 from the centre; kind 14's bend) to the arrowhead's point on the
-// circle; and kind 13's extension arc, line and mark stay clear of its text.
+// arc to its text) and of kind 14 (bent near the centre, its text on the
+// line) reaches its arrowhead: a drawn chain runs from the line's start
+// (kind 13's point 2, 2 from the centre; kind 14's text's far edge, the
+// bend left as made) to the arrowhead's point on the circle.
 TEST(DimRoadRadiusForms, IsoRadiusLinesReachTheirArrowheads) {
   ASSERT_NO_FATAL_FAILURE(open_dims_drawing("dimsradius", "DIMSRAD", mkdrawing::Dims::EveryKind));
   int32_t checked = 0;
@@ -513,15 +512,20 @@ TEST(DimRoadRadiusForms, IsoRadiusLinesReachTheirArrowheads) {
         EXPECT_NEAR(std::hypot(tip[0] - arc[0], tip[1] - arc[1]), 30, 1e-9) << what;
         start = {arc[0] + 2, arc[1] + 2};
       } else {
-        start = end_of(r.exptr1, false);  // where the bend begins
+        start = end_of(r.wit1, false);
+        int32_t words[7] = {};
+        C_mgqry_retrve_l(r.txtptr, 7, 0, words);
+        double text[2];
+        std::memcpy(text, words + 3, sizeof text);
+        EXPECT_LT(std::hypot(tip[0] - start[0], tip[1] - start[1]), std::hypot(tip[0] - text[0], tip[1] - text[1]))
+            << what << ": the line starts before its text";
+        const std::array<double, 2> bend = end_of(r.exptr1, false);  // the bend as made, from the given point
+        EXPECT_NEAR(bend[0], 814, 1e-9) << what;
+        EXPECT_NEAR(bend[1], fine == 3016 ? 8 : 408, 1e-9) << what;
       }
       const std::vector<Stroke> strokes = member_strokes(g);
       EXPECT_TRUE(joined(strokes, start, tip)) << what << ": the arrowhead at " << tip[0] << " " << tip[1]
                                                << " is not joined to " << start[0] << " " << start[1];
-      if (kind == 13) {
-        const std::vector<std::string> found = crossings(g);
-        EXPECT_TRUE(found.empty()) << what << ": " << found.front();
-      }
       ++checked;
     }
   }
