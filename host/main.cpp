@@ -44,8 +44,9 @@
 // import's work files could not be written, 10 another import held the
 // import mutex past the wait (a wait is said on standard error as it
 // starts). An import that ran but found a drawing damaged (its model as
-// loaded fails the reader's check, or it holds elements but hands over no
-// view) writes its outputs and exits 8 too. A missing overlay member is 3,
+// loaded fails the reader's check, it holds elements but hands over no
+// view, or the walk of a view meets damage) writes its outputs and exits 8
+// too. A missing overlay member is 3,
 // one refused (a name with a path, a link leading out of the drawing's
 // folder) 5, any other the status its file would get alone. SIGINT (Ctrl-C), SIGTERM,
 // SIGHUP and SIGQUIT end the process by that signal (the shell shows 130
@@ -169,8 +170,9 @@ const char kHelp[] =
     "  7  not a drafting file (or one of a version that is not read)\n"
     "  8  a damaged drawing (what the reader found damaged, or the kernel's\n"
     "     status, is named); also one that imports but whose model fails\n"
-    "     the reader's check or that hands over no view of its elements\n"
-    "     (what it handed over is written)\n"
+    "     the reader's check, that hands over no view of its elements, or\n"
+    "     in a view of which the walk meets damage (what it handed over is\n"
+    "     written)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C)\n"
     "  10 another import held the import mutex past the wait (its holder\n"
