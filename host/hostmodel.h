@@ -68,8 +68,9 @@ struct NotDrawn {
 };
 
 // The drawings of an import found damaged (what the importer module says
-// after the import): a model as loaded that fails the reader's check, or a
-// drawing that holds elements but handed over no view.
+// after the import): a model as loaded that fails the reader's check, a
+// drawing that holds elements but handed over no view, or one whose view
+// walk met damage.
 struct Damage {
   int32_t drawings = 0;     // how many; the rest is the first of them
   std::string name;         // its file's name
@@ -77,6 +78,8 @@ struct Damage {
   int32_t check = 0;        // what the reader's check finds in its model (0 nothing)
   std::string check_words;  // that in words
   int32_t elements = 0;     // its elements, when it handed over no view
+  int32_t walk_views = 0;   // the views whose walk met damage (0 none)
+  int32_t unreached = 0;    // the elements those walks could not reach, as far as known
 };
 
 // An event of the import in the order it happened.

@@ -44,8 +44,9 @@
 // import's work files could not be written, 10 another import held the
 // import mutex past the wait (a wait is said on standard error as it
 // starts). An import that ran but found a drawing damaged (its model as
-// loaded fails the reader's check, or it holds elements but hands over no
-// view) writes its outputs and exits 8 too. A missing overlay member is 3,
+// loaded fails the reader's check, it holds elements but hands over no
+// view, or the walk of a view meets damage) writes its outputs and exits 8
+// too. A missing overlay member is 3,
 // one refused (a name with a path, a link leading out of the drawing's
 // folder) 5, any other the status its file would get alone. SIGINT (Ctrl-C), SIGTERM,
 // SIGHUP and SIGQUIT end the process by that signal (the shell shows 130
@@ -169,8 +170,9 @@ const char kHelp[] =
     "  7  not a drafting file (or one of a version that is not read)\n"
     "  8  a damaged drawing (what the reader found damaged, or the kernel's\n"
     "     status, is named); also one that imports but whose model fails\n"
-    "     the reader's check or that hands over no view of its elements\n"
-    "     (what it handed over is written)\n"
+    "     the reader's check, that hands over no view of its elements, or\n"
+    "     in a view of which the walk meets damage (what it handed over is\n"
+    "     written)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C)\n"
     "  10 another import held the import mutex past the wait (its holder\n"
@@ -229,6 +231,34 @@ std::string store_path() {
 
 using vghost::program_dir;
 using vghost::store_registered;
+
+using vghost::register_command;
+
+// What to do with the damaged drawing `path`: test it with vgmdltst and,
+// where its repair can mend the damage (`repair`), save a repaired copy,
+// which the overlay of an overlay member (`member`, its name) uses only
+// under that name. The names quoted for a shell.
+std::string test_advice(const std::string& path, bool repair, const std::string& member) {
+  const std::string tool = vghost::shell_word(program_dir() + "/vgmdltst"), drawing = vghost::shell_word(path);
+  std::string words = "test it with " + tool + " " + drawing;
+  if (!repair) return words;
+  words += " (and save a repaired copy with " + tool + " --repair --out NEW.VGD " + drawing;
+  if (!member.empty()) words += "; the overlay uses the copy only under the member's name, " + member;
+  return words + ")";
+}
+
+// The damage causes of a drawing the reader refuses that vgmdltst reads as
+// the file holds it, so that it can test and repair it: headers not whole,
+// areas past the preamble's total, pointers, blocks or directory lists
+// outside the areas (1 to 5). Not a missing application-data record (7),
+// nor a drawing cut short, which it cannot read either.
+bool testable_refusal(int32_t damage) { return damage >= 1 && damage <= 5; }
+
+// A damaged drawing the import refused that vgmdltst can test: its file,
+// and its member name when it is an overlay member ("" none).
+struct Refused {
+  std::string path, member;
+};
 
 // What a registration failure means for the user.
 std::string reason_of(HRESULT hr) {
@@ -382,8 +412,8 @@ bool mutex_failure(HMODULE h, std::string* holder) {
 
 // Asked of the importer module, when it can say it: why the kernel could not
 // load the drawing, and what the reader found damaged in a drawing it
-// refused.
-bool load_failure(HMODULE h, vghost::Cause* cause) {
+// refused (`path`, its file, kept in *refused when vgmdltst can test it).
+bool load_failure(HMODULE h, vghost::Cause* cause, const std::string& path, Refused* refused) {
   using Query = int32_t (*)(int32_t*, int32_t*);
   using Damage = int32_t (*)(char*, int32_t);
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphLoadFailure")) : nullptr;
@@ -391,24 +421,29 @@ bool load_failure(HMODULE h, vghost::Cause* cause) {
   if (!query || query(&rcode, &status) != 1) return false;
   auto damage = reinterpret_cast<Damage>(GetProcAddress(h, "VortagraphLoadDamage"));
   char words[512] = "";
-  if (!damage || damage(words, sizeof words) <= 0) words[0] = '\0';
+  const int32_t found = damage ? damage(words, sizeof words) : 0;
+  if (found <= 0) words[0] = '\0';
   *cause = vghost::with_store_hint(vghost::load_cause(rcode, status, words), rcode);
+  if (cause->exit == vghost::kExitDamaged && testable_refusal(found)) *refused = {path, ""};
   return true;
 }
 
 // Asked of the importer module, when it can say it: the overlay member the
 // open or the load of the next drawing failed on, and why.
-bool member_failure(HMODULE h, const std::string& file, vghost::Cause* cause) {
+bool member_failure(HMODULE h, const std::string& file, vghost::Cause* cause, Refused* refused) {
   using Query = int32_t (*)(char*, int32_t, int32_t*);
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphMemberFailure")) : nullptr;
   char member[PATH_MAX] = "";
   int32_t why = 0;
   if (!query || query(member, sizeof member, &why) != 1) return false;
   vghost::Cause load;
-  if (why == 4 && !load_failure(h, &load)) load = {vghost::kExitFailed, ""};
   const size_t slash = file.find_last_of('/');
+  Refused damaged;
+  if (why == 4 && !load_failure(h, &load, file.substr(0, slash + 1) + member, &damaged))
+    load = {vghost::kExitFailed, ""};
   *cause = vghost::member_cause(member, why, load,
                                 slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
+  if (cause->exit == vghost::kExitDamaged && !damaged.path.empty()) *refused = {damaged.path, member};
   return true;
 }
 
@@ -433,6 +468,9 @@ void damaged(HMODULE h, const std::string& file, vghost::Damage* d) {
   const int32_t drawings = query ? query(name, sizeof name, &check, words, sizeof words, &elements) : 0;
   if (drawings <= 0) return;
   *d = {drawings, name, name != file.substr(file.find_last_of('/') + 1), check, words, elements};
+  using Walk = int32_t (*)(int32_t*, int32_t*);
+  if (auto walk = reinterpret_cast<Walk>(GetProcAddress(h, "VortagraphDamageWalk")))
+    (void)walk(&d->walk_views, &d->unreached);
 }
 
 // Asked of the importer module from the progress line's thread while the
@@ -542,16 +580,14 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     const std::string what =
         ext.empty() ? "files without an extension (looked for \"\")" : "\"" + ext + "\"";
     if (!vghost::registrar_has_importers() && store_registered()) {
-      const std::string bin = program_dir();
       vghost::put_line(stderr, "vghost: no importer handles " + what + ": no importer is registered in the "
                                "settings store " + store_path() + " (only the local drawing store is); register "
-                               "the importer: " + bin + "/vghost register " + bin + "/libVortagraph.so");
+                               "the importer: " + register_command("libVortagraph.so"));
     } else if (!vghost::registrar_has_importers()) {
-      const std::string bin = program_dir();
       vghost::put_line(stderr, "vghost: no importer handles " + what + ": nothing is registered in the settings "
-                               "store " + store_path() + "; register the modules first: " + bin +
-                                   "/vghost register " + bin + "/libPkLIO.so && " + bin + "/vghost register " + bin +
-                                   "/libVortagraph.so (scripts/run.sh does this)");
+                               "store " + store_path() + "; register the modules first: " +
+                                   register_command("libPkLIO.so") + " && " + register_command("libVortagraph.so") +
+                                   " (scripts/run.sh does this)");
     } else {
       vghost::put_line(stderr, "vghost: no importer handles " + what);
     }
@@ -619,6 +655,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   // What the failure was: its cause as vghost sees it, and what the
   // importer said.
   std::string cause, work_line, said, member_note, partial;
+  Refused refused;  // a damaged drawing the import refused that vgmdltst can test
   if (const std::string refused = member_output(module, file, dump_out.get(), svg_out.get()); !refused.empty()) {
     if (progress) progress->stop();
     vghost::put_line(stderr, refused);
@@ -636,7 +673,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
         c = {vghost::kExitBusy, "another import holds the import mutex: " + why};
       } else if (rec.title == kUnableToOpen) {
         c = vghost::file_cause(file);
-        if (c.exit == vghost::kExitOk && !member_failure(module, file, &c) && !load_failure(module, &c))
+        if (c.exit == vghost::kExitOk && !member_failure(module, file, &c, &refused) &&
+            !load_failure(module, &c, file, &refused))
           c = {vghost::kExitFailed, ""};
       }
       rc = c.exit;
@@ -656,7 +694,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     // A later drawing that cannot be loaded ends the import, which the
     // importer counts a success: the member and why are said.
     vghost::Cause c;
-    if (member_failure(module, file, &c)) {
+    if (member_failure(module, file, &c, &refused)) {
       member_note = "vghost: the import of " + file + " stopped early: " + c.words +
                     "; the drawings before it were imported";
       const int parts = vghost::part_count(rec);
@@ -761,17 +799,20 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                                    rec.spool().place() + ": " + std::strerror(rec.spool().error()));
   }
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
+  if (!refused.path.empty())
+    vghost::put_line(stderr, "vghost: " + file + ": " + test_advice(refused.path, true, refused.member));
   if (rec.not_drawn.total() > 0)
     vghost::put_line(stderr, "vghost: " + file + ": " + vghost::not_drawn_words(rec.not_drawn) +
                                  " (the import does not draw them)");
   if (!damage.empty()) {
     // What to do: test the damaged drawing's own file (an overlay member's
-    // lies beside the file).
+    // lies beside the file). Its repair is suggested only for what the
+    // reader's check finds: a walk that meets damage, or no view, it does not
+    // mend (the copy it saves imports as damaged as the drawing).
     const size_t slash = file.find_last_of('/');
-    const std::string path = file.substr(0, slash + 1) + rec.damage.name, bin = program_dir();
-    vghost::put_line(stderr, "vghost: " + file + ": " + damage + "; test it with " + bin + "/vgmdltst " + path +
-                                 " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " +
-                                 path + ")");
+    const std::string path = file.substr(0, slash + 1) + rec.damage.name;
+    vghost::put_line(stderr, "vghost: " + file + ": " + damage + "; " +
+                                 test_advice(path, rec.damage.check != 0, rec.damage.member ? rec.damage.name : ""));
   }
   for (const std::string& line : report.err) vghost::put_line(stderr, line);
   return rc;

@@ -1,6 +1,7 @@
 // Causes of a failed import (see outcome.h).
 #include "outcome.h"
 #include "printable.h"
+#include "report.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -139,12 +140,15 @@ bool store_registered() {
   return true;
 }
 
+std::string register_command(const std::string& name) {
+  const std::string bin = program_dir();
+  return shell_word(bin + "/vghost") + " register " + shell_word(bin + "/" + name);
+}
+
 Cause with_store_hint(Cause cause, int32_t rcode) {
-  if (rcode == 1014 && !store_registered()) {
-    const std::string bin = program_dir();
+  if (rcode == 1014 && !store_registered())
     cause.words = "the local drawing store is not registered, so its volume cannot be reached (load status 1014); "
-                  "register it first: " + bin + "/vghost register " + bin + "/libPkLIO.so";
-  }
+                  "register it first: " + register_command("libPkLIO.so");
   return cause;
 }
 

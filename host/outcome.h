@@ -64,6 +64,10 @@ std::string program_dir();
 // in-process server).
 bool store_registered();
 
+// The command that registers the module `name` of this program's directory,
+// its names quoted for a shell.
+std::string register_command(const std::string& name);
+
 // `cause`, the cause of a load that ended with load status `rcode`; when
 // that is 1014 (the store's volume cannot be reached) because the local
 // drawing store is not registered, the words say so and name the command

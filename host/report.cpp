@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "printable.h"
@@ -201,6 +202,8 @@ bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* writ
   if (d.drawings > 0)
     std::fprintf(out, "DAMAGED %" PRId32 " %" PRId32 " %" PRId32 " %s\n", d.drawings, d.check, d.elements,
                  printable(d.name, terminal).c_str());
+  if (d.drawings > 0 && d.walk_views > 0)
+    std::fprintf(out, "DAMAGEDWALK %" PRId32 " %" PRId32 "\n", d.walk_views, d.unreached);
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("-");
   std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
@@ -282,10 +285,43 @@ std::string damage_words(const Damage& d) {
   if (d.elements > 0)
     what += (what.empty() ? "" : ", and ") + std::string("it hands over no view of its ") +
             std::to_string(d.elements) + (d.elements == 1 ? " element" : " elements");
+  if (d.walk_views > 0) {
+    what += (what.empty() ? "" : ", and ") +
+            (d.walk_views == 1 ? std::string("the walk of 1 view meets") : "the walks of " + std::to_string(d.walk_views) + " views meet") +
+            " damage";
+    if (d.unreached > 0)
+      what += " and cannot reach " + std::to_string(d.unreached) + (d.unreached == 1 ? " element" : " elements");
+  }
   std::string words = (d.member ? "its overlay member " + printable(d.name) + " is " : std::string()) +
                       "a damaged drawing: " + what;
   if (d.drawings > 1) words += " (the first of " + std::to_string(d.drawings) + " damaged drawings)";
   return words;
+}
+
+std::string shell_word(const std::string& path) {
+  const std::string p = !path.empty() && path[0] == '-' ? "./" + path : path;
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("_-./,:@%+=", c) != nullptr);
+  };
+  if (!p.empty() && std::all_of(p.begin(), p.end(), plain)) return p;
+  std::string word;
+  bool open = false;  // within a single-quoted run
+  for (const char ch : p) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "$'\\x%02X'", c);
+      word += std::string(open ? "'" : "") + hex;
+      open = false;
+    } else {
+      if (!open) word += '\'';
+      open = true;
+      word += c == '\'' ? std::string("'\\''") : std::string(1, ch);
+    }
+  }
+  if (open) word += '\'';
+  return word.empty() ? "''" : word;
 }
 
 double svg_page_width(const Recorder& rec) {

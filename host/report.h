@@ -24,6 +24,11 @@
 //                                      model (0 nothing), its elements when
 //                                      it handed over no view (else 0), and
 //                                      its file's name)
+//   DAMAGEDWALK views unreached        (only after a DAMAGED line whose
+//                                      drawing's view walk met damage: the
+//                                      views whose walk did, and the
+//                                      elements those walks could not reach
+//                                      as far as known)
 //   RESULT status title|message        (status "-" when never set; last line)
 // Floats are written with %.9g, doubles with %.17g, so they read back
 // exactly. Control characters in texts are written as '?' so that every
@@ -51,6 +56,12 @@ std::string not_drawn_words(const NotDrawn& n);
 // The damaged drawings in words ("a damaged drawing: the model as loaded
 // fails the reader's check (...)"); "" when there are none.
 std::string damage_words(const Damage& d);
+// `path` as one word of a command a POSIX shell reads back as it is:
+// unchanged when it holds only letters, digits and _ - . / , : @ % + =,
+// else in single quotes (a quote as '\'', a control byte in $'\xHH'); a
+// name beginning with '-' is given as ./name, so that no program takes it
+// for a switch.
+std::string shell_word(const std::string& path);
 // The SVG page: one panel per view, captioned with its part, sheet and view
 // number and its scale; an empty view is a small frame saying "(empty)".
 // The page is kSvgWidth pixels wide, wider (up to kSvgWidestAuto) when a

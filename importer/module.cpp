@@ -315,3 +315,16 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamage(char*
   return vgk::guarded([&] { return damage_utf8(name, name_size, check, words, words_size, elements); },
                       [](const vgk::Fault&) noexcept { return qd::damage(nullptr); });
 }
+
+// For a host that can say more of the first damaged drawing (the one
+// VortagraphDamage names): the views whose walk met damage (a pointer that
+// names no element of the kind expected, a chain that leaves its view, an
+// element that cannot be read) and the elements of those views the walks
+// could not reach, as far as known; returns the damaged drawings.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageWalk(int32_t* views, int32_t* unreached) {
+  qdimport_damage first{};
+  const int32_t drawings = qd::damage(&first);
+  if (views) *views = first.walk_views;
+  if (unreached) *unreached = first.unreached;
+  return drawings;
+}

@@ -26,6 +26,10 @@ void vgk_qdimport_note_run(bool open);
 // holds `elements` elements (QDIMPORT_GetDamage); nothing for 0, or for a
 // model the drafting-file access did not load.
 void vgk_qdimport_note_no_view(int32_t elements);
+// Notes that the walk of one view of the drawing being imported met damage
+// and could not reach `unreached` of the view's elements (-1: not known);
+// nothing for a model the drafting-file access did not load.
+void vgk_qdimport_note_walk_damage(int32_t unreached);
 
 namespace qdconv {
 

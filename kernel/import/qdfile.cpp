@@ -10,7 +10,8 @@
 // (QDIMPORT_GetNotDrawn), and the drawings found damaged
 // (QDIMPORT_GetDamage): each drawing imported is checked by the reader's own
 // check of a loaded model right after its load, and one that holds
-// elements but hands over no view is counted as well.
+// elements but hands over no view, or whose view walk meets damage, is
+// counted as well.
 //
 // Reads and writes QDIMPORT (drawing-information list), AC_OV; resets the
 // overlay state (OVLY, FKOVY2, FKOVY3) before every load; closes and
@@ -428,6 +429,14 @@ int32_t QDIMPORT_GetDamage(qdimport_damage* first) {
 void vgk_qdimport_note_no_view(int32_t elements) {
   if (elements <= 0 || !damage.loaded) return;
   damage.current.elements = elements;
+  count_damaged();
+}
+
+void vgk_qdimport_note_walk_damage(int32_t unreached) {
+  if (!damage.loaded) return;
+  ++damage.current.walk_views;
+  if (unreached > 0)
+    damage.current.unreached = int32_t(std::min<int64_t>(INT32_MAX, int64_t(damage.current.unreached) + unreached));
   count_damaged();
 }
 

@@ -26,6 +26,15 @@
 //      hold; the caller ends the import and closes the file).
 //   6. A drawing whose first view call finds no view though the model
 //      holds elements is noted as damaged (QDIMPORT_GetDamage).
+//   7. A view whose walk meets damage is noted as damaged, with the
+//      elements of its owner the walk did not meet, and the walk itself is
+//      not changed by it: a view-list word that names an element but no
+//      view, a chain pointer that names no element of the owner (the bad-
+//      model flag raised meanwhile, by the element store's walk or by a
+//      converter's), an element of another owner, an element whose main
+//      block does not name it back, or a walk that ends before the last
+//      element of its last chain. The bad-model flag is raised after a
+//      view call whenever it was before.
 #include "qdconvert.h"
 #include "qdconv_int.h"
 #include "elmtypes.h"
@@ -45,7 +54,8 @@ namespace {
 
 
 // Header pointer of view n of the current model, 0 when the list has no
-// such view or the word read is not a view element of the model.
+// such view or the word read is not a view element of the model (a word
+// that is not 0 is then noted as a damaged walk).
 int32_t view_header(int32_t n, ELMPTR* list) {
   if (C_meqry_getmdlh(ELM_VIEW_LIST, list) != 0) return 0;
   const int32_t len = C_mgqry_getdleng(*list);
@@ -55,7 +65,10 @@ int32_t view_header(int32_t n, ELMPTR* list) {
   if (hp == 0) return 0;
   int32_t err = 1;
   C_mgqry_ptrchk(ELMPTR{list->mno, hp}, &err);
-  if (err != 0 || C_mgqry_getgt(ELMPTR{list->mno, hp}) != ELM_VIEW) return 0;
+  if (err != 0 || C_mgqry_getgt(ELMPTR{list->mno, hp}) != ELM_VIEW) {
+    vgk_qdimport_note_walk_damage(-1);  // whose elements it was to name is not known
+    return 0;
+  }
   return hp;
 }
 
@@ -106,6 +119,20 @@ int32_t convert_view(int32_t n, _qdimport_view* View) {
   return result;
 }
 
+// Whether the walk converts element hp of the current model when it meets
+// it: a shown element (its header's main block names it back) of a type
+// and subtype with a converter.
+bool convertible(int32_t hp) {
+  if (!vgk_hp_checked(hp)) return false;
+  const qdconv::Header h = qdconv::read_header(ELMPTR{MD.cmno, hp});
+  if ((h.w[HW_STATUS] & 1u) == 0) return false;
+  const qdconvert::Row* row = qdconvert::find(h.type(), h.subtype());
+  return row != nullptr && row->action != qdconvert::Action::NoRecords;
+}
+
+// The last header word in use of the current model.
+int64_t last_header_word() { return std::min<int64_t>(int64_t(MODEL.munint) - 1, MD4H.len); }
+
 }  // namespace
 
 // Converts the first view from view_counter on whose list word is a view;
@@ -117,19 +144,10 @@ static int32_t convert_from_counter(_qdimport_view* View) {
   return 0;
 }
 
-// The elements of the current model that a view walk converts: shown
-// elements (their header's main block names it back) of a type and subtype
-// with a converter.
+// The elements of the current model that a view walk converts.
 static int32_t convertible_elements() {
-  const int64_t last = std::min<int64_t>(int64_t(MODEL.munint) - 1, MD4H.len);  // the last header word in use
   int32_t n = 0;
-  for (int32_t hp = 1; hp + 11 <= last; hp += 12) {
-    if (!vgk_hp_checked(hp)) continue;
-    const qdconv::Header h = qdconv::read_header(ELMPTR{MD.cmno, hp});
-    if ((h.w[HW_STATUS] & 1u) == 0) continue;
-    const qdconvert::Row* row = qdconvert::find(h.type(), h.subtype());
-    if (row != nullptr && row->action != qdconvert::Action::NoRecords) ++n;
-  }
+  for (int32_t hp = 1; hp + 11 <= last_header_word(); hp += 12) n += convertible(hp) ? 1 : 0;
   return n;
 }
 
@@ -154,11 +172,76 @@ int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
   });
 }
 
+namespace {
+
+// The owner whose chains the element store's walk of the active view
+// follows, as C_mgqry_nexte3 picks it: the current part holder, else the
+// current detail, else the view.
+int32_t walked_owner() {
+  if (MODEL.mcurp != 0) return MODEL.mcurp;
+  return MODEL.mcurd != 0 ? MODEL.mcurd : MODEL.mcurv;
+}
+
+// Whether a walk of owner `o` in the traversal's class order may end after
+// element `last` (0: before any): `last` closes the chain of its class and
+// every class walked after it is empty. The element store ends a walk
+// early, and says nothing, where a chain's end is not the one its class
+// slot names.
+bool walk_may_end(int32_t o, int32_t last) {
+  const int32_t a = vgk_h4(int64_t(o) + HW_DATA1);
+  if (!vgk_is_used_hp(o) || !vgk_block_sane(a) || vgk_d4(a) < 26) return false;  // no class slots
+  bool closed = last == 0;
+  for (int32_t w = 0; w < 8; ++w) {
+    const int32_t k = MODEL.mtravs[w];
+    if (k < 1 || k > 8) break;
+    const int32_t slot = a + 2 + 3 * (k - 1);  // first and last element of class k (the owner when empty)
+    if (!closed) closed = vgk_d4(slot + 1) == last;
+    else if (vgk_d4(slot) != o) return false;
+  }
+  return closed;
+}
+
+// The elements of owner `o` the walk would convert that it did not meet
+// and that no break-up made: what a damaged walk could not reach.
+int32_t unmet_elements(int32_t o, const std::vector<uint64_t>& met) {
+  int32_t n = 0;
+  for (int32_t hp = 1; hp + 11 <= last_header_word(); hp += 12) {
+    const size_t slot = size_t(hp - 1) / 12;
+    if (slot / 64 < met.size() && (met[slot / 64] & (uint64_t(1) << (slot % 64))) != 0) continue;
+    if (vgk_h4(int64_t(hp) + HW_VIEW) == o && !qdconvert::converted_by_breakup(hp) && convertible(hp)) ++n;
+  }
+  return n;
+}
+
+// The bad-model flag as one view's walk raises it: cleared for the walk,
+// read after it, and raised again when it was before.
+class BadModelWatch {
+ public:
+  BadModelWatch() : before_(C_subcore_msgflg(7) != 0) {
+    if (before_) (void)C_subcore_msgflg(10);
+    readable_ = C_subcore_msgflg(7) == 0;  // (the flags may be frozen)
+  }
+  ~BadModelWatch() {
+    if (before_) (void)C_subcore_msgflg(6);
+  }
+  bool raised() const { return readable_ && C_subcore_msgflg(7) != 0; }
+
+ private:
+  bool before_;
+  bool readable_ = false;
+};
+
+}  // namespace
+
 int32_t QDIMPORT_cntrlelm(void) {
   constexpr int64_t kAhead = 12 * 16;  // words: sixteen headers, or as many line blocks
   qdconvert::forget_breakup_copies();
+  const int32_t owner = walked_owner();
+  const BadModelWatch flag;
+  bool damaged = false;
   ELMPTR next{0, 0};
   C_mgqry_nexte3(ELMPTR{0, 0}, &next);
+  if (next.hp <= 0) damaged = !walk_may_end(owner, 0);
   // A view's walk meets each element once; a chain that leads back to an
   // element already met is damaged (with break-ups adding copies on every
   // round it would never end): stop there and raise the bad-model flag.
@@ -180,7 +263,13 @@ int32_t QDIMPORT_cntrlelm(void) {
     // The follower is taken before cur is converted: a break-up erases
     // copies and adds elements, and the walk goes on after the instance.
     C_mgqry_nexte3(cur, &next);
+    // A sound chain, checked where the walk stands (the model as the
+    // follower was read from): the walk ends only after the last chain, and
+    // it meets only readable elements of its owner (a break-up's copies are
+    // the import's own).
+    if (next.hp <= 0 && !walk_may_end(owner, cur.hp)) damaged = true;
     if (qdconvert::converted_by_breakup(cur.hp)) continue;
+    if (vgk_h4(int64_t(cur.hp) + HW_VIEW) != owner || !vgk_hp_checked(cur.hp)) damaged = true;
     // One read of the header (the compound check writes nothing).
     const qdconv::Header h = qdconv::read_header(cur);
     // Elements stand in store order as a rule: the headers and data blocks
@@ -197,5 +286,6 @@ int32_t QDIMPORT_cntrlelm(void) {
     const int32_t ptr[2] = {cur.mno, cur.hp};
     (void)qdconv::convert_read(ptr, h);
   }
+  if (damaged || flag.raised()) vgk_qdimport_note_walk_damage(unmet_elements(owner, met));
   return 0;
 }

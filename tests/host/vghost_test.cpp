@@ -1848,3 +1848,37 @@ TEST(HostOutput, AnotherUsersLinkSwappedInIsRefusedByTheLinkRule) {
 }
 
 }  // namespace
+
+// A name in a suggested command reads back, through a shell, as the name
+// itself: quoted where a shell would split, expand or take it apart, and as
+// ./name where a program would take it for a switch.
+TEST(HostReport, NamesInCommandsAreQuotedAsAShellNeedsThem) {
+  struct Case {
+    const char* name;
+    const char* word;
+  } cases[] = {
+      {"/d/PLAN.VGD", "/d/PLAN.VGD"},
+      {"/my dir/bit flip.VGD", "'/my dir/bit flip.VGD'"},
+      {"/d/it's.VGD", "'/d/it'\\''s.VGD'"},
+      {"/d/$HOME`x`*.VGD", "'/d/$HOME`x`*.VGD'"},
+      {"-r.VGD", "./-r.VGD"},
+      {"-my file.VGD", "'./-my file.VGD'"},
+      {"/d/a\nb.VGD", "'/d/a'$'\\x0A''b.VGD'"},
+      {"", "''"},
+  };
+  for (const Case& c : cases) {
+    const std::string word = vghost::shell_word(c.name);
+    EXPECT_EQ(word, c.word) << c.name;
+    // What a shell makes of it (bash: $'...' is not in every /bin/sh).
+    const std::string back = [&] {
+      std::string out;
+      if (FILE* p = popen(("bash -c " + vghost::shell_word("printf %s " + word)).c_str(), "r")) {
+        char buf[256];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+      }
+      return out;
+    }();
+    EXPECT_EQ(back, c.name[0] == '-' ? std::string("./") + c.name : std::string(c.name)) << word;
+  }
+}

@@ -632,13 +632,19 @@ TEST_F(Vghost, ReadOnlyDriveCIsNamedAsTheCause) {
 // itself and for an overlay member; a drawing cut short keeps the words of
 // a short read. One of them has a header-area size word of 1 without the
 // application-data record that asks for: damaged, not a failing store.
+// Where vgmdltst can test the drawing (it reads the damage the reader
+// refuses as the file holds it: not a missing record, nor a drawing cut
+// short), the command that tests it and the one that saves a repaired copy
+// follow; for a member, that the overlay uses the copy only under the
+// member's name.
 TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
   const std::string bin = VG_BIN_DIR;
   const std::string fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
   ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
   ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
   ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && cp '" + fixtures + "area-size-one.VGD' SIZE1.VGD && cp '" +
-                                 fixtures + "attrib-len-intmin.VGD' BLOCK.VGD && '" + bin +
+                                 fixtures + "attrib-len-intmin.VGD' BLOCK.VGD && cp '" + fixtures +
+                                 "raster-asread-short-total.VGD' RASTER.VGD && '" + bin +
                                  "/mkroadfix' PLATE.VGD 1 2 0 && head -c 600 PLATE.VGD >SHORT.VGD && '" + bin +
                                  "/mkroadfix' ASSY.VGD 1 3 0 ASSY BLOCK PLATE && chmod 644 *.VGD"),
             0);
@@ -646,15 +652,22 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
   struct Case {
     const char* file;
     std::string said;
+    const char* tested;  // the file vgmdltst can test, null: none
+    const char* member;  // what follows the repair command
   } cases[] = {
       {"SIZE1.VGD",
        "a damaged drawing: an area's size word is 1 (the area kept as an application-data record), but the "
-       "drawing has no such record" + codes},
-      {"BLOCK.VGD", "a damaged drawing: a data block a header names ends past the data area" + codes},
+       "drawing has no such record" + codes,
+       nullptr, ""},
+      {"BLOCK.VGD", "a damaged drawing: a data block a header names ends past the data area" + codes, "BLOCK.VGD",
+       ""},
       {"ASSY.VGD",
        "its overlay member BLOCK.VGD could not be loaded: a damaged drawing: a data block a header names ends "
-       "past the data area" + codes},
-      {"SHORT.VGD", "a damaged drawing: shorter than its header says, or its words cannot be put in order" + codes},
+       "past the data area" + codes,
+       "BLOCK.VGD", "; the overlay uses the copy only under the member's name, BLOCK.VGD"},
+      {"SHORT.VGD", "a damaged drawing: shorter than its header says, or its words cannot be put in order" + codes,
+       nullptr, ""},
+      {"RASTER.VGD", "a damaged drawing: its areas run past the length its preamble gives" + codes, "RASTER.VGD", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(import(c.file, ""), 8) << c.file << "\n" << out_;
@@ -662,14 +675,37 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
               std::string::npos)
         << c.file << "\n" << out_;
     EXPECT_NE(dump_.find("\nFAILED 8 " + c.said + "\n"), std::string::npos) << c.file << "\n" << dump_;
+    if (c.tested == nullptr) {
+      EXPECT_EQ(out_.find("vgmdltst"), std::string::npos) << c.file << "\n" << out_;
+      continue;
+    }
+    const std::string tested = dir_ + "/" + c.tested;
+    EXPECT_NE(out_.find("\nvghost: " + dir_ + "/" + c.file + ": test it with " + bin + "/vgmdltst " + tested +
+                        " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " + tested +
+                        c.member + ")\n"),
+              std::string::npos)
+        << c.file << "\n" << out_;
   }
+  // A member refused after the first ends the import there (exit 0), and
+  // gets the same advice.
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && '" + bin + "/mkroadfix' LATE.VGD 1 3 0 LATE PLATE BLOCK"), 0);
+  EXPECT_EQ(import("LATE.VGD", ""), 0) << out_;
+  const std::string block = dir_ + "/BLOCK.VGD";
+  EXPECT_NE(out_.find("\nvghost: " + dir_ + "/LATE.VGD: test it with " + bin + "/vgmdltst " + block +
+                      " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " + block +
+                      "; the overlay uses the copy only under the member's name, BLOCK.VGD)\n"),
+            std::string::npos)
+      << out_;
 }
 
 // A drawing found damaged (what the plug-in says of the first of them) is
 // said on standard error with the vgmdltst command that tests its own file,
 // in the summary and in the dump's DAMAGED line before its RESULT, and the
 // run exits 8; what was handed over is written as for a success, and the
-// dump ends with the FAILED line of a failed run.
+// dump ends with the FAILED line of a failed run. A repaired copy is
+// suggested only for what the reader's check finds (the repair does not
+// give a drawing without view its views), and for an overlay member under
+// the member's name.
 TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   const std::string bin = VG_BIN_DIR;
   struct Case {
@@ -677,19 +713,20 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
     const char* dumped;  // the dump's line
     std::string words;
     const char* tested;  // the file vgmdltst is to test
+    const char* repair;  // what follows the command that saves a repaired copy; null: no such command
   } cases[] = {
       {"damage 1 5 0 PLAN.VGD a directory list names an element outside the header area",
        "DAMAGED 1 5 0 PLAN.VGD",
        "a damaged drawing: the model as loaded fails the reader's check (a directory list names an element outside "
        "the header area)",
-       "PLAN.VGD"},
+       "PLAN.VGD", ")"},
       {"damage 1 0 57 PLAN.VGD -", "DAMAGED 1 0 57 PLAN.VGD", "a damaged drawing: it hands over no view of its 57 "
                                                                "elements",
-       "PLAN.VGD"},
+       "PLAN.VGD", nullptr},
       {"damage 3 1 1 M2.VGD its header area is not whole headers", "DAMAGED 3 1 1 M2.VGD",
        "its overlay member M2.VGD is a damaged drawing: the model as loaded fails the reader's check (its header "
        "area is not whole headers), and it hands over no view of its 1 element (the first of 3 damaged drawings)",
-       "M2.VGD"},
+       "M2.VGD", "; the overlay uses the copy only under the member's name, M2.VGD)"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) + c.damage + "\n"), 8) << c.damage << "\n" << out_;
@@ -700,9 +737,11 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
     EXPECT_NE(out_.find("\n" + c.words + "; test it with vgmdltst\n"), std::string::npos) << out_;
     EXPECT_NE(out_.find("\nFAILED (exit 8): " + c.words + "\n"), std::string::npos) << out_;
     const std::string tested = dir_ + "/" + c.tested;
+    const std::string repair = c.repair == nullptr ? std::string() : " (and save a repaired copy with " + bin +
+                                                                         "/vgmdltst --repair --out NEW.VGD " +
+                                                                         tested + c.repair;
     EXPECT_NE(out_.find("vghost: " + dir_ + "/PLAN.VGD: " + c.words + "; test it with " + bin + "/vgmdltst " +
-                        tested + " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " +
-                        tested + ")\n"),
+                        tested + repair + "\n"),
               std::string::npos)
         << out_;
   }
@@ -789,4 +828,46 @@ TEST_F(Vghost, NamesAreMadePrintableOnEveryLine) {
   for (const char bad : {'\x1b', '\x7f', '\x9b'}) EXPECT_EQ(terminal.find(bad), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("vghost: " + shown + " imported in part by VORTAGRAPH "), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("then its overlay member M?2.VGD is missing"), std::string::npos) << terminal;
+}
+
+// A drawing whose view walk meets damage (one bit flipped in a chain
+// pointer of the notes view): what the walk reached is handed over and
+// drawn, and it is a damaged drawing (exit 8) whose words say how many
+// elements the walk could not reach. The suggested command names the file
+// as a shell needs it (a folder and a name with blanks and a '$'): pasted,
+// it has vgmdltst test that drawing. No repaired copy is suggested where the
+// repair does not mend the damage: a walk that meets damage, a drawing that
+// gives no view.
+TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
+  const std::string bin = VG_BIN_DIR, fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  const std::string name = "my dir/bit flip $x.VGD", path = dir_ + "/" + name;
+  ASSERT_EQ(vgsupport::run_shell("mkdir '" + dir_ + "/my dir' && cp '" + fixtures + "bitflip-notes-chain.VGD' '" + path +
+                                 "' && cp '" + fixtures + "repair-saved-still-damaged-noview.VGD' '" + dir_ +
+                                 "/NOVIEW.VGD'"),
+            0);
+  ASSERT_EQ(import(name, "", "--svg '" + dir_ + "/walk.svg'"), 8) << out_;
+  const std::string words = "a damaged drawing: the walk of 1 view meets damage and cannot reach 16 elements";
+  EXPECT_NE(dump_.find("\nDAMAGED 1 0 0 bit flip $x.VGD\nDAMAGEDWALK 1 16\nRESULT - |\nFAILED 8 " + words + "\n"),
+            std::string::npos)
+      << dump_;
+  size_t segments = 0;
+  for (size_t at = dump_.find("\nSEG "); at != std::string::npos; at = dump_.find("\nSEG ", at + 1)) ++segments;
+  EXPECT_EQ(segments, 68u);  // what the walk reached
+  EXPECT_NE(read_file(dir_ + "/walk.svg").find("<svg"), std::string::npos);
+  const std::string said = "vghost: " + path + ": " + words + "; test it with ";
+  const size_t at = out_.find(said);
+  ASSERT_NE(at, std::string::npos) << out_;
+  const std::string command = out_.substr(at + said.size(), out_.find('\n', at) - at - said.size());
+  EXPECT_EQ(command, bin + "/vgmdltst '" + path + "'");
+  EXPECT_EQ(vgsupport::run_shell(command + " >'" + dir_ + "/pasted.txt' 2>&1"), 1);  // errors found
+  EXPECT_NE(read_file(dir_ + "/pasted.txt").find("INVALID DOWN PTR"), std::string::npos)
+      << read_file(dir_ + "/pasted.txt");
+
+  ASSERT_EQ(import("NOVIEW.VGD", ""), 8) << out_;
+  EXPECT_NE(out_.find("vghost: " + dir_ + "/NOVIEW.VGD: a damaged drawing: it hands over no view of its 9 elements; "
+                      "test it with " + bin + "/vgmdltst " + dir_ + "/NOVIEW.VGD\n"),
+            std::string::npos)
+      << out_;
 }

@@ -529,3 +529,52 @@ TEST_F(RoadFile, DamagedDrawingsAreCountedOnceAndTheFirstIsNamed) {
   EXPECT_EQ(QDIMPORT_GetDamage(nullptr), 0);
   (void)QDIMPORT_CloseDraftFile(0);
 }
+
+// A view walk that meets damage hands over what it reaches and notes the
+// drawing as damaged, with the views whose walk did and the elements of
+// those views it could not reach: a walk cut off where a chain's end is not
+// the one its class slot names, a chain that runs into another view (whose
+// elements are handed over as they are met), a view-list word that names a
+// line (how many elements that view holds is not known). A sound drawing
+// of the same make is not damaged.
+TEST_F(RoadFile, AViewWalkThatMeetsDamageIsNotedWithWhatItCouldNotReach) {
+  using Chain = roadfix::Drawing::Chain;
+  struct Case {
+    const char* what;
+    Chain chain;
+    int32_t views, segments, walk_views, unreached;
+  } cases[] = {
+      // Two views of 3 lines and 2 circles each.
+      {"sound", Chain::sound, 2, 6, 0, 0},
+      {"chain end moved", Chain::end_moved, 2, 6, 1, 2},            // the circles of PV
+      {"chain into the next view", Chain::into_next_view, 2, 7, 1, 4},  // PV: line 1 and V1's 3 lines; not 2 lines, 2 circles
+      {"list word names a line", Chain::list_names_line, 1, 3, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    roadfix::Drawing d;
+    d.views = 2;
+    d.lines = 3;
+    d.circles = 2;
+    d.chain = c.chain;
+    state().files["PLAN.VGD"] = d;
+    int32_t mno = 0, count = 0;
+    ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 1);
+    _qdimport_view view{};
+    int32_t views = 0, segments = 0;
+    for (int32_t more = QDIMPORT_GetFirstView(&view); more == 1; more = QDIMPORT_GetNextView(&view)) {
+      ++views;
+      segmentinfo s{};
+      for (int32_t r = QDIMPORT_GetFirstSegment(&view, &s); r == 1; r = QDIMPORT_GetNextSegment(&view, &s)) ++segments;
+    }
+    EXPECT_EQ(views, c.views);
+    EXPECT_EQ(segments, c.segments);
+    (void)QDIMPORT_CloseDraftFile(0);
+    qdimport_damage first{};
+    EXPECT_EQ(QDIMPORT_GetDamage(&first), c.walk_views > 0 ? 1 : 0);
+    EXPECT_EQ(first.walk_views, c.walk_views);
+    EXPECT_EQ(first.unreached, c.unreached);
+    EXPECT_EQ(first.check, 0);
+    EXPECT_EQ(first.elements, 0);
+  }
+}

@@ -91,6 +91,31 @@ bool spoil_view_list(const Drawing& d) {
   return true;
 }
 
+// The damage the drawing asks for in the chains of its first view (header
+// 49; the lines are class 2: their first and last element in payload words
+// 3 and 4) and of the view list.
+bool spoil_chain(const Drawing& d) {
+  if (d.chain == Drawing::Chain::sound) return true;
+  const int32_t first_line = vgk_payload(49, 3);
+  if (first_line == 49) return false;  // no line
+  switch (d.chain) {
+    case Drawing::Chain::sound:
+      return true;
+    case Drawing::Chain::end_moved:
+      put_payload(49, 4, 49);
+      return true;
+    case Drawing::Chain::into_next_view:
+    case Drawing::Chain::list_names_line: {
+      ELMPTR list{};
+      if (C_meqry_getmdlh(3002, &list) != 0 || vgk_d4(data1(list.hp)) < 6) return false;  // a second view
+      const int32_t second = vgk_d4(data1(list.hp) + 2 + 3);
+      if (d.chain == Drawing::Chain::list_names_line) return vgk_d4_put(data1(list.hp) + 2 + 3, first_line) != 0;
+      return vgk_h4_put(first_line + HW_DOWN, vgk_payload(second, 3)) != 0;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t build_model(const Drawing& d) {
@@ -116,6 +141,7 @@ int32_t build_model(const Drawing& d) {
   MODEL.mcurv = 49;
   if (ok && d.overlay_table) ok = add_overlay(d.members);
   if (ok && (d.views_unlisted || d.view_list_outside)) ok = spoil_view_list(d);
+  if (ok) ok = spoil_chain(d);
   (void)C_mgqry_update(1);
   if (ok) {
     char title[100];
