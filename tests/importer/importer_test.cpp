@@ -844,7 +844,7 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
   ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
   const std::string name = "my dir/bit flip $x.VGD", path = dir_ + "/" + name;
   ASSERT_EQ(vgsupport::run_shell("mkdir '" + dir_ + "/my dir' && cp '" + fixtures + "bitflip-notes-chain.VGD' '" + path +
-                                 "' && cp '" + fixtures + "repair-saved-still-damaged-noview.VGD' '" + dir_ +
+                                 "' && cp '" + fixtures + "dims-payload-noview.VGD' '" + dir_ +
                                  "/NOVIEW.VGD'"),
             0);
   ASSERT_EQ(import(name, "", "--svg '" + dir_ + "/walk.svg'"), 8) << out_;
