@@ -52,10 +52,16 @@ class Text {
     v_.vt = VT_BSTR;
     v_.bstrVal = SysAllocString(s);
   }
-  // From text in the ANSI code page (a command-line word).
+  // From a command-line word: UTF-8, as the system's programs take their
+  // words here; a word that is not UTF-8 is read in the ANSI code page.
   explicit Text(const std::string& s) {
     VariantInit(&v_);
     v_.vt = VT_BSTR;
+    std::u16string wide;
+    if (vgw::utf16_from_utf8(s, &wide)) {
+      v_.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+      return;
+    }
     int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     v_.bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(n > 0 ? n : 0));
     if (v_.bstrVal && n > 0) MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), v_.bstrVal, n);

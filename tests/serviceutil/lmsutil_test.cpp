@@ -571,6 +571,28 @@ TEST_F(LmsUtil, SetServersUserWithAnAccountSetsIdentityAndPassword) {
   EXPECT_TRUE(running(kBroker));
 }
 
+// Command-line words are UTF-8: an account and a password that are not
+// ASCII reach the catalog as they were typed, whatever the code page.
+TEST_F(LmsUtil, AccountWordsThatAreNotAsciiReachTheCatalogAsTyped) {
+  make_catalog(false);
+  make_service(kEngine, true);
+  make_service(kBroker, true);
+  struct Case {
+    const char* page;
+    const char *user, *password, *domain, *identity;
+  };
+  for (const Case& c : {Case{"932", "m\xC3\xBCller", "pw-\xC3\xBC\xE5\x9B\xB3", "d\xC3\xB6", "d\xC3\xB6\\m\xC3\xBCller"},
+                        Case{"1252", "\xE5\x9B\xB3", "\xC3\xA9t\xC3\xA9", "\xEF\xBD\xB1", "\xEF\xBD\xB1\\\xE5\x9B\xB3"}}) {
+    SCOPED_TRACE(c.page);
+    setenv("VG_CODEPAGE", c.page, 1);
+    Result r = run({"SetServersUser", c.user, c.password, c.domain});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    CatalogTool tool;
+    EXPECT_EQ(tool.value({}, "LMIMporterEngine", "Identity"), c.identity);
+    EXPECT_TRUE(app_password_matches("LMIMporterEngine", c.password));
+  }
+}
+
 TEST_F(LmsUtil, SetServersUserRestartsTheServicesWhenTheCatalogFails) {
   make_catalog(false);
   make_service(kEngine, true);
