@@ -30,13 +30,13 @@
 //
 // The drawing and the outputs must be different files: an output that is
 // the drawing or another output is refused before anything is done; one
-// that is an overlay member the import read, once the import has run and
-// before anything is written.
+// that is a member file the drawing's overlay table names (read or not),
+// once the import has run and before anything is written or removed.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
 // old host, ...); 2 bad usage (also an output that is the drawing, the
-// other output or an overlay member the import read), no importer for the
+// other output or an overlay member the drawing names), no importer for the
 // extension, or the importer could not be created; for a file the importer
 // could not open:
 // 3 no such file, 4 a directory (not a plain file), 5 no permission to read
@@ -125,8 +125,8 @@ const char kHelp[] =
     "\n"
     "An output that is the drawing or another output (the same file, by any\n"
     "name or link) is refused before anything is done (exit 2); one that is\n"
-    "an overlay member the import read, after the import and before anything\n"
-    "is written (exit 2). An output name that is a link writes the file it\n"
+    "an overlay member the drawing names (read or not), after the import and\n"
+    "before anything is written or removed (exit 2). An output name that is a link writes the file it\n"
     "names, unless the link is another user's in a folder everyone may write\n"
     "with the sticky bit set (/tmp). /dev/stdout, /dev/stderr, /dev/fd/N and\n"
     "/proc/self/fd/N are written through that descriptor as it is (a pipe, a\n"
@@ -159,7 +159,7 @@ const char kHelp[] =
     "  1  the registration failed, or the import failed for another cause\n"
     "     than 3 to 10 (a failing host call, a host too old, ...)\n"
     "  2  bad usage (an output that is the drawing, another output or an\n"
-    "     overlay member the import read), or no importer could be found or\n"
+    "     overlay member the drawing names), or no importer could be found or\n"
     "     created\n"
     "  the importer could not open the file (\"Unable to open file\"):\n"
     "  3  no such file\n"
@@ -501,12 +501,13 @@ int refuse_same_files(const char* file, const ImportOptions& opt) {
   return vghost::kExitOk;
 }
 
-// The overlay members the import read are its inputs as the drawing is: an
-// output that is one of them (by any name, link or descriptor) would replace
-// or write into a file the drawing lists. Asked of the importer module, when
-// it can say them, once the import has run and before any output is written:
-// the line that refuses the output (the output and the member said), "" when
-// none is one.
+// The overlay members the drawing's overlay table names are its inputs as
+// the drawing is, whether the import read them or not: an output that is one
+// of them (by any name, link or descriptor) would replace or write into a
+// file the drawing lists, and a failed run would remove it as an earlier
+// SVG. Asked of the importer module, when it can say them, once the import
+// has run and before any output is written or removed: the line that
+// refuses the output (the output and the member said), "" when none is one.
 std::string member_output(HMODULE h, const std::string& file, const vghost::PendingOutput* dump,
                           const vghost::PendingOutput* svg) {
   using Query = int32_t (*)(int32_t, char*, int32_t, uint64_t*, uint64_t*);

@@ -29,8 +29,11 @@
 //      QDIMPORT_GetMemberFailure names the member and the cause, and
 //      QDIMPORT_GetLoadDamage what the reader found damaged in a drawing it
 //      refused.
-//      Every member file a load reads is kept, once, with its identity
-//      (QDIMPORT_GetMemberFile), so that a caller writes over none of them.
+//      Every member file the overlay table names (read or not: the open
+//      keeps them all, as a load would find them, before it loads the
+//      first) and every member file a load reads is kept, once, with its
+//      identity (QDIMPORT_GetMemberFile), so that a caller writes over none
+//      of them.
 //   3. The import privilege (user id and password) is read from the
 //      settings for each load, handed to the loader only in the file
 //      descriptor (the loader records it as the current-file user), cleared
@@ -119,8 +122,8 @@ void note_member_failure(int32_t cause, const char* name) {
   std::snprintf(member_failure.name, sizeof member_failure.name, "%s", name);
 }
 
-// The member files the loads since the latest open read, each once: host
-// path and identity (QDIMPORT_GetMemberFile).
+// The member files the overlay table of the latest open names and those its
+// loads read, each once: host path and identity (QDIMPORT_GetMemberFile).
 struct MemberFile {
   std::string path;
   uint64_t device = 0, inode = 0;
@@ -256,6 +259,34 @@ bool member_name(const _vgovrly& e, char (&name)[kNameChars + 1]) {
   return idm_overlay_name_refusal(name, n) == 0;
 }
 
+// The file name of member `name` in the file's folder, in `dwg`: the name
+// and the file's suffix (cut to what `dwg` holds), spelt as the folder holds
+// it (its letters' case may differ). vgw_folder_entry's result: 0 when the
+// folder holds it, never one that a link leads out of the folder or its
+// drive.
+DWORD member_file_name(const FileName& f, const char* name, char (&dwg)[1025]) {
+  const size_t n = std::strlen(name);
+  std::memset(dwg, 0, sizeof dwg);
+  std::memcpy(dwg, name, n);
+  std::memcpy(dwg + n, f.suffix, std::min(std::strlen(f.suffix), sizeof dwg - 1 - n));
+  char own[sizeof dwg];
+  const DWORD e = vgw_folder_entry(f.path, dwg, own, sizeof own);
+  if (e == 0) std::memcpy(dwg, own, sizeof own);
+  return e;
+}
+
+// Keeps the file of every member entry of `table` (its first `n`), shown or
+// not, that a load would read: the drawing's members are its inputs whether
+// this import reaches them or not.
+void note_named_members(const FileName& f, const _vgovrly* table, int32_t n) {
+  for (int32_t k = 1; k < n; ++k) {
+    char name[kNameChars + 1], dwg[1025];
+    if (table[k].status != kOverlayDeleted && member_name(table[k], name) && name[0] != '\0' &&
+        member_file_name(f, name, dwg) == 0)
+      note_member_file(f.path, dwg);
+  }
+}
+
 // Closes the active model and loads member `e`; true when loaded.
 bool load_member(const FileName& f, const _vgovrly& e) {
   LoadRecord r;
@@ -269,17 +300,9 @@ bool load_member(const FileName& f, const _vgovrly& e) {
   }
   int32_t cause = QDIMPORT_MEMBER_NOT_LOADED;  // when the load fails
   if (name[0] != '\0') {
-    // name: at most 20 characters; the suffix is cut to what the field holds.
-    const size_t n = std::strlen(name);
-    std::memcpy(r.os.dwg, name, n);
-    std::memcpy(r.os.dwg + n, f.suffix, std::min(std::strlen(f.suffix), sizeof r.os.dwg - 1 - n));
-    // The member's file as the folder holds it (its letters' case may differ),
-    // never one that a link leads out of the folder or its drive; a missing
-    // one is left to the loader, which reports it.
-    char own[sizeof r.os.dwg];
-    const DWORD e = vgw_folder_entry(f.path, r.os.dwg, own, sizeof own);
+    // A missing member's file is left to the loader, which reports it.
+    const DWORD e = member_file_name(f, name, r.os.dwg);
     if (e == 0) {
-      std::memcpy(r.os.dwg, own, sizeof own);
       note_member_file(f.path, r.os.dwg);
     } else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
       cause = QDIMPORT_MEMBER_MISSING;
@@ -473,6 +496,7 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   _vgovrly table[kMaxOverlays];
   (void)C_mltmi_micrnt(1);
   const int32_t n = read_overlays(table);
+  note_named_members(f, table, n);
   if (n < 0) {
     AC_OV.modeltype = QD_MODELTYPE_OWN;
     AC_OV.ov_color = 0;

@@ -1847,4 +1847,47 @@ TEST(HostOutput, AnotherUsersLinkSwappedInIsRefusedByTheLinkRule) {
   EXPECT_EQ(vgsupport::read_file(f.precious), "the user's own work\n");
 }
 
+// Every member file the drawing's overlay table names is an input, whether
+// the import reaches it or not: an output that is member 3 of a drawing
+// whose member 1 is missing or damaged (the import fails, and would remove
+// an SVG of that name as an earlier run's), or whose member 2 is missing
+// (the import is partial), is refused before anything is written or removed
+// (exit 2). Member 3 keeps its bytes and inode, and nothing is added.
+TEST_F(VgHost, AnOutputThatIsAnOverlayMemberTheImportDidNotReachIsRefused) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  struct Case {
+    std::string make, args, output;
+  } cases[] = {
+      {"--overlay 3 A.VGD && rm A-1.VGD", "--dump dwg/d.txt --svg dwg/A-3.VGD", "--svg dwg/A-3.VGD"},
+      {"--overlay 3 A.VGD && echo not a drawing >A-1.VGD", "--svg dwg/A-3.VGD", "--svg dwg/A-3.VGD"},
+      {"--overlay 3 --missing 2 A.VGD", "--dump dwg/A-3.VGD --svg dwg/s.svg", "--dump dwg/A-3.VGD"},
+  };
+  const std::string dwg = dir_ + "/dwg";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.make);
+    vgsupport::remove_tree(dwg);
+    ASSERT_EQ(mkdir(dwg.c_str(), 0700), 0);
+    ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin + "/mkdrawing' " +
+                                   c.make),
+              0);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dwg.c_str(), real), nullptr);
+    const std::string at = real, member = dwg + "/A-3.VGD", bytes = slurp(member);
+    struct stat before {};
+    ASSERT_EQ(stat(member.c_str(), &before), 0);
+    const std::vector<std::string> names = names_in(dwg);
+    EXPECT_EQ(vghost("import dwg/A.VGD " + c.args, &out, &err), 2) << out << err;
+    EXPECT_EQ(err, "vghost: " + c.output + " is the same file as the overlay member " + at +
+                       "/A-3.VGD of the drawing " + at + "/A.VGD: nothing was written\n");
+    EXPECT_EQ(out, "");
+    struct stat now {};
+    ASSERT_EQ(stat(member.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_TRUE(slurp(member) == bytes);
+    EXPECT_EQ(names_in(dwg), names);
+  }
+}
+
 }  // namespace
