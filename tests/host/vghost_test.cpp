@@ -26,6 +26,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/combase.h"
@@ -1888,6 +1889,43 @@ TEST_F(VgHost, AnOutputThatIsAnOverlayMemberTheImportDidNotReachIsRefused) {
     EXPECT_TRUE(slurp(member) == bytes);
     EXPECT_EQ(names_in(dwg), names);
   }
+}
+
+// Every name of a descriptor folder of the process is one: its threads'
+// (/proc/thread-self/fd, /proc/PID/task/TID/fd, /proc/TID/fd), which share
+// its descriptors, as its own, from any thread; another process's folder,
+// or another folder of a thread, is not.
+TEST(HostOutput, EveryNameOfTheProcessDescriptorFolderNamesADescriptor) {
+  const std::string pid = std::to_string(getpid());
+  auto own_names = [&](const std::string& tid) {
+    EXPECT_EQ(vghost::descriptor_named("/proc/thread-self/fd/1"), 1) << tid;
+    EXPECT_EQ(vghost::descriptor_named("/proc/self/task/" + tid + "/fd/2"), 2) << tid;
+    EXPECT_EQ(vghost::descriptor_named("/proc/" + pid + "/task/" + pid + "/fd/3"), 3) << tid;
+    EXPECT_EQ(vghost::descriptor_named("/proc/" + tid + "/fd/4"), 4) << tid;
+  };
+  own_names(std::to_string(gettid()));
+  std::thread other([&] { own_names(std::to_string(gettid())); });
+  other.join();
+  EXPECT_EQ(vghost::descriptor_named("/proc/" + std::to_string(getppid()) + "/fd/1"), -1);
+  EXPECT_EQ(vghost::descriptor_named("/proc/thread-self/fdinfo/1"), -1);
+  EXPECT_EQ(vghost::descriptor_named("/proc/thread-self/fd"), -1);
+}
+
+// An output named by a thread's descriptor folder is written through the
+// descriptor: a file opened with >> keeps its earlier line and its inode.
+TEST_F(VgHost, AnOutputNamingAThreadsDescriptorAddsToTheFile) {
+  register_importer();
+  write("draw.VGT", kScript);
+  write("log.txt", "earlier\n");
+  struct stat before {};
+  ASSERT_EQ(stat((dir_ + "/log.txt").c_str(), &before), 0);
+  std::string out, err;
+  EXPECT_EQ(vghost("import draw.VGT --dump /proc/thread-self/fd/3 3>>log.txt", &out, &err), 0) << err;
+  EXPECT_EQ(slurp(dir_ + "/log.txt").substr(0, 8 + std::strlen(kDump)), "earlier\n" + std::string(kDump));
+  struct stat now {};
+  ASSERT_EQ(stat((dir_ + "/log.txt").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+  EXPECT_EQ(temporaries(), "");
 }
 
 }  // namespace
