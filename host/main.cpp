@@ -745,12 +745,16 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       report.err.push_back(std::string("vghost: cannot remove the earlier ") + opt.svg + ": " + std::strerror(errno));
     else if (removed)
       report.out.push_back(std::string("SVG: ") + opt.svg + " removed (left by an earlier run)");
-    // The import went well but the dump could not be written: standard error
-    // says what became of the SVG beside the dump's failure.
-    if (removed && import_rc == vghost::kExitOk)
-      report.err.push_back(std::string("vghost: the SVG ") + opt.svg +
-                           " was not written, as the dump could not be; the earlier " + opt.svg +
-                           " was removed (not this run's)");
+    // An output's folder was full (the dump could not be written, or the
+    // records could not be kept beside the outputs, which failed the
+    // import): standard error says what became of the SVG beside that
+    // failure.
+    const char* why = import_rc == vghost::kExitOk ? "the dump could not be"
+                      : rec.spool().error()        ? "the records could not be kept"
+                                                   : nullptr;
+    if (removed && why)
+      report.err.push_back(std::string("vghost: the SVG ") + opt.svg + " was not written, as " + why +
+                           "; the earlier " + opt.svg + " was removed (not this run's)");
   }
   if (progress) progress->stop();
   vghost::set_interrupt_message("vghost: interrupted; the summary is incomplete");

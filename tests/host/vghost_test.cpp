@@ -1168,7 +1168,9 @@ TEST_F(VgHost, MemoryDoesNotGrowWithTheRecords) {
 // limit, is full), the import fails on the host call that brought them and
 // says why and where; the records kept before are all in the dump (those of
 // the part attached before were partly written when the file stopped
-// growing) and no SVG of the failed run is left.
+// growing) and no SVG of the failed run is left: the earlier one is
+// removed, which standard error says too, as for an output that cannot be
+// written.
 TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
   register_importer();
   const std::string file = write("large.VGT",
@@ -1182,7 +1184,8 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
   const std::string said = "ImportFile returned 0x80004005; failed host call GeometryList.AddSegment";
   EXPECT_EQ(err, "vghost: " + dir_ + "/large.VGT was not imported by VGTEST: " + said +
                      "\nvghost: the records received could not be kept in a temporary file in " + dir_ +
-                     ": File too large\n");
+                     ": File too large\nvghost: the SVG " + dir_ + "/d.svg was not written, as the records could " +
+                     "not be kept; the earlier " + dir_ + "/d.svg was removed (not this run's)\n");
   std::string dump = "PART A\nSHEET A\nVIEW V\n";
   for (int i = 0; i < 3000; ++i) dump += "SEG 0 0 0 0 " + std::to_string(i) + " 0 " + std::to_string(i + 1) + " 1\n";
   dump += "RESULT - |\nFAILED 1 " + said + "\n";
