@@ -4,7 +4,11 @@
 // and, when the file has an overlay table, its first visible member;
 // QDIMPORT_GetNextDrawing loads the next visible member; and
 // QDIMPORT_CloseDraftFile undoes the preparation. Every drawing loaded adds a
-// drawing-information node (name, log date, title).
+// drawing-information node (name, log date, title). The open first looks at
+// the file itself: one that shows a fault of its own (missing, not a plain
+// file, not readable, empty) fails it at once, before it waits for another
+// import that holds the import mutex, and its close has nothing shared to
+// undo.
 //
 // Every open starts the counts of elements not drawn afresh
 // (QDIMPORT_GetNotDrawn), and the drawings found damaged
@@ -139,6 +143,11 @@ void note_member_file(const char* folder, const char* name) {
   if (std::none_of(member_files.begin(), member_files.end(), same))
     member_files.push_back({host, uint64_t(st.st_dev), uint64_t(st.st_ino)});
 }
+
+// Whether the latest open stopped at its file's own fault, before it made
+// any of the import's shared files: its close has none of them to undo, and
+// so waits for no other import.
+bool stopped_at_file = false;
 
 // The drawings found damaged since the open (QDIMPORT_GetDamage): the one
 // being imported, whether it was counted, how many were, and the first.
@@ -466,6 +475,15 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   member_files.clear();
   damage = Damage{};
   qdconvert::forget_not_drawn();
+  vgk_qdimport_forget_prep_failures();
+
+  // The file's own fault (no such file, ...) is said at once, not after a
+  // wait for another import.
+  FileName f;
+  if (!split_name(filename, &f) || KZ_QDDModel_FileFault(f.path, f.base) == 1) {
+    stopped_at_file = true;
+    return 0;
+  }
 
   (void)QDIMPORT_creat_vgraph();
   if (QDIMPORT_GetMutexFailure(nullptr, 0) == 1) return 0;  // another import holds the shared files
@@ -487,9 +505,6 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
     first = 0;
   }
   if (KZ_Init_StartVGServer(&request) != 1) return 0;
-
-  FileName f;
-  if (!split_name(filename, &f)) return 0;
   if (!load_file(f)) return 0;
   if (!add_info(1, f.base, sizeof f.base, 1)) return 0;
 
@@ -590,7 +605,8 @@ static int32_t close_draft_file() {
   damage.loaded = false;  // what was found stays to be asked for
   C_dwio_forget();
   release_store();
-  (void)QDIMPORT_delete_vgraph();
+  if (!stopped_at_file) (void)QDIMPORT_delete_vgraph();
+  stopped_at_file = false;
   (void)QDIMPORT_delete_stroktab();
   QDIMPORT_freeall();
   vgk_qdimport_release_records();
