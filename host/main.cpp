@@ -39,8 +39,9 @@
 // other output or an overlay member the drawing names), no importer for the
 // extension, or the importer could not be created; for a file the importer
 // could not open:
-// 3 no such file, 4 a directory (not a plain file), 5 no permission to read
-// it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
+// 3 no such file (a file whose name ends in a blank before its extension,
+// which the drawing store drops, is 1 with what to do), 4 a directory (not
+// a plain file), 5 no permission to read it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
 // import's work files could not be written, 10 another import held the
 // import mutex past the wait (a wait is said on standard error as it
 // starts). An import that ran but found a drawing damaged (its model as
@@ -661,8 +662,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
         c = {vghost::kExitBusy, "another import holds the import mutex: " + why};
       } else if (rec.title == kUnableToOpen) {
         c = vghost::file_cause(file);
-        if (c.exit == vghost::kExitOk && !member_failure(module, file, &c) && !load_failure(module, &c))
-          c = {vghost::kExitFailed, ""};
+        if (c.exit == vghost::kExitOk && !member_failure(module, file, &c))
+          c = load_failure(module, &c) ? vghost::name_end_cause(file, c) : vghost::Cause{vghost::kExitFailed, ""};
       }
       rc = c.exit;
       cause = c.words;

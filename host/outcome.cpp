@@ -98,6 +98,21 @@ Cause load_cause(int32_t rcode, int32_t status, const std::string& damage) {
   return {w->exit, w->words + std::string(codes)};
 }
 
+Cause name_end_cause(const std::string& path, const Cause& load) {
+  const std::string base = path.substr(path.find_last_of('/') + 1);
+  const size_t dot = base.find_last_of('.');
+  std::string stem = base.substr(0, dot);
+  if (load.exit != kExitNoFile || stem.empty() || stem.back() != ' ') return load;
+  const std::string ext = dot == std::string::npos ? "" : base.substr(dot);
+  const std::string words = "its name \"" + stem + "\" ends in a blank, which the drawing store drops, so it";
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  const size_t codes = load.words.find(" (load status");
+  return {kExitFailed, printable(words + " found no such drawing" +
+                                 (codes == std::string::npos ? "" : load.words.substr(codes)) +
+                                 "; rename the file without the blank at the end of its name (for example to \"" +
+                                 stem + ext + "\")")};
+}
+
 Cause member_cause(const std::string& member, int32_t why, const Cause& load, const std::string& folder) {
   // The name comes from the drawing: no control byte of it reaches a
   // terminal or the dump.

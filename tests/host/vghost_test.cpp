@@ -1931,4 +1931,47 @@ TEST_F(VgHost, AnOutputNamingAThreadsDescriptorAddsToTheFile) {
   EXPECT_EQ(temporaries(), "");
 }
 
+// A drawing whose name ends in a blank before its extension (a copy of
+// another named "cd .VGD") is there, but the drawing store drops the blank
+// and finds no such drawing: vghost says so and what to do, with the exit
+// status of a name the store cannot read, not "no such file". Such a name
+// that is missing is still no such file.
+TEST_F(VgHost, ADrawingNameEndingInABlankIsSaidWithWhatToDo) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin +
+                                 "/mkdrawing' --lines 2 S.VGD && cp S.VGD 'cd .VGD'"),
+            0);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  const std::string said = " (title \"Unable to open file\", message \"Unable to open file\", status 1)\n";
+  EXPECT_EQ(vghost("import 'cd .VGD'", &out, &err), 1) << out;
+  EXPECT_EQ(err, "vghost: " + std::string(real) + "/cd .VGD was not imported by VORTAGRAPH: its name \"cd \" ends "
+                 "in a blank, which the drawing store drops, so it found no such drawing (load status 1015, reader "
+                 "status 2); rename the file without the blank at the end of its name (for example to \"cd.VGD\")" +
+                     said);
+  EXPECT_EQ(vghost("import 'no .VGD'", &out, &err), 3) << out;
+  EXPECT_EQ(err, "vghost: " + std::string(real) + "/no .VGD was not imported by VORTAGRAPH: no such file" + said);
+}
+
+// Only a "no such drawing" of a name ending in a blank before its
+// extension is that name's cause; any other cause, or name, stays.
+TEST(HostOutcome, OnlyANameEndingInABlankExplainsNoSuchDrawing) {
+  const vghost::Cause none{vghost::kExitNoFile, "the drawing store found no such drawing (load status 1015, "
+                                                "reader status 2)"};
+  const vghost::Cause other{vghost::kExitNotDrafting, "not a drafting file (load status 1018)"};
+  struct Case {
+    std::string path;
+    vghost::Cause load;
+    bool explained;
+  } cases[] = {{"/d/cd .VGD", none, true},       {"/d/a b  .VGD", none, true}, {"/d/c d.VGD", none, false},
+               {"/d/cd.VGD ", none, false},      {"/d x/cd.VGD", none, false}, {"/d/cd .VGD", other, false}};
+  for (const Case& c : cases) {
+    const vghost::Cause got = vghost::name_end_cause(c.path, c.load);
+    EXPECT_EQ(got.exit, c.explained ? vghost::kExitFailed : c.load.exit) << c.path;
+    EXPECT_EQ(got.words.find("ends in a blank") != std::string::npos, c.explained) << c.path << ": " << got.words;
+  }
+}
+
 }  // namespace
