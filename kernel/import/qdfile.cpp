@@ -6,9 +6,10 @@
 // QDIMPORT_CloseDraftFile undoes the preparation. Every drawing loaded adds a
 // drawing-information node (name, log date, title). The open first looks at
 // the file itself: one that shows a fault of its own (missing, not a plain
-// file, not readable, empty) fails it at once, before it waits for another
-// import that holds the import mutex, and its close has nothing shared to
-// undo.
+// file, not readable, empty), or whose name ends in a blank before its
+// suffix (the store drops it: such a name reads as no such drawing), fails
+// it at once, before it waits for another import that holds the import
+// mutex, and its close has nothing shared to undo.
 //
 // Every open starts the counts of elements not drawn afresh
 // (QDIMPORT_GetNotDrawn), and the drawings found damaged
@@ -110,9 +111,10 @@ void note_load_failure(const _kz_convert_file& cf) {
   load_failure.damage = damage == DWIO_FREE_WORD ? DWIO_SOUND : damage;
 }
 
-// Keeps why a member was refused before any load: its file is not one of
-// the folder's, as for a member whose file is missing.
-void note_member_refused() { load_failure = LoadFailure{true, KZ_LOAD_FAILED, KZ_CALL_NOT_FOUND}; }
+// Keeps why a drawing was refused before any load: it reads as one the
+// store has not (a member whose file is not one of the folder's, a name the
+// store cannot find).
+void note_refused() { load_failure = LoadFailure{true, KZ_LOAD_FAILED, KZ_CALL_NOT_FOUND}; }
 
 // The member the latest open or next drawing could not load, and why
 // (QDIMPORT_GetMemberFailure); cause 0: none.
@@ -198,6 +200,15 @@ bool full_name(const char* filename, char (&full)[1025]) {
   char dir[1025];
   if (vgw_process_directory(dir, sizeof dir) != 0) return false;
   return std::snprintf(full, sizeof full, "%s/%s", dir, filename) < int(sizeof full);
+}
+
+// Whether the file's name ends in a blank before its suffix: the drawing
+// store drops the blanks a name ends in, so a load would find no such
+// drawing, or read another file (the name without them).
+bool ends_in_blank(const FileName& f) {
+  const char* dot = std::strrchr(f.base, '.');
+  const size_t n = dot != nullptr ? size_t(dot - f.base) : std::strlen(f.base);
+  return n > 0 && f.base[n - 1] == ' ';
 }
 
 bool split_name(const char* name, FileName* f) {
@@ -303,7 +314,7 @@ bool load_member(const FileName& f, const _vgovrly& e) {
   (void)KZ_Destroy(&r.cf);
   char name[kNameChars + 1];
   if (!member_name(e, name)) {
-    note_member_refused();
+    note_refused();
     note_member_failure(QDIMPORT_MEMBER_NAME_REFUSED, name);
     return false;
   }
@@ -316,7 +327,7 @@ bool load_member(const FileName& f, const _vgovrly& e) {
     } else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
       cause = QDIMPORT_MEMBER_MISSING;
     } else {
-      note_member_refused();
+      note_refused();
       note_member_failure(e == ERROR_ACCESS_DENIED   ? QDIMPORT_MEMBER_LINK_REFUSED
                           : e == ERROR_INVALID_NAME ? QDIMPORT_MEMBER_NAME_REFUSED
                                                     : QDIMPORT_MEMBER_NOT_LOADED,
@@ -481,6 +492,11 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   // wait for another import.
   FileName f;
   if (!split_name(filename, &f) || KZ_QDDModel_FileFault(f.path, f.base) == 1) {
+    stopped_at_file = true;
+    return 0;
+  }
+  if (ends_in_blank(f)) {  // never the drawing of the name without the blank
+    note_refused();
     stopped_at_file = true;
     return 0;
   }

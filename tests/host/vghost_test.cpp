@@ -1934,8 +1934,9 @@ TEST_F(VgHost, AnOutputNamingAThreadsDescriptorAddsToTheFile) {
 // A drawing whose name ends in a blank before its extension (a copy of
 // another named "cd .VGD") is there, but the drawing store drops the blank
 // and finds no such drawing: vghost says so and what to do, with the exit
-// status of a name the store cannot read, not "no such file". Such a name
-// that is missing is still no such file.
+// status of a name the store cannot read, not "no such file"; a drawing of
+// the name without the blank is never imported in its place (nor offered as
+// the new name). Such a name that is missing is still no such file.
 TEST_F(VgHost, ADrawingNameEndingInABlankIsSaidWithWhatToDo) {
   std::string out, err;
   ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
@@ -1946,11 +1947,16 @@ TEST_F(VgHost, ADrawingNameEndingInABlankIsSaidWithWhatToDo) {
   char real[PATH_MAX];
   ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
   const std::string said = " (title \"Unable to open file\", message \"Unable to open file\", status 1)\n";
+  const std::string cause = "vghost: " + std::string(real) + "/cd .VGD was not imported by VORTAGRAPH: its name "
+                            "\"cd \" ends in a blank, which the drawing store drops, so it finds no such drawing "
+                            "(load status 1015, reader status 2); rename the file without the blank at the end of "
+                            "its name";
   EXPECT_EQ(vghost("import 'cd .VGD'", &out, &err), 1) << out;
-  EXPECT_EQ(err, "vghost: " + std::string(real) + "/cd .VGD was not imported by VORTAGRAPH: its name \"cd \" ends "
-                 "in a blank, which the drawing store drops, so it found no such drawing (load status 1015, reader "
-                 "status 2); rename the file without the blank at the end of its name (for example to \"cd.VGD\")" +
-                     said);
+  EXPECT_EQ(err, cause + " (for example to \"cd.VGD\")" + said);
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && cp S.VGD cd.VGD"), 0);
+  EXPECT_EQ(vghost("import 'cd .VGD' --dump d.txt", &out, &err), 1) << out;
+  EXPECT_EQ(err, cause + said);
+  EXPECT_EQ(slurp(dir_ + "/d.txt").find("SEG"), std::string::npos);
   EXPECT_EQ(vghost("import 'no .VGD'", &out, &err), 3) << out;
   EXPECT_EQ(err, "vghost: " + std::string(real) + "/no .VGD was not imported by VORTAGRAPH: no such file" + said);
 }

@@ -553,3 +553,19 @@ TEST_F(RoadFile, MemberFilesTheTableNamesAreKeptFromTheOpen) {
   (void)QDIMPORT_CloseDraftFile(0);
   EXPECT_EQ(kept_member_files(), (std::vector<std::string>{file("plate.vgd"), file("BOLT.VGD")}));
 }
+
+// A file whose name ends in a blank before its suffix is refused before any
+// load, as no such drawing: the store drops the blank, and would read the
+// drawing of the name without it.
+TEST_F(RoadFile, ANameEndingInABlankIsNoSuchDrawing) {
+  state().files["CD.VGD"] = roadfix::Drawing{};
+  state().files["CD .VGD"] = roadfix::Drawing{};
+  int32_t mno = 0, count = 0;
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("CD .VGD").c_str(), &mno, &count, nullptr), 0);
+  EXPECT_EQ(state().loads, std::vector<std::string>{});
+  expect_refused_member("CD .VGD");
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 1);
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("C D.VGD").c_str(), &mno, &count, nullptr), 0);  // not there
+  EXPECT_EQ(state().loads, std::vector<std::string>{load("C D.VGD")});
+  (void)QDIMPORT_CloseDraftFile(0);
+}
