@@ -41,12 +41,13 @@
 // could not open:
 // 3 no such file (a file whose name ends in a blank before its extension,
 // which the drawing store drops, is 1 with what to do), 4 a directory (not
-// a plain file), 5 no permission to read it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
-// import's work files could not be written, 10 another import held the
-// import mutex past the wait (a wait is said on standard error as it
-// starts). An import that ran but found a drawing damaged (its model as
-// loaded fails the reader's check, or it holds elements but hands over no
-// view) writes its outputs and exits 8 too. A missing overlay member is 3,
+// a plain file), 5 no permission to read it, 6 an empty file, 7 not a
+// drafting file, 8 a damaged drawing, 9 the import's work files could not
+// be written, 10 another import held the import mutex past the wait (a wait
+// is said on standard error as it starts; 3 to 6 are said without it). An
+// import that ran but found a drawing damaged (its model as loaded fails
+// the reader's check, or it holds elements but hands over no view) writes
+// its outputs and exits 8 too. A missing overlay member is 3,
 // one refused (a name with a path, a link leading out of the drawing's
 // folder) 5, any other the status its file would get alone. SIGINT (Ctrl-C), SIGTERM,
 // SIGHUP and SIGQUIT end the process by that signal (the shell shows 130
