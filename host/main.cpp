@@ -30,27 +30,29 @@
 //
 // The drawing and the outputs must be different files: an output that is
 // the drawing or another output is refused before anything is done; one
-// that is an overlay member the import read, once the import has run and
-// before anything is written.
+// that is a member file the drawing's overlay table names (read or not),
+// once the import has run and before anything is written or removed.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
 // old host, ...); 2 bad usage (also an output that is the drawing, the
-// other output or an overlay member the import read), no importer for the
+// other output or an overlay member the drawing names), no importer for the
 // extension, or the importer could not be created; for a file the importer
 // could not open:
-// 3 no such file, 4 a directory (not a plain file), 5 no permission to read
-// it, 6 an empty file, 7 not a drafting file, 8 a damaged drawing, 9 the
-// import's work files could not be written, 10 another import held the
-// import mutex past the wait (a wait is said on standard error as it
-// starts). An import that ran but found a drawing damaged (its model as
-// loaded fails the reader's check, it holds elements but hands over no
-// view, or the walk of a view meets damage) writes its outputs and exits 8
-// too. A missing overlay member is 3,
-// one refused (a name with a path, a link leading out of the drawing's
-// folder) 5, any other the status its file would get alone. SIGINT (Ctrl-C), SIGTERM,
-// SIGHUP and SIGQUIT end the process by that signal (the shell shows 130
-// after Ctrl-C) once a line on standard error has said so.
+// 3 no such file (a file whose name ends in a blank before its extension,
+// which the drawing store drops, is 1 with what to do), 4 a directory (not
+// a plain file), 5 no permission to read it, 6 an empty file, 7 not a
+// drafting file, 8 a damaged drawing, 9 the import's work files could not
+// be written, 10 another import held the import mutex past the wait (a wait
+// is said on standard error as it starts; 3 to 6 are said without it). An
+// import that ran but found a drawing damaged (its model as loaded fails
+// the reader's check, it holds elements but hands over no view, or the
+// walk of a view meets damage) writes its outputs and exits 8 too. A
+// missing overlay member is 3, one refused (a name with a path, a link
+// leading out of the drawing's folder) 5, any other the status its file
+// would get alone. SIGINT (Ctrl-C), SIGTERM, SIGHUP and SIGQUIT end the
+// process by that signal (the shell shows 130 after Ctrl-C) once a line on
+// standard error has said so.
 #include <dlfcn.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -126,13 +128,14 @@ const char kHelp[] =
     "\n"
     "An output that is the drawing or another output (the same file, by any\n"
     "name or link) is refused before anything is done (exit 2); one that is\n"
-    "an overlay member the import read, after the import and before anything\n"
-    "is written (exit 2). An output name that is a link writes the file it\n"
-    "names, unless the link is another user's in a folder everyone may write\n"
-    "with the sticky bit set (/tmp). /dev/stdout, /dev/stderr, /dev/fd/N and\n"
-    "/proc/self/fd/N are written through that descriptor as it is (a pipe, a\n"
-    "terminal, a file opened with >> is added to); a device or a pipe is\n"
-    "written only while it is the object checked.\n"
+    "an overlay member the drawing names (read or not), after the import and\n"
+    "before anything is written or removed (exit 2). An output name that is a\n"
+    "link writes the file it names, unless the link is another user's in a\n"
+    "folder everyone may write with the sticky bit set (/tmp). /dev/stdout,\n"
+    "/dev/stderr, /dev/fd/N, /proc/self/fd/N and /proc/thread-self/fd/N are\n"
+    "written through that descriptor as it is (a pipe, a terminal, a file\n"
+    "opened with >> is added to); a device or a pipe is written only while it\n"
+    "is the object checked.\n"
     "Every output is checked before the import: its temporary\n"
     "(.NAME.vghost-XXXXXX) is made in its folder, written after the import and\n"
     "renamed when complete, with the permissions and group of the file it\n"
@@ -160,7 +163,7 @@ const char kHelp[] =
     "  1  the registration failed, or the import failed for another cause\n"
     "     than 3 to 10 (a failing host call, a host too old, ...)\n"
     "  2  bad usage (an output that is the drawing, another output or an\n"
-    "     overlay member the import read), or no importer could be found or\n"
+    "     overlay member the drawing names), or no importer could be found or\n"
     "     created\n"
     "  the importer could not open the file (\"Unable to open file\"):\n"
     "  3  no such file\n"
@@ -516,12 +519,13 @@ int refuse_same_files(const char* file, const ImportOptions& opt) {
   return vghost::kExitOk;
 }
 
-// The overlay members the import read are its inputs as the drawing is: an
-// output that is one of them (by any name, link or descriptor) would replace
-// or write into a file the drawing lists. Asked of the importer module, when
-// it can say them, once the import has run and before any output is written:
-// the line that refuses the output (the output and the member said), "" when
-// none is one.
+// The overlay members the drawing's overlay table names are its inputs as
+// the drawing is, whether the import read them or not: an output that is one
+// of them (by any name, link or descriptor) would replace or write into a
+// file the drawing lists, and a failed run would remove it as an earlier
+// SVG. Asked of the importer module, when it can say them, once the import
+// has run and before any output is written or removed: the line that
+// refuses the output (the output and the member said), "" when none is one.
 std::string member_output(HMODULE h, const std::string& file, const vghost::PendingOutput* dump,
                           const vghost::PendingOutput* svg) {
   using Query = int32_t (*)(int32_t, char*, int32_t, uint64_t*, uint64_t*);
@@ -673,9 +677,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
         c = {vghost::kExitBusy, "another import holds the import mutex: " + why};
       } else if (rec.title == kUnableToOpen) {
         c = vghost::file_cause(file);
-        if (c.exit == vghost::kExitOk && !member_failure(module, file, &c, &refused) &&
-            !load_failure(module, &c, file, &refused))
-          c = {vghost::kExitFailed, ""};
+        if (c.exit == vghost::kExitOk && !member_failure(module, file, &c, &refused))
+          c = load_failure(module, &c, file, &refused) ? vghost::name_end_cause(file, c)
+                                                       : vghost::Cause{vghost::kExitFailed, ""};
       }
       rc = c.exit;
       cause = c.words;
@@ -758,12 +762,16 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       report.err.push_back(std::string("vghost: cannot remove the earlier ") + opt.svg + ": " + std::strerror(errno));
     else if (removed)
       report.out.push_back(std::string("SVG: ") + opt.svg + " removed (left by an earlier run)");
-    // The import went well but the dump could not be written: standard error
-    // says what became of the SVG beside the dump's failure.
-    if (removed && import_rc == vghost::kExitOk)
-      report.err.push_back(std::string("vghost: the SVG ") + opt.svg +
-                           " was not written, as the dump could not be; the earlier " + opt.svg +
-                           " was removed (not this run's)");
+    // An output's folder was full (the dump could not be written, or the
+    // records could not be kept beside the outputs, which failed the
+    // import): standard error says what became of the SVG beside that
+    // failure.
+    const char* why = import_rc == vghost::kExitOk ? "the dump could not be"
+                      : rec.spool().error()        ? "the records could not be kept"
+                                                   : nullptr;
+    if (removed && why)
+      report.err.push_back(std::string("vghost: the SVG ") + opt.svg + " was not written, as " + why +
+                           "; the earlier " + opt.svg + " was removed (not this run's)");
   }
   if (progress) progress->stop();
   vghost::set_interrupt_message("vghost: interrupted; the summary is incomplete");

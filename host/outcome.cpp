@@ -102,6 +102,26 @@ Cause load_cause(int32_t rcode, int32_t status, const std::string& damage) {
   return {w->exit, w->words + std::string(codes)};
 }
 
+Cause name_end_cause(const std::string& path, const Cause& load) {
+  const size_t slash = path.find_last_of('/');
+  const std::string base = path.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  std::string stem = base.substr(0, dot);
+  if (load.exit != kExitNoFile || stem.empty() || stem.back() != ' ') return load;
+  const std::string ext = dot == std::string::npos ? "" : base.substr(dot);
+  std::string words = "its name \"" + stem + "\" ends in a blank, which the drawing store drops, so it finds no "
+                      "such drawing";
+  const size_t codes = load.words.find(" (load status");
+  if (codes != std::string::npos) words += load.words.substr(codes);
+  words += "; rename the file without the blank at the end of its name";
+  // The name without the blanks, when no file has it yet.
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  struct stat st {};
+  if (!stem.empty() && lstat((path.substr(0, slash + 1) + stem + ext).c_str(), &st) != 0)
+    words += " (for example to \"" + stem + ext + "\")";
+  return {kExitFailed, printable(words)};
+}
+
 Cause member_cause(const std::string& member, int32_t why, const Cause& load, const std::string& folder) {
   // The name comes from the drawing: no control byte of it reaches a
   // terminal or the dump.

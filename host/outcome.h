@@ -43,6 +43,13 @@ Cause file_cause(const std::string& path);
 // ("" when it named nothing), which then name the cause.
 Cause load_cause(int32_t rcode, int32_t status, const std::string& damage = "");
 
+// The cause of the load failure `load` of the file `path`, which is there:
+// a name that ends in a blank (before its extension) is one the drawing
+// store cannot read, as it drops the blank, so its "no such drawing" says
+// that and what to do (exit kExitFailed, as for a name the code page cannot
+// hold); `load` itself for any other.
+Cause name_end_cause(const std::string& path, const Cause& load);
+
 // The cause of an overlay member that could not be loaded: `member` its file
 // name, `why` the importer's cause (1 missing, 2 a name with a path, 3 a link
 // leading out of the drawing's folder, 4 its load failed, with `load` the

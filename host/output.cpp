@@ -276,10 +276,25 @@ int descriptor_named(const std::string& path) {
   if (slash == std::string::npos || slash + 1 == path.size()) return -1;
   const std::string number = path.substr(slash + 1);
   if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return -1;
-  // The folder is this process's descriptor folder, by whichever name.
-  char folder[PATH_MAX], own[PATH_MAX];
-  if (!realpath(folder_of(path).c_str(), folder) || !realpath("/proc/self/fd", own) || std::strcmp(folder, own) != 0)
-    return -1;
+  // The folder is a descriptor folder of this process, by whichever name:
+  // its own (/proc/PID/fd) or one of its threads' (/proc/TID/fd,
+  // /proc/PID/task/TID/fd, /proc/thread-self/fd), which share its
+  // descriptors; each number in it one of this process's threads.
+  char resolved[PATH_MAX];
+  if (!realpath(folder_of(path).c_str(), resolved)) return -1;
+  std::vector<std::string> parts;
+  for (const char* p = resolved; *p;) {
+    const char* end = std::strchr(p + 1, '/');
+    if (!end) end = p + std::strlen(p);
+    parts.emplace_back(p + 1, end);
+    p = end;
+  }
+  const bool task = parts.size() == 5 && parts[2] == "task";
+  if ((parts.size() != 3 && !task) || parts.front() != "proc" || parts.back() != "fd") return -1;
+  for (size_t k = 1; k < parts.size() - 1; k += 2)
+    if (parts[k].empty() || parts[k].find_first_not_of("0123456789") != std::string::npos ||
+        access(("/proc/self/task/" + parts[k]).c_str(), F_OK) != 0)
+      return -1;
   return std::stoi(number);
 }
 

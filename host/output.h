@@ -8,9 +8,9 @@
 // file (a terminal, a pipe, /dev/null) is written directly: opened without
 // following a link and without making a file, and only when it is still
 // the object that was checked. A name of one of the process's open
-// descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
-// written through that descriptor as it is (a pipe, a terminal, a file
-// opened for appending), never replaced.
+// descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, a
+// thread's /proc/thread-self/fd/N) is written through that descriptor as it
+// is (a pipe, a terminal, a file opened for appending), never replaced.
 //
 // The file that had the output's name is replaced, never written into: the
 // new file gets its permission bits and, where the process may give it, its
@@ -89,8 +89,9 @@ bool same_file(const std::string& a, const std::string& b);
 // program's temporaries are touched. The number removed.
 int remove_stale_temporaries(const std::string& dir, const std::string& base);
 
-// The descriptor of this process that `path` names by number
-// (/dev/fd/N, /proc/self/fd/N; /dev/stdout once its link is read), or -1.
+// The descriptor of this process that `path` names by number (/dev/fd/N,
+// /proc/self/fd/N, a thread's /proc/thread-self/fd/N; /dev/stdout once its
+// link is read), or -1.
 int descriptor_named(const std::string& path);
 
 // For tests: `hook` runs in PendingOutput::open between the check of an

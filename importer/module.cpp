@@ -270,10 +270,11 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFailur
                       [](const vgk::Fault&) noexcept { return int32_t(0); });
 }
 
-// For a host that must not write over what the import read: 1 when the
-// latest import read at least index + 1 overlay member files, with file
-// `index`'s host path (cut to size) and the device and inode numbers it had
-// when its load began; else 0.
+// For a host that must not write over the import's inputs: 1 when the
+// latest import has at least index + 1 overlay member files (every member
+// file the drawing's overlay table names, read or not, and every one a load
+// read), with file `index`'s host path (cut to size) and the device and
+// inode numbers it had when kept; else 0.
 extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFile(int32_t index, char* path, int32_t size,
                                                                               uint64_t* device, uint64_t* inode) {
   return qd::member_file(index, path, size, device, inode) ? 1 : 0;

@@ -42,8 +42,8 @@ inline int32_t load_damage(char* words, int32_t size) { return QDIMPORT_GetLoadD
 inline bool member_failure(char* name, int32_t size, int32_t* cause) {
   return QDIMPORT_GetMemberFailure(name, size, cause) != 0;
 }
-// The overlay members' files read since the open: file `index`'s host path
-// and identity.
+// The overlay members' files of the open (named by its overlay table, or
+// read): file `index`'s host path and identity.
 inline bool member_file(int32_t index, char* path, int32_t size, uint64_t* device, uint64_t* inode) {
   return QDIMPORT_GetMemberFile(index, path, size, device, inode) != 0;
 }

@@ -7,7 +7,8 @@
 // an operating-system file). Writes UNITS.upi/toler, MLTCL (through the
 // colour calls), the current-file record (user id and password of the
 // checked descriptor, for both kinds of source) and the configured extension
-// (for the length of one load).
+// (for the length of one load). KZ_QDDModel_FileFault looks at the file a
+// load would read before anything is prepared for it.
 #include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "cfinfo.h"
@@ -27,10 +28,16 @@
 #include "vgk_guard.h"
 #include "drfprm.h"
 #include "raster.h"
+#include "win/paths.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -277,6 +284,20 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
   if (res == KZ_CALL_LOADED) return 1;
   vgk_qdd_set_call_status(res);
   cf->rcode = KZ_LOAD_FAILED;
+  return 0;
+}
+
+int32_t KZ_QDDModel_FileFault(const char* path, const char* dwg) {
+  char host[4096];
+  const DWORD e = vgw_host_path((std::string(path ? path : "") + (dwg ? dwg : "")).c_str(), host, sizeof host);
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return 1;
+  if (e != 0) return 0;
+  struct stat st {};
+  if (stat(host, &st) != 0) return errno == ENOENT || errno == ENOTDIR || errno == EACCES ? 1 : 0;
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return 1;
+  const int fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES || errno == EPERM ? 1 : 0;
+  close(fd);
   return 0;
 }
 

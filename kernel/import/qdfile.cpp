@@ -4,7 +4,12 @@
 // and, when the file has an overlay table, its first visible member;
 // QDIMPORT_GetNextDrawing loads the next visible member; and
 // QDIMPORT_CloseDraftFile undoes the preparation. Every drawing loaded adds a
-// drawing-information node (name, log date, title).
+// drawing-information node (name, log date, title). The open first looks at
+// the file itself: one that shows a fault of its own (missing, not a plain
+// file, not readable, empty), or whose name ends in a blank before its
+// suffix (the store drops it: such a name reads as no such drawing), fails
+// it at once, before it waits for another import that holds the import
+// mutex, and its close has nothing shared to undo.
 //
 // Every open starts the counts of elements not drawn afresh
 // (QDIMPORT_GetNotDrawn), and the drawings found damaged
@@ -30,8 +35,11 @@
 //      QDIMPORT_GetMemberFailure names the member and the cause, and
 //      QDIMPORT_GetLoadDamage what the reader found damaged in a drawing it
 //      refused.
-//      Every member file a load reads is kept, once, with its identity
-//      (QDIMPORT_GetMemberFile), so that a caller writes over none of them.
+//      Every member file the overlay table names (read or not: the open
+//      keeps them all, as a load would find them, before it loads the
+//      first) and every member file a load reads is kept, once, with its
+//      identity (QDIMPORT_GetMemberFile), so that a caller writes over none
+//      of them.
 //   3. The import privilege (user id and password) is read from the
 //      settings for each load, handed to the loader only in the file
 //      descriptor (the loader records it as the current-file user), cleared
@@ -104,9 +112,10 @@ void note_load_failure(const _kz_convert_file& cf) {
   load_failure.damage = damage == DWIO_FREE_WORD ? DWIO_SOUND : damage;
 }
 
-// Keeps why a member was refused before any load: its file is not one of
-// the folder's, as for a member whose file is missing.
-void note_member_refused() { load_failure = LoadFailure{true, KZ_LOAD_FAILED, KZ_CALL_NOT_FOUND}; }
+// Keeps why a drawing was refused before any load: it reads as one the
+// store has not (a member whose file is not one of the folder's, a name the
+// store cannot find).
+void note_refused() { load_failure = LoadFailure{true, KZ_LOAD_FAILED, KZ_CALL_NOT_FOUND}; }
 
 // The member the latest open or next drawing could not load, and why
 // (QDIMPORT_GetMemberFailure); cause 0: none.
@@ -120,8 +129,8 @@ void note_member_failure(int32_t cause, const char* name) {
   std::snprintf(member_failure.name, sizeof member_failure.name, "%s", name);
 }
 
-// The member files the loads since the latest open read, each once: host
-// path and identity (QDIMPORT_GetMemberFile).
+// The member files the overlay table of the latest open names and those its
+// loads read, each once: host path and identity (QDIMPORT_GetMemberFile).
 struct MemberFile {
   std::string path;
   uint64_t device = 0, inode = 0;
@@ -137,6 +146,11 @@ void note_member_file(const char* folder, const char* name) {
   if (std::none_of(member_files.begin(), member_files.end(), same))
     member_files.push_back({host, uint64_t(st.st_dev), uint64_t(st.st_ino)});
 }
+
+// Whether the latest open stopped at its file's own fault, before it made
+// any of the import's shared files: its close has none of them to undo, and
+// so waits for no other import.
+bool stopped_at_file = false;
 
 // The drawings found damaged since the open (QDIMPORT_GetDamage): the one
 // being imported, whether it was counted, how many were, and the first.
@@ -187,6 +201,15 @@ bool full_name(const char* filename, char (&full)[1025]) {
   char dir[1025];
   if (vgw_process_directory(dir, sizeof dir) != 0) return false;
   return std::snprintf(full, sizeof full, "%s/%s", dir, filename) < int(sizeof full);
+}
+
+// Whether the file's name ends in a blank before its suffix: the drawing
+// store drops the blanks a name ends in, so a load would find no such
+// drawing, or read another file (the name without them).
+bool ends_in_blank(const FileName& f) {
+  const char* dot = std::strrchr(f.base, '.');
+  const size_t n = dot != nullptr ? size_t(dot - f.base) : std::strlen(f.base);
+  return n > 0 && f.base[n - 1] == ' ';
 }
 
 bool split_name(const char* name, FileName* f) {
@@ -257,6 +280,34 @@ bool member_name(const _vgovrly& e, char (&name)[kNameChars + 1]) {
   return idm_overlay_name_refusal(name, n) == 0;
 }
 
+// The file name of member `name` in the file's folder, in `dwg`: the name
+// and the file's suffix (cut to what `dwg` holds), spelt as the folder holds
+// it (its letters' case may differ). vgw_folder_entry's result: 0 when the
+// folder holds it, never one that a link leads out of the folder or its
+// drive.
+DWORD member_file_name(const FileName& f, const char* name, char (&dwg)[1025]) {
+  const size_t n = std::strlen(name);
+  std::memset(dwg, 0, sizeof dwg);
+  std::memcpy(dwg, name, n);
+  std::memcpy(dwg + n, f.suffix, std::min(std::strlen(f.suffix), sizeof dwg - 1 - n));
+  char own[sizeof dwg];
+  const DWORD e = vgw_folder_entry(f.path, dwg, own, sizeof own);
+  if (e == 0) std::memcpy(dwg, own, sizeof own);
+  return e;
+}
+
+// Keeps the file of every member entry of `table` (its first `n`), shown or
+// not, that a load would read: the drawing's members are its inputs whether
+// this import reaches them or not.
+void note_named_members(const FileName& f, const _vgovrly* table, int32_t n) {
+  for (int32_t k = 1; k < n; ++k) {
+    char name[kNameChars + 1], dwg[1025];
+    if (table[k].status != kOverlayDeleted && member_name(table[k], name) && name[0] != '\0' &&
+        member_file_name(f, name, dwg) == 0)
+      note_member_file(f.path, dwg);
+  }
+}
+
 // Closes the active model and loads member `e`; true when loaded.
 bool load_member(const FileName& f, const _vgovrly& e) {
   LoadRecord r;
@@ -264,28 +315,20 @@ bool load_member(const FileName& f, const _vgovrly& e) {
   (void)KZ_Destroy(&r.cf);
   char name[kNameChars + 1];
   if (!member_name(e, name)) {
-    note_member_refused();
+    note_refused();
     note_member_failure(QDIMPORT_MEMBER_NAME_REFUSED, name);
     return false;
   }
   int32_t cause = QDIMPORT_MEMBER_NOT_LOADED;  // when the load fails
   if (name[0] != '\0') {
-    // name: at most 20 characters; the suffix is cut to what the field holds.
-    const size_t n = std::strlen(name);
-    std::memcpy(r.os.dwg, name, n);
-    std::memcpy(r.os.dwg + n, f.suffix, std::min(std::strlen(f.suffix), sizeof r.os.dwg - 1 - n));
-    // The member's file as the folder holds it (its letters' case may differ),
-    // never one that a link leads out of the folder or its drive; a missing
-    // one is left to the loader, which reports it.
-    char own[sizeof r.os.dwg];
-    const DWORD e = vgw_folder_entry(f.path, r.os.dwg, own, sizeof own);
+    // A missing member's file is left to the loader, which reports it.
+    const DWORD e = member_file_name(f, name, r.os.dwg);
     if (e == 0) {
-      std::memcpy(r.os.dwg, own, sizeof own);
       note_member_file(f.path, r.os.dwg);
     } else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
       cause = QDIMPORT_MEMBER_MISSING;
     } else {
-      note_member_refused();
+      note_refused();
       note_member_failure(e == ERROR_ACCESS_DENIED   ? QDIMPORT_MEMBER_LINK_REFUSED
                           : e == ERROR_INVALID_NAME ? QDIMPORT_MEMBER_NAME_REFUSED
                                                     : QDIMPORT_MEMBER_NOT_LOADED,
@@ -452,6 +495,20 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   member_files.clear();
   damage = Damage{};
   qdconvert::forget_not_drawn();
+  vgk_qdimport_forget_prep_failures();
+
+  // The file's own fault (no such file, ...) is said at once, not after a
+  // wait for another import.
+  FileName f;
+  if (!split_name(filename, &f) || KZ_QDDModel_FileFault(f.path, f.base) == 1) {
+    stopped_at_file = true;
+    return 0;
+  }
+  if (ends_in_blank(f)) {  // never the drawing of the name without the blank
+    note_refused();
+    stopped_at_file = true;
+    return 0;
+  }
 
   (void)QDIMPORT_creat_vgraph();
   if (QDIMPORT_GetMutexFailure(nullptr, 0) == 1) return 0;  // another import holds the shared files
@@ -473,15 +530,13 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
     first = 0;
   }
   if (KZ_Init_StartVGServer(&request) != 1) return 0;
-
-  FileName f;
-  if (!split_name(filename, &f)) return 0;
   if (!load_file(f)) return 0;
   if (!add_info(1, f.base, sizeof f.base, 1)) return 0;
 
   _vgovrly table[kMaxOverlays];
   (void)C_mltmi_micrnt(1);
   const int32_t n = read_overlays(table);
+  note_named_members(f, table, n);
   if (n < 0) {
     AC_OV.modeltype = QD_MODELTYPE_OWN;
     AC_OV.ov_color = 0;
@@ -580,7 +635,8 @@ static int32_t close_draft_file() {
   damage.loaded = false;  // what was found stays to be asked for
   C_dwio_forget();
   release_store();
-  (void)QDIMPORT_delete_vgraph();
+  if (!stopped_at_file) (void)QDIMPORT_delete_vgraph();
+  stopped_at_file = false;
   (void)QDIMPORT_delete_stroktab();
   QDIMPORT_freeall();
   vgk_qdimport_release_records();

@@ -77,6 +77,9 @@ VGK_API int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t*
 // mutex past the wait: 1 with who holds it in `holder` (cut to `size`:
 // "<object file> is held by process P of user U"); 0 otherwise.
 VGK_API int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size);
+// Forgets the failures above: for an open that ends before it takes the
+// mutex or makes the work files, which then are not its failures.
+VGK_API void vgk_qdimport_forget_prep_failures(void);
 // Whether an import call (the open, or the close) waits at this moment for
 // the import mutex that another import holds: 1 with who holds it in
 // `holder` (cut to `size`, as above) and the longest the wait lasts in

@@ -155,11 +155,14 @@ enum : int32_t {
   QDIMPORT_MEMBER_NOT_LOADED = 4,     // its load failed: QDIMPORT_GetLoadFailure says why
 };
 VGK_API int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause);
-// The overlay members' files that the loads since the latest
-// QDIMPORT_OpenDraftFile read (or began to read), each file once, in the
-// order first read: 1 with file `index`'s host path in `path` (cut to `size`
-// bytes) and the device and inode numbers it had when its load began; 0
-// when `index` is not below their number.
+// The overlay members' files of the latest QDIMPORT_OpenDraftFile: every
+// member file its overlay table names, shown or not, read or not (found as
+// a load finds it; a member refused or missing has none), kept as the open
+// reads the table, before any member is loaded, and any other file a load
+// since read (or began to read); each file once, in the order first kept:
+// 1 with file `index`'s host path in `path` (cut to `size` bytes) and the
+// device and inode numbers it had when kept; 0 when `index` is not below
+// their number.
 VGK_API int32_t QDIMPORT_GetMemberFile(int32_t index, char* path, int32_t size, uint64_t* device, uint64_t* inode);
 // What the views walked since the latest QDIMPORT_OpenDraftFile left
 // undrawn, by cause: `counts[k]` (k below `n` and below

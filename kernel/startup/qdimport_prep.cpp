@@ -462,6 +462,11 @@ int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size) {
   return mutex_failure.empty() ? 0 : 1;
 }
 
+void vgk_qdimport_forget_prep_failures(void) {
+  mutex_failure.clear();
+  work_failure = WorkFailure{};
+}
+
 int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t* error) {
   if (error) *error = work_failure.failed ? work_failure.error : 0;
   if (folder && size > 0) std::snprintf(folder, size_t(size), "%s", work_failure.failed ? work_failure.folder.c_str() : "");

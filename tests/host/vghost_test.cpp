@@ -26,6 +26,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/combase.h"
@@ -1167,7 +1168,9 @@ TEST_F(VgHost, MemoryDoesNotGrowWithTheRecords) {
 // limit, is full), the import fails on the host call that brought them and
 // says why and where; the records kept before are all in the dump (those of
 // the part attached before were partly written when the file stopped
-// growing) and no SVG of the failed run is left.
+// growing) and no SVG of the failed run is left: the earlier one is
+// removed, which standard error says too, as for an output that cannot be
+// written.
 TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
   register_importer();
   const std::string file = write("large.VGT",
@@ -1181,7 +1184,8 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
   const std::string said = "ImportFile returned 0x80004005; failed host call GeometryList.AddSegment";
   EXPECT_EQ(err, "vghost: " + dir_ + "/large.VGT was not imported by VGTEST: " + said +
                      "\nvghost: the records received could not be kept in a temporary file in " + dir_ +
-                     ": File too large\n");
+                     ": File too large\nvghost: the SVG " + dir_ + "/d.svg was not written, as the records could " +
+                     "not be kept; the earlier " + dir_ + "/d.svg was removed (not this run's)\n");
   std::string dump = "PART A\nSHEET A\nVIEW V\n";
   for (int i = 0; i < 3000; ++i) dump += "SEG 0 0 0 0 " + std::to_string(i) + " 0 " + std::to_string(i + 1) + " 1\n";
   dump += "RESULT - |\nFAILED 1 " + said + "\n";
@@ -1845,6 +1849,135 @@ TEST(HostOutput, AnotherUsersLinkSwappedInIsRefusedByTheLinkRule) {
                                   ", a folder everyone may write with the sticky bit set: such a link is followed "
                                   "only when it is the user's own or the folder owner's; nothing was written");
   EXPECT_EQ(vgsupport::read_file(f.precious), "the user's own work\n");
+}
+
+// Every member file the drawing's overlay table names is an input, whether
+// the import reaches it or not: an output that is member 3 of a drawing
+// whose member 1 is missing or damaged (the import fails, and would remove
+// an SVG of that name as an earlier run's), or whose member 2 is missing
+// (the import is partial), is refused before anything is written or removed
+// (exit 2). Member 3 keeps its bytes and inode, and nothing is added.
+TEST_F(VgHost, AnOutputThatIsAnOverlayMemberTheImportDidNotReachIsRefused) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  struct Case {
+    std::string make, args, output;
+  } cases[] = {
+      {"--overlay 3 A.VGD && rm A-1.VGD", "--dump dwg/d.txt --svg dwg/A-3.VGD", "--svg dwg/A-3.VGD"},
+      {"--overlay 3 A.VGD && echo not a drawing >A-1.VGD", "--svg dwg/A-3.VGD", "--svg dwg/A-3.VGD"},
+      {"--overlay 3 --missing 2 A.VGD", "--dump dwg/A-3.VGD --svg dwg/s.svg", "--dump dwg/A-3.VGD"},
+  };
+  const std::string dwg = dir_ + "/dwg";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.make);
+    vgsupport::remove_tree(dwg);
+    ASSERT_EQ(mkdir(dwg.c_str(), 0700), 0);
+    ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin + "/mkdrawing' " +
+                                   c.make),
+              0);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dwg.c_str(), real), nullptr);
+    const std::string at = real, member = dwg + "/A-3.VGD", bytes = slurp(member);
+    struct stat before {};
+    ASSERT_EQ(stat(member.c_str(), &before), 0);
+    const std::vector<std::string> names = names_in(dwg);
+    EXPECT_EQ(vghost("import dwg/A.VGD " + c.args, &out, &err), 2) << out << err;
+    EXPECT_EQ(err, "vghost: " + c.output + " is the same file as the overlay member " + at +
+                       "/A-3.VGD of the drawing " + at + "/A.VGD: nothing was written\n");
+    EXPECT_EQ(out, "");
+    struct stat now {};
+    ASSERT_EQ(stat(member.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_TRUE(slurp(member) == bytes);
+    EXPECT_EQ(names_in(dwg), names);
+  }
+}
+
+// Every name of a descriptor folder of the process is one: its threads'
+// (/proc/thread-self/fd, /proc/PID/task/TID/fd, /proc/TID/fd), which share
+// its descriptors, as its own, from any thread; another process's folder,
+// or another folder of a thread, is not.
+TEST(HostOutput, EveryNameOfTheProcessDescriptorFolderNamesADescriptor) {
+  const std::string pid = std::to_string(getpid());
+  auto own_names = [&](const std::string& tid) {
+    EXPECT_EQ(vghost::descriptor_named("/proc/thread-self/fd/1"), 1) << tid;
+    EXPECT_EQ(vghost::descriptor_named("/proc/self/task/" + tid + "/fd/2"), 2) << tid;
+    EXPECT_EQ(vghost::descriptor_named("/proc/" + pid + "/task/" + pid + "/fd/3"), 3) << tid;
+    EXPECT_EQ(vghost::descriptor_named("/proc/" + tid + "/fd/4"), 4) << tid;
+  };
+  own_names(std::to_string(gettid()));
+  std::thread other([&] { own_names(std::to_string(gettid())); });
+  other.join();
+  EXPECT_EQ(vghost::descriptor_named("/proc/" + std::to_string(getppid()) + "/fd/1"), -1);
+  EXPECT_EQ(vghost::descriptor_named("/proc/thread-self/fdinfo/1"), -1);
+  EXPECT_EQ(vghost::descriptor_named("/proc/thread-self/fd"), -1);
+}
+
+// An output named by a thread's descriptor folder is written through the
+// descriptor: a file opened with >> keeps its earlier line and its inode.
+TEST_F(VgHost, AnOutputNamingAThreadsDescriptorAddsToTheFile) {
+  register_importer();
+  write("draw.VGT", kScript);
+  write("log.txt", "earlier\n");
+  struct stat before {};
+  ASSERT_EQ(stat((dir_ + "/log.txt").c_str(), &before), 0);
+  std::string out, err;
+  EXPECT_EQ(vghost("import draw.VGT --dump /proc/thread-self/fd/3 3>>log.txt", &out, &err), 0) << err;
+  EXPECT_EQ(slurp(dir_ + "/log.txt").substr(0, 8 + std::strlen(kDump)), "earlier\n" + std::string(kDump));
+  struct stat now {};
+  ASSERT_EQ(stat((dir_ + "/log.txt").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+  EXPECT_EQ(temporaries(), "");
+}
+
+// A drawing whose name ends in a blank before its extension (a copy of
+// another named "cd .VGD") is there, but the drawing store drops the blank
+// and finds no such drawing: vghost says so and what to do, with the exit
+// status of a name the store cannot read, not "no such file"; a drawing of
+// the name without the blank is never imported in its place (nor offered as
+// the new name). Such a name that is missing is still no such file.
+TEST_F(VgHost, ADrawingNameEndingInABlankIsSaidWithWhatToDo) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin +
+                                 "/mkdrawing' --lines 2 S.VGD && cp S.VGD 'cd .VGD'"),
+            0);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  const std::string said = " (title \"Unable to open file\", message \"Unable to open file\", status 1)\n";
+  const std::string cause = "vghost: " + std::string(real) + "/cd .VGD was not imported by VORTAGRAPH: its name "
+                            "\"cd \" ends in a blank, which the drawing store drops, so it finds no such drawing "
+                            "(load status 1015, reader status 2); rename the file without the blank at the end of "
+                            "its name";
+  EXPECT_EQ(vghost("import 'cd .VGD'", &out, &err), 1) << out;
+  EXPECT_EQ(err, cause + " (for example to \"cd.VGD\")" + said);
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && cp S.VGD cd.VGD"), 0);
+  EXPECT_EQ(vghost("import 'cd .VGD' --dump d.txt", &out, &err), 1) << out;
+  EXPECT_EQ(err, cause + said);
+  EXPECT_EQ(slurp(dir_ + "/d.txt").find("SEG"), std::string::npos);
+  EXPECT_EQ(vghost("import 'no .VGD'", &out, &err), 3) << out;
+  EXPECT_EQ(err, "vghost: " + std::string(real) + "/no .VGD was not imported by VORTAGRAPH: no such file" + said);
+}
+
+// Only a "no such drawing" of a name ending in a blank before its
+// extension is that name's cause; any other cause, or name, stays.
+TEST(HostOutcome, OnlyANameEndingInABlankExplainsNoSuchDrawing) {
+  const vghost::Cause none{vghost::kExitNoFile, "the drawing store found no such drawing (load status 1015, "
+                                                "reader status 2)"};
+  const vghost::Cause other{vghost::kExitNotDrafting, "not a drafting file (load status 1018)"};
+  struct Case {
+    std::string path;
+    vghost::Cause load;
+    bool explained;
+  } cases[] = {{"/d/cd .VGD", none, true},       {"/d/a b  .VGD", none, true}, {"/d/c d.VGD", none, false},
+               {"/d/cd.VGD ", none, false},      {"/d x/cd.VGD", none, false}, {"/d/cd .VGD", other, false}};
+  for (const Case& c : cases) {
+    const vghost::Cause got = vghost::name_end_cause(c.path, c.load);
+    EXPECT_EQ(got.exit, c.explained ? vghost::kExitFailed : c.load.exit) << c.path;
+    EXPECT_EQ(got.words.find("ends in a blank") != std::string::npos, c.explained) << c.path << ": " << got.words;
+  }
 }
 
 }  // namespace

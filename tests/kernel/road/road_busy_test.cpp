@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "kzinit.h"
+#include "qdimport.h"
 #include "win/sync.h"
 
 namespace {
@@ -195,6 +197,56 @@ TEST_F(RoadHome, AnImportThatWaitsForAnotherSaysSoAtOnce) {
     }
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;  // cleared at the end
   }
+}
+
+// A file that shows a fault of its own (missing, a directory, empty) is
+// said at once while another import holds the import mutex, with the
+// file's own exit status, not after the wait as a busy mutex: nothing is
+// made on drive C and no wait is said.
+TEST_F(RoadHome, AFilesOwnFaultIsSaidWithoutWaitingForAnotherImport) {
+  register_store();
+  ASSERT_EQ(vghost("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(std::system(("mkdir '" + file("DIR.VGD") + "' && touch '" + file("EMPTY.VGD") + "'").c_str()), 0);
+  MutexHolder holder;
+  ASSERT_TRUE(holder.start());
+  struct Case {
+    const char* name;
+    int exit;
+    const char* cause;
+  } cases[] = {{"NONE.VGD", 3, "no such file"}, {"DIR.VGD", 4, "a directory"}, {"EMPTY.VGD", 6, "an empty file"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(vghost("import '" + file(c.name) + "'"), c.exit) << out_;
+    EXPECT_NE(out_.find(std::string("FAILED (exit ") + std::to_string(c.exit) + "): " + c.cause), std::string::npos)
+        << out_;
+    EXPECT_EQ(out_.find("waiting for another import"), std::string::npos) << out_;
+  }
+  EXPECT_TRUE(holder.release());
+  EXPECT_EQ(access((dir_ + "/home/drives/C/vgraph").c_str(), F_OK), -1);
+}
+
+// In a process that imports one file after another, an open that stops at
+// its file's own fault says no failure of the import mutex or of the work
+// files, neither an earlier open's (the work files on a read-only drive C
+// here) nor one of its own, and its close does not wait for the import
+// that holds the mutex.
+TEST_F(RoadHome, AnOpenStoppedAtItsFileKeepsNoOtherFailure) {
+  roadfix::Drawing d;
+  ASSERT_TRUE(roadfix::write(file("PLAN.VGD"), d));
+  int32_t mno = 0, count = 0;
+  drawinginfo info{};
+  setenv("VG_DRIVE_C_READONLY", "1", 1);
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, &info), 0);
+  (void)QDIMPORT_CloseDraftFile(0);
+  ASSERT_EQ(QDIMPORT_GetWorkFileFailure(nullptr, 0, nullptr), 1);
+  unsetenv("VG_DRIVE_C_READONLY");
+  MutexHolder holder;
+  ASSERT_TRUE(holder.start());
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("NONE.VGD").c_str(), &mno, &count, &info), 0);
+  EXPECT_EQ(QDIMPORT_GetWorkFileFailure(nullptr, 0, nullptr), 0);
+  EXPECT_EQ(QDIMPORT_GetMutexFailure(nullptr, 0), 0);
+  (void)QDIMPORT_CloseDraftFile(0);
+  EXPECT_EQ(QDIMPORT_GetMutexFailure(nullptr, 0), 0);
+  EXPECT_TRUE(holder.release());
 }
 
 }  // namespace

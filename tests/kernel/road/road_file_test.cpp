@@ -412,6 +412,22 @@ TEST_F(RoadFile, ImportPrivilegeComesFromTheSettings) {
   (void)QDIMPORT_CloseDraftFile(0);
 }
 
+// The member files QDIMPORT_GetMemberFile gives, each checked to be the file
+// its path names now.
+std::vector<std::string> kept_member_files() {
+  std::vector<std::string> names;
+  char name[4096];
+  uint64_t device = 0, inode = 0;
+  for (int32_t i = 0; QDIMPORT_GetMemberFile(i, name, sizeof name, &device, &inode) == 1; ++i) {
+    struct stat st {};
+    EXPECT_EQ(stat(name, &st), 0) << name;
+    EXPECT_EQ(device, uint64_t(st.st_dev)) << name;
+    EXPECT_EQ(inode, uint64_t(st.st_ino)) << name;
+    names.push_back(name);
+  }
+  return names;
+}
+
 // The member files the loads read are kept from the open on, each file once
 // (a second name of the same file is not another), still there after the
 // close, and a new open starts from none: a host importing one drawing after
@@ -432,24 +448,11 @@ TEST_F(RoadFile, MemberFilesReadAreKeptOnceUntilTheNextOpen) {
   ASSERT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 2, &next, &info), 1);
   EXPECT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 3, &next, &info), 0);  // GONE is not there
   (void)QDIMPORT_CloseDraftFile(0);
-  auto kept = [] {
-    std::vector<std::string> names;
-    char name[4096];
-    uint64_t device = 0, inode = 0;
-    for (int32_t i = 0; QDIMPORT_GetMemberFile(i, name, sizeof name, &device, &inode) == 1; ++i) {
-      struct stat st {};
-      EXPECT_EQ(stat(name, &st), 0) << name;
-      EXPECT_EQ(device, uint64_t(st.st_dev)) << name;
-      EXPECT_EQ(inode, uint64_t(st.st_ino)) << name;
-      names.push_back(name);
-    }
-    return names;
-  };
-  EXPECT_EQ(kept(), (std::vector<std::string>{file("PLATE.VGD"), file("BOLT.VGD")}));
+  EXPECT_EQ(kept_member_files(), (std::vector<std::string>{file("PLATE.VGD"), file("BOLT.VGD")}));
   EXPECT_EQ(QDIMPORT_GetMemberFile(-1, nullptr, 0, nullptr, nullptr), 0);
   ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, &info), 1);
   (void)QDIMPORT_CloseDraftFile(0);
-  EXPECT_EQ(kept(), std::vector<std::string>{});
+  EXPECT_EQ(kept_member_files(), std::vector<std::string>{});
 }
 
 // A drawing whose model as loaded fails the reader's check (a view-list
@@ -577,4 +580,41 @@ TEST_F(RoadFile, AViewWalkThatMeetsDamageIsNotedWithWhatItCouldNotReach) {
     EXPECT_EQ(first.check, 0);
     EXPECT_EQ(first.elements, 0);
   }
+}
+
+// Every member file the overlay table names is kept from the open on, read
+// or not: also when the open fails on its first member, and a member not
+// shown, each as a load would find it (in its folder's letter case); not a
+// free entry's file, nor one a refused name or a link leading out of the
+// folder would reach.
+TEST_F(RoadFile, MemberFilesTheTableNamesAreKeptFromTheOpen) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/elsewhere' '" + dir_ + "/files/SUB' && touch '" + dir_ +
+                         "/elsewhere/OUT.VGD' '" + file("plate.vgd") + "' '" + file("BOLT.VGD") + "' '" +
+                         file("FREE.VGD") + "' '" + file("SUB/NUT.VGD") + "' && ln -s '" + dir_ +
+                         "/elsewhere/OUT.VGD' '" + file("OUT.VGD") + "'")
+                            .c_str()),
+            0);
+  overlay_files({member("ASSY"), member("GONE"), member("PLATE", 0), member("FREE", 1, 0, 9), member("SUB/NUT"),
+                 member("OUT"), member("BOLT")});
+  int32_t mno = 0, count = 0;
+  drawinginfo info{};
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("ASSY.VGD").c_str(), &mno, &count, &info), 0);  // GONE is missing
+  (void)QDIMPORT_CloseDraftFile(0);
+  EXPECT_EQ(kept_member_files(), (std::vector<std::string>{file("plate.vgd"), file("BOLT.VGD")}));
+}
+
+// A file whose name ends in a blank before its suffix is refused before any
+// load, as no such drawing: the store drops the blank, and would read the
+// drawing of the name without it.
+TEST_F(RoadFile, ANameEndingInABlankIsNoSuchDrawing) {
+  state().files["CD.VGD"] = roadfix::Drawing{};
+  state().files["CD .VGD"] = roadfix::Drawing{};
+  int32_t mno = 0, count = 0;
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("CD .VGD").c_str(), &mno, &count, nullptr), 0);
+  EXPECT_EQ(state().loads, std::vector<std::string>{});
+  expect_refused_member("CD .VGD");
+  EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 1);
+  EXPECT_EQ(QDIMPORT_OpenDraftFile(file("C D.VGD").c_str(), &mno, &count, nullptr), 0);  // not there
+  EXPECT_EQ(state().loads, std::vector<std::string>{load("C D.VGD")});
+  (void)QDIMPORT_CloseDraftFile(0);
 }
