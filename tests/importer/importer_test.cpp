@@ -481,6 +481,8 @@ TEST_F(Vghost, ProgressTextCarriesTheDrawingNameOfAnOverlayFile) {
 
 // The plug-in with the kernel library and the local store, on drawings with
 // overlay members, in dwg/ (the file a link leads to in elsewhere/).
+namespace {
+
 class OverlayMembers : public Vghost {
  protected:
   void SetUp() override {
@@ -541,6 +543,8 @@ const MemberCase kMemberCases[] = {
 
 class OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause : public OverlayMembers,
                                                                public ::testing::WithParamInterface<MemberCase> {};
+
+}  // namespace
 
 // A member that cannot be loaded is named with the cause and exit status
 // its file would get alone (missing, empty, a directory, no permission, not
