@@ -44,8 +44,10 @@ class Vghost : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     setenv("VG_HOME", (dir_ + "/home").c_str(), 1);
     setenv("QDSCRIPT_LOG", (dir_ + "/calls.log").c_str(), 1);
-    ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/libVortagraphScripted.so"), 0);
+    ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/" + plugin()), 0);
   }
+  // The plug-in module registered.
+  virtual std::string plugin() const { return "libVortagraphScripted.so"; }
 
   // vghost's exit status; its standard output is kept in out_.
   int run(const std::string& args) {
@@ -485,11 +487,11 @@ namespace {
 
 class OverlayMembers : public Vghost {
  protected:
+  std::string plugin() const override { return "libVortagraph.so"; }
   void SetUp() override {
     Vghost::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(run("register " + bin_ + "/libPkLIO.so"), 0) << out_;
-    ASSERT_EQ(run("register " + bin_ + "/libVortagraph.so"), 0) << out_;
     dwg_ = dir_ + "/dwg";
     ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && mkdir dwg elsewhere dwg/FOLDER.VGD && '" + bin_ +
                                    "/mkroadfix' dwg/PLATE.VGD 1 2 0 && '" + bin_ +
