@@ -394,16 +394,22 @@ Phase phase_of(int64_t nth, const FaultReport& r) {
   return in;
 }
 
-// The fault points of a sweep: in each phase of the import counted, its
-// first, middle and last allocation.
+// The fault points of a sweep: in each phase of the import counted,
+// kPointsPerPhase allocations spread evenly from its first to its last.
+// (Each point costs a process; a fault whose cleanup is faulty shows at
+// many points of its phase.)
+constexpr int64_t kPointsPerPhase = 4;
+
 std::vector<int64_t> fault_points(const FaultReport& counted) {
   std::vector<int64_t> points;
   for (int p = kOpen; p < kPhases; ++p) {
     const int64_t first = counted.phase_at[p] + 1;
     const int64_t last = p + 1 < kPhases ? counted.phase_at[p + 1] : counted.allocations;
     if (first > last) continue;  // no allocation of the kind in the phase
-    for (const int64_t n : {first, (first + last) / 2, last})
+    for (int64_t i = 0; i < kPointsPerPhase; ++i) {
+      const int64_t n = first + (last - first) * i / (kPointsPerPhase - 1);
       if (points.empty() || points.back() < n) points.push_back(n);
+    }
   }
   return points;
 }
