@@ -481,33 +481,42 @@ TEST_F(LmsUtil, APasswordOverItsLimitIsRefusedBeforeAnything) {
   EXPECT_TRUE(vgw_service_password_matches(kBroker, std::string(511, 'p').c_str()));
 }
 
-TEST_F(LmsUtil, ShutdownStopsTheServicesWhenTheCatalogFails) {
+// A catalog that fails stops the shutdown of the applications, not that of
+// the services. (Each failure in a test of its own: every service stopped
+// waits for the manager.)
+struct CatalogFailure {
+  const char* name;
+  const char* fail;
+  std::vector<std::string> shutdowns;
+  const char* err;
+};
+
+const CatalogFailure kCatalogFailures[] = {
+    {"CatalogNotMade", "CoCreateInstance", {},
+     "LMSUtil shutdown: CoCreateInstance \"COMAdminCatalog\" failed: error 0x80004005: unspecified failure\n"},
+    {"ShutdownRefused", "ShutdownApplication:LMIMporterEngine", {"ShutdownApplication LMIMporterEngine"},
+     "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005: unspecified failure\n"},
+};
+
+class ShutdownStopsTheServicesWhenTheCatalogFails : public LmsUtil,
+                                                    public ::testing::WithParamInterface<CatalogFailure> {};
+
+TEST_P(ShutdownStopsTheServicesWhenTheCatalogFails, Case) {
+  const CatalogFailure& c = GetParam();
   make_catalog(false);
-  struct Case {
-    const char* fail;
-    std::vector<std::string> shutdowns;
-    const char* err;
-  } cases[] = {
-      {"CoCreateInstance", {}, "LMSUtil shutdown: CoCreateInstance \"COMAdminCatalog\" failed: error 0x80004005: unspecified failure\n"},
-      {"ShutdownApplication:LMIMporterEngine",
-       {"ShutdownApplication LMIMporterEngine"},
-       "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005: unspecified failure\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fail);
-    make_service(kEngine, true);
-    make_service(kBroker, true);
-    clear_log();
-    Result r = run({"shutdown"}, {std::string("VG_CATALOG_FAIL=") + c.fail});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(sequence({"ShutdownApplication"}), c.shutdowns);
-    EXPECT_FALSE(running(kEngine));
-    EXPECT_FALSE(running(kBroker));
-    for (const char* s : {kEngine, kBroker})
-      ASSERT_TRUE(DeleteService(OpenServiceA(OpenSCManagerA(nullptr, nullptr, 0), s, DELETE)));
-  }
+  make_service(kEngine, true);
+  make_service(kBroker, true);
+  clear_log();
+  Result r = run({"shutdown"}, {std::string("VG_CATALOG_FAIL=") + c.fail});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(sequence({"ShutdownApplication"}), c.shutdowns);
+  EXPECT_FALSE(running(kEngine));
+  EXPECT_FALSE(running(kBroker));
 }
+
+INSTANTIATE_TEST_SUITE_P(LmsUtil, ShutdownStopsTheServicesWhenTheCatalogFails, ::testing::ValuesIn(kCatalogFailures),
+                         [](const ::testing::TestParamInfo<CatalogFailure>& p) { return p.param.name; });
 
 TEST_F(LmsUtil, StartStartsBrokerThenEngineAndDeleteRemovesOnce) {
   make_service(kEngine, false);
