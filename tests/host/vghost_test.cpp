@@ -1641,6 +1641,8 @@ const MemberOutput kMemberOutputs[] = {
     {"NoMember", "--dump dwg/d.txt --svg dwg/A-3.VGD", "", ""},
 };
 
+void PrintTo(const MemberOutput& c, std::ostream* os) { *os << c.args; }
+
 class AnOutputThatIsAnOverlayMemberIsRefused : public VgHost, public ::testing::WithParamInterface<MemberOutput> {};
 
 TEST_P(AnOutputThatIsAnOverlayMemberIsRefused, Case) {

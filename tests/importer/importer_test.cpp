@@ -543,6 +543,8 @@ const MemberCase kMemberCases[] = {
      "its overlay member BELL?.VGD is missing: no such file in ", true},
 };
 
+void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.members; }
+
 class OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause : public OverlayMembers,
                                                                public ::testing::WithParamInterface<MemberCase> {};
 

@@ -351,6 +351,8 @@ const CreationCase kCreationCases[] = {
     {"BrokerWithAPassword", {"createBroker", "/b", "u", "p1"}, kBroker, "u", ""},
 };
 
+void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.name; }
+
 class CreationWordsAreTakenByTheirCount : public LmsUtil, public ::testing::WithParamInterface<CreationCase> {};
 
 TEST_P(CreationWordsAreTakenByTheirCount, Case) {
@@ -437,6 +439,8 @@ const VerbCase kVerbCases[] = {
      "Service\" was running already\n"},
 };
 
+void PrintTo(const VerbCase& c, std::ostream* os) { *os << c.name; }
+
 class VerbsSayOnlyWhatTheyDid : public LmsUtil, public ::testing::WithParamInterface<VerbCase> {};
 
 TEST_P(VerbsSayOnlyWhatTheyDid, Case) {
@@ -497,6 +501,8 @@ const CatalogFailure kCatalogFailures[] = {
     {"ShutdownRefused", "ShutdownApplication:LMIMporterEngine", {"ShutdownApplication LMIMporterEngine"},
      "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005: unspecified failure\n"},
 };
+
+void PrintTo(const CatalogFailure& c, std::ostream* os) { *os << c.fail; }
 
 class ShutdownStopsTheServicesWhenTheCatalogFails : public LmsUtil,
                                                     public ::testing::WithParamInterface<CatalogFailure> {};
