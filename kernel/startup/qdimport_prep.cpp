@@ -39,6 +39,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -57,6 +58,10 @@ constexpr char kActivityFile[] = "vgraph.act";
 constexpr char kLedgerFile[] = "vgraph.own";
 constexpr int32_t kSlots = 64;
 constexpr DWORD kMutexWaitMs = 60000;
+// Tests shorten the wait with this setting (milliseconds, at most the
+// minute), as the store's lock retries take a replaceable sleep: a test of a
+// wait that runs out need not wait the minute.
+constexpr char kMutexWaitSetting[] = "VG_IMPORT_MUTEX_WAIT_MS";
 constexpr int32_t kCwdMax = 256;
 
 constexpr const char* kSysFileLine[QDVGRAPH_FILES] = {"##", "DRWSYS = LOCALOS"};
@@ -71,13 +76,27 @@ std::string mutex_failure;
 std::mutex wait_lock;
 struct MutexWait {
   bool waiting;
+  DWORD at_most_ms;
   char holder[1024];
 } mutex_wait;
 
-void set_mutex_wait(const char* holder) {
+void set_mutex_wait(const char* holder, DWORD at_most_ms) {
   std::lock_guard<std::mutex> lock(wait_lock);
   mutex_wait.waiting = holder != nullptr;
+  mutex_wait.at_most_ms = holder != nullptr ? at_most_ms : 0;
   std::snprintf(mutex_wait.holder, sizeof mutex_wait.holder, "%s", holder != nullptr ? holder : "");
+}
+
+// The longest wait for the import mutex: the minute, or the shorter one a
+// test set (kMutexWaitSetting); a setting that is not a number of
+// milliseconds up to the minute is ignored.
+DWORD mutex_wait_ms() {
+  const char* v = std::getenv(kMutexWaitSetting);
+  if (v == nullptr || !std::isdigit(static_cast<unsigned char>(*v))) return kMutexWaitMs;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long ms = std::strtoul(v, &end, 10);
+  return errno == 0 && *end == '\0' && ms <= kMutexWaitMs ? DWORD(ms) : kMutexWaitMs;
 }
 
 // Who holds mutex h, in words ("its holder is not known" when the platform
@@ -105,9 +124,10 @@ class ImportGuard {
     if (r == WAIT_TIMEOUT) {
       char who[1024] = "";
       holder_of(h_, who);
-      set_mutex_wait(who);
-      r = WaitForSingleObject(h_, kMutexWaitMs);
-      set_mutex_wait(nullptr);
+      const DWORD wait_ms = mutex_wait_ms();
+      set_mutex_wait(who, wait_ms);
+      r = WaitForSingleObject(h_, wait_ms);
+      set_mutex_wait(nullptr, 0);
     }
     owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
     if (owned_) return;
@@ -452,7 +472,7 @@ void note_work_failure(const std::string& folder, int error) {
 
 int32_t QDIMPORT_GetMutexWait(char* holder, int32_t size, int32_t* at_most_ms) {
   std::lock_guard<std::mutex> lock(wait_lock);
-  if (at_most_ms) *at_most_ms = mutex_wait.waiting ? int32_t(kMutexWaitMs) : 0;
+  if (at_most_ms) *at_most_ms = mutex_wait.waiting ? int32_t(mutex_wait.at_most_ms) : 0;
   if (holder && size > 0) std::snprintf(holder, size_t(size), "%s", mutex_wait.waiting ? mutex_wait.holder : "");
   return mutex_wait.waiting ? 1 : 0;
 }

@@ -84,6 +84,7 @@ struct State {
   pid_t pid = 0;
   bool writable = false;  // opened read-write
   bool untried = false;   // opened for reading and not yet tried by a query (see db_get())
+  std::vector<sqlite3*> inherited;  // a parent's connections, left alone after fork (kept, not lost)
   std::string may_write;  // the store this process found it may write (see store_writable())
   pid_t may_write_pid = 0;
   std::vector<KeyHandle> handles;
@@ -224,7 +225,8 @@ sqlite3* db_get(bool write, LSTATUS* err, bool untried_ok = false) {
   std::string path = vgw::home_dir() + "/registry.db";
   if (s.db && (s.pid != vgw::current_pid() || s.path != path || (write && !s.writable) ||
                (s.untried && !untried_ok && !exec(s.db, "SELECT 1 FROM keys LIMIT 1;")))) {
-    if (s.pid == vgw::current_pid()) sqlite3_close_v2(s.db);  // after fork the parent's connection is left alone
+    if (s.pid == vgw::current_pid()) sqlite3_close_v2(s.db);
+    else s.inherited.push_back(s.db);  // after fork the parent's connection is left alone
     s.db = nullptr;
   }
   if (s.db) {

@@ -1629,8 +1629,27 @@ TEST(HostModel, ListsFilledByTurnsKeepTheirOwnRecords) {
 // once the import has run and before anything is written (exit 2, the two
 // files said). The members keep their bytes and inodes (a failed import does
 // not remove one as an earlier run's SVG either), nothing else is left in
-// the folder, and the next import reads the drawing whole.
-TEST_F(VgHost, AnOutputThatIsAnOverlayMemberIsRefused) {
+// the folder, and the next import reads the drawing whole. (Each output in
+// a test of its own, the last one that is no member.)
+struct MemberOutput {
+  const char* name;
+  std::string args, output, member;  // member "": no member, written
+};
+const MemberOutput kMemberOutputs[] = {
+    {"DumpOnAMember", "--dump dwg/A-1.VGD", "--dump dwg/A-1.VGD", "A-1.VGD"},
+    {"SvgOnAMember", "--svg dwg/A-2.VGD", "--svg dwg/A-2.VGD", "A-2.VGD"},
+    {"LinkToAMember", "--dump dwg/d.txt --svg dwg/to-member", "--svg dwg/to-member", "A-1.VGD"},
+    {"HardLinkToAMember", "--dump dwg/hard-member", "--dump dwg/hard-member", "A-2.VGD"},
+    {"DescriptorOnAMember", "--dump /dev/fd/3 3>>dwg/A-1.VGD", "--dump /dev/fd/3", "A-1.VGD"},
+    {"FailedImport", "--svg dwg/A-1.VGD --fail GeometryList.AddSegment=0x80004005", "--svg dwg/A-1.VGD", "A-1.VGD"},
+    {"NoMember", "--dump dwg/d.txt --svg dwg/A-3.VGD", "", ""},
+};
+
+void PrintTo(const MemberOutput& c, std::ostream* os) { *os << c.args; }
+
+class AnOutputThatIsAnOverlayMemberIsRefused : public VgHost, public ::testing::WithParamInterface<MemberOutput> {};
+
+TEST_P(AnOutputThatIsAnOverlayMemberIsRefused, Case) {
   std::string out, err;
   ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
   ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
@@ -1655,18 +1674,8 @@ TEST_F(VgHost, AnOutputThatIsAnOverlayMemberIsRefused) {
     ASSERT_FALSE(bytes[k].empty());
   }
   const std::vector<std::string> before = names_in(dwg);
-  struct Case {
-    std::string args, output, member;
-  } cases[] = {
-      {"--dump dwg/A-1.VGD", "--dump dwg/A-1.VGD", "A-1.VGD"},
-      {"--svg dwg/A-2.VGD", "--svg dwg/A-2.VGD", "A-2.VGD"},
-      {"--dump dwg/d.txt --svg dwg/to-member", "--svg dwg/to-member", "A-1.VGD"},
-      {"--dump dwg/hard-member", "--dump dwg/hard-member", "A-2.VGD"},
-      {"--dump /dev/fd/3 3>>dwg/A-1.VGD", "--dump /dev/fd/3", "A-1.VGD"},
-      {"--svg dwg/A-1.VGD --fail GeometryList.AddSegment=0x80004005", "--svg dwg/A-1.VGD", "A-1.VGD"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
+  const MemberOutput& c = GetParam();
+  if (!c.member.empty()) {
     EXPECT_EQ(vghost("import dwg/A.VGD " + c.args, &out, &err), 2) << err;
     EXPECT_EQ(err, "vghost: " + c.output + " is the same file as the overlay member " + at + "/" + c.member +
                        " of the drawing " + at + "/A.VGD: nothing was written\n");
@@ -1678,15 +1687,19 @@ TEST_F(VgHost, AnOutputThatIsAnOverlayMemberIsRefused) {
       EXPECT_TRUE(slurp(dwg + "/" + members[k]) == bytes[k]) << members[k];
     }
     EXPECT_EQ(names_in(dwg), before);
+    return;
   }
   // An output that is no member is written, and the drawing's two members
   // are read whole.
-  EXPECT_EQ(vghost("import dwg/A.VGD --dump dwg/d.txt --svg dwg/A-3.VGD", &out, &err), 0) << err;
+  EXPECT_EQ(vghost("import dwg/A.VGD " + c.args, &out, &err), 0) << err;
   EXPECT_NE(out.find("parts: 2;"), std::string::npos) << out;
   EXPECT_NE(out.find("view \"View\": 20 segment(s), 2 polyline(s)"), std::string::npos) << out;
   EXPECT_NE(slurp(dwg + "/d.txt").find("RESULT - |\n"), std::string::npos);
   EXPECT_NE(slurp(dwg + "/A-3.VGD").find("</svg>"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(VgHost, AnOutputThatIsAnOverlayMemberIsRefused, ::testing::ValuesIn(kMemberOutputs),
+                         [](const ::testing::TestParamInfo<MemberOutput>& p) { return p.param.name; });
 
 // An output named by a descriptor of the process (/dev/stdout, /dev/stderr,
 // /dev/fd/N, /proc/self/fd/N, a link to one) is written through that

@@ -44,8 +44,10 @@ class Vghost : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     setenv("VG_HOME", (dir_ + "/home").c_str(), 1);
     setenv("QDSCRIPT_LOG", (dir_ + "/calls.log").c_str(), 1);
-    ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/libVortagraphScripted.so"), 0);
+    ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/" + plugin()), 0);
   }
+  // The plug-in module registered.
+  virtual std::string plugin() const { return "libVortagraphScripted.so"; }
 
   // vghost's exit status; its standard output is kept in out_.
   int run(const std::string& args) {
@@ -480,85 +482,126 @@ TEST_F(Vghost, ProgressTextCarriesTheDrawingNameOfAnOverlayFile) {
 }
 
 // The plug-in with the kernel library and the local store, on drawings with
-// overlay members: a member that cannot be loaded is named with the cause
-// and exit status its file would get alone (missing, empty, a directory, no
-// permission, not a drawing) or why it was refused (a name with a path, a
-// link out of the drawing's folder), whether the open loads it (the import
-// fails) or the next drawing does (the drawings before it stay imported, and
-// the summary line says that the import is partial and how many drawings
-// were handed over).
-TEST_F(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause) {
-  const std::string bin = VG_BIN_DIR;
-  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
-  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
-  // The drawings in dwg/; the file a link leads to beside it.
-  const std::string dwg = dir_ + "/dwg";
-  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && mkdir dwg elsewhere dwg/FOLDER.VGD && '" + bin +
-                                 "/mkroadfix' dwg/PLATE.VGD 1 2 0 && '" + bin +
-                                 "/mkroadfix' elsewhere/BOLT.VGD 1 2 0 && ln -s '" + dir_ +
-                                 "/elsewhere/BOLT.VGD' dwg/OUT.VGD && echo 'not a drawing' >dwg/TEXT.VGD && "
-                                 ": >dwg/EMPTY.VGD && cp dwg/PLATE.VGD dwg/LOCKED.VGD && chmod 0 dwg/LOCKED.VGD"),
-            0);
-  const bool root = geteuid() == 0;  // reads every file: no member is unreadable
-  struct Case {
-    const char* members;
-    int exit;
-    std::string said;
-  } cases[] = {
-      {"ASSY MISSING PLATE", 3, "its overlay member MISSING.VGD is missing: no such file in " + dwg},
-      {"ASSY OUT PLATE", 5,
-       "its overlay member OUT.VGD was refused: a link that leads out of the drawing's folder " + dwg},
-      {"ASSY SUB/PART PLATE", 5,
-       "its overlay member SUB/PART was refused: a name with a path (a member is a file of the drawing's own "
-       "folder)"},
-      {"ASSY TEXT PLATE", 7, "its overlay member TEXT.VGD could not be loaded: not a drafting file"},
-      {"ASSY EMPTY PLATE", 6, "its overlay member EMPTY.VGD could not be loaded: an empty file"},
-      {"ASSY FOLDER PLATE", 4, "its overlay member FOLDER.VGD could not be loaded: a directory, not a file"},
-      {"ASSY LOCKED PLATE", root ? 0 : 5, "its overlay member LOCKED.VGD could not be loaded: no permission to read it"},
-      {"ASSY PLATE MISSING", 0, "its overlay member MISSING.VGD is missing: no such file in " + dwg},
-      {"ASSY PLATE EMPTY", 0, "its overlay member EMPTY.VGD could not be loaded: an empty file"},
-      // A control byte of the drawing's member name is not written out.
-      {"ASSY PLATE \"$(printf 'BELL\\007')\"", 0, "its overlay member BELL?.VGD is missing: no such file in " + dwg},
-  };
-  for (const Case& c : cases) {
-    if (root && std::string(c.members).find("LOCKED") != std::string::npos) continue;
-    ASSERT_EQ(vgsupport::run_shell("'" + bin + "/mkroadfix' '" + dwg + "/ASSY.VGD' 1 3 0 " + c.members), 0);
-    EXPECT_EQ(import("dwg/ASSY.VGD", ""), c.exit) << c.members << "\n" << out_;
-    EXPECT_NE(out_.find(c.said), std::string::npos) << c.members << "\n" << out_;
-    if (c.exit != 0) {
-      EXPECT_NE(dump_.find("\nFAILED " + std::to_string(c.exit) + " " + c.said), std::string::npos) << dump_;
-    } else {
-      EXPECT_NE(out_.find("vghost: " + dwg + "/ASSY.VGD imported in part by "), std::string::npos) << out_;
-      EXPECT_NE(out_.find("}: the import is partial, 1 drawing handed over, then " + c.said + "\n"),
-                std::string::npos)
-          << out_;
-      EXPECT_NE(out_.find("vghost: the import of " + dwg + "/ASSY.VGD stopped early: " + c.said +
-                          "; the drawings before it were imported"),
-                std::string::npos)
-          << out_;
-      const size_t part = dump_.find("PART ASSY\n");  // PLATE's, and no other
-      EXPECT_TRUE(part != std::string::npos && dump_.find("PART ASSY\n", part + 1) == std::string::npos) << dump_;
-      // A script reading the dump tells a partial import from a whole one.
-      EXPECT_NE(dump_.find("\nPARTIAL 1 " + c.said + "\nRESULT - |\n"), std::string::npos) << dump_;
-    }
+// overlay members, in dwg/ (the file a link leads to in elsewhere/).
+namespace {
+
+class OverlayMembers : public Vghost {
+ protected:
+  std::string plugin() const override { return "libVortagraph.so"; }
+  void SetUp() override {
+    Vghost::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(run("register " + bin_ + "/libPkLIO.so"), 0) << out_;
+    dwg_ = dir_ + "/dwg";
+    ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && mkdir dwg elsewhere dwg/FOLDER.VGD && '" + bin_ +
+                                   "/mkroadfix' dwg/PLATE.VGD 1 2 0 && '" + bin_ +
+                                   "/mkroadfix' elsewhere/BOLT.VGD 1 2 0 && ln -s '" + dir_ +
+                                   "/elsewhere/BOLT.VGD' dwg/OUT.VGD && echo 'not a drawing' >dwg/TEXT.VGD && "
+                                   ": >dwg/EMPTY.VGD && cp dwg/PLATE.VGD dwg/LOCKED.VGD && chmod 0 dwg/LOCKED.VGD"),
+              0);
   }
-  // A whole import says nothing of a part.
-  ASSERT_EQ(vgsupport::run_shell("'" + bin + "/mkroadfix' '" + dwg + "/ASSY.VGD' 1 3 0 ASSY PLATE"), 0);
+  void TearDown() override { (void)vgsupport::run_shell("chmod 600 '" + dwg_ + "/LOCKED.VGD' 2>/dev/null"); }
+
+  // Writes dwg/ASSY.VGD with the members (mkroadfix's words).
+  void assembly(const std::string& members) {
+    ASSERT_EQ(vgsupport::run_shell("'" + bin_ + "/mkroadfix' '" + dwg_ + "/ASSY.VGD' 1 3 0 " + members), 0);
+  }
+
+  const std::string bin_ = VG_BIN_DIR;
+  std::string dwg_;
+};
+
+// A member that cannot be loaded.
+struct MemberCase {
+  const char* name;
+  const char* members;
+  int exit;
+  const char* said;
+  bool said_with_folder;  // the words end with the drawing's folder
+};
+
+const MemberCase kMemberCases[] = {
+    {"Missing", "ASSY MISSING PLATE", 3, "its overlay member MISSING.VGD is missing: no such file in ", true},
+    {"LinkOut", "ASSY OUT PLATE", 5,
+     "its overlay member OUT.VGD was refused: a link that leads out of the drawing's folder ", true},
+    {"NameWithAPath", "ASSY SUB/PART PLATE", 5,
+     "its overlay member SUB/PART was refused: a name with a path (a member is a file of the drawing's own "
+     "folder)", false},
+    {"NotADrawing", "ASSY TEXT PLATE", 7, "its overlay member TEXT.VGD could not be loaded: not a drafting file",
+     false},
+    {"Empty", "ASSY EMPTY PLATE", 6, "its overlay member EMPTY.VGD could not be loaded: an empty file", false},
+    {"Folder", "ASSY FOLDER PLATE", 4, "its overlay member FOLDER.VGD could not be loaded: a directory, not a file",
+     false},
+    {"Unreadable", "ASSY LOCKED PLATE", 5, "its overlay member LOCKED.VGD could not be loaded: no permission to read it",
+     false},
+    {"MissingAfterADrawing", "ASSY PLATE MISSING", 0,
+     "its overlay member MISSING.VGD is missing: no such file in ", true},
+    {"EmptyAfterADrawing", "ASSY PLATE EMPTY", 0, "its overlay member EMPTY.VGD could not be loaded: an empty file",
+     false},
+    // A control byte of the drawing's member name is not written out.
+    {"ControlByteInTheName", "ASSY PLATE \"$(printf 'BELL\\007')\"", 0,
+     "its overlay member BELL?.VGD is missing: no such file in ", true},
+};
+
+void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.members; }
+
+class OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause : public OverlayMembers,
+                                                               public ::testing::WithParamInterface<MemberCase> {};
+
+}  // namespace
+
+// A member that cannot be loaded is named with the cause and exit status
+// its file would get alone (missing, empty, a directory, no permission, not
+// a drawing) or why it was refused (a name with a path, a link out of the
+// drawing's folder), whether the open loads it (the import fails) or the
+// next drawing does (the drawings before it stay imported, and the summary
+// line says that the import is partial and how many drawings were handed
+// over).
+TEST_P(OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause, Case) {
+  const MemberCase& c = GetParam();
+  if (geteuid() == 0 && std::string(c.members).find("LOCKED") != std::string::npos)
+    GTEST_SKIP() << "root reads every file: no member is unreadable";
+  const std::string said = c.said + (c.said_with_folder ? dwg_ : "");
+  assembly(c.members);
+  EXPECT_EQ(import("dwg/ASSY.VGD", ""), c.exit) << c.members << "\n" << out_;
+  EXPECT_NE(out_.find(said), std::string::npos) << c.members << "\n" << out_;
+  if (c.exit != 0) {
+    EXPECT_NE(dump_.find("\nFAILED " + std::to_string(c.exit) + " " + said), std::string::npos) << dump_;
+    return;
+  }
+  EXPECT_NE(out_.find("vghost: " + dwg_ + "/ASSY.VGD imported in part by "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("}: the import is partial, 1 drawing handed over, then " + said + "\n"), std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("vghost: the import of " + dwg_ + "/ASSY.VGD stopped early: " + said +
+                      "; the drawings before it were imported"),
+            std::string::npos)
+      << out_;
+  const size_t part = dump_.find("PART ASSY\n");  // PLATE's, and no other
+  EXPECT_TRUE(part != std::string::npos && dump_.find("PART ASSY\n", part + 1) == std::string::npos) << dump_;
+  // A script reading the dump tells a partial import from a whole one.
+  EXPECT_NE(dump_.find("\nPARTIAL 1 " + said + "\nRESULT - |\n"), std::string::npos) << dump_;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vghost, OverlayMembersThatCannotBeLoadedAreNamedWithTheirCause,
+                         ::testing::ValuesIn(kMemberCases),
+                         [](const ::testing::TestParamInfo<MemberCase>& p) { return p.param.name; });
+
+// A whole import says nothing of a part. A member named with a double-byte
+// character whose second byte is 0x5C (Shift-JIS 0x95 0x5C, U+8868) is a
+// file of the folder like any other, not a name with a path.
+TEST_F(OverlayMembers, AWholeImportSaysNothingOfAPart) {
+  assembly("ASSY PLATE");
   EXPECT_EQ(import("dwg/ASSY.VGD", ""), 0) << out_;
-  EXPECT_NE(out_.find("vghost: " + dwg + "/ASSY.VGD imported by "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("vghost: " + dwg_ + "/ASSY.VGD imported by "), std::string::npos) << out_;
   EXPECT_EQ(out_.find("partial"), std::string::npos) << out_;
   EXPECT_EQ(dump_.find("PARTIAL"), std::string::npos) << dump_;
-  // A member named with a double-byte character whose second byte is 0x5C
-  // (Shift-JIS 0x95 0x5C, U+8868) is a file of the folder like any other,
-  // not a name with a path.
-  ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && cp PLATE.VGD \"$(printf '\\350\\241\\250')\".VGD && '" + bin +
-                                 "/mkroadfix' ASSY.VGD 1 3 0 ASSY PLATE \"$(printf '\\225\\\\')\""),
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dwg_ + "' && cp PLATE.VGD \"$(printf '\\350\\241\\250')\".VGD && '" +
+                                 bin_ + "/mkroadfix' ASSY.VGD 1 3 0 ASSY PLATE \"$(printf '\\225\\\\')\""),
             0);
   EXPECT_EQ(import("dwg/ASSY.VGD", ""), 0) << out_;
   EXPECT_EQ(out_.find("partial"), std::string::npos) << out_;
   const size_t first = dump_.find("PART ASSY\n");
   EXPECT_TRUE(first != std::string::npos && dump_.find("PART ASSY\n", first + 1) != std::string::npos) << dump_;
-  (void)vgsupport::run_shell("chmod 600 '" + dwg + "/LOCKED.VGD'");
 }
 
 // The elements the import does not draw are counted by cause: the parts

@@ -14,7 +14,10 @@
 //
 // Faults: the program carries the allocation fault hook (alloc_faults.h)
 // for C++ allocations, and the kernel's allocator has its own
-// (vgk_subcore_fail_after).
+// (vgk_subcore_fail_after). The program is linked with the kernel's
+// allocator and the entries that start each phase of an import wrapped
+// (-Wl,--wrap, see CMakeLists.txt), so that a child counts the kernel's
+// allocations and notes where each phase of its first import starts.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,12 +29,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "alloc_faults.h"
 #include "com/combase.h"
 #include "hostmodel.h"
+#include "kzinit.h"
+#include "qdimport.h"
 #include "registrar.h"
 #include "report.h"
 #include "win/registry.h"
@@ -50,8 +57,6 @@ namespace {
 using vgsupport::read_file;
 
 const std::string kBin = VG_BIN_DIR;
-// The fault points of a first import that a sweep visits, spread evenly.
-constexpr int64_t kPoints = 30;
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -85,13 +90,82 @@ enum class Fault {
   kernel_null   // the kernel's allocator answers null
 };
 
-// The allocations of the fault's kind made so far; -1 when they are not
-// counted (the kernel's allocator).
+// The kernel allocator's allocations made so far (C_subcore_malloc and
+// C_subcore_realloc, wrapped below).
+int64_t kernel_allocations = 0;
+
+// The allocations of the fault's kind made so far.
 int64_t allocations(Fault f) {
   if (f == Fault::thrown) return vgtest::allocation_count();
   if (f == Fault::nothrow_null) return vgtest::nothrow_allocation_count();
-  return -1;
+  return kernel_allocations;
 }
+
+// The phases of an import, in the order they start. The open is cut in two
+// by the kernel's start-up, which the first open of a process runs.
+enum Phase { kOpen, kStartUp, kLoad, kViewWalk, kClose, kPhases };
+const char* const kPhaseNames[kPhases] = {"open", "start-up", "open after the start-up", "view walk", "close"};
+
+// Where the phases of an import start, in allocations of one kind from the
+// import's start (-1: not reached); noted by the wrapped entries while an
+// import is marked.
+struct PhaseMarks {
+  Fault kind = Fault::none;
+  int64_t from = 0;
+  bool marking = false;
+  int64_t at[kPhases] = {};
+} phase_marks;
+
+void start_marking(Fault kind) {
+  phase_marks = PhaseMarks{};
+  phase_marks.kind = kind;
+  phase_marks.from = allocations(kind);
+  phase_marks.marking = true;
+  std::fill(std::begin(phase_marks.at), std::end(phase_marks.at), -1);
+  phase_marks.at[kOpen] = 0;
+}
+
+void mark(Phase p) {
+  if (phase_marks.marking && phase_marks.at[p] < 0)
+    phase_marks.at[p] = allocations(phase_marks.kind) - phase_marks.from;
+}
+
+}  // namespace
+
+extern "C" {
+void* __real_C_subcore_malloc(int32_t size);
+void* __real_C_subcore_realloc(void* ptr, int32_t size);
+int32_t __real_vgk_startup_run(_kz_convert* request);
+int32_t __real_QDIMPORT_GetFirstView(_qdimport_view* view);
+int32_t __real_QDIMPORT_CloseDraftFile(int32_t mno);
+
+// Counted as the fault injection counts them: a negative size is refused
+// before it.
+void* __wrap_C_subcore_malloc(int32_t size) {
+  if (size >= 0) ++kernel_allocations;
+  return __real_C_subcore_malloc(size);
+}
+void* __wrap_C_subcore_realloc(void* ptr, int32_t size) {
+  if (size >= 0) ++kernel_allocations;
+  return __real_C_subcore_realloc(ptr, size);
+}
+int32_t __wrap_vgk_startup_run(_kz_convert* request) {
+  mark(kStartUp);
+  const int32_t rc = __real_vgk_startup_run(request);
+  mark(kLoad);
+  return rc;
+}
+int32_t __wrap_QDIMPORT_GetFirstView(_qdimport_view* view) {
+  mark(kViewWalk);
+  return __real_QDIMPORT_GetFirstView(view);
+}
+int32_t __wrap_QDIMPORT_CloseDraftFile(int32_t mno) {
+  mark(kClose);
+  return __real_QDIMPORT_CloseDraftFile(mno);
+}
+}
+
+namespace {
 
 // Arms the fault at the nth allocation of its kind from now (0: none).
 void arm(Fault f, int64_t nth) {
@@ -118,15 +192,24 @@ bool disarm(Fault f) {
   return false;
 }
 
+// What one import said of its fault: whether it was made, the
+// allocations of the fault's kind the import made, and where each phase
+// started (-1: not reached).
+struct FaultReport {
+  bool made = false;
+  int64_t allocations = 0;
+  int64_t phase_at[kPhases] = {};
+};
+
 // One import through the plug-in's entries as a host makes it: a new
 // importer object from the class factory, ImportFile with the stand-in
 // host's objects; the fault, when one is given, armed across these calls
-// at their nth allocation of its kind (*made: whether it was made;
-// *counted: the allocations of its kind they made, -1 when not counted).
-// The host's dump of the import (what it received, the elements left
-// undrawn, the result), after a first line with ImportFile's HRESULT.
+// at their nth allocation of its kind (0: counted but not armed), and what
+// came of it in *report. The host's dump of the import (what it received,
+// the elements left undrawn, the result), after a first line with
+// ImportFile's HRESULT.
 std::string import(const std::string& path, const std::string& spool_dir, Fault fault = Fault::none,
-                   int64_t nth = 0, bool* made = nullptr, int64_t* counted = nullptr) {
+                   int64_t nth = 0, FaultReport* report = nullptr) {
   vghost::Recorder rec;
   rec.keep_records(true, spool_dir);
   IUnknown* app = vghost::create_application(&rec, false);
@@ -134,7 +217,7 @@ std::string import(const std::string& path, const std::string& spool_dir, Fault 
   const std::u16string wide(path.begin(), path.end());
   BSTR name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 
-  const int64_t before = allocations(fault);
+  if (report) start_marking(fault);
   arm(fault, nth);
   IClassFactory* factory = nullptr;
   ILM_Importer* importer = nullptr;
@@ -149,8 +232,12 @@ std::string import(const std::string& path, const std::string& spool_dir, Fault 
     importer->Release();
   }
   const bool fault_made = disarm(fault);
-  if (made) *made = fault_made;
-  if (counted) *counted = before < 0 ? -1 : allocations(fault) - before;
+  if (report) {
+    phase_marks.marking = false;
+    report->made = fault_made;
+    report->allocations = allocations(fault) - phase_marks.from;
+    std::copy(std::begin(phase_marks.at), std::end(phase_marks.at), report->phase_at);
+  }
 
   SysFreeString(name);
   app->Release();
@@ -219,28 +306,32 @@ class HostProcess : public ::testing::Test {
   }
 
   // Imports the drawings one after the other in one fresh process, the
-  // fault armed at the nth allocation of its kind in the first import
-  // (*made: whether it was made; *counted: the allocations of its kind the
-  // first import made, -1 when not counted); the dumps, in order ("" for an
-  // import the process never made).
+  // fault armed at the nth allocation of its kind in the first import (0:
+  // counted but not armed), what came of it in *report; the dumps, in order
+  // ("" for an import the process never made).
   std::vector<std::string> imports_in_child(const std::vector<std::string>& paths, Fault fault = Fault::none,
-                                            int64_t nth = 0, bool* made = nullptr, int64_t* counted = nullptr) {
+                                            int64_t nth = 0, FaultReport* report = nullptr) {
     const std::string out = dir_ + "/out/";
     for (size_t i = 0; i < paths.size(); ++i) std::remove((out + std::to_string(i)).c_str());
-    std::remove((out + "counted").c_str());
+    std::remove((out + "report").c_str());
     const int rc = in_child([&] {
       if (CoInitialize(nullptr) != S_OK) return 2;
-      bool first_made = false;
-      int64_t first_counted = -1;
+      FaultReport first;
       for (size_t i = 0; i < paths.size(); ++i)
-        write_text(out + std::to_string(i), i == 0 ? import(paths[i], dir_, fault, nth, &first_made, &first_counted)
+        write_text(out + std::to_string(i), i == 0 ? import(paths[i], dir_, fault, nth, &first)
                                                    : import(paths[i], dir_));
-      write_text(out + "counted", std::to_string(first_counted));
-      return first_made ? 10 : 0;
+      std::string words = std::to_string(first.made) + " " + std::to_string(first.allocations);
+      for (const int64_t at : first.phase_at) words += " " + std::to_string(at);
+      write_text(out + "report", words);
+      return 0;
     });
-    EXPECT_TRUE(rc == 0 || rc == 10) << "the host process did not end normally: " << rc;
-    if (made) *made = rc == 10;
-    if (counted) *counted = std::atoll(read_file(out + "counted").c_str());
+    EXPECT_EQ(rc, 0) << "the host process did not end normally";
+    if (report) {
+      std::istringstream words(read_file(out + "report"));
+      words >> report->made >> report->allocations;
+      for (int64_t& at : report->phase_at) words >> at;
+      EXPECT_TRUE(words) << "the host process did not say what came of its first import";
+    }
     std::vector<std::string> dumps;
     for (size_t i = 0; i < paths.size(); ++i) dumps.push_back(read_file(out + std::to_string(i)));
     return dumps;
@@ -290,22 +381,40 @@ TEST_F(HostProcess, UndrawnElementsAreCountedPerImport) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(difference(got[i], once[i % 2]), "") << "import " << i + 1;
 }
 
-class FirstImportFault : public HostProcess, public ::testing::WithParamInterface<Fault> {
- protected:
-  struct Run {
-    bool made = false;               // the fault was made in the first import
-    int64_t counted = -1;            // allocations of its kind in the first import; -1 not counted
-    std::vector<std::string> dumps;  // of every import
-  };
+class FirstImportFault : public HostProcess, public ::testing::WithParamInterface<Fault> {};
 
-  // A fresh process that imports the drawings one after the other, with the
-  // fault armed at the nth allocation of the first import (0: none).
-  Run faulted(const std::vector<std::string>& paths, int64_t nth) {
-    Run run;
-    run.dumps = imports_in_child(paths, GetParam(), nth, &run.made, &run.counted);
-    return run;
+namespace {
+
+// The phase of an import its nth allocation falls in, by where the phases
+// started in it.
+Phase phase_of(int64_t nth, const FaultReport& r) {
+  Phase in = kOpen;
+  for (int p = kOpen; p < kPhases; ++p)
+    if (r.phase_at[p] >= 0 && r.phase_at[p] < nth) in = Phase(p);
+  return in;
+}
+
+// The fault points of a sweep: in each phase of the import counted,
+// kPointsPerPhase allocations spread evenly from its first to its last.
+// (Each point costs a process; a fault whose cleanup is faulty shows at
+// many points of its phase.)
+constexpr int64_t kPointsPerPhase = 4;
+
+std::vector<int64_t> fault_points(const FaultReport& counted) {
+  std::vector<int64_t> points;
+  for (int p = kOpen; p < kPhases; ++p) {
+    const int64_t first = counted.phase_at[p] + 1;
+    const int64_t last = p + 1 < kPhases ? counted.phase_at[p + 1] : counted.allocations;
+    if (first > last) continue;  // no allocation of the kind in the phase
+    for (int64_t i = 0; i < kPointsPerPhase; ++i) {
+      const int64_t n = first + (last - first) * i / (kPointsPerPhase - 1);
+      if (points.empty() || points.back() < n) points.push_back(n);
+    }
   }
-};
+  return points;
+}
+
+}  // namespace
 
 // A first import that runs out of memory at any point of its open (the
 // kernel's start-up among it), its view walk or its close leaves nothing
@@ -314,42 +423,46 @@ class FirstImportFault : public HostProcess, public ::testing::WithParamInterfac
 TEST_P(FirstImportFault, LeavesNothingForTheImportsAfterIt) {
   const std::string text = drawing("TEXT.VGD", "--lines 2 --chars 100");
   const std::string kanji = drawing("KANJI.VGD", "--texts 1");
-  const std::vector<std::string> once = fresh({text, kanji});
+  // A fresh process's import of each, the first counting the allocations of
+  // the fault's kind in each phase. (The very first import of the home
+  // makes its settings too: the count is taken after it, as the sweep's
+  // imports find the home.)
+  std::vector<std::string> once(2);
+  once[1] = imports_in_child({kanji}).at(0);
+  FaultReport counted;
+  once[0] = imports_in_child({text}, GetParam(), 0, &counted).at(0);
   for (const std::string& d : once) expect_sound_text(d);
-
-  // The allocations of the first import: counted, or, for the kernel's
-  // allocator, found by halving (a fault at point n is made exactly when the
-  // import makes n allocations).
-  int64_t made = faulted({text}, 0).counted;
-  if (made < 0) {
-    int64_t missed = 1;
-    made = 0;
-    while (faulted({text}, missed).made) made = missed, missed *= 2;
-    while (missed - made > 1) {
-      const int64_t mid = (made + missed) / 2;
-      (faulted({text}, mid).made ? made : missed) = mid;
-    }
+  const int64_t made = counted.allocations;
+  std::string phases;
+  for (int p = kOpen; p < kPhases; ++p) {
+    ASSERT_GE(counted.phase_at[p], 0) << "the import never reached its " << kPhaseNames[p];
+    phases += std::string(p == kOpen ? "" : ", ") + kPhaseNames[p] + " from " + std::to_string(counted.phase_at[p]);
   }
   ASSERT_GT(made, 0) << "the first import allocated nothing";
 
-  std::vector<int64_t> points;
-  const int64_t step = std::max<int64_t>(1, made / kPoints);
-  for (int64_t n = 1; n < made; n += step) points.push_back(n);
-  points.push_back(made);
-  for (const int64_t n : points) {
-    SCOPED_TRACE("fault at allocation " + std::to_string(n) + " of " + std::to_string(made));
-    const Run run = faulted({text, kanji}, n);
+  bool reached[kPhases] = {};
+  for (const int64_t n : fault_points(counted)) {
+    SCOPED_TRACE("fault at allocation " + std::to_string(n) + " of " + std::to_string(made) + " (" + phases + ")");
+    FaultReport got;
+    const std::vector<std::string> dumps = imports_in_child({text, kanji}, GetParam(), n, &got);
     // The count varies by a few from process to process (the lengths of
     // paths that hold the process id): a point at the very end may be past
     // this process's last allocation.
-    ASSERT_TRUE(run.made || n > made - made / 50);
+    ASSERT_TRUE(got.made || n > made - made / 50);
+    if (got.made) reached[phase_of(n, got)] = true;
     // A C++ allocation that fails fails the import, or costs it nothing.
     // (The kernel's allocator failing in the view walk costs the records of
     // the element that asked, and the walk goes on.)
     if (GetParam() != Fault::kernel_null) {
-      EXPECT_TRUE(run.dumps[0] == once[0] || failed(run.dumps[0])) << difference(run.dumps[0], once[0]);
+      EXPECT_TRUE(dumps[0] == once[0] || failed(dumps[0])) << difference(dumps[0], once[0]);
     }
-    EXPECT_EQ(difference(run.dumps[1], once[1]), "");
+    EXPECT_EQ(difference(dumps[1], once[1]), "");
+  }
+  // Every phase that allocates was hit.
+  for (int p = kOpen; p < kPhases; ++p) {
+    const int64_t end = p + 1 < kPhases ? counted.phase_at[p + 1] : made;
+    EXPECT_TRUE(reached[p] || end == counted.phase_at[p]) << "no fault was made in the " << kPhaseNames[p] << " ("
+                                                           << phases << ")";
   }
 }
 

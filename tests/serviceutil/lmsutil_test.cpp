@@ -246,41 +246,56 @@ TEST_F(LmsUtil, HelpWhereNoWordIsTakenShowsTheUsageAndDoesNothing) {
 }
 
 // A help word where the verb takes a word is that word: a password "/?"
-// is set like any other, and the run says what it did.
-TEST_F(LmsUtil, HelpWordsWhereAWordIsTakenAreThatWord) {
-  const char* const words[] = {"/?", "-h", "--help"};
-  for (const char* word : words) {
-    SCOPED_TRACE(word);
-    Result r = run({"create", "/opt/engine", "u", word});
-    EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("LMSUtil create: created \"Importer Engine Service\""), std::string::npos) << r.out;
-    vgw::ServiceRecord s;
-    ASSERT_TRUE(vgw::service_record(kEngine, &s));
-    EXPECT_EQ(s.account, "u");
-    EXPECT_TRUE(vgw_service_password_matches(kEngine, word));
-    ASSERT_EQ(run({"deleteImporterEngine"}).rc, 0);
-  }
-  // Where the program path belongs.
+// is set like any other, and the run says what it did. (Each word in a
+// test of its own: every run that makes or restarts a service waits for
+// the service manager.)
+class HelpWordsWhereAWordIsTakenAreThatWord : public LmsUtil, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HelpWordsWhereAWordIsTakenAreThatWord, AsThePasswordOfCreate) {
+  const char* word = GetParam();
+  Result r = run({"create", "/opt/engine", "u", word});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("LMSUtil create: created \"Importer Engine Service\""), std::string::npos) << r.out;
+  vgw::ServiceRecord s;
+  ASSERT_TRUE(vgw::service_record(kEngine, &s));
+  EXPECT_EQ(s.account, "u");
+  EXPECT_TRUE(vgw_service_password_matches(kEngine, word));
+}
+
+TEST_P(HelpWordsWhereAWordIsTakenAreThatWord, AsThePasswordOfSetServersUser) {
+  const char* word = GetParam();
+  make_catalog(false);
+  make_service(kEngine, true);
+  make_service(kBroker, false);
+  Result r = run({"SetServersUser", "u", word, "d"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
+  CatalogTool tool;
+  EXPECT_EQ(tool.value({}, "AsyncPublisher", "Identity"), "d\\u");
+  EXPECT_TRUE(app_password_matches("AsyncPublisher", word));
+}
+
+INSTANTIATE_TEST_SUITE_P(LmsUtil, HelpWordsWhereAWordIsTakenAreThatWord, ::testing::Values("/?", "-h", "--help"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param) == "/?" ? "Slash" : p.param[1] == 'h' ? "H" : "Help";
+                         });
+
+// Where the program path belongs.
+TEST_F(LmsUtil, HelpWordWhereTheProgramPathBelongsIsThePath) {
   Result r = run({"createBroker", "-h"});
   EXPECT_EQ(r.rc, 0) << r.err;
   vgw::ServiceRecord s;
   ASSERT_TRUE(vgw::service_record(kBroker, &s));
   EXPECT_EQ(s.path, "-h");
+}
 
+// Where the domain belongs.
+TEST_F(LmsUtil, HelpWordWhereTheDomainBelongsIsTheDomain) {
   make_catalog(false);
   make_service(kEngine, true);
-  for (const char* word : words) {
-    SCOPED_TRACE(word);
-    r = run({"SetServersUser", "u", word, "d"});
-    EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
-    CatalogTool tool;
-    EXPECT_EQ(tool.value({}, "AsyncPublisher", "Identity"), "d\\u");
-    EXPECT_TRUE(app_password_matches("AsyncPublisher", word));
-  }
-  // Where the domain belongs.
-  r = run({"SetServersUser", "u", "pw", "/?"});
+  make_service(kBroker, false);
+  Result r = run({"SetServersUser", "u", "pw", "/?"});
   EXPECT_EQ(r.rc, 0) << r.err;
   CatalogTool tool;
   EXPECT_EQ(tool.value({}, "LMIMporterEngine", "Identity"), "/?\\u");
@@ -314,44 +329,58 @@ TEST_F(LmsUtil, CreateWithAPathOnlyMakesTheEngineServiceUnderTheSystemAccount) {
   EXPECT_EQ(c[1].result, "0");
 }
 
-TEST_F(LmsUtil, CreationWordsAreTakenByTheirCount) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* service;
-    const char* account;  // null: no service made, and err is said
-    const char* err;
-  } cases[] = {
-      {{"create"}, kEngine, nullptr,
-       "LMSUtil create: no program given: the creation is tried without a program path\n"
-       "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 87: no program path was given\n"},
-      {{"createBroker", "/b", "u"}, kBroker, nullptr,  // four words take none: no path
-       "LMSUtil createBroker: no password given: none of the words is taken, the creation is tried without a "
-       "program path\n"
-       "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87: no program path was "
-       "given\n"},
-      {{"create", "/e", "u", "p1", "d"}, kEngine, "d\\u", ""},
-      {{"createBroker", "/b", "u", "p1"}, kBroker, "u", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.size());
-    Result r = run(c.args);
-    EXPECT_EQ(r.err, c.err);
-    vgw::ServiceRecord s;
-    if (!c.account) {
-      EXPECT_EQ(r.rc, 1);
-      EXPECT_EQ(sequence({"CreateServiceA"}), std::vector<std::string>{std::string("CreateServiceA ") + c.service});
-      clear_log();
-      EXPECT_FALSE(vgw::service_record(c.service, &s));
-      continue;
-    }
-    EXPECT_EQ(r.rc, 0) << r.err;
-    ASSERT_TRUE(vgw::service_record(c.service, &s));
-    EXPECT_EQ(s.account, c.account);
-    EXPECT_EQ(s.path, c.args[1]);
-    EXPECT_TRUE(vgw_service_password_matches(c.service, "p1"));
-    EXPECT_FALSE(vgw_service_password_matches(c.service, ""));
+// The words of a creation are taken by their count. (Each case in a test of
+// its own: every creation waits for the service manager.)
+struct CreationCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* service;
+  const char* account;  // null: no service made, and err is said
+  const char* err;
+};
+
+const CreationCase kCreationCases[] = {
+    {"CreateAlone", {"create"}, kEngine, nullptr,
+     "LMSUtil create: no program given: the creation is tried without a program path\n"
+     "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 87: no program path was given\n"},
+    {"BrokerWithThreeWords", {"createBroker", "/b", "u"}, kBroker, nullptr,  // four words take none: no path
+     "LMSUtil createBroker: no password given: none of the words is taken, the creation is tried without a "
+     "program path\n"
+     "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87: no program path was "
+     "given\n"},
+    {"CreateWithADomain", {"create", "/e", "u", "p1", "d"}, kEngine, "d\\u", ""},
+    {"BrokerWithAPassword", {"createBroker", "/b", "u", "p1"}, kBroker, "u", ""},
+};
+
+void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.name; }
+
+class CreationWordsAreTakenByTheirCount : public LmsUtil, public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(CreationWordsAreTakenByTheirCount, Case) {
+  const CreationCase& c = GetParam();
+  Result r = run(c.args);
+  EXPECT_EQ(r.err, c.err);
+  vgw::ServiceRecord s;
+  if (!c.account) {
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(sequence({"CreateServiceA"}), std::vector<std::string>{std::string("CreateServiceA ") + c.service});
+    EXPECT_FALSE(vgw::service_record(c.service, &s));
+    return;
   }
-  // An existing service is not made twice.
+  EXPECT_EQ(r.rc, 0) << r.err;
+  ASSERT_TRUE(vgw::service_record(c.service, &s));
+  EXPECT_EQ(s.account, c.account);
+  EXPECT_EQ(s.path, c.args[1]);
+  EXPECT_TRUE(vgw_service_password_matches(c.service, "p1"));
+  EXPECT_FALSE(vgw_service_password_matches(c.service, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(LmsUtil, CreationWordsAreTakenByTheirCount, ::testing::ValuesIn(kCreationCases),
+                         [](const ::testing::TestParamInfo<CreationCase>& p) { return p.param.name; });
+
+// An existing service is not made twice.
+TEST_F(LmsUtil, CreateOfAnExistingServiceFails) {
+  make_service(kEngine, false);
   Result again = run({"create", "/other"});
   EXPECT_EQ(again.rc, 1);
   EXPECT_EQ(again.err, "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 1073: the service exists already\n");
@@ -382,52 +411,61 @@ TEST_F(LmsUtil, ShutdownEndsTheApplicationsThenStopsEngineAndBroker) {
 }
 
 // The closing line lists what the verb did and what it found already so;
-// it says "nothing to do" only when nothing was done.
-TEST_F(LmsUtil, VerbsSayOnlyWhatTheyDid) {
-  struct Case {
-    std::vector<std::string> args;
-    std::vector<std::string> apps;
-    bool services;  // both services there and running
-    const char* out;
-  } cases[] = {
-      {{"shutdown"}, {"Other"}, true,
-       "LMSUtil shutdown: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
-       "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"\n"},
-      {{"shutdown"}, {"AsyncPublisher"}, true,
-       "LMSUtil shutdown: shut down the application \"AsyncPublisher\"; stopped \"Importer Engine Service\"; "
-       "stopped \"Importer Broker Service\"\n"},
-      {{"shutdown"}, {}, false,
-       "LMSUtil shutdown: nothing to do: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the "
-       "catalog; \"Importer Engine Service\" does not exist; \"Importer Broker Service\" does not exist\n"},
-      {{"SetServersUser"}, {"Other"}, true,
-       "LMSUtil SetServersUser: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
-       "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"; started \"Importer Broker "
-       "Service\"; started \"Importer Engine Service\"\n"},
-      {{"SetServersUser", "u", "pw"}, {"AsyncPublisher"}, true,
-       "LMSUtil SetServersUser: shut down the application \"AsyncPublisher\"; stopped \"Importer Engine Service\"; "
-       "stopped \"Importer Broker Service\"; set the account of the application \"AsyncPublisher\" to u; started "
-       "\"Importer Broker Service\"; started \"Importer Engine Service\"\n"},
-      {{"start"}, {}, true,
-       "LMSUtil start: nothing to do: \"Importer Broker Service\" was running already; \"Importer Engine "
-       "Service\" was running already\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.out);
-    home = vgsupport::fresh_home("lms-");
-    ASSERT_EQ(vgsupport::register_catalog(VG_BIN_DIR), "");
-    CatalogTool tool;
-    ASSERT_EQ(tool.status(), S_OK);
-    for (const std::string& app : c.apps) ASSERT_NE(tool.add({}, {{"Name", app}}), "");
-    if (c.services) {
-      make_service(kEngine, true);
-      make_service(kBroker, true);
-    }
-    Result r = run(c.args);
-    EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, c.out);
+// it says "nothing to do" only when nothing was done. (Each case in a test
+// of its own: every service stopped or started waits for the manager.)
+struct VerbCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> apps;
+  bool services;  // both services there and running
+  const char* out;
+};
+
+const VerbCase kVerbCases[] = {
+    {"ShutdownWithoutTheApplications", {"shutdown"}, {"Other"}, true,
+     "LMSUtil shutdown: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
+     "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"\n"},
+    {"ShutdownWithOneApplication", {"shutdown"}, {"AsyncPublisher"}, true,
+     "LMSUtil shutdown: shut down the application \"AsyncPublisher\"; stopped \"Importer Engine Service\"; "
+     "stopped \"Importer Broker Service\"\n"},
+    {"ShutdownOfNothing", {"shutdown"}, {}, false,
+     "LMSUtil shutdown: nothing to do: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the "
+     "catalog; \"Importer Engine Service\" does not exist; \"Importer Broker Service\" does not exist\n"},
+    {"SetServersUserWithoutTheApplications", {"SetServersUser"}, {"Other"}, true,
+     "LMSUtil SetServersUser: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
+     "stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"; started \"Importer Broker "
+     "Service\"; started \"Importer Engine Service\"\n"},
+    {"SetServersUserWithOneApplication", {"SetServersUser", "u", "pw"}, {"AsyncPublisher"}, true,
+     "LMSUtil SetServersUser: shut down the application \"AsyncPublisher\"; stopped \"Importer Engine Service\"; "
+     "stopped \"Importer Broker Service\"; set the account of the application \"AsyncPublisher\" to u; started "
+     "\"Importer Broker Service\"; started \"Importer Engine Service\"\n"},
+    {"StartOfRunningServices", {"start"}, {}, true,
+     "LMSUtil start: nothing to do: \"Importer Broker Service\" was running already; \"Importer Engine "
+     "Service\" was running already\n"},
+};
+
+void PrintTo(const VerbCase& c, std::ostream* os) { *os << c.name; }
+
+class VerbsSayOnlyWhatTheyDid : public LmsUtil, public ::testing::WithParamInterface<VerbCase> {};
+
+TEST_P(VerbsSayOnlyWhatTheyDid, Case) {
+  const VerbCase& c = GetParam();
+  ASSERT_EQ(vgsupport::register_catalog(VG_BIN_DIR), "");
+  CatalogTool tool;
+  ASSERT_EQ(tool.status(), S_OK);
+  for (const std::string& app : c.apps) ASSERT_NE(tool.add({}, {{"Name", app}}), "");
+  if (c.services) {
+    make_service(kEngine, true);
+    make_service(kBroker, true);
   }
+  Result r = run(c.args);
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, c.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(LmsUtil, VerbsSayOnlyWhatTheyDid, ::testing::ValuesIn(kVerbCases),
+                         [](const ::testing::TestParamInfo<VerbCase>& p) { return p.param.name; });
 
 TEST_F(LmsUtil, APasswordOverItsLimitIsRefusedBeforeAnything) {
   make_catalog(false);
@@ -452,33 +490,44 @@ TEST_F(LmsUtil, APasswordOverItsLimitIsRefusedBeforeAnything) {
   EXPECT_TRUE(vgw_service_password_matches(kBroker, std::string(511, 'p').c_str()));
 }
 
-TEST_F(LmsUtil, ShutdownStopsTheServicesWhenTheCatalogFails) {
+// A catalog that fails stops the shutdown of the applications, not that of
+// the services. (Each failure in a test of its own: every service stopped
+// waits for the manager.)
+struct CatalogFailure {
+  const char* name;
+  const char* fail;
+  std::vector<std::string> shutdowns;
+  const char* err;
+};
+
+const CatalogFailure kCatalogFailures[] = {
+    {"CatalogNotMade", "CoCreateInstance", {},
+     "LMSUtil shutdown: CoCreateInstance \"COMAdminCatalog\" failed: error 0x80004005: unspecified failure\n"},
+    {"ShutdownRefused", "ShutdownApplication:LMIMporterEngine", {"ShutdownApplication LMIMporterEngine"},
+     "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005: unspecified failure\n"},
+};
+
+void PrintTo(const CatalogFailure& c, std::ostream* os) { *os << c.fail; }
+
+class ShutdownStopsTheServicesWhenTheCatalogFails : public LmsUtil,
+                                                    public ::testing::WithParamInterface<CatalogFailure> {};
+
+TEST_P(ShutdownStopsTheServicesWhenTheCatalogFails, Case) {
+  const CatalogFailure& c = GetParam();
   make_catalog(false);
-  struct Case {
-    const char* fail;
-    std::vector<std::string> shutdowns;
-    const char* err;
-  } cases[] = {
-      {"CoCreateInstance", {}, "LMSUtil shutdown: CoCreateInstance \"COMAdminCatalog\" failed: error 0x80004005: unspecified failure\n"},
-      {"ShutdownApplication:LMIMporterEngine",
-       {"ShutdownApplication LMIMporterEngine"},
-       "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005: unspecified failure\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fail);
-    make_service(kEngine, true);
-    make_service(kBroker, true);
-    clear_log();
-    Result r = run({"shutdown"}, {std::string("VG_CATALOG_FAIL=") + c.fail});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(sequence({"ShutdownApplication"}), c.shutdowns);
-    EXPECT_FALSE(running(kEngine));
-    EXPECT_FALSE(running(kBroker));
-    for (const char* s : {kEngine, kBroker})
-      ASSERT_TRUE(DeleteService(OpenServiceA(OpenSCManagerA(nullptr, nullptr, 0), s, DELETE)));
-  }
+  make_service(kEngine, true);
+  make_service(kBroker, true);
+  clear_log();
+  Result r = run({"shutdown"}, {std::string("VG_CATALOG_FAIL=") + c.fail});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(sequence({"ShutdownApplication"}), c.shutdowns);
+  EXPECT_FALSE(running(kEngine));
+  EXPECT_FALSE(running(kBroker));
 }
+
+INSTANTIATE_TEST_SUITE_P(LmsUtil, ShutdownStopsTheServicesWhenTheCatalogFails, ::testing::ValuesIn(kCatalogFailures),
+                         [](const ::testing::TestParamInfo<CatalogFailure>& p) { return p.param.name; });
 
 TEST_F(LmsUtil, StartStartsBrokerThenEngineAndDeleteRemovesOnce) {
   make_service(kEngine, false);

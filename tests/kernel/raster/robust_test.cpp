@@ -142,20 +142,19 @@ int32_t read_all(const std::string& p) {
   return 0;
 }
 
-TEST(DamagedRasterFiles, EveryReaderEndsWithAStatus) {
-  TIFFSetErrorHandler(nullptr);
-  TIFFSetWarningHandler(nullptr);
-  const std::string dir = vgsupport::make_temp_dir("rasrobust");
-  ASSERT_FALSE(dir.empty());
-  const std::vector<Bytes> files = seeds(dir);
-  const std::string p = dir + "/m.bin";
+// The formats of the seeds, in order.
+const char* const kSeedFormats[] = {"Tiff", "Bmp", "Xwd", "Sun", "Pcx", "Cals", "Jpeg"};
+
+// The damaged copies of seed `which`: 300 of it, cut, with bytes changed or
+// with a size field made huge, drawn from one series of random numbers that
+// runs over the seeds in turn.
+std::vector<Bytes> damaged_copies(const std::vector<Bytes>& seeds, size_t which) {
   std::mt19937 rng(2026);
-  int opened = 0, refused = 0;
-  for (const Bytes& seed : files) {
-    put(p, seed);
-    EXPECT_EQ(read_all(p), 0) << "every seed is readable: seed " << (&seed - files.data());
+  std::vector<Bytes> out;
+  for (size_t i = 0; i <= which && i < seeds.size(); ++i) {
+    out.clear();
     for (int k = 0; k < 300; ++k) {
-      Bytes m = seed;
+      Bytes m = seeds[i];
       switch (k % 3) {
         case 0: m.resize(size_t(rng() % m.size())); break;  // cut
         case 1:
@@ -168,14 +167,37 @@ TEST(DamagedRasterFiles, EveryReaderEndsWithAStatus) {
           }
           break;
       }
-      put(p, m);
-      (read_all(p) == 0 ? opened : refused) += 1;
+      out.push_back(std::move(m));
     }
+  }
+  return out;
+}
+
+// Each format in a test of its own.
+class DamagedRasterFiles : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DamagedRasterFiles, EveryReaderEndsWithAStatus) {
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  const std::string dir = vgsupport::make_temp_dir("rasrobust");
+  ASSERT_FALSE(dir.empty());
+  const std::vector<Bytes> files = seeds(dir);
+  ASSERT_EQ(files.size(), std::size(kSeedFormats));
+  const std::string p = dir + "/m.bin";
+  put(p, files[GetParam()]);
+  EXPECT_EQ(read_all(p), 0) << "every seed is readable";
+  int opened = 0, refused = 0;
+  for (const Bytes& m : damaged_copies(files, GetParam())) {
+    put(p, m);
+    (read_all(p) == 0 ? opened : refused) += 1;
   }
   EXPECT_GT(refused, 0);
   EXPECT_GT(opened, 0);
   vgsupport::remove_tree(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, DamagedRasterFiles, ::testing::Range<size_t>(0, std::size(kSeedFormats)),
+                         [](const ::testing::TestParamInfo<size_t>& p) { return kSeedFormats[p.param]; });
 
 // Header sizes whose product passes 64 bits (0xFFFFFFFF by 0xFFFFFFFF): the
 // size guard formed the product first, which wrapped to a small or negative

@@ -97,6 +97,8 @@ TEST_F(RoadHome, AnImportMutexHeldPastTheWaitNamesItsHolderAndExits10) {
   close(go[0]);
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  // The wait runs out however long it is: a short one spares the minute.
+  setenv("VG_IMPORT_MUTEX_WAIT_MS", "100", 1);
   const int rc = vghost("import '" + file("PLAN.VGD") + "' --dump '" + dir_ + "/dump.txt'");
   (void)!write(go[1], "x", 1);
   int status = 0;

@@ -11,6 +11,7 @@
 #include "pdu.h"
 #include "qdimport.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -52,6 +53,14 @@ class RoadParametric : public RoadHome {
         std::string(VG_BIN_DIR) + "/mkdrawing --parametric " + kind + " '" + file(name) + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << kind;
   }
+  // A drawing of the kind imported by vghost (the plug-in registered first);
+  // the dump.
+  std::string import(const std::string& kind) {
+    mkdrawing(kind, "P.VGD");
+    const std::string dump = dir_ + "/" + kind + ".dump";
+    EXPECT_EQ(vghost("import '" + file("P.VGD") + "' --dump '" + dump + "'"), 0) << kind << out_;
+    return read(dump);
+  }
 };
 
 TEST_F(RoadParametric, BreakUpStoresTheFormulaValueAndLeavesNoParametricData) {
@@ -80,18 +89,26 @@ TEST_F(RoadParametric, BreakUpStoresTheFormulaValueAndLeavesNoParametricData) {
 
 TEST_F(RoadParametric, ImportDrawsWhatTheDrawingWithoutParametersDraws) {
   ASSERT_EQ(vghost("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
-  auto import = [&](const std::string& kind) {
-    mkdrawing(kind, "P.VGD");
-    const std::string dump = dir_ + "/" + kind + ".dump";
-    EXPECT_EQ(vghost("import '" + file("P.VGD") + "' --dump '" + dump + "'"), 0) << kind << out_;
-    return read(dump);
-  };
   const std::string formula = import("formula"), plain = import("plain");
   EXPECT_NE(formula.find("SEG "), std::string::npos);
   EXPECT_EQ(formula, plain);
-  // Damaged parametric data: a table word naming a line, a NaN parameter, a
-  // looping detail list, set data claiming 65,535 records, a formula of 512
-  // "(": each imports.
-  for (const char* kind : {"table-line", "nan", "loop", "setdata", "parens"})
-    EXPECT_NE(import(kind).find("SEG "), std::string::npos) << kind;
 }
+
+// Damaged parametric data: a table word naming a line, a NaN parameter, a
+// looping detail list, set data claiming 65,535 records, a formula of 512
+// "(": each imports. (Each in a test of its own.)
+class DamagedParametricDataImports : public RoadParametric, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedParametricDataImports, AndDraws) {
+  ASSERT_EQ(vghost("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
+  EXPECT_NE(import(GetParam()).find("SEG "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoadParametric, DamagedParametricDataImports,
+                         ::testing::Values("table-line", "nan", "loop", "setdata", "parens"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string name;
+                           for (const char* c = p.param; *c; ++c)
+                             if (*c != '-') name += c == p.param || c[-1] == '-' ? char(std::toupper(*c)) : *c;
+                           return name;
+                         });

@@ -17,6 +17,17 @@
 
 #include "testenv.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define REGISTRY_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REGISTRY_TEST_LEAK_CHECK 1
+#endif
+#endif
+#ifdef REGISTRY_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 std::vector<std::string> names_in(const std::string& dir) {
@@ -336,6 +347,32 @@ TEST_F(Registry, SettingAValueToWhatItHoldsDoesNotWaitForAWriter) {
   EXPECT_EQ(vgw::registry_write_transactions(), before + 1);
   EXPECT_EQ(query_sz(k, "threadingmodel"), "Both");
   for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  RegCloseKey(k);
+}
+
+// A child forked after this process used the store writes through a
+// connection of its own and leaves this process's alone, kept: nothing of it
+// is lost (under the leak checker, the child finds no leak).
+TEST_F(Registry, AForkedChildKeepsTheParentsConnection) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\F", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  set_sz(k, "who", "parent");
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    set_sz(k, "who", "child");
+    int rc = query_sz(k, "who") == "child" ? 0 : 1;
+#ifdef REGISTRY_TEST_LEAK_CHECK
+    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = 2;
+#endif
+    _exit(rc);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "exit " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1)
+                                                     << " (2: the leak checker's report is above)";
+  EXPECT_EQ(query_sz(k, "who"), "child");
   RegCloseKey(k);
 }
 
