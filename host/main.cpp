@@ -31,6 +31,7 @@
 // The drawing and the outputs must be different files: an output that is
 // the drawing or another output is refused before anything is done; one
 // that is a member file the drawing's overlay table names (read or not),
+// or would make a missing one (its folder, its name without letter case),
 // once the import has run and before anything is written or removed.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
@@ -128,7 +129,8 @@ const char kHelp[] =
     "\n"
     "An output that is the drawing or another output (the same file, by any\n"
     "name or link) is refused before anything is done (exit 2); one that is\n"
-    "an overlay member the drawing names (read or not), after the import and\n"
+    "an overlay member the drawing names (read or not, or missing: its name\n"
+    "in the drawing's folder, in any letter case), after the import and\n"
     "before anything is written or removed (exit 2). An output name that is a\n"
     "link writes the file it names, unless the link is another user's in a\n"
     "folder everyone may write with the sticky bit set (/tmp). /dev/stdout,\n"
@@ -536,7 +538,9 @@ std::string member_output(HMODULE h, const std::string& file, const vghost::Pend
   uint64_t device = 0, inode = 0;
   for (int32_t i = 0; query(i, member, sizeof member, &device, &inode) == 1; ++i)
     for (const auto& [sw, out] : outputs)
-      if (out && out->writes_over(dev_t(device), ino_t(inode)))
+      // A member without identity is missing: an output made under its name
+      // would be read as the member by the next import.
+      if (out && (device == 0 && inode == 0 ? out->makes(member) : out->writes_over(dev_t(device), ino_t(inode))))
         return "vghost: " + sw + " " + out->path() + " is the same file as the overlay member " + member +
                " of the drawing " + file + ": nothing was written";
   return "";

@@ -452,6 +452,24 @@ bool PendingOutput::writes_over(dev_t dev, ino_t ino) const {
   return found && S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
 }
 
+bool PendingOutput::makes(const std::string& missing) const {
+  if (temp_.empty()) return false;  // written where it is: no file is made
+  const auto base = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };
+  const auto fold = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+  };
+  struct stat member_folder {};
+  if (stat(folder_of(missing).c_str(), &member_folder) != 0) return false;
+  const auto same = [&](const std::string& name) {
+    struct stat folder {};
+    return stat(folder_of(name).c_str(), &folder) == 0 && folder.st_dev == member_folder.st_dev &&
+           folder.st_ino == member_folder.st_ino && fold(base(name)) == fold(base(missing));
+  };
+  return same(given_) || same(path_);
+}
+
 bool PendingOutput::commit() {
   if (!file_) return false;
   if (!temp_.empty()) {

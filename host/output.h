@@ -49,6 +49,11 @@ class PendingOutput {
   // Whether writing the output would replace, or write into, the plain
   // file of device `dev` and inode `ino` (once opened).
   bool writes_over(dev_t dev, ino_t ino) const;
+  // Whether writing the output would make a file under the name `missing`
+  // (a file that is not there): its name as given, or the file its links
+  // lead to, lies in the same folder (device and inode) under the same name
+  // without ASCII letter case.
+  bool makes(const std::string& missing) const;
   // Closes the temporary and renames it to the output's name; false (errno
   // set, the temporary removed) when it cannot be written or renamed.
   bool commit();

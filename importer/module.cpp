@@ -274,7 +274,8 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFailur
 // latest import has at least index + 1 overlay member files (every member
 // file the drawing's overlay table names, read or not, and every one a load
 // read), with file `index`'s host path (cut to size) and the device and
-// inode numbers it had when kept; else 0.
+// inode numbers it had when kept (both 0: a member missing from the
+// drawing's folder, the path a load looks for, without letter case); else 0.
 extern "C" __attribute__((visibility("default"))) int32_t VortagraphMemberFile(int32_t index, char* path, int32_t size,
                                                                               uint64_t* device, uint64_t* inode) {
   return qd::member_file(index, path, size, device, inode) ? 1 : 0;

@@ -39,7 +39,8 @@
 //      keeps them all, as a load would find them, before it loads the
 //      first) and every member file a load reads is kept, once, with its
 //      identity (QDIMPORT_GetMemberFile), so that a caller writes over none
-//      of them.
+//      of them; a missing one is kept as the name a load would look for,
+//      without identity, so that a caller makes no file of that name.
 //   3. The import privilege (user id and password) is read from the
 //      settings for each load, handed to the loader only in the file
 //      descriptor (the loader records it as the current-file user), cleared
@@ -130,7 +131,8 @@ void note_member_failure(int32_t cause, const char* name) {
 }
 
 // The member files the overlay table of the latest open names and those its
-// loads read, each once: host path and identity (QDIMPORT_GetMemberFile).
+// loads read, each once: host path and identity (QDIMPORT_GetMemberFile);
+// device and inode 0 for a missing one.
 struct MemberFile {
   std::string path;
   uint64_t device = 0, inode = 0;
@@ -145,6 +147,17 @@ void note_member_file(const char* folder, const char* name) {
   const auto same = [&](const MemberFile& m) { return m.device == st.st_dev && m.inode == st.st_ino; };
   if (std::none_of(member_files.begin(), member_files.end(), same))
     member_files.push_back({host, uint64_t(st.st_dev), uint64_t(st.st_ino)});
+}
+
+// Keeps the missing member file `name` of folder `folder`: the name a load
+// looks for (trailing dots and blanks dropped, as every open drops them).
+void note_missing_member_file(const char* folder, const char* name) {
+  std::string entry = name;
+  while (!entry.empty() && (entry.back() == '.' || entry.back() == ' ')) entry.pop_back();
+  char host[4096];
+  if (entry.empty() || vgw_host_path((folder + entry).c_str(), host, sizeof host) != 0) return;
+  const auto same = [&](const MemberFile& m) { return m.device == 0 && m.inode == 0 && m.path == host; };
+  if (std::none_of(member_files.begin(), member_files.end(), same)) member_files.push_back({host, 0, 0});
 }
 
 // Whether the latest open stopped at its file's own fault, before it made
@@ -297,14 +310,15 @@ DWORD member_file_name(const FileName& f, const char* name, char (&dwg)[1025]) {
 }
 
 // Keeps the file of every member entry of `table` (its first `n`), shown or
-// not, that a load would read: the drawing's members are its inputs whether
-// this import reaches them or not.
+// not, that a load would read, or look for when it is missing: the
+// drawing's members are its inputs whether this import reaches them or not.
 void note_named_members(const FileName& f, const _vgovrly* table, int32_t n) {
   for (int32_t k = 1; k < n; ++k) {
     char name[kNameChars + 1], dwg[1025];
-    if (table[k].status != kOverlayDeleted && member_name(table[k], name) && name[0] != '\0' &&
-        member_file_name(f, name, dwg) == 0)
-      note_member_file(f.path, dwg);
+    if (table[k].status == kOverlayDeleted || !member_name(table[k], name) || name[0] == '\0') continue;
+    const DWORD e = member_file_name(f, name, dwg);
+    if (e == 0) note_member_file(f.path, dwg);
+    else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) note_missing_member_file(f.path, dwg);
   }
 }
 

@@ -157,12 +157,14 @@ enum : int32_t {
 VGK_API int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause);
 // The overlay members' files of the latest QDIMPORT_OpenDraftFile: every
 // member file its overlay table names, shown or not, read or not (found as
-// a load finds it; a member refused or missing has none), kept as the open
-// reads the table, before any member is loaded, and any other file a load
-// since read (or began to read); each file once, in the order first kept:
-// 1 with file `index`'s host path in `path` (cut to `size` bytes) and the
-// device and inode numbers it had when kept; 0 when `index` is not below
-// their number.
+// a load finds it; a member refused has none), kept as the open reads the
+// table, before any member is loaded, and any other file a load since read
+// (or began to read); each file once, in the order first kept: 1 with file
+// `index`'s host path in `path` (cut to `size` bytes) and the device and
+// inode numbers it had when kept; 0 when `index` is not below their number.
+// A member missing from the drawing's folder gives the path a load looks
+// for (the table's name; the folder looks it up without letter case), with
+// device and inode 0.
 VGK_API int32_t QDIMPORT_GetMemberFile(int32_t index, char* path, int32_t size, uint64_t* device, uint64_t* inode);
 // What the views walked since the latest QDIMPORT_OpenDraftFile left
 // undrawn, by cause: `counts[k]` (k below `n` and below

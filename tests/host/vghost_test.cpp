@@ -1869,17 +1869,29 @@ TEST(HostOutput, AnotherUsersLinkSwappedInIsRefusedByTheLinkRule) {
 // whose member 1 is missing or damaged (the import fails, and would remove
 // an SVG of that name as an earlier run's), or whose member 2 is missing
 // (the import is partial), is refused before anything is written or removed
-// (exit 2). Member 3 keeps its bytes and inode, and nothing is added.
+// (exit 2). Member 3 keeps its bytes and inode, and nothing is added. So is
+// an output that would make the missing member 1 (the next import would
+// read it as the member): by its name in any letter case, also through
+// another name of the drawing's folder, a link to that name, or the name
+// when it is a link to nothing.
 TEST_F(VgHost, AnOutputThatIsAnOverlayMemberTheImportDidNotReachIsRefused) {
   std::string out, err;
   ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
   ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
   struct Case {
-    std::string make, args, output;
+    std::string make, args, output, member = "A-3.VGD";
   } cases[] = {
       {"--overlay 3 A.VGD && rm A-1.VGD", "--dump dwg/d.txt --svg dwg/A-3.VGD", "--svg dwg/A-3.VGD"},
       {"--overlay 3 A.VGD && echo not a drawing >A-1.VGD", "--svg dwg/A-3.VGD", "--svg dwg/A-3.VGD"},
       {"--overlay 3 --missing 2 A.VGD", "--dump dwg/A-3.VGD --svg dwg/s.svg", "--dump dwg/A-3.VGD"},
+      {"--overlay 3 A.VGD && rm A-1.VGD", "--dump dwg/A-1.VGD", "--dump dwg/A-1.VGD", "A-1.VGD"},
+      {"--overlay 3 A.VGD && rm A-1.VGD", "--dump dwg/d.txt --svg dwg/a-1.vgd", "--svg dwg/a-1.vgd", "A-1.VGD"},
+      {"--overlay 3 A.VGD && rm A-1.VGD && ln -s . here", "--dump dwg/here/A-1.vgd", "--dump dwg/here/A-1.vgd",
+       "A-1.VGD"},
+      {"--overlay 3 A.VGD && rm A-1.VGD && ln -s a-1.vgd out.vgd", "--dump dwg/out.vgd", "--dump dwg/out.vgd",
+       "A-1.VGD"},
+      {"--overlay 3 A.VGD && rm A-1.VGD && ln -s x.bin A-1.VGD", "--svg dwg/A-1.VGD", "--svg dwg/A-1.VGD",
+       "A-1.VGD"},
   };
   const std::string dwg = dir_ + "/dwg";
   for (const Case& c : cases) {
@@ -1891,18 +1903,21 @@ TEST_F(VgHost, AnOutputThatIsAnOverlayMemberTheImportDidNotReachIsRefused) {
               0);
     char real[PATH_MAX];
     ASSERT_NE(realpath(dwg.c_str(), real), nullptr);
-    const std::string at = real, member = dwg + "/A-3.VGD", bytes = slurp(member);
+    const std::string at = real, member = dwg + "/" + c.member;
     struct stat before {};
-    ASSERT_EQ(stat(member.c_str(), &before), 0);
+    const bool there = stat(member.c_str(), &before) == 0;
+    const std::string bytes = there ? slurp(member) : "";
     const std::vector<std::string> names = names_in(dwg);
     EXPECT_EQ(vghost("import dwg/A.VGD " + c.args, &out, &err), 2) << out << err;
-    EXPECT_EQ(err, "vghost: " + c.output + " is the same file as the overlay member " + at +
-                       "/A-3.VGD of the drawing " + at + "/A.VGD: nothing was written\n");
+    EXPECT_EQ(err, "vghost: " + c.output + " is the same file as the overlay member " + at + "/" + c.member +
+                       " of the drawing " + at + "/A.VGD: nothing was written\n");
     EXPECT_EQ(out, "");
-    struct stat now {};
-    ASSERT_EQ(stat(member.c_str(), &now), 0);
-    EXPECT_EQ(now.st_ino, before.st_ino);
-    EXPECT_TRUE(slurp(member) == bytes);
+    if (there) {
+      struct stat now {};
+      ASSERT_EQ(stat(member.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, before.st_ino);
+      EXPECT_TRUE(slurp(member) == bytes);
+    }
     EXPECT_EQ(names_in(dwg), names);
   }
 }

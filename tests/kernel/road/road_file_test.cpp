@@ -413,13 +413,18 @@ TEST_F(RoadFile, ImportPrivilegeComesFromTheSettings) {
 }
 
 // The member files QDIMPORT_GetMemberFile gives, each checked to be the file
-// its path names now.
+// its path names now; a missing one (no identity) marked "missing ".
 std::vector<std::string> kept_member_files() {
   std::vector<std::string> names;
   char name[4096];
   uint64_t device = 0, inode = 0;
   for (int32_t i = 0; QDIMPORT_GetMemberFile(i, name, sizeof name, &device, &inode) == 1; ++i) {
     struct stat st {};
+    if (device == 0 && inode == 0) {
+      EXPECT_NE(stat(name, &st), 0) << name;
+      names.push_back(std::string("missing ") + name);
+      continue;
+    }
     EXPECT_EQ(stat(name, &st), 0) << name;
     EXPECT_EQ(device, uint64_t(st.st_dev)) << name;
     EXPECT_EQ(inode, uint64_t(st.st_ino)) << name;
@@ -448,7 +453,8 @@ TEST_F(RoadFile, MemberFilesReadAreKeptOnceUntilTheNextOpen) {
   ASSERT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 2, &next, &info), 1);
   EXPECT_EQ(QDIMPORT_GetNextDrawing(path.c_str(), 3, &next, &info), 0);  // GONE is not there
   (void)QDIMPORT_CloseDraftFile(0);
-  EXPECT_EQ(kept_member_files(), (std::vector<std::string>{file("PLATE.VGD"), file("BOLT.VGD")}));
+  EXPECT_EQ(kept_member_files(),
+            (std::vector<std::string>{file("PLATE.VGD"), file("BOLT.VGD"), "missing " + file("GONE.VGD")}));
   EXPECT_EQ(QDIMPORT_GetMemberFile(-1, nullptr, 0, nullptr, nullptr), 0);
   ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, &info), 1);
   (void)QDIMPORT_CloseDraftFile(0);
@@ -584,9 +590,9 @@ TEST_F(RoadFile, AViewWalkThatMeetsDamageIsNotedWithWhatItCouldNotReach) {
 
 // Every member file the overlay table names is kept from the open on, read
 // or not: also when the open fails on its first member, and a member not
-// shown, each as a load would find it (in its folder's letter case); not a
-// free entry's file, nor one a refused name or a link leading out of the
-// folder would reach.
+// shown, each as a load would find it (in its folder's letter case), a
+// missing one as the name a load looks for; not a free entry's file, nor
+// one a refused name or a link leading out of the folder would reach.
 TEST_F(RoadFile, MemberFilesTheTableNamesAreKeptFromTheOpen) {
   ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/elsewhere' '" + dir_ + "/files/SUB' && touch '" + dir_ +
                          "/elsewhere/OUT.VGD' '" + file("plate.vgd") + "' '" + file("BOLT.VGD") + "' '" +
@@ -600,7 +606,8 @@ TEST_F(RoadFile, MemberFilesTheTableNamesAreKeptFromTheOpen) {
   drawinginfo info{};
   EXPECT_EQ(QDIMPORT_OpenDraftFile(file("ASSY.VGD").c_str(), &mno, &count, &info), 0);  // GONE is missing
   (void)QDIMPORT_CloseDraftFile(0);
-  EXPECT_EQ(kept_member_files(), (std::vector<std::string>{file("plate.vgd"), file("BOLT.VGD")}));
+  EXPECT_EQ(kept_member_files(),
+            (std::vector<std::string>{"missing " + file("GONE.VGD"), file("plate.vgd"), file("BOLT.VGD")}));
 }
 
 // A file whose name ends in a blank before its suffix is refused before any
