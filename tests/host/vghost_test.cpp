@@ -563,6 +563,54 @@ TEST_F(VgHost, InterruptedOutputsLeaveNoCutFile) {
   EXPECT_EQ(temporaries(), "");
 }
 
+// Memory that runs out in vghost's own work fails the run, never aborts
+// it: before the import (its arguments, the settings store, the importer's
+// load) and after it (the outputs, the summary), the run says "out of
+// memory" and ends with 1; each output is an earlier run's, left as it
+// was, or this run's whole, and no temporary is left. (vghost_alloc_faults
+// is vghost with the allocation fault hook; the test importer tells the
+// allocations made up to the import's first and last script lines.)
+TEST_F(VgHost, OutOfMemoryInItsOwnWorkFailsTheRun) {
+  register_importer();
+  write("X.VGT", "allocations " + dir_ + "/before\npart P\nview V\nsegs 3\nendview\nendpart\nallocations " +
+                     dir_ + "/after\n");
+  // Runs the import, allocation `nth` of the process made to throw (0:
+  // none), over outputs an earlier run left; its exit code.
+  auto run = [&](int64_t nth, std::string* err) {
+    write("d.txt", "earlier dump\n");
+    write("s.svg", "earlier svg\n");
+    const std::string cmd = "cd '" + dir_ + "' && VGTEST_FAIL_ALLOCATION=" + std::to_string(nth) +
+                            " VGTEST_ALLOCATIONS='" + dir_ + "/total' '" + kBin +
+                            "/vghost_alloc_faults' import X.VGT --dump d.txt --svg s.svg >/dev/null 2>'" + dir_ +
+                            "/e.txt'";
+    const int st = std::system(cmd.c_str());
+    *err = slurp(dir_ + "/e.txt");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  };
+  std::string err;
+  ASSERT_EQ(run(0, &err), 0) << err;
+  const std::string dump = slurp(dir_ + "/d.txt"), svg = slurp(dir_ + "/s.svg");
+  const int64_t before = std::atoll(slurp(dir_ + "/before").c_str()), after = std::atoll(slurp(dir_ + "/after").c_str()),
+                total = std::atoll(slurp(dir_ + "/total").c_str());
+  ASSERT_TRUE(0 < before && before < after && after < total) << before << " " << after << " " << total;
+
+  // Points spread over the allocations before the import and those after it.
+  std::vector<int64_t> points;
+  for (const auto& [from, to] : {std::pair{int64_t(1), before}, std::pair{after + 1, total}}) {
+    for (int64_t n = from; n < to; n += std::max<int64_t>(1, (to - from) / 15)) points.push_back(n);
+    points.push_back(to);
+  }
+  for (const int64_t n : points) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+    EXPECT_EQ(run(n, &err), 1) << err;
+    EXPECT_NE(err.find("out of memory"), std::string::npos) << err;
+    const std::string d = slurp(dir_ + "/d.txt"), v = slurp(dir_ + "/s.svg");
+    EXPECT_TRUE(d == "earlier dump\n" || d == dump) << d;
+    EXPECT_TRUE(v == "earlier svg\n" || v == svg) << v;
+    EXPECT_EQ(temporaries(), "");
+  }
+}
+
 // On a terminal, standard error shows the progress the importer gives and,
 // once the import takes more than a second, the views and records so far,
 // on one line rewritten in place and cleared at the end; nothing with
