@@ -43,11 +43,12 @@ ULONG PkObject::NonDelegating::Release() {
 HRESULT pk_aggregate(IUnknown* outer, REFCLSID inner_clsid, IUnknown** inner, IPkAplC** aplc) {
   *inner = nullptr;
   *aplc = nullptr;
-  if (FAILED(CoCreateInstance(inner_clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                              reinterpret_cast<void**>(inner))) ||
-      *inner == nullptr) {
+  const HRESULT hr =
+      CoCreateInstance(inner_clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(inner));
+  if (FAILED(hr) || *inner == nullptr) {
     *inner = nullptr;
-    return E_FAIL;
+    // Memory that ran out is said as such, as the class factory says it.
+    return hr == E_OUTOFMEMORY ? hr : E_FAIL;
   }
   if (FAILED((*inner)->QueryInterface(IID_IPkAplC, reinterpret_cast<void**>(aplc))) || *aplc == nullptr) {
     *aplc = nullptr;
