@@ -9,6 +9,7 @@
 //     it to 0, FinalRelease runs and then the object is deleted.
 //  2. Only the counts are atomic; everything else assumes one caller.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -99,13 +100,11 @@ BSTR pk_bstr(const char* text, int len) {
   if (len == 0) return SysAllocStringLen(nullptr, 0);
   int units = MultiByteToWideChar(CP_ACP, 0, text, len, nullptr, 0);
   if (units <= 0) return nullptr;
-  BSTR b = SysAllocStringLen(nullptr, UINT(units));
+  // Owned until handed out: the conversion can throw (memory running out).
+  std::unique_ptr<OLECHAR, decltype(&SysFreeString)> b(SysAllocStringLen(nullptr, UINT(units)), SysFreeString);
   if (b == nullptr) return nullptr;
-  if (MultiByteToWideChar(CP_ACP, 0, text, len, reinterpret_cast<LPWSTR>(b), units) != units) {
-    SysFreeString(b);
-    return nullptr;
-  }
-  return b;
+  if (MultiByteToWideChar(CP_ACP, 0, text, len, reinterpret_cast<LPWSTR>(b.get()), units) != units) return nullptr;
+  return b.release();
 }
 
 SAFEARRAY* pk_array_of(const VARIANT& v) {
