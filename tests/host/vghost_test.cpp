@@ -611,6 +611,51 @@ TEST_F(VgHost, OutOfMemoryInItsOwnWorkFailsTheRun) {
   }
 }
 
+// On a terminal, memory that runs out while the progress line is made ends
+// the line, not the run: the import goes on (exit 0), or, when the fault
+// falls in vghost's own work instead, says out of memory (exit 1); never an
+// abort. (The faults are put where the line's thread makes it while the
+// importer sleeps.)
+TEST_F(VgHost, OutOfMemoryInTheProgressLineEndsOnlyTheLine) {
+  register_importer();
+  // A progress text too long to be kept without an allocation.
+  write("S.VGT", "progress Importing a drawing of a long name\nallocations " + dir_ +
+                     "/before\nsleep 300\npart P\nview V\nsegs 3\nendview\nendpart\n");
+  // vghost with the fault at allocation `nth` (0: none) on a terminal; its
+  // exit code, what the terminal showed in *shown.
+  auto on_terminal = [&](int64_t nth, std::string* shown) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      const std::string cmd = "cd '" + dir_ + "' && VGTEST_FAIL_ALLOCATION=" + std::to_string(nth) + " exec '" +
+                              kBin + "/vghost_alloc_faults' import S.VGT";
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    shown->clear();
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) shown->append(buf, size_t(n));
+      else if (n < 0 && errno == EINTR) continue;
+      else break;  // EIO once the child has gone
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  };
+  std::string shown;
+  ASSERT_EQ(on_terminal(0, &shown), 0) << shown;
+  const int64_t before = std::atoll(slurp(dir_ + "/before").c_str());
+  ASSERT_GT(before, 0);
+  for (int64_t n = before + 4; n <= before + 16; n += 2) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    const int rc = on_terminal(n, &shown);
+    EXPECT_TRUE(rc == 0 || (rc == 1 && shown.find("out of memory") != std::string::npos)) << rc << " " << shown;
+  }
+}
+
 // On a terminal, standard error shows the progress the importer gives and,
 // once the import takes more than a second, the views and records so far,
 // on one line rewritten in place and cleared at the end; nothing with
