@@ -37,8 +37,6 @@
 #include "nls_ninit.h"
 #include "nls_strk.h"
 #include "pkitf.h"
-#include "report.h"
-#include "srvenv.h"
 #include "storeclient/comclnt.h"
 #include "subcore.h"
 #include "vgsvstat.h"
