@@ -12,6 +12,7 @@
 // Every faulted step runs in a child forked from this process, which itself
 // never imports nor makes the store's calls (the kernel and the store cache
 // their first answers for the process).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -217,6 +218,24 @@ TEST_F(StoreMemory, VersionLookUpOutOfMemoryIsSaidAsMemory) {
       vgtest::clear_allocation_fault();
       if (st == VGSV_NOMEM) return C_subcore_msgflg(5) == 1 ? 0 : 1;
       return st == 0 && typ == 13 && ver == 5 && rev == 21 ? 0 : 10 + ver;
+    });
+    EXPECT_EQ(rc, 0);
+  }
+}
+
+// ---- loading the modules ------------------------------------------------------------
+
+// Loading a module the host loads (the importer, the kernel library, the
+// local store) makes no allocation: one in a static initializer that ran out
+// of memory would end the host (an exception cannot leave the loader).
+TEST(ModuleLoad, AllocatesNothing) {
+  for (const char* module : {"libZWKQDIMPORT1.so", "libVortagraph.so", "libPkLIO.so"}) {
+    SCOPED_TRACE(module);
+    const std::string path = kBin + "/" + module;
+    const int rc = in_child([&] {
+      const int64_t before = vgtest::allocation_count();
+      if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) return 1;
+      return vgtest::allocation_count() == before ? 0 : 2;
     });
     EXPECT_EQ(rc, 0);
   }
