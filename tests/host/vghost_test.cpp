@@ -575,20 +575,20 @@ TEST_F(VgHost, OutOfMemoryInItsOwnWorkFailsTheRun) {
   write("X.VGT", "allocations " + dir_ + "/before\npart P\nview V\nsegs 3\nendview\nendpart\nallocations " +
                      dir_ + "/after\n");
   // Runs the import, allocation `nth` of the process made to throw (0:
-  // none), over outputs an earlier run left; its exit code.
-  auto run = [&](int64_t nth, std::string* err) {
+  // none), over outputs an earlier run left; its exit code, what it said
+  // (standard output and error) in *said.
+  auto run = [&](int64_t nth, std::string* said) {
     write("d.txt", "earlier dump\n");
     write("s.svg", "earlier svg\n");
     const std::string cmd = "cd '" + dir_ + "' && VGTEST_FAIL_ALLOCATION=" + std::to_string(nth) +
                             " VGTEST_ALLOCATIONS='" + dir_ + "/total' '" + kBin +
-                            "/vghost_alloc_faults' import X.VGT --dump d.txt --svg s.svg >/dev/null 2>'" + dir_ +
-                            "/e.txt'";
+                            "/vghost_alloc_faults' import X.VGT --dump d.txt --svg s.svg >'" + dir_ + "/said.txt' 2>&1";
     const int st = std::system(cmd.c_str());
-    *err = slurp(dir_ + "/e.txt");
+    *said = slurp(dir_ + "/said.txt");
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   };
-  std::string err;
-  ASSERT_EQ(run(0, &err), 0) << err;
+  std::string said;
+  ASSERT_EQ(run(0, &said), 0) << said;
   const std::string dump = slurp(dir_ + "/d.txt"), svg = slurp(dir_ + "/s.svg");
   const int64_t before = std::atoll(slurp(dir_ + "/before").c_str()), after = std::atoll(slurp(dir_ + "/after").c_str()),
                 total = std::atoll(slurp(dir_ + "/total").c_str());
@@ -602,8 +602,8 @@ TEST_F(VgHost, OutOfMemoryInItsOwnWorkFailsTheRun) {
   }
   for (const int64_t n : points) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
-    EXPECT_EQ(run(n, &err), 1) << err;
-    EXPECT_NE(err.find("out of memory"), std::string::npos) << err;
+    EXPECT_EQ(run(n, &said), 1) << said;
+    EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
     const std::string d = slurp(dir_ + "/d.txt"), v = slurp(dir_ + "/s.svg");
     EXPECT_TRUE(d == "earlier dump\n" || d == dump) << d;
     EXPECT_TRUE(v == "earlier svg\n" || v == svg) << v;
