@@ -66,6 +66,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -496,6 +497,14 @@ vghost::WaitQuery mutex_wait_query(HMODULE h) {
 
 const char kUnableToOpen[] = "Unable to open file";
 
+// A COM object released when its owner goes, whichever way (memory can run
+// out in vghost's own work while the importer and the host's objects live).
+struct ComReleaser {
+  void operator()(IUnknown* p) const { p->Release(); }
+};
+template <class T>
+using ComOwner = std::unique_ptr<T, ComReleaser>;
+
 struct ImportOptions {
   const char* dump = nullptr;
   const char* svg = nullptr;
@@ -618,13 +627,16 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                                         : "vghost: interrupted");
   char clsid_text[39];
   vgcom_guid_to_text(clsid, clsid_text);
-  ILM_Importer* importer = nullptr;
+  ILM_Importer* created = nullptr;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ILM_Importer,
-                                reinterpret_cast<void**>(&importer));
+                                reinterpret_cast<void**>(&created));
+  ComOwner<ILM_Importer> importer(created);
   if (FAILED(hr) || !importer) {
+    // Memory that ran out in the module's load is no fault of the importer's.
+    const bool no_memory = hr == E_OUTOFMEMORY || hr == HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
     vghost::put_line(stderr, "vghost: cannot create the importer " + importer_name + " " + clsid_text + ": " +
-                                 hex_of(static_cast<uint32_t>(hr)));
-    return vghost::kExitUsage;
+                                 (no_memory ? "out of memory" : hex_of(static_cast<uint32_t>(hr))));
+    return no_memory ? vghost::kExitFailed : vghost::kExitUsage;
   }
   int rc;
   vghost::Recorder rec;
@@ -647,15 +659,13 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   auto progress = std::make_unique<vghost::ProgressLine>(&rec, STDERR_FILENO, !opt.quiet && isatty(STDERR_FILENO),
                                                          mutex_wait_query(module));
   {
-    IUnknown* app = vghost::create_application(&rec, opt.old_host);
-    IUnknown* result = vghost::create_result(&rec);
-    std::u16string wide = vghost::utf16_of(file);
-    BSTR name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    hr = importer->ImportFile(name, app, result);
-    SysFreeString(name);
-    importer->Release();
-    app->Release();
-    result->Release();
+    const ComOwner<IUnknown> app(vghost::create_application(&rec, opt.old_host));
+    const ComOwner<IUnknown> result(vghost::create_result(&rec));
+    const std::u16string wide = vghost::utf16_of(file);
+    const std::unique_ptr<OLECHAR, decltype(&SysFreeString)> name(
+        SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())), SysFreeString);
+    hr = importer->ImportFile(name.get(), app.get(), result.get());
+    importer.reset();
   }
 
   const bool reported = rec.status && *rec.status != 0;
@@ -832,7 +842,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   // A request for help is answered and nothing else is done.
   if (asks_for_help(argc, argv)) {
     std::fputs(kUsage, stdout);
@@ -912,4 +922,17 @@ int main(int argc, char** argv) {
   }
   CoUninitialize();
   return rc;
+}
+
+// Memory that runs out in vghost's own work (its arguments, the settings
+// store, the importer's load, the outputs, the summary) fails the run as any
+// failure does: an output's temporary goes with the unwinding, and the file
+// an earlier run left under its name stays as it was.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vghost: out of memory\n", stderr);
+    return vghost::kExitFailed;
+  }
 }

@@ -326,7 +326,7 @@ bool PendingOutput::open_temporary(const std::string& dir, const std::string& ba
       fd = mkostemp(name.data(), O_CLOEXEC);
       saved = errno;
       if (fd >= 0) {
-        temp_ = name;
+        temp_ = std::move(name);  // no copy that could throw with the file made and not yet named
         slot_ = take_slot(temp_);
       }
     }
@@ -340,7 +340,7 @@ bool PendingOutput::open_temporary(const std::string& dir, const std::string& ba
     // (On a file system without locks the other runs cannot take it either.)
     (void)flock(fd, LOCK_EX);
     struct stat held {}, named {};
-    if (fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+    if (fstat(fd, &held) == 0 && lstat(temp_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
       lock_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
       file_ = lock_fd_ >= 0 ? fdopen(fd, "w") : nullptr;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 
 namespace vghost {
 
@@ -38,7 +39,14 @@ ProgressLine::ProgressLine(const Recorder* rec, int fd, bool show, WaitQuery wai
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
-  thread_ = std::thread([this] { run(); });
+  // The line is only a display: memory that runs out while it is made ends
+  // the display, never the run (an exception may not leave the thread).
+  thread_ = std::thread([this] {
+    try {
+      run();
+    } catch (const std::bad_alloc&) {
+    }
+  });
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -66,15 +66,16 @@ class PkFactory final : public IClassFactory {
     PkObject* obj = nullptr;
     HRESULT hr = row_->create(outer, &obj);
     if (FAILED(hr)) return hr;
+    // The creation's reference is given back whichever way this ends, also
+    // when Init throws (memory running out in the aggregated object's
+    // creation): the query holds the caller's own.
+    struct Releaser {
+      IUnknown* nd;
+      ~Releaser() { nd->Release(); }
+    } releaser{obj->nd()};
     hr = obj->Init();
-    if (FAILED(hr)) {
-      obj->nd()->Release();
-      return hr;
-    }
-    IUnknown* nd = obj->nd();
-    hr = nd->QueryInterface(riid, ppv);
-    nd->Release();
-    return hr;
+    if (FAILED(hr)) return hr;
+    return obj->nd()->QueryInterface(riid, ppv);
   }
   HRESULT LockServer(BOOL lock) override {
     if (lock)

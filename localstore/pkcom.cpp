@@ -9,6 +9,7 @@
 //     it to 0, FinalRelease runs and then the object is deleted.
 //  2. Only the counts are atomic; everything else assumes one caller.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -43,11 +44,12 @@ ULONG PkObject::NonDelegating::Release() {
 HRESULT pk_aggregate(IUnknown* outer, REFCLSID inner_clsid, IUnknown** inner, IPkAplC** aplc) {
   *inner = nullptr;
   *aplc = nullptr;
-  if (FAILED(CoCreateInstance(inner_clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                              reinterpret_cast<void**>(inner))) ||
-      *inner == nullptr) {
+  const HRESULT hr =
+      CoCreateInstance(inner_clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(inner));
+  if (FAILED(hr) || *inner == nullptr) {
     *inner = nullptr;
-    return E_FAIL;
+    // Memory that ran out is said as such, as the class factory says it.
+    return hr == E_OUTOFMEMORY ? hr : E_FAIL;
   }
   if (FAILED((*inner)->QueryInterface(IID_IPkAplC, reinterpret_cast<void**>(aplc))) || *aplc == nullptr) {
     *aplc = nullptr;
@@ -98,13 +100,11 @@ BSTR pk_bstr(const char* text, int len) {
   if (len == 0) return SysAllocStringLen(nullptr, 0);
   int units = MultiByteToWideChar(CP_ACP, 0, text, len, nullptr, 0);
   if (units <= 0) return nullptr;
-  BSTR b = SysAllocStringLen(nullptr, UINT(units));
+  // Owned until handed out: the conversion can throw (memory running out).
+  std::unique_ptr<OLECHAR, decltype(&SysFreeString)> b(SysAllocStringLen(nullptr, UINT(units)), SysFreeString);
   if (b == nullptr) return nullptr;
-  if (MultiByteToWideChar(CP_ACP, 0, text, len, reinterpret_cast<LPWSTR>(b), units) != units) {
-    SysFreeString(b);
-    return nullptr;
-  }
-  return b;
+  if (MultiByteToWideChar(CP_ACP, 0, text, len, reinterpret_cast<LPWSTR>(b.get()), units) != units) return nullptr;
+  return b.release();
 }
 
 SAFEARRAY* pk_array_of(const VARIANT& v) {

@@ -16,7 +16,7 @@
 #include "vvtbl.h"
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <list>
 #include <string>
 #include "zct.h"
 
@@ -47,7 +47,9 @@ struct PrvEntry {
   int32_t flag, row;
   std::string grp, usr;
 };
-std::deque<PrvEntry> prv_cache;
+// A list: made without an allocation (a deque allocates as it is made),
+// so that loading the library cannot fail on memory.
+std::list<PrvEntry> prv_cache;
 
 struct {
   int32_t status = 0;

@@ -50,6 +50,9 @@
 //   5. No open goes past the start-up until it has once completed: an open
 //      whose start-up a fault cut short fails (the fault recorded for
 //      vgk_take_fault), and the next open runs the start-up again.
+//   6. An open or next drawing that fails after memory ran out (the
+//      memory-full flag went up during it) fails on memory: the fault is
+//      recorded, and no load or member failure is kept.
 #include "qdconv_int.h"
 #include "qdconvert.h"
 #include "qdimport.h"
@@ -64,6 +67,7 @@
 #include "mltmi.h"
 #include "ovut2.h"
 #include "regset.h"
+#include "subcore.h"
 
 #include "win/codepage.h"
 #include "win/paths.h"
@@ -658,17 +662,49 @@ static int32_t close_draft_file() {
   return C_mltmi_miclos(1);
 }
 
-// The entries the plug-in calls: an internal fault (a C++ exception) fails
-// the call (result 0; 1 for the close) and is kept for vgk_take_fault.
+// A load that fails after memory ran out fails on that, as on an allocation
+// that throws: the drawing store and the kernel's allocator answer out of
+// memory by raising the memory-full flag, and the status they leave (the
+// store's "no attributes" or "no volume") says nothing of the drawing. The
+// flag is lowered for the call and raised again after when it was up
+// before; when it went up and the call failed, the fault is recorded for
+// `entry` and no load or member failure is kept.
+template <class Body>
+int32_t failing_on_memory(const char* entry, Body&& body) {
+  const bool full_before = C_subcore_msgflg(5) == 1;
+  (void)C_subcore_msgflg(9);
+  const bool watched = C_subcore_msgflg(5) == 0;  // not when the flags are frozen
+  struct Restore {
+    bool up;
+    ~Restore() {
+      if (up) (void)C_subcore_msgflg(4);
+    }
+  } restore{full_before};
+  const int32_t result = body();
+  if (result == 0 && watched && C_subcore_msgflg(5) == 1) {
+    vgk_record_fault(entry, "out of memory");
+    load_failure = LoadFailure{};
+    member_failure = MemberFailure{};
+  }
+  return result;
+}
+
+// The entries the plug-in calls: an internal fault (a C++ exception, or
+// memory that ran out in a load) fails the call (result 0; 1 for the close)
+// and is kept for vgk_take_fault.
 int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawingNumber,
                                drawinginfo* PDrawinginfo) {
-  return vgk::guard_entry("QDIMPORT_OpenDraftFile", 0,
-                          [&] { return open_draft_file(filename, mno, drawingNumber, PDrawinginfo); });
+  return vgk::guard_entry("QDIMPORT_OpenDraftFile", 0, [&] {
+    return failing_on_memory("QDIMPORT_OpenDraftFile",
+                             [&] { return open_draft_file(filename, mno, drawingNumber, PDrawinginfo); });
+  });
 }
 
 int32_t QDIMPORT_GetNextDrawing(const char* filename, int32_t mno, int32_t* next_mno, drawinginfo* Drawinginfo) {
-  return vgk::guard_entry("QDIMPORT_GetNextDrawing", 0,
-                          [&] { return get_next_drawing(filename, mno, next_mno, Drawinginfo); });
+  return vgk::guard_entry("QDIMPORT_GetNextDrawing", 0, [&] {
+    return failing_on_memory("QDIMPORT_GetNextDrawing",
+                             [&] { return get_next_drawing(filename, mno, next_mno, Drawinginfo); });
+  });
 }
 
 int32_t QDIMPORT_CloseDraftFile(int32_t) {

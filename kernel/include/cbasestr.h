@@ -48,8 +48,7 @@ class CBaseStr {
   void append(const OLECHAR* units, unsigned count);
 };
 
-// A host name: at most 280 characters, cut at the first blank or comma;
-// "VGLOCAL" when no work buffer can be had.
+// A host name: at most 280 characters, cut at the first blank or comma.
 class CHostNameStr : public CBaseStr {
  public:
   explicit CHostNameStr(const char* X);

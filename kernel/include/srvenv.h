@@ -17,4 +17,6 @@ VGK_API int32_t S_utl_GetSubkeyType(const char* name);
 VGK_API int32_t S_utl_GetComponentPath(const char* progid, char* path);  // path: 512 bytes
 VGK_API int32_t S_utl_GetFileVersion(const char* path, int16_t* pnVer, int16_t* pnRev, int16_t* pnMinor,
                                      int16_t* pnElapsedDays);
+// The version of the registered local store server as a number (5.2.1:
+// 521), 430 when it cannot be read, 0 when memory ran out in the look-up.
 VGK_API int16_t S_utl_GetPklioVer(void);

@@ -37,6 +37,25 @@ constexpr int32_t kTableLines = 256;
 constexpr int32_t kProductKst = 39;   // product type that falls back to font type 2
 constexpr int32_t kProductVssk = 40;  // product type that falls back to font type 3
 
+// A font buffer of the kernel's allocator, freed whichever way its reader
+// ends (a step after the allocation can throw) unless kept for the slot.
+class FontBuffer {
+ public:
+  explicit FontBuffer(int32_t size) : p_(static_cast<unsigned char*>(C_subcore_malloc(size))) {}
+  ~FontBuffer() { C_subcore_free(p_); }
+  FontBuffer(const FontBuffer&) = delete;
+  FontBuffer& operator=(const FontBuffer&) = delete;
+  unsigned char* get() const { return p_; }
+  unsigned char* keep() {
+    unsigned char* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+
+ private:
+  unsigned char* p_;
+};
+
 // Reads a whole file in pieces of at most 4,096 bytes into a new kernel
 // allocation. 0; open_err when it cannot be opened; read_err when it cannot
 // be read; -3 no memory.
@@ -158,45 +177,42 @@ int32_t NLS_ninit_ReadGaijiFont(_DT_FONT* slot, const char* path) {
 
 int32_t NLS_ninit_ReadZWKFont(_DT_FONT* slot, int32_t type, const char* path) {
   if (slot == nullptr || path == nullptr || (type != 4 && type != 5)) return -1001;
-  auto* buf = static_cast<unsigned char*>(C_subcore_malloc(kZwkBufSize));
-  if (buf == nullptr) return -3;
+  FontBuffer buf(kZwkBufSize);
+  if (buf.get() == nullptr) return -3;
   const int32_t set = type == 4 ? 1 : 0;
-  if (NLS_ninit_csfopen(set, path) < 0) {
-    C_subcore_free(buf);
-    return -1001;
-  }
+  if (NLS_ninit_csfopen(set, path) < 0) return -1001;
   int32_t parts = 31;
   int32_t len = kZwkBufSize;
-  if (NLS_ninit_csfredx(&parts, buf, &len) < 0) {
+  if (NLS_ninit_csfredx(&parts, buf.get(), &len) < 0) {
     (void)NLS_ninit_csfclose();
-    C_subcore_free(buf);
     return -1002;
   }
   slot->data.csc.waptr = set;
-  slot->data.csc.csc_data = buf;
+  slot->data.csc.csc_data = buf.keep();
   slot->Info.Xdot = slot->Info.Ydot = type == 4 ? 31.0 : 255.0;
   return 0;
 }
 
 int32_t NLS_ninit_ReadKSTFont(_DT_FONT* slot, const char* path) {
   if (slot == nullptr || path == nullptr) return -1001;
-  auto* buf = static_cast<unsigned char*>(C_subcore_malloc(kKstBufSize));
-  if (buf == nullptr) return -3;
+  FontBuffer buf(kKstBufSize);
+  if (buf.get() == nullptr) return -3;
   int32_t fontno = 0, codeset = 1, klass = 7, mode = 0, form = 3;
   int64_t handle = stopen_(&fontno, &codeset, &klass, &mode, &form, path);
-  if (handle < 0) {
-    C_subcore_free(buf);
-    return -1001;
-  }
+  if (handle < 0) return -1001;
+  // The font is closed again unless the slot keeps it, also when the read throws.
+  struct Closer {
+    int64_t* handle;
+    ~Closer() {
+      if (handle) (void)stclse_(handle);
+    }
+  } closer{&handle};
   // Classes 1, 2, 15 and 16.
   int32_t flags = 1 | 2 | 32 | 64, opt = 0, len = kKstBufSize;
-  if (stredx_(&handle, &flags, &opt, buf, &len) < 0) {
-    (void)stclse_(&handle);
-    C_subcore_free(buf);
-    return -1002;
-  }
+  if (stredx_(&handle, &flags, &opt, buf.get(), &len) < 0) return -1002;
+  closer.handle = nullptr;
   slot->data.kst.waptr = handle;
-  slot->data.kst.kst_data = buf;
+  slot->data.kst.kst_data = buf.keep();
   slot->Info.Xdot = slot->Info.Ydot = 24.0;
   return 0;
 }

@@ -25,6 +25,13 @@
 
 namespace {
 
+// A BSTR the server handed out, freed whichever way the caller ends (the
+// conversions after the call can run out of memory).
+struct OutBstr {
+  BSTR b = nullptr;
+  ~OutBstr() { SysFreeString(b); }
+};
+
 IPkDwgC* dwgc(int32_t* st) {
   IPkDwgC* itf = nullptr;
   *st = C_com_AllocDwgCItf(&itf);
@@ -135,21 +142,19 @@ VGK_API int32_t C_com_dwg_c_attr(const char* pbyHostName, const char* pszDir, co
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   std::string pw = pPasswd ? field_text(pPasswd, 8) : std::string();
   CBaseStr p(pw.c_str(), 0);
-  BSTR pw_out = nullptr, sts_out = nullptr;
+  OutBstr pw_out, sts_out;
   int16_t status = 0;
-  HRESULT hr = itf->Attr(host.bstr(), d.bstr(), n.bstr(), lOp, p.bstr(), &pw_out, &sts_out, &status);
+  HRESULT hr = itf->Attr(host.bstr(), d.bstr(), n.bstr(), lOp, p.bstr(), &pw_out.b, &sts_out.b, &status);
   if (FAILED(hr)) return VGSV_NOSERVER;
   if (status == 0 || status == VGSV_PROTECTED || status == VGSV_PASSWORD) {
-    if (lOp == 1 && status == 0 && pPasswd) vgsc::bstr_to_text(pw_out, pPasswd, 9);
+    if (lOp == 1 && status == 0 && pPasswd) vgsc::bstr_to_text(pw_out.b, pPasswd, 9);
     if (pStatus) {
       char text[8] = {};
-      vgsc::bstr_to_text(sts_out, text, sizeof text);
+      vgsc::bstr_to_text(sts_out.b, text, sizeof text);
       pStatus[0] = text[0];
       pStatus[1] = text[0] ? text[1] : 0;
     }
   }
-  SysFreeString(pw_out);
-  SysFreeString(sts_out);
   return status;
 }
 

@@ -1,6 +1,7 @@
 // Conventions of the local road: text conversions between the ANSI code
-// page and BSTRs, byte arrays in VARIANTs, the cached interface pointers of
-// the five server classes and the two client handle lists.
+// page and BSTRs, byte arrays in VARIANTs, the answer to memory that ran
+// out, the cached interface pointers of the five server classes and the two
+// client handle lists.
 //
 // Globals: pIPkDwgC, pIPkAplC, pIPkGfl, pIPkDwgM, pIPkParC (null until first
 // use; the cache holds the only reference); the drawing/list handle list
@@ -18,6 +19,7 @@
 #include "comclnt.h"
 #include "pkitf.h"
 #include "storeclient_int.h"
+#include "subcore.h"
 
 // ---- Text ---------------------------------------------------------------------------
 namespace vgsc {
@@ -84,6 +86,11 @@ int32_t copy_from_array(SAFEARRAY* a, void* dst, int32_t n) {
 
 }  // namespace vgsc
 
+int32_t sc_out_of_memory() {
+  (void)C_subcore_msgflg(4);
+  return VGSV_NOMEM;
+}
+
 // ---- Interface caches -------------------------------------------------------------------
 IPkDwgC* pIPkDwgC = nullptr;
 IPkAplC* pIPkAplC = nullptr;
@@ -100,7 +107,8 @@ int32_t alloc_itf(I** cache, REFCLSID clsid, REFIID iid, I** pp) {
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, &p);
     if (FAILED(hr) || p == nullptr) {
       *cache = nullptr;
-      return VGSV_NOSERVER;
+      // A server that could not make the object for lack of memory is there.
+      return hr == E_OUTOFMEMORY ? sc_out_of_memory() : int32_t(VGSV_NOSERVER);
     }
     *cache = static_cast<I*>(p);
   }

@@ -201,6 +201,7 @@ VGK_API int32_t C_com_ctl_getsvtp(const char*) { return 13; }
 
 VGK_API int32_t C_com_ctl_getsvtp2(const char*, int32_t* sv_typ, int32_t* sv_ver, int32_t* sv_rev) {
   int32_t v = S_utl_GetPklioVer();
+  if (v == 0) return sc_out_of_memory();
   if (sv_typ) *sv_typ = 13;
   if (sv_ver) *sv_ver = v / 100 < 4 ? 4 : v / 100;
   if (sv_rev) *sv_rev = v % 100;

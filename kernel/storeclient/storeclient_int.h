@@ -40,3 +40,8 @@ inline int16_t lo16(int32_t v) { return static_cast<int16_t>(v); }
 
 // Copies at most n - 1 bytes of src (null: empty) and terminates dst.
 void sc_copy_text(char* dst, const char* src, size_t n);
+
+// The answer to memory that ran out in the store or the version look-up:
+// the memory-full flag raised (the import's open then fails on memory, not
+// on the store's status), and VGSV_NOMEM.
+int32_t sc_out_of_memory();

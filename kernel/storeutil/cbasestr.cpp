@@ -111,13 +111,9 @@ CBaseStr& CBaseStr::operator+=(const char* pszAddString) {
 }
 
 CHostNameStr::CHostNameStr(const char* X) : CBaseStr() {
-  char* work = static_cast<char*>(std::malloc(281));
-  if (work == nullptr) {
-    BstrInit(g_szDefaultHostName, 0);
-    return;
-  }
-  std::snprintf(work, 281, "%.280s", X ? X : "");
+  // On the stack: nothing is left behind when the conversion throws.
+  char work[281];
+  std::snprintf(work, sizeof work, "%.280s", X ? X : "");
   work[std::strcspn(work, " ,")] = 0;
   BstrInit(work, 0);
-  std::free(work);
 }

@@ -3,7 +3,7 @@
 //
 // Globals: STOREUTIL_STATE.pklio_version (0 until the first
 // S_utl_GetPklioVer that got an answer, then kept for the process; a look-up
-// that ran out of memory is not an answer and keeps nothing).
+// that ran out of memory is not an answer, keeps nothing and gives 0).
 // The registry look-up follows the kernel's registry layer: an environment
 // variable "DEV_<name>" wins; otherwise the value is searched under
 // HKEY_LOCAL_MACHINE "Software\<suite>\<section>\V5R2M1\TEST", then the same
@@ -259,8 +259,10 @@ VGK_API int16_t S_utl_GetPklioVer(void) {
   int16_t ver = 0, rev = 0, minor = 0, days = 0;
   int32_t st = S_utl_GetComponentPath("PkLIO.DwgC", path);
   if (st == 0) st = S_utl_GetFileVersion(path, &ver, &rev, &minor, &days);
+  // Memory that ran out says nothing of the version: 0, and the next call
+  // asks again.
+  if (st == VGSV_NOMEM) return 0;
   if (st == 0) result = srvenv_version_number(ver, rev, minor);
-  // Memory that ran out says nothing of the version: the next call asks again.
-  if (st != VGSV_NOMEM) STOREUTIL_STATE.pklio_version = result;
+  STOREUTIL_STATE.pklio_version = result;
   return result;
 }

@@ -269,8 +269,13 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
   HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return hr;
   if (!factory) return E_UNEXPECTED;
+  // The factory is released whichever way CreateInstance ends, an exception's
+  // (memory running out in the server) too.
+  struct Releaser {
+    IClassFactory* f;
+    ~Releaser() { f->Release(); }
+  } releaser{factory};
   hr = factory->CreateInstance(pUnkOuter, riid, ppv);
-  factory->Release();
   if (FAILED(hr)) *ppv = nullptr;
   return hr;
 }

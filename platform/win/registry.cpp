@@ -240,10 +240,10 @@ sqlite3* db_get(bool write, LSTATUS* err, bool untried_ok = false) {
   sqlite3* db = (write || !exists) ? open_for_writing(path, err) : open_for_reading(path, untried_ok);
   if (!db) return nullptr;
   s.db = db;
+  s.pid = vgw::current_pid();  // first: a connection of another process's is left alone, not closed
   s.writable = write || !exists;
   s.untried = untried_ok && !s.writable;
-  s.path = path;
-  s.pid = vgw::current_pid();
+  s.path = std::move(path);
   return db;
 }
 

@@ -19,10 +19,13 @@
 //   segs N               N segments (i 0 i+1 1, i from 0) on the current list
 //   sleep MS             waits MS milliseconds (a long import)
 //   waitfile PATH        waits until PATH exists (an import the test holds)
+//   allocations PATH     writes to PATH the count of the host's allocations
+//                        so far (a host with the allocation fault hook)
 // A failing host call ends the import with its HRESULT. A host without the
 // part builder gets the upgrade title and message and status 1.
 // DllRegisterServer registers the class and the importer "VGTEST" for the
 // extension ".VGT" with the host's registrar.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -206,6 +209,10 @@ struct Session {
     } else if (cmd == "waitfile") {
       const std::string path = rest_of(in);
       while (access(path.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else if (cmd == "allocations") {
+      auto count = reinterpret_cast<int64_t (*)()>(dlsym(RTLD_DEFAULT, "vgtest_allocation_count"));
+      if (!count) return E_NOTIMPL;
+      std::ofstream(rest_of(in)) << count();
     } else if (cmd == "reserved") {
       hr = document->Reserved20();
     } else {

@@ -564,6 +564,99 @@ TEST_F(VgHost, InterruptedOutputsLeaveNoCutFile) {
   EXPECT_EQ(temporaries(), "");
 }
 
+// Memory that runs out in vghost's own work fails the run, never aborts
+// it: before the import (its arguments, the settings store, the importer's
+// load) and after it (the outputs, the summary), the run says "out of
+// memory" and ends with 1; each output is an earlier run's, left as it
+// was, or this run's whole, and no temporary is left. (vghost_alloc_faults
+// is vghost with the allocation fault hook; the test importer tells the
+// allocations made up to the import's first and last script lines.)
+TEST_F(VgHost, OutOfMemoryInItsOwnWorkFailsTheRun) {
+  register_importer();
+  write("X.VGT", "allocations " + dir_ + "/before\npart P\nview V\nsegs 3\nendview\nendpart\nallocations " +
+                     dir_ + "/after\n");
+  // Runs the import, allocation `nth` of the process made to throw (0:
+  // none), over outputs an earlier run left; its exit code, what it said
+  // (standard output and error) in *said.
+  auto run = [&](int64_t nth, std::string* said) {
+    write("d.txt", "earlier dump\n");
+    write("s.svg", "earlier svg\n");
+    const std::string cmd = "cd '" + dir_ + "' && VGTEST_FAIL_ALLOCATION=" + std::to_string(nth) +
+                            " VGTEST_ALLOCATIONS='" + dir_ + "/total' '" + kBin +
+                            "/vghost_alloc_faults' import X.VGT --dump d.txt --svg s.svg >'" + dir_ + "/said.txt' 2>&1";
+    const int st = std::system(cmd.c_str());
+    *said = slurp(dir_ + "/said.txt");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  };
+  std::string said;
+  ASSERT_EQ(run(0, &said), 0) << said;
+  const std::string dump = slurp(dir_ + "/d.txt"), svg = slurp(dir_ + "/s.svg");
+  const int64_t before = std::atoll(slurp(dir_ + "/before").c_str()), after = std::atoll(slurp(dir_ + "/after").c_str()),
+                total = std::atoll(slurp(dir_ + "/total").c_str());
+  ASSERT_TRUE(0 < before && before < after && after < total) << before << " " << after << " " << total;
+
+  // Points spread over the allocations before the import and those after it.
+  std::vector<int64_t> points;
+  for (const auto& [from, to] : {std::pair{int64_t(1), before}, std::pair{after + 1, total}}) {
+    for (int64_t n = from; n < to; n += std::max<int64_t>(1, (to - from) / 15)) points.push_back(n);
+    points.push_back(to);
+  }
+  for (const int64_t n : points) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+    EXPECT_EQ(run(n, &said), 1) << said;
+    EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
+    const std::string d = slurp(dir_ + "/d.txt"), v = slurp(dir_ + "/s.svg");
+    EXPECT_TRUE(d == "earlier dump\n" || d == dump) << d;
+    EXPECT_TRUE(v == "earlier svg\n" || v == svg) << v;
+    EXPECT_EQ(temporaries(), "");
+  }
+}
+
+// On a terminal, memory that runs out while the progress line is made ends
+// the line, not the run: the import goes on (exit 0), or, when the fault
+// falls in vghost's own work instead, says out of memory (exit 1); never an
+// abort. (The faults are put where the line's thread makes it while the
+// importer sleeps.)
+TEST_F(VgHost, OutOfMemoryInTheProgressLineEndsOnlyTheLine) {
+  register_importer();
+  // A progress text too long to be kept without an allocation.
+  write("S.VGT", "progress Importing a drawing of a long name\nallocations " + dir_ +
+                     "/before\nsleep 300\npart P\nview V\nsegs 3\nendview\nendpart\n");
+  // vghost with the fault at allocation `nth` (0: none) on a terminal; its
+  // exit code, what the terminal showed in *shown.
+  auto on_terminal = [&](int64_t nth, std::string* shown) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      const std::string cmd = "cd '" + dir_ + "' && VGTEST_FAIL_ALLOCATION=" + std::to_string(nth) + " exec '" +
+                              kBin + "/vghost_alloc_faults' import S.VGT";
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    shown->clear();
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) shown->append(buf, size_t(n));
+      else if (n < 0 && errno == EINTR) continue;
+      else break;  // EIO once the child has gone
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  };
+  std::string shown;
+  ASSERT_EQ(on_terminal(0, &shown), 0) << shown;
+  const int64_t before = std::atoll(slurp(dir_ + "/before").c_str());
+  ASSERT_GT(before, 0);
+  for (int64_t n = before + 4; n <= before + 16; n += 2) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    const int rc = on_terminal(n, &shown);
+    EXPECT_TRUE(rc == 0 || (rc == 1 && shown.find("out of memory") != std::string::npos)) << rc << " " << shown;
+  }
+}
+
 // On a terminal, standard error shows the progress the importer gives and,
 // once the import takes more than a second, the views and records so far,
 // on one line rewritten in place and cleared at the end; nothing with

@@ -1,0 +1,31 @@
+// vghost with the allocation fault hook (alloc_faults.h), for the tests of
+// memory that runs out in vghost's own work: VGTEST_FAIL_ALLOCATION=N makes
+// the Nth allocation of the process throw std::bad_alloc, and
+// VGTEST_ALLOCATIONS=PATH writes the count of its allocations to PATH as it
+// ends. The test importer's script command "allocations" asks the count
+// in the middle of the import.
+#include <cstdio>
+#include <cstdlib>
+
+#include "alloc_faults.h"
+
+extern "C" __attribute__((visibility("default"))) int64_t vgtest_allocation_count() {
+  return vgtest::allocation_count();
+}
+
+namespace {
+
+void write_count() {
+  if (std::FILE* f = std::fopen(std::getenv("VGTEST_ALLOCATIONS"), "w")) {
+    std::fprintf(f, "%lld\n", static_cast<long long>(vgtest::allocation_count()));
+    std::fclose(f);
+  }
+}
+
+const bool armed = [] {
+  if (const char* n = std::getenv("VGTEST_FAIL_ALLOCATION")) vgtest::fail_allocation(std::atoll(n));
+  if (std::getenv("VGTEST_ALLOCATIONS")) std::atexit(write_count);
+  return true;
+}();
+
+}  // namespace
