@@ -686,8 +686,16 @@ class SessionChild {
     char c = 0;
     return pid_ > 0 && read(ready_, &c, 1) == 1;
   }
+  // Kills the child, which is then told nothing more: a write to the pipe
+  // of a child that has gone would end this process with SIGPIPE. (Once
+  // SIGKILL is pending the child runs none of its code again, so the pipe's
+  // end cannot let it commit.)
   void kill_it() {
     if (pid_ > 0) kill(pid_, SIGKILL);
+    if (go_ >= 0) {
+      ::close(go_);
+      go_ = -1;
+    }
   }
   // Tells the child to commit; its exit code (128 + signal when killed).
   int end() {
