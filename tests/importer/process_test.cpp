@@ -34,6 +34,17 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VGTEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VGTEST_LEAK_CHECK 1
+#endif
+#endif
+#ifdef VGTEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "alloc_faults.h"
 #include "com/combase.h"
 #include "hostmodel.h"
@@ -63,8 +74,13 @@ void write_text(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// The exit status of a child whose body ended well but that left memory
+// unreachable: the leak checker's report went to standard error.
+constexpr int kLeaked = 23;
+
 // Runs body in a forked child; its exit status, or 128 + the signal that
-// ended it.
+// ended it. Under the leak checker, a child whose body ended well but left
+// memory unreachable ends with kLeaked.
 int in_child(const std::function<int()>& body) {
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -75,6 +91,10 @@ int in_child(const std::function<int()>& body) {
       rc = body();
     } catch (...) {
     }
+#ifdef VGTEST_LEAK_CHECK
+    // _exit skips the check the leak checker makes at a normal exit.
+    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = kLeaked;
+#endif
     _exit(rc);
   }
   int st = 0;
@@ -325,7 +345,9 @@ class HostProcess : public ::testing::Test {
       write_text(out + "report", words);
       return 0;
     });
-    EXPECT_EQ(rc, 0) << "the host process did not end normally";
+    EXPECT_EQ(rc, 0) << (rc == kLeaked ? "the host process left memory unreachable (the leak checker's report "
+                                         "is above)"
+                                       : "the host process did not end normally");
     if (report) {
       std::istringstream words(read_file(out + "report"));
       words >> report->made >> report->allocations;
@@ -419,7 +441,8 @@ std::vector<int64_t> fault_points(const FaultReport& counted) {
 // A first import that runs out of memory at any point of its open (the
 // kernel's start-up among it), its view walk or its close leaves nothing
 // half built: the import after it in the same process gets what a fresh
-// process gets, texts included.
+// process gets, texts included; and, under the leak checker, loses no
+// memory.
 TEST_P(FirstImportFault, LeavesNothingForTheImportsAfterIt) {
   const std::string text = drawing("TEXT.VGD", "--lines 2 --chars 100");
   const std::string kanji = drawing("KANJI.VGD", "--texts 1");
