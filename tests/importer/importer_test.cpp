@@ -3,7 +3,6 @@
 // registration, options, descriptions and host mappings in process.
 
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "com/combase.h"
 #include "hostmodel.h"
 #include "registrar.h"
+#include "terminal_run.h"
 #include "vgtest_env.h"
 #include "vortagraph.h"
 
@@ -848,25 +848,9 @@ TEST_F(Vghost, NamesAreMadePrintableOnEveryLine) {
       << out_;
 
   // On a terminal (without the progress line, which has escapes of its own).
-  const std::string cmd = "exec '" + std::string(VG_BIN_DIR) + "/vghost' import '" + dir_ + "/" + name + "' --quiet";
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
-  std::string terminal;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) terminal.append(buf, size_t(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has gone
-  }
-  close(master);
   int st = 0;
-  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  const std::string terminal =
+      vgsupport::run_on_terminal({std::string(VG_BIN_DIR) + "/vghost", "import", dir_ + "/" + name, "--quiet"}, &st);
   EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0) << terminal;
   for (const char bad : {'\x1b', '\x7f', '\x9b'}) EXPECT_EQ(terminal.find(bad), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("vghost: " + shown + " imported in part by VORTAGRAPH "), std::string::npos) << terminal;

@@ -4,7 +4,6 @@
 // failures, and that no password is ever shown, logged or stored.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "catalog_tool.h"
 #include "com/combase.h"
+#include "terminal_run.h"
 #include "vgtest_env.h"
 #include "win/loader.h"
 #include "win/svcctl.h"
@@ -751,25 +751,9 @@ TEST_F(LmsUtil, WordsFromOutsideArePrintedWithoutControls) {
   EXPECT_EQ(r.err, "LMSUtil SetServersUser: the account \"?[2J" + std::string(36, 'D') +
                        "...\" is longer than 255 characters\n");
 
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const std::string prog = std::string(VG_BIN_DIR) + "/LMSUtil";
-    execl(prog.c_str(), "LMSUtil", "\xC2\x9B\x1b[2Jx", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string shown;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) shown.append(buf, size_t(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has gone
-  }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  close(master);
+  const std::string shown =
+      vgsupport::run_on_terminal({std::string(VG_BIN_DIR) + "/LMSUtil", "\xC2\x9B\x1b[2Jx"}, &status);
   EXPECT_NE(shown.find("LMSUtil: \"??[2Jx\" is not a verb\r\n"), std::string::npos) << shown;
 }
 

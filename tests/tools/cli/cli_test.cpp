@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "terminal_run.h"
 #include "two_users.h"
 #include "vgtest_env.h"
 
@@ -47,29 +47,10 @@ class ToolCli : public ::testing::Test {
   }
   // What a terminal shows while `tool` runs on it with `args`.
   std::string on_terminal(const std::string& tool, const std::vector<std::string>& args) {
-    const std::string bin = std::string(VG_BIN_DIR) + "/" + tool;
-    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      if (chdir(home_.c_str()) == 0) execv(bin.c_str(), argv.data());
-      _exit(127);
-    }
-    if (pid < 0) return "forkpty failed";
-    std::string shown;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) shown.append(buf, size_t(n));
-      else if (n < 0 && errno == EINTR) continue;
-      else break;  // EIO once the child has gone
-    }
+    std::vector<std::string> argv{std::string(VG_BIN_DIR) + "/" + tool};
+    argv.insert(argv.end(), args.begin(), args.end());
     int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    return shown;
+    return vgsupport::run_on_terminal(argv, &status, home_);
   }
   Outcome run(const std::string& tool, const std::string& args) {
     const std::string cmd = "cd '" + home_ + "' && " + std::string(VG_BIN_DIR) + "/" +

@@ -4,7 +4,6 @@
 // unloadable files exit 2.
 #include <gtest/gtest.h>
 #include <dirent.h>
-#include <pty.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "terminal_run.h"
 #include "vgtest_env.h"
 
 namespace {
@@ -927,23 +927,8 @@ TEST_F(Vgmdltst, NamesReachNoTerminalRaw) {
   EXPECT_EQ(run("'" + escape + "'"), 2);
   EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/E?[2J.VGD: no such file\n");
   auto on_terminal = [&](const std::string& file) {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      execl(VG_BIN_DIR "/vgmdltst", "vgmdltst", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::string shown;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) shown.append(buf, size_t(n));
-      else if (n < 0 && errno == EINTR) continue;
-      else break;  // EIO once the child has gone
-    }
     int st = 0;
-    waitpid(pid, &st, 0);
-    close(master);
+    const std::string shown = vgsupport::run_on_terminal({VG_BIN_DIR "/vgmdltst", file}, &st);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
     return shown;
   };
