@@ -41,7 +41,6 @@ namespace {
 using vgbench::bin_dir;
 using vgbench::now;
 using vgbench::run;
-using vgbench::temp_dir;
 
 struct Size {
   long long lines, arcs;
@@ -167,15 +166,8 @@ int main(int argc, char** argv) {
     }
   }
   const std::string bin = bin_dir();
-  const std::string dir = temp_dir("bench_import");
+  const std::string dir = vgbench::registered_home("bench_import", bin, true);
   if (dir.empty()) return 1;
-  setenv("VG_HOME", (dir + "/home").c_str(), 1);
-  if (run("mkdir -p '" + dir + "/home' '" + dir + "/files'") != 0 ||
-      run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0 ||
-      run("'" + bin + "/vghost' register '" + bin + "/libVortagraph.so' >/dev/null") != 0) {
-    std::fprintf(stderr, "bench_import: cannot prepare %s (vghost register)\n", dir.c_str());
-    return 1;
-  }
 
   int status = 0;
   for (const Size& z : sizes) {

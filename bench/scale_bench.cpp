@@ -37,7 +37,6 @@ namespace {
 using vgbench::bin_dir;
 using vgbench::now;
 using vgbench::run;
-using vgbench::temp_dir;
 
 constexpr size_t kScaleOffset = 0x12F8;  // the ditto's scale double in the case (big-endian)
 
@@ -139,15 +138,8 @@ int main(int argc, char** argv) {
   std::ifstream in(VG_BENCH_SCALE_CASE, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string bin = bin_dir();
-  const std::string dir = temp_dir("bench_scale");
+  const std::string dir = vgbench::registered_home("bench_scale", bin, true);
   if (dir.empty()) return 1;
-  setenv("VG_HOME", (dir + "/home").c_str(), 1);
-  if (run("mkdir -p '" + dir + "/home' '" + dir + "/files'") != 0 ||
-      run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0 ||
-      run("'" + bin + "/vghost' register '" + bin + "/libVortagraph.so' >/dev/null") != 0) {
-    std::fprintf(stderr, "bench_scale: cannot prepare %s (vghost register)\n", dir.c_str());
-    return 1;
-  }
 
   int status = 0;
   std::printf("ditto scale of %s, %zu bytes; %d rounds (medians)\n", VG_BENCH_SCALE_CASE, bytes.size(), rounds);

@@ -54,7 +54,6 @@ namespace {
 using vgbench::bin_dir;
 using vgbench::now;
 using vgbench::run;
-using vgbench::temp_dir;
 
 // The import as the importer drives it: the number of segment and polyline
 // records, or -1.
@@ -152,14 +151,8 @@ int main(int argc, char** argv) {
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   const long long largest = sizes.back();
   const std::string bin = bin_dir();
-  const std::string dir = temp_dir("bench_text");
+  const std::string dir = vgbench::registered_home("bench_text", bin, false);
   if (dir.empty()) return 1;
-  setenv("VG_HOME", (dir + "/home").c_str(), 1);
-  if (run("mkdir -p '" + dir + "/home' '" + dir + "/files'") != 0 ||
-      run("'" + bin + "/vghost' register '" + bin + "/libPkLIO.so' >/dev/null") != 0) {
-    std::fprintf(stderr, "bench_text: cannot prepare %s (vghost register)\n", dir.c_str());
-    return 1;
-  }
   std::printf("medians of %d rounds (more at smaller sizes); times in seconds, peaks in MiB, per character in KiB\n",
               rounds);
   std::printf("%-6s %6s %7s %10s %9s %9s %9s %9s %7s %9s %7s %8s %8s %8s %7s\n", "kind", "rounds", "chars", "file B",

@@ -44,6 +44,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -222,14 +223,18 @@ void release_slot() {
 
 // ---- ledger of import-created system files ------------------------------------------------
 
+// Closes a system file when its owner goes, also when an allocation throws.
+struct SysFileCloser {
+  void operator()(SFILE* f) const { (void)SYS_file_close(f); }
+};
+
 std::vector<std::string> read_ledger() {
   std::vector<std::string> out;
-  SFILE* f = SYS_file_open(root_file(kLedgerFile).c_str(), "rt", 0);
+  const std::unique_ptr<SFILE, SysFileCloser> f(SYS_file_open(root_file(kLedgerFile).c_str(), "rt", 0));
   if (f == nullptr) return out;
   char line[QDVGRAPH_PATH_SIZE * 2];
-  while (SYS_file_getln(f, line, sizeof line) == 0)
+  while (SYS_file_getln(f.get(), line, sizeof line) == 0)
     if (line[0] != '\0') out.push_back(upper(line));
-  (void)SYS_file_close(f);
   return out;
 }
 
@@ -240,13 +245,12 @@ void write_ledger(const std::vector<std::string>& lines) {
     return;
   }
   (void)CreateDirectoryA(kWorkRoot, nullptr);
-  SFILE* f = SYS_file_open(path.c_str(), "wt", 0);
+  const std::unique_ptr<SFILE, SysFileCloser> f(SYS_file_open(path.c_str(), "wt", 0));
   if (f == nullptr) {
     std::printf("QDIMPORT: the list of created system files cannot be written\n");
     return;
   }
-  for (const std::string& l : lines) (void)SYS_file_putln(f, l.c_str());
-  (void)SYS_file_close(f);
+  for (const std::string& l : lines) (void)SYS_file_putln(f.get(), l.c_str());
 }
 
 bool listed(const std::vector<std::string>& ledger, const char* path) {
@@ -275,10 +279,10 @@ bool current_drive(char* letter) {
 }
 
 bool create_system_file(const char* path, const char* line) {
-  SFILE* f = SYS_file_open(path, "wt", 0);
+  std::unique_ptr<SFILE, SysFileCloser> f(SYS_file_open(path, "wt", 0));
   if (f == nullptr) return false;
-  const bool wrote = SYS_file_putln(f, line) == 0;
-  return SYS_file_close(f) == 0 && wrote;
+  const bool wrote = SYS_file_putln(f.get(), line) == 0;
+  return SYS_file_close(f.release()) == 0 && wrote;
 }
 
 // ---- work folder ------------------------------------------------------------------------------

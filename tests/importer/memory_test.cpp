@@ -34,6 +34,7 @@
 #include "cbasestr.h"
 #include "com/combase.h"
 #include "hostmodel.h"
+#include "kzinit.h"
 #include "kst_fixture.h"
 #include "nls_ninit.h"
 #include "nls_strk.h"
@@ -43,6 +44,7 @@
 #include "vgsvstat.h"
 #include "vgtest_env.h"
 #include "vortagraph.h"
+#include "win/paths.h"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 extern "C" int32_t VortagraphLoadFailure(int32_t* rcode, int32_t* status);
@@ -277,6 +279,9 @@ TEST_F(StoreMemory, AFaultLeavesNothingBehind) {
   TAG_VGSV_DEVCHK device{};
   char drive[] = "C:\\";
   device.drvpath = drive;
+  char ledger[4096];
+  ASSERT_EQ(vgw_host_path("C:\\vgimport_temp\\vgraph.own", ledger, sizeof ledger), 0u);
+  const std::string ledger_folder = std::string(ledger).substr(0, std::string(ledger).find_last_of('/'));
   const std::vector<Step> steps = {
       {"a host name", [] { return CHostNameStr("VGLOCAL, the local store").IsInvalid(); }, [] {}},
       {"the drawing store's attributes of a drawing",
@@ -284,6 +289,16 @@ TEST_F(StoreMemory, AFaultLeavesNothingBehind) {
        [] { C_com_ReleaseDwgCItf("VGLOCAL"); }},
       {"the drawing store's check of a drive", [&] { return C_com_gfl_devcheck("VGLOCAL", &device); },
        [] { C_com_ReleaseGflItf("VGLOCAL"); }},
+      {"the list of the system files imports made (a long one)",
+       [&] {
+         (void)mkdir(ledger_folder.c_str(), 0700);  // the last close removes it
+         std::FILE* f = std::fopen(ledger, "w");
+         if (f == nullptr) return int32_t(1);
+         for (int i = 0; i < 200; ++i) std::fprintf(f, "C:\\GONE\\FILE%d.SYS\r\n", i);
+         std::fclose(f);
+         return QDIMPORT_creat_vgraph() == 1 ? 0 : 1;
+       },
+       [] { (void)QDIMPORT_delete_vgraph(); }, false},
       {"the stroke font's read", [&] { return NLS_ninit_ReadKSTFont(&slot, "F:\\kst"); },
        [&] {
          (void)stclse_(&slot.data.kst.waptr);
