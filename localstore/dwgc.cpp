@@ -606,7 +606,7 @@ int16_t lock_replace_short(const std::string& path, const uint8_t* rec, bool* lo
   const int fd = open(host, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   // A short file gone since it was read was another taker's, finished and
   // released (or replaced): the lock changed, as below.
-  if (fd < 0) return errno == ENOENT ? VGSV_BUSY : lock_errno_status(errno);
+  if (fd < 0) return errno == ENOENT ? int16_t(VGSV_BUSY) : lock_errno_status(errno);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
