@@ -31,6 +31,12 @@ class RoadHome : public ::testing::Test {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
   void register_store() { ASSERT_EQ(vghost("register " + std::string(VG_BIN_DIR) + "/libPkLIO.so"), 0) << out_; }
+  // Writes the drawing `name` of the test's files with mkdrawing `args`.
+  void mkdrawing(const std::string& args, const std::string& name) {
+    ASSERT_EQ(std::system((std::string(VG_BIN_DIR) + "/mkdrawing " + args + " '" + file(name) + "' >/dev/null").c_str()),
+              0)
+        << args;
+  }
 
   static std::string read(const std::string& path) {
     std::ifstream in(path);

@@ -48,15 +48,10 @@ class RoadParametric : public RoadHome {
     RoadHome::SetUp();
     register_store();
   }
-  void mkdrawing(const std::string& kind, const std::string& name) {
-    const std::string cmd =
-        std::string(VG_BIN_DIR) + "/mkdrawing --parametric " + kind + " '" + file(name) + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << kind;
-  }
   // A drawing of the kind imported by vghost (the plug-in registered first);
   // the dump.
   std::string import(const std::string& kind) {
-    mkdrawing(kind, "P.VGD");
+    mkdrawing("--parametric " + kind, "P.VGD");
     const std::string dump = dir_ + "/" + kind + ".dump";
     EXPECT_EQ(vghost("import '" + file("P.VGD") + "' --dump '" + dump + "'"), 0) << kind << out_;
     return read(dump);
@@ -64,7 +59,7 @@ class RoadParametric : public RoadHome {
 };
 
 TEST_F(RoadParametric, BreakUpStoresTheFormulaValueAndLeavesNoParametricData) {
-  mkdrawing("formula", "PARAM.VGD");
+  mkdrawing("--parametric formula", "PARAM.VGD");
   int32_t mno = -1, count_drawings = -1;
   drawinginfo info{};
   ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PARAM.VGD").c_str(), &mno, &count_drawings, &info), 1);

@@ -75,10 +75,6 @@ class RoadReload : public RoadHome {
     RoadHome::SetUp();
     register_store();
   }
-  void mkdrawing(const std::string& args, const std::string& name) {
-    ASSERT_EQ(std::system((std::string(VG_BIN_DIR) + "/mkdrawing " + args + " '" + file(name) + "' >/dev/null").c_str()),
-              0);
-  }
 
   // Writes the drawing with `lines` lines and a fixed file time: the time is
   // part of the loaded model, so the two runs of a rewrite case must see the

@@ -54,11 +54,6 @@ class RoadWalkDamage : public RoadHome {
     RoadHome::SetUp();
     register_store();
   }
-  void mkdrawing(const std::string& args, const std::string& name) {
-    ASSERT_EQ(std::system((std::string(VG_BIN_DIR) + "/mkdrawing " + args + " '" + file(name) + "' >/dev/null").c_str()),
-              0)
-        << args;
-  }
   // A copy of `name` with bit `bit` of byte `byte` flipped.
   void flip(const std::string& name, size_t byte, int bit, const std::string& copy) {
     std::ifstream in(file(name), std::ios::binary);
