@@ -66,6 +66,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <exception>
 #include <new>
 #include <string>
 #include <utility>
@@ -547,9 +548,11 @@ std::string member_output(HMODULE h, const std::string& file, const vghost::Pend
   uint64_t device = 0, inode = 0;
   for (int32_t i = 0; query(i, member, sizeof member, &device, &inode) == 1; ++i)
     for (const auto& [sw, out] : outputs)
-      // A member without identity is missing: an output made under its name
-      // would be read as the member by the next import.
-      if (out && (device == 0 && inode == 0 ? out->makes(member) : out->writes_over(dev_t(device), ino_t(inode))))
+      // An output that writes over a member, or makes a file under its name
+      // in another letter case or in a missing member's place, would be read
+      // as the member by the next import (a member without identity is
+      // missing).
+      if (out && (((device != 0 || inode != 0) && out->writes_over(dev_t(device), ino_t(inode))) || out->makes(member)))
         return "vghost: " + sw + " " + out->path() + " is the same file as the overlay member " + member +
                " of the drawing " + file + ": nothing was written";
   return "";
@@ -674,9 +677,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   // importer said.
   std::string cause, work_line, said, member_note, partial;
   Refused refused;  // a damaged drawing the import refused that vgmdltst can test
-  if (const std::string refused = member_output(module, file, dump_out.get(), svg_out.get()); !refused.empty()) {
+  if (const std::string clash = member_output(module, file, dump_out.get(), svg_out.get()); !clash.empty()) {
     if (progress) progress->stop();
-    vghost::put_line(stderr, refused);
+    vghost::put_line(stderr, clash);
     return vghost::kExitUsage;
   }
   not_drawn(module, &rec.not_drawn);
@@ -933,6 +936,9 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fputs("vghost: out of memory\n", stderr);
+    return vghost::kExitFailed;
+  } catch (const std::exception& e) {  // a thread or a stream the system refused
+    vghost::put_line(stderr, std::string("vghost: ") + e.what());
     return vghost::kExitFailed;
   }
 }

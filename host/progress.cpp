@@ -41,13 +41,17 @@ ProgressLine::ProgressLine(const Recorder* rec, int fd, bool show, WaitQuery wai
   pthread_sigmask(SIG_BLOCK, &all, &old);
   // The line is only a display: memory that runs out while it is made ends
   // the display, never the run (an exception may not leave the thread).
+  // The signals come back also when the thread cannot be made.
+  struct MaskBack {
+    const sigset_t& old;
+    ~MaskBack() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+  } back{old};
   thread_ = std::thread([this] {
     try {
       run();
     } catch (const std::bad_alloc&) {
     }
   });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 ProgressLine::~ProgressLine() { stop(); }

@@ -572,8 +572,10 @@ bool is_new_record_of(const char* name, const std::string& base) {
 }
 
 // Removes the new records that takers of the lock file at host left when
-// they died before renaming them into place: those whose guard can be had
-// here. A record is removed only while it is still the file at its name.
+// they died before renaming them into place: plain files of a record's size
+// at most whose guard can be had here (any longer file of such a name is
+// not a record). A record is removed only while it is still the file at its
+// name.
 void remove_dead_records(const char* host) {
   const char* slash = std::strrchr(host, '/');
   if (slash == nullptr) return;
@@ -586,7 +588,7 @@ void remove_dead_records(const char* host) {
     const int fd = openat(dfd, e->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held, named;
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lock_guard(fd) == 0 &&
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_size <= PKLOCK_FILE_SIZE && lock_guard(fd) == 0 &&
         fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named))
       unlinkat(dfd, e->d_name, 0);
     close(fd);

@@ -57,14 +57,19 @@ class Text {
   explicit Text(const std::string& s) {
     VariantInit(&v_);
     v_.vt = VT_BSTR;
-    std::u16string wide;
-    if (vgw::utf16_from_utf8(s, &wide)) {
-      v_.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-      return;
+    // Straight into the string, which wipe() clears: a password leaves no
+    // other copy.
+    const int len = static_cast<int>(s.size());
+    UINT page = CP_UTF8;
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int n = MultiByteToWideChar(page, flags, s.data(), len, nullptr, 0);
+    if (n <= 0) {
+      page = CP_ACP;
+      flags = 0;
+      n = MultiByteToWideChar(page, flags, s.data(), len, nullptr, 0);
     }
-    int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     v_.bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(n > 0 ? n : 0));
-    if (v_.bstrVal && n > 0) MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), v_.bstrVal, n);
+    if (v_.bstrVal && n > 0) MultiByteToWideChar(page, flags, s.data(), len, v_.bstrVal, n);
   }
   ~Text() { VariantClear(&v_); }
   Text(const Text&) = delete;

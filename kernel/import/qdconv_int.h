@@ -30,6 +30,9 @@ void vgk_qdimport_note_no_view(int32_t elements);
 // and could not reach `unreached` of the view's elements (-1: not known);
 // nothing for a model the drafting-file access did not load.
 void vgk_qdimport_note_walk_damage(int32_t unreached);
+// Forgets what the view walks counted of the drawing imported before
+// (called for each drawing loaded).
+void vgk_qdimport_forget_owner_totals();
 
 namespace qdconv {
 

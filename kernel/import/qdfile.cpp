@@ -196,6 +196,7 @@ void note_drawing(const char* name) {
   damage.counted = false;
   std::snprintf(damage.current.name, sizeof damage.current.name, "%s", name);
   damage.current.check = dwgfile_model_damage();
+  vgk_qdimport_forget_owner_totals();
   if (damage.current.check != DWIO_SOUND) count_damaged();
 }
 
@@ -514,6 +515,7 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   damage = Damage{};
   qdconvert::forget_not_drawn();
   vgk_qdimport_forget_prep_failures();
+  stopped_at_file = false;  // (an open stopped early may not have been closed)
 
   // The file's own fault (no such file, ...) is said at once, not after a
   // wait for another import.

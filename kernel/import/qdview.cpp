@@ -48,6 +48,7 @@
 #include "subcore.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -119,15 +120,18 @@ int32_t convert_view(int32_t n, _qdimport_view* View) {
   return result;
 }
 
-// Whether the walk converts element hp of the current model when it meets
-// it: a shown element (its header's main block names it back) of a type
-// and subtype with a converter.
-bool convertible(int32_t hp) {
-  if (!vgk_hp_checked(hp)) return false;
-  const qdconv::Header h = qdconv::read_header(ELMPTR{MD.cmno, hp});
+// Whether the walk converts an element of header `h` when it meets it: a
+// shown element of a type and subtype with a converter.
+bool convertible(const qdconv::Header& h) {
   if ((h.w[HW_STATUS] & 1u) == 0) return false;
   const qdconvert::Row* row = qdconvert::find(h.type(), h.subtype());
   return row != nullptr && row->action != qdconvert::Action::NoRecords;
+}
+
+// The same for element hp of the current model, whose header's main block
+// must name it back.
+bool convertible(int32_t hp) {
+  return vgk_hp_checked(hp) && convertible(qdconv::read_header(ELMPTR{MD.cmno, hp}));
 }
 
 // The last header word in use of the current model.
@@ -201,16 +205,25 @@ bool walk_may_end(int32_t o, int32_t last) {
   return closed;
 }
 
+// The elements the walk would convert, by owner, that no break-up made:
+// counted in one pass over the model's headers when a walk of the drawing
+// first meets damage, and kept for its other views (a pass for each
+// damaged view would make a drawing of many damaged views quadratic).
+struct OwnerTotals {
+  bool counted = false;
+  std::unordered_map<int32_t, int32_t> of;
+} owner_totals;
+
 // The elements of owner `o` the walk would convert that it did not meet
-// and that no break-up made: what a damaged walk could not reach.
-int32_t unmet_elements(int32_t o, const std::vector<uint64_t>& met) {
-  int32_t n = 0;
-  for (int32_t hp = 1; hp + 11 <= last_header_word(); hp += 12) {
-    const size_t slot = size_t(hp - 1) / 12;
-    if (slot / 64 < met.size() && (met[slot / 64] & (uint64_t(1) << (slot % 64))) != 0) continue;
-    if (vgk_h4(int64_t(hp) + HW_VIEW) == o && !qdconvert::converted_by_breakup(hp) && convertible(hp)) ++n;
+// (it met `met_owned` of them): what a damaged walk could not reach.
+int32_t unmet_elements(int32_t o, int32_t met_owned) {
+  if (!owner_totals.counted) {
+    for (int32_t hp = 1; hp + 11 <= last_header_word(); hp += 12)
+      if (!qdconvert::converted_by_breakup(hp) && convertible(hp)) ++owner_totals.of[vgk_h4(int64_t(hp) + HW_VIEW)];
+    owner_totals.counted = true;
   }
-  return n;
+  const auto total = owner_totals.of.find(o);
+  return total == owner_totals.of.end() ? 0 : std::max(0, total->second - met_owned);
 }
 
 // The bad-model flag as one view's walk raises it: cleared for the walk,
@@ -233,12 +246,15 @@ class BadModelWatch {
 
 }  // namespace
 
+void vgk_qdimport_forget_owner_totals() { owner_totals = OwnerTotals{}; }
+
 int32_t QDIMPORT_cntrlelm(void) {
   constexpr int64_t kAhead = 12 * 16;  // words: sixteen headers, or as many line blocks
   qdconvert::forget_breakup_copies();
   const int32_t owner = walked_owner();
   const BadModelWatch flag;
   bool damaged = false;
+  int32_t met_owned = 0;  // the elements of the owner met that the walk converts
   ELMPTR next{0, 0};
   C_mgqry_nexte3(ELMPTR{0, 0}, &next);
   if (next.hp <= 0) damaged = !walk_may_end(owner, 0);
@@ -269,9 +285,11 @@ int32_t QDIMPORT_cntrlelm(void) {
     // the import's own).
     if (next.hp <= 0 && !walk_may_end(owner, cur.hp)) damaged = true;
     if (qdconvert::converted_by_breakup(cur.hp)) continue;
-    if (vgk_h4(int64_t(cur.hp) + HW_VIEW) != owner || !vgk_hp_checked(cur.hp)) damaged = true;
+    const bool owned = vgk_h4(int64_t(cur.hp) + HW_VIEW) == owner && vgk_hp_checked(cur.hp);
+    if (!owned) damaged = true;
     // One read of the header (the compound check writes nothing).
     const qdconv::Header h = qdconv::read_header(cur);
+    if (owned && convertible(h)) ++met_owned;
     // Elements stand in store order as a rule: the headers and data blocks
     // a few elements on are asked for early (a prefetch never faults).
     if (int64_t(cur.hp) + kAhead <= MD4H.len) __builtin_prefetch(&MD4H.base[cur.hp - 1 + kAhead]);
@@ -286,6 +304,6 @@ int32_t QDIMPORT_cntrlelm(void) {
     const int32_t ptr[2] = {cur.mno, cur.hp};
     (void)qdconv::convert_read(ptr, h);
   }
-  if (damaged || flag.raised()) vgk_qdimport_note_walk_damage(unmet_elements(owner, met));
+  if (damaged || flag.raised()) vgk_qdimport_note_walk_damage(unmet_elements(owner, met_owned));
   return 0;
 }

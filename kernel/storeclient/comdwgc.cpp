@@ -616,7 +616,6 @@ int32_t list_close(int32_t hList) {
   return st;
 }
 
-bool server_has_lock_calls() { return S_utl_GetPklioVer() >= PKLIO_VERSION_LOCK; }
 
 }  // namespace
 
@@ -632,16 +631,16 @@ VGK_API int32_t C_com_dwg_c_list4c(int32_t hList4) { return list_close(hList4); 
 
 VGK_API int32_t C_com_dwg_c_list5m(const char* pbyHostName, const char* pszDir, TAG_VGSV_LIST5M* pSrchParam,
                                    int32_t* plGetCnt, int32_t* phList5) {
-  if (!server_has_lock_calls()) return VGSV_NOTOFFERED;
+  if (const int32_t st = sc_lock_calls_status()) return st;
   return list_start(true, pbyHostName, pszDir, pSrchParam, plGetCnt, phList5);
 }
 VGK_API int32_t C_com_dwg_c_list5g(int32_t hList5, int32_t lStartRec, int32_t lReqRec, int32_t* plGetCnt,
                                    void* psLst5Rec) {
-  if (!server_has_lock_calls()) return VGSV_NOTOFFERED;
+  if (const int32_t st = sc_lock_calls_status()) return st;
   return list_fetch(true, hList5, lStartRec, lReqRec, plGetCnt, psLst5Rec);
 }
 VGK_API int32_t C_com_dwg_c_list5c(int32_t hList5) {
-  if (!server_has_lock_calls()) return VGSV_NOTOFFERED;
+  if (const int32_t st = sc_lock_calls_status()) return st;
   return list_close(hList5);
 }
 
@@ -673,7 +672,7 @@ VGK_API int32_t C_com_dwg_c_apipack2(const char* pbyHostName, const char* pszDir
 
 VGK_API int32_t C_com_dwg_c_lock(const char* pszHostName, const char* pszDir, const char* pszFileName,
                                  int32_t lOption, const char* pbyInBuf, char* pbyOutBuf, int32_t* plSts) {
-  if (!server_has_lock_calls()) return VGSV_NOTOFFERED;
+  if (const int32_t st = sc_lock_calls_status()) return st;
   if (plSts == nullptr || pbyOutBuf == nullptr) return VGSV_REJECTED;
   int32_t st;
   IPkDwgC* itf = dwgc(&st);

@@ -518,7 +518,7 @@ VGK_API int32_t C_com_gfl_dirrename(const char* pbyHostName, const char* pszOldD
 
 VGK_API int32_t C_com_gfl_fileattr(const char* pszHostName, const char* pszDir, const char* pszFName, int32_t nOption,
                                    int32_t lMask, int32_t lSetAttr, int32_t* plGetAttr) {
-  if (S_utl_GetPklioVer() < PKLIO_VERSION_LOCK) return VGSV_NOTOFFERED;
+  if (const int32_t st = sc_lock_calls_status()) return st;
   if (!pszHostName || !pszDir || !pszFName || !plGetAttr) return VGSV_REJECTED;
   if (nOption != 1 && nOption != 2) return VGSV_REJECTED;
   int32_t st;
@@ -538,7 +538,7 @@ VGK_API int32_t C_com_gfl_fileattr(const char* pszHostName, const char* pszDir, 
 VGK_API int32_t C_com_gfl_dspace2(const char* pbyHostName, const char* pszDir, uint32_t* pdwLoAvail,
                                   uint32_t* pdwHiAvail, uint32_t* pdwLoTotal, uint32_t* pdwHiTotal,
                                   uint32_t* pdwLoTFree, uint32_t* pdwHiTFree) {
-  if (S_utl_GetPklioVer() < PKLIO_VERSION_LOCK) return VGSV_NOTOFFERED;
+  if (const int32_t st = sc_lock_calls_status()) return st;
   if (!pbyHostName || !pszDir || !pdwLoAvail || !pdwHiAvail || !pdwLoTotal || !pdwHiTotal || !pdwLoTFree ||
       !pdwHiTFree)
     return VGSV_REJECTED;

@@ -18,6 +18,7 @@
 #include "com/combase.h"
 #include "comclnt.h"
 #include "pkitf.h"
+#include "srvenv.h"
 #include "storeclient_int.h"
 #include "subcore.h"
 
@@ -89,6 +90,12 @@ int32_t copy_from_array(SAFEARRAY* a, void* dst, int32_t n) {
 int32_t sc_out_of_memory() {
   (void)C_subcore_msgflg(4);
   return VGSV_NOMEM;
+}
+
+int32_t sc_lock_calls_status() {
+  const int32_t v = S_utl_GetPklioVer();
+  if (v == 0) return sc_out_of_memory();
+  return v >= PKLIO_VERSION_LOCK ? 0 : int32_t(VGSV_NOTOFFERED);
 }
 
 // ---- Interface caches -------------------------------------------------------------------

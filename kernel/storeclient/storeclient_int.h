@@ -45,3 +45,8 @@ void sc_copy_text(char* dst, const char* src, size_t n);
 // the memory-full flag raised (the import's open then fails on memory, not
 // on the store's status), and VGSV_NOMEM.
 int32_t sc_out_of_memory();
+
+// Whether the server offers the calls of lock-version servers: 0 when it
+// does, VGSV_NOTOFFERED for an older server, the memory answer when the
+// version look-up ran out of memory.
+int32_t sc_lock_calls_status();

@@ -1985,6 +1985,8 @@ TEST_F(VgHost, AnOutputThatIsAnOverlayMemberTheImportDidNotReachIsRefused) {
        "A-1.VGD"},
       {"--overlay 3 A.VGD && rm A-1.VGD && ln -s x.bin A-1.VGD", "--svg dwg/A-1.VGD", "--svg dwg/A-1.VGD",
        "A-1.VGD"},
+      // A new file under a member's name in another letter case.
+      {"--overlay 3 A.VGD", "--svg dwg/a-3.vgd", "--svg dwg/a-3.vgd"},
   };
   const std::string dwg = dir_ + "/dwg";
   for (const Case& c : cases) {

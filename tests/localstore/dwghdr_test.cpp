@@ -370,12 +370,14 @@ TEST_F(PkDwgLock, ATakeRemovesWhatDeadTakersLeftBesideTheLockFile) {
     fl.l_len = 1;
     ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
   }
+  host_write("LEFT.LCK.longer", std::vector<uint8_t>(400, 'u'));  // longer than a record: a user's file
   host_write("LEFT.LCK", std::vector<uint8_t>(40, 'x'));
   LockOut o = lock(dir(), "LEFT.LCK", PKLOCK_TAKE, "ME", local);
   EXPECT_EQ(o.st, 0);
   EXPECT_EQ(o.state, 0);
   EXPECT_EQ(host_read("LEFT.LCK").size(), 300u);
   for (const auto& c : cases) EXPECT_EQ(host_exists(c.name), !c.removed) << c.name;
+  EXPECT_EQ(host_read("LEFT.LCK.longer").size(), 400u);
   local->Release();
 }
 

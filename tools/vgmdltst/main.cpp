@@ -598,11 +598,11 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
       d.check = first.check;
       d.check_words = first.words;
       d.elements = first.elements;
+      d.walk_views = first.walk_views;
+      d.unreached = first.unreached;
       std::string words = vghost::damage_words(d);
       const std::string plain = "a damaged drawing: ";
       if (words.compare(0, plain.size(), plain) == 0) words.erase(0, plain.size());
-      // (a cause the words do not know yet is still a damaged drawing)
-      if (d.check == 0 && d.elements == 0) words = "its view walk finds it damaged";
       said = "the import still calls it damaged: " + words;
     }
   }
@@ -704,8 +704,8 @@ int main(int argc, char** argv) {
       const std::string name = vgw::utf8_from_acp(member);
       const std::string hint =
           open_cause.exit == vghost::kExitDamaged
-              ? "; repair the member with " + vghost::program_dir() + "/vgmdltst --repair --out NEW.VGD " +
-                    split(path).first + name +
+              ? "; repair the member with " + vghost::shell_word(vghost::program_dir() + "/vgmdltst") +
+                    " --repair --out NEW.VGD " + vghost::shell_word(split(path).first + name) +
                     ": the overlay uses the repaired copy only once it takes the member's name " + name
               : "";
       say(std::string("the import refuses ") + file + ": " + open_cause.words + "; the drawing itself is tested" +

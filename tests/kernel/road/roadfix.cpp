@@ -95,11 +95,12 @@ bool spoil_view_list(const Drawing& d) {
 // 49; the lines are class 2: their first and last element in payload words
 // 3 and 4) and of the view list.
 bool spoil_chain(const Drawing& d) {
-  if (d.chain == Drawing::Chain::sound) return true;
+  if (d.chain == Drawing::Chain::sound || d.chain == Drawing::Chain::every_end_moved) return true;
   const int32_t first_line = vgk_payload(49, 3);
   if (first_line == 49) return false;  // no line
   switch (d.chain) {
     case Drawing::Chain::sound:
+    case Drawing::Chain::every_end_moved:  // (made with each view)
       return true;
     case Drawing::Chain::end_moved:
       put_payload(49, 4, 49);
@@ -129,14 +130,16 @@ int32_t build_model(const Drawing& d) {
   // carries 0, which no drawing has).
   if (ok && (vgk_payload(1, 0) & 0xFF) == 0) ok = vgk_d4_put(data1(1) + 2, vgk_payload(1, 0) | 1) != 0;
   for (int v = 0; v < d.views && ok; ++v) {
-    if (v == 0) MODEL.mcurv = 49;
-    else ok = add_view(v) != 0;
+    const int32_t view = v == 0 ? 49 : add_view(v);
+    ok = view != 0;
+    MODEL.mcurv = view;
     for (int k = 0; k < d.lines && ok; ++k) {
       // Line y = k from x = v to x = v + 10: normal (0, 1), distance k.
       ok = store(2, {0.0, 1.0, double(k), double(v), double(v + 10)}).hp != 0;
     }
     for (int k = 0; k < d.circles && ok; ++k)
       ok = store(3, {double(v), double(k), 5.0, 0.0, 6.283185307179586}).hp != 0;
+    if (ok && d.chain == Drawing::Chain::every_end_moved && d.lines > 0) put_payload(view, 4, view);
   }
   MODEL.mcurv = 49;
   if (ok && d.overlay_table) ok = add_overlay(d.members);

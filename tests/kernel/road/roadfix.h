@@ -32,9 +32,10 @@ struct Drawing {
   bool view_list_outside = false;
   // Damage the view walk meets (the reader loads it): the end of view
   // "PV"'s line chain, as its class slot names it, moved to the view itself
-  // (the walk ends after the lines); the first line of "PV" chained on into
-  // the lines of "V1"; or the view list's pair of "V1" naming a line of "PV".
-  enum class Chain { sound, end_moved, into_next_view, list_names_line } chain = Chain::sound;
+  // (the walk ends after the lines), or the same in every view; the first
+  // line of "PV" chained on into the lines of "V1"; or the view list's pair
+  // of "V1" naming a line of "PV".
+  enum class Chain { sound, end_moved, every_end_moved, into_next_view, list_names_line } chain = Chain::sound;
 };
 
 // Builds the drawing as a new model (the first free slot, made active and
