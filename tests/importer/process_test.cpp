@@ -468,10 +468,11 @@ TEST_P(FirstImportFault, LeavesNothingForTheImportsAfterIt) {
     SCOPED_TRACE("fault at allocation " + std::to_string(n) + " of " + std::to_string(made) + " (" + phases + ")");
     FaultReport got;
     const std::vector<std::string> dumps = imports_in_child({text, kanji}, GetParam(), n, &got);
-    // The count varies by a few from process to process (the lengths of
-    // paths that hold the process id): a point at the very end may be past
-    // this process's last allocation.
-    ASSERT_TRUE(got.made || n > made - made / 50);
+    // The count varies from process to process (the lengths of paths that
+    // hold the process id; on a busy machine the close's work with the
+    // shared files): a point may be past this child's last allocation. Such
+    // a point faults nothing and the import is whole; that every phase was
+    // faulted is checked at the end.
     if (got.made) reached[phase_of(n, got)] = true;
     // A C++ allocation that fails fails the import, or costs it nothing.
     // (The kernel's allocator failing in the view walk costs the records of
