@@ -1059,10 +1059,19 @@ TEST_F(VgHost, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   const std::string drawing = write("d.VGT", kScript);
   const std::string shared = dir_ + "/tmp", mine = dir_ + "/mine", plain = dir_ + "/plain", home = dir_ + "/home";
+  // A group's folder (mode 2770) the user may write, one everyone may write
+  // without the sticky bit, and the user's own folder of the user's own
+  // group (no other member), which the group may write.
+  const std::string group = dir_ + "/group", everyone = dir_ + "/everyone", own_group = dir_ + "/own-group";
   ASSERT_TRUE(vgsupport::make_dir(shared, 0, 01777));
   ASSERT_TRUE(vgsupport::make_dir(mine, kUser, 0700));
   ASSERT_TRUE(vgsupport::make_dir(plain, kUser, 0755));
   ASSERT_TRUE(vgsupport::make_dir(home, kUser, 0700));
+  ASSERT_TRUE(vgsupport::make_dir(group, 0, 02770));
+  ASSERT_EQ(chown(group.c_str(), 0, kUser), 0);
+  ASSERT_EQ(chmod(group.c_str(), 02770), 0);
+  ASSERT_TRUE(vgsupport::make_dir(everyone, 0, 0777));
+  ASSERT_TRUE(vgsupport::make_dir(own_group, kUser, 0770));
   const std::string precious = mine + "/precious.txt";
   auto fresh_precious = [&] {
     std::ofstream(precious, std::ios::trunc) << "the user's own work\n";
@@ -1084,19 +1093,31 @@ TEST_F(VgHost, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   ASSERT_TRUE(vgsupport::make_link(shared + "/folder-owner.txt", precious, 0));
   ASSERT_TRUE(vgsupport::make_link(shared + "/hop.txt", shared + "/other.txt", kUser));
   ASSERT_TRUE(vgsupport::make_link(plain + "/other.txt", precious, kOther));
+  ASSERT_TRUE(vgsupport::make_link(group + "/other.txt", precious, kOther));
+  ASSERT_TRUE(vgsupport::make_link(group + "/own.txt", precious, kUser));
+  ASSERT_TRUE(vgsupport::make_link(group + "/folder-owner.txt", precious, 0));
+  ASSERT_TRUE(vgsupport::make_link(everyone + "/other.txt", precious, kOther));
+  ASSERT_TRUE(vgsupport::make_link(own_group + "/other.txt", precious, kOther));
   const std::string other = "user " + std::to_string(kOther), user = "user " + std::to_string(kUser);
+  const std::string sticky = "a folder everyone may write with the sticky bit set",
+                    others = "a folder other users may write";
   struct Case {
     std::string output;
-    std::string refused;  // the link named, "" when followed
+    std::string refused, folder, kind;  // the link named ("" when followed), its folder and what it is
   } cases[] = {
-      {shared + "/other.txt", shared + "/other.txt"},
-      {shared + "/dangling.txt", shared + "/dangling.txt"},
-      {shared + "/hop.txt", shared + "/other.txt"},
+      {shared + "/other.txt", shared + "/other.txt", shared, sticky},
+      {shared + "/dangling.txt", shared + "/dangling.txt", shared, sticky},
+      {shared + "/hop.txt", shared + "/other.txt", shared, sticky},
       {shared + "/own.txt", ""},
       {shared + "/folder-owner.txt", ""},
       {plain + "/other.txt", ""},
+      {group + "/other.txt", group + "/other.txt", group, others},
+      {group + "/own.txt", ""},
+      {group + "/folder-owner.txt", ""},
+      {everyone + "/other.txt", everyone + "/other.txt", everyone, others},
+      {own_group + "/other.txt", ""},
   };
-  const std::vector<std::string> shared_names = names_in(shared);
+  const std::vector<std::string> shared_names = names_in(shared), group_names = names_in(group);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     ASSERT_TRUE(fresh_precious());
@@ -1107,14 +1128,55 @@ TEST_F(VgHost, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     } else {
       EXPECT_NE(r.rc, 0) << r.out;
       EXPECT_NE(r.out.find("vghost: cannot write " + c.output + ": the link " + c.refused + " belongs to " + other +
-                           ", not to " + user + ", in " + shared),
+                           ", not to " + user + ", in " + c.folder + ", " + c.kind +
+                           ": such a link is followed only when it is the user's own or the folder owner's"),
                 std::string::npos)
           << r.out;
       EXPECT_EQ(slurp(precious), "the user's own work\n");
       EXPECT_EQ(names_in(mine), std::vector<std::string>{"precious.txt"});
     }
     EXPECT_EQ(names_in(shared), shared_names);  // no temporary left or made there
+    EXPECT_EQ(names_in(group), group_names);
   }
+}
+
+// A name in another process's descriptor folder (/proc/PID/fd/N, also
+// through a link, or as a thread's /proc/PID/task/TID/fd/N) stands for that
+// process's descriptor, not one vghost holds: it is refused, and the file
+// the other process has open (here the test's own) keeps its bytes and
+// inode.
+TEST_F(VgHost, AnOutputNamingAnotherProcesssDescriptorIsRefused) {
+  register_importer();
+  write("draw.VGT", kScript);
+  const std::string keep = write("keep.log", "the other process's log\n");
+  struct stat before {};
+  ASSERT_EQ(stat(keep.c_str(), &before), 0);
+  const int held = open(keep.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string pid = std::to_string(getpid()), fd = std::to_string(held);
+  const std::string named = "/proc/" + pid + "/fd/" + fd;
+  ASSERT_EQ(symlink(named.c_str(), (dir_ + "/to-other").c_str()), 0);
+  struct Case {
+    std::string output, refused;
+  } cases[] = {
+      {named, named},
+      {"to-other", named},
+      {"/proc/" + pid + "/task/" + pid + "/fd/" + fd, "/proc/" + pid + "/task/" + pid + "/fd/" + fd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::string out, err;
+    EXPECT_EQ(vghost("import draw.VGT --dump " + c.output, &out, &err), 1) << err;
+    EXPECT_EQ(err, "vghost: cannot write " + c.output + ": " + c.refused + " names a descriptor of process " + pid +
+                       ", not one of vghost's: an output is written only through the descriptors vghost holds; "
+                       "nothing was written\n");
+    struct stat now {};
+    ASSERT_EQ(stat(keep.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(slurp(keep), "the other process's log\n");
+    EXPECT_EQ(temporaries(), "");
+  }
+  close(held);
 }
 
 // Every output is checked before the import: one that cannot be written
