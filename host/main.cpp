@@ -19,6 +19,7 @@
 //       A failed import is one line on standard error (the cause vghost can
 //       see, and the title, message and status the importer reported, or the
 //       failing HRESULT), removes an SVG of the name left by an earlier run
+//       (only a file that is an output of vghost's)
 //       and marks the summary and the dump as failed; when the importer's
 //       work files could not be written (a full disk), a second line says so
 //       and where. An output that cannot be written also removes the file an
@@ -32,7 +33,9 @@
 // the drawing or another output is refused before anything is done; one
 // that is a member file the drawing's overlay table names (read or not),
 // or would make a missing one (its folder, its name without letter case),
-// once the import has run and before anything is written or removed.
+// or that would replace or write into any drafting file, once the import
+// has run and before anything is written or removed. Only a file that is
+// an output as vghost writes it is removed as an earlier run's.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
@@ -55,6 +58,7 @@
 // process by that signal (the shell shows 130 after Ctrl-C) once a line on
 // standard error has said so.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,9 +170,9 @@ const char kHelp[] =
     "  0  success\n"
     "  1  the registration failed, or the import failed for another cause\n"
     "     than 3 to 10 (a failing host call, a host too old, ...)\n"
-    "  2  bad usage (an output that is the drawing, another output or an\n"
-    "     overlay member the drawing names), or no importer could be found or\n"
-    "     created\n"
+    "  2  bad usage (an output that is the drawing, another output, an\n"
+    "     overlay member the drawing names or a drafting file), or no importer\n"
+    "     could be found or created\n"
     "  the importer could not open the file (\"Unable to open file\"):\n"
     "  3  no such file\n"
     "  4  a directory, or not a plain file\n"
@@ -558,13 +562,49 @@ std::string member_output(HMODULE h, const std::string& file, const vghost::Pend
   return "";
 }
 
-// Removes the plain file an earlier run left under an output's name (never a
-// device, a pipe or a link), so that it is not taken for this run's; false
-// (errno set) when it is there and cannot be removed.
+// An output never replaces, or writes into, a drafting file, whatever its
+// name: a drawing the import did not reach (a member of an overlay whose
+// table it never read) would be lost, as one named by mistake would. Asked
+// of the importer module, when it can say it, of the file each output would
+// replace (its links followed; not an output vghost wrote), once the import
+// has run and before anything is written or removed: the line that refuses
+// the output, "" when none is one.
+std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const vghost::PendingOutput* svg) {
+  using Query = int32_t (*)(const uint8_t*, int32_t);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDrawingHead")) : nullptr;
+  if (!query) return "";
+  const std::pair<std::string, const vghost::PendingOutput*> outputs[] = {{"--dump", dump}, {"--svg", svg}};
+  for (const auto& [sw, out] : outputs) {
+    const int fd = out ? out->open_replaced() : -1;
+    if (fd < 0) continue;
+    uint8_t head[420];
+    ssize_t n;
+    do n = pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    const bool drawing = n > 0 && !vghost::is_own_output(fd) && query(head, int32_t(n)) == 1;
+    close(fd);
+    if (drawing)
+      return "vghost: " + sw + " " + out->path() + " is a drafting file" +
+             (out->target() == out->path() ? "" : " (" + out->target() + ")") +
+             ": vghost never writes an output over a drawing; nothing was written";
+  }
+  return "";
+}
+
+// Removes the file an earlier run left under an output's name, so that it
+// is not taken for this run's: only a plain file that is an output as
+// vghost writes it (never a device, a pipe, a link, or a file of anything
+// else, which stays as it was), and only while the name still holds the
+// file checked; false (errno set) when it is there and cannot be removed.
 bool remove_earlier(const char* path, bool* removed) {
-  struct stat st {};
   *removed = false;
-  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat held {}, named {};
+  const bool earlier = vghost::is_own_output(fd) && fstat(fd, &held) == 0 && lstat(path, &named) == 0 &&
+                       held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  close(fd);
+  if (!earlier) return true;
   if (std::remove(path) != 0) return false;
   *removed = true;
   return true;
@@ -677,7 +717,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   // importer said.
   std::string cause, work_line, said, member_note, partial;
   Refused refused;  // a damaged drawing the import refused that vgmdltst can test
-  if (const std::string clash = member_output(module, file, dump_out.get(), svg_out.get()); !clash.empty()) {
+  std::string clash = member_output(module, file, dump_out.get(), svg_out.get());
+  if (clash.empty()) clash = drawing_output(module, dump_out.get(), svg_out.get());
+  if (!clash.empty()) {
     if (progress) progress->stop();
     vghost::put_line(stderr, clash);
     return vghost::kExitUsage;

@@ -513,6 +513,20 @@ bool PendingOutput::writes_over(dev_t dev, ino_t ino) const {
   return found && S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
 }
 
+int PendingOutput::open_replaced() const {
+  // Written as it is: its file opened again through the descriptor, only
+  // when it is a plain file (a pipe would get a reader).
+  struct stat held {};
+  const bool plain = file_ && fstat(fileno(file_), &held) == 0 && S_ISREG(held.st_mode);
+  const std::string name = !temp_.empty() ? path_ : plain ? "/proc/self/fd/" + std::to_string(fileno(file_)) : "";
+  if (name.empty()) return -1;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
 bool PendingOutput::makes(const std::string& missing) const {
   if (temp_.empty()) return false;  // written where it is: no file is made
   const auto base = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };

@@ -51,6 +51,11 @@ class PendingOutput {
   // Whether writing the output would replace, or write into, the plain
   // file of device `dev` and inode `ino` (once opened).
   bool writes_over(dev_t dev, ino_t ino) const;
+  // A descriptor open for reading on the plain file that writing the output
+  // would replace, or write into (once opened), which the caller closes;
+  // -1 when there is none (a new file, a device, a pipe) or it cannot be
+  // read.
+  int open_replaced() const;
   // Whether writing the output would make a file under the name `missing`
   // (a file that is not there): its name as given, or the file its links
   // lead to, lies in the same folder (device and inode) under the same name

@@ -1331,7 +1331,8 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
   const std::string file = write("large.VGT",
                                  "part A\nview V\nsegs 3000\nendview\nendpart\n"
                                  "part B\nview V\nsegs 100000\nendview\nendpart\n");
-  write("d.svg", "an earlier run's\n");
+  write("small.VGT", "part A\nview V\nsegs 1\nendview\nendpart\n");
+  ASSERT_EQ(vghost("import small.VGT --svg d.svg"), 0);  // an earlier run's
   std::string err = dir_ + "/err.txt";
   EXPECT_EQ(run_measured({"import", file, "--dump", dir_ + "/d.txt", "--svg", dir_ + "/d.svg"}, 90000, nullptr, &err),
             1);
@@ -1354,7 +1355,8 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
 // run left under its name is removed, so that it is not taken for this
 // run's, and standard error says so. The dump failing fails the run, so
 // its SVG is not written either, and standard error says that its earlier
-// file was removed too.
+// file was removed too. A file there that is no output of vghost's (a
+// user's notes) is no earlier run's: it stays as it was.
 TEST_F(VgHost, OutputsThatCannotBeWrittenRemoveTheirEarlierFiles) {
   register_importer();
   // Records of 3,000 segments fit the limit, and so does their dump, but
@@ -1366,30 +1368,85 @@ TEST_F(VgHost, OutputsThatCannotBeWrittenRemoveTheirEarlierFiles) {
   for (int k = 0; k < 4000; ++k) ply += " " + std::to_string(k) + ".123456789 " + std::to_string(k) + ".987654321";
   const std::string points = write("ply.VGT", ply + "\nendview\nendpart\n");
   const std::string dump = dir_ + "/d.txt", svg = dir_ + "/d.svg";
+  // What an earlier run left.
+  write("draw.VGT", kScript);
+  std::string out, err;
+  ASSERT_EQ(vghost("import draw.VGT --dump d.txt --svg d.svg", &out, &err), 0) << err;
+  const std::string earlier_dump = slurp(dump), earlier_svg = slurp(svg);
+  const std::string notes = "PART of the user's notes\n", picture = "<svg>the user's picture</svg>\n";
   struct Case {
     std::string file;
-    bool dump_written;
+    bool dump_written, earlier;  // earlier: the files there are an earlier run's
     std::string said;
   } cases[] = {
-      {segments, true,
+      {segments, true, true,
        "vghost: cannot write " + svg + ": File too large; the earlier " + svg + " was removed (not this run's)\n"},
-      {points, false,
+      {points, false, true,
        "vghost: cannot write " + dump + ": File too large; the earlier " + dump + " was removed (not this run's)\n" +
            "vghost: the SVG " + svg + " was not written, as the dump could not be; the earlier " + svg +
            " was removed (not this run's)\n"},
+      {points, false, false, "vghost: cannot write " + dump + ": File too large\n"},
   };
   for (const Case& c : cases) {
-    write("d.txt", "earlier dump\n");
-    write("d.svg", "earlier svg\n");
-    std::string err = dir_ + "/err.txt";
-    EXPECT_EQ(run_measured({"import", c.file, "--dump", dump, "--svg", svg}, 120000, nullptr, &err), 1) << c.file;
-    EXPECT_EQ(slurp(err), c.said) << c.file;
-    EXPECT_EQ(exists(dump), c.dump_written) << c.file;
+    SCOPED_TRACE(c.file + (c.earlier ? ", an earlier run's files" : ", the user's files"));
+    write("d.txt", c.earlier ? earlier_dump : notes);
+    write("d.svg", c.earlier ? earlier_svg : picture);
+    std::string said = dir_ + "/err.txt";
+    EXPECT_EQ(run_measured({"import", c.file, "--dump", dump, "--svg", svg}, 120000, nullptr, &said), 1);
+    EXPECT_EQ(slurp(said), c.said);
     if (c.dump_written) {
-      EXPECT_NE(slurp(dump).find("RESULT - |\n"), std::string::npos) << c.file;
+      EXPECT_NE(slurp(dump).find("RESULT - |\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(exists(dump), !c.earlier);
     }
-    EXPECT_FALSE(exists(svg)) << c.file;
+    EXPECT_EQ(exists(svg), !c.earlier);
+    if (!c.earlier) {
+      EXPECT_EQ(slurp(dump), notes);
+      EXPECT_EQ(slurp(svg), picture);
+    }
     EXPECT_EQ(temporaries(), "");
+  }
+}
+
+// A failed run removes the file an earlier run left under the SVG's name
+// only when it is an output of vghost's, an SVG or a dump as vghost writes
+// them (of a run that succeeded or failed), and says so; any other file
+// there (the user's notes, another program's picture, an output cut short)
+// is no earlier run's: it stays as it was, and nothing says it was removed.
+TEST_F(VgHost, AFailedRunRemovesOnlyAnOutputOfItsOwn) {
+  register_importer();
+  write("draw.VGT", kScript);
+  std::string out, err;
+  ASSERT_EQ(vghost("import draw.VGT --dump d.txt --svg d.svg", &out, &err), 0) << err;
+  const std::string dump = slurp(dir_ + "/d.txt"), svg = slurp(dir_ + "/d.svg");
+  ASSERT_EQ(vghost("import missing.VGT --dump f.txt", &out, &err), 3) << err;
+  const std::string failed = slurp(dir_ + "/f.txt");
+  const std::string other_svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
+      "height=\"10\">\n<circle r=\"4\"/>\n</svg>\n";
+  struct Case {
+    const char* what;
+    std::string earlier;
+    bool removed;
+  } cases[] = {
+      {"an SVG of vghost's", svg, true},
+      {"a dump of vghost's", dump, true},
+      {"a failed run's dump", failed, true},
+      {"the user's notes", "PART of the notes\nRESULT of the week: good\nto do\n", false},
+      {"another program's SVG", other_svg, false},
+      {"an SVG cut short", svg.substr(0, svg.size() - 7), false},
+      {"a dump without its last line", dump.substr(0, dump.rfind("RESULT")), false},
+      {"a FAILED line alone", "FAILED 3 no such file\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("e.svg", c.earlier);
+    EXPECT_EQ(vghost("import missing.VGT --svg e.svg", &out, &err), 3) << err;
+    EXPECT_EQ(exists(dir_ + "/e.svg"), !c.removed);
+    EXPECT_EQ(out.find("SVG: e.svg removed (left by an earlier run)") != std::string::npos, c.removed) << out;
+    if (!c.removed) {
+      EXPECT_TRUE(slurp(dir_ + "/e.svg") == c.earlier);
+    }
   }
 }
 
@@ -2079,6 +2136,66 @@ TEST_F(VgHost, AnOutputThatIsAnOverlayMemberTheImportDidNotReachIsRefused) {
   }
 }
 
+// An output never replaces, or writes into, a drafting file, whatever its
+// name, a member of the drawing or not: refused once the import has run and
+// before anything is written or removed (exit 2, the output named). Even
+// where the import fails before it reads the overlay table (the drawing cut
+// short or missing), so that it knows no member, the members keep their
+// bytes and inodes: no failed dump replaces one, and no member is removed
+// as an earlier run's SVG. (Each case a test of its own.)
+struct DrawingOutput {
+  const char* name;
+  std::string make, args, said;  // said: the refusal after "vghost: "
+};
+const DrawingOutput kDrawingOutputs[] = {
+    {"ParentCutShort", "truncate -s 200 A.VGD", "--svg dwg/A-2.VGD --dump dwg/A-3.VGD",
+     "--dump dwg/A-3.VGD is a drafting file"},
+    {"ParentMissing", "rm A.VGD", "--svg dwg/A-2.VGD", "--svg dwg/A-2.VGD is a drafting file"},
+    {"LinkToADrawing", "rm A.VGD && ln -s A-1.VGD to-drawing", "--dump dwg/to-drawing",
+     "--dump dwg/to-drawing is a drafting file (dwg/A-1.VGD)"},
+    {"ADrawingOfAnotherName", "cp A-3.VGD keep.dat", "--svg dwg/keep.dat", "--svg dwg/keep.dat is a drafting file"},
+    {"DescriptorOnADrawing", "cp A-3.VGD keep.dat", "--dump /dev/fd/3 3>>dwg/keep.dat",
+     "--dump /dev/fd/3 is a drafting file"},
+};
+
+void PrintTo(const DrawingOutput& c, std::ostream* os) { *os << c.make << " / " << c.args; }
+
+class AnOutputOverADrawingIsRefused : public VgHost, public ::testing::WithParamInterface<DrawingOutput> {};
+
+TEST_P(AnOutputOverADrawingIsRefused, Case) {
+  const DrawingOutput& c = GetParam();
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  const std::string dwg = dir_ + "/dwg";
+  ASSERT_EQ(mkdir(dwg.c_str(), 0700), 0);
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin +
+                                 "/mkdrawing' --overlay 3 A.VGD && " + c.make),
+            0);
+  const std::vector<std::string> names = names_in(dwg);
+  std::vector<std::pair<std::string, ino_t>> files;  // every file's bytes and inode
+  for (const std::string& n : names) {
+    struct stat st {};
+    ASSERT_EQ(lstat((dwg + "/" + n).c_str(), &st), 0) << n;
+    files.emplace_back(S_ISREG(st.st_mode) ? slurp(dwg + "/" + n) : "", st.st_ino);
+  }
+  EXPECT_EQ(vghost("import dwg/A.VGD " + c.args, &out, &err), 2) << out << err;
+  EXPECT_EQ(err, "vghost: " + c.said + ": vghost never writes an output over a drawing; nothing was written\n");
+  EXPECT_EQ(out, "");
+  ASSERT_EQ(names_in(dwg), names);
+  for (size_t k = 0; k < names.size(); ++k) {
+    struct stat st {};
+    ASSERT_EQ(lstat((dwg + "/" + names[k]).c_str(), &st), 0) << names[k];
+    EXPECT_EQ(st.st_ino, files[k].second) << names[k];
+    if (S_ISREG(st.st_mode)) {
+      EXPECT_TRUE(slurp(dwg + "/" + names[k]) == files[k].first) << names[k];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VgHost, AnOutputOverADrawingIsRefused, ::testing::ValuesIn(kDrawingOutputs),
+                         [](const ::testing::TestParamInfo<DrawingOutput>& p) { return p.param.name; });
+
 // Every name of a descriptor folder of the process is one: its threads'
 // (/proc/thread-self/fd, /proc/PID/task/TID/fd, /proc/TID/fd), which share
 // its descriptors, as its own, from any thread; another process's folder,
@@ -2198,5 +2315,34 @@ TEST(HostReport, NamesInCommandsAreQuotedAsAShellNeedsThem) {
       return out;
     }();
     EXPECT_EQ(back, c.name[0] == '-' ? std::string("./") + c.name : std::string(c.name)) << word;
+  }
+}
+
+// An output is known as vghost's by its first line and its last lines,
+// however long it is: a dump of a thousand times the end that is read,
+// ending with its RESULT line, or a failed run's FAILED line after it, is
+// one; the same dump cut before its RESULT line, or with a FAILED line that
+// follows no RESULT line, is not. An empty file is no output.
+TEST(HostReport, ALongOutputIsKnownByItsLastLines) {
+  std::string records = "PROGRESS Importing\n";
+  while (records.size() < 200000) records += "SEG 1 1 1 0 0 0 10.5 20.25\n";
+  struct Case {
+    std::string text;
+    bool own;
+  } cases[] = {
+      {records + "RESULT - |\n", true},
+      {records + "RESULT 1 Unable to open file|Unable to open file\nFAILED 8 a damaged drawing\n", true},
+      {records, false},
+      {records + "FAILED 8 a damaged drawing\n", false},
+      {records + "RESULT - |", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(c.text.data(), 1, c.text.size(), f), c.text.size());
+    ASSERT_EQ(std::fflush(f), 0);
+    EXPECT_EQ(vghost::is_own_output(fileno(f)), c.own) << c.text.substr(c.text.size() - std::min<size_t>(60, c.text.size()));
+    std::fclose(f);
   }
 }
