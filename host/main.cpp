@@ -114,6 +114,8 @@ const char kHelp[] =
     "  --help, -h       (as the command or a switch) this text; nothing is\n"
     "                   done. Where a value belongs (FILE, MODULE, OUT, ...)\n"
     "                   it is that value\n"
+    "  --               ends the switches: FILE or MODULE after it may begin\n"
+    "                   with '-' (vghost import -- -x.VGD)\n"
     "\n"
     "Switches of import:\n"
     "  --dump OUT       write a line dump of everything handed over\n"
@@ -209,16 +211,25 @@ bool takes_value(const char* word) {
   return false;
 }
 
+bool is_end_of_switches(const char* word) { return std::strcmp(word, "--") == 0; }
+
+// Where the command's FILE or MODULE stands: after the command, or after a
+// "--" there (so that a name beginning with '-' is never taken for a
+// switch).
+int operand_index(int argc, char** argv) { return argc > 2 && is_end_of_switches(argv[2]) ? 3 : 2; }
+
 // Whether the line asks for help: a help word as the command, or where a
 // switch may stand. A word where a value belongs (MODULE, FILE, the value
-// of a switch) is that value, never a request for help, so that a script
-// that passes one is not told that all went well when nothing was done.
+// of a switch), or after "--", is that value, never a request for help, so
+// that a script that passes one is not told that all went well when nothing
+// was done.
 bool asks_for_help(int argc, char** argv) {
   if (argc < 2) return false;
   if (is_help(argv[1])) return true;
   const bool import = std::strcmp(argv[1], "import") == 0;
   const bool known = import || std::strcmp(argv[1], "register") == 0;
-  for (int i = known ? 3 : 2; i < argc; ++i) {
+  if (known && operand_index(argc, argv) != 2) return false;  // (all after "--" are values)
+  for (int i = known ? 3 : 2; i < argc && !is_end_of_switches(argv[i]); ++i) {
     if (is_help(argv[i])) return true;
     if (import && takes_value(argv[i])) ++i;
   }
@@ -906,12 +917,17 @@ static int run(int argc, char** argv) {
     vghost::put_line(stderr, "vghost: unknown command '" + cmd + "'");
     return usage();
   }
-  if (argc < 3) {
+  // FILE or MODULE, then the switches; a "--" before FILE or MODULE, or
+  // among the switches, ends the switches: a word after it is no switch
+  // (but one more FILE or MODULE, which is refused).
+  const int at = operand_index(argc, argv);
+  if (argc <= at) {
     vghost::put_line(stderr, "vghost: " + cmd + " needs " + (cmd == "register" ? "MODULE" : "FILE"));
     return usage();
   }
-  if (cmd == "register" && argc > 3) {
-    vghost::put_line(stderr, std::string("vghost: register takes one MODULE: unexpected '") + argv[3] + "'");
+  const int extra = at == 2 && at + 1 < argc && is_end_of_switches(argv[at + 1]) ? at + 2 : at + 1;
+  if (cmd == "register" && argc > extra) {
+    vghost::put_line(stderr, std::string("vghost: register takes one MODULE: unexpected '") + argv[extra] + "'");
     return usage();
   }
   if (CoInitialize(nullptr) != S_OK) {
@@ -920,13 +936,19 @@ static int run(int argc, char** argv) {
   }
   int rc;
   if (cmd == "register") {
-    rc = do_register(argv[2]);
+    rc = do_register(argv[at]);
   } else {  // import
     ImportOptions opt;
     rc = -1;
-    for (int i = 3; i < argc && rc < 0; ++i) {
+    bool switches = at == 2;
+    for (int i = at + 1; i < argc && rc < 0; ++i) {
       std::string a = argv[i];
-      if (a == "--dump" && i + 1 < argc) {
+      if (switches && is_end_of_switches(a.c_str())) {
+        switches = false;
+      } else if (!switches) {
+        vghost::put_line(stderr, "vghost: import takes one FILE: unexpected '" + a + "'");
+        rc = usage();
+      } else if (a == "--dump" && i + 1 < argc) {
         opt.dump = argv[++i];
       } else if (a == "--svg" && i + 1 < argc) {
         opt.svg = argv[++i];
@@ -959,10 +981,10 @@ static int run(int argc, char** argv) {
         rc = usage();
       }
     }
-    if (rc < 0 && refuse_same_files(argv[2], opt) != vghost::kExitOk) rc = vghost::kExitUsage;
+    if (rc < 0 && refuse_same_files(argv[at], opt) != vghost::kExitOk) rc = vghost::kExitUsage;
     if (rc < 0) {
       vghost::remove_temporaries_on_signals();
-      rc = do_import(argv[2], opt);
+      rc = do_import(argv[at], opt);
     }
   }
   CoUninitialize();

@@ -258,6 +258,42 @@ TEST_F(VgHost, HelpWordsWhereAValueBelongsAreThatValue) {
   }
 }
 
+// "--" ends the switches: the word after it is FILE (or MODULE) even when
+// it begins with '-', and a word after that is a second FILE, never a
+// switch nor a request for help. A "--" after the switches ends them too.
+TEST_F(VgHost, DoubleDashEndsTheSwitches) {
+  register_importer();
+  write("-x.VGT", kScript);
+  struct Case {
+    const char* args;
+    int exit;
+    std::string said;  // on standard error ("" nothing)
+  } cases[] = {
+      {"import -- -x.VGT", 0, ""},
+      {"import -x.VGT --dump d.txt --", 0, ""},
+      {"import -- -h", 2, "vghost: no importer handles files without an extension"},
+      {"import -- -x.VGT -h", 2, "vghost: import takes one FILE: unexpected '-h'"},
+      {"import -- -x.VGT --dump d.txt", 2, "vghost: import takes one FILE: unexpected '--dump'"},
+      {"import -x.VGT --quiet -- --dump d.txt", 2, "vghost: import takes one FILE: unexpected '--dump'"},
+      {"register -- -m.so", 1, "vghost: cannot load " + dir_ + "/-m.so: no such file"},
+      {"register -- -m.so -h", 2, "vghost: register takes one MODULE: unexpected '-h'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::remove((dir_ + "/d.txt").c_str());
+    std::string out, err;
+    EXPECT_EQ(vghost(c.args, &out, &err), c.exit) << err;
+    EXPECT_EQ(out.find("usage:"), std::string::npos) << out;
+    if (c.said.empty()) {
+      EXPECT_EQ(err, "");
+      EXPECT_NE(out.find("parts: 2;"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
+    }
+    EXPECT_EQ(exists(dir_ + "/d.txt"), std::strstr(c.args, "d.txt --") != nullptr);
+  }
+}
+
 TEST_F(VgHost, NoImporterForTheExtension) {
   std::string out, err;
   // Nothing registered: says so and how to register the modules.
