@@ -786,6 +786,45 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
   EXPECT_EQ(vghost::ProgressLine::writing_line_of("the dump d.txt", 0, 0), "Writing the dump d.txt");
 }
 
+// With standard output on the terminal of the progress line too, a line
+// the import writes there meanwhile (the kernel's "the import mutex cannot
+// be taken") starts on a fresh row: the progress line is cleared before it,
+// never written onto.
+TEST_F(VgHost, WhatTheImportWritesOnTheTerminalStartsOnAFreshRow) {
+  register_importer();
+  const std::string said = "QDIMPORT: the import mutex cannot be taken: C:\\VGIMPORT_VGRAPH is held by process 1";
+  const std::string file = write("slow.VGT", "progress Importing SLOW\nwaitfile " + dir_ + "/gate\nsay " + said +
+                                                 "\npart P\nendpart\n");
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);  // standard output and error on it
+  if (pid == 0) {
+    const std::string cmd = "exec '" + kBin + "/vghost' import '" + file + "'";
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // The import goes on once the terminal shows the progress line.
+  const std::string line = "\rImporting SLOW\033[K";
+  std::string shown;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) shown.append(buf, size_t(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has gone
+    if (!exists(dir_ + "/gate") && shown.find(line) != std::string::npos) write("gate", "");
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << shown;
+  const size_t first = shown.find(line), at = shown.find(said + "\r\n");
+  ASSERT_NE(at, std::string::npos) << shown;
+  ASSERT_LT(first, at) << shown;
+  EXPECT_EQ(shown.substr(first, at - first), line + "\r\033[K") << shown;
+  EXPECT_NE(shown.find("parts: 1;", at), std::string::npos) << shown;  // the summary after it
+}
+
 // The picture: every stroke inside its frame with a margin, an empty view a
 // small frame saying so, captions with the view's number and scale, and a
 // page that grows for a wide view of small details (or as wide as asked).
