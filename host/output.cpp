@@ -137,8 +137,8 @@ bool follow_links(std::string* path, std::string* refused) {
     if (descriptor_named(*path) >= 0) return true;
     if (refused) {
       if (const std::string pid = other_process_of(*path); !pid.empty()) {
-        *refused = *path + " names a descriptor of process " + pid + ", not one of vghost's: an output is " +
-                   "written only through the descriptors vghost holds; nothing was written";
+        *refused = *path + " names a descriptor of process " + pid + ", not of this one: an output is " +
+                   "written only through the process's own descriptors; nothing was written";
         errno = EACCES;
         return false;
       }

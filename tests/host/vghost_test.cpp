@@ -1243,7 +1243,7 @@ TEST_F(VgHost, AnOutputNamingAnotherProcesssDescriptorIsRefused) {
     std::string out, err;
     EXPECT_EQ(vghost("import draw.VGT --dump " + c.output, &out, &err), 1) << err;
     EXPECT_EQ(err, "vghost: cannot write " + c.output + ": " + c.refused + " names a descriptor of process " + pid +
-                       ", not one of vghost's: an output is written only through the descriptors vghost holds; "
+                       ", not of this one: an output is written only through the process's own descriptors; "
                        "nothing was written\n");
     struct stat now {};
     ASSERT_EQ(stat(keep.c_str(), &now), 0);
