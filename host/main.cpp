@@ -19,6 +19,7 @@
 //       A failed import is one line on standard error (the cause vghost can
 //       see, and the title, message and status the importer reported, or the
 //       failing HRESULT), removes an SVG of the name left by an earlier run
+//       (only a file that is an output of vghost's)
 //       and marks the summary and the dump as failed; when the importer's
 //       work files could not be written (a full disk), a second line says so
 //       and where. An output that cannot be written also removes the file an
@@ -32,7 +33,9 @@
 // the drawing or another output is refused before anything is done; one
 // that is a member file the drawing's overlay table names (read or not),
 // or would make a missing one (its folder, its name without letter case),
-// once the import has run and before anything is written or removed.
+// or that would replace or write into any drafting file, once the import
+// has run and before anything is written or removed. Only a file that is
+// an output as vghost writes it is removed as an earlier run's.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
@@ -55,6 +58,7 @@
 // process by that signal (the shell shows 130 after Ctrl-C) once a line on
 // standard error has said so.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +114,8 @@ const char kHelp[] =
     "  --help, -h       (as the command or a switch) this text; nothing is\n"
     "                   done. Where a value belongs (FILE, MODULE, OUT, ...)\n"
     "                   it is that value\n"
+    "  --               ends the switches: FILE or MODULE after it may begin\n"
+    "                   with '-' (vghost import -- -x.VGD)\n"
     "\n"
     "Switches of import:\n"
     "  --dump OUT       write a line dump of everything handed over\n"
@@ -133,19 +139,22 @@ const char kHelp[] =
     "name or link) is refused before anything is done (exit 2); one that is\n"
     "an overlay member the drawing names (read or not, or missing: its name\n"
     "in the drawing's folder, in any letter case), after the import and\n"
-    "before anything is written or removed (exit 2). An output name that is a\n"
-    "link writes the file it names, unless the link is another user's in a\n"
-    "folder everyone may write with the sticky bit set (/tmp). /dev/stdout,\n"
-    "/dev/stderr, /dev/fd/N, /proc/self/fd/N and /proc/thread-self/fd/N are\n"
-    "written through that descriptor as it is (a pipe, a terminal, a file\n"
-    "opened with >> is added to); a device or a pipe is written only while it\n"
-    "is the object checked.\n"
+    "before anything is written or removed (exit 2); so is one that would\n"
+    "replace or write into a drafting file of any name. An output name that\n"
+    "is a link writes the file it names, unless the link is another user's\n"
+    "(not the folder owner's) in a folder other users may write (/tmp, a\n"
+    "group's folder). /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N\n"
+    "and /proc/thread-self/fd/N are written through that descriptor as it is\n"
+    "(a pipe, a terminal, a file opened with >> is added to); another\n"
+    "process's /proc/PID/fd/N is refused; a device or a pipe is written only\n"
+    "while it is the object checked.\n"
     "Every output is checked before the import: its temporary\n"
     "(.NAME.vghost-XXXXXX) is made in its folder, written after the import and\n"
     "renamed when complete, with the permissions and group of the file it\n"
     "replaces. The records they show are kept meanwhile in an unnamed\n"
     "temporary file in the first output's folder. An output that cannot be\n"
-    "written removes the file an earlier run left under its name. The summary\n"
+    "written removes the file an earlier run left under its name (only an SVG\n"
+    "or a dump as vghost writes them). The summary\n"
     "is printed once the outputs are written. On a\n"
     "terminal, standard error shows the progress the importer reports (the\n"
     "percentage is the share of the file's drawings handed over: 0% until the\n"
@@ -166,9 +175,9 @@ const char kHelp[] =
     "  0  success\n"
     "  1  the registration failed, or the import failed for another cause\n"
     "     than 3 to 10 (a failing host call, a host too old, ...)\n"
-    "  2  bad usage (an output that is the drawing, another output or an\n"
-    "     overlay member the drawing names), or no importer could be found or\n"
-    "     created\n"
+    "  2  bad usage (an output that is the drawing, another output, an\n"
+    "     overlay member the drawing names or a drafting file), or no importer\n"
+    "     could be found or created\n"
     "  the importer could not open the file (\"Unable to open file\"):\n"
     "  3  no such file\n"
     "  4  a directory, or not a plain file\n"
@@ -205,16 +214,25 @@ bool takes_value(const char* word) {
   return false;
 }
 
+bool is_end_of_switches(const char* word) { return std::strcmp(word, "--") == 0; }
+
+// Where the command's FILE or MODULE stands: after the command, or after a
+// "--" there (so that a name beginning with '-' is never taken for a
+// switch).
+int operand_index(int argc, char** argv) { return argc > 2 && is_end_of_switches(argv[2]) ? 3 : 2; }
+
 // Whether the line asks for help: a help word as the command, or where a
 // switch may stand. A word where a value belongs (MODULE, FILE, the value
-// of a switch) is that value, never a request for help, so that a script
-// that passes one is not told that all went well when nothing was done.
+// of a switch), or after "--", is that value, never a request for help, so
+// that a script that passes one is not told that all went well when nothing
+// was done.
 bool asks_for_help(int argc, char** argv) {
   if (argc < 2) return false;
   if (is_help(argv[1])) return true;
   const bool import = std::strcmp(argv[1], "import") == 0;
   const bool known = import || std::strcmp(argv[1], "register") == 0;
-  for (int i = known ? 3 : 2; i < argc; ++i) {
+  if (known && operand_index(argc, argv) != 2) return false;  // (all after "--" are values)
+  for (int i = known ? 3 : 2; i < argc && !is_end_of_switches(argv[i]); ++i) {
     if (is_help(argv[i])) return true;
     if (import && takes_value(argv[i])) ++i;
   }
@@ -558,13 +576,49 @@ std::string member_output(HMODULE h, const std::string& file, const vghost::Pend
   return "";
 }
 
-// Removes the plain file an earlier run left under an output's name (never a
-// device, a pipe or a link), so that it is not taken for this run's; false
-// (errno set) when it is there and cannot be removed.
+// An output never replaces, or writes into, a drafting file, whatever its
+// name: a drawing the import did not reach (a member of an overlay whose
+// table it never read) would be lost, as one named by mistake would. Asked
+// of the importer module, when it can say it, of the file each output would
+// replace (its links followed; not an output vghost wrote), once the import
+// has run and before anything is written or removed: the line that refuses
+// the output, "" when none is one.
+std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const vghost::PendingOutput* svg) {
+  using Query = int32_t (*)(const uint8_t*, int32_t);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDrawingHead")) : nullptr;
+  if (!query) return "";
+  const std::pair<std::string, const vghost::PendingOutput*> outputs[] = {{"--dump", dump}, {"--svg", svg}};
+  for (const auto& [sw, out] : outputs) {
+    const int fd = out ? out->open_replaced() : -1;
+    if (fd < 0) continue;
+    uint8_t head[420];
+    ssize_t n;
+    do n = pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    const bool drawing = n > 0 && !vghost::is_own_output(fd) && query(head, int32_t(n)) == 1;
+    close(fd);
+    if (drawing)
+      return "vghost: " + sw + " " + out->path() + " is a drafting file" +
+             (out->target() == out->path() ? "" : " (" + out->target() + ")") +
+             ": vghost never writes an output over a drawing; nothing was written";
+  }
+  return "";
+}
+
+// Removes the file an earlier run left under an output's name, so that it
+// is not taken for this run's: only a plain file that is an output as
+// vghost writes it (never a device, a pipe, a link, or a file of anything
+// else, which stays as it was), and only while the name still holds the
+// file checked; false (errno set) when it is there and cannot be removed.
 bool remove_earlier(const char* path, bool* removed) {
-  struct stat st {};
   *removed = false;
-  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat held {}, named {};
+  const bool earlier = vghost::is_own_output(fd) && fstat(fd, &held) == 0 && lstat(path, &named) == 0 &&
+                       held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  close(fd);
+  if (!earlier) return true;
   if (std::remove(path) != 0) return false;
   *removed = true;
   return true;
@@ -677,7 +731,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   // importer said.
   std::string cause, work_line, said, member_note, partial;
   Refused refused;  // a damaged drawing the import refused that vgmdltst can test
-  if (const std::string clash = member_output(module, file, dump_out.get(), svg_out.get()); !clash.empty()) {
+  std::string clash = member_output(module, file, dump_out.get(), svg_out.get());
+  if (clash.empty()) clash = drawing_output(module, dump_out.get(), svg_out.get());
+  if (!clash.empty()) {
     if (progress) progress->stop();
     vghost::put_line(stderr, clash);
     return vghost::kExitUsage;
@@ -864,12 +920,17 @@ static int run(int argc, char** argv) {
     vghost::put_line(stderr, "vghost: unknown command '" + cmd + "'");
     return usage();
   }
-  if (argc < 3) {
+  // FILE or MODULE, then the switches; a "--" before FILE or MODULE, or
+  // among the switches, ends the switches: a word after it is no switch
+  // (but one more FILE or MODULE, which is refused).
+  const int at = operand_index(argc, argv);
+  if (argc <= at) {
     vghost::put_line(stderr, "vghost: " + cmd + " needs " + (cmd == "register" ? "MODULE" : "FILE"));
     return usage();
   }
-  if (cmd == "register" && argc > 3) {
-    vghost::put_line(stderr, std::string("vghost: register takes one MODULE: unexpected '") + argv[3] + "'");
+  const int extra = at == 2 && at + 1 < argc && is_end_of_switches(argv[at + 1]) ? at + 2 : at + 1;
+  if (cmd == "register" && argc > extra) {
+    vghost::put_line(stderr, std::string("vghost: register takes one MODULE: unexpected '") + argv[extra] + "'");
     return usage();
   }
   if (CoInitialize(nullptr) != S_OK) {
@@ -878,13 +939,19 @@ static int run(int argc, char** argv) {
   }
   int rc;
   if (cmd == "register") {
-    rc = do_register(argv[2]);
+    rc = do_register(argv[at]);
   } else {  // import
     ImportOptions opt;
     rc = -1;
-    for (int i = 3; i < argc && rc < 0; ++i) {
+    bool switches = at == 2;
+    for (int i = at + 1; i < argc && rc < 0; ++i) {
       std::string a = argv[i];
-      if (a == "--dump" && i + 1 < argc) {
+      if (switches && is_end_of_switches(a.c_str())) {
+        switches = false;
+      } else if (!switches) {
+        vghost::put_line(stderr, "vghost: import takes one FILE: unexpected '" + a + "'");
+        rc = usage();
+      } else if (a == "--dump" && i + 1 < argc) {
         opt.dump = argv[++i];
       } else if (a == "--svg" && i + 1 < argc) {
         opt.svg = argv[++i];
@@ -917,10 +984,10 @@ static int run(int argc, char** argv) {
         rc = usage();
       }
     }
-    if (rc < 0 && refuse_same_files(argv[2], opt) != vghost::kExitOk) rc = vghost::kExitUsage;
+    if (rc < 0 && refuse_same_files(argv[at], opt) != vghost::kExitOk) rc = vghost::kExitUsage;
     if (rc < 0) {
       vghost::remove_temporaries_on_signals();
-      rc = do_import(argv[2], opt);
+      rc = do_import(argv[at], opt);
     }
   }
   CoUninitialize();

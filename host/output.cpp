@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -80,25 +81,50 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether another user may write in the folder `dir` (its stat): its mode
+// lets others write, or its group, unless it is the user's private folder
+// (the user's own, of the user's own group, which lists no other member).
+bool others_may_write(const struct stat& dir) {
+  if (dir.st_mode & S_IWOTH) return true;
+  if (!(dir.st_mode & S_IWGRP)) return false;
+  if (dir.st_uid != geteuid() || dir.st_gid != getegid()) return true;
+  struct passwd pw {}, *me = nullptr;
+  struct group gr {}, *found = nullptr;
+  char pw_buf[4096], gr_buf[16384];
+  if (getgrgid_r(dir.st_gid, &gr, gr_buf, sizeof gr_buf, &found) != 0) return true;  // (not known: shared)
+  if (!found) return false;  // a group without an entry has no members of its own
+  const bool named = getpwuid_r(geteuid(), &pw, pw_buf, sizeof pw_buf, &me) == 0 && me;
+  for (char** member = found->gr_mem; *member; ++member)
+    if (!named || std::strcmp(*member, me->pw_name) != 0) return true;
+  return false;
+}
+
 // Why this user may not follow the link at `path` (owned by `link_owner`),
 // or "" when it may. The kernel's rule for links in shared folders
-// (fs.protected_symlinks), which guards open() but not a link read here and
-// its target written by name: in a folder that everyone may write and that
-// has the sticky bit set (/tmp), a link is followed only when it is the
-// user's own or the folder owner's. Another user's link there would make
-// the user replace, or create, a file of that user's choosing.
+// (fs.protected_symlinks), which guards open() in folders everyone may
+// write with the sticky bit set, and not a link read here and its target
+// written by name, applied to every folder another user may write (a
+// group's folder too): a link there is followed only when it is the user's
+// own or the folder owner's. Another user's link there would make the user
+// replace, or create, a file of that user's choosing.
 std::string link_refusal(const std::string& path, uid_t link_owner) {
   const uid_t me = geteuid();
   if (link_owner == me) return "";
   const std::string folder = folder_of(path);
   struct stat dir {};
   if (stat(folder.c_str(), &dir) != 0) return "";  // (the kernel refuses what follows)
-  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  if (!shared || dir.st_uid == link_owner) return "";
+  if (!others_may_write(dir) || dir.st_uid == link_owner) return "";
+  const bool sticky = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
   return "the link " + path + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) + ", in " +
-         folder + ", a folder everyone may write with the sticky bit set: such a link is followed only when it is " +
-         "the user's own or the folder owner's; nothing was written";
+         folder + ", a folder " + (sticky ? "everyone may write with the sticky bit set" : "other users may write") +
+         ": such a link is followed only when it is the user's own or the folder owner's; nothing was written";
 }
+
+// The process whose descriptor folder (/proc/PID/fd, /proc/PID/task/TID/fd)
+// holds `path`, when that is not this process: its number, else "". Such a
+// name stands for another process's descriptor, which is no output of this
+// one: followed as a link, it would replace the file that process has open.
+std::string other_process_of(const std::string& path);
 
 // The name of the file `path` stands for: the links followed one by one to
 // the name the last one gives, which need not exist yet, or to a name of an
@@ -109,6 +135,14 @@ std::string link_refusal(const std::string& path, uid_t link_owner) {
 bool follow_links(std::string* path, std::string* refused) {
   for (int hops = 0; hops < 40; ++hops) {
     if (descriptor_named(*path) >= 0) return true;
+    if (refused) {
+      if (const std::string pid = other_process_of(*path); !pid.empty()) {
+        *refused = *path + " names a descriptor of process " + pid + ", not of this one: an output is " +
+                   "written only through the process's own descriptors; nothing was written";
+        errno = EACCES;
+        return false;
+      }
+    }
     struct stat st {};
     if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     if (refused && !(*refused = link_refusal(*path, st.st_uid)).empty()) {
@@ -271,31 +305,58 @@ int remove_stale_temporaries(const std::string& dir, const std::string& base) {
   return removed;
 }
 
-int descriptor_named(const std::string& path) {
+namespace {
+
+// The numbers of the descriptor folder of a process that holds `path`, by
+// its name resolved as far as it can be (another user's process cannot be
+// looked into): PID for /proc/PID/fd, PID and TID for /proc/PID/task/TID/fd;
+// false for any other name, or one that names no descriptor by number.
+bool descriptor_folder(const std::string& path, std::vector<std::string>* ids) {
   const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || slash + 1 == path.size()) return -1;
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
   const std::string number = path.substr(slash + 1);
-  if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return -1;
-  // The folder is a descriptor folder of this process, by whichever name:
-  // its own (/proc/PID/fd) or one of its threads' (/proc/TID/fd,
-  // /proc/PID/task/TID/fd, /proc/thread-self/fd), which share its
-  // descriptors; each number in it one of this process's threads.
+  if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return false;
   char resolved[PATH_MAX];
-  if (!realpath(folder_of(path).c_str(), resolved)) return -1;
+  const std::string folder = realpath(folder_of(path).c_str(), resolved) ? resolved : lexically_normal(folder_of(path));
   std::vector<std::string> parts;
-  for (const char* p = resolved; *p;) {
+  for (const char* p = folder.c_str(); *p;) {
     const char* end = std::strchr(p + 1, '/');
     if (!end) end = p + std::strlen(p);
     parts.emplace_back(p + 1, end);
     p = end;
   }
   const bool task = parts.size() == 5 && parts[2] == "task";
-  if ((parts.size() != 3 && !task) || parts.front() != "proc" || parts.back() != "fd") return -1;
-  for (size_t k = 1; k < parts.size() - 1; k += 2)
-    if (parts[k].empty() || parts[k].find_first_not_of("0123456789") != std::string::npos ||
-        access(("/proc/self/task/" + parts[k]).c_str(), F_OK) != 0)
-      return -1;
-  return std::stoi(number);
+  if ((parts.size() != 3 && !task) || parts.front() != "proc" || parts.back() != "fd") return false;
+  ids->clear();
+  for (size_t k = 1; k < parts.size() - 1; k += 2) {
+    if (parts[k].empty() || parts[k].find_first_not_of("0123456789") != std::string::npos) return false;
+    ids->push_back(parts[k]);
+  }
+  return true;
+}
+
+bool is_own_thread(const std::string& id) { return access(("/proc/self/task/" + id).c_str(), F_OK) == 0; }
+
+std::string other_process_of(const std::string& path) {
+  std::vector<std::string> ids;
+  if (!descriptor_folder(path, &ids)) return "";
+  for (const std::string& id : ids)
+    if (!is_own_thread(id)) return id;
+  return "";
+}
+
+}  // namespace
+
+int descriptor_named(const std::string& path) {
+  // The folder is a descriptor folder of this process, by whichever name:
+  // its own (/proc/PID/fd) or one of its threads' (/proc/TID/fd,
+  // /proc/PID/task/TID/fd, /proc/thread-self/fd), which share its
+  // descriptors; each number in it one of this process's threads.
+  std::vector<std::string> ids;
+  if (!descriptor_folder(path, &ids)) return -1;
+  for (const std::string& id : ids)
+    if (!is_own_thread(id)) return -1;
+  return std::stoi(path.substr(path.find_last_of('/') + 1));
 }
 
 void set_before_in_place_open(void (*hook)(const std::string& name)) { g_before_in_place_open = hook; }
@@ -450,6 +511,20 @@ bool PendingOutput::writes_over(dev_t dev, ino_t ino) const {
   struct stat st {};
   const bool found = temp_.empty() ? file_ && fstat(fileno(file_), &st) == 0 : stat(path_.c_str(), &st) == 0;
   return found && S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
+}
+
+int PendingOutput::open_replaced() const {
+  // Written as it is: its file opened again through the descriptor, only
+  // when it is a plain file (a pipe would get a reader).
+  struct stat held {};
+  const bool plain = file_ && fstat(fileno(file_), &held) == 0 && S_ISREG(held.st_mode);
+  const std::string name = !temp_.empty() ? path_ : plain ? "/proc/self/fd/" + std::to_string(fileno(file_)) : "";
+  if (name.empty()) return -1;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
 }
 
 bool PendingOutput::makes(const std::string& missing) const {

@@ -2,9 +2,11 @@
 // temporary name in its own folder (".NAME.vghost-XXXXXX") and renamed to
 // its name when complete, so an interrupted run never leaves a cut-off file
 // under the output's name. An output name that is a link replaces the file
-// the link names, unless the link is another user's in a folder everyone
-// may write with the sticky bit set (/tmp): such a link is refused, as the
-// kernel refuses it to open(). One that names something other than a plain
+// the link names, unless the link is another user's (not the folder
+// owner's) in a folder other users may write (/tmp, a group's folder): such
+// a link is refused, as the kernel refuses it to open() in /tmp. A name in
+// another process's descriptor folder (/proc/PID/fd/N) is refused: it names
+// no descriptor of this process. One that names something other than a plain
 // file (a terminal, a pipe, /dev/null) is written directly: opened without
 // following a link and without making a file, and only when it is still
 // the object that was checked. A name of one of the process's open
@@ -49,6 +51,11 @@ class PendingOutput {
   // Whether writing the output would replace, or write into, the plain
   // file of device `dev` and inode `ino` (once opened).
   bool writes_over(dev_t dev, ino_t ino) const;
+  // A descriptor open for reading on the plain file that writing the output
+  // would replace, or write into (once opened), which the caller closes;
+  // -1 when there is none (a new file, a device, a pipe) or it cannot be
+  // read.
+  int open_replaced() const;
   // Whether writing the output would make a file under the name `missing`
   // (a file that is not there): its name as given, or the file its links
   // lead to, lies in the same folder (device and inode) under the same name

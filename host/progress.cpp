@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -52,6 +53,17 @@ ProgressLine::ProgressLine(const Recorder* rec, int fd, bool show, WaitQuery wai
     } catch (const std::bad_alloc&) {
     }
   });
+  // Standard output on a terminal too: replaced, while the line is shown,
+  // by a stream that clears the line before it writes (glibc's standard
+  // streams may be assigned). Without one (no memory), output goes as it did.
+  if (show_ && isatty(STDOUT_FILENO) == 1) {
+    std::fflush(stdout);
+    if (std::FILE* through = fopencookie(this, "w", cookie_io_functions_t{nullptr, through_line, nullptr, nullptr})) {
+      std::setvbuf(through, nullptr, _IOLBF, BUFSIZ);
+      stdout_ = stdout;
+      stdout = through;
+    }
+  }
 }
 
 ProgressLine::~ProgressLine() { stop(); }
@@ -63,9 +75,36 @@ void ProgressLine::stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
+  restore_stdout();
   if (shown_ && !interrupted()) write_all(fd_, "\r\033[K");
   progress_line_on(-1);
+}
+
+ssize_t ProgressLine::through_line(void* cookie, const char* text, size_t size) {
+  auto* self = static_cast<ProgressLine*>(cookie);
+  std::lock_guard<std::mutex> lock(self->term_);
+  if (self->shown_ && !interrupted()) write_all(self->fd_, "\r\033[K");
+  self->shown_ = false;
+  const int out = fileno(self->stdout_);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(out, text + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  if (done > 0) self->row_taken_ = text[done - 1] != '\n';
+  return done > 0 || size == 0 ? ssize_t(done) : -1;
+}
+
+void ProgressLine::restore_stdout() {
+  if (!stdout_) return;
+  std::FILE* through = stdout;
+  std::fflush(through);
+  stdout = stdout_;
+  stdout_ = nullptr;
+  std::fclose(through);
 }
 
 void ProgressLine::writing(const std::string& what, const std::atomic<uint64_t>* done, uint64_t total) {
@@ -111,8 +150,10 @@ std::string ProgressLine::wait_notice(const ImportWait& w) {
 }
 
 void ProgressLine::say(const std::string& line) {
-  write_all(fd_, (shown_ ? "\r\033[K" : "") + printable(line, isatty(fd_) == 1) + "\n");
-  shown_ = false;
+  const std::string text = printable(line, isatty(fd_) == 1) + "\n";
+  std::lock_guard<std::mutex> lock(term_);
+  write_all(fd_, (shown_ ? "\r\033[K" : row_taken_ ? "\n" : "") + text);
+  shown_ = row_taken_ = false;
 }
 
 std::string ProgressLine::line_of(const Recorder::Progress& p, std::chrono::milliseconds elapsed) {
@@ -167,7 +208,10 @@ void ProgressLine::run() {
                              : waiting ? waiting_line_of(w, duration_cast<milliseconds>(now - wait_start))
                                        : line_of(rec_->progress(), duration_cast<milliseconds>(now - start_));
     const std::string line = fitted(text, ioctl(fd_, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0);
-    if (line.empty() || line == last || interrupted()) continue;
+    std::lock_guard<std::mutex> term(term_);
+    // (Drawn again once standard output has cleared it, never inside a row
+    // it left unfinished.)
+    if (line.empty() || (line == last && shown_) || row_taken_ || interrupted()) continue;
     if (!shown_) progress_line_on(fd_);
     write_all(fd_, "\r" + line + "\033[K");
     shown_ = true;

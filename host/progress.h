@@ -9,15 +9,24 @@
 // An import that waits for another import (the import mutex held by
 // another process) is said at once, on a terminal or not, with a line of
 // its own, and the progress line shows the wait while it lasts.
+//
+// While the line is shown and standard output is a terminal too, what the
+// process writes to stdout meanwhile (the kernel's trace lines, such as
+// "the import mutex cannot be taken") goes through the line: it is cleared
+// first, so that such a line starts on a fresh row, and drawn again below
+// it at the next tick.
 #pragma once
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <sys/types.h>
 
 #include "hostmodel.h"
 
@@ -65,6 +74,10 @@ class ProgressLine {
   // Writes `line` (made printable for what fd_ is) and a newline, the
   // progress line cleared first (it is drawn again at the next tick).
   void say(const std::string& line);
+  // Standard output while the line is shown: what is written to it is
+  // written after the line is cleared (a cookie stream's write).
+  static ssize_t through_line(void* self, const char* text, size_t size);
+  void restore_stdout();
   const Recorder* rec_;
   int fd_;
   bool show_;
@@ -73,7 +86,13 @@ class ProgressLine {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  // The terminal's state, under term_: whether the line is on it, and
+  // whether standard output left a row unfinished (the line waits for its
+  // end).
+  std::mutex term_;
   bool shown_ = false;
+  bool row_taken_ = false;
+  std::FILE* stdout_ = nullptr;  // the process's standard output while it is replaced
   std::string writing_;  // what is written ("" while importing)
   const std::atomic<uint64_t>* written_ = nullptr;
   uint64_t total_ = 0;

@@ -215,6 +215,13 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphWorkFileFail
   return qd::work_file_failure(folder, size, error) ? 1 : 0;
 }
 
+// For a host that must not write over a drawing: 1 when a file that begins
+// with the `n` bytes `head` (its first 420, or all of a shorter file) is a
+// drafting file to the import, whole or damaged; else 0.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphDrawingHead(const uint8_t* head, int32_t n) {
+  return head && n > 0 && qd::drawing_head(head, n) ? 1 : 0;
+}
+
 // For a host that can say more than the result's title and message: 1 when
 // the latest import could not open its file because another import held
 // the import mutex past the wait, with who holds it (cut to size); else 0.

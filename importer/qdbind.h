@@ -2,6 +2,8 @@
 // load time from the kernel library: each turns the library's int32 result
 // into a boolean. The file-name arguments the library ignores are "dummy".
 #pragma once
+#include "drmconv.h"
+#include "dwgv3fmt.h"
 #include "kzinit.h"
 #include "qdimport.h"
 #include "vgk_guard.h"
@@ -54,6 +56,15 @@ inline int32_t not_drawn(int32_t* counts, int32_t n) { return QDIMPORT_GetNotDra
 // with what it was and where ("out of memory in QDIMPORT_GetFirstView", cut
 // to size), the record then cleared.
 inline bool take_fault(char* words, int32_t size) { return vgk_take_fault(words, size) != 0; }
+// Whether a file that begins with the `n` bytes `head` is a drafting file
+// to the drawing store, read or not: a version-2 drawing record, or a
+// version-3 header record after the preamble (the test by which the store
+// opens a drawing, and by which the import tells a drafting file from one
+// that is not).
+inline bool drawing_head(const uint8_t* head, int32_t n) {
+  return (n >= DRMCM_V2_FILESIZE && S_clu_chk_v2drmcm(head) != 0) ||
+         (n >= DWGV3_PREAMBLE + int32_t(sizeof(DRMCM_V3HDR)) && S_clu_chk_v3drmcm(head + DWGV3_PREAMBLE) != 0);
+}
 inline bool first_view(_qdimport_view* view) { return QDIMPORT_GetFirstView(view) != 0; }
 inline bool next_view(_qdimport_view* view) { return QDIMPORT_GetNextView(view) != 0; }
 inline bool first_segment(const _qdimport_view* view, segmentinfo* s) {

@@ -19,6 +19,8 @@
 //   segs N               N segments (i 0 i+1 1, i from 0) on the current list
 //   sleep MS             waits MS milliseconds (a long import)
 //   waitfile PATH        waits until PATH exists (an import the test holds)
+//   say TEXT             writes the line TEXT to standard output (as the
+//                        kernel writes its traces)
 //   allocations PATH     writes to PATH the count of the host's allocations
 //                        so far (a host with the allocation fault hook)
 // A failing host call ends the import with its HRESULT. A host without the
@@ -209,6 +211,8 @@ struct Session {
     } else if (cmd == "waitfile") {
       const std::string path = rest_of(in);
       while (access(path.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else if (cmd == "say") {
+      std::printf("%s\n", rest_of(in).c_str());  // as the kernel writes its traces
     } else if (cmd == "allocations") {
       auto count = reinterpret_cast<int64_t (*)()>(dlsym(RTLD_DEFAULT, "vgtest_allocation_count"));
       if (!count) return E_NOTIMPL;

@@ -258,6 +258,42 @@ TEST_F(VgHost, HelpWordsWhereAValueBelongsAreThatValue) {
   }
 }
 
+// "--" ends the switches: the word after it is FILE (or MODULE) even when
+// it begins with '-', and a word after that is a second FILE, never a
+// switch nor a request for help. A "--" after the switches ends them too.
+TEST_F(VgHost, DoubleDashEndsTheSwitches) {
+  register_importer();
+  write("-x.VGT", kScript);
+  struct Case {
+    const char* args;
+    int exit;
+    std::string said;  // on standard error ("" nothing)
+  } cases[] = {
+      {"import -- -x.VGT", 0, ""},
+      {"import -x.VGT --dump d.txt --", 0, ""},
+      {"import -- -h", 2, "vghost: no importer handles files without an extension"},
+      {"import -- -x.VGT -h", 2, "vghost: import takes one FILE: unexpected '-h'"},
+      {"import -- -x.VGT --dump d.txt", 2, "vghost: import takes one FILE: unexpected '--dump'"},
+      {"import -x.VGT --quiet -- --dump d.txt", 2, "vghost: import takes one FILE: unexpected '--dump'"},
+      {"register -- -m.so", 1, "vghost: cannot load " + dir_ + "/-m.so: no such file"},
+      {"register -- -m.so -h", 2, "vghost: register takes one MODULE: unexpected '-h'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::remove((dir_ + "/d.txt").c_str());
+    std::string out, err;
+    EXPECT_EQ(vghost(c.args, &out, &err), c.exit) << err;
+    EXPECT_EQ(out.find("usage:"), std::string::npos) << out;
+    if (c.said.empty()) {
+      EXPECT_EQ(err, "");
+      EXPECT_NE(out.find("parts: 2;"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
+    }
+    EXPECT_EQ(exists(dir_ + "/d.txt"), std::strstr(c.args, "d.txt --") != nullptr);
+  }
+}
+
 TEST_F(VgHost, NoImporterForTheExtension) {
   std::string out, err;
   // Nothing registered: says so and how to register the modules.
@@ -750,6 +786,45 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
   EXPECT_EQ(vghost::ProgressLine::writing_line_of("the dump d.txt", 0, 0), "Writing the dump d.txt");
 }
 
+// With standard output on the terminal of the progress line too, a line
+// the import writes there meanwhile (the kernel's "the import mutex cannot
+// be taken") starts on a fresh row: the progress line is cleared before it,
+// never written onto.
+TEST_F(VgHost, WhatTheImportWritesOnTheTerminalStartsOnAFreshRow) {
+  register_importer();
+  const std::string said = "QDIMPORT: the import mutex cannot be taken: C:\\VGIMPORT_VGRAPH is held by process 1";
+  const std::string file = write("slow.VGT", "progress Importing SLOW\nwaitfile " + dir_ + "/gate\nsay " + said +
+                                                 "\npart P\nendpart\n");
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);  // standard output and error on it
+  if (pid == 0) {
+    const std::string cmd = "exec '" + kBin + "/vghost' import '" + file + "'";
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // The import goes on once the terminal shows the progress line.
+  const std::string line = "\rImporting SLOW\033[K";
+  std::string shown;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) shown.append(buf, size_t(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has gone
+    if (!exists(dir_ + "/gate") && shown.find(line) != std::string::npos) write("gate", "");
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << shown;
+  const size_t first = shown.find(line), at = shown.find(said + "\r\n");
+  ASSERT_NE(at, std::string::npos) << shown;
+  ASSERT_LT(first, at) << shown;
+  EXPECT_EQ(shown.substr(first, at - first), line + "\r\033[K") << shown;
+  EXPECT_NE(shown.find("parts: 1;", at), std::string::npos) << shown;  // the summary after it
+}
+
 // The picture: every stroke inside its frame with a margin, an empty view a
 // small frame saying so, captions with the view's number and scale, and a
 // page that grows for a wide view of small details (or as wide as asked).
@@ -1059,10 +1134,19 @@ TEST_F(VgHost, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   const std::string drawing = write("d.VGT", kScript);
   const std::string shared = dir_ + "/tmp", mine = dir_ + "/mine", plain = dir_ + "/plain", home = dir_ + "/home";
+  // A group's folder (mode 2770) the user may write, one everyone may write
+  // without the sticky bit, and the user's own folder of the user's own
+  // group (no other member), which the group may write.
+  const std::string group = dir_ + "/group", everyone = dir_ + "/everyone", own_group = dir_ + "/own-group";
   ASSERT_TRUE(vgsupport::make_dir(shared, 0, 01777));
   ASSERT_TRUE(vgsupport::make_dir(mine, kUser, 0700));
   ASSERT_TRUE(vgsupport::make_dir(plain, kUser, 0755));
   ASSERT_TRUE(vgsupport::make_dir(home, kUser, 0700));
+  ASSERT_TRUE(vgsupport::make_dir(group, 0, 02770));
+  ASSERT_EQ(chown(group.c_str(), 0, kUser), 0);
+  ASSERT_EQ(chmod(group.c_str(), 02770), 0);
+  ASSERT_TRUE(vgsupport::make_dir(everyone, 0, 0777));
+  ASSERT_TRUE(vgsupport::make_dir(own_group, kUser, 0770));
   const std::string precious = mine + "/precious.txt";
   auto fresh_precious = [&] {
     std::ofstream(precious, std::ios::trunc) << "the user's own work\n";
@@ -1084,19 +1168,31 @@ TEST_F(VgHost, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   ASSERT_TRUE(vgsupport::make_link(shared + "/folder-owner.txt", precious, 0));
   ASSERT_TRUE(vgsupport::make_link(shared + "/hop.txt", shared + "/other.txt", kUser));
   ASSERT_TRUE(vgsupport::make_link(plain + "/other.txt", precious, kOther));
+  ASSERT_TRUE(vgsupport::make_link(group + "/other.txt", precious, kOther));
+  ASSERT_TRUE(vgsupport::make_link(group + "/own.txt", precious, kUser));
+  ASSERT_TRUE(vgsupport::make_link(group + "/folder-owner.txt", precious, 0));
+  ASSERT_TRUE(vgsupport::make_link(everyone + "/other.txt", precious, kOther));
+  ASSERT_TRUE(vgsupport::make_link(own_group + "/other.txt", precious, kOther));
   const std::string other = "user " + std::to_string(kOther), user = "user " + std::to_string(kUser);
+  const std::string sticky = "a folder everyone may write with the sticky bit set",
+                    others = "a folder other users may write";
   struct Case {
     std::string output;
-    std::string refused;  // the link named, "" when followed
+    std::string refused, folder, kind;  // the link named ("" when followed), its folder and what it is
   } cases[] = {
-      {shared + "/other.txt", shared + "/other.txt"},
-      {shared + "/dangling.txt", shared + "/dangling.txt"},
-      {shared + "/hop.txt", shared + "/other.txt"},
+      {shared + "/other.txt", shared + "/other.txt", shared, sticky},
+      {shared + "/dangling.txt", shared + "/dangling.txt", shared, sticky},
+      {shared + "/hop.txt", shared + "/other.txt", shared, sticky},
       {shared + "/own.txt", ""},
       {shared + "/folder-owner.txt", ""},
       {plain + "/other.txt", ""},
+      {group + "/other.txt", group + "/other.txt", group, others},
+      {group + "/own.txt", ""},
+      {group + "/folder-owner.txt", ""},
+      {everyone + "/other.txt", everyone + "/other.txt", everyone, others},
+      {own_group + "/other.txt", ""},
   };
-  const std::vector<std::string> shared_names = names_in(shared);
+  const std::vector<std::string> shared_names = names_in(shared), group_names = names_in(group);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     ASSERT_TRUE(fresh_precious());
@@ -1107,14 +1203,55 @@ TEST_F(VgHost, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     } else {
       EXPECT_NE(r.rc, 0) << r.out;
       EXPECT_NE(r.out.find("vghost: cannot write " + c.output + ": the link " + c.refused + " belongs to " + other +
-                           ", not to " + user + ", in " + shared),
+                           ", not to " + user + ", in " + c.folder + ", " + c.kind +
+                           ": such a link is followed only when it is the user's own or the folder owner's"),
                 std::string::npos)
           << r.out;
       EXPECT_EQ(slurp(precious), "the user's own work\n");
       EXPECT_EQ(names_in(mine), std::vector<std::string>{"precious.txt"});
     }
     EXPECT_EQ(names_in(shared), shared_names);  // no temporary left or made there
+    EXPECT_EQ(names_in(group), group_names);
   }
+}
+
+// A name in another process's descriptor folder (/proc/PID/fd/N, also
+// through a link, or as a thread's /proc/PID/task/TID/fd/N) stands for that
+// process's descriptor, not one vghost holds: it is refused, and the file
+// the other process has open (here the test's own) keeps its bytes and
+// inode.
+TEST_F(VgHost, AnOutputNamingAnotherProcesssDescriptorIsRefused) {
+  register_importer();
+  write("draw.VGT", kScript);
+  const std::string keep = write("keep.log", "the other process's log\n");
+  struct stat before {};
+  ASSERT_EQ(stat(keep.c_str(), &before), 0);
+  const int held = open(keep.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string pid = std::to_string(getpid()), fd = std::to_string(held);
+  const std::string named = "/proc/" + pid + "/fd/" + fd;
+  ASSERT_EQ(symlink(named.c_str(), (dir_ + "/to-other").c_str()), 0);
+  struct Case {
+    std::string output, refused;
+  } cases[] = {
+      {named, named},
+      {"to-other", named},
+      {"/proc/" + pid + "/task/" + pid + "/fd/" + fd, "/proc/" + pid + "/task/" + pid + "/fd/" + fd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::string out, err;
+    EXPECT_EQ(vghost("import draw.VGT --dump " + c.output, &out, &err), 1) << err;
+    EXPECT_EQ(err, "vghost: cannot write " + c.output + ": " + c.refused + " names a descriptor of process " + pid +
+                       ", not of this one: an output is written only through the process's own descriptors; "
+                       "nothing was written\n");
+    struct stat now {};
+    ASSERT_EQ(stat(keep.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(slurp(keep), "the other process's log\n");
+    EXPECT_EQ(temporaries(), "");
+  }
+  close(held);
 }
 
 // Every output is checked before the import: one that cannot be written
@@ -1269,7 +1406,8 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
   const std::string file = write("large.VGT",
                                  "part A\nview V\nsegs 3000\nendview\nendpart\n"
                                  "part B\nview V\nsegs 100000\nendview\nendpart\n");
-  write("d.svg", "an earlier run's\n");
+  write("small.VGT", "part A\nview V\nsegs 1\nendview\nendpart\n");
+  ASSERT_EQ(vghost("import small.VGT --svg d.svg"), 0);  // an earlier run's
   std::string err = dir_ + "/err.txt";
   EXPECT_EQ(run_measured({"import", file, "--dump", dir_ + "/d.txt", "--svg", dir_ + "/d.svg"}, 90000, nullptr, &err),
             1);
@@ -1292,7 +1430,8 @@ TEST_F(VgHost, RecordsThatCannotBeKeptFailTheImport) {
 // run left under its name is removed, so that it is not taken for this
 // run's, and standard error says so. The dump failing fails the run, so
 // its SVG is not written either, and standard error says that its earlier
-// file was removed too.
+// file was removed too. A file there that is no output of vghost's (a
+// user's notes) is no earlier run's: it stays as it was.
 TEST_F(VgHost, OutputsThatCannotBeWrittenRemoveTheirEarlierFiles) {
   register_importer();
   // Records of 3,000 segments fit the limit, and so does their dump, but
@@ -1304,30 +1443,85 @@ TEST_F(VgHost, OutputsThatCannotBeWrittenRemoveTheirEarlierFiles) {
   for (int k = 0; k < 4000; ++k) ply += " " + std::to_string(k) + ".123456789 " + std::to_string(k) + ".987654321";
   const std::string points = write("ply.VGT", ply + "\nendview\nendpart\n");
   const std::string dump = dir_ + "/d.txt", svg = dir_ + "/d.svg";
+  // What an earlier run left.
+  write("draw.VGT", kScript);
+  std::string out, err;
+  ASSERT_EQ(vghost("import draw.VGT --dump d.txt --svg d.svg", &out, &err), 0) << err;
+  const std::string earlier_dump = slurp(dump), earlier_svg = slurp(svg);
+  const std::string notes = "PART of the user's notes\n", picture = "<svg>the user's picture</svg>\n";
   struct Case {
     std::string file;
-    bool dump_written;
+    bool dump_written, earlier;  // earlier: the files there are an earlier run's
     std::string said;
   } cases[] = {
-      {segments, true,
+      {segments, true, true,
        "vghost: cannot write " + svg + ": File too large; the earlier " + svg + " was removed (not this run's)\n"},
-      {points, false,
+      {points, false, true,
        "vghost: cannot write " + dump + ": File too large; the earlier " + dump + " was removed (not this run's)\n" +
            "vghost: the SVG " + svg + " was not written, as the dump could not be; the earlier " + svg +
            " was removed (not this run's)\n"},
+      {points, false, false, "vghost: cannot write " + dump + ": File too large\n"},
   };
   for (const Case& c : cases) {
-    write("d.txt", "earlier dump\n");
-    write("d.svg", "earlier svg\n");
-    std::string err = dir_ + "/err.txt";
-    EXPECT_EQ(run_measured({"import", c.file, "--dump", dump, "--svg", svg}, 120000, nullptr, &err), 1) << c.file;
-    EXPECT_EQ(slurp(err), c.said) << c.file;
-    EXPECT_EQ(exists(dump), c.dump_written) << c.file;
+    SCOPED_TRACE(c.file + (c.earlier ? ", an earlier run's files" : ", the user's files"));
+    write("d.txt", c.earlier ? earlier_dump : notes);
+    write("d.svg", c.earlier ? earlier_svg : picture);
+    std::string said = dir_ + "/err.txt";
+    EXPECT_EQ(run_measured({"import", c.file, "--dump", dump, "--svg", svg}, 120000, nullptr, &said), 1);
+    EXPECT_EQ(slurp(said), c.said);
     if (c.dump_written) {
-      EXPECT_NE(slurp(dump).find("RESULT - |\n"), std::string::npos) << c.file;
+      EXPECT_NE(slurp(dump).find("RESULT - |\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(exists(dump), !c.earlier);
     }
-    EXPECT_FALSE(exists(svg)) << c.file;
+    EXPECT_EQ(exists(svg), !c.earlier);
+    if (!c.earlier) {
+      EXPECT_EQ(slurp(dump), notes);
+      EXPECT_EQ(slurp(svg), picture);
+    }
     EXPECT_EQ(temporaries(), "");
+  }
+}
+
+// A failed run removes the file an earlier run left under the SVG's name
+// only when it is an output of vghost's, an SVG or a dump as vghost writes
+// them (of a run that succeeded or failed), and says so; any other file
+// there (the user's notes, another program's picture, an output cut short)
+// is no earlier run's: it stays as it was, and nothing says it was removed.
+TEST_F(VgHost, AFailedRunRemovesOnlyAnOutputOfItsOwn) {
+  register_importer();
+  write("draw.VGT", kScript);
+  std::string out, err;
+  ASSERT_EQ(vghost("import draw.VGT --dump d.txt --svg d.svg", &out, &err), 0) << err;
+  const std::string dump = slurp(dir_ + "/d.txt"), svg = slurp(dir_ + "/d.svg");
+  ASSERT_EQ(vghost("import missing.VGT --dump f.txt", &out, &err), 3) << err;
+  const std::string failed = slurp(dir_ + "/f.txt");
+  const std::string other_svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
+      "height=\"10\">\n<circle r=\"4\"/>\n</svg>\n";
+  struct Case {
+    const char* what;
+    std::string earlier;
+    bool removed;
+  } cases[] = {
+      {"an SVG of vghost's", svg, true},
+      {"a dump of vghost's", dump, true},
+      {"a failed run's dump", failed, true},
+      {"the user's notes", "PART of the notes\nRESULT of the week: good\nto do\n", false},
+      {"another program's SVG", other_svg, false},
+      {"an SVG cut short", svg.substr(0, svg.size() - 7), false},
+      {"a dump without its last line", dump.substr(0, dump.rfind("RESULT")), false},
+      {"a FAILED line alone", "FAILED 3 no such file\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("e.svg", c.earlier);
+    EXPECT_EQ(vghost("import missing.VGT --svg e.svg", &out, &err), 3) << err;
+    EXPECT_EQ(exists(dir_ + "/e.svg"), !c.removed);
+    EXPECT_EQ(out.find("SVG: e.svg removed (left by an earlier run)") != std::string::npos, c.removed) << out;
+    if (!c.removed) {
+      EXPECT_TRUE(slurp(dir_ + "/e.svg") == c.earlier);
+    }
   }
 }
 
@@ -2017,6 +2211,66 @@ TEST_F(VgHost, AnOutputThatIsAnOverlayMemberTheImportDidNotReachIsRefused) {
   }
 }
 
+// An output never replaces, or writes into, a drafting file, whatever its
+// name, a member of the drawing or not: refused once the import has run and
+// before anything is written or removed (exit 2, the output named). Even
+// where the import fails before it reads the overlay table (the drawing cut
+// short or missing), so that it knows no member, the members keep their
+// bytes and inodes: no failed dump replaces one, and no member is removed
+// as an earlier run's SVG. (Each case a test of its own.)
+struct DrawingOutput {
+  const char* name;
+  std::string make, args, said;  // said: the refusal after "vghost: "
+};
+const DrawingOutput kDrawingOutputs[] = {
+    {"ParentCutShort", "truncate -s 200 A.VGD", "--svg dwg/A-2.VGD --dump dwg/A-3.VGD",
+     "--dump dwg/A-3.VGD is a drafting file"},
+    {"ParentMissing", "rm A.VGD", "--svg dwg/A-2.VGD", "--svg dwg/A-2.VGD is a drafting file"},
+    {"LinkToADrawing", "rm A.VGD && ln -s A-1.VGD to-drawing", "--dump dwg/to-drawing",
+     "--dump dwg/to-drawing is a drafting file (dwg/A-1.VGD)"},
+    {"ADrawingOfAnotherName", "cp A-3.VGD keep.dat", "--svg dwg/keep.dat", "--svg dwg/keep.dat is a drafting file"},
+    {"DescriptorOnADrawing", "cp A-3.VGD keep.dat", "--dump /dev/fd/3 3>>dwg/keep.dat",
+     "--dump /dev/fd/3 is a drafting file"},
+};
+
+void PrintTo(const DrawingOutput& c, std::ostream* os) { *os << c.make << " / " << c.args; }
+
+class AnOutputOverADrawingIsRefused : public VgHost, public ::testing::WithParamInterface<DrawingOutput> {};
+
+TEST_P(AnOutputOverADrawingIsRefused, Case) {
+  const DrawingOutput& c = GetParam();
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  const std::string dwg = dir_ + "/dwg";
+  ASSERT_EQ(mkdir(dwg.c_str(), 0700), 0);
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin +
+                                 "/mkdrawing' --overlay 3 A.VGD && " + c.make),
+            0);
+  const std::vector<std::string> names = names_in(dwg);
+  std::vector<std::pair<std::string, ino_t>> files;  // every file's bytes and inode
+  for (const std::string& n : names) {
+    struct stat st {};
+    ASSERT_EQ(lstat((dwg + "/" + n).c_str(), &st), 0) << n;
+    files.emplace_back(S_ISREG(st.st_mode) ? slurp(dwg + "/" + n) : "", st.st_ino);
+  }
+  EXPECT_EQ(vghost("import dwg/A.VGD " + c.args, &out, &err), 2) << out << err;
+  EXPECT_EQ(err, "vghost: " + c.said + ": vghost never writes an output over a drawing; nothing was written\n");
+  EXPECT_EQ(out, "");
+  ASSERT_EQ(names_in(dwg), names);
+  for (size_t k = 0; k < names.size(); ++k) {
+    struct stat st {};
+    ASSERT_EQ(lstat((dwg + "/" + names[k]).c_str(), &st), 0) << names[k];
+    EXPECT_EQ(st.st_ino, files[k].second) << names[k];
+    if (S_ISREG(st.st_mode)) {
+      EXPECT_TRUE(slurp(dwg + "/" + names[k]) == files[k].first) << names[k];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VgHost, AnOutputOverADrawingIsRefused, ::testing::ValuesIn(kDrawingOutputs),
+                         [](const ::testing::TestParamInfo<DrawingOutput>& p) { return p.param.name; });
+
 // Every name of a descriptor folder of the process is one: its threads'
 // (/proc/thread-self/fd, /proc/PID/task/TID/fd, /proc/TID/fd), which share
 // its descriptors, as its own, from any thread; another process's folder,
@@ -2136,5 +2390,34 @@ TEST(HostReport, NamesInCommandsAreQuotedAsAShellNeedsThem) {
       return out;
     }();
     EXPECT_EQ(back, c.name[0] == '-' ? std::string("./") + c.name : std::string(c.name)) << word;
+  }
+}
+
+// An output is known as vghost's by its first line and its last lines,
+// however long it is: a dump of a thousand times the end that is read,
+// ending with its RESULT line, or a failed run's FAILED line after it, is
+// one; the same dump cut before its RESULT line, or with a FAILED line that
+// follows no RESULT line, is not. An empty file is no output.
+TEST(HostReport, ALongOutputIsKnownByItsLastLines) {
+  std::string records = "PROGRESS Importing\n";
+  while (records.size() < 200000) records += "SEG 1 1 1 0 0 0 10.5 20.25\n";
+  struct Case {
+    std::string text;
+    bool own;
+  } cases[] = {
+      {records + "RESULT - |\n", true},
+      {records + "RESULT 1 Unable to open file|Unable to open file\nFAILED 8 a damaged drawing\n", true},
+      {records, false},
+      {records + "FAILED 8 a damaged drawing\n", false},
+      {records + "RESULT - |", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(c.text.data(), 1, c.text.size(), f), c.text.size());
+    ASSERT_EQ(std::fflush(f), 0);
+    EXPECT_EQ(vghost::is_own_output(fileno(f)), c.own) << c.text.substr(c.text.size() - std::min<size_t>(60, c.text.size()));
+    std::fclose(f);
   }
 }
