@@ -29,8 +29,12 @@
 //       else is done. A help word where a value belongs (FILE, MODULE, the
 //       value of a switch) is that value: --dump -h writes the dump to "-h".
 //
-// The drawing and the outputs must be different files: an output that is
-// the drawing or another output is refused before anything is done; one
+// The drawing's name must be one the code page holds (each character as
+// itself), or it is refused before anything is done (exit 1), as the
+// importer would refuse it. The drawing and the outputs must be different
+// files: an output that is the drawing (by its name, or the file the import
+// opens for that name) or another output is refused before anything is
+// done; one
 // that is a member file the drawing's overlay table names (read or not),
 // or would make a missing one (its folder, its name without letter case),
 // or that would replace or write into any drafting file, once the import
@@ -86,6 +90,7 @@
 #include "progress.h"
 #include "registrar.h"
 #include "report.h"
+#include "win/acpname.h"
 #include "win/loader.h"
 #include "win/registry.h"
 
@@ -135,8 +140,11 @@ const char kHelp[] =
     "                   the N-th call (default 1) of the host method CALL\n"
     "                   (e.g. GeometryList.AddSegment) fails with HRESULT\n"
     "\n"
-    "An output that is the drawing or another output (the same file, by any\n"
-    "name or link) is refused before anything is done (exit 2); one that is\n"
+    "A drawing whose name has a character the code page cannot hold as itself\n"
+    "is refused before anything is done (exit 1). An output that is the\n"
+    "drawing (or the file the import opens for its name) or another output\n"
+    "(the same file, by any name or link) is refused before anything is done\n"
+    "(exit 2); one that is\n"
     "an overlay member the drawing names (read or not, or missing: its name\n"
     "in the drawing's folder, in any letter case), after the import and\n"
     "before anything is written or removed (exit 2); so is one that would\n"
@@ -533,19 +541,43 @@ struct ImportOptions {
   vghost::FailSwitch fail;
 };
 
+// The file the import opens for the drawing `file_arg` in *opened: its
+// absolute name in the code page, resolved as the kernel resolves names,
+// where a backslash separates folders too. False, said, when the code page
+// cannot hold the name (or holds a character only as another, as 932 holds
+// U+00A5 as a backslash), which the import refuses: nothing is imported,
+// written or removed.
+bool import_name(const char* file_arg, std::string* opened) {
+  const std::string file = absolute_path(file_arg);
+  std::string acp;
+  if (!vgw::acp_from_utf8(file, &acp)) {
+    vghost::put_line(stderr, "vghost: " + file + " was not imported: " + vgw::unrepresentable_name_message(file) +
+                                 " Nothing was written.");
+    return false;
+  }
+  if (!vgw::opened_file_of(file, opened)) *opened = file;
+  return true;
+}
+
 // The drawing and the outputs are different files, or nothing is done: an
-// output that is the drawing would replace it with the dump, one that is
-// the other output would keep only the last written. kExitUsage (the two
-// names said) when two are the same file, else kExitOk.
-int refuse_same_files(const char* file, const ImportOptions& opt) {
+// output that is the drawing (by its name, or the file the import opens for
+// it, `opened`) would replace it with the dump, one that is the other output
+// would keep only the last written. kExitUsage (the two names said) when two
+// are the same file, else kExitOk.
+int refuse_same_files(const char* file, const std::string& opened, const ImportOptions& opt) {
   const std::pair<const char*, const char*> named[] = {{"the drawing", file}, {"--dump", opt.dump}, {"--svg", opt.svg}};
   for (const auto& a : named)
-    for (const auto* b = &a + 1; b != std::end(named); ++b)
-      if (a.second && b->second && vghost::same_file(a.second, b->second)) {
+    for (const auto* b = &a + 1; b != std::end(named); ++b) {
+      if (!a.second || !b->second) continue;
+      const bool same = vghost::same_file(a.second, b->second);
+      const bool opens = !same && &a == named && vghost::same_file(opened, b->second);
+      if (same || opens) {
         vghost::put_line(stderr, std::string("vghost: ") + b->first + " " + b->second + " is the same file as " +
-                                     a.first + " " + a.second + ": nothing was imported or written");
+                                     a.first + " " + a.second + (opens ? " (the import opens " + opened + ")" : "") +
+                                     ": nothing was imported or written");
         return vghost::kExitUsage;
       }
+    }
   return vghost::kExitOk;
 }
 
@@ -984,7 +1016,9 @@ static int run(int argc, char** argv) {
         rc = usage();
       }
     }
-    if (rc < 0 && refuse_same_files(argv[at], opt) != vghost::kExitOk) rc = vghost::kExitUsage;
+    std::string opened;  // the file the import opens for FILE
+    if (rc < 0 && !import_name(argv[at], &opened)) rc = vghost::kExitFailed;
+    if (rc < 0 && refuse_same_files(argv[at], opened, opt) != vghost::kExitOk) rc = vghost::kExitUsage;
     if (rc < 0) {
       vghost::remove_temporaries_on_signals();
       rc = do_import(argv[at], opt);

@@ -5,14 +5,17 @@
 // the code page cannot hold.
 #pragma once
 #include "win/codepage.h"
+#include "win/paths.h"
 
 #include <string>
 #include <string_view>
 
 namespace vgw {
 
-// `text` (`n` UTF-16 units) in the ANSI code page. Characters the code page
-// lacks become '?' and clear *exact.
+// `text` (`n` UTF-16 units) in the ANSI code page. *exact is cleared unless
+// the result reads back as `text`: a character the code page lacks becomes
+// '?', and one it holds only as another (U+00A5 becomes 0x5C, a folder
+// separator, under 932; U+203E becomes '~') would name another file.
 inline std::string acp_from_utf16(const WCHAR* text, int n, bool* exact = nullptr) {
   if (exact) *exact = true;
   if (n <= 0) return std::string();
@@ -24,7 +27,14 @@ inline std::string acp_from_utf16(const WCHAR* text, int n, bool* exact = nullpt
   std::string out(static_cast<size_t>(size), '\0');
   BOOL replaced = FALSE;
   WideCharToMultiByte(CP_ACP, 0, text, n, out.data(), size, nullptr, &replaced);
-  if (exact && replaced) *exact = false;
+  if (!exact || replaced) {
+    if (exact) *exact = false;
+    return out;
+  }
+  const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, out.data(), size, nullptr, 0);
+  std::u16string again(static_cast<size_t>(back > 0 ? back : 0), u'\0');
+  *exact = back == n && MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, out.data(), size, again.data(), back) == n &&
+           again.compare(0, again.size(), text, static_cast<size_t>(n)) == 0;
   return out;
 }
 
@@ -57,6 +67,19 @@ inline bool acp_from_utf8(std::string_view utf8, std::string* acp) {
   bool exact = true;
   *acp = acp_from_utf16(wide.data(), static_cast<int>(wide.size()), &exact);
   return exact;
+}
+
+// The host file that the kernel and the store open for the host name `path`
+// (UTF-8, absolute): the name in the code page, resolved as they resolve
+// every name (where a backslash separates folders too). False when the code
+// page cannot hold the name or it cannot be resolved.
+inline bool opened_file_of(std::string_view path, std::string* host) {
+  std::string acp;
+  if (!acp_from_utf8(path, &acp)) return false;
+  char resolved[4096];
+  if (vgw_host_path(acp.c_str(), resolved, sizeof resolved) != 0) return false;
+  *host = resolved;
+  return true;
 }
 
 // `acp` (bytes of the ANSI code page) as UTF-8, for words shown to a person.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 static UINT code_page_setting() {
   const char* v = std::getenv("VG_CODEPAGE");
@@ -124,6 +125,14 @@ VGW_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb
     return 0;
   }
   char16_t buf[256];
+  // What the converter holds back (a letter that a combining mark may follow,
+  // under 1255 and 1258) is given up at the end and before an invalid byte.
+  auto give_up_held = [&] {
+    char* o = reinterpret_cast<char*>(buf);
+    size_t oleft = sizeof buf;
+    iconv(cv->cd, nullptr, nullptr, &o, &oleft);
+    out.append(buf, (sizeof buf - oleft) / 2);
+  };
   char* in = const_cast<char*>(src);
   size_t inleft = n;
   while (inleft > 0) {
@@ -137,12 +146,13 @@ VGW_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
       }
+      give_up_held();
       out.push_back(u'\uFFFD');  // invalid or truncated sequence: skip one byte
       ++in;
       --inleft;
-      iconv(cv->cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+  if (cv) give_up_held();
   if (cch == 0) return static_cast<int>(out.size());
   if (out.size() > static_cast<size_t>(cch)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -231,39 +241,93 @@ size_t utf8_length(unsigned char c) {
   return 1;
 }
 
-// Converts between a code page and UTF-8. A sequence the target cannot
-// hold becomes '?' when `from_utf8`; a byte the code page does not know
-// stays as it is when converting to UTF-8. *exact is false when anything
-// was replaced.
+// Converts all of `in` with `cv` from its initial state, what the converter
+// holds back given up at the end; false when a sequence cannot be converted.
+bool convert_all(const Iconv& cv, std::string_view in, std::string* out) {
+  out->clear();
+  iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+  char buf[256];
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  char* o;
+  size_t oleft;
+  while (left > 0) {
+    o = buf;
+    oleft = sizeof buf;
+    const size_t r = iconv(cv.cd, &src, &left, &o, &oleft);
+    out->append(buf, sizeof buf - oleft);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
+  }
+  o = buf;
+  oleft = sizeof buf;
+  if (iconv(cv.cd, nullptr, nullptr, &o, &oleft) == static_cast<size_t>(-1)) return false;
+  out->append(buf, sizeof buf - oleft);
+  return true;
+}
+
+// A host name (UTF-8) in the code page. The name is exact when its bytes
+// read back as the name: a character the code page lacks, or holds only as
+// another one (U+00A5 becomes 0x5C, a folder separator, under 932), becomes
+// '?', so that no name reaches another file. Characters that each read back
+// as themselves but not together (a letter and a combining mark that read
+// back as one letter under 1258) make the name inexact as well.
+std::string to_code_page(const std::string& in, const std::string& page, bool* exact) {
+  Iconv to(page, "UTF-8"), back("UTF-8", page);
+  if (!to.ok() || !back.ok()) return in;
+  std::string out, again;
+  if (convert_all(to, in, &out) && convert_all(back, out, &again) && again == in) return out;
+  out.clear();
+  std::string bytes;
+  for (size_t at = 0; at < in.size();) {
+    const size_t n = std::min(utf8_length(static_cast<unsigned char>(in[at])), in.size() - at);
+    const std::string_view one(in.data() + at, n);
+    if (convert_all(to, one, &bytes) && convert_all(back, bytes, &again) && again == one) {
+      out += bytes;
+    } else {
+      out += '?';
+      *exact = false;
+    }
+    at += n;
+  }
+  if (*exact) *exact = convert_all(back, out, &again) && again == in;
+  return out;
+}
+
+// Converts between a code page and UTF-8: to the code page as
+// to_code_page does; a byte the code page does not know stays as it is when
+// converting to UTF-8. *exact is false when anything was replaced.
 std::string convert(const std::string& in, bool from_utf8, bool* exact) {
   *exact = true;
   const UINT cp = GetACP();
   if (is_ascii(in) || cp == CP_UTF8) return in;
   const std::string page = iconv_name(cp);
-  Iconv cv(from_utf8 ? page : "UTF-8", from_utf8 ? "UTF-8" : page);
+  if (from_utf8) return to_code_page(in, page, exact);
+  Iconv cv("UTF-8", page);
   if (!cv.ok()) return in;
   std::string out;
   char buf[256];
   char* src = const_cast<char*>(in.data());
   size_t left = in.size();
+  // What the converter holds back is given up at the end and before a byte
+  // it does not know.
+  auto give_up_held = [&] {
+    char* o = buf;
+    size_t oleft = sizeof buf;
+    iconv(cv.cd, nullptr, nullptr, &o, &oleft);
+    out.append(buf, sizeof buf - oleft);
+  };
   while (left > 0) {
     char* o = buf;
     size_t oleft = sizeof buf;
     const size_t r = iconv(cv.cd, &src, &left, &o, &oleft);
     out.append(buf, sizeof buf - oleft);
     if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    size_t skip = 1;
-    if (from_utf8) {
-      skip = std::min(utf8_length(static_cast<unsigned char>(*src)), left);
-      out += '?';
-      *exact = false;
-    } else {
-      out += *src;  // unknown to the code page: passed on as it is
-    }
-    src += skip;
-    left -= skip;
-    iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+    give_up_held();
+    out += *src;  // unknown to the code page: passed on as it is
+    ++src;
+    --left;
   }
+  give_up_held();
   return out;
 }
 

@@ -115,6 +115,7 @@ struct Session {
 
   HRESULT line(const std::string& text) {
     std::istringstream in(text);
+    in.exceptions(std::ios::badbit);  // memory that runs out is no shorter line
     std::string cmd;
     in >> cmd;
     HRESULT hr = S_OK;
@@ -251,6 +252,7 @@ class TestImporter final : public VgComObject<TestImporter, ILM_Importer, IID_IL
     std::string path;
     for (UINT i = 0; i < SysStringLen(file_name); ++i) path.push_back(static_cast<char>(file_name[i]));
     std::ifstream in(path);
+    in.exceptions(std::ios::badbit);  // memory that runs out is no script that ended early
     if (!in) {
       if (FAILED(hr = s.result->SetStatus(1))) return hr;
       if (FAILED(hr = s.text_call(&ILM_ImportResult::SetTitle, "Unable to open file"))) return hr;

@@ -2338,6 +2338,62 @@ TEST_F(VgHost, ADrawingNameEndingInABlankIsSaidWithWhatToDo) {
   EXPECT_EQ(err, "vghost: " + std::string(real) + "/no .VGD was not imported by VORTAGRAPH: no such file" + said);
 }
 
+// A name whose characters the code page holds only as others would reach
+// another file: under 932 the import took "a¥b.VGD" for a\b.VGD, which it
+// splits at the backslash into a/b.VGD, and "a‾b.VGD" for a~b.VGD. Such a
+// name is refused with the words for a name the code page cannot hold
+// before anything is read, written or removed; under 1252, which holds the
+// yen sign, it imports its own drawing. An output is compared with the file
+// the import opens for the drawing's name: "a\b.VGD" opens a/b.VGD, which
+// no output may replace.
+TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  // The drawing under each name: the notes drawing (698 segments); a/b.VGD
+  // and a~b.VGD hold 3.
+  const std::string mkdrawing = "ASAN_OPTIONS=detect_leaks=0 '" + kBin + "/mkdrawing'";
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && mkdir a && " + mkdrawing + " --notes N.VGD && " + mkdrawing +
+                                 " --lines 3 a/b.VGD && cp a/b.VGD a~b.VGD && cp N.VGD 'a\xC2\xA5" "b.VGD' && "
+                                 "cp N.VGD 'a\xE2\x80\xBE" "b.VGD' && cp N.VGD 'a\\b.VGD'"),
+            0);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  const std::string other_bytes[] = {slurp(dir_ + "/a/b.VGD"), slurp(dir_ + "/a~b.VGD")};
+  struct Case {
+    std::string name, other;  // the file the import reached under the name
+  } const cases[] = {{"a\xC2\xA5" "b.VGD", "a/b.VGD"}, {"a\xE2\x80\xBE" "b.VGD", "a~b.VGD"}};
+  setenv("VG_CODEPAGE", "932", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vghost("import '" + c.name + "' --dump d.txt --svg " + c.other, &out, &err), 1) << out;
+    const std::string path = std::string(real) + "/" + c.name;
+    EXPECT_EQ(err, "vghost: " + path + " was not imported: The file name \"" + path +
+                       "\" has characters that code page 932 cannot hold. Choose a code page that has them with "
+                       "the setting VG_CODEPAGE (for example 1252 for Western European names) or rename the "
+                       "file. Nothing was written.\n");
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(exists(dir_ + "/d.txt"));
+    EXPECT_TRUE(slurp(dir_ + "/a/b.VGD") == other_bytes[0]);
+    EXPECT_TRUE(slurp(dir_ + "/a~b.VGD") == other_bytes[1]);
+  }
+  const auto count = [](const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+  };
+  setenv("VG_CODEPAGE", "1252", 1);
+  EXPECT_EQ(vghost("import '" + cases[0].name + "' --dump d.txt", &out, &err), 0) << err;
+  EXPECT_EQ(count(slurp(dir_ + "/d.txt"), "\nSEG "), 698u);  // the notes drawing's, not a/b.VGD's 3
+  unsetenv("VG_CODEPAGE");
+  for (const std::string output : {"--svg", "--dump"}) {
+    EXPECT_EQ(vghost("import 'a\\b.VGD' " + output + " a/b.VGD", &out, &err), 2) << out;
+    EXPECT_EQ(err, "vghost: " + output + " a/b.VGD is the same file as the drawing a\\b.VGD (the import opens " +
+                       real + "/a/b.VGD): nothing was imported or written\n");
+    EXPECT_TRUE(slurp(dir_ + "/a/b.VGD") == other_bytes[0]) << output;
+  }
+}
+
 // Only a "no such drawing" of a name ending in a blank before its
 // extension is that name's cause; any other cause, or name, stays.
 TEST(HostOutcome, OnlyANameEndingInABlankExplainsNoSuchDrawing) {

@@ -19,6 +19,7 @@
 #include "terminal_run.h"
 #include "vgtest_env.h"
 #include "vortagraph.h"
+#include "win/acpname.h"
 
 extern "C" HRESULT DllRegisterServer();
 extern "C" HRESULT DllUnregisterServer();
@@ -383,6 +384,40 @@ TEST_F(InProcess, CheckFileAndSetupReportSuccess) {
   result->Release();
 }
 
+// The plug-in opens a file only by a name the code page holds character
+// for character, whichever host calls it: a name with a character the code
+// page lacks, or holds only as another (under 932 the yen sign as 0x5C, a
+// folder separator, and the overline as '~'), is not opened, and the
+// result says why and what to do.
+TEST_F(InProcess, ANameTheCodePageCannotHoldIsNotOpened) {
+  setenv("VG_CODEPAGE", "932", 1);
+  const std::string calls = dir_ + "/calls.log";
+  setenv("QDSCRIPT_LOG", calls.c_str(), 1);
+  for (const char* name : {"/d/\xC4\x80.VGD", "/d/a\xC2\xA5" "b.VGD", "/d/x\xC2\xA5..\xC2\xA5y.VGD",
+                           "/d/a\xE2\x80\xBE" "b.VGD"}) {
+    SCOPED_TRACE(name);
+    vghost::Recorder rec;
+    IUnknown* app = vghost::create_application(&rec, false);
+    IUnknown* result = vghost::create_result(&rec);
+    std::u16string wide;
+    ASSERT_TRUE(vgw::utf16_from_utf8(name, &wide));
+    BSTR b = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    EXPECT_EQ(importer_->ImportFile(b, app, result), S_OK);
+    SysFreeString(b);
+    app->Release();
+    result->Release();
+    EXPECT_EQ(rec.status.value_or(0), 1);
+    EXPECT_EQ(rec.title, "Unable to open file");
+    EXPECT_EQ(rec.message, "The file name \"" + std::string(name) +
+                               "\" has characters that code page 932 cannot hold. Choose a code page that has them "
+                               "with the setting VG_CODEPAGE (for example 1252 for Western European names) or "
+                               "rename the file.");
+  }
+  EXPECT_NE(access(calls.c_str(), F_OK), 0);  // the front end was not asked to open anything
+  unsetenv("QDSCRIPT_LOG");
+  unsetenv("VG_CODEPAGE");
+}
+
 TEST_F(InProcess, RegistrationWithoutTheHostRegistrarStillRegistersTheClass) {
   EXPECT_EQ(DllRegisterServer(), REGDB_E_CLASSNOTREG);
   char path[1024];
@@ -455,16 +490,17 @@ TEST_F(Vghost, PluginWithTheKernelLibraryReportsFilesItCannotOpen) {
 }
 
 // The path reaches the front end in the ANSI code page; a name with a
-// character the code page lacks is not opened and the message says why and
-// what to do.
+// character the code page lacks is not opened: vghost says why and what to
+// do before anything is done (the plug-in's own refusal, for any host, is
+// tested in process).
 TEST_F(Vghost, PathOutsideTheAnsiCodePageGetsItsMessage) {
   setenv("VG_CODEPAGE", "932", 1);
   ASSERT_EQ(import("\xC4\x80.VGD", kOneDrawing), 1) << out_;  // U+0100
-  EXPECT_EQ(dump_.substr(0, dump_.find('\n') + 1),
-            "RESULT 1 Unable to open file|The file name \"" + dir_ +
-                "/\xC4\x80.VGD\" has characters that code page 932 cannot hold. Choose a code page that has "
-                "them with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename "
-                "the file.\n");
+  EXPECT_EQ(out_, "vghost: " + dir_ + "/\xC4\x80.VGD was not imported: The file name \"" + dir_ +
+                      "/\xC4\x80.VGD\" has characters that code page 932 cannot hold. Choose a code page that has "
+                      "them with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename "
+                      "the file. Nothing was written.\n");
+  EXPECT_EQ(dump_, "");
   EXPECT_EQ(calls_, "");  // the front end is not asked to open anything
   // Under a code page that has the character the front end is asked to
   // open the name in that code page.

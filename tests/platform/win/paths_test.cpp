@@ -526,20 +526,25 @@ TEST_F(Paths, ShiftJisNamesAreNeverSplitOrFoldedInTheirSecondByte) {
 // Names of the code page reach the file system as the names they are (UTF-8)
 // and come back in the code page: native paths with a blank and non-ASCII
 // characters, drive paths, directory listings and Windows forms. A
-// character the code page cannot hold comes back as '?'.
+// character the code page cannot hold, or holds only as another (the yen
+// sign as 0x5C, a folder separator, under 932), comes back as '?'. A name
+// reaches its file whole under a code page whose converter holds a letter
+// back until it knows what follows (1258).
 TEST_F(Paths, NamesCrossToTheFileSystemInUtf8) {
   const std::string dir = vgtest::make_temp_dir("names") + "/a b";
   ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
   std::ofstream(dir + "/\xE5\x9B\xB3\xE9\x9D\xA2.VGD") << "x";  // 図面.VGD
   std::ofstream(dir + "/\xC3\xBC" "ber.VGD") << "y";                 // über.VGD
+  std::ofstream(dir + "/a\xC2\xA5" "b.VGD") << "z";                  // a¥b.VGD
   const std::string zumen = "\x90\x7D\x96\xCA";                      // 図面 in Shift-JIS
   struct Case {
     const char* codepage;
     std::string name;     // as the caller gives it
     std::string listing;  // the directory listing, sorted
   } cases[] = {
-      {"932", zumen + ".VGD", "?ber.VGD|" + zumen + ".VGD|"},
-      {"1252", "\xFC" "ber.VGD", "??.VGD|\xFC" "ber.VGD|"},
+      {"932", zumen + ".VGD", "?ber.VGD|a?b.VGD|" + zumen + ".VGD|"},
+      {"1252", "\xFC" "ber.VGD", "??.VGD|a\xA5" "b.VGD|\xFC" "ber.VGD|"},
+      {"1258", "\xFC" "ber.VGD", "??.VGD|a\xA5" "b.VGD|\xFC" "ber.VGD|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codepage);

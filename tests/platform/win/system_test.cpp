@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "testenv.h"
+#include "win/acpname.h"
 
 namespace {
 
@@ -128,6 +129,46 @@ TEST_F(System, AsciiTextConvertsAsTheConvertersDo) {
   EXPECT_EQ(WideCharToMultiByte(12345, 0, u"a", 1, nullptr, 0, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(MultiByteToWideChar(12345, 0, "a", 1, nullptr, 0), 0);
+}
+
+// A name reaches the kernel in the code page only when its bytes read back
+// as the very name: a character the code page lacks, or holds only as
+// another one, is refused (the yen sign would be 0x5C, a folder separator,
+// under 932 and EUC-JP), while a double-byte character whose second byte is
+// 0x5C is held as itself. A name that is taken reads back as given, also
+// under code pages whose converter holds a letter back until it knows what
+// follows (1255, 1258).
+TEST_F(System, ANameIsTakenOnlyWhenItReadsBackAsItself) {
+  struct Case {
+    const char* code_page;
+    const char* name;   // UTF-8
+    const char* bytes;  // in the code page; nullptr: refused
+  } const cases[] = {
+      {"932", "a\u00A5b.VGD", nullptr},                     // yen sign: 0x5C
+      {"932", "x\u00A5..\u00A5..\u00A5y.VGD", nullptr},     // a path out of its folder
+      {"932", "a\u203Eb.VGD", nullptr},                     // overline: 0x7E, '~'
+      {"932", "\u00A2.VGD", nullptr},                        // cent sign: the full-width one
+      {"932", "\u2212.VGD", nullptr},                        // minus sign: the full-width hyphen-minus
+      {"932", "\u0100.VGD", nullptr},                        // not in the code page at all
+      {"20932", "a\u00A5b.VGD", nullptr},                    // EUC-JP: 0x5C too
+      {"932", "\u30BD.VGD", "\x83\x5C.VGD"},                 // katakana so: second byte 0x5C
+      {"932", "\u56F3\u9762.VGD", "\x90\x7D\x96\xCA.VGD"},
+      {"932", "\uFF5E.VGD", "\x81\x60.VGD"},                 // the full-width tilde is held
+      {"1252", "a\u00A5b.VGD", "a\xA5" "b.VGD"},             // 1252 holds the yen sign
+      {"1258", "\u00E9t\u00E9.VGD", "\xE9t\xE9.VGD"},
+      {"1258", "A\u0300.VGD", nullptr},                      // a letter and a mark: one letter back
+      {"1255", "\u05D0\u05D1.VGD", "\xE0\xE1.VGD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code_page) + " " + c.name);
+    setenv("VG_CODEPAGE", c.code_page, 1);
+    std::string acp;
+    const bool taken = vgw::acp_from_utf8(c.name, &acp);
+    EXPECT_EQ(taken, c.bytes != nullptr) << acp;
+    if (!taken || !c.bytes) continue;
+    EXPECT_EQ(acp, c.bytes);
+    EXPECT_EQ(vgw::utf8_from_acp(acp), c.name);
+  }
 }
 
 // ---- Shared memory, mutex, semaphore ---------------------------------------------

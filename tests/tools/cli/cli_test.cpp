@@ -188,7 +188,9 @@ TEST_F(ToolCli, MkdrawingWritesNamesInTheCodePage) {
 }
 
 // A name the import could not open is refused before anything is written,
-// with why and what to do: a character the code page cannot hold, a blank
+// with why and what to do: a character the code page cannot hold (or holds
+// only as another: under 932 the yen sign would be a backslash, the
+// overline '~'), a blank
 // at the end of the name (the drawing store drops it), no ".VGD" extension
 // (vghost finds the importer by it), a backslash (a folder separator to
 // the import), members whose names the import refuses; and a drawing name
@@ -201,6 +203,14 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
       {"Grün.VGD",
        "mkdrawing: The file name \"Grün.VGD\" has characters that code page 932 cannot hold. Choose a code page that "
        "has them with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename the file."},
+      {"--notes 'a\xC2\xA5" "b.VGD'",
+       "mkdrawing: The file name \"a\xC2\xA5" "b.VGD\" has characters that code page 932 cannot hold. Choose a "
+       "code page that has them with the setting VG_CODEPAGE (for example 1252 for Western European names) or "
+       "rename the file."},
+      {"'x\xE2\x80\xBE" "y.VGD'",
+       "mkdrawing: The file name \"x\xE2\x80\xBE" "y.VGD\" has characters that code page 932 cannot hold. Choose "
+       "a code page that has them with the setting VG_CODEPAGE (for example 1252 for Western European names) or "
+       "rename the file."},
       {"'cd .VGD'",
        "mkdrawing: cd .VGD: the name ends in a blank before its extension, and the drawing store drops blanks at the "
        "end of a name, so the import would not find the drawing; name it without the blank (cd.VGD)"},
@@ -219,6 +229,9 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
       {"--name Grün x.VGD",
        "mkdrawing: --name: 'Grün' has characters that code page 932 cannot hold; choose a code page that has them "
        "with the setting VG_CODEPAGE (for example 1252 for Western European names)"},
+      {"--name 'a\xC2\xA5" "b' x.VGD",
+       "mkdrawing: --name: 'a\xC2\xA5" "b' has characters that code page 932 cannot hold; choose a code page that "
+       "has them with the setting VG_CODEPAGE (for example 1252 for Western European names)"},
       {"--name 表表表表表表表表表表表 x.VGD", "mkdrawing: --name: '表表表表表表表表表表表' is longer than 20 bytes in code page 932"},
   };
   for (const Case& c : cases) {

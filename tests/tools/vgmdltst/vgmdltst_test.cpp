@@ -865,6 +865,30 @@ TEST_F(Vgmdltst, NamesThatAreNotAsciiAreTestedRepairedAndSaved) {
   for (const char* name : {"/新.VGD", "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD"}) EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
 }
 
+// A name whose characters the code page holds only as others would reach
+// another file: under 932 the kernel took "a¥b.VGD" for a\b.VGD, which it
+// splits into a/b.VGD. Such a name is refused with the import's words for a
+// name the code page cannot hold, as the drawing and as the new file, and
+// nothing is saved; under 1252, which holds the yen sign, the drawing of
+// that very name is tested.
+TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
+  ASSERT_EQ(mkdir((home_ + "/a").c_str(), 0700), 0);
+  const std::string yen = home_ + "/a\xC2\xA5" "b.VGD", new_yen = home_ + "/a\xC2\xA5" "c.VGD";
+  std::ofstream(yen, std::ios::binary) << read(VG_SAMPLE_DRAWING);
+  std::ofstream(home_ + "/a/b.VGD") << "not a drawing\n";
+  EXPECT_EQ(run("'" + yen + "'"), 2);
+  EXPECT_EQ(err_, "vgmdltst: cannot load " + yen + ": " + cannot_hold(yen, "932") + "\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(run("--repair --out '" + new_yen + "' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_EQ(err_, "vgmdltst: " + new_yen + ": " + cannot_hold(new_yen, "932") + " Nothing saved.\n");
+  EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
+  EXPECT_NE(access(new_yen.c_str(), F_OK), 0);
+  env_ = "VG_CODEPAGE=1252 ";
+  EXPECT_EQ(run("'" + yen + "'"), 0) << err_;
+  EXPECT_EQ(out_, kClean);
+  env_ = "";
+}
+
 // A saved copy that the import would still call damaged is said to be so,
 // with the import's own words, and exits 4, not as if it were mended: the
 // dimension drawing that hands over no view of its elements, whose repair
