@@ -545,13 +545,19 @@ struct ImportOptions {
 // absolute name in the code page, resolved as the kernel resolves names,
 // where a backslash separates folders too. False, said, when the code page
 // cannot hold the name (or holds a character only as another, as 932 holds
-// U+00A5 as a backslash), which the import refuses: nothing is imported,
-// written or removed.
+// U+00A5 as a backslash), which the import refuses, or when the import would
+// open another file for the name (it holds a backslash, a folder separator
+// to the import): nothing is imported, written or removed.
 bool import_name(const char* file_arg, std::string* opened) {
   const std::string file = absolute_path(file_arg);
   std::string acp;
   if (!vgw::acp_from_utf8(file, &acp)) {
     vghost::put_line(stderr, "vghost: " + file + " was not imported: " + vgw::unrepresentable_name_message(file) +
+                                 " Nothing was written.");
+    return false;
+  }
+  if (vgw::opens_another_file(file, opened)) {
+    vghost::put_line(stderr, "vghost: " + file + " was not imported: " + vgw::another_file_message(file, *opened) +
                                  " Nothing was written.");
     return false;
   }

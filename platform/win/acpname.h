@@ -82,6 +82,23 @@ inline bool opened_file_of(std::string_view path, std::string* host) {
   return true;
 }
 
+// Whether the host name `path` (UTF-8, absolute) holds a backslash, which
+// the kernel and the store take as a folder separator: they would open
+// another file than the one it names (*opened: the file they open). No
+// character of a UTF-8 name has a 0x5C byte but the backslash itself.
+inline bool opens_another_file(const std::string& path, std::string* opened) {
+  if (path.find('\\') == std::string::npos) return false;
+  if (!opened_file_of(path, opened)) opened->clear();
+  return true;
+}
+
+// The words for the name `path` for which the import opens `opened`.
+inline std::string another_file_message(std::string_view path, std::string_view opened) {
+  return "the name \"" + std::string(path) + "\" holds a backslash, which separates folders to the import: it " +
+         (opened.empty() ? std::string("names no file of its own") : "would open " + std::string(opened)) +
+         " in its place. Rename the file.";
+}
+
 // `acp` (bytes of the ANSI code page) as UTF-8, for words shown to a person.
 inline std::string utf8_from_acp(std::string_view acp) {
   if (acp.empty()) return std::string();

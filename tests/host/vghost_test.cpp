@@ -2343,9 +2343,9 @@ TEST_F(VgHost, ADrawingNameEndingInABlankIsSaidWithWhatToDo) {
 // splits at the backslash into a/b.VGD, and "a‾b.VGD" for a~b.VGD. Such a
 // name is refused with the words for a name the code page cannot hold
 // before anything is read, written or removed; under 1252, which holds the
-// yen sign, it imports its own drawing. An output is compared with the file
-// the import opens for the drawing's name: "a\b.VGD" opens a/b.VGD, which
-// no output may replace.
+// yen sign, it imports its own drawing. A name that holds a backslash, a
+// folder separator to the import, is refused too: "a\b.VGD" would import
+// a/b.VGD, and an output a/b.VGD would replace the drawing read.
 TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
   std::string out, err;
   ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
@@ -2387,9 +2387,11 @@ TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
   EXPECT_EQ(count(slurp(dir_ + "/d.txt"), "\nSEG "), 698u);  // the notes drawing's, not a/b.VGD's 3
   unsetenv("VG_CODEPAGE");
   for (const std::string output : {"--svg", "--dump"}) {
-    EXPECT_EQ(vghost("import 'a\\b.VGD' " + output + " a/b.VGD", &out, &err), 2) << out;
-    EXPECT_EQ(err, "vghost: " + output + " a/b.VGD is the same file as the drawing a\\b.VGD (the import opens " +
-                       real + "/a/b.VGD): nothing was imported or written\n");
+    EXPECT_EQ(vghost("import 'a\\b.VGD' " + output + " a/b.VGD", &out, &err), 1) << out;
+    const std::string path = std::string(real) + "/a\\b.VGD";
+    EXPECT_EQ(err, "vghost: " + path + " was not imported: the name \"" + path +
+                       "\" holds a backslash, which separates folders to the import: it would open " + real +
+                       "/a/b.VGD in its place. Rename the file. Nothing was written.\n");
     EXPECT_TRUE(slurp(dir_ + "/a/b.VGD") == other_bytes[0]) << output;
   }
 }

@@ -164,10 +164,15 @@ int bad(const std::string& what) {
 // The host name `path` (UTF-8; `given` as the user gave it) in the drawing
 // code page, as the kernel and the store take names: false, with the words
 // the import says for a name the code page cannot hold in *why, when it
-// cannot be.
+// cannot be, or for a name that holds a backslash (the import would open
+// another file).
 bool code_page_name(const std::string& path, const std::string& given, std::string* acp, std::string* why) {
-  if (vgw::acp_from_utf8(path, acp)) return true;
   std::string unused;
+  if (vgw::acp_from_utf8(path, acp)) {
+    if (!vgw::opens_another_file(path, &unused)) return true;
+    *why = vgw::another_file_message(path, unused);
+    return false;
+  }
   *why = vgw::unrepresentable_name_message(vgw::acp_from_utf8(given, &unused) ? path : given);
   return false;
 }

@@ -887,6 +887,21 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
   EXPECT_EQ(run("'" + yen + "'"), 0) << err_;
   EXPECT_EQ(out_, kClean);
   env_ = "";
+  // A backslash in a name is a folder separator to the import, under every
+  // code page: "a\b.VGD" would test a/b.VGD, and a copy saved as "a\c.VGD"
+  // would be written as a/c.VGD.
+  const std::string backslash = home_ + "/a\\b.VGD", new_backslash = home_ + "/a\\c.VGD";
+  std::ofstream(backslash, std::ios::binary) << read(VG_SAMPLE_DRAWING);
+  EXPECT_EQ(run("'" + backslash + "'"), 2);
+  EXPECT_EQ(err_, "vgmdltst: cannot load " + backslash + ": the name \"" + backslash +
+                      "\" holds a backslash, which separates folders to the import: it would open " + home_ +
+                      "/a/b.VGD in its place. Rename the file.\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(run("--repair --out '" + new_backslash + "' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_NE(err_.find("vgmdltst: " + new_backslash + ": the name \"" + new_backslash + "\" holds a backslash"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
 }
 
 // A saved copy that the import would still call damaged is said to be so,
