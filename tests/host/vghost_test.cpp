@@ -606,8 +606,13 @@ TEST_F(VgHost, InterruptedOutputsLeaveNoCutFile) {
 // memory" and ends with 1; each output is an earlier run's, left as it
 // was, or this run's whole, and no temporary is left. (vghost_alloc_faults
 // is vghost with the allocation fault hook; the test importer tells the
-// allocations made up to the import's first and last script lines.)
-TEST_F(VgHost, OutOfMemoryInItsOwnWorkFailsTheRun) {
+// allocations made up to the import's first and last script lines.) Each
+// stretch is a test of its own, a bounded number of runs in each.
+enum class OwnWork { BeforeTheImport, AfterTheImport };
+
+class OutOfMemoryInItsOwnWorkFailsTheRun : public VgHost, public ::testing::WithParamInterface<OwnWork> {};
+
+TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
   register_importer();
   write("X.VGT", "allocations " + dir_ + "/before\npart P\nview V\nsegs 3\nendview\nendpart\nallocations " +
                      dir_ + "/after\n");
@@ -631,12 +636,12 @@ TEST_F(VgHost, OutOfMemoryInItsOwnWorkFailsTheRun) {
                 total = std::atoll(slurp(dir_ + "/total").c_str());
   ASSERT_TRUE(0 < before && before < after && after < total) << before << " " << after << " " << total;
 
-  // Points spread over the allocations before the import and those after it.
+  // Points spread over the stretch, its first and last allocation among them.
+  const auto [from, to] = GetParam() == OwnWork::BeforeTheImport ? std::pair{int64_t(1), before}
+                                                                 : std::pair{after + 1, total};
   std::vector<int64_t> points;
-  for (const auto& [from, to] : {std::pair{int64_t(1), before}, std::pair{after + 1, total}}) {
-    for (int64_t n = from; n < to; n += std::max<int64_t>(1, (to - from) / 15)) points.push_back(n);
-    points.push_back(to);
-  }
+  for (int64_t n = from; n < to; n += std::max<int64_t>(1, (to - from) / 15)) points.push_back(n);
+  points.push_back(to);
   for (const int64_t n : points) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
     EXPECT_EQ(run(n, &said), 1) << said;
@@ -647,6 +652,12 @@ TEST_F(VgHost, OutOfMemoryInItsOwnWorkFailsTheRun) {
     EXPECT_EQ(temporaries(), "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(VgHost, OutOfMemoryInItsOwnWorkFailsTheRun,
+                         ::testing::Values(OwnWork::BeforeTheImport, OwnWork::AfterTheImport),
+                         [](const ::testing::TestParamInfo<OwnWork>& p) {
+                           return p.param == OwnWork::BeforeTheImport ? "BeforeTheImport" : "AfterTheImport";
+                         });
 
 // On a terminal, memory that runs out while the progress line is made ends
 // the line, not the run: the import goes on (exit 0), or, when the fault
