@@ -2,12 +2,14 @@
 // dimensions, texts of a language) loaded from the local store, written by
 // the drafting-file writer and loaded again: both areas word for word, the
 // model in memory left as the load made it; the host imports the saved
-// sample with the original's records.
+// sample with the original's records. A word of a block damaged alike in
+// either byte order gives the same model, records and findings.
 #include "dwgfile.h"
 #include "localvol.h"
 #include "cfinfo.h"
 #include "cfrec.h"
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "meqry.h"
 #include "mkdrawing.h"
 #include "mltmi.h"
@@ -310,3 +312,152 @@ TEST_P(SaveEveryKind, ComesBackAsLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SaveEveryKind, testing::ValuesIn(every_kind()),
                          [](const testing::TestParamInfo<Kind>& i) { return i.param.name; });
+
+// The dimension drawing (big-endian) whose model header's block names no
+// header as its owner (word 3 for 1): the block is converted as the block
+// of the header that names it, so the drawing hands over its views, the
+// integrity test finds its chains sound, and a repaired copy hands over
+// what the drawing does.
+TEST_F(SaveSample, DimsOwnerNamesNoHeaderImportsWhole) {
+  const std::string file = dir_ + "/D.VGD", repaired = dir_ + "/R.VGD";
+  ASSERT_EQ(vgsupport::run_shell("cp '" VG_TEST_FIXTURES "/damaged/dims-owner-names-no-header.VGD' '" + file + "'"), 0);
+  const std::string dump = host_dump(file, "D", "D");
+  EXPECT_NE(dump.find("\nVIEW "), std::string::npos) << dump;
+  const std::string out = home_ + "/out.txt";
+  EXPECT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --level 2 '" + file + "' >'" + out + "' 2>&1"), 0);
+  EXPECT_EQ(read_file(out), "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\n");
+  vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + repaired + "' '" + file + "' >/dev/null 2>&1");
+  EXPECT_EQ(host_dump(repaired, "R", "D"), dump);
+}
+
+namespace {
+
+// One word of a generated drawing changed in its file: word `word` (0 the
+// length, 1 the owner) of the block that the `role` pointer of the `nth`
+// used header of element type `type` names, set to `value(old)`. The
+// change is made in the file's own byte order, so that both orders hold it.
+struct Damage {
+  std::string name;
+  const char* drawing;  // mkdrawing's switches
+  int32_t type, nth, role, word;
+  int32_t (*value)(int32_t old);
+};
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+std::vector<Damage> one_word_damages() {
+  const char* notes = "--notes";
+  const char* dims = "--dims 3016";
+  return {
+      // The dimension drawing whose model header names no header as its
+      // owner: the big-endian file handed over no view.
+      {"ModelHeaderOwnerNamesNoHeader", dims, ELM_MODEL_HEADER, 0, HW_DATA1, 1, [](int32_t) { return 3; }},
+      {"NoteOwnerNamesTheModelHeader", notes, ELM_TEXT, 1, HW_DATA1, 1, [](int32_t) { return 1; }},
+      {"ViewListOwnerIsZero", notes, ELM_VIEW_LIST, 0, HW_DATA1, 1, [](int32_t) { return 0; }},
+      {"SetBlockOwnerIsZero", notes, 3009, 0, HW_SET, 1, [](int32_t) { return 0; }},
+      {"ViewLengthOverTheNextBlock", notes, ELM_VIEW, 1, HW_DATA1, 0, [](int32_t n) { return n + 4; }},
+      {"NoteLengthShort", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t n) { return n - 2; }},
+      {"NoteLengthPastTheArea", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t) { return 0x40000000; }},
+  };
+}
+
+uint32_t le32_at(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | uint8_t(b[at + size_t(k)]);
+  return v;
+}
+
+// The first line where a and b differ, with its number.
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t at = 0, line = 1;
+  while (at < a.size() && at < b.size()) {
+    const size_t ea = std::min(a.find('\n', at), a.size()), eb = std::min(b.find('\n', at), b.size());
+    if (a.compare(at, ea - at, b, at, eb - at) != 0 || ea != eb)
+      return "line " + std::to_string(line) + ":\n  " + a.substr(at, ea - at) + "\n  " + b.substr(at, eb - at);
+    at = ea + 1;
+    ++line;
+  }
+  return a.size() == b.size() ? "" : "line " + std::to_string(line) + ": one ends";
+}
+
+class OneWordDamage : public SaveSample, public testing::WithParamInterface<Damage> {
+ protected:
+  // What the load, the host and the integrity test make of a drawing: the
+  // load's answer, the elements (and those of a save loaded again),
+  // vghost's exit status, words and dump, vgmdltst's exit status and report.
+  struct Seen {
+    int32_t loaded = 0;
+    std::vector<std::vector<int32_t>> elements, saved;
+    std::string host, test;
+  };
+  Seen see(const std::string& file) {
+    Seen s;
+    _kz_convert_file cf{};
+    s.loaded = call("DMG.VGD", 0, &cf);
+    if (s.loaded == 1) {
+      s.elements = elements_of(MD.cmno);
+      EXPECT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, MD.cmno, "VGLOCAL", "", "", "C:\\DWG", "SDMG"), 1);
+      EXPECT_EQ(call("SDMG.VGD", 0, &cf), 1) << cf.rcode;
+      s.saved = elements_of(MD.cmno);
+      std::remove((dir_ + "/SDMG.VGD").c_str());
+    }
+    const std::string out = home_ + "/out.txt", dump = home_ + "/dump.txt";
+    std::remove(dump.c_str());
+    int rc = vgsupport::run_shell(VG_BIN_DIR "/vghost import '" + file + "' --dump '" + dump + "' >'" + out + "' 2>&1");
+    s.host = "exit " + std::to_string(rc) + "\n" + read_file(out) + read_file(dump);
+    rc = vgsupport::run_shell(VG_BIN_DIR "/vgmdltst '" + file + "' >'" + out + "' 2>&1");
+    s.test = "exit " + std::to_string(rc) + "\n" + read_file(out);
+    return s;
+  }
+};
+
+}  // namespace
+
+// The same one-word damage in a drawing of either byte order: the load, the
+// host and the integrity test make the same of both, and a save loaded
+// again gives the elements the first load gave.
+TEST_P(OneWordDamage, GivesTheSameInEitherByteOrder) {
+  const Damage& d = GetParam();
+  const std::string file = dir_ + "/DMG.VGD";
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  std::string bytes[2];  // big-endian, little-endian
+  for (int little = 0; little < 2; ++little) {
+    ASSERT_EQ(vgsupport::run_shell(std::string(VG_BIN_DIR "/mkdrawing --name DMG ") + (little ? "--little " : "") +
+                                   d.drawing + " '" + file + "' >/dev/null"),
+              0);
+    bytes[little] = read_file(file);
+  }
+  // The word to change, found in the little-endian file (its areas are the
+  // model's words as they are).
+  const std::string& le = bytes[1];
+  const size_t headers = 20 + le32_at(le, 4) + 4, data = headers + 4 * size_t(le32_at(le, 8) - 1);
+  auto word = [&](size_t area, int64_t w) { return int32_t(le32_at(le, area + 4 * size_t(w - 1))); };
+  int32_t hp = 1, nth = d.nth;
+  for (; headers + 4 * size_t(hp + HW_WORDS - 1) <= data; hp += HW_WORDS)
+    if (word(headers, hp + HW_DATA1) != 0 && (uint32_t(word(headers, hp)) >> 16) == uint32_t(d.type) && nth-- == 0)
+      break;
+  ASSERT_LE(headers + 4 * size_t(hp + HW_WORDS - 1), data) << "no such header";
+  const size_t at = data + 4 * size_t(word(headers, hp + d.role) + d.word - 1);
+  ASSERT_LE(at + 4, le.size());
+  const uint32_t v = uint32_t(d.value(int32_t(le32_at(le, at))));
+
+  Seen seen[2];
+  for (int little = 0; little < 2; ++little) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    for (int k = 0; k < 4; ++k) bytes[little][at + size_t(k)] = char(uint8_t(v >> (8 * (little ? k : 3 - k))));
+    {
+      std::ofstream f(file, std::ios::binary | std::ios::trunc);
+      f << bytes[little];
+      ASSERT_TRUE(f.good());
+    }
+    seen[little] = see(file);
+    EXPECT_TRUE(seen[little].saved == seen[little].elements) << "a save loaded again gives other elements";
+  }
+  EXPECT_EQ(seen[0].loaded, seen[1].loaded);
+  EXPECT_TRUE(seen[0].elements == seen[1].elements) << "the two byte orders load other elements";
+  EXPECT_EQ(first_difference(seen[0].host, seen[1].host), "") << "the host receives other records";
+  EXPECT_EQ(first_difference(seen[0].test, seen[1].test), "")
+      << "the integrity test finds otherwise\n" << seen[0].test << "\n" << seen[1].test;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, OneWordDamage, testing::ValuesIn(one_word_damages()),
+                         [](const testing::TestParamInfo<Damage>& i) { return i.param.name; });
