@@ -14,8 +14,9 @@
 //  1. No word outside [1, hsize) of the header area or [1, dsize) of the data
 //     area is touched, and nothing outside the block or record being
 //     converted: every length read from the image is checked first. A block
-//     length of 0 or 1 is a one-word filler; a record, loop or segment length
-//     below 1 or past its block ends the conversion of that block.
+//     length of 0 or 1 is a one-word filler where no header names the word;
+//     a record, loop or segment length below 1 or past its block ends the
+//     conversion of that block.
 //  2. Lengths and counts that steer a conversion are taken as native values:
 //     after the word is converted when reading (dir 1), before when writing
 //     (dir 2). So dir 2 followed by dir 1 gives back the image exactly, and
@@ -703,7 +704,7 @@ bool gap_is_free(Conv& cv, int32_t e, int32_t q) {
 // Whether a block at pos of native length len lies inside the data area.
 bool block_fits(const Conv& cv, int32_t pos, int32_t len) { return len >= 2 && int64_t(pos) + len <= cv.dsize; }
 
-// Where the block at pos, of native length len (not 0 or 1), ends. A
+// Where the block at pos, of native length len, ends. A
 // length that runs over a named word that starts a block ends there; one
 // below 2 or past dsize ends at the next such word (or at dsize). A named
 // block whose length ends short of the next named word takes the words up
@@ -805,7 +806,7 @@ void conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
   const auto native_of = [&](uint32_t w) { return prefix_now && cv.dir == kToNative ? swap_int(w) : w; };
   while (pos < cv.dsize && in_area(pos)) {
     const int32_t len = int32_t(native_of(word(pos)));
-    if (len == 0 || len == 1) {  // one-word filler
+    if ((len == 0 || len == 1) && !is_named(cv.starts, pos)) {  // one-word filler
       if (prefix_now) {
         word(pos) = swap_int(word(pos));
         ++cv.count;
@@ -891,7 +892,7 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
     if (pos + 512 <= MD4D.len && (ready == nullptr || ready->known(pos + 512))) __builtin_prefetch(&word(pos + 512), 1);
     const uint32_t w0 = swap_int(word(pos));
     const int32_t len = int32_t(w0);
-    if (len == 0 || len == 1) {  // one-word filler
+    if ((len == 0 || len == 1) && !is_named(cv.starts, pos)) {  // one-word filler
       word(pos) = w0;
       ++cv.count;
       ++pos;

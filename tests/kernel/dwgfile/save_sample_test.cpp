@@ -357,6 +357,7 @@ std::vector<Damage> one_word_damages() {
       {"ViewLengthOverTheNextBlock", notes, ELM_VIEW, 1, HW_DATA1, 0, [](int32_t n) { return n + 4; }},
       {"NoteLengthShort", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t n) { return n - 2; }},
       {"NoteLengthPastTheArea", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t) { return 0x40000000; }},
+      {"NoteLengthZero", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t) { return 0; }},
   };
 }
 
