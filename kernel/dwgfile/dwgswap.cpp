@@ -19,8 +19,9 @@
 //     conversion of that block.
 //  2. Lengths and counts that steer a conversion are taken as native values:
 //     after the word is converted when reading (dir 1), before when writing
-//     (dir 2). So dir 2 followed by dir 1 gives back the image exactly, and
-//     dir 1 followed by dir 2 the file.
+//     (dir 2), and decisions on words ahead of the walk (where a block
+//     ends) once per conversion, before any step converts them. So dir 2
+//     followed by dir 1 gives back the image exactly.
 //  3. A data block is converted as the block of the used header that names
 //     it (its data1, data2, set or attribute pointer): the one its owner word
 //     names when that header names it, else the first such header; the owner
@@ -81,8 +82,9 @@ struct Starts {
   bool marked = false;       // the bits are set
   int32_t decided = 0;       // named words up to this one are decided: a bit still set there starts a block
   int32_t gap_decided = 0;   // ends of named blocks up to this one are decided (runs_on)
-  int32_t next = 0;  // the last answer of next_named, and the position it was asked for
-  int32_t next_from = 0;
+  // next_named's last answer and the position it was asked from: no word in
+  // (next_from, next) is named.
+  int32_t next = 0, next_from = 0;
   // Every (named word, header) pair in word order, made when a block
   // must be found by its word; none when there was no memory for it.
   Named* named = nullptr;
