@@ -313,23 +313,6 @@ TEST_P(SaveEveryKind, ComesBackAsLoaded) {
 INSTANTIATE_TEST_SUITE_P(Kinds, SaveEveryKind, testing::ValuesIn(every_kind()),
                          [](const testing::TestParamInfo<Kind>& i) { return i.param.name; });
 
-// The dimension drawing (big-endian) whose model header's block names no
-// header as its owner (word 3 for 1): the block is converted as the block
-// of the header that names it, so the drawing hands over its views, the
-// integrity test finds its chains sound, and a repaired copy hands over
-// what the drawing does.
-TEST_F(SaveSample, DimsOwnerNamesNoHeaderImportsWhole) {
-  const std::string file = dir_ + "/D.VGD", repaired = dir_ + "/R.VGD";
-  ASSERT_EQ(vgsupport::run_shell("cp '" VG_TEST_FIXTURES "/damaged/dims-owner-names-no-header.VGD' '" + file + "'"), 0);
-  const std::string dump = host_dump(file, "D", "D");
-  EXPECT_NE(dump.find("\nVIEW "), std::string::npos) << dump;
-  const std::string out = home_ + "/out.txt";
-  EXPECT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --level 2 '" + file + "' >'" + out + "' 2>&1"), 0);
-  EXPECT_EQ(read_file(out), "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\n");
-  vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + repaired + "' '" + file + "' >/dev/null 2>&1");
-  EXPECT_EQ(host_dump(repaired, "R", "D"), dump);
-}
-
 namespace {
 
 // One word of a generated drawing changed in its file: word `word` (0 the
@@ -361,10 +344,42 @@ std::vector<Damage> one_word_damages() {
   };
 }
 
-uint32_t le32_at(const std::string& b, size_t at) {
+// Word at byte `at` of a drafting file in its byte order.
+uint32_t file32_at(const std::string& b, size_t at, bool little) {
   uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = (v << 8) | uint8_t(b[at + size_t(k)]);
+  for (int k = 0; k < 4; ++k) v = (v << 8) | uint8_t(b[at + size_t(little ? 3 - k : k)]);
   return v;
+}
+
+// The byte offset in drafting file `b` of word `word` of the block that the
+// `role` pointer of the `nth` used header of element type `type` names; 0
+// when there is none.
+size_t block_word_at(const std::string& b, bool little, int32_t type, int32_t nth, int32_t role, int32_t word) {
+  if (b.size() < 20) return 0;
+  const size_t headers = 20 + file32_at(b, 4, little) + 4, data = headers + 4 * size_t(file32_at(b, 8, little) - 1);
+  auto at = [&](size_t area, int64_t w) { return area + 4 * size_t(w - 1); };
+  for (int32_t hp = 1; at(headers, hp + HW_WORDS) <= data && at(headers, hp + HW_WORDS) <= b.size(); hp += HW_WORDS) {
+    // The type is the word's upper half; a big-endian file holds the halves
+    // each in its own order, the type first.
+    const uint32_t sgt = file32_at(b, at(headers, hp), little);
+    const int32_t t = int32_t(little ? sgt >> 16 : sgt & 0xFFFFu);
+    if (file32_at(b, at(headers, hp + HW_DATA1), little) == 0 || t != type || nth-- != 0)
+      continue;
+    const size_t w = at(data, int64_t(int32_t(file32_at(b, at(headers, hp + role), little))) + word);
+    return w >= data && w + 4 <= b.size() ? w : 0;
+  }
+  return 0;
+}
+
+// Sets the word at byte `at` of drafting file `b` to v, in the file's order.
+void put_file32(std::string& b, size_t at, uint32_t v, bool little) {
+  for (int k = 0; k < 4; ++k) b[at + size_t(k)] = char(uint8_t(v >> (8 * (little ? k : 3 - k))));
+}
+
+bool write_bytes(const std::string& file, const std::string& bytes) {
+  std::ofstream f(file, std::ios::binary | std::ios::trunc);
+  f << bytes;
+  return f.good();
 }
 
 // The first line where a and b differ, with its number.
@@ -427,29 +442,16 @@ TEST_P(OneWordDamage, GivesTheSameInEitherByteOrder) {
               0);
     bytes[little] = read_file(file);
   }
-  // The word to change, found in the little-endian file (its areas are the
-  // model's words as they are).
-  const std::string& le = bytes[1];
-  const size_t headers = 20 + le32_at(le, 4) + 4, data = headers + 4 * size_t(le32_at(le, 8) - 1);
-  auto word = [&](size_t area, int64_t w) { return int32_t(le32_at(le, area + 4 * size_t(w - 1))); };
-  int32_t hp = 1, nth = d.nth;
-  for (; headers + 4 * size_t(hp + HW_WORDS - 1) <= data; hp += HW_WORDS)
-    if (word(headers, hp + HW_DATA1) != 0 && (uint32_t(word(headers, hp)) >> 16) == uint32_t(d.type) && nth-- == 0)
-      break;
-  ASSERT_LE(headers + 4 * size_t(hp + HW_WORDS - 1), data) << "no such header";
-  const size_t at = data + 4 * size_t(word(headers, hp + d.role) + d.word - 1);
-  ASSERT_LE(at + 4, le.size());
-  const uint32_t v = uint32_t(d.value(int32_t(le32_at(le, at))));
+  // The word to change, found in the little-endian file.
+  const size_t at = block_word_at(bytes[1], true, d.type, d.nth, d.role, d.word);
+  ASSERT_NE(at, 0u) << "no such block word";
+  const uint32_t v = uint32_t(d.value(int32_t(file32_at(bytes[1], at, true))));
 
   Seen seen[2];
   for (int little = 0; little < 2; ++little) {
     SCOPED_TRACE(little ? "little-endian" : "big-endian");
-    for (int k = 0; k < 4; ++k) bytes[little][at + size_t(k)] = char(uint8_t(v >> (8 * (little ? k : 3 - k))));
-    {
-      std::ofstream f(file, std::ios::binary | std::ios::trunc);
-      f << bytes[little];
-      ASSERT_TRUE(f.good());
-    }
+    put_file32(bytes[little], at, v, little);
+    ASSERT_TRUE(write_bytes(file, bytes[little]));
     seen[little] = see(file);
     EXPECT_TRUE(seen[little].saved == seen[little].elements) << "a save loaded again gives other elements";
   }
@@ -462,3 +464,55 @@ TEST_P(OneWordDamage, GivesTheSameInEitherByteOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, OneWordDamage, testing::ValuesIn(one_word_damages()),
                          [](const testing::TestParamInfo<Damage>& i) { return i.param.name; });
+
+// The dimension drawing (big-endian) whose model header's block names
+// header 3 as its owner in place of 1, and its little-endian counterpart
+// (the sound drawing loaded and written little-endian, then given the same
+// change): the block is converted as the block of the header that names it,
+// so both hand over the same records, the integrity test finds the same in
+// both, and their repaired copies load to the same areas and hand over the
+// records of the drawing.
+TEST_F(SaveSample, DimsOwnerNamesNoHeaderIsTakenAsItsLittleEndianCounterpart) {
+  const std::string big = dir_ + "/D.VGD", little = dir_ + "/L.VGD";
+  ASSERT_EQ(vgsupport::run_shell("cp '" VG_TEST_FIXTURES "/damaged/dims-owner-names-no-header.VGD' '" + big + "'"), 0);
+  std::string bytes = read_file(big);
+  const size_t at = block_word_at(bytes, false, ELM_MODEL_HEADER, 0, HW_DATA1, 1);
+  ASSERT_NE(at, 0u);
+  ASSERT_EQ(file32_at(bytes, at, false), 3u);
+  put_file32(bytes, at, 1, false);
+  ASSERT_TRUE(write_bytes(dir_ + "/S.VGD", bytes));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("S.VGD", 0, &cf), 1) << cf.rcode;
+  mkdrawing::Options opt;
+  opt.little = true;
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(mkdrawing::write_model(MD.cmno, opt, &image, &error)) << error;
+  bytes.assign(image.begin(), image.end());
+  ASSERT_EQ(block_word_at(bytes, true, ELM_MODEL_HEADER, 0, HW_DATA1, 1), at);
+  put_file32(bytes, at, 3, true);
+  ASSERT_TRUE(write_bytes(little, bytes));
+
+  const std::string dump = host_dump(big, "D", "X");
+  EXPECT_NE(dump.find("\nVIEW "), std::string::npos) << dump;
+  EXPECT_EQ(dump, host_dump(little, "L", "X")) << "the host receives other records";
+  const std::string out = home_ + "/out.txt";
+  std::string report[2];
+  for (int k = 0; k < 2; ++k) {
+    vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --level 2 '" + (k ? little : big) + "' >'" + out + "' 2>&1");
+    report[k] = read_file(out);
+  }
+  EXPECT_EQ(report[0], "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\n");
+  EXPECT_EQ(report[0], report[1]);
+
+  Areas repaired[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = k ? "RL" : "RD";
+    vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + dir_ + "/" + name + ".VGD' '" + (k ? little : big) +
+                         "' >/dev/null 2>&1");
+    ASSERT_EQ(call((name + ".VGD").c_str(), 0, &cf), 1) << name << " " << cf.rcode;
+    repaired[k] = areas_of(MD.cmno);
+    EXPECT_EQ(host_dump(dir_ + "/" + name + ".VGD", name, "X"), dump) << name;
+  }
+  EXPECT_TRUE(repaired[0] == repaired[1]) << "the repaired copies load to other areas";
+}
