@@ -14,12 +14,28 @@
 //  1. No word outside [1, hsize) of the header area or [1, dsize) of the data
 //     area is touched, and nothing outside the block or record being
 //     converted: every length read from the image is checked first. A block
-//     length of 0 or 1 is a one-word filler; a negative length or a block
-//     running past dsize ends the data walk; a record, loop or segment length
-//     below 1 or past its block ends the conversion of that block.
+//     length of 0 or 1 is a one-word filler where no header names the word;
+//     a record, loop or segment length below 1 or past its block ends the
+//     conversion of that block.
 //  2. Lengths and counts that steer a conversion are taken as native values:
 //     after the word is converted when reading (dir 1), before when writing
-//     (dir 2). So dir 2 followed by dir 1 gives back the image exactly.
+//     (dir 2), and decisions on words ahead of the walk (where a block
+//     ends) once per conversion, before any step converts them. So dir 2
+//     followed by dir 1 gives back the image exactly.
+//  3. A data block is converted as the block of the used header that names
+//     it (its data1, data2, set or attribute pointer): the one its owner word
+//     names when that header names it, else the first such header; the owner
+//     word alone decides only for a block no used header names. A damaged
+//     owner word thus leaves the model as a little-endian file with the same
+//     damage gives it (which is not converted at all).
+//  4. The headers' block pointers are the reliable links, a block's length
+//     word is not: a named word whose length and owner word agree with the
+//     header naming it starts a block, and a block whose length runs over
+//     such a word ends there; a length that names no place (below 2, past
+//     dsize) ends the block at the next such word; a named block whose
+//     length ends short of the next named word takes the words up to it,
+//     unless free blocks and fillers lead there by their lengths. So one
+//     damaged length costs no block but its own, in either byte order.
 #include "ckarith.h"
 #include "dwgfile.h"
 #include "dwgswap_int.h"
@@ -46,6 +62,49 @@ enum Dir : int32_t { kToNative = 1, kToFile = 2 };
 inline uint32_t swap_halves(uint32_t w) { return ((w & 0x00FF00FFu) << 8) | ((w >> 8) & 0x00FF00FFu); }
 inline uint32_t swap_int(uint32_t w) { return __builtin_bswap32(w); }
 
+// A header and a data word its block pointers name.
+struct Named {
+  int32_t pos, hp;
+};
+
+// The data words that used headers name as blocks (their data1, data2, set
+// and attribute pointers), by which the data walk converts each block as
+// the block of the header that names it, and takes the named words that
+// start blocks as the ends of the blocks before them. Made before the walk
+// from the native headers, in the kernel's memory and on the calling
+// thread. The walk's decisions on the words ahead of it are taken once, in
+// increasing order, before any step converts those words, and kept here, so
+// that every pass and both directions take the same.
+struct Starts {
+  uint64_t* bits = nullptr;  // bit i: data word i is named (cleared once found to start no block)
+  uint64_t* runs_on = nullptr;  // bit i: a named block ending at word i takes the words up to the next named one
+  int32_t words = 0;         // the bits cover data words 0 .. words - 1
+  bool marked = false;       // the bits are set
+  int32_t decided = 0;       // named words up to this one are decided: a bit still set there starts a block
+  int32_t gap_decided = 0;   // ends of named blocks up to this one are decided (runs_on)
+  // next_named's last answer and the position it was asked from: no word in
+  // (next_from, next) is named.
+  int32_t next = 0, next_from = 0;
+  // Every (named word, header) pair in word order, made when a block
+  // must be found by its word; none when there was no memory for it.
+  Named* named = nullptr;
+  int32_t nnamed = 0;
+  bool named_made = false;
+
+  Starts() = default;
+  Starts(const Starts&) = delete;
+  Starts& operator=(const Starts&) = delete;
+  ~Starts() { clear(); }
+  void clear() {
+    C_subcore_free(bits);
+    C_subcore_free(named);
+    bits = runs_on = nullptr;
+    named = nullptr;
+    words = decided = gap_decided = next = next_from = nnamed = 0;
+    marked = named_made = false;
+  }
+};
+
 // One conversion: its direction, its bounds and the words it converted.
 struct Conv {
   int32_t dir;
@@ -64,6 +123,7 @@ struct Conv {
   // pointers (view, up, down) lie in [0, hsize).
   int64_t block_ptrs = 0, block_ptrs_met = 0;
   bool links_inside = true;
+  Starts starts;
 };
 
 constexpr int32_t kBlockPtrs[] = {HW_DATA1, HW_DATA2, HW_SET, HW_ATTRIB};  // counted as these in conv_headers_upto
@@ -502,10 +562,10 @@ void conv_headers(Conv& cv) {
   }
 }
 
-// Counts the block pointers of used header `owner` that point at pos, the
-// start of a block it owns whose native length prefix is in place.
-void note_met(Conv& cv, int32_t pos, int32_t owner) {
-  const int32_t* h = &MD4H.base[owner - 1];
+// Counts the block pointers of used header hp that point at pos, the start
+// of a block it owns whose native length prefix is in place.
+void note_met(Conv& cv, int32_t pos, int32_t hp) {
+  const int32_t* h = &MD4H.base[hp - 1];
   if (h[HW_DATA1] != 0)
     for (int32_t w : kBlockPtrs) cv.block_ptrs_met += h[w] == pos;
 }
@@ -531,24 +591,224 @@ void conv_block(Conv& cv, Kind kind, const Blk& b, int32_t owner) {
   }
 }
 
+// ---- where the blocks are ------------------------------------------------------------------
+
+// The headers below this pointer are native: when reading, those converted
+// so far (all of them before the data walk).
+int32_t native_headers_end(const Conv& cv) { return cv.dir == kToNative ? cv.hnext : cv.hsize; }
+bool header_used(int32_t hp) { return MD4H.base[hp - 1 + HW_DATA1] != 0; }
+
+// The bits of data words 0 .. words - 1, all clear; false when the memory
+// cannot be had.
+bool starts_make(Starts& st, int32_t words) {
+  if (st.bits != nullptr && st.words == words) return true;
+  st.clear();
+  const int64_t n = (int64_t(std::max(words, int32_t(1))) + 63) / 64;
+  st.bits = static_cast<uint64_t*>(C_subcore_malloc(int32_t(2 * n * 8)));
+  if (st.bits == nullptr) return false;
+  std::memset(st.bits, 0, size_t(2 * n) * 8);
+  st.runs_on = st.bits + n;
+  st.words = words;
+  return true;
+}
+
+bool is_named(const Starts& st, int32_t i) {
+  return i >= 0 && i < st.words && ((st.bits[i >> 6] >> (i & 63)) & 1u) != 0;
+}
+
+// Sets the bits of the data words that the native used headers name.
+void starts_mark(Conv& cv) {
+  Starts& st = cv.starts;
+  if (st.marked) return;
+  st.marked = true;
+  const int32_t end = native_headers_end(cv);
+  for (int32_t hp = 1; hp < end && header_ok(cv, hp); hp += HW_WORDS) {
+    const int32_t* h = &MD4H.base[hp - 1];
+    if (h[HW_DATA1] == 0) continue;
+    for (int32_t w : kBlockPtrs)
+      if (h[w] >= 1 && h[w] < st.words) st.bits[h[w] >> 6] |= uint64_t(1) << (h[w] & 63);
+  }
+}
+
+// The first named word after pos (words when there is none). The words
+// between a former question and its answer are not named (a bit is never
+// set again), so a walk's questions scan the bits once.
+int32_t next_named(Starts& st, int32_t pos) {
+  int64_t i;
+  if (pos >= st.next_from && pos < st.next) {
+    if (st.next >= st.words || is_named(st, st.next)) return st.next;
+    i = int64_t(st.next) + 1;  // none named in (pos, st.next]
+  } else {
+    st.next_from = pos;
+    i = int64_t(pos) + 1;
+  }
+  while (i < st.words) {
+    const uint64_t w = st.bits[i >> 6] >> (i & 63);
+    if (w != 0) {
+      i += __builtin_ctzll(w);
+      break;
+    }
+    i = (i | 63) + 1;
+  }
+  st.next = int32_t(std::min<int64_t>(i, st.words));
+  return st.next;
+}
+
+// Data word i as a native value, before any step of this conversion has
+// converted it.
+int32_t unconverted(const Conv& cv, int32_t i) {
+  const uint32_t v = uint32_t(MD4D.base[i - 1]);
+  return int32_t(cv.dir == kToNative ? swap_int(v) : v);
+}
+
+// Whether the named word q starts a block: its length, 2 or more, ends by
+// dsize and its owner word names a used header that names q. Decided once
+// per conversion, before any step converts q's words (the walk asks about
+// the words ahead of it, in increasing order); a word that starts no block
+// is named no more.
+bool starts_block(Conv& cv, int32_t q) {
+  Starts& st = cv.starts;
+  if (q <= st.decided) return is_named(st, q);
+  st.decided = q;
+  const int32_t len = unconverted(cv, q);
+  bool starts = len >= 2 && int64_t(q) + len <= cv.dsize;
+  if (starts) {
+    const int32_t owner = unconverted(cv, q + 1);
+    starts = header_ok(cv, owner) && owner < native_headers_end(cv) && header_used(owner) &&
+             block_kind(q, owner) != Kind::None;
+  }
+  if (!starts) st.bits[q >> 6] &= ~(uint64_t(1) << (q & 63));
+  return starts;
+}
+
+// Whether the words from e lead by their lengths exactly to word q, as
+// free blocks (length 2 or more) and one-word fillers do; else a named
+// block whose length ends at e takes them (runs_on). Decided once per e.
+bool gap_is_free(Conv& cv, int32_t e, int32_t q) {
+  Starts& st = cv.starts;
+  if (e <= st.gap_decided) return ((st.runs_on[e >> 6] >> (e & 63)) & 1u) == 0;
+  st.gap_decided = e;
+  int32_t i = e;
+  while (i < q) {
+    const int32_t n = unconverted(cv, i);
+    if (n == 0 || n == 1) {
+      ++i;
+      continue;
+    }
+    if (n < 0 || int64_t(i) + n > q) break;
+    i += n;
+  }
+  if (i == q) return true;
+  st.runs_on[e >> 6] |= uint64_t(1) << (e & 63);
+  return false;
+}
+
+// Whether a block at pos of native length len lies inside the data area.
+bool block_fits(const Conv& cv, int32_t pos, int32_t len) { return len >= 2 && int64_t(pos) + len <= cv.dsize; }
+
+// Where the block at pos, of native length len, ends. A
+// length that runs over a named word that starts a block ends there; one
+// below 2 or past dsize ends at the next such word (or at dsize). A named
+// block whose length ends short of the next named word takes the words up
+// to it, unless they are free blocks and fillers that lead there. Else at
+// pos + len. `arrived(i)` waits for data word i: 0 when it never comes.
+template <class Arrived>
+int32_t block_end(Conv& cv, int32_t pos, int32_t len, const Arrived& arrived) {
+  const bool fits = block_fits(cv, pos, len);
+  int32_t q;
+  for (;;) {
+    q = std::min(next_named(cv.starts, pos), cv.dsize);
+    if (fits && pos + len <= q) break;
+    if (q >= cv.dsize) return fits ? pos + len : cv.dsize;
+    if (!arrived(std::min<int64_t>(int64_t(q) + 1, cv.dsize - 1))) return 0;
+    if (starts_block(cv, q)) return q;
+  }
+  const int32_t e = pos + len;
+  if (e == q || !is_named(cv.starts, pos)) return e;
+  if (e > cv.starts.gap_decided && !arrived(int64_t(q) - 1)) return 0;
+  return gap_is_free(cv, e, q) ? e : q;
+}
+
+// The first used header that names data word pos (0: none), from the list
+// of named words, made the first time (on the calling thread); without
+// memory for the list, from the headers themselves.
+int32_t header_naming(Conv& cv, int32_t pos) {
+  Starts& st = cv.starts;
+  const int32_t end = native_headers_end(cv);
+  if (!st.named_made) {
+    st.named_made = true;
+    int64_t n = 0;
+    for (int32_t hp = 1; hp < end && header_ok(cv, hp); hp += HW_WORDS)
+      if (header_used(hp))
+        for (int32_t w : kBlockPtrs) n += is_named(st, MD4H.base[hp - 1 + w]);
+    if (n > 0 && n * int64_t(sizeof(Named)) <= INT32_MAX)
+      st.named = static_cast<Named*>(C_subcore_malloc(int32_t(n * int64_t(sizeof(Named)))));
+    if (st.named != nullptr) {
+      for (int32_t hp = 1; hp < end && header_ok(cv, hp); hp += HW_WORDS) {
+        if (!header_used(hp)) continue;
+        for (int32_t w : kBlockPtrs) {
+          const int32_t p = MD4H.base[hp - 1 + w];
+          if (is_named(st, p) && st.nnamed < n) st.named[st.nnamed++] = {p, hp};
+        }
+      }
+      std::sort(st.named, st.named + st.nnamed,
+                [](const Named& a, const Named& b) { return a.pos != b.pos ? a.pos < b.pos : a.hp < b.hp; });
+    }
+  }
+  if (st.named != nullptr) {
+    const Named* last = st.named + st.nnamed;
+    const Named* e = std::lower_bound(static_cast<const Named*>(st.named), last, pos,
+                                      [](const Named& a, int32_t v) { return a.pos < v; });
+    return e != last && e->pos == pos ? e->hp : 0;
+  }
+  for (int32_t hp = 1; hp < end && header_ok(cv, hp); hp += HW_WORDS)
+    if (header_used(hp) && block_kind(pos, hp) != Kind::None) return hp;
+  return 0;
+}
+
+// Whose block the block at pos is (*hp) and in which role: the header its
+// owner word names, when that header is used and names pos; else the first
+// used header that names pos; else the owner word's header when it names
+// pos (the old pointer of a free header); else none (*hp 0). *hp is -1 when
+// the block is named and its header must be found in the list of named
+// words, which `may_list` 0 forbids to make.
+Kind block_owner(Conv& cv, int32_t pos, int32_t owner, bool may_list, int32_t* hp) {
+  *hp = 0;
+  const Kind by_word = owner != 0 && header_ok(cv, owner) ? block_kind(pos, owner) : Kind::None;
+  const bool named = is_named(cv.starts, pos);
+  if (by_word != Kind::None && (!named || header_used(owner))) {
+    *hp = owner;
+    return by_word;
+  }
+  if (named) {
+    if (!may_list && !cv.starts.named_made) {
+      *hp = -1;
+      return Kind::None;
+    }
+    if (const int32_t h = header_naming(cv, pos); h != 0) {
+      *hp = h;
+      return block_kind(pos, h);
+    }
+  }
+  if (by_word != Kind::None) *hp = owner;
+  return by_word;
+}
+
 // A walk of the data area from pos. The set blocks are converted in one
 // pass, the attribute, data1 and data2 blocks in the other; the prefixes in
 // the first pass when reading, the second when writing, so the walk always
-// reads native lengths. Answers where the walk stopped on a bad length (0
-// when it went to the end).
-int32_t conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
+// reads native lengths. Both passes take the same blocks: every decision is
+// taken on native words, and those about named words ahead once.
+void conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
   const bool prefix_now = (cv.dir == kToNative && pass == 1) || (cv.dir == kToFile && pass == 2);
   const bool set_pass = pass == (cv.dir == kToNative ? 1 : 2);
   const auto word = [](int32_t i) -> uint32_t& { return reinterpret_cast<uint32_t&>(MD4D.base[i - 1]); };
   const auto in_area = [&](int32_t i) { return i >= 1 && i < cv.dsize && i <= MD4D.len; };
+  const auto always = [](int64_t) { return true; };
+  const auto native_of = [&](uint32_t w) { return prefix_now && cv.dir == kToNative ? swap_int(w) : w; };
   while (pos < cv.dsize && in_area(pos)) {
-    uint32_t w0 = word(pos), w1 = in_area(pos + 1) ? word(pos + 1) : 0u;
-    if (prefix_now && cv.dir == kToNative) {
-      w0 = swap_int(w0);
-      w1 = swap_int(w1);
-    }
-    const int32_t len = int32_t(w0);
-    if (len == 0 || len == 1) {  // one-word filler
+    const int32_t len = int32_t(native_of(word(pos)));
+    if ((len == 0 || len == 1) && !is_named(cv.starts, pos)) {  // one-word filler
       if (prefix_now) {
         word(pos) = swap_int(word(pos));
         ++cv.count;
@@ -556,27 +816,28 @@ int32_t conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
       ++pos;
       continue;
     }
-    if (len < 0 || int64_t(pos) + len > int64_t(cv.dsize)) return pos;
+    const int32_t end = block_end(cv, pos, len, always);
+    const bool has_owner = pos + 1 < end;
+    const int32_t owner_word = has_owner ? int32_t(native_of(word(pos + 1))) : 0;
     if (prefix_now) {
       word(pos) = swap_int(word(pos));
-      word(pos + 1) = swap_int(word(pos + 1));
-      cv.count += 2;
+      if (has_owner) word(pos + 1) = swap_int(word(pos + 1));
+      cv.count += 1 + int32_t(has_owner);
     }
-    const int32_t owner = int32_t(w1);
-    if (owner != 0 && header_ok(cv, owner)) {
-      if (cv.dir == kToNative && pass == 1) note_met(cv, pos, owner);
-      const Kind kind = block_kind(pos, owner);
-      if ((kind == Kind::Set) == set_pass) conv_block(cv, kind, Blk{pos + 2, len - 2}, owner);
+    int32_t owner = 0;
+    const Kind kind = block_owner(cv, pos, owner_word, true, &owner);
+    if (kind != Kind::None) {
+      if (cv.dir == kToNative && pass == 1 && block_fits(cv, pos, len)) note_met(cv, pos, owner);
+      if ((kind == Kind::Set) == set_pass) conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner);
     }
-    pos += len;
+    pos = end;
   }
-  return 0;
 }
 
 // Where the one walk to native order stopped (pos 0: at the end).
 struct Stop {
   int32_t pos = 0;
-  bool set_reader = false;  // at a block that may read its set's block; else at a bad length
+  bool passes = false;  // at a block the passes of conv_data convert; else the read was given up
 };
 
 // How far the data area has been read, for a walk that follows the read: the
@@ -604,75 +865,93 @@ struct Frontier {
   bool known(int64_t i) const { return i <= seen; }
 };
 
-// The headers and the data area to native order in one walk: each block is
-// converted whole in turn (prefix, content), after its owner's header and
-// those before it. A block's conversion reads its own words and native
-// headers only, except where a layout reads the owning set's block, which
-// may lie after it: the two passes of conv_data exist for those, so that
-// every set block is native before any block reads it. Up to the first block
-// that may read a set block, converting block by block gives the words the
-// two passes give; the walk stops before it (and where pass 1 would stop on
-// a bad length) and C_dwgswap goes on from there with the passes.
+// The headers and the data area to native order in one walk: every header
+// first (the named words come from all of them), then each block whole in
+// turn (prefix, content). A block's conversion reads its own words and
+// native headers only, except where a layout reads the owning set's block,
+// which may lie after it: the two passes of conv_data exist for those, so
+// that every set block is native before any block reads it. Up to the first
+// block that may read a set block, converting block by block gives the
+// words the two passes give; the walk stops before it, and before a block
+// whose header must be found in the list of named words (which the walk,
+// perhaps on a helper thread, does not make), and the passes go on from
+// there. The named words' bits must be had.
 Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
   const SetReaders& readers = SetReaders::get();
   int32_t last_type = -1;  // and whether its rows read a set block
   bool last_reads = false;
   const auto word = [](int32_t i) -> uint32_t& { return reinterpret_cast<uint32_t&>(MD4D.base[i - 1]); };
   const auto in_area = [&](int32_t i) { return i >= 1 && i < cv.dsize && i <= MD4D.len; };
-  // While the area is still being read, a block is touched only once all
-  // its words are in (words past dsize are never touched: invariant 1).
+  // While the area is still being read, a word is read only once it is in,
+  // and a block is touched only once all its words are in (words past dsize
+  // are never touched: invariant 1).
   const auto arrived = [&](int64_t last) { return ready == nullptr || ready->reach(last); };
+  conv_headers_upto(cv, INT32_MAX);
+  starts_mark(cv);
   int32_t pos = 1;
   while (pos < cv.dsize && in_area(pos)) {
     if (!arrived(std::min<int64_t>(pos + 1, cv.dsize - 1))) return Stop{pos, false};
     if (pos + 512 <= MD4D.len && (ready == nullptr || ready->known(pos + 512))) __builtin_prefetch(&word(pos + 512), 1);
-    const uint32_t w0 = swap_int(word(pos)), w1 = in_area(pos + 1) ? swap_int(word(pos + 1)) : 0u;
+    const uint32_t w0 = swap_int(word(pos));
     const int32_t len = int32_t(w0);
-    if (len == 0 || len == 1) {  // one-word filler
+    if ((len == 0 || len == 1) && !is_named(cv.starts, pos)) {  // one-word filler
       word(pos) = w0;
       ++cv.count;
       ++pos;
       continue;
     }
-    if (len < 0 || int64_t(pos) + len > int64_t(cv.dsize)) return Stop{pos, false};
-    if (!arrived(int64_t(pos) + len - 1)) return Stop{pos, false};
-    const int32_t owner = int32_t(w1);
-    Kind kind = Kind::None;
-    if (owner != 0 && header_ok(cv, owner)) {
-      // Owners mostly follow in header order: ask for the header a few
-      // owners ahead.
-      if (owner + 12 * 16 + 11 < MD4H.len) __builtin_prefetch(&MD4H.base[owner - 1 + 12 * 16]);
-      // Headers are converted in runs ahead of the blocks that need them:
-      // a header's conversion touches its own words only and no block's
-      // conversion writes a header, so when it happens changes nothing.
-      if (owner >= cv.hnext) conv_headers_upto(cv, owner + 64 * HW_WORDS);
-      // block_kind and note_met on the header's words read once (inside the
-      // area: header_ok).
-      const int32_t* h = &MD4H.base[owner - 1];
-      const int32_t set = h[HW_SET], attrib = h[HW_ATTRIB], data2 = h[HW_DATA2], data1 = h[HW_DATA1];
-      kind = pos == set      ? Kind::Set
-             : pos == attrib ? Kind::Attrib
-             : pos == data2  ? Kind::Data2
-             : pos == data1  ? Kind::Data1
-                             : Kind::None;
-      if (kind == Kind::Data2 && readers.attributes) return Stop{pos, true};
-      if (kind == Kind::Data1) {
-        const int32_t type = vgk_elm_type(owner);
-        if (type != last_type) {
-          last_type = type;
-          last_reads = readers.type(type);
-        }
-        if (last_reads) return Stop{pos, true};
+    const int32_t end = block_end(cv, pos, len, arrived);
+    if (end == 0 || !arrived(int64_t(end) - 1)) return Stop{pos, false};
+    const bool has_owner = pos + 1 < end;
+    const uint32_t w1 = has_owner ? swap_int(word(pos + 1)) : 0u;
+    // Owners mostly follow in header order: ask for the header a few owners
+    // ahead.
+    if (int32_t(w1) > 0 && int64_t(w1) + 12 * 16 + 11 < MD4H.len) __builtin_prefetch(&MD4H.base[w1 - 1 + 12 * 16]);
+    int32_t owner = 0;
+    const Kind kind = block_owner(cv, pos, int32_t(w1), false, &owner);
+    if (owner < 0) return Stop{pos, true};
+    if (kind == Kind::Data2 && readers.attributes) return Stop{pos, true};
+    if (kind == Kind::Data1) {
+      const int32_t type = vgk_elm_type(owner);
+      if (type != last_type) {
+        last_type = type;
+        last_reads = readers.type(type);
       }
-      if (data1 != 0) cv.block_ptrs_met += (data1 == pos) + (data2 == pos) + (set == pos) + (attrib == pos);
+      if (last_reads) return Stop{pos, true};
     }
+    if (kind != Kind::None && block_fits(cv, pos, len)) note_met(cv, pos, owner);
     word(pos) = w0;
-    word(pos + 1) = w1;
-    cv.count += 2;
-    conv_block(cv, kind, Blk{pos + 2, len - 2}, owner);
-    pos += len;
+    if (has_owner) word(pos + 1) = w1;
+    cv.count += 1 + int32_t(has_owner);
+    conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner);
+    pos = end;
   }
   return Stop{};
+}
+
+// What is left after the one walk stopped at `stop`: the layer pages, and
+// the passes from the stop. The count, -1 when memory was missing.
+int32_t finish_to_native(Conv& cv, const Stop& stop) {
+  conv_headers(cv);
+  const bool failed = cv.count < 0;
+  if (failed) cv.count = 0;
+  if (stop.pos > 0) {
+    conv_data(cv, 1, stop.pos);
+    conv_data(cv, 2, stop.pos);
+  }
+  return failed ? -1 : cv.count;
+}
+
+// The current model's areas to the file's order: the data blocks, then the
+// headers. -1, with nothing converted, when the named words' bits cannot be
+// had.
+int32_t swap_to_file(Conv& cv) {
+  if (!starts_make(cv.starts, cv.dsize)) return -1;
+  starts_mark(cv);
+  conv_data(cv, 1);
+  conv_data(cv, 2);
+  conv_headers(cv);
+  return cv.count;
 }
 
 }  // namespace
@@ -681,12 +960,9 @@ extern "C" {
 
 int32_t C_dwgswap(int32_t dir, int32_t hsize, int32_t dsize) {
   if (dir == kToNative) return dwgswap_to_native(hsize, dsize, nullptr);
-  if (dir != kToFile || !vgk_model_valid(MD.cmno)) return 0;
-  Conv cv{dir, std::clamp(hsize, int32_t(1), MD4H.len + 1), std::clamp(dsize, int32_t(1), MD4D.len + 1), 0};
-  (void)conv_data(cv, 1);
-  (void)conv_data(cv, 2);
-  conv_headers(cv);
-  return cv.count;
+  if (dir != kToFile) return 0;
+  SwapForWrite swap(hsize, dsize);
+  return swap.to_file();
 }
 
 }  // extern "C"
@@ -716,7 +992,7 @@ struct WalkEnds {
 };
 }  // namespace
 
-bool SwapFollower::make_walk(int32_t dsize) {
+bool SwapFollower::make_walk(int32_t dsize, bool data_in_place) {
   if (!vgk_model_valid(MD.cmno)) return false;
   // In the kernel's memory, so that running out of it is seen as the rest
   // of the load sees it.
@@ -726,17 +1002,21 @@ bool SwapFollower::make_walk(int32_t dsize) {
     return false;
   }
   walk_.reset(new (room) Walk{Conv{kToNative, std::clamp(hsize_, int32_t(1), MD4H.len + 1), dsize, 0}});
+  // The named words' bits before a thread may walk the data area.
+  if (data_in_place && !starts_make(walk_->cv.starts, dsize)) {
+    walk_.reset();
+    no_memory_ = true;
+    return false;
+  }
   return true;
 }
 
 SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(hsize), dsize_(dsize) {
-  if (!make_walk(std::clamp(dsize, int32_t(1), MD4D.len + 1)) || !follow || vgk_online_cores() < 2) return;
+  if (!make_walk(std::clamp(dsize, int32_t(1), MD4D.len + 1), true) || !follow || vgk_online_cores() < 2) return;
   try {
     walk_->thread = std::thread([w = walk_.get()] {
       const WalkEnds ends{w->ended};
-      // The header area is in: every header first, so that no block waits
-      // for its owner's (a header's conversion touches its own words only).
-      conv_headers_upto(w->cv, INT32_MAX);
+      // The header area is in: the walk converts every header first.
       w->stop = conv_data_one_walk(w->cv, &w->ready);
       w->walked = true;
     });
@@ -747,7 +1027,7 @@ SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(h
 
 SwapFollower::SwapFollower(FromHeaders, int32_t hsize, int32_t dsize, int32_t header_words)
     : hsize_(hsize), dsize_(dsize), data_placed_late_(true) {
-  if (!make_walk(1) || vgk_online_cores() < 2) return;
+  if (!make_walk(1, false) || vgk_online_cores() < 2) return;
   walk_->gate.store(Walk::kWaiting, std::memory_order_relaxed);
   try {
     // The header area as it is placed now: the views of the areas are the
@@ -807,7 +1087,10 @@ void SwapFollower::data_in_place() {
   if (walk_ == nullptr || !walk_->thread.joinable() || walk_->gate.load(std::memory_order_relaxed) != Walk::kWaiting)
     return;
   walk_->data_dsize = std::clamp(dsize_, int32_t(1), MD4D.len + 1);
-  walk_->gate.store(Walk::kFollow, std::memory_order_release);
+  // The named words' bits, on this thread; without them the data area is
+  // left to finish().
+  const bool bits = starts_make(walk_->cv.starts, walk_->data_dsize);
+  walk_->gate.store(bits ? Walk::kFollow : Walk::kNoData, std::memory_order_release);
   walk_->gate.notify_all();
 }
 
@@ -835,22 +1118,17 @@ int32_t SwapFollower::finish(bool* blocks_met) {
     stop = walk_->stop;
   } else {
     if (data_placed_late_) cv.dsize = std::clamp(dsize_, int32_t(1), MD4D.len + 1);
+    if (!starts_make(cv.starts, cv.dsize)) return -1;
     stop = conv_data_one_walk(cv);
   }
-  conv_headers(cv);
-  const bool failed = cv.count < 0;
-  if (failed) cv.count = 0;
-  if (stop.pos > 0) {
-    if (stop.set_reader) (void)conv_data(cv, 1, stop.pos);
-    (void)conv_data(cv, 2, stop.pos);
-  }
+  const int32_t count = finish_to_native(cv, stop);
   // Every block pointer met at a block of its header by the one walk or pass
   // 1 (the walks that convert prefixes; no later step writes one): that
   // block starts with its native length, at least 2, and ends by dsize.
   if (blocks_met != nullptr)
     *blocks_met = cv.hsize == hsize_ && cv.dsize == dsize_ && cv.hnext >= cv.hsize && cv.links_inside &&
                   cv.block_ptrs_met == cv.block_ptrs;
-  return failed ? -1 : cv.count;
+  return count;
 }
 
 SwapFollower::Progress SwapFollower::progress() const {
@@ -866,6 +1144,53 @@ SwapFollower::Progress SwapFollower::progress() const {
 int32_t dwgswap_to_native(int32_t hsize, int32_t dsize, bool* blocks_met) {
   SwapFollower whole(hsize, dsize, false);
   return whole.finish(blocks_met);
+}
+
+// A save's two conversions share one conversion's state: the named words
+// and the decisions taken on them.
+struct SwapForWrite::Both {
+  Conv cv;
+  bool filed = false;  // to_file() converted the areas
+};
+
+void SwapForWrite::BothFree::operator()(Both* b) const {
+  b->~Both();
+  C_subcore_free(b);
+}
+
+SwapForWrite::SwapForWrite(int32_t hsize, int32_t dsize) {
+  if (!vgk_model_valid(MD.cmno)) return;
+  void* room = C_subcore_malloc(int32_t(sizeof(Both)));
+  if (room == nullptr) {
+    no_memory_ = true;
+    return;
+  }
+  both_.reset(new (room) Both{Conv{kToFile, std::clamp(hsize, int32_t(1), MD4H.len + 1),
+                                   std::clamp(dsize, int32_t(1), MD4D.len + 1), 0}});
+}
+
+SwapForWrite::~SwapForWrite() = default;
+
+int32_t SwapForWrite::to_file() {
+  if (both_ == nullptr) return no_memory_ ? -1 : 0;
+  const int32_t count = swap_to_file(both_->cv);
+  both_->filed = count >= 0 || both_->cv.starts.bits != nullptr;
+  return count;
+}
+
+int32_t SwapForWrite::to_native() {
+  if (both_ == nullptr || !both_->filed) return 0;
+  both_->filed = false;
+  // The same state, the counts and header walk started again: the named
+  // words and the decisions on them stand (the native words are the same).
+  Conv& cv = both_->cv;
+  cv.dir = kToNative;
+  cv.count = 0;
+  cv.hnext = 1;
+  cv.headers = 0;
+  cv.block_ptrs = cv.block_ptrs_met = 0;
+  cv.links_inside = true;
+  return finish_to_native(cv, conv_data_one_walk(cv));
 }
 
 extern "C" {

@@ -60,9 +60,38 @@ class SwapFollower {
   struct WalkFree {
     void operator()(Walk* w) const;
   };
-  bool make_walk(int32_t dsize);
+  // The conversion's state; with data_in_place, also the bits of the data
+  // words its headers name.
+  bool make_walk(int32_t dsize, bool data_in_place);
   int32_t hsize_, dsize_;
   bool no_memory_ = false;
   bool data_placed_late_ = false;  // made FromHeaders: the data area's size is taken once it is in place
   std::unique_ptr<Walk, WalkFree> walk_;
+};
+
+// The two conversions of a save: to_file() turns the current model's areas
+// into the file's order as C_dwgswap(2, hsize, dsize) does, to_native()
+// turns them back as C_dwgswap(1, ...) does, by the decisions to_file()
+// took. The memory both need is had before to_file() converts a word, so
+// to_native() converts back whatever to_file() converted.
+class SwapForWrite {
+ public:
+  SwapForWrite(int32_t hsize, int32_t dsize);
+  ~SwapForWrite();
+  SwapForWrite(const SwapForWrite&) = delete;
+  SwapForWrite& operator=(const SwapForWrite&) = delete;
+  // The count; -1 when memory was missing (nothing converted when it was
+  // missing for the conversion's own state).
+  int32_t to_file();
+  // After to_file(): the count, -1 when memory was missing; 0 when to_file()
+  // converted nothing.
+  int32_t to_native();
+
+ private:
+  struct Both;
+  struct BothFree {
+    void operator()(Both* b) const;
+  };
+  bool no_memory_ = false;
+  std::unique_ptr<Both, BothFree> both_;
 };

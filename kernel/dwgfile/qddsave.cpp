@@ -24,6 +24,7 @@
 #include "entity_svc.h"
 #include "drmcm.h"
 #include "dwgv3fmt.h"
+#include "dwgswap_int.h"
 #include "cfrec.h"
 #include "drfprm.h"
 #include "elmstore.h"
@@ -398,7 +399,8 @@ int32_t KZ_QDDModel_Save2(int32_t kind, int32_t compressed, int32_t mno, const c
   // The areas in the file's order.
   int32_t aplsz = 0;
   if (status == 0) {
-    if (C_dwgswap(2, munint, mdatao) < 0) status = 99;
+    SwapForWrite swap(munint, mdatao);
+    if (swap.to_file() < 0) status = 99;
     if (status == 0 && !compressed) {
       status = dst.write(MD4H.base, int64_t(hwords) * 4);
       if (status == 0)
@@ -416,7 +418,7 @@ int32_t KZ_QDDModel_Save2(int32_t kind, int32_t compressed, int32_t mno, const c
         if (status == 0) aplsz += stored + 8;
       }
     }
-    if (C_dwgswap(1, munint, mdatao) < 0 && status == 0) status = 99;
+    if (swap.to_native() < 0 && status == 0) status = 99;
   }
   if (status == 0) {
     int32_t t = int32_t(total), r = kRecordLength;

@@ -56,8 +56,9 @@ VGK_API MDINF2_BLOCK MDINF2;
 
 // dir 1 file to native, 2 native to file, over the current model: headers
 // below hsize (MODEL.munint), data blocks below dsize (MODEL.mdatao).
-// Returns the number of words converted, or -1 when a layer page could not
-// be had (memory flag 4 raised; the conversion went on).
+// Returns the number of words converted, or -1 when memory was missing
+// (memory flag 4 raised): for a layer page the conversion went on; for the
+// conversion's own state (two bits per data word) nothing was converted. A save converts back through SwapForWrite (dwgswap_int.h).
 VGK_API int32_t C_dwgswap(int32_t dir, int32_t hsize, int32_t dsize);
 VGK_API void C_dwgswap_s(int32_t n, void* buf);
 VGK_API void C_dwgswap_l(int32_t n, void* buf);

@@ -148,7 +148,8 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
   uint8_t* f = out->data();
   const bool le = opt.little;
   header_record(mno, le, f + kPreamble);
-  if (!le) (void)C_dwgswap(2, munint, mdatao);  // native image -> big-endian file order
+  // Native image -> big-endian file order.
+  if (!le && C_dwgswap(2, munint, mdatao) < 0) return fail("out of memory");
   put32(f + 0, uint32_t(total) | (le ? 0x80000000u : 0u), false);
   put32(f + 4, uint32_t(kRecord), le);
   put32(f + 8, uint32_t(munint), le);

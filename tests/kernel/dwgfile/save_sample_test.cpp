@@ -2,12 +2,14 @@
 // dimensions, texts of a language) loaded from the local store, written by
 // the drafting-file writer and loaded again: both areas word for word, the
 // model in memory left as the load made it; the host imports the saved
-// sample with the original's records.
+// sample with the original's records. A word of a block damaged alike in
+// either byte order gives the same model, records and findings.
 #include "dwgfile.h"
 #include "localvol.h"
 #include "cfinfo.h"
 #include "cfrec.h"
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "meqry.h"
 #include "mkdrawing.h"
 #include "mltmi.h"
@@ -310,3 +312,207 @@ TEST_P(SaveEveryKind, ComesBackAsLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SaveEveryKind, testing::ValuesIn(every_kind()),
                          [](const testing::TestParamInfo<Kind>& i) { return i.param.name; });
+
+namespace {
+
+// One word of a generated drawing changed in its file: word `word` (0 the
+// length, 1 the owner) of the block that the `role` pointer of the `nth`
+// used header of element type `type` names, set to `value(old)`. The
+// change is made in the file's own byte order, so that both orders hold it.
+struct Damage {
+  std::string name;
+  const char* drawing;  // mkdrawing's switches
+  int32_t type, nth, role, word;
+  int32_t (*value)(int32_t old);
+};
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+std::vector<Damage> one_word_damages() {
+  const char* notes = "--notes";
+  const char* dims = "--dims 3016";
+  return {
+      // The dimension drawing whose model header names no header as its
+      // owner: the big-endian file handed over no view.
+      {"ModelHeaderOwnerNamesNoHeader", dims, ELM_MODEL_HEADER, 0, HW_DATA1, 1, [](int32_t) { return 3; }},
+      {"NoteOwnerNamesTheModelHeader", notes, ELM_TEXT, 1, HW_DATA1, 1, [](int32_t) { return 1; }},
+      {"ViewListOwnerIsZero", notes, ELM_VIEW_LIST, 0, HW_DATA1, 1, [](int32_t) { return 0; }},
+      {"SetBlockOwnerIsZero", notes, 3009, 0, HW_SET, 1, [](int32_t) { return 0; }},
+      {"ViewLengthOverTheNextBlock", notes, ELM_VIEW, 1, HW_DATA1, 0, [](int32_t n) { return n + 4; }},
+      {"NoteLengthShort", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t n) { return n - 2; }},
+      {"NoteLengthPastTheArea", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t) { return 0x40000000; }},
+      {"NoteLengthZero", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t) { return 0; }},
+  };
+}
+
+// Word at byte `at` of a drafting file in its byte order.
+uint32_t file32_at(const std::string& b, size_t at, bool little) {
+  uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) v = (v << 8) | uint8_t(b[at + size_t(little ? 3 - k : k)]);
+  return v;
+}
+
+// The byte offset in drafting file `b` of word `word` of the block that the
+// `role` pointer of the `nth` used header of element type `type` names; 0
+// when there is none.
+size_t block_word_at(const std::string& b, bool little, int32_t type, int32_t nth, int32_t role, int32_t word) {
+  if (b.size() < 20) return 0;
+  const size_t headers = 20 + file32_at(b, 4, little) + 4, data = headers + 4 * size_t(file32_at(b, 8, little) - 1);
+  auto at = [&](size_t area, int64_t w) { return area + 4 * size_t(w - 1); };
+  for (int32_t hp = 1; at(headers, hp + HW_WORDS) <= data && at(headers, hp + HW_WORDS) <= b.size(); hp += HW_WORDS) {
+    // The type is the word's upper half; a big-endian file holds the halves
+    // each in its own order, the type first.
+    const uint32_t sgt = file32_at(b, at(headers, hp), little);
+    const int32_t t = int32_t(little ? sgt >> 16 : sgt & 0xFFFFu);
+    if (file32_at(b, at(headers, hp + HW_DATA1), little) == 0 || t != type || nth-- != 0)
+      continue;
+    const size_t w = at(data, int64_t(int32_t(file32_at(b, at(headers, hp + role), little))) + word);
+    return w >= data && w + 4 <= b.size() ? w : 0;
+  }
+  return 0;
+}
+
+// Sets the word at byte `at` of drafting file `b` to v, in the file's order.
+void put_file32(std::string& b, size_t at, uint32_t v, bool little) {
+  for (int k = 0; k < 4; ++k) b[at + size_t(k)] = char(uint8_t(v >> (8 * (little ? k : 3 - k))));
+}
+
+bool write_bytes(const std::string& file, const std::string& bytes) {
+  std::ofstream f(file, std::ios::binary | std::ios::trunc);
+  f << bytes;
+  return f.good();
+}
+
+// The first line where a and b differ, with its number.
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t at = 0, line = 1;
+  while (at < a.size() && at < b.size()) {
+    const size_t ea = std::min(a.find('\n', at), a.size()), eb = std::min(b.find('\n', at), b.size());
+    if (a.compare(at, ea - at, b, at, eb - at) != 0 || ea != eb)
+      return "line " + std::to_string(line) + ":\n  " + a.substr(at, ea - at) + "\n  " + b.substr(at, eb - at);
+    at = ea + 1;
+    ++line;
+  }
+  return a.size() == b.size() ? "" : "line " + std::to_string(line) + ": one ends";
+}
+
+class OneWordDamage : public SaveSample, public testing::WithParamInterface<Damage> {
+ protected:
+  // What the load, the host and the integrity test make of a drawing: the
+  // load's answer, the elements (and those of a save loaded again),
+  // vghost's exit status, words and dump, vgmdltst's exit status and report.
+  struct Seen {
+    int32_t loaded = 0;
+    std::vector<std::vector<int32_t>> elements, saved;
+    std::string host, test;
+  };
+  Seen see(const std::string& file) {
+    Seen s;
+    _kz_convert_file cf{};
+    s.loaded = call("DMG.VGD", 0, &cf);
+    if (s.loaded == 1) {
+      s.elements = elements_of(MD.cmno);
+      EXPECT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, MD.cmno, "VGLOCAL", "", "", "C:\\DWG", "SDMG"), 1);
+      EXPECT_EQ(call("SDMG.VGD", 0, &cf), 1) << cf.rcode;
+      s.saved = elements_of(MD.cmno);
+      std::remove((dir_ + "/SDMG.VGD").c_str());
+    }
+    const std::string out = home_ + "/out.txt", dump = home_ + "/dump.txt";
+    std::remove(dump.c_str());
+    int rc = vgsupport::run_shell(VG_BIN_DIR "/vghost import '" + file + "' --dump '" + dump + "' >'" + out + "' 2>&1");
+    s.host = "exit " + std::to_string(rc) + "\n" + read_file(out) + read_file(dump);
+    rc = vgsupport::run_shell(VG_BIN_DIR "/vgmdltst '" + file + "' >'" + out + "' 2>&1");
+    s.test = "exit " + std::to_string(rc) + "\n" + read_file(out);
+    return s;
+  }
+};
+
+}  // namespace
+
+// The same one-word damage in a drawing of either byte order: the load, the
+// host and the integrity test make the same of both, and a save loaded
+// again gives the elements the first load gave.
+TEST_P(OneWordDamage, GivesTheSameInEitherByteOrder) {
+  const Damage& d = GetParam();
+  const std::string file = dir_ + "/DMG.VGD";
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  std::string bytes[2];  // big-endian, little-endian
+  for (int little = 0; little < 2; ++little) {
+    ASSERT_EQ(vgsupport::run_shell(std::string(VG_BIN_DIR "/mkdrawing --name DMG ") + (little ? "--little " : "") +
+                                   d.drawing + " '" + file + "' >/dev/null"),
+              0);
+    bytes[little] = read_file(file);
+  }
+  // The word to change, found in the little-endian file.
+  const size_t at = block_word_at(bytes[1], true, d.type, d.nth, d.role, d.word);
+  ASSERT_NE(at, 0u) << "no such block word";
+  const uint32_t v = uint32_t(d.value(int32_t(file32_at(bytes[1], at, true))));
+
+  Seen seen[2];
+  for (int little = 0; little < 2; ++little) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    put_file32(bytes[little], at, v, little);
+    ASSERT_TRUE(write_bytes(file, bytes[little]));
+    seen[little] = see(file);
+    EXPECT_TRUE(seen[little].saved == seen[little].elements) << "a save loaded again gives other elements";
+  }
+  EXPECT_EQ(seen[0].loaded, seen[1].loaded);
+  EXPECT_TRUE(seen[0].elements == seen[1].elements) << "the two byte orders load other elements";
+  EXPECT_EQ(first_difference(seen[0].host, seen[1].host), "") << "the host receives other records";
+  EXPECT_EQ(first_difference(seen[0].test, seen[1].test), "")
+      << "the integrity test finds otherwise\n" << seen[0].test << "\n" << seen[1].test;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, OneWordDamage, testing::ValuesIn(one_word_damages()),
+                         [](const testing::TestParamInfo<Damage>& i) { return i.param.name; });
+
+// The dimension drawing (big-endian) whose model header's block names
+// header 3 as its owner in place of 1, and its little-endian counterpart
+// (the sound drawing loaded and written little-endian, then given the same
+// change): the block is converted as the block of the header that names it,
+// so both hand over the same records, the integrity test finds the same in
+// both, and their repaired copies load to the same areas and hand over the
+// records of the drawing.
+TEST_F(SaveSample, DimsOwnerNamesNoHeaderIsTakenAsItsLittleEndianCounterpart) {
+  const std::string big = dir_ + "/D.VGD", little = dir_ + "/L.VGD";
+  ASSERT_EQ(vgsupport::run_shell("cp '" VG_TEST_FIXTURES "/damaged/dims-owner-names-no-header.VGD' '" + big + "'"), 0);
+  std::string bytes = read_file(big);
+  const size_t at = block_word_at(bytes, false, ELM_MODEL_HEADER, 0, HW_DATA1, 1);
+  ASSERT_NE(at, 0u);
+  ASSERT_EQ(file32_at(bytes, at, false), 3u);
+  put_file32(bytes, at, 1, false);
+  ASSERT_TRUE(write_bytes(dir_ + "/S.VGD", bytes));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("S.VGD", 0, &cf), 1) << cf.rcode;
+  mkdrawing::Options opt;
+  opt.little = true;
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(mkdrawing::write_model(MD.cmno, opt, &image, &error)) << error;
+  bytes.assign(image.begin(), image.end());
+  ASSERT_EQ(block_word_at(bytes, true, ELM_MODEL_HEADER, 0, HW_DATA1, 1), at);
+  put_file32(bytes, at, 3, true);
+  ASSERT_TRUE(write_bytes(little, bytes));
+
+  const std::string dump = host_dump(big, "D", "X");
+  EXPECT_NE(dump.find("\nVIEW "), std::string::npos) << dump;
+  EXPECT_EQ(dump, host_dump(little, "L", "X")) << "the host receives other records";
+  const std::string out = home_ + "/out.txt";
+  std::string report[2];
+  for (int k = 0; k < 2; ++k) {
+    vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --level 2 '" + (k ? little : big) + "' >'" + out + "' 2>&1");
+    report[k] = read_file(out);
+  }
+  EXPECT_EQ(report[0], "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\n");
+  EXPECT_EQ(report[0], report[1]);
+
+  Areas repaired[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = k ? "RL" : "RD";
+    vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + dir_ + "/" + name + ".VGD' '" + (k ? little : big) +
+                         "' >/dev/null 2>&1");
+    ASSERT_EQ(call((name + ".VGD").c_str(), 0, &cf), 1) << name << " " << cf.rcode;
+    repaired[k] = areas_of(MD.cmno);
+    EXPECT_EQ(host_dump(dir_ + "/" + name + ".VGD", name, "X"), dump) << name;
+  }
+  EXPECT_TRUE(repaired[0] == repaired[1]) << "the repaired copies load to other areas";
+}

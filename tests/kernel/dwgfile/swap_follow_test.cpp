@@ -7,6 +7,7 @@
 #include "dwgfix.h"
 #include "dwgfile/dwgswap_int.h"
 #include "elmstore.h"
+#include "elmtypes.h"
 #include "localvol.h"
 #include "mltmi.h"
 #include "subcore.h"
@@ -66,36 +67,78 @@ class SwapFollowing : public CallModel {
   }
 };
 
+// The data area of `whole`'s file read `step` words at a time, followed
+// from the start: the image, count and pointer check end as the whole
+// conversion's.
+void expect_data_read_followed(const Conversion& whole, int32_t step) {
+  const Image& file = whole.file;
+  Image unread = file;
+  std::fill(unread.dat.begin(), unread.dat.end(), 0);
+  put(unread);
+  bool met = !whole.met;
+  int32_t count = 0;
+  {
+    SwapFollower follow(whole.hsize, whole.dsize);
+    for (int32_t done = 0; done < int32_t(file.dat.size());) {
+      const int32_t n = std::min<int32_t>(step, int32_t(file.dat.size()) - done);
+      std::copy(file.dat.begin() + done, file.dat.begin() + done + n, MD4D.base + done);
+      done += n;
+      follow.read_up_to(done);
+      if (done % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));  // let the walk catch up
+    }
+    count = follow.finish(&met);
+  }
+  EXPECT_TRUE(image() == whole.native) << "the image differs from the whole conversion's";
+  EXPECT_EQ(count, whole.count);
+  EXPECT_EQ(met, whole.met);
+}
+
+// Both areas of `whole`'s file read `step` words at a time, followed from
+// the header area's first words; the data area is said to be in place or
+// not. It ends as the whole conversion.
+void expect_header_read_followed(const Conversion& whole, int32_t step, bool data_followed) {
+  const Image& file = whole.file;
+  const int32_t hwords = int32_t(file.hdr.size());
+  Image unread = file;
+  std::fill(unread.hdr.begin(), unread.hdr.end(), 0);
+  std::fill(unread.dat.begin(), unread.dat.end(), 0);
+  put(unread);
+  bool met = !whole.met;
+  int32_t count = 0;
+  {
+    SwapFollower follow(SwapFollower::FromHeaders{}, whole.hsize, whole.dsize, hwords);
+    for (int32_t done = 0; done < hwords;) {
+      const int32_t n = std::min<int32_t>(step, hwords - done);
+      std::copy(file.hdr.begin() + done, file.hdr.begin() + done + n, MD4H.base + done);
+      done += n;
+      follow.headers_up_to(done);
+      if (done % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));  // let the walk catch up
+    }
+    if (data_followed) follow.data_in_place();
+    for (int32_t done = 0; done < int32_t(file.dat.size());) {
+      const int32_t n = std::min<int32_t>(step, int32_t(file.dat.size()) - done);
+      std::copy(file.dat.begin() + done, file.dat.begin() + done + n, MD4D.base + done);
+      done += n;
+      if (data_followed) follow.read_up_to(done);
+    }
+    count = follow.finish(&met);
+  }
+  EXPECT_TRUE(image() == whole.native) << "the image differs from the whole conversion's";
+  EXPECT_EQ(count, whole.count);
+  EXPECT_EQ(met, whole.met);
+}
+
 }  // namespace
 
 TEST_F(SwapFollowing, ConversionFollowingTheReadEndsAsTheWholeConversion) {
   Conversion whole;
   ASSERT_NO_FATAL_FAILURE(load_and_convert(&whole));
-  const int32_t hsize = whole.hsize, dsize = whole.dsize, count_whole = whole.count;
-  const bool met_whole = whole.met;
+  const int32_t hsize = whole.hsize, dsize = whole.dsize;
   const Image &file = whole.file, &native = whole.native;
 
   for (int32_t step : {1, 3, 64}) {
     SCOPED_TRACE(step);
-    Image unread = file;
-    std::fill(unread.dat.begin(), unread.dat.end(), 0);
-    put(unread);
-    bool met = !met_whole;
-    int32_t count = 0;
-    {
-      SwapFollower follow(hsize, dsize);
-      for (int32_t done = 0; done < int32_t(file.dat.size());) {
-        const int32_t n = std::min<int32_t>(step, int32_t(file.dat.size()) - done);
-        std::copy(file.dat.begin() + done, file.dat.begin() + done + n, MD4D.base + done);
-        done += n;
-        follow.read_up_to(done);
-        if (done % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));  // let the walk catch up
-      }
-      count = follow.finish(&met);
-    }
-    EXPECT_TRUE(image() == native) << "the image differs from the whole conversion's";
-    EXPECT_EQ(count, count_whole);
-    EXPECT_EQ(met, met_whole);
+    expect_data_read_followed(whole, step);
   }
 
   // Without memory for the conversion's own state it answers so (the load
@@ -135,41 +178,14 @@ TEST_F(SwapFollowing, ConversionFollowingTheReadEndsAsTheWholeConversion) {
 TEST_F(SwapFollowing, ConversionFollowingTheHeaderReadEndsAsTheWholeConversion) {
   Conversion whole;
   ASSERT_NO_FATAL_FAILURE(load_and_convert(&whole));
-  const int32_t hsize = whole.hsize, dsize = whole.dsize, count_whole = whole.count;
-  const bool met_whole = whole.met;
+  const int32_t hsize = whole.hsize, dsize = whole.dsize;
   const Image &file = whole.file, &native = whole.native;
   const int32_t hwords = int32_t(file.hdr.size());
 
   for (int32_t step : {1, 5, 64}) {
     for (bool data_followed : {true, false}) {
       SCOPED_TRACE(testing::Message() << step << (data_followed ? " data followed" : " data not followed"));
-      Image unread = file;
-      std::fill(unread.hdr.begin(), unread.hdr.end(), 0);
-      std::fill(unread.dat.begin(), unread.dat.end(), 0);
-      put(unread);
-      bool met = !met_whole;
-      int32_t count = 0;
-      {
-        SwapFollower follow(SwapFollower::FromHeaders{}, hsize, dsize, hwords);
-        for (int32_t done = 0; done < hwords;) {
-          const int32_t n = std::min<int32_t>(step, hwords - done);
-          std::copy(file.hdr.begin() + done, file.hdr.begin() + done + n, MD4H.base + done);
-          done += n;
-          follow.headers_up_to(done);
-          if (done % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));  // let the walk catch up
-        }
-        if (data_followed) follow.data_in_place();
-        for (int32_t done = 0; done < int32_t(file.dat.size());) {
-          const int32_t n = std::min<int32_t>(step, int32_t(file.dat.size()) - done);
-          std::copy(file.dat.begin() + done, file.dat.begin() + done + n, MD4D.base + done);
-          done += n;
-          if (data_followed) follow.read_up_to(done);
-        }
-        count = follow.finish(&met);
-      }
-      EXPECT_TRUE(image() == native) << "the image differs from the whole conversion's";
-      EXPECT_EQ(count, count_whole);
-      EXPECT_EQ(met, met_whole);
+      expect_header_read_followed(whole, step, data_followed);
     }
   }
 
@@ -193,4 +209,41 @@ TEST_F(SwapFollowing, ConversionFollowingTheHeaderReadEndsAsTheWholeConversion) 
   EXPECT_TRUE(std::equal(file.hdr.begin() + first_unsaid, file.hdr.end(), MD4H.base + first_unsaid))
       << "headers not read yet were converted";
   EXPECT_TRUE(std::equal(file.dat.begin(), file.dat.end(), MD4D.base)) << "data converted before it was in place";
+}
+
+// A damaged image: the detail list's length runs over the symbol table's
+// prefix, the view's block names no header as its owner, the plot values'
+// length ends four words short of the next block (in their texts), and the
+// line's block names no owner (0). Put into the file's order and back it is the same image;
+// followed as it is read, it ends as the whole conversion (the walk of a
+// helper leaves the blocks it cannot place to the passes that finish it).
+TEST_F(SwapFollowing, ADamagedImageComesBackAndIsFollowedAsTheWholeConversion) {
+  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+  auto block = [](int32_t type) {
+    for (int32_t hp = 1; hp + HW_WORDS - 1 < MODEL.munint; hp += HW_WORDS)
+      if (vgk_h4(hp + HW_DATA1) != 0 && vgk_elm_type(hp) == type) return vgk_h4(hp + HW_DATA1);
+    return 0;
+  };
+  const int32_t details = block(3003), symbols = block(3004), view = block(ELM_VIEW), plot = block(3300),
+                line = block(2);
+  ASSERT_TRUE(details > 0 && symbols == details + vgk_d4(details) && view > 0 && plot > 0 && line > 0);
+  vgk_d4_put(details, vgk_d4(details) + 2);
+  vgk_d4_put(view + 1, 3);
+  vgk_d4_put(plot, vgk_d4(plot) - 4);
+  vgk_d4_put(line + 1, 0);
+  const Image damaged = image();
+
+  Conversion whole;
+  ASSERT_NO_FATAL_FAILURE(convert_whole(&whole));
+  EXPECT_TRUE(whole.native == damaged) << "the file's order and back gives another image";
+  for (int32_t step : {1, 64}) {
+    SCOPED_TRACE(step);
+    expect_data_read_followed(whole, step);
+    for (bool data_followed : {true, false}) {
+      SCOPED_TRACE(data_followed ? "from the headers, data followed" : "from the headers, data not followed");
+      expect_header_read_followed(whole, step, data_followed);
+    }
+  }
 }
