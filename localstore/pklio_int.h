@@ -212,3 +212,6 @@ bool pk_lock_trace_on(void);
 // error err, as on a mount without such locks; 0: the file system answers
 // (tests).
 void pk_lockfile_refuse_locks(int err);
+// Calls hook once a take that replaces a short lock file has written its new
+// record, before it renames it into place; null: none (tests).
+void pk_lockfile_on_record_written(void (*hook)(void));
