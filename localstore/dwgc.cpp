@@ -449,12 +449,14 @@ int16_t lock_read(const std::string& dir, const std::string& path, bool release,
 // record is written to "<lock file>.XXXXXX", whose byte after the record
 // its taker holds locked until it is renamed into place. Before the record
 // its taker writes the store's mark past it: a text no lock record holds
-// and the name the file was made under; the mark is cut off once the record
-// is in place. Such a file at the name its mark gives whose lock can be had
+// and the name the file was made under; the mark is cut off just before the
+// rename, so that the lock file is the record alone (a cut that fails fails
+// the take). Such a file at the name its mark gives whose lock can be had
 // is a dead taker's, and the next replacing take removes it; nothing else is
 // ever removed (a user's file of such a name, a copy of a record, a lock
 // file a client named so carry no mark of their own name). A taker that dies
-// before its mark is written leaves an empty file, which stays.
+// before its mark is written leaves an empty file, and one that dies between
+// the cut and the rename a record without a mark: those stay.
 
 // The error every guard lock gets instead of the file system's answer (0:
 // none), to show a file system without byte-range locks.
@@ -621,9 +623,23 @@ void remove_dead_records(const char* host) {
   closedir(d);
 }
 
-// Called once a replacing take has written its new record, before the
-// rename (tests).
+// Called once a replacing take has written its new record and its mark,
+// before the mark is cut off (tests).
 void (*g_record_written)(void) = nullptr;
+
+// The error every cut of a new record's mark gets instead of the file
+// system's answer (0: none), to show a file system that fails it.
+int g_cut_refusal = 0;
+
+// Cuts the mark off the new record open in fd, leaving the record alone: 0,
+// or -1 with errno set.
+int cut_mark(int fd) {
+  if (g_cut_refusal != 0) {
+    errno = g_cut_refusal;
+    return -1;
+  }
+  return ftruncate(fd, PKLOCK_FILE_SIZE);
+}
 
 // Takes a lock whose file is shorter than a record (its writer died or the
 // disk was full): writes the record to a new file beside it and renames
@@ -679,15 +695,13 @@ int16_t lock_replace_short(const std::string& path, const uint8_t* rec, bool* lo
   size_t stored = 0;
   int16_t status = put_at(out, mark.data(), mark.size(), PKLOCK_FILE_SIZE, &stored);
   if (status == 0) status = lock_put(out, rec);
-  if (close(out) != 0 && status == 0) status = VGSV_IOERR;
   if (status == 0 && g_record_written) g_record_written();
+  // The lock file is the record alone: the mark is cut off before the
+  // rename, and a cut that fails fails the take with nothing put in place.
+  if (status == 0 && cut_mark(out) != 0) status = VGSV_IOERR;
+  if (close(out) != 0 && status == 0) status = VGSV_IOERR;
   if (status == 0 && rename(fresh.c_str(), host) != 0) status = lock_errno_status(errno);
   if (status != 0) unlink(fresh.c_str());
-  // The lock file is the record alone. Should the cut fail, the mark stays
-  // past the record, which readers never read, and it names another file:
-  // the lock file is never taken for a dead take's record.
-  if (status == 0 && ftruncate(guard, PKLOCK_FILE_SIZE) != 0) {
-  }
   close(guard);
   close(fd);
   return status;
@@ -1538,6 +1552,8 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
 void pk_lockfile_refuse_locks(int err) { g_guard_refusal = err; }
 
 void pk_lockfile_on_record_written(void (*hook)(void)) { g_record_written = hook; }
+
+void pk_lockfile_refuse_cut(int err) { g_cut_refusal = err; }
 
 bool pk_lock_trace_on(void) {
   const char* v = std::getenv("VGSV_LOCKTRACE");

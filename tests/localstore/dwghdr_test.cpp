@@ -423,6 +423,37 @@ TEST_F(PkDwgLock, ATakeRemovesOnlyWhatDeadTakersLeftBesideTheLockFile) {
   local->Release();
 }
 
+// A take that replaces a short lock file and cannot cut the store's mark off
+// its new record (a failing disk) fails: after its attempts it answers 31,
+// with the short file as it was and nothing beside it. Once the disk answers
+// again the next take puts its record alone in place.
+TEST_F(PkDwgLock, ATakeWhoseMarkCannotBeCutPutsNothingInPlace) {
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  struct Refusal {
+    ~Refusal() { pk_lockfile_refuse_cut(0); }
+  } refusal;
+  const std::vector<uint8_t> short_file(40, 'x');
+  host_write("CUT.LCK", short_file);
+  pk_lockfile_refuse_cut(EIO);
+  g_slept = 0;
+  LockOut o = lock(dir(), "CUT.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(o.st, VGSV_IOERR);
+  EXPECT_EQ(o.state, 0);
+  EXPECT_EQ(g_slept, 9);
+  EXPECT_EQ(host_read("CUT.LCK"), short_file);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);
+  pk_lockfile_refuse_cut(0);
+  LockOut later = lock(dir(), "CUT.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(later.st, 0);
+  EXPECT_EQ(later.state, 0);
+  const std::vector<uint8_t> mine = host_read("CUT.LCK");
+  ASSERT_EQ(mine.size(), 300u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mine.data()) + 44), "ME");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);
+  local->Release();
+}
+
 // Several processes take one lock at the same moment, round after round,
 // with no lock file there or with a short one left behind: in every round
 // exactly one is told it took the lock, its record is the file, and every
