@@ -141,8 +141,10 @@ const char* const kPhaseNames[kPhases] = {"open", "start-up", "open after the st
 
 // The steps of the kernel's start-up that the marks note the end of (its
 // system files read, the drafting parameters preset, the data manager
-// started, the system files set up, the language and font start-up, the
-// drawing-file extension handed over); some run more than once.
+// started, its system files read and its work volume found, the system
+// files set up, the language and font start-up, the drawing-file extension
+// handed over): eight in a start-up, some also run inside another.
+constexpr int kStartUpSteps = 8;
 constexpr int kMaxStartUpSteps = 16;
 
 // Where the phases of an import start, and where the steps of its start-up
@@ -220,6 +222,7 @@ int32_t __real_IDMINI_idm_initial(void);
 int32_t __real_CFU_init_InitSystemFile(int32_t id, const esys_db* table, int32_t count);
 int32_t __real_NLS_ninit_SystemInitialize(void);
 int32_t __real_C_drm_cfsext_os(const char* s);
+int32_t __real_IDMINI_idm_cfinfo_cfgwvol(void);
 
 int32_t __wrap_CFU_init_ReadFileData(int32_t id) {
   const int32_t rc = __real_CFU_init_ReadFileData(id);
@@ -247,6 +250,11 @@ int32_t __wrap_NLS_ninit_SystemInitialize(void) {
 }
 int32_t __wrap_C_drm_cfsext_os(const char* s) {
   const int32_t rc = __real_C_drm_cfsext_os(s);
+  mark_step_end();
+  return rc;
+}
+int32_t __wrap_IDMINI_idm_cfinfo_cfgwvol(void) {
+  const int32_t rc = __real_IDMINI_idm_cfinfo_cfgwvol();
   mark_step_end();
   return rc;
 }
@@ -544,7 +552,7 @@ TEST_P(FirstImportFault, LeavesNothingForTheImportsAfterIt) {
   }
   ASSERT_GT(made, 0) << "the first import allocated nothing";
   if (phase == kStartUp) {
-    ASSERT_FALSE(counted.startup_step_end.empty()) << "no step of the start-up was noted";
+    ASSERT_GE(counted.startup_step_end.size(), size_t(kStartUpSteps)) << "a step of the start-up was not noted";
   }
 
   bool reached = false;
