@@ -447,8 +447,16 @@ int16_t lock_read(const std::string& dir, const std::string& path, bool release,
 // short file only the first to lock it replaces it: the other then finds
 // the file at the name changed and reads the winner's record. The new
 // record is written to "<lock file>.XXXXXX", whose byte after the record
-// its taker holds locked until it is renamed into place: such a file whose
-// lock can be had is a dead taker's, and the next replacing take removes it.
+// its taker holds locked until it is renamed into place. Before the record
+// its taker writes the store's mark past it: a text no lock record holds
+// and the name the file was made under; the mark is cut off just before the
+// rename, so that the lock file is the record alone (a cut that fails fails
+// the take). Such a file at the name its mark gives whose lock can be had
+// is a dead taker's, and the next replacing take removes it; nothing else is
+// ever removed (a user's file of such a name, a copy of a record, a lock
+// file a client named so carry no mark of their own name). A taker that dies
+// before its mark is written leaves an empty file, and one that dies between
+// the cut and the rename a record without a mark: those stay.
 
 // The error every guard lock gets instead of the file system's answer (0:
 // none), to show a file system without byte-range locks.
@@ -513,23 +521,31 @@ void lock_record(const std::string& fname, const std::string& text, uint8_t* rec
   lock_trace("[C48-%d] locktime:'%s'\n", 4908, when);
 }
 
-// Writes the whole record to fd: 0, 31 for a write error, 56 when fewer
-// bytes were stored (disk full).
-int16_t lock_put(int fd, const uint8_t* rec) {
-  int32_t n = 0;
+// Writes len bytes to fd at offset at; the count stored in *stored. 0, 31
+// for a write error, 56 when fewer bytes were stored (disk full).
+int16_t put_at(int fd, const void* data, size_t len, off_t at, size_t* stored) {
+  size_t n = 0;
   bool failed = false;
-  while (n < PKLOCK_FILE_SIZE) {
-    const ssize_t w = write(fd, rec + n, size_t(PKLOCK_FILE_SIZE - n));
+  while (n < len) {
+    const ssize_t w = pwrite(fd, static_cast<const char*>(data) + n, len - n, at + off_t(n));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       failed = w < 0 && errno != ENOSPC;
       break;
     }
-    n += int32_t(w);
+    n += size_t(w);
   }
-  lock_trace("[C48-%d](lockwrit)Req:%d->Rslt:%d\n", 5064, PKLOCK_FILE_SIZE, n);
-  if (n == PKLOCK_FILE_SIZE) return 0;
+  *stored = n;
+  if (n == len) return 0;
   return failed ? int16_t(VGSV_IOERR) : int16_t(VGSV_NOMEM);
+}
+
+// Writes the whole record to the start of fd: as put_at.
+int16_t lock_put(int fd, const uint8_t* rec) {
+  size_t n = 0;
+  const int16_t st = put_at(fd, rec, PKLOCK_FILE_SIZE, 0, &n);
+  lock_trace("[C48-%d](lockwrit)Req:%d->Rslt:%d\n", 5064, PKLOCK_FILE_SIZE, int(n));
+  return st;
 }
 
 // Takes a free lock: creates the lock file exclusively and writes the
@@ -571,11 +587,22 @@ bool is_new_record_of(const char* name, const std::string& base) {
   return n == 6 && tail[6] == 0;
 }
 
+// The store's mark past a new record made under the file name name.
+std::string record_mark(const char* name) { return std::string("PkLIO take record of ") + name; }
+
+// Whether the plain file open in fd carries the mark of a new record made
+// under name, and nothing after it.
+bool has_own_mark(int fd, const struct stat& st, const char* name) {
+  const std::string mark = record_mark(name);
+  if (!S_ISREG(st.st_mode) || st.st_size != off_t(PKLOCK_FILE_SIZE + mark.size())) return false;
+  std::string held(mark.size(), '\0');
+  return pread(fd, held.data(), held.size(), PKLOCK_FILE_SIZE) == ssize_t(held.size()) && held == mark;
+}
+
 // Removes the new records that takers of the lock file at host left when
-// they died before renaming them into place: plain files of a record's size
-// at most whose guard can be had here (any longer file of such a name is
-// not a record). A record is removed only while it is still the file at its
-// name.
+// they died before renaming them into place: files of such a name that
+// carry the mark of that name and whose guard can be had here. A record is
+// removed only while it is still the file at its name.
 void remove_dead_records(const char* host) {
   const char* slash = std::strrchr(host, '/');
   if (slash == nullptr) return;
@@ -588,12 +615,30 @@ void remove_dead_records(const char* host) {
     const int fd = openat(dfd, e->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held, named;
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_size <= PKLOCK_FILE_SIZE && lock_guard(fd) == 0 &&
+    if (fstat(fd, &held) == 0 && has_own_mark(fd, held, e->d_name) && lock_guard(fd) == 0 &&
         fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named))
       unlinkat(dfd, e->d_name, 0);
     close(fd);
   }
   closedir(d);
+}
+
+// Called once a replacing take has written its new record and its mark,
+// before the mark is cut off (tests).
+void (*g_record_written)(void) = nullptr;
+
+// The error every cut of a new record's mark gets instead of the file
+// system's answer (0: none), to show a file system that fails it.
+int g_cut_refusal = 0;
+
+// Cuts the mark off the new record open in fd, leaving the record alone: 0,
+// or -1 with errno set.
+int cut_mark(int fd) {
+  if (g_cut_refusal != 0) {
+    errno = g_cut_refusal;
+    return -1;
+  }
+  return ftruncate(fd, PKLOCK_FILE_SIZE);
 }
 
 // Takes a lock whose file is shorter than a record (its writer died or the
@@ -644,7 +689,16 @@ int16_t lock_replace_short(const std::string& path, const uint8_t* rec, bool* lo
     close(fd);
     return VGSV_BUSY;
   }
-  int16_t status = lock_put(out, rec);
+  // The mark first: a record is the store's to remove only once it bears it.
+  const char* slash = std::strrchr(fresh.c_str(), '/');
+  const std::string mark = record_mark(slash ? slash + 1 : fresh.c_str());
+  size_t stored = 0;
+  int16_t status = put_at(out, mark.data(), mark.size(), PKLOCK_FILE_SIZE, &stored);
+  if (status == 0) status = lock_put(out, rec);
+  if (status == 0 && g_record_written) g_record_written();
+  // The lock file is the record alone: the mark is cut off before the
+  // rename, and a cut that fails fails the take with nothing put in place.
+  if (status == 0 && cut_mark(out) != 0) status = VGSV_IOERR;
   if (close(out) != 0 && status == 0) status = VGSV_IOERR;
   if (status == 0 && rename(fresh.c_str(), host) != 0) status = lock_errno_status(errno);
   if (status != 0) unlink(fresh.c_str());
@@ -1496,6 +1550,10 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
 }  // namespace
 
 void pk_lockfile_refuse_locks(int err) { g_guard_refusal = err; }
+
+void pk_lockfile_on_record_written(void (*hook)(void)) { g_record_written = hook; }
+
+void pk_lockfile_refuse_cut(int err) { g_cut_refusal = err; }
 
 bool pk_lock_trace_on(void) {
   const char* v = std::getenv("VGSV_LOCKTRACE");

@@ -212,3 +212,10 @@ bool pk_lock_trace_on(void);
 // error err, as on a mount without such locks; 0: the file system answers
 // (tests).
 void pk_lockfile_refuse_locks(int err);
+// Calls hook once a take that replaces a short lock file has written its new
+// record and the store's mark past it, before it cuts the mark off and
+// renames the record into place; null: none (tests).
+void pk_lockfile_on_record_written(void (*hook)(void));
+// Makes every cut of a new record's mark fail with the error err, as a
+// failing disk would; 0: the file system answers (tests).
+void pk_lockfile_refuse_cut(int err);

@@ -259,6 +259,7 @@ bool application_listed(LmsRun& run, const char16_t* app) {
 }
 
 bool shutdownApplications(LmsRun& run) {
+  LmsStep step(run, "shut down the applications");
   Session s(run);
   if (!(s.create() && s.shutdown(kEngineApp) && s.shutdown(kPublisherApp))) return false;
   // The catalog takes a shutdown of an application it does not hold; only
@@ -278,6 +279,7 @@ bool shutdownApplications(LmsRun& run) {
 }
 
 bool addEventSubscription(LmsRun& run) {
+  LmsStep step(run, "add the subscription \"" + name_of(kSubscription) + "\"");
   Session s(run);
   Ref<ICatalogCollection> apps, components, subscriptions;
   if (!s.create() || !s.top_collection(u"Applications", &apps)) return false;
@@ -334,6 +336,7 @@ bool addEventSubscription(LmsRun& run) {
 }
 
 bool setApplicationsUser(LmsRun& run, const LmsAccount& account) {
+  LmsStep step(run, "set the applications' account");
   Session s(run);
   Ref<ICatalogCollection> apps;
   if (!s.create() || !s.top_collection(u"Applications", &apps)) return false;

@@ -4,10 +4,12 @@
 //
 // Every failed call is reported on standard error, one line each (verb,
 // call, object name, Windows error number or HRESULT; never a password),
-// and makes the exit code 1. Not failures: stopping an absent or stopped
-// service, removing an absent one, starting a running one.
+// and makes the exit code 1; the step it belonged to is then said undone.
+// Not failures: stopping an absent or stopped service, removing an absent
+// one, starting a running one.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/comtypes.h"
@@ -32,6 +34,8 @@ struct LmsRun {
   bool failed = false;
   std::vector<std::string> done;  // what the verb did or found, in order, for the closing line
   bool acted = false;             // something was done, not only found already so
+  std::string step;               // the step under way (LmsStep), undone when a call in it fails
+  std::vector<std::string> undone;  // the steps a failure left undone, in order
   // Records one thing done for the closing line.
   void did(const std::string& what) {
     done.push_back(what);
@@ -47,6 +51,22 @@ struct LmsRun {
   void fail_hr(const char* call, const std::string& name, HRESULT hr);
   // One line on standard error with the text.
   void fail_text(const std::string& text);
+  // Counts the step under way as undone (once).
+  void step_failed();
+};
+
+// The step a verb is about ("start \"Importer Engine Service\""), for as
+// long as the object lives; the step before it comes back afterwards.
+class LmsStep {
+ public:
+  LmsStep(LmsRun& run, std::string what) : run_(run), outer_(std::move(run.step)) { run.step = std::move(what); }
+  ~LmsStep() { run_.step = std::move(outer_); }
+  LmsStep(const LmsStep&) = delete;
+  LmsStep& operator=(const LmsStep&) = delete;
+
+ private:
+  LmsRun& run_;
+  std::string outer_;
 };
 
 // Service operations (services.cpp).

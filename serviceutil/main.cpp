@@ -8,9 +8,11 @@
 // (see take_words); when the count makes a verb take none of its words,
 // standard error says what was taken instead. Exit code: 0 done (one line
 // on standard output says what was done, or "nothing to do" and what was
-// found already so), 1 something failed (reported on
-// standard error, with the Windows error's meaning), 2 usage shown (a word
-// that is no verb is named on standard error). --help, -h or /? in place of
+// found already so), 1 something failed (reported on standard error, with
+// the Windows error's meaning; when the verb did or found anything, then
+// standard output says what, "done: ...", and standard error the steps left
+// undone, "not done: ..."), 2 usage shown (a word that is no verb is named on
+// standard error, with the verb it may have meant). --help, -h or /? in place of
 // the verb, or where the verb takes no word, shows the usage and what the
 // verbs do, does nothing else and exits with 0. A word the verb takes
 // (program path, user, password, domain) is that value, whatever it reads:
@@ -72,11 +74,26 @@ Verb verb_of(int argc, char** argv) {
   return Verb::None;
 }
 
-// The verb that word names but for its case, or null.
-const char* verb_but_for_case(const char* word) {
+// Words that are no verb but say what a verb does, and the words that lead
+// to it.
+struct NearWord {
+  const char* word;
+  const char* hint;
+};
+const NearWord kNearWords[] = {
+    {"stop", "\"shutdown\" stops both services, after shutting down their applications"},
+    {"delete", "\"deleteImporterEngine\" and \"deleteImporterBroker\" stop and remove a service"},
+    {"remove", "\"deleteImporterEngine\" and \"deleteImporterBroker\" stop and remove a service"},
+};
+
+// What leads from a word that is no verb to the verb it may mean (the verb
+// it names but for its case, or one that does what it says), or "".
+std::string verb_hint(const char* word) {
   for (const VerbRow& row : kVerbs)
-    if (strcasecmp(word, row.word) == 0) return row.word;
-  return nullptr;
+    if (strcasecmp(word, row.word) == 0) return std::string(" (verbs are case-sensitive: \"") + row.word + "\")";
+  for (const NearWord& near : kNearWords)
+    if (strcasecmp(word, near.word) == 0) return std::string(" (") + near.hint + ")";
+  return "";
 }
 
 // How many words after the verb the verb takes, by the number of
@@ -181,7 +198,8 @@ constexpr const char* kHelp =
     "~/.vortagraph). Every call is logged to $VG_HOME/standin-calls.log.\n"
     "Passwords of at most 511 bytes are taken.\n"
     "Exit status: 0 done (a line says what was done); 1 a call failed (each\n"
-    "failure on standard error); 2 usage shown.\n";
+    "failure on standard error; after a part was done, what was done and what\n"
+    "was not); 2 usage shown.\n";
 
 // The meaning of the Windows errors the service manager and the files give.
 const char* win_error_text(DWORD err) {
@@ -273,7 +291,7 @@ LmsAccount::~LmsAccount() {
 void LmsRun::fail_win(const char* call, const std::string& name, DWORD err, const char* meaning) {
   vghost::put_line(stderr, std::string("LMSUtil ") + verb + ": " + call + " \"" + name + "\" failed: error " +
                                std::to_string(err) + ": " + (meaning ? meaning : win_error_text(err)));
-  failed = true;
+  step_failed();
 }
 
 void LmsRun::fail_hr(const char* call, const std::string& name, HRESULT hr) {
@@ -281,12 +299,17 @@ void LmsRun::fail_hr(const char* call, const std::string& name, HRESULT hr) {
   std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(hr));
   vghost::put_line(stderr, std::string("LMSUtil ") + verb + ": " + call + " \"" + name + "\" failed: error " +
                                number + ": " + hresult_text(hr));
-  failed = true;
+  step_failed();
 }
 
 void LmsRun::fail_text(const std::string& text) {
   vghost::put_line(stderr, std::string("LMSUtil ") + verb + ": " + text);
+  step_failed();
+}
+
+void LmsRun::step_failed() {
   failed = true;
+  if (!step.empty() && (undone.empty() || undone.back() != step)) undone.push_back(step);
 }
 
 int main(int argc, char** argv) {
@@ -307,9 +330,7 @@ int main(int argc, char** argv) {
   int rc;
   if (verb == Verb::None) {
     if (argc >= 2) {
-      const char* near = verb_but_for_case(argv[1]);
-      vghost::put_line(stderr, std::string("LMSUtil: \"") + argv[1] + "\" is not a verb" +
-                                   (near ? std::string(" (verbs are case-sensitive: \"") + near + "\")" : ""));
+      vghost::put_line(stderr, std::string("LMSUtil: \"") + argv[1] + "\" is not a verb" + verb_hint(argv[1]));
     }
     rc = usage();
   } else {
@@ -327,12 +348,23 @@ int main(int argc, char** argv) {
     else
       run_verb(run, verb, words, account);
     rc = run.failed ? 1 : 0;
-    if (!run.failed) {
+    auto joined = [](const std::vector<std::string>& items) {
       std::string line;
-      for (const std::string& what : run.done) line += (line.empty() ? "" : "; ") + what;
+      for (const std::string& what : items) line += (line.empty() ? "" : "; ") + what;
+      return line;
+    };
+    const std::string lead = std::string("LMSUtil ") + argv[1] + ": ";
+    if (!run.failed) {
+      std::string line = joined(run.done);
       // "nothing to do" only when the verb found everything already so.
       if (!run.acted) line = line.empty() ? "nothing to do" : "nothing to do: " + line;
-      vghost::put_line(stdout, std::string("LMSUtil ") + argv[1] + ": " + line);
+      vghost::put_line(stdout, lead + line);
+    } else if (!run.done.empty()) {
+      // A run that failed in part says what it did all the same and what
+      // the failures left undone, so that it is not taken for one that
+      // changed nothing. (One that did nothing is said by its failures.)
+      vghost::put_line(stdout, lead + "done: " + joined(run.done));
+      if (!run.undone.empty()) vghost::put_line(stderr, lead + "not done: " + joined(run.undone));
     }
   }
   CoUninitialize();

@@ -51,6 +51,7 @@ void stop(LmsRun& run, SC_HANDLE service, const char* name) {
 
 void createImporterService(LmsRun& run, const char* name, const char* path, const LmsAccount& account) {
   {
+    LmsStep step(run, std::string("create \"") + name + "\"");
     Manager manager(run, SC_MANAGER_CREATE_SERVICE);
     if (!manager.get()) return;
     SC_HANDLE service = CreateServiceA(manager.get(), name, name,
@@ -73,6 +74,7 @@ void createImporterService(LmsRun& run, const char* name, const char* path, cons
 }
 
 void startImporterService(LmsRun& run, const char* name) {
+  LmsStep step(run, std::string("start \"") + name + "\"");
   Manager manager(run, GENERIC_EXECUTE);
   if (!manager.get()) return;
   SC_HANDLE service = open_service(run, manager.get(), name, SERVICE_START, true);
@@ -90,9 +92,11 @@ void startImporterService(LmsRun& run, const char* name) {
 }
 
 void stopImporterServices(LmsRun& run) {
+  LmsStep all(run, "stop the services");
   Manager manager(run, GENERIC_EXECUTE);
   if (!manager.get()) return;
   for (const char* name : {LMS_ENGINE_SERVICE, LMS_BROKER_SERVICE}) {
+    LmsStep step(run, std::string("stop \"") + name + "\"");
     const bool failed = run.failed;
     SC_HANDLE service = open_service(run, manager.get(), name, SERVICE_STOP, false);
     if (!service) {
@@ -106,6 +110,7 @@ void stopImporterServices(LmsRun& run) {
 }
 
 void removeImporterService(LmsRun& run, const char* name) {
+  LmsStep step(run, std::string("remove \"") + name + "\"");
   Manager manager(run, GENERIC_EXECUTE);
   if (!manager.get()) return;
   const bool failed = run.failed;

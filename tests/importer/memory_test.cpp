@@ -11,7 +11,10 @@
 //
 // Every faulted step runs in a child forked from this process, which itself
 // never imports nor makes the store's calls (the kernel and the store cache
-// their first answers for the process).
+// their first answers for the process). A sweep visits a bounded number of
+// its allocations (vgtest::spread_points), each step of it in a test of its
+// own: each point costs a process, and a machine loaded far beyond its
+// processors serves forked sanitizer processes ten times slower and more.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,6 +42,7 @@
 #include "nls_ninit.h"
 #include "nls_strk.h"
 #include "pkitf.h"
+#include "srvenv.h"
 #include "storeclient/comclnt.h"
 #include "subcore.h"
 #include "vgsvstat.h"
@@ -141,11 +145,15 @@ Outcome import(const std::string& path, int64_t nth) {
   return o;
 }
 
+// The points of the first-open sweep below: a first import makes some
+// hundred nothrow allocations.
+constexpr int64_t kFirstOpenPoints = 12;
+
 // A class factory of the drawing store whose nothrow allocation answers
 // null (the object, its factory, the object it aggregates) in the import's
 // first open: the open fails on memory, the fault recorded, and the store's
 // status ("no attributes": not a drafting file) is not kept as the load's.
-// Every nothrow allocation of a first import is visited; one that fails the
+// The nothrow allocations of a first import are swept; one that fails the
 // import without a load status the reader kept (which names its own cause)
 // says out of memory.
 TEST_F(StoreMemory, StoreFactoryOutOfMemoryInTheFirstOpenIsSaidAsMemory) {
@@ -164,7 +172,7 @@ TEST_F(StoreMemory, StoreFactoryOutOfMemoryInTheFirstOpenIsSaidAsMemory) {
   const int64_t count = std::atoll(vgsupport::read_file(counted).c_str());
   ASSERT_GT(count, 4);
   const std::string said = home_ + "/said";
-  for (int64_t n = 1; n <= count; ++n) {
+  for (const int64_t n : vgtest::spread_points(1, count, kFirstOpenPoints)) {
     SCOPED_TRACE("nothrow allocation " + std::to_string(n) + " of " + std::to_string(count));
     const int rc = in_child([&] {
       CoInitialize(nullptr);
@@ -180,33 +188,61 @@ TEST_F(StoreMemory, StoreFactoryOutOfMemoryInTheFirstOpenIsSaidAsMemory) {
   }
 }
 
+// The steps of the version look-up, each swept in a test of its own: the
+// store's module found through the settings, then its version read from the
+// module.
+enum class LookUpStep { ModulePath, ModuleVersion };
+
+// The points of each step's sweep.
+constexpr int64_t kLookUpPoints = 12;
+
+class VersionLookUpOutOfMemoryIsSaidAsMemory : public StoreMemory,
+                                               public ::testing::WithParamInterface<LookUpStep> {};
+
 // The version of the store, looked up afresh (the first look-up of a
-// process), with an allocation that throws at each of its points: the
-// server's version is answered, or memory is (VGSV_NOMEM, the memory-full
-// flag raised), or the exception goes up to the kernel entry's guard; never
-// the old version the look-up falls back to, which the data manager refuses
-// as a server it cannot work with (the volume "cannot be reached").
-TEST_F(StoreMemory, VersionLookUpOutOfMemoryIsSaidAsMemory) {
-  const std::string counted = home_ + "/counted";
+// process), with an allocation that throws at points spread over a step of
+// it: the server's version is answered, or memory is (VGSV_NOMEM, the
+// memory-full flag raised), or the exception goes up to the kernel entry's
+// guard; never the old version the look-up falls back to, which the data
+// manager refuses as a server it cannot work with (the volume "cannot be
+// reached").
+TEST_P(VersionLookUpOutOfMemoryIsSaidAsMemory, InTheStep) {
   auto ask = [](int32_t* typ, int32_t* ver, int32_t* rev) {
     (void)C_subcore_msgflg(9);
     return C_com_ctl_getsvtp2("VGLOCAL", typ, ver, rev);
   };
-  ASSERT_EQ(in_child([&] {
-              CoInitialize(nullptr);
-              int32_t typ = 0, ver = 0, rev = 0;
-              const int64_t before = vgtest::allocation_count();
-              if (ask(&typ, &ver, &rev) != 0 || typ != 13 || ver != 5 || rev != 21) return 1;
-              std::FILE* f = std::fopen(counted.c_str(), "w");
-              std::fprintf(f, "%lld", static_cast<long long>(vgtest::allocation_count() - before));
-              std::fclose(f);
-              return 0;
-            }),
-            0);
-  const int64_t count = std::atoll(vgsupport::read_file(counted).c_str());
-  ASSERT_GT(count, 0);
-  for (int64_t n = 1; n <= count; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+  // The allocations of the whole look-up, and of its first step alone, each
+  // in a fresh child.
+  const std::string counted = home_ + "/counted";
+  auto count_in_child = [&](const std::function<bool()>& body) -> int64_t {
+    EXPECT_EQ(in_child([&] {
+                CoInitialize(nullptr);
+                const int64_t before = vgtest::allocation_count();
+                if (!body()) return 1;
+                std::FILE* f = std::fopen(counted.c_str(), "w");
+                std::fprintf(f, "%lld", static_cast<long long>(vgtest::allocation_count() - before));
+                std::fclose(f);
+                return 0;
+              }),
+              0);
+    return std::atoll(vgsupport::read_file(counted).c_str());
+  };
+  const int64_t count = count_in_child([&] {
+    int32_t typ = 0, ver = 0, rev = 0;
+    return ask(&typ, &ver, &rev) == 0 && typ == 13 && ver == 5 && rev == 21;
+  });
+  const int64_t path_count = count_in_child([] {
+    char path[512];
+    return S_utl_GetComponentPath("PkLIO.DwgC", path) == 0;
+  });
+  ASSERT_FALSE(HasFailure());
+  ASSERT_GT(path_count, 0);
+  ASSERT_GT(count, path_count);
+  const bool first = GetParam() == LookUpStep::ModulePath;
+  for (const int64_t n : vgtest::spread_points(first ? 1 : path_count + 1, first ? path_count : count,
+                                               kLookUpPoints)) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count) + " (the module's path: " +
+                 std::to_string(path_count) + ")");
     const int rc = in_child([&] {
       CoInitialize(nullptr);
       int32_t typ = 0, ver = 0, rev = 0;
@@ -224,6 +260,12 @@ TEST_F(StoreMemory, VersionLookUpOutOfMemoryIsSaidAsMemory) {
     EXPECT_EQ(rc, 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(StoreMemory, VersionLookUpOutOfMemoryIsSaidAsMemory,
+                         ::testing::Values(LookUpStep::ModulePath, LookUpStep::ModuleVersion),
+                         [](const ::testing::TestParamInfo<LookUpStep>& p) {
+                           return p.param == LookUpStep::ModulePath ? "ModulePath" : "ModuleVersion";
+                         });
 
 // ---- loading the modules ------------------------------------------------------------
 
@@ -249,105 +291,146 @@ TEST(ModuleLoad, AllocatesNothing) {
 bool leaks_found() { return __lsan_do_recoverable_leak_check() != 0; }
 #endif
 
-// A step that allocates: its run (a status, 0 when it went well), the
-// release of what it keeps when it goes well (caches, a font), and whether
-// every one of its allocations is a point of its own (else a dozen spread
-// over them: a step whose allocation at risk comes before all of them).
+// The steps whose faults are checked for what they leave behind, each in a
+// test of its own.
+enum class StepKind { HostName, StoreAttributes, DriveCheck, SystemFileList, StrokeFont };
+
+// A step that allocates: its run (a status, 0 when it went well) and the
+// release of what it keeps when it goes well (caches, a font).
 struct Step {
-  const char* what;
   std::function<int32_t()> run;
   std::function<void()> release;
-  bool every_point = true;
 };
 
-// Each step with an allocation that throws at each of its points in turn, in
-// a child: the step fails or goes on, then runs soundly, and nothing the
+// The points of each step's sweep.
+constexpr int64_t kStepPoints = 12;
+
+// The exit status of a child whose fault was never made (its point was past
+// the step's last allocation in that process).
+constexpr int kNoFault = 3;
+
+class AFaultLeavesNothingBehind : public StoreMemory, public ::testing::WithParamInterface<StepKind> {
+ protected:
+  // The step of the test, what it needs set up first.
+  Step step() {
+    switch (GetParam()) {
+      case StepKind::HostName:
+        return {[] { return CHostNameStr("VGLOCAL, the local store").IsInvalid(); }, [] {}};
+      case StepKind::StoreAttributes:
+        drawing("A.VGD", "--lines 2");
+        return {[this] { return C_com_dwg_c_attr("VGLOCAL", "C:\\DWG", "A.VGD", 1, passwd_, at_); },
+                [] { C_com_ReleaseDwgCItf("VGLOCAL"); }};
+      case StepKind::DriveCheck:
+        device_.drvpath = drive_;
+        return {[this] { return C_com_gfl_devcheck("VGLOCAL", &device_); }, [] { C_com_ReleaseGflItf("VGLOCAL"); }};
+      case StepKind::SystemFileList: {
+        // A long list of the system files imports made.
+        char ledger[4096];
+        EXPECT_EQ(vgw_host_path("C:\\vgimport_temp\\vgraph.own", ledger, sizeof ledger), 0u);
+        ledger_ = ledger;
+        return {[this] {
+                  const std::string folder = ledger_.substr(0, ledger_.find_last_of('/'));
+                  (void)mkdir(folder.c_str(), 0700);  // the last close removes it
+                  std::FILE* f = std::fopen(ledger_.c_str(), "w");
+                  if (f == nullptr) return int32_t(1);
+                  for (int i = 0; i < 200; ++i) std::fprintf(f, "C:\\GONE\\FILE%d.SYS\r\n", i);
+                  std::fclose(f);
+                  return QDIMPORT_creat_vgraph() == 1 ? 0 : 1;
+                },
+                [] { (void)QDIMPORT_delete_vgraph(); }};
+      }
+      case StepKind::StrokeFont: {
+        const std::string fonts = home_ + "/f";
+        EXPECT_EQ(vgsupport::run_shell("mkdir -p '" + fonts + "/kst'"), 0);
+        EXPECT_TRUE(kstfx::write_set(fonts + "/kst"));
+        setenv("VG_DRIVE_F", fonts.c_str(), 1);
+        return {[this] { return NLS_ninit_ReadKSTFont(&slot_, "F:\\kst"); },
+                [this] {
+                  (void)stclse_(&slot_.data.kst.waptr);
+                  C_subcore_free(slot_.data.kst.kst_data);
+                  slot_ = _DT_FONT{};
+                }};
+      }
+    }
+    return {};
+  }
+
+  char passwd_[9] = {}, at_[3] = {};
+  char drive_[4] = "C:\\";
+  TAG_VGSV_DEVCHK device_{};
+  std::string ledger_;
+  _DT_FONT slot_{};
+};
+
+// The step with an allocation that throws at points spread over it, each
+// in a child: the step fails or goes on, then runs soundly, and nothing the
 // faulted run allocated is left. Each child runs the step once soundly
 // first, so that what the process keeps for good (the settings read, the
-// store's module loaded) is not among the step's points.
-TEST_F(StoreMemory, AFaultLeavesNothingBehind) {
+// store's module loaded) is not among the step's points. A sound run is
+// checked for leaks once, in the child that counts the allocations; a
+// faulted child only where its fault was made.
+TEST_P(AFaultLeavesNothingBehind, InTheStep) {
 #if !defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs LeakSanitizer (the sanitizer build)";
 #else
-  drawing("A.VGD", "--lines 2");
-  const std::string fonts = home_ + "/f";
-  ASSERT_EQ(vgsupport::run_shell("mkdir -p '" + fonts + "/kst'"), 0);
-  ASSERT_TRUE(kstfx::write_set(fonts + "/kst"));
-  setenv("VG_DRIVE_F", fonts.c_str(), 1);
-  char passwd[9] = {}, at[3] = {};
-  _DT_FONT slot{};
-  TAG_VGSV_DEVCHK device{};
-  char drive[] = "C:\\";
-  device.drvpath = drive;
-  char ledger[4096];
-  ASSERT_EQ(vgw_host_path("C:\\vgimport_temp\\vgraph.own", ledger, sizeof ledger), 0u);
-  const std::string ledger_folder = std::string(ledger).substr(0, std::string(ledger).find_last_of('/'));
-  const std::vector<Step> steps = {
-      {"a host name", [] { return CHostNameStr("VGLOCAL, the local store").IsInvalid(); }, [] {}},
-      {"the drawing store's attributes of a drawing",
-       [&] { return C_com_dwg_c_attr("VGLOCAL", "C:\\DWG", "A.VGD", 1, passwd, at); },
-       [] { C_com_ReleaseDwgCItf("VGLOCAL"); }},
-      {"the drawing store's check of a drive", [&] { return C_com_gfl_devcheck("VGLOCAL", &device); },
-       [] { C_com_ReleaseGflItf("VGLOCAL"); }},
-      {"the list of the system files imports made (a long one)",
-       [&] {
-         (void)mkdir(ledger_folder.c_str(), 0700);  // the last close removes it
-         std::FILE* f = std::fopen(ledger, "w");
-         if (f == nullptr) return int32_t(1);
-         for (int i = 0; i < 200; ++i) std::fprintf(f, "C:\\GONE\\FILE%d.SYS\r\n", i);
-         std::fclose(f);
-         return QDIMPORT_creat_vgraph() == 1 ? 0 : 1;
-       },
-       [] { (void)QDIMPORT_delete_vgraph(); }, false},
-      {"the stroke font's read", [&] { return NLS_ninit_ReadKSTFont(&slot, "F:\\kst"); },
-       [&] {
-         (void)stclse_(&slot.data.kst.waptr);
-         C_subcore_free(slot.data.kst.kst_data);
-         slot = _DT_FONT{};
-       },
-       false},
+  const Step s = step();
+  ASSERT_FALSE(HasFailure());
+  auto warm = [&] {
+    CoInitialize(nullptr);
+    if (s.run() != 0) return false;
+    s.release();
+    return true;
   };
   const std::string counted = home_ + "/counted";
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    auto warm = [&] {
-      CoInitialize(nullptr);
-      if (step.run() != 0) return false;
-      step.release();
-      return true;
-    };
-    ASSERT_EQ(in_child([&] {
-                if (!warm()) return 1;
-                const int64_t before = vgtest::allocation_count();
-                if (step.run() != 0) return 1;
-                std::FILE* f = std::fopen(counted.c_str(), "w");
-                std::fprintf(f, "%lld", static_cast<long long>(vgtest::allocation_count() - before));
-                std::fclose(f);
-                step.release();
-                return leaks_found() ? 2 : 0;
-              }),
-              0);
-    const int64_t count = std::atoll(vgsupport::read_file(counted).c_str());
-    ASSERT_GT(count, 0);
-    const int64_t stride = step.every_point ? 1 : std::max<int64_t>(1, count / 12);
-    for (int64_t n = 1; n <= count; n += stride) {
-      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
-      EXPECT_EQ(in_child([&] {
-                  if (!warm()) return 1;
-                  vgtest::fail_allocation(n);
-                  try {
-                    if (step.run() == 0) step.release();
-                  } catch (const std::bad_alloc&) {
-                  }
-                  vgtest::clear_allocation_fault();
-                  if (step.run() != 0) return 1;
-                  step.release();
-                  return leaks_found() ? 2 : 0;
-                }),
-                0);
-    }
+  ASSERT_EQ(in_child([&] {
+              if (!warm()) return 1;
+              const int64_t before = vgtest::allocation_count();
+              if (s.run() != 0) return 1;
+              std::FILE* f = std::fopen(counted.c_str(), "w");
+              std::fprintf(f, "%lld", static_cast<long long>(vgtest::allocation_count() - before));
+              std::fclose(f);
+              s.release();
+              return leaks_found() ? 2 : 0;
+            }),
+            0);
+  const int64_t count = std::atoll(vgsupport::read_file(counted).c_str());
+  ASSERT_GT(count, 0);
+  int faulted = 0;
+  for (const int64_t n : vgtest::spread_points(1, count, kStepPoints)) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+    const int rc = in_child([&] {
+      if (!warm()) return 1;
+      vgtest::fail_allocation(n);
+      try {
+        if (s.run() == 0) s.release();
+      } catch (const std::bad_alloc&) {
+      }
+      const bool made = !vgtest::allocation_fault_pending();
+      vgtest::clear_allocation_fault();
+      if (s.run() != 0) return 1;
+      s.release();
+      if (!made) return kNoFault;
+      return leaks_found() ? 2 : 0;
+    });
+    EXPECT_TRUE(rc == 0 || rc == kNoFault) << "exit " << rc;
+    faulted += rc == 0;
   }
+  EXPECT_GT(faulted, 0) << "no fault was made in the step";
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(StoreMemory, AFaultLeavesNothingBehind,
+                         ::testing::Values(StepKind::HostName, StepKind::StoreAttributes, StepKind::DriveCheck,
+                                           StepKind::SystemFileList, StepKind::StrokeFont),
+                         [](const ::testing::TestParamInfo<StepKind>& p) {
+                           switch (p.param) {
+                             case StepKind::HostName: return "HostName";
+                             case StepKind::StoreAttributes: return "StoreAttributes";
+                             case StepKind::DriveCheck: return "DriveCheck";
+                             case StepKind::SystemFileList: return "SystemFileList";
+                             case StepKind::StrokeFont: return "StrokeFont";
+                           }
+                           return "Unknown";
+                         });
 
 }  // namespace

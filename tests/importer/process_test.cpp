@@ -15,9 +15,10 @@
 // Faults: the program carries the allocation fault hook (alloc_faults.h)
 // for C++ allocations, and the kernel's allocator has its own
 // (vgk_subcore_fail_after). The program is linked with the kernel's
-// allocator and the entries that start each phase of an import wrapped
-// (-Wl,--wrap, see CMakeLists.txt), so that a child counts the kernel's
-// allocations and notes where each phase of its first import starts.
+// allocator, the entries that start each phase of an import and the steps
+// of the kernel's start-up wrapped (-Wl,--wrap, see CMakeLists.txt), so
+// that a child counts the kernel's allocations and notes where each phase
+// of its first import starts and where each step of its start-up ends.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,14 +49,19 @@
 #endif
 
 #include "alloc_faults.h"
+#include "cfinfo.h"
+#include "cfrec.h"
 #include "com/combase.h"
+#include "drfprm.h"
 #include "hostmodel.h"
 #include "kzinit.h"
+#include "nls_ninit.h"
 #include "qdimport.h"
 #include "registrar.h"
 #include "report.h"
 #include "win/registry.h"
 #include "subcore.h"
+#include "sysfiles.h"
 #include "vgtest_env.h"
 #include "vortagraph.h"
 
@@ -78,6 +86,11 @@ void write_text(const std::string& path, const std::string& text) {
 // unreachable: the leak checker's report went to standard error.
 constexpr int kLeaked = 23;
 
+// Set in a child whose body found nothing a leak could come from (an armed
+// fault that was never made: its imports were sound ones, which a child of
+// their own checks).
+bool no_leak_to_check = false;
+
 // Runs body in a forked child; its exit status, or 128 + the signal that
 // ended it. Under the leak checker, a child whose body ended well but left
 // memory unreachable ends with kLeaked.
@@ -93,7 +106,7 @@ int in_child(const std::function<int()>& body) {
     }
 #ifdef VGTEST_LEAK_CHECK
     // _exit skips the check the leak checker makes at a normal exit.
-    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = kLeaked;
+    if (rc == 0 && !no_leak_to_check && __lsan_do_recoverable_leak_check() != 0) rc = kLeaked;
 #endif
     _exit(rc);
   }
@@ -126,14 +139,25 @@ int64_t allocations(Fault f) {
 enum Phase { kOpen, kStartUp, kLoad, kViewWalk, kClose, kPhases };
 const char* const kPhaseNames[kPhases] = {"open", "start-up", "open after the start-up", "view walk", "close"};
 
-// Where the phases of an import start, in allocations of one kind from the
-// import's start (-1: not reached); noted by the wrapped entries while an
-// import is marked.
+// The steps of the kernel's start-up that the marks note the end of (its
+// system files read, the drafting parameters preset, the data manager
+// started, its system files read and its work volume found, the system
+// files set up, the language and font start-up, the drawing-file extension
+// handed over): eight in a start-up, some also run inside another.
+constexpr int kStartUpSteps = 8;
+constexpr int kMaxStartUpSteps = 16;
+
+// Where the phases of an import start, and where the steps of its start-up
+// end, in allocations of one kind from the import's start (-1: not
+// reached); noted by the wrapped entries while an import is marked. (Fixed
+// arrays: the marks allocate nothing.)
 struct PhaseMarks {
   Fault kind = Fault::none;
   int64_t from = 0;
   bool marking = false;
   int64_t at[kPhases] = {};
+  int steps = 0;
+  int64_t step_end[kMaxStartUpSteps] = {};
 } phase_marks;
 
 void start_marking(Fault kind) {
@@ -148,6 +172,13 @@ void start_marking(Fault kind) {
 void mark(Phase p) {
   if (phase_marks.marking && phase_marks.at[p] < 0)
     phase_marks.at[p] = allocations(phase_marks.kind) - phase_marks.from;
+}
+
+// Notes the end of a step of the start-up, while the start-up runs.
+void mark_step_end() {
+  PhaseMarks& m = phase_marks;
+  if (m.marking && m.at[kStartUp] >= 0 && m.at[kLoad] < 0 && m.steps < kMaxStartUpSteps)
+    m.step_end[m.steps++] = allocations(m.kind) - m.from;
 }
 
 }  // namespace
@@ -183,6 +214,50 @@ int32_t __wrap_QDIMPORT_CloseDraftFile(int32_t mno) {
   mark(kClose);
   return __real_QDIMPORT_CloseDraftFile(mno);
 }
+
+// The steps of the start-up (KZ_Init_SysFile).
+int32_t __real_CFU_init_ReadFileData(int32_t id);
+void __real_C_vgprst(int32_t option, int32_t* status);
+int32_t __real_IDMINI_idm_initial(void);
+int32_t __real_CFU_init_InitSystemFile(int32_t id, const esys_db* table, int32_t count);
+int32_t __real_NLS_ninit_SystemInitialize(void);
+int32_t __real_C_drm_cfsext_os(const char* s);
+int32_t __real_IDMINI_idm_cfinfo_cfgwvol(void);
+
+int32_t __wrap_CFU_init_ReadFileData(int32_t id) {
+  const int32_t rc = __real_CFU_init_ReadFileData(id);
+  mark_step_end();
+  return rc;
+}
+void __wrap_C_vgprst(int32_t option, int32_t* status) {
+  __real_C_vgprst(option, status);
+  mark_step_end();
+}
+int32_t __wrap_IDMINI_idm_initial(void) {
+  const int32_t rc = __real_IDMINI_idm_initial();
+  mark_step_end();
+  return rc;
+}
+int32_t __wrap_CFU_init_InitSystemFile(int32_t id, const esys_db* table, int32_t count) {
+  const int32_t rc = __real_CFU_init_InitSystemFile(id, table, count);
+  mark_step_end();
+  return rc;
+}
+int32_t __wrap_NLS_ninit_SystemInitialize(void) {
+  const int32_t rc = __real_NLS_ninit_SystemInitialize();
+  mark_step_end();
+  return rc;
+}
+int32_t __wrap_C_drm_cfsext_os(const char* s) {
+  const int32_t rc = __real_C_drm_cfsext_os(s);
+  mark_step_end();
+  return rc;
+}
+int32_t __wrap_IDMINI_idm_cfinfo_cfgwvol(void) {
+  const int32_t rc = __real_IDMINI_idm_cfinfo_cfgwvol();
+  mark_step_end();
+  return rc;
+}
 }
 
 namespace {
@@ -213,12 +288,13 @@ bool disarm(Fault f) {
 }
 
 // What one import said of its fault: whether it was made, the
-// allocations of the fault's kind the import made, and where each phase
-// started (-1: not reached).
+// allocations of the fault's kind the import made, where each phase
+// started (-1: not reached) and where each step of the start-up ended.
 struct FaultReport {
   bool made = false;
   int64_t allocations = 0;
   int64_t phase_at[kPhases] = {};
+  std::vector<int64_t> startup_step_end;
 };
 
 // One import through the plug-in's entries as a host makes it: a new
@@ -257,6 +333,7 @@ std::string import(const std::string& path, const std::string& spool_dir, Fault 
     report->made = fault_made;
     report->allocations = allocations(fault) - phase_marks.from;
     std::copy(std::begin(phase_marks.at), std::end(phase_marks.at), report->phase_at);
+    report->startup_step_end.assign(phase_marks.step_end, phase_marks.step_end + phase_marks.steps);
   }
 
   SysFreeString(name);
@@ -342,7 +419,10 @@ class HostProcess : public ::testing::Test {
                                                    : import(paths[i], dir_));
       std::string words = std::to_string(first.made) + " " + std::to_string(first.allocations);
       for (const int64_t at : first.phase_at) words += " " + std::to_string(at);
+      words += " " + std::to_string(first.startup_step_end.size());
+      for (const int64_t end : first.startup_step_end) words += " " + std::to_string(end);
       write_text(out + "report", words);
+      no_leak_to_check = nth > 0 && !first.made;
       return 0;
     });
     EXPECT_EQ(rc, 0) << (rc == kLeaked ? "the host process left memory unreachable (the leak checker's report "
@@ -352,6 +432,10 @@ class HostProcess : public ::testing::Test {
       std::istringstream words(read_file(out + "report"));
       words >> report->made >> report->allocations;
       for (int64_t& at : report->phase_at) words >> at;
+      size_t steps = 0;
+      words >> steps;
+      report->startup_step_end.assign(steps, 0);
+      for (int64_t& end : report->startup_step_end) words >> end;
       EXPECT_TRUE(words) << "the host process did not say what came of its first import";
     }
     std::vector<std::string> dumps;
@@ -403,7 +487,9 @@ TEST_F(HostProcess, UndrawnElementsAreCountedPerImport) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(difference(got[i], once[i % 2]), "") << "import " << i + 1;
 }
 
-class FirstImportFault : public HostProcess, public ::testing::WithParamInterface<Fault> {};
+// A fault of one kind in one phase of the first import: each phase of the
+// sweep is a test of its own.
+class FirstImportFault : public HostProcess, public ::testing::WithParamInterface<std::tuple<Fault, Phase>> {};
 
 namespace {
 
@@ -416,23 +502,25 @@ Phase phase_of(int64_t nth, const FaultReport& r) {
   return in;
 }
 
-// The fault points of a sweep: in each phase of the import counted,
-// kPointsPerPhase allocations spread evenly from its first to its last.
-// (Each point costs a process; a fault whose cleanup is faulty shows at
-// many points of its phase.)
+// The allocations of a phase of the import counted: its first and its last
+// (first > last when the phase makes none of the kind).
+std::pair<int64_t, int64_t> phase_span(Phase p, const FaultReport& counted) {
+  return {counted.phase_at[p] + 1, p + 1 < kPhases ? counted.phase_at[p + 1] : counted.allocations};
+}
+
+// The fault points of a phase of the import counted: kPointsPerPhase
+// allocations spread evenly from its first to its last, and in the
+// start-up also the first allocation after each of its steps.
 constexpr int64_t kPointsPerPhase = 4;
 
-std::vector<int64_t> fault_points(const FaultReport& counted) {
-  std::vector<int64_t> points;
-  for (int p = kOpen; p < kPhases; ++p) {
-    const int64_t first = counted.phase_at[p] + 1;
-    const int64_t last = p + 1 < kPhases ? counted.phase_at[p + 1] : counted.allocations;
-    if (first > last) continue;  // no allocation of the kind in the phase
-    for (int64_t i = 0; i < kPointsPerPhase; ++i) {
-      const int64_t n = first + (last - first) * i / (kPointsPerPhase - 1);
-      if (points.empty() || points.back() < n) points.push_back(n);
-    }
-  }
+std::vector<int64_t> fault_points(Phase p, const FaultReport& counted) {
+  const auto [first, last] = phase_span(p, counted);
+  std::vector<int64_t> points = vgtest::spread_points(first, last, kPointsPerPhase);
+  if (p == kStartUp)
+    for (const int64_t end : counted.startup_step_end)
+      if (end < counted.allocations) points.push_back(end + 1);
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
   return points;
 }
 
@@ -444,6 +532,7 @@ std::vector<int64_t> fault_points(const FaultReport& counted) {
 // process gets, texts included; and, under the leak checker, loses no
 // memory.
 TEST_P(FirstImportFault, LeavesNothingForTheImportsAfterIt) {
+  const auto [fault, phase] = GetParam();
   const std::string text = drawing("TEXT.VGD", "--lines 2 --chars 100");
   const std::string kanji = drawing("KANJI.VGD", "--texts 1");
   // A fresh process's import of each, the first counting the allocations of
@@ -453,7 +542,7 @@ TEST_P(FirstImportFault, LeavesNothingForTheImportsAfterIt) {
   std::vector<std::string> once(2);
   once[1] = imports_in_child({kanji}).at(0);
   FaultReport counted;
-  once[0] = imports_in_child({text}, GetParam(), 0, &counted).at(0);
+  once[0] = imports_in_child({text}, fault, 0, &counted).at(0);
   for (const std::string& d : once) expect_sound_text(d);
   const int64_t made = counted.allocations;
   std::string phases;
@@ -462,41 +551,52 @@ TEST_P(FirstImportFault, LeavesNothingForTheImportsAfterIt) {
     phases += std::string(p == kOpen ? "" : ", ") + kPhaseNames[p] + " from " + std::to_string(counted.phase_at[p]);
   }
   ASSERT_GT(made, 0) << "the first import allocated nothing";
+  if (phase == kStartUp) {
+    ASSERT_GE(counted.startup_step_end.size(), size_t(kStartUpSteps)) << "a step of the start-up was not noted";
+  }
 
-  bool reached[kPhases] = {};
-  for (const int64_t n : fault_points(counted)) {
+  bool reached = false;
+  for (const int64_t n : fault_points(phase, counted)) {
     SCOPED_TRACE("fault at allocation " + std::to_string(n) + " of " + std::to_string(made) + " (" + phases + ")");
     FaultReport got;
-    const std::vector<std::string> dumps = imports_in_child({text, kanji}, GetParam(), n, &got);
+    const std::vector<std::string> dumps = imports_in_child({text, kanji}, fault, n, &got);
     // The count varies from process to process (the lengths of paths that
     // hold the process id; on a busy machine the close's work with the
-    // shared files): a point may be past this child's last allocation. Such
-    // a point faults nothing and the import is whole; that every phase was
-    // faulted is checked at the end.
-    if (got.made) reached[phase_of(n, got)] = true;
+    // shared files): a point may be past this child's last allocation, or
+    // fall in the next phase. Such a point faults nothing, or another
+    // phase, and the import is whole or failed; that the phase was faulted
+    // is checked at the end.
+    if (got.made && phase_of(n, got) == phase) reached = true;
     // A C++ allocation that fails fails the import, or costs it nothing.
     // (The kernel's allocator failing in the view walk costs the records of
     // the element that asked, and the walk goes on.)
-    if (GetParam() != Fault::kernel_null) {
+    if (fault != Fault::kernel_null) {
       EXPECT_TRUE(dumps[0] == once[0] || failed(dumps[0])) << difference(dumps[0], once[0]);
     }
     EXPECT_EQ(difference(dumps[1], once[1]), "");
   }
-  // Every phase that allocates was hit.
-  for (int p = kOpen; p < kPhases; ++p) {
-    const int64_t end = p + 1 < kPhases ? counted.phase_at[p + 1] : made;
-    EXPECT_TRUE(reached[p] || end == counted.phase_at[p]) << "no fault was made in the " << kPhaseNames[p] << " ("
-                                                           << phases << ")";
-  }
+  // The phase was hit, when it allocates.
+  const auto [first, last] = phase_span(phase, counted);
+  EXPECT_TRUE(reached || first > last) << "no fault was made in the " << kPhaseNames[phase] << " (" << phases << ")";
 }
 
+namespace {
+
+std::string first_import_fault_name(const ::testing::TestParamInfo<std::tuple<Fault, Phase>>& p) {
+  const Fault f = std::get<0>(p.param);
+  const char* const phase[kPhases] = {"InTheOpen", "InTheStartUp", "InTheLoad", "InTheViewWalk", "InTheClose"};
+  return std::string(f == Fault::thrown         ? "Throws"
+                     : f == Fault::nothrow_null ? "NothrowAnswersNull"
+                                                : "KernelAllocatorFails") +
+         phase[std::get<1>(p.param)];
+}
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(Allocation, FirstImportFault,
-                         ::testing::Values(Fault::thrown, Fault::nothrow_null, Fault::kernel_null),
-                         [](const ::testing::TestParamInfo<Fault>& p) {
-                           return p.param == Fault::thrown         ? "Throws"
-                                  : p.param == Fault::nothrow_null ? "NothrowAnswersNull"
-                                                                   : "KernelAllocatorFails";
-                         });
+                         ::testing::Combine(::testing::Values(Fault::thrown, Fault::nothrow_null, Fault::kernel_null),
+                                            ::testing::Values(kOpen, kStartUp, kLoad, kViewWalk, kClose)),
+                         first_import_fault_name);
 
 // The plug-in's C entries under an allocation that throws at each of their
 // points in turn: none lets the exception out.

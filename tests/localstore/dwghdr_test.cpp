@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "aplarea.h"
@@ -338,46 +340,117 @@ TEST_F(PkDwgLock, ATakeWithoutByteRangeLocksSaysWhyAndLeavesNothing) {
 // A take that replaces a short lock file first removes the new records that
 // takers killed before their rename left beside it ("<name>.XXXXXX", whose
 // lock nobody holds), and nothing else: not a record whose taker still
-// holds its lock, nor names of another form or of another lock file.
-TEST_F(PkDwgLock, ATakeRemovesWhatDeadTakersLeftBesideTheLockFile) {
+// holds its lock, nor a user's files of such names (notes, a copy of a lock
+// file, a copy of a dead record), nor a lock a client named so.
+TEST_F(PkDwgLock, ATakeRemovesOnlyWhatDeadTakersLeftBesideTheLockFile) {
   IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
   ASSERT_NE(local, nullptr);
-  const struct {
-    const char* name;
-    bool held;  // its taker lives and holds its lock
-    bool removed;
-  } cases[] = {
-      {"LEFT.LCK.a1B2c3", false, true},  {"LEFT.LCK.000000", false, true}, {"LEFT.LCK.Zz9Yy8", true, false},
-      {"LEFT.LCK.abc12", false, false},  {"LEFT.LCK.abc1234", false, false}, {"LEFT.LCK.ab-c12", false, false},
-      {"LEFT.LCKXabcdef", false, false}, {"OTHER.LCK.abcdef", false, false}, {"LEFT.abcdef", false, false},
-  };
-  struct Holders {
-    std::vector<int> fds;
-    ~Holders() {
-      for (int fd : fds) close(fd);
+  // The names beside the lock file "LEFT.LCK.*" that are not in known.
+  auto others = [this](const std::set<std::string>& known) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(host())) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind("LEFT.LCK.", 0) == 0 && !known.count(n)) names.insert(n);
     }
-  } holders;
-  for (const auto& c : cases) {
-    host_write(c.name, std::vector<uint8_t>(200, 'r'));
-    if (!c.held) continue;
-    const int fd = open(host(c.name).c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    holders.fds.push_back(fd);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 300;
-    fl.l_len = 1;
-    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
-  }
-  host_write("LEFT.LCK.longer", std::vector<uint8_t>(400, 'u'));  // longer than a record: a user's file
+    return names;
+  };
+  // A taker in a process of its own that dies once it has written its new
+  // record: the record's name.
+  auto dead_take = [&](const std::set<std::string>& known) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      pk_lockfile_on_record_written([] { _exit(0); });
+      (void)lock(dir(), "LEFT.LCK", PKLOCK_TAKE, "DEAD", local);
+      _exit(1);  // it got past its record
+    }
+    int ws = 0;
+    EXPECT_EQ(waitpid(pid, &ws, 0), pid);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << "the taker did not die at its record";
+    const std::set<std::string> left = others(known);
+    return left.size() == 1 ? *left.begin() : std::string();
+  };
+  struct Holder {
+    int fd = -1;
+    ~Holder() {
+      if (fd >= 0) close(fd);
+    }
+  } live;
   host_write("LEFT.LCK", std::vector<uint8_t>(40, 'x'));
+  // A record whose taker lives: its lock is held here.
+  const std::string held = dead_take({});
+  ASSERT_FALSE(held.empty());
+  live.fd = open(host(held).c_str(), O_RDWR);
+  ASSERT_GE(live.fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 300;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(live.fd, F_OFD_SETLK, &fl), 0);
+  const std::string dead = dead_take({held});
+  ASSERT_FALSE(dead.empty());
+  EXPECT_TRUE(host_exists(held));
+  EXPECT_EQ(host_read("LEFT.LCK").size(), 40u);  // neither replaced it
+
+  // A client's lock of such a name, a user's notes and copies.
+  ASSERT_EQ(lock(dir(), "LEFT.LCK.abc123", PKLOCK_TAKE, "CLIENT", local).st, 0);
+  host_write("LEFT.LCK.notes1", std::vector<uint8_t>(9, 'n'));
+  host_write("LEFT.LCK.backup", host_read("LEFT.LCK.abc123"));
+  host_write("LEFT.LCK.copy01", host_read(dead));
+  const std::set<std::string> users = {"LEFT.LCK.abc123", "LEFT.LCK.notes1", "LEFT.LCK.backup", "LEFT.LCK.copy01"};
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const std::string& n : users) before[n] = host_read(n);
+
   LockOut o = lock(dir(), "LEFT.LCK", PKLOCK_TAKE, "ME", local);
   EXPECT_EQ(o.st, 0);
   EXPECT_EQ(o.state, 0);
-  EXPECT_EQ(host_read("LEFT.LCK").size(), 300u);
-  for (const auto& c : cases) EXPECT_EQ(host_exists(c.name), !c.removed) << c.name;
-  EXPECT_EQ(host_read("LEFT.LCK.longer").size(), 400u);
+  const std::vector<uint8_t> mine = host_read("LEFT.LCK");
+  ASSERT_EQ(mine.size(), 300u);  // the record alone
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mine.data()) + 44), "ME");
+  EXPECT_FALSE(host_exists(dead));
+  EXPECT_TRUE(host_exists(held));
+  for (const std::string& n : users) EXPECT_TRUE(host_exists(n) && host_read(n) == before[n]) << n << " was touched";
+  EXPECT_EQ(others(users), std::set<std::string>{held});
+
+  // Once its taker is gone the record is removed by the next such take.
+  close(live.fd);
+  live.fd = -1;
+  ASSERT_EQ(truncate(host("LEFT.LCK").c_str(), 40), 0);
+  EXPECT_EQ(lock(dir(), "LEFT.LCK", PKLOCK_TAKE, "ME", local).st, 0);
+  EXPECT_EQ(others(users), std::set<std::string>{});
+  for (const std::string& n : users) EXPECT_TRUE(host_exists(n) && host_read(n) == before[n]) << n << " was touched";
+  local->Release();
+}
+
+// A take that replaces a short lock file and cannot cut the store's mark off
+// its new record (a failing disk) fails: after its attempts it answers 31,
+// with the short file as it was and nothing beside it. Once the disk answers
+// again the next take puts its record alone in place.
+TEST_F(PkDwgLock, ATakeWhoseMarkCannotBeCutPutsNothingInPlace) {
+  IPkDwgC* local = create_local<IPkDwgC>(pk_create_dwgc, IID_IPkDwgC);
+  ASSERT_NE(local, nullptr);
+  struct Refusal {
+    ~Refusal() { pk_lockfile_refuse_cut(0); }
+  } refusal;
+  const std::vector<uint8_t> short_file(40, 'x');
+  host_write("CUT.LCK", short_file);
+  pk_lockfile_refuse_cut(EIO);
+  g_slept = 0;
+  LockOut o = lock(dir(), "CUT.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(o.st, VGSV_IOERR);
+  EXPECT_EQ(o.state, 0);
+  EXPECT_EQ(g_slept, 9);
+  EXPECT_EQ(host_read("CUT.LCK"), short_file);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);
+  pk_lockfile_refuse_cut(0);
+  LockOut later = lock(dir(), "CUT.LCK", PKLOCK_TAKE, "ME", local);
+  EXPECT_EQ(later.st, 0);
+  EXPECT_EQ(later.state, 0);
+  const std::vector<uint8_t> mine = host_read("CUT.LCK");
+  ASSERT_EQ(mine.size(), 300u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mine.data()) + 44), "ME");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host()), {}), 1);
   local->Release();
 }
 

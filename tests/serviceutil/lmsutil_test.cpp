@@ -208,6 +208,10 @@ TEST_F(LmsUtil, UsageForNoVerbOrAnUnknownOneNamesTheWord) {
       {{"frobnicate"}, "LMSUtil: \"frobnicate\" is not a verb\n"},
       {{"Start"}, "LMSUtil: \"Start\" is not a verb (verbs are case-sensitive: \"start\")\n"},
       {{"createbroker", "/p"}, "LMSUtil: \"createbroker\" is not a verb (verbs are case-sensitive: \"createBroker\")\n"},
+      {{"stop"}, "LMSUtil: \"stop\" is not a verb (\"shutdown\" stops both services, after shutting down their "
+                 "applications)\n"},
+      {{"Remove"}, "LMSUtil: \"Remove\" is not a verb (\"deleteImporterEngine\" and \"deleteImporterBroker\" stop "
+                   "and remove a service)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -502,9 +506,11 @@ struct CatalogFailure {
 
 const CatalogFailure kCatalogFailures[] = {
     {"CatalogNotMade", "CoCreateInstance", {},
-     "LMSUtil shutdown: CoCreateInstance \"COMAdminCatalog\" failed: error 0x80004005: unspecified failure\n"},
+     "LMSUtil shutdown: CoCreateInstance \"COMAdminCatalog\" failed: error 0x80004005: unspecified failure\n"
+     "LMSUtil shutdown: not done: shut down the applications\n"},
     {"ShutdownRefused", "ShutdownApplication:LMIMporterEngine", {"ShutdownApplication LMIMporterEngine"},
-     "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005: unspecified failure\n"},
+     "LMSUtil shutdown: ShutdownApplication \"LMIMporterEngine\" failed: error 0x80004005: unspecified failure\n"
+     "LMSUtil shutdown: not done: shut down the applications\n"},
 };
 
 void PrintTo(const CatalogFailure& c, std::ostream* os) { *os << c.fail; }
@@ -521,6 +527,7 @@ TEST_P(ShutdownStopsTheServicesWhenTheCatalogFails, Case) {
   Result r = run({"shutdown"}, {std::string("VG_CATALOG_FAIL=") + c.fail});
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.out, "LMSUtil shutdown: done: stopped \"Importer Engine Service\"; stopped \"Importer Broker Service\"\n");
   EXPECT_EQ(sequence({"ShutdownApplication"}), c.shutdowns);
   EXPECT_FALSE(running(kEngine));
   EXPECT_FALSE(running(kBroker));
@@ -558,7 +565,9 @@ TEST_F(LmsUtil, StartStartsBrokerThenEngineAndDeleteRemovesOnce) {
   // Starting an absent service is a failure; the broker is started all the same.
   r = run({"start"});
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "LMSUtil start: OpenServiceA \"Importer Engine Service\" failed: error 1060: the service does not exist\n");
+  EXPECT_EQ(r.err, "LMSUtil start: OpenServiceA \"Importer Engine Service\" failed: error 1060: the service does not exist\n"
+                   "LMSUtil start: not done: start \"Importer Engine Service\"\n");
+  EXPECT_EQ(r.out, "LMSUtil start: done: \"Importer Broker Service\" was running already\n");
 }
 
 // The README's example, in its order, from a fresh home with the catalog
@@ -642,6 +651,29 @@ TEST_F(LmsUtil, AccountWordsThatAreNotAsciiReachTheCatalogAsTyped) {
   }
 }
 
+// A run that fails in part says what it did all the same, and what it could
+// not do: after the services were deleted the applications' account is
+// still set, and only their start fails.
+TEST_F(LmsUtil, SetServersUserAfterTheServicesWereDeletedSaysWhatItSetAndWhatNot) {
+  make_catalog(false);
+  Result r = run({"SetServersUser", "u", "new-pw", "d"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out,
+            "LMSUtil SetServersUser: done: shut down the applications \"LMIMporterEngine\" and \"AsyncPublisher\"; "
+            "\"Importer Engine Service\" does not exist; \"Importer Broker Service\" does not exist; set the "
+            "account of the applications \"LMIMporterEngine\" and \"AsyncPublisher\" to d\\u\n");
+  EXPECT_EQ(r.err,
+            "LMSUtil SetServersUser: OpenServiceA \"Importer Broker Service\" failed: error 1060: the service does "
+            "not exist\n"
+            "LMSUtil SetServersUser: OpenServiceA \"Importer Engine Service\" failed: error 1060: the service does "
+            "not exist\n"
+            "LMSUtil SetServersUser: not done: start \"Importer Broker Service\"; start \"Importer Engine "
+            "Service\"\n");
+  CatalogTool tool;
+  EXPECT_EQ(tool.value({}, "AsyncPublisher", "Identity"), "d\\u");
+  EXPECT_TRUE(app_password_matches("LMIMporterEngine", "new-pw"));
+}
+
 TEST_F(LmsUtil, SetServersUserRestartsTheServicesWhenTheCatalogFails) {
   make_catalog(false);
   make_service(kEngine, true);
@@ -649,7 +681,8 @@ TEST_F(LmsUtil, SetServersUserRestartsTheServicesWhenTheCatalogFails) {
   Result r = run({"SetServersUser", "u", "new-pw"}, {"VG_CATALOG_FAIL=put_Value:AsyncPublisher"});
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.err,
-            "LMSUtil SetServersUser: put_Value \"AsyncPublisher Identity\" failed: error 0x80004005: unspecified failure\n");
+            "LMSUtil SetServersUser: put_Value \"AsyncPublisher Identity\" failed: error 0x80004005: unspecified failure\n"
+            "LMSUtil SetServersUser: not done: set the applications' account\n");
   EXPECT_TRUE(running(kEngine));
   EXPECT_TRUE(running(kBroker));
   CatalogTool tool;  // nothing saved

@@ -47,6 +47,17 @@ bool allocation_fault_pending() { return fail_at != 0 || nothrow_fail_at != 0; }
 
 void clear_allocation_fault() { fail_at = nothrow_fail_at = 0; }
 
+std::vector<int64_t> spread_points(int64_t first, int64_t last, int64_t count) {
+  std::vector<int64_t> points;
+  if (first > last || count < 1) return points;
+  if (count == 1) return {first};
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t n = first + (last - first) * i / (count - 1);
+    if (points.empty() || points.back() < n) points.push_back(n);
+  }
+  return points;
+}
+
 }  // namespace vgtest
 
 void* operator new(std::size_t n) { return allocate(n); }

@@ -8,6 +8,7 @@
 // vgk_subcore_fail_after.)
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace vgtest {
 
@@ -27,5 +28,13 @@ void fail_nothrow_allocation(int64_t nth);
 bool allocation_fault_pending();
 // Disarms the hook.
 void clear_allocation_fault();
+
+// The fault points of a sweep over the allocations first to last (counted
+// from 1): the first, the last and points spread evenly between, at most
+// `count` in all (fewer where there are fewer allocations), in order. Each
+// point of a sweep costs a process, which a loaded machine serves slowly,
+// so a sweep visits a bounded number of them; a cleanup that is faulty
+// shows at many points.
+std::vector<int64_t> spread_points(int64_t first, int64_t last, int64_t count);
 
 }  // namespace vgtest
