@@ -873,7 +873,9 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/dims-payload-noview.VGD";
   const std::string repaired = home_ + "/R.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 4) << err_;
-  const std::string still = "; the import still calls it damaged: it hands over no view of its 9 elements\n";
+  const std::string still =
+      "; the import still calls it damaged: its model header holds the precision flag 256, which no drawing holds, "
+      "and it hands over no view of its 9 elements\n";
   EXPECT_EQ(err_.rfind("vgmdltst: saved " + repaired + ": nothing repaired, the same model; "), 0u) << err_;
   EXPECT_TRUE(err_.size() > still.size() && err_.compare(err_.size() - still.size(), still.size(), still) == 0)
       << err_;
