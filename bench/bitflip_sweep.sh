@@ -125,6 +125,7 @@ for kind in ${DRAWINGS:-notes marks parts sample}; do
   size=$(stat -c %s "$work/$kind.VGD")
 
   # Batches of 16 bytes, each batch one worker in its own folder.
+  # shellcheck disable=SC2016  # the worker's words are expanded by its shell
   seq 0 "$step" $((size - 1)) | xargs -n 16 -P "$jobs" sh -c '
     work=$1 kind=$2 bin=$3 timeout=$4; shift 4
     exec env LC_ALL=C perl "$work/flip.pl" "$bin/vghost" "$work/$kind.VGD" "$work/$kind.ref/records.txt" \
