@@ -13,9 +13,10 @@
 # build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release
 # -DVG_TESTS=ON -DVG_SANITIZE=OFF). WORK_DIR (default a new folder under
 # ${TMPDIR:-/tmp}) receives the drawings, a registered VG_HOME, per drawing
-# KIND.flips (one line a flip: byte bit exit records same said, `same` 1
-# when the sorted records equal the sound drawing's, `said` 1 when standard
-# error differs from the sound import's) and KIND.silent (the flips that
+# KIND.flips (one line a flip: byte bit exit records same said every,
+# `same` 1 when the sorted records equal the sound drawing's, `said` 1 when
+# standard error differs from the sound import's, `every` 1 when it says
+# "every element was reached") and KIND.silent (the flips that
 # lose two or more records with exit 0 and nothing said: byte bit lost),
 # and summary.txt, which is also printed.
 #
@@ -94,7 +95,8 @@ for my $byte (@bytes) {
     my $same = join('', @got) eq $want ? 1 : 0;
     (my $e = slurp($err)) =~ s/\Q$dir\E/DIR/g;
     my $differs = $e eq $err0 ? 0 : 1;
-    $lines .= "$byte $bit $rc " . scalar(@got) . " $same $differs\n";
+    my $every = index($e, 'every element was reached') >= 0 ? 1 : 0;
+    $lines .= "$byte $bit $rc " . scalar(@got) . " $same $differs $every\n";
   }
 }
 syswrite(STDOUT, $lines);
@@ -139,7 +141,7 @@ for kind in ${DRAWINGS:-notes marks parts sample}; do
     $3 == 0 && $6 == 0 && lost == 1 { quiet1++ }
     $3 == 0 && $5 == 1 { whole0++ }
     $3 == 8 { damaged++ }
-    $3 == 8 && $5 == 1 { whole8++ }
+    $3 == 8 && $5 == 1 { whole8++; if ($7 == 1) whole8every++ }
     $3 == 8 && $4 > 0 && $5 == 0 { part8++ }
     $3 != 0 && $3 != 8 && $3 < 124 { refused++ }
     $3 >= 124 { broke++; print "hung or crashed:", $1, $2, $3 > "/dev/stderr" }
@@ -148,7 +150,7 @@ for kind in ${DRAWINGS:-notes marks parts sample}; do
       printf "  exit 0, two or more records lost, nothing said: %d\n", quiet2
       printf "  exit 0, one record lost, nothing said:          %d\n", quiet1
       printf "  exit 0, every record as in the sound drawing:   %d\n", whole0
-      printf "  exit 8 (damaged): %d; every record handed over: %d; some records, not all: %d\n", damaged, whole8, part8
+      printf "  exit 8 (damaged): %d; every record handed over: %d (of them said \"every element was reached\": %d); some records, not all: %d\n", damaged, whole8, whole8every, part8
       printf "  refused or failed (exit 1 to 7): %d; hung or crashed: %d\n", refused, broke
     }' "$work/$kind.flips" | tee -a "$summary"
   touch "$work/$kind.silent"
