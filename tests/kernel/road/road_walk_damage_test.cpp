@@ -152,14 +152,15 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RoadSoundDrawing, ::testing::Combine(::testi
                                   (std::get<1>(info.param) ? "Little" : "Big");
                          });
 
-// The fixtures whose damage the load mends or the walk never meets.
+// The fixtures whose damage the load mends or the walk never meets, and a
+// drawing sound in form whose ditto is drawn at a huge scale.
 class RoadSoundFixture : public RoadWalkDamage, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RoadSoundFixture, IsNotCalledDamaged) { expect_sound(fixture(GetParam())); }
 
-INSTANTIATE_TEST_SUITE_P(Mended, RoadSoundFixture,
+INSTANTIATE_TEST_SUITE_P(Sound, RoadSoundFixture,
                          ::testing::Values("corrupt/spline_angles_long.VGD", "corrupt/vtgroup_member_pointer.VGD",
-                                           "damaged/vtgroup-member-pointer.VGD"),
+                                           "damaged/vtgroup-member-pointer.VGD", "damaged/ditto-scale-1e11.VGD"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name;
                            for (const char* c = info.param; *c != '\0' && *c != '.'; ++c)
