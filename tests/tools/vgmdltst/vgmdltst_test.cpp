@@ -398,10 +398,11 @@ TEST_P(DamagedDrawings, RepairNeverMakesTheDrawingWorse) {
     std::string out, line;
     // What is drawn is compared: a repair may remove an element the import
     // never draws (a damaged marked part), which only the NOTDRAWN line shows,
-    // or mend what the DAMAGED line (and the FAILED line after it) says.
+    // or mend what the DAMAGED and DAMAGEDWALK lines (and the FAILED line
+    // after them) say.
     while (std::getline(in, line))
       if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0 && line.rfind("NOTDRAWN ", 0) != 0 &&
-          line.rfind("DAMAGED ", 0) != 0 && line.rfind("FAILED ", 0) != 0)
+          line.rfind("DAMAGED", 0) != 0 && line.rfind("FAILED ", 0) != 0)
         out += line + "\n";
     return out;
   };
