@@ -67,10 +67,15 @@ struct NotDrawn {
   int64_t total() const { return marked_parts + kind30_parts + rasters + unknown; }
 };
 
+// A count of elements not reached that is not known (the kernel's
+// QDIMPORT_UNREACHED_UNKNOWN).
+constexpr int32_t kUnreachedUnknown = -1;
+
 // The drawings of an import found damaged (what the importer module says
-// after the import): a model as loaded that fails the reader's check, a
-// drawing that holds elements but handed over no view, or one whose view
-// walk met damage.
+// after the import): a model as loaded that fails the reader's check or
+// whose model header holds what no sound model holds, a drawing that holds
+// elements but handed over no view, one whose view walk met damage, or one
+// whose import did not reach elements it should have reached.
 struct Damage {
   int32_t drawings = 0;     // how many; the rest is the first of them
   std::string name;         // its file's name
@@ -79,7 +84,9 @@ struct Damage {
   std::string check_words;  // that in words
   int32_t elements = 0;     // its elements, when it handed over no view
   int32_t walk_views = 0;   // the views whose walk met damage (0 none)
-  int32_t unreached = 0;    // the elements those walks could not reach, as far as known
+  int32_t unreached = kUnreachedUnknown;  // the elements its import should have reached and did not
+  int32_t model = 0;        // what its model header holds that no sound model holds (0 nothing)
+  std::string model_words;  // that in words
 };
 
 // An event of the import in the order it happened.

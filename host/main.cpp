@@ -54,8 +54,10 @@
 // be written, 10 another import held the import mutex past the wait (a wait
 // is said on standard error as it starts; 3 to 6 are said without it). An
 // import that ran but found a drawing damaged (its model as loaded fails
-// the reader's check, it holds elements but hands over no view, or the
-// walk of a view meets damage) writes its outputs and exits 8 too. A
+// the reader's check or holds a model header no drawing holds, it holds
+// elements but hands over no view, the walk of a view meets damage, or its
+// import cannot reach elements it should) writes its outputs and exits 8
+// too. A
 // missing overlay member is 3, one refused (a name with a path, a link
 // leading out of the drawing's folder) 5, any other the status its file
 // would get alone. SIGINT (Ctrl-C), SIGTERM, SIGHUP and SIGQUIT end the
@@ -194,9 +196,11 @@ const char kHelp[] =
     "  7  not a drafting file (or one of a version that is not read)\n"
     "  8  a damaged drawing (what the reader found damaged, or the kernel's\n"
     "     status, is named); also one that imports but whose model fails\n"
-    "     the reader's check, that hands over no view of its elements, or\n"
-    "     in a view of which the walk meets damage (what it handed over is\n"
-    "     written)\n"
+    "     the reader's check or holds a model header no drawing holds, that\n"
+    "     hands over no view of its elements, in a view of which the walk\n"
+    "     meets damage, or whose import cannot reach elements it should\n"
+    "     (what it handed over is written; the dump's DAMAGEDWALK line says\n"
+    "     how many elements were not reached, 0 none, ? not known)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C)\n"
     "  10 another import held the import mutex past the wait (its holder\n"
@@ -504,6 +508,12 @@ void damaged(HMODULE h, const std::string& file, vghost::Damage* d) {
   using Walk = int32_t (*)(int32_t*, int32_t*);
   if (auto walk = reinterpret_cast<Walk>(GetProcAddress(h, "VortagraphDamageWalk")))
     (void)walk(&d->walk_views, &d->unreached);
+  using Model = int32_t (*)(int32_t*, char*, int32_t);
+  if (auto model = reinterpret_cast<Model>(GetProcAddress(h, "VortagraphDamageModel"))) {
+    char said[256] = "";
+    (void)model(&d->model, said, sizeof said);
+    d->model_words = said;
+  }
 }
 
 // Asked of the importer module from the progress line's thread while the

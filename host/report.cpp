@@ -215,8 +215,8 @@ bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* writ
   if (d.drawings > 0)
     std::fprintf(out, "DAMAGED %" PRId32 " %" PRId32 " %" PRId32 " %s\n", d.drawings, d.check, d.elements,
                  printable(d.name, terminal).c_str());
-  if (d.drawings > 0 && d.walk_views > 0)
-    std::fprintf(out, "DAMAGEDWALK %" PRId32 " %" PRId32 "\n", d.walk_views, d.unreached);
+  if (d.drawings > 0)
+    std::fprintf(out, "DAMAGEDWALK %" PRId32 " %s\n", d.walk_views, unreached_field(d.unreached).c_str());
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("-");
   std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
@@ -289,22 +289,42 @@ std::string not_drawn_words(const NotDrawn& n) {
   return words;
 }
 
+std::string unreached_field(int32_t unreached) {
+  return unreached == kUnreachedUnknown ? std::string("?") : std::to_string(unreached);
+}
+
+// How many elements a damaged drawing's import could not reach, as the
+// end of its words: after the words of a walk that met damage (`walked`),
+// or of other damage. "" when those words say it (no view handed over).
+static std::string reach_words(const Damage& d, bool walked) {
+  if (d.elements > 0) return "";
+  const std::string n = std::to_string(d.unreached) + (d.unreached == 1 ? " element" : " elements");
+  if (d.unreached == kUnreachedUnknown)
+    return walked ? " (how many elements it cannot reach is not known)"
+                  : "; how many elements its import could not reach is not known";
+  if (d.unreached == 0) return walked ? ", but every element was reached" : "; every element was reached";
+  if (walked) return " and cannot reach " + n;
+  return std::string(d.check != 0 || d.model != 0 ? ", and " : "") + "its import cannot reach " + n;
+}
+
 std::string damage_words(const Damage& d) {
   if (d.drawings <= 0) return "";
   std::string what;
+  const auto add = [&what](const std::string& part) { what += (what.empty() ? "" : ", and ") + part; };
   if (d.check != 0)
-    what = "the model as loaded fails the reader's check (" +
-           (d.check_words.empty() ? "cause " + std::to_string(d.check) : d.check_words) + ")";
+    add("the model as loaded fails the reader's check (" +
+        (d.check_words.empty() ? "cause " + std::to_string(d.check) : d.check_words) + ")");
+  if (d.model != 0)
+    add(d.model_words.empty() ? "its model header holds what no drawing holds (cause " + std::to_string(d.model) + ")"
+                              : d.model_words);
   if (d.elements > 0)
-    what += (what.empty() ? "" : ", and ") + std::string("it hands over no view of its ") +
-            std::to_string(d.elements) + (d.elements == 1 ? " element" : " elements");
-  if (d.walk_views > 0) {
-    what += (what.empty() ? "" : ", and ") +
-            (d.walk_views == 1 ? std::string("the walk of 1 view meets") : "the walks of " + std::to_string(d.walk_views) + " views meet") +
-            " damage";
-    if (d.unreached > 0)
-      what += " and cannot reach " + std::to_string(d.unreached) + (d.unreached == 1 ? " element" : " elements");
-  }
+    add(std::string("it hands over no view of its ") + std::to_string(d.elements) +
+        (d.elements == 1 ? " element" : " elements"));
+  if (d.walk_views > 0)
+    add((d.walk_views == 1 ? std::string("the walk of 1 view meets")
+                           : "the walks of " + std::to_string(d.walk_views) + " views meet") +
+        " damage");
+  what += reach_words(d, d.walk_views > 0);
   std::string words = (d.member ? "its overlay member " + printable(d.name) + " is " : std::string()) +
                       "a damaged drawing: " + what;
   if (d.drawings > 1) words += " (the first of " + std::to_string(d.drawings) + " damaged drawings)";

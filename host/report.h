@@ -24,11 +24,13 @@
 //                                      model (0 nothing), its elements when
 //                                      it handed over no view (else 0), and
 //                                      its file's name)
-//   DAMAGEDWALK views unreached        (only after a DAMAGED line whose
-//                                      drawing's view walk met damage: the
-//                                      views whose walk did, and the
-//                                      elements those walks could not reach
-//                                      as far as known)
+//   DAMAGEDWALK views unreached        (after every DAMAGED line, of the
+//                                      same drawing: the views whose walk
+//                                      met damage, 0 for none, and the
+//                                      elements its import should have
+//                                      reached and did not: a count, 0
+//                                      when it reached every one, or "?"
+//                                      when that is not known)
 //   RESULT status title|message        (status "-" when never set; last line)
 // Floats are written with %.9g, doubles with %.17g, so they read back
 // exactly. Control characters in texts are written as '?' so that every
@@ -56,6 +58,9 @@ std::string not_drawn_words(const NotDrawn& n);
 // The damaged drawings in words ("a damaged drawing: the model as loaded
 // fails the reader's check (...)"); "" when there are none.
 std::string damage_words(const Damage& d);
+// The elements not reached as the dump's DAMAGEDWALK line gives them: the
+// count (0: every element was reached), or "?" when it is not known.
+std::string unreached_field(int32_t unreached);
 // `path` as one word of a command a POSIX shell reads back as it is:
 // unchanged when it holds only letters, digits and _ - . / , : @ % + =,
 // else in single quotes (a quote as '\'', a control byte in $'\xHH'); a

@@ -300,7 +300,8 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphMutexWait(ch
 
 // For a host that can say more than what it was handed: the drawings of the
 // latest import that are damaged (the model as loaded fails the reader's
-// check, or it holds elements but handed over no view); for the first of
+// check, or it holds elements but handed over no view, and those
+// VortagraphDamageWalk and VortagraphDamageModel describe); for the first of
 // them its file name in UTF-8 (cut to size, never inside a character), what
 // the check finds (0 nothing; 1 to 6 as the reader's damage causes) and in
 // words, and the elements it holds when it handed over no view (else 0).
@@ -328,12 +329,29 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamage(char*
 // For a host that can say more of the first damaged drawing (the one
 // VortagraphDamage names): the views whose walk met damage (a pointer that
 // names no element of the kind expected, a chain that leaves its view, an
-// element that cannot be read) and the elements of those views the walks
-// could not reach, as far as known; returns the damaged drawings.
+// element that cannot be read) and the elements its import should have
+// reached but did not (of its views, and of the details, part holders and
+// symbol definitions its instances name; all of them when it handed over no
+// view): 0 when it reached every one, -1 when that is not known; returns
+// the damaged drawings.
 extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageWalk(int32_t* views, int32_t* unreached) {
   qdimport_damage first{};
   const int32_t drawings = qd::damage(&first);
   if (views) *views = first.walk_views;
-  if (unreached) *unreached = first.unreached;
+  if (unreached) *unreached = drawings > 0 ? first.unreached : 0;
+  return drawings;
+}
+
+// For a host that can say more of the first damaged drawing: what its model
+// header holds that no sound model holds, as a code (0 nothing; 1 it is no
+// model header, 2 its block is too short, 3 the precision flag, 4 the units
+// code, 5 the dimension standard, 6 units per inch) and in words with the
+// value found (ASCII, cut to size); returns the damaged drawings.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageModel(int32_t* model, char* words,
+                                                                                int32_t size) {
+  qdimport_damage first{};
+  const int32_t drawings = qd::damage(&first);
+  if (model) *model = first.model;
+  if (words && size > 0) std::snprintf(words, size_t(size), "%s", first.model_words);
   return drawings;
 }

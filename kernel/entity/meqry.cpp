@@ -42,6 +42,33 @@ int32_t C_meqry_getdim(int32_t* dim) {
 
 void C_meqry_getupi(double* upi) { *upi = vgk_d8(4); }
 
+int32_t vgk_model_header_fault(double* value) {
+  double unused = 0.0;
+  double& found = value != nullptr ? *value : unused;
+  found = 0.0;
+  if (!vgk_model_open(MD.cmno) || !vgk_hp_checked(1) || vgk_elm_type(1) != ELM_MODEL_HEADER ||
+      vgk_h4(1 + HW_DATA1) != 1)
+    return VGK_MH_MISSING;
+  if (!vgk_block_sane(1) || vgk_d4(1) < 5) {
+    found = vgk_d4(1);
+    return VGK_MH_SHORT;
+  }
+  const uint32_t w0 = uint32_t(vgk_d4(3));
+  struct Field {
+    int32_t fault, value;
+    bool (*sound)(int32_t);
+  } const fields[] = {{VGK_MH_PRECISION, int32_t(w0 >> 16), vgk_mh_precision_sound},
+                      {VGK_MH_UNITS, int32_t((w0 >> 8) & 0xFF), vgk_mh_units_sound},
+                      {VGK_MH_STANDARD, int32_t(w0 & 0xFF), vgk_mh_standard_sound}};
+  for (const Field& f : fields)
+    if (!f.sound(f.value)) {
+      found = f.value;
+      return f.fault;
+    }
+  found = vgk_d8(4);
+  return vgk_mh_upi_sound(found) ? VGK_MH_SOUND : VGK_MH_UPI;
+}
+
 int32_t C_meqry_qrywtbl(ELMPTR* ptr, int32_t* dptr, int32_t* len) {
   if (!vgk_model_valid(MD.cmno) || vgk_d4(1) <= VGK_DIR_WIDTHS + 2) return 1;
   const int32_t hp = vgk_d4(1 + 2 + VGK_DIR_WIDTHS);

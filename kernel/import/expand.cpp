@@ -25,6 +25,7 @@
 //     raises the bad-model flag and returns 1.
 #include "expand.h"
 #include "expand_int.h"
+#include "qdaccount.h"
 #include "trelem.h"
 #include "elmtypes.h"
 #include "entity_blocks.h"
@@ -382,6 +383,10 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
   const bool part = gt == ELM_PART, symbol = gt == ELM_SYMBOL;
   int32_t detail = readable && C_mltmi_micrnt(dtptr.mno) == 0 ? referenced_detail(dtptr, gt, words[1]) : 0;
   if (!readable || (gt != ELM_DITTO && !part && !symbol)) detail = 0;
+  // The import's account: the members of the owner the instance names are
+  // to be reached, whether or not its walk can reach them.
+  if (readable && MD.cmno == dtptr.mno && (gt == ELM_DITTO || part || (symbol && C_fksy1_synoint(dtptr) == 0)))
+    qdaccount::named(expand_int::named_owner(gt, words[1]));
   // A sound detail has fewer members than the model has headers now; a
   // chain that runs on (into the ring the copies are added to) is damaged.
   const int64_t max_members = detail != 0 ? MODEL.munint / 12 + 1 : 0;
@@ -422,6 +427,7 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
         break;
       }
       cur = m;
+      qdaccount::met(m.hp);
       int32_t h[10] = {}, len = 0;
       if (C_mgqry_retrvh(m, h, &len) != 0) continue;
       const int32_t mgt = h[0];
@@ -471,15 +477,18 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
   return iret == 100 ? 100 : 0;
 }
 
+int32_t expand_int::named_owner(int32_t gt, int32_t ref) {
+  if (gt != ELM_SYMBOL) return ref;
+  ELMPTR list{};
+  int32_t owner = 0;
+  if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0 || ref < 1 ||
+      int64_t(4) * (ref - 1) >= C_mgqry_getdleng(list) || C_mgqry_retrve_l(list, 1, 4 * (ref - 1), &owner) != 0)
+    return 0;
+  return owner;
+}
+
 int32_t expand_int::contents_owner(int32_t gt, int32_t ref) {
-  if (gt == ELM_SYMBOL) {
-    ELMPTR list{};
-    int32_t owner = 0;
-    if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0 || ref < 1 ||
-        int64_t(4) * (ref - 1) >= C_mgqry_getdleng(list) || C_mgqry_retrve_l(list, 1, 4 * (ref - 1), &owner) != 0)
-      return 0;
-    ref = owner;
-  }
+  ref = named_owner(gt, ref);
   if (ref <= 0 || !vgk_expand_valid(ELMPTR{MD.cmno, ref})) return 0;
   const int32_t t = vgk_elm_type(ref);
   if (gt == ELM_SYMBOL) return t == ELM_PART_ELEMENT || t == ELM_DETAIL ? ref : 0;

@@ -39,6 +39,9 @@ inline ELMPTR compound_of(ELMPTR e) {
 // (or a detail) for a symbol; 0 when `ref` names none of these in the
 // current model.
 int32_t contents_owner(int32_t gt, int32_t ref);
+// The owner `ref` names as contents_owner reads it (a symbol's through the
+// symbol list), whatever it is: 0 for a symbol number the list lacks.
+int32_t named_owner(int32_t gt, int32_t ref);
 
 // Takes an element out of the temporary group and erases it.
 inline void erase(ELMPTR e) {

@@ -44,6 +44,7 @@
 //     copies back.
 #include "expand.h"
 #include "expand_int.h"
+#include "qdaccount.h"
 #include "trelem.h"
 #include "elmtypes.h"
 #include "elmstore.h"
@@ -475,6 +476,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   bool failed = false;
   std::vector<int32_t> marked;  // marked in this pass
   StoreRecord record;
+  qdaccount::breakup_begin();
   for (bool first_pass = true;; first_pass = false) {
     marked.clear();
     record.restart();
@@ -526,6 +528,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
     if (!added) break;
   }
   record.end();
+  qdaccount::breakup_end(!failed);
 
   if (failed) {
     C_group_inttmp();

@@ -23,16 +23,17 @@ void vgk_qdimport_release_records(void);
 // in between.
 void vgk_qdimport_note_run(bool open);
 // Notes that the drawing being imported handed over no view though it
-// holds `elements` elements (QDIMPORT_GetDamage); nothing for 0, or for a
-// model the drafting-file access did not load.
+// holds `elements` elements (QDIMPORT_GetDamage), none of which was
+// reached; nothing for 0, or for a model the drafting-file access did not
+// load.
 void vgk_qdimport_note_no_view(int32_t elements);
-// Notes that the walk of one view of the drawing being imported met damage
-// and could not reach `unreached` of the view's elements (-1: not known);
-// nothing for a model the drafting-file access did not load.
-void vgk_qdimport_note_walk_damage(int32_t unreached);
-// Forgets what the view walks counted of the drawing imported before
-// (called for each drawing loaded).
-void vgk_qdimport_forget_owner_totals();
+// Notes that the walk of one view of the drawing being imported met
+// damage; nothing for a model the drafting-file access did not load.
+void vgk_qdimport_note_walk_damage();
+// Notes, once the drawing's view walk is over, how many of the elements it
+// should have reached it did not (its account, qdaccount.h): a drawing that
+// missed any is damaged. Nothing for a negative count (no account).
+void vgk_qdimport_note_reached(int32_t unreached);
 
 namespace qdconv {
 

@@ -14,9 +14,10 @@
 // Every open starts the counts of elements not drawn afresh
 // (QDIMPORT_GetNotDrawn), and the drawings found damaged
 // (QDIMPORT_GetDamage): each drawing imported is checked by the reader's own
-// check of a loaded model right after its load, and one that holds
-// elements but hands over no view, or whose view walk meets damage, is
-// counted as well.
+// check of a loaded model and for what its model header holds right after
+// its load, and one that holds elements but hands over no view, whose view
+// walk meets damage, or whose import did not reach every element it should
+// have reached (the account of qdaccount.h), is counted as well.
 //
 // Reads and writes QDIMPORT (drawing-information list), AC_OV; resets the
 // overlay state (OVLY, FKOVY2, FKOVY3) before every load; closes and
@@ -53,6 +54,7 @@
 //   6. An open or next drawing that fails after memory ran out (the
 //      memory-full flag went up during it) fails on memory: the fault is
 //      recorded, and no load or member failure is kept.
+#include "qdaccount.h"
 #include "qdconv_int.h"
 #include "qdconvert.h"
 #include "qdimport.h"
@@ -188,6 +190,30 @@ void count_damaged() {
   }
 }
 
+// A model header's fault (vgk_model_header_fault) and the value found, in
+// words ("" for none).
+void model_header_words(int32_t fault, double value, char* words, size_t size) {
+  const char* what = nullptr;
+  switch (fault) {
+    case VGK_MH_MISSING:
+      std::snprintf(words, size, "its first element is not a model header");
+      return;
+    case VGK_MH_SHORT:
+      std::snprintf(words, size, "its model header's block of %.0f words is too short for its values", value);
+      return;
+    case VGK_MH_UPI:
+      std::snprintf(words, size, "its model header holds %g units per inch, which no drawing holds", value);
+      return;
+    case VGK_MH_PRECISION: what = "precision flag"; break;
+    case VGK_MH_UNITS: what = "units code"; break;
+    case VGK_MH_STANDARD: what = "dimension standard"; break;
+    default:
+      if (size > 0) words[0] = '\0';
+      return;
+  }
+  std::snprintf(words, size, "its model header holds the %s %.0f, which no drawing holds", what, value);
+}
+
 // The drawing `name` (the current model) is the one imported now: the
 // reader's check of its model as loaded, before the view walk changes it.
 void note_drawing(const char* name) {
@@ -195,9 +221,13 @@ void note_drawing(const char* name) {
   damage.loaded = true;
   damage.counted = false;
   std::snprintf(damage.current.name, sizeof damage.current.name, "%s", name);
+  damage.current.unreached = QDIMPORT_UNREACHED_UNKNOWN;  // until its walk is over
   damage.current.check = dwgfile_model_damage();
-  vgk_qdimport_forget_owner_totals();
-  if (damage.current.check != DWIO_SOUND) count_damaged();
+  double value = 0.0;
+  damage.current.model = vgk_model_header_fault(&value);
+  model_header_words(damage.current.model, value, damage.current.model_words, sizeof damage.current.model_words);
+  qdaccount::forget();
+  if (damage.current.check != DWIO_SOUND || damage.current.model != VGK_MH_SOUND) count_damaged();
 }
 
 // The file name split into its directory (up to and including the last
@@ -491,15 +521,20 @@ int32_t QDIMPORT_GetDamage(qdimport_damage* first) {
 void vgk_qdimport_note_no_view(int32_t elements) {
   if (elements <= 0 || !damage.loaded) return;
   damage.current.elements = elements;
+  damage.current.unreached = elements;
   count_damaged();
 }
 
-void vgk_qdimport_note_walk_damage(int32_t unreached) {
+void vgk_qdimport_note_walk_damage() {
   if (!damage.loaded) return;
   ++damage.current.walk_views;
-  if (unreached > 0)
-    damage.current.unreached = int32_t(std::min<int64_t>(INT32_MAX, int64_t(damage.current.unreached) + unreached));
   count_damaged();
+}
+
+void vgk_qdimport_note_reached(int32_t unreached) {
+  if (unreached < 0 || !damage.loaded) return;
+  damage.current.unreached = unreached;
+  if (unreached > 0 || damage.counted) count_damaged();  // (a drawing counted before: its record brought up to date)
 }
 
 static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* drawingNumber,
@@ -653,6 +688,7 @@ static int32_t get_next_drawing(const char* filename, int32_t mno, int32_t* next
 
 static int32_t close_draft_file() {
   damage.loaded = false;  // what was found stays to be asked for
+  qdaccount::forget();
   C_dwio_forget();
   release_store();
   if (!stopped_at_file) (void)QDIMPORT_delete_vgraph();

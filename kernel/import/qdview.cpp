@@ -26,15 +26,18 @@
 //      hold; the caller ends the import and closes the file).
 //   6. A drawing whose first view call finds no view though the model
 //      holds elements is noted as damaged (QDIMPORT_GetDamage).
-//   7. A view whose walk meets damage is noted as damaged, with the
-//      elements of its owner the walk did not meet, and the walk itself is
-//      not changed by it: a view-list word that names an element but no
-//      view, a chain pointer that names no element of the owner (the bad-
-//      model flag raised meanwhile, by the element store's walk or by a
+//   7. A view whose walk meets damage is noted as damaged, and the walk
+//      itself is not changed by it: a view-list word that names an element
+//      but no view, a chain pointer that names no element of the owner (the
+//      bad-model flag raised meanwhile, by the element store's walk or by a
 //      converter's), an element of another owner, an element whose main
 //      block does not name it back, or a walk that ends before the last
 //      element of its last chain. The bad-model flag is raised after a
 //      view call whenever it was before.
+//   8. The drawing's account (qdaccount.h) is counted at the first view
+//      call and hears of every element the walk meets; the view call that
+//      finds no further view notes what it did not reach.
+#include "qdaccount.h"
 #include "qdconvert.h"
 #include "qdconv_int.h"
 #include "elmtypes.h"
@@ -48,7 +51,6 @@
 #include "subcore.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -67,7 +69,7 @@ int32_t view_header(int32_t n, ELMPTR* list) {
   int32_t err = 1;
   C_mgqry_ptrchk(ELMPTR{list->mno, hp}, &err);
   if (err != 0 || C_mgqry_getgt(ELMPTR{list->mno, hp}) != ELM_VIEW) {
-    vgk_qdimport_note_walk_damage(-1);  // whose elements it was to name is not known
+    vgk_qdimport_note_walk_damage();
     return 0;
   }
   return hp;
@@ -120,23 +122,6 @@ int32_t convert_view(int32_t n, _qdimport_view* View) {
   return result;
 }
 
-// Whether the walk converts an element of header `h` when it meets it: a
-// shown element of a type and subtype with a converter.
-bool convertible(const qdconv::Header& h) {
-  if ((h.w[HW_STATUS] & 1u) == 0) return false;
-  const qdconvert::Row* row = qdconvert::find(h.type(), h.subtype());
-  return row != nullptr && row->action != qdconvert::Action::NoRecords;
-}
-
-// The same for element hp of the current model, whose header's main block
-// must name it back.
-bool convertible(int32_t hp) {
-  return vgk_hp_checked(hp) && convertible(qdconv::read_header(ELMPTR{MD.cmno, hp}));
-}
-
-// The last header word in use of the current model.
-int64_t last_header_word() { return std::min<int64_t>(int64_t(MODEL.munint) - 1, MD4H.len); }
-
 }  // namespace
 
 // Converts the first view from view_counter on whose list word is a view;
@@ -148,13 +133,6 @@ static int32_t convert_from_counter(_qdimport_view* View) {
   return 0;
 }
 
-// The elements of the current model that a view walk converts.
-static int32_t convertible_elements() {
-  int32_t n = 0;
-  for (int32_t hp = 1; hp + 11 <= last_header_word(); hp += 12) n += convertible(hp) ? 1 : 0;
-  return n;
-}
-
 // An internal fault (a C++ exception) ends the walk: result 0, the fault
 // kept for vgk_take_fault. A drawing that gives no view though it holds
 // elements is noted as damaged.
@@ -162,8 +140,12 @@ int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
   return vgk::guard_entry("QDIMPORT_GetFirstView", 0, [&] {
     QDIMPORT.view_counter = 0;
     start_lists();
+    qdaccount::open();
     const int32_t found = convert_from_counter(View);
-    if (found == 0) vgk_qdimport_note_no_view(convertible_elements());
+    if (found == 0) {
+      vgk_qdimport_note_no_view(qdaccount::drawable());
+      qdaccount::forget();
+    }
     return found;
   });
 }
@@ -172,7 +154,9 @@ int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
   return vgk::guard_entry("QDIMPORT_GetNextView", 0, [&] {
     QDIMPORT.view_counter = QDIMPORT.view_counter + 1;
     start_lists();
-    return convert_from_counter(View);
+    const int32_t found = convert_from_counter(View);
+    if (found == 0) vgk_qdimport_note_reached(qdaccount::close());  // the drawing's walk is over
+    return found;
   });
 }
 
@@ -205,27 +189,6 @@ bool walk_may_end(int32_t o, int32_t last) {
   return closed;
 }
 
-// The elements the walk would convert, by owner, that no break-up made:
-// counted in one pass over the model's headers when a walk of the drawing
-// first meets damage, and kept for its other views (a pass for each
-// damaged view would make a drawing of many damaged views quadratic).
-struct OwnerTotals {
-  bool counted = false;
-  std::unordered_map<int32_t, int32_t> of;
-} owner_totals;
-
-// The elements of owner `o` the walk would convert that it did not meet
-// (it met `met_owned` of them): what a damaged walk could not reach.
-int32_t unmet_elements(int32_t o, int32_t met_owned) {
-  if (!owner_totals.counted) {
-    for (int32_t hp = 1; hp + 11 <= last_header_word(); hp += 12)
-      if (!qdconvert::converted_by_breakup(hp) && convertible(hp)) ++owner_totals.of[vgk_h4(int64_t(hp) + HW_VIEW)];
-    owner_totals.counted = true;
-  }
-  const auto total = owner_totals.of.find(o);
-  return total == owner_totals.of.end() ? 0 : std::max(0, total->second - met_owned);
-}
-
 // The bad-model flag as one view's walk raises it: cleared for the walk,
 // read after it, and raised again when it was before.
 class BadModelWatch {
@@ -246,15 +209,12 @@ class BadModelWatch {
 
 }  // namespace
 
-void vgk_qdimport_forget_owner_totals() { owner_totals = OwnerTotals{}; }
-
 int32_t QDIMPORT_cntrlelm(void) {
   constexpr int64_t kAhead = 12 * 16;  // words: sixteen headers, or as many line blocks
   qdconvert::forget_breakup_copies();
   const int32_t owner = walked_owner();
   const BadModelWatch flag;
   bool damaged = false;
-  int32_t met_owned = 0;  // the elements of the owner met that the walk converts
   ELMPTR next{0, 0};
   C_mgqry_nexte3(ELMPTR{0, 0}, &next);
   if (next.hp <= 0) damaged = !walk_may_end(owner, 0);
@@ -285,11 +245,10 @@ int32_t QDIMPORT_cntrlelm(void) {
     // the import's own).
     if (next.hp <= 0 && !walk_may_end(owner, cur.hp)) damaged = true;
     if (qdconvert::converted_by_breakup(cur.hp)) continue;
-    const bool owned = vgk_h4(int64_t(cur.hp) + HW_VIEW) == owner && vgk_hp_checked(cur.hp);
-    if (!owned) damaged = true;
+    qdaccount::met(cur.hp);
+    if (vgk_h4(int64_t(cur.hp) + HW_VIEW) != owner || !vgk_hp_checked(cur.hp)) damaged = true;  // not owned
     // One read of the header (the compound check writes nothing).
     const qdconv::Header h = qdconv::read_header(cur);
-    if (owned && convertible(h)) ++met_owned;
     // Elements stand in store order as a rule: the headers and data blocks
     // a few elements on are asked for early (a prefetch never faults).
     if (int64_t(cur.hp) + kAhead <= MD4H.len) __builtin_prefetch(&MD4H.base[cur.hp - 1 + kAhead]);
@@ -304,6 +263,6 @@ int32_t QDIMPORT_cntrlelm(void) {
     const int32_t ptr[2] = {cur.mno, cur.hp};
     (void)qdconv::convert_read(ptr, h);
   }
-  if (damaged || flag.raised()) vgk_qdimport_note_walk_damage(unmet_elements(owner, met_owned));
+  if (damaged || flag.raised()) vgk_qdimport_note_walk_damage();
   return 0;
 }

@@ -42,6 +42,33 @@ enum : int32_t {
 // Directory payload word of a directory type, or -1 for any other type.
 VGK_API int32_t vgk_dir_word(int32_t gt);
 
+// The values a sound model header holds (the integrity test reports any
+// other; the import calls a drawing whose model holds one damaged): in
+// payload word 0 the second half-word (the precision flag) 0 or 1, the high
+// byte of the first (the units code) 1 or 2 and its low byte (the dimension
+// standard) 1 to 6; units per inch from 1e-6 to 1e5.
+inline constexpr double VGK_MH_UPI_LEAST = 1e-6, VGK_MH_UPI_MOST = 1e5;
+inline bool vgk_mh_precision_sound(int32_t v) { return v == 0 || v == 1; }
+inline bool vgk_mh_units_sound(int32_t v) { return v == 1 || v == 2; }
+inline bool vgk_mh_standard_sound(int32_t v) { return v >= 1 && v <= 6; }
+inline bool vgk_mh_upi_sound(double v) { return v >= VGK_MH_UPI_LEAST && v <= VGK_MH_UPI_MOST; }
+
+// What the current model's own element, the model header, holds that no
+// sound model holds: the first found, in this order.
+enum : int32_t {
+  VGK_MH_SOUND = 0,
+  VGK_MH_MISSING = 1,    // header 1 is no model header in use whose main block is data word 1
+  VGK_MH_SHORT = 2,      // its block is too short to hold payload words 0 to 2
+  VGK_MH_PRECISION = 3,  // the precision flag
+  VGK_MH_UNITS = 4,      // the units code
+  VGK_MH_STANDARD = 5,   // the dimension standard
+  VGK_MH_UPI = 6,        // units per inch
+};
+// The first fault of the current model's header (VGK_MH_SOUND for none);
+// `value` (when given) receives what was found: the block's length, the
+// value read, or units per inch.
+VGK_API int32_t vgk_model_header_fault(double* value);
+
 VGK_API int32_t C_meqry_getmdlh(int32_t gt, ELMPTR* ptr);
 VGK_API int32_t C_meqry_getdim(int32_t* dim);
 VGK_API void C_meqry_getupi(double* upi);

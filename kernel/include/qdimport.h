@@ -179,20 +179,28 @@ enum : int32_t {
 };
 VGK_API int32_t QDIMPORT_GetNotDrawn(int32_t* counts, int32_t n);
 // A drawing the import found damaged: its model as loaded fails the
-// reader's check (dwgfile_model_damage), it holds elements but hands over
-// no view, or the walk of a view met damage: a view-list word or a chain
+// reader's check (dwgfile_model_damage), its model header holds a value no
+// sound model holds (vgk_model_header_fault), it holds elements but hands
+// over no view, the walk of a view met damage (a view-list word or a chain
 // pointer that names no element of the kind expected, a chain that leaves
 // its view, an element it cannot read, or a walk that ends before the last
-// chain of its view.
+// chain of its view), or its import did not reach elements it should have
+// reached: the shown elements of views, and the members of the details,
+// part holders and symbol definitions its instances name.
+enum : int32_t { QDIMPORT_UNREACHED_UNKNOWN = -1 };
 struct qdimport_damage {
   int32_t check;       // what the reader's check finds (a DwioDamage, dwgfile.h); 0 when the model passes it
   int32_t elements;    // the shown elements of types it converts that it holds, when it handed over no view; else 0
   int32_t walk_views;  // the views whose walk met damage; 0 when none did
-  int32_t unreached;   // the elements of those views their walks could not reach, as far as known
+  int32_t unreached;   // the elements its import should have reached and did not (all of them when it handed over
+                       // no view); 0: every one was reached; QDIMPORT_UNREACHED_UNKNOWN: not known (its walk did
+                       // not end, or what its model holds cannot be told)
   char name[1024];     // its file: the file's base name, or the overlay member's file name (code page)
   char words[128];     // `check` in words ("" for 0)
+  int32_t model;       // what its model header holds that no sound model holds (a VGK_MH_* fault, meqry.h); 0 none
+  char model_words[128];  // that in words, with the value found ("" for 0)
 };
-static_assert(sizeof(qdimport_damage) == 1168, "qdimport_damage layout");
+static_assert(sizeof(qdimport_damage) == 1300, "qdimport_damage layout");
 // The drawings the latest QDIMPORT_OpenDraftFile and the
 // QDIMPORT_GetNextDrawing calls after it found damaged, each counted once
 // (its view walk included: a drawing without view is known once

@@ -18,6 +18,7 @@
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "integrity_int.h"
+#include "meqry.h"
 
 namespace {
 
@@ -535,11 +536,11 @@ CHECKER(C_dump_gtmodl) {
   if (int64_t(e.len) != int64_t(e.word(21)) + 24) e.bad_length();
   const uint32_t w0 = uint32_t(e.word(0));
   const int32_t upper = int32_t(w0 >> 16), standard = int32_t(w0 & 0xFF), units = int32_t((w0 >> 8) & 0xFF);
-  if (upper != 0 && upper != 1) dump_report(1101, elmptr, upper);
-  if (units != 1 && units != 2) dump_report(1102, elmptr, units);
-  if (!in(standard, 1, 6)) dump_report(1103, elmptr, standard);
+  if (!vgk_mh_precision_sound(upper)) dump_report(1101, elmptr, upper);
+  if (!vgk_mh_units_sound(units)) dump_report(1102, elmptr, units);
+  if (!vgk_mh_standard_sound(standard)) dump_report(1103, elmptr, standard);
   const double upi = e.real(1);
-  if (!(upi >= 1e-6 && upi <= 1e5)) dump_report_real(1104, elmptr, 0, 2, upi);
+  if (!vgk_mh_upi_sound(upi)) dump_report_real(1104, elmptr, 0, 2, upi);
   for (auto [n, type] : {std::pair{22, ELM_VIEW_LIST}, {23, ELM_DETAIL_LIST}, {24, ELM_SYSTEM_SYMBOLS}, {31, ELM_PLOT}, {34, ELM_PARTS_LIST}}) e.of_type(n, type);
   for (auto [n, type] : {std::pair{25, ELM_PATTERN_TABLE}, {26, ELM_COLOUR}, {27, ELM_WIDTH_TABLE}, {28, ELM_OVERLAY_TABLE}, {29, ELM_INSTANCE_2004}, {30, ELM_WINDOW_SETTINGS},
                          {32, ELM_3D_10000}, {33, ELM_PARAMETER_TABLE}})

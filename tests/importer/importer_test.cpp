@@ -779,33 +779,58 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
 
 // A drawing found damaged (what the plug-in says of the first of them) is
 // said on standard error with the vgmdltst command that tests its own file,
-// in the summary and in the dump's DAMAGED line before its RESULT, and the
-// run exits 8; what was handed over is written as for a success, and the
-// dump ends with the FAILED line of a failed run. A repaired copy is
+// in the summary and in the dump's DAMAGED and DAMAGEDWALK lines before its
+// RESULT, and the run exits 8; what was handed over is written as for a
+// success, and the dump ends with the FAILED line of a failed run. The
+// words and the DAMAGEDWALK line tell elements not reached from every
+// element reached and from a count not known ("?"). A repaired copy is
 // suggested only for what the reader's check finds (the repair does not
 // give a drawing without view its views), and for an overlay member under
 // the member's name.
 TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   const std::string bin = VG_BIN_DIR;
   struct Case {
-    const char* damage;  // the script's line
-    const char* dumped;  // the dump's line
+    const char* damage;  // the script's lines
+    const char* dumped;  // the dump's lines
     std::string words;
     const char* tested;  // the file vgmdltst is to test
     const char* repair;  // what follows the command that saves a repaired copy; null: no such command
   } cases[] = {
-      {"damage 1 5 0 PLAN.VGD a directory list names an element outside the header area",
-       "DAMAGED 1 5 0 PLAN.VGD",
+      {"damage 1 5 0 PLAN.VGD a directory list names an element outside the header area\ndamagewalk 0 0",
+       "DAMAGED 1 5 0 PLAN.VGD\nDAMAGEDWALK 0 0",
        "a damaged drawing: the model as loaded fails the reader's check (a directory list names an element outside "
-       "the header area)",
+       "the header area); every element was reached",
        "PLAN.VGD", ")"},
-      {"damage 1 0 57 PLAN.VGD -", "DAMAGED 1 0 57 PLAN.VGD", "a damaged drawing: it hands over no view of its 57 "
-                                                               "elements",
-       "PLAN.VGD", nullptr},
-      {"damage 3 1 1 M2.VGD its header area is not whole headers", "DAMAGED 3 1 1 M2.VGD",
+      {"damage 1 0 57 PLAN.VGD -\ndamagewalk 0 57", "DAMAGED 1 0 57 PLAN.VGD\nDAMAGEDWALK 0 57",
+       "a damaged drawing: it hands over no view of its 57 elements", "PLAN.VGD", nullptr},
+      {"damage 3 1 1 M2.VGD its header area is not whole headers\ndamagewalk 0 1", "DAMAGED 3 1 1 M2.VGD\nDAMAGEDWALK 0 1",
        "its overlay member M2.VGD is a damaged drawing: the model as loaded fails the reader's check (its header "
        "area is not whole headers), and it hands over no view of its 1 element (the first of 3 damaged drawings)",
        "M2.VGD", "; the overlay uses the copy only under the member's name, M2.VGD)"},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 1 16", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 1 16",
+       "a damaged drawing: the walk of 1 view meets damage and cannot reach 16 elements", "PLAN.VGD", nullptr},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 1 0", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 1 0",
+       "a damaged drawing: the walk of 1 view meets damage, but every element was reached", "PLAN.VGD", nullptr},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 2 ?", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 2 ?",
+       "a damaged drawing: the walks of 2 views meet damage (how many elements it cannot reach is not known)",
+       "PLAN.VGD", nullptr},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 1", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 1",
+       "a damaged drawing: its import cannot reach 1 element", "PLAN.VGD", nullptr},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 0\ndamagemodel 6 its model header holds 1e-300 units per inch",
+       "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 0",
+       "a damaged drawing: its model header holds 1e-300 units per inch; every element was reached", "PLAN.VGD",
+       nullptr},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 ?\ndamagemodel 1 its first element is not a model header",
+       "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 ?",
+       "a damaged drawing: its first element is not a model header; how many elements its import could not reach is "
+       "not known",
+       "PLAN.VGD", nullptr},
+      {"damage 1 4 0 PLAN.VGD a data block a header names ends past the data area\ndamagewalk 0 3\n"
+       "damagemodel 3 its model header holds the precision flag 513",
+       "DAMAGED 1 4 0 PLAN.VGD\nDAMAGEDWALK 0 3",
+       "a damaged drawing: the model as loaded fails the reader's check (a data block a header names ends past the "
+       "data area), and its model header holds the precision flag 513, and its import cannot reach 3 elements",
+       "PLAN.VGD", ")"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) + c.damage + "\n"), 8) << c.damage << "\n" << out_;
@@ -854,7 +879,8 @@ TEST_F(Vghost, BitflipNotesLeIsADamagedDrawing) {
             std::string::npos)
       << out_;
   EXPECT_NE(out_.find("\nFAILED (exit 8): " + words), std::string::npos) << out_;
-  EXPECT_NE(dump_.find("\nPART BITFLIP\nSHEET BITFLIP\nDAMAGED 1 4 17 BITFLIP.VGD\nRESULT - |\nFAILED 8 " + words),
+  EXPECT_NE(dump_.find("\nPART BITFLIP\nSHEET BITFLIP\nDAMAGED 1 4 17 BITFLIP.VGD\nDAMAGEDWALK 0 17\nRESULT - |\nFAILED 8 " +
+                       words),
             std::string::npos)
       << dump_;  // a data block past the data area; no view
   EXPECT_NE(read_file(dir_ + "/bitflip.svg").find("no views"), std::string::npos);  // written, as it was handed over
@@ -929,8 +955,48 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
       << read_file(dir_ + "/pasted.txt");
 
   ASSERT_EQ(import("NOVIEW.VGD", ""), 8) << out_;
-  EXPECT_NE(out_.find("vghost: " + dir_ + "/NOVIEW.VGD: a damaged drawing: it hands over no view of its 9 elements; "
+  EXPECT_NE(out_.find("vghost: " + dir_ +
+                      "/NOVIEW.VGD: a damaged drawing: it hands over no view of its 9 elements; "
                       "test it with " + bin + "/vgmdltst " + dir_ + "/NOVIEW.VGD\n"),
             std::string::npos)
       << out_;
+}
+
+// Damage met on roads other than a view's chains (a part holder's data
+// pointer, the preamble's header-area offset) was not said at all, and a
+// walk that met damage but reached every element was said as one that
+// reached nothing: the words and the dump's DAMAGEDWALK line say how many
+// elements were not reached, that every one was, or that it is not known
+// ("?"); exit 8, and what was handed over is kept and drawn.
+TEST_F(Vghost, WhatADamagedDrawingLostIsSaid) {
+  const std::string bin = VG_BIN_DIR, fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  struct Case {
+    const char* fixture;
+    const char* walk;  // the DAMAGEDWALK line
+    const char* words;
+    size_t records;
+  } cases[] = {
+      {"bitflip-notes-viewlist-no-loss.VGD", "DAMAGEDWALK 1 0",
+       "the walk of 1 view meets damage, but every element was reached", 700},
+      {"bitflip-parts-holder-ptr-lost.VGD", "DAMAGEDWALK 0 4", "its import cannot reach 4 elements", 4},
+      {"bitflip-notes-headerarea-all-lost.VGD", "DAMAGEDWALK 0 ?",
+       "its first element is not a model header; how many elements its import could not reach is not known", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ASSERT_EQ(vgsupport::run_shell("cp '" + fixtures + c.fixture + "' '" + dir_ + "/D.VGD'"), 0);
+    ASSERT_EQ(import("D.VGD", "", "--svg '" + dir_ + "/d.svg'"), 8) << out_;
+    const std::string words = std::string("a damaged drawing: ") + c.words;
+    EXPECT_NE(dump_.find("\nDAMAGED 1 0 0 D.VGD\n" + std::string(c.walk) + "\nRESULT - |\nFAILED 8 " + words + "\n"),
+              std::string::npos)
+        << dump_;
+    EXPECT_NE(out_.find("vghost: " + dir_ + "/D.VGD: " + words + "; test it with "), std::string::npos) << out_;
+    size_t records = 0;
+    for (const char* kind : {"\nSEG ", "\nPLY "})
+      for (size_t at = dump_.find(kind); at != std::string::npos; at = dump_.find(kind, at + 1)) ++records;
+    EXPECT_EQ(records, c.records);
+    EXPECT_NE(read_file(dir_ + "/d.svg").find("<svg"), std::string::npos);  // what was handed over, drawn
+  }
 }

@@ -31,6 +31,10 @@
 //                        NAME, with the reader's check C (WORDS its words;
 //                        "-" none) and E elements without view
 //                        (QDIMPORT_GetDamage)
+//   damagewalk V U       the first of them: V views whose walk met damage
+//                        and U elements not reached ("?": not known)
+//   damagemodel M WORDS  the first of them: its model header's fault M
+//                        and its words
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
 //   ply STIPPLE R G B N X1 Y1 ... XN YN
 // A file that cannot be read fails the open.
@@ -168,6 +172,15 @@ bool load_script(const char* path) {
       std::getline(s >> std::ws, words);
       std::snprintf(damage_first.name, sizeof damage_first.name, "%s", name.c_str());
       std::snprintf(damage_first.words, sizeof damage_first.words, "%s", words == "-" ? "" : words.c_str());
+    } else if (cmd == "damagewalk") {
+      std::string unreached;
+      s >> damage_first.walk_views >> unreached;
+      damage_first.unreached = unreached == "?" ? QDIMPORT_UNREACHED_UNKNOWN : std::atoi(unreached.c_str());
+    } else if (cmd == "damagemodel") {
+      std::string words;
+      s >> damage_first.model;
+      std::getline(s >> std::ws, words);
+      std::snprintf(damage_first.model_words, sizeof damage_first.model_words, "%s", words.c_str());
     } else if (cmd == "view") {
       View v;
       s >> v.id;

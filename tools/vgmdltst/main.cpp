@@ -605,6 +605,8 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
       d.elements = first.elements;
       d.walk_views = first.walk_views;
       d.unreached = first.unreached;
+      d.model = first.model;
+      d.model_words = first.model_words;
       std::string words = vghost::damage_words(d);
       const std::string plain = "a damaged drawing: ";
       if (words.compare(0, plain.size(), plain) == 0) words.erase(0, plain.size());

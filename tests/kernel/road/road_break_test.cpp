@@ -16,6 +16,7 @@
 #include "parts.h"
 #include "elmtypes.h"
 #include "qdconvert.h"
+#include "import/qdaccount.h"
 #include "qdimport.h"
 #include "units.h"
 
@@ -869,12 +870,18 @@ TEST_F(RoadBreak, ADamagedGroupInsideAnInstanceFailsThatInstanceOnly) {
     EXPECT_EQ(count(got, 0, -10, 10, -10), 1);
     EXPECT_EQ(count(got, 0, -20, 10, -20), 1);
     EXPECT_EQ(count(got, 200, 0, 220, 0), 1) << "the next instance";
+    // The import's account of the view: what the failed break-up met of
+    // its detail was not handed over, so the detail's line, instance, group
+    // and note count as not reached.
+    const int32_t unreached = qdaccount::close();
     if (c.member == 0 && !c.empty) {
       EXPECT_EQ(count(got, 100, 0, 110, 0), 1);
       EXPECT_EQ(count(got, 100, 8, 110, 8), 1) << "the group's symbol";
+      EXPECT_EQ(unreached, 0);
       continue;
     }
     EXPECT_EQ(count(got, 100, 0, 110, 0), 0) << "nothing of the instance";
+    EXPECT_EQ(unreached, 4);
     EXPECT_EQ(got.size(), 3u);
     ELMPTR uncommitted{};
     C_mgqry_lstnx(ELMPTR{0, 0}, &uncommitted);

@@ -540,12 +540,12 @@ TEST_F(RoadFile, DamagedDrawingsAreCountedOnceAndTheFirstIsNamed) {
 }
 
 // A view walk that meets damage hands over what it reaches and notes the
-// drawing as damaged, with the views whose walk did and the elements of
-// those views it could not reach: a walk cut off where a chain's end is not
-// the one its class slot names, a chain that runs into another view (whose
+// drawing as damaged, with the views whose walk did and the elements of the
+// drawing it could not reach: a walk cut off where a chain's end is not the
+// one its class slot names, a chain that runs into another view (whose
 // elements are handed over as they are met), a view-list word that names a
-// line (how many elements that view holds is not known). A sound drawing
-// of the same make is not damaged.
+// line (the view it should name is not walked: its elements are not
+// reached). A sound drawing of the same make is not damaged.
 TEST_F(RoadFile, AViewWalkThatMeetsDamageIsNotedWithWhatItCouldNotReach) {
   using Chain = roadfix::Drawing::Chain;
   struct Case {
@@ -557,7 +557,7 @@ TEST_F(RoadFile, AViewWalkThatMeetsDamageIsNotedWithWhatItCouldNotReach) {
       {"sound", Chain::sound, 2, 6, 0, 0},
       {"chain end moved", Chain::end_moved, 2, 6, 1, 2},            // the circles of PV
       {"chain into the next view", Chain::into_next_view, 2, 7, 1, 4},  // PV: line 1 and V1's 3 lines; not 2 lines, 2 circles
-      {"list word names a line", Chain::list_names_line, 1, 3, 1, 0},
+      {"list word names a line", Chain::list_names_line, 1, 3, 1, 5},  // V1's 3 lines and 2 circles
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,16 +1,22 @@
-// The view walk's damage checks over real drawings, in process with the
-// local store server: no drawing the project's writer makes, in either byte
-// order, nor a fixture whose views the walk reaches whole, is called
-// damaged; a drawing with one bit flipped in a chain pointer or a class slot
-// hands over what the walk reaches and is noted as damaged, with the
-// elements the walk could not reach.
+// The import's damage checks over real drawings, in process with the local
+// store server: no drawing the project's writer makes, in either byte
+// order, nor its repaired copy, nor a fixture whose views the walk reaches
+// whole, is called damaged (one test per drawing kind and byte order); a
+// drawing with one bit flipped in a chain pointer or a class slot hands
+// over what the walk reaches and is noted as damaged, with the elements
+// the walk could not reach; and damage on the other roads of the import
+// (the preamble and the model header, a detail's chain, a part holder) is
+// noted the same way.
 #include "road_env.h"
 
+#include "meqry.h"
 #include "qdimport.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -19,6 +25,7 @@ namespace {
 struct Imported {
   int32_t opened = 0;
   std::vector<int32_t> segments;  // per view, the drawings in turn
+  int32_t records = 0;            // segments and polylines, every view
   int32_t damaged = 0;
   qdimport_damage first{};
 };
@@ -35,6 +42,9 @@ Imported import_file(const std::string& path) {
       segmentinfo s{};
       for (int32_t g = QDIMPORT_GetFirstSegment(&v, &s); g == 1; g = QDIMPORT_GetNextSegment(&v, &s)) ++n;
       r.segments.push_back(n);
+      r.records += n;
+      polylineinfo p{};
+      for (int32_t g = QDIMPORT_GetFirstPolyline(&v, &p); g == 1; g = QDIMPORT_GetNextPolyline(&v, &p)) ++r.records;
     }
     int32_t next = 0;
     drawinginfo ni{};
@@ -62,63 +72,101 @@ class RoadWalkDamage : public RoadHome {
     b[byte] = char(b[byte] ^ (1 << bit));
     std::ofstream(file(copy), std::ios::binary).write(b.data(), std::streamsize(b.size()));
   }
-  std::string fixture(const std::string& name) const { return std::string(VG_TEST_FIXTURES) + "/" + name; }
+  static std::string fixture(const std::string& name) { return std::string(VG_TEST_FIXTURES) + "/" + name; }
+  // Imports `path` and expects it sound: opened, views handed over, no
+  // drawing found damaged.
+  static void expect_sound(const std::string& path) {
+    const Imported r = import_file(path);
+    EXPECT_EQ(r.opened, 1) << path;
+    EXPECT_FALSE(r.segments.empty()) << path;
+    EXPECT_EQ(r.damaged, 0) << path << ": " << r.first.name << " walk " << r.first.walk_views << " unreached "
+                            << r.first.unreached << " check " << r.first.check << " model " << r.first.model;
+  }
 };
 
-// Every kind of drawing mkdrawing writes (the raster drawing whose record is
-// missing the load refuses), in both byte orders, and the fixtures whose
-// damage the load mends or the walk never meets.
-TEST_F(RoadWalkDamage, NoDrawingWhoseViewsTheWalkReachesWholeIsCalledDamaged) {
-  const char* kinds[] = {"",
-                         "--lines 50 --arcs 20",
-                         "--lines 20 --chars 60",
-                         "--lines 20 --chars 60 --kanji",
-                         "--notes",
-                         "--marks",
-                         "--parts",
-                         "--texts 1",
-                         "--texts 2",
-                         "--texts 3",
-                         "--texts 4",
-                         "--texts 5 --short-text",
-                         "--dims 3015",
-                         "--dims 3019",
-                         "--dims 3021",
-                         "--dims 3020",
-                         "--dims 3016",
-                         "--dims short",
-                         "--dims radius",
-                         "--dims all",
-                         "--dims edits",
-                         "--parametric formula",
-                         "--parametric plain",
-                         "--parametric table-line",
-                         "--parametric nan",
-                         "--parametric loop",
-                         "--parametric setdata",
-                         "--parametric parens",
-                         "--raster scanner",
-                         "--raster tiff",
-                         "--raster other",
-                         "--overlay 3"};
-  std::vector<std::string> files;
-  for (const char* kind : kinds)
-    for (const char* order : {"", " --little"}) {
-      const std::string name = "K" + std::to_string(files.size()) + ".VGD";
-      mkdrawing(kind + std::string(order), name);
-      files.push_back(file(name));
-    }
-  for (const char* f : {"corrupt/spline_angles_long.VGD", "corrupt/vtgroup_member_pointer.VGD",
-                        "damaged/vtgroup-member-pointer.VGD"})
-    files.push_back(fixture(f));
-  for (const std::string& f : files) {
-    const Imported r = import_file(f);
-    EXPECT_EQ(r.opened, 1) << f;
-    EXPECT_FALSE(r.segments.empty()) << f;
-    EXPECT_EQ(r.damaged, 0) << f << ": " << r.first.name << " walk " << r.first.walk_views << " check "
-                            << r.first.check;
-  }
+namespace {
+
+// Every kind of drawing mkdrawing writes (the raster drawing whose record
+// is missing the load refuses), by a name for the test.
+struct Kind {
+  const char* name;
+  const char* args;
+};
+constexpr Kind kKinds[] = {
+    {"Sample", ""},
+    {"LinesArcs", "--lines 50 --arcs 20"},
+    {"Chars", "--lines 20 --chars 60"},
+    {"Kanji", "--lines 20 --chars 60 --kanji"},
+    {"Notes", "--notes"},
+    {"Marks", "--marks"},
+    {"Parts", "--parts"},
+    {"Texts1", "--texts 1"},
+    {"Texts2", "--texts 2"},
+    {"Texts3", "--texts 3"},
+    {"Texts4", "--texts 4"},
+    {"Texts5ShortText", "--texts 5 --short-text"},
+    {"Dims3015", "--dims 3015"},
+    {"Dims3019", "--dims 3019"},
+    {"Dims3021", "--dims 3021"},
+    {"Dims3020", "--dims 3020"},
+    {"Dims3016", "--dims 3016"},
+    {"DimsShort", "--dims short"},
+    {"DimsRadius", "--dims radius"},
+    {"DimsAll", "--dims all"},
+    {"DimsEdits", "--dims edits"},
+    {"ParametricFormula", "--parametric formula"},
+    {"ParametricPlain", "--parametric plain"},
+    {"ParametricTableLine", "--parametric table-line"},
+    {"ParametricNan", "--parametric nan"},
+    {"ParametricLoop", "--parametric loop"},
+    {"ParametricSetdata", "--parametric setdata"},
+    {"ParametricParens", "--parametric parens"},
+    {"RasterScanner", "--raster scanner"},
+    {"RasterTiff", "--raster tiff"},
+    {"RasterOther", "--raster other"},
+    {"Overlay3", "--overlay 3"},
+};
+
+}  // namespace
+
+// One kind in one byte order: the drawing, and the copy `vgmdltst --repair
+// --out` saves of it, import with no drawing called damaged.
+class RoadSoundDrawing : public RoadWalkDamage, public ::testing::WithParamInterface<std::tuple<Kind, bool>> {};
+
+TEST_P(RoadSoundDrawing, IsNotCalledDamagedNorIsItsRepairedCopy) {
+  const auto& [kind, little] = GetParam();
+  mkdrawing(kind.args + std::string(little ? " --little" : ""), "K.VGD");
+  expect_sound(file("K.VGD"));
+  const std::string saved = dir_ + "/vgmdltst.txt";
+  (void)std::system((std::string(VG_BIN_DIR) + "/vgmdltst --repair --out '" + file("R.VGD") + "' '" + file("K.VGD") +
+                     "' >'" + saved + "' 2>&1")
+                        .c_str());
+  std::ifstream copy(file("R.VGD"));
+  ASSERT_TRUE(copy.good()) << "no repaired copy: " << read(saved);
+  expect_sound(file("R.VGD"));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, RoadSoundDrawing, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Little" : "Big");
+                         });
+
+// The fixtures whose damage the load mends or the walk never meets, and a
+// drawing sound in form whose ditto is drawn at a huge scale.
+class RoadSoundFixture : public RoadWalkDamage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RoadSoundFixture, IsNotCalledDamaged) { expect_sound(fixture(GetParam())); }
+
+INSTANTIATE_TEST_SUITE_P(Sound, RoadSoundFixture,
+                         ::testing::Values("corrupt/spline_angles_long.VGD", "corrupt/vtgroup_member_pointer.VGD",
+                                           "damaged/vtgroup-member-pointer.VGD", "damaged/ditto-scale-1e11.VGD"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c != '\0' && *c != '.'; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 // One bit flipped: in the notes drawing a chain pointer (the notes view
 // hands over 68 of its 698 segments), in the sample a class slot's last
@@ -159,5 +207,44 @@ TEST_F(RoadWalkDamage, ABitFlippedInAChainIsADamagedDrawing) {
       expected[c.view] = c.segments;
       EXPECT_EQ(r.segments, expected);
     }
+  }
+}
+
+// One bit flipped on the other roads of the import, each once imported
+// with exit 0 and not a word: the preamble's header-area offset (no model
+// header where the model's first element stands: nothing is handed over,
+// and what was lost is not known), the model header's units per inch and
+// a word of the sample's model header that the load turns into an
+// impossible precision flag (everything is reached, drawn at a scale no
+// drawing has), the type of a detail its dittos name (its members are
+// reached by no walk), and a part holder's data pointer (the part's walk of
+// its holder reaches none of its 4 members); and a view-list word whose
+// walk meets damage though every element is reached. What was reached is
+// handed over; the drawing is damaged, with what its import did not reach.
+TEST_F(RoadWalkDamage, DamageOnEveryRoadIsNotedWithWhatWasNotReached) {
+  struct Case {
+    const char* fixture;
+    int32_t records;  // handed over (the sound drawing's in the comment)
+    int32_t model, walk_views, unreached;
+  } cases[] = {
+      {"bitflip-notes-headerarea-all-lost.VGD", 0, VGK_MH_MISSING, 0, QDIMPORT_UNREACHED_UNKNOWN},  // 700
+      {"bitflip-marks-upi-93-lost.VGD", 36, VGK_MH_UPI, 0, 0},                                      // 129
+      {"bitflip-sample-modelhdr-87-lost.VGD", 377, VGK_MH_PRECISION, 0, 0},                         // 464
+      {"bitflip-sample-detail-20-lost.VGD", 444, VGK_MH_SOUND, 0, 4},                               // 464
+      {"bitflip-parts-holder-ptr-lost.VGD", 4, VGK_MH_SOUND, 0, 4},                                 // 8
+      {"bitflip-notes-viewlist-no-loss.VGD", 700, VGK_MH_SOUND, 1, 0},                              // 700
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Imported r = import_file(fixture(std::string("damaged/") + c.fixture));
+    ASSERT_EQ(r.opened, 1);
+    EXPECT_EQ(r.records, c.records);
+    EXPECT_EQ(r.damaged, 1);
+    EXPECT_EQ(r.first.model, c.model);
+    EXPECT_EQ(r.first.walk_views, c.walk_views);
+    EXPECT_EQ(r.first.unreached, c.unreached);
+    EXPECT_EQ(r.first.check, 0);
+    EXPECT_EQ(r.first.elements, 0);
+    EXPECT_EQ(std::string(r.first.model_words).empty(), c.model == VGK_MH_SOUND) << r.first.model_words;
   }
 }

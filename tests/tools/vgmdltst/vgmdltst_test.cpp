@@ -398,10 +398,11 @@ TEST_P(DamagedDrawings, RepairNeverMakesTheDrawingWorse) {
     std::string out, line;
     // What is drawn is compared: a repair may remove an element the import
     // never draws (a damaged marked part), which only the NOTDRAWN line shows,
-    // or mend what the DAMAGED line (and the FAILED line after it) says.
+    // or mend what the DAMAGED and DAMAGEDWALK lines (and the FAILED line
+    // after them) say.
     while (std::getline(in, line))
       if (line.rfind("PART ", 0) != 0 && line.rfind("SHEET ", 0) != 0 && line.rfind("NOTDRAWN ", 0) != 0 &&
-          line.rfind("DAMAGED ", 0) != 0 && line.rfind("FAILED ", 0) != 0)
+          line.rfind("DAMAGED", 0) != 0 && line.rfind("FAILED ", 0) != 0)
         out += line + "\n";
     return out;
   };
@@ -912,7 +913,8 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/dims-payload-noview.VGD";
   const std::string repaired = home_ + "/R.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 4) << err_;
-  const std::string still = "; the import still calls it damaged: it hands over no view of its 9 elements\n";
+  const std::string still =
+      "; the import still calls it damaged: it hands over no view of its 9 elements\n";
   EXPECT_EQ(err_.rfind("vgmdltst: saved " + repaired + ": nothing repaired, the same model; "), 0u) << err_;
   EXPECT_TRUE(err_.size() > still.size() && err_.compare(err_.size() - still.size(), still.size(), still) == 0)
       << err_;
