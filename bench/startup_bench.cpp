@@ -21,6 +21,22 @@
 //     further imports) through the kernel's drafting-file access, the road
 //     the importer takes: the first import's time and the median of the
 //     further ones.
+//
+// Figures (the bench build of the deliverables, 30 rounds; the machine is
+// shared, so its load average is given; "before" is the build before the
+// start-up work of 16 Dec 2026, run with --versus in the same rounds):
+//
+//   8 cores                   diff ms  ratio  cpu ms  true: wall ms
+//   load 37-39  vghost import  378.7   4.35   122.8        109
+//               before         413.0   4.91   131.5
+//   load 29-33  vghost import  356.4   5.27   116.3         71
+//               before         312.6   5.50   116.1
+//
+// At such loads `true` alone takes 60 to 110 ms, the differences are mostly
+// waiting for a processor and two runs disagree on which build is faster.
+// The counts of one import do not depend on the load: 9.8 million
+// instructions (valgrind --tool=callgrind; 13.0 million before), 1,036
+// system calls (1,042) and 718 page faults (792); `true`: 29 system calls.
 #include "qdimport.h"
 
 #include <fcntl.h>

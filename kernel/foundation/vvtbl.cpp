@@ -15,6 +15,7 @@
 //      are refused, never cut.
 #include "vvtbl.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -66,10 +67,19 @@ std::string host_key(const char* host) {
 
 void copy_text(char* field, const char* text) { std::memcpy(field, text, std::strlen(text) + 1); }
 
+// Entries 0 to vTouched - 1 of vTable may hold something; those above were
+// never written since the table was last cleared (a new volume takes the
+// lowest free entry).
+int32_t vTouched = 0;
+
 }  // namespace
 
 void IDM_idm_vvtbl_vvinit(void) {
-  std::memset(vTable, 0, sizeof vTable);
+  // Only the volume entries written since the last clearing are cleared: in
+  // a fresh process the table (265 KiB) is zero, and writing it whole would
+  // make the system provide every page of it at each start-up.
+  std::memset(vTable, 0, sizeof vTable[0] * size_t(vTouched));
+  vTouched = 0;
   std::memset(hTable, 0, sizeof hTable);
   for (_idm_hostent& h : hTable) h.stat = IDM_HOST_NOT_CONNECTED;
   vUse = 0;
@@ -135,6 +145,7 @@ int32_t IDM_idm_vvtbl_vvadd(int32_t type, const char* alias, const char* host) {
   if (he.ref == 0) fresh = true;
 
   _idm_vdent& v = vTable[n];
+  vTouched = std::max(vTouched, n + 1);
   std::memset(&v, 0, sizeof v);
   copy_text(v.als, alias);
   v.id = n;

@@ -11,6 +11,7 @@
 //     the file system sees names as they are.
 #include "paths.h"
 
+#include "codepage.h"
 #include "internal.h"
 
 #include <dirent.h>
@@ -68,13 +69,15 @@ bool names_a_path(const std::string& n) {
   return false;
 }
 
-// Splits on both separators, keeping double-byte characters whole.
+// Splits on both separators, keeping double-byte characters whole (the
+// code page asked once for the whole path, not at every byte).
 std::vector<std::string> split_components(const std::string& s) {
   std::vector<std::string> out;
   std::string cur;
+  const UINT cp = GetACP();
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (vgw::is_lead_byte(c) && i + 1 < s.size()) {
+    if (IsDBCSLeadByteEx(cp, c) && i + 1 < s.size()) {
       cur += s[i];
       cur += s[++i];
     } else if (is_sep(s[i])) {

@@ -22,6 +22,7 @@
 //     calls on the handle give ERROR_KEY_DELETED.
 #include "registry.h"
 
+#include "codepage.h"
 #include "internal.h"
 
 #include <sqlite3.h>
@@ -425,9 +426,10 @@ std::vector<std::string> split_key_path(const char* p) {
   std::vector<std::string> parts;
   if (!p) return parts;
   std::string cur;
+  const UINT cp = GetACP();  // once for the whole path, not at every byte
   for (size_t i = 0; p[i];) {
     auto c = static_cast<unsigned char>(p[i]);
-    if (vgw::is_lead_byte(c) && p[i + 1]) {
+    if (IsDBCSLeadByteEx(cp, c) && p[i + 1]) {
       cur += p[i];
       cur += p[i + 1];
       i += 2;

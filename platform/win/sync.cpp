@@ -275,7 +275,13 @@ std::shared_ptr<Named> named_open(const char* name, NKind kind, bool create, int
   } else {
     if (!create) return fail(fd, ERROR_FILE_NOT_FOUND, true);
     h = Header{kMagic, static_cast<uint32_t>(kind), count, max, size, 0, 0};
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) ||
+    // A dead object's file loses what it held (a mapping's data too); a
+    // file just made is empty and is not truncated: a truncation to zero
+    // makes some file systems (ext4) write the file out at its close and
+    // its removal wait for the disk, which every take of a mutex would pay.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0) ||
+        pwrite(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) ||
         (kind == NKind::Mapping && ftruncate(fd, kDataOffset + static_cast<off_t>(size)) != 0))
       return fail(fd, vgw::errno_to_win(errno), true);
   }

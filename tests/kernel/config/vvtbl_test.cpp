@@ -1,7 +1,14 @@
 // Volume table: alias order, shared hosts, options, capacity and refusals.
 #include "vvtbl.h"
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +25,58 @@ std::vector<std::string> aliases_in_order() {
   return out;
 }
 
+// The private dirty kilobytes of this process's mapping that holds `at`
+// (-1 when /proc/self/smaps does not say).
+long private_dirty_kb(const void* at) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto a = reinterpret_cast<uintptr_t>(at);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    uintptr_t lo = 0, hi = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> lo >> dash >> hi && dash == '-' && line.find(':') > line.find(' ')) {
+      inside = lo <= a && a < hi;
+    } else if (inside && line.rfind("Private_Dirty:", 0) == 0) {
+      return std::strtol(line.c_str() + 14, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
 }  // namespace
+
+// A fresh process's volume table is zero: the start-up clears only the
+// entries written since the table was last cleared, so that it does not make
+// the system provide every page of the table. Entries in use, to their last
+// byte, and entries freed again are cleared.
+TEST(VolumeTable, ClearingWritesOnlyTheEntriesWrittenSinceTheLastClearing) {
+  IDM_idm_vvtbl_vvinit();
+  ASSERT_EQ(IDM_idm_vvtbl_vvadd(4, "A", "VGLOCAL"), 1);
+  ASSERT_EQ(IDM_idm_vvtbl_vvadd(4, "B", "VGLOCAL"), 2);
+  ASSERT_EQ(IDM_idm_vvtbl_vvadd(4, "C", "VGLOCAL"), 3);
+  ASSERT_EQ(IDM_idm_vvtbl_vvdel(3), 1);
+  reinterpret_cast<unsigned char*>(&vTable[1])[sizeof vTable[1] - 1] = 1;  // its last byte
+  IDM_idm_vvtbl_vvinit();
+  for (const _idm_vdent& v : vTable) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    ASSERT_TRUE(std::all_of(b, b + sizeof v, [](unsigned char c) { return c == 0; })) << "entry " << (&v - vTable);
+  }
+  EXPECT_EQ(vUse, 0);
+  EXPECT_EQ(vBegin, 0);
+
+  // The whole pages of the (zero) table handed back to the system, as in a
+  // process that never wrote them; clearing it again writes none of them.
+  const long page = sysconf(_SC_PAGESIZE);
+  auto* first = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(vTable) + page - 1) & ~uintptr_t(page - 1));
+  auto* end = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(vTable + IDM_VTABLE_SIZE) & ~uintptr_t(page - 1));
+  ASSERT_GT(end - first, 32 * page);
+  ASSERT_EQ(madvise(first, size_t(end - first), MADV_DONTNEED), 0);
+  const long before = private_dirty_kb(first);
+  if (before < 0) GTEST_SKIP() << "no /proc/self/smaps";
+  IDM_idm_vvtbl_vvinit();
+  EXPECT_LT(private_dirty_kb(first) - before, 64) << "kB written of a table of " << sizeof vTable / 1024 << " kB";
+}
 
 TEST(VolumeTable, AliasOrderShorterFirstThenBytes) {
   IDM_idm_vvtbl_vvinit();

@@ -67,20 +67,29 @@ TEST_F(Ninit, CharacterTablesMustBeWhole) {
     const std::string text = slurp(work_ + "/" + name);
     spit(work_ + "/" + name, text.substr(0, static_cast<size_t>(lines) * 10));
   };
+  // Line 10 of `name` made one that holds no hexadecimal code: the table
+  // ends before it.
+  auto spoil_line_ten = [&](const std::string& name) {
+    std::string text = slurp(work_ + "/" + name);
+    text.replace(9 * 10, 9, "  no code");
+    spit(work_ + "/" + name, text);
+  };
   const struct {
     const char* file;
-    int lines;  // -1 removes the file
+    int lines;  // -1 removes the file, -2 spoils its line 10
     int32_t want;
   } cases[] = {
       {nullptr, 0, 0},
       {"vgchar11.wrk", 255, -2000},
       {"vgchar11.wrk", -1, -2000},
+      {"vgchar11.wrk", -2, -2000},
       {"vgchar1.wrk", 255, -2001},   // the table of the current language
       {"vgchar13.wrk", -1, 0},       // another language's table
   };
   for (const auto& k : cases) {
     ASSERT_EQ(QDIMPORT_make_stroktab(), 1);
-    if (k.file != nullptr && k.lines < 0) ASSERT_EQ(unlink((work_ + "/" + k.file).c_str()), 0);
+    if (k.file != nullptr && k.lines == -1) ASSERT_EQ(unlink((work_ + "/" + k.file).c_str()), 0);
+    else if (k.file != nullptr && k.lines == -2) spoil_line_ten(k.file);
     else if (k.file != nullptr) cut_to(k.file, k.lines);
     EXPECT_EQ(NLS_ninit_MccharInitialize(nullptr), k.want) << (k.file ? k.file : "all whole");
   }

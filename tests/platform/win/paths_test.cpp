@@ -4,12 +4,15 @@
 
 #include "codepage.h"
 #include "files.h"
+#include "registry.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,19 @@
 
 #include "listing_faults.h"
 #include "testenv.h"
+
+// The test program's getenv stands in front of the C library's (for the
+// platform library too) and counts the look-ups of the code page setting.
+namespace {
+std::atomic<int> g_code_page_reads{0};
+}  // namespace
+
+extern "C" char* getenv(const char* name) noexcept {
+  using Fn = char* (*)(const char*);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "getenv"));
+  if (std::strcmp(name, "VG_CODEPAGE") == 0) ++g_code_page_reads;
+  return real(name);
+}
 
 namespace {
 
@@ -71,6 +87,21 @@ std::string host(const char* p) {
   const struct timespec at[2] = {{time(nullptr) + seconds, 500'000'000}, {time(nullptr) + seconds, 500'000'000}};
   if (utimensat(AT_FDCWD, path.c_str(), at, 0) == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "times of " << path;
+}
+
+// A path or key of a long name is split with the code page asked for once
+// per name, not at every byte (each asking reads the environment: a tenth
+// of a one-line import's instructions went there).
+TEST_F(Paths, SplittingALongNameAsksForTheCodePageOnceNotAtEveryByte) {
+  const std::string name(120, 'a');
+  g_code_page_reads = 0;
+  EXPECT_EQ(GetFileAttributesA(("C:\\" + name + "\\" + name).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_LT(g_code_page_reads.load(), 40) << "a path of 244 characters";
+  HKEY k = nullptr;
+  g_code_page_reads = 0;
+  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\" + name + "\\" + name).c_str(), 0, KEY_READ, &k),
+            ERROR_SUCCESS);
+  EXPECT_LT(g_code_page_reads.load(), 40) << "a key of 250 characters";
 }
 
 TEST_F(Paths, DriveCIsUnderHomeAndMadeOnDemand) {

@@ -2,6 +2,7 @@
 // between processes, processes, and system information.
 #include "vgwin.h"
 
+#include <dlfcn.h>
 #include <iconv.h>
 #include <sys/mman.h>
 
@@ -12,6 +13,19 @@
 
 #include "testenv.h"
 #include "win/acpname.h"
+
+// The test program's ftruncate stands in front of the C library's (for the
+// platform library too) and counts the truncations to zero length.
+namespace {
+int g_truncations_to_zero = 0;
+}  // namespace
+
+extern "C" int ftruncate(int fd, off_t length) noexcept {
+  using Fn = int (*)(int, off_t);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ftruncate"));
+  if (length == 0) ++g_truncations_to_zero;
+  return real(fd, length);
+}
 
 namespace {
 
@@ -267,6 +281,50 @@ TEST_F(System, NamedMutexBetweenProcessesAndAbandonment) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   CloseHandle(mx);
   EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "VGMSGBOX.SEM"), nullptr);
+}
+
+// A file truncated to zero length is written out at its close by ext4
+// (which takes it for a file being replaced), and its removal waits for the
+// disk: every take of the import mutex paid that twice.
+TEST_F(System, NamedObjectsMadeAfreshAreNotTruncated) {
+  g_truncations_to_zero = 0;
+  HANDLE mx = CreateMutexA(nullptr, FALSE, "FRESH.MUTEX");
+  HANDLE sem = CreateSemaphoreA(nullptr, 1, 2, "FRESH.SEM");
+  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, "FRESH.MAP");
+  EXPECT_EQ(g_truncations_to_zero, 0);
+  ASSERT_NE(mx, nullptr);
+  ASSERT_NE(sem, nullptr);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(WaitForSingleObject(mx, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(mx));
+  EXPECT_EQ(WaitForSingleObject(sem, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(sem, 0), WAIT_TIMEOUT);
+  for (HANDLE h : {mx, sem, map}) CloseHandle(h);
+}
+
+// The file of a dead object (its process killed before it could remove it)
+// is made afresh: nothing of what it held shows in the new object.
+TEST_F(System, ADeadNamedObjectsFileStartsAfresh) {
+  const std::string objects = home + "/run/objects/";
+  ASSERT_EQ(mkdir((home + "/run").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(objects.c_str(), 0700), 0);
+  const std::string junk(8192, 'x');  // a "held" flag set, data in a mapping's area
+  vgtest::write_file(objects + "DEAD.MUTEX", junk);
+  vgtest::write_file(objects + "DEAD.MAP", junk);
+  HANDLE mx = CreateMutexA(nullptr, FALSE, "DEAD.MUTEX");
+  ASSERT_NE(mx, nullptr);
+  EXPECT_EQ(GetLastError(), 0u) << "a new mutex, not an existing one";
+  EXPECT_EQ(WaitForSingleObject(mx, 0), WAIT_OBJECT_0) << "not abandoned by a holder of the old file";
+  EXPECT_LT(vgtest::read_file(objects + "DEAD.MUTEX").size(), junk.size());
+  EXPECT_TRUE(ReleaseMutex(mx));
+  CloseHandle(mx);
+  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, "DEAD.MAP");
+  ASSERT_NE(map, nullptr);
+  auto* p = static_cast<const char*>(MapViewOfFile(map, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p, 100), std::string(100, '\0'));
+  UnmapViewOfFile(p);
+  CloseHandle(map);
 }
 
 TEST_F(System, InstanceSemaphoreDoesNotOutliveACrashedHolder) {
