@@ -31,6 +31,10 @@
 //                        NAME, with the reader's check C (WORDS its words;
 //                        "-" none) and E elements without view
 //                        (QDIMPORT_GetDamage)
+//   damaged C E V U NAME WORDS  the next of them (QDIMPORT_GetDamagedDrawing;
+//                        one not given has a cleared record): C and E as
+//                        above, V views whose walk met damage, U elements
+//                        they could not reach
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
 //   ply STIPPLE R G B N X1 Y1 ... XN YN
 // A file that cannot be read fails the open.
@@ -94,7 +98,20 @@ int32_t load_rcode = 0, load_status = 0;
 MemberFail member_fail;
 int32_t not_drawn[QDIMPORT_NOT_DRAWN_CAUSES] = {};
 int32_t damaged_drawings = 0;
-qdimport_damage damage_first{};
+std::vector<qdimport_damage> damage_records;  // [0] the first
+
+// A damage record read from the script: C E [V U] NAME WORDS.
+qdimport_damage read_damage(std::istringstream& s, bool walk) {
+  qdimport_damage d{};
+  std::string name, words;
+  s >> d.check >> d.elements;
+  if (walk) s >> d.walk_views >> d.unreached;
+  s >> name;
+  std::getline(s >> std::ws, words);
+  std::snprintf(d.name, sizeof d.name, "%s", name.c_str());
+  std::snprintf(d.words, sizeof d.words, "%s", words == "-" ? "" : words.c_str());
+  return d;
+}
 
 MemberFail read_member_fail(std::istringstream& s) {
   MemberFail m;
@@ -110,7 +127,7 @@ bool load_script(const char* path) {
   member_fail = MemberFail{};
   std::fill(std::begin(not_drawn), std::end(not_drawn), 0);
   damaged_drawings = 0;
-  damage_first = qdimport_damage{};
+  damage_records.assign(1, qdimport_damage{});
   std::ifstream in(path);
   if (!in) return false;
   g.drawings.emplace_back();
@@ -163,11 +180,10 @@ bool load_script(const char* path) {
     } else if (cmd == "notdrawn") {
       for (int32_t& c : not_drawn) s >> c;
     } else if (cmd == "damage") {
-      std::string name, words;
-      s >> damaged_drawings >> damage_first.check >> damage_first.elements >> name;
-      std::getline(s >> std::ws, words);
-      std::snprintf(damage_first.name, sizeof damage_first.name, "%s", name.c_str());
-      std::snprintf(damage_first.words, sizeof damage_first.words, "%s", words == "-" ? "" : words.c_str());
+      s >> damaged_drawings;
+      damage_records[0] = read_damage(s, false);
+    } else if (cmd == "damaged") {
+      damage_records.push_back(read_damage(s, true));
     } else if (cmd == "view") {
       View v;
       s >> v.id;
@@ -255,8 +271,15 @@ QD_EXPORT int32_t QDIMPORT_GetMutexWait(char* holder, int32_t size, int32_t* at_
   return 0;
 }
 
+QD_EXPORT int32_t QDIMPORT_GetDamagedDrawing(int32_t index, qdimport_damage* drawing) {
+  const bool there = index >= 0 && index < damaged_drawings;
+  if (drawing)
+    *drawing = there && size_t(index) < damage_records.size() ? damage_records[size_t(index)] : qdimport_damage{};
+  return there ? 1 : 0;
+}
+
 QD_EXPORT int32_t QDIMPORT_GetDamage(qdimport_damage* first) {
-  if (first) *first = damaged_drawings > 0 ? damage_first : qdimport_damage{};
+  (void)QDIMPORT_GetDamagedDrawing(0, first);
   return damaged_drawings;
 }
 
