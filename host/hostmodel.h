@@ -67,12 +67,11 @@ struct NotDrawn {
   int64_t total() const { return marked_parts + kind30_parts + rasters + unknown; }
 };
 
-// The drawings of an import found damaged (what the importer module says
+// A drawing of an import found damaged (what the importer module says
 // after the import): a model as loaded that fails the reader's check, a
 // drawing that holds elements but handed over no view, or one whose view
 // walk met damage.
 struct Damage {
-  int32_t drawings = 0;     // how many; the rest is the first of them
   std::string name;         // its file's name
   bool member = false;      // an overlay member (not the file's own drawing)
   int32_t check = 0;        // what the reader's check finds in its model (0 nothing)
@@ -150,7 +149,7 @@ class Recorder {
   std::string title;
   std::string message;
   NotDrawn not_drawn;
-  Damage damage;
+  std::vector<Damage> damage;  // every drawing found damaged, in the order the import found them
   std::string partial;  // why an import of overlay members ended early ("" when it did not)
 
  private:

@@ -165,6 +165,15 @@ std::string register_command(const std::string& name) {
   return shell_word(bin + "/vghost") + " register " + shell_word(bin + "/" + name);
 }
 
+std::string test_advice(const std::string& path, bool repair, const std::string& member) {
+  const std::string tool = shell_word(program_dir() + "/vgmdltst"), drawing = shell_word(path);
+  std::string words = "test it with " + tool + " " + drawing;
+  if (!repair) return words;
+  words += " (and save a repaired copy with " + tool + " --repair --out NEW.VGD " + drawing;
+  if (!member.empty()) words += "; the overlay uses the copy only under the member's name, " + member;
+  return words + ")";
+}
+
 Cause with_store_hint(Cause cause, int32_t rcode) {
   if (rcode == 1014 && !store_registered())
     cause.words = "the local drawing store is not registered, so its volume cannot be reached (load status 1014); "

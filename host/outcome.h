@@ -75,6 +75,12 @@ bool store_registered();
 // its names quoted for a shell.
 std::string register_command(const std::string& name);
 
+// What to do with the damaged drawing `path`: test it with vgmdltst and,
+// where its repair can mend the damage (`repair`), save a repaired copy,
+// which the overlay of an overlay member (`member`, its name) uses only
+// under that name. The names quoted for a shell.
+std::string test_advice(const std::string& path, bool repair, const std::string& member);
+
 // `cause`, the cause of a load that ended with load status `rcode`; when
 // that is 1014 (the store's volume cannot be reached) because the local
 // drawing store is not registered, the words say so and name the command

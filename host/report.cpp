@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "outcome.h"
 #include "printable.h"
 
 namespace vghost {
@@ -159,6 +160,24 @@ double width_for(const Box& b, double target) {
   return std::ceil(w);
 }
 
+// The dump's lines of the damaged drawings (report.h): the first's DAMAGED
+// line and, when its walk met damage, its DAMAGEDWALK line, as they were
+// when only the first was named; then a DAMAGEDALSO line for each of the
+// others.
+void write_damaged(const std::vector<Damage>& all, std::FILE* out, bool terminal) {
+  if (all.empty()) return;
+  const Damage& first = all.front();
+  std::fprintf(out, "DAMAGED %zu %" PRId32 " %" PRId32 " %s\n", all.size(), first.check, first.elements,
+               printable(first.name, terminal).c_str());
+  if (first.walk_views > 0)
+    std::fprintf(out, "DAMAGEDWALK %" PRId32 " %" PRId32 "\n", first.walk_views, first.unreached);
+  for (size_t k = 1; k < all.size(); ++k) {
+    const Damage& d = all[k];
+    std::fprintf(out, "DAMAGEDALSO %zu %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %s\n", k + 1, d.check,
+                 d.elements, d.walk_views, d.unreached, printable(d.name, terminal).c_str());
+  }
+}
+
 }  // namespace
 
 bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* written) {
@@ -198,12 +217,7 @@ bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* writ
   if (n.total() > 0)
     std::fprintf(out, "NOTDRAWN %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", n.total(),
                  n.marked_parts, n.kind30_parts, n.rasters, n.unknown);
-  const Damage& d = rec.damage;
-  if (d.drawings > 0)
-    std::fprintf(out, "DAMAGED %" PRId32 " %" PRId32 " %" PRId32 " %s\n", d.drawings, d.check, d.elements,
-                 printable(d.name, terminal).c_str());
-  if (d.drawings > 0 && d.walk_views > 0)
-    std::fprintf(out, "DAMAGEDWALK %" PRId32 " %" PRId32 "\n", d.walk_views, d.unreached);
+  write_damaged(rec.damage, out, terminal);
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("-");
   std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
@@ -244,8 +258,8 @@ void write_summary(const Recorder& rec, std::FILE* out) {
   if (fractions) std::fprintf(out, " (last %.9g)", last_fraction);
   std::fputc('\n', out);
   if (rec.not_drawn.total() > 0) std::fprintf(out, "%s\n", not_drawn_words(rec.not_drawn).c_str());
-  if (rec.damage.drawings > 0)
-    std::fprintf(out, "%s; test it with vgmdltst\n", printable(damage_words(rec.damage), terminal).c_str());
+  for (const Damage& d : rec.damage)
+    std::fprintf(out, "%s; test it with vgmdltst\n", printable(damage_words(d), terminal).c_str());
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("not set");
   std::fprintf(out, "status: %s\ntitle: %s\nmessage: %s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
@@ -277,7 +291,6 @@ std::string not_drawn_words(const NotDrawn& n) {
 }
 
 std::string damage_words(const Damage& d) {
-  if (d.drawings <= 0) return "";
   std::string what;
   if (d.check != 0)
     what = "the model as loaded fails the reader's check (" +
@@ -292,10 +305,22 @@ std::string damage_words(const Damage& d) {
     if (d.unreached > 0)
       what += " and cannot reach " + std::to_string(d.unreached) + (d.unreached == 1 ? " element" : " elements");
   }
-  std::string words = (d.member ? "its overlay member " + printable(d.name) + " is " : std::string()) +
-                      "a damaged drawing: " + what;
-  if (d.drawings > 1) words += " (the first of " + std::to_string(d.drawings) + " damaged drawings)";
+  return (d.member ? "its overlay member " + printable(d.name) + " is " : std::string()) + "a damaged drawing: " + what;
+}
+
+std::string damage_words(const std::vector<Damage>& all) {
+  std::string words;
+  for (const Damage& d : all) words += (words.empty() ? "" : "; ") + damage_words(d);
   return words;
+}
+
+std::string damaged_drawing_advice(const Damage& d, const std::string& file) {
+  // An overlay member's file lies beside the file. Its repair is suggested
+  // only for what the reader's check finds: a walk that meets damage, or no
+  // view, it does not mend (the copy it saves imports as damaged as the
+  // drawing).
+  const std::string path = file.substr(0, file.find_last_of('/') + 1) + d.name;
+  return damage_words(d) + "; " + test_advice(path, d.check != 0, d.member ? d.name : "");
 }
 
 std::string shell_word(const std::string& path) {

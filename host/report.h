@@ -29,6 +29,12 @@
 //                                      views whose walk did, and the
 //                                      elements those walks could not reach
 //                                      as far as known)
+//   DAMAGEDALSO k check elements views unreached name
+//                                      (one for each damaged drawing after
+//                                      the first, k its number, 2 to n: the
+//                                      DAMAGED and DAMAGEDWALK values of
+//                                      that drawing in one line, views 0
+//                                      when its walk met no damage)
 //   RESULT status title|message        (status "-" when never set; last line)
 // Floats are written with %.9g, doubles with %.17g, so they read back
 // exactly. Control characters in texts are written as '?' so that every
@@ -53,9 +59,17 @@ int part_count(const Recorder& rec);
 // The elements not drawn in words ("3 elements not drawn: 2 marked parts, 1
 // raster image"); "" when there are none.
 std::string not_drawn_words(const NotDrawn& n);
-// The damaged drawings in words ("a damaged drawing: the model as loaded
-// fails the reader's check (...)"); "" when there are none.
+// A damaged drawing in words ("a damaged drawing: the model as loaded
+// fails the reader's check (...)"; "its overlay member M.VGD is a damaged
+// drawing: ..." for an overlay member).
 std::string damage_words(const Damage& d);
+// Every damaged drawing of an import in words, each as above, joined by
+// "; "; "" when there is none.
+std::string damage_words(const std::vector<Damage>& all);
+// A damaged drawing of the import of `file` in words and what to do: the
+// command that tests its own file (an overlay member's beside `file`) and,
+// where advised, the one that saves a repaired copy.
+std::string damaged_drawing_advice(const Damage& d, const std::string& file);
 // `path` as one word of a command a POSIX shell reads back as it is:
 // unchanged when it holds only letters, digits and _ - . / , : @ % + =,
 // else in single quotes (a quote as '\'', a control byte in $'\xHH'); a

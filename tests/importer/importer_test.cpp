@@ -741,9 +741,9 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
       << out_;
 }
 
-// A drawing found damaged (what the plug-in says of the first of them) is
-// said on standard error with the vgmdltst command that tests its own file,
-// in the summary and in the dump's DAMAGED line before its RESULT, and the
+// A drawing found damaged is said on standard error with the vgmdltst
+// command that tests its own file, in the summary and in the dump's
+// DAMAGED line before its RESULT, and the
 // run exits 8; what was handed over is written as for a success, and the
 // dump ends with the FAILED line of a failed run. A repaired copy is
 // suggested only for what the reader's check finds (the repair does not
@@ -766,9 +766,9 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
       {"damage 1 0 57 PLAN.VGD -", "DAMAGED 1 0 57 PLAN.VGD", "a damaged drawing: it hands over no view of its 57 "
                                                                "elements",
        "PLAN.VGD", nullptr},
-      {"damage 3 1 1 M2.VGD its header area is not whole headers", "DAMAGED 3 1 1 M2.VGD",
+      {"damage 1 1 1 M2.VGD its header area is not whole headers", "DAMAGED 1 1 1 M2.VGD",
        "its overlay member M2.VGD is a damaged drawing: the model as loaded fails the reader's check (its header "
-       "area is not whole headers), and it hands over no view of its 1 element (the first of 3 damaged drawings)",
+       "area is not whole headers), and it hands over no view of its 1 element",
        "M2.VGD", "; the overlay uses the copy only under the member's name, M2.VGD)"},
   };
   for (const Case& c : cases) {
@@ -897,4 +897,48 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
                       "test it with " + bin + "/vgmdltst " + dir_ + "/NOVIEW.VGD\n"),
             std::string::npos)
       << out_;
+}
+
+// An overlay whose members are damaged each in its own way (mkdrawing
+// --overlay 3, its members replaced by damaged drawings): member 1's walk
+// meets damage, member 2 hands over no view, member 3 is refused, which
+// ends the import. Every damaged member is named with its cause and the
+// command that tests its own file: on standard error a line each, in the
+// summary a line each, and in the dump, whose DAMAGED and DAMAGEDWALK lines
+// keep their shape for the first while a DAMAGEDALSO line gives the
+// second; the FAILED lines give the causes of both. (Only the first was
+// named, "the first of 2 damaged drawings", and member 2 nowhere.)
+TEST_F(Vghost, EveryDamagedOverlayMemberIsNamed) {
+  const std::string bin = VG_BIN_DIR, fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && ASAN_OPTIONS=detect_leaks=0 '" + bin +
+                                 "/mkdrawing' --overlay 3 ASSY.VGD >/dev/null && cp '" + fixtures +
+                                 "bitflip-notes-chain.VGD' ASSY-1.VGD && cp '" + fixtures +
+                                 "dims-payload-noview.VGD' ASSY-2.VGD && cp '" + fixtures +
+                                 "attrib-len-intmin.VGD' ASSY-3.VGD"),
+            0);
+  ASSERT_EQ(import("ASSY.VGD", ""), 8) << out_;
+  const std::string walk = "its overlay member ASSY-1.VGD is a damaged drawing: the walk of 1 view meets damage and "
+                           "cannot reach 16 elements",
+                    no_view = "its overlay member ASSY-2.VGD is a damaged drawing: it hands over no view of its 9 "
+                              "elements",
+                    refused = "its overlay member ASSY-3.VGD could not be loaded: a damaged drawing: a data block a "
+                              "header names ends past the data area (load status 1015, reader status 31)";
+  const std::string file = "vghost: " + dir_ + "/ASSY.VGD: ";
+  for (const auto& [words, member] : {std::pair{walk, "ASSY-1.VGD"}, std::pair{no_view, "ASSY-2.VGD"}})
+    EXPECT_NE(out_.find("\n" + file + words + "; test it with " + bin + "/vgmdltst " + dir_ + "/" + member + "\n"),
+              std::string::npos)
+        << out_;
+  EXPECT_NE(out_.find("\nvghost: the import of " + dir_ + "/ASSY.VGD stopped early: " + refused), std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("\n" + walk + "; test it with vgmdltst\n" + no_view + "; test it with vgmdltst\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("\nFAILED (exit 8): " + walk + "; " + no_view + "\n"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("first of"), std::string::npos) << out_;
+  EXPECT_NE(dump_.find("\nPARTIAL 2 " + refused + "\nDAMAGED 2 0 0 ASSY-1.VGD\nDAMAGEDWALK 1 16\n"
+                       "DAMAGEDALSO 2 0 9 0 0 ASSY-2.VGD\nRESULT - |\nFAILED 8 " + walk + "; " + no_view + "\n"),
+            std::string::npos)
+      << dump_;
 }

@@ -562,6 +562,48 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
   return load;
 }
 
+// The import's walk of the drawings of the file `acp` (code page) its
+// open loaded (`index`, the overlay entry of the drawing the open loaded,
+// 0 the file's own): the views of each drawing it hands over and their
+// records, then the next drawing, as the import runs them, until there is
+// none or its load fails.
+void walk_drawings(const std::string& acp, int32_t index) {
+  int32_t n = index == 0 ? 1 : index;
+  do {
+    _qdimport_view view{};
+    for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
+      segmentinfo segment{};
+      for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
+           k = QDIMPORT_GetNextSegment(&view, &segment)) {
+      }
+      polylineinfo polyline{};
+      for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &polyline); k == 1;
+           k = QDIMPORT_GetNextPolyline(&view, &polyline)) {
+      }
+    }
+  } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
+}
+
+// Every drawing the import of the file `acp` (code page) found damaged, in
+// the order found, as vghost has them: names in UTF-8, an overlay member
+// where the name is not the file's own.
+std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
+  std::vector<vghost::Damage> all;
+  qdimport_damage found{};
+  for (int32_t k = 0; QDIMPORT_GetDamagedDrawing(k, &found) == 1; ++k) {
+    vghost::Damage d;
+    d.name = vgw::utf8_from_acp(found.name);
+    d.member = std::strcmp(found.name, split(acp).second.c_str()) != 0;
+    d.check = found.check;
+    d.check_words = found.words;
+    d.elements = found.elements;
+    d.walk_views = found.walk_views;
+    d.unreached = found.unreached;
+    all.push_back(d);
+  }
+  return all;
+}
+
 // What the import makes of the saved file `path` (`acp` in the code page):
 // its open and the view walk of every drawing it hands over, as the import
 // runs them, then the import's own record of the drawings it found
@@ -573,34 +615,12 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
     std::string member;
     said = "the import refuses it: " + open_failure(path, &member).words;
   } else {
-    int32_t n = index == 0 ? 1 : index;
-    do {
-      _qdimport_view view{};
-      for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
-        segmentinfo segment{};
-        for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
-             k = QDIMPORT_GetNextSegment(&view, &segment)) {
-        }
-        polylineinfo polyline{};
-        for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &polyline); k == 1;
-             k = QDIMPORT_GetNextPolyline(&view, &polyline)) {
-        }
-      }
-    } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
-    qdimport_damage first{};
-    vghost::Damage d;
-    d.drawings = QDIMPORT_GetDamage(&first);
+    walk_drawings(acp, index);
+    const std::vector<vghost::Damage> damaged = damaged_drawings(acp);
     if (const std::string fault = kernel_fault(); !fault.empty()) {
       said = "the import fails on it: " + fault;
-    } else if (d.drawings > 0) {
-      d.name = vgw::utf8_from_acp(first.name);
-      d.member = std::strcmp(first.name, split(acp).second.c_str()) != 0;
-      d.check = first.check;
-      d.check_words = first.words;
-      d.elements = first.elements;
-      d.walk_views = first.walk_views;
-      d.unreached = first.unreached;
-      std::string words = vghost::damage_words(d);
+    } else if (!damaged.empty()) {
+      std::string words = vghost::damage_words(damaged);
       const std::string plain = "a damaged drawing: ";
       if (words.compare(0, plain.size(), plain) == 0) words.erase(0, plain.size());
       said = "the import still calls it damaged: " + words;
