@@ -8,7 +8,10 @@
 // output and the error counter at 0. An overlay parent's own drawing is
 // tested, loaded again by itself (the import's open loads its first shown
 // member in its place, and fails when that member cannot be loaded; such a
-// member is named on standard error as vghost names it). Names reach the
+// member is named on standard error as vghost names it). Before that the
+// members are imported as the import does it (the view walk of each), and
+// each member the import finds damaged, and a later member it cannot load,
+// is named as vghost names it. Names reach the
 // kernel and the store in the drawing code page, converted as the import
 // converts them; every line on standard error goes through the print filter
 // vghost uses. Exit status: 0 for "TEST COMPLETE -- MODEL OK", 1 when the
@@ -130,7 +133,8 @@ constexpr const char* kHelp =
     "Settings: VG_HOME, VG_CODEPAGE and VG_DRIVE_<L> as for vghost.\n"
     "A drawing whose areas the import refuses is tested as the file holds it;\n"
     "standard error says so and why. An overlay parent's own drawing is tested,\n"
-    "not its members; a member the import cannot load is named. With --out the\n"
+    "not its members; they are imported first, and a member the import finds\n"
+    "damaged or cannot load is named as vghost names it. With --out the\n"
     "new file is read back by the import's reader and named on standard error\n"
     "(\"saved NEW.VGD: 3 repairs, 1 finding left\"), with what the save itself\n"
     "changed, and imported as the import does it: a new file the import still\n"
@@ -631,6 +635,37 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
   return said;
 }
 
+// For an overlay member `member` (code page) of the drawing `path` that the
+// import refused for `cause`: a damaged member is repaired as a file of its
+// own, and the overlay reads the repaired copy only under the member's name.
+std::string member_repair_hint(const vghost::Cause& cause, const std::string& path, const std::string& member) {
+  if (cause.exit != vghost::kExitDamaged) return "";
+  const std::string name = vgw::utf8_from_acp(member);
+  return "; repair the member with " + vghost::shell_word(vghost::program_dir() + "/vgmdltst") +
+         " --repair --out NEW.VGD " + vghost::shell_word(split(path).first + name) +
+         ": the overlay uses the repaired copy only once it takes the member's name " + name;
+}
+
+// The overlay members of the drawing `file` (`path`, `acp` in the code page)
+// whose open loaded overlay entry `index`: the import's walk of every member
+// it hands over, then each member it found damaged named as vghost names
+// it, and a later member it cannot load (the import stops there) as the
+// open's member is named. The drawing itself is tested after.
+void name_damaged_members(const char* file, const std::string& path, const std::string& acp, int32_t index) {
+  walk_drawings(acp, index);
+  for (const vghost::Damage& d : damaged_drawings(acp))
+    say(std::string(file) + ": " + vghost::damaged_drawing_advice(d, path));
+  std::string member;
+  if (QDIMPORT_GetMemberFailure(nullptr, 0, nullptr) == 1) {
+    const vghost::Cause stop = open_failure(path, &member);
+    say(std::string("the import of ") + file + " stops early: " + stop.words + "; the drawing itself is tested" +
+        member_repair_hint(stop, path, member));
+  } else if (const std::string fault = kernel_fault(); !fault.empty()) {
+    say(std::string("the import of ") + file + " fails on its overlay members: " + fault +
+        "; the drawing itself is tested");
+  }
+}
+
 std::string findings_left(int32_t n) {
   return n == 0 ? "no finding left" : std::to_string(n) + (n == 1 ? " finding left" : " findings left");
 }
@@ -714,23 +749,14 @@ int main(int argc, char** argv) {
   if (!opened) open_cause = open_failure(path, &member);
   const bool member_failed = !member.empty();
   const bool reload = member_failed || (opened && AC_OV.modeltype == QD_MODELTYPE_OVERLAY);
+  if (opened && reload) name_damaged_members(file, path, path_acp, mno);
   vghost::Cause own_failure;  // why the file's own drawing did not load again
   if (reload) {
     opened = load_own_drawing(path_acp, &own_failure);
     load_failed = false;  // the open's failure was the member's
-    if (opened && member_failed) {
-      // A damaged member is repaired as a file of its own; the overlay
-      // reads the repaired copy only under the member's name.
-      const std::string name = vgw::utf8_from_acp(member);
-      const std::string hint =
-          open_cause.exit == vghost::kExitDamaged
-              ? "; repair the member with " + vghost::shell_word(vghost::program_dir() + "/vgmdltst") +
-                    " --repair --out NEW.VGD " + vghost::shell_word(split(path).first + name) +
-                    ": the overlay uses the repaired copy only once it takes the member's name " + name
-              : "";
+    if (opened && member_failed)
       say(std::string("the import refuses ") + file + ": " + open_cause.words + "; the drawing itself is tested" +
-          hint);
-    }
+          member_repair_hint(open_cause, path, member));
   }
   int32_t free_word = 0;
   const int32_t damage = dwgfile_last_damage(&free_word);

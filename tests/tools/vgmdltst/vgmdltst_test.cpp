@@ -908,6 +908,32 @@ TEST_F(Vgmdltst, ARefusedMemberIsRepairedUnderItsOwnName) {
   EXPECT_GT(import_dump(parent).size(), 100u);
 }
 
+// An overlay parent whose members the import finds damaged (member 1's
+// walk meets damage, member 2 hands over no view) or refuses (member 3,
+// where the import stops): each is named as vghost names it, with the
+// command for its own file, and the parent's own drawing is tested (clean:
+// exit 0). The parent's test said MODEL OK without a word of them.
+TEST_F(Vgmdltst, DamagedMembersOfAnOverlayParentAreNamed) {
+  const std::string parent = drawing("--overlay 3", "P.VGD"), fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  ASSERT_EQ(std::system(("cd '" + home_ + "' && cp '" + fixtures + "bitflip-notes-chain.VGD' P-1.VGD && cp '" +
+                         fixtures + "dims-payload-noview.VGD' P-2.VGD && cp '" + fixtures +
+                         "attrib-len-intmin.VGD' P-3.VGD")
+                            .c_str()),
+            0);
+  EXPECT_EQ(run("'" + parent + "'"), 0) << err_;
+  EXPECT_EQ(out_, kClean);
+  const std::string tool = VG_BIN_DIR "/vgmdltst ";
+  EXPECT_EQ(err_, "vgmdltst: " + parent + ": its overlay member P-1.VGD is a damaged drawing: the walk of 1 view "
+                      "meets damage and cannot reach 16 elements; test it with " + tool + home_ + "/P-1.VGD\n"
+                      "vgmdltst: " + parent + ": its overlay member P-2.VGD is a damaged drawing: it hands over no "
+                      "view of its 9 elements; test it with " + tool + home_ + "/P-2.VGD\n"
+                      "vgmdltst: the import of " + parent + " stops early: its overlay member P-3.VGD could not be "
+                      "loaded: a damaged drawing: a data block a header names ends past the data area (load status "
+                      "1015, reader status 31); the drawing itself is tested; repair the member with " + tool +
+                      "--repair --out NEW.VGD " + home_ + "/P-3.VGD: the overlay uses the repaired copy only once it "
+                      "takes the member's name P-3.VGD\n");
+}
+
 // A home where the local drawing store is not registered: the line names
 // the command that registers it, as vghost does.
 TEST_F(Vgmdltst, AnUnregisteredStoreIsNamedWithItsCommand) {
