@@ -243,12 +243,7 @@ using vghost::register_command;
 
 using vghost::test_advice;
 
-// The damage causes of a drawing the reader refuses that vgmdltst reads as
-// the file holds it, so that it can test and repair it: headers not whole,
-// areas past the preamble's total, pointers, blocks or directory lists
-// outside the areas (1 to 5). Not a missing application-data record (7),
-// nor a drawing cut short, which it cannot read either.
-bool testable_refusal(int32_t damage) { return damage >= 1 && damage <= 5; }
+using vghost::testable_refusal;
 
 // A damaged drawing the import refused that vgmdltst can test: its file,
 // and its member name when it is an overlay member ("" none).

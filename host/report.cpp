@@ -315,10 +315,10 @@ std::string damage_words(const std::vector<Damage>& all) {
 }
 
 std::string damaged_drawing_advice(const Damage& d, const std::string& file) {
-  // An overlay member's file lies beside the file. Its repair is suggested
-  // only for what the reader's check finds: a walk that meets damage, or no
-  // view, it does not mend (the copy it saves imports as damaged as the
-  // drawing).
+  // An overlay member's file lies beside the file. A repair is suggested,
+  // as a try, only for what the reader's check finds: it seldom changes
+  // what a walk meets and gives a drawing without view no view (the copy it
+  // saves imports as damaged as the drawing; bench/repair_advice.sh).
   const std::string path = file.substr(0, file.find_last_of('/') + 1) + d.name;
   return damage_words(d) + "; " + test_advice(path, d.check != 0, d.member ? d.name : "");
 }

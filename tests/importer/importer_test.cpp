@@ -71,6 +71,13 @@ class Vghost : public ::testing::Test {
   std::string dir_, out_, dump_, calls_;
 };
 
+// The try of a repair vghost suggests for the damaged drawing `path`,
+// after the command that tests it (the member's words and ")" follow).
+std::string repair_try(const std::string& path) {
+  return " (a repair may mend it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + path +
+         " tries one, and saves the copy only where the reader takes the repaired model";
+}
+
 const char* kOneDrawing =
     "drawing\n"
     "view PV\n"
@@ -677,9 +684,9 @@ TEST_F(Vghost, ReadOnlyDriveCIsNamedAsTheCause) {
 // application-data record that asks for: damaged, not a failing store.
 // Where vgmdltst can test the drawing (it reads the damage the reader
 // refuses as the file holds it: not a missing record, nor a drawing cut
-// short), the command that tests it and the one that saves a repaired copy
-// follow; for a member, that the overlay uses the copy only under the
-// member's name.
+// short), the command that tests it and the try of a repair (a copy saved
+// only where the reader takes it) follow; for a member, that the overlay
+// uses the copy only under the member's name.
 TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
   const std::string bin = VG_BIN_DIR;
   const std::string fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
@@ -724,8 +731,7 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
     }
     const std::string tested = dir_ + "/" + c.tested;
     EXPECT_NE(out_.find("\nvghost: " + dir_ + "/" + c.file + ": test it with " + bin + "/vgmdltst " + tested +
-                        " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " + tested +
-                        c.member + ")\n"),
+                        repair_try(tested) + c.member + ")\n"),
               std::string::npos)
         << c.file << "\n" << out_;
   }
@@ -735,8 +741,7 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
   EXPECT_EQ(import("LATE.VGD", ""), 0) << out_;
   const std::string block = dir_ + "/BLOCK.VGD";
   EXPECT_NE(out_.find("\nvghost: " + dir_ + "/LATE.VGD: test it with " + bin + "/vgmdltst " + block +
-                      " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " + block +
-                      "; the overlay uses the copy only under the member's name, BLOCK.VGD)\n"),
+                      repair_try(block) + "; the overlay uses the copy only under the member's name, BLOCK.VGD)\n"),
             std::string::npos)
       << out_;
 }
@@ -745,10 +750,10 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
 // command that tests its own file, in the summary and in the dump's
 // DAMAGED line before its RESULT, and the
 // run exits 8; what was handed over is written as for a success, and the
-// dump ends with the FAILED line of a failed run. A repaired copy is
-// suggested only for what the reader's check finds (the repair does not
+// dump ends with the FAILED line of a failed run. A repair is suggested,
+// as a try, only for what the reader's check finds (the repair does not
 // give a drawing without view its views), and for an overlay member under
-// the member's name.
+// the member's name; with several damaged drawings, each on its own.
 TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   const std::string bin = VG_BIN_DIR;
   struct Case {
@@ -780,14 +785,35 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
     EXPECT_NE(out_.find("\n" + c.words + "; test it with vgmdltst\n"), std::string::npos) << out_;
     EXPECT_NE(out_.find("\nFAILED (exit 8): " + c.words + "\n"), std::string::npos) << out_;
     const std::string tested = dir_ + "/" + c.tested;
-    const std::string repair = c.repair == nullptr ? std::string() : " (and save a repaired copy with " + bin +
-                                                                         "/vgmdltst --repair --out NEW.VGD " +
-                                                                         tested + c.repair;
+    const std::string repair = c.repair == nullptr ? std::string() : repair_try(tested) + c.repair;
     EXPECT_NE(out_.find("vghost: " + dir_ + "/PLAN.VGD: " + c.words + "; test it with " + bin + "/vgmdltst " +
                         tested + repair + "\n"),
               std::string::npos)
         << out_;
   }
+  // Several: each gets its own words and advice (the repair's try for the
+  // second alone, whose check fails), and a DAMAGEDALSO line after the
+  // first's lines gives the second's values, its walk's included.
+  ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) +
+                                   "damage 2 0 4 M1.VGD -\n"
+                                   "damaged 5 0 2 7 M2.VGD a directory list names an element outside the header area\n"),
+            8)
+      << out_;
+  const std::string first = "its overlay member M1.VGD is a damaged drawing: it hands over no view of its 4 elements",
+                    second = "its overlay member M2.VGD is a damaged drawing: the model as loaded fails the reader's "
+                             "check (a directory list names an element outside the header area), and the walks of 2 "
+                             "views meet damage and cannot reach 7 elements";
+  EXPECT_NE(dump_.find("\nDAMAGED 2 0 4 M1.VGD\nDAMAGEDALSO 2 5 0 2 7 M2.VGD\nRESULT - |\nFAILED 8 " + first + "; " +
+                       second + "\n"),
+            std::string::npos)
+      << dump_;
+  EXPECT_NE(out_.find("\nvghost: " + dir_ + "/PLAN.VGD: " + first + "; test it with " + bin + "/vgmdltst " + dir_ +
+                      "/M1.VGD\nvghost: " + dir_ + "/PLAN.VGD: " + second + "; test it with " + bin + "/vgmdltst " +
+                      dir_ + "/M2.VGD" + repair_try(dir_ + "/M2.VGD") +
+                      "; the overlay uses the copy only under the member's name, M2.VGD)\n"),
+            std::string::npos)
+      << out_;
+
   // A drawing found sound says nothing of it.
   ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 0) << out_;
   EXPECT_EQ(dump_.find("DAMAGED"), std::string::npos) << dump_;

@@ -635,15 +635,18 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
   return said;
 }
 
-// For an overlay member `member` (code page) of the drawing `path` that the
-// import refused for `cause`: a damaged member is repaired as a file of its
-// own, and the overlay reads the repaired copy only under the member's name.
-std::string member_repair_hint(const vghost::Cause& cause, const std::string& path, const std::string& member) {
-  if (cause.exit != vghost::kExitDamaged) return "";
+// The overlay member `member` (code page) of the drawing `file` (`path`)
+// that the import could not load for `cause`, with the reader's damage
+// `damage` (QDIMPORT_GetLoadDamage): its cause, `how` ("the import refuses
+// F"), and what to do with a damaged member vgmdltst can test, as vghost
+// says it (on a line of its own: a member is tested, and repaired, as a
+// file of its own). The drawing itself is tested.
+void say_member_failure(const std::string& how, const vghost::Cause& cause, int32_t damage, const char* file,
+                        const std::string& path, const std::string& member) {
+  say(how + ": " + cause.words + "; the drawing itself is tested");
+  if (cause.exit != vghost::kExitDamaged || !vghost::testable_refusal(damage)) return;
   const std::string name = vgw::utf8_from_acp(member);
-  return "; repair the member with " + vghost::shell_word(vghost::program_dir() + "/vgmdltst") +
-         " --repair --out NEW.VGD " + vghost::shell_word(split(path).first + name) +
-         ": the overlay uses the repaired copy only once it takes the member's name " + name;
+  say(std::string(file) + ": " + vghost::test_advice(split(path).first + name, true, name));
 }
 
 // The overlay members of the drawing `file` (`path`, `acp` in the code page)
@@ -658,8 +661,8 @@ void name_damaged_members(const char* file, const std::string& path, const std::
   std::string member;
   if (QDIMPORT_GetMemberFailure(nullptr, 0, nullptr) == 1) {
     const vghost::Cause stop = open_failure(path, &member);
-    say(std::string("the import of ") + file + " stops early: " + stop.words + "; the drawing itself is tested" +
-        member_repair_hint(stop, path, member));
+    say_member_failure(std::string("the import of ") + file + " stops early", stop,
+                       QDIMPORT_GetLoadDamage(nullptr, 0), file, path, member);
   } else if (const std::string fault = kernel_fault(); !fault.empty()) {
     say(std::string("the import of ") + file + " fails on its overlay members: " + fault +
         "; the drawing itself is tested");
@@ -747,6 +750,7 @@ int main(int argc, char** argv) {
   std::string member;
   vghost::Cause open_cause;  // why the open failed
   if (!opened) open_cause = open_failure(path, &member);
+  const int32_t member_damage = QDIMPORT_GetLoadDamage(nullptr, 0);  // (the reload below forgets it)
   const bool member_failed = !member.empty();
   const bool reload = member_failed || (opened && AC_OV.modeltype == QD_MODELTYPE_OVERLAY);
   if (opened && reload) name_damaged_members(file, path, path_acp, mno);
@@ -755,8 +759,7 @@ int main(int argc, char** argv) {
     opened = load_own_drawing(path_acp, &own_failure);
     load_failed = false;  // the open's failure was the member's
     if (opened && member_failed)
-      say(std::string("the import refuses ") + file + ": " + open_cause.words + "; the drawing itself is tested" +
-          member_repair_hint(open_cause, path, member));
+      say_member_failure(std::string("the import refuses ") + file, open_cause, member_damage, file, path, member);
   }
   int32_t free_word = 0;
   const int32_t damage = dwgfile_last_damage(&free_word);

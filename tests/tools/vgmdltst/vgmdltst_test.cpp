@@ -884,8 +884,8 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
 }
 
 // An overlay member that the import refuses as damaged at the open: the
-// parent's line says how to repair the member and that the overlay reads
-// the repaired copy only under the member's name. The member repaired so,
+// parent's lines say how to test and repair the member, as vghost says it,
+// and that the overlay reads the repaired copy only under the member's name. The member repaired so,
 // and renamed, lets the overlay import.
 TEST_F(Vgmdltst, ARefusedMemberIsRepairedUnderItsOwnName) {
   const std::string parent = drawing("--overlay 2", "P.VGD"), member = home_ + "/P-1.VGD";
@@ -895,9 +895,11 @@ TEST_F(Vgmdltst, ARefusedMemberIsRepairedUnderItsOwnName) {
   EXPECT_EQ(run("'" + parent + "'"), 0) << err_;
   EXPECT_EQ(err_, "vgmdltst: the import refuses " + parent +
                       ": its overlay member P-1.VGD could not be loaded: a damaged drawing: its areas run past the "
-                      "length its preamble gives (load status 1015, reader status 31); the drawing itself is tested; "
-                      "repair the member with " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " +
-                      member + ": the overlay uses the repaired copy only once it takes the member's name P-1.VGD\n");
+                      "length its preamble gives (load status 1015, reader status 31); the drawing itself is tested\n"
+                      "vgmdltst: " + parent + ": test it with " VG_BIN_DIR "/vgmdltst " + member +
+                      " (a repair may mend it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + member +
+                      " tries one, and saves the copy only where the reader takes the repaired model; the overlay "
+                      "uses the copy only under the member's name, P-1.VGD)\n");
   const std::string fixed = home_ + "/FIXED.VGD";
   run("--repair --out '" + fixed + "' '" + member + "'");
   EXPECT_NE(err_.find("vgmdltst: saved " + fixed + ": nothing repaired; the save mended the preamble's total; no "
@@ -929,9 +931,11 @@ TEST_F(Vgmdltst, DamagedMembersOfAnOverlayParentAreNamed) {
                       "view of its 9 elements; test it with " + tool + home_ + "/P-2.VGD\n"
                       "vgmdltst: the import of " + parent + " stops early: its overlay member P-3.VGD could not be "
                       "loaded: a damaged drawing: a data block a header names ends past the data area (load status "
-                      "1015, reader status 31); the drawing itself is tested; repair the member with " + tool +
-                      "--repair --out NEW.VGD " + home_ + "/P-3.VGD: the overlay uses the repaired copy only once it "
-                      "takes the member's name P-3.VGD\n");
+                      "1015, reader status 31); the drawing itself is tested\n"
+                      "vgmdltst: " + parent + ": test it with " + tool + home_ + "/P-3.VGD (a repair may mend it: " +
+                      tool + "--repair --out NEW.VGD " + home_ + "/P-3.VGD tries one, and saves the copy only where "
+                      "the reader takes the repaired model; the overlay uses the copy only under the member's name, "
+                      "P-3.VGD)\n");
 }
 
 // A home where the local drawing store is not registered: the line names
