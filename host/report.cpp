@@ -316,11 +316,13 @@ std::string damage_words(const std::vector<Damage>& all) {
 
 std::string damaged_drawing_advice(const Damage& d, const std::string& file) {
   // An overlay member's file lies beside the file. A repair is suggested,
-  // as a try, only for what the reader's check finds: it seldom changes
-  // what a walk meets and gives a drawing without view no view (the copy it
-  // saves imports as damaged as the drawing; bench/repair_advice.sh).
+  // as the try it is, where one of its steps may mend the damage: what the
+  // reader's check finds, a walk that meets damage (the rebuild frees the
+  // elements nothing reaches and those whose pointers into the data area
+  // no longer hold); not for a drawing damaged only in giving no view, to
+  // which no step gives a view (scripts/repair-advice.sh measures it).
   const std::string path = file.substr(0, file.find_last_of('/') + 1) + d.name;
-  return damage_words(d) + "; " + test_advice(path, d.check != 0, d.member ? d.name : "");
+  return damage_words(d) + "; " + test_advice(path, d.check != 0 || d.walk_views > 0, d.member ? d.name : "");
 }
 
 std::string shell_word(const std::string& path) {

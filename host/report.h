@@ -68,7 +68,8 @@ std::string damage_words(const Damage& d);
 std::string damage_words(const std::vector<Damage>& all);
 // A damaged drawing of the import of `file` in words and what to do: the
 // command that tests its own file (an overlay member's beside `file`) and,
-// where advised, the one that saves a repaired copy.
+// where a step of the repair may mend the damage, the try of a repair
+// (test_advice).
 std::string damaged_drawing_advice(const Damage& d, const std::string& file);
 // `path` as one word of a command a POSIX shell reads back as it is:
 // unchanged when it holds only letters, digits and _ - . / , : @ % + =,

@@ -751,9 +751,10 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
 // DAMAGED line before its RESULT, and the
 // run exits 8; what was handed over is written as for a success, and the
 // dump ends with the FAILED line of a failed run. A repair is suggested,
-// as a try, only for what the reader's check finds (the repair does not
-// give a drawing without view its views), and for an overlay member under
-// the member's name; with several damaged drawings, each on its own.
+// as a try, for what the reader's check finds and for a walk that meets
+// damage, not for a drawing damaged only in giving no view (no step of the
+// repair gives it a view), and for an overlay member under the member's
+// name; with several damaged drawings, each on its own.
 TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   const std::string bin = VG_BIN_DIR;
   struct Case {
@@ -792,25 +793,30 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
         << out_;
   }
   // Several: each gets its own words and advice (the repair's try for the
-  // second alone, whose check fails), and a DAMAGEDALSO line after the
-  // first's lines gives the second's values, its walk's included.
+  // second, whose check fails, and the third, whose walk meets damage; not
+  // for the first, without view), and a DAMAGEDALSO line after the first's
+  // lines gives each other's values, its walk's included.
   ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) +
-                                   "damage 2 0 4 M1.VGD -\n"
-                                   "damaged 5 0 2 7 M2.VGD a directory list names an element outside the header area\n"),
+                                   "damage 3 0 4 M1.VGD -\n"
+                                   "damaged 5 0 2 7 M2.VGD a directory list names an element outside the header area\n"
+                                   "damaged 0 0 1 3 M3.VGD -\n"),
             8)
       << out_;
   const std::string first = "its overlay member M1.VGD is a damaged drawing: it hands over no view of its 4 elements",
                     second = "its overlay member M2.VGD is a damaged drawing: the model as loaded fails the reader's "
                              "check (a directory list names an element outside the header area), and the walks of 2 "
-                             "views meet damage and cannot reach 7 elements";
-  EXPECT_NE(dump_.find("\nDAMAGED 2 0 4 M1.VGD\nDAMAGEDALSO 2 5 0 2 7 M2.VGD\nRESULT - |\nFAILED 8 " + first + "; " +
-                       second + "\n"),
+                             "views meet damage and cannot reach 7 elements",
+                    third = "its overlay member M3.VGD is a damaged drawing: the walk of 1 view meets damage and "
+                            "cannot reach 3 elements";
+  EXPECT_NE(dump_.find("\nDAMAGED 3 0 4 M1.VGD\nDAMAGEDALSO 2 5 0 2 7 M2.VGD\nDAMAGEDALSO 3 0 0 1 3 M3.VGD\n"
+                       "RESULT - |\nFAILED 8 " + first + "; " + second + "; " + third + "\n"),
             std::string::npos)
       << dump_;
-  EXPECT_NE(out_.find("\nvghost: " + dir_ + "/PLAN.VGD: " + first + "; test it with " + bin + "/vgmdltst " + dir_ +
-                      "/M1.VGD\nvghost: " + dir_ + "/PLAN.VGD: " + second + "; test it with " + bin + "/vgmdltst " +
-                      dir_ + "/M2.VGD" + repair_try(dir_ + "/M2.VGD") +
-                      "; the overlay uses the copy only under the member's name, M2.VGD)\n"),
+  const std::string said = "\nvghost: " + dir_ + "/PLAN.VGD: ", tool = " test it with " + bin + "/vgmdltst " + dir_;
+  EXPECT_NE(out_.find(said + first + ";" + tool + "/M1.VGD" + said + second + ";" + tool + "/M2.VGD" +
+                      repair_try(dir_ + "/M2.VGD") + "; the overlay uses the copy only under the member's name, M2.VGD)" +
+                      said + third + ";" + tool + "/M3.VGD" + repair_try(dir_ + "/M3.VGD") +
+                      "; the overlay uses the copy only under the member's name, M3.VGD)\n"),
             std::string::npos)
       << out_;
 
@@ -886,11 +892,11 @@ TEST_F(Vghost, NamesAreMadePrintableOnEveryLine) {
 // A drawing whose view walk meets damage (one bit flipped in a chain
 // pointer of the notes view): what the walk reached is handed over and
 // drawn, and it is a damaged drawing (exit 8) whose words say how many
-// elements the walk could not reach. The suggested command names the file
+// elements the walk could not reach. The suggested commands name the file
 // as a shell needs it (a folder and a name with blanks and a '$'): pasted,
-// it has vgmdltst test that drawing. No repaired copy is suggested where the
-// repair does not mend the damage: a walk that meets damage, a drawing that
-// gives no view.
+// the first has vgmdltst test that drawing, the second try its repair. No
+// repair is suggested for a drawing that gives no view, to which no step
+// of the repair gives a view.
 TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
   const std::string bin = VG_BIN_DIR, fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
   ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
@@ -912,11 +918,20 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
   const std::string said = "vghost: " + path + ": " + words + "; test it with ";
   const size_t at = out_.find(said);
   ASSERT_NE(at, std::string::npos) << out_;
-  const std::string command = out_.substr(at + said.size(), out_.find('\n', at) - at - said.size());
+  const std::string advice = out_.substr(at + said.size(), out_.find('\n', at) - at - said.size());
+  const std::string try_said = " (a repair may mend it: ", tries = " tries one, ";
+  const size_t try_at = advice.find(try_said), tries_at = advice.find(tries);
+  ASSERT_TRUE(try_at != std::string::npos && tries_at != std::string::npos) << advice;
+  const std::string command = advice.substr(0, try_at),
+                    repair = advice.substr(try_at + try_said.size(), tries_at - try_at - try_said.size());
   EXPECT_EQ(command, bin + "/vgmdltst '" + path + "'");
   EXPECT_EQ(vgsupport::run_shell(command + " >'" + dir_ + "/pasted.txt' 2>&1"), 1);  // errors found
   EXPECT_NE(read_file(dir_ + "/pasted.txt").find("INVALID DOWN PTR"), std::string::npos)
       << read_file(dir_ + "/pasted.txt");
+  EXPECT_EQ(repair, bin + "/vgmdltst --repair --out NEW.VGD '" + path + "'");
+  (void)vgsupport::run_shell("cd '" + dir_ + "' && " + repair + " >pasted.txt 2>&1");
+  EXPECT_NE(read_file(dir_ + "/pasted.txt").find("\nTEST AFTER REPAIR\n"), std::string::npos)
+      << read_file(dir_ + "/pasted.txt");  // the repair of that drawing ran
 
   ASSERT_EQ(import("NOVIEW.VGD", ""), 8) << out_;
   EXPECT_NE(out_.find("vghost: " + dir_ + "/NOVIEW.VGD: a damaged drawing: it hands over no view of its 9 elements; "
@@ -952,10 +967,12 @@ TEST_F(Vghost, EveryDamagedOverlayMemberIsNamed) {
                     refused = "its overlay member ASSY-3.VGD could not be loaded: a damaged drawing: a data block a "
                               "header names ends past the data area (load status 1015, reader status 31)";
   const std::string file = "vghost: " + dir_ + "/ASSY.VGD: ";
-  for (const auto& [words, member] : {std::pair{walk, "ASSY-1.VGD"}, std::pair{no_view, "ASSY-2.VGD"}})
-    EXPECT_NE(out_.find("\n" + file + words + "; test it with " + bin + "/vgmdltst " + dir_ + "/" + member + "\n"),
-              std::string::npos)
-        << out_;
+  const std::string member1 = dir_ + "/ASSY-1.VGD";
+  EXPECT_NE(out_.find("\n" + file + walk + "; test it with " + bin + "/vgmdltst " + member1 + repair_try(member1) +
+                      "; the overlay uses the copy only under the member's name, ASSY-1.VGD)\n" + file + no_view +
+                      "; test it with " + bin + "/vgmdltst " + dir_ + "/ASSY-2.VGD\n"),
+            std::string::npos)
+      << out_;
   EXPECT_NE(out_.find("\nvghost: the import of " + dir_ + "/ASSY.VGD stopped early: " + refused), std::string::npos)
       << out_;
   EXPECT_NE(out_.find("\n" + walk + "; test it with vgmdltst\n" + no_view + "; test it with vgmdltst\n"),

@@ -926,7 +926,10 @@ TEST_F(Vgmdltst, DamagedMembersOfAnOverlayParentAreNamed) {
   EXPECT_EQ(out_, kClean);
   const std::string tool = VG_BIN_DIR "/vgmdltst ";
   EXPECT_EQ(err_, "vgmdltst: " + parent + ": its overlay member P-1.VGD is a damaged drawing: the walk of 1 view "
-                      "meets damage and cannot reach 16 elements; test it with " + tool + home_ + "/P-1.VGD\n"
+                      "meets damage and cannot reach 16 elements; test it with " + tool + home_ + "/P-1.VGD (a "
+                      "repair may mend it: " + tool + "--repair --out NEW.VGD " + home_ + "/P-1.VGD tries one, and "
+                      "saves the copy only where the reader takes the repaired model; the overlay uses the copy only "
+                      "under the member's name, P-1.VGD)\n"
                       "vgmdltst: " + parent + ": its overlay member P-2.VGD is a damaged drawing: it hands over no "
                       "view of its 9 elements; test it with " + tool + home_ + "/P-2.VGD\n"
                       "vgmdltst: the import of " + parent + " stops early: its overlay member P-3.VGD could not be "
