@@ -71,13 +71,12 @@ struct NotDrawn {
 // QDIMPORT_UNREACHED_UNKNOWN).
 constexpr int32_t kUnreachedUnknown = -1;
 
-// The drawings of an import found damaged (what the importer module says
+// A drawing of an import found damaged (what the importer module says
 // after the import): a model as loaded that fails the reader's check or
 // whose model header holds what no sound model holds, a drawing that holds
 // elements but handed over no view, one whose view walk met damage, or one
 // whose import did not reach elements it should have reached.
 struct Damage {
-  int32_t drawings = 0;     // how many; the rest is the first of them
   std::string name;         // its file's name
   bool member = false;      // an overlay member (not the file's own drawing)
   int32_t check = 0;        // what the reader's check finds in its model (0 nothing)
@@ -157,7 +156,7 @@ class Recorder {
   std::string title;
   std::string message;
   NotDrawn not_drawn;
-  Damage damage;
+  std::vector<Damage> damage;  // every drawing found damaged, in the order the import found them
   std::string partial;  // why an import of overlay members ended early ("" when it did not)
 
  private:

@@ -271,25 +271,9 @@ using vghost::store_registered;
 
 using vghost::register_command;
 
-// What to do with the damaged drawing `path`: test it with vgmdltst and,
-// where its repair can mend the damage (`repair`), save a repaired copy,
-// which the overlay of an overlay member (`member`, its name) uses only
-// under that name. The names quoted for a shell.
-std::string test_advice(const std::string& path, bool repair, const std::string& member) {
-  const std::string tool = vghost::shell_word(program_dir() + "/vgmdltst"), drawing = vghost::shell_word(path);
-  std::string words = "test it with " + tool + " " + drawing;
-  if (!repair) return words;
-  words += " (and save a repaired copy with " + tool + " --repair --out NEW.VGD " + drawing;
-  if (!member.empty()) words += "; the overlay uses the copy only under the member's name, " + member;
-  return words + ")";
-}
+using vghost::test_advice;
 
-// The damage causes of a drawing the reader refuses that vgmdltst reads as
-// the file holds it, so that it can test and repair it: headers not whole,
-// areas past the preamble's total, pointers, blocks or directory lists
-// outside the areas (1 to 5). Not a missing application-data record (7),
-// nor a drawing cut short, which it cannot read either.
-bool testable_refusal(int32_t damage) { return damage >= 1 && damage <= 5; }
+using vghost::testable_refusal;
 
 // A damaged drawing the import refused that vgmdltst can test: its file,
 // and its member name when it is an overlay member ("" none).
@@ -494,25 +478,29 @@ void not_drawn(HMODULE h, vghost::NotDrawn* n) {
   *n = {counts[0], counts[1], counts[2], counts[3]};
 }
 
-// Asked of the importer module, when it can say it: the drawings of the
-// import found damaged, and the first of them (an overlay member when its
+// Asked of the importer module, when it can say it: every drawing of the
+// import found damaged, in the order found (an overlay member when its
 // name is not the file's own).
-void damaged(HMODULE h, const std::string& file, vghost::Damage* d) {
-  using Query = int32_t (*)(char*, int32_t, int32_t*, char*, int32_t, int32_t*);
-  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDamage")) : nullptr;
-  char name[PATH_MAX] = "", words[256] = "";
-  int32_t check = 0, elements = 0;
-  const int32_t drawings = query ? query(name, sizeof name, &check, words, sizeof words, &elements) : 0;
-  if (drawings <= 0) return;
-  *d = {drawings, name, name != file.substr(file.find_last_of('/') + 1), check, words, elements};
-  using Walk = int32_t (*)(int32_t*, int32_t*);
-  if (auto walk = reinterpret_cast<Walk>(GetProcAddress(h, "VortagraphDamageWalk")))
-    (void)walk(&d->walk_views, &d->unreached);
-  using Model = int32_t (*)(int32_t*, char*, int32_t);
-  if (auto model = reinterpret_cast<Model>(GetProcAddress(h, "VortagraphDamageModel"))) {
-    char said[256] = "";
-    (void)model(&d->model, said, sizeof said);
-    d->model_words = said;
+void damaged(HMODULE h, const std::string& file, std::vector<vghost::Damage>* all) {
+  using Query = int32_t (*)(int32_t, char*, int32_t, int32_t*, char*, int32_t, int32_t*, int32_t*, int32_t*);
+  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDamagedDrawing")) : nullptr;
+  using Model = int32_t (*)(int32_t, int32_t*, char*, int32_t);
+  auto model = h ? reinterpret_cast<Model>(GetProcAddress(h, "VortagraphDamageModel")) : nullptr;
+  const std::string base = file.substr(file.find_last_of('/') + 1);
+  for (int32_t k = 0; query; ++k) {
+    char name[PATH_MAX] = "", words[256] = "";
+    vghost::Damage d;
+    if (query(k, name, sizeof name, &d.check, words, sizeof words, &d.elements, &d.walk_views, &d.unreached) != 1)
+      break;
+    d.name = name;
+    d.member = d.name != base;
+    d.check_words = words;
+    if (model) {
+      char said[256] = "";
+      (void)model(k, &d.model, said, sizeof said);
+      d.model_words = said;
+    }
+    all->push_back(std::move(d));
   }
 }
 
@@ -832,7 +820,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   const int import_rc = rc;
 
   // A damaged drawing fails the run once what it handed over is written.
-  const std::string damage = vghost::damage_words(rec.damage);
+  const std::string damage = vghost::damage_words(rec.damage);  // every damaged drawing's
 
   // The outputs, each written whole or not at all.
   Report report;
@@ -933,16 +921,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   if (rec.not_drawn.total() > 0)
     vghost::put_line(stderr, "vghost: " + file + ": " + vghost::not_drawn_words(rec.not_drawn) +
                                  " (the import does not draw them)");
-  if (!damage.empty()) {
-    // What to do: test the damaged drawing's own file (an overlay member's
-    // lies beside the file). Its repair is suggested only for what the
-    // reader's check finds: a walk that meets damage, or no view, it does not
-    // mend (the copy it saves imports as damaged as the drawing).
-    const size_t slash = file.find_last_of('/');
-    const std::string path = file.substr(0, slash + 1) + rec.damage.name;
-    vghost::put_line(stderr, "vghost: " + file + ": " + damage + "; " +
-                                 test_advice(path, rec.damage.check != 0, rec.damage.member ? rec.damage.name : ""));
-  }
+  // Each damaged drawing, with what to do.
+  for (const vghost::Damage& d : rec.damage)
+    vghost::put_line(stderr, "vghost: " + file + ": " + vghost::damaged_drawing_advice(d, file));
   for (const std::string& line : report.err) vghost::put_line(stderr, line);
   return rc;
 }

@@ -165,6 +165,18 @@ std::string register_command(const std::string& name) {
   return shell_word(bin + "/vghost") + " register " + shell_word(bin + "/" + name);
 }
 
+bool testable_refusal(int32_t damage) { return damage >= 1 && damage <= 5; }
+
+std::string test_advice(const std::string& path, bool repair, const std::string& member) {
+  const std::string tool = shell_word(program_dir() + "/vgmdltst"), drawing = shell_word(path);
+  std::string words = "test it with " + tool + " " + drawing;
+  if (!repair) return words;
+  words += " (a repair may mend it: " + tool + " --repair --out NEW.VGD " + drawing +
+           " tries one, and saves the copy only where the reader takes the repaired model";
+  if (!member.empty()) words += "; the overlay uses the copy only under the member's name, " + member;
+  return words + ")";
+}
+
 Cause with_store_hint(Cause cause, int32_t rcode) {
   if (rcode == 1014 && !store_registered())
     cause.words = "the local drawing store is not registered, so its volume cannot be reached (load status 1014); "

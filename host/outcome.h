@@ -75,6 +75,20 @@ bool store_registered();
 // its names quoted for a shell.
 std::string register_command(const std::string& name);
 
+// The damage causes of a drawing the reader refuses that vgmdltst reads as
+// the file holds it, so that it can test and repair it: headers not whole,
+// areas past the preamble's total, pointers, blocks or directory lists
+// outside the areas (1 to 5). Not a missing application-data record (7),
+// nor a drawing cut short, which it cannot read either.
+bool testable_refusal(int32_t damage);
+
+// What to do with the damaged drawing `path`: test it with vgmdltst and,
+// where a repair may mend the damage (`repair`), try one, which saves a
+// repaired copy only where the reader takes it (the overlay of an overlay
+// member, `member` its name, uses the copy only under that name). The
+// names quoted for a shell.
+std::string test_advice(const std::string& path, bool repair, const std::string& member);
+
 // `cause`, the cause of a load that ended with load status `rcode`; when
 // that is 1014 (the store's volume cannot be reached) because the local
 // drawing store is not registered, the words say so and name the command

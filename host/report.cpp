@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "outcome.h"
 #include "printable.h"
 
 namespace vghost {
@@ -172,6 +173,23 @@ double width_for(const Box& b, double target) {
   return std::ceil(w);
 }
 
+// The dump's lines of the damaged drawings (report.h): the first's DAMAGED
+// line and, when its walk met damage, its DAMAGEDWALK line, as they were
+// when only the first was named; then a DAMAGEDALSO line for each of the
+// others.
+void write_damaged(const std::vector<Damage>& all, std::FILE* out, bool terminal) {
+  if (all.empty()) return;
+  const Damage& first = all.front();
+  std::fprintf(out, "DAMAGED %zu %" PRId32 " %" PRId32 " %s\n", all.size(), first.check, first.elements,
+               printable(first.name, terminal).c_str());
+  std::fprintf(out, "DAMAGEDWALK %" PRId32 " %s\n", first.walk_views, unreached_field(first.unreached).c_str());
+  for (size_t k = 1; k < all.size(); ++k) {
+    const Damage& d = all[k];
+    std::fprintf(out, "DAMAGEDALSO %zu %" PRId32 " %" PRId32 " %" PRId32 " %s %s\n", k + 1, d.check, d.elements,
+                 d.walk_views, unreached_field(d.unreached).c_str(), printable(d.name, terminal).c_str());
+  }
+}
+
 }  // namespace
 
 bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* written) {
@@ -211,12 +229,7 @@ bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* writ
   if (n.total() > 0)
     std::fprintf(out, "NOTDRAWN %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", n.total(),
                  n.marked_parts, n.kind30_parts, n.rasters, n.unknown);
-  const Damage& d = rec.damage;
-  if (d.drawings > 0)
-    std::fprintf(out, "DAMAGED %" PRId32 " %" PRId32 " %" PRId32 " %s\n", d.drawings, d.check, d.elements,
-                 printable(d.name, terminal).c_str());
-  if (d.drawings > 0)
-    std::fprintf(out, "DAMAGEDWALK %" PRId32 " %s\n", d.walk_views, unreached_field(d.unreached).c_str());
+  write_damaged(rec.damage, out, terminal);
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("-");
   std::fprintf(out, "RESULT %s %s|%s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
@@ -257,8 +270,8 @@ void write_summary(const Recorder& rec, std::FILE* out) {
   if (fractions) std::fprintf(out, " (last %.9g)", last_fraction);
   std::fputc('\n', out);
   if (rec.not_drawn.total() > 0) std::fprintf(out, "%s\n", not_drawn_words(rec.not_drawn).c_str());
-  if (rec.damage.drawings > 0)
-    std::fprintf(out, "%s; test it with vgmdltst\n", printable(damage_words(rec.damage), terminal).c_str());
+  for (const Damage& d : rec.damage)
+    std::fprintf(out, "%s; test it with vgmdltst\n", printable(damage_words(d), terminal).c_str());
   std::string status = rec.status ? std::to_string(*rec.status) : std::string("not set");
   std::fprintf(out, "status: %s\ntitle: %s\nmessage: %s\n", status.c_str(), printable(rec.title, terminal).c_str(),
                printable(rec.message, terminal).c_str());
@@ -302,13 +315,16 @@ static std::string reach_words(const Damage& d, bool walked) {
   if (d.unreached == kUnreachedUnknown)
     return walked ? " (how many elements it cannot reach is not known)"
                   : "; how many elements its import could not reach is not known";
+  // A value of the model header no drawing holds changes what the elements
+  // reached hand over (a units per inch of 1e-307 loses most of them).
+  if (d.unreached == 0 && d.model != 0 && !walked)
+    return "; every element was reached, but what they hand over rests on that value";
   if (d.unreached == 0) return walked ? ", but every element was reached" : "; every element was reached";
   if (walked) return " and cannot reach " + n;
   return std::string(d.check != 0 || d.model != 0 ? ", and " : "") + "its import cannot reach " + n;
 }
 
 std::string damage_words(const Damage& d) {
-  if (d.drawings <= 0) return "";
   std::string what;
   const auto add = [&what](const std::string& part) { what += (what.empty() ? "" : ", and ") + part; };
   if (d.check != 0)
@@ -325,10 +341,24 @@ std::string damage_words(const Damage& d) {
                            : "the walks of " + std::to_string(d.walk_views) + " views meet") +
         " damage");
   what += reach_words(d, d.walk_views > 0);
-  std::string words = (d.member ? "its overlay member " + printable(d.name) + " is " : std::string()) +
-                      "a damaged drawing: " + what;
-  if (d.drawings > 1) words += " (the first of " + std::to_string(d.drawings) + " damaged drawings)";
+  return (d.member ? "its overlay member " + printable(d.name) + " is " : std::string()) + "a damaged drawing: " + what;
+}
+
+std::string damage_words(const std::vector<Damage>& all) {
+  std::string words;
+  for (const Damage& d : all) words += (words.empty() ? "" : "; ") + damage_words(d);
   return words;
+}
+
+std::string damaged_drawing_advice(const Damage& d, const std::string& file) {
+  // An overlay member's file lies beside the file. A repair is suggested,
+  // as the try it is, where one of its steps may mend the damage: what the
+  // reader's check finds, a walk that meets damage (the rebuild frees the
+  // elements nothing reaches and those whose pointers into the data area
+  // no longer hold); not for a drawing damaged only in giving no view, to
+  // which no step gives a view (scripts/repair-advice.sh measures it).
+  const std::string path = file.substr(0, file.find_last_of('/') + 1) + d.name;
+  return damage_words(d) + "; " + test_advice(path, d.check != 0 || d.walk_views > 0, d.member ? d.name : "");
 }
 
 std::string shell_word(const std::string& path) {

@@ -31,6 +31,11 @@
 //                                      reached and did not: a count, 0
 //                                      when it reached every one, or "?"
 //                                      when that is not known)
+//   DAMAGEDALSO k check elements views unreached name
+//                                      (one for each damaged drawing after
+//                                      the first, k its number, 2 to n: the
+//                                      DAMAGED and DAMAGEDWALK values of
+//                                      that drawing in one line)
 //   RESULT status title|message        (status "-" when never set; last line)
 // Floats are written with %.9g, doubles with %.17g, so they read back
 // exactly. Control characters in texts are written as '?' so that every
@@ -55,12 +60,21 @@ int part_count(const Recorder& rec);
 // The elements not drawn in words ("3 elements not drawn: 2 marked parts, 1
 // raster image"); "" when there are none.
 std::string not_drawn_words(const NotDrawn& n);
-// The damaged drawings in words ("a damaged drawing: the model as loaded
-// fails the reader's check (...)"); "" when there are none.
+// A damaged drawing in words ("a damaged drawing: the model as loaded
+// fails the reader's check (...)"; "its overlay member M.VGD is a damaged
+// drawing: ..." for an overlay member).
 std::string damage_words(const Damage& d);
 // The elements not reached as the dump's DAMAGEDWALK line gives them: the
 // count (0: every element was reached), or "?" when it is not known.
 std::string unreached_field(int32_t unreached);
+// Every damaged drawing of an import in words, each as above, joined by
+// "; "; "" when there is none.
+std::string damage_words(const std::vector<Damage>& all);
+// A damaged drawing of the import of `file` in words and what to do: the
+// command that tests its own file (an overlay member's beside `file`) and,
+// where a step of the repair may mend the damage, the try of a repair
+// (test_advice).
+std::string damaged_drawing_advice(const Damage& d, const std::string& file);
 // `path` as one word of a command a POSIX shell reads back as it is:
 // unchanged when it holds only letters, digits and _ - . / , : @ % + =,
 // else in single quotes (a quote as '\'', a control byte in $'\xHH'); a

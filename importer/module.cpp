@@ -305,15 +305,26 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphMutexWait(ch
 // them its file name in UTF-8 (cut to size, never inside a character), what
 // the check finds (0 nothing; 1 to 6 as the reader's damage causes) and in
 // words, and the elements it holds when it handed over no view (else 0).
+// (damaged_utf8: drawing `index` of them, its record in the host's terms,
+// the name in UTF-8 given last, as its conversion can run out of memory;
+// false when there is none.)
+static bool damaged_utf8(int32_t index, char* name, int32_t name_size, int32_t* check, char* words,
+                         int32_t words_size, int32_t* elements, int32_t* walk_views, int32_t* unreached) {
+  qdimport_damage d{};
+  const bool there = qd::damaged_drawing(index, &d);
+  if (words && words_size > 0) std::snprintf(words, size_t(words_size), "%s", d.words);
+  if (check) *check = d.check;
+  if (elements) *elements = d.elements;
+  if (walk_views) *walk_views = d.walk_views;
+  if (unreached) *unreached = d.unreached;
+  put_utf8(d.name, name, name_size);
+  return there;
+}
+
 static int32_t damage_utf8(char* name, int32_t name_size, int32_t* check, char* words, int32_t words_size,
                            int32_t* elements) {
-  qdimport_damage first{};
-  const int32_t drawings = qd::damage(&first);
-  put_utf8(first.name, name, name_size);
-  if (words && words_size > 0) std::snprintf(words, size_t(words_size), "%s", first.words);
-  if (check) *check = first.check;
-  if (elements) *elements = first.elements;
-  return drawings;
+  (void)damaged_utf8(0, name, name_size, check, words, words_size, elements, nullptr, nullptr);
+  return qd::damage(nullptr);
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamage(char* name, int32_t name_size,
@@ -324,6 +335,30 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamage(char*
   if (name && name_size > 0) name[0] = '\0';
   return vgk::guarded([&] { return damage_utf8(name, name_size, check, words, words_size, elements); },
                       [](const vgk::Fault&) noexcept { return qd::damage(nullptr); });
+}
+
+// For a host that can say more than what it was handed: damaged drawing
+// `index` (0 the first, in the order the import found them) of those
+// VortagraphDamage counts: 1 with its file name in UTF-8 (cut to size, never
+// inside a character), what the reader's check finds in its model (0
+// nothing, else the cause's number) and in words, its elements when it
+// handed over no view (else 0), the views whose walk met damage and the
+// elements of those views the walks could not reach, as far as known; 0
+// (every value cleared) when `index` is not below their number. When the
+// name's conversion runs out of memory, the drawing is given without name.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamagedDrawing(
+    int32_t index, char* name, int32_t name_size, int32_t* check, char* words, int32_t words_size, int32_t* elements,
+    int32_t* walk_views, int32_t* unreached) {
+  if (name && name_size > 0) name[0] = '\0';
+  return vgk::guarded(
+      [&] {
+        return damaged_utf8(index, name, name_size, check, words, words_size, elements, walk_views, unreached) ? 1
+                                                                                                                : 0;
+      },
+      [&](const vgk::Fault&) noexcept {
+        if (name && name_size > 0) name[0] = '\0';
+        return qd::damaged_drawing(index, nullptr) ? 1 : 0;
+      });
 }
 
 // For a host that can say more of the first damaged drawing (the one
@@ -342,16 +377,18 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageWalk(i
   return drawings;
 }
 
-// For a host that can say more of the first damaged drawing: what its model
-// header holds that no sound model holds, as a code (0 nothing; 1 it is no
-// model header, 2 its block is too short, 3 the precision flag, 4 the units
-// code, 5 the dimension standard, 6 units per inch) and in words with the
-// value found (ASCII, cut to size); returns the damaged drawings.
-extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageModel(int32_t* model, char* words,
-                                                                                int32_t size) {
-  qdimport_damage first{};
-  const int32_t drawings = qd::damage(&first);
-  if (model) *model = first.model;
-  if (words && size > 0) std::snprintf(words, size_t(size), "%s", first.model_words);
-  return drawings;
+// For a host that can say more of damaged drawing `index` (as
+// VortagraphDamagedDrawing counts them): what its model header holds that
+// no sound model holds, as a code (0 nothing; 1 it is no model header, 2 its
+// block is too short, 3 the precision flag, 4 the units code, 5 the
+// dimension standard, 6 units per inch) and in words with the value found
+// (ASCII, cut to size); 1, or 0 (cleared) when `index` is not below their
+// number.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageModel(int32_t index, int32_t* model,
+                                                                                char* words, int32_t size) {
+  qdimport_damage drawing{};
+  const bool there = qd::damaged_drawing(index, &drawing);
+  if (model) *model = drawing.model;
+  if (words && size > 0) std::snprintf(words, size_t(size), "%s", drawing.model_words);
+  return there ? 1 : 0;
 }

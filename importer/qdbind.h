@@ -34,6 +34,10 @@ inline bool mutex_wait(char* holder, int32_t size, int32_t* at_most_ms) {
 }
 // The drawings found damaged since the open, and the first of them.
 inline int32_t damage(qdimport_damage* first) { return QDIMPORT_GetDamage(first); }
+// Damaged drawing `index` (0 the first) of those, in the order found.
+inline bool damaged_drawing(int32_t index, qdimport_damage* drawing) {
+  return QDIMPORT_GetDamagedDrawing(index, drawing) != 0;
+}
 // Why the latest open or next drawing could not load its drawing: the load
 // road's status word and the reader's status.
 inline bool load_failure(int32_t* rcode, int32_t* status) { return QDIMPORT_GetLoadFailure(rcode, status) != 0; }

@@ -13,11 +13,12 @@
 //
 // Every open starts the counts of elements not drawn afresh
 // (QDIMPORT_GetNotDrawn), and the drawings found damaged
-// (QDIMPORT_GetDamage): each drawing imported is checked by the reader's own
-// check of a loaded model and for what its model header holds right after
-// its load, and one that holds elements but hands over no view, whose view
-// walk meets damage, or whose import did not reach every element it should
-// have reached (the account of qdaccount.h), is counted as well.
+// (QDIMPORT_GetDamage, each one's record QDIMPORT_GetDamagedDrawing): each
+// drawing imported is checked by the reader's own check of a loaded model
+// and for what its model header holds right after its load, and one that
+// holds elements but hands over no view, whose view walk meets damage, or
+// whose import did not reach every element it should have reached (the
+// account of qdaccount.h), is counted as well.
 //
 // Reads and writes QDIMPORT (drawing-information list), AC_OV; resets the
 // overlay state (OVLY, FKOVY2, FKOVY3) before every load; closes and
@@ -171,22 +172,25 @@ void note_missing_member_file(const char* folder, const char* name) {
 // so waits for no other import.
 bool stopped_at_file = false;
 
-// The drawings found damaged since the open (QDIMPORT_GetDamage): the one
-// being imported, whether it was counted, how many were, and the first.
+// The drawings found damaged since the open (QDIMPORT_GetDamage,
+// QDIMPORT_GetDamagedDrawing): the one being imported, where its record is
+// kept once it was counted, and the record of every drawing counted, in the
+// order each was first found damaged.
 struct Damage {
   qdimport_damage current;
-  bool loaded = false;   // `current` is a drawing the open or the next drawing loaded
-  bool counted = false;  // `current` is counted
-  int32_t drawings = 0;
-  qdimport_damage first;
+  bool loaded = false;  // `current` is a drawing the open or the next drawing loaded
+  int32_t counted = -1;  // the index of `current`'s record in `found`; -1 while not counted
+  std::vector<qdimport_damage> found;
 } damage;
 
+// Counts the current drawing once, and keeps its record up to date when it
+// is found damaged again (its walk after its check, a second view).
 void count_damaged() {
-  if (!damage.counted) {
-    damage.counted = true;
-    if (++damage.drawings == 1) damage.first = damage.current;
-  } else if (damage.drawings == 1) {
-    damage.first = damage.current;  // the first, found damaged twice over
+  if (damage.counted < 0) {
+    damage.found.push_back(damage.current);
+    damage.counted = int32_t(damage.found.size() - 1);
+  } else {
+    damage.found[size_t(damage.counted)] = damage.current;
   }
 }
 
@@ -219,7 +223,7 @@ void model_header_words(int32_t fault, double value, char* words, size_t size) {
 void note_drawing(const char* name) {
   damage.current = qdimport_damage{};
   damage.loaded = true;
-  damage.counted = false;
+  damage.counted = -1;
   std::snprintf(damage.current.name, sizeof damage.current.name, "%s", name);
   damage.current.unreached = QDIMPORT_UNREACHED_UNKNOWN;  // until its walk is over
   damage.current.check = dwgfile_model_damage();
@@ -510,12 +514,18 @@ int32_t QDIMPORT_GetMemberFile(int32_t index, char* path, int32_t size, uint64_t
   return 1;
 }
 
-int32_t QDIMPORT_GetDamage(qdimport_damage* first) {
-  if (first != nullptr) {
-    *first = damage.drawings > 0 ? damage.first : qdimport_damage{};
-    std::snprintf(first->words, sizeof first->words, "%s", dwgfile_damage_words(first->check));
+int32_t QDIMPORT_GetDamagedDrawing(int32_t index, qdimport_damage* drawing) {
+  const bool there = index >= 0 && size_t(index) < damage.found.size();
+  if (drawing != nullptr) {
+    *drawing = there ? damage.found[size_t(index)] : qdimport_damage{};
+    std::snprintf(drawing->words, sizeof drawing->words, "%s", dwgfile_damage_words(drawing->check));
   }
-  return damage.drawings;
+  return there ? 1 : 0;
+}
+
+int32_t QDIMPORT_GetDamage(qdimport_damage* first) {
+  (void)QDIMPORT_GetDamagedDrawing(0, first);
+  return int32_t(damage.found.size());
 }
 
 void vgk_qdimport_note_no_view(int32_t elements) {
@@ -534,7 +544,7 @@ void vgk_qdimport_note_walk_damage() {
 void vgk_qdimport_note_reached(int32_t unreached) {
   if (unreached < 0 || !damage.loaded) return;
   damage.current.unreached = unreached;
-  if (unreached > 0 || damage.counted) count_damaged();  // (a drawing counted before: its record brought up to date)
+  if (unreached > 0 || damage.counted >= 0) count_damaged();  // (a drawing counted before: its record brought up to date)
 }
 
 static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* drawingNumber,

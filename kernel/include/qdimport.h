@@ -207,6 +207,11 @@ static_assert(sizeof(qdimport_damage) == 1300, "qdimport_damage layout");
 // QDIMPORT_GetFirstView found none); `first` (when given) receives the
 // first of them, cleared when there is none.
 VGK_API int32_t QDIMPORT_GetDamage(qdimport_damage* first);
+// Damaged drawing `index` (0 the first) of those QDIMPORT_GetDamage counts,
+// in the order each was first found damaged: 1 with its record in
+// `drawing` (when given); 0, the record cleared, when `index` is not below
+// their number.
+VGK_API int32_t QDIMPORT_GetDamagedDrawing(int32_t index, qdimport_damage* drawing);
 
 // View walk: activating a view converts all its elements into the lists.
 VGK_API int32_t QDIMPORT_GetFirstView(_qdimport_view* View);

@@ -72,6 +72,13 @@ class Vghost : public ::testing::Test {
   std::string dir_, out_, dump_, calls_;
 };
 
+// The try of a repair vghost suggests for the damaged drawing `path`,
+// after the command that tests it (the member's words and ")" follow).
+std::string repair_try(const std::string& path) {
+  return " (a repair may mend it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + path +
+         " tries one, and saves the copy only where the reader takes the repaired model";
+}
+
 const char* kOneDrawing =
     "drawing\n"
     "view PV\n"
@@ -713,9 +720,9 @@ TEST_F(Vghost, ReadOnlyDriveCIsNamedAsTheCause) {
 // application-data record that asks for: damaged, not a failing store.
 // Where vgmdltst can test the drawing (it reads the damage the reader
 // refuses as the file holds it: not a missing record, nor a drawing cut
-// short), the command that tests it and the one that saves a repaired copy
-// follow; for a member, that the overlay uses the copy only under the
-// member's name.
+// short), the command that tests it and the try of a repair (a copy saved
+// only where the reader takes it) follow; for a member, that the overlay
+// uses the copy only under the member's name.
 TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
   const std::string bin = VG_BIN_DIR;
   const std::string fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
@@ -760,8 +767,7 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
     }
     const std::string tested = dir_ + "/" + c.tested;
     EXPECT_NE(out_.find("\nvghost: " + dir_ + "/" + c.file + ": test it with " + bin + "/vgmdltst " + tested +
-                        " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " + tested +
-                        c.member + ")\n"),
+                        repair_try(tested) + c.member + ")\n"),
               std::string::npos)
         << c.file << "\n" << out_;
   }
@@ -771,22 +777,22 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
   EXPECT_EQ(import("LATE.VGD", ""), 0) << out_;
   const std::string block = dir_ + "/BLOCK.VGD";
   EXPECT_NE(out_.find("\nvghost: " + dir_ + "/LATE.VGD: test it with " + bin + "/vgmdltst " + block +
-                      " (and save a repaired copy with " + bin + "/vgmdltst --repair --out NEW.VGD " + block +
-                      "; the overlay uses the copy only under the member's name, BLOCK.VGD)\n"),
+                      repair_try(block) + "; the overlay uses the copy only under the member's name, BLOCK.VGD)\n"),
             std::string::npos)
       << out_;
 }
 
-// A drawing found damaged (what the plug-in says of the first of them) is
-// said on standard error with the vgmdltst command that tests its own file,
-// in the summary and in the dump's DAMAGED and DAMAGEDWALK lines before its
-// RESULT, and the run exits 8; what was handed over is written as for a
-// success, and the dump ends with the FAILED line of a failed run. The
-// words and the DAMAGEDWALK line tell elements not reached from every
-// element reached and from a count not known ("?"). A repaired copy is
-// suggested only for what the reader's check finds (the repair does not
-// give a drawing without view its views), and for an overlay member under
-// the member's name.
+// A drawing found damaged is said on standard error with the vgmdltst
+// command that tests its own file, in the summary and in the dump's
+// DAMAGED line before its RESULT, and the
+// run exits 8; what was handed over is written as for a success, and the
+// dump ends with the FAILED line of a failed run. A repair is suggested,
+// as a try, for what the reader's check finds and for a walk that meets
+// damage, not for a drawing damaged only in giving no view (no step of the
+// repair gives it a view), and for an overlay member under the member's
+// name; with several damaged drawings, each on its own. The words and the
+// DAMAGEDWALK line tell elements not reached from every element reached
+// and from a count not known ("?").
 TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   const std::string bin = VG_BIN_DIR;
   struct Case {
@@ -803,22 +809,24 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
        "PLAN.VGD", ")"},
       {"damage 1 0 57 PLAN.VGD -\ndamagewalk 0 57", "DAMAGED 1 0 57 PLAN.VGD\nDAMAGEDWALK 0 57",
        "a damaged drawing: it hands over no view of its 57 elements", "PLAN.VGD", nullptr},
-      {"damage 3 1 1 M2.VGD its header area is not whole headers\ndamagewalk 0 1", "DAMAGED 3 1 1 M2.VGD\nDAMAGEDWALK 0 1",
+      {"damage 1 1 1 M2.VGD its header area is not whole headers\ndamagewalk 0 1", "DAMAGED 1 1 1 M2.VGD\nDAMAGEDWALK 0 1",
        "its overlay member M2.VGD is a damaged drawing: the model as loaded fails the reader's check (its header "
-       "area is not whole headers), and it hands over no view of its 1 element (the first of 3 damaged drawings)",
+       "area is not whole headers), and it hands over no view of its 1 element",
        "M2.VGD", "; the overlay uses the copy only under the member's name, M2.VGD)"},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 1 16", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 1 16",
-       "a damaged drawing: the walk of 1 view meets damage and cannot reach 16 elements", "PLAN.VGD", nullptr},
+       "a damaged drawing: the walk of 1 view meets damage and cannot reach 16 elements", "PLAN.VGD", ")"},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 1 0", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 1 0",
-       "a damaged drawing: the walk of 1 view meets damage, but every element was reached", "PLAN.VGD", nullptr},
+       "a damaged drawing: the walk of 1 view meets damage, but every element was reached", "PLAN.VGD", ")"},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 2 ?", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 2 ?",
        "a damaged drawing: the walks of 2 views meet damage (how many elements it cannot reach is not known)",
-       "PLAN.VGD", nullptr},
+       "PLAN.VGD", ")"},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 1", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 1",
        "a damaged drawing: its import cannot reach 1 element", "PLAN.VGD", nullptr},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 0\ndamagemodel 6 its model header holds 1e-300 units per inch",
        "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 0",
-       "a damaged drawing: its model header holds 1e-300 units per inch; every element was reached", "PLAN.VGD",
+       "a damaged drawing: its model header holds 1e-300 units per inch; every element was reached, but what "
+       "they hand over rests on that value",
+       "PLAN.VGD",
        nullptr},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 ?\ndamagemodel 1 its first element is not a model header",
        "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 ?",
@@ -841,14 +849,40 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
     EXPECT_NE(out_.find("\n" + c.words + "; test it with vgmdltst\n"), std::string::npos) << out_;
     EXPECT_NE(out_.find("\nFAILED (exit 8): " + c.words + "\n"), std::string::npos) << out_;
     const std::string tested = dir_ + "/" + c.tested;
-    const std::string repair = c.repair == nullptr ? std::string() : " (and save a repaired copy with " + bin +
-                                                                         "/vgmdltst --repair --out NEW.VGD " +
-                                                                         tested + c.repair;
+    const std::string repair = c.repair == nullptr ? std::string() : repair_try(tested) + c.repair;
     EXPECT_NE(out_.find("vghost: " + dir_ + "/PLAN.VGD: " + c.words + "; test it with " + bin + "/vgmdltst " +
                         tested + repair + "\n"),
               std::string::npos)
         << out_;
   }
+  // Several: each gets its own words and advice (the repair's try for the
+  // second, whose check fails, and the third, whose walk meets damage; not
+  // for the first, without view), and a DAMAGEDALSO line after the first's
+  // lines gives each other's values, its walk's included.
+  ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) +
+                                   "damage 3 0 4 M1.VGD -\n"
+                                   "damaged 5 0 2 7 M2.VGD a directory list names an element outside the header area\n"
+                                   "damaged 0 0 1 3 M3.VGD -\n"),
+            8)
+      << out_;
+  const std::string first = "its overlay member M1.VGD is a damaged drawing: it hands over no view of its 4 elements",
+                    second = "its overlay member M2.VGD is a damaged drawing: the model as loaded fails the reader's "
+                             "check (a directory list names an element outside the header area), and the walks of 2 "
+                             "views meet damage and cannot reach 7 elements",
+                    third = "its overlay member M3.VGD is a damaged drawing: the walk of 1 view meets damage and "
+                            "cannot reach 3 elements";
+  EXPECT_NE(dump_.find("\nDAMAGED 3 0 4 M1.VGD\nDAMAGEDALSO 2 5 0 2 7 M2.VGD\nDAMAGEDALSO 3 0 0 1 3 M3.VGD\n"
+                       "RESULT - |\nFAILED 8 " + first + "; " + second + "; " + third + "\n"),
+            std::string::npos)
+      << dump_;
+  const std::string said = "\nvghost: " + dir_ + "/PLAN.VGD: ", tool = " test it with " + bin + "/vgmdltst " + dir_;
+  EXPECT_NE(out_.find(said + first + ";" + tool + "/M1.VGD" + said + second + ";" + tool + "/M2.VGD" +
+                      repair_try(dir_ + "/M2.VGD") + "; the overlay uses the copy only under the member's name, M2.VGD)" +
+                      said + third + ";" + tool + "/M3.VGD" + repair_try(dir_ + "/M3.VGD") +
+                      "; the overlay uses the copy only under the member's name, M3.VGD)\n"),
+            std::string::npos)
+      << out_;
+
   // A drawing found sound says nothing of it.
   ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 0) << out_;
   EXPECT_EQ(dump_.find("DAMAGED"), std::string::npos) << dump_;
@@ -922,11 +956,11 @@ TEST_F(Vghost, NamesAreMadePrintableOnEveryLine) {
 // A drawing whose view walk meets damage (one bit flipped in a chain
 // pointer of the notes view): what the walk reached is handed over and
 // drawn, and it is a damaged drawing (exit 8) whose words say how many
-// elements the walk could not reach. The suggested command names the file
+// elements the walk could not reach. The suggested commands name the file
 // as a shell needs it (a folder and a name with blanks and a '$'): pasted,
-// it has vgmdltst test that drawing. No repaired copy is suggested where the
-// repair does not mend the damage: a walk that meets damage, a drawing that
-// gives no view.
+// the first has vgmdltst test that drawing, the second try its repair. No
+// repair is suggested for a drawing that gives no view, to which no step
+// of the repair gives a view.
 TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
   const std::string bin = VG_BIN_DIR, fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
   ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
@@ -948,11 +982,20 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
   const std::string said = "vghost: " + path + ": " + words + "; test it with ";
   const size_t at = out_.find(said);
   ASSERT_NE(at, std::string::npos) << out_;
-  const std::string command = out_.substr(at + said.size(), out_.find('\n', at) - at - said.size());
+  const std::string advice = out_.substr(at + said.size(), out_.find('\n', at) - at - said.size());
+  const std::string try_said = " (a repair may mend it: ", tries = " tries one, ";
+  const size_t try_at = advice.find(try_said), tries_at = advice.find(tries);
+  ASSERT_TRUE(try_at != std::string::npos && tries_at != std::string::npos) << advice;
+  const std::string command = advice.substr(0, try_at),
+                    repair = advice.substr(try_at + try_said.size(), tries_at - try_at - try_said.size());
   EXPECT_EQ(command, bin + "/vgmdltst '" + path + "'");
   EXPECT_EQ(vgsupport::run_shell(command + " >'" + dir_ + "/pasted.txt' 2>&1"), 1);  // errors found
   EXPECT_NE(read_file(dir_ + "/pasted.txt").find("INVALID DOWN PTR"), std::string::npos)
       << read_file(dir_ + "/pasted.txt");
+  EXPECT_EQ(repair, bin + "/vgmdltst --repair --out NEW.VGD '" + path + "'");
+  (void)vgsupport::run_shell("cd '" + dir_ + "' && " + repair + " >pasted.txt 2>&1");
+  EXPECT_NE(read_file(dir_ + "/pasted.txt").find("\nTEST AFTER REPAIR\n"), std::string::npos)
+      << read_file(dir_ + "/pasted.txt");  // the repair of that drawing ran
 
   ASSERT_EQ(import("NOVIEW.VGD", ""), 8) << out_;
   EXPECT_NE(out_.find("vghost: " + dir_ +
@@ -999,4 +1042,50 @@ TEST_F(Vghost, WhatADamagedDrawingLostIsSaid) {
     EXPECT_EQ(records, c.records);
     EXPECT_NE(read_file(dir_ + "/d.svg").find("<svg"), std::string::npos);  // what was handed over, drawn
   }
+}
+
+// An overlay whose members are damaged each in its own way (mkdrawing
+// --overlay 3, its members replaced by damaged drawings): member 1's walk
+// meets damage, member 2 hands over no view, member 3 is refused, which
+// ends the import. Every damaged member is named with its cause and the
+// command that tests its own file: on standard error a line each, in the
+// summary a line each, and in the dump, whose DAMAGED and DAMAGEDWALK lines
+// keep their shape for the first while a DAMAGEDALSO line gives the
+// second; the FAILED lines give the causes of both. (Only the first was
+// named, "the first of 2 damaged drawings", and member 2 nowhere.)
+TEST_F(Vghost, EveryDamagedOverlayMemberIsNamed) {
+  const std::string bin = VG_BIN_DIR, fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && ASAN_OPTIONS=detect_leaks=0 '" + bin +
+                                 "/mkdrawing' --overlay 3 ASSY.VGD >/dev/null && cp '" + fixtures +
+                                 "bitflip-notes-chain.VGD' ASSY-1.VGD && cp '" + fixtures +
+                                 "dims-payload-noview.VGD' ASSY-2.VGD && cp '" + fixtures +
+                                 "attrib-len-intmin.VGD' ASSY-3.VGD"),
+            0);
+  ASSERT_EQ(import("ASSY.VGD", ""), 8) << out_;
+  const std::string walk = "its overlay member ASSY-1.VGD is a damaged drawing: the walk of 1 view meets damage and "
+                           "cannot reach 16 elements",
+                    no_view = "its overlay member ASSY-2.VGD is a damaged drawing: it hands over no view of its 9 "
+                              "elements",
+                    refused = "its overlay member ASSY-3.VGD could not be loaded: a damaged drawing: a data block a "
+                              "header names ends past the data area (load status 1015, reader status 31)";
+  const std::string file = "vghost: " + dir_ + "/ASSY.VGD: ";
+  const std::string member1 = dir_ + "/ASSY-1.VGD";
+  EXPECT_NE(out_.find("\n" + file + walk + "; test it with " + bin + "/vgmdltst " + member1 + repair_try(member1) +
+                      "; the overlay uses the copy only under the member's name, ASSY-1.VGD)\n" + file + no_view +
+                      "; test it with " + bin + "/vgmdltst " + dir_ + "/ASSY-2.VGD\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("\nvghost: the import of " + dir_ + "/ASSY.VGD stopped early: " + refused), std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("\n" + walk + "; test it with vgmdltst\n" + no_view + "; test it with vgmdltst\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("\nFAILED (exit 8): " + walk + "; " + no_view + "\n"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("first of"), std::string::npos) << out_;
+  EXPECT_NE(dump_.find("\nPARTIAL 2 " + refused + "\nDAMAGED 2 0 0 ASSY-1.VGD\nDAMAGEDWALK 1 16\n"
+                       "DAMAGEDALSO 2 0 9 0 9 ASSY-2.VGD\nRESULT - |\nFAILED 8 " + walk + "; " + no_view + "\n"),
+            std::string::npos)
+      << dump_;
 }

@@ -31,10 +31,14 @@
 //                        NAME, with the reader's check C (WORDS its words;
 //                        "-" none) and E elements without view
 //                        (QDIMPORT_GetDamage)
-//   damagewalk V U       the first of them: V views whose walk met damage
-//                        and U elements not reached ("?": not known)
-//   damagemodel M WORDS  the first of them: its model header's fault M
-//                        and its words
+//   damaged C E V U NAME WORDS  the next of them (QDIMPORT_GetDamagedDrawing;
+//                        one not given has a cleared record): C and E as
+//                        above, V views whose walk met damage, U elements
+//                        they could not reach
+//   damagewalk V U       the latest of them given: V views whose walk met
+//                        damage and U elements not reached ("?": not known)
+//   damagemodel M WORDS  the latest of them given: its model header's fault
+//                        M and its words
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
 //   ply STIPPLE R G B N X1 Y1 ... XN YN
 // A file that cannot be read fails the open.
@@ -98,7 +102,29 @@ int32_t load_rcode = 0, load_status = 0;
 MemberFail member_fail;
 int32_t not_drawn[QDIMPORT_NOT_DRAWN_CAUSES] = {};
 int32_t damaged_drawings = 0;
-qdimport_damage damage_first{};
+std::vector<qdimport_damage> damage_records;  // [0] the first
+
+// A damage record read from the script: C E [V U] NAME WORDS.
+// A count of elements not reached as a script gives it ("?": not known).
+int32_t unreached_count(const std::string& word) {
+  return word == "?" ? QDIMPORT_UNREACHED_UNKNOWN : std::atoi(word.c_str());
+}
+
+qdimport_damage read_damage(std::istringstream& s, bool walk) {
+  qdimport_damage d{};
+  std::string name, words;
+  s >> d.check >> d.elements;
+  if (walk) {
+    std::string unreached;
+    s >> d.walk_views >> unreached;
+    d.unreached = unreached_count(unreached);
+  }
+  s >> name;
+  std::getline(s >> std::ws, words);
+  std::snprintf(d.name, sizeof d.name, "%s", name.c_str());
+  std::snprintf(d.words, sizeof d.words, "%s", words == "-" ? "" : words.c_str());
+  return d;
+}
 
 MemberFail read_member_fail(std::istringstream& s) {
   MemberFail m;
@@ -114,7 +140,7 @@ bool load_script(const char* path) {
   member_fail = MemberFail{};
   std::fill(std::begin(not_drawn), std::end(not_drawn), 0);
   damaged_drawings = 0;
-  damage_first = qdimport_damage{};
+  damage_records.assign(1, qdimport_damage{});
   std::ifstream in(path);
   if (!in) return false;
   g.drawings.emplace_back();
@@ -167,20 +193,19 @@ bool load_script(const char* path) {
     } else if (cmd == "notdrawn") {
       for (int32_t& c : not_drawn) s >> c;
     } else if (cmd == "damage") {
-      std::string name, words;
-      s >> damaged_drawings >> damage_first.check >> damage_first.elements >> name;
-      std::getline(s >> std::ws, words);
-      std::snprintf(damage_first.name, sizeof damage_first.name, "%s", name.c_str());
-      std::snprintf(damage_first.words, sizeof damage_first.words, "%s", words == "-" ? "" : words.c_str());
+      s >> damaged_drawings;
+      damage_records[0] = read_damage(s, false);
+    } else if (cmd == "damaged") {
+      damage_records.push_back(read_damage(s, true));
     } else if (cmd == "damagewalk") {
       std::string unreached;
-      s >> damage_first.walk_views >> unreached;
-      damage_first.unreached = unreached == "?" ? QDIMPORT_UNREACHED_UNKNOWN : std::atoi(unreached.c_str());
+      s >> damage_records.back().walk_views >> unreached;
+      damage_records.back().unreached = unreached_count(unreached);
     } else if (cmd == "damagemodel") {
       std::string words;
-      s >> damage_first.model;
+      s >> damage_records.back().model;
       std::getline(s >> std::ws, words);
-      std::snprintf(damage_first.model_words, sizeof damage_first.model_words, "%s", words.c_str());
+      std::snprintf(damage_records.back().model_words, sizeof damage_records.back().model_words, "%s", words.c_str());
     } else if (cmd == "view") {
       View v;
       s >> v.id;
@@ -268,8 +293,15 @@ QD_EXPORT int32_t QDIMPORT_GetMutexWait(char* holder, int32_t size, int32_t* at_
   return 0;
 }
 
+QD_EXPORT int32_t QDIMPORT_GetDamagedDrawing(int32_t index, qdimport_damage* drawing) {
+  const bool there = index >= 0 && index < damaged_drawings;
+  if (drawing)
+    *drawing = there && size_t(index) < damage_records.size() ? damage_records[size_t(index)] : qdimport_damage{};
+  return there ? 1 : 0;
+}
+
 QD_EXPORT int32_t QDIMPORT_GetDamage(qdimport_damage* first) {
-  if (first) *first = damaged_drawings > 0 ? damage_first : qdimport_damage{};
+  (void)QDIMPORT_GetDamagedDrawing(0, first);
   return damaged_drawings;
 }
 

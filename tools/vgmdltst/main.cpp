@@ -8,7 +8,10 @@
 // output and the error counter at 0. An overlay parent's own drawing is
 // tested, loaded again by itself (the import's open loads its first shown
 // member in its place, and fails when that member cannot be loaded; such a
-// member is named on standard error as vghost names it). Names reach the
+// member is named on standard error as vghost names it). Before that the
+// members are imported as the import does it (the view walk of each), and
+// each member the import finds damaged, and a later member it cannot load,
+// is named as vghost names it. Names reach the
 // kernel and the store in the drawing code page, converted as the import
 // converts them; every line on standard error goes through the print filter
 // vghost uses. Exit status: 0 for "TEST COMPLETE -- MODEL OK", 1 when the
@@ -130,7 +133,8 @@ constexpr const char* kHelp =
     "Settings: VG_HOME, VG_CODEPAGE and VG_DRIVE_<L> as for vghost.\n"
     "A drawing whose areas the import refuses is tested as the file holds it;\n"
     "standard error says so and why. An overlay parent's own drawing is tested,\n"
-    "not its members; a member the import cannot load is named. With --out the\n"
+    "not its members; they are imported first, and a member the import finds\n"
+    "damaged or cannot load is named as vghost names it. With --out the\n"
     "new file is read back by the import's reader and named on standard error\n"
     "(\"saved NEW.VGD: 3 repairs, 1 finding left\"), with what the save itself\n"
     "changed, and imported as the import does it: a new file the import still\n"
@@ -567,6 +571,50 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
   return load;
 }
 
+// The import's walk of the drawings of the file `acp` (code page) its
+// open loaded (`index`, the overlay entry of the drawing the open loaded,
+// 0 the file's own): the views of each drawing it hands over and their
+// records, then the next drawing, as the import runs them, until there is
+// none or its load fails.
+void walk_drawings(const std::string& acp, int32_t index) {
+  int32_t n = index == 0 ? 1 : index;
+  do {
+    _qdimport_view view{};
+    for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
+      segmentinfo segment{};
+      for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
+           k = QDIMPORT_GetNextSegment(&view, &segment)) {
+      }
+      polylineinfo polyline{};
+      for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &polyline); k == 1;
+           k = QDIMPORT_GetNextPolyline(&view, &polyline)) {
+      }
+    }
+  } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
+}
+
+// Every drawing the import of the file `acp` (code page) found damaged, in
+// the order found, as vghost has them: names in UTF-8, an overlay member
+// where the name is not the file's own.
+std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
+  std::vector<vghost::Damage> all;
+  qdimport_damage found{};
+  for (int32_t k = 0; QDIMPORT_GetDamagedDrawing(k, &found) == 1; ++k) {
+    vghost::Damage d;
+    d.name = vgw::utf8_from_acp(found.name);
+    d.member = std::strcmp(found.name, split(acp).second.c_str()) != 0;
+    d.check = found.check;
+    d.check_words = found.words;
+    d.elements = found.elements;
+    d.walk_views = found.walk_views;
+    d.unreached = found.unreached;
+    d.model = found.model;
+    d.model_words = found.model_words;
+    all.push_back(d);
+  }
+  return all;
+}
+
 // What the import makes of the saved file `path` (`acp` in the code page):
 // its open and the view walk of every drawing it hands over, as the import
 // runs them, then the import's own record of the drawings it found
@@ -578,36 +626,12 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
     std::string member;
     said = "the import refuses it: " + open_failure(path, &member).words;
   } else {
-    int32_t n = index == 0 ? 1 : index;
-    do {
-      _qdimport_view view{};
-      for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
-        segmentinfo segment{};
-        for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
-             k = QDIMPORT_GetNextSegment(&view, &segment)) {
-        }
-        polylineinfo polyline{};
-        for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &polyline); k == 1;
-             k = QDIMPORT_GetNextPolyline(&view, &polyline)) {
-        }
-      }
-    } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
-    qdimport_damage first{};
-    vghost::Damage d;
-    d.drawings = QDIMPORT_GetDamage(&first);
+    walk_drawings(acp, index);
+    const std::vector<vghost::Damage> damaged = damaged_drawings(acp);
     if (const std::string fault = kernel_fault(); !fault.empty()) {
       said = "the import fails on it: " + fault;
-    } else if (d.drawings > 0) {
-      d.name = vgw::utf8_from_acp(first.name);
-      d.member = std::strcmp(first.name, split(acp).second.c_str()) != 0;
-      d.check = first.check;
-      d.check_words = first.words;
-      d.elements = first.elements;
-      d.walk_views = first.walk_views;
-      d.unreached = first.unreached;
-      d.model = first.model;
-      d.model_words = first.model_words;
-      std::string words = vghost::damage_words(d);
+    } else if (!damaged.empty()) {
+      std::string words = vghost::damage_words(damaged);
       const std::string plain = "a damaged drawing: ";
       if (words.compare(0, plain.size(), plain) == 0) words.erase(0, plain.size());
       said = "the import still calls it damaged: " + words;
@@ -616,6 +640,40 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
   QDIMPORT_CloseDraftFile(index);
   (void)kernel_fault();  // a fault of the close is no verdict on the file
   return said;
+}
+
+// The overlay member `member` (code page) of the drawing `file` (`path`)
+// that the import could not load for `cause`, with the reader's damage
+// `damage` (QDIMPORT_GetLoadDamage): its cause, `how` ("the import refuses
+// F"), and what to do with a damaged member vgmdltst can test, as vghost
+// says it (on a line of its own: a member is tested, and repaired, as a
+// file of its own). The drawing itself is tested.
+void say_member_failure(const std::string& how, const vghost::Cause& cause, int32_t damage, const char* file,
+                        const std::string& path, const std::string& member) {
+  say(how + ": " + cause.words + "; the drawing itself is tested");
+  if (cause.exit != vghost::kExitDamaged || !vghost::testable_refusal(damage)) return;
+  const std::string name = vgw::utf8_from_acp(member);
+  say(std::string(file) + ": " + vghost::test_advice(split(path).first + name, true, name));
+}
+
+// The overlay members of the drawing `file` (`path`, `acp` in the code page)
+// whose open loaded overlay entry `index`: the import's walk of every member
+// it hands over, then each member it found damaged named as vghost names
+// it, and a later member it cannot load (the import stops there) as the
+// open's member is named. The drawing itself is tested after.
+void name_damaged_members(const char* file, const std::string& path, const std::string& acp, int32_t index) {
+  walk_drawings(acp, index);
+  for (const vghost::Damage& d : damaged_drawings(acp))
+    say(std::string(file) + ": " + vghost::damaged_drawing_advice(d, path));
+  std::string member;
+  if (QDIMPORT_GetMemberFailure(nullptr, 0, nullptr) == 1) {
+    const vghost::Cause stop = open_failure(path, &member);
+    say_member_failure(std::string("the import of ") + file + " stops early", stop,
+                       QDIMPORT_GetLoadDamage(nullptr, 0), file, path, member);
+  } else if (const std::string fault = kernel_fault(); !fault.empty()) {
+    say(std::string("the import of ") + file + " fails on its overlay members: " + fault +
+        "; the drawing itself is tested");
+  }
 }
 
 std::string findings_left(int32_t n) {
@@ -699,25 +757,16 @@ int main(int argc, char** argv) {
   std::string member;
   vghost::Cause open_cause;  // why the open failed
   if (!opened) open_cause = open_failure(path, &member);
+  const int32_t member_damage = QDIMPORT_GetLoadDamage(nullptr, 0);  // (the reload below forgets it)
   const bool member_failed = !member.empty();
   const bool reload = member_failed || (opened && AC_OV.modeltype == QD_MODELTYPE_OVERLAY);
+  if (opened && reload) name_damaged_members(file, path, path_acp, mno);
   vghost::Cause own_failure;  // why the file's own drawing did not load again
   if (reload) {
     opened = load_own_drawing(path_acp, &own_failure);
     load_failed = false;  // the open's failure was the member's
-    if (opened && member_failed) {
-      // A damaged member is repaired as a file of its own; the overlay
-      // reads the repaired copy only under the member's name.
-      const std::string name = vgw::utf8_from_acp(member);
-      const std::string hint =
-          open_cause.exit == vghost::kExitDamaged
-              ? "; repair the member with " + vghost::shell_word(vghost::program_dir() + "/vgmdltst") +
-                    " --repair --out NEW.VGD " + vghost::shell_word(split(path).first + name) +
-                    ": the overlay uses the repaired copy only once it takes the member's name " + name
-              : "";
-      say(std::string("the import refuses ") + file + ": " + open_cause.words + "; the drawing itself is tested" +
-          hint);
-    }
+    if (opened && member_failed)
+      say_member_failure(std::string("the import refuses ") + file, open_cause, member_damage, file, path, member);
   }
   int32_t free_word = 0;
   const int32_t damage = dwgfile_last_damage(&free_word);

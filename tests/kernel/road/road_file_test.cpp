@@ -465,9 +465,10 @@ TEST_F(RoadFile, MemberFilesReadAreKeptOnceUntilTheNextOpen) {
 // pair names a header past the header area) or that holds elements but
 // gives no view (its view list names none) is counted as damaged once,
 // with its file, the check's cause and its elements; a sound one is not.
-// An overlay import names the first damaged member and counts the rest;
-// the next open starts afresh.
-TEST_F(RoadFile, DamagedDrawingsAreCountedOnceAndTheFirstIsNamed) {
+// An overlay import keeps the record of every damaged member, in the order
+// found, the first also where the count is asked; the next open starts
+// afresh.
+TEST_F(RoadFile, DamagedDrawingsAreCountedOnceAndEachIsNamed) {
   struct Case {
     const char* what;
     bool unlisted, outside;
@@ -503,13 +504,13 @@ TEST_F(RoadFile, DamagedDrawingsAreCountedOnceAndTheFirstIsNamed) {
     EXPECT_EQ(first.words, c.check != 0 ? list_outside : "");
   }
 
-  // Members: PLATE sound, BENT fails the check, LOST and BROKEN give no view.
+  // Members: PLATE sound, BENT fails the check and gives no view (found
+  // damaged twice: one record), LOST and BROKEN give no view.
   overlay_files({member("ASSY"), member("PLATE"), member("LOST"), member("BENT"), member("BROKEN")});
   roadfix::Drawing lost;
   lost.lines = 2;
   lost.views_unlisted = true;
   roadfix::Drawing bent = lost;
-  bent.views_unlisted = false;
   bent.view_list_outside = true;
   state().files["LOST.VGD"] = lost;
   state().files["BENT.VGD"] = bent;
@@ -532,10 +533,31 @@ TEST_F(RoadFile, DamagedDrawingsAreCountedOnceAndTheFirstIsNamed) {
   EXPECT_STREQ(first.name, "LOST.VGD");
   EXPECT_EQ(first.check, 0);
   EXPECT_EQ(first.elements, 2);
+  struct Found {
+    const char* name;
+    int32_t check, elements;
+  } const found[] = {{"LOST.VGD", 0, 2}, {"BENT.VGD", DWIO_LIST_OUTSIDE, 2}, {"BROKEN.VGD", 0, 2}};
+  for (int32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    qdimport_damage d{};
+    ASSERT_EQ(QDIMPORT_GetDamagedDrawing(k, &d), 1);
+    EXPECT_STREQ(d.name, found[k].name);
+    EXPECT_EQ(d.check, found[k].check);
+    EXPECT_EQ(d.elements, found[k].elements);
+    EXPECT_EQ(d.words, found[k].check != 0 ? list_outside : "");
+  }
+  for (const int32_t past : {3, -1}) {
+    qdimport_damage d{};
+    d.check = -1;
+    EXPECT_EQ(QDIMPORT_GetDamagedDrawing(past, &d), 0);
+    EXPECT_EQ(d.check, 0);
+    EXPECT_STREQ(d.name, "");
+  }
 
   state().files["PLAN.VGD"] = roadfix::Drawing{};
   ASSERT_EQ(QDIMPORT_OpenDraftFile(file("PLAN.VGD").c_str(), &mno, &count, nullptr), 1);
   EXPECT_EQ(QDIMPORT_GetDamage(nullptr), 0);
+  EXPECT_EQ(QDIMPORT_GetDamagedDrawing(0, nullptr), 0);
   (void)QDIMPORT_CloseDraftFile(0);
 }
 

@@ -925,8 +925,8 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
 }
 
 // An overlay member that the import refuses as damaged at the open: the
-// parent's line says how to repair the member and that the overlay reads
-// the repaired copy only under the member's name. The member repaired so,
+// parent's lines say how to test and repair the member, as vghost says it,
+// and that the overlay reads the repaired copy only under the member's name. The member repaired so,
 // and renamed, lets the overlay import.
 TEST_F(Vgmdltst, ARefusedMemberIsRepairedUnderItsOwnName) {
   const std::string parent = drawing("--overlay 2", "P.VGD"), member = home_ + "/P-1.VGD";
@@ -936,9 +936,11 @@ TEST_F(Vgmdltst, ARefusedMemberIsRepairedUnderItsOwnName) {
   EXPECT_EQ(run("'" + parent + "'"), 0) << err_;
   EXPECT_EQ(err_, "vgmdltst: the import refuses " + parent +
                       ": its overlay member P-1.VGD could not be loaded: a damaged drawing: its areas run past the "
-                      "length its preamble gives (load status 1015, reader status 31); the drawing itself is tested; "
-                      "repair the member with " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " +
-                      member + ": the overlay uses the repaired copy only once it takes the member's name P-1.VGD\n");
+                      "length its preamble gives (load status 1015, reader status 31); the drawing itself is tested\n"
+                      "vgmdltst: " + parent + ": test it with " VG_BIN_DIR "/vgmdltst " + member +
+                      " (a repair may mend it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + member +
+                      " tries one, and saves the copy only where the reader takes the repaired model; the overlay "
+                      "uses the copy only under the member's name, P-1.VGD)\n");
   const std::string fixed = home_ + "/FIXED.VGD";
   run("--repair --out '" + fixed + "' '" + member + "'");
   EXPECT_NE(err_.find("vgmdltst: saved " + fixed + ": nothing repaired; the save mended the preamble's total; no "
@@ -947,6 +949,37 @@ TEST_F(Vgmdltst, ARefusedMemberIsRepairedUnderItsOwnName) {
       << err_;
   ASSERT_EQ(std::rename(fixed.c_str(), member.c_str()), 0);
   EXPECT_GT(import_dump(parent).size(), 100u);
+}
+
+// An overlay parent whose members the import finds damaged (member 1's
+// walk meets damage, member 2 hands over no view) or refuses (member 3,
+// where the import stops): each is named as vghost names it, with the
+// command for its own file, and the parent's own drawing is tested (clean:
+// exit 0). The parent's test said MODEL OK without a word of them.
+TEST_F(Vgmdltst, DamagedMembersOfAnOverlayParentAreNamed) {
+  const std::string parent = drawing("--overlay 3", "P.VGD"), fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  ASSERT_EQ(std::system(("cd '" + home_ + "' && cp '" + fixtures + "bitflip-notes-chain.VGD' P-1.VGD && cp '" +
+                         fixtures + "dims-payload-noview.VGD' P-2.VGD && cp '" + fixtures +
+                         "attrib-len-intmin.VGD' P-3.VGD")
+                            .c_str()),
+            0);
+  EXPECT_EQ(run("'" + parent + "'"), 0) << err_;
+  EXPECT_EQ(out_, kClean);
+  const std::string tool = VG_BIN_DIR "/vgmdltst ";
+  EXPECT_EQ(err_, "vgmdltst: " + parent + ": its overlay member P-1.VGD is a damaged drawing: the walk of 1 view "
+                      "meets damage and cannot reach 16 elements; test it with " + tool + home_ + "/P-1.VGD (a "
+                      "repair may mend it: " + tool + "--repair --out NEW.VGD " + home_ + "/P-1.VGD tries one, and "
+                      "saves the copy only where the reader takes the repaired model; the overlay uses the copy only "
+                      "under the member's name, P-1.VGD)\n"
+                      "vgmdltst: " + parent + ": its overlay member P-2.VGD is a damaged drawing: it hands over no "
+                      "view of its 9 elements; test it with " + tool + home_ + "/P-2.VGD\n"
+                      "vgmdltst: the import of " + parent + " stops early: its overlay member P-3.VGD could not be "
+                      "loaded: a damaged drawing: a data block a header names ends past the data area (load status "
+                      "1015, reader status 31); the drawing itself is tested\n"
+                      "vgmdltst: " + parent + ": test it with " + tool + home_ + "/P-3.VGD (a repair may mend it: " +
+                      tool + "--repair --out NEW.VGD " + home_ + "/P-3.VGD tries one, and saves the copy only where "
+                      "the reader takes the repaired model; the overlay uses the copy only under the member's name, "
+                      "P-3.VGD)\n");
 }
 
 // A home where the local drawing store is not registered: the line names
