@@ -55,8 +55,11 @@
 // file's own raster record as the import reads it (through a copy whose
 // preamble total is the file's length, as the store finds records by it);
 // a raster that cannot be read leaves nothing saved (exit 2). That copy,
-// a whole copy of the drawing, is removed when Ctrl-C or a kill (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT) ends the process, which then ends by the signal.
+// a whole copy of the drawing, is made in a private folder of $TMPDIR
+// (savedir.h) and removed when Ctrl-C or a kill (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) ends the process, which then ends by the first such signal; one
+// a killed run left is removed by the next run, once the kernel has
+// started (its marker's lock is free).
 //
 // A repair never turns a drawing the import loads into one it refuses:
 // after each repair option the model is checked by the load's own rules
@@ -64,15 +67,18 @@
 // back ("REPAIR NOT KEPT -- THE LOAD WOULD REFUSE THE MODEL"); the rebuild
 // is taken back the same way.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,7 +245,7 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp) {
   const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
   const std::string acp_base = split(acp).second, acp_stem = acp_base.substr(0, acp_base.size() - ext.size());
-  const vgmdltst::SaveDir into(dir, base, stem);
+  const vgmdltst::PrivateFolder into(dir, vgmdltst::save_folder(base, stem));
   if (!into.ok()) {
     say(path + ": the model cannot be saved: " + into.error());
     return false;
@@ -259,7 +265,7 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp) {
   // A failed end of the session fails a save that went well; a save that
   // failed keeps its own code (120: the disk is full).
   if (C_dwg_v4dwgend(0) != 0 && saved == 1) saved = 0;
-  const int moved = saved == 1 ? into.move_new() : 0;
+  const int moved = saved == 1 ? into.move_out(base) : 0;
   if (saved != 1) {
     if (saved == 120)
       say(path + ": the model cannot be saved: the disk is full");
@@ -396,26 +402,37 @@ bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
   return false;
 }
 
-// The raster copy (a whole copy of the drawing) and its folder while they
-// exist, for the handlers of the signals that end the process: they remove
-// both, say so as vghost does, then end the process by the signal as it
-// would have ended.
-char g_copy[PATH_MAX], g_copy_folder[PATH_MAX];
-volatile sig_atomic_t g_copy_made = 0, g_folder_made = 0;
+// The raster copy's folder (a whole copy of the drawing in it) while it
+// exists, for the handlers of the signals that end the process: they
+// remove it, say so as vghost does, then end the process by the signal as
+// it would have ended.
+std::atomic<const vgmdltst::PrivateFolder*> g_copy_folder{nullptr};
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void remove_copy_and_end(int sig) {
-  if (g_copy_made) (void)unlink(g_copy);
-  if (g_folder_made) (void)rmdir(g_copy_folder);
+  // The first signal ends the process: another of these arriving during
+  // the clean-up is dropped (ignored, a pending one discarded), so the
+  // words are said once and the process ends by the first.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (int other : kEndingSignals)
+    if (other != sig) (void)sigaction(other, &ignore, nullptr);
+  if (const vgmdltst::PrivateFolder* folder = g_copy_folder.load()) folder->remove_now();
   static const char kSaid[] = "vgmdltst: interrupted\n";
   (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
   signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(sig);
 }
 
 // Ctrl-C and a kill (SIGINT, SIGTERM, SIGHUP, SIGQUIT) remove the raster
 // copy; a signal the process was started to ignore stays ignored.
 void remove_copy_on_signals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int sig : kEndingSignals) {
     struct sigaction was {};
     if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
@@ -425,8 +442,8 @@ void remove_copy_on_signals() {
   }
 }
 
-// Signals held for the life of the object, so that a name made is known to
-// the handlers before one can arrive.
+// Signals held for the life of the object, so that a folder made is known
+// to the handlers before one can arrive.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -442,12 +459,38 @@ class SignalsHeld {
   sigset_t old_;
 };
 
-// `name` kept in `slot` for the handlers: false when it does not fit.
-bool keep_for_handlers(char (&slot)[PATH_MAX], const std::string& name) {
-  if (name.size() >= sizeof slot) return false;
-  std::memcpy(slot, name.c_str(), name.size() + 1);
-  return true;
+// The kind of folder the raster copy is made in: the copy's name is the
+// drawing extension's (known once the kernel has started).
+vgmdltst::FolderKind raster_copy_folder() { return vgmdltst::copy_folder("RASTER", C_drm_cfgext_os()); }
+
+// Removes the raster copies' folders that killed runs of this user left in
+// $TMPDIR (or /tmp): those whose marker nobody holds. Only once the kernel
+// has started, when the copy's name is known.
+void remove_killed_copies() {
+  if (C_drm_cfgext_os()[0] != '\0') vgmdltst::remove_killed(vgmdltst::temp_dir(), raster_copy_folder());
 }
+
+// The raster copy's folder, known to the signal handlers for its life.
+class CopyFolder {
+ public:
+  CopyFolder() {
+    SignalsHeld held;
+    folder_ = std::make_unique<vgmdltst::PrivateFolder>(vgmdltst::temp_dir(), raster_copy_folder());
+    if (folder_->ok()) g_copy_folder.store(folder_.get());
+  }
+  ~CopyFolder() {
+    SignalsHeld held;
+    g_copy_folder.store(nullptr);
+    folder_.reset();
+  }
+  CopyFolder(const CopyFolder&) = delete;
+  CopyFolder& operator=(const CopyFolder&) = delete;
+  const vgmdltst::PrivateFolder& operator*() const { return *folder_; }
+  const vgmdltst::PrivateFolder* operator->() const { return folder_.get(); }
+
+ private:
+  std::unique_ptr<vgmdltst::PrivateFolder> folder_;
+};
 
 // Reads the raster image of model m, read as the file `path` holds it, as
 // the import's load does (into a picture, or kept with a work file the save
@@ -456,7 +499,8 @@ bool keep_for_handlers(char (&slot)[PATH_MAX], const std::string& name) {
 // the total its preamble gives, which such a file may have wrong (the
 // as-read mode reads its areas all the same): the raster record is read, as
 // the file holds it, from a copy whose total is the file's length, in a
-// folder of its own that goes with it (also when a signal ends the process).
+// private folder of its own that goes with it (also when a signal ends the
+// process; one a killed run left is removed by a later run).
 int32_t read_raster(int32_t m, const std::string& path, bool* read) {
   const int32_t current = MD.cmno;
   C_mltmi_micrnt(m);
@@ -465,8 +509,6 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
   C_mltmi_micrnt(current);
   if (!*read) return 0;
   int32_t status = RSTR_RECORD;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vgmdltst-XXXXXX";
   FILE* in = std::fopen(path.c_str(), "rb");
   struct stat st {};
   uint8_t mark[4] = {};
@@ -474,22 +516,13 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
     if (in) std::fclose(in);
     return status;
   }
-  {
-    SignalsHeld held;
-    if (!mkdtemp(dir.data())) {
-      std::fclose(in);
-      return status;
-    }
-    g_folder_made = keep_for_handlers(g_copy_folder, dir);
-  }
-  const std::string stem = "RASTER", copy = dir + "/" + stem + C_drm_cfgext_os();
-  std::string acp_dir;
-  FILE* out = nullptr;
-  if (vgw::acp_from_utf8(dir, &acp_dir)) {
-    SignalsHeld held;
-    out = std::fopen(copy.c_str(), "wbx");
-    g_copy_made = out && keep_for_handlers(g_copy, copy);
-  }
+  const CopyFolder dir;
+  const std::string stem = "RASTER";
+  const int fd = dir->ok() ? openat(dir->fd(), (stem + C_drm_cfgext_os()).c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                           : -1;
+  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (fd >= 0 && !out) close(fd);
   if (out) {
     const uint32_t total = uint32_t(st.st_size) | (uint32_t(mark[0] & 0x80) << 24);  // the byte-order mark kept
     const uint8_t head[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
@@ -497,14 +530,7 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
     char piece[65536];
     for (size_t n; ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0;) ok = std::fwrite(piece, 1, n, out) == n;
     ok = std::fclose(out) == 0 && ok && !std::ferror(in);
-    if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", acp_dir.c_str(), stem.c_str());
-  }
-  {
-    SignalsHeld held;
-    if (out) (void)unlink(copy.c_str());
-    g_copy_made = 0;
-    (void)rmdir(dir.c_str());
-    g_folder_made = 0;
+    if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir->folder().c_str(), stem.c_str());
   }
   std::fclose(in);
   return status;
@@ -683,6 +709,7 @@ int main(int argc, char** argv) {
   int32_t as_read = 0;      // the model read as the file holds it, when the import refuses its areas
   int32_t import_free = 0;  // the import's reading of a damaged free-header word (0: none)
   bool opened = QDIMPORT_OpenDraftFile(path_acp.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
+  remove_killed_copies();
   int32_t rcode = 0, status = 0;
   bool load_failed = !opened && QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   // An overlay parent: the open loads the file's own drawing, then the first

@@ -951,18 +951,23 @@ TEST_F(Vgmdltst, MemoryRunningOutInTheLoadIsSaid) {
 
 // Ctrl-C or a kill while the raster image is read from its copy of the
 // drawing (a whole copy of a possibly private drawing) removes the copy and
-// its folder; the process ends by the signal, and nothing is saved.
+// its folder; the process ends by the signal, and nothing is saved. A
+// second signal of another kind while the first's handler removes the copy
+// neither says "interrupted" again nor ends the process in its place.
 TEST_F(Vgmdltst, ASignalRemovesTheRasterCopy) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
   const std::string tmp = home_ + "/tmp", repaired = home_ + "/R.VGD";
   ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
   program_ = "vgmdltst_faults";
-  for (const auto& [sig, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+  for (const auto& [sig, name] :
+       {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGTERM, "SIGTERM+SIGINT"}}) {
     SCOPED_TRACE(name);
     env_ = std::string("VGMDLTST_FAULT=") + name + " TMPDIR='" + tmp + "' ";
     EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 128 + sig) << err_;
     EXPECT_NE(out_.find("TEST AFTER REPAIR\n"), std::string::npos) << "ended before the save";
-    EXPECT_NE(err_.find("\nvgmdltst: interrupted\n"), std::string::npos) << err_;
+    const size_t said = err_.find("\nvgmdltst: interrupted\n");
+    EXPECT_NE(said, std::string::npos) << err_;
+    EXPECT_EQ(err_.find("interrupted", said + 12), std::string::npos) << err_;
     std::vector<std::string> left;
     if (DIR* d = opendir(tmp.c_str())) {
       while (const dirent* e = readdir(d))
