@@ -585,7 +585,8 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
     return vghost::member_cause(vgw::utf8_from_acp(text), why, load, folder);
   }
   if (!load_failed) return {vghost::kExitFailed, "the import front end could not open it"};
-  return load;
+  // A name that ends in a blank: the store finds no such drawing.
+  return vghost::name_end_cause(path, load);
 }
 
 // What the import makes of the saved file `path` (`acp` in the code page):

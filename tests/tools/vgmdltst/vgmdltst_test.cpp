@@ -919,6 +919,24 @@ TEST_F(Vgmdltst, AnUnregisteredStoreIsNamedWithItsCommand) {
                   "/vghost register " VG_BIN_DIR "/libPkLIO.so\n");
 }
 
+// A drawing whose name ends in a blank before its extension is there, but
+// the drawing store drops the blank and finds no such drawing: vgmdltst
+// says so in vghost's words, with what to do, not that there is no such
+// drawing.
+TEST_F(Vgmdltst, ANameEndingInABlankIsSaidAsVghostSaysIt) {
+  const std::string path = home_ + "/cd .VGD";
+  std::ofstream(path, std::ios::binary) << read(VG_SAMPLE_DRAWING);
+  EXPECT_EQ(run("'" + path + "'"), 2);
+  EXPECT_EQ(err_.rfind("vgmdltst: cannot load " + path + ": its name \"cd \" ends in a blank, which the drawing store "
+                       "drops, so it finds no such drawing (load status ", 0),
+            0u)
+      << err_;
+  EXPECT_NE(err_.find("; rename the file without the blank at the end of its name (for example to \"cd.VGD\")\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(out_, "");
+}
+
 // Names are printed through vghost's filter: no control byte reaches
 // standard error, and on a terminal no C1 control or byte that is not UTF-8
 // either (the name with a raw 0x9B is also one the code page cannot hold).
