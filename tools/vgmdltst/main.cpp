@@ -20,7 +20,8 @@
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
 // reports are printed and the exit status is the second test's. DRAWING
-// is never changed.
+// is never changed. What the repair removed (the elements whose main
+// blocks are gone) is a line of the REPAIR section.
 //
 // --out NEW (with --repair): the repaired model is then saved as the new
 // drafting file NEW (a name with the drawing extension, .VGD). NEW must not
@@ -364,12 +365,18 @@ bool same(const Image& a, const Image& b) {
   return true;
 }
 
-// Headers the rebuild freed: used in `before`, free (no main block) now.
-int32_t freed_headers(const Image& before) {
-  int32_t n = 0;
-  for (size_t hp = 1; hp + 11 <= before.headers.size(); hp += 12)
-    if (before.headers[hp + 6] != 0 && vgk_h4(int32_t(hp) + 7) == 0) ++n;
-  return n;
+// What a repair did, in the words of the save line: "2 repairs", "removed
+// 15 elements (14 texts, 1 dimension)", or both joined.
+std::string repair_words(int32_t repairs, const VgkRemoved& removed) {
+  std::string out;
+  if (repairs > 0) out = std::to_string(repairs) + (repairs == 1 ? " repair" : " repairs");
+  if (removed.total > 0) {
+    char kinds[512] = "";
+    (void)vgk_repair_removed_words(&removed, kinds, sizeof kinds);
+    out += (out.empty() ? "" : " and ") + std::string("removed ") + std::to_string(removed.total) +
+           (removed.total == 1 ? " element (" : " elements (") + kinds + ")";
+  }
+  return out;
 }
 
 // Loads the drafting file `path` with the reader's as-read mode and makes
@@ -782,7 +789,8 @@ int main(int argc, char** argv) {
   C_com_filehdl(1, &out);
   VGDUMP.errlev = errlev;
   int32_t found = findings_at(level);
-  int32_t repairs = 0;     // findings the kept repairs mended, and headers the rebuild freed
+  int32_t repairs = 0;     // findings the kept repairs mended
+  VgkRemoved removed{};    // the elements the repair removed (their main blocks gone)
   bool unchanged = true;   // the model after the repair is the one loaded
   bool loadable = true;    // the model as loaded passes the reader's checks
   if (repair) {
@@ -827,7 +835,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const Image repaired = keep();
     C_test_rcommand();
-    const int32_t freed = freed_headers(repaired);
     if (worse(standing(), was) || refused()) {
       put_back(repaired);
       if (worse(standing(), was) || refused()) {
@@ -837,12 +844,14 @@ int main(int argc, char** argv) {
       } else {
         std::printf("REBUILD UNDONE\n");
       }
-    } else {
-      repairs += freed;
     }
+    // What the repair removed, said in the report (and in the save line).
+    (void)vgk_repair_removed(loaded.headers.data(), int32_t(loaded.headers.size()), &removed);
+    vgk_repair_report_removed(&removed);
+    std::fflush(stdout);
     unchanged = import_free == 0 && same(keep(), loaded);
     // A changed model had at least one repair (the rebuild's killed blocks are not counted apart).
-    if (!unchanged && repairs == 0) repairs = 1;
+    if (!unchanged && repairs == 0 && removed.total == 0) repairs = 1;
     std::printf("TEST AFTER REPAIR\n");
     found = findings_at(level);
   }
@@ -908,7 +917,7 @@ int main(int argc, char** argv) {
       const std::string verdict = import_verdict(out_path, out_acp);
       std::string line = std::string("saved ") + out_file + ": ";
       if (!unchanged)
-        line += std::to_string(repairs) + (repairs == 1 ? " repair" : " repairs");
+        line += repair_words(repairs, removed);
       else
         line += save_did.empty() ? "nothing repaired, the same model" : "nothing repaired";
       for (size_t k = 0; k < save_did.size(); ++k) line += (k == 0 ? "; the save " : " and ") + save_did[k];

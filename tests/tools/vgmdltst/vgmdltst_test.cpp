@@ -572,7 +572,9 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
   put_be32(bytes, headers + size_t(munint - 13) * 4 + 4 * 7, mdatao + 100);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
-  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": 1 repair, no finding left\n"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": removed 1 element (1 line), no finding left\n"),
+            std::string::npos)
+      << err_;
   EXPECT_EQ(run("'" + repaired + "'"), 0) << err_;
   EXPECT_EQ(out_, kClean);
   EXPECT_EQ(err_, "");
@@ -779,7 +781,8 @@ TEST_F(Vgmdltst, AnOverlayParentIsTestedItself) {
   // its member, which is missing beside it too (exit 4).
   const std::string repaired = home_ + "/R.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 4) << err_;
-  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": 2 repairs, no finding left; the import refuses it: its "
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": 1 repair and removed 1 element (1 text), no finding left; "
+                      "the import refuses it: its "
                       "overlay member P2-1.VGD is missing: no such file in " + home_ + "\n"),
             std::string::npos)
       << err_;
@@ -881,6 +884,25 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   ASSERT_EQ(std::system((vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null").c_str()), 0);
   const int rc = std::system((vghost + " import '" + repaired + "' >/dev/null 2>&1").c_str());
   EXPECT_EQ(WEXITSTATUS(rc), 8);
+}
+
+// A repair that frees elements no view reaches says that it removed them,
+// how many and of which kinds, in the report's REPAIR section and in the
+// save line, rather than counting them as repairs: the notes drawing with
+// a bit flipped in a chain pointer, whose 15 texts past the break the
+// rebuild frees. The import hands over of the copy what it handed over of
+// the drawing, and calls both damaged.
+TEST_F(Vgmdltst, ARepairThatRemovesElementsSaysSo) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD";
+  const std::string repaired = home_ + "/R.VGD";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 4) << err_;
+  const size_t repair = out_.find("REPAIR\n"), after = out_.find("TEST AFTER REPAIR\n");
+  ASSERT_TRUE(repair != std::string::npos && after != std::string::npos) << out_;
+  EXPECT_EQ(out_.substr(repair, after - repair),
+            "REPAIR\n                         REPAIR REMOVED 15 ELEMENTS: 15 TEXTS\n");
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired +
+                      ": removed 15 elements (15 texts), 3 findings left; the import still calls it damaged: the walk "
+                      "of 1 view meets damage and cannot reach 1 element\n");
 }
 
 // An overlay member that the import refuses as damaged at the open: the
