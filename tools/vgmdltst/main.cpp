@@ -15,7 +15,8 @@
 // test found something, 2 for a bad command line or a drawing that cannot be
 // loaded (message on standard error), 3 when the repaired model is not saved
 // because the reader would refuse it, 4 when it is saved but the import
-// still finds the new file damaged or refuses it.
+// still finds the new file damaged or refuses it, as it does the drawing, 5
+// when it is saved but lost what the import read of the drawing.
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
@@ -34,16 +35,23 @@
 // removed by the next save of the same name). A failed save exits 2.
 // The new file is then read back by the import's reader, as it was written;
 // a file the reader refuses is removed ("nothing saved: the repaired model
-// would not load: ..."), exit 3, and a model that fails the reader's checks
+// would not load: ..."), exit 3; a file it takes is tested, its report
+// ("TEST OF SAVED FILE") the last, and its findings set the exit status
+// (0 or 1). A model that fails the reader's checks
 // is not written: when the model as loaded already failed them and the
 // repair did not mend it, the message says so and that the drawing is
 // untouched (exit 3). The new file is then imported as the import does it
 // (its open, and the view walk of every drawing it hands over) and the
-// import's own record of damaged drawings read: a file the import still
-// finds damaged, or refuses, is kept and said so (exit 4). A saved file is
-// named on standard error with the repairs made, what the save itself
-// changed (the preamble's total mended, the raster image read from the
-// file) and the findings the new file still shows.
+// import's own record of damaged drawings read, and so is DRAWING: a file
+// the import still finds damaged, or refuses, as it did DRAWING, is kept
+// and said so (exit 4); a file of which it hands over fewer views or
+// records than of DRAWING, or other records in a view (by a digest of each
+// view's records), or that it calls damaged (or refuses) where it took
+// DRAWING as sound, is kept and said to have lost that (exit 5). A
+// saved file is named on standard error with the repairs made and the
+// elements removed, what the save itself changed (the preamble's total
+// mended, the raster image read from the file) and the findings the new
+// file still shows.
 //
 // A drawing whose areas the import refuses (a partial header area, areas
 // past the preamble's total, a header's pointer outside the areas, a block
@@ -70,6 +78,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
@@ -138,19 +147,25 @@ constexpr const char* kHelp =
     "A drawing whose areas the import refuses is tested as the file holds it;\n"
     "standard error says so and why. An overlay parent's own drawing is tested,\n"
     "not its members; a member the import cannot load is named. With --out the\n"
-    "new file is read back by the import's reader and named on standard error\n"
-    "(\"saved NEW.VGD: 3 repairs, 1 finding left\"), with what the save itself\n"
-    "changed, and imported as the import does it: a new file the import still\n"
-    "finds damaged, or refuses, is kept and said so.\n"
+    "new file is read back by the import's reader, tested (\"TEST OF SAVED\n"
+    "FILE\", the last report) and named on standard error (\"saved NEW.VGD: 3\n"
+    "repairs and removed 1 element (1 line), 1 finding left\"), with what the\n"
+    "save itself changed; it is imported as the import does it, and so is the\n"
+    "drawing: a new file the import still finds damaged, or refuses, is kept\n"
+    "and said so, and so is one that lost what the import read of the drawing.\n"
     "\n"
     "Exit status: 0 \"TEST COMPLETE -- MODEL OK\" (after --repair: the second\n"
-    "test); 1 the report lists findings; 2 bad command line, a drawing that\n"
-    "cannot be loaded, or a repaired model that cannot be saved (standard error\n"
-    "says why); 3 nothing saved: the import's reader would refuse the repaired\n"
-    "model (standard error says so, or that the model as loaded already failed\n"
-    "its check and the repair did not mend it, the drawing untouched); 4 saved,\n"
-    "but the import still finds the new file damaged or refuses it (standard\n"
-    "error says why).\n";
+    "test; after a save: the saved file's, and the import takes it as sound);\n"
+    "1 the report lists findings (after a save: the saved file's test); 2 bad\n"
+    "command line, a drawing that cannot be loaded, or a repaired model that\n"
+    "cannot be saved (standard error says why); 3 nothing saved: the import's\n"
+    "reader would refuse the repaired model (standard error says so, or that the\n"
+    "model as loaded already failed its check and the repair did not mend it,\n"
+    "the drawing untouched); 4 saved, but the import still finds the new file\n"
+    "damaged or refuses it, as it does the drawing (standard error says why);\n"
+    "5 saved, but the new file lost what the import read of the drawing: fewer\n"
+    "views or records, other records in a view, or damaged where the drawing\n"
+    "was sound (standard error says what).\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -545,18 +560,20 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
 
 // Reads the saved file `path` (code page) back with the import's reader, in
 // the byte order it was written: "" when the reader takes it, with the
-// findings of the test at `level` on it in *found (left as it is when the
-// test cannot run unwritten); else why not. The current
-// and active models are those of before.
+// test at `level` run on it (its report under "TEST OF SAVED FILE") and its
+// findings in *found; else why not. The current and active models are
+// those of before.
 std::string read_back(const std::string& path, int32_t level, int32_t* found) {
   const int32_t current = MD.cmno, active = MD.amno;
   int32_t m = 0;
   const int32_t status = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
   const int32_t damage = dwgfile_last_damage(nullptr);
   if (status == DWIO_OK && m != 0) {
+    // Its report ends the output: the last lines are the new file's.
     C_mltmi_micrnt(m);
-    int32_t on_file = 0;
-    if (unwritten([&] { on_file = findings_at(level); })) *found = on_file;
+    std::printf("TEST OF SAVED FILE\n");
+    *found = findings_at(level);
+    std::fflush(stdout);
   }
   if (m != 0) C_mltmi_miclos(m);
   if (active != 0) C_mltmi_miactv(active);
@@ -596,29 +613,64 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
   return vghost::name_end_cause(path, load);
 }
 
-// What the import makes of the saved file `path` (`acp` in the code page):
-// its open and the view walk of every drawing it hands over, as the import
+// What the import handed over of a file: whether it opened it, the views
+// and records (segments and polylines) it handed over, a digest of each
+// view's records, and whether it refused the file, failed on it or called
+// it damaged.
+struct Handed {
+  bool opened = false;
+  bool damaged = false;
+  int64_t views = 0, records = 0;
+  std::vector<uint64_t> digests;  // one a view, in the order handed over
+};
+
+// Adds `n` bytes at `p` to the digest `h` (FNV-1a).
+void digest_add(uint64_t* h, const void* p, size_t n) {
+  for (size_t k = 0; k < n; ++k) *h = (*h ^ static_cast<const unsigned char*>(p)[k]) * 1099511628211u;
+}
+template <class T>
+void digest_add(uint64_t* h, const T& v) {
+  digest_add(h, &v, sizeof v);
+}
+
+// What the import makes of the file `path` (`acp` in the code page): its
+// open and the view walk of every drawing it hands over, as the import
 // runs them, then the import's own record of the drawings it found
-// damaged. "" when it imports the file as sound; else what it says.
-std::string import_verdict(const std::string& path, const std::string& acp) {
+// damaged. "" when it imports the file as sound; else what it says ("the
+// import calls it damaged: ..."). What it handed over in *handed.
+std::string import_verdict(const std::string& path, const std::string& acp, Handed* handed) {
   int32_t index = 0, count = 0;
   std::string said;
+  *handed = Handed{};
   if (QDIMPORT_OpenDraftFile(acp.c_str(), &index, &count, nullptr) != 1) {
     std::string member;
     said = "the import refuses it: " + open_failure(path, &member).words;
   } else {
+    handed->opened = true;
     int32_t n = index == 0 ? 1 : index;
     do {
       _qdimport_view view{};
       for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
+        ++handed->views;
+        uint64_t h = 14695981039346656037u;
         segmentinfo segment{};
         for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
              k = QDIMPORT_GetNextSegment(&view, &segment)) {
+          ++handed->records;
+          for (double d : {segment.x1, segment.y1, segment.x2, segment.y2, segment.thickness}) digest_add(&h, d);
+          for (int32_t w : {segment.stipple, segment.r, segment.g, segment.b}) digest_add(&h, w);
         }
         polylineinfo polyline{};
         for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &polyline); k == 1;
              k = QDIMPORT_GetNextPolyline(&view, &polyline)) {
+          ++handed->records;
+          digest_add(&h, polyline.numberpoints);
+          if (polyline.points && polyline.numberpoints > 0)
+            digest_add(&h, polyline.points, 2 * sizeof(double) * size_t(polyline.numberpoints));
+          digest_add(&h, polyline.thickness);
+          for (int32_t w : {polyline.stipple, polyline.r, polyline.g, polyline.b}) digest_add(&h, w);
         }
+        handed->digests.push_back(h);
       }
     } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
     qdimport_damage first{};
@@ -637,12 +689,58 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
       std::string words = vghost::damage_words(d);
       const std::string plain = "a damaged drawing: ";
       if (words.compare(0, plain.size(), plain) == 0) words.erase(0, plain.size());
-      said = "the import still calls it damaged: " + words;
+      said = "the import calls it damaged: " + words;
     }
   }
   QDIMPORT_CloseDraftFile(index);
   (void)kernel_fault();  // a fault of the close is no verdict on the file
+  handed->damaged = !said.empty();
   return said;
+}
+
+// How a saved copy ends the save line, by what the import makes of the
+// copy (`verdict`, `copy`) and of the drawing `file` it was made of
+// (`drawing`): "" for a copy the import takes as sound with no less than
+// the drawing; else the words, and the exit status in *rc: 4 for a copy
+// the import still calls damaged (or refuses), as it did the drawing; 5
+// for a copy that lost what the import read of the drawing (fewer views or
+// records, other records in a view, or damaged where the drawing was not),
+// which is never called "still" damaged.
+std::string copy_verdict(const std::string& verdict, const Handed& copy, const Handed& drawing,
+                         const std::string& file, int* rc) {
+  const std::string but = verdict.empty() ? "" : "; " + verdict;
+  if (drawing.opened) {
+    std::string less;
+    if (copy.records < drawing.records)
+      less = std::to_string(copy.records) + " of its " + std::to_string(drawing.records) + " records";
+    if (copy.views < drawing.views)
+      less += (less.empty() ? "" : " and ") + std::to_string(copy.views) + " of its " +
+              std::to_string(drawing.views) + (drawing.views == 1 ? " view" : " views");
+    if (!less.empty()) {
+      *rc = 5;
+      return "but the import hands over less of it than of " + file + ": " + less + but;
+    }
+    // As many views and records (a copy with more gained them), but other
+    // records in a view: drawn elsewhere, or otherwise.
+    int64_t other = 0;
+    if (copy.views == drawing.views && copy.records == drawing.records)
+      for (size_t v = 0; v < copy.digests.size() && v < drawing.digests.size(); ++v)
+        other += copy.digests[v] != drawing.digests[v];
+    if (other > 0) {
+      *rc = 5;
+      return "but the import hands over other records of it than of " + file + ": in " + std::to_string(other) +
+             " of its " + std::to_string(drawing.views) + (drawing.views == 1 ? " view" : " views") + but;
+    }
+  }
+  if (verdict.empty()) return "";
+  if (!drawing.damaged) {
+    *rc = 5;
+    return "but " + verdict + ", where it takes " + file + " as sound";
+  }
+  *rc = 4;
+  const std::string called = "the import calls it damaged: ";
+  if (verdict.compare(0, called.size(), called) != 0) return verdict;
+  return "the import still calls it damaged: " + verdict.substr(called.size());
 }
 
 std::string findings_left(int32_t n) {
@@ -914,18 +1012,24 @@ int main(int argc, char** argv) {
       QDIMPORT_CloseDraftFile(mno);
       closed = true;
       (void)kernel_fault();
-      const std::string verdict = import_verdict(out_path, out_acp);
+      // The drawing is imported too: a copy that hands over less than it
+      // or other records, or that the import calls damaged where it took
+      // the drawing as sound, is never said to be the same or "still"
+      // damaged.
+      Handed of_copy, of_drawing;
+      const std::string verdict = import_verdict(out_path, out_acp, &of_copy);
+      (void)import_verdict(path, path_acp, &of_drawing);
+      // The exit status is the new file's: its test, then its import.
+      rc = left == 0 ? 0 : 1;
+      const std::string ending = copy_verdict(verdict, of_copy, of_drawing, file, &rc);
       std::string line = std::string("saved ") + out_file + ": ";
       if (!unchanged)
         line += repair_words(repairs, removed);
       else
-        line += save_did.empty() ? "nothing repaired, the same model" : "nothing repaired";
+        line += save_did.empty() && rc != 5 ? "nothing repaired, the same model" : "nothing repaired";
       for (size_t k = 0; k < save_did.size(); ++k) line += (k == 0 ? "; the save " : " and ") + save_did[k];
-      line += (save_did.empty() && !unchanged ? ", " : "; ") + findings_left(left);
-      if (!verdict.empty()) {
-        line += "; " + verdict;
-        rc = 4;
-      }
+      line += (save_did.empty() && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
+      if (!ending.empty()) line += "; " + ending;
       say(line);
     }
   }

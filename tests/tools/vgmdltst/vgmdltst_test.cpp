@@ -175,7 +175,7 @@ TEST_P(WrittenDrawings, TestCleanAndRepairChangesNothing) {
   EXPECT_EQ(out_, kClean);
   const std::string repaired = home_ + "/R.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
-  EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean);
+  EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean + "TEST OF SAVED FILE\n" + kClean);
   const std::string before = dump(path, home_ + "/before.txt");
   EXPECT_GT(before.size(), 100u);
   EXPECT_EQ(dump(repaired, home_ + "/after.txt"), before);
@@ -277,9 +277,13 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   EXPECT_EQ(read(path), bytes);
 
   // --out saves the repaired model as a new file that loads and tests
-  // clean; the input stays as it was.
+  // clean; the input stays as it was. The import drew the line whose block
+  // names another header, and does not draw it from the copy: that is said,
+  // with an exit status of its own.
   const std::string repaired = home_ + "/REPAIRED.VGD";
-  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 5) << err_;
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": removed 1 element (1 line), no finding left; but the import "
+                  "hands over less of it than of " + path + ": 9 of its 10 records\n");
   EXPECT_EQ(read(path), bytes);
   const std::string saved = read(repaired);
   ASSERT_GT(saved.size(), 424u);
@@ -721,7 +725,14 @@ TEST_F(Vgmdltst, ARefusedRasterDrawingIsSavedWithItsRaster) {
   put_be32(mended, 0, uint32_t(mended.size()) | 0x80000000u);  // the little-endian mark kept
   std::ofstream(home_ + "/MENDED.VGD", std::ios::binary) << mended;
   const std::string repaired = home_ + "/R.VGD";
-  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 1) << err_;  // its recorded size (1006)
+  // The model as read keeps its recorded size (1006, the second test's
+  // finding), which the save writes anew: the status and the report's last
+  // lines are the saved file's, which tests clean.
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 0) << err_;
+  const size_t second = out_.find("TEST AFTER REPAIR\n");
+  ASSERT_NE(second, std::string::npos) << out_;
+  EXPECT_NE(out_.find("TEST TERMINATED -- 1 ERRORS FOUND\nTEST OF SAVED FILE\n", second), std::string::npos) << out_;
+  EXPECT_EQ(out_.substr(out_.find("TEST OF SAVED FILE\n")), std::string("TEST OF SAVED FILE\n") + kClean);
   EXPECT_NE(err_.find("vgmdltst: the import refuses " + fixture +
                       ": its areas run past the length its preamble gives; it is tested as the file holds it\n"),
             std::string::npos)
@@ -885,6 +896,71 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   const int rc = std::system((vghost + " import '" + repaired + "' >/dev/null 2>&1").c_str());
   EXPECT_EQ(WEXITSTATUS(rc), 8);
 }
+
+// A copy that lost what the import read of its drawing is never said to be
+// the same or "still" damaged: the drawing is imported too, and the save
+// line says what the copy lost, with a status of its own. Drawings with one
+// bit flipped, each imported whole with exit 0, one case each: in the notes
+// drawing (700 records) a text whose header names an additional-data block
+// that does not name it back, which the rebuild frees (the copy hands over
+// 632 records), and a view whose class slot no longer names its axis,
+// whose removal leaves every record but a walk that meets damage; in the
+// marks drawing (129 records) a line's block made 16 words longer, over
+// the blocks behind it, which the repair leaves as it is: the copy holds
+// the same model, but the import draws one of its views otherwise.
+struct Loss {
+  const char* name;
+  const char* fixture;
+  int records;               // what the import hands over of the drawing
+  const char* said;          // the save line after "saved R.VGD: ", the drawing named F
+  std::pair<int, int> copy;  // vghost's exit status on the copy, and its records
+};
+
+void PrintTo(const Loss& l, std::ostream* os) { *os << l.fixture; }
+
+class CopiesThatLose : public Vgmdltst, public ::testing::WithParamInterface<Loss> {};
+
+TEST_P(CopiesThatLose, AreSaidToHaveLostIt) {
+  const Loss& c = GetParam();
+  const std::string vghost = std::string(VG_BIN_DIR) + "/vghost", dump = home_ + "/dump.txt";
+  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
+                            .c_str()),
+            0);
+  // vghost's exit status on `file`, and the records its dump holds.
+  auto imported = [&](const std::string& file) {
+    std::remove(dump.c_str());
+    const int st = std::system(("VG_HOME='" + home_ + "' " + vghost + " import '" + file + "' --dump '" + dump +
+                                "' >/dev/null 2>&1")
+                                   .c_str());
+    int records = 0;
+    std::istringstream in(read(dump));
+    for (std::string line; std::getline(in, line);) records += line.rfind("SEG ", 0) == 0 || line.rfind("PLY ", 0) == 0;
+    return std::pair{WIFEXITED(st) ? WEXITSTATUS(st) : -1, records};
+  };
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/" + c.fixture, repaired = home_ + "/R.VGD";
+  EXPECT_EQ(imported(fixture), std::pair(0, c.records));
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 5) << err_;
+  std::string said = c.said;
+  said.replace(said.find(" F"), 2, " " + fixture);
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n");
+  EXPECT_EQ(imported(repaired), c.copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneBitFlipped, CopiesThatLose,
+    ::testing::Values(Loss{"records", "bitflip-notes-repair-loses.VGD", 700,
+                           "removed 1 element (1 text), no finding left; but the import hands over less of it than of "
+                           "F: 632 of its 700 records",
+                           {0, 632}},
+                      Loss{"called_damaged", "bitflip-notes-repair-damages.VGD", 700,
+                           "removed 1 element (1 axis), 1 finding left; but the import calls it damaged: the walk of 1 "
+                           "view meets damage, where it takes F as sound",
+                           {8, 700}},
+                      Loss{"other_records", "bitflip-marks-save-moves.VGD", 129,
+                           "nothing repaired, 2 findings left; but the import hands over other records of it than of F: "
+                           "in 1 of its 2 views",
+                           {0, 129}}),
+    [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
 
 // A repair that frees elements no view reaches says that it removed them,
 // how many and of which kinds, in the report's REPAIR section and in the
