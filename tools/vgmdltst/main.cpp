@@ -45,9 +45,10 @@
 // import's own record of damaged drawings read, and so is DRAWING: a file
 // the import still finds damaged, or refuses, as it did DRAWING, is kept
 // and said so (exit 4); a file of which it hands over fewer views or
-// records than of DRAWING, or other records in a view (by a digest of each
-// view's records), or that it calls damaged (or refuses) where it took
-// DRAWING as sound, is kept and said to have lost that (exit 5). A
+// records than of DRAWING, or, of a DRAWING it took as sound, more or other
+// records (by a digest of each view's records), or that it calls damaged
+// (or refuses) where it took DRAWING as sound, is kept and said to have
+// lost that (exit 5). A
 // saved file is named on standard error with the repairs made and the
 // elements removed, what the save itself changed (the preamble's total
 // mended, the raster image read from the file) and the findings the new
@@ -164,8 +165,8 @@ constexpr const char* kHelp =
     "the drawing untouched); 4 saved, but the import still finds the new file\n"
     "damaged or refuses it, as it does the drawing (standard error says why);\n"
     "5 saved, but the new file lost what the import read of the drawing: fewer\n"
-    "views or records, other records in a view, or damaged where the drawing\n"
-    "was sound (standard error says what).\n";
+    "views or records, other records of a drawing the import took as sound, or\n"
+    "damaged where the drawing was sound (standard error says what).\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -241,7 +242,8 @@ bool out_free(const std::string& path) {
 // The name's form, once the drawing extension is known (after the load):
 // the store names the file by its stem and the extension, and a stem longer
 // than the record's 20 bytes of the code page would be cut in the drawing
-// record. `acp` is `path` in the code page.
+// record, one that ends in a blank cut there. `acp` is `path` in the code
+// page.
 bool out_name_fits(const std::string& path, const std::string& acp) {
   const std::string base = split(acp).second;
   const std::string ext = C_drm_cfgext_os();
@@ -249,6 +251,13 @@ bool out_name_fits(const std::string& path, const std::string& acp) {
       base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
     say(path + ": the new file needs a name of 1 to 20 characters (one of two bytes in code page " +
         std::to_string(GetACP()) + " counts as two) and " + ext + "; nothing saved");
+    return false;
+  }
+  // The store drops blanks at the end of a name: it would write the file
+  // under another name, which the save would not find.
+  if (base[base.size() - ext.size() - 1] == ' ') {
+    say(path + ": the new file's name ends in a blank before its extension, and the drawing store drops blanks at "
+               "the end of a name; name it without the blank; nothing saved");
     return false;
   }
   return true;
@@ -615,8 +624,9 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
 
 // What the import handed over of a file: whether it opened it, the views
 // and records (segments and polylines) it handed over, a digest of each
-// view's records, and whether it refused the file, failed on it or called
-// it damaged.
+// view's records (what reaches the host: points, line style and colour;
+// not the width, which the host is not given), and whether it refused the
+// file, failed on it or called it damaged.
 struct Handed {
   bool opened = false;
   bool damaged = false;
@@ -657,7 +667,7 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
         for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
              k = QDIMPORT_GetNextSegment(&view, &segment)) {
           ++handed->records;
-          for (double d : {segment.x1, segment.y1, segment.x2, segment.y2, segment.thickness}) digest_add(&h, d);
+          for (double d : {segment.x1, segment.y1, segment.x2, segment.y2}) digest_add(&h, d);
           for (int32_t w : {segment.stipple, segment.r, segment.g, segment.b}) digest_add(&h, w);
         }
         polylineinfo polyline{};
@@ -667,7 +677,6 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
           digest_add(&h, polyline.numberpoints);
           if (polyline.points && polyline.numberpoints > 0)
             digest_add(&h, polyline.points, 2 * sizeof(double) * size_t(polyline.numberpoints));
-          digest_add(&h, polyline.thickness);
           for (int32_t w : {polyline.stipple, polyline.r, polyline.g, polyline.b}) digest_add(&h, w);
         }
         handed->digests.push_back(h);
@@ -704,8 +713,8 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
 // the drawing; else the words, and the exit status in *rc: 4 for a copy
 // the import still calls damaged (or refuses), as it did the drawing; 5
 // for a copy that lost what the import read of the drawing (fewer views or
-// records, other records in a view, or damaged where the drawing was not),
-// which is never called "still" damaged.
+// records; of a drawing it took as sound, any other records; or damaged
+// where the drawing was not), which is never called "still" damaged.
 std::string copy_verdict(const std::string& verdict, const Handed& copy, const Handed& drawing,
                          const std::string& file, int* rc) {
   const std::string but = verdict.empty() ? "" : "; " + verdict;
@@ -720,10 +729,20 @@ std::string copy_verdict(const std::string& verdict, const Handed& copy, const H
       *rc = 5;
       return "but the import hands over less of it than of " + file + ": " + less + but;
     }
-    // As many views and records (a copy with more gained them), but other
-    // records in a view: drawn elsewhere, or otherwise.
-    int64_t other = 0;
-    if (copy.views == drawing.views && copy.records == drawing.records)
+    // A drawing the import took as sound is what the copy must give: more
+    // records, or other records in a view, change what it shows (of a
+    // damaged drawing, more may be what the repair mended).
+    if (!drawing.damaged && (copy.views != drawing.views || copy.records != drawing.records)) {
+      auto counted = [](const Handed& h) {
+        return std::to_string(h.records) + (h.records == 1 ? " record in " : " records in ") +
+               std::to_string(h.views) + (h.views == 1 ? " view" : " views");
+      };
+      *rc = 5;
+      return "but the import hands over other records of it than of " + file + ": " + counted(copy) + ", where " +
+             file + " gives " + counted(drawing) + but;
+    }
+    int64_t other = 0;  // views whose records differ
+    if (!drawing.damaged)
       for (size_t v = 0; v < copy.digests.size() && v < drawing.digests.size(); ++v)
         other += copy.digests[v] != drawing.digests[v];
     if (other > 0) {
@@ -1012,10 +1031,10 @@ int main(int argc, char** argv) {
       QDIMPORT_CloseDraftFile(mno);
       closed = true;
       (void)kernel_fault();
-      // The drawing is imported too: a copy that hands over less than it
-      // or other records, or that the import calls damaged where it took
-      // the drawing as sound, is never said to be the same or "still"
-      // damaged.
+      // The drawing is imported too: a copy that hands over less than it,
+      // or other records than a drawing it took as sound, or that it calls
+      // damaged where it took the drawing as sound, is never said to be
+      // the same or "still" damaged.
       Handed of_copy, of_drawing;
       const std::string verdict = import_verdict(out_path, out_acp, &of_copy);
       (void)import_verdict(path, path_acp, &of_drawing);

@@ -1020,7 +1020,7 @@ TEST_F(Vgmdltst, AnUnregisteredStoreIsNamedWithItsCommand) {
 // A drawing whose name ends in a blank before its extension is there, but
 // the drawing store drops the blank and finds no such drawing: vgmdltst
 // says so in vghost's words, with what to do, not that there is no such
-// drawing.
+// drawing. A new file's name that ends so is refused before the test.
 TEST_F(Vgmdltst, ANameEndingInABlankIsSaidAsVghostSaysIt) {
   const std::string path = home_ + "/cd .VGD";
   std::ofstream(path, std::ios::binary) << read(VG_SAMPLE_DRAWING);
@@ -1033,6 +1033,18 @@ TEST_F(Vgmdltst, ANameEndingInABlankIsSaidAsVghostSaysIt) {
             std::string::npos)
       << err_;
   EXPECT_EQ(out_, "");
+  // Nor is a new file given such a name: the store would write it under
+  // another, and the save's private folder, a copy in it, was left behind.
+  const std::string saved = home_ + "/new .VGD";
+  EXPECT_EQ(run("--repair --out '" + saved + "' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_EQ(err_, "vgmdltst: " + saved + ": the new file's name ends in a blank before its extension, and the drawing "
+                  "store drops blanks at the end of a name; name it without the blank; nothing saved\n");
+  EXPECT_EQ(out_, "");
+  if (DIR* d = opendir(home_.c_str())) {
+    while (const dirent* e = readdir(d)) EXPECT_EQ(std::string(e->d_name).rfind(".new", 0), std::string::npos) << e->d_name;
+    closedir(d);
+  }
+  EXPECT_NE(access((home_ + "/new.VGD").c_str(), F_OK), 0);
 }
 
 // Names are printed through vghost's filter: no control byte reaches
