@@ -16,7 +16,8 @@
 // loaded (message on standard error), 3 when the repaired model is not saved
 // because the reader would refuse it, 4 when it is saved but the import
 // still finds the new file damaged or refuses it, as it does the drawing, 5
-// when it is saved but lost what the import read of the drawing.
+// when it is saved but lost what the drawing had (in the import, or in the
+// test).
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
@@ -48,7 +49,8 @@
 // records than of DRAWING, or, of a DRAWING it took as sound, more or other
 // records (by a digest of each view's records), or that it calls damaged
 // (or refuses) where it took DRAWING as sound, is kept and said to have
-// lost that (exit 5). A
+// lost that (exit 5), and so is a file whose own test gets less far than
+// DRAWING's (standing()). A
 // saved file is named on standard error with the repairs made and the
 // elements removed, what the save itself changed (the preamble's total
 // mended, the raster image read from the file) and the findings the new
@@ -153,7 +155,8 @@ constexpr const char* kHelp =
     "repairs and removed 1 element (1 line), 1 finding left\"), with what the\n"
     "save itself changed; it is imported as the import does it, and so is the\n"
     "drawing: a new file the import still finds damaged, or refuses, is kept\n"
-    "and said so, and so is one that lost what the import read of the drawing.\n"
+    "and said so, and so is one that lost what the import read of the drawing\n"
+    "or that its own test finds worse off than the drawing.\n"
     "\n"
     "Exit status: 0 \"TEST COMPLETE -- MODEL OK\" (after --repair: the second\n"
     "test; after a save: the saved file's, and the import takes it as sound);\n"
@@ -164,9 +167,9 @@ constexpr const char* kHelp =
     "model as loaded already failed its check and the repair did not mend it,\n"
     "the drawing untouched); 4 saved, but the import still finds the new file\n"
     "damaged or refuses it, as it does the drawing (standard error says why);\n"
-    "5 saved, but the new file lost what the import read of the drawing: fewer\n"
-    "views or records, other records of a drawing the import took as sound, or\n"
-    "damaged where the drawing was sound (standard error says what).\n";
+    "5 saved, but the new file lost what the drawing had: fewer views or records,\n"
+    "other records of a drawing the import took as sound, damaged where the\n"
+    "drawing was sound, or its own test worse off (standard error says what).\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -569,10 +572,11 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
 
 // Reads the saved file `path` (code page) back with the import's reader, in
 // the byte order it was written: "" when the reader takes it, with the
-// test at `level` run on it (its report under "TEST OF SAVED FILE") and its
-// findings in *found; else why not. The current and active models are
-// those of before.
-std::string read_back(const std::string& path, int32_t level, int32_t* found) {
+// test at `level` run on it (its report under "TEST OF SAVED FILE"), its
+// findings in *found and how far the whole test gets on it in *at
+// (standing()); else why not. The current and active models are those of
+// before.
+std::string read_back(const std::string& path, int32_t level, int32_t* found, std::pair<int32_t, int32_t>* at) {
   const int32_t current = MD.cmno, active = MD.amno;
   int32_t m = 0;
   const int32_t status = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
@@ -583,6 +587,7 @@ std::string read_back(const std::string& path, int32_t level, int32_t* found) {
     std::printf("TEST OF SAVED FILE\n");
     *found = findings_at(level);
     std::fflush(stdout);
+    *at = standing();
   }
   if (m != 0) C_mltmi_miclos(m);
   if (active != 0) C_mltmi_miactv(active);
@@ -762,6 +767,29 @@ std::string copy_verdict(const std::string& verdict, const Handed& copy, const H
   return "the import still calls it damaged: " + verdict.substr(called.size());
 }
 
+// How far the test gets (standing()), in words.
+std::string standing_words(std::pair<int32_t, int32_t> at) {
+  if (at.first == 7) return "passes every level";
+  return "stops at level " + std::to_string(at.first) + " with " + std::to_string(at.second) +
+         (at.second == 1 ? " finding" : " findings");
+}
+
+// The save line's ending once the saved file's own test is weighed too: a
+// copy the test finds worse off than the drawing (`copy_at` against
+// `drawing_at`) lost that, whatever its import: the words say so first, the
+// import's words follow without "still", and the exit status is 5.
+// `ending` and *rc are copy_verdict's.
+std::string weigh_test(std::pair<int32_t, int32_t> copy_at, std::pair<int32_t, int32_t> drawing_at,
+                       const std::string& file, std::string ending, int* rc) {
+  if (!worse(copy_at, drawing_at)) return ending;
+  *rc = 5;
+  if (ending.compare(0, 4, "but ") == 0) ending.erase(0, 4);
+  const std::string still = "the import still calls it damaged";
+  if (ending.compare(0, still.size(), still) == 0) ending.replace(0, still.size(), "the import calls it damaged");
+  return "but the test finds it worse off than " + file + ": it " + standing_words(copy_at) + ", where " + file +
+         " " + standing_words(drawing_at) + (ending.empty() ? "" : "; " + ending);
+}
+
 std::string findings_left(int32_t n) {
   return n == 0 ? "no finding left" : std::to_string(n) + (n == 1 ? " finding left" : " findings left");
 }
@@ -906,6 +934,9 @@ int main(int argc, char** argv) {
   C_com_filehdl(1, &out);
   VGDUMP.errlev = errlev;
   int32_t found = findings_at(level);
+  // How far the whole test gets on the drawing as loaded: a saved copy is
+  // weighed against it.
+  const std::pair<int32_t, int32_t> drawing_at = out_file ? standing() : std::pair<int32_t, int32_t>{7, 0};
   int32_t repairs = 0;     // findings the kept repairs mended
   VgkRemoved removed{};    // the elements the repair removed (their main blocks gone)
   bool unchanged = true;   // the model after the repair is the one loaded
@@ -986,6 +1017,7 @@ int main(int argc, char** argv) {
     bool saved = false;
     std::vector<std::string> save_did;  // what the save itself changed
     int32_t left = found;                // the findings the new file shows
+    std::pair<int32_t, int32_t> copy_at{7, 0};  // how far the whole test gets on it
     C_mltmi_micrnt(model);
     const int32_t model_damage = dwgfile_model_damage();
     int32_t finished = DWIO_OK;
@@ -1004,7 +1036,7 @@ int main(int argc, char** argv) {
         rc = 2;
       } else if (!save_new(model, out_path, out_acp)) {
         rc = 2;
-      } else if (!(refusal = read_back(out_acp, level, &left)).empty()) {
+      } else if (!(refusal = read_back(out_acp, level, &left, &copy_at)).empty()) {
         (void)unlink(out_path.c_str());
       } else {
         saved = true;
@@ -1040,7 +1072,8 @@ int main(int argc, char** argv) {
       (void)import_verdict(path, path_acp, &of_drawing);
       // The exit status is the new file's: its test, then its import.
       rc = left == 0 ? 0 : 1;
-      const std::string ending = copy_verdict(verdict, of_copy, of_drawing, file, &rc);
+      const std::string ending =
+          weigh_test(copy_at, drawing_at, file, copy_verdict(verdict, of_copy, of_drawing, file, &rc), &rc);
       std::string line = std::string("saved ") + out_file + ": ";
       if (!unchanged)
         line += repair_words(repairs, removed);

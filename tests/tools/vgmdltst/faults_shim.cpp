@@ -1,6 +1,6 @@
 // vgmdltst_faults: vgmdltst itself, with a fault the test chooses made at one
-// of two kernel calls (the linker's --wrap puts the functions here in their
-// place). The setting VGMDLTST_FAULT names it:
+// of its kernel or system calls (the linker's --wrap puts the functions here
+// in their place). The setting VGMDLTST_FAULT names it:
 //   load-own-oom  the first allocation inside vgk_qdimport_load_own throws
 //                 std::bad_alloc (the allocation fault hook, alloc_faults.h)
 //   SIGINT, SIGTERM, SIGKILL  the process sends itself that signal where the
@@ -9,10 +9,16 @@
 //                 removes the copy (at its first unlink), as a second signal
 //                 of another kind during the clean-up: it waits, blocked,
 //                 beside the first's own raise
+//   flip-saved:B.T  the file vgmdltst reads with the reader itself (its
+//                 own C_dwio_miload: the saved file's read-back, for a
+//                 drawing the import takes) has bit T of byte B flipped
+//                 first, as a failing disk or another process may change a
+//                 file once it is written
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,4 +78,22 @@ extern "C" int32_t __wrap_C_raster_rstrread(int32_t fsys, int32_t mno, const cha
     kill(getpid(), SIGTERM);
   }
   return __real_C_raster_rstrread(fsys, mno, host, vol, group, user, dwgid);
+}
+
+extern "C" int32_t __real_C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol,
+                                        const char* group, const char* user, const char* dwgid, int32_t* mno);
+
+extern "C" int32_t __wrap_C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol,
+                                        const char* group, const char* user, const char* dwgid, int32_t* mno) {
+  const char* fault = std::getenv("VGMDLTST_FAULT");
+  long byte = 0;
+  int bit = 0;
+  if (fault && std::sscanf(fault, "flip-saved:%ld.%d", &byte, &bit) == 2) {
+    if (std::FILE* f = std::fopen(dwgid, "r+b")) {
+      int c = std::fseek(f, byte, SEEK_SET) == 0 ? std::fgetc(f) : EOF;
+      if (c != EOF && std::fseek(f, byte, SEEK_SET) == 0) std::fputc(c ^ (1 << bit), f);
+      std::fclose(f);
+    }
+  }
+  return __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
 }

@@ -962,6 +962,39 @@ INSTANTIATE_TEST_SUITE_P(
                            {0, 129}}),
     [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
 
+// A saved file that its own test finds worse off than the drawing (it
+// stops at an earlier level, or at the same level with more findings) is
+// never called the same model, nor "still" damaged: the line says how far
+// the test gets on each, exit 5. Made so here by a bit flipped in the
+// saved file before it is read back (vgmdltst_faults), as a failing disk
+// might: a reserve word of the sound notes drawing's copy, and a chain
+// pointer of the repaired copy of the notes drawing whose chain is broken.
+TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
+  program_ = "vgmdltst_faults";
+  const std::string repaired = home_ + "/R.VGD";
+  struct Case {
+    std::string drawing, flip, said;  // the save line after "saved R.VGD: ", the drawing named F
+  } const cases[] = {
+      {drawing("--notes", "N.VGD"), "1005.6",
+       "nothing repaired, 1 finding left; but the test finds it worse off than F: it stops at level 4 with 1 finding, "
+       "where F passes every level"},
+      {std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD", "1723.2",
+       "removed 15 elements (15 texts), 18 findings left; but the test finds it worse off than F: it stops at level 2 "
+       "with 18 findings, where F stops at level 2 with 17 findings; the import calls it damaged: the walk of 1 view "
+       "meets damage and cannot reach 1 element"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawing);
+    std::remove(repaired.c_str());
+    env_ = "VGMDLTST_FAULT=flip-saved:" + c.flip + " ";
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + c.drawing + "'"), 5) << err_;
+    std::string said = c.said;
+    for (size_t at = 0; (at = said.find(" F", at)) != std::string::npos; at += c.drawing.size() + 1)
+      said.replace(at, 2, " " + c.drawing);
+    EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n");
+  }
+}
+
 // A repair that frees elements no view reaches says that it removed them,
 // how many and of which kinds, in the report's REPAIR section and in the
 // save line, rather than counting them as repairs: the notes drawing with
