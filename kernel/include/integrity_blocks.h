@@ -133,3 +133,23 @@ VGK_API int32_t C_dump_chkd2h(int32_t dtaptr, int32_t* elmptr);
 VGK_API void C_dump_freehd(int32_t elmptr, int32_t* elmnum);
 VGK_API void C_dump_hdfree(int32_t hptr);
 VGK_API void C_dump_dtfree(int32_t dptr);
+
+// ---- what a repair removed (removed.cpp) ----------------------------------------
+// The elements a repair removed: those with a main block in the model as
+// it was and none in the current model, counted by the type they had.
+enum { VGK_REMOVED_TYPES = 32 };
+struct VgkRemoved {
+  int32_t total;                     // the elements removed
+  int32_t types;                     // entries used below
+  int32_t type[VGK_REMOVED_TYPES];   // by type; 0 for the types beyond the room (the last entry)
+  int32_t count[VGK_REMOVED_TYPES];  // elements of that type
+};
+// Counts them: `before` holds the header area's words 1 to `words` as they
+// were before the repair. The total.
+VGK_API int32_t vgk_repair_removed(const int32_t* before, int32_t words, VgkRemoved* removed);
+// Their kinds in words ("14 texts, 1 dimension") into `text` of `size`
+// bytes: 1, or 0 when cut short.
+VGK_API int32_t vgk_repair_removed_words(const VgkRemoved* removed, char* text, int32_t size);
+// The report line "REPAIR REMOVED 15 ELEMENTS: 14 TEXTS, 1 DIMENSION" on the
+// report stream; nothing when none was removed.
+VGK_API void vgk_repair_report_removed(const VgkRemoved* removed);

@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
   mkdrawing::Options opt;
   const char* out = nullptr;
   std::string error;
+  bool chars = false;  // --chars was given
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
       opt.little = true;
     } else if (a == "--chars") {
       if (!parse_count(argv[++i], &opt.chars)) return bad("--chars: '" + std::string(argv[i]) + "' is not a count of 0 to 50000000");
-      opt.bulk = true;
+      opt.bulk = chars = true;
     } else if (a == "--notes") {
       opt.notes = true;
     } else if (a == "--marks") {
@@ -282,6 +283,7 @@ int main(int argc, char** argv) {
   }
   if (out == nullptr) return bad("no output file given");
   if (opt.short_text && opt.texts == 0) return bad("--short-text needs --texts L");
+  if (opt.kanji && !chars) return bad("--kanji needs --chars N");
   if (opt.overlay_missing > opt.overlay)
     return bad(opt.overlay == 0 ? std::string("--missing needs --overlay N")
                                 : "--missing: member " + std::to_string(opt.overlay_missing) + " is beyond the " +

@@ -18,12 +18,15 @@
 // test found something, 2 for a bad command line or a drawing that cannot be
 // loaded (message on standard error), 3 when the repaired model is not saved
 // because the reader would refuse it, 4 when it is saved but the import
-// still finds the new file damaged or refuses it.
+// still finds the new file damaged or refuses it, as it does the drawing, 5
+// when it is saved but lost what the drawing had (in the import, or in the
+// test).
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
 // reports are printed and the exit status is the second test's. DRAWING
-// is never changed.
+// is never changed. What the repair removed (the elements whose main
+// blocks are gone) is a line of the REPAIR section.
 //
 // --out NEW (with --repair): the repaired model is then saved as the new
 // drafting file NEW (a name with the drawing extension, .VGD). NEW must not
@@ -36,16 +39,25 @@
 // removed by the next save of the same name). A failed save exits 2.
 // The new file is then read back by the import's reader, as it was written;
 // a file the reader refuses is removed ("nothing saved: the repaired model
-// would not load: ..."), exit 3, and a model that fails the reader's checks
+// would not load: ..."), exit 3; a file it takes is tested, its report
+// ("TEST OF SAVED FILE") the last, and its findings set the exit status
+// (0 or 1). A model that fails the reader's checks
 // is not written: when the model as loaded already failed them and the
 // repair did not mend it, the message says so and that the drawing is
 // untouched (exit 3). The new file is then imported as the import does it
 // (its open, and the view walk of every drawing it hands over) and the
-// import's own record of damaged drawings read: a file the import still
-// finds damaged, or refuses, is kept and said so (exit 4). A saved file is
-// named on standard error with the repairs made, what the save itself
-// changed (the preamble's total mended, the raster image read from the
-// file) and the findings the new file still shows.
+// import's own record of damaged drawings read, and so is DRAWING: a file
+// the import still finds damaged, or refuses, as it did DRAWING, is kept
+// and said so (exit 4); a file of which it hands over fewer views or
+// records than of DRAWING, or, of a DRAWING it took as sound, more or other
+// records (by a digest of each view's records), or that it calls damaged
+// (or refuses) where it took DRAWING as sound, is kept and said to have
+// lost that (exit 5), and so is a file whose own test gets less far than
+// DRAWING's (standing()). A
+// saved file is named on standard error with the repairs made and the
+// elements removed, what the save itself changed (the preamble's total
+// mended, the raster image read from the file) and the findings the new
+// file still shows.
 //
 // A drawing whose areas the import refuses (a partial header area, areas
 // past the preamble's total, a header's pointer outside the areas, a block
@@ -58,8 +70,11 @@
 // file's own raster record as the import reads it (through a copy whose
 // preamble total is the file's length, as the store finds records by it);
 // a raster that cannot be read leaves nothing saved (exit 2). That copy,
-// a whole copy of the drawing, is removed when Ctrl-C or a kill (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT) ends the process, which then ends by the signal.
+// a whole copy of the drawing, is made in a private folder of $TMPDIR
+// (savedir.h) and removed when Ctrl-C or a kill (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) ends the process, which then ends by the first such signal; one
+// a killed run left is removed by the next run, once the kernel has
+// started (its marker's lock is free).
 //
 // A repair never turns a drawing the import loads into one it refuses:
 // after each repair option the model is checked by the load's own rules
@@ -67,15 +82,19 @@
 // back ("REPAIR NOT KEPT -- THE LOAD WOULD REFUSE THE MODEL"); the rebuild
 // is taken back the same way.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,19 +154,26 @@ constexpr const char* kHelp =
     "standard error says so and why. An overlay parent's own drawing is tested,\n"
     "not its members; they are imported first, and a member the import finds\n"
     "damaged or cannot load is named as vghost names it. With --out the\n"
-    "new file is read back by the import's reader and named on standard error\n"
-    "(\"saved NEW.VGD: 3 repairs, 1 finding left\"), with what the save itself\n"
-    "changed, and imported as the import does it: a new file the import still\n"
-    "finds damaged, or refuses, is kept and said so.\n"
+    "new file is read back by the import's reader, tested (\"TEST OF SAVED\n"
+    "FILE\", the last report) and named on standard error (\"saved NEW.VGD: 3\n"
+    "repairs and removed 1 element (1 line), 1 finding left\"), with what the\n"
+    "save itself changed; it is imported as the import does it, and so is the\n"
+    "drawing: a new file the import still finds damaged, or refuses, is kept\n"
+    "and said so, and so is one that lost what the import read of the drawing\n"
+    "or that its own test finds worse off than the drawing.\n"
     "\n"
     "Exit status: 0 \"TEST COMPLETE -- MODEL OK\" (after --repair: the second\n"
-    "test); 1 the report lists findings; 2 bad command line, a drawing that\n"
-    "cannot be loaded, or a repaired model that cannot be saved (standard error\n"
-    "says why); 3 nothing saved: the import's reader would refuse the repaired\n"
-    "model (standard error says so, or that the model as loaded already failed\n"
-    "its check and the repair did not mend it, the drawing untouched); 4 saved,\n"
-    "but the import still finds the new file damaged or refuses it (standard\n"
-    "error says why).\n";
+    "test; after a save: the saved file's, and the import takes it as sound);\n"
+    "1 the report lists findings (after a save: the saved file's test); 2 bad\n"
+    "command line, a drawing that cannot be loaded, or a repaired model that\n"
+    "cannot be saved (standard error says why); 3 nothing saved: the import's\n"
+    "reader would refuse the repaired model (standard error says so, or that the\n"
+    "model as loaded already failed its check and the repair did not mend it,\n"
+    "the drawing untouched); 4 saved, but the import still finds the new file\n"
+    "damaged or refuses it, as it does the drawing (standard error says why);\n"
+    "5 saved, but the new file lost what the drawing had: fewer views or records,\n"
+    "other records of a drawing the import took as sound, damaged where the\n"
+    "drawing was sound, or its own test worse off (standard error says what).\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -228,7 +254,8 @@ bool out_free(const std::string& path) {
 // The name's form, once the drawing extension is known (after the load):
 // the store names the file by its stem and the extension, and a stem longer
 // than the record's 20 bytes of the code page would be cut in the drawing
-// record. `acp` is `path` in the code page.
+// record, one that ends in a blank cut there. `acp` is `path` in the code
+// page.
 bool out_name_fits(const std::string& path, const std::string& acp) {
   const std::string base = split(acp).second;
   const std::string ext = C_drm_cfgext_os();
@@ -236,6 +263,13 @@ bool out_name_fits(const std::string& path, const std::string& acp) {
       base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
     say(path + ": the new file needs a name of 1 to 20 characters (one of two bytes in code page " +
         std::to_string(GetACP()) + " counts as two) and " + ext + "; nothing saved");
+    return false;
+  }
+  // The store drops blanks at the end of a name: it would write the file
+  // under another name, which the save would not find.
+  if (base[base.size() - ext.size() - 1] == ' ') {
+    say(path + ": the new file's name ends in a blank before its extension, and the drawing store drops blanks at "
+               "the end of a name; name it without the blank; nothing saved");
     return false;
   }
   return true;
@@ -248,7 +282,7 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp) {
   const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
   const std::string acp_base = split(acp).second, acp_stem = acp_base.substr(0, acp_base.size() - ext.size());
-  const vgmdltst::SaveDir into(dir, base, stem);
+  const vgmdltst::PrivateFolder into(dir, vgmdltst::save_folder(base, stem));
   if (!into.ok()) {
     say(path + ": the model cannot be saved: " + into.error());
     return false;
@@ -268,7 +302,7 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp) {
   // A failed end of the session fails a save that went well; a save that
   // failed keeps its own code (120: the disk is full).
   if (C_dwg_v4dwgend(0) != 0 && saved == 1) saved = 0;
-  const int moved = saved == 1 ? into.move_new() : 0;
+  const int moved = saved == 1 ? into.move_out(base) : 0;
   if (saved != 1) {
     if (saved == 120)
       say(path + ": the model cannot be saved: the disk is full");
@@ -367,12 +401,18 @@ bool same(const Image& a, const Image& b) {
   return true;
 }
 
-// Headers the rebuild freed: used in `before`, free (no main block) now.
-int32_t freed_headers(const Image& before) {
-  int32_t n = 0;
-  for (size_t hp = 1; hp + 11 <= before.headers.size(); hp += 12)
-    if (before.headers[hp + 6] != 0 && vgk_h4(int32_t(hp) + 7) == 0) ++n;
-  return n;
+// What a repair did, in the words of the save line: "2 repairs", "removed
+// 15 elements (14 texts, 1 dimension)", or both joined.
+std::string repair_words(int32_t repairs, const VgkRemoved& removed) {
+  std::string out;
+  if (repairs > 0) out = std::to_string(repairs) + (repairs == 1 ? " repair" : " repairs");
+  if (removed.total > 0) {
+    char kinds[512] = "";
+    (void)vgk_repair_removed_words(&removed, kinds, sizeof kinds);
+    out += (out.empty() ? "" : " and ") + std::string("removed ") + std::to_string(removed.total) +
+           (removed.total == 1 ? " element (" : " elements (") + kinds + ")";
+  }
+  return out;
 }
 
 // Loads the drafting file `path` with the reader's as-read mode and makes
@@ -405,26 +445,37 @@ bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
   return false;
 }
 
-// The raster copy (a whole copy of the drawing) and its folder while they
-// exist, for the handlers of the signals that end the process: they remove
-// both, say so as vghost does, then end the process by the signal as it
-// would have ended.
-char g_copy[PATH_MAX], g_copy_folder[PATH_MAX];
-volatile sig_atomic_t g_copy_made = 0, g_folder_made = 0;
+// The raster copy's folder (a whole copy of the drawing in it) while it
+// exists, for the handlers of the signals that end the process: they
+// remove it, say so as vghost does, then end the process by the signal as
+// it would have ended.
+std::atomic<const vgmdltst::PrivateFolder*> g_copy_folder{nullptr};
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void remove_copy_and_end(int sig) {
-  if (g_copy_made) (void)unlink(g_copy);
-  if (g_folder_made) (void)rmdir(g_copy_folder);
+  // The first signal ends the process: another of these arriving during
+  // the clean-up is dropped (ignored, a pending one discarded), so the
+  // words are said once and the process ends by the first.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (int other : kEndingSignals)
+    if (other != sig) (void)sigaction(other, &ignore, nullptr);
+  if (const vgmdltst::PrivateFolder* folder = g_copy_folder.load()) folder->remove_now();
   static const char kSaid[] = "vgmdltst: interrupted\n";
   (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
   signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(sig);
 }
 
 // Ctrl-C and a kill (SIGINT, SIGTERM, SIGHUP, SIGQUIT) remove the raster
 // copy; a signal the process was started to ignore stays ignored.
 void remove_copy_on_signals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int sig : kEndingSignals) {
     struct sigaction was {};
     if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
@@ -434,8 +485,8 @@ void remove_copy_on_signals() {
   }
 }
 
-// Signals held for the life of the object, so that a name made is known to
-// the handlers before one can arrive.
+// Signals held for the life of the object, so that a folder made is known
+// to the handlers before one can arrive.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -451,12 +502,38 @@ class SignalsHeld {
   sigset_t old_;
 };
 
-// `name` kept in `slot` for the handlers: false when it does not fit.
-bool keep_for_handlers(char (&slot)[PATH_MAX], const std::string& name) {
-  if (name.size() >= sizeof slot) return false;
-  std::memcpy(slot, name.c_str(), name.size() + 1);
-  return true;
+// The kind of folder the raster copy is made in: the copy's name is the
+// drawing extension's (known once the kernel has started).
+vgmdltst::FolderKind raster_copy_folder() { return vgmdltst::copy_folder("RASTER", C_drm_cfgext_os()); }
+
+// Removes the raster copies' folders that killed runs of this user left in
+// $TMPDIR (or /tmp): those whose marker nobody holds. Only once the kernel
+// has started, when the copy's name is known.
+void remove_killed_copies() {
+  if (C_drm_cfgext_os()[0] != '\0') vgmdltst::remove_killed(vgmdltst::temp_dir(), raster_copy_folder());
 }
+
+// The raster copy's folder, known to the signal handlers for its life.
+class CopyFolder {
+ public:
+  CopyFolder() {
+    SignalsHeld held;
+    folder_ = std::make_unique<vgmdltst::PrivateFolder>(vgmdltst::temp_dir(), raster_copy_folder());
+    if (folder_->ok()) g_copy_folder.store(folder_.get());
+  }
+  ~CopyFolder() {
+    SignalsHeld held;
+    g_copy_folder.store(nullptr);
+    folder_.reset();
+  }
+  CopyFolder(const CopyFolder&) = delete;
+  CopyFolder& operator=(const CopyFolder&) = delete;
+  const vgmdltst::PrivateFolder& operator*() const { return *folder_; }
+  const vgmdltst::PrivateFolder* operator->() const { return folder_.get(); }
+
+ private:
+  std::unique_ptr<vgmdltst::PrivateFolder> folder_;
+};
 
 // Reads the raster image of model m, read as the file `path` holds it, as
 // the import's load does (into a picture, or kept with a work file the save
@@ -465,7 +542,8 @@ bool keep_for_handlers(char (&slot)[PATH_MAX], const std::string& name) {
 // the total its preamble gives, which such a file may have wrong (the
 // as-read mode reads its areas all the same): the raster record is read, as
 // the file holds it, from a copy whose total is the file's length, in a
-// folder of its own that goes with it (also when a signal ends the process).
+// private folder of its own that goes with it (also when a signal ends the
+// process; one a killed run left is removed by a later run).
 int32_t read_raster(int32_t m, const std::string& path, bool* read) {
   const int32_t current = MD.cmno;
   C_mltmi_micrnt(m);
@@ -474,8 +552,6 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
   C_mltmi_micrnt(current);
   if (!*read) return 0;
   int32_t status = RSTR_RECORD;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vgmdltst-XXXXXX";
   FILE* in = std::fopen(path.c_str(), "rb");
   struct stat st {};
   uint8_t mark[4] = {};
@@ -483,22 +559,13 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
     if (in) std::fclose(in);
     return status;
   }
-  {
-    SignalsHeld held;
-    if (!mkdtemp(dir.data())) {
-      std::fclose(in);
-      return status;
-    }
-    g_folder_made = keep_for_handlers(g_copy_folder, dir);
-  }
-  const std::string stem = "RASTER", copy = dir + "/" + stem + C_drm_cfgext_os();
-  std::string acp_dir;
-  FILE* out = nullptr;
-  if (vgw::acp_from_utf8(dir, &acp_dir)) {
-    SignalsHeld held;
-    out = std::fopen(copy.c_str(), "wbx");
-    g_copy_made = out && keep_for_handlers(g_copy, copy);
-  }
+  const CopyFolder dir;
+  const std::string stem = "RASTER";
+  const int fd = dir->ok() ? openat(dir->fd(), (stem + C_drm_cfgext_os()).c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                           : -1;
+  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (fd >= 0 && !out) close(fd);
   if (out) {
     const uint32_t total = uint32_t(st.st_size) | (uint32_t(mark[0] & 0x80) << 24);  // the byte-order mark kept
     const uint8_t head[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
@@ -506,14 +573,7 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
     char piece[65536];
     for (size_t n; ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0;) ok = std::fwrite(piece, 1, n, out) == n;
     ok = std::fclose(out) == 0 && ok && !std::ferror(in);
-    if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", acp_dir.c_str(), stem.c_str());
-  }
-  {
-    SignalsHeld held;
-    if (out) (void)unlink(copy.c_str());
-    g_copy_made = 0;
-    (void)rmdir(dir.c_str());
-    g_folder_made = 0;
+    if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir->folder().c_str(), stem.c_str());
   }
   std::fclose(in);
   return status;
@@ -521,18 +581,22 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
 
 // Reads the saved file `path` (code page) back with the import's reader, in
 // the byte order it was written: "" when the reader takes it, with the
-// findings of the test at `level` on it in *found (left as it is when the
-// test cannot run unwritten); else why not. The current
-// and active models are those of before.
-std::string read_back(const std::string& path, int32_t level, int32_t* found) {
+// test at `level` run on it (its report under "TEST OF SAVED FILE"), its
+// findings in *found and how far the whole test gets on it in *at
+// (standing()); else why not. The current and active models are those of
+// before.
+std::string read_back(const std::string& path, int32_t level, int32_t* found, std::pair<int32_t, int32_t>* at) {
   const int32_t current = MD.cmno, active = MD.amno;
   int32_t m = 0;
   const int32_t status = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
   const int32_t damage = dwgfile_last_damage(nullptr);
   if (status == DWIO_OK && m != 0) {
+    // Its report ends the output: the last lines are the new file's.
     C_mltmi_micrnt(m);
-    int32_t on_file = 0;
-    if (unwritten([&] { on_file = findings_at(level); })) *found = on_file;
+    std::printf("TEST OF SAVED FILE\n");
+    *found = findings_at(level);
+    std::fflush(stdout);
+    *at = standing();
   }
   if (m != 0) C_mltmi_miclos(m);
   if (active != 0) C_mltmi_miactv(active);
@@ -568,27 +632,62 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
     return vghost::member_cause(vgw::utf8_from_acp(text), why, load, folder);
   }
   if (!load_failed) return {vghost::kExitFailed, "the import front end could not open it"};
-  return load;
+  // A name that ends in a blank: the store finds no such drawing.
+  return vghost::name_end_cause(path, load);
+}
+
+// What the import handed over of a file: whether it opened it, the views
+// and records (segments and polylines) it handed over, a digest of each
+// view's records (what reaches the host: points, line style and colour;
+// not the width, which the host is not given), and whether it refused the
+// file, failed on it or called it damaged.
+struct Handed {
+  bool opened = false;
+  bool damaged = false;
+  int64_t views = 0, records = 0;
+  std::vector<uint64_t> digests;  // one a view, in the order handed over
+};
+
+// Adds `n` bytes at `p` to the digest `h` (FNV-1a).
+void digest_add(uint64_t* h, const void* p, size_t n) {
+  for (size_t k = 0; k < n; ++k) *h = (*h ^ static_cast<const unsigned char*>(p)[k]) * 1099511628211u;
+}
+template <class T>
+void digest_add(uint64_t* h, const T& v) {
+  digest_add(h, &v, sizeof v);
 }
 
 // The import's walk of the drawings of the file `acp` (code page) its
 // open loaded (`index`, the overlay entry of the drawing the open loaded,
 // 0 the file's own): the views of each drawing it hands over and their
 // records, then the next drawing, as the import runs them, until there is
-// none or its load fails.
-void walk_drawings(const std::string& acp, int32_t index) {
+// none or its load fails. What it handed over in *handed (when given).
+void walk_drawings(const std::string& acp, int32_t index, Handed* handed = nullptr) {
+  Handed ignored;
+  if (handed == nullptr) handed = &ignored;
   int32_t n = index == 0 ? 1 : index;
   do {
     _qdimport_view view{};
     for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
+      ++handed->views;
+      uint64_t h = 14695981039346656037u;
       segmentinfo segment{};
       for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
            k = QDIMPORT_GetNextSegment(&view, &segment)) {
+        ++handed->records;
+        for (double d : {segment.x1, segment.y1, segment.x2, segment.y2}) digest_add(&h, d);
+        for (int32_t w : {segment.stipple, segment.r, segment.g, segment.b}) digest_add(&h, w);
       }
       polylineinfo polyline{};
       for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &polyline); k == 1;
            k = QDIMPORT_GetNextPolyline(&view, &polyline)) {
+        ++handed->records;
+        digest_add(&h, polyline.numberpoints);
+        if (polyline.points && polyline.numberpoints > 0)
+          digest_add(&h, polyline.points, 2 * sizeof(double) * size_t(polyline.numberpoints));
+        for (int32_t w : {polyline.stipple, polyline.r, polyline.g, polyline.b}) digest_add(&h, w);
       }
+      handed->digests.push_back(h);
     }
   } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
 }
@@ -615,18 +714,21 @@ std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
   return all;
 }
 
-// What the import makes of the saved file `path` (`acp` in the code page):
-// its open and the view walk of every drawing it hands over, as the import
+// What the import makes of the file `path` (`acp` in the code page): its
+// open and the view walk of every drawing it hands over, as the import
 // runs them, then the import's own record of the drawings it found
-// damaged. "" when it imports the file as sound; else what it says.
-std::string import_verdict(const std::string& path, const std::string& acp) {
+// damaged. "" when it imports the file as sound; else what it says ("the
+// import calls it damaged: ..."). What it handed over in *handed.
+std::string import_verdict(const std::string& path, const std::string& acp, Handed* handed) {
   int32_t index = 0, count = 0;
   std::string said;
+  *handed = Handed{};
   if (QDIMPORT_OpenDraftFile(acp.c_str(), &index, &count, nullptr) != 1) {
     std::string member;
     said = "the import refuses it: " + open_failure(path, &member).words;
   } else {
-    walk_drawings(acp, index);
+    handed->opened = true;
+    walk_drawings(acp, index, handed);
     const std::vector<vghost::Damage> damaged = damaged_drawings(acp);
     if (const std::string fault = kernel_fault(); !fault.empty()) {
       said = "the import fails on it: " + fault;
@@ -634,11 +736,12 @@ std::string import_verdict(const std::string& path, const std::string& acp) {
       std::string words = vghost::damage_words(damaged);
       const std::string plain = "a damaged drawing: ";
       if (words.compare(0, plain.size(), plain) == 0) words.erase(0, plain.size());
-      said = "the import still calls it damaged: " + words;
+      said = "the import calls it damaged: " + words;
     }
   }
   QDIMPORT_CloseDraftFile(index);
   (void)kernel_fault();  // a fault of the close is no verdict on the file
+  handed->damaged = !said.empty();
   return said;
 }
 
@@ -674,6 +777,84 @@ void name_damaged_members(const char* file, const std::string& path, const std::
     say(std::string("the import of ") + file + " fails on its overlay members: " + fault +
         "; the drawing itself is tested");
   }
+}
+
+// How a saved copy ends the save line, by what the import makes of the
+// copy (`verdict`, `copy`) and of the drawing `file` it was made of
+// (`drawing`): "" for a copy the import takes as sound with no less than
+// the drawing; else the words, and the exit status in *rc: 4 for a copy
+// the import still calls damaged (or refuses), as it did the drawing; 5
+// for a copy that lost what the import read of the drawing (fewer views or
+// records; of a drawing it took as sound, any other records; or damaged
+// where the drawing was not), which is never called "still" damaged.
+std::string copy_verdict(const std::string& verdict, const Handed& copy, const Handed& drawing,
+                         const std::string& file, int* rc) {
+  const std::string but = verdict.empty() ? "" : "; " + verdict;
+  if (drawing.opened) {
+    std::string less;
+    if (copy.records < drawing.records)
+      less = std::to_string(copy.records) + " of its " + std::to_string(drawing.records) + " records";
+    if (copy.views < drawing.views)
+      less += (less.empty() ? "" : " and ") + std::to_string(copy.views) + " of its " +
+              std::to_string(drawing.views) + (drawing.views == 1 ? " view" : " views");
+    if (!less.empty()) {
+      *rc = 5;
+      return "but the import hands over less of it than of " + file + ": " + less + but;
+    }
+    // A drawing the import took as sound is what the copy must give: more
+    // records, or other records in a view, change what it shows (of a
+    // damaged drawing, more may be what the repair mended).
+    if (!drawing.damaged && (copy.views != drawing.views || copy.records != drawing.records)) {
+      auto counted = [](const Handed& h) {
+        return std::to_string(h.records) + (h.records == 1 ? " record in " : " records in ") +
+               std::to_string(h.views) + (h.views == 1 ? " view" : " views");
+      };
+      *rc = 5;
+      return "but the import hands over other records of it than of " + file + ": " + counted(copy) + ", where " +
+             file + " gives " + counted(drawing) + but;
+    }
+    int64_t other = 0;  // views whose records differ
+    if (!drawing.damaged)
+      for (size_t v = 0; v < copy.digests.size() && v < drawing.digests.size(); ++v)
+        other += copy.digests[v] != drawing.digests[v];
+    if (other > 0) {
+      *rc = 5;
+      return "but the import hands over other records of it than of " + file + ": in " + std::to_string(other) +
+             " of its " + std::to_string(drawing.views) + (drawing.views == 1 ? " view" : " views") + but;
+    }
+  }
+  if (verdict.empty()) return "";
+  if (!drawing.damaged) {
+    *rc = 5;
+    return "but " + verdict + ", where it takes " + file + " as sound";
+  }
+  *rc = 4;
+  const std::string called = "the import calls it damaged: ";
+  if (verdict.compare(0, called.size(), called) != 0) return verdict;
+  return "the import still calls it damaged: " + verdict.substr(called.size());
+}
+
+// How far the test gets (standing()), in words.
+std::string standing_words(std::pair<int32_t, int32_t> at) {
+  if (at.first == 7) return "passes every level";
+  return "stops at level " + std::to_string(at.first) + " with " + std::to_string(at.second) +
+         (at.second == 1 ? " finding" : " findings");
+}
+
+// The save line's ending once the saved file's own test is weighed too: a
+// copy the test finds worse off than the drawing (`copy_at` against
+// `drawing_at`) lost that, whatever its import: the words say so first, the
+// import's words follow without "still", and the exit status is 5.
+// `ending` and *rc are copy_verdict's.
+std::string weigh_test(std::pair<int32_t, int32_t> copy_at, std::pair<int32_t, int32_t> drawing_at,
+                       const std::string& file, std::string ending, int* rc) {
+  if (!worse(copy_at, drawing_at)) return ending;
+  *rc = 5;
+  if (ending.compare(0, 4, "but ") == 0) ending.erase(0, 4);
+  const std::string still = "the import still calls it damaged";
+  if (ending.compare(0, still.size(), still) == 0) ending.replace(0, still.size(), "the import calls it damaged");
+  return "but the test finds it worse off than " + file + ": it " + standing_words(copy_at) + ", where " + file +
+         " " + standing_words(drawing_at) + (ending.empty() ? "" : "; " + ending);
 }
 
 std::string findings_left(int32_t n) {
@@ -748,6 +929,7 @@ int main(int argc, char** argv) {
   int32_t as_read = 0;      // the model read as the file holds it, when the import refuses its areas
   int32_t import_free = 0;  // the import's reading of a damaged free-header word (0: none)
   bool opened = QDIMPORT_OpenDraftFile(path_acp.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
+  remove_killed_copies();
   int32_t rcode = 0, status = 0;
   bool load_failed = !opened && QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   // An overlay parent: the open loads the file's own drawing, then the first
@@ -810,7 +992,11 @@ int main(int argc, char** argv) {
   C_com_filehdl(1, &out);
   VGDUMP.errlev = errlev;
   int32_t found = findings_at(level);
-  int32_t repairs = 0;     // findings the kept repairs mended, and headers the rebuild freed
+  // How far the whole test gets on the drawing as loaded: a saved copy is
+  // weighed against it.
+  const std::pair<int32_t, int32_t> drawing_at = out_file ? standing() : std::pair<int32_t, int32_t>{7, 0};
+  int32_t repairs = 0;     // findings the kept repairs mended
+  VgkRemoved removed{};    // the elements the repair removed (their main blocks gone)
   bool unchanged = true;   // the model after the repair is the one loaded
   bool loadable = true;    // the model as loaded passes the reader's checks
   if (repair) {
@@ -855,7 +1041,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const Image repaired = keep();
     C_test_rcommand();
-    const int32_t freed = freed_headers(repaired);
     if (worse(standing(), was) || refused()) {
       put_back(repaired);
       if (worse(standing(), was) || refused()) {
@@ -865,12 +1050,14 @@ int main(int argc, char** argv) {
       } else {
         std::printf("REBUILD UNDONE\n");
       }
-    } else {
-      repairs += freed;
     }
+    // What the repair removed, said in the report (and in the save line).
+    (void)vgk_repair_removed(loaded.headers.data(), int32_t(loaded.headers.size()), &removed);
+    vgk_repair_report_removed(&removed);
+    std::fflush(stdout);
     unchanged = import_free == 0 && same(keep(), loaded);
     // A changed model had at least one repair (the rebuild's killed blocks are not counted apart).
-    if (!unchanged && repairs == 0) repairs = 1;
+    if (!unchanged && repairs == 0 && removed.total == 0) repairs = 1;
     std::printf("TEST AFTER REPAIR\n");
     found = findings_at(level);
   }
@@ -888,6 +1075,7 @@ int main(int argc, char** argv) {
     bool saved = false;
     std::vector<std::string> save_did;  // what the save itself changed
     int32_t left = found;                // the findings the new file shows
+    std::pair<int32_t, int32_t> copy_at{7, 0};  // how far the whole test gets on it
     C_mltmi_micrnt(model);
     const int32_t model_damage = dwgfile_model_damage();
     int32_t finished = DWIO_OK;
@@ -906,7 +1094,7 @@ int main(int argc, char** argv) {
         rc = 2;
       } else if (!save_new(model, out_path, out_acp)) {
         rc = 2;
-      } else if (!(refusal = read_back(out_acp, level, &left)).empty()) {
+      } else if (!(refusal = read_back(out_acp, level, &left, &copy_at)).empty()) {
         (void)unlink(out_path.c_str());
       } else {
         saved = true;
@@ -933,18 +1121,25 @@ int main(int argc, char** argv) {
       QDIMPORT_CloseDraftFile(mno);
       closed = true;
       (void)kernel_fault();
-      const std::string verdict = import_verdict(out_path, out_acp);
+      // The drawing is imported too: a copy that hands over less than it,
+      // or other records than a drawing it took as sound, or that it calls
+      // damaged where it took the drawing as sound, is never said to be
+      // the same or "still" damaged.
+      Handed of_copy, of_drawing;
+      const std::string verdict = import_verdict(out_path, out_acp, &of_copy);
+      (void)import_verdict(path, path_acp, &of_drawing);
+      // The exit status is the new file's: its test, then its import.
+      rc = left == 0 ? 0 : 1;
+      const std::string ending =
+          weigh_test(copy_at, drawing_at, file, copy_verdict(verdict, of_copy, of_drawing, file, &rc), &rc);
       std::string line = std::string("saved ") + out_file + ": ";
       if (!unchanged)
-        line += std::to_string(repairs) + (repairs == 1 ? " repair" : " repairs");
+        line += repair_words(repairs, removed);
       else
-        line += save_did.empty() ? "nothing repaired, the same model" : "nothing repaired";
+        line += save_did.empty() && rc != 5 ? "nothing repaired, the same model" : "nothing repaired";
       for (size_t k = 0; k < save_did.size(); ++k) line += (k == 0 ? "; the save " : " and ") + save_did[k];
-      line += (save_did.empty() && !unchanged ? ", " : "; ") + findings_left(left);
-      if (!verdict.empty()) {
-        line += "; " + verdict;
-        rc = 4;
-      }
+      line += (save_did.empty() && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
+      if (!ending.empty()) line += "; " + ending;
       say(line);
     }
   }

@@ -1,7 +1,7 @@
-// The private folder of a save of a new drafting file (savedir.h): made,
-// marked and locked; the finished file moved out of it by descriptors; the
-// folders killed saves left judged by their markers' locks and emptied of
-// the save's own names only.
+// The private folders of vgmdltst (savedir.h): made, marked and locked; a
+// finished file moved out of one by descriptors; the folders killed runs
+// left judged by their markers' locks and emptied of their kind's own names
+// only.
 #include "savedir.h"
 
 #include <dirent.h>
@@ -14,8 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
-#include <vector>
+#include <utility>
 
 namespace vgmdltst {
 
@@ -24,51 +23,51 @@ namespace {
 constexpr char kMarker[] = "saving.lck";
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::string prefix_of(const std::string& base) { return "." + base + ".vgmdltst-"; }
-
-// Whether `name` has the form of a private folder of a save of `base`: the
-// prefix, a number, '-' and six letters.
-bool private_name(const std::string& name, const std::string& base) {
-  const std::string prefix = prefix_of(base);
+// Whether `name` has the form of a private folder of `kind`: the prefix, a
+// number, '-' and six letters.
+bool private_name(const std::string& name, const FolderKind& kind) {
+  const std::string& prefix = kind.prefix;
   if (name.compare(0, prefix.size(), prefix) != 0) return false;
   size_t at = prefix.size(), digits = 0;
   while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at, ++digits;
   return digits > 0 && at < name.size() && name[at] == '-' && name.size() - at - 1 == 6;
 }
 
-// The folder `fd`, or the marker, made by this user (another user cannot
-// make a file of ours, so one of ours in a shared folder is not planted).
+// The folder `fd` (of mode 0700), or the marker, made by this user
+// (another user cannot make a file of ours, so one of ours in a shared
+// folder is not planted).
 bool mine(int fd, bool folder) {
   struct stat st {};
-  return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+  return fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
+         (folder ? S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700 : S_ISREG(st.st_mode));
 }
 
-// Unlinks what a save of <base> makes in the folder `folder` (the marker,
-// held locked by `marker`, last), then the folder `name` of `parent` if it
-// is still that folder; it is removed only if nothing else is in it.
-void clear(int parent, const std::string& name, int folder, int marker, const std::string& base,
-           const std::string& stem) {
-  for (const std::string& made : {base, stem + ".#m#", stem + ".#l#"}) (void)unlinkat(folder, made.c_str(), 0);
-  if (marker >= 0) (void)unlinkat(folder, kMarker, 0);
+// Unlinks what a run makes in the folder `folder` (`files`, then the
+// marker when `marker` says the run's marker is there), then the folder
+// `name` of `parent` if it is still that folder; it is removed only if
+// nothing else is in it. Only calls that are safe in a signal handler.
+void clear(int parent, const char* name, int folder, const std::vector<std::string>& files, bool marker) {
+  for (const std::string& made : files) (void)unlinkat(folder, made.c_str(), 0);
+  if (marker) (void)unlinkat(folder, kMarker, 0);
   struct stat was {}, now {};
-  if (fstat(folder, &was) == 0 && fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-      now.st_dev == was.st_dev && now.st_ino == was.st_ino)
-    (void)unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+  if (fstat(folder, &was) == 0 && fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
+      now.st_ino == was.st_ino)
+    (void)unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-// Removes the private folder `name` of `parent` when it is a killed save's:
+// Removes the private folder `name` of `parent` when it is a killed run's:
 // a folder of this user's with a marker of this user's that nobody holds.
-void remove_if_killed(int parent, const std::string& name, const std::string& base, const std::string& stem) {
+void remove_if_killed(int parent, const std::string& name, const FolderKind& kind) {
   const int folder = openat(parent, name.c_str(), kFolderFlags);
   if (folder < 0) return;
   const int marker = openat(folder, kMarker, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (mine(folder, true) && marker >= 0 && mine(marker, false) && flock(marker, LOCK_EX | LOCK_NB) == 0)
-    clear(parent, name, folder, marker, base, stem);
+    clear(parent, name.c_str(), folder, kind.files, true);
   if (marker >= 0) close(marker);
   close(folder);
 }
 
-void remove_killed(int parent, const std::string& base, const std::string& stem) {
+void remove_killed_in(int parent, const FolderKind& kind) {
   const int listed = dup(parent);
   DIR* d = listed >= 0 ? fdopendir(listed) : nullptr;
   if (!d) {
@@ -77,9 +76,9 @@ void remove_killed(int parent, const std::string& base, const std::string& stem)
   }
   std::vector<std::string> found;
   while (const dirent* e = readdir(d))
-    if (private_name(e->d_name, base)) found.push_back(e->d_name);
+    if (private_name(e->d_name, kind)) found.push_back(e->d_name);
   closedir(d);
-  for (const std::string& name : found) remove_if_killed(parent, name, base, stem);
+  for (const std::string& name : found) remove_if_killed(parent, name, kind);
 }
 
 std::string words(int e) { return e == ENOSPC ? "the disk is full" : std::strerror(e); }
@@ -96,14 +95,32 @@ std::string random_letters() {
 
 }  // namespace
 
-SaveDir::SaveDir(const std::string& dir, const std::string& base, const std::string& stem) : base_(base), stem_(stem) {
+FolderKind save_folder(const std::string& base, const std::string& stem) {
+  return {"." + base + ".vgmdltst-", {base, stem + ".#m#", stem + ".#l#"}};
+}
+
+FolderKind copy_folder(const std::string& stem, const std::string& ext) { return {"vgmdltst-", {stem + ext}}; }
+
+std::string temp_dir() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+void remove_killed(const std::string& dir, const FolderKind& kind) {
+  const int parent = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return;
+  remove_killed_in(parent, kind);
+  close(parent);
+}
+
+PrivateFolder::PrivateFolder(const std::string& dir, FolderKind kind) : kind_(std::move(kind)) {
   parent_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent_ < 0) {
     error_ = words(errno);
     return;
   }
-  remove_killed(parent_, base, stem);
-  const std::string prefix = prefix_of(base) + std::to_string(getpid()) + "-";
+  remove_killed_in(parent_, kind_);
+  const std::string prefix = kind_.prefix + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100 && folder_ < 0; ++attempt) {
     name_ = prefix + random_letters();
     if (mkdirat(parent_, name_.c_str(), 0700) != 0) {
@@ -119,13 +136,13 @@ SaveDir::SaveDir(const std::string& dir, const std::string& base, const std::str
       if (fd >= 0) close(fd);
       continue;
     }
-    // The marker, locked. A save that removed this folder as a killed
+    // The marker, locked. A run that removed this folder as a killed
     // one's (it found the marker before the lock was taken) leaves the
     // marker unlinked: then another folder is made.
     const int marker = openat(fd, kMarker, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (marker < 0) {
       const int e = errno;
-      clear(parent_, name_, fd, -1, base, stem);
+      clear(parent_, name_.c_str(), fd, kind_.files, false);
       close(fd);
       error_ = words(e);
       return;
@@ -136,7 +153,7 @@ SaveDir::SaveDir(const std::string& dir, const std::string& base, const std::str
     const int e = errno;
     const bool removed = locked == 0 && (fstat(marker, &st) != 0 || st.st_nlink == 0);
     if (locked != 0 || removed) {
-      clear(parent_, name_, fd, marker, base, stem);
+      clear(parent_, name_.c_str(), fd, kind_.files, true);
       close(marker);
       close(fd);
       if (removed) continue;
@@ -147,39 +164,43 @@ SaveDir::SaveDir(const std::string& dir, const std::string& base, const std::str
     marker_ = marker;
   }
   if (folder_ < 0) {
-    if (error_.empty()) error_ = "no private folder could be made beside it";
+    if (error_.empty()) error_ = "no private folder could be made there";
     return;
   }
-  // The saver reaches the folder through its descriptor.
+  // The program reaches the folder through its descriptor.
   struct stat by_fd {}, by_path {};
   if (fstat(folder_, &by_fd) != 0 || stat(folder().c_str(), &by_path) != 0 || by_fd.st_dev != by_path.st_dev ||
       by_fd.st_ino != by_path.st_ino) {
     error_ = "the private folder cannot be reached by its descriptor (is /proc mounted?)";
-    clear(parent_, name_, folder_, marker_, base_, stem_);
+    remove_now();
     close(marker_);
     close(folder_);
     folder_ = marker_ = -1;
   }
 }
 
-SaveDir::~SaveDir() {
+PrivateFolder::~PrivateFolder() {
   if (folder_ >= 0) {
-    clear(parent_, name_, folder_, marker_, base_, stem_);
+    remove_now();
     close(marker_);
     close(folder_);
   }
   if (parent_ >= 0) close(parent_);
 }
 
-std::string SaveDir::folder() const { return "/proc/self/fd/" + std::to_string(folder_) + "/"; }
+void PrivateFolder::remove_now() const noexcept {
+  if (folder_ >= 0) clear(parent_, name_.c_str(), folder_, kind_.files, true);
+}
 
-int SaveDir::move_new() const {
-  if (renameat2(folder_, base_.c_str(), parent_, base_.c_str(), RENAME_NOREPLACE) == 0) return 0;
+std::string PrivateFolder::folder() const { return "/proc/self/fd/" + std::to_string(folder_) + "/"; }
+
+int PrivateFolder::move_out(const std::string& name) const {
+  if (renameat2(folder_, name.c_str(), parent_, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without that rename: a new link fails just the same on
   // an existing name.
-  if (linkat(folder_, base_.c_str(), parent_, base_.c_str(), 0) != 0) return errno;
-  (void)unlinkat(folder_, base_.c_str(), 0);
+  if (linkat(folder_, name.c_str(), parent_, name.c_str(), 0) != 0) return errno;
+  (void)unlinkat(folder_, name.c_str(), 0);
   return 0;
 }
 

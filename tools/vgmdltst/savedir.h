@@ -1,49 +1,80 @@
-// The private folder a save of a new drafting file writes into, beside the
-// new file, and the move of the finished file to its name.
+// The private folders vgmdltst writes into: the one a save of a new
+// drafting file writes into, beside the new file, and the one that holds
+// the copy of a drawing its raster image is read from, in $TMPDIR (or
+// /tmp). One mechanism for both, and for what killed runs left of them.
 //
-// The folder ".<base>.vgmdltst-<pid>-XXXXXX" is made in the new file's
-// folder, which others may share, so nothing of it is ever reached by its
-// name after it was made: every step goes through the descriptor taken
-// when it was made, and the saver reaches it through folder(), a path of
-// that descriptor (/proc/self/fd/N/), so a folder renamed or swapped for a
-// link meanwhile is never followed. The folder holds the marker file
-// "saving.lck", locked (flock) for the whole save: a folder whose marker
-// nobody holds is a killed save's, whatever its process id says (a save on
-// another machine sharing the folder has a process id unknown here).
-// Removing a folder, its own at the end or a killed save's at the start of
-// the next save of the same name, unlinks only the names a save makes
-// there (the marker, <base>, <stem>.#m#, <stem>.#l#) and then the folder if
-// it is left empty: never anything else, and never below it.
+// A folder "<prefix><pid>-XXXXXX" is made in a folder others may share, so
+// nothing of it is ever reached by its name after it was made: every step
+// goes through the descriptor taken when it was made, and the program
+// reaches it through folder(), a path of that descriptor
+// (/proc/self/fd/N/), so a folder renamed or swapped for a link meanwhile
+// is never followed. The folder holds the marker file "saving.lck", locked
+// (flock) for the folder's whole life: a folder whose marker nobody holds
+// is a killed run's, whatever its process id says (a run on another
+// machine sharing the folder has a process id unknown here).
+// Removing a folder, its own at the end or a killed run's, unlinks only
+// the names its kind makes there (FolderKind::files, then the marker) and
+// then the folder if it is left empty: never anything else, and never
+// below it. A killed run's folder is removed only when it is a folder of
+// this user's, of mode 0700, no link, with a marker of this user's that
+// nobody holds.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace vgmdltst {
 
-class SaveDir {
+// A kind of private folder: its names begin with `prefix`, and `files` are
+// the names a run makes in it (the marker aside).
+struct FolderKind {
+  std::string prefix;
+  std::vector<std::string> files;
+};
+
+// The folder of a save of the new file <base> (`stem` its name without the
+// extension): ".<base>.vgmdltst-", holding <base>, <stem>.#m#, <stem>.#l#.
+FolderKind save_folder(const std::string& base, const std::string& stem);
+// The folder of the copy a raster image is read from: "vgmdltst-",
+// holding <stem><ext>.
+FolderKind copy_folder(const std::string& stem, const std::string& ext);
+// Where the copy's folder is made: $TMPDIR, or /tmp when that is not set.
+std::string temp_dir();
+
+// Removes the folders of `kind` in `dir` that killed runs left.
+void remove_killed(const std::string& dir, const FolderKind& kind);
+
+class PrivateFolder {
  public:
-  // Makes the private folder for the new file <dir>/<base> (`stem` its name
-  // without the extension) after removing the folders killed saves of the
-  // same name left there. ok() says whether it was made.
-  SaveDir(const std::string& dir, const std::string& base, const std::string& stem);
-  // Removes the folder (what the save made in it, then the folder).
-  ~SaveDir();
-  SaveDir(const SaveDir&) = delete;
-  SaveDir& operator=(const SaveDir&) = delete;
+  // Makes a private folder of `kind` in `dir` after removing the folders
+  // of that kind that killed runs left there. ok() says whether it was
+  // made.
+  PrivateFolder(const std::string& dir, FolderKind kind);
+  // Removes the folder (what the run made in it, then the folder).
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
 
   bool ok() const { return folder_ >= 0; }
   // Why the folder could not be made, in words.
   const std::string& error() const { return error_; }
-  // The folder, for the saver: a path that ends in '/'.
+  // The folder, for the program and the kernel: a path that ends in '/'.
   std::string folder() const;
-  // Moves the finished file <base> of the folder to <dir>/<base> unless
-  // that name exists by now: 0, or the error number (EEXIST).
-  int move_new() const;
+  // The folder's descriptor (-1 when it was not made).
+  int fd() const { return folder_; }
+  // Moves the finished file `name` of the folder to the folder the private
+  // folder is in, under the same name, unless that name exists by now: 0,
+  // or the error number (EEXIST).
+  int move_out(const std::string& name) const;
+  // Removes what the run made in the folder and the folder, by
+  // descriptors and names prepared beforehand: safe in a signal handler.
+  void remove_now() const noexcept;
 
  private:
-  int parent_ = -1;  // the new file's folder
+  int parent_ = -1;  // the folder it is in
   int folder_ = -1;  // the private folder
   int marker_ = -1;  // its marker, locked
-  std::string name_, base_, stem_, error_;
+  std::string name_, error_;
+  FolderKind kind_;
 };
 
 }  // namespace vgmdltst

@@ -653,6 +653,45 @@ TEST_F(Repair, RebuildStopsOnALevelOneFinding) {
   EXPECT_NE(vgk_h4(lone + HW_DATA1), 0);
 }
 
+// What a repair removed is counted by the kind the elements were: types of
+// one kind said together (the texts of both types, the dimensions of both
+// types), an unknown type by its number, an element the repair kept not at
+// all; the report line says the same.
+TEST_F(Repair, WhatTheRebuildRemovedIsCountedByKind) {
+  const ELMPTR kept = store(2, doubles({0, 0, 5, 5}));
+  ASSERT_NE(kept.hp, 0);
+  for (int32_t type : {2, 1000, 2, 7777, 1010, 3015, 3016}) raw(type, 0, {0, 0, 0, 0});
+  const std::vector<int32_t> before(MD4H.base, MD4H.base + MODEL.munint - 1);
+  C_test_rcommand();
+  VgkRemoved removed{};
+  EXPECT_EQ(vgk_repair_removed(before.data(), int32_t(before.size()), &removed), 7);
+  char words[200];
+  EXPECT_EQ(vgk_repair_removed_words(&removed, words, sizeof words), 1);
+  EXPECT_STREQ(words, "2 lines, 2 texts, 2 dimensions, 1 element of type 7777");
+  EXPECT_EQ(report_of([&] { vgk_repair_report_removed(&removed); }),
+            "REPAIR REMOVED 7 ELEMENTS: 2 LINES, 2 TEXTS, 2 DIMENSIONS, 1 ELEMENT OF TYPE 7777\n");
+  EXPECT_EQ(vgk_repair_removed_words(&removed, words, 10), 0) << "cut short";
+  // Nothing removed: no line.
+  const std::vector<int32_t> now(MD4H.base, MD4H.base + MODEL.munint - 1);
+  EXPECT_EQ(vgk_repair_removed(now.data(), int32_t(now.size()), &removed), 0);
+  EXPECT_EQ(report_of([&] { vgk_repair_report_removed(&removed); }), "");
+}
+
+// More unknown types than the record has room for: the last entry counts
+// the rest together, and the total counts every element.
+TEST_F(Repair, RemovedTypesBeyondTheRecordAreCountedTogether) {
+  for (int32_t type = 5000; type < 5000 + VGK_REMOVED_TYPES + 3; ++type) raw(type, 0, {0, 0});
+  const std::vector<int32_t> before(MD4H.base, MD4H.base + MODEL.munint - 1);
+  C_test_rcommand();
+  VgkRemoved removed{};
+  EXPECT_EQ(vgk_repair_removed(before.data(), int32_t(before.size()), &removed), VGK_REMOVED_TYPES + 3);
+  char words[2000];
+  ASSERT_EQ(vgk_repair_removed_words(&removed, words, sizeof words), 1);
+  const std::string said = words;
+  EXPECT_EQ(said.rfind("1 element of type 5000, 1 element of type 5001, ", 0), 0u) << said;
+  EXPECT_NE(said.find("1 element of type 5030, 4 elements of other types"), std::string::npos) << said;
+}
+
 const char* kClean =
     "TEST LEVEL 1\nTEST LEVEL 2\nTEST LEVEL 3\nTEST LEVEL 4\nTEST LEVEL 5\nTEST LEVEL 6\n"
     "TEST COMPLETE -- MODEL OK\n";

@@ -91,6 +91,8 @@ TEST_F(ToolCli, AWrongWordIsNamed) {
        "mkdrawing: unknown --dims kind 'bogus' (one of 3015, 3019, 3021, 3020, 3016, short, radius, all, edits)"},
       {"mkdrawing", "--texts 9 x.VGD", "mkdrawing: --texts: '9' is not a language of 1 to 5"},
       {"mkdrawing", "--short-text x.VGD", "mkdrawing: --short-text needs --texts L"},
+      {"mkdrawing", "--kanji x.VGD", "mkdrawing: --kanji needs --chars N"},
+      {"mkdrawing", "--lines 10 --kanji x.VGD", "mkdrawing: --kanji needs --chars N"},
       {"mkdrawing", "--lines -3 x.VGD", "mkdrawing: --lines: '-3' is not a count of 0 to 50000000"},
       {"mkdrawing", "--name ABCDEFGHIJKLMNOPQRSTU x.VGD",
        "mkdrawing: --name: 'ABCDEFGHIJKLMNOPQRSTU' is longer than 20 bytes in code page 932"},

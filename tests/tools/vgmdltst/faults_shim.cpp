@@ -1,14 +1,24 @@
 // vgmdltst_faults: vgmdltst itself, with a fault the test chooses made at one
-// of two kernel calls (the linker's --wrap puts the functions here in their
-// place). The setting VGMDLTST_FAULT names it:
+// of its kernel or system calls (the linker's --wrap puts the functions here
+// in their place). The setting VGMDLTST_FAULT names it:
 //   load-own-oom  the first allocation inside vgk_qdimport_load_own throws
 //                 std::bad_alloc (the allocation fault hook, alloc_faults.h)
-//   SIGINT, SIGTERM  the process sends itself that signal where the raster
-//                 record is read from its copy, the copy whole on disk
+//   SIGINT, SIGTERM, SIGKILL  the process sends itself that signal where the
+//                 raster record is read from its copy, the copy whole on disk
+//   SIGTERM+SIGINT  SIGTERM there, then SIGINT while the handler of the first
+//                 removes the copy (at its first unlink), as a second signal
+//                 of another kind during the clean-up: it waits, blocked,
+//                 beside the first's own raise
+//   flip-saved:B.T  the file vgmdltst reads with the reader itself (its
+//                 own C_dwio_miload: the saved file's read-back, for a
+//                 drawing the import takes) has bit T of byte B flipped
+//                 first, as a failing disk or another process may change a
+//                 file once it is written
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,7 +31,31 @@ bool fault_is(const char* name) {
   return fault && std::strcmp(fault, name) == 0;
 }
 
+// Set once the first of two signals is sent: the next unlink sends the second.
+volatile sig_atomic_t g_second_due = 0;
+
+// Sent to the thread that handles the first (the process has no other), so
+// that it is that thread's to take next, as the first's own raise is.
+void send_second_signal() {
+  if (!g_second_due) return;
+  g_second_due = 0;
+  tgkill(getpid(), gettid(), SIGINT);
+}
+
 }  // namespace
+
+extern "C" int __real_unlinkat(int dirfd, const char* name, int flags);
+extern "C" int __real_unlink(const char* name);
+
+extern "C" int __wrap_unlinkat(int dirfd, const char* name, int flags) {
+  send_second_signal();
+  return __real_unlinkat(dirfd, name, flags);
+}
+
+extern "C" int __wrap_unlink(const char* name) {
+  send_second_signal();
+  return __real_unlink(name);
+}
 
 extern "C" int32_t __real_vgk_qdimport_load_own(const char* filename);
 extern "C" int32_t __real_C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const char* vol,
@@ -38,5 +72,28 @@ extern "C" int32_t __wrap_C_raster_rstrread(int32_t fsys, int32_t mno, const cha
                                             const char* group, const char* user, const char* dwgid) {
   if (fault_is("SIGINT")) kill(getpid(), SIGINT);
   if (fault_is("SIGTERM")) kill(getpid(), SIGTERM);
+  if (fault_is("SIGKILL")) kill(getpid(), SIGKILL);
+  if (fault_is("SIGTERM+SIGINT")) {
+    g_second_due = 1;
+    kill(getpid(), SIGTERM);
+  }
   return __real_C_raster_rstrread(fsys, mno, host, vol, group, user, dwgid);
+}
+
+extern "C" int32_t __real_C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol,
+                                        const char* group, const char* user, const char* dwgid, int32_t* mno);
+
+extern "C" int32_t __wrap_C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol,
+                                        const char* group, const char* user, const char* dwgid, int32_t* mno) {
+  const char* fault = std::getenv("VGMDLTST_FAULT");
+  long byte = 0;
+  int bit = 0;
+  if (fault && std::sscanf(fault, "flip-saved:%ld.%d", &byte, &bit) == 2) {
+    if (std::FILE* f = std::fopen(dwgid, "r+b")) {
+      int c = std::fseek(f, byte, SEEK_SET) == 0 ? std::fgetc(f) : EOF;
+      if (c != EOF && std::fseek(f, byte, SEEK_SET) == 0) std::fputc(c ^ (1 << bit), f);
+      std::fclose(f);
+    }
+  }
+  return __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
 }

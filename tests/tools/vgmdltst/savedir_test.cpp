@@ -1,9 +1,11 @@
-// vgmdltst's save into its private folder, in a folder that others share:
-// a folder named like a killed save's but not one is left whole, a live
-// save's folder (here: its marker held by another process, as a save on
-// another machine of a shared file system holds it) is never removed, and
-// a private folder swapped for a link while the save runs has nothing
-// written through the link (not even for a while).
+// vgmdltst's private folders, in folders that others share: the save's
+// beside the new file and the raster copy's in $TMPDIR. A folder named
+// like a killed save's but not one is left whole, a live save's folder
+// (here: its marker held by another process, as a save on another machine
+// of a shared file system holds it) is never removed, a private folder
+// swapped for a link while the save runs has nothing written through the
+// link (not even for a while), and the copy of a drawing a killed run left
+// in $TMPDIR is removed by the next run, and nothing else.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +47,13 @@ std::vector<std::string> entries(const std::string& dir) {
 
 void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// The names and contents of the files of a folder.
+std::map<std::string, std::string> contents(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : entries(dir)) out[name] = vgsupport::read_file(dir + "/" + name);
+  return out;
+}
+
 // A process id that runs no process: a child's, once it has ended.
 pid_t dead_pid() {
   const pid_t pid = fork();
@@ -82,13 +91,6 @@ class SaveFolder : public ::testing::Test {
     EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
     for (const auto& [name, text] : files) write(dir + "/" + name, text);
     return dir;
-  }
-
-  // The names and contents of the files of a folder.
-  static std::map<std::string, std::string> contents(const std::string& dir) {
-    std::map<std::string, std::string> out;
-    for (const std::string& name : entries(dir)) out[name] = vgsupport::read_file(dir + "/" + name);
-    return out;
   }
 
   std::string home_, out_, target_;
@@ -223,6 +225,67 @@ TEST_F(SaveFolder, AFolderSwappedForALinkDuringTheSaveGetsNothing) {
     EXPECT_EQ(rc, 2) << err();
     EXPECT_NE(access(target_.c_str(), F_OK), 0);
   }
+}
+
+// A run killed (SIGKILL: no handler runs) while it reads the raster image
+// from its copy of the drawing leaves the copy in $TMPDIR; the next run of
+// vgmdltst, on any drawing, removes it, because nobody holds its folder's
+// marker. Folders of that form that are not a killed run's are left as
+// they are: a live run's (its marker held), one without a marker, one of
+// another mode, a link, and another user's; of a killed run's folder that
+// holds a file of the user's own, only what the run made goes.
+TEST(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
+  const std::string home = vgsupport::fresh_home("copydir-");
+  ASSERT_FALSE(home.empty());
+  vgsupport::clear_drive_settings();
+  ASSERT_EQ(vgsupport::register_module(std::string(VG_BIN_DIR) + "/libPkLIO.so"), "");
+  const std::string tmp = home + "/tmp", fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  const std::string env = "TMPDIR='" + tmp + "' ";
+  const int killed = vgsupport::run_shell(env + "VGMDLTST_FAULT=SIGKILL " VG_BIN_DIR "/vgmdltst_faults --repair --out '" +
+                                          home + "/R.VGD' '" + fixture + "' >/dev/null 2>&1");
+  ASSERT_TRUE(killed == -1 || killed == 128 + SIGKILL) << killed;  // killed (the shell, or the shell says so)
+  const std::vector<std::string> left = entries(tmp);
+  ASSERT_EQ(left.size(), 1u);
+  const std::string copy = tmp + "/" + left[0];
+  ASSERT_EQ(entries(copy), (std::vector<std::string>{"RASTER.VGD", "saving.lck"}));
+  EXPECT_EQ(vgsupport::read_file(copy + "/RASTER.VGD").size(), vgsupport::read_file(fixture).size());
+
+  // Folders of the same form that are not a killed run's.
+  auto folder = [&](const std::string& name, mode_t mode, const std::map<std::string, std::string>& files) {
+    const std::string dir = tmp + "/" + name;
+    EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
+    for (const auto& [file, text] : files) write(dir + "/" + file, text);
+    EXPECT_EQ(chmod(dir.c_str(), mode), 0);
+    return dir;
+  };
+  const std::map<std::string, std::string> run_files{{"saving.lck", ""}, {"RASTER.VGD", "a drawing"}};
+  const std::string live = folder("vgmdltst-1-aaaaaa", 0700, run_files);
+  const int marker = open((live + "/saving.lck").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(marker, 0);
+  ASSERT_EQ(flock(marker, LOCK_EX), 0);
+  const std::string unmarked = folder("vgmdltst-2-bbbbbb", 0700, {{"RASTER.VGD", "a drawing"}});
+  const std::string other_mode = folder("vgmdltst-3-cccccc", 0750, run_files);
+  const std::string with_notes =
+      folder("vgmdltst-4-dddddd", 0700, {{"saving.lck", ""}, {"RASTER.VGD", "a drawing"}, {"notes.txt", "mine"}});
+  const std::string target = folder("elsewhere", 0700, run_files);
+  ASSERT_EQ(symlink(target.c_str(), (tmp + "/vgmdltst-5-eeeeee").c_str()), 0);
+  std::string others;  // another user's (only root can make one)
+  if (geteuid() == 0) {
+    others = folder("vgmdltst-6-ffffff", 0700, run_files);
+    for (const std::string& path : {others, others + "/saving.lck", others + "/RASTER.VGD"})
+      ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+  }
+
+  ASSERT_EQ(vgsupport::run_shell(env + VG_BIN_DIR "/vgmdltst " VG_SAMPLE_DRAWING " >/dev/null 2>&1"), 0);
+  EXPECT_NE(access(copy.c_str(), F_OK), 0) << "the killed run's copy is left";
+  for (const std::string& dir : {live, other_mode, target}) EXPECT_EQ(contents(dir), run_files) << dir;
+  if (!others.empty()) {
+    EXPECT_EQ(contents(others), run_files);
+  }
+  EXPECT_EQ(contents(unmarked), (std::map<std::string, std::string>{{"RASTER.VGD", "a drawing"}}));
+  EXPECT_EQ(contents(with_notes), (std::map<std::string, std::string>{{"notes.txt", "mine"}}));
+  close(marker);
 }
 
 }  // namespace

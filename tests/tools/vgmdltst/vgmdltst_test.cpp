@@ -175,7 +175,7 @@ TEST_P(WrittenDrawings, TestCleanAndRepairChangesNothing) {
   EXPECT_EQ(out_, kClean);
   const std::string repaired = home_ + "/R.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
-  EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean);
+  EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean + "TEST OF SAVED FILE\n" + kClean);
   const std::string before = dump(path, home_ + "/before.txt");
   EXPECT_GT(before.size(), 100u);
   EXPECT_EQ(dump(repaired, home_ + "/after.txt"), before);
@@ -277,9 +277,13 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   EXPECT_EQ(read(path), bytes);
 
   // --out saves the repaired model as a new file that loads and tests
-  // clean; the input stays as it was.
+  // clean; the input stays as it was. The import drew the line whose block
+  // names another header, and does not draw it from the copy: that is said,
+  // with an exit status of its own.
   const std::string repaired = home_ + "/REPAIRED.VGD";
-  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 5) << err_;
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": removed 1 element (1 line), no finding left; but the import "
+                  "hands over less of it than of " + path + ": 9 of its 10 records\n");
   EXPECT_EQ(read(path), bytes);
   const std::string saved = read(repaired);
   ASSERT_GT(saved.size(), 424u);
@@ -573,7 +577,9 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
   put_be32(bytes, headers + size_t(munint - 13) * 4 + 4 * 7, mdatao + 100);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
-  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": 1 repair, no finding left\n"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": removed 1 element (1 line), no finding left\n"),
+            std::string::npos)
+      << err_;
   EXPECT_EQ(run("'" + repaired + "'"), 0) << err_;
   EXPECT_EQ(out_, kClean);
   EXPECT_EQ(err_, "");
@@ -720,7 +726,14 @@ TEST_F(Vgmdltst, ARefusedRasterDrawingIsSavedWithItsRaster) {
   put_be32(mended, 0, uint32_t(mended.size()) | 0x80000000u);  // the little-endian mark kept
   std::ofstream(home_ + "/MENDED.VGD", std::ios::binary) << mended;
   const std::string repaired = home_ + "/R.VGD";
-  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 1) << err_;  // its recorded size (1006)
+  // The model as read keeps its recorded size (1006, the second test's
+  // finding), which the save writes anew: the status and the report's last
+  // lines are the saved file's, which tests clean.
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 0) << err_;
+  const size_t second = out_.find("TEST AFTER REPAIR\n");
+  ASSERT_NE(second, std::string::npos) << out_;
+  EXPECT_NE(out_.find("TEST TERMINATED -- 1 ERRORS FOUND\nTEST OF SAVED FILE\n", second), std::string::npos) << out_;
+  EXPECT_EQ(out_.substr(out_.find("TEST OF SAVED FILE\n")), std::string("TEST OF SAVED FILE\n") + kClean);
   EXPECT_NE(err_.find("vgmdltst: the import refuses " + fixture +
                       ": its areas run past the length its preamble gives; it is tested as the file holds it\n"),
             std::string::npos)
@@ -780,7 +793,8 @@ TEST_F(Vgmdltst, AnOverlayParentIsTestedItself) {
   // its member, which is missing beside it too (exit 4).
   const std::string repaired = home_ + "/R.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 4) << err_;
-  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": 2 repairs, no finding left; the import refuses it: its "
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": 1 repair and removed 1 element (1 text), no finding left; "
+                      "the import refuses it: its "
                       "overlay member P2-1.VGD is missing: no such file in " + home_ + "\n"),
             std::string::npos)
       << err_;
@@ -924,6 +938,123 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   EXPECT_EQ(WEXITSTATUS(rc), 8);
 }
 
+// A copy that lost what the import read of its drawing is never said to be
+// the same or "still" damaged: the drawing is imported too, and the save
+// line says what the copy lost, with a status of its own. Drawings with one
+// bit flipped, each imported whole with exit 0, one case each: in the notes
+// drawing (700 records) a text whose header names an additional-data block
+// that does not name it back, which the rebuild frees (the copy hands over
+// 632 records), and a view whose class slot no longer names its axis,
+// whose removal leaves every record but a walk that meets damage; in the
+// marks drawing (129 records) a line's block made 16 words longer, over
+// the blocks behind it, which the repair leaves as it is: the copy holds
+// the same model, but the import draws one of its views otherwise.
+struct Loss {
+  const char* name;
+  const char* fixture;
+  int records;               // what the import hands over of the drawing
+  const char* said;          // the save line after "saved R.VGD: ", the drawing named F
+  std::pair<int, int> copy;  // vghost's exit status on the copy, and its records
+};
+
+void PrintTo(const Loss& l, std::ostream* os) { *os << l.fixture; }
+
+class CopiesThatLose : public Vgmdltst, public ::testing::WithParamInterface<Loss> {};
+
+TEST_P(CopiesThatLose, AreSaidToHaveLostIt) {
+  const Loss& c = GetParam();
+  const std::string vghost = std::string(VG_BIN_DIR) + "/vghost", dump = home_ + "/dump.txt";
+  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
+                            .c_str()),
+            0);
+  // vghost's exit status on `file`, and the records its dump holds.
+  auto imported = [&](const std::string& file) {
+    std::remove(dump.c_str());
+    const int st = std::system(("VG_HOME='" + home_ + "' " + vghost + " import '" + file + "' --dump '" + dump +
+                                "' >/dev/null 2>&1")
+                                   .c_str());
+    int records = 0;
+    std::istringstream in(read(dump));
+    for (std::string line; std::getline(in, line);) records += line.rfind("SEG ", 0) == 0 || line.rfind("PLY ", 0) == 0;
+    return std::pair{WIFEXITED(st) ? WEXITSTATUS(st) : -1, records};
+  };
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/" + c.fixture, repaired = home_ + "/R.VGD";
+  EXPECT_EQ(imported(fixture), std::pair(0, c.records));
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 5) << err_;
+  std::string said = c.said;
+  said.replace(said.find(" F"), 2, " " + fixture);
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n");
+  EXPECT_EQ(imported(repaired), c.copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneBitFlipped, CopiesThatLose,
+    ::testing::Values(Loss{"records", "bitflip-notes-repair-loses.VGD", 700,
+                           "removed 1 element (1 text), no finding left; but the import hands over less of it than of "
+                           "F: 632 of its 700 records",
+                           {0, 632}},
+                      Loss{"called_damaged", "bitflip-notes-repair-damages.VGD", 700,
+                           "removed 1 element (1 axis), 1 finding left; but the import calls it damaged: the walk of 1 "
+                           "view meets damage, where it takes F as sound",
+                           {8, 700}},
+                      Loss{"other_records", "bitflip-marks-save-moves.VGD", 129,
+                           "nothing repaired, 2 findings left; but the import hands over other records of it than of F: "
+                           "in 1 of its 2 views",
+                           {0, 129}}),
+    [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
+
+// A saved file that its own test finds worse off than the drawing (it
+// stops at an earlier level, or at the same level with more findings) is
+// never called the same model, nor "still" damaged: the line says how far
+// the test gets on each, exit 5. Made so here by a bit flipped in the
+// saved file before it is read back (vgmdltst_faults), as a failing disk
+// might: a reserve word of the sound notes drawing's copy, and a chain
+// pointer of the repaired copy of the notes drawing whose chain is broken.
+TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
+  program_ = "vgmdltst_faults";
+  const std::string repaired = home_ + "/R.VGD";
+  struct Case {
+    std::string drawing, flip, said;  // the save line after "saved R.VGD: ", the drawing named F
+  } const cases[] = {
+      {drawing("--notes", "N.VGD"), "1005.6",
+       "nothing repaired, 1 finding left; but the test finds it worse off than F: it stops at level 4 with 1 finding, "
+       "where F passes every level"},
+      {std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD", "1723.2",
+       "removed 15 elements (15 texts), 18 findings left; but the test finds it worse off than F: it stops at level 2 "
+       "with 18 findings, where F stops at level 2 with 17 findings; the import calls it damaged: the walk of 1 view "
+       "meets damage and cannot reach 1 element"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawing);
+    std::remove(repaired.c_str());
+    env_ = "VGMDLTST_FAULT=flip-saved:" + c.flip + " ";
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + c.drawing + "'"), 5) << err_;
+    std::string said = c.said;
+    for (size_t at = 0; (at = said.find(" F", at)) != std::string::npos; at += c.drawing.size() + 1)
+      said.replace(at, 2, " " + c.drawing);
+    EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n");
+  }
+}
+
+// A repair that frees elements no view reaches says that it removed them,
+// how many and of which kinds, in the report's REPAIR section and in the
+// save line, rather than counting them as repairs: the notes drawing with
+// a bit flipped in a chain pointer, whose 15 texts past the break the
+// rebuild frees. The import hands over of the copy what it handed over of
+// the drawing, and calls both damaged.
+TEST_F(Vgmdltst, ARepairThatRemovesElementsSaysSo) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD";
+  const std::string repaired = home_ + "/R.VGD";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 4) << err_;
+  const size_t repair = out_.find("REPAIR\n"), after = out_.find("TEST AFTER REPAIR\n");
+  ASSERT_TRUE(repair != std::string::npos && after != std::string::npos) << out_;
+  EXPECT_EQ(out_.substr(repair, after - repair),
+            "REPAIR\n                         REPAIR REMOVED 15 ELEMENTS: 15 TEXTS\n");
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired +
+                      ": removed 15 elements (15 texts), 3 findings left; the import still calls it damaged: the walk "
+                      "of 1 view meets damage and cannot reach 1 element\n");
+}
+
 // An overlay member that the import refuses as damaged at the open: the
 // parent's lines say how to test and repair the member, as vghost says it,
 // and that the overlay reads the repaired copy only under the member's name. The member repaired so,
@@ -993,6 +1124,36 @@ TEST_F(Vgmdltst, AnUnregisteredStoreIsNamedWithItsCommand) {
                   "/vghost register " VG_BIN_DIR "/libPkLIO.so\n");
 }
 
+// A drawing whose name ends in a blank before its extension is there, but
+// the drawing store drops the blank and finds no such drawing: vgmdltst
+// says so in vghost's words, with what to do, not that there is no such
+// drawing. A new file's name that ends so is refused before the test.
+TEST_F(Vgmdltst, ANameEndingInABlankIsSaidAsVghostSaysIt) {
+  const std::string path = home_ + "/cd .VGD";
+  std::ofstream(path, std::ios::binary) << read(VG_SAMPLE_DRAWING);
+  EXPECT_EQ(run("'" + path + "'"), 2);
+  EXPECT_EQ(err_.rfind("vgmdltst: cannot load " + path + ": its name \"cd \" ends in a blank, which the drawing store "
+                       "drops, so it finds no such drawing (load status ", 0),
+            0u)
+      << err_;
+  EXPECT_NE(err_.find("; rename the file without the blank at the end of its name (for example to \"cd.VGD\")\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(out_, "");
+  // Nor is a new file given such a name: the store would write it under
+  // another, and the save's private folder, a copy in it, was left behind.
+  const std::string saved = home_ + "/new .VGD";
+  EXPECT_EQ(run("--repair --out '" + saved + "' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_EQ(err_, "vgmdltst: " + saved + ": the new file's name ends in a blank before its extension, and the drawing "
+                  "store drops blanks at the end of a name; name it without the blank; nothing saved\n");
+  EXPECT_EQ(out_, "");
+  if (DIR* d = opendir(home_.c_str())) {
+    while (const dirent* e = readdir(d)) EXPECT_EQ(std::string(e->d_name).rfind(".new", 0), std::string::npos) << e->d_name;
+    closedir(d);
+  }
+  EXPECT_NE(access((home_ + "/new.VGD").c_str(), F_OK), 0);
+}
+
 // Names are printed through vghost's filter: no control byte reaches
 // standard error, and on a terminal no C1 control or byte that is not UTF-8
 // either (the name with a raw 0x9B is also one the code page cannot hold).
@@ -1025,18 +1186,23 @@ TEST_F(Vgmdltst, MemoryRunningOutInTheLoadIsSaid) {
 
 // Ctrl-C or a kill while the raster image is read from its copy of the
 // drawing (a whole copy of a possibly private drawing) removes the copy and
-// its folder; the process ends by the signal, and nothing is saved.
+// its folder; the process ends by the signal, and nothing is saved. A
+// second signal of another kind while the first's handler removes the copy
+// neither says "interrupted" again nor ends the process in its place.
 TEST_F(Vgmdltst, ASignalRemovesTheRasterCopy) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
   const std::string tmp = home_ + "/tmp", repaired = home_ + "/R.VGD";
   ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
   program_ = "vgmdltst_faults";
-  for (const auto& [sig, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+  for (const auto& [sig, name] :
+       {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGTERM, "SIGTERM+SIGINT"}}) {
     SCOPED_TRACE(name);
     env_ = std::string("VGMDLTST_FAULT=") + name + " TMPDIR='" + tmp + "' ";
     EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 128 + sig) << err_;
     EXPECT_NE(out_.find("TEST AFTER REPAIR\n"), std::string::npos) << "ended before the save";
-    EXPECT_NE(err_.find("\nvgmdltst: interrupted\n"), std::string::npos) << err_;
+    const size_t said = err_.find("\nvgmdltst: interrupted\n");
+    EXPECT_NE(said, std::string::npos) << err_;
+    EXPECT_EQ(err_.find("interrupted", said + 12), std::string::npos) << err_;
     std::vector<std::string> left;
     if (DIR* d = opendir(tmp.c_str())) {
       while (const dirent* e = readdir(d))
