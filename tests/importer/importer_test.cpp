@@ -860,7 +860,7 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   // for the first, without view), and a DAMAGEDALSO line after the first's
   // lines gives each other's values, its walk's included.
   ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) +
-                                   "damage 3 0 4 M1.VGD -\n"
+                                   "damage 3 0 4 M1.VGD -\ndamagewalk 0 4\n"
                                    "damaged 5 0 2 7 M2.VGD a directory list names an element outside the header area\n"
                                    "damaged 0 0 1 3 M3.VGD -\n"),
             8)
@@ -871,7 +871,7 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
                              "views meet damage and cannot reach 7 elements",
                     third = "its overlay member M3.VGD is a damaged drawing: the walk of 1 view meets damage and "
                             "cannot reach 3 elements";
-  EXPECT_NE(dump_.find("\nDAMAGED 3 0 4 M1.VGD\nDAMAGEDALSO 2 5 0 2 7 M2.VGD\nDAMAGEDALSO 3 0 0 1 3 M3.VGD\n"
+  EXPECT_NE(dump_.find("\nDAMAGED 3 0 4 M1.VGD\nDAMAGEDWALK 0 4\nDAMAGEDALSO 2 5 0 2 7 M2.VGD\nDAMAGEDALSO 3 0 0 1 3 M3.VGD\n"
                        "RESULT - |\nFAILED 8 " + first + "; " + second + "; " + third + "\n"),
             std::string::npos)
       << dump_;

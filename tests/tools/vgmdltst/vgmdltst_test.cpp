@@ -945,14 +945,18 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
 // drawing (700 records) a text whose header names an additional-data block
 // that does not name it back, which the rebuild frees (the copy hands over
 // 632 records), and a view whose class slot no longer names its axis,
-// whose removal leaves every record but a walk that meets damage; in the
-// marks drawing (129 records) a line's block made 16 words longer, over
-// the blocks behind it, which the repair leaves as it is: the copy holds
-// the same model, but the import draws one of its views otherwise.
+// whose removal leaves every record but a walk that meets damage. And the
+// other way round, a copy that gives what its drawing gave is said to be the
+// same: in the marks drawing (129 records) a line's block made 16 words
+// longer, over the blocks behind it, which the repair leaves as it is; its
+// save once moved the blocks behind, and the import drew one of the copy's
+// views otherwise, now the copy gives the same records (exit 1: the
+// findings left).
 struct Loss {
   const char* name;
   const char* fixture;
   int records;               // what the import hands over of the drawing
+  int status;                // vgmdltst's exit status
   const char* said;          // the save line after "saved R.VGD: ", the drawing named F
   std::pair<int, int> copy;  // vghost's exit status on the copy, and its records
 };
@@ -980,26 +984,25 @@ TEST_P(CopiesThatLose, AreSaidToHaveLostIt) {
   };
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/" + c.fixture, repaired = home_ + "/R.VGD";
   EXPECT_EQ(imported(fixture), std::pair(0, c.records));
-  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 5) << err_;
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), c.status) << err_;
   std::string said = c.said;
-  said.replace(said.find(" F"), 2, " " + fixture);
+  if (const size_t f = said.find(" F"); f != std::string::npos) said.replace(f, 2, " " + fixture);
   EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n");
   EXPECT_EQ(imported(repaired), c.copy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OneBitFlipped, CopiesThatLose,
-    ::testing::Values(Loss{"records", "bitflip-notes-repair-loses.VGD", 700,
+    ::testing::Values(Loss{"records", "bitflip-notes-repair-loses.VGD", 700, 5,
                            "removed 1 element (1 text), no finding left; but the import hands over less of it than of "
                            "F: 632 of its 700 records",
                            {0, 632}},
-                      Loss{"called_damaged", "bitflip-notes-repair-damages.VGD", 700,
+                      Loss{"called_damaged", "bitflip-notes-repair-damages.VGD", 700, 5,
                            "removed 1 element (1 axis), 1 finding left; but the import calls it damaged: the walk of 1 "
-                           "view meets damage, where it takes F as sound",
+                           "view meets damage, but every element was reached, where it takes F as sound",
                            {8, 700}},
-                      Loss{"other_records", "bitflip-marks-save-moves.VGD", 129,
-                           "nothing repaired, 2 findings left; but the import hands over other records of it than of F: "
-                           "in 1 of its 2 views",
+                      Loss{"same_records", "bitflip-marks-save-moves.VGD", 129, 1,
+                           "nothing repaired, the same model; 2 findings left",
                            {0, 129}}),
     [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
 
