@@ -22,7 +22,8 @@
 # first DAMAGED line checkN, the reader's check and its cause, noview,
 # walk, joined by +) and vgmdltst's last line on standard error. The
 # fates: mended (saved, and the import takes the copy as sound), still
-# (saved, the import still calls it damaged or refuses it), unmended
+# (saved, the import still calls it damaged or refuses it), worse (saved,
+# but the copy lost what the import read of the drawing), unmended
 # (nothing saved: the check still fails, the repair did not mend it),
 # unloadable (nothing saved: the reader would refuse the copy), failed (no
 # copy: the drawing or the copy could not be loaded or saved). The tallies
@@ -38,6 +39,7 @@ BUILD=$(cd "$1" && pwd) || exit 2
 OUT=$2
 shift 2
 KINDS=("$@")
+# shellcheck disable=SC2054  # (each kind's switches joined by commas, split where mkdrawing runs)
 [[ ${#KINDS[@]} -gt 0 ]] || KINDS=(--little,--notes --little,--marks --little,--parts)
 JOBS=${JOBS:-4}
 STRIDE=${STRIDE:-1}
@@ -66,8 +68,8 @@ flip_one() {
   elif grep -q 'nothing saved: the repaired model would not load' "$work/rep.txt"; then
     fate=unloadable
   elif grep -q '^vgmdltst: saved ' "$work/rep.txt"; then
-    fate=mended
-    grep '^vgmdltst: saved ' "$work/rep.txt" | grep -q '; the import ' && fate=still
+    # vgmdltst's status tells the copy's state: 4 still damaged, 5 worse.
+    case $rc in 4) fate=still ;; 5) fate=worse ;; *) fate=mended ;; esac
   fi
   # What vghost found: refused (the load refused it), else from the first
   # DAMAGED line: check (the reader's check fails), noview, walk.
