@@ -1197,10 +1197,16 @@ TEST_F(Vgmdltst, ASignalRemovesTheRasterCopy) {
   const std::string tmp = home_ + "/tmp", repaired = home_ + "/R.VGD";
   ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
   program_ = "vgmdltst_faults";
+  // A run started in the background of a shell inherits SIGINT ignored, and
+  // vgmdltst leaves an ignored signal ignored: the children get the default
+  // (the fixture puts the dispositions back after the test).
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   for (const auto& [sig, name] :
        {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGTERM, "SIGTERM+SIGINT"}}) {
     SCOPED_TRACE(name);
     env_ = std::string("VGMDLTST_FAULT=") + name + " TMPDIR='" + tmp + "' ";
+    std::remove(repaired.c_str());  // (what a failed case saved)
     EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 128 + sig) << err_;
     EXPECT_NE(out_.find("TEST AFTER REPAIR\n"), std::string::npos) << "ended before the save";
     const size_t said = err_.find("\nvgmdltst: interrupted\n");
