@@ -31,6 +31,10 @@
 //               before         413.0   4.91   131.5
 //   load 29-33  vghost import  356.4   5.27   116.3         71
 //               before         312.6   5.50   116.1
+//   load 0.3    vghost import   24.8   6.01    28.4          5.0
+//   (idle)      before          28.3   6.65    31.2
+//               vghost import   24.6   5.74    28.8          5.4  (a second run)
+//               before          28.4   6.41    31.8
 //
 // At such loads `true` alone takes 60 to 110 ms, the differences are mostly
 // waiting for a processor and two runs disagree on which build is faster.
