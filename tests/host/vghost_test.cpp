@@ -38,6 +38,7 @@
 #include "printable.h"
 #include "report.h"
 #include "two_users.h"
+#include "terminal_run.h"
 #include "vgtest_env.h"
 #include "win/registry.h"
 
@@ -74,20 +75,6 @@ class VgHost : public ::testing::Test {
 
   static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-  // What a terminal (the master side of a pty) shows until its child has
-  // gone; `seen` is called with all shown so far after every read.
-  static std::string read_terminal(int master, const std::function<void(const std::string&)>& seen = {}) {
-    std::string shown;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) shown.append(buf, size_t(n));
-      else if (n < 0 && errno == EINTR) continue;
-      else break;  // EIO once the child has gone
-      if (seen) seen(shown);
-    }
-    return shown;
-  }
 
   // The names of the test folder that start with a dot (the outputs'
   // temporaries), one a line.
@@ -695,7 +682,7 @@ TEST_F(VgHost, OutOfMemoryInTheProgressLineEndsOnlyTheLine) {
       execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    *shown = read_terminal(master);
+    *shown = vgsupport::read_terminal(master);
     int st = 0;
     waitpid(pid, &st, 0);
     close(master);
@@ -745,7 +732,7 @@ TEST_F(VgHost, ProgressLineOnATerminalOnly) {
       execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    const std::string shown = read_terminal(master, [&](const std::string& so_far) {
+    const std::string shown = vgsupport::read_terminal(master, [&](const std::string& so_far) {
       if (!exists(dir_ + "/gate") && shows_counts(so_far)) write("gate", "");
     });
     int st = 0;
@@ -818,7 +805,7 @@ TEST_F(VgHost, WhatTheImportWritesOnTheTerminalStartsOnAFreshRow) {
   ASSERT_GT(pid, 0);
   // The import goes on once the terminal shows the progress line.
   const std::string line = "\rImporting SLOW\033[K";
-  const std::string shown = read_terminal(master, [&](const std::string& so_far) {
+  const std::string shown = vgsupport::read_terminal(master, [&](const std::string& so_far) {
     if (!exists(dir_ + "/gate") && so_far.find(line) != std::string::npos) write("gate", "");
   });
   int st = 0;
