@@ -75,6 +75,19 @@ class VgHost : public ::testing::Test {
 
   static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+  // The store and the importer registered, and in a new folder `dwg` the
+  // overlay A.VGD of `members` members written by mkdrawing, then the shell
+  // command `then` run there.
+  void overlay_in(const std::string& dwg, int members, const std::string& then) {
+    std::string out;
+    ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+    ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+    ASSERT_EQ(mkdir(dwg.c_str(), 0700), 0);
+    ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin +
+                                   "/mkdrawing' --overlay " + std::to_string(members) + " A.VGD && " + then),
+              0);
+  }
+
 
   // The names of the test folder that start with a dot (the outputs'
   // temporaries), one a line.
@@ -1932,13 +1945,8 @@ class AnOutputThatIsAnOverlayMemberIsRefused : public VgHost, public ::testing::
 
 TEST_P(AnOutputThatIsAnOverlayMemberIsRefused, Case) {
   std::string out, err;
-  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
-  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
   const std::string dwg = dir_ + "/dwg";
-  ASSERT_EQ(mkdir(dwg.c_str(), 0700), 0);
-  ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin +
-                                 "/mkdrawing' --overlay 2 A.VGD"),
-            0);
+  ASSERT_NO_FATAL_FAILURE(overlay_in(dwg, 2, "true"));
   ASSERT_EQ(symlink("A-1.VGD", (dwg + "/to-member").c_str()), 0);
   ASSERT_EQ(link((dwg + "/A-2.VGD").c_str(), (dwg + "/hard-member").c_str()), 0);
   char real[PATH_MAX];
@@ -2234,13 +2242,8 @@ class AnOutputOverADrawingIsRefused : public VgHost, public ::testing::WithParam
 TEST_P(AnOutputOverADrawingIsRefused, Case) {
   const DrawingOutput& c = GetParam();
   std::string out, err;
-  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
-  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
   const std::string dwg = dir_ + "/dwg";
-  ASSERT_EQ(mkdir(dwg.c_str(), 0700), 0);
-  ASSERT_EQ(vgsupport::run_shell("cd '" + dwg + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin +
-                                 "/mkdrawing' --overlay 3 A.VGD && " + c.make),
-            0);
+  ASSERT_NO_FATAL_FAILURE(overlay_in(dwg, 3, c.make));
   const std::vector<std::string> names = names_in(dwg);
   std::vector<std::pair<std::string, ino_t>> files;  // every file's bytes and inode
   for (const std::string& n : names) {
