@@ -644,20 +644,11 @@ std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const v
 // Removes the file an earlier run left under an output's name, so that it
 // is not taken for this run's: only a plain file that is an output as
 // vghost writes it (never a device, a pipe, a link, or a file of anything
-// else, which stays as it was), and only while the name still holds the
-// file checked; false (errno set) when it is there and cannot be removed.
-bool remove_earlier(const char* path, bool* removed) {
-  *removed = false;
-  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return true;
-  struct stat held {}, named {};
-  const bool earlier = vghost::is_own_output(fd) && fstat(fd, &held) == 0 && lstat(path, &named) == 0 &&
-                       held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-  close(fd);
-  if (!earlier) return true;
-  if (std::remove(path) != 0) return false;
-  *removed = true;
-  return true;
+// else, which stays as it was), in the folder the output's name reached
+// when it was opened, and only while the name still holds the file
+// checked; false (errno set) when it is there and cannot be removed.
+bool remove_earlier(vghost::PendingOutput& output, bool* removed) {
+  return output.remove_earlier(vghost::is_own_output, removed);
 }
 
 // What the run says once its outputs are written: on standard output and
@@ -674,7 +665,7 @@ void output_failed(vghost::PendingOutput& output, int error, Report* report) {
   std::string line =
       std::string("vghost: cannot write ") + path + ": " + (error ? std::strerror(error) : "write error");
   bool removed = false;
-  if (!remove_earlier(path, &removed))
+  if (!remove_earlier(output, &removed))
     line += std::string("; the earlier ") + path + " cannot be removed: " + std::strerror(errno);
   else if (removed)
     line += std::string("; the earlier ") + path + " was removed (not this run's)";
@@ -867,7 +858,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     // that it is not taken for this run's.
     svg_out->abandon();
     bool removed = false;
-    if (!remove_earlier(opt.svg, &removed))
+    if (!remove_earlier(*svg_out, &removed))
       report.err.push_back(std::string("vghost: cannot remove the earlier ") + opt.svg + ": " + std::strerror(errno));
     else if (removed)
       report.out.push_back(std::string("SVG: ") + opt.svg + " removed (left by an earlier run)");

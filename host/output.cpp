@@ -3,11 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +24,11 @@ namespace vghost {
 
 namespace {
 
-// The temporaries the signal handlers remove (an empty name is a free slot).
+// The temporaries the signal handlers remove: each a name in the folder
+// open on its descriptor.
 constexpr int kSlots = 4;
-char g_temporaries[kSlots][PATH_MAX];
+char g_temporaries[kSlots][NAME_MAX + 1];
+int g_folders[kSlots];
 volatile sig_atomic_t g_in_use[kSlots];
 
 // What the handlers say: two buffers, the one in use named by g_message
@@ -36,11 +39,12 @@ std::atomic<int> g_message{0};  // (lock-free, as a handler needs)
 std::atomic<int> g_line_fd{-1};
 std::atomic<bool> g_interrupted{false};
 
-int take_slot(const std::string& name) {
-  if (name.size() >= PATH_MAX) return -1;
+int take_slot(int folder, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (g_in_use[i]) continue;
     std::memcpy(g_temporaries[i], name.c_str(), name.size() + 1);
+    g_folders[i] = folder;
     g_in_use[i] = 1;
     return i;
   }
@@ -82,92 +86,269 @@ std::string folder_of(const std::string& path) {
 }
 
 // Whether another user may write in the folder `dir` (its stat): its mode
-// lets others write, or its group, unless it is the user's private folder
-// (the user's own, of the user's own group, which lists no other member).
-bool others_may_write(const struct stat& dir) {
-  if (dir.st_mode & S_IWOTH) return true;
-  if (!(dir.st_mode & S_IWGRP)) return false;
-  if (dir.st_uid != geteuid() || dir.st_gid != getegid()) return true;
-  struct passwd pw {}, *me = nullptr;
-  struct group gr {}, *found = nullptr;
-  char pw_buf[4096], gr_buf[16384];
-  if (getgrgid_r(dir.st_gid, &gr, gr_buf, sizeof gr_buf, &found) != 0) return true;  // (not known: shared)
-  if (!found) return false;  // a group without an entry has no members of its own
-  const bool named = getpwuid_r(geteuid(), &pw, pw_buf, sizeof pw_buf, &me) == 0 && me;
-  for (char** member = found->gr_mem; *member; ++member)
-    if (!named || std::strcmp(*member, me->pw_name) != 0) return true;
-  return false;
-}
+// lets its group or everyone write. An ACL that lets any other user or
+// group write has a mask with write, and the mask is what the group bits of
+// the mode show; no list of a group's members is complete (an account
+// whose primary group it is is not listed), so a group's folder is shared.
+bool others_may_write(const struct stat& dir) { return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
-// Why this user may not follow the link at `path` (owned by `link_owner`),
-// or "" when it may. The kernel's rule for links in shared folders
-// (fs.protected_symlinks), which guards open() in folders everyone may
-// write with the sticky bit set, and not a link read here and its target
-// written by name, applied to every folder another user may write (a
-// group's folder too): a link there is followed only when it is the user's
-// own or the folder owner's. Another user's link there would make the user
-// replace, or create, a file of that user's choosing.
-std::string link_refusal(const std::string& path, uid_t link_owner) {
+// Why this user may not follow the link `link` (owned by `link_owner`) in
+// the folder `folder` (of stat `dir`), or "" when it may. The kernel's rule
+// for links in shared folders (fs.protected_symlinks), which guards the
+// kernel's own walk of a name in folders everyone may write with the sticky
+// bit set, applied by vghost's own walk to every folder another user may
+// write (a group's folder too): a link there is followed only when it is
+// the user's own or the folder owner's. Another user's link there would
+// make the user replace, or create, a file of that user's choosing.
+std::string link_refusal(const std::string& link, const std::string& folder, const struct stat& dir,
+                         uid_t link_owner) {
   const uid_t me = geteuid();
-  if (link_owner == me) return "";
-  const std::string folder = folder_of(path);
-  struct stat dir {};
-  if (stat(folder.c_str(), &dir) != 0) return "";  // (the kernel refuses what follows)
-  if (!others_may_write(dir) || dir.st_uid == link_owner) return "";
+  if (link_owner == me || !others_may_write(dir) || dir.st_uid == link_owner) return "";
   const bool sticky = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  return "the link " + path + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) + ", in " +
+  return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) + ", in " +
          folder + ", a folder " + (sticky ? "everyone may write with the sticky bit set" : "other users may write") +
          ": such a link is followed only when it is the user's own or the folder owner's; nothing was written";
 }
 
-// The process whose descriptor folder (/proc/PID/fd, /proc/PID/task/TID/fd)
-// holds `path`, when that is not this process: its number, else "". Such a
-// name stands for another process's descriptor, which is no output of this
-// one: followed as a link, it would replace the file that process has open.
-std::string other_process_of(const std::string& path);
+// The numbers of a process's descriptor folder named `folder` in full
+// (/proc/PID/fd: PID; /proc/PID/task/TID/fd: PID and TID) in *ids; false
+// for any other folder.
+bool descriptor_folder_ids(const std::string& folder, std::vector<std::string>* ids) {
+  std::vector<std::string> parts;
+  for (const char* p = folder.c_str(); *p;) {
+    const char* end = std::strchr(p + 1, '/');
+    if (!end) end = p + std::strlen(p);
+    parts.emplace_back(p + 1, end);
+    p = end;
+  }
+  const bool task = parts.size() == 5 && parts[2] == "task";
+  if ((parts.size() != 3 && !task) || parts.front() != "proc" || parts.back() != "fd") return false;
+  ids->clear();
+  for (size_t k = 1; k < parts.size() - 1; k += 2) {
+    if (parts[k].empty() || parts[k].find_first_not_of("0123456789") != std::string::npos) return false;
+    ids->push_back(parts[k]);
+  }
+  return true;
+}
 
-// The name of the file `path` stands for: the links followed one by one to
-// the name the last one gives, which need not exist yet, or to a name of an
-// open descriptor (whose link is no name: it stands for the descriptor's
-// object, a pipe's as a file's). False (errno ELOOP) for a chain of links
-// that does not end, and, when `refused` is given, (errno EACCES, *refused
-// saying why) at a link link_refusal refuses.
-bool follow_links(std::string* path, std::string* refused) {
-  for (int hops = 0; hops < 40; ++hops) {
-    if (descriptor_named(*path) >= 0) return true;
-    if (refused) {
-      if (const std::string pid = other_process_of(*path); !pid.empty()) {
-        *refused = *path + " names a descriptor of process " + pid + ", not of this one: an output is " +
-                   "written only through the process's own descriptors; nothing was written";
+// Whether `name` can be a descriptor's number in a descriptor folder.
+bool is_descriptor_number(const std::string& name) {
+  return !name.empty() && name.size() <= 9 && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool is_own_thread(const std::string& id) { return access(("/proc/self/task/" + id).c_str(), F_OK) == 0; }
+
+// The name the kernel gives the folder open on `folder` ("" when it gives
+// none).
+std::string folder_name(int folder) {
+  char name[PATH_MAX];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), name, sizeof name);
+  return n > 0 && size_t(n) < sizeof name ? std::string(name, size_t(n)) : "";
+}
+
+// A descriptor closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The parts of `name` pushed on `todo`, the last deepest (todo.back() is
+// the next part): empty parts are dropped, but a name that ends in a slash
+// ends in an empty part (it names a folder).
+void push_parts(const std::string& name, std::vector<std::string>* todo) {
+  size_t end = name.size();
+  for (bool last = true;; last = false) {
+    const size_t slash = end == 0 ? std::string::npos : name.rfind('/', end - 1);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (end > start || (last && slash != std::string::npos)) todo->push_back(name.substr(start, end - start));
+    if (slash == std::string::npos) return;
+    end = slash;
+  }
+}
+
+// `part` named in the folder named `at` ("" the working folder).
+std::string joined(const std::string& at, const std::string& part) {
+  return at.empty() ? part : at.back() == '/' ? at + part : at + "/" + part;
+}
+
+// The folder above the one named `at`, by its name.
+std::string parent_of(const std::string& at) {
+  const size_t slash = at.rfind('/');
+  const std::string last = slash == std::string::npos ? at : at.substr(slash + 1);
+  if (at.empty() || last == "..") return joined(at, "..");
+  if (at == "/") return at;
+  return slash == std::string::npos ? "" : slash == 0 ? "/" : at.substr(0, slash);
+}
+
+// Where an output's name leads, walked one part at a time from the root or
+// the working folder by descriptor: each folder is opened without following
+// a link, and a link met (in any part) is read by its own descriptor and
+// its target walked in its place; with the link rule, a link link_refusal
+// refuses ends the walk. What is reached: the folder that holds the last
+// part (`folder`, an O_PATH descriptor) and that part's name (`base`), or
+// the process's descriptor the name stands for (/proc/PID/fd/N of this
+// process, by any name: `descriptor`).
+class Walk {
+ public:
+  Walk(const std::string& name, bool link_rule) : rule_(link_rule) {
+    push_parts(name, &todo_);
+    at_ = !name.empty() && name[0] == '/' ? "/" : "";
+  }
+
+  // Walks the name; false (errno set) when it leads nowhere: a part missing
+  // (but the last, which need not exist), not a folder, a chain of more
+  // than 40 links (ELOOP), a name that ends in a folder (EISDIR), and
+  // (errno EACCES, *refused saying why) a link the rule refuses or another
+  // process's descriptor.
+  bool run(std::string* refused);
+
+  Descriptor folder;
+  std::string base;
+  int descriptor = -1;
+  bool exists = false;   // base is there (not followed when a link: it is none)
+  struct stat found {};  // its stat, when it exists
+  int links = 0;         // the links followed
+  // The name reached, by its parts: the folder's and the base's once
+  // walked, else where the walk stopped and the parts left.
+  std::string name() const;
+  // The folder that holds the last part of the name as given, and whether
+  // that part is a link.
+  struct stat given_folder {};
+  bool given_is_link = false;
+
+ private:
+  bool enter(const std::string& part, int fd);
+  bool rule_;
+  std::vector<std::string> todo_;
+  std::string at_;  // the folder's name (as walked)
+  bool given_seen_ = false;
+};
+
+std::string Walk::name() const {
+  std::string name = at_;
+  for (size_t i = todo_.size(); i-- > 0;) name = joined(name, todo_[i]);
+  return todo_.empty() && !base.empty() ? joined(at_, base) : name;
+}
+
+bool Walk::run(std::string* refused) {
+  if (todo_.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  folder.reset(open(at_.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return false;
+  while (!todo_.empty()) {
+    const std::string part = todo_.back();
+    const bool last = todo_.size() == 1;
+    if (part.empty() || part == "." || part == "..") {
+      if (last) {
+        errno = EISDIR;
+        return false;
+      }
+      if (part == ".." && !enter("..", openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC))) return false;
+      todo_.pop_back();
+      continue;
+    }
+    if (last && !given_seen_ && fstat(folder.get(), &given_folder) != 0) return false;
+    // The last part in a process's descriptor folder is a descriptor: this
+    // process's is written through, another's refused (never followed: its
+    // link is no name but the object the other process has open).
+    std::vector<std::string> ids;
+    if (last && is_descriptor_number(part) && descriptor_folder_ids(folder_name(folder.get()), &ids)) {
+      const auto other = std::find_if_not(ids.begin(), ids.end(), is_own_thread);
+      if (other == ids.end()) {
+        descriptor = std::stoi(part);
+        todo_.pop_back();
+        base = part;
+        return true;
+      }
+      if (rule_) {
+        *refused = joined(at_, part) + " names a descriptor of process " + *other +
+                   ", not of this one: an output is written only through the process's own descriptors; " +
+                   "nothing was written";
         errno = EACCES;
         return false;
       }
     }
+    Descriptor object(openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (object.get() < 0 && (!last || errno != ENOENT)) return false;
     struct stat st {};
-    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    if (refused && !(*refused = link_refusal(*path, st.st_uid)).empty()) {
-      errno = EACCES;
+    if (object.get() >= 0 && fstat(object.get(), &st) != 0) return false;
+    const bool link = object.get() >= 0 && S_ISLNK(st.st_mode);
+    if (last && !given_seen_) given_is_link = link;
+    if (last) given_seen_ = true;
+    if (link) {
+      if (++links > 40) {
+        errno = ELOOP;
+        return false;
+      }
+      struct stat dir {};
+      if (rule_ && fstat(folder.get(), &dir) != 0) return false;
+      if (rule_ && !(*refused = link_refusal(joined(at_, part), at_.empty() ? "." : at_, dir, st.st_uid)).empty()) {
+        errno = EACCES;
+        return false;
+      }
+      char target[PATH_MAX];
+      const ssize_t n = readlinkat(object.get(), "", target, sizeof target);
+      if (n < 0) return false;
+      if (n == 0 || size_t(n) >= sizeof target) {
+        errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+      }
+      todo_.pop_back();
+      if (target[0] == '/') {
+        folder.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0) return false;
+        at_ = "/";
+      }
+      push_parts(std::string(target, size_t(n)), &todo_);
+      continue;
+    }
+    if (last) {
+      todo_.pop_back();
+      base = part;
+      exists = object.get() >= 0;
+      found = st;
+      return true;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
       return false;
     }
-    char target[PATH_MAX];
-    const ssize_t n = readlink(path->c_str(), target, sizeof target);
-    if (n <= 0 || size_t(n) >= sizeof target) return true;  // left to the open to refuse
-    std::string next(target, size_t(n));
-    const size_t slash = path->find_last_of('/');
-    if (next[0] != '/' && slash != std::string::npos) next = path->substr(0, slash + 1) + next;
-    *path = std::move(next);
+    if (!enter(part, object.release())) return false;
+    todo_.pop_back();
   }
-  errno = ELOOP;
-  return false;
+  return true;  // (not reached: the last part returns)
+}
+
+// The folder `part` of the current one, open on `fd`, made the current one.
+bool Walk::enter(const std::string& part, int fd) {
+  if (fd < 0) return false;
+  folder.reset(fd);
+  at_ = part == ".." ? parent_of(at_) : joined(at_, part);
+  return true;
 }
 
 // Why an output written where it is was refused when what its name holds
 // at the open is not the object checked: another user's link in a shared
 // folder in the link rule's words, else what happened.
-std::string swapped_refusal(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::string rule = link_refusal(path, st.st_uid);
+std::string swapped_refusal(int folder, const std::string& base, const std::string& path) {
+  struct stat st {}, dir {};
+  if (fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+      fstat(folder, &dir) == 0) {
+    std::string rule = link_refusal(path, folder_of(path), dir, st.st_uid);
     if (!rule.empty()) return rule;
   }
   return path + " was replaced after its check, by a link or another file: such an output is written only " +
@@ -204,16 +385,17 @@ std::string lexically_normal(const std::string& path) {
 
 // The name a file that does not exist yet will have: its links followed,
 // its folder resolved (or, when missing, its name normalised).
-std::string name_to_be(std::string path) {
-  (void)follow_links(&path, nullptr);
-  const std::string folder = folder_of(path), base = path.substr(path.find_last_of('/') + 1);
-  char real[PATH_MAX];
-  if (realpath(folder.c_str(), real)) return std::string(real) + (std::strcmp(real, "/") ? "/" : "") + base;
-  return lexically_normal(path);
+std::string name_to_be(const std::string& path) {
+  Walk walk(path, false);
+  if (walk.run(nullptr)) {
+    const std::string folder = folder_name(walk.folder.get());
+    if (!folder.empty()) return joined(folder, walk.base);
+  }
+  return lexically_normal(walk.name());
 }
 
-// The temporaries of output `base` are named prefix + six characters of
-// mkstemp's; the prefix holds at most the first 200 bytes of the name, so
+// The temporaries of output `base` are named prefix + six letters or
+// digits drawn at random; the prefix holds at most the first 200 bytes of the name, so
 // that a long name still leaves room (a name's bytes are cut only at the
 // start of a UTF-8 character).
 constexpr const char* kTag = ".vghost-";
@@ -236,6 +418,27 @@ bool is_temporary_of(const char* name, const std::string& prefix) {
   return true;
 }
 
+// A name for a temporary: `prefix` and kUnique letters or digits drawn at
+// random (from a counter, the process and the clock where the kernel gives
+// no random bytes).
+std::string unique_name(const std::string& prefix) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  uint8_t random[kUnique];
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
+    static std::atomic<uint64_t> counter{0};
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t mix = (uint64_t(getpid()) << 40) ^ uint64_t(now.tv_nsec) ^ (++counter * 0x9E3779B97F4A7C15u);
+    for (uint8_t& byte : random) {
+      mix = (mix ^ (mix >> 31)) * 0xBF58476D1CE4E5B9u;
+      byte = uint8_t(mix >> 56);
+    }
+  }
+  std::string name = prefix;
+  for (const uint8_t byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+  return name;
+}
+
 void write_text(int fd, const char* text, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, text, n);
@@ -248,7 +451,7 @@ void write_text(int fd, const char* text, size_t n) {
 extern "C" void on_signal(int sig) {
   g_interrupted.store(true);
   for (int i = 0; i < kSlots; ++i)
-    if (g_in_use[i]) unlink(g_temporaries[i]);
+    if (g_in_use[i]) unlinkat(g_folders[i], g_temporaries[i], 0);
   const int line = g_line_fd.load();
   if (line >= 0) write_text(line, "\r\033[K", 4);
   const char* message = g_messages[g_message.load() & 1];
@@ -281,10 +484,15 @@ void progress_line_on(int fd) { g_line_fd.store(fd); }
 
 bool interrupted() { return g_interrupted.load(); }
 
-int remove_stale_temporaries(const std::string& dir, const std::string& base) {
+int remove_stale_temporaries(int folder, const std::string& base) {
   const std::string prefix = temporary_prefix(base);
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return 0;
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;
+  DIR* d = fdopendir(listing);
+  if (!d) {
+    close(listing);
+    return 0;
+  }
   const int dfd = dirfd(d);
   int removed = 0;
   while (const dirent* e = readdir(d)) {
@@ -305,58 +513,20 @@ int remove_stale_temporaries(const std::string& dir, const std::string& base) {
   return removed;
 }
 
-namespace {
-
-// The numbers of the descriptor folder of a process that holds `path`, by
-// its name resolved as far as it can be (another user's process cannot be
-// looked into): PID for /proc/PID/fd, PID and TID for /proc/PID/task/TID/fd;
-// false for any other name, or one that names no descriptor by number.
-bool descriptor_folder(const std::string& path, std::vector<std::string>* ids) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || slash + 1 == path.size()) return false;
-  const std::string number = path.substr(slash + 1);
-  if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return false;
-  char resolved[PATH_MAX];
-  const std::string folder = realpath(folder_of(path).c_str(), resolved) ? resolved : lexically_normal(folder_of(path));
-  std::vector<std::string> parts;
-  for (const char* p = folder.c_str(); *p;) {
-    const char* end = std::strchr(p + 1, '/');
-    if (!end) end = p + std::strlen(p);
-    parts.emplace_back(p + 1, end);
-    p = end;
-  }
-  const bool task = parts.size() == 5 && parts[2] == "task";
-  if ((parts.size() != 3 && !task) || parts.front() != "proc" || parts.back() != "fd") return false;
-  ids->clear();
-  for (size_t k = 1; k < parts.size() - 1; k += 2) {
-    if (parts[k].empty() || parts[k].find_first_not_of("0123456789") != std::string::npos) return false;
-    ids->push_back(parts[k]);
-  }
-  return true;
-}
-
-bool is_own_thread(const std::string& id) { return access(("/proc/self/task/" + id).c_str(), F_OK) == 0; }
-
-std::string other_process_of(const std::string& path) {
-  std::vector<std::string> ids;
-  if (!descriptor_folder(path, &ids)) return "";
-  for (const std::string& id : ids)
-    if (!is_own_thread(id)) return id;
-  return "";
-}
-
-}  // namespace
-
 int descriptor_named(const std::string& path) {
   // The folder is a descriptor folder of this process, by whichever name:
   // its own (/proc/PID/fd) or one of its threads' (/proc/TID/fd,
   // /proc/PID/task/TID/fd, /proc/thread-self/fd), which share its
   // descriptors; each number in it one of this process's threads.
+  // The folder is found by its name resolved as far as it can be (another
+  // user's process cannot be looked into).
+  const std::string number = path.substr(path.find_last_of('/') + 1);
+  if (!is_descriptor_number(number)) return -1;
+  char resolved[PATH_MAX];
+  const std::string folder = realpath(folder_of(path).c_str(), resolved) ? resolved : lexically_normal(folder_of(path));
   std::vector<std::string> ids;
-  if (!descriptor_folder(path, &ids)) return -1;
-  for (const std::string& id : ids)
-    if (!is_own_thread(id)) return -1;
-  return std::stoi(path.substr(path.find_last_of('/') + 1));
+  if (!descriptor_folder_ids(folder, &ids) || !std::all_of(ids.begin(), ids.end(), is_own_thread)) return -1;
+  return std::stoi(number);
 }
 
 void set_before_in_place_open(void (*hook)(const std::string& name)) { g_before_in_place_open = hook; }
@@ -374,23 +544,27 @@ bool same_file(const std::string& a, const std::string& b) {
 
 PendingOutput::PendingOutput(std::string path) : given_(path), path_(std::move(path)) {}
 
-PendingOutput::~PendingOutput() { abandon(); }
+PendingOutput::~PendingOutput() {
+  abandon();
+  if (folder_ >= 0) close(folder_);
+}
 
-bool PendingOutput::open_temporary(const std::string& dir, const std::string& base) {
-  const std::string prefix = dir + temporary_prefix(base);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string name = prefix + std::string(kUnique, 'X');
+bool PendingOutput::open_temporary() {
+  const std::string prefix = temporary_prefix(base_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = unique_name(prefix);
     int fd, saved;
     {
       // Signals blocked while the name is made and listed: a signal then finds it listed.
       SignalsBlocked blocked;
-      fd = mkostemp(name.data(), O_CLOEXEC);
+      fd = openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       saved = errno;
       if (fd >= 0) {
         temp_ = std::move(name);  // no copy that could throw with the file made and not yet named
-        slot_ = take_slot(temp_);
+        slot_ = take_slot(folder_, temp_);
       }
     }
+    if (fd < 0 && saved == EEXIST) continue;  // (another's name drawn)
     if (fd < 0) {
       errno = saved;
       return false;
@@ -401,7 +575,8 @@ bool PendingOutput::open_temporary(const std::string& dir, const std::string& ba
     // (On a file system without locks the other runs cannot take it either.)
     (void)flock(fd, LOCK_EX);
     struct stat held {}, named {};
-    if (fstat(fd, &held) == 0 && lstat(temp_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+    if (fstat(fd, &held) == 0 && fstatat(folder_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
       lock_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
       file_ = lock_fd_ >= 0 ? fdopen(fd, "w") : nullptr;
@@ -452,7 +627,7 @@ std::FILE* PendingOutput::open_descriptor(int named) {
 // swapped in after the check gets nothing.
 std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
   if (g_before_in_place_open) g_before_in_place_open(path_);
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  const int fd = openat(folder_, base_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   struct stat held {};
   const bool same = fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == checked.st_dev &&
                     held.st_ino == checked.st_ino;
@@ -460,7 +635,7 @@ std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
     const int e = errno;
     if (fd >= 0) close(fd);
     if (fd >= 0 || e == ELOOP) {
-      refusal_ = swapped_refusal(path_);
+      refusal_ = swapped_refusal(folder_, base_, path_);
       errno = EACCES;
     } else {
       errno = e;
@@ -473,23 +648,25 @@ std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
 std::FILE* PendingOutput::open() {
   // A link is followed: the file it names is replaced (or made), the link
   // stays; not another user's link in a shared folder.
-  if (!follow_links(&path_, &refusal_)) return nullptr;
-  const int named = descriptor_named(path_);
-  if (named >= 0) return open_descriptor(named);
-  struct stat st {};
-  const bool exists = stat(path_.c_str(), &st) == 0;
+  Walk walk(given_, true);
+  if (!walk.run(&refusal_)) return nullptr;
+  if (walk.descriptor >= 0) return open_descriptor(walk.descriptor);
+  if (walk.links > 0) path_ = walk.name();
+  folder_ = walk.folder.release();
+  base_ = walk.base;
+  given_dev_ = walk.given_folder.st_dev;
+  given_ino_ = walk.given_folder.st_ino;
+  given_is_link_ = walk.given_is_link;
+  const struct stat& st = walk.found;
   // Something that is not a plain file (a terminal, a pipe, /dev/null) is
   // written as it is: it cannot be replaced.
-  if (exists && !S_ISREG(st.st_mode)) return open_in_place(st);
-  const size_t slash = path_.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  remove_stale_temporaries(dir, base);
-  if (!open_temporary(dir, base)) return nullptr;
+  if (walk.exists && !S_ISREG(st.st_mode)) return open_in_place(st);
+  remove_stale_temporaries(folder_, base_);
+  if (!open_temporary()) return nullptr;
   // The permissions the file gets when renamed: those of the file it
   // replaces, or those a new file of the name would get. The temporary
   // stays the owner's alone (mkstemp's 0600) while it is written.
-  if (exists) {
+  if (walk.exists) {
     mode_ = st.st_mode & 0777;
     gid_ = st.st_gid;
     keep_group_ = true;
@@ -509,18 +686,22 @@ std::string PendingOutput::why_not_opened(int error) const {
 
 bool PendingOutput::writes_over(dev_t dev, ino_t ino) const {
   struct stat st {};
-  const bool found = temp_.empty() ? file_ && fstat(fileno(file_), &st) == 0 : stat(path_.c_str(), &st) == 0;
+  const bool found = temp_.empty() ? file_ && fstat(fileno(file_), &st) == 0
+                                    : fstatat(folder_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   return found && S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
 }
 
 int PendingOutput::open_replaced() const {
   // Written as it is: its file opened again through the descriptor, only
   // when it is a plain file (a pipe would get a reader).
+  // Else the file under its name in the folder reached, not followed (the
+  // rename would replace a link, not what it names).
   struct stat held {};
   const bool plain = file_ && fstat(fileno(file_), &held) == 0 && S_ISREG(held.st_mode);
-  const std::string name = !temp_.empty() ? path_ : plain ? "/proc/self/fd/" + std::to_string(fileno(file_)) : "";
-  if (name.empty()) return -1;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  constexpr int kRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = !temp_.empty() ? openat(folder_, base_.c_str(), kRead | O_NOFOLLOW)
+                 : plain        ? ::open(("/proc/self/fd/" + std::to_string(fileno(file_))).c_str(), kRead)
+                                : -1;
   struct stat st {};
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
   if (fd >= 0) close(fd);
@@ -535,14 +716,14 @@ bool PendingOutput::makes(const std::string& missing) const {
       if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return s;
   };
-  struct stat member_folder {};
-  if (stat(folder_of(missing).c_str(), &member_folder) != 0) return false;
-  const auto same = [&](const std::string& name) {
-    struct stat folder {};
-    return stat(folder_of(name).c_str(), &folder) == 0 && folder.st_dev == member_folder.st_dev &&
-           folder.st_ino == member_folder.st_ino && fold(base(name)) == fold(base(missing));
+  // The name as given in the folder of its last part, and the name reached
+  // in the folder reached.
+  struct stat member_folder {}, reached {};
+  if (stat(folder_of(missing).c_str(), &member_folder) != 0 || fstat(folder_, &reached) != 0) return false;
+  const auto same = [&](dev_t dev, ino_t ino, const std::string& name) {
+    return dev == member_folder.st_dev && ino == member_folder.st_ino && fold(name) == fold(base(missing));
   };
-  return same(given_) || same(path_);
+  return same(given_dev_, given_ino_, base(given_)) || same(reached.st_dev, reached.st_ino, base_);
 }
 
 bool PendingOutput::commit() {
@@ -567,7 +748,7 @@ bool PendingOutput::commit() {
   if (temp_.empty()) return true;  // written as it is
   // Renamed while still locked (lock_fd_): another run never takes it for a
   // dead process's.
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (renameat(folder_, temp_.c_str(), folder_, base_.c_str()) != 0) {
     const int e = errno;
     abandon();
     errno = e;
@@ -586,12 +767,28 @@ void PendingOutput::abandon() {
     std::fclose(file_);
     file_ = nullptr;
   }
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty()) unlinkat(folder_, temp_.c_str(), 0);
   if (lock_fd_ >= 0) close(lock_fd_);
   lock_fd_ = -1;
   free_slot(slot_);
   slot_ = -1;
   temp_.clear();
+}
+
+bool PendingOutput::remove_earlier(bool (*earlier)(int fd), bool* removed) {
+  *removed = false;
+  if (folder_ < 0 || given_is_link_) return true;
+  const int fd = openat(folder_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat held {}, named {};
+  const bool remove = earlier(fd) && fstat(fd, &held) == 0 &&
+                      fstatat(folder_, base_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  close(fd);
+  if (!remove) return true;
+  if (unlinkat(folder_, base_.c_str(), 0) != 0) return false;
+  *removed = true;
+  return true;
 }
 
 }  // namespace vghost

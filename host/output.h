@@ -1,18 +1,31 @@
 // Outputs written whole or not at all: an output is written under a
 // temporary name in its own folder (".NAME.vghost-XXXXXX") and renamed to
 // its name when complete, so an interrupted run never leaves a cut-off file
-// under the output's name. An output name that is a link replaces the file
-// the link names, unless the link is another user's (not the folder
-// owner's) in a folder other users may write (/tmp, a group's folder): such
-// a link is refused, as the kernel refuses it to open() in /tmp. A name in
-// another process's descriptor folder (/proc/PID/fd/N) is refused: it names
-// no descriptor of this process. One that names something other than a plain
-// file (a terminal, a pipe, /dev/null) is written directly: opened without
-// following a link and without making a file, and only when it is still
-// the object that was checked. A name of one of the process's open
-// descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, a
-// thread's /proc/thread-self/fd/N) is written through that descriptor as it
-// is (a pipe, a terminal, a file opened for appending), never replaced.
+// under the output's name.
+//
+// The output's folder is reached one part of its name at a time, from the
+// root or the working folder, by descriptor and following no link but by
+// the link rule; the temporary, its rename, the checks of what the name
+// holds and the open of what is written where it is all happen in the
+// folder so reached, so that no part of the name changed later (a folder
+// swapped for a link) can move the output elsewhere. A link met in any part
+// of the name is followed (the file or folder it names is used, the link
+// stays), unless it is another user's (not the folder owner's) in a folder
+// other users may write: one whose mode lets its group or everyone write
+// (/tmp, a group's folder; an ACL that lets another user write shows in the
+// group bits, its mask). Such a link is refused, as the kernel refuses it
+// to open() in /tmp. The user's own links, and any link in a folder no
+// other user may write, are followed.
+//
+// A name in another process's descriptor folder (/proc/PID/fd/N) is
+// refused: it names no descriptor of this process. One that names something
+// other than a plain file (a terminal, a pipe, /dev/null) is written
+// directly: opened without following a link and without making a file, and
+// only when it is still the object that was checked. A name of one of the
+// process's open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N, a thread's /proc/thread-self/fd/N) is written through
+// that descriptor as it is (a pipe, a terminal, a file opened for
+// appending), never replaced.
 //
 // The file that had the output's name is replaced, never written into: the
 // new file gets its permission bits and, where the process may give it, its
@@ -40,9 +53,10 @@ class PendingOutput {
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
 
-  // Creates the temporary; null (errno set) when it cannot be created,
-  // or (errno EACCES, refusal() saying why) when the name is a link that
-  // may not be followed, or names something written where it is that was
+  // Reaches the output's folder and creates the temporary there; null
+  // (errno set) when it cannot be created, or (errno EACCES, refusal()
+  // saying why) when a part of the name is a link that may not be
+  // followed, or the name holds something written where it is that was
   // swapped for another object after its check.
   std::FILE* open();
   // Why open() failed, in words: the refusal, else `error` (the errno it
@@ -61,13 +75,21 @@ class PendingOutput {
   // lead to, lies in the same folder (device and inode) under the same name
   // without ASCII letter case.
   bool makes(const std::string& missing) const;
-  // Closes the temporary and renames it to the output's name; false (errno
-  // set, the temporary removed) when it cannot be written or renamed.
+  // Closes the temporary and renames it to the output's name (in the
+  // folder reached); false (errno set, the temporary removed) when it cannot
+  // be written or renamed.
   bool commit();
   // Removes the temporary (nothing is renamed).
   void abandon();
+  // Once opened: removes the file under the output's name (in the folder
+  // reached) when `earlier` holds for it (given a descriptor open for
+  // reading on it), only while the name still holds that file, and never
+  // through a link (a name given as a link, a descriptor's name: nothing is
+  // removed). False (errno set) when it is there and cannot be removed;
+  // *removed says whether it was.
+  bool remove_earlier(bool (*earlier)(int fd), bool* removed);
   // The output's name as given, and the file it stands for (its links
-  // followed) once opened.
+  // followed) once opened; the temporary's name in the output's folder.
   const std::string& path() const { return given_; }
   const std::string& target() const { return path_; }
   const std::string& temporary() const { return temp_; }
@@ -75,11 +97,16 @@ class PendingOutput {
   const std::string& refusal() const { return refusal_; }
 
  private:
-  bool open_temporary(const std::string& dir, const std::string& base);
+  bool open_temporary();
   std::FILE* adopt(int fd);
   std::FILE* open_descriptor(int fd);
   std::FILE* open_in_place(const struct stat& checked);
   std::string given_, path_, temp_, refusal_;
+  int folder_ = -1;          // the folder reached (O_PATH), which holds the output and its temporary
+  std::string base_;         // the output's name in it
+  dev_t given_dev_ = 0;      // the folder that holds the last part of the name as given
+  ino_t given_ino_ = 0;
+  bool given_is_link_ = false;  // that last part is a link (followed)
   std::FILE* file_ = nullptr;
   mode_t mode_ = 0;       // the permissions the output gets
   gid_t gid_ = 0;         // the group it keeps, when keep_group_
@@ -95,11 +122,11 @@ class PendingOutput {
 // same name once their links are followed and their folders resolved.
 bool same_file(const std::string& a, const std::string& b);
 
-// The temporaries of the output `base` in folder `dir` ("" the working
-// folder) that this program left and whose process no longer holds them:
-// removed. Only plain files of this user with the name pattern of this
-// program's temporaries are touched. The number removed.
-int remove_stale_temporaries(const std::string& dir, const std::string& base);
+// The temporaries of the output `base` in the folder open on `folder` that
+// this program left and whose process no longer holds them: removed. Only
+// plain files of this user with the name pattern of this program's
+// temporaries are touched. The number removed.
+int remove_stale_temporaries(int folder, const std::string& base);
 
 // The descriptor of this process that `path` names by number (/dev/fd/N,
 // /proc/self/fd/N, a thread's /proc/thread-self/fd/N; /dev/stdout once its

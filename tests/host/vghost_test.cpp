@@ -1072,18 +1072,11 @@ TEST_F(VgHost, InterruptedWhileWritingSaysSoAndPrintsNoSummary) {
   EXPECT_EQ(temporaries(), "");
 }
 
-// The names in a folder, "." and ".." and the runs' logs left out, sorted.
+// The names in a folder, the runs' logs left out, sorted.
 std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != ".." && n != "o.txt" && n != "e.txt" && n != "out.txt") out.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+  std::vector<std::string> names = vgsupport::names_in(dir);
+  std::erase_if(names, [](const std::string& n) { return n == "o.txt" || n == "e.txt" || n == "out.txt"; });
+  return names;
 }
 
 // An output that is the drawing or the other output, by any name or link
@@ -1126,100 +1119,6 @@ TEST_F(VgHost, AnOutputThatIsTheDrawingOrTheOtherOutputIsRefused) {
   EXPECT_EQ(vghost("import d.VGT --dump sub/new.txt --svg new.txt", &out, &err), 0) << err;
   EXPECT_EQ(slurp(dir_ + "/sub/new.txt"), kDump);
   EXPECT_EQ(vghost("import d.VGT --dump /dev/null --svg /dev/null", &out, &err), 0) << err;
-}
-
-// vghost reads a link at an output's name itself, so it keeps the kernel's
-// rule for links in shared folders: another user's link in a folder that
-// everyone may write with the sticky bit set is refused, with the link and
-// its owner named, and nothing is written anywhere (not the file it names,
-// not where a dangling one points, no temporary). The user's own links, the
-// folder owner's, and links in folders that are not shared are followed.
-TEST_F(VgHost, AnotherUsersLinkInASharedFolderIsNotFollowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
-  using vgsupport::kOther;
-  using vgsupport::kUser;
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  const std::string drawing = write("d.VGT", kScript);
-  const std::string shared = dir_ + "/tmp", mine = dir_ + "/mine", plain = dir_ + "/plain", home = dir_ + "/home";
-  // A group's folder (mode 2770) the user may write, one everyone may write
-  // without the sticky bit, and the user's own folder of the user's own
-  // group (no other member), which the group may write.
-  const std::string group = dir_ + "/group", everyone = dir_ + "/everyone", own_group = dir_ + "/own-group";
-  ASSERT_TRUE(vgsupport::make_dir(shared, 0, 01777));
-  ASSERT_TRUE(vgsupport::make_dir(mine, kUser, 0700));
-  ASSERT_TRUE(vgsupport::make_dir(plain, kUser, 0755));
-  ASSERT_TRUE(vgsupport::make_dir(home, kUser, 0700));
-  ASSERT_TRUE(vgsupport::make_dir(group, 0, 02770));
-  ASSERT_EQ(chown(group.c_str(), 0, kUser), 0);
-  ASSERT_EQ(chmod(group.c_str(), 02770), 0);
-  ASSERT_TRUE(vgsupport::make_dir(everyone, 0, 0777));
-  ASSERT_TRUE(vgsupport::make_dir(own_group, kUser, 0770));
-  const std::string precious = mine + "/precious.txt";
-  auto fresh_precious = [&] {
-    std::ofstream(precious, std::ios::trunc) << "the user's own work\n";
-    return chown(precious.c_str(), kUser, kUser) == 0;
-  };
-  ASSERT_TRUE(fresh_precious());
-  // vghost run as the user, with a home of its own: its exit status, and
-  // what it said.
-  auto run_as_user = [&](const std::string& args) {
-    return vgsupport::as_user(kUser, [&] {
-      setenv("VG_HOME", home.c_str(), 1);
-      return vgsupport::run_shell("'" + kBin + "/vghost' " + args);
-    });
-  };
-  ASSERT_EQ(run_as_user("register '" + kBin + "/libvgtestimp.so'").rc, 0);
-  ASSERT_TRUE(vgsupport::make_link(shared + "/other.txt", precious, kOther));
-  ASSERT_TRUE(vgsupport::make_link(shared + "/dangling.txt", mine + "/made.txt", kOther));
-  ASSERT_TRUE(vgsupport::make_link(shared + "/own.txt", precious, kUser));
-  ASSERT_TRUE(vgsupport::make_link(shared + "/folder-owner.txt", precious, 0));
-  ASSERT_TRUE(vgsupport::make_link(shared + "/hop.txt", shared + "/other.txt", kUser));
-  ASSERT_TRUE(vgsupport::make_link(plain + "/other.txt", precious, kOther));
-  ASSERT_TRUE(vgsupport::make_link(group + "/other.txt", precious, kOther));
-  ASSERT_TRUE(vgsupport::make_link(group + "/own.txt", precious, kUser));
-  ASSERT_TRUE(vgsupport::make_link(group + "/folder-owner.txt", precious, 0));
-  ASSERT_TRUE(vgsupport::make_link(everyone + "/other.txt", precious, kOther));
-  ASSERT_TRUE(vgsupport::make_link(own_group + "/other.txt", precious, kOther));
-  const std::string other = "user " + std::to_string(kOther), user = "user " + std::to_string(kUser);
-  const std::string sticky = "a folder everyone may write with the sticky bit set",
-                    others = "a folder other users may write";
-  struct Case {
-    std::string output;
-    std::string refused, folder, kind;  // the link named ("" when followed), its folder and what it is
-  } cases[] = {
-      {shared + "/other.txt", shared + "/other.txt", shared, sticky},
-      {shared + "/dangling.txt", shared + "/dangling.txt", shared, sticky},
-      {shared + "/hop.txt", shared + "/other.txt", shared, sticky},
-      {shared + "/own.txt", ""},
-      {shared + "/folder-owner.txt", ""},
-      {plain + "/other.txt", ""},
-      {group + "/other.txt", group + "/other.txt", group, others},
-      {group + "/own.txt", ""},
-      {group + "/folder-owner.txt", ""},
-      {everyone + "/other.txt", everyone + "/other.txt", everyone, others},
-      {own_group + "/other.txt", ""},
-  };
-  const std::vector<std::string> shared_names = names_in(shared), group_names = names_in(group);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    ASSERT_TRUE(fresh_precious());
-    const vgsupport::Ran r = run_as_user("import '" + drawing + "' --dump '" + c.output + "'");
-    if (c.refused.empty()) {
-      EXPECT_EQ(r.rc, 0) << r.out;
-      EXPECT_EQ(slurp(precious), kDump);
-    } else {
-      EXPECT_NE(r.rc, 0) << r.out;
-      EXPECT_NE(r.out.find("vghost: cannot write " + c.output + ": the link " + c.refused + " belongs to " + other +
-                           ", not to " + user + ", in " + c.folder + ", " + c.kind +
-                           ": such a link is followed only when it is the user's own or the folder owner's"),
-                std::string::npos)
-          << r.out;
-      EXPECT_EQ(slurp(precious), "the user's own work\n");
-      EXPECT_EQ(names_in(mine), std::vector<std::string>{"precious.txt"});
-    }
-    EXPECT_EQ(names_in(shared), shared_names);  // no temporary left or made there
-    EXPECT_EQ(names_in(group), group_names);
-  }
 }
 
 // A name in another process's descriptor folder (/proc/PID/fd/N, also

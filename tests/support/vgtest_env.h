@@ -7,6 +7,7 @@
 // or a message); callers assert on it where the test cannot go on.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace vgsupport {
 
@@ -35,6 +36,10 @@ int run_shell(const std::string& cmd);
 
 // The whole content of a file; "" when it cannot be read.
 std::string read_file(const std::string& path);
+
+// The names in a folder, "." and ".." left out, sorted; none when it cannot
+// be read.
+std::vector<std::string> names_in(const std::string& dir);
 
 // Writes a string value in the settings store under HKEY_LOCAL_MACHINE,
 // creating the key: ERROR_SUCCESS or the failing call's error.
