@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ struct SharedKind {
   mode_t mode;
   bool acl;
 };
+
+void PrintTo(const SharedKind& s, std::ostream* os) { *os << s.name; }
 
 // The user (vgsupport::kUser) with a home of its own, its folder `keep`
 // holding its work `keep.log`, its folder `plain` that no other user may
@@ -274,20 +277,18 @@ pid_t start_vghost(const std::vector<std::string>& args, const std::string& log)
 // and SVG in `keep`, vghost's own outputs, keep their bytes and inodes.
 TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
   const std::string keep = dir_ + "/keep", shared = dir_ + "/shared", sub = shared + "/sub",
-                    moved = shared + "/moved", gate = dir_ + "/gate";
+                    moved = shared + "/moved", gate = dir_ + "/gate", log = dir_ + "/run.log";
   ASSERT_EQ(mkdir(keep.c_str(), 0700), 0);
   ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
   ASSERT_EQ(vgsupport::run_shell("'" + kBin + "/vghost' register '" + kBin + "/libvgtestimp.so' >/dev/null"), 0);
-  ASSERT_EQ(vgsupport::run_shell("'" + kBin + "/vghost' import '" + drawing_ + "' --dump '" + keep +
-                                 "/keep.log' --svg '" + keep + "/d.svg' >/dev/null"),
-            0);
-  const std::string earlier_dump = vgsupport::read_file(keep + "/keep.log"),
-                    earlier_svg = vgsupport::read_file(keep + "/d.svg");
-  ASSERT_TRUE(is_dump(earlier_dump)) << earlier_dump;
-  ASSERT_NE(earlier_svg.find("</svg>"), std::string::npos);
   const std::string held = dir_ + "/held.VGT", failing = dir_ + "/failing.VGT";
   std::ofstream(held) << "part HELD\nwaitfile " << gate << "\nendpart\n";
   std::ofstream(failing) << "waitfile " << gate << "\nstatus 1\ntitle Failed\nmessage it failed\n";
+  // A file's inode and bytes.
+  auto identity = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) + "\n" + vgsupport::read_file(path) : "";
+  };
   struct Case {
     const char* what;
     std::string drawing, output, name;  // the switch and the output's name in the folder
@@ -297,14 +298,17 @@ TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The user's earlier outputs in `keep`.
+    ASSERT_EQ(vgsupport::run_shell("'" + kBin + "/vghost' import '" + drawing_ + "' --dump '" + keep +
+                                   "/keep.log' --svg '" + keep + "/d.svg' >/dev/null"),
+              0);
+    const std::string earlier_dump = identity(keep + "/keep.log"), earlier_svg = identity(keep + "/d.svg");
+    ASSERT_TRUE(is_dump(vgsupport::read_file(keep + "/keep.log")));
+    ASSERT_NE(earlier_svg.find("</svg>"), std::string::npos);
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-    if (c.output == std::string("--svg")) {  // an earlier run's, in the folder reached
-      std::ofstream(sub + "/" + c.name) << earlier_svg;
+    if (c.output == "--svg") {  // an earlier run's, in the folder reached
+      std::ofstream(sub + "/" + c.name) << vgsupport::read_file(keep + "/d.svg");
     }
-    struct stat dump_before {}, svg_before {};
-    ASSERT_EQ(stat((keep + "/keep.log").c_str(), &dump_before), 0);
-    ASSERT_EQ(stat((keep + "/d.svg").c_str(), &svg_before), 0);
-    const std::string log = dir_ + "/run.log";
     const pid_t pid = start_vghost({"import", c.drawing, c.output, sub + "/" + c.name}, log);
     ASSERT_GT(pid, 0);
     // Swapped once the output's temporary is there (made before the import,
@@ -320,14 +324,14 @@ TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
     const bool ready = made();
     EXPECT_TRUE(ready) << vgsupport::read_file(log);
     if (ready) {
-      ASSERT_EQ(rename(sub.c_str(), moved.c_str()), 0);
-      ASSERT_EQ(symlink(keep.c_str(), sub.c_str()), 0);
+      EXPECT_EQ(rename(sub.c_str(), moved.c_str()), 0);
+      EXPECT_EQ(symlink(keep.c_str(), sub.c_str()), 0);
     }
     std::ofstream(gate).flush();
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     ASSERT_TRUE(WIFEXITED(st));
     const std::string said = vgsupport::read_file(log);
-    if (c.output == std::string("--dump")) {
+    if (c.output == "--dump") {
       EXPECT_EQ(WEXITSTATUS(st), 0) << said;
       EXPECT_NE(vgsupport::read_file(moved + "/" + c.name).find("PART HELD\n"), std::string::npos) << said;
     } else {
@@ -336,16 +340,11 @@ TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
           << said;
       EXPECT_EQ(vgsupport::names_in(moved), std::vector<std::string>{});
     }
-    EXPECT_EQ(vgsupport::names_in(keep), (std::vector<std::string>{"d.svg", "keep.log"}));
-    struct stat dump_after {}, svg_after {};
-    ASSERT_EQ(stat((keep + "/keep.log").c_str(), &dump_after), 0) << said;
-    ASSERT_EQ(stat((keep + "/d.svg").c_str(), &svg_after), 0) << said;
-    EXPECT_EQ(dump_after.st_ino, dump_before.st_ino);
-    EXPECT_EQ(svg_after.st_ino, svg_before.st_ino);
-    EXPECT_EQ(vgsupport::read_file(keep + "/keep.log"), earlier_dump);
-    EXPECT_EQ(vgsupport::read_file(keep + "/d.svg"), earlier_svg);
+    EXPECT_EQ(vgsupport::names_in(keep), (std::vector<std::string>{"d.svg", "keep.log"})) << said;
+    EXPECT_EQ(identity(keep + "/keep.log"), earlier_dump);
+    EXPECT_EQ(identity(keep + "/d.svg"), earlier_svg);
     // The next case's folder and gate.
-    ASSERT_EQ(unlink(sub.c_str()), 0);
+    ASSERT_TRUE(vgsupport::remove_tree(sub));
     ASSERT_TRUE(vgsupport::remove_tree(moved));
     ASSERT_EQ(unlink(gate.c_str()), 0);
   }
