@@ -243,12 +243,9 @@ std::string Walk::name() const {
 }
 
 bool Walk::run(std::string* refused) {
-  if (todo_.empty()) {
-    errno = ENOENT;
-    return false;
-  }
   folder.reset(open(at_.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return false;
+  // (Each step ends the walk or leaves a part: a link's target has one.)
   while (!todo_.empty()) {
     const std::string part = todo_.back();
     const bool last = todo_.size() == 1;
@@ -261,7 +258,6 @@ bool Walk::run(std::string* refused) {
       todo_.pop_back();
       continue;
     }
-    if (last && !given_seen_ && fstat(folder.get(), &given_folder) != 0) return false;
     // The last part in a process's descriptor folder is a descriptor: this
     // process's is written through, another's refused (never followed: its
     // link is no name but the object the other process has open).
@@ -287,8 +283,11 @@ bool Walk::run(std::string* refused) {
     struct stat st {};
     if (object.get() >= 0 && fstat(object.get(), &st) != 0) return false;
     const bool link = object.get() >= 0 && S_ISLNK(st.st_mode);
-    if (last && !given_seen_) given_is_link = link;
-    if (last) given_seen_ = true;
+    if (last && !given_seen_) {
+      given_seen_ = true;
+      given_is_link = link;
+      if (fstat(folder.get(), &given_folder) != 0) return false;
+    }
     if (link) {
       if (++links > 40) {
         errno = ELOOP;
@@ -330,7 +329,8 @@ bool Walk::run(std::string* refused) {
     if (!enter(part, object.release())) return false;
     todo_.pop_back();
   }
-  return true;  // (not reached: the last part returns)
+  errno = ENOENT;  // (an empty name)
+  return false;
 }
 
 // The folder `part` of the current one, open on `fd`, made the current one.
@@ -395,9 +395,9 @@ std::string name_to_be(const std::string& path) {
 }
 
 // The temporaries of output `base` are named prefix + six letters or
-// digits drawn at random; the prefix holds at most the first 200 bytes of the name, so
-// that a long name still leaves room (a name's bytes are cut only at the
-// start of a UTF-8 character).
+// digits drawn at random; the prefix holds at most the first 200 bytes of
+// the name, so that a long name still leaves room (a name's bytes are cut
+// only at the start of a UTF-8 character).
 constexpr const char* kTag = ".vghost-";
 constexpr size_t kUnique = 6;
 
@@ -517,8 +517,8 @@ int descriptor_named(const std::string& path) {
   // The folder is a descriptor folder of this process, by whichever name:
   // its own (/proc/PID/fd) or one of its threads' (/proc/TID/fd,
   // /proc/PID/task/TID/fd, /proc/thread-self/fd), which share its
-  // descriptors; each number in it one of this process's threads.
-  // The folder is found by its name resolved as far as it can be (another
+  // descriptors; each number in it one of this process's threads. The
+  // folder is found by its name resolved as far as it can be (another
   // user's process cannot be looked into).
   const std::string number = path.substr(path.find_last_of('/') + 1);
   if (!is_descriptor_number(number)) return -1;
@@ -576,8 +576,7 @@ bool PendingOutput::open_temporary() {
     (void)flock(fd, LOCK_EX);
     struct stat held {}, named {};
     if (fstat(fd, &held) == 0 && fstatat(folder_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       lock_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
       file_ = lock_fd_ >= 0 ? fdopen(fd, "w") : nullptr;
       if (file_) return true;
@@ -665,7 +664,7 @@ std::FILE* PendingOutput::open() {
   if (!open_temporary()) return nullptr;
   // The permissions the file gets when renamed: those of the file it
   // replaces, or those a new file of the name would get. The temporary
-  // stays the owner's alone (mkstemp's 0600) while it is written.
+  // stays the owner's alone (0600) while it is written.
   if (walk.exists) {
     mode_ = st.st_mode & 0777;
     gid_ = st.st_gid;
@@ -693,9 +692,9 @@ bool PendingOutput::writes_over(dev_t dev, ino_t ino) const {
 
 int PendingOutput::open_replaced() const {
   // Written as it is: its file opened again through the descriptor, only
-  // when it is a plain file (a pipe would get a reader).
-  // Else the file under its name in the folder reached, not followed (the
-  // rename would replace a link, not what it names).
+  // when it is a plain file (a pipe would get a reader). Else the file under
+  // its name in the folder reached, not followed (the rename would replace
+  // a link, not what it names).
   struct stat held {};
   const bool plain = file_ && fstat(fileno(file_), &held) == 0 && S_ISREG(held.st_mode);
   constexpr int kRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
