@@ -66,6 +66,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -612,17 +613,28 @@ std::string member_output(HMODULE h, const std::string& file, const vghost::Pend
   return "";
 }
 
-// An output never replaces, or writes into, a drafting file, whatever its
-// name: a drawing the import did not reach (a member of an overlay whose
-// table it never read) would be lost, as one named by mistake would. Asked
-// of the importer module, when it can say it, of the file each output would
-// replace (its links followed; not an output vghost wrote), once the import
-// has run and before anything is written or removed: the line that refuses
-// the output, "" when none is one.
+// The drafting files' extension: a file whose name ends with it, in any
+// letter case, is a drawing whatever it holds (one damaged in its marks too).
+constexpr char kDrawingExtension[] = ".VGD";
+
+bool drawing_name(const std::string& name) {
+  const size_t n = std::strlen(kDrawingExtension);
+  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, kDrawingExtension) == 0;
+}
+
+// An output never replaces, or writes into, a drafting file: a drawing the
+// import did not reach (a member of an overlay whose table it never read)
+// would be lost, as one named by mistake would, and a damaged one is what
+// vgmdltst's repair needs. A file is one when its name ends with the
+// drafting files' extension (as the output is named, or as the file it
+// replaces is, its links followed), or it holds a drafting file's fixed
+// marks, whole or damaged, short or long (asked of the importer module,
+// when it can say them); an output exactly as vghost writes it is none.
+// Asked once the import has run and before anything is written or removed:
+// the line that refuses the output, "" when none is one.
 std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const vghost::PendingOutput* svg) {
   using Query = int32_t (*)(const uint8_t*, int32_t);
-  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDrawingHead")) : nullptr;
-  if (!query) return "";
+  auto marks = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDrawingHead")) : nullptr;
   const std::pair<std::string, const vghost::PendingOutput*> outputs[] = {{"--dump", dump}, {"--svg", svg}};
   for (const auto& [sw, out] : outputs) {
     const int fd = out ? out->open_replaced() : -1;
@@ -631,7 +643,11 @@ std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const v
     ssize_t n;
     do n = pread(fd, head, sizeof head, 0);
     while (n < 0 && errno == EINTR);
-    const bool drawing = n > 0 && !vghost::is_own_output(fd) && query(head, int32_t(n)) == 1;
+    char name[PATH_MAX];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+    const bool named = drawing_name(out->path()) || (length > 0 && drawing_name(std::string(name, size_t(length))));
+    const bool drawing =
+        (named || (marks && n > 0 && marks(head, int32_t(n)) == 1)) && !vghost::is_own_output(fd);
     close(fd);
     if (drawing)
       return "vghost: " + sw + " " + out->path() + " is a drafting file" +
