@@ -37,9 +37,10 @@
 // done; one
 // that is a member file the drawing's overlay table names (read or not),
 // or would make a missing one (its folder, its name without letter case),
-// or that would replace or write into any drafting file, once the import
-// has run and before anything is written or removed. Only a file that is
-// an output as vghost writes it is removed as an earlier run's.
+// or that would replace or write into any drafting file (named .VGD, or
+// holding a drafting file's marks), once the import has run and before
+// anything is written or removed. Only a file that is an output exactly as
+// vghost writes it, every line, is removed as an earlier run's.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
@@ -151,7 +152,9 @@ const char kHelp[] =
     "an overlay member the drawing names (read or not, or missing: its name\n"
     "in the drawing's folder, in any letter case), after the import and\n"
     "before anything is written or removed (exit 2); so is one that would\n"
-    "replace or write into a drafting file of any name. An output name that\n"
+    "replace or write into a drafting file: a file named .VGD (any letter\n"
+    "case), or one that begins with a drafting file's marks, whole, damaged\n"
+    "or cut short (not an output of vghost's). An output name that\n"
     "is a link writes the file it names, unless the link is another user's\n"
     "(not the folder owner's) in a folder other users may write (/tmp, a\n"
     "group's folder). /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N\n"
@@ -165,7 +168,7 @@ const char kHelp[] =
     "replaces. The records they show are kept meanwhile in an unnamed\n"
     "temporary file in the first output's folder. An output that cannot be\n"
     "written removes the file an earlier run left under its name (only an SVG\n"
-    "or a dump as vghost writes them). The summary\n"
+    "or a dump exactly as vghost writes them, every line). The summary\n"
     "is printed once the outputs are written. On a\n"
     "terminal, standard error shows the progress the importer reports (the\n"
     "percentage is the share of the file's drawings handed over: 0% until the\n"

@@ -5,13 +5,11 @@
 // front to back, one block in memory, and the reading stops at the first
 // byte out of the forms: a file of anything else is judged by its start,
 // however large it is.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -199,7 +197,8 @@ constexpr Line kDumpLines[] = {
 constexpr uint32_t kDumpEnds = kinds({kResult, kFailed});
 
 // The SVG's lines, in the order write_svg gives them (after kStart).
-enum { kXml = kStart + 1, kSvg, kPage, kNoViews, kCaption, kFrame, kEmpty, kGroup, kSegment, kPolyline, kGroupEnd, kSvgEnd };
+enum { kXml = kStart + 1, kSvg, kPage, kNoViews, kCaption, kFrame, kEmpty, kGroup, kSegment, kPolyline, kGroupEnd,
+       kSvgEnd };
 constexpr uint32_t kInGroup = kinds({kGroup, kSegment, kPolyline});
 constexpr Line kSvgLines[] = {
     {"", 0},

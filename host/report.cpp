@@ -16,8 +16,7 @@ namespace vghost {
 namespace {
 
 // What an SVG begins with (its page's width next), the line after that
-// one, and what it ends with. (Every line the dump and the SVG have is
-// also a form of ownoutput.cpp, which knows an output by them.)
+// one, and what it ends with.
 constexpr char kSvgStart[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
 constexpr char kSvgPage[] = "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 constexpr char kSvgEnd[] = "</svg>\n";
@@ -36,6 +35,7 @@ std::string xml_escape(const std::string& s) {
   return r;
 }
 
+// One record's line (a form of kDumpLines, ownoutput.cpp).
 void write_record(const RecordSpool::Record& g, std::FILE* out) {
   if (!g.is_polyline) {
     std::fprintf(out, "SEG %.9g %.9g %.9g %" PRId32 " %.9g %.9g %.9g %.9g\n", g.r, g.g, g.b, g.line_type, g.x1, g.y1,
@@ -186,6 +186,8 @@ void write_damaged(const std::vector<Damage>& all, std::FILE* out, bool terminal
 
 }  // namespace
 
+// Its lines, and do_import's FAILED line, are the forms of kDumpLines
+// (ownoutput.cpp), which knows an earlier dump by them: change both.
 bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* written) {
   const bool terminal = is_terminal(out);  // (--dump /dev/stdout)
   int error = 0;
@@ -416,6 +418,8 @@ std::vector<std::string> svg_small_views(const Recorder& rec, double page_width)
   return lines;
 }
 
+// Its lines are the forms of kSvgLines (ownoutput.cpp), which knows an
+// earlier SVG by them: change both.
 bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic<uint64_t>* written) {
   const double width = page_width > 0 ? page_width : svg_page_width(rec);
   const double margin = kSvgMargin, pad = kSvgPad, caption = 20;

@@ -96,7 +96,8 @@ bool fill_everything(HostPart& host) {
            list->AddSegment(0.2f, 0.4f, 0.6f, 0, 2, -1e-3f, 2, 3e20f, 4) == S_OK &&
            list->AddSegment(1, 1, 1, 0, 6, 1, 1, 2, 2) == S_OK &&
            list->AddSegment(0, 0, 0, 0, 0, INFINITY, 0, 1, 1) == S_OK &&
-           list->AddPolyline(0, 0.5f, 1, 0, 3, three, 3) == S_OK && list->AddPolyline(0, 0, 0, 0, 0, three, 0) == S_OK &&
+           list->AddPolyline(0, 0.5f, 1, 0, 3, three, 3) == S_OK &&
+           list->AddPolyline(0, 0, 0, 0, 0, three, 0) == S_OK &&
            list->AddPolyline(1, 1, 0, 0, 1, with_nan, 3) == S_OK;
   });
   ok = ok && add_view(host, "empty", nullptr) && host.finish() && host.progress->SetProgressFraction(1.0f) == S_OK;
