@@ -37,9 +37,10 @@
 // done; one
 // that is a member file the drawing's overlay table names (read or not),
 // or would make a missing one (its folder, its name without letter case),
-// or that would replace or write into any drafting file, once the import
-// has run and before anything is written or removed. Only a file that is
-// an output as vghost writes it is removed as an earlier run's.
+// or that would replace or write into any drafting file (named .VGD, or
+// holding a drafting file's marks), once the import has run and before
+// anything is written or removed. Only a file that is an output exactly as
+// vghost writes it, every line, is removed as an earlier run's.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
@@ -66,6 +67,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,7 +152,9 @@ const char kHelp[] =
     "an overlay member the drawing names (read or not, or missing: its name\n"
     "in the drawing's folder, in any letter case), after the import and\n"
     "before anything is written or removed (exit 2); so is one that would\n"
-    "replace or write into a drafting file of any name. An output name that\n"
+    "replace or write into a drafting file: a file named .VGD (any letter\n"
+    "case), or one that begins with a drafting file's marks, whole, damaged\n"
+    "or cut short (not an output of vghost's). An output name that\n"
     "is a link writes the file it names, unless the link is another user's\n"
     "(not the folder owner's) in a folder other users may write (/tmp, a\n"
     "group's folder). /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N\n"
@@ -164,7 +168,7 @@ const char kHelp[] =
     "replaces. The records they show are kept meanwhile in an unnamed\n"
     "temporary file in the first output's folder. An output that cannot be\n"
     "written removes the file an earlier run left under its name (only an SVG\n"
-    "or a dump as vghost writes them). The summary\n"
+    "or a dump exactly as vghost writes them, every line). The summary\n"
     "is printed once the outputs are written. On a\n"
     "terminal, standard error shows the progress the importer reports (the\n"
     "percentage is the share of the file's drawings handed over: 0% until the\n"
@@ -612,17 +616,28 @@ std::string member_output(HMODULE h, const std::string& file, const vghost::Pend
   return "";
 }
 
-// An output never replaces, or writes into, a drafting file, whatever its
-// name: a drawing the import did not reach (a member of an overlay whose
-// table it never read) would be lost, as one named by mistake would. Asked
-// of the importer module, when it can say it, of the file each output would
-// replace (its links followed; not an output vghost wrote), once the import
-// has run and before anything is written or removed: the line that refuses
-// the output, "" when none is one.
+// The drafting files' extension: a file whose name ends with it, in any
+// letter case, is a drawing whatever it holds (one damaged in its marks too).
+constexpr char kDrawingExtension[] = ".VGD";
+
+bool drawing_name(const std::string& name) {
+  const size_t n = std::strlen(kDrawingExtension);
+  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, kDrawingExtension) == 0;
+}
+
+// An output never replaces, or writes into, a drafting file: a drawing the
+// import did not reach (a member of an overlay whose table it never read)
+// would be lost, as one named by mistake would, and a damaged one is what
+// vgmdltst's repair needs. A file is one when its name ends with the
+// drafting files' extension (as the output is named, or as the file it
+// replaces is, its links followed), or it holds a drafting file's fixed
+// marks, whole or damaged, short or long (asked of the importer module,
+// when it can say them); an output exactly as vghost writes it is none.
+// Asked once the import has run and before anything is written or removed:
+// the line that refuses the output, "" when none is one.
 std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const vghost::PendingOutput* svg) {
   using Query = int32_t (*)(const uint8_t*, int32_t);
-  auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDrawingHead")) : nullptr;
-  if (!query) return "";
+  auto marks = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDrawingHead")) : nullptr;
   const std::pair<std::string, const vghost::PendingOutput*> outputs[] = {{"--dump", dump}, {"--svg", svg}};
   for (const auto& [sw, out] : outputs) {
     const int fd = out ? out->open_replaced() : -1;
@@ -631,7 +646,11 @@ std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const v
     ssize_t n;
     do n = pread(fd, head, sizeof head, 0);
     while (n < 0 && errno == EINTR);
-    const bool drawing = n > 0 && !vghost::is_own_output(fd) && query(head, int32_t(n)) == 1;
+    char name[PATH_MAX];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+    const bool named = drawing_name(out->path()) || (length > 0 && drawing_name(std::string(name, size_t(length))));
+    const bool drawing =
+        (named || (marks && n > 0 && marks(head, int32_t(n)) == 1)) && !vghost::is_own_output(fd);
     close(fd);
     if (drawing)
       return "vghost: " + sw + " " + out->path() + " is a drafting file" +

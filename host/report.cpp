@@ -6,11 +6,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "outcome.h"
 #include "printable.h"
@@ -20,13 +16,10 @@ namespace vghost {
 namespace {
 
 // What an SVG begins with (its page's width next), the line after that
-// one, and what it ends with; the items a dump begins with; and how much of
-// the start and the end of a file tells whether it is one of them.
+// one, and what it ends with.
 constexpr char kSvgStart[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
 constexpr char kSvgPage[] = "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 constexpr char kSvgEnd[] = "</svg>\n";
-constexpr const char* kDumpFirst[] = {"PROGRESS ", "FRACTION ", "PART ", "PARTIAL ", "NOTDRAWN ", "DAMAGED ", "RESULT "};
-constexpr size_t kOwnHead = 4096, kOwnTail = 65536;
 
 std::string xml_escape(const std::string& s) {
   std::string r;
@@ -42,6 +35,7 @@ std::string xml_escape(const std::string& s) {
   return r;
 }
 
+// One record's line (a form of kDumpLines, ownoutput.cpp).
 void write_record(const RecordSpool::Record& g, std::FILE* out) {
   if (!g.is_polyline) {
     std::fprintf(out, "SEG %.9g %.9g %.9g %" PRId32 " %.9g %.9g %.9g %.9g\n", g.r, g.g, g.b, g.line_type, g.x1, g.y1,
@@ -192,6 +186,8 @@ void write_damaged(const std::vector<Damage>& all, std::FILE* out, bool terminal
 
 }  // namespace
 
+// Its lines, and do_import's FAILED line, are the forms of kDumpLines
+// (ownoutput.cpp), which knows an earlier dump by them: change both.
 bool write_dump(const Recorder& rec, std::FILE* out, std::atomic<uint64_t>* written) {
   const bool terminal = is_terminal(out);  // (--dump /dev/stdout)
   int error = 0;
@@ -422,6 +418,8 @@ std::vector<std::string> svg_small_views(const Recorder& rec, double page_width)
   return lines;
 }
 
+// Its lines are the forms of kSvgLines (ownoutput.cpp), which knows an
+// earlier SVG by them: change both.
 bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic<uint64_t>* written) {
   const double width = page_width > 0 ? page_width : svg_page_width(rec);
   const double margin = kSvgMargin, pad = kSvgPad, caption = 20;
@@ -526,56 +524,6 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
   }
   std::fputs(kSvgEnd, f);
   return std::ferror(f) == 0;
-}
-
-bool is_own_output(const std::string& head, const std::string& tail) {
-  const auto starts = [](const std::string& s, const char* with) { return s.rfind(with, 0) == 0; };
-  const auto ends = [](const std::string& s, const std::string& with) {
-    return s.size() >= with.size() && s.compare(s.size() - with.size(), with.size(), with) == 0;
-  };
-  if (starts(head, kSvgStart)) {
-    const size_t line = head.find('\n', std::strlen(kSvgStart));
-    return line != std::string::npos && head.compare(line + 1, std::strlen(kSvgPage), kSvgPage) == 0 &&
-           ends(tail, kSvgEnd);
-  }
-  if (std::none_of(std::begin(kDumpFirst), std::end(kDumpFirst), [&](const char* w) { return starts(head, w); }) ||
-      !ends(tail, "\n"))
-    return false;
-  // Its last line, and the one before it.
-  const size_t last = tail.size() < 2 ? std::string::npos : tail.rfind('\n', tail.size() - 2);
-  const std::string final_line = last == std::string::npos ? tail : tail.substr(last + 1);
-  if (starts(final_line, "RESULT ")) return true;
-  if (!starts(final_line, "FAILED ") || final_line.find_first_not_of("0123456789", 7) == 7 ||
-      last == std::string::npos)
-    return false;
-  const size_t before = last == 0 ? std::string::npos : tail.rfind('\n', last - 1);
-  return tail.compare(before == std::string::npos ? 0 : before + 1, 7, "RESULT ") == 0;
-}
-
-bool is_own_output(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
-  const auto read_at = [&](off_t at, size_t n, std::string* text) {
-    text->resize(n);
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = pread(fd, text->data() + got, n - got, at + off_t(got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += size_t(r);
-    }
-    text->resize(got);
-    return got == n;
-  };
-  const size_t size = size_t(st.st_size), tail_size = std::min<size_t>(size, kOwnTail);
-  std::string head, tail;
-  if (!read_at(0, std::min<size_t>(size, kOwnHead), &head) || !read_at(off_t(size - tail_size), tail_size, &tail))
-    return false;
-  if (tail_size < size) {  // from the start of a line
-    const size_t line = tail.find('\n');
-    tail = line == std::string::npos ? std::string() : tail.substr(line + 1);
-  }
-  return is_own_output(head, tail);
 }
 
 }  // namespace vghost

@@ -103,15 +103,14 @@ double svg_page_width(const Recorder& rec);
 // written.
 bool write_svg(const Recorder& rec, std::FILE* out, double page_width = 0,
                std::atomic<uint64_t>* written = nullptr);
-// Whether a file that begins with `head` and ends with `tail` (its last
-// lines, from the start of a line; each the whole text of a short file) is
-// an output as vghost writes it: an SVG (its header and page, to its closing
-// tag) or a dump (its first line one of the dump's items, its last the
-// RESULT line, or a failed run's FAILED line right after it). vghost
-// removes a file as an earlier run's output only when it is one.
-bool is_own_output(const std::string& head, const std::string& tail);
-// The same of the plain file open for reading on `fd` (its start and its
-// end read); false for anything else, or a file that cannot be read.
+// Whether the plain file open for reading on `fd` is an output as vghost
+// writes it (ownoutput.cpp): an SVG, or a dump of a run that succeeded or
+// failed, every line of it in the form and the order the writer gives it,
+// to its last line. A file the user wrote, or edited (a line added, a
+// comment), is none; so is anything but a plain file, or a file that
+// cannot be read. vghost removes a file as an earlier run's output only
+// when it is one. Read once from the start, one block in memory, to the
+// first byte out of the forms.
 bool is_own_output(int fd);
 // One line for each view the SVG of `page_width` (0: svg_page_width) draws
 // below kSvgLeast pixels per drawing unit: the view, its scale and the

@@ -216,8 +216,8 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphWorkFileFail
 }
 
 // For a host that must not write over a drawing: 1 when a file that begins
-// with the `n` bytes `head` (its first 420, or all of a shorter file) is a
-// drafting file to the import, whole or damaged; else 0.
+// with the `n` bytes `head` (its first 420, or all of a shorter file) holds
+// a drafting file's fixed marks, whole, damaged or cut short; else 0.
 extern "C" __attribute__((visibility("default"))) int32_t VortagraphDrawingHead(const uint8_t* head, int32_t n) {
   return head && n > 0 && qd::drawing_head(head, n) ? 1 : 0;
 }

@@ -60,14 +60,25 @@ inline int32_t not_drawn(int32_t* counts, int32_t n) { return QDIMPORT_GetNotDra
 // with what it was and where ("out of memory in QDIMPORT_GetFirstView", cut
 // to size), the record then cleared.
 inline bool take_fault(char* words, int32_t size) { return vgk_take_fault(words, size) != 0; }
-// Whether a file that begins with the `n` bytes `head` is a drafting file
-// to the drawing store, read or not: a version-2 drawing record, or a
-// version-3 header record after the preamble (the test by which the store
-// opens a drawing, and by which the import tells a drafting file from one
-// that is not).
+// Whether a file that begins with the `n` bytes `head` holds a drafting
+// file's fixed marks, whatever follows them (cut short, damaged or long):
+// a version-2 drawing record's marks; a version-3 preamble, whose header
+// record length (its second word, in the byte order the top bit of the first
+// gives) is one the readers take; or, where the file holds a whole header
+// record, the drawing store's version-3 test (the test by which the store
+// opens a drawing). One mark is enough, so that a file damaged in one of
+// them is still known; text holds none but the last (the store's single
+// drawing-type byte), which needs a whole header record.
 inline bool drawing_head(const uint8_t* head, int32_t n) {
-  return (n >= DRMCM_V2_FILESIZE && S_clu_chk_v2drmcm(head) != 0) ||
-         (n >= DWGV3_PREAMBLE + int32_t(sizeof(DRMCM_V3HDR)) && S_clu_chk_v3drmcm(head + DWGV3_PREAMBLE) != 0);
+  constexpr int32_t kV2Marks = 60, kRecordLength = 4, kTypeEnd = 61;
+  if (n >= kV2Marks && S_clu_chk_v2drmcm(head) != 0) return true;
+  if (n >= kRecordLength + 4) {
+    const uint8_t* w = head + kRecordLength;
+    const uint32_t length = (head[0] & 0x80) != 0 ? w[0] | w[1] << 8 | w[2] << 16 | uint32_t(w[3]) << 24
+                                                   : uint32_t(w[0]) << 24 | w[1] << 16 | w[2] << 8 | w[3];
+    if (length >= uint32_t(kTypeEnd) && length <= uint32_t(DWGV3_DRMCM_MAX)) return true;
+  }
+  return n >= DWGV3_PREAMBLE + int32_t(sizeof(DRMCM_V3HDR)) && S_clu_chk_v3drmcm(head + DWGV3_PREAMBLE) != 0;
 }
 inline bool first_view(_qdimport_view* view) { return QDIMPORT_GetFirstView(view) != 0; }
 inline bool next_view(_qdimport_view* view) { return QDIMPORT_GetNextView(view) != 0; }

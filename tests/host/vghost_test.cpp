@@ -31,6 +31,7 @@
 
 #include "com/combase.h"
 #include "host/lmhost.h"
+#include "host_part.h"
 #include "registrar.h"
 #include "outcome.h"
 #include "output.h"
@@ -1392,8 +1393,9 @@ TEST_F(VgHost, OutputsThatCannotBeWrittenRemoveTheirEarlierFiles) {
 // A failed run removes the file an earlier run left under the SVG's name
 // only when it is an output of vghost's, an SVG or a dump as vghost writes
 // them (of a run that succeeded or failed), and says so; any other file
-// there (the user's notes, another program's picture, an output cut short)
-// is no earlier run's: it stays as it was, and nothing says it was removed.
+// there (the user's notes, even in a dump's first and last words, an output
+// the user edited, another program's picture, an output cut short) is no
+// earlier run's: it stays as it was, and nothing says it was removed.
 TEST_F(VgHost, AFailedRunRemovesOnlyAnOutputOfItsOwn) {
   register_importer();
   write("draw.VGT", kScript);
@@ -1414,6 +1416,11 @@ TEST_F(VgHost, AFailedRunRemovesOnlyAnOutputOfItsOwn) {
       {"a dump of vghost's", dump, true},
       {"a failed run's dump", failed, true},
       {"the user's notes", "PART of the notes\nRESULT of the week: good\nto do\n", false},
+      {"the user's minutes", "PART 1 of the minutes\nwe agreed\nRESULT pending\n", false},
+      {"a dump the user added a note to", dump.substr(0, dump.find('\n') + 1) + "checked\n" +
+                                              dump.substr(dump.find('\n') + 1), false},
+      {"an SVG the user added a comment to", svg.substr(0, svg.rfind("</svg>")) + "<!-- checked -->\n</svg>\n",
+       false},
       {"another program's SVG", other_svg, false},
       {"an SVG cut short", svg.substr(0, svg.size() - 7), false},
       {"a dump without its last line", dump.substr(0, dump.rfind("RESULT")), false},
@@ -1607,53 +1614,8 @@ TEST_F(VgHost, RegistrarRefusesNamesThatLeaveItsKeys) {
   CoUninitialize();
 }
 
-// A host application with one part and one sheet of the current document,
-// made as the importer makes them; the tests add views and lists to it.
-struct HostPart {
-  vghost::Recorder rec;
-  IUnknown* app = nullptr;
-  ILM_PartBuilder* builder = nullptr;
-  ILM_ImportProgress* progress = nullptr;
-  ILM_Document* doc = nullptr;
-  ILM_Part* part = nullptr;
-  ILM_Sheet* sheet = nullptr;
-  ILM_SheetCollection* sheets = nullptr;
-  ILM_ViewCollection* views = nullptr;
-
-  // False when a host call failed.
-  bool make() {
-    app = vghost::create_application(&rec, false);
-    return app->QueryInterface(IID_ILM_PartBuilder, reinterpret_cast<void**>(&builder)) == S_OK &&
-           app->QueryInterface(IID_ILM_ImportProgress, reinterpret_cast<void**>(&progress)) == S_OK &&
-           progress->GetCurrentDocument(&doc) == S_OK && builder->CreatePart(&part) == S_OK &&
-           part->CreateSheet(&sheet) == S_OK && part->GetSheetCollection(&sheets) == S_OK &&
-           sheet->GetViewCollection(&views) == S_OK;
-  }
-  // Attaches the sheet and hands the part over.
-  bool finish() { return add(sheets, sheet) == S_OK && builder->AddPart(part) == S_OK; }
-  ~HostPart() {
-    for (IUnknown* u : std::initializer_list<IUnknown*>{views, sheets, sheet, part, doc, progress, builder, app})
-      if (u) u->Release();
-  }
-
-  template <class Collection>
-  static HRESULT add(Collection* collection, IUnknown* item) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
-    v.punkVal = item;
-    return collection->Add(v);
-  }
-};
-
-// Everything written to f, which is then closed.
-std::string take_file(std::FILE* f) {
-  std::string got(static_cast<size_t>(std::ftell(f)), '\0');
-  std::rewind(f);
-  got.resize(std::fread(got.data(), 1, got.size(), f));
-  std::fclose(f);
-  return got;
-}
+using vgsupport::HostPart;
+using vgsupport::take_file;
 
 TEST(HostModel, DumpKeepsOneItemALineAndRefusesForeignObjects) {
   vghost::Recorder rec;
@@ -2112,6 +2074,10 @@ TEST_F(VgHost, AnOutputThatIsAnOverlayMemberTheImportDidNotReachIsRefused) {
   }
 }
 
+// The shell command that flips bit 4 of a drafting file's drawing type
+// ("3" becomes "#"), in the file that follows it (of=FILE).
+const std::string kFlipDrawingType = "printf '#' | dd bs=1 seek=80 conv=notrunc status=none";
+
 // An output never replaces, or writes into, a drafting file, whatever its
 // name, a member of the drawing or not: refused once the import has run and
 // before anything is written or removed (exit 2, the output named). Even
@@ -2132,6 +2098,19 @@ const DrawingOutput kDrawingOutputs[] = {
     {"ADrawingOfAnotherName", "cp A-3.VGD keep.dat", "--svg dwg/keep.dat", "--svg dwg/keep.dat is a drafting file"},
     {"DescriptorOnADrawing", "cp A-3.VGD keep.dat", "--dump /dev/fd/3 3>>dwg/keep.dat",
      "--dump /dev/fd/3 is a drafting file"},
+    // A member damaged in the head the store checks (bit 4 of its drawing
+    // type flipped), or cut short, where the import knows no member.
+    {"MemberWithADamagedHead", "truncate -s 200 A.VGD && " + kFlipDrawingType + " of=A-3.VGD", "--dump dwg/A-3.VGD",
+     "--dump dwg/A-3.VGD is a drafting file"},
+    {"MemberCutShort", "truncate -s 200 A.VGD && truncate -s 300 A-2.VGD", "--dump dwg/A-2.VGD",
+     "--dump dwg/A-2.VGD is a drafting file"},
+    // Such a drawing's start under another name, known by its marks.
+    {"ADamagedHeadOfAnotherName", "head -c 100 A-3.VGD >keep.dat && " + kFlipDrawingType + " of=keep.dat",
+     "--svg dwg/keep.dat", "--svg dwg/keep.dat is a drafting file"},
+    // Any file under a drafting file's name, in any letter case, also as
+    // the file a link names.
+    {"TextUnderADrawingsName", "echo my notes >notes.vgd && ln -s notes.vgd notes.txt", "--dump dwg/notes.txt",
+     "--dump dwg/notes.txt is a drafting file (dwg/notes.vgd)"},
 };
 
 void PrintTo(const DrawingOutput& c, std::ostream* os) { *os << c.make << " / " << c.args; }
@@ -2344,34 +2323,5 @@ TEST(HostReport, NamesInCommandsAreQuotedAsAShellNeedsThem) {
       return out;
     }();
     EXPECT_EQ(back, c.name[0] == '-' ? std::string("./") + c.name : std::string(c.name)) << word;
-  }
-}
-
-// An output is known as vghost's by its first line and its last lines,
-// however long it is: a dump of a thousand times the end that is read,
-// ending with its RESULT line, or a failed run's FAILED line after it, is
-// one; the same dump cut before its RESULT line, or with a FAILED line that
-// follows no RESULT line, is not. An empty file is no output.
-TEST(HostReport, ALongOutputIsKnownByItsLastLines) {
-  std::string records = "PROGRESS Importing\n";
-  while (records.size() < 200000) records += "SEG 1 1 1 0 0 0 10.5 20.25\n";
-  struct Case {
-    std::string text;
-    bool own;
-  } cases[] = {
-      {records + "RESULT - |\n", true},
-      {records + "RESULT 1 Unable to open file|Unable to open file\nFAILED 8 a damaged drawing\n", true},
-      {records, false},
-      {records + "FAILED 8 a damaged drawing\n", false},
-      {records + "RESULT - |", false},
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(c.text.data(), 1, c.text.size(), f), c.text.size());
-    ASSERT_EQ(std::fflush(f), 0);
-    EXPECT_EQ(vghost::is_own_output(fileno(f)), c.own) << c.text.substr(c.text.size() - std::min<size_t>(60, c.text.size()));
-    std::fclose(f);
   }
 }

@@ -18,6 +18,7 @@
 #include "registrar.h"
 #include "terminal_run.h"
 #include "vgtest_env.h"
+#include "qdbind.h"
 #include "vortagraph.h"
 #include "win/acpname.h"
 
@@ -478,6 +479,55 @@ TEST(HostMappings, BaseNamesAndExtensionLists) {
   list = u".A.B";
   for (auto e = next_extension(list); !e.empty(); e = next_extension(list)) got.emplace_back(e);
   EXPECT_EQ(got, std::vector<std::u16string>({u".A", u".B"}));
+}
+
+// A file is a drafting file to a host that must not write over one by any
+// one of its fixed marks, whatever follows them: the start of a version-3
+// file in either byte order, cut to its preamble's first two words, or with
+// its drawing type damaged; a whole header record with the preamble
+// damaged; a version-2 record. Text, or a preamble whose header record
+// length is read in the wrong byte order, holds none.
+TEST(DrawingHead, AFileIsKnownByAnyOfItsMarks) {
+  // The first 420 bytes of a version-3 file as written: its total length
+  // and header record length (400) big-endian, its drawing type "30".
+  std::vector<uint8_t> big(420, 0);
+  big[2] = 0x20;
+  big[6] = 0x01;
+  big[7] = 0x90;
+  big[80] = '3';
+  big[81] = '0';
+  std::vector<uint8_t> little = big, type_damaged = big, preamble_damaged = big, wrong_order = big;
+  little[0] = 0x80;  // the little-endian mark
+  little[4] = 0x90;
+  little[5] = 0x01;
+  little[6] = little[7] = 0;
+  type_damaged[80] = '#';
+  preamble_damaged[6] = 0xFF;
+  wrong_order[0] = 0x80;
+  std::vector<uint8_t> v2(60, 0);
+  v2[1] = 1;
+  std::memcpy(&v2[54], "ZWK VG", 6);
+  const std::string words(420, 'x');
+  const std::vector<uint8_t> text(words.begin(), words.end());
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& head;
+    int32_t n;
+    bool drawing;
+  } cases[] = {
+      {"whole", big, 420, true},
+      {"little-endian", little, 420, true},
+      {"cut to 8 bytes", big, 8, true},
+      {"cut to 7 bytes", big, 7, false},
+      {"little-endian, cut to 8 bytes", little, 8, true},
+      {"its drawing type damaged", type_damaged, 420, true},
+      {"its preamble damaged", preamble_damaged, 420, true},
+      {"its preamble damaged, cut short", preamble_damaged, 300, false},
+      {"its length in the wrong byte order, cut short", wrong_order, 300, false},
+      {"a version-2 record", v2, 60, true},
+      {"text", text, 420, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vortagraph::qd::drawing_head(c.head.data(), c.n), c.drawing) << c.what;
 }
 
 // The plug-in as built against the kernel library: the file holds the text

@@ -1,0 +1,227 @@
+// How vghost knows its own outputs (is_own_output): every dump and SVG its
+// writers give is one, whatever it holds; a file the user wrote, or an
+// output the user edited, is none, also when the edit lies where neither
+// the start nor the end of the file shows it; and a huge file is judged by
+// its start.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host_part.h"
+#include "printable.h"
+#include "report.h"
+#include "vgtest_env.h"
+
+namespace {
+
+using vgsupport::HostPart;
+
+// Whether vghost takes a file of `text` for its own output.
+bool own(const std::string& text) {
+  std::FILE* f = std::tmpfile();
+  if (!f) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+  const bool is_own = written && vghost::is_own_output(fileno(f));
+  std::fclose(f);
+  return is_own;
+}
+
+std::u16string u16(const std::string& s) { return vghost::utf16_of(s); }
+
+// Adds a view of `name` to the host's sheet, with one geometry list filled
+// by `fill` (none when empty).
+bool add_view(HostPart& host, const std::string& name, const std::function<bool(ILM_GeometryList*)>& fill) {
+  ILM_View* view = nullptr;
+  bool ok = host.doc->CreateView(&view) == S_OK;
+  BSTR text = SysAllocString(u16(name).c_str());
+  ok = ok && view->SetName(text) == S_OK;
+  SysFreeString(text);
+  if (ok && fill) {
+    ILM_GeometryCollection* lists = nullptr;
+    ILM_GeometryList* list = nullptr;
+    ok = view->GetGeometryCollection(&lists) == S_OK && host.doc->CreateGeometryList(&list) == S_OK &&
+         HostPart::add(lists, list) == S_OK && fill(list);
+    if (list) list->Release();
+    if (lists) lists->Release();
+  }
+  ok = ok && HostPart::add(host.views, view) == S_OK;
+  if (view) view->Release();
+  return ok;
+}
+
+// What the writers give of the host's recorder: the dump, the dump of a
+// failed run (its FAILED line after it, as vghost writes it) and the SVG.
+struct Written {
+  std::string dump, failed, svg;
+};
+
+Written written_of(const vghost::Recorder& rec) {
+  Written w;
+  std::FILE* f = std::tmpfile();
+  if (f && vghost::write_dump(rec, f)) w.dump = vgsupport::take_file(f);
+  f = std::tmpfile();
+  if (f && vghost::write_dump(rec, f)) {
+    vghost::put_line(f, "FAILED 8 a damaged drawing: the walk of 1 view meets damage\x01");
+    w.failed = vgsupport::take_file(f);
+  }
+  f = std::tmpfile();
+  if (f && vghost::write_svg(rec, f)) w.svg = vgsupport::take_file(f);
+  return w;
+}
+
+// A host that received every kind of item the outputs show: progress texts
+// and fractions, names with characters the outputs escape or replace,
+// segments solid, dashed, white and not finite, polylines of points, of
+// none and with a point that is not finite, an empty view; and an import
+// that ended early, left elements undrawn, found two drawings damaged and
+// failed.
+bool fill_everything(HostPart& host) {
+  if (!host.make()) return false;
+  BSTR text = SysAllocString(u"Importing \"A\" <&> \u56f3");
+  bool ok = host.progress->SetProgressText(text) == S_OK && host.progress->SetProgressFraction(0.0f) == S_OK;
+  SysFreeString(text);
+  text = SysAllocString(u"A\n<\"B\" & C>");
+  ok = ok && host.part->SetName(text) == S_OK && host.sheet->SetName(text) == S_OK;
+  SysFreeString(text);
+  ok = ok && add_view(host, "plan|\t1", [](ILM_GeometryList* list) {
+    double three[] = {0, 0, 0, 1.25, 0.1, 0, 2, 0, 0};
+    double with_nan[] = {0, 0, 0, NAN, 1, 0, 3, 3, 0};
+    return list->AddSegment(1, 0, 0.5f, 0, 0, 0, 0, 10, 5.5f) == S_OK &&
+           list->AddSegment(0.2f, 0.4f, 0.6f, 0, 2, -1e-3f, 2, 3e20f, 4) == S_OK &&
+           list->AddSegment(1, 1, 1, 0, 6, 1, 1, 2, 2) == S_OK &&
+           list->AddSegment(0, 0, 0, 0, 0, INFINITY, 0, 1, 1) == S_OK &&
+           list->AddPolyline(0, 0.5f, 1, 0, 3, three, 3) == S_OK &&
+           list->AddPolyline(0, 0, 0, 0, 0, three, 0) == S_OK &&
+           list->AddPolyline(1, 1, 0, 0, 1, with_nan, 3) == S_OK;
+  });
+  ok = ok && add_view(host, "empty", nullptr) && host.finish() && host.progress->SetProgressFraction(1.0f) == S_OK;
+  vghost::Recorder& rec = host.rec;
+  rec.partial = "its overlay member A-3.VGD is missing";
+  rec.not_drawn = {1, 2, 3, 4};
+  rec.damage = {{"A-1.VGD", true, 2, "", 0, 1, vghost::kUnreachedUnknown, 0, ""},
+                {"A 2.VGD", true, 0, "", 7, 0, 3, 0, ""}};
+  rec.status = 1;
+  rec.title = "Unable|to open";
+  rec.message = "file\r\n";
+  return ok;
+}
+
+// The text with `what` put in after the line `line` (0: before the first).
+std::string with_line(std::string text, int line, const std::string& what) {
+  size_t at = 0;
+  for (int k = 0; k < line; ++k) at = text.find('\n', at) + 1;
+  return text.insert(at, what);
+}
+
+// Every output the writers give is vghost's own: of an import that handed
+// over every kind of item and failed, and of one that handed over nothing.
+// An edit of one (a line added anywhere, a line cut, an attribute or a
+// comment added, line ends changed, two joined), a file the user wrote in
+// the words of a dump, and anything cut short are not.
+TEST(HostReport, AnOutputIsKnownByEveryLineOfIt) {
+  HostPart host;
+  ASSERT_TRUE(fill_everything(host));
+  const Written all = written_of(host.rec);
+  ASSERT_NE(all.dump.find("\nPLY 1 1 0 1 3 0 0 nan 1 3 3\n"), std::string::npos) << all.dump;
+  ASSERT_NE(all.dump.find("\nDAMAGEDALSO 2 0 7 0 3 A 2.VGD\nRESULT 1 Unable|to open|file??\n"), std::string::npos);
+  ASSERT_NE(all.svg.find("(empty)"), std::string::npos);
+  ASSERT_NE(all.svg.find("stroke-dasharray="), std::string::npos);
+  ASSERT_NE(all.svg.find("&lt;&quot;B&quot; &amp; C&gt;"), std::string::npos);
+  const vghost::Recorder nothing;
+  const Written none = written_of(nothing);
+  ASSERT_EQ(none.dump, "RESULT - |\n");
+
+  struct Case {
+    const char* what;
+    std::string text;
+    bool own;
+  } cases[] = {
+      {"a dump", all.dump, true},
+      {"a failed run's dump", all.failed, true},
+      {"an SVG", all.svg, true},
+      {"the dump of nothing", none.dump, true},
+      {"the SVG of nothing", none.svg, true},
+      {"a failed run's dump of nothing", none.failed, true},
+      {"a dump with a note line", with_line(all.dump, 3, "checked by Anna\n"), false},
+      {"a dump with a note line after its end", all.failed + "checked by Anna\n", false},
+      {"a dump with a blank line", with_line(all.dump, 5, "\n"), false},
+      {"a dump with a record of another form", with_line(all.dump, 6, "SEG 1 1 1 0 0 0\n"), false},
+      {"a dump with a polyline's point cut", [&] {
+         std::string t = all.dump;
+         return t.replace(t.find(" nan 1 3 3\n"), 11, " nan 1 3\n");
+       }(), false},
+      {"a dump with its records before its part", with_line(none.dump, 0, "SEG 1 1 1 0 0 0 1 1\n"), false},
+      {"a dump with lines ending in CR LF", [&] {
+         std::string t;
+         for (const char c : all.dump) t += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return t;
+       }(), false},
+      {"two dumps joined", all.dump + all.dump, false},
+      {"a dump without its last line", all.dump.substr(0, all.dump.rfind("RESULT")), false},
+      {"a dump without its last newline", all.dump.substr(0, all.dump.size() - 1), false},
+      {"a FAILED line alone", "FAILED 3 no such file\n", false},
+      {"the user's minutes", "PART 1 of the minutes\nwe agreed\nRESULT pending\n", false},
+      {"an SVG with a comment", with_line(all.svg, 3, "<!-- checked by Anna -->\n"), false},
+      {"an SVG with an attribute added", [&] {
+         std::string t = all.svg;
+         return t.replace(t.find("<line "), 6, "<line opacity=\"0.5\" ");
+       }(), false},
+      {"an SVG with a caption of its own", [&] {
+         std::string t = all.svg;
+         return t.replace(t.find(">part "), 6, ">my part ");
+       }(), false},
+      {"an SVG cut short", all.svg.substr(0, all.svg.size() - 7), false},
+      {"another program's SVG",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
+       "height=\"10\">\n<circle r=\"4\"/>\n</svg>\n",
+       false},
+      {"an empty file", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(own(c.text), c.own) << c.what << ":\n" << c.text.substr(0, 400);
+}
+
+// A long output is judged by every line of it, across the blocks it is read
+// in: a dump of many blocks, one with a polyline line longer than a block,
+// is vghost's own; a line added in its middle, which neither its start nor
+// its end shows, makes it the user's.
+TEST(HostReport, ALongOutputIsKnownByEveryLineOfIt) {
+  std::string records = "PROGRESS Importing\nPART P\nSHEET P\nVIEW V\n";
+  while (records.size() < 300000) records += "SEG 1 1 1 0 0 0 10.5 20.25\n";
+  std::string polyline = "PLY 0 0 0 0 20000";
+  for (int k = 0; k < 20000; ++k) polyline += " " + std::to_string(k) + ".5 -0.25";
+  const std::string end = "RESULT - |\n";
+  EXPECT_TRUE(own(records + end));
+  EXPECT_TRUE(own(records + polyline + "\n" + records.substr(records.find("SEG")) + end));
+  EXPECT_FALSE(own(with_line(records, 6000, "checked\n") + end));
+  EXPECT_FALSE(own(records + polyline + " 1\n" + end));
+}
+
+// A huge file is judged by its start: a file of a dump's first lines and
+// then 64 GiB of nothing (a sparse file) is no output, and judging it reads
+// no more than those lines (reading it whole would not end within the
+// test's time).
+TEST(HostReport, AHugeFileIsJudgedByItsStart) {
+  const std::string dir = vgsupport::make_temp_dir("vghost-huge.");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/huge.txt";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string start = "PART P\nSHEET P\n";
+  ASSERT_EQ(write(fd, start.data(), start.size()), ssize_t(start.size()));
+  if (ftruncate(fd, off_t(64) << 30) != 0) {
+    close(fd);
+    vgsupport::remove_tree(dir);
+    GTEST_SKIP() << "the file system takes no file of 64 GiB";
+  }
+  EXPECT_FALSE(vghost::is_own_output(fd));
+  close(fd);
+  vgsupport::remove_tree(dir);
+}
+
+}  // namespace
