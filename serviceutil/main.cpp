@@ -11,8 +11,9 @@
 // found already so), 1 something failed (reported on standard error, with
 // the Windows error's meaning; then standard output says what the verb did,
 // "done: ...", and what it found already so or not there, "found: ...", and
-// standard error the steps left undone, "not done: ..."), 2 usage shown (a word that is no verb is named on
-// standard error, with the verb it may have meant). --help, -h or /? in place of
+// standard error the steps left undone, "not done: ..."), 2 usage shown (a
+// word that is no verb is named on standard error, with the verb it may have
+// meant). --help, -h or /? in place of
 // the verb, or where the verb takes no word, shows the usage and what the
 // verbs do, does nothing else and exits with 0. A word the verb takes
 // (program path, user, password, domain) is that value, whatever it reads:

@@ -355,11 +355,11 @@ struct Step {
 };
 
 // The points of each step's sweep.
-constexpr int64_t kStepPoints = 12;
+[[maybe_unused]] constexpr int64_t kStepPoints = 12;  // used only with LeakSanitizer
 
 // The exit status of a child whose fault was never made (its point was past
 // the step's last allocation in that process).
-constexpr int kNoFault = 3;
+[[maybe_unused]] constexpr int kNoFault = 3;
 
 class AFaultLeavesNothingBehind : public StoreMemory, public ::testing::WithParamInterface<StepKind> {
  protected:
