@@ -3,8 +3,9 @@
 // the component catalog. Shared declarations of its sources.
 //
 // Every failed call is reported on standard error, one line each (verb,
-// call, object name, Windows error number or HRESULT; never a password),
-// and makes the exit code 1; the step it belonged to is then said undone.
+// call, object name, Windows error number or HRESULT and its meaning, with
+// the verb that creates a service found missing; never a password), and
+// makes the exit code 1; the step it belonged to is then said undone.
 // Not failures: stopping an absent or stopped service, removing an absent
 // one, starting a running one.
 #pragma once
@@ -18,6 +19,9 @@
 // Service names (also their display names).
 #define LMS_ENGINE_SERVICE "Importer Engine Service"
 #define LMS_BROKER_SERVICE "Importer Broker Service"
+// The verbs that create them, with the word they need, as the usage says.
+#define LMS_ENGINE_CREATE "create <ImporterEngineService EXE>"
+#define LMS_BROKER_CREATE "createBroker <ImporterBroker EXE>"
 
 // The account a service or application runs under; absent: the service
 // manager's local system account, the catalog's interactive user.
@@ -28,21 +32,24 @@ struct LmsAccount {
   ~LmsAccount();
 };
 
+// One thing a run did, or found already so or not there (nothing to do
+// about it), for the closing lines.
+struct LmsNote {
+  std::string what;
+  bool did;
+};
+
 // The outcome of one run: which verb runs and whether anything failed.
 struct LmsRun {
   const char* verb = "";
   bool failed = false;
-  std::vector<std::string> done;  // what the verb did or found, in order, for the closing line
-  bool acted = false;             // something was done, not only found already so
-  std::string step;               // the step under way (LmsStep), undone when a call in it fails
+  std::vector<LmsNote> notes;       // what the verb did and found, in order
+  std::string step;                 // the step under way (LmsStep), undone when a call in it fails
   std::vector<std::string> undone;  // the steps a failure left undone, in order
-  // Records one thing done for the closing line.
-  void did(const std::string& what) {
-    done.push_back(what);
-    acted = true;
-  }
-  // Records one thing found already so (nothing to do about it).
-  void found(const std::string& what) { done.push_back(what); }
+  // Records one thing done.
+  void did(const std::string& what) { notes.push_back({what, true}); }
+  // Records one thing found already so, or not there.
+  void found(const std::string& what) { notes.push_back({what, false}); }
   // One line on standard error: a call that failed with a Windows error,
   // its number and its meaning (or `meaning`, where the caller knows it
   // better).

@@ -9,10 +9,11 @@
 // standard error says what was taken instead. Exit code: 0 done (one line
 // on standard output says what was done, or "nothing to do" and what was
 // found already so), 1 something failed (reported on standard error, with
-// the Windows error's meaning; when the verb did or found anything, then
-// standard output says what, "done: ...", and standard error the steps left
-// undone, "not done: ..."), 2 usage shown (a word that is no verb is named on
-// standard error, with the verb it may have meant). --help, -h or /? in place of
+// the Windows error's meaning; then standard output says what the verb did,
+// "done: ...", and what it found already so or not there, "found: ...", and
+// standard error the steps left undone, "not done: ..."), 2 usage shown (a
+// word that is no verb is named on standard error, with the verb it may have
+// meant). --help, -h or /? in place of
 // the verb, or where the verb takes no word, shows the usage and what the
 // verbs do, does nothing else and exits with 0. A word the verb takes
 // (program path, user, password, domain) is that value, whatever it reads:
@@ -39,8 +40,8 @@ constexpr size_t kMaxAccountText = 255;
 
 const char* const kUsage[] = {
     "Usage: LMSUtil <verb> [params]",
-    "createBroker <ImporterBroker EXE> <username> <password> <domain>",
-    "create <ImporterEngineService EXE> <username> <password> <domain>",
+    LMS_BROKER_CREATE " <username> <password> <domain>",
+    LMS_ENGINE_CREATE " <username> <password> <domain>",
     "shutdown",
     "addEventSubscription",
     "SetServersUser <username> <password> <domain>",
@@ -198,8 +199,9 @@ constexpr const char* kHelp =
     "~/.vortagraph). Every call is logged to $VG_HOME/standin-calls.log.\n"
     "Passwords of at most 511 bytes are taken.\n"
     "Exit status: 0 done (a line says what was done); 1 a call failed (each\n"
-    "failure on standard error; after a part was done, what was done and what\n"
-    "was not); 2 usage shown.\n";
+    "failure on standard error, then \"done:\" what was done, \"found:\" what\n"
+    "was so already or not there, \"not done:\" the steps left undone); 2 usage\n"
+    "shown.\n";
 
 // The meaning of the Windows errors the service manager and the files give.
 const char* win_error_text(DWORD err) {
@@ -353,17 +355,23 @@ int main(int argc, char** argv) {
       for (const std::string& what : items) line += (line.empty() ? "" : "; ") + what;
       return line;
     };
+    std::vector<std::string> all, done, found;
+    for (const LmsNote& note : run.notes) {
+      all.push_back(note.what);
+      (note.did ? done : found).push_back(note.what);
+    }
     const std::string lead = std::string("LMSUtil ") + argv[1] + ": ";
     if (!run.failed) {
-      std::string line = joined(run.done);
+      std::string line = joined(all);
       // "nothing to do" only when the verb found everything already so.
-      if (!run.acted) line = line.empty() ? "nothing to do" : "nothing to do: " + line;
+      if (done.empty()) line = line.empty() ? "nothing to do" : "nothing to do: " + line;
       vghost::put_line(stdout, lead + line);
-    } else if (!run.done.empty()) {
-      // A run that failed in part says what it did all the same and what
-      // the failures left undone, so that it is not taken for one that
-      // changed nothing. (One that did nothing is said by its failures.)
-      vghost::put_line(stdout, lead + "done: " + joined(run.done));
+    } else {
+      // A run that failed says what it did all the same, so that it is not
+      // taken for one that changed nothing; what it found already so or not
+      // there, which it did not do; and what the failures left undone.
+      if (!done.empty()) vghost::put_line(stdout, lead + "done: " + joined(done));
+      if (!found.empty()) vghost::put_line(stdout, lead + "found: " + joined(found));
       if (!run.undone.empty()) vghost::put_line(stderr, lead + "not done: " + joined(run.undone));
     }
   }

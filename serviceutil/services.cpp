@@ -23,12 +23,19 @@ class Manager {
   SC_HANDLE h_;
 };
 
-// Opens a service; an absent one is reported only when `absent_fails`.
+// Opens a service; an absent one is reported only when `absent_fails`, with
+// the verb that creates it.
 SC_HANDLE open_service(LmsRun& run, SC_HANDLE manager, const char* name, DWORD access, bool absent_fails) {
   SC_HANDLE h = OpenServiceA(manager, name, access);
   if (!h) {
-    DWORD err = GetLastError();
-    if (absent_fails || err != ERROR_SERVICE_DOES_NOT_EXIST) run.fail_win("OpenServiceA", name, err);
+    const DWORD err = GetLastError();
+    if (err != ERROR_SERVICE_DOES_NOT_EXIST) {
+      run.fail_win("OpenServiceA", name, err);
+    } else if (absent_fails) {
+      const char* create = std::strcmp(name, LMS_BROKER_SERVICE) == 0 ? LMS_BROKER_CREATE : LMS_ENGINE_CREATE;
+      run.fail_win("OpenServiceA", name, err,
+                   (std::string("the service does not exist: create it with \"LMSUtil ") + create + "\"").c_str());
+    }
   }
   return h;
 }

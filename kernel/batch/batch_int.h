@@ -28,6 +28,11 @@ _dmn_parmtable* vgk_batch_row(int32_t keyid);
 // The text of a used slot (1-based) of a row, or null.
 const char* vgk_batch_slot(int32_t keyid, int32_t slot);
 
+// Writes `text` and then `end` to the console (standard output) in the
+// terminal's character set, and flushes it. Texts are kept in the code
+// page; the message file keeps them so.
+void vgk_batch_console(const char* text, const char* end);
+
 // The text of a message number in the current language (numbers above 200
 // from the program's message function); false when there is none.
 bool vgk_batch_message(int32_t number, char* text);

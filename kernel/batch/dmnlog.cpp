@@ -1,7 +1,7 @@
 // The message writer of the batch programs: lines go to the message file
 // (a named file or a numbered work file, written through the platform's
-// text streams) and to the console, with the title, parameter echo and
-// usage report formats.
+// text streams, in the code page) and to the console (in the terminal's
+// character set), with the title, parameter echo and usage report formats.
 //
 // State: logType (bit 1 console, bit 2 file), the open message file (and a
 // named file kept open beside a work file), the caller's line counter.
@@ -17,6 +17,7 @@
 #include "dmnbat.h"
 #include "sysvol.h"
 #include "vvtbl.h"
+#include "win/acpname.h"
 
 namespace {
 
@@ -81,11 +82,14 @@ int32_t DMN_dmnbat1_dmnlog_print(const char* text) {
   if (logType & DMN_LOG_FILE) {
     if (!Sfile || DMN_dmnbat1_fileio_write(Sfile, text) != DMN_OK) return DMN_LOG_WRITE_ERROR;
   }
-  if (logType & DMN_LOG_CONSOLE) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-  }
+  if (logType & DMN_LOG_CONSOLE) vgk_batch_console(text, "\n");
   return 1;
+}
+
+void vgk_batch_console(const char* text, const char* end) {
+  std::fputs(vgw::terminal_from_acp(text).c_str(), stdout);
+  std::fputs(end, stdout);
+  std::fflush(stdout);
 }
 
 int32_t DMN_dmnbat1_dmnlog_puttext(const char* text) { return DMN_dmnbat1_dmnlog_print(text); }

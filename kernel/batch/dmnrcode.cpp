@@ -36,8 +36,7 @@ int32_t in_ranges(int32_t code, std::initializer_list<Range> ranges, int32_t oth
 void console_message(int32_t number, bool line_end) {
   char text[DMN_MSG_SIZE] = "";
   if (!vgk_batch_message(number, text)) return;
-  std::printf(line_end ? "%s\n" : "%s ", text);
-  std::fflush(stdout);
+  vgk_batch_console(text, line_end ? "\n" : " ");
 }
 
 // Asks until the answer is Y (3) or N (2); the end of the input is N.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 
 #include "batch_int.h"
 #include "dmnbat.h"
@@ -385,18 +386,20 @@ int32_t KZ_Result_Overlay(int32_t, _kz_convert_file ConvertFile) {
 
 int32_t KZ_Result_ConvertFile_test(int32_t FileType, const void* FileData) {
   if (!FileData) return 1;
+  std::string line;
   if (FileType == KZ_TYPE_VG) {
     const auto* d = static_cast<const _kz_vg*>(FileData);
-    std::printf("<VGMODEL> [%s]:[%s],[%s]/[%s]\n", d->vol, d->group, d->user, d->dwg);
+    line = std::string("<VGMODEL> [") + d->vol + "]:[" + d->group + "],[" + d->user + "]/[" + d->dwg + "]";
   } else if (FileType == KZ_TYPE_OS) {
     const auto* d = static_cast<const _kz_os*>(FileData);
-    std::printf("<OSMODEL> [%s]:[%s]/[%s]\n", d->host, d->path, d->dwg);
+    line = std::string("<OSMODEL> [") + d->host + "]:[" + d->path + "]/[" + d->dwg + "]";
   } else {
     const auto* d = static_cast<const _kz_file*>(FileData);
     const char* tag = FileType == KZ_TYPE_CAT ? "<CATIA>   " : FileType == KZ_TYPE_DXF ? "<DXF>     "
                       : FileType == KZ_TYPE_DWG ? "<DWG>     " : "<FILE>    ";
-    std::printf("%s[%s]/[%s]\n", tag, d->path, d->dwg);
+    line = std::string(tag) + "[" + d->path + "]/[" + d->dwg + "]";
   }
+  vgk_batch_console(line.c_str(), "\n");
   return 1;
 }
 

@@ -2,11 +2,17 @@
 // code page (VG_CODEPAGE), the form in which the kernel and the drawing
 // store take file names and keep texts. One conversion for every program
 // that hands a name to them, so that each says the same words for a name
-// the code page cannot hold.
+// the code page cannot hold; and the code page's texts in the character
+// set of the terminal they are shown on.
 #pragma once
 #include "win/codepage.h"
 #include "win/paths.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -99,15 +105,66 @@ inline std::string another_file_message(std::string_view path, std::string_view 
          " in its place. Rename the file.";
 }
 
-// `acp` (bytes of the ANSI code page) as UTF-8, for words shown to a person.
-inline std::string utf8_from_acp(std::string_view acp) {
+// `acp` (bytes of the ANSI code page) in the code page `to`, a character
+// `to` lacks as '?'; `acp` as it is when it cannot be converted.
+inline std::string acp_in(UINT to, std::string_view acp) {
   if (acp.empty()) return std::string();
   const int n = static_cast<int>(acp.size());
   const int wide_size = MultiByteToWideChar(CP_ACP, 0, acp.data(), n, nullptr, 0);
   if (wide_size <= 0) return std::string(acp);
   std::u16string wide(static_cast<size_t>(wide_size), u'\0');
   MultiByteToWideChar(CP_ACP, 0, acp.data(), n, wide.data(), wide_size);
-  return utf8_from_utf16(wide.data(), wide_size);
+  const int size = WideCharToMultiByte(to, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string(acp);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(to, 0, wide.data(), wide_size, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// `acp` (bytes of the ANSI code page) as UTF-8, for words shown to a person.
+inline std::string utf8_from_acp(std::string_view acp) { return acp_in(CP_UTF8, acp); }
+
+// The code page of the character set `codeset` (as nl_langinfo(CODESET)
+// names it), 0 when the conversion holds none for it. ASCII is 0 too: it is
+// what the C locale names, which says nothing of the terminal.
+inline UINT code_page_of_charset(std::string_view codeset) {
+  std::string name;  // upper case, without '-' and '_': "UTF8", "SHIFTJIS", "CP1252"
+  for (const char c : codeset)
+    if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "UTF8") return CP_UTF8;
+  if (name == "SHIFTJIS" || name == "SJIS" || name == "WINDOWS31J") return 932;  // a Shift-JIS terminal reads 932's bytes
+  if (name == "EUCJP") return 20932;
+  if (name == "ISO88591") return 28591;
+  for (const std::string_view prefix : {std::string_view("CP"), std::string_view("WINDOWS")}) {
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const std::string digits = name.substr(prefix.size());
+    if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return static_cast<UINT>(std::stoul(digits));
+  }
+  return 0;
+}
+
+// The code page of the terminal's character set: the one the environment's
+// locale names (LC_ALL, LC_CTYPE, LANG, as setlocale(LC_CTYPE, "") takes
+// them; the process's own locale is left as it is), 0 when it names none
+// the conversion holds or the locale is not there.
+inline UINT terminal_code_page() {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return 0;
+  const UINT page = code_page_of_charset(nl_langinfo_l(CODESET, locale));
+  freelocale(locale);
+  return page;
+}
+
+// `acp` (bytes of the ANSI code page) in the terminal's character set, for
+// words shown to a person: as they are when that is the code page's own or
+// not known (text of ASCII alone reads the same in every one).
+inline std::string terminal_from_acp(std::string_view acp) {
+  if (std::all_of(acp.begin(), acp.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(acp);
+  const UINT terminal = terminal_code_page();
+  return terminal == 0 || terminal == GetACP() ? std::string(acp) : acp_in(terminal, acp);
 }
 
 // The words for the file name `name` (UTF-8) that the code page cannot hold:

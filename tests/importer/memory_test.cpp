@@ -3,7 +3,8 @@
 //
 // The drawing store answers memory that ran out (a class factory whose
 // nothrow allocation answered null, a version look-up that could not read
-// the module) as memory, never as the drawing's or the volume's fault; the
+// the module, an open for reading that could not record its handle) as
+// memory, never as the drawing's, the volume's or the store's fault; the
 // import then says out of memory. An allocation that throws anywhere in
 // the store's calls or the font start-up frees what was allocated before
 // it: each case runs once in a child process with the fault at one of its
@@ -188,6 +189,57 @@ TEST_F(StoreMemory, StoreFactoryOutOfMemoryInTheFirstOpenIsSaidAsMemory) {
   }
 }
 
+// An import after a sound one (the store's objects made and kept, the
+// kernel started), with each of its nothrow allocations in turn answering
+// null: those of the store's open for reading among them (the record of
+// its drawing handle), whose "no memory" the client took for a failing
+// store (load status 1015, reader status 99). An import that fails says out
+// of memory and keeps no load failure; one that goes on keeps none either.
+// The sound import runs once, in a child; each point runs in a child of it.
+// Each point costs an import: every third point is swept in a test of its
+// own.
+constexpr int kImportSlices = 3;
+
+class EveryNothrowAllocationOfAnImportThatFailsItIsSaidAsMemory : public StoreMemory,
+                                                                   public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryNothrowAllocationOfAnImportThatFailsItIsSaidAsMemory, InTheSlice) {
+  const std::string path = drawing("TEXT.VGD", "--lines 2 --chars 20");
+  const std::string said = home_ + "/said";
+  const int rc = in_child([&] {
+    CoInitialize(nullptr);
+    if (import(path, 0).status != 0) return 1;
+    const int64_t before = vgtest::nothrow_allocation_count();
+    if (import(path, 0).status != 0) return 1;
+    const int64_t count = vgtest::nothrow_allocation_count() - before;
+    if (count < 4) return 2;
+    std::string wrong;
+    for (int64_t n = 1 + GetParam(); n <= count; n += kImportSlices) {
+      const int point = in_child([&] {
+        const Outcome o = import(path, n);
+        const bool failed = o.status != 0;
+        if (o.rcode == 0 && (!failed || o.message.find("out of memory") != std::string::npos)) return 0;
+        std::FILE* f = std::fopen(said.c_str(), "w");
+        std::fprintf(f, "hr %08X status %d load %d: %s", unsigned(o.hr), int(o.status), int(o.rcode),
+                     o.message.c_str());
+        std::fclose(f);
+        return 1;
+      });
+      if (point != 0)
+        wrong += "nothrow allocation " + std::to_string(n) + " of " + std::to_string(count) + ": exit " +
+                 std::to_string(point) + ": " + vgsupport::read_file(said) + "\n";
+    }
+    std::FILE* f = std::fopen(said.c_str(), "w");
+    std::fputs(wrong.c_str(), f);
+    std::fclose(f);
+    return wrong.empty() ? 0 : 3;
+  });
+  EXPECT_EQ(rc, 0) << vgsupport::read_file(said);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreMemory, EveryNothrowAllocationOfAnImportThatFailsItIsSaidAsMemory,
+                         ::testing::Range(0, kImportSlices));
+
 // The steps of the version look-up, each swept in a test of its own: the
 // store's module found through the settings, then its version read from the
 // module.
@@ -303,11 +355,11 @@ struct Step {
 };
 
 // The points of each step's sweep.
-constexpr int64_t kStepPoints = 12;
+[[maybe_unused]] constexpr int64_t kStepPoints = 12;  // used only with LeakSanitizer
 
 // The exit status of a child whose fault was never made (its point was past
 // the step's last allocation in that process).
-constexpr int kNoFault = 3;
+[[maybe_unused]] constexpr int kNoFault = 3;
 
 class AFaultLeavesNothingBehind : public StoreMemory, public ::testing::WithParamInterface<StepKind> {
  protected:

@@ -346,12 +346,14 @@ struct CreationCase {
 const CreationCase kCreationCases[] = {
     {"CreateAlone", {"create"}, kEngine, nullptr,
      "LMSUtil create: no program given: the creation is tried without a program path\n"
-     "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 87: no program path was given\n"},
+     "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 87: no program path was given\n"
+     "LMSUtil create: not done: create \"Importer Engine Service\"\n"},
     {"BrokerWithThreeWords", {"createBroker", "/b", "u"}, kBroker, nullptr,  // four words take none: no path
      "LMSUtil createBroker: no password given: none of the words is taken, the creation is tried without a "
      "program path\n"
      "LMSUtil createBroker: CreateServiceA \"Importer Broker Service\" failed: error 87: no program path was "
-     "given\n"},
+     "given\n"
+     "LMSUtil createBroker: not done: create \"Importer Broker Service\"\n"},
     {"CreateWithADomain", {"create", "/e", "u", "p1", "d"}, kEngine, "d\\u", ""},
     {"BrokerWithAPassword", {"createBroker", "/b", "u", "p1"}, kBroker, "u", ""},
 };
@@ -387,7 +389,9 @@ TEST_F(LmsUtil, CreateOfAnExistingServiceFails) {
   make_service(kEngine, false);
   Result again = run({"create", "/other"});
   EXPECT_EQ(again.rc, 1);
-  EXPECT_EQ(again.err, "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 1073: the service exists already\n");
+  EXPECT_EQ(again.err,
+            "LMSUtil create: CreateServiceA \"Importer Engine Service\" failed: error 1073: the service exists already\n"
+            "LMSUtil create: not done: create \"Importer Engine Service\"\n");
 }
 
 TEST_F(LmsUtil, ShutdownEndsTheApplicationsThenStopsEngineAndBroker) {
@@ -565,9 +569,10 @@ TEST_F(LmsUtil, StartStartsBrokerThenEngineAndDeleteRemovesOnce) {
   // Starting an absent service is a failure; the broker is started all the same.
   r = run({"start"});
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "LMSUtil start: OpenServiceA \"Importer Engine Service\" failed: error 1060: the service does not exist\n"
+  EXPECT_EQ(r.err, "LMSUtil start: OpenServiceA \"Importer Engine Service\" failed: error 1060: the service does not "
+                   "exist: create it with \"LMSUtil create <ImporterEngineService EXE>\"\n"
                    "LMSUtil start: not done: start \"Importer Engine Service\"\n");
-  EXPECT_EQ(r.out, "LMSUtil start: done: \"Importer Broker Service\" was running already\n");
+  EXPECT_EQ(r.out, "LMSUtil start: found: \"Importer Broker Service\" was running already\n");
 }
 
 // The README's example, in its order, from a fresh home with the catalog
@@ -651,28 +656,68 @@ TEST_F(LmsUtil, AccountWordsThatAreNotAsciiReachTheCatalogAsTyped) {
   }
 }
 
-// A run that fails in part says what it did all the same, and what it could
-// not do: after the services were deleted the applications' account is
-// still set, and only their start fails.
-TEST_F(LmsUtil, SetServersUserAfterTheServicesWereDeletedSaysWhatItSetAndWhatNot) {
-  make_catalog(false);
-  Result r = run({"SetServersUser", "u", "new-pw", "d"});
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.out,
-            "LMSUtil SetServersUser: done: shut down the applications \"LMIMporterEngine\" and \"AsyncPublisher\"; "
-            "\"Importer Engine Service\" does not exist; \"Importer Broker Service\" does not exist; set the "
-            "account of the applications \"LMIMporterEngine\" and \"AsyncPublisher\" to d\\u\n");
-  EXPECT_EQ(r.err,
-            "LMSUtil SetServersUser: OpenServiceA \"Importer Broker Service\" failed: error 1060: the service does "
-            "not exist\n"
-            "LMSUtil SetServersUser: OpenServiceA \"Importer Engine Service\" failed: error 1060: the service does "
-            "not exist\n"
-            "LMSUtil SetServersUser: not done: start \"Importer Broker Service\"; start \"Importer Engine "
-            "Service\"\n");
-  CatalogTool tool;
-  EXPECT_EQ(tool.value({}, "AsyncPublisher", "Identity"), "d\\u");
-  EXPECT_TRUE(app_password_matches("LMIMporterEngine", "new-pw"));
+// A run that fails says what it did all the same ("done:"), what it found
+// already so or not there, which it did not do ("found:"), and the steps
+// its failures left undone ("not done:"), whether it did anything or not; a
+// service it needs and does not find is said with the verb that creates
+// it. After the services were deleted, SetServersUser still sets the
+// applications' account, and only their start fails.
+struct FailedRunCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> apps;  // the catalog's applications
+  const char* out;
+};
+
+// What a run of `verb` says on standard error when neither service is
+// there to start.
+std::string no_services_to_start(const std::string& verb) {
+  const std::string lead = "LMSUtil " + verb + ": ";
+  return lead +
+         "OpenServiceA \"Importer Broker Service\" failed: error 1060: the service does not exist: create it with "
+         "\"LMSUtil createBroker <ImporterBroker EXE>\"\n" +
+         lead +
+         "OpenServiceA \"Importer Engine Service\" failed: error 1060: the service does not exist: create it with "
+         "\"LMSUtil create <ImporterEngineService EXE>\"\n" +
+         lead + "not done: start \"Importer Broker Service\"; start \"Importer Engine Service\"\n";
 }
+
+const FailedRunCase kFailedRunCases[] = {
+    {"StartWithoutServices", {"start"}, {}, ""},
+    {"SetServersUserAfterTheServicesWereDeleted", {"SetServersUser", "u", "new-pw", "d"},
+     {"LMIMporterEngine", "AsyncPublisher"},
+     "LMSUtil SetServersUser: done: shut down the applications \"LMIMporterEngine\" and \"AsyncPublisher\"; set "
+     "the account of the applications \"LMIMporterEngine\" and \"AsyncPublisher\" to d\\u\n"
+     "LMSUtil SetServersUser: found: \"Importer Engine Service\" does not exist; \"Importer Broker Service\" does "
+     "not exist\n"},
+    {"SetServersUserWithNothingThere", {"SetServersUser", "u", "new-pw", "d"}, {"Other"},
+     "LMSUtil SetServersUser: found: no application \"LMIMporterEngine\" or \"AsyncPublisher\" in the catalog; "
+     "\"Importer Engine Service\" does not exist; \"Importer Broker Service\" does not exist\n"},
+};
+
+void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedRunsSayWhatTheyDidFoundAndLeftUndone : public LmsUtil,
+                                                   public ::testing::WithParamInterface<FailedRunCase> {};
+
+TEST_P(FailedRunsSayWhatTheyDidFoundAndLeftUndone, Case) {
+  const FailedRunCase& c = GetParam();
+  ASSERT_EQ(vgsupport::register_catalog(VG_BIN_DIR), "");
+  CatalogTool tool;
+  ASSERT_EQ(tool.status(), S_OK);
+  for (const std::string& app : c.apps) ASSERT_NE(tool.add({}, {{"Name", app}, {"Identity", "old\\user"}}), "");
+  Result r = run(c.args);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, no_services_to_start(c.args[0]));
+  if (!c.apps.empty() && c.apps[0] == "LMIMporterEngine") {
+    EXPECT_EQ(tool.value({}, "AsyncPublisher", "Identity"), "d\\u");
+    EXPECT_TRUE(app_password_matches("LMIMporterEngine", "new-pw"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LmsUtil, FailedRunsSayWhatTheyDidFoundAndLeftUndone, ::testing::ValuesIn(kFailedRunCases),
+                         [](const ::testing::TestParamInfo<FailedRunCase>& p) { return p.param.name; });
 
 TEST_F(LmsUtil, SetServersUserRestartsTheServicesWhenTheCatalogFails) {
   make_catalog(false);
@@ -715,7 +760,8 @@ TEST_F(LmsUtil, AddEventSubscriptionWithoutTheEventsApplicationAddsNothing) {
   clear_log();
   Result r = run({"addEventSubscription"});
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "LMSUtil addEventSubscription: no application \"LMStorageEvents\" in the catalog\n");
+  EXPECT_EQ(r.err, "LMSUtil addEventSubscription: no application \"LMStorageEvents\" in the catalog\n"
+                   "LMSUtil addEventSubscription: not done: add the subscription \"LME10P\"\n");
   EXPECT_TRUE(sequence({"Add", "SaveChanges"}).empty());
 }
 

@@ -33,13 +33,15 @@ bool private_name(const std::string& name, const FolderKind& kind) {
   return digits > 0 && at < name.size() && name[at] == '-' && name.size() - at - 1 == 6;
 }
 
-// The folder `fd` (of mode 0700), or the marker, made by this user
+// The folder `fd` (permissions 0700), or the marker, made by this user
 // (another user cannot make a file of ours, so one of ours in a shared
-// folder is not planted).
+// folder is not planted). Only the permission bits count: a folder made in
+// a set-group-ID folder (a group's 2770 TMPDIR) inherits that bit, which
+// gives nobody access to it.
 bool mine(int fd, bool folder) {
   struct stat st {};
   return fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
-         (folder ? S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700 : S_ISREG(st.st_mode));
+         (folder ? S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700 : S_ISREG(st.st_mode));
 }
 
 // Unlinks what a run makes in the folder `folder` (`files`, then the

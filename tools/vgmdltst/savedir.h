@@ -16,7 +16,8 @@
 // the names its kind makes there (FolderKind::files, then the marker) and
 // then the folder if it is left empty: never anything else, and never
 // below it. A killed run's folder is removed only when it is a folder of
-// this user's, of mode 0700, no link, with a marker of this user's that
+// this user's, of permissions 0700 (a set-group-ID bit inherited from the
+// folder it is in aside), no link, with a marker of this user's that
 // nobody holds.
 #pragma once
 #include <string>

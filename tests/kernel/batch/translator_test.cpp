@@ -209,6 +209,39 @@ TEST_F(TranslatorTest, JapaneseMessagesInCodePage932) {
   EXPECT_NE(log.find(total + "\r\n"), std::string::npos) << log;
 }
 
+// The console shows the messages in the terminal's character set (the one
+// the locale names): UTF-8 on a UTF-8 terminal; where the locale names none
+// (the C locale) they go out in the code page as they are. The message file
+// keeps the code page.
+TEST_F(TranslatorTest, ConsoleMessagesAreInTheTerminalsCharacterSet) {
+  setenv("VG_CODEPAGE", "932", 1);
+  const char* const kept = std::getenv("LC_ALL");
+  const std::string saved = kept ? kept : "";
+  // " パラメーターの入力が正しくありません" ("parameter input error").
+  const std::string utf8 = "\n \u30D1\u30E9\u30E1\u30FC\u30BF\u30FC\u306E\u5165\u529B\u304C\u6B63\u3057\u304F"
+                           "\u3042\u308A\u307E\u305B\u3093\n";
+  const std::string cp932 =
+      "\n \x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x81\x5b\x82\xcc\x93\xfc\x97\xcd\x82\xaa\x90\xb3\x82\xb5\x82\xad"
+      "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
+  for (const auto& [locale, want] : {std::pair<const char*, std::string>{"C.UTF-8", utf8}, {"C", cp932}}) {
+    SCOPED_TRACE(locale);
+    setenv("LC_ALL", locale, 1);
+    EXPECT_EQ(run({"FD=" + in_, msg_arg()}), 104);  // the usage report, on the console
+    const std::string shown = read_file(home_ + "/stdout.txt");
+    EXPECT_NE(shown.find(want), std::string::npos) << shown;
+  }
+  // The message file keeps the code page (" 変換しました": converted).
+  setenv("LC_ALL", "C.UTF-8", 1);
+  write_file(in_ + "/A.DXF", "A");
+  EXPECT_EQ(run({"FD=" + in_, "TD=" + out_, "DWG=A.DXF", msg_arg()}), 1);
+  EXPECT_NE(msg().find(entry_line("A.DXF", " \x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb5\x82\xbd")), std::string::npos)
+      << msg();
+  if (kept)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
 TEST_F(TranslatorTest, ExistingTargetIsKeptWithOverwriteForbidden) {
   write_file(in_ + "/A.DXF", "A");
   write_file(in_ + "/B.DXF", "B");

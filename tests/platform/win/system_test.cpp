@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -183,6 +184,53 @@ TEST_F(System, ANameIsTakenOnlyWhenItReadsBackAsItself) {
     EXPECT_EQ(acp, c.bytes);
     EXPECT_EQ(vgw::utf8_from_acp(acp), c.name);
   }
+}
+
+// Texts of the code page shown to a person are written in the character set
+// the locale names (LC_ALL, LC_CTYPE, LANG), a character it lacks as '?';
+// they stay as they are where that is the code page's own, or where the
+// locale names none the conversion holds (the C locale's ASCII among them)
+// or is not there.
+TEST_F(System, CodePageTextsAreShownInTheTerminalsCharacterSet) {
+  const struct {
+    const char* codeset;
+    UINT page;
+  } charsets[] = {
+      {"UTF-8", CP_UTF8},        {"utf8", CP_UTF8},     {"SHIFT_JIS", 932}, {"WINDOWS-31J", 932},
+      {"EUC-JP", 20932},         {"ISO-8859-1", 28591}, {"CP1252", 1252},   {"WINDOWS-1252", 1252},
+      {"ANSI_X3.4-1968", 0},     {"KOI8-R", 0},         {"CP", 0},          {"CP1252X", 0},
+  };
+  for (const auto& c : charsets) EXPECT_EQ(vgw::code_page_of_charset(c.codeset), c.page) << c.codeset;
+
+  const char* const kept_locale = std::getenv("LC_ALL");
+  const std::string saved = kept_locale ? kept_locale : "";
+  const struct {
+    const char* code_page;
+    const char* locale;
+    const char* acp;
+    const char* shown;
+  } cases[] = {
+      {"932", "C.UTF-8", "\x90\x7d\x96\xca.VGD", "\u56F3\u9762.VGD"},
+      {"1252", "C.UTF-8", "\xE9t\xE9", "\u00E9t\u00E9"},
+      {"65001", "C.UTF-8", "\u56F3", "\u56F3"},                     // the code page's own
+      {"932", "C", "\x90\x7d\x96\xca", "\x90\x7d\x96\xca"},            // names no terminal's
+      {"932", "xx_XX.NO-SUCH-SET", "\x90\x7d", "\x90\x7d"},             // not there
+      {"932", "C.UTF-8", "plain ASCII", "plain ASCII"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code_page) + " " + c.locale);
+    setenv("VG_CODEPAGE", c.code_page, 1);
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(vgw::terminal_from_acp(c.acp), c.shown);
+  }
+  if (kept_locale)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  // A terminal of another character set than these gets it too.
+  setenv("VG_CODEPAGE", "932", 1);
+  EXPECT_EQ(vgw::acp_in(20932, "\x90\x7d\x96\xca"), "\xBF\xDE\xCC\xCC");
+  EXPECT_EQ(vgw::acp_in(28591, "\x90\x7d"), "?");
 }
 
 // ---- Shared memory, mutex, semaphore ---------------------------------------------

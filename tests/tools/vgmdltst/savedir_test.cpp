@@ -5,7 +5,9 @@
 // of a shared file system holds it) is never removed, a private folder
 // swapped for a link while the save runs has nothing written through the
 // link (not even for a while), and the copy of a drawing a killed run left
-// in $TMPDIR is removed by the next run, and nothing else.
+// in $TMPDIR is removed by the next run, and nothing else. A folder that
+// hands its set-group-ID bit down to the folders made in it changes none
+// of that.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -125,6 +127,19 @@ TEST_F(SaveFolder, OnlyAKilledSavesOwnFilesAreRemoved) {
   EXPECT_EQ(entries(out_), expected);
 }
 
+// In a set-group-ID folder (a group's 2775 folder) every folder made there
+// inherits the bit: a killed save's folder, 2700, is removed all the same.
+TEST_F(SaveFolder, AKilledSavesFolderInASetGroupIdFolderIsRemoved) {
+  ASSERT_EQ(chmod(out_.c_str(), 02777), 0);
+  const std::string killed = planted({{"saving.lck", ""}, {"NEW.#m#", "half"}});
+  struct stat st {};
+  ASSERT_EQ(stat(killed.c_str(), &st), 0);
+  ASSERT_EQ(st.st_mode & 07777, 02700u);
+  EXPECT_EQ(save(), 0) << err();
+  EXPECT_NE(access(killed.c_str(), F_OK), 0) << "a killed save's folder is left";
+  EXPECT_EQ(entries(out_), std::vector<std::string>{"NEW.VGD"});
+}
+
 // A save whose marker another process holds runs, whatever its process id
 // says here: its folder is never touched.
 TEST_F(SaveFolder, ALiveSaveOfAnotherProcessIsNeverRemoved) {
@@ -233,14 +248,19 @@ TEST_F(SaveFolder, AFolderSwappedForALinkDuringTheSaveGetsNothing) {
 // marker. Folders of that form that are not a killed run's are left as
 // they are: a live run's (its marker held), one without a marker, one of
 // another mode, a link, and another user's; of a killed run's folder that
-// holds a file of the user's own, only what the run made goes.
-TEST(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
+// holds a file of the user's own, only what the run made goes. $TMPDIR is
+// the user's own (0700) or a group's (2770), whose set-group-ID bit every
+// folder made in it inherits: the killed run's folder is then 2700.
+class CopyFolder : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
   const std::string home = vgsupport::fresh_home("copydir-");
   ASSERT_FALSE(home.empty());
   vgsupport::clear_drive_settings();
   ASSERT_EQ(vgsupport::register_module(std::string(VG_BIN_DIR) + "/libPkLIO.so"), "");
   const std::string tmp = home + "/tmp", fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
   ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(tmp.c_str(), GetParam()), 0);
   const std::string env = "TMPDIR='" + tmp + "' ";
   const int killed = vgsupport::run_shell(env + "VGMDLTST_FAULT=SIGKILL " VG_BIN_DIR "/vgmdltst_faults --repair --out '" +
                                           home + "/R.VGD' '" + fixture + "' >/dev/null 2>&1");
@@ -250,6 +270,9 @@ TEST(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
   const std::string copy = tmp + "/" + left[0];
   ASSERT_EQ(entries(copy), (std::vector<std::string>{"RASTER.VGD", "saving.lck"}));
   EXPECT_EQ(vgsupport::read_file(copy + "/RASTER.VGD").size(), vgsupport::read_file(fixture).size());
+  struct stat st {};
+  ASSERT_EQ(stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, (GetParam() & S_ISGID) | 0700);
 
   // Folders of the same form that are not a killed run's.
   auto folder = [&](const std::string& name, mode_t mode, const std::map<std::string, std::string>& files) {
@@ -287,5 +310,10 @@ TEST(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
   EXPECT_EQ(contents(with_notes), (std::map<std::string, std::string>{{"notes.txt", "mine"}}));
   close(marker);
 }
+
+INSTANTIATE_TEST_SUITE_P(TempDir, CopyFolder, ::testing::Values(mode_t(0700), mode_t(02770)),
+                         [](const ::testing::TestParamInfo<mode_t>& p) {
+                           return p.param == 0700 ? std::string("Private") : std::string("SetGroupIdShared");
+                         });
 
 }  // namespace
