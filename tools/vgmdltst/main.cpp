@@ -1,6 +1,9 @@
 // vgmdltst: runs the kernel's model integrity test on a drafting file.
 //
-//   vgmdltst [--level N] [--errlev N] [--repair [--out NEW]] DRAWING
+//   vgmdltst [--level N] [--errlev N] [--repair [--out NEW]] [--] DRAWING
+//
+// Switches stand before or after DRAWING; "--" ends them (DRAWING after it
+// may begin with '-').
 //
 // The file is loaded as the import loads it (through the local drawing store,
 // which must be registered, see scripts/run.sh); its own model is tested at
@@ -120,7 +123,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vgmdltst [--level N] [--errlev N] [--repair [--out NEW.VGD]] DRAWING\n"
+    "usage: vgmdltst [--level N] [--errlev N] [--repair [--out NEW.VGD]] [--] DRAWING\n"
     "       vgmdltst --help\n";
 
 constexpr const char* kHelp =
@@ -148,6 +151,7 @@ constexpr const char* kHelp =
     "  --out NEW.VGD with --repair: save the repaired model as a new file (a\n"
     "                name of 1 to 20 characters before .VGD that does not exist,\n"
     "                in a folder that takes new files; checked before the test)\n"
+    "  --            ends the switches: DRAWING after it may begin with '-'\n"
     "\n"
     "Settings: VG_HOME, VG_CODEPAGE and VG_DRIVE_<L> as for vghost.\n"
     "A drawing whose areas the import refuses is tested as the file holds it;\n"
@@ -876,8 +880,18 @@ int main(int argc, char** argv) {
   bool repair = false;
   const char* file = nullptr;
   const char* out_file = nullptr;
+  bool switches = true;  // until "--", after which a word is DRAWING, also one that begins with '-'
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (switches && a == "--") {
+      switches = false;
+      continue;
+    }
+    if (!switches || a.size() < 2 || a[0] != '-') {
+      if (file) return bad("more than one drawing ('" + std::string(file) + "', '" + a + "')");
+      file = argv[i];
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
@@ -895,12 +909,8 @@ int main(int argc, char** argv) {
       if (out_file) return bad("--out given twice");
       if (!argv[i + 1][0]) return bad("--out: empty file name");
       out_file = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return bad("unknown switch '" + a + "'");
-    } else if (file) {
-      return bad("more than one drawing ('" + std::string(file) + "', '" + a + "')");
     } else {
-      file = argv[i];
+      return bad("unknown switch '" + a + "'" + (a[1] == '-' ? "" : " (a DRAWING that begins with '-' goes after --)"));
     }
   }
   if (!file) return bad("no drawing given");
