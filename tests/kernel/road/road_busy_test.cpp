@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ class MutexHolder {
   pid_t pid_ = -1;
 };
 
+// This process's user as the holder of a mutex is named: by name, with its
+// number.
+std::string this_user() {
+  const passwd* pw = getpwuid(geteuid());
+  return "user " + std::string(pw != nullptr ? pw->pw_name : "?") + " (" + std::to_string(geteuid()) + ")";
+}
+
 // Reads what `fd` gives into *text until `done` holds for it or the writer
 // has gone; false in the second case.
 bool read_until(int fd, std::string* text, const std::function<bool(const std::string&)>& done) {
@@ -108,7 +116,7 @@ TEST_F(RoadHome, AnImportMutexHeldPastTheWaitNamesItsHolderAndExits10) {
   close(go[1]);
   EXPECT_EQ(rc, 10) << out_;
   const std::string held = dir_ + "/home/run/objects/VGIMPORT_VGRAPH is held by process " + std::to_string(holder) +
-                           " of user " + std::to_string(geteuid());
+                           " of " + this_user();
   EXPECT_NE(out_.find("QDIMPORT: the import mutex cannot be taken: " + held + "\n"), std::string::npos) << out_;
   EXPECT_NE(out_.find("another import holds the import mutex: " + held), std::string::npos) << out_;
   // Nothing of the import was made on drive C: the shared files are the holder's to keep.
@@ -130,8 +138,8 @@ TEST_F(RoadHome, AnImportThatWaitsForAnotherSaysSoAtOnce) {
   const std::string import = "exec '" + std::string(VG_BIN_DIR) + "/vghost' import '" + file("PLAN.VGD") +
                              "' --dump '" + dir_ + "/dump.txt' >'" + dir_ + "/out.txt'";
   auto held_by = [&](pid_t holder) {
-    return dir_ + "/home/run/objects/VGIMPORT_VGRAPH is held by process " + std::to_string(holder) + " of user " +
-           std::to_string(geteuid());
+    return dir_ + "/home/run/objects/VGIMPORT_VGRAPH is held by process " + std::to_string(holder) + " of " +
+           this_user();
   };
   auto notice = [&](pid_t holder) {
     return "vghost: waiting for another import: " + held_by(holder) + "; the import waits at most 60 s for it";
@@ -169,8 +177,8 @@ TEST_F(RoadHome, AnImportThatWaitsForAnotherSaysSoAtOnce) {
   {
     MutexHolder holder;
     ASSERT_TRUE(holder.start());
-    const std::string waiting = "\rWaiting for another import: process " + std::to_string(holder.pid()) +
-                                " of user " + std::to_string(geteuid()) + " - ";
+    const std::string waiting =
+        "\rWaiting for another import: process " + std::to_string(holder.pid()) + " of " + this_user() + " - ";
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
