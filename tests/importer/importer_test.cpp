@@ -75,8 +75,9 @@ class Vghost : public ::testing::Test {
 // The try of a repair vghost suggests for the damaged drawing `path`,
 // after the command that tests it (the member's words and ")" follow).
 std::string repair_try(const std::string& path) {
-  return " (a repair may mend it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + path +
-         " tries one, and saves the copy only where the reader takes the repaired model";
+  return " (a repair may give back part of it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + path +
+         " tries one, and saves a copy only where the reader takes the repaired model; a try often saves nothing and "
+         "seldom gives back the whole drawing";
 }
 
 const char* kOneDrawing =
@@ -991,7 +992,7 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
   const size_t at = out_.find(said);
   ASSERT_NE(at, std::string::npos) << out_;
   const std::string advice = out_.substr(at + said.size(), out_.find('\n', at) - at - said.size());
-  const std::string try_said = " (a repair may mend it: ", tries = " tries one, ";
+  const std::string try_said = " (a repair may give back part of it: ", tries = " tries one, ";
   const size_t try_at = advice.find(try_said), tries_at = advice.find(tries);
   ASSERT_TRUE(try_at != std::string::npos && tries_at != std::string::npos) << advice;
   const std::string command = advice.substr(0, try_at),
