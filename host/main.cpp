@@ -26,8 +26,10 @@
 //       earlier run left under its name.
 //   vghost --help | -h (as the command, or where a switch may stand)
 //       what the program does, its commands, switches and settings; nothing
-//       else is done. A help word where a value belongs (FILE, MODULE, the
-//       value of a switch) is that value: --dump -h writes the dump to "-h".
+//       else is done. A help word where a value belongs (the value of a
+//       switch) is that value: --dump -h writes the dump to "-h".
+//   Switches stand before or after FILE or MODULE; "--" ends them: every
+//   word after it is FILE or MODULE, also one that begins with '-'.
 //
 // The drawing's name must be one the code page holds (each character as
 // itself), or it is refused before anything is done (exit 1), as the
@@ -53,7 +55,7 @@
 // a plain file), 5 no permission to read it, 6 an empty file, 7 not a
 // drafting file, 8 a damaged drawing, 9 the import's work files could not
 // be written, 10 another import held the import mutex past the wait (a wait
-// is said on standard error as it starts; 3 to 6 are said without it). An
+// is said on standard error as it starts; 3 to 7 are said without it). An
 // import that ran but found a drawing damaged (its model as loaded fails
 // the reader's check or holds a model header no drawing holds, it holds
 // elements but hands over no view, the walk of a view meets damage, or its
@@ -102,8 +104,8 @@ namespace {
 
 const char kUsage[] =
     "usage: vghost register MODULE\n"
-    "       vghost import FILE [--dump OUT] [--svg OUT] [--svg-width PX] [--quiet] [--old-host]\n"
-    "                          [--fail CALL[#N]=HRESULT]\n"
+    "       vghost import [--dump OUT] [--svg OUT] [--svg-width PX] [--quiet] [--old-host]\n"
+    "                     [--fail CALL[#N]=HRESULT] [--] FILE   (switches before or after FILE)\n"
     "       vghost --help | -h\n";
 
 const char kHelp[] =
@@ -121,10 +123,11 @@ const char kHelp[] =
     "                   segment and polyline counts, status, title, message.\n"
     "                   A failed import prints its cause on standard error.\n"
     "  --help, -h       (as the command or a switch) this text; nothing is\n"
-    "                   done. Where a value belongs (FILE, MODULE, OUT, ...)\n"
-    "                   it is that value\n"
-    "  --               ends the switches: FILE or MODULE after it may begin\n"
-    "                   with '-' (vghost import -- -x.VGD)\n"
+    "                   done. Where a value belongs (OUT, PX, ...) it is that\n"
+    "                   value\n"
+    "  --               ends the switches, which may stand before or after\n"
+    "                   FILE or MODULE: a word after it is FILE or MODULE,\n"
+    "                   also one that begins with '-' (vghost import -- -x.VGD)\n"
     "\n"
     "Switches of import:\n"
     "  --dump OUT       write a line dump of everything handed over\n"
@@ -232,23 +235,20 @@ bool takes_value(const char* word) {
 
 bool is_end_of_switches(const char* word) { return std::strcmp(word, "--") == 0; }
 
-// Where the command's FILE or MODULE stands: after the command, or after a
-// "--" there (so that a name beginning with '-' is never taken for a
-// switch).
-int operand_index(int argc, char** argv) { return argc > 2 && is_end_of_switches(argv[2]) ? 3 : 2; }
+// Whether a word where a switch may stand is one: it begins with '-' (a
+// lone "-" is a name).
+bool is_switch(const char* word) { return word[0] == '-' && word[1] != '\0'; }
 
 // Whether the line asks for help: a help word as the command, or where a
-// switch may stand. A word where a value belongs (MODULE, FILE, the value
-// of a switch), or after "--", is that value, never a request for help, so
-// that a script that passes one is not told that all went well when nothing
-// was done.
+// switch may stand (before or after FILE or MODULE). A word where a value
+// belongs (the value of a switch), or after "--", is that value, never a
+// request for help, so that a script that passes one is not told that all
+// went well when nothing was done.
 bool asks_for_help(int argc, char** argv) {
   if (argc < 2) return false;
   if (is_help(argv[1])) return true;
   const bool import = std::strcmp(argv[1], "import") == 0;
-  const bool known = import || std::strcmp(argv[1], "register") == 0;
-  if (known && operand_index(argc, argv) != 2) return false;  // (all after "--" are values)
-  for (int i = known ? 3 : 2; i < argc && !is_end_of_switches(argv[i]); ++i) {
+  for (int i = 2; i < argc && !is_end_of_switches(argv[i]); ++i) {
     if (is_help(argv[i])) return true;
     if (import && takes_value(argv[i])) ++i;
   }
@@ -959,76 +959,77 @@ static int run(int argc, char** argv) {
     vghost::put_line(stderr, "vghost: unknown command '" + cmd + "'");
     return usage();
   }
-  // FILE or MODULE, then the switches; a "--" before FILE or MODULE, or
-  // among the switches, ends the switches: a word after it is no switch
-  // (but one more FILE or MODULE, which is refused).
-  const int at = operand_index(argc, argv);
-  if (argc <= at) {
-    vghost::put_line(stderr, "vghost: " + cmd + " needs " + (cmd == "register" ? "MODULE" : "FILE"));
-    return usage();
+  // FILE or MODULE and the switches, in any order; a "--" ends the
+  // switches: a word after it is FILE or MODULE, never a switch.
+  const bool import = cmd == "import";
+  const std::string operand_name = import ? "FILE" : "MODULE";
+  const char* operand = nullptr;
+  ImportOptions opt;
+  int rc = -1;
+  bool switches = true;
+  for (int i = 2; i < argc && rc < 0; ++i) {
+    const std::string a = argv[i];
+    if (switches && is_end_of_switches(argv[i])) {
+      switches = false;
+    } else if (!switches || !is_switch(argv[i])) {
+      if (operand == nullptr) {
+        operand = argv[i];
+      } else {
+        vghost::put_line(stderr, "vghost: " + cmd + " takes one " + operand_name + ": unexpected '" + a + "'");
+        rc = usage();
+      }
+    } else if (import && a == "--dump" && i + 1 < argc) {
+      opt.dump = argv[++i];
+    } else if (import && a == "--svg" && i + 1 < argc) {
+      opt.svg = argv[++i];
+    } else if (import && a == "--svg-width" && i + 1 < argc) {
+      char* end = nullptr;
+      const double w = std::strtod(argv[++i], &end);
+      if (!*argv[i] || *end || !(w >= 200 && w <= 20000)) {
+        vghost::put_line(stderr, std::string("vghost: bad --svg-width '") + argv[i] +
+                                     "' (a width of 200 to 20000 pixels)");
+        rc = vghost::kExitUsage;
+      }
+      opt.svg_width = w;
+    } else if (import && a == "--quiet") {
+      opt.quiet = true;
+    } else if (import && a == "--old-host") {
+      opt.old_host = true;
+    } else if (import && a == "--fail" && i + 1 < argc) {
+      if (!parse_fail(argv[++i], &opt.fail)) {
+        vghost::put_line(stderr, std::string("vghost: bad --fail ") + argv[i] +
+                                     " (CALL[#N]=HRESULT with a known host call)");
+        rc = vghost::kExitUsage;
+      }
+    } else {
+      if (import && takes_value(argv[i]))
+        vghost::put_line(stderr, "vghost: switch '" + a + "' needs a value");
+      else if (a[1] == '-')
+        vghost::put_line(stderr, "vghost: unknown switch '" + a + "'");
+      else  // (a word of one dash may be a name)
+        vghost::put_line(stderr, "vghost: unknown switch '" + a + "' (a " + operand_name +
+                                     " that begins with '-' goes after --)");
+      rc = usage();
+    }
   }
-  const int extra = at == 2 && at + 1 < argc && is_end_of_switches(argv[at + 1]) ? at + 2 : at + 1;
-  if (cmd == "register" && argc > extra) {
-    vghost::put_line(stderr, std::string("vghost: register takes one MODULE: unexpected '") + argv[extra] + "'");
-    return usage();
+  if (rc < 0 && operand == nullptr) {
+    vghost::put_line(stderr, "vghost: " + cmd + " needs " + operand_name);
+    rc = usage();
   }
+  if (rc >= 0) return rc;
   if (CoInitialize(nullptr) != S_OK) {
     std::fprintf(stderr, "vghost: cannot initialise COM\n");
     return vghost::kExitUsage;
   }
-  int rc;
-  if (cmd == "register") {
-    rc = do_register(argv[at]);
-  } else {  // import
-    ImportOptions opt;
-    rc = -1;
-    bool switches = at == 2;
-    for (int i = at + 1; i < argc && rc < 0; ++i) {
-      std::string a = argv[i];
-      if (switches && is_end_of_switches(a.c_str())) {
-        switches = false;
-      } else if (!switches) {
-        vghost::put_line(stderr, "vghost: import takes one FILE: unexpected '" + a + "'");
-        rc = usage();
-      } else if (a == "--dump" && i + 1 < argc) {
-        opt.dump = argv[++i];
-      } else if (a == "--svg" && i + 1 < argc) {
-        opt.svg = argv[++i];
-      } else if (a == "--svg-width" && i + 1 < argc) {
-        char* end = nullptr;
-        const double w = std::strtod(argv[++i], &end);
-        if (!*argv[i] || *end || !(w >= 200 && w <= 20000)) {
-          vghost::put_line(stderr, std::string("vghost: bad --svg-width '") + argv[i] +
-                                       "' (a width of 200 to 20000 pixels)");
-          rc = vghost::kExitUsage;
-        }
-        opt.svg_width = w;
-      } else if (a == "--quiet") {
-        opt.quiet = true;
-      } else if (a == "--old-host") {
-        opt.old_host = true;
-      } else if (a == "--fail" && i + 1 < argc) {
-        if (!parse_fail(argv[++i], &opt.fail)) {
-          vghost::put_line(stderr, std::string("vghost: bad --fail ") + argv[i] +
-                                       " (CALL[#N]=HRESULT with a known host call)");
-          rc = vghost::kExitUsage;
-        }
-      } else {
-        if (a == "--dump" || a == "--svg" || a == "--svg-width" || a == "--fail")
-          vghost::put_line(stderr, "vghost: switch '" + a + "' needs a value");
-        else if (!a.empty() && a[0] == '-')
-          vghost::put_line(stderr, "vghost: unknown switch '" + a + "'");
-        else
-          vghost::put_line(stderr, "vghost: import takes one FILE: unexpected '" + a + "'");
-        rc = usage();
-      }
-    }
+  if (!import) {
+    rc = do_register(operand);
+  } else {
     std::string opened;  // the file the import opens for FILE
-    if (rc < 0 && !import_name(argv[at], &opened)) rc = vghost::kExitFailed;
-    if (rc < 0 && refuse_same_files(argv[at], opened, opt) != vghost::kExitOk) rc = vghost::kExitUsage;
+    if (!import_name(operand, &opened)) rc = vghost::kExitFailed;
+    if (rc < 0 && refuse_same_files(operand, opened, opt) != vghost::kExitOk) rc = vghost::kExitUsage;
     if (rc < 0) {
       vghost::remove_temporaries_on_signals();
-      rc = do_import(argv[at], opt);
+      rc = do_import(operand, opt);
     }
   }
   CoUninitialize();

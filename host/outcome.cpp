@@ -171,8 +171,11 @@ std::string test_advice(const std::string& path, bool repair, const std::string&
   const std::string tool = shell_word(program_dir() + "/vgmdltst"), drawing = shell_word(path);
   std::string words = "test it with " + tool + " " + drawing;
   if (!repair) return words;
-  words += " (a repair may mend it: " + tool + " --repair --out NEW.VGD " + drawing +
-           " tries one, and saves the copy only where the reader takes the repaired model";
+  // Of the tries vghost advises, a few give back the whole drawing and
+  // about half save nothing: the words promise no more.
+  words += " (a repair may give back part of it: " + tool + " --repair --out NEW.VGD " + drawing +
+           " tries one, and saves a copy only where the reader takes the repaired model; a try often saves nothing "
+           "and seldom gives back the whole drawing";
   if (!member.empty()) words += "; the overlay uses the copy only under the member's name, " + member;
   return words + ")";
 }

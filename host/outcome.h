@@ -84,9 +84,9 @@ bool testable_refusal(int32_t damage);
 
 // What to do with the damaged drawing `path`: test it with vgmdltst and,
 // where a repair may mend the damage (`repair`), try one, which saves a
-// repaired copy only where the reader takes it (the overlay of an overlay
-// member, `member` its name, uses the copy only under that name). The
-// names quoted for a shell.
+// repaired copy only where the reader takes it, often nothing, and seldom
+// the whole drawing (the overlay of an overlay member, `member` its name,
+// uses the copy only under that name). The names quoted for a shell.
 std::string test_advice(const std::string& path, bool repair, const std::string& member);
 
 // `cause`, the cause of a load that ended with load status `rcode`; when

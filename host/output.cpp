@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "win/sysinfo.h"
+
 namespace vghost {
 
 namespace {
@@ -69,15 +71,7 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
-// Who owns a file, in words: "user NAME (UID)", or "user UID" for a user
-// without a name.
-std::string user_words(uid_t uid) {
-  struct passwd pw {}, *found = nullptr;
-  char buf[4096];
-  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found)
-    return std::string("user ") + found->pw_name + " (" + std::to_string(uid) + ")";
-  return "user " + std::to_string(uid);
-}
+using vgw::user_words;  // (who owns a file)
 
 // The folder that holds `path` ("." for a bare name).
 std::string folder_of(const std::string& path) {

@@ -20,7 +20,8 @@
 # the repair was advised (yes/no), vgmdltst's exit status, the copy's
 # fate, what vghost found (refused: the reader refused it; else from the
 # first DAMAGED line checkN, the reader's check and its cause, noview,
-# walk, joined by +) and vgmdltst's last line on standard error. The
+# walk, joined by +) and vgmdltst's last line on standard error before
+# the one that says what is left to do after a failed try. The
 # fates: mended (saved, and the import takes the copy as sound), still
 # (saved, the import still calls it damaged or refuses it), worse (saved,
 # but the copy lost what the import read of the drawing), unmended
@@ -84,7 +85,7 @@ flip_one() {
     grep -q '^DAMAGEDWALK ' "$work/D.txt" && found=${found:+$found+}walk
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$byte" "$bit" "$advised" "$rc" "$fate" "$found" \
-    "$(tail -n1 "$work/rep.txt" | cut -c1-200)"
+    "$(grep -v ' is kept as it was' "$work/rep.txt" | tail -n1 | cut -c1-200)"
 }
 
 # A worker: its own home, then the bytes it is given (every bit of each).

@@ -8,10 +8,13 @@
 // colour calls), the current-file record (user id and password of the
 // checked descriptor, for both kinds of source) and the configured extension
 // (for the length of one load). KZ_QDDModel_FileFault looks at the file a
-// load would read before anything is prepared for it.
+// load would read before anything is prepared for it, by the load's own
+// first checks (the file itself, then the store's attribute query).
 #include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "cfinfo.h"
+#include "drmconv.h"
+#include "vgsvstat.h"
 #include "idmclient.h"
 #include "idmconn.h"
 #include "idminfo.h"
@@ -44,6 +47,14 @@ namespace {
 char os_save_ext[5] = {};
 
 size_t field_len(const char* s, size_t cap) { return strnlen(s, cap); }
+
+// The load's status word for the store's answer `st` to the attribute query
+// of a file (S_clu_get_drmcm's status, 0 when it reads a drawing record):
+// a file that holds none is no drawing the kernel can read (VGSV_NOTV3), or
+// one in which the store finds no attributes (any other failure).
+int32_t attribute_load_status(int32_t st) {
+  return st == 0 ? KZ_LOAD_OK : st == VGSV_NOTV3 ? KZ_LOAD_NOT_READABLE : KZ_LOAD_NO_ATTRIBUTES;
+}
 
 // Records a descriptor's user id and password as the current-file user (the
 // setters read at most 8 characters, so an unterminated field is safe).
@@ -107,8 +118,7 @@ int32_t KZ_QDDModel_Check_OSModel(_kz_os* os) {
   const char* host = IDM_idm_vvtbl_vvname(row, 1);
   char buf[16] = {}, at[4] = {};
   const int32_t ast = C_dwg_c_attr(host ? host : "", os->path, os->dwg, 1, buf, at);
-  if (ast == 59) return KZ_LOAD_NOT_READABLE;
-  if (ast != 0) return KZ_LOAD_NO_ATTRIBUTES;
+  if (ast != 0) return attribute_load_status(ast);
   if (at[1] < '1' || at[1] > '4') return KZ_LOAD_BAD_ATTRIBUTE;
   _idm_models_clear_file req{};
   req.vol = uint8_t(row);
@@ -287,7 +297,8 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
   return 0;
 }
 
-int32_t KZ_QDDModel_FileFault(const char* path, const char* dwg) {
+int32_t KZ_QDDModel_FileFault(const char* path, const char* dwg, int32_t* rcode) {
+  if (rcode != nullptr) *rcode = 0;
   char host[4096];
   const DWORD e = vgw_host_path((std::string(path ? path : "") + (dwg ? dwg : "")).c_str(), host, sizeof host);
   if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return 1;
@@ -298,7 +309,15 @@ int32_t KZ_QDDModel_FileFault(const char* path, const char* dwg) {
   const int fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == EACCES || errno == EPERM ? 1 : 0;
   close(fd);
-  return 0;
+  // The store's attribute query, the load's first look into the file, asked
+  // of the same names: a file it finds no drawing record in is refused by
+  // every load.
+  int16_t type = 0;
+  TAG_CLU_DRMCM record;
+  const int32_t refused = attribute_load_status(S_clu_get_drmcm(path ? path : "", dwg ? dwg : "", &type, &record));
+  if (refused == KZ_LOAD_OK) return 0;
+  if (rcode != nullptr) *rcode = refused;
+  return 1;
 }
 
 // The converter entry of the batch front end. An internal fault (a C++

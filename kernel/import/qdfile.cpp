@@ -6,7 +6,8 @@
 // QDIMPORT_CloseDraftFile undoes the preparation. Every drawing loaded adds a
 // drawing-information node (name, log date, title). The open first looks at
 // the file itself: one that shows a fault of its own (missing, not a plain
-// file, not readable, empty), or whose name ends in a blank before its
+// file, not readable, empty, no drafting file: QDIMPORT_GetLoadFailure
+// then says it as the load would), or whose name ends in a blank before its
 // suffix (the store drops it: such a name reads as no such drawing), fails
 // it at once, before it waits for another import that holds the import
 // mutex, and its close has nothing shared to undo.
@@ -562,10 +563,13 @@ static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* draw
   vgk_qdimport_forget_prep_failures();
   stopped_at_file = false;  // (an open stopped early may not have been closed)
 
-  // The file's own fault (no such file, ...) is said at once, not after a
-  // wait for another import.
+  // The file's own fault (no such file, ..., no drafting file) is said at
+  // once, not after a wait for another import; a file the load would refuse
+  // as no drafting file is refused with the load's status word.
   FileName f;
-  if (!split_name(filename, &f) || KZ_QDDModel_FileFault(f.path, f.base) == 1) {
+  int32_t refused = 0;
+  if (!split_name(filename, &f) || KZ_QDDModel_FileFault(f.path, f.base, &refused) == 1) {
+    if (refused != 0) load_failure = LoadFailure{true, refused, 0};
     stopped_at_file = true;
     return 0;
   }

@@ -309,9 +309,12 @@ static_assert(offsetof(_kz_convert_file, SourceFile) == 8 && offsetof(_kz_conver
 VGK_API int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf);
 // Whether the operating-system file `dwg` of folder `path` (as a load of
 // them reads it) shows a fault of its own that no load gets past: 1 when it
-// is missing, not a plain file, not readable or empty; 0 otherwise (also
-// when only the load can tell).
-VGK_API int32_t KZ_QDDModel_FileFault(const char* path, const char* dwg);
+// is missing, not a plain file, not readable or empty, or holds no drawing
+// record (the store's attribute query refuses it: *rcode, when given, is
+// then the load's status word for it, KZ_LOAD_NOT_READABLE or
+// KZ_LOAD_NO_ATTRIBUTES, else 0); 0 otherwise (also when only the load can
+// tell).
+VGK_API int32_t KZ_QDDModel_FileFault(const char* path, const char* dwg, int32_t* rcode);
 // The status of KZ_QDDModel_Call in the latest KZ_QDDModel_CallModel that
 // failed with KZ_LOAD_FAILED: a reader status (DwioStatus) or a
 // KzCallStatus; 0 when the latest call did not get that far or loaded.

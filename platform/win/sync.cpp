@@ -26,6 +26,7 @@
 
 #include "fileio.h"
 #include "internal.h"
+#include "sysinfo.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -665,7 +666,7 @@ VGW_API DWORD vgw_mutex_holder(HANDLE h, char* text, DWORD size) {
   struct stat st {};
   if (read_header(o->n->fd, &hd) && hd.holder != 0 &&
       stat(("/proc/" + std::to_string(hd.holder)).c_str(), &st) == 0)
-    who = "process " + std::to_string(hd.holder) + " of user " + std::to_string(st.st_uid);
+    who = "process " + std::to_string(hd.holder) + " of " + vgw::user_words(st.st_uid);
   const std::string said = o->n->at + "/" + o->n->key + " is held by " + who;
   if (!text || size == 0) return static_cast<DWORD>(said.size());
   const size_t n = std::min<size_t>(said.size(), size - 1);

@@ -69,7 +69,8 @@ VGW_API BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlus
 VGW_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
 // Who owns the named mutex hMutex, as a wait that ran out can say it:
-// "<object file> is held by process P of user U" ("by an unknown process"
-// when the owner's process cannot be seen), cut to size. Its length; 0 for
-// an unnamed mutex or one that no other process owns.
+// "<object file> is held by process P of user NAME (UID)" (the user as
+// vgw::user_words says it; "by an unknown process" when the owner's process
+// cannot be seen), cut to size. Its length; 0 for an unnamed mutex or one
+// that no other process owns.
 VGW_API DWORD vgw_mutex_holder(HANDLE hMutex, char* text, DWORD size);

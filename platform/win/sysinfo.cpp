@@ -1,4 +1,4 @@
-// Computer and user name, clocks, version, metrics, error mode, message box.
+// Computer and user name, a host user in words, clocks, version, metrics, error mode, message box.
 //
 // State: the error mode (process-wide, atomic).
 #include "sysinfo.h"
@@ -55,6 +55,14 @@ VGW_API BOOL GetComputerNameA(LPSTR buf, LPDWORD size) {
   std::memcpy(buf, name.c_str(), name.size() + 1);
   *size = static_cast<DWORD>(name.size());
   return TRUE;
+}
+
+std::string vgw::user_words(uid_t uid) {
+  struct passwd pw {}, *found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found)
+    return std::string("user ") + found->pw_name + " (" + std::to_string(uid) + ")";
+  return "user " + std::to_string(uid);
 }
 
 VGW_API BOOL GetUserNameA(LPSTR buf, LPDWORD size) {

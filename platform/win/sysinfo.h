@@ -1,8 +1,13 @@
 // System information of the Windows stand-ins: computer and user name, local
 // and UTC time, the operating-system version, system metrics, the error mode
-// and the message box.
+// and the message box; and a host user in words, for every message that
+// names one.
 #pragma once
 #include "wintypes.h"
+
+#include <sys/types.h>
+
+#include <string>
 
 #define MAX_COMPUTERNAME_LENGTH 15
 #define VER_PLATFORM_WIN32_NT 2u
@@ -48,3 +53,11 @@ VGW_API int GetSystemMetrics(int nIndex);
 VGW_API UINT SetErrorMode(UINT uMode);
 // Writes "caption: text" to standard error and answers IDOK.
 VGW_API int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+
+namespace vgw {
+
+// Who a host user is, in words: "user NAME (UID)", or "user UID" for a user
+// without a name.
+std::string user_words(uid_t uid);
+
+}  // namespace vgw

@@ -220,7 +220,8 @@ TEST_F(VgHost, HelpAndUsage) {
   // A request for help as the command or where a switch may stand is
   // answered, and nothing is done: no module loaded, no file imported.
   for (const char* args : {"-h import a.VGD", "import a.VGD --quiet --help", "register x.so -h",
-                           "import a.VGD --svg-width 5 --help", "import a.VGD --dump d.txt -h", "bogus --help"}) {
+                           "import a.VGD --svg-width 5 --help", "import a.VGD --dump d.txt -h", "bogus --help",
+                           "import --help", "register -h", "import --quiet --help a.VGD", "import --dump d.txt -h"}) {
     EXPECT_EQ(vghost(args, &out, &err), 0) << args;
     EXPECT_EQ(out.rfind("usage: vghost register MODULE", 0), 0u) << args << "\n" << out;
     EXPECT_EQ(err, "") << args;
@@ -262,8 +263,6 @@ TEST_F(VgHost, HelpWordsWhereAValueBelongsAreThatValue) {
     int exit;
     std::string said;
   } cases[] = {
-      {"import --help", 2, "vghost: no importer handles files without an extension"},
-      {"register -h", 1, "vghost: cannot load " + dir_ + "/-h: not a module"},  // (the dump above)
       {"import d.VGT --svg-width --help", 2, "vghost: bad --svg-width '--help'"},
       {"import d.VGT --fail -h", 2, "vghost: bad --fail -h"},
   };
@@ -274,25 +273,36 @@ TEST_F(VgHost, HelpWordsWhereAValueBelongsAreThatValue) {
   }
 }
 
-// "--" ends the switches: the word after it is FILE (or MODULE) even when
-// it begins with '-', and a word after that is a second FILE, never a
-// switch nor a request for help. A "--" after the switches ends them too.
-TEST_F(VgHost, DoubleDashEndsTheSwitches) {
+// Switches stand before or after FILE, and "--" ends them: the word after it
+// is FILE (or MODULE) even when it begins with '-', and a word after that is
+// a second FILE, never a switch nor a request for help. Before it, a word
+// that begins with '-' is a switch.
+TEST_F(VgHost, SwitchesStandBeforeOrAfterTheFileUntilADoubleDash) {
   register_importer();
+  write("x.VGT", kScript);
   write("-x.VGT", kScript);
   struct Case {
     const char* args;
     int exit;
     std::string said;  // on standard error ("" nothing)
+    bool dumped;       // d.txt is written
   } cases[] = {
-      {"import -- -x.VGT", 0, ""},
-      {"import -x.VGT --dump d.txt --", 0, ""},
-      {"import -- -h", 2, "vghost: no importer handles files without an extension"},
-      {"import -- -x.VGT -h", 2, "vghost: import takes one FILE: unexpected '-h'"},
-      {"import -- -x.VGT --dump d.txt", 2, "vghost: import takes one FILE: unexpected '--dump'"},
-      {"import -x.VGT --quiet -- --dump d.txt", 2, "vghost: import takes one FILE: unexpected '--dump'"},
-      {"register -- -m.so", 1, "vghost: cannot load " + dir_ + "/-m.so: no such file"},
-      {"register -- -m.so -h", 2, "vghost: register takes one MODULE: unexpected '-h'"},
+      {"import --quiet x.VGT", 0, "", false},
+      {"import --dump d.txt --quiet x.VGT", 0, "", true},
+      {"import --svg-width 900 x.VGT --dump d.txt", 0, "", true},
+      {"import -- -x.VGT", 0, "", false},
+      {"import --dump d.txt -- -x.VGT", 0, "", true},
+      {"import ./-x.VGT --dump d.txt --", 0, "", true},
+      {"import -x.VGT", 2, "vghost: unknown switch '-x.VGT' (a FILE that begins with '-' goes after --)", false},
+      {"import -- -h", 2, "vghost: no importer handles files without an extension", false},
+      {"import -- -x.VGT -h", 2, "vghost: import takes one FILE: unexpected '-h'", false},
+      {"import -- -x.VGT --dump d.txt", 2, "vghost: import takes one FILE: unexpected '--dump'", false},
+      {"import ./-x.VGT --quiet -- --dump d.txt", 2, "vghost: import takes one FILE: unexpected '--dump'", false},
+      {"import --quiet", 2, "vghost: import needs FILE", false},
+      {"register -- -m.so", 1, "vghost: cannot load " + dir_ + "/-m.so: no such file", false},
+      {"register -- -m.so -h", 2, "vghost: register takes one MODULE: unexpected '-h'", false},
+      {"register --quiet m.so", 2, "vghost: unknown switch '--quiet'\n", false},
+      {"register -m.so", 2, "vghost: unknown switch '-m.so' (a MODULE that begins with '-' goes after --)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -306,7 +316,7 @@ TEST_F(VgHost, DoubleDashEndsTheSwitches) {
     } else {
       EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
     }
-    EXPECT_EQ(exists(dir_ + "/d.txt"), std::strstr(c.args, "d.txt --") != nullptr);
+    EXPECT_EQ(exists(dir_ + "/d.txt"), c.dumped);
   }
 }
 

@@ -76,8 +76,9 @@ class Vghost : public ::testing::Test {
 // The try of a repair vghost suggests for the damaged drawing `path`,
 // after the command that tests it (the member's words and ")" follow).
 std::string repair_try(const std::string& path) {
-  return " (a repair may mend it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + path +
-         " tries one, and saves the copy only where the reader takes the repaired model";
+  return " (a repair may give back part of it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + path +
+         " tries one, and saves a copy only where the reader takes the repaired model; a try often saves nothing and "
+         "seldom gives back the whole drawing";
 }
 
 const char* kOneDrawing =
@@ -530,20 +531,28 @@ TEST(DrawingHead, AFileIsKnownByAnyOfItsMarks) {
   for (const Case& c : cases) EXPECT_EQ(vortagraph::qd::drawing_head(c.head.data(), c.n), c.drawing) << c.what;
 }
 
-// The plug-in as built against the kernel library: the file holds the text
-// of the scripted front end, not a drawing, so the kernel's drafting file
-// access cannot load it and the file is reported as not openable.
+// The plug-in as built against the kernel library reports files it cannot
+// open. A file that holds the text of the scripted front end, not a
+// drawing, is no drafting file, which the open says before it reaches for
+// the store, as it says a missing file; a drawing the kernel cannot load,
+// as the local store is not registered here, is said with the module to
+// register.
 TEST_F(Vghost, PluginWithTheKernelLibraryReportsFilesItCannotOpen) {
-  ASSERT_EQ(run("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
-  // The local store is not registered here: the kernel cannot reach its
-  // volume, and vghost says which module to register.
-  ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 1) << out_;
   const std::string bin = VG_BIN_DIR;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(import("PLAN.VGD", kOneDrawing), 7) << out_;
+  EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n"
+                   "FAILED 7 not a drafting file (the drawing store finds no drawing attributes in it) (load status "
+                   "1020)\n");
+  EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
+  EXPECT_EQ(calls_, "");  // the scripted front end is not involved
+  ASSERT_EQ(vgsupport::run_shell("ASAN_OPTIONS=detect_leaks=0 '" + bin + "/mkdrawing' --lines 3 '" + dir_ +
+                                 "/LINES.VGD' >/dev/null"),
+            0);
+  ASSERT_EQ(import("LINES.VGD", ""), 1) << out_;
   EXPECT_EQ(dump_, "RESULT 1 Unable to open file|Unable to open file\n"
                    "FAILED 1 the local drawing store is not registered, so its volume cannot be reached (load "
                    "status 1014); register it first: " + bin + "/vghost register " + bin + "/libPkLIO.so\n");
-  EXPECT_NE(out_.find("ImportFile returned 0x00000000"), std::string::npos) << out_;
-  EXPECT_EQ(calls_, "");  // the scripted front end is not involved
 }
 
 // The path reaches the front end in the ANSI code page; a name with a
@@ -1033,7 +1042,7 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
   const size_t at = out_.find(said);
   ASSERT_NE(at, std::string::npos) << out_;
   const std::string advice = out_.substr(at + said.size(), out_.find('\n', at) - at - said.size());
-  const std::string try_said = " (a repair may mend it: ", tries = " tries one, ";
+  const std::string try_said = " (a repair may give back part of it: ", tries = " tries one, ";
   const size_t try_at = advice.find(try_said), tries_at = advice.find(tries);
   ASSERT_TRUE(try_at != std::string::npos && tries_at != std::string::npos) << advice;
   const std::string command = advice.substr(0, try_at),

@@ -2,7 +2,10 @@
 //
 //   mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L [--short-text]] [--notes] [--marks]
 //             [--parts] [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]
-//             [--raster scanner|tiff|other|missing] [--raster-size W H] [--overlay N [--missing K]] OUT
+//             [--raster scanner|tiff|other|missing] [--raster-size W H] [--overlay N [--missing K]] [--] OUT
+//
+// Switches stand before or after OUT; "--" ends them (OUT after it may begin
+// with '-').
 //
 // With --notes the notes drawing (notes of every kind and a dimension); with
 // --marks the marks drawing (symbol marks, composite texts, a break line, a
@@ -62,7 +65,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: mkdrawing [--little] [--lines N] [--arcs N] [--chars N [--kanji]] [--texts L [--short-text]] [--notes]\n"
     "                 [--marks] [--parts] [--dims KIND] [--parametric KIND] [--name NAME] [--title TEXT]\n"
-    "                 [--raster scanner|tiff|other|missing] [--raster-size W H] [--overlay N [--missing K]] OUT\n"
+    "                 [--raster scanner|tiff|other|missing] [--raster-size W H] [--overlay N [--missing K]]\n"
+    "                 [--] OUT\n"
     "       mkdrawing --help\n";
 
 constexpr const char* kHelp =
@@ -106,6 +110,7 @@ constexpr const char* kHelp =
     "  --little             write a little-endian file (default big-endian)\n"
     "  --name NAME          the drawing's name, at most 20 bytes in the code page\n"
     "  --title TEXT         the drawing's title (its first 100 bytes)\n"
+    "  --                   ends the switches: OUT after it may begin with '-'\n"
     "\n"
     "Every file is written under a temporary name beside it and renamed when\n"
     "all are complete; Ctrl-C (SIGINT, also SIGTERM, SIGHUP, SIGQUIT) removes\n"
@@ -215,9 +220,19 @@ int main(int argc, char** argv) {
   mkdrawing::Options opt;
   const char* out = nullptr;
   std::string error;
-  bool chars = false;  // --chars was given
+  bool chars = false;     // --chars was given
+  bool switches = true;   // until "--", after which a word is OUT, also one that begins with '-'
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (switches && a == "--") {
+      switches = false;
+      continue;
+    }
+    if (!switches || a.size() < 2 || a[0] != '-') {
+      if (out != nullptr) return bad("more than one output file ('" + std::string(out) + "', '" + a + "')");
+      out = argv[i];
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
@@ -273,12 +288,8 @@ int main(int argc, char** argv) {
         return bad(a + ": '" + argv[i] + "' is not a member number of 1 to " +
                    std::to_string(mkdrawing::kOverlayMost));
       (a == "--overlay" ? opt.overlay : opt.overlay_missing) = int32_t(n);
-    } else if (!a.empty() && a[0] == '-') {
-      return bad("unknown switch '" + a + "'");
-    } else if (out == nullptr) {
-      out = argv[i];
     } else {
-      return bad("more than one output file ('" + std::string(out) + "', '" + a + "')");
+      return bad("unknown switch '" + a + "'" + (a[1] == '-' ? "" : " (an OUT that begins with '-' goes after --)"));
     }
   }
   if (out == nullptr) return bad("no output file given");

@@ -1,6 +1,9 @@
 // vgmdltst: runs the kernel's model integrity test on a drafting file.
 //
-//   vgmdltst [--level N] [--errlev N] [--repair [--out NEW]] DRAWING
+//   vgmdltst [--level N] [--errlev N] [--repair [--out NEW]] [--] DRAWING
+//
+// Switches stand before or after DRAWING; "--" ends them (DRAWING after it
+// may begin with '-').
 //
 // The file is loaded as the import loads it (through the local drawing store,
 // which must be registered, see scripts/run.sh); its own model is tested at
@@ -20,7 +23,10 @@
 // because the reader would refuse it, 4 when it is saved but the import
 // still finds the new file damaged or refuses it, as it does the drawing, 5
 // when it is saved but lost what the drawing had (in the import, or in the
-// test).
+// test). After 3, 4 or 5 a last line says what is left to do: the drawing
+// is kept as it was, what the import hands over of it (or of the copy) is
+// what vghost's dump and SVG hold, and the rest only an earlier copy of
+// the drawing gives back.
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
@@ -120,7 +126,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vgmdltst [--level N] [--errlev N] [--repair [--out NEW.VGD]] DRAWING\n"
+    "usage: vgmdltst [--level N] [--errlev N] [--repair [--out NEW.VGD]] [--] DRAWING\n"
     "       vgmdltst --help\n";
 
 constexpr const char* kHelp =
@@ -148,6 +154,7 @@ constexpr const char* kHelp =
     "  --out NEW.VGD with --repair: save the repaired model as a new file (a\n"
     "                name of 1 to 20 characters before .VGD that does not exist,\n"
     "                in a folder that takes new files; checked before the test)\n"
+    "  --            ends the switches: DRAWING after it may begin with '-'\n"
     "\n"
     "Settings: VG_HOME, VG_CODEPAGE and VG_DRIVE_<L> as for vghost.\n"
     "A drawing whose areas the import refuses is tested as the file holds it;\n"
@@ -173,7 +180,12 @@ constexpr const char* kHelp =
     "damaged or refuses it, as it does the drawing (standard error says why);\n"
     "5 saved, but the new file lost what the drawing had: fewer views or records,\n"
     "other records of a drawing the import took as sound, damaged where the\n"
-    "drawing was sound, or its own test worse off (standard error says what).\n";
+    "drawing was sound, or its own test worse off (standard error says what).\n"
+    "After 3, 4 or 5 the last line says what is left to do: the drawing is kept\n"
+    "as it was; what the import hands over of it (or of the copy, where that\n"
+    "gives no less) is in vghost's dump and SVG; the rest only an earlier copy\n"
+    "of the drawing, made before the damage, gives back. A repair seldom gives\n"
+    "back the whole drawing, and often saves nothing.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -857,6 +869,27 @@ std::string weigh_test(std::pair<int32_t, int32_t> copy_at, std::pair<int32_t, i
          " " + standing_words(drawing_at) + (ending.empty() ? "" : "; " + ending);
 }
 
+// What is left to do once a repair's try failed (nothing saved, or a copy
+// the import still calls damaged or that lost what the drawing gave): the
+// drawing `file` is kept as it was (`sound`: the import takes it as sound,
+// and it is the one to keep); what the import hands over is what vghost
+// writes as its dump and SVG, of `best`, the file of which it hands over
+// the most (the drawing, or the repaired copy; "" when it hands over
+// nothing of either); the rest only an earlier copy of the drawing, made
+// before the damage, gives back. A try gives back the whole drawing seldom,
+// and these words promise nothing of it.
+std::string after_failed_try(const std::string& file, const std::string& best, bool sound) {
+  const std::string keep = file + " is kept as it was";
+  const std::string back = "go back to an earlier copy of the drawing, made before the damage";
+  if (sound) return keep + ", and the import takes it as sound: keep it rather than the copy";
+  if (best.empty()) return keep + ", and the import hands over nothing of it: " + back;
+  const std::string vghost = vghost::shell_word(vghost::program_dir() + "/vghost");
+  return keep + (best == file ? "" : ", and the copy " + best + ", of which the import hands over no less") +
+         ": what the import hands over of " + (best == file ? "it" : best) + " is in the dump and the SVG that " +
+         vghost + " import " + vghost::shell_word(best) + " --dump OUT.txt --svg OUT.svg writes; for the rest, " +
+         back;
+}
+
 std::string findings_left(int32_t n) {
   return n == 0 ? "no finding left" : std::to_string(n) + (n == 1 ? " finding left" : " findings left");
 }
@@ -876,8 +909,18 @@ int main(int argc, char** argv) {
   bool repair = false;
   const char* file = nullptr;
   const char* out_file = nullptr;
+  bool switches = true;  // until "--", after which a word is DRAWING, also one that begins with '-'
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (switches && a == "--") {
+      switches = false;
+      continue;
+    }
+    if (!switches || a.size() < 2 || a[0] != '-') {
+      if (file) return bad("more than one drawing ('" + std::string(file) + "', '" + a + "')");
+      file = argv[i];
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
@@ -895,12 +938,8 @@ int main(int argc, char** argv) {
       if (out_file) return bad("--out given twice");
       if (!argv[i + 1][0]) return bad("--out: empty file name");
       out_file = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return bad("unknown switch '" + a + "'");
-    } else if (file) {
-      return bad("more than one drawing ('" + std::string(file) + "', '" + a + "')");
     } else {
-      file = argv[i];
+      return bad("unknown switch '" + a + "'" + (a[1] == '-' ? "" : " (a DRAWING that begins with '-' goes after --)"));
     }
   }
   if (!file) return bad("no drawing given");
@@ -1104,6 +1143,8 @@ int main(int argc, char** argv) {
         if (raster) save_did.push_back(std::string("read its raster image from ") + file);
       }
     }
+    std::string best = as_read == 0 ? file : "";  // the file of which the import hands over the most
+    bool sound = false;                            // the import takes the drawing as sound
     if (already) {
       say(std::string(out_file) + ": nothing saved: the model as " + (as_read != 0 ? "read from the file" : "loaded") +
           " already fails the reader's check (" + refusal + "), and the repair did not mend it; " + file +
@@ -1141,7 +1182,13 @@ int main(int argc, char** argv) {
       line += (save_did.empty() && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
       if (!ending.empty()) line += "; " + ending;
       say(line);
+      // A copy the import still calls damaged hands over no less than the
+      // drawing; one that lost what the drawing gave, less.
+      const bool copy_first = rc == 4 && of_copy.records > 0;
+      best = copy_first ? out_file : of_drawing.records > 0 ? file : of_copy.records > 0 ? out_file : "";
+      sound = of_drawing.opened && !of_drawing.damaged;
     }
+    if (rc >= 3 && rc <= 5) say(after_failed_try(file, best, sound));
   }
   if (as_read != 0) C_mltmi_miclos(as_read);
   if (!closed) QDIMPORT_CloseDraftFile(mno);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ class MutexHolder {
   pid_t pid_ = -1;
 };
 
+// This process's user as the holder of a mutex is named: by name, with its
+// number.
+std::string this_user() {
+  const passwd* pw = getpwuid(geteuid());
+  return "user " + std::string(pw != nullptr ? pw->pw_name : "?") + " (" + std::to_string(geteuid()) + ")";
+}
+
 // Reads what `fd` gives into *text until `done` holds for it or the writer
 // has gone; false in the second case.
 bool read_until(int fd, std::string* text, const std::function<bool(const std::string&)>& done) {
@@ -100,6 +108,7 @@ TEST_F(RoadHome, AnImportMutexHeldPastTheWaitNamesItsHolderAndExits10) {
   // The wait runs out however long it is: a short one spares the minute.
   setenv("VG_IMPORT_MUTEX_WAIT_MS", "100", 1);
   const int rc = vghost("import '" + file("PLAN.VGD") + "' --dump '" + dir_ + "/dump.txt'");
+  unsetenv("VG_IMPORT_MUTEX_WAIT_MS");
   (void)!write(go[1], "x", 1);
   int status = 0;
   ASSERT_EQ(waitpid(holder, &status, 0), holder);
@@ -107,7 +116,7 @@ TEST_F(RoadHome, AnImportMutexHeldPastTheWaitNamesItsHolderAndExits10) {
   close(go[1]);
   EXPECT_EQ(rc, 10) << out_;
   const std::string held = dir_ + "/home/run/objects/VGIMPORT_VGRAPH is held by process " + std::to_string(holder) +
-                           " of user " + std::to_string(geteuid());
+                           " of " + this_user();
   EXPECT_NE(out_.find("QDIMPORT: the import mutex cannot be taken: " + held + "\n"), std::string::npos) << out_;
   EXPECT_NE(out_.find("another import holds the import mutex: " + held), std::string::npos) << out_;
   // Nothing of the import was made on drive C: the shared files are the holder's to keep.
@@ -129,8 +138,8 @@ TEST_F(RoadHome, AnImportThatWaitsForAnotherSaysSoAtOnce) {
   const std::string import = "exec '" + std::string(VG_BIN_DIR) + "/vghost' import '" + file("PLAN.VGD") +
                              "' --dump '" + dir_ + "/dump.txt' >'" + dir_ + "/out.txt'";
   auto held_by = [&](pid_t holder) {
-    return dir_ + "/home/run/objects/VGIMPORT_VGRAPH is held by process " + std::to_string(holder) + " of user " +
-           std::to_string(geteuid());
+    return dir_ + "/home/run/objects/VGIMPORT_VGRAPH is held by process " + std::to_string(holder) + " of " +
+           this_user();
   };
   auto notice = [&](pid_t holder) {
     return "vghost: waiting for another import: " + held_by(holder) + "; the import waits at most 60 s for it";
@@ -168,8 +177,8 @@ TEST_F(RoadHome, AnImportThatWaitsForAnotherSaysSoAtOnce) {
   {
     MutexHolder holder;
     ASSERT_TRUE(holder.start());
-    const std::string waiting = "\rWaiting for another import: process " + std::to_string(holder.pid()) +
-                                " of user " + std::to_string(geteuid()) + " - ";
+    const std::string waiting =
+        "\rWaiting for another import: process " + std::to_string(holder.pid()) + " of " + this_user() + " - ";
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
@@ -201,27 +210,45 @@ TEST_F(RoadHome, AnImportThatWaitsForAnotherSaysSoAtOnce) {
   }
 }
 
-// A file that shows a fault of its own (missing, a directory, empty) is
-// said at once while another import holds the import mutex, with the
-// file's own exit status, not after the wait as a busy mutex: nothing is
-// made on drive C and no wait is said.
+// A file that shows a fault of its own (missing, a directory, empty, a
+// text file renamed .VGD, long or short) is said at once while another
+// import holds the import mutex, with the file's own exit status and words,
+// as it is said alone, not after the wait as a busy mutex: nothing is made
+// on drive C and no wait is said. (The wait is shortened, so that a file
+// that waits fails quickly.)
 TEST_F(RoadHome, AFilesOwnFaultIsSaidWithoutWaitingForAnotherImport) {
   register_store();
   ASSERT_EQ(vghost("register " + std::string(VG_BIN_DIR) + "/libVortagraph.so"), 0) << out_;
   ASSERT_EQ(std::system(("mkdir '" + file("DIR.VGD") + "' && touch '" + file("EMPTY.VGD") + "'").c_str()), 0);
-  MutexHolder holder;
-  ASSERT_TRUE(holder.start());
+  std::string text;
+  for (int line = 0; line < 40; ++line) text += "a line of a text file, not of a drawing\n";
+  std::ofstream(file("TEXT.VGD")) << text;
+  std::ofstream(file("NOTE.VGD")) << "a short note\n";
   struct Case {
     const char* name;
     int exit;
     const char* cause;
-  } cases[] = {{"NONE.VGD", 3, "no such file"}, {"DIR.VGD", 4, "a directory"}, {"EMPTY.VGD", 6, "an empty file"}};
+  } cases[] = {{"NONE.VGD", 3, "no such file"},
+               {"DIR.VGD", 4, "a directory"},
+               {"EMPTY.VGD", 6, "an empty file"},
+               {"TEXT.VGD", 7, "not a drafting file (load status 1018)"},
+               {"NOTE.VGD", 7, "not a drafting file (the drawing store finds no drawing attributes in it) (load "
+                               "status 1020)"}};
+  for (const Case& c : cases) {  // alone
+    EXPECT_EQ(vghost("import '" + file(c.name) + "'"), c.exit) << out_;
+    EXPECT_NE(out_.find(std::string("FAILED (exit ") + std::to_string(c.exit) + "): " + c.cause), std::string::npos)
+        << out_;
+  }
+  MutexHolder holder;
+  ASSERT_TRUE(holder.start());
+  setenv("VG_IMPORT_MUTEX_WAIT_MS", "100", 1);
   for (const Case& c : cases) {
     EXPECT_EQ(vghost("import '" + file(c.name) + "'"), c.exit) << out_;
     EXPECT_NE(out_.find(std::string("FAILED (exit ") + std::to_string(c.exit) + "): " + c.cause), std::string::npos)
         << out_;
     EXPECT_EQ(out_.find("waiting for another import"), std::string::npos) << out_;
   }
+  unsetenv("VG_IMPORT_MUTEX_WAIT_MS");
   EXPECT_TRUE(holder.release());
   EXPECT_EQ(access((dir_ + "/home/drives/C/vgraph").c_str(), F_OK), -1);
 }

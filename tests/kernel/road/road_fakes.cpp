@@ -29,7 +29,10 @@ int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size) {
 }
 void vgk_qdimport_forget_prep_failures(void) {}
 // The drawings are in memory: no file shows a fault of its own.
-int32_t KZ_QDDModel_FileFault(const char*, const char*) { return 0; }
+int32_t KZ_QDDModel_FileFault(const char*, const char*, int32_t* rcode) {
+  if (rcode != nullptr) *rcode = 0;
+  return 0;
+}
 // The work folder of the start-up stand-ins (the lists' release deletes the
 // work files there).
 void vgk_workfile_path(const char* name, char* out) {

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <iconv.h>
+#include <pwd.h>
 #include <sys/mman.h>
 
 #include <cerrno>
@@ -298,9 +299,12 @@ TEST_F(System, NamedMutexBetweenProcessesAndAbandonment) {
   ASSERT_EQ(WaitForSingleObject(mx, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(mx, 0), WAIT_OBJECT_0);  // recursive for the owner
   EXPECT_EQ(vgw_mutex_holder(mx, nullptr, 0), 0u) << "no other process holds it";
-  // A wait that runs out can say who holds the mutex.
+  // A wait that runs out can say who holds the mutex: the process, and its
+  // user by name, with its number.
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
   const std::string holder = home + "/run/objects/VGMSGBOX.SEM is held by process " + std::to_string(getpid()) +
-                             " of user " + std::to_string(geteuid());
+                             " of user " + me->pw_name + " (" + std::to_string(geteuid()) + ")";
   int rc = vgtest::run_child([&] {
     HANDLE c = OpenMutexA(SYNCHRONIZE, FALSE, "VGMSGBOX.SEM");
     if (!c) return 1;

@@ -99,6 +99,8 @@ TEST_F(ToolCli, AWrongWordIsNamed) {
       {"mkdrawing", "--raster jpeg x.VGD",
        "mkdrawing: unknown --raster kind 'jpeg' (one of scanner, tiff, other, missing)"},
       {"mkdrawing", "--bogus x.VGD", "mkdrawing: unknown switch '--bogus'"},
+      {"mkdrawing", "-x.VGD", "mkdrawing: unknown switch '-x.VGD' (an OUT that begins with '-' goes after --)"},
+      {"mkdrawing", "-- a.VGD -b.VGD", "mkdrawing: more than one output file ('a.VGD', '-b.VGD')"},
       {"mkdrawing", "--dims", "mkdrawing: --dims needs a value"},
       {"mkdrawing", "", "mkdrawing: no output file given"},
       {"mkdrawing", "a.VGD b.VGD", "mkdrawing: more than one output file ('a.VGD', 'b.VGD')"},
@@ -109,6 +111,8 @@ TEST_F(ToolCli, AWrongWordIsNamed) {
       {"vgmdltst", "--level 9 x.VGD", "vgmdltst: --level: '9' is not a level of 0 to 6"},
       {"vgmdltst", "--errlev x x.VGD", "vgmdltst: --errlev: 'x' is not an error level of 0 or 1"},
       {"vgmdltst", "--bogus x.VGD", "vgmdltst: unknown switch '--bogus'"},
+      {"vgmdltst", "-x.VGD", "vgmdltst: unknown switch '-x.VGD' (a DRAWING that begins with '-' goes after --)"},
+      {"vgmdltst", "-- -x.VGD -h", "vgmdltst: more than one drawing ('-x.VGD', '-h')"},
       {"vgmdltst", "--out n.VGD x.VGD", "vgmdltst: --out needs --repair"},
       {"vgmdltst", "--repair x.VGD --out", "vgmdltst: --out needs a value"},
       {"vgmdltst", "", "vgmdltst: no drawing given"},
@@ -121,6 +125,19 @@ TEST_F(ToolCli, AWrongWordIsNamed) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
     EXPECT_NE(r.err.find("usage: "), std::string::npos);
   }
+}
+
+// "--" ends the switches: a file after it may begin with '-' (before, "--"
+// was an unknown switch).
+TEST_F(ToolCli, DoubleDashEndsTheSwitches) {
+  Outcome r = run("mkdrawing", "--lines 3 -- -m.VGD");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(access((home_ + "/-m.VGD").c_str(), F_OK), 0);
+  ASSERT_EQ(vgsupport::register_module(std::string(VG_BIN_DIR) + "/libPkLIO.so"), "");
+  r = run("vgmdltst", "--level 1 -- -m.VGD");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out, "TEST LEVEL 1\nTEST COMPLETE -- MODEL OK\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // The names in a folder, sorted, one a line.

@@ -33,6 +33,19 @@ const char* kClean =
     "TEST LEVEL 1\nTEST LEVEL 2\nTEST LEVEL 3\nTEST LEVEL 4\nTEST LEVEL 5\nTEST LEVEL 6\n"
     "TEST COMPLETE -- MODEL OK\n";
 
+// The last line after a repair's try that failed (exit 3, 4 or 5), of the
+// drawing `file`: what the import hands over of `best` (the drawing, or the
+// copy where that gives no less; "" nothing) is in vghost's dump and SVG,
+// the rest only in an earlier copy of the drawing.
+std::string left_to_do(const std::string& file, const std::string& best) {
+  const std::string back = "go back to an earlier copy of the drawing, made before the damage\n";
+  if (best.empty()) return "vgmdltst: " + file + " is kept as it was, and the import hands over nothing of it: " + back;
+  return "vgmdltst: " + file + " is kept as it was" +
+         (best == file ? "" : ", and the copy " + best + ", of which the import hands over no less") +
+         ": what the import hands over of " + (best == file ? "it" : best) + " is in the dump and the SVG that " +
+         VG_BIN_DIR "/vghost import " + best + " --dump OUT.txt --svg OUT.svg writes; for the rest, " + back;
+}
+
 class Vgmdltst : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -283,7 +296,7 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   const std::string repaired = home_ + "/REPAIRED.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 5) << err_;
   EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": removed 1 element (1 line), no finding left; but the import "
-                  "hands over less of it than of " + path + ": 9 of its 10 records\n");
+                  "hands over less of it than of " + path + ": 9 of its 10 records\n" + left_to_do(path, path));
   EXPECT_EQ(read(path), bytes);
   const std::string saved = read(repaired);
   ASSERT_GT(saved.size(), 424u);
@@ -553,7 +566,7 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
     EXPECT_NE(err_.find("vgmdltst: " + repaired +
                         ": nothing saved: the model as loaded already fails the reader's check (a data block a "
                         "header names ends past the data area), and the repair did not mend it; " +
-                        damaged + " is untouched\n"),
+                        damaged + " is untouched\n" + left_to_do(damaged, damaged)),
               std::string::npos)
         << err_;
     EXPECT_EQ(err_.find("would not load"), std::string::npos) << err_;
@@ -928,7 +941,7 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   const std::string repaired = home_ + "/R.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 4) << err_;
   const std::string still =
-      "; the import still calls it damaged: it hands over no view of its 9 elements\n";
+      "; the import still calls it damaged: it hands over no view of its 9 elements\n" + left_to_do(fixture, "");
   EXPECT_EQ(err_.rfind("vgmdltst: saved " + repaired + ": nothing repaired, the same model; "), 0u) << err_;
   EXPECT_TRUE(err_.size() > still.size() && err_.compare(err_.size() - still.size(), still.size(), still) == 0)
       << err_;
@@ -987,7 +1000,11 @@ TEST_P(CopiesThatLose, AreSaidToHaveLostIt) {
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), c.status) << err_;
   std::string said = c.said;
   if (const size_t f = said.find(" F"); f != std::string::npos) said.replace(f, 2, " " + fixture);
-  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n");
+  const std::string left =
+      c.status == 5 ? "vgmdltst: " + fixture + " is kept as it was, and the import takes it as sound: keep it rather "
+                                               "than the copy\n"
+                    : "";
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n" + left);
   EXPECT_EQ(imported(repaired), c.copy);
 }
 
@@ -1016,16 +1033,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
   program_ = "vgmdltst_faults";
   const std::string repaired = home_ + "/R.VGD";
+  const std::string notes = drawing("--notes", "N.VGD"),
+                    chain = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD";
   struct Case {
     std::string drawing, flip, said;  // the save line after "saved R.VGD: ", the drawing named F
+    std::string left;                 // what is left to do
   } const cases[] = {
-      {drawing("--notes", "N.VGD"), "1005.6",
+      {notes, "1005.6",
        "nothing repaired, 1 finding left; but the test finds it worse off than F: it stops at level 4 with 1 finding, "
-       "where F passes every level"},
-      {std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD", "1723.2",
+       "where F passes every level",
+       "vgmdltst: " + notes + " is kept as it was, and the import takes it as sound: keep it rather than the copy\n"},
+      {chain, "1723.2",
        "removed 15 elements (15 texts), 18 findings left; but the test finds it worse off than F: it stops at level 2 "
        "with 18 findings, where F stops at level 2 with 17 findings; the import calls it damaged: the walk of 1 view "
-       "meets damage and cannot reach 1 element"},
+       "meets damage and cannot reach 1 element",
+       left_to_do(chain, chain)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drawing);
@@ -1035,7 +1057,7 @@ TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
     std::string said = c.said;
     for (size_t at = 0; (at = said.find(" F", at)) != std::string::npos; at += c.drawing.size() + 1)
       said.replace(at, 2, " " + c.drawing);
-    EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n");
+    EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n" + c.left);
   }
 }
 
@@ -1055,7 +1077,7 @@ TEST_F(Vgmdltst, ARepairThatRemovesElementsSaysSo) {
             "REPAIR\n                         REPAIR REMOVED 15 ELEMENTS: 15 TEXTS\n");
   EXPECT_EQ(err_, "vgmdltst: saved " + repaired +
                       ": removed 15 elements (15 texts), 3 findings left; the import still calls it damaged: the walk "
-                      "of 1 view meets damage and cannot reach 1 element\n");
+                      "of 1 view meets damage and cannot reach 1 element\n" + left_to_do(fixture, repaired));
 }
 
 // An overlay member that the import refuses as damaged at the open: the
@@ -1072,9 +1094,10 @@ TEST_F(Vgmdltst, ARefusedMemberIsRepairedUnderItsOwnName) {
                       ": its overlay member P-1.VGD could not be loaded: a damaged drawing: its areas run past the "
                       "length its preamble gives (load status 1015, reader status 31); the drawing itself is tested\n"
                       "vgmdltst: " + parent + ": test it with " VG_BIN_DIR "/vgmdltst " + member +
-                      " (a repair may mend it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + member +
-                      " tries one, and saves the copy only where the reader takes the repaired model; the overlay "
-                      "uses the copy only under the member's name, P-1.VGD)\n");
+                      " (a repair may give back part of it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + member +
+                      " tries one, and saves a copy only where the reader takes the repaired model; a try often saves "
+                      "nothing and seldom gives back the whole drawing; the overlay uses the copy only under the "
+                      "member's name, P-1.VGD)\n");
   const std::string fixed = home_ + "/FIXED.VGD";
   run("--repair --out '" + fixed + "' '" + member + "'");
   EXPECT_NE(err_.find("vgmdltst: saved " + fixed + ": nothing repaired; the save mended the preamble's total; no "
@@ -1102,17 +1125,19 @@ TEST_F(Vgmdltst, DamagedMembersOfAnOverlayParentAreNamed) {
   const std::string tool = VG_BIN_DIR "/vgmdltst ";
   EXPECT_EQ(err_, "vgmdltst: " + parent + ": its overlay member P-1.VGD is a damaged drawing: the walk of 1 view "
                       "meets damage and cannot reach 16 elements; test it with " + tool + home_ + "/P-1.VGD (a "
-                      "repair may mend it: " + tool + "--repair --out NEW.VGD " + home_ + "/P-1.VGD tries one, and "
-                      "saves the copy only where the reader takes the repaired model; the overlay uses the copy only "
-                      "under the member's name, P-1.VGD)\n"
+                      "repair may give back part of it: " + tool + "--repair --out NEW.VGD " + home_ + "/P-1.VGD "
+                      "tries one, and saves a copy only where the reader takes the repaired model; a try often saves "
+                      "nothing and seldom gives back the whole drawing; the overlay uses the copy only under the "
+                      "member's name, P-1.VGD)\n"
                       "vgmdltst: " + parent + ": its overlay member P-2.VGD is a damaged drawing: it hands over no "
                       "view of its 9 elements; test it with " + tool + home_ + "/P-2.VGD\n"
                       "vgmdltst: the import of " + parent + " stops early: its overlay member P-3.VGD could not be "
                       "loaded: a damaged drawing: a data block a header names ends past the data area (load status "
                       "1015, reader status 31); the drawing itself is tested\n"
-                      "vgmdltst: " + parent + ": test it with " + tool + home_ + "/P-3.VGD (a repair may mend it: " +
-                      tool + "--repair --out NEW.VGD " + home_ + "/P-3.VGD tries one, and saves the copy only where "
-                      "the reader takes the repaired model; the overlay uses the copy only under the member's name, "
+                      "vgmdltst: " + parent + ": test it with " + tool + home_ + "/P-3.VGD (a repair may give back "
+                      "part of it: " + tool + "--repair --out NEW.VGD " + home_ + "/P-3.VGD tries one, and saves a "
+                      "copy only where the reader takes the repaired model; a try often saves nothing and seldom "
+                      "gives back the whole drawing; the overlay uses the copy only under the member's name, "
                       "P-3.VGD)\n");
 }
 
