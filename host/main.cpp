@@ -548,23 +548,14 @@ struct ImportOptions {
 // where a backslash separates folders too. False, said, when the code page
 // cannot hold the name (or holds a character only as another, as 932 holds
 // U+00A5 as a backslash), which the import refuses, or when the import would
-// open another file for the name (it holds a backslash, a folder separator
-// to the import): nothing is imported, written or removed.
+// open another file than the one named (a backslash in the name, a folder
+// separator to the import): nothing is imported, written or removed.
 bool import_name(const char* file_arg, std::string* opened) {
   const std::string file = absolute_path(file_arg);
-  std::string acp;
-  if (!vgw::acp_from_utf8(file, &acp)) {
-    vghost::put_line(stderr, "vghost: " + file + " was not imported: " + vgw::unrepresentable_name_message(file) +
-                                 " Nothing was written.");
-    return false;
-  }
-  if (vgw::opens_another_file(file, opened)) {
-    vghost::put_line(stderr, "vghost: " + file + " was not imported: " + vgw::another_file_message(file, *opened) +
-                                 " Nothing was written.");
-    return false;
-  }
-  if (!vgw::opened_file_of(file, opened)) *opened = file;
-  return true;
+  const std::string refusal = vgw::name_refusal(file, file, opened);
+  if (refusal.empty()) return true;
+  vghost::put_line(stderr, "vghost: " + file + " was not imported: " + refusal + " Nothing was written.");
+  return false;
 }
 
 // The drawing and the outputs are different files, or nothing is done: an

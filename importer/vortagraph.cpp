@@ -70,6 +70,18 @@ std::u16string unrepresentable_name_message(BSTR file_name) {
   return message;
 }
 
+// For a host name (one that begins with '/'), the message that the kernel
+// would open another file for it; empty when it opens the file named, and
+// for a name in Windows form, whose backslashes are its separators.
+std::u16string another_file_message(BSTR file_name) {
+  const std::string name = vgw::utf8_from_utf16(file_name, static_cast<int>(SysStringLen(file_name)));
+  std::string opened;
+  std::u16string message;
+  if (!name.empty() && name[0] == '/' && vgw::opens_another_file(name, &opened))
+    (void)vgw::utf16_from_utf8(vgw::another_file_message(name, opened), &message);
+  return message;
+}
+
 // A drawing name (at most 20 bytes of the ANSI code page) as wide text.
 std::u16string wide_name_of(const char* name) {
   const int n = static_cast<int>(strnlen(name, 20));
@@ -284,6 +296,9 @@ HRESULT VortagraphImpl::import_file(BSTR file_name, IUnknown* app, IUnknown* res
   bool exact = true;
   const std::string path = ansi_of(file_name, &exact);
   if (!exact) return report(res, 1, kOpenFailure, unrepresentable_name_message(file_name), true);
+  // A host name must reach the very file it names.
+  if (std::u16string another = another_file_message(file_name); !another.empty())
+    return report(res, 1, kOpenFailure, another, true);
 
   // A fault an earlier call left in the library is not this import's.
   kernel_fault_[0] = '\0';

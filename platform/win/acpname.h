@@ -13,15 +13,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace vgw {
 
 // `text` (`n` UTF-16 units) in the ANSI code page. *exact is cleared unless
-// the result reads back as `text`: a character the code page lacks becomes
-// '?', and one it holds only as another (U+00A5 becomes 0x5C, a folder
-// separator, under 932; U+203E becomes '~') would name another file.
+// the result reads back as `text`, as the converter and the path splitter
+// read it: a character the code page lacks becomes '?', and one it holds
+// only as another (U+00A5 becomes 0x5C, a folder separator, under 932;
+// U+203E becomes '~'; U+20A9 is 0x5C under 1361, which the converter reads
+// as U+20A9 but the splitter as a folder separator) would name another file.
 inline std::string acp_from_utf16(const WCHAR* text, int n, bool* exact = nullptr) {
   if (exact) *exact = true;
   if (n <= 0) return std::string();
@@ -40,7 +43,8 @@ inline std::string acp_from_utf16(const WCHAR* text, int n, bool* exact = nullpt
   const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, out.data(), size, nullptr, 0);
   std::u16string again(static_cast<size_t>(back > 0 ? back : 0), u'\0');
   *exact = back == n && MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, out.data(), size, again.data(), back) == n &&
-           again.compare(0, again.size(), text, static_cast<size_t>(n)) == 0;
+           again.compare(0, again.size(), text, static_cast<size_t>(n)) == 0 &&
+           vgw_ascii_bytes_are_ascii(CP_ACP, out.data(), size);
   return out;
 }
 
@@ -88,21 +92,45 @@ inline bool opened_file_of(std::string_view path, std::string* host) {
   return true;
 }
 
-// Whether the host name `path` (UTF-8, absolute) holds a backslash, which
-// the kernel and the store take as a folder separator: they would open
-// another file than the one it names (*opened: the file they open). No
-// character of a UTF-8 name has a 0x5C byte but the backslash itself.
+// Whether two absolute host names name the same path, part for part (an
+// empty part, as in "a//b" or at the end, is no part).
+inline bool same_parts(std::string_view a, std::string_view b) {
+  auto next = [](std::string_view& s) {
+    while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+    const size_t end = std::min(s.find('/'), s.size());
+    const std::string_view part = s.substr(0, end);
+    s.remove_prefix(end);
+    return part;
+  };
+  for (;;) {
+    const std::string_view x = next(a), y = next(b);
+    if (x != y) return false;
+    if (x.empty()) return true;
+  }
+}
+
+// Whether the kernel and the store would open another file than the one the
+// host name `path` (UTF-8, absolute) names (*opened: the file they open, ""
+// when the name cannot be resolved): its bytes in the code page, resolved as
+// they resolve names (a backslash separates folders to them), must name the
+// very path. A name that cannot be resolved (the code page cannot hold it,
+// which acp_from_utf8 says) opens another file only when it holds a
+// backslash.
 inline bool opens_another_file(const std::string& path, std::string* opened) {
-  if (path.find('\\') == std::string::npos) return false;
-  if (!opened_file_of(path, opened)) opened->clear();
-  return true;
+  if (opened_file_of(path, opened)) return !same_parts(path, *opened);
+  opened->clear();
+  return path.find('\\') != std::string::npos;
 }
 
 // The words for the name `path` for which the import opens `opened`.
 inline std::string another_file_message(std::string_view path, std::string_view opened) {
-  return "the name \"" + std::string(path) + "\" holds a backslash, which separates folders to the import: it " +
-         (opened.empty() ? std::string("names no file of its own") : "would open " + std::string(opened)) +
-         " in its place. Rename the file.";
+  const std::string in_place =
+      opened.empty() ? std::string("names no file of its own") : "would open " + std::string(opened) + " in its place";
+  if (path.find('\\') != std::string_view::npos)
+    return "the name \"" + std::string(path) + "\" holds a backslash, which separates folders to the import: it " +
+           in_place + ". Rename the file.";
+  return "the import reads the name \"" + std::string(path) + "\" in code page " + std::to_string(GetACP()) +
+         " as another one: it " + in_place + ". Rename the file.";
 }
 
 // `acp` (bytes of the ANSI code page) in the code page `to`, a character
@@ -167,13 +195,118 @@ inline std::string terminal_from_acp(std::string_view acp) {
   return terminal == 0 || terminal == GetACP() ? std::string(acp) : acp_in(terminal, acp);
 }
 
-// The words for the file name `name` (UTF-8) that the code page cannot hold:
-// such a name cannot reach the kernel, which works in the code page.
+// What the import reads for the `n` bytes `acp` of the code page: a byte
+// below 0x80 alone is the ASCII character to the path splitter, whatever the
+// converter makes of it.
+inline std::u16string import_reading(const char* acp, int n) {
+  if (n == 1 && static_cast<unsigned char>(acp[0]) < 0x80) return std::u16string(1, static_cast<char16_t>(acp[0]));
+  const int size = MultiByteToWideChar(CP_ACP, 0, acp, n, nullptr, 0);
+  std::u16string wide(static_cast<size_t>(size > 0 ? size : 0), u'\0');
+  if (size > 0) MultiByteToWideChar(CP_ACP, 0, acp, n, wide.data(), size);
+  return wide;
+}
+
+// Whether the code page holds `text` (a character or two) as itself;
+// *read_as receives what the import would read in its place, empty when the
+// code page lacks a character of it.
+inline bool holds_as_itself(std::u16string_view text, std::u16string* read_as) {
+  read_as->clear();
+  char bytes[32];
+  BOOL replaced = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes, sizeof bytes,
+                                    nullptr, &replaced);
+  if (n <= 0 || replaced) return false;
+  *read_as = import_reading(bytes, n);
+  return *read_as == text;
+}
+
+// "ü" (U+00FC): a text and its code points, for words shown to a person.
+inline std::string shown_with_code_points(std::u16string_view text) {
+  std::string points;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+    points += (points.empty() ? "" : " ") + std::string(hex);
+  }
+  return "\"" + utf8_from_utf16(text.data(), static_cast<int>(text.size())) + "\" (" + points + ")";
+}
+
+// The first character of `utf8` that the ANSI code page cannot hold as
+// itself, said for a person: the character and what the import would read
+// in its place (under 932: "¥" (U+00A5), which the import would read as
+// "\" (U+005C)), or, where each character alone is held but a letter and the
+// combining mark after it read back as one letter (under 1258), that they
+// are a decomposed form. *decomposed tells which; "" when every character
+// is held, or the text is not UTF-8.
+inline std::string unheld_character(std::string_view utf8, bool* decomposed) {
+  *decomposed = false;
+  std::u16string wide, read_as;
+  if (!utf16_from_utf8(utf8, &wide)) return "";
+  auto length_at = [&](size_t i) { return wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() ? 2 : 1; };
+  for (size_t i = 0; i < wide.size(); i += length_at(i)) {
+    const std::u16string_view one(wide.data() + i, length_at(i));
+    if (holds_as_itself(one, &read_as)) continue;
+    return shown_with_code_points(one) +
+           (read_as.empty() ? std::string() : ", which the import would read as " + shown_with_code_points(read_as));
+  }
+  for (size_t i = 0; i < wide.size(); i += length_at(i)) {
+    const size_t first = length_at(i);
+    if (i + first >= wide.size()) break;
+    const std::u16string_view pair(wide.data() + i, first + length_at(i + first));
+    if (holds_as_itself(pair, &read_as)) continue;
+    *decomposed = true;
+    return shown_with_code_points(pair.substr(0, first)) + " followed by the combining mark " +
+           shown_with_code_points(pair.substr(first)) + ", which the import would read as " +
+           shown_with_code_points(read_as);
+  }
+  return "";
+}
+
+// The words for the file name `name` (UTF-8) that the code page cannot hold
+// as itself: such a name cannot reach the kernel, which works in the code
+// page. They name the first character the code page cannot hold, and say
+// when the cause is a decomposed form.
 inline std::string unrepresentable_name_message(std::string_view name) {
-  return "The file name \"" + std::string(name) + "\" has characters that code page " +
-         std::to_string(GetACP()) +
-         " cannot hold. Choose a code page that has them with the setting VG_CODEPAGE "
-         "(for example 1252 for Western European names) or rename the file.";
+  const UINT cp = GetACP();
+  const std::string page = std::to_string(cp), head = "The file name \"" + std::string(name) + "\" ";
+  auto choose = [](const char* them) {
+    return std::string(" Choose a code page that has ") + them +
+           " with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename the file.";
+  };
+  if (!IsValidCodePage(cp))
+    return head + "cannot be converted: code page " + page +
+           " (the setting VG_CODEPAGE) is not one the import converts names in. Choose one it does, for example "
+           "932 for Japanese or 1252 for Western European names.";
+  std::u16string wide;
+  if (!utf16_from_utf8(name, &wide))
+    return head + "is not UTF-8 text, which the import needs to convert it to code page " + page +
+           ". Rename the file.";
+  bool decomposed = false;
+  const std::string character = unheld_character(name, &decomposed);
+  if (decomposed)
+    return head + "is in a decomposed form, which code page " + page + " cannot hold: " + character +
+           ". Rename the file with each letter and its mark composed as one character.";
+  if (!character.empty())
+    return head + "has a character that code page " + page + " cannot hold: " + character + "." + choose("it");
+  return head + "has characters that code page " + page + " cannot hold." + choose("them");
+}
+
+// Why the kernel and the store would not open the very file that the host
+// name `path` (UTF-8, absolute) names: the words for a name the code page
+// cannot hold as itself (said of `given`, the name as the user gave it,
+// when that is what it cannot hold), or for one for which they would open
+// another file. "" when they open that file. *opened: the file they open
+// (`path` when it cannot be resolved), "" when none.
+inline std::string name_refusal(const std::string& path, const std::string& given, std::string* opened) {
+  std::string acp;
+  opened->clear();
+  if (!acp_from_utf8(path, &acp)) return unrepresentable_name_message(acp_from_utf8(given, &acp) ? path : given);
+  if (opens_another_file(path, opened)) return another_file_message(path, *opened);
+  if (opened->empty()) *opened = path;
+  return "";
 }
 
 }  // namespace vgw

@@ -33,15 +33,89 @@ VGW_API UINT GetConsoleOutputCP(void) { return code_page_setting(); }
 
 static UINT real_cp(UINT cp) { return (cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_ACP) ? GetACP() : cp; }
 
-VGW_API BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE c) {
-  switch (real_cp(CodePage)) {
-    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    case 936:
-    case 949:
-    case 950: return c >= 0x81 && c <= 0xFE;
-    default: return FALSE;
-  }
+namespace {
+
+// The code pages the stand-ins take, each with the system converter that
+// gives its characters, whether that converter reads every byte below 0x80
+// as the ASCII character, and the first bytes of its two-byte characters.
+// The path splitter keeps such a byte and the one after it together, and the
+// conversion reads them as one character: this one table serves both, so
+// that they agree on where a character ends (code page 1361 writes U+ACA6
+// as 0x89 0x5C: one character, not 0x89 and a folder separator). Code
+// pages whose characters of several bytes are all bytes of 0x80 and above
+// (EUC-JP, UTF-8) need no lead bytes for that. A code page not here is
+// refused by the conversions, as Windows refuses one it does not have.
+struct ByteRange {
+  unsigned char first = 1, last = 0;  // empty unless given
+};
+struct Page {
+  UINT id;
+  const char* converter;
+  // Bytes 0x00-0x7F are the ASCII characters to the converter: text of those
+  // alone is converted without it (whose first use in a process loads the
+  // system's conversion modules).
+  bool ascii;
+  ByteRange leads[3];
+};
+constexpr Page kCodePages[] = {
+    {437, "CP437", true, {}},
+    {737, "CP737", true, {}},
+    {775, "CP775", true, {}},
+    {850, "CP850", true, {}},
+    {852, "CP852", true, {}},
+    {855, "CP855", true, {}},
+    {857, "CP857", true, {}},
+    {858, "CP858", true, {}},
+    {860, "CP860", true, {}},
+    {861, "CP861", true, {}},
+    {862, "CP862", true, {}},
+    {863, "CP863", true, {}},
+    {864, "CP864", false, {}},  // 0x25 is the Arabic percent sign
+    {865, "CP865", true, {}},
+    {866, "CP866", true, {}},
+    {869, "CP869", true, {}},
+    {874, "CP874", true, {}},
+    {932, "CP932", true, {{0x81, 0x9F}, {0xE0, 0xFC}}},
+    {936, "CP936", true, {{0x81, 0xFE}}},
+    {949, "CP949", true, {{0x81, 0xFE}}},
+    {950, "CP950", true, {{0x81, 0xFE}}},
+    {1250, "CP1250", true, {}},
+    {1251, "CP1251", true, {}},
+    {1252, "CP1252", true, {}},
+    {1253, "CP1253", true, {}},
+    {1254, "CP1254", true, {}},
+    {1255, "CP1255", true, {}},
+    {1256, "CP1256", true, {}},
+    {1257, "CP1257", true, {}},
+    {1258, "CP1258", true, {}},
+    {1361, "CP1361", false, {{0x84, 0xD3}, {0xD8, 0xDE}, {0xE0, 0xF9}}},  // 0x5C is the won sign
+    {20127, "ASCII", true, {}},
+    {20932, "EUC-JP", true, {}},
+    {28591, "ISO-8859-1", true, {}},
+    {51932, "EUC-JP", true, {}},
+    {CP_UTF8, "UTF-8", true, {}},
+};
+
+const Page* code_page(UINT cp) {
+  cp = real_cp(cp);
+  for (const Page& page : kCodePages)
+    if (page.id == cp) return &page;
+  return nullptr;
 }
+
+bool is_lead(const Page* page, unsigned char c) {
+  if (page)
+    for (const ByteRange& r : page->leads)
+      if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+}  // namespace
+
+// The values that name the process's code page are no code page themselves.
+VGW_API BOOL IsValidCodePage(UINT CodePage) { return real_cp(CodePage) == CodePage && code_page(CodePage); }
+
+VGW_API BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE c) { return is_lead(code_page(CodePage), c); }
 
 VGW_API BOOL IsDBCSLeadByte(BYTE c) { return IsDBCSLeadByteEx(CP_ACP, c); }
 
@@ -65,36 +139,6 @@ std::string fold_name(const char* s, size_t n) {
 
 }  // namespace vgw
 
-static std::string iconv_name(UINT cp) {
-  switch (cp) {
-    case CP_UTF8: return "UTF-8";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case 51932: return "EUC-JP";
-    case 20932: return "EUC-JP";
-    default: return "CP" + std::to_string(cp);
-  }
-}
-
-// Code pages whose characters 0..127 are those of ASCII, one byte each way:
-// text of those characters alone is converted without a converter (whose
-// first use in a process loads the system's conversion modules).
-static bool ascii_compatible(UINT cp) {
-  switch (cp) {
-    case 932:
-    case 936:
-    case 949:
-    case 950:
-    case 1252:
-    case CP_UTF8:
-    case 20127:
-    case 28591:
-    case 20932:
-    case 51932: return true;
-    default: return false;
-  }
-}
-
 namespace {
 struct Iconv {
   iconv_t cd;
@@ -112,14 +156,18 @@ VGW_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb
     return 0;
   }
   size_t n = cb == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cb);
-  const UINT cp = real_cp(CodePage);
+  const Page* page = code_page(CodePage);
+  if (!page) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   std::u16string out;
-  if (ascii_compatible(cp) && std::all_of(src, src + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (page->ascii && std::all_of(src, src + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     out.assign(src, src + n);
     n = 0;
   }
   std::optional<Iconv> cv;
-  if (n) cv.emplace("UTF-16LE", iconv_name(cp));
+  if (n) cv.emplace("UTF-16LE", page->converter);
   if (cv && !cv->ok()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -175,16 +223,20 @@ VGW_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int c
   } else {
     n = static_cast<size_t>(cch);
   }
-  UINT cp = real_cp(CodePage);
+  const Page* page = code_page(CodePage);
+  if (!page) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   const char* defc = lpDefaultChar ? lpDefaultChar : "?";
   bool used_default = false;
   std::string out;
-  if (ascii_compatible(cp) && std::all_of(src, src + n, [](char16_t c) { return c < 0x80; })) {
+  if (page->ascii && std::all_of(src, src + n, [](char16_t c) { return c < 0x80; })) {
     out.assign(src, src + n);
     n = 0;
   }
   std::optional<Iconv> cv;
-  if (n) cv.emplace(iconv_name(cp), "UTF-16LE");
+  if (n) cv.emplace(page->converter, "UTF-16LE");
   if (cv && !cv->ok()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -199,7 +251,7 @@ VGW_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int c
     out.append(buf, sizeof buf - oleft);
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
-      if (cp == CP_UTF8 && (dwFlags & WC_ERR_INVALID_CHARS)) {
+      if (page->id == CP_UTF8 && (dwFlags & WC_ERR_INVALID_CHARS)) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
       }
@@ -265,23 +317,45 @@ bool convert_all(const Iconv& cv, std::string_view in, std::string* out) {
   return true;
 }
 
+// Whether the bytes below 0x80 of `text` (code page `page`) that are no
+// second byte of a two-byte character read back, with `back`, as the ASCII
+// characters they are to the path splitter.
+bool ascii_reads_as_ascii(const Page& page, const Iconv& back, std::string_view text) {
+  if (page.ascii) return true;
+  std::string ascii, again;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (is_lead(&page, c) && i + 1 < text.size())
+      ++i;
+    else if (c < 0x80)
+      ascii += text[i];
+  }
+  return ascii.empty() || (convert_all(back, ascii, &again) && again == ascii);
+}
+
 // A host name (UTF-8) in the code page. The name is exact when its bytes
-// read back as the name: a character the code page lacks, or holds only as
-// another one (U+00A5 becomes 0x5C, a folder separator, under 932), becomes
-// '?', so that no name reaches another file. Characters that each read back
-// as themselves but not together (a letter and a combining mark that read
-// back as one letter under 1258) make the name inexact as well.
-std::string to_code_page(const std::string& in, const std::string& page, bool* exact) {
-  Iconv to(page, "UTF-8"), back("UTF-8", page);
+// read back as the name and the path splitter reads them so too: a
+// character the code page lacks, or holds only as another one (U+00A5
+// becomes 0x5C, a folder separator, under 932; U+20A9 is 0x5C under 1361,
+// which the splitter takes for a folder separator), becomes '?', so that no
+// name reaches another file. Characters that each read back as themselves
+// but not together (a letter and a combining mark that read back as one
+// letter under 1258) make the name inexact as well.
+std::string to_code_page(const std::string& in, const Page& page, bool* exact) {
+  Iconv to(page.converter, "UTF-8"), back("UTF-8", page.converter);
   if (!to.ok() || !back.ok()) return in;
   std::string out, again;
-  if (convert_all(to, in, &out) && convert_all(back, out, &again) && again == in) return out;
+  auto held = [&](std::string_view text, std::string* bytes) {
+    return convert_all(to, text, bytes) && convert_all(back, *bytes, &again) && again == text &&
+           ascii_reads_as_ascii(page, back, *bytes);
+  };
+  if (held(in, &out)) return out;
   out.clear();
   std::string bytes;
   for (size_t at = 0; at < in.size();) {
     const size_t n = std::min(utf8_length(static_cast<unsigned char>(in[at])), in.size() - at);
     const std::string_view one(in.data() + at, n);
-    if (convert_all(to, one, &bytes) && convert_all(back, bytes, &again) && again == one) {
+    if (held(one, &bytes)) {
       out += bytes;
     } else {
       out += '?';
@@ -295,14 +369,14 @@ std::string to_code_page(const std::string& in, const std::string& page, bool* e
 
 // Converts between a code page and UTF-8: to the code page as
 // to_code_page does; a byte the code page does not know stays as it is when
-// converting to UTF-8. *exact is false when anything was replaced.
+// converting to UTF-8. ASCII stays as it is, as the path splitter reads it.
+// *exact is false when anything was replaced.
 std::string convert(const std::string& in, bool from_utf8, bool* exact) {
   *exact = true;
-  const UINT cp = GetACP();
-  if (is_ascii(in) || cp == CP_UTF8) return in;
-  const std::string page = iconv_name(cp);
-  if (from_utf8) return to_code_page(in, page, exact);
-  Iconv cv("UTF-8", page);
+  const Page* page = code_page(CP_ACP);
+  if (is_ascii(in) || !page || page->id == CP_UTF8) return in;
+  if (from_utf8) return to_code_page(in, *page, exact);
+  Iconv cv("UTF-8", page->converter);
   if (!cv.ok()) return in;
   std::string out;
   char buf[256];
@@ -347,3 +421,10 @@ bool ansi_name_of(const std::string& host, std::string* ansi) {
 }
 
 }  // namespace vgw
+
+VGW_API BOOL vgw_ascii_bytes_are_ascii(UINT CodePage, LPCSTR text, int n) {
+  const Page* page = code_page(CodePage);
+  if (!page || page->ascii || !text || n <= 0) return TRUE;
+  const Iconv back("UTF-8", page->converter);
+  return back.ok() && ascii_reads_as_ascii(*page, back, std::string_view(text, static_cast<size_t>(n)));
+}

@@ -2,8 +2,14 @@
 //
 // The ANSI, OEM and console code page are all the setting VG_CODEPAGE
 // (default 932, Japanese Shift-JIS), read on every call. Conversion between a
-// code page and UTF-16 (WCHAR = char16_t) goes through iconv. Code pages with
-// double-byte characters: 932, 936, 949, 950.
+// code page and UTF-16 (WCHAR = char16_t) goes through iconv. The code pages
+// taken (IsValidCodePage): the OEM pages 437, 737, 775, 850, 852, 855, 857,
+// 858, 860-866, 869; the ANSI pages 874, 932, 936, 949, 950, 1250-1258,
+// 1361; 20127 (ASCII), 20932 and 51932 (EUC-JP), 28591 (ISO 8859-1), 65001
+// (UTF-8). Code pages with double-byte characters: 932, 936, 949, 950, 1361;
+// one table of their lead bytes serves the conversions and
+// IsDBCSLeadByte(Ex), so that the path splitter and the conversion agree on
+// where every character ends.
 #pragma once
 #include "wintypes.h"
 
@@ -22,9 +28,11 @@ VGW_API UINT GetOEMCP(void);
 VGW_API UINT GetConsoleCP(void);
 VGW_API UINT GetConsoleOutputCP(void);
 
+VGW_API BOOL IsValidCodePage(UINT CodePage);
 VGW_API BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar);
 VGW_API BOOL IsDBCSLeadByte(BYTE TestChar);
 
+// A code page that is not taken gives 0 with ERROR_INVALID_PARAMETER.
 // cbMultiByte -1: the text is NUL-terminated and the terminator is converted
 // too. cchWideChar 0: only the number of units needed is returned. A buffer
 // too small gives 0 with ERROR_INSUFFICIENT_BUFFER; an invalid sequence with
@@ -37,6 +45,15 @@ VGW_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByte
 VGW_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                                 LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                                 LPBOOL lpUsedDefaultChar);
+
+// Our own helper (not Win32): whether every byte below 0x80 of the `n` bytes
+// `text` (code page `CodePage`) that is no second byte of a two-byte
+// character reads as that ASCII character. The path splitter and the
+// kernel take such a byte for the ASCII character whatever the converter
+// makes of it (code page 1361 reads 0x5C, a folder separator to them, as the
+// won sign), so a name holds its characters as themselves only where both
+// agree. TRUE for a code page that is not taken (nothing converts in it).
+VGW_API BOOL vgw_ascii_bytes_are_ascii(UINT CodePage, LPCSTR text, int n);
 
 // ---- the system-locale comparison (collate.cpp) ----
 typedef DWORD LCID;

@@ -2225,10 +2225,11 @@ TEST_F(VgHost, ADrawingNameEndingInABlankIsSaidWithWhatToDo) {
 
 // A name whose characters the code page holds only as others would reach
 // another file: under 932 the import took "a¥b.VGD" for a\b.VGD, which it
-// splits at the backslash into a/b.VGD, and "a‾b.VGD" for a~b.VGD. Such a
-// name is refused with the words for a name the code page cannot hold
-// before anything is read, written or removed; under 1252, which holds the
-// yen sign, it imports its own drawing. A name that holds a backslash, a
+// splits at the backslash into a/b.VGD, and "a‾b.VGD" for a~b.VGD; under
+// 1361 "a₩b.VGD" for a\b.VGD too. Such a name is refused with the words
+// for a name the code page cannot hold, naming the character and what the
+// import would read in its place, before anything is read, written or
+// removed; under 1252, which holds the yen sign, it imports its own drawing. A name that holds a backslash, a
 // folder separator to the import, is refused too: "a\b.VGD" would import
 // a/b.VGD, and an output a/b.VGD would replace the drawing read.
 TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
@@ -2240,23 +2241,32 @@ TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
   const std::string mkdrawing = "ASAN_OPTIONS=detect_leaks=0 '" + kBin + "/mkdrawing'";
   ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && mkdir a && " + mkdrawing + " --notes N.VGD && " + mkdrawing +
                                  " --lines 3 a/b.VGD && cp a/b.VGD a~b.VGD && cp N.VGD 'a\xC2\xA5" "b.VGD' && "
-                                 "cp N.VGD 'a\xE2\x80\xBE" "b.VGD' && cp N.VGD 'a\\b.VGD'"),
+                                 "cp N.VGD 'a\xE2\x80\xBE" "b.VGD' && cp N.VGD 'a\xE2\x82\xA9" "b.VGD' && "
+                                 "cp N.VGD 'a\\b.VGD'"),
             0);
   char real[PATH_MAX];
   ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
   const std::string other_bytes[] = {slurp(dir_ + "/a/b.VGD"), slurp(dir_ + "/a~b.VGD")};
   struct Case {
+    const char* code_page;
     std::string name, other;  // the file the import reached under the name
-  } const cases[] = {{"a\xC2\xA5" "b.VGD", "a/b.VGD"}, {"a\xE2\x80\xBE" "b.VGD", "a~b.VGD"}};
-  setenv("VG_CODEPAGE", "932", 1);
+    std::string character;    // as the words name it
+  } const cases[] = {
+      {"932", "a\xC2\xA5" "b.VGD", "a/b.VGD", "\"\xC2\xA5\" (U+00A5), which the import would read as \"\\\" (U+005C)"},
+      {"932", "a\xE2\x80\xBE" "b.VGD", "a~b.VGD",
+       "\"\xE2\x80\xBE\" (U+203E), which the import would read as \"~\" (U+007E)"},
+      {"1361", "a\xE2\x82\xA9" "b.VGD", "a/b.VGD",
+       "\"\xE2\x82\xA9\" (U+20A9), which the import would read as \"\\\" (U+005C)"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    setenv("VG_CODEPAGE", c.code_page, 1);
     EXPECT_EQ(vghost("import '" + c.name + "' --dump d.txt --svg " + c.other, &out, &err), 1) << out;
     const std::string path = std::string(real) + "/" + c.name;
     EXPECT_EQ(err, "vghost: " + path + " was not imported: The file name \"" + path +
-                       "\" has characters that code page 932 cannot hold. Choose a code page that has them with "
-                       "the setting VG_CODEPAGE (for example 1252 for Western European names) or rename the "
-                       "file. Nothing was written.\n");
+                       "\" has a character that code page " + c.code_page + " cannot hold: " + c.character +
+                       ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western "
+                       "European names) or rename the file. Nothing was written.\n");
     EXPECT_EQ(out, "");
     EXPECT_FALSE(exists(dir_ + "/d.txt"));
     EXPECT_TRUE(slurp(dir_ + "/a/b.VGD") == other_bytes[0]);
@@ -2279,6 +2289,41 @@ TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
                        "/a/b.VGD in its place. Rename the file. Nothing was written.\n");
     EXPECT_TRUE(slurp(dir_ + "/a/b.VGD") == other_bytes[0]) << output;
   }
+}
+
+// A double-byte character whose second byte is 0x5C is one character under
+// every code page that has one, to the kernel as to the conversion: under
+// 1361 the import once split "a겦../b.VGD" (0x89 0x5C) into a\x89/../b.VGD
+// and imported b.VGD beside the folder (its 3 segments, exit 0). Each
+// imports the drawing named (its 7 segments).
+TEST_F(VgHost, ADoubleByteCharacterEndingInByte5CImportsTheDrawingNamed) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  const std::string mkdrawing = "ASAN_OPTIONS=detect_leaks=0 '" + kBin + "/mkdrawing'";
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && " + mkdrawing + " --lines 7 N.VGD && " + mkdrawing +
+                                 " --lines 3 b.VGD"),
+            0);
+  struct Whole {
+    const char* code_page;
+    const char* character;  // UTF-8; its second byte is 0x5C
+    char lead;              // its first byte
+  } const wholes[] = {{"932", "\u30BD", '\x83'}, {"936", "\u4E57", '\x81'}, {"950", "\u529F", '\xA5'},
+                      {"1361", "\uACA6", '\x89'}};
+  for (const Whole& w : wholes) {
+    SCOPED_TRACE(w.code_page);
+    const std::string folder = std::string("a") + w.character + "..";
+    ASSERT_EQ(mkdir((dir_ + "/" + folder).c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir_ + "/a" + w.lead).c_str(), 0700), 0);
+    ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && cp N.VGD '" + folder + "/b.VGD'"), 0);
+    setenv("VG_CODEPAGE", w.code_page, 1);
+    EXPECT_EQ(vghost("import '" + folder + "/b.VGD' --dump d.txt", &out, &err), 0) << err;
+    const std::string dump = slurp(dir_ + "/d.txt");
+    size_t segments = 0;
+    for (size_t at = dump.find("\nSEG "); at != std::string::npos; at = dump.find("\nSEG ", at + 1)) ++segments;
+    EXPECT_EQ(segments, 7u);
+  }
+  unsetenv("VG_CODEPAGE");
 }
 
 // Only a "no such drawing" of a name ending in a blank before its

@@ -396,20 +396,48 @@ TEST_F(InProcess, CheckFileAndSetupReportSuccess) {
 // The plug-in opens a file only by a name the code page holds character
 // for character, whichever host calls it: a name with a character the code
 // page lacks, or holds only as another (under 932 the yen sign as 0x5C, a
-// folder separator, and the overline as '~'), is not opened, and the
-// result says why and what to do.
+// folder separator, and the overline as '~'; under 1361 the won sign as
+// 0x5C), is not opened, and the result names the character and says what
+// to do. Nor is a host name for which the kernel would open another file:
+// one with a backslash, a folder separator to it ("/d/a\b.VGD" would open
+// /d/a/b.VGD).
 TEST_F(InProcess, ANameTheCodePageCannotHoldIsNotOpened) {
-  setenv("VG_CODEPAGE", "932", 1);
   const std::string calls = dir_ + "/calls.log";
   setenv("QDSCRIPT_LOG", calls.c_str(), 1);
-  for (const char* name : {"/d/\xC4\x80.VGD", "/d/a\xC2\xA5" "b.VGD", "/d/x\xC2\xA5..\xC2\xA5y.VGD",
-                           "/d/a\xE2\x80\xBE" "b.VGD"}) {
-    SCOPED_TRACE(name);
+  const std::string choose =
+      ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western European names) "
+      "or rename the file.";
+  const std::string yen = "\"\xC2\xA5\" (U+00A5), which the import would read as \"\\\" (U+005C)";
+  struct Case {
+    const char* code_page;
+    std::string name, message;
+  } const cases[] = {
+      {"932", "/d/\xC4\x80.VGD",
+       "The file name \"/d/\xC4\x80.VGD\" has a character that code page 932 cannot hold: \"\xC4\x80\" (U+0100)" +
+           choose},
+      {"932", "/d/a\xC2\xA5" "b.VGD",
+       "The file name \"/d/a\xC2\xA5" "b.VGD\" has a character that code page 932 cannot hold: " + yen + choose},
+      {"932", "/d/x\xC2\xA5..\xC2\xA5y.VGD",
+       "The file name \"/d/x\xC2\xA5..\xC2\xA5y.VGD\" has a character that code page 932 cannot hold: " + yen +
+           choose},
+      {"932", "/d/a\xE2\x80\xBE" "b.VGD",
+       "The file name \"/d/a\xE2\x80\xBE" "b.VGD\" has a character that code page 932 cannot hold: "
+       "\"\xE2\x80\xBE\" (U+203E), which the import would read as \"~\" (U+007E)" + choose},
+      {"1361", "/d/a\xE2\x82\xA9" "b.VGD",
+       "The file name \"/d/a\xE2\x82\xA9" "b.VGD\" has a character that code page 1361 cannot hold: "
+       "\"\xE2\x82\xA9\" (U+20A9), which the import would read as \"\\\" (U+005C)" + choose},
+      {"932", "/d/a\\b.VGD",
+       "the name \"/d/a\\b.VGD\" holds a backslash, which separates folders to the import: it would open /d/a/b.VGD "
+       "in its place. Rename the file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("VG_CODEPAGE", c.code_page, 1);
     vghost::Recorder rec;
     IUnknown* app = vghost::create_application(&rec, false);
     IUnknown* result = vghost::create_result(&rec);
     std::u16string wide;
-    ASSERT_TRUE(vgw::utf16_from_utf8(name, &wide));
+    ASSERT_TRUE(vgw::utf16_from_utf8(c.name, &wide));
     BSTR b = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     EXPECT_EQ(importer_->ImportFile(b, app, result), S_OK);
     SysFreeString(b);
@@ -417,10 +445,7 @@ TEST_F(InProcess, ANameTheCodePageCannotHoldIsNotOpened) {
     result->Release();
     EXPECT_EQ(rec.status.value_or(0), 1);
     EXPECT_EQ(rec.title, "Unable to open file");
-    EXPECT_EQ(rec.message, "The file name \"" + std::string(name) +
-                               "\" has characters that code page 932 cannot hold. Choose a code page that has them "
-                               "with the setting VG_CODEPAGE (for example 1252 for Western European names) or "
-                               "rename the file.");
+    EXPECT_EQ(rec.message, c.message);
   }
   EXPECT_NE(access(calls.c_str(), F_OK), 0);  // the front end was not asked to open anything
   unsetenv("QDSCRIPT_LOG");
@@ -563,9 +588,9 @@ TEST_F(Vghost, PathOutsideTheAnsiCodePageGetsItsMessage) {
   setenv("VG_CODEPAGE", "932", 1);
   ASSERT_EQ(import("\xC4\x80.VGD", kOneDrawing), 1) << out_;  // U+0100
   EXPECT_EQ(out_, "vghost: " + dir_ + "/\xC4\x80.VGD was not imported: The file name \"" + dir_ +
-                      "/\xC4\x80.VGD\" has characters that code page 932 cannot hold. Choose a code page that has "
-                      "them with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename "
-                      "the file. Nothing was written.\n");
+                      "/\xC4\x80.VGD\" has a character that code page 932 cannot hold: \"\xC4\x80\" (U+0100). "
+                      "Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western "
+                      "European names) or rename the file. Nothing was written.\n");
   EXPECT_EQ(dump_, "");
   EXPECT_EQ(calls_, "");  // the front end is not asked to open anything
   // Under a code page that has the character the front end is asked to

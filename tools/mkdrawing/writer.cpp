@@ -24,10 +24,12 @@
 #include "win/codepage.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <unistd.h>
 
 namespace mkdrawing {
 namespace {
@@ -235,7 +237,14 @@ std::string output_name_refusal(const std::string& path) {
   }
   if (name.find('\\') != std::string::npos)
     return path + ": the name holds a backslash, which the import takes for a folder separator; name it without";
-  return "";
+  // The whole name as the import gets it, the working folder's too: it must
+  // open the very file written.
+  std::string absolute = path, opened;
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + path;
+  }
+  return vgw::name_refusal(absolute, path, &opened);
 }
 
 int write_drawing(const std::string& path, const Options& opt, std::string* error) {

@@ -205,18 +205,13 @@ int bad(const std::string& what) {
 
 // The host name `path` (UTF-8; `given` as the user gave it) in the drawing
 // code page, as the kernel and the store take names: false, with the words
-// the import says for a name the code page cannot hold in *why, when it
-// cannot be, or for a name that holds a backslash (the import would open
-// another file).
+// the import says in *why, when the code page cannot hold it or the import
+// would open another file for it (a backslash in it, a folder separator to
+// the import).
 bool code_page_name(const std::string& path, const std::string& given, std::string* acp, std::string* why) {
-  std::string unused;
-  if (vgw::acp_from_utf8(path, acp)) {
-    if (!vgw::opens_another_file(path, &unused)) return true;
-    *why = vgw::another_file_message(path, unused);
-    return false;
-  }
-  *why = vgw::unrepresentable_name_message(vgw::acp_from_utf8(given, &unused) ? path : given);
-  return false;
+  std::string opened;
+  *why = vgw::name_refusal(path, given, &opened);
+  return why->empty() && vgw::acp_from_utf8(path, acp);
 }
 
 // The fault an entry of the kernel recorded since it was last asked

@@ -255,7 +255,8 @@ TEST_F(RoadImport, NonAsciiAndSpacedPathsImport) {
       EXPECT_NE(dump_.find(c.part), std::string::npos) << dump_;
       EXPECT_NE(dump_.find("SEG "), std::string::npos) << dump_;
     } else {
-      EXPECT_NE(out_.find("has characters that code page 932 cannot hold"), std::string::npos) << out_;
+      EXPECT_NE(out_.find("has a character that code page 932 cannot hold: \"\xC3\xBC\" (U+00FC)"), std::string::npos)
+          << out_;
       EXPECT_NE(out_.find("VG_CODEPAGE"), std::string::npos) << out_;
     }
   }

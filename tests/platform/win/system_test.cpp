@@ -7,10 +7,13 @@
 #include <pwd.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <unistd.h>
 
 #include "testenv.h"
@@ -98,10 +101,68 @@ TEST_F(System, CodePageSettingAndConversions) {
   EXPECT_EQ(w[0], u'\u00E9');
   setenv("VG_CODEPAGE", "bogus", 1);
   EXPECT_EQ(GetACP(), 932u);
+  // The values that name the process's code page are none themselves.
+  EXPECT_FALSE(IsValidCodePage(CP_ACP));
+  EXPECT_FALSE(IsValidCodePage(500));
+  EXPECT_TRUE(IsValidCodePage(1361));
+}
+
+// The system converter of a code page the conversions take, by its name
+// there.
+std::string converter_of(UINT cp) {
+  switch (cp) {
+    case CP_UTF8: return "UTF-8";
+    case 20127: return "ASCII";
+    case 28591: return "ISO-8859-1";
+    case 20932:
+    case 51932: return "EUC-JP";
+    default: return "CP" + std::to_string(cp);
+  }
+}
+
+// The code pages the conversions take: every number for which they convert.
+std::vector<UINT> taken_code_pages() {
+  std::vector<UINT> pages;
+  char byte;
+  for (UINT cp = 4; cp <= 65535; ++cp)  // 0 to 3 name the process's own
+    if (WideCharToMultiByte(cp, 0, u"a", 1, &byte, 1, nullptr, nullptr) == 1) pages.push_back(cp);
+  return pages;
+}
+
+// What code page `cp` reads for each of `texts`, in one conversion (a
+// conversion call costs far more than its bytes): each text is followed by
+// a line feed (so none may hold one), which no character of a taken code
+// page holds, so that it ends whatever the text began. A byte the code page
+// cannot read reads as U+FFFD.
+std::vector<std::u16string> read_each(UINT cp, const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& t : texts) all += t + '\n';
+  std::u16string wide(all.size(), u'\0');
+  const int n = MultiByteToWideChar(cp, 0, all.data(), static_cast<int>(all.size()), wide.data(),
+                                    static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  std::vector<std::u16string> read;
+  for (size_t from = 0, at; (at = wide.find(u'\n', from)) != std::u16string::npos; from = at + 1)
+    read.push_back(wide.substr(from, at - from));
+  return read;
+}
+
+bool one_character(const std::u16string& read) { return read.size() == 1 && read[0] != u'\uFFFD'; }
+
+// A character of code page `cp` of two bytes, the second one `second`;
+// empty when it has none.
+std::u16string double_byte_character_ending_in(UINT cp, char second) {
+  std::vector<std::string> pairs;
+  for (int lead = 0x80; lead <= 0xFF; ++lead) pairs.push_back({static_cast<char>(lead), second});
+  for (const std::u16string& read : read_each(cp, pairs))
+    if (one_character(read)) return read;
+  return u"";
 }
 
 // Text of ASCII characters alone converts, both ways, to what the system's
-// converter for the code page gives (and used_default stays false).
+// converter for the code page gives (and used_default stays false), under
+// every code page taken; where the converter reads a byte below 0x80 as
+// another character (0x5C as the won sign under 1361), so do the calls.
 TEST_F(System, AsciiTextConvertsAsTheConvertersDo) {
   std::string bytes;
   std::u16string units;
@@ -109,42 +170,44 @@ TEST_F(System, AsciiTextConvertsAsTheConvertersDo) {
     bytes += static_cast<char>(c);
     units += static_cast<char16_t>(c);
   }
-  struct Page {
-    UINT cp;
-    const char* name;
-  } pages[] = {{932, "CP932"},    {936, "CP936"},       {949, "CP949"},   {950, "CP950"},
-               {1252, "CP1252"},  {CP_UTF8, "UTF-8"},   {20127, "ASCII"}, {28591, "ISO-8859-1"},
-               {20932, "EUC-JP"}, {51932, "EUC-JP"}};
-  for (const Page& p : pages) {
-    SCOPED_TRACE(p.cp);
-    std::string want(bytes.size() * 4, '\0');
-    iconv_t cd = iconv_open(p.name, "UTF-16LE");
+  for (UINT cp : taken_code_pages()) {
+    SCOPED_TRACE(cp);
+    // The converter's own reading of the bytes, which the calls must match.
+    std::u16string want(bytes.size() * 2, u'\0');
+    iconv_t cd = iconv_open("UTF-16LE", converter_of(cp).c_str());
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    char* in = reinterpret_cast<char*>(units.data());
-    size_t inleft = units.size() * 2, outleft = want.size();
-    char* out = want.data();
+    char* in = bytes.data();
+    size_t inleft = bytes.size(), outleft = want.size() * 2;
+    char* out = reinterpret_cast<char*>(want.data());
     ASSERT_NE(iconv(cd, &in, &inleft, &out, &outleft), size_t(-1));
+    ASSERT_NE(iconv(cd, nullptr, nullptr, &out, &outleft), size_t(-1));  // what 1255 and 1258 hold back
     iconv_close(cd);
-    want.resize(want.size() - outleft);
-    ASSERT_EQ(want, bytes);  // the converter's own answer, which the calls must match
+    want.resize(want.size() - outleft / 2);
+    char16_t wide[256] = {};
+    ASSERT_EQ(MultiByteToWideChar(cp, 0, bytes.c_str(), -1, wide, 256), 128);
+    EXPECT_EQ(std::u16string(wide), want);
+    if (want != units) continue;
 
     char got[256] = {};
     BOOL used = TRUE;
-    ASSERT_EQ(WideCharToMultiByte(p.cp, 0, units.c_str(), -1, got, sizeof got, nullptr, &used), 128);
+    ASSERT_EQ(WideCharToMultiByte(cp, 0, units.c_str(), -1, got, sizeof got, nullptr, &used), 128);
     EXPECT_EQ(std::string(got), bytes);
     EXPECT_FALSE(used);
-    char16_t wide[256] = {};
-    ASSERT_EQ(MultiByteToWideChar(p.cp, 0, bytes.c_str(), -1, wide, 256), 128);
-    EXPECT_EQ(std::u16string(wide), units);
     // With one character beyond ASCII the converter is used as before.
     const char16_t mixed[] = u"a\u00E9";
-    EXPECT_GT(WideCharToMultiByte(p.cp, 0, mixed, 2, got, sizeof got, nullptr, nullptr), 0);
+    EXPECT_GT(WideCharToMultiByte(cp, 0, mixed, 2, got, sizeof got, nullptr, nullptr), 0);
     EXPECT_EQ(got[0], 'a');
   }
-  // A code page no converter knows is refused whatever the text.
-  EXPECT_EQ(WideCharToMultiByte(12345, 0, u"a", 1, nullptr, 0, nullptr, nullptr), 0);
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
-  EXPECT_EQ(MultiByteToWideChar(12345, 0, "a", 1, nullptr, 0), 0);
+  // A code page that is not taken is refused whatever the text: one no
+  // converter knows, and one whose bytes below 0x80 are not ASCII (EBCDIC:
+  // 'a' is 0x81, '/' is 0x61), in which the path splitter would read every
+  // name as another.
+  for (UINT cp : {12345u, 500u}) {
+    SCOPED_TRACE(cp);
+    EXPECT_EQ(WideCharToMultiByte(cp, 0, u"a", 1, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(MultiByteToWideChar(cp, 0, "a", 1, nullptr, 0), 0);
+  }
 }
 
 // A name reaches the kernel in the code page only when its bytes read back
@@ -174,6 +237,8 @@ TEST_F(System, ANameIsTakenOnlyWhenItReadsBackAsItself) {
       {"1258", "\u00E9t\u00E9.VGD", "\xE9t\xE9.VGD"},
       {"1258", "A\u0300.VGD", nullptr},                      // a letter and a mark: one letter back
       {"1255", "\u05D0\u05D1.VGD", "\xE0\xE1.VGD"},
+      {"1361", "\uACA6.VGD", "\x89\x5C.VGD"},             // second byte 0x5C
+      {"1361", "a\u20A9b.VGD", nullptr},                    // won sign: 0x5C, a folder separator to the splitter
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code_page) + " " + c.name);
@@ -184,6 +249,120 @@ TEST_F(System, ANameIsTakenOnlyWhenItReadsBackAsItself) {
     if (!taken || !c.bytes) continue;
     EXPECT_EQ(acp, c.bytes);
     EXPECT_EQ(vgw::utf8_from_acp(acp), c.name);
+  }
+  // Under every code page the conversion takes, a name with a double-byte
+  // character whose second byte is 0x5C or 0x2F ("a\u30BD../b.VGD" under
+  // 932) is taken and opens the very file named, not a/../b.VGD.
+  int found = 0;
+  for (UINT cp : taken_code_pages()) {
+    setenv("VG_CODEPAGE", std::to_string(cp).c_str(), 1);
+    for (const char second : {'\x5C', '/'}) {
+      const std::u16string c = double_byte_character_ending_in(cp, second);
+      if (c.empty()) continue;
+      ++found;
+      const std::string path = "/x/a" + vgw::utf8_from_utf16(c.data(), static_cast<int>(c.size())) + "../b.VGD";
+      SCOPED_TRACE(std::to_string(cp) + " " + path);
+      std::string acp, opened;
+      EXPECT_TRUE(vgw::acp_from_utf8(path, &acp));
+      EXPECT_TRUE(vgw::opened_file_of(path, &opened));
+      EXPECT_EQ(opened, path);
+      EXPECT_FALSE(vgw::opens_another_file(path, &opened)) << opened;
+    }
+  }
+  EXPECT_GE(found, 4);  // 932, 936, 950 and 1361 have them
+}
+
+// The words for a name the code page cannot hold name its first character
+// that the code page lacks or holds only as another, and what the import
+// would read in its place; they say when the cause is a decomposed form (a
+// letter and a combining mark that 1258 reads back as one letter), when the
+// code page is not one the conversion takes, and when the name is no UTF-8.
+TEST_F(System, TheWordsForANameTheCodePageCannotHoldNameTheCharacter) {
+  const std::string choose =
+      ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western European names) "
+      "or rename the file.";
+  struct Case {
+    const char* code_page;
+    const char* name;
+    std::string words;  // after "The file name \"<name>\" "
+  } const cases[] = {
+      {"932", "Gr\u00FCn.VGD", "has a character that code page 932 cannot hold: \"\u00FC\" (U+00FC)" + choose},
+      {"932", "a\u00A5b.VGD",
+       "has a character that code page 932 cannot hold: \"\u00A5\" (U+00A5), which the import would read as "
+       "\"\\\" (U+005C)" + choose},
+      {"932", "\u30BD\U0001F600.VGD",
+       "has a character that code page 932 cannot hold: \"\U0001F600\" (U+1F600)" + choose},
+      {"1361", "a\u20A9b.VGD",
+       "has a character that code page 1361 cannot hold: \"\u20A9\" (U+20A9), which the import would read as "
+       "\"\\\" (U+005C)" + choose},
+      {"1258", "\u00E9A\u0300.VGD",
+       "is in a decomposed form, which code page 1258 cannot hold: \"A\" (U+0041) followed by the combining mark "
+       "\"\u0300\" (U+0300), which the import would read as \"\u00C0\" (U+00C0). Rename the file with each letter "
+       "and its mark composed as one character."},
+      {"500", "x.VGD",
+       "cannot be converted: code page 500 (the setting VG_CODEPAGE) is not one the import converts names in. "
+       "Choose one it does, for example 932 for Japanese or 1252 for Western European names."},
+      {"932", "a\xFF.VGD",
+       "is not UTF-8 text, which the import needs to convert it to code page 932. Rename the file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code_page) + " " + c.name);
+    setenv("VG_CODEPAGE", c.code_page, 1);
+    std::string acp;
+    EXPECT_FALSE(vgw::acp_from_utf8(c.name, &acp));
+    EXPECT_EQ(vgw::unrepresentable_name_message(c.name), "The file name \"" + std::string(c.name) + "\" " + c.words);
+  }
+}
+
+// The path splitter and the conversion read the bytes of every code page
+// the conversion takes alike: a byte the conversion reads as a character of
+// its own is no lead byte to the splitter (it would take the byte after it,
+// a backslash, into the character); a byte that with an ASCII byte after it
+// makes one character is one (the splitter would read that second byte as a
+// character, 0x5C as a folder separator, as under 1361 it read 0x89 0x5C);
+// and an ASCII byte that the conversion reads as another character (0x5C
+// is the won sign under 1361) never holds that character in a name, as the
+// splitter reads the byte as ASCII.
+TEST_F(System, TheSplitterAndTheConversionAgreeOnEveryCodePage) {
+  const std::vector<UINT> pages = taken_code_pages();
+  for (UINT cp : {932u, 936u, 949u, 950u, 1252u, 1258u, 1361u, 65001u})
+    EXPECT_NE(std::find(pages.begin(), pages.end(), cp), pages.end()) << cp;
+  for (UINT cp : pages) {
+    SCOPED_TRACE(cp);
+    EXPECT_TRUE(IsValidCodePage(cp));
+    setenv("VG_CODEPAGE", std::to_string(cp).c_str(), 1);
+    std::string disagree;  // each byte the two read otherwise, once, and how
+    auto say = [&disagree](const char* how, int byte) {
+      const std::string word = std::string(" ") + how + " " + std::to_string(byte);
+      if (disagree.find(word) == std::string::npos) disagree += word;
+    };
+    std::vector<std::string> high, pairs, ascii;
+    for (int b = 0x80; b <= 0xFF; ++b) high.push_back(std::string(1, static_cast<char>(b)));
+    for (int b = 1; b < 0x80; ++b)
+      if (b != '\n') ascii.push_back(std::string(1, static_cast<char>(b)));
+    const std::vector<std::u16string> alone = read_each(cp, high), as = read_each(cp, ascii);
+    if (alone.size() != high.size() || as.size() != ascii.size()) {
+      ADD_FAILURE() << "0x0A is no line feed: the bytes below 0x80 are not ASCII";
+      continue;
+    }
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      const bool lead = IsDBCSLeadByteEx(cp, static_cast<BYTE>(b));
+      if (one_character(alone[b - 0x80]) && lead) say("lead", b);
+      if (one_character(alone[b - 0x80]) || lead) continue;
+      for (int t = 1; t < 0x80; ++t)
+        if (t != '\n') pairs.push_back({static_cast<char>(b), static_cast<char>(t)});
+    }
+    const std::vector<std::u16string> read = read_each(cp, pairs);
+    ASSERT_EQ(read.size(), pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+      if (one_character(read[i])) say("no lead", static_cast<unsigned char>(pairs[i][0]));
+    for (size_t i = 0; i < ascii.size(); ++i) {
+      if (as[i] == std::u16string(1, static_cast<char16_t>(ascii[i][0]))) continue;
+      bool exact = true;
+      (void)vgw::acp_from_utf16(as[i].data(), static_cast<int>(as[i].size()), &exact);
+      if (exact) say("held as ASCII", ascii[i][0]);
+    }
+    EXPECT_EQ(disagree, "");
   }
 }
 

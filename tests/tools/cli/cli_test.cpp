@@ -209,57 +209,86 @@ TEST_F(ToolCli, MkdrawingWritesNamesInTheCodePage) {
 // A name the import could not open is refused before anything is written,
 // with why and what to do: a character the code page cannot hold (or holds
 // only as another: under 932 the yen sign would be a backslash, the
-// overline '~'), a blank
-// at the end of the name (the drawing store drops it), no ".VGD" extension
-// (vghost finds the importer by it), a backslash (a folder separator to
-// the import), members whose names the import refuses; and a drawing name
-// the code page cannot hold or its 20 bytes do not.
+// overline '~'; under 1361 the won sign a backslash), named; a letter and
+// a combining mark that 1258 reads back as one letter (a decomposed form);
+// a code page the conversion does not take; a blank at the end of the name
+// (the drawing store drops it), no ".VGD" extension (vghost finds the
+// importer by it), a backslash (a folder separator to the import), members
+// whose names the import refuses; and a drawing name the code page cannot
+// hold or its 20 bytes do not.
 TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
+  const std::string choose =
+      ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western European names) "
+      "or rename the file.";
   struct Case {
+    const char* code_page;
     const char* args;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"Grün.VGD",
-       "mkdrawing: The file name \"Grün.VGD\" has characters that code page 932 cannot hold. Choose a code page that "
-       "has them with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename the file."},
-      {"--notes 'a\xC2\xA5" "b.VGD'",
-       "mkdrawing: The file name \"a\xC2\xA5" "b.VGD\" has characters that code page 932 cannot hold. Choose a "
-       "code page that has them with the setting VG_CODEPAGE (for example 1252 for Western European names) or "
-       "rename the file."},
-      {"'x\xE2\x80\xBE" "y.VGD'",
-       "mkdrawing: The file name \"x\xE2\x80\xBE" "y.VGD\" has characters that code page 932 cannot hold. Choose "
-       "a code page that has them with the setting VG_CODEPAGE (for example 1252 for Western European names) or "
-       "rename the file."},
-      {"'cd .VGD'",
+      {"932", "Grün.VGD",
+       "mkdrawing: The file name \"Grün.VGD\" has a character that code page 932 cannot hold: \"ü\" (U+00FC)" +
+           choose},
+      {"932", "--notes 'a\xC2\xA5" "b.VGD'",
+       "mkdrawing: The file name \"a\xC2\xA5" "b.VGD\" has a character that code page 932 cannot hold: \"\xC2\xA5\" "
+       "(U+00A5), which the import would read as \"\\\" (U+005C)" + choose},
+      {"932", "'x\xE2\x80\xBE" "y.VGD'",
+       "mkdrawing: The file name \"x\xE2\x80\xBE" "y.VGD\" has a character that code page 932 cannot hold: "
+       "\"\xE2\x80\xBE\" (U+203E), which the import would read as \"~\" (U+007E)" + choose},
+      {"1361", "'a\xE2\x82\xA9" "b.VGD'",
+       "mkdrawing: The file name \"a\xE2\x82\xA9" "b.VGD\" has a character that code page 1361 cannot hold: "
+       "\"\xE2\x82\xA9\" (U+20A9), which the import would read as \"\\\" (U+005C)" + choose},
+      {"1258", "'A\xCC\x80.VGD'",
+       "mkdrawing: The file name \"A\xCC\x80.VGD\" is in a decomposed form, which code page 1258 cannot hold: "
+       "\"A\" (U+0041) followed by the combining mark \"\xCC\x80\" (U+0300), which the import would read as "
+       "\"\xC3\x80\" (U+00C0). Rename the file with each letter and its mark composed as one character."},
+      {"500", "x.VGD",
+       "mkdrawing: The file name \"x.VGD\" cannot be converted: code page 500 (the setting VG_CODEPAGE) is not one "
+       "the import converts names in. Choose one it does, for example 932 for Japanese or 1252 for Western European "
+       "names."},
+      {"932", "'cd .VGD'",
        "mkdrawing: cd .VGD: the name ends in a blank before its extension, and the drawing store drops blanks at the "
        "end of a name, so the import would not find the drawing; name it without the blank (cd.VGD)"},
-      {"x",
+      {"932", "x",
        "mkdrawing: x: the import opens only files named *.VGD (vghost finds its importer by the extension); name it "
        "x.VGD"},
-      {"dwg/x.txt",
+      {"932", "dwg/x.txt",
        "mkdrawing: dwg/x.txt: the import opens only files named *.VGD (vghost finds its importer by the extension, "
        "not .txt); name it dwg/x.VGD"},
-      {"'a\\b.VGD'",
+      {"932", "'a\\b.VGD'",
        "mkdrawing: a\\b.VGD: the name holds a backslash, which the import takes for a folder separator; name it "
        "without"},
-      {"--overlay 1 a:b.VGD",
+      {"932", "--overlay 1 a:b.VGD",
        "mkdrawing: a:b.VGD: its overlay members would be named after it (a:b-1), and the import refuses a member "
        "name with ':' or '..'; name it without"},
-      {"--name Grün x.VGD",
+      {"932", "--name Grün x.VGD",
        "mkdrawing: --name: 'Grün' has characters that code page 932 cannot hold; choose a code page that has them "
        "with the setting VG_CODEPAGE (for example 1252 for Western European names)"},
-      {"--name 'a\xC2\xA5" "b' x.VGD",
+      {"932", "--name 'a\xC2\xA5" "b' x.VGD",
        "mkdrawing: --name: 'a\xC2\xA5" "b' has characters that code page 932 cannot hold; choose a code page that "
        "has them with the setting VG_CODEPAGE (for example 1252 for Western European names)"},
-      {"--name 表表表表表表表表表表表 x.VGD", "mkdrawing: --name: '表表表表表表表表表表表' is longer than 20 bytes in code page 932"},
+      {"932", "--name 表表表表表表表表表表表 x.VGD",
+       "mkdrawing: --name: '表表表表表表表表表表表' is longer than 20 bytes in code page 932"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
+    setenv("VG_CODEPAGE", c.code_page, 1);
     const Outcome r = run("mkdrawing", c.args);
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
     EXPECT_EQ(listing(home_), "err.txt\nout.txt\n");
   }
+  unsetenv("VG_CODEPAGE");
+  // A backslash in a folder of the name: the import would open another
+  // file, said as the whole name it gets.
+  ASSERT_EQ(mkdir((home_ + "/d\\e").c_str(), 0700), 0);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(home_.c_str(), real), nullptr);
+  const Outcome r = run("mkdrawing", "'d\\e/y.VGD'");
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "mkdrawing: the name \"" + std::string(real) + "/d\\e/y.VGD\" holds a backslash, which separates "
+            "folders to the import: it would open " + real + "/d/e/y.VGD in its place. Rename the file.");
+  EXPECT_EQ(listing(home_ + "/d\\e"), "");
   // Ten kanji are the 20 bytes a name holds.
   EXPECT_EQ(run("mkdrawing", "--name 表表表表表表表表表表 x.VGD").rc, 0);
 }
@@ -273,7 +302,7 @@ TEST_F(ToolCli, MkdrawingPrintsNamesWithoutControls) {
   r = run("mkdrawing", "'--\x1b[2J' x.VGD");
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "mkdrawing: unknown switch '--?[2J'");
   const std::string shown = on_terminal("mkdrawing", {"no/\xC2\x9B\x1b[2Jx.VGD"});
-  EXPECT_NE(shown.find("mkdrawing: The file name \"no/??[2Jx.VGD\" has characters"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("mkdrawing: The file name \"no/??[2Jx.VGD\" has a character"), std::string::npos) << shown;
   EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << shown;
 }

@@ -842,11 +842,12 @@ TEST_F(Vgmdltst, DrawingsTheReaderCannotReadAtAllNameTheirDamage) {
   }
 }
 
-// The import's words for a file name the code page cannot hold.
-std::string cannot_hold(const std::string& name, const char* codepage) {
-  return "The file name \"" + name + "\" has characters that code page " + codepage +
-         " cannot hold. Choose a code page that has them with the setting VG_CODEPAGE (for example 1252 for "
-         "Western European names) or rename the file.";
+// The import's words for a file name the code page cannot hold, naming the
+// character (as the words give it: "ü" (U+00FC)).
+std::string cannot_hold(const std::string& name, const char* codepage, const std::string& character) {
+  return "The file name \"" + name + "\" has a character that code page " + codepage + " cannot hold: " + character +
+         ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western European "
+         "names) or rename the file.";
 }
 
 // File names that are not ASCII reach the kernel and the store in the
@@ -881,10 +882,12 @@ TEST_F(Vgmdltst, NamesThatAreNotAsciiAreTestedRepairedAndSaved) {
   }
   env_ = "VG_CODEPAGE=1252 ";
   EXPECT_EQ(run("'" + home_ + "/図面.VGD'"), 2);
-  EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/図面.VGD: " + cannot_hold(home_ + "/図面.VGD", "1252") + "\n");
+  EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/図面.VGD: " +
+                      cannot_hold(home_ + "/図面.VGD", "1252", "\"図\" (U+56F3)") + "\n");
   EXPECT_EQ(out_, "");
   EXPECT_EQ(run("--repair --out '" + home_ + "/新.VGD' '" + home_ + "/Zeichnung-ü.VGD'"), 2);
-  EXPECT_EQ(err_, "vgmdltst: " + home_ + "/新.VGD: " + cannot_hold(home_ + "/新.VGD", "1252") + " Nothing saved.\n");
+  EXPECT_EQ(err_, "vgmdltst: " + home_ + "/新.VGD: " + cannot_hold(home_ + "/新.VGD", "1252", "\"新\" (U+65B0)") +
+                      " Nothing saved.\n");
   env_ = "";
   EXPECT_EQ(run("--repair --out '" + home_ + "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD' '" + home_ + "/図面.VGD'"), 2);
   EXPECT_NE(err_.find("needs a name of 1 to 20 characters (one of two bytes in code page 932 counts as two)"),
@@ -895,24 +898,39 @@ TEST_F(Vgmdltst, NamesThatAreNotAsciiAreTestedRepairedAndSaved) {
 
 // A name whose characters the code page holds only as others would reach
 // another file: under 932 the kernel took "a¥b.VGD" for a\b.VGD, which it
-// splits into a/b.VGD. Such a name is refused with the import's words for a
-// name the code page cannot hold, as the drawing and as the new file, and
-// nothing is saved; under 1252, which holds the yen sign, the drawing of
-// that very name is tested.
+// splits into a/b.VGD, and under 1361 "a₩b.VGD" the same way. Such a name
+// is refused with the import's words for a name the code page cannot hold,
+// naming the character, as the drawing and as the new file, and nothing is
+// saved; under 1252, which holds the yen sign, the drawing of that very
+// name is tested.
 TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
   ASSERT_EQ(mkdir((home_ + "/a").c_str(), 0700), 0);
-  const std::string yen = home_ + "/a\xC2\xA5" "b.VGD", new_yen = home_ + "/a\xC2\xA5" "c.VGD";
-  std::ofstream(yen, std::ios::binary) << read(VG_SAMPLE_DRAWING);
+  const std::string said_as_backslash = ", which the import would read as \"\\\" (U+005C)";
+  struct Another {
+    const char* code_page;
+    std::string drawing, new_file, character;
+  } const others[] = {
+      {"932", home_ + "/a\xC2\xA5" "b.VGD", home_ + "/a\xC2\xA5" "c.VGD", "\"\xC2\xA5\" (U+00A5)"},
+      {"1361", home_ + "/a\xE2\x82\xA9" "b.VGD", home_ + "/a\xE2\x82\xA9" "c.VGD", "\"\xE2\x82\xA9\" (U+20A9)"},
+  };
   std::ofstream(home_ + "/a/b.VGD") << "not a drawing\n";
-  EXPECT_EQ(run("'" + yen + "'"), 2);
-  EXPECT_EQ(err_, "vgmdltst: cannot load " + yen + ": " + cannot_hold(yen, "932") + "\n");
-  EXPECT_EQ(out_, "");
-  EXPECT_EQ(run("--repair --out '" + new_yen + "' " VG_SAMPLE_DRAWING), 2);
-  EXPECT_EQ(err_, "vgmdltst: " + new_yen + ": " + cannot_hold(new_yen, "932") + " Nothing saved.\n");
-  EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
-  EXPECT_NE(access(new_yen.c_str(), F_OK), 0);
+  const std::string small = read(drawing("--lines 2", "small.VGD"));
+  for (const Another& o : others) {
+    SCOPED_TRACE(o.drawing);
+    env_ = "VG_CODEPAGE=" + std::string(o.code_page) + " ";
+    std::ofstream(o.drawing, std::ios::binary) << small;
+    EXPECT_EQ(run("'" + o.drawing + "'"), 2);
+    EXPECT_EQ(err_, "vgmdltst: cannot load " + o.drawing + ": " +
+                        cannot_hold(o.drawing, o.code_page, o.character + said_as_backslash) + "\n");
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(run("--repair --out '" + o.new_file + "' " VG_SAMPLE_DRAWING), 2);
+    EXPECT_EQ(err_, "vgmdltst: " + o.new_file + ": " +
+                        cannot_hold(o.new_file, o.code_page, o.character + said_as_backslash) + " Nothing saved.\n");
+    EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
+    EXPECT_NE(access(o.new_file.c_str(), F_OK), 0);
+  }
   env_ = "VG_CODEPAGE=1252 ";
-  EXPECT_EQ(run("'" + yen + "'"), 0) << err_;
+  EXPECT_EQ(run("'" + others[0].drawing + "'"), 0) << err_;
   EXPECT_EQ(out_, kClean);
   env_ = "";
   // A backslash in a name is a folder separator to the import, under every
@@ -930,6 +948,36 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
             std::string::npos)
       << err_;
   EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
+}
+
+// A double-byte character whose second byte is 0x5C is one character under
+// every code page that has one, to the kernel as to the conversion: under
+// 1361 the kernel once split "a겦../b.VGD" (0x89 0x5C) into a\x89/../b.VGD
+// and tested b.VGD beside the folder. The drawing named is tested, in a
+// folder whose name ends in such a character and "..", and under 1361 a
+// copy is saved there too, not beside it.
+TEST_F(Vgmdltst, ADoubleByteCharacterEndingInByte5CIsOneCharacter) {
+  const std::string small = read(drawing("--lines 2", "small.VGD"));
+  struct Whole {
+    const char* code_page;
+    const char* character;  // UTF-8; its second byte is 0x5C
+    char lead;              // its first byte
+  } const wholes[] = {{"932", "\u30BD", '\x83'}, {"936", "\u4E57", '\x81'}, {"950", "\u529F", '\xA5'},
+                      {"1361", "\uACA6", '\x89'}};
+  std::ofstream(home_ + "/b.VGD") << "not a drawing\n";
+  for (const Whole& w : wholes) {
+    SCOPED_TRACE(w.code_page);
+    const std::string folder = home_ + "/a" + w.character + "..", named = folder + "/b.VGD";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((home_ + "/a" + w.lead).c_str(), 0700), 0);
+    std::ofstream(named, std::ios::binary) << small;
+    env_ = "VG_CODEPAGE=" + std::string(w.code_page) + " ";
+    EXPECT_EQ(run("'" + named + "'"), 0) << err_;
+    EXPECT_EQ(out_, kClean);
+  }
+  EXPECT_EQ(run("--repair --out '" + home_ + "/a\uACA6../c.VGD' '" + home_ + "/a\uACA6../b.VGD'"), 0) << err_;
+  EXPECT_EQ(access((home_ + "/a\uACA6../c.VGD").c_str(), F_OK), 0);
+  EXPECT_NE(access((home_ + "/c.VGD").c_str(), F_OK), 0);
 }
 
 // A saved copy that the import would still call damaged is said to be so,
@@ -1195,8 +1243,11 @@ TEST_F(Vgmdltst, NamesReachNoTerminalRaw) {
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
     return shown;
   };
-  for (const auto& [file, shown] : {std::pair{c1, home_ + "/C?.VGD"}, std::pair{raw, home_ + "/R?.VGD"}})
-    EXPECT_EQ(on_terminal(file), "vgmdltst: cannot load " + shown + ": " + cannot_hold(shown, "932") + "\r\n");
+  EXPECT_EQ(on_terminal(c1), "vgmdltst: cannot load " + home_ + "/C?.VGD: " +
+                                cannot_hold(home_ + "/C?.VGD", "932", "\"?\" (U+009B)") + "\r\n");
+  EXPECT_EQ(on_terminal(raw), "vgmdltst: cannot load " + home_ + "/R?.VGD: The file name \"" + home_ +
+                                 "/R?.VGD\" is not UTF-8 text, which the import needs to convert it to code page "
+                                 "932. Rename the file.\r\n");
 }
 
 // Memory running out while the file's own drawing is loaded again (an
