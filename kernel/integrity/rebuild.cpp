@@ -16,6 +16,14 @@
 //  4. A freed header's blocks are killed only when they are its own
 //     (dump_own_block): another element's block a damaged pointer names
 //     keeps its back-pointer.
+//  5. No header is freed for being unreached while an element that stays
+//     names it in a word a chain walk follows (an owner's class slot, an
+//     up or down link): freed, it would be the next header the store hands
+//     out, and the element stored in it (the import stores the elements it
+//     expands) would be walked as part of that chain, another view's
+//     elements drawn in this one.
+#include <vector>
+
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "integrity_int.h"
@@ -39,6 +47,36 @@ void replace_slots(int32_t o, int32_t from, int32_t to) {
   const int64_t d = dump_data1(o);
   for (int32_t k = 0; k < kClassSlots; ++k)
     if (dump_d4(d + 2 + k) == from) dump_put_d4(d + 2 + k, to);
+}
+
+bool reached(int32_t hp) { return dump_h4(int64_t(hp) + 3) != 0; }
+
+// Marks as reached (the level-2 pass's work word) every unreached header
+// that a reached element names in a chain word, and, in turn, those that
+// such a header names: none of them may be freed (invariant 5). Each
+// header is looked at once.
+void mark_chain_named(int32_t end) {
+  std::vector<int32_t> named;
+  auto take = [&](int32_t p) {
+    if (p < 1 || p >= end || p % 12 != 1 || reached(p)) return;
+    dump_set_work(p, 1);
+    named.push_back(p);
+  };
+  auto take_names_of = [&](int32_t hp) {
+    take(dump_h4(int64_t(hp) + DUMP_HW_UP));
+    take(dump_h4(int64_t(hp) + DUMP_HW_DOWN));
+    if (!is_owner_type(dump_type(hp)) || C_dump_ptrchk(2, dump_data1(hp)) != 0) return;
+    for (int32_t k = 0; k < kClassSlots; ++k) take(dump_payload(hp, k));
+  };
+  std::vector<int32_t> kept;
+  for (int32_t hp = 1; hp < end; hp += 12)
+    if (dump_live(hp) && reached(hp)) kept.push_back(hp);
+  for (int32_t hp : kept) take_names_of(hp);
+  while (!named.empty()) {
+    const int32_t hp = named.back();
+    named.pop_back();
+    take_names_of(hp);
+  }
 }
 
 }  // namespace
@@ -111,8 +149,9 @@ int32_t C_dump_fixunchn(int32_t* elmnum, int32_t* dtanum) {
   C_com_noerr(1, &saved);
   if (early) return 1;
   const int32_t end = dump_header_end();
+  mark_chain_named(end);
   for (int32_t hp = 1; hp < end; hp += 12) {
-    if (dump_h4(int64_t(hp) + 3) != 0) continue;
+    if (reached(hp)) continue;
     for (int32_t w : {DUMP_HW_DATA1, DUMP_HW_SET, DUMP_HW_ATTRIB, DUMP_HW_DATA2}) {
       // Only the header's own blocks are killed: a block a damaged pointer
       // names belongs to another element (or to none) and is left alone.
