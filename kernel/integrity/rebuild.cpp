@@ -17,13 +17,17 @@
 //     (dump_own_block): another element's block a damaged pointer names
 //     keeps its back-pointer.
 //  5. No header is freed for being unreached while an element that stays
-//     names it in a word a chain walk follows (an owner's class slot, an
-//     up or down link): freed, it would be the next header the store hands
-//     out, and the element stored in it (the import stores the elements it
-//     expands) would be walked as part of that chain, another view's
-//     elements drawn in this one.
+//     names it (any header pointer it stores: a class slot, a link, a set
+//     member, an instance's owner): freed, it would be the next header the
+//     store hands out, and the element stored there (the import stores the
+//     elements it expands) would be taken for the one named, another view's
+//     elements drawn in this one. Level 2 reaches elements through their
+//     owners' chains only, where the import also draws what a damaged
+//     chain word leaves named otherwise.
+#include <algorithm>
 #include <vector>
 
+#include "elmlayout.h"
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "integrity_int.h"
@@ -51,11 +55,25 @@ void replace_slots(int32_t o, int32_t from, int32_t to) {
 
 bool reached(int32_t hp) { return dump_h4(int64_t(hp) + 3) != 0; }
 
+// The payload of element hp's main block, when the block is its own and
+// lies whole in the allocated data area; its word count in *words.
+const int32_t* whole_payload(int32_t hp, int32_t* words) {
+  const int32_t d = dump_data1(hp);
+  if (!dump_own_block(d, hp) || MD4D.base == nullptr) return nullptr;
+  const int64_t len = dump_d4(d);
+  if (len < 2 || dump_block_words(d, len) != len || int64_t(d) + len - 1 > MD4D.len) return nullptr;
+  *words = int32_t(len - 2);
+  return MD4D.base + d + 1;
+}
+
 // Marks as reached (the level-2 pass's work word) every unreached header
-// that a reached element names in a chain word, and, in turn, those that
-// such a header names: none of them may be freed (invariant 5). Each
+// that a reached element names, and, in turn, those that such a header
+// names: none of them may be freed (invariant 5). The names are every
+// header pointer an element stores, by the layout table's rules: its links
+// (owner, up, down), the pointer words of its payload (an owner's class
+// slots among them) and the entries of its set and attribute blocks. Each
 // header is looked at once.
-void mark_chain_named(int32_t end) {
+void mark_named(int32_t end) {
   std::vector<int32_t> named;
   auto take = [&](int32_t p) {
     if (p < 1 || p >= end || p % 12 != 1 || reached(p)) return;
@@ -63,15 +81,23 @@ void mark_chain_named(int32_t end) {
     named.push_back(p);
   };
   auto take_names_of = [&](int32_t hp) {
-    take(dump_h4(int64_t(hp) + DUMP_HW_UP));
-    take(dump_h4(int64_t(hp) + DUMP_HW_DOWN));
-    if (!is_owner_type(dump_type(hp)) || C_dump_ptrchk(2, dump_data1(hp)) != 0) return;
-    for (int32_t k = 0; k < kClassSlots; ++k) take(dump_payload(hp, k));
+    const uint32_t head = uint32_t(dump_h4(hp));
+    const elmlayout::Pointers rules = elmlayout::pointer_rules(int32_t(head >> 16), int32_t((head >> 8) & 0xFF));
+    if (rules.links)
+      for (int32_t w : {DUMP_HW_VIEW, DUMP_HW_UP, DUMP_HW_DOWN}) take(dump_h4(int64_t(hp) + w));
+    int32_t words = 0;
+    if (const int32_t* payload = whole_payload(hp, &words))
+      elmlayout::for_each_pointer(rules, payload, words, [&](int32_t w, bool) { take(payload[w]); });
+    if (!rules.blocks) return;
+    for (int32_t w : {DUMP_HW_SET, DUMP_HW_ATTRIB}) {
+      const int32_t b = dump_h4(int64_t(hp) + w);
+      if (b == 0 || !dump_own_block(b, hp)) continue;
+      const int64_t n = std::min<int64_t>(dump_d4(int64_t(b) + 2), dump_block_words(b, dump_d4(b)) - 3);
+      for (int64_t k = 1; k <= n; ++k) take(dump_d4(int64_t(b) + 2 + k));
+    }
   };
-  std::vector<int32_t> kept;
   for (int32_t hp = 1; hp < end; hp += 12)
-    if (dump_live(hp) && reached(hp)) kept.push_back(hp);
-  for (int32_t hp : kept) take_names_of(hp);
+    if (dump_live(hp) && reached(hp)) named.push_back(hp);
   while (!named.empty()) {
     const int32_t hp = named.back();
     named.pop_back();
@@ -149,7 +175,7 @@ int32_t C_dump_fixunchn(int32_t* elmnum, int32_t* dtanum) {
   C_com_noerr(1, &saved);
   if (early) return 1;
   const int32_t end = dump_header_end();
-  mark_chain_named(end);
+  mark_named(end);
   for (int32_t hp = 1; hp < end; hp += 12) {
     if (reached(hp)) continue;
     for (int32_t w : {DUMP_HW_DATA1, DUMP_HW_SET, DUMP_HW_ATTRIB, DUMP_HW_DATA2}) {
