@@ -793,9 +793,9 @@ void name_damaged_members(const char* file, const std::string& path, const std::
 // the import still calls damaged (or refuses), as it did the drawing; 5
 // for a copy that lost what the import read of the drawing (fewer views or
 // records; a view that draws what the same view of the drawing does not,
-// records of another view or new ones, which no repair mends; of a drawing
-// it took as sound, any other records; or damaged where the drawing was
-// not), which is never called "still" damaged.
+// records of another view or new ones; of a drawing it took as sound, any
+// other records; or damaged where the drawing was not), which is never
+// called "still" damaged.
 std::string copy_verdict(const std::string& verdict, const Handed& copy, const Handed& drawing,
                          const std::string& file, int* rc) {
   const std::string but = verdict.empty() ? "" : "; " + verdict;
@@ -806,9 +806,9 @@ std::string copy_verdict(const std::string& verdict, const Handed& copy, const H
     if (copy.views < drawing.views)
       less += (less.empty() ? "" : " and ") + std::to_string(copy.views) + " of its " +
               std::to_string(drawing.views) + (drawing.views == 1 ? " view" : " views");
-    // A view of the copy that draws what the same view of the drawing does
-    // not draws what the drawing drew elsewhere, or never drew: never what a
-    // repair mends, whether or not the drawing was taken as sound.
+    // A view of the copy that draws records of another view of the drawing,
+    // or records the drawing does not draw there, is worse, whether or not
+    // the drawing was taken as sound.
     const std::string gained =
         vgmdltst::view_gains_words(vgmdltst::view_gains(copy.view_records, drawing.view_records));
     if (!less.empty() || !gained.empty()) {

@@ -1,8 +1,8 @@
 // What the views of a repaired copy draw that the same views of its drawing
-// do not: records the drawing drew in another view, or drew in none there.
-// A repair mends, or removes what cannot be mended; a view that gains
-// records shows the repair made the copy worse, whatever the import thinks
-// of the drawing.
+// do not: records the drawing drew in another view, or does not draw
+// there. A view that gains records makes the copy worse, whatever the
+// import thinks of the drawing (a repair that freed a header a view still
+// named let the import's next element stored there be drawn in that view).
 //
 // Records are the import's segments and polylines, each as a digest of
 // what reaches the host (ViewRecords: one list a view, views in the order
