@@ -16,6 +16,18 @@
 //  4. A freed header's blocks are killed only when they are its own
 //     (dump_own_block): another element's block a damaged pointer names
 //     keeps its back-pointer.
+//  5. No header is freed for being unreached while an element that stays
+//     names it (any header pointer it stores: a class slot, a link, a set
+//     member, an instance's owner): freed, it would be the next header the
+//     store hands out, and the element stored there (the import stores the
+//     elements it expands) would be taken for the one named, another view's
+//     elements drawn in this one. Level 2 reaches elements through their
+//     owners' chains only, where the import also draws what a damaged
+//     chain word leaves named otherwise.
+#include <algorithm>
+#include <vector>
+
+#include "elmlayout.h"
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "integrity_int.h"
@@ -39,6 +51,58 @@ void replace_slots(int32_t o, int32_t from, int32_t to) {
   const int64_t d = dump_data1(o);
   for (int32_t k = 0; k < kClassSlots; ++k)
     if (dump_d4(d + 2 + k) == from) dump_put_d4(d + 2 + k, to);
+}
+
+bool reached(int32_t hp) { return dump_h4(int64_t(hp) + 3) != 0; }
+
+// The payload of element hp's main block, when the block is its own and
+// lies whole in the allocated data area; its word count in *words.
+const int32_t* whole_payload(int32_t hp, int32_t* words) {
+  const int32_t d = dump_data1(hp);
+  if (!dump_own_block(d, hp) || MD4D.base == nullptr) return nullptr;
+  const int64_t len = dump_d4(d);
+  if (len < 2 || dump_block_words(d, len) != len || int64_t(d) + len - 1 > MD4D.len) return nullptr;
+  *words = int32_t(len - 2);
+  return MD4D.base + d + 1;
+}
+
+// Marks as reached (the level-2 pass's work word) every unreached header
+// that a reached element names, and, in turn, those that such a header
+// names: none of them may be freed (invariant 5). The names are every
+// header pointer an element stores, by the layout table's rules: its links
+// (owner, up, down), the pointer words of its payload (an owner's class
+// slots among them) and the entries of its set and attribute blocks. Each
+// header is looked at once.
+void mark_named(int32_t end) {
+  std::vector<int32_t> named;
+  auto take = [&](int32_t p) {
+    if (p < 1 || p >= end || p % 12 != 1 || reached(p)) return;
+    dump_set_work(p, 1);
+    named.push_back(p);
+  };
+  auto take_names_of = [&](int32_t hp) {
+    const uint32_t head = uint32_t(dump_h4(hp));
+    const elmlayout::Pointers rules = elmlayout::pointer_rules(int32_t(head >> 16), int32_t((head >> 8) & 0xFF));
+    if (rules.links)
+      for (int32_t w : {DUMP_HW_VIEW, DUMP_HW_UP, DUMP_HW_DOWN}) take(dump_h4(int64_t(hp) + w));
+    int32_t words = 0;
+    if (const int32_t* payload = whole_payload(hp, &words))
+      elmlayout::for_each_pointer(rules, payload, words, [&](int32_t w, bool) { take(payload[w]); });
+    if (!rules.blocks) return;
+    for (int32_t w : {DUMP_HW_SET, DUMP_HW_ATTRIB}) {
+      const int32_t b = dump_h4(int64_t(hp) + w);
+      if (b == 0 || !dump_own_block(b, hp)) continue;
+      const int64_t n = std::min<int64_t>(dump_d4(int64_t(b) + 2), dump_block_words(b, dump_d4(b)) - 3);
+      for (int64_t k = 1; k <= n; ++k) take(dump_d4(int64_t(b) + 2 + k));
+    }
+  };
+  for (int32_t hp = 1; hp < end; hp += 12)
+    if (dump_live(hp) && reached(hp)) named.push_back(hp);
+  while (!named.empty()) {
+    const int32_t hp = named.back();
+    named.pop_back();
+    take_names_of(hp);
+  }
 }
 
 }  // namespace
@@ -111,8 +175,9 @@ int32_t C_dump_fixunchn(int32_t* elmnum, int32_t* dtanum) {
   C_com_noerr(1, &saved);
   if (early) return 1;
   const int32_t end = dump_header_end();
+  mark_named(end);
   for (int32_t hp = 1; hp < end; hp += 12) {
-    if (dump_h4(int64_t(hp) + 3) != 0) continue;
+    if (reached(hp)) continue;
     for (int32_t w : {DUMP_HW_DATA1, DUMP_HW_SET, DUMP_HW_ATTRIB, DUMP_HW_DATA2}) {
       // Only the header's own blocks are killed: a block a damaged pointer
       // names belongs to another element (or to none) and is left alone.

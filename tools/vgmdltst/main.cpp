@@ -55,10 +55,12 @@
 // import's own record of damaged drawings read, and so is DRAWING: a file
 // the import still finds damaged, or refuses, as it did DRAWING, is kept
 // and said so (exit 4); a file of which it hands over fewer views or
-// records than of DRAWING, or, of a DRAWING it took as sound, more or other
-// records (by a digest of each view's records), or that it calls damaged
-// (or refuses) where it took DRAWING as sound, is kept and said to have
-// lost that (exit 5), and so is a file whose own test gets less far than
+// records than of DRAWING, or in a view records that the same view of
+// DRAWING does not draw (records of another view, or new ones; named by
+// view, viewgains.h), or, of a DRAWING it took as sound, more or other
+// records (by a digest of each record), or that it calls damaged (or
+// refuses) where it took DRAWING as sound, is kept and said to have lost
+// that (exit 5), and so is a file whose own test gets less far than
 // DRAWING's (standing()). A
 // saved file is named on standard error with the repairs made and the
 // elements removed, what the save itself changed (the preamble's total
@@ -118,6 +120,7 @@
 #include "qdroad.h"
 #include "raster.h"
 #include "savedir.h"
+#include "viewgains.h"
 #include "report.h"
 #include "storeclient.h"
 #include "vgk_guard.h"
@@ -179,8 +182,10 @@ constexpr const char* kHelp =
     "the drawing untouched); 4 saved, but the import still finds the new file\n"
     "damaged or refuses it, as it does the drawing (standard error says why);\n"
     "5 saved, but the new file lost what the drawing had: fewer views or records,\n"
-    "other records of a drawing the import took as sound, damaged where the\n"
-    "drawing was sound, or its own test worse off (standard error says what).\n"
+    "a view that draws what the same view of the drawing does not (another view's\n"
+    "records, or new ones), other records of a drawing the import took as sound,\n"
+    "damaged where the drawing was sound, or its own test worse off (standard\n"
+    "error says what).\n"
     "After 3, 4 or 5 the last line says what is left to do: the drawing is kept\n"
     "as it was; what the import hands over of it (or of the copy, where that\n"
     "gives no less) is in vghost's dump and SVG; the rest only an earlier copy\n"
@@ -644,15 +649,15 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
 }
 
 // What the import handed over of a file: whether it opened it, the views
-// and records (segments and polylines) it handed over, a digest of each
-// view's records (what reaches the host: points, line style and colour;
-// not the width, which the host is not given), and whether it refused the
-// file, failed on it or called it damaged.
+// and records (segments and polylines) it handed over, each record of each
+// view as a digest of what reaches the host (points, line style and
+// colour; not the width, which the host is not given), and whether it
+// refused the file, failed on it or called it damaged.
 struct Handed {
   bool opened = false;
   bool damaged = false;
   int64_t views = 0, records = 0;
-  std::vector<uint64_t> digests;  // one a view, in the order handed over
+  vgmdltst::ViewRecords view_records;
 };
 
 // Adds `n` bytes at `p` to the digest `h` (FNV-1a).
@@ -677,24 +682,26 @@ void walk_drawings(const std::string& acp, int32_t index, Handed* handed = nullp
     _qdimport_view view{};
     for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
       ++handed->views;
-      uint64_t h = 14695981039346656037u;
+      std::vector<uint64_t>& records = handed->view_records.emplace_back();
       segmentinfo segment{};
       for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
            k = QDIMPORT_GetNextSegment(&view, &segment)) {
-        ++handed->records;
+        uint64_t h = 14695981039346656037u;
         for (double d : {segment.x1, segment.y1, segment.x2, segment.y2}) digest_add(&h, d);
         for (int32_t w : {segment.stipple, segment.r, segment.g, segment.b}) digest_add(&h, w);
+        records.push_back(vgmdltst::record_key(h, false));
       }
       polylineinfo polyline{};
       for (int32_t k = QDIMPORT_GetFirstPolyline(&view, &polyline); k == 1;
            k = QDIMPORT_GetNextPolyline(&view, &polyline)) {
-        ++handed->records;
+        uint64_t h = 14695981039346656037u;
         digest_add(&h, polyline.numberpoints);
         if (polyline.points && polyline.numberpoints > 0)
           digest_add(&h, polyline.points, 2 * sizeof(double) * size_t(polyline.numberpoints));
         for (int32_t w : {polyline.stipple, polyline.r, polyline.g, polyline.b}) digest_add(&h, w);
+        records.push_back(vgmdltst::record_key(h, true));
       }
-      handed->digests.push_back(h);
+      handed->records += int64_t(records.size());
     }
   } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
 }
@@ -792,8 +799,10 @@ void name_damaged_members(const char* file, const std::string& path, const std::
 // the drawing; else the words, and the exit status in *rc: 4 for a copy
 // the import still calls damaged (or refuses), as it did the drawing; 5
 // for a copy that lost what the import read of the drawing (fewer views or
-// records; of a drawing it took as sound, any other records; or damaged
-// where the drawing was not), which is never called "still" damaged.
+// records; a view that draws what the same view of the drawing does not,
+// records of another view or new ones; of a drawing it took as sound, any
+// other records; or damaged where the drawing was not), which is never
+// called "still" damaged.
 std::string copy_verdict(const std::string& verdict, const Handed& copy, const Handed& drawing,
                          const std::string& file, int* rc) {
   const std::string but = verdict.empty() ? "" : "; " + verdict;
@@ -804,9 +813,17 @@ std::string copy_verdict(const std::string& verdict, const Handed& copy, const H
     if (copy.views < drawing.views)
       less += (less.empty() ? "" : " and ") + std::to_string(copy.views) + " of its " +
               std::to_string(drawing.views) + (drawing.views == 1 ? " view" : " views");
-    if (!less.empty()) {
+    // A view of the copy that draws records of another view of the drawing,
+    // or records the drawing does not draw there, is worse, whether or not
+    // the drawing was taken as sound.
+    const std::string gained =
+        vgmdltst::view_gains_words(vgmdltst::view_gains(copy.view_records, drawing.view_records));
+    if (!less.empty() || !gained.empty()) {
       *rc = 5;
-      return "but the import hands over less of it than of " + file + ": " + less + but;
+      const std::string drawn = gained.empty() ? "" : "views of it draw what those of " + file + " do not: " + gained;
+      if (less.empty()) return "but " + drawn + but;
+      return "but the import hands over less of it than of " + file + ": " + less +
+             (drawn.empty() ? "" : "; and " + drawn) + but;
     }
     // A drawing the import took as sound is what the copy must give: more
     // records, or other records in a view, change what it shows (of a
@@ -822,8 +839,8 @@ std::string copy_verdict(const std::string& verdict, const Handed& copy, const H
     }
     int64_t other = 0;  // views whose records differ
     if (!drawing.damaged)
-      for (size_t v = 0; v < copy.digests.size() && v < drawing.digests.size(); ++v)
-        other += copy.digests[v] != drawing.digests[v];
+      for (size_t v = 0; v < copy.view_records.size() && v < drawing.view_records.size(); ++v)
+        other += copy.view_records[v] != drawing.view_records[v];
     if (other > 0) {
       *rc = 5;
       return "but the import hands over other records of it than of " + file + ": in " + std::to_string(other) +

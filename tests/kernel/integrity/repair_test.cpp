@@ -5,6 +5,7 @@
 #include <random>
 
 #include "dwgfile.h"
+#include "elmtypes.h"
 #include "integrity_fixture.h"
 #include "mkdrawing.h"
 #include "splin.h"
@@ -644,6 +645,59 @@ TEST_F(Repair, RebuildFreeingAHeaderKillsOnlyItsOwnBlocks) {
   EXPECT_EQ(vgk_d4(data + 1), line.hp);
   EXPECT_EQ(vgk_d4(set + 1), line.hp);
   EXPECT_EQ(vgk_h4(line.hp + HW_DATA1), data);
+}
+
+// A damaged word that cuts elements off level 2's walk of their chains
+// leaves them named: by a class slot's other word, by the links of the
+// elements beside them. The rebuild frees none of them: freed, such a
+// header is the next the store hands out, and the element stored in it
+// would be walked as the one named (the repaired sample drew 20 segments
+// of view 6 in view 10, whose class slot still named a freed header). On
+// the sample drawing, one case each: view 10's class-7 tail word with bit
+// 24 flipped (bitflip-sample-repair-draws-view6.VGD), view 11's class-3
+// tail word with bit 28 flipped (bitflip-sample-view11.VGD), and the down
+// link of the first of view 6's class-2 chain with bit 24 flipped (the
+// rest of the chain unreached, the tail slot naming its last).
+TEST_F(Repair, RebuildFreesNoHeaderAKeptElementNames) {
+  struct Case {
+    const char* name;
+    int32_t view, slot;  // a class slot word of the view, or
+    int32_t element;     // the down link of the first element of that slot's chain
+    int bit;
+  };
+  const Case cases[] = {
+      {"view 10 class 7 tail", 2365, 19, 0, 24},
+      {"view 11 class 3 tail", 2473, 7, 0, 28},
+      {"view 6 class 2 chain", 1273, 3, 1, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_sample();
+    ASSERT_EQ(vgk_elm_type(c.view), ELM_VIEW);
+    const int32_t live_before = MODEL.munint;
+    std::vector<bool> was_live;
+    for (int32_t hp = 1; hp < live_before; hp += 12) was_live.push_back(vgk_h4(hp + HW_DATA1) != 0);
+    if (c.element == 0) {
+      const int32_t at = vgk_h4(c.view + HW_DATA1) + 2 + c.slot;
+      ASSERT_TRUE(vgk_d4_put(at, int32_t(uint32_t(vgk_d4(at)) ^ (1u << c.bit))));
+    } else {
+      const int32_t first = vgk_payload(c.view, c.slot);
+      ASSERT_NE(vgk_h4(first + HW_DOWN), c.view) << "a chain of more than one element";
+      ASSERT_TRUE(vgk_h4_put(first + HW_DOWN, int32_t(uint32_t(vgk_h4(first + HW_DOWN)) ^ (1u << c.bit))));
+    }
+    ASSERT_NE(run(2).find("ERR(1021) UNCHAIN"), std::string::npos) << "elements off level 2's walk";
+    C_test_rcommand();
+    // Nothing a live element names (its links; an owner's class slots) was freed.
+    auto freed = [&](int32_t v) {
+      return v >= 1 && v < live_before && v % 12 == 1 && was_live[size_t(v / 12)] && vgk_h4(v + HW_DATA1) == 0;
+    };
+    for (int32_t hp = 1; hp < live_before; hp += 12) {
+      if (vgk_h4(hp + HW_DATA1) == 0) continue;
+      for (int32_t w : {HW_VIEW, HW_UP, HW_DOWN}) EXPECT_FALSE(freed(vgk_h4(hp + w))) << hp << " word " << w;
+      if (vgk_elm_type(hp) != ELM_VIEW) continue;
+      for (int32_t k = 0; k < 24; ++k) EXPECT_FALSE(freed(vgk_payload(hp, k))) << "view " << hp << " slot " << k;
+    }
+  }
 }
 
 TEST_F(Repair, RebuildStopsOnALevelOneFinding) {

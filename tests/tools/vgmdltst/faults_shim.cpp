@@ -13,7 +13,8 @@
 //                 own C_dwio_miload: the saved file's read-back, for a
 //                 drawing the import takes) has bit T of byte B flipped
 //                 first, as a failing disk or another process may change a
-//                 file once it is written
+//                 file once it is written; flips joined by "+" are all made
+//                 (flip-saved:B.T+B.T)
 #include <signal.h>
 #include <unistd.h>
 
@@ -86,14 +87,18 @@ extern "C" int32_t __real_C_dwio_miload(int32_t fsys, int32_t type, const char* 
 extern "C" int32_t __wrap_C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* vol,
                                         const char* group, const char* user, const char* dwgid, int32_t* mno) {
   const char* fault = std::getenv("VGMDLTST_FAULT");
-  long byte = 0;
-  int bit = 0;
-  if (fault && std::sscanf(fault, "flip-saved:%ld.%d", &byte, &bit) == 2) {
-    if (std::FILE* f = std::fopen(dwgid, "r+b")) {
+  constexpr char kFlip[] = "flip-saved:";
+  std::FILE* f = fault && std::strncmp(fault, kFlip, sizeof kFlip - 1) == 0 ? std::fopen(dwgid, "r+b") : nullptr;
+  if (f) {
+    long byte = 0;
+    int bit = 0, used = 0;
+    for (const char* at = fault + sizeof kFlip - 1; std::sscanf(at, "%ld.%d%n", &byte, &bit, &used) == 2;) {
       int c = std::fseek(f, byte, SEEK_SET) == 0 ? std::fgetc(f) : EOF;
       if (c != EOF && std::fseek(f, byte, SEEK_SET) == 0) std::fputc(c ^ (1 << bit), f);
-      std::fclose(f);
+      at += used;
+      if (*at++ != '+') break;
     }
+    std::fclose(f);
   }
   return __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
 }

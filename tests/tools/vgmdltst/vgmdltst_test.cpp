@@ -111,6 +111,22 @@ class Vgmdltst : public ::testing::Test {
     return out;
   }
 
+  // vghost's exit status on `file` (its modules registered in home_), and
+  // the views and records its dump holds (its VIEW, SEG and PLY lines).
+  std::pair<int, std::string> vghost_records(const std::string& file) {
+    const std::string vghost = std::string(VG_BIN_DIR) + "/vghost", dump = home_ + "/dump.txt";
+    std::remove(dump.c_str());
+    const int st = std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR
+                                "/libVortagraph.so >/dev/null && VG_HOME='" + home_ + "' " + vghost + " import '" +
+                                file + "' --dump '" + dump + "' >/dev/null 2>&1")
+                                   .c_str());
+    std::string records;
+    std::istringstream in(read(dump));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VIEW ", 0) == 0 || line.rfind("SEG ", 0) == 0 || line.rfind("PLY ", 0) == 0) records += line + "\n";
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, records};
+  }
+
   std::string home_, out_, err_;
   std::string env_;                   // settings for vgmdltst alone ("VG_CODEPAGE=1252 ")
   std::string program_ = "vgmdltst";  // or vgmdltst_faults
@@ -326,11 +342,15 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   }
 }
 
-// Word at byte `at` of a drawing written in the little-endian order.
+// Word at byte `at` of a drawing written in the little-endian order, and
+// setting it.
 uint32_t le32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int k = 3; k >= 0; --k) v = (v << 8) | uint8_t(bytes[at + size_t(k)]);
   return v;
+}
+void put_le32(std::string& bytes, size_t at, uint32_t v) {
+  for (size_t k = 0; k < 4; ++k) bytes[at + k] = char(v >> (8 * k));
 }
 
 // The byte position of the length word of the set block of the n-th (from
@@ -1005,14 +1025,14 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
 // bit flipped, each imported whole with exit 0, one case each: in the notes
 // drawing (700 records) a text whose header names an additional-data block
 // that does not name it back, which the rebuild frees (the copy hands over
-// 632 records), and a view whose class slot no longer names its axis,
-// whose removal leaves every record but a walk that meets damage. And the
-// other way round, a copy that gives what its drawing gave is said to be the
-// same: in the marks drawing (129 records) a line's block made 16 words
-// longer, over the blocks behind it, which the repair leaves as it is; its
-// save once moved the blocks behind, and the import drew one of the copy's
-// views otherwise, now the copy gives the same records (exit 1: the
-// findings left).
+// 632 records). And the other way round, a copy that gives what its drawing
+// gave is said to be the same (exit 1: the findings left): in the notes
+// drawing a view whose class slot word no longer names its axis (the
+// rebuild freed the axis, and the import called the copy damaged; the
+// slot's other word still names it, so it is kept); in the marks drawing
+// (129 records) a line's block made 16 words longer, over the blocks behind
+// it, which the repair leaves as it is (its save once moved the blocks
+// behind, and the import drew one of the copy's views otherwise).
 struct Loss {
   const char* name;
   const char* fixture;
@@ -1028,20 +1048,13 @@ class CopiesThatLose : public Vgmdltst, public ::testing::WithParamInterface<Los
 
 TEST_P(CopiesThatLose, AreSaidToHaveLostIt) {
   const Loss& c = GetParam();
-  const std::string vghost = std::string(VG_BIN_DIR) + "/vghost", dump = home_ + "/dump.txt";
-  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
-                            .c_str()),
-            0);
-  // vghost's exit status on `file`, and the records its dump holds.
+  // vghost's exit status on `file`, and the records it hands over.
   auto imported = [&](const std::string& file) {
-    std::remove(dump.c_str());
-    const int st = std::system(("VG_HOME='" + home_ + "' " + vghost + " import '" + file + "' --dump '" + dump +
-                                "' >/dev/null 2>&1")
-                                   .c_str());
+    const auto [st, lines] = vghost_records(file);
     int records = 0;
-    std::istringstream in(read(dump));
-    for (std::string line; std::getline(in, line);) records += line.rfind("SEG ", 0) == 0 || line.rfind("PLY ", 0) == 0;
-    return std::pair{WIFEXITED(st) ? WEXITSTATUS(st) : -1, records};
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) records += line.rfind("VIEW ", 0) != 0;
+    return std::pair{st, records};
   };
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/" + c.fixture, repaired = home_ + "/R.VGD";
   EXPECT_EQ(imported(fixture), std::pair(0, c.records));
@@ -1062,10 +1075,9 @@ INSTANTIATE_TEST_SUITE_P(
                            "removed 1 element (1 text), no finding left; but the import hands over less of it than of "
                            "F: 632 of its 700 records",
                            {0, 632}},
-                      Loss{"called_damaged", "bitflip-notes-repair-damages.VGD", 700, 5,
-                           "removed 1 element (1 axis), 1 finding left; but the import calls it damaged: the walk of 1 "
-                           "view meets damage, but every element was reached, where it takes F as sound",
-                           {8, 700}},
+                      Loss{"axis_kept", "bitflip-notes-repair-damages.VGD", 700, 1,
+                           "nothing repaired, the same model; 3 findings left",
+                           {0, 700}},
                       Loss{"same_records", "bitflip-marks-save-moves.VGD", 129, 1,
                            "nothing repaired, the same model; 2 findings left",
                            {0, 129}}),
@@ -1077,7 +1089,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the test gets on each, exit 5. Made so here by a bit flipped in the
 // saved file before it is read back (vgmdltst_faults), as a failing disk
 // might: a reserve word of the sound notes drawing's copy, and a chain
-// pointer of the repaired copy of the notes drawing whose chain is broken.
+// pointer of the repaired copy of the notes drawing whose chain is broken
+// (the down link of the first element of another chain).
 TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
   program_ = "vgmdltst_faults";
   const std::string repaired = home_ + "/R.VGD";
@@ -1091,10 +1104,10 @@ TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
        "nothing repaired, 1 finding left; but the test finds it worse off than F: it stops at level 4 with 1 finding, "
        "where F passes every level",
        "vgmdltst: " + notes + " is kept as it was, and the import takes it as sound: keep it rather than the copy\n"},
-      {chain, "1723.2",
-       "removed 15 elements (15 texts), 18 findings left; but the test finds it worse off than F: it stops at level 2 "
-       "with 18 findings, where F stops at level 2 with 17 findings; the import calls it damaged: the walk of 1 view "
-       "meets damage and cannot reach 1 element",
+      {chain, "1815.2",
+       "nothing repaired, 20 findings left; but the test finds it worse off than F: it stops at level 2 with 20 "
+       "findings, where F stops at level 2 with 17 findings; the import hands over less of it than of F: 0 of its 68 "
+       "records; the import calls it damaged: the walk of 1 view meets damage and cannot reach 19 elements",
        left_to_do(chain, chain)},
   };
   for (const Case& c : cases) {
@@ -1112,20 +1125,110 @@ TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
 // A repair that frees elements no view reaches says that it removed them,
 // how many and of which kinds, in the report's REPAIR section and in the
 // save line, rather than counting them as repairs: the notes drawing with
-// a bit flipped in a chain pointer, whose 15 texts past the break the
-// rebuild frees. The import hands over of the copy what it handed over of
-// the drawing, and calls both damaged.
+// its second note cut out of its chain (the first names the third as the
+// next, the third the first as the one before), so that nothing names it.
+// The import cannot reach it and calls the drawing damaged; the copy
+// without it is sound and hands over what the drawing did.
 TEST_F(Vgmdltst, ARepairThatRemovesElementsSaysSo) {
-  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD";
-  const std::string repaired = home_ + "/R.VGD";
-  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 4) << err_;
+  const std::string path = drawing("--little --notes", "N.VGD"), repaired = home_ + "/R.VGD";
+  std::string bytes = read(path);
+  // Headers 157, 169 and 181: the first three notes; their down and up
+  // links (header words 11 and 10) at 424 + 4 * (header + word - 1).
+  ASSERT_EQ(le32(bytes, 1092), 169u);
+  ASSERT_EQ(le32(bytes, 1184), 169u);
+  put_le32(bytes, 1092, 181);
+  put_le32(bytes, 1184, 157);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
   const size_t repair = out_.find("REPAIR\n"), after = out_.find("TEST AFTER REPAIR\n");
   ASSERT_TRUE(repair != std::string::npos && after != std::string::npos) << out_;
-  EXPECT_EQ(out_.substr(repair, after - repair),
-            "REPAIR\n                         REPAIR REMOVED 15 ELEMENTS: 15 TEXTS\n");
-  EXPECT_EQ(err_, "vgmdltst: saved " + repaired +
-                      ": removed 15 elements (15 texts), 3 findings left; the import still calls it damaged: the walk "
-                      "of 1 view meets damage and cannot reach 1 element\n" + left_to_do(fixture, repaired));
+  EXPECT_EQ(out_.substr(repair, after - repair), "REPAIR\n                         REPAIR REMOVED 1 ELEMENT: 1 TEXT\n");
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": removed 1 element (1 text), no finding left\n");
+  const auto [drawing_status, drawing_records] = vghost_records(path);
+  EXPECT_EQ(drawing_status, 8);
+  EXPECT_EQ(vghost_records(repaired), std::pair(0, drawing_records));
+}
+
+// A repaired copy never draws in one view what the drawing drew in
+// another. The sample with bit 0 of byte 27004 flipped (view 10's class-7
+// tail word) and with bit 4 of byte 27804 (view 11's class-3 tail word),
+// and the notes drawing with a chain broken: the damaged word cut elements
+// off the test's walk of their chain while the slot's other word, or their
+// neighbours, still named them. The rebuild freed them, the import stored
+// the elements it expands in those headers, and the copy drew them where
+// the slot named them: view 10 drew 20 segments of view 6, view 11 5
+// polylines of view 6. Now nothing is freed: the copy is the drawing's
+// model, which the import still calls damaged (exit 4), and it hands over
+// the drawing's records.
+struct Kept {
+  const char* name;
+  const char* fixture;
+  const char* still;  // the save line after "nothing repaired, the same model; "
+};
+
+void PrintTo(const Kept& k, std::ostream* os) { *os << k.fixture; }
+
+class CopiesOfCutChains : public Vgmdltst, public ::testing::WithParamInterface<Kept> {};
+
+TEST_P(CopiesOfCutChains, NeverDrawInAViewWhatTheDrawingDrewInAnother) {
+  const Kept& c = GetParam();
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/" + c.fixture, repaired = home_ + "/R.VGD";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 4) << err_;
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": nothing repaired, the same model; " + c.still + "\n" +
+                      left_to_do(fixture, repaired));
+  const auto [status, records] = vghost_records(fixture);
+  EXPECT_EQ(status, 8);
+  EXPECT_EQ(vghost_records(repaired), std::pair(8, records));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneWordDamaged, CopiesOfCutChains,
+    ::testing::Values(Kept{"view10_tail", "bitflip-sample-repair-draws-view6.VGD",
+                           "4 findings left; the import still calls it damaged: the walk of 1 view meets damage, but "
+                           "every element was reached"},
+                      Kept{"view11_tail", "bitflip-sample-view11.VGD",
+                           "3 findings left; the import still calls it damaged: the walk of 1 view meets damage and "
+                           "cannot reach 4 elements"},
+                      Kept{"notes_chain", "bitflip-notes-chain.VGD",
+                           "17 findings left; the import still calls it damaged: the walk of 1 view meets damage and "
+                           "cannot reach 16 elements"}),
+    [](const ::testing::TestParamInfo<Kept>& info) { return std::string(info.param.name); });
+
+// A copy that draws in a view what the same view of the drawing does not
+// is worse, never "still" damaged (exit 5), and the line says which view
+// gained what. Made so by bits flipped in the saved copy before it is read
+// back (vgmdltst_faults), as a failing disk might: in the copy of the
+// sample whose view 10's class slot is damaged, view 11's first class-3
+// word made to name the first element of view 6's class-2 chain (1441 for
+// 2545: four bits of data word 4253, stored last word first), so that view
+// 11 draws that chain; in the copy of the notes drawing whose chain is
+// broken, a bit of the position of the one note its walk reaches, so that
+// every segment of it is drawn elsewhere.
+TEST_F(Vgmdltst, ACopyThatDrawsInAViewWhatTheDrawingDidNotIsWorse) {
+  program_ = "vgmdltst_faults";
+  const std::string repaired = home_ + "/R.VGD", fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  struct Case {
+    std::string drawing, flips, said;  // the save line after "saved R.VGD: ", the drawing named F
+  } const cases[] = {
+      {fixtures + "bitflip-sample-repair-draws-view6.VGD", "11739.4+11739.6+11738.2+11738.3",
+       "nothing repaired, 6 findings left; but the test finds it worse off than F: it stops at level 2 with 6 "
+       "findings, where F stops at level 2 with 4 findings; the import hands over less of it than of F: 414 of its "
+       "464 records; and views of it draw what those of F do not: view 11 gains 22 segments of view 6; the import "
+       "calls it damaged: the walks of 2 views meet damage and cannot reach 5 elements"},
+      {fixtures + "bitflip-notes-chain.VGD", "3686.0",
+       "nothing repaired, 17 findings left; but views of it draw what those of F do not: view 2 gains 68 new "
+       "segments; the import calls it damaged: the walk of 1 view meets damage and cannot reach 16 elements"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawing);
+    std::remove(repaired.c_str());
+    env_ = "VGMDLTST_FAULT=flip-saved:" + c.flips + " ";
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + c.drawing + "'"), 5) << err_;
+    std::string said = c.said;
+    for (size_t at = 0; (at = said.find(" F", at)) != std::string::npos; at += c.drawing.size() + 1)
+      said.replace(at, 2, " " + c.drawing);
+    EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n" + left_to_do(c.drawing, c.drawing));
+  }
 }
 
 // An overlay member that the import refuses as damaged at the open: the
