@@ -677,26 +677,40 @@ bool is_named(const Starts& st, int32_t i) {
   return i >= 0 && i < st.words && ((st.bits[i >> 6] >> (i & 63)) & 1u) != 0;
 }
 
-// Sets the bits of the data words that the native used headers name.
+// Whether a type and subtype have a layout row: by a table of the 16-bit
+// types made once (most rows take any subtype), for the walk over every
+// header.
+bool has_layout(int32_t type, int32_t sub) {
+  static constexpr uint8_t kNone = 0, kAny = 1, kSome = 2;  // rows for no subtype, any, some
+  static const std::vector<uint8_t> rows = [] {
+    std::vector<uint8_t> r(size_t(1) << 16, kNone);
+    const Table t = table();
+    for (size_t k = 0; k < t.ntypes; ++k)
+      for (int32_t type = std::max(t.types[k].first, 0); type <= std::min(t.types[k].last, 0xFFFF); ++type)
+        r[size_t(type)] = t.types[k].subs == kAll ? kAny : std::max(r[size_t(type)], kSome);
+    return r;
+  }();
+  const uint8_t r = type >= 0 && type <= 0xFFFF ? rows[size_t(type)] : kNone;
+  return r == kAny || (r == kSome && find_row(type, sub) != nullptr);
+}
+
+// Sets the bits of the data words that the native used headers name, and
+// notes whether a used header's type word names no layout (cv.rowless).
 void starts_mark(Conv& cv) {
   Starts& st = cv.starts;
   if (st.marked) return;
   st.marked = true;
   const int32_t end = native_headers_end(cv);
-  uint32_t last_sgt = ~0u;  // the last type and subtype looked up (none yet), and whether it has a layout
-  bool last_row = true;
+  bool rowless = false;
   for (int32_t hp = 1; hp < end && header_ok(cv, hp); hp += HW_WORDS) {
     const int32_t* h = &MD4H.base[hp - 1];
     if (h[HW_DATA1] == 0) continue;
     for (int32_t w : kBlockPtrs)
       if (h[w] >= 1 && h[w] < st.words) st.bits[h[w] >> 6] |= uint64_t(1) << (h[w] & 63);
-    const uint32_t sgt = uint32_t(h[HW_SGTGT]) & 0xFFFFFF00u;  // type and subtype
-    if (sgt != last_sgt) {
-      last_sgt = sgt;
-      last_row = find_row(int32_t(sgt >> 16), int32_t((sgt >> 8) & 0xFF)) != nullptr;
-    }
-    cv.rowless = cv.rowless || !last_row;
+    const uint32_t sgt = uint32_t(h[HW_SGTGT]);
+    rowless = rowless || !has_layout(int32_t(sgt >> 16), int32_t((sgt >> 8) & 0xFF));
   }
+  cv.rowless = rowless;
 }
 
 // The first named word after pos (words when there is none). The words
