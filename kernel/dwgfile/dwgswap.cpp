@@ -3,7 +3,8 @@
 //
 // The element payloads are converted by their layouts in the payload layout
 // table (elmlayout.h): this file walks the headers and data blocks and runs
-// the table's steps; it knows no element type of its own. The few irregular
+// the table's steps; it knows no layout of its own, and of the element types
+// only the links of the drawing's structure (role_links). The few irregular
 // layouts are the table's named hooks, converted here.
 //
 // Reads and writes the current model's header and data areas (MD4H, MD4D,
@@ -36,11 +37,27 @@
 //     length ends short of the next named word takes the words up to it,
 //     unless free blocks and fillers lead there by their lengths. So one
 //     damaged length costs no block but its own, in either byte order.
+//  5. Where the drawing's structure tells what a block is, the structure
+//     decides, as the kernel reads it: the block at data word 1 is the model
+//     header's, whatever the other headers say; the main block of a header
+//     whose type word names no layout is converted by the type its place
+//     gives it (the model header at 1; role_links: the model header's
+//     directory, the lists and tables it names, the elements they name). A
+//     type word that names a layout is kept: a damaged link must not turn a
+//     sound element's conversion.
+//  6. A header without a main block is free, its word 0 the free-list link
+//     (one integer), only when its words 1 to 11 are 0, as a freed header's
+//     are; one with any of them set is an element whose data pointer was
+//     lost: its word 0 is still two halves (type and subtype), and a block
+//     no header names whose owner word names it is its main block.
+//  So one damaged type word or data pointer leaves the model as the
+//  little-endian file with the same damage gives it.
 #include "ckarith.h"
 #include "dwgfile.h"
 #include "dwgswap_int.h"
 #include "elmlayout.h"
 #include "entity_svc.h"
+#include "meqry.h"
 #include "pagewarm.h"
 #include "subcore.h"
 #include "sysmem.h"
@@ -105,6 +122,21 @@ struct Starts {
   }
 };
 
+// The type each header's place in the drawing's structure gives it (the
+// model header, the lists and tables its directory names, the elements those
+// name: role_links), by which the main block of a header whose type word
+// names no layout is converted. Made once per conversion, only when such a
+// header is used, before any data word is converted.
+struct Roles {
+  uint16_t* type = nullptr;  // by header (hp - 1) / 12; 0: no role. None when not made or without memory
+  bool made = false;
+
+  Roles() = default;
+  Roles(const Roles&) = delete;
+  Roles& operator=(const Roles&) = delete;
+  ~Roles() { C_subcore_free(type); }
+};
+
 // One conversion: its direction, its bounds and the words it converted.
 struct Conv {
   int32_t dir;
@@ -124,6 +156,8 @@ struct Conv {
   int64_t block_ptrs = 0, block_ptrs_met = 0;
   bool links_inside = true;
   Starts starts;
+  bool rowless = false;  // a used header's type word names no layout (found by starts_mark)
+  Roles roles;
 };
 
 constexpr int32_t kBlockPtrs[] = {HW_DATA1, HW_DATA2, HW_SET, HW_ATTRIB};  // counted as these in conv_headers_upto
@@ -455,6 +489,14 @@ void run_hook(Conv& cv, const Blk& b, const Step& s, int32_t owner) {
 
 // ---- element data --------------------------------------------------------------------------
 
+// The type that the place of header hp, owner of the main block at pos,
+// gives it in the drawing's structure (0: none known): the model header's
+// at data word 1, else its role.
+int32_t place_type(const Conv& cv, int32_t pos, int32_t hp) {
+  if (pos == 1) return ELM_MODEL_HEADER;
+  return cv.roles.type != nullptr ? cv.roles.type[(hp - 1) / HW_WORDS] : 0;
+}
+
 void convert_data1(Conv& cv, const Blk& b, int32_t owner) {
   const int32_t type = vgk_elm_type(owner), sub = vgk_elm_subtype(owner);
   if (type != cv.row_type || sub != cv.row_sub) {
@@ -463,6 +505,10 @@ void convert_data1(Conv& cv, const Blk& b, int32_t owner) {
     cv.row_sub = sub;
   }
   const TypeRow* row = cv.row;
+  // A type word that names no layout: the type the owner's place gives it.
+  if (row == nullptr) {
+    if (const int32_t place = place_type(cv, b.a - 2, owner); place != 0) row = find_row(place, sub);
+  }
   if (row == nullptr) return;
   if (row->gate == Gate::ThreeD && !MDCVT.mdl3D_cvt_flag) return;
   apply(cv, b, row->steps, owner);
@@ -504,6 +550,22 @@ struct SetReaders {
   }
 };
 
+// Whether words w[0 .. n-1] are all 0.
+bool words_clear(const int32_t* w, int32_t n) {
+  int32_t any = 0;
+  for (int32_t k = 0; k < n; ++k) any |= w[k];
+  return any == 0;
+}
+
+// Whether a header without a main block is free: its words 1 to 11 are 0,
+// as a freed header's are (0 in either order). One with any of them set is
+// an element whose data pointer was lost.
+bool header_free(const int32_t* h) { return h[HW_DATA1] == 0 && words_clear(h + 1, HW_WORDS - 1); }
+bool pointer_lost(int32_t hp) {
+  const int32_t* h = &MD4H.base[hp - 1];
+  return h[HW_DATA1] == 0 && !header_free(h);
+}
+
 // Converts the headers from cv.hnext up to and including the one at hp, in
 // the header area of `len` words at `base`.
 void conv_headers_in(Conv& cv, int32_t hp, int32_t* base, int32_t len) {
@@ -517,7 +579,10 @@ void conv_headers_in(Conv& cv, int32_t hp, int32_t* base, int32_t len) {
   for (; at <= last; at += HW_WORDS, ++n) {
     int32_t* h = &base[at - 1];
     if (at + 12 * 32 <= len) __builtin_prefetch(h + 12 * 32, 1);
-    const bool free_hdr = h[HW_DATA1] == 0;  // a word is 0 in either order
+    // Decided on the words before they are converted. An element whose
+    // data pointer was lost keeps its type and subtype in word 0.
+    const bool used = h[HW_DATA1] != 0;
+    const bool free_link = header_free(h);
     // Words HW_WORK .. 11 are integers: the first alone, then pairs, each
     // pair's bytes reversed and its halves exchanged back.
     static_assert(HW_WORK == 3 && HW_WORDS == 12, "one integer, then four pairs");
@@ -529,17 +594,13 @@ void conv_headers_in(Conv& cv, int32_t hp, int32_t* base, int32_t len) {
       x = (x << 32) | (x >> 32);
       std::memcpy(h + w, &x, 8);
     }
-    if (free_hdr) {  // word 0 is the free-list link
-      h[HW_SGTGT] = int32_t(swap_int(uint32_t(h[HW_SGTGT])));
-      h[HW_RSVEND] = int32_t(swap_halves(uint32_t(h[HW_RSVEND])));
-      h[HW_STYCOL] = int32_t(swap_halves(uint32_t(h[HW_STYCOL])));
-    } else {
-      for (int32_t w = HW_SGTGT; w < HW_WORK; ++w) h[w] = int32_t(swap_halves(uint32_t(h[w])));
-      if (native) {
-        ptrs += int32_t(h[HW_DATA1] != 0) + int32_t(h[HW_DATA2] != 0) + int32_t(h[HW_SET] != 0) +
-                int32_t(h[HW_ATTRIB] != 0);
-        links = links & (uint32_t(h[HW_VIEW]) < hsize) & (uint32_t(h[HW_UP]) < hsize) & (uint32_t(h[HW_DOWN]) < hsize);
-      }
+    // Word 0 is a free header's free-list link, else two halves.
+    h[HW_SGTGT] = int32_t(free_link ? swap_int(uint32_t(h[HW_SGTGT])) : swap_halves(uint32_t(h[HW_SGTGT])));
+    h[HW_RSVEND] = int32_t(swap_halves(uint32_t(h[HW_RSVEND])));
+    h[HW_STYCOL] = int32_t(swap_halves(uint32_t(h[HW_STYCOL])));
+    if (native && used) {
+      ptrs += 1 + int32_t(h[HW_DATA2] != 0) + int32_t(h[HW_SET] != 0) + int32_t(h[HW_ATTRIB] != 0);
+      links = links & (uint32_t(h[HW_VIEW]) < hsize) & (uint32_t(h[HW_UP]) < hsize) & (uint32_t(h[HW_DOWN]) < hsize);
     }
   }
   cv.hnext = at;
@@ -616,18 +677,40 @@ bool is_named(const Starts& st, int32_t i) {
   return i >= 0 && i < st.words && ((st.bits[i >> 6] >> (i & 63)) & 1u) != 0;
 }
 
-// Sets the bits of the data words that the native used headers name.
+// Whether a type and subtype have a layout row: by a table of the 16-bit
+// types made once (most rows take any subtype), for the walk over every
+// header.
+bool has_layout(int32_t type, int32_t sub) {
+  static constexpr uint8_t kNone = 0, kAny = 1, kSome = 2;  // rows for no subtype, any, some
+  static const std::vector<uint8_t> rows = [] {
+    std::vector<uint8_t> r(size_t(1) << 16, kNone);
+    const Table t = table();
+    for (size_t k = 0; k < t.ntypes; ++k)
+      for (int32_t type = std::max(t.types[k].first, 0); type <= std::min(t.types[k].last, 0xFFFF); ++type)
+        r[size_t(type)] = t.types[k].subs == kAll ? kAny : std::max(r[size_t(type)], kSome);
+    return r;
+  }();
+  const uint8_t r = type >= 0 && type <= 0xFFFF ? rows[size_t(type)] : kNone;
+  return r == kAny || (r == kSome && find_row(type, sub) != nullptr);
+}
+
+// Sets the bits of the data words that the native used headers name, and
+// notes whether a used header's type word names no layout (cv.rowless).
 void starts_mark(Conv& cv) {
   Starts& st = cv.starts;
   if (st.marked) return;
   st.marked = true;
   const int32_t end = native_headers_end(cv);
+  bool rowless = false;
   for (int32_t hp = 1; hp < end && header_ok(cv, hp); hp += HW_WORDS) {
     const int32_t* h = &MD4H.base[hp - 1];
     if (h[HW_DATA1] == 0) continue;
     for (int32_t w : kBlockPtrs)
       if (h[w] >= 1 && h[w] < st.words) st.bits[h[w] >> 6] |= uint64_t(1) << (h[w] & 63);
+    const uint32_t sgt = uint32_t(h[HW_SGTGT]);
+    rowless = rowless || !has_layout(int32_t(sgt >> 16), int32_t((sgt >> 8) & 0xFF));
   }
+  cv.rowless = rowless;
 }
 
 // The first named word after pos (words when there is none). The words
@@ -706,6 +789,92 @@ bool gap_is_free(Conv& cv, int32_t e, int32_t q) {
 // Whether a block at pos of native length len lies inside the data area.
 bool block_fits(const Conv& cv, int32_t pos, int32_t len) { return len >= 2 && int64_t(pos) + len <= cv.dsize; }
 
+// ---- roles -----------------------------------------------------------------------------------
+
+// A link of the drawing's structure: payload words of a `source` element's
+// main block that name headers of the `target` type, as the kernel reads
+// them (the model header's directory, the lists, a view's axis and matrix).
+struct RoleLink {
+  int32_t source;
+  PtrRun words;
+  int32_t target;
+};
+
+const std::vector<RoleLink>& role_links() {
+  static const std::vector<RoleLink> links = [] {
+    std::vector<RoleLink> v;
+    for (int32_t type : kElmTypeCodes)
+      if (const int32_t w = vgk_dir_word(type); w >= 0) v.push_back({ELM_MODEL_HEADER, ptr_words(w, 1), type});
+    v.push_back({ELM_VIEW_LIST, ptr_every(1, 2), ELM_VIEW});  // pairs {view id, view}
+    // Entries {detail, page, number, use count}: the detail holding a symbol
+    // is a part element here (a detail of any kind converts alike).
+    v.push_back({ELM_SYSTEM_SYMBOLS, ptr_every(0, 4), ELM_PART_ELEMENT});
+    v.push_back({ELM_DETAIL_LIST, ptr_counted(1, 0), ELM_DETAIL});
+    v.push_back({ELM_PARTS_LIST, ptr_counted(1, 0), ELM_PART_HOLDER});
+    v.push_back({ELM_PATTERN_TABLE, ptr_every(0, 2), ELM_USER_PATTERN});  // pairs {pattern block, number}
+    v.push_back({ELM_VIEW, ptr_words(24, 1), ELM_AXIS});
+    v.push_back({ELM_VIEW, ptr_words(25, 1), ELM_VIEW_MATRIX});
+    return v;
+  }();
+  return links;
+}
+
+// Calls f(hp, target) for each header that the links of a `source` element
+// whose main block is at data word pos name, from the native words not yet
+// converted. The block is taken by its length word, as the kernel reads it.
+template <class F>
+void role_targets(const Conv& cv, int32_t source, int32_t pos, F f) {
+  if (pos < 1 || pos >= cv.dsize) return;
+  const int32_t len = unconverted(cv, pos);
+  if (!block_fits(cv, pos, len)) return;
+  const auto word_at = [&](int32_t w) { return unconverted(cv, pos + 2 + w); };
+  for (const RoleLink& l : role_links()) {
+    if (l.source != source) continue;
+    for_each_pointer_at(Pointers{false, false, false, &l.words, 1}, word_at, len - 2,
+                        [&](int32_t w, bool) { f(word_at(w), l.target); });
+  }
+}
+
+// Makes cv.roles, once, when a used header's type word names no layout:
+// from the model header's block at data word 1 along the links, each header
+// taking the first role found for it. Before any data word is converted.
+// Without memory for them, every block is converted by its header's type.
+void roles_make(Conv& cv) {
+  Roles& r = cv.roles;
+  if (r.made) return;
+  r.made = true;
+  const int32_t n = (cv.hsize - 1 + HW_WORDS - 1) / HW_WORDS;  // headers below hsize
+  if (!cv.rowless || n < 1) return;
+  r.type = static_cast<uint16_t*>(C_subcore_malloc(n * int32_t(sizeof(uint16_t))));
+  // Headers whose blocks are still to be read for their links: each once,
+  // when it takes its role.
+  auto* queue = static_cast<int32_t*>(C_subcore_malloc(n * int32_t(sizeof(int32_t))));
+  if (r.type == nullptr || queue == nullptr) {
+    C_subcore_free(r.type);
+    C_subcore_free(queue);
+    r.type = nullptr;
+    return;
+  }
+  std::memset(r.type, 0, size_t(n) * sizeof(uint16_t));
+  int32_t head = 0, tail = 0;
+  const auto take = [&](int32_t hp, int32_t type) {
+    if (!header_ok(cv, hp) || r.type[(hp - 1) / HW_WORDS] != 0) return;
+    r.type[(hp - 1) / HW_WORDS] = uint16_t(type);
+    for (const RoleLink& l : role_links())
+      if (l.source == type) {
+        queue[tail++] = hp;
+        return;
+      }
+  };
+  if (header_ok(cv, 1)) r.type[0] = ELM_MODEL_HEADER;
+  role_targets(cv, ELM_MODEL_HEADER, 1, take);
+  while (head < tail) {
+    const int32_t hp = queue[head++];
+    role_targets(cv, r.type[(hp - 1) / HW_WORDS], header_word(hp + HW_DATA1), take);
+  }
+  C_subcore_free(queue);
+}
+
 // Where the block at pos, of native length len, ends. A
 // length that runs over a named word that starts a block ends there; one
 // below 2 or past dsize ends at the next such word (or at dsize). A named
@@ -766,13 +935,24 @@ int32_t header_naming(Conv& cv, int32_t pos) {
   return 0;
 }
 
-// Whose block the block at pos is (*hp) and in which role: the header its
+// Whose block the block at pos is (*hp) and in which role: at data word 1
+// the model header's (its main block unless header 1 names it otherwise);
+// else the header its
 // owner word names, when that header is used and names pos; else the first
 // used header that names pos; else the owner word's header when it names
-// pos (the old pointer of a free header); else none (*hp 0). *hp is -1 when
+// pos (the old pointer of a free header); else, for a block no header
+// names, the main block of the owner word's header when that has lost its
+// data pointer; else none (*hp 0). *hp is -1 when
 // the block is named and its header must be found in the list of named
 // words, which `may_list` 0 forbids to make.
 Kind block_owner(Conv& cv, int32_t pos, int32_t owner, bool may_list, int32_t* hp) {
+  // The model header's main block has its fixed place: the kernel reads
+  // data word 1 as it, whatever the other headers say.
+  if (pos == 1 && header_ok(cv, 1)) {
+    *hp = 1;
+    const Kind kind = block_kind(1, 1);
+    return kind != Kind::None ? kind : Kind::Data1;
+  }
   *hp = 0;
   const Kind by_word = owner != 0 && header_ok(cv, owner) ? block_kind(pos, owner) : Kind::None;
   const bool named = is_named(cv.starts, pos);
@@ -790,8 +970,17 @@ Kind block_owner(Conv& cv, int32_t pos, int32_t owner, bool may_list, int32_t* h
       return block_kind(pos, h);
     }
   }
-  if (by_word != Kind::None) *hp = owner;
-  return by_word;
+  if (by_word != Kind::None) {
+    *hp = owner;
+    return by_word;
+  }
+  // A block no header names, of an element whose data pointer was lost: its
+  // main block.
+  if (!named && owner != 0 && header_ok(cv, owner) && pointer_lost(owner)) {
+    *hp = owner;
+    return Kind::Data1;
+  }
+  return Kind::None;
 }
 
 // A walk of the data area from pos. The set blocks are converted in one
@@ -888,6 +1077,8 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
   const auto arrived = [&](int64_t last) { return ready == nullptr || ready->reach(last); };
   conv_headers_upto(cv, INT32_MAX);
   starts_mark(cv);
+  // The roles are made on the calling thread, before any block is converted.
+  if (cv.rowless && !cv.roles.made) return Stop{1, true};
   int32_t pos = 1;
   while (pos < cv.dsize && in_area(pos)) {
     if (!arrived(std::min<int64_t>(pos + 1, cv.dsize - 1))) return Stop{pos, false};
@@ -912,6 +1103,7 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
     if (owner < 0) return Stop{pos, true};
     if (kind == Kind::Data2 && readers.attributes) return Stop{pos, true};
     if (kind == Kind::Data1) {
+      // (Where it names no layout, neither it nor the type its place gives reads a set.)
       const int32_t type = vgk_elm_type(owner);
       if (type != last_type) {
         last_type = type;
@@ -935,6 +1127,7 @@ int32_t finish_to_native(Conv& cv, const Stop& stop) {
   conv_headers(cv);
   const bool failed = cv.count < 0;
   if (failed) cv.count = 0;
+  roles_make(cv);
   if (stop.pos > 0) {
     conv_data(cv, 1, stop.pos);
     conv_data(cv, 2, stop.pos);
@@ -948,6 +1141,7 @@ int32_t finish_to_native(Conv& cv, const Stop& stop) {
 int32_t swap_to_file(Conv& cv) {
   if (!starts_make(cv.starts, cv.dsize)) return -1;
   starts_mark(cv);
+  roles_make(cv);
   conv_data(cv, 1);
   conv_data(cv, 2);
   conv_headers(cv);

@@ -244,22 +244,27 @@ constexpr Pointers pointers(const PtrRun (&a)[N], bool links = true) {
 }
 constexpr Pointers no_links() { return Pointers{false, true, true, nullptr, 0}; }
 
-// Calls f(word, nonzero) for each pointer word of a payload of P words (the
-// payload's native words at `payload`).
-template <class F>
-void for_each_pointer(const Pointers& p, const int32_t* payload, int32_t P, F f) {
+// Calls f(word, nonzero) for each pointer word of a payload of P words,
+// whose native word w is word_at(w).
+template <class WordAt, class F>
+void for_each_pointer_at(const Pointers& p, const WordAt& word_at, int32_t P, F f) {
   for (int16_t k = 0; k < p.n; ++k) {
     const PtrRun& r = p.runs[k];
     const int32_t lo = r.from_end ? P - r.from : r.from;
     if (lo < 0) continue;
     int32_t hi = r.to == To::Fixed ? r.to_at : P;
     if (r.to == To::Counted) {
-      const int32_t n = r.word >= 0 && r.word < P ? payload[r.word] : 0;
+      const int32_t n = r.word >= 0 && r.word < P ? int32_t(word_at(r.word)) : 0;
       hi = n > 0 ? lo + (n < P ? n : P) : lo;
     }
     if (hi > P) hi = P;
     for (int32_t w = lo; w < hi; w += r.stride) f(w, r.nonzero);
   }
+}
+// The same over the payload's native words at `payload`.
+template <class F>
+void for_each_pointer(const Pointers& p, const int32_t* payload, int32_t P, F f) {
+  for_each_pointer_at(p, [payload](int32_t w) { return payload[w]; }, P, f);
 }
 
 // ---- the table -------------------------------------------------------------------------------

@@ -317,8 +317,10 @@ namespace {
 
 // One word of a generated drawing changed in its file: word `word` (0 the
 // length, 1 the owner) of the block that the `role` pointer of the `nth`
-// used header of element type `type` names, set to `value(old)`. The
+// used header of element type `type` names, or with `role` kHeader word
+// `word` of that header itself, set to `value(old)` (native values). The
 // change is made in the file's own byte order, so that both orders hold it.
+constexpr int32_t kHeader = -1;
 struct Damage {
   std::string name;
   const char* drawing;  // mkdrawing's switches
@@ -327,10 +329,24 @@ struct Damage {
 };
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
+int32_t type_zero(int32_t w0) { return w0 & 0xFFFF; }  // header word 0: the type is the upper half
+int32_t zero(int32_t) { return 0; }
+
 std::vector<Damage> one_word_damages() {
   const char* notes = "--notes";
   const char* dims = "--dims 3016";
   return {
+      // Type words of 0, where the drawing's structure tells the type: the
+      // model header, a view's axis (named by the view, which the view list
+      // names), a part holder (named by the parts list).
+      {"ModelHeaderTypeIsZero", notes, ELM_MODEL_HEADER, 0, kHeader, HW_SGTGT, type_zero},
+      {"ViewTypeIsZero", notes, ELM_VIEW, 1, kHeader, HW_SGTGT, type_zero},
+      {"AxisTypeIsZero", notes, ELM_AXIS, 1, kHeader, HW_SGTGT, type_zero},
+      {"PartHolderTypeIsZero", "--parts", ELM_PART_HOLDER, 0, kHeader, HW_SGTGT, type_zero},
+      // Data pointers of 0: the model header's block stands at data word 1;
+      // a note keeps its type and its block (its header is no free header).
+      {"ModelHeaderDataPointerIsZero", notes, ELM_MODEL_HEADER, 0, kHeader, HW_DATA1, zero},
+      {"NoteDataPointerIsZero", notes, ELM_TEXT, 1, kHeader, HW_DATA1, zero},
       // The dimension drawing whose model header names no header as its
       // owner: the big-endian file handed over no view.
       {"ModelHeaderOwnerNamesNoHeader", dims, ELM_MODEL_HEADER, 0, HW_DATA1, 1, [](int32_t) { return 3; }},
@@ -352,19 +368,20 @@ uint32_t file32_at(const std::string& b, size_t at, bool little) {
 }
 
 // The byte offset in drafting file `b` of word `word` of the block that the
-// `role` pointer of the `nth` used header of element type `type` names; 0
-// when there is none.
+// `role` pointer of the `nth` used header of element type `type` names (with
+// `role` kHeader, of that header); 0 when there is none.
 size_t block_word_at(const std::string& b, bool little, int32_t type, int32_t nth, int32_t role, int32_t word) {
   if (b.size() < 20) return 0;
   const size_t headers = 20 + file32_at(b, 4, little) + 4, data = headers + 4 * size_t(file32_at(b, 8, little) - 1);
   auto at = [&](size_t area, int64_t w) { return area + 4 * size_t(w - 1); };
   for (int32_t hp = 1; at(headers, hp + HW_WORDS) <= data && at(headers, hp + HW_WORDS) <= b.size(); hp += HW_WORDS) {
     // The type is the word's upper half; a big-endian file holds the halves
-    // each in its own order, the type first.
+    // in their places, each in its own order.
     const uint32_t sgt = file32_at(b, at(headers, hp), little);
     const int32_t t = int32_t(little ? sgt >> 16 : sgt & 0xFFFFu);
     if (file32_at(b, at(headers, hp + HW_DATA1), little) == 0 || t != type || nth-- != 0)
       continue;
+    if (role == kHeader) return at(headers, hp + word);
     const size_t w = at(data, int64_t(int32_t(file32_at(b, at(headers, hp + role), little))) + word);
     return w >= data && w + 4 <= b.size() ? w : 0;
   }
@@ -374,6 +391,13 @@ size_t block_word_at(const std::string& b, bool little, int32_t type, int32_t nt
 // Sets the word at byte `at` of drafting file `b` to v, in the file's order.
 void put_file32(std::string& b, size_t at, uint32_t v, bool little) {
   for (int k = 0; k < 4; ++k) b[at + size_t(k)] = char(uint8_t(v >> (8 * (little ? k : 3 - k))));
+}
+
+// Sets the word at byte `at` of drafting file `b` to native value v; `halves`:
+// a word of two 16-bit fields (header words 0 to 2), each in the file's order.
+void put_native(std::string& b, size_t at, uint32_t v, bool little, bool halves) {
+  if (little || !halves) return put_file32(b, at, v, little);
+  put_file32(b, at, (v << 16) | (v >> 16), false);
 }
 
 bool write_bytes(const std::string& file, const std::string& bytes) {
@@ -395,21 +419,26 @@ std::string first_difference(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? "" : "line " + std::to_string(line) + ": one ends";
 }
 
-class OneWordDamage : public SaveSample, public testing::WithParamInterface<Damage> {
+// A damaged drawing in either byte order.
+class EitherOrder : public SaveSample {
  protected:
   // What the load, the host and the integrity test make of a drawing: the
-  // load's answer, the elements (and those of a save loaded again),
-  // vghost's exit status, words and dump, vgmdltst's exit status and report.
+  // load's answer, the areas and elements (and those of a save loaded
+  // again), vghost's exit status, words and dump, vgmdltst's exit status and
+  // report.
   struct Seen {
     int32_t loaded = 0;
+    Areas areas;
     std::vector<std::vector<int32_t>> elements, saved;
     std::string host, test;
   };
+  // What is made of DMG.VGD, the file in dir_.
   Seen see(const std::string& file) {
     Seen s;
     _kz_convert_file cf{};
     s.loaded = call("DMG.VGD", 0, &cf);
     if (s.loaded == 1) {
+      s.areas = areas_of(MD.cmno);
       s.elements = elements_of(MD.cmno);
       EXPECT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, MD.cmno, "VGLOCAL", "", "", "C:\\DWG", "SDMG"), 1);
       EXPECT_EQ(call("SDMG.VGD", 0, &cf), 1) << cf.rcode;
@@ -424,7 +453,18 @@ class OneWordDamage : public SaveSample, public testing::WithParamInterface<Dama
     s.test = "exit " + std::to_string(rc) + "\n" + read_file(out);
     return s;
   }
+  // The two orders make the same of it: one model.
+  static void expect_one_model(const Seen& big, const Seen& little) {
+    EXPECT_EQ(big.loaded, little.loaded);
+    EXPECT_TRUE(big.areas == little.areas) << "the two byte orders load to other words";
+    EXPECT_TRUE(big.elements == little.elements) << "the two byte orders load other elements";
+    EXPECT_EQ(first_difference(big.host, little.host), "") << "the host receives other records";
+    EXPECT_EQ(first_difference(big.test, little.test), "")
+        << "the integrity test finds otherwise\n" << big.test << "\n" << little.test;
+  }
 };
+
+class OneWordDamage : public EitherOrder, public testing::WithParamInterface<Damage> {};
 
 }  // namespace
 
@@ -444,22 +484,18 @@ TEST_P(OneWordDamage, GivesTheSameInEitherByteOrder) {
   }
   // The word to change, found in the little-endian file.
   const size_t at = block_word_at(bytes[1], true, d.type, d.nth, d.role, d.word);
-  ASSERT_NE(at, 0u) << "no such block word";
+  ASSERT_NE(at, 0u) << "no such word";
   const uint32_t v = uint32_t(d.value(int32_t(file32_at(bytes[1], at, true))));
 
   Seen seen[2];
   for (int little = 0; little < 2; ++little) {
     SCOPED_TRACE(little ? "little-endian" : "big-endian");
-    put_file32(bytes[little], at, v, little);
+    put_native(bytes[little], at, v, little, d.role == kHeader && d.word < HW_WORK);
     ASSERT_TRUE(write_bytes(file, bytes[little]));
     seen[little] = see(file);
     EXPECT_TRUE(seen[little].saved == seen[little].elements) << "a save loaded again gives other elements";
   }
-  EXPECT_EQ(seen[0].loaded, seen[1].loaded);
-  EXPECT_TRUE(seen[0].elements == seen[1].elements) << "the two byte orders load other elements";
-  EXPECT_EQ(first_difference(seen[0].host, seen[1].host), "") << "the host receives other records";
-  EXPECT_EQ(first_difference(seen[0].test, seen[1].test), "")
-      << "the integrity test finds otherwise\n" << seen[0].test << "\n" << seen[1].test;
+  expect_one_model(seen[0], seen[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, OneWordDamage, testing::ValuesIn(one_word_damages()),
@@ -516,3 +552,51 @@ TEST_F(SaveSample, DimsOwnerNamesNoHeaderIsTakenAsItsLittleEndianCounterpart) {
   }
   EXPECT_TRUE(repaired[0] == repaired[1]) << "the repaired copies load to other areas";
 }
+
+namespace {
+
+// A pair of damaged drawings, big- and little-endian, with the same damage
+// (tests/fixtures/damaged/NAME-be.VGD, NAME-le.VGD).
+class DamagedPair : public EitherOrder, public testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+// Generated drawings whose model header's (header 1) or view list's (header
+// 13) type half-word is 0: the big-endian drawing handed over nothing, or
+// was refused, where the little-endian one imported whole. Each block goes
+// by its place in the drawing's structure, so both orders load to the same
+// words, hand over the same records, are said damaged alike and tested
+// alike; saved, and repaired (vgmdltst --repair --out), either order writes
+// back what it read: the copies load to the same words.
+TEST_P(DamagedPair, LoadsToOneModelInEitherByteOrder) {
+  const std::string name = GetParam(), file = dir_ + "/DMG.VGD", out = home_ + "/out.txt";
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  Seen seen[2];
+  std::string repair[2];
+  Areas repaired[2];
+  for (int little = 0; little < 2; ++little) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    const std::string bytes = read_file(VG_TEST_FIXTURES "/damaged/" + name + (little ? "-le.VGD" : "-be.VGD"));
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(write_bytes(file, bytes));
+    seen[little] = see(file);
+    EXPECT_TRUE(seen[little].saved == seen[little].elements) << "a save loaded again gives other elements";
+    EXPECT_NE(seen[little].host.find("\nSEG "), std::string::npos) << "no record handed over\n" << seen[little].host;
+    const std::string copy = dir_ + "/R.VGD";
+    std::remove(copy.c_str());
+    const int rc = vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + copy + "' '" + file + "' >'" + out + "' 2>&1");
+    repair[little] = "exit " + std::to_string(rc) + "\n" + read_file(out);
+    _kz_convert_file cf{};
+    if (read_file(copy).empty()) continue;
+    ASSERT_EQ(call("R.VGD", 0, &cf), 1) << cf.rcode;
+    repaired[little] = areas_of(MD.cmno);
+  }
+  expect_one_model(seen[0], seen[1]);
+  EXPECT_EQ(first_difference(repair[0], repair[1]), "") << "the repair says otherwise";
+  EXPECT_TRUE(repaired[0] == repaired[1]) << "the repaired copies load to other words";
+}
+
+INSTANTIATE_TEST_SUITE_P(TypeWordZero, DamagedPair, testing::Values("model-header-type-zero", "view-list-type-zero"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "model-header-type-zero" ? "ModelHeader" : "ViewList";
+                         });

@@ -247,3 +247,58 @@ TEST_F(SwapFollowing, ADamagedImageComesBackAndIsFollowedAsTheWholeConversion) {
     }
   }
 }
+
+// Type words of 0 (the model header's, the view list's, the view's and its
+// axis's) and a line whose data pointer is 0: each block is written in the
+// file's order as the sound drawing's is, by the place the drawing's
+// structure gives its header (the model header's at data word 1, the lists
+// the directory names, the views the view list names, a view's axis), and
+// the line's header and block as an element's, not a free header's. The
+// image comes back whole and followed as it is read; a save whose memory
+// for the places runs out converts by the type words both ways alike.
+TEST_F(SwapFollowing, BlocksWhoseTypeWordOrPointerIsLostGoByTheirPlace) {
+  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t hsize = MODEL.munint, dsize = MODEL.mdatao;
+  const Image sound = image();
+  ASSERT_GT(C_dwgswap(2, hsize, dsize), 0);
+  const Image sound_file = image();
+  put(sound);
+
+  const int32_t line = 109;
+  ASSERT_EQ(vgk_elm_type(line), ELM_LINE);
+  Image want_file = sound_file;  // the sound file with the same words damaged
+  for (int32_t hp : {1, 13, 49, 85}) {
+    ASSERT_EQ(vgk_elm_type(hp), hp == 1 ? ELM_MODEL_HEADER : hp == 13 ? ELM_VIEW_LIST : hp == 49 ? ELM_VIEW : ELM_AXIS);
+    vgk_h4_put(hp, vgk_h4(hp) & 0xFFFF);
+    want_file.hdr[size_t(hp - 1)] &= 0xFFFF;  // two halves: the type's stays the upper one
+  }
+  vgk_h4_put(line + HW_DATA1, 0);
+  want_file.hdr[size_t(line - 1 + HW_DATA1)] = 0;
+  const Image damaged = image();
+
+  Conversion whole;
+  ASSERT_NO_FATAL_FAILURE(convert_whole(&whole));
+  EXPECT_TRUE(whole.file.hdr == want_file.hdr) << "a header is written otherwise than the sound drawing's";
+  for (size_t i = 0; i < want_file.dat.size(); ++i) EXPECT_EQ(whole.file.dat[i], want_file.dat[i]) << "data word " << i + 1;
+  EXPECT_TRUE(whole.native == damaged) << "the file's order and back gives another image";
+  for (int32_t step : {1, 64}) {
+    SCOPED_TRACE(step);
+    expect_data_read_followed(whole, step);
+    expect_header_read_followed(whole, step, true);
+  }
+
+  // Its own state and the named words' bits had, the memory for the places
+  // fails: the save's two conversions take the type words alike.
+  put(damaged);
+  {
+    SwapForWrite save(hsize, dsize);
+    vgk_subcore_fail_after(2);
+    EXPECT_GT(save.to_file(), 0);
+    vgk_subcore_fail_after(0);
+    EXPECT_FALSE(image() == whole.file) << "the places were had";
+    EXPECT_GT(save.to_native(), 0);
+  }
+  EXPECT_TRUE(image() == damaged) << "the save did not convert back as it converted";
+}
