@@ -15,10 +15,10 @@
 //      them back) are counted; an element is counted once, by its owner
 //      then: a view's, or a detail's, part holder's or symbol definition's.
 //   2. A report for another model, or for a header the count did not see
-//      (a copy the break-up made), changes nothing; but an element a walk
-//      meets whose main block does not name it back (so the count could not
-//      see it) is an element not reached when it is shown and of a kind the
-//      walk converts.
+//      (a copy the break-up made), changes nothing; but an element whose
+//      main block does not name it back (so the count could not see it),
+//      shown and of a kind the walk converts, is an element not reached
+//      when the view walk converts it into nothing or its copy fails.
 //   3. What a break-up's walks met while it ran counts as met only when it
 //      handed its copies over; otherwise it is put back as it was. An
 //      element met that could not be drawn stays not reached.
@@ -120,12 +120,20 @@ bool expanded_instance(int32_t hp, int32_t* names, bool* readable) {
   return true;
 }
 
-// An element of the current model that a walk met though the count could
-// not see it: in use, its main block not naming it back, shown and of a
-// kind the walk converts.
-bool met_unread(int32_t hp) {
+// An element of the current model that the count could not see, though
+// a walk may meet it: in use, its main block not naming it back, shown and
+// of a kind the walk converts.
+bool unseen(int32_t hp) {
   return vgk_is_used_hp(hp) && !vgk_hp_checked(hp) && (vgk_h4(int64_t(hp) + HW_STATUS) & 1) != 0 &&
          drawn_kind(uint32_t(vgk_h4(hp)));
+}
+
+// The state of element hp of the model counted; nullptr for another model
+// or a header past those counted (a copy the break-up made).
+uint8_t* state_of(int32_t hp) {
+  if (account.mno == 0 || MD.cmno != account.mno || hp < 1) return nullptr;
+  const size_t slot = size_t(hp - 1) / 12;
+  return slot < account.state.size() ? &account.state[slot] : nullptr;
 }
 
 }  // namespace
@@ -174,21 +182,15 @@ void open() {
 int32_t drawable() { return account.drawable; }
 
 void met(int32_t hp) {
-  if (account.mno == 0 || MD.cmno != account.mno || hp < 1) return;
-  const size_t slot = size_t(hp - 1) / 12;
-  if (slot >= account.state.size()) return;
-  uint8_t& s = account.state[slot];
-  if (s == kMet || s == kLost) return;
-  if (s == kNone) {
-    if (met_unread(hp)) s = kLost;
-    return;
-  }
+  uint8_t* s = state_of(hp);
+  if (s == nullptr || *s == kMet || *s == kLost || *s == kNone) return;
+  const size_t slot = size_t(s - account.state.data());
   if (account.unread[slot]) {
-    s = kLost;
+    *s = kLost;
     return;
   }
-  if (account.breakups > 0) account.journal.push_back({slot, s});
-  s = kMet;
+  if (account.breakups > 0) account.journal.push_back({slot, *s});
+  *s = kMet;
 }
 
 void named(int32_t owner) {
@@ -196,9 +198,13 @@ void named(int32_t owner) {
 }
 
 void not_drawn(int32_t hp) {
-  if (account.mno == 0 || MD.cmno != account.mno || hp < 1) return;
-  const size_t slot = size_t(hp - 1) / 12;
-  if (slot < account.state.size() && account.state[slot] != kNone) account.state[slot] = kLost;
+  uint8_t* s = state_of(hp);
+  if (s != nullptr && (*s != kNone || unseen(hp))) *s = kLost;
+}
+
+void converted(int32_t hp, bool handed_over) {
+  uint8_t* s = state_of(hp);
+  if (!handed_over && s != nullptr && *s == kNone && unseen(hp)) *s = kLost;
 }
 
 void drawn_with(int32_t hp, int32_t compound) {

@@ -23,16 +23,22 @@ void open();
 // when counted, of any owner (0 without an account).
 int32_t drawable();
 // The view walk, or a break-up's walk of the members of an owner, met
-// element hp of the current model (an element not counted is ignored). It
-// counts as reached only when its conversion can read what it holds: its
-// main block names it back and, for an instance the break-up expands, the
-// owner it names can be read.
+// element hp of the current model (an element not counted is ignored). An
+// instance the break-up expands counts as reached only when the owner it
+// names can be read.
 void met(int32_t hp);
+// The view walk converted element hp, met, into some records or none
+// (`handed_over`; an element the import never draws, as a marked part, is
+// handed over as such): an element the count could not see (its main block
+// does not name it back) that it converted into none counts as not
+// reached.
+void converted(int32_t hp, bool handed_over);
 // An instance the break-up expands names `owner` as the owner whose
 // members it copies (whether or not the owner can be walked).
 void named(int32_t owner);
 // Element hp, met, handed over nothing of what it holds (its copy failed):
-// it counts as not reached whatever meets it after.
+// it counts as not reached whatever meets it after, also when the count
+// could not see it.
 void not_drawn(int32_t hp);
 // Element hp, met, is drawn with its compound (or copied with it): not
 // drawn when the compound's main block does not name it back.
