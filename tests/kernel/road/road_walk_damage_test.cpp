@@ -297,3 +297,32 @@ TEST_F(RoadWalkDamage, WhatAnInstanceNotDrawnHoldsIsNotReached) {
     EXPECT_EQ(r.first.model, VGK_MH_SOUND);
   }
 }
+
+// An element whose main block does not name it back (so the count cannot
+// see it) and that the walk meets counts by what its conversion handed
+// over: one bit of the notes drawing's byte 3757 leaves element 425's
+// block not naming it back, yet it converts into its records (all 700
+// handed over: every element was reached, once said as 1 not reached),
+// while a text whose data pointer names another block converts into
+// nothing (622: 1 not reached).
+TEST_F(RoadWalkDamage, AnElementTheCountCannotSeeIsReachedByWhatItHandsOver) {
+  mkdrawing("--little --notes", "N.VGD");
+  ASSERT_EQ(import_file(file("N.VGD")).records, 700);  // the flip below is made for this drawing
+  flip("N.VGD", 3757, 0, "N3757.VGD");
+  struct Case {
+    std::string path;
+    int32_t records, unreached;
+  } cases[] = {
+      {file("N3757.VGD"), 700, 0},
+      {fixture("damaged/bitflip-notes-textptr-78lost.VGD"), 622, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Imported r = import_file(c.path);
+    ASSERT_EQ(r.opened, 1);
+    EXPECT_EQ(r.records, c.records);
+    EXPECT_EQ(r.damaged, 1);
+    EXPECT_EQ(r.first.walk_views, 1);
+    EXPECT_EQ(r.first.unreached, c.unreached);
+  }
+}
