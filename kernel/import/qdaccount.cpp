@@ -18,7 +18,8 @@
 //      (a copy the break-up made), changes nothing; but an element whose
 //      main block does not name it back (so the count could not see it),
 //      shown and of a kind the walk converts, is an element not reached
-//      when the view walk converts it into nothing or its copy fails.
+//      when the view walk converts it into nothing, it is drawn with its
+//      compound (whose records tell nothing of it), or its copy fails.
 //   3. What a break-up's walks met while it ran counts as met only when it
 //      handed its copies over; otherwise it is put back as it was. An
 //      element met that could not be drawn stays not reached.
@@ -208,7 +209,7 @@ void converted(int32_t hp, bool handed_over) {
 }
 
 void drawn_with(int32_t hp, int32_t compound) {
-  if (account.mno != 0 && MD.cmno == account.mno && !vgk_hp_checked(compound)) not_drawn(hp);
+  if (account.mno != 0 && MD.cmno == account.mno && (!vgk_hp_checked(compound) || !vgk_hp_checked(hp))) not_drawn(hp);
 }
 
 void breakup_begin() {

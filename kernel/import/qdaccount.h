@@ -41,7 +41,8 @@ void named(int32_t owner);
 // could not see it.
 void not_drawn(int32_t hp);
 // Element hp, met, is drawn with its compound (or copied with it): not
-// drawn when the compound's main block does not name it back.
+// drawn when the compound's main block, or its own, does not name it back
+// (what it hands over cannot be told from the compound's records).
 void drawn_with(int32_t hp, int32_t compound);
 // A break-up starts; it ends handing over its copies (`kept`) or nothing:
 // then what its walks met counts as not met.

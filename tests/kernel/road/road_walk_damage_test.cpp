@@ -304,16 +304,23 @@ TEST_F(RoadWalkDamage, WhatAnInstanceNotDrawnHoldsIsNotReached) {
 // block not naming it back, yet it converts into its records (all 700
 // handed over: every element was reached, once said as 1 not reached),
 // while a text whose data pointer names another block converts into
-// nothing (622: 1 not reached).
+// nothing (622: 1 not reached). A member drawn with its compound hands over
+// nothing of its own to tell by: in the marks drawing, byte 4777 leaves a
+// dimension's member's block not naming it back, and the dimension hands
+// over 1 record less (128 of 129, once said to reach every element).
 TEST_F(RoadWalkDamage, AnElementTheCountCannotSeeIsReachedByWhatItHandsOver) {
   mkdrawing("--little --notes", "N.VGD");
-  ASSERT_EQ(import_file(file("N.VGD")).records, 700);  // the flip below is made for this drawing
+  mkdrawing("--little --marks", "M.VGD");
+  ASSERT_EQ(import_file(file("N.VGD")).records, 700);  // the flips below are made for these drawings
+  ASSERT_EQ(import_file(file("M.VGD")).records, 129);
   flip("N.VGD", 3757, 0, "N3757.VGD");
+  flip("M.VGD", 4777, 0, "M4777.VGD");
   struct Case {
     std::string path;
     int32_t records, unreached;
   } cases[] = {
       {file("N3757.VGD"), 700, 0},
+      {file("M4777.VGD"), 128, 1},
       {fixture("damaged/bitflip-notes-textptr-78lost.VGD"), 622, 1},
   };
   for (const Case& c : cases) {
