@@ -308,13 +308,11 @@ std::string unreached_field(int32_t unreached) {
 static std::string reach_words(const Damage& d, bool walked) {
   if (d.elements > 0) return "";
   const std::string n = std::to_string(d.unreached) + (d.unreached == 1 ? " element" : " elements");
-  if (d.unreached == kUnreachedUnknown)
-    return walked ? " (how many elements it cannot reach is not known)"
-                  : "; how many elements its import could not reach is not known";
-  // A value of the model header no drawing holds changes what the elements
-  // reached hand over (a units per inch of 1e-307 loses most of them).
-  if (d.unreached == 0 && d.model != 0 && !walked)
-    return "; every element was reached, but what they hand over rests on that value";
+  if (d.unreached == kUnreachedUnknown) {
+    if (walked) return " (how many elements it cannot reach is not known)";
+    if (d.check == 0 && d.model == 0) return "its import cannot reach some of its elements (how many is not known)";
+    return "; how many elements its import could not reach is not known";
+  }
   if (d.unreached == 0) return walked ? ", but every element was reached" : "; every element was reached";
   if (walked) return " and cannot reach " + n;
   return std::string(d.check != 0 || d.model != 0 ? ", and " : "") + "its import cannot reach " + n;

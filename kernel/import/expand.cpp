@@ -432,9 +432,13 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
       if (C_mgqry_retrvh(m, h, &len) != 0) continue;
       const int32_t mgt = h[0];
       if ((pass == 0) != (mgt == ELM_SPLINE)) continue;
-      int32_t cmptyp[2];
-      if (in_compound(m, cmptyp)) continue;
       ELMPTR par{};
+      int32_t cmptyp[2] = {0, 0};
+      C_meqry_cmpchk(m, &par, cmptyp);
+      if (cmptyp[0] >= 1) {  // copied with its compound
+        qdaccount::drawn_with(m.hp, par.hp);
+        continue;
+      }
       int32_t bad = 0;
       C_group_valide(0, m, h, &par, &bad);
       if (bad != 0) continue;
@@ -454,6 +458,7 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
       } else {
         C_Expand_dtluse(axis, dito, dtptr, m, &copy, &iret);
       }
+      if (iret != 0) qdaccount::not_drawn(m.hp);  // its copy failed
       if (iret == 100) break;
       if (copy.hp == 0) continue;
       if (mgt == ELM_TEXT || mgt == ELM_DIMENSION || mgt == ELM_DIMENSION_3016 ||
@@ -481,10 +486,14 @@ int32_t expand_int::named_owner(int32_t gt, int32_t ref) {
   if (gt != ELM_SYMBOL) return ref;
   ELMPTR list{};
   int32_t owner = 0;
-  if (C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, &list) != 0 || ref < 1 ||
+  if (!symbol_list(&list) || ref < 1 ||
       int64_t(4) * (ref - 1) >= C_mgqry_getdleng(list) || C_mgqry_retrve_l(list, 1, 4 * (ref - 1), &owner) != 0)
     return 0;
   return owner;
+}
+
+bool expand_int::symbol_list(ELMPTR* list) {
+  return C_meqry_getmdlh(ELM_SYSTEM_SYMBOLS, list) == 0 && vgk_elm_type(list->hp) == ELM_SYSTEM_SYMBOLS;
 }
 
 int32_t expand_int::contents_owner(int32_t gt, int32_t ref) {

@@ -40,8 +40,13 @@ inline ELMPTR compound_of(ELMPTR e) {
 // current model.
 int32_t contents_owner(int32_t gt, int32_t ref);
 // The owner `ref` names as contents_owner reads it (a symbol's through the
-// symbol list), whatever it is: 0 for a symbol number the list lacks.
+// symbol list), whatever it is: 0 for a symbol number the list lacks, or
+// when the list cannot be read.
 int32_t named_owner(int32_t gt, int32_t ref);
+// The current model's symbol list: false when its directory word names no
+// element of that kind whose main block names it back (a damaged drawing:
+// every model is made with one).
+bool symbol_list(ELMPTR* list);
 
 // Takes an element out of the temporary group and erases it.
 inline void erase(ELMPTR e) {

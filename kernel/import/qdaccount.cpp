@@ -1,27 +1,44 @@
 // The account of one drawing's import: which elements of the model the
 // import should reach, counted once before its first view is converted,
-// and which of them its walks met, so that a walk that ends early, leaves
-// out a view, or meets a damaged chain of a detail or a part holder shows
-// as elements the import did not reach, whichever road lost them.
+// and which of them its walks met and could draw, so that a walk that ends
+// early, leaves out a view, meets a damaged chain of a detail or a part
+// holder, or meets an element it cannot read shows as elements the import
+// did not reach, whichever road lost them.
 //
-// Reads the current model's header area (MD4H, MD4D, MODEL); writes only its
-// own state, one byte per header of the model counted.
+// Reads the current model's header area (MD4H, MD4D, MODEL) and, for each
+// instance the break-up expands, the owner it names (the symbol list for a
+// symbol); writes only its own state, one byte per header of the model
+// counted.
 //
 // Invariants:
 //   1. Only elements in use of the model counted (their main block names
 //      them back) are counted; an element is counted once, by its owner
 //      then: a view's, or a detail's, part holder's or symbol definition's.
 //   2. A report for another model, or for a header the count did not see
-//      (a copy the break-up made), changes nothing.
+//      (a copy the break-up made), changes nothing; but an element whose
+//      main block does not name it back (so the count could not see it),
+//      shown and of a kind the walk converts, is an element not reached
+//      when the view walk converts it into nothing, it is drawn with its
+//      compound (whose records tell nothing of it), or its copy fails.
 //   3. What a break-up's walks met while it ran counts as met only when it
-//      handed its copies over; otherwise it is put back as it was.
+//      handed its copies over; otherwise it is put back as it was. An
+//      element met that could not be drawn stays not reached.
+//   4. An instance not drawn leaves what its owner holds not reached, at
+//      every level: the members of the owner it names, and of the holder
+//      that names it as its part, are expected as if it had named them, and
+//      so on for the instances among them not drawn. When it names no owner
+//      and no holder names it, how many were not reached is not known.
 #include "qdaccount.h"
 
 #include "elements/elmstore_int.h"
 #include "elmtypes.h"
+#include "expand_int.h"
+#include "parts.h"
 #include "qdconvert.h"
+#include "qdimport.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -31,15 +48,27 @@ namespace {
 enum State : uint8_t {
   kNone = 0,      // not expected
   kExpected = 1,  // expected of the view walk (an element of no owner a walk follows can be met by none)
-  kContents = 2,  // expected of the break-up once its owner is named
+  kContents = 2,  // expected of the break-up once its owner is expected
   kMet = 3,
+  kLost = 4,  // met, but not drawn: counts as not reached, whatever meets it after
 };
+
+// The owner an instance names when that cannot be told: the symbol list
+// cannot be read, or what it names is no owner.
+constexpr int32_t kOwnerUnknown = -1;
 
 struct Account {
   int32_t mno = 0;  // the model counted; 0: no account
   int32_t drawable = 0;
   std::vector<uint8_t> state;                         // by header slot, (hp - 1) / 12
+  std::vector<bool> unread;                           // by header slot: its conversion cannot read what it holds
   std::vector<std::pair<size_t, int32_t>> contents;  // the kContents slots and their owners
+  // The instances the break-up expands among the elements counted: the
+  // owner each names (or kOwnerUnknown), and those among the members of
+  // each owner.
+  std::unordered_map<size_t, int32_t> names;
+  std::unordered_map<int32_t, std::vector<size_t>> instances_within;
+  std::unordered_map<int32_t, int32_t> holder_of;    // a part's header, the holder that names it as its part
   std::unordered_set<int32_t> named;                 // owners an instance named
   std::vector<std::pair<size_t, uint8_t>> journal;   // the running break-up's marks, as they were
   int32_t breakups = 0;                              // break-ups running
@@ -49,12 +78,63 @@ bool owner_of_contents(int32_t type) {
   return type == ELM_DETAIL || type == ELM_PART_HOLDER || type == ELM_PART_ELEMENT;
 }
 
+// The type of owner hp of the current model when it is an element in use
+// with a main block (an owner whose blocks are damaged is still the owner
+// its type says); else 0.
+int32_t owner_type(int32_t hp) {
+  return vgk_is_used_hp(hp) && vgk_h4(int64_t(hp) + HW_DATA1) != 0 ? vgk_elm_type(hp) : 0;
+}
+
 // A kind of element the view walk converts (its type and subtype have a
 // converter row that makes records).
 bool drawn_kind(uint32_t word0) {
   const int32_t type = int32_t(int16_t(uint16_t(word0 >> 16)));
   const qdconvert::Row* row = qdconvert::find(type, int32_t((word0 >> 8) & 0xFFu));
   return row != nullptr && row->action != qdconvert::Action::NoRecords;
+}
+
+// Whether element hp of the current model is an instance the break-up
+// expands (a ditto, a part it breaks up, a symbol of sub type 0 or 1 with a
+// definition); if so the owner it names in *names (kOwnerUnknown when that
+// is no owner, or the symbol list cannot be read) and whether that owner
+// can be read.
+bool expanded_instance(int32_t hp, int32_t* names, bool* readable) {
+  const ELMPTR e{MD.cmno, hp};
+  const int32_t type = vgk_elm_type(hp), sub = vgk_elm_subtype(hp);
+  if (type != ELM_DITTO && type != ELM_PART && type != ELM_SYMBOL) return false;
+  if (type == ELM_SYMBOL) {
+    if (sub != 0 && sub != 1) return false;
+    ELMPTR list{};
+    if (!expand_int::symbol_list(&list)) {
+      *names = kOwnerUnknown;
+      *readable = false;
+      return true;
+    }
+  }
+  const int32_t p[2] = {e.mno, e.hp};
+  if (QDIMPORT_DitConvert_check(p) != 0) return false;  // never broken up, or a symbol without a definition
+  int32_t ref = 0;
+  *readable = C_mgqry_getdleng(e) >= 12 && C_mgqry_retrve_l(e, 1, 11, &ref) == 0;
+  const int32_t owner = *readable ? expand_int::named_owner(type, ref) : 0;
+  *names = owner_of_contents(owner_type(owner)) ? owner : kOwnerUnknown;
+  *readable = *readable && expand_int::contents_owner(type, ref) != 0;
+  return true;
+}
+
+// An element of the current model that the count could not see, though
+// a walk may meet it: in use, its main block not naming it back, shown and
+// of a kind the walk converts.
+bool unseen(int32_t hp) {
+  return vgk_is_used_hp(hp) && !vgk_hp_checked(hp) && (vgk_h4(int64_t(hp) + HW_STATUS) & 1) != 0 &&
+         drawn_kind(uint32_t(vgk_h4(hp)));
+}
+
+// The state of element hp of the model counted; nullptr for another model
+// or a header past those counted (a copy the break-up made).
+uint8_t* state_of(int32_t hp) {
+  if (account.mno == 0 || MD.cmno != account.mno || hp < 1) return nullptr;
+  const size_t slot = size_t(hp - 1) / 12;
+  return slot < account.state.size() ? &account.state[slot] : nullptr;
 }
 
 }  // namespace
@@ -68,23 +148,34 @@ void open() {
   if (!vgk_model_open(MD.cmno)) return;
   account.mno = MD.cmno;
   const int64_t last = std::min<int64_t>(int64_t(MODEL.munint) - 1, MD4H.len);
-  account.state.assign(size_t(std::max<int64_t>(last, 0) / 12 + 1), kNone);
+  const size_t slots = size_t(std::max<int64_t>(last, 0) / 12 + 1);
+  account.state.assign(slots, kNone);
+  account.unread.assign(slots, false);
+  std::unordered_set<int32_t> holders;
   for (int32_t hp = 1; hp + 11 <= last; hp += 12) {
     if (!vgk_hp_checked(hp)) continue;
     const uint32_t word0 = uint32_t(vgk_h4(hp));
     if (!drawn_kind(word0)) continue;
     const bool shown = (vgk_h4(int64_t(hp) + HW_STATUS) & 1) != 0;
     if (shown) ++account.drawable;
-    const int32_t owner = vgk_h4(int64_t(hp) + HW_VIEW);
-    // (An owner whose blocks are damaged is still the owner its type says.)
-    const bool used = vgk_is_used_hp(owner) && vgk_h4(int64_t(owner) + HW_DATA1) != 0;
-    const int32_t owner_type = used ? vgk_elm_type(owner) : 0;
+    const int32_t owner = vgk_h4(int64_t(hp) + HW_VIEW), type = owner_type(owner);
     const size_t slot = size_t(hp - 1) / 12;
-    if (owner_of_contents(owner_type)) {
+    if (owner_of_contents(type)) {
       account.state[slot] = kContents;
       account.contents.push_back({slot, owner});
     } else if (shown) {
       account.state[slot] = kExpected;  // a view's, or of no owner any walk follows
+    } else {
+      continue;
+    }
+    if (type == ELM_PART_HOLDER && holders.insert(owner).second && C_mgqry_getdleng(ELMPTR{MD.cmno, owner}) > PH_PART)
+      account.holder_of.emplace(vgk_payload(owner, PH_PART), owner);
+    int32_t names = 0;
+    bool readable = true;
+    if (expanded_instance(hp, &names, &readable)) {
+      account.names.emplace(slot, names);
+      if (account.state[slot] == kContents) account.instances_within[owner].push_back(slot);
+      account.unread[slot] = !readable;
     }
   }
 }
@@ -92,15 +183,33 @@ void open() {
 int32_t drawable() { return account.drawable; }
 
 void met(int32_t hp) {
-  if (account.mno == 0 || MD.cmno != account.mno || hp < 1) return;
-  const size_t slot = size_t(hp - 1) / 12;
-  if (slot >= account.state.size() || account.state[slot] == kNone || account.state[slot] == kMet) return;
-  if (account.breakups > 0) account.journal.push_back({slot, account.state[slot]});
-  account.state[slot] = kMet;
+  uint8_t* s = state_of(hp);
+  if (s == nullptr || *s == kMet || *s == kLost || *s == kNone) return;
+  const size_t slot = size_t(s - account.state.data());
+  if (account.unread[slot]) {
+    *s = kLost;
+    return;
+  }
+  if (account.breakups > 0) account.journal.push_back({slot, *s});
+  *s = kMet;
 }
 
 void named(int32_t owner) {
   if (account.mno != 0 && MD.cmno == account.mno && owner > 0) account.named.insert(owner);
+}
+
+void not_drawn(int32_t hp) {
+  uint8_t* s = state_of(hp);
+  if (s != nullptr && (*s != kNone || unseen(hp))) *s = kLost;
+}
+
+void converted(int32_t hp, bool handed_over) {
+  uint8_t* s = state_of(hp);
+  if (!handed_over && s != nullptr && *s == kNone && unseen(hp)) *s = kLost;
+}
+
+void drawn_with(int32_t hp, int32_t compound) {
+  if (account.mno != 0 && MD.cmno == account.mno && (!vgk_hp_checked(compound) || !vgk_hp_checked(hp))) not_drawn(hp);
 }
 
 void breakup_begin() {
@@ -110,16 +219,48 @@ void breakup_begin() {
 void breakup_end(bool kept) {
   if (account.breakups == 0 || --account.breakups > 0) return;
   if (!kept)
-    for (auto it = account.journal.rbegin(); it != account.journal.rend(); ++it) account.state[it->first] = it->second;
+    for (auto it = account.journal.rbegin(); it != account.journal.rend(); ++it)
+      if (account.state[it->first] != kLost) account.state[it->first] = it->second;
   account.journal.clear();
 }
 
-int32_t close() {
-  if (account.mno == 0) return -1;
-  int64_t unmet = std::count(account.state.begin(), account.state.end(), uint8_t(kExpected));
+std::optional<int32_t> close() {
+  if (account.mno == 0) return std::nullopt;
+  const std::vector<uint8_t>& state = account.state;
+  // The owners whose members are expected: those an instance named, and
+  // for an instance not drawn (not met, or met and not drawn) the owner it
+  // names and the holder that names it as its part, at every level. What
+  // an instance not drawn holds cannot be told when neither is an owner.
+  std::unordered_set<int32_t> expected;
+  std::vector<int32_t> todo;
+  bool unknown = false;
+  const auto expect = [&](int32_t owner) {
+    if (owner > 0 && expected.insert(owner).second) todo.push_back(owner);
+  };
+  const auto expect_held = [&](size_t slot) {
+    const auto h = account.holder_of.find(int32_t(12 * slot + 1));
+    if (h != account.holder_of.end()) expect(h->second);
+    if (const auto n = account.names.find(slot); n != account.names.end()) {
+      if (n->second != kOwnerUnknown) expect(n->second);
+      else if (h == account.holder_of.end()) unknown = true;
+    }
+  };
+  for (int32_t owner : account.named) expect(owner);
+  for (size_t slot = 0; slot < state.size(); ++slot)
+    if (state[slot] == kExpected || state[slot] == kLost) expect_held(slot);
+  while (!todo.empty()) {
+    const int32_t owner = todo.back();
+    todo.pop_back();
+    if (const auto it = account.instances_within.find(owner); it != account.instances_within.end())
+      for (size_t slot : it->second)
+        if (state[slot] == kContents) expect_held(slot);
+  }
+  int64_t unmet = 0;
+  for (uint8_t s : state) unmet += s == kExpected || s == kLost;
   for (const auto& [slot, owner] : account.contents)
-    if (account.state[slot] == kContents && account.named.count(owner) != 0) ++unmet;
+    if (state[slot] == kContents && expected.count(owner) != 0) ++unmet;
   forget();
+  if (unknown) return QDIMPORT_UNREACHED_UNKNOWN;
   return int32_t(std::min<int64_t>(unmet, INT32_MAX));
 }
 

@@ -1,9 +1,12 @@
 // The account of one drawing's import (private to the import area): the
 // elements its model holds that the import should reach, against those its
-// walks met. The view walk and the instance break-up report what they meet;
-// the account changes nothing they walk.
+// walks met and could draw. The view walk and the instance break-up report
+// what they meet and what they could not draw; the account changes nothing
+// they walk.
 #pragma once
 #include "vgk_types.h"
+
+#include <optional>
 
 namespace qdaccount {
 
@@ -12,24 +15,44 @@ namespace qdaccount {
 // drawing before forgotten. Expected of the view walk: the shown elements
 // of kinds it converts whose owner is a view. Expected of the break-up:
 // the elements of those kinds whose owner is a detail, a part holder or a
-// symbol definition, once an instance names that owner (named()).
+// symbol definition, once an instance names that owner (named()), or once
+// an instance that names it, or that it names as its part, was not drawn
+// (not met, met but not read, or not_drawn()).
 void open();
 // The shown elements of kinds the view walk converts that the model held
 // when counted, of any owner (0 without an account).
 int32_t drawable();
 // The view walk, or a break-up's walk of the members of an owner, met
-// element hp of the current model (an element not counted is ignored).
+// element hp of the current model (an element not counted is ignored). An
+// instance the break-up expands counts as reached only when the owner it
+// names can be read.
 void met(int32_t hp);
+// The view walk converted element hp, met, into some records or none
+// (`handed_over`; an element the import never draws, as a marked part, is
+// handed over as such): an element the count could not see (its main block
+// does not name it back) that it converted into none counts as not
+// reached.
+void converted(int32_t hp, bool handed_over);
 // An instance the break-up expands names `owner` as the owner whose
 // members it copies (whether or not the owner can be walked).
 void named(int32_t owner);
+// Element hp, met, handed over nothing of what it holds (its copy failed):
+// it counts as not reached whatever meets it after, also when the count
+// could not see it.
+void not_drawn(int32_t hp);
+// Element hp, met, is drawn with its compound (or copied with it): not
+// drawn when the compound's main block, or its own, does not name it back
+// (what it hands over cannot be told from the compound's records).
+void drawn_with(int32_t hp, int32_t compound);
 // A break-up starts; it ends handing over its copies (`kept`) or nothing:
 // then what its walks met counts as not met.
 void breakup_begin();
 void breakup_end(bool kept);
-// The elements expected and not met, and the account forgotten; -1 when
-// there is none.
-int32_t close();
+// The elements expected and not reached, QDIMPORT_UNREACHED_UNKNOWN when
+// that cannot be told (an instance not drawn names no owner, or names it
+// through a symbol list that cannot be read, and no holder names it as its
+// part), and the account forgotten; nothing when there is no account.
+std::optional<int32_t> close();
 // Forgets the account (a drawing loaded, the file closed).
 void forget();
 

@@ -529,6 +529,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
   }
   record.end();
   qdaccount::breakup_end(!failed);
+  if (failed) qdaccount::not_drawn(e.hp);
 
   if (failed) {
     C_group_inttmp();

@@ -31,8 +31,10 @@ void vgk_qdimport_note_no_view(int32_t elements);
 // damage; nothing for a model the drafting-file access did not load.
 void vgk_qdimport_note_walk_damage();
 // Notes, once the drawing's view walk is over, how many of the elements it
-// should have reached it did not (its account, qdaccount.h): a drawing that
-// missed any is damaged. Nothing for a negative count (no account).
+// should have reached it did not (its account, qdaccount.h), or
+// QDIMPORT_UNREACHED_UNKNOWN when that cannot be told: a drawing that
+// missed any, or of which it cannot be told, is damaged. A drawing whose
+// model header holds a value no drawing holds is noted as not known.
 void vgk_qdimport_note_reached(int32_t unreached);
 
 namespace qdconv {

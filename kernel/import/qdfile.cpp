@@ -543,9 +543,13 @@ void vgk_qdimport_note_walk_damage() {
 }
 
 void vgk_qdimport_note_reached(int32_t unreached) {
-  if (unreached < 0 || !damage.loaded) return;
+  if (!damage.loaded) return;
+  // What the elements of a model whose header holds a value no drawing
+  // holds hand over rests on that value (a units per inch of 1e-307 loses
+  // most of them): how many handed over what they hold is not known.
+  if (damage.current.model != VGK_MH_SOUND) unreached = QDIMPORT_UNREACHED_UNKNOWN;
   damage.current.unreached = unreached;
-  if (unreached > 0 || damage.counted >= 0) count_damaged();  // (a drawing counted before: its record brought up to date)
+  if (unreached != 0 || damage.counted >= 0) count_damaged();  // (a drawing counted before: its record brought up to date)
 }
 
 static int32_t open_draft_file(const char* filename, int32_t* mno, int32_t* drawingNumber,

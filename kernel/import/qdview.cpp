@@ -51,6 +51,7 @@
 #include "subcore.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -155,7 +156,8 @@ int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
     QDIMPORT.view_counter = QDIMPORT.view_counter + 1;
     start_lists();
     const int32_t found = convert_from_counter(View);
-    if (found == 0) vgk_qdimport_note_reached(qdaccount::close());  // the drawing's walk is over
+    if (found == 0)  // the drawing's walk is over
+      if (const std::optional<int32_t> unreached = qdaccount::close()) vgk_qdimport_note_reached(*unreached);
     return found;
   });
 }
@@ -259,9 +261,19 @@ int32_t QDIMPORT_cntrlelm(void) {
     int32_t cmptyp[2] = {0, 0};
     // Set word 0: no set block, so the compound check would find no owner.
     if (h.w[HW_SET] != 0) C_meqry_cmpchk(cur, &parent, cmptyp);
-    if (cmptyp[0] != 0) continue;  // converted through its compound
+    if (cmptyp[0] != 0) {  // converted through its compound
+      qdaccount::drawn_with(cur.hp, parent.hp);
+      continue;
+    }
     const int32_t ptr[2] = {cur.mno, cur.hp};
+    // What it handed over: records, or its count among the elements the
+    // import never draws (a marked part...).
+    const auto handed = [] {
+      return int64_t(QDIMPORT.set_segment_counter) + QDIMPORT.set_polyline_counter + QDIMPORT_GetNotDrawn(nullptr, 0);
+    };
+    const int64_t before = handed();
     (void)qdconv::convert_read(ptr, h);
+    qdaccount::converted(cur.hp, handed() != before);
   }
   if (damaged || flag.raised()) vgk_qdimport_note_walk_damage();
   return 0;

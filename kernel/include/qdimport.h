@@ -186,7 +186,11 @@ VGK_API int32_t QDIMPORT_GetNotDrawn(int32_t* counts, int32_t n);
 // its view, an element it cannot read, or a walk that ends before the last
 // chain of its view), or its import did not reach elements it should have
 // reached: the shown elements of views, and the members of the details,
-// part holders and symbol definitions its instances name.
+// part holders and symbol definitions its instances name. An element met
+// whose conversion could not read it (its main block does not name it
+// back, nor its compound's; an instance whose owner cannot be read) or
+// whose copy failed counts as not reached, and so does what an instance
+// not drawn holds.
 enum : int32_t { QDIMPORT_UNREACHED_UNKNOWN = -1 };
 struct qdimport_damage {
   int32_t check;       // what the reader's check finds (a DwioDamage, dwgfile.h); 0 when the model passes it
@@ -194,7 +198,9 @@ struct qdimport_damage {
   int32_t walk_views;  // the views whose walk met damage; 0 when none did
   int32_t unreached;   // the elements its import should have reached and did not (all of them when it handed over
                        // no view); 0: every one was reached; QDIMPORT_UNREACHED_UNKNOWN: not known (its walk did
-                       // not end, or what its model holds cannot be told)
+                       // not end, what its model holds cannot be told, what its elements hand over rests on a
+                       // model header value no drawing holds, or an instance not drawn names its owner through a
+                       // symbol list that cannot be read)
   char name[1024];     // its file: the file's base name, or the overlay member's file name (code page)
   char words[128];     // `check` in words ("" for 0)
   int32_t model;       // what its model header holds that no sound model holds (a VGK_MH_* fault, meqry.h); 0 none

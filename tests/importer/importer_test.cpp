@@ -906,11 +906,13 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
        "PLAN.VGD", ")"},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 1", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 1",
        "a damaged drawing: its import cannot reach 1 element", "PLAN.VGD", nullptr},
-      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 0\ndamagemodel 6 its model header holds 1e-300 units per inch",
-       "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 0",
-       "a damaged drawing: its model header holds 1e-300 units per inch; every element was reached, but what "
-       "they hand over rests on that value",
-       "PLAN.VGD",
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 ?\ndamagemodel 6 its model header holds 1e-300 units per inch",
+       "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 ?",
+       "a damaged drawing: its model header holds 1e-300 units per inch; how many elements its import could not "
+       "reach is not known",
+       "PLAN.VGD", nullptr},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 ?", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 ?",
+       "a damaged drawing: its import cannot reach some of its elements (how many is not known)", "PLAN.VGD",
        nullptr},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 ?\ndamagemodel 1 its first element is not a model header",
        "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 ?",
@@ -1090,11 +1092,14 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
 }
 
 // Damage met on roads other than a view's chains (a part holder's data
-// pointer, the preamble's header-area offset) was not said at all, and a
-// walk that met damage but reached every element was said as one that
-// reached nothing: the words and the dump's DAMAGEDWALK line say how many
-// elements were not reached, that every one was, or that it is not known
-// ("?"); exit 8, and what was handed over is kept and drawn.
+// pointer, the preamble's header-area offset, the model header's word
+// naming the symbol list) was not said at all, a walk that met damage but
+// reached every element was said as one that reached nothing, and an
+// element met that could not be read (a text's data pointer), or a units
+// per inch no drawing holds, was said to be reached: the words and the
+// dump's DAMAGEDWALK line say how many elements were not reached, that
+// every one was, or that it is not known ("?"); exit 8, and what was
+// handed over is kept and drawn.
 TEST_F(Vghost, WhatADamagedDrawingLostIsSaid) {
   const std::string bin = VG_BIN_DIR, fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
   ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
@@ -1107,9 +1112,16 @@ TEST_F(Vghost, WhatADamagedDrawingLostIsSaid) {
   } cases[] = {
       {"bitflip-notes-viewlist-no-loss.VGD", "DAMAGEDWALK 1 0",
        "the walk of 1 view meets damage, but every element was reached", 700},
-      {"bitflip-parts-holder-ptr-lost.VGD", "DAMAGEDWALK 0 4", "its import cannot reach 4 elements", 4},
+      {"bitflip-parts-holder-ptr-lost.VGD", "DAMAGEDWALK 0 5", "its import cannot reach 5 elements", 4},
       {"bitflip-notes-headerarea-all-lost.VGD", "DAMAGEDWALK 0 ?",
        "its first element is not a model header; how many elements its import could not reach is not known", 0},
+      {"bitflip-notes-textptr-78lost.VGD", "DAMAGEDWALK 1 1",
+       "the walk of 1 view meets damage and cannot reach 1 element", 622},
+      {"bitflip-marks-upi-93-lost.VGD", "DAMAGEDWALK 0 ?",
+       "its model header holds 1.41292e-307 units per inch, which no drawing holds; how many elements its import "
+       "could not reach is not known",
+       36},
+      {"bitflip-parts-symlist-2lost.VGD", "DAMAGEDWALK 0 4", "its import cannot reach 4 elements", 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);

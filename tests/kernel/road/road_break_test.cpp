@@ -871,9 +871,10 @@ TEST_F(RoadBreak, ADamagedGroupInsideAnInstanceFailsThatInstanceOnly) {
     EXPECT_EQ(count(got, 0, -20, 10, -20), 1);
     EXPECT_EQ(count(got, 200, 0, 220, 0), 1) << "the next instance";
     // The import's account of the view: what the failed break-up met of
-    // its detail was not handed over, so the detail's line, instance, group
-    // and note count as not reached.
-    const int32_t unreached = qdaccount::close();
+    // its detail was not handed over, so the ditto itself, the detail's
+    // line, instance, group and note, and the line of the symbol that
+    // instance names, count as not reached.
+    const int32_t unreached = qdaccount::close().value_or(-2);
     if (c.member == 0 && !c.empty) {
       EXPECT_EQ(count(got, 100, 0, 110, 0), 1);
       EXPECT_EQ(count(got, 100, 8, 110, 8), 1) << "the group's symbol";
@@ -881,7 +882,7 @@ TEST_F(RoadBreak, ADamagedGroupInsideAnInstanceFailsThatInstanceOnly) {
       continue;
     }
     EXPECT_EQ(count(got, 100, 0, 110, 0), 0) << "nothing of the instance";
-    EXPECT_EQ(unreached, 4);
+    EXPECT_EQ(unreached, 6);
     EXPECT_EQ(got.size(), 3u);
     ELMPTR uncommitted{};
     C_mgqry_lstnx(ELMPTR{0, 0}, &uncommitted);

@@ -211,16 +211,22 @@ TEST_F(RoadWalkDamage, ABitFlippedInAChainIsADamagedDrawing) {
 }
 
 // One bit flipped on the other roads of the import, each once imported
-// with exit 0 and not a word: the preamble's header-area offset (no model
-// header where the model's first element stands: nothing is handed over,
-// and what was lost is not known), the model header's units per inch and
-// a word of the sample's model header that the load turns into an
-// impossible precision flag (everything is reached, drawn at a scale no
-// drawing has), the type of a detail its dittos name (its members are
-// reached by no walk), and a part holder's data pointer (the part's walk of
-// its holder reaches none of its 4 members); and a view-list word whose
-// walk meets damage though every element is reached. What was reached is
-// handed over; the drawing is damaged, with what its import did not reach.
+// with exit 0 and not a word, or said to reach every element: the
+// preamble's header-area offset (no model header where the model's first
+// element stands: nothing is handed over, and what was lost is not known),
+// the model header's units per inch and a word of the sample's model header
+// that the load turns into an impossible precision flag (every element is
+// met, but what each hands over rests on a value no drawing holds: how many
+// handed over what they hold is not known), the type of a detail its
+// dittos name (its members are reached by no walk), a part holder's data
+// pointer (the part cannot read its holder: the part and its 4 members), a
+// view-list word whose walk meets damage though every element is reached,
+// a text's data pointer and the owner word of a dimension's block (the walk
+// meets the text, or the dimension and its members, and cannot read them),
+// and the model header's word naming the symbol list (a nested part's copy
+// fails: the part, its holder's line and part, and that part's line). What
+// was reached is handed over; the drawing is damaged, with what its import
+// did not reach.
 TEST_F(RoadWalkDamage, DamageOnEveryRoadIsNotedWithWhatWasNotReached) {
   struct Case {
     const char* fixture;
@@ -228,11 +234,14 @@ TEST_F(RoadWalkDamage, DamageOnEveryRoadIsNotedWithWhatWasNotReached) {
     int32_t model, walk_views, unreached;
   } cases[] = {
       {"bitflip-notes-headerarea-all-lost.VGD", 0, VGK_MH_MISSING, 0, QDIMPORT_UNREACHED_UNKNOWN},  // 700
-      {"bitflip-marks-upi-93-lost.VGD", 36, VGK_MH_UPI, 0, 0},                                      // 129
-      {"bitflip-sample-modelhdr-87-lost.VGD", 377, VGK_MH_PRECISION, 0, 0},                         // 464
+      {"bitflip-marks-upi-93-lost.VGD", 36, VGK_MH_UPI, 0, QDIMPORT_UNREACHED_UNKNOWN},             // 129
+      {"bitflip-sample-modelhdr-87-lost.VGD", 377, VGK_MH_PRECISION, 0, QDIMPORT_UNREACHED_UNKNOWN},  // 464
       {"bitflip-sample-detail-20-lost.VGD", 444, VGK_MH_SOUND, 0, 4},                               // 464
-      {"bitflip-parts-holder-ptr-lost.VGD", 4, VGK_MH_SOUND, 0, 4},                                 // 8
+      {"bitflip-parts-holder-ptr-lost.VGD", 4, VGK_MH_SOUND, 0, 5},                                 // 8
       {"bitflip-notes-viewlist-no-loss.VGD", 700, VGK_MH_SOUND, 1, 0},                              // 700
+      {"bitflip-notes-textptr-78lost.VGD", 622, VGK_MH_SOUND, 1, 1},                                // 700
+      {"bitflip-marks-dimblock-46lost.VGD", 83, VGK_MH_SOUND, 1, 4},                                // 129
+      {"bitflip-parts-symlist-2lost.VGD", 6, VGK_MH_SOUND, 0, 4},                                   // 8
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -246,5 +255,81 @@ TEST_F(RoadWalkDamage, DamageOnEveryRoadIsNotedWithWhatWasNotReached) {
     EXPECT_EQ(r.first.check, 0);
     EXPECT_EQ(r.first.elements, 0);
     EXPECT_EQ(std::string(r.first.model_words).empty(), c.model == VGK_MH_SOUND) << r.first.model_words;
+  }
+}
+
+// An instance whose owner cannot be read leaves what that owner holds not
+// reached, however the owner is lost, each once imported with exit 0 and
+// not a word: a part's holder word names no holder (the holder names the
+// part as its own: the part and its rectangle's 4 lines), a nested part's
+// data pointer (its holder names it: the part, its line, and its own
+// nested part and line), and in the sample the model header's word naming
+// the symbol list and the list's word naming symbol 1's definition, through
+// which its two symbol instances name what they hold (which then cannot be
+// told). The walks meet no damage.
+TEST_F(RoadWalkDamage, WhatAnInstanceNotDrawnHoldsIsNotReached) {
+  mkdrawing("--little --parts", "P.VGD");
+  mkdrawing("", "S.VGD");
+  ASSERT_EQ(import_file(file("P.VGD")).records, 8);
+  ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the flips below are made for these drawings
+  flip("P.VGD", 4488, 0, "P4488.VGD");
+  flip("P.VGD", 1700, 5, "P1700.VGD");
+  flip("S.VGD", 10899, 0, "S10899.VGD");
+  flip("S.VGD", 10982, 0, "S10982.VGD");
+  struct Case {
+    const char* file;
+    int32_t records, unreached;
+  } cases[] = {
+      {"P4488.VGD", 4, 5},
+      {"P1700.VGD", 6, 4},
+      {"S10899.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN},
+      {"S10982.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Imported r = import_file(file(c.file));
+    ASSERT_EQ(r.opened, 1);
+    EXPECT_EQ(r.records, c.records);
+    EXPECT_EQ(r.damaged, 1);
+    EXPECT_EQ(r.first.walk_views, 0);
+    EXPECT_EQ(r.first.unreached, c.unreached);
+    EXPECT_EQ(r.first.check, 0);
+    EXPECT_EQ(r.first.model, VGK_MH_SOUND);
+  }
+}
+
+// An element whose main block does not name it back (so the count cannot
+// see it) and that the walk meets counts by what its conversion handed
+// over: one bit of the notes drawing's byte 3757 leaves element 425's
+// block not naming it back, yet it converts into its records (all 700
+// handed over: every element was reached, once said as 1 not reached),
+// while a text whose data pointer names another block converts into
+// nothing (622: 1 not reached). A member drawn with its compound hands over
+// nothing of its own to tell by: in the marks drawing, byte 4777 leaves a
+// dimension's member's block not naming it back, and the dimension hands
+// over 1 record less (128 of 129, once said to reach every element).
+TEST_F(RoadWalkDamage, AnElementTheCountCannotSeeIsReachedByWhatItHandsOver) {
+  mkdrawing("--little --notes", "N.VGD");
+  mkdrawing("--little --marks", "M.VGD");
+  ASSERT_EQ(import_file(file("N.VGD")).records, 700);  // the flips below are made for these drawings
+  ASSERT_EQ(import_file(file("M.VGD")).records, 129);
+  flip("N.VGD", 3757, 0, "N3757.VGD");
+  flip("M.VGD", 4777, 0, "M4777.VGD");
+  struct Case {
+    std::string path;
+    int32_t records, unreached;
+  } cases[] = {
+      {file("N3757.VGD"), 700, 0},
+      {file("M4777.VGD"), 128, 1},
+      {fixture("damaged/bitflip-notes-textptr-78lost.VGD"), 622, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Imported r = import_file(c.path);
+    ASSERT_EQ(r.opened, 1);
+    EXPECT_EQ(r.records, c.records);
+    EXPECT_EQ(r.damaged, 1);
+    EXPECT_EQ(r.first.walk_views, 1);
+    EXPECT_EQ(r.first.unreached, c.unreached);
   }
 }
