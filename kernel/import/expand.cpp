@@ -429,7 +429,10 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
       cur = m;
       qdaccount::met(m.hp);
       int32_t h[10] = {}, len = 0;
-      if (C_mgqry_retrvh(m, h, &len) != 0) continue;
+      if (C_mgqry_retrvh(m, h, &len) != 0) {  // met, but its header cannot be read
+        qdaccount::not_drawn(m.hp);
+        continue;
+      }
       const int32_t mgt = h[0];
       if ((pass == 0) != (mgt == ELM_SPLINE)) continue;
       ELMPTR par{};
@@ -441,7 +444,10 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
       }
       int32_t bad = 0;
       C_group_valide(0, m, h, &par, &bad);
-      if (bad != 0) continue;
+      if (bad != 0) {  // a kind no copy is made of: one the view walk draws is lost here
+        qdaccount::not_drawn(m.hp);
+        continue;
+      }
       if (mgt == ELM_POINT && !points) continue;
       if (mgt == ELM_TEXT && h[1] == 4 && !variable) continue;
 
@@ -460,7 +466,11 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
       }
       if (iret != 0) qdaccount::not_drawn(m.hp);  // its copy failed
       if (iret == 100) break;
-      if (copy.hp == 0) continue;
+      if (copy.hp == 0) {  // nothing copied: what the member holds is not handed over
+        if (iret == 0) qdaccount::converted(m.hp, false);
+        continue;
+      }
+      qdaccount::copied(m.hp, copy.hp);
       if (mgt == ELM_TEXT || mgt == ELM_DIMENSION || mgt == ELM_DIMENSION_3016 ||
           (mgt >= ELM_COMPOUND && mgt <= ELM_DIM_GROUP_3021))
         adjust_texts(copy, m, mgt, dito, mirror, symbol);

@@ -33,6 +33,7 @@
 #include "elements/elmstore_int.h"
 #include "elmtypes.h"
 #include "expand_int.h"
+#include "meqry.h"
 #include "parts.h"
 #include "qdconvert.h"
 #include "qdimport.h"
@@ -70,6 +71,9 @@ struct Account {
   std::unordered_map<int32_t, std::vector<size_t>> instances_within;
   std::unordered_map<int32_t, int32_t> holder_of;    // a part's header, the holder that names it as its part
   std::unordered_set<int32_t> named;                 // owners an instance named
+  bool fills = false;                                // an area fill is expected
+  bool patterns_unread = false;                      // a pattern the fills draw by cannot be read
+  std::unordered_map<int32_t, int32_t> copy_of;      // a break-up's copies not yet converted: the element each copies
   std::vector<std::pair<size_t, uint8_t>> journal;   // the running break-up's marks, as they were
   int32_t breakups = 0;                              // break-ups running
 } account;
@@ -152,14 +156,25 @@ void open() {
   account.state.assign(slots, kNone);
   account.unread.assign(slots, false);
   std::unordered_set<int32_t> holders;
+  // The fills draw by the pattern table the model header names and the
+  // user patterns: one whose block does not name it back cannot be read.
+  ELMPTR table{};
+  if (C_meqry_getmdlh(ELM_PATTERN_TABLE, &table) == 0 && table.hp != 0)
+    account.patterns_unread = !vgk_is_used_hp(table.hp) || !vgk_hp_checked(table.hp) ||
+                              vgk_elm_type(table.hp) != ELM_PATTERN_TABLE;
   for (int32_t hp = 1; hp + 11 <= last; hp += 12) {
-    if (!vgk_hp_checked(hp)) continue;
+    if (!vgk_hp_checked(hp)) {
+      if (vgk_is_used_hp(hp) && (vgk_elm_type(hp) == ELM_PATTERN_TABLE || vgk_elm_type(hp) == ELM_USER_PATTERN))
+        account.patterns_unread = true;
+      continue;
+    }
     const uint32_t word0 = uint32_t(vgk_h4(hp));
     if (!drawn_kind(word0)) continue;
     const bool shown = (vgk_h4(int64_t(hp) + HW_STATUS) & 1) != 0;
     if (shown) ++account.drawable;
     const int32_t owner = vgk_h4(int64_t(hp) + HW_VIEW), type = owner_type(owner);
     const size_t slot = size_t(hp - 1) / 12;
+    if (vgk_elm_type(hp) == ELM_HATCH) account.fills = true;
     if (owner_of_contents(type)) {
       account.state[slot] = kContents;
       account.contents.push_back({slot, owner});
@@ -203,7 +218,19 @@ void not_drawn(int32_t hp) {
   if (s != nullptr && (*s != kNone || unseen(hp))) *s = kLost;
 }
 
+int64_t handed() {
+  return int64_t(QDIMPORT.set_segment_counter) + QDIMPORT.set_polyline_counter + QDIMPORT_GetNotDrawn(nullptr, 0);
+}
+
+void copied(int32_t hp, int32_t copy) {
+  if (account.mno != 0 && MD.cmno == account.mno && hp > 0 && copy > 0) account.copy_of[copy] = hp;
+}
+
 void converted(int32_t hp, bool handed_over) {
+  if (const auto c = account.copy_of.find(hp); c != account.copy_of.end()) {
+    hp = c->second;
+    account.copy_of.erase(c);
+  }
   uint8_t* s = state_of(hp);
   if (!handed_over && s != nullptr && *s == kNone && unseen(hp)) *s = kLost;
 }
@@ -213,7 +240,10 @@ void drawn_with(int32_t hp, int32_t compound) {
 }
 
 void breakup_begin() {
-  if (account.breakups++ == 0) account.journal.clear();
+  if (account.breakups++ == 0) {
+    account.journal.clear();
+    account.copy_of.clear();  // those of an earlier break-up were converted or erased
+  }
 }
 
 void breakup_end(bool kept) {
@@ -259,6 +289,8 @@ std::optional<int32_t> close() {
   for (uint8_t s : state) unmet += s == kExpected || s == kLost;
   for (const auto& [slot, owner] : account.contents)
     if (state[slot] == kContents && expected.count(owner) != 0) ++unmet;
+  // What a fill hands over rests on a pattern that cannot be read.
+  unknown = unknown || (account.fills && account.patterns_unread);
   forget();
   if (unknown) return QDIMPORT_UNREACHED_UNKNOWN;
   return int32_t(std::min<int64_t>(unmet, INT32_MAX));

@@ -29,10 +29,17 @@ int32_t drawable();
 void met(int32_t hp);
 // The view walk converted element hp, met, into some records or none
 // (`handed_over`; an element the import never draws, as a marked part, is
-// handed over as such): an element the count could not see (its main block
-// does not name it back) that it converted into none counts as not
-// reached.
+// handed over as such), or the break-up converted a copy of it (hp the
+// copy): an element the count could not see (its main block does not name
+// it back) that it converted into none counts as not reached.
 void converted(int32_t hp, bool handed_over);
+// What the import has handed over so far: records, and elements counted as
+// not drawn (a marked part...); a conversion that leaves it unchanged
+// handed over nothing.
+int64_t handed();
+// The break-up copied element hp, met, into `copy`: what the copy's
+// conversion hands over (converted(copy, ...)) is what hp handed over.
+void copied(int32_t hp, int32_t copy);
 // An instance the break-up expands names `owner` as the owner whose
 // members it copies (whether or not the owner can be walked).
 void named(int32_t owner);

@@ -539,7 +539,9 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
       if (colour != 0) C_mgrpl_chghcolr(c, colour);
       if (expand_int::compound_of(c).hp != 0) continue;
       const int32_t p[2] = {c.mno, c.hp};
+      const int64_t before = qdaccount::handed();
       (void)qdconvert::convert_copy(p);
+      qdaccount::converted(c.hp, qdaccount::handed() != before);
       converted_map().set(c);
     }
     (void)C_mgqry_update(1);

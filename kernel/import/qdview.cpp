@@ -266,14 +266,9 @@ int32_t QDIMPORT_cntrlelm(void) {
       continue;
     }
     const int32_t ptr[2] = {cur.mno, cur.hp};
-    // What it handed over: records, or its count among the elements the
-    // import never draws (a marked part...).
-    const auto handed = [] {
-      return int64_t(QDIMPORT.set_segment_counter) + QDIMPORT.set_polyline_counter + QDIMPORT_GetNotDrawn(nullptr, 0);
-    };
-    const int64_t before = handed();
+    const int64_t before = qdaccount::handed();
     (void)qdconv::convert_read(ptr, h);
-    qdaccount::converted(cur.hp, handed() != before);
+    qdaccount::converted(cur.hp, qdaccount::handed() != before);
   }
   if (damaged || flag.raised()) vgk_qdimport_note_walk_damage();
   return 0;

@@ -333,3 +333,31 @@ TEST_F(RoadWalkDamage, AnElementTheCountCannotSeeIsReachedByWhatItHandsOver) {
     EXPECT_EQ(r.first.unreached, c.unreached);
   }
 }
+
+// What an element hands over may rest on an element no walk meets: the
+// sample's fills draw by a user pattern, and one bit of that pattern's
+// data pointer (byte 5015) leaves its block not naming it back; the fills
+// draw 4 lines fewer (460 of 464, once with exit 0 and not a word), and
+// how many elements hand over less cannot be told from a pattern that
+// cannot be read.
+TEST_F(RoadWalkDamage, WhatAFillDrawsByIsAPatternThatCanBeRead) {
+  mkdrawing("", "S.VGD");
+  ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the flips below are made for this drawing
+  flip("S.VGD", 5015, 6, "S5015.VGD");
+  struct Case {
+    const char* file;
+    int32_t records, unreached;
+  } cases[] = {
+      {"S5015.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Imported r = import_file(file(c.file));
+    ASSERT_EQ(r.opened, 1);
+    EXPECT_EQ(r.records, c.records);
+    EXPECT_EQ(r.damaged, 1);
+    EXPECT_EQ(r.first.walk_views, 0);
+    EXPECT_EQ(r.first.unreached, c.unreached);
+    EXPECT_EQ(r.first.model, VGK_MH_SOUND);
+  }
+}
