@@ -2304,13 +2304,7 @@ TEST_F(VgHost, ADoubleByteCharacterEndingInByte5CImportsTheDrawingNamed) {
   ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && " + mkdrawing + " --lines 7 N.VGD && " + mkdrawing +
                                  " --lines 3 b.VGD"),
             0);
-  struct Whole {
-    const char* code_page;
-    const char* character;  // UTF-8; its second byte is 0x5C
-    char lead;              // its first byte
-  } const wholes[] = {{"932", "\u30BD", '\x83'}, {"936", "\u4E57", '\x81'}, {"950", "\u529F", '\xA5'},
-                      {"1361", "\uACA6", '\x89'}};
-  for (const Whole& w : wholes) {
+  for (const vgsupport::CharacterEndingIn5C& w : vgsupport::kCharactersEndingIn5C) {
     SCOPED_TRACE(w.code_page);
     const std::string folder = std::string("a") + w.character + "..";
     ASSERT_EQ(mkdir((dir_ + "/" + folder).c_str(), 0700), 0);

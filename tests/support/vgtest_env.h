@@ -41,6 +41,16 @@ std::string read_file(const std::string& path);
 // be read.
 std::vector<std::string> names_in(const std::string& dir);
 
+// A double-byte character whose second byte is 0x5C (a backslash on its
+// own), per code page that has one: a name holding it must stay whole.
+struct CharacterEndingIn5C {
+  const char* code_page;
+  const char* character;  // UTF-8
+  char lead;              // its first byte in the code page
+};
+inline constexpr CharacterEndingIn5C kCharactersEndingIn5C[] = {
+    {"932", "\u30BD", '\x83'}, {"936", "\u4E57", '\x81'}, {"950", "\u529F", '\xA5'}, {"1361", "\uACA6", '\x89'}};
+
 // Writes a string value in the settings store under HKEY_LOCAL_MACHINE,
 // creating the key: ERROR_SUCCESS or the failing call's error.
 long put_setting(const char* key, const char* name, const char* value);

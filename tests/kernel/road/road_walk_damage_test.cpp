@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -73,6 +74,26 @@ class RoadWalkDamage : public RoadHome {
     std::ofstream(file(copy), std::ios::binary).write(b.data(), std::streamsize(b.size()));
   }
   static std::string fixture(const std::string& name) { return std::string(VG_TEST_FIXTURES) + "/" + name; }
+  // A drawing that loses records no walk of its views meets damage over:
+  // imported, `records` handed over, called damaged with a sound model
+  // header, `unreached` elements not reached.
+  struct Unwalked {
+    const char* file;
+    int32_t records, unreached;
+  };
+  void expect_unwalked_loss(std::initializer_list<Unwalked> cases) {
+    for (const Unwalked& c : cases) {
+      SCOPED_TRACE(c.file);
+      const Imported r = import_file(file(c.file));
+      ASSERT_EQ(r.opened, 1);
+      EXPECT_EQ(r.records, c.records);
+      EXPECT_EQ(r.damaged, 1);
+      EXPECT_EQ(r.first.walk_views, 0);
+      EXPECT_EQ(r.first.unreached, c.unreached);
+      EXPECT_EQ(r.first.check, 0);
+      EXPECT_EQ(r.first.model, VGK_MH_SOUND);
+    }
+  }
   // Imports `path` and expects it sound: opened, views handed over, no
   // drawing found damaged.
   static void expect_sound(const std::string& path) {
@@ -276,26 +297,12 @@ TEST_F(RoadWalkDamage, WhatAnInstanceNotDrawnHoldsIsNotReached) {
   flip("P.VGD", 1700, 5, "P1700.VGD");
   flip("S.VGD", 10899, 0, "S10899.VGD");
   flip("S.VGD", 10982, 0, "S10982.VGD");
-  struct Case {
-    const char* file;
-    int32_t records, unreached;
-  } cases[] = {
+  expect_unwalked_loss({
       {"P4488.VGD", 4, 5},
       {"P1700.VGD", 6, 4},
       {"S10899.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN},
       {"S10982.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const Imported r = import_file(file(c.file));
-    ASSERT_EQ(r.opened, 1);
-    EXPECT_EQ(r.records, c.records);
-    EXPECT_EQ(r.damaged, 1);
-    EXPECT_EQ(r.first.walk_views, 0);
-    EXPECT_EQ(r.first.unreached, c.unreached);
-    EXPECT_EQ(r.first.check, 0);
-    EXPECT_EQ(r.first.model, VGK_MH_SOUND);
-  }
+  });
 }
 
 // An element whose main block does not name it back (so the count cannot
@@ -344,20 +351,5 @@ TEST_F(RoadWalkDamage, WhatAFillDrawsByIsAPatternThatCanBeRead) {
   mkdrawing("", "S.VGD");
   ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the flips below are made for this drawing
   flip("S.VGD", 5015, 6, "S5015.VGD");
-  struct Case {
-    const char* file;
-    int32_t records, unreached;
-  } cases[] = {
-      {"S5015.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const Imported r = import_file(file(c.file));
-    ASSERT_EQ(r.opened, 1);
-    EXPECT_EQ(r.records, c.records);
-    EXPECT_EQ(r.damaged, 1);
-    EXPECT_EQ(r.first.walk_views, 0);
-    EXPECT_EQ(r.first.unreached, c.unreached);
-    EXPECT_EQ(r.first.model, VGK_MH_SOUND);
-  }
+  expect_unwalked_loss({{"S5015.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN}});
 }

@@ -127,6 +127,23 @@ class Vgmdltst : public ::testing::Test {
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, records};
   }
 
+  // Repairs `file` into R.VGD with bits of the saved copy flipped before
+  // it is read back (vgmdltst_faults, `flips` as VGMDLTST_FAULT takes
+  // them), as a failing disk might, and expects a worse copy: exit 5, the
+  // save line `said` (F standing for the file), then `left`.
+  void expect_worse_copy(const std::string& file, const std::string& flips, std::string said,
+                         const std::string& left) {
+    SCOPED_TRACE(file);
+    const std::string repaired = home_ + "/R.VGD";
+    std::remove(repaired.c_str());
+    program_ = "vgmdltst_faults";
+    env_ = "VGMDLTST_FAULT=flip-saved:" + flips + " ";
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + file + "'"), 5) << err_;
+    for (size_t at = 0; (at = said.find(" F", at)) != std::string::npos; at += file.size() + 1)
+      said.replace(at, 2, " " + file);
+    EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n" + left);
+  }
+
   std::string home_, out_, err_;
   std::string env_;                   // settings for vgmdltst alone ("VG_CODEPAGE=1252 ")
   std::string program_ = "vgmdltst";  // or vgmdltst_faults
@@ -978,14 +995,8 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
 // copy is saved there too, not beside it.
 TEST_F(Vgmdltst, ADoubleByteCharacterEndingInByte5CIsOneCharacter) {
   const std::string small = read(drawing("--lines 2", "small.VGD"));
-  struct Whole {
-    const char* code_page;
-    const char* character;  // UTF-8; its second byte is 0x5C
-    char lead;              // its first byte
-  } const wholes[] = {{"932", "\u30BD", '\x83'}, {"936", "\u4E57", '\x81'}, {"950", "\u529F", '\xA5'},
-                      {"1361", "\uACA6", '\x89'}};
   std::ofstream(home_ + "/b.VGD") << "not a drawing\n";
-  for (const Whole& w : wholes) {
+  for (const vgsupport::CharacterEndingIn5C& w : vgsupport::kCharactersEndingIn5C) {
     SCOPED_TRACE(w.code_page);
     const std::string folder = home_ + "/a" + w.character + "..", named = folder + "/b.VGD";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -1092,8 +1103,6 @@ INSTANTIATE_TEST_SUITE_P(
 // pointer of the repaired copy of the notes drawing whose chain is broken
 // (the down link of the first element of another chain).
 TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
-  program_ = "vgmdltst_faults";
-  const std::string repaired = home_ + "/R.VGD";
   const std::string notes = drawing("--notes", "N.VGD"),
                     chain = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD";
   struct Case {
@@ -1110,16 +1119,7 @@ TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
        "records; the import calls it damaged: the walk of 1 view meets damage and cannot reach 19 elements",
        left_to_do(chain, chain)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.drawing);
-    std::remove(repaired.c_str());
-    env_ = "VGMDLTST_FAULT=flip-saved:" + c.flip + " ";
-    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + c.drawing + "'"), 5) << err_;
-    std::string said = c.said;
-    for (size_t at = 0; (at = said.find(" F", at)) != std::string::npos; at += c.drawing.size() + 1)
-      said.replace(at, 2, " " + c.drawing);
-    EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n" + c.left);
-  }
+  for (const Case& c : cases) expect_worse_copy(c.drawing, c.flip, c.said, c.left);
 }
 
 // A repair that frees elements no view reaches says that it removed them,
@@ -1205,8 +1205,7 @@ INSTANTIATE_TEST_SUITE_P(
 // broken, a bit of the position of the one note its walk reaches, so that
 // every segment of it is drawn elsewhere.
 TEST_F(Vgmdltst, ACopyThatDrawsInAViewWhatTheDrawingDidNotIsWorse) {
-  program_ = "vgmdltst_faults";
-  const std::string repaired = home_ + "/R.VGD", fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  const std::string fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
   struct Case {
     std::string drawing, flips, said;  // the save line after "saved R.VGD: ", the drawing named F
   } const cases[] = {
@@ -1219,16 +1218,7 @@ TEST_F(Vgmdltst, ACopyThatDrawsInAViewWhatTheDrawingDidNotIsWorse) {
        "nothing repaired, 17 findings left; but views of it draw what those of F do not: view 2 gains 68 new "
        "segments; the import calls it damaged: the walk of 1 view meets damage and cannot reach 16 elements"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.drawing);
-    std::remove(repaired.c_str());
-    env_ = "VGMDLTST_FAULT=flip-saved:" + c.flips + " ";
-    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + c.drawing + "'"), 5) << err_;
-    std::string said = c.said;
-    for (size_t at = 0; (at = said.find(" F", at)) != std::string::npos; at += c.drawing.size() + 1)
-      said.replace(at, 2, " " + c.drawing);
-    EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n" + left_to_do(c.drawing, c.drawing));
-  }
+  for (const Case& c : cases) expect_worse_copy(c.drawing, c.flips, c.said, left_to_do(c.drawing, c.drawing));
 }
 
 // An overlay member that the import refuses as damaged at the open: the
