@@ -41,24 +41,9 @@ if (($# < 1 || $# > 2)) || [[ $1 == -h || $1 == --help ]]; then
   usage
   exit 2
 fi
-bin=$(realpath "$1")/bin
-for tool in vghost mkdrawing libPkLIO.so libVortagraph.so; do
-  if [[ ! -e $bin/$tool ]]; then
-    echo "bitflip_sweep.sh: no $bin/$tool: build vghost, mkdrawing and the modules first" >&2
-    exit 2
-  fi
-done
-work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/bitflip-XXXXXX")}
-mkdir -p "$work"
-work=$(realpath "$work")
-jobs=${JOBS:-4}
+. "$(dirname "$0")/sweep_home.sh"
+sweep_home "$1" "${2:-}" vghost mkdrawing libPkLIO.so libVortagraph.so
 step=${STEP:-1}
-timeout=${TIMEOUT:-120}
-
-export VG_HOME=$work/home
-mkdir -p "$VG_HOME"
-"$bin/vghost" register "$bin/libPkLIO.so" >/dev/null
-"$bin/vghost" register "$bin/libVortagraph.so" >/dev/null
 
 # The worker: flips each bit of the bytes it is given, one import each, and
 # prints one line a flip. Arguments: vghost, the sound file, its sorted

@@ -38,23 +38,8 @@ if (($# < 1 || $# > 2)) || [[ $1 == -h || $1 == --help ]]; then
   usage
   exit 2
 fi
-bin=$(realpath "$1")/bin
-for tool in vghost vgmdltst mkdrawing libPkLIO.so libVortagraph.so; do
-  if [[ ! -e $bin/$tool ]]; then
-    echo "byteorder_sweep.sh: no $bin/$tool: build vghost, vgmdltst, mkdrawing and the modules first" >&2
-    exit 2
-  fi
-done
-work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/byteorder-XXXXXX")}
-mkdir -p "$work"
-work=$(realpath "$work")
-jobs=${JOBS:-4}
-timeout=${TIMEOUT:-120}
-
-export VG_HOME=$work/home
-mkdir -p "$VG_HOME"
-"$bin/vghost" register "$bin/libPkLIO.so" >/dev/null
-"$bin/vghost" register "$bin/libVortagraph.so" >/dev/null
+. "$(dirname "$0")/sweep_home.sh"
+sweep_home "$1" "${2:-}" vghost vgmdltst mkdrawing libPkLIO.so libVortagraph.so
 
 # The worker: damages the pair of files at each header it is given, runs
 # the steps on both and prints one line a damage. Arguments: the bin
