@@ -26,7 +26,10 @@
 // test). After 3, 4 or 5 a last line says what is left to do: the drawing
 // is kept as it was, what the import hands over of it (or of the copy) is
 // what vghost's dump and SVG hold, and the rest only an earlier copy of
-// the drawing gives back.
+// the drawing gives back. After a save of exit 0 or 1 that is not the
+// drawing's model, a last line says what the copy lacks (what the repair
+// removed, and, of a drawing the import refuses, what the damage took,
+// which the file cannot tell) and what to do.
 //
 // --repair: the test, then every repair option of level 6 in repair mode in
 // the driver's order, the header and data rebuild, and the test again; both
@@ -54,18 +57,20 @@
 // (its open, and the view walk of every drawing it hands over) and the
 // import's own record of damaged drawings read, and so is DRAWING: a file
 // the import still finds damaged, or refuses, as it did DRAWING, is kept
-// and said so (exit 4); a file of which it hands over fewer views or
-// records than of DRAWING, or in a view records that the same view of
-// DRAWING does not draw (records of another view, or new ones; named by
-// view, viewgains.h), or, of a DRAWING it took as sound, more or other
-// records (by a digest of each record), or that it calls damaged (or
+// and said so (exit 4); a file of which it hands over fewer of DRAWING's
+// views or records, each record in the same view (views matched by which
+// view they are, records by their geometry: viewgains.h), or in a view
+// records that another view of DRAWING draws, or that it calls damaged (or
 // refuses) where it took DRAWING as sound, is kept and said to have lost
 // that (exit 5), and so is a file whose own test gets less far than
-// DRAWING's (standing()). A
-// saved file is named on standard error with the repairs made and the
-// elements removed, what the save itself changed (the preamble's total
-// mended, the raster image read from the file) and the findings the new
-// file still shows.
+// DRAWING's (standing()). Records only the new file draws are said as
+// such, and make it no worse: the damage may have hidden them from the
+// import of DRAWING, or the repair made them. A saved file is named on
+// standard error with the repairs made and the elements removed, what the
+// save itself changed (the preamble's total mended, the raster image read
+// from the file) and the findings the new file still shows. From its
+// save until that line is said, Ctrl-C or a kill removes the new file
+// (only while its name names the file saved) and says so.
 //
 // A drawing whose areas the import refuses (a partial header area, areas
 // past the preamble's total, a header's pointer outside the areas, a block
@@ -181,16 +186,19 @@ constexpr const char* kHelp =
     "model as loaded already failed its check and the repair did not mend it,\n"
     "the drawing untouched); 4 saved, but the import still finds the new file\n"
     "damaged or refuses it, as it does the drawing (standard error says why);\n"
-    "5 saved, but the new file lost what the drawing had: fewer views or records,\n"
-    "a view that draws what the same view of the drawing does not (another view's\n"
-    "records, or new ones), other records of a drawing the import took as sound,\n"
-    "damaged where the drawing was sound, or its own test worse off (standard\n"
-    "error says what).\n"
-    "After 3, 4 or 5 the last line says what is left to do: the drawing is kept\n"
-    "as it was; what the import hands over of it (or of the copy, where that\n"
-    "gives no less) is in vghost's dump and SVG; the rest only an earlier copy\n"
-    "of the drawing, made before the damage, gives back. A repair seldom gives\n"
-    "back the whole drawing, and often saves nothing.\n";
+    "5 saved, but the new file lost what the drawing had: fewer of its views or\n"
+    "records, a view that draws what another view of the drawing draws, damaged\n"
+    "where the drawing was sound, or its own test worse off (standard error says\n"
+    "what). Records only the new file draws are said, and make it no worse.\n"
+    "After 0 or 1 with a new file that is not the drawing's model, the last line\n"
+    "says what it lacks (what the repair removed; of a drawing the import\n"
+    "refuses, what the damage took, which only an earlier copy gives back) and\n"
+    "what to do. After 3, 4 or 5 the last line says what is left to do: the\n"
+    "drawing is kept as it was; what the import hands over of it (or of the copy,\n"
+    "where that gives no less) is in vghost's dump and SVG; the rest only an\n"
+    "earlier copy of the drawing, made before the damage, gives back. A repair\n"
+    "seldom gives back the whole drawing, and often saves nothing. Ctrl-C before\n"
+    "the new file is compared with the drawing removes it.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -287,9 +295,99 @@ bool out_name_fits(const std::string& path, const std::string& acp) {
   return true;
 }
 
+// The raster copy's folder (a whole copy of the drawing in it) while it
+// exists, for the handlers of the signals that end the process: they
+// remove it, say so as vghost does, then end the process by the signal as
+// it would have ended.
+std::atomic<const vgmdltst::PrivateFolder*> g_copy_folder{nullptr};
+
+// The saved copy from its save until its comparison with the drawing is
+// said, for the same handlers: a copy nobody was told of is removed (only
+// while its name names the file saved), and the words say so, or that it
+// is there and was not compared. The words are made ready beforehand.
+struct Uncompared {
+  // The saved copy `out` of the drawing `file`, as the user named them.
+  Uncompared(const std::string& out, const std::string& file)
+      : removed(line("interrupted: " + out + " was saved but not yet compared with " + file + ", so it is removed")),
+        left(line("interrupted: the copy saved as " + out + " was not compared with " + file +
+                  ", and could not be removed: do not use it; run the repair again under another name")) {}
+  static std::string line(const std::string& words) {
+    return vghost::printable("vgmdltst: " + words, vghost::is_terminal(stderr)) + "\n";
+  }
+  vgmdltst::MovedFile file;
+  const std::string removed, left;
+};
+std::atomic<const Uncompared*> g_uncompared{nullptr};
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void remove_copy_and_end(int sig) {
+  // The first signal ends the process: another of these arriving during
+  // the clean-up is dropped (ignored, a pending one discarded), so the
+  // words are said once and the process ends by the first.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (int other : kEndingSignals)
+    if (other != sig) (void)sigaction(other, &ignore, nullptr);
+  if (const vgmdltst::PrivateFolder* folder = g_copy_folder.load()) folder->remove_now();
+  static const char kSaid[] = "vgmdltst: interrupted\n";
+  if (const Uncompared* copy = g_uncompared.load()) {
+    const std::string& said = copy->file.remove_now() ? copy->removed : copy->left;
+    (void)!write(STDERR_FILENO, said.data(), said.size());
+  } else {
+    (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  }
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+// Ctrl-C and a kill (SIGINT, SIGTERM, SIGHUP, SIGQUIT) remove the raster
+// copy, and a saved copy not yet compared; a signal the process was
+// started to ignore stays ignored.
+void remove_copy_on_signals() {
+  for (int sig : kEndingSignals) {
+    struct sigaction was {};
+    if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = remove_copy_and_end;
+    sigfillset(&sa.sa_mask);
+    (void)sigaction(sig, &sa, nullptr);
+  }
+}
+
+// Signals held for the life of the object, so that a file or folder made
+// is known to the handlers before one can arrive.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// The saved copy's comparison is said, or the copy is removed: the
+// handlers leave it.
+void forget_saved_copy() {
+  SignalsHeld held;
+  g_uncompared.store(nullptr);
+}
+
 // Saves model m as the new drafting file `path` (`acp` in the code page):
 // false (with a message) when the file exists by now or the save fails.
-bool save_new(int32_t m, const std::string& path, const std::string& acp) {
+// The file saved is known to the signal handlers (`copy`) from the moment
+// it is there, until forget_saved_copy().
+bool save_new(int32_t m, const std::string& path, const std::string& acp, Uncompared* copy) {
   const auto [dir, base] = split(path);
   const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
@@ -314,7 +412,11 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp) {
   // A failed end of the session fails a save that went well; a save that
   // failed keeps its own code (120: the disk is full).
   if (C_dwg_v4dwgend(0) != 0 && saved == 1) saved = 0;
-  const int moved = saved == 1 ? into.move_out(base) : 0;
+  int moved = 0;
+  if (saved == 1) {
+    SignalsHeld held;
+    if ((moved = into.move_out(base, &copy->file)) == 0) g_uncompared.store(copy);
+  }
   if (saved != 1) {
     if (saved == 120)
       say(path + ": the model cannot be saved: the disk is full");
@@ -413,17 +515,21 @@ bool same(const Image& a, const Image& b) {
   return true;
 }
 
+// The elements a repair removed, in words: "15 elements (14 texts, 1
+// dimension)"; "" for none.
+std::string removed_words(const VgkRemoved& removed) {
+  if (removed.total <= 0) return "";
+  char kinds[512] = "";
+  (void)vgk_repair_removed_words(&removed, kinds, sizeof kinds);
+  return std::to_string(removed.total) + (removed.total == 1 ? " element (" : " elements (") + kinds + ")";
+}
+
 // What a repair did, in the words of the save line: "2 repairs", "removed
 // 15 elements (14 texts, 1 dimension)", or both joined.
 std::string repair_words(int32_t repairs, const VgkRemoved& removed) {
   std::string out;
   if (repairs > 0) out = std::to_string(repairs) + (repairs == 1 ? " repair" : " repairs");
-  if (removed.total > 0) {
-    char kinds[512] = "";
-    (void)vgk_repair_removed_words(&removed, kinds, sizeof kinds);
-    out += (out.empty() ? "" : " and ") + std::string("removed ") + std::to_string(removed.total) +
-           (removed.total == 1 ? " element (" : " elements (") + kinds + ")";
-  }
+  if (removed.total > 0) out += (out.empty() ? "" : " and ") + std::string("removed ") + removed_words(removed);
   return out;
 }
 
@@ -456,63 +562,6 @@ bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
   *cause = vghost::with_store_hint(vghost::load_cause(rcode, status), rcode);
   return false;
 }
-
-// The raster copy's folder (a whole copy of the drawing in it) while it
-// exists, for the handlers of the signals that end the process: they
-// remove it, say so as vghost does, then end the process by the signal as
-// it would have ended.
-std::atomic<const vgmdltst::PrivateFolder*> g_copy_folder{nullptr};
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void remove_copy_and_end(int sig) {
-  // The first signal ends the process: another of these arriving during
-  // the clean-up is dropped (ignored, a pending one discarded), so the
-  // words are said once and the process ends by the first.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  for (int other : kEndingSignals)
-    if (other != sig) (void)sigaction(other, &ignore, nullptr);
-  if (const vgmdltst::PrivateFolder* folder = g_copy_folder.load()) folder->remove_now();
-  static const char kSaid[] = "vgmdltst: interrupted\n";
-  (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
-  signal(sig, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
-}
-
-// Ctrl-C and a kill (SIGINT, SIGTERM, SIGHUP, SIGQUIT) remove the raster
-// copy; a signal the process was started to ignore stays ignored.
-void remove_copy_on_signals() {
-  for (int sig : kEndingSignals) {
-    struct sigaction was {};
-    if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = remove_copy_and_end;
-    sigfillset(&sa.sa_mask);
-    (void)sigaction(sig, &sa, nullptr);
-  }
-}
-
-// Signals held for the life of the object, so that a folder made is known
-// to the handlers before one can arrive.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 // The kind of folder the raster copy is made in: the copy's name is the
 // drawing extension's (known once the kernel has started).
@@ -649,10 +698,10 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
 }
 
 // What the import handed over of a file: whether it opened it, the views
-// and records (segments and polylines) it handed over, each record of each
-// view as a digest of what reaches the host (points, line style and
-// colour; not the width, which the host is not given), and whether it
-// refused the file, failed on it or called it damaged.
+// and records (segments and polylines) it handed over, each view known by
+// the drawing of the walk and its view element, each record as a digest of
+// its geometry (viewgains.h), and whether it refused the file, failed on it
+// or called it damaged.
 struct Handed {
   bool opened = false;
   bool damaged = false;
@@ -678,17 +727,19 @@ void walk_drawings(const std::string& acp, int32_t index, Handed* handed = nullp
   Handed ignored;
   if (handed == nullptr) handed = &ignored;
   int32_t n = index == 0 ? 1 : index;
+  uint64_t walked = 0;  // drawings walked before this one
   do {
     _qdimport_view view{};
     for (int32_t v = QDIMPORT_GetFirstView(&view); v == 1; v = QDIMPORT_GetNextView(&view)) {
       ++handed->views;
-      std::vector<uint64_t>& records = handed->view_records.emplace_back();
+      vgmdltst::View& handed_view = handed->view_records.emplace_back();
+      handed_view.id = walked << 32 | uint32_t(view.Id);
+      std::vector<uint64_t>& records = handed_view.records;
       segmentinfo segment{};
       for (int32_t k = QDIMPORT_GetFirstSegment(&view, &segment); k == 1;
            k = QDIMPORT_GetNextSegment(&view, &segment)) {
         uint64_t h = 14695981039346656037u;
         for (double d : {segment.x1, segment.y1, segment.x2, segment.y2}) digest_add(&h, d);
-        for (int32_t w : {segment.stipple, segment.r, segment.g, segment.b}) digest_add(&h, w);
         records.push_back(vgmdltst::record_key(h, false));
       }
       polylineinfo polyline{};
@@ -698,11 +749,11 @@ void walk_drawings(const std::string& acp, int32_t index, Handed* handed = nullp
         digest_add(&h, polyline.numberpoints);
         if (polyline.points && polyline.numberpoints > 0)
           digest_add(&h, polyline.points, 2 * sizeof(double) * size_t(polyline.numberpoints));
-        for (int32_t w : {polyline.stipple, polyline.r, polyline.g, polyline.b}) digest_add(&h, w);
         records.push_back(vgmdltst::record_key(h, true));
       }
       handed->records += int64_t(records.size());
     }
+    ++walked;
   } while (QDIMPORT_GetNextDrawing(acp.c_str(), n, &n, nullptr) == 1);
 }
 
@@ -795,67 +846,58 @@ void name_damaged_members(const char* file, const std::string& path, const std::
 
 // How a saved copy ends the save line, by what the import makes of the
 // copy (`verdict`, `copy`) and of the drawing `file` it was made of
-// (`drawing`): "" for a copy the import takes as sound with no less than
-// the drawing; else the words, and the exit status in *rc: 4 for a copy
-// the import still calls damaged (or refuses), as it did the drawing; 5
-// for a copy that lost what the import read of the drawing (fewer views or
-// records; a view that draws what the same view of the drawing does not,
-// records of another view or new ones; of a drawing it took as sound, any
-// other records; or damaged where the drawing was not), which is never
-// called "still" damaged.
+// (`drawing`), its views matched by which view they are and its records by
+// their geometry (viewgains.h): "" for a copy the import takes as sound
+// with all it handed over of the drawing, each record in the same view;
+// else the words, and the exit status in *rc: 4 for a copy the import
+// still calls damaged (or refuses), as it did the drawing; 5 for a copy
+// that lost what the import read of the drawing (fewer views or records; a
+// view that draws records another view of the drawing draws; or damaged
+// where the drawing was not), which is never called "still" damaged.
+// Records only the copy draws make no copy worse: the damage may have hidden
+// them from the drawing's import, or the repair made them. They are said
+// as such, and *more tells of them.
 std::string copy_verdict(const std::string& verdict, const Handed& copy, const Handed& drawing,
-                         const std::string& file, int* rc) {
+                         const std::string& file, int* rc, bool* more) {
+  *more = false;
   const std::string but = verdict.empty() ? "" : "; " + verdict;
+  std::string more_words;  // records only the copy draws, for a copy that is not worse
   if (drawing.opened) {
+    const vgmdltst::ViewComparison weighed = vgmdltst::compare_views(copy.view_records, drawing.view_records);
     std::string less;
-    if (copy.records < drawing.records)
-      less = std::to_string(copy.records) + " of its " + std::to_string(drawing.records) + " records";
-    if (copy.views < drawing.views)
-      less += (less.empty() ? "" : " and ") + std::to_string(copy.views) + " of its " +
+    if (weighed.records_kept < drawing.records)
+      less = std::to_string(weighed.records_kept) + " of its " + std::to_string(drawing.records) + " records";
+    if (weighed.views_kept < drawing.views)
+      less += (less.empty() ? "" : " and ") + std::to_string(weighed.views_kept) + " of its " +
               std::to_string(drawing.views) + (drawing.views == 1 ? " view" : " views");
-    // A view of the copy that draws records of another view of the drawing,
-    // or records the drawing does not draw there, is worse, whether or not
-    // the drawing was taken as sound.
-    const std::string gained =
-        vgmdltst::view_gains_words(vgmdltst::view_gains(copy.view_records, drawing.view_records));
-    if (!less.empty() || !gained.empty()) {
+    // A view of the copy that draws records of another view of the drawing
+    // is worse, whether or not the drawing was taken as sound.
+    if (!less.empty() || !vgmdltst::moved_gains(weighed.gains).empty()) {
       *rc = 5;
+      const std::string gained = vgmdltst::view_gains_words(weighed.gains);
       const std::string drawn = gained.empty() ? "" : "views of it draw what those of " + file + " do not: " + gained;
       if (less.empty()) return "but " + drawn + but;
       return "but the import hands over less of it than of " + file + ": " + less +
              (drawn.empty() ? "" : "; and " + drawn) + but;
     }
-    // A drawing the import took as sound is what the copy must give: more
-    // records, or other records in a view, change what it shows (of a
-    // damaged drawing, more may be what the repair mended).
-    if (!drawing.damaged && (copy.views != drawing.views || copy.records != drawing.records)) {
-      auto counted = [](const Handed& h) {
-        return std::to_string(h.records) + (h.records == 1 ? " record in " : " records in ") +
-               std::to_string(h.views) + (h.views == 1 ? " view" : " views");
-      };
-      *rc = 5;
-      return "but the import hands over other records of it than of " + file + ": " + counted(copy) + ", where " +
-             file + " gives " + counted(drawing) + but;
-    }
-    int64_t other = 0;  // views whose records differ
-    if (!drawing.damaged)
-      for (size_t v = 0; v < copy.view_records.size() && v < drawing.view_records.size(); ++v)
-        other += copy.view_records[v] != drawing.view_records[v];
-    if (other > 0) {
-      *rc = 5;
-      return "but the import hands over other records of it than of " + file + ": in " + std::to_string(other) +
-             " of its " + std::to_string(drawing.views) + (drawing.views == 1 ? " view" : " views") + but;
+    if (const std::string gained = vgmdltst::view_gains_words(weighed.gains); !gained.empty()) {
+      *more = true;
+      more_words = "the import hands over more of it than of " + file + ": " + gained +
+                   " (records the damage hid from the import of " + file +
+                   ", or records the repair made: compare the two SVGs)";
     }
   }
-  if (verdict.empty()) return "";
+  if (verdict.empty()) return more_words;
   if (!drawing.damaged) {
     *rc = 5;
     return "but " + verdict + ", where it takes " + file + " as sound";
   }
   *rc = 4;
   const std::string called = "the import calls it damaged: ";
-  if (verdict.compare(0, called.size(), called) != 0) return verdict;
-  return "the import still calls it damaged: " + verdict.substr(called.size());
+  const std::string said = verdict.compare(0, called.size(), called) != 0
+                               ? verdict
+                               : "the import still calls it damaged: " + verdict.substr(called.size());
+  return more_words.empty() ? said : more_words + "; " + said;
 }
 
 // How far the test gets (standing()), in words.
@@ -876,7 +918,8 @@ std::string weigh_test(std::pair<int32_t, int32_t> copy_at, std::pair<int32_t, i
   *rc = 5;
   if (ending.compare(0, 4, "but ") == 0) ending.erase(0, 4);
   const std::string still = "the import still calls it damaged";
-  if (ending.compare(0, still.size(), still) == 0) ending.replace(0, still.size(), "the import calls it damaged");
+  if (const size_t at = ending.find(still); at != std::string::npos)
+    ending.replace(at, still.size(), "the import calls it damaged");
   return "but the test finds it worse off than " + file + ": it " + standing_words(copy_at) + ", where " + file +
          " " + standing_words(drawing_at) + (ending.empty() ? "" : "; " + ending);
 }
@@ -886,20 +929,47 @@ std::string weigh_test(std::pair<int32_t, int32_t> copy_at, std::pair<int32_t, i
 // drawing `file` is kept as it was (`sound`: the import takes it as sound,
 // and it is the one to keep); what the import hands over is what vghost
 // writes as its dump and SVG, of `best`, the file of which it hands over
-// the most (the drawing, or the repaired copy; "" when it hands over
-// nothing of either); the rest only an earlier copy of the drawing, made
-// before the damage, gives back. A try gives back the whole drawing seldom,
-// and these words promise nothing of it.
+// the most (the drawing, or the repaired copy, then kept too; "" when it
+// hands over nothing of either); the rest only an earlier copy of the
+// drawing, made before the damage, gives back. A try gives back the whole
+// drawing seldom, and these words promise nothing of it.
 std::string after_failed_try(const std::string& file, const std::string& best, bool sound) {
   const std::string keep = file + " is kept as it was";
   const std::string back = "go back to an earlier copy of the drawing, made before the damage";
   if (sound) return keep + ", and the import takes it as sound: keep it rather than the copy";
   if (best.empty()) return keep + ", and the import hands over nothing of it: " + back;
   const std::string vghost = vghost::shell_word(vghost::program_dir() + "/vghost");
-  return keep + (best == file ? "" : ", and the copy " + best + ", of which the import hands over no less") +
+  return keep + (best == file ? "" : ", and so is the copy " + best + ", of which the import hands over no less") +
          ": what the import hands over of " + (best == file ? "it" : best) + " is in the dump and the SVG that " +
          vghost + " import " + vghost::shell_word(best) + " --dump OUT.txt --svg OUT.svg writes; for the rest, " +
          back;
+}
+
+// What to do once a saved copy `copy` is taken (exit 0 or 1) where it is
+// not the drawing's model: what it lacks of the drawing `file` and whether
+// it can be used in its place. `removed` is what the repair removed, in
+// words ("" nothing); `refused`, that the import refuses the drawing, so
+// that what the damage took of it cannot be known from the file, and only
+// an earlier copy is whole; `more`, that the import hands over records of
+// the copy that it does not of the drawing, to be looked at first.
+std::string after_taken_copy(const std::string& file, const std::string& copy, const std::string& removed,
+                             bool refused, bool more) {
+  const std::string vghost = vghost::shell_word(vghost::program_dir() + "/vghost");
+  const std::string compare = !more ? "" : "compare the SVGs that " + vghost + " import " + vghost::shell_word(file) +
+                                               " --svg OLD.svg and " + vghost + " import " +
+                                               vghost::shell_word(copy) + " --svg NEW.svg write, then ";
+  const std::string earlier = "an earlier copy of the drawing, made before the damage";
+  if (removed.empty() && !refused)
+    return "the import hands over of " + copy + " all it hands over of " + file + ", each record in the same view" +
+           (more ? ", and more: " : ": ") + compare + "use " + copy + " in place of the drawing";
+  std::string lacks = removed.empty() ? "" : copy + " lacks what the repair removed of " + file + ", " + removed;
+  if (refused)
+    lacks += (lacks.empty() ? "" : ", and ") + std::string("the import refuses ") + file +
+             ", so what the damage took of it cannot be known from the file";
+  if (refused)
+    return lacks + ": " + compare + "use " + copy + " where that does not matter; only " + earlier + ", is whole";
+  return lacks + ": " + compare + "use it in place of the drawing where that does not matter, else go back to " +
+         earlier;
 }
 
 std::string findings_left(int32_t n) {
@@ -1121,6 +1191,7 @@ int main(int argc, char** argv) {
     // A model read as the file holds it first goes through the load steps
     // it skipped, its raster image included, as a load of the mended file
     // would. A file saved is then imported as the import does it.
+    Uncompared uncompared(out_file, file);  // the copy saved, until its comparison is said
     std::string refusal;
     bool already = false;  // the model as loaded failed so, and the repair did not mend it
     bool saved = false;
@@ -1143,10 +1214,12 @@ int main(int argc, char** argv) {
       if (as_read != 0 && read_raster(as_read, path, &raster) != 0) {
         say(std::string(out_file) + ": the model cannot be saved: its raster image cannot be read from " + file);
         rc = 2;
-      } else if (!save_new(model, out_path, out_acp)) {
+      } else if (!save_new(model, out_path, out_acp, &uncompared)) {
         rc = 2;
       } else if (!(refusal = read_back(out_acp, level, &left, &copy_at)).empty()) {
-        (void)unlink(out_path.c_str());
+        SignalsHeld held;
+        (void)uncompared.file.remove_now();
+        forget_saved_copy();
       } else {
         saved = true;
         // The save writes the total of what it writes; the import refused
@@ -1175,7 +1248,7 @@ int main(int argc, char** argv) {
       closed = true;
       (void)kernel_fault();
       // The drawing is imported too: a copy that hands over less than it,
-      // or other records than a drawing it took as sound, or that it calls
+      // or draws in a view what it draws in another, or that it calls
       // damaged where it took the drawing as sound, is never said to be
       // the same or "still" damaged.
       Handed of_copy, of_drawing;
@@ -1183,8 +1256,9 @@ int main(int argc, char** argv) {
       (void)import_verdict(path, path_acp, &of_drawing);
       // The exit status is the new file's: its test, then its import.
       rc = left == 0 ? 0 : 1;
+      bool more = false;  // the copy draws records the drawing does not
       const std::string ending =
-          weigh_test(copy_at, drawing_at, file, copy_verdict(verdict, of_copy, of_drawing, file, &rc), &rc);
+          weigh_test(copy_at, drawing_at, file, copy_verdict(verdict, of_copy, of_drawing, file, &rc, &more), &rc);
       std::string line = std::string("saved ") + out_file + ": ";
       if (!unchanged)
         line += repair_words(repairs, removed);
@@ -1193,12 +1267,21 @@ int main(int argc, char** argv) {
       for (size_t k = 0; k < save_did.size(); ++k) line += (k == 0 ? "; the save " : " and ") + save_did[k];
       line += (save_did.empty() && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
       if (!ending.empty()) line += "; " + ending;
-      say(line);
+      {
+        SignalsHeld held;
+        say(line);
+        forget_saved_copy();
+      }
       // A copy the import still calls damaged hands over no less than the
       // drawing; one that lost what the drawing gave, less.
       const bool copy_first = rc == 4 && of_copy.records > 0;
       best = copy_first ? out_file : of_drawing.records > 0 ? file : of_copy.records > 0 ? out_file : "";
       sound = of_drawing.opened && !of_drawing.damaged;
+      // A copy taken that is not the drawing's model may lack what the
+      // repair removed, or, of a drawing the import refuses, what the
+      // damage took: the last line says so, and what to do.
+      if (rc <= 1 && (!unchanged || !save_did.empty() || !of_drawing.opened))
+        say(after_taken_copy(file, out_file, removed_words(removed), !of_drawing.opened, more));
     }
     if (rc >= 3 && rc <= 5) say(after_failed_try(file, best, sound));
   }

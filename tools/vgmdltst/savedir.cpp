@@ -1,7 +1,7 @@
 // The private folders of vgmdltst (savedir.h): made, marked and locked; a
-// finished file moved out of one by descriptors; the folders killed runs
-// left judged by their markers' locks and emptied of their kind's own names
-// only.
+// finished file moved out of one by descriptors, and removed again only
+// while its name names it; the folders killed runs left judged by their
+// markers' locks and emptied of their kind's own names only.
 #include "savedir.h"
 
 #include <dirent.h>
@@ -196,14 +196,35 @@ void PrivateFolder::remove_now() const noexcept {
 
 std::string PrivateFolder::folder() const { return "/proc/self/fd/" + std::to_string(folder_) + "/"; }
 
-int PrivateFolder::move_out(const std::string& name) const {
-  if (renameat2(folder_, name.c_str(), parent_, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without that rename: a new link fails just the same on
-  // an existing name.
-  if (linkat(folder_, name.c_str(), parent_, name.c_str(), 0) != 0) return errno;
-  (void)unlinkat(folder_, name.c_str(), 0);
+int PrivateFolder::move_out(const std::string& name, MovedFile* moved) const {
+  // The file's identity, taken where nobody else may write.
+  struct stat st {};
+  if (fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (renameat2(folder_, name.c_str(), parent_, name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without that rename: a new link fails just the same on
+    // an existing name.
+    if (linkat(folder_, name.c_str(), parent_, name.c_str(), 0) != 0) return errno;
+    (void)unlinkat(folder_, name.c_str(), 0);
+  }
+  if (moved != nullptr) {
+    if (moved->folder_ >= 0) close(moved->folder_);
+    moved->folder_ = fcntl(parent_, F_DUPFD_CLOEXEC, 0);
+    moved->name_ = name;
+    moved->device_ = st.st_dev;
+    moved->inode_ = st.st_ino;
+  }
   return 0;
+}
+
+MovedFile::~MovedFile() {
+  if (folder_ >= 0) close(folder_);
+}
+
+bool MovedFile::remove_now() const noexcept {
+  struct stat st {};
+  return folder_ >= 0 && fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device_ &&
+         st.st_ino == inode_ && unlinkat(folder_, name_.c_str(), 0) == 0;
 }
 
 }  // namespace vgmdltst

@@ -12,6 +12,8 @@
 // (flock) for the folder's whole life: a folder whose marker nobody holds
 // is a killed run's, whatever its process id says (a run on another
 // machine sharing the folder has a process id unknown here).
+// A file moved out of it is known by its identity (MovedFile), so that
+// the run removes only the file it made.
 // Removing a folder, its own at the end or a killed run's, unlinks only
 // the names its kind makes there (FolderKind::files, then the marker) and
 // then the folder if it is left empty: never anything else, and never
@@ -20,6 +22,8 @@
 // folder it is in aside), no link, with a marker of this user's that
 // nobody holds.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +48,30 @@ std::string temp_dir();
 // Removes the folders of `kind` in `dir` that killed runs left.
 void remove_killed(const std::string& dir, const FolderKind& kind);
 
+// A file moved out of a private folder (PrivateFolder::move_out), known by
+// the folder it went to and by its identity (device and inode), so that it
+// can be removed by a signal handler while nothing has been said of it yet,
+// and only while its name still names that file: never a file put there in
+// its place.
+class MovedFile {
+ public:
+  MovedFile() = default;
+  ~MovedFile();
+  MovedFile(const MovedFile&) = delete;
+  MovedFile& operator=(const MovedFile&) = delete;
+
+  // Removes the file when its name still names it: whether it did. Safe in
+  // a signal handler.
+  bool remove_now() const noexcept;
+
+ private:
+  friend class PrivateFolder;
+  int folder_ = -1;  // the folder it was moved to
+  std::string name_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
 class PrivateFolder {
  public:
   // Makes a private folder of `kind` in `dir` after removing the folders
@@ -64,8 +92,8 @@ class PrivateFolder {
   int fd() const { return folder_; }
   // Moves the finished file `name` of the folder to the folder the private
   // folder is in, under the same name, unless that name exists by now: 0,
-  // or the error number (EEXIST).
-  int move_out(const std::string& name) const;
+  // or the error number (EEXIST). `moved` (when given) then knows the file.
+  int move_out(const std::string& name, MovedFile* moved = nullptr) const;
   // Removes what the run made in the folder and the folder, by
   // descriptors and names prepared beforehand: safe in a signal handler.
   void remove_now() const noexcept;

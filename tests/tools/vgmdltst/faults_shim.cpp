@@ -15,6 +15,14 @@
 //                 first, as a failing disk or another process may change a
 //                 file once it is written; flips joined by "+" are all made
 //                 (flip-saved:B.T+B.T)
+//   SIGINT-reading:NAME  the process sends itself SIGINT where it reads a
+//                 file whose name ends in NAME with the reader itself (its
+//                 own C_dwio_miload: the saved copy's read-back)
+//   SIGINT-reading-replaced:NAME  the same, once another file (holding
+//                 "another file") has been put in that file's place
+//   SIGINT-importing:NAME  the process sends itself SIGINT where the import
+//                 opens a file whose name ends in NAME (QDIMPORT_OpenDraftFile:
+//                 the saved copy's import, before it is compared)
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "alloc_faults.h"
 
@@ -30,6 +39,16 @@ namespace {
 bool fault_is(const char* name) {
   const char* fault = std::getenv("VGMDLTST_FAULT");
   return fault && std::strcmp(fault, name) == 0;
+}
+
+// Whether the fault is `kind`:NAME with `file` ending in NAME.
+bool fault_at(const char* kind, const char* file) {
+  const char* fault = std::getenv("VGMDLTST_FAULT");
+  const size_t n = std::strlen(kind);
+  if (!fault || !file || std::strncmp(fault, kind, n) != 0 || fault[n] != ':') return false;
+  const char* name = fault + n + 1;
+  const size_t len = std::strlen(name), file_len = std::strlen(file);
+  return len > 0 && file_len >= len && std::strcmp(file + file_len - len, name) == 0;
 }
 
 // Set once the first of two signals is sent: the next unlink sends the second.
@@ -100,5 +119,24 @@ extern "C" int32_t __wrap_C_dwio_miload(int32_t fsys, int32_t type, const char* 
     }
     std::fclose(f);
   }
+  if (fault_at("SIGINT-reading-replaced", dwgid)) {
+    const std::string other = std::string(dwgid) + ".other";
+    if (std::FILE* o = std::fopen(other.c_str(), "wb")) {
+      std::fputs("another file\n", o);
+      std::fclose(o);
+      std::rename(other.c_str(), dwgid);
+    }
+  }
+  if (fault_at("SIGINT-reading", dwgid) || fault_at("SIGINT-reading-replaced", dwgid)) kill(getpid(), SIGINT);
   return __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
+}
+
+struct drawinginfo;
+extern "C" int32_t __real_QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawing,
+                                                 drawinginfo* info);
+
+extern "C" int32_t __wrap_QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawing,
+                                                 drawinginfo* info) {
+  if (fault_at("SIGINT-importing", filename)) kill(getpid(), SIGINT);
+  return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);
 }

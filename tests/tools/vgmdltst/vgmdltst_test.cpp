@@ -41,7 +41,7 @@ std::string left_to_do(const std::string& file, const std::string& best) {
   const std::string back = "go back to an earlier copy of the drawing, made before the damage\n";
   if (best.empty()) return "vgmdltst: " + file + " is kept as it was, and the import hands over nothing of it: " + back;
   return "vgmdltst: " + file + " is kept as it was" +
-         (best == file ? "" : ", and the copy " + best + ", of which the import hands over no less") +
+         (best == file ? "" : ", and so is the copy " + best + ", of which the import hands over no less") +
          ": what the import hands over of " + (best == file ? "it" : best) + " is in the dump and the SVG that " +
          VG_BIN_DIR "/vghost import " + best + " --dump OUT.txt --svg OUT.svg writes; for the rest, " + back;
 }
@@ -1128,7 +1128,8 @@ TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
 // its second note cut out of its chain (the first names the third as the
 // next, the third the first as the one before), so that nothing names it.
 // The import cannot reach it and calls the drawing damaged; the copy
-// without it is sound and hands over what the drawing did.
+// without it is sound and hands over what the drawing did. The last line
+// says what the copy lacks, and what to do.
 TEST_F(Vgmdltst, ARepairThatRemovesElementsSaysSo) {
   const std::string path = drawing("--little --notes", "N.VGD"), repaired = home_ + "/R.VGD";
   std::string bytes = read(path);
@@ -1143,7 +1144,10 @@ TEST_F(Vgmdltst, ARepairThatRemovesElementsSaysSo) {
   const size_t repair = out_.find("REPAIR\n"), after = out_.find("TEST AFTER REPAIR\n");
   ASSERT_TRUE(repair != std::string::npos && after != std::string::npos) << out_;
   EXPECT_EQ(out_.substr(repair, after - repair), "REPAIR\n                         REPAIR REMOVED 1 ELEMENT: 1 TEXT\n");
-  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": removed 1 element (1 text), no finding left\n");
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": removed 1 element (1 text), no finding left\nvgmdltst: " +
+                      repaired + " lacks what the repair removed of " + path +
+                      ", 1 element (1 text): use it in place of the drawing where that does not matter, else go back "
+                      "to an earlier copy of the drawing, made before the damage\n");
   const auto [drawing_status, drawing_records] = vghost_records(path);
   EXPECT_EQ(drawing_status, 8);
   EXPECT_EQ(vghost_records(repaired), std::pair(0, drawing_records));
@@ -1201,9 +1205,12 @@ INSTANTIATE_TEST_SUITE_P(
 // sample whose view 10's class slot is damaged, view 11's first class-3
 // word made to name the first element of view 6's class-2 chain (1441 for
 // 2545: four bits of data word 4253, stored last word first), so that view
-// 11 draws that chain; in the copy of the notes drawing whose chain is
+// 11 draws that chain, and the same in the copy of the sample whose view
+// 11's class slot is damaged, which loses nothing else: a view that gains
+// another view's records is worse on its own; in the copy of the notes drawing whose chain is
 // broken, a bit of the position of the one note its walk reaches, so that
-// every segment of it is drawn elsewhere.
+// every segment of it is drawn elsewhere: the copy lost the drawing's 68
+// records (the new ones alone would make no copy worse).
 TEST_F(Vgmdltst, ACopyThatDrawsInAViewWhatTheDrawingDidNotIsWorse) {
   const std::string fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
   struct Case {
@@ -1211,14 +1218,184 @@ TEST_F(Vgmdltst, ACopyThatDrawsInAViewWhatTheDrawingDidNotIsWorse) {
   } const cases[] = {
       {fixtures + "bitflip-sample-repair-draws-view6.VGD", "11739.4+11739.6+11738.2+11738.3",
        "nothing repaired, 6 findings left; but the test finds it worse off than F: it stops at level 2 with 6 "
-       "findings, where F stops at level 2 with 4 findings; the import hands over less of it than of F: 414 of its "
-       "464 records; and views of it draw what those of F do not: view 11 gains 22 segments of view 6; the import "
-       "calls it damaged: the walks of 2 views meet damage and cannot reach 5 elements"},
+       "findings, where F stops at level 2 with 4 findings; the import hands over less of it than of F: 392 of its "
+       "464 records; and views of it draw what those of F do not: view 11 gains 1 segment of view 1 and 21 segments "
+       "of view 6; the import calls it damaged: the walks of 2 views meet damage and cannot reach 5 elements"},
+      {fixtures + "bitflip-sample-view11.VGD", "11739.4+11739.6+11738.2+11738.3",
+       "nothing repaired, 3 findings left; but views of it draw what those of F do not: view 11 gains 1 segment of "
+       "view 1 and 21 segments of view 6; the import calls it damaged: the walk of 1 view meets damage and cannot "
+       "reach 5 elements"},
       {fixtures + "bitflip-notes-chain.VGD", "3686.0",
-       "nothing repaired, 17 findings left; but views of it draw what those of F do not: view 2 gains 68 new "
-       "segments; the import calls it damaged: the walk of 1 view meets damage and cannot reach 16 elements"},
+       "nothing repaired, 17 findings left; but the import hands over less of it than of F: 0 of its 68 records; and "
+       "views of it draw what those of F do not: view 2 gains 68 new segments; the import calls it damaged: the walk "
+       "of 1 view meets damage and cannot reach 16 elements"},
   };
   for (const Case& c : cases) expect_worse_copy(c.drawing, c.flips, c.said, left_to_do(c.drawing, c.drawing));
+}
+
+// Views are matched by which view they are, not by their place: the sound
+// sample's copy with its view list's third view word set to 0 (bits of
+// data word 4276 + 7), so that the import skips that view of the copy,
+// lost that view and its records, and no later view is said to draw what
+// the next view of the drawing draws.
+TEST_F(Vgmdltst, ViewsAreComparedByWhichViewTheyAre) {
+  const std::string sample = VG_SAMPLE_DRAWING;
+  expect_worse_copy(sample, "11618.0+11618.1+11619.0+11619.4+11619.5",
+                    "nothing repaired, 13 findings left; but the test finds it worse off than F: it stops at level 2 "
+                    "with 13 findings, where F passes every level; the import hands over less of it than of F: 452 of "
+                    "its 464 records and 10 of its 11 views; the import calls it damaged: its import cannot reach 8 "
+                    "elements",
+                    "vgmdltst: " + sample + " is kept as it was, and the import takes it as sound: keep it rather "
+                                            "than the copy\n");
+}
+
+// `text` with {F}, {R} and {V} replaced by the drawing, the copy and vghost.
+std::string named(std::string text, const std::string& drawing, const std::string& copy) {
+  for (const auto& [mark, name] : {std::pair<std::string, std::string>{"{F}", drawing}, {"{R}", copy},
+                                   {"{V}", VG_BIN_DIR "/vghost"}})
+    for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += name.size())
+      text.replace(at, mark.size(), name);
+  return text;
+}
+
+// Repaired copies the import takes as sound (exit 0) that are not the
+// drawing's model: the save line says what the repair did and what the
+// copy draws that the drawing does not, and the last line what the copy
+// lacks and what to do. The same geometry in another line style is no
+// gain (the restyled texts, whose copy's dump is the drawing's line for
+// line); records only the copy draws make no copy worse, and never ask
+// to keep the drawing (the texts whose status word hid 37 records from
+// the import, and the sample whose pattern table hid 4: each copy hands
+// over the sound drawing's records exactly); a drawing the import refuses
+// (`mkdrawing --notes` with bit 7 of byte 1506 flipped) gives a copy that
+// lacks a text the repair removed, and what else the damage took cannot
+// be known.
+struct Taken {
+  const char* name;
+  const char* fixture;  // in tests/fixtures/damaged; "" for `sound` with `flip` made
+  const char* sound;    // mkdrawing's switches for the sound drawing; nullptr where there is none
+  size_t byte;
+  int bit;
+  std::pair<int, int> drawing;  // vghost's exit status on the drawing, and its records
+  const char* said;             // the save line after "saved {R}: "
+  const char* last;             // the last line after "vgmdltst: "
+  int copy_records;             // vghost's records of the copy (exit 0)
+};
+
+void PrintTo(const Taken& t, std::ostream* os) { *os << t.name; }
+
+class CopiesTaken : public Vgmdltst, public ::testing::WithParamInterface<Taken> {};
+
+TEST_P(CopiesTaken, SayWhatTheyLackAndWhatToDo) {
+  const Taken& c = GetParam();
+  std::string path = std::string(VG_TEST_FIXTURES) + "/damaged/" + c.fixture;
+  if (c.fixture[0] == '\0') {
+    path = drawing(c.sound, "D.VGD");
+    std::string bytes = read(path);
+    ASSERT_LT(c.byte, bytes.size());
+    bytes[c.byte] = char(bytes[c.byte] ^ (1 << c.bit));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  const std::string repaired = home_ + "/R.VGD";
+  const auto [drawing_status, drawing_records] = vghost_records(path);
+  auto count = [](const std::string& lines) {
+    int records = 0;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) records += line.rfind("VIEW ", 0) != 0;
+    return records;
+  };
+  EXPECT_EQ(std::pair(drawing_status, count(drawing_records)), c.drawing);
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+  EXPECT_EQ(err_, named(std::string(c.fixture[0] ? "" : "vgmdltst: the import refuses {F}: a header points outside "
+                                                        "the header or data area; it is tested as the file holds it\n") +
+                            "vgmdltst: saved {R}: " + c.said + "\nvgmdltst: " + c.last + "\n",
+                        path, repaired));
+  const auto [copy_status, copy_records] = vghost_records(repaired);
+  EXPECT_EQ(std::pair(copy_status, count(copy_records)), std::pair(0, c.copy_records));
+  if (c.fixture[0] && c.sound) {
+    EXPECT_EQ(copy_records, vghost_records(drawing(c.sound, "S.VGD")).second) << "not the sound drawing's records";
+  } else if (c.fixture[0]) {
+    EXPECT_EQ(copy_records, drawing_records) << "not the drawing's records";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, CopiesTaken,
+    ::testing::Values(
+        Taken{"restyled", "repair-restyled-same-dump-BE.VGD", nullptr, 0, 0, {0, 298}, "2 repairs, no finding left",
+              "the import hands over of {R} all it hands over of {F}, each record in the same view: use {R} in place "
+              "of the drawing",
+              298},
+        Taken{"status_word_hid_records", "repair-gives-back-called-worse-LE.VGD", "--little --texts 5", 0, 0,
+              {0, 336},
+              "1 repair, no finding left; the import hands over more of it than of {F}: view 1 gains 37 new segments "
+              "(records the damage hid from the import of {F}, or records the repair made: compare the two SVGs)",
+              "the import hands over of {R} all it hands over of {F}, each record in the same view, and more: compare "
+              "the SVGs that {V} import {F} --svg OLD.svg and {V} import {R} --svg NEW.svg write, then use {R} in "
+              "place of the drawing",
+              373},
+        Taken{"pattern_table_hid_records", "bitflip-sample-patterntable-4lost.VGD", "--little", 0, 0, {0, 460},
+              "1 repair, no finding left; the import hands over more of it than of {F}: view 5 gains 4 new segments "
+              "(records the damage hid from the import of {F}, or records the repair made: compare the two SVGs)",
+              "the import hands over of {R} all it hands over of {F}, each record in the same view, and more: compare "
+              "the SVGs that {V} import {F} --svg OLD.svg and {V} import {R} --svg NEW.svg write, then use {R} in "
+              "place of the drawing",
+              464},
+        Taken{"refused_lacks_a_note", "", "--notes", 1506, 7, {8, 0},
+              "11 repairs and removed 1 element (1 text), no finding left",
+              "{R} lacks what the repair removed of {F}, 1 element (1 text), and the import refuses {F}, so what the "
+              "damage took of it cannot be known from the file: use {R} where that does not matter; only an earlier "
+              "copy of the drawing, made before the damage, is whole",
+              638}),
+    [](const ::testing::TestParamInfo<Taken>& info) { return std::string(info.param.name); });
+
+// Ctrl-C after the copy is saved and before what it hands over is compared
+// with the drawing (the step that says whether it is worse): the run
+// removes the copy it made, says so and ends by the signal, so that a run
+// again saves it; the signal is sent where the copy is read back, and
+// where its import opens it. A file put in the copy's place meanwhile is
+// not the run's: it stays, and the words say that the copy was not
+// compared.
+TEST_F(Vgmdltst, ASignalBeforeTheCopyIsComparedRemovesIt) {
+  const std::string sample = VG_SAMPLE_DRAWING, repaired = home_ + "/R.VGD";
+  std::signal(SIGINT, SIG_DFL);  // (a shell's background run ignores it; the fixture puts it back)
+  const struct {
+    const char* fault;
+    const char* saw;  // the report's last line that the run reached
+    bool removed;
+  } cases[] = {
+      {"SIGINT-reading", "TEST AFTER REPAIR", true},
+      {"SIGINT-importing", "TEST OF SAVED FILE", true},
+      {"SIGINT-reading-replaced", "TEST AFTER REPAIR", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::remove(repaired.c_str());
+    program_ = "vgmdltst_faults";
+    env_ = std::string("VGMDLTST_FAULT=") + c.fault + ":/R.VGD ";
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + sample + "'"), 128 + SIGINT) << err_;
+    EXPECT_NE(out_.find(std::string(c.saw) + "\n"), std::string::npos) << out_;
+    const std::string said =
+        c.removed ? "vgmdltst: interrupted: " + repaired + " was saved but not yet compared with " + sample +
+                        ", so it is removed\n"
+                  : "vgmdltst: interrupted: the copy saved as " + repaired + " was not compared with " + sample +
+                        ", and could not be removed: do not use it; run the repair again under another name\n";
+    EXPECT_EQ(err_, said);
+    std::vector<std::string> left;
+    if (DIR* d = opendir(home_.c_str())) {
+      while (const dirent* e = readdir(d))
+        if (std::string(e->d_name).find("R.VGD") != std::string::npos) left.push_back(e->d_name);
+      closedir(d);
+    }
+    EXPECT_EQ(left, c.removed ? std::vector<std::string>{} : std::vector<std::string>{"R.VGD"});
+    if (!c.removed) {
+      EXPECT_EQ(read(repaired), "another file\n");
+    }
+  }
+  std::remove(repaired.c_str());
+  program_ = "vgmdltst";
+  env_ = "";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + sample + "'"), 0) << err_;
 }
 
 // An overlay member that the import refuses as damaged at the open: the
