@@ -673,7 +673,12 @@ TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
     EXPECT_EQ(run(n, &said), 1) << said;
     EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
     const std::string d = slurp(dir_ + "/d.txt"), v = slurp(dir_ + "/s.svg");
-    EXPECT_TRUE(d == "earlier dump\n" || d == dump) << d;
+    // (A fault in a host call the importer makes before its script's first
+    // line fails the import, whose dump is written whole with its FAILED
+    // line.)
+    const bool failed_import = d.rfind("RESULT - |\nFAILED 1 ImportFile returned 0x8007000E; failed host call ", 0) == 0 &&
+                               d.find('\n', 11) == d.size() - 1;
+    EXPECT_TRUE(d == "earlier dump\n" || d == dump || failed_import) << d;
     EXPECT_TRUE(v == "earlier svg\n" || v == svg) << v;
     EXPECT_EQ(temporaries(), "");
   }
