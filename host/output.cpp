@@ -89,8 +89,8 @@ std::string link_refusal(const std::string& link, uid_t link_owner, const std::s
   const uid_t me = geteuid();
   if (link_owner == me || link_owner == 0) return "";
   return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
-         ": vghost follows only the user's own links and root's; to write the file it leads to (" + target +
-         "), name that file itself; nothing was written";
+         ": such a link is followed only when it is the user's own or root's; to write the file it leads to (" +
+         target + "), name that file itself; nothing was written";
 }
 
 // The words for what `st` is, when it is written where it is.
@@ -106,7 +106,7 @@ std::string in_place_refusal(const struct stat& st, const std::string& path) {
   const uid_t me = geteuid();
   if (st.st_uid == me || st.st_uid == 0) return "";
   return path + " is " + in_place_kind(st) + " of " + user_words(st.st_uid) + ", not of " + user_words(me) +
-         ": vghost writes a pipe, a socket or a device only when it is the user's own or root's; nothing was "
+         ": a pipe, a socket or a device is written only when it is the user's own or root's; nothing was "
          "written";
 }
 

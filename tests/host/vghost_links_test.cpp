@@ -87,8 +87,8 @@ void PrintTo(const SharedKind& s, std::ostream* os) { *os << s.name; }
 // `leads`, met by the user.
 std::string refusal(const std::string& link, const std::string& leads) {
   return "the link " + link + " belongs to user " + std::to_string(vgsupport::kOther) + ", not to user " +
-         std::to_string(vgsupport::kUser) + ": vghost follows only the user's own links and root's; to write the " +
-         "file it leads to (" + leads + "), name that file itself; nothing was written";
+         std::to_string(vgsupport::kUser) + ": such a link is followed only when it is the user's own or root's; to " +
+         "write the file it leads to (" + leads + "), name that file itself; nothing was written";
 }
 
 // The user (vgsupport::kUser) with a home of its own, its folder `keep`
@@ -395,7 +395,7 @@ struct InPlace {
 
 const std::string kOthersWords = " of user " + std::to_string(vgsupport::kOther) + ", not of user " +
                                  std::to_string(vgsupport::kUser) +
-                                 ": vghost writes a pipe, a socket or a device only when it is the user's own or "
+                                 ": a pipe, a socket or a device is written only when it is the user's own or "
                                  "root's; nothing was written";
 const InPlace kInPlace[] = {
     {"AnotherUsersPipe", 'p', vgsupport::kOther, true, 1, "@ is a pipe" + kOthersWords},

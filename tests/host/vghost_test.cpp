@@ -2109,9 +2109,9 @@ TEST(HostOutput, AnotherUsersLinkSwappedInIsRefusedByTheLinkRule) {
   vghost::PendingOutput output(f.out);
   EXPECT_EQ(output.open(), nullptr);
   EXPECT_EQ(output.refusal(), "the link " + f.out + " belongs to user " + std::to_string(vgsupport::kOther) +
-                                  ", not to user root (0): vghost follows only the user's own links and root's; to "
-                                  "write the file it leads to (" + f.precious + "), name that file itself; nothing "
-                                  "was written");
+                                  ", not to user root (0): such a link is followed only when it is the user's own "
+                                  "or root's; to write the file it leads to (" + f.precious + "), name that file "
+                                  "itself; nothing was written");
   EXPECT_EQ(vgsupport::read_file(f.precious), "the user's own work\n");
 }
 
