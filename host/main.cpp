@@ -40,9 +40,12 @@
 // that is a member file the drawing's overlay table names (read or not),
 // or would make a missing one (its folder, its name without letter case),
 // or that would replace or write into any drafting file (named .VGD, or
-// holding a drafting file's marks), once the import has run and before
-// anything is written or removed. Only a file that is an output exactly as
-// vghost writes it, every line, is removed as an earlier run's.
+// holding a drafting file's marks) or a file vghost cannot read, once the
+// import has run and before anything is written or removed. An output "-"
+// is standard output (the summary then goes to standard error); both
+// outputs through one descriptor are refused before anything is done.
+// Only a file that is an output exactly as vghost writes it, every line, is
+// removed as an earlier run's.
 //
 // Exit status (outcome.h): 0 success; 1 the registration failed, or the
 // import failed for another cause than those below (a failing host call, an
@@ -132,7 +135,11 @@ const char kHelp[] =
     "Switches of import:\n"
     "  --dump OUT       write a line dump of everything handed over\n"
     "  --svg OUT        write an SVG drawing of every view (on failure an SVG\n"
-    "                   of that name is removed); view it in a web browser\n"
+    "                   of that name is removed); view it in a web browser.\n"
+    "                   The SVG of a damaged drawing says so, in its title\n"
+    "                   and above its views\n"
+    "                   OUT - is standard output (for one of the two); the\n"
+    "                   summary then goes to standard error\n"
     "  --svg-width PX   the SVG page's width in pixels (200 to 20000; default\n"
     "                   800, or wider, up to 8000, for a wide view of small\n"
     "                   details). A view is fitted to the page's width; a tall\n"
@@ -157,18 +164,21 @@ const char kHelp[] =
     "before anything is written or removed (exit 2); so is one that would\n"
     "replace or write into a drafting file: a file named .VGD (any letter\n"
     "case), or one that begins with a drafting file's marks, whole, damaged\n"
-    "or cut short (not an output of vghost's). An output name that\n"
-    "is a link writes the file it names, unless the link is another user's\n"
-    "(not the folder owner's) in a folder other users may write (/tmp, a\n"
-    "group's folder). /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N\n"
+    "or cut short (not an output of vghost's), or a file vghost cannot read\n"
+    "(nothing shows it is no drawing). An output name that is a link writes\n"
+    "the file it names when the link is the user's own or root's; another\n"
+    "user's link is refused wherever it stands (name its target instead).\n"
+    "/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N\n"
     "and /proc/thread-self/fd/N are written through that descriptor as it is\n"
     "(a pipe, a terminal, a file opened with >> is added to); another\n"
     "process's /proc/PID/fd/N is refused; a device or a pipe is written only\n"
-    "while it is the object checked.\n"
+    "while it is the object checked and the user's own or root's, a pipe\n"
+    "only while a process reads it.\n"
     "Every output is checked before the import: its temporary\n"
     "(.NAME.vghost-XXXXXX) is made in its folder, written after the import and\n"
-    "renamed when complete, with the permissions and group of the file it\n"
-    "replaces. The records they show are kept meanwhile in an unnamed\n"
+    "renamed when complete, with the permissions and group of the user's own\n"
+    "file it replaces (another user's gives no more than a new file gets).\n"
+    "The records they show are kept meanwhile in an unnamed\n"
     "temporary file in the first output's folder. An output that cannot be\n"
     "written removes the file an earlier run left under its name (only an SVG\n"
     "or a dump exactly as vghost writes them, every line). The summary\n"
@@ -193,8 +203,9 @@ const char kHelp[] =
     "  1  the registration failed, or the import failed for another cause\n"
     "     than 3 to 10 (a failing host call, a host too old, ...)\n"
     "  2  bad usage (an output that is the drawing, another output, an\n"
-    "     overlay member the drawing names or a drafting file), or no importer\n"
-    "     could be found or created\n"
+    "     overlay member the drawing names, a drafting file or a file vghost\n"
+    "     cannot read; both outputs \"-\"), or no importer could be found or\n"
+    "     created\n"
     "  the importer could not open the file (\"Unable to open file\"):\n"
     "  3  no such file\n"
     "  4  a directory, or not a plain file\n"
@@ -561,9 +572,18 @@ bool import_name(const char* file_arg, std::string* opened) {
 // The drawing and the outputs are different files, or nothing is done: an
 // output that is the drawing (by its name, or the file the import opens for
 // it, `opened`) would replace it with the dump, one that is the other output
-// would keep only the last written. kExitUsage (the two names said) when two
-// are the same file, else kExitOk.
+// would keep only the last written, and two outputs through one descriptor
+// ("-" twice) would make one stream that reads as neither. kExitUsage (the
+// two names said) when two are the same, else kExitOk.
 int refuse_same_files(const char* file, const std::string& opened, const ImportOptions& opt) {
+  const int stream = opt.dump && opt.svg ? vghost::descriptor_named(opt.dump) : -1;
+  if (stream >= 0 && vghost::descriptor_named(opt.svg) == stream) {
+    vghost::put_line(stderr, std::string("vghost: --dump ") + opt.dump + " and --svg " + opt.svg + " both write " +
+                                 (stream == STDOUT_FILENO ? "standard output" : "descriptor " + std::to_string(stream)) +
+                                 ": one stream holding two outputs reads as neither; name a file for one of them; " +
+                                 "nothing was imported or written");
+    return vghost::kExitUsage;
+  }
   const std::pair<const char*, const char*> named[] = {{"the drawing", file}, {"--dump", opt.dump}, {"--svg", opt.svg}};
   for (const auto& a : named)
     for (const auto* b = &a + 1; b != std::end(named); ++b) {
@@ -623,30 +643,41 @@ bool drawing_name(const std::string& name) {
 // drafting files' extension (as the output is named, or as the file it
 // replaces is, its links followed), or it holds a drafting file's fixed
 // marks, whole or damaged, short or long (asked of the importer module,
-// when it can say them); an output exactly as vghost writes it is none.
-// Asked once the import has run and before anything is written or removed:
-// the line that refuses the output, "" when none is one.
+// when it can say them); an output exactly as vghost writes it is none. A
+// file vghost cannot read may be any of these, and nothing can show that it
+// is not: it is refused too (the rename that replaces it needs no right to
+// the file, only to its folder). Asked once the import has run and before
+// anything is written or removed: the line that refuses the output, "" when
+// none is one.
 std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const vghost::PendingOutput* svg) {
   using Query = int32_t (*)(const uint8_t*, int32_t);
   auto marks = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDrawingHead")) : nullptr;
   const std::pair<std::string, const vghost::PendingOutput*> outputs[] = {{"--dump", dump}, {"--svg", svg}};
   for (const auto& [sw, out] : outputs) {
-    const int fd = out ? out->open_replaced() : -1;
-    if (fd < 0) continue;
+    int error = 0;
+    const int fd = out ? out->open_replaced(&error) : -1;
+    if (fd < 0 && error == 0) continue;  // nothing replaced or written into
+    const std::string said = "vghost: " + sw + " " + out->path();
+    const std::string as_named = out->target() == out->path() ? "" : " (" + out->target() + ")";
+    const std::string never = ": vghost never writes an output over a drawing; nothing was written";
+    bool named = drawing_name(out->path()) || drawing_name(out->target());
     uint8_t head[420];
-    ssize_t n;
-    do n = pread(fd, head, sizeof head, 0);
-    while (n < 0 && errno == EINTR);
-    char name[PATH_MAX];
-    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
-    const bool named = drawing_name(out->path()) || (length > 0 && drawing_name(std::string(name, size_t(length))));
-    const bool drawing =
-        (named || (marks && n > 0 && marks(head, int32_t(n)) == 1)) && !vghost::is_own_output(fd);
-    close(fd);
-    if (drawing)
-      return "vghost: " + sw + " " + out->path() + " is a drafting file" +
-             (out->target() == out->path() ? "" : " (" + out->target() + ")") +
-             ": vghost never writes an output over a drawing; nothing was written";
+    ssize_t n = -1;
+    if (fd >= 0) {
+      do n = pread(fd, head, sizeof head, 0);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) error = errno;
+      char name[PATH_MAX];
+      const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+      named = named || (length > 0 && drawing_name(std::string(name, size_t(length))));
+    }
+    const bool drawing = !error && (named || (marks && n > 0 && marks(head, int32_t(n)) == 1)) &&
+                         !vghost::is_own_output(fd);
+    if (fd >= 0) close(fd);
+    if (error && !named)
+      return said + as_named + " cannot be read (" + std::strerror(error) +
+             "): nothing shows that it is no drafting file" + never;
+    if (error || drawing) return said + " is a drafting file" + as_named + never;
   }
   return "";
 }
@@ -715,6 +746,13 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       vghost::put_line(stderr, std::string("vghost: cannot write ") + path + ": " + (*out)->why_not_opened(errno));
       return vghost::kExitFailed;
     }
+  }
+  // An output written to standard output has it alone (the output holds a
+  // descriptor of its own): the summary, and what the import prints there,
+  // go to standard error.
+  if ((dump_out && dump_out->descriptor() == STDOUT_FILENO) || (svg_out && svg_out->descriptor() == STDOUT_FILENO)) {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
   }
   const bool outputs = opt.dump || opt.svg;
   vghost::set_interrupt_message(outputs ? "vghost: interrupted; earlier outputs left as they were"

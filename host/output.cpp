@@ -79,29 +79,35 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether another user may write in the folder `dir` (its stat): its mode
-// lets its group or everyone write. An ACL that lets any other user or
-// group write has a mask with write, and the mask is what the group bits of
-// the mode show; no list of a group's members is complete (an account
-// whose primary group it is is not listed), so a group's folder is shared.
-bool others_may_write(const struct stat& dir) { return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
-
-// Why this user may not follow the link `link` (owned by `link_owner`) in
-// the folder `folder` (of stat `dir`), or "" when it may. The kernel's rule
-// for links in shared folders (fs.protected_symlinks), which guards the
-// kernel's own walk of a name in folders everyone may write with the sticky
-// bit set, applied by vghost's own walk to every folder another user may
-// write (a group's folder too): a link there is followed only when it is
-// the user's own or the folder owner's. Another user's link there would
-// make the user replace, or create, a file of that user's choosing.
-std::string link_refusal(const std::string& link, const std::string& folder, const struct stat& dir,
-                         uid_t link_owner) {
+// Why this user may not follow the link `link`, owned by `link_owner` and
+// leading to `target`, or "" when it may: a link is followed only when it
+// is the user's own or root's. Another user's link, wherever it stands (in
+// /tmp, in a group's folder, in a folder of that user's own), would make the
+// user replace, or create, a file of that user's choosing; naming the file
+// it leads to works as ever.
+std::string link_refusal(const std::string& link, uid_t link_owner, const std::string& target) {
   const uid_t me = geteuid();
-  if (link_owner == me || !others_may_write(dir) || dir.st_uid == link_owner) return "";
-  const bool sticky = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) + ", in " +
-         folder + ", a folder " + (sticky ? "everyone may write with the sticky bit set" : "other users may write") +
-         ": such a link is followed only when it is the user's own or the folder owner's; nothing was written";
+  if (link_owner == me || link_owner == 0) return "";
+  return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
+         ": such a link is followed only when it is the user's own or root's; to write the file it leads to (" +
+         target + "), name that file itself; nothing was written";
+}
+
+// The words for what `st` is, when it is written where it is.
+const char* in_place_kind(const struct stat& st) {
+  return S_ISFIFO(st.st_mode) ? "a pipe" : S_ISSOCK(st.st_mode) ? "a socket" : "a device";
+}
+
+// Why the object of `st` at the output's name `path`, written where it is
+// (a pipe, a socket, a device), may not be written, or "" when it may: it
+// is written only when it is the user's own or root's (the terminal,
+// /dev/null). Another user's pipe in /tmp would hand that user the output.
+std::string in_place_refusal(const struct stat& st, const std::string& path) {
+  const uid_t me = geteuid();
+  if (st.st_uid == me || st.st_uid == 0) return "";
+  return path + " is " + in_place_kind(st) + " of " + user_words(st.st_uid) + ", not of " + user_words(me) +
+         ": a pipe, a socket or a device is written only when it is the user's own or root's; nothing was "
+         "written";
 }
 
 // The numbers of a process's descriptor folder named `folder` in full
@@ -287,17 +293,16 @@ bool Walk::run(std::string* refused) {
         errno = ELOOP;
         return false;
       }
-      struct stat dir {};
-      if (rule_ && fstat(folder.get(), &dir) != 0) return false;
-      if (rule_ && !(*refused = link_refusal(joined(at_, part), at_.empty() ? "." : at_, dir, st.st_uid)).empty()) {
-        errno = EACCES;
-        return false;
-      }
       char target[PATH_MAX];
       const ssize_t n = readlinkat(object.get(), "", target, sizeof target);
       if (n < 0) return false;
       if (n == 0 || size_t(n) >= sizeof target) {
         errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+      }
+      const std::string leads_to(target, size_t(n));
+      if (rule_ && !(*refused = link_refusal(joined(at_, part), st.st_uid, leads_to)).empty()) {
+        errno = EACCES;
         return false;
       }
       todo_.pop_back();
@@ -306,7 +311,7 @@ bool Walk::run(std::string* refused) {
         if (folder.get() < 0) return false;
         at_ = "/";
       }
-      push_parts(std::string(target, size_t(n)), &todo_);
+      push_parts(leads_to, &todo_);
       continue;
     }
     if (last) {
@@ -336,13 +341,15 @@ bool Walk::enter(const std::string& part, int fd) {
 }
 
 // Why an output written where it is was refused when what its name holds
-// at the open is not the object checked: another user's link in a shared
-// folder in the link rule's words, else what happened.
+// at the open is not the object checked: another user's link in the link
+// rule's words, else what happened.
 std::string swapped_refusal(int folder, const std::string& base, const std::string& path) {
-  struct stat st {}, dir {};
-  if (fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-      fstat(folder, &dir) == 0) {
-    std::string rule = link_refusal(path, folder_of(path), dir, st.st_uid);
+  struct stat st {};
+  char target[PATH_MAX];
+  const ssize_t n = readlinkat(folder, base.c_str(), target, sizeof target);
+  if (n > 0 && size_t(n) < sizeof target && fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    std::string rule = link_refusal(path, st.st_uid, std::string(target, size_t(n)));
     if (!rule.empty()) return rule;
   }
   return path + " was replaced after its check, by a link or another file: such an output is written only " +
@@ -508,26 +515,23 @@ int remove_stale_temporaries(int folder, const std::string& base) {
 }
 
 int descriptor_named(const std::string& path) {
-  // The folder is a descriptor folder of this process, by whichever name:
-  // its own (/proc/PID/fd) or one of its threads' (/proc/TID/fd,
-  // /proc/PID/task/TID/fd, /proc/thread-self/fd), which share its
-  // descriptors; each number in it one of this process's threads. The
-  // folder is found by its name resolved as far as it can be (another
-  // user's process cannot be looked into).
-  const std::string number = path.substr(path.find_last_of('/') + 1);
-  if (!is_descriptor_number(number)) return -1;
-  char resolved[PATH_MAX];
-  const std::string folder = realpath(folder_of(path).c_str(), resolved) ? resolved : lexically_normal(folder_of(path));
-  std::vector<std::string> ids;
-  if (!descriptor_folder_ids(folder, &ids) || !std::all_of(ids.begin(), ids.end(), is_own_thread)) return -1;
-  return std::stoi(number);
+  if (path == kStandardOutput) return STDOUT_FILENO;
+  // The name walked as an output's is, its links followed: it ends in a
+  // descriptor folder of this process by whichever name (its own
+  // /proc/PID/fd, a thread's, /dev/fd, /dev/stdout's link), which the walk
+  // knows by the name the kernel gives the folder reached.
+  Walk walk(path, false);
+  return walk.run(nullptr) ? walk.descriptor : -1;
 }
 
 void set_before_in_place_open(void (*hook)(const std::string& name)) { g_before_in_place_open = hook; }
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
-  const bool a_exists = stat(a.c_str(), &sa) == 0, b_exists = stat(b.c_str(), &sb) == 0;
+  const auto found = [](const std::string& name, struct stat* st) {
+    return (name == kStandardOutput ? fstat(STDOUT_FILENO, st) : stat(name.c_str(), st)) == 0;
+  };
+  const bool a_exists = found(a, &sa), b_exists = found(b, &sb);
   if (a_exists != b_exists) return false;
   if (!a_exists) return name_to_be(a) == name_to_be(b);
   // A device, a pipe or a socket is written where it is, and may be
@@ -614,13 +618,25 @@ std::FILE* PendingOutput::open_descriptor(int named) {
   return adopt(fd);
 }
 
-// What was checked (`checked`, found at the name) is opened by the name
-// without following a link and without making a file, and written only when
-// the descriptor holds that very object: a link (ELOOP here) or a file
-// swapped in after the check gets nothing.
+// What was checked (`checked`, found at the name by its own descriptor) is
+// opened by the name without following a link, without making a file and
+// without waiting for a pipe's reader, and written only when the
+// descriptor holds that very object and it is the user's own or root's: a
+// link (ELOOP here) or a file swapped in after the check gets nothing, and
+// another user's object is not even opened (a pipe's reader would see the
+// open, a device may act on it).
 std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
+  if (!(refusal_ = in_place_refusal(checked, path_)).empty()) {
+    errno = EACCES;
+    return nullptr;
+  }
   if (g_before_in_place_open) g_before_in_place_open(path_);
-  const int fd = openat(folder_, base_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  const int fd = openat(folder_, base_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENXIO && S_ISFIFO(checked.st_mode)) {
+    refusal_ = "no process reads the pipe " + path_ + ": a pipe is written only while its reader runs (start it " +
+               "first); nothing was written";
+    return nullptr;
+  }
   struct stat held {};
   const bool same = fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == checked.st_dev &&
                     held.st_ino == checked.st_ino;
@@ -635,15 +651,32 @@ std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
     }
     return nullptr;
   }
+  // Judged again on what the descriptor holds; then its writes wait for a
+  // full pipe's reader, as any writer's do.
+  int flags = -1;
+  if (!(refusal_ = in_place_refusal(held, path_)).empty() || (flags = fcntl(fd, F_GETFL)) < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int e = refusal_.empty() ? errno : EACCES;
+    close(fd);
+    errno = e;
+    return nullptr;
+  }
   return adopt(fd);
 }
 
 std::FILE* PendingOutput::open() {
+  if (given_ == kStandardOutput) {
+    through_ = STDOUT_FILENO;
+    return open_descriptor(through_);
+  }
   // A link is followed: the file it names is replaced (or made), the link
-  // stays; not another user's link in a shared folder.
+  // stays; not another user's link.
   Walk walk(given_, true);
   if (!walk.run(&refusal_)) return nullptr;
-  if (walk.descriptor >= 0) return open_descriptor(walk.descriptor);
+  if (walk.descriptor >= 0) {
+    through_ = walk.descriptor;
+    return open_descriptor(through_);
+  }
   if (walk.links > 0) path_ = walk.name();
   folder_ = walk.folder.release();
   base_ = walk.base;
@@ -656,18 +689,21 @@ std::FILE* PendingOutput::open() {
   if (walk.exists && !S_ISREG(st.st_mode)) return open_in_place(st);
   remove_stale_temporaries(folder_, base_);
   if (!open_temporary()) return nullptr;
-  // The permissions the file gets when renamed: those of the file it
-  // replaces, or those a new file of the name would get. The temporary
-  // stays the owner's alone (0600) while it is written.
-  if (walk.exists) {
+  // The permissions the file gets when renamed: those of the user's own
+  // file it replaces, or those a new file of the name would get. Another
+  // user's file gives no more than that (its bits within a new file's, no
+  // group of its choosing): its owner, who put it under the name in a
+  // folder both may write, would otherwise choose who reads the output.
+  // The temporary stays the owner's alone (0600) while it is written.
+  const mode_t mask = umask(0);
+  umask(mask);
+  mode_ = 0666 & ~mask;
+  keep_group_ = walk.exists && st.st_uid == geteuid();
+  if (keep_group_) {
     mode_ = st.st_mode & 0777;
     gid_ = st.st_gid;
-    keep_group_ = true;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode_ = 0666 & ~mask;
-    keep_group_ = false;
+  } else if (walk.exists) {
+    mode_ &= st.st_mode;
   }
   return file_;
 }
@@ -684,20 +720,29 @@ bool PendingOutput::writes_over(dev_t dev, ino_t ino) const {
   return found && S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
 }
 
-int PendingOutput::open_replaced() const {
+int PendingOutput::open_replaced(int* error) const {
   // Written as it is: its file opened again through the descriptor, only
   // when it is a plain file (a pipe would get a reader). Else the file under
   // its name in the folder reached, not followed (the rename would replace
   // a link, not what it names).
+  *error = 0;
   struct stat held {};
-  const bool plain = file_ && fstat(fileno(file_), &held) == 0 && S_ISREG(held.st_mode);
+  const bool plain = temp_.empty() && file_ && fstat(fileno(file_), &held) == 0 && S_ISREG(held.st_mode);
   constexpr int kRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const int fd = !temp_.empty() ? openat(folder_, base_.c_str(), kRead | O_NOFOLLOW)
                  : plain        ? ::open(("/proc/self/fd/" + std::to_string(fileno(file_))).c_str(), kRead)
                                 : -1;
+  const int e = errno;
   struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-  if (fd >= 0) close(fd);
+  if (fd >= 0) {
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    close(fd);
+    return -1;
+  }
+  // Not opened: a plain file that is there all the same cannot be read.
+  if (plain || (!temp_.empty() && fstatat(folder_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode)))
+    *error = e ? e : EIO;
   return -1;
 }
 

@@ -10,27 +10,28 @@
 // folder so reached, so that no part of the name changed later (a folder
 // swapped for a link) can move the output elsewhere. A link met in any part
 // of the name is followed (the file or folder it names is used, the link
-// stays), unless it is another user's (not the folder owner's) in a folder
-// other users may write: one whose mode lets its group or everyone write
-// (/tmp, a group's folder; an ACL that lets another user write shows in the
-// group bits, its mask). Such a link is refused, as the kernel refuses it
-// to open() in /tmp. The user's own links, and any link in a folder no
-// other user may write, are followed.
+// stays) only when it is the user's own or root's. Another user's link,
+// wherever it stands (/tmp, a group's folder, a folder of that user's), is
+// refused: it would lead the output to a file of that user's choosing.
 //
 // A name in another process's descriptor folder (/proc/PID/fd/N) is
 // refused: it names no descriptor of this process. One that names something
 // other than a plain file (a terminal, a pipe, /dev/null) is written
-// directly: opened without following a link and without making a file, and
-// only when it is still the object that was checked. A name of one of the
-// process's open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
-// /proc/self/fd/N, a thread's /proc/thread-self/fd/N) is written through
-// that descriptor as it is (a pipe, a terminal, a file opened for
+// directly: opened without following a link, without making a file and
+// without waiting for a pipe's reader, and only when it is still the object
+// that was checked and is the user's own or root's (another user's pipe in
+// /tmp would hand that user the output). A name of one of the process's
+// open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, a
+// thread's /proc/thread-self/fd/N), and "-" (standard output), is written
+// through that descriptor as it is (a pipe, a terminal, a file opened for
 // appending), never replaced.
 //
-// The file that had the output's name is replaced, never written into: the
-// new file gets its permission bits and, where the process may give it, its
-// group (else the group's bits are cleared, so that no other group gains
-// access); its other hard links keep the earlier text.
+// The file that had the output's name is replaced, never written into. The
+// user's own file gives the new file its permission bits and, where the
+// process may give it, its group (else the group's bits are cleared, so
+// that no other group gains access); another user's file gives no more
+// than a new file of the name gets. Its other hard links keep the earlier
+// text.
 //
 // A temporary is locked (flock) by its process for as long as it is
 // pending. The temporary is removed when the output is abandoned, and on
@@ -67,9 +68,12 @@ class PendingOutput {
   bool writes_over(dev_t dev, ino_t ino) const;
   // A descriptor open for reading on the plain file that writing the output
   // would replace, or write into (once opened), which the caller closes;
-  // -1 when there is none (a new file, a device, a pipe) or it cannot be
-  // read.
-  int open_replaced() const;
+  // -1 when there is none (a new file, a device, a pipe: *error 0) or it
+  // cannot be read (*error the errno).
+  int open_replaced(int* error) const;
+  // The descriptor of the process the output is written through (once
+  // opened: "-", /dev/stdout, /dev/fd/N, ...), or -1.
+  int descriptor() const { return through_; }
   // Whether writing the output would make a file under the name `missing`
   // (a file that is not there): its name as given, or the file its links
   // lead to, lies in the same folder (device and inode) under the same name
@@ -111,6 +115,7 @@ class PendingOutput {
   mode_t mode_ = 0;       // the permissions the output gets
   gid_t gid_ = 0;         // the group it keeps, when keep_group_
   bool keep_group_ = false;
+  int through_ = -1;  // the process's descriptor it is written through
   int lock_fd_ = -1;  // a second descriptor of the temporary, holding its lock until the rename
   int slot_ = -1;     // the signal handlers' entry of the temporary
 };
@@ -119,7 +124,8 @@ class PendingOutput {
 // one would destroy the other: for files that exist, the same device and
 // inode (their links followed; a device, a pipe or a socket, written where
 // it is, is never one to protect); for names that do not exist yet, the
-// same name once their links are followed and their folders resolved.
+// same name once their links are followed and their folders resolved. "-"
+// stands for what standard output is open on.
 bool same_file(const std::string& a, const std::string& b);
 
 // The temporaries of the output `base` in the folder open on `folder` that
@@ -128,9 +134,13 @@ bool same_file(const std::string& a, const std::string& b);
 // temporaries are touched. The number removed.
 int remove_stale_temporaries(int folder, const std::string& base);
 
-// The descriptor of this process that `path` names by number (/dev/fd/N,
-// /proc/self/fd/N, a thread's /proc/thread-self/fd/N; /dev/stdout once its
-// link is read), or -1.
+// The output name of standard output.
+inline constexpr char kStandardOutput[] = "-";
+
+// The descriptor of this process that `path` names as an output: standard
+// output for "-", else by any name of its descriptor folder, its links
+// followed (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a thread's
+// /proc/thread-self/fd/N, a link to one); -1 for any other name.
 int descriptor_named(const std::string& path);
 
 // For tests: `hook` runs in PendingOutput::open between the check of an

@@ -196,19 +196,24 @@ constexpr Line kDumpLines[] = {
 };
 constexpr uint32_t kDumpEnds = kinds({kResult, kFailed});
 
-// The SVG's lines, in the order write_svg gives them (after kStart).
-enum { kXml = kStart + 1, kSvg, kPage, kNoViews, kCaption, kFrame, kEmpty, kGroup, kSegment, kPolyline, kGroupEnd,
-       kSvgEnd };
+// The SVG's lines, in the order write_svg gives them (after kStart): a
+// damaged drawing's title and lines of its damage, then the views.
+enum { kXml = kStart + 1, kSvg, kTitle, kPage, kDamage, kNoViews, kCaption, kFrame, kEmpty, kGroup, kSegment,
+       kPolyline, kGroupEnd, kSvgEnd };
 constexpr uint32_t kInGroup = kinds({kGroup, kSegment, kPolyline});
 constexpr Line kSvgLines[] = {
     {"", 0},
     {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", kinds({kStart})},
     {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{n}\" height=\"{n}\" viewBox=\"0 0 {n} {n}\">\n",
      kinds({kXml})},
-    {"<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n", kinds({kSvg})},
-    {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\">no views</text>\n", kinds({kPage})},
+    {"<title>{x}</title>\n", kinds({kSvg})},
+    {"<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n", kinds({kSvg, kTitle})},
+    {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\">{x}</text>\n",
+     kinds({kPage, kDamage})},
+    {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\">no views</text>\n",
+     kinds({kPage, kDamage})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\">part {x}</text>\n",
-     kinds({kPage, kEmpty, kGroupEnd})},
+     kinds({kPage, kDamage, kEmpty, kGroupEnd})},
     {"<rect x=\"{n}\" y=\"{n}\" width=\"{n}\" height=\"{n}\" fill=\"none\" stroke=\"#ccc\"/>\n", kinds({kCaption})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#888\" "
      "text-anchor=\"middle\">(empty)</text>\n",

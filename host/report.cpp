@@ -416,19 +416,47 @@ std::vector<std::string> svg_small_views(const Recorder& rec, double page_width)
   return lines;
 }
 
+// The words of each damaged drawing (damage_words) in lines that fit a page
+// `width` pixels wide, broken at blanks (a sans-serif character of 14
+// pixels is under 8 wide); none for a sound drawing.
+static std::vector<std::string> damage_lines(const std::vector<Damage>& all, double width) {
+  const size_t most = std::max<size_t>(20, size_t((width - 2 * kSvgMargin) / 8));
+  std::vector<std::string> lines;
+  for (const Damage& d : all) {
+    const std::string words = damage_words(d);
+    std::string line;
+    for (size_t at = 0; at < words.size();) {
+      const size_t blank = std::min(words.find(' ', at), words.size());
+      const std::string word = words.substr(at, blank - at);
+      if (!line.empty() && line.size() + 1 + word.size() > most) {
+        lines.push_back(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+      at = blank + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
 // Its lines are the forms of kSvgLines (ownoutput.cpp), which knows an
-// earlier SVG by them: change both.
+// earlier SVG by them: change both. A damaged drawing's SVG says so in its
+// title and in lines drawn above its views, as a picture passed on alone is
+// taken for the whole drawing; a sound drawing's has neither.
 bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic<uint64_t>* written) {
   const double width = page_width > 0 ? page_width : svg_page_width(rec);
   const double margin = kSvgMargin, pad = kSvgPad, caption = 20;
   const double empty_w = 120, empty_h = 36;
   std::vector<ViewRef> views = all_views(rec);
+  const std::vector<std::string> damaged = damage_lines(rec.damage, width);
+  const double top = margin + caption * double(damaged.size());  // below the lines of the damage
   struct Panel {
     double top, frame_w, frame_h, scale;
     Box box;
   };
   std::vector<Panel> panels;
-  double y = margin;
+  double y = top;
   for (const ViewRef& vr : views) {
     const Box b = box_of(vr.view);
     Panel p{y, empty_w, empty_h, 1, b};
@@ -443,13 +471,17 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
     panels.push_back(p);
     y += caption + p.frame_h + margin;
   }
-  double total_h = std::ceil(std::max(y, 2 * margin + caption));
+  double total_h = std::ceil(std::max(y, top + caption + margin));
   std::fputs(kSvgStart, f);
   std::fprintf(f, "%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n", width, total_h, width, total_h);
+  if (!rec.damage.empty()) std::fprintf(f, "<title>%s</title>\n", xml_escape(damage_words(rec.damage)).c_str());
   std::fputs(kSvgPage, f);
+  for (size_t k = 0; k < damaged.size(); ++k)
+    std::fprintf(f, "<text x=\"%.0f\" y=\"%.0f\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\">%s</text>\n",
+                 margin, margin + caption * double(k) + 14, xml_escape(damaged[k]).c_str());
   if (views.empty())
     std::fprintf(f, "<text x=\"%.0f\" y=\"%.0f\" font-family=\"sans-serif\" font-size=\"14\">no views</text>\n", margin,
-                 margin + 14);
+                 top + 14);
   for (size_t i = 0; i < views.size(); ++i) {
     const Panel& p = panels[i];
     char scale_text[64] = "";

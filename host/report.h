@@ -83,6 +83,8 @@ std::string damaged_drawing_advice(const Damage& d, const std::string& file);
 std::string shell_word(const std::string& path);
 // The SVG page: one panel per view, captioned with its part, sheet and view
 // number and its scale; an empty view is a small frame saying "(empty)".
+// The SVG of an import that found drawings damaged says so: its title is
+// their damage words, and the same words stand in red above the panels.
 // The page is kSvgWidth pixels wide, wider (up to kSvgWidestAuto) when a
 // view needs it to be drawn at kSvgReadable pixels per drawing unit (a text
 // 3.5 units tall then stands about 10 pixels). Every view is fitted to the

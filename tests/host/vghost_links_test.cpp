@@ -1,15 +1,19 @@
-// vghost's outputs along names that hold links: the link rule applied to
-// every part of an output's name (a link in the last part or in a folder
-// part, in every kind of folder other users may write: one everyone may
-// write with or without the sticky bit, a group's 2770 or 2775 folder, one
-// an ACL lets another user write, a group-writable folder of the user's own
-// group), the user's own links and links in private folders followed; and
-// the output written, and an earlier output removed, in the folder the name
-// reached when the output was opened, whatever becomes of the name's
-// folders during the import.
+// vghost's outputs where another user can reach them: the link rule applied
+// to every part of an output's name (another user's link refused as the
+// last part or as a folder part, in every kind of folder other users may
+// write: one everyone may write with or without the sticky bit, a group's
+// 2770 or 2775 folder, one an ACL lets another user write, a group-writable
+// folder of the user's own group, a folder of that user's own, a private
+// folder), the user's own links and root's followed; the output written,
+// and an earlier output removed, in the folder the name reached when the
+// output was opened, whatever becomes of the name's folders during the
+// import; a file the user cannot read never replaced; another user's file
+// giving the output no wider access; another user's pipe or device never
+// written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -67,15 +71,10 @@ class VgHostLinks : public ::testing::Test {
   std::string dir_, drawing_;
 };
 
-// The words that say which kind of shared folder a refusal names.
-const std::string kSticky = "a folder everyone may write with the sticky bit set",
-                  kOthers = "a folder other users may write";
-
-// A folder other users may write: its name, the words for it, its owner
-// (user and group) and mode, and whether an ACL lets the other user write.
+// A folder other users may write: its name, its owner (user and group) and
+// mode, and whether an ACL lets the other user write.
 struct SharedKind {
   const char* name;
-  std::string kind;
   uid_t owner;
   gid_t group;
   mode_t mode;
@@ -83,6 +82,14 @@ struct SharedKind {
 };
 
 void PrintTo(const SharedKind& s, std::ostream* os) { *os << s.name; }
+
+// The link rule's words for the other user's link `link`, leading to
+// `leads`, met by the user.
+std::string refusal(const std::string& link, const std::string& leads) {
+  return "the link " + link + " belongs to user " + std::to_string(vgsupport::kOther) + ", not to user " +
+         std::to_string(vgsupport::kUser) + ": such a link is followed only when it is the user's own or root's; to " +
+         "write the file it leads to (" + leads + "), name that file itself; nothing was written";
+}
 
 // The user (vgsupport::kUser) with a home of its own, its folder `keep`
 // holding its work `keep.log`, its folder `plain` that no other user may
@@ -134,8 +141,8 @@ class TwoUsersLinks : public VgHostLinks {
   }
 
   struct Case {
-    std::string cwd, output;            // run from cwd ("" the test's folder)
-    std::string refused, folder, kind;  // the link named ("" when followed), its folder and what it is
+    std::string cwd, output;     // run from cwd ("" the test's folder)
+    std::string refused, leads;  // the link named ("" when followed) and what it leads to
   };
 
   // Each case run: a link followed writes the dump over keep.log; one
@@ -144,8 +151,6 @@ class TwoUsersLinks : public VgHostLinks {
   void expect(const std::vector<Case>& cases, const std::vector<std::string>& watched) {
     std::vector<std::vector<std::string>> before;
     for (const std::string& w : watched) before.push_back(vgsupport::names_in(w));
-    const std::string other = "user " + std::to_string(vgsupport::kOther),
-                      user = "user " + std::to_string(vgsupport::kUser);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.cwd + " " + c.output);
       ASSERT_TRUE(fresh_precious());
@@ -155,10 +160,7 @@ class TwoUsersLinks : public VgHostLinks {
         EXPECT_TRUE(is_dump(vgsupport::read_file(precious_))) << vgsupport::read_file(precious_);
       } else {
         EXPECT_EQ(r.rc, 1) << r.out;
-        EXPECT_NE(r.out.find("vghost: cannot write " + c.output + ": the link " + c.refused + " belongs to " +
-                             other + ", not to " + user + ", in " + c.folder + ", " + c.kind +
-                             ": such a link is followed only when it is the user's own or the folder owner's; "
-                             "nothing was written"),
+        EXPECT_NE(r.out.find("vghost: cannot write " + c.output + ": " + refusal(c.refused, c.leads)),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(vgsupport::read_file(precious_), kWork);
@@ -176,11 +178,10 @@ class LinksInASharedFolder : public TwoUsersLinks, public ::testing::WithParamIn
 
 // Another user's link in a folder other users may write is refused as the
 // last part of the output's name and as a folder part, with the link, its
-// owner and the folder named, and nothing is written anywhere (not the file
-// or folder it names, no temporary); so in a group-writable folder of the
-// user's own group, whose other members no group file lists, and in a
-// folder an ACL lets another user write. The user's own link and the folder
-// owner's are followed there.
+// owner and what it leads to named, and nothing is written anywhere (not the
+// file or folder it names, no temporary); so in a group-writable folder of
+// the user's own group, and in a folder an ACL lets another user write. The
+// user's own link and root's (here the folder owner's) are followed there.
 TEST_P(LinksInASharedFolder, AnotherUsersLinkIsNotFollowedInAnyPartOfTheName) {
   using vgsupport::kOther;
   using vgsupport::kUser;
@@ -190,8 +191,8 @@ TEST_P(LinksInASharedFolder, AnotherUsersLinkIsNotFollowedInAnyPartOfTheName) {
   ASSERT_TRUE(vgsupport::make_link(f + "/sub", keep_, kOther));
   ASSERT_TRUE(vgsupport::make_link(f + "/own", keep_, kUser));
   std::vector<Case> cases = {
-      {"", f + "/other.log", f + "/other.log", f, s.kind},
-      {"", f + "/sub/keep.log", f + "/sub", f, s.kind},
+      {"", f + "/other.log", f + "/other.log", precious_},
+      {"", f + "/sub/keep.log", f + "/sub", keep_},
       {"", f + "/own/keep.log", ""},
   };
   if (s.owner != kUser) {
@@ -202,28 +203,26 @@ TEST_P(LinksInASharedFolder, AnotherUsersLinkIsNotFollowedInAnyPartOfTheName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LinksInASharedFolder,
-                         ::testing::Values(SharedKind{"Sticky", kSticky, 0, 0, 01777, false},
-                                           SharedKind{"Everyone", kOthers, 0, 0, 0777, false},
-                                           SharedKind{"Group2770", kOthers, 0, vgsupport::kUser, 02770, false},
-                                           SharedKind{"Group2775", kOthers, 0, vgsupport::kUser, 02775, false},
-                                           SharedKind{"OwnGroup", kOthers, vgsupport::kUser, vgsupport::kUser,
-                                                      0770, false},
-                                           SharedKind{"Acl", kOthers, vgsupport::kUser, vgsupport::kUser, 0700,
-                                                      true}),
+                         ::testing::Values(SharedKind{"Sticky", 0, 0, 01777, false},
+                                           SharedKind{"Everyone", 0, 0, 0777, false},
+                                           SharedKind{"Group2770", 0, vgsupport::kUser, 02770, false},
+                                           SharedKind{"Group2775", 0, vgsupport::kUser, 02775, false},
+                                           SharedKind{"OwnGroup", vgsupport::kUser, vgsupport::kUser, 0770, false},
+                                           SharedKind{"Acl", vgsupport::kUser, vgsupport::kUser, 0700, true}),
                          [](const ::testing::TestParamInfo<SharedKind>& info) { return info.param.name; });
 
-// Each link is judged in the folder where it is met, by its own owner, all
-// along the name: the user's own link and the folder owner's as the last
-// part are followed; a dangling one of another user makes nothing where it
-// points; the user's own link to another's has the second refused; the
-// user's own link in a private folder to a shared one leads to another's
-// link there, named as reached; names relative to the working folder are
-// named as given. Another user's links in a folder no other user may write
-// are followed, as the last part and as a folder part.
+// Each link is judged where it is met, by its own owner, all along the
+// name: the user's own link and root's as the last part are followed; a
+// dangling one of another user makes nothing where it points; the user's
+// own link to another's has the second refused; the user's own link in a
+// private folder to a shared one leads to another's link there, named as
+// reached; names relative to the working folder are named as given.
+// Another user's links are refused in a folder no other user may write
+// too, as the last part and as a folder part.
 TEST_F(TwoUsersLinks, EachLinkIsJudgedWhereItIsMet) {
   using vgsupport::kOther;
   using vgsupport::kUser;
-  const std::string tmp = make_shared({"tmp", kSticky, 0, 0, 01777, false});
+  const std::string tmp = make_shared({"tmp", 0, 0, 01777, false});
   ASSERT_TRUE(vgsupport::make_link(tmp + "/sub", keep_, kOther));
   ASSERT_TRUE(vgsupport::make_link(tmp + "/other.log", precious_, kOther));
   ASSERT_TRUE(vgsupport::make_link(tmp + "/own.log", precious_, kUser));
@@ -237,16 +236,214 @@ TEST_F(TwoUsersLinks, EachLinkIsJudgedWhereItIsMet) {
       {
           {"", tmp + "/own.log", ""},
           {"", tmp + "/owner.log", ""},
-          {"", tmp + "/dangling.log", tmp + "/dangling.log", tmp, kSticky},
-          {"", tmp + "/hop.log", tmp + "/other.log", tmp, kSticky},
-          {"", plain_ + "/to-tmp/sub/keep.log", tmp + "/sub", tmp, kSticky},
-          {tmp, "./sub/keep.log", "sub", ".", kSticky},
-          {plain_, "../tmp/sub/keep.log", "../tmp/sub", "../tmp", kSticky},
-          {"", plain_ + "/other.log", ""},
-          {"", plain_ + "/sub/keep.log", ""},
+          {"", tmp + "/dangling.log", tmp + "/dangling.log", keep_ + "/made.log"},
+          {"", tmp + "/hop.log", tmp + "/other.log", precious_},
+          {"", plain_ + "/to-tmp/sub/keep.log", tmp + "/sub", keep_},
+          {tmp, "./sub/keep.log", "sub", keep_},
+          {plain_, "../tmp/sub/keep.log", "../tmp/sub", keep_},
+          {"", plain_ + "/other.log", plain_ + "/other.log", precious_},
+          {"", plain_ + "/sub/keep.log", plain_ + "/sub", keep_},
       },
       {tmp, plain_});
 }
+
+// Another user's folder as a part of the output's name, holding that user's
+// link to the user's private file: in the sticky /tmp, a folder of that
+// user's everyone may write (`squat`, 0777); in a group's folder without the
+// sticky bit, a folder that another member put in place of the user's own
+// (renamed away), a folder of that member's no one else may write. The
+// link is refused: the link rule does not ask who owns the folder. (The
+// walk reads every link itself, whatever fs.protected_symlinks says.)
+enum class Squat { InTheStickyTmp, InPlaceOfTheUsersFolder };
+
+void PrintTo(Squat s, std::ostream* os) { *os << (s == Squat::InTheStickyTmp ? "InTheStickyTmp" : "InPlaceOfTheUsersFolder"); }
+
+class AnotherUsersFolder : public TwoUsersLinks, public ::testing::WithParamInterface<Squat> {};
+
+TEST_P(AnotherUsersFolder, LeadsTheOutputNowhereThroughItsLink) {
+  using vgsupport::kOther;
+  using vgsupport::kUser;
+  std::string shared, folder;
+  if (GetParam() == Squat::InTheStickyTmp) {
+    shared = make_shared({"tmp", 0, 0, 01777, false});
+    folder = shared + "/squat";
+    ASSERT_TRUE(vgsupport::make_dir(folder, kOther, 0777));
+  } else {
+    shared = make_shared({"g", 0, kUser, 02770, false});
+    folder = shared + "/vsub";
+    ASSERT_TRUE(vgsupport::make_dir(folder, kUser, 0700));
+    ASSERT_EQ(rename(folder.c_str(), (shared + "/vsub.old").c_str()), 0);
+    ASSERT_TRUE(vgsupport::make_dir(folder, kOther, 0755));
+  }
+  ASSERT_TRUE(vgsupport::make_link(folder + "/p.log", precious_, kOther));
+  expect({{"", folder + "/p.log", folder + "/p.log", precious_}}, {shared, folder});
+}
+
+INSTANTIATE_TEST_SUITE_P(Squats, AnotherUsersFolder,
+                         ::testing::Values(Squat::InTheStickyTmp, Squat::InPlaceOfTheUsersFolder),
+                         [](const ::testing::TestParamInfo<Squat>& info) {
+                           return info.param == Squat::InTheStickyTmp ? "InTheStickyTmp" : "InPlaceOfTheUsersFolder";
+                         });
+
+// Another user's file under the output's name in that user's folder, which
+// everyone may write, is replaced, but gives the output no wider access
+// than a new file of the user's gets: its owner made it 0666 to read (and
+// write) what the user writes there. The user, of umask 077, gets a file of
+// its own, 0600.
+TEST_F(TwoUsersLinks, AnotherUsersFileGivesTheOutputNoWiderAccess) {
+  using vgsupport::kOther;
+  using vgsupport::kUser;
+  const std::string tmp = make_shared({"tmp", 0, 0, 01777, false}), squat = tmp + "/squat",
+                    out = squat + "/out.txt";
+  ASSERT_TRUE(vgsupport::make_dir(squat, kOther, 0777));
+  std::ofstream(out) << "left for the user\n";
+  ASSERT_EQ(chown(out.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+  const vgsupport::Ran r = vgsupport::as_user(kUser, [&] {
+    setenv("VG_HOME", home_.c_str(), 1);
+    umask(077);
+    return vgsupport::run_shell("'" + kBin + "/vghost' import '" + drawing_ + "' --dump '" + out + "'");
+  });
+  EXPECT_EQ(r.rc, 0) << r.out;
+  struct stat st {};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_TRUE(is_dump(vgsupport::read_file(out)));
+  EXPECT_EQ(st.st_uid, kUser);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A file under the output's name that the user cannot read is never
+// replaced: nothing shows it is not a drawing (the rename needs no right to
+// the file, only to its folder). By its drafting name it is said as a
+// drafting file, else as a file that cannot be read; the user's own file
+// made write-only, a colleague's private file in a group's folder (2770),
+// and the file the user's own link leads to. Refused once the import has
+// run and before anything is written (exit 2): the file keeps its bytes,
+// mode and inode, and no temporary stays.
+struct Unreadable {
+  const char* name;
+  bool group_folder;  // in a group's folder, else the user's own
+  std::string file;
+  uid_t owner;
+  mode_t mode;
+  std::string link;  // the user's own link to the file, named as the output ("" the file itself)
+  std::string output, said;  // the switch; the refusal after the output's name
+};
+
+const std::string kNever = ": vghost never writes an output over a drawing; nothing was written";
+const Unreadable kUnreadable[] = {
+    {"TheUsersWriteOnlyDrawing", false, "precious.VGD", vgsupport::kUser, 0200, "", "--dump",
+     " is a drafting file" + kNever},
+    {"TheUsersFileOfAnotherName", false, "other.dat", vgsupport::kUser, 0000, "", "--svg",
+     " cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever},
+    {"AColleaguesDrawing", true, "col.VGD", vgsupport::kOther, 0600, "", "--dump", " is a drafting file" + kNever},
+    {"AColleaguesFile", true, "col.dat", vgsupport::kOther, 0600, "", "--svg",
+     " cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever},
+    {"ThroughTheUsersLink", false, "notes.dat", vgsupport::kUser, 0200, "to-notes", "--dump",
+     " (@/notes.dat) cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever},
+};
+
+void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.name; }
+
+class AFileTheUserCannotRead : public TwoUsersLinks, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(AFileTheUserCannotRead, IsNotReplaced) {
+  const Unreadable& c = GetParam();
+  const std::string folder = c.group_folder ? make_shared({"g", 0, vgsupport::kUser, 02770, false}) : plain_;
+  const std::string file = folder + "/" + c.file;
+  const std::string bytes = vgsupport::read_file(std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD");
+  ASSERT_FALSE(bytes.empty());
+  std::ofstream(file, std::ios::binary) << bytes;
+  ASSERT_EQ(chown(file.c_str(), c.owner, c.owner), 0);
+  ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+  const std::string output = c.link.empty() ? file : folder + "/" + c.link;
+  if (!c.link.empty()) {
+    ASSERT_TRUE(vgsupport::make_link(output, c.file, vgsupport::kUser));
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  const std::vector<std::string> names = vgsupport::names_in(folder);
+  const vgsupport::Ran r = run_as_user("", "import '" + drawing_ + "' " + c.output + " '" + output + "'");
+  std::string said = c.said;
+  if (const size_t at = said.find('@'); at != std::string::npos) said.replace(at, 1, folder);
+  EXPECT_EQ(r.rc, 2) << r.out;
+  EXPECT_EQ(r.out, "vghost: " + c.output + " " + output + said + "\n");
+  struct stat now {};
+  ASSERT_EQ(stat(file.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+  EXPECT_EQ(now.st_mode, before.st_mode);
+  EXPECT_TRUE(vgsupport::read_file(file) == bytes);
+  EXPECT_EQ(vgsupport::names_in(folder), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AFileTheUserCannotRead, ::testing::ValuesIn(kUnreadable),
+                         [](const ::testing::TestParamInfo<Unreadable>& p) { return p.param.name; });
+
+// What is written where it is (a pipe, a device) is written only when it is
+// the user's own or root's: another user's pipe in the sticky /tmp (0622,
+// its reader waiting) or device gets nothing, and is said with its owner
+// (exit 1). The user's own pipe, and root's /dev/null, are written; a pipe
+// that no process reads is said at once, not waited for.
+struct InPlace {
+  const char* name;
+  char kind;  // 'p' a pipe made in /tmp, 'c' a null device made there, 'n' /dev/null
+  uid_t owner;
+  bool reader;
+  int rc;
+  std::string said;  // on standard error after "vghost: cannot write OUT: "; "" none
+};
+
+const std::string kOthersWords = " of user " + std::to_string(vgsupport::kOther) + ", not of user " +
+                                 std::to_string(vgsupport::kUser) +
+                                 ": a pipe, a socket or a device is written only when it is the user's own or "
+                                 "root's; nothing was written";
+const InPlace kInPlace[] = {
+    {"AnotherUsersPipe", 'p', vgsupport::kOther, true, 1, "@ is a pipe" + kOthersWords},
+    {"AnotherUsersDevice", 'c', vgsupport::kOther, false, 1, "@ is a device" + kOthersWords},
+    {"TheUsersOwnPipe", 'p', vgsupport::kUser, true, 0, ""},
+    {"RootsNullDevice", 'n', 0, false, 0, ""},
+    {"APipeNoProcessReads", 'p', vgsupport::kUser, false, 1,
+     "no process reads the pipe @: a pipe is written only while its reader runs (start it first); nothing was "
+     "written"},
+};
+
+void PrintTo(const InPlace& c, std::ostream* os) { *os << c.name; }
+
+class WrittenWhereItIs : public TwoUsersLinks, public ::testing::WithParamInterface<InPlace> {};
+
+TEST_P(WrittenWhereItIs, OnlyWhenTheUsersOwnOrRoots) {
+  const InPlace& c = GetParam();
+  const std::string tmp = make_shared({"tmp", 0, 0, 01777, false});
+  const std::string out = c.kind == 'n' ? "/dev/null" : tmp + "/out.txt";
+  if (c.kind == 'c' && mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+  if (c.kind == 'p') {
+    ASSERT_EQ(mkfifo(out.c_str(), 0622), 0);
+  }
+  if (c.kind != 'n') {
+    ASSERT_EQ(lchown(out.c_str(), c.owner, c.owner), 0);
+  }
+  const int reader = c.reader ? open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  ASSERT_EQ(reader >= 0, c.reader);
+  const vgsupport::Ran r = run_as_user("", "import '" + drawing_ + "' --dump '" + out + "'");
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; reader >= 0 && (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  if (reader >= 0) close(reader);
+  EXPECT_EQ(r.rc, c.rc) << r.out;
+  if (c.rc == 0) {
+    EXPECT_EQ(is_dump(got), c.reader) << got;
+  } else {
+    std::string said = c.said;
+    said.replace(said.find('@'), 1, out);
+    EXPECT_EQ(r.out, "vghost: cannot write " + out + ": " + said + "\n");
+    EXPECT_EQ(got, "");
+  }
+  EXPECT_EQ(vgsupport::names_in(tmp), (c.kind == 'n' ? std::vector<std::string>{} : std::vector<std::string>{"out.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, WrittenWhereItIs, ::testing::ValuesIn(kInPlace),
+                         [](const ::testing::TestParamInfo<InPlace>& p) { return p.param.name; });
 
 // vghost run in the background with `args`, its standard output and error
 // in `log`: its process.

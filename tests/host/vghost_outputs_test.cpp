@@ -186,6 +186,41 @@ TEST(HostReport, AnOutputIsKnownByEveryLineOfIt) {
   for (const Case& c : cases) EXPECT_EQ(own(c.text), c.own) << c.what << ":\n" << c.text.substr(0, 400);
 }
 
+// The SVG of an import that found drawings damaged says so: its title holds
+// their damage words, and lines drawn in red above the views hold each
+// drawing's words again, broken at blanks to the page's width; it is still
+// known as vghost's own output. The SVG of a sound import has neither.
+TEST(HostReport, TheSvgOfADamagedImportSaysSo) {
+  HostPart host;
+  ASSERT_TRUE(fill_everything(host));
+  const vghost::Recorder& rec = host.rec;
+  ASSERT_EQ(rec.damage.size(), 2u);
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(vghost::write_svg(rec, f, 200));  // a narrow page: (200 - 20) / 8 characters a line
+  const std::string svg = vgsupport::take_file(f);
+  EXPECT_NE(svg.find(">\n<title>" + vghost::damage_words(rec.damage) + "</title>\n<rect "), std::string::npos)
+      << svg.substr(0, 600);
+  const std::string red = "fill=\"#c00\">";
+  std::string drawn;
+  size_t lines = 0;
+  for (size_t at = svg.find(red); at != std::string::npos; at = svg.find(red, at), ++lines) {
+    at += red.size();
+    const std::string line = svg.substr(at, svg.find("</text>", at) - at);
+    EXPECT_LE(line.size(), 22u) << line;
+    drawn += (drawn.empty() ? "" : " ") + line;
+  }
+  EXPECT_GT(lines, 4u);
+  EXPECT_EQ(drawn, vghost::damage_words(rec.damage[0]) + " " + vghost::damage_words(rec.damage[1]));
+  EXPECT_LT(svg.find(red), svg.find(">part 1 "));
+  EXPECT_TRUE(own(svg));
+  host.rec.damage.clear();
+  const std::string sound = written_of(host.rec).svg;
+  EXPECT_EQ(sound.find("<title>"), std::string::npos);
+  EXPECT_EQ(sound.find(red), std::string::npos);
+  EXPECT_TRUE(own(sound));
+}
+
 // A long output is judged by every line of it, across the blocks it is read
 // in: a dump of many blocks, one with a polyline line longer than a block,
 // is vghost's own; a line added in its middle, which neither its start nor

@@ -673,7 +673,12 @@ TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
     EXPECT_EQ(run(n, &said), 1) << said;
     EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
     const std::string d = slurp(dir_ + "/d.txt"), v = slurp(dir_ + "/s.svg");
-    EXPECT_TRUE(d == "earlier dump\n" || d == dump) << d;
+    // (A fault in a host call the importer makes before its script's first
+    // line fails the import, whose dump is written whole with its FAILED
+    // line.)
+    const bool failed_import = d.rfind("RESULT - |\nFAILED 1 ImportFile returned 0x8007000E; failed host call ", 0) == 0 &&
+                               d.find('\n', 11) == d.size() - 1;
+    EXPECT_TRUE(d == "earlier dump\n" || d == dump || failed_import) << d;
     EXPECT_TRUE(v == "earlier svg\n" || v == svg) << v;
     EXPECT_EQ(temporaries(), "");
   }
@@ -923,9 +928,11 @@ TEST_F(VgHost, TallViewsAreReadableAndUnreadableViewsAreNamed) {
             std::string::npos);
 }
 
-// A rewritten output keeps the permissions and group of the file it
-// replaces (a dump made private stays private); a user who may not give the
-// new file that group does not hand the group's access to their own group.
+// A rewritten output keeps the permissions and group of the user's own file
+// it replaces (a dump made private stays private); another user's file (here
+// root's, 0664 of a group the user is not in) gives no more than a new file
+// of the user's gets: its bits within the umask's, the group a new file gets,
+// never the replaced file's group's access handed to the user's own group.
 TEST_F(VgHost, RewrittenOutputsKeepTheModeAndGroupOfTheFilesTheyReplace) {
   register_importer();
   const std::string file = write("draw.VGT", kScript);
@@ -968,7 +975,9 @@ TEST_F(VgHost, RewrittenOutputsKeepTheModeAndGroupOfTheFilesTheyReplace) {
   ASSERT_EQ(stat(earlier.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
-  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0664u & ~mask);
   EXPECT_EQ(slurp(earlier), "new\n");
 }
 
@@ -1913,6 +1922,88 @@ TEST_F(VgHost, AnOutputNamingADescriptorIsWrittenThroughIt) {
   }
 }
 
+// "-" as an output is standard output, as Unix tools take it: the dump or
+// the SVG is all that standard output holds (the summary goes to standard
+// error), and no file named "-" is made. Both outputs to standard output, by
+// "-" or another name of it, would make one stream that reads as neither:
+// refused before anything is done (exit 2). (Each case a test of its own.)
+struct StandardOutputCase {
+  const char* name;
+  std::string args;
+  int rc;
+  std::string out;  // what standard output holds ("<svg>": an SVG)
+  std::string err;  // a line standard error holds
+};
+
+const std::string kBothRefused = " both write standard output: one stream holding two outputs reads as neither; "
+                                 "name a file for one of them; nothing was imported or written\n";
+const StandardOutputCase kStandardOutputCases[] = {
+    {"Dump", "--dump -", 0, kDump, "\nparts: 2; progress texts: 1; fractions: 3 (last 1)\n"},
+    {"Svg", "--svg -", 0, "<svg>", "\nSVG: -\n"},
+    {"BothRefused", "--dump - --svg -", 2, "", "vghost: --dump - and --svg -" + kBothRefused},
+    {"BothByTwoNamesRefused", "--svg /dev/stdout --dump -", 2, "", "vghost: --dump - and --svg /dev/stdout" + kBothRefused},
+};
+
+void PrintTo(const StandardOutputCase& c, std::ostream* os) { *os << c.args; }
+
+class StandardOutput : public VgHost, public ::testing::WithParamInterface<StandardOutputCase> {};
+
+TEST_P(StandardOutput, IsTheOutputDash) {
+  const StandardOutputCase& c = GetParam();
+  register_importer();
+  write("draw.VGT", kScript);
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && { '" + kBin + "/vghost' import draw.VGT " + c.args +
+                                 " 2>e.txt; echo $? >rc.txt; } | cat >piped.txt"),
+            0);
+  const std::string out = slurp(dir_ + "/piped.txt"), err = slurp(dir_ + "/e.txt");
+  EXPECT_EQ(slurp(dir_ + "/rc.txt"), std::to_string(c.rc) + "\n") << err;
+  if (c.out == "<svg>") {
+    EXPECT_EQ(out.rfind("<?xml ", 0), 0u) << out.substr(0, 200);
+    EXPECT_TRUE(out.size() > 7 && out.compare(out.size() - 7, 7, "</svg>\n") == 0) << out.substr(0, 200);
+  } else {
+    EXPECT_EQ(out, c.out);
+  }
+  EXPECT_NE(("\n" + err).find(c.err), std::string::npos) << err;
+  EXPECT_FALSE(exists(dir_ + "/-"));
+  EXPECT_EQ(temporaries(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(VgHost, StandardOutput, ::testing::ValuesIn(kStandardOutputCases),
+                         [](const ::testing::TestParamInfo<StandardOutputCase>& p) { return p.param.name; });
+
+// The SVG of a drawing the import finds damaged says so, in its title and in
+// lines drawn above its views, in the words vghost says for the damage: a
+// picture passed on alone is not taken for the whole drawing (68 of 700
+// records and an empty view here). It is still known as vghost's own: a
+// failed run removes it as an earlier run's.
+TEST_F(VgHost, TheSvgOfADamagedDrawingSaysSo) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  write("chain.VGD", slurp(std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD"));
+  EXPECT_EQ(vghost("import chain.VGD --svg c.svg", &out, &err), 8) << out << err;
+  // The damage's words, as the summary says them.
+  const size_t from = out.find("a damaged drawing: "), to = out.find("; test it with vgmdltst\n");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << out;
+  const std::string words = out.substr(from, to - from);
+  const std::string svg = slurp(dir_ + "/c.svg");
+  EXPECT_NE(svg.find("\n<title>" + words + "</title>\n"), std::string::npos) << svg.substr(0, 1000);
+  // Drawn in lines of the page's width above the first view.
+  const std::string red = "fill=\"#c00\">";
+  std::string drawn;
+  for (size_t at = svg.find(red); at != std::string::npos; at = svg.find(red, at)) {
+    at += red.size();
+    const std::string line = svg.substr(at, svg.find("</text>", at) - at);
+    EXPECT_LE(line.size(), 97u) << line;
+    drawn += (drawn.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(drawn, words);
+  EXPECT_LT(svg.find(red), svg.find(">part 1 "));
+  EXPECT_EQ(vghost("import missing.VGD --svg c.svg", &out, &err), 3) << out << err;
+  EXPECT_NE(out.find("SVG: c.svg removed (left by an earlier run)\n"), std::string::npos) << out << err;
+  EXPECT_FALSE(exists(dir_ + "/c.svg"));
+}
+
 // What the hook of the in-place open renames over the output's name ("":
 // nothing), standing for another user who swaps an object in between the
 // check and the open.
@@ -2018,9 +2109,9 @@ TEST(HostOutput, AnotherUsersLinkSwappedInIsRefusedByTheLinkRule) {
   vghost::PendingOutput output(f.out);
   EXPECT_EQ(output.open(), nullptr);
   EXPECT_EQ(output.refusal(), "the link " + f.out + " belongs to user " + std::to_string(vgsupport::kOther) +
-                                  ", not to user root (0), in " + f.dir +
-                                  ", a folder everyone may write with the sticky bit set: such a link is followed "
-                                  "only when it is the user's own or the folder owner's; nothing was written");
+                                  ", not to user root (0): such a link is followed only when it is the user's own "
+                                  "or root's; to write the file it leads to (" + f.precious + "), name that file "
+                                  "itself; nothing was written");
   EXPECT_EQ(vgsupport::read_file(f.precious), "the user's own work\n");
 }
 

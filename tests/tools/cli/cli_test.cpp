@@ -353,9 +353,9 @@ TEST_F(ToolCli, MkdrawingKilledLeavesNoTemporary) {
 }
 
 // mkdrawing writes through vghost's outputs and gives their reasons: another
-// user's link in a folder everyone may write with the sticky bit set is
-// refused in the link rule's words, as vghost refuses it, not as a missing
-// permission; the file it names is left as it was.
+// user's link (here in a folder everyone may write with the sticky bit set)
+// is refused in the link rule's words, as vghost refuses it, not as a
+// missing permission; the file it names is left as it was.
 TEST_F(ToolCli, MkdrawingGivesTheLinkRulesReason) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
   const std::string shared = home_ + "/tmp", precious = home_ + "/precious.VGD", link = shared + "/X.VGD";
@@ -365,9 +365,9 @@ TEST_F(ToolCli, MkdrawingGivesTheLinkRulesReason) {
   const Outcome r = run("mkdrawing", "'" + link + "'");
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.err, "mkdrawing: cannot create " + link + ": the link " + link + " belongs to user " +
-                       std::to_string(vgsupport::kOther) + ", not to user root (0), in " + shared +
-                       ", a folder everyone may write with the sticky bit set: such a link is followed only when it "
-                       "is the user's own or the folder owner's; nothing was written\n");
+                       std::to_string(vgsupport::kOther) + ", not to user root (0): such a link is followed only " +
+                       "when it is the user's own or root's; to write the file it leads to (" + precious +
+                       "), name that file itself; nothing was written\n");
   EXPECT_EQ(read(precious), "the user's own\n");
 }
 
