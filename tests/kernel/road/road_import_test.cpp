@@ -279,6 +279,8 @@ struct StoreLength {
   bool imports;
 };
 
+void PrintTo(const StoreLength& c, std::ostream* os) { *os << c.label; }
+
 class RoadStoreLength : public RoadImport, public ::testing::WithParamInterface<StoreLength> {};
 
 TEST_P(RoadStoreLength, ImportsWhereTheStoreHoldsTheNameElseSaysItsLength) {
