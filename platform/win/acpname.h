@@ -386,8 +386,8 @@ inline std::string store_length_refusal(std::string_view path, std::string_view 
 // cannot hold as itself (said of `given`, the name as the user gave it,
 // when that is what it cannot hold), for one for which they would open
 // another file, or for a folder or file name longer than the drawing store
-// holds (store_length_refusal). "" when they open that file. *opened: the file they open
-// (`path` when it cannot be resolved), "" when none.
+// holds (store_length_refusal). "" when they open that file. *opened: the
+// file they open (`path` when it cannot be resolved), "" when none.
 inline std::string name_refusal(const std::string& path, const std::string& given, std::string* opened) {
   std::string acp;
   opened->clear();
