@@ -558,9 +558,10 @@ struct ImportOptions {
 // absolute name in the code page, resolved as the kernel resolves names,
 // where a backslash separates folders too. False, said, when the code page
 // cannot hold the name (or holds a character only as another, as 932 holds
-// U+00A5 as a backslash), which the import refuses, or when the import would
+// U+00A5 as a backslash), which the import refuses, when the import would
 // open another file than the one named (a backslash in the name, a folder
-// separator to the import): nothing is imported, written or removed.
+// separator to the import), or when its folder or name is longer than the
+// drawing store holds: nothing is imported, written or removed.
 bool import_name(const char* file_arg, std::string* opened) {
   const std::string file = absolute_path(file_arg);
   const std::string refusal = vgw::name_refusal(file, file, opened);

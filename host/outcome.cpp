@@ -38,7 +38,9 @@ const LoadWords kLoadWords[] = {
     {false, 1019, kExitNotDrafting, "not a drafting file (its drawing attribute is not 1 to 4)"},
     {false, 1020, kExitNotDrafting, "not a drafting file (the drawing store finds no drawing attributes in it)"},
     {false, 1021, kExitFailed, "the import's user may not read it"},
-    {false, 1041, kExitFailed, "its name is empty or too long (at most 41 characters)"},
+    {false, 1041, kExitFailed,
+     "its name is empty or longer than the drawing store holds (a name of at most 40 characters with its extension, "
+     "in a folder of at most 254)"},
     {false, 1070, kExitFailed, "the import's user id or password was refused"},
     {false, 1071, kExitFailed, "the import's password was refused"},
     {false, 1072, kExitFailed, "the import's group is unknown"},

@@ -70,15 +70,19 @@ std::u16string unrepresentable_name_message(BSTR file_name) {
   return message;
 }
 
-// For a host name (one that begins with '/'), the message that the kernel
-// would open another file for it; empty when it opens the file named, and
-// for a name in Windows form, whose backslashes are its separators.
-std::u16string another_file_message(BSTR file_name) {
+// For a host name (one that begins with '/'; `acp` in the code page), the
+// message that the kernel would open another file for it, or that its
+// folder or name is longer than the drawing store holds; empty when the
+// kernel opens the file named, and for a name in Windows form, whose
+// backslashes are its separators (the kernel refuses one too long itself).
+std::u16string host_name_message(BSTR file_name, const std::string& acp) {
   const std::string name = vgw::utf8_from_utf16(file_name, static_cast<int>(SysStringLen(file_name)));
-  std::string opened;
+  std::string opened, words;
+  if (!name.empty() && name[0] == '/')
+    words = vgw::opens_another_file(name, &opened) ? vgw::another_file_message(name, opened)
+                                                   : vgw::store_length_refusal(name, acp);
   std::u16string message;
-  if (!name.empty() && name[0] == '/' && vgw::opens_another_file(name, &opened))
-    (void)vgw::utf16_from_utf8(vgw::another_file_message(name, opened), &message);
+  (void)vgw::utf16_from_utf8(words, &message);
   return message;
 }
 
@@ -296,9 +300,9 @@ HRESULT VortagraphImpl::import_file(BSTR file_name, IUnknown* app, IUnknown* res
   bool exact = true;
   const std::string path = ansi_of(file_name, &exact);
   if (!exact) return report(res, 1, kOpenFailure, unrepresentable_name_message(file_name), true);
-  // A host name must reach the very file it names.
-  if (std::u16string another = another_file_message(file_name); !another.empty())
-    return report(res, 1, kOpenFailure, another, true);
+  // A host name must reach the very file it names, one the store holds.
+  if (std::u16string refused = host_name_message(file_name, path); !refused.empty())
+    return report(res, 1, kOpenFailure, refused, true);
 
   // A fault an earlier call left in the library is not this import's.
   kernel_fault_[0] = '\0';

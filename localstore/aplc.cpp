@@ -52,10 +52,11 @@ int16_t read_table(const std::string& path, int16_t* apnum, TAG_APINFO* pairs) {
 
 struct Names {
   std::string dir, name, path;
-  bool read(BSTR d, BSTR n) {
-    if (!pk_text(d, &dir) || !pk_text(n, &name)) return false;
+  // 0, or the status of names that cannot be read or joined.
+  int16_t read(BSTR d, BSTR n) {
+    if (!pk_text(d, &dir) || !pk_text(n, &name)) return VGSV_NOMEM;
     path = pk_join(dir, name);
-    return true;
+    return path.empty() ? int16_t(VGSV_BADNAME) : int16_t(0);
   }
 };
 
@@ -83,7 +84,7 @@ class PkAplC final : public IPkAplC, public PkObject {
   HRESULT Getnum(BSTR, BSTR d, BSTR n, int32_t* count, int16_t* status) override {
     if (count) *count = 0;
     Names a;
-    if (!a.read(d, n)) return done(status, VGSV_NOMEM);
+    if (int16_t st = a.read(d, n)) return done(status, st);
     int16_t apnum = 0;
     TAG_APINFO pairs[16];
     int16_t st = checked_table(a, &apnum, pairs);
@@ -95,7 +96,7 @@ class PkAplC final : public IPkAplC, public PkObject {
   HRESULT Getlen(BSTR, BSTR d, BSTR n, int32_t id, int32_t* length, int16_t* status) override {
     if (length) *length = 0;
     Names a;
-    if (!a.read(d, n)) return done(status, VGSV_NOMEM);
+    if (int16_t st = a.read(d, n)) return done(status, st);
     int16_t apnum = 0;
     TAG_APINFO pairs[16];
     int16_t st = checked_table(a, &apnum, pairs);
@@ -117,7 +118,7 @@ class PkAplC final : public IPkAplC, public PkObject {
     list->vt = VT_ARRAY | VT_I4;
     list->parray = sa;
     Names a;
-    if (!a.read(d, n)) return done(status, VGSV_NOMEM);
+    if (int16_t st = a.read(d, n)) return done(status, st);
     int16_t apnum = 0;
     TAG_APINFO pairs[16];
     int16_t st = checked_table(a, &apnum, pairs);
@@ -138,7 +139,7 @@ class PkAplC final : public IPkAplC, public PkObject {
     if (buffer) VariantInit(buffer);
     if (resultLen) *resultLen = 0;
     Names a;
-    if (!a.read(d, n)) return done(status, VGSV_NOMEM);
+    if (int16_t st = a.read(d, n)) return done(status, st);
     if (buffer == nullptr || resultLen == nullptr || length < 0 || offset < 0) return done(status, VGSV_BADARG);
     int16_t st = open_check(a.dir, a.path);
     if (st != 0) return done(status, st);
@@ -153,7 +154,7 @@ class PkAplC final : public IPkAplC, public PkObject {
   HRESULT Putadt(BSTR, BSTR d, BSTR n, int32_t reserved, int32_t id, int32_t mode, int32_t length, VARIANT buffer,
                  int16_t* status) override {
     Names a;
-    if (!a.read(d, n)) return done(status, VGSV_NOMEM);
+    if (int16_t st = a.read(d, n)) return done(status, st);
     if (!pk_is_byte_variant(buffer) || length < 0) return done(status, VGSV_BADARG);
     const uint8_t* p = nullptr;
     if (!pk_in_bytes(buffer, length, &p)) return done(status, VGSV_BADARG);
@@ -170,7 +171,7 @@ class PkAplC final : public IPkAplC, public PkObject {
 
   HRESULT Deladt(BSTR, BSTR d, BSTR n, int32_t id, int16_t* status) override {
     Names a;
-    if (!a.read(d, n)) return done(status, VGSV_NOMEM);
+    if (int16_t st = a.read(d, n)) return done(status, st);
     int16_t st = open_check(a.dir, a.path);
     if (st != 0) return done(status, st);
     int32_t cuti = 0, cutd = 0;
@@ -185,7 +186,7 @@ class PkAplC final : public IPkAplC, public PkObject {
     if (cmpl) *cmpl = 0;
     if (ctyp) *ctyp = 0;
     Names a;
-    if (!a.read(d, n)) return done(status, VGSV_NOMEM);
+    if (int16_t st = a.read(d, n)) return done(status, st);
     int16_t st = open_check(a.dir, a.path);
     if (st != 0) return done(status, st);
     TAG_VGSV_GETCMI info;

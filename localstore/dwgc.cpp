@@ -854,6 +854,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     if (accMode != 2 || handle == nullptr) return done(status, VGSV_BADARG);
     if (dir.size() >= 256 || name.size() >= 90) return done(status, VGSV_BADARG);
     std::string path = pk_join(dir, name);
+    if (path.empty()) return done(status, VGSV_BADNAME);  // a folder longer than the store holds
     // Attributes that could be read show that the file is there.
     int16_t hidden = S_loc_chk_hidden(path.c_str());
     if (hidden == VGSV_DENIED) return done(status, VGSV_DENIED);
@@ -1007,6 +1008,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     int16_t st = pk_chk_dir_read(dir.c_str());
     if (st != 0) return done(status, st);
     std::string path = pk_join(dir, name);
+    if (path.empty()) return done(status, VGSV_BADNAME);  // a folder longer than the store holds
     if (S_srv_access(path.c_str(), 6) != 0) return done(status, errnum());
     if (op == 1) {
       int16_t type = 0;
@@ -1026,6 +1028,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     int16_t st = pk_chk_dir_read(dir.c_str());
     if (st != 0) return done(status, st);
     std::string oldp = pk_join(dir, oldn), newp = pk_join(dir, newn);
+    if (oldp.empty() || newp.empty()) return done(status, VGSV_BADNAME);
     if (S_srv_access(oldp.c_str(), 6) != 0) return done(status, errnum());
     if (S_srv_access(newp.c_str(), 0) == 0) return done(status, VGSV_EXISTS);
     if (errnum() != VGSV_NOTFOUND) return done(status, errnum());
@@ -1057,6 +1060,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     // A missing directory is told apart from a missing drawing (3, not 2).
     if (int16_t st = pk_chk_dir_read(dir.c_str())) return done(status, st);
     std::string path = pk_join(dir, name);
+    if (path.empty()) return done(status, VGSV_BADNAME);  // a folder longer than the store holds
     int16_t type = 0;
     TAG_CLU_DRMCM hdr;
     // A header that could be read shows that the file is there to be read;
@@ -1176,6 +1180,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     int16_t st = pk_chk_dir_read(dir.c_str());
     if (st != 0) return done(status, st);
     std::string path = pk_join(dir, fname);
+    if (path.empty()) return done(status, VGSV_BADNAME);  // a folder longer than the store holds
     uint8_t area[PKLOCK_AREA_SIZE];
     std::memset(area, 0, sizeof area);
     int32_t state = 0;
@@ -1230,6 +1235,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     int16_t st = pk_chk_dir_read(dir.c_str());
     if (st != 0) return done(status, st);
     std::string path = pk_join(dir, name);
+    if (path.empty()) return done(status, VGSV_BADNAME);  // a folder longer than the store holds
     TAG_VGSV_STAT s;
     if (S_srv_stat(path.c_str(), &s) != 0) return done(status, errnum());
     if ((s.st_mode & 0xF000u) == 0x4000u) return done(status, VGSV_NOTV3);
@@ -1263,6 +1269,7 @@ class PkDwgC final : public IPkDwgC, public IPkDwgCDirect, public PkObject {
     int16_t st = pk_chk_dir_read(dir.c_str());
     if (st != 0) return done(status, st);
     std::string path = pk_join(dir, name);
+    if (path.empty()) return done(status, VGSV_BADNAME);  // a folder longer than the store holds
     if (S_srv_access(path.c_str(), 6) != 0) return done(status, errnum());
     int16_t type = 0;
     TAG_CLU_DRMCM hdr;

@@ -652,7 +652,7 @@ int16_t pk_list_search(const PkListSearch& s, std::string* path, int32_t* count)
     else S_lst_filldetail(level, s.dir.c_str(), ename, level == 5 ? attr : nullptr, rec);
   }
   char work[1024];
-  if (S_utl_getwrkfpath(level == 4 ? "VGSV????.LT4" : "VGSV????.LT5", work) != 0) return VGSV_IOERR;
+  if (S_utl_getwrkfpath(level == 4 ? "VGSV????.LT4" : "VGSV????.LT5", work, sizeof work) != 0) return VGSV_IOERR;
   if (S_utl_mem2file(recs.data(), int32_t(recs.size()), work) != 0) return VGSV_IOERR;
   // The count goes out with the list only: a search that fails after its
   // entries were counted (no work file made or written) answers its status

@@ -223,6 +223,7 @@ class PkGfl final : public IPkGfl, public PkObject {
       std::snprintf(num, sizeof num, "%04d", n);
       std::string name = prefix + num + suffix;
       std::string path = pk_join(dir, name);
+      if (path.empty()) return done(status, VGSV_BADNAME);  // a folder longer than the store holds
       if (S_srv_access(path.c_str(), 0) == 0) continue;
       if (errnum() != VGSV_NOTFOUND) return done(status, VGSV_IOERR);
       // Created exclusively, where a plain create would do: a plain create
@@ -324,6 +325,8 @@ class PkGfl final : public IPkGfl, public PkObject {
     int16_t st = 0;
     if (!pk_text(bpath, &path)) {
       st = VGSV_NOMEM;
+    } else if (path.size() > SRVSTR_DIR_MAX) {
+      st = VGSV_BADNAME;  // a folder longer than the store holds
     } else {
       std::string root;
       if (path.size() < 2 || path[1] != ':')
@@ -483,6 +486,7 @@ class PkGfl final : public IPkGfl, public PkObject {
     if (!pk_text(bdir, &dir) || !pk_text(bname, &name)) return done(status, VGSV_NOMEM);
     std::string path = pk_join(dir, name);
     if (S_srv_access(dir.c_str(), op == 1 ? 4 : 0) != 0) return done(status, pk_dir_status());
+    if (path.empty()) return done(status, VGSV_BADNAME);  // a folder longer than the store holds
     // Attributes that could be read show that the file is there; when they
     // could not, a missing file says so first.
     int32_t cur = 0;

@@ -252,8 +252,8 @@ int16_t pk_chk_dir_read(const char* dir) {
 }
 
 std::string pk_join(const std::string& dir, const std::string& name) {
-  std::string out(dir.size() + name.size() + 8, '\0');
-  S_utl_str_makefpath(out.data(), dir.c_str(), name.c_str());
+  std::string out(dir.size() + name.size() + 2, '\0');
+  if (S_utl_str_makefpath(out.data(), out.size(), dir.c_str(), name.c_str()) != 0) return std::string();
   out.resize(std::strlen(out.c_str()));
   return out;
 }

@@ -120,7 +120,8 @@ void pk_lst_prepare_detail(int16_t level, uint8_t* rec) {
 
 void S_lst_filldetail(int16_t level, const char* dir, const char* fname, const char* attrtext, uint8_t* rec) {
   char path[1024];
-  S_utl_str_makefpath(path, dir, fname);
+  // A path the store cannot hold stays empty: its entry reads as unreadable.
+  (void)S_utl_str_makefpath(path, sizeof path, dir, fname);
   pk_lst_prepare_detail(level, rec);
 
   TAG_CLU_DRMCM hdr;

@@ -116,7 +116,9 @@ void S_loc_set_errmode(int32_t mode);
 int16_t pk_dir_status();
 // Read access to a directory: 0, or its status with 2 reported as 3.
 int16_t pk_chk_dir_read(const char* dir);
-// dir joined with name (Shift-JIS aware), into a std::string.
+// dir joined with name (Shift-JIS aware), into a std::string; "" (which no
+// file call takes) when the store cannot hold the path: a folder longer than
+// it holds (S_utl_str_makefpath), never cut to another.
 std::string pk_join(const std::string& dir, const std::string& name);
 
 // ---- Drawing names and list entries ------------------------------------------

@@ -9,7 +9,8 @@
 // checked descriptor, for both kinds of source) and the configured extension
 // (for the length of one load). KZ_QDDModel_FileFault looks at the file a
 // load would read before anything is prepared for it, by the load's own
-// first checks (the file itself, then the store's attribute query).
+// first checks (the lengths of its name and folder, the file itself, then
+// the store's attribute query).
 #include "neighbour_svc.h"
 #include "dwgfile.h"
 #include "cfinfo.h"
@@ -31,6 +32,8 @@
 #include "vgk_guard.h"
 #include "drfprm.h"
 #include "raster.h"
+#include "srvstr.h"
+#include "win/acpname.h"
 #include "win/paths.h"
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +50,22 @@ namespace {
 char os_save_ext[5] = {};
 
 size_t field_len(const char* s, size_t cap) { return strnlen(s, cap); }
+
+static_assert(KZ_OS_NAME_MAX + 1 == sizeof(_idm_models_clear_file::modelname));
+// The hosts' programs refuse what the store cannot hold before they call.
+static_assert(KZ_OS_NAME_MAX == vgw::kStoreNameMax && SRVSTR_DIR_MAX == vgw::kStoreFolderMax);
+
+// The load's status word for the name `dwg` of an operating-system file in
+// the folder `path` (with the separator that ends it): a name that is empty
+// or longer than the data manager's record of the file holds, or a folder
+// longer than the store joins to a name, is refused before the store is
+// asked anything (a cut name would read another file, or none).
+int32_t os_name_status(const char* path, const char* dwg) {
+  const size_t n = strnlen(dwg, KZ_OS_NAME_MAX + 1);
+  if (n < 1 || n > KZ_OS_NAME_MAX || strnlen(path, SRVSTR_DIR_MAX + 1) > SRVSTR_DIR_MAX)
+    return KZ_LOAD_BAD_NAME_LENGTH;
+  return KZ_LOAD_OK;
+}
 
 // The load's status word for the store's answer `st` to the attribute query
 // of a file (S_clu_get_drmcm's status, 0 when it reads a drawing record):
@@ -261,9 +280,8 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
         std::memset(os->dwg + last + 1 + el, 0, 1024 - (last + 1 + el));
       }
     }
-    const size_t n = field_len(os->dwg, sizeof os->dwg);
-    if (n < 1 || n > 41) {
-      cf->rcode = KZ_LOAD_BAD_NAME_LENGTH;
+    if (const int32_t st = os_name_status(os->path, os->dwg); st != KZ_LOAD_OK) {
+      cf->rcode = st;
       return 0;
     }
     const int32_t ck = KZ_QDDModel_Check_OSModel(os);
@@ -299,6 +317,10 @@ int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf) {
 
 int32_t KZ_QDDModel_FileFault(const char* path, const char* dwg, int32_t* rcode) {
   if (rcode != nullptr) *rcode = 0;
+  if (const int32_t st = os_name_status(path ? path : "", dwg ? dwg : ""); st != KZ_LOAD_OK) {
+    if (rcode != nullptr) *rcode = st;
+    return 1;
+  }
   char host[4096];
   const DWORD e = vgw_host_path((std::string(path ? path : "") + (dwg ? dwg : "")).c_str(), host, sizeof host);
   if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return 1;

@@ -5,8 +5,9 @@
 // QDIMPORT_GetNextDrawing loads the next visible member; and
 // QDIMPORT_CloseDraftFile undoes the preparation. Every drawing loaded adds a
 // drawing-information node (name, log date, title). The open first looks at
-// the file itself: one that shows a fault of its own (missing, not a plain
-// file, not readable, empty, no drafting file: QDIMPORT_GetLoadFailure
+// the file itself: one that shows a fault of its own (a name or folder
+// longer than the drawing store holds, missing, not a plain file, not
+// readable, empty, no drafting file: QDIMPORT_GetLoadFailure
 // then says it as the load would), or whose name ends in a blank before its
 // suffix (the store drops it: such a name reads as no such drawing), fails
 // it at once, before it waits for another import that holds the import

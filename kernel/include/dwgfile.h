@@ -242,7 +242,7 @@ enum KzLoadStatus : int32_t {
   KZ_LOAD_BAD_ATTRIBUTE = 1019,      // the drawing's attribute character is not 1 to 4
   KZ_LOAD_NO_ATTRIBUTES = 1020,      // the attribute query failed
   KZ_LOAD_NO_PRIVILEGE = 1021,       // log-on, privilege volume or privilege check failed
-  KZ_LOAD_BAD_NAME_LENGTH = 1041,    // the drawing name is empty or too long
+  KZ_LOAD_BAD_NAME_LENGTH = 1041,    // the drawing name is empty or too long, or its folder is (KZ_OS_NAME_MAX)
   KZ_LOAD_BAD_USER = 1070,           // privilege check 182, or user id and password refused
   KZ_LOAD_BAD_PASSWORD = 1071,       // privilege check 183
   KZ_LOAD_NO_GROUP = 1072,           // privilege check 203
@@ -306,14 +306,24 @@ static_assert(offsetof(_kz_convert_file, SourceFile) == 8 && offsetof(_kz_conver
               offsetof(_kz_convert_file, TargetFile) == 24 && offsetof(_kz_convert_file, status) == 32 &&
               sizeof(_kz_convert_file) == 80);
 
+// The longest name of an operating-system drawing file, its extension
+// included, that a load takes (bytes of the code page): the data manager's
+// record of the file holds no more (_idm_models_clear_file::modelname). Its
+// folder, with the separator that ends it, holds at most SRVSTR_DIR_MAX
+// bytes, as the store joins no longer one to a name. A longer name or
+// folder is refused with KZ_LOAD_BAD_NAME_LENGTH before the store is asked
+// anything: cut, it would name another file.
+inline constexpr size_t KZ_OS_NAME_MAX = 40;
+
 VGK_API int32_t KZ_QDDModel_CallModel(_kz_convert_file* cf);
 // Whether the operating-system file `dwg` of folder `path` (as a load of
-// them reads it) shows a fault of its own that no load gets past: 1 when it
-// is missing, not a plain file, not readable or empty, or holds no drawing
-// record (the store's attribute query refuses it: *rcode, when given, is
-// then the load's status word for it, KZ_LOAD_NOT_READABLE or
-// KZ_LOAD_NO_ATTRIBUTES, else 0); 0 otherwise (also when only the load can
-// tell).
+// them reads it) shows a fault of its own that no load gets past: 1 when its
+// name or folder is longer than the store holds (*rcode, when given,
+// KZ_LOAD_BAD_NAME_LENGTH; nothing else is looked at), or it is missing,
+// not a plain file, not readable or empty, or holds no drawing record (the
+// store's attribute query refuses it: *rcode is then the load's status word
+// for it, KZ_LOAD_NOT_READABLE or KZ_LOAD_NO_ATTRIBUTES, else 0); 0
+// otherwise (also when only the load can tell).
 VGK_API int32_t KZ_QDDModel_FileFault(const char* path, const char* dwg, int32_t* rcode);
 // The status of KZ_QDDModel_Call in the latest KZ_QDDModel_CallModel that
 // failed with KZ_LOAD_FAILED: a reader status (DwioStatus) or a

@@ -131,4 +131,6 @@ VGK_API int32_t S_srv_get_diskfreespace(const char* path, uint32_t* avail_lo, ui
                                         uint32_t* free_hi);
 VGK_API void S_srv_get_tmpdir(char* buffer);
 VGK_API int32_t S_utl_getwrkfname(const char* dir, const char* pattern, char* name);
-VGK_API int32_t S_utl_getwrkfpath(const char* pattern, char* path);
+// A new work file of the pattern in the temporary folder: its path in `path`
+// (`size` bytes); VGSV_BADNAME, and no file kept, when the path does not fit.
+VGK_API int32_t S_utl_getwrkfpath(const char* pattern, char* path, size_t size);

@@ -8,12 +8,17 @@
 //  - path lead bytes 0x80-0xA0, 0xE0-0xFF: a backslash right after one is
 //    the trail byte of a double-byte character, not a separator.
 // Both "\" and "/" separate path components; "/" is never a trail byte.
-// Output buffers belong to the caller; directory texts are cut to 255
-// characters (buffers of 256 bytes).
+// Output buffers belong to the caller. The store holds folders of at most
+// SRVSTR_DIR_MAX bytes: S_utl_str_getdir cuts a longer one (buffers of 256
+// bytes), S_utl_str_makefpath refuses it.
 #pragma once
 #include "vgk_types.h"
 
 inline constexpr uint8_t SRVSTR_END_MARKER = 0xA0;
+
+// The longest folder (bytes, a closing separator included) that the store
+// joins to a file name.
+inline constexpr size_t SRVSTR_DIR_MAX = 255;
 
 // Paths.
 VGK_API int32_t S_utl_str_getdir(const char* path, char* dir);
@@ -21,7 +26,12 @@ VGK_API char* S_utl_str_getfname(char* path);
 VGK_API char* S_utl_str_getextension(char* path);
 VGK_API char* S_utl_str_delextension(char* path);
 VGK_API char* S_utl_str_chgextension(char* path, const char* ext);  // path buffer must hold the result
-VGK_API char* S_utl_str_makefpath(char* out, const char* dir, const char* fname);
+// Joins `dir` and `fname` into `out` (`size` bytes), with a separator unless
+// `dir` ends in one ("/" after a native path, else "\"). 0, or VGSV_BADNAME
+// with `out` empty when `dir` is longer than SRVSTR_DIR_MAX or the path and
+// its terminator do not fit: a path is never cut, which would name another
+// file.
+VGK_API [[nodiscard]] int32_t S_utl_str_makefpath(char* out, size_t size, const char* dir, const char* fname);
 VGK_API int32_t S_gfl_dirchk(const char* path);
 VGK_API int32_t C_get_module_path(const char* fname, char* out);  // out: 1024 bytes
 

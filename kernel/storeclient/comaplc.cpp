@@ -91,7 +91,7 @@ AplMedium& medium_of(int which, TAG_APL1TBL* t) { return which == 1 ? t->in : t-
 
 void delete_session_file() {
   char path[1024];
-  S_utl_str_makefpath(path, V4DWGF.szWrkDir, V4DWGF.szWrkFName);
+  if (S_utl_str_makefpath(path, sizeof path, V4DWGF.szWrkDir, V4DWGF.szWrkFName) != 0) return;
   (void)C_com_gfl_delete(V4DWGF.szHostName, path);
 }
 
@@ -120,7 +120,8 @@ VGK_API int32_t C_dwg_aplwrk_open(int which, int32_t, int32_t reqlen, void* aplc
   S_srv_get_tmpdir(dir);
   int32_t st = C_dwg_getwrkfname(dir, "vgsv????.cmp", name);
   if (st) return st;
-  S_utl_str_makefpath(m.tmpwork, dir, name);
+  // (The pattern's names fit: the folder and the name were joined once to make the file.)
+  if (S_utl_str_makefpath(m.tmpwork, sizeof m.tmpwork, dir, name) != 0) return VGSV_BADNAME;
   void* start = nullptr;
   int32_t hdl = 0;
   if (S_srv_mapbgnbypath(0x2, reqlen, m.tmpwork, &start, &hdl) != 0 || start == nullptr) {

@@ -388,7 +388,7 @@ VGK_API int32_t C_dwg_dspace2(cstr hn, cstr vol, cstr grp, cstr usr, int32_t* pl
 
 VGK_API int32_t C_dwg_c_time(cstr hn, cstr dir, cstr dwg, int32_t op, int32_t* buf) {
   char path[336];
-  S_utl_str_makefpath(path, dir ? dir : "", dwg ? dwg : "");
+  if (const int32_t st = S_utl_str_makefpath(path, sizeof path, dir ? dir : "", dwg ? dwg : "")) return st;
   return C_gfl_time(hn, path, op, buf);
 }
 

@@ -87,10 +87,11 @@ std::string dir_of(const char* path) {
   return dir;
 }
 
+// The path of `name` in `dir`; "" when the store cannot hold it, which no
+// file call takes.
 std::string join(const std::string& dir, const char* name) {
   char out[1024];
-  S_utl_str_makefpath(out, dir.c_str(), name);
-  return out;
+  return S_utl_str_makefpath(out, sizeof out, dir.c_str(), name) == 0 ? out : "";
 }
 
 // Rebuilds `path` from src with the new table: records listed in `newpairs`

@@ -479,8 +479,9 @@ VGK_API int16_t S_utl_chgret_CMPRS(int16_t status) {
 
 namespace {
 
+template <size_t N>
 int16_t join_checked(const char* srcdir, const char* srcname, const char* trgdir, const char* trgname,
-                     char* src, char* trg) {
+                     char (&src)[N], char (&trg)[N]) {
   if (srcdir == nullptr || srcname == nullptr || trgdir == nullptr || trgname == nullptr) return VGSV_BADARG;
   if (S_srv_access(srcdir, 4) != 0 || S_srv_access(trgdir, 0) != 0) {
     int32_t e = S_srv_GetLastErrNum();
@@ -488,8 +489,8 @@ int16_t join_checked(const char* srcdir, const char* srcname, const char* trgdir
   }
   if (std::strlen(srcdir) + std::strlen(srcname) > 250 || std::strlen(trgdir) + std::strlen(trgname) > 250)
     return VGSV_BADARG;
-  S_utl_str_makefpath(src, srcdir, srcname);
-  S_utl_str_makefpath(trg, trgdir, trgname);
+  if (S_utl_str_makefpath(src, N, srcdir, srcname) != 0 || S_utl_str_makefpath(trg, N, trgdir, trgname) != 0)
+    return VGSV_BADARG;
   return 0;
 }
 

@@ -165,7 +165,7 @@ VGK_API int32_t S_clu_get_drmcm2(int32_t fd, int16_t* type, TAG_CLU_DRMCM* recor
 VGK_API int32_t S_clu_get_drmcm(const char* dir, const char* fname, int16_t* type, TAG_CLU_DRMCM* record) {
   char path[1024];
   *type = 0;
-  S_utl_str_makefpath(path, dir, fname);
+  if (const int32_t st = S_utl_str_makefpath(path, sizeof path, dir, fname)) return st;
   int32_t fd = S_srv_open(path, VGSV_O_RDONLY | VGSV_O_BINARY, 0);
   if (fd < 0) {
     // A directory cannot be opened as a file here: it is no drawing.
@@ -206,7 +206,7 @@ VGK_API int32_t S_clu_put_drmcm2(int32_t fd, int16_t type, const TAG_CLU_DRMCM* 
 
 VGK_API int32_t S_clu_put_drmcm(const char* dir, const char* fname, int16_t type, const TAG_CLU_DRMCM* record) {
   char path[1024];
-  S_utl_str_makefpath(path, dir, fname);
+  if (const int32_t st = S_utl_str_makefpath(path, sizeof path, dir, fname)) return st;
   int32_t fd = S_srv_open(path, VGSV_O_RDWR | VGSV_O_BINARY, 0);
   if (fd < 0) return S_srv_GetLastErrNum();
   int32_t r = S_clu_put_drmcm2(fd, type, record);

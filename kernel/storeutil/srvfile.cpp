@@ -567,7 +567,8 @@ VGK_API int32_t S_srv_get_ffreespc(const char* path) {
   if (path == nullptr) return -1;
   char root[300];
   if (path[0] && path[1] == ':') std::snprintf(root, sizeof root, "%c:\\", path[0]);
-  else S_utl_str_makefpath(root, path, "");  // with its own kind of separator: "/" ends a native path
+  // With the path's own kind of separator: "/" ends a native path.
+  else if (S_utl_str_makefpath(root, sizeof root, path, "") != 0) return -1;
   DWORD spc = 0, bps = 0, freec = 0, total = 0;
   if (!GetDiskFreeSpaceA(root, &spc, &bps, &freec, &total)) return -1;
   double bytes = double(spc) * double(bps) * double(freec);
@@ -626,7 +627,7 @@ VGK_API int32_t S_utl_getwrkfname(const char* dir, const char* pattern, char* na
   if (std::strlen(prefix) + std::strlen(suffix) > 250) return VGSV_BADARG;
   for (int n = 0; n < 1000; ++n) {
     std::snprintf(base, sizeof base, "%s%04d%s", prefix, n, suffix);
-    S_utl_str_makefpath(cand, dir, base);
+    if (S_utl_str_makefpath(cand, sizeof cand, dir, base) != 0) return set_err(VGSV_BADNAME);
     if (S_srv_access(cand, 0) == 0) continue;
     if (S_srv_GetLastErrNum() != VGSV_NOTFOUND) return VGSV_IOERR;
     int32_t old = S_srv_umask(0);
@@ -646,12 +647,15 @@ VGK_API int32_t S_utl_getwrkfname(const char* dir, const char* pattern, char* na
   return VGSV_NOTFOUND;
 }
 
-VGK_API int32_t S_utl_getwrkfpath(const char* pattern, char* path) {
-  if (path == nullptr) return VGSV_BADARG;
+VGK_API int32_t S_utl_getwrkfpath(const char* pattern, char* path, size_t size) {
+  if (path == nullptr || size == 0) return VGSV_BADARG;
   path[0] = 0;
   char dir[256], name[300];
   S_srv_get_tmpdir(dir);
   if (S_utl_getwrkfname(dir, pattern, name) != 0) return VGSV_IOERR;
-  S_utl_str_makefpath(path, dir, name);
-  return 0;
+  if (S_utl_str_makefpath(path, size, dir, name) == 0) return 0;
+  // Too long for the caller's buffer: the file just made goes again.
+  char made[1024];
+  if (S_utl_str_makefpath(made, sizeof made, dir, name) == 0) S_srv_remove(made);
+  return VGSV_BADNAME;
 }

@@ -7,9 +7,13 @@
 //     trail byte is never taken for a separator, a wildcard or a letter.
 //  2. Nothing is written past a terminator the caller's text did not have,
 //     except where an operation documents that it appends.
+//  3. A path is joined whole or not at all: a folder longer than the store
+//     holds, or a path longer than its buffer, is refused, never cut (a cut
+//     path names another file).
 #include "srvstr.h"
 #include "srvfile.h"
 #include "storeutil_int.h"
+#include "vgsvstat.h"
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +22,7 @@
 
 namespace {
 
-constexpr int32_t kDirMax = 255;
+constexpr int32_t kDirMax = int32_t(SRVSTR_DIR_MAX);
 
 bool is_char_lead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool is_path_lead(uint8_t c) { return (c >= 0x80 && c <= 0xA0) || c >= 0xE0; }
@@ -106,14 +110,17 @@ VGK_API char* S_utl_str_chgextension(char* path, const char* ext) {
   return path;
 }
 
-VGK_API char* S_utl_str_makefpath(char* out, const char* dir, const char* fname) {
-  size_t n = std::strlen(dir);
-  if (n > size_t(kDirMax)) n = kDirMax;
-  std::memmove(out, dir, n);
-  out[n] = 0;
-  if (n == 0 || !is_separator(out, n - 1)) out[n++] = join_separator(out);
-  std::strcpy(out + n, fname);
-  return out;
+VGK_API int32_t S_utl_str_makefpath(char* out, size_t size, const char* dir, const char* fname) {
+  if (out == nullptr || size == 0) return VGSV_BADNAME;
+  out[0] = 0;
+  const size_t n = std::strlen(dir), f = std::strlen(fname);
+  if (n > SRVSTR_DIR_MAX) return VGSV_BADNAME;
+  const size_t at = n > 0 && is_separator(dir, n - 1) ? n : n + 1;  // where the file name goes
+  if (at + f >= size) return VGSV_BADNAME;
+  std::memcpy(out, dir, n);
+  if (at > n) out[n] = join_separator(dir);
+  std::memcpy(out + at, fname, f + 1);
+  return 0;
 }
 
 VGK_API int32_t S_gfl_dirchk(const char* path) {
@@ -154,8 +161,9 @@ VGK_API int32_t C_get_module_path(const char* fname, char* out) {
     size_t end = path.find(';', start);
     if (end == std::string::npos) end = path.size();
     std::string entry = path.substr(start, end - start);
-    if (!entry.empty() && entry.size() < 900) {
-      S_utl_str_makefpath(cand, entry.c_str(), fname);
+    // An entry longer than a folder the store holds is passed over, not
+    // cut to another folder.
+    if (!entry.empty() && S_utl_str_makefpath(cand, sizeof cand, entry.c_str(), fname) == 0) {
       if (S_srv_access(cand, 0) == 0) {
         std::strcpy(out, cand);
         return 0;

@@ -2,8 +2,9 @@
 // code page (VG_CODEPAGE), the form in which the kernel and the drawing
 // store take file names and keep texts. One conversion for every program
 // that hands a name to them, so that each says the same words for a name
-// the code page cannot hold; and the code page's texts in the character
-// set of the terminal they are shown on.
+// the code page cannot hold, or that is longer than the drawing store
+// holds; and the code page's texts in the character set of the terminal
+// they are shown on.
 #pragma once
 #include "win/codepage.h"
 #include "win/paths.h"
@@ -14,38 +15,44 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace vgw {
 
-// `text` (`n` UTF-16 units) in the ANSI code page. *exact is cleared unless
-// the result reads back as `text`, as the converter and the path splitter
-// read it: a character the code page lacks becomes '?', and one it holds
-// only as another (U+00A5 becomes 0x5C, a folder separator, under 932;
+// `text` (`n` UTF-16 units) in the code page `page`. *exact is cleared
+// unless the result reads back as `text`, as the converter and the path
+// splitter read it: a character the code page lacks becomes '?', and one it
+// holds only as another (U+00A5 becomes 0x5C, a folder separator, under 932;
 // U+203E becomes '~'; U+20A9 is 0x5C under 1361, which the converter reads
 // as U+20A9 but the splitter as a folder separator) would name another file.
-inline std::string acp_from_utf16(const WCHAR* text, int n, bool* exact = nullptr) {
+inline std::string text_in_page(UINT page, const WCHAR* text, int n, bool* exact = nullptr) {
   if (exact) *exact = true;
   if (n <= 0) return std::string();
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, n, nullptr, 0, nullptr, nullptr);
+  const int size = WideCharToMultiByte(page, 0, text, n, nullptr, 0, nullptr, nullptr);
   if (size <= 0) {
     if (exact) *exact = false;
     return std::string();
   }
   std::string out(static_cast<size_t>(size), '\0');
   BOOL replaced = FALSE;
-  WideCharToMultiByte(CP_ACP, 0, text, n, out.data(), size, nullptr, &replaced);
+  WideCharToMultiByte(page, 0, text, n, out.data(), size, nullptr, &replaced);
   if (!exact || replaced) {
     if (exact) *exact = false;
     return out;
   }
-  const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, out.data(), size, nullptr, 0);
+  const int back = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, out.data(), size, nullptr, 0);
   std::u16string again(static_cast<size_t>(back > 0 ? back : 0), u'\0');
-  *exact = back == n && MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, out.data(), size, again.data(), back) == n &&
+  *exact = back == n && MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, out.data(), size, again.data(), back) == n &&
            again.compare(0, again.size(), text, static_cast<size_t>(n)) == 0 &&
-           vgw_ascii_bytes_are_ascii(CP_ACP, out.data(), size);
+           vgw_ascii_bytes_are_ascii(page, out.data(), size);
   return out;
+}
+
+// `text` (`n` UTF-16 units) in the ANSI code page, as text_in_page.
+inline std::string acp_from_utf16(const WCHAR* text, int n, bool* exact = nullptr) {
+  return text_in_page(CP_ACP, text, n, exact);
 }
 
 // `utf8` as UTF-16; false when it is not valid UTF-8.
@@ -265,21 +272,60 @@ inline std::string unheld_character(std::string_view utf8, bool* decomposed) {
   return "";
 }
 
+// The code pages the conversions take, the Windows pages of the most used
+// languages first, then the DOS pages and the rest: the one a refusal
+// suggests is the first that holds the whole text. UTF-8 comes last: it
+// holds every name, and a page of the name's own language is the nearer
+// choice where there is one.
+inline constexpr UINT kSuggestedCodePages[] = {
+    1252, 932, 936, 949, 950, 1251, 1250, 1253, 1254, 1255, 1256, 1257, 1258, 874,   1361,  437,   850,   852,
+    855,  857, 858, 860, 861, 862,  863,  864,  865,  866,  869,  737,  775,  20127, 28591, 20932, 51932, CP_UTF8};
+
+// The first of kSuggestedCodePages that holds all of `utf8` as itself
+// (text_in_page), 0 when none does or it is not UTF-8.
+inline UINT code_page_holding(std::string_view utf8) {
+  std::u16string wide;
+  if (!utf16_from_utf8(utf8, &wide)) return 0;
+  for (const UINT page : kSuggestedCodePages) {
+    bool exact = false;
+    (void)text_in_page(page, wide.data(), static_cast<int>(wide.size()), &exact);
+    if (exact) return page;
+  }
+  return 0;
+}
+
+// What to do about `utf8` (`whole`: how the words call it, "the name"), a
+// text the code page cannot hold: set a code page that holds every
+// character of it, naming one, or rename the file (`rename`); where no code
+// page holds it, that is said.
+inline std::string code_page_advice(std::string_view utf8, const std::string& whole, bool rename) {
+  const UINT page = code_page_holding(utf8);
+  if (page == 0)
+    return "No code page the import converts names in holds every character of " + whole +
+           (rename ? ": rename the file." : ".");
+  return "Choose a code page that holds every character of " + whole + " with the setting VG_CODEPAGE, for example " +
+         std::to_string(page) + (rename ? ", or rename the file." : ".");
+}
+
+// The words for a setting VG_CODEPAGE that names no code page the
+// conversions take (GetACP answers 0), the setting quoted as it stands.
+inline std::string code_page_setting_refusal() {
+  const char* setting = std::getenv("VG_CODEPAGE");
+  return "the setting VG_CODEPAGE \"" + std::string(setting ? setting : "") +
+         "\" is no code page the import converts names in (the number of one alone, 932 when it is not set)";
+}
+
 // The words for the file name `name` (UTF-8) that the code page cannot hold
 // as itself: such a name cannot reach the kernel, which works in the code
 // page. They name the first character the code page cannot hold, and say
-// when the cause is a decomposed form.
+// when the cause is a decomposed form; a setting that names no code page the
+// conversions take is quoted.
 inline std::string unrepresentable_name_message(std::string_view name) {
   const UINT cp = GetACP();
   const std::string page = std::to_string(cp), head = "The file name \"" + std::string(name) + "\" ";
-  auto choose = [](const char* them) {
-    return std::string(" Choose a code page that has ") + them +
-           " with the setting VG_CODEPAGE (for example 1252 for Western European names) or rename the file.";
-  };
   if (!IsValidCodePage(cp))
-    return head + "cannot be converted: code page " + page +
-           " (the setting VG_CODEPAGE) is not one the import converts names in. Choose one it does, for example "
-           "932 for Japanese or 1252 for Western European names.";
+    return head + "cannot be converted: " + code_page_setting_refusal() + ". " +
+           code_page_advice(name, "the name", true);
   std::u16string wide;
   if (!utf16_from_utf8(name, &wide))
     return head + "is not UTF-8 text, which the import needs to convert it to code page " + page +
@@ -290,21 +336,64 @@ inline std::string unrepresentable_name_message(std::string_view name) {
     return head + "is in a decomposed form, which code page " + page + " cannot hold: " + character +
            ". Rename the file with each letter and its mark composed as one character.";
   if (!character.empty())
-    return head + "has a character that code page " + page + " cannot hold: " + character + "." + choose("it");
-  return head + "has characters that code page " + page + " cannot hold." + choose("them");
+    return head + "has a character that code page " + page + " cannot hold: " + character + ". " +
+           code_page_advice(name, "the name", true);
+  return head + "has characters that code page " + page + " cannot hold. " +
+         code_page_advice(name, "the name", true);
+}
+
+// The longest folder and file name of a drawing that the drawing store
+// holds, in bytes of the code page: a folder with the separator that ends
+// it (the store joins it to the name; the kernel's SRVSTR_DIR_MAX), and a
+// name with its extension (the data manager's record of the file holds
+// that much; the kernel's KZ_OS_NAME_MAX). Linux opens longer ones.
+inline constexpr size_t kStoreFolderMax = 255;
+inline constexpr size_t kStoreNameMax = 40;
+
+// The words for the host name `path` (UTF-8, absolute; `acp` in the code
+// page) whose folder or file name is longer than the drawing store holds,
+// with the length and the limit; "" when it holds both. A length counts
+// bytes of the code page, said as characters where each is one byte.
+inline std::string store_length_refusal(std::string_view path, std::string_view acp) {
+  // (No byte of a code page's character of two bytes is a slash.)
+  const size_t folder = acp.rfind('/') + 1;  // the folder's bytes with the slash that ends it
+  const size_t name = acp.size() - folder;
+  const size_t slash = path.rfind('/');
+  auto length = [](std::string_view text, size_t bytes) {
+    const auto characters =
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return static_cast<size_t>(characters) == bytes
+               ? std::to_string(bytes) + " characters long"
+               : std::to_string(bytes) + " bytes long in code page " + std::to_string(GetACP());
+  };
+  if (folder > kStoreFolderMax) {
+    const std::string_view dir = path.substr(0, slash);
+    return "the folder \"" + std::string(dir) + "\" is " + length(dir, folder - 1) + ", more than the " +
+           std::to_string(kStoreFolderMax - 1) + " the drawing store holds. Move the file to a folder with a shorter "
+           "path.";
+  }
+  if (name > kStoreNameMax) {
+    const std::string_view base = path.substr(slash + 1);
+    return "the file name \"" + std::string(base) + "\" is " + length(base, name) +
+           " with its extension, more than the " + std::to_string(kStoreNameMax) +
+           " the drawing store holds. Rename the file.";
+  }
+  return "";
 }
 
 // Why the kernel and the store would not open the very file that the host
 // name `path` (UTF-8, absolute) names: the words for a name the code page
 // cannot hold as itself (said of `given`, the name as the user gave it,
-// when that is what it cannot hold), or for one for which they would open
-// another file. "" when they open that file. *opened: the file they open
-// (`path` when it cannot be resolved), "" when none.
+// when that is what it cannot hold), for one for which they would open
+// another file, or for a folder or file name longer than the drawing store
+// holds (store_length_refusal). "" when they open that file. *opened: the
+// file they open (`path` when it cannot be resolved), "" when none.
 inline std::string name_refusal(const std::string& path, const std::string& given, std::string* opened) {
   std::string acp;
   opened->clear();
   if (!acp_from_utf8(path, &acp)) return unrepresentable_name_message(acp_from_utf8(given, &acp) ? path : given);
   if (opens_another_file(path, opened)) return another_file_message(path, *opened);
+  if (std::string words = store_length_refusal(path, acp); !words.empty()) return words;
   if (opened->empty()) *opened = path;
   return "";
 }

@@ -3,6 +3,8 @@
 // share.
 //
 // Reads the environment variable VG_CODEPAGE on every call; keeps no state.
+// A setting that names no code page of the table is none (GetACP answers
+// 0), never the default: every conversion refuses it.
 #include "codepage.h"
 
 #include "internal.h"
@@ -16,22 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-static UINT code_page_setting() {
-  const char* v = std::getenv("VG_CODEPAGE");
-  if (!v || !*v) return 932;
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  if (*end || n <= 0 || n > 65535) return 932;
-  return static_cast<UINT>(n);
-}
-
-VGW_API UINT GetACP(void) { return code_page_setting(); }
-VGW_API UINT GetOEMCP(void) { return code_page_setting(); }
-VGW_API UINT GetConsoleCP(void) { return code_page_setting(); }
-VGW_API UINT GetConsoleOutputCP(void) { return code_page_setting(); }
-
-static UINT real_cp(UINT cp) { return (cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_ACP) ? GetACP() : cp; }
 
 namespace {
 
@@ -96,12 +82,40 @@ constexpr Page kCodePages[] = {
     {CP_UTF8, "UTF-8", true, {}},
 };
 
-const Page* code_page(UINT cp) {
-  cp = real_cp(cp);
+const Page* page_of(UINT cp) {
   for (const Page& page : kCodePages)
     if (page.id == cp) return &page;
   return nullptr;
 }
+
+// The code page of the setting: the default when it is unset or empty; the
+// page whose number it is, written as that number alone; else none (0), so
+// that every conversion refuses it and the refusal quotes the setting, as
+// for a page not in the table: "0", "garbage", "1252 " (a blank after it)
+// and "037" mean no page, never the default.
+UINT code_page_setting() {
+  const char* v = std::getenv("VG_CODEPAGE");
+  if (!v || !*v) return 932;
+  UINT n = 0;
+  for (const char* p = v; *p; ++p) {
+    if (*p < '0' || *p > '9' || (p == v && *p == '0') || p - v >= 5) return 0;
+    n = n * 10 + static_cast<UINT>(*p - '0');
+  }
+  return page_of(n) ? n : 0;
+}
+
+}  // namespace
+
+VGW_API UINT GetACP(void) { return code_page_setting(); }
+VGW_API UINT GetOEMCP(void) { return code_page_setting(); }
+VGW_API UINT GetConsoleCP(void) { return code_page_setting(); }
+VGW_API UINT GetConsoleOutputCP(void) { return code_page_setting(); }
+
+static UINT real_cp(UINT cp) { return (cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_ACP) ? GetACP() : cp; }
+
+namespace {
+
+const Page* code_page(UINT cp) { return page_of(real_cp(cp)); }
 
 bool is_lead(const Page* page, unsigned char c) {
   if (page)

@@ -1,7 +1,10 @@
 // Code pages of the Windows stand-ins.
 //
 // The ANSI, OEM and console code page are all the setting VG_CODEPAGE
-// (default 932, Japanese Shift-JIS), read on every call. Conversion between a
+// (default 932, Japanese Shift-JIS, when it is unset or empty), read on
+// every call. A setting that is not exactly the number of a code page taken
+// ("0", "garbage", "1252 ", "037", "1125") is no code page: they answer 0,
+// which every conversion refuses. Conversion between a
 // code page and UTF-16 (WCHAR = char16_t) goes through iconv. The code pages
 // taken (IsValidCodePage): the OEM pages 437, 737, 775, 850, 852, 855, 857,
 // 858, 860-866, 869; the ANSI pages 874, 932, 936, 949, 950, 1250-1258,

@@ -2342,12 +2342,14 @@ TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
     const char* code_page;
     std::string name, other;  // the file the import reached under the name
     std::string character;    // as the words name it
+    const char* holding;      // a code page that holds every character of the name
   } const cases[] = {
-      {"932", "a\xC2\xA5" "b.VGD", "a/b.VGD", "\"\xC2\xA5\" (U+00A5), which the import would read as \"\\\" (U+005C)"},
+      {"932", "a\xC2\xA5" "b.VGD", "a/b.VGD", "\"\xC2\xA5\" (U+00A5), which the import would read as \"\\\" (U+005C)",
+       "1252"},
       {"932", "a\xE2\x80\xBE" "b.VGD", "a~b.VGD",
-       "\"\xE2\x80\xBE\" (U+203E), which the import would read as \"~\" (U+007E)"},
+       "\"\xE2\x80\xBE\" (U+203E), which the import would read as \"~\" (U+007E)", "65001"},
       {"1361", "a\xE2\x82\xA9" "b.VGD", "a/b.VGD",
-       "\"\xE2\x82\xA9\" (U+20A9), which the import would read as \"\\\" (U+005C)"},
+       "\"\xE2\x82\xA9\" (U+20A9), which the import would read as \"\\\" (U+005C)", "65001"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -2356,8 +2358,8 @@ TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
     const std::string path = std::string(real) + "/" + c.name;
     EXPECT_EQ(err, "vghost: " + path + " was not imported: The file name \"" + path +
                        "\" has a character that code page " + c.code_page + " cannot hold: " + c.character +
-                       ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western "
-                       "European names) or rename the file. Nothing was written.\n");
+                       ". Choose a code page that holds every character of the name with the setting VG_CODEPAGE, "
+                       "for example " + c.holding + ", or rename the file. Nothing was written.\n");
     EXPECT_EQ(out, "");
     EXPECT_FALSE(exists(dir_ + "/d.txt"));
     EXPECT_TRUE(slurp(dir_ + "/a/b.VGD") == other_bytes[0]);

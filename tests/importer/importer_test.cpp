@@ -397,16 +397,19 @@ TEST_F(InProcess, CheckFileAndSetupReportSuccess) {
 // for character, whichever host calls it: a name with a character the code
 // page lacks, or holds only as another (under 932 the yen sign as 0x5C, a
 // folder separator, and the overline as '~'; under 1361 the won sign as
-// 0x5C), is not opened, and the result names the character and says what
-// to do. Nor is a host name for which the kernel would open another file:
-// one with a backslash, a folder separator to it ("/d/a\b.VGD" would open
-// /d/a/b.VGD).
+// 0x5C), is not opened, and the result names the character and a code page
+// that holds the name. Nor is a host name for which the kernel would open
+// another file: one with a backslash, a folder separator to it
+// ("/d/a\b.VGD" would open /d/a/b.VGD), or one whose folder or name is
+// longer than the drawing store holds (its length and the limit said).
 TEST_F(InProcess, ANameTheCodePageCannotHoldIsNotOpened) {
   const std::string calls = dir_ + "/calls.log";
   setenv("QDSCRIPT_LOG", calls.c_str(), 1);
-  const std::string choose =
-      ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western European names) "
-      "or rename the file.";
+  const auto choose = [](const char* page) {
+    return ". Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for example " +
+           std::string(page) + ", or rename the file.";
+  };
+  const std::string long_name = std::string(37, 'N') + ".VGD";
   const std::string yen = "\"\xC2\xA5\" (U+00A5), which the import would read as \"\\\" (U+005C)";
   struct Case {
     const char* code_page;
@@ -414,21 +417,28 @@ TEST_F(InProcess, ANameTheCodePageCannotHoldIsNotOpened) {
   } const cases[] = {
       {"932", "/d/\xC4\x80.VGD",
        "The file name \"/d/\xC4\x80.VGD\" has a character that code page 932 cannot hold: \"\xC4\x80\" (U+0100)" +
-           choose},
+           choose("1257")},
       {"932", "/d/a\xC2\xA5" "b.VGD",
-       "The file name \"/d/a\xC2\xA5" "b.VGD\" has a character that code page 932 cannot hold: " + yen + choose},
+       "The file name \"/d/a\xC2\xA5" "b.VGD\" has a character that code page 932 cannot hold: " + yen +
+           choose("1252")},
       {"932", "/d/x\xC2\xA5..\xC2\xA5y.VGD",
        "The file name \"/d/x\xC2\xA5..\xC2\xA5y.VGD\" has a character that code page 932 cannot hold: " + yen +
-           choose},
+           choose("1252")},
       {"932", "/d/a\xE2\x80\xBE" "b.VGD",
        "The file name \"/d/a\xE2\x80\xBE" "b.VGD\" has a character that code page 932 cannot hold: "
-       "\"\xE2\x80\xBE\" (U+203E), which the import would read as \"~\" (U+007E)" + choose},
+       "\"\xE2\x80\xBE\" (U+203E), which the import would read as \"~\" (U+007E)" + choose("65001")},
       {"1361", "/d/a\xE2\x82\xA9" "b.VGD",
        "The file name \"/d/a\xE2\x82\xA9" "b.VGD\" has a character that code page 1361 cannot hold: "
-       "\"\xE2\x82\xA9\" (U+20A9), which the import would read as \"\\\" (U+005C)" + choose},
+       "\"\xE2\x82\xA9\" (U+20A9), which the import would read as \"\\\" (U+005C)" + choose("65001")},
       {"932", "/d/a\\b.VGD",
        "the name \"/d/a\\b.VGD\" holds a backslash, which separates folders to the import: it would open /d/a/b.VGD "
        "in its place. Rename the file."},
+      {"932", "/d/" + long_name,
+       "the file name \"" + long_name + "\" is 41 characters long with its extension, more than the 40 the drawing "
+       "store holds. Rename the file."},
+      {"932", "/" + std::string(254, 'f') + "/x.VGD",
+       "the folder \"/" + std::string(254, 'f') + "\" is 255 characters long, more than the 254 the drawing store "
+       "holds. Move the file to a folder with a shorter path."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -589,8 +599,8 @@ TEST_F(Vghost, PathOutsideTheAnsiCodePageGetsItsMessage) {
   ASSERT_EQ(import("\xC4\x80.VGD", kOneDrawing), 1) << out_;  // U+0100
   EXPECT_EQ(out_, "vghost: " + dir_ + "/\xC4\x80.VGD was not imported: The file name \"" + dir_ +
                       "/\xC4\x80.VGD\" has a character that code page 932 cannot hold: \"\xC4\x80\" (U+0100). "
-                      "Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western "
-                      "European names) or rename the file. Nothing was written.\n");
+                      "Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for "
+                      "example 1257, or rename the file. Nothing was written.\n");
   EXPECT_EQ(dump_, "");
   EXPECT_EQ(calls_, "");  // the front end is not asked to open anything
   // Under a code page that has the character the front end is asked to

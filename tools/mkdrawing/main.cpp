@@ -137,9 +137,10 @@ bool code_page_word(const std::string& sw, const std::string& word, size_t most,
                     std::string* error) {
   const std::string code_page = std::to_string(GetACP());
   if (!vgw::acp_from_utf8(word, out)) {
-    *error = sw + ": '" + word + "' has characters that code page " + code_page +
-             " cannot hold; choose a code page that has them with the setting VG_CODEPAGE (for example 1252 "
-             "for Western European names)";
+    *error = sw + ": '" + word + "' " +
+             (IsValidCodePage(GetACP()) ? "has characters that code page " + code_page + " cannot hold"
+                                        : "cannot be converted: " + vgw::code_page_setting_refusal()) +
+             ". " + vgw::code_page_advice(word, "'" + word + "'", false);
     return false;
   }
   if (out->size() <= most) return true;

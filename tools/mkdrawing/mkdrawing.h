@@ -127,7 +127,8 @@ bool add_overlay_table(const std::string& parent_base, int32_t members);
 // importer by the extension ".VGD" (in any letter case), the drawing store
 // drops blanks at the end of a name, the import takes a backslash for a
 // folder separator, and a name reaches it in the code page (VG_CODEPAGE),
-// where it must name the very file written.
+// where it must name the very file written, in a folder and with a name no
+// longer than the drawing store holds.
 std::string output_name_refusal(const std::string& path);
 
 // The raster element's placement: lower-left corner, resolution.

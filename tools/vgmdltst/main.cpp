@@ -218,9 +218,9 @@ int bad(const std::string& what) {
 
 // The host name `path` (UTF-8; `given` as the user gave it) in the drawing
 // code page, as the kernel and the store take names: false, with the words
-// the import says in *why, when the code page cannot hold it or the import
+// the import says in *why, when the code page cannot hold it, the import
 // would open another file for it (a backslash in it, a folder separator to
-// the import).
+// the import), or its folder or name is longer than the drawing store holds.
 bool code_page_name(const std::string& path, const std::string& given, std::string* acp, std::string* why) {
   std::string opened;
   *why = vgw::name_refusal(path, given, &opened);

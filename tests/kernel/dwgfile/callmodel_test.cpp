@@ -18,10 +18,12 @@
 #include "com/combase.h"
 #include "win/loader.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace dwgfix;
 
@@ -86,6 +88,44 @@ TEST_F(CallModel, RefusalsSetTheStatusWord) {
   bad.SourceFileType = 99;
   EXPECT_EQ(KZ_QDDModel_CallModel(&bad), 0);
   EXPECT_EQ(bad.rcode, 1009);
+}
+
+// A file name or folder longer than the store holds is refused as such
+// (1041), before the store is asked anything, by the load and by the open's
+// first look (KZ_QDDModel_FileFault): a name of 40 characters with its
+// extension loads, one of 41 was taken, cut to the 40 of the data manager's
+// record, and said to be no drafting file (1018); a folder of 255 bytes
+// with the separator that ends it loads, one of 256 was cut to 255 and the
+// store found no drawing attributes (1020).
+TEST_F(CallModel, ANameOrFolderLongerThanTheStoreHoldsIsRefusedAsSuch) {
+  struct Case {
+    size_t stem;    // characters before ".VGD"
+    size_t folder;  // bytes of the folder in Windows form with its closing "\\"; 0: C:\\DWG
+    bool loads;
+  } const cases[] = {{36, 0, true}, {37, 0, false}, {38, 0, false},
+                     {8, 255, true}, {8, 256, false}, {8, 600, false}};
+  const std::vector<uint8_t> drawing = emit(standard(), false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stem) + " characters in a folder of " + std::to_string(c.folder));
+    std::string folder = "C:\\DWG", host = dir_;
+    while (c.folder != 0 && folder.size() + 1 < c.folder) {  // parts of at most 200, each a host folder
+      const std::string part(std::min<size_t>(200, c.folder - folder.size() - 2),
+                             char('a' + (c.folder + folder.size()) % 26));
+      folder += "\\" + part;
+      host += "/" + part;
+      ASSERT_EQ(mkdir(host.c_str(), 0700), 0);
+    }
+    folder += "\\";
+    const std::string name = std::string(c.stem, 'N') + ".VGD";
+    ASSERT_TRUE(write_file(host + "/" + name, drawing));
+    path_ = folder;
+    _kz_convert_file cf{};
+    EXPECT_EQ(call(name.c_str(), 0, &cf), c.loads ? 1 : 0);
+    EXPECT_EQ(cf.rcode, c.loads ? 0 : KZ_LOAD_BAD_NAME_LENGTH);
+    int32_t rcode = -1;
+    EXPECT_EQ(KZ_QDDModel_FileFault(folder.c_str(), name.c_str(), &rcode), c.loads ? 0 : 1);
+    EXPECT_EQ(rcode, c.loads ? 0 : KZ_LOAD_BAD_NAME_LENGTH);
+  }
 }
 
 TEST_F(CallModel, OverlayMemberTakesTheMainFilesExtension) {

@@ -75,7 +75,7 @@ class CallModel : public ::testing::Test {
     std::memcpy(os.userid, userid, strnlen(userid, sizeof os.userid));
     std::memcpy(os.userpaswd, password, strnlen(password, sizeof os.userpaswd));
     std::snprintf(os.host, sizeof os.host, "VGLOCAL");
-    std::snprintf(os.path, sizeof os.path, "C:\\DWG");
+    std::snprintf(os.path, sizeof os.path, "%s", path_.c_str());
     std::snprintf(os.dwg, sizeof os.dwg, "%s", name);
     _kz_convert_file cf{};
     cf.SourceFileType = 105;
@@ -86,6 +86,7 @@ class CallModel : public ::testing::Test {
     return r;
   }
   std::string home_, dir_;
+  std::string path_ = "C:\\DWG";  // the folder call() loads from
   int32_t row_ = 0;
   bool connected_ = false;
 };

@@ -264,6 +264,65 @@ TEST_F(RoadImport, NonAsciiAndSpacedPathsImport) {
   for (const std::string& n : names_in(dir_ + "/home")) EXPECT_TRUE(n == "registry.db" || n == "drives" || n == "run") << n;
 }
 
+// A drawing whose name and folder the drawing store holds imports; one
+// whose name or folder is longer is refused before anything is done, with
+// its length and the limit, and is never called no drafting file (which a
+// user may take as leave to delete it). Before, a name of 41 characters
+// with ".VGD" was "not a drafting file (load status 1018)" and one of 42
+// "too long (at most 41 characters)"; a folder of 255 bytes or more met
+// "the drawing store failed" or "not a drafting file (the drawing store
+// finds no drawing attributes in it) (load status 1020)".
+struct StoreLength {
+  const char* label;
+  size_t stem;    // characters of the name before ".VGD"
+  size_t folder;  // bytes of the folder's path; 0: the test's own
+  bool imports;
+};
+
+void PrintTo(const StoreLength& c, std::ostream* os) { *os << c.label; }
+
+class RoadStoreLength : public RoadImport, public ::testing::WithParamInterface<StoreLength> {};
+
+TEST_P(RoadStoreLength, ImportsWhereTheStoreHoldsTheNameElseSaysItsLength) {
+  const StoreLength& c = GetParam();
+  std::string folder = dir_ + "/files";
+  ASSERT_LT(folder.size() + 2, 253u);  // room for the parts
+  while (folder.size() < c.folder) {  // parts of at most 200 bytes
+    const size_t rest = c.folder - folder.size();
+    folder += "/" + std::string(rest - 1 <= 200 ? rest - 1 : rest - 201 >= 2 ? 200 : 100, 'f');
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  }
+  const std::string name = std::string(c.stem, 'N') + ".VGD", path = folder + "/" + name;
+  roadfix::Drawing d;
+  d.lines = 2;
+  ASSERT_TRUE(roadfix::write(path, d));
+  const int rc = vghost("import '" + path + "' --dump '" + dir_ + "/dump.txt'");
+  dump_ = read(dir_ + "/dump.txt");
+  if (c.imports) {
+    EXPECT_EQ(rc, 0) << out_;
+    EXPECT_NE(dump_.find("PART " + std::string(c.stem, 'N') + "\n"), std::string::npos) << dump_;
+    return;
+  }
+  const std::string words =
+      c.folder == 0 ? "the file name \"" + name + "\" is " + std::to_string(name.size()) +
+                          " characters long with its extension, more than the 40 the drawing store holds. Rename the "
+                          "file."
+                    : "the folder \"" + folder + "\" is " + std::to_string(folder.size()) +
+                          " characters long, more than the 254 the drawing store holds. Move the file to a folder "
+                          "with a shorter path.";
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(out_, "vghost: " + path + " was not imported: " + words + " Nothing was written.\n");
+  EXPECT_EQ(dump_, "");  // nothing was written
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RoadStoreLength,
+    ::testing::Values(StoreLength{"Name40", 36, 0, true}, StoreLength{"Name41", 37, 0, false},
+                      StoreLength{"Name42", 38, 0, false}, StoreLength{"Folder253", 8, 253, true},
+                      StoreLength{"Folder254", 8, 254, true}, StoreLength{"Folder255", 8, 255, false},
+                      StoreLength{"Folder256", 8, 256, false}, StoreLength{"Folder600", 8, 600, false}),
+    [](const ::testing::TestParamInfo<StoreLength>& info) { return std::string(info.param.label); });
+
 // A home that is already set up but read-only (for example on read-only
 // media) still imports; registering there fails and says why.
 TEST_F(RoadImport, ReadOnlyHomeThatIsSetUpImports) {

@@ -154,7 +154,7 @@ TEST_F(FileServices, WorkFileNamesTakeTheFirstFreeNumber) {
   EXPECT_STREQ(name, "plain0000");
   EXPECT_EQ(S_utl_getwrkfname(path("nodir").c_str(), "x????", name), VGSV_NODIR);
   char full[600];
-  ASSERT_EQ(S_utl_getwrkfpath("tmp??.wrk", full), 0);
+  ASSERT_EQ(S_utl_getwrkfpath("tmp??.wrk", full, sizeof full), 0);
   EXPECT_NE(std::strstr(full, "tmp0000.wrk"), nullptr);
 }
 

@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
+#include "drmconv.h"
 #include "srvfile.h"
+#include "vgsvstat.h"
 #include "storeutil_env.h"
 #include "v3fixture.h"
 
@@ -44,16 +48,83 @@ TEST(StorePaths, Extensions) {
   EXPECT_STREQ(S_utl_str_delextension(p2), "C:\\D\\A.B");
 }
 
-TEST(StorePaths, MakeFullPath) {
-  char out[512];
-  EXPECT_STREQ(S_utl_str_makefpath(out, "C:\\DIR\\", "A.VGD"), "C:\\DIR\\A.VGD");
-  EXPECT_STREQ(S_utl_str_makefpath(out, "C:\\DIR", "A.VGD"), "C:\\DIR\\A.VGD");
-  // A directory ending in a double-byte character whose trail byte is "\".
-  EXPECT_STREQ(S_utl_str_makefpath(out, "C:\\D\x95\\", "A"), "C:\\D\x95\\\\A");
-  EXPECT_STREQ(S_utl_str_makefpath(out, "/tmp/x", "a"), "/tmp/x/a");
-  std::string longdir(300, 'd');
-  S_utl_str_makefpath(out, longdir.c_str(), "f");
-  EXPECT_EQ(std::strlen(out), 255u + 2u);
+// A path is joined whole or refused, never cut: a folder longer than the
+// store holds, or a path that does not fit its buffer with its terminator,
+// is refused with the output left empty.
+TEST(StorePaths, MakeFullPathJoinsWholeOrRefuses) {
+  const std::string dir255(255, 'd'), dir256(256, 'd');
+  struct Case {
+    std::string dir, name;
+    size_t size;
+    int32_t status;
+    std::string path;
+  } const cases[] = {
+      {"C:\\DIR\\", "A.VGD", 512, 0, "C:\\DIR\\A.VGD"},
+      {"C:\\DIR", "A.VGD", 512, 0, "C:\\DIR\\A.VGD"},
+      // A folder ending in a double-byte character whose trail byte is "\".
+      {"C:\\D\x95\\", "A", 512, 0, "C:\\D\x95\\\\A"},
+      {"/tmp/x", "a", 512, 0, "/tmp/x/a"},
+      {"/tmp/x/", "a", 512, 0, "/tmp/x/a"},
+      {"", "a", 512, 0, "\\a"},
+      {dir255, "f", 512, 0, dir255 + "\\f"},
+      {dir256, "f", 512, VGSV_BADNAME, ""},  // the store holds no such folder: never cut to 255
+      {"/x", "abc", 7, 0, "/x/abc"},         // six bytes and the terminator
+      {"/x", "abcd", 7, VGSV_BADNAME, ""},
+      {"/x/", "abc", 7, 0, "/x/abc"},
+      {"/x/", "abcd", 7, VGSV_BADNAME, ""},
+      {dir255, std::string(800, 'n'), 1024, VGSV_BADNAME, ""},
+      {dir255, std::string(767, 'n'), 1024, 0, dir255 + "\\" + std::string(767, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir.substr(0, 20) + " (" + std::to_string(c.dir.size()) + ") " + c.name.substr(0, 20) + " in " +
+                 std::to_string(c.size));
+    std::vector<char> out(c.size, 'x');  // exactly the size given, so that a write past it is caught
+    EXPECT_EQ(S_utl_str_makefpath(out.data(), out.size(), c.dir.c_str(), c.name.c_str()), c.status);
+    EXPECT_EQ(std::string(out.data()), c.path);
+  }
+}
+
+using StorePathFiles = StoreEnv;
+
+// The store's calls that join a folder and a name into a buffer of their
+// own refuse a path that does not fit it (a name of 800 bytes after a
+// folder of 255 ran past a buffer of 1,024), and one whose folder is longer
+// than the store holds: cut to 255 bytes, it named the folder above it,
+// whose drawing they read and wrote in its place.
+TEST_F(StorePathFiles, CallsThatJoinAPathRefuseOneThatDoesNotFit) {
+  std::string upper = dir_;  // 254 bytes, in parts of at most 200
+  while (upper.size() < 254) {
+    const size_t rest = 254 - upper.size();
+    upper += "/" + std::string(rest - 1 <= 200 ? rest - 1 : rest - 201 >= 2 ? 200 : 100, 'u');
+    ASSERT_EQ(mkdir(upper.c_str(), 0700), 0) << upper;
+  }
+  const std::string longer = upper + "/y";  // 256 bytes: its first 255 are `upper` and its slash
+  ASSERT_EQ(mkdir(longer.c_str(), 0700), 0);
+  const std::vector<uint8_t> drawing = v3fix::build(v3fix::model_header_only());
+  v3fix::write_file(upper + "/v.vgd", drawing);
+  v3fix::write_file(longer + "/v.vgd", drawing);
+  const std::string name800(800, 'n'), dir255 = upper + "/";
+  TAG_CLU_DRMCM rec;
+  int16_t type = -1;
+  ASSERT_EQ(S_clu_get_drmcm(dir255.c_str(), "v.vgd", &type, &rec), 0);
+  struct Case {
+    bool put;
+    std::string dir, name;
+  } const cases[] = {
+      {false, longer, "v.vgd"},
+      {false, dir255, name800},
+      {true, longer, "v.vgd"},
+      {true, dir255, name800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.put ? "put " : "get ") + std::to_string(c.dir.size()) + " + " +
+                 std::to_string(c.name.size()));
+    if (c.put) std::memcpy(rec.v3.txtar1, "NOT THIS ONE", 12);
+    EXPECT_EQ(c.put ? S_clu_put_drmcm(c.dir.c_str(), c.name.c_str(), 3, &rec)
+                    : S_clu_get_drmcm(c.dir.c_str(), c.name.c_str(), &type, &rec),
+              VGSV_BADNAME);
+  }
+  EXPECT_EQ(v3fix::read_file(upper + "/v.vgd"), drawing);  // the folder above was not written either
 }
 
 TEST(StoreStrings, CaseConversionStepsOverDoubleByteCharacters) {

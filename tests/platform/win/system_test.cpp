@@ -99,12 +99,36 @@ TEST_F(System, CodePageSettingAndConversions) {
   EXPECT_FALSE(IsDBCSLeadByte(0x81));
   ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xE9", 1, w, 8), 1);
   EXPECT_EQ(w[0], u'\u00E9');
-  setenv("VG_CODEPAGE", "bogus", 1);
-  EXPECT_EQ(GetACP(), 932u);
   // The values that name the process's code page are none themselves.
   EXPECT_FALSE(IsValidCodePage(CP_ACP));
   EXPECT_FALSE(IsValidCodePage(500));
   EXPECT_TRUE(IsValidCodePage(1361));
+}
+
+// VG_CODEPAGE unset or empty is the default, 932; set, it is exactly the
+// number of a code page the conversions take, or it is none (0), which
+// every conversion refuses: "0", "garbage" and "1252 " (a blank after it)
+// were taken for 932 without a word.
+TEST_F(System, TheCodePageSettingIsTheNumberOfAPageTakenOrNone) {
+  struct Case {
+    const char* setting;  // null: not set
+    UINT page;
+  } const cases[] = {
+      {nullptr, 932},  {"", 932},      {"1252", 1252},   {"65001", 65001}, {"437", 437},  {"1361", 1361},
+      {"0", 0},        {"garbage", 0}, {"1252 ", 0},     {" 1252", 0},     {"+1252", 0},  {"01252", 0},
+      {"037", 0},      {"1125", 0},    {"500", 0},       {"1252x", 0},     {"65001 ", 0}, {"4294968548", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? "\"" + std::string(c.setting) + "\"" : std::string("not set"));
+    if (c.setting) setenv("VG_CODEPAGE", c.setting, 1);
+    else unsetenv("VG_CODEPAGE");
+    EXPECT_EQ(GetACP(), c.page);
+    EXPECT_EQ(GetOEMCP(), c.page);
+    EXPECT_EQ(GetConsoleCP(), c.page);
+    EXPECT_EQ(IsValidCodePage(GetACP()) != 0, c.page != 0);
+    char byte = 0;
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"a", 1, &byte, 1, nullptr, nullptr), c.page != 0 ? 1 : 0);
+  }
 }
 
 // The system converter of a code page the conversions take, by its name
@@ -274,34 +298,51 @@ TEST_F(System, ANameIsTakenOnlyWhenItReadsBackAsItself) {
 
 // The words for a name the code page cannot hold name its first character
 // that the code page lacks or holds only as another, and what the import
-// would read in its place; they say when the cause is a decomposed form (a
-// letter and a combining mark that 1258 reads back as one letter), when the
-// code page is not one the conversion takes, and when the name is no UTF-8.
+// would read in its place, and suggest a code page that holds every
+// character of the name (1252 was suggested for Hangul and emoji too);
+// they say when the cause is a decomposed form (a letter and a combining
+// mark that 1258 reads back as one letter), when the setting names no code
+// page the conversion takes (quoted as it stands), and when the name is no
+// UTF-8.
 TEST_F(System, TheWordsForANameTheCodePageCannotHoldNameTheCharacter) {
-  const std::string choose =
-      ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western European names) "
-      "or rename the file.";
+  const auto choose = [](int page) {
+    return ". Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for example " +
+           std::to_string(page) + ", or rename the file.";
+  };
+  const auto no_page = [](const char* setting) {
+    return "cannot be converted: the setting VG_CODEPAGE \"" + std::string(setting) +
+           "\" is no code page the import converts names in (the number of one alone, 932 when it is not set). "
+           "Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for example "
+           "1252, or rename the file.";
+  };
   struct Case {
     const char* code_page;
     const char* name;
     std::string words;  // after "The file name \"<name>\" "
   } const cases[] = {
-      {"932", "Gr\u00FCn.VGD", "has a character that code page 932 cannot hold: \"\u00FC\" (U+00FC)" + choose},
+      {"932", "Gr\u00FCn.VGD", "has a character that code page 932 cannot hold: \"\u00FC\" (U+00FC)" + choose(1252)},
       {"932", "a\u00A5b.VGD",
        "has a character that code page 932 cannot hold: \"\u00A5\" (U+00A5), which the import would read as "
-       "\"\\\" (U+005C)" + choose},
+       "\"\\\" (U+005C)" + choose(1252)},
+      {"932", "\uD55C\uAE00.VGD", "has a character that code page 932 cannot hold: \"\uD55C\" (U+D55C)" + choose(949)},
+      {"932", "\u0395\u03BB\u03BB\u03AC\u03B4\u03B1.VGD",  // 932 has the Greek letters, not the accented one
+       "has a character that code page 932 cannot hold: \"\u03AC\" (U+03AC)" + choose(1253)},
+      {"1252", "\uD45C\u00FC.VGD",  // no page of one language holds both
+       "has a character that code page 1252 cannot hold: \"\uD45C\" (U+D45C)" + choose(65001)},
       {"932", "\u30BD\U0001F600.VGD",
-       "has a character that code page 932 cannot hold: \"\U0001F600\" (U+1F600)" + choose},
+       "has a character that code page 932 cannot hold: \"\U0001F600\" (U+1F600)" + choose(65001)},
       {"1361", "a\u20A9b.VGD",
        "has a character that code page 1361 cannot hold: \"\u20A9\" (U+20A9), which the import would read as "
-       "\"\\\" (U+005C)" + choose},
+       "\"\\\" (U+005C)" + choose(65001)},
       {"1258", "\u00E9A\u0300.VGD",
        "is in a decomposed form, which code page 1258 cannot hold: \"A\" (U+0041) followed by the combining mark "
        "\"\u0300\" (U+0300), which the import would read as \"\u00C0\" (U+00C0). Rename the file with each letter "
        "and its mark composed as one character."},
-      {"500", "x.VGD",
-       "cannot be converted: code page 500 (the setting VG_CODEPAGE) is not one the import converts names in. "
-       "Choose one it does, for example 932 for Japanese or 1252 for Western European names."},
+      {"500", "x.VGD", no_page("500")},
+      {"0", "x.VGD", no_page("0")},
+      {"garbage", "x.VGD", no_page("garbage")},
+      {"1252 ", "x.VGD", no_page("1252 ")},
+      {"037", "x.VGD", no_page("037")},
       {"932", "a\xFF.VGD",
        "is not UTF-8 text, which the import needs to convert it to code page 932. Rename the file."},
   };
@@ -312,6 +353,58 @@ TEST_F(System, TheWordsForANameTheCodePageCannotHoldNameTheCharacter) {
     EXPECT_FALSE(vgw::acp_from_utf8(c.name, &acp));
     EXPECT_EQ(vgw::unrepresentable_name_message(c.name), "The file name \"" + std::string(c.name) + "\" " + c.words);
   }
+}
+
+// A host name whose folder or file name is longer than the drawing store
+// holds, in bytes of the code page, is refused with its length and the
+// limit: a folder of 254 bytes (255 with its closing slash) and a name of 40
+// with its extension are held; a length is said in characters where each
+// is one byte of the code page, else in bytes of it.
+TEST_F(System, ANameLongerThanTheStoreHoldsIsSaidWithItsLengthAndTheLimit) {
+  const std::string kanji = "\u8868";  // two bytes in 932, three in UTF-8
+  std::string kanji18;
+  for (int i = 0; i < 18; ++i) kanji18 += kanji;
+  const std::string kanji19 = kanji18 + kanji, name = "\" is ",
+                    more = " with its extension, more than the 40 the drawing store holds. Rename the file.",
+                    folder =
+                        ", more than the 254 the drawing store holds. Move the file to a folder with a shorter path.";
+  struct Case {
+    const char* code_page;
+    std::string path, words;
+  } const cases[] = {
+      {"932", "/d/" + std::string(36, 'N') + ".VGD", ""},
+      {"932", "/d/" + std::string(37, 'N') + ".VGD",
+       "the file name \"" + std::string(37, 'N') + ".VGD" + name + "41 characters long" + more},
+      {"932", "/d/" + std::string(38, 'N') + ".VGD",
+       "the file name \"" + std::string(38, 'N') + ".VGD" + name + "42 characters long" + more},
+      {"932", "/d/" + kanji18 + ".VGD", ""},
+      {"932", "/d/" + kanji19 + ".VGD",
+       "the file name \"" + kanji19 + ".VGD" + name + "42 bytes long in code page 932" + more},
+      {"1252", "/d/\u00FC" + std::string(36, 'N') + ".VGD",
+       "the file name \"\u00FC" + std::string(36, 'N') + ".VGD" + name + "41 characters long" + more},
+      {"932", "/" + std::string(253, 'f') + "/x.VGD", ""},
+      {"932", "/" + std::string(254, 'f') + "/x.VGD", "the folder \"/" + std::string(254, 'f') + "\" is 255 characters long" + folder},
+      {"932", "/" + std::string(200, 'f') + "/" + std::string(398, 'g') + "/x.VGD",
+       "the folder \"/" + std::string(200, 'f') + "/" + std::string(398, 'g') + "\" is 600 characters long" + folder},
+      {"932", "/" + kanji18 + std::string(217, 'f') + "/x.VGD", ""},
+      {"932", "/" + kanji19 + std::string(216, 'f') + "/x.VGD",
+       "the folder \"/" + kanji19 + std::string(216, 'f') + "\" is 255 bytes long in code page 932" + folder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code_page) + " " + c.path.substr(0, 60) + " (" + std::to_string(c.path.size()) + ")");
+    setenv("VG_CODEPAGE", c.code_page, 1);
+    std::string acp, opened;
+    ASSERT_TRUE(vgw::acp_from_utf8(c.path, &acp));
+    EXPECT_EQ(vgw::store_length_refusal(c.path, acp), c.words);
+    EXPECT_EQ(vgw::name_refusal(c.path, c.path, &opened), c.words);
+  }
+}
+
+// Every code page the conversions take is one a refusal may suggest, once.
+TEST_F(System, EveryCodePageTakenMayBeSuggested) {
+  std::vector<UINT> suggested(std::begin(vgw::kSuggestedCodePages), std::end(vgw::kSuggestedCodePages));
+  std::sort(suggested.begin(), suggested.end());
+  EXPECT_EQ(suggested, taken_code_pages());
 }
 
 // The path splitter and the conversion read the bytes of every code page

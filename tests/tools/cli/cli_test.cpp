@@ -215,11 +215,13 @@ TEST_F(ToolCli, MkdrawingWritesNamesInTheCodePage) {
 // (the drawing store drops it), no ".VGD" extension (vghost finds the
 // importer by it), a backslash (a folder separator to the import), members
 // whose names the import refuses; and a drawing name the code page cannot
-// hold or its 20 bytes do not.
+// hold or its 20 bytes do not. A name the code page cannot hold gets a code
+// page that holds every character of it.
 TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
-  const std::string choose =
-      ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western European names) "
-      "or rename the file.";
+  const auto choose = [](const char* page) {
+    return ". Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for example " +
+           std::string(page) + ", or rename the file.";
+  };
   struct Case {
     const char* code_page;
     const char* args;
@@ -227,24 +229,24 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
   } cases[] = {
       {"932", "Grün.VGD",
        "mkdrawing: The file name \"Grün.VGD\" has a character that code page 932 cannot hold: \"ü\" (U+00FC)" +
-           choose},
+           choose("1252")},
       {"932", "--notes 'a\xC2\xA5" "b.VGD'",
        "mkdrawing: The file name \"a\xC2\xA5" "b.VGD\" has a character that code page 932 cannot hold: \"\xC2\xA5\" "
-       "(U+00A5), which the import would read as \"\\\" (U+005C)" + choose},
+       "(U+00A5), which the import would read as \"\\\" (U+005C)" + choose("1252")},
       {"932", "'x\xE2\x80\xBE" "y.VGD'",
        "mkdrawing: The file name \"x\xE2\x80\xBE" "y.VGD\" has a character that code page 932 cannot hold: "
-       "\"\xE2\x80\xBE\" (U+203E), which the import would read as \"~\" (U+007E)" + choose},
+       "\"\xE2\x80\xBE\" (U+203E), which the import would read as \"~\" (U+007E)" + choose("65001")},
       {"1361", "'a\xE2\x82\xA9" "b.VGD'",
        "mkdrawing: The file name \"a\xE2\x82\xA9" "b.VGD\" has a character that code page 1361 cannot hold: "
-       "\"\xE2\x82\xA9\" (U+20A9), which the import would read as \"\\\" (U+005C)" + choose},
+       "\"\xE2\x82\xA9\" (U+20A9), which the import would read as \"\\\" (U+005C)" + choose("65001")},
       {"1258", "'A\xCC\x80.VGD'",
        "mkdrawing: The file name \"A\xCC\x80.VGD\" is in a decomposed form, which code page 1258 cannot hold: "
        "\"A\" (U+0041) followed by the combining mark \"\xCC\x80\" (U+0300), which the import would read as "
        "\"\xC3\x80\" (U+00C0). Rename the file with each letter and its mark composed as one character."},
       {"500", "x.VGD",
-       "mkdrawing: The file name \"x.VGD\" cannot be converted: code page 500 (the setting VG_CODEPAGE) is not one "
-       "the import converts names in. Choose one it does, for example 932 for Japanese or 1252 for Western European "
-       "names."},
+       "mkdrawing: The file name \"x.VGD\" cannot be converted: the setting VG_CODEPAGE \"500\" is no code page the "
+       "import converts names in (the number of one alone, 932 when it is not set). Choose a code page that holds "
+       "every character of the name with the setting VG_CODEPAGE, for example 1252, or rename the file."},
       {"932", "'cd .VGD'",
        "mkdrawing: cd .VGD: the name ends in a blank before its extension, and the drawing store drops blanks at the "
        "end of a name, so the import would not find the drawing; name it without the blank (cd.VGD)"},
@@ -261,11 +263,11 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
        "mkdrawing: a:b.VGD: its overlay members would be named after it (a:b-1), and the import refuses a member "
        "name with ':' or '..'; name it without"},
       {"932", "--name Grün x.VGD",
-       "mkdrawing: --name: 'Grün' has characters that code page 932 cannot hold; choose a code page that has them "
-       "with the setting VG_CODEPAGE (for example 1252 for Western European names)"},
+       "mkdrawing: --name: 'Grün' has characters that code page 932 cannot hold. Choose a code page that holds "
+       "every character of 'Grün' with the setting VG_CODEPAGE, for example 1252."},
       {"932", "--name 'a\xC2\xA5" "b' x.VGD",
-       "mkdrawing: --name: 'a\xC2\xA5" "b' has characters that code page 932 cannot hold; choose a code page that "
-       "has them with the setting VG_CODEPAGE (for example 1252 for Western European names)"},
+       "mkdrawing: --name: 'a\xC2\xA5" "b' has characters that code page 932 cannot hold. Choose a code page that "
+       "holds every character of 'a\xC2\xA5" "b' with the setting VG_CODEPAGE, for example 1252."},
       {"932", "--name 表表表表表表表表表表表 x.VGD",
        "mkdrawing: --name: '表表表表表表表表表表表' is longer than 20 bytes in code page 932"},
   };

@@ -880,11 +880,13 @@ TEST_F(Vgmdltst, DrawingsTheReaderCannotReadAtAllNameTheirDamage) {
 }
 
 // The import's words for a file name the code page cannot hold, naming the
-// character (as the words give it: "ü" (U+00FC)).
-std::string cannot_hold(const std::string& name, const char* codepage, const std::string& character) {
+// character (as the words give it: "ü" (U+00FC)) and a code page that holds
+// every character of the name.
+std::string cannot_hold(const std::string& name, const char* codepage, const std::string& character,
+                        const char* holding) {
   return "The file name \"" + name + "\" has a character that code page " + codepage + " cannot hold: " + character +
-         ". Choose a code page that has it with the setting VG_CODEPAGE (for example 1252 for Western European "
-         "names) or rename the file.";
+         ". Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for example " +
+         holding + ", or rename the file.";
 }
 
 // File names that are not ASCII reach the kernel and the store in the
@@ -920,10 +922,10 @@ TEST_F(Vgmdltst, NamesThatAreNotAsciiAreTestedRepairedAndSaved) {
   env_ = "VG_CODEPAGE=1252 ";
   EXPECT_EQ(run("'" + home_ + "/図面.VGD'"), 2);
   EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/図面.VGD: " +
-                      cannot_hold(home_ + "/図面.VGD", "1252", "\"図\" (U+56F3)") + "\n");
+                      cannot_hold(home_ + "/図面.VGD", "1252", "\"図\" (U+56F3)", "932") + "\n");
   EXPECT_EQ(out_, "");
   EXPECT_EQ(run("--repair --out '" + home_ + "/新.VGD' '" + home_ + "/Zeichnung-ü.VGD'"), 2);
-  EXPECT_EQ(err_, "vgmdltst: " + home_ + "/新.VGD: " + cannot_hold(home_ + "/新.VGD", "1252", "\"新\" (U+65B0)") +
+  EXPECT_EQ(err_, "vgmdltst: " + home_ + "/新.VGD: " + cannot_hold(home_ + "/新.VGD", "1252", "\"新\" (U+65B0)", "932") +
                       " Nothing saved.\n");
   env_ = "";
   EXPECT_EQ(run("--repair --out '" + home_ + "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD' '" + home_ + "/図面.VGD'"), 2);
@@ -946,9 +948,11 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
   struct Another {
     const char* code_page;
     std::string drawing, new_file, character;
+    const char* holding;  // a code page that holds the name
   } const others[] = {
-      {"932", home_ + "/a\xC2\xA5" "b.VGD", home_ + "/a\xC2\xA5" "c.VGD", "\"\xC2\xA5\" (U+00A5)"},
-      {"1361", home_ + "/a\xE2\x82\xA9" "b.VGD", home_ + "/a\xE2\x82\xA9" "c.VGD", "\"\xE2\x82\xA9\" (U+20A9)"},
+      {"932", home_ + "/a\xC2\xA5" "b.VGD", home_ + "/a\xC2\xA5" "c.VGD", "\"\xC2\xA5\" (U+00A5)", "1252"},
+      {"1361", home_ + "/a\xE2\x82\xA9" "b.VGD", home_ + "/a\xE2\x82\xA9" "c.VGD", "\"\xE2\x82\xA9\" (U+20A9)",
+       "65001"},
   };
   std::ofstream(home_ + "/a/b.VGD") << "not a drawing\n";
   const std::string small = read(drawing("--lines 2", "small.VGD"));
@@ -958,11 +962,11 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
     std::ofstream(o.drawing, std::ios::binary) << small;
     EXPECT_EQ(run("'" + o.drawing + "'"), 2);
     EXPECT_EQ(err_, "vgmdltst: cannot load " + o.drawing + ": " +
-                        cannot_hold(o.drawing, o.code_page, o.character + said_as_backslash) + "\n");
+                        cannot_hold(o.drawing, o.code_page, o.character + said_as_backslash, o.holding) + "\n");
     EXPECT_EQ(out_, "");
     EXPECT_EQ(run("--repair --out '" + o.new_file + "' " VG_SAMPLE_DRAWING), 2);
     EXPECT_EQ(err_, "vgmdltst: " + o.new_file + ": " +
-                        cannot_hold(o.new_file, o.code_page, o.character + said_as_backslash) + " Nothing saved.\n");
+                        cannot_hold(o.new_file, o.code_page, o.character + said_as_backslash, o.holding) + " Nothing saved.\n");
     EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
     EXPECT_NE(access(o.new_file.c_str(), F_OK), 0);
   }
@@ -1514,7 +1518,7 @@ TEST_F(Vgmdltst, NamesReachNoTerminalRaw) {
     return shown;
   };
   EXPECT_EQ(on_terminal(c1), "vgmdltst: cannot load " + home_ + "/C?.VGD: " +
-                                cannot_hold(home_ + "/C?.VGD", "932", "\"?\" (U+009B)") + "\r\n");
+                                cannot_hold(home_ + "/C?.VGD", "932", "\"?\" (U+009B)", "28591") + "\r\n");
   EXPECT_EQ(on_terminal(raw), "vgmdltst: cannot load " + home_ + "/R?.VGD: The file name \"" + home_ +
                                  "/R?.VGD\" is not UTF-8 text, which the import needs to convert it to code page "
                                  "932. Rename the file.\r\n");
