@@ -254,13 +254,23 @@ TEST_F(SwapFollowing, ADamagedImageComesBackAndIsFollowedAsTheWholeConversion) {
 // file's order as the sound drawing's is, by the place the drawing's
 // structure gives its header (the model header's at data word 1, the lists
 // the directory names, the views the view list names, a view's axis), and
-// the line's header and block as an element's, not a free header's. The
+// the line's header and block as an element's, not a free header's; the
+// free header, its work word set, keeps its link as one integer. The
 // image comes back whole and followed as it is read; a save whose memory
 // for the places runs out converts by the type words both ways alike.
 TEST_F(SwapFollowing, BlocksWhoseTypeWordOrPointerIsLostGoByTheirPlace) {
   ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
   _kz_convert_file cf{};
   ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+  // A free header after the last one (the load took the drawing's own), its
+  // work word set as the integrity test marks it: its link is one integer.
+  const int32_t free_hp = MODEL.munint;
+  ASSERT_LE(free_hp + HW_WORDS - 1, MD4H.len);
+  std::fill(MD4H.base + free_hp - 1, MD4H.base + free_hp - 1 + HW_WORDS, 0);
+  MODEL.munint += HW_WORDS;
+  MODEL.mfree = free_hp;
+  MD4H.base[free_hp - 1] = MODEL.munint;
+  MD4H.base[free_hp - 1 + HW_WORK] = 1;
   const int32_t hsize = MODEL.munint, dsize = MODEL.mdatao;
   const Image sound = image();
   ASSERT_GT(C_dwgswap(2, hsize, dsize), 0);
@@ -282,6 +292,7 @@ TEST_F(SwapFollowing, BlocksWhoseTypeWordOrPointerIsLostGoByTheirPlace) {
   Conversion whole;
   ASSERT_NO_FATAL_FAILURE(convert_whole(&whole));
   EXPECT_TRUE(whole.file.hdr == want_file.hdr) << "a header is written otherwise than the sound drawing's";
+  EXPECT_EQ(whole.file.hdr[size_t(free_hp - 1)], int32_t(__builtin_bswap32(uint32_t(hsize)))) << "the free link";
   for (size_t i = 0; i < want_file.dat.size(); ++i) EXPECT_EQ(whole.file.dat[i], want_file.dat[i]) << "data word " << i + 1;
   EXPECT_TRUE(whole.native == damaged) << "the file's order and back gives another image";
   for (int32_t step : {1, 64}) {
