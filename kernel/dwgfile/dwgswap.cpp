@@ -547,16 +547,12 @@ int32_t place_type(const Conv& cv, int32_t pos, int32_t hp) {
   return cv.roles.type != nullptr ? cv.roles.type[(hp - 1) / HW_WORDS] : 0;
 }
 
-// The type by which the main block at pos of header `owner` converts, as
-// the kernel reads it: the model header's at data word 1; a list's where a
-// directory word names the header, unless the header's type word is the
-// kind of a directory word naming it or the header lies in a view (no list
-// does: the directory word is the damaged one there); else its type word.
-int32_t main_type(const Conv& cv, int32_t pos, int32_t owner) {
-  if (pos == 1) return ELM_MODEL_HEADER;
-  const int32_t type = vgk_elm_type(owner);
+// The type of header `owner` where a directory word names it (the
+// directory's `some` bit for it is set): the word's list, unless its type
+// word is the kind of a directory word naming it or it lies in a view (no
+// list does: the directory word is the damaged one there).
+int32_t listed_type(const Conv& cv, int32_t owner, int32_t type) {
   const Directory& d = cv.directory;
-  if (((d.some >> ((owner >> 2) & 63)) & 1u) == 0) return type;
   int32_t role = 0;
   for (int32_t k = 0; k < d.n; ++k) {
     if (d.hp[k] != owner) continue;
@@ -566,8 +562,19 @@ int32_t main_type(const Conv& cv, int32_t pos, int32_t owner) {
   return role != 0 && header_word(owner + HW_VIEW) == 0 ? role : type;
 }
 
-void convert_data1(Conv& cv, const Blk& b, int32_t owner) {
-  const int32_t type = main_type(cv, b.a - 2, owner), sub = vgk_elm_subtype(owner);
+// The type by which the main block at pos of header `owner` converts, as
+// the kernel reads it: the model header's at data word 1; a list's where a
+// directory word names the header (listed_type); else its type word.
+inline int32_t main_type(const Conv& cv, int32_t pos, int32_t owner) {
+  if (pos == 1) return ELM_MODEL_HEADER;
+  const int32_t type = vgk_elm_type(owner);
+  if (((cv.directory.some >> ((owner >> 2) & 63)) & 1u) == 0) return type;
+  return listed_type(cv, owner, type);
+}
+
+// The main block b of header `owner`, of type `type` (main_type).
+void convert_data1(Conv& cv, const Blk& b, int32_t owner, int32_t type) {
+  const int32_t sub = vgk_elm_subtype(owner);
   if (type != cv.row_type || sub != cv.row_sub) {
     cv.row = find_row(type, sub);
     cv.row_type = type;
@@ -750,13 +757,14 @@ Kind block_kind(int32_t pos, int32_t owner) {
   return Kind::None;
 }
 
-// Converts the content of block b of that kind.
-void conv_block(Conv& cv, Kind kind, const Blk& b, int32_t owner) {
+// Converts the content of block b of that kind; `type`: a main block's
+// (main_type).
+void conv_block(Conv& cv, Kind kind, const Blk& b, int32_t owner, int32_t type) {
   switch (kind) {
     case Kind::Set:
     case Kind::Attrib: convert(cv, b, Word::Int, 0, b.n); return;
     case Kind::Data2: apply(cv, b, attribute_block(), owner); return;
-    case Kind::Data1: convert_data1(cv, b, owner); return;
+    case Kind::Data1: convert_data1(cv, b, owner, type); return;
     case Kind::None: return;
   }
 }
@@ -1017,12 +1025,11 @@ template <class Arrived>
 int32_t block_end(Conv& cv, int32_t pos, int32_t len, const Arrived& arrived) {
   const bool fits = block_fits(cv, pos, len);
   const int32_t e = fits ? pos + len : 0;
-  const bool may_run_on = is_named(cv.starts, pos);
   int32_t q;
   for (;;) {
     q = std::min(next_named(cv.starts, pos), cv.dsize);
     if (q >= cv.dsize) return fits ? e : cv.dsize;
-    if (fits && (e == q || (e < q && !may_run_on))) return e;
+    if (fits && (e == q || (e < q && !is_named(cv.starts, pos)))) return e;
     if (!arrived(std::min<int64_t>(int64_t(q) + 1, cv.dsize - 1))) return 0;
     if (starts_block(cv, q)) break;
   }
@@ -1162,7 +1169,9 @@ void conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
     const Kind kind = block_owner(cv, pos, end, owner_word, true, &owner);
     if (kind != Kind::None) {
       if (cv.dir == kToNative && pass == 1 && block_fits(cv, pos, len)) note_met(cv, pos, owner);
-      if ((kind == Kind::Set) == set_pass) conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner);
+      if ((kind == Kind::Set) == set_pass)
+        conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner,
+                   kind == Kind::Data1 ? main_type(cv, pos, owner) : 0);
     }
     pos = end;
   }
@@ -1248,9 +1257,9 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
     const Kind kind = block_owner(cv, pos, end, int32_t(w1), false, &owner);
     if (owner < 0) return Stop{pos, true};
     if (kind == Kind::Data2 && readers.attributes) return Stop{pos, true};
+    const int32_t type = kind == Kind::Data1 ? main_type(cv, pos, owner) : 0;
     if (kind == Kind::Data1) {
       // (Where it names no layout, neither it nor the type its place gives reads a set.)
-      const int32_t type = main_type(cv, pos, owner);
       if (type != last_type) {
         last_type = type;
         last_reads = readers.type(type);
@@ -1261,7 +1270,7 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
     word(pos) = w0;
     if (has_owner) word(pos + 1) = w1;
     cv.count += 1 + int32_t(has_owner);
-    conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner);
+    conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner, type);
     pos = end;
   }
   return Stop{};
