@@ -8,8 +8,9 @@
 // layouts are the table's named hooks, converted here.
 //
 // Reads and writes the current model's header and data areas (MD4H, MD4D,
-// through the element store's accessors); reads MDCVT; extends the layer
-// pages (GPLIST/GPCOM2 through C_group_makgpbit).
+// through the element store's accessors); reads MDCVT, and MODEL.mfree in
+// C_dwgswap (the loader and the save pass the free list's head); extends
+// the layer pages (GPLIST/GPCOM2 through C_group_makgpbit).
 //
 // Invariants:
 //  1. No word outside [1, hsize) of the header area or [1, dsize) of the data
@@ -28,28 +29,43 @@
 //     names when that header names it, else the first such header; the owner
 //     word alone decides only for a block no used header names. A damaged
 //     owner word thus leaves the model as a little-endian file with the same
-//     damage gives it (which is not converted at all).
+//     damage gives it (which is not converted at all). A block no header
+//     names is the main block of its owner word's header when that header's
+//     data pointer names no block (0 off the free list, a word outside the
+//     data area, or a word found to start no block). Any other block no
+//     header claims (one given up) keeps its content as it stands: its
+//     layout is not known.
 //  4. The headers' block pointers are the reliable links, a block's length
 //     word is not: a named word whose length and owner word agree with the
 //     header naming it starts a block, and a block whose length runs over
 //     such a word ends there; a length that names no place (below 2, past
 //     dsize) ends the block at the next such word; a named block whose
-//     length ends short of the next named word takes the words up to it,
+//     length ends short of the next such word takes the words up to it,
 //     unless free blocks and fillers lead there by their lengths. So one
 //     damaged length costs no block but its own, in either byte order.
 //  5. Where the drawing's structure tells what a block is, the structure
 //     decides, as the kernel reads it: the block at data word 1 is the model
-//     header's, whatever the other headers say; the main block of a header
-//     whose type word names no layout is converted by the type its place
-//     gives it (the model header at 1; role_links: the model header's
-//     directory, the lists and tables it names, the elements they name). A
-//     type word that names a layout is kept: a damaged link must not turn a
-//     sound element's conversion.
-//  6. A header without a main block is free, its word 0 the free-list link
-//     (one integer), only when its words 1 to 11 are 0, as a freed header's
-//     are; one with any of them set is an element whose data pointer was
-//     lost: its word 0 is still two halves (type and subtype), and a block
-//     no header names whose owner word names it is its main block.
+//     header's, converted as the model header whatever the headers say; the
+//     main block of a header a directory word of the model header names is
+//     converted as that word's list whatever its type word, unless the type
+//     word is the kind of a directory word naming it or the header lies in a
+//     view (no list does: the directory word is the damaged one there); the
+//     main block of a header whose type word names no layout is converted by
+//     the type its place gives it (role_links: the model header's
+//     directory, the lists and tables it names, the elements they name).
+//     Elsewhere a type word that names a layout is kept: a damaged link must
+//     not turn a sound element's conversion.
+//  6. A header whose data pointer (word 7) is 0 is free, its word 0 the
+//     free-list link (one integer), where the free-header list reaches it:
+//     walked from the list's head (the preamble's free-header word), each
+//     link one integer naming a header 12k + 1 below hsize whose data pointer
+//     is 0, each header once (a loop or a link out of range ends the walk).
+//     One with data pointer 0 that the list does not reach is an element
+//     whose data pointer was lost: its word 0 is two halves (type and
+//     subtype). The list is walked once all headers are in: when reading,
+//     the word 0 of such headers is converted after every other header word,
+//     from the links as stored; when writing, before any word is converted,
+//     and the save's conversion back keeps that walk.
 //  So one damaged type word or data pointer leaves the model as the
 //  little-endian file with the same damage gives it.
 #include "ckarith.h"
@@ -137,12 +153,44 @@ struct Roles {
   ~Roles() { C_subcore_free(type); }
 };
 
+// The free-header list (invariant 6): the headers it reaches from its head,
+// walked once per conversion when every header is in, and, when reading,
+// the headers whose word 0 waits for that walk. Its memory is had before
+// any word is converted.
+struct FreeList {
+  uint64_t* reached = nullptr;  // bit k: header 12k + 1 is on the list
+  uint64_t* waiting = nullptr;  // bit k: header 12k + 1 has data pointer 0 and its word 0 as stored
+  bool walked = false;
+
+  FreeList() = default;
+  FreeList(const FreeList&) = delete;
+  FreeList& operator=(const FreeList&) = delete;
+  ~FreeList() { C_subcore_free(reached); }
+};
+
+inline bool bit(const uint64_t* bits, int32_t k) { return ((bits[k >> 6] >> (k & 63)) & 1u) != 0; }
+inline void set_bit(uint64_t* bits, int32_t k) { bits[k >> 6] |= uint64_t(1) << (k & 63); }
+
+// The headers that the model header's directory words name, each with the
+// list kind of every word naming it, by which their main blocks are
+// converted (invariant 5). Made once per conversion from the block at data
+// word 1 before it is converted.
+struct Directory {
+  static constexpr int32_t kMost = 32;  // more than the directory's words
+  int32_t hp[kMost] = {};
+  int32_t type[kMost] = {};
+  int32_t n = 0;
+  uint64_t some = 0;  // bit (hp >> 2) & 63 of each header named: most headers are none
+  bool made = false;
+};
+
 // One conversion: its direction, its bounds and the words it converted.
 struct Conv {
   int32_t dir;
   int32_t hsize;  // headers below this pointer
   int32_t dsize;  // data words below this index
   int32_t count;  // words converted; -1 when a layer page could not be had
+  int32_t mfree = 0;  // the head of the free-header list
   // The layout row found last and its type and subtype (neighbouring
   // elements mostly share them).
   int32_t row_type = -1, row_sub = -1;
@@ -158,6 +206,8 @@ struct Conv {
   Starts starts;
   bool rowless = false;  // a used header's type word names no layout (found by starts_mark)
   Roles roles;
+  FreeList free;
+  Directory directory;
 };
 
 constexpr int32_t kBlockPtrs[] = {HW_DATA1, HW_DATA2, HW_SET, HW_ATTRIB};  // counted as these in conv_headers_upto
@@ -497,8 +547,34 @@ int32_t place_type(const Conv& cv, int32_t pos, int32_t hp) {
   return cv.roles.type != nullptr ? cv.roles.type[(hp - 1) / HW_WORDS] : 0;
 }
 
-void convert_data1(Conv& cv, const Blk& b, int32_t owner) {
-  const int32_t type = vgk_elm_type(owner), sub = vgk_elm_subtype(owner);
+// The type of header `owner` where a directory word names it (the
+// directory's `some` bit for it is set): the word's list, unless its type
+// word is the kind of a directory word naming it or it lies in a view (no
+// list does: the directory word is the damaged one there).
+int32_t listed_type(const Conv& cv, int32_t owner, int32_t type) {
+  const Directory& d = cv.directory;
+  int32_t role = 0;
+  for (int32_t k = 0; k < d.n; ++k) {
+    if (d.hp[k] != owner) continue;
+    if (d.type[k] == type) return type;
+    if (role == 0) role = d.type[k];
+  }
+  return role != 0 && header_word(owner + HW_VIEW) == 0 ? role : type;
+}
+
+// The type by which the main block at pos of header `owner` converts, as
+// the kernel reads it: the model header's at data word 1; a list's where a
+// directory word names the header (listed_type); else its type word.
+inline int32_t main_type(const Conv& cv, int32_t pos, int32_t owner) {
+  if (pos == 1) return ELM_MODEL_HEADER;
+  const int32_t type = vgk_elm_type(owner);
+  if (((cv.directory.some >> ((owner >> 2) & 63)) & 1u) == 0) return type;
+  return listed_type(cv, owner, type);
+}
+
+// The main block b of header `owner`, of type `type` (main_type).
+void convert_data1(Conv& cv, const Blk& b, int32_t owner, int32_t type) {
+  const int32_t sub = vgk_elm_subtype(owner);
   if (type != cv.row_type || sub != cv.row_sub) {
     cv.row = find_row(type, sub);
     cv.row_type = type;
@@ -550,20 +626,22 @@ struct SetReaders {
   }
 };
 
-// Whether words w[0 .. n-1] are all 0.
-bool words_clear(const int32_t* w, int32_t n) {
-  int32_t any = 0;
-  for (int32_t k = 0; k < n; ++k) any |= w[k];
-  return any == 0;
+// The bits of the free-header list for the headers below cv.hsize, all
+// clear; false when the memory cannot be had.
+bool free_list_make(Conv& cv) {
+  FreeList& fl = cv.free;
+  const int64_t headers = (int64_t(cv.hsize) - 1 + HW_WORDS - 1) / HW_WORDS;
+  const int64_t n = (std::max<int64_t>(headers, 1) + 63) / 64;
+  fl.reached = static_cast<uint64_t*>(C_subcore_malloc(int32_t(2 * n * 8)));
+  if (fl.reached == nullptr) return false;
+  std::memset(fl.reached, 0, size_t(2 * n) * 8);
+  fl.waiting = fl.reached + n;
+  return true;
 }
 
-// Whether a header without a main block is free: its words 1 to 11 are 0,
-// as a freed header's are (0 in either order). One with any of them set is
-// an element whose data pointer was lost.
-bool header_free(const int32_t* h) { return h[HW_DATA1] == 0 && words_clear(h + 1, HW_WORDS - 1); }
-bool pointer_lost(int32_t hp) {
-  const int32_t* h = &MD4H.base[hp - 1];
-  return h[HW_DATA1] == 0 && !header_free(h);
+// Whether the free-header list reaches header hp.
+bool on_free_list(const Conv& cv, int32_t hp) {
+  return cv.free.reached != nullptr && bit(cv.free.reached, (hp - 1) / HW_WORDS);
 }
 
 // Converts the headers from cv.hnext up to and including the one at hp, in
@@ -579,10 +657,7 @@ void conv_headers_in(Conv& cv, int32_t hp, int32_t* base, int32_t len) {
   for (; at <= last; at += HW_WORDS, ++n) {
     int32_t* h = &base[at - 1];
     if (at + 12 * 32 <= len) __builtin_prefetch(h + 12 * 32, 1);
-    // Decided on the words before they are converted. An element whose
-    // data pointer was lost keeps its type and subtype in word 0.
     const bool used = h[HW_DATA1] != 0;
-    const bool free_link = header_free(h);
     // Words HW_WORK .. 11 are integers: the first alone, then pairs, each
     // pair's bytes reversed and its halves exchanged back.
     static_assert(HW_WORK == 3 && HW_WORDS == 12, "one integer, then four pairs");
@@ -594,8 +669,15 @@ void conv_headers_in(Conv& cv, int32_t hp, int32_t* base, int32_t len) {
       x = (x << 32) | (x >> 32);
       std::memcpy(h + w, &x, 8);
     }
-    // Word 0 is a free header's free-list link, else two halves.
-    h[HW_SGTGT] = int32_t(free_link ? swap_int(uint32_t(h[HW_SGTGT])) : swap_halves(uint32_t(h[HW_SGTGT])));
+    // Word 0 is two halves, or the free list's link where the list reaches
+    // a header whose data pointer is 0; when reading, that is known once
+    // every header is in (conv_all_headers).
+    if (used) h[HW_SGTGT] = int32_t(swap_halves(uint32_t(h[HW_SGTGT])));
+    else if (native) set_bit(cv.free.waiting, (at - 1) / HW_WORDS);
+    else {
+      const uint32_t w0 = uint32_t(h[HW_SGTGT]);
+      h[HW_SGTGT] = int32_t(on_free_list(cv, at) ? swap_int(w0) : swap_halves(w0));
+    }
     h[HW_RSVEND] = int32_t(swap_halves(uint32_t(h[HW_RSVEND])));
     h[HW_STYCOL] = int32_t(swap_halves(uint32_t(h[HW_STYCOL])));
     if (native && used) {
@@ -613,10 +695,44 @@ void conv_headers_in(Conv& cv, int32_t hp, int32_t* base, int32_t len) {
 // The same in the current model's header area.
 void conv_headers_upto(Conv& cv, int32_t hp) { conv_headers_in(cv, hp, MD4H.base, MD4H.len); }
 
+// Walks the free-header list, once, from its head: each link one integer
+// (as stored while reading: the word 0 of a header whose data pointer is 0
+// waits), naming a header 12k + 1 below hsize whose data pointer is 0, each
+// header once. The rest of the header must be native.
+void free_list_walk(Conv& cv) {
+  FreeList& fl = cv.free;
+  if (fl.walked || fl.reached == nullptr) return;
+  fl.walked = true;
+  for (int32_t hp = cv.mfree; header_ok(cv, hp) && MD4H.base[hp - 1 + HW_DATA1] == 0;) {
+    const int32_t k = (hp - 1) / HW_WORDS;
+    if (bit(fl.reached, k)) break;  // a loop
+    set_bit(fl.reached, k);
+    const uint32_t link = uint32_t(MD4H.base[hp - 1 + HW_SGTGT]);
+    hp = int32_t(cv.dir == kToNative ? swap_int(link) : link);
+  }
+}
+
+// Every header to native order: the words 0 that waited for the free
+// list's walk last.
+void conv_all_headers(Conv& cv) {
+  conv_headers_upto(cv, INT32_MAX);
+  if (cv.dir != kToNative || cv.free.waiting == nullptr) return;
+  free_list_walk(cv);
+  const int32_t words = ((cv.hsize - 1 + HW_WORDS - 1) / HW_WORDS + 63) / 64;
+  for (int32_t j = 0; j < words; ++j) {
+    for (uint64_t w = cv.free.waiting[j]; w != 0; w &= w - 1) {
+      const int32_t hp = (64 * j + __builtin_ctzll(w)) * HW_WORDS + 1;
+      const uint32_t w0 = uint32_t(MD4H.base[hp - 1 + HW_SGTGT]);
+      MD4H.base[hp - 1 + HW_SGTGT] = int32_t(on_free_list(cv, hp) ? swap_int(w0) : swap_halves(w0));
+    }
+    cv.free.waiting[j] = 0;
+  }
+}
+
 // The headers not converted yet, then the layer pages for all of them (they
 // depend on the number of headers only).
 void conv_headers(Conv& cv) {
-  conv_headers_upto(cv, INT32_MAX);
+  conv_all_headers(cv);
   if (cv.headers > 0 && C_group_makgpbit(cv.headers) != 0) {
     C_subcore_msgflg(4);
     cv.count = -1;
@@ -641,13 +757,14 @@ Kind block_kind(int32_t pos, int32_t owner) {
   return Kind::None;
 }
 
-// Converts the content of block b of that kind.
-void conv_block(Conv& cv, Kind kind, const Blk& b, int32_t owner) {
+// Converts the content of block b of that kind; `type`: a main block's
+// (main_type).
+void conv_block(Conv& cv, Kind kind, const Blk& b, int32_t owner, int32_t type) {
   switch (kind) {
     case Kind::Set:
     case Kind::Attrib: convert(cv, b, Word::Int, 0, b.n); return;
     case Kind::Data2: apply(cv, b, attribute_block(), owner); return;
-    case Kind::Data1: convert_data1(cv, b, owner); return;
+    case Kind::Data1: convert_data1(cv, b, owner, type); return;
     case Kind::None: return;
   }
 }
@@ -875,25 +992,48 @@ void roles_make(Conv& cv) {
   C_subcore_free(queue);
 }
 
-// Where the block at pos, of native length len, ends. A
-// length that runs over a named word that starts a block ends there; one
-// below 2 or past dsize ends at the next such word (or at dsize). A named
-// block whose length ends short of the next named word takes the words up
-// to it, unless they are free blocks and fillers that lead there. Else at
-// pos + len. `arrived(i)` waits for data word i: 0 when it never comes.
+// Makes cv.directory, once, from the model header's block at data word 1
+// (taken by its length word, as the kernel reads it) before any step
+// converts it; `arrived(i)` waits for data word i. False when the read was
+// given up first.
+template <class Arrived>
+bool directory_make(Conv& cv, const Arrived& arrived) {
+  Directory& d = cv.directory;
+  if (d.made) return true;
+  if (cv.dsize > 1 && MD4D.len >= 1) {
+    if (!arrived(1)) return false;
+    const int32_t len = unconverted(cv, 1);
+    if (block_fits(cv, 1, len) && !arrived(len)) return false;
+  }
+  d.made = true;
+  role_targets(cv, ELM_MODEL_HEADER, 1, [&](int32_t hp, int32_t type) {
+    if (hp == 1 || !header_ok(cv, hp) || d.n == Directory::kMost) return;
+    d.hp[d.n] = hp;
+    d.type[d.n++] = type;
+    d.some |= uint64_t(1) << ((hp >> 2) & 63);
+  });
+  return true;
+}
+
+// Where the block at pos, of native length len, ends. A length that runs
+// over a named word that starts a block ends there; one below 2 or past
+// dsize ends at the next such word (or at dsize). A named block whose
+// length ends short of the next such word takes the words up to it, unless
+// they are free blocks and fillers that lead there by their lengths. Else
+// at pos + len. `arrived(i)` waits for data word i: 0 when it never comes.
 template <class Arrived>
 int32_t block_end(Conv& cv, int32_t pos, int32_t len, const Arrived& arrived) {
   const bool fits = block_fits(cv, pos, len);
+  const int32_t e = fits ? pos + len : 0;
   int32_t q;
   for (;;) {
     q = std::min(next_named(cv.starts, pos), cv.dsize);
-    if (fits && pos + len <= q) break;
-    if (q >= cv.dsize) return fits ? pos + len : cv.dsize;
+    if (q >= cv.dsize) return fits ? e : cv.dsize;
+    if (fits && (e == q || (e < q && !is_named(cv.starts, pos)))) return e;
     if (!arrived(std::min<int64_t>(int64_t(q) + 1, cv.dsize - 1))) return 0;
-    if (starts_block(cv, q)) return q;
+    if (starts_block(cv, q)) break;
   }
-  const int32_t e = pos + len;
-  if (e == q || !is_named(cv.starts, pos)) return e;
+  if (!fits || q <= e) return q;
   if (e > cv.starts.gap_decided && !arrived(int64_t(q) - 1)) return 0;
   return gap_is_free(cv, e, q) ? e : q;
 }
@@ -935,17 +1075,29 @@ int32_t header_naming(Conv& cv, int32_t pos) {
   return 0;
 }
 
-// Whose block the block at pos is (*hp) and in which role: at data word 1
-// the model header's (its main block unless header 1 names it otherwise);
-// else the header its
-// owner word names, when that header is used and names pos; else the first
-// used header that names pos; else the owner word's header when it names
-// pos (the old pointer of a free header); else, for a block no header
-// names, the main block of the owner word's header when that has lost its
-// data pointer; else none (*hp 0). *hp is -1 when
-// the block is named and its header must be found in the list of named
-// words, which `may_list` 0 forbids to make.
-Kind block_owner(Conv& cv, int32_t pos, int32_t owner, bool may_list, int32_t* hp) {
+// Whether header hp's main block pointer names no block, so that a block
+// no header names whose owner word names hp is its main block: the pointer
+// is 0 and the free list does not reach hp (the data pointer was lost), or
+// it names a word outside the data area, or one before `end` (the end of
+// the block asked about: the named words there are decided) that starts no
+// block.
+bool main_block_lost(const Conv& cv, int32_t hp, int32_t end) {
+  const int32_t p = header_word(hp + HW_DATA1);
+  if (p == 0) return !on_free_list(cv, hp);
+  if (p < 1 || p >= cv.dsize) return true;
+  return p < end && !is_named(cv.starts, p);
+}
+
+// Whose block the block at pos, ending at `end`, is (*hp) and in which
+// role: at data word 1 the model header's (its main block unless header 1
+// names it otherwise); else the header its owner word names, when that
+// header is used and names pos; else the first used header that names pos;
+// else the owner word's header when it names pos (the old pointer of a free
+// header); else, for a block no header names, the main block of the owner
+// word's header when that header's main block pointer names no block; else
+// none (*hp 0). *hp is -1 when the block is named and its header must be
+// found in the list of named words, which `may_list` 0 forbids to make.
+Kind block_owner(Conv& cv, int32_t pos, int32_t end, int32_t owner, bool may_list, int32_t* hp) {
   // The model header's main block has its fixed place: the kernel reads
   // data word 1 as it, whatever the other headers say.
   if (pos == 1 && header_ok(cv, 1)) {
@@ -974,9 +1126,9 @@ Kind block_owner(Conv& cv, int32_t pos, int32_t owner, bool may_list, int32_t* h
     *hp = owner;
     return by_word;
   }
-  // A block no header names, of an element whose data pointer was lost: its
-  // main block.
-  if (!named && owner != 0 && header_ok(cv, owner) && pointer_lost(owner)) {
+  // A block no header names, of an element whose main block pointer names
+  // no block: its main block.
+  if (!named && owner != 0 && header_ok(cv, owner) && main_block_lost(cv, owner, end)) {
     *hp = owner;
     return Kind::Data1;
   }
@@ -1014,10 +1166,12 @@ void conv_data(Conv& cv, int32_t pass, int32_t pos = 1) {
       cv.count += 1 + int32_t(has_owner);
     }
     int32_t owner = 0;
-    const Kind kind = block_owner(cv, pos, owner_word, true, &owner);
+    const Kind kind = block_owner(cv, pos, end, owner_word, true, &owner);
     if (kind != Kind::None) {
       if (cv.dir == kToNative && pass == 1 && block_fits(cv, pos, len)) note_met(cv, pos, owner);
-      if ((kind == Kind::Set) == set_pass) conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner);
+      if ((kind == Kind::Set) == set_pass)
+        conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner,
+                   kind == Kind::Data1 ? main_type(cv, pos, owner) : 0);
     }
     pos = end;
   }
@@ -1075,8 +1229,9 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
   // and a block is touched only once all its words are in (words past dsize
   // are never touched: invariant 1).
   const auto arrived = [&](int64_t last) { return ready == nullptr || ready->reach(last); };
-  conv_headers_upto(cv, INT32_MAX);
+  conv_all_headers(cv);
   starts_mark(cv);
+  if (!directory_make(cv, arrived)) return Stop{1, false};
   // The roles are made on the calling thread, before any block is converted.
   if (cv.rowless && !cv.roles.made) return Stop{1, true};
   int32_t pos = 1;
@@ -1099,12 +1254,12 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
     // ahead.
     if (int32_t(w1) > 0 && int64_t(w1) + 12 * 16 + 11 < MD4H.len) __builtin_prefetch(&MD4H.base[w1 - 1 + 12 * 16]);
     int32_t owner = 0;
-    const Kind kind = block_owner(cv, pos, int32_t(w1), false, &owner);
+    const Kind kind = block_owner(cv, pos, end, int32_t(w1), false, &owner);
     if (owner < 0) return Stop{pos, true};
     if (kind == Kind::Data2 && readers.attributes) return Stop{pos, true};
+    const int32_t type = kind == Kind::Data1 ? main_type(cv, pos, owner) : 0;
     if (kind == Kind::Data1) {
       // (Where it names no layout, neither it nor the type its place gives reads a set.)
-      const int32_t type = vgk_elm_type(owner);
       if (type != last_type) {
         last_type = type;
         last_reads = readers.type(type);
@@ -1115,7 +1270,7 @@ Stop conv_data_one_walk(Conv& cv, Frontier* ready = nullptr) {
     word(pos) = w0;
     if (has_owner) word(pos + 1) = w1;
     cv.count += 1 + int32_t(has_owner);
-    conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner);
+    conv_block(cv, kind, Blk{pos + 2, std::max(end - pos - 2, 0)}, owner, type);
     pos = end;
   }
   return Stop{};
@@ -1128,6 +1283,7 @@ int32_t finish_to_native(Conv& cv, const Stop& stop) {
   const bool failed = cv.count < 0;
   if (failed) cv.count = 0;
   roles_make(cv);
+  directory_make(cv, [](int64_t) { return true; });
   if (stop.pos > 0) {
     conv_data(cv, 1, stop.pos);
     conv_data(cv, 2, stop.pos);
@@ -1136,12 +1292,14 @@ int32_t finish_to_native(Conv& cv, const Stop& stop) {
 }
 
 // The current model's areas to the file's order: the data blocks, then the
-// headers. -1, with nothing converted, when the named words' bits cannot be
-// had.
+// headers, every decision taken on the native words first. -1, with nothing
+// converted, when the free list's or the named words' bits cannot be had.
 int32_t swap_to_file(Conv& cv) {
-  if (!starts_make(cv.starts, cv.dsize)) return -1;
+  if (!free_list_make(cv) || !starts_make(cv.starts, cv.dsize)) return -1;
+  free_list_walk(cv);
   starts_mark(cv);
   roles_make(cv);
+  directory_make(cv, [](int64_t) { return true; });
   conv_data(cv, 1);
   conv_data(cv, 2);
   conv_headers(cv);
@@ -1153,9 +1311,9 @@ int32_t swap_to_file(Conv& cv) {
 extern "C" {
 
 int32_t C_dwgswap(int32_t dir, int32_t hsize, int32_t dsize) {
-  if (dir == kToNative) return dwgswap_to_native(hsize, dsize, nullptr);
+  if (dir == kToNative) return dwgswap_to_native(hsize, dsize, MODEL.mfree, nullptr);
   if (dir != kToFile) return 0;
-  SwapForWrite swap(hsize, dsize);
+  SwapForWrite swap(hsize, dsize, MODEL.mfree);
   return swap.to_file();
 }
 
@@ -1196,8 +1354,10 @@ bool SwapFollower::make_walk(int32_t dsize, bool data_in_place) {
     return false;
   }
   walk_.reset(new (room) Walk{Conv{kToNative, std::clamp(hsize_, int32_t(1), MD4H.len + 1), dsize, 0}});
-  // The named words' bits before a thread may walk the data area.
-  if (data_in_place && !starts_make(walk_->cv.starts, dsize)) {
+  walk_->cv.mfree = mfree_;
+  // The free list's and the named words' bits before a thread may walk the
+  // areas.
+  if (!free_list_make(walk_->cv) || (data_in_place && !starts_make(walk_->cv.starts, dsize))) {
     walk_.reset();
     no_memory_ = true;
     return false;
@@ -1205,7 +1365,8 @@ bool SwapFollower::make_walk(int32_t dsize, bool data_in_place) {
   return true;
 }
 
-SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(hsize), dsize_(dsize) {
+SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, int32_t mfree, bool follow)
+    : hsize_(hsize), dsize_(dsize), mfree_(mfree) {
   if (!make_walk(std::clamp(dsize, int32_t(1), MD4D.len + 1), true) || !follow || vgk_online_cores() < 2) return;
   try {
     walk_->thread = std::thread([w = walk_.get()] {
@@ -1219,8 +1380,8 @@ SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, bool follow) : hsize_(h
   }
 }
 
-SwapFollower::SwapFollower(FromHeaders, int32_t hsize, int32_t dsize, int32_t header_words)
-    : hsize_(hsize), dsize_(dsize), data_placed_late_(true) {
+SwapFollower::SwapFollower(FromHeaders, int32_t hsize, int32_t dsize, int32_t mfree, int32_t header_words)
+    : hsize_(hsize), dsize_(dsize), mfree_(mfree), data_placed_late_(true) {
   if (!make_walk(1, false) || vgk_online_cores() < 2) return;
   walk_->gate.store(Walk::kWaiting, std::memory_order_relaxed);
   try {
@@ -1335,8 +1496,8 @@ SwapFollower::Progress SwapFollower::progress() const {
   return p;
 }
 
-int32_t dwgswap_to_native(int32_t hsize, int32_t dsize, bool* blocks_met) {
-  SwapFollower whole(hsize, dsize, false);
+int32_t dwgswap_to_native(int32_t hsize, int32_t dsize, int32_t mfree, bool* blocks_met) {
+  SwapFollower whole(hsize, dsize, mfree, false);
   return whole.finish(blocks_met);
 }
 
@@ -1352,7 +1513,7 @@ void SwapForWrite::BothFree::operator()(Both* b) const {
   C_subcore_free(b);
 }
 
-SwapForWrite::SwapForWrite(int32_t hsize, int32_t dsize) {
+SwapForWrite::SwapForWrite(int32_t hsize, int32_t dsize, int32_t mfree) {
   if (!vgk_model_valid(MD.cmno)) return;
   void* room = C_subcore_malloc(int32_t(sizeof(Both)));
   if (room == nullptr) {
@@ -1361,6 +1522,7 @@ SwapForWrite::SwapForWrite(int32_t hsize, int32_t dsize) {
   }
   both_.reset(new (room) Both{Conv{kToFile, std::clamp(hsize, int32_t(1), MD4H.len + 1),
                                    std::clamp(dsize, int32_t(1), MD4D.len + 1), 0}});
+  both_->cv.mfree = mfree;
 }
 
 SwapForWrite::~SwapForWrite() = default;

@@ -156,9 +156,10 @@ int32_t first_size(int32_t n, int32_t room, int64_t deliverable) {
 // the conversion to native order follows the read of an area sized once:
 // from the header area's first words when that area is, else from the data
 // area's once the header area is in (*swap is then set; a failed read leaves
-// it to be given up).
+// it to be given up); mfree is the head of the free-header list.
 int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int64_t deliverable,
-                  std::optional<SwapFollower>* swap = nullptr, int32_t hsize = 0, int32_t dsize = 0) {
+                  std::optional<SwapFollower>* swap = nullptr, int32_t hsize = 0, int32_t dsize = 0,
+                  int32_t mfree = 0) {
   const int32_t first = first_size(n, room, deliverable);
   if (vgk_area_grow_unfilled(m, opt, first, n) != 0) return DWIO_NO_MEMORY;
   // An area sized once does not move while it fills: its pages can be
@@ -169,9 +170,9 @@ int32_t read_area(Src& src, int32_t m, int32_t opt, int32_t n, int32_t room, int
     PageWarmer warm(once ? sized.data : nullptr, size_t(std::max(n, 0)) * 4);
     const bool follow = once && swap != nullptr;
     if (follow) {
-      if (opt == 0) swap->emplace(SwapFollower::FromHeaders{}, hsize, dsize, n);
+      if (opt == 0) swap->emplace(SwapFollower::FromHeaders{}, hsize, dsize, mfree, n);
       else if (swap->has_value()) (*swap)->data_in_place();
-      else swap->emplace(hsize, dsize);
+      else swap->emplace(hsize, dsize, mfree);
     }
     for (int32_t done = 0; done < n;) {
       const int32_t step = std::min(kReadChunk, n - done);
@@ -647,10 +648,10 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
       // few megabytes a thread of its own gains less than it costs.
       const bool follow = swap && DWIO.encode_mode != 1 && m == MD.cmno && w3 > kFollowWords;
       if ((status = read_area(src, m, 0, int32_t(w2 - 1), hroom, left, follow ? &follower : nullptr, int32_t(w2),
-                              int32_t(w3))) != 0)
+                              int32_t(w3), mfree)) != 0)
         return fail(status);
       if ((status = read_area(src, m, 1, int32_t(w3 - 1), droom, left, follow ? &follower : nullptr, int32_t(w2),
-                              int32_t(w3))) != 0)
+                              int32_t(w3), mfree)) != 0)
         return fail(status);
     }
   }
@@ -670,7 +671,8 @@ int32_t C_dwio_miload(int32_t fsys, int32_t type, const char* host, const char* 
   // (the check below would pass then).
   bool pointers_met = false;
   if (!took_kept && swap &&
-      (follower ? follower->finish(&pointers_met) : dwgswap_to_native(int32_t(w2), int32_t(w3), &pointers_met)) < 0)
+      (follower ? follower->finish(&pointers_met)
+                : dwgswap_to_native(int32_t(w2), int32_t(w3), mfree, &pointers_met)) < 0)
     return fail(DWIO_NO_MEMORY);
   follower.reset();
   // Kept areas passed this check when they were read, and only the kernel

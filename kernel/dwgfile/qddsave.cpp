@@ -399,7 +399,7 @@ int32_t KZ_QDDModel_Save2(int32_t kind, int32_t compressed, int32_t mno, const c
   // The areas in the file's order.
   int32_t aplsz = 0;
   if (status == 0) {
-    SwapForWrite swap(munint, mdatao);
+    SwapForWrite swap(munint, mdatao, MODEL.mfree);
     if (swap.to_file() < 0) status = 99;
     if (status == 0 && !compressed) {
       status = dst.write(MD4H.base, int64_t(hwords) * 4);

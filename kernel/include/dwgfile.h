@@ -55,7 +55,8 @@ VGK_API MDINF2_BLOCK MDINF2;
 // ---- byte order (dwgswap.cpp) ------------------------------------------------------
 
 // dir 1 file to native, 2 native to file, over the current model: headers
-// below hsize (MODEL.munint), data blocks below dsize (MODEL.mdatao).
+// below hsize (MODEL.munint), data blocks below dsize (MODEL.mdatao), the
+// free-header list from MODEL.mfree.
 // Returns the number of words converted, or -1 when memory was missing
 // (memory flag 4 raised): for a layer page the conversion went on; for the
 // conversion's own state (two bits per data word) nothing was converted. A save converts back through SwapForWrite (dwgswap_int.h).

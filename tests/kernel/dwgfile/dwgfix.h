@@ -30,8 +30,8 @@ inline F RAW(uint32_t v) { F f{K::RAW}; f.w = v; return f; }
 struct Elem {
   uint16_t type = 0, sub = 0, lw = 0;
   uint16_t reserve = 0, endc = 0, style = 0, color = 0;
-  int32_t status = 1, view = 0, up = 0, down = 0, set = 0, attrib = 0;
-  bool free_hdr = false;   // a free header: word 0 is the free-list link
+  int32_t work = 0, status = 1, view = 0, up = 0, down = 0, set = 0, attrib = 0;
+  bool free_hdr = false;   // a free header: word 0 is the free-list link (one 32-bit value), words 1-11 as an element's
   uint32_t link = 0;
   std::vector<F> data;     // main block content (empty: no block)
   std::vector<F> data2;    // attribute-data records (empty: none)

@@ -136,17 +136,15 @@ void put_headers(Out& o, const Drawing& d, const Layout& l) {
     const Elem& e = d.elems[i];
     if (e.free_hdr) {
       o.u32(e.link);
-      o.u16(0); o.u16(0); o.u16(0); o.u16(0);
-      for (int k = 0; k < 9; ++k) o.u32(0);
-      continue;
+    } else {
+      o.u16(uint16_t(e.lw | (e.sub << 8)));
+      o.u16(e.type);
     }
-    o.u16(uint16_t(e.lw | (e.sub << 8)));
-    o.u16(e.type);
     o.u16(e.reserve);
     o.u16(e.endc);
     o.u16(e.style);
     o.u16(e.color);
-    o.u32(0);
+    o.u32(uint32_t(e.work));
     o.u32(uint32_t(e.status));
     o.u32(uint32_t(e.view));
     o.u32(uint32_t(l.d2[i]));

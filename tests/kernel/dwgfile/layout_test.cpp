@@ -184,6 +184,8 @@ namespace {
 TEST(PayloadLayout, ThreeDListCountIsWordZero) {
   MDCVT.mdl3D_cvt_flag = 1;
   Image img;
+  // Data word 1 holds the model header's block, as in every drawing.
+  img.block(img.element(ELM_MODEL_HEADER, 0), HW_DATA1, {});
   const int32_t hp = img.element(ELM_3D_10800, 0);
   const std::vector<int32_t> native = {3, 7, 0x11223344, 0x55667788, 0x0A0B0C0D, 0x01020304, 0x7F000001};
   const int32_t at = img.dsize();

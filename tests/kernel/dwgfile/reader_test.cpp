@@ -184,6 +184,103 @@ TEST_F(Reader, SwapRoundTripMatchesTheBigEndianFile) {
   EXPECT_EQ(after.dat, before.dat);
 }
 
+namespace {
+
+// Headers whose data pointer (word 7) is 0, in the standard drawing: its
+// free header at 145 and a header at 157 changed by `change`; the free
+// list starts at 145. The file's fields are written by their widths, a
+// free header's word 0 as one 32-bit link.
+struct HeaderKind {
+  const char* name;
+  void (*change)(Drawing& d, Elem& at157);
+};
+void PrintTo(const HeaderKind& k, std::ostream* os) { *os << k.name; }
+
+Elem free_header(uint32_t link) {
+  Elem e;
+  e.free_hdr = true;
+  e.status = 0;
+  e.link = link;
+  return e;
+}
+
+const HeaderKind kHeaderKinds[] = {
+    {"FreeHeadersWithWordsClear", [](Drawing& d, Elem& h) { d.elems[12].link = 157, h = free_header(169); }},
+    // The integrity test's level 2 marks the work word of every header on
+    // the free list.
+    {"FreeHeadersWithTheirWorkWordSet",
+     [](Drawing& d, Elem& h) {
+       d.elems[12].link = 157, h = free_header(169);
+       d.elems[12].work = h.work = 1;
+     }},
+    // A removal by the model recovery leaves the freed element's words.
+    {"FreeHeaderWithTheFreedElementsWordsLeft",
+     [](Drawing& d, Elem& h) {
+       d.elems[12].link = 157, h = free_header(169);
+       h.reserve = 2, h.endc = 0x0101, h.style = 3, h.color = 7;
+       h.status = 1, h.view = 49, h.set = 133, h.up = 109, h.down = 121;
+     }},
+    // A list that comes back to its head: each header is taken once.
+    {"FreeListThatLoops",
+     [](Drawing& d, Elem& h) {
+       d.elems[12].link = 157, h = free_header(145);
+       h.work = 1;
+     }},
+    // An element that lost its data pointer, which the list does not reach:
+    // word 0 stays its type and subtype.
+    {"ElementWithoutDataPointerOffTheList",
+     [](Drawing& d, Elem& h) {
+       d.elems[12].link = 169;
+       h.type = 2, h.sub = 5, h.lw = 1, h.view = 49, h.up = 121, h.down = 49, h.work = 1;
+     }},
+};
+
+class HeaderKinds : public Reader, public testing::WithParamInterface<HeaderKind> {};
+
+}  // namespace
+
+// Each kind of header read from a big-endian file and from its
+// little-endian twin gives one image; written in the file's order it gives
+// the big-endian file's bytes again, field by field, and converted back the
+// image it was.
+TEST_P(HeaderKinds, ReadAndWrittenByTheFieldWidthsOfTheFormat) {
+  Drawing d = standard();
+  d.elems.emplace_back();
+  GetParam().change(d, d.elems.back());
+  const std::vector<uint8_t> be = emit(d, false);
+  int32_t mb = 0, ml = 0;
+  ASSERT_EQ(load_file(be, "kind-be.vgd", &mb), 0);
+  ASSERT_EQ(load_file(emit(d, true), "kind-le.vgd", &ml), 0);
+  const Image big = snapshot(mb), little = snapshot(ml);
+  ASSERT_EQ(big.munint, 169);
+  EXPECT_EQ(big.mfree, 145);
+  EXPECT_EQ(big.hdr, little.hdr) << "the two byte orders read other headers";
+  EXPECT_EQ(big.dat, little.dat);
+  for (int32_t hp : {145, 157}) {
+    const Elem& e = d.elems[size_t(hp - 1) / 12];
+    EXPECT_EQ(big.hdr[size_t(hp - 1)], e.free_hdr ? int32_t(e.link) : int32_t((e.type << 16) | (e.sub << 8) | e.lw))
+        << "word 0 of header " << hp;
+  }
+
+  C_mltmi_micrnt(mb);
+  ASSERT_GE(C_dwgswap(2, MODEL.munint, MODEL.mdatao), 0);
+  // The note's end condition 0 became the language on the load.
+  for (int32_t i = 1; i < MODEL.munint; ++i) {
+    if (i == 121 + HW_RSVEND) continue;
+    uint8_t w[4];
+    std::memcpy(w, &MD4H.base[i - 1], 4);
+    ASSERT_EQ(std::vector<uint8_t>(w, w + 4), std::vector<uint8_t>(&be[424 + 4 * size_t(i - 1)], &be[424 + 4 * size_t(i)]))
+        << "header word " << i << " (header " << (i - 1) / 12 * 12 + 1 << ", word " << (i - 1) % 12 << ")";
+  }
+  ASSERT_GE(C_dwgswap(1, MODEL.munint, MODEL.mdatao), 0);
+  const Image back = snapshot(mb);
+  EXPECT_EQ(back.hdr, big.hdr);
+  EXPECT_EQ(back.dat, big.dat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderKinds, testing::ValuesIn(kHeaderKinds),
+                         [](const testing::TestParamInfo<HeaderKind>& i) { return std::string(i.param.name); });
+
 TEST_F(Reader, NotePaddingIsNormalised) {
   int32_t m = 0;
   ASSERT_EQ(load_file(emit(standard(), false), "note.vgd", &m), 0);

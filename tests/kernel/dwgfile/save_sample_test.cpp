@@ -331,6 +331,7 @@ void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 int32_t type_zero(int32_t w0) { return w0 & 0xFFFF; }  // header word 0: the type is the upper half
 int32_t zero(int32_t) { return 0; }
+constexpr int32_t kNote = 157;  // a note of the notes drawing's second view
 
 std::vector<Damage> one_word_damages() {
   const char* notes = "--notes";
@@ -357,6 +358,19 @@ std::vector<Damage> one_word_damages() {
       {"NoteLengthShort", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t n) { return n - 2; }},
       {"NoteLengthPastTheArea", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t) { return 0x40000000; }},
       {"NoteLengthZero", notes, ELM_TEXT, 1, HW_DATA1, 0, [](int32_t) { return 0; }},
+      // A type word of another list's kind: the directory names the view
+      // list as what it is.
+      {"ViewListTypeIsTheDetailLists", notes, ELM_VIEW_LIST, 0, kHeader, HW_SGTGT,
+       [](int32_t w0) { return (ELM_DETAIL_LIST << 16) | (w0 & 0xFFFF); }},
+      // Directory words damaged: the sound element they name keeps its own
+      // conversion (another list, a note of a view).
+      {"ViewListWordNamesTheDetailList", notes, ELM_MODEL_HEADER, 0, HW_DATA1, 2 + VGK_DIR_VIEWLIST,
+       [](int32_t) { return 25; }},
+      {"WindowWordNamesANote", notes, ELM_MODEL_HEADER, 0, HW_DATA1, 2 + VGK_DIR_WINDOW, [](int32_t) { return kNote; }},
+      // The system-symbol list's data pointer one word short, inside a block
+      // given up before it: the list's block is found by its owner word.
+      {"SystemSymbolsPointerOneWordShort", "--raster tiff", ELM_SYSTEM_SYMBOLS, 0, kHeader, HW_DATA1,
+       [](int32_t p) { return p - 1; }},
   };
 }
 
@@ -419,6 +433,19 @@ std::string first_difference(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? "" : "line " + std::to_string(line) + ": one ends";
 }
 
+// The first word where two models' areas differ.
+std::string first_other_word(const Areas& a, const Areas& b) {
+  for (int area = 0; area < 2; ++area) {
+    const std::vector<int32_t>&x = area ? a.dat : a.hdr, &y = area ? b.dat : b.hdr;
+    for (size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+      if (x[i] != y[i])
+        return std::string(area ? "data" : "header") + " word " + std::to_string(i + 1) + ": " + std::to_string(x[i]) +
+               " and " + std::to_string(y[i]);
+    if (x.size() != y.size()) return std::string(area ? "data" : "header") + " areas of other sizes";
+  }
+  return "none";
+}
+
 // A damaged drawing in either byte order.
 class EitherOrder : public SaveSample {
  protected:
@@ -456,7 +483,7 @@ class EitherOrder : public SaveSample {
   // The two orders make the same of it: one model.
   static void expect_one_model(const Seen& big, const Seen& little) {
     EXPECT_EQ(big.loaded, little.loaded);
-    EXPECT_TRUE(big.areas == little.areas) << "the two byte orders load to other words";
+    EXPECT_TRUE(big.areas == little.areas) << "the two byte orders load to other words: " << first_other_word(big.areas, little.areas);
     EXPECT_TRUE(big.elements == little.elements) << "the two byte orders load other elements";
     EXPECT_EQ(first_difference(big.host, little.host), "") << "the host receives other records";
     EXPECT_EQ(first_difference(big.test, little.test), "")
@@ -600,3 +627,135 @@ INSTANTIATE_TEST_SUITE_P(TypeWordZero, DamagedPair, testing::Values("model-heade
                          [](const testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param) == "model-header-type-zero" ? "ModelHeader" : "ViewList";
                          });
+
+// The model header's type word set to the view list's (texts of language
+// 5), and the view list's to a part's (the parts drawing): the big-endian
+// drawing handed over nothing, or was refused, where the little-endian one
+// handed over its records. The block at data word 1 is the model header's
+// and a list the directory names is that list, whatever their type words.
+INSTANTIATE_TEST_SUITE_P(TypeWordOfAnotherKind, DamagedPair,
+                         testing::Values("model-header-type-view-list", "view-list-type-part"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "model-header-type-view-list" ? "ModelHeader" : "ViewList";
+                         });
+
+namespace {
+
+// Words 1 to 11 of a free header (its data pointer, word 7, 0): words 1 and
+// 2 as their four 16-bit fields, words 3 to 11 as 32-bit values.
+struct FreeWords {
+  const char* name;
+  uint16_t fields[4];
+  int32_t words[9];  // words 3 to 11
+};
+void PrintTo(const FreeWords& f, std::ostream* os) { *os << f.name; }
+
+const FreeWords kFreeWords[] = {
+    {"WordsClear", {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    // The integrity test's level 2 marks the work word of every header on
+    // the free list.
+    {"WorkWordSet", {0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+    // The model recovery's removal of an element leaves its words.
+    {"ElementsWordsLeft", {0, 0x0101, 2, 5}, {0, 1, 49, 0, 0, 0, 0, 49, 49}},
+};
+
+// Drafting file `b` with n free headers appended to its header area, each
+// field written by its width in the file's byte order: word 0 the link (one
+// 32-bit value), words 1 to 11 as `f` gives them. The free-header word (the
+// list was empty) names the first, each links the next and the last the new
+// end of the header area.
+std::string with_free_headers(const std::string& b, bool little, int32_t n, const FreeWords& f) {
+  const size_t free_word = 20 + file32_at(b, 4, little), headers = free_word + 4;
+  const int32_t munint = int32_t(file32_at(b, 8, little));
+  EXPECT_EQ(int32_t(file32_at(b, free_word, little)), munint) << "the drawing has free headers";
+  std::string add(size_t(48 * n), '\0');
+  for (int32_t k = 0; k < n; ++k) {
+    const size_t at = size_t(48 * k);
+    put_file32(add, at, uint32_t(munint + 12 * (k + 1)), little);
+    for (int i = 0; i < 4; ++i) {
+      const uint16_t v = f.fields[i];
+      add[at + 4 + 2 * size_t(i)] = char(little ? v & 0xFF : v >> 8);
+      add[at + 5 + 2 * size_t(i)] = char(little ? v >> 8 : v & 0xFF);
+    }
+    for (int w = 3; w < HW_WORDS; ++w) put_file32(add, at + 4 * size_t(w), uint32_t(f.words[w - 3]), little);
+  }
+  std::string out = b;
+  out.insert(headers + 4 * size_t(munint - 1), add);
+  const uint32_t w0 = file32_at(out, 0, false);
+  put_file32(out, 0, (w0 & 0x80000000u) | ((w0 & 0x7FFFFFFFu) + uint32_t(48 * n)), false);
+  put_file32(out, 8, uint32_t(munint + 12 * n), little);
+  put_file32(out, free_word, uint32_t(munint), little);
+  return out;
+}
+
+class FreeHeaders : public EitherOrder, public testing::WithParamInterface<FreeWords> {};
+
+}  // namespace
+
+// Free headers as the format holds them, whatever their other words, in a
+// drawing of either byte order: the load takes their links as the free
+// list, the integrity test finds nothing wrong, both orders make one model,
+// and a save writes them back byte for byte.
+TEST_P(FreeHeaders, AreReadAsTheFreeListAndSavedAsTheyWere) {
+  const std::string file = dir_ + "/DMG.VGD";
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  std::string bytes[2];
+  Seen seen[2];
+  for (int little = 0; little < 2; ++little) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    ASSERT_EQ(vgsupport::run_shell(std::string(VG_BIN_DIR "/mkdrawing --name DMG --notes ") + (little ? "--little " : "") +
+                                   "'" + file + "' >/dev/null"),
+              0);
+    bytes[little] = with_free_headers(read_file(file), little, 2, GetParam());
+    ASSERT_TRUE(write_bytes(file, bytes[little]));
+    seen[little] = see(file);
+    EXPECT_EQ(seen[little].test.substr(0, 7), "exit 0\n") << seen[little].test;
+    EXPECT_NE(seen[little].test.find("TEST COMPLETE -- MODEL OK"), std::string::npos) << seen[little].test;
+  }
+  expect_one_model(seen[0], seen[1]);
+
+  // Loaded and saved, the big-endian drawing's header area comes back byte
+  // for byte.
+  ASSERT_TRUE(write_bytes(file, bytes[0]));
+  _kz_convert_file cf{};
+  ASSERT_EQ(call("DMG.VGD", 0, &cf), 1) << cf.rcode;
+  const int32_t munint = MODEL.munint;
+  ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, MD.cmno, "VGLOCAL", "", "", "C:\\DWG", "SDMG"), 1);
+  const std::string saved = read_file(dir_ + "/SDMG.VGD");
+  const size_t headers = 20 + file32_at(bytes[0], 4, false) + 4;
+  ASSERT_EQ(int32_t(file32_at(saved, 8, false)), munint);
+  ASSERT_GE(saved.size(), headers + 4 * size_t(munint - 1));
+  for (int32_t hp = 1; hp < munint; hp += HW_WORDS)
+    EXPECT_EQ(saved.substr(headers + 4 * size_t(hp - 1), 48), bytes[0].substr(headers + 4 * size_t(hp - 1), 48))
+        << "header " << hp;
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, FreeHeaders, testing::ValuesIn(kFreeWords),
+                         [](const testing::TestParamInfo<FreeWords>& i) { return std::string(i.param.name); });
+
+// The sample drawing with a raster picture: the import's conversions add
+// headers and the repair frees two of them, whose work words its test
+// marked. Its saved copy holds the free list as the format has it, each
+// link one big-endian 32-bit value from the free-header word to the end of
+// the header area, and the integrity test finds nothing wrong in it.
+TEST_F(SaveSample, ARepairedCopysFreeListIsWrittenInTheFormat) {
+  const std::string file = dir_ + "/K.VGD", copy = dir_ + "/CK.VGD", out = home_ + "/out.txt";
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/mkdrawing --raster scanner '" + file + "' >/dev/null"), 0);
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + copy + "' '" + file + "' >'" + out + "' 2>&1"), 0)
+      << read_file(out);
+  const std::string b = read_file(copy);
+  ASSERT_GT(b.size(), 424u);
+  const size_t free_word = 20 + file32_at(b, 4, false), headers = free_word + 4;
+  const uint32_t munint = file32_at(b, 8, false);
+  int32_t reached = 0;
+  uint32_t hp = file32_at(b, free_word, false);
+  for (; hp != munint && reached < 100; ++reached) {
+    ASSERT_TRUE(hp >= 1 && hp < munint && (hp - 1) % 12 == 0) << "link " << hp << " after " << reached << " free headers";
+    EXPECT_EQ(file32_at(b, headers + 4 * (hp - 1 + HW_DATA1), false), 0u) << "header " << hp << " is used";
+    hp = file32_at(b, headers + 4 * (hp - 1), false);
+  }
+  EXPECT_EQ(reached, 2) << "free headers on the list";
+  EXPECT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vgmdltst '" + copy + "' >'" + out + "' 2>&1"), 0) << read_file(out);
+  EXPECT_NE(read_file(out).find("TEST COMPLETE -- MODEL OK"), std::string::npos) << read_file(out);
+}

@@ -39,7 +39,7 @@ void put(const Image& im) {
 // and converted back whole: the areas' sizes, both images, and what the
 // whole conversion answers.
 struct Conversion {
-  int32_t hsize = 0, dsize = 0;
+  int32_t hsize = 0, dsize = 0, mfree = 0;
   Image file, native;
   int32_t count = 0;
   bool met = false;
@@ -48,9 +48,10 @@ struct Conversion {
 void convert_whole(Conversion* c) {
   c->hsize = MODEL.munint;
   c->dsize = MODEL.mdatao;
+  c->mfree = MODEL.mfree;
   ASSERT_GT(C_dwgswap(2, c->hsize, c->dsize), 0);
   c->file = image();
-  c->count = dwgswap_to_native(c->hsize, c->dsize, &c->met);
+  c->count = dwgswap_to_native(c->hsize, c->dsize, c->mfree, &c->met);
   c->native = image();
   ASSERT_FALSE(c->native == c->file);
 }
@@ -78,7 +79,7 @@ void expect_data_read_followed(const Conversion& whole, int32_t step) {
   bool met = !whole.met;
   int32_t count = 0;
   {
-    SwapFollower follow(whole.hsize, whole.dsize);
+    SwapFollower follow(whole.hsize, whole.dsize, whole.mfree);
     for (int32_t done = 0; done < int32_t(file.dat.size());) {
       const int32_t n = std::min<int32_t>(step, int32_t(file.dat.size()) - done);
       std::copy(file.dat.begin() + done, file.dat.begin() + done + n, MD4D.base + done);
@@ -106,7 +107,7 @@ void expect_header_read_followed(const Conversion& whole, int32_t step, bool dat
   bool met = !whole.met;
   int32_t count = 0;
   {
-    SwapFollower follow(SwapFollower::FromHeaders{}, whole.hsize, whole.dsize, hwords);
+    SwapFollower follow(SwapFollower::FromHeaders{}, whole.hsize, whole.dsize, whole.mfree, hwords);
     for (int32_t done = 0; done < hwords;) {
       const int32_t n = std::min<int32_t>(step, hwords - done);
       std::copy(file.hdr.begin() + done, file.hdr.begin() + done + n, MD4H.base + done);
@@ -146,7 +147,7 @@ TEST_F(SwapFollowing, ConversionFollowingTheReadEndsAsTheWholeConversion) {
   put(file);
   vgk_subcore_fail_after(1);
   bool met = true;
-  EXPECT_EQ(dwgswap_to_native(hsize, dsize, &met), -1);
+  EXPECT_EQ(dwgswap_to_native(hsize, dsize, whole.mfree, &met), -1);
   EXPECT_FALSE(met);
   vgk_subcore_fail_after(0);
 
@@ -157,7 +158,7 @@ TEST_F(SwapFollowing, ConversionFollowingTheReadEndsAsTheWholeConversion) {
   put(file);
   const int32_t half = int32_t(file.dat.size()) / 2;
   {
-    SwapFollower follow(hsize, dsize);
+    SwapFollower follow(hsize, dsize, whole.mfree);
     follow.read_up_to(half);
     SwapFollower::Progress p = follow.progress();
     if (!p.helper) GTEST_SKIP() << "no second core: the conversion has no helper to give up";
@@ -194,7 +195,7 @@ TEST_F(SwapFollowing, ConversionFollowingTheHeaderReadEndsAsTheWholeConversion) 
   // follower, and headers whose words were not said to be in stay as read.
   put(file);
   {
-    SwapFollower follow(SwapFollower::FromHeaders{}, hsize, dsize, hwords);
+    SwapFollower follow(SwapFollower::FromHeaders{}, hsize, dsize, whole.mfree, hwords);
     follow.headers_up_to(hwords / 2);
     SwapFollower::Progress p = follow.progress();
     if (!p.helper) GTEST_SKIP() << "no second core: the conversion has no helper to give up";
@@ -253,13 +254,23 @@ TEST_F(SwapFollowing, ADamagedImageComesBackAndIsFollowedAsTheWholeConversion) {
 // file's order as the sound drawing's is, by the place the drawing's
 // structure gives its header (the model header's at data word 1, the lists
 // the directory names, the views the view list names, a view's axis), and
-// the line's header and block as an element's, not a free header's. The
+// the line's header and block as an element's, not a free header's; the
+// free header, its work word set, keeps its link as one integer. The
 // image comes back whole and followed as it is read; a save whose memory
 // for the places runs out converts by the type words both ways alike.
 TEST_F(SwapFollowing, BlocksWhoseTypeWordOrPointerIsLostGoByTheirPlace) {
   ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
   _kz_convert_file cf{};
   ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
+  // A free header after the last one (the load took the drawing's own), its
+  // work word set as the integrity test marks it: its link is one integer.
+  const int32_t free_hp = MODEL.munint;
+  ASSERT_LE(free_hp + HW_WORDS - 1, MD4H.len);
+  std::fill(MD4H.base + free_hp - 1, MD4H.base + free_hp - 1 + HW_WORDS, 0);
+  MODEL.munint += HW_WORDS;
+  MODEL.mfree = free_hp;
+  MD4H.base[free_hp - 1] = MODEL.munint;
+  MD4H.base[free_hp - 1 + HW_WORK] = 1;
   const int32_t hsize = MODEL.munint, dsize = MODEL.mdatao;
   const Image sound = image();
   ASSERT_GT(C_dwgswap(2, hsize, dsize), 0);
@@ -281,6 +292,7 @@ TEST_F(SwapFollowing, BlocksWhoseTypeWordOrPointerIsLostGoByTheirPlace) {
   Conversion whole;
   ASSERT_NO_FATAL_FAILURE(convert_whole(&whole));
   EXPECT_TRUE(whole.file.hdr == want_file.hdr) << "a header is written otherwise than the sound drawing's";
+  EXPECT_EQ(whole.file.hdr[size_t(free_hp - 1)], int32_t(__builtin_bswap32(uint32_t(hsize)))) << "the free link";
   for (size_t i = 0; i < want_file.dat.size(); ++i) EXPECT_EQ(whole.file.dat[i], want_file.dat[i]) << "data word " << i + 1;
   EXPECT_TRUE(whole.native == damaged) << "the file's order and back gives another image";
   for (int32_t step : {1, 64}) {
@@ -289,12 +301,13 @@ TEST_F(SwapFollowing, BlocksWhoseTypeWordOrPointerIsLostGoByTheirPlace) {
     expect_header_read_followed(whole, step, true);
   }
 
-  // Its own state and the named words' bits had, the memory for the places
-  // fails: the save's two conversions take the type words alike.
+  // Its own state, the free list's and the named words' bits had, the
+  // memory for the places fails: the save's two conversions take the type
+  // words alike.
   put(damaged);
   {
-    SwapForWrite save(hsize, dsize);
-    vgk_subcore_fail_after(2);
+    SwapForWrite save(hsize, dsize, MODEL.mfree);
+    vgk_subcore_fail_after(3);
     EXPECT_GT(save.to_file(), 0);
     vgk_subcore_fail_after(0);
     EXPECT_FALSE(image() == whole.file) << "the places were had";
