@@ -29,9 +29,10 @@ int32_t drawable();
 void met(int32_t hp);
 // The view walk converted element hp, met, into some records or none
 // (`handed_over`; an element the import never draws, as a marked part, is
-// handed over as such), or the break-up converted a copy of it (hp the
-// copy): an element the count could not see (its main block does not name
-// it back) that it converted into none counts as not reached.
+// handed over as such): an element the count could not see (its main
+// block does not name it back) that it converted into none counts as not
+// reached. Or the break-up converted copy hp (copied()): an original whose
+// copy it converted into none counts as not reached.
 void converted(int32_t hp, bool handed_over);
 // What the import has handed over so far: records, and elements counted as
 // not drawn (a marked part...); a conversion that leaves it unchanged
@@ -40,6 +41,9 @@ int64_t handed();
 // The break-up copied element hp, met, into `copy`: what the copy's
 // conversion hands over (converted(copy, ...)) is what hp handed over.
 void copied(int32_t hp, int32_t copy);
+// The break-up expands `copy`, an instance among its copies: the copies it
+// makes of what that instance names hand over what it holds.
+void expanded(int32_t copy);
 // An instance the break-up expands names `owner` as the owner whose
 // members it copies (whether or not the owner can be walked).
 void named(int32_t owner);
@@ -51,8 +55,10 @@ void not_drawn(int32_t hp);
 // drawn when the compound's main block, or its own, does not name it back
 // (what it hands over cannot be told from the compound's records).
 void drawn_with(int32_t hp, int32_t compound);
-// A break-up starts; it ends handing over its copies (`kept`) or nothing:
-// then what its walks met counts as not met.
+// A break-up starts; it ends handing over its copies (`kept`), once it has
+// converted them, or nothing: then what its walks met counts as not met.
+// A copy handed over that was neither converted nor expanded (the walk of
+// the new elements was cut short) leaves its original not reached.
 void breakup_begin();
 void breakup_end(bool kept);
 // The elements expected and not reached, QDIMPORT_UNREACHED_UNKNOWN when
