@@ -232,6 +232,13 @@ void open() {
   std::unordered_set<int32_t> holders;
   ELMPTR table{};
   if (C_meqry_getmdlh(ELM_PATTERN_TABLE, &table) == 0 && table.hp != 0) account.patterns_unread = !table_readable(table.hp);
+  // What the view list names is a view to the view walk, whatever its type
+  // word says: one damaged into a detail or a holder is a view the walk
+  // cannot follow, whose elements it does not reach.
+  std::unordered_set<int32_t> views;
+  if (ELMPTR list{}; C_meqry_getmdlh(ELM_VIEW_LIST, &list) == 0)
+    for (int32_t n = 0, len = C_mgqry_getdleng(list), view = 0; 2 * n < len; ++n)
+      if (C_mgqry_retrve_l(list, 1, 2 * n + 1, &view) == 0 && view != 0) views.insert(view);
   for (int32_t hp = 1; hp + 11 <= last; hp += 12) {
     if (!vgk_hp_checked(hp)) {
       if (vgk_is_used_hp(hp) && (vgk_elm_type(hp) == ELM_PATTERN_TABLE || vgk_elm_type(hp) == ELM_USER_PATTERN))
@@ -245,7 +252,7 @@ void open() {
     const int32_t owner = vgk_h4(int64_t(hp) + HW_VIEW), type = owner_type(owner);
     const size_t slot = size_t(hp - 1) / 12;
     if (vgk_elm_type(hp) == ELM_HATCH) account.fills = true;
-    if (owner_of_contents(type)) {
+    if (owner_of_contents(type) && views.count(owner) == 0) {
       account.state[slot] = kContents;
       account.contents.push_back({slot, owner});
     } else if (shown) {

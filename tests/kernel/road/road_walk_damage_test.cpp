@@ -365,6 +365,23 @@ TEST_F(RoadWalkDamage, WhatAFillDrawsByIsAPatternThatCanBeRead) {
   });
 }
 
+// What the view list names is a view to the account, whatever its type
+// word says: one bit of the sample's byte 7531 turns view 1777's type into
+// a detail's, so the walk skips it (a view-list word naming no view) and
+// hands over 350 of 464 records; its 37 shown elements are not reached
+// (once said to reach every element, as a detail no instance names).
+TEST_F(RoadWalkDamage, AViewTheListNamesIsCountedWhateverItsTypeSays) {
+  mkdrawing("", "S.VGD");
+  ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the flip below is made for this drawing
+  flip("S.VGD", 7531, 1, "S7531.VGD");
+  const Imported r = import_file(file("S7531.VGD"));
+  ASSERT_EQ(r.opened, 1);
+  EXPECT_EQ(r.records, 350);
+  EXPECT_EQ(r.damaged, 1);
+  EXPECT_EQ(r.first.walk_views, 1);
+  EXPECT_EQ(r.first.unreached, 37);
+}
+
 // What the break-up copies counts as reached only when its copies hand
 // over what it holds, each case once said to reach every element, or with
 // exit 0 and not a word. In the little-endian sample, a damaged class-slot
