@@ -13,21 +13,31 @@
 // Invariants:
 //   1. Only elements in use of the model counted (their main block names
 //      them back) are counted; an element is counted once, by its owner
-//      then: a view's, or a detail's, part holder's or symbol definition's.
+//      then: a view's (an owner the view list names, whatever its type
+//      word says), or a detail's, part holder's or symbol definition's.
 //   2. A report for another model, or for a header the count did not see
-//      (a copy the break-up made), changes nothing; but an element whose
-//      main block does not name it back (so the count could not see it),
-//      shown and of a kind the walk converts, is an element not reached
-//      when the view walk converts it into nothing, it is drawn with its
-//      compound (whose records tell nothing of it), or its copy fails.
+//      (a copy the break-up made), changes nothing, but for the copy's
+//      original: a copy that converts into nothing, or that the break-up
+//      hands over and neither converts nor expands, leaves its original
+//      not reached. An element whose main block does not name it back (so
+//      the count could not see it), shown and of a kind the walk converts,
+//      is an element not reached when the view walk converts it into
+//      nothing, it is drawn with its compound (whose records tell nothing
+//      of it), or its copy fails.
 //   3. What a break-up's walks met while it ran counts as met only when it
 //      handed its copies over; otherwise it is put back as it was. An
-//      element met that could not be drawn stays not reached.
+//      element met that could not be drawn, or whose conversion cannot
+//      read what it holds (an instance's owner, a line's hidden pieces),
+//      stays not reached. A part's copy copies the holders nested in it
+//      by their class chains, and the break-up walks only those copies:
+//      the members those chains reach count as met when it expands it.
 //   4. An instance not drawn leaves what its owner holds not reached, at
 //      every level: the members of the owner it names, and of the holder
 //      that names it as its part, are expected as if it had named them, and
 //      so on for the instances among them not drawn. When it names no owner
 //      and no holder names it, how many were not reached is not known.
+//   5. A member of a kind the break-up makes no copy of is left undrawn by
+//      its rule: met, it counts as reached.
 #include "qdaccount.h"
 
 #include "elements/elmstore_int.h"

@@ -4,9 +4,11 @@
 // whole, is called damaged (one test per drawing kind and byte order); a
 // drawing with one bit flipped in a chain pointer or a class slot hands
 // over what the walk reaches and is noted as damaged, with the elements
-// the walk could not reach; and damage on the other roads of the import
-// (the preamble and the model header, a detail's chain, a part holder) is
-// noted the same way.
+// the walk could not reach; damage on the other roads of the import (the
+// preamble and the model header, a detail's chain, a part holder, what the
+// break-up copies and converts, what a conversion reads beside an
+// element's block) is noted the same way; and a member the break-up leaves
+// undrawn by its rule is no loss.
 #include "road_env.h"
 
 #include "meqry.h"
