@@ -43,6 +43,7 @@
 #include "elements/elmstore_int.h"
 #include "elmtypes.h"
 #include "expand_int.h"
+#include "qdconv_int.h"
 #include "meqry.h"
 #include "parts.h"
 #include "qdconvert.h"
@@ -138,13 +139,20 @@ bool expanded_instance(int32_t hp, int32_t* names, bool* readable) {
 }
 
 // Whether the conversion of element hp of the current model can read the
-// additional data it holds: a line, arc, spline or multi-line keeps its
-// hidden-line pieces there (and a spline its flags), in a block that must
-// name it back; else it is drawn whole, as if it had none.
-bool additional_data_readable(int32_t hp) {
-  const int32_t a = vgk_h4(int64_t(hp) + HW_DATA2), type = vgk_elm_type(hp);
-  if (a == 0 || (type != ELM_LINE && type != ELM_ARC && type != ELM_SPLINE && type != ELM_MULTILINE)) return true;
-  return vgk_block_sane(a) && vgk_d4(int64_t(a) + 1) == hp;
+// hidden-line pieces it holds: a line, arc, spline or multi-line keeps
+// them in its additional-data block, which must name it back, else it is
+// drawn whole, as if it had none. A block that does not name it back shows
+// pieces it cannot read when it holds a pieces record among its first
+// kSubrecordsLooked sub-records (a pointer naming another's block, or no
+// block, shows none: nothing tells that the element had pieces).
+constexpr int64_t kSubrecordsLooked = 16;
+bool pieces_readable(int32_t hp) {
+  const int32_t a = vgk_h4(int64_t(hp) + HW_DATA2);
+  if (a == 0) return true;  // no additional data, as most elements
+  const int32_t type = vgk_elm_type(hp);
+  if (type != ELM_LINE && type != ELM_ARC && type != ELM_SPLINE && type != ELM_MULTILINE) return true;
+  if (!vgk_block_sane(a) || vgk_d4(int64_t(a) + 1) == hp) return true;
+  return qdconv::subrecord_words(a, vgk_d4(a) - 2, 1, QD_HD_PIECES, kSubrecordsLooked) < 0;
 }
 
 // Whether the fills can find their patterns through the pattern table hp:
@@ -278,8 +286,8 @@ void open() {
       account.names.emplace(slot, names);
       if (account.state[slot] == kContents) account.instances_within[owner].push_back(slot);
       account.unread[slot] = !readable;
-    } else {
-      account.unread[slot] = !additional_data_readable(hp);
+    } else if (!pieces_readable(hp)) {
+      account.unread[slot] = true;
     }
   }
 }
