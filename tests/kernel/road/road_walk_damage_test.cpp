@@ -426,23 +426,28 @@ TEST_F(RoadWalkDamage, WhatTheBreakUpCopiesIsReachedByWhatItsCopiesHandOver) {
 // byte 5032: 7 of 8 records, the line not reached), or its nested part and
 // that part's line (bit 0 of byte 5080: 7 of 8; the walk of the view meets
 // the copies' damage). The owner word of a multi-line's additional-data
-// block (bit 4 of byte 18069) no longer names it: its hidden-line pieces
-// cannot be read and it is drawn whole (462 of 464, the multi-line not
-// reached).
+// block (bit 4 of byte 18069) no longer names it: the block holds
+// hidden-line pieces it cannot read, and it is drawn whole (462 of 464,
+// the multi-line not reached). A line of the marks drawing whose
+// additional-data word was 0 and names the model header's block (bit 0 of
+// byte 1360) shows no pieces it lost: every record, nothing said.
 TEST_F(RoadWalkDamage, WhatAConversionCannotReadBesideAnElementsBlockIsNotReached) {
   mkdrawing("--little --parts", "P.VGD");
   mkdrawing("--little", "L.VGD");
+  mkdrawing("--little --marks", "M.VGD");
   ASSERT_EQ(import_file(file("P.VGD")).records, 8);  // the flips below are made for these drawings
   ASSERT_EQ(import_file(file("L.VGD")).records, 464);
+  ASSERT_EQ(import_file(file("M.VGD")).records, 129);
   struct Case {
     const char* drawing;
     size_t byte;
     int bit;
-    int32_t walk_views, records, unreached;
+    int32_t records, damaged, walk_views, unreached;
   } cases[] = {
-      {"P.VGD", 5032, 0, 0, 7, 1},
-      {"P.VGD", 5080, 0, 1, 7, 2},
-      {"L.VGD", 18069, 4, 0, 462, 1},
+      {"P.VGD", 5032, 0, 7, 1, 0, 1},
+      {"P.VGD", 5080, 0, 7, 1, 1, 2},
+      {"L.VGD", 18069, 4, 462, 1, 0, 1},
+      {"M.VGD", 1360, 0, 129, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const std::string copy = std::to_string(c.byte) + c.drawing;
@@ -451,7 +456,7 @@ TEST_F(RoadWalkDamage, WhatAConversionCannotReadBesideAnElementsBlockIsNotReache
     const Imported r = import_file(file(copy));
     ASSERT_EQ(r.opened, 1);
     EXPECT_EQ(r.records, c.records);
-    EXPECT_EQ(r.damaged, 1);
+    EXPECT_EQ(r.damaged, c.damaged);
     EXPECT_EQ(r.first.walk_views, c.walk_views);
     EXPECT_EQ(r.first.unreached, c.unreached);
     EXPECT_EQ(r.first.check, 0);
