@@ -17,13 +17,15 @@
 //      word says), or a detail's, part holder's or symbol definition's.
 //   2. A report for another model, or for a header the count did not see
 //      (a copy the break-up made), changes nothing, but for the copy's
-//      original: a copy that converts into nothing, or that the break-up
-//      hands over and neither converts nor expands, leaves its original
-//      not reached. An element whose main block does not name it back (so
-//      the count could not see it), shown and of a kind the walk converts,
-//      is an element not reached when the view walk converts it into
-//      nothing, it is drawn with its compound (whose records tell nothing
-//      of it), or its copy fails.
+//      original: what a copy's conversion hands over is what its original
+//      handed over, and a copy that the break-up hands over and neither
+//      converts nor expands leaves its original not reached. An element
+//      whose main block does not name it back (so the count could not see
+//      it), shown and of a kind the walk converts, is an element not
+//      reached when it (or its copy) converts into nothing, it is drawn
+//      with its compound (whose records tell nothing of it), or its copy
+//      fails. An element the count sees that converts into nothing (a text
+//      of blanks) handed over what it holds.
 //   3. What a break-up's walks met while it ran counts as met only when it
 //      handed its copies over; otherwise it is put back as it was. An
 //      element met that could not be drawn, or whose conversion cannot
@@ -84,9 +86,9 @@ struct Account {
   std::unordered_set<int32_t> named;                 // owners an instance named
   bool fills = false;                                // an area fill is expected
   bool patterns_unread = false;                      // a pattern the fills draw by cannot be read
-  std::unordered_map<int32_t, int32_t> copy_of;      // a break-up's copies not yet converted: the element each copies
-  std::vector<int32_t> holders_todo;                 // meet_copied_holders' work, kept for the next
-  std::unordered_set<int32_t> holders_seen;
+  std::unordered_map<int32_t, int32_t> copy_of;      // a break-up's copies neither converted nor expanded yet: the element each copies
+  std::vector<int32_t> holders_todo;                 // meet_copied_holders' holders to walk and those walked,
+  std::unordered_set<int32_t> holders_seen;          // kept for the next
   std::vector<std::pair<size_t, uint8_t>> journal;   // the running break-up's marks, as they were
   int32_t breakups = 0;                              // break-ups running
 } account;
@@ -325,10 +327,8 @@ void copied(int32_t hp, int32_t copy) {
 
 void converted(int32_t hp, bool handed_over) {
   if (const auto c = account.copy_of.find(hp); c != account.copy_of.end()) {
-    const int32_t original = c->second;
+    hp = c->second;
     account.copy_of.erase(c);
-    if (!handed_over) not_drawn(original);  // the copy handed over nothing of what its original holds
-    return;
   }
   uint8_t* s = state_of(hp);
   if (!handed_over && s != nullptr && *s == kNone && unseen(hp)) *s = kLost;

@@ -31,10 +31,11 @@ int32_t drawable();
 void met(int32_t hp);
 // The view walk converted element hp, met, into some records or none
 // (`handed_over`; an element the import never draws, as a marked part, is
-// handed over as such): an element the count could not see (its main
-// block does not name it back) that it converted into none counts as not
-// reached. Or the break-up converted copy hp (copied()): an original whose
-// copy it converted into none counts as not reached.
+// handed over as such), or the break-up converted copy hp of an element
+// (copied()), which then handed over what its copy did: an element the
+// count could not see (its main block does not name it back) that handed
+// over none counts as not reached. One the count sees handed over what it
+// holds (a text of blanks holds nothing to draw).
 void converted(int32_t hp, bool handed_over);
 // What the import has handed over so far: records, and elements counted as
 // not drawn (a marked part...); a conversion that leaves it unchanged

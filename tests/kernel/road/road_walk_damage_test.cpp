@@ -176,9 +176,10 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RoadSoundDrawing, ::testing::Combine(::testi
                          });
 
 // The fixtures whose damage the load mends or the walk never meets, a
-// drawing sound in form whose ditto is drawn at a huge scale, and a detail
+// drawing sound in form whose ditto is drawn at a huge scale, a detail
 // holding a text of a kind the break-up makes no copy of (left undrawn by
-// its rule, in either byte order).
+// its rule, in either byte order), and a detail holding a text of blanks
+// (whose copies, as the text itself in a view, draw nothing).
 class RoadSoundFixture : public RoadWalkDamage, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RoadSoundFixture, IsNotCalledDamaged) { expect_sound(fixture(GetParam())); }
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Sound, RoadSoundFixture,
                          ::testing::Values("corrupt/spline_angles_long.VGD", "corrupt/vtgroup_member_pointer.VGD",
                                            "damaged/vtgroup-member-pointer.VGD", "damaged/ditto-scale-1e11.VGD",
                                            "damaged/detail-text1010-skipped-le.VGD",
-                                           "damaged/detail-text1010-skipped-be.VGD"),
+                                           "damaged/detail-text1010-skipped-be.VGD", "damaged/detail-blank-text-le.VGD"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name;
                            for (const char* c = info.param; *c != '\0' && *c != '.'; ++c)
@@ -384,16 +385,14 @@ TEST_F(RoadWalkDamage, AViewTheListNamesIsCountedWhateverItsTypeSays) {
   EXPECT_EQ(r.first.unreached, 37);
 }
 
-// What the break-up copies counts as reached only when its copies hand
-// over what it holds, each case once said to reach every element, or with
-// exit 0 and not a word. In the little-endian sample, a damaged class-slot
-// word of the view of dittos (bit 4 of byte 19631, every bit of bytes
-// 19618 and 21896) cuts the walk of the new elements after the first copy
-// of a ditto's break-up: the copies it never converts leave their
-// originals not reached (1 to 4 records fewer). One bit of the radius of
-// a detail's circle (byte 20159) leaves every copy of it with no record:
-// the circle is not reached (5 copies, 459 of 464).
-TEST_F(RoadWalkDamage, WhatTheBreakUpCopiesIsReachedByWhatItsCopiesHandOver) {
+// What the break-up copies counts as reached only when its copies are
+// converted, each case once said to reach every element. In the
+// little-endian sample, a damaged class-slot word of the view of dittos
+// (bit 4 of byte 19631, bits of bytes 19618 and 21896) cuts the walk of
+// the new elements after the first copy of a ditto's break-up: the copies
+// it never converts leave their originals not reached (1 to 4 records
+// fewer).
+TEST_F(RoadWalkDamage, WhatTheBreakUpCopiesIsReachedOnlyWhenItsCopiesAreConverted) {
   mkdrawing("--little", "L.VGD");
   ASSERT_EQ(import_file(file("L.VGD")).records, 464);  // the flips below are made for this drawing
   struct Case {
@@ -402,7 +401,7 @@ TEST_F(RoadWalkDamage, WhatTheBreakUpCopiesIsReachedByWhatItsCopiesHandOver) {
     int32_t walk_views, records, unreached;
   } cases[] = {
       {19631, 4, 1, 460, 4}, {19618, 0, 1, 461, 3}, {19618, 7, 1, 461, 3},
-      {21896, 0, 1, 459, 2}, {21896, 7, 1, 459, 2}, {20159, 6, 0, 459, 1},
+      {21896, 0, 1, 459, 2}, {21896, 7, 1, 459, 2},
   };
   for (const Case& c : cases) {
     const std::string copy = "L" + std::to_string(c.byte) + "_" + std::to_string(c.bit) + ".VGD";
