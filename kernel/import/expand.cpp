@@ -444,10 +444,7 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
       }
       int32_t bad = 0;
       C_group_valide(0, m, h, &par, &bad);
-      if (bad != 0) {  // a kind no copy is made of: one the view walk draws is lost here
-        qdaccount::not_drawn(m.hp);
-        continue;
-      }
+      if (bad != 0) continue;  // a kind no copy is made of: left undrawn by rule, no loss
       if (mgt == ELM_POINT && !points) continue;
       if (mgt == ELM_TEXT && h[1] == 4 && !variable) continue;
 

@@ -13,26 +13,39 @@
 // Invariants:
 //   1. Only elements in use of the model counted (their main block names
 //      them back) are counted; an element is counted once, by its owner
-//      then: a view's, or a detail's, part holder's or symbol definition's.
+//      then: a view's (an owner the view list names, whatever its type
+//      word says), or a detail's, part holder's or symbol definition's.
 //   2. A report for another model, or for a header the count did not see
-//      (a copy the break-up made), changes nothing; but an element whose
-//      main block does not name it back (so the count could not see it),
-//      shown and of a kind the walk converts, is an element not reached
-//      when the view walk converts it into nothing, it is drawn with its
-//      compound (whose records tell nothing of it), or its copy fails.
+//      (a copy the break-up made), changes nothing, but for the copy's
+//      original: what a copy's conversion hands over is what its original
+//      handed over, and a copy that the break-up hands over and neither
+//      converts nor expands leaves its original not reached. An element
+//      whose main block does not name it back (so the count could not see
+//      it), shown and of a kind the walk converts, is an element not
+//      reached when it (or its copy) converts into nothing, it is drawn
+//      with its compound (whose records tell nothing of it), or its copy
+//      fails. An element the count sees that converts into nothing (a text
+//      of blanks) handed over what it holds.
 //   3. What a break-up's walks met while it ran counts as met only when it
 //      handed its copies over; otherwise it is put back as it was. An
-//      element met that could not be drawn stays not reached.
+//      element met that could not be drawn, or whose conversion cannot
+//      read what it holds (an instance's owner, a line's hidden pieces),
+//      stays not reached. A part's copy copies the holders nested in it
+//      by their class chains, and the break-up walks only those copies:
+//      the members those chains reach count as met when it expands it.
 //   4. An instance not drawn leaves what its owner holds not reached, at
 //      every level: the members of the owner it names, and of the holder
 //      that names it as its part, are expected as if it had named them, and
 //      so on for the instances among them not drawn. When it names no owner
 //      and no holder names it, how many were not reached is not known.
+//   5. A member of a kind the break-up makes no copy of is left undrawn by
+//      its rule: met, it counts as reached.
 #include "qdaccount.h"
 
 #include "elements/elmstore_int.h"
 #include "elmtypes.h"
 #include "expand_int.h"
+#include "qdconv_int.h"
 #include "meqry.h"
 #include "parts.h"
 #include "qdconvert.h"
@@ -73,7 +86,9 @@ struct Account {
   std::unordered_set<int32_t> named;                 // owners an instance named
   bool fills = false;                                // an area fill is expected
   bool patterns_unread = false;                      // a pattern the fills draw by cannot be read
-  std::unordered_map<int32_t, int32_t> copy_of;      // a break-up's copies not yet converted: the element each copies
+  std::unordered_map<int32_t, int32_t> copy_of;      // a break-up's copies neither converted nor expanded yet: the element each copies
+  std::vector<int32_t> holders_todo;                 // meet_copied_holders' holders to walk and those walked,
+  std::unordered_set<int32_t> holders_seen;          // kept for the next
   std::vector<std::pair<size_t, uint8_t>> journal;   // the running break-up's marks, as they were
   int32_t breakups = 0;                              // break-ups running
 } account;
@@ -125,6 +140,43 @@ bool expanded_instance(int32_t hp, int32_t* names, bool* readable) {
   return true;
 }
 
+// Whether the conversion of element hp of the current model can read the
+// hidden-line pieces it holds: a line, arc, spline or multi-line keeps
+// them in its additional-data block, which must name it back, else it is
+// drawn whole, as if it had none. A block that does not name it back shows
+// pieces it cannot read when it holds a pieces record among its first
+// kSubrecordsLooked sub-records (a pointer naming another's block, or no
+// block, shows none: nothing tells that the element had pieces).
+constexpr int64_t kSubrecordsLooked = 16;
+bool pieces_readable(int32_t hp) {
+  const int32_t a = vgk_h4(int64_t(hp) + HW_DATA2);
+  if (a == 0) return true;  // no additional data, as most elements
+  const int32_t type = vgk_elm_type(hp);
+  if (type != ELM_LINE && type != ELM_ARC && type != ELM_SPLINE && type != ELM_MULTILINE) return true;
+  if (!vgk_block_sane(a) || vgk_d4(int64_t(a) + 1) == hp) return true;
+  return qdconv::subrecord_words(a, vgk_d4(a) - 2, 1, QD_HD_PIECES, kSubrecordsLooked) < 0;
+}
+
+// Whether the fills can find their patterns through the pattern table hp:
+// it is one whose block names it back, and each pair they look a pattern
+// up in by its number (the first kPatternPairsLooked) is free (0, number
+// 0) or names a user pattern whose block names it back, under that
+// pattern's own number.
+constexpr int64_t kPatternPairsLooked = 125;
+bool table_readable(int32_t hp) {
+  const int32_t a = vgk_h4(int64_t(hp) + HW_DATA1);
+  if (!vgk_hp_checked(hp) || vgk_elm_type(hp) != ELM_PATTERN_TABLE || !vgk_block_sane(a)) return false;
+  const int64_t pairs = std::min<int64_t>((int64_t(vgk_d4(a)) - 2) / 2, kPatternPairsLooked);
+  for (int64_t k = 0; k < pairs; ++k) {
+    const int32_t pattern = vgk_d4(a + 2 + 2 * k), number = vgk_d4(a + 3 + 2 * k) & 0xFFFF;
+    if (pattern == 0 ? number != 0
+                     : !vgk_hp_checked(pattern) || vgk_elm_type(pattern) != ELM_USER_PATTERN ||
+                           (vgk_payload(pattern, 0) & 0xFFFF) != number)
+      return false;
+  }
+  return true;
+}
+
 // An element of the current model that the count could not see, though
 // a walk may meet it: in use, its main block not naming it back, shown and
 // of a kind the walk converts.
@@ -139,6 +191,48 @@ uint8_t* state_of(int32_t hp) {
   if (account.mno == 0 || MD.cmno != account.mno || hp < 1) return nullptr;
   const size_t slot = size_t(hp - 1) / 12;
   return slot < account.state.size() ? &account.state[slot] : nullptr;
+}
+
+// The members of owner `root` of the current model as its class chains
+// give them: each class's first element, then the down pointers until the
+// chain comes back to the owner; bounded by the model's headers. This is
+// the walk by which a part's copy copies a holder.
+template <class Visit>
+void for_chained_members(int32_t root, Visit visit) {
+  const int32_t a = vgk_h4(int64_t(root) + HW_DATA1);
+  if (!vgk_block_sane(a) || vgk_d4(a) < 26) return;  // no class slots
+  int64_t steps = int64_t(MODEL.munint) / 12 + 8;
+  for (int32_t k = 0; k < 8; ++k)
+    for (int32_t hp = vgk_d4(int64_t(a) + 2 + 3 * k); hp != root && vgk_is_used_hp(hp) && steps-- > 0;
+         hp = vgk_h4(int64_t(hp) + HW_DOWN))
+      visit(hp);
+}
+
+// The holder a part the break-up expands names (0 for none).
+int32_t holder_named(int32_t hp) {
+  if (hp < 1 || vgk_elm_type(hp) != ELM_PART) return 0;
+  const auto n = account.names.find(size_t(hp - 1) / 12);
+  return n != account.names.end() ? n->second : 0;
+}
+
+// A part's copy holds copies of the holder it names and of the holders
+// nested in it, and the break-up walks only those copies: the originals
+// that the copy's walk of their holders reached are met here, so what a
+// damaged chain kept out of the copy is not.
+void meet_copied_holders(int32_t part) {
+  std::vector<int32_t>& todo = account.holders_todo;
+  account.holders_seen.clear();
+  todo.assign(1, holder_named(part));
+  while (!todo.empty()) {
+    const int32_t holder = todo.back();
+    todo.pop_back();
+    if (holder <= 0 || !account.holders_seen.insert(holder).second) continue;
+    qdaccount::named(holder);
+    for_chained_members(holder, [&](int32_t hp) {
+      qdaccount::met(hp);
+      if (const int32_t nested = holder_named(hp); nested > 0) todo.push_back(nested);
+    });
+  }
 }
 
 }  // namespace
@@ -156,12 +250,15 @@ void open() {
   account.state.assign(slots, kNone);
   account.unread.assign(slots, false);
   std::unordered_set<int32_t> holders;
-  // The fills draw by the pattern table the model header names and the
-  // user patterns: one whose block does not name it back cannot be read.
   ELMPTR table{};
-  if (C_meqry_getmdlh(ELM_PATTERN_TABLE, &table) == 0 && table.hp != 0)
-    account.patterns_unread = !vgk_is_used_hp(table.hp) || !vgk_hp_checked(table.hp) ||
-                              vgk_elm_type(table.hp) != ELM_PATTERN_TABLE;
+  if (C_meqry_getmdlh(ELM_PATTERN_TABLE, &table) == 0 && table.hp != 0) account.patterns_unread = !table_readable(table.hp);
+  // What the view list names is a view to the view walk, whatever its type
+  // word says: one damaged into a detail or a holder is a view the walk
+  // cannot follow, whose elements it does not reach.
+  std::unordered_set<int32_t> views;
+  if (ELMPTR list{}; C_meqry_getmdlh(ELM_VIEW_LIST, &list) == 0)
+    for (int32_t n = 0, len = C_mgqry_getdleng(list), view = 0; 2 * n < len; ++n)
+      if (C_mgqry_retrve_l(list, 1, 2 * n + 1, &view) == 0 && view != 0) views.insert(view);
   for (int32_t hp = 1; hp + 11 <= last; hp += 12) {
     if (!vgk_hp_checked(hp)) {
       if (vgk_is_used_hp(hp) && (vgk_elm_type(hp) == ELM_PATTERN_TABLE || vgk_elm_type(hp) == ELM_USER_PATTERN))
@@ -175,7 +272,7 @@ void open() {
     const int32_t owner = vgk_h4(int64_t(hp) + HW_VIEW), type = owner_type(owner);
     const size_t slot = size_t(hp - 1) / 12;
     if (vgk_elm_type(hp) == ELM_HATCH) account.fills = true;
-    if (owner_of_contents(type)) {
+    if (owner_of_contents(type) && views.count(owner) == 0) {
       account.state[slot] = kContents;
       account.contents.push_back({slot, owner});
     } else if (shown) {
@@ -191,6 +288,8 @@ void open() {
       account.names.emplace(slot, names);
       if (account.state[slot] == kContents) account.instances_within[owner].push_back(slot);
       account.unread[slot] = !readable;
+    } else if (!pieces_readable(hp)) {
+      account.unread[slot] = true;
     }
   }
 }
@@ -235,6 +334,14 @@ void converted(int32_t hp, bool handed_over) {
   if (!handed_over && s != nullptr && *s == kNone && unseen(hp)) *s = kLost;
 }
 
+void expanded(int32_t copy) {
+  const auto c = account.copy_of.find(copy);
+  if (c == account.copy_of.end()) return;
+  const int32_t original = c->second;
+  account.copy_of.erase(c);
+  if (vgk_elm_type(original) == ELM_PART) meet_copied_holders(original);
+}
+
 void drawn_with(int32_t hp, int32_t compound) {
   if (account.mno != 0 && MD.cmno == account.mno && (!vgk_hp_checked(compound) || !vgk_hp_checked(hp))) not_drawn(hp);
 }
@@ -242,16 +349,22 @@ void drawn_with(int32_t hp, int32_t compound) {
 void breakup_begin() {
   if (account.breakups++ == 0) {
     account.journal.clear();
-    account.copy_of.clear();  // those of an earlier break-up were converted or erased
+    account.copy_of.clear();
   }
 }
 
 void breakup_end(bool kept) {
   if (account.breakups == 0 || --account.breakups > 0) return;
-  if (!kept)
+  if (kept) {
+    // A copy handed over and never converted (its walk was cut short)
+    // handed over nothing of what its original holds.
+    for (const auto& [copy, original] : account.copy_of) not_drawn(original);
+  } else {
     for (auto it = account.journal.rbegin(); it != account.journal.rend(); ++it)
       if (account.state[it->first] != kLost) account.state[it->first] = it->second;
+  }
   account.journal.clear();
+  account.copy_of.clear();
 }
 
 std::optional<int32_t> close() {

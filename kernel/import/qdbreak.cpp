@@ -495,6 +495,7 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
       }
       mark_expanded(i);
       marked.push_back(i.hp);
+      qdaccount::expanded(i.hp);  // its own copies hand over what it holds
       if (x.hp != i.hp && x.hp != 0) {
         mark_expanded(x);
         marked.push_back(x.hp);
@@ -528,8 +529,6 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
     if (!added) break;
   }
   record.end();
-  qdaccount::breakup_end(!failed);
-  if (failed) qdaccount::not_drawn(e.hp);
 
   if (failed) {
     C_group_inttmp();
@@ -546,6 +545,8 @@ int32_t QDIMPORT_creatbreak(const int32_t* elmptr) {
     }
     (void)C_mgqry_update(1);
   }
+  qdaccount::breakup_end(!failed);
+  if (failed) qdaccount::not_drawn(e.hp);
 
   forget_expanded();
   QDIMPORT_DitConvert_inhert(1);

@@ -81,6 +81,12 @@ double mm_to_units();
 // (vertex k, from 0, at doubles 2k + 1 and 2k + 2); 0 otherwise.
 int32_t multiline_vertices(ELMPTR e);
 
+// The payload words of sub-record `no` (from 1) of id `subid` in the
+// additional-data block at data address dptr, of dlen payload words,
+// looking at no more than `records` sub-records; -1 when there is none
+// (a sub-record that does not fit the block ends the look).
+int32_t subrecord_words(int32_t dptr, int32_t dlen, int32_t no, int32_t subid, int64_t records = INT64_MAX);
+
 // The hidden pieces of one element read into a kernel allocation.
 struct Pieces {
   int32_t* words = nullptr;  // piece records as QDIMPORT_hdutl_gethdinf copies them

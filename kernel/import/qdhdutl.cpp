@@ -62,24 +62,29 @@ double position_value(const double* pos) { return pos[0] + pos[1]; }
 
 // ---- reading the hidden-line data ------------------------------------------------------------
 
+int32_t qdconv::subrecord_words(int32_t dptr, int32_t dlen, int32_t no, int32_t subid, int64_t records) {
+  if (no < 1) return -1;
+  int32_t count = 0;
+  for (int64_t pos = 0; pos < dlen && records-- > 0;) {
+    const uint32_t head = uint32_t(vgk_d4(dptr + 2 + pos));
+    const int32_t rl = int32_t(int16_t(uint16_t(head & 0xFFFFu)));
+    const int32_t id = int32_t(head >> 16);
+    if (rl < 1 || pos + rl > dlen) return -1;  // damaged block: nothing further is trusted
+    if (id == subid && ++count == no) return rl - 1;
+    pos += rl;
+  }
+  return -1;
+}
+
 int32_t QDIMPORT_hdutl_adsublen(const int32_t* ptr, int32_t no, int32_t subid, int32_t* len) {
   *len = 0;
   if (ptr == nullptr || no < 1) return 1;
   int32_t dptr = 0, dlen = 0;
   if (C_mgqry_ptrck2(as_elm(ptr), &dptr, &dlen) != 0) return 1;
-  int32_t count = 0;
-  for (int32_t pos = 0; pos < dlen;) {
-    const uint32_t head = uint32_t(vgk_d4(dptr + 2 + pos));
-    const int32_t rl = int32_t(int16_t(uint16_t(head & 0xFFFFu)));
-    const int32_t id = int32_t(head >> 16);
-    if (rl < 1 || int64_t(pos) + rl > dlen) return 1;  // damaged block: nothing further is trusted
-    if (id == subid && ++count == no) {
-      *len = rl - 1;
-      return 0;
-    }
-    pos += rl;
-  }
-  return 1;
+  const int32_t words = qdconv::subrecord_words(dptr, dlen, no, subid);
+  if (words < 0) return 1;
+  *len = words;
+  return 0;
 }
 
 int32_t QDIMPORT_hdutl_gethdnum(const int32_t* ptr) {

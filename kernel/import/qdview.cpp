@@ -191,6 +191,43 @@ bool walk_may_end(int32_t o, int32_t last) {
   return closed;
 }
 
+// The marks of the elements one view's walk met, one bit by header slot.
+// The bits are kept from walk to walk and cleared word by word at the end
+// of each (also when a converter's exception ends it), so a walk costs the
+// elements it meets, not the model's size for every view.
+class MetMarks {
+ public:
+  MetMarks() : store_(stored()) {}
+  ~MetMarks() {
+    for (size_t w : store_.touched) store_.bits[w] = 0;
+    store_.touched.clear();
+  }
+  MetMarks(const MetMarks&) = delete;
+  MetMarks& operator=(const MetMarks&) = delete;
+  // Marks header slot `slot`; false when the walk met it before.
+  bool mark(size_t slot) {
+    const size_t word = slot / 64;
+    const uint64_t bit = uint64_t(1) << (slot % 64);
+    std::vector<uint64_t>& bits = store_.bits;
+    if (word >= bits.size()) bits.resize(std::max(word + 1, 2 * bits.size()), 0);
+    if ((bits[word] & bit) != 0) return false;
+    if (bits[word] == 0) store_.touched.push_back(word);
+    bits[word] |= bit;
+    return true;
+  }
+
+ private:
+  struct Store {
+    std::vector<uint64_t> bits;    // all 0 between walks
+    std::vector<size_t> touched;   // the words of bits this walk set
+  };
+  static Store& stored() {
+    static Store store;
+    return store;
+  }
+  Store& store_;
+};
+
 // The bad-model flag as one view's walk raises it: cleared for the walk,
 // read after it, and raised again when it was before.
 class BadModelWatch {
@@ -223,21 +260,13 @@ int32_t QDIMPORT_cntrlelm(void) {
   // A view's walk meets each element once; a chain that leads back to an
   // element already met is damaged (with break-ups adding copies on every
   // round it would never end): stop there and raise the bad-model flag.
-  // One bit by header slot, sized for the headers in use when the walk
-  // starts (grown should a converter add elements past them).
-  const int64_t in_use = std::clamp<int64_t>(MODEL.munint, 0, MD4H.len);
-  std::vector<uint64_t> met(size_t(in_use / 12 / 64 + 1), 0);
+  MetMarks met;
   while (next.hp > 0) {
     const ELMPTR cur = next;
-    const size_t slot = size_t(cur.hp - 1) / 12;
-    const size_t word = slot / 64;
-    const uint64_t bit = uint64_t(1) << (slot % 64);
-    if (word >= met.size()) met.resize(std::max(word + 1, 2 * met.size()), 0);
-    if ((met[word] & bit) != 0) {
+    if (!met.mark(size_t(cur.hp - 1) / 12)) {
       C_subcore_msgflg(6);
       break;
     }
-    met[word] |= bit;
     // The follower is taken before cur is converted: a break-up erases
     // copies and adds elements, and the walk goes on after the instance.
     C_mgqry_nexte3(cur, &next);

@@ -4,9 +4,11 @@
 // whole, is called damaged (one test per drawing kind and byte order); a
 // drawing with one bit flipped in a chain pointer or a class slot hands
 // over what the walk reaches and is noted as damaged, with the elements
-// the walk could not reach; and damage on the other roads of the import
-// (the preamble and the model header, a detail's chain, a part holder) is
-// noted the same way.
+// the walk could not reach; damage on the other roads of the import (the
+// preamble and the model header, a detail's chain, a part holder, what the
+// break-up copies and converts, what a conversion reads beside an
+// element's block) is noted the same way; and a member the break-up leaves
+// undrawn by its rule is no loss.
 #include "road_env.h"
 
 #include "meqry.h"
@@ -173,15 +175,20 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RoadSoundDrawing, ::testing::Combine(::testi
                                   (std::get<1>(info.param) ? "Little" : "Big");
                          });
 
-// The fixtures whose damage the load mends or the walk never meets, and a
-// drawing sound in form whose ditto is drawn at a huge scale.
+// The fixtures whose damage the load mends or the walk never meets, a
+// drawing sound in form whose ditto is drawn at a huge scale, a detail
+// holding a text of a kind the break-up makes no copy of (left undrawn by
+// its rule, in either byte order), and a detail holding a text of blanks
+// (whose copies, as the text itself in a view, draw nothing).
 class RoadSoundFixture : public RoadWalkDamage, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RoadSoundFixture, IsNotCalledDamaged) { expect_sound(fixture(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Sound, RoadSoundFixture,
                          ::testing::Values("corrupt/spline_angles_long.VGD", "corrupt/vtgroup_member_pointer.VGD",
-                                           "damaged/vtgroup-member-pointer.VGD", "damaged/ditto-scale-1e11.VGD"),
+                                           "damaged/vtgroup-member-pointer.VGD", "damaged/ditto-scale-1e11.VGD",
+                                           "damaged/detail-text1010-skipped-le.VGD",
+                                           "damaged/detail-text1010-skipped-be.VGD", "damaged/detail-blank-text-le.VGD"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name;
                            for (const char* c = info.param; *c != '\0' && *c != '.'; ++c)
@@ -343,13 +350,114 @@ TEST_F(RoadWalkDamage, AnElementTheCountCannotSeeIsReachedByWhatItHandsOver) {
 
 // What an element hands over may rest on an element no walk meets: the
 // sample's fills draw by a user pattern, and one bit of that pattern's
-// data pointer (byte 5015) leaves its block not naming it back; the fills
-// draw 4 lines fewer (460 of 464, once with exit 0 and not a word), and
-// how many elements hand over less cannot be told from a pattern that
-// cannot be read.
+// data pointer (byte 5015) leaves its block not naming it back, or one bit
+// of the little-endian sample's byte 18646 makes the pattern table's pair
+// for it name no pattern; the fills draw 4 lines fewer (460 of 464, each
+// once with exit 0 and not a word), and how many elements hand over less
+// cannot be told from a pattern that cannot be read.
 TEST_F(RoadWalkDamage, WhatAFillDrawsByIsAPatternThatCanBeRead) {
   mkdrawing("", "S.VGD");
-  ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the flips below are made for this drawing
+  mkdrawing("--little", "L.VGD");
+  ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the flips below are made for these drawings
+  ASSERT_EQ(import_file(file("L.VGD")).records, 464);
   flip("S.VGD", 5015, 6, "S5015.VGD");
-  expect_unwalked_loss({{"S5015.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN}});
+  flip("L.VGD", 18646, 3, "L18646.VGD");
+  expect_unwalked_loss({
+      {"S5015.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN},
+      {"L18646.VGD", 460, QDIMPORT_UNREACHED_UNKNOWN},
+  });
+}
+
+// What the view list names is a view to the account, whatever its type
+// word says: one bit of the sample's byte 7531 turns view 1777's type into
+// a detail's, so the walk skips it (a view-list word naming no view) and
+// hands over 350 of 464 records; its 37 shown elements are not reached
+// (once said to reach every element, as a detail no instance names).
+TEST_F(RoadWalkDamage, AViewTheListNamesIsCountedWhateverItsTypeSays) {
+  mkdrawing("", "S.VGD");
+  ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the flip below is made for this drawing
+  flip("S.VGD", 7531, 1, "S7531.VGD");
+  const Imported r = import_file(file("S7531.VGD"));
+  ASSERT_EQ(r.opened, 1);
+  EXPECT_EQ(r.records, 350);
+  EXPECT_EQ(r.damaged, 1);
+  EXPECT_EQ(r.first.walk_views, 1);
+  EXPECT_EQ(r.first.unreached, 37);
+}
+
+// What the break-up copies counts as reached only when its copies are
+// converted, each case once said to reach every element. In the
+// little-endian sample, a damaged class-slot word of the view of dittos
+// (bit 4 of byte 19631, bits of bytes 19618 and 21896) cuts the walk of
+// the new elements after the first copy of a ditto's break-up: the copies
+// it never converts leave their originals not reached (1 to 4 records
+// fewer).
+TEST_F(RoadWalkDamage, WhatTheBreakUpCopiesIsReachedOnlyWhenItsCopiesAreConverted) {
+  mkdrawing("--little", "L.VGD");
+  ASSERT_EQ(import_file(file("L.VGD")).records, 464);  // the flips below are made for this drawing
+  struct Case {
+    size_t byte;
+    int bit;
+    int32_t walk_views, records, unreached;
+  } cases[] = {
+      {19631, 4, 1, 460, 4}, {19618, 0, 1, 461, 3}, {19618, 7, 1, 461, 3},
+      {21896, 0, 1, 459, 2}, {21896, 7, 1, 459, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = "L" + std::to_string(c.byte) + "_" + std::to_string(c.bit) + ".VGD";
+    SCOPED_TRACE(copy);
+    flip("L.VGD", c.byte, c.bit, copy);
+    const Imported r = import_file(file(copy));
+    ASSERT_EQ(r.opened, 1);
+    EXPECT_EQ(r.records, c.records);
+    EXPECT_EQ(r.damaged, 1);
+    EXPECT_EQ(r.first.walk_views, c.walk_views);
+    EXPECT_EQ(r.first.unreached, c.unreached);
+    EXPECT_EQ(r.first.check, 0);
+  }
+}
+
+// Damage in what an element's conversion reads beside its own block, each
+// once imported with exit 0 and not a word (or said to reach every
+// element), in the little-endian parts and sample drawings. A part's copy
+// copies the holders nested in it by their class chains: a damaged class
+// slot of the nested holder 289 keeps its line out of the copy (bit 0 of
+// byte 5032: 7 of 8 records, the line not reached), or its nested part and
+// that part's line (bit 0 of byte 5080: 7 of 8; the walk of the view meets
+// the copies' damage). The owner word of a multi-line's additional-data
+// block (bit 4 of byte 18069) no longer names it: the block holds
+// hidden-line pieces it cannot read, and it is drawn whole (462 of 464,
+// the multi-line not reached). A line of the marks drawing whose
+// additional-data word was 0 and names the model header's block (bit 0 of
+// byte 1360) shows no pieces it lost: every record, nothing said.
+TEST_F(RoadWalkDamage, WhatAConversionCannotReadBesideAnElementsBlockIsNotReached) {
+  mkdrawing("--little --parts", "P.VGD");
+  mkdrawing("--little", "L.VGD");
+  mkdrawing("--little --marks", "M.VGD");
+  ASSERT_EQ(import_file(file("P.VGD")).records, 8);  // the flips below are made for these drawings
+  ASSERT_EQ(import_file(file("L.VGD")).records, 464);
+  ASSERT_EQ(import_file(file("M.VGD")).records, 129);
+  struct Case {
+    const char* drawing;
+    size_t byte;
+    int bit;
+    int32_t records, damaged, walk_views, unreached;
+  } cases[] = {
+      {"P.VGD", 5032, 0, 7, 1, 0, 1},
+      {"P.VGD", 5080, 0, 7, 1, 1, 2},
+      {"L.VGD", 18069, 4, 462, 1, 0, 1},
+      {"M.VGD", 1360, 0, 129, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = std::to_string(c.byte) + c.drawing;
+    SCOPED_TRACE(copy);
+    flip(c.drawing, c.byte, c.bit, copy);
+    const Imported r = import_file(file(copy));
+    ASSERT_EQ(r.opened, 1);
+    EXPECT_EQ(r.records, c.records);
+    EXPECT_EQ(r.damaged, c.damaged);
+    EXPECT_EQ(r.first.walk_views, c.walk_views);
+    EXPECT_EQ(r.first.unreached, c.unreached);
+    EXPECT_EQ(r.first.check, 0);
+  }
 }

@@ -27,8 +27,20 @@ ELMPTR store(int32_t type, const std::vector<double>& d, int32_t sub = 0) {
   return err == 0 ? p : ELMPTR{0, 0};
 }
 
-// A further view with empty class chains, its own identity axis and view
-// matrix, and the first view as its parent.
+// Room in the view list for `views` views at once (the list holds the
+// first): a list grown a view at a time would move to the data area's end
+// with every view, a copy of it each time.
+bool reserve_views(int views) {
+  ELMPTR list{};
+  if (C_meqry_getmdlh(3002, &list) != 0) return false;
+  const int32_t plen = vgk_d4(data1(list.hp)) - 2;
+  int32_t dp = 0;
+  return plen == 2 && C_mgcrt_expdata(2, list, 2 * (views - 1), plen, &dp) == 0;
+}
+
+// A further view, number v, with empty class chains, its own identity axis
+// and view matrix, and the first view as its parent; its entry of the view
+// list (reserve_views) named.
 int32_t add_view(int v) {
   const int32_t header[8] = {3005, 0, 1, 0, 0, 0, 0, 0};
   ELMPTR o{};
@@ -36,14 +48,11 @@ int32_t add_view(int v) {
   for (int32_t k = 0; k < 24; ++k) put_payload(o.hp, k, o.hp);
   ELMPTR list{};
   if (C_meqry_getmdlh(3002, &list) != 0) return 0;
-  const int32_t plen = vgk_d4(data1(list.hp)) - 2;
-  int32_t dp = 0;
-  if (C_mgcrt_expdata(2, list, 2, plen, &dp) != 0) return 0;
   char id[4] = {'V', char('0' + v), ' ', ' '};
   int32_t idw = 0;
   std::memcpy(&idw, id, 4);
-  (void)vgk_d4_put(dp + 2 + plen, idw);
-  (void)vgk_d4_put(dp + 2 + plen + 1, o.hp);
+  put_payload(list.hp, 2 * v, idw);
+  put_payload(list.hp, 2 * v + 1, o.hp);
   MODEL.mcurv = o.hp;
   const ELMPTR axis = store(2000, {0, 0, 1, 0, 1});
   const ELMPTR matrix = store(3006, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0});
@@ -129,6 +138,7 @@ int32_t build_model(const Drawing& d) {
   // Dimension standard 1 in the low byte of payload word 0 (the empty model
   // carries 0, which no drawing has).
   if (ok && (vgk_payload(1, 0) & 0xFF) == 0) ok = vgk_d4_put(data1(1) + 2, vgk_payload(1, 0) | 1) != 0;
+  if (ok && d.views > 1) ok = reserve_views(d.views);
   for (int v = 0; v < d.views && ok; ++v) {
     const int32_t view = v == 0 ? 49 : add_view(v);
     ok = view != 0;
