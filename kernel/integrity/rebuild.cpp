@@ -16,18 +16,20 @@
 //  4. A freed header's blocks are killed only when they are its own
 //     (dump_own_block): another element's block a damaged pointer names
 //     keeps its back-pointer.
-//  5. No header is freed for being unreached while an element that stays
-//     names it (any header pointer it stores: a class slot, a link, a set
-//     member, an instance's owner): freed, it would be the next header the
-//     store hands out, and the element stored there (the import stores the
-//     elements it expands) would be taken for the one named, another view's
-//     elements drawn in this one. Level 2 reaches elements through their
-//     owners' chains only, where the import also draws what a damaged
-//     chain word leaves named otherwise.
-#include <algorithm>
+//  5. A header level 2 does not reach is still not freed where the store's
+//     walk of an owner reaches it from an element that stays: the owner's
+//     class slot names it as the first of its class (the head), or the
+//     element before it names it as the next (its down link). Freed, it
+//     would be the next header the store hands out, and the element stored
+//     there (the import stores the elements it expands) would be walked as
+//     the one named: another view's elements drawn in this one. Only a live
+//     header (a main block, not on the free chain) of the kind the word
+//     names is kept so, an element of that owner stored in that class, and
+//     nothing is followed from a header that is not. Tails and up links
+//     keep nothing: no walk of the import starts from a tail or steps back,
+//     and a chain cut by a damaged down link ends there in the import too.
 #include <vector>
 
-#include "elmlayout.h"
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "integrity_int.h"
@@ -55,53 +57,50 @@ void replace_slots(int32_t o, int32_t from, int32_t to) {
 
 bool reached(int32_t hp) { return dump_h4(int64_t(hp) + 3) != 0; }
 
-// The payload of element hp's main block, when the block is its own and
-// lies whole in the allocated data area; its word count in *words.
-const int32_t* whole_payload(int32_t hp, int32_t* words) {
-  const int32_t d = dump_data1(hp);
-  if (!dump_own_block(d, hp) || MD4D.base == nullptr) return nullptr;
-  const int64_t len = dump_d4(d);
-  if (len < 2 || dump_block_words(d, len) != len || int64_t(d) + len - 1 > MD4D.len) return nullptr;
-  *words = int32_t(len - 2);
-  return MD4D.base + d + 1;
+// The store class of element hp's type (1 to 8), else 0: no class chain holds it.
+int32_t chain_class(int32_t hp) {
+  int32_t cls = -1;
+  C_mgqry_gttrvsno(dump_type(hp), &cls);
+  return cls > 0 ? cls : 0;
 }
 
-// Marks as reached (the level-2 pass's work word) every unreached header
-// that a reached element names, and, in turn, those that such a header
-// names: none of them may be freed (invariant 5). The names are every
-// header pointer an element stores, by the layout table's rules: its links
-// (owner, up, down), the pointer words of its payload (an owner's class
-// slots among them) and the entries of its set and attribute blocks. Each
-// header is looked at once.
-void mark_named(int32_t end) {
-  std::vector<int32_t> named;
-  auto take = [&](int32_t p) {
-    if (p < 1 || p >= end || p % 12 != 1 || reached(p)) return;
+// The data position of owner hp's class slots, when hp is an owner whose
+// main block holds them all, as the store's walk reads them; else 0.
+int64_t owner_slots(int32_t hp) {
+  if (!is_owner_type(dump_type(hp))) return 0;
+  const int32_t d = dump_data1(hp);
+  if (C_dump_ptrchk(2, d) != 0 || dump_block_words(d, dump_d4(d)) < 2 + kClassSlots) return 0;
+  return int64_t(d) + 2;
+}
+
+// Marks as reached (the level-2 pass's work word) every header the store's
+// walk of an owner reaches from an element that stays, where a damaged word
+// kept level 2 from it (invariant 5): from each owner's class slots the
+// first of each class, from each element the one its down link names, and
+// so on in turn. A header is taken, and followed, only when it is live,
+// unreached (so not on the free chain) and an element of that owner in that
+// class; one whose own blocks fail is taken too (the store's walk goes
+// through it, and step 3 of the rebuild unlinks it only while its
+// neighbours stay). Each header is taken once.
+void mark_walked(int32_t end) {
+  std::vector<int32_t> kept;
+  auto take = [&](int32_t p, int32_t owner, int32_t cls) {
+    if (p < 1 || p >= end || p % 12 != 1 || reached(p) || !dump_live(p)) return;
+    if (dump_h4(int64_t(p) + DUMP_HW_VIEW) != owner || chain_class(p) != cls) return;
     dump_set_work(p, 1);
-    named.push_back(p);
-  };
-  auto take_names_of = [&](int32_t hp) {
-    const uint32_t head = uint32_t(dump_h4(hp));
-    const elmlayout::Pointers rules = elmlayout::pointer_rules(int32_t(head >> 16), int32_t((head >> 8) & 0xFF));
-    if (rules.links)
-      for (int32_t w : {DUMP_HW_VIEW, DUMP_HW_UP, DUMP_HW_DOWN}) take(dump_h4(int64_t(hp) + w));
-    int32_t words = 0;
-    if (const int32_t* payload = whole_payload(hp, &words))
-      elmlayout::for_each_pointer(rules, payload, words, [&](int32_t w, bool) { take(payload[w]); });
-    if (!rules.blocks) return;
-    for (int32_t w : {DUMP_HW_SET, DUMP_HW_ATTRIB}) {
-      const int32_t b = dump_h4(int64_t(hp) + w);
-      if (b == 0 || !dump_own_block(b, hp)) continue;
-      const int64_t n = std::min<int64_t>(dump_d4(int64_t(b) + 2), dump_block_words(b, dump_d4(b)) - 3);
-      for (int64_t k = 1; k <= n; ++k) take(dump_d4(int64_t(b) + 2 + k));
-    }
+    kept.push_back(p);
   };
   for (int32_t hp = 1; hp < end; hp += 12)
-    if (dump_live(hp) && reached(hp)) named.push_back(hp);
-  while (!named.empty()) {
-    const int32_t hp = named.back();
-    named.pop_back();
-    take_names_of(hp);
+    if (dump_live(hp) && reached(hp)) kept.push_back(hp);
+  while (!kept.empty()) {
+    const int32_t hp = kept.back();
+    kept.pop_back();
+    if (const int64_t slots = owner_slots(hp)) {
+      for (int32_t c = 0; c < kClassSlots / 3; ++c) take(dump_d4(slots + 3 * c), hp, c + 1);
+    } else if (const int32_t cls = chain_class(hp)) {
+      const int32_t owner = dump_h4(int64_t(hp) + DUMP_HW_VIEW);
+      if (is_owner_type(dump_type(owner))) take(dump_h4(int64_t(hp) + DUMP_HW_DOWN), owner, cls);
+    }
   }
 }
 
@@ -175,7 +174,7 @@ int32_t C_dump_fixunchn(int32_t* elmnum, int32_t* dtanum) {
   C_com_noerr(1, &saved);
   if (early) return 1;
   const int32_t end = dump_header_end();
-  mark_named(end);
+  mark_walked(end);
   for (int32_t hp = 1; hp < end; hp += 12) {
     if (reached(hp)) continue;
     for (int32_t w : {DUMP_HW_DATA1, DUMP_HW_SET, DUMP_HW_ATTRIB, DUMP_HW_DATA2}) {

@@ -647,37 +647,55 @@ TEST_F(Repair, RebuildFreeingAHeaderKillsOnlyItsOwnBlocks) {
   EXPECT_EQ(vgk_h4(line.hp + HW_DATA1), data);
 }
 
-// A damaged word that cuts elements off level 2's walk of their chains
-// leaves them named: by a class slot's other word, by the links of the
-// elements beside them. The rebuild frees none of them: freed, such a
-// header is the next the store hands out, and the element stored in it
-// would be walked as the one named (the repaired sample drew 20 segments
-// of view 6 in view 10, whose class slot still named a freed header). On
-// the sample drawing, one case each: view 10's class-7 tail word with bit
-// 24 flipped (bitflip-sample-repair-draws-view6.VGD), view 11's class-3
-// tail word with bit 28 flipped (bitflip-sample-view11.VGD), and the down
-// link of the first of view 6's class-2 chain with bit 24 flipped (the
-// rest of the chain unreached, the tail slot naming its last).
-TEST_F(Repair, RebuildFreesNoHeaderAKeptElementNames) {
+// The live headers of the current model, in header order.
+std::vector<int32_t> live_headers() {
+  std::vector<int32_t> live;
+  for (int32_t hp = 1; hp < MODEL.munint; hp += 12)
+    if (vgk_h4(hp + HW_DATA1) != 0) live.push_back(hp);
+  return live;
+}
+
+// Runs the rebuild: the headers it freed, in header order.
+std::vector<int32_t> freed_by_rebuild() {
+  const std::vector<int32_t> before = live_headers();
+  C_test_rcommand();
+  std::vector<int32_t> freed;
+  for (int32_t hp : before)
+    if (vgk_h4(hp + HW_DATA1) == 0) freed.push_back(hp);
+  return freed;
+}
+
+// A damaged word that keeps level 2 from elements leaves them to the
+// rebuild. Those the walk of their view still reaches (from the class
+// slot's first word, down link by down link) stay: freed, such a header is
+// the next the store hands out, and the element stored in it would be
+// walked as the one named (the repaired sample drew 20 segments of view 6
+// in view 10, whose class slot still named a freed header). Those only a
+// tail or up links name, behind a down link the walk cannot follow, are
+// freed as the rule has it. On the sample drawing: view 10's class-7 tail
+// word with bit 24 flipped (bitflip-sample-repair-draws-view6.VGD) and
+// view 11's class-3 tail word with bit 28 flipped (bitflip-sample-view11.VGD),
+// whose chains the walk reaches whole: nothing freed; the down link of the
+// first of view 6's class-2 chain with bit 2 flipped: the second, which
+// only the tail and its up link name, freed.
+TEST_F(Repair, RebuildFreesWhatTheWalkOfAViewCannotReach) {
   struct Case {
     const char* name;
     int32_t view, slot;  // a class slot word of the view, or
-    int32_t element;     // the down link of the first element of that slot's chain
+    bool down_link;      // the down link of the first element of that slot's chain
     int bit;
+    std::vector<int32_t> freed;
   };
   const Case cases[] = {
-      {"view 10 class 7 tail", 2365, 19, 0, 24},
-      {"view 11 class 3 tail", 2473, 7, 0, 28},
-      {"view 6 class 2 chain", 1273, 3, 1, 24},
+      {"view 10 class 7 tail", 2365, 19, false, 24, {}},
+      {"view 11 class 3 tail", 2473, 7, false, 28, {}},
+      {"view 6 class 2 chain", 1273, 3, true, 2, {1621}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     load_sample();
     ASSERT_EQ(vgk_elm_type(c.view), ELM_VIEW);
-    const int32_t live_before = MODEL.munint;
-    std::vector<bool> was_live;
-    for (int32_t hp = 1; hp < live_before; hp += 12) was_live.push_back(vgk_h4(hp + HW_DATA1) != 0);
-    if (c.element == 0) {
+    if (!c.down_link) {
       const int32_t at = vgk_h4(c.view + HW_DATA1) + 2 + c.slot;
       ASSERT_TRUE(vgk_d4_put(at, int32_t(uint32_t(vgk_d4(at)) ^ (1u << c.bit))));
     } else {
@@ -686,18 +704,134 @@ TEST_F(Repair, RebuildFreesNoHeaderAKeptElementNames) {
       ASSERT_TRUE(vgk_h4_put(first + HW_DOWN, int32_t(uint32_t(vgk_h4(first + HW_DOWN)) ^ (1u << c.bit))));
     }
     ASSERT_NE(run(2).find("ERR(1021) UNCHAIN"), std::string::npos) << "elements off level 2's walk";
-    C_test_rcommand();
-    // Nothing a live element names (its links; an owner's class slots) was freed.
-    auto freed = [&](int32_t v) {
-      return v >= 1 && v < live_before && v % 12 == 1 && was_live[size_t(v / 12)] && vgk_h4(v + HW_DATA1) == 0;
-    };
-    for (int32_t hp = 1; hp < live_before; hp += 12) {
-      if (vgk_h4(hp + HW_DATA1) == 0) continue;
-      for (int32_t w : {HW_VIEW, HW_UP, HW_DOWN}) EXPECT_FALSE(freed(vgk_h4(hp + w))) << hp << " word " << w;
-      if (vgk_elm_type(hp) != ELM_VIEW) continue;
-      for (int32_t k = 0; k < 24; ++k) EXPECT_FALSE(freed(vgk_payload(hp, k))) << "view " << hp << " slot " << k;
+    const std::vector<int32_t> freed = freed_by_rebuild();
+    EXPECT_EQ(freed, c.freed);
+    // No word the walk follows names a freed header: a view's class slot's
+    // first word, an element's down link.
+    for (int32_t hp : live_headers()) {
+      const bool view = vgk_elm_type(hp) == ELM_VIEW;
+      for (int32_t k = 0; k < (view ? 24 : 1); k += 3) {
+        const int32_t named = view ? vgk_payload(hp, k) : vgk_h4(hp + HW_DOWN);
+        EXPECT_FALSE(std::binary_search(freed.begin(), freed.end(), named)) << hp << " names " << named;
+      }
     }
   }
+}
+
+// The headers on the free chain of the current model, from MODEL.mfree
+// (at most as many as the model has).
+std::vector<int32_t> free_chain() {
+  std::vector<int32_t> chain;
+  for (int32_t hp = MODEL.mfree; hp != MODEL.munint && hp > 0 && chain.size() <= size_t(MODEL.munint / 12);
+       hp = vgk_h4(hp))
+    chain.push_back(hp);
+  return chain;
+}
+
+// Small damages, one a case, to the chains of the first view: the rebuild
+// keeps what the walk of the view reaches from a class slot's first word
+// and down links where the header named is a live element of that view in
+// the class named, and follows nothing from one that is not; the rest that
+// level 2 does not reach is freed. Points p1 to p3 in class 1, lines l1 and
+// l2 in class 2, x a line of no chain that names the view as its owner
+// (unreached, so freed unless a case keeps it), f a free header.
+TEST_F(Repair, RebuildKeepsOnlyWhatTheWalkOfAnOwnerReaches) {
+  constexpr int32_t view = 49;
+  struct Model {
+    int32_t p1, p2, p3, l1, l2, x, f;
+  };
+  auto slot = [](int32_t c, int32_t k) { return vgk_h4(view + HW_DATA1) + 2 + 3 * (c - 1) + k; };
+  struct Case {
+    const char* name;
+    std::function<void(const Model&)> damage;
+    std::function<std::vector<int32_t>(const Model&)> freed;
+  };
+  const Case cases[] = {
+      {"a tail word naming an element of no chain",
+       [&](const Model& m) { ASSERT_TRUE(vgk_d4_put(slot(1, 1), m.x)); },
+       [](const Model& m) { return std::vector<int32_t>{m.x}; }},
+      {"a first word naming an element of another class",
+       [&](const Model& m) { ASSERT_TRUE(vgk_d4_put(slot(2, 0), m.p1)); },
+       [](const Model& m) { return std::vector<int32_t>{m.l1, m.l2, m.x}; }},
+      {"a first word naming an element of another owner, in a class level 2 does not walk",
+       [&](const Model& m) {
+         ASSERT_TRUE(vgk_h4_put(m.x, int32_t(1u << 16)));  // a point, of class 1
+         ASSERT_TRUE(vgk_h4_put(m.x + HW_VIEW, 13));       // owned by the view list
+         ASSERT_TRUE(vgk_d4_put(slot(1, 0), m.x));
+         ASSERT_TRUE(vgk_d4_put(slot(1, 2), 5));  // a list mark that names no header
+       },
+       [](const Model& m) { return std::vector<int32_t>{m.p1, m.p2, m.p3, m.x}; }},
+      {"a down link naming a free header",
+       [&](const Model& m) { ASSERT_TRUE(vgk_h4_put(m.p1 + HW_DOWN, m.f)); },
+       [](const Model& m) { return std::vector<int32_t>{m.p2, m.p3, m.x}; }},
+      {"a down link naming an element whose own block fails, in a class level 2 does not walk",
+       [&](const Model& m) {
+         ASSERT_TRUE(vgk_d4_put(vgk_h4(m.p2 + HW_DATA1) + 1, m.p1));
+         ASSERT_TRUE(vgk_d4_put(slot(1, 2), 5));
+       },
+       // p2, freed as an element whose block fails, unlinked from p1 and p3.
+       [](const Model& m) { return std::vector<int32_t>{m.p2, m.x}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    C_mltmi_miclos(m);
+    SetUp();
+    Model md{};
+    md.p1 = store(1, doubles({1, 2, 0})).hp;
+    md.p2 = store(1, doubles({2, 2, 0})).hp;
+    md.p3 = store(1, doubles({3, 2, 0})).hp;
+    md.l1 = store(2, doubles({0, 1, 0, 0, 10})).hp;
+    md.l2 = store(2, doubles({0, 2, 0, 0, 10})).hp;
+    for (int32_t hp : {md.p1, md.p2, md.p3, md.l1, md.l2}) ASSERT_NE(hp, 0);
+    md.x = raw(2, 0, doubles({0, 3, 0, 0, 10}), {{HW_VIEW, view}});
+    md.f = raw(2, 0, doubles({0, 4, 0, 0, 10}));
+    C_dump_dtfree(vgk_h4(md.f + HW_DATA1));
+    C_dump_hdfree(md.f);
+    ASSERT_EQ(count(run(2), "ERR(1021)"), 1) << "x alone is unreached";
+    c.damage(md);
+    const std::vector<int32_t> freed = freed_by_rebuild();
+    EXPECT_EQ(freed, c.freed(md));
+    // Each header freed, and f, on the free chain once.
+    std::vector<int32_t> chain = free_chain(), expected = freed;
+    expected.push_back(md.f);
+    std::sort(chain.begin(), chain.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(chain, expected);
+    // A kept element whose block failed was unlinked: the walk goes past it.
+    for (int32_t hp : {md.p1, md.p2, md.p3})
+      if (vgk_h4(hp + HW_DATA1) != 0) {
+        const int32_t down = vgk_h4(hp + HW_DOWN);
+        EXPECT_TRUE(down == view || vgk_h4(down + HW_DATA1) != 0 || down == md.f) << hp << " names " << down;
+      }
+  }
+}
+
+// The notes drawing with a down link of its notes view's text chain broken
+// (bitflip-notes-chain.VGD: text 157 names 168): the 15 texts behind the
+// break, which the walk of the view cannot reach and only the chain's tail
+// and their up links name, are freed, as the rule has it; text 157, which
+// the class slot's first word names, stays, and stays through a second
+// rebuild, where level 2 no longer walks the class (its tail now names a
+// free header).
+TEST_F(Repair, RebuildRemovesTheTextsBehindABrokenChain) {
+  const std::string path = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD";
+  dwgfile_load_as_read(1);
+  int32_t model = 0;
+  const int32_t status = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &model);
+  dwgfile_load_as_read(0);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(C_mltmi_micrnt(model), 0);
+  ASSERT_EQ(C_mltmi_miactv(model), 0);
+  ASSERT_EQ(vgk_h4(157 + HW_DOWN), 168);
+  std::vector<int32_t> behind;
+  for (int32_t hp = 169; hp <= 325; hp += 12) behind.push_back(hp);
+  behind.push_back(373);
+  EXPECT_EQ(count(run(2), "ERR(1021) UNCHAIN"), int(behind.size()));
+  EXPECT_EQ(freed_by_rebuild(), behind);
+  EXPECT_EQ(vgk_elm_type(157), ELM_TEXT);
+  EXPECT_NE(run(2).find("ERR(1021) UNCHAIN               ELMPTR =       157"), std::string::npos);
+  EXPECT_EQ(freed_by_rebuild(), std::vector<int32_t>{});
+  EXPECT_NE(vgk_h4(157 + HW_DATA1), 0);
 }
 
 TEST_F(Repair, RebuildStopsOnALevelOneFinding) {

@@ -1104,11 +1104,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the test gets on each, exit 5. Made so here by a bit flipped in the
 // saved file before it is read back (vgmdltst_faults), as a failing disk
 // might: a reserve word of the sound notes drawing's copy, and a chain
-// pointer of the repaired copy of the notes drawing whose chain is broken
-// (the down link of the first element of another chain).
+// pointer of the repaired copy of the notes drawing whose view's class
+// slot is damaged (the down link of the first element of another chain).
 TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
   const std::string notes = drawing("--notes", "N.VGD"),
-                    chain = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-chain.VGD";
+                    slot = std::string(VG_TEST_FIXTURES) + "/damaged/bitflip-notes-repair-damages.VGD";
   struct Case {
     std::string drawing, flip, said;  // the save line after "saved R.VGD: ", the drawing named F
     std::string left;                 // what is left to do
@@ -1117,11 +1117,11 @@ TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
        "nothing repaired, 1 finding left; but the test finds it worse off than F: it stops at level 4 with 1 finding, "
        "where F passes every level",
        "vgmdltst: " + notes + " is kept as it was, and the import takes it as sound: keep it rather than the copy\n"},
-      {chain, "1815.2",
-       "nothing repaired, 20 findings left; but the test finds it worse off than F: it stops at level 2 with 20 "
-       "findings, where F stops at level 2 with 17 findings; the import hands over less of it than of F: 0 of its 68 "
+      {slot, "1815.2",
+       "nothing repaired, 6 findings left; but the test finds it worse off than F: it stops at level 2 with 6 "
+       "findings, where F stops at level 2 with 3 findings; the import hands over less of it than of F: 0 of its 700 "
        "records; the import calls it damaged: the walk of 1 view meets damage and cannot reach 19 elements",
-       left_to_do(chain, chain)},
+       "vgmdltst: " + slot + " is kept as it was, and the import takes it as sound: keep it rather than the copy\n"},
   };
   for (const Case& c : cases) expect_worse_copy(c.drawing, c.flip, c.said, c.left);
 }
@@ -1159,19 +1159,20 @@ TEST_F(Vgmdltst, ARepairThatRemovesElementsSaysSo) {
 
 // A repaired copy never draws in one view what the drawing drew in
 // another. The sample with bit 0 of byte 27004 flipped (view 10's class-7
-// tail word) and with bit 4 of byte 27804 (view 11's class-3 tail word),
-// and the notes drawing with a chain broken: the damaged word cut elements
-// off the test's walk of their chain while the slot's other word, or their
-// neighbours, still named them. The rebuild freed them, the import stored
-// the elements it expands in those headers, and the copy drew them where
-// the slot named them: view 10 drew 20 segments of view 6, view 11 5
+// tail word) and with bit 4 of byte 27804 (view 11's class-3 tail word):
+// the damaged word cut a chain off the test's walk while the slot's first
+// word still named it. The rebuild freed it, the import stored the
+// elements it expands in those headers, and the copy drew them where the
+// slot named them: view 10 drew 20 segments of view 6, view 11 5
 // polylines of view 6. Now nothing is freed: the copy is the drawing's
-// model, which the import still calls damaged (exit 4), and it hands over
-// the drawing's records.
+// model. The notes drawing with a chain broken: the texts behind the
+// break, which the walk of the view cannot reach either, are removed. The
+// import still calls each copy damaged (exit 4), and it hands over the
+// drawing's records.
 struct Kept {
   const char* name;
   const char* fixture;
-  const char* still;  // the save line after "nothing repaired, the same model; "
+  const char* said;  // the save line after "saved R.VGD: "
 };
 
 void PrintTo(const Kept& k, std::ostream* os) { *os << k.fixture; }
@@ -1182,8 +1183,7 @@ TEST_P(CopiesOfCutChains, NeverDrawInAViewWhatTheDrawingDrewInAnother) {
   const Kept& c = GetParam();
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/" + c.fixture, repaired = home_ + "/R.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 4) << err_;
-  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": nothing repaired, the same model; " + c.still + "\n" +
-                      left_to_do(fixture, repaired));
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + c.said + "\n" + left_to_do(fixture, repaired));
   const auto [status, records] = vghost_records(fixture);
   EXPECT_EQ(status, 8);
   EXPECT_EQ(vghost_records(repaired), std::pair(8, records));
@@ -1192,14 +1192,14 @@ TEST_P(CopiesOfCutChains, NeverDrawInAViewWhatTheDrawingDrewInAnother) {
 INSTANTIATE_TEST_SUITE_P(
     OneWordDamaged, CopiesOfCutChains,
     ::testing::Values(Kept{"view10_tail", "bitflip-sample-repair-draws-view6.VGD",
-                           "4 findings left; the import still calls it damaged: the walk of 1 view meets damage, but "
-                           "every element was reached"},
+                           "nothing repaired, the same model; 4 findings left; the import still calls it damaged: the "
+                           "walk of 1 view meets damage, but every element was reached"},
                       Kept{"view11_tail", "bitflip-sample-view11.VGD",
-                           "3 findings left; the import still calls it damaged: the walk of 1 view meets damage and "
-                           "cannot reach 4 elements"},
+                           "nothing repaired, the same model; 3 findings left; the import still calls it damaged: the "
+                           "walk of 1 view meets damage and cannot reach 4 elements"},
                       Kept{"notes_chain", "bitflip-notes-chain.VGD",
-                           "17 findings left; the import still calls it damaged: the walk of 1 view meets damage and "
-                           "cannot reach 16 elements"}),
+                           "removed 15 elements (15 texts), 3 findings left; the import still calls it damaged: the "
+                           "walk of 1 view meets damage and cannot reach 1 element"}),
     [](const ::testing::TestParamInfo<Kept>& info) { return std::string(info.param.name); });
 
 // A copy that draws in a view what the same view of the drawing does not
@@ -1230,9 +1230,9 @@ TEST_F(Vgmdltst, ACopyThatDrawsInAViewWhatTheDrawingDidNotIsWorse) {
        "view 1 and 21 segments of view 6; the import calls it damaged: the walk of 1 view meets damage and cannot "
        "reach 5 elements"},
       {fixtures + "bitflip-notes-chain.VGD", "3686.0",
-       "nothing repaired, 17 findings left; but the import hands over less of it than of F: 0 of its 68 records; and "
-       "views of it draw what those of F do not: view 2 gains 68 new segments; the import calls it damaged: the walk "
-       "of 1 view meets damage and cannot reach 16 elements"},
+       "removed 15 elements (15 texts), 3 findings left; but the import hands over less of it than of F: 0 of its 68 "
+       "records; and views of it draw what those of F do not: view 2 gains 68 new segments; the import calls it "
+       "damaged: the walk of 1 view meets damage and cannot reach 1 element"},
   };
   for (const Case& c : cases) expect_worse_copy(c.drawing, c.flips, c.said, left_to_do(c.drawing, c.drawing));
 }
@@ -1338,7 +1338,7 @@ INSTANTIATE_TEST_SUITE_P(
               "the SVGs that {V} import {F} --svg OLD.svg and {V} import {R} --svg NEW.svg write, then use {R} in "
               "place of the drawing",
               373},
-        Taken{"pattern_table_hid_records", "bitflip-sample-patterntable-4lost.VGD", "--little", 0, 0, {0, 460},
+        Taken{"pattern_table_hid_records", "bitflip-sample-patterntable-4lost.VGD", "--little", 0, 0, {8, 460},
               "1 repair, no finding left; the import hands over more of it than of {F}: view 5 gains 4 new segments "
               "(records the damage hid from the import of {F}, or records the repair made: compare the two SVGs)",
               "the import hands over of {R} all it hands over of {F}, each record in the same view, and more: compare "
