@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "sigblock.h"
 #include "win/sysinfo.h"
 
 namespace vghost {
@@ -56,20 +57,6 @@ int take_slot(int folder, const std::string& name) {
 void free_slot(int slot) {
   if (slot >= 0) g_in_use[slot] = 0;
 }
-
-// Signals blocked for the life of the object.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old_);
-  }
-  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
 
 using vgw::user_words;  // (who owns a file)
 

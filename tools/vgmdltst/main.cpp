@@ -125,6 +125,7 @@
 #include "qdroad.h"
 #include "raster.h"
 #include "savedir.h"
+#include "sigblock.h"
 #include "viewgains.h"
 #include "report.h"
 #include "storeclient.h"
@@ -359,27 +360,10 @@ void remove_copy_on_signals() {
   }
 }
 
-// Signals held for the life of the object, so that a file or folder made
-// is known to the handlers before one can arrive.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 // The saved copy's comparison is said, or the copy is removed: the
 // handlers leave it.
 void forget_saved_copy() {
-  SignalsHeld held;
+  vghost::SignalsBlocked held;
   g_uncompared.store(nullptr);
 }
 
@@ -414,7 +398,7 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, Uncomp
   if (C_dwg_v4dwgend(0) != 0 && saved == 1) saved = 0;
   int moved = 0;
   if (saved == 1) {
-    SignalsHeld held;
+    vghost::SignalsBlocked held;
     if ((moved = into.move_out(base, &copy->file)) == 0) g_uncompared.store(copy);
   }
   if (saved != 1) {
@@ -578,12 +562,12 @@ void remove_killed_copies() {
 class CopyFolder {
  public:
   CopyFolder() {
-    SignalsHeld held;
+    vghost::SignalsBlocked held;
     folder_ = std::make_unique<vgmdltst::PrivateFolder>(vgmdltst::temp_dir(), raster_copy_folder());
     if (folder_->ok()) g_copy_folder.store(folder_.get());
   }
   ~CopyFolder() {
-    SignalsHeld held;
+    vghost::SignalsBlocked held;
     g_copy_folder.store(nullptr);
     folder_.reset();
   }
@@ -1217,7 +1201,7 @@ int main(int argc, char** argv) {
       } else if (!save_new(model, out_path, out_acp, &uncompared)) {
         rc = 2;
       } else if (!(refusal = read_back(out_acp, level, &left, &copy_at)).empty()) {
-        SignalsHeld held;
+        vghost::SignalsBlocked held;
         (void)uncompared.file.remove_now();
         forget_saved_copy();
       } else {
@@ -1268,7 +1252,7 @@ int main(int argc, char** argv) {
       line += (save_did.empty() && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
       if (!ending.empty()) line += "; " + ending;
       {
-        SignalsHeld held;
+        vghost::SignalsBlocked held;
         say(line);
         forget_saved_copy();
       }
