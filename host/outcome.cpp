@@ -59,6 +59,7 @@ const LoadWords kLoadWords[] = {
     {true, 200, kExitFailed, "not enough memory"},
     {true, 300, kExitDamaged, "its version-2 image is inconsistent"},
     {true, 900, kExitDamaged, "its raster images cannot be read"},
+    {true, 901, kExitWorkFiles, "the work file of its raster image could not be made or written"},
 };
 
 const LoadWords* find_words(bool reader, int32_t code) {
@@ -192,6 +193,11 @@ Cause with_store_hint(Cause cause, int32_t rcode) {
 std::string work_files_cause(const std::string& folder, int error) {
   const std::string full = " (an import needs about 1.5 MB free there)";
   if (error == ENOSPC || error == EDQUOT || error == EFBIG) return std::strerror(error) + full;
+  // Numbered work files: every number taken, by files other imports hold
+  // or ended ones left behind.
+  if (error == EEXIST)
+    return "all 1,000 names of its numbered work files are taken (VGWK0000.RST to VGWK0999.RST, vgsv0000.cmp to "
+           "vgsv0999.cmp): remove those of " + folder + " that no running import holds";
   // The work files are on drive C: a drive the settings make read-only.
   const char* ro = std::getenv("VG_DRIVE_C_READONLY");
   const char* type = std::getenv("VG_DRIVE_C_TYPE");

@@ -59,8 +59,9 @@ Cause name_end_cause(const std::string& path, const Cause& load);
 Cause member_cause(const std::string& member, int32_t why, const Cause& load, const std::string& folder);
 
 // Why the import's work files could not be written in `folder` with host
-// error `error`: a full disk, or the nearest folder of the path that exists
-// cannot be written (a read-only drive C).
+// error `error`: a full disk, every name of the numbered work files taken
+// (EEXIST), or the nearest folder of the path that exists cannot be written
+// (a read-only drive C).
 std::string work_files_cause(const std::string& folder, int error);
 
 // The folder of the running program, where the build puts the other

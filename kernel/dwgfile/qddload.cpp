@@ -185,9 +185,10 @@ int32_t KZ_QDDModel_Call(int32_t row, const char* group, const char* user, const
   const char* rname = fsys == DWIO_FSYS_OSFILE ? name : (dwg ? dwg : "");
   C_mltmi_micrnt(m);
   const int64_t headers = MODEL.munint, data = MODEL.mdatao;
-  if (C_raster_rstrread(fsys, m, host, "", group ? group : "", user ? user : "", rname) != 0) {
+  if (const int32_t rs = C_raster_rstrread(fsys, m, host, "", group ? group : "", user ? user : "", rname); rs != 0) {
     C_mltmi_miclos(m);
-    return KZ_CALL_NO_RASTER;
+    // A work file that cannot be made or written is no damage of the drawing.
+    return rs == RSTR_NO_WORKFILE || rs == RSTR_WRITE ? KZ_CALL_NO_RASTER_WORKFILE : KZ_CALL_NO_RASTER;
   }
   // The picture made from a raster is part of the model as loaded: the
   // recorded drawing size follows it, as it follows the reader's own

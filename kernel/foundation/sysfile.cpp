@@ -498,3 +498,31 @@ int32_t SYS_file_wfname(const char* dir, const char* ext, int32_t conv, char* re
   }
   return fail(SYS_FERR_OTHER), 1;
 }
+
+namespace {
+
+// The latest work file that could not be made (SYS_workfile_failed).
+struct WorkFileFailure {
+  bool failed;
+  int32_t error;
+  char folder[1024];
+} workfile_failure;
+
+}  // namespace
+
+void SYS_workfile_failed(const char* folder, int32_t error) {
+  const char* f = folder ? folder : "";
+  workfile_failure.failed = true;
+  workfile_failure.error = error;
+  if (vgw_host_path(f, workfile_failure.folder, sizeof workfile_failure.folder) != 0)
+    std::snprintf(workfile_failure.folder, sizeof workfile_failure.folder, "%s", f);
+}
+
+int32_t SYS_workfile_failure(char* folder, int32_t size, int32_t* error) {
+  const bool failed = workfile_failure.failed;
+  if (error) *error = failed ? workfile_failure.error : 0;
+  if (folder && size > 0) std::snprintf(folder, size_t(size), "%s", failed ? workfile_failure.folder : "");
+  return failed ? 1 : 0;
+}
+
+void SYS_workfile_forget(void) { workfile_failure = WorkFileFailure{}; }

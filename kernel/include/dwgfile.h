@@ -291,6 +291,7 @@ enum KzCallStatus : int32_t {
   KZ_CALL_NOT_FOUND = 2,      // the reader's DWIO_NOT_FOUND
   KZ_CALL_NO_VOLUME = 60,     // the volume has no host or fails its check
   KZ_CALL_NO_RASTER = 900,    // the drawing's raster images could not be read
+  KZ_CALL_NO_RASTER_WORKFILE = 901,  // a raster image's work file could not be made or written
 };
 
 // One conversion of one drawing, as the front end hands it to a converter

@@ -67,11 +67,12 @@ VGK_API int32_t QDIMPORT_delete_vgraph(void);
 // 1 every work file written; 0 the work directory or a work file could not
 // be created (those already created are closed).
 VGK_API int32_t QDIMPORT_make_stroktab(void);
-// Why the latest make (and so the open of a drafting file) failed, when it
-// did: 1 when the work files could not be made or written (a full disk, a
-// folder that cannot be written), with the host path of their folder in
-// `folder` (cut to `size`) and the host's error number in `error` (0 when
-// unknown); 0 otherwise.
+// Why the latest make, or the load of the open that followed it, failed,
+// when it did: 1 when a work file could not be made or written (the
+// import's own, a raster image's or a large record's: a full disk, a
+// folder that cannot be written, all its numbered names taken), with the
+// host path of its folder in `folder` (cut to `size`) and the host's error
+// number in `error` (EEXIST: all names taken; 0 when unknown); 0 otherwise.
 VGK_API int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t* error);
 // Whether the latest open failed because another import held the import
 // mutex past the wait: 1 with who holds it in `holder` (cut to `size`:

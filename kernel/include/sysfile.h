@@ -143,3 +143,13 @@ VGK_API int32_t SYS_file_getcwd(char* path, int32_t conv);
 VGK_API int32_t SYS_file_getsyswd(char* path, int32_t conv);  // ends with '\'
 // Directory holding name: the current directory, then each of "PATH". 0, or 1.
 VGK_API int32_t SYS_file_getpath(const char* name, char* path, int32_t conv);
+
+// ---- Work files that could not be made ------------------------------------
+// The latest work file the kernel could not make (the import's own, a raster
+// image's, a large record's): its folder (Windows-form or native, kept as a
+// host path) and the error number; EEXIST when every name of its numbered
+// names was in use. Kept until forgotten: the import forgets it at each open.
+VGK_API void SYS_workfile_failed(const char* folder, int32_t error);
+// 1 and the folder (cut to size) and error of the latest failure; 0, "" and 0 when none.
+VGK_API int32_t SYS_workfile_failure(char* folder, int32_t size, int32_t* error);
+VGK_API void SYS_workfile_forget(void);

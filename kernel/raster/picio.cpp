@@ -8,9 +8,11 @@
 // the result (model number and element pointer) and its status.
 //
 // Invariants:
-//   1. The temporary "v4xxtemp.tif" is created new in the journal directory
-//      (an existing entry of that name is removed first, a link is never
-//      followed) and deleted on every path.
+//   1. The temporary image is created new in the journal directory under
+//      the first free of "v4xxtemp.tif", "v4xxtemp1.tif" ... "v4xxtemp999.tif"
+//      (an existing entry, another process's temporary image perhaps, is
+//      never removed or written; a link is never followed) and deleted on
+//      every path.
 //   2. Every picture keeps its nrows rows: a row the reader cannot deliver
 //      is white.
 //   3. The request array is read only inside its n + 1 words.
@@ -21,9 +23,11 @@
 #include "win/paths.h"
 #include "tifflib.h"
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -43,10 +47,55 @@ void journal_dir(char* out, size_t n) {
   else std::snprintf(out, n, "./");
 }
 
-// The temporary image in the journal directory.
-void temp_image_path(char (&out)[600]) {
-  journal_dir(out, sizeof out - 16);
-  std::strcat(out, "v4xxtemp.tif");
+constexpr int32_t kTempNames = 1000;
+constexpr size_t kTempPath = 600;  // bytes of a temporary image's path
+
+// Creates the temporary image new under the first free of its names in the
+// journal directory (a name another process takes meanwhile is passed
+// over): the open file with its path in `path`; null and "" when none can
+// be made.
+SFILE* create_temp_image(char* path) {
+  char dir[560];
+  journal_dir(dir, sizeof dir);
+  for (int32_t n = 0; n < kTempNames; ++n) {
+    if (n == 0) std::snprintf(path, kTempPath, "%sv4xxtemp.tif", dir);
+    else std::snprintf(path, kTempPath, "%sv4xxtemp%d.tif", dir, int(n));
+    errno = 0;
+    if (SFILE* f = SYS_file_open(path, "wbx", 0)) return f;  // created new, never through a link
+    if (errno != EEXIST) break;
+  }
+  path[0] = 0;
+  return nullptr;
+}
+
+// The scanner file `org` written as a TIFF into the file that
+// `open_out(path)` creates: 0, or 1 when `org` is no scanner file or cannot
+// be read, or the output cannot be made or written (the output removed, and
+// `path` then "").
+template <class OpenOut>
+int32_t scanner_to_tiff(const char* org, char* path, OpenOut open_out) {
+  SFILE* in = SYS_file_open(org, "rb", 0);
+  if (!in) return 1;
+  uint8_t head[128];
+  int32_t result = 1;
+  if (SYS_file_read(in, head, 128) == 128 &&
+      (std::memcmp(head, "GTX ", 4) == 0 || std::memcmp(head, "NSC ", 4) == 0)) {
+    if (SFILE* out = open_out(path)) {
+      uint8_t tiff[128];
+      raster_scanner_to_tiff(head, tiff);
+      bool ok = SYS_file_write(out, tiff, 128) == 128;
+      static uint8_t piece[16384];
+      for (int32_t n; ok && (n = SYS_file_read(in, piece, sizeof piece)) > 0;) ok = SYS_file_write(out, piece, n) == n;
+      ok = SYS_file_close(out) == 0 && ok;
+      result = ok ? 0 : 1;
+      if (!ok) {
+        (void)SYS_file_delete(path, 0);
+        path[0] = 0;
+      }
+    }
+  }
+  (void)SYS_file_close(in);
+  return result;
 }
 
 bool readable(const char* name) {
@@ -190,8 +239,11 @@ int32_t store_picture(RASTER_METHOD_PACKET* mp, RASTER_HEADER* h, int32_t iopt) 
 
 // The reader cascade; on success the reader is open in *mp / *h. 0, or the
 // last status; *stored is set when the raster kit stored the picture itself.
-int32_t open_cascade(const char* name, const char* tmp, RASTER_METHOD_PACKET* mp, RASTER_HEADER* h, bool* stored,
+// `tmp` names the temporary image made for a scanner file ("" when none),
+// which the caller deletes.
+int32_t open_cascade(const char* name, char* tmp, RASTER_METHOD_PACKET* mp, RASTER_HEADER* h, bool* stored,
                      bool kit_stores) {
+  tmp[0] = 0;
   *stored = false;
   int32_t st = open_with(nullptr, name, mp, h);
   if (st == 0) return 0;
@@ -209,10 +261,14 @@ int32_t open_cascade(const char* name, const char* tmp, RASTER_METHOD_PACKET* mp
   }
   st = open_with(ras_load_pcx_methods, name, mp, h);
   if (st == 0) return 0;
-  (void)SYS_file_delete(tmp, 0);
-  st = convert_raster_nsg4_tiff(name, tmp);
+  st = scanner_to_tiff(name, tmp, create_temp_image);
   if (st != 0) return st;
   return open_with(nullptr, tmp, mp, h);
+}
+
+// Deletes the temporary image `tmp` made, if any.
+void delete_temp_image(const char* tmp) {
+  if (tmp[0]) (void)SYS_file_delete(tmp, 0);
 }
 
 }  // namespace
@@ -235,31 +291,14 @@ int32_t get_closest_for_overlay_entry(const RASTER_HEADER* header, int32_t* ovl)
 }
 
 int32_t convert_raster_nsg4_tiff(const char* org_filename, const char* tmp_filename) {
-  SFILE* in = SYS_file_open(org_filename, "rb", 0);
-  if (!in) return 1;
-  uint8_t head[128];
-  int32_t result = 1;
-  if (SYS_file_read(in, head, 128) == 128 &&
-      (std::memcmp(head, "GTX ", 4) == 0 || std::memcmp(head, "NSC ", 4) == 0)) {
-    SFILE* out = SYS_file_open(tmp_filename, "wbx", 0);  // created new, never through a link
-    if (out) {
-      uint8_t tiff[128];
-      raster_scanner_to_tiff(head, tiff);
-      bool ok = SYS_file_write(out, tiff, 128) == 128;
-      static uint8_t piece[16384];
-      for (int32_t n; ok && (n = SYS_file_read(in, piece, sizeof piece)) > 0;) ok = SYS_file_write(out, piece, n) == n;
-      ok = SYS_file_close(out) == 0 && ok;
-      result = ok ? 0 : 1;
-      if (!ok) (void)SYS_file_delete(tmp_filename, 0);
-    }
-  }
-  (void)SYS_file_close(in);
-  return result;
+  if (!tmp_filename) return 1;
+  std::string path = tmp_filename;
+  // Created new, never through a link.
+  return scanner_to_tiff(org_filename, path.data(), [](const char* p) { return SYS_file_open(p, "wbx", 0); });
 }
 
 int32_t save_raster_model_data(int32_t iopt) {
-  char tmp[600];
-  temp_image_path(tmp);
+  char tmp[kTempPath] = "";
   RASTER_METHOD_PACKET mp{};
   RASTER_HEADER h{};
   bool stored = false;
@@ -268,7 +307,7 @@ int32_t save_raster_model_data(int32_t iopt) {
     st = store_picture(&mp, &h, iopt);
     (void)mp.close_file(&h);
   }
-  (void)SYS_file_delete(tmp, 0);
+  delete_temp_image(tmp);
   g_add.raster_return = st;
   return st;
 }
@@ -284,8 +323,7 @@ int32_t mkraster(int32_t iopt, const double* rasloc, const char* filename, ELMPT
 }
 
 int32_t get_raster_file_data(const char* file, int32_t* rows, int32_t* cols, double* dpix, double* dpiy) {
-  char tmp[600];
-  temp_image_path(tmp);
+  char tmp[kTempPath] = "";
   RASTER_METHOD_PACKET mp{};
   RASTER_HEADER h{};
   bool stored = false;
@@ -306,7 +344,7 @@ int32_t get_raster_file_data(const char* file, int32_t* rows, int32_t* cols, dou
     *dpiy = h.yres;
     (void)mp.close_file(&h);
   }
-  (void)SYS_file_delete(tmp, 0);
+  delete_temp_image(tmp);
   return st;
 }
 

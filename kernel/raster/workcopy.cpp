@@ -10,12 +10,18 @@
 //      and its path fits the table's 49 characters; otherwise nothing is
 //      created and nothing entered.
 //   2. A failed copy leaves no work file behind.
+//   3. A name another process takes between its choice and the create is
+//      passed over for the next free one; a work file that cannot be made or
+//      written at all is noted with its folder and cause
+//      (SYS_workfile_failed) and answered RSTR_NO_WORKFILE or RSTR_WRITE,
+//      never as a record that cannot be read.
 #include "raster.h"
 #include "cfgblocks.h"
 #include "dwgfile.h"
 #include "numfunc.h"
 #include "raster_int.h"
 #include "storeclient.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +41,53 @@ bool base_path(char* path) {
 }
 
 constexpr int32_t kPiece = 16384;
+constexpr int32_t kNames = 1000;  // VGWK0000.RST to VGWK0999.RST
+
+// Writes n in decimal right-aligned over the four digits of the base path
+// `p` (the digits to its left stay zeros).
+void number_name(char* p, int32_t n) {
+  const size_t d = std::strlen(p) - 8;  // the four digits of "VGWK0000.RST"
+  char digits[12];
+  std::snprintf(digits, sizeof digits, "%d", n);
+  const size_t len = std::strlen(digits);
+  std::memcpy(p + d, "0000", 4);
+  std::memcpy(p + d + 4 - len, digits, len);
+}
+
+// Notes that a work file of the folder of `path` could not be made or
+// written, with the error number.
+void note_failure(const char* path, int error) {
+  char folder[VGRSTR_NAME] = {};
+  std::snprintf(folder, sizeof folder, "%s", path);
+  if (char* slash = std::strrchr(folder, '\\')) *slash = 0;
+  SYS_workfile_failed(folder, error);
+}
+
+// Creates a new work file under the first free name; another process may
+// take a name between its choice and the create, and the next free name is
+// then taken. The open file, its path in `path`; null when none can be made
+// (the cause noted).
+SFILE* create_work_file(char* path) {
+  char p[VGRSTR_NAME] = {};
+  if (!base_path(p)) return nullptr;  // no work drive: no folder to name
+  for (int32_t n = 0; n < kNames; ++n) {
+    number_name(p, n);
+    if (SYS_file_chkfile(p, 0) == 0) continue;
+    // 'x': created new, so an existing file or a link of that name is never
+    // opened or followed.
+    errno = 0;
+    if (SFILE* fh = SYS_file_open(p, "a+bx", 0)) {
+      std::memcpy(path, p, std::strlen(p) + 1);
+      return fh;
+    }
+    if (errno != EEXIST) {
+      note_failure(p, errno);
+      return nullptr;
+    }
+  }
+  note_failure(p, EEXIST);  // every name in use
+  return nullptr;
+}
 
 }  // namespace
 
@@ -72,13 +125,8 @@ extern "C" {
 int32_t C_raster_wkfilenm(char* path) {
   char p[VGRSTR_NAME] = {};
   if (!base_path(p)) return 1;
-  const size_t d = std::strlen(p) - 8;  // the four digits of "VGWK0000.RST"
-  for (int32_t n = 0; n <= 999; ++n) {
-    char digits[12];
-    std::snprintf(digits, sizeof digits, "%d", n);
-    const size_t len = std::strlen(digits);
-    std::memcpy(p + d, "0000", 4);
-    std::memcpy(p + d + 4 - len, digits, len);
+  for (int32_t n = 0; n < kNames; ++n) {
+    number_name(p, n);
     if (SYS_file_chkfile(p, 0) != 0) {
       std::memcpy(path, p, std::strlen(p) + 1);
       return 0;
@@ -92,34 +140,38 @@ int32_t C_raster_crtworkfile1(int32_t fsys, int32_t mno, const char* hname, cons
   (void)aplid;  // the raster record ids are fixed: 100, else 5100
   char path[VGRSTR_NAME] = {};
   SFILE* existing = nullptr;
-  if (VGRSTR.mnonum >= VGRSTR_ENTRIES || C_raster_vgrstrfh(1, mno, &existing) == 0 || C_raster_wkfilenm(path) != 0)
-    return RSTR_NO_WORKFILE;
-  // 'x': created new, so an existing file or a link of that name is never
-  // opened or followed.
-  SFILE* fh = SYS_file_open(path, "a+bx", 0);
+  if (VGRSTR.mnonum >= VGRSTR_ENTRIES || C_raster_vgrstrfh(1, mno, &existing) == 0) return RSTR_NO_WORKFILE;
+  SYS_workfile_forget();
+  SFILE* fh = create_work_file(path);
   if (!fh) return RSTR_NO_WORKFILE;
   auto abandon = [&](int32_t status) {
     (void)SYS_file_close(fh);
     (void)SYS_file_delete(path, 0);
     return status;
   };
+  // A record too large for memory is read through a work file of the store
+  // client's: one that cannot be made is no fault of the record.
+  auto unreadable = [&] { return SYS_workfile_failure(nullptr, 0, nullptr) ? RSTR_NO_WORKFILE : RSTR_RECORD; };
   int32_t hd = 0;
   if (raster_rec_open(fsys, 0, 1, hname, vname, gr, ur, dwg, 100, 0, &hd) != 0 &&
       raster_rec_open(fsys, 1, 1, hname, vname, gr, ur, dwg, 5100, 0, &hd) != 0)
-    return abandon(RSTR_RECORD);
+    return abandon(unreadable());
   static uint8_t piece[kPiece];
   int32_t status = RSTR_OK;
   for (int64_t total = 0;; total += kPiece) {
     int32_t len = kPiece;
     if (total > 0x7FFFFFFF - kPiece) {  // the work file's length must fit its 32-bit calls
+      note_failure(path, EFBIG);
       status = RSTR_WRITE;
       break;
     }
     if (raster_rec_read(fsys, hd, &len, piece) != 0 || len < 0 || len > kPiece) {
-      status = RSTR_RECORD;
+      status = unreadable();
       break;
     }
+    errno = 0;
     if (len > 0 && SYS_file_write(fh, piece, len) != len) {
+      note_failure(path, errno != 0 ? errno : ENOSPC);
       status = RSTR_WRITE;
       break;
     }
@@ -127,7 +179,11 @@ int32_t C_raster_crtworkfile1(int32_t fsys, int32_t mno, const char* hname, cons
   }
   (void)raster_rec_close(fsys, hd, nullptr);
   if (status != RSTR_OK) return abandon(status);
-  if (SYS_file_flush(fh) != 0 || SYS_file_seek(fh, 0, 0) != 0) return abandon(RSTR_WRITE);
+  errno = 0;
+  if (SYS_file_flush(fh) != 0 || SYS_file_seek(fh, 0, 0) != 0) {
+    note_failure(path, errno != 0 ? errno : ENOSPC);
+    return abandon(RSTR_WRITE);
+  }
   int32_t m = mno;
   if (C_raster_vgrstr(2, &m, path) != 0 || C_raster_vgrstrfh(2, mno, &fh) != 0) return abandon(RSTR_NO_WORKFILE);
   return RSTR_OK;

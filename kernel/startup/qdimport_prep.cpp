@@ -456,21 +456,9 @@ int32_t QDIMPORT_delete_vgraph(void) {
 
 namespace {
 
-// The work-file failure of the latest make (QDIMPORT_GetWorkFileFailure).
-struct WorkFailure {
-  bool failed = false;
-  std::string folder;  // host path
-  int error = 0;
-} work_failure;
-
 // Keeps the failure and its error number; noted before the message about it
 // is written, as writing the message may set errno.
-void note_work_failure(const std::string& folder, int error) {
-  char host[QDVGRAPH_WORK_PATH * 2];
-  work_failure.failed = true;
-  work_failure.folder = vgw_host_path(folder.c_str(), host, sizeof host) == 0 ? host : folder;
-  work_failure.error = error;
-}
+void note_work_failure(const std::string& folder, int error) { SYS_workfile_failed(folder.c_str(), error); }
 
 }  // namespace
 
@@ -488,13 +476,11 @@ int32_t QDIMPORT_GetMutexFailure(char* holder, int32_t size) {
 
 void vgk_qdimport_forget_prep_failures(void) {
   mutex_failure.clear();
-  work_failure = WorkFailure{};
+  SYS_workfile_forget();
 }
 
 int32_t QDIMPORT_GetWorkFileFailure(char* folder, int32_t size, int32_t* error) {
-  if (error) *error = work_failure.failed ? work_failure.error : 0;
-  if (folder && size > 0) std::snprintf(folder, size_t(size), "%s", work_failure.failed ? work_failure.folder.c_str() : "");
-  return work_failure.failed ? 1 : 0;
+  return SYS_workfile_failure(folder, size, error);
 }
 
 namespace {
@@ -564,7 +550,7 @@ bool write_work_files_direct(const std::string& folder, const VGK_BUILTIN_FILE* 
 }  // namespace
 
 int32_t QDIMPORT_make_stroktab(void) {
-  work_failure = WorkFailure{};
+  SYS_workfile_forget();
   int32_t count = 0;
   const VGK_BUILTIN_FILE* files = vgk_builtin_files(&count);
   const std::string folder = vgk_workdir();

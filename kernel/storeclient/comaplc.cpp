@@ -17,6 +17,7 @@
 //     count of records written nor its temporary file.
 //  2. A work medium never moves its position outside 0 .. its size.
 //  3. Decoding is bounded by the stored length and the medium's size.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,7 @@
 #include "srvfile.h"
 #include "srvstr.h"
 #include "storeclient_int.h"
+#include "sysfile.h"
 #include "zct.h"
 
 namespace {
@@ -118,13 +120,22 @@ VGK_API int32_t C_dwg_aplwrk_open(int which, int32_t, int32_t reqlen, void* aplc
   }
   char dir[256], name[300];
   S_srv_get_tmpdir(dir);
+  errno = 0;
   int32_t st = C_dwg_getwrkfname(dir, "vgsv????.cmp", name);
-  if (st) return st;
+  if (st) {
+    // Kept for the caller's words: no fault of the record it was to hold.
+    // VGSV_NOTFOUND: every name in use (the last error, if any, a name taken meanwhile).
+    const int e = errno;
+    SYS_workfile_failed(dir, st == VGSV_NOTFOUND && (e == 0 || e == EEXIST) ? EEXIST : e != 0 ? e : EIO);
+    return st;
+  }
   // (The pattern's names fit: the folder and the name were joined once to make the file.)
   if (S_utl_str_makefpath(m.tmpwork, sizeof m.tmpwork, dir, name) != 0) return VGSV_BADNAME;
   void* start = nullptr;
   int32_t hdl = 0;
+  errno = 0;
   if (S_srv_mapbgnbypath(0x2, reqlen, m.tmpwork, &start, &hdl) != 0 || start == nullptr) {
+    SYS_workfile_failed(dir, errno != 0 ? errno : ENOSPC);
     S_srv_remove(m.tmpwork);
     m.tmpwork[0] = 0;
     return VGSV_NOMEM;

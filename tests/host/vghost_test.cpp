@@ -1570,6 +1570,9 @@ TEST_F(VgHost, AnOverlayMemberNameCannotForgeLinesOrEscapes) {
 TEST(HostOutcome, WorkFilesCauseNamesAFullDiskOrAReadOnlyFolder) {
   EXPECT_EQ(vghost::work_files_cause("/nowhere/vgimport_temp/p7", ENOSPC),
             "No space left on device (an import needs about 1.5 MB free there)");
+  EXPECT_EQ(vghost::work_files_cause("/nowhere/vgraph", EEXIST),
+            "all 1,000 names of its numbered work files are taken (VGWK0000.RST to VGWK0999.RST, vgsv0000.cmp to "
+            "vgsv0999.cmp): remove those of /nowhere/vgraph that no running import holds");
   setenv("VG_DRIVE_C_READONLY", "1", 1);
   EXPECT_EQ(vghost::work_files_cause("/nowhere/vgimport_temp/p7", EACCES),
             "drive C is read-only (VG_DRIVE_C_READONLY=1)");

@@ -120,6 +120,7 @@
 #include "kzinit.h"
 #include "hostmodel.h"
 #include "outcome.h"
+#include "sysfile.h"
 #include "printable.h"
 #include "qdimport.h"
 #include "qdroad.h"
@@ -624,6 +625,17 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
   return status;
 }
 
+// Why the work file of a raster image could not be made, with its folder
+// when it is known.
+std::string raster_work_file_words() {
+  char folder[4096];
+  int32_t error = 0;
+  std::string words = "the work file of its raster image could not be made or written";
+  if (SYS_workfile_failure(folder, sizeof folder, &error) == 1)
+    words += " in " + std::string(folder) + ": " + vghost::work_files_cause(folder, error);
+  return words;
+}
+
 // Reads the saved file `path` (code page) back with the import's reader, in
 // the byte order it was written: "" when the reader takes it, with the
 // test at `level` run on it (its report under "TEST OF SAVED FILE"), its
@@ -1082,7 +1094,7 @@ int main(int argc, char** argv) {
     int32_t error = 0;
     if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) == 1)
       say("the work files could not be written in " + std::string(folder) + ": " +
-          (error ? std::strerror(error) : "unknown error"));
+          vghost::work_files_cause(folder, error));
     QDIMPORT_CloseDraftFile(mno);
     CoUninitialize();
     return 2;
@@ -1195,7 +1207,11 @@ int main(int argc, char** argv) {
     }
     if (refusal.empty()) {
       bool raster = false;
-      if (as_read != 0 && read_raster(as_read, path, &raster) != 0) {
+      const int32_t raster_status = as_read != 0 ? read_raster(as_read, path, &raster) : RSTR_OK;
+      if (raster_status == RSTR_NO_WORKFILE || raster_status == RSTR_WRITE) {
+        say(std::string(out_file) + ": the model cannot be saved: " + raster_work_file_words());
+        rc = 2;
+      } else if (raster_status != RSTR_OK) {
         say(std::string(out_file) + ": the model cannot be saved: its raster image cannot be read from " + file);
         rc = 2;
       } else if (!save_new(model, out_path, out_acp, &uncompared)) {

@@ -7,11 +7,16 @@
 #include "meqry.h"
 #include "merpl.h"
 #include "vgparams.h"
+#include "sysfile.h"
+#include "two_users.h"
 #include "vgtest_env.h"
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -148,12 +153,75 @@ TEST_F(RasterLoad, LinksNamedLikeWorkFilesAreNeverFollowed) {
   records({{100, {1, 2}}});
   const std::string outside = home_ + "/outside";
   ASSERT_EQ(symlink(outside.c_str(), work(0).c_str()), 0);
-  EXPECT_EQ(copy(1), 2) << "a dangling link is not created through";
+  ASSERT_EQ(copy(1), 0) << "a dangling link is passed over, not created through";
   EXPECT_NE(access(outside.c_str(), F_OK), 0);
-  write_all(outside, {5, 5});
-  ASSERT_EQ(copy(1), 0) << "a link to a file counts as taken";
-  EXPECT_EQ(read_all(outside), (Bytes{5, 5}));
   EXPECT_EQ(read_all(work(1)), (Bytes{1, 2}));
+  write_all(outside, {5, 5});
+  ASSERT_EQ(copy(2), 0) << "a link to a file counts as taken";
+  EXPECT_EQ(read_all(outside), (Bytes{5, 5}));
+  EXPECT_EQ(read_all(work(2)), (Bytes{1, 2}));
+}
+
+// Another import takes the chosen name before this one creates it: a
+// directory of that name is not a regular file, so it is chosen, and the
+// create finds it there, as it finds another process's file.
+TEST_F(RasterLoad, ANameTakenBetweenItsChoiceAndTheCreateIsPassedOver) {
+  records({{100, {4, 5, 6}}});
+  ASSERT_EQ(mkdir(work(0).c_str(), 0755), 0);
+  char chosen[64];
+  ASSERT_EQ(C_raster_wkfilenm(chosen), 0);
+  ASSERT_STREQ(chosen, "C:\\VGRAPH\\VGWK0000.RST");
+  ASSERT_EQ(copy(1), 0);
+  EXPECT_EQ(read_all(work(1)), (Bytes{4, 5, 6}));
+  char name[64] = {};
+  int32_t m = 1;
+  ASSERT_GT(C_raster_vgrstr(1, &m, name), 0);
+  EXPECT_STREQ(name, "C:\\VGRAPH\\VGWK0001.RST");
+  EXPECT_EQ(SYS_workfile_failure(nullptr, 0, nullptr), 0) << "nothing to say";
+}
+
+// A work file that cannot be made or written is said with its folder and
+// its cause, never as a record that cannot be read; nothing is left.
+TEST_F(RasterLoad, AWorkFileThatCannotBeMadeIsSaidWithItsFolderAndCause) {
+  records({{100, Bytes(40000, 7)}});
+  auto failure = [] {
+    char folder[1024] = "";
+    int32_t error = -1;
+    const int32_t failed = SYS_workfile_failure(folder, sizeof folder, &error);
+    return std::make_pair(failed == 1 ? std::string(folder) : std::string("(none)"), error);
+  };
+  // Every name in use.
+  for (int k = 0; k < 1000; ++k) write_all(work(k), {1});
+  EXPECT_EQ(copy(1), RSTR_NO_WORKFILE);
+  EXPECT_EQ(failure(), std::make_pair(vgdir_, EEXIST));
+  for (int k = 0; k < 1000; ++k) ASSERT_EQ(unlink(work(k).c_str()), 0);
+
+  // The disk full: a write the file-size limit refuses (the platform says
+  // it as a full disk).
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &small), 0);
+  const rlimit before = small;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int32_t full = copy(2);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_EQ(full, RSTR_WRITE);
+  EXPECT_EQ(failure(), std::make_pair(vgdir_, ENOSPC));
+  EXPECT_EQ(count_work_files(), 0);
+
+  // A folder this user may not write (root writes any: a second user).
+  if (geteuid() != 0) return;
+  for (const std::string& reached : {home_, drive_}) ASSERT_EQ(chmod(reached.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(vgdir_.c_str(), 0555), 0);
+  const vgsupport::Ran ran = vgsupport::as_user(vgsupport::kUser, [&] {
+    const int32_t st = copy(3);
+    const auto [folder, error] = failure();
+    std::printf("copy %d, folder %s, error %d\n", int(st), folder.c_str(), int(error));
+    return st == RSTR_NO_WORKFILE && folder == vgdir_ && error == EACCES ? 0 : 1;
+  });
+  EXPECT_EQ(ran.rc, 0) << ran.out;
+  EXPECT_EQ(count_work_files(), 0);
 }
 
 TEST_F(RasterLoad, SaveWritesTheWorkFileBackByteForByte) {

@@ -231,6 +231,41 @@ TEST_F(PictureFiles, RefusedRequestsAndFiles) {
   EXPECT_NE(stat(path("v4xxtemp.tif").c_str(), &st), 0);
 }
 
+// A scanner file is read through a temporary TIFF in the journal folder.
+// Another process's temporary image at its first name is neither removed
+// nor written: this one takes the next free name, and only its own goes.
+TEST_F(PictureFiles, AnotherProcesssTemporaryImageIsLeftAlone) {
+  Bytes scan(128, 0);
+  std::memcpy(scan.data(), "GTX ", 4);
+  const uint32_t head[][2] = {{14, 2}, {18, 300}, {22, 300}, {26, 40}, {30, 64}};  // code bytes, dpi, rows, pels
+  for (const auto& [at, v] : head)
+    for (int k = 0; k < 4; ++k) scan[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+  scan.insert(scan.end(), {0x00, 0x10});
+  FILE* f = std::fopen(path("s.gtx").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(scan.data(), 1, scan.size(), f);
+  std::fclose(f);
+  const std::string theirs = "another process's image";
+  f = std::fopen(path("v4xxtemp.tif").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(theirs.c_str(), f);
+  std::fclose(f);
+
+  int32_t rows = 0, cols = 0;
+  double dpix = 0, dpiy = 0;
+  EXPECT_EQ(get_raster_file_data(path("s.gtx").c_str(), &rows, &cols, &dpix, &dpiy), 0);
+  EXPECT_EQ(rows, 40);
+  EXPECT_EQ(cols, 64);
+  f = std::fopen(path("v4xxtemp.tif").c_str(), "rb");
+  ASSERT_NE(f, nullptr) << "theirs is still there";
+  char back[64] = {};
+  EXPECT_EQ(std::fread(back, 1, sizeof back - 1, f), theirs.size());
+  std::fclose(f);
+  EXPECT_EQ(back, theirs);
+  struct stat st {};
+  EXPECT_NE(stat(path("v4xxtemp1.tif").c_str(), &st), 0) << "its own is deleted";
+}
+
 TEST_F(PictureFiles, NotInitialisedNothingIsStoredOrWritten) {
   IUE.init_flag = 0;
   write_tiff(path("b.tif"), 16, 2, bilevel(16, 2));

@@ -3,6 +3,7 @@
 // general files, application-data records and streams, drive file types).
 // Skipped, with a message, only while the server module is not built.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "pkitf.h"
 #include "sc_env.h"
 #include "storeclient.h"
+#include "sysfile.h"
 #include "vgtest_env.h"
 #include "v3fixture.h"
 #include "vgsvstat.h"
@@ -273,6 +275,31 @@ TEST_F(Pklio, LargeRecordUsesAMappedWorkFileThatDisappears) {
   EXPECT_EQ(C_apl_c_clsapd(h, &olen), 0);
   EXPECT_NE(access((tmp + "/vgsv0000.cmp").c_str(), F_OK), 0);
   unsetenv("TMP");
+}
+
+// Its work file's names all taken (by other imports, or left behind): the
+// open fails and says which folder and why, for the caller's words.
+TEST_F(Pklio, ALargeRecordsWorkFileThatCannotBeMadeIsNoted) {
+  put_fixture("BIG.VGD", v3fix::model_with_lines(1));
+  std::vector<uint8_t> big(70000, 3);
+  ASSERT_EQ(C_apl_c_putadt("VGLOCAL", kDir, "BIG.VGD", 100, 0, big.data(), int32_t(big.size())), 0);
+  const std::string tmp = home_ + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  setenv("TMP", tmp.c_str(), 1);
+  for (int n = 0; n < 1000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/vgsv%04d.cmp", n);
+    std::FILE* f = std::fopen((tmp + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  int32_t h = 0;
+  EXPECT_NE(C_apl_c_opnapd("VGLOCAL", kDir, "BIG.VGD", 100, 1, 0, 0, &h), 0);
+  char folder[1024] = "";
+  int32_t error = 0;
+  ASSERT_EQ(SYS_workfile_failure(folder, sizeof folder, &error), 1);
+  EXPECT_EQ(std::string(folder).rfind(tmp, 0), 0u) << folder;
+  EXPECT_EQ(error, EEXIST);
 }
 
 TEST_F(Pklio, RecordsOfTheSessionDrawingGoToItsTemporaryFile) {

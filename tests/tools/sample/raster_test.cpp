@@ -61,6 +61,8 @@ class RasterRoad : public ::testing::Test {
       if (l.rfind("PART ", 0) != 0 && l.rfind("SHEET ", 0) != 0) dump_ += l + "\n";
     return rc;
   }
+  // The folder of the raster work files of an import of this home.
+  std::string work_folder() const { return home_ + "/drives/C/vgraph"; }
   int work_files() const {
     int n = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(home_))
@@ -174,6 +176,51 @@ TEST_F(RasterRoad, DamagedRasterFilesGiveAStatus) {
     EXPECT_EQ(out_.find("Sanitizer"), std::string::npos) << out_;
     EXPECT_EQ(work_files(), 0);
   }
+}
+
+// Another import takes the raster work file's name between its choice and
+// the create (a directory of that name: chosen, as it is no file, and found
+// at the create): the import and the repair take the next free name.
+TEST_F(RasterRoad, ANameTakenMeanwhileIsPassedOverByTheImportAndTheRepair) {
+  ASSERT_EQ(run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  const std::string taken = work_folder() + "/VGWK0000.RST";
+  ASSERT_EQ(run_shell("mkdir -p '" + taken + "'"), 0);
+  for (Raster kind : {Raster::Scanner, Raster::Tiff}) {
+    const std::string file = drawing("taken", kind);
+    EXPECT_EQ(import(file), 0) << out_;
+    const std::string copy = home_ + "/files/NEW.VGD";
+    std::remove(copy.c_str());
+    EXPECT_EQ(run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + copy + "' '" + file + "' >/dev/null 2>'" + home_ +
+                        "/vgmdltst.txt'"),
+              0)
+        << read_file(home_ + "/vgmdltst.txt");
+    EXPECT_EQ(work_files(), 1) << "only the name taken";
+  }
+}
+
+// Every name of the raster work files taken: said as that, with the folder
+// and what to do, in vghost's words and exit status (9) and vgmdltst's
+// (cannot load, 2), never as a damaged drawing.
+TEST_F(RasterRoad, AWorkFileThatCannotBeMadeIsSaidAsThatNotAsDamage) {
+  ASSERT_EQ(run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(run_shell("mkdir -p '" + work_folder() + "' && cd '" + work_folder() +
+                      "' && for n in $(seq -f %04g 0 999); do : >VGWK$n.RST; done"),
+            0);
+  const std::string file = drawing("full", Raster::Scanner);
+  const std::string said = "work files could not be written in " + work_folder() + ": all 1,000 names";
+  EXPECT_EQ(import(file), 9) << out_;
+  EXPECT_NE(out_.find(said), std::string::npos) << out_;
+  EXPECT_NE(out_.find("remove those of " + work_folder() + " that no running import holds"), std::string::npos)
+      << out_;
+  EXPECT_EQ(out_.find("damaged"), std::string::npos) << out_;
+  const std::string err = home_ + "/vgmdltst.txt";
+  EXPECT_EQ(run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + home_ + "/files/NEW.VGD' '" + file +
+                      "' >/dev/null 2>'" + err + "'"),
+            2);
+  const std::string tested = read_file(err);
+  EXPECT_NE(tested.find("the work file of its raster image could not be made"), std::string::npos) << tested;
+  EXPECT_NE(tested.find(said), std::string::npos) << tested;
+  EXPECT_EQ(tested.find("damaged"), std::string::npos) << tested;
 }
 
 }  // namespace
