@@ -156,7 +156,10 @@ void set_record_values(int32_t m, const char* name) {
   char pnfn[40] = {}, stat[2] = {}, tx[16] = {};
   int32_t dt = 0;
   C_mltmi_drmatr(0, m, pnfn, &dt, stat, tx);
+  // The record names the drawing in 20 bytes; the rest of the field is
+  // cleared, not left with the tail of a longer name it was loaded under.
   std::memset(pnfn, ' ', 20);
+  std::memset(pnfn + 20, 0, 20);
   std::memcpy(pnfn, name, strnlen(name, 20));
   std::memset(&dt, 0, 4);
   std::memcpy(&dt, "30", 2);

@@ -225,10 +225,14 @@ int32_t C_meers_rstrall(void) {
   return 0;
 }
 
-int32_t C_meers_rstreras(ELMPTR ptr) {
+int32_t vgk_meers_rstr_sole(ELMPTR ptr) {
   ELMPTR list{};
-  if (C_mgqry_getgt(ptr) != ELM_PICTURE_2006 || C_meqry_getmdlh(ELM_RASTER_LIST, &list) != 0) return 1;
-  if (C_mgqry_getdleng(list) < 2 || vgk_payload(list.hp, 0) != 1 || vgk_payload(list.hp, 1) != ptr.hp) return 1;
+  if (C_mgqry_getgt(ptr) != ELM_PICTURE_2006 || C_meqry_getmdlh(ELM_RASTER_LIST, &list) != 0) return 0;
+  return C_mgqry_getdleng(list) >= 2 && vgk_payload(list.hp, 0) == 1 && vgk_payload(list.hp, 1) == ptr.hp ? 1 : 0;
+}
+
+int32_t C_meers_rstreras(ELMPTR ptr) {
+  if (vgk_meers_rstr_sole(ptr) != 1) return 1;
   (void)C_raster_delworkfile(ptr.mno);
   return C_meers_rstrall();
 }

@@ -654,6 +654,9 @@ static int32_t load_own(const char* filename) {
   load_failure = LoadFailure{};
   FileName f;
   if (!split_name(filename, &f)) return 0;
+  // The model there is closed before the reset, which forgets the raster
+  // work file the close deletes.
+  (void)C_mltmi_miclos(1);
   KZ_InitUM();
   return load_file(f) && MD.cmno != 0 ? 1 : 0;
 }

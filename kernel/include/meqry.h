@@ -148,6 +148,9 @@ VGK_API int32_t C_meers_rstrall(void);
 // the model's raster work file and erases the list with its raster (0);
 // 1 and no change otherwise.
 VGK_API int32_t C_meers_rstreras(ELMPTR ptr);
+// 1 when ptr is a raster element (2006) and the raster list's only entry,
+// the one raster C_meers_rstreras takes out; else 0.
+VGK_API int32_t vgk_meers_rstr_sole(ELMPTR ptr);
 // True for the compound set types (3015, 3016, 3018-3021, 9000-9500).
 VGK_API int32_t vgk_is_compound(int32_t type);
 // True for the set types of the model structure.

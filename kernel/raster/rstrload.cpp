@@ -16,6 +16,8 @@
 //      rows (a stored row of more than 131,072 bytes) or a bitmap over
 //      1 GiB is refused before anything is allocated.
 //   3. A row the reader cannot deliver is white.
+//   4. A picture is made only where it replaces the raster (the raster
+//      list's one raster), so that a saved model loads as it was saved.
 #include "raster.h"
 #include "elmstore.h"
 #include "entity_svc.h"
@@ -260,7 +262,13 @@ int32_t C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const cha
   (void)C_mltmi_micrnt(mno);
   ELMPTR r{};
   if (C_raster_gtptr(&r) != 0) return RSTR_OK;
-  if (SBSETI.vgrstr == 0 && VGPF3.rstfle == 0) {
+  // Only the raster list's one raster is replaced by a picture, or dropped:
+  // the erase takes no raster out of a list that names others. Such a raster
+  // stays as it is, its record in a work file the save writes back; a
+  // picture made beside it would be saved with it, and another made at
+  // every load of the copy.
+  const bool sole = vgk_meers_rstr_sole(r) == 1;
+  if (sole && SBSETI.vgrstr == 0 && VGPF3.rstfle == 0) {
     (void)C_meers_rstreras(r);
     VGRSTR.rstrdrop = 1;
     return RSTR_OK;
@@ -268,7 +276,7 @@ int32_t C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const cha
   rstrdata rd{};
   if (C_meqry_rstrget(r, reinterpret_cast<int32_t*>(&rd)) != 0) return RSTR_OK;
   const int32_t st = C_raster_crtworkfile1(fsys, mno, host, vol, group, user, dwgid, rd.aplid);
-  if (st != 0) return st;
+  if (st != 0 || !sole) return st;
   char name[VGRSTR_NAME] = {};
   int32_t m = mno;
   (void)C_raster_vgrstr(1, &m, name);

@@ -68,7 +68,9 @@
 // import of DRAWING, or the repair made them. A saved file is named on
 // standard error with the repairs made and the elements removed, what the
 // save itself changed (the preamble's total mended, the raster image read
-// from the file) and the findings the new file still shows. From its
+// from the file) and the findings the new file still shows; it is called
+// the same model only when the import, loading it by itself, gets back the
+// model saved. From its
 // save until that line is said, Ctrl-C or a kill removes the new file
 // (only while its name names the file saved) and says so.
 //
@@ -779,8 +781,11 @@ std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
 // open and the view walk of every drawing it hands over, as the import
 // runs them, then the import's own record of the drawings it found
 // damaged. "" when it imports the file as sound; else what it says ("the
-// import calls it damaged: ..."). What it handed over in *handed.
-std::string import_verdict(const std::string& path, const std::string& acp, Handed* handed) {
+// import calls it damaged: ..."). What it handed over in *handed. With
+// `own`, the file's own drawing is then loaded again by itself as the
+// import loads it (an overlay parent's open loads a member in its place):
+// its model in *own, which stays empty when that load fails.
+std::string import_verdict(const std::string& path, const std::string& acp, Handed* handed, Image* own = nullptr) {
   int32_t index = 0, count = 0;
   std::string said;
   *handed = Handed{};
@@ -799,6 +804,7 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
       if (words.compare(0, plain.size(), plain) == 0) words.erase(0, plain.size());
       said = "the import calls it damaged: " + words;
     }
+    if (own != nullptr && vgk_qdimport_load_own(acp.c_str()) == 1) *own = keep();
   }
   QDIMPORT_CloseDraftFile(index);
   (void)kernel_fault();  // a fault of the close is no verdict on the file
@@ -1192,6 +1198,7 @@ int main(int argc, char** argv) {
     bool already = false;  // the model as loaded failed so, and the repair did not mend it
     bool saved = false;
     std::vector<std::string> save_did;  // what the save itself changed
+    Image as_saved;                      // the model the save wrote
     int32_t left = found;                // the findings the new file shows
     std::pair<int32_t, int32_t> copy_at{7, 0};  // how far the whole test gets on it
     C_mltmi_micrnt(model);
@@ -1214,7 +1221,7 @@ int main(int argc, char** argv) {
       } else if (raster_status != RSTR_OK) {
         say(std::string(out_file) + ": the model cannot be saved: its raster image cannot be read from " + file);
         rc = 2;
-      } else if (!save_new(model, out_path, out_acp, &uncompared)) {
+      } else if (as_saved = keep(), !save_new(model, out_path, out_acp, &uncompared)) {
         rc = 2;
       } else if (!(refusal = read_back(out_acp, level, &left, &copy_at)).empty()) {
         vghost::SignalsBlocked held;
@@ -1252,7 +1259,12 @@ int main(int argc, char** argv) {
       // damaged where it took the drawing as sound, is never said to be
       // the same or "still" damaged.
       Handed of_copy, of_drawing;
-      const std::string verdict = import_verdict(out_path, out_acp, &of_copy);
+      Image copy_model;  // the copy as the import loads it
+      const std::string verdict = import_verdict(out_path, out_acp, &of_copy, &copy_model);
+      // The copy is the model saved only when its load gives that model
+      // back: a load that changes it (a picture made anew at every load)
+      // makes each copy another model. A copy the import refuses is said so.
+      const bool loads_as_saved = !of_copy.opened || same(copy_model, as_saved);
       (void)import_verdict(path, path_acp, &of_drawing);
       // The exit status is the new file's: its test, then its import.
       rc = left == 0 ? 0 : 1;
@@ -1263,9 +1275,10 @@ int main(int argc, char** argv) {
       if (!unchanged)
         line += repair_words(repairs, removed);
       else
-        line += save_did.empty() && rc != 5 ? "nothing repaired, the same model" : "nothing repaired";
+        line += save_did.empty() && rc != 5 && loads_as_saved ? "nothing repaired, the same model" : "nothing repaired";
+      if (!loads_as_saved) line += "; the import loads the copy as another model than the one saved";
       for (size_t k = 0; k < save_did.size(); ++k) line += (k == 0 ? "; the save " : " and ") + save_did[k];
-      line += (save_did.empty() && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
+      line += (save_did.empty() && loads_as_saved && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
       if (!ending.empty()) line += "; " + ending;
       {
         vghost::SignalsBlocked held;

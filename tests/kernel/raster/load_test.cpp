@@ -4,6 +4,7 @@
 #include "raster.h"
 #include "dwgfile.h"
 #include "dwgfix.h"
+#include "elmstore.h"
 #include "meqry.h"
 #include "merpl.h"
 #include "vgparams.h"
@@ -310,17 +311,32 @@ int32_t new_model() {
   return m;
 }
 
-// A raster element with its raster list in the current model.
-ELMPTR add_raster(const rstrdata& rd) {
-  int32_t hdr[8] = {ELM_PICTURE_2006, 0, 1, 0, 0, 0, 0, 0};
-  ELMPTR r{}, list{};
-  if (C_mgcrt_stodata(hdr, 2 + 13, &r) != 0) return {};
-  if (C_mgrpl_replce_l(r, 13, 0, reinterpret_cast<const int32_t*>(&rd)) != 0) return {};
+// Raster elements with their raster list in the current model: the first
+// raster ({} on failure).
+ELMPTR add_rasters(std::initializer_list<rstrdata> rasters) {
+  std::vector<int32_t> words = {int32_t(rasters.size())};
+  for (const rstrdata& rd : rasters) {
+    int32_t hdr[8] = {ELM_PICTURE_2006, 0, 1, 0, 0, 0, 0, 0};
+    ELMPTR r{};
+    if (C_mgcrt_stodata(hdr, 2 + 13, &r) != 0) return {};
+    if (C_mgrpl_replce_l(r, 13, 0, reinterpret_cast<const int32_t*>(&rd)) != 0) return {};
+    words.push_back(r.hp);
+  }
   int32_t lh[8] = {ELM_RASTER_LIST, 0, 1, 0, 0, 0, 0, 0};
-  const int32_t words[2] = {1, r.hp};
-  if (C_mgcrt_stodata(lh, 2 + 2, &list) != 0 || C_mgrpl_replce_l(list, 2, 0, words) != 0) return {};
+  const int32_t n = int32_t(words.size());
+  ELMPTR list{};
+  if (C_mgcrt_stodata(lh, 2 + n, &list) != 0 || C_mgrpl_replce_l(list, n, 0, words.data()) != 0) return {};
   if (C_merpl_setmdlh(ELM_RASTER_LIST, list) != 0) return {};
-  return r;
+  return ELMPTR{MD.cmno, words[1]};
+}
+ELMPTR add_raster(const rstrdata& rd) { return add_rasters({rd}); }
+
+// The header and data areas of model m, word for word.
+std::vector<int32_t> areas_of(int32_t m) {
+  (void)C_mltmi_micrnt(m);
+  std::vector<int32_t> words(MD4H.base, MD4H.base + MODEL.munint - 1);
+  words.insert(words.end(), MD4D.base, MD4D.base + MODEL.mdatao - 1);
+  return words;
 }
 
 // A one-bit TIFF (Group 4) of w x h whose pixel (r, c) is black when f(r, c).
@@ -466,6 +482,36 @@ TEST_F(RasterLoad, RasterKeptOrDroppedOrRefused) {
   records({{100, {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}}});
   EXPECT_EQ(C_raster_rstrread(0, m3, "H", "V", "G", "U", "D"), 5);
   EXPECT_EQ(C_raster_gtptr(&r), 0) << "the raster stays";
+}
+
+// A raster list that names two rasters: the load can take neither out, so
+// it makes no picture beside them (one that a save would keep and the next
+// load make again) and drops nothing; the model stays as it was, and the
+// record, copied into a work file, goes back into a save byte for byte.
+TEST_F(RasterLoad, ARasterListOfTwoIsKeptAsItIs) {
+  const Bytes image = tiff(40, 16, 100, [](uint32_t r, uint32_t c) { return r == c; }, vgdir_ + "/in.tif");
+  for (int32_t rstfle : {1, 0}) {
+    SCOPED_TRACE(rstfle == 1 ? "raster read" : "raster dropped by the settings");
+    VGPF3.rstfle = rstfle;
+    VGRSTR.rstrdrop = 0;
+    const int32_t m = new_model();
+    ASSERT_NE(m, 0);
+    records({{100, image}});
+    ASSERT_NE(add_rasters({rstrdata{0, 0, 0, 1, 40, 16, 100, 0, 100}, rstrdata{50, 0, 0, 1, 40, 16, 100, 0, 100}}).hp,
+              0);
+    const std::vector<int32_t> before = areas_of(m);
+    EXPECT_EQ(C_raster_rstrread(0, m, "H", "V", "G", "U", "D"), 0);
+    EXPECT_EQ(areas_of(m), before) << "no picture made, no raster erased";
+    EXPECT_EQ(find_picture(m).hp, 0);
+    EXPECT_EQ(VGRSTR.rstrdrop, 0);
+    EXPECT_EQ(read_all(work(0)), image) << "the record as the drawing holds it";
+    records({});
+    int32_t size = 0;
+    EXPECT_EQ(C_raster_rstrwrit(0, m, "H", "V", "G", "U", "D", &size), 0);
+    EXPECT_EQ((dwgfix::store().records[{"D", 100}]), image) << "saved back byte for byte";
+    C_mltmi_miclos(m);
+    EXPECT_EQ(count_work_files(), 0);
+  }
 }
 
 TEST_F(RasterLoad, OversizedOrEmptyImagesAreRefusedBeforeAllocating) {

@@ -144,6 +144,31 @@ class Vgmdltst : public ::testing::Test {
     EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": " + said + "\n" + left);
   }
 
+  // The save line of a copy that is the drawing's model.
+  static std::string same_model_line(const std::string& copy, const std::string& left) {
+    return "vgmdltst: saved " + copy + ": nothing repaired, the same model; " + left + "\n";
+  }
+
+  // Saves the copy `first` (vgmdltst --repair --out, itself saved so) again
+  // under its name in another folder: the same model, and the first copy's
+  // bytes but for the last-change time and date, which a save stamps (the
+  // drawing header record's offtim and offyer, file bytes 232 to 243).
+  void expect_second_save_the_same(const std::string& first, const std::string& left) {
+    const std::string folder = home_ + "/again", second = folder + "/" + first.substr(first.rfind('/') + 1);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const int rc = run("--repair --out '" + second + "' '" + first + "'");
+    EXPECT_EQ(rc, left == "no finding left" ? 0 : 1) << err_;
+    EXPECT_EQ(err_, same_model_line(second, left));
+    auto unstamped = [](std::string bytes) {
+      if (bytes.size() >= 244) bytes.replace(232, 12, 12, '\0');
+      return bytes;
+    };
+    const std::string a = read(first), b = read(second);
+    EXPECT_GT(a.size(), 400u);
+    EXPECT_EQ(a.size(), b.size()) << "the second save is not the first's size";
+    EXPECT_TRUE(unstamped(a) == unstamped(b)) << "the second save writes other bytes than the first";
+  }
+
   std::string home_, out_, err_;
   std::string env_;                   // settings for vgmdltst alone ("VG_CODEPAGE=1252 ")
   std::string program_ = "vgmdltst";  // or vgmdltst_faults
@@ -222,9 +247,12 @@ TEST_P(WrittenDrawings, TestCleanAndRepairChangesNothing) {
   const std::string repaired = home_ + "/R.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
   EXPECT_EQ(out_, std::string(kClean) + "REPAIR\nTEST AFTER REPAIR\n" + kClean + "TEST OF SAVED FILE\n" + kClean);
+  EXPECT_EQ(err_, same_model_line(repaired, "no finding left"));
   const std::string before = dump(path, home_ + "/before.txt");
   EXPECT_GT(before.size(), 100u);
   EXPECT_EQ(dump(repaired, home_ + "/after.txt"), before);
+  // The copy loads as it was saved, and so saves to the same bytes again.
+  expect_second_save_the_same(repaired, "no finding left");
 }
 
 std::vector<WrittenDrawing> written_drawings() {
@@ -282,6 +310,58 @@ std::string case_name(const ::testing::TestParamInfo<WrittenDrawing>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, WrittenDrawings, ::testing::ValuesIn(written_drawings()), case_name);
+
+// The fixtures the import takes as sound (most named by more than the 20
+// bytes a drawing header record names a drawing in), repaired into a copy
+// and the copy again: the second copy is the first's model and bytes. A
+// drawing with two rasters in its raster list once grew by a picture at
+// every load, each copy called the same model; a copy kept the tail of the
+// name the drawing was loaded under.
+struct SoundFixture {
+  const char* file;
+  const char* left;  // the findings the copies still show
+};
+
+void PrintTo(const SoundFixture& f, std::ostream* os) { *os << f.file; }
+
+class SoundFixtures : public Vgmdltst, public ::testing::WithParamInterface<SoundFixture> {};
+
+TEST_P(SoundFixtures, SaveToTheSameBytesAgain) {
+  const SoundFixture& f = GetParam();
+  const std::string first = home_ + "/R.VGD";
+  const int rc = run("--repair --out '" + first + "' '" + std::string(VG_TEST_FIXTURES) + "/" + f.file + "'");
+  EXPECT_EQ(rc, std::string(f.left) == "no finding left" ? 0 : 1) << err_;
+  expect_second_save_the_same(first, f.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, SoundFixtures,
+    ::testing::Values(SoundFixture{"damaged/save-grows-two-rasters.VGD", "no finding left"},
+                      SoundFixture{"damaged/vtgroup-member-pointer.VGD", "1 finding left"},
+                      SoundFixture{"corrupt/spline_angles_long.VGD", "no finding left"},
+                      SoundFixture{"damaged/ditto-scale-1e11.VGD", "2 findings left"},
+                      SoundFixture{"damaged/detail-text1010-skipped-le.VGD", "3 findings left"},
+                      SoundFixture{"damaged/detail-blank-text-le.VGD", "3 findings left"}),
+    [](const ::testing::TestParamInfo<SoundFixture>& info) {
+      std::string name;
+      for (const char* c = std::strchr(info.param.file, '/') + 1; *c && *c != '.'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+// A copy the import loads as another model than the one saved (here a
+// bit of an element's style and colour word flipped on disk before it is
+// read back, which neither the test nor the records see) is never called
+// the same model.
+TEST_F(Vgmdltst, ACopyThatLoadsAsAnotherModelIsNotTheSameModel) {
+  const std::string path = drawing("--lines 10", "K.VGD"), repaired = home_ + "/R.VGD";
+  program_ = "vgmdltst_faults";
+  env_ = "VGMDLTST_FAULT=flip-saved:1011.0 ";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 0) << err_;
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired +
+                      ": nothing repaired; the import loads the copy as another model than the one saved; no finding "
+                      "left\n");
+}
 
 TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   // The first line's data block claims a header it does not belong to: the
