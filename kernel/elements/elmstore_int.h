@@ -20,6 +20,10 @@ inline bool vgk_is_hp(int32_t hp) {
 }
 // Header pointer of an element in use range of the current model.
 inline bool vgk_is_used_hp(int32_t hp) { return vgk_is_hp(hp) && hp < MODEL.munint; }
+// A header the free list may hand out: one in use range whose data pointer
+// is 0. A list that names any other (a live element, a header taken before
+// through a loop) is damaged and must not be followed.
+inline bool vgk_is_free_hp(int32_t hp) { return vgk_is_used_hp(hp) && vgk_h4(int64_t(hp) + HW_DATA1) == 0; }
 // Copies n doubles from payload double `offset` of the block at data address
 // a of the current model when all their words lie inside the block and the
 // area (then they are the words C_mgqry_retrve copies); false otherwise.

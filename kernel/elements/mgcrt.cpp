@@ -49,20 +49,23 @@ VgkStoredWatch vgk_crt_watch(VgkStoredWatch watch) {
   return before;
 }
 
-// Takes a header from the free list, or a never-used one. A broken free
-// list is abandoned (its headers are lost until a compaction), never
-// followed into the void.
+// Takes a header from the free list, or a never-used one. Only a header
+// free by the format (vgk_is_free_hp) is taken from the list: where the
+// list names anything else (a live element, a word out of range, a header
+// it handed out before, through a loop) it is given up, and new headers
+// come from munint, so that no element of the model is ever written over.
+// The headers it still held are lost until a compaction.
 static int32_t crt_take_header() {
   ++crt_headers_taken;
-  int32_t hp = MODEL.mfree;
-  if (hp == MODEL.munint || !vgk_is_used_hp(hp)) {
-    hp = MODEL.munint;
+  const int32_t hp = MODEL.mfree;
+  if (hp == MODEL.munint || !vgk_is_free_hp(hp)) {
+    const int32_t fresh = MODEL.munint;
     MODEL.munint += 12;
     MODEL.mfree = MODEL.munint;
-    return hp;
+    return fresh;
   }
   const int32_t next = vgk_h4(hp);
-  MODEL.mfree = (vgk_is_hp(next) && next <= MODEL.munint) ? next : MODEL.munint;
+  MODEL.mfree = vgk_is_free_hp(next) ? next : MODEL.munint;
   return hp;
 }
 

@@ -133,6 +133,11 @@ VGK_API int32_t C_dump_chkd2h(int32_t dtaptr, int32_t* elmptr);
 VGK_API void C_dump_freehd(int32_t elmptr, int32_t* elmnum);
 VGK_API void C_dump_hdfree(int32_t hptr);
 VGK_API void C_dump_dtfree(int32_t dptr);
+// Makes the current model's free chain hold exactly the headers whose data
+// pointer is 0, each once, lowest first, ending with munint, unless it
+// already does (then it keeps its order); the rebuild ends with it. 1 when
+// the chain was made anew; 0 when it was sound, or munint is not 12k + 1.
+VGK_API int32_t vgk_repair_free_chain();
 
 // ---- what a repair removed (removed.cpp) ----------------------------------------
 // The elements a repair removed: those with a main block in the model as

@@ -1,14 +1,15 @@
 // The header and data rebuild run after repairs: frees the headers nothing
 // reaches and those whose pointers into the data area no longer hold
 // (unlinking them from their owners' chains), and kills the data blocks no
-// header names.
+// header names; then makes the free chain hold the model's free headers.
 //
 // Changes MODEL.mfree (headers pushed on the free chain), the freed headers,
 // owners' class slots, neighbours' links and back-pointers; never munint or
 // mdatao, never moves data. Writes no report lines of its own.
 // Invariants:
-//  1. Nothing changes when level 1 finds anything, or when the blocks'
-//     lengths do not lead from the first block to the end of the data area.
+//  1. Nothing changes when level 1 finds anything; when the blocks' lengths
+//     do not lead from the first block to the end of the data area, only
+//     the free chain is made (invariant 6).
 //  2. When level 2 meets a list without a valid data block, no header is
 //     freed for being unreached; the headers whose own blocks fail and the
 //     blocks no header names are still freed and killed.
@@ -28,6 +29,11 @@
 //     nothing is followed from a header that is not. Tails and up links
 //     keep nothing: no walk of the import starts from a tail or steps back,
 //     and a chain cut by a damaged down link ends there in the import too.
+//  6. Once level 1 passes, the free chain holds exactly the headers whose
+//     data pointer is 0, each once, and ends with munint: a chain that does
+//     not (a link to a live element or out of range, a loop, free headers
+//     it does not reach) is made anew in header order. A chain that already
+//     does is left as it is.
 #include <vector>
 
 #include "elmstore.h"
@@ -191,8 +197,23 @@ int32_t C_dump_fixunchn(int32_t* elmnum, int32_t* dtanum) {
   return 0;
 }
 
-void C_test_rcommand() {
-  if (C_dump_test_level_1() != 0) return;
+namespace {
+
+// Whether the free chain from mfree holds exactly the `count` headers below
+// `end` whose data pointer is 0, and ends with munint. The walk is bounded
+// by that count: a chain that loops or names another header runs past it
+// or stops at a header that is not free.
+bool free_chain_exact(int32_t end, int64_t count) {
+  int64_t walked = 0;
+  for (int32_t cur = MODEL.mfree; cur != MODEL.munint; cur = dump_h4(cur)) {
+    if (walked == count || cur < 1 || cur % 12 != 1 || cur >= end || dump_data1(cur) != 0) return false;
+    ++walked;
+  }
+  return walked == count;
+}
+
+// Steps 2 to 4 of the rebuild, once level 1 has passed.
+void rebuild_headers_and_blocks() {
   // The blocks' lengths must lead from the first block exactly to the end of
   // the data area. When one is damaged, the walk of step 4 leaves the block
   // starts (a word it took for a back-pointer would be a word of some
@@ -232,4 +253,28 @@ void C_test_rcommand() {
     }
     b += l;
   }
+}
+
+}  // namespace
+
+int32_t vgk_repair_free_chain() {
+  if (MD.cmno == 0 || MODEL.munint < 1 || MODEL.munint % 12 != 1) return 0;
+  const int32_t end = dump_header_end();
+  int64_t count = 0;
+  for (int32_t hp = 1; hp < end; hp += 12) count += dump_data1(hp) == 0;
+  if (free_chain_exact(end, count)) return 0;
+  int32_t next = MODEL.munint;
+  for (int32_t hp = end - 12; hp >= 1; hp -= 12) {
+    if (dump_data1(hp) != 0) continue;
+    dump_put_h4(hp, next);
+    next = hp;
+  }
+  MODEL.mfree = next;
+  return 1;
+}
+
+void C_test_rcommand() {
+  if (C_dump_test_level_1() != 0) return;
+  rebuild_headers_and_blocks();
+  (void)vgk_repair_free_chain();
 }

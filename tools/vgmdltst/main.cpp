@@ -1174,6 +1174,10 @@ int main(int argc, char** argv) {
         std::printf("REBUILD UNDONE\n");
       }
     }
+    // The rebuild ends by mending the free chain; taken back, it is mended
+    // all the same (it changes free headers only): a saved copy holds every
+    // header whose data pointer is 0 on its free list, as the format has it.
+    if (vgk_repair_free_chain() != 0) ++repairs;
     // What the repair removed, said in the report (and in the save line).
     (void)vgk_repair_removed(loaded.headers.data(), int32_t(loaded.headers.size()), &removed);
     vgk_repair_report_removed(&removed);

@@ -2,6 +2,7 @@
 // chains, refusals, limits and growth, temporary and inheriting stores,
 // block enlargement, the watch of stores and the word views.
 #include "store_fixture.h"
+#include "elmtypes.h"
 #include "iuevg.h"
 #include "vgparams.h"
 #include <cstring>
@@ -271,6 +272,79 @@ TEST(Store, ErasedHeaderIsReusedBeforeNewHeaders) {
   EXPECT_EQ(c.hp, a.hp);
   EXPECT_EQ(MODEL.munint, u);
   EXPECT_EQ(class_slot(49, 2, 1), c.hp);
+}
+
+// The store takes a header from the free list only when it is free (in
+// use range, data pointer 0); where the list names anything else it is
+// given up and new headers come from the end, so that no element is
+// written over. Four lines a, b, c, d with b and c erased (the list runs
+// c, b, end), the list then damaged; four lines stored after it.
+TEST(Store, ADamagedFreeListIsGivenUpAndNoElementIsWrittenOver) {
+  struct Case {
+    const char* name;
+    int32_t head;          // the list's head: 0 = c, else this header (13, the view list)
+    int32_t c_link;        // c's link: 0 = b, -1 = a (a live line), else this word
+    int32_t b_link;        // b's link: 0 = the end, -1 = c (a loop)
+    int32_t taken_before;  // of c and b, how many are taken before new headers
+  } cases[] = {
+      {"sound", 0, 0, 0, 2},
+      {"head names the view list", 13, 0, 0, 0},
+      {"link names a live line", 0, -1, 0, 1},
+      {"link out of range", 0, 9999, 0, 1},
+      {"link not 12k+1", 0, 5, 0, 1},
+      {"loop", 0, 0, -1, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(open_empty_model(), 0);
+    const ELMPTR a = store(2, doubles({0, 0, 1, 1}));
+    const ELMPTR b = store(2, doubles({0, 1, 1, 2}));
+    const ELMPTR c = store(2, doubles({0, 2, 1, 3}));
+    const ELMPTR d = store(2, doubles({0, 3, 1, 4}));
+    int32_t err = -1;
+    C_mgers_erasee(b, &err);
+    ASSERT_EQ(err, 0);
+    C_mgers_erasee(c, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(MODEL.mfree, c.hp);
+    if (k.head != 0) MODEL.mfree = k.head;
+    if (k.c_link != 0) {
+      ASSERT_TRUE(vgk_h4_put(c.hp, k.c_link == -1 ? a.hp : k.c_link));
+    }
+    if (k.b_link == -1) {
+      ASSERT_TRUE(vgk_h4_put(b.hp, c.hp));
+    }
+    const int32_t end = MODEL.munint;
+    // Every header in use, its words before the stores.
+    std::vector<std::vector<int32_t>> live;
+    for (int32_t hp = 1; hp < end; hp += 12) {
+      std::vector<int32_t> w;
+      for (int32_t i = 0; i < HW_WORDS; ++i) w.push_back(vgk_h4(hp + i));
+      live.push_back(w);
+    }
+
+    std::vector<int32_t> taken;
+    for (int32_t n = 0; n < 4; ++n) taken.push_back(store(2, doubles({5, double(n), 6, double(n)})).hp);
+    const std::vector<int32_t> from_list = {c.hp, b.hp};
+    std::vector<int32_t> want(from_list.begin(), from_list.begin() + k.taken_before);
+    for (int32_t hp = end; want.size() < 4; hp += 12) want.push_back(hp);
+    EXPECT_EQ(taken, want);
+    // The elements in use before keep their words, but for the link the
+    // chain's last line gains to the first new line.
+    for (int32_t hp = 1; hp < end; hp += 12) {
+      const std::vector<int32_t>& w = live[size_t(hp - 1) / 12];
+      if (w[HW_DATA1] == 0) continue;
+      for (int32_t i = 0; i < HW_WORDS; ++i) {
+        if (hp == d.hp && i == HW_DOWN) continue;
+        EXPECT_EQ(vgk_h4(hp + i), w[size_t(i)]) << "header " << hp << " word " << i;
+      }
+    }
+    EXPECT_EQ(vgk_h4(d.hp + HW_DOWN), taken[0]);
+    EXPECT_EQ(vgk_elm_type(13), ELM_VIEW_LIST);
+    EXPECT_EQ(class_slot(49, 2, 0), a.hp);
+    EXPECT_EQ(class_slot(49, 2, 1), taken[3]);
+    C_mltmi_miclos(MD.amno);
+  }
 }
 
 // A watch hears every element linked into a chain, once, in the order

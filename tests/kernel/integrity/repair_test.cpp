@@ -834,6 +834,61 @@ TEST_F(Repair, RebuildRemovesTheTextsBehindABrokenChain) {
   EXPECT_NE(vgk_h4(157 + HW_DATA1), 0);
 }
 
+// The rebuild leaves the free chain holding exactly the headers whose data
+// pointer is 0, each once, ending with munint: a chain that names a live
+// element, loops or runs out of range is made anew, lowest header first; a
+// sound chain keeps its order. Lines a to d, b and c erased (the chain runs
+// c, b, end), then the chain damaged.
+TEST_F(Repair, RebuildChainsEveryFreeHeaderOnce) {
+  struct Case {
+    const char* name;
+    int32_t head;    // the chain's head: 0 = c, else this header (13, the view list)
+    int32_t c_link;  // c's link: 0 = b, -1 = a (a live line), else this word
+    int32_t b_link;  // b's link: 0 = the end, -1 = c (a loop)
+    bool kept;       // the chain keeps its order c, b
+  } cases[] = {
+      {"sound", 0, 0, 0, true},
+      {"head names the view list", 13, 0, 0, false},
+      {"link names a live line", 0, -1, 0, false},
+      {"link out of range", 0, 9999, 0, false},
+      {"loop", 0, 0, -1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(C_mltmi_miclos(m), 0);
+    SetUp();
+    const ELMPTR a = store(2, doubles({0, 0, 1, 1}));
+    const ELMPTR b = store(2, doubles({0, 1, 1, 2}));
+    const ELMPTR c = store(2, doubles({0, 2, 1, 3}));
+    ASSERT_NE(store(2, doubles({0, 3, 1, 4})).hp, 0);
+    int32_t err = -1;
+    C_mgers_erasee(b, &err);
+    ASSERT_EQ(err, 0);
+    C_mgers_erasee(c, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(MODEL.mfree, c.hp);
+    if (k.head != 0) MODEL.mfree = k.head;
+    if (k.c_link != 0) {
+      ASSERT_TRUE(vgk_h4_put(c.hp, k.c_link == -1 ? a.hp : k.c_link));
+    }
+    if (k.b_link == -1) {
+      ASSERT_TRUE(vgk_h4_put(b.hp, c.hp));
+    }
+    settle();
+    EXPECT_EQ(run(2).find("ERR(") == std::string::npos, k.kept);
+
+    C_test_rcommand();
+    std::vector<int32_t> chain;
+    for (int32_t hp = MODEL.mfree; hp != MODEL.munint && chain.size() < 8; hp = vgk_h4(hp)) chain.push_back(hp);
+    const std::vector<int32_t> want = k.kept ? std::vector<int32_t>{c.hp, b.hp} : std::vector<int32_t>{b.hp, c.hp};
+    EXPECT_EQ(chain, want);
+    EXPECT_EQ(vgk_elm_type(13), ELM_VIEW_LIST);
+    EXPECT_NE(vgk_h4(a.hp + HW_DATA1), 0);
+    const std::string report = run(2);
+    EXPECT_EQ(report.find("ERR("), std::string::npos) << report;
+  }
+}
+
 TEST_F(Repair, RebuildStopsOnALevelOneFinding) {
   const int32_t lone = raw(2, 0, doubles({0, 1, 0, 0, 10}));
   MODEL.mfree = MODEL.munint + 12;

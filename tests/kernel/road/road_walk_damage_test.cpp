@@ -461,3 +461,70 @@ TEST_F(RoadWalkDamage, WhatAConversionCannotReadBesideAnElementsBlockIsNotReache
     EXPECT_EQ(r.first.check, 0);
   }
 }
+
+// A damaged list of free headers costs no record: the store takes a header
+// from it only when it is free, and otherwise adds new headers at the end,
+// so that the break-up's copies of dittos and parts never overwrite an
+// element of the drawing. Every element is intact, so the import hands
+// over all the records of the sound drawing and finds nothing damaged:
+// the free-header word naming the view list (the sample, both byte orders:
+// 175 of 464 records before), and, with free headers added behind the
+// drawing's, a link naming the view list, a link out of range and a loop,
+// in the sample and in the parts drawing (both byte orders).
+class FreeListDamage : public RoadWalkDamage {
+ protected:
+  // A copy of `name` with free headers added behind its headers, the
+  // free-header word naming the first; the k-th added header's link is
+  // links[k]: 0 the next added header (the end after the last), -1 the
+  // first added.
+  void add_free_headers(const std::string& name, const std::vector<int32_t>& links, const std::string& copy) {
+    std::ifstream in(file(name), std::ios::binary);
+    std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(b.size(), 424u);
+    const bool little = (uint8_t(b[0]) & 0x80) != 0;
+    auto get = [&](size_t at, bool le) {
+      uint32_t v = 0;
+      for (int k = 0; k < 4; ++k) v |= uint32_t(uint8_t(b[at + size_t(k)])) << (le ? 8 * k : 8 * (3 - k));
+      return v;
+    };
+    auto put = [](char* at, uint32_t v, bool le) {
+      for (int k = 0; k < 4; ++k) at[k] = char(v >> (le ? 8 * k : 8 * (3 - k)));
+    };
+    const uint32_t w0 = get(0, false), w1 = get(4, little), w2 = get(8, little);
+    const uint32_t n = uint32_t(links.size());
+    std::vector<char> added(48 * n, 0);
+    for (uint32_t k = 0; k < n; ++k)
+      put(&added[48 * k], links[k] == 0 ? w2 + 12 * (k + 1) : links[k] == -1 ? w2 : uint32_t(links[k]), little);
+    b.insert(b.begin() + std::ptrdiff_t(24 + w1 + (w2 - 1) * 4), added.begin(), added.end());
+    put(&b[0], w0 + 48 * n, false);
+    put(&b[8], w2 + 12 * n, little);
+    put(&b[20 + w1], w2, little);
+    std::ofstream(file(copy), std::ios::binary).write(b.data(), std::streamsize(b.size()));
+  }
+};
+
+TEST_F(FreeListDamage, CostsNoRecord) {
+  const std::vector<std::pair<std::string, int32_t>> drawings = {
+      {"--little", 464}, {"", 464}, {"--little --parts", 8}, {"--parts", 8}};
+  std::vector<std::pair<std::string, int32_t>> files = {{fixture("damaged/freeword-names-live-BE.VGD"), 464},
+                                                        {fixture("damaged/freeword-names-live-LE.VGD"), 464}};
+  for (size_t d = 0; d < drawings.size(); ++d) {
+    const std::string sound = "D" + std::to_string(d) + ".VGD";
+    mkdrawing(drawings[d].first, sound);
+    const std::vector<std::pair<std::string, std::vector<int32_t>>> damages = {
+        {"names_view_list", {0, 13}}, {"out_of_range", {0, 99997}}, {"loop", {0, 0, -1}}};
+    for (const auto& [damage, links] : damages) {
+      const std::string copy = "D" + std::to_string(d) + damage + ".VGD";
+      add_free_headers(sound, links, copy);
+      files.emplace_back(file(copy), drawings[d].second);
+    }
+    files.emplace_back(file(sound), drawings[d].second);
+  }
+  for (const auto& [path, records] : files) {
+    SCOPED_TRACE(path);
+    const Imported r = import_file(path);
+    ASSERT_EQ(r.opened, 1);
+    EXPECT_EQ(r.records, records);
+    EXPECT_EQ(r.damaged, 0) << r.first.name << " walk " << r.first.walk_views << " unreached " << r.first.unreached;
+  }
+}

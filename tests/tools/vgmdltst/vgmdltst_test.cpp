@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -1099,6 +1100,55 @@ TEST_F(Vgmdltst, ADoubleByteCharacterEndingInByte5CIsOneCharacter) {
 // with the import's own words, and exits 4, not as if it were mended: the
 // dimension drawing that hands over no view of its elements, whose repair
 // mends nothing of that. The import agrees (vghost exits 8 on the copy).
+// A damaged free-header list is mended by the repair, and a saved copy holds
+// every header whose data pointer is 0 on its free list, each once, its
+// word 0 the link as one 32-bit value, the list ending with the end of the
+// headers. The sample whose free-header word names the view list (a live
+// element): mended, and the copy takes the drawing's place (it said
+// "nothing repaired, the same model; 2 findings left", exit 4). A drawing
+// whose free-header word was lost (0, read as the empty list) with a free
+// header off the list, and one its load frees: both on the copy's list
+// (header 337 was off it, its word 0 written as two half-words). That
+// drawing has other damage the repair leaves, so only its copy's list is
+// looked at here.
+TEST_F(Vgmdltst, ARepairedCopyHoldsEveryFreeHeaderOnItsFreeList) {
+  const std::string repaired = home_ + "/R.VGD";
+  // The headers of big-endian R.VGD whose data pointer is 0, in the order
+  // of its free list when the list holds exactly those, each once, and
+  // ends with the end of the headers; else empty.
+  auto free_list = [&] {
+    const std::string b = read(repaired);
+    EXPECT_GE(b.size(), 424u);
+    EXPECT_EQ(uint8_t(b[0]) & 0x80, 0) << "written big-endian";
+    const uint32_t w1 = be32_at(b, 4), munint = be32_at(b, 8);
+    const size_t headers = 24 + w1;
+    auto word = [&](uint32_t hp, uint32_t w) { return be32_at(b, headers + 4 * size_t(hp - 1 + w)); };
+    std::vector<uint32_t> free;
+    for (uint32_t hp = 1; hp < munint; hp += 12)
+      if (word(hp, 7) == 0) free.push_back(hp);
+    std::vector<uint32_t> listed;
+    for (uint32_t hp = be32_at(b, 20 + w1); hp != munint; hp = word(hp, 0)) {
+      if (hp < 1 || hp > munint || (hp - 1) % 12 != 0 || listed.size() == free.size()) return std::vector<uint32_t>{999};
+      listed.push_back(hp);
+    }
+    std::vector<uint32_t> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted == free ? listed : std::vector<uint32_t>{999};
+  };
+  const std::string live = std::string(VG_TEST_FIXTURES) + "/damaged/freeword-names-live-LE.VGD";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + live + "'"), 0) << err_;
+  EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": 1 repair, no finding left\nvgmdltst: the import hands over of " +
+                      repaired + " all it hands over of " + live + ", each record in the same view: use " + repaired +
+                      " in place of the drawing\n");
+  EXPECT_EQ(free_list(), std::vector<uint32_t>{});
+  EXPECT_EQ(vghost_records(repaired), vghost_records(live));
+
+  const std::string off = std::string(VG_TEST_FIXTURES) + "/damaged/repair-free-off-list-LE.VGD";
+  std::remove(repaired.c_str());
+  run("--repair --out '" + repaired + "' '" + off + "'");
+  EXPECT_EQ(free_list(), (std::vector<uint32_t>{301, 337})) << err_;
+}
+
 TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/dims-payload-noview.VGD";
   const std::string repaired = home_ + "/R.VGD";
