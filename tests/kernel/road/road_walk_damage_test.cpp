@@ -8,7 +8,7 @@
 // preamble and the model header, a detail's chain, a part holder, what the
 // break-up copies and converts, what a conversion reads beside an
 // element's block) is noted the same way; and a member the break-up leaves
-// undrawn by its rule is no loss.
+// undrawn by its rule is no loss only when it is the kind its type says.
 #include "road_env.h"
 
 #include "elmtypes.h"
