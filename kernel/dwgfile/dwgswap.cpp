@@ -894,10 +894,36 @@ bool starts_block(Conv& cv, int32_t q) {
   return starts;
 }
 
+// Whether the main block at pos, of native length len, ends inside a run of
+// doubles of its own layout, leaving the double's second word after it: a
+// top-level run of doubles that runs to the block's end (or past it) over
+// an odd number of words. Its layout is its type word's (main_type); a
+// block whose owner word does not name it as a main block, or whose type
+// has no layout, is not looked at.
+bool cuts_a_double(const Conv& cv, int32_t pos, int32_t len) {
+  const int32_t owner = unconverted(cv, pos + 1);
+  if (!header_ok(cv, owner) || owner >= native_headers_end(cv) || !header_used(owner) ||
+      block_kind(pos, owner) != Kind::Data1)
+    return false;
+  const TypeRow* row = find_row(main_type(cv, pos, owner), vgk_elm_subtype(owner));
+  if (row == nullptr) return false;
+  const int32_t n = len - 2;
+  for (const Step& s : row->steps) {
+    if (s.op != Op::Run || s.kind != Word::Double || s.to == To::Counted) continue;
+    const int32_t lo = s.from_end ? n - s.from : s.from;
+    const bool to_end = s.to == To::Fixed ? s.to_at > n : s.to_at == 0;
+    if (to_end && lo >= 0 && lo < n && (n - lo) % 2 != 0) return true;
+  }
+  return false;
+}
+
 // Whether the words from e lead by their lengths exactly to word q, as
 // free blocks (length 2 or more) and one-word fillers do; else a named
-// block whose length ends at e takes them (runs_on). Decided once per e.
-bool gap_is_free(Conv& cv, int32_t e, int32_t q) {
+// block whose length ends at e takes them (runs_on). A block at pos whose
+// length cuts one of its doubles in two takes them whatever they hold (a
+// double whose second word is 0 would read as a filler): its double is
+// converted whole, in either direction. Decided once per e.
+bool gap_is_free(Conv& cv, int32_t pos, int32_t e, int32_t q) {
   Starts& st = cv.starts;
   if (e <= st.gap_decided) return ((st.runs_on[e >> 6] >> (e & 63)) & 1u) == 0;
   st.gap_decided = e;
@@ -911,7 +937,7 @@ bool gap_is_free(Conv& cv, int32_t e, int32_t q) {
     if (n < 0 || int64_t(i) + n > q) break;
     i += n;
   }
-  if (i == q) return true;
+  if (i == q && !cuts_a_double(cv, pos, e - pos)) return true;
   st.runs_on[e >> 6] |= uint64_t(1) << (e & 63);
   return false;
 }
@@ -1048,7 +1074,7 @@ int32_t block_end(Conv& cv, int32_t pos, int32_t len, const Arrived& arrived) {
   }
   if (!fits || q <= e) return q;
   if (e > cv.starts.gap_decided && !arrived(int64_t(q) - 1)) return 0;
-  return gap_is_free(cv, e, q) ? e : q;
+  return gap_is_free(cv, pos, e, q) ? e : q;
 }
 
 // The first used header that names data word pos (0: none), from the list

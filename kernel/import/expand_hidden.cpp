@@ -29,6 +29,7 @@
 #include "meqry.h"
 #include "merpl.h"
 #include "neighbour_svc.h"
+#include "qdaccount.h"
 #include "subcore.h"
 #include "units.h"
 
@@ -329,6 +330,7 @@ void C_fksy1_ConvertHiddenOffsetSpline(ELMPTR orgparptr, ELMPTR newparptr, int32
     const bool split = C_parts_gethdnum(osp) >= 1 && pieces.read(osp);
     if (!split) {
       C_fksy1_CreateOffsetSpline(osp, newparptr, data, &made, iret);
+      if (*iret != 0) qdaccount::not_drawn(osp.hp);  // its copy failed
       continue;
     }
     struct OffsetCopy : RangeCopy {
@@ -350,6 +352,7 @@ void C_fksy1_ConvertHiddenOffsetSpline(ELMPTR orgparptr, ELMPTR newparptr, int32
     out.style = hidden_style_of(osp), out.own = C_mgqry_gethls(osp);
     const Range R{{data[0], data[1], data[2], data[3]}};
     *iret = position_walk(R, pieces.words, pieces.count, 0, out.style, out);
+    if (*iret != 0) qdaccount::not_drawn(osp.hp);  // the pieces after the failed one are not made
   }
 }
 

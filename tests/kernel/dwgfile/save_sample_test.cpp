@@ -639,6 +639,16 @@ INSTANTIATE_TEST_SUITE_P(TypeWordOfAnotherKind, DamagedPair,
                            return std::string(i.param) == "model-header-type-view-list" ? "ModelHeader" : "ViewList";
                          });
 
+// The texts drawing (language 1) with its view axis's (element 85) block
+// length word 11 in place of 12: the length cuts the axis's last double, the
+// scale, in two, and the word after it, 0 in the big-endian file, read as a
+// filler, so the big-endian drawing converted half the double and lost 5
+// records with exit 0, where the little-endian one handed over all 373. A
+// block whose length cuts one of its doubles takes the words up to the next
+// block: both load to the same words.
+INSTANTIATE_TEST_SUITE_P(BlockLength, DamagedPair, testing::Values("axis-length-short"),
+                         [](const testing::TestParamInfo<const char*>&) { return std::string("CutsADouble"); });
+
 namespace {
 
 // Words 1 to 11 of a free header (its data pointer, word 7, 0): words 1 and

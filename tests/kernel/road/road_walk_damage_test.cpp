@@ -8,9 +8,10 @@
 // preamble and the model header, a detail's chain, a part holder, what the
 // break-up copies and converts, what a conversion reads beside an
 // element's block) is noted the same way; and a member the break-up leaves
-// undrawn by its rule is no loss.
+// undrawn by its rule is no loss only when it is the kind its type says.
 #include "road_env.h"
 
+#include "elmtypes.h"
 #include "meqry.h"
 #include "qdimport.h"
 
@@ -76,6 +77,22 @@ class RoadWalkDamage : public RoadHome {
     std::ofstream(file(copy), std::ios::binary).write(b.data(), std::streamsize(b.size()));
   }
   static std::string fixture(const std::string& name) { return std::string(VG_TEST_FIXTURES) + "/" + name; }
+  // A copy of `name` whose header hp has the type half-word `type` (bytes 2
+  // and 3 of its word 0, in the file's byte order); the type it had.
+  int32_t set_type(const std::string& name, int32_t hp, uint16_t type, const std::string& copy) {
+    std::ifstream in(file(name), std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool little = (uint8_t(b.at(0)) & 0x80) != 0;
+    const auto byte = [&b](size_t i) { return uint32_t(uint8_t(b.at(i))); };
+    const uint32_t record = little ? byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24
+                                   : byte(4) << 24 | byte(5) << 16 | byte(6) << 8 | byte(7);
+    const size_t at = 24 + size_t(record) + 4 * size_t(hp - 1) + 2;
+    const int32_t was = int32_t(little ? byte(at) | byte(at + 1) << 8 : byte(at) << 8 | byte(at + 1));
+    b.at(at) = char(little ? type & 0xFF : type >> 8);
+    b.at(at + 1) = char(little ? type >> 8 : type & 0xFF);
+    std::ofstream(file(copy), std::ios::binary).write(b.data(), std::streamsize(b.size()));
+    return was;
+  }
   // A drawing that loses records no walk of its views meets damage over:
   // imported, `records` handed over, called damaged with a sound model
   // header, `unreached` elements not reached.
@@ -252,9 +269,11 @@ TEST_F(RoadWalkDamage, ABitFlippedInAChainIsADamagedDrawing) {
 // a text's data pointer and the owner word of a dimension's block (the walk
 // meets the text, or the dimension and its members, and cannot read them),
 // and the model header's word naming the symbol list (a nested part's copy
-// fails: the part, its holder's line and part, and that part's line). What
-// was reached is handed over; the drawing is damaged, with what its import
-// did not reach.
+// fails: the part, its holder's line and part, and that part's line), and
+// the tail word of a view's chain of sets in the little-endian sample (the
+// copy of an offset spline that a part's spline carries fails half made:
+// 462 of 464, once said to reach every element). What was reached is
+// handed over; the drawing is damaged, with what its import did not reach.
 TEST_F(RoadWalkDamage, DamageOnEveryRoadIsNotedWithWhatWasNotReached) {
   struct Case {
     const char* fixture;
@@ -270,6 +289,7 @@ TEST_F(RoadWalkDamage, DamageOnEveryRoadIsNotedWithWhatWasNotReached) {
       {"bitflip-notes-textptr-78lost.VGD", 622, VGK_MH_SOUND, 1, 1},                                // 700
       {"bitflip-marks-dimblock-46lost.VGD", 83, VGK_MH_SOUND, 1, 4},                                // 129
       {"bitflip-parts-symlist-2lost.VGD", 6, VGK_MH_SOUND, 0, 4},                                   // 8
+      {"bitflip-sample-viewword21-2lost.VGD", 462, VGK_MH_SOUND, 1, 1},                              // 464
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -526,5 +546,41 @@ TEST_F(FreeListDamage, CostsNoRecord) {
     ASSERT_EQ(r.opened, 1);
     EXPECT_EQ(r.records, records);
     EXPECT_EQ(r.damaged, 0) << r.first.name << " walk " << r.first.walk_views << " unreached " << r.first.unreached;
+  }
+}
+
+// The break-up makes no copy of a member of type 1010 (a text of a kind no
+// group holds), which is no loss only when the member is that text. In the
+// sample, in either byte order, the type word of a line, a circle and a
+// spline of detail 1309 and of a line of part holder 1537 set to 1010 makes
+// the break-up skip them: their records are lost (459 or 463 of 464, once
+// with exit 0 and not a word), and they are not reached. A text of the
+// detail drawing given that type stays a skipped text: nothing is lost.
+TEST_F(RoadWalkDamage, AMemberSkippedByItsKindIsReachedOnlyWhenItIsThatKind) {
+  struct Case {
+    int32_t hp, type, records;
+  } cases[] = {{1321, ELM_LINE, 459}, {1345, ELM_ARC, 459}, {1357, ELM_SPLINE, 459}, {1561, ELM_LINE, 463}};
+  for (const char* order : {"", "--little"}) {
+    mkdrawing(order, "S.VGD");
+    ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the changes below are made for this drawing
+    for (const Case& c : cases) {
+      const std::string copy = std::string(*order ? "L" : "B") + std::to_string(c.hp) + ".VGD";
+      SCOPED_TRACE(copy);
+      ASSERT_EQ(set_type("S.VGD", c.hp, ELM_TEXT_1010, copy), c.type);
+      const Imported r = import_file(file(copy));
+      ASSERT_EQ(r.opened, 1);
+      EXPECT_EQ(r.records, c.records);
+      EXPECT_EQ(r.damaged, 1);
+      EXPECT_EQ(r.first.walk_views, 0);
+      EXPECT_EQ(r.first.unreached, 1);
+      EXPECT_EQ(r.first.check, 0);
+    }
+  }
+  for (const char* name : {"damaged/detail-text1010-skipped-le.VGD", "damaged/detail-text1010-skipped-be.VGD"}) {
+    SCOPED_TRACE(name);
+    const Imported r = import_file(fixture(name));
+    ASSERT_EQ(r.opened, 1);
+    EXPECT_EQ(r.records, 723);
+    EXPECT_EQ(r.damaged, 0);
   }
 }
