@@ -68,7 +68,9 @@
 // leading out of the drawing's folder) 5, any other the status its file
 // would get alone. SIGINT (Ctrl-C), SIGTERM, SIGHUP and SIGQUIT end the
 // process by that signal (the shell shows 130 after Ctrl-C) once a line on
-// standard error has said so.
+// standard error has said so; SIGPIPE (the reader of a pipe it writes has
+// left, `| head`) ends it too, saying nothing. Each removes the temporaries
+// of the outputs it was writing.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -708,7 +710,7 @@ void output_failed(vghost::PendingOutput& output, int error, Report* report) {
       std::string("vghost: cannot write ") + path + ": " + (error ? std::strerror(error) : "write error");
   bool removed = false;
   if (!remove_earlier(output, &removed))
-    line += std::string("; the earlier ") + path + " cannot be removed: " + std::strerror(errno);
+    line += std::string("; the earlier ") + path + " cannot be removed: " + output.why_not_removed(errno);
   else if (removed)
     line += std::string("; the earlier ") + path + " was removed (not this run's)";
   report->err.push_back(line);
@@ -908,7 +910,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     svg_out->abandon();
     bool removed = false;
     if (!remove_earlier(*svg_out, &removed))
-      report.err.push_back(std::string("vghost: cannot remove the earlier ") + opt.svg + ": " + std::strerror(errno));
+      report.err.push_back(std::string("vghost: cannot remove the earlier ") + opt.svg + ": " +
+                           svg_out->why_not_removed(errno));
     else if (removed)
       report.out.push_back(std::string("SVG: ") + opt.svg + " removed (left by an earlier run)");
     // An output's folder was full (the dump could not be written, or the
