@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -626,6 +627,75 @@ std::string replace_refusal(int folder, const std::string& name, const std::stri
   return said + " is a file of " + user_words(st.st_uid) + ", mode " + mode + ", which " + user_words(geteuid()) +
          " may not write: an output replaces only a file the user may write, as a shell redirect would; nothing " +
          "was written";
+}
+
+std::string same_files_refusal(const std::vector<NamedFile>& named, const std::string& opened,
+                               const std::string& nothing_done) {
+  // Two outputs through one descriptor.
+  for (size_t a = 1; a < named.size(); ++a) {
+    const int stream = descriptor_named(named[a].name);
+    for (size_t b = a + 1; stream >= 0 && b < named.size(); ++b)
+      if (descriptor_named(named[b].name) == stream)
+        return named[a].what + " " + named[a].name + " and " + named[b].what + " " + named[b].name +
+               " both write " + (stream == STDOUT_FILENO ? "standard output" : "descriptor " + std::to_string(stream)) +
+               ": one stream holding two outputs reads as neither; name a file for one of them; " + nothing_done;
+  }
+  for (size_t a = 0; a < named.size(); ++a)
+    for (size_t b = a + 1; b < named.size(); ++b) {
+      const bool same = same_file(named[a].name, named[b].name);
+      const bool opens = !same && a == 0 && !opened.empty() && same_file(opened, named[b].name);
+      if (same || opens)
+        return named[b].what + " " + named[b].name + " is the same file as " + named[a].what + " " + named[a].name +
+               (opens ? " (the import opens " + opened + ")" : "") + ": " + nothing_done;
+    }
+  return "";
+}
+
+bool drawing_name(const std::string& name) {
+  const size_t n = std::strlen(kDrawingExtension);
+  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, kDrawingExtension) == 0;
+}
+
+std::string drawing_refusal(const std::vector<NamedFile>& outputs, int32_t (*marks)(const uint8_t*, int32_t),
+                            bool (*own)(int fd), const std::string& program) {
+  for (const NamedFile& named : outputs) {
+    const PendingOutput* out = named.output;
+    int error = 0;
+    const int fd = out ? out->open_replaced(&error) : -1;
+    if (fd < 0 && error == 0) continue;  // nothing replaced or written into
+    const std::string said = named.what + " " + out->path();
+    const std::string as_named = out->target() == out->path() ? "" : " (" + out->target() + ")";
+    const std::string never = ": " + program + " never writes an output over a drawing; nothing was written";
+    bool by_name = drawing_name(out->path()) || drawing_name(out->target());
+    uint8_t head[420];
+    ssize_t n = -1;
+    if (fd >= 0) {
+      do n = pread(fd, head, sizeof head, 0);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) error = errno;
+      by_name = by_name || drawing_name(folder_name(fd));
+    }
+    const bool drawing = !error && (by_name || (marks && n > 0 && marks(head, int32_t(n)) == 1)) && !(own && own(fd));
+    if (fd >= 0) close(fd);
+    if (error && !by_name)
+      return said + as_named + " cannot be read (" + std::strerror(error) +
+             "): nothing shows that it is no drafting file" + never;
+    if (error || drawing) return said + " is a drafting file" + as_named + never;
+  }
+  return "";
+}
+
+std::string input_refusal(const std::vector<NamedFile>& outputs,
+                          bool (*member)(void* context, int32_t i, std::string* name, dev_t* dev, ino_t* ino),
+                          void* context) {
+  std::string name;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  for (int32_t i = 0; member(context, i, &name, &dev, &ino); ++i)
+    for (const NamedFile& out : outputs)
+      if (out.output && (((dev != 0 || ino != 0) && out.output->writes_over(dev, ino)) || out.output->makes(name)))
+        return out.what + " " + out.output->path() + " is the same file as the overlay member " + name;
+  return "";
 }
 
 int descriptor_named(const std::string& path) {

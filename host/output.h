@@ -48,8 +48,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vghost {
 
@@ -194,6 +196,52 @@ class PrivateFolder {
   std::string name_;
   bool kept_ = false;
 };
+
+// The files a run names, each with the words that say it ("the drawing",
+// "--dump"): an input, or an output once opened (`output`, null for an
+// input or an output not opened).
+struct NamedFile {
+  std::string what;
+  std::string name;
+  const PendingOutput* output = nullptr;
+};
+
+// Why the files `named` may not all be used, or "" when they may: an output
+// that is an input (by its name, or for the first, the input, by the file
+// `opened` that is read for it when not "") would replace it, one that is
+// another output would keep only the last written, and two outputs through
+// one descriptor ("-" twice) would make one stream that reads as neither.
+// The words name the two files, then say `nothing_done`.
+std::string same_files_refusal(const std::vector<NamedFile>& named, const std::string& opened,
+                               const std::string& nothing_done);
+
+// The extension of a drafting file: a file whose name ends with it, in any
+// letter case, is a drawing whatever it holds.
+inline constexpr char kDrawingExtension[] = ".VGD";
+bool drawing_name(const std::string& name);
+
+// Why one of the opened outputs `outputs` would replace, or write into, a
+// drafting file, or "" when none would: a drawing the run did not read (a
+// member of an overlay) would be lost, as one named by mistake would, and a
+// damaged one is what its repair needs. A file is one when its name ends
+// with the drafting extension (as the output is named, or as the file it
+// replaces is, its links followed), or `marks` (when given) finds a drafting
+// file's marks at its start; never one that `own` (when given) knows for
+// an output of the program's own. A file that cannot be read may be any of
+// these: it is refused too. The words name the output ("--dump X is a
+// drafting file: ...").
+std::string drawing_refusal(const std::vector<NamedFile>& outputs, int32_t (*marks)(const uint8_t*, int32_t),
+                            bool (*own)(int fd), const std::string& program);
+
+// Why one of the opened outputs `outputs` would replace, write into, or make
+// an input the run lists (the members of an overlay: `member` gives the
+// i-th one's name, and its device and inode when it exists (0 and 0 when
+// missing), until it answers false), or "" when none would. An output that
+// makes a file under a missing input's name, in another letter case too,
+// would be read as that input next time.
+std::string input_refusal(const std::vector<NamedFile>& outputs,
+                          bool (*member)(void* context, int32_t i, std::string* name, dev_t* dev, ino_t* ino),
+                          void* context);
 
 // The output name of standard output.
 inline constexpr char kStandardOutput[] = "-";

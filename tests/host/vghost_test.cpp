@@ -968,7 +968,7 @@ TEST_F(VgHost, TallViewsAreReadableAndUnreadableViewsAreNamed) {
 
 // A rewritten output keeps the permissions and group of the user's own file
 // it replaces (a dump made private stays private); another user's file (here
-// root's, 0664 of a group the user is not in) gives no more than a new file
+// root's, 0666 of a group the user is not in) gives no more than a new file
 // of the user's gets: its bits within the umask's, the group a new file gets,
 // never the replaced file's group's access handed to the user's own group.
 TEST_F(VgHost, RewrittenOutputsKeepTheModeAndGroupOfTheFilesTheyReplace) {
@@ -1004,7 +1004,7 @@ TEST_F(VgHost, RewrittenOutputsKeepTheModeAndGroupOfTheFilesTheyReplace) {
   const std::string earlier = shared.path + "/out.txt";
   std::ofstream(earlier) << "earlier\n";
   ASSERT_EQ(chown(earlier.c_str(), 0, 12345), 0);
-  ASSERT_EQ(chmod(earlier.c_str(), 0664), 0);
+  ASSERT_EQ(chmod(earlier.c_str(), 0666), 0);
   EXPECT_TRUE(as_another_user([&] {
     vghost::PendingOutput output(earlier);
     std::FILE* f = output.open();
@@ -1015,7 +1015,7 @@ TEST_F(VgHost, RewrittenOutputsKeepTheModeAndGroupOfTheFilesTheyReplace) {
   EXPECT_EQ(st.st_gid, 65534u);
   const mode_t mask = umask(0);
   umask(mask);
-  EXPECT_EQ(st.st_mode & 07777, 0664u & ~mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
   EXPECT_EQ(slurp(earlier), "new\n");
 }
 
