@@ -103,7 +103,8 @@ bool group_has_others(gid_t gid) {
 std::string link_refusal(int folder, const std::string& where, const std::string& link, uid_t link_owner,
                          const std::string& target) {
   const uid_t me = geteuid();
-  const std::string name_it = "; to write the file it leads to (" + target + "), name that file itself; nothing was written";
+  const std::string name_it =
+      "; to write the file it leads to (" + target + "), name that file itself; nothing was written";
   if (link_owner != me && link_owner != 0)
     return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
            ": such a link is followed only when it is the user's own or root's" + name_it;
@@ -321,7 +322,8 @@ bool Walk::run(std::string* refused) {
         return false;
       }
       const std::string leads_to(target, size_t(n));
-      if (rule_ && !(*refused = link_refusal(folder.get(), at_.empty() ? "." : at_, joined(at_, part), st.st_uid, leads_to)).empty()) {
+      const std::string where = at_.empty() ? "." : at_;
+      if (rule_ && !(*refused = link_refusal(folder.get(), where, joined(at_, part), st.st_uid, leads_to)).empty()) {
         errno = EACCES;
         return false;
       }
@@ -602,7 +604,8 @@ bool others_may_write(int folder) {
   // An access ACL may let any user or group write it (read by its name in
   // the descriptor folder: an O_PATH descriptor reads no attribute).
   const std::string self = "/proc/self/fd/" + std::to_string(folder);
-  return getxattr(self.c_str(), "system.posix_acl_access", nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP);
+  return getxattr(self.c_str(), "system.posix_acl_access", nullptr, 0) >= 0 ||
+         (errno != ENODATA && errno != ENOTSUP);
 }
 
 bool link_may_be_followed(int folder, uid_t link_owner) {
@@ -620,8 +623,8 @@ std::string replace_refusal(int folder, const std::string& name, const std::stri
   struct stat st {};
   if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return "";
   // Judged as the user, as open(2) judges a shell redirect (root may write any).
-  if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 || (errno != EACCES && errno != EPERM))
-    return "";
+  const int writable = faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
+  if (writable == 0 || (errno != EACCES && errno != EPERM)) return "";
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
   return said + " is a file of " + user_words(st.st_uid) + ", mode " + mode + ", which " + user_words(geteuid()) +
@@ -675,7 +678,8 @@ std::string drawing_refusal(const std::vector<NamedFile>& outputs, int32_t (*mar
       if (n < 0) error = errno;
       by_name = by_name || drawing_name(folder_name(fd));
     }
-    const bool drawing = !error && (by_name || (marks && n > 0 && marks(head, int32_t(n)) == 1)) && !(own && own(fd));
+    const bool drawing =
+        !error && (by_name || (marks && n > 0 && marks(head, int32_t(n)) == 1)) && !(own && own(fd));
     if (fd >= 0) close(fd);
     if (error && !by_name)
       return said + as_named + " cannot be read (" + std::strerror(error) +

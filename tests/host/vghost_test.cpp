@@ -2176,7 +2176,8 @@ TEST(HostOutput, AnEarlierOutputIsRemovedOnlyWhileItIsTheFileJudged) {
   }
   done.store(true);
   exchanger.join();
-  const int precious = int(vgsupport::read_file(out) == "PRECIOUS\n") + int(vgsupport::read_file(other) == "PRECIOUS\n");
+  const int precious =
+      int(vgsupport::read_file(out) == "PRECIOUS\n") + int(vgsupport::read_file(other) == "PRECIOUS\n");
   EXPECT_EQ(precious, 1) << removals << " removals";
   EXPECT_EQ(vgsupport::names_in(dir), (std::vector<std::string>{"d.svg", "notes.txt"}));
   // Unexchanged, the earlier output goes, the other file stays.
