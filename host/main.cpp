@@ -68,11 +68,12 @@
 // leading out of the drawing's folder) 5, any other the status its file
 // would get alone. SIGINT (Ctrl-C), SIGTERM, SIGHUP and SIGQUIT end the
 // process by that signal (the shell shows 130 after Ctrl-C) once a line on
-// standard error has said so.
+// standard error has said so; SIGPIPE (the reader of a pipe it writes has
+// left, `| head`) ends it too, saying nothing. Each removes the temporaries
+// of the outputs it was writing.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,15 +166,18 @@ const char kHelp[] =
     "replace or write into a drafting file: a file named .VGD (any letter\n"
     "case), or one that begins with a drafting file's marks, whole, damaged\n"
     "or cut short (not an output of vghost's), or a file vghost cannot read\n"
-    "(nothing shows it is no drawing). An output name that is a link writes\n"
-    "the file it names when the link is the user's own or root's; another\n"
-    "user's link is refused wherever it stands (name its target instead).\n"
+    "(nothing shows it is no drawing). A file the user may not write is\n"
+    "never replaced (exit 1), as a shell redirect would not write it. An\n"
+    "output name that is a link writes the file it names only where no other\n"
+    "user could have put the link: the user's own or root's, in a folder no\n"
+    "other user may write or a sticky one of the user's or root's; any other\n"
+    "link is refused (name its target instead).\n"
     "/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N\n"
     "and /proc/thread-self/fd/N are written through that descriptor as it is\n"
     "(a pipe, a terminal, a file opened with >> is added to); another\n"
     "process's /proc/PID/fd/N is refused; a device or a pipe is written only\n"
-    "while it is the object checked and the user's own or root's, a pipe\n"
-    "only while a process reads it.\n"
+    "while it is the object checked and the user's own or root's; a pipe is\n"
+    "opened as a shell redirect opens it, waiting for its reader.\n"
     "Every output is checked before the import: its temporary\n"
     "(.NAME.vghost-XXXXXX) is made in its folder, written after the import and\n"
     "renamed when complete, with the permissions and group of the user's own\n"
@@ -570,35 +574,17 @@ bool import_name(const char* file_arg, std::string* opened) {
   return false;
 }
 
-// The drawing and the outputs are different files, or nothing is done: an
-// output that is the drawing (by its name, or the file the import opens for
-// it, `opened`) would replace it with the dump, one that is the other output
-// would keep only the last written, and two outputs through one descriptor
-// ("-" twice) would make one stream that reads as neither. kExitUsage (the
-// two names said) when two are the same, else kExitOk.
+// The drawing and the outputs are different files, or nothing is done
+// (vghost::same_files_refusal). kExitUsage (the two names said) when two are
+// the same, else kExitOk.
 int refuse_same_files(const char* file, const std::string& opened, const ImportOptions& opt) {
-  const int stream = opt.dump && opt.svg ? vghost::descriptor_named(opt.dump) : -1;
-  if (stream >= 0 && vghost::descriptor_named(opt.svg) == stream) {
-    vghost::put_line(stderr, std::string("vghost: --dump ") + opt.dump + " and --svg " + opt.svg + " both write " +
-                                 (stream == STDOUT_FILENO ? "standard output" : "descriptor " + std::to_string(stream)) +
-                                 ": one stream holding two outputs reads as neither; name a file for one of them; " +
-                                 "nothing was imported or written");
-    return vghost::kExitUsage;
-  }
-  const std::pair<const char*, const char*> named[] = {{"the drawing", file}, {"--dump", opt.dump}, {"--svg", opt.svg}};
-  for (const auto& a : named)
-    for (const auto* b = &a + 1; b != std::end(named); ++b) {
-      if (!a.second || !b->second) continue;
-      const bool same = vghost::same_file(a.second, b->second);
-      const bool opens = !same && &a == named && vghost::same_file(opened, b->second);
-      if (same || opens) {
-        vghost::put_line(stderr, std::string("vghost: ") + b->first + " " + b->second + " is the same file as " +
-                                     a.first + " " + a.second + (opens ? " (the import opens " + opened + ")" : "") +
-                                     ": nothing was imported or written");
-        return vghost::kExitUsage;
-      }
-    }
-  return vghost::kExitOk;
+  std::vector<vghost::NamedFile> named = {{"the drawing", file}};
+  if (opt.dump) named.push_back({"--dump", opt.dump});
+  if (opt.svg) named.push_back({"--svg", opt.svg});
+  const std::string refusal = vghost::same_files_refusal(named, opened, "nothing was imported or written");
+  if (refusal.empty()) return vghost::kExitOk;
+  vghost::put_line(stderr, "vghost: " + refusal);
+  return vghost::kExitUsage;
 }
 
 // The overlay members the drawing's overlay table names are its inputs as
@@ -608,79 +594,32 @@ int refuse_same_files(const char* file, const std::string& opened, const ImportO
 // SVG. Asked of the importer module, when it can say them, once the import
 // has run and before any output is written or removed: the line that
 // refuses the output (the output and the member said), "" when none is one.
-std::string member_output(HMODULE h, const std::string& file, const vghost::PendingOutput* dump,
-                          const vghost::PendingOutput* svg) {
+std::string member_output(HMODULE h, const std::string& file, const std::vector<vghost::NamedFile>& outputs) {
   using Query = int32_t (*)(int32_t, char*, int32_t, uint64_t*, uint64_t*);
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphMemberFile")) : nullptr;
   if (!query) return "";
-  const std::pair<std::string, const vghost::PendingOutput*> outputs[] = {{"--dump", dump}, {"--svg", svg}};
-  char member[PATH_MAX];
-  uint64_t device = 0, inode = 0;
-  for (int32_t i = 0; query(i, member, sizeof member, &device, &inode) == 1; ++i)
-    for (const auto& [sw, out] : outputs)
-      // An output that writes over a member, or makes a file under its name
-      // in another letter case or in a missing member's place, would be read
-      // as the member by the next import (a member without identity is
-      // missing).
-      if (out && (((device != 0 || inode != 0) && out->writes_over(dev_t(device), ino_t(inode))) || out->makes(member)))
-        return "vghost: " + sw + " " + out->path() + " is the same file as the overlay member " + member +
-               " of the drawing " + file + ": nothing was written";
-  return "";
+  const auto member = [](void* context, int32_t i, std::string* name, dev_t* dev, ino_t* ino) {
+    char text[PATH_MAX];
+    uint64_t device = 0, inode = 0;
+    if ((*static_cast<Query*>(context))(i, text, sizeof text, &device, &inode) != 1) return false;
+    *name = text;
+    *dev = dev_t(device);
+    *ino = ino_t(inode);
+    return true;
+  };
+  const std::string refusal = vghost::input_refusal(outputs, member, &query);
+  return refusal.empty() ? "" : "vghost: " + refusal + " of the drawing " + file + ": nothing was written";
 }
 
-// The drafting files' extension: a file whose name ends with it, in any
-// letter case, is a drawing whatever it holds (one damaged in its marks too).
-constexpr char kDrawingExtension[] = ".VGD";
-
-bool drawing_name(const std::string& name) {
-  const size_t n = std::strlen(kDrawingExtension);
-  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, kDrawingExtension) == 0;
-}
-
-// An output never replaces, or writes into, a drafting file: a drawing the
-// import did not reach (a member of an overlay whose table it never read)
-// would be lost, as one named by mistake would, and a damaged one is what
-// vgmdltst's repair needs. A file is one when its name ends with the
-// drafting files' extension (as the output is named, or as the file it
-// replaces is, its links followed), or it holds a drafting file's fixed
-// marks, whole or damaged, short or long (asked of the importer module,
-// when it can say them); an output exactly as vghost writes it is none. A
-// file vghost cannot read may be any of these, and nothing can show that it
-// is not: it is refused too (the rename that replaces it needs no right to
-// the file, only to its folder). Asked once the import has run and before
-// anything is written or removed: the line that refuses the output, "" when
-// none is one.
-std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const vghost::PendingOutput* svg) {
+// An output never replaces, or writes into, a drafting file
+// (vghost::drawing_refusal), whose marks the importer module can say. Asked
+// once the import has run and before anything is written or removed: the
+// line that refuses the output, "" when none is one.
+std::string drawing_output(HMODULE h, const std::vector<vghost::NamedFile>& outputs) {
   using Query = int32_t (*)(const uint8_t*, int32_t);
   auto marks = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDrawingHead")) : nullptr;
-  const std::pair<std::string, const vghost::PendingOutput*> outputs[] = {{"--dump", dump}, {"--svg", svg}};
-  for (const auto& [sw, out] : outputs) {
-    int error = 0;
-    const int fd = out ? out->open_replaced(&error) : -1;
-    if (fd < 0 && error == 0) continue;  // nothing replaced or written into
-    const std::string said = "vghost: " + sw + " " + out->path();
-    const std::string as_named = out->target() == out->path() ? "" : " (" + out->target() + ")";
-    const std::string never = ": vghost never writes an output over a drawing; nothing was written";
-    bool named = drawing_name(out->path()) || drawing_name(out->target());
-    uint8_t head[420];
-    ssize_t n = -1;
-    if (fd >= 0) {
-      do n = pread(fd, head, sizeof head, 0);
-      while (n < 0 && errno == EINTR);
-      if (n < 0) error = errno;
-      char name[PATH_MAX];
-      const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
-      named = named || (length > 0 && drawing_name(std::string(name, size_t(length))));
-    }
-    const bool drawing = !error && (named || (marks && n > 0 && marks(head, int32_t(n)) == 1)) &&
-                         !vghost::is_own_output(fd);
-    if (fd >= 0) close(fd);
-    if (error && !named)
-      return said + as_named + " cannot be read (" + std::strerror(error) +
-             "): nothing shows that it is no drafting file" + never;
-    if (error || drawing) return said + " is a drafting file" + as_named + never;
-  }
-  return "";
+  const std::string refusal = vghost::drawing_refusal(outputs, marks, vghost::is_own_output, "vghost");
+  return refusal.empty() ? "" : "vghost: " + refusal;
 }
 
 // Removes the file an earlier run left under an output's name, so that it
@@ -708,7 +647,7 @@ void output_failed(vghost::PendingOutput& output, int error, Report* report) {
       std::string("vghost: cannot write ") + path + ": " + (error ? std::strerror(error) : "write error");
   bool removed = false;
   if (!remove_earlier(output, &removed))
-    line += std::string("; the earlier ") + path + " cannot be removed: " + std::strerror(errno);
+    line += std::string("; the earlier ") + path + " cannot be removed: " + output.why_not_removed(errno);
   else if (removed)
     line += std::string("; the earlier ") + path + " was removed (not this run's)";
   report->err.push_back(line);
@@ -807,8 +746,10 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   // importer said.
   std::string cause, work_line, said, member_note, partial;
   Refused refused;  // a damaged drawing the import refused that vgmdltst can test
-  std::string clash = member_output(module, file, dump_out.get(), svg_out.get());
-  if (clash.empty()) clash = drawing_output(module, dump_out.get(), svg_out.get());
+  const std::vector<vghost::NamedFile> outputs_named = {{"--dump", opt.dump ? opt.dump : "", dump_out.get()},
+                                                        {"--svg", opt.svg ? opt.svg : "", svg_out.get()}};
+  std::string clash = member_output(module, file, outputs_named);
+  if (clash.empty()) clash = drawing_output(module, outputs_named);
   if (!clash.empty()) {
     if (progress) progress->stop();
     vghost::put_line(stderr, clash);
@@ -908,7 +849,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     svg_out->abandon();
     bool removed = false;
     if (!remove_earlier(*svg_out, &removed))
-      report.err.push_back(std::string("vghost: cannot remove the earlier ") + opt.svg + ": " + std::strerror(errno));
+      report.err.push_back(std::string("vghost: cannot remove the earlier ") + opt.svg + ": " +
+                           svg_out->why_not_removed(errno));
     else if (removed)
       report.out.push_back(std::string("SVG: ") + opt.svg + " removed (left by an earlier run)");
     // An output's folder was full (the dump could not be written, or the

@@ -3,11 +3,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -66,18 +69,49 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Why this user may not follow the link `link`, owned by `link_owner` and
-// leading to `target`, or "" when it may: a link is followed only when it
-// is the user's own or root's. Another user's link, wherever it stands (in
-// /tmp, in a group's folder, in a folder of that user's own), would make the
-// user replace, or create, a file of that user's choosing; naming the file
-// it leads to works as ever.
-std::string link_refusal(const std::string& link, uid_t link_owner, const std::string& target) {
+// Whether the group `gid` has a member other than this user (by the group
+// list or as a user's own group); a group the system cannot list may have
+// any members.
+bool group_has_others(gid_t gid) {
   const uid_t me = geteuid();
-  if (link_owner == me || link_owner == 0) return "";
-  return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
-         ": such a link is followed only when it is the user's own or root's; to write the file it leads to (" +
-         target + "), name that file itself; nothing was written";
+  char buf[16384];
+  struct group gr {}, *found = nullptr;
+  if (getgrgid_r(gid, &gr, buf, sizeof buf, &found) != 0 || !found) return true;
+  struct passwd pw {}, *mine = nullptr;
+  char pwbuf[4096];
+  const bool named = getpwuid_r(me, &pw, pwbuf, sizeof pwbuf, &mine) == 0 && mine;
+  for (char** m = found->gr_mem; m && *m; ++m)
+    if (!named || std::strcmp(*m, mine->pw_name) != 0) return true;
+  // Users whose own group it is.
+  bool others = false;
+  setpwent();
+  struct passwd entry {}, *e = nullptr;
+  char entry_buf[4096];
+  while (!others && getpwent_r(&entry, entry_buf, sizeof entry_buf, &e) == 0 && e)
+    others = e->pw_gid == gid && e->pw_uid != me;
+  endpwent();
+  return others;
+}
+
+// Why this user may not follow the link `link` met in the folder open on
+// `folder` (named `where`), owned by `link_owner` and leading to `target`,
+// or "" when it may. Who owns a link does not tell who put it where it is:
+// in a folder other users may write, any of them may have renamed the
+// user's own link into the output's name. So a link is followed only where
+// no other user could have placed or moved it, and only when it is the
+// user's own or root's; naming the file it leads to works as ever.
+std::string link_refusal(int folder, const std::string& where, const std::string& link, uid_t link_owner,
+                         const std::string& target) {
+  const uid_t me = geteuid();
+  const std::string name_it =
+      "; to write the file it leads to (" + target + "), name that file itself; nothing was written";
+  if (link_owner != me && link_owner != 0)
+    return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
+           ": such a link is followed only when it is the user's own or root's" + name_it;
+  if (link_may_be_followed(folder, link_owner)) return "";
+  return "the link " + link + " stands in " + where +
+         ", where another user may have put or moved it: a link is followed only in a folder no other user may " +
+         "write, or in a sticky folder of the user's or root's" + name_it;
 }
 
 // The words for what `st` is, when it is written where it is.
@@ -288,7 +322,8 @@ bool Walk::run(std::string* refused) {
         return false;
       }
       const std::string leads_to(target, size_t(n));
-      if (rule_ && !(*refused = link_refusal(joined(at_, part), st.st_uid, leads_to)).empty()) {
+      const std::string where = at_.empty() ? "." : at_;
+      if (rule_ && !(*refused = link_refusal(folder.get(), where, joined(at_, part), st.st_uid, leads_to)).empty()) {
         errno = EACCES;
         return false;
       }
@@ -336,7 +371,7 @@ std::string swapped_refusal(int folder, const std::string& base, const std::stri
   const ssize_t n = readlinkat(folder, base.c_str(), target, sizeof target);
   if (n > 0 && size_t(n) < sizeof target && fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(st.st_mode)) {
-    std::string rule = link_refusal(path, st.st_uid, std::string(target, size_t(n)));
+    std::string rule = link_refusal(folder, folder_of(path), path, st.st_uid, std::string(target, size_t(n)));
     if (!rule.empty()) return rule;
   }
   return path + " was replaced after its check, by a link or another file: such an output is written only " +
@@ -436,14 +471,68 @@ void write_text(int fd, const char* text, size_t n) {
   }
 }
 
+}  // namespace
+
+bool move_no_replace(int from_dir, const char* from, int to_dir, const char* to) {
+  if (renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+  // A file system without the flag: checked first.
+  struct stat st {};
+  if (fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return renameat(from_dir, from, to_dir, to) == 0;
+}
+
+PrivateFolder::PrivateFolder(int parent, const std::string& prefix) : parent_(parent) {
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    std::string name = unique_name(prefix);
+    if (mkdirat(parent, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return;
+    }
+    name_ = std::move(name);
+    // Another user may have put a folder of theirs in its place already: it
+    // is used only as this user's own, open to no one else.
+    const int fd = openat(parent, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700 &&
+        st.st_nlink == 2) {
+      fd_ = fd;
+      return;
+    }
+    if (fd >= 0) close(fd);
+    name_.clear();
+  }
+  if (fd_ < 0 && errno == 0) errno = EEXIST;
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (fd_ < 0) return;
+  // Removed while its name still holds it (an empty folder only, whatever
+  // the name holds by then).
+  struct stat held {}, named {};
+  if (!kept_ && fstat(fd_, &held) == 0 && fstatat(parent_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    (void)unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+  close(fd_);
+}
+
+namespace {
+
 extern "C" void on_signal(int sig) {
   g_interrupted.store(true);
   for (int i = 0; i < kSlots; ++i)
     if (g_in_use[i]) unlinkat(g_folders[i], g_temporaries[i], 0);
   const int line = g_line_fd.load();
   if (line >= 0) write_text(line, "\r\033[K", 4);
-  const char* message = g_messages[g_message.load() & 1];
-  write_text(STDERR_FILENO, message, strnlen(message, kMessageSize));
+  // A reader that left the pipe (`| head`) ended the run by its choice:
+  // nothing to say, as any filter says nothing.
+  if (sig != SIGPIPE) {
+    const char* message = g_messages[g_message.load() & 1];
+    write_text(STDERR_FILENO, message, strnlen(message, kMessageSize));
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -451,7 +540,11 @@ extern "C" void on_signal(int sig) {
 }  // namespace
 
 void remove_temporaries_on_signals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    // A pipe's end ignored by whoever started vghost stays ignored: a write
+    // to it then fails, and its output with it.
+    struct sigaction was {};
+    if (sig == SIGPIPE && sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigfillset(&sa.sa_mask);
@@ -499,6 +592,114 @@ int remove_stale_temporaries(int folder, const std::string& base) {
   }
   closedir(d);
   return removed;
+}
+
+bool others_may_write(int folder) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+  const uid_t me = geteuid();
+  if (st.st_uid != me && st.st_uid != 0) return true;  // its owner may, or may allow it
+  if (st.st_mode & S_IWOTH) return true;
+  if ((st.st_mode & S_IWGRP) && group_has_others(st.st_gid)) return true;
+  // An access ACL may let any user or group write it (read by its name in
+  // the descriptor folder: an O_PATH descriptor reads no attribute).
+  const std::string self = "/proc/self/fd/" + std::to_string(folder);
+  return getxattr(self.c_str(), "system.posix_acl_access", nullptr, 0) >= 0 ||
+         (errno != ENODATA && errno != ENOTSUP);
+}
+
+bool link_may_be_followed(int folder, uid_t link_owner) {
+  const uid_t me = geteuid();
+  if (link_owner != me && link_owner != 0) return false;
+  struct stat st {};
+  if (fstat(folder, &st) != 0) return false;
+  // In a sticky folder only an entry's owner, the folder's and root may
+  // rename or remove it.
+  const bool sticky_of_trusted = (st.st_mode & S_ISVTX) && (st.st_uid == me || st.st_uid == 0);
+  return sticky_of_trusted || !others_may_write(folder);
+}
+
+std::string replace_refusal(int folder, const std::string& name, const std::string& said) {
+  struct stat st {};
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return "";
+  // Judged as the user, as open(2) judges a shell redirect (root may write any).
+  const int writable = faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
+  if (writable == 0 || (errno != EACCES && errno != EPERM)) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+  return said + " is a file of " + user_words(st.st_uid) + ", mode " + mode + ", which " + user_words(geteuid()) +
+         " may not write: an output replaces only a file the user may write, as a shell redirect would; nothing " +
+         "was written";
+}
+
+std::string same_files_refusal(const std::vector<NamedFile>& named, const std::string& opened,
+                               const std::string& nothing_done) {
+  // Two outputs through one descriptor.
+  for (size_t a = 1; a < named.size(); ++a) {
+    const int stream = descriptor_named(named[a].name);
+    for (size_t b = a + 1; stream >= 0 && b < named.size(); ++b)
+      if (descriptor_named(named[b].name) == stream)
+        return named[a].what + " " + named[a].name + " and " + named[b].what + " " + named[b].name +
+               " both write " + (stream == STDOUT_FILENO ? "standard output" : "descriptor " + std::to_string(stream)) +
+               ": one stream holding two outputs reads as neither; name a file for one of them; " + nothing_done;
+  }
+  for (size_t a = 0; a < named.size(); ++a)
+    for (size_t b = a + 1; b < named.size(); ++b) {
+      const bool same = same_file(named[a].name, named[b].name);
+      const bool opens = !same && a == 0 && !opened.empty() && same_file(opened, named[b].name);
+      if (same || opens)
+        return named[b].what + " " + named[b].name + " is the same file as " + named[a].what + " " + named[a].name +
+               (opens ? " (the import opens " + opened + ")" : "") + ": " + nothing_done;
+    }
+  return "";
+}
+
+bool drawing_name(const std::string& name) {
+  const size_t n = std::strlen(kDrawingExtension);
+  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, kDrawingExtension) == 0;
+}
+
+std::string drawing_refusal(const std::vector<NamedFile>& outputs, int32_t (*marks)(const uint8_t*, int32_t),
+                            bool (*own)(int fd), const std::string& program) {
+  for (const NamedFile& named : outputs) {
+    const PendingOutput* out = named.output;
+    int error = 0;
+    const int fd = out ? out->open_replaced(&error) : -1;
+    if (fd < 0 && error == 0) continue;  // nothing replaced or written into
+    const std::string said = named.what + " " + out->path();
+    const std::string as_named = out->target() == out->path() ? "" : " (" + out->target() + ")";
+    const std::string never = ": " + program + " never writes an output over a drawing; nothing was written";
+    bool by_name = drawing_name(out->path()) || drawing_name(out->target());
+    uint8_t head[420];
+    ssize_t n = -1;
+    if (fd >= 0) {
+      do n = pread(fd, head, sizeof head, 0);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) error = errno;
+      by_name = by_name || drawing_name(folder_name(fd));
+    }
+    const bool drawing =
+        !error && (by_name || (marks && n > 0 && marks(head, int32_t(n)) == 1)) && !(own && own(fd));
+    if (fd >= 0) close(fd);
+    if (error && !by_name)
+      return said + as_named + " cannot be read (" + std::strerror(error) +
+             "): nothing shows that it is no drafting file" + never;
+    if (error || drawing) return said + " is a drafting file" + as_named + never;
+  }
+  return "";
+}
+
+std::string input_refusal(const std::vector<NamedFile>& outputs,
+                          bool (*member)(void* context, int32_t i, std::string* name, dev_t* dev, ino_t* ino),
+                          void* context) {
+  std::string name;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  for (int32_t i = 0; member(context, i, &name, &dev, &ino); ++i)
+    for (const NamedFile& out : outputs)
+      if (out.output && (((dev != 0 || ino != 0) && out.output->writes_over(dev, ino)) || out.output->makes(name)))
+        return out.what + " " + out.output->path() + " is the same file as the overlay member " + name;
+  return "";
 }
 
 int descriptor_named(const std::string& path) {
@@ -606,24 +807,23 @@ std::FILE* PendingOutput::open_descriptor(int named) {
 }
 
 // What was checked (`checked`, found at the name by its own descriptor) is
-// opened by the name without following a link, without making a file and
-// without waiting for a pipe's reader, and written only when the
-// descriptor holds that very object and it is the user's own or root's: a
-// link (ELOOP here) or a file swapped in after the check gets nothing, and
-// another user's object is not even opened (a pipe's reader would see the
-// open, a device may act on it).
+// opened by the name without following a link and without making a file,
+// and written only when the descriptor holds that very object and it is
+// the user's own or root's: a link (ELOOP here) or a file swapped in after
+// the check gets nothing, and another user's object is not even opened (a
+// pipe's reader would see the open, a device may act on it). A pipe is
+// opened as a shell redirect opens it, waiting for its reader (which may
+// start after this process); a device without waiting.
 std::FILE* PendingOutput::open_in_place(const struct stat& checked) {
   if (!(refusal_ = in_place_refusal(checked, path_)).empty()) {
     errno = EACCES;
     return nullptr;
   }
   if (g_before_in_place_open) g_before_in_place_open(path_);
-  const int fd = openat(folder_, base_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == ENXIO && S_ISFIFO(checked.st_mode)) {
-    refusal_ = "no process reads the pipe " + path_ + ": a pipe is written only while its reader runs (start it " +
-               "first); nothing was written";
-    return nullptr;
-  }
+  const int wait = S_ISFIFO(checked.st_mode) ? 0 : O_NONBLOCK;
+  int fd;
+  do fd = openat(folder_, base_.c_str(), O_WRONLY | wait | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
   struct stat held {};
   const bool same = fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == checked.st_dev &&
                     held.st_ino == checked.st_ino;
@@ -674,6 +874,10 @@ std::FILE* PendingOutput::open() {
   // Something that is not a plain file (a terminal, a pipe, /dev/null) is
   // written as it is: it cannot be replaced.
   if (walk.exists && !S_ISREG(st.st_mode)) return open_in_place(st);
+  if (walk.exists && !(refusal_ = replace_refusal(folder_, base_, path_)).empty()) {
+    errno = EACCES;
+    return nullptr;
+  }
   remove_stale_temporaries(folder_, base_);
   if (!open_temporary()) return nullptr;
   // The permissions the file gets when renamed: those of the user's own
@@ -803,17 +1007,44 @@ void PendingOutput::abandon() {
 bool PendingOutput::remove_earlier(bool (*earlier)(int fd), bool* removed) {
   *removed = false;
   if (folder_ < 0 || given_is_link_) return true;
-  const int fd = openat(folder_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return true;
-  struct stat held {}, named {};
-  const bool remove = earlier(fd) && fstat(fd, &held) == 0 &&
-                      fstatat(folder_, base_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-  close(fd);
-  if (!remove) return true;
-  if (unlinkat(folder_, base_.c_str(), 0) != 0) return false;
-  *removed = true;
-  return true;
+  // First a look by the name, so that nothing is moved in the common case of
+  // a file that is no earlier output.
+  {
+    const Descriptor fd(openat(folder_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !earlier(fd.get())) return true;
+  }
+  // In a folder other users may write, the name may hold another file by the
+  // time it is unlinked (names exchanged in a loop). So what the name holds
+  // is first moved, in one step, into a folder of this process's own that no
+  // other user may write, judged there and removed from there; a file that
+  // is not an earlier output goes back under its name. Signals wait: the
+  // file is never left in that folder.
+  SignalsBlocked blocked;
+  PrivateFolder held(folder_, temporary_prefix(base_));
+  if (held.fd() < 0) return false;
+  constexpr char kHeld[] = "earlier";
+  if (!move_no_replace(folder_, base_.c_str(), held.fd(), kHeld)) return errno == ENOENT;  // (gone meanwhile)
+  const Descriptor fd(openat(held.fd(), kHeld, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && earlier(fd.get())) {
+    if (unlinkat(held.fd(), kHeld, 0) != 0) return false;
+    *removed = true;
+    return true;
+  }
+  if (move_no_replace(held.fd(), kHeld, folder_, base_.c_str())) return true;
+  // Its name was taken meanwhile: it stays where it is, and is said.
+  const int e = errno;
+  held.keep();
+  refusal_ = "what " + path_ + " held was no earlier output and its name was taken meanwhile; it was kept as " +
+             joined(folder_of(path_), held.name()) + "/" + kHeld;
+  errno = e;
+  return false;
+}
+
+std::string PendingOutput::why_not_removed(int error) const {
+  if (!refusal_.empty()) return refusal_;
+  return std::strerror(error);
 }
 
 }  // namespace vghost

@@ -10,17 +10,23 @@
 // folder so reached, so that no part of the name changed later (a folder
 // swapped for a link) can move the output elsewhere. A link met in any part
 // of the name is followed (the file or folder it names is used, the link
-// stays) only when it is the user's own or root's. Another user's link,
-// wherever it stands (/tmp, a group's folder, a folder of that user's), is
-// refused: it would lead the output to a file of that user's choosing.
+// stays) only where no other user could have put it or moved it there: when
+// it is the user's own or root's, in a folder no other user may write or in
+// a sticky folder of the user's or root's (link_may_be_followed). Another
+// user's link, wherever it stands, would lead the output to a file of that
+// user's choosing; the user's own link in a group's folder may have been
+// renamed over the output's name by another member. Both are refused.
+//
+// A plain file the user may not write is never replaced (replace_refusal),
+// as a shell redirect would not write it.
 //
 // A name in another process's descriptor folder (/proc/PID/fd/N) is
 // refused: it names no descriptor of this process. One that names something
 // other than a plain file (a terminal, a pipe, /dev/null) is written
-// directly: opened without following a link, without making a file and
-// without waiting for a pipe's reader, and only when it is still the object
-// that was checked and is the user's own or root's (another user's pipe in
-// /tmp would hand that user the output). A name of one of the process's
+// directly: opened without following a link and without making a file (a
+// pipe as a shell redirect opens it, waiting for its reader), and only when
+// it is still the object that was checked and is the user's own or root's
+// (another user's pipe in /tmp would hand that user the output). A name of one of the process's
 // open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, a
 // thread's /proc/thread-self/fd/N), and "-" (standard output), is written
 // through that descriptor as it is (a pipe, a terminal, a file opened for
@@ -35,15 +41,17 @@
 //
 // A temporary is locked (flock) by its process for as long as it is
 // pending. The temporary is removed when the output is abandoned, and on
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT; one that a killed process left (its
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE; one that a killed process left (its
 // lock gone with it) is removed at the next write of the same output by
 // this program, so that temporaries do not pile up beside the outputs.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vghost {
 
@@ -91,7 +99,14 @@ class PendingOutput {
   // through a link (a name given as a link, a descriptor's name: nothing is
   // removed). False (errno set) when it is there and cannot be removed;
   // *removed says whether it was.
+  // The file is first moved, in one step, into a folder of this process's
+  // own (PrivateFolder) and judged and removed there, so that no exchange of
+  // names in a shared folder can make it remove another file; one that is
+  // no earlier output goes back under its name.
   bool remove_earlier(bool (*earlier)(int fd), bool* removed);
+  // Why remove_earlier failed, in words: what became of the file when it
+  // could not go back under its name, else `error` named.
+  std::string why_not_removed(int error) const;
   // The output's name as given, and the file it stands for (its links
   // followed) once opened; the temporary's name in the output's folder.
   const std::string& path() const { return given_; }
@@ -134,6 +149,100 @@ bool same_file(const std::string& a, const std::string& b);
 // temporaries are touched. The number removed.
 int remove_stale_temporaries(int folder, const std::string& base);
 
+// The rules of what an output may reach and replace, shared by every tool
+// that writes a file under a name the user gives.
+//
+// Whether a user other than this one (root aside) may add, rename or remove
+// entries of the folder open on `folder`: its owner is another user, or its
+// mode lets others or a group with another member write it, or it has an
+// access ACL (which may let anyone write it).
+bool others_may_write(int folder);
+// Whether a link owned by `link_owner` standing in the folder open on
+// `folder` may be followed: only when no other user could have put it
+// there or moved it there (who owns a link does not say who put it where it
+// stands), that is when it is the user's own or root's and its folder is
+// one no other user may write, or a sticky folder of the user's or root's.
+bool link_may_be_followed(int folder, uid_t link_owner);
+// Why the plain file under `name` in the folder open on `folder` (said as
+// `said`) may not be replaced by this user, or "" when it may (or there is
+// none): only a file the user may write is replaced, as a shell redirect
+// or mv would judge it (root may replace any), although the rename that
+// replaces it needs only the right to write its folder. The words name its
+// owner and mode.
+std::string replace_refusal(int folder, const std::string& name, const std::string& said);
+
+// Renames `from` in the folder open on `from_dir` to `to` in `to_dir`,
+// never over a file there (false, errno EEXIST).
+bool move_no_replace(int from_dir, const char* from, int to_dir, const char* to);
+
+// A folder of this user's that no other user may write (0700), made under
+// a fresh name `prefix` + six letters or digits in the folder open on
+// `parent`, on the same file system: what is moved into it (by its
+// descriptor, fd()) can be read and removed with no other user's renames in
+// between. Removed when it goes, while its name holds it and it is empty,
+// unless kept. fd() is -1 (errno set) when it cannot be made.
+class PrivateFolder {
+ public:
+  PrivateFolder(int parent, const std::string& prefix);
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+  void keep() { kept_ = true; }
+
+ private:
+  int parent_, fd_ = -1;
+  std::string name_;
+  bool kept_ = false;
+};
+
+// The files a run names, each with the words that say it ("the drawing",
+// "--dump"): an input, or an output once opened (`output`, null for an
+// input or an output not opened).
+struct NamedFile {
+  std::string what;
+  std::string name;
+  const PendingOutput* output = nullptr;
+};
+
+// Why the files `named` may not all be used, or "" when they may: an output
+// that is an input (by its name, or for the first, the input, by the file
+// `opened` that is read for it when not "") would replace it, one that is
+// another output would keep only the last written, and two outputs through
+// one descriptor ("-" twice) would make one stream that reads as neither.
+// The words name the two files, then say `nothing_done`.
+std::string same_files_refusal(const std::vector<NamedFile>& named, const std::string& opened,
+                               const std::string& nothing_done);
+
+// The extension of a drafting file: a file whose name ends with it, in any
+// letter case, is a drawing whatever it holds.
+inline constexpr char kDrawingExtension[] = ".VGD";
+bool drawing_name(const std::string& name);
+
+// Why one of the opened outputs `outputs` would replace, or write into, a
+// drafting file, or "" when none would: a drawing the run did not read (a
+// member of an overlay) would be lost, as one named by mistake would, and a
+// damaged one is what its repair needs. A file is one when its name ends
+// with the drafting extension (as the output is named, or as the file it
+// replaces is, its links followed), or `marks` (when given) finds a drafting
+// file's marks at its start; never one that `own` (when given) knows for
+// an output of the program's own. A file that cannot be read may be any of
+// these: it is refused too. The words name the output ("--dump X is a
+// drafting file: ...").
+std::string drawing_refusal(const std::vector<NamedFile>& outputs, int32_t (*marks)(const uint8_t*, int32_t),
+                            bool (*own)(int fd), const std::string& program);
+
+// Why one of the opened outputs `outputs` would replace, write into, or make
+// an input the run lists (the members of an overlay: `member` gives the
+// i-th one's name, and its device and inode when it exists (0 and 0 when
+// missing), until it answers false), or "" when none would. An output that
+// makes a file under a missing input's name, in another letter case too,
+// would be read as that input next time.
+std::string input_refusal(const std::vector<NamedFile>& outputs,
+                          bool (*member)(void* context, int32_t i, std::string* name, dev_t* dev, ino_t* ino),
+                          void* context);
+
 // The output name of standard output.
 inline constexpr char kStandardOutput[] = "-";
 
@@ -150,8 +259,10 @@ void set_before_in_place_open(void (*hook)(const std::string& name));
 
 // Installs the signal handlers that remove pending temporaries, clear the
 // progress line (progress_line_on) and say on standard error what
-// set_interrupt_message holds; the signal then ends the process as it would
-// have (the shell shows 130 after Ctrl-C).
+// set_interrupt_message holds (not for SIGPIPE: a reader that left a pipe,
+// `| head`, is told nothing; an ignored SIGPIPE stays ignored); the signal
+// then ends the process as it would have (the shell shows 130 after
+// Ctrl-C, 141 after a pipe's reader left).
 void remove_temporaries_on_signals();
 // The line the signal handlers write (cut to 1023 bytes; "vghost:
 // interrupted" until set). Safe to call while handlers are installed.

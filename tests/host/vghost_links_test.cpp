@@ -4,13 +4,15 @@
 // write: one everyone may write with or without the sticky bit, a group's
 // 2770 or 2775 folder, one an ACL lets another user write, a group-writable
 // folder of the user's own group, a folder of that user's own, a private
-// folder), the user's own links and root's followed; the output written,
-// and an earlier output removed, in the folder the name reached when the
-// output was opened, whatever becomes of the name's folders during the
-// import; a file the user cannot read never replaced; another user's file
-// giving the output no wider access; another user's pipe or device never
-// written.
+// folder; the user's own links and root's followed only where no other user
+// could have put them), the output written, and an earlier output removed,
+// in the folder the name reached when the output was opened, whatever
+// becomes of the name's folders during the import; a file the user cannot
+// read, or may not write, never replaced; another user's file giving the
+// output no wider access; another user's pipe or device never written, the
+// user's own pipe written as a shell redirect writes it.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,11 +20,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "two_users.h"
@@ -91,6 +97,14 @@ std::string refusal(const std::string& link, const std::string& leads) {
          "write the file it leads to (" + leads + "), name that file itself; nothing was written";
 }
 
+// The link rule's words for the user's own (or root's) link `link` standing
+// in `folder`, which another user may write, leading to `leads`.
+std::string standing(const std::string& link, const std::string& folder, const std::string& leads) {
+  return "the link " + link + " stands in " + folder + ", where another user may have put or moved it: a link is " +
+         "followed only in a folder no other user may write, or in a sticky folder of the user's or root's; to " +
+         "write the file it leads to (" + leads + "), name that file itself; nothing was written";
+}
+
 // The user (vgsupport::kUser) with a home of its own, its folder `keep`
 // holding its work `keep.log`, its folder `plain` that no other user may
 // write, and the test importer registered; as root, which makes the files
@@ -143,6 +157,7 @@ class TwoUsersLinks : public VgHostLinks {
   struct Case {
     std::string cwd, output;     // run from cwd ("" the test's folder)
     std::string refused, leads;  // the link named ("" when followed) and what it leads to
+    std::string stands_in = "";  // refused for where it stands (in this folder), not for its owner
   };
 
   // Each case run: a link followed writes the dump over keep.log; one
@@ -160,9 +175,9 @@ class TwoUsersLinks : public VgHostLinks {
         EXPECT_TRUE(is_dump(vgsupport::read_file(precious_))) << vgsupport::read_file(precious_);
       } else {
         EXPECT_EQ(r.rc, 1) << r.out;
-        EXPECT_NE(r.out.find("vghost: cannot write " + c.output + ": " + refusal(c.refused, c.leads)),
-                  std::string::npos)
-            << r.out;
+        const std::string words =
+            c.stands_in.empty() ? refusal(c.refused, c.leads) : standing(c.refused, c.stands_in, c.leads);
+        EXPECT_NE(r.out.find("vghost: cannot write " + c.output + ": " + words), std::string::npos) << r.out;
         EXPECT_EQ(vgsupport::read_file(precious_), kWork);
       }
       EXPECT_EQ(vgsupport::names_in(keep_), std::vector<std::string>{"keep.log"});  // nothing made there
@@ -179,31 +194,48 @@ class LinksInASharedFolder : public TwoUsersLinks, public ::testing::WithParamIn
 // Another user's link in a folder other users may write is refused as the
 // last part of the output's name and as a folder part, with the link, its
 // owner and what it leads to named, and nothing is written anywhere (not the
-// file or folder it names, no temporary); so in a group-writable folder of
-// the user's own group, and in a folder an ACL lets another user write. The
-// user's own link and root's (here the folder owner's) are followed there.
-TEST_P(LinksInASharedFolder, AnotherUsersLinkIsNotFollowedInAnyPartOfTheName) {
+// file or folder it names, no temporary). The user's own link and root's
+// are followed only where no other user could have put them or moved them
+// into the output's name: in the sticky folder of root's. In a folder any
+// member or anyone may write without the sticky bit (a group's 2770 or
+// 2775, a group-writable folder of the user's own group, one an ACL lets
+// another user write, one everyone may write) and in a sticky folder of
+// another user's, any of them may have renamed the user's own link (to a
+// private file, or to a private folder) into the name: such a link is
+// refused, with where it stands said.
+TEST_P(LinksInASharedFolder, OnlyALinkNoOtherUserCouldHavePlacedIsFollowed) {
   using vgsupport::kOther;
   using vgsupport::kUser;
   const SharedKind& s = GetParam();
   const std::string f = make_shared(s);
   ASSERT_TRUE(vgsupport::make_link(f + "/other.log", precious_, kOther));
   ASSERT_TRUE(vgsupport::make_link(f + "/sub", keep_, kOther));
+  // The user's own links, as another member leaves them after renaming them
+  // over the names the user writes (mv -f g/cfg g/out.txt).
   ASSERT_TRUE(vgsupport::make_link(f + "/own", keep_, kUser));
+  ASSERT_TRUE(vgsupport::make_link(f + "/own.log", precious_, kUser));
+  const bool trusted = (s.mode & S_ISVTX) && (s.owner == kUser || s.owner == 0);
+  const std::string stands = trusted ? "" : f;
   std::vector<Case> cases = {
       {"", f + "/other.log", f + "/other.log", precious_},
       {"", f + "/sub/keep.log", f + "/sub", keep_},
-      {"", f + "/own/keep.log", ""},
+      {"", f + "/own/keep.log", trusted ? "" : f + "/own", keep_, stands},
+      {"", f + "/own.log", trusted ? "" : f + "/own.log", precious_, stands},
   };
   if (s.owner != kUser) {
     ASSERT_TRUE(vgsupport::make_link(f + "/owner", keep_, s.owner));
-    cases.push_back({"", f + "/owner/keep.log", ""});
+    if (s.owner == 0 || trusted)
+      cases.push_back({"", f + "/owner/keep.log", trusted ? "" : f + "/owner", keep_, stands});
+    else
+      cases.push_back({"", f + "/owner/keep.log", f + "/owner", keep_});
   }
   expect(cases, {f});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LinksInASharedFolder,
                          ::testing::Values(SharedKind{"Sticky", 0, 0, 01777, false},
+                                           SharedKind{"AnotherUsersSticky", vgsupport::kOther, vgsupport::kOther,
+                                                      01777, false},
                                            SharedKind{"Everyone", 0, 0, 0777, false},
                                            SharedKind{"Group2770", 0, vgsupport::kUser, 02770, false},
                                            SharedKind{"Group2775", 0, vgsupport::kUser, 02775, false},
@@ -312,14 +344,15 @@ TEST_F(TwoUsersLinks, AnotherUsersFileGivesTheOutputNoWiderAccess) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-// A file under the output's name that the user cannot read is never
-// replaced: nothing shows it is not a drawing (the rename needs no right to
-// the file, only to its folder). By its drafting name it is said as a
-// drafting file, else as a file that cannot be read; the user's own file
-// made write-only, a colleague's private file in a group's folder (2770),
-// and the file the user's own link leads to. Refused once the import has
-// run and before anything is written (exit 2): the file keeps its bytes,
-// mode and inode, and no temporary stays.
+// A file under the output's name that the user may write but cannot read
+// is never replaced: nothing shows it is not a drawing (the rename needs no
+// right to the file, only to its folder). By its drafting name it is said
+// as a drafting file, else as a file that cannot be read; the user's own
+// file made write-only, a colleague's file in a group's folder (2770) that
+// anyone may write but only its owner read, and the file the user's own
+// link leads to. Refused once the import has run and before anything is
+// written (exit 2): the file keeps its bytes, mode and inode, and no
+// temporary stays.
 struct Unreadable {
   const char* name;
   bool group_folder;  // in a group's folder, else the user's own
@@ -334,10 +367,10 @@ const std::string kNever = ": vghost never writes an output over a drawing; noth
 const Unreadable kUnreadable[] = {
     {"TheUsersWriteOnlyDrawing", false, "precious.VGD", vgsupport::kUser, 0200, "", "--dump",
      " is a drafting file" + kNever},
-    {"TheUsersFileOfAnotherName", false, "other.dat", vgsupport::kUser, 0000, "", "--svg",
+    {"TheUsersFileOfAnotherName", false, "other.dat", vgsupport::kUser, 0200, "", "--svg",
      " cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever},
-    {"AColleaguesDrawing", true, "col.VGD", vgsupport::kOther, 0600, "", "--dump", " is a drafting file" + kNever},
-    {"AColleaguesFile", true, "col.dat", vgsupport::kOther, 0600, "", "--svg",
+    {"AColleaguesDrawing", true, "col.VGD", vgsupport::kOther, 0602, "", "--dump", " is a drafting file" + kNever},
+    {"AColleaguesFile", true, "col.dat", vgsupport::kOther, 0602, "", "--svg",
      " cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever},
     {"ThroughTheUsersLink", false, "notes.dat", vgsupport::kUser, 0200, "to-notes", "--dump",
      " (@/notes.dat) cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever},
@@ -379,16 +412,138 @@ TEST_P(AFileTheUserCannotRead, IsNotReplaced) {
 INSTANTIATE_TEST_SUITE_P(Files, AFileTheUserCannotRead, ::testing::ValuesIn(kUnreadable),
                          [](const ::testing::TestParamInfo<Unreadable>& p) { return p.param.name; });
 
+// A file the user may not write is never replaced, as a shell redirect or
+// mv would not write it, although the rename that replaces it needs only
+// the right to write its folder: a colleague's 0644 file in a group's
+// folder (2770), the user's own 0444 file, and the user's own 0444 file its
+// own link leads to. Refused before the import (exit 1), with the file, its
+// owner and its mode said; the file keeps its bytes, mode and inode, and no
+// temporary stays.
+struct Unwritable {
+  const char* name;
+  bool group_folder;
+  uid_t owner;
+  mode_t mode;
+  bool through_link;
+};
+
+void PrintTo(const Unwritable& c, std::ostream* os) { *os << c.name; }
+
+class AFileTheUserMayNotWrite : public TwoUsersLinks, public ::testing::WithParamInterface<Unwritable> {};
+
+TEST_P(AFileTheUserMayNotWrite, IsNotReplaced) {
+  const Unwritable& c = GetParam();
+  const std::string folder = c.group_folder ? make_shared({"g", 0, vgsupport::kUser, 02770, false}) : plain_;
+  const std::string file = folder + "/col.txt", output = c.through_link ? folder + "/to-col" : file;
+  std::ofstream(file) << kWork;
+  ASSERT_EQ(chown(file.c_str(), c.owner, c.owner), 0);
+  ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+  if (c.through_link) {
+    ASSERT_TRUE(vgsupport::make_link(output, "col.txt", vgsupport::kUser));
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  const std::vector<std::string> names = vgsupport::names_in(folder);
+  for (const char* sw : {"--dump", "--svg"}) {
+    SCOPED_TRACE(sw);
+    const vgsupport::Ran r = run_as_user("", "import '" + drawing_ + "' " + sw + " '" + output + "'");
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(c.mode));
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_EQ(r.out, "vghost: cannot write " + output + ": " + file + " is a file of user " +
+                         std::to_string(c.owner) + ", mode " + mode + ", which user " +
+                         std::to_string(vgsupport::kUser) +
+                         " may not write: an output replaces only a file the user may write, as a shell redirect "
+                         "would; nothing was written\n");
+    struct stat now {};
+    ASSERT_EQ(stat(file.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(now.st_mode, before.st_mode);
+    EXPECT_EQ(vgsupport::read_file(file), kWork);
+    EXPECT_EQ(vgsupport::names_in(folder), names);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AFileTheUserMayNotWrite,
+                         ::testing::Values(Unwritable{"AColleaguesFile", true, vgsupport::kOther, 0644, false},
+                                           Unwritable{"TheUsersReadOnlyFile", false, vgsupport::kUser, 0444, false},
+                                           Unwritable{"ThroughTheUsersLink", false, vgsupport::kUser, 0444, true}),
+                         [](const ::testing::TestParamInfo<Unwritable>& p) { return p.param.name; });
+
+// A reader of the pipe `path` in a thread of its own: it opens the pipe as
+// `cat < path` does (waiting for a writer) and reads it while it is written.
+class PipeReader {
+ public:
+  explicit PipeReader(std::string path) : path_(std::move(path)), thread_([this] { read_all(); }) {}
+  ~PipeReader() { finish(); }
+  // What it read, once no process writes the pipe any more (a reader still
+  // waiting for a writer is let go).
+  std::string finish() {
+    while (!done_.load()) {
+      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+      usleep(1000);
+    }
+    if (thread_.joinable()) thread_.join();
+    return got_;
+  }
+
+ private:
+  void read_all() {
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[65536];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) got_.append(buf, size_t(n));
+    if (fd >= 0) close(fd);
+    done_.store(true);
+  }
+  std::string path_, got_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// vghost run as the user `uid` with `args` and the home `home`, in the
+// background, its standard output and error in `log`: its process.
+pid_t start_vghost_as(uid_t uid, const std::string& home, const std::vector<std::string>& args,
+                      const std::string& log) {
+  std::vector<std::string> words = {"vghost"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::string vg_home = "VG_HOME=" + home;
+  char* envp[] = {vg_home.data(), nullptr};
+  const std::string program = kBin + "/vghost";
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || setgroups(0, nullptr) != 0 ||
+        setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
+      _exit(90);
+    execve(program.c_str(), argv.data(), envp);
+    _exit(127);
+  }
+  return pid;
+}
+
+// Whether the process `pid` waits in the open of a pipe for its reader.
+bool waits_for_a_reader(pid_t pid) {
+  std::string wchan = vgsupport::read_file("/proc/" + std::to_string(pid) + "/wchan");
+  return wchan == "wait_for_partner";
+}
+
 // What is written where it is (a pipe, a device) is written only when it is
-// the user's own or root's: another user's pipe in the sticky /tmp (0622,
-// its reader waiting) or device gets nothing, and is said with its owner
-// (exit 1). The user's own pipe, and root's /dev/null, are written; a pipe
-// that no process reads is said at once, not waited for.
+// the user's own or root's: another user's pipe in the sticky /tmp (0622)
+// or device gets nothing, and is said with its owner (exit 1). The user's
+// own pipe, and root's /dev/null, are written. The user's own pipe is opened
+// as a shell redirect opens it: vghost waits for its reader, which may be
+// there first or start only once vghost waits, and the dump, far longer
+// than a pipe holds, is read while vghost writes it.
 struct InPlace {
   const char* name;
   char kind;  // 'p' a pipe made in /tmp, 'c' a null device made there, 'n' /dev/null
   uid_t owner;
-  bool reader;
+  enum Reader { kNone, kFirst, kOnceVghostWaits } reader;
   int rc;
   std::string said;  // on standard error after "vghost: cannot write OUT: "; "" none
 };
@@ -398,13 +553,11 @@ const std::string kOthersWords = " of user " + std::to_string(vgsupport::kOther)
                                  ": a pipe, a socket or a device is written only when it is the user's own or "
                                  "root's; nothing was written";
 const InPlace kInPlace[] = {
-    {"AnotherUsersPipe", 'p', vgsupport::kOther, true, 1, "@ is a pipe" + kOthersWords},
-    {"AnotherUsersDevice", 'c', vgsupport::kOther, false, 1, "@ is a device" + kOthersWords},
-    {"TheUsersOwnPipe", 'p', vgsupport::kUser, true, 0, ""},
-    {"RootsNullDevice", 'n', 0, false, 0, ""},
-    {"APipeNoProcessReads", 'p', vgsupport::kUser, false, 1,
-     "no process reads the pipe @: a pipe is written only while its reader runs (start it first); nothing was "
-     "written"},
+    {"AnotherUsersPipe", 'p', vgsupport::kOther, InPlace::kFirst, 1, "@ is a pipe" + kOthersWords},
+    {"AnotherUsersDevice", 'c', vgsupport::kOther, InPlace::kNone, 1, "@ is a device" + kOthersWords},
+    {"TheUsersOwnPipe", 'p', vgsupport::kUser, InPlace::kFirst, 0, ""},
+    {"TheUsersOwnPipeItsReaderStartingLater", 'p', vgsupport::kUser, InPlace::kOnceVghostWaits, 0, ""},
+    {"RootsNullDevice", 'n', 0, InPlace::kNone, 0, ""},
 };
 
 void PrintTo(const InPlace& c, std::ostream* os) { *os << c.name; }
@@ -414,7 +567,9 @@ class WrittenWhereItIs : public TwoUsersLinks, public ::testing::WithParamInterf
 TEST_P(WrittenWhereItIs, OnlyWhenTheUsersOwnOrRoots) {
   const InPlace& c = GetParam();
   const std::string tmp = make_shared({"tmp", 0, 0, 01777, false});
-  const std::string out = c.kind == 'n' ? "/dev/null" : tmp + "/out.txt";
+  const std::string out = c.kind == 'n' ? "/dev/null" : tmp + "/out.txt", log = dir_ + "/run.log";
+  const std::string big = dir_ + "/big.VGT";  // a dump of some 500 KiB
+  std::ofstream(big) << "part P\nview V\nsegs 20000\nendview\nendpart\n";
   if (c.kind == 'c' && mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
     GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
   if (c.kind == 'p') {
@@ -423,20 +578,32 @@ TEST_P(WrittenWhereItIs, OnlyWhenTheUsersOwnOrRoots) {
   if (c.kind != 'n') {
     ASSERT_EQ(lchown(out.c_str(), c.owner, c.owner), 0);
   }
-  const int reader = c.reader ? open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-  ASSERT_EQ(reader >= 0, c.reader);
-  const vgsupport::Ran r = run_as_user("", "import '" + drawing_ + "' --dump '" + out + "'");
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; reader >= 0 && (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
-  if (reader >= 0) close(reader);
-  EXPECT_EQ(r.rc, c.rc) << r.out;
+  std::unique_ptr<PipeReader> reader;
+  if (c.reader == InPlace::kFirst) reader = std::make_unique<PipeReader>(out);
+  const pid_t pid = start_vghost_as(vgsupport::kUser, home_, {"import", big, "--dump", out}, log);
+  ASSERT_GT(pid, 0);
+  int st = 0;
+  bool ended = false;
+  if (c.reader == InPlace::kOnceVghostWaits) {
+    while (!(ended = waitpid(pid, &st, WNOHANG) == pid) && !waits_for_a_reader(pid)) usleep(1000);
+    reader = std::make_unique<PipeReader>(out);
+  }
+  if (!ended) {
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  }
+  const std::string got = reader ? reader->finish() : "";
+  const std::string said = vgsupport::read_file(log);
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(WEXITSTATUS(st), c.rc) << said;
   if (c.rc == 0) {
-    EXPECT_EQ(is_dump(got), c.reader) << got;
+    if (c.reader != InPlace::kNone) {
+      EXPECT_TRUE(is_dump(got)) << got.size();
+      EXPECT_GT(got.size(), 65536u);
+    }
   } else {
-    std::string said = c.said;
-    said.replace(said.find('@'), 1, out);
-    EXPECT_EQ(r.out, "vghost: cannot write " + out + ": " + said + "\n");
+    std::string words = c.said;
+    words.replace(words.find('@'), 1, out);
+    EXPECT_EQ(said, "vghost: cannot write " + out + ": " + words + "\n");
     EXPECT_EQ(got, "");
   }
   EXPECT_EQ(vgsupport::names_in(tmp), (c.kind == 'n' ? std::vector<std::string>{} : std::vector<std::string>{"out.txt"}));

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cerrno>
@@ -626,6 +627,43 @@ TEST_F(VgHost, InterruptedOutputsLeaveNoCutFile) {
   EXPECT_EQ(temporaries(), "");
 }
 
+// A reader of standard output that leaves before the dump is written
+// (`vghost ... --dump - --svg s.svg | head -c1`) ends vghost as the pipe's
+// signal ends any writer, saying nothing; the SVG's temporary goes with it.
+TEST_F(VgHost, AReaderThatLeavesThePipeLeavesNoTemporary) {
+  register_importer();
+  const std::string file = write("big.VGT", "part P\nview V\nsegs 40000\nendview\nendpart\n");
+  int out[2], err[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const std::string svg = dir_ + "/s.svg";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    signal(SIGPIPE, SIG_DFL);
+    execl((kBin + "/vghost").c_str(), "vghost", "import", file.c_str(), "--dump", "-", "--svg", svg.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  char first = 0;
+  EXPECT_EQ(read(out[0], &first, 1), 1);
+  close(out[0]);  // the reader leaves
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+  close(err[0]);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE) << st << " " << said;
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(temporaries(), "");
+  EXPECT_FALSE(exists(svg));
+}
+
 // Memory that runs out in vghost's own work fails the run, never aborts
 // it: before the import (its arguments, the settings store, the importer's
 // load) and after it (the outputs, the summary), the run says "out of
@@ -930,7 +968,7 @@ TEST_F(VgHost, TallViewsAreReadableAndUnreadableViewsAreNamed) {
 
 // A rewritten output keeps the permissions and group of the user's own file
 // it replaces (a dump made private stays private); another user's file (here
-// root's, 0664 of a group the user is not in) gives no more than a new file
+// root's, 0666 of a group the user is not in) gives no more than a new file
 // of the user's gets: its bits within the umask's, the group a new file gets,
 // never the replaced file's group's access handed to the user's own group.
 TEST_F(VgHost, RewrittenOutputsKeepTheModeAndGroupOfTheFilesTheyReplace) {
@@ -966,7 +1004,7 @@ TEST_F(VgHost, RewrittenOutputsKeepTheModeAndGroupOfTheFilesTheyReplace) {
   const std::string earlier = shared.path + "/out.txt";
   std::ofstream(earlier) << "earlier\n";
   ASSERT_EQ(chown(earlier.c_str(), 0, 12345), 0);
-  ASSERT_EQ(chmod(earlier.c_str(), 0664), 0);
+  ASSERT_EQ(chmod(earlier.c_str(), 0666), 0);
   EXPECT_TRUE(as_another_user([&] {
     vghost::PendingOutput output(earlier);
     std::FILE* f = output.open();
@@ -977,7 +1015,7 @@ TEST_F(VgHost, RewrittenOutputsKeepTheModeAndGroupOfTheFilesTheyReplace) {
   EXPECT_EQ(st.st_gid, 65534u);
   const mode_t mask = umask(0);
   umask(mask);
-  EXPECT_EQ(st.st_mode & 07777, 0664u & ~mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
   EXPECT_EQ(slurp(earlier), "new\n");
 }
 
@@ -2097,6 +2135,64 @@ TEST(HostOutput, AnObjectSwappedInAfterTheCheckGetsNothing) {
   char got[64] = {};
   EXPECT_EQ(read(f.reader, got, sizeof got - 1), 17);
   EXPECT_STREQ(got, "through the pipe\n");
+}
+
+// Whether the file open on `fd` is an earlier output, as the test has it.
+bool holds_earlier(int fd) {
+  char head[8] = {};
+  return pread(fd, head, 7, 0) == 7 && std::strcmp(head, "EARLIER") == 0;
+}
+
+// The file an earlier run left under an output's name is removed only when
+// it is the file judged: with the output's name and another file's
+// exchanged in a loop meanwhile (as another member of a group's folder
+// may), the other file is never removed, whatever the moment the names
+// change, and nothing else is left in the folder. Unexchanged, the earlier
+// output is removed.
+TEST(HostOutput, AnEarlierOutputIsRemovedOnlyWhileItIsTheFileJudged) {
+  const std::string dir = vgsupport::make_temp_dir("vghost-exchange.");
+  ASSERT_FALSE(dir.empty());
+  const std::string out = dir + "/d.svg", other = dir + "/notes.txt";
+  std::ofstream(out) << "EARLIER\n";
+  std::ofstream(other) << "PRECIOUS\n";
+  vghost::PendingOutput output(out);
+  ASSERT_NE(output.open(), nullptr) << output.why_not_opened(errno);
+  output.abandon();
+  std::atomic<bool> done{false};
+  std::thread exchanger([&] {
+    while (!done.load()) renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+  });
+  int removals = 0;
+  for (int round = 0; round < 2000; ++round) {
+    bool removed = false;
+    EXPECT_TRUE(output.remove_earlier(holds_earlier, &removed)) << output.why_not_removed(errno);
+    if (!removed) continue;
+    ++removals;
+    // An earlier output again under the name now missing (no exchange
+    // happens while one is).
+    for (const std::string& name : {out, other}) {
+      const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) continue;
+      EXPECT_EQ(write(fd, "EARLIER\n", 8), 8);
+      close(fd);
+    }
+  }
+  done.store(true);
+  exchanger.join();
+  const int precious =
+      int(vgsupport::read_file(out) == "PRECIOUS\n") + int(vgsupport::read_file(other) == "PRECIOUS\n");
+  EXPECT_EQ(precious, 1) << removals << " removals";
+  EXPECT_EQ(vgsupport::names_in(dir), (std::vector<std::string>{"d.svg", "notes.txt"}));
+  // Unexchanged, the earlier output goes, the other file stays.
+  if (vgsupport::read_file(out) != "EARLIER\n") {
+    ASSERT_EQ(renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
+  }
+  bool removed = false;
+  EXPECT_TRUE(output.remove_earlier(holds_earlier, &removed));
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(vgsupport::names_in(dir), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(vgsupport::read_file(other), "PRECIOUS\n");
+  vgsupport::remove_tree(dir);
 }
 
 // Another user's link swapped in for the pipe in a folder everyone may write
