@@ -1048,3 +1048,20 @@ std::string PendingOutput::why_not_removed(int error) const {
 }
 
 }  // namespace vghost
+
+namespace vghost {
+
+bool reach_output_folder(const std::string& name, int* folder, std::string* base, bool* taken,
+                         std::string* refusal) {
+  *folder = -1;
+  Walk walk(name, true);
+  if (!walk.run(refusal)) return false;
+  *taken = walk.descriptor >= 0 || walk.exists || walk.given_is_link;
+  if (walk.descriptor < 0) {
+    *folder = walk.folder.release();
+    *base = walk.base;
+  }
+  return true;
+}
+
+}  // namespace vghost

@@ -274,3 +274,19 @@ void progress_line_on(int fd);
 bool interrupted();
 
 }  // namespace vghost
+
+// ---- What other tools reach through the outputs' rule --------------------
+
+namespace vghost {
+
+// Reaches the folder of the output `name` as PendingOutput::open does (one
+// part at a time by descriptor, a link followed only by the link rule): in
+// *folder a descriptor of it (O_PATH, the caller's to close) and in *base
+// the name the output gets there. *taken: the name as given already names
+// something (a file, a link, a process's descriptor; *folder is then -1
+// for a descriptor). False (errno set; EACCES with *refusal saying why for
+// a link the rule refuses) when the name leads nowhere.
+bool reach_output_folder(const std::string& name, int* folder, std::string* base, bool* taken,
+                         std::string* refusal);
+
+}  // namespace vghost

@@ -38,9 +38,13 @@
 // pixels (64 x 40 by default) held as a scanner file, a TIFF or bytes of no
 // raster format in record 100, or a raster element whose record is missing.
 // --overlay N makes the drawing the parent of N overlay members (1 to 9),
-// written beside it as OUT's base name, "-k" and OUT's extension (the
-// generated drawing of 10 k lines and k arcs); --missing K leaves member K
-// listed but unwritten.
+// written beside it as OUT's whole base name, "-k" and OUT's extension (the
+// generated drawing of 10 k lines and k arcs), and named on standard
+// output; --missing K leaves member K listed but unwritten. A parent whose
+// members' names are longer than the 20 bytes an overlay entry holds is
+// refused (exit 2); a file under a member's name is replaced only when it
+// is that member as an earlier run wrote it for the same parent and the
+// user may write it, else nothing is written (exit 1).
 // --little writes a little-endian
 // file, otherwise the file is big-endian. Names and the title are written in
 // the code page (VG_CODEPAGE); OUT must be a name the import opens (see
@@ -59,6 +63,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,7 +106,10 @@ constexpr const char* kHelp =
     "  --raster-size W H    the raster's pixels per row and rows (default 64 40)\n"
     "  --overlay N          the drawing becomes the parent of N overlay members\n"
     "                       (1 to 9), written beside OUT as <base>-1 .. <base>-N\n"
-    "                       with OUT's extension (10 k lines and k arcs each);\n"
+    "                       with OUT's extension (10 k lines and k arcs each,\n"
+    "                       named on standard output; <base>-N at most 20 bytes);\n"
+    "                       a file of a member's name is replaced only when it is\n"
+    "                       that member as an earlier run wrote it for OUT;\n"
     "                       the import hands over one drawing per member\n"
     "  --missing K          with --overlay: member K is listed but not written,\n"
     "                       so the import stops there\n"
@@ -303,8 +311,15 @@ int main(int argc, char** argv) {
   vghost::set_interrupt_message(
       vghost::printable(std::string("mkdrawing: interrupted; ") + out + " not written", vghost::is_terminal(stderr)));
   vghost::remove_temporaries_on_signals();
-  const int rc = mkdrawing::write_drawing(out, opt, &error);
+  std::vector<std::string> written;
+  const int rc = mkdrawing::write_drawing(out, opt, &error, &written);
   if (rc == 2) return bad(error);
   if (rc != 0) vghost::put_line(stderr, "mkdrawing: " + error);
+  // The members' names are not the user's own words: they are said.
+  if (written.size() > 1) {
+    std::string line = "mkdrawing: wrote " + written[0] + " and its overlay members ";
+    for (size_t i = 1; i < written.size(); ++i) line += (i == 1 ? "" : ", ") + written[i];
+    vghost::put_line(stdout, line);
+  }
   return rc;
 }

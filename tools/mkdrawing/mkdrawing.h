@@ -108,13 +108,16 @@ struct Options {
 std::string code_page_prefix(const std::string& text, size_t bytes);
 
 // Overlay members: member k (from 1) of a parent whose file's base name is
-// `parent_base` (in the drawing's code page) is named "<base>-<k>" (the
-// base cut so that the name keeps to the 20 bytes of an overlay entry) and
+// `parent_base` (in the drawing's code page) is named "<base>-<k>" and
 // written beside the parent with the parent's extension: the generated
-// drawing of 10 k lines and k arcs.
+// drawing of 10 k lines and k arcs, titled overlay_member_title, by which a
+// later run knows the file as that parent's member. The import reads a
+// member's name from the first 20 bytes of its entry, so a parent whose
+// members' names are longer is refused.
 inline constexpr size_t kOverlayNameChars = 20;
 inline constexpr int32_t kOverlayMost = 9;
 std::string overlay_member_name(const std::string& parent_base, int32_t k);
+std::string overlay_member_title(const std::string& parent_base, int32_t k);
 // The base name of a file path: no folder, no extension.
 std::string base_name(const std::string& path);
 // Adds to the current model the overlay table of the parent and its
@@ -178,7 +181,13 @@ bool write_model(int32_t mno, const Options& opt, std::vector<uint8_t>* out, std
 // SIGQUIT, once their handlers are installed) ends the process. 0 success,
 // 1 failure with a message in *error; 2 nothing written: the import could
 // not open the drawing or its overlay members by the names they would get
-// (output_name_refusal, a member name the import refuses), said in *error.
-int write_drawing(const std::string& path, const Options& opt, std::string* error);
+// (output_name_refusal, a member name the import refuses or that is longer
+// than an overlay entry holds), said in *error. A file under a member's
+// name is replaced only when it is that member as an earlier run for the
+// same parent wrote it (its name and title say so) and the user may write
+// it; else nothing is written (1). `written` (when given) receives the
+// names of the files written, the parent first.
+int write_drawing(const std::string& path, const Options& opt, std::string* error,
+                  std::vector<std::string>* written = nullptr);
 
 }  // namespace mkdrawing

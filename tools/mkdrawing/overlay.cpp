@@ -2,7 +2,8 @@
 // (entry 0 the parent itself, then one entry a member, each shown, in its
 // own colours) in an overlay table element 3200 that the model directory
 // names; the members are drawings of their own beside it, named after the
-// parent (overlay_member_name). Names are in the drawing's code page.
+// parent's whole base name (overlay_member_name). Names are in the
+// drawing's code page.
 //
 // Writes the current model (its data area and directory word).
 #include "mkdrawing.h"
@@ -17,8 +18,11 @@
 namespace mkdrawing {
 
 std::string overlay_member_name(const std::string& parent_base, int32_t k) {
-  const std::string tag = "-" + std::to_string(k);
-  return code_page_prefix(parent_base, kOverlayNameChars - tag.size()) + tag;
+  return parent_base + "-" + std::to_string(k);
+}
+
+std::string overlay_member_title(const std::string& parent_base, int32_t k) {
+  return "OVERLAY MEMBER " + std::to_string(k) + " OF " + parent_base;
 }
 
 bool add_overlay_table(const std::string& parent_base, int32_t members) {

@@ -200,6 +200,53 @@ bool write_one(vghost::PendingOutput& file, const Options& opt, const std::strin
   return true;
 }
 
+// Whether the file open on `fd` is member `k` of the parent `base` (code
+// page) as write_drawing writes it: a drafting file whose header record
+// holds the member's name and title, padded with blanks.
+bool is_member_written_for(int fd, const std::string& base, int32_t k) {
+  uint8_t head[kPreamble + kRecord];
+  size_t got = 0;
+  for (ssize_t n; got < sizeof head && (n = pread(fd, head + got, sizeof head - got, off_t(got))) > 0;)
+    got += size_t(n);
+  if (got < sizeof head) return false;
+  const auto holds = [&](size_t at, size_t width, const std::string& text) {
+    uint8_t want[kRecord];
+    put_text(want, text, width);
+    return text.size() <= width && std::memcmp(head + at, want, width) == 0;
+  };
+  const uint32_t record_be = uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
+  const uint32_t record_le = uint32_t(head[7]) << 24 | uint32_t(head[6]) << 16 | uint32_t(head[5]) << 8 | head[4];
+  return (record_be == kRecord || record_le == kRecord) && holds(kPreamble + 20, 20, overlay_member_name(base, k)) &&
+         holds(kPreamble + 84, 100, overlay_member_title(base, k));
+}
+
+// Why the member `k` of the parent `base` may not be written to `file`
+// (opened), or "": a file under its name is replaced only when it is that
+// member as an earlier run wrote it and the user may write it. Anything
+// else (another drawing, a colleague's file, one that cannot be read, a
+// pipe or a device) was never this parent's to replace.
+std::string member_refusal(const vghost::PendingOutput& file, const std::string& parent, const std::string& base,
+                           int32_t k) {
+  const std::string head = "cannot write " + file.path() + ": ";
+  if (file.temporary().empty())
+    return head + "it is no plain file, and an overlay member is written only as a file of its own; nothing was "
+                  "written";
+  int error = 0;
+  const int fd = file.open_replaced(&error);
+  if (fd < 0 && error == 0) return "";  // a new file
+  const std::string which = "overlay member " + std::to_string(k) + " as mkdrawing wrote it for " + parent +
+                            ", and a member replaces no other file; nothing was written";
+  if (fd < 0) return head + "it cannot be read (" + std::strerror(error) + "), so nothing shows that it is " + which;
+  const bool member = is_member_written_for(fd, base, k);
+  const int writable = access(("/proc/self/fd/" + std::to_string(fd)).c_str(), W_OK) == 0 ? 0 : errno;
+  close(fd);
+  if (!member) return head + "it is not " + which;
+  if (writable != 0)
+    return head + "the user may not write it (" + std::strerror(writable) +
+           "), and a member replaces only a file the user may write; nothing was written";
+  return "";
+}
+
 }  // namespace
 
 std::string code_page_prefix(const std::string& text, size_t bytes) {
@@ -247,7 +294,8 @@ std::string output_name_refusal(const std::string& path) {
   return vgw::name_refusal(absolute, path, &opened);
 }
 
-int write_drawing(const std::string& path, const Options& opt, std::string* error) {
+int write_drawing(const std::string& path, const Options& opt, std::string* error,
+                  std::vector<std::string>* written) {
   if (std::string refusal = output_name_refusal(path); !refusal.empty()) {
     if (error) *error = refusal;
     return 2;
@@ -256,6 +304,15 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
   (void)vgw::acp_from_utf8(base_name(path), &base);
   for (int32_t k = 1; k <= opt.overlay; ++k) {
     const std::string member = overlay_member_name(base, k);
+    if (member.size() > kOverlayNameChars) {
+      if (error)
+        *error = path + ": its overlay members would be named after it (" + vgw::utf8_from_acp(member) + "), " +
+                 std::to_string(member.size()) + " bytes in code page " + std::to_string(GetACP()) +
+                 ", and the overlay table holds a member's name in " + std::to_string(kOverlayNameChars) +
+                 " bytes; name it with at most " + std::to_string(kOverlayNameChars - (member.size() - base.size())) +
+                 " bytes before its extension";
+      return 2;
+    }
     if (idm_overlay_name_refusal(member.c_str(), member.size()) != 0) {
       if (error)
         *error = path + ": its overlay members would be named after it (" + vgw::utf8_from_acp(member) +
@@ -287,9 +344,13 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
     member.lines = 10 * k;
     member.arcs = k;
     member.name = overlay_member_name(base, k);
-    member.title = "OVERLAY MEMBER " + std::to_string(k) + " OF " + base;
+    member.title = overlay_member_title(base, k);
     // The import looks the member up by its name in the code page.
     if (!pending(folder + vgw::utf8_from_acp(member.name) + extension, member)) return 1;
+    if (std::string refusal = member_refusal(*files.back(), path, base, k); !refusal.empty()) {
+      if (error) *error = std::move(refusal);
+      return 1;
+    }
   }
   for (size_t i = 0; i < files.size(); ++i)
     if (!write_one(*files[i], drawings[i], base, error)) return 1;
@@ -302,6 +363,8 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
       return 1;
     }
   }
+  if (written)
+    for (const auto& file : files) written->push_back(file->path());
   return 0;
 }
 

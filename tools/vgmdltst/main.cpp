@@ -38,14 +38,18 @@
 // blocks are gone) is a line of the REPAIR section.
 //
 // --out NEW (with --repair): the repaired model is then saved as the new
-// drafting file NEW (a name with the drawing extension, .VGD). NEW must not
-// exist, and its folder must take a new file: both are checked before the
-// drawing is loaded, its name's form right after the load, before the test.
-// The save writes into a private folder made beside NEW (savedir.h), and
-// the finished file is moved to NEW only if NEW still does not exist, so no
-// file, the input least of all, is ever written over, and a save that fails
-// or is killed never leaves a NEW behind (a killed save's private folder is
-// removed by the next save of the same name). A failed save exits 2.
+// drafting file NEW (a name with the drawing extension, .VGD). NEW's folder
+// is reached as vghost reaches an output's (output.h: by descriptor, a link
+// followed only by its link rule), NEW must not exist there, and the folder
+// must take a new file: checked before the drawing is loaded, its name's
+// form right after the load, before the test. The save writes into a
+// private folder made in that folder (savedir.h); the finished file stays
+// there while it is read back, imported and compared, and is moved to NEW
+// last, only if NEW still does not exist, so no file, the input least of
+// all, is ever written over, removed or judged by a name others may change,
+// and a save that fails or is killed never leaves a NEW behind (a killed
+// save's private folder is removed by the next save of the same name). A
+// failed save, or NEW taken by then, exits 2.
 // The new file is then read back by the import's reader, as it was written;
 // a file the reader refuses is removed ("nothing saved: the repaired model
 // would not load: ..."), exit 3; a file it takes is tested, its report
@@ -72,7 +76,7 @@
 // the same model only when the import, loading it by itself, gets back the
 // model saved. From its
 // save until that line is said, Ctrl-C or a kill removes the new file
-// (only while its name names the file saved) and says so.
+// from its private folder and says so.
 //
 // A drawing whose areas the import refuses (a partial header area, areas
 // past the preamble's total, a header's pointer outside the areas, a block
@@ -123,6 +127,7 @@
 #include "hostmodel.h"
 #include "outcome.h"
 #include "sysfile.h"
+#include "output.h"
 #include "printable.h"
 #include "qdimport.h"
 #include "qdroad.h"
@@ -254,21 +259,38 @@ std::pair<std::string, std::string> split(const std::string& path) {
   return {path.substr(0, cut), path.substr(cut)};
 }
 
+// The folder the new file goes to, reached once by descriptor as vghost
+// reaches an output's folder (a link in the name followed only by the
+// outputs' link rule), and the new file's name in it: everything of the
+// save happens there, whatever a part of the name leads to later.
+struct OutFolder {
+  OutFolder() = default;
+  ~OutFolder() {
+    if (fd >= 0) close(fd);
+  }
+  OutFolder(const OutFolder&) = delete;
+  OutFolder& operator=(const OutFolder&) = delete;
+  int fd = -1;
+  std::string base;
+};
+
 // What can be known of the new file `path` before the drawing is loaded:
-// it does not exist and its folder takes new files. False, with a message,
-// otherwise.
-bool out_free(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) {
+// its folder is reached (into *folder), nothing has its name there and the
+// folder takes new files. False, with a message, otherwise.
+bool out_free(const std::string& path, OutFolder* folder) {
+  bool taken = false;
+  std::string refusal;
+  if (!vghost::reach_output_folder(path, &folder->fd, &folder->base, &taken, &refusal)) {
+    say(path + ": " +
+        (refusal.empty() ? "the folder takes no new file: " + std::string(std::strerror(errno)) + "; nothing saved"
+                         : refusal));
+    return false;
+  }
+  if (taken) {
     say(path + ": exists; nothing saved");
     return false;
   }
-  if (errno != ENOENT) {
-    say(path + ": " + std::strerror(errno) + "; nothing saved");
-    return false;
-  }
-  const std::string dir = split(path).first;
-  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+  if (access(("/proc/self/fd/" + std::to_string(folder->fd) + "/").c_str(), W_OK | X_OK) != 0) {
     say(path + ": the folder takes no new file: " + std::strerror(errno) + "; nothing saved");
     return false;
   }
@@ -306,9 +328,11 @@ bool out_name_fits(const std::string& path, const std::string& acp) {
 std::atomic<const vgmdltst::PrivateFolder*> g_copy_folder{nullptr};
 
 // The saved copy from its save until its comparison with the drawing is
-// said, for the same handlers: a copy nobody was told of is removed (only
-// while its name names the file saved), and the words say so, or that it
-// is there and was not compared. The words are made ready beforehand.
+// said, for the same handlers: the copy stays in its private folder until
+// then, and is moved to its name last, so a copy nobody was told of is
+// removed there (never a file under its name, which others may change),
+// and the words say so, or that it could not be. The words are made ready
+// beforehand.
 struct Uncompared {
   // The saved copy `out` of the drawing `file`, as the user named them.
   Uncompared(const std::string& out, const std::string& file)
@@ -318,7 +342,7 @@ struct Uncompared {
   static std::string line(const std::string& words) {
     return vghost::printable("vgmdltst: " + words, vghost::is_terminal(stderr)) + "\n";
   }
-  vgmdltst::MovedFile file;
+  std::unique_ptr<vgmdltst::PrivateFolder> folder;  // the private folder that holds it
   const std::string removed, left;
 };
 std::atomic<const Uncompared*> g_uncompared{nullptr};
@@ -336,7 +360,7 @@ extern "C" void remove_copy_and_end(int sig) {
   if (const vgmdltst::PrivateFolder* folder = g_copy_folder.load()) folder->remove_now();
   static const char kSaid[] = "vgmdltst: interrupted\n";
   if (const Uncompared* copy = g_uncompared.load()) {
-    const std::string& said = copy->file.remove_now() ? copy->removed : copy->left;
+    const std::string& said = copy->folder->remove_now() ? copy->removed : copy->left;
     (void)!write(STDERR_FILENO, said.data(), said.size());
   } else {
     (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
@@ -370,16 +394,18 @@ void forget_saved_copy() {
   g_uncompared.store(nullptr);
 }
 
-// Saves model m as the new drafting file `path` (`acp` in the code page):
-// false (with a message) when the file exists by now or the save fails.
-// The file saved is known to the signal handlers (`copy`) from the moment
-// it is there, until forget_saved_copy().
-bool save_new(int32_t m, const std::string& path, const std::string& acp, Uncompared* copy) {
-  const auto [dir, base] = split(path);
+// Saves model m as the new drafting file `path` (`acp` in the code page)
+// into a private folder made in `dir`, the folder reached for it: false
+// (with a message) when the save fails. The file saved stays there
+// (copy->folder), known to the signal handlers from the moment it is
+// there, until forget_saved_copy(); move_out() puts it under its name.
+bool save_new(int32_t m, const std::string& path, const std::string& acp, const OutFolder& dir, Uncompared* copy) {
+  const std::string& base = dir.base;
   const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
   const std::string acp_base = split(acp).second, acp_stem = acp_base.substr(0, acp_base.size() - ext.size());
-  const vgmdltst::PrivateFolder into(dir, vgmdltst::save_folder(base, stem));
+  copy->folder = std::make_unique<vgmdltst::PrivateFolder>(dir.fd, vgmdltst::save_folder(base, stem));
+  const vgmdltst::PrivateFolder& into = *copy->folder;
   if (!into.ok()) {
     say(path + ": the model cannot be saved: " + into.error());
     return false;
@@ -399,10 +425,9 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, Uncomp
   // A failed end of the session fails a save that went well; a save that
   // failed keeps its own code (120: the disk is full).
   if (C_dwg_v4dwgend(0) != 0 && saved == 1) saved = 0;
-  int moved = 0;
   if (saved == 1) {
     vghost::SignalsBlocked held;
-    if ((moved = into.move_out(base, &copy->file)) == 0) g_uncompared.store(copy);
+    g_uncompared.store(copy);
   }
   if (saved != 1) {
     if (saved == 120)
@@ -411,10 +436,6 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, Uncomp
       say(path + ": the model cannot be saved: its raster image cannot be written into it");
     else
       say(path + ": the model cannot be saved");
-    return false;
-  }
-  if (moved != 0) {
-    say(path + ": " + (moved == EEXIST ? "exists" : std::strerror(moved)) + "; nothing saved");
     return false;
   }
   return true;
@@ -669,7 +690,9 @@ std::string read_back(const std::string& path, int32_t level, int32_t* found, st
 // failed, as vghost says it: what the file shows, a fault, the import
 // mutex, an overlay member (with its file's own cause), else the load's
 // status in words. `member` receives the member it failed on (code page).
-vghost::Cause open_failure(const std::string& path, std::string* member) {
+// The words name the members' folder as the folder of `shown` (the name the
+// user knows the file by), `path`'s when empty.
+vghost::Cause open_failure(const std::string& path, std::string* member, const std::string& shown = "") {
   vghost::Cause cause = vghost::file_cause(path);
   if (cause.exit != vghost::kExitOk) return cause;
   if (const std::string fault = kernel_fault(); !fault.empty()) return {vghost::kExitFailed, fault};
@@ -686,7 +709,7 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
   }
   if (QDIMPORT_GetMemberFailure(text, sizeof text, &why) == 1) {
     *member = text;
-    std::string folder = split(path).first;
+    std::string folder = split(shown.empty() ? path : shown).first;
     if (folder.size() > 1) folder.pop_back();  // no '/' at its end
     return vghost::member_cause(vgw::utf8_from_acp(text), why, load, folder);
   }
@@ -784,14 +807,16 @@ std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
 // import calls it damaged: ..."). What it handed over in *handed. With
 // `own`, the file's own drawing is then loaded again by itself as the
 // import loads it (an overlay parent's open loads a member in its place):
-// its model in *own, which stays empty when that load fails.
-std::string import_verdict(const std::string& path, const std::string& acp, Handed* handed, Image* own = nullptr) {
+// its model in *own, which stays empty when that load fails. The words
+// name the folder of `shown` (when given) as the file's.
+std::string import_verdict(const std::string& path, const std::string& acp, Handed* handed, Image* own = nullptr,
+                           const std::string& shown = "") {
   int32_t index = 0, count = 0;
   std::string said;
   *handed = Handed{};
   if (QDIMPORT_OpenDraftFile(acp.c_str(), &index, &count, nullptr) != 1) {
     std::string member;
-    said = "the import refuses it: " + open_failure(path, &member).words;
+    said = "the import refuses it: " + open_failure(path, &member, shown).words;
   } else {
     handed->opened = true;
     walk_drawings(acp, index, handed);
@@ -810,6 +835,24 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
   (void)kernel_fault();  // a fault of the close is no verdict on the file
   handed->damaged = !said.empty();
   return said;
+}
+
+// The overlay members that the latest import of a file in the private
+// folder `into` looked for beside it and did not find there, linked into it
+// from the folder the file goes to, where the import of the file under its
+// name finds them: whether any was.
+bool link_members(vgmdltst::PrivateFolder* into) {
+  const std::string folder = into->folder();
+  bool linked = false;
+  char path[4096];
+  uint64_t device = 0, inode = 0;
+  for (int32_t k = 0; QDIMPORT_GetMemberFile(k, path, sizeof path, &device, &inode) == 1; ++k) {
+    const std::string found = path;
+    if (device != 0 || inode != 0 || found.compare(0, folder.size(), folder) != 0) continue;
+    const std::string name = found.substr(folder.size());
+    if (name.find('/') == std::string::npos && into->link_in(name)) linked = true;
+  }
+  return linked;
 }
 
 // The overlay member `member` (code page) of the drawing `file` (`path`)
@@ -1032,7 +1075,8 @@ int main(int argc, char** argv) {
   // names reach the kernel in the code page.
   const std::string out_path = out_file ? absolute(out_file) : "";
   std::string out_acp, why;
-  if (out_file && !out_free(out_path)) return 2;
+  OutFolder out_folder;
+  if (out_file && !out_free(out_path, &out_folder)) return 2;
   if (out_file && !code_page_name(out_path, out_file, &out_acp, &why)) {
     say(out_path + ": " + why + " Nothing saved.");
     return 2;
@@ -1225,11 +1269,12 @@ int main(int argc, char** argv) {
       } else if (raster_status != RSTR_OK) {
         say(std::string(out_file) + ": the model cannot be saved: its raster image cannot be read from " + file);
         rc = 2;
-      } else if (as_saved = keep(), !save_new(model, out_path, out_acp, &uncompared)) {
+      } else if (as_saved = keep(), !save_new(model, out_path, out_acp, out_folder, &uncompared)) {
         rc = 2;
-      } else if (!(refusal = read_back(out_acp, level, &left, &copy_at)).empty()) {
+      } else if (!(refusal = read_back(uncompared.folder->folder() + split(out_acp).second, level, &left, &copy_at))
+                      .empty()) {
         vghost::SignalsBlocked held;
-        (void)uncompared.file.remove_now();
+        (void)uncompared.folder->remove_now();
         forget_saved_copy();
       } else {
         saved = true;
@@ -1262,9 +1307,15 @@ int main(int argc, char** argv) {
       // or draws in a view what it draws in another, or that it calls
       // damaged where it took the drawing as sound, is never said to be
       // the same or "still" damaged.
+      // The copy is imported where it is, in its private folder, with the
+      // overlay members it lists that lie in the folder it goes to.
       Handed of_copy, of_drawing;
       Image copy_model;  // the copy as the import loads it
-      const std::string verdict = import_verdict(out_path, out_acp, &of_copy, &copy_model);
+      const std::string copy_path = uncompared.folder->folder() + out_folder.base;
+      const std::string copy_acp = uncompared.folder->folder() + split(out_acp).second;
+      std::string verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path);
+      if (link_members(uncompared.folder.get()))
+        verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path);
       // The copy is the model saved only when its load gives that model
       // back: a load that changes it (a picture made anew at every load)
       // makes each copy another model. A copy the import refuses is said so.
@@ -1284,11 +1335,15 @@ int main(int argc, char** argv) {
       for (size_t k = 0; k < save_did.size(); ++k) line += (k == 0 ? "; the save " : " and ") + save_did[k];
       line += (save_did.empty() && loads_as_saved && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
       if (!ending.empty()) line += "; " + ending;
+      int moved = 0;
       {
+        // Compared: the copy goes to its name, and is said, at once.
         vghost::SignalsBlocked held;
-        say(line);
+        moved = uncompared.folder->move_out(out_folder.base);
+        say(moved == 0 ? line : out_path + ": " + (moved == EEXIST ? "exists" : std::strerror(moved)) + "; nothing saved");
         forget_saved_copy();
       }
+      if (moved != 0) rc = 2;  // (nothing more is said of it)
       // A copy the import still calls damaged hands over no less than the
       // drawing; one that lost what the drawing gave, less.
       const bool copy_first = rc == 4 && of_copy.records > 0;

@@ -1,8 +1,10 @@
 // The private folders of vgmdltst (savedir.h): made, marked and locked; a
-// finished file moved out of one by descriptors, and removed again only
-// while its name names it; the folders killed runs left judged by their
-// markers' locks and emptied of their kind's own names only.
+// finished file moved out of one by descriptors, last; the folders killed
+// runs left judged by their markers' locks and emptied of their kind's own
+// names only.
 #include "savedir.h"
+
+#include "sigblock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,13 +50,17 @@ bool mine(int fd, bool folder) {
 // marker when `marker` says the run's marker is there), then the folder
 // `name` of `parent` if it is still that folder; it is removed only if
 // nothing else is in it. Only calls that are safe in a signal handler.
-void clear(int parent, const char* name, int folder, const std::vector<std::string>& files, bool marker) {
-  for (const std::string& made : files) (void)unlinkat(folder, made.c_str(), 0);
+// Whether none of `files` is left.
+bool clear(int parent, const char* name, int folder, const std::vector<std::string>& files, bool marker) {
+  bool gone = true;
+  for (const std::string& made : files)
+    if (unlinkat(folder, made.c_str(), 0) != 0 && errno != ENOENT) gone = false;
   if (marker) (void)unlinkat(folder, kMarker, 0);
   struct stat was {}, now {};
   if (fstat(folder, &was) == 0 && fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
       now.st_ino == was.st_ino)
     (void)unlinkat(parent, name, AT_REMOVEDIR);
+  return gone;
 }
 
 // Removes the private folder `name` of `parent` when it is a killed run's:
@@ -70,7 +76,7 @@ void remove_if_killed(int parent, const std::string& name, const FolderKind& kin
 }
 
 void remove_killed_in(int parent, const FolderKind& kind) {
-  const int listed = dup(parent);
+  const int listed = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // (parent may be O_PATH)
   DIR* d = listed >= 0 ? fdopendir(listed) : nullptr;
   if (!d) {
     if (listed >= 0) close(listed);
@@ -117,6 +123,15 @@ void remove_killed(const std::string& dir, const FolderKind& kind) {
 
 PrivateFolder::PrivateFolder(const std::string& dir, FolderKind kind) : kind_(std::move(kind)) {
   parent_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  make();
+}
+
+PrivateFolder::PrivateFolder(int parent, FolderKind kind) : kind_(std::move(kind)) {
+  parent_ = fcntl(parent, F_DUPFD_CLOEXEC, 0);
+  make();
+}
+
+void PrivateFolder::make() {
   if (parent_ < 0) {
     error_ = words(errno);
     return;
@@ -190,41 +205,29 @@ PrivateFolder::~PrivateFolder() {
   if (parent_ >= 0) close(parent_);
 }
 
-void PrivateFolder::remove_now() const noexcept {
-  if (folder_ >= 0) clear(parent_, name_.c_str(), folder_, kind_.files, true);
+bool PrivateFolder::remove_now() const noexcept {
+  return folder_ < 0 || clear(parent_, name_.c_str(), folder_, kind_.files, true);
 }
 
 std::string PrivateFolder::folder() const { return "/proc/self/fd/" + std::to_string(folder_) + "/"; }
 
-int PrivateFolder::move_out(const std::string& name, MovedFile* moved) const {
-  // The file's identity, taken where nobody else may write.
-  struct stat st {};
-  if (fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (renameat2(folder_, name.c_str(), parent_, name.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without that rename: a new link fails just the same on
-    // an existing name.
-    if (linkat(folder_, name.c_str(), parent_, name.c_str(), 0) != 0) return errno;
-    (void)unlinkat(folder_, name.c_str(), 0);
-  }
-  if (moved != nullptr) {
-    if (moved->folder_ >= 0) close(moved->folder_);
-    moved->folder_ = fcntl(parent_, F_DUPFD_CLOEXEC, 0);
-    moved->name_ = name;
-    moved->device_ = st.st_dev;
-    moved->inode_ = st.st_ino;
-  }
+int PrivateFolder::move_out(const std::string& name) const {
+  if (renameat2(folder_, name.c_str(), parent_, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without that rename: a new link fails just the same on
+  // an existing name.
+  if (linkat(folder_, name.c_str(), parent_, name.c_str(), 0) != 0) return errno;
+  (void)unlinkat(folder_, name.c_str(), 0);
   return 0;
 }
 
-MovedFile::~MovedFile() {
-  if (folder_ >= 0) close(folder_);
-}
-
-bool MovedFile::remove_now() const noexcept {
-  struct stat st {};
-  return folder_ >= 0 && fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device_ &&
-         st.st_ino == inode_ && unlinkat(folder_, name_.c_str(), 0) == 0;
+bool PrivateFolder::link_in(const std::string& name) {
+  {
+    // Listed before it is made, so that a signal finds it listed.
+    vghost::SignalsBlocked held;
+    kind_.files.push_back(name);
+  }
+  return linkat(parent_, name.c_str(), folder_, name.c_str(), 0) == 0;
 }
 
 }  // namespace vgmdltst

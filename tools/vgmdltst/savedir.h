@@ -12,8 +12,9 @@
 // (flock) for the folder's whole life: a folder whose marker nobody holds
 // is a killed run's, whatever its process id says (a run on another
 // machine sharing the folder has a process id unknown here).
-// A file moved out of it is known by its identity (MovedFile), so that
-// the run removes only the file it made.
+// A finished file is moved out of it last, once nothing is left to say
+// of it, so that the run never removes, or judges, a file by a name others
+// may change.
 // Removing a folder, its own at the end or a killed run's, unlinks only
 // the names its kind makes there (FolderKind::files, then the marker) and
 // then the folder if it is left empty: never anything else, and never
@@ -48,36 +49,15 @@ std::string temp_dir();
 // Removes the folders of `kind` in `dir` that killed runs left.
 void remove_killed(const std::string& dir, const FolderKind& kind);
 
-// A file moved out of a private folder (PrivateFolder::move_out), known by
-// the folder it went to and by its identity (device and inode), so that it
-// can be removed by a signal handler while nothing has been said of it yet,
-// and only while its name still names that file: never a file put there in
-// its place.
-class MovedFile {
- public:
-  MovedFile() = default;
-  ~MovedFile();
-  MovedFile(const MovedFile&) = delete;
-  MovedFile& operator=(const MovedFile&) = delete;
-
-  // Removes the file when its name still names it: whether it did. Safe in
-  // a signal handler.
-  bool remove_now() const noexcept;
-
- private:
-  friend class PrivateFolder;
-  int folder_ = -1;  // the folder it was moved to
-  std::string name_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-};
-
 class PrivateFolder {
  public:
   // Makes a private folder of `kind` in `dir` after removing the folders
   // of that kind that killed runs left there. ok() says whether it was
   // made.
   PrivateFolder(const std::string& dir, FolderKind kind);
+  // The same in the folder open on `parent` (a descriptor, O_PATH will do,
+  // which the object duplicates): the folder an output's name reached.
+  PrivateFolder(int parent, FolderKind kind);
   // Removes the folder (what the run made in it, then the folder).
   ~PrivateFolder();
   PrivateFolder(const PrivateFolder&) = delete;
@@ -92,13 +72,20 @@ class PrivateFolder {
   int fd() const { return folder_; }
   // Moves the finished file `name` of the folder to the folder the private
   // folder is in, under the same name, unless that name exists by now: 0,
-  // or the error number (EEXIST). `moved` (when given) then knows the file.
-  int move_out(const std::string& name, MovedFile* moved = nullptr) const;
+  // or the error number (EEXIST). Nothing is left to remove by its name
+  // outside the private folder: the move is the last step.
+  int move_out(const std::string& name) const;
+  // Links the file `name` of the folder the private folder is in into it
+  // under the same name (a file a drawing in it refers to by name), which
+  // is then removed with the run's own names: whether it was linked.
+  bool link_in(const std::string& name);
   // Removes what the run made in the folder and the folder, by
   // descriptors and names prepared beforehand: safe in a signal handler.
-  void remove_now() const noexcept;
+  // Whether none of the run's names is left.
+  bool remove_now() const noexcept;
 
  private:
+  void make();
   int parent_ = -1;  // the folder it is in
   int folder_ = -1;  // the private folder
   int marker_ = -1;  // its marker, locked

@@ -161,16 +161,110 @@ TEST_F(ToolCli, MkdrawingWritesOverlayMembers) {
   Outcome r = run("mkdrawing", "--overlay 3 --missing 2 dwg/ASSY.VGD");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(listing(home_ + "/dwg"), "ASSY-1.VGD\nASSY-3.VGD\nASSY.VGD\n");
-  r = run("mkdrawing", "--overlay 9 --lines 2 dwg/A_PARENT_NAME_OF_TWENTY_ONE.vgd");
+  EXPECT_EQ(r.out, "mkdrawing: wrote dwg/ASSY.VGD and its overlay members dwg/ASSY-1.VGD, dwg/ASSY-3.VGD\n");
+  // Eighteen bytes leave a member's name the 20 an overlay entry holds.
+  r = run("mkdrawing", "--overlay 9 --lines 2 dwg/A_PARENT_NAME_OF18.vgd");
   ASSERT_EQ(r.rc, 0) << r.err;
-  // Member names keep to the 20 characters of an overlay entry.
-  EXPECT_NE(listing(home_ + "/dwg").find("A_PARENT_NAME_OF_T-9.vgd\n"), std::string::npos) << listing(home_ + "/dwg");
+  EXPECT_NE(listing(home_ + "/dwg").find("A_PARENT_NAME_OF18-9.vgd\n"), std::string::npos) << listing(home_ + "/dwg");
+}
+
+// Members are named by the parent's whole base name, so parents that share
+// a long start of their names keep their own members; one whose members'
+// names would be longer than an overlay entry holds is refused. A file under
+// a member's name is replaced only when it is that member as an earlier run
+// wrote it for the same parent: another drawing, another parent's member or
+// any other file is left as it is, and nothing is written.
+TEST_F(ToolCli, MkdrawingMembersReplaceOnlyTheirOwnParentsMembers) {
+  ASSERT_EQ(mkdir((home_ + "/dwg").c_str(), 0700), 0);
+  const auto title = [&](const std::string& file) { return read(home_ + "/dwg/" + file).substr(104, 32); };
+  // (The header record's title, at byte 104, says whose member a file is.)
+  Outcome r = run("mkdrawing", "--overlay 2 dwg/SiteplanBuild7-A.VGD");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_EQ(run("mkdrawing", "--overlay 2 dwg/SiteplanBuild7-B.VGD").rc, 0);
+  EXPECT_EQ(title("SiteplanBuild7-A-2.VGD"), "OVERLAY MEMBER 2 OF SiteplanBuil");
+  EXPECT_EQ(read(home_ + "/dwg/SiteplanBuild7-A-2.VGD").substr(136, 6), "d7-A  ");
+  EXPECT_EQ(read(home_ + "/dwg/SiteplanBuild7-B-2.VGD").substr(136, 6), "d7-B  ");
+  // An earlier run's own members are replaced.
+  r = run("mkdrawing", "--overlay 2 --little dwg/SiteplanBuild7-A.VGD");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out, "mkdrawing: wrote dwg/SiteplanBuild7-A.VGD and its overlay members dwg/SiteplanBuild7-A-1.VGD, "
+                   "dwg/SiteplanBuild7-A-2.VGD\n");
+  EXPECT_EQ(read(home_ + "/dwg/SiteplanBuild7-A-1.VGD")[0] & 0x80, 0x80) << "not rewritten";
+
+  r = run("mkdrawing", "--overlay 2 dwg/SiteplanBuilding7-A.VGD");
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "mkdrawing: dwg/SiteplanBuilding7-A.VGD: its overlay members would be named after it "
+            "(SiteplanBuilding7-A-1), 21 bytes in code page 932, and the overlay table holds a member's name in 20 "
+            "bytes; name it with at most 18 bytes before its extension");
+
+  struct Case {
+    const char* name;    // what is under member 1's name of dwg/P.VGD
+    const char* make;    // the shell command that puts it there (in dwg)
+    const char* reason;  // why it is not replaced (the start of the words)
+  } cases[] = {
+      {"another drawing", "mkdrawing --notes P-1.VGD", "it is not"},
+      {"another parent's member", "mkdrawing --overlay 1 Q.VGD && mv Q-1.VGD P-1.VGD && rm Q.VGD", "it is not"},
+      {"a text file", "echo notes >P-1.VGD", "it is not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("rm -rf '" + home_ + "/dwg' && mkdir '" + home_ + "/dwg' && cd '" + home_ +
+                           "/dwg' && PATH='" + VG_BIN_DIR + "':$PATH && (" + c.make + ") >/dev/null")
+                              .c_str()),
+              0);
+    const std::string before = listing(home_ + "/dwg"), member = read(home_ + "/dwg/P-1.VGD");
+    r = run("mkdrawing", "--overlay 2 dwg/P.VGD");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "mkdrawing: cannot write dwg/P-1.VGD: " + std::string(c.reason) +
+                         " overlay member 1 as mkdrawing wrote it for dwg/P.VGD, and a member replaces no other file; "
+                         "nothing was written\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(listing(home_ + "/dwg"), before);
+    EXPECT_EQ(read(home_ + "/dwg/P-1.VGD"), member);
+  }
+}
+
+// In a folder shared with another user (everyone may write it, the sticky
+// bit set), a colleague's file under a member's name is never replaced: one
+// the user cannot read (nothing shows that it is a member), and a member
+// the colleague wrote for a parent of the same name, which the user may not
+// write.
+TEST_F(ToolCli, MkdrawingMembersReplaceNoColleaguesFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string shared = home_ + "/shared";
+  ASSERT_EQ(chmod(home_.c_str(), 0755), 0);
+  ASSERT_TRUE(vgsupport::make_dir(shared, 0, 01777));
+  const auto as_user = [&](uid_t uid, const std::string& args) {
+    return vgsupport::as_user(uid, [&] {
+      return vgsupport::run_shell("cd '" + shared + "' && umask 022 && '" VG_BIN_DIR "/mkdrawing' " + args);
+    });
+  };
+  ASSERT_EQ(as_user(vgsupport::kOther, "--overlay 2 P.VGD && rm P.VGD").rc, 0);
+  ASSERT_EQ(as_user(vgsupport::kOther, "--notes Q-1.VGD && chmod 600 Q-1.VGD").rc, 0);
+  const std::string p1 = read(shared + "/P-1.VGD");
+  struct stat q1 {};
+  ASSERT_EQ(stat((shared + "/Q-1.VGD").c_str(), &q1), 0);
+  vgsupport::Ran r = as_user(vgsupport::kUser, "--overlay 2 P.VGD");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "mkdrawing: cannot write P-1.VGD: the user may not write it (Permission denied), and a member "
+                   "replaces only a file the user may write; nothing was written\n");
+  r = as_user(vgsupport::kUser, "--overlay 2 Q.VGD");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "mkdrawing: cannot write Q-1.VGD: it cannot be read (Permission denied), so nothing shows that it "
+                   "is overlay member 1 as mkdrawing wrote it for Q.VGD, and a member replaces no other file; nothing "
+                   "was written\n");
+  EXPECT_EQ(read(shared + "/P-1.VGD"), p1);
+  struct stat now {};
+  ASSERT_EQ(stat((shared + "/Q-1.VGD").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, q1.st_ino);
+  EXPECT_EQ(now.st_uid, vgsupport::kOther);
 }
 
 // Every name mkdrawing puts into a drawing is in the drawing's code page:
 // an overlay parent named in kanji (932), with an umlaut (1252), or with a
-// base that the members' 20 bytes cut between two double-byte characters
-// imports whole, each member found by its name; the drawing's name and
+// base of nine kanji, whose members' names fill the 20 bytes of an overlay
+// entry, imports whole, each member found by its name; the drawing's name and
 // title are kept in the code page's bytes.
 TEST_F(ToolCli, MkdrawingWritesNamesInTheCodePage) {
   const std::string bin = VG_BIN_DIR;
@@ -183,7 +277,7 @@ TEST_F(ToolCli, MkdrawingWritesNamesInTheCodePage) {
   } cases[] = {
       {"932", "表", "表-1.VGD\n表-2.VGD\n表.VGD\n"},
       {"1252", "Grün", "Grün-1.VGD\nGrün-2.VGD\nGrün.VGD\n"},
-      {"932", "A表表表表表表表表表表", "A表表表表表表表表-1.VGD\nA表表表表表表表表-2.VGD\nA表表表表表表表表表表.VGD\n"},
+      {"932", "表表表表表表表表表", "表表表表表表表表表-1.VGD\n表表表表表表表表表-2.VGD\n表表表表表表表表表.VGD\n"},
   };
   int n = 0;
   for (const Case& c : cases) {

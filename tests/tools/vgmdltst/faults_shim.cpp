@@ -19,7 +19,11 @@
 //                 file whose name ends in NAME with the reader itself (its
 //                 own C_dwio_miload: the saved copy's read-back)
 //   SIGINT-reading-replaced:NAME  the same, once another file (holding
-//                 "another file") has been put in that file's place
+//                 "another file") has been put under that file's name in the
+//                 folder above the one it is read from (the saved copy's
+//                 private folder): where the copy goes, as another user of a
+//                 shared folder may put a file there, or exchange names
+//   replaced-reading:NAME  that file put there alone, no signal
 //   SIGINT-importing:NAME  the process sends itself SIGINT where the import
 //                 opens a file whose name ends in NAME (QDIMPORT_OpenDraftFile:
 //                 the saved copy's import, before it is compared)
@@ -119,12 +123,13 @@ extern "C" int32_t __wrap_C_dwio_miload(int32_t fsys, int32_t type, const char* 
     }
     std::fclose(f);
   }
-  if (fault_at("SIGINT-reading-replaced", dwgid)) {
-    const std::string other = std::string(dwgid) + ".other";
+  if (fault_at("SIGINT-reading-replaced", dwgid) || fault_at("replaced-reading", dwgid)) {
+    const std::string read = dwgid, slash = read.substr(0, read.rfind('/') + 1);
+    const std::string there = slash + "../" + read.substr(slash.size()), other = there + ".other";
     if (std::FILE* o = std::fopen(other.c_str(), "wb")) {
       std::fputs("another file\n", o);
       std::fclose(o);
-      std::rename(other.c_str(), dwgid);
+      std::rename(other.c_str(), there.c_str());
     }
   }
   if (fault_at("SIGINT-reading", dwgid) || fault_at("SIGINT-reading-replaced", dwgid)) kill(getpid(), SIGINT);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "terminal_run.h"
+#include "two_users.h"
 #include "vgtest_env.h"
 
 namespace {
@@ -931,6 +932,11 @@ TEST_F(Vgmdltst, AnOverlayParentIsTestedItself) {
       << err_;
   EXPECT_EQ(run("--level 4 '" + repaired + "'"), 0) << err_;
   EXPECT_EQ(out_, "TEST LEVEL 4\nTEST COMPLETE -- MODEL OK\n");
+  // A parent whose members are all there: its copy, imported before it
+  // goes to its name, finds them as it will there.
+  const std::string whole = drawing("--overlay 2", "W.VGD"), copy = home_ + "/WR.VGD";
+  EXPECT_EQ(run("--repair --out '" + copy + "' '" + whole + "'"), 0) << err_;
+  EXPECT_EQ(err_, "vgmdltst: saved " + copy + ": nothing repaired, the same model; no finding left\n");
 }
 
 // Drawings the import refuses that cannot be tested even as the file holds
@@ -1487,42 +1493,43 @@ INSTANTIATE_TEST_SUITE_P(
 // with the drawing (the step that says whether it is worse): the run
 // removes the copy it made, says so and ends by the signal, so that a run
 // again saves it; the signal is sent where the copy is read back, and
-// where its import opens it. A file put in the copy's place meanwhile is
-// not the run's: it stays, and the words say that the copy was not
-// compared.
+// where its import opens it. The copy stays in the run's private folder
+// until it is compared and said: a file another user puts under the copy's
+// name meanwhile (or exchanges with it) is never removed, judged or
+// replaced; with no signal the run then says that the name exists.
 TEST_F(Vgmdltst, ASignalBeforeTheCopyIsComparedRemovesIt) {
   const std::string sample = VG_SAMPLE_DRAWING, repaired = home_ + "/R.VGD";
   std::signal(SIGINT, SIG_DFL);  // (a shell's background run ignores it; the fixture puts it back)
+  const std::string removed =
+      "vgmdltst: interrupted: " + repaired + " was saved but not yet compared with " + sample + ", so it is removed\n";
   const struct {
     const char* fault;
     const char* saw;  // the report's last line that the run reached
-    bool removed;
+    int rc;
+    std::string said;
+    bool other;  // another file was put under the copy's name
   } cases[] = {
-      {"SIGINT-reading", "TEST AFTER REPAIR", true},
-      {"SIGINT-importing", "TEST OF SAVED FILE", true},
-      {"SIGINT-reading-replaced", "TEST AFTER REPAIR", false},
+      {"SIGINT-reading", "TEST AFTER REPAIR", 128 + SIGINT, removed, false},
+      {"SIGINT-importing", "TEST OF SAVED FILE", 128 + SIGINT, removed, false},
+      {"SIGINT-reading-replaced", "TEST AFTER REPAIR", 128 + SIGINT, removed, true},
+      {"replaced-reading", "TEST OF SAVED FILE", 2, "vgmdltst: " + repaired + ": exists; nothing saved\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     std::remove(repaired.c_str());
     program_ = "vgmdltst_faults";
     env_ = std::string("VGMDLTST_FAULT=") + c.fault + ":/R.VGD ";
-    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + sample + "'"), 128 + SIGINT) << err_;
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + sample + "'"), c.rc) << err_;
     EXPECT_NE(out_.find(std::string(c.saw) + "\n"), std::string::npos) << out_;
-    const std::string said =
-        c.removed ? "vgmdltst: interrupted: " + repaired + " was saved but not yet compared with " + sample +
-                        ", so it is removed\n"
-                  : "vgmdltst: interrupted: the copy saved as " + repaired + " was not compared with " + sample +
-                        ", and could not be removed: do not use it; run the repair again under another name\n";
-    EXPECT_EQ(err_, said);
+    EXPECT_EQ(err_, c.said);
     std::vector<std::string> left;
     if (DIR* d = opendir(home_.c_str())) {
       while (const dirent* e = readdir(d))
         if (std::string(e->d_name).find("R.VGD") != std::string::npos) left.push_back(e->d_name);
       closedir(d);
     }
-    EXPECT_EQ(left, c.removed ? std::vector<std::string>{} : std::vector<std::string>{"R.VGD"});
-    if (!c.removed) {
+    EXPECT_EQ(left, c.other ? std::vector<std::string>{"R.VGD"} : std::vector<std::string>{});
+    if (c.other) {
       EXPECT_EQ(read(repaired), "another file\n");
     }
   }
@@ -1530,6 +1537,30 @@ TEST_F(Vgmdltst, ASignalBeforeTheCopyIsComparedRemovesIt) {
   program_ = "vgmdltst";
   env_ = "";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + sample + "'"), 0) << err_;
+}
+
+// The new file's folder is reached as vghost reaches an output's: another
+// user's link in the name (here in a folder everyone may write, with the
+// sticky bit) is refused in the link rule's words before the drawing is
+// loaded, and nothing is made where it leads, not even the save's private
+// folder.
+TEST_F(Vgmdltst, AnotherUsersLinkInTheNewFilesNameIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string shared = home_ + "/sticky", priv = home_ + "/priv", link = shared + "/d";
+  ASSERT_TRUE(vgsupport::make_dir(shared, 0, 01777));
+  ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+  ASSERT_TRUE(vgsupport::make_link(link, priv, vgsupport::kOther));
+  EXPECT_EQ(run("--repair --out '" + link + "/copy.VGD' " VG_SAMPLE_DRAWING), 2) << err_;
+  EXPECT_EQ(err_, "vgmdltst: " + link + "/copy.VGD: the link " + link + " belongs to user " +
+                      std::to_string(vgsupport::kOther) + ", not to user root (0): such a link is followed only when " +
+                      "it is the user's own or root's; to write the file it leads to (" + priv + "), name that file " +
+                      "itself; nothing was written\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + priv + "')\"").c_str()), 0) << "something was made in " << priv;
+  // The user's own link is followed, as vghost follows it.
+  ASSERT_EQ(symlink(priv.c_str(), (home_ + "/mine").c_str()), 0);
+  EXPECT_EQ(run("--repair --out '" + home_ + "/mine/copy.VGD' " VG_SAMPLE_DRAWING), 0) << err_;
+  EXPECT_EQ(access((priv + "/copy.VGD").c_str(), F_OK), 0);
 }
 
 // An overlay member that the import refuses as damaged at the open: the
