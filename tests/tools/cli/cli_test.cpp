@@ -244,9 +244,11 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
        "\"A\" (U+0041) followed by the combining mark \"\xCC\x80\" (U+0300), which the import would read as "
        "\"\xC3\x80\" (U+00C0). Rename the file with each letter and its mark composed as one character."},
       {"500", "x.VGD",
-       "mkdrawing: The file name \"x.VGD\" cannot be converted: the setting VG_CODEPAGE \"500\" is no code page the "
-       "import converts names in (the number of one alone, 932 when it is not set). Choose a code page that holds "
-       "every character of the name with the setting VG_CODEPAGE, for example 1252, or rename the file."},
+       "mkdrawing: The setting VG_CODEPAGE \"500\" names no code page: it takes the number of one alone, for "
+       "example 932, 1252 or 65001, and is 932 when it is not set."},
+      {"1252 ", "--name A x.VGD",
+       "mkdrawing: --name: The setting VG_CODEPAGE \"1252 \" names no code page: it takes the number of one alone, "
+       "for example 932, 1252 or 65001, and is 932 when it is not set."},
       {"932", "'cd .VGD'",
        "mkdrawing: cd .VGD: the name ends in a blank before its extension, and the drawing store drops blanks at the "
        "end of a name, so the import would not find the drawing; name it without the blank (cd.VGD)"},
