@@ -675,9 +675,15 @@ std::string drawing_output(HMODULE h, const vghost::PendingOutput* dump, const v
     const bool drawing = !error && (named || (marks && n > 0 && marks(head, int32_t(n)) == 1)) &&
                          !vghost::is_own_output(fd);
     if (fd >= 0) close(fd);
-    if (error && !named)
+    if (error && !named) {
+      // What the user can do: make the user's own file readable; any file
+      // may be left alone by naming another output.
+      struct stat st {};
+      const bool own = stat(out->target().c_str(), &st) == 0 && st.st_uid == geteuid();
       return said + as_named + " cannot be read (" + std::strerror(error) +
-             "): nothing shows that it is no drafting file" + never;
+             "): nothing shows that it is no drafting file" + never +
+             (own ? ". Make it readable, or name another output." : ". Name another output.");
+    }
     if (error || drawing) return said + " is a drafting file" + as_named + never;
   }
   return "";
@@ -835,7 +841,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       if (work_file_failure(module, &work_line, &why)) {
         c = {vghost::kExitWorkFiles, "the import's work files could not be written: " + why};
       } else if (mutex_failure(module, &why)) {
-        c = {vghost::kExitBusy, "another import holds the import mutex: " + why};
+        c = vghost::busy_cause(why);
       } else if (rec.title == kUnableToOpen) {
         c = vghost::file_cause(file);
         if (c.exit == vghost::kExitOk && !member_failure(module, file, &c, &refused))

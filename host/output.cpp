@@ -697,6 +697,16 @@ std::FILE* PendingOutput::open() {
 
 std::string PendingOutput::why_not_opened(int error) const {
   if (!refusal_.empty()) return refusal_;
+  if (error == ENOENT) {
+    // The output itself need not be there: its folder is not, said as the
+    // name gives it (not when a link of the name leads to a missing one).
+    const size_t slash = given_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : given_.substr(0, slash);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+      return std::string(std::strerror(error)) + ": the folder " + folder +
+             " is not there; make it, or name a file in a folder that is";
+  }
   return error ? std::strerror(error) : "write error";
 }
 

@@ -1215,8 +1215,9 @@ TEST_F(VgHost, AnOutputNamingAnotherProcesssDescriptorIsRefused) {
 }
 
 // Every output is checked before the import: one that cannot be written
-// (its folder is missing) fails the run before anything is imported or
-// written, and the other output's earlier file is left as it was.
+// (its folder is missing, which is said with what to do) fails the run
+// before anything is imported or written, and the other output's earlier
+// file is left as it was.
 TEST_F(VgHost, OutputsAreCheckedBeforeTheImport) {
   register_importer();
   std::string file = write("draw.VGT", kScript);
@@ -1228,7 +1229,9 @@ TEST_F(VgHost, OutputsAreCheckedBeforeTheImport) {
                      &out, &err),
               1)
         << sw;
-    EXPECT_EQ(err, "vghost: cannot write " + dir_ + "/none/x.out: No such file or directory\n") << sw;
+    EXPECT_EQ(err, "vghost: cannot write " + dir_ + "/none/x.out: No such file or directory: the folder " + dir_ +
+                       "/none is not there; make it, or name a file in a folder that is\n")
+        << sw;
     EXPECT_EQ(out, "") << sw;  // nothing imported: no summary
     EXPECT_EQ(slurp(other), "earlier\n") << sw;
     EXPECT_EQ(temporaries(), "");

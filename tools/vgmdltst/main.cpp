@@ -661,7 +661,7 @@ vghost::Cause open_failure(const std::string& path, std::string* member) {
   if (const std::string fault = kernel_fault(); !fault.empty()) return {vghost::kExitFailed, fault};
   char text[1025] = "";
   if (QDIMPORT_GetMutexFailure(text, sizeof text) == 1)
-    return {vghost::kExitBusy, std::string("another import holds the import mutex: ") + text};
+    return vghost::busy_cause(text);
   int32_t rcode = 0, status = 0, why = 0;
   const bool load_failed = QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   vghost::Cause load = {vghost::kExitFailed, ""};

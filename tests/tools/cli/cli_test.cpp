@@ -302,7 +302,8 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
 TEST_F(ToolCli, MkdrawingPrintsNamesWithoutControls) {
   Outcome r = run("mkdrawing", "'no/\x1b[2Jx.VGD'");
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "mkdrawing: cannot create no/?[2Jx.VGD: No such file or directory\n");
+  EXPECT_EQ(r.err, "mkdrawing: cannot create no/?[2Jx.VGD: No such file or directory: the folder no is not there; "
+                   "make it, or name a file in a folder that is\n");
   r = run("mkdrawing", "'--\x1b[2J' x.VGD");
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "mkdrawing: unknown switch '--?[2J'");
   const std::string shown = on_terminal("mkdrawing", {"no/\xC2\x9B\x1b[2Jx.VGD"});
@@ -312,11 +313,13 @@ TEST_F(ToolCli, MkdrawingPrintsNamesWithoutControls) {
 }
 
 // A folder that is missing or cannot be written is named with its cause
-// before anything is built, and nothing is left behind.
+// (a missing one with what to do) before anything is built, and nothing is
+// left behind.
 TEST_F(ToolCli, MkdrawingNamesWhyItCannotWrite) {
   Outcome r = run("mkdrawing", "no/such/x.VGD");
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "mkdrawing: cannot create no/such/x.VGD: No such file or directory\n");
+  EXPECT_EQ(r.err, "mkdrawing: cannot create no/such/x.VGD: No such file or directory: the folder no/such is not "
+                   "there; make it, or name a file in a folder that is\n");
   ASSERT_EQ(mkdir((home_ + "/dwg").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((home_ + "/dwg/ASSY.VGD").c_str(), 0700), 0);
   r = run("mkdrawing", "--overlay 2 dwg/ASSY.VGD");  // a folder of the output's name
