@@ -137,7 +137,7 @@ TEST_F(ToolCli, DoubleDashEndsTheSwitches) {
   r = run("vgmdltst", "--level 1 -- -m.VGD");
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out, "TEST LEVEL 1\nTEST COMPLETE -- MODEL OK\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "vgmdltst: only level 1 of the test was run; to run the whole test, leave out --level\n");
 }
 
 // The names in a folder, sorted, one a line.
