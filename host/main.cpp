@@ -632,6 +632,15 @@ bool remove_earlier(vghost::PendingOutput& output, bool* removed) {
   return output.remove_earlier(vghost::is_own_output, removed);
 }
 
+// Whether a file stands under the output's name that its writing would
+// replace (an earlier run's output or any other), as an interrupt leaves it.
+bool has_earlier_file(const vghost::PendingOutput& output) {
+  int error = 0;
+  const int fd = output.open_replaced(&error);
+  if (fd >= 0) close(fd);
+  return fd >= 0 || error != 0;
+}
+
 // What the run says once its outputs are written: on standard output and
 // on standard error, in order.
 struct Report {
@@ -695,8 +704,11 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     dup2(STDERR_FILENO, STDOUT_FILENO);
   }
   const bool outputs = opt.dump || opt.svg;
-  vghost::set_interrupt_message(outputs ? "vghost: interrupted; earlier outputs left as they were"
-                                        : "vghost: interrupted");
+  // An interrupt speaks of earlier outputs only where there are some.
+  const bool earlier = (dump_out && has_earlier_file(*dump_out)) || (svg_out && has_earlier_file(*svg_out));
+  vghost::set_interrupt_message(earlier   ? "vghost: interrupted; earlier outputs left as they were"
+                                : outputs ? "vghost: interrupted; nothing was written"
+                                          : "vghost: interrupted");
   char clsid_text[39];
   vgcom_guid_to_text(clsid, clsid_text);
   ILM_Importer* created = nullptr;
@@ -764,7 +776,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       if (work_file_failure(module, &work_line, &why)) {
         c = {vghost::kExitWorkFiles, "the import's work files could not be written: " + why};
       } else if (mutex_failure(module, &why)) {
-        c = {vghost::kExitBusy, "another import holds the import mutex: " + why};
+        c = vghost::busy_cause(why);
       } else if (rec.title == kUnableToOpen) {
         c = vghost::file_cause(file);
         if (c.exit == vghost::kExitOk && !member_failure(module, file, &c, &refused))
@@ -825,8 +837,12 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       output_failed(*dump_out, e, &report);
       rc = rc ? rc : vghost::kExitFailed;
     } else {
+      const std::string svg = opt.svg ? opt.svg : "";
+      const std::string svg_left = !svg_out                    ? ""
+                                   : has_earlier_file(*svg_out) ? ", the earlier " + svg + " left as it was"
+                                                                : ", the SVG " + svg + " not";
       vghost::set_interrupt_message(std::string("vghost: interrupted; the dump ") + opt.dump + " was written" +
-                                    (svg_out ? std::string(", the earlier ") + opt.svg + " left as it was" : ""));
+                                    svg_left);
     }
   }
   if (svg_out && rc == vghost::kExitOk) {

@@ -105,6 +105,11 @@ Cause load_cause(int32_t rcode, int32_t status, const std::string& damage) {
   return {w->exit, w->words + std::string(codes)};
 }
 
+Cause busy_cause(const std::string& holder) {
+  return {kExitBusy,
+          "another import holds the import mutex: " + holder + "; wait for that import to end and run again"};
+}
+
 Cause name_end_cause(const std::string& path, const Cause& load) {
   const size_t slash = path.find_last_of('/');
   const std::string base = path.substr(slash + 1);

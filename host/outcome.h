@@ -50,6 +50,11 @@ Cause load_cause(int32_t rcode, int32_t status, const std::string& damage = "");
 // hold); `load` itself for any other.
 Cause name_end_cause(const std::string& path, const Cause& load);
 
+// Another import held the import mutex past the wait: `holder` says who
+// holds it (the object and its process and user). The words say to wait for
+// that import and run again, which is all there is to do.
+Cause busy_cause(const std::string& holder);
+
 // The cause of an overlay member that could not be loaded: `member` its file
 // name, `why` the importer's cause (1 missing, 2 a name with a path, 3 a link
 // leading out of the drawing's folder, 4 its load failed, with `load` the

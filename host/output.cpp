@@ -681,9 +681,15 @@ std::string drawing_refusal(const std::vector<NamedFile>& outputs, int32_t (*mar
     const bool drawing =
         !error && (by_name || (marks && n > 0 && marks(head, int32_t(n)) == 1)) && !(own && own(fd));
     if (fd >= 0) close(fd);
-    if (error && !by_name)
+    if (error && !by_name) {
+      // What the user can do: make the user's own file readable; any file
+      // may be left alone by naming another output.
+      struct stat st {};
+      const bool users = stat(out->target().c_str(), &st) == 0 && st.st_uid == geteuid();
       return said + as_named + " cannot be read (" + std::strerror(error) +
-             "): nothing shows that it is no drafting file" + never;
+             "): nothing shows that it is no drafting file" + never +
+             (users ? ". Make it readable, or name another output." : ". Name another output.");
+    }
     if (error || drawing) return said + " is a drafting file" + as_named + never;
   }
   return "";
@@ -901,6 +907,16 @@ std::FILE* PendingOutput::open() {
 
 std::string PendingOutput::why_not_opened(int error) const {
   if (!refusal_.empty()) return refusal_;
+  if (error == ENOENT) {
+    // The output itself need not be there: its folder is not, said as the
+    // name gives it (not when a link of the name leads to a missing one).
+    const size_t slash = given_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : given_.substr(0, slash);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+      return std::string(std::strerror(error)) + ": the folder " + folder +
+             " is not there; make it, or name a file in a folder that is";
+  }
   return error ? std::strerror(error) : "write error";
 }
 

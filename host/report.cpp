@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string_view>
 #include <vector>
 
 #include "outcome.h"
@@ -48,7 +51,8 @@ void write_record(const RecordSpool::Record& g, std::FILE* out) {
 }
 
 struct ViewRef {
-  std::string caption;
+  int part_no, view_no;
+  std::string part, sheet, name;  // the names of its part, sheet and view
   const View* view;
 };
 
@@ -61,12 +65,76 @@ std::vector<ViewRef> all_views(const Recorder& rec) {
     for (const Sheet* s : part_sheets(e.part)) {
       int view_no = 0;
       for (const View* v : sheet_views(s))
-        r.push_back({"part " + std::to_string(part_no) + " \"" + part_name(e.part) + "\" / sheet \"" +
-                         sheet_name(s) + "\" / view " + std::to_string(++view_no) + " \"" + view_name(v) + "\"",
-                     v});
+        r.push_back({part_no, ++view_no, part_name(e.part), sheet_name(s), view_name(v), v});
     }
   }
   return r;
+}
+
+// The width of `text` (UTF-8) in a sans-serif font of 14 pixels, taken
+// wide so that a caption estimated to fit does fit: a capital or a digit
+// (which drawing names are mostly made of) under 9.5 pixels, another ASCII
+// character under 8, any other (a full-width character among them) under
+// 14.
+double char_width(char first_byte) {
+  const unsigned char c = static_cast<unsigned char>(first_byte);
+  return c >= 0x80 ? 14 : std::isupper(c) || std::isdigit(c) ? 9.5 : 8;
+}
+bool continues_char(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+double caption_width(std::string_view text) {
+  double width = 0;
+  for (const char c : text)
+    if (!continues_char(c)) width += char_width(c);
+  return width;
+}
+
+// `name` (printable) cut to at most `room` pixels with "…" at its end, at a
+// character's boundary; the "…" alone when no character fits before it.
+std::string shortened(const std::string& name, double room) {
+  constexpr char kEllipsis[] = "\u2026";
+  if (caption_width(name) <= room) return name;
+  const double keep = room - caption_width(kEllipsis);
+  double used = 0;
+  size_t end = 0;  // the bytes of the characters kept
+  while (end < name.size() && (used += char_width(name[end])) <= keep) {
+    ++end;
+    while (end < name.size() && continues_char(name[end])) ++end;
+  }
+  return name.substr(0, end) + kEllipsis;
+}
+
+// A view's caption, "part 1 "P" / sheet "S" / view 2 "V"", followed by
+// `tail` (its scale). Within `room` pixels (a page's width) the numbers and
+// the tail are always given whole: where the whole caption is wider, a
+// sheet named as its part (the import names both after the drawing) is
+// named once ("part 1 / sheet "S" / ..."), and the names left are cut
+// where still needed, each to an equal share of the room they have (a name
+// shorter than its share gives the rest to the others), so that a long
+// drawing name hides neither the view's number nor its scale.
+std::string caption_of(const ViewRef& v, const std::string& tail = "",
+                       double room = std::numeric_limits<double>::infinity()) {
+  std::string part = printable(v.part), sheet = printable(v.sheet), view = printable(v.name);
+  bool part_named = true;
+  const auto joined = [&] {
+    return "part " + std::to_string(v.part_no) + (part_named ? " \"" + part + "\"" : "") + " / sheet \"" + sheet +
+           "\" / view " + std::to_string(v.view_no) + " \"" + view + "\"" + tail;
+  };
+  if (caption_width(joined()) <= room) return joined();
+  part_named = part != sheet;
+  std::string* names[3] = {&sheet, &view, part_named ? &part : nullptr};
+  const int count = part_named ? 3 : 2;
+  double names_width = 0;
+  for (int k = 0; k < count; ++k) names_width += caption_width(*names[k]);
+  double left = room - (caption_width(joined()) - names_width);
+  // The narrowest names first: each takes what it needs up to its share.
+  std::sort(names, names + count,
+            [](const std::string* a, const std::string* b) { return caption_width(*a) < caption_width(*b); });
+  for (int k = 0; k < count; ++k) {
+    *names[k] = shortened(*names[k], std::max(0.0, left / (count - k)));
+    left -= caption_width(*names[k]);
+  }
+  return joined();
 }
 
 // Dash pattern of a host line type, in pixels.
@@ -402,7 +470,7 @@ std::vector<std::string> svg_small_views(const Recorder& rec, double page_width)
     char text[256];
     std::snprintf(text, sizeof text, " (%.6g x %.6g drawing units) at %.3g px per drawing unit, too small to read; ",
                   b.x1 - b.x0, b.y1 - b.y0, scale);
-    std::string line = "vghost: the SVG draws " + printable(vr.caption) + text;
+    std::string line = "vghost: the SVG draws " + caption_of(vr) + text;
     const double readable = width_for(b, kSvgReadable), least = width_for(b, kSvgLeast);
     if (readable <= kSvgWidest)
       std::snprintf(text, sizeof text, "--svg-width %.0f draws it at %.0f", readable, kSvgReadable);
@@ -486,8 +554,8 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
     const Panel& p = panels[i];
     char scale_text[64] = "";
     if (!p.box.empty()) std::snprintf(scale_text, sizeof scale_text, ", scale %.3g px per drawing unit", p.scale);
-    std::fprintf(f, "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\">%s%s</text>\n", margin,
-                 p.top + 14, xml_escape(views[i].caption).c_str(), scale_text);
+    std::fprintf(f, "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\">%s</text>\n", margin,
+                 p.top + 14, xml_escape(caption_of(views[i], scale_text, width - 2 * margin)).c_str());
     std::fprintf(f, "<rect x=\"%.0f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"none\" stroke=\"#ccc\"/>\n",
                  margin, p.top + caption, p.frame_w, p.frame_h);
     if (p.box.empty()) {

@@ -82,7 +82,9 @@ std::string damaged_drawing_advice(const Damage& d, const std::string& file);
 // for a switch.
 std::string shell_word(const std::string& path);
 // The SVG page: one panel per view, captioned with its part, sheet and view
-// number and its scale; an empty view is a small frame saying "(empty)".
+// number and its scale (a caption wider than the page names a sheet named
+// as its part once and cuts its names with "…", the numbers and the scale
+// kept whole); an empty view is a small frame saying "(empty)".
 // The SVG of an import that found drawings damaged says so: its title is
 // their damage words, and the same words stand in red above the panels.
 // The page is kSvgWidth pixels wide, wider (up to kSvgWidestAuto) when a

@@ -308,24 +308,25 @@ inline std::string code_page_advice(std::string_view utf8, const std::string& wh
 }
 
 // The words for a setting VG_CODEPAGE that names no code page the
-// conversions take (GetACP answers 0), the setting quoted as it stands.
+// conversions take (GetACP answers 0), the setting quoted as it stands, and
+// what it takes: a sentence of its own. Whatever is converted, the setting
+// alone is the cause: no name or text is converted under it.
 inline std::string code_page_setting_refusal() {
   const char* setting = std::getenv("VG_CODEPAGE");
-  return "the setting VG_CODEPAGE \"" + std::string(setting ? setting : "") +
-         "\" is no code page the import converts names in (the number of one alone, 932 when it is not set)";
+  return "The setting VG_CODEPAGE \"" + std::string(setting ? setting : "") +
+         "\" names no code page: it takes the number of one alone, for example 932, 1252 or 65001, and is 932 "
+         "when it is not set.";
 }
 
 // The words for the file name `name` (UTF-8) that the code page cannot hold
 // as itself: such a name cannot reach the kernel, which works in the code
 // page. They name the first character the code page cannot hold, and say
-// when the cause is a decomposed form; a setting that names no code page the
-// conversions take is quoted.
+// when the cause is a decomposed form; where the setting names no code page
+// the conversions take, they speak of the setting alone.
 inline std::string unrepresentable_name_message(std::string_view name) {
   const UINT cp = GetACP();
+  if (!IsValidCodePage(cp)) return code_page_setting_refusal();
   const std::string page = std::to_string(cp), head = "The file name \"" + std::string(name) + "\" ";
-  if (!IsValidCodePage(cp))
-    return head + "cannot be converted: " + code_page_setting_refusal() + ". " +
-           code_page_advice(name, "the name", true);
   std::u16string wide;
   if (!utf16_from_utf8(name, &wide))
     return head + "is not UTF-8 text, which the import needs to convert it to code page " + page +

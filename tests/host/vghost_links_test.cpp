@@ -352,7 +352,9 @@ TEST_F(TwoUsersLinks, AnotherUsersFileGivesTheOutputNoWiderAccess) {
 // anyone may write but only its owner read, and the file the user's own
 // link leads to. Refused once the import has run and before anything is
 // written (exit 2): the file keeps its bytes, mode and inode, and no
-// temporary stays.
+// temporary stays. A file refused as unreadable says what to do: the
+// user's own, to make it readable or name another output; a colleague's,
+// to name another output.
 struct Unreadable {
   const char* name;
   bool group_folder;  // in a group's folder, else the user's own
@@ -368,12 +370,15 @@ const Unreadable kUnreadable[] = {
     {"TheUsersWriteOnlyDrawing", false, "precious.VGD", vgsupport::kUser, 0200, "", "--dump",
      " is a drafting file" + kNever},
     {"TheUsersFileOfAnotherName", false, "other.dat", vgsupport::kUser, 0200, "", "--svg",
-     " cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever},
+     " cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever +
+         ". Make it readable, or name another output."},
     {"AColleaguesDrawing", true, "col.VGD", vgsupport::kOther, 0602, "", "--dump", " is a drafting file" + kNever},
     {"AColleaguesFile", true, "col.dat", vgsupport::kOther, 0602, "", "--svg",
-     " cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever},
+     " cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever +
+         ". Name another output."},
     {"ThroughTheUsersLink", false, "notes.dat", vgsupport::kUser, 0200, "to-notes", "--dump",
-     " (@/notes.dat) cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever},
+     " (@/notes.dat) cannot be read (Permission denied): nothing shows that it is no drafting file" + kNever +
+         ". Make it readable, or name another output."},
 };
 
 void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.name; }

@@ -221,6 +221,80 @@ TEST(HostReport, TheSvgOfADamagedImportSaysSo) {
   EXPECT_TRUE(own(sound));
 }
 
+// Whether `text` is UTF-8 of whole characters (no character cut short).
+bool whole_characters(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || at + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return false;
+    at += n;
+  }
+  return true;
+}
+
+// A view's caption gives its part, sheet and view, each by number and name,
+// and its scale. A drawing name of 40 characters, the part's and the
+// sheet's, once ran the caption past the page, cutting off the view's
+// number and its scale: where the caption would not fit the page (the
+// characters of a line under 8 pixels each, as for the damage lines), the
+// name is now given once, as the sheet's, and cut with "…" (between whole
+// characters), the view's number and scale given whole. A caption that
+// fits is given whole, and the SVG is vghost's own output either way.
+TEST(HostReport, ALongDrawingNameLeavesTheViewNumberAndScaleOnThePage) {
+  std::string kanji;
+  for (int k = 0; k < 20; ++k) kanji += "\u56f3";
+  struct Case {
+    std::string name;
+    bool cut;
+  } const cases[] = {
+      {"DRAW2", false},
+      {std::string(36, 'N') + ".VGD", true},
+      {"Long drawing name of forty characters ab", true},
+      {kanji, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostPart host;
+    ASSERT_TRUE(host.make());
+    BSTR text = SysAllocString(u16(c.name).c_str());
+    ASSERT_TRUE(host.part->SetName(text) == S_OK && host.sheet->SetName(text) == S_OK);
+    SysFreeString(text);
+    ASSERT_TRUE(add_view(host, "Plan", [](ILM_GeometryList* list) {
+      return list->AddSegment(1, 1, 1, 0, 0, 0, 0, 100, 50) == S_OK;
+    }));
+    ASSERT_TRUE(host.finish());
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vghost::write_svg(host.rec, f, 800));
+    const std::string svg = vgsupport::take_file(f);
+    const size_t at = svg.find(">part 1 ") + 1;
+    ASSERT_NE(at, 0u) << svg;
+    std::string caption = svg.substr(at, svg.find("</text>", at) - at);
+    for (size_t quote = caption.find("&quot;"); quote != std::string::npos; quote = caption.find("&quot;", quote))
+      caption.replace(quote, 6, "\"");
+    const std::string tail = "\" / view 1 \"Plan\", scale 7.56 px per drawing unit";
+    ASSERT_GT(caption.size(), tail.size());
+    EXPECT_EQ(caption.substr(caption.size() - tail.size()), tail) << caption;
+    size_t characters = 0;
+    for (const char b : caption) characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    EXPECT_LE(characters, (800u - 2 * 10) / 8) << caption;
+    EXPECT_TRUE(whole_characters(caption)) << caption;
+    if (c.cut) {
+      const std::string once = "part 1 / sheet \"", ellipsis = "\u2026";
+      ASSERT_EQ(caption.substr(0, once.size()), once) << caption;
+      const std::string sheet = caption.substr(once.size(), caption.size() - tail.size() - once.size());
+      ASSERT_GT(sheet.size(), ellipsis.size()) << caption;
+      EXPECT_EQ(sheet.substr(sheet.size() - ellipsis.size()), ellipsis) << caption;
+      EXPECT_EQ(c.name.rfind(sheet.substr(0, sheet.size() - ellipsis.size()), 0), 0u) << caption;
+    } else {
+      EXPECT_EQ(caption, "part 1 \"" + c.name + "\" / sheet \"" + c.name + tail);
+    }
+    EXPECT_TRUE(own(svg));
+  }
+}
+
 // A long output is judged by every line of it, across the blocks it is read
 // in: a dump of many blocks, one with a polyline line longer than a block,
 // is vghost's own; a line added in its middle, which neither its start nor

@@ -1073,18 +1073,39 @@ TEST_F(VgHost, TemporariesOfAKilledRunAreRemovedAtTheNextWrite) {
 }
 
 // Ctrl-C while the outputs are written: the progress line (which shows the
-// writing) is cleared, one line says the run was interrupted, no summary is
-// printed (it comes only once the outputs are written), the earlier outputs
-// are left as they were, no temporary stays, and the process ends by the
-// signal (the shell shows 130).
-TEST_F(VgHost, InterruptedWhileWritingSaysSoAndPrintsNoSummary) {
+// writing) is cleared, one line says the run was interrupted and what
+// became of the outputs (an earlier file under an output's name is left
+// as it was, and said only where there is one), no summary is printed (it
+// comes only once the outputs are written), no temporary stays, and the
+// process ends by the signal (the shell shows 130). The output being
+// written is a pipe that nobody reads: its writing stops when the pipe is
+// full.
+struct Interrupt {
+  const char* name;
+  bool svg_to_pipe;    // else the dump goes to the pipe
+  bool earlier_svg;    // a file stands under the SVG's name (the dump's pipe then)
+  const char* said;    // the last words, after "vghost: interrupted; " ({dump} and {svg}: the outputs' names)
+};
+
+const Interrupt kInterrupts[] = {
+    {"InTheDumpWithAnEarlierSvg", false, true, "earlier outputs left as they were"},
+    {"InTheDumpWithNoEarlierOutput", false, false, "nothing was written"},
+    {"InTheSvgWithNoEarlierSvg", true, false, "the dump {dump} was written, the SVG {svg} not"},
+};
+
+void PrintTo(const Interrupt& c, std::ostream* os) { *os << c.name; }
+
+class InterruptedWhileWriting : public VgHost, public ::testing::WithParamInterface<Interrupt> {};
+
+TEST_P(InterruptedWhileWriting, SaysSoAndPrintsNoSummary) {
+  const Interrupt& c = GetParam();
   register_importer();
   const std::string file =
       write("big.VGT", "progress Importing BIG\nfraction 0\npart P\nview V\nsegs 20000\nendview\nendpart\n");
-  // The dump goes to a pipe that nobody reads: its writing stops when the
-  // pipe is full.
-  const std::string fifo = dir_ + "/dump.fifo", svg = write("d.svg", "earlier svg\n");
-  const std::string summary = dir_ + "/summary.txt";
+  const std::string fifo = dir_ + "/out.fifo", summary = dir_ + "/summary.txt";
+  const std::string dump = c.svg_to_pipe ? dir_ + "/d.txt" : fifo;
+  const std::string svg = c.svg_to_pipe ? fifo : dir_ + "/d.svg";
+  if (c.earlier_svg) write("d.svg", "earlier svg\n");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -1094,13 +1115,13 @@ TEST_F(VgHost, InterruptedWhileWritingSaysSoAndPrintsNoSummary) {
   if (pid == 0) {
     const int out = open(summary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
-    execl((kBin + "/vghost").c_str(), "vghost", "import", file.c_str(), "--dump", fifo.c_str(), "--svg", svg.c_str(),
+    execl((kBin + "/vghost").c_str(), "vghost", "import", file.c_str(), "--dump", dump.c_str(), "--svg", svg.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Interrupted once the line shows the dump's writing (or once a summary
+  // Interrupted once the line shows the pipe's writing (or once a summary
   // came before the outputs).
-  const std::string writing = "Writing the dump " + fifo;
+  const std::string writing = (c.svg_to_pipe ? "Writing the SVG " : "Writing the dump ") + fifo;
   std::string shown;
   bool sent = false;
   char buf[4096];
@@ -1123,12 +1144,25 @@ TEST_F(VgHost, InterruptedWhileWritingSaysSoAndPrintsNoSummary) {
   ASSERT_TRUE(WIFSIGNALED(st)) << st << "\n" << shown;
   EXPECT_EQ(WTERMSIG(st), SIGINT);
   EXPECT_NE(shown.find(writing), std::string::npos) << shown;
-  const std::string end = "\r\033[Kvghost: interrupted; earlier outputs left as they were\r\n";
+  std::string said = c.said;
+  for (const auto& [name, path] : {std::pair{"{dump}", dump}, std::pair{"{svg}", svg}})
+    if (const size_t at = said.find(name); at != std::string::npos) said.replace(at, std::strlen(name), path);
+  const std::string end = "\r\033[Kvghost: interrupted; " + said + "\r\n";
   EXPECT_TRUE(shown.size() >= end.size() && shown.compare(shown.size() - end.size(), end.size(), end) == 0) << shown;
   EXPECT_EQ(slurp(summary), "");
-  EXPECT_EQ(slurp(svg), "earlier svg\n");
+  if (c.earlier_svg) {
+    EXPECT_EQ(slurp(svg), "earlier svg\n");
+  } else if (!c.svg_to_pipe) {
+    EXPECT_FALSE(exists(svg));
+  }
+  if (c.svg_to_pipe) {
+    EXPECT_NE(slurp(dump).find("\nRESULT "), std::string::npos) << "the dump was written whole";
+  }
   EXPECT_EQ(temporaries(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(VgHost, InterruptedWhileWriting, ::testing::ValuesIn(kInterrupts),
+                         [](const ::testing::TestParamInfo<Interrupt>& i) { return std::string(i.param.name); });
 
 // The names in a folder, the runs' logs left out, sorted.
 std::vector<std::string> names_in(const std::string& dir) {
@@ -1219,8 +1253,9 @@ TEST_F(VgHost, AnOutputNamingAnotherProcesssDescriptorIsRefused) {
 }
 
 // Every output is checked before the import: one that cannot be written
-// (its folder is missing) fails the run before anything is imported or
-// written, and the other output's earlier file is left as it was.
+// (its folder is missing, which is said with what to do) fails the run
+// before anything is imported or written, and the other output's earlier
+// file is left as it was.
 TEST_F(VgHost, OutputsAreCheckedBeforeTheImport) {
   register_importer();
   std::string file = write("draw.VGT", kScript);
@@ -1232,7 +1267,9 @@ TEST_F(VgHost, OutputsAreCheckedBeforeTheImport) {
                      &out, &err),
               1)
         << sw;
-    EXPECT_EQ(err, "vghost: cannot write " + dir_ + "/none/x.out: No such file or directory\n") << sw;
+    EXPECT_EQ(err, "vghost: cannot write " + dir_ + "/none/x.out: No such file or directory: the folder " + dir_ +
+                       "/none is not there; make it, or name a file in a folder that is\n")
+        << sw;
     EXPECT_EQ(out, "") << sw;  // nothing imported: no summary
     EXPECT_EQ(slurp(other), "earlier\n") << sw;
     EXPECT_EQ(temporaries(), "");

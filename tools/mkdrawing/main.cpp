@@ -144,11 +144,13 @@ int bad(const std::string& what) {
 bool code_page_word(const std::string& sw, const std::string& word, size_t most, std::string* out,
                     std::string* error) {
   const std::string code_page = std::to_string(GetACP());
+  if (!IsValidCodePage(GetACP())) {
+    *error = sw + ": " + vgw::code_page_setting_refusal();
+    return false;
+  }
   if (!vgw::acp_from_utf8(word, out)) {
-    *error = sw + ": '" + word + "' " +
-             (IsValidCodePage(GetACP()) ? "has characters that code page " + code_page + " cannot hold"
-                                        : "cannot be converted: " + vgw::code_page_setting_refusal()) +
-             ". " + vgw::code_page_advice(word, "'" + word + "'", false);
+    *error = sw + ": '" + word + "' has characters that code page " + code_page + " cannot hold. " +
+             vgw::code_page_advice(word, "'" + word + "'", false);
     return false;
   }
   if (out->size() <= most) return true;

@@ -8,7 +8,8 @@
 // The file is loaded as the import loads it (through the local drawing store,
 // which must be registered, see scripts/run.sh); its own model is tested at
 // level N (0, the default, runs every level) with the report on standard
-// output and the error counter at 0. An overlay parent's own drawing is
+// output and the error counter at 0; a level alone is said on standard
+// error, with how to run the whole test. An overlay parent's own drawing is
 // tested, loaded again by itself (the import's open loads its first shown
 // member in its place, and fails when that member cannot be loaded; such a
 // member is named on standard error as vghost names it). Before that the
@@ -698,7 +699,7 @@ vghost::Cause open_failure(const std::string& path, std::string* member, const s
   if (const std::string fault = kernel_fault(); !fault.empty()) return {vghost::kExitFailed, fault};
   char text[1025] = "";
   if (QDIMPORT_GetMutexFailure(text, sizeof text) == 1)
-    return {vghost::kExitBusy, std::string("another import holds the import mutex: ") + text};
+    return vghost::busy_cause(text);
   int32_t rcode = 0, status = 0, why = 0;
   const bool load_failed = QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   vghost::Cause load = {vghost::kExitFailed, ""};
@@ -1234,6 +1235,10 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   int rc = found == 0 ? 0 : 1;
+  // A level alone says nothing of the others: its "MODEL OK" is no verdict
+  // on the drawing.
+  if (level != 0)
+    say("only level " + std::to_string(level) + " of the test was run; to run the whole test, leave out --level");
   bool closed = false;  // the drawing, once a new file is imported
   if (out_file) {
     // Only a model the reader would take is written, and the new file is

@@ -118,7 +118,10 @@ TEST_F(RoadHome, AnImportMutexHeldPastTheWaitNamesItsHolderAndExits10) {
   const std::string held = dir_ + "/home/run/objects/VGIMPORT_VGRAPH is held by process " + std::to_string(holder) +
                            " of " + this_user();
   EXPECT_NE(out_.find("QDIMPORT: the import mutex cannot be taken: " + held + "\n"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("another import holds the import mutex: " + held), std::string::npos) << out_;
+  EXPECT_NE(out_.find("another import holds the import mutex: " + held +
+                      "; wait for that import to end and run again"),
+            std::string::npos)
+      << out_;
   // Nothing of the import was made on drive C: the shared files are the holder's to keep.
   EXPECT_EQ(access((dir_ + "/home/drives/C/vgraph").c_str(), F_OK), -1);
   // Once the holder is gone, the import goes through.

@@ -301,24 +301,25 @@ TEST_F(System, ANameIsTakenOnlyWhenItReadsBackAsItself) {
 // would read in its place, and suggest a code page that holds every
 // character of the name (1252 was suggested for Hangul and emoji too);
 // they say when the cause is a decomposed form (a letter and a combining
-// mark that 1258 reads back as one letter), when the setting names no code
-// page the conversion takes (quoted as it stands), and when the name is no
-// UTF-8.
+// mark that 1258 reads back as one letter), and when the name is no UTF-8.
+// A setting that names no code page the conversion takes is said alone,
+// quoted as it stands, with what it takes: no word of the name, nor to
+// rename the file, which would not help.
 TEST_F(System, TheWordsForANameTheCodePageCannotHoldNameTheCharacter) {
   const auto choose = [](int page) {
     return ". Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for example " +
            std::to_string(page) + ", or rename the file.";
   };
+  // Of the setting alone: no name, however plain, is converted under it.
   const auto no_page = [](const char* setting) {
-    return "cannot be converted: the setting VG_CODEPAGE \"" + std::string(setting) +
-           "\" is no code page the import converts names in (the number of one alone, 932 when it is not set). "
-           "Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for example "
-           "1252, or rename the file.";
+    return "The setting VG_CODEPAGE \"" + std::string(setting) +
+           "\" names no code page: it takes the number of one alone, for example 932, 1252 or 65001, and is 932 "
+           "when it is not set.";
   };
   struct Case {
     const char* code_page;
     const char* name;
-    std::string words;  // after "The file name \"<name>\" "
+    std::string words;  // after "The file name \"<name>\" ", or the setting's words alone
   } const cases[] = {
       {"932", "Gr\u00FCn.VGD", "has a character that code page 932 cannot hold: \"\u00FC\" (U+00FC)" + choose(1252)},
       {"932", "a\u00A5b.VGD",
@@ -343,6 +344,8 @@ TEST_F(System, TheWordsForANameTheCodePageCannotHoldNameTheCharacter) {
       {"garbage", "x.VGD", no_page("garbage")},
       {"1252 ", "x.VGD", no_page("1252 ")},
       {"037", "x.VGD", no_page("037")},
+      {" 932", "x.VGD", no_page(" 932")},
+      {"932x", "Gr\u00FCn.VGD", no_page("932x")},
       {"932", "a\xFF.VGD",
        "is not UTF-8 text, which the import needs to convert it to code page 932. Rename the file."},
   };
@@ -351,7 +354,9 @@ TEST_F(System, TheWordsForANameTheCodePageCannotHoldNameTheCharacter) {
     setenv("VG_CODEPAGE", c.code_page, 1);
     std::string acp;
     EXPECT_FALSE(vgw::acp_from_utf8(c.name, &acp));
-    EXPECT_EQ(vgw::unrepresentable_name_message(c.name), "The file name \"" + std::string(c.name) + "\" " + c.words);
+    const bool of_the_setting = c.words.rfind("The setting", 0) == 0;
+    EXPECT_EQ(vgw::unrepresentable_name_message(c.name),
+              of_the_setting ? c.words : "The file name \"" + std::string(c.name) + "\" " + c.words);
   }
 }
 

@@ -137,7 +137,7 @@ TEST_F(ToolCli, DoubleDashEndsTheSwitches) {
   r = run("vgmdltst", "--level 1 -- -m.VGD");
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out, "TEST LEVEL 1\nTEST COMPLETE -- MODEL OK\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "vgmdltst: only level 1 of the test was run; to run the whole test, leave out --level\n");
 }
 
 // The names in a folder, sorted, one a line.
@@ -338,9 +338,11 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
        "\"A\" (U+0041) followed by the combining mark \"\xCC\x80\" (U+0300), which the import would read as "
        "\"\xC3\x80\" (U+00C0). Rename the file with each letter and its mark composed as one character."},
       {"500", "x.VGD",
-       "mkdrawing: The file name \"x.VGD\" cannot be converted: the setting VG_CODEPAGE \"500\" is no code page the "
-       "import converts names in (the number of one alone, 932 when it is not set). Choose a code page that holds "
-       "every character of the name with the setting VG_CODEPAGE, for example 1252, or rename the file."},
+       "mkdrawing: The setting VG_CODEPAGE \"500\" names no code page: it takes the number of one alone, for "
+       "example 932, 1252 or 65001, and is 932 when it is not set."},
+      {"1252 ", "--name A x.VGD",
+       "mkdrawing: --name: The setting VG_CODEPAGE \"1252 \" names no code page: it takes the number of one alone, "
+       "for example 932, 1252 or 65001, and is 932 when it is not set."},
       {"932", "'cd .VGD'",
        "mkdrawing: cd .VGD: the name ends in a blank before its extension, and the drawing store drops blanks at the "
        "end of a name, so the import would not find the drawing; name it without the blank (cd.VGD)"},
@@ -394,7 +396,8 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
 TEST_F(ToolCli, MkdrawingPrintsNamesWithoutControls) {
   Outcome r = run("mkdrawing", "'no/\x1b[2Jx.VGD'");
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "mkdrawing: cannot create no/?[2Jx.VGD: No such file or directory\n");
+  EXPECT_EQ(r.err, "mkdrawing: cannot create no/?[2Jx.VGD: No such file or directory: the folder no is not there; "
+                   "make it, or name a file in a folder that is\n");
   r = run("mkdrawing", "'--\x1b[2J' x.VGD");
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "mkdrawing: unknown switch '--?[2J'");
   const std::string shown = on_terminal("mkdrawing", {"no/\xC2\x9B\x1b[2Jx.VGD"});
@@ -404,11 +407,13 @@ TEST_F(ToolCli, MkdrawingPrintsNamesWithoutControls) {
 }
 
 // A folder that is missing or cannot be written is named with its cause
-// before anything is built, and nothing is left behind.
+// (a missing one with what to do) before anything is built, and nothing is
+// left behind.
 TEST_F(ToolCli, MkdrawingNamesWhyItCannotWrite) {
   Outcome r = run("mkdrawing", "no/such/x.VGD");
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "mkdrawing: cannot create no/such/x.VGD: No such file or directory\n");
+  EXPECT_EQ(r.err, "mkdrawing: cannot create no/such/x.VGD: No such file or directory: the folder no/such is not "
+                   "there; make it, or name a file in a folder that is\n");
   ASSERT_EQ(mkdir((home_ + "/dwg").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((home_ + "/dwg/ASSY.VGD").c_str(), 0700), 0);
   r = run("mkdrawing", "--overlay 2 dwg/ASSY.VGD");  // a folder of the output's name

@@ -719,7 +719,8 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
 
 // The variable-text group whose first-member word is negative: level 3's
 // entry list of the group reports the word (1010 at its position); level 5
-// alone does not look at it.
+// alone does not look at it, and its "MODEL OK" is followed by a line that
+// says only that level was run and how to run the whole test.
 TEST_F(Vgmdltst, AGroupMemberOutsideTheHeadersIsReported) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/vtgroup-member-pointer.VGD";
   EXPECT_EQ(run("--level 3 '" + fixture + "'"), 1) << err_;
@@ -730,6 +731,8 @@ TEST_F(Vgmdltst, AGroupMemberOutsideTheHeadersIsReported) {
   EXPECT_EQ(run("'" + fixture + "'"), 1) << err_;
   EXPECT_NE(out_.find("ELMPTR =       313  ADDRESS=       635\n"), std::string::npos) << out_;
   EXPECT_EQ(run("--level 5 '" + fixture + "'"), 0) << err_;
+  EXPECT_EQ(out_, "TEST LEVEL 5\nTEST COMPLETE -- MODEL OK\n");
+  EXPECT_EQ(err_, "vgmdltst: only level 5 of the test was run; to run the whole test, leave out --level\n");
 }
 
 // A save killed half way (here by the file size limit, which ends the
