@@ -565,7 +565,8 @@ TEST_F(SaveSample, DimsOwnerNamesNoHeaderIsTakenAsItsLittleEndianCounterpart) {
     vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --level 2 '" + (k ? little : big) + "' >'" + out + "' 2>&1");
     report[k] = read_file(out);
   }
-  EXPECT_EQ(report[0], "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\n");
+  EXPECT_EQ(report[0], "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\nvgmdltst: only level 2 of the test was run; to run the "
+                       "whole test, leave out --level\n");
   EXPECT_EQ(report[0], report[1]);
 
   Areas repaired[2];
