@@ -1334,11 +1334,13 @@ int main(int argc, char** argv) {
       std::string line = std::string("saved ") + out_file + ": ";
       if (!unchanged)
         line += repair_words(repairs, removed);
+      else if (save_did.empty() && rc != 5)
+        line += loads_as_saved ? "nothing repaired, the same model"
+                               : "nothing repaired; the import loads the copy as another model than the one saved";
       else
-        line += save_did.empty() && rc != 5 && loads_as_saved ? "nothing repaired, the same model" : "nothing repaired";
-      if (!loads_as_saved) line += "; the import loads the copy as another model than the one saved";
+        line += "nothing repaired";
       for (size_t k = 0; k < save_did.size(); ++k) line += (k == 0 ? "; the save " : " and ") + save_did[k];
-      line += (save_did.empty() && loads_as_saved && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
+      line += (save_did.empty() && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
       if (!ending.empty()) line += "; " + ending;
       int moved = 0;
       {
