@@ -590,7 +590,11 @@ TEST_P(WrittenWhereItIs, OnlyWhenTheUsersOwnOrRoots) {
   int st = 0;
   bool ended = false;
   if (c.reader == InPlace::kOnceVghostWaits) {
-    while (!(ended = waitpid(pid, &st, WNOHANG) == pid) && !waits_for_a_reader(pid)) usleep(1000);
+    // A kernel that names the wait otherwise is not waited on past a bound
+    // of polls: the reader then starts late all the same.
+    for (int polls = 0; polls < 20000 && !(ended = waitpid(pid, &st, WNOHANG) == pid) && !waits_for_a_reader(pid);
+         ++polls)
+      usleep(1000);
     reader = std::make_unique<PipeReader>(out);
   }
   if (!ended) {
