@@ -222,9 +222,10 @@ bool is_member_written_for(int fd, const std::string& base, int32_t k) {
 
 // Why the member `k` of the parent `base` may not be written to `file`
 // (opened), or "": a file under its name is replaced only when it is that
-// member as an earlier run wrote it and the user may write it. Anything
-// else (another drawing, a colleague's file, one that cannot be read, a
-// pipe or a device) was never this parent's to replace.
+// member as an earlier run wrote it (that the user may write it, the outputs'
+// own rule has asked already). Anything else (another drawing, a
+// colleague's file, one that cannot be read, a pipe or a device) was never
+// this parent's to replace.
 std::string member_refusal(const vghost::PendingOutput& file, const std::string& parent, const std::string& base,
                            int32_t k) {
   const std::string head = "cannot write " + file.path() + ": ";
@@ -238,13 +239,8 @@ std::string member_refusal(const vghost::PendingOutput& file, const std::string&
                             ", and a member replaces no other file; nothing was written";
   if (fd < 0) return head + "it cannot be read (" + std::strerror(error) + "), so nothing shows that it is " + which;
   const bool member = is_member_written_for(fd, base, k);
-  const int writable = access(("/proc/self/fd/" + std::to_string(fd)).c_str(), W_OK) == 0 ? 0 : errno;
   close(fd);
-  if (!member) return head + "it is not " + which;
-  if (writable != 0)
-    return head + "the user may not write it (" + std::strerror(writable) +
-           "), and a member replaces only a file the user may write; nothing was written";
-  return "";
+  return member ? "" : head + "it is not " + which;
 }
 
 }  // namespace

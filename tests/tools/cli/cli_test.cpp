@@ -247,13 +247,14 @@ TEST_F(ToolCli, MkdrawingMembersReplaceNoColleaguesFile) {
   ASSERT_EQ(stat((shared + "/Q-1.VGD").c_str(), &q1), 0);
   vgsupport::Ran r = as_user(vgsupport::kUser, "--overlay 2 P.VGD");
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.out, "mkdrawing: cannot write P-1.VGD: the user may not write it (Permission denied), and a member "
-                   "replaces only a file the user may write; nothing was written\n");
+  const std::string users = " is a file of user " + std::to_string(vgsupport::kOther) + ", mode ";
+  const std::string may_not = ", which user " + std::to_string(vgsupport::kUser) +
+                              " may not write: an output replaces only a file the user may write, as a shell "
+                              "redirect would; nothing was written\n";
+  EXPECT_EQ(r.out, "mkdrawing: cannot create P-1.VGD: P-1.VGD" + users + "0644" + may_not);
   r = as_user(vgsupport::kUser, "--overlay 2 Q.VGD");
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.out, "mkdrawing: cannot write Q-1.VGD: it cannot be read (Permission denied), so nothing shows that it "
-                   "is overlay member 1 as mkdrawing wrote it for Q.VGD, and a member replaces no other file; nothing "
-                   "was written\n");
+  EXPECT_EQ(r.out, "mkdrawing: cannot create Q-1.VGD: Q-1.VGD" + users + "0600" + may_not);
   EXPECT_EQ(read(shared + "/P-1.VGD"), p1);
   struct stat now {};
   ASSERT_EQ(stat((shared + "/Q-1.VGD").c_str(), &now), 0);
