@@ -23,9 +23,7 @@
 //     after the word is converted when reading (dir 1), before when writing
 //     (dir 2), and decisions on words ahead of the walk (where a block
 //     ends) once per conversion, before any step converts them. So dir 2
-//     followed by dir 1 gives back the image exactly (a save's own two
-//     conversions always; two calls apart, but for word 0 of a header with
-//     data pointer 0 that the free list does not reach, invariant 7).
+//     followed by dir 1 gives back the image exactly.
 //  3. A data block is converted as the block of the used header that names
 //     it (its data1, data2, set or attribute pointer): the one its owner word
 //     names when that header names it, else the first such header; the owner
