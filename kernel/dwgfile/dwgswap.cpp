@@ -23,9 +23,7 @@
 //     after the word is converted when reading (dir 1), before when writing
 //     (dir 2), and decisions on words ahead of the walk (where a block
 //     ends) once per conversion, before any step converts them. So dir 2
-//     followed by dir 1 gives back the image exactly (a save's own two
-//     conversions always; two calls apart, but for word 0 of a header with
-//     data pointer 0 that the free list does not reach, invariant 7).
+//     followed by dir 1 gives back the image exactly.
 //  3. A data block is converted as the block of the used header that names
 //     it (its data1, data2, set or attribute pointer): the one its owner word
 //     names when that header names it, else the first such header; the owner
@@ -70,11 +68,6 @@
 //     and the save's conversion back keeps that walk.
 //  So one damaged type word or data pointer leaves the model as the
 //  little-endian file with the same damage gives it.
-//  7. What a save writes is in the format whatever the model holds: word 0
-//     of every header whose data pointer is 0 is written as one integer,
-//     on the free list or not, and the save's conversion back reads it so.
-//     (Only the reading of invariant 6 departs from the format, for a file's
-//     damage; the blocks are decided as invariant 3 says in both ways.)
 #include "ckarith.h"
 #include "dwgfile.h"
 #include "dwgswap_int.h"
@@ -198,7 +191,6 @@ struct Conv {
   int32_t dsize;  // data words below this index
   int32_t count;  // words converted; -1 when a layer page could not be had
   int32_t mfree = 0;  // the head of the free-header list
-  bool saving = false;  // a save's two conversions (invariant 7)
   // The layout row found last and its type and subtype (neighbouring
   // elements mostly share them).
   int32_t row_type = -1, row_sub = -1;
@@ -652,11 +644,6 @@ bool on_free_list(const Conv& cv, int32_t hp) {
   return cv.free.reached != nullptr && bit(cv.free.reached, (hp - 1) / HW_WORDS);
 }
 
-// Whether word 0 of header hp, whose data pointer is 0, is one integer (the
-// free list's link) rather than two halves: always in a save (invariant 7),
-// where the list reaches hp when reading a file (invariant 6).
-bool word0_is_link(const Conv& cv, int32_t hp) { return cv.saving || on_free_list(cv, hp); }
-
 // Converts the headers from cv.hnext up to and including the one at hp, in
 // the header area of `len` words at `base`.
 void conv_headers_in(Conv& cv, int32_t hp, int32_t* base, int32_t len) {
@@ -689,7 +676,7 @@ void conv_headers_in(Conv& cv, int32_t hp, int32_t* base, int32_t len) {
     else if (native) set_bit(cv.free.waiting, (at - 1) / HW_WORDS);
     else {
       const uint32_t w0 = uint32_t(h[HW_SGTGT]);
-      h[HW_SGTGT] = int32_t(word0_is_link(cv, at) ? swap_int(w0) : swap_halves(w0));
+      h[HW_SGTGT] = int32_t(on_free_list(cv, at) ? swap_int(w0) : swap_halves(w0));
     }
     h[HW_RSVEND] = int32_t(swap_halves(uint32_t(h[HW_RSVEND])));
     h[HW_STYCOL] = int32_t(swap_halves(uint32_t(h[HW_STYCOL])));
@@ -736,7 +723,7 @@ void conv_all_headers(Conv& cv) {
     for (uint64_t w = cv.free.waiting[j]; w != 0; w &= w - 1) {
       const int32_t hp = (64 * j + __builtin_ctzll(w)) * HW_WORDS + 1;
       const uint32_t w0 = uint32_t(MD4H.base[hp - 1 + HW_SGTGT]);
-      MD4H.base[hp - 1 + HW_SGTGT] = int32_t(word0_is_link(cv, hp) ? swap_int(w0) : swap_halves(w0));
+      MD4H.base[hp - 1 + HW_SGTGT] = int32_t(on_free_list(cv, hp) ? swap_int(w0) : swap_halves(w0));
     }
     cv.free.waiting[j] = 0;
   }
@@ -1562,7 +1549,6 @@ SwapForWrite::SwapForWrite(int32_t hsize, int32_t dsize, int32_t mfree) {
   both_.reset(new (room) Both{Conv{kToFile, std::clamp(hsize, int32_t(1), MD4H.len + 1),
                                    std::clamp(dsize, int32_t(1), MD4D.len + 1), 0}});
   both_->cv.mfree = mfree;
-  both_->cv.saving = true;
 }
 
 SwapForWrite::~SwapForWrite() = default;

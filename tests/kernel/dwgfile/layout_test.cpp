@@ -98,12 +98,7 @@ TEST(PayloadLayout, EveryRowComesBackAfterWritingAndReading) {
   for (int32_t type : {ELM_DIMENSION, ELM_DIMENSION_3016, ELM_DIM_GROUP_3019, ELM_DIM_GROUP_3020,
                        ELM_DIM_GROUP_3021, ELM_CONSTRAINT_SET, ELM_PARAM_DIM_SET, ELM_PARAM_DIM_SET_3032,
                        ELM_3D_10610, ELM_3D_10611, ELM_3D_10620})
-    for (int32_t sub = 0; sub <= 13; ++sub) {
-      // Each with a main block: a header whose data pointer is 0 is a free
-      // one, its word 0 written as the free list's link.
-      sets.push_back(img.element(type, sub));
-      img.block(sets.back(), HW_DATA1, {0});
-    }
+    for (int32_t sub = 0; sub <= 13; ++sub) sets.push_back(img.element(type, sub));
   struct Written {
     int32_t type, sub, at, len;
     bool by_set;  // set data: converted only under some sets

@@ -193,7 +193,6 @@ namespace {
 struct HeaderKind {
   const char* name;
   void (*change)(Drawing& d, Elem& at157);
-  bool off_list = false;  // header 157 has data pointer 0 and the free list does not reach it
 };
 void PrintTo(const HeaderKind& k, std::ostream* os) { *os << k.name; }
 
@@ -228,14 +227,12 @@ const HeaderKind kHeaderKinds[] = {
        h.work = 1;
      }},
     // An element that lost its data pointer, which the list does not reach:
-    // read, word 0 stays its type and subtype; written, it is one 32-bit
-    // value, as the format has every header whose data pointer is 0.
+    // word 0 stays its type and subtype.
     {"ElementWithoutDataPointerOffTheList",
      [](Drawing& d, Elem& h) {
        d.elems[12].link = 169;
        h.type = 2, h.sub = 5, h.lw = 1, h.view = 49, h.up = 121, h.down = 49, h.work = 1;
-     },
-     true},
+     }},
 };
 
 class HeaderKinds : public Reader, public testing::WithParamInterface<HeaderKind> {};
@@ -245,9 +242,7 @@ class HeaderKinds : public Reader, public testing::WithParamInterface<HeaderKind
 // Each kind of header read from a big-endian file and from its
 // little-endian twin gives one image; written in the file's order it gives
 // the big-endian file's bytes again, field by field, and converted back the
-// image it was. But for a header with data pointer 0 off the free list:
-// written, its word 0 is one 32-bit value (the format), which read back by
-// the reader's own rule for such a header gives its two halves exchanged.
+// image it was.
 TEST_P(HeaderKinds, ReadAndWrittenByTheFieldWidthsOfTheFormat) {
   Drawing d = standard();
   d.elems.emplace_back();
@@ -270,21 +265,16 @@ TEST_P(HeaderKinds, ReadAndWrittenByTheFieldWidthsOfTheFormat) {
   C_mltmi_micrnt(mb);
   ASSERT_GE(C_dwgswap(2, MODEL.munint, MODEL.mdatao), 0);
   // The note's end condition 0 became the language on the load.
-  const uint32_t word0 = uint32_t(big.hdr[156]);
   for (int32_t i = 1; i < MODEL.munint; ++i) {
     if (i == 121 + HW_RSVEND) continue;
     uint8_t w[4];
     std::memcpy(w, &MD4H.base[i - 1], 4);
-    std::vector<uint8_t> want(&be[424 + 4 * size_t(i - 1)], &be[424 + 4 * size_t(i)]);
-    if (i == 157 && GetParam().off_list) want = {uint8_t(word0 >> 24), uint8_t(word0 >> 16), uint8_t(word0 >> 8), uint8_t(word0)};
-    ASSERT_EQ(std::vector<uint8_t>(w, w + 4), want)
+    ASSERT_EQ(std::vector<uint8_t>(w, w + 4), std::vector<uint8_t>(&be[424 + 4 * size_t(i - 1)], &be[424 + 4 * size_t(i)]))
         << "header word " << i << " (header " << (i - 1) / 12 * 12 + 1 << ", word " << (i - 1) % 12 << ")";
   }
   ASSERT_GE(C_dwgswap(1, MODEL.munint, MODEL.mdatao), 0);
   const Image back = snapshot(mb);
-  std::vector<int32_t> want = big.hdr;
-  if (GetParam().off_list) want[156] = int32_t((word0 << 16) | (word0 >> 16));
-  EXPECT_EQ(back.hdr, want);
+  EXPECT_EQ(back.hdr, big.hdr);
   EXPECT_EQ(back.dat, big.dat);
 }
 

@@ -170,36 +170,6 @@ TEST_F(Save, WrittenFileLayout) {
   EXPECT_EQ(aplsz, h.cmpl + 8 + d.cmpl + 8);
 }
 
-// A free header (data pointer 0) is written with word 0 as one 32-bit
-// value, the free list's link, whether the list reaches it or not: two
-// headers added behind the drawing's, the first on the list (its link the
-// end), the second off it (its word 0 a value whose halves differ).
-TEST_F(Save, EveryFreeHeaderIsWrittenWithItsLinkAsOneWord) {
-  ASSERT_TRUE(write_file(dir_ + "/LITTLE.VGD", emit(standard(), true)));
-  _kz_convert_file cf{};
-  ASSERT_EQ(call("LITTLE.VGD", 0, &cf), 1) << cf.rcode;
-  const int32_t m = MD.cmno;
-  C_mltmi_micrnt(m);
-  ASSERT_EQ(MODEL.mfree, MODEL.munint) << "the drawing has no free header";
-  const int32_t on = MODEL.munint, off = on + 12, end = off + 12;
-  const int32_t off_word = 0x000001C9;
-  for (int32_t w = 0; w < 24; ++w) ASSERT_TRUE(vgk_h4_put(on + w, 0));
-  ASSERT_TRUE(vgk_h4_put(on, end));
-  ASSERT_TRUE(vgk_h4_put(off, off_word));
-  MODEL.munint = end;
-  MODEL.mfree = on;
-  const Image first = image_of(m);
-
-  ASSERT_EQ(save(m, "FREE", 0), 1);
-  const std::vector<uint8_t> b = read_bytes(dir_ + "/FREE.VGD");
-  ASSERT_GE(b.size(), 424u + size_t(end - 1) * 4);
-  EXPECT_EQ(be32(b, 424 + size_t(on - 1) * 4), uint32_t(end));
-  EXPECT_EQ(be32(b, 424 + size_t(off - 1) * 4), uint32_t(off_word)) << "not two half-words";
-  EXPECT_EQ(be32(b, 420), uint32_t(on)) << "the free-header word";
-  const Image after = image_of(m);
-  EXPECT_EQ(after.hdr, first.hdr) << "the save converts back as it wrote";
-}
-
 // ---- the save road with its checks -------------------------------------------------------
 
 namespace {
