@@ -982,33 +982,42 @@ std::string cannot_hold(const std::string& name, const char* codepage, const std
 // File names that are not ASCII reach the kernel and the store in the
 // drawing code page, as the import converts them: such a drawing is tested,
 // repaired and saved under such a name (in a folder of such a name too),
-// and the new file tests clean. A name the code page cannot hold is refused
-// with the import's words, before anything is saved; so is a new name
-// longer than the drawing record's 20 bytes of the code page.
-TEST_F(Vgmdltst, NamesThatAreNotAsciiAreTestedRepairedAndSaved) {
+// and the new file tests clean.
+struct NonAsciiName {
+  const char *label, *codepage, *name, *saved;
+};
+void PrintTo(const NonAsciiName& c, std::ostream* os) { *os << c.label; }
+
+class VgmdltstNames : public Vgmdltst, public testing::WithParamInterface<NonAsciiName> {};
+
+TEST_P(VgmdltstNames, AreTestedRepairedAndSaved) {
+  const NonAsciiName& c = GetParam();
   ASSERT_EQ(mkdir((home_ + "/データ").c_str(), 0700), 0);
+  env_ = std::string("VG_CODEPAGE=") + c.codepage + " ";
+  const std::string path = home_ + "/" + c.name, saved = home_ + "/" + c.saved;
+  std::ofstream(path, std::ios::binary) << read(VG_SAMPLE_DRAWING);
+  EXPECT_EQ(run("'" + path + "'"), 0) << err_;
+  EXPECT_EQ(out_, kClean);
+  EXPECT_EQ(run("--repair --out '" + saved + "' '" + path + "'"), 0) << err_;
+  EXPECT_EQ(err_, "vgmdltst: saved " + saved + ": nothing repaired, the same model; no finding left\n");
+  EXPECT_EQ(run("'" + saved + "'"), 0) << err_;
+  EXPECT_EQ(out_, kClean);
+}
+
+INSTANTIATE_TEST_SUITE_P(NotAscii, VgmdltstNames,
+                         testing::Values(NonAsciiName{"Kanji", "932", "図面.VGD", "修理.VGD"},
+                                         NonAsciiName{"Hiragana", "932", "あ.VGD", "ア.VGD"},
+                                         NonAsciiName{"HalfWidth", "932", "ｱ.VGD", "ｲ.VGD"},  // one byte each
+                                         NonAsciiName{"InAFolder", "932", "データ/s.VGD", "データ/新しい図面.VGD"},
+                                         NonAsciiName{"Latin", "1252", "Zeichnung-ü.VGD", "Größe.VGD"}),
+                         [](const testing::TestParamInfo<NonAsciiName>& i) { return std::string(i.param.label); });
+
+// A name the code page cannot hold is refused with the import's words,
+// before anything is saved; so is a new name longer than the drawing
+// record's 20 bytes of the code page.
+TEST_F(Vgmdltst, NamesTheCodePageCannotHoldAreRefused) {
   const std::string sample = read(VG_SAMPLE_DRAWING);
-  struct Case {
-    const char *codepage, *name, *saved;
-  } const cases[] = {
-      {"932", "図面.VGD", "修理.VGD"},
-      {"932", "あ.VGD", "ア.VGD"},
-      {"932", "ｱ.VGD", "ｲ.VGD"},  // half-width: one byte each
-      {"932", "データ/s.VGD", "データ/新しい図面.VGD"},
-      {"1252", "Zeichnung-ü.VGD", "Größe.VGD"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    env_ = std::string("VG_CODEPAGE=") + c.codepage + " ";
-    const std::string path = home_ + "/" + c.name, saved = home_ + "/" + c.saved;
-    std::ofstream(path, std::ios::binary) << sample;
-    EXPECT_EQ(run("'" + path + "'"), 0) << err_;
-    EXPECT_EQ(out_, kClean);
-    EXPECT_EQ(run("--repair --out '" + saved + "' '" + path + "'"), 0) << err_;
-    EXPECT_EQ(err_, "vgmdltst: saved " + saved + ": nothing repaired, the same model; no finding left\n");
-    EXPECT_EQ(run("'" + saved + "'"), 0) << err_;
-    EXPECT_EQ(out_, kClean);
-  }
+  for (const char* name : {"/図面.VGD", "/Zeichnung-ü.VGD"}) std::ofstream(home_ + name, std::ios::binary) << sample;
   env_ = "VG_CODEPAGE=1252 ";
   EXPECT_EQ(run("'" + home_ + "/図面.VGD'"), 2);
   EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/図面.VGD: " +
