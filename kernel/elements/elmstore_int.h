@@ -24,6 +24,13 @@ inline bool vgk_is_used_hp(int32_t hp) { return vgk_is_hp(hp) && hp < MODEL.muni
 // is 0. A list that names any other (a live element, a header taken before
 // through a loop) is damaged and must not be followed.
 inline bool vgk_is_free_hp(int32_t hp) { return vgk_is_used_hp(hp) && vgk_h4(int64_t(hp) + HW_DATA1) == 0; }
+// The headers the free list hands out, at most `limit`: from mfree on, each
+// a free header (vgk_is_free_hp) the list has not named before. The list
+// ends where a link names anything else: munint, a live element, a word out
+// of range, or a header named before (a loop, which the store meets as a
+// header it has handed out). The store takes headers and the room check
+// counts them by it; linear in the headers walked, without memory.
+int64_t vgk_free_list_headers(int64_t limit);
 // Copies n doubles from payload double `offset` of the block at data address
 // a of the current model when all their words lie inside the block and the
 // area (then they are the words C_mgqry_retrve copies); false otherwise.

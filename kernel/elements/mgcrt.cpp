@@ -49,23 +49,53 @@ VgkStoredWatch vgk_crt_watch(VgkStoredWatch watch) {
   return before;
 }
 
-// Takes a header from the free list, or a never-used one. Only a header
-// free by the format (vgk_is_free_hp) is taken from the list: where the
-// list names anything else (a live element, a word out of range, a header
-// it handed out before, through a loop) it is given up, and new headers
-// come from munint, so that no element of the model is ever written over.
-// The headers it still held are lost until a compaction.
+int64_t vgk_free_list_headers(int64_t limit) {
+  // The next header of the list, 0 where it ends.
+  const auto next = [](int32_t hp) {
+    const int32_t link = vgk_h4(hp);
+    return vgk_is_free_hp(link) ? link : 0;
+  };
+  const int32_t first = vgk_is_free_hp(MODEL.mfree) ? MODEL.mfree : 0;
+  if (first == 0 || limit <= 0) return 0;
+  // Header k of the walk (first being header 0) is met by `slow` at step k
+  // and by `fast` at step k / 2. Where the list ends, `fast` meets its end
+  // first; where it loops, the two meet within as many steps as it has
+  // headers before its first repeat. Neither within `limit` steps: it has
+  // more than `limit`.
+  int32_t slow = first, fast = first;
+  for (int64_t step = 1; step <= limit; ++step) {
+    slow = next(slow);
+    for (int64_t k = 2 * step - 1; k <= 2 * step; ++k) {
+      fast = next(fast);
+      if (fast == 0) return std::min(k, limit);
+    }
+    if (slow != fast) continue;
+    // A loop: `before` headers lead to its first header, and it holds `loop`.
+    int64_t before = 0, loop = 1;
+    for (int32_t a = first, b = slow; a != b; ++before) a = next(a), b = next(b);
+    for (int32_t b = next(slow); b != slow; ++loop) b = next(b);
+    return std::min(before + loop, limit);
+  }
+  return limit;
+}
+
+// Takes a header from the free list, or a never-used one, by the list's
+// rule (vgk_free_list_headers): where the list names anything but a free
+// header it has not named before (a live element, a word out of range, a
+// header it handed out before, through a loop) it is given up, and new
+// headers come from munint, so that no element of the model is ever
+// written over. The headers it still held are lost until a compaction.
 static int32_t crt_take_header() {
   ++crt_headers_taken;
-  const int32_t hp = MODEL.mfree;
-  if (hp == MODEL.munint || !vgk_is_free_hp(hp)) {
+  const int64_t listed = vgk_free_list_headers(2);
+  if (listed == 0) {
     const int32_t fresh = MODEL.munint;
     MODEL.munint += 12;
     MODEL.mfree = MODEL.munint;
     return fresh;
   }
-  const int32_t next = vgk_h4(hp);
-  MODEL.mfree = vgk_is_free_hp(next) ? next : MODEL.munint;
+  const int32_t hp = MODEL.mfree;
+  MODEL.mfree = listed == 2 ? vgk_h4(hp) : MODEL.munint;
   return hp;
 }
 

@@ -7,9 +7,8 @@
 //   1. After C_mgqry_mfulckx answers 0, elem more headers and data more
 //      data words fit inside the allocated areas, so the stores that follow
 //      write without growing anything.
-//   2. The free-header walk is bounded by the number of headers asked for
-//      and stops at the first entry that is not a free header in use range
-//      (data pointer 0), as the store does.
+//   2. The free headers are counted by the store's own rule
+//      (vgk_free_list_headers), bounded by the number of headers asked for.
 #include "elmstore.h"
 #include "elmtypes.h"
 #include "elmstore_int.h"
@@ -71,8 +70,7 @@ static int32_t room_area(int32_t opt, int64_t need, int32_t limit, int32_t& size
 int32_t C_mgqry_mfulckx(int32_t opt, int32_t elem, int32_t data) {
   if (!vgk_model_valid(MD.cmno)) return 2;
   int64_t n = int64_t(std::max(elem, int32_t(0))) + 10;
-  // The free headers the store will take (crt_take_header's rule).
-  for (int32_t e = MODEL.mfree; e != MODEL.munint && n > 0 && vgk_is_free_hp(e); --n) e = vgk_h4(e);
+  n -= vgk_free_list_headers(n);  // those the store takes from the free list
   const int64_t h = int64_t(MODEL.munint) + 12 * n - 1;
   int32_t st = room_area(opt, h, MODEL.mhamax, MODEL.mhasiz, 0);
   if (st != 0) return st;

@@ -1179,6 +1179,12 @@ int main(int argc, char** argv) {
       MODEL.mfree = import_free;
       ++repairs;
     }
+    // The free chain is mended first, and kept whatever is taken back (it
+    // changes free headers only): a damaged chain stops the test at level 2,
+    // so a repair weighed against it would be weighed blind to what it does
+    // behind that level, and the options would free headers on it.
+    const bool chain_mended = vgk_repair_free_chain() != 0;
+    repairs += chain_mended ? 1 : 0;
     const Image loaded = keep();
     const std::pair<int32_t, int32_t> was = standing();
     loadable = dwgfile_model_loadable() == 1;
@@ -1213,21 +1219,21 @@ int main(int argc, char** argv) {
       put_back(repaired);
       if (worse(standing(), was) || refused()) {
         put_back(loaded);
-        repairs = import_free != 0 ? 1 : 0;
+        repairs = (import_free != 0 ? 1 : 0) + (chain_mended ? 1 : 0);
         std::printf("REPAIR UNDONE\n");
       } else {
         std::printf("REBUILD UNDONE\n");
       }
     }
-    // The rebuild ends by mending the free chain; taken back, it is mended
-    // all the same (it changes free headers only): a saved copy holds every
-    // header whose data pointer is 0 on its free list, as the format has it.
+    // A saved copy holds every header whose data pointer is 0 on its free
+    // list, as the format has it, whatever the options freed and whatever
+    // was taken back (the chain mended above stays whole as they push on it).
     if (vgk_repair_free_chain() != 0) ++repairs;
     // What the repair removed, said in the report (and in the save line).
     (void)vgk_repair_removed(loaded.headers.data(), int32_t(loaded.headers.size()), &removed);
     vgk_repair_report_removed(&removed);
     std::fflush(stdout);
-    unchanged = import_free == 0 && same(keep(), loaded);
+    unchanged = import_free == 0 && !chain_mended && same(keep(), loaded);
     // A changed model had at least one repair (the rebuild's killed blocks are not counted apart).
     if (!unchanged && repairs == 0 && removed.total == 0) repairs = 1;
     std::printf("TEST AFTER REPAIR\n");

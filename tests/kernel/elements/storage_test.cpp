@@ -347,6 +347,64 @@ TEST(Store, ADamagedFreeListIsGivenUpAndNoElementIsWrittenOver) {
   }
 }
 
+// The room check counts the headers of the free list by the store's own
+// rule: it finds room for k elements exactly when k stores find it. The
+// header area is held to the 10 headers past its end that every check
+// keeps spare, so the stores take only what the list hands out. Five lines
+// a to e with b, c and d erased (the list runs d, c, b, end), the list
+// then damaged. A loop used to be counted round and round: the check found
+// room for any number of elements, and the third store was refused.
+TEST(Store, TheRoomCheckCountsTheFreeListAsTheStoreTakesIt) {
+  struct Case {
+    const char* name;
+    int32_t head;   // the list's head: 0 = d, else this header (13, the view list)
+    char from, to;  // a link set: the link of line `from` names line `to` (0: none)
+    int32_t taken;  // the headers the list hands out
+  } cases[] = {
+      {"sound", 0, 0, 0, 3},
+      {"loop back to the head", 0, 'c', 'd', 2},
+      {"loop of one", 0, 'd', 'd', 1},
+      {"link names a live line", 0, 'c', 'a', 2},
+      {"head names the view list", 13, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(open_empty_model(), 0);
+    ELMPTR line[5];
+    for (int32_t n = 0; n < 5; ++n) line[n] = store(2, doubles({0, double(n), 1, double(n)}));
+    for (int32_t n : {1, 2, 3}) {
+      int32_t err = -1;
+      C_mgers_erasee(line[n], &err);
+      ASSERT_EQ(err, 0);
+    }
+    ASSERT_EQ(MODEL.mfree, line[3].hp);
+    if (k.head != 0) MODEL.mfree = k.head;
+    if (k.from != 0) {
+      ASSERT_TRUE(vgk_h4_put(line[k.from - 'a'].hp, line[k.to - 'a'].hp));
+    }
+    const int32_t end = MODEL.munint;
+    MODEL.mhamax = end + 12 * 10;
+
+    int32_t room = 0;
+    for (int32_t n = 1; n <= 5; ++n) {
+      int32_t iret = -1;
+      C_mgqry_mfulck2(n, 2 * n, &iret);
+      if (iret == 0) room = n;
+    }
+    EXPECT_EQ(room, k.taken);
+    const int32_t header[8] = {2, 0, 1, 0, 0, 0, 0, 0};
+    std::vector<int32_t> taken;
+    for (ELMPTR p{}; taken.size() < 5 && C_mgcrt_stodata(header, 2, &p) == 0;) taken.push_back(p.hp);
+    EXPECT_EQ(taken.size(), size_t(k.taken));
+    for (int32_t hp : taken) EXPECT_LT(hp, end) << "a header from the list";
+    if (!taken.empty()) {
+      EXPECT_EQ(MODEL.mfree, MODEL.munint) << "the list is spent or given up";
+    }
+    EXPECT_EQ(MODEL.munint, end);
+    C_mltmi_miclos(MD.amno);
+  }
+}
+
 // A watch hears every element linked into a chain, once, in the order
 // stored, with its chain; grouped by chain from 8 down, that is the order of
 // the walk of new elements. Refused stores, directory elements and stores

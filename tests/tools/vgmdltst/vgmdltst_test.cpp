@@ -22,6 +22,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1166,6 +1167,88 @@ TEST_F(Vgmdltst, ARepairedCopyHoldsEveryFreeHeaderOnItsFreeList) {
   run("--repair --out '" + repaired + "' '" + off + "'");
   EXPECT_EQ(free_list(), (std::vector<uint32_t>{301, 337})) << err_;
 }
+
+// A damaged free-header list changes nothing the repair does to the other
+// elements. The drawings hold a circle whose start angle lies past its end
+// (header 277), whose removal the repair tries and takes back (the rebuild
+// is refused); repaired with the list damaged, each reports, repairs and
+// saves what it does with its list whole, and its copy imports as the
+// drawing does. The list used to be mended only after the repair was
+// weighed, against a test that the damaged list stops at level 2: the
+// circle's removal was kept half done (ERR(1022) in the copy), and the
+// import called the copy damaged (exit 5). The little-endian drawings'
+// load erases a circle (header 301) and pushes it on the list; the
+// big-endian one is their copy as the repair saves it (301 free).
+struct FreeListDamage {
+  const char* name;
+  const char* fixture;  // a drawing whose free-header list is damaged
+  bool big;             // its byte order
+  // Words set in it, each {header, value}, header 0 naming the free-header
+  // word and any other header its free link: those that make its list
+  // whole, and those that damage it otherwise (none: the fixture as it is).
+  std::vector<std::pair<uint32_t, uint32_t>> whole, damage;
+};
+
+void PrintTo(const FreeListDamage& c, std::ostream* os) { *os << c.name; }
+
+class FreeListDamaged : public Vgmdltst, public ::testing::WithParamInterface<FreeListDamage> {};
+
+TEST_P(FreeListDamaged, ChangesNothingTheRepairDoesToOtherElements) {
+  const FreeListDamage& c = GetParam();
+  const std::string fixture = read(std::string(VG_TEST_FIXTURES) + "/damaged/" + c.fixture);
+  ASSERT_GT(fixture.size(), 424u);
+  // Writes the fixture with `words` set to `path`.
+  auto write = [&](const std::string& path, const std::vector<std::pair<uint32_t, uint32_t>>& words) {
+    std::string bytes = fixture;
+    auto at = [&](size_t k) {
+      uint32_t v = 0;
+      for (int b = 0; b < 4; ++b) v = (v << 8) | uint8_t(bytes[k + size_t(c.big ? b : 3 - b)]);
+      return v;
+    };
+    const size_t w1 = at(4);
+    for (const auto& [hp, value] : words) {
+      const size_t k = hp == 0 ? 20 + w1 : 24 + w1 + 4 * size_t(hp - 1);
+      ASSERT_LE(k + 4, bytes.size());
+      for (int b = 0; b < 4; ++b) bytes[k + size_t(c.big ? 3 - b : b)] = char(value >> (8 * b));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const std::string whole = home_ + "/whole.VGD", damaged = home_ + "/damaged.VGD";
+  write(whole, c.whole);
+  write(damaged, c.damage);
+
+  // What vgmdltst says of `file` from its repair on, its exit status, and
+  // what the import hands over of the copy.
+  auto repaired = [&](const std::string& file) {
+    const std::string copy = home_ + "/R.VGD";
+    std::remove(copy.c_str());
+    const int st = run("--repair --out '" + copy + "' '" + file + "'");
+    const size_t from = out_.find("REPAIR\n");
+    return std::tuple{st, from == std::string::npos ? out_ : out_.substr(from), vghost_records(copy)};
+  };
+  const auto [whole_status, whole_report, whole_copy] = repaired(whole);
+  ASSERT_EQ(whole_status, 1) << err_;
+  ASSERT_EQ(whole_copy.first, 0);
+  const auto [status, report, copy] = repaired(damaged);
+  EXPECT_EQ(status, 1) << err_;
+  EXPECT_EQ(report, whole_report);
+  EXPECT_NE(err_.find(": use " + home_ + "/R.VGD in place of the drawing\n"), std::string::npos) << err_;
+  EXPECT_EQ(copy, whole_copy);
+  EXPECT_EQ(copy, vghost_records(damaged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FreeListDamaged,
+    ::testing::Values(
+        FreeListDamage{"link0_LE", "repair-free-link0-LE.VGD", false, {{457, 469}}, {}},
+        FreeListDamage{"link0_BE", "repair-free-link0-BE.VGD", true, {{457, 469}}, {}},
+        FreeListDamage{"link_to_live_LE", "repair-free-link0-LE.VGD", false, {{457, 469}}, {{457, 277}}},
+        FreeListDamage{"link_to_live_BE", "repair-free-link0-BE.VGD", true, {{457, 469}}, {{457, 277}}},
+        FreeListDamage{"loop_LE", "repair-free-link0-LE.VGD", false, {{457, 469}}, {{457, 469}, {481, 457}}},
+        FreeListDamage{"loop_BE", "repair-free-link0-BE.VGD", true, {{457, 469}}, {{457, 469}, {481, 457}}},
+        FreeListDamage{"free_word_0_LE", "repair-free-off-list-LE.VGD", false, {{0, 337}}, {}},
+        FreeListDamage{"free_word_0_BE", "repair-free-link0-BE.VGD", true, {{457, 469}}, {{457, 469}, {0, 0}}}),
+    [](const ::testing::TestParamInfo<FreeListDamage>& info) { return std::string(info.param.name); });
 
 TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/dims-payload-noview.VGD";
