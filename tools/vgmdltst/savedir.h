@@ -21,10 +21,10 @@
 // Removing a folder, its own at the end or a killed run's, unlinks only
 // the names its kind makes there (FolderKind::files), the names its list
 // holds, then the list and the marker, and then the folder if it is left
-// empty: never anything else, and never below it. A killed run's folder is removed only when it is a folder of
-// this user's, of permissions 0700 (a set-group-ID bit inherited from the
-// folder it is in aside), no link, with a marker of this user's that
-// nobody holds.
+// empty: never anything else, and never below it. A killed run's folder
+// is removed only when it is a folder of this user's, of permissions 0700
+// (a set-group-ID bit inherited from the folder it is in aside), no link,
+// with a marker of this user's that nobody holds.
 #pragma once
 #include <sys/types.h>
 
