@@ -44,7 +44,9 @@
 // members' names are longer than the 20 bytes an overlay entry holds is
 // refused (exit 2); a file under a member's name is replaced only when it
 // is that member as an earlier run wrote it for the same parent and the
-// user may write it, else nothing is written (exit 1).
+// user may write it, else nothing is written (exit 1); what is no plain
+// file there (a pipe, a device, its links followed) is refused so before
+// anything opens it.
 // --little writes a little-endian
 // file, otherwise the file is big-endian. Names and the title are written in
 // the code page (VG_CODEPAGE); OUT must be a name the import opens (see

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mkdrawing {
@@ -220,6 +221,24 @@ bool is_member_written_for(int fd, const std::string& base, int32_t k) {
          holds(kPreamble + 84, 100, overlay_member_title(base, k));
 }
 
+// The refusal of a member's name `path` where something stands that is no
+// plain file.
+std::string no_plain_file(const std::string& path) {
+  return "cannot write " + path +
+         ": it is no plain file, and an overlay member is written only as a file of its own; nothing was written";
+}
+
+// Why the member's name `path` may not be written, looked at before anything
+// opens it: what stands there (its links followed) is no plain file. An
+// output opens such a thing where it is (a pipe waits for its reader, for
+// good where none comes; a device acts on the open), and a member is
+// written only as a file of its own. "" for a plain file or nothing there,
+// which the outputs' rules and member_refusal judge once opened.
+std::string member_name_refusal(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? no_plain_file(path) : "";
+}
+
 // Why the member `k` of the parent `base` may not be written to `file`
 // (opened), or "": a file under its name is replaced only when it is that
 // member as an earlier run wrote it (that the user may write it, the outputs'
@@ -229,9 +248,7 @@ bool is_member_written_for(int fd, const std::string& base, int32_t k) {
 std::string member_refusal(const vghost::PendingOutput& file, const std::string& parent, const std::string& base,
                            int32_t k) {
   const std::string head = "cannot write " + file.path() + ": ";
-  if (file.temporary().empty())
-    return head + "it is no plain file, and an overlay member is written only as a file of its own; nothing was "
-                  "written";
+  if (file.temporary().empty()) return no_plain_file(file.path());  // (put there after it was looked at)
   int error = 0;
   const int fd = file.open_replaced(&error);
   if (fd < 0 && error == 0) return "";  // a new file
@@ -342,7 +359,12 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
     member.name = overlay_member_name(base, k);
     member.title = overlay_member_title(base, k);
     // The import looks the member up by its name in the code page.
-    if (!pending(folder + vgw::utf8_from_acp(member.name) + extension, member)) return 1;
+    const std::string name = folder + vgw::utf8_from_acp(member.name) + extension;
+    if (std::string refusal = member_name_refusal(name); !refusal.empty()) {
+      if (error) *error = std::move(refusal);
+      return 1;
+    }
+    if (!pending(name, member)) return 1;
     if (std::string refusal = member_refusal(*files.back(), path, base, k); !refusal.empty()) {
       if (error) *error = std::move(refusal);
       return 1;

@@ -838,22 +838,83 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
   return said;
 }
 
-// The overlay members that the latest import of a file in the private
-// folder `into` looked for beside it and did not find there, linked into it
-// from the folder the file goes to, where the import of the file under its
-// name finds them: whether any was.
-bool link_members(vgmdltst::PrivateFolder* into) {
-  const std::string folder = into->folder();
-  bool linked = false;
+// The overlay members of the copy in its private folder `into` as the
+// import finds them once the copy is under its name in the folder `dir`
+// (a descriptor: the folder the copy goes to). Each member the latest
+// import of the copy looked for in `into` and did not find is looked up in
+// `dir` by the import's own rule (vgw_folder_entry: without letter case,
+// its links followed only while they stay in the folder) and put into
+// `into` as the import takes it there: the member's file itself (linked, or
+// copied where it cannot be linked); for one that is no plain file or
+// cannot be read, an empty file, which the import cannot load either (its
+// words of why come from the member itself, in `dir`); for a link that
+// leads out of `dir`, a link that leads out of `into` (to the root
+// folder). A member missing in `dir` stays missing.
+struct Members {
+  bool put = false;                  // a member was put into `into`
+  std::vector<std::string> missing;  // the members missing in `dir` (code page)
+  std::string failed;                // why a member could not be put there ("" none)
+};
+Members put_members(vgmdltst::PrivateFolder* into, int dir) {
+  Members members;
+  const std::string folder = into->folder(), there = "/proc/self/fd/" + std::to_string(dir) + "/";
+  std::vector<std::string> looked_for;  // host names
   char path[4096];
   uint64_t device = 0, inode = 0;
   for (int32_t k = 0; QDIMPORT_GetMemberFile(k, path, sizeof path, &device, &inode) == 1; ++k) {
     const std::string found = path;
-    if (device != 0 || inode != 0 || found.compare(0, folder.size(), folder) != 0) continue;
-    const std::string name = found.substr(folder.size());
-    if (name.find('/') == std::string::npos && into->link_in(name)) linked = true;
+    if (device == 0 && inode == 0 && found.compare(0, folder.size(), folder) == 0 &&
+        found.find('/', folder.size()) == std::string::npos)
+      looked_for.push_back(found.substr(folder.size()));
   }
-  return linked;
+  for (const std::string& name : looked_for) {
+    std::string acp;
+    if (!vgw::acp_from_utf8(name, &acp)) continue;
+    char own[1025], host[4096];
+    const DWORD e = vgw_folder_entry(there.c_str(), acp.c_str(), own, sizeof own);
+    int put = 0;
+    if (e == 0 && vgw_host_path((there + own).c_str(), host, sizeof host) == 0) {
+      // Looked at before it is opened (a pipe or a device is not), and
+      // taken only when the descriptor holds what was looked at.
+      struct stat st {}, held {};
+      const bool plain = stat(host, &st) == 0 && S_ISREG(st.st_mode);
+      const int fd = plain ? open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+      const bool same = fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
+      put = into->put_file(split(host).second, same ? fd : -1);
+      if (fd >= 0) close(fd);
+    } else if (e == ERROR_ACCESS_DENIED) {
+      put = into->put_link(name, "/");
+    } else {
+      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) members.missing.push_back(acp);
+      continue;
+    }
+    if (put == 0) {
+      members.put = true;
+    } else if (put != EEXIST) {
+      members.failed = "its overlay member " + name +
+                       " cannot be put beside the copy in its private folder, where the copy is imported as it will "
+                       "be under its name: " + (put == ENOSPC ? "the disk is full" : std::strerror(put));
+      break;
+    }
+  }
+  return members;
+}
+
+// Of the members `missing` (code page) of a copy, those that lie beside
+// the drawing `acp` (code page) it was made of, as the import finds them:
+// "" when none does; else the words that say to save the copy there.
+std::string members_beside(const std::vector<std::string>& missing, const std::string& acp, const std::string& file) {
+  std::vector<std::string> beside;
+  char own[1025];
+  for (const std::string& name : missing)
+    if (vgw_folder_entry(split(acp).first.c_str(), name.c_str(), own, sizeof own) == 0)
+      beside.push_back(vgw::utf8_from_acp(own));
+  if (beside.empty()) return "";
+  std::string names;
+  for (size_t k = 0; k < beside.size(); ++k)
+    names += (k == 0 ? "" : k + 1 == beside.size() ? " and " : ", ") + beside[k];
+  return names + (beside.size() == 1 ? " lies" : " lie") + " beside " + file +
+         ": save the copy in that folder, beside its members";
 }
 
 // The overlay member `member` (code page) of the drawing `file` (`path`)
@@ -1297,6 +1358,10 @@ int main(int argc, char** argv) {
     }
     std::string best = as_read == 0 ? file : "";  // the file of which the import hands over the most
     bool sound = false;                            // the import takes the drawing as sound
+    Handed of_copy, of_drawing;
+    Image copy_model;     // the copy as the import loads it
+    std::string verdict;  // what the import makes of it
+    Members members;      // its overlay members, as the import finds them under its name
     if (already) {
       say(std::string(out_file) + ": nothing saved: the model as " + (as_read != 0 ? "read from the file" : "loaded") +
           " already fails the reader's check (" + refusal + "), and the repair did not mend it; " + file +
@@ -1318,15 +1383,24 @@ int main(int argc, char** argv) {
       // or draws in a view what it draws in another, or that it calls
       // damaged where it took the drawing as sound, is never said to be
       // the same or "still" damaged.
-      // The copy is imported where it is, in its private folder, with the
-      // overlay members it lists that lie in the folder it goes to.
-      Handed of_copy, of_drawing;
-      Image copy_model;  // the copy as the import loads it
+      // The copy is imported where it is, in its private folder, with its
+      // overlay members as the import finds them in the folder it goes to.
       const std::string copy_path = uncompared.folder->folder() + out_folder.base;
       const std::string copy_acp = uncompared.folder->folder() + split(out_acp).second;
-      std::string verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path);
-      if (link_members(uncompared.folder.get()))
+      verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path);
+      members = put_members(uncompared.folder.get(), out_folder.fd);
+      if (!members.failed.empty()) {
+        vghost::SignalsBlocked held;
+        (void)uncompared.folder->remove_now();
+        say(out_path + ": " + members.failed + "; nothing saved");
+        forget_saved_copy();
+        saved = false;
+        rc = 2;
+      } else if (members.put) {
         verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path);
+      }
+    }
+    if (saved) {
       // The copy is the model saved only when its load gives that model
       // back: a load that changes it (a picture made anew at every load)
       // makes each copy another model. A copy the import refuses is said so.
@@ -1348,6 +1422,9 @@ int main(int argc, char** argv) {
       for (size_t k = 0; k < save_did.size(); ++k) line += (k == 0 ? "; the save " : " and ") + save_did[k];
       line += (save_did.empty() && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
       if (!ending.empty()) line += "; " + ending;
+      if (!verdict.empty())
+        if (const std::string beside = members_beside(members.missing, path_acp, file); !beside.empty())
+          line += "; " + beside;
       int moved = 0;
       {
         // Compared: the copy goes to its name, and is said, at once.

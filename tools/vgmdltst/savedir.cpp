@@ -1,7 +1,8 @@
 // The private folders of vgmdltst (savedir.h): made, marked and locked; a
-// finished file moved out of one by descriptors, last; the folders killed
-// runs left judged by their markers' locks and emptied of their kind's own
-// names only.
+// finished file moved out of one by descriptors, last; files put into one
+// listed before they are made; the folders killed runs left judged by their
+// markers' locks and emptied of their kind's own names and the names they
+// listed only.
 #include "savedir.h"
 
 #include "sigblock.h"
@@ -17,12 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace vgmdltst {
 
 namespace {
 
 constexpr char kMarker[] = "saving.lck";
+constexpr char kAdded[] = "added.lst";  // the names put there besides the kind's own
+constexpr size_t kAddedMost = 1 << 20;  // more than any run lists
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Whether `name` has the form of a private folder of `kind`: the prefix, a
@@ -46,15 +50,23 @@ bool mine(int fd, bool folder) {
          (folder ? S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700 : S_ISREG(st.st_mode));
 }
 
-// Unlinks what a run makes in the folder `folder` (`files`, then the
-// marker when `marker` says the run's marker is there), then the folder
-// `name` of `parent` if it is still that folder; it is removed only if
-// nothing else is in it. Only calls that are safe in a signal handler.
-// Whether none of `files` is left.
+// Whether `name` may be a name the run put into its folder: one plain name
+// that is not the marker or the list.
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && name != kMarker &&
+         name != kAdded;
+}
+
+// Unlinks what a run makes in the folder `folder` (`files`, then its list
+// of names put there, then the marker when `marker` says the run's marker
+// is there), then the folder `name` of `parent` if it is still that
+// folder; it is removed only if nothing else is in it. Only calls that are
+// safe in a signal handler. Whether none of `files` is left.
 bool clear(int parent, const char* name, int folder, const std::vector<std::string>& files, bool marker) {
   bool gone = true;
   for (const std::string& made : files)
     if (unlinkat(folder, made.c_str(), 0) != 0 && errno != ENOENT) gone = false;
+  (void)unlinkat(folder, kAdded, 0);
   if (marker) (void)unlinkat(folder, kMarker, 0);
   struct stat was {}, now {};
   if (fstat(folder, &was) == 0 && fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
@@ -63,14 +75,34 @@ bool clear(int parent, const char* name, int folder, const std::vector<std::stri
   return gone;
 }
 
+// The names a killed run listed as put into its folder `folder` (its list,
+// a file of this user's): each ended by a zero byte, plain names only.
+std::vector<std::string> listed_names(int folder) {
+  std::vector<std::string> names;
+  const int list = openat(folder, kAdded, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (list < 0) return names;
+  std::string text;
+  if (mine(list, false)) {
+    char buf[4096];
+    for (ssize_t n; text.size() < kAddedMost && (n = read(list, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  }
+  close(list);
+  for (size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
+    if (std::string name = text.substr(at, end - at); plain_name(name)) names.push_back(std::move(name));
+  return names;
+}
+
 // Removes the private folder `name` of `parent` when it is a killed run's:
 // a folder of this user's with a marker of this user's that nobody holds.
 void remove_if_killed(int parent, const std::string& name, const FolderKind& kind) {
   const int folder = openat(parent, name.c_str(), kFolderFlags);
   if (folder < 0) return;
   const int marker = openat(folder, kMarker, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (mine(folder, true) && marker >= 0 && mine(marker, false) && flock(marker, LOCK_EX | LOCK_NB) == 0)
-    clear(parent, name.c_str(), folder, kind.files, true);
+  if (mine(folder, true) && marker >= 0 && mine(marker, false) && flock(marker, LOCK_EX | LOCK_NB) == 0) {
+    std::vector<std::string> files = kind.files;
+    for (std::string& put : listed_names(folder)) files.push_back(std::move(put));
+    clear(parent, name.c_str(), folder, files, true);
+  }
   if (marker >= 0) close(marker);
   close(folder);
 }
@@ -202,6 +234,7 @@ PrivateFolder::~PrivateFolder() {
     close(marker_);
     close(folder_);
   }
+  if (added_ >= 0) close(added_);
   if (parent_ >= 0) close(parent_);
 }
 
@@ -221,13 +254,63 @@ int PrivateFolder::move_out(const std::string& name) const {
   return 0;
 }
 
-bool PrivateFolder::link_in(const std::string& name) {
-  {
-    // Listed before it is made, so that a signal finds it listed.
-    vghost::SignalsBlocked held;
-    kind_.files.push_back(name);
+// Lists `name` as put into the folder, in the run's list and for the
+// signal handlers, before it is made: a kill then leaves no name unlisted.
+int PrivateFolder::list_added(const std::string& name) {
+  if (!plain_name(name)) return EINVAL;
+  if (added_ < 0) {
+    added_ = openat(folder_, kAdded, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (added_ < 0) return errno;
   }
-  return linkat(parent_, name.c_str(), folder_, name.c_str(), 0) == 0;
+  const std::string entry = name + '\0';
+  errno = 0;
+  if (write(added_, entry.data(), entry.size()) != ssize_t(entry.size())) return errno != 0 ? errno : EIO;
+  vghost::SignalsBlocked held;
+  kind_.files.push_back(name);
+  return 0;
+}
+
+namespace {
+
+// Copies the bytes of the file `from` into the file `to`: 0 or the error
+// number.
+int copy_bytes(int from, int to) {
+  std::vector<char> buf(1 << 16);
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(from, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? 0 : errno;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(to, buf.data() + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : EIO;
+      done += w;
+    }
+    at += n;
+  }
+}
+
+}  // namespace
+
+int PrivateFolder::put_file(const std::string& name, int fd) {
+  if (const int e = list_added(name); e != 0) return e;
+  // The very file open on `fd`, linked by its descriptor: not a file put
+  // under its name since it was opened.
+  if (fd >= 0 && linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), folder_, name.c_str(),
+                        AT_SYMLINK_FOLLOW) == 0)
+    return 0;
+  if (fd >= 0 && errno == EEXIST) return EEXIST;
+  const int to = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (to < 0) return errno;
+  int e = fd >= 0 ? copy_bytes(fd, to) : 0;
+  if (close(to) != 0 && e == 0) e = errno;
+  if (e != 0) (void)unlinkat(folder_, name.c_str(), 0);
+  return e;
+}
+
+int PrivateFolder::put_link(const std::string& name, const std::string& target) {
+  if (const int e = list_added(name); e != 0) return e;
+  return symlinkat(target.c_str(), folder_, name.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace vgmdltst

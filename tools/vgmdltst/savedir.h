@@ -15,13 +15,16 @@
 // A finished file is moved out of it last, once nothing is left to say
 // of it, so that the run never removes, or judges, a file by a name others
 // may change.
+// Files the run puts there besides its kind's own (put_file, put_link:
+// the overlay members a drawing in it refers to) are named in the list
+// "added.lst" (each name ended by a zero byte) before they are made.
 // Removing a folder, its own at the end or a killed run's, unlinks only
-// the names its kind makes there (FolderKind::files, then the marker) and
-// then the folder if it is left empty: never anything else, and never
-// below it. A killed run's folder is removed only when it is a folder of
-// this user's, of permissions 0700 (a set-group-ID bit inherited from the
-// folder it is in aside), no link, with a marker of this user's that
-// nobody holds.
+// the names its kind makes there (FolderKind::files), the names its list
+// holds, then the list and the marker, and then the folder if it is left
+// empty: never anything else, and never below it. A killed run's folder
+// is removed only when it is a folder of this user's, of permissions 0700
+// (a set-group-ID bit inherited from the folder it is in aside), no link,
+// with a marker of this user's that nobody holds.
 #pragma once
 #include <sys/types.h>
 
@@ -75,10 +78,16 @@ class PrivateFolder {
   // or the error number (EEXIST). Nothing is left to remove by its name
   // outside the private folder: the move is the last step.
   int move_out(const std::string& name) const;
-  // Links the file `name` of the folder the private folder is in into it
-  // under the same name (a file a drawing in it refers to by name), which
-  // is then removed with the run's own names: whether it was linked.
-  bool link_in(const std::string& name);
+  // Puts the plain file open on `fd` (for reading) into the folder under
+  // `name` (a file a drawing in it refers to by name): a hard link of it,
+  // or a copy of its bytes where it cannot be linked (another user's file
+  // where hard links are protected, a file system without them); with
+  // `fd` -1, an empty file. It is then removed with the run's own names.
+  // 0, or the error number (EEXIST: the name is taken).
+  int put_file(const std::string& name, int fd);
+  // Puts the symbolic link `name`, leading to `target`, into the folder,
+  // removed likewise: 0, or the error number.
+  int put_link(const std::string& name, const std::string& target);
   // Removes what the run made in the folder and the folder, by
   // descriptors and names prepared beforehand: safe in a signal handler.
   // Whether none of the run's names is left.
@@ -86,9 +95,11 @@ class PrivateFolder {
 
  private:
   void make();
+  int list_added(const std::string& name);
   int parent_ = -1;  // the folder it is in
   int folder_ = -1;  // the private folder
   int marker_ = -1;  // its marker, locked
+  int added_ = -1;   // its list of the names put there, once one is
   std::string name_, error_;
   FolderKind kind_;
 };

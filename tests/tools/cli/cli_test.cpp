@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -405,6 +406,36 @@ TEST_F(ToolCli, MkdrawingPrintsNamesWithoutControls) {
   EXPECT_NE(shown.find("mkdrawing: The file name \"no/??[2Jx.VGD\" has a character"), std::string::npos) << shown;
   EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << shown;
+}
+
+// A pipe at a member's name (the user's own, there or where the user's own
+// link under the name leads) is refused before anything opens it: a write
+// would wait for the pipe's reader, for good where none comes. The test
+// holds the pipe's reading end, so that an open for writing does not wait,
+// and then asks whether a writer opened the pipe (POLLHUP: one came and
+// went).
+TEST_F(ToolCli, MkdrawingOpensNoPipeAtAMembersName) {
+  struct Case {
+    const char* name;
+    const char* make;  // run in the folder dwg
+  } cases[] = {
+      {"a pipe", "mkfifo F-1.VGD"},
+      {"the user's own link to a pipe", "mkfifo ../pipe && ln -s ../pipe F-1.VGD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("cd '" + home_ + "' && rm -rf dwg pipe && mkdir dwg && cd dwg && " + c.make).c_str()), 0);
+    const int reader = open((home_ + "/dwg/F-1.VGD").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    const Outcome r = run("mkdrawing", "--overlay 1 dwg/F.VGD");
+    pollfd opened{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&opened, 1, 0), 0) << "mkdrawing opened the pipe";
+    close(reader);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "mkdrawing: cannot write dwg/F-1.VGD: it is no plain file, and an overlay member is written only "
+                     "as a file of its own; nothing was written\n");
+    EXPECT_EQ(listing(home_ + "/dwg"), "F-1.VGD\n");
+  }
 }
 
 // A folder that is missing or cannot be written is named with its cause

@@ -27,6 +27,9 @@
 //   SIGINT-importing:NAME  the process sends itself SIGINT where the import
 //                 opens a file whose name ends in NAME (QDIMPORT_OpenDraftFile:
 //                 the saved copy's import, before it is compared)
+//   SIGKILL-reimporting:NAME  SIGKILL where the import opens such a file the
+//                 second time (the saved copy's import with its overlay
+//                 members put beside it)
 #include <signal.h>
 #include <unistd.h>
 
@@ -143,5 +146,7 @@ extern "C" int32_t __real_QDIMPORT_OpenDraftFile(const char* filename, int32_t* 
 extern "C" int32_t __wrap_QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawing,
                                                  drawinginfo* info) {
   if (fault_at("SIGINT-importing", filename)) kill(getpid(), SIGINT);
+  static int reimports = 0;
+  if (fault_at("SIGKILL-reimporting", filename) && ++reimports == 2) kill(getpid(), SIGKILL);
   return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);
 }

@@ -127,6 +127,26 @@ TEST_F(SaveFolder, OnlyAKilledSavesOwnFilesAreRemoved) {
   EXPECT_EQ(entries(out_), expected);
 }
 
+// What a killed save listed as put into its folder (the overlay members
+// beside its copy) goes with the folder; a name in the list that is no
+// plain name of the folder (one that climbs out of it, a folder in it) is
+// never followed or removed, and the folder that still holds it stays.
+TEST_F(SaveFolder, WhatAKilledSaveListedIsRemovedAndNothingElse) {
+  using namespace std::string_literals;
+  write(out_ + "/victim.VGD", "the user's");
+  const std::string killed = planted(
+      {{"saving.lck", ""}, {"added.lst", "P-1.VGD\0P-2.VGD\0"s}, {"P-1.VGD", "a member"}, {"P-2.VGD", "a member"}});
+  const std::string odd =
+      planted({{"saving.lck", ""}, {"added.lst", "P-1.VGD\0../victim.VGD\0sub\0"s}, {"P-1.VGD", "a member"}});
+  ASSERT_EQ(mkdir((odd + "/sub").c_str(), 0700), 0);
+  write(odd + "/sub/deep.txt", "deep");
+  EXPECT_EQ(save(), 0) << err();
+  EXPECT_NE(access(killed.c_str(), F_OK), 0) << "a killed save's folder is left";
+  EXPECT_EQ(entries(odd), std::vector<std::string>{"sub"});
+  EXPECT_EQ(vgsupport::read_file(odd + "/sub/deep.txt"), "deep");
+  EXPECT_EQ(vgsupport::read_file(out_ + "/victim.VGD"), "the user's");
+}
+
 // In a set-group-ID folder (a group's 2775 folder) every folder made there
 // inherits the bit: a killed save's folder, 2700, is removed all the same.
 TEST_F(SaveFolder, AKilledSavesFolderInASetGroupIdFolderIsRemoved) {

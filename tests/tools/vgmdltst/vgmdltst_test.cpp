@@ -943,6 +943,180 @@ TEST_F(Vgmdltst, AnOverlayParentIsTestedItself) {
   EXPECT_EQ(err_, "vgmdltst: saved " + copy + ": nothing repaired, the same model; no finding left\n");
 }
 
+// The private folders of saves of NEW.VGD left in `dir`.
+std::vector<std::string> save_folders_in(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : vgsupport::names_in(dir))
+    if (name.rfind(".NEW.VGD.vgmdltst-", 0) == 0) found.push_back(name);
+  return found;
+}
+
+// A copy of an overlay parent is judged, before it goes to its name, with
+// its members as the import of it there finds them: the folder's own link
+// to a member file inside the folder is followed (the copy is the drawing's
+// model, as vghost imports it); a link that leads out of the folder is
+// refused, as the import refuses it for the drawing; a copy saved into
+// another folder than its members lacks them there and is told to be saved
+// beside them. Nothing is left of the copy's private folder.
+TEST_F(Vgmdltst, ACopyIsJudgedByTheMembersItsImportFinds) {
+  struct Case {
+    const char* name;
+    const char* make;  // run in the folder d, which holds P.VGD and its members
+    const char* copy;  // the copy's name in home_
+    int rc;
+    const char* said;  // the end of the save line; @ stands for home_
+  } cases[] = {
+      {"a link to a member inside the folder", "mkdir store && mv P-1.VGD store/ && ln -s store/P-1.VGD P-1.VGD",
+       "d/NEW.VGD", 0, "nothing repaired, the same model; no finding left"},
+      {"a link out of the folder", "mkdir ../else && mv P-1.VGD ../else/ && ln -s ../else/P-1.VGD P-1.VGD",
+       "d/NEW.VGD", 4,
+       "nothing repaired, the same model; no finding left; the import refuses it: its overlay member P-1.VGD was "
+       "refused: a link that leads out of the drawing's folder @/d"},
+      {"another folder than the members", "true", "out/NEW.VGD", 5,
+       "nothing repaired, no finding left; but the import hands over less of it than of @/d/P.VGD: 0 of its 33 "
+       "records and 0 of its 2 views; the import refuses it: its overlay member P-1.VGD is missing: no such file in "
+       "@/out; P-1.VGD and P-2.VGD lie beside @/d/P.VGD: save the copy in that folder, beside its members"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("cd '" + home_ + "' && rm -rf d else out && mkdir d out").c_str()), 0);
+    const std::string parent = drawing("--overlay 2", "d/P.VGD"), copy = home_ + "/" + c.copy;
+    ASSERT_EQ(std::system(("cd '" + home_ + "/d' && " + c.make).c_str()), 0);
+    EXPECT_EQ(run("--repair --out '" + copy + "' '" + parent + "'"), c.rc) << err_;
+    std::string said = c.said;
+    for (size_t at = 0; (at = said.find('@', at)) != std::string::npos; at += home_.size()) said.replace(at, 1, home_);
+    EXPECT_NE(err_.find("vgmdltst: saved " + copy + ": " + said + "\n"), std::string::npos) << err_;
+    if (c.rc == 0) {
+      EXPECT_EQ(vghost_records(copy), vghost_records(parent));
+    }
+    for (const char* folder : {"/d", "/out"}) EXPECT_EQ(save_folders_in(home_ + folder), std::vector<std::string>{});
+  }
+}
+
+// The user (vgsupport::kUser) with a home of its own, the local store and
+// the importer registered there, and the folder `team_`, which everyone may
+// write (the sticky bit set), holding the user's overlay parent P.VGD with
+// its member P-2.VGD and another user's member P-1.VGD (mode 0644); as
+// root, which makes the files of either user.
+class VgmdltstTwoUsers : public Vgmdltst {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    Vgmdltst::SetUp();
+    ASSERT_EQ(chmod(home_.c_str(), 0755), 0);
+    team_ = home_ + "/team";
+    user_home_ = home_ + "/user";
+    ASSERT_TRUE(vgsupport::make_dir(user_home_, vgsupport::kUser, 0700));
+    ASSERT_TRUE(vgsupport::make_dir(team_, 0, 01777));
+    ASSERT_EQ(as_user(bin_ + "/vghost register " + bin_ + "/libPkLIO.so >/dev/null && " + bin_ + "/vghost register " +
+                      bin_ + "/libVortagraph.so >/dev/null")
+                  .rc,
+              0);
+  }
+  // Makes the drawings in team_ (`mounted`: in a file system of `size`
+  // bytes mounted there first): whether it could.
+  bool make_team(bool mounted = false, const std::string& size = "") {
+    if (mounted && mount("tmpfs", team_.c_str(), "tmpfs", 0, ("size=" + size + ",mode=1777").c_str()) != 0)
+      return false;
+    unmount_ = mounted;
+    drawing("--overlay 2", "team/P.VGD");
+    for (const char* mine : {"/P.VGD", "/P-2.VGD"})
+      if (chown((team_ + mine).c_str(), vgsupport::kUser, vgsupport::kUser) != 0) return false;
+    return chown(member().c_str(), vgsupport::kOther, vgsupport::kOther) == 0 && chmod(member().c_str(), 0644) == 0;
+  }
+  void TearDown() override {
+    if (unmount_) umount2(team_.c_str(), MNT_DETACH);
+  }
+  // Runs the shell command `command` as the user in team_.
+  vgsupport::Ran as_user(const std::string& command) {
+    return vgsupport::as_user(vgsupport::kUser, [&] {
+      setenv("VG_HOME", user_home_.c_str(), 1);
+      return vgsupport::run_shell("cd '" + team_ + "' && " + command);
+    });
+  }
+  std::string member() const { return team_ + "/P-1.VGD"; }
+
+  const std::string bin_ = VG_BIN_DIR;
+  std::string team_, user_home_;
+  bool unmount_ = false;
+};
+
+// Another user's member, which the user may not hard-link where hard links
+// are protected (the usual setting): the copy is judged with it all the
+// same, the drawing's model, as vghost imports the copy after. A member the
+// user cannot read is refused by the import of the copy as by the import
+// of the drawing, and not called missing. Neither member is left linked
+// anywhere.
+TEST_F(VgmdltstTwoUsers, AnotherUsersMemberIsFoundAsTheImportFindsIt) {
+  ASSERT_TRUE(make_team());
+  vgsupport::Ran r = as_user(bin_ + "/vgmdltst --repair --out NEW.VGD P.VGD >/dev/null");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(r.out, same_model_line("NEW.VGD", "no finding left"));
+  r = as_user(bin_ + "/vghost import NEW.VGD --dump '" + user_home_ + "/dump.txt' >/dev/null");
+  EXPECT_EQ(r.rc, 0) << r.out;
+
+  ASSERT_EQ(chmod(member().c_str(), 0600), 0);
+  r = as_user(bin_ + "/vgmdltst --repair --out NEW2.VGD P.VGD >/dev/null");
+  EXPECT_EQ(r.rc, 4) << r.out;
+  EXPECT_NE(r.out.find("vgmdltst: saved NEW2.VGD: nothing repaired, the same model; no finding left; the import "
+                       "refuses it: its overlay member P-1.VGD could not be loaded: no permission to read it\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(vgsupport::names_in(team_),
+            (std::vector<std::string>{"NEW.VGD", "NEW2.VGD", "P-1.VGD", "P-2.VGD", "P.VGD"}));
+  struct stat st {};
+  ASSERT_EQ(stat(member().c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+}
+
+// Another user's member that the disk has no room to copy beside the copy
+// (a large drawing in its place): the copy cannot be judged as its import
+// will find it, which is said, and nothing is saved or left behind.
+TEST_F(VgmdltstTwoUsers, AMemberThatCannotBeCopiedIsSaid) {
+  if (!make_team(true, "4m")) GTEST_SKIP() << "no file system can be mounted";
+  const std::string big = drawing("--lines 20000", "BIG.VGD");
+  ASSERT_EQ(std::system(("cat '" + big + "' >'" + member() + "'").c_str()), 0);
+  const size_t member_size = read(member()).size();
+  ASSERT_GT(member_size, 1u << 20);
+  // The disk filled, then half the member's size given back: room for the
+  // copy and its work files, not for the member.
+  const std::string fill = team_ + "/fill";
+  ASSERT_EQ(std::system(("cat /dev/zero >'" + fill + "' 2>/dev/null; truncate -s -" +
+                         std::to_string(member_size / 2) + " '" + fill + "'")
+                            .c_str()),
+            0);
+  const vgsupport::Ran r = as_user(bin_ + "/vgmdltst --repair --out NEW.VGD P.VGD >/dev/null");
+  EXPECT_EQ(r.rc, 2) << r.out;
+  EXPECT_EQ(r.out, "vgmdltst: " + team_ + "/NEW.VGD: its overlay member P-1.VGD cannot be put beside the copy in its "
+                   "private folder, where the copy is imported as it will be under its name: the disk is full; "
+                   "nothing saved\n");
+  EXPECT_EQ(vgsupport::names_in(team_), (std::vector<std::string>{"P-1.VGD", "P-2.VGD", "P.VGD", "fill"}));
+}
+
+// A run killed outright (SIGKILL) while its copy is imported with the
+// overlay members put beside it in its private folder leaves that folder,
+// members and all; the next save of the same name removes it whole, and
+// the members keep no other link.
+TEST_F(Vgmdltst, AKilledRunsMembersAreRemovedByTheNextSave) {
+  const std::string parent = drawing("--overlay 2", "P.VGD"), copy = home_ + "/NEW.VGD";
+  program_ = "vgmdltst_faults";
+  env_ = "VGMDLTST_FAULT=SIGKILL-reimporting:NEW.VGD ";
+  EXPECT_EQ(run("--repair --out '" + copy + "' '" + parent + "'"), 128 + SIGKILL) << err_;
+  const std::vector<std::string> left = save_folders_in(home_);
+  ASSERT_EQ(left.size(), 1u);
+  const std::vector<std::string> held = vgsupport::names_in(home_ + "/" + left[0]);
+  EXPECT_TRUE(std::find(held.begin(), held.end(), "P-1.VGD") != held.end()) << "killed before the members were put";
+  program_ = "vgmdltst";
+  env_ = "";
+  EXPECT_EQ(run("--repair --out '" + copy + "' '" + parent + "'"), 0) << err_;
+  EXPECT_EQ(save_folders_in(home_), std::vector<std::string>{});
+  for (const char* member : {"/P-1.VGD", "/P-2.VGD"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((home_ + member).c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << member;
+  }
+}
+
 // Drawings the import refuses that cannot be tested even as the file holds
 // them (exit 2) are named by the reader's damage: a header-area size word
 // of 1 without its application-data record is a damaged drawing, not a
