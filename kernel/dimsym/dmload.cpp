@@ -133,6 +133,8 @@ void vgk_utdim_cvdimtyp_listed(int32_t iopt, const VgkHeaderList* listed) {
 
 void vgk_utdim_drop_temporary(int32_t mno) { convert_model(mno, 1, nullptr, true); }
 
+int32_t vgk_utdim_temporary_type(int32_t type) { return is_temporary(type) ? 1 : 0; }
+
 int32_t C_utdim_ckrdiadt(ELMPTR dimptr) {
   const int32_t gt = C_mgqry_getgt(dimptr), kind = C_mgqry_getsgt(dimptr);
   if ((kind != 25 && kind != 26) || !is_fine_type(gt)) return 0;

@@ -552,20 +552,17 @@ std::string repair_words(int32_t repairs, const VgkRemoved& removed) {
   return out;
 }
 
-// What the save dropped, in the words of the save line: the elements of the
-// types that live only in memory, which a save erases ("dropped element 181
-// (type 999), ..."); "" for none. `before` holds the header area's words
-// as they were before.
-std::string dropped_words(const std::vector<int32_t>& before) {
-  std::vector<int32_t> hps, types;
-  for (size_t hp = 1; hp + HW_DATA1 <= before.size(); hp += HW_WORDS) {
-    if (before[hp - 1 + HW_DATA1] == 0 || vgk_h4(int64_t(hp) + HW_DATA1) != 0) continue;
-    hps.push_back(int32_t(hp));
-    types.push_back(int32_t(uint32_t(before[hp - 1]) >> 16));
-  }
-  if (hps.empty()) return "";
-  std::sort(types.begin(), types.end());
-  types.erase(std::unique(types.begin(), types.end()), types.end());
+// `v` sorted, each value once.
+std::vector<int32_t> distinct(std::vector<int32_t> v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  return v;
+}
+
+// Elements in words: "element 181 (type 999)", "3 elements (121, 133 and
+// 145; types 999 and 1999)".
+std::string elements_words(const std::vector<int32_t>& hps, const std::vector<int32_t>& of_types) {
+  const std::vector<int32_t> types = distinct(of_types);
   auto listed = [](const std::vector<int32_t>& v, size_t most) {
     std::string out;
     const size_t shown = std::min(v.size(), most);
@@ -574,12 +571,31 @@ std::string dropped_words(const std::vector<int32_t>& before) {
     if (shown < v.size()) out += " and " + std::to_string(v.size() - shown) + " more";
     return out;
   };
-  const std::string elements = hps.size() == 1 ? "element " + listed(hps, 6) + " (type "
-                                               : std::to_string(hps.size()) + " elements (" + listed(hps, 6) +
-                                                     (types.size() == 1 ? "; type " : "; types ");
-  return "dropped " + elements + listed(types, 7) + "), " +
-         (types.size() == 1 ? "a type of element that lives" : "types of element that live") +
-         " only in memory and that no save keeps";
+  if (hps.size() == 1) return "element " + listed(hps, 1) + " (type " + listed(types, 1) + ")";
+  return std::to_string(hps.size()) + " elements (" + listed(hps, 6) + (types.size() == 1 ? "; type " : "; types ") +
+         listed(types, 7) + ")";
+}
+
+// What the save dropped, in the words of the save line: the elements of the
+// types that live only in memory, which a save erases, and any element
+// their erase freed with them ("dropped element 181 (type 999), ..."); ""
+// for none. `before` holds the header area's words as they were before.
+std::string dropped_words(const std::vector<int32_t>& before) {
+  std::vector<int32_t> hps, types, with_hps, with_types;
+  for (size_t hp = 1; hp + HW_DATA1 <= before.size(); hp += HW_WORDS) {
+    if (before[hp - 1 + HW_DATA1] == 0 || vgk_h4(int64_t(hp) + HW_DATA1) != 0) continue;
+    const int32_t type = int32_t(uint32_t(before[hp - 1]) >> 16);
+    const bool temporary = vgk_utdim_temporary_type(type) == 1;
+    (temporary ? hps : with_hps).push_back(int32_t(hp));
+    (temporary ? types : with_types).push_back(type);
+  }
+  if (hps.empty()) return "";  // (nothing else goes unless such an element does)
+  std::string out = "dropped " + elements_words(hps, types) + ", " +
+                    (distinct(types).size() == 1 ? "a type of element that lives" : "types of element that live") +
+                    " only in memory and that no save keeps";
+  if (!with_hps.empty())
+    out += ", and with " + std::string(hps.size() == 1 ? "it " : "them ") + elements_words(with_hps, with_types);
+  return out;
 }
 
 // Loads the drafting file `path` with the reader's as-read mode and makes
