@@ -260,14 +260,15 @@ TEST(DimGroup, TheTemporaryTypesAloneAreDroppedOnRequest) {
   // Payloads of 0 to 10 words: blocks of 2 to 12.
   const size_t words[] = {0, 1, 2, 5, 10};
   size_t k = 0;
-  auto stored = [&](int32_t type) {
+  auto stored = [&](int32_t type, int32_t temporary) {
+    EXPECT_EQ(vgk_utdim_temporary_type(type), temporary) << type;
     const ELMPTR p = ::store(type, std::vector<int32_t>(words[k++ % 5], 7));
     EXPECT_NE(p.hp, 0) << "type " << type << " not stored";
     return p;
   };
   std::vector<ELMPTR> dropped, kept;
-  for (int32_t type : {991, 992, 993, 999, 1999, 2999, 3999}) dropped.push_back(stored(type));
-  for (int32_t type : {990, 994, 998, 1998, 2998, 3998}) kept.push_back(stored(type));
+  for (int32_t type : {991, 992, 993, 999, 1999, 2999, 3999}) dropped.push_back(stored(type, 1));
+  for (int32_t type : {990, 994, 998, 1998, 2998, 3998}) kept.push_back(stored(type, 0));
   ASSERT_EQ(C_mltmi_micrnt(other), 0);
   vgk_utdim_drop_temporary(m);
   EXPECT_EQ(MD.cmno, other);
