@@ -1,5 +1,6 @@
 // Dimension groups at load and save: fine types between the generic type
-// (files) and the header (memory), temporary elements dropped at save, the
+// (files) and the header (memory), temporary elements dropped at save (also
+// alone, so that a caller can test and name what a save will write), the
 // set data of old radius and diameter groups brought to the current form,
 // and the witness extent kept in the set data after a transform.
 //
@@ -49,12 +50,9 @@ void member_ends(ELMPTR m, double* e) {
   e[1] = d[4];
 }
 
-}  // namespace
-
-void C_utdim_cvdimtyp(int32_t iopt) { vgk_utdim_cvdimtyp_listed(iopt, nullptr); }
-
-void vgk_utdim_cvdimtyp_listed(int32_t iopt, const VgkHeaderList* listed) {
-  const int32_t m = MD.amno;
+// The conversion of model m; with `temporaries_only` (iopt 1), the save's
+// erase of the temporary elements alone.
+void convert_model(int32_t m, int32_t iopt, const VgkHeaderList* listed, bool temporaries_only) {
   if (m == 0 || !vgk_model_valid(m) || (iopt != 0 && iopt != 1)) return;
   const int32_t prev_current = MD.cmno;
   const int32_t prev_modelm = PARTSC1.parts_modelm;
@@ -67,6 +65,7 @@ void vgk_utdim_cvdimtyp_listed(int32_t iopt, const VgkHeaderList* listed) {
     if (vgk_h4(hp + HW_DATA1) == 0) return true;  // a free header
     const ELMPTR e{m, hp};
     const int32_t gt = vgk_elm_type(hp);
+    if (temporaries_only && !is_temporary(gt)) return true;
     if (is_fine_type(gt)) {
       if (iopt == 0) {
         (void)C_utdim_ckrdiadt(e);
@@ -123,6 +122,18 @@ void vgk_utdim_cvdimtyp_listed(int32_t iopt, const VgkHeaderList* listed) {
   PARTSC1.parts_modelm = prev_modelm;
   if (prev_current != 0 && vgk_model_valid(prev_current)) C_mltmi_micrnt(prev_current);
 }
+
+}  // namespace
+
+void C_utdim_cvdimtyp(int32_t iopt) { vgk_utdim_cvdimtyp_listed(iopt, nullptr); }
+
+void vgk_utdim_cvdimtyp_listed(int32_t iopt, const VgkHeaderList* listed) {
+  convert_model(MD.amno, iopt, listed, false);
+}
+
+void vgk_utdim_drop_temporary(int32_t mno) { convert_model(mno, 1, nullptr, true); }
+
+int32_t vgk_utdim_temporary_type(int32_t type) { return is_temporary(type) ? 1 : 0; }
 
 int32_t C_utdim_ckrdiadt(ELMPTR dimptr) {
   const int32_t gt = C_mgqry_getgt(dimptr), kind = C_mgqry_getsgt(dimptr);

@@ -103,6 +103,12 @@ VGK_API void C_utdim_dmint2(void);
 // ---- load, save and witness adjustment (kernel/dimsym/dmload.cpp) ----------
 // iopt 0 after loading, 1 before saving, on the active model.
 VGK_API void C_utdim_cvdimtyp(int32_t iopt);
+// The save's erase of the elements of the types that live only in memory
+// (991, 992, 993, 999, 1999, 2999, 3999), alone, on model mno; the current
+// model stays current.
+VGK_API void vgk_utdim_drop_temporary(int32_t mno);
+// 1 when elements of `type` live only in memory (the save drops them), else 0.
+VGK_API int32_t vgk_utdim_temporary_type(int32_t type);
 VGK_API int32_t C_utdim_ckrdiadt(ELMPTR dimptr);
 VGK_API void C_utdim_ansmod(ELMPTR dimptr);
 VGK_API int32_t C_utdim_ckwitcha(ELMPTR dimptr);

@@ -73,7 +73,9 @@
 // import of DRAWING, or the repair made them. A saved file is named on
 // standard error with the repairs made and the elements removed, what the
 // save itself changed (the preamble's total mended, the raster image read
-// from the file) and the findings the new file still shows; it is called
+// from the file, the elements of the types that live only in memory
+// dropped: with --out they go before the test after the repair, so that it
+// tests the model saved) and the findings the new file still shows; it is called
 // the same model only when the import, loading it by itself, gets back the
 // model saved. From its
 // save until that line is said, Ctrl-C or a kill removes the new file
@@ -120,6 +122,7 @@
 
 #include "cfrec.h"
 #include "com/combase.h"
+#include "dimension.h"
 #include "dwgfile.h"
 #include "elmstore.h"
 #include "integrity_blocks.h"
@@ -449,10 +452,17 @@ struct Image {
   int32_t munint = 0, mfree = 0, mdatao = 0, dwg = 0, dmn = 0, apl = 0;
 };
 
+// The header area's words of the current model.
+std::vector<int32_t> header_words() {
+  std::vector<int32_t> words;
+  for (int32_t w = 1; w < MODEL.munint; ++w) words.push_back(vgk_h4(w));
+  return words;
+}
+
 Image keep() {
   Image im;
   im.munint = MODEL.munint, im.mfree = MODEL.mfree, im.mdatao = MODEL.mdatao;
-  for (int32_t w = 1; w < im.munint; ++w) im.headers.push_back(vgk_h4(w));
+  im.headers = header_words();
   for (int32_t w = 1; w < im.mdatao; ++w) im.data.push_back(vgk_d4(w));
   C_mltmi_dwsiz(0, MD.amno, &im.dwg, &im.dmn, &im.apl);
   return im;
@@ -539,6 +549,52 @@ std::string repair_words(int32_t repairs, const VgkRemoved& removed) {
   std::string out;
   if (repairs > 0) out = std::to_string(repairs) + (repairs == 1 ? " repair" : " repairs");
   if (removed.total > 0) out += (out.empty() ? "" : " and ") + std::string("removed ") + removed_words(removed);
+  return out;
+}
+
+// `v` sorted, each value once.
+std::vector<int32_t> distinct(std::vector<int32_t> v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  return v;
+}
+
+// Elements in words: "element 181 (type 999)", "3 elements (121, 133 and
+// 145; types 999 and 1999)".
+std::string elements_words(const std::vector<int32_t>& hps, const std::vector<int32_t>& of_types) {
+  const std::vector<int32_t> types = distinct(of_types);
+  auto listed = [](const std::vector<int32_t>& v, size_t most) {
+    std::string out;
+    const size_t shown = std::min(v.size(), most);
+    for (size_t k = 0; k < shown; ++k)
+      out += (k == 0 ? "" : k + 1 == v.size() ? " and " : ", ") + std::to_string(v[k]);
+    if (shown < v.size()) out += " and " + std::to_string(v.size() - shown) + " more";
+    return out;
+  };
+  if (hps.size() == 1) return "element " + listed(hps, 1) + " (type " + listed(types, 1) + ")";
+  return std::to_string(hps.size()) + " elements (" + listed(hps, 6) + (types.size() == 1 ? "; type " : "; types ") +
+         listed(types, 7) + ")";
+}
+
+// What the save dropped, in the words of the save line: the elements of the
+// types that live only in memory, which a save erases, and any element
+// their erase freed with them ("dropped element 181 (type 999), ..."); ""
+// for none. `before` holds the header area's words as they were before.
+std::string dropped_words(const std::vector<int32_t>& before) {
+  std::vector<int32_t> hps, types, with_hps, with_types;
+  for (size_t hp = 1; hp + HW_DATA1 <= before.size(); hp += HW_WORDS) {
+    if (before[hp - 1 + HW_DATA1] == 0 || vgk_h4(int64_t(hp) + HW_DATA1) != 0) continue;
+    const int32_t type = int32_t(uint32_t(before[hp - 1]) >> 16);
+    const bool temporary = vgk_utdim_temporary_type(type) == 1;
+    (temporary ? hps : with_hps).push_back(int32_t(hp));
+    (temporary ? types : with_types).push_back(type);
+  }
+  if (hps.empty()) return "";  // (nothing else goes unless such an element does)
+  std::string out = "dropped " + elements_words(hps, types) + ", " +
+                    (distinct(types).size() == 1 ? "a type of element that lives" : "types of element that live") +
+                    " only in memory and that no save keeps";
+  if (!with_hps.empty())
+    out += ", and with " + std::string(hps.size() == 1 ? "it " : "them ") + elements_words(with_hps, with_types);
   return out;
 }
 
@@ -1226,6 +1282,7 @@ int main(int argc, char** argv) {
   const std::pair<int32_t, int32_t> drawing_at = out_file ? standing() : std::pair<int32_t, int32_t>{7, 0};
   int32_t repairs = 0;     // findings the kept repairs mended
   VgkRemoved removed{};    // the elements the repair removed (their main blocks gone)
+  std::string dropped;     // the elements the save drops, in words ("" none)
   bool unchanged = true;   // the model after the repair is the one loaded
   bool loadable = true;    // the model as loaded passes the reader's checks
   if (repair) {
@@ -1297,6 +1354,23 @@ int main(int argc, char** argv) {
     unchanged = import_free == 0 && !chain_mended && same(keep(), loaded);
     // A changed model had at least one repair (the rebuild's killed blocks are not counted apart).
     if (!unchanged && repairs == 0 && removed.total == 0) repairs = 1;
+    // The save erases the elements of the types that live only in memory.
+    // With --out they go here, so that the test after the repair tests the
+    // model saved, and the headers they leave are free, and marked by that
+    // test, as the same copy loaded and saved again writes them.
+    if (out_file) {
+      const std::vector<int32_t> before = header_words();
+      const int64_t words = int64_t(MODEL.munint) + MODEL.mdatao;
+      vgk_utdim_drop_temporary(model);
+      dropped = dropped_words(before);
+      // An erase at the end of an area shortens it: the recorded size
+      // follows, as the repairs keep it (the file's own total, any value).
+      int32_t dwg = 0, dmn = 0, apl = 0;
+      if (C_mltmi_dwsiz(0, MD.amno, &dwg, &dmn, &apl) == 0) {
+        dwg = int32_t(std::max<int64_t>(dwg - 4 * (words - MODEL.munint - MODEL.mdatao), INT32_MIN));
+        C_mltmi_dwsiz(1, MD.amno, &dwg, &dmn, &apl);
+      }
+    }
     std::printf("TEST AFTER REPAIR\n");
     found = findings_at(level);
   }
@@ -1354,6 +1428,7 @@ int main(int argc, char** argv) {
         // the file for its total alone.
         if (as_read != 0 && damage == DWIO_AREAS_PAST_TOTAL) save_did.push_back("mended the preamble's total");
         if (raster) save_did.push_back(std::string("read its raster image from ") + file);
+        if (!dropped.empty()) save_did.push_back(dropped);
       }
     }
     std::string best = as_read == 0 ? file : "";  // the file of which the import hands over the most

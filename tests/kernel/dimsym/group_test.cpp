@@ -245,6 +245,48 @@ TEST(DimGroup, LoadAndSaveConversionMoveTheFineType) {
   for (size_t k = 0; k < groups.size(); ++k) EXPECT_EQ(C_mgqry_getgt(groups[k]), cases[k].memory_type);
 }
 
+// The save's erase alone: every element of the types that live only in
+// memory goes, whatever its block holds; the types beside them stay, and
+// nothing else of the save's conversion is done (a group keeps its memory
+// type), on the model named, the current model staying current.
+TEST(DimGroup, TheTemporaryTypesAloneAreDroppedOnRequest) {
+  const int32_t other = open_empty_model();
+  const int32_t m = open_empty_model();
+  ASSERT_NE(other, 0);
+  ASSERT_NE(m, 0);
+  C_utdim_stdimtyp(2);
+  const ELMPTR group3021 = group(ELM_DIM_GROUP_3021, 7, {line(1, 0, 10), text("a")}, {10.0, 0.0});
+  C_utdim_cvdimtyp(0);
+  // Payloads of 0 to 10 words: blocks of 2 to 12.
+  const size_t words[] = {0, 1, 2, 5, 10};
+  size_t k = 0;
+  auto stored = [&](int32_t type, int32_t temporary) {
+    EXPECT_EQ(vgk_utdim_temporary_type(type), temporary) << type;
+    const ELMPTR p = ::store(type, std::vector<int32_t>(words[k++ % 5], 7));
+    EXPECT_NE(p.hp, 0) << "type " << type << " not stored";
+    return p;
+  };
+  std::vector<ELMPTR> dropped, kept;
+  for (int32_t type : {991, 992, 993, 999, 1999, 2999, 3999}) dropped.push_back(stored(type, 1));
+  for (int32_t type : {990, 994, 998, 1998, 2998, 3998}) kept.push_back(stored(type, 0));
+  ASSERT_EQ(C_mltmi_micrnt(other), 0);
+  vgk_utdim_drop_temporary(m);
+  EXPECT_EQ(MD.cmno, other);
+  ASSERT_EQ(C_mltmi_micrnt(m), 0);
+  for (const ELMPTR& e : dropped) {
+    int32_t bad = 0;
+    C_mgqry_ptrchk(e, &bad);
+    EXPECT_NE(bad, 0) << "element " << e.hp << " kept";
+  }
+  for (const ELMPTR& e : kept) {
+    int32_t bad = 0;
+    C_mgqry_ptrchk(e, &bad);
+    EXPECT_EQ(bad, 0) << "element " << e.hp << " dropped";
+  }
+  EXPECT_EQ(C_mgqry_getgt(group3021), ELM_DIMENSION);
+  EXPECT_EQ(C_utdim_gt5dimgt(group3021), ELM_DIM_GROUP_3021);
+}
+
 TEST(DimGroup, RadiusAndDiameterGroupsGetTheCurrentForm) {
   ASSERT_NE(open_empty_model(), 0);
   C_utdim_stdimtyp(2);

@@ -344,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundFixture{"corrupt/spline_angles_long.VGD", "no finding left"},
                       SoundFixture{"damaged/ditto-scale-1e11.VGD", "2 findings left"},
                       SoundFixture{"damaged/detail-text1010-skipped-le.VGD", "3 findings left"},
-                      SoundFixture{"damaged/detail-blank-text-le.VGD", "3 findings left"}),
+                      SoundFixture{"damaged/detail-blank-text-le.VGD", "3 findings left"},
+                      SoundFixture{"damaged/unknown-kinds-second-save-BE.VGD", "3 findings left"}),
     [](const ::testing::TestParamInfo<SoundFixture>& info) {
       std::string name;
       for (const char* c = std::strchr(info.param.file, '/') + 1; *c && *c != '.'; ++c)
@@ -595,6 +596,29 @@ uint32_t be32_at(const std::string& bytes, size_t at) {
 }
 void put_be32(std::string& bytes, size_t at, uint32_t v) {
   for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char(v >> (8 * (3 - k)));
+}
+
+// The headers of the big-endian drawing `b` whose data pointer is 0, in the
+// order of its free list when the list holds exactly those, each once, and
+// ends with the end of the headers; else {999}.
+std::vector<uint32_t> free_list(const std::string& b) {
+  EXPECT_GE(b.size(), 424u);
+  if (b.size() < 424) return {999};
+  EXPECT_EQ(uint8_t(b[0]) & 0x80, 0) << "written big-endian";
+  const uint32_t w1 = be32_at(b, 4), munint = be32_at(b, 8);
+  const size_t headers = 24 + w1;
+  auto word = [&](uint32_t hp, uint32_t w) { return be32_at(b, headers + 4 * size_t(hp - 1 + w)); };
+  std::vector<uint32_t> free;
+  for (uint32_t hp = 1; hp < munint; hp += 12)
+    if (word(hp, 7) == 0) free.push_back(hp);
+  std::vector<uint32_t> listed;
+  for (uint32_t hp = be32_at(b, 20 + w1); hp != munint; hp = word(hp, 0)) {
+    if (hp < 1 || hp > munint || (hp - 1) % 12 != 0 || listed.size() == free.size()) return {999};
+    listed.push_back(hp);
+  }
+  std::vector<uint32_t> sorted = listed;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted == free ? listed : std::vector<uint32_t>{999};
 }
 
 // Drawings whose areas the import refuses, or whose free-header word it
@@ -1306,40 +1330,18 @@ TEST_F(Vgmdltst, ADoubleByteCharacterEndingInByte5CIsOneCharacter) {
 // looked at here.
 TEST_F(Vgmdltst, ARepairedCopyHoldsEveryFreeHeaderOnItsFreeList) {
   const std::string repaired = home_ + "/R.VGD";
-  // The headers of big-endian R.VGD whose data pointer is 0, in the order
-  // of its free list when the list holds exactly those, each once, and
-  // ends with the end of the headers; else empty.
-  auto free_list = [&] {
-    const std::string b = read(repaired);
-    EXPECT_GE(b.size(), 424u);
-    EXPECT_EQ(uint8_t(b[0]) & 0x80, 0) << "written big-endian";
-    const uint32_t w1 = be32_at(b, 4), munint = be32_at(b, 8);
-    const size_t headers = 24 + w1;
-    auto word = [&](uint32_t hp, uint32_t w) { return be32_at(b, headers + 4 * size_t(hp - 1 + w)); };
-    std::vector<uint32_t> free;
-    for (uint32_t hp = 1; hp < munint; hp += 12)
-      if (word(hp, 7) == 0) free.push_back(hp);
-    std::vector<uint32_t> listed;
-    for (uint32_t hp = be32_at(b, 20 + w1); hp != munint; hp = word(hp, 0)) {
-      if (hp < 1 || hp > munint || (hp - 1) % 12 != 0 || listed.size() == free.size()) return std::vector<uint32_t>{999};
-      listed.push_back(hp);
-    }
-    std::vector<uint32_t> sorted = listed;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted == free ? listed : std::vector<uint32_t>{999};
-  };
   const std::string live = std::string(VG_TEST_FIXTURES) + "/damaged/freeword-names-live-LE.VGD";
   EXPECT_EQ(run("--repair --out '" + repaired + "' '" + live + "'"), 0) << err_;
   EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": 1 repair, no finding left\nvgmdltst: the import hands over of " +
                       repaired + " all it hands over of " + live + ", each record in the same view: use " + repaired +
                       " in place of the drawing\n");
-  EXPECT_EQ(free_list(), std::vector<uint32_t>{});
+  EXPECT_EQ(free_list(read(repaired)), std::vector<uint32_t>{});
   EXPECT_EQ(vghost_records(repaired), vghost_records(live));
 
   const std::string off = std::string(VG_TEST_FIXTURES) + "/damaged/repair-free-off-list-LE.VGD";
   std::remove(repaired.c_str());
   run("--repair --out '" + repaired + "' '" + off + "'");
-  EXPECT_EQ(free_list(), (std::vector<uint32_t>{301, 337})) << err_;
+  EXPECT_EQ(free_list(read(repaired)), (std::vector<uint32_t>{301, 337})) << err_;
 }
 
 // A damaged free-header list changes nothing the repair does to the other
@@ -1423,6 +1425,119 @@ INSTANTIATE_TEST_SUITE_P(
         FreeListDamage{"free_word_0_LE", "repair-free-off-list-LE.VGD", false, {{0, 337}}, {}},
         FreeListDamage{"free_word_0_BE", "repair-free-link0-BE.VGD", true, {{457, 469}}, {{457, 469}, {0, 0}}}),
     [](const ::testing::TestParamInfo<FreeListDamage>& info) { return std::string(info.param.name); });
+
+// Elements of types the system draws nothing of: the save drops those of
+// the types that live only in memory (991, 992, 993, 999, 1999, 2999,
+// 3999), whatever their blocks hold, and keeps the others. vgmdltst says
+// which it dropped and why, the copy holds their headers on its free list
+// and the others as they were, and the copy saves to the same bytes again
+// (a copy whose dropped headers were written otherwise than a second save
+// writes them free once differed in their work words). The drawings are
+// the three lines of `mkdrawing --lines 3` (headers 121, 133 and 145,
+// blocks of 12 words) retyped, each block cut to `length` words with the
+// rest left as a block of no element, in both byte orders (the fixture
+// that showed it, unknown-kinds-second-save-BE.VGD, is one of the
+// SoundFixtures).
+struct Retyped {
+  uint16_t type;
+  uint32_t length;
+};
+struct UnknownKinds {
+  const char* name;
+  Retyped elements[3];  // headers 121, 133 and 145
+  const char* dropped;  // the save line's words after "the save "; "" none
+  const char* left;
+};
+
+void PrintTo(const UnknownKinds& k, std::ostream* os) { *os << k.name; }
+
+class UnknownKindsSaved : public Vgmdltst, public ::testing::WithParamInterface<std::tuple<UnknownKinds, bool>> {};
+
+TEST_P(UnknownKindsSaved, DropOnlyWhatLivesInMemoryAndSaveTheSameAgain) {
+  const auto& [kinds, little] = GetParam();
+  const std::string path = drawing(std::string(little ? "--little " : "") + "--lines 3", "K.VGD");
+  std::string bytes = read(path);
+  ASSERT_GT(bytes.size(), 424u);
+  ASSERT_EQ((uint8_t(bytes[0]) & 0x80) != 0, little);
+  auto word_at = [&](size_t at) {
+    const uint32_t be = be32_at(bytes, at);
+    return little ? __builtin_bswap32(be) : be;
+  };
+  auto put_word = [&](size_t at, uint32_t v) { put_be32(bytes, at, little ? __builtin_bswap32(v) : v); };
+  const size_t headers = 24 + word_at(4), data = headers + 4 * size_t(word_at(8) - 1);
+  const uint32_t hps[3] = {121, 133, 145};
+  for (int k = 0; k < 3; ++k) {
+    const size_t header = headers + 4 * size_t(hps[k] - 1), block = data + 4 * size_t(word_at(header + 28) - 1);
+    ASSERT_EQ(word_at(block), 12u) << "header " << hps[k] << " is no line";
+    const uint16_t type = kinds.elements[k].type;
+    bytes[header + (little ? 3 : 2)] = char(type >> 8);  // the type half-word, in the file's order
+    bytes[header + (little ? 2 : 3)] = char(type & 0xFF);
+    const uint32_t length = kinds.elements[k].length;
+    put_word(block, length);
+    for (uint32_t w = length; w < 12; ++w) put_word(block + 4 * w, w == length ? 12 - length : 0);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  const std::string repaired = home_ + "/R.VGD", left = kinds.left;
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), left == "no finding left" ? 0 : 1) << out_;
+  if (kinds.dropped[0] == '\0')
+    EXPECT_EQ(err_, same_model_line(repaired, left));
+  else
+    EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": nothing repaired; the save " + kinds.dropped + "; " + left +
+                        "\nvgmdltst: the import hands over of " + repaired + " all it hands over of " + path +
+                        ", each record in the same view: use " + repaired + " in place of the drawing\n");
+  // The copy, big-endian: each element dropped is free and on the free
+  // list, each other one keeps its type and its block.
+  const std::string copy = read(repaired);
+  const std::vector<uint32_t> free = free_list(copy);
+  const size_t copy_headers = 24 + be32_at(copy, 4), copy_data = copy_headers + 4 * size_t(be32_at(copy, 8) - 1);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE("header " + std::to_string(hps[k]));
+    const size_t header = copy_headers + 4 * size_t(hps[k] - 1);
+    const uint16_t type = kinds.elements[k].type;
+    const bool temporary = type == 991 || type == 992 || type == 993 || type == 999 || type == 1999 ||
+                           type == 2999 || type == 3999;
+    if (temporary) {
+      EXPECT_EQ(be32_at(copy, header + 28), 0u) << "kept";
+      EXPECT_NE(std::find(free.begin(), free.end(), hps[k]), free.end()) << "not on the free list";
+    } else {
+      EXPECT_EQ(be32_at(copy, header) & 0xFFFF, type);
+      const uint32_t block = be32_at(copy, header + 28);
+      ASSERT_NE(block, 0u) << "dropped";
+      EXPECT_EQ(be32_at(copy, copy_data + 4 * size_t(block - 1)), kinds.elements[k].length);
+    }
+  }
+  expect_second_save_the_same(repaired, left);
+}
+
+const UnknownKinds kUnknownKinds[] = {
+    {"in_memory_first_and_last",
+     {{999, 2}, {4321, 2}, {1999, 12}},
+     "dropped 2 elements (121 and 145; types 999 and 1999), types of element that live only in memory and that no "
+     "save keeps",
+     "1 finding left"},
+    {"in_memory_between",
+     {{77, 5}, {991, 5}, {60000, 8}},
+     "dropped element 133 (type 991), a type of element that lives only in memory and that no save keeps",
+     "2 findings left"},
+    {"all_in_memory",
+     {{3999, 12}, {2999, 3}, {992, 2}},
+     "dropped 3 elements (121, 133 and 145; types 992, 2999 and 3999), types of element that live only in memory "
+     "and that no save keeps",
+     "no finding left"},
+    {"one_beside_its_neighbours",
+     {{993, 8}, {998, 12}, {4000, 2}},
+     "dropped element 121 (type 993), a type of element that lives only in memory and that no save keeps",
+     "2 findings left"},
+    {"none_in_memory", {{990, 2}, {994, 12}, {3998, 5}}, "", "3 findings left"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockLengths, UnknownKindsSaved,
+    ::testing::Combine(::testing::ValuesIn(kUnknownKinds), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<UnknownKinds, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_little" : "_big");
+    });
 
 TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/dims-payload-noview.VGD";
