@@ -519,6 +519,12 @@ std::string name_to_be(const std::string& path) {
 constexpr const char* kTag = ".vghost-";
 constexpr size_t kUnique = 6;
 
+// The names a file has in a run's own folder beside the output
+// (PrivateFolder): the earlier output being removed, the file a rename
+// replaces.
+constexpr char kEarlier[] = "earlier";
+constexpr char kReplaced[] = "replaced";
+
 std::string temporary_prefix(const std::string& base) {
   size_t n = std::min<size_t>(base.size(), 200);
   while (n > 0 && n < base.size() && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80) --n;
@@ -669,6 +675,9 @@ namespace {
 // folder open on `folder` holds, a file the run had moved out of the
 // output's name `base`: put back under that name where nothing else took
 // it, else kept there and named in *left. The folder is removed once empty.
+// A folder that holds anything else is no run's: another user may have
+// renamed a folder of the user's to the pattern's name (in a folder both
+// may write), and its files are not to be moved; it is left alone.
 void empty_dead_folder(int folder, const char* name, int held, const std::string& base, StaleLeft* left) {
   const int listing = openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -676,14 +685,22 @@ void empty_dead_folder(int folder, const char* name, int held, const std::string
     if (listing >= 0) close(listing);
     return;
   }
+  std::vector<const char*> held_files;
+  bool runs = true;
   while (const dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (move_no_replace(held, e->d_name, folder, base.c_str()))
-      left->put_back = true;
-    else
-      left->kept.push_back(std::string(name) + "/" + e->d_name);
+    const bool earlier = std::strcmp(e->d_name, kEarlier) == 0, replaced = std::strcmp(e->d_name, kReplaced) == 0;
+    runs = runs && (earlier || replaced);
+    if (earlier || replaced) held_files.push_back(earlier ? kEarlier : kReplaced);
   }
   closedir(d);
+  if (!runs) return;
+  for (const char* file : held_files) {
+    if (move_no_replace(held, file, folder, base.c_str()))
+      left->put_back = true;
+    else
+      left->kept.push_back(std::string(name) + "/" + file);
+  }
   if (still_named(folder, name, held)) (void)unlinkat(folder, name, AT_REMOVEDIR);
 }
 
@@ -1210,7 +1227,6 @@ bool PendingOutput::replace() {
   SignalsBlocked blocked;
   PrivateFolder held(folder_, temporary_prefix(base_));
   if (held.fd() < 0) return false;
-  constexpr char kReplaced[] = "replaced";
   // What was moved out goes back under the name; where another file took
   // it meanwhile, it stays in the run's folder, and is said.
   const auto put_back = [&](int error) {
@@ -1277,22 +1293,21 @@ bool PendingOutput::remove_earlier(bool (*earlier)(int fd), bool* removed) {
   SignalsBlocked blocked;
   PrivateFolder held(folder_, temporary_prefix(base_));
   if (held.fd() < 0) return false;
-  constexpr char kHeld[] = "earlier";
-  if (!move_no_replace(folder_, base_.c_str(), held.fd(), kHeld)) return errno == ENOENT;  // (gone meanwhile)
-  const Descriptor fd(openat(held.fd(), kHeld, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!move_no_replace(folder_, base_.c_str(), held.fd(), kEarlier)) return errno == ENOENT;  // (gone meanwhile)
+  const Descriptor fd(openat(held.fd(), kEarlier, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
   if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && earlier(fd.get()) &&
       file_refusal(fd.get(), st, path_).empty()) {
-    if (unlinkat(held.fd(), kHeld, 0) != 0) return false;
+    if (unlinkat(held.fd(), kEarlier, 0) != 0) return false;
     *removed = true;
     return true;
   }
-  if (move_no_replace(held.fd(), kHeld, folder_, base_.c_str())) return true;
+  if (move_no_replace(held.fd(), kEarlier, folder_, base_.c_str())) return true;
   // Its name was taken meanwhile: it stays where it is, and is said.
   const int e = errno;
   held.keep();
   refusal_ = "what " + path_ + " held was no earlier output the user may write, and its name was taken meanwhile; " +
-             "it was kept as " + joined(folder_of(path_), held.name()) + "/" + kHeld;
+             "it was kept as " + joined(folder_of(path_), held.name()) + "/" + kEarlier;
   errno = e;
   return false;
 }

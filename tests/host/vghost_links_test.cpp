@@ -973,7 +973,8 @@ pid_t start_vghost(const std::vector<std::string>& args, const std::string& log)
 // goes (the new SVG then replaces that file as any earlier one, and keeps
 // its mode, 0600); where the name holds another file by then, it stays
 // where it is, and the run says where. A folder another run still holds
-// (locked), and one of another mode, are left alone.
+// (locked), one of another mode, and one that holds other files (a folder
+// of the user's that another user renamed to such a name) are left alone.
 TEST_F(VgHostLinks, WhatAKilledRunLeftBesideAnOutputGoesBackOrIsSaid) {
   const std::string out = dir_ + "/out", svg = out + "/d.svg";
   ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
@@ -986,27 +987,29 @@ TEST_F(VgHostLinks, WhatAKilledRunLeftBesideAnOutputGoesBackOrIsSaid) {
     unlink(log.c_str());
     return rc;
   };
-  // A folder as a run leaves it, holding `file`.
-  const auto left = [&](const std::string& name, mode_t mode, const std::string& file) {
+  // A folder as a run leaves it, holding `file` as `as`.
+  const auto left = [&](const std::string& name, mode_t mode, const std::string& file, const char* as = "earlier") {
     const std::string folder = out + "/" + name;
     return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), mode) == 0 &&
-           std::rename(file.c_str(), (folder + "/earlier").c_str()) == 0;
+           std::rename(file.c_str(), (folder + "/" + as).c_str()) == 0;
   };
   std::string said;
   ASSERT_EQ(run(&said), 0) << said;
   ASSERT_EQ(chmod(svg.c_str(), 0600), 0);
   std::ofstream(dir_ + "/held") << "another run's\n";
   std::ofstream(dir_ + "/odd") << "another mode's\n";
+  std::ofstream(dir_ + "/notes") << "the user's notes\n";
   ASSERT_TRUE(left(".d.svg.vghost-Kill01", 0700, svg));
   ASSERT_TRUE(left(".d.svg.vghost-Live01", 0700, dir_ + "/held"));
   ASSERT_TRUE(left(".d.svg.vghost-Odd001", 0755, dir_ + "/odd"));
+  ASSERT_TRUE(left(".d.svg.vghost-Mine01", 0700, dir_ + "/notes", "notes"));  // (renamed there by another user)
   const int live = open((out + "/.d.svg.vghost-Live01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(flock(live, LOCK_EX), 0);
   EXPECT_EQ(run(&said), 0) << said;
   EXPECT_EQ(said.find("killed"), std::string::npos) << said;
-  EXPECT_EQ(vgsupport::names_in(out),
-            (std::vector<std::string>{".d.svg.vghost-Live01", ".d.svg.vghost-Odd001", "d.svg"}));
+  EXPECT_EQ(vgsupport::names_in(out), (std::vector<std::string>{".d.svg.vghost-Live01", ".d.svg.vghost-Mine01",
+                                                                ".d.svg.vghost-Odd001", "d.svg"}));
   struct stat st {};
   ASSERT_EQ(stat(svg.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -1022,6 +1025,7 @@ TEST_F(VgHostLinks, WhatAKilledRunLeftBesideAnOutputGoesBackOrIsSaid) {
   EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Kill02/earlier"), "EARLIER\n");
   EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Live01/earlier"), "another run's\n");
   EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Odd001/earlier"), "another mode's\n");
+  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Mine01/notes"), "the user's notes\n");
   close(live);
 }
 
