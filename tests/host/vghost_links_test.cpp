@@ -5,12 +5,16 @@
 // 2770 or 2775 folder, one an ACL lets another user write, a group-writable
 // folder of the user's own group, a folder of that user's own, a private
 // folder; the user's own links and root's followed only where no other user
-// could have put them), the output written, and an earlier output removed,
+// could have put them or moved a folder on the way to them, with users and
+// groups the system lists too; the refusal naming the file a link leads to
+// by a name that works), the output written, and an earlier output removed,
 // in the folder the name reached when the output was opened, whatever
 // becomes of the name's folders during the import; a file the user cannot
-// read, or may not write, never replaced; another user's file giving the
-// output no wider access; another user's pipe or device never written, the
-// user's own pipe written as a shell redirect writes it.
+// read, or may not write, never replaced, also when put under the name
+// during the import; what a killed run left beside an output put back or
+// said; another user's file giving the output no wider access; another
+// user's pipe or device never written, the user's own pipe written as a
+// shell redirect writes it.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -145,11 +149,41 @@ class TwoUsersLinks : public VgHostLinks {
   }
 
   // vghost run as the user from the folder `cwd` ("" the test's).
+  // With lists (list_users): the system lists the users and groups given,
+  // and the user has the supplementary groups given.
   vgsupport::Ran run_as_user(const std::string& cwd, const std::string& args) {
-    return vgsupport::as_user(vgsupport::kUser, [&] {
-      setenv("VG_HOME", home_.c_str(), 1);
-      return vgsupport::run_shell((cwd.empty() ? "" : "cd '" + cwd + "' && ") + "'" + kBin + "/vghost' " + args);
+    const auto run = [&] {
+      return vgsupport::as_user(
+          vgsupport::kUser,
+          [&] {
+            setenv("VG_HOME", home_.c_str(), 1);
+            return vgsupport::run_shell((cwd.empty() ? "" : "cd '" + cwd + "' && ") + "'" + kBin + "/vghost' " +
+                                        args);
+          },
+          groups_);
+    };
+    if (passwd_.empty()) return run();
+    return vgsupport::with_user_lists(passwd_, group_, [&] {
+      const vgsupport::Ran r = run();
+      std::printf("%s", r.out.c_str());
+      return r.rc;
     });
+  }
+
+  // The users the system lists from now on: root, vgann (the user, whose
+  // entry has `gecos`) and vgbob (the other user), each with a group of its
+  // own (the user's named `own_group`, listing `own_members`), and the
+  // groups `more` ("name:x:gid:members" lines); the user is given `groups`
+  // at log-in. False when the lists cannot be changed here (no mount
+  // namespace).
+  bool list_users(const std::string& gecos, const std::string& own_group, const std::string& own_members,
+                  const std::string& more, const std::vector<gid_t>& groups) {
+    const std::string u = std::to_string(vgsupport::kUser), o = std::to_string(vgsupport::kOther);
+    passwd_ = "root:x:0:0:root:/root:/bin/sh\nvgann:x:" + u + ":" + u + ":" + gecos +
+              ":/nonexistent:/bin/sh\nvgbob:x:" + o + ":" + o + "::/nonexistent:/bin/sh\n";
+    group_ = "root:x:0:\n" + own_group + ":x:" + u + ":" + own_members + "\nvgbob:x:" + o + ":\n" + more;
+    groups_ = groups;
+    return vgsupport::with_user_lists(passwd_, group_, [] { return 0; }).rc == 0;
   }
 
   // The shared folder `s` made in the test's folder: its name.
@@ -201,6 +235,8 @@ class TwoUsersLinks : public VgHostLinks {
   }
 
   std::string home_, keep_, plain_, precious_;
+  std::string passwd_, group_;  // the lists the system shows the runs ("": its own)
+  std::vector<gid_t> groups_;   // the user's supplementary groups
 };
 
 class LinksInASharedFolder : public TwoUsersLinks, public ::testing::WithParamInterface<SharedKind> {};
@@ -299,18 +335,36 @@ TEST_F(TwoUsersLinks, EachLinkIsJudgedWhereItIsMet) {
 // hard link of it made there (as fs.protected_hardlinks 0 lets anyone), are
 // refused too. A folder of the user's own in root's sticky folder holds
 // links it follows (no other user may move a folder it may not write into
-// the sticky folder), but not below a second sticky folder.
-TEST_F(TwoUsersLinks, ALinkIsJudgedByTheWayToIt) {
+// the sticky folder), but not below a second sticky folder. So with users
+// the system does not list (the group's folder of a group it cannot list),
+// and with users and a group it lists, whose member renames the folders.
+enum class Listed { No, Yes };
+
+// Groups the tests list: one of two users' (proj), one named as the user.
+constexpr gid_t kProj = 54330, kNamedAsTheUser = 54331;
+
+void PrintTo(Listed l, std::ostream* os) { *os << (l == Listed::Yes ? "Listed" : "NotListed"); }
+
+class TheWayToALink : public TwoUsersLinks, public ::testing::WithParamInterface<Listed> {};
+
+TEST_P(TheWayToALink, IsJudgedWholeFromTheRoot) {
+  using vgsupport::kOther;
   using vgsupport::kUser;
-  const std::string g = make_shared({"g", 0, kUser, 02770, false});
+  const bool listed = GetParam() == Listed::Yes;
+  if (listed && !list_users("", "vgann", "", "proj:x:" + std::to_string(kProj) + ":vgann,vgbob\n", {kProj}))
+    GTEST_SKIP() << "no mount namespace can be made here";
+  const std::string g = make_shared({"g", 0, listed ? kProj : kUser, 02770, false});
   const std::string tmp = make_shared({"tmp", 0, 0, 01777, false});
   ASSERT_TRUE(vgsupport::make_dir(g + "/cur", kUser, 0700));
   ASSERT_TRUE(vgsupport::make_dir(g + "/old", kUser, 0700));
   ASSERT_TRUE(vgsupport::make_link(g + "/cur/log", keep_ + "/cur.log", kUser));
   ASSERT_TRUE(vgsupport::make_link(g + "/old/log", precious_, kUser));
-  ASSERT_EQ(rename((g + "/cur").c_str(), (g + "/x").c_str()), 0);
-  ASSERT_EQ(rename((g + "/old").c_str(), (g + "/cur").c_str()), 0);
-  ASSERT_EQ(rename((g + "/x").c_str(), (g + "/old").c_str()), 0);
+  const std::string swap = "mv '" + g + "/cur' '" + g + "/x' && mv '" + g + "/old' '" + g + "/cur' && mv '" + g +
+                           "/x' '" + g + "/old'";
+  const vgsupport::Ran renamed =
+      listed ? vgsupport::as_user(kOther, [&] { return vgsupport::run_shell(swap); }, {kProj})
+             : vgsupport::Ran{vgsupport::run_shell(swap), ""};
+  ASSERT_EQ(renamed.rc, 0) << renamed.out;
   ASSERT_TRUE(vgsupport::make_link(tmp + "/out.txt", precious_, kUser));
   ASSERT_TRUE(vgsupport::make_link(plain_ + "/cfg", precious_, kUser));
   ASSERT_EQ(linkat(AT_FDCWD, (plain_ + "/cfg").c_str(), AT_FDCWD, (tmp + "/hard.txt").c_str(), 0), 0);
@@ -333,6 +387,11 @@ TEST_F(TwoUsersLinks, ALinkIsJudgedByTheWayToIt) {
       },
       {g, g + "/cur", tmp, plain_});
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, TheWayToALink, ::testing::Values(Listed::No, Listed::Yes),
+                         [](const ::testing::TestParamInfo<Listed>& p) {
+                           return p.param == Listed::Yes ? "Listed" : "NotListed";
+                         });
 
 // The refusal of a link names the file it leads to by a name that reaches
 // that file from where the user runs the tool, not by the link's text: the
@@ -390,9 +449,8 @@ TEST_F(TwoUsersLinks, TheAdviceNamesTheFileTheLinkLeadsTo) {
   EXPECT_EQ(vgsupport::read_file(elsewhere + "/t2.txt"), kWork);
 }
 
-// Users and groups as the system lists them (bound over /etc/passwd and
-// /etc/group for the run alone): the user vgann (kUser) and another, vgbob
-// (kOther), each with a group of its own, and a group proj.
+// Users and groups as the system lists them: the user vgann (kUser) and
+// another, vgbob (kOther), each with a group of its own, and a group proj.
 struct Lists {
   const char* name;
   gid_t folder_group;        // the group of the folder 2770 that holds the user's link
@@ -404,8 +462,6 @@ struct Lists {
   bool followed;
 };
 
-constexpr gid_t kProj = 54330, kNamedAsTheUser = 54331;
-
 void PrintTo(const Lists& l, std::ostream* os) { *os << l.name; }
 
 // A group-writable folder counts as no other user's only where nothing
@@ -414,58 +470,34 @@ void PrintTo(const Lists& l, std::ostream* os) { *os << l.name; }
 // other member). Then the user's link in it is followed, also with a user
 // entry longer than 4 KiB. Else it is refused: a group listing another
 // member; a group listing the user alone, or no member, which another user
-// may have all the same (given at log-in: the other user then renames its
-// link over the output's name itself); the user's primary group named
-// otherwise; a group named as the user that is not its primary group.
+// may have all the same (given at log-in: the other user then renames the
+// user's link over the output's name itself); the user's primary group
+// named otherwise; a group named as the user that is not its primary group.
 class GroupsTheSystemLists : public TwoUsersLinks, public ::testing::WithParamInterface<Lists> {};
 
 TEST_P(GroupsTheSystemLists, OnlyTheUsersOwnGroupIsTheUsersAlone) {
   using vgsupport::kOther;
   using vgsupport::kUser;
   const Lists& c = GetParam();
-  const std::string u = std::to_string(kUser), o = std::to_string(kOther);
-  const std::string passwd = "root:x:0:0:root:/root:/bin/sh\nvgann:x:" + u + ":" + u + ":" + c.ann_gecos +
-                             ":/nonexistent:/bin/sh\nvgbob:x:" + o + ":" + o + "::/nonexistent:/bin/sh\n";
-  const std::string group = "root:x:0:\n" + std::string(c.ann_group) + ":x:" + u + ":" + c.ann_members +
-                            "\nvgbob:x:" + o + ":\nproj:x:" + std::to_string(kProj) + ":" + c.proj_members + "\n" +
-                            (c.folder_group == kNamedAsTheUser ? "vgann:x:" + std::to_string(kNamedAsTheUser) + ":\n"
-                                                                : "");
+  const std::string more = "proj:x:" + std::to_string(kProj) + ":" + c.proj_members + "\n" +
+                           (c.folder_group == kNamedAsTheUser ? "vgann:x:" + std::to_string(kNamedAsTheUser) + ":\n"
+                                                               : "");
+  // The user has the folder's group (as its own, or as a log-in gives it).
+  if (!list_users(c.ann_gecos, c.ann_group, c.ann_members, more,
+                  c.folder_group == kUser ? std::vector<gid_t>{} : std::vector<gid_t>{c.folder_group}))
+    GTEST_SKIP() << "no mount namespace can be made here";
   const std::string g = make_shared({"g", 0, c.folder_group, 02770, false});
   ASSERT_TRUE(vgsupport::make_link(g + "/cfg", precious_, kUser));
-  // The user has the folder's group (as its own, or as a log-in gives it).
-  const std::vector<gid_t> users_groups =
-      c.folder_group == kUser ? std::vector<gid_t>{} : std::vector<gid_t>{c.folder_group};
-  const std::vector<gid_t> others_groups = c.at_log_in ? std::vector<gid_t>{kProj} : std::vector<gid_t>{};
-  const vgsupport::Ran r = vgsupport::with_user_lists(passwd, group, [&] {
-    // The other member renames the user's link over the output's name (root
-    // does, as such a member would, where the lists show no other member).
-    if (c.at_log_in) {
-      const vgsupport::Ran mv = vgsupport::as_user(
-          kOther, [&] { return vgsupport::run_shell("mv -f '" + g + "/cfg' '" + g + "/out.txt'"); }, others_groups);
-      std::printf("%s", mv.out.c_str());
-      if (mv.rc != 0) return 92;
-    } else if (rename((g + "/cfg").c_str(), (g + "/out.txt").c_str()) != 0) {
-      return 92;
-    }
-    const vgsupport::Ran run = vgsupport::as_user(
-        kUser,
-        [&] {
-          setenv("VG_HOME", home_.c_str(), 1);
-          return vgsupport::run_shell("'" + kBin + "/vghost' import '" + drawing_ + "' --dump '" + g + "/out.txt'");
-        },
-        users_groups);
-    std::printf("%s", run.out.c_str());
-    return run.rc;
-  });
-  if (r.rc == 91) GTEST_SKIP() << "no mount namespace can be made here: " << r.out;
-  if (c.followed) {
-    EXPECT_EQ(r.rc, 0) << r.out;
-    EXPECT_TRUE(is_dump(vgsupport::read_file(precious_))) << r.out;
+  // The other member renames the user's link over the output's name (root
+  // does, as such a member would, where the lists show no other member).
+  if (c.at_log_in) {
+    const vgsupport::Ran mv = vgsupport::as_user(
+        kOther, [&] { return vgsupport::run_shell("mv -f '" + g + "/cfg' '" + g + "/out.txt'"); }, {kProj});
+    ASSERT_EQ(mv.rc, 0) << mv.out;
   } else {
-    EXPECT_EQ(r.rc, 1) << r.out;
-    EXPECT_EQ(r.out, "vghost: cannot write " + g + "/out.txt: " + standing(g + "/out.txt", g, precious_) + "\n");
-    EXPECT_EQ(vgsupport::read_file(precious_), kWork);
+    ASSERT_EQ(rename((g + "/cfg").c_str(), (g + "/out.txt").c_str()), 0);
   }
+  expect({{"", g + "/out.txt", c.followed ? "" : g + "/out.txt", precious_, g}}, {g});
 }
 
 const std::string kLongGecos(6000, 'x');
