@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -175,7 +176,7 @@ class TwoUsersLinks : public VgHostLinks {
   // own (the user's named `own_group`, listing `own_members`), and the
   // groups `more` ("name:x:gid:members" lines); the user is given `groups`
   // at log-in. False when the lists cannot be changed here (no mount
-  // namespace).
+  // namespace, or a name service that does not read the files).
   bool list_users(const std::string& gecos, const std::string& own_group, const std::string& own_members,
                   const std::string& more, const std::vector<gid_t>& groups) {
     const std::string u = std::to_string(vgsupport::kUser), o = std::to_string(vgsupport::kOther);
@@ -183,7 +184,10 @@ class TwoUsersLinks : public VgHostLinks {
               ":/nonexistent:/bin/sh\nvgbob:x:" + o + ":" + o + "::/nonexistent:/bin/sh\n";
     group_ = "root:x:0:\n" + own_group + ":x:" + u + ":" + own_members + "\nvgbob:x:" + o + ":\n" + more;
     groups_ = groups;
-    return vgsupport::with_user_lists(passwd_, group_, [] { return 0; }).rc == 0;
+    return vgsupport::with_user_lists(passwd_, group_, [] {
+             const passwd* listed = getpwuid(vgsupport::kUser);
+             return listed && std::strcmp(listed->pw_name, "vgann") == 0 ? 0 : 1;
+           }).rc == 0;
   }
 
   // The shared folder `s` made in the test's folder: its name.
@@ -352,7 +356,7 @@ TEST_P(TheWayToALink, IsJudgedWholeFromTheRoot) {
   using vgsupport::kUser;
   const bool listed = GetParam() == Listed::Yes;
   if (listed && !list_users("", "vgann", "", "proj:x:" + std::to_string(kProj) + ":vgann,vgbob\n", {kProj}))
-    GTEST_SKIP() << "no mount namespace can be made here";
+    GTEST_SKIP() << "the lists of users and groups cannot be changed here";
   const std::string g = make_shared({"g", 0, listed ? kProj : kUser, 02770, false});
   const std::string tmp = make_shared({"tmp", 0, 0, 01777, false});
   ASSERT_TRUE(vgsupport::make_dir(g + "/cur", kUser, 0700));
@@ -485,7 +489,7 @@ TEST_P(GroupsTheSystemLists, OnlyTheUsersOwnGroupIsTheUsersAlone) {
   // The user has the folder's group (as its own, or as a log-in gives it).
   if (!list_users(c.ann_gecos, c.ann_group, c.ann_members, more,
                   c.folder_group == kUser ? std::vector<gid_t>{} : std::vector<gid_t>{c.folder_group}))
-    GTEST_SKIP() << "no mount namespace can be made here";
+    GTEST_SKIP() << "the lists of users and groups cannot be changed here";
   const std::string g = make_shared({"g", 0, c.folder_group, 02770, false});
   ASSERT_TRUE(vgsupport::make_link(g + "/cfg", precious_, kUser));
   // The other member renames the user's link over the output's name (root
