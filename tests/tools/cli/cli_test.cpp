@@ -44,6 +44,11 @@ class ToolCli : public ::testing::Test {
     ASSERT_FALSE(home_.empty());
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   }
+  void TearDown() override {
+    if (!home_.empty()) {
+      EXPECT_TRUE(vgsupport::remove_tree(home_)) << home_;
+    }
+  }
   // What a terminal shows while `tool` runs on it with `args`.
   std::string on_terminal(const std::string& tool, const std::vector<std::string>& args) {
     std::vector<std::string> argv{std::string(VG_BIN_DIR) + "/" + tool};
