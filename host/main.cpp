@@ -169,9 +169,10 @@ const char kHelp[] =
     "(nothing shows it is no drawing). A file the user may not write is\n"
     "never replaced (exit 1), as a shell redirect would not write it. An\n"
     "output name that is a link writes the file it names only where no other\n"
-    "user could have put the link: the user's own or root's, in a folder no\n"
-    "other user may write or a sticky one of the user's or root's; any other\n"
-    "link is refused (name its target instead).\n"
+    "user could have put the link or moved a folder on the way to it: the\n"
+    "user's own or root's, in a folder no other user may write, below folders\n"
+    "no other user may write up to the root (a sticky one of the user's or\n"
+    "root's may stand above); any other link is refused (name its target).\n"
     "/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N\n"
     "and /proc/thread-self/fd/N are written through that descriptor as it is\n"
     "(a pipe, a terminal, a file opened with >> is added to); another\n"
@@ -652,8 +653,7 @@ struct Report {
 void output_failed(vghost::PendingOutput& output, int error, Report* report) {
   output.abandon();
   const char* path = output.path().c_str();
-  std::string line =
-      std::string("vghost: cannot write ") + path + ": " + (error ? std::strerror(error) : "write error");
+  std::string line = std::string("vghost: cannot write ") + path + ": " + output.why_not_opened(error);
   bool removed = false;
   if (!remove_earlier(output, &removed))
     line += std::string("; the earlier ") + path + " cannot be removed: " + output.why_not_removed(errno);
@@ -695,6 +695,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       vghost::put_line(stderr, std::string("vghost: cannot write ") + path + ": " + (*out)->why_not_opened(errno));
       return vghost::kExitFailed;
     }
+    if (!(*out)->notice().empty()) vghost::put_line(stderr, "vghost: " + (*out)->notice());
   }
   // An output written to standard output has it alone (the output holds a
   // descriptor of its own): the summary, and what the import prints there,

@@ -69,49 +69,45 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether the group `gid` has a member other than this user (by the group
-// list or as a user's own group); a group the system cannot list may have
-// any members.
-bool group_has_others(gid_t gid) {
-  const uid_t me = geteuid();
-  char buf[16384];
-  struct group gr {}, *found = nullptr;
-  if (getgrgid_r(gid, &gr, buf, sizeof buf, &found) != 0 || !found) return true;
-  struct passwd pw {}, *mine = nullptr;
-  char pwbuf[4096];
-  const bool named = getpwuid_r(me, &pw, pwbuf, sizeof pwbuf, &mine) == 0 && mine;
-  for (char** m = found->gr_mem; m && *m; ++m)
-    if (!named || std::strcmp(*m, mine->pw_name) != 0) return true;
-  // Users whose own group it is.
-  bool others = false;
-  setpwent();
-  struct passwd entry {}, *e = nullptr;
-  char entry_buf[4096];
-  while (!others && getpwent_r(&entry, entry_buf, sizeof entry_buf, &e) == 0 && e)
-    others = e->pw_gid == gid && e->pw_uid != me;
-  endpwent();
-  return others;
+// Whether the object open on `fd` is still what `name` in the folder open on
+// `dir` holds.
+bool still_named(int dir, const char* name, int fd) {
+  struct stat held {}, named {};
+  return fstat(fd, &held) == 0 && fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Why this user may not follow the link `link` met in the folder open on
-// `folder` (named `where`), owned by `link_owner` and leading to `target`,
-// or "" when it may. Who owns a link does not tell who put it where it is:
-// in a folder other users may write, any of them may have renamed the
-// user's own link into the output's name. So a link is followed only where
-// no other user could have placed or moved it, and only when it is the
-// user's own or root's; naming the file it leads to works as ever.
-std::string link_refusal(int folder, const std::string& where, const std::string& link, uid_t link_owner,
-                         const std::string& target) {
-  const uid_t me = geteuid();
-  const std::string name_it =
-      "; to write the file it leads to (" + target + "), name that file itself; nothing was written";
-  if (link_owner != me && link_owner != 0)
-    return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
-           ": such a link is followed only when it is the user's own or root's" + name_it;
-  if (link_may_be_followed(folder, link_owner)) return "";
-  return "the link " + link + " stands in " + where +
-         ", where another user may have put or moved it: a link is followed only in a folder no other user may " +
-         "write, or in a sticky folder of the user's or root's" + name_it;
+// Calls `get` (getpwuid_r, getgrgid_r) with a buffer grown until the entry
+// fits: the entry, or null when there is none or it cannot be read.
+template <typename Entry, typename Get>
+Entry* entry_of(Get get, Entry* entry, std::vector<char>* buf) {
+  Entry* found = nullptr;
+  int e;
+  while ((e = get(entry, buf->data(), buf->size(), &found)) == ERANGE && buf->size() < (size_t(1) << 24))
+    buf->resize(buf->size() * 2);
+  return e == 0 ? found : nullptr;
+}
+
+// Whether the group `gid` may have a member other than this user. Nothing
+// the system lists of users and groups is sure to be whole (a group given
+// at log-in, a directory service that does not list its users, who else
+// has it as primary group), so only the user's own group counts as the
+// user's alone: the primary group of the user's entry, named as the user,
+// listing no member but the user.
+bool group_has_others(gid_t gid) {
+  struct passwd pw {};
+  std::vector<char> pw_buf(4096);
+  const passwd* me = entry_of(
+      [](passwd* e, char* b, size_t n, passwd** f) { return getpwuid_r(geteuid(), e, b, n, f); }, &pw, &pw_buf);
+  if (!me || me->pw_gid != gid) return true;
+  struct group gr {};
+  std::vector<char> gr_buf(16384);
+  const group* own = entry_of([gid](group* e, char* b, size_t n, group** f) { return getgrgid_r(gid, e, b, n, f); },
+                              &gr, &gr_buf);
+  if (!own || std::strcmp(own->gr_name, me->pw_name) != 0) return true;
+  for (char** m = own->gr_mem; m && *m; ++m)
+    if (std::strcmp(*m, me->pw_name) != 0) return true;
+  return false;
 }
 
 // The words for what `st` is, when it is written where it is.
@@ -213,6 +209,96 @@ std::string parent_of(const std::string& at) {
   return slash == std::string::npos ? "" : slash == 0 ? "/" : at.substr(0, slash);
 }
 
+// A sticky folder of the user's or root's: only an entry's owner, the
+// folder's and root may rename or remove an entry in it.
+bool sticky_of_trusted(const struct stat& st) {
+  return (st.st_mode & S_ISVTX) && (st.st_uid == geteuid() || st.st_uid == 0);
+}
+
+// Whether another user may have put or moved something on the way from the
+// root to the folder open on `folder` (that folder included), so that what
+// is found there need not be what the user put there: false when no one
+// may; else true, with *above the folder above it where another may ("" the
+// folder itself). Each folder on the way, by what its ".." holds (so also
+// above the working folder), must be one no other user may write, or a
+// sticky folder of the user's or root's between two such folders: another
+// user may move an entry into a sticky folder, but a folder only when that
+// user may write the folder itself.
+bool others_on_the_way(int folder, std::string* above) {
+  above->clear();
+  if (others_may_write(folder)) return true;
+  struct stat root {}, st {};
+  Descriptor at(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  bool below_private = true;  // the folder below is one no other user may write
+  while (stat("/", &root) == 0 && at.get() >= 0 && fstat(at.get(), &st) == 0) {
+    if (st.st_dev == root.st_dev && st.st_ino == root.st_ino) return false;
+    Descriptor up(openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat up_st {};
+    if (up.get() < 0 || fstat(up.get(), &up_st) != 0) break;
+    if (up_st.st_dev == st.st_dev && up_st.st_ino == st.st_ino) return false;  // the top of its tree
+    const bool shared = others_may_write(up.get());
+    if (shared && !(below_private && sticky_of_trusted(up_st))) {
+      *above = folder_name(up.get());
+      break;
+    }
+    below_private = !shared;
+    at.reset(up.release());
+  }
+  if (above->empty()) *above = "a folder above it that cannot be looked at";
+  return true;
+}
+
+// The name that reaches `target`, the text of a link met in the folder
+// named `at` ("" the working folder), from where the walk started: the text
+// itself when absolute, else joined to `at`, the ".." it begins with taken
+// against `at` (the walk names folders that are no links, so taking one
+// away leads where ".." does).
+std::string reached_by(std::string at, const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target;
+  size_t start = 0;
+  while (start < target.size()) {
+    size_t end = target.find('/', start);
+    if (end == std::string::npos) end = target.size();
+    const std::string part = target.substr(start, end - start);
+    if (part == "..")
+      at = parent_of(at);
+    else if (!part.empty() && part != ".")
+      break;
+    start = end + 1;
+  }
+  const std::string rest = start < target.size() ? target.substr(start) : "";
+  const std::string name = joined(at, rest);
+  return name.empty() ? "." : name;
+}
+
+// Why this user may not follow the link `link` met in the folder open on
+// `folder` (named `where`), owned by `link_owner` and leading to `target`
+// (by a name that reaches it from where the user is), or "" when it may.
+// Who owns a link does not tell who put it where it is: in a folder other
+// users may write, any of them may have renamed the user's own link into
+// the output's name, or moved it into a sticky folder; in one above it,
+// renamed the folders on the way. So a link is followed only where no
+// other user could have placed or moved it or a folder on the way to it,
+// and only when it is the user's own or root's; naming the file it leads
+// to works as ever.
+std::string link_refusal(int folder, const std::string& where, const std::string& link, uid_t link_owner,
+                         const std::string& target) {
+  const uid_t me = geteuid();
+  const std::string name_it =
+      "; to write the file it leads to (" + target + "), name that file itself; nothing was written";
+  if (link_owner != me && link_owner != 0)
+    return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
+           ": such a link is followed only when it is the user's own or root's" + name_it;
+  std::string above;
+  if (!others_on_the_way(folder, &above)) return "";
+  return "the link " + link + " stands in " + where +
+         (above.empty() ? ", where another user may have put or moved it"
+                        : ", below " + above + ", where another user may have moved a folder on the way to it") +
+         ": a link is followed only where no other user may write its folder, nor a folder above it but a sticky "
+         "one of the user's or root's" +
+         name_it;
+}
+
 // Where an output's name leads, walked one part at a time from the root or
 // the working folder by descriptor: each folder is opened without following
 // a link, and a link met (in any part) is read by its own descriptor and
@@ -244,6 +330,8 @@ class Walk {
   // The name reached, by its parts: the folder's and the base's once
   // walked, else where the walk stopped and the parts left.
   std::string name() const;
+  // The folder reached (or where the walk stopped), by its name.
+  std::string folder_said() const { return at_.empty() ? "." : at_; }
   // The folder that holds the last part of the name as given, and whether
   // that part is a link.
   struct stat given_folder {};
@@ -323,9 +411,12 @@ bool Walk::run(std::string* refused) {
       }
       const std::string leads_to(target, size_t(n));
       const std::string where = at_.empty() ? "." : at_;
-      if (rule_ && !(*refused = link_refusal(folder.get(), where, joined(at_, part), st.st_uid, leads_to)).empty()) {
-        errno = EACCES;
-        return false;
+      if (rule_) {
+        *refused = link_refusal(folder.get(), where, joined(at_, part), st.st_uid, reached_by(at_, leads_to));
+        if (!refused->empty()) {
+          errno = EACCES;
+          return false;
+        }
       }
       todo_.pop_back();
       if (target[0] == '/') {
@@ -371,7 +462,11 @@ std::string swapped_refusal(int folder, const std::string& base, const std::stri
   const ssize_t n = readlinkat(folder, base.c_str(), target, sizeof target);
   if (n > 0 && size_t(n) < sizeof target && fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(st.st_mode)) {
-    std::string rule = link_refusal(folder, folder_of(path), path, st.st_uid, std::string(target, size_t(n)));
+    // (Its target named from the folder's whole name, which holds no link.)
+    const std::string at = folder_name(folder);
+    std::string rule = link_refusal(folder, folder_of(path), path, st.st_uid,
+                                    at.empty() ? std::string(target, size_t(n))
+                                               : reached_by(at, std::string(target, size_t(n))));
     if (!rule.empty()) return rule;
   }
   return path + " was replaced after its check, by a link or another file: such an output is written only " +
@@ -423,6 +518,12 @@ std::string name_to_be(const std::string& path) {
 // only at the start of a UTF-8 character).
 constexpr const char* kTag = ".vghost-";
 constexpr size_t kUnique = 6;
+
+// The names a file has in a run's own folder beside the output
+// (PrivateFolder): the earlier output being removed, the file a rename
+// replaces.
+constexpr char kEarlier[] = "earlier";
+constexpr char kReplaced[] = "replaced";
 
 std::string temporary_prefix(const std::string& base) {
   size_t n = std::min<size_t>(base.size(), 200);
@@ -497,8 +598,14 @@ PrivateFolder::PrivateFolder(int parent, const std::string& prefix) : parent_(pa
     // is used only as this user's own, open to no one else.
     const int fd = openat(parent, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700 &&
-        st.st_nlink == 2) {
+    // Locked while it is in use (a run that finds it unlocked takes it for
+    // a dead run's), then checked to be still under its name: another run
+    // that took the lock first, between the make and the lock, removed it.
+    // (On a file system without locks the other runs cannot take it either.)
+    const bool own = fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700 &&
+                     st.st_nlink == 2;
+    if (own) (void)flock(fd, LOCK_EX);
+    if (own && still_named(parent, name_.c_str(), fd)) {
       fd_ = fd;
       return;
     }
@@ -512,10 +619,7 @@ PrivateFolder::~PrivateFolder() {
   if (fd_ < 0) return;
   // Removed while its name still holds it (an empty folder only, whatever
   // the name holds by then).
-  struct stat held {}, named {};
-  if (!kept_ && fstat(fd_, &held) == 0 && fstatat(parent_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-    (void)unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+  if (!kept_ && still_named(parent_, name_.c_str(), fd_)) (void)unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
   close(fd_);
 }
 
@@ -565,33 +669,75 @@ void progress_line_on(int fd) { g_line_fd.store(fd); }
 
 bool interrupted() { return g_interrupted.load(); }
 
-int remove_stale_temporaries(int folder, const std::string& base) {
+namespace {
+
+// What the dead run's folder `name` (open and locked on `held`) in the
+// folder open on `folder` holds, a file the run had moved out of the
+// output's name `base`: put back under that name where nothing else took
+// it, else kept there and named in *left. The folder is removed once empty.
+// A folder that holds anything else is no run's: another user may have
+// renamed a folder of the user's to the pattern's name (in a folder both
+// may write), and its files are not to be moved; it is left alone.
+void empty_dead_folder(int folder, const char* name, int held, const std::string& base, StaleLeft* left) {
+  const int listing = openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!d) {
+    if (listing >= 0) close(listing);
+    return;
+  }
+  std::vector<const char*> held_files;
+  bool runs = true;
+  while (const dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    const bool earlier = std::strcmp(e->d_name, kEarlier) == 0, replaced = std::strcmp(e->d_name, kReplaced) == 0;
+    runs = runs && (earlier || replaced);
+    if (earlier || replaced) held_files.push_back(earlier ? kEarlier : kReplaced);
+  }
+  closedir(d);
+  if (!runs) return;
+  for (const char* file : held_files) {
+    if (move_no_replace(held, file, folder, base.c_str()))
+      left->put_back = true;
+    else
+      left->kept.push_back(std::string(name) + "/" + file);
+  }
+  if (still_named(folder, name, held)) (void)unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+StaleLeft remove_stale_temporaries(int folder, const std::string& base) {
+  StaleLeft left;
   const std::string prefix = temporary_prefix(base);
   const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return 0;
+  if (listing < 0) return left;
   DIR* d = fdopendir(listing);
   if (!d) {
     close(listing);
-    return 0;
+    return left;
   }
   const int dfd = dirfd(d);
-  int removed = 0;
   while (const dirent* e = readdir(d)) {
     if (!is_temporary_of(e->d_name, prefix)) continue;
     const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     // Its process holds the lock while it lives: one that can be taken is
-    // a dead process's. The name is removed only while it still names the
-    // file locked here.
-    struct stat held {}, named {};
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino && unlinkat(dfd, e->d_name, 0) == 0)
-      ++removed;
+    // a dead process's. It is touched only while its name still names what
+    // is locked here: a temporary removed, a folder of the user's own
+    // (PrivateFolder) emptied and removed.
+    struct stat held {};
+    if (fstat(fd, &held) == 0 && held.st_uid == geteuid() &&
+        (S_ISREG(held.st_mode) || (S_ISDIR(held.st_mode) && (held.st_mode & 07777) == 0700)) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(dfd, e->d_name, fd)) {
+      if (S_ISDIR(held.st_mode))
+        empty_dead_folder(dfd, e->d_name, fd, base, &left);
+      else if (unlinkat(dfd, e->d_name, 0) == 0)
+        ++left.removed;
+    }
     close(fd);
   }
   closedir(d);
-  return removed;
+  return left;
 }
 
 bool others_may_write(int folder) {
@@ -610,26 +756,77 @@ bool others_may_write(int folder) {
 
 bool link_may_be_followed(int folder, uid_t link_owner) {
   const uid_t me = geteuid();
-  if (link_owner != me && link_owner != 0) return false;
-  struct stat st {};
-  if (fstat(folder, &st) != 0) return false;
-  // In a sticky folder only an entry's owner, the folder's and root may
-  // rename or remove it.
-  const bool sticky_of_trusted = (st.st_mode & S_ISVTX) && (st.st_uid == me || st.st_uid == 0);
-  return sticky_of_trusted || !others_may_write(folder);
+  std::string above;
+  return (link_owner == me || link_owner == 0) && !others_on_the_way(folder, &above);
 }
 
-std::string replace_refusal(int folder, const std::string& name, const std::string& said) {
-  struct stat st {};
-  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return "";
-  // Judged as the user, as open(2) judges a shell redirect (root may write any).
-  const int writable = faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
-  if (writable == 0 || (errno != EACCES && errno != EPERM)) return "";
+namespace {
+
+// Why this user may not replace the plain file open on `file` (of `st`),
+// said as `said`, or "" when it may: owner, mode and right all of that one
+// file. Judged as the user, as open(2) judges a shell redirect (root may
+// write any), on the file itself by its descriptor's name.
+std::string file_refusal(int file, const struct stat& st, const std::string& said) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  if (faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM)) return "";
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
   return said + " is a file of " + user_words(st.st_uid) + ", mode " + mode + ", which " + user_words(geteuid()) +
          " may not write: an output replaces only a file the user may write, as a shell redirect would; nothing " +
          "was written";
+}
+
+// Why the object open on `object` (O_PATH), which the rename of the output
+// `said` is to replace, may not be replaced, or "" when it may: only a
+// plain file the user may write. Anything else was put under the name after
+// the output was opened (a link, a pipe, a folder): the output replaces it
+// no more than it would have at the open.
+std::string replaced_refusal(int object, const std::string& said) {
+  struct stat st {};
+  if (fstat(object, &st) != 0)
+    return said + " cannot be looked at (" + std::strerror(errno) + "); nothing was written";
+  if (S_ISREG(st.st_mode)) return file_refusal(object, st, said);
+  const char* what = S_ISLNK(st.st_mode) ? "a link" : S_ISDIR(st.st_mode) ? "a folder" : in_place_kind(st);
+  return said + " holds " + what + " put there after the output was opened: an output replaces only a plain file " +
+         "the user may write; nothing was written";
+}
+
+}  // namespace
+
+std::string replace_refusal(int folder, const std::string& name, const std::string& said) {
+  const Descriptor object(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (object.get() < 0 || fstat(object.get(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  return file_refusal(object.get(), st, said);
+}
+
+std::string no_file_words(const std::string& name, int error) {
+  const std::string said = error ? std::strerror(error) : "write error";
+  if (error == ENOENT) {
+    // The output itself need not be there: its folder is not, said as the
+    // name gives it (not when a link of the name leads to a missing one).
+    const std::string folder = folder_of(name);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+      return said + ": the folder " + folder + " is not there; make it, or name a file in a folder that is";
+  }
+  if (error == EACCES || error == EPERM) {
+    // The folder the name leads to, in which no file can be made, or the one
+    // on the way that cannot be passed (where the walk stops).
+    Walk walk(name, false);
+    (void)walk.run(nullptr);
+    struct stat st {};
+    if (walk.folder.get() >= 0 && fstat(walk.folder.get(), &st) == 0) {
+      const std::string self = "/proc/self/fd/" + std::to_string(walk.folder.get());
+      const bool passes = faccessat(AT_FDCWD, self.c_str(), X_OK, AT_EACCESS) == 0;
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+      return said + ": " + user_words(geteuid()) + " may not " + (passes ? "make a file in" : "pass through") +
+             " the folder " + walk.folder_said() + " (of " + user_words(st.st_uid) + ", mode " + mode +
+             "); name a file in a folder the user may " + (passes ? "write" : "reach and write");
+    }
+  }
+  return said;
 }
 
 std::string same_files_refusal(const std::vector<NamedFile>& named, const std::string& opened,
@@ -766,9 +963,7 @@ bool PendingOutput::open_temporary() {
     // dead process's and removed it.
     // (On a file system without locks the other runs cannot take it either.)
     (void)flock(fd, LOCK_EX);
-    struct stat held {}, named {};
-    if (fstat(fd, &held) == 0 && fstatat(folder_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    if (still_named(folder_, temp_.c_str(), fd)) {
       lock_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
       file_ = lock_fd_ >= 0 ? fdopen(fd, "w") : nullptr;
       if (file_) return true;
@@ -862,62 +1057,62 @@ std::FILE* PendingOutput::open() {
     through_ = STDOUT_FILENO;
     return open_descriptor(through_);
   }
-  // A link is followed: the file it names is replaced (or made), the link
-  // stays; not another user's link.
-  Walk walk(given_, true);
-  if (!walk.run(&refusal_)) return nullptr;
-  if (walk.descriptor >= 0) {
-    through_ = walk.descriptor;
-    return open_descriptor(through_);
+  for (int pass = 0;; ++pass) {
+    // A link is followed: the file it names is replaced (or made), the link
+    // stays; not another user's link.
+    Walk walk(given_, true);
+    if (!walk.run(&refusal_)) return nullptr;
+    if (walk.descriptor >= 0) {
+      through_ = walk.descriptor;
+      return open_descriptor(through_);
+    }
+    path_ = walk.links > 0 ? walk.name() : given_;
+    if (folder_ >= 0) close(folder_);
+    folder_ = walk.folder.release();
+    base_ = walk.base;
+    given_dev_ = walk.given_folder.st_dev;
+    given_ino_ = walk.given_folder.st_ino;
+    given_is_link_ = walk.given_is_link;
+    const struct stat& st = walk.found;
+    // Something that is not a plain file (a terminal, a pipe, /dev/null) is
+    // written as it is: it cannot be replaced.
+    if (walk.exists && !S_ISREG(st.st_mode)) return open_in_place(st);
+    // What a killed run left beside the output: its temporaries go, and a
+    // file it had moved out of the name goes back (the name is then walked
+    // again, to be judged as it is now), or is said where it stays.
+    const StaleLeft left = remove_stale_temporaries(folder_, base_);
+    for (const std::string& kept : left.kept)
+      notice_ += std::string(notice_.empty() ? "" : "; ") + "a killed run left a file it had moved out of " + path_ +
+                 " as " + joined(folder_of(path_), kept) + ", and the name holds another file now: it stays there; " +
+                 "look at it, then remove it or put it back";
+    if (left.put_back && pass == 0) continue;
+    if (walk.exists && !(refusal_ = replace_refusal(folder_, base_, path_)).empty()) {
+      errno = EACCES;
+      return nullptr;
+    }
+    if (!open_temporary()) return nullptr;
+    // The permissions the file gets when renamed: those of the user's own
+    // file it replaces, or those a new file of the name would get. Another
+    // user's file gives no more than that (its bits within a new file's, no
+    // group of its choosing): its owner, who put it under the name in a
+    // folder both may write, would otherwise choose who reads the output.
+    // The temporary stays the owner's alone (0600) while it is written.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_ = 0666 & ~mask;
+    keep_group_ = walk.exists && st.st_uid == geteuid();
+    if (keep_group_) {
+      mode_ = st.st_mode & 0777;
+      gid_ = st.st_gid;
+    } else if (walk.exists) {
+      mode_ &= st.st_mode;
+    }
+    return file_;
   }
-  if (walk.links > 0) path_ = walk.name();
-  folder_ = walk.folder.release();
-  base_ = walk.base;
-  given_dev_ = walk.given_folder.st_dev;
-  given_ino_ = walk.given_folder.st_ino;
-  given_is_link_ = walk.given_is_link;
-  const struct stat& st = walk.found;
-  // Something that is not a plain file (a terminal, a pipe, /dev/null) is
-  // written as it is: it cannot be replaced.
-  if (walk.exists && !S_ISREG(st.st_mode)) return open_in_place(st);
-  if (walk.exists && !(refusal_ = replace_refusal(folder_, base_, path_)).empty()) {
-    errno = EACCES;
-    return nullptr;
-  }
-  remove_stale_temporaries(folder_, base_);
-  if (!open_temporary()) return nullptr;
-  // The permissions the file gets when renamed: those of the user's own
-  // file it replaces, or those a new file of the name would get. Another
-  // user's file gives no more than that (its bits within a new file's, no
-  // group of its choosing): its owner, who put it under the name in a
-  // folder both may write, would otherwise choose who reads the output.
-  // The temporary stays the owner's alone (0600) while it is written.
-  const mode_t mask = umask(0);
-  umask(mask);
-  mode_ = 0666 & ~mask;
-  keep_group_ = walk.exists && st.st_uid == geteuid();
-  if (keep_group_) {
-    mode_ = st.st_mode & 0777;
-    gid_ = st.st_gid;
-  } else if (walk.exists) {
-    mode_ &= st.st_mode;
-  }
-  return file_;
 }
 
 std::string PendingOutput::why_not_opened(int error) const {
-  if (!refusal_.empty()) return refusal_;
-  if (error == ENOENT) {
-    // The output itself need not be there: its folder is not, said as the
-    // name gives it (not when a link of the name leads to a missing one).
-    const size_t slash = given_.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : given_.substr(0, slash);
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 && errno == ENOENT)
-      return std::string(std::strerror(error)) + ": the folder " + folder +
-             " is not there; make it, or name a file in a folder that is";
-  }
-  return error ? std::strerror(error) : "write error";
+  return refusal_.empty() ? no_file_words(given_, error) : refusal_;
 }
 
 bool PendingOutput::writes_over(dev_t dev, ino_t ino) const {
@@ -993,7 +1188,7 @@ bool PendingOutput::commit() {
   if (temp_.empty()) return true;  // written as it is
   // Renamed while still locked (lock_fd_): another run never takes it for a
   // dead process's.
-  if (renameat(folder_, temp_.c_str(), folder_, base_.c_str()) != 0) {
+  if (!replace()) {
     const int e = errno;
     abandon();
     errno = e;
@@ -1005,6 +1200,63 @@ bool PendingOutput::commit() {
   close(lock_fd_);
   lock_fd_ = -1;
   return true;
+}
+
+// Renames the temporary to the output's name, replacing only what may be
+// replaced (replaced_refusal), judged at the rename on what the rename
+// replaces. False (errno set; EACCES with refusal_ saying why when that may
+// not be replaced).
+bool PendingOutput::replace() {
+  if (!others_may_write(folder_)) {
+    // Only the user (or root) can change what the name holds: judged now,
+    // by its own descriptor, it is what the rename replaces.
+    const Descriptor object(openat(folder_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (object.get() < 0 && errno != ENOENT) return false;
+    if (object.get() >= 0 && !(refusal_ = replaced_refusal(object.get(), path_)).empty()) {
+      errno = EACCES;
+      return false;
+    }
+    return renameat(folder_, temp_.c_str(), folder_, base_.c_str()) == 0;
+  }
+  // Another user may put another file under the name at any moment (two
+  // files exchanged under it in a loop). So what the name holds is first
+  // moved, in one step, into a folder of the run's own and judged there,
+  // and the temporary takes the name only while nothing else took it; what
+  // was judged is then removed, or goes back under the name when it may not
+  // be replaced. Signals wait: nothing is left in that folder.
+  SignalsBlocked blocked;
+  PrivateFolder held(folder_, temporary_prefix(base_));
+  if (held.fd() < 0) return false;
+  // What was moved out goes back under the name; where another file took
+  // it meanwhile, it stays in the run's folder, and is said.
+  const auto put_back = [&](int error) {
+    if (!move_no_replace(held.fd(), kReplaced, folder_, base_.c_str())) {
+      held.keep();
+      refusal_ += std::string(refusal_.empty() ? "" : "; ") + "what " + path_ +
+                  " held was moved aside and its name was taken meanwhile; it was kept as " +
+                  joined(folder_of(path_), held.name()) + "/" + kReplaced;
+    }
+    errno = error;
+    return false;
+  };
+  for (int attempt = 0;; ++attempt) {
+    const bool moved = move_no_replace(folder_, base_.c_str(), held.fd(), kReplaced);
+    if (!moved && errno != ENOENT) return false;
+    if (moved) {
+      const Descriptor was(openat(held.fd(), kReplaced, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      refusal_ = was.get() < 0 ? path_ + " cannot be looked at (" + std::strerror(errno) + "); nothing was written"
+                               : replaced_refusal(was.get(), path_);
+      if (!refusal_.empty()) return put_back(EACCES);
+    }
+    if (move_no_replace(folder_, temp_.c_str(), folder_, base_.c_str())) {
+      if (moved) (void)unlinkat(held.fd(), kReplaced, 0);  // (its other hard links keep it)
+      return true;
+    }
+    const int e = errno;
+    if (moved) return put_back(e);
+    errno = e;
+    if (e != EEXIST || attempt >= 2) return false;  // (EEXIST: a file put under the name meanwhile, judged next)
+  }
 }
 
 void PendingOutput::abandon() {
@@ -1028,7 +1280,9 @@ bool PendingOutput::remove_earlier(bool (*earlier)(int fd), bool* removed) {
   {
     const Descriptor fd(openat(folder_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !earlier(fd.get())) return true;
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !earlier(fd.get()) ||
+        !file_refusal(fd.get(), st, path_).empty())
+      return true;
   }
   // In a folder other users may write, the name may hold another file by the
   // time it is unlinked (names exchanged in a loop). So what the name holds
@@ -1039,21 +1293,21 @@ bool PendingOutput::remove_earlier(bool (*earlier)(int fd), bool* removed) {
   SignalsBlocked blocked;
   PrivateFolder held(folder_, temporary_prefix(base_));
   if (held.fd() < 0) return false;
-  constexpr char kHeld[] = "earlier";
-  if (!move_no_replace(folder_, base_.c_str(), held.fd(), kHeld)) return errno == ENOENT;  // (gone meanwhile)
-  const Descriptor fd(openat(held.fd(), kHeld, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!move_no_replace(folder_, base_.c_str(), held.fd(), kEarlier)) return errno == ENOENT;  // (gone meanwhile)
+  const Descriptor fd(openat(held.fd(), kEarlier, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
-  if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && earlier(fd.get())) {
-    if (unlinkat(held.fd(), kHeld, 0) != 0) return false;
+  if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && earlier(fd.get()) &&
+      file_refusal(fd.get(), st, path_).empty()) {
+    if (unlinkat(held.fd(), kEarlier, 0) != 0) return false;
     *removed = true;
     return true;
   }
-  if (move_no_replace(held.fd(), kHeld, folder_, base_.c_str())) return true;
+  if (move_no_replace(held.fd(), kEarlier, folder_, base_.c_str())) return true;
   // Its name was taken meanwhile: it stays where it is, and is said.
   const int e = errno;
   held.keep();
-  refusal_ = "what " + path_ + " held was no earlier output and its name was taken meanwhile; it was kept as " +
-             joined(folder_of(path_), held.name()) + "/" + kHeld;
+  refusal_ = "what " + path_ + " held was no earlier output the user may write, and its name was taken meanwhile; " +
+             "it was kept as " + joined(folder_of(path_), held.name()) + "/" + kEarlier;
   errno = e;
   return false;
 }

@@ -10,15 +10,19 @@
 // folder so reached, so that no part of the name changed later (a folder
 // swapped for a link) can move the output elsewhere. A link met in any part
 // of the name is followed (the file or folder it names is used, the link
-// stays) only where no other user could have put it or moved it there: when
-// it is the user's own or root's, in a folder no other user may write or in
-// a sticky folder of the user's or root's (link_may_be_followed). Another
-// user's link, wherever it stands, would lead the output to a file of that
-// user's choosing; the user's own link in a group's folder may have been
-// renamed over the output's name by another member. Both are refused.
+// stays) only where no other user could have put it or moved it, or a
+// folder on the way to it, there: when it is the user's own or root's, and
+// no other user may write its folder nor a folder above it, up to the root
+// (but for a sticky folder of the user's or root's above it)
+// (link_may_be_followed). Another user's link, wherever it stands, would
+// lead the output to a file of that user's choosing; the user's own link
+// in a group's folder may have been renamed over the output's name, or
+// moved into a sticky folder, by another member, and the user's own folders
+// renamed in place of each other. All are refused.
 //
 // A plain file the user may not write is never replaced (replace_refusal),
-// as a shell redirect would not write it.
+// as a shell redirect would not write it: judged when the output is opened,
+// and again at the rename on what the rename replaces.
 //
 // A name in another process's descriptor folder (/proc/PID/fd/N) is
 // refused: it names no descriptor of this process. One that names something
@@ -43,7 +47,11 @@
 // pending. The temporary is removed when the output is abandoned, and on
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE; one that a killed process left (its
 // lock gone with it) is removed at the next write of the same output by
-// this program, so that temporaries do not pile up beside the outputs.
+// this program, so that temporaries do not pile up beside the outputs. So
+// is a run's own folder beside the output (PrivateFolder, locked too): a
+// file that a killed run had moved into it out of the output's name goes
+// back under the name, or where the name holds another file stays and is
+// said (notice()).
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -68,9 +76,12 @@ class PendingOutput {
   // followed, or the name holds something written where it is that was
   // swapped for another object after its check.
   std::FILE* open();
-  // Why open() failed, in words: the refusal, else `error` (the errno it
-  // left) named.
+  // Why open() or commit() failed, in words: the refusal, else `error` (the
+  // errno it left) in no_file_words.
   std::string why_not_opened(int error) const;
+  // What open() found that a killed run left and could not put back, in
+  // words ("" none): said, the output is written all the same.
+  const std::string& notice() const { return notice_; }
   // Whether writing the output would replace, or write into, the plain
   // file of device `dev` and inode `ino` (once opened).
   bool writes_over(dev_t dev, ino_t ino) const;
@@ -89,13 +100,15 @@ class PendingOutput {
   bool makes(const std::string& missing) const;
   // Closes the temporary and renames it to the output's name (in the
   // folder reached); false (errno set, the temporary removed) when it cannot
-  // be written or renamed.
+  // be written or renamed, or (errno EACCES, refusal() saying why) when what
+  // the name holds at the rename may not be replaced.
   bool commit();
   // Removes the temporary (nothing is renamed).
   void abandon();
   // Once opened: removes the file under the output's name (in the folder
   // reached) when `earlier` holds for it (given a descriptor open for
-  // reading on it), only while the name still holds that file, and never
+  // reading on it) and the user may write it (as replace_refusal judges),
+  // only while the name still holds that file, and never
   // through a link (a name given as a link, a descriptor's name: nothing is
   // removed). False (errno set) when it is there and cannot be removed;
   // *removed says whether it was.
@@ -117,10 +130,11 @@ class PendingOutput {
 
  private:
   bool open_temporary();
+  bool replace();
   std::FILE* adopt(int fd);
   std::FILE* open_descriptor(int fd);
   std::FILE* open_in_place(const struct stat& checked);
-  std::string given_, path_, temp_, refusal_;
+  std::string given_, path_, temp_, refusal_, notice_;
   int folder_ = -1;          // the folder reached (O_PATH), which holds the output and its temporary
   std::string base_;         // the output's name in it
   dev_t given_dev_ = 0;      // the folder that holds the last part of the name as given
@@ -143,25 +157,38 @@ class PendingOutput {
 // stands for what standard output is open on.
 bool same_file(const std::string& a, const std::string& b);
 
-// The temporaries of the output `base` in the folder open on `folder` that
-// this program left and whose process no longer holds them: removed. Only
-// plain files of this user with the name pattern of this program's
-// temporaries are touched. The number removed.
-int remove_stale_temporaries(int folder, const std::string& base);
+// What runs of this program left beside the output `base` in the folder
+// open on `folder` whose processes no longer hold it (a run killed): its
+// temporaries removed, and its own folders (PrivateFolder) emptied, what
+// they hold put back under the output's name where nothing else took it
+// (else kept, and named), and removed. Only plain files and 0700 folders of
+// this user with the name pattern of this program's temporaries are
+// touched.
+struct StaleLeft {
+  int removed = 0;                // temporaries removed
+  bool put_back = false;          // a file went back under the output's name
+  std::vector<std::string> kept;  // what stays, by its name in the folder ("FOLDER/new")
+};
+StaleLeft remove_stale_temporaries(int folder, const std::string& base);
 
 // The rules of what an output may reach and replace, shared by every tool
 // that writes a file under a name the user gives.
 //
 // Whether a user other than this one (root aside) may add, rename or remove
 // entries of the folder open on `folder`: its owner is another user, or its
-// mode lets others or a group with another member write it, or it has an
-// access ACL (which may let anyone write it).
+// mode lets others or a group that may have another member write it (any
+// group but the user's own: the user's primary group, named as the user,
+// listing no other member), or it has an access ACL (which may let anyone
+// write it).
 bool others_may_write(int folder);
 // Whether a link owned by `link_owner` standing in the folder open on
 // `folder` may be followed: only when no other user could have put it
-// there or moved it there (who owns a link does not say who put it where it
-// stands), that is when it is the user's own or root's and its folder is
-// one no other user may write, or a sticky folder of the user's or root's.
+// there or moved it there, or moved a folder on the way to it (who owns a
+// link does not say who put it where it stands), that is when it is the
+// user's own or root's, its folder is one no other user may write, and so
+// is every folder above it up to the root, but that a sticky folder of the
+// user's or root's may stand between two such folders (another user may
+// move the user's link into it, but no folder it may not write).
 bool link_may_be_followed(int folder, uid_t link_owner);
 // Why the plain file under `name` in the folder open on `folder` (said as
 // `said`) may not be replaced by this user, or "" when it may (or there is
@@ -171,6 +198,13 @@ bool link_may_be_followed(int folder, uid_t link_owner);
 // owner and mode.
 std::string replace_refusal(int folder, const std::string& name, const std::string& said);
 
+// Why no file can be made under the output name `name` (as given) after a
+// failure of `error`, in words that say what to do: a folder of the name
+// that is not there, one the user may not pass through, or one in which the
+// user may not make a file, named with its owner and mode; else `error`
+// named ("write error" for 0).
+std::string no_file_words(const std::string& name, int error);
+
 // Renames `from` in the folder open on `from_dir` to `to` in `to_dir`,
 // never over a file there (false, errno EEXIST).
 bool move_no_replace(int from_dir, const char* from, int to_dir, const char* to);
@@ -179,8 +213,11 @@ bool move_no_replace(int from_dir, const char* from, int to_dir, const char* to)
 // a fresh name `prefix` + six letters or digits in the folder open on
 // `parent`, on the same file system: what is moved into it (by its
 // descriptor, fd()) can be read and removed with no other user's renames in
-// between. Removed when it goes, while its name holds it and it is empty,
-// unless kept. fd() is -1 (errno set) when it cannot be made.
+// between. Locked (flock) while it lives, so that a run killed with it in
+// use leaves it to the next run of the same output
+// (remove_stale_temporaries). Removed when it goes, while its name holds it
+// and it is empty, unless kept. fd() is -1 (errno set) when it cannot be
+// made.
 class PrivateFolder {
  public:
   PrivateFolder(int parent, const std::string& prefix);

@@ -19,6 +19,8 @@
 //   segs N               N segments (i 0 i+1 1, i from 0) on the current list
 //   sleep MS             waits MS milliseconds (a long import)
 //   waitfile PATH        waits until PATH exists (an import the test holds)
+//   rename FROM TO       renames the file FROM to TO (a name changed while
+//                        the outputs are open; no blanks in either)
 //   say TEXT             writes the line TEXT to standard output (as the
 //                        kernel writes its traces)
 //   allocations PATH     writes to PATH the count of the host's allocations
@@ -212,6 +214,10 @@ struct Session {
     } else if (cmd == "waitfile") {
       const std::string path = rest_of(in);
       while (access(path.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else if (cmd == "rename") {
+      std::string from, to;
+      in >> from >> to;
+      if (std::rename(from.c_str(), to.c_str()) != 0) hr = E_FAIL;
     } else if (cmd == "say") {
       std::printf("%s\n", rest_of(in).c_str());  // as the kernel writes its traces
     } else if (cmd == "allocations") {

@@ -5,15 +5,22 @@
 // 2770 or 2775 folder, one an ACL lets another user write, a group-writable
 // folder of the user's own group, a folder of that user's own, a private
 // folder; the user's own links and root's followed only where no other user
-// could have put them), the output written, and an earlier output removed,
+// could have put them or moved a folder on the way to them, with users and
+// groups the system lists too; the refusal naming the file a link leads to
+// by a name that works), the output written, and an earlier output removed,
 // in the folder the name reached when the output was opened, whatever
 // becomes of the name's folders during the import; a file the user cannot
-// read, or may not write, never replaced; another user's file giving the
-// output no wider access; another user's pipe or device never written, the
-// user's own pipe written as a shell redirect writes it.
+// read, or may not write, never replaced, also when put under the name
+// during the import; what a killed run left beside an output put back or
+// said; another user's file giving the output no wider access; another
+// user's pipe or device never written, the user's own pipe written as a
+// shell redirect writes it.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -31,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "output.h"
 #include "two_users.h"
 #include "vgtest_env.h"
 
@@ -73,6 +81,11 @@ class VgHostLinks : public ::testing::Test {
     drawing_ = dir_ + "/d.VGT";
     std::ofstream(drawing_) << kScript;
   }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      EXPECT_TRUE(vgsupport::remove_tree(dir_)) << dir_;
+    }
+  }
 
   std::string dir_, drawing_;
 };
@@ -98,11 +111,16 @@ std::string refusal(const std::string& link, const std::string& leads) {
 }
 
 // The link rule's words for the user's own (or root's) link `link` standing
-// in `folder`, which another user may write, leading to `leads`.
-std::string standing(const std::string& link, const std::string& folder, const std::string& leads) {
-  return "the link " + link + " stands in " + folder + ", where another user may have put or moved it: a link is " +
-         "followed only in a folder no other user may write, or in a sticky folder of the user's or root's; to " +
-         "write the file it leads to (" + leads + "), name that file itself; nothing was written";
+// in `folder`, which another user may write (or, with `below`, below that
+// folder, which another user may write), leading to `leads`.
+std::string standing(const std::string& link, const std::string& folder, const std::string& leads,
+                     const std::string& below = "") {
+  return "the link " + link + " stands in " + folder +
+         (below.empty() ? ", where another user may have put or moved it"
+                        : ", below " + below + ", where another user may have moved a folder on the way to it") +
+         ": a link is followed only where no other user may write its folder, nor a folder above it but a sticky "
+         "one of the user's or root's; to write the file it leads to (" +
+         leads + "), name that file itself; nothing was written";
 }
 
 // The user (vgsupport::kUser) with a home of its own, its folder `keep`
@@ -132,11 +150,44 @@ class TwoUsersLinks : public VgHostLinks {
   }
 
   // vghost run as the user from the folder `cwd` ("" the test's).
+  // With lists (list_users): the system lists the users and groups given,
+  // and the user has the supplementary groups given.
   vgsupport::Ran run_as_user(const std::string& cwd, const std::string& args) {
-    return vgsupport::as_user(vgsupport::kUser, [&] {
-      setenv("VG_HOME", home_.c_str(), 1);
-      return vgsupport::run_shell((cwd.empty() ? "" : "cd '" + cwd + "' && ") + "'" + kBin + "/vghost' " + args);
+    const auto run = [&] {
+      return vgsupport::as_user(
+          vgsupport::kUser,
+          [&] {
+            setenv("VG_HOME", home_.c_str(), 1);
+            return vgsupport::run_shell((cwd.empty() ? "" : "cd '" + cwd + "' && ") + "'" + kBin + "/vghost' " +
+                                        args);
+          },
+          groups_);
+    };
+    if (passwd_.empty()) return run();
+    return vgsupport::with_user_lists(passwd_, group_, [&] {
+      const vgsupport::Ran r = run();
+      std::printf("%s", r.out.c_str());
+      return r.rc;
     });
+  }
+
+  // The users the system lists from now on: root, vgann (the user, whose
+  // entry has `gecos`) and vgbob (the other user), each with a group of its
+  // own (the user's named `own_group`, listing `own_members`), and the
+  // groups `more` ("name:x:gid:members" lines); the user is given `groups`
+  // at log-in. False when the lists cannot be changed here (no mount
+  // namespace, or a name service that does not read the files).
+  bool list_users(const std::string& gecos, const std::string& own_group, const std::string& own_members,
+                  const std::string& more, const std::vector<gid_t>& groups) {
+    const std::string u = std::to_string(vgsupport::kUser), o = std::to_string(vgsupport::kOther);
+    passwd_ = "root:x:0:0:root:/root:/bin/sh\nvgann:x:" + u + ":" + u + ":" + gecos +
+              ":/nonexistent:/bin/sh\nvgbob:x:" + o + ":" + o + "::/nonexistent:/bin/sh\n";
+    group_ = "root:x:0:\n" + own_group + ":x:" + u + ":" + own_members + "\nvgbob:x:" + o + ":\n" + more;
+    groups_ = groups;
+    return vgsupport::with_user_lists(passwd_, group_, [] {
+             const passwd* listed = getpwuid(vgsupport::kUser);
+             return listed && std::strcmp(listed->pw_name, "vgann") == 0 ? 0 : 1;
+           }).rc == 0;
   }
 
   // The shared folder `s` made in the test's folder: its name.
@@ -158,6 +209,7 @@ class TwoUsersLinks : public VgHostLinks {
     std::string cwd, output;     // run from cwd ("" the test's folder)
     std::string refused, leads;  // the link named ("" when followed) and what it leads to
     std::string stands_in = "";  // refused for where it stands (in this folder), not for its owner
+    std::string below = "";      // ... for a folder above it that another user may write
   };
 
   // Each case run: a link followed writes the dump over keep.log; one
@@ -176,7 +228,7 @@ class TwoUsersLinks : public VgHostLinks {
       } else {
         EXPECT_EQ(r.rc, 1) << r.out;
         const std::string words =
-            c.stands_in.empty() ? refusal(c.refused, c.leads) : standing(c.refused, c.stands_in, c.leads);
+            c.stands_in.empty() ? refusal(c.refused, c.leads) : standing(c.refused, c.stands_in, c.leads, c.below);
         EXPECT_NE(r.out.find("vghost: cannot write " + c.output + ": " + words), std::string::npos) << r.out;
         EXPECT_EQ(vgsupport::read_file(precious_), kWork);
       }
@@ -187,6 +239,8 @@ class TwoUsersLinks : public VgHostLinks {
   }
 
   std::string home_, keep_, plain_, precious_;
+  std::string passwd_, group_;  // the lists the system shows the runs ("": its own)
+  std::vector<gid_t> groups_;   // the user's supplementary groups
 };
 
 class LinksInASharedFolder : public TwoUsersLinks, public ::testing::WithParamInterface<SharedKind> {};
@@ -194,15 +248,13 @@ class LinksInASharedFolder : public TwoUsersLinks, public ::testing::WithParamIn
 // Another user's link in a folder other users may write is refused as the
 // last part of the output's name and as a folder part, with the link, its
 // owner and what it leads to named, and nothing is written anywhere (not the
-// file or folder it names, no temporary). The user's own link and root's
-// are followed only where no other user could have put them or moved them
-// into the output's name: in the sticky folder of root's. In a folder any
-// member or anyone may write without the sticky bit (a group's 2770 or
-// 2775, a group-writable folder of the user's own group, one an ACL lets
-// another user write, one everyone may write) and in a sticky folder of
-// another user's, any of them may have renamed the user's own link (to a
-// private file, or to a private folder) into the name: such a link is
-// refused, with where it stands said.
+// file or folder it names, no temporary). So are the user's own link and
+// root's, with where they stand said: in a folder any member or anyone may
+// write without the sticky bit (a group's 2770 or 2775, a group-writable
+// folder of the user's own group, one an ACL lets another user write, one
+// everyone may write) any of them may have renamed the user's own link (to
+// a private file, or to a private folder) into the name, and into a sticky
+// folder, root's or another user's, any of them may have moved it.
 TEST_P(LinksInASharedFolder, OnlyALinkNoOtherUserCouldHavePlacedIsFollowed) {
   using vgsupport::kOther;
   using vgsupport::kUser;
@@ -214,20 +266,15 @@ TEST_P(LinksInASharedFolder, OnlyALinkNoOtherUserCouldHavePlacedIsFollowed) {
   // over the names the user writes (mv -f g/cfg g/out.txt).
   ASSERT_TRUE(vgsupport::make_link(f + "/own", keep_, kUser));
   ASSERT_TRUE(vgsupport::make_link(f + "/own.log", precious_, kUser));
-  const bool trusted = (s.mode & S_ISVTX) && (s.owner == kUser || s.owner == 0);
-  const std::string stands = trusted ? "" : f;
   std::vector<Case> cases = {
       {"", f + "/other.log", f + "/other.log", precious_},
       {"", f + "/sub/keep.log", f + "/sub", keep_},
-      {"", f + "/own/keep.log", trusted ? "" : f + "/own", keep_, stands},
-      {"", f + "/own.log", trusted ? "" : f + "/own.log", precious_, stands},
+      {"", f + "/own/keep.log", f + "/own", keep_, f},
+      {"", f + "/own.log", f + "/own.log", precious_, f},
   };
   if (s.owner != kUser) {
     ASSERT_TRUE(vgsupport::make_link(f + "/owner", keep_, s.owner));
-    if (s.owner == 0 || trusted)
-      cases.push_back({"", f + "/owner/keep.log", trusted ? "" : f + "/owner", keep_, stands});
-    else
-      cases.push_back({"", f + "/owner/keep.log", f + "/owner", keep_});
+    cases.push_back({"", f + "/owner/keep.log", f + "/owner", keep_, s.owner == 0 ? f : ""});
   }
   expect(cases, {f});
 }
@@ -244,11 +291,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LinksInASharedFolder,
                          [](const ::testing::TestParamInfo<SharedKind>& info) { return info.param.name; });
 
 // Each link is judged where it is met, by its own owner, all along the
-// name: the user's own link and root's as the last part are followed; a
-// dangling one of another user makes nothing where it points; the user's
-// own link to another's has the second refused; the user's own link in a
-// private folder to a shared one leads to another's link there, named as
-// reached; names relative to the working folder are named as given.
+// name: the user's own link and root's as the last part, in a folder no
+// other user may write, are followed; a dangling one of another user makes
+// nothing where it points; the user's own link to another's has the second
+// refused; the user's own link in a private folder to a shared one leads to
+// another's link there, named as reached; names relative to the working
+// folder are named as given.
 // Another user's links are refused in a folder no other user may write
 // too, as the last part and as a folder part.
 TEST_F(TwoUsersLinks, EachLinkIsJudgedWhereItIsMet) {
@@ -257,19 +305,19 @@ TEST_F(TwoUsersLinks, EachLinkIsJudgedWhereItIsMet) {
   const std::string tmp = make_shared({"tmp", 0, 0, 01777, false});
   ASSERT_TRUE(vgsupport::make_link(tmp + "/sub", keep_, kOther));
   ASSERT_TRUE(vgsupport::make_link(tmp + "/other.log", precious_, kOther));
-  ASSERT_TRUE(vgsupport::make_link(tmp + "/own.log", precious_, kUser));
-  ASSERT_TRUE(vgsupport::make_link(tmp + "/owner.log", precious_, 0));
+  ASSERT_TRUE(vgsupport::make_link(plain_ + "/own.log", precious_, kUser));
+  ASSERT_TRUE(vgsupport::make_link(plain_ + "/owner.log", precious_, 0));
   ASSERT_TRUE(vgsupport::make_link(tmp + "/dangling.log", keep_ + "/made.log", kOther));
-  ASSERT_TRUE(vgsupport::make_link(tmp + "/hop.log", tmp + "/other.log", kUser));
+  ASSERT_TRUE(vgsupport::make_link(plain_ + "/hop.log", tmp + "/other.log", kUser));
   ASSERT_TRUE(vgsupport::make_link(plain_ + "/to-tmp", tmp, kUser));
   ASSERT_TRUE(vgsupport::make_link(plain_ + "/other.log", precious_, kOther));
   ASSERT_TRUE(vgsupport::make_link(plain_ + "/sub", keep_, kOther));
   expect(
       {
-          {"", tmp + "/own.log", ""},
-          {"", tmp + "/owner.log", ""},
+          {"", plain_ + "/own.log", ""},
+          {"", plain_ + "/owner.log", ""},
           {"", tmp + "/dangling.log", tmp + "/dangling.log", keep_ + "/made.log"},
-          {"", tmp + "/hop.log", tmp + "/other.log", precious_},
+          {"", plain_ + "/hop.log", tmp + "/other.log", precious_},
           {"", plain_ + "/to-tmp/sub/keep.log", tmp + "/sub", keep_},
           {tmp, "./sub/keep.log", "sub", keep_},
           {plain_, "../tmp/sub/keep.log", "../tmp/sub", keep_},
@@ -278,6 +326,196 @@ TEST_F(TwoUsersLinks, EachLinkIsJudgedWhereItIsMet) {
       },
       {tmp, plain_});
 }
+
+// A link is followed only where no other user could have moved anything on
+// the way to it, from the root (so also above the working folder). In a
+// group's folder (2770) the user keeps its own folders cur and old (0700),
+// each with a link: another member renames them in place of each other (a
+// rename in the group's folder needs no right on the folders themselves),
+// so that g/cur/log is the link to the user's private file that old/log
+// was; refused by any name, from inside the renamed folder too, and when
+// another link's target leads there. The user's own link moved into root's
+// sticky folder by another user (which the sticky bit does not stop), and a
+// hard link of it made there (as fs.protected_hardlinks 0 lets anyone), are
+// refused too. A folder of the user's own in root's sticky folder holds
+// links it follows (no other user may move a folder it may not write into
+// the sticky folder), but not below a second sticky folder. So with users
+// the system does not list (the group's folder of a group it cannot list),
+// and with users and a group it lists, whose member renames the folders.
+enum class Listed { No, Yes };
+
+// Groups the tests list: one of two users' (proj), one named as the user.
+constexpr gid_t kProj = 54330, kNamedAsTheUser = 54331;
+
+void PrintTo(Listed l, std::ostream* os) { *os << (l == Listed::Yes ? "Listed" : "NotListed"); }
+
+class TheWayToALink : public TwoUsersLinks, public ::testing::WithParamInterface<Listed> {};
+
+TEST_P(TheWayToALink, IsJudgedWholeFromTheRoot) {
+  using vgsupport::kOther;
+  using vgsupport::kUser;
+  const bool listed = GetParam() == Listed::Yes;
+  if (listed && !list_users("", "vgann", "", "proj:x:" + std::to_string(kProj) + ":vgann,vgbob\n", {kProj}))
+    GTEST_SKIP() << "the lists of users and groups cannot be changed here";
+  const std::string g = make_shared({"g", 0, listed ? kProj : kUser, 02770, false});
+  const std::string tmp = make_shared({"tmp", 0, 0, 01777, false});
+  ASSERT_TRUE(vgsupport::make_dir(g + "/cur", kUser, 0700));
+  ASSERT_TRUE(vgsupport::make_dir(g + "/old", kUser, 0700));
+  ASSERT_TRUE(vgsupport::make_link(g + "/cur/log", keep_ + "/cur.log", kUser));
+  ASSERT_TRUE(vgsupport::make_link(g + "/old/log", precious_, kUser));
+  const std::string swap = "mv '" + g + "/cur' '" + g + "/x' && mv '" + g + "/old' '" + g + "/cur' && mv '" + g +
+                           "/x' '" + g + "/old'";
+  const vgsupport::Ran renamed =
+      listed ? vgsupport::as_user(kOther, [&] { return vgsupport::run_shell(swap); }, {kProj})
+             : vgsupport::Ran{vgsupport::run_shell(swap), ""};
+  ASSERT_EQ(renamed.rc, 0) << renamed.out;
+  ASSERT_TRUE(vgsupport::make_link(tmp + "/out.txt", precious_, kUser));
+  ASSERT_TRUE(vgsupport::make_link(plain_ + "/cfg", precious_, kUser));
+  ASSERT_EQ(linkat(AT_FDCWD, (plain_ + "/cfg").c_str(), AT_FDCWD, (tmp + "/hard.txt").c_str(), 0), 0);
+  ASSERT_TRUE(vgsupport::make_link(plain_ + "/to-g", g + "/cur/log", kUser));
+  ASSERT_TRUE(vgsupport::make_dir(tmp + "/mine", kUser, 0700));
+  ASSERT_TRUE(vgsupport::make_link(tmp + "/mine/log", precious_, kUser));
+  ASSERT_TRUE(vgsupport::make_dir(tmp + "/tmp2", 0, 01777));
+  ASSERT_TRUE(vgsupport::make_dir(tmp + "/tmp2/mine", kUser, 0700));
+  ASSERT_TRUE(vgsupport::make_link(tmp + "/tmp2/mine/log", precious_, kUser));
+  expect(
+      {
+          {"", g + "/cur/log", g + "/cur/log", precious_, g + "/cur", g},
+          {dir_, "g/cur/log", "g/cur/log", precious_, "g/cur", g},
+          {g + "/cur", "log", "log", precious_, ".", g},
+          {"", plain_ + "/to-g", g + "/cur/log", precious_, g + "/cur", g},
+          {"", tmp + "/out.txt", tmp + "/out.txt", precious_, tmp},
+          {"", tmp + "/hard.txt", tmp + "/hard.txt", precious_, tmp},
+          {"", tmp + "/mine/log", ""},
+          {"", tmp + "/tmp2/mine/log", tmp + "/tmp2/mine/log", precious_, tmp + "/tmp2/mine", tmp},
+      },
+      {g, g + "/cur", tmp, plain_});
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, TheWayToALink, ::testing::Values(Listed::No, Listed::Yes),
+                         [](const ::testing::TestParamInfo<Listed>& p) {
+                           return p.param == Listed::Yes ? "Listed" : "NotListed";
+                         });
+
+// The refusal of a link names the file it leads to by a name that reaches
+// that file from where the user runs the tool, not by the link's text: the
+// user's own link open/out.txt -> ../priv/t2.txt, in a group's folder, leads
+// to priv/t2.txt beside `open`, while ../priv/t2.txt from the working folder
+// is another file of the user's. In each tool, the name the advice gives,
+// typed as given, writes the file the link leads to, and no other.
+TEST_F(TwoUsersLinks, TheAdviceNamesTheFileTheLinkLeadsTo) {
+  using vgsupport::kUser;
+  const std::string w = dir_ + "/w", elsewhere = dir_ + "/priv";
+  ASSERT_TRUE(vgsupport::make_dir(w, kUser, 0755));
+  ASSERT_TRUE(vgsupport::make_dir(w + "/priv", kUser, 0700));
+  ASSERT_TRUE(vgsupport::make_dir(elsewhere, kUser, 0700));
+  ASSERT_TRUE(vgsupport::make_dir(w + "/open", 0, 02770) && chown((w + "/open").c_str(), 0, kUser) == 0);
+  std::ofstream(elsewhere + "/t2.txt") << kWork;
+  ASSERT_EQ(chown((elsewhere + "/t2.txt").c_str(), kUser, kUser), 0);
+  const vgsupport::Ran registered = run_as_user("", "register '" + kBin + "/libPkLIO.so'");
+  ASSERT_EQ(registered.rc, 0) << registered.out;
+  struct Case {
+    const char* tool;
+    std::string args;  // '@' the output
+    const char* link;  // in open, leading to ../priv/<file>
+    const char* file;
+    int refused_rc;
+    std::string at;  // where the advice names the file from ("": the working folder; vgmdltst names it in full)
+  } cases[] = {
+      {"vghost", "import '" + drawing_ + "' --dump @", "out.txt", "t2.txt", 1, ""},
+      {"mkdrawing", "@", "out.VGD", "t2.VGD", 1, ""},
+      {"vgmdltst", "--repair --out @ priv/t2.VGD", "new.VGD", "n.VGD", 2, w + "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    ASSERT_TRUE(vgsupport::make_link(w + "/open/" + c.link, std::string("../priv/") + c.file, kUser));
+    const auto run = [&](const std::string& output) {
+      std::string args = c.args;
+      args.replace(args.find('@'), 1, "'" + output + "'");
+      return vgsupport::as_user(kUser, [&] {
+        setenv("VG_HOME", home_.c_str(), 1);
+        return vgsupport::run_shell("cd '" + w + "' && '" + kBin + "/" + c.tool + "' " + args);
+      });
+    };
+    const vgsupport::Ran refused = run(std::string("open/") + c.link);
+    EXPECT_EQ(refused.rc, c.refused_rc) << refused.out;
+    const std::string before = "to write the file it leads to (", after = "), name that file itself";
+    const size_t from = refused.out.find(before), to = refused.out.find(after);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << refused.out;
+    const std::string advice = refused.out.substr(from + before.size(), to - from - before.size());
+    EXPECT_EQ(advice, c.at + "priv/" + c.file);
+    const vgsupport::Ran followed = run(advice);
+    EXPECT_EQ(followed.rc, 0) << followed.out;
+    EXPECT_EQ(access((w + "/priv/" + c.file).c_str(), F_OK), 0) << followed.out;
+  }
+  EXPECT_TRUE(is_dump(vgsupport::read_file(w + "/priv/t2.txt")));
+  EXPECT_EQ(vgsupport::names_in(elsewhere), std::vector<std::string>{"t2.txt"});
+  EXPECT_EQ(vgsupport::read_file(elsewhere + "/t2.txt"), kWork);
+}
+
+// Users and groups as the system lists them: the user vgann (kUser) and
+// another, vgbob (kOther), each with a group of its own, and a group proj.
+struct Lists {
+  const char* name;
+  gid_t folder_group;        // the group of the folder 2770 that holds the user's link
+  std::string ann_gecos;     // (a long one makes an entry of more than 4 KiB)
+  const char* ann_members;   // the members the group vgann lists
+  const char* ann_group;     // the name of the user's own group (its primary group)
+  const char* proj_members;  // the members proj lists
+  bool at_log_in;            // both users given proj at log-in, whatever the list says
+  bool followed;
+};
+
+void PrintTo(const Lists& l, std::ostream* os) { *os << l.name; }
+
+// A group-writable folder counts as no other user's only where nothing
+// depends on the lists of users and groups being whole: the folder's group
+// must be the user's own (its primary group, named as the user, listing no
+// other member). Then the user's link in it is followed, also with a user
+// entry longer than 4 KiB. Else it is refused: a group listing another
+// member; a group listing the user alone, or no member, which another user
+// may have all the same (given at log-in: the other user then renames the
+// user's link over the output's name itself); the user's primary group
+// named otherwise; a group named as the user that is not its primary group.
+class GroupsTheSystemLists : public TwoUsersLinks, public ::testing::WithParamInterface<Lists> {};
+
+TEST_P(GroupsTheSystemLists, OnlyTheUsersOwnGroupIsTheUsersAlone) {
+  using vgsupport::kOther;
+  using vgsupport::kUser;
+  const Lists& c = GetParam();
+  const std::string more = "proj:x:" + std::to_string(kProj) + ":" + c.proj_members + "\n" +
+                           (c.folder_group == kNamedAsTheUser ? "vgann:x:" + std::to_string(kNamedAsTheUser) + ":\n"
+                                                               : "");
+  // The user has the folder's group (as its own, or as a log-in gives it).
+  if (!list_users(c.ann_gecos, c.ann_group, c.ann_members, more,
+                  c.folder_group == kUser ? std::vector<gid_t>{} : std::vector<gid_t>{c.folder_group}))
+    GTEST_SKIP() << "the lists of users and groups cannot be changed here";
+  const std::string g = make_shared({"g", 0, c.folder_group, 02770, false});
+  ASSERT_TRUE(vgsupport::make_link(g + "/cfg", precious_, kUser));
+  // The other member renames the user's link over the output's name (root
+  // does, as such a member would, where the lists show no other member).
+  if (c.at_log_in) {
+    const vgsupport::Ran mv = vgsupport::as_user(
+        kOther, [&] { return vgsupport::run_shell("mv -f '" + g + "/cfg' '" + g + "/out.txt'"); }, {kProj});
+    ASSERT_EQ(mv.rc, 0) << mv.out;
+  } else {
+    ASSERT_EQ(rename((g + "/cfg").c_str(), (g + "/out.txt").c_str()), 0);
+  }
+  expect({{"", g + "/out.txt", c.followed ? "" : g + "/out.txt", precious_, g}}, {g});
+}
+
+const std::string kLongGecos(6000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupsTheSystemLists,
+    ::testing::Values(Lists{"TheUsersOwnGroup", vgsupport::kUser, "", "", "vgann", "", false, true},
+                      Lists{"TheUsersOwnGroupALongEntry", vgsupport::kUser, kLongGecos, "", "vgann", "", false, true},
+                      Lists{"TheUsersOwnGroupListingAnother", vgsupport::kUser, "", "vgbob", "vgann", "", false, false},
+                      Lists{"AGroupListingTheUserAlone", kProj, "", "", "vgann", "vgann", false, false},
+                      Lists{"AGroupGivenAtLogIn", kProj, "", "", "vgann", "", true, false},
+                      Lists{"ThePrimaryGroupNamedOtherwise", vgsupport::kUser, "", "", "staff", "", false, false},
+                      Lists{"AGroupNamedAsTheUserNotItsPrimary", kNamedAsTheUser, "", "", "ann", "", false, false}),
+    [](const ::testing::TestParamInfo<Lists>& p) { return p.param.name; });
 
 // Another user's folder as a part of the output's name, holding that user's
 // link to the user's private file: in the sticky /tmp, a folder of that
@@ -475,6 +713,129 @@ INSTANTIATE_TEST_SUITE_P(Files, AFileTheUserMayNotWrite,
                                            Unwritable{"ThroughTheUsersLink", false, vgsupport::kUser, 0444, true}),
                          [](const ::testing::TestParamInfo<Unwritable>& p) { return p.param.name; });
 
+// What the rename at the end replaces is judged then, on that one file: a
+// file put under the output's name while the import runs (as another
+// member of a group's folder may; here the import, run by the user, renames
+// it there) is replaced only when it is a plain file the user may write.
+// Root's 0644 file (an earlier dump of root's, which the failed run does
+// not remove as its earlier output either) and the user's own link to its
+// private file are refused with what they are said (exit 1), and stay under
+// the name with their inode and bytes; a colleague's 0666 file is replaced.
+// So in a group's folder (2770) and in the user's own folder; nothing else
+// is left there.
+struct PutUnderTheName {
+  const char* name;
+  bool group_folder;
+  bool link;  // the user's link to its private file, else a file of `owner` and `mode`
+  uid_t owner;
+  mode_t mode;
+  std::string said;  // after "vghost: cannot write OUT: OUT"; "" when replaced
+};
+
+const std::string kMayNotReplace = ", which user " + std::to_string(vgsupport::kUser) +
+                                   " may not write: an output replaces only a file the user may write, as a shell "
+                                   "redirect would; nothing was written";
+const PutUnderTheName kPutUnderTheName[] = {
+    {"RootsFileInAGroupsFolder", true, false, 0, 0644, " is a file of user root (0), mode 0644" + kMayNotReplace},
+    {"RootsFileInTheUsersFolder", false, false, 0, 0644, " is a file of user root (0), mode 0644" + kMayNotReplace},
+    {"TheUsersLink", true, true, vgsupport::kUser, 0, " holds a link put there after the output was opened: an "
+                                                      "output replaces only a plain file the user may write; "
+                                                      "nothing was written"},
+    {"AColleaguesFileTheUserMayWrite", true, false, vgsupport::kOther, 0666, ""},
+};
+
+void PrintTo(const PutUnderTheName& c, std::ostream* os) { *os << c.name; }
+
+class AFilePutUnderTheName : public TwoUsersLinks, public ::testing::WithParamInterface<PutUnderTheName> {};
+
+TEST_P(AFilePutUnderTheName, IsJudgedAtTheRename) {
+  const PutUnderTheName& c = GetParam();
+  const std::string folder = c.group_folder ? make_shared({"g", 0, vgsupport::kUser, 02770, false}) : plain_;
+  const std::string put = folder + "/put", out = folder + "/out.txt";
+  if (c.link) {
+    ASSERT_TRUE(vgsupport::make_link(put, precious_, c.owner));
+  } else {
+    ASSERT_EQ(run_as_user("", "import '" + drawing_ + "' --dump '" + put + "'").rc, 0);
+    ASSERT_EQ(chown(put.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(put.c_str(), c.mode), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(lstat(put.c_str(), &before), 0);
+  const std::string bytes = vgsupport::read_file(put);
+  const std::string swap = dir_ + "/swap.VGT";
+  std::ofstream(swap) << "part P\nrename " << put << " " << out << "\nview V\nseg 1 0 0 1 0 0 1 1\nendview\nendpart\n";
+  const vgsupport::Ran r = run_as_user("", "import '" + swap + "' --dump '" + out + "'");
+  struct stat now {};
+  ASSERT_EQ(lstat(out.c_str(), &now), 0) << r.out;
+  if (c.said.empty()) {
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(now.st_uid, vgsupport::kUser);
+    EXPECT_TRUE(is_dump(vgsupport::read_file(out)));
+  } else {
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_NE(r.out.find("vghost: cannot write " + out + ": " + out + c.said + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(vgsupport::read_file(out), bytes);
+  }
+  EXPECT_EQ(vgsupport::read_file(precious_), kWork);
+  EXPECT_EQ(vgsupport::names_in(folder), std::vector<std::string>{"out.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AFilePutUnderTheName, ::testing::ValuesIn(kPutUnderTheName),
+                         [](const ::testing::TestParamInfo<PutUnderTheName>& p) { return p.param.name; });
+
+// Two files exchanged under the output's name in a loop, as another member
+// of a group's folder may: a colleague's 0666 file and root's 0644 file take
+// turns under it while the user writes the output there, round after round.
+// Root's file is never replaced (it keeps its bytes, under one of the two
+// names), and every refusal names the owner, mode and right of one file:
+// root's. Nothing else is left in the folder.
+TEST_F(TwoUsersLinks, FilesExchangedUnderTheOutputNeverLetItReplaceOneTheUserMayNotWrite) {
+  const std::string g = make_shared({"g", 0, vgsupport::kUser, 02770, false});
+  const std::string out = g + "/out.txt", roots = g + "/root.txt";
+  std::ofstream(out) << "the colleague's\n";
+  std::ofstream(roots) << "root's\n";
+  ASSERT_EQ(chown(out.c_str(), vgsupport::kOther, vgsupport::kOther), 0);
+  ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(roots.c_str(), 0644), 0);
+  const int root_file = open(roots.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(root_file, 0);
+  fflush(nullptr);
+  const pid_t exchanger = fork();
+  if (exchanger == 0) {
+    for (;;) renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, roots.c_str(), RENAME_EXCHANGE);
+  }
+  ASSERT_GT(exchanger, 0);
+  const vgsupport::Ran r = vgsupport::as_user(vgsupport::kUser, [&] {
+    for (int round = 0; round < 300; ++round) {
+      vghost::PendingOutput output(out);
+      std::FILE* f = output.open();
+      if (f) {
+        std::fputs("the user's output\n", f);
+        if (output.commit()) continue;
+      }
+      std::printf("%s\n", output.why_not_opened(errno).c_str());
+    }
+    return 0;
+  });
+  kill(exchanger, SIGKILL);
+  waitpid(exchanger, nullptr, 0);
+  EXPECT_EQ(r.rc, 0) << r.out;
+  struct stat st {};
+  ASSERT_EQ(fstat(root_file, &st), 0);
+  char bytes[64] = {};
+  EXPECT_EQ(pread(root_file, bytes, sizeof bytes - 1, 0), 7);
+  close(root_file);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_STREQ(bytes, "root's\n");
+  const std::string words = " is a file of user root (0), mode 0644" + kMayNotReplace;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = r.out.substr(at, end - at);
+    EXPECT_TRUE(line == out + words) << line;
+  }
+  EXPECT_EQ(vgsupport::names_in(g), (std::vector<std::string>{"out.txt", "root.txt"}));
+}
+
 // A reader of the pipe `path` in a thread of its own: it opens the pipe as
 // `cat < path` does (waiting for a writer) and reads it while it is written.
 class PipeReader {
@@ -639,6 +1000,69 @@ pid_t start_vghost(const std::vector<std::string>& args, const std::string& log)
     _exit(127);
   }
   return pid;
+}
+
+// What a run killed while it held a file in its own folder beside an
+// output left there (.NAME.vghost-XXXXXX/earlier: the earlier SVG it was
+// removing; its lock went with it) is dealt with at the next write of the
+// same output: the file goes back under the output's name and the folder
+// goes (the new SVG then replaces that file as any earlier one, and keeps
+// its mode, 0600); where the name holds another file by then, it stays
+// where it is, and the run says where. A folder another run still holds
+// (locked), one of another mode, and one that holds other files (a folder
+// of the user's that another user renamed to such a name) are left alone.
+TEST_F(VgHostLinks, WhatAKilledRunLeftBesideAnOutputGoesBackOrIsSaid) {
+  const std::string out = dir_ + "/out", svg = out + "/d.svg";
+  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(vgsupport::run_shell("'" + kBin + "/vghost' register '" + kBin + "/libvgtestimp.so' >/dev/null"), 0);
+  const auto run = [&](std::string* said) {
+    const std::string log = dir_ + "/run.log";
+    const int rc = vgsupport::run_shell("'" + kBin + "/vghost' import '" + drawing_ + "' --svg '" + svg + "' >'" +
+                                        log + "' 2>&1");
+    *said = vgsupport::read_file(log);
+    unlink(log.c_str());
+    return rc;
+  };
+  // A folder as a run leaves it, holding `file` as `as`.
+  const auto left = [&](const std::string& name, mode_t mode, const std::string& file, const char* as = "earlier") {
+    const std::string folder = out + "/" + name;
+    return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), mode) == 0 &&
+           std::rename(file.c_str(), (folder + "/" + as).c_str()) == 0;
+  };
+  std::string said;
+  ASSERT_EQ(run(&said), 0) << said;
+  ASSERT_EQ(chmod(svg.c_str(), 0600), 0);
+  std::ofstream(dir_ + "/held") << "another run's\n";
+  std::ofstream(dir_ + "/odd") << "another mode's\n";
+  std::ofstream(dir_ + "/notes") << "the user's notes\n";
+  ASSERT_TRUE(left(".d.svg.vghost-Kill01", 0700, svg));
+  ASSERT_TRUE(left(".d.svg.vghost-Live01", 0700, dir_ + "/held"));
+  ASSERT_TRUE(left(".d.svg.vghost-Odd001", 0755, dir_ + "/odd"));
+  ASSERT_TRUE(left(".d.svg.vghost-Mine01", 0700, dir_ + "/notes", "notes"));  // (renamed there by another user)
+  const int live = open((out + "/.d.svg.vghost-Live01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  EXPECT_EQ(run(&said), 0) << said;
+  EXPECT_EQ(said.find("killed"), std::string::npos) << said;
+  EXPECT_EQ(vgsupport::names_in(out), (std::vector<std::string>{".d.svg.vghost-Live01", ".d.svg.vghost-Mine01",
+                                                                ".d.svg.vghost-Odd001", "d.svg"}));
+  struct stat st {};
+  ASSERT_EQ(stat(svg.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The name taken by then: the file stays, said where.
+  std::ofstream(dir_ + "/taken") << "EARLIER\n";
+  ASSERT_TRUE(left(".d.svg.vghost-Kill02", 0700, dir_ + "/taken"));
+  EXPECT_EQ(run(&said), 0) << said;
+  EXPECT_NE(said.find("vghost: a killed run left a file it had moved out of " + svg + " as " + out +
+                      "/.d.svg.vghost-Kill02/earlier, and the name holds another file now: it stays there; look at "
+                      "it, then remove it or put it back\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Kill02/earlier"), "EARLIER\n");
+  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Live01/earlier"), "another run's\n");
+  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Odd001/earlier"), "another mode's\n");
+  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Mine01/notes"), "the user's notes\n");
+  close(live);
 }
 
 // The folder part of an output's name swapped during the import (the

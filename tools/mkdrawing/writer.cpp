@@ -377,7 +377,7 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
   for (size_t i = files.size(); i-- > 0;) {
     errno = 0;
     if (!files[i]->commit()) {
-      if (error) *error = "cannot write " + files[i]->path() + ": " + (errno ? std::strerror(errno) : "write error");
+      if (error) *error = "cannot write " + files[i]->path() + ": " + files[i]->why_not_opened(errno);
       return 1;
     }
   }

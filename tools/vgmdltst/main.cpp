@@ -285,9 +285,7 @@ bool out_free(const std::string& path, OutFolder* folder) {
   bool taken = false;
   std::string refusal;
   if (!vghost::reach_output_folder(path, &folder->fd, &folder->base, &taken, &refusal)) {
-    say(path + ": " +
-        (refusal.empty() ? "the folder takes no new file: " + std::string(std::strerror(errno)) + "; nothing saved"
-                         : refusal));
+    say(path + ": " + (refusal.empty() ? vghost::no_file_words(path, errno) + "; nothing saved" : refusal));
     return false;
   }
   if (taken) {
@@ -295,7 +293,7 @@ bool out_free(const std::string& path, OutFolder* folder) {
     return false;
   }
   if (access(("/proc/self/fd/" + std::to_string(folder->fd) + "/").c_str(), W_OK | X_OK) != 0) {
-    say(path + ": the folder takes no new file: " + std::strerror(errno) + "; nothing saved");
+    say(path + ": " + vghost::no_file_words(path, errno) + "; nothing saved");
     return false;
   }
   return true;

@@ -45,6 +45,11 @@ class ToolCli : public ::testing::Test {
     ASSERT_FALSE(home_.empty());
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   }
+  void TearDown() override {
+    if (!home_.empty()) {
+      EXPECT_TRUE(vgsupport::remove_tree(home_)) << home_;
+    }
+  }
   // What a terminal shows while `tool` runs on it with `args`.
   std::string on_terminal(const std::string& tool, const std::vector<std::string>& args) {
     std::vector<std::string> argv{std::string(VG_BIN_DIR) + "/" + tool};
@@ -224,6 +229,62 @@ TEST_F(ToolCli, MkdrawingMembersReplaceOnlyTheirOwnParentsMembers) {
     EXPECT_EQ(listing(home_ + "/dwg"), before);
     EXPECT_EQ(read(home_ + "/dwg/P-1.VGD"), member);
   }
+}
+
+// An output in a folder the user may not write, or below one it may not
+// pass through, is said with that folder, its owner and mode, and what to
+// do, in the same words by every tool; so is vgmdltst's new file in a
+// missing folder, in vghost's words. Nothing is made.
+TEST_F(ToolCli, AnOutputWhereTheUserMayNotWriteIsSaidWithItsFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string u = home_ + "/u";
+  ASSERT_EQ(chmod(home_.c_str(), 0755), 0);
+  ASSERT_TRUE(vgsupport::make_dir(u, vgsupport::kUser, 0700));
+  ASSERT_EQ(mkdir((home_ + "/ro").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home_ + "/sealed").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home_ + "/sealed/inner").c_str(), 0755), 0);
+  const auto as_user = [&](const std::string& command) {
+    return vgsupport::as_user(vgsupport::kUser, [&] {
+      setenv("VG_HOME", u.c_str(), 1);
+      return vgsupport::run_shell("cd '" + home_ + "' && " + command);
+    });
+  };
+  const std::string bin = VG_BIN_DIR;
+  ASSERT_EQ(as_user("'" + bin + "/vghost' register '" + bin + "/libVortagraph.so' >/dev/null && '" + bin +
+                    "/mkdrawing' u/A.VGD")
+                .rc,
+            0);
+  const std::string user = "user " + std::to_string(vgsupport::kUser);
+  const std::string make = ": Permission denied: " + user + " may not make a file in the folder ",
+                    made = " (of user root (0), mode 0755); name a file in a folder the user may write";
+  const std::string pass = ": Permission denied: " + user + " may not pass through the folder ",
+                    passed = " (of user root (0), mode 0700); name a file in a folder the user may reach and write";
+  struct Case {
+    const char* tool;
+    std::string args, said;  // the line on standard error
+  } cases[] = {
+      {"vghost", "import u/A.VGD --dump ro/out.txt", "vghost: cannot write ro/out.txt" + make + "ro" + made},
+      {"vghost", "import u/A.VGD --svg sealed/inner/out.svg",
+       "vghost: cannot write sealed/inner/out.svg" + pass + "sealed" + passed},
+      {"mkdrawing", "ro/B.VGD", "mkdrawing: cannot create ro/B.VGD" + make + "ro" + made},
+      {"mkdrawing", "sealed/inner/B.VGD",
+       "mkdrawing: cannot create sealed/inner/B.VGD" + pass + "sealed" + passed},
+      {"vgmdltst", "--repair --out ro/B.VGD u/A.VGD",
+       "vgmdltst: " + home_ + "/ro/B.VGD" + make + home_ + "/ro" + made + "; nothing saved"},
+      {"vgmdltst", "--repair --out sealed/inner/B.VGD u/A.VGD",
+       "vgmdltst: " + home_ + "/sealed/inner/B.VGD" + pass + home_ + "/sealed" + passed + "; nothing saved"},
+      {"vgmdltst", "--repair --out missing/B.VGD u/A.VGD",
+       "vgmdltst: " + home_ + "/missing/B.VGD: No such file or directory: the folder " + home_ +
+           "/missing is not there; make it, or name a file in a folder that is; nothing saved"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const vgsupport::Ran r = as_user("'" + bin + "/" + c.tool + "' " + c.args);
+    EXPECT_NE(r.rc, 0);
+    EXPECT_EQ(r.out, c.said + "\n");
+  }
+  EXPECT_EQ(vgsupport::names_in(home_ + "/ro"), std::vector<std::string>{});
+  EXPECT_EQ(vgsupport::names_in(home_ + "/sealed/inner"), std::vector<std::string>{});
 }
 
 // In a folder shared with another user (everyone may write it, the sticky

@@ -421,15 +421,18 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   EXPECT_EQ(out_, kClean);
 
   // No file is written over: neither an existing new file nor the input,
-  // nor a folder that takes no new file. Each is refused before the test
-  // runs (no report).
+  // nor one in a missing folder (said as vghost says it). Each is refused
+  // before the test runs (no report).
   for (const std::string& target : {repaired, path, home_ + "/missing/NEW.VGD"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(run("--repair --out '" + target + "' '" + path + "'"), 2);
     EXPECT_NE(err_.find("; nothing saved"), std::string::npos) << err_;
     EXPECT_EQ(out_, "");
   }
-  EXPECT_NE(err_.find("the folder takes no new file"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("the folder " + home_ + "/missing is not there; make it, or name a file in a folder that is; "
+                      "nothing saved"),
+            std::string::npos)
+      << err_;
   EXPECT_EQ(read(repaired), saved);
   EXPECT_EQ(read(path), bytes);
   // A name the store cannot give back: refused before the test, nothing
