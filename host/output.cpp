@@ -931,7 +931,8 @@ bool same_file(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !in_place;
 }
 
-PendingOutput::PendingOutput(std::string path) : given_(path), path_(std::move(path)) {}
+PendingOutput::PendingOutput(std::string path, bool files_only)
+    : given_(path), path_(std::move(path)), files_only_(files_only) {}
 
 PendingOutput::~PendingOutput() {
   abandon();
@@ -1062,6 +1063,12 @@ std::FILE* PendingOutput::open() {
     // stays; not another user's link.
     Walk walk(given_, true);
     if (!walk.run(&refusal_)) return nullptr;
+    if (files_only_ && (walk.descriptor >= 0 || (walk.exists && !S_ISREG(walk.found.st_mode)))) {
+      no_file_ = true;
+      refusal_ = given_ + " is no plain file: this output is written only as a file of its own; nothing was written";
+      errno = EACCES;
+      return nullptr;
+    }
     if (walk.descriptor >= 0) {
       through_ = walk.descriptor;
       return open_descriptor(through_);

@@ -65,7 +65,11 @@ namespace vghost {
 
 class PendingOutput {
  public:
-  explicit PendingOutput(std::string path);
+  // An output that is `files_only` is written only as a file of its own:
+  // a name that holds anything else (a pipe, a device, a socket, a
+  // descriptor of the process) is refused by open() before anything opens
+  // it (refused_as_no_file()), as a pipe's open would wait for its reader.
+  explicit PendingOutput(std::string path, bool files_only = false);
   ~PendingOutput();  // removes the temporary unless committed
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
@@ -82,6 +86,8 @@ class PendingOutput {
   // What open() found that a killed run left and could not put back, in
   // words ("" none): said, the output is written all the same.
   const std::string& notice() const { return notice_; }
+  // Whether open() refused a files-only output for what its name holds.
+  bool refused_as_no_file() const { return no_file_; }
   // Whether writing the output would replace, or write into, the plain
   // file of device `dev` and inode `ino` (once opened).
   bool writes_over(dev_t dev, ino_t ino) const;
@@ -140,6 +146,8 @@ class PendingOutput {
   dev_t given_dev_ = 0;      // the folder that holds the last part of the name as given
   ino_t given_ino_ = 0;
   bool given_is_link_ = false;  // that last part is a link (followed)
+  bool files_only_ = false;
+  bool no_file_ = false;  // open() refused a files-only output
   std::FILE* file_ = nullptr;
   mode_t mode_ = 0;       // the permissions the output gets
   gid_t gid_ = 0;         // the group it keeps, when keep_group_

@@ -228,17 +228,6 @@ std::string no_plain_file(const std::string& path) {
          ": it is no plain file, and an overlay member is written only as a file of its own; nothing was written";
 }
 
-// Why the member's name `path` may not be written, looked at before anything
-// opens it: what stands there (its links followed) is no plain file. An
-// output opens such a thing where it is (a pipe waits for its reader, for
-// good where none comes; a device acts on the open), and a member is
-// written only as a file of its own. "" for a plain file or nothing there,
-// which the outputs' rules and member_refusal judge once opened.
-std::string member_name_refusal(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? no_plain_file(path) : "";
-}
-
 // Why the member `k` of the parent `base` may not be written to `file`
 // (opened), or "": a file under its name is replaced only when it is that
 // member as an earlier run wrote it (that the user may write it, the outputs'
@@ -248,7 +237,6 @@ std::string member_name_refusal(const std::string& path) {
 std::string member_refusal(const vghost::PendingOutput& file, const std::string& parent, const std::string& base,
                            int32_t k) {
   const std::string head = "cannot write " + file.path() + ": ";
-  if (file.temporary().empty()) return no_plain_file(file.path());  // (put there after it was looked at)
   int error = 0;
   const int fd = file.open_replaced(&error);
   if (fd < 0 && error == 0) return "";  // a new file
@@ -337,15 +325,20 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
   // is missing or cannot be written is said at once.
   std::vector<std::unique_ptr<vghost::PendingOutput>> files;
   std::vector<Options> drawings;
-  auto pending = [&](const std::string& name, const Options& o) {
-    files.push_back(std::make_unique<vghost::PendingOutput>(name));
+  // A member is written only as a file of its own: what stands at its name
+  // and is no plain file (a pipe would hold the open until a reader came) is
+  // refused before anything opens it.
+  auto pending = [&](const std::string& name, const Options& o, bool member) {
+    files.push_back(std::make_unique<vghost::PendingOutput>(name, member));
     drawings.push_back(o);
     errno = 0;
     if (files.back()->open() != nullptr) return true;
-    if (error) *error = "cannot create " + name + ": " + files.back()->why_not_opened(errno);
+    if (error)
+      *error = files.back()->refused_as_no_file() ? no_plain_file(name)
+                                                  : "cannot create " + name + ": " + files.back()->why_not_opened(errno);
     return false;
   };
-  if (!pending(path, opt)) return 1;
+  if (!pending(path, opt, false)) return 1;
   const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string extension = path.substr(dot);  // ".VGD" in some letter case
@@ -360,11 +353,7 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
     member.title = overlay_member_title(base, k);
     // The import looks the member up by its name in the code page.
     const std::string name = folder + vgw::utf8_from_acp(member.name) + extension;
-    if (std::string refusal = member_name_refusal(name); !refusal.empty()) {
-      if (error) *error = std::move(refusal);
-      return 1;
-    }
-    if (!pending(name, member)) return 1;
+    if (!pending(name, member, true)) return 1;
     if (std::string refusal = member_refusal(*files.back(), path, base, k); !refusal.empty()) {
       if (error) *error = std::move(refusal);
       return 1;
