@@ -560,18 +560,23 @@ struct ImportOptions {
 
 // The file the import opens for the drawing `file_arg` in *opened: its
 // absolute name in the code page, resolved as the kernel resolves names,
-// where a backslash separates folders too. False, said, when the code page
+// where a backslash separates folders too. Refused, said, when the code page
 // cannot hold the name (or holds a character only as another, as 932 holds
 // U+00A5 as a backslash), which the import refuses, when the import would
 // open another file than the one named (a backslash in the name, a folder
 // separator to the import), or when its folder or name is longer than the
-// drawing store holds: nothing is imported, written or removed.
-bool import_name(const char* file_arg, std::string* opened) {
+// drawing store holds: nothing is imported, written or removed. A file
+// that is not there is said as missing, whatever its name holds (no
+// rename would import it). kExitOk, or the exit status of the refusal.
+int import_name(const char* file_arg, std::string* opened) {
   const std::string file = absolute_path(file_arg);
   const std::string refusal = vgw::name_refusal(file, file, opened);
-  if (refusal.empty()) return true;
-  vghost::put_line(stderr, "vghost: " + file + " was not imported: " + refusal + " Nothing was written.");
-  return false;
+  if (refusal.empty()) return vghost::kExitOk;
+  const vghost::Cause missing = vghost::file_cause(file);
+  const bool there = missing.exit != vghost::kExitNoFile;
+  vghost::put_line(stderr, "vghost: " + file + " was not imported: " + (there ? refusal : missing.words + ".") +
+                               " Nothing was written.");
+  return there ? vghost::kExitFailed : vghost::kExitNoFile;
 }
 
 // The drawing and the outputs are different files, or nothing is done
@@ -1013,7 +1018,7 @@ static int run(int argc, char** argv) {
     rc = do_register(operand);
   } else {
     std::string opened;  // the file the import opens for FILE
-    if (!import_name(operand, &opened)) rc = vghost::kExitFailed;
+    if (const int refused = import_name(operand, &opened); refused != vghost::kExitOk) rc = refused;
     if (rc < 0 && refuse_same_files(operand, opened, opt) != vghost::kExitOk) rc = vghost::kExitUsage;
     if (rc < 0) {
       vghost::remove_temporaries_on_signals();

@@ -2520,6 +2520,29 @@ TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
   }
 }
 
+// A drawing that is not there is said as missing (exit 3), whatever its
+// name holds: a Windows path, whose backslashes the import would take for
+// folders, once was told "Rename the file", as were a name the code page
+// cannot hold and one longer than the drawing store holds. Nothing is
+// written; a name that is there keeps its refusal.
+TEST_F(VgHost, AMissingDrawingIsSaidMissingWhateverItsNameHolds) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  const std::string missing[] = {"C:\\drawings\\x.VGD", "Gr\xC3\xBCn.VGD", std::string(41, 'L') + ".VGD"};
+  std::string out, err;  // (under code page 932, which holds no "\xC3\xBC")
+  for (const std::string& name : missing) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(vghost("import '" + name + "' --dump d.txt", &out, &err), 3) << out;
+    EXPECT_EQ(err, "vghost: " + std::string(real) + "/" + name + " was not imported: no such file. Nothing was "
+                   "written.\n");
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(exists(dir_ + "/d.txt"));
+  }
+  write(missing[0], "a file of that name\n");
+  EXPECT_EQ(vghost("import '" + missing[0] + "'", &out, &err), 1) << out;
+  EXPECT_NE(err.find("holds a backslash, which separates folders to the import"), std::string::npos) << err;
+}
+
 // A double-byte character whose second byte is 0x5C is one character under
 // every code page that has one, to the kernel as to the conversion: under
 // 1361 the import once split "a겦../b.VGD" (0x89 0x5C) into a\x89/../b.VGD

@@ -1085,7 +1085,10 @@ int main(int argc, char** argv) {
   const std::string path = absolute(file);
   std::string path_acp;
   if (!code_page_name(path, file, &path_acp, &why)) {
-    say(std::string("cannot load ") + file + ": " + why);
+    // A drawing that is not there is said as missing, whatever its name
+    // holds: no rename would load it.
+    const vghost::Cause missing = vghost::file_cause(path);
+    say(std::string("cannot load ") + file + ": " + (missing.exit == vghost::kExitNoFile ? missing.words : why));
     return 2;
   }
   remove_copy_on_signals();

@@ -1088,6 +1088,10 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
             std::string::npos)
       << err_;
   EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
+  // A drawing that is not there is missing, whatever its name holds (a
+  // Windows path was told to be renamed).
+  EXPECT_EQ(run("'C:\\drawings\\x.VGD'"), 2);
+  EXPECT_EQ(err_, "vgmdltst: cannot load C:\\drawings\\x.VGD: no such file\n");
 }
 
 // A double-byte character whose second byte is 0x5C is one character under
@@ -1682,6 +1686,7 @@ TEST_F(Vgmdltst, ANameEndingInABlankIsSaidAsVghostSaysIt) {
 // either (the name with a raw 0x9B is also one the code page cannot hold).
 TEST_F(Vgmdltst, NamesReachNoTerminalRaw) {
   const std::string escape = home_ + "/E\x1b[2J.VGD", c1 = home_ + "/C\xc2\x9b.VGD", raw = home_ + "/R\x9b.VGD";
+  for (const std::string& there : {c1, raw}) std::ofstream(there) << "a file of that name\n";  // (refused by name)
   EXPECT_EQ(run("'" + escape + "'"), 2);
   EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/E?[2J.VGD: no such file\n");
   auto on_terminal = [&](const std::string& file) {
