@@ -47,17 +47,18 @@
 // Only a file that is an output exactly as vghost writes it, every line, is
 // removed as an earlier run's.
 //
-// Exit status (outcome.h): 0 success; 1 the registration failed, or the
+// Exit status (outcome.h): 0 success; 1 the registration failed, the
 // import failed for another cause than those below (a failing host call, an
-// old host, ...); 2 bad usage (also an output that is the drawing, the
+// old host, ...), a name refused before anything is done, or an output that
+// cannot be written; 2 bad usage (also an output that is the drawing, the
 // other output or an overlay member the drawing names), no importer for the
 // extension, or the importer could not be created; for a file the importer
 // could not open:
 // 3 no such file (a file whose name ends in a blank before its extension,
 // which the drawing store drops, is 1 with what to do), 4 a directory (not
 // a plain file), 5 no permission to read it, 6 an empty file, 7 not a
-// drafting file, 8 a damaged drawing, 9 the import's work files could not
-// be written, 10 another import held the import mutex past the wait (a wait
+// drafting file, 8 a damaged drawing, 9 the import's work files (or its
+// raster image's work file) could not be written, 10 another import held the import mutex past the wait (a wait
 // is said on standard error as it starts; 3 to 7 are said without it). An
 // import that ran but found a drawing damaged (its model as loaded fails
 // the reader's check or holds a model header no drawing holds, it holds
@@ -205,7 +206,13 @@ const char kHelp[] =
     "Exit status:\n"
     "  0  success\n"
     "  1  the registration failed, or the import failed for another cause\n"
-    "     than 3 to 10 (a failing host call, a host too old, ...)\n"
+    "     than 3 to 10 (a failing host call, a host too old, the drawing\n"
+    "     store or memory failing); a drawing's name refused before anything\n"
+    "     is done (a character the code page cannot hold, a name or folder\n"
+    "     longer than the drawing store holds, a name for which the import\n"
+    "     would open another file, as one with a backslash, a blank before\n"
+    "     its extension); or an output that cannot be written (also a file\n"
+    "     the user may not write, or a link refused by the rule above)\n"
     "  2  bad usage (an output that is the drawing, another output, an\n"
     "     overlay member the drawing names, a drafting file or a file vghost\n"
     "     cannot read; both outputs \"-\"), or no importer could be found or\n"
@@ -224,7 +231,9 @@ const char kHelp[] =
     "     (what it handed over is written; the dump's DAMAGEDWALK line says\n"
     "     how many elements were not reached, 0 none, ? not known)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
-    "     read-only drive C)\n"
+    "     read-only drive C), or the work file of the drawing's raster image\n"
+    "     could not be made or written (also when all 1,000 of its numbered\n"
+    "     names are taken)\n"
     "  10 another import held the import mutex past the wait (its holder\n"
     "     is named)\n"
     "  an overlay member: 3 when it is missing, 5 when it is refused (a name\n"

@@ -245,6 +245,25 @@ TEST_F(VgHost, HelpAndUsage) {
                            "6  an empty file", "7  not a drafting file", "8  a damaged drawing", "9  the import's work",
                            "130  interrupted (Ctrl-C)"})
     EXPECT_NE(out.find(item), std::string::npos) << item << "\n" << out;
+  // Exits 1 and 9 name every cause the README's table gives them, those
+  // added since the help was first written too.
+  const auto entry = [&out](const char* from, const char* to) {
+    const size_t at = out.find(from), end = out.find(to, at);
+    std::string words;  // its lines joined, one blank between words
+    for (size_t k = at; at != std::string::npos && k < end && k < out.size(); ++k)
+      if (!std::isspace(static_cast<unsigned char>(out[k])) || (!words.empty() && words.back() != ' '))
+        words += std::isspace(static_cast<unsigned char>(out[k])) ? ' ' : out[k];
+    return words;
+  };
+  const std::string one = entry("\n  1  ", "\n  2  "), nine = entry("\n  9  ", "\n  10 ");
+  for (const char* cause : {"registration failed", "failing host call", "host too old", "memory failing",
+                            "name refused", "code page cannot hold", "longer than the drawing store holds",
+                            "would open another file", "backslash", "blank before its extension",
+                            "output that cannot be written", "a file the user may not write", "a link refused"})
+    EXPECT_NE(one.find(cause), std::string::npos) << cause << "\n" << one;
+  for (const char* cause : {"work files could not be written", "full disk", "read-only drive C",
+                            "work file of the drawing's raster image", "1,000"})
+    EXPECT_NE(nine.find(cause), std::string::npos) << cause << "\n" << nine;
 }
 
 // A help word where a value belongs is that value: the run does what it
