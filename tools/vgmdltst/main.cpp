@@ -298,6 +298,10 @@ bool out_free(const std::string& path, OutFolder* folder) {
   return true;
 }
 
+// The most bytes of the code page a drawing's name has: the drawing header
+// record the save writes holds it in the first 20 bytes of its name field.
+constexpr size_t kDrawingNameMost = 20;
+
 // The name's form, once the drawing extension is known (after the load):
 // the store names the file by its stem and the extension, and a stem longer
 // than the record's 20 bytes of the code page would be cut in the drawing
@@ -306,10 +310,17 @@ bool out_free(const std::string& path, OutFolder* folder) {
 bool out_name_fits(const std::string& path, const std::string& acp) {
   const std::string base = split(acp).second;
   const std::string ext = C_drm_cfgext_os();
-  if (ext.empty() || base.size() <= ext.size() || base.size() - ext.size() > 20 ||
-      base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
+  if (ext.empty() || base.size() <= ext.size() || base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
     say(path + ": the new file needs a name of 1 to 20 characters (one of two bytes in code page " +
         std::to_string(GetACP()) + " counts as two) and " + ext + "; nothing saved");
+    return false;
+  }
+  if (const size_t stem = base.size() - ext.size(); stem > kDrawingNameMost) {
+    const std::string name = split(path).second;  // (the extension is ASCII)
+    const std::string shown = name.substr(0, name.size() - ext.size());
+    say(path + ": the new file's name \"" + shown + "\" is " + vgw::code_page_length(shown, stem) + " before " + ext +
+        ", more than the " + std::to_string(kDrawingNameMost) +
+        " bytes the drawing's header record holds of its name; give it a shorter name; nothing saved");
     return false;
   }
   // The store drops blanks at the end of a name: it would write the file

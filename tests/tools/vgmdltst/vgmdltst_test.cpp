@@ -431,13 +431,24 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   EXPECT_EQ(read(repaired), saved);
   EXPECT_EQ(read(path), bytes);
   // A name the store cannot give back: refused before the test, nothing
-  // left behind.
-  for (const char* name : {"/REPAIRED.TXT", "/AN_OVERLONG_DRAWING_NAME.VGD", "/.VGD"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(run("--repair --out '" + home_ + name + "' '" + path + "'"), 2);
-    EXPECT_NE(err_.find("needs a name of 1 to 20 characters"), std::string::npos) << err_;
+  // left behind; a name too long for the drawing's header record with its
+  // length and the limit.
+  struct Unfit {
+    const char* name;
+    std::string words;
+  } const unfit[] = {
+      {"/REPAIRED.TXT", "needs a name of 1 to 20 characters"},
+      {"/AN_OVERLONG_DRAWING_NAME.VGD", "the new file's name \"AN_OVERLONG_DRAWING_NAME\" is 24 characters long before "
+                                        ".VGD, more than the 20 bytes the drawing's header record holds of its name; "
+                                        "give it a shorter name; nothing saved\n"},
+      {"/.VGD", "needs a name of 1 to 20 characters"},
+  };
+  for (const Unfit& u : unfit) {
+    SCOPED_TRACE(u.name);
+    EXPECT_EQ(run("--repair --out '" + home_ + u.name + "' '" + path + "'"), 2);
+    EXPECT_NE(err_.find(u.words), std::string::npos) << err_;
     EXPECT_EQ(out_, "");
-    EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
+    EXPECT_NE(access((home_ + u.name).c_str(), F_OK), 0);
   }
 }
 
@@ -1028,7 +1039,8 @@ TEST_F(Vgmdltst, NamesTheCodePageCannotHoldAreRefused) {
                       " Nothing saved.\n");
   env_ = "";
   EXPECT_EQ(run("--repair --out '" + home_ + "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD' '" + home_ + "/図面.VGD'"), 2);
-  EXPECT_NE(err_.find("needs a name of 1 to 20 characters (one of two bytes in code page 932 counts as two)"),
+  EXPECT_NE(err_.find("the new file's name \"ＡＢＣＤＥＦＧＨＩＪＫ\" is 22 bytes long in code page 932 before .VGD, more "
+                      "than the 20 bytes the drawing's header record holds of its name"),
             std::string::npos)
       << err_;
   for (const char* name : {"/新.VGD", "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD"}) EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
