@@ -78,6 +78,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -139,7 +140,8 @@ const char kHelp[] =
     "  --svg OUT        write an SVG drawing of every view (on failure an SVG\n"
     "                   of that name is removed); view it in a web browser.\n"
     "                   The SVG of a damaged drawing says so, in its title\n"
-    "                   and above its views\n"
+    "                   and above its views; a view whose walk met damage\n"
+    "                   has a red frame that says so\n"
     "                   OUT - is standard output (for one of the two); the\n"
     "                   summary then goes to standard error\n"
     "  --svg-width PX   the SVG page's width in pixels (200 to 20000; default\n"
@@ -229,7 +231,8 @@ const char kHelp[] =
     "     hands over no view of its elements, in a view of which the walk\n"
     "     meets damage, or whose import cannot reach elements it should\n"
     "     (what it handed over is written; the dump's DAMAGEDWALK line says\n"
-    "     how many elements were not reached, 0 none, ? not known)\n"
+    "     how many elements were not reached, 0 none, ? not known, and\n"
+    "     then which views met damage: their part and numbers)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C), or the work file of the drawing's raster image\n"
     "     could not be made or written (also when all 1,000 of its numbered\n"
@@ -508,12 +511,14 @@ void not_drawn(HMODULE h, vghost::NotDrawn* n) {
 
 // Asked of the importer module, when it can say it: every drawing of the
 // import found damaged, in the order found (an overlay member when its
-// name is not the file's own).
+// name is not the file's own), with the views whose walk met damage.
 void damaged(HMODULE h, const std::string& file, std::vector<vghost::Damage>* all) {
   using Query = int32_t (*)(int32_t, char*, int32_t, int32_t*, char*, int32_t, int32_t*, int32_t*, int32_t*);
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDamagedDrawing")) : nullptr;
   using Model = int32_t (*)(int32_t, int32_t*, char*, int32_t);
   auto model = h ? reinterpret_cast<Model>(GetProcAddress(h, "VortagraphDamageModel")) : nullptr;
+  using Views = int32_t (*)(int32_t, int32_t*, int32_t*, int32_t);
+  auto views = h ? reinterpret_cast<Views>(GetProcAddress(h, "VortagraphDamageViews")) : nullptr;
   const std::string base = file.substr(file.find_last_of('/') + 1);
   for (int32_t k = 0; query; ++k) {
     char name[PATH_MAX] = "", words[256] = "";
@@ -527,6 +532,11 @@ void damaged(HMODULE h, const std::string& file, std::vector<vghost::Damage>* al
       char said[256] = "";
       (void)model(k, &d.model, said, sizeof said);
       d.model_words = said;
+    }
+    if (views) {
+      int32_t named[vghost::kDamagedViewsNamed] = {};
+      const int32_t n = views(k, &d.part, named, vghost::kDamagedViewsNamed);
+      d.views.assign(named, named + std::clamp(n, 0, vghost::kDamagedViewsNamed));
     }
     all->push_back(std::move(d));
   }

@@ -792,7 +792,7 @@ void walk_drawings(const std::string& acp, int32_t index, Handed* handed = nullp
 
 // Every drawing the import of the file `acp` (code page) found damaged, in
 // the order found, as vghost has them: names in UTF-8, an overlay member
-// where the name is not the file's own.
+// where the name is not the file's own, the views whose walk met damage.
 std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
   std::vector<vghost::Damage> all;
   qdimport_damage found{};
@@ -807,6 +807,9 @@ std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
     d.unreached = found.unreached;
     d.model = found.model;
     d.model_words = found.model_words;
+    int32_t views[QDIMPORT_DAMAGED_VIEWS_KEPT] = {};
+    const int32_t named = QDIMPORT_GetDamagedViews(k, &d.part, views, QDIMPORT_DAMAGED_VIEWS_KEPT);
+    d.views.assign(views, views + std::clamp(named, 0, int32_t(QDIMPORT_DAMAGED_VIEWS_KEPT)));
     all.push_back(d);
   }
   return all;
