@@ -58,8 +58,9 @@
 // which the drawing store drops, is 1 with what to do), 4 a directory (not
 // a plain file), 5 no permission to read it, 6 an empty file, 7 not a
 // drafting file, 8 a damaged drawing, 9 the import's work files (or its
-// raster image's work file) could not be written, 10 another import held the import mutex past the wait (a wait
-// is said on standard error as it starts; 3 to 7 are said without it). An
+// raster image's work file) could not be written, 10 another import held
+// the import mutex past the wait (a wait is said on standard error as it
+// starts; 3 to 7 are said without it). An
 // import that ran but found a drawing damaged (its model as loaded fails
 // the reader's check or holds a model header no drawing holds, it holds
 // elements but hands over no view, the walk of a view meets damage, or its

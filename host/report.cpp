@@ -553,7 +553,8 @@ static bool walk_met_damage(const std::vector<Damage>& all, const ViewRef& v) {
 bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic<uint64_t>* written) {
   const double width = page_width > 0 ? page_width : svg_page_width(rec);
   const double margin = kSvgMargin, pad = kSvgPad, caption = 20;
-  const double empty_h = 36;
+  // An empty view's frame; a damaged one wider, for its longer words.
+  const double empty_w = 120, damaged_w = std::min(300.0, width - 2 * margin), empty_h = 36;
   std::vector<ViewRef> views = all_views(rec);
   const std::vector<std::string> damaged = damage_lines(rec.damage, width);
   const double top = margin + caption * double(damaged.size());  // below the lines of the damage
@@ -567,7 +568,7 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
   for (const ViewRef& vr : views) {
     const Box b = box_of(vr.view);
     const bool walk_damaged = walk_met_damage(rec.damage, vr);
-    Panel p{y, walk_damaged ? 300.0 : 120.0, empty_h, 1, b, walk_damaged};
+    Panel p{y, walk_damaged ? damaged_w : empty_w, empty_h, 1, b, walk_damaged};
     if (!b.empty()) {
       // The view's strokes fitted inside the frame with `pad` pixels all round.
       const double scale = view_scale(b, width);

@@ -311,8 +311,9 @@ bool out_name_fits(const std::string& path, const std::string& acp) {
   const std::string base = split(acp).second;
   const std::string ext = C_drm_cfgext_os();
   if (ext.empty() || base.size() <= ext.size() || base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
-    say(path + ": the new file needs a name of 1 to 20 characters (one of two bytes in code page " +
-        std::to_string(GetACP()) + " counts as two) and " + ext + "; nothing saved");
+    say(path + ": the new file needs a name of 1 to " + std::to_string(kDrawingNameMost) +
+        " characters (one of two bytes in code page " + std::to_string(GetACP()) + " counts as two) and " + ext +
+        "; nothing saved");
     return false;
   }
   if (const size_t stem = base.size() - ext.size(); stem > kDrawingNameMost) {
