@@ -71,6 +71,9 @@ struct NotDrawn {
 // QDIMPORT_UNREACHED_UNKNOWN).
 constexpr int32_t kUnreachedUnknown = -1;
 
+// The most views whose walk met damage the importer names of a drawing.
+constexpr int32_t kDamagedViewsNamed = 8;
+
 // A drawing of an import found damaged (what the importer module says
 // after the import): a model as loaded that fails the reader's check or
 // whose model header holds what no sound model holds, a drawing that holds
@@ -86,6 +89,9 @@ struct Damage {
   int32_t unreached = kUnreachedUnknown;  // the elements its import should have reached and did not
   int32_t model = 0;        // what its model header holds that no sound model holds (0 nothing)
   std::string model_words;  // that in words
+  int32_t part = 0;         // its part among those handed over (1 the first; 0 not known)
+  std::vector<int32_t> views;  // the first views whose walk met damage (at most kDamagedViewsNamed), by
+                               // number in the part's sheet (1 the first; 0 a view-list entry that names no view)
 };
 
 // An event of the import in the order it happened.

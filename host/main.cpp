@@ -47,18 +47,20 @@
 // Only a file that is an output exactly as vghost writes it, every line, is
 // removed as an earlier run's.
 //
-// Exit status (outcome.h): 0 success; 1 the registration failed, or the
+// Exit status (outcome.h): 0 success; 1 the registration failed, the
 // import failed for another cause than those below (a failing host call, an
-// old host, ...); 2 bad usage (also an output that is the drawing, the
+// old host, ...), a name refused before anything is done, or an output that
+// cannot be written; 2 bad usage (also an output that is the drawing, the
 // other output or an overlay member the drawing names), no importer for the
 // extension, or the importer could not be created; for a file the importer
 // could not open:
 // 3 no such file (a file whose name ends in a blank before its extension,
 // which the drawing store drops, is 1 with what to do), 4 a directory (not
 // a plain file), 5 no permission to read it, 6 an empty file, 7 not a
-// drafting file, 8 a damaged drawing, 9 the import's work files could not
-// be written, 10 another import held the import mutex past the wait (a wait
-// is said on standard error as it starts; 3 to 7 are said without it). An
+// drafting file, 8 a damaged drawing, 9 the import's work files (or its
+// raster image's work file) could not be written, 10 another import held
+// the import mutex past the wait (a wait is said on standard error as it
+// starts; 3 to 7 are said without it). An
 // import that ran but found a drawing damaged (its model as loaded fails
 // the reader's check or holds a model header no drawing holds, it holds
 // elements but hands over no view, the walk of a view meets damage, or its
@@ -77,6 +79,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -138,7 +141,8 @@ const char kHelp[] =
     "  --svg OUT        write an SVG drawing of every view (on failure an SVG\n"
     "                   of that name is removed); view it in a web browser.\n"
     "                   The SVG of a damaged drawing says so, in its title\n"
-    "                   and above its views\n"
+    "                   and above its views; a view whose walk met damage\n"
+    "                   has a red frame that says so\n"
     "                   OUT - is standard output (for one of the two); the\n"
     "                   summary then goes to standard error\n"
     "  --svg-width PX   the SVG page's width in pixels (200 to 20000; default\n"
@@ -206,7 +210,13 @@ const char kHelp[] =
     "Exit status:\n"
     "  0  success\n"
     "  1  the registration failed, or the import failed for another cause\n"
-    "     than 3 to 10 (a failing host call, a host too old, ...)\n"
+    "     than 3 to 10 (a failing host call, a host too old, the drawing\n"
+    "     store or memory failing); a drawing's name refused before anything\n"
+    "     is done (a character the code page cannot hold, a name or folder\n"
+    "     longer than the drawing store holds, a name for which the import\n"
+    "     would open another file, as one with a backslash, a blank before\n"
+    "     its extension); or an output that cannot be written (also a file\n"
+    "     the user may not write, or a link refused by the rule above)\n"
     "  2  bad usage (an output that is the drawing, another output, an\n"
     "     overlay member the drawing names, a drafting file or a file vghost\n"
     "     cannot read; both outputs \"-\"), or no importer could be found or\n"
@@ -223,9 +233,12 @@ const char kHelp[] =
     "     hands over no view of its elements, in a view of which the walk\n"
     "     meets damage, or whose import cannot reach elements it should\n"
     "     (what it handed over is written; the dump's DAMAGEDWALK line says\n"
-    "     how many elements were not reached, 0 none, ? not known)\n"
+    "     how many elements were not reached, 0 none, ? not known, and\n"
+    "     then which views met damage: their part and numbers)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
-    "     read-only drive C)\n"
+    "     read-only drive C), or the work file of the drawing's raster image\n"
+    "     could not be made or written (also when all 1,000 of its numbered\n"
+    "     names are taken)\n"
     "  10 another import held the import mutex past the wait (its holder\n"
     "     is named)\n"
     "  an overlay member: 3 when it is missing, 5 when it is refused (a name\n"
@@ -500,12 +513,14 @@ void not_drawn(HMODULE h, vghost::NotDrawn* n) {
 
 // Asked of the importer module, when it can say it: every drawing of the
 // import found damaged, in the order found (an overlay member when its
-// name is not the file's own).
+// name is not the file's own), with the views whose walk met damage.
 void damaged(HMODULE h, const std::string& file, std::vector<vghost::Damage>* all) {
   using Query = int32_t (*)(int32_t, char*, int32_t, int32_t*, char*, int32_t, int32_t*, int32_t*, int32_t*);
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDamagedDrawing")) : nullptr;
   using Model = int32_t (*)(int32_t, int32_t*, char*, int32_t);
   auto model = h ? reinterpret_cast<Model>(GetProcAddress(h, "VortagraphDamageModel")) : nullptr;
+  using Views = int32_t (*)(int32_t, int32_t*, int32_t*, int32_t);
+  auto views = h ? reinterpret_cast<Views>(GetProcAddress(h, "VortagraphDamageViews")) : nullptr;
   const std::string base = file.substr(file.find_last_of('/') + 1);
   for (int32_t k = 0; query; ++k) {
     char name[PATH_MAX] = "", words[256] = "";
@@ -519,6 +534,11 @@ void damaged(HMODULE h, const std::string& file, std::vector<vghost::Damage>* al
       char said[256] = "";
       (void)model(k, &d.model, said, sizeof said);
       d.model_words = said;
+    }
+    if (views) {
+      int32_t named[vghost::kDamagedViewsNamed] = {};
+      const int32_t n = views(k, &d.part, named, vghost::kDamagedViewsNamed);
+      d.views.assign(named, named + std::clamp(n, 0, vghost::kDamagedViewsNamed));
     }
     all->push_back(std::move(d));
   }
@@ -561,18 +581,23 @@ struct ImportOptions {
 
 // The file the import opens for the drawing `file_arg` in *opened: its
 // absolute name in the code page, resolved as the kernel resolves names,
-// where a backslash separates folders too. False, said, when the code page
+// where a backslash separates folders too. Refused, said, when the code page
 // cannot hold the name (or holds a character only as another, as 932 holds
 // U+00A5 as a backslash), which the import refuses, when the import would
 // open another file than the one named (a backslash in the name, a folder
 // separator to the import), or when its folder or name is longer than the
-// drawing store holds: nothing is imported, written or removed.
-bool import_name(const char* file_arg, std::string* opened) {
+// drawing store holds: nothing is imported, written or removed. A file
+// that is not there is said as missing, whatever its name holds (no
+// rename would import it). kExitOk, or the exit status of the refusal.
+int import_name(const char* file_arg, std::string* opened) {
   const std::string file = absolute_path(file_arg);
   const std::string refusal = vgw::name_refusal(file, file, opened);
-  if (refusal.empty()) return true;
-  vghost::put_line(stderr, "vghost: " + file + " was not imported: " + refusal + " Nothing was written.");
-  return false;
+  if (refusal.empty()) return vghost::kExitOk;
+  const vghost::Cause missing = vghost::file_cause(file);
+  const bool there = missing.exit != vghost::kExitNoFile;
+  vghost::put_line(stderr, "vghost: " + file + " was not imported: " + (there ? refusal : missing.words + ".") +
+                               " Nothing was written.");
+  return there ? vghost::kExitFailed : vghost::kExitNoFile;
 }
 
 // The drawing and the outputs are different files, or nothing is done
@@ -1014,7 +1039,7 @@ static int run(int argc, char** argv) {
     rc = do_register(operand);
   } else {
     std::string opened;  // the file the import opens for FILE
-    if (!import_name(operand, &opened)) rc = vghost::kExitFailed;
+    if (const int refused = import_name(operand, &opened); refused != vghost::kExitOk) rc = refused;
     if (rc < 0 && refuse_same_files(operand, opened, opt) != vghost::kExitOk) rc = vghost::kExitUsage;
     if (rc < 0) {
       vghost::remove_temporaries_on_signals();

@@ -100,7 +100,8 @@ bool form(Cursor& c, std::string_view f);
 
 // One field of a form, `stop` the character of the form after it:
 //   {n} a number, {i} an integer, {s} a status ("-" or an integer), {u} an
-//   unreached count ("?" or an integer), {t} printable text, {x} the SVG's
+//   unreached count ("?" or an integer), {views} none or more integers,
+//   each after a blank, {t} printable text, {x} the SVG's
 //   escaped text, {ply} a polyline's point count and its coordinates, {xy}
 //   the SVG's points, {style} the SVG's stroke and dashes.
 bool field(Cursor& c, std::string_view name, int stop) {
@@ -115,6 +116,11 @@ bool field(Cursor& c, std::string_view name, int stop) {
     return true;
   }
   if (name == "{u}") return c.take('?') || c.digits();
+  if (name == "{views}") {
+    while (c.take(' '))
+      if (!c.digits()) return false;
+    return true;
+  }
   if (name == "{t}" || name == "{x}") return text(c, stop, name == "{x}");
   if (name == "{ply}") {
     uint64_t points = 0;
@@ -189,7 +195,7 @@ constexpr Line kDumpLines[] = {
     {"PARTIAL {i} {t}\n", kAfterEvents},
     {"NOTDRAWN {i} {i} {i} {i} {i}\n", kAfterEvents | kinds({kPartial})},
     {"DAMAGED {i} {i} {i} {t}\n", kAfterEvents | kinds({kPartial, kNotDrawn})},
-    {"DAMAGEDWALK {i} {u}\n", kinds({kDamaged})},
+    {"DAMAGEDWALK {i} {u}{views}\n", kinds({kDamaged})},
     {"DAMAGEDALSO {i} {i} {i} {i} {u} {t}\n", kinds({kDamagedWalk, kDamagedAlso})},
     {"RESULT {s} {t}|{t}\n", kAfterEvents | kinds({kPartial, kNotDrawn, kDamagedWalk, kDamagedAlso})},
     {"FAILED {i} {t}\n", kinds({kResult})},
@@ -199,7 +205,7 @@ constexpr uint32_t kDumpEnds = kinds({kResult, kFailed});
 // The SVG's lines, in the order write_svg gives them (after kStart): a
 // damaged drawing's title and lines of its damage, then the views.
 enum { kXml = kStart + 1, kSvg, kTitle, kPage, kDamage, kNoViews, kCaption, kFrame, kEmpty, kGroup, kSegment,
-       kPolyline, kGroupEnd, kSvgEnd };
+       kPolyline, kGroupEnd, kSvgEnd, kDamagedFrame, kDamagedEmpty };
 constexpr uint32_t kInGroup = kinds({kGroup, kSegment, kPolyline});
 constexpr Line kSvgLines[] = {
     {"", 0},
@@ -213,16 +219,21 @@ constexpr Line kSvgLines[] = {
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\">no views</text>\n",
      kinds({kPage, kDamage})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\">part {x}</text>\n",
-     kinds({kPage, kDamage, kEmpty, kGroupEnd})},
+     kinds({kPage, kDamage, kEmpty, kGroupEnd, kDamagedEmpty})},
     {"<rect x=\"{n}\" y=\"{n}\" width=\"{n}\" height=\"{n}\" fill=\"none\" stroke=\"#ccc\"/>\n", kinds({kCaption})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#888\" "
      "text-anchor=\"middle\">(empty)</text>\n",
      kinds({kFrame})},
-    {"<g transform=\"matrix({n} 0 0 {n} {n} {n})\" fill=\"none\" stroke-width=\"{n}\">\n", kinds({kFrame})},
+    {"<g transform=\"matrix({n} 0 0 {n} {n} {n})\" fill=\"none\" stroke-width=\"{n}\">\n",
+     kinds({kFrame, kDamagedFrame})},
     {"<line x1=\"{n}\" y1=\"{n}\" x2=\"{n}\" y2=\"{n}\" {style}/>\n", kInGroup},
     {"<polyline points=\"{xy}\" {style}/>\n", kInGroup},
     {"</g>\n", kInGroup},
-    {"</svg>\n", kinds({kNoViews, kEmpty, kGroupEnd})},
+    {"</svg>\n", kinds({kNoViews, kEmpty, kGroupEnd, kDamagedEmpty})},
+    {"<rect x=\"{n}\" y=\"{n}\" width=\"{n}\" height=\"{n}\" fill=\"none\" stroke=\"#c00\"/>\n", kinds({kCaption})},
+    {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\" "
+     "text-anchor=\"middle\">(nothing drawn: its walk met damage)</text>\n",
+     kinds({kDamagedFrame})},
 };
 constexpr uint32_t kSvgEnds = kinds({kSvgEnd});
 

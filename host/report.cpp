@@ -236,15 +236,20 @@ double width_for(const Box& b, double target) {
 }
 
 // The dump's lines of the damaged drawings (report.h): the first's DAMAGED
-// line and, when its walk met damage, its DAMAGEDWALK line, as they were
-// when only the first was named; then a DAMAGEDALSO line for each of the
-// others.
+// and DAMAGEDWALK lines, as they were when only the first was named (its
+// views whose walk met damage added at the end); then a DAMAGEDALSO line
+// for each of the others.
 void write_damaged(const std::vector<Damage>& all, std::FILE* out, bool terminal) {
   if (all.empty()) return;
   const Damage& first = all.front();
   std::fprintf(out, "DAMAGED %zu %" PRId32 " %" PRId32 " %s\n", all.size(), first.check, first.elements,
                printable(first.name, terminal).c_str());
-  std::fprintf(out, "DAMAGEDWALK %" PRId32 " %s\n", first.walk_views, unreached_field(first.unreached).c_str());
+  std::fprintf(out, "DAMAGEDWALK %" PRId32 " %s", first.walk_views, unreached_field(first.unreached).c_str());
+  if (!first.views.empty()) {
+    std::fprintf(out, " %" PRId32, first.part);
+    for (const int32_t v : first.views) std::fprintf(out, " %" PRId32, v);
+  }
+  std::fputc('\n', out);
   for (size_t k = 1; k < all.size(); ++k) {
     const Damage& d = all[k];
     std::fprintf(out, "DAMAGEDALSO %zu %" PRId32 " %" PRId32 " %" PRId32 " %s %s\n", k + 1, d.check, d.elements,
@@ -386,6 +391,31 @@ static std::string reach_words(const Damage& d, bool walked) {
   return std::string(d.check != 0 || d.model != 0 ? ", and " : "") + "its import cannot reach " + n;
 }
 
+// The views a damaged drawing names whose walk met damage, as the SVG's
+// captions name them: " (part 2, views 1, 4 and 6)", " (part 1, views 1,
+// 2, ... 8 and 992 more)", with the view-list entries that name no view;
+// "" when it names none.
+static std::string named_views(const Damage& d) {
+  if (d.views.empty()) return "";
+  std::vector<std::string> items;
+  int32_t entries = 0;  // view-list entries that name no view
+  for (const int32_t v : d.views) {
+    if (v > 0) items.push_back(std::to_string(v));
+    else ++entries;
+  }
+  const int64_t more = int64_t(d.walk_views) - int64_t(d.views.size());
+  const bool one = items.size() == 1 && more <= 0;
+  if (!items.empty()) items.front() = (one ? "view " : "views ") + items.front();
+  if (entries > 0)
+    items.push_back(entries == 1 ? std::string("a view-list entry that names no view")
+                                 : std::to_string(entries) + " view-list entries that name no view");
+  if (more > 0) items.push_back(std::to_string(more) + " more");
+  std::string words = d.part > 0 ? "part " + std::to_string(d.part) + ", " : "";
+  for (size_t k = 0; k < items.size(); ++k)
+    words += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+  return " (" + words + ")";
+}
+
 std::string damage_words(const Damage& d) {
   std::string what;
   const auto add = [&what](const std::string& part) { what += (what.empty() ? "" : ", and ") + part; };
@@ -401,7 +431,7 @@ std::string damage_words(const Damage& d) {
   if (d.walk_views > 0)
     add((d.walk_views == 1 ? std::string("the walk of 1 view meets")
                            : "the walks of " + std::to_string(d.walk_views) + " views meet") +
-        " damage");
+        " damage" + named_views(d));
   what += reach_words(d, d.walk_views > 0);
   return (d.member ? "its overlay member " + printable(d.name) + " is " : std::string()) + "a damaged drawing: " + what;
 }
@@ -508,6 +538,14 @@ static std::vector<std::string> damage_lines(const std::vector<Damage>& all, dou
   return lines;
 }
 
+// Whether the view `v` is one whose walk met damage, as a damaged
+// drawing names it (its part and its number in the part's sheet).
+static bool walk_met_damage(const std::vector<Damage>& all, const ViewRef& v) {
+  for (const Damage& d : all)
+    if (d.part == v.part_no && std::find(d.views.begin(), d.views.end(), v.view_no) != d.views.end()) return true;
+  return false;
+}
+
 // Its lines are the forms of kSvgLines (ownoutput.cpp), which knows an
 // earlier SVG by them: change both. A damaged drawing's SVG says so in its
 // title and in lines drawn above its views, as a picture passed on alone is
@@ -515,19 +553,22 @@ static std::vector<std::string> damage_lines(const std::vector<Damage>& all, dou
 bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic<uint64_t>* written) {
   const double width = page_width > 0 ? page_width : svg_page_width(rec);
   const double margin = kSvgMargin, pad = kSvgPad, caption = 20;
-  const double empty_w = 120, empty_h = 36;
+  // An empty view's frame; a damaged one wider, for its longer words.
+  const double empty_w = 120, damaged_w = std::min(300.0, width - 2 * margin), empty_h = 36;
   std::vector<ViewRef> views = all_views(rec);
   const std::vector<std::string> damaged = damage_lines(rec.damage, width);
   const double top = margin + caption * double(damaged.size());  // below the lines of the damage
   struct Panel {
     double top, frame_w, frame_h, scale;
     Box box;
+    bool walk_damaged;  // its walk met damage: a red frame that says so
   };
   std::vector<Panel> panels;
   double y = top;
   for (const ViewRef& vr : views) {
     const Box b = box_of(vr.view);
-    Panel p{y, empty_w, empty_h, 1, b};
+    const bool walk_damaged = walk_met_damage(rec.damage, vr);
+    Panel p{y, walk_damaged ? damaged_w : empty_w, empty_h, 1, b, walk_damaged};
     if (!b.empty()) {
       // The view's strokes fitted inside the frame with `pad` pixels all round.
       const double scale = view_scale(b, width);
@@ -554,15 +595,17 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
     const Panel& p = panels[i];
     char scale_text[64] = "";
     if (!p.box.empty()) std::snprintf(scale_text, sizeof scale_text, ", scale %.3g px per drawing unit", p.scale);
+    const std::string tail = scale_text + std::string(p.walk_damaged && !p.box.empty() ? "; its walk met damage" : "");
     std::fprintf(f, "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\">%s</text>\n", margin,
-                 p.top + 14, xml_escape(caption_of(views[i], scale_text, width - 2 * margin)).c_str());
-    std::fprintf(f, "<rect x=\"%.0f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"none\" stroke=\"#ccc\"/>\n",
-                 margin, p.top + caption, p.frame_w, p.frame_h);
+                 p.top + 14, xml_escape(caption_of(views[i], tail, width - 2 * margin)).c_str());
+    std::fprintf(f, "<rect x=\"%.0f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"none\" stroke=\"%s\"/>\n",
+                 margin, p.top + caption, p.frame_w, p.frame_h, p.walk_damaged ? "#c00" : "#ccc");
     if (p.box.empty()) {
       std::fprintf(f,
-                   "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#888\" "
-                   "text-anchor=\"middle\">(empty)</text>\n",
-                   margin + p.frame_w / 2, p.top + caption + p.frame_h / 2 + 5);
+                   "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\" fill=\"%s\" "
+                   "text-anchor=\"middle\">%s</text>\n",
+                   margin + p.frame_w / 2, p.top + caption + p.frame_h / 2 + 5, p.walk_damaged ? "#c00" : "#888",
+                   p.walk_damaged ? "(nothing drawn: its walk met damage)" : "(empty)");
       continue;
     }
     // Drawing units, y up -> panel pixels, y down.

@@ -24,13 +24,22 @@
 //                                      model (0 nothing), its elements when
 //                                      it handed over no view (else 0), and
 //                                      its file's name)
-//   DAMAGEDWALK views unreached        (after every DAMAGED line, of the
+//   DAMAGEDWALK views unreached [part view ...]
+//                                      (after every DAMAGED line, of the
 //                                      same drawing: the views whose walk
 //                                      met damage, 0 for none, and the
 //                                      elements its import should have
 //                                      reached and did not: a count, 0
 //                                      when it reached every one, or "?"
-//                                      when that is not known)
+//                                      when that is not known; then, when
+//                                      the importer names those views, its
+//                                      part (1 the first PART) and the
+//                                      first kDamagedViewsNamed of them,
+//                                      each its number among the part's
+//                                      VIEW lines, 1 the first, or 0 for a
+//                                      view-list entry that names no view:
+//                                      added at the end, so that a reader
+//                                      of the two fields reads on)
 //   DAMAGEDALSO k check elements views unreached name
 //                                      (one for each damaged drawing after
 //                                      the first, k its number, 2 to n: the
@@ -62,7 +71,8 @@ int part_count(const Recorder& rec);
 std::string not_drawn_words(const NotDrawn& n);
 // A damaged drawing in words ("a damaged drawing: the model as loaded
 // fails the reader's check (...)"; "its overlay member M.VGD is a damaged
-// drawing: ..." for an overlay member).
+// drawing: ..." for an overlay member), the views whose walk met damage
+// named as the SVG's captions name them ("(part 1, view 11)").
 std::string damage_words(const Damage& d);
 // The elements not reached as the dump's DAMAGEDWALK line gives them: the
 // count (0: every element was reached), or "?" when it is not known.
@@ -84,7 +94,10 @@ std::string shell_word(const std::string& path);
 // The SVG page: one panel per view, captioned with its part, sheet and view
 // number and its scale (a caption wider than the page names a sheet named
 // as its part once and cuts its names with "…", the numbers and the scale
-// kept whole); an empty view is a small frame saying "(empty)".
+// kept whole); an empty view is a small frame saying "(empty)". A view a
+// damaged drawing names as one whose walk met damage has a red frame: a
+// wider one saying "(nothing drawn: its walk met damage)" where it drew
+// nothing, and its caption ends "; its walk met damage" where it drew.
 // The SVG of an import that found drawings damaged says so: its title is
 // their damage words, and the same words stand in red above the panels.
 // The page is kSvgWidth pixels wide, wider (up to kSvgWidestAuto) when a

@@ -378,6 +378,20 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageWalk(i
 }
 
 // For a host that can say more of damaged drawing `index` (as
+// VortagraphDamagedDrawing counts them): which views met damage in their
+// walk, as the host received them: *part (when given) the drawing's part,
+// 1 for the first part the import handed over, and views[0 .. size) (when
+// given) the first of those views in the order met (at most 8; its
+// walk_views counts them all), each by its number among the views of that
+// part's sheet, 1 the first, or 0 for a word of the drawing's view list
+// that names no view (no view is handed over for it). Returns how many
+// views it names, or -1 (*part 0) when `index` is not below their number.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageViews(int32_t index, int32_t* part,
+                                                                                int32_t* views, int32_t size) {
+  return qd::damaged_views(index, part, views, size);
+}
+
+// For a host that can say more of damaged drawing `index` (as
 // VortagraphDamagedDrawing counts them): what its model header holds that
 // no sound model holds, as a code (0 nothing; 1 it is no model header, 2 its
 // block is too short, 3 the precision flag, 4 the units code, 5 the

@@ -38,6 +38,11 @@ inline int32_t damage(qdimport_damage* first) { return QDIMPORT_GetDamage(first)
 inline bool damaged_drawing(int32_t index, qdimport_damage* drawing) {
   return QDIMPORT_GetDamagedDrawing(index, drawing) != 0;
 }
+// Its views whose walk met damage: its walk and the first of them (how many
+// kept; -1 when there is no such drawing).
+inline int32_t damaged_views(int32_t index, int32_t* walk, int32_t* views, int32_t n) {
+  return QDIMPORT_GetDamagedViews(index, walk, views, n);
+}
 // Why the latest open or next drawing could not load its drawing: the load
 // road's status word and the reader's status.
 inline bool load_failure(int32_t* rcode, int32_t* status) { return QDIMPORT_GetLoadFailure(rcode, status) != 0; }

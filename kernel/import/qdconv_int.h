@@ -27,9 +27,14 @@ void vgk_qdimport_note_run(bool open);
 // reached; nothing for 0, or for a model the drafting-file access did not
 // load.
 void vgk_qdimport_note_no_view(int32_t elements);
+// Notes that the view walk of the drawing being imported begins (its walk,
+// QDIMPORT_GetDamagedViews).
+void vgk_qdimport_note_walk_start();
 // Notes that the walk of one view of the drawing being imported met
-// damage; nothing for a model the drafting-file access did not load.
-void vgk_qdimport_note_walk_damage();
+// damage: `view` its number among the views the walk hands over (1 the
+// first), 0 for a view-list word that names no view; nothing for a model
+// the drafting-file access did not load.
+void vgk_qdimport_note_walk_damage(int32_t view);
 // Notes, once the drawing's view walk is over, how many of the elements it
 // should have reached it did not (its account, qdaccount.h), or
 // QDIMPORT_UNREACHED_UNKNOWN when that cannot be told: a drawing that

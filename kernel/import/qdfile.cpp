@@ -174,15 +174,26 @@ void note_missing_member_file(const char* folder, const char* name) {
 // so waits for no other import.
 bool stopped_at_file = false;
 
+// A drawing's views whose walk met damage (QDIMPORT_GetDamagedViews): its
+// walk and the first of them; its record counts them all.
+struct DamagedViews {
+  int32_t walk = 0;
+  int32_t kept = 0;
+  int32_t views[QDIMPORT_DAMAGED_VIEWS_KEPT] = {};
+};
+
 // The drawings found damaged since the open (QDIMPORT_GetDamage,
 // QDIMPORT_GetDamagedDrawing): the one being imported, where its record is
 // kept once it was counted, and the record of every drawing counted, in the
 // order each was first found damaged.
 struct Damage {
   qdimport_damage current;
+  DamagedViews current_views;
   bool loaded = false;  // `current` is a drawing the open or the next drawing loaded
   int32_t counted = -1;  // the index of `current`'s record in `found`; -1 while not counted
+  int32_t walks = 0;     // the drawings whose view walk began since the open
   std::vector<qdimport_damage> found;
+  std::vector<DamagedViews> found_views;  // in step with `found`
 } damage;
 
 // Counts the current drawing once, and keeps its record up to date when it
@@ -190,9 +201,11 @@ struct Damage {
 void count_damaged() {
   if (damage.counted < 0) {
     damage.found.push_back(damage.current);
+    damage.found_views.push_back(damage.current_views);
     damage.counted = int32_t(damage.found.size() - 1);
   } else {
     damage.found[size_t(damage.counted)] = damage.current;
+    damage.found_views[size_t(damage.counted)] = damage.current_views;
   }
 }
 
@@ -224,6 +237,7 @@ void model_header_words(int32_t fault, double value, char* words, size_t size) {
 // reader's check of its model as loaded, before the view walk changes it.
 void note_drawing(const char* name) {
   damage.current = qdimport_damage{};
+  damage.current_views = DamagedViews{};
   damage.loaded = true;
   damage.counted = -1;
   std::snprintf(damage.current.name, sizeof damage.current.name, "%s", name);
@@ -525,6 +539,15 @@ int32_t QDIMPORT_GetDamagedDrawing(int32_t index, qdimport_damage* drawing) {
   return there ? 1 : 0;
 }
 
+int32_t QDIMPORT_GetDamagedViews(int32_t index, int32_t* walk, int32_t* views, int32_t n) {
+  const bool there = index >= 0 && size_t(index) < damage.found_views.size();
+  const DamagedViews d = there ? damage.found_views[size_t(index)] : DamagedViews{};
+  if (walk != nullptr) *walk = d.walk;
+  if (views != nullptr)
+    for (int32_t k = 0; k < n && k < d.kept; ++k) views[k] = d.views[k];
+  return there ? d.kept : -1;
+}
+
 int32_t QDIMPORT_GetDamage(qdimport_damage* first) {
   (void)QDIMPORT_GetDamagedDrawing(0, first);
   return int32_t(damage.found.size());
@@ -537,9 +560,16 @@ void vgk_qdimport_note_no_view(int32_t elements) {
   count_damaged();
 }
 
-void vgk_qdimport_note_walk_damage() {
+void vgk_qdimport_note_walk_start() {
+  ++damage.walks;
+  if (damage.loaded) damage.current_views.walk = damage.walks;
+}
+
+void vgk_qdimport_note_walk_damage(int32_t view) {
   if (!damage.loaded) return;
   ++damage.current.walk_views;
+  DamagedViews& d = damage.current_views;
+  if (d.kept < QDIMPORT_DAMAGED_VIEWS_KEPT) d.views[d.kept++] = view;
   count_damaged();
 }
 

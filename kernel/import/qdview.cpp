@@ -32,8 +32,9 @@
 //      bad-model flag raised meanwhile, by the element store's walk or by a
 //      converter's), an element of another owner, an element whose main
 //      block does not name it back, or a walk that ends before the last
-//      element of its last chain. The bad-model flag is raised after a
-//      view call whenever it was before.
+//      element of its last chain; the view is noted by its number among
+//      the views the walk hands over (0 for a view-list word). The
+//      bad-model flag is raised after a view call whenever it was before.
 //   8. The drawing's account (qdaccount.h) is counted at the first view
 //      call and hears of every element the walk meets; the view call that
 //      finds no further view notes what it did not reach.
@@ -56,6 +57,9 @@
 
 namespace {
 
+// The views the walk of the drawing handed over so far (the view being
+// converted is the next).
+int32_t views_handed = 0;
 
 // Header pointer of view n of the current model, 0 when the list has no
 // such view or the word read is not a view element of the model (a word
@@ -70,7 +74,7 @@ int32_t view_header(int32_t n, ELMPTR* list) {
   int32_t err = 1;
   C_mgqry_ptrchk(ELMPTR{list->mno, hp}, &err);
   if (err != 0 || C_mgqry_getgt(ELMPTR{list->mno, hp}) != ELM_VIEW) {
-    vgk_qdimport_note_walk_damage();
+    vgk_qdimport_note_walk_damage(0);
     return 0;
   }
   return hp;
@@ -130,7 +134,10 @@ int32_t convert_view(int32_t n, _qdimport_view* View) {
 // host.
 static int32_t convert_from_counter(_qdimport_view* View) {
   for (; view_exists(QDIMPORT.view_counter); ++QDIMPORT.view_counter)
-    if (convert_view(QDIMPORT.view_counter, View) == 1) return 1;
+    if (convert_view(QDIMPORT.view_counter, View) == 1) {
+      ++views_handed;
+      return 1;
+    }
   return 0;
 }
 
@@ -140,6 +147,8 @@ static int32_t convert_from_counter(_qdimport_view* View) {
 int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
   return vgk::guard_entry("QDIMPORT_GetFirstView", 0, [&] {
     QDIMPORT.view_counter = 0;
+    views_handed = 0;
+    vgk_qdimport_note_walk_start();
     start_lists();
     qdaccount::open();
     const int32_t found = convert_from_counter(View);
@@ -299,6 +308,6 @@ int32_t QDIMPORT_cntrlelm(void) {
     (void)qdconv::convert_read(ptr, h);
     qdaccount::converted(cur.hp, qdaccount::handed() != before);
   }
-  if (damaged || flag.raised()) vgk_qdimport_note_walk_damage();
+  if (damaged || flag.raised()) vgk_qdimport_note_walk_damage(views_handed + 1);
   return 0;
 }

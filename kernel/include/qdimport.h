@@ -218,6 +218,17 @@ VGK_API int32_t QDIMPORT_GetDamage(qdimport_damage* first);
 // `drawing` (when given); 0, the record cleared, when `index` is not below
 // their number.
 VGK_API int32_t QDIMPORT_GetDamagedDrawing(int32_t index, qdimport_damage* drawing);
+// The views of damaged drawing `index` (as QDIMPORT_GetDamagedDrawing
+// counts them) whose walk met damage, the first QDIMPORT_DAMAGED_VIEWS_KEPT
+// of them in the order met (its record's walk_views counts them all): *walk
+// (when given) receives the drawing's walk, 1 for the drawing whose views
+// QDIMPORT_GetFirstView walked first since the open (0: it was not walked),
+// and views[0 .. n) (when given) each view by its number among the views
+// of the drawing the walk handed over (1 the first), 0 for a view-list word
+// that names an element but no view (none is handed over for it). Returns
+// how many are kept; -1 (*walk 0) when `index` is not below their number.
+enum : int32_t { QDIMPORT_DAMAGED_VIEWS_KEPT = 8 };
+VGK_API int32_t QDIMPORT_GetDamagedViews(int32_t index, int32_t* walk, int32_t* views, int32_t n);
 
 // View walk: activating a view converts all its elements into the lists.
 VGK_API int32_t QDIMPORT_GetFirstView(_qdimport_view* View);

@@ -351,6 +351,17 @@ inline std::string unrepresentable_name_message(std::string_view name) {
 inline constexpr size_t kStoreFolderMax = 255;
 inline constexpr size_t kStoreNameMax = 40;
 
+// The length of `text` (UTF-8), `bytes` long in the code page, in words:
+// "12 characters long" where each character is one byte there, else "14
+// bytes long in code page 932".
+inline std::string code_page_length(std::string_view text, size_t bytes) {
+  const auto characters =
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  return static_cast<size_t>(characters) == bytes
+             ? std::to_string(bytes) + " characters long"
+             : std::to_string(bytes) + " bytes long in code page " + std::to_string(GetACP());
+}
+
 // The words for the host name `path` (UTF-8, absolute; `acp` in the code
 // page) whose folder or file name is longer than the drawing store holds,
 // with the length and the limit; "" when it holds both. A length counts
@@ -360,22 +371,15 @@ inline std::string store_length_refusal(std::string_view path, std::string_view 
   const size_t folder = acp.rfind('/') + 1;  // the folder's bytes with the slash that ends it
   const size_t name = acp.size() - folder;
   const size_t slash = path.rfind('/');
-  auto length = [](std::string_view text, size_t bytes) {
-    const auto characters =
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-    return static_cast<size_t>(characters) == bytes
-               ? std::to_string(bytes) + " characters long"
-               : std::to_string(bytes) + " bytes long in code page " + std::to_string(GetACP());
-  };
   if (folder > kStoreFolderMax) {
     const std::string_view dir = path.substr(0, slash);
-    return "the folder \"" + std::string(dir) + "\" is " + length(dir, folder - 1) + ", more than the " +
+    return "the folder \"" + std::string(dir) + "\" is " + code_page_length(dir, folder - 1) + ", more than the " +
            std::to_string(kStoreFolderMax - 1) + " the drawing store holds. Move the file to a folder with a shorter "
            "path.";
   }
   if (name > kStoreNameMax) {
     const std::string_view base = path.substr(slash + 1);
-    return "the file name \"" + std::string(base) + "\" is " + length(base, name) +
+    return "the file name \"" + std::string(base) + "\" is " + code_page_length(base, name) +
            " with its extension, more than the " + std::to_string(kStoreNameMax) +
            " the drawing store holds. Rename the file.";
   }

@@ -79,8 +79,9 @@ Written written_of(const vghost::Recorder& rec) {
 // and fractions, names with characters the outputs escape or replace,
 // segments solid, dashed, white and not finite, polylines of points, of
 // none and with a point that is not finite, an empty view; and an import
-// that ended early, left elements undrawn, found two drawings damaged and
-// failed.
+// that ended early, left elements undrawn, found two drawings damaged (the
+// walks of the first met damage in its drawn view, a view-list entry and
+// an empty view) and failed.
 bool fill_everything(HostPart& host) {
   if (!host.make()) return false;
   BSTR text = SysAllocString(u"Importing \"A\" <&> \u56f3");
@@ -100,11 +101,12 @@ bool fill_everything(HostPart& host) {
            list->AddPolyline(0, 0, 0, 0, 0, three, 0) == S_OK &&
            list->AddPolyline(1, 1, 0, 0, 1, with_nan, 3) == S_OK;
   });
-  ok = ok && add_view(host, "empty", nullptr) && host.finish() && host.progress->SetProgressFraction(1.0f) == S_OK;
+  ok = ok && add_view(host, "empty", nullptr) && add_view(host, "walked", nullptr) && host.finish() &&
+       host.progress->SetProgressFraction(1.0f) == S_OK;
   vghost::Recorder& rec = host.rec;
   rec.partial = "its overlay member A-3.VGD is missing";
   rec.not_drawn = {1, 2, 3, 4};
-  rec.damage = {{"A-1.VGD", true, 2, "", 0, 1, vghost::kUnreachedUnknown, 0, ""},
+  rec.damage = {{"A-1.VGD", true, 2, "", 0, 3, vghost::kUnreachedUnknown, 0, "", 1, {1, 0, 3}},
                 {"A 2.VGD", true, 0, "", 7, 0, 3, 0, ""}};
   rec.status = 1;
   rec.title = "Unable|to open";
@@ -129,8 +131,12 @@ TEST(HostReport, AnOutputIsKnownByEveryLineOfIt) {
   ASSERT_TRUE(fill_everything(host));
   const Written all = written_of(host.rec);
   ASSERT_NE(all.dump.find("\nPLY 1 1 0 1 3 0 0 nan 1 3 3\n"), std::string::npos) << all.dump;
-  ASSERT_NE(all.dump.find("\nDAMAGEDALSO 2 0 7 0 3 A 2.VGD\nRESULT 1 Unable|to open|file??\n"), std::string::npos);
+  ASSERT_NE(all.dump.find("\nDAMAGEDWALK 3 ? 1 1 0 3\nDAMAGEDALSO 2 0 7 0 3 A 2.VGD\nRESULT 1 Unable|to open|file??\n"),
+            std::string::npos)
+      << all.dump;
   ASSERT_NE(all.svg.find("(empty)"), std::string::npos);
+  ASSERT_NE(all.svg.find(">(nothing drawn: its walk met damage)<"), std::string::npos);
+  ASSERT_NE(all.svg.find(" px per drawing unit; its walk met damage</text>"), std::string::npos);
   ASSERT_NE(all.svg.find("stroke-dasharray="), std::string::npos);
   ASSERT_NE(all.svg.find("&lt;&quot;B&quot; &amp; C&gt;"), std::string::npos);
   const vghost::Recorder nothing;
@@ -148,6 +154,14 @@ TEST(HostReport, AnOutputIsKnownByEveryLineOfIt) {
       {"the dump of nothing", none.dump, true},
       {"the SVG of nothing", none.svg, true},
       {"a failed run's dump of nothing", none.failed, true},
+      {"an earlier build's dump, its DAMAGEDWALK line without views", [&] {
+         std::string t = all.dump;
+         return t.replace(t.find("DAMAGEDWALK 3 ? 1 1 0 3"), 23, "DAMAGEDWALK 3 ?");
+       }(), true},
+      {"a dump with a word added to its DAMAGEDWALK line", [&] {
+         std::string t = all.dump;
+         return t.replace(t.find("DAMAGEDWALK 3 ? 1 1 0 3"), 23, "DAMAGEDWALK 3 ? 1 1 0 3 views");
+       }(), false},
       {"a dump with a note line", with_line(all.dump, 3, "checked by Anna\n"), false},
       {"a dump with a note line after its end", all.failed + "checked by Anna\n", false},
       {"a dump with a blank line", with_line(all.dump, 5, "\n"), false},
@@ -175,6 +189,10 @@ TEST(HostReport, AnOutputIsKnownByEveryLineOfIt) {
       {"an SVG with a caption of its own", [&] {
          std::string t = all.svg;
          return t.replace(t.find(">part "), 6, ">my part ");
+       }(), false},
+      {"an SVG whose damaged view says another word", [&] {
+         std::string t = all.svg;
+         return t.replace(t.find("(nothing drawn: its walk met damage)"), 36, "(nothing drawn)");
        }(), false},
       {"an SVG cut short", all.svg.substr(0, all.svg.size() - 7), false},
       {"another program's SVG",

@@ -245,6 +245,25 @@ TEST_F(VgHost, HelpAndUsage) {
                            "6  an empty file", "7  not a drafting file", "8  a damaged drawing", "9  the import's work",
                            "130  interrupted (Ctrl-C)"})
     EXPECT_NE(out.find(item), std::string::npos) << item << "\n" << out;
+  // Exits 1 and 9 name every cause the README's table gives them, those
+  // added since the help was first written too.
+  const auto entry = [&out](const char* from, const char* to) {
+    const size_t at = out.find(from), end = out.find(to, at);
+    std::string words;  // its lines joined, one blank between words
+    for (size_t k = at; at != std::string::npos && k < end && k < out.size(); ++k)
+      if (!std::isspace(static_cast<unsigned char>(out[k])) || (!words.empty() && words.back() != ' '))
+        words += std::isspace(static_cast<unsigned char>(out[k])) ? ' ' : out[k];
+    return words;
+  };
+  const std::string one = entry("\n  1  ", "\n  2  "), nine = entry("\n  9  ", "\n  10 ");
+  for (const char* cause : {"registration failed", "failing host call", "host too old", "memory failing",
+                            "name refused", "code page cannot hold", "longer than the drawing store holds",
+                            "would open another file", "backslash", "blank before its extension",
+                            "output that cannot be written", "a file the user may not write", "a link refused"})
+    EXPECT_NE(one.find(cause), std::string::npos) << cause << "\n" << one;
+  for (const char* cause : {"work files could not be written", "full disk", "read-only drive C",
+                            "work file of the drawing's raster image", "1,000"})
+    EXPECT_NE(nine.find(cause), std::string::npos) << cause << "\n" << nine;
 }
 
 // A help word where a value belongs is that value: the run does what it
@@ -2518,6 +2537,29 @@ TEST_F(VgHost, ANameTheCodePageHoldsOnlyAsAnotherReachesNoOtherFile) {
                        "/a/b.VGD in its place. Rename the file. Nothing was written.\n");
     EXPECT_TRUE(slurp(dir_ + "/a/b.VGD") == other_bytes[0]) << output;
   }
+}
+
+// A drawing that is not there is said as missing (exit 3), whatever its
+// name holds: a Windows path, whose backslashes the import would take for
+// folders, once was told "Rename the file", as were a name the code page
+// cannot hold and one longer than the drawing store holds. Nothing is
+// written; a name that is there keeps its refusal.
+TEST_F(VgHost, AMissingDrawingIsSaidMissingWhateverItsNameHolds) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  const std::string missing[] = {"C:\\drawings\\x.VGD", "Gr\xC3\xBCn.VGD", std::string(41, 'L') + ".VGD"};
+  std::string out, err;  // (under code page 932, which holds no "\xC3\xBC")
+  for (const std::string& name : missing) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(vghost("import '" + name + "' --dump d.txt", &out, &err), 3) << out;
+    EXPECT_EQ(err, "vghost: " + std::string(real) + "/" + name + " was not imported: no such file. Nothing was "
+                   "written.\n");
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(exists(dir_ + "/d.txt"));
+  }
+  write(missing[0], "a file of that name\n");
+  EXPECT_EQ(vghost("import '" + missing[0] + "'", &out, &err), 1) << out;
+  EXPECT_NE(err.find("holds a backslash, which separates folders to the import"), std::string::npos) << err;
 }
 
 // A double-byte character whose second byte is 0x5C is one character under

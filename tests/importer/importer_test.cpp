@@ -886,7 +886,8 @@ TEST_F(Vghost, DamagedDrawingsAreNamedByWhatTheReaderFound) {
 // repair gives it a view), and for an overlay member under the member's
 // name; with several damaged drawings, each on its own. The words and the
 // DAMAGEDWALK line tell elements not reached from every element reached
-// and from a count not known ("?").
+// and from a count not known ("?"), and name the views whose walk met
+// damage that the importer names (the first 8 of them and how many more).
 TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   const std::string bin = VG_BIN_DIR;
   struct Case {
@@ -913,6 +914,23 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
        "a damaged drawing: the walk of 1 view meets damage, but every element was reached", "PLAN.VGD", ")"},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 2 ?", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 2 ?",
        "a damaged drawing: the walks of 2 views meet damage (how many elements it cannot reach is not known)",
+       "PLAN.VGD", ")"},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 1 16\ndamageviews 1 3", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 1 16 1 3",
+       "a damaged drawing: the walk of 1 view meets damage (part 1, view 3) and cannot reach 16 elements", "PLAN.VGD",
+       ")"},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 4 2\ndamageviews 2 4 0 6 0",
+       "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 4 2 2 4 0 6 0",
+       "a damaged drawing: the walks of 4 views meet damage (part 2, views 4, 6 and 2 view-list entries that name no "
+       "view) and cannot reach 2 elements",
+       "PLAN.VGD", ")"},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 2 0\ndamageviews 1 0 5", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 2 0 1 0 5",
+       "a damaged drawing: the walks of 2 views meet damage (part 1, view 5 and a view-list entry that names no view), "
+       "but every element was reached",
+       "PLAN.VGD", ")"},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 1200 5\ndamageviews 1 1 2 3 4 5 6 7 8",
+       "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 1200 5 1 1 2 3 4 5 6 7 8",
+       "a damaged drawing: the walks of 1200 views meet damage (part 1, views 1, 2, 3, 4, 5, 6, 7, 8 and 1192 "
+       "more) and cannot reach 5 elements",
        "PLAN.VGD", ")"},
       {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 1", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 1",
        "a damaged drawing: its import cannot reach 1 element", "PLAN.VGD", nullptr},
@@ -1067,8 +1085,9 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
                                  "/NOVIEW.VGD'"),
             0);
   ASSERT_EQ(import(name, "", "--svg '" + dir_ + "/walk.svg'"), 8) << out_;
-  const std::string words = "a damaged drawing: the walk of 1 view meets damage and cannot reach 16 elements";
-  EXPECT_NE(dump_.find("\nDAMAGED 1 0 0 bit flip $x.VGD\nDAMAGEDWALK 1 16\nRESULT - |\nFAILED 8 " + words + "\n"),
+  const std::string words =
+      "a damaged drawing: the walk of 1 view meets damage (part 1, view 2) and cannot reach 16 elements";
+  EXPECT_NE(dump_.find("\nDAMAGED 1 0 0 bit flip $x.VGD\nDAMAGEDWALK 1 16 1 2\nRESULT - |\nFAILED 8 " + words + "\n"),
             std::string::npos)
       << dump_;
   size_t segments = 0;
@@ -1101,6 +1120,68 @@ TEST_F(Vghost, AViewWalkThatMeetsDamageIsADamagedDrawing) {
       << out_;
 }
 
+// A view the walk could not draw whole is named, as the SVG's captions
+// name views (its part and its number in the part's sheet), in the words
+// and at the end of the dump's DAMAGEDWALK line, and its frame in the SVG
+// is red and says that its walk met damage: the sample's view 11, which
+// hands over nothing, was drawn as the same "(empty)" frame as a sound
+// empty view, and no word said which view it was; so is a view that drew
+// part of its elements, an overlay's second member's, whose sound empty
+// view keeps its grey "(empty)" frame.
+TEST_F(Vghost, AViewWhoseWalkMetDamageIsNamedAndMarkedInTheSvg) {
+  const std::string bin = VG_BIN_DIR, fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
+  ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
+  ASSERT_EQ(run("register " + bin + "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && cp '" + fixtures + "bitflip-sample-view11.VGD' V11.VGD && " +
+                                 "ASAN_OPTIONS=detect_leaks=0 '" + bin +
+                                 "/mkdrawing' --overlay 2 ASSY.VGD >/dev/null && cp '" + fixtures +
+                                 "bitflip-notes-chain.VGD' ASSY-2.VGD"),
+            0);
+  // The frame that follows the caption of `view` in `svg`, and the line after it.
+  const auto frame_of = [](const std::string& svg, const std::string& view) {
+    const size_t caption = svg.find(">" + view);
+    const size_t frame = svg.find("\n<rect ", caption);
+    if (caption == std::string::npos || frame == std::string::npos) return std::string();
+    const size_t end = svg.find('\n', svg.find('\n', frame + 1) + 1);
+    return svg.substr(caption, end - caption);
+  };
+  const auto count = [](const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+  };
+  const std::string red = "fill=\"none\" stroke=\"#c00\"/>";
+  struct Case {
+    const char* file;
+    std::string words, walk, view;  // the damaged view's caption, up to its scale
+    bool drawn;                     // it drew part of its elements
+    size_t empty;                   // the sound empty views
+  } const cases[] = {
+      {"V11.VGD", "a damaged drawing: the walk of 1 view meets damage (part 1, view 11) and cannot reach 4 elements",
+       "DAMAGEDWALK 1 4 1 11", "part 1 &quot;V11&quot; / sheet &quot;V11&quot; / view 11 &quot;View&quot;", false,
+       0},
+      {"ASSY.VGD",
+       "its overlay member ASSY-2.VGD is a damaged drawing: the walk of 1 view meets damage (part 2, view 2) and "
+       "cannot reach 16 elements",
+       "DAMAGEDWALK 1 16 2 2", "part 2 / sheet &quot;ASSY&quot; / view 2 &quot;View&quot;", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(import(c.file, "", "--svg '" + dir_ + "/d.svg'"), 8) << out_;
+    EXPECT_NE(dump_.find("\n" + c.walk + "\nRESULT - |\nFAILED 8 " + c.words + "\n"), std::string::npos) << dump_;
+    EXPECT_NE(out_.find("vghost: " + dir_ + "/" + c.file + ": " + c.words + "; test it with "), std::string::npos)
+        << out_;
+    const std::string svg = read_file(dir_ + "/d.svg");
+    const std::string frame = frame_of(svg, c.view);
+    EXPECT_NE(frame.find(red), std::string::npos) << frame;
+    EXPECT_EQ(frame.find("(empty)"), std::string::npos) << frame;
+    EXPECT_EQ(frame.find("(nothing drawn: its walk met damage)") == std::string::npos, c.drawn) << frame;
+    EXPECT_EQ(frame.find(" px per drawing unit; its walk met damage</text>") != std::string::npos, c.drawn) << frame;
+    EXPECT_EQ(count(svg, red), 1u);  // every other view in its grey frame
+    EXPECT_EQ(count(svg, "(empty)"), c.empty);
+  }
+}
+
 // Damage met on roads other than a view's chains (a part holder's data
 // pointer, the preamble's header-area offset, the model header's word
 // naming the symbol list) was not said at all, a walk that met damage but
@@ -1120,13 +1201,13 @@ TEST_F(Vghost, WhatADamagedDrawingLostIsSaid) {
     const char* words;
     size_t records;
   } cases[] = {
-      {"bitflip-notes-viewlist-no-loss.VGD", "DAMAGEDWALK 1 0",
-       "the walk of 1 view meets damage, but every element was reached", 700},
+      {"bitflip-notes-viewlist-no-loss.VGD", "DAMAGEDWALK 1 0 1 1",
+       "the walk of 1 view meets damage (part 1, view 1), but every element was reached", 700},
       {"bitflip-parts-holder-ptr-lost.VGD", "DAMAGEDWALK 0 5", "its import cannot reach 5 elements", 4},
       {"bitflip-notes-headerarea-all-lost.VGD", "DAMAGEDWALK 0 ?",
        "its first element is not a model header; how many elements its import could not reach is not known", 0},
-      {"bitflip-notes-textptr-78lost.VGD", "DAMAGEDWALK 1 1",
-       "the walk of 1 view meets damage and cannot reach 1 element", 622},
+      {"bitflip-notes-textptr-78lost.VGD", "DAMAGEDWALK 1 1 1 2",
+       "the walk of 1 view meets damage (part 1, view 2) and cannot reach 1 element", 622},
       {"bitflip-marks-upi-93-lost.VGD", "DAMAGEDWALK 0 ?",
        "its model header holds 1.41292e-307 units per inch, which no drawing holds; how many elements its import "
        "could not reach is not known",
@@ -1170,8 +1251,8 @@ TEST_F(Vghost, EveryDamagedOverlayMemberIsNamed) {
                                  "attrib-len-intmin.VGD' ASSY-3.VGD"),
             0);
   ASSERT_EQ(import("ASSY.VGD", ""), 8) << out_;
-  const std::string walk = "its overlay member ASSY-1.VGD is a damaged drawing: the walk of 1 view meets damage and "
-                           "cannot reach 16 elements",
+  const std::string walk = "its overlay member ASSY-1.VGD is a damaged drawing: the walk of 1 view meets damage "
+                           "(part 1, view 2) and cannot reach 16 elements",
                     no_view = "its overlay member ASSY-2.VGD is a damaged drawing: it hands over no view of its 9 "
                               "elements",
                     refused = "its overlay member ASSY-3.VGD could not be loaded: a damaged drawing: a data block a "
@@ -1190,7 +1271,7 @@ TEST_F(Vghost, EveryDamagedOverlayMemberIsNamed) {
       << out_;
   EXPECT_NE(out_.find("\nFAILED (exit 8): " + walk + "; " + no_view + "\n"), std::string::npos) << out_;
   EXPECT_EQ(out_.find("first of"), std::string::npos) << out_;
-  EXPECT_NE(dump_.find("\nPARTIAL 2 " + refused + "\nDAMAGED 2 0 0 ASSY-1.VGD\nDAMAGEDWALK 1 16\n"
+  EXPECT_NE(dump_.find("\nPARTIAL 2 " + refused + "\nDAMAGED 2 0 0 ASSY-1.VGD\nDAMAGEDWALK 1 16 1 2\n"
                        "DAMAGEDALSO 2 0 9 0 9 ASSY-2.VGD\nRESULT - |\nFAILED 8 " + walk + "; " + no_view + "\n"),
             std::string::npos)
       << dump_;

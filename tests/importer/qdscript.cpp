@@ -39,6 +39,8 @@
 //                        damage and U elements not reached ("?": not known)
 //   damagemodel M WORDS  the latest of them given: its model header's fault
 //                        M and its words
+//   damageviews W V...   the latest of them given: its walk W and the views
+//                        named whose walk met damage (QDIMPORT_GetDamagedViews)
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
 //   ply STIPPLE R G B N X1 Y1 ... XN YN
 // A file that cannot be read fails the open.
@@ -103,6 +105,11 @@ MemberFail member_fail;
 int32_t not_drawn[QDIMPORT_NOT_DRAWN_CAUSES] = {};
 int32_t damaged_drawings = 0;
 std::vector<qdimport_damage> damage_records;  // [0] the first
+struct DamagedViews {
+  int32_t walk = 0;
+  std::vector<int32_t> views;
+};
+std::vector<DamagedViews> damage_views;  // in step with damage_records
 
 // A damage record read from the script: C E [V U] NAME WORDS.
 // A count of elements not reached as a script gives it ("?": not known).
@@ -141,6 +148,7 @@ bool load_script(const char* path) {
   std::fill(std::begin(not_drawn), std::end(not_drawn), 0);
   damaged_drawings = 0;
   damage_records.assign(1, qdimport_damage{});
+  damage_views.assign(1, DamagedViews{});
   std::ifstream in(path);
   if (!in) return false;
   g.drawings.emplace_back();
@@ -197,6 +205,11 @@ bool load_script(const char* path) {
       damage_records[0] = read_damage(s, false);
     } else if (cmd == "damaged") {
       damage_records.push_back(read_damage(s, true));
+      damage_views.emplace_back();
+    } else if (cmd == "damageviews") {
+      DamagedViews& d = damage_views.back();
+      s >> d.walk;
+      for (int32_t v = 0; s >> v;) d.views.push_back(v);
     } else if (cmd == "damagewalk") {
       std::string unreached;
       s >> damage_records.back().walk_views >> unreached;
@@ -298,6 +311,14 @@ QD_EXPORT int32_t QDIMPORT_GetDamagedDrawing(int32_t index, qdimport_damage* dra
   if (drawing)
     *drawing = there && size_t(index) < damage_records.size() ? damage_records[size_t(index)] : qdimport_damage{};
   return there ? 1 : 0;
+}
+
+QD_EXPORT int32_t QDIMPORT_GetDamagedViews(int32_t index, int32_t* walk, int32_t* views, int32_t n) {
+  const bool there = index >= 0 && index < damaged_drawings;
+  const DamagedViews d = there && size_t(index) < damage_views.size() ? damage_views[size_t(index)] : DamagedViews{};
+  if (walk) *walk = d.walk;
+  for (size_t k = 0; views && k < size_t(std::max(n, 0)) && k < d.views.size(); ++k) views[k] = d.views[k];
+  return there ? int32_t(d.views.size()) : -1;
 }
 
 QD_EXPORT int32_t QDIMPORT_GetDamage(qdimport_damage* first) {

@@ -53,7 +53,8 @@
 // output_name_refusal), or nothing is written (exit status 2). Every file is
 // written under a temporary name and renamed when all are complete; SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT remove the temporaries. Exit status 0 on success, 1 when the
-// drawing cannot be built or written, 2 for a bad command line.
+// drawing cannot be built or written, 2 for a bad command line (said with the
+// usage) or a name refused (said alone).
 #include "mkdrawing.h"
 #include "output.h"
 #include "printable.h"
@@ -127,7 +128,8 @@ constexpr const char* kHelp =
     "the temporaries.\n"
     "\n"
     "Exit status: 0 written; 1 the drawing could not be built or written;\n"
-    "2 bad command line.\n";
+    "2 bad command line (followed by this usage), or a name the import could\n"
+    "not open, or a VG_CODEPAGE that names no code page (nothing is written).\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -138,6 +140,13 @@ int usage() {
 int bad(const std::string& what) {
   vghost::put_line(stderr, "mkdrawing: " + what);
   return usage();
+}
+
+// A refusal of a sound command line (the setting VG_CODEPAGE names no code
+// page): the words alone, which the usage would not mend.
+int refused(const std::string& what) {
+  vghost::put_line(stderr, "mkdrawing: " + what);
+  return 2;
 }
 
 // The word of --name or --title in the drawing's code page, where the kernel
@@ -235,6 +244,9 @@ int main(int argc, char** argv) {
   std::string error;
   bool chars = false;     // --chars was given
   bool switches = true;   // until "--", after which a word is OUT, also one that begins with '-'
+  // A word the code page cannot hold, or too long there, is a bad value; a
+  // setting that names no code page is none of the command line's.
+  const auto word_fault = [](const std::string& why) { return IsValidCodePage(GetACP()) ? bad(why) : refused(why); };
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (switches && a == "--") {
@@ -282,7 +294,7 @@ int main(int argc, char** argv) {
     } else if (a == "--parametric") {
       if (!read_kind(a, argv[++i], kParametric, &opt.parametric, &error)) return bad(error);
     } else if (a == "--name") {
-      if (!code_page_word(a, argv[++i], 20, &opt.name, &error)) return bad(error);
+      if (!code_page_word(a, argv[++i], 20, &opt.name, &error)) return word_fault(error);
     } else if (a == "--raster") {
       if (!read_kind(a, argv[++i], kRaster, &opt.raster, &error)) return bad(error);
     } else if (a == "--raster-size") {
@@ -294,7 +306,7 @@ int main(int argc, char** argv) {
       opt.raster_w = int32_t(w);
       opt.raster_h = int32_t(h);
     } else if (a == "--title") {
-      if (!code_page_word(a, argv[++i], SIZE_MAX, &opt.title, &error)) return bad(error);
+      if (!code_page_word(a, argv[++i], SIZE_MAX, &opt.title, &error)) return word_fault(error);
     } else if (a == "--overlay" || a == "--missing") {
       int64_t n = 0;
       if (!parse_count(argv[++i], &n) || n < 1 || n > mkdrawing::kOverlayMost)
@@ -316,9 +328,14 @@ int main(int argc, char** argv) {
       vghost::printable(std::string("mkdrawing: interrupted; ") + out + " not written", vghost::is_terminal(stderr)));
   vghost::remove_temporaries_on_signals();
   std::vector<std::string> written;
+  // What write_drawing refuses (a name the import could not open, an
+  // output it may not write) is no fault of the command line's form: said
+  // without the usage.
   const int rc = mkdrawing::write_drawing(out, opt, &error, &written);
-  if (rc == 2) return bad(error);
-  if (rc != 0) vghost::put_line(stderr, "mkdrawing: " + error);
+  if (rc != 0) {
+    vghost::put_line(stderr, "mkdrawing: " + error);
+    return rc;
+  }
   // The members' names are not the user's own words: they are said.
   if (written.size() > 1) {
     std::string line = "mkdrawing: wrote " + written[0] + " and its overlay members ";

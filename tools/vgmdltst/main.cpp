@@ -299,6 +299,10 @@ bool out_free(const std::string& path, OutFolder* folder) {
   return true;
 }
 
+// The most bytes of the code page a drawing's name has: the drawing header
+// record the save writes holds it in the first 20 bytes of its name field.
+constexpr size_t kDrawingNameMost = 20;
+
 // The name's form, once the drawing extension is known (after the load):
 // the store names the file by its stem and the extension, and a stem longer
 // than the record's 20 bytes of the code page would be cut in the drawing
@@ -307,10 +311,18 @@ bool out_free(const std::string& path, OutFolder* folder) {
 bool out_name_fits(const std::string& path, const std::string& acp) {
   const std::string base = split(acp).second;
   const std::string ext = C_drm_cfgext_os();
-  if (ext.empty() || base.size() <= ext.size() || base.size() - ext.size() > 20 ||
-      base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
-    say(path + ": the new file needs a name of 1 to 20 characters (one of two bytes in code page " +
-        std::to_string(GetACP()) + " counts as two) and " + ext + "; nothing saved");
+  if (ext.empty() || base.size() <= ext.size() || base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
+    say(path + ": the new file needs a name of 1 to " + std::to_string(kDrawingNameMost) +
+        " characters (one of two bytes in code page " + std::to_string(GetACP()) + " counts as two) and " + ext +
+        "; nothing saved");
+    return false;
+  }
+  if (const size_t stem = base.size() - ext.size(); stem > kDrawingNameMost) {
+    const std::string name = split(path).second;  // (the extension is ASCII)
+    const std::string shown = name.substr(0, name.size() - ext.size());
+    say(path + ": the new file's name \"" + shown + "\" is " + vgw::code_page_length(shown, stem) + " before " + ext +
+        ", more than the " + std::to_string(kDrawingNameMost) +
+        " bytes the drawing's header record holds of its name; give it a shorter name; nothing saved");
     return false;
   }
   // The store drops blanks at the end of a name: it would write the file
@@ -835,7 +847,7 @@ void walk_drawings(const std::string& acp, int32_t index, Handed* handed = nullp
 
 // Every drawing the import of the file `acp` (code page) found damaged, in
 // the order found, as vghost has them: names in UTF-8, an overlay member
-// where the name is not the file's own.
+// where the name is not the file's own, the views whose walk met damage.
 std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
   std::vector<vghost::Damage> all;
   qdimport_damage found{};
@@ -850,6 +862,9 @@ std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
     d.unreached = found.unreached;
     d.model = found.model;
     d.model_words = found.model_words;
+    int32_t views[QDIMPORT_DAMAGED_VIEWS_KEPT] = {};
+    const int32_t named = QDIMPORT_GetDamagedViews(k, &d.part, views, QDIMPORT_DAMAGED_VIEWS_KEPT);
+    d.views.assign(views, views + std::clamp(named, 0, int32_t(QDIMPORT_DAMAGED_VIEWS_KEPT)));
     all.push_back(d);
   }
   return all;
@@ -1200,7 +1215,10 @@ int main(int argc, char** argv) {
   const std::string path = absolute(file);
   std::string path_acp;
   if (!code_page_name(path, file, &path_acp, &why)) {
-    say(std::string("cannot load ") + file + ": " + why);
+    // A drawing that is not there is said as missing, whatever its name
+    // holds: no rename would load it.
+    const vghost::Cause missing = vghost::file_cause(path);
+    say(std::string("cannot load ") + file + ": " + (missing.exit == vghost::kExitNoFile ? missing.words : why));
     return 2;
   }
   remove_copy_on_signals();

@@ -15,6 +15,7 @@
 #include "meqry.h"
 #include "qdimport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <initializer_list>
@@ -29,9 +30,12 @@ namespace {
 struct Imported {
   int32_t opened = 0;
   std::vector<int32_t> segments;  // per view, the drawings in turn
+  std::vector<int32_t> view_ids;  // per view, its header pointer
   int32_t records = 0;            // segments and polylines, every view
   int32_t damaged = 0;
   qdimport_damage first{};
+  int32_t first_walk = 0;            // the first's walk (QDIMPORT_GetDamagedViews)
+  std::vector<int32_t> first_views;  // the first's views named
 };
 
 Imported import_file(const std::string& path) {
@@ -46,6 +50,7 @@ Imported import_file(const std::string& path) {
       segmentinfo s{};
       for (int32_t g = QDIMPORT_GetFirstSegment(&v, &s); g == 1; g = QDIMPORT_GetNextSegment(&v, &s)) ++n;
       r.segments.push_back(n);
+      r.view_ids.push_back(v.Id);
       r.records += n;
       polylineinfo p{};
       for (int32_t g = QDIMPORT_GetFirstPolyline(&v, &p); g == 1; g = QDIMPORT_GetNextPolyline(&v, &p)) ++r.records;
@@ -57,6 +62,9 @@ Imported import_file(const std::string& path) {
   }
   (void)QDIMPORT_CloseDraftFile(mno);
   r.damaged = QDIMPORT_GetDamage(&r.first);
+  int32_t views[QDIMPORT_DAMAGED_VIEWS_KEPT + 1] = {};  // (one more: none past the kept is written)
+  const int32_t named = QDIMPORT_GetDamagedViews(0, &r.first_walk, views, QDIMPORT_DAMAGED_VIEWS_KEPT + 1);
+  r.first_views.assign(views, views + std::max(named, 0));
   return r;
 }
 
@@ -244,6 +252,8 @@ TEST_F(RoadWalkDamage, ABitFlippedInAChainIsADamagedDrawing) {
     EXPECT_EQ(r.segments[c.view], c.segments);
     EXPECT_EQ(r.damaged, 1);
     EXPECT_EQ(r.first.walk_views, 1);
+    EXPECT_EQ(r.first_walk, 1);
+    EXPECT_EQ(r.first_views, std::vector<int32_t>{int32_t(c.view) + 1});  // as the walk handed it over
     EXPECT_EQ(r.first.unreached, c.unreached);
     EXPECT_EQ(r.first.check, 0);
     EXPECT_EQ(r.first.elements, 0);
@@ -253,6 +263,47 @@ TEST_F(RoadWalkDamage, ABitFlippedInAChainIsADamagedDrawing) {
       EXPECT_EQ(r.segments, expected);
     }
   }
+}
+
+// The views whose walk met damage are named as the walk handed them over:
+// a view-list word that names an element but no view (a view's type
+// changed to a line's) as 0, for which no view is handed over, so that the
+// views after it keep the numbers the host gives them; a drawing whose
+// every view is no view names the first 8 of them, its record counting
+// all; an overlay's member by its walk, the second drawing walked.
+TEST_F(RoadWalkDamage, TheViewsWhoseWalkMetDamageAreNamedAsHandedOver) {
+  mkdrawing("", "SAMPLE.VGD");
+  const Imported sound = import_file(file("SAMPLE.VGD"));
+  ASSERT_EQ(sound.damaged, 0);
+  ASSERT_EQ(sound.view_ids.size(), 11u);
+  ASSERT_EQ(set_type("SAMPLE.VGD", sound.view_ids[2], ELM_LINE, "V3.VGD"), ELM_VIEW);
+  Imported r = import_file(file("V3.VGD"));
+  EXPECT_EQ(r.segments.size(), 10u);
+  EXPECT_EQ(r.damaged, 1);
+  EXPECT_EQ(r.first.walk_views, 1);
+  EXPECT_EQ(r.first_walk, 1);
+  EXPECT_EQ(r.first_views, std::vector<int32_t>{0});
+
+  std::string from = "SAMPLE.VGD";
+  for (size_t k = 0; k < sound.view_ids.size(); ++k, from = "NONE.VGD")
+    ASSERT_EQ(set_type(from, sound.view_ids[k], ELM_LINE, "NONE.VGD"), ELM_VIEW);
+  r = import_file(file("NONE.VGD"));
+  EXPECT_TRUE(r.segments.empty());
+  EXPECT_EQ(r.damaged, 1);
+  EXPECT_EQ(r.first.walk_views, 11);
+  EXPECT_EQ(r.first_views, std::vector<int32_t>(QDIMPORT_DAMAGED_VIEWS_KEPT, 0));
+
+  mkdrawing("--overlay 2", "ASSY.VGD");
+  std::ifstream damaged(fixture("damaged/bitflip-sample-view11.VGD"), std::ios::binary);
+  std::ofstream(file("ASSY-2.VGD"), std::ios::binary) << damaged.rdbuf();
+  r = import_file(file("ASSY.VGD"));
+  EXPECT_EQ(r.damaged, 1);
+  EXPECT_EQ(r.first_walk, 2);
+  EXPECT_EQ(r.first_views, std::vector<int32_t>{11});
+  int32_t walk = 7, view = 7;
+  EXPECT_EQ(QDIMPORT_GetDamagedViews(1, &walk, &view, 1), -1);  // no second damaged drawing
+  EXPECT_EQ(walk, 0);
+  EXPECT_EQ(view, 7);
 }
 
 // One bit flipped on the other roads of the import, each once imported

@@ -454,6 +454,39 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
   EXPECT_EQ(run("mkdrawing", "--name 表表表表表表表表表表 x.VGD").rc, 0);
 }
 
+// The usage follows only a bad command line (a switch's value of the wrong
+// form or size); a refusal of a sound one says its cause alone: an OUT or
+// member name the import could not open, a setting that names no code
+// page, an output folder that is not there. (The usage once followed the
+// names and the setting.)
+TEST_F(ToolCli, MkdrawingPrintsItsUsageOnlyForABadCommandLine) {
+  struct Case {
+    const char* code_page;
+    const char* args;
+    int exit;
+    bool usage;
+  } cases[] = {
+      {"932", "--texts 9 x.VGD", 2, true},
+      {"932", "--name 表表表表表表表表表表表 x.VGD", 2, true},
+      {"932", "x.txt", 2, false},
+      {"932", "--overlay 1 a:b.VGD", 2, false},
+      {"932", "--overlay 2 SiteplanBuilding7-A.VGD", 2, false},
+      {"500", "--name A x.VGD", 2, false},
+      {"500", "x.VGD", 2, false},
+      {"932", "no/such/x.VGD", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " under " + c.code_page);
+    setenv("VG_CODEPAGE", c.code_page, 1);
+    const Outcome r = run("mkdrawing", c.args);
+    EXPECT_EQ(r.rc, c.exit);
+    EXPECT_EQ(r.err.find("usage: ") != std::string::npos, c.usage) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n') == 1, !c.usage) << r.err;
+    EXPECT_EQ(listing(home_), "err.txt\nout.txt\n");
+  }
+  unsetenv("VG_CODEPAGE");
+}
+
 // Names from the command line reach standard error with their control
 // characters as '?', and on a terminal the C1 controls too, never as escapes.
 TEST_F(ToolCli, MkdrawingPrintsNamesWithoutControls) {

@@ -436,13 +436,24 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
   EXPECT_EQ(read(repaired), saved);
   EXPECT_EQ(read(path), bytes);
   // A name the store cannot give back: refused before the test, nothing
-  // left behind.
-  for (const char* name : {"/REPAIRED.TXT", "/AN_OVERLONG_DRAWING_NAME.VGD", "/.VGD"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(run("--repair --out '" + home_ + name + "' '" + path + "'"), 2);
-    EXPECT_NE(err_.find("needs a name of 1 to 20 characters"), std::string::npos) << err_;
+  // left behind; a name too long for the drawing's header record with its
+  // length and the limit.
+  struct Unfit {
+    const char* name;
+    std::string words;
+  } const unfit[] = {
+      {"/REPAIRED.TXT", "needs a name of 1 to 20 characters"},
+      {"/AN_OVERLONG_DRAWING_NAME.VGD", "the new file's name \"AN_OVERLONG_DRAWING_NAME\" is 24 characters long before "
+                                        ".VGD, more than the 20 bytes the drawing's header record holds of its name; "
+                                        "give it a shorter name; nothing saved\n"},
+      {"/.VGD", "needs a name of 1 to 20 characters"},
+  };
+  for (const Unfit& u : unfit) {
+    SCOPED_TRACE(u.name);
+    EXPECT_EQ(run("--repair --out '" + home_ + u.name + "' '" + path + "'"), 2);
+    EXPECT_NE(err_.find(u.words), std::string::npos) << err_;
     EXPECT_EQ(out_, "");
-    EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
+    EXPECT_NE(access((home_ + u.name).c_str(), F_OK), 0);
   }
 }
 
@@ -1230,7 +1241,8 @@ TEST_F(Vgmdltst, NamesTheCodePageCannotHoldAreRefused) {
                       " Nothing saved.\n");
   env_ = "";
   EXPECT_EQ(run("--repair --out '" + home_ + "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD' '" + home_ + "/図面.VGD'"), 2);
-  EXPECT_NE(err_.find("needs a name of 1 to 20 characters (one of two bytes in code page 932 counts as two)"),
+  EXPECT_NE(err_.find("the new file's name \"ＡＢＣＤＥＦＧＨＩＪＫ\" is 22 bytes long in code page 932 before .VGD, more "
+                      "than the 20 bytes the drawing's header record holds of its name"),
             std::string::npos)
       << err_;
   for (const char* name : {"/新.VGD", "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD"}) EXPECT_NE(access((home_ + name).c_str(), F_OK), 0);
@@ -1290,6 +1302,10 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
             std::string::npos)
       << err_;
   EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
+  // A drawing that is not there is missing, whatever its name holds (a
+  // Windows path was told to be renamed).
+  EXPECT_EQ(run("'C:\\drawings\\x.VGD'"), 2);
+  EXPECT_EQ(err_, "vgmdltst: cannot load C:\\drawings\\x.VGD: no such file\n");
 }
 
 // A double-byte character whose second byte is 0x5C is one character under
@@ -1643,7 +1659,8 @@ TEST_F(Vgmdltst, ACopyTheTestFindsWorseIsSaidToBeWorse) {
       {slot, "1815.2",
        "nothing repaired, 6 findings left; but the test finds it worse off than F: it stops at level 2 with 6 "
        "findings, where F stops at level 2 with 3 findings; the import hands over less of it than of F: 0 of its 700 "
-       "records; the import calls it damaged: the walk of 1 view meets damage and cannot reach 19 elements",
+       "records; the import calls it damaged: the walk of 1 view meets damage (part 1, view 2) and cannot reach 19 "
+       "elements",
        "vgmdltst: " + slot + " is kept as it was, and the import takes it as sound: keep it rather than the copy\n"},
   };
   for (const Case& c : cases) expect_worse_copy(c.drawing, c.flip, c.said, c.left);
@@ -1716,13 +1733,13 @@ INSTANTIATE_TEST_SUITE_P(
     OneWordDamaged, CopiesOfCutChains,
     ::testing::Values(Kept{"view10_tail", "bitflip-sample-repair-draws-view6.VGD",
                            "nothing repaired, the same model; 4 findings left; the import still calls it damaged: the "
-                           "walk of 1 view meets damage, but every element was reached"},
+                           "walk of 1 view meets damage (part 1, view 10), but every element was reached"},
                       Kept{"view11_tail", "bitflip-sample-view11.VGD",
                            "nothing repaired, the same model; 3 findings left; the import still calls it damaged: the "
-                           "walk of 1 view meets damage and cannot reach 4 elements"},
+                           "walk of 1 view meets damage (part 1, view 11) and cannot reach 4 elements"},
                       Kept{"notes_chain", "bitflip-notes-chain.VGD",
                            "removed 15 elements (15 texts), 3 findings left; the import still calls it damaged: the "
-                           "walk of 1 view meets damage and cannot reach 1 element"}),
+                           "walk of 1 view meets damage (part 1, view 2) and cannot reach 1 element"}),
     [](const ::testing::TestParamInfo<Kept>& info) { return std::string(info.param.name); });
 
 // A copy that draws in a view what the same view of the drawing does not
@@ -1747,15 +1764,16 @@ TEST_F(Vgmdltst, ACopyThatDrawsInAViewWhatTheDrawingDidNotIsWorse) {
        "nothing repaired, 6 findings left; but the test finds it worse off than F: it stops at level 2 with 6 "
        "findings, where F stops at level 2 with 4 findings; the import hands over less of it than of F: 392 of its "
        "464 records; and views of it draw what those of F do not: view 11 gains 1 segment of view 1 and 21 segments "
-       "of view 6; the import calls it damaged: the walks of 2 views meet damage and cannot reach 5 elements"},
+       "of view 6; the import calls it damaged: the walks of 2 views meet damage (part 1, views 10 and 11) and cannot "
+       "reach 5 elements"},
       {fixtures + "bitflip-sample-view11.VGD", "11739.4+11739.6+11738.2+11738.3",
        "nothing repaired, 3 findings left; but views of it draw what those of F do not: view 11 gains 1 segment of "
-       "view 1 and 21 segments of view 6; the import calls it damaged: the walk of 1 view meets damage and cannot "
-       "reach 5 elements"},
+       "view 1 and 21 segments of view 6; the import calls it damaged: the walk of 1 view meets damage (part 1, "
+       "view 11) and cannot reach 5 elements"},
       {fixtures + "bitflip-notes-chain.VGD", "3686.0",
        "removed 15 elements (15 texts), 3 findings left; but the import hands over less of it than of F: 0 of its 68 "
        "records; and views of it draw what those of F do not: view 2 gains 68 new segments; the import calls it "
-       "damaged: the walk of 1 view meets damage and cannot reach 1 element"},
+       "damaged: the walk of 1 view meets damage (part 1, view 2) and cannot reach 1 element"},
   };
   for (const Case& c : cases) expect_worse_copy(c.drawing, c.flips, c.said, left_to_do(c.drawing, c.drawing));
 }
@@ -1994,11 +2012,11 @@ TEST_F(Vgmdltst, DamagedMembersOfAnOverlayParentAreNamed) {
   EXPECT_EQ(out_, kClean);
   const std::string tool = VG_BIN_DIR "/vgmdltst ";
   EXPECT_EQ(err_, "vgmdltst: " + parent + ": its overlay member P-1.VGD is a damaged drawing: the walk of 1 view "
-                      "meets damage and cannot reach 16 elements; test it with " + tool + home_ + "/P-1.VGD (a "
-                      "repair may give back part of it: " + tool + "--repair --out NEW.VGD " + home_ + "/P-1.VGD "
-                      "tries one, and saves a copy only where the reader takes the repaired model; a try often saves "
-                      "nothing and seldom gives back the whole drawing; the overlay uses the copy only under the "
-                      "member's name, P-1.VGD)\n"
+                      "meets damage (part 1, view 2) and cannot reach 16 elements; test it with " + tool + home_ +
+                      "/P-1.VGD (a repair may give back part of it: " + tool + "--repair --out NEW.VGD " + home_ +
+                      "/P-1.VGD tries one, and saves a copy only where the reader takes the repaired model; a try "
+                      "often saves nothing and seldom gives back the whole drawing; the overlay uses the copy only "
+                      "under the member's name, P-1.VGD)\n"
                       "vgmdltst: " + parent + ": its overlay member P-2.VGD is a damaged drawing: it hands over no "
                       "view of its 9 elements; test it with " + tool + home_ + "/P-2.VGD\n"
                       "vgmdltst: the import of " + parent + " stops early: its overlay member P-3.VGD could not be "
@@ -2057,6 +2075,7 @@ TEST_F(Vgmdltst, ANameEndingInABlankIsSaidAsVghostSaysIt) {
 // either (the name with a raw 0x9B is also one the code page cannot hold).
 TEST_F(Vgmdltst, NamesReachNoTerminalRaw) {
   const std::string escape = home_ + "/E\x1b[2J.VGD", c1 = home_ + "/C\xc2\x9b.VGD", raw = home_ + "/R\x9b.VGD";
+  for (const std::string& there : {c1, raw}) std::ofstream(there) << "a file of that name\n";  // (refused by name)
   EXPECT_EQ(run("'" + escape + "'"), 2);
   EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/E?[2J.VGD: no such file\n");
   auto on_terminal = [&](const std::string& file) {
