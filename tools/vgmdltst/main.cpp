@@ -793,6 +793,7 @@ vghost::Cause open_failure(const std::string& path, std::string* member, const s
 struct Handed {
   bool opened = false;
   bool damaged = false;
+  std::string refused;  // why the import refused it, when that is no damage of the drawing ("" otherwise)
   int64_t views = 0, records = 0;
   vgmdltst::ViewRecords view_records;
 };
@@ -886,7 +887,9 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
   *handed = Handed{};
   if (QDIMPORT_OpenDraftFile(acp.c_str(), &index, &count, nullptr) != 1) {
     std::string member;
-    said = "the import refuses it: " + open_failure(path, &member, shown).words;
+    const vghost::Cause cause = open_failure(path, &member, shown);
+    said = "the import refuses it: " + cause.words;
+    if (cause.exit != vghost::kExitDamaged) handed->refused = cause.words;
   } else {
     handed->opened = true;
     walk_drawings(acp, index, handed);
@@ -1108,11 +1111,20 @@ std::string weigh_test(std::pair<int32_t, int32_t> copy_at, std::pair<int32_t, i
 // the most (the drawing, or the repaired copy, then kept too; "" when it
 // hands over nothing of either); the rest only an earlier copy of the
 // drawing, made before the damage, gives back. A try gives back the whole
-// drawing seldom, and these words promise nothing of it.
-std::string after_failed_try(const std::string& file, const std::string& best, bool sound) {
+// drawing seldom, and these words promise nothing of it. `apart`: the
+// copy was saved away from overlay members that lie beside the drawing,
+// where its import would find them. `refused`: why the import refuses the
+// drawing, when that is no damage of its own (a member refused), which no
+// earlier copy of the drawing mends.
+std::string after_failed_try(const std::string& file, const std::string& best, bool sound, bool apart,
+                             const std::string& refused) {
   const std::string keep = file + " is kept as it was";
   const std::string back = "go back to an earlier copy of the drawing, made before the damage";
-  if (sound) return keep + ", and the import takes it as sound: keep it rather than the copy";
+  if (sound)
+    return keep + ", and the import takes it as sound: keep it rather than the copy" +
+           (apart ? ", or save the copy beside its members" : "");
+  if (best.empty() && !refused.empty())
+    return keep + ", and the import refuses it for what no repair mends: " + refused;
   if (best.empty()) return keep + ", and the import hands over nothing of it: " + back;
   const std::string vghost = vghost::shell_word(vghost::program_dir() + "/vghost");
   return keep + (best == file ? "" : ", and so is the copy " + best + ", of which the import hands over no less") +
@@ -1449,6 +1461,7 @@ int main(int argc, char** argv) {
     }
     std::string best = as_read == 0 ? file : "";  // the file of which the import hands over the most
     bool sound = false;                            // the import takes the drawing as sound
+    bool apart = false;                            // the copy was saved away from the members beside the drawing
     Handed of_copy, of_drawing;
     Image copy_model;     // the copy as the import loads it
     std::string verdict;  // what the import makes of it
@@ -1514,8 +1527,10 @@ int main(int argc, char** argv) {
       line += (save_did.empty() && (!unchanged || rc == 5) ? ", " : "; ") + findings_left(left);
       if (!ending.empty()) line += "; " + ending;
       if (!verdict.empty())
-        if (const std::string beside = members_beside(members.missing, path_acp, file); !beside.empty())
+        if (const std::string beside = members_beside(members.missing, path_acp, file); !beside.empty()) {
           line += "; " + beside;
+          apart = true;
+        }
       int moved = 0;
       {
         // Compared: the copy goes to its name, and is said, at once.
@@ -1536,7 +1551,7 @@ int main(int argc, char** argv) {
       if (rc <= 1 && (!unchanged || !save_did.empty() || !of_drawing.opened))
         say(after_taken_copy(file, out_file, removed_words(removed), !of_drawing.opened, more));
     }
-    if (rc >= 3 && rc <= 5) say(after_failed_try(file, best, sound));
+    if (rc >= 3 && rc <= 5) say(after_failed_try(file, best, sound, apart, of_drawing.refused));
   }
   if (as_read != 0) C_mltmi_miclos(as_read);
   if (!closed) QDIMPORT_CloseDraftFile(mno);

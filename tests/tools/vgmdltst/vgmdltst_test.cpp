@@ -1003,17 +1003,26 @@ TEST_F(Vgmdltst, ACopyIsJudgedByTheMembersItsImportFinds) {
     const char* copy;  // the copy's name in home_
     int rc;
     const char* said;  // the end of the save line; @ stands for home_
+    const char* last;  // the last line ("" none after the save line)
   } cases[] = {
       {"a link to a member inside the folder", "mkdir store && mv P-1.VGD store/ && ln -s store/P-1.VGD P-1.VGD",
-       "d/NEW.VGD", 0, "nothing repaired, the same model; no finding left"},
+       "d/NEW.VGD", 0, "nothing repaired, the same model; no finding left", ""},
       {"a link out of the folder", "mkdir ../else && mv P-1.VGD ../else/ && ln -s ../else/P-1.VGD P-1.VGD",
        "d/NEW.VGD", 4,
        "nothing repaired, the same model; no finding left; the import refuses it: its overlay member P-1.VGD was "
-       "refused: a link that leads out of the drawing's folder @/d"},
+       "refused: a link that leads out of the drawing's folder @/d",
+       "@/d/P.VGD is kept as it was, and the import refuses it for what no repair mends: its overlay "
+       "member P-1.VGD was refused: a link that leads out of the drawing's folder @/d"},
       {"another folder than the members", "true", "out/NEW.VGD", 5,
        "nothing repaired, no finding left; but the import hands over less of it than of @/d/P.VGD: 0 of its 33 "
        "records and 0 of its 2 views; the import refuses it: its overlay member P-1.VGD is missing: no such file in "
-       "@/out; P-1.VGD and P-2.VGD lie beside @/d/P.VGD: save the copy in that folder, beside its members"},
+       "@/out; P-1.VGD and P-2.VGD lie beside @/d/P.VGD: save the copy in that folder, beside its members",
+       "@/d/P.VGD is kept as it was, and the import takes it as sound: keep it rather than the copy, or save the "
+       "copy beside its members"},
+  };
+  const auto at_home = [this](std::string text) {
+    for (size_t at = 0; (at = text.find('@', at)) != std::string::npos; at += home_.size()) text.replace(at, 1, home_);
+    return text;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1021,9 +1030,11 @@ TEST_F(Vgmdltst, ACopyIsJudgedByTheMembersItsImportFinds) {
     const std::string parent = drawing("--overlay 2", "d/P.VGD"), copy = home_ + "/" + c.copy;
     ASSERT_EQ(std::system(("cd '" + home_ + "/d' && " + c.make).c_str()), 0);
     EXPECT_EQ(run("--repair --out '" + copy + "' '" + parent + "'"), c.rc) << err_;
-    std::string said = c.said;
-    for (size_t at = 0; (at = said.find('@', at)) != std::string::npos; at += home_.size()) said.replace(at, 1, home_);
-    EXPECT_NE(err_.find("vgmdltst: saved " + copy + ": " + said + "\n"), std::string::npos) << err_;
+    // The save line, then the last line (the words after a failed try).
+    const std::string said = "vgmdltst: saved " + copy + ": " + at_home(c.said) + "\n" +
+                             (*c.last ? "vgmdltst: " + at_home(c.last) + "\n" : "");
+    EXPECT_TRUE(err_.size() >= said.size() && err_.compare(err_.size() - said.size(), said.size(), said) == 0)
+        << err_;
     if (c.rc == 0) {
       EXPECT_EQ(vghost_records(copy), vghost_records(parent));
     }
