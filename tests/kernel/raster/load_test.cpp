@@ -9,6 +9,7 @@
 #include "merpl.h"
 #include "vgparams.h"
 #include "sysfile.h"
+#include "alloc_faults.h"
 #include "two_users.h"
 #include "vgtest_env.h"
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,34 @@ TEST_F(RasterLoad, AFullTableCreatesNoFile) {
   C_raster_rstrclos(1);
   EXPECT_EQ(count_work_files(), 49);
   EXPECT_EQ(VGRSTR.mnonum, 49);
+}
+
+// Memory that runs out at each allocation of a work file's delete in turn
+// (its path resolved): the file is closed once, never again by the model's
+// close, which deletes it when the delete could not; nothing is left.
+TEST_F(RasterLoad, ADeleteThatRunsOutOfMemoryLeavesTheCloseNothingToCloseTwice) {
+  records({{100, {1, 2, 3}}});
+  for (int64_t n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    ASSERT_EQ(copy(1), 0);
+    vgtest::fail_allocation(n);
+    bool threw = false;
+    try {
+      (void)C_raster_delworkfile(1);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    const bool made = !vgtest::allocation_fault_pending();
+    vgtest::clear_allocation_fault();
+    C_raster_rstrclos(1);
+    EXPECT_EQ(VGRSTR.mnonum, 0);
+    EXPECT_EQ(count_work_files(), 0);
+    if (!made) {
+      ASSERT_GT(n, 1) << "the delete allocated nothing";
+      break;
+    }
+    EXPECT_TRUE(threw);
+  }
 }
 
 TEST_F(RasterLoad, LinksNamedLikeWorkFilesAreNeverFollowed) {
