@@ -16,7 +16,8 @@
 //      passed over for the next free one; a work file that cannot be made or
 //      written at all is noted with its folder and cause
 //      (SYS_workfile_failed) and answered RSTR_NO_WORKFILE or RSTR_WRITE,
-//      never as a record that cannot be read.
+//      never as a record that cannot be read; so is a full table (EMFILE).
+//      A copy forgets a failure noted before it.
 #include "raster.h"
 #include "cfgblocks.h"
 #include "dwgfile.h"
@@ -138,10 +139,15 @@ int32_t C_raster_wkfilenm(char* path) {
 int32_t C_raster_crtworkfile1(int32_t fsys, int32_t mno, const char* hname, const char* vname, const char* gr,
                               const char* ur, const char* dwg, int32_t aplid) {
   (void)aplid;  // the raster record ids are fixed: 100, else 5100
-  char path[VGRSTR_NAME] = {};
-  SFILE* existing = nullptr;
-  if (VGRSTR.mnonum >= VGRSTR_ENTRIES || C_raster_vgrstrfh(1, mno, &existing) == 0) return RSTR_NO_WORKFILE;
+  // What this copy fails on is said, never a failure noted before it.
   SYS_workfile_forget();
+  SFILE* existing = nullptr;
+  if (C_raster_vgrstrfh(1, mno, &existing) == 0) return RSTR_NO_WORKFILE;
+  char path[VGRSTR_NAME] = {};
+  if (VGRSTR.mnonum >= VGRSTR_ENTRIES) {  // the process holds as many work files as it may
+    if (base_path(path)) raster_note_work_failure(path, EMFILE);
+    return RSTR_NO_WORKFILE;
+  }
   SFILE* fh = create_work_file(path);
   if (!fh) return RSTR_NO_WORKFILE;
   // Entered at once (the room and the name's length are checked): the table

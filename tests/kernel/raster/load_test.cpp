@@ -142,10 +142,17 @@ TEST_F(RasterLoad, DeleteAllRemovesEveryWorkFile) {
   EXPECT_EQ(count_work_files(), 0);
 }
 
+// A full table creates no file, and says so with the folder: never a
+// failure noted before the copy, nor none.
 TEST_F(RasterLoad, AFullTableCreatesNoFile) {
   records({{100, {1}}});
   for (int32_t m = 1; m <= 50; ++m) ASSERT_EQ(copy(m), 0) << m;
+  SYS_workfile_failed("C:\\EARLIER", EACCES);
   EXPECT_EQ(copy(51), 2);
+  char folder[1024] = "";
+  int32_t error = 0;
+  EXPECT_EQ(SYS_workfile_failure(folder, sizeof folder, &error), 1);
+  EXPECT_EQ(std::make_pair(std::string(folder), error), std::make_pair(vgdir_, EMFILE));
   EXPECT_EQ(count_work_files(), 50);
   C_raster_rstrclos(1);
   EXPECT_EQ(count_work_files(), 49);
