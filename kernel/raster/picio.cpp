@@ -337,7 +337,7 @@ int32_t save_raster_model_data(int32_t iopt) {
   bool stored = false;
   int32_t st = open_cascade(g_add.file, tmp, &mp, &h, &stored, true);
   if (st == 0 && !stored) {
-    const OpenReader open(&mp, &h);
+    const OpenReader reader(&mp, &h);
     st = store_picture(&mp, &h, iopt);
   }
   g_add.raster_return = st;
