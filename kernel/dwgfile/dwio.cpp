@@ -338,7 +338,9 @@ int32_t finish_model(int32_t m, int32_t prev) {
     return DWIO_DAMAGED;
   }
   C_cel_frcel(m);
-  C_cel_mkcel(m);
+  // An index that cannot be made whole for want of memory fails the load:
+  // what the later steps look up through it would be missed without a word.
+  if (C_cel_mkcel(m) == 212) return DWIO_NO_MEMORY;
   {
     ELMPTR pv{};
     int32_t iret = 1;

@@ -275,50 +275,65 @@ SFILE* SYS_file_open(const char* path, const char* mode, int32_t conv) {
   if (flags.aflag && !flags.pflag) stdmode[used++] = '+';
   stdmode[used] = '\0';
 
-  errno = 0;
-  VGFILE* fp = vgcrt_fopen(path, stdmode);
-  if (!fp) {
-    vgk_subcore_note_errno();
-    return fail(SYS_FERR_FROM_ERRNO), nullptr;
-  }
-  if (flags.sflag && stream_lock(fp, _LK_NBLCK) != 0) {
-    fail(SYS_FERR_FROM_ERRNO);
-    vgcrt_fclose(fp);
-    return nullptr;
-  }
-  auto close_stream = [&] {
-    if (flags.sflag) stream_lock(fp, _LK_UNLCK);
-    vgcrt_fclose(fp);
-  };
-
+  // The handle is allocated before the stream is opened: memory that runs
+  // out must not leave a file created or emptied ("w", "x") by an open that
+  // then fails.
+  const bool line_table = !flags.bflag && !flags.tflag;
   SFILE* h = static_cast<SFILE*>(C_subcore_malloc(sizeof(SFILE)));
   const size_t path_len = std::strlen(path);
   char* path_copy = static_cast<char*>(C_subcore_malloc(int32_t(path_len + 1)));
-  if (!h || !path_copy) {
+  char* table = line_table ? static_cast<char*>(C_subcore_malloc(SFILE_LINES_STEP * SFILE_LINE_SIZE)) : nullptr;
+  if (!h || !path_copy || (line_table && !table)) {
     C_subcore_free(h);
     C_subcore_free(path_copy);
-    close_stream();
+    C_subcore_free(table);
     return fail(SYS_FERR_NOMEM), nullptr;
   }
   *h = flags;
-  h->fp = fp;
   h->conv = conv;
   h->path = path_copy;
   std::memcpy(h->path, path, path_len + 1);
 
-  if (h->bflag || h->tflag) {
+  auto release = [&] {  // keeps the open's errno for the caller
+    const int e = errno;
+    C_subcore_free(table);
+    handle_free(h);
+    errno = e;
+  };
+  errno = 0;
+  VGFILE* fp = nullptr;
+  try {
+    fp = vgcrt_fopen(path, stdmode);
+  } catch (...) {  // the path's resolution allocates
+    release();
+    throw;
+  }
+  if (!fp) {
+    vgk_subcore_note_errno();
+    fail(SYS_FERR_FROM_ERRNO);
+    release();
+    return nullptr;
+  }
+  if (flags.sflag && stream_lock(fp, _LK_NBLCK) != 0) {
+    fail(SYS_FERR_FROM_ERRNO);
+    vgcrt_fclose(fp);
+    release();
+    return nullptr;
+  }
+  h->fp = fp;
+
+  if (!line_table) {
     if (h->aflag) vgcrt_fseek(fp, 0, SEEK_END);
     return h;
   }
 
   h->onMemory = 1;
-  h->textBuff = static_cast<char*>(C_subcore_malloc(SFILE_LINES_STEP * SFILE_LINE_SIZE));
-  if (!h->textBuff) {
-    close_stream();
-    handle_free(h);
-    return fail(SYS_FERR_NOMEM), nullptr;
-  }
+  h->textBuff = table;
   h->textBuffLen = SFILE_LINES_STEP;
+  auto close_stream = [&] {
+    if (flags.sflag) stream_lock(fp, _LK_UNLCK);
+    vgcrt_fclose(fp);
+  };
   vgcrt_rewind(fp);
   // A "w" stream was emptied at open and cannot be read.
   const bool readable_stream = !(h->wflag && !h->pflag);

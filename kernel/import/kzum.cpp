@@ -6,14 +6,16 @@
 // Writes: MODEL, GPCOM, GPCOM2, COLR, LWLS2, MODAL, DITSV, MDCVT, V2V3MD,
 // V2V3MD, the cell chains of every model slot, FKOVY2, FKOVY3, DTCOM, SYDTA,
 // KANJI, DMDTA, PTCOM, SYPRM, SYCOM, TYWTH, TXTDF, NTSPC, VGPF2, HCPRM, BOUND,
-// BOUND2, MDLTST, SBSETC and the legacy blocks MODEL_V2 and DITSV_V2;
-// reads VGFILE. KZ_StartUM and KZ_DestroyUM open and close models.
+// BOUND2, MDLTST, SBSETC, the legacy blocks MODEL_V2 and DITSV_V2 and the
+// work-file failure record (forgotten); reads VGFILE. KZ_StartUM and
+// KZ_DestroyUM open and close models.
 //
 // Invariants:
 //   1. KZ_InitUM closes no model; fields of a previous drawing never reach
 //      the next one through the blocks it writes.
-//   2. The cell chains of a model slot are freed, not just forgotten, so a
-//      reset between two loads leaks nothing.
+//   2. The cell chains of a model slot and the raster work files still
+//      entered are freed, not just forgotten, so a reset between two loads
+//      leaks nothing.
 #include "ssrmode.h"
 #include "kzum.h"
 
@@ -243,6 +245,9 @@ void reset_drafting() {
 }  // namespace
 
 void KZ_InitUM(void) {
+  // A work file that could not be made is said for the load that failed on
+  // it, never for a later one.
+  SYS_workfile_forget();
   reset_models();
   reset_attributes();
   reset_slots();

@@ -14,6 +14,8 @@
 #include "win/wintypes.h"
 #include "win/files.h"
 
+#include <memory>
+
 struct VGFILE;  // buffered stream of the platform (win/crt.h)
 
 // fileError codes.
@@ -70,6 +72,19 @@ struct SFILE {
 // existing file or link), t e s (flags only).
 VGK_API SFILE* SYS_file_open(const char* path, const char* mode, int32_t conv);
 VGK_API int32_t SYS_file_close(SFILE* handle);  // 0, or 1 on any failure
+// The owner of an open handle closes it when it goes, an exception's
+// unwinding too (a close that throws then is not said: the fault being
+// unwound is the one to report). SYS_file_close(owner.release()) closes it
+// with its result.
+struct SysFileCloser {
+  void operator()(SFILE* handle) const noexcept {
+    try {
+      (void)SYS_file_close(handle);
+    } catch (...) {
+    }
+  }
+};
+using SysFileOwner = std::unique_ptr<SFILE, SysFileCloser>;
 VGK_API int32_t SYS_file_flush(SFILE* handle);  // 0 or 1
 // 0 with the next line (newline removed, cut to size - 1), -1 at the end, 1 on failure.
 VGK_API int32_t SYS_file_getln(SFILE* handle, char* buffer, int32_t size);
@@ -148,7 +163,10 @@ VGK_API int32_t SYS_file_getpath(const char* name, char* path, int32_t conv);
 // The latest work file the kernel could not make (the import's own, a raster
 // image's, a large record's): its folder (Windows-form or native, kept as a
 // host path) and the error number; EEXIST when every name of its numbered
-// names was in use. Kept until forgotten: the import forgets it at each open.
+// names was in use, EMFILE when the process holds as many raster work files
+// as it may. Kept until forgotten: the reset before every load forgets it,
+// and so does every raster copy, so that a failure is said for the load that
+// met it.
 VGK_API void SYS_workfile_failed(const char* folder, int32_t error);
 // 1 and the folder (cut to size) and error of the latest failure; 0, "" and 0 when none.
 VGK_API int32_t SYS_workfile_failure(char* folder, int32_t size, int32_t* error);

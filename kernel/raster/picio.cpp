@@ -68,34 +68,53 @@ SFILE* create_temp_image(char* path) {
   return nullptr;
 }
 
+// A temporary image this process made, deleted when its owner goes (an
+// exception's unwinding too) unless kept; its path is then "".
+class TempImage {
+ public:
+  explicit TempImage(char* path) : path_(path) {}
+  TempImage(const TempImage&) = delete;
+  TempImage& operator=(const TempImage&) = delete;
+  ~TempImage() {
+    if (path_ == nullptr || path_[0] == 0) return;
+    try {
+      (void)SYS_file_delete(path_, 0);
+    } catch (...) {  // the fault being unwound is the one to report
+    }
+    path_[0] = 0;
+  }
+  void keep() { path_ = nullptr; }
+
+ private:
+  char* path_;
+};
+
 // The scanner file `org` written as a TIFF into the file that
 // `open_out(path)` creates: 0, or 1 when `org` is no scanner file or cannot
 // be read, or the output cannot be made or written (the output removed, and
 // `path` then "").
 template <class OpenOut>
 int32_t scanner_to_tiff(const char* org, char* path, OpenOut open_out) {
-  SFILE* in = SYS_file_open(org, "rb", 0);
+  const SysFileOwner in(SYS_file_open(org, "rb", 0));
   if (!in) return 1;
   uint8_t head[128];
-  int32_t result = 1;
-  if (SYS_file_read(in, head, 128) == 128 &&
-      (std::memcmp(head, "GTX ", 4) == 0 || std::memcmp(head, "NSC ", 4) == 0)) {
-    if (SFILE* out = open_out(path)) {
-      uint8_t tiff[128];
-      raster_scanner_to_tiff(head, tiff);
-      bool ok = SYS_file_write(out, tiff, 128) == 128;
-      static uint8_t piece[16384];
-      for (int32_t n; ok && (n = SYS_file_read(in, piece, sizeof piece)) > 0;) ok = SYS_file_write(out, piece, n) == n;
-      ok = SYS_file_close(out) == 0 && ok;
-      result = ok ? 0 : 1;
-      if (!ok) {
-        (void)SYS_file_delete(path, 0);
-        path[0] = 0;
-      }
-    }
-  }
-  (void)SYS_file_close(in);
-  return result;
+  if (SYS_file_read(in.get(), head, 128) != 128 ||
+      (std::memcmp(head, "GTX ", 4) != 0 && std::memcmp(head, "NSC ", 4) != 0))
+    return 1;
+  SysFileOwner out(open_out(path));
+  if (!out) return 1;
+  // Made here, so removed on every way out but success, an exception's too.
+  TempImage made(path);
+  uint8_t tiff[128];
+  raster_scanner_to_tiff(head, tiff);
+  bool ok = SYS_file_write(out.get(), tiff, 128) == 128;
+  static uint8_t piece[16384];
+  for (int32_t n; ok && (n = SYS_file_read(in.get(), piece, sizeof piece)) > 0;)
+    ok = SYS_file_write(out.get(), piece, n) == n;
+  ok = SYS_file_close(out.release()) == 0 && ok;
+  if (!ok) return 1;
+  made.keep();
+  return 0;
 }
 
 bool readable(const char* name) {
@@ -266,10 +285,23 @@ int32_t open_cascade(const char* name, char* tmp, RASTER_METHOD_PACKET* mp, RAST
   return open_with(nullptr, tmp, mp, h);
 }
 
-// Deletes the temporary image `tmp` made, if any.
-void delete_temp_image(const char* tmp) {
-  if (tmp[0]) (void)SYS_file_delete(tmp, 0);
-}
+// Closes an open reader when its owner goes, an exception's unwinding too.
+class OpenReader {
+ public:
+  OpenReader(RASTER_METHOD_PACKET* mp, RASTER_HEADER* h) : mp_(mp), h_(h) {}
+  OpenReader(const OpenReader&) = delete;
+  OpenReader& operator=(const OpenReader&) = delete;
+  ~OpenReader() {
+    try {
+      (void)mp_->close_file(h_);
+    } catch (...) {  // the fault being unwound is the one to report
+    }
+  }
+
+ private:
+  RASTER_METHOD_PACKET* mp_;
+  RASTER_HEADER* h_;
+};
 
 }  // namespace
 
@@ -299,15 +331,15 @@ int32_t convert_raster_nsg4_tiff(const char* org_filename, const char* tmp_filen
 
 int32_t save_raster_model_data(int32_t iopt) {
   char tmp[kTempPath] = "";
+  const TempImage made(tmp);
   RASTER_METHOD_PACKET mp{};
   RASTER_HEADER h{};
   bool stored = false;
   int32_t st = open_cascade(g_add.file, tmp, &mp, &h, &stored, true);
   if (st == 0 && !stored) {
+    const OpenReader reader(&mp, &h);
     st = store_picture(&mp, &h, iopt);
-    (void)mp.close_file(&h);
   }
-  delete_temp_image(tmp);
   g_add.raster_return = st;
   return st;
 }
@@ -324,6 +356,7 @@ int32_t mkraster(int32_t iopt, const double* rasloc, const char* filename, ELMPT
 
 int32_t get_raster_file_data(const char* file, int32_t* rows, int32_t* cols, double* dpix, double* dpiy) {
   char tmp[kTempPath] = "";
+  const TempImage made(tmp);
   RASTER_METHOD_PACKET mp{};
   RASTER_HEADER h{};
   bool stored = false;
@@ -344,7 +377,6 @@ int32_t get_raster_file_data(const char* file, int32_t* rows, int32_t* cols, dou
     *dpiy = h.yres;
     (void)mp.close_file(&h);
   }
-  delete_temp_image(tmp);
   return st;
 }
 

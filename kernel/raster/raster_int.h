@@ -13,6 +13,10 @@ int32_t raster_rec_read(int32_t fsys, int32_t hd, int32_t* len, void* buf);
 int32_t raster_rec_write(int32_t fsys, int32_t hd, const void* buf, int32_t len);
 int32_t raster_rec_close(int32_t fsys, int32_t hd, int32_t* len);
 
+// Notes that a raster work file (`path`) could not be made, read or written,
+// with the folder of `path` and the error number (SYS_workfile_failed).
+void raster_note_work_failure(const char* path, int error);
+
 // Traces of the access interface's entries: begin writes the entry line
 // when traces are on and switches them off for the worker's own calls (true
 // when it did); end writes the exit line and switches them on again.

@@ -28,6 +28,7 @@
 #include "vgparams.h"
 #include "subcore.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -86,38 +87,58 @@ void raster_scanner_to_tiff(const uint8_t* s, uint8_t* t) {
 
 namespace {
 
-// Rewrites the header of an open work file; 1 scanner, 2 TIFF, 0 other or
-// failure.
+// Rewrites the header of an open work file: 1 scanner, 2 TIFF, 0 another
+// format, kWorkFileFailed when the file cannot be read or written.
+constexpr int32_t kWorkFileFailed = -1;
+
 int32_t rewrite_header(SFILE* f) {
+  // A read shorter than asked is the format's matter; one that fails, or a
+  // seek or a write that fails, is the work file's.
+  auto read = [f](void* into, int32_t n, int32_t* got) { return (*got = SYS_file_read(f, into, n)) >= 0; };
+  auto rewind = [f] { return SYS_file_seek(f, 0, 0) == 0; };
   uint8_t head[8] = {};
-  if (SYS_file_read(f, head, 8) != 8 || SYS_file_seek(f, 0, 0) != 0) return 0;
+  int32_t got = 0;
+  if (!read(head, 8, &got) || !rewind()) return kWorkFileFailed;
+  if (got < 8) return 0;
   if (std::memcmp(head, "GTX ", 4) == 0 || std::memcmp(head, "NSC ", 4) == 0) {
     uint8_t scan[128], tiff[128];
-    if (SYS_file_read(f, scan, 128) != 128 || SYS_file_seek(f, 0, 0) != 0) return 0;
+    if (!read(scan, 128, &got) || !rewind()) return kWorkFileFailed;
+    if (got < 128) return 0;
     raster_scanner_to_tiff(scan, tiff);
-    if (SYS_file_write(f, tiff, 128) != 128 || SYS_file_flush(f) != 0 || SYS_file_seek(f, 0, 0) != 0) return 0;
+    if (SYS_file_write(f, tiff, 128) != 128 || SYS_file_flush(f) != 0 || !rewind()) return kWorkFileFailed;
     return 1;
   }
   const bool le = head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0;
   const bool be = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42;
   if (!le && !be) return 0;
   const uint32_t ifd = get32(head + 4, be);
-  if (ifd > 0x7FFFFFFFu || SYS_file_seek(f, 0, int32_t(ifd)) != 0) return 0;
+  if (ifd > 0x7FFFFFFFu) return 0;
+  if (SYS_file_seek(f, 0, int32_t(ifd)) != 0) return kWorkFileFailed;
   uint8_t cnt[2];
-  if (SYS_file_read(f, cnt, 2) != 2) return 0;
+  if (!read(cnt, 2, &got)) return kWorkFileFailed;
+  if (got < 2) return 0;
   const uint32_t count = be ? (uint32_t(cnt[0]) << 8) | cnt[1] : (uint32_t(cnt[1]) << 8) | cnt[0];
   for (uint32_t k = 0; k < count; ++k) {
     uint8_t e[12];
-    if (SYS_file_read(f, e, 12) != 12) return 0;
+    if (!read(e, 12, &got)) return kWorkFileFailed;
+    if (got < 12) return 0;
     const uint32_t tag = be ? (uint32_t(e[0]) << 8) | e[1] : (uint32_t(e[1]) << 8) | e[0];
     if (tag != 262) continue;
     std::memset(e + 8, 0, 4);  // white is zero
-    if (SYS_file_seek(f, 1, -12) != 0 || SYS_file_write(f, e, 12) != 12 || SYS_file_flush(f) != 0 ||
-        SYS_file_seek(f, 0, 0) != 0)
-      return 0;
+    if (SYS_file_seek(f, 1, -12) != 0 || SYS_file_write(f, e, 12) != 12 || SYS_file_flush(f) != 0 || !rewind())
+      return kWorkFileFailed;
     break;
   }
   return 2;
+}
+
+// The work file's header rewritten (rewrite_header); kWorkFileFailed also
+// when it cannot be opened.
+int32_t convert_work_file(const char* filename) {
+  SysFileOwner f(SYS_file_open(filename, "r+b", 0));
+  if (!f) return kWorkFileFailed;
+  const int32_t r = rewrite_header(f.get());
+  return SYS_file_close(f.release()) != 0 ? kWorkFileFailed : r;
 }
 
 struct Model {
@@ -140,12 +161,7 @@ void C_s2swap(uint8_t* four) {
   std::swap(four[1], four[2]);
 }
 
-int32_t C_raster_convert_data(const char* filename) {
-  SFILE* f = SYS_file_open(filename, "r+b", 0);
-  if (!f) return 0;
-  const int32_t r = rewrite_header(f);
-  return SYS_file_close(f) != 0 ? 0 : r;
-}
+int32_t C_raster_convert_data(const char* filename) { return std::max(convert_work_file(filename), 0); }
 
 int32_t convert_raster_v3_v4(const char* name, const double* pos, double scale, ELMPTR* ptr) {
   RASTER_METHOD_PACKET mp{};
@@ -280,7 +296,16 @@ int32_t C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const cha
   char name[VGRSTR_NAME] = {};
   int32_t m = mno;
   (void)C_raster_vgrstr(1, &m, name);
-  if (C_raster_convert_data(name) == 0) return RSTR_OK;
+  // Only a raster of another format stays as it is: a work file that cannot
+  // be read or written (memory run out among the causes) fails the load,
+  // never keeps the raster in place of its picture.
+  errno = 0;
+  const int32_t kind = convert_work_file(name);
+  if (kind == kWorkFileFailed) {
+    raster_note_work_failure(name, errno != 0 ? errno : EIO);
+    return RSTR_WRITE;
+  }
+  if (kind == 0) return RSTR_OK;
   // Placement: this raster element's own extent. A raster without a usable
   // size or resolution stays as it is.
   double x1, x2, y1, y2;

@@ -9,12 +9,15 @@
 //   1. A work file is always created new (never an existing file or a link)
 //      and its path fits the table's 49 characters; otherwise nothing is
 //      created and nothing entered.
-//   2. A failed copy leaves no work file behind.
+//   2. A failed copy leaves no work file behind: the file is entered in the
+//      table at its create, so that an exception leaves it to the model's
+//      close or the reset before the next load, which delete it.
 //   3. A name another process takes between its choice and the create is
 //      passed over for the next free one; a work file that cannot be made or
 //      written at all is noted with its folder and cause
 //      (SYS_workfile_failed) and answered RSTR_NO_WORKFILE or RSTR_WRITE,
-//      never as a record that cannot be read.
+//      never as a record that cannot be read; so is a full table (EMFILE).
+//      A copy forgets a failure noted before it.
 #include "raster.h"
 #include "cfgblocks.h"
 #include "dwgfile.h"
@@ -54,15 +57,6 @@ void number_name(char* p, int32_t n) {
   std::memcpy(p + d + 4 - len, digits, len);
 }
 
-// Notes that a work file of the folder of `path` could not be made or
-// written, with the error number.
-void note_failure(const char* path, int error) {
-  char folder[VGRSTR_NAME] = {};
-  std::snprintf(folder, sizeof folder, "%s", path);
-  if (char* slash = std::strrchr(folder, '\\')) *slash = 0;
-  SYS_workfile_failed(folder, error);
-}
-
 // Creates a new work file under the first free name; another process may
 // take a name between its choice and the create, and the next free name is
 // then taken. The open file, its path in `path`; null when none can be made
@@ -81,15 +75,22 @@ SFILE* create_work_file(char* path) {
       return fh;
     }
     if (errno != EEXIST) {
-      note_failure(p, errno);
+      raster_note_work_failure(p, errno);
       return nullptr;
     }
   }
-  note_failure(p, EEXIST);  // every name in use
+  raster_note_work_failure(p, EEXIST);  // every name in use
   return nullptr;
 }
 
 }  // namespace
+
+void raster_note_work_failure(const char* path, int error) {
+  char folder[VGRSTR_NAME] = {};
+  std::snprintf(folder, sizeof folder, "%s", path);
+  if (char* slash = std::strrchr(folder, '\\')) *slash = 0;
+  SYS_workfile_failed(folder, error);
+}
 
 int32_t raster_rec_open(int32_t fsys, int32_t ckind, int32_t acm, const char* host, const char* vol,
                         const char* group, const char* user, const char* dwg, int32_t id, int32_t len, int32_t* hd) {
@@ -138,54 +139,76 @@ int32_t C_raster_wkfilenm(char* path) {
 int32_t C_raster_crtworkfile1(int32_t fsys, int32_t mno, const char* hname, const char* vname, const char* gr,
                               const char* ur, const char* dwg, int32_t aplid) {
   (void)aplid;  // the raster record ids are fixed: 100, else 5100
-  char path[VGRSTR_NAME] = {};
-  SFILE* existing = nullptr;
-  if (VGRSTR.mnonum >= VGRSTR_ENTRIES || C_raster_vgrstrfh(1, mno, &existing) == 0) return RSTR_NO_WORKFILE;
+  // What this copy fails on is said, never a failure noted before it.
   SYS_workfile_forget();
+  SFILE* existing = nullptr;
+  if (C_raster_vgrstrfh(1, mno, &existing) == 0) return RSTR_NO_WORKFILE;
+  char path[VGRSTR_NAME] = {};
+  if (VGRSTR.mnonum >= VGRSTR_ENTRIES) {  // the process holds as many work files as it may
+    if (base_path(path)) raster_note_work_failure(path, EMFILE);
+    return RSTR_NO_WORKFILE;
+  }
   SFILE* fh = create_work_file(path);
   if (!fh) return RSTR_NO_WORKFILE;
-  auto abandon = [&](int32_t status) {
-    (void)SYS_file_close(fh);
-    (void)SYS_file_delete(path, 0);
+  // Entered at once (the room and the name's length are checked): the table
+  // owns the file from its create, so that every way out, an exception's
+  // too, closes and deletes it, here or at the model's close or the reset
+  // before the next load.
+  int32_t m = mno;
+  (void)C_raster_vgrstr(2, &m, path);
+  (void)C_raster_vgrstrfh(2, mno, &fh);
+  auto abandon = [mno](int32_t status) {
+    (void)C_raster_delworkfile(mno);
     return status;
   };
   // A record too large for memory is read through a work file of the store
   // client's: one that cannot be made is no fault of the record.
   auto unreadable = [&] { return SYS_workfile_failure(nullptr, 0, nullptr) ? RSTR_NO_WORKFILE : RSTR_RECORD; };
-  int32_t hd = 0;
-  if (raster_rec_open(fsys, 0, 1, hname, vname, gr, ur, dwg, 100, 0, &hd) != 0 &&
-      raster_rec_open(fsys, 1, 1, hname, vname, gr, ur, dwg, 5100, 0, &hd) != 0)
-    return abandon(unreadable());
+  // The record is closed on every way out too (its buffer, and a work file
+  // of the store client's for a large one).
+  struct Record {
+    int32_t fsys, hd = 0;
+    bool open = false;
+    ~Record() {
+      if (!open) return;
+      try {
+        (void)raster_rec_close(fsys, hd, nullptr);
+      } catch (...) {  // the fault being unwound is the one to report
+      }
+    }
+  } record{fsys};
+  record.open = raster_rec_open(fsys, 0, 1, hname, vname, gr, ur, dwg, 100, 0, &record.hd) == 0 ||
+                raster_rec_open(fsys, 1, 1, hname, vname, gr, ur, dwg, 5100, 0, &record.hd) == 0;
+  if (!record.open) return abandon(unreadable());
   static uint8_t piece[kPiece];
   int32_t status = RSTR_OK;
   for (int64_t total = 0;; total += kPiece) {
     int32_t len = kPiece;
     if (total > 0x7FFFFFFF - kPiece) {  // the work file's length must fit its 32-bit calls
-      note_failure(path, EFBIG);
+      raster_note_work_failure(path, EFBIG);
       status = RSTR_WRITE;
       break;
     }
-    if (raster_rec_read(fsys, hd, &len, piece) != 0 || len < 0 || len > kPiece) {
+    if (raster_rec_read(fsys, record.hd, &len, piece) != 0 || len < 0 || len > kPiece) {
       status = unreadable();
       break;
     }
     errno = 0;
     if (len > 0 && SYS_file_write(fh, piece, len) != len) {
-      note_failure(path, errno != 0 ? errno : ENOSPC);
+      raster_note_work_failure(path, errno != 0 ? errno : ENOSPC);
       status = RSTR_WRITE;
       break;
     }
     if (len < kPiece) break;
   }
-  (void)raster_rec_close(fsys, hd, nullptr);
+  record.open = false;
+  (void)raster_rec_close(fsys, record.hd, nullptr);
   if (status != RSTR_OK) return abandon(status);
   errno = 0;
   if (SYS_file_flush(fh) != 0 || SYS_file_seek(fh, 0, 0) != 0) {
-    note_failure(path, errno != 0 ? errno : ENOSPC);
+    raster_note_work_failure(path, errno != 0 ? errno : ENOSPC);
     return abandon(RSTR_WRITE);
   }
-  int32_t m = mno;
-  if (C_raster_vgrstr(2, &m, path) != 0 || C_raster_vgrstrfh(2, mno, &fh) != 0) return abandon(RSTR_NO_WORKFILE);
   return RSTR_OK;
 }
 

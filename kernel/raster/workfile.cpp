@@ -4,13 +4,20 @@
 //
 // Reads and writes VGRSTR.
 //
-// Invariant: entries 0 .. mnonum - 1 are in use, in the order they were
-// added; a model number occurs at most once; at most 50 entries, each name
-// at most 49 characters.
+// Invariants:
+//   1. Entries 0 .. mnonum - 1 are in use, in the order they were added; a
+//      model number occurs at most once; at most 50 entries, each name at
+//      most 49 characters.
+//   2. A handle in the table is open: it is taken out of the table in the
+//      step that closes it. An entry whose file could not be deleted (an
+//      exception in the delete) keeps its name without a handle until a
+//      later delete of the model, the model's close or the reset before the
+//      next load removes the file.
 #include "raster.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -40,6 +47,9 @@ extern "C" {
 int32_t C_raster_vgrstr(int16_t iopt, int32_t* mno, char* filename) {
   switch (iopt) {
     case 0:
+      // Entries an exception left (a load or a close cut short) are closed
+      // and deleted, not forgotten with their handles and files.
+      (void)C_raster_delallfile();
       VGRSTR.curmno = 0;
       VGRSTR.mnonum = 0;
       for (int32_t k = 0; k < VGRSTR_ENTRIES; ++k) {
@@ -99,13 +109,17 @@ int32_t C_raster_vgrstrfh(int16_t iopt, int32_t mno, SFILE** fh) {
 }
 
 int32_t C_raster_delworkfile(int32_t mno) {
-  SFILE* fh = nullptr;
-  if (C_raster_vgrstrfh(1, mno, &fh) != 0) return 1;
-  if (fh) (void)SYS_file_close(fh);
+  const int32_t k = find(mno);
+  if (k < 0) return 1;
+  // The handle is forgotten as it is closed, and the entry goes only once
+  // its file is deleted: a delete that throws (its path allocated) leaves
+  // the name alone for the model's close, never a closed handle to close
+  // again.
+  if (SFILE* fh = std::exchange(VGRSTR.fh[k], nullptr)) (void)SYS_file_close(fh);
   char name[VGRSTR_NAME] = {};
-  int32_t m = mno;
-  (void)C_raster_vgrstr(1, &m, name);
+  std::memcpy(name, VGRSTR.filename[k], VGRSTR_NAME - 1);
   if (name[0]) (void)SYS_file_delete(name, 0);
+  int32_t m = mno;
   (void)C_raster_vgrstr(3, &m, nullptr);
   return 0;
 }

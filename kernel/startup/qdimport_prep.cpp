@@ -116,39 +116,49 @@ void holder_of(HANDLE h, char (&who)[1024]) {
 class ImportGuard {
  public:
   ImportGuard() {
-    h_ = CreateMutexA(nullptr, FALSE, kMutexName);
-    if (h_ == nullptr) {
+    h_.h = CreateMutexA(nullptr, FALSE, kMutexName);
+    if (h_.h == nullptr) {
       std::printf("QDIMPORT: the import mutex cannot be created; the import goes on without it\n");
       return;
     }
-    DWORD r = WaitForSingleObject(h_, 0);
+    DWORD r = WaitForSingleObject(h_.h, 0);
     if (r == WAIT_TIMEOUT) {
       char who[1024] = "";
-      holder_of(h_, who);
+      holder_of(h_.h, who);
       const DWORD wait_ms = mutex_wait_ms();
       set_mutex_wait(who, wait_ms);
-      r = WaitForSingleObject(h_, wait_ms);
+      r = WaitForSingleObject(h_.h, wait_ms);
       set_mutex_wait(nullptr, 0);
     }
-    owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
-    if (owned_) return;
+    h_.owned = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    if (h_.owned) return;
     char who[1024] = "";
-    holder_of(h_, who);
+    holder_of(h_.h, who);
     mutex_failure = who;
     std::printf("QDIMPORT: the import mutex cannot be taken: %s\n", who);
   }
-  ~ImportGuard() {
-    if (owned_) ReleaseMutex(h_);
-    if (h_ != nullptr) CloseHandle(h_);
-  }
   ImportGuard(const ImportGuard&) = delete;
   ImportGuard& operator=(const ImportGuard&) = delete;
-  bool busy() const { return h_ != nullptr && !owned_; }
+  bool busy() const { return h_.h != nullptr && !h_.owned; }
 
  private:
-  HANDLE h_ = nullptr;
-  bool owned_ = false;
+  // Released and closed as the guard goes, also when its making throws: a
+  // mutex held or a handle left for good would stop every later import.
+  struct Held {
+    HANDLE h = nullptr;
+    bool owned = false;
+    ~Held() {
+      if (owned) ReleaseMutex(h);
+      if (h != nullptr) CloseHandle(h);
+    }
+  } h_;
 };
+
+// Closes a handle when its owner goes, an exception's unwinding too.
+struct HandleCloser {
+  void operator()(HANDLE h) const noexcept { CloseHandle(h); }
+};
+using HandleOwner = std::unique_ptr<void, HandleCloser>;
 
 std::string root_file(const char* name) { return std::string(kWorkRoot) + "\\" + name; }
 
@@ -171,19 +181,20 @@ HANDLE open_activity() {
 
 void take_slot() {
   if (QDVGRAPH.slot >= 0) return;
-  HANDLE h = open_activity();
+  // Owned here until it is recorded: a handle left open would hold its slot
+  // (and the file) for the life of the process.
+  HandleOwner h(open_activity());
   if (h == nullptr) {
     std::printf("QDIMPORT: the import activity file cannot be opened\n");
     return;
   }
   for (int32_t i = 0; i < kSlots; ++i) {
-    if (LockFile(h, static_cast<DWORD>(i), 0, 1, 0)) {
+    if (LockFile(h.get(), static_cast<DWORD>(i), 0, 1, 0)) {
       QDVGRAPH.slot = i;
-      QDVGRAPH.slot_handle = h;
+      QDVGRAPH.slot_handle = h.release();
       return;
     }
   }
-  CloseHandle(h);
   std::printf("QDIMPORT: every import activity slot is taken\n");
 }
 
@@ -192,9 +203,10 @@ void take_slot() {
 bool others_active() {
   HANDLE h = static_cast<HANDLE>(QDVGRAPH.slot_handle);
   const bool own = h != nullptr;
+  HandleOwner opened;
   if (!own) {
     if (!file_present(root_file(kActivityFile).c_str())) return false;
-    h = open_activity();
+    opened.reset(h = open_activity());
     if (h == nullptr) return true;
   }
   // A range of slots can be locked only when no other import holds any of
@@ -207,30 +219,21 @@ bool others_active() {
     if (LockFile(h, static_cast<DWORD>(from), 0, n, 0)) (void)UnlockFile(h, static_cast<DWORD>(from), 0, n, 0);
     else busy = true;
   }
-  if (!own) CloseHandle(h);
   return busy;
 }
 
 void release_slot() {
-  HANDLE h = static_cast<HANDLE>(QDVGRAPH.slot_handle);
-  if (h != nullptr) {
-    (void)UnlockFile(h, static_cast<DWORD>(QDVGRAPH.slot), 0, 1, 0);
-    CloseHandle(h);
-  }
-  QDVGRAPH.slot_handle = nullptr;
-  QDVGRAPH.slot = -1;
+  // Forgotten in the step that closes it.
+  const HandleOwner h(std::exchange(QDVGRAPH.slot_handle, nullptr));
+  const int32_t slot = std::exchange(QDVGRAPH.slot, -1);
+  if (h != nullptr) (void)UnlockFile(h.get(), static_cast<DWORD>(slot), 0, 1, 0);
 }
 
 // ---- ledger of import-created system files ------------------------------------------------
 
-// Closes a system file when its owner goes, also when an allocation throws.
-struct SysFileCloser {
-  void operator()(SFILE* f) const { (void)SYS_file_close(f); }
-};
-
 std::vector<std::string> read_ledger() {
   std::vector<std::string> out;
-  const std::unique_ptr<SFILE, SysFileCloser> f(SYS_file_open(root_file(kLedgerFile).c_str(), "rt", 0));
+  const SysFileOwner f(SYS_file_open(root_file(kLedgerFile).c_str(), "rt", 0));
   if (f == nullptr) return out;
   char line[QDVGRAPH_PATH_SIZE * 2];
   while (SYS_file_getln(f.get(), line, sizeof line) == 0)
@@ -245,7 +248,7 @@ void write_ledger(const std::vector<std::string>& lines) {
     return;
   }
   (void)CreateDirectoryA(kWorkRoot, nullptr);
-  const std::unique_ptr<SFILE, SysFileCloser> f(SYS_file_open(path.c_str(), "wt", 0));
+  const SysFileOwner f(SYS_file_open(path.c_str(), "wt", 0));
   if (f == nullptr) {
     std::printf("QDIMPORT: the list of created system files cannot be written\n");
     return;
@@ -279,7 +282,7 @@ bool current_drive(char* letter) {
 }
 
 bool create_system_file(const char* path, const char* line) {
-  std::unique_ptr<SFILE, SysFileCloser> f(SYS_file_open(path, "wt", 0));
+  SysFileOwner f(SYS_file_open(path, "wt", 0));
   if (f == nullptr) return false;
   const bool wrote = SYS_file_putln(f.get(), line) == 0;
   return SYS_file_close(f.release()) == 0 && wrote;
@@ -505,6 +508,13 @@ bool write_work_files_direct(const std::string& folder, const VGK_BUILTIN_FILE* 
     }
     return ok;
   };
+  struct Closer {  // an exception's way out closes them too
+    std::vector<int>& fds;
+    ~Closer() {
+      for (const int fd : fds)
+        if (fd >= 0) close(fd);
+    }
+  } closer{fds};
   for (int32_t i = 0; i < count; ++i) {
     const std::string path = std::string(host) + "/" + files[i].name;
     fds[size_t(i)] = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -571,19 +581,17 @@ int32_t QDIMPORT_make_stroktab(void) {
   bool direct = false;
   if (write_work_files_direct(folder, files, count, &direct)) return direct ? 1 : 0;
 
-  std::vector<SFILE*> open(static_cast<size_t>(count), nullptr);
+  std::vector<SysFileOwner> open(static_cast<size_t>(count));
   auto close_all = [&open]() {
     bool ok = true;
-    for (SFILE*& f : open) {
-      if (f != nullptr && SYS_file_close(f) != 0) ok = false;
-      f = nullptr;
-    }
+    for (SysFileOwner& f : open)
+      if (f != nullptr && SYS_file_close(f.release()) != 0) ok = false;
     return ok;
   };
   for (int32_t i = 0; i < count; ++i) {
     char path[QDVGRAPH_WORK_PATH];
     vgk_workfile_path(files[i].name, path);
-    open[i] = SYS_file_open(path, "w+b", 0);
+    open[i].reset(SYS_file_open(path, "w+b", 0));
     if (open[i] == nullptr) {
       note_work_failure(folder, errno);
       std::printf("QDIMPORT: the work file %s cannot be created\n", path);
@@ -594,7 +602,7 @@ int32_t QDIMPORT_make_stroktab(void) {
   bool written = true;
   for (int32_t i = 0; i < count && written; ++i) {
     const int32_t size = static_cast<int32_t>(files[i].size);
-    if (SYS_file_write(open[i], files[i].data, size) != size) {
+    if (SYS_file_write(open[i].get(), files[i].data, size) != size) {
       note_work_failure(folder, errno);
       std::printf("QDIMPORT: the work file %s cannot be written\n", files[i].name);
       written = false;

@@ -99,12 +99,26 @@ void delete_session_file() {
 
 }  // namespace
 
+VGK_API int32_t C_dwg_aplwrk_clse(int which, void* aplctbl);
+
+namespace {
+
+// Releases both media of a stream's table; called on the way out of an open
+// or a close, where a fault being unwound is the one to report.
+void release_media(TAG_APL1TBL* t) noexcept {
+  try {
+    C_dwg_aplwrk_clse(1, t);
+    C_dwg_aplwrk_clse(2, t);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 // ---- Work media ----------------------------------------------------------------------------
 VGK_API int32_t C_dwg_getwrkfname(const char* pszDir, const char* pszReqfmt, char* pszWrkFname) {
   return S_utl_getwrkfname(pszDir, pszReqfmt, pszWrkFname);
 }
-
-VGK_API int32_t C_dwg_aplwrk_clse(int which, void* aplctbl);
 
 VGK_API int32_t C_dwg_aplwrk_open(int which, int32_t, int32_t reqlen, void* aplctbl) {
   AplMedium& m = medium_of(which, static_cast<TAG_APL1TBL*>(aplctbl));
@@ -180,14 +194,17 @@ VGK_API int32_t C_dwg_aplwrk_seek(int which, int32_t func, int32_t reqpos, void*
 }
 
 VGK_API int32_t C_dwg_aplwrk_clse(int which, void* aplctbl) {
-  AplMedium& m = medium_of(which, static_cast<TAG_APL1TBL*>(aplctbl));
+  AplMedium& held = medium_of(which, static_cast<TAG_APL1TBL*>(aplctbl));
+  // Forgotten before it is released: a release that throws (the work file's
+  // path allocated) never leaves a medium to release twice.
+  const AplMedium m = held;
+  std::memset(&held, 0, sizeof held);
   if (m.medium == 1) {
     std::free(m.ptr);
   } else if (m.medium == 2) {
     S_srv_mapendbypath(m.ptr, m.maxsiz, m.fhdl);
     S_srv_remove(m.tmpwork);
   }
-  std::memset(&m, 0, sizeof m);
   return 0;
 }
 
@@ -232,14 +249,13 @@ VGK_API int32_t C_com_apl_c_getida(const char* pbyHostName, const char* pszDir, 
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t count = 0;
-  VARIANT list;
-  VariantInit(&list);
+  vgsc::OwnedVariant owned;
+  VARIANT& list = owned.v;
   int16_t status = 0;
   if (FAILED(itf->Getida(host.bstr(), d.bstr(), n.bstr(), &count, &list, &status))) return VGSV_NOSERVER;
   if (count > 16) count = 16;
   if (count > 0 && (list.vt & VT_ARRAY) && (list.vt & VT_TYPEMASK) == VT_I4 && list.parray)
     vgsc::copy_from_array(list.parray, plArrayApData, int32_t(count) * 8);
-  VariantClear(&list);
   return status;
 }
 
@@ -252,8 +268,8 @@ VGK_API int32_t C_com_apl_c_getadt(const char* pbyHostName, const char* pszDir, 
   if (!itf) return st;
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
-  VARIANT buf;
-  VariantInit(&buf);
+  vgsc::OwnedVariant owned;
+  VARIANT& buf = owned.v;
   int32_t got = 0;
   int16_t status = 0;
   if (FAILED(itf->Getadt(host.bstr(), d.bstr(), n.bstr(), lApID, lOffset, lReqLen, &buf, &got, &status)))
@@ -268,7 +284,6 @@ VGK_API int32_t C_com_apl_c_getadt(const char* pbyHostName, const char* pszDir, 
   } else {
     *plRsltLen = got;
   }
-  VariantClear(&buf);
   return status;
 }
 
@@ -285,14 +300,13 @@ VGK_API int32_t C_com_apl_c_putadt(const char* pbyHostName, const char* pszDir, 
   int32_t st;
   IPkAplC* itf = aplc(&st);
   if (!itf) return st;
-  VARIANT data;
-  st = vgsc::make_byte_variant(&data, pBuf, lPutLen);
+  vgsc::OwnedVariant data;
+  st = vgsc::make_byte_variant(&data.v, pBuf, lPutLen);
   if (st) return st;
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
-  HRESULT hr = itf->Putadt(host.bstr(), d.bstr(), n.bstr(), reserved, lApID, lPutMode, lPutLen, data, &status);
-  VariantClear(&data);
+  HRESULT hr = itf->Putadt(host.bstr(), d.bstr(), n.bstr(), reserved, lApID, lPutMode, lPutLen, data.v, &status);
   return FAILED(hr) ? int32_t(VGSV_NOSERVER) : int32_t(status);
 }
 
@@ -389,6 +403,16 @@ VGK_API int32_t C_com_apl_c_opnapd(const char* pbyHostName, const char* pszDir, 
 
   TAG_APL1TBL* t = static_cast<TAG_APL1TBL*>(std::calloc(1, sizeof(TAG_APL1TBL)));
   if (t == nullptr) return VGSV_NOMEM;
+  // The table and its media are released on every way out, an exception's
+  // too, but the one that hands the media to the stream's link.
+  struct Opening {
+    TAG_APL1TBL* t;
+    bool linked = false;
+    ~Opening() {
+      if (!linked) release_media(t);
+      std::free(t);
+    }
+  } opening{t};
   int32_t st = 0;
   TAG_VGSV_GETCMI cmi{};
   if (lMode == 1 || lMode == 3) {
@@ -439,18 +463,16 @@ VGK_API int32_t C_com_apl_c_opnapd(const char* pbyHostName, const char* pszDir, 
       st = C_io_AplHdlLinkInfo(5, &key, link, int32_t(sizeof *link));
       std::free(link);
       if (st == 0) *plhAp = key;
+      opening.linked = st == 0;
     }
   }
   if (st != 0) {
-    C_dwg_aplwrk_clse(1, t);
-    C_dwg_aplwrk_clse(2, t);
     *plhAp = 0;
     if (redirected && lMode == 2) {
       delete_session_file();
       if (st == VGSV_NOTFOUND && V4DWGF.nErrSts != 0) st = VGSV_IOERR;
     }
   }
-  std::free(t);
   return st;
 }
 
@@ -505,16 +527,21 @@ VGK_API int32_t C_com_apl_c_clsapd(int32_t phdl, int32_t* olen) {
   TAG_APLIOHDL_LINK link;
   int32_t st = get_stream(phdl, &link);
   if (st) return st;
+  // The stream is forgotten in the step that closes it, and its media are
+  // released on every way out (a write that throws too).
+  (void)C_io_AplHdlLinkInfo(3, &phdl, nullptr, 0);
+  struct Media {
+    TAG_APL1TBL* t;
+    ~Media() { release_media(t); }
+  } media{&link.sInfo1};
   *olen = 0;
   TAG_APL1TBL& t = link.sInfo1;
   const char* host = "";
   if (t.acmod == 1) {
-    C_dwg_aplwrk_clse(1, &t);
     st = 0;
   } else if (t.ckind == 0) {
     st = C_com_apl_c_putadt(host, t.param.dir, t.param.fname, t.apid, t.acmod == 2 ? 0 : 1, t.in.ptr, t.aplen);
     if (st == 0) *olen = t.aplen;
-    C_dwg_aplwrk_clse(1, &t);
   } else {
     uint32_t enc = 0;
     if (t.out.ptr != nullptr && t.in.ptr != nullptr) enc = S_srv_zct_encode(t.in.ptr, t.out.ptr, uint32_t(t.in.maxsiz));
@@ -524,8 +551,6 @@ VGK_API int32_t C_com_apl_c_clsapd(int32_t phdl, int32_t* olen) {
       st = C_com_apl_c_putadt(host, t.param.dir, t.param.fname, t.apid, 0, t.out.ptr, int32_t(enc));
       if (st == 0) *olen = int32_t(enc);
     }
-    C_dwg_aplwrk_clse(1, &t);
-    C_dwg_aplwrk_clse(2, &t);
   }
   if (session_open()) {
     // Only a stream that wrote (write or append) stored anything: a stream
@@ -546,6 +571,5 @@ VGK_API int32_t C_com_apl_c_clsapd(int32_t phdl, int32_t* olen) {
       V4DWGF.nErrSts = 0;
     }
   }
-  (void)C_io_AplHdlLinkInfo(3, &phdl, nullptr, 0);
   return st;
 }

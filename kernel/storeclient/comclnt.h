@@ -39,6 +39,16 @@ SAFEARRAY* variant_array(VARIANT* v);
 // Copies at most n bytes of the array's data to dst; the bytes copied.
 int32_t copy_from_array(SAFEARRAY* a, void* dst, int32_t n);
 
+// A VARIANT cleared when its owner goes, on every way out: one a call filled
+// before it or the caller threw is not lost.
+struct OwnedVariant {
+  VARIANT v;
+  OwnedVariant() { VariantInit(&v); }
+  ~OwnedVariant() { VariantClear(&v); }
+  OwnedVariant(const OwnedVariant&) = delete;
+  OwnedVariant& operator=(const OwnedVariant&) = delete;
+};
+
 }  // namespace vgsc
 
 // ---- Interface caches --------------------------------------------------------------

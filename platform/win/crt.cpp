@@ -113,7 +113,12 @@ int open_fd(const char* path, int oflag, int pmode, std::shared_ptr<vgw::FdState
     }
     vgw::fd_seek(*st, 0, SEEK_SET);
   }
-  vgw::fd_put(st);
+  try {
+    vgw::fd_put(st);
+  } catch (...) {  // an open that cannot complete leaves no file it made
+    if (!existed) unlink(st->host.c_str());
+    throw;
+  }
   if (out) *out = st;
   return st->fd;
 }
@@ -541,21 +546,22 @@ VGW_API VGFILE* vgcrt_fopen(const char* path, const char* mode) {
   if (kind == 'w') oflag |= (plus ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC;
   if (kind == 'a') oflag |= (plus ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_APPEND;
   if (excl) oflag |= _O_EXCL;
-  std::shared_ptr<vgw::FdState> st;
-  int fd = open_fd(path, oflag, _S_IREAD | _S_IWRITE, &st);
-  if (fd < 0) return nullptr;
-  auto* f = new (std::nothrow) VGFILE();
+  // The stream is made before the open: memory that runs out must not leave
+  // a file created or emptied by an open that then fails.
+  std::unique_ptr<VGFILE> f(new (std::nothrow) VGFILE());
   if (!f) {
-    vgcrt_close(fd);
     errno = ENOMEM;
     return nullptr;
   }
+  std::shared_ptr<vgw::FdState> st;
+  int fd = open_fd(path, oflag, _S_IREAD | _S_IWRITE, &st);
+  if (fd < 0) return nullptr;
   f->st = st;
   f->fd = fd;
   f->text = !bin;
   f->rd = kind == 'r' || plus;
   f->wr = kind != 'r' || plus;
-  return f;
+  return f.release();
 }
 
 VGW_API int vgcrt_fclose(VGFILE* f) {

@@ -53,7 +53,8 @@ struct OpenRequest {
 };
 
 // Opens a resolved path. Null with *err set on failure; *existed tells
-// whether the file was there before.
+// whether the file was there before (false: this open made it). An open
+// that fails or throws leaves no file it made.
 std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DWORD* err, bool* existed);
 
 // Raw reads and writes at the current position; 0 or a Windows error.

@@ -391,12 +391,26 @@ std::shared_ptr<FdState> open_path(const Resolved& r, const OpenRequest& req, DW
     if (*err == ERROR_FILE_NOT_FOUND) *err = missing_error(r.host);
     return nullptr;
   }
-  auto s = std::make_shared<FdState>();
+  // Made by another open between the look and this one: it was there.
+  if (existed && created && !fresh) *existed = true;
+  std::shared_ptr<FdState> s;
+  try {
+    s = std::make_shared<FdState>();
+  } catch (...) {  // an open that cannot complete leaves no file it made
+    close(fd);
+    if (fresh) unlink(r.host.c_str());
+    throw;
+  }
   s->fd = fd;
   s->pos = 0;  // a new description starts at the beginning
   s->access = req.access;
-  s->host = r.host;
   s->is_dir = is_dir;
+  try {
+    s->host = r.host;
+  } catch (...) {
+    if (fresh) unlink(r.host.c_str());
+    throw;  // s closes fd
+  }
   if (!share_enter(fd, req.access, req.share)) {
     if (created) unlink(r.host.c_str());
     *err = ERROR_SHARING_VIOLATION;
@@ -504,6 +518,9 @@ DWORD fd_lock(FdState& s, off_t start, off_t len) {
   }
   for (auto& [b, l] : s.locks)
     if (start < b + l && b < start + len) return ERROR_LOCK_VIOLATION;
+  // Room for the record first: a lock taken is always recorded, so that its
+  // unlock finds it.
+  s.locks.reserve(s.locks.size() + 1);
   if (!ofd_lock(s.fd, F_WRLCK, start, len, false)) {
     // A read-only descriptor cannot hold a write lock: a read lock still
     // keeps every other lock out of the range.
@@ -690,9 +707,15 @@ VGW_API HANDLE CreateFileA(LPCSTR name, DWORD desired, DWORD share, LPSECURITY_A
     return INVALID_HANDLE_VALUE;
   }
   st->append = (desired & FILE_APPEND_DATA) && !(desired & (FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL));
-  auto o = std::make_shared<FileObject>();
-  o->st = std::move(st);
-  HANDLE h = vgw::handle_new(o);
+  HANDLE h = nullptr;
+  try {
+    auto o = std::make_shared<FileObject>();
+    o->st = st;
+    h = vgw::handle_new(o);
+  } catch (...) {  // an open that cannot complete leaves no file it made
+    if (!existed) unlink(st->host.c_str());
+    throw;
+  }
   SetLastError(existed && (disp == CREATE_ALWAYS || disp == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
   return h;
 }

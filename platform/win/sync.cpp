@@ -287,10 +287,16 @@ std::shared_ptr<Named> named_open(const char* name, NKind kind, bool create, int
       return fail(fd, vgw::errno_to_win(errno), true);
   }
   lk_set(fd, F_RDLCK, kPresence, false);
-  auto n = std::make_shared<Named>();
-  n->key = key;
+  std::shared_ptr<Named> n;
+  try {
+    n = std::make_shared<Named>();
+    n->key = key;
+    n->at = at;
+  } catch (...) {  // an object that cannot be made keeps no file open, and leaves none it made
+    fail(fd, ERROR_NOT_ENOUGH_MEMORY, !*existed);
+    throw;
+  }
   n->dir = dir;
-  n->at = at;
   n->fd = fd;
   n->kind = kind;
   n->size = h.size;

@@ -24,10 +24,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -53,6 +55,7 @@
 #include "cfrec.h"
 #include "com/combase.h"
 #include "drfprm.h"
+#include "dwgfile.h"
 #include "hostmodel.h"
 #include "kzinit.h"
 #include "nls_ninit.h"
@@ -61,6 +64,7 @@
 #include "report.h"
 #include "win/registry.h"
 #include "subcore.h"
+#include "sysfile.h"
 #include "sysfiles.h"
 #include "vgtest_env.h"
 #include "vortagraph.h"
@@ -160,8 +164,17 @@ struct PhaseMarks {
   int64_t step_end[kMaxStartUpSteps] = {};
 } phase_marks;
 
+// Where the drawing's load and its raster's load start, where the
+// raster's load ends and where the close turns to the work files and the
+// model in an import (-1: not reached), noted as the phases are: the steps
+// of a raster drawing's open and close.
+struct RasterMarks {
+  int64_t load = -1, raster = -1, raster_end = -1, work_files = -1;
+} raster_marks;
+
 void start_marking(Fault kind) {
   phase_marks = PhaseMarks{};
+  raster_marks = RasterMarks{};
   phase_marks.kind = kind;
   phase_marks.from = allocations(kind);
   phase_marks.marking = true;
@@ -172,6 +185,11 @@ void start_marking(Fault kind) {
 void mark(Phase p) {
   if (phase_marks.marking && phase_marks.at[p] < 0)
     phase_marks.at[p] = allocations(phase_marks.kind) - phase_marks.from;
+}
+
+void mark_raster(int64_t RasterMarks::*at) {
+  if (phase_marks.marking && raster_marks.*at < 0)
+    raster_marks.*at = allocations(phase_marks.kind) - phase_marks.from;
 }
 
 // Notes the end of a step of the start-up, while the start-up runs.
@@ -213,6 +231,28 @@ int32_t __wrap_QDIMPORT_GetFirstView(_qdimport_view* view) {
 int32_t __wrap_QDIMPORT_CloseDraftFile(int32_t mno) {
   mark(kClose);
   return __real_QDIMPORT_CloseDraftFile(mno);
+}
+
+// The loads of a drawing and of its raster image, and the close of the
+// import's work files.
+int32_t __real_QDIMPORT_delete_stroktab(void);
+int32_t __wrap_QDIMPORT_delete_stroktab(void) {
+  mark_raster(&RasterMarks::work_files);
+  return __real_QDIMPORT_delete_stroktab();
+}
+int32_t __real_KZ_QDDModel_CallModel(_kz_convert_file* cf);
+int32_t __real_C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const char* vol, const char* group,
+                                 const char* user, const char* dwgid);
+int32_t __wrap_KZ_QDDModel_CallModel(_kz_convert_file* cf) {
+  mark_raster(&RasterMarks::load);
+  return __real_KZ_QDDModel_CallModel(cf);
+}
+int32_t __wrap_C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const char* vol, const char* group,
+                                 const char* user, const char* dwgid) {
+  mark_raster(&RasterMarks::raster);
+  const int32_t rc = __real_C_raster_rstrread(fsys, mno, host, vol, group, user, dwgid);
+  mark_raster(&RasterMarks::raster_end);
+  return rc;
 }
 
 // The steps of the start-up (KZ_Init_SysFile).
@@ -295,6 +335,7 @@ struct FaultReport {
   int64_t allocations = 0;
   int64_t phase_at[kPhases] = {};
   std::vector<int64_t> startup_step_end;
+  RasterMarks raster;
 };
 
 // One import through the plug-in's entries as a host makes it: a new
@@ -334,6 +375,7 @@ std::string import(const std::string& path, const std::string& spool_dir, Fault 
     report->allocations = allocations(fault) - phase_marks.from;
     std::copy(std::begin(phase_marks.at), std::end(phase_marks.at), report->phase_at);
     report->startup_step_end.assign(phase_marks.step_end, phase_marks.step_end + phase_marks.steps);
+    report->raster = raster_marks;
   }
 
   SysFreeString(name);
@@ -485,6 +527,26 @@ TEST_F(HostProcess, UndrawnElementsAreCountedPerImport) {
   ASSERT_EQ(once[1].find("NOTDRAWN"), std::string::npos) << once[1];
   const std::vector<std::string> got = imports_in_child({raster, plain, raster});
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(difference(got[i], once[i % 2]), "") << "import " << i + 1;
+}
+
+// A work file that could not be made is said for the load that failed on
+// it: every load starts with none noted, the load of an overlay member as
+// much as the open's.
+TEST_F(HostProcess, EachLoadStartsWithNoWorkFileFailureNoted) {
+  const std::string parent = drawing("ASSY.VGD", "--overlay 2");
+  const int rc = in_child([&] {
+    if (CoInitialize(nullptr) != S_OK) return 2;
+    int32_t index = 0, count = 0;
+    drawinginfo info{};
+    if (QDIMPORT_OpenDraftFile(parent.c_str(), &index, &count, &info) != 1) return 3;
+    SYS_workfile_failed("C:\\EARLIER", EACCES);  // noted before the member's load
+    int32_t next = 0;
+    const bool loaded = QDIMPORT_GetNextDrawing(parent.c_str(), index, &next, &info) == 1;
+    const bool stale = QDIMPORT_GetWorkFileFailure(nullptr, 0, nullptr) == 1;
+    (void)QDIMPORT_CloseDraftFile(index);
+    return !loaded ? 4 : stale ? 5 : 0;
+  });
+  EXPECT_EQ(rc, 0) << "4: the member did not load; 5: the member's load said a failure noted before it";
 }
 
 // A fault of one kind in one phase of the first import: each phase of the
@@ -684,3 +746,178 @@ TEST_F(PluginEntries, RegistrationOutOfMemoryIsReportedAndCompletedByTheNext) {
   EXPECT_TRUE(any_out_of_memory);
   CoRevokeClassObject(cookie);
 }
+
+
+// ---- A raster drawing's open and close, an allocation failing at each ----------------
+
+namespace {
+
+// The steps of a raster drawing's import, in order: what the open does
+// before the drawing's load (its shared and work files), the drawing's
+// load up to its raster image, the raster's load (its work file, the
+// picture made of it), the rest of the open, the view walk, and the close:
+// of the shared files, then of the work files and the model (the raster's
+// work file with it).
+enum RasterStep {
+  kPreparation,
+  kDrawingLoad,
+  kRasterLoad,
+  kAfterTheRaster,
+  kTheViewWalk,
+  kTheClose,
+  kTheCloseOfTheModel,
+  kRasterSteps
+};
+const char* const kRasterStepNames[kRasterSteps] = {
+    "preparation",      "drawing load", "raster load", "rest of the open", "view walk", "close of the shared files",
+    "close of the model"};
+
+// Where each step starts in an import counted (in allocations from its
+// start); -1 when it was not reached.
+std::vector<int64_t> raster_step_starts(const FaultReport& r) {
+  return {0,
+          r.raster.load,
+          r.raster.raster,
+          r.raster.raster_end,
+          r.phase_at[kViewWalk],
+          r.phase_at[kClose],
+          r.raster.work_files};
+}
+
+// The step an import's nth allocation falls in.
+RasterStep raster_step_of(int64_t nth, const FaultReport& r) {
+  const std::vector<int64_t> at = raster_step_starts(r);
+  RasterStep in = kPreparation;
+  for (int s = kPreparation; s < kRasterSteps; ++s)
+    if (at[size_t(s)] >= 0 && at[size_t(s)] < nth) in = RasterStep(s);
+  return in;
+}
+
+// Every file under a folder, by its path.
+std::vector<std::string> files_under(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (!it->is_directory()) files.push_back(it->path().string().substr(dir.size()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// One sweep: a drawing (mkdrawing's arguments), the kind of fault and the
+// steps whose every allocation fails in turn.
+struct RasterSweep {
+  const char* name;
+  const char* drawing;
+  Fault fault;
+  std::vector<RasterStep> steps;
+};
+
+void PrintTo(const RasterSweep& sweep, std::ostream* os) { *os << sweep.name; }
+
+}  // namespace
+
+// A host process imports a raster drawing again and again, each import
+// with an allocation failing at the next allocation of its open or its
+// close: no import crashes, hangs or loses memory, each gets what a fresh
+// process gets or fails, and none leaves a file in the home (its raster
+// work file, the import's shared and work files) but a close that failed
+// (what it leaves the next import removes); the import after the sweep
+// gets what the process's first import got, and the home holds what it
+// held before the sweep.
+class RasterImportFault : public HostProcess, public ::testing::WithParamInterface<RasterSweep> {};
+
+TEST_P(RasterImportFault, EveryAllocationOfItsOpenAndClose) {
+  const RasterSweep& sweep = GetParam();
+  const std::string path = drawing("RASTER.VGD", sweep.drawing);
+  const std::string home = dir_ + "/home";
+  const std::string out = dir_ + "/out/sweep";
+  const int rc = in_child([&] {
+    if (CoInitialize(nullptr) != S_OK) return 2;
+    std::ostringstream said;
+    int problems = 0;
+    auto problem = [&](const std::string& what) {
+      if (++problems <= 8) said << what << "\n";
+    };
+    // The process's first import (it starts the kernel), then one that
+    // counts the allocations of the fault's kind in each step.
+    const std::string fresh = import(path, dir_);
+    FaultReport counted;
+    const std::string again = import(path, dir_, sweep.fault, 0, &counted);
+    if (failed(fresh)) problem("the drawing does not import");
+    if (again != fresh) problem("the second import differs: " + difference(again, fresh));
+    const std::vector<int64_t> starts = raster_step_starts(counted);
+    for (const int64_t at : starts)
+      if (at < 0) problem("the import did not reach each of its steps");
+    const std::vector<std::string> before = files_under(home);
+
+    int64_t points = 0;
+    bool reached[kRasterSteps] = {};
+    for (const RasterStep step : sweep.steps) {
+      const int64_t first = starts[size_t(step)] + 1;
+      const int64_t last = step + 1 < kRasterSteps ? starts[size_t(step) + 1] : counted.allocations;
+      for (int64_t n = first; n <= last; ++n, ++points) {
+        FaultReport got;
+        const std::string dump = import(path, dir_, sweep.fault, n, &got);
+        // The count varies a little from process to process and import to
+        // import (paths that hold the process id; threads): the step the
+        // fault fell in is the one this import's marks say.
+        const RasterStep in = raster_step_of(n, got);
+        if (got.made) reached[in] = true;
+        const std::string where = "the fault at allocation " + std::to_string(n) + " (" +
+                                  (got.made ? kRasterStepNames[in] : "none made") + ")";
+        if (dump != fresh && !failed(dump)) problem(where + " changed the import: " + difference(dump, fresh));
+        if (got.made && in >= kTheClose) continue;
+        std::string left;
+        for (const std::string& f : files_under(home))
+          if (!std::binary_search(before.begin(), before.end(), f)) left += " " + f;
+        if (!left.empty()) problem(where + " left" + left);
+      }
+    }
+    const std::string after = import(path, dir_);
+    if (after != fresh) problem("the import after the sweep differs: " + difference(after, fresh));
+    if (files_under(home) != before) problem("the home holds other files after the sweep");
+    for (const RasterStep step : sweep.steps)
+      if (!reached[step] && starts[size_t(step)] + 1 <= (step + 1 < kRasterSteps ? starts[size_t(step) + 1]
+                                                                                 : counted.allocations))
+        problem(std::string("no fault was made in the ") + kRasterStepNames[step]);
+    write_text(out, std::to_string(points) + "\n" + said.str() +
+                        (problems > 8 ? "... " + std::to_string(problems) + " problems in all\n" : ""));
+    return 0;
+  });
+  EXPECT_EQ(rc, 0) << (rc == kLeaked ? "the host process left memory unreachable (the leak checker's report is above)"
+                                     : "the host process did not end normally");
+  const std::string said = read_file(out);
+  EXPECT_EQ(said.substr(said.find('\n') + 1), "");
+  RecordProperty("fault_points", said.substr(0, said.find('\n')));
+}
+
+namespace {
+
+const RasterSweep kRasterSweeps[] = {
+    // A sole scanner raster: the load makes it a picture and deletes its
+    // work file. Every allocation of the open and of the close.
+    {"ScannerThrowsInThePreparation", "--raster scanner", Fault::thrown, {kPreparation}},
+    {"ScannerThrowsInTheDrawingLoad", "--raster scanner", Fault::thrown, {kDrawingLoad}},
+    {"ScannerThrowsInTheRasterLoad", "--raster scanner", Fault::thrown, {kRasterLoad}},
+    {"ScannerThrowsInTheRestOfTheOpen", "--raster scanner", Fault::thrown, {kAfterTheRaster}},
+    {"ScannerThrowsInTheCloseOfTheSharedFiles", "--raster scanner", Fault::thrown, {kTheClose}},
+    {"ScannerThrowsInTheCloseOfTheModel", "--raster scanner", Fault::thrown, {kTheCloseOfTheModel}},
+    {"ScannerNothrowAnswersNull", "--raster scanner", Fault::nothrow_null,
+     {kPreparation, kDrawingLoad, kRasterLoad, kAfterTheRaster, kTheClose, kTheCloseOfTheModel}},
+    {"ScannerKernelAllocatorFails", "--raster scanner", Fault::kernel_null,
+     {kPreparation, kDrawingLoad, kRasterLoad, kAfterTheRaster, kTheClose, kTheCloseOfTheModel}},
+    // A little-endian TIFF raster, made a picture too: its raster load.
+    {"LittleTiffThrowsInTheRasterLoad", "--little --raster tiff", Fault::thrown, {kRasterLoad}},
+    // A raster of no format the load converts stays, and its work file with
+    // it until the close deletes it.
+    {"KeptRasterThrowsInTheRasterLoad", "--raster other", Fault::thrown, {kRasterLoad}},
+    {"KeptRasterThrowsInTheCloseOfTheModel", "--raster other", Fault::thrown, {kTheCloseOfTheModel}},
+    {"KeptRasterNothrowAnswersNull", "--raster other", Fault::nothrow_null, {kRasterLoad, kTheCloseOfTheModel}},
+    {"KeptRasterKernelAllocatorFails", "--raster other", Fault::kernel_null, {kRasterLoad, kTheCloseOfTheModel}},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Allocation, RasterImportFault, ::testing::ValuesIn(kRasterSweeps),
+                         [](const ::testing::TestParamInfo<RasterSweep>& p) { return std::string(p.param.name); });

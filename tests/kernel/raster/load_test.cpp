@@ -9,6 +9,7 @@
 #include "merpl.h"
 #include "vgparams.h"
 #include "sysfile.h"
+#include "alloc_faults.h"
 #include "two_users.h"
 #include "vgtest_env.h"
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -140,14 +142,49 @@ TEST_F(RasterLoad, DeleteAllRemovesEveryWorkFile) {
   EXPECT_EQ(count_work_files(), 0);
 }
 
+// A full table creates no file, and says so with the folder: never a
+// failure noted before the copy, nor none.
 TEST_F(RasterLoad, AFullTableCreatesNoFile) {
   records({{100, {1}}});
   for (int32_t m = 1; m <= 50; ++m) ASSERT_EQ(copy(m), 0) << m;
+  SYS_workfile_failed("C:\\EARLIER", EACCES);
   EXPECT_EQ(copy(51), 2);
+  char folder[1024] = "";
+  int32_t error = 0;
+  EXPECT_EQ(SYS_workfile_failure(folder, sizeof folder, &error), 1);
+  EXPECT_EQ(std::make_pair(std::string(folder), error), std::make_pair(vgdir_, EMFILE));
   EXPECT_EQ(count_work_files(), 50);
   C_raster_rstrclos(1);
   EXPECT_EQ(count_work_files(), 49);
   EXPECT_EQ(VGRSTR.mnonum, 49);
+}
+
+// Memory that runs out at each allocation of a work file's delete in turn
+// (its path resolved): the file is closed once, never again by the model's
+// close, which deletes it when the delete could not; nothing is left.
+TEST_F(RasterLoad, ADeleteThatRunsOutOfMemoryLeavesTheCloseNothingToCloseTwice) {
+  records({{100, {1, 2, 3}}});
+  for (int64_t n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    ASSERT_EQ(copy(1), 0);
+    vgtest::fail_allocation(n);
+    bool threw = false;
+    try {
+      (void)C_raster_delworkfile(1);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    const bool made = !vgtest::allocation_fault_pending();
+    vgtest::clear_allocation_fault();
+    C_raster_rstrclos(1);
+    EXPECT_EQ(VGRSTR.mnonum, 0);
+    EXPECT_EQ(count_work_files(), 0);
+    if (!made) {
+      ASSERT_GT(n, 1) << "the delete allocated nothing";
+      break;
+    }
+    EXPECT_TRUE(threw);
+  }
 }
 
 TEST_F(RasterLoad, LinksNamedLikeWorkFilesAreNeverFollowed) {
