@@ -11,9 +11,11 @@
 //     (a test that lowered a hard limit can have it back only as root), and
 //     signals a test set to be ignored or left at their default (handlers a
 //     library installed stay),
-//   - a fresh, empty VG_HOME under VG_TEST_TMP (or /tmp), removed after the
-//     test: the stand-ins' files (settings store, service and catalog state,
-//     call log, drive C) live there,
+//   - a fresh folder of the test's own under VG_TEST_TMP (or /tmp), named
+//     as VG_TEST_TMP while the test runs and removed after it with all the
+//     test made there: the folders the test makes for itself
+//     (make_temp_dir) and a fresh, empty VG_HOME, where the stand-ins' files
+//     (settings store, service and catalog state, call log, drive C) live,
 //   - the drafting kernel's process-wide state (vgtest_reset_kernel, in
 //     kernel_reset.cpp; nothing in a program without the kernel).
 #include <gtest/gtest.h>
@@ -70,17 +72,41 @@ void drop_user_settings() {
     if (name.rfind("VG_", 0) == 0 && name != "VG_TEST_TMP") unsetenv(name.c_str());
 }
 
-// A fresh directory <VG_TEST_TMP or /tmp>/home.XXXXXX named as VG_HOME; ""
-// when it cannot be made.
-std::string fresh_home() {
+// A fresh directory <VG_TEST_TMP or /tmp>/test.XXXXXX, open to every user
+// to pass (tests act as other users in folders they make there), named as
+// VG_TEST_TMP; "" when it cannot be made.
+std::string fresh_scratch() {
   const char* base = std::getenv("VG_TEST_TMP");
   const std::string root = base && *base ? base : "/tmp";
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
-  std::string dir = root + "/home.XXXXXX";
+  std::string dir = root + "/test.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr || chmod(dir.c_str(), 0755) != 0) return {};
+  setenv("VG_TEST_TMP", dir.c_str(), 1);
+  return dir;
+}
+
+// A fresh directory <VG_TEST_TMP>/home.XXXXXX named as VG_HOME; "" when it
+// cannot be made.
+std::string fresh_home() {
+  std::string dir = std::string(std::getenv("VG_TEST_TMP")) + "/home.XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) return {};
   setenv("VG_HOME", dir.c_str(), 1);
   return dir;
+}
+
+// Removes the tree at `dir`, also where a test left a folder it may not
+// write or pass (mode 0, 0500): such folders are opened up first.
+void remove_scratch(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (!ec) return;
+  (void)chmod(dir.c_str(), 0700);
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) (void)chmod(it->path().c_str(), 0700);
+  fs::remove_all(dir, ec);
 }
 
 class FreshProcessState : public testing::EmptyTestEventListener {
@@ -101,7 +127,8 @@ class FreshProcessState : public testing::EmptyTestEventListener {
   // there (the import's work files) is the test's own.
   void OnTestStart(const testing::TestInfo&) override {
     put_back_process();
-    home_ = fresh_home();
+    scratch_ = fresh_scratch();
+    home_ = scratch_.empty() ? "" : fresh_home();
     if (home_.empty()) ADD_FAILURE() << "cannot make a fresh VG_HOME for the test";
     vgsupport::reset_kernel();
   }
@@ -109,8 +136,8 @@ class FreshProcessState : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override {
     vgsupport::reset_kernel();
     put_back_process();
-    std::error_code ec;
-    if (!home_.empty()) std::filesystem::remove_all(home_, ec);
+    if (!scratch_.empty()) remove_scratch(scratch_);
+    scratch_.clear();
     home_.clear();
   }
 
@@ -137,6 +164,7 @@ class FreshProcessState : public testing::EmptyTestEventListener {
   struct sigaction signals_[NSIG] = {};
   std::string cwd_;
   mode_t mask_ = 022;
+  std::string scratch_;  // the test's own folder, which holds its home
   std::string home_;
 };
 
