@@ -39,7 +39,8 @@
 //      so on for the instances among them not drawn. When it names no owner
 //      and no holder names it, how many were not reached is not known.
 //   5. A member of a kind the break-up makes no copy of is left undrawn by
-//      its rule: met, it counts as reached.
+//      its rule: met, it counts as reached only when it is that kind, at every
+//      level (a nested holder's member by the walk of the part's copy).
 #include "qdaccount.h"
 
 #include "elements/elmstore_int.h"
@@ -215,6 +216,16 @@ int32_t holder_named(int32_t hp) {
   return n != account.names.end() ? n->second : 0;
 }
 
+// Whether the break-up's walk of a holder skips member hp of the current
+// model by its kind though it is not that kind (its copy, whose type word
+// is its own, is skipped so in the walk of a part's copy).
+bool lost_by_its_kind(int32_t hp) {
+  const ELMPTR m{MD.cmno, hp};
+  int32_t h[10] = {}, len = 0;
+  return C_mgqry_retrvh(m, h, &len) == 0 && expand_int::skipped_by_its_kind(m, h) &&
+         !expand_int::undrawn_by_its_kind(m, h[0]);
+}
+
 // A part's copy holds copies of the holder it names and of the holders
 // nested in it, and the break-up walks only those copies: the originals
 // that the copy's walk of their holders reached are met here, so what a
@@ -230,6 +241,7 @@ void meet_copied_holders(int32_t part) {
     qdaccount::named(holder);
     for_chained_members(holder, [&](int32_t hp) {
       qdaccount::met(hp);
+      if (lost_by_its_kind(hp)) qdaccount::not_drawn(hp);
       if (const int32_t nested = holder_named(hp); nested > 0) todo.push_back(nested);
     });
   }

@@ -554,25 +554,36 @@ TEST_F(FreeListDamage, CostsNoRecord) {
 // sample, in either byte order, the type word of a line, a circle and a
 // spline of detail 1309 and of a line of part holder 1537 set to 1010 makes
 // the break-up skip them: their records are lost (459 or 463 of 464, once
-// with exit 0 and not a word), and they are not reached. A text of the
-// detail drawing given that type stays a skipped text: nothing is lost.
+// with exit 0 and not a word), and they are not reached. So in the parts
+// drawing at every level of its nested parts: the line of the outer holder
+// 241, which the break-up walks itself, and the line of holder 289 and of
+// holder 337 nested in it, and the part of 289 that names 337, which the
+// break-up meets only as copies in the outer part's copy (7 of 8 records,
+// once with exit 0 and not a word; the skipped part leaves its holder's
+// line not reached too). A text of the detail drawing given that type
+// stays a skipped text: nothing is lost.
 TEST_F(RoadWalkDamage, AMemberSkippedByItsKindIsReachedOnlyWhenItIsThatKind) {
   struct Case {
-    int32_t hp, type, records;
-  } cases[] = {{1321, ELM_LINE, 459}, {1345, ELM_ARC, 459}, {1357, ELM_SPLINE, 459}, {1561, ELM_LINE, 463}};
+    const char* drawing;  // the drawing written in the byte order of the pass: S the sample, P the parts drawing
+    int32_t hp, type, records, unreached;
+  } cases[] = {{"S", 1321, ELM_LINE, 459, 1}, {"S", 1345, ELM_ARC, 459, 1}, {"S", 1357, ELM_SPLINE, 459, 1},
+               {"S", 1561, ELM_LINE, 463, 1}, {"P", 277, ELM_LINE, 7, 1},   {"P", 325, ELM_LINE, 7, 1},
+               {"P", 373, ELM_LINE, 7, 1},    {"P", 361, ELM_PART, 7, 2}};
   for (const char* order : {"", "--little"}) {
     mkdrawing(order, "S.VGD");
-    ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the changes below are made for this drawing
+    mkdrawing(order + std::string(" --parts"), "P.VGD");
+    ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the changes below are made for these drawings
+    ASSERT_EQ(import_file(file("P.VGD")).records, 8);
     for (const Case& c : cases) {
-      const std::string copy = std::string(*order ? "L" : "B") + std::to_string(c.hp) + ".VGD";
+      const std::string copy = std::string(*order ? "L" : "B") + c.drawing + std::to_string(c.hp) + ".VGD";
       SCOPED_TRACE(copy);
-      ASSERT_EQ(set_type("S.VGD", c.hp, ELM_TEXT_1010, copy), c.type);
+      ASSERT_EQ(set_type(c.drawing + std::string(".VGD"), c.hp, ELM_TEXT_1010, copy), c.type);
       const Imported r = import_file(file(copy));
       ASSERT_EQ(r.opened, 1);
       EXPECT_EQ(r.records, c.records);
       EXPECT_EQ(r.damaged, 1);
       EXPECT_EQ(r.first.walk_views, 0);
-      EXPECT_EQ(r.first.unreached, 1);
+      EXPECT_EQ(r.first.unreached, c.unreached);
       EXPECT_EQ(r.first.check, 0);
     }
   }
