@@ -86,6 +86,9 @@ struct Damage {
   int32_t unreached = kUnreachedUnknown;  // the elements its import should have reached and did not
   int32_t model = 0;        // what its model header holds that no sound model holds (0 nothing)
   std::string model_words;  // that in words
+  int32_t drawn_short = 0;  // of the elements not reached, those drawn whole without the hidden-line pieces a
+                            // damaged block keeps from them
+  int32_t drawn_twice = 0;  // of the elements not reached, those drawn twice
 };
 
 // An event of the import in the order it happened.

@@ -222,7 +222,9 @@ const char kHelp[] =
     "     hands over no view of its elements, in a view of which the walk\n"
     "     meets damage, or whose import cannot reach elements it should\n"
     "     (what it handed over is written; the dump's DAMAGEDWALK line says\n"
-    "     how many elements were not reached, 0 none, ? not known)\n"
+    "     how many elements were not reached, 0 none, ? not known, and its\n"
+    "     DAMAGEDDRAWN line how many of those were drawn whole without their\n"
+    "     hidden-line pieces or drawn twice)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C)\n"
     "  10 another import held the import mutex past the wait (its holder\n"
@@ -505,6 +507,8 @@ void damaged(HMODULE h, const std::string& file, std::vector<vghost::Damage>* al
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphDamagedDrawing")) : nullptr;
   using Model = int32_t (*)(int32_t, int32_t*, char*, int32_t);
   auto model = h ? reinterpret_cast<Model>(GetProcAddress(h, "VortagraphDamageModel")) : nullptr;
+  using Drawn = int32_t (*)(int32_t, int32_t*, int32_t*);
+  auto drawn = h ? reinterpret_cast<Drawn>(GetProcAddress(h, "VortagraphDamageDrawn")) : nullptr;
   const std::string base = file.substr(file.find_last_of('/') + 1);
   for (int32_t k = 0; query; ++k) {
     char name[PATH_MAX] = "", words[256] = "";
@@ -519,6 +523,7 @@ void damaged(HMODULE h, const std::string& file, std::vector<vghost::Damage>* al
       (void)model(k, &d.model, said, sizeof said);
       d.model_words = said;
     }
+    if (drawn) (void)drawn(k, &d.drawn_short, &d.drawn_twice);
     all->push_back(std::move(d));
   }
 }

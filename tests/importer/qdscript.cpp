@@ -39,6 +39,9 @@
 //                        damage and U elements not reached ("?": not known)
 //   damagemodel M WORDS  the latest of them given: its model header's fault
 //                        M and its words
+//   damagedrawn S T      the latest of them given: of the elements not
+//                        reached, S drawn without the hidden-line pieces a
+//                        damaged block keeps from them, T drawn twice
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
 //   ply STIPPLE R G B N X1 Y1 ... XN YN
 // A file that cannot be read fails the open.
@@ -206,6 +209,8 @@ bool load_script(const char* path) {
       s >> damage_records.back().model;
       std::getline(s >> std::ws, words);
       std::snprintf(damage_records.back().model_words, sizeof damage_records.back().model_words, "%s", words.c_str());
+    } else if (cmd == "damagedrawn") {
+      s >> damage_records.back().drawn_short >> damage_records.back().drawn_twice;
     } else if (cmd == "view") {
       View v;
       s >> v.id;

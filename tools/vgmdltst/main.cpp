@@ -796,6 +796,8 @@ std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
     d.unreached = found.unreached;
     d.model = found.model;
     d.model_words = found.model_words;
+    d.drawn_short = found.drawn_short;
+    d.drawn_twice = found.drawn_twice;
     all.push_back(d);
   }
   return all;
