@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One-word damages in both byte orders: writes each drawing with mkdrawing
 # big-endian and little-endian, then, for every used header, sets its type
-# half-word to 0 and, in a second copy, its data pointer (word 7, the main
-# block) to 0, the same change in both files. Each damaged pair is imported
+# half-word to 0, in a second copy its data pointer (word 7, the main
+# block) to 0, in a third its main block's owner word to the next header
+# and in a fourth that block's length to 1, the same change in both files. Each damaged pair is imported
 # with vghost (`vghost import F --dump D --quiet`), tested with vgmdltst and
 # repaired with `vgmdltst --repair --out R.VGD` (the copy imported too), and
 # the two orders compared: exit status and words of each step, the dumps,
@@ -16,7 +17,7 @@
 # -DCMAKE_BUILD_TYPE=Release -DVG_TESTS=ON -DVG_SANITIZE=OFF). WORK_DIR
 # (default a new folder under ${TMPDIR:-/tmp}) receives the drawings, a
 # registered VG_HOME, per drawing KIND.pairs (one line a damage: header,
-# `type` or `data`, then 1 where the orders agree, 0 where they differ, for
+# `type`, `data`, `owner` or `length`, then 1 where the orders agree, 0 where they differ, for
 # the import, the test and the repair with its copy's import) and KIND.diff
 # (the first differing line of each pair that differs), and summary.txt,
 # which is also printed.
@@ -28,6 +29,7 @@
 #             drawing and --texts 1)
 #   TIMEOUT   seconds a step may take before it is counted as hung
 #             (default 120)
+#   DAMAGES   the damages, by name (default "type data owner length")
 #
 # Exit status: 0 when the sweep ran; 1 a sound drawing did not import with
 # exit 0 in either order; 2 bad usage.
@@ -49,7 +51,7 @@ cat >"$work/damage.pl" <<'PERL'
 use strict;
 use warnings;
 use File::Path qw(make_path);
-my ($bin, $big, $little, $timeout, $dir, @headers) = @ARGV;
+my ($bin, $big, $little, $timeout, $dir, $damages, @headers) = @ARGV;
 sub slurp { my ($f) = @_; open(my $h, '<:raw', $f) or return ''; local $/; my $s = <$h>; close $h; return $s // '' }
 sub spew { my ($f, $s) = @_; open(my $h, '>:raw', $f) or die "$f: $!"; print $h $s; close $h }
 my @sound = (slurp($big), slurp($little));
@@ -102,16 +104,24 @@ sub first_difference {
 }
 my ($lines, $diffs) = ('', '');
 for my $hp (@headers) {
-  for my $what ('type', 'data') {
+  for my $what (split ' ', $damages) {
     my @seen;
     for my $le (0, 1) {
       my $b = $sound[$le];
-      my $at = 20 + unpack($le ? 'V' : 'N', substr($b, 4, 4)) + 4 + 4 * ($hp - 1);
+      my $word = sub { unpack($le ? 'V' : 'N', substr($b, $_[0], 4)) };
+      my $headers = 20 + $word->(4) + 4;
+      my $at = $headers + 4 * ($hp - 1);
+      # The main block's first word (its length), then its owner word.
+      my $block = $headers + 4 * ($word->(8) - 1) + 4 * ($word->($at + 4 * 7) - 1);
       if ($what eq 'type') {
         # The type half-word is bytes 2-3 of the header in either order.
         substr($b, $at + 2, 2) = "\0\0";
-      } else {
+      } elsif ($what eq 'data') {
         substr($b, $at + 4 * 7, 4) = "\0\0\0\0";
+      } elsif ($what eq 'owner') {
+        substr($b, $block + 4, 4) = pack($le ? 'V' : 'N', $hp + 12);
+      } else {
+        substr($b, $block, 4) = pack($le ? 'V' : 'N', 1);
       }
       push @seen, [steps("$dir/" . ($le ? 'le' : 'be'), $b)];
     }
@@ -155,18 +165,18 @@ for kind in ${DRAWINGS:-notes marks parts sample texts}; do
     >"$work/$kind.headers"
   # shellcheck disable=SC2016  # the worker's words are expanded by its shell
   xargs -n 4 -P "$jobs" sh -c '
-    work=$1 kind=$2 bin=$3 timeout=$4; shift 4
+    work=$1 kind=$2 bin=$3 timeout=$4 damages=$5; shift 5
     exec env LC_ALL=C perl "$work/damage.pl" "$bin" "$work/$kind-be.VGD" "$work/$kind-le.VGD" "$timeout" \
-      "$work/$kind.jobs/$1" "$@"' _ "$work" "$kind" "$bin" "$timeout" \
+      "$work/$kind.jobs/$1" "$damages" "$@"' _ "$work" "$kind" "$bin" "$timeout" "${DAMAGES:-type data owner length}" \
     <"$work/$kind.headers" >"$work/$kind.pairs" 2>"$work/$kind.diff"
   rm -rf "$work/$kind.jobs"
   read -r n d < <(awk '{ n++; if ($3 + $4 + $5 < 3) d++ } END { print n + 0, d + 0 }' "$work/$kind.pairs")
   awk -v kind="$kind" '
-    { n++; if ($3 + $4 + $5 < 3) { d++; if ($2 == "type") dt++; else dd++ } }
+    { n++; if ($3 + $4 + $5 < 3) { d++; by[$2]++ } }
     $3 == 0 { i++ } $4 == 0 { t++ } $5 == 0 { r++ }
     END {
-      printf "%s: %d damages; two models: %d (type %d, data pointer %d); the orders differ in the import %d, the test %d, the repair %d\n",
-        kind, n, d, dt, dd, i, t, r
+      printf "%s: %d damages; two models: %d (type %d, data pointer %d, owner word %d, length %d); the orders differ in the import %d, the test %d, the repair %d\n",
+        kind, n, d, by["type"], by["data"], by["owner"], by["length"], i, t, r
     }' "$work/$kind.pairs" | tee -a "$summary"
   total=$((total + n))
   two=$((two + d))

@@ -92,6 +92,9 @@ struct Damage {
   int32_t part = 0;         // its part among those handed over (1 the first; 0 not known)
   std::vector<int32_t> views;  // the first views whose walk met damage (at most kDamagedViewsNamed), by
                                // number in the part's sheet (1 the first; 0 a view-list entry that names no view)
+  int32_t drawn_short = 0;  // of the elements not reached, those drawn whole without the hidden-line pieces a
+                            // damaged block keeps from them
+  int32_t drawn_twice = 0;  // of the elements not reached, those drawn twice
 };
 
 // An event of the import in the order it happened.

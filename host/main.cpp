@@ -234,7 +234,9 @@ const char kHelp[] =
     "     meets damage, or whose import cannot reach elements it should\n"
     "     (what it handed over is written; the dump's DAMAGEDWALK line says\n"
     "     how many elements were not reached, 0 none, ? not known, and\n"
-    "     then which views met damage: their part and numbers)\n"
+    "     then which views met damage: their part and numbers; its\n"
+    "     DAMAGEDDRAWN line how many of those were drawn whole without their\n"
+    "     hidden-line pieces or drawn twice)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C), or the work file of the drawing's raster image\n"
     "     could not be made or written (also when all 1,000 of its numbered\n"
@@ -521,6 +523,8 @@ void damaged(HMODULE h, const std::string& file, std::vector<vghost::Damage>* al
   auto model = h ? reinterpret_cast<Model>(GetProcAddress(h, "VortagraphDamageModel")) : nullptr;
   using Views = int32_t (*)(int32_t, int32_t*, int32_t*, int32_t);
   auto views = h ? reinterpret_cast<Views>(GetProcAddress(h, "VortagraphDamageViews")) : nullptr;
+  using Drawn = int32_t (*)(int32_t, int32_t*, int32_t*);
+  auto drawn = h ? reinterpret_cast<Drawn>(GetProcAddress(h, "VortagraphDamageDrawn")) : nullptr;
   const std::string base = file.substr(file.find_last_of('/') + 1);
   for (int32_t k = 0; query; ++k) {
     char name[PATH_MAX] = "", words[256] = "";
@@ -540,6 +544,7 @@ void damaged(HMODULE h, const std::string& file, std::vector<vghost::Damage>* al
       const int32_t n = views(k, &d.part, named, vghost::kDamagedViewsNamed);
       d.views.assign(named, named + std::clamp(n, 0, vghost::kDamagedViewsNamed));
     }
+    if (drawn) (void)drawn(k, &d.drawn_short, &d.drawn_twice);
     all->push_back(std::move(d));
   }
 }

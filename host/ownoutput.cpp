@@ -180,7 +180,7 @@ constexpr uint32_t kinds(std::initializer_list<int> of) {
 
 // The dump's lines, in the order write_dump gives them.
 enum { kStart, kProgress, kFraction, kPart, kSheet, kView, kSeg, kPly, kPartial, kNotDrawn, kDamaged, kDamagedWalk,
-       kDamagedAlso, kResult, kFailed };
+       kDamagedAlso, kDamagedDrawn, kResult, kFailed };
 constexpr uint32_t kAfterEvents = kinds({kStart, kProgress, kFraction, kPart, kSheet, kView, kSeg, kPly});
 constexpr uint32_t kInView = kinds({kView, kSeg, kPly});
 constexpr Line kDumpLines[] = {
@@ -197,7 +197,8 @@ constexpr Line kDumpLines[] = {
     {"DAMAGED {i} {i} {i} {t}\n", kAfterEvents | kinds({kPartial, kNotDrawn})},
     {"DAMAGEDWALK {i} {u}{views}\n", kinds({kDamaged})},
     {"DAMAGEDALSO {i} {i} {i} {i} {u} {t}\n", kinds({kDamagedWalk, kDamagedAlso})},
-    {"RESULT {s} {t}|{t}\n", kAfterEvents | kinds({kPartial, kNotDrawn, kDamagedWalk, kDamagedAlso})},
+    {"DAMAGEDDRAWN {i} {i} {i}\n", kinds({kDamagedWalk, kDamagedAlso, kDamagedDrawn})},
+    {"RESULT {s} {t}|{t}\n", kAfterEvents | kinds({kPartial, kNotDrawn, kDamagedWalk, kDamagedAlso, kDamagedDrawn})},
     {"FAILED {i} {t}\n", kinds({kResult})},
 };
 constexpr uint32_t kDumpEnds = kinds({kResult, kFailed});

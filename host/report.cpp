@@ -238,7 +238,9 @@ double width_for(const Box& b, double target) {
 // The dump's lines of the damaged drawings (report.h): the first's DAMAGED
 // and DAMAGEDWALK lines, as they were when only the first was named (its
 // views whose walk met damage added at the end); then a DAMAGEDALSO line
-// for each of the others.
+// for each of the others; then a DAMAGEDDRAWN line for each that drew
+// elements whole without the hidden-line pieces a damaged block keeps from
+// them, or drew elements twice.
 void write_damaged(const std::vector<Damage>& all, std::FILE* out, bool terminal) {
   if (all.empty()) return;
   const Damage& first = all.front();
@@ -255,6 +257,9 @@ void write_damaged(const std::vector<Damage>& all, std::FILE* out, bool terminal
     std::fprintf(out, "DAMAGEDALSO %zu %" PRId32 " %" PRId32 " %" PRId32 " %s %s\n", k + 1, d.check, d.elements,
                  d.walk_views, unreached_field(d.unreached).c_str(), printable(d.name, terminal).c_str());
   }
+  for (size_t k = 0; k < all.size(); ++k)
+    if (all[k].drawn_short > 0 || all[k].drawn_twice > 0)
+      std::fprintf(out, "DAMAGEDDRAWN %zu %" PRId32 " %" PRId32 "\n", k + 1, all[k].drawn_short, all[k].drawn_twice);
 }
 
 }  // namespace
@@ -375,20 +380,42 @@ std::string unreached_field(int32_t unreached) {
   return unreached == kUnreachedUnknown ? std::string("?") : std::to_string(unreached);
 }
 
+static std::string elements_count(int32_t n) { return std::to_string(n) + (n == 1 ? " element" : " elements"); }
+
 // How many elements a damaged drawing's import could not reach, as the
 // end of its words: after the words of a walk that met damage (`walked`),
-// or of other damage. "" when those words say it (no view handed over).
-static std::string reach_words(const Damage& d, bool walked) {
+// after the words of other damage (`after`), or as the only words. Of
+// those not reached, the elements drawn whole without the hidden-line
+// pieces a damaged block keeps from them, and those drawn twice, are said
+// as such. "" when those words say it (no view handed over).
+static std::string reach_words(const Damage& d, bool walked, bool after) {
   if (d.elements > 0) return "";
-  const std::string n = std::to_string(d.unreached) + (d.unreached == 1 ? " element" : " elements");
-  if (d.unreached == kUnreachedUnknown) {
-    if (walked) return " (how many elements it cannot reach is not known)";
-    if (d.check == 0 && d.model == 0) return "its import cannot reach some of its elements (how many is not known)";
-    return "; how many elements its import could not reach is not known";
+  const bool known = d.unreached != kUnreachedUnknown;
+  const int32_t twice = known ? std::clamp(d.drawn_twice, 0, d.unreached) : std::max(d.drawn_twice, 0);
+  const int32_t drawn_short = known ? std::clamp(d.drawn_short, 0, d.unreached - twice) : std::max(d.drawn_short, 0);
+  std::string words;
+  if (!known) {
+    if (walked) words = " (how many elements it cannot reach is not known)";
+    else if (!after) words = "its import cannot reach some of its elements (how many is not known)";
+    else words = "; how many elements its import could not reach is not known";
+  } else if (d.unreached == 0) {
+    return walked ? ", but every element was reached" : "; every element was reached";
+  } else if (const int32_t lost = d.unreached - drawn_short - twice; lost > 0) {
+    words = walked ? " and cannot reach " + elements_count(lost)
+                   : std::string(after ? ", and " : "") + "its import cannot reach " + elements_count(lost);
   }
-  if (d.unreached == 0) return walked ? ", but every element was reached" : "; every element was reached";
-  if (walked) return " and cannot reach " + n;
-  return std::string(d.check != 0 || d.model != 0 ? ", and " : "") + "its import cannot reach " + n;
+  // The elements drawn other than the drawing holds them, each count after
+  // the ones before it ("1 more").
+  const auto drawn = [&](int32_t n, const char* one, const char* many) {
+    if (n <= 0) return;
+    const bool more = known && words.size() > 0;
+    words += std::string(walked || after || !words.empty() ? ", and " : "") +
+             (more ? std::to_string(n) + " more" : elements_count(n)) + (n == 1 ? one : many);
+  };
+  drawn(drawn_short, " was drawn whole, without the hidden-line pieces a damaged block keeps from it",
+        " were drawn whole, without the hidden-line pieces damaged blocks keep from them");
+  drawn(twice, " was drawn twice", " were drawn twice");
+  return words;
 }
 
 // The views a damaged drawing names whose walk met damage, as the SVG's
@@ -432,7 +459,7 @@ std::string damage_words(const Damage& d) {
     add((d.walk_views == 1 ? std::string("the walk of 1 view meets")
                            : "the walks of " + std::to_string(d.walk_views) + " views meet") +
         " damage" + named_views(d));
-  what += reach_words(d, d.walk_views > 0);
+  what += reach_words(d, d.walk_views > 0, !what.empty());
   return (d.member ? "its overlay member " + printable(d.name) + " is " : std::string()) + "a damaged drawing: " + what;
 }
 

@@ -45,6 +45,13 @@
 //                                      the first, k its number, 2 to n: the
 //                                      DAMAGED and DAMAGEDWALK values of
 //                                      that drawing in one line)
+//   DAMAGEDDRAWN k short twice         (one for each damaged drawing, k its
+//                                      number, 1 to n, whose elements not
+//                                      reached include elements drawn whole
+//                                      without the hidden-line pieces a
+//                                      damaged block keeps from them,
+//                                      `short`, or elements drawn twice,
+//                                      `twice`)
 //   RESULT status title|message        (status "-" when never set; last line)
 // Floats are written with %.9g, doubles with %.17g, so they read back
 // exactly. Control characters in texts are written as '?' so that every

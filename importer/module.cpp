@@ -406,3 +406,17 @@ extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageModel(
   if (words && size > 0) std::snprintf(words, size_t(size), "%s", drawing.model_words);
   return there ? 1 : 0;
 }
+
+// For a host that can say more of damaged drawing `index` (as
+// VortagraphDamagedDrawing counts them): of the elements its import did not
+// reach, those drawn whole without the hidden-line pieces a damaged block
+// keeps from them, and those drawn twice (on their own and as a compound's
+// member); 1, or 0 (both cleared) when `index` is not below their number.
+extern "C" __attribute__((visibility("default"))) int32_t VortagraphDamageDrawn(int32_t index, int32_t* drawn_short,
+                                                                                int32_t* drawn_twice) {
+  qdimport_damage drawing{};
+  const bool there = qd::damaged_drawing(index, &drawing);
+  if (drawn_short) *drawn_short = drawing.drawn_short;
+  if (drawn_twice) *drawn_twice = drawing.drawn_twice;
+  return there ? 1 : 0;
+}

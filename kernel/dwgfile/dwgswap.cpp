@@ -37,8 +37,10 @@
 //     layout is not known.
 //  4. The headers' block pointers are the reliable links, a block's length
 //     word is not: a named word whose length and owner word agree with the
-//     header naming it starts a block, and a block whose length runs over
-//     such a word ends there; a length that names no place (below 2, past
+//     header naming it starts a block, and so does one that the blocks and
+//     fillers before it lead to by their lengths, whatever its own words
+//     hold (the walk arrives there); a block whose length runs over such a
+//     word ends there; a length that names no place (below 2, past
 //     dsize) ends the block at the next such word; a named block whose
 //     length ends short of the next such word takes the words up to it,
 //     unless free blocks and fillers lead there by their lengths. So one
@@ -118,6 +120,9 @@ struct Starts {
   // next_named's last answer and the position it was asked from: no word in
   // (next_from, next) is named.
   int32_t next = 0, next_from = 0;
+  // The walk by lengths from the end of a block (lead_from) so far: the
+  // words from lead_from lead by their lengths to lead_at.
+  int32_t lead_from = 0, lead_at = 0;
   // Every (named word, header) pair in word order, made when a block
   // must be found by its word; none when there was no memory for it.
   Named* named = nullptr;
@@ -133,7 +138,7 @@ struct Starts {
     C_subcore_free(named);
     bits = runs_on = nullptr;
     named = nullptr;
-    words = decided = gap_decided = next = next_from = nnamed = 0;
+    words = decided = gap_decided = next = next_from = lead_from = lead_at = nnamed = 0;
     marked = named_made = false;
   }
 };
@@ -861,12 +866,37 @@ int32_t unconverted(const Conv& cv, int32_t i) {
   return int32_t(cv.dir == kToNative ? swap_int(v) : v);
 }
 
+// Whether the words from e lead by their lengths exactly to word q, as
+// free blocks (length 2 or more) and one-word fillers do. The walk from
+// one e goes on where it stopped for an earlier q, so the questions about
+// the named words after one block read each word once.
+bool leads_to(Conv& cv, int32_t e, int32_t q) {
+  Starts& st = cv.starts;
+  if (st.lead_from != e || st.lead_at > q) st.lead_from = st.lead_at = e;
+  int32_t& i = st.lead_at;
+  while (i < q) {
+    const int32_t n = unconverted(cv, i);
+    if (n == 0 || n == 1) {
+      ++i;
+      continue;
+    }
+    if (n < 0 || int64_t(i) + n > q) break;
+    i += n;
+  }
+  return i == q;
+}
+
 // Whether the named word q starts a block: its length, 2 or more, ends by
-// dsize and its owner word names a used header that names q. Decided once
+// dsize and its owner word names a used header that names q; or the words
+// from e, the end of the block before it (0: none), lead to it by their
+// lengths, so that the walk arrives at it whatever it holds, as it arrives
+// at a named word right behind a block. A damaged owner word or length of
+// q's block then costs the blocks before it nothing: q is converted as the
+// block of the header that names it, in either byte order. Decided once
 // per conversion, before any step converts q's words (the walk asks about
 // the words ahead of it, in increasing order); a word that starts no block
 // is named no more.
-bool starts_block(Conv& cv, int32_t q) {
+bool starts_block(Conv& cv, int32_t q, int32_t e) {
   Starts& st = cv.starts;
   if (q <= st.decided) return is_named(st, q);
   st.decided = q;
@@ -877,6 +907,7 @@ bool starts_block(Conv& cv, int32_t q) {
     starts = header_ok(cv, owner) && owner < native_headers_end(cv) && header_used(owner) &&
              block_kind(q, owner) != Kind::None;
   }
+  starts = starts || (e > 0 && leads_to(cv, e, q));
   if (!starts) st.bits[q >> 6] &= ~(uint64_t(1) << (q & 63));
   return starts;
 }
@@ -914,17 +945,7 @@ bool gap_is_free(Conv& cv, int32_t pos, int32_t e, int32_t q) {
   Starts& st = cv.starts;
   if (e <= st.gap_decided) return ((st.runs_on[e >> 6] >> (e & 63)) & 1u) == 0;
   st.gap_decided = e;
-  int32_t i = e;
-  while (i < q) {
-    const int32_t n = unconverted(cv, i);
-    if (n == 0 || n == 1) {
-      ++i;
-      continue;
-    }
-    if (n < 0 || int64_t(i) + n > q) break;
-    i += n;
-  }
-  if (i == q && !cuts_a_double(cv, pos, e - pos)) return true;
+  if (leads_to(cv, e, q) && !cuts_a_double(cv, pos, e - pos)) return true;
   st.runs_on[e >> 6] |= uint64_t(1) << (e & 63);
   return false;
 }
@@ -1057,7 +1078,7 @@ int32_t block_end(Conv& cv, int32_t pos, int32_t len, const Arrived& arrived) {
     if (q >= cv.dsize) return fits ? e : cv.dsize;
     if (fits && (e == q || (e < q && !is_named(cv.starts, pos)))) return e;
     if (!arrived(std::min<int64_t>(int64_t(q) + 1, cv.dsize - 1))) return 0;
-    if (starts_block(cv, q)) break;
+    if (starts_block(cv, q, fits && e < q ? e : 0)) break;
   }
   if (!fits || q <= e) return q;
   if (e > cv.starts.gap_decided && !arrived(int64_t(q) - 1)) return 0;

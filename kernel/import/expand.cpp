@@ -67,37 +67,6 @@ bool in_compound(ELMPTR e, int32_t* cmptyp) {
   return cmptyp[0] >= 1;
 }
 
-// Whether a member the break-up makes no copy of by its kind is what its
-// type word says, so that leaving it undrawn loses nothing. The one such
-// kind the view walk draws is the text of type 1010. Its block must name
-// it back and hold a text's parameters (a size that is a normal number; a
-// position, width and spacings that are finite) and characters after them,
-// and it must sit in its owner's chain of texts: the element before it is
-// another of that chain, or the owner, whose slot for texts starts with it.
-// A type word over another element (a line, a spline in the chain of its
-// own class) makes no text, and what that element holds is lost.
-bool undrawn_by_its_kind(ELMPTR m, int32_t type) {
-  constexpr int32_t kParameterWords = 16;  // a text's words before its characters
-  constexpr int32_t kDoublesAt[] = {3, 5, 7, 10, 12, 14};
-  int32_t words[kParameterWords] = {};
-  if (type != ELM_TEXT_1010 || !vgk_hp_checked(m.hp) || C_mgqry_getdleng(m) <= kParameterWords ||
-      C_mgqry_retrve_l(m, kParameterWords, 0, words) != 0)
-    return false;
-  const auto double_at = [&words](int32_t k) {
-    double v;
-    std::memcpy(&v, &words[k], sizeof v);
-    return v;
-  };
-  if (!std::isnormal(double_at(0))) return false;
-  for (int32_t k : kDoublesAt)
-    if (!std::isfinite(double_at(k))) return false;
-  const int32_t cls = vgk_store_class(type);
-  const int32_t up = vgk_h4(int64_t(m.hp) + HW_UP), owner = vgk_h4(int64_t(m.hp) + HW_VIEW);
-  if (up != owner) return vgk_is_used_hp(up) && vgk_store_class(vgk_elm_type(up)) == cls;
-  const int32_t a = vgk_h4(int64_t(owner) + HW_DATA1), slot = 2 + 3 * (cls - 1);
-  return vgk_block_sane(a) && vgk_d4(a) > slot && vgk_d4(int64_t(a) + slot) == m.hp;
-}
-
 float as_float(int32_t w) {
   float f;
   std::memcpy(&f, &w, sizeof f);
@@ -474,10 +443,8 @@ int32_t C_fksy1_ccvvtt(ELMPTR dtptr) {
         qdaccount::drawn_with(m.hp, par.hp);
         continue;
       }
-      int32_t bad = 0;
-      C_group_valide(0, m, h, &par, &bad);
-      if (bad != 0) {  // a kind no copy is made of: left undrawn by rule, no loss when it is that kind
-        if (!undrawn_by_its_kind(m, mgt)) qdaccount::not_drawn(m.hp);
+      if (expand_int::skipped_by_its_kind(m, h)) {  // left undrawn by rule, no loss when it is that kind
+        if (!expand_int::undrawn_by_its_kind(m, mgt)) qdaccount::not_drawn(m.hp);
         continue;
       }
       if (mgt == ELM_POINT && !points) continue;
@@ -544,4 +511,33 @@ int32_t expand_int::contents_owner(int32_t gt, int32_t ref) {
   const int32_t t = vgk_elm_type(ref);
   if (gt == ELM_SYMBOL) return t == ELM_PART_ELEMENT || t == ELM_DETAIL ? ref : 0;
   return t == ELM_DETAIL || t == ELM_PART_HOLDER ? ref : 0;
+}
+
+bool expand_int::skipped_by_its_kind(ELMPTR m, const int32_t* h) {
+  ELMPTR par{};
+  int32_t bad = 0;
+  C_group_valide(0, m, h, &par, &bad);
+  return bad != 0;
+}
+
+bool expand_int::undrawn_by_its_kind(ELMPTR m, int32_t type) {
+  constexpr int32_t kParameterWords = 16;  // a text's words before its characters
+  constexpr int32_t kDoublesAt[] = {3, 5, 7, 10, 12, 14};
+  int32_t words[kParameterWords] = {};
+  if (type != ELM_TEXT_1010 || !vgk_hp_checked(m.hp) || C_mgqry_getdleng(m) <= kParameterWords ||
+      C_mgqry_retrve_l(m, kParameterWords, 0, words) != 0)
+    return false;
+  const auto double_at = [&words](int32_t k) {
+    double v;
+    std::memcpy(&v, &words[k], sizeof v);
+    return v;
+  };
+  if (!std::isnormal(double_at(0))) return false;
+  for (int32_t k : kDoublesAt)
+    if (!std::isfinite(double_at(k))) return false;
+  const int32_t cls = vgk_store_class(type);
+  const int32_t up = vgk_h4(int64_t(m.hp) + HW_UP), owner = vgk_h4(int64_t(m.hp) + HW_VIEW);
+  if (up != owner) return vgk_is_used_hp(up) && vgk_store_class(vgk_elm_type(up)) == cls;
+  const int32_t a = vgk_h4(int64_t(owner) + HW_DATA1), slot = 2 + 3 * (cls - 1);
+  return vgk_block_sane(a) && vgk_d4(a) > slot && vgk_d4(int64_t(a) + slot) == m.hp;
 }

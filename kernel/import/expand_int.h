@@ -48,6 +48,20 @@ int32_t named_owner(int32_t gt, int32_t ref);
 // every model is made with one).
 bool symbol_list(ELMPTR* list);
 
+// Whether the break-up makes no copy of member m, whose header words are
+// h, by its kind (C_group_valide): it is left undrawn by that rule.
+bool skipped_by_its_kind(ELMPTR m, const int32_t* h);
+// Whether member m, skipped by its kind, is what its type word says, so
+// that leaving it undrawn loses nothing. The one such kind the view walk
+// draws is the text of type 1010. Its block must name it back and hold a
+// text's parameters (a size that is a normal number; a position, width
+// and spacings that are finite) and characters after them, and it must sit
+// in its owner's chain of texts: the element before it is another of that
+// chain, or the owner, whose slot for texts starts with it. A type word
+// over another element (a line, a spline in the chain of its own class)
+// makes no text, and what that element holds is lost.
+bool undrawn_by_its_kind(ELMPTR m, int32_t type);
+
 // Takes an element out of the temporary group and erases it.
 inline void erase(ELMPTR e) {
   C_group_deltmp(e);

@@ -24,13 +24,16 @@
 //      it), shown and of a kind the walk converts, is an element not
 //      reached when it (or its copy) converts into nothing, it is drawn
 //      with its compound (whose records tell nothing of it), or its copy
-//      fails. An element the count sees that converts into nothing (a text
-//      of blanks) handed over what it holds.
+//      fails; it is drawn short (not reached, and counted as drawn whole
+//      without its hidden-line pieces) when the view walk converts it into
+//      records but not the hidden-line pieces it holds. An element the
+//      count sees that converts into nothing (a text of blanks) handed over
+//      what it holds.
 //   3. What a break-up's walks met while it ran counts as met only when it
 //      handed its copies over; otherwise it is put back as it was. An
 //      element met that could not be drawn, or whose conversion cannot
 //      read what it holds (an instance's owner, a line's hidden pieces),
-//      stays not reached. A part's copy copies the holders nested in it
+//      stays not reached (the line drawn short). A part's copy copies the holders nested in it
 //      by their class chains, and the break-up walks only those copies:
 //      the members those chains reach count as met when it expands it.
 //   4. An instance not drawn leaves what its owner holds not reached, at
@@ -39,7 +42,13 @@
 //      so on for the instances among them not drawn. When it names no owner
 //      and no holder names it, how many were not reached is not known.
 //   5. A member of a kind the break-up makes no copy of is left undrawn by
-//      its rule: met, it counts as reached.
+//      its rule: met, it counts as reached only when it is that kind, at every
+//      level (a nested holder's member by the walk of the part's copy).
+//   6. An element the view walk converts on its own into records and a
+//      compound's conversion converts into records as its member is drawn
+//      twice (its set list no longer names the compound): not reached, as
+//      what it hands over is not what the drawing holds (a member's end
+//      marks may be drawn by neither).
 #include "qdaccount.h"
 
 #include "elements/elmstore_int.h"
@@ -65,7 +74,12 @@ enum State : uint8_t {
   kContents = 2,  // expected of the break-up once its owner is expected
   kMet = 3,
   kLost = 4,  // met, but not drawn: counts as not reached, whatever meets it after
+  kShort = 5,  // met and drawn whole, without the hidden-line pieces it holds: counts as not reached
 };
+
+// How element slots were drawn: by the view walk on its own, and as a
+// member by its compound's conversion (both: drawn twice).
+enum Drawn : uint8_t { kOnItsOwn = 1, kAsMember = 2 };
 
 // The owner an instance names when that cannot be told: the symbol list
 // cannot be read, or what it names is no owner.
@@ -76,6 +90,8 @@ struct Account {
   int32_t drawable = 0;
   std::vector<uint8_t> state;                         // by header slot, (hp - 1) / 12
   std::vector<bool> unread;                           // by header slot: its conversion cannot read what it holds
+  std::vector<bool> pieces_unread;                    // by header slot: it is drawn whole, without the pieces it holds
+  std::vector<uint8_t> drawn;                         // by header slot: Drawn bits
   std::vector<std::pair<size_t, int32_t>> contents;  // the kContents slots and their owners
   // The instances the break-up expands among the elements counted: the
   // owner each names (or kOwnerUnknown), and those among the members of
@@ -142,18 +158,20 @@ bool expanded_instance(int32_t hp, int32_t* names, bool* readable) {
 
 // Whether the conversion of element hp of the current model can read the
 // hidden-line pieces it holds: a line, arc, spline or multi-line keeps
-// them in its additional-data block, which must name it back, else it is
-// drawn whole, as if it had none. A block that does not name it back shows
-// pieces it cannot read when it holds a pieces record among its first
-// kSubrecordsLooked sub-records (a pointer naming another's block, or no
-// block, shows none: nothing tells that the element had pieces).
+// them in its additional-data block, which must name it back, and so must
+// its main block (else the conversion does not take it for an element
+// whose pieces it may read), else it is drawn whole, as if it had none.
+// Such a block shows pieces it cannot read when it holds a pieces record
+// among its first kSubrecordsLooked sub-records (a pointer naming
+// another's block, or no block, shows none: nothing tells that the element
+// had pieces).
 constexpr int64_t kSubrecordsLooked = 16;
 bool pieces_readable(int32_t hp) {
   const int32_t a = vgk_h4(int64_t(hp) + HW_DATA2);
   if (a == 0) return true;  // no additional data, as most elements
   const int32_t type = vgk_elm_type(hp);
   if (type != ELM_LINE && type != ELM_ARC && type != ELM_SPLINE && type != ELM_MULTILINE) return true;
-  if (!vgk_block_sane(a) || vgk_d4(int64_t(a) + 1) == hp) return true;
+  if (!vgk_block_sane(a) || (vgk_d4(int64_t(a) + 1) == hp && vgk_hp_checked(hp))) return true;
   return qdconv::subrecord_words(a, vgk_d4(a) - 2, 1, QD_HD_PIECES, kSubrecordsLooked) < 0;
 }
 
@@ -215,6 +233,16 @@ int32_t holder_named(int32_t hp) {
   return n != account.names.end() ? n->second : 0;
 }
 
+// Whether the break-up's walk of a holder skips member hp of the current
+// model by its kind though it is not that kind (its copy, whose type word
+// is its own, is skipped so in the walk of a part's copy).
+bool lost_by_its_kind(int32_t hp) {
+  const ELMPTR m{MD.cmno, hp};
+  int32_t h[10] = {}, len = 0;
+  return C_mgqry_retrvh(m, h, &len) == 0 && expand_int::skipped_by_its_kind(m, h) &&
+         !expand_int::undrawn_by_its_kind(m, h[0]);
+}
+
 // A part's copy holds copies of the holder it names and of the holders
 // nested in it, and the break-up walks only those copies: the originals
 // that the copy's walk of their holders reached are met here, so what a
@@ -230,6 +258,7 @@ void meet_copied_holders(int32_t part) {
     qdaccount::named(holder);
     for_chained_members(holder, [&](int32_t hp) {
       qdaccount::met(hp);
+      if (lost_by_its_kind(hp)) qdaccount::not_drawn(hp);
       if (const int32_t nested = holder_named(hp); nested > 0) todo.push_back(nested);
     });
   }
@@ -249,6 +278,8 @@ void open() {
   const size_t slots = size_t(std::max<int64_t>(last, 0) / 12 + 1);
   account.state.assign(slots, kNone);
   account.unread.assign(slots, false);
+  account.pieces_unread.assign(slots, false);
+  account.drawn.assign(slots, 0);
   std::unordered_set<int32_t> holders;
   ELMPTR table{};
   if (C_meqry_getmdlh(ELM_PATTERN_TABLE, &table) == 0 && table.hp != 0) account.patterns_unread = !table_readable(table.hp);
@@ -289,7 +320,7 @@ void open() {
       if (account.state[slot] == kContents) account.instances_within[owner].push_back(slot);
       account.unread[slot] = !readable;
     } else if (!pieces_readable(hp)) {
-      account.unread[slot] = true;
+      account.pieces_unread[slot] = true;
     }
   }
 }
@@ -298,14 +329,14 @@ int32_t drawable() { return account.drawable; }
 
 void met(int32_t hp) {
   uint8_t* s = state_of(hp);
-  if (s == nullptr || *s == kMet || *s == kLost || *s == kNone) return;
+  if (s == nullptr || *s == kMet || *s == kLost || *s == kShort || *s == kNone) return;
   const size_t slot = size_t(s - account.state.data());
   if (account.unread[slot]) {
     *s = kLost;
     return;
   }
   if (account.breakups > 0) account.journal.push_back({slot, *s});
-  *s = kMet;
+  *s = account.pieces_unread[slot] ? kShort : kMet;
 }
 
 void named(int32_t owner) {
@@ -326,12 +357,24 @@ void copied(int32_t hp, int32_t copy) {
 }
 
 void converted(int32_t hp, bool handed_over) {
-  if (const auto c = account.copy_of.find(hp); c != account.copy_of.end()) {
+  const auto c = account.copy_of.find(hp);
+  const bool copy = c != account.copy_of.end();
+  if (copy) {
     hp = c->second;
     account.copy_of.erase(c);
   }
   uint8_t* s = state_of(hp);
-  if (!handed_over && s != nullptr && *s == kNone && unseen(hp)) *s = kLost;
+  if (s == nullptr) return;
+  if (*s == kNone && unseen(hp)) {
+    // (What a copy hands over may differ: its blocks are the break-up's.)
+    if (!handed_over) *s = kLost;
+    else if (!copy && !pieces_readable(hp)) *s = kShort;
+  }
+  if (handed_over && !copy) account.drawn[size_t(s - account.state.data())] |= kOnItsOwn;
+}
+
+void member_converted(int32_t hp, bool handed_over) {
+  if (uint8_t* s = state_of(hp); s != nullptr && handed_over) account.drawn[size_t(s - account.state.data())] |= kAsMember;
 }
 
 void expanded(int32_t copy) {
@@ -367,7 +410,7 @@ void breakup_end(bool kept) {
   account.copy_of.clear();
 }
 
-std::optional<int32_t> close() {
+std::optional<Reach> close() {
   if (account.mno == 0) return std::nullopt;
   const std::vector<uint8_t>& state = account.state;
   // The owners whose members are expected: those an instance named, and
@@ -398,15 +441,23 @@ std::optional<int32_t> close() {
       for (size_t slot : it->second)
         if (state[slot] == kContents) expect_held(slot);
   }
-  int64_t unmet = 0;
-  for (uint8_t s : state) unmet += s == kExpected || s == kLost;
+  // Each element not reached counts once: drawn twice, else drawn short,
+  // else lost.
+  int64_t unmet = 0, short_drawn = 0, twice = 0;
+  for (size_t slot = 0; slot < state.size(); ++slot) {
+    const uint8_t s = state[slot];
+    const bool both = account.drawn[slot] == (kOnItsOwn | kAsMember);
+    unmet += s == kExpected || s == kLost || s == kShort || both;
+    twice += both;
+    short_drawn += s == kShort && !both;
+  }
   for (const auto& [slot, owner] : account.contents)
     if (state[slot] == kContents && expected.count(owner) != 0) ++unmet;
   // What a fill hands over rests on a pattern that cannot be read.
   unknown = unknown || (account.fills && account.patterns_unread);
   forget();
-  if (unknown) return QDIMPORT_UNREACHED_UNKNOWN;
-  return int32_t(std::min<int64_t>(unmet, INT32_MAX));
+  const auto count = [](int64_t n) { return int32_t(std::min<int64_t>(n, INT32_MAX)); };
+  return Reach{unknown ? QDIMPORT_UNREACHED_UNKNOWN : count(unmet), count(short_drawn), count(twice)};
 }
 
 }  // namespace qdaccount

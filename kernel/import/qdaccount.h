@@ -26,17 +26,24 @@ int32_t drawable();
 // The view walk, or a break-up's walk of the members of an owner, met
 // element hp of the current model (an element not counted is ignored). An
 // instance the break-up expands counts as reached only when the owner it
-// names can be read, and a line, arc, spline or multi-line only when its
-// additional data (its hidden-line pieces) can be read.
+// names can be read; a line, arc, spline or multi-line whose additional
+// data (its hidden-line pieces) cannot be read is drawn whole, without
+// them: not reached, and drawn short (Reach).
 void met(int32_t hp);
 // The view walk converted element hp, met, into some records or none
 // (`handed_over`; an element the import never draws, as a marked part, is
 // handed over as such), or the break-up converted copy hp of an element
 // (copied()), which then handed over what its copy did: an element the
 // count could not see (its main block does not name it back) that handed
-// over none counts as not reached. One the count sees handed over what it
-// holds (a text of blanks holds nothing to draw).
+// over none counts as not reached, and one the view walk converted into
+// records without the hidden-line pieces it holds is drawn short. One the
+// count sees handed over what it holds (a text of blanks holds nothing to
+// draw).
 void converted(int32_t hp, bool handed_over);
+// A compound's conversion converted its member hp into some records or
+// none: an element the view walk also converted on its own into records
+// (its own set list does not name the compound) is drawn twice.
+void member_converted(int32_t hp, bool handed_over);
 // What the import has handed over so far: records, and elements counted as
 // not drawn (a marked part...); a conversion that leaves it unchanged
 // handed over nothing.
@@ -66,13 +73,28 @@ void drawn_with(int32_t hp, int32_t compound);
 // the new elements was cut short) leaves its original not reached.
 void breakup_begin();
 void breakup_end(bool kept);
-// The elements expected and not reached, QDIMPORT_UNREACHED_UNKNOWN when
-// that cannot be told (an instance not drawn names no owner, or names it
-// through a symbol list that cannot be read, and no holder names it as its
-// part; or the model holds an area fill and a pattern it may draw by cannot
-// be read: the pattern table, a pair of it, or a user pattern), and the
-// account forgotten; nothing when there is no account.
-std::optional<int32_t> close();
+// What the account found, once the walks are over.
+struct Reach {
+  // The elements expected and not reached (those drawn twice among them),
+  // QDIMPORT_UNREACHED_UNKNOWN when
+  // that cannot be told (an instance not drawn names no owner, or names it
+  // through a symbol list that cannot be read, and no holder names it as
+  // its part; or the model holds an area fill and a pattern it may draw by
+  // cannot be read: the pattern table, a pair of it, or a user pattern).
+  int32_t unreached;
+  // Of the elements not reached, those drawn short (and not twice): a line,
+  // arc, spline or multi-line drawn whole because the hidden-line pieces
+  // its additional-data block holds cannot be read (that block, or its
+  // main block, does not name it back).
+  int32_t drawn_short;
+  // Of the elements not reached, those the view walk converted on their own
+  // into records that a compound's conversion also converted into records
+  // as its members.
+  int32_t drawn_twice;
+};
+// What the account found, and the account forgotten; nothing when there is
+// no account.
+std::optional<Reach> close();
 // Forgets the account (a drawing loaded, the file closed).
 void forget();
 

@@ -39,8 +39,11 @@ void vgk_qdimport_note_walk_damage(int32_t view);
 // should have reached it did not (its account, qdaccount.h), or
 // QDIMPORT_UNREACHED_UNKNOWN when that cannot be told: a drawing that
 // missed any, or of which it cannot be told, is damaged. A drawing whose
-// model header holds a value no drawing holds is noted as not known.
-void vgk_qdimport_note_reached(int32_t unreached);
+// model header holds a value no drawing holds is noted as not known. Of
+// those not reached, `drawn_short` were drawn whole without the hidden-line
+// pieces a damaged block keeps from them, and `drawn_twice` were drawn
+// twice.
+void vgk_qdimport_note_reached(int32_t unreached, int32_t drawn_short, int32_t drawn_twice);
 
 namespace qdconv {
 

@@ -573,13 +573,15 @@ void vgk_qdimport_note_walk_damage(int32_t view) {
   count_damaged();
 }
 
-void vgk_qdimport_note_reached(int32_t unreached) {
+void vgk_qdimport_note_reached(int32_t unreached, int32_t drawn_short, int32_t drawn_twice) {
   if (!damage.loaded) return;
   // What the elements of a model whose header holds a value no drawing
   // holds hand over rests on that value (a units per inch of 1e-307 loses
   // most of them): how many handed over what they hold is not known.
   if (damage.current.model != VGK_MH_SOUND) unreached = QDIMPORT_UNREACHED_UNKNOWN;
   damage.current.unreached = unreached;
+  damage.current.drawn_short = drawn_short;
+  damage.current.drawn_twice = drawn_twice;
   if (unreached != 0 || damage.counted >= 0) count_damaged();  // (a drawing counted before: its record brought up to date)
 }
 

@@ -23,6 +23,7 @@
 #include "merpl.h"
 #include "nls_code.h"
 #include "numfunc.h"
+#include "qdaccount.h"
 #include "qdconv_int.h"
 #include "qdconvert.h"
 #include "qdimport.h"
@@ -113,7 +114,9 @@ int32_t for_members(const int32_t* ptr, F f) {
       C_mgqry_ptrchk(members[k], &err);
       if (err != 0) continue;  // a member outside the model
       const int32_t mp[2] = {members[k].mno, members[k].hp};
+      const int64_t before = qdaccount::handed();
       result = f(mp, C_mgqry_getgt(members[k]), C_mgqry_getsgt(members[k]));
+      qdaccount::member_converted(mp[1], qdaccount::handed() != before);
     }
   }
   return result;

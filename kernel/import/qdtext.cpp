@@ -13,6 +13,7 @@
 #include "nls_code.h"
 #include "nls_ninit.h"
 #include "nls_strk_slot.h"
+#include "qdaccount.h"
 #include "qdconv_int.h"
 #include "qdconvert.h"
 #include "qdimport.h"
@@ -90,6 +91,7 @@ int32_t QDIMPORT_creatdim(const int32_t* ptr) {
       const int32_t mp[2] = {m.mno, m.hp};
       const int32_t gt = C_mgqry_getgt(m);
       const bool drawn = C_mgqry_gethidb(m) == 0 && C_mgqry_gethls(m) != 9;
+      const int64_t before = qdaccount::handed();
       if (gt == ELM_LINE || gt == ELM_ARC) {
         if (drawn) result = gt == ELM_LINE ? QDIMPORT_creatln(mp) : QDIMPORT_creatcrc(mp);
         (void)QDIMPORT_arwutl_arw(mp);
@@ -98,6 +100,7 @@ int32_t QDIMPORT_creatdim(const int32_t* ptr) {
       } else if (gt == ELM_SPLINE && C_mgqry_getsgt(m) == 2 && drawn) {
         result = QDIMPORT_creatspl(mp);
       }
+      qdaccount::member_converted(m.hp, qdaccount::handed() != before);
     }
   }
   return result;

@@ -166,7 +166,8 @@ int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
     start_lists();
     const int32_t found = convert_from_counter(View);
     if (found == 0)  // the drawing's walk is over
-      if (const std::optional<int32_t> unreached = qdaccount::close()) vgk_qdimport_note_reached(*unreached);
+      if (const std::optional<qdaccount::Reach> r = qdaccount::close())
+        vgk_qdimport_note_reached(r->unreached, r->drawn_short, r->drawn_twice);
     return found;
   });
 }

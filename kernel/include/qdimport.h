@@ -205,8 +205,11 @@ struct qdimport_damage {
   char words[128];     // `check` in words ("" for 0)
   int32_t model;       // what its model header holds that no sound model holds (a VGK_MH_* fault, meqry.h); 0 none
   char model_words[128];  // that in words, with the value found ("" for 0)
+  int32_t drawn_short;  // of the elements not reached, those drawn whole without the hidden-line pieces a damaged
+                        // block keeps from them (their additional-data or main block does not name them back)
+  int32_t drawn_twice;  // of the elements not reached, those drawn twice: on their own and as a compound's member
 };
-static_assert(sizeof(qdimport_damage) == 1300, "qdimport_damage layout");
+static_assert(sizeof(qdimport_damage) == 1308, "qdimport_damage layout");
 // The drawings the latest QDIMPORT_OpenDraftFile and the
 // QDIMPORT_GetNextDrawing calls after it found damaged, each counted once
 // (its view walk included: a drawing without view is known once

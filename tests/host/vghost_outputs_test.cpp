@@ -107,7 +107,7 @@ bool fill_everything(HostPart& host) {
   rec.partial = "its overlay member A-3.VGD is missing";
   rec.not_drawn = {1, 2, 3, 4};
   rec.damage = {{"A-1.VGD", true, 2, "", 0, 3, vghost::kUnreachedUnknown, 0, "", 1, {1, 0, 3}},
-                {"A 2.VGD", true, 0, "", 7, 0, 3, 0, ""}};
+                {"A 2.VGD", true, 0, "", 7, 0, 3, 0, "", 0, {}, 1, 1}};
   rec.status = 1;
   rec.title = "Unable|to open";
   rec.message = "file\r\n";
@@ -131,7 +131,8 @@ TEST(HostReport, AnOutputIsKnownByEveryLineOfIt) {
   ASSERT_TRUE(fill_everything(host));
   const Written all = written_of(host.rec);
   ASSERT_NE(all.dump.find("\nPLY 1 1 0 1 3 0 0 nan 1 3 3\n"), std::string::npos) << all.dump;
-  ASSERT_NE(all.dump.find("\nDAMAGEDWALK 3 ? 1 1 0 3\nDAMAGEDALSO 2 0 7 0 3 A 2.VGD\nRESULT 1 Unable|to open|file??\n"),
+  ASSERT_NE(all.dump.find("\nDAMAGEDWALK 3 ? 1 1 0 3\nDAMAGEDALSO 2 0 7 0 3 A 2.VGD\nDAMAGEDDRAWN 2 1 1\n"
+                          "RESULT 1 Unable|to open|file??\n"),
             std::string::npos)
       << all.dump;
   ASSERT_NE(all.svg.find("(empty)"), std::string::npos);

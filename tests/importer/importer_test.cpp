@@ -953,6 +953,23 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
        "a damaged drawing: the model as loaded fails the reader's check (a data block a header names ends past the "
        "data area), and its model header holds the precision flag 513, and its import cannot reach 3 elements",
        "PLAN.VGD", ")"},
+      // Of the elements not reached, those drawn whole without their
+      // hidden-line pieces and those drawn twice are said as such, never
+      // as every element reached.
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 1 1\ndamagedrawn 1 0", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 1 1\nDAMAGEDDRAWN 1 1 0",
+       "a damaged drawing: the walk of 1 view meets damage, and 1 element was drawn whole, without the hidden-line "
+       "pieces a damaged block keeps from it",
+       "PLAN.VGD", ")"},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 1\ndamagedrawn 0 1", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 1\nDAMAGEDDRAWN 1 0 1",
+       "a damaged drawing: 1 element was drawn twice", "PLAN.VGD", nullptr},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 2 6\ndamagedrawn 2 1", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 2 6\nDAMAGEDDRAWN 1 2 1",
+       "a damaged drawing: the walks of 2 views meet damage and cannot reach 3 elements, and 2 more were drawn "
+       "whole, without the hidden-line pieces damaged blocks keep from them, and 1 more was drawn twice",
+       "PLAN.VGD", ")"},
+      {"damage 1 0 0 PLAN.VGD -\ndamagewalk 0 ?\ndamagedrawn 0 2", "DAMAGED 1 0 0 PLAN.VGD\nDAMAGEDWALK 0 ?\nDAMAGEDDRAWN 1 0 2",
+       "a damaged drawing: its import cannot reach some of its elements (how many is not known), and 2 elements "
+       "were drawn twice",
+       "PLAN.VGD", nullptr},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) + c.damage + "\n"), 8) << c.damage << "\n" << out_;
@@ -972,11 +989,13 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
   // Several: each gets its own words and advice (the repair's try for the
   // second, whose check fails, and the third, whose walk meets damage; not
   // for the first, without view), and a DAMAGEDALSO line after the first's
-  // lines gives each other's values, its walk's included.
+  // lines gives each other's values, its walk's included; then a
+  // DAMAGEDDRAWN line each for those that drew elements whole without their
+  // hidden-line pieces or twice.
   ASSERT_EQ(import("PLAN.VGD", std::string(kOneDrawing) +
                                    "damage 3 0 4 M1.VGD -\ndamagewalk 0 4\n"
                                    "damaged 5 0 2 7 M2.VGD a directory list names an element outside the header area\n"
-                                   "damaged 0 0 1 3 M3.VGD -\n"),
+                                   "damaged 0 0 1 3 M3.VGD -\ndamagedrawn 1 0\n"),
             8)
       << out_;
   const std::string first = "its overlay member M1.VGD is a damaged drawing: it hands over no view of its 4 elements",
@@ -984,9 +1003,10 @@ TEST_F(Vghost, DamagedDrawingsAreSaidWithWhatToDo) {
                              "check (a directory list names an element outside the header area), and the walks of 2 "
                              "views meet damage and cannot reach 7 elements",
                     third = "its overlay member M3.VGD is a damaged drawing: the walk of 1 view meets damage and "
-                            "cannot reach 3 elements";
+                            "cannot reach 2 elements, and 1 more was drawn whole, without the hidden-line pieces a "
+                            "damaged block keeps from it";
   EXPECT_NE(dump_.find("\nDAMAGED 3 0 4 M1.VGD\nDAMAGEDWALK 0 4\nDAMAGEDALSO 2 5 0 2 7 M2.VGD\nDAMAGEDALSO 3 0 0 1 3 M3.VGD\n"
-                       "RESULT - |\nFAILED 8 " + first + "; " + second + "; " + third + "\n"),
+                       "DAMAGEDDRAWN 3 1 0\nRESULT - |\nFAILED 8 " + first + "; " + second + "; " + third + "\n"),
             std::string::npos)
       << dump_;
   const std::string said = "\nvghost: " + dir_ + "/PLAN.VGD: ", tool = " test it with " + bin + "/vgmdltst " + dir_;
@@ -1190,7 +1210,11 @@ TEST_F(Vghost, AViewWhoseWalkMetDamageIsNamedAndMarkedInTheSvg) {
 // per inch no drawing holds, was said to be reached: the words and the
 // dump's DAMAGEDWALK line say how many elements were not reached, that
 // every one was, or that it is not known ("?"); exit 8, and what was
-// handed over is kept and drawn.
+// handed over is kept and drawn. A line drawn whole, as one solid segment
+// without its hidden-line pieces (460 of 464 records), was said to reach
+// every element, and a mark's line drawn twice (once on its own, without
+// its end marks: 128 of 129) was not said at all: the DAMAGEDDRAWN line and
+// the words say them as such.
 TEST_F(Vghost, WhatADamagedDrawingLostIsSaid) {
   const std::string bin = VG_BIN_DIR, fixtures = std::string(VG_TEST_FIXTURES) + "/damaged/";
   ASSERT_EQ(run("register " + bin + "/libPkLIO.so"), 0) << out_;
@@ -1213,6 +1237,11 @@ TEST_F(Vghost, WhatADamagedDrawingLostIsSaid) {
        "could not reach is not known",
        36},
       {"bitflip-parts-symlist-2lost.VGD", "DAMAGEDWALK 0 4", "its import cannot reach 4 elements", 6},
+      {"bitflip-sample-lineowner-drawn-whole.VGD", "DAMAGEDWALK 1 1 1 3\nDAMAGEDDRAWN 1 1 0",
+       "the walk of 1 view meets damage (part 1, view 3), and 1 element was drawn whole, without the hidden-line pieces a damaged "
+       "block keeps from it",
+       460},
+      {"marks-set-member-zero-drawn-twice.VGD", "DAMAGEDWALK 0 1\nDAMAGEDDRAWN 1 0 1", "1 element was drawn twice", 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);

@@ -41,6 +41,9 @@
 //                        M and its words
 //   damageviews W V...   the latest of them given: its walk W and the views
 //                        named whose walk met damage (QDIMPORT_GetDamagedViews)
+//   damagedrawn S T      the latest of them given: of the elements not
+//                        reached, S drawn without the hidden-line pieces a
+//                        damaged block keeps from them, T drawn twice
 //   seg X1 Y1 X2 Y2 STIPPLE R G B
 //   ply STIPPLE R G B N X1 Y1 ... XN YN
 // A file that cannot be read fails the open.
@@ -219,6 +222,8 @@ bool load_script(const char* path) {
       s >> damage_records.back().model;
       std::getline(s >> std::ws, words);
       std::snprintf(damage_records.back().model_words, sizeof damage_records.back().model_words, "%s", words.c_str());
+    } else if (cmd == "damagedrawn") {
+      s >> damage_records.back().drawn_short >> damage_records.back().drawn_twice;
     } else if (cmd == "view") {
       View v;
       s >> v.id;

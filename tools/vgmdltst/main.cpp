@@ -866,6 +866,8 @@ std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
     int32_t views[QDIMPORT_DAMAGED_VIEWS_KEPT] = {};
     const int32_t named = QDIMPORT_GetDamagedViews(k, &d.part, views, QDIMPORT_DAMAGED_VIEWS_KEPT);
     d.views.assign(views, views + std::clamp(named, 0, int32_t(QDIMPORT_DAMAGED_VIEWS_KEPT)));
+    d.drawn_short = found.drawn_short;
+    d.drawn_twice = found.drawn_twice;
     all.push_back(d);
   }
   return all;

@@ -371,6 +371,15 @@ std::vector<Damage> one_word_damages() {
       // given up before it: the list's block is found by its owner word.
       {"SystemSymbolsPointerOneWordShort", "--raster tiff", ELM_SYSTEM_SYMBOLS, 0, kHeader, HW_DATA1,
        [](int32_t p) { return p - 1; }},
+      // A damaged word of a block that a free block separates from the block
+      // before it, which the walk reaches by their lengths: its owner word
+      // naming the next element (a circle's set list: the big-endian file
+      // left the list's member in its own order and drew the circle twice),
+      // its length 1 (a nested part holder: the big-endian file converted
+      // the holder's block as the line's before it and loaded, where the
+      // little-endian one is refused).
+      {"SetListOwnerNamesTheNextElement", "--raster tiff", ELM_ARC, 12, HW_SET, 1, [](int32_t o) { return o + 12; }},
+      {"PartHolderLengthOne", "--parts", ELM_PART_HOLDER, 3, HW_DATA1, 0, [](int32_t) { return 1; }},
   };
 }
 
@@ -770,3 +779,12 @@ TEST_F(SaveSample, ARepairedCopysFreeListIsWrittenInTheFormat) {
   EXPECT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vgmdltst '" + copy + "' >'" + out + "' 2>&1"), 0) << read_file(out);
   EXPECT_NE(read_file(out).find("TEST COMPLETE -- MODEL OK"), std::string::npos) << read_file(out);
 }
+
+// The raster drawing whose circle's set list (the block header 2197's set
+// pointer names) names the line after it as its owner, 2209 in place of
+// 2197: the big-endian drawing left the list's member in its own order and
+// drew the circle twice (465 records, exit 0, not a word), where the
+// little-endian one handed over 464. The list is converted as the block of
+// the header that names it: both load to the same words.
+INSTANTIATE_TEST_SUITE_P(OwnerWord, DamagedPair, testing::Values("set-owner-names-next"),
+                         [](const testing::TestParamInfo<const char*>&) { return std::string("SetListOfACircle"); });

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -874,7 +875,9 @@ TEST_F(RoadBreak, ADamagedGroupInsideAnInstanceFailsThatInstanceOnly) {
     // its detail was not handed over, so the ditto itself, the detail's
     // line, instance, group and note, and the line of the symbol that
     // instance names, count as not reached.
-    const int32_t unreached = qdaccount::close().value_or(-2);
+    const std::optional<qdaccount::Reach> reach = qdaccount::close();
+    ASSERT_TRUE(reach.has_value());
+    const int32_t unreached = reach->unreached;
     if (c.member == 0 && !c.empty) {
       EXPECT_EQ(count(got, 100, 0, 110, 0), 1);
       EXPECT_EQ(count(got, 100, 8, 110, 8), 1) << "the group's symbol";

@@ -11,6 +11,7 @@
 // undrawn by its rule is no loss only when it is the kind its type says.
 #include "road_env.h"
 
+#include "elmstore.h"
 #include "elmtypes.h"
 #include "meqry.h"
 #include "qdimport.h"
@@ -85,20 +86,51 @@ class RoadWalkDamage : public RoadHome {
     std::ofstream(file(copy), std::ios::binary).write(b.data(), std::streamsize(b.size()));
   }
   static std::string fixture(const std::string& name) { return std::string(VG_TEST_FIXTURES) + "/" + name; }
+  // A drafting file's bytes, and its words in its byte order.
+  struct FileWords {
+    std::string b;
+    bool little = false;
+    explicit FileWords(const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      little = !b.empty() && (uint8_t(b[0]) & 0x80) != 0;
+    }
+    uint32_t get(size_t at) const {
+      uint32_t v = 0;
+      for (size_t k = 0; k < 4; ++k) v |= uint32_t(uint8_t(b.at(at + k))) << (little ? 8 * k : 8 * (3 - k));
+      return v;
+    }
+    void put(size_t at, uint32_t v) {
+      for (size_t k = 0; k < 4; ++k) b.at(at + k) = char(v >> (little ? 8 * k : 8 * (3 - k)));
+    }
+    // The byte of word `word` of header hp, and of data word a.
+    size_t header(int32_t hp, int32_t word) const { return 24 + size_t(get(4)) + 4 * size_t(hp - 1 + word); }
+    size_t data(int64_t a) const { return header(int32_t(get(8)), 0) + 4 * size_t(a - 1); }
+    void write(const std::string& path) const {
+      std::ofstream(path, std::ios::binary).write(b.data(), std::streamsize(b.size()));
+    }
+  };
   // A copy of `name` whose header hp has the type half-word `type` (bytes 2
   // and 3 of its word 0, in the file's byte order); the type it had.
   int32_t set_type(const std::string& name, int32_t hp, uint16_t type, const std::string& copy) {
-    std::ifstream in(file(name), std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool little = (uint8_t(b.at(0)) & 0x80) != 0;
-    const auto byte = [&b](size_t i) { return uint32_t(uint8_t(b.at(i))); };
-    const uint32_t record = little ? byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24
-                                   : byte(4) << 24 | byte(5) << 16 | byte(6) << 8 | byte(7);
-    const size_t at = 24 + size_t(record) + 4 * size_t(hp - 1) + 2;
-    const int32_t was = int32_t(little ? byte(at) | byte(at + 1) << 8 : byte(at) << 8 | byte(at + 1));
-    b.at(at) = char(little ? type & 0xFF : type >> 8);
-    b.at(at + 1) = char(little ? type >> 8 : type & 0xFF);
-    std::ofstream(file(copy), std::ios::binary).write(b.data(), std::streamsize(b.size()));
+    FileWords f(file(name));
+    const size_t at = f.header(hp, 0) + 2;
+    const auto byte = [&f](size_t i) { return int32_t(uint8_t(f.b.at(i))); };
+    const int32_t was = f.little ? byte(at) | byte(at + 1) << 8 : byte(at) << 8 | byte(at + 1);
+    f.b.at(at) = char(f.little ? type & 0xFF : type >> 8);
+    f.b.at(at + 1) = char(f.little ? type >> 8 : type & 0xFF);
+    f.write(file(copy));
+    return was;
+  }
+  // A copy of `name` whose word `word` of the block that header hp's
+  // pointer word `pointer` names is `value`; the value it had.
+  int32_t set_block_word(const std::string& name, int32_t hp, int32_t pointer, int32_t word, int32_t value,
+                         const std::string& copy) {
+    FileWords f(file(name));
+    const size_t at = f.data(int64_t(f.get(f.header(hp, pointer))) + word);
+    const int32_t was = int32_t(f.get(at));
+    f.put(at, uint32_t(value));
+    f.write(file(copy));
     return was;
   }
   // A drawing that loses records no walk of its views meets damage over:
@@ -498,9 +530,14 @@ TEST_F(RoadWalkDamage, WhatTheBreakUpCopiesIsReachedOnlyWhenItsCopiesAreConverte
 // the copies' damage). The owner word of a multi-line's additional-data
 // block (bit 4 of byte 18069) no longer names it: the block holds
 // hidden-line pieces it cannot read, and it is drawn whole (462 of 464,
-// the multi-line not reached). A line of the marks drawing whose
-// additional-data word was 0 and names the model header's block (bit 0 of
-// byte 1360) shows no pieces it lost: every record, nothing said.
+// the multi-line not reached, drawn whole without its pieces). So is a
+// line or an arc whose main block's owner word no longer names it (bit 0
+// of byte 15732, line 901: one solid segment for its pieces, 460 of 464;
+// of byte 15056, arc 793: 462), once said to reach every element: the
+// conversion takes it for no element whose pieces it may read. A line of
+// the marks drawing whose additional-data word was 0 and names the model
+// header's block (bit 0 of byte 1360) shows no pieces it lost: every
+// record, nothing said.
 TEST_F(RoadWalkDamage, WhatAConversionCannotReadBesideAnElementsBlockIsNotReached) {
   mkdrawing("--little --parts", "P.VGD");
   mkdrawing("--little", "L.VGD");
@@ -512,12 +549,11 @@ TEST_F(RoadWalkDamage, WhatAConversionCannotReadBesideAnElementsBlockIsNotReache
     const char* drawing;
     size_t byte;
     int bit;
-    int32_t records, damaged, walk_views, unreached;
+    int32_t records, damaged, walk_views, unreached, drawn_whole;
   } cases[] = {
-      {"P.VGD", 5032, 0, 7, 1, 0, 1},
-      {"P.VGD", 5080, 0, 7, 1, 1, 2},
-      {"L.VGD", 18069, 4, 462, 1, 0, 1},
-      {"M.VGD", 1360, 0, 129, 0, 0, 0},
+      {"P.VGD", 5032, 0, 7, 1, 0, 1, 0},       {"P.VGD", 5080, 0, 7, 1, 1, 2, 0},
+      {"L.VGD", 18069, 4, 462, 1, 0, 1, 1},    {"L.VGD", 15732, 0, 460, 1, 1, 1, 1},
+      {"L.VGD", 15056, 0, 462, 1, 1, 1, 1},    {"M.VGD", 1360, 0, 129, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const std::string copy = std::to_string(c.byte) + c.drawing;
@@ -529,7 +565,42 @@ TEST_F(RoadWalkDamage, WhatAConversionCannotReadBesideAnElementsBlockIsNotReache
     EXPECT_EQ(r.damaged, c.damaged);
     EXPECT_EQ(r.first.walk_views, c.walk_views);
     EXPECT_EQ(r.first.unreached, c.unreached);
+    EXPECT_EQ(r.first.drawn_short, c.drawn_whole);
+    EXPECT_EQ(r.first.drawn_twice, 0);
     EXPECT_EQ(r.first.check, 0);
+  }
+}
+
+// A compound's conversion draws its members (a mark its lines, a dimension
+// its arcs and texts), and the view walk draws on their own the elements
+// that belong to no compound by their set lists. The first set named by
+// the set list of a mark's line (217) or of a dimension's arc (169) in the
+// marks drawing, set to 0, makes the walk draw the member on its own as
+// well: drawn twice (once 130 records with exit 0 and not a word, or 128:
+// the line's end marks, which only a member draws, go), in either byte
+// order. The element is not reached (what was drawn is not what the
+// drawing holds), and said to be drawn twice.
+TEST_F(RoadWalkDamage, AMemberTheWalkAlsoDrawsOnItsOwnIsDrawnTwice) {
+  struct Case {
+    int32_t hp, records;
+  } cases[] = {{217, 128}, {169, 130}};
+  for (const char* order : {"--marks", "--little --marks"}) {
+    mkdrawing(order, "M.VGD");
+    ASSERT_EQ(import_file(file("M.VGD")).records, 129);  // the changes below are made for this drawing
+    for (const Case& c : cases) {
+      const std::string copy = std::string(order[2] == 'l' ? "L" : "B") + std::to_string(c.hp) + ".VGD";
+      SCOPED_TRACE(copy);
+      ASSERT_NE(set_block_word("M.VGD", c.hp, HW_SET, 3, 0, copy), 0);
+      const Imported r = import_file(file(copy));
+      ASSERT_EQ(r.opened, 1);
+      EXPECT_EQ(r.records, c.records);
+      EXPECT_EQ(r.damaged, 1);
+      EXPECT_EQ(r.first.walk_views, 0);
+      EXPECT_EQ(r.first.unreached, 1);
+      EXPECT_EQ(r.first.drawn_twice, 1);
+      EXPECT_EQ(r.first.drawn_short, 0);
+      EXPECT_EQ(r.first.check, 0);
+    }
   }
 }
 
@@ -605,25 +676,36 @@ TEST_F(FreeListDamage, CostsNoRecord) {
 // sample, in either byte order, the type word of a line, a circle and a
 // spline of detail 1309 and of a line of part holder 1537 set to 1010 makes
 // the break-up skip them: their records are lost (459 or 463 of 464, once
-// with exit 0 and not a word), and they are not reached. A text of the
-// detail drawing given that type stays a skipped text: nothing is lost.
+// with exit 0 and not a word), and they are not reached. So in the parts
+// drawing at every level of its nested parts: the line of the outer holder
+// 241, which the break-up walks itself, and the line of holder 289 and of
+// holder 337 nested in it, and the part of 289 that names 337, which the
+// break-up meets only as copies in the outer part's copy (7 of 8 records,
+// once with exit 0 and not a word; the skipped part leaves its holder's
+// line not reached too). A text of the detail drawing given that type
+// stays a skipped text: nothing is lost.
 TEST_F(RoadWalkDamage, AMemberSkippedByItsKindIsReachedOnlyWhenItIsThatKind) {
   struct Case {
-    int32_t hp, type, records;
-  } cases[] = {{1321, ELM_LINE, 459}, {1345, ELM_ARC, 459}, {1357, ELM_SPLINE, 459}, {1561, ELM_LINE, 463}};
+    const char* drawing;  // the drawing written in the byte order of the pass: S the sample, P the parts drawing
+    int32_t hp, type, records, unreached;
+  } cases[] = {{"S", 1321, ELM_LINE, 459, 1}, {"S", 1345, ELM_ARC, 459, 1}, {"S", 1357, ELM_SPLINE, 459, 1},
+               {"S", 1561, ELM_LINE, 463, 1}, {"P", 277, ELM_LINE, 7, 1},   {"P", 325, ELM_LINE, 7, 1},
+               {"P", 373, ELM_LINE, 7, 1},    {"P", 361, ELM_PART, 7, 2}};
   for (const char* order : {"", "--little"}) {
     mkdrawing(order, "S.VGD");
-    ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the changes below are made for this drawing
+    mkdrawing(order + std::string(" --parts"), "P.VGD");
+    ASSERT_EQ(import_file(file("S.VGD")).records, 464);  // the changes below are made for these drawings
+    ASSERT_EQ(import_file(file("P.VGD")).records, 8);
     for (const Case& c : cases) {
-      const std::string copy = std::string(*order ? "L" : "B") + std::to_string(c.hp) + ".VGD";
+      const std::string copy = std::string(*order ? "L" : "B") + c.drawing + std::to_string(c.hp) + ".VGD";
       SCOPED_TRACE(copy);
-      ASSERT_EQ(set_type("S.VGD", c.hp, ELM_TEXT_1010, copy), c.type);
+      ASSERT_EQ(set_type(c.drawing + std::string(".VGD"), c.hp, ELM_TEXT_1010, copy), c.type);
       const Imported r = import_file(file(copy));
       ASSERT_EQ(r.opened, 1);
       EXPECT_EQ(r.records, c.records);
       EXPECT_EQ(r.damaged, 1);
       EXPECT_EQ(r.first.walk_views, 0);
-      EXPECT_EQ(r.first.unreached, 1);
+      EXPECT_EQ(r.first.unreached, c.unreached);
       EXPECT_EQ(r.first.check, 0);
     }
   }
