@@ -1422,8 +1422,8 @@ SwapFollower::SwapFollower(int32_t hsize, int32_t dsize, int32_t mfree, bool fol
       w->stop = conv_data_one_walk(w->cv, &w->ready);
       w->walked = true;
     });
-  } catch (const std::system_error&) {
-    // no thread to be had: finish converts it all
+  } catch (const std::exception&) {
+    // no thread, or no memory for one, to be had: finish converts it all
   }
 }
 
@@ -1455,8 +1455,8 @@ SwapFollower::SwapFollower(FromHeaders, int32_t hsize, int32_t dsize, int32_t mf
       w->stop = conv_data_one_walk(w->cv, &w->ready);
       w->walked = true;
     });
-  } catch (const std::system_error&) {
-    // no thread to be had: finish converts it all
+  } catch (const std::exception&) {
+    // no thread, or no memory for one, to be had: finish converts it all
   }
 }
 

@@ -124,11 +124,17 @@ void mix_all_lanes(uint64_t* lane, const int32_t* p, uint32_t n, uint32_t run) {
   };
   std::vector<std::thread> helpers;
   uint32_t first = group;  // the calling thread takes the first group
-  for (; first < kParts; first += group) {
+  bool room = true;  // (a list that failed to grow while a helper ran would end the process)
+  try {
+    helpers.reserve(threads - 1);
+  } catch (const std::bad_alloc&) {
+    room = false;  // no helper: the caller mixes every group
+  }
+  for (; room && first < kParts; first += group) {
     try {
       helpers.emplace_back(mix_group, first);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the caller mixes the rest
+    } catch (const std::exception&) {
+      break;  // no thread or no memory to be had: the caller mixes the rest
     }
   }
   mix_group(0);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -49,12 +50,19 @@ PageWarmer::PageWarmer(void* p, size_t bytes) {
   if (end <= begin) return;
   const unsigned n = std::min(bytes >= kWorthTwo ? 2u : 1u, cores - 1);
   const size_t share = align_down((end - begin) / n, kHugePage);  // helpers never share a huge page
+  // Room for every helper first: a list that grew while a helper ran, and
+  // failed to, would end the process (a running thread destroyed).
+  try {
+    helpers_.reserve(n);
+  } catch (const std::bad_alloc&) {
+    return;  // warming is only a help
+  }
   for (unsigned k = 0; k < n; ++k) {
     const uintptr_t from = begin + k * share, to = k + 1 == n ? end : from + share;
     try {
       helpers_.emplace_back([this, from, to] { fault_in(from, to); });
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the filling thread faults in its own pages
+    } catch (const std::exception&) {
+      break;  // no thread or no memory to be had: the filling thread faults in its own pages
     }
   }
 }

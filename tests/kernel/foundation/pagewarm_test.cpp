@@ -2,6 +2,7 @@
 // without any word changing, while another thread fills the buffer.
 #include "pagewarm.h"
 
+#include "alloc_faults.h"
 #include "huge_advice.h"
 
 #include <gtest/gtest.h>
@@ -105,4 +106,22 @@ TEST(PageWarmer, SmallOrNoBuffersAreLeftAlone) {
   { PageWarmer warm(small.words, small.bytes); }
   EXPECT_EQ(small.resident_pages(), 0u);
   PageWarmer none(nullptr, size_t(64) << 20);  // nothing to fault in, and no crash
+}
+
+// Warming is only a help: an allocation that fails while the helpers are
+// set up (the list of helpers, a thread's state) leaves the filling thread
+// to fault in its own pages, and never ends the process (a list that
+// failed to grow while a helper ran destroyed a running thread) nor throws.
+TEST(PageWarmer, AnAllocationThatFailsWhileTheHelpersStartIsNoFault) {
+  Mapping m(size_t(32) << 20);  // two helpers where there are cores
+  for (int64_t nth = 1; nth <= 4; ++nth) {
+    SCOPED_TRACE(nth);
+    vgtest::fail_allocation(nth);
+    EXPECT_NO_THROW({
+      PageWarmer warm(m.words, m.bytes);
+      m.words[0] = uint32_t(nth);
+    });
+    vgtest::clear_allocation_fault();
+    EXPECT_EQ(m.words[0], uint32_t(nth));
+  }
 }
