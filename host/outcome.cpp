@@ -203,6 +203,13 @@ std::string work_files_cause(const std::string& folder, int error) {
   if (error == EEXIST)
     return "all 1,000 names of its numbered work files are taken (VGWK0000.RST to VGWK0999.RST, vgsv0000.cmp to "
            "vgsv0999.cmp): remove those of " + folder + " that no running import holds";
+  // No file to be had for the process: nothing the folder holds or lacks.
+  if (error == EMFILE)
+    return std::string(std::strerror(error)) +
+           ": the process holds as many files (or raster work files, one a drawing open) as it may; close other "
+           "drawings or files, or raise its limit of open files (ulimit -n)";
+  if (error == ENFILE)
+    return std::string(std::strerror(error)) + ": the system holds as many open files as it may; close other programs";
   // The work files are on drive C: a drive the settings make read-only.
   const char* ro = std::getenv("VG_DRIVE_C_READONLY");
   const char* type = std::getenv("VG_DRIVE_C_TYPE");
@@ -223,7 +230,7 @@ std::string work_files_cause(const std::string& folder, int error) {
   if (e == 0 && (error == EACCES || error == EPERM || error == EROFS)) e = error;
   if (e == EROFS) return f + " is on a read-only file system";
   if (e != 0) return f + " is read-only for this user: " + std::strerror(e);
-  return (error ? std::string(std::strerror(error)) : std::string("unknown error")) + full;
+  return error ? std::string(std::strerror(error)) : std::string("unknown error");
 }
 
 std::string hresult_words(uint32_t hr) {

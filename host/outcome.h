@@ -65,7 +65,8 @@ Cause member_cause(const std::string& member, int32_t why, const Cause& load, co
 
 // Why the import's work files could not be written in `folder` with host
 // error `error`: a full disk, every name of the numbered work files taken
-// (EEXIST), or the nearest folder of the path that exists cannot be written
+// (EEXIST), the process's or the system's open files at their limit (EMFILE,
+// ENFILE), or the nearest folder of the path that exists cannot be written
 // (a read-only drive C).
 std::string work_files_cause(const std::string& folder, int error);
 

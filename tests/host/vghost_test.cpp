@@ -1664,6 +1664,12 @@ TEST_F(VgHost, AnOverlayMemberNameCannotForgeLinesOrEscapes) {
 TEST(HostOutcome, WorkFilesCauseNamesAFullDiskOrAReadOnlyFolder) {
   EXPECT_EQ(vghost::work_files_cause("/nowhere/vgimport_temp/p7", ENOSPC),
             "No space left on device (an import needs about 1.5 MB free there)");
+  // Too many files open is no fault of the folder, nor a want of space.
+  EXPECT_EQ(vghost::work_files_cause("/nowhere/vgraph", EMFILE),
+            "Too many open files: the process holds as many files (or raster work files, one a drawing open) as it "
+            "may; close other drawings or files, or raise its limit of open files (ulimit -n)");
+  EXPECT_EQ(vghost::work_files_cause("/nowhere/vgraph", ENFILE),
+            "Too many open files in system: the system holds as many open files as it may; close other programs");
   EXPECT_EQ(vghost::work_files_cause("/nowhere/vgraph", EEXIST),
             "all 1,000 names of its numbered work files are taken (VGWK0000.RST to VGWK0999.RST, vgsv0000.cmp to "
             "vgsv0999.cmp): remove those of /nowhere/vgraph that no running import holds");
