@@ -5,6 +5,9 @@
 #include "sysenv.h"
 #include "sysfile.h"
 #include "sysmem.h"
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -65,7 +68,9 @@ TEST_F(SysEnv, DynamicLibraries) {
   EXPECT_EQ(SYS_mem_error(), -2);
 }
 
-TEST_F(SysEnv, SharedAreaAndInstanceMark) {
+// The steps of SharedAreaAndInstanceMark, from a process that has not made
+// the shared area yet.
+static void shared_area_steps() {
   SMEM* probe = reinterpret_cast<SMEM*>(1);
   int32_t iret = -1;
   // No instance runs: option 2 and other options map nothing.
@@ -107,6 +112,21 @@ TEST_F(SysEnv, SharedAreaAndInstanceMark) {
   EXPECT_EQ(SYS_mem_waitSMem(nullptr), 1);
   EXPECT_EQ(SYS_mem_releaseSMem(nullptr), 1);
   EXPECT_EQ(SYS_mem_closeSMem(nullptr), 1);
+}
+
+// The area stays mapped until the process ends, so the steps run in a child
+// of their own, which starts without it (also when the test runs again in
+// one process); the child's failures are printed by the child.
+TEST_F(SysEnv, SharedAreaAndInstanceMark) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    shared_area_steps();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the steps failed in the child (above)";
 }
 
 TEST_F(SysEnv, InvokeQuotesArgumentsForTheCommandLine) {
