@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -88,17 +89,19 @@ Entry* entry_of(Get get, Entry* entry, std::vector<char>* buf) {
   return e == 0 ? found : nullptr;
 }
 
-// Whether the group `gid` may have a member other than this user. Nothing
-// the system lists of users and groups is sure to be whole (a group given
-// at log-in, a directory service that does not list its users, who else
-// has it as primary group), so only the user's own group counts as the
-// user's alone: the primary group of the user's entry, named as the user,
-// listing no member but the user.
+// Whether the group `gid` may have a member other than this user (root
+// aside). Nothing the system lists of users and groups is sure to be whole
+// (a group given at log-in, a directory service that does not list its
+// users), so only the user's own group counts as the user's alone: the
+// primary group of the user's entry, named as the user, listing no member
+// but the user, and the primary group of no other user in the user list.
+// A list that cannot be read counts as showing another member.
 bool group_has_others(gid_t gid) {
+  const uid_t my_uid = geteuid();
   struct passwd pw {};
   std::vector<char> pw_buf(4096);
   const passwd* me = entry_of(
-      [](passwd* e, char* b, size_t n, passwd** f) { return getpwuid_r(geteuid(), e, b, n, f); }, &pw, &pw_buf);
+      [my_uid](passwd* e, char* b, size_t n, passwd** f) { return getpwuid_r(my_uid, e, b, n, f); }, &pw, &pw_buf);
   if (!me || me->pw_gid != gid) return true;
   struct group gr {};
   std::vector<char> gr_buf(16384);
@@ -107,21 +110,47 @@ bool group_has_others(gid_t gid) {
   if (!own || std::strcmp(own->gr_name, me->pw_name) != 0) return true;
   for (char** m = own->gr_mem; m && *m; ++m)
     if (std::strcmp(*m, me->pw_name) != 0) return true;
-  return false;
+  // Another user whose primary group it is (usermod -g): the whole user
+  // list read (its end is ENOENT; anything else is a list not read whole).
+  struct passwd entry {};
+  std::vector<char> entry_buf(4096);
+  bool others = false;
+  int e = 0;
+  setpwent();
+  for (passwd* found = nullptr; !others;) {
+    e = getpwent_r(&entry, entry_buf.data(), entry_buf.size(), &found);
+    if (e == ERANGE && entry_buf.size() < (size_t(1) << 24)) {
+      entry_buf.resize(entry_buf.size() * 2);  // (the same entry comes again)
+      continue;
+    }
+    if (e != 0 || !found) break;
+    others = found->pw_gid == gid && found->pw_uid != my_uid && found->pw_uid != 0;
+  }
+  endpwent();
+  return others || (e != 0 && e != ENOENT);
 }
 
-// The words for what `st` is, when it is written where it is.
+// The words for what `st` is, when it is no plain file.
 const char* in_place_kind(const struct stat& st) {
-  return S_ISFIFO(st.st_mode) ? "a pipe" : S_ISSOCK(st.st_mode) ? "a socket" : "a device";
+  return S_ISFIFO(st.st_mode)  ? "a pipe"
+         : S_ISSOCK(st.st_mode) ? "a socket"
+         : S_ISDIR(st.st_mode)  ? "a folder"
+         : S_ISLNK(st.st_mode)  ? "a link"
+                                : "a device";
 }
 
 // Why the object of `st` at the output's name `path`, written where it is
 // (a pipe, a socket, a device), may not be written, or "" when it may: it
 // is written only when it is the user's own or root's (the terminal,
 // /dev/null). Another user's pipe in /tmp would hand that user the output.
+// Another user's folder is no output at all (the user's own fails to open
+// as a folder, as a redirect's does).
 std::string in_place_refusal(const struct stat& st, const std::string& path) {
   const uid_t me = geteuid();
   if (st.st_uid == me || st.st_uid == 0) return "";
+  if (S_ISDIR(st.st_mode))
+    return path + " is a folder of " + user_words(st.st_uid) + ": an output is written only as a file; nothing was " +
+           "written";
   return path + " is " + in_place_kind(st) + " of " + user_words(st.st_uid) + ", not of " + user_words(me) +
          ": a pipe, a socket or a device is written only when it is the user's own or root's; nothing was "
          "written";
@@ -181,6 +210,186 @@ class Descriptor {
   int fd_;
 };
 
+// An access ACL as the file system keeps it (system.posix_acl_access): a
+// version (2), then entries of a tag, the rights and a user's or group's
+// number, all little-endian.
+struct AclEntry {
+  uint16_t tag, rights;
+  uint32_t id;
+};
+constexpr uint16_t kAclOwner = 0x01, kAclUser = 0x02, kAclOwningGroup = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
+                   kAclOthers = 0x20;
+constexpr uint16_t kAclWrite = 2;
+constexpr uint32_t kAclVersion = 2;
+
+// The access ACLs of the files read last, each with the file's status
+// change time, which any change of its owner, mode or ACL moves: a file
+// judged at an output's open by a descriptor that reads it is judged alike
+// at the rename while unchanged, where only an O_PATH descriptor of it is
+// at hand (and without /proc none that reads it).
+struct SeenAcl {
+  dev_t dev;
+  ino_t ino;
+  timespec changed;
+  std::vector<AclEntry> acl;
+};
+std::mutex g_seen_lock;
+std::vector<SeenAcl> g_seen;  // (the last few)
+
+bool same_change(const SeenAcl& seen, const struct stat& st) {
+  return seen.dev == st.st_dev && seen.ino == st.st_ino && seen.changed.tv_sec == st.st_ctim.tv_sec &&
+         seen.changed.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+void remember_acl(const struct stat& st, const std::vector<AclEntry>& acl) {
+  const std::lock_guard<std::mutex> lock(g_seen_lock);
+  g_seen.erase(std::remove_if(g_seen.begin(), g_seen.end(),
+                              [&](const SeenAcl& s) { return s.dev == st.st_dev && s.ino == st.st_ino; }),
+               g_seen.end());
+  if (g_seen.size() >= 8) g_seen.erase(g_seen.begin());
+  g_seen.push_back({st.st_dev, st.st_ino, st.st_ctim, acl});
+}
+
+bool seen_acl(const struct stat& st, std::vector<AclEntry>* acl) {
+  const std::lock_guard<std::mutex> lock(g_seen_lock);
+  for (const SeenAcl& seen : g_seen)
+    if (same_change(seen, st)) {
+      *acl = seen.acl;
+      return true;
+    }
+  return false;
+}
+
+// The access ACL of the object open on `fd` (of `st`) in *acl, empty when
+// it has none (or its file system keeps none); false with *why saying what
+// stops it when it cannot be read. Read through a descriptor that reads
+// attributes: an O_PATH one reads none, so the folder, or the file by its
+// descriptor's name, is opened for reading (and must still be the object
+// of `st`); for a file that cannot be, its ACL as read before, when it has
+// not changed since.
+bool read_access_acl(int fd, const struct stat& st, std::vector<AclEntry>* acl, std::string* why) {
+  acl->clear();
+  std::vector<uint8_t> value(65536);  // (an attribute's largest size)
+  Descriptor reopened;
+  ssize_t n = fgetxattr(fd, "system.posix_acl_access", value.data(), value.size());
+  if (n < 0 && errno == EBADF) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    reopened.reset(S_ISDIR(st.st_mode) ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                       : open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat held {};
+    if (reopened.get() < 0) {
+      const int e = errno;
+      if (S_ISREG(st.st_mode) && seen_acl(st, acl)) return true;
+      *why = e == ENOENT && !S_ISDIR(st.st_mode) ? "no descriptor that reads it can be had without /proc"
+                                                 : std::string("it cannot be opened for reading: ") + std::strerror(e);
+      return false;
+    }
+    if (fstat(reopened.get(), &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino) {
+      *why = "it changed while it was looked at";
+      return false;
+    }
+    n = fgetxattr(reopened.get(), "system.posix_acl_access", value.data(), value.size());
+  }
+  if (n < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+    if (S_ISREG(st.st_mode)) remember_acl(st, *acl);
+    return true;
+  }
+  if (n < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  const auto word = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int b = bytes; b-- > 0;) v = (v << 8) | value[at + size_t(b)];
+    return v;
+  };
+  if (n < 4 || (size_t(n) - 4) % 8 != 0 || word(0, 4) != kAclVersion) {
+    *why = "it is in no form known here";
+    return false;
+  }
+  for (size_t at = 4; at < size_t(n); at += 8)
+    acl->push_back({uint16_t(word(at, 2)), uint16_t(word(at + 2, 2)), word(at + 4, 4)});
+  if (S_ISREG(st.st_mode)) remember_acl(st, *acl);
+  return true;
+}
+
+// The rights that the ACL `acl` gives the users its entry `e` stands for:
+// but the owner's and the others', within its mask.
+uint16_t acl_rights(const std::vector<AclEntry>& acl, const AclEntry& e) {
+  if (e.tag == kAclOwner || e.tag == kAclOthers) return e.rights;
+  const auto mask = std::find_if(acl.begin(), acl.end(), [](const AclEntry& m) { return m.tag == kAclMask; });
+  return mask == acl.end() ? e.rights : e.rights & mask->rights;
+}
+
+// Whether this user is in the group `gid`: its effective group or one of
+// its supplementary groups.
+bool in_group(gid_t gid) {
+  if (gid == getegid()) return true;
+  const int n = getgroups(0, nullptr);
+  std::vector<gid_t> groups(size_t(std::max(n, 0)));
+  return n > 0 && getgroups(n, groups.data()) == n && std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// Whether the ACL `acl` of another user's object of `st` lets this user
+// write it, as the kernel judges it: the user's own entry decides, else
+// the entries of the user's groups (the owning group's and named ones: one
+// that grants it is enough, and where some match and none grants, none),
+// else the others' entry.
+bool acl_lets_write(const std::vector<AclEntry>& acl, const struct stat& st) {
+  const uid_t me = geteuid();
+  for (const AclEntry& e : acl)
+    if (e.tag == kAclUser && e.id == me) return acl_rights(acl, e) & kAclWrite;
+  bool member = false;
+  for (const AclEntry& e : acl) {
+    if ((e.tag == kAclOwningGroup && in_group(st.st_gid)) || (e.tag == kAclGroup && in_group(gid_t(e.id)))) {
+      member = true;
+      if (acl_rights(acl, e) & kAclWrite) return true;
+    }
+  }
+  if (member) return false;
+  for (const AclEntry& e : acl)
+    if (e.tag == kAclOthers) return e.rights & kAclWrite;
+  return false;
+}
+
+// Who may add, rename or remove entries of a folder besides this user and
+// root: no one, some other user, or it cannot be judged.
+enum class Writers { kNoOther, kOthers, kUnjudged };
+
+// Who may write the folder open on `folder`: another user when its owner is
+// another, or its mode lets others write it, or a group that may have
+// another member (group_has_others), or its access ACL gives write to
+// another user, such a group or everyone. An ACL that gives others only
+// other rights (`setfacl -m u:www-data:x ~`) lets no one else write. When
+// it cannot be judged, *why says what stops it.
+Writers folder_writers(int folder, std::string* why) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0) {
+    *why = std::string("it cannot be looked at: ") + std::strerror(errno);
+    return Writers::kUnjudged;
+  }
+  const uid_t me = geteuid();
+  if (st.st_uid != me && st.st_uid != 0) return Writers::kOthers;  // its owner may, or may allow it
+  if (st.st_mode & S_IWOTH) return Writers::kOthers;
+  // The group's bits are the ACL's mask when it has one: no entry but the
+  // owner's and the others' writes beyond them.
+  if (!(st.st_mode & S_IWGRP)) return Writers::kNoOther;
+  std::vector<AclEntry> acl;
+  if (!read_access_acl(folder, st, &acl, why)) {
+    *why = "its access ACL cannot be read (" + *why + ")";
+    return Writers::kUnjudged;
+  }
+  if (acl.empty()) return group_has_others(st.st_gid) ? Writers::kOthers : Writers::kNoOther;
+  for (const AclEntry& e : acl) {
+    if (!(acl_rights(acl, e) & kAclWrite)) continue;
+    if ((e.tag == kAclUser && e.id != me && e.id != 0) || e.tag == kAclOthers ||
+        (e.tag == kAclOwningGroup && group_has_others(st.st_gid)) ||
+        (e.tag == kAclGroup && group_has_others(gid_t(e.id))))
+      return Writers::kOthers;
+  }
+  return Writers::kNoOther;
+}
+
 // The parts of `name` pushed on `todo`, the last deepest (todo.back() is
 // the next part): empty parts are dropped, but a name that ends in a slash
 // ends in an empty part (it names a folder).
@@ -223,10 +432,17 @@ bool sticky_of_trusted(const struct stat& st) {
 // above the working folder), must be one no other user may write, or a
 // sticky folder of the user's or root's between two such folders: another
 // user may move an entry into a sticky folder, but a folder only when that
-// user may write the folder itself.
-bool others_on_the_way(int folder, std::string* above) {
+// user may write the folder itself. A folder of which that cannot be judged
+// counts as one another may write, *unjudged saying why ("" else).
+bool others_on_the_way(int folder, std::string* above, std::string* unjudged) {
   above->clear();
-  if (others_may_write(folder)) return true;
+  unjudged->clear();
+  std::string why;
+  const Writers here = folder_writers(folder, &why);
+  if (here != Writers::kNoOther) {
+    if (here == Writers::kUnjudged) *unjudged = why;
+    return true;
+  }
   struct stat root {}, st {};
   Descriptor at(fcntl(folder, F_DUPFD_CLOEXEC, 0));
   bool below_private = true;  // the folder below is one no other user may write
@@ -236,9 +452,11 @@ bool others_on_the_way(int folder, std::string* above) {
     struct stat up_st {};
     if (up.get() < 0 || fstat(up.get(), &up_st) != 0) break;
     if (up_st.st_dev == st.st_dev && up_st.st_ino == st.st_ino) return false;  // the top of its tree
-    const bool shared = others_may_write(up.get());
+    const Writers writers = folder_writers(up.get(), &why);
+    const bool shared = writers != Writers::kNoOther;
     if (shared && !(below_private && sticky_of_trusted(up_st))) {
       *above = folder_name(up.get());
+      if (writers == Writers::kUnjudged) *unjudged = why;
       break;
     }
     below_private = !shared;
@@ -246,6 +464,19 @@ bool others_on_the_way(int folder, std::string* above) {
   }
   if (above->empty()) *above = "a folder above it that cannot be looked at";
   return true;
+}
+
+// `name` as a shell takes it as one word: as it is when it holds only
+// letters, digits and the signs a name usually has, else in single quotes.
+std::string as_typed(const std::string& name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) ||
+           std::strchr("_./@%+=:,-", c) != nullptr;
+  });
+  if (plain) return name;
+  std::string quoted = "'";
+  for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 // The name that reaches `target`, the text of a link met in the folder
@@ -285,15 +516,18 @@ std::string link_refusal(int folder, const std::string& where, const std::string
                          const std::string& target) {
   const uid_t me = geteuid();
   const std::string name_it =
-      "; to write the file it leads to (" + target + "), name that file itself; nothing was written";
+      "; to write the file it leads to (" + as_typed(target) + "), name that file itself; nothing was written";
   if (link_owner != me && link_owner != 0)
     return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
            ": such a link is followed only when it is the user's own or root's" + name_it;
-  std::string above;
-  if (!others_on_the_way(folder, &above)) return "";
+  std::string above, unjudged;
+  if (!others_on_the_way(folder, &above, &unjudged)) return "";
+  const std::string may =
+      unjudged.empty() ? "where another user may" : "where it cannot be judged whether another user may";
+  const std::string as = unjudged.empty() ? "" : ", as " + unjudged;
   return "the link " + link + " stands in " + where +
-         (above.empty() ? ", where another user may have put or moved it"
-                        : ", below " + above + ", where another user may have moved a folder on the way to it") +
+         (above.empty() ? ", " + may + " have put or moved it" + as
+                        : ", below " + above + ", " + may + " have moved a folder on the way to it" + as) +
          ": a link is followed only where no other user may write its folder, nor a folder above it but a sticky "
          "one of the user's or root's" +
          name_it;
@@ -412,7 +646,11 @@ bool Walk::run(std::string* refused) {
       const std::string leads_to(target, size_t(n));
       const std::string where = at_.empty() ? "." : at_;
       if (rule_) {
-        *refused = link_refusal(folder.get(), where, joined(at_, part), st.st_uid, reached_by(at_, leads_to));
+        // A link that is a folder of the name leads to the file the rest of
+        // the name names in that folder.
+        std::string leads = reached_by(at_, leads_to);
+        for (size_t i = todo_.size() - 1; i-- > 0;) leads = joined(leads, todo_[i]);
+        *refused = link_refusal(folder.get(), where, joined(at_, part), st.st_uid, leads);
         if (!refused->empty()) {
           errno = EACCES;
           return false;
@@ -741,23 +979,14 @@ StaleLeft remove_stale_temporaries(int folder, const std::string& base) {
 }
 
 bool others_may_write(int folder) {
-  struct stat st {};
-  if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return true;
-  const uid_t me = geteuid();
-  if (st.st_uid != me && st.st_uid != 0) return true;  // its owner may, or may allow it
-  if (st.st_mode & S_IWOTH) return true;
-  if ((st.st_mode & S_IWGRP) && group_has_others(st.st_gid)) return true;
-  // An access ACL may let any user or group write it (read by its name in
-  // the descriptor folder: an O_PATH descriptor reads no attribute).
-  const std::string self = "/proc/self/fd/" + std::to_string(folder);
-  return getxattr(self.c_str(), "system.posix_acl_access", nullptr, 0) >= 0 ||
-         (errno != ENODATA && errno != ENOTSUP);
+  std::string why;
+  return folder_writers(folder, &why) != Writers::kNoOther;
 }
 
 bool link_may_be_followed(int folder, uid_t link_owner) {
   const uid_t me = geteuid();
-  std::string above;
-  return (link_owner == me || link_owner == 0) && !others_on_the_way(folder, &above);
+  std::string above, unjudged;
+  return (link_owner == me || link_owner == 0) && !others_on_the_way(folder, &above, &unjudged);
 }
 
 namespace {
@@ -765,15 +994,39 @@ namespace {
 // Why this user may not replace the plain file open on `file` (of `st`),
 // said as `said`, or "" when it may: owner, mode and right all of that one
 // file. Judged as the user, as open(2) judges a shell redirect (root may
-// write any), on the file itself by its descriptor's name.
+// write any): asked of the kernel by the descriptor's name where /proc
+// gives one, else by the file's owner, group and mode and its access ACL,
+// read through a descriptor, against the user's ids and groups. A file of
+// which that cannot be judged (its ACL unread) is refused, with what stops
+// it.
 std::string file_refusal(int file, const struct stat& st, const std::string& said) {
+  const uid_t me = geteuid();
   const std::string self = "/proc/self/fd/" + std::to_string(file);
-  if (faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM)) return "";
+  const bool asked = faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) == 0;
+  const bool answered = asked || errno == EACCES || errno == EPERM;
+  bool may = asked || (!answered && (me == 0 || (st.st_uid == me && (st.st_mode & S_IWUSR))));
+  std::string unjudged;
+  // Another user's file: its group's or the others' bits, which its ACL,
+  // if any, gives or takes for this user.
+  if (!answered && !may && st.st_uid != me && (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    std::vector<AclEntry> acl;
+    if (!read_access_acl(file, st, &acl, &unjudged))
+      may = false;
+    else if (acl.empty())
+      may = st.st_mode & (in_group(st.st_gid) ? S_IWGRP : S_IWOTH);
+    else
+      may = acl_lets_write(acl, st);
+  }
+  if (may) return "";
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-  return said + " is a file of " + user_words(st.st_uid) + ", mode " + mode + ", which " + user_words(geteuid()) +
-         " may not write: an output replaces only a file the user may write, as a shell redirect would; nothing " +
-         "was written";
+  const std::string of = said + " is a file of " + user_words(st.st_uid) + ", mode " + mode;
+  const std::string rule =
+      "an output replaces only a file the user may write, as a shell redirect would; nothing was written";
+  if (!unjudged.empty())
+    return of + ", whose access ACL, if any, cannot be read (" + unjudged + "): whether " + user_words(me) +
+           " may write it cannot be judged, and " + rule;
+  return of + ", which " + user_words(me) + " may not write: " + rule;
 }
 
 // Why the object open on `object` (O_PATH), which the rename of the output
@@ -786,18 +1039,38 @@ std::string replaced_refusal(int object, const std::string& said) {
   if (fstat(object, &st) != 0)
     return said + " cannot be looked at (" + std::strerror(errno) + "); nothing was written";
   if (S_ISREG(st.st_mode)) return file_refusal(object, st, said);
-  const char* what = S_ISLNK(st.st_mode) ? "a link" : S_ISDIR(st.st_mode) ? "a folder" : in_place_kind(st);
-  return said + " holds " + what + " put there after the output was opened: an output replaces only a plain file " +
-         "the user may write; nothing was written";
+  return said + " holds " + in_place_kind(st) + " put there after the output was opened: an output replaces only " +
+         "a plain file the user may write; nothing was written";
 }
 
 }  // namespace
 
 std::string replace_refusal(int folder, const std::string& name, const std::string& said) {
-  const Descriptor object(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (object.get() < 0 || fstat(object.get(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-  return file_refusal(object.get(), st, said);
+  Descriptor object(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {}, dir {};
+  if (object.get() < 0 && errno == ENOENT) return "";
+  if (object.get() < 0 || fstat(object.get(), &st) != 0 || fstat(folder, &dir) != 0)
+    return said + " cannot be looked at (" + std::strerror(errno) + "); nothing was written";
+  if (!S_ISREG(st.st_mode)) return "";
+  // Its ACL read through a descriptor open for reading, where the user may
+  // read it (else through the O_PATH one, as file_refusal can).
+  Descriptor readable(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat held {};
+  if (readable.get() >= 0 && fstat(readable.get(), &held) == 0 && held.st_dev == st.st_dev &&
+      held.st_ino == st.st_ino)
+    object.reset(readable.release());
+  std::string refusal = file_refusal(object.get(), st, said);
+  // In a sticky folder only the entry's owner, the folder's and root may
+  // rename another entry over it (the rename that ends the write).
+  const uid_t me = geteuid();
+  if (refusal.empty() && (dir.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && dir.st_uid != me) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(dir.st_mode & 07777));
+    refusal = said + " is a file of " + user_words(st.st_uid) + " in the sticky folder " + folder_of(said) + " (of " +
+              user_words(dir.st_uid) + ", mode " + mode + "), where only the file's owner, the folder's owner or " +
+              "root may replace it; name another file; nothing was written";
+  }
+  return refusal;
 }
 
 std::string no_file_words(const std::string& name, int error) {

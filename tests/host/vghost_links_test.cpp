@@ -268,13 +268,13 @@ TEST_P(LinksInASharedFolder, OnlyALinkNoOtherUserCouldHavePlacedIsFollowed) {
   ASSERT_TRUE(vgsupport::make_link(f + "/own.log", precious_, kUser));
   std::vector<Case> cases = {
       {"", f + "/other.log", f + "/other.log", precious_},
-      {"", f + "/sub/keep.log", f + "/sub", keep_},
-      {"", f + "/own/keep.log", f + "/own", keep_, f},
+      {"", f + "/sub/keep.log", f + "/sub", precious_},
+      {"", f + "/own/keep.log", f + "/own", precious_, f},
       {"", f + "/own.log", f + "/own.log", precious_, f},
   };
   if (s.owner != kUser) {
     ASSERT_TRUE(vgsupport::make_link(f + "/owner", keep_, s.owner));
-    cases.push_back({"", f + "/owner/keep.log", f + "/owner", keep_, s.owner == 0 ? f : ""});
+    cases.push_back({"", f + "/owner/keep.log", f + "/owner", precious_, s.owner == 0 ? f : ""});
   }
   expect(cases, {f});
 }
@@ -318,11 +318,11 @@ TEST_F(TwoUsersLinks, EachLinkIsJudgedWhereItIsMet) {
           {"", plain_ + "/owner.log", ""},
           {"", tmp + "/dangling.log", tmp + "/dangling.log", keep_ + "/made.log"},
           {"", plain_ + "/hop.log", tmp + "/other.log", precious_},
-          {"", plain_ + "/to-tmp/sub/keep.log", tmp + "/sub", keep_},
-          {tmp, "./sub/keep.log", "sub", keep_},
-          {plain_, "../tmp/sub/keep.log", "../tmp/sub", keep_},
+          {"", plain_ + "/to-tmp/sub/keep.log", tmp + "/sub", precious_},
+          {tmp, "./sub/keep.log", "sub", precious_},
+          {plain_, "../tmp/sub/keep.log", "../tmp/sub", precious_},
           {"", plain_ + "/other.log", plain_ + "/other.log", precious_},
-          {"", plain_ + "/sub/keep.log", plain_ + "/sub", keep_},
+          {"", plain_ + "/sub/keep.log", plain_ + "/sub", precious_},
       },
       {tmp, plain_});
 }
