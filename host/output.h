@@ -18,11 +18,15 @@
 // lead the output to a file of that user's choosing; the user's own link
 // in a group's folder may have been renamed over the output's name, or
 // moved into a sticky folder, by another member, and the user's own folders
-// renamed in place of each other. All are refused.
+// renamed in place of each other. All are refused, with advice naming the
+// file the link leads to (for a link that is a folder of the name, the file
+// the output would be in that folder) as a shell takes it.
 //
 // A plain file the user may not write is never replaced (replace_refusal),
 // as a shell redirect would not write it: judged when the output is opened,
-// and again at the rename on what the rename replaces.
+// and again at the rename on what the rename replaces. Nor is another
+// user's file in a sticky folder not the user's, which the rename may not
+// replace: refused when the output is opened.
 //
 // A name in another process's descriptor folder (/proc/PID/fd/N) is
 // refused: it names no descriptor of this process. One that names something
@@ -186,8 +190,10 @@ StaleLeft remove_stale_temporaries(int folder, const std::string& base);
 // entries of the folder open on `folder`: its owner is another user, or its
 // mode lets others or a group that may have another member write it (any
 // group but the user's own: the user's primary group, named as the user,
-// listing no other member), or it has an access ACL (which may let anyone
-// write it).
+// listing no other member and the primary group of no other user in the
+// user list), or its access ACL gives write to another user, to such a
+// group or to the owning group within the mask. A folder of which that
+// cannot be judged (its ACL unread) counts as one others may write.
 bool others_may_write(int folder);
 // Whether a link owned by `link_owner` standing in the folder open on
 // `folder` may be followed: only when no other user could have put it
@@ -202,7 +208,11 @@ bool link_may_be_followed(int folder, uid_t link_owner);
 // `said`) may not be replaced by this user, or "" when it may (or there is
 // none): only a file the user may write is replaced, as a shell redirect
 // or mv would judge it (root may replace any), although the rename that
-// replaces it needs only the right to write its folder. The words name its
+// replaces it needs only the right to write its folder; judged by the
+// kernel through /proc, else by the file's owner, group, mode and access
+// ACL against the user's ids and groups, and refused when that cannot be
+// judged. In a sticky folder, another user's file is refused unless the
+// folder is the user's: the rename may not replace it. The words name its
 // owner and mode.
 std::string replace_refusal(int folder, const std::string& name, const std::string& said);
 
