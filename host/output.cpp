@@ -262,33 +262,35 @@ bool seen_acl(const struct stat& st, std::vector<AclEntry>* acl) {
 
 // The access ACL of the object open on `fd` (of `st`) in *acl, empty when
 // it has none (or its file system keeps none); false with *why saying what
-// stops it when it cannot be read. Read through a descriptor that reads
-// attributes: an O_PATH one reads none, so the folder, or the file by its
-// descriptor's name, is opened for reading (and must still be the object
-// of `st`); for a file that cannot be, its ACL as read before, when it has
-// not changed since.
+// stops it when it cannot be read. An O_PATH descriptor reads no
+// attribute: the ACL is then read by the descriptor's name in /proc, and
+// where /proc is not there through a descriptor open for reading on the
+// folder (which must still be the object of `st`), or for a file, as read
+// before when the file has not changed since.
 bool read_access_acl(int fd, const struct stat& st, std::vector<AclEntry>* acl, std::string* why) {
+  static const char kName[] = "system.posix_acl_access";
   acl->clear();
   std::vector<uint8_t> value(65536);  // (an attribute's largest size)
-  Descriptor reopened;
-  ssize_t n = fgetxattr(fd, "system.posix_acl_access", value.data(), value.size());
-  if (n < 0 && errno == EBADF) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    reopened.reset(S_ISDIR(st.st_mode) ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                       : open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  ssize_t n = fgetxattr(fd, kName, value.data(), value.size());
+  if (n < 0 && errno == EBADF)
+    n = getxattr(("/proc/self/fd/" + std::to_string(fd)).c_str(), kName, value.data(), value.size());
+  if (n < 0 && errno == ENOENT) {  // (no /proc)
+    if (!S_ISDIR(st.st_mode)) {
+      if (seen_acl(st, acl)) return true;
+      *why = "no descriptor that reads it can be had without /proc";
+      return false;
+    }
+    const Descriptor reopened(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat held {};
     if (reopened.get() < 0) {
-      const int e = errno;
-      if (S_ISREG(st.st_mode) && seen_acl(st, acl)) return true;
-      *why = e == ENOENT && !S_ISDIR(st.st_mode) ? "no descriptor that reads it can be had without /proc"
-                                                 : std::string("it cannot be opened for reading: ") + std::strerror(e);
+      *why = std::string("it cannot be opened for reading: ") + std::strerror(errno);
       return false;
     }
     if (fstat(reopened.get(), &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino) {
       *why = "it changed while it was looked at";
       return false;
     }
-    n = fgetxattr(reopened.get(), "system.posix_acl_access", value.data(), value.size());
+    n = fgetxattr(reopened.get(), kName, value.data(), value.size());
   }
   if (n < 0 && (errno == ENODATA || errno == ENOTSUP)) {
     if (S_ISREG(st.st_mode)) remember_acl(st, *acl);
@@ -456,6 +458,7 @@ bool others_on_the_way(int folder, std::string* above, std::string* unjudged) {
     const bool shared = writers != Writers::kNoOther;
     if (shared && !(below_private && sticky_of_trusted(up_st))) {
       *above = folder_name(up.get());
+      if (above->empty()) *above = "a folder above it";  // (no name without /proc)
       if (writers == Writers::kUnjudged) *unjudged = why;
       break;
     }

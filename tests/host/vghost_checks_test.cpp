@@ -220,6 +220,34 @@ TEST_F(OutputChecks, WithoutProcAFileIsJudgedByItsOwnerModeAndAcl) {
   }
 }
 
+// Where /proc is not there, a folder above a link whose ACL cannot be read
+// (a drop folder root:vgann 2730, which the user may write but not read)
+// may let another user write it: the user's own link below it is refused,
+// and the words say what could not be judged.
+TEST_F(OutputChecks, WithoutProcAFolderWhoseAclCannotBeReadIsNotTrusted) {
+  const std::string drop = dir_ + "/drop", pub = drop + "/pub", link = pub + "/own.log";
+  ASSERT_TRUE(vgsupport::make_dir(drop, 0, 02730) && chown(drop.c_str(), 0, kUser) == 0);
+  ASSERT_TRUE(vgsupport::make_dir(pub, kUser, 0755));
+  ASSERT_TRUE(vgsupport::make_link(link, precious_, kUser));
+  const vgsupport::Ran r = as_listed_user(
+      [&] {
+        vghost::PendingOutput output(link);
+        if (output.open()) return 0;
+        std::printf("%s\n", output.why_not_opened(errno).c_str());
+        return 1;
+      },
+      true);
+  ASSERT_NE(r.rc, 92) << "/proc cannot be covered here";
+  EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_NE(r.out.find("the link " + link + " stands in " + pub + ", below a folder above it, where it cannot be " +
+                       "judged whether another user may have moved a folder on the way to it, as its access ACL " +
+                       "cannot be read (it cannot be opened for reading: Permission denied): "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(vgsupport::read_file(precious_), kWork);
+  EXPECT_EQ(vgsupport::names_in(pub), std::vector<std::string>{"own.log"});
+}
+
 // An access ACL on a folder counts as letting others write it only where
 // an entry for another user or a group that may have another member, or
 // the owning group's within the mask, gives write. The user's home (0700)
