@@ -1969,8 +1969,8 @@ TEST_F(Vgmdltst, AnotherUsersLinkInTheNewFilesNameIsRefused) {
   EXPECT_EQ(run("--repair --out '" + link + "/copy.VGD' " VG_SAMPLE_DRAWING), 2) << err_;
   EXPECT_EQ(err_, "vgmdltst: " + link + "/copy.VGD: the link " + link + " belongs to user " +
                       std::to_string(vgsupport::kOther) + ", not to user root (0): such a link is followed only when " +
-                      "it is the user's own or root's; to write the file it leads to (" + priv + "), name that file " +
-                      "itself; nothing was written\n");
+                      "it is the user's own or root's; to write the file it leads to (" + priv +
+                      "/copy.VGD), name that file itself; nothing was written\n");
   EXPECT_EQ(out_, "");
   EXPECT_EQ(std::system(("test -z \"$(ls -A '" + priv + "')\"").c_str()), 0) << "something was made in " << priv;
   // The user's own link is followed, as vghost follows it.
