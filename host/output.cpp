@@ -756,15 +756,11 @@ std::string name_to_be(const std::string& path) {
 // The temporaries of output `base` are named prefix + six letters or
 // digits drawn at random; the prefix holds at most the first 200 bytes of
 // the name, so that a long name still leaves room (a name's bytes are cut
-// only at the start of a UTF-8 character).
+// only at the start of a UTF-8 character). Two outputs may so share a
+// prefix: a run's own folder (PrivateFolder) holds the file it moved out of
+// the output's name under that whole name.
 constexpr const char* kTag = ".vghost-";
 constexpr size_t kUnique = 6;
-
-// The names a file has in a run's own folder beside the output
-// (PrivateFolder): the earlier output being removed, the file a rename
-// replaces.
-constexpr char kEarlier[] = "earlier";
-constexpr char kReplaced[] = "replaced";
 
 std::string temporary_prefix(const std::string& base) {
   size_t n = std::min<size_t>(base.size(), 200);
@@ -858,10 +854,23 @@ PrivateFolder::PrivateFolder(int parent, const std::string& prefix) : parent_(pa
 
 PrivateFolder::~PrivateFolder() {
   if (fd_ < 0) return;
-  // Removed while its name still holds it (an empty folder only, whatever
-  // the name holds by then).
-  if (!kept_ && still_named(parent_, name_.c_str(), fd_)) (void)unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+  // Removed under the name it has now (another user who may write its
+  // folder may have renamed it), while that name holds it (an empty folder
+  // only, whatever the name holds by then).
+  const std::string now = kept_ ? "" : name_now();
+  if (!now.empty()) (void)unlinkat(parent_, now.c_str(), AT_REMOVEDIR);
   close(fd_);
+}
+
+std::string PrivateFolder::name_now() const {
+  if (fd_ < 0) return "";
+  if (still_named(parent_, name_.c_str(), fd_)) return name_;
+  // Renamed: the system's name for the folder, checked to be a name in the
+  // same folder that holds it.
+  const std::string at = folder_name(fd_);
+  const size_t slash = at.rfind('/');
+  const std::string last = slash == std::string::npos ? "" : at.substr(slash + 1);
+  return !last.empty() && still_named(parent_, last.c_str(), fd_) ? last : "";
 }
 
 namespace {
@@ -913,12 +922,15 @@ bool interrupted() { return g_interrupted.load(); }
 namespace {
 
 // What the dead run's folder `name` (open and locked on `held`) in the
-// folder open on `folder` holds, a file the run had moved out of the
-// output's name `base`: put back under that name where nothing else took
-// it, else kept there and named in *left. The folder is removed once empty.
-// A folder that holds anything else is no run's: another user may have
-// renamed a folder of the user's to the pattern's name (in a folder both
-// may write), and its files are not to be moved; it is left alone.
+// folder open on `folder` holds: the file the run had moved out of an
+// output's name, held under that very name (the folder's own name bears
+// only the first bytes of it, as other outputs' may), put back under it
+// where nothing else took it, else kept there and named in *left. The
+// folder is removed once empty. A folder that holds anything else (more
+// than one entry, or one that is no output whose run's folder bears this
+// name) is no run's: another user may have renamed a folder of the user's
+// to the pattern's name (in a folder both may write), and its files are
+// not to be moved; it is left alone.
 void empty_dead_folder(int folder, const char* name, int held, const std::string& base, StaleLeft* left) {
   const int listing = openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -926,19 +938,16 @@ void empty_dead_folder(int folder, const char* name, int held, const std::string
     if (listing >= 0) close(listing);
     return;
   }
-  std::vector<const char*> held_files;
-  bool runs = true;
-  while (const dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    const bool earlier = std::strcmp(e->d_name, kEarlier) == 0, replaced = std::strcmp(e->d_name, kReplaced) == 0;
-    runs = runs && (earlier || replaced);
-    if (earlier || replaced) held_files.push_back(earlier ? kEarlier : kReplaced);
-  }
+  std::vector<std::string> entries;
+  while (const dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) entries.push_back(e->d_name);
   closedir(d);
-  if (!runs) return;
-  for (const char* file : held_files) {
-    if (move_no_replace(held, file, folder, base.c_str()))
-      left->put_back = true;
+  if (entries.size() > 1) return;
+  if (entries.size() == 1) {
+    const std::string& file = entries[0];
+    if (!is_temporary_of(name, temporary_prefix(file))) return;
+    if (move_no_replace(held, file.c_str(), folder, file.c_str()))
+      left->put_back = left->put_back || file == base;
     else
       left->kept.push_back(std::string(name) + "/" + file);
   }
@@ -965,10 +974,11 @@ StaleLeft remove_stale_temporaries(int folder, const std::string& base) {
     // Its process holds the lock while it lives: one that can be taken is
     // a dead process's. It is touched only while its name still names what
     // is locked here: a temporary removed, a folder of the user's own
-    // (PrivateFolder) emptied and removed.
+    // (PrivateFolder) emptied and removed; its permission bits alone are
+    // judged, as it inherits the set-group-ID bit of a group's folder.
     struct stat held {};
     if (fstat(fd, &held) == 0 && held.st_uid == geteuid() &&
-        (S_ISREG(held.st_mode) || (S_ISDIR(held.st_mode) && (held.st_mode & 07777) == 0700)) &&
+        (S_ISREG(held.st_mode) || (S_ISDIR(held.st_mode) && (held.st_mode & 0777) == 0700)) &&
         flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(dfd, e->d_name, fd)) {
       if (S_ISDIR(held.st_mode))
         empty_dead_folder(dfd, e->d_name, fd, base, &left);
@@ -1364,10 +1374,12 @@ std::FILE* PendingOutput::open() {
     // file it had moved out of the name goes back (the name is then walked
     // again, to be judged as it is now), or is said where it stays.
     const StaleLeft left = remove_stale_temporaries(folder_, base_);
+    // (Each kept "FOLDER/NAME" was moved out of NAME, this output's or
+    // another's that shares its temporaries' prefix.)
     for (const std::string& kept : left.kept)
-      notice_ += std::string(notice_.empty() ? "" : "; ") + "a killed run left a file it had moved out of " + path_ +
-                 " as " + joined(folder_of(path_), kept) + ", and the name holds another file now: it stays there; " +
-                 "look at it, then remove it or put it back";
+      notice_ += std::string(notice_.empty() ? "" : "; ") + "a killed run left a file it had moved out of " +
+                 joined(folder_of(path_), kept.substr(kept.find('/') + 1)) + " as " + joined(folder_of(path_), kept) +
+                 ", and the name holds another file now: it stays there; look at it, then remove it or put it back";
     if (left.put_back && pass == 0) continue;
     if (walk.exists && !(refusal_ = replace_refusal(folder_, base_, path_)).empty()) {
       errno = EACCES;
@@ -1485,6 +1497,26 @@ bool PendingOutput::commit() {
   return true;
 }
 
+namespace {
+
+// Where the file `file`, held in the run's folder `held` beside the output
+// `path`, is now, in words: by the name the folder has in the output's
+// folder now (another user who may write there may have renamed it, also
+// to the output's name), else by the system's name for it (moved elsewhere),
+// else as moved away from where it was.
+std::string kept_words(const PrivateFolder& held, const std::string& path, const std::string& file) {
+  const std::string made = joined(folder_of(path), held.name());
+  const std::string now = held.name_now();
+  if (!now.empty())
+    return "it was kept as " + joined(folder_of(path), now) + "/" + file +
+           (now == held.name() ? "" : " (another user renamed the folder " + made + ")");
+  const std::string moved = folder_name(held.fd());
+  if (!moved.empty()) return "it was kept as " + moved + "/" + file + " (another user moved the folder " + made + ")";
+  return "it was kept as " + file + " in the folder " + made + ", which another user has moved away";
+}
+
+}  // namespace
+
 // Renames the temporary to the output's name, replacing only what may be
 // replaced (replaced_refusal), judged at the rename on what the rename
 // replaces. False (errno set; EACCES with refusal_ saying why when that may
@@ -1510,29 +1542,29 @@ bool PendingOutput::replace() {
   SignalsBlocked blocked;
   PrivateFolder held(folder_, temporary_prefix(base_));
   if (held.fd() < 0) return false;
-  // What was moved out goes back under the name; where another file took
-  // it meanwhile, it stays in the run's folder, and is said.
+  // What was moved out (held under the output's name) goes back under the
+  // name; where another file took it meanwhile, it stays in the run's
+  // folder, and is said where that folder is.
   const auto put_back = [&](int error) {
-    if (!move_no_replace(held.fd(), kReplaced, folder_, base_.c_str())) {
+    if (!move_no_replace(held.fd(), base_.c_str(), folder_, base_.c_str())) {
       held.keep();
       refusal_ += std::string(refusal_.empty() ? "" : "; ") + "what " + path_ +
-                  " held was moved aside and its name was taken meanwhile; it was kept as " +
-                  joined(folder_of(path_), held.name()) + "/" + kReplaced;
+                  " held was moved aside and its name was taken meanwhile; " + kept_words(held, path_, base_);
     }
     errno = error;
     return false;
   };
   for (int attempt = 0;; ++attempt) {
-    const bool moved = move_no_replace(folder_, base_.c_str(), held.fd(), kReplaced);
+    const bool moved = move_no_replace(folder_, base_.c_str(), held.fd(), base_.c_str());
     if (!moved && errno != ENOENT) return false;
     if (moved) {
-      const Descriptor was(openat(held.fd(), kReplaced, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      const Descriptor was(openat(held.fd(), base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       refusal_ = was.get() < 0 ? path_ + " cannot be looked at (" + std::strerror(errno) + "); nothing was written"
                                : replaced_refusal(was.get(), path_);
       if (!refusal_.empty()) return put_back(EACCES);
     }
     if (move_no_replace(folder_, temp_.c_str(), folder_, base_.c_str())) {
-      if (moved) (void)unlinkat(held.fd(), kReplaced, 0);  // (its other hard links keep it)
+      if (moved) (void)unlinkat(held.fd(), base_.c_str(), 0);  // (its other hard links keep it)
       return true;
     }
     const int e = errno;
@@ -1576,21 +1608,24 @@ bool PendingOutput::remove_earlier(bool (*earlier)(int fd), bool* removed) {
   SignalsBlocked blocked;
   PrivateFolder held(folder_, temporary_prefix(base_));
   if (held.fd() < 0) return false;
-  if (!move_no_replace(folder_, base_.c_str(), held.fd(), kEarlier)) return errno == ENOENT;  // (gone meanwhile)
-  const Descriptor fd(openat(held.fd(), kEarlier, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // (Held there under the output's name, which a run that finds it left
+  // there puts it back under.)
+  const char* name = base_.c_str();
+  if (!move_no_replace(folder_, name, held.fd(), name)) return errno == ENOENT;  // (gone meanwhile)
+  const Descriptor fd(openat(held.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
   if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && earlier(fd.get()) &&
       file_refusal(fd.get(), st, path_).empty()) {
-    if (unlinkat(held.fd(), kEarlier, 0) != 0) return false;
+    if (unlinkat(held.fd(), name, 0) != 0) return false;
     *removed = true;
     return true;
   }
-  if (move_no_replace(held.fd(), kEarlier, folder_, base_.c_str())) return true;
+  if (move_no_replace(held.fd(), name, folder_, name)) return true;
   // Its name was taken meanwhile: it stays where it is, and is said.
   const int e = errno;
   held.keep();
   refusal_ = "what " + path_ + " held was no earlier output the user may write, and its name was taken meanwhile; " +
-             "it was kept as " + joined(folder_of(path_), held.name()) + "/" + kEarlier;
+             kept_words(held, path_, base_);
   errno = e;
   return false;
 }

@@ -53,9 +53,10 @@
 // lock gone with it) is removed at the next write of the same output by
 // this program, so that temporaries do not pile up beside the outputs. So
 // is a run's own folder beside the output (PrivateFolder, locked too): a
-// file that a killed run had moved into it out of the output's name goes
-// back under the name, or where the name holds another file stays and is
-// said (notice()).
+// file that a killed run had moved into it out of an output's name, which
+// it holds under that whole name, goes back under that name (also another
+// output's whose temporaries share the prefix), or where the name holds
+// another file stays and is said (notice()).
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -111,7 +112,11 @@ class PendingOutput {
   // Closes the temporary and renames it to the output's name (in the
   // folder reached); false (errno set, the temporary removed) when it cannot
   // be written or renamed, or (errno EACCES, refusal() saying why) when what
-  // the name holds at the rename may not be replaced.
+  // the name holds at the rename may not be replaced. Where other users may
+  // write the folder, what the name holds is first moved into a folder of
+  // the run's own (PrivateFolder), under the output's name, judged there,
+  // and removed or put back; where its name was taken meanwhile, refusal()
+  // says where it is kept, as remove_earlier's words do.
   bool commit();
   // Removes the temporary (nothing is renamed).
   void abandon();
@@ -123,12 +128,15 @@ class PendingOutput {
   // removed). False (errno set) when it is there and cannot be removed;
   // *removed says whether it was.
   // The file is first moved, in one step, into a folder of this process's
-  // own (PrivateFolder) and judged and removed there, so that no exchange of
-  // names in a shared folder can make it remove another file; one that is
-  // no earlier output goes back under its name.
+  // own (PrivateFolder), under the output's name, and judged and removed
+  // there, so that no exchange of names in a shared folder can make it
+  // remove another file; one that is no earlier output goes back under its
+  // name.
   bool remove_earlier(bool (*earlier)(int fd), bool* removed);
   // Why remove_earlier failed, in words: what became of the file when it
-  // could not go back under its name, else `error` named.
+  // could not go back under its name (where it is kept: in the run's folder
+  // as that folder is named now, which another user may have renamed),
+  // else `error` named.
   std::string why_not_removed(int error) const;
   // The output's name as given, and the file it stands for (its links
   // followed) once opened; the temporary's name in the output's folder.
@@ -171,15 +179,19 @@ bool same_file(const std::string& a, const std::string& b);
 
 // What runs of this program left beside the output `base` in the folder
 // open on `folder` whose processes no longer hold it (a run killed): its
-// temporaries removed, and its own folders (PrivateFolder) emptied, what
-// they hold put back under the output's name where nothing else took it
-// (else kept, and named), and removed. Only plain files and 0700 folders of
-// this user with the name pattern of this program's temporaries are
-// touched.
+// temporaries removed, and its own folders (PrivateFolder) emptied, and
+// removed. Such a folder holds the one file its run moved out of an
+// output's name, under that whole name: the file goes back under that name
+// (`base`, or another output's whose temporaries share the prefix, as
+// names alike in their first 200 bytes do) where nothing else took it,
+// else is kept, and named. Only plain files, and folders of permission bits
+// 0700 (a set-group-ID bit inherited from a group's folder aside) holding
+// nothing but such a file, of this user with the name pattern of this
+// program's temporaries are touched.
 struct StaleLeft {
   int removed = 0;                // temporaries removed
-  bool put_back = false;          // a file went back under the output's name
-  std::vector<std::string> kept;  // what stays, by its name in the folder ("FOLDER/new")
+  bool put_back = false;          // a file went back under the output's name `base`
+  std::vector<std::string> kept;  // what stays, by its name in the folder ("FOLDER/NAME", NAME the output's)
 };
 StaleLeft remove_stale_temporaries(int folder, const std::string& base);
 
@@ -233,9 +245,11 @@ bool move_no_replace(int from_dir, const char* from, int to_dir, const char* to)
 // descriptor, fd()) can be read and removed with no other user's renames in
 // between. Locked (flock) while it lives, so that a run killed with it in
 // use leaves it to the next run of the same output
-// (remove_stale_temporaries). Removed when it goes, while its name holds it
-// and it is empty, unless kept. fd() is -1 (errno set) when it cannot be
-// made.
+// (remove_stale_temporaries). Another user who may write its folder may
+// rename it there (also to the output's name), but not move it elsewhere
+// nor put anything into it. Removed when it goes, under the name it has
+// then, while that name holds it and it is empty, unless kept. fd() is -1
+// (errno set) when it cannot be made.
 class PrivateFolder {
  public:
   PrivateFolder(int parent, const std::string& prefix);
@@ -243,7 +257,10 @@ class PrivateFolder {
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
   int fd() const { return fd_; }
+  // The name it was made under, and the name that holds it in its folder
+  // now, found by its descriptor ("" when none there does: moved away).
   const std::string& name() const { return name_; }
+  std::string name_now() const;
   void keep() { kept_ = true; }
 
  private:

@@ -1003,8 +1003,8 @@ pid_t start_vghost(const std::vector<std::string>& args, const std::string& log)
 }
 
 // What a run killed while it held a file in its own folder beside an
-// output left there (.NAME.vghost-XXXXXX/earlier: the earlier SVG it was
-// removing; its lock went with it) is dealt with at the next write of the
+// output left there (.NAME.vghost-XXXXXX/NAME: the earlier SVG it was
+// removing, under the output's name; its lock went with it) is dealt with at the next write of the
 // same output: the file goes back under the output's name and the folder
 // goes (the new SVG then replaces that file as any earlier one, and keeps
 // its mode, 0600); where the name holds another file by then, it stays
@@ -1024,7 +1024,7 @@ TEST_F(VgHostLinks, WhatAKilledRunLeftBesideAnOutputGoesBackOrIsSaid) {
     return rc;
   };
   // A folder as a run leaves it, holding `file` as `as`.
-  const auto left = [&](const std::string& name, mode_t mode, const std::string& file, const char* as = "earlier") {
+  const auto left = [&](const std::string& name, mode_t mode, const std::string& file, const char* as = "d.svg") {
     const std::string folder = out + "/" + name;
     return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), mode) == 0 &&
            std::rename(file.c_str(), (folder + "/" + as).c_str()) == 0;
@@ -1054,13 +1054,13 @@ TEST_F(VgHostLinks, WhatAKilledRunLeftBesideAnOutputGoesBackOrIsSaid) {
   ASSERT_TRUE(left(".d.svg.vghost-Kill02", 0700, dir_ + "/taken"));
   EXPECT_EQ(run(&said), 0) << said;
   EXPECT_NE(said.find("vghost: a killed run left a file it had moved out of " + svg + " as " + out +
-                      "/.d.svg.vghost-Kill02/earlier, and the name holds another file now: it stays there; look at "
+                      "/.d.svg.vghost-Kill02/d.svg, and the name holds another file now: it stays there; look at "
                       "it, then remove it or put it back\n"),
             std::string::npos)
       << said;
-  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Kill02/earlier"), "EARLIER\n");
-  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Live01/earlier"), "another run's\n");
-  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Odd001/earlier"), "another mode's\n");
+  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Kill02/d.svg"), "EARLIER\n");
+  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Live01/d.svg"), "another run's\n");
+  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Odd001/d.svg"), "another mode's\n");
   EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Mine01/notes"), "the user's notes\n");
   close(live);
 }
