@@ -1,21 +1,33 @@
 // Memory that runs out in a process's first opens of a drafting file through
-// the kernel's entries: wherever it runs out (the kernel's start-up, the
-// drawing store's module looked up and loaded for the first time, the
-// store's calls, the drawing's load, the close), the open fails on memory
-// ("out of memory in QDIMPORT_OpenDraftFile", no load status kept), or the
-// close does, or nothing is lost; never a status that blames the drawing,
-// its volume or the store.
+// the kernel's entries: wherever an allocation fails (the drawing store's
+// module looked up and loaded for the first time, the store's calls, the
+// drawing's load, its raster turned into a picture, the close), the open
+// fails on memory ("out of memory in QDIMPORT_OpenDraftFile", no load status
+// kept), or the close does, or nothing is lost; never a status that blames
+// the drawing, its volume or the store, and no memory is left unreachable.
 //
-// The sweep runs in a child forked from this process, which never opens a
-// drawing itself: the child starts as a fresh process does, with neither
-// the kernel started nor the store's module loaded. It opens and closes the
-// drawing again and again, allocation n of each open and close made to fail
-// (n = 1, 2, ...) until one runs whole. What a point completes stays done
-// for the points after it (the start-up, the module's load), so the
-// allocations after it come earlier in the next open: the sweep starts
-// again from n = 1 whenever the start-up has completed or the store's module
-// has been loaded, so that every allocation of each form of the open is
-// failed once.
+// Every allocation of the open and close fails in turn (n = 1, 2, ... until
+// one runs whole), in children forked from this process, which never opens a
+// drawing itself: a child starts as a fresh process does. What an open
+// completes stays done for the opens after it in its process (the kernel's
+// start-up, the store's module, tables made at first use), so a child first
+// brings itself to a checkpoint and sweeps from there:
+//  - the open after the start-up: one open made to fail at the first
+//    allocation after the start-up completed, so that the store's module is
+//    first looked up inside the sweep (the start-up itself is swept by
+//    test_importer_process); from there every allocation of the first
+//    making of the drawing class's object (the module's look-up and load,
+//    its class factory, the object) fails in turn;
+//  - the open after the store's module was loaded: the same, at the first
+//    allocation after the drawing class's object was first made.
+// In the first object's sweep, a point that failed after the module's load
+// leaves it loaded: the object's making is swept again from its start as it
+// now runs, and a point whose fault costs the open nothing (the module then
+// loaded and everything after it done) ends the child, the next going on
+// from the point after it. The first object's sweep is a test of its own;
+// the open after the module's load is cut into slices of its points, each a
+// test of its own, whose children start fresh: a table made at first use
+// (the Group 4 coder's) is met first by the points of its slice.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -25,9 +37,12 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "alloc_faults.h"
@@ -37,13 +52,23 @@
 #include "vgk_guard.h"
 #include "vgtest_env.h"
 
+struct IPkDwgC;
+
 namespace {
 
 const std::string kBin = VG_BIN_DIR;
+const std::string kModule = kBin + "/libPkLIO.so";
 
-// Whether the kernel's start-up has completed in this process (noted by the
-// wrapped vgk_startup_run below).
-bool started_up = false;
+// Where the next open stops, made to fail at its next allocation: after the
+// start-up completed, or after the drawing class's object was made.
+enum class Checkpoint { none, start_up, module };
+Checkpoint checkpoint = Checkpoint::none;
+
+// The allocation of the next making of the drawing class's object (the
+// store's module looked up and loaded the first time) that fails (0: none),
+// and whether that fault was made there.
+int64_t fail_in_object = 0;
+bool failed_in_object = false;
 
 }  // namespace
 
@@ -51,7 +76,30 @@ extern "C" {
 int32_t __real_vgk_startup_run(_kz_convert* request);
 int32_t __wrap_vgk_startup_run(_kz_convert* request) {
   const int32_t rc = __real_vgk_startup_run(request);
-  if (rc == 1) started_up = true;
+  if (rc == 1 && checkpoint == Checkpoint::start_up) {
+    checkpoint = Checkpoint::none;
+    vgtest::fail_allocation(1);
+  }
+  return rc;
+}
+int32_t __real_C_com_AllocDwgCItf(IPkDwgC** pp);
+int32_t __wrap_C_com_AllocDwgCItf(IPkDwgC** pp) {
+  const int64_t nth = fail_in_object;
+  fail_in_object = 0;
+  if (nth > 0) vgtest::fail_allocation(nth);
+  struct Disarm {  // an exception the fault threw goes on up
+    bool armed;
+    ~Disarm() {
+      if (!armed) return;
+      failed_in_object = !vgtest::allocation_fault_pending();
+      vgtest::clear_allocation_fault();
+    }
+  } disarm{nth > 0};
+  const int32_t rc = __real_C_com_AllocDwgCItf(pp);
+  if (rc == 0 && checkpoint == Checkpoint::module) {
+    checkpoint = Checkpoint::none;
+    vgtest::fail_allocation(1);
+  }
   return rc;
 }
 }
@@ -60,7 +108,8 @@ namespace {
 
 // Runs body in a forked child; its exit status, or 128 + the signal that
 // ended it. Under the leak checker, a child whose body ended well but left
-// memory unreachable ends with 23.
+// memory unreachable ends with kLeaked.
+constexpr int kLeaked = 23;
 int in_child(const std::function<int()>& body) {
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -73,7 +122,7 @@ int in_child(const std::function<int()>& body) {
     }
 #if defined(__SANITIZE_ADDRESS__)
     // _exit skips the check the leak checker makes at a normal exit.
-    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = 23;
+    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = kLeaked;
 #endif
     _exit(rc);
   }
@@ -89,36 +138,62 @@ void write_text(const std::string& path, const std::string& text) {
   }
 }
 
-// Whether the module at path is loaded in this process (asked without
+// Whether the store's module is loaded in this process (asked without
 // loading it).
-bool loaded(const std::string& path) {
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+bool module_loaded() {
+  void* h = dlopen(kModule.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (h) dlclose(h);
   return h != nullptr;
 }
 
-// What one open and close came to, in words when it is wrong ("" when the
-// open succeeded and the close too, or failed on memory and kept nothing
-// that blames the drawing, its volume or the store).
-std::string open_and_close(const std::string& path) {
+// One open and close with allocation n of them made to fail (0: none).
+struct Point {
+  bool made = false;  // the fault was made
+  bool opened = false;
+  std::string wrong;  // what was said that is not memory ("" when all is well)
+};
+
+Point open_and_close(const std::string& path, int64_t n) {
+  Point p;
+  vgtest::fail_allocation(n);
   int32_t mno = 0, count = 0;
   drawinginfo info{};
-  const int32_t opened = QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info);
-  const int32_t closed = opened == 1 ? QDIMPORT_CloseDraftFile(mno) : 0;
+  p.opened = QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info) == 1;
+  const int32_t closed = p.opened ? QDIMPORT_CloseDraftFile(mno) : 0;
+  p.made = n > 0 && !vgtest::allocation_fault_pending();
+  vgtest::clear_allocation_fault();
   char fault[200] = "";
   const bool faulted = vgk_take_fault(fault, sizeof fault) == 1;
   int32_t rcode = 0, status = 0;
   const bool load_failed = QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
-  std::string wrong;
-  if (opened != 1 && !faulted) wrong = "the open failed without a fault";
+  auto say = [&](const std::string& what) { p.wrong += (p.wrong.empty() ? "" : "; ") + what; };
+  if (!p.opened && !faulted) say("the open failed without a fault");
   if (faulted && std::string(fault) != "out of memory in QDIMPORT_OpenDraftFile" &&
       std::string(fault) != "out of memory in QDIMPORT_CloseDraftFile")
-    wrong = std::string("the fault said \"") + fault + "\"";
+    say(std::string("the fault said \"") + fault + "\"");
   if (load_failed)
-    wrong += (wrong.empty() ? "" : "; ") + ("load status " + std::to_string(rcode) + " (reader status " +
-                                            std::to_string(status) + ") kept");
-  if (closed != 0 && !faulted) wrong += (wrong.empty() ? "" : "; ") + std::string("the close failed without a fault");
-  return wrong;
+    say("load status " + std::to_string(rcode) + " (reader status " + std::to_string(status) + ") kept");
+  if (closed != 0 && !faulted) say("the close failed without a fault");
+  return p;
+}
+
+// Brings a fresh process to a checkpoint: the open after the start-up, or
+// after the store's module was loaded. "" when it got there, else why not.
+std::string reach(Checkpoint to, const std::string& path) {
+  if (module_loaded()) return "the store's module was loaded before the first open";
+  checkpoint = Checkpoint::start_up;
+  Point p = open_and_close(path, 0);
+  if (checkpoint != Checkpoint::none || p.opened) return "the first open did not stop after the start-up";
+  if (!p.wrong.empty()) return "the first open stopped after the start-up: " + p.wrong;
+  if (module_loaded()) return "the store's module was loaded by the start-up";
+  if (to == Checkpoint::module) {
+    checkpoint = Checkpoint::module;
+    p = open_and_close(path, 0);
+    if (checkpoint != Checkpoint::none || p.opened) return "the second open did not stop after the module's load";
+    if (!p.wrong.empty()) return "the second open stopped after the module's load: " + p.wrong;
+    if (!module_loaded()) return "the store's module was not loaded";
+  }
+  return "";
 }
 
 // A drawing of the sweep: its name and mkdrawing's arguments.
@@ -127,9 +202,18 @@ struct Drawing {
   const char* args;
 };
 
-void PrintTo(const Drawing& d, std::ostream* os) { *os << d.name; }
+// A sweep: a drawing, the checkpoint it starts from and, from the module's
+// checkpoint, its slice of the open's points (slice of kSlices).
+struct Sweep {
+  Drawing drawing;
+  Checkpoint from;
+  int slice;
+};
+constexpr int kSlices = 8;
 
-class FirstOpens : public ::testing::TestWithParam<Drawing> {
+void PrintTo(const Sweep& s, std::ostream* os) { *os << s.drawing.name; }
+
+class FirstOpens : public ::testing::TestWithParam<Sweep> {
  protected:
   void SetUp() override {
     vgsupport::clear_drive_settings();
@@ -138,59 +222,124 @@ class FirstOpens : public ::testing::TestWithParam<Drawing> {
     setenv("VG_HOME", (dir_ + "/home").c_str(), 1);
     ASSERT_EQ(vgsupport::run_shell("mkdir -p '" + dir_ + "/home'"), 0);
     // Registered by another process: this one never opens the settings
-    // store, whose connection the child would otherwise inherit.
-    ASSERT_EQ(vgsupport::run_shell(kBin + "/vghost register " + kBin + "/libPkLIO.so >/dev/null 2>&1"), 0);
+    // store, whose connection a child would otherwise inherit.
+    ASSERT_EQ(vgsupport::run_shell(kBin + "/vghost register " + kModule + " >/dev/null 2>&1"), 0);
     path_ = dir_ + "/D.VGD";
-    ASSERT_EQ(vgsupport::run_shell(kBin + "/mkdrawing " + GetParam().args + " '" + path_ + "' >/dev/null 2>&1"), 0);
+    ASSERT_EQ(vgsupport::run_shell(kBin + "/mkdrawing " + std::string(GetParam().drawing.args) + " '" + path_ +
+                                   "' >/dev/null 2>&1"),
+              0);
   }
   void TearDown() override {
     if (!dir_.empty()) vgsupport::remove_tree(dir_);
   }
+
+  // Runs body in a child; what it wrote to its report file.
+  std::string child_report(const std::function<std::string()>& body) {
+    const std::string report = dir_ + "/report";
+    std::remove(report.c_str());
+    const int rc = in_child([&] {
+      if (CoInitialize(nullptr) != S_OK) return 2;
+      write_text(report, body());
+      return 0;
+    });
+    EXPECT_EQ(rc, 0) << (rc == kLeaked ? "a child left memory unreachable (the leak checker's report is above)"
+                                       : "a child did not end normally");
+    return vgsupport::read_file(report);
+  }
+
   std::string dir_, path_;
 };
 
 }  // namespace
 
 TEST_P(FirstOpens, EveryAllocationThatFailsIsSaidAsMemory) {
-  const std::string module = kBin + "/libPkLIO.so";
-  const std::string said = dir_ + "/said";
-  const int rc = in_child([&] {
-    if (CoInitialize(nullptr) != S_OK) return 2;
-    if (loaded(module)) return 3;
-    std::string wrong;
-    int problems = 0;
-    int64_t points = 0;
-    bool module_seen = false, start_seen = false, whole = false;
-    for (int64_t n = 1; !whole; ++n, ++points) {
-      vgtest::fail_allocation(n);
-      const std::string w = open_and_close(path_);
-      whole = vgtest::allocation_fault_pending();
-      vgtest::clear_allocation_fault();
-      if (!w.empty() && ++problems <= 8) wrong += "allocation " + std::to_string(n) + ": " + w + "\n";
-      // What the open completed is done for the next: sweep again from the
-      // start of the open as it now runs.
-      const bool module_now = loaded(module);
-      if ((module_now && !module_seen) || (started_up && !start_seen)) n = 0;
-      module_seen = module_now;
-      start_seen = started_up;
+  const Sweep& sweep = GetParam();
+  // The points of this sweep: from the module's checkpoint, a slice of the
+  // allocations of its open and close, counted in a child.
+  int64_t first = 1, last = 0;  // last 0: until an open runs whole
+  if (sweep.from == Checkpoint::module) {
+    const std::string counted = child_report([&] {
+      const std::string why = reach(Checkpoint::module, path_);
+      if (!why.empty()) return "0 " + why;
+      const int64_t before = vgtest::allocation_count();
+      const Point p = open_and_close(path_, 0);
+      if (!p.opened || !p.wrong.empty()) return "0 the drawing does not open: " + p.wrong;
+      return std::to_string(vgtest::allocation_count() - before);
+    });
+    const int64_t count = std::atoll(counted.c_str());
+    ASSERT_GT(count, kSlices) << counted;
+    first = 1 + count * sweep.slice / kSlices;
+    if (sweep.slice + 1 < kSlices) last = count * (sweep.slice + 1) / kSlices;
+  }
+
+  // Each child sweeps from its checkpoint until the sweep ends (the slice's
+  // last point, a point whose fault was not made), it finds 8 points wrong,
+  // or, in the first object's sweep, an open runs whole with its fault made
+  // (the next child goes on from the point after it).
+  const bool object = sweep.from == Checkpoint::start_up;
+  std::string wrong;
+  int64_t points = 0;
+  for (int64_t n = first; n != 0;) {
+    const std::string report = child_report([&] {
+      const std::string why = reach(sweep.from, path_);
+      if (!why.empty()) return "0 0 " + why + "\n";
+      std::string said;
+      int problems = 0;
+      int64_t swept = 0;
+      bool loaded_before = module_loaded();
+      for (int64_t k = n;; ++k) {
+        fail_in_object = object ? k : 0;
+        Point p = open_and_close(path_, object ? 0 : k);
+        if (object) p.made = failed_in_object;
+        ++swept;
+        if (!p.wrong.empty() && ++problems <= 8) said += "allocation " + std::to_string(k) + ": " + p.wrong + "\n";
+        if (!p.made || (last != 0 && k >= last) || problems >= 8) return "0 " + std::to_string(swept) + "\n" + said;
+        if (p.opened && object) return std::to_string(k + 1) + " " + std::to_string(swept) + "\n" + said;
+        // A point that failed after the module's load leaves it loaded: the
+        // object's making is swept again from its start as it now runs.
+        if (object && !loaded_before && module_loaded()) {
+          loaded_before = true;
+          k = 0;
+        }
+      }
+    });
+    std::istringstream words(report);
+    int64_t swept = 0;
+    words >> n >> swept;
+    points += swept;
+    wrong += report.substr(std::min(report.size(), report.find('\n') + 1));
+    if (swept == 0) {
+      ADD_FAILURE() << report;
+      break;
     }
-    if (!module_seen) wrong += "the store's module was never loaded\n";
-    if (!start_seen) wrong += "the start-up never completed\n";
-    write_text(said, std::to_string(points) + " points\n" + wrong +
-                         (problems > 8 ? "... " + std::to_string(problems) + " in all\n" : ""));
-    return 0;
-  });
-  EXPECT_EQ(rc, 0) << (rc == 23 ? "the sweep left memory unreachable (the leak checker's report is above)"
-                                : "the sweep did not end normally");
-  const std::string text = vgsupport::read_file(said);
-  EXPECT_EQ(text.substr(text.find('\n') + 1), "") << text;
-  RecordProperty("fault_points", text.substr(0, text.find(' ')));
+  }
+  EXPECT_EQ(wrong, "");
+  EXPECT_GT(points, 0);
+  RecordProperty("fault_points", std::to_string(points));
 }
 
-// A drawing of texts (the fonts read by the start-up), and a little-endian
-// drawing whose TIFF raster the open turns into a picture (its rows coded by
-// the Group 4 coder, whose tables are made at its first use in a process).
+namespace {
+
+// The store's first object is swept with a drawing of texts; the open after
+// the module's load with a little-endian drawing whose TIFF raster the open
+// turns into a picture (its rows coded by the Group 4 coder, whose tables are
+// made at its first use in a process). (The open of a drawing without a
+// raster after the first is swept by test_importer_memory.)
+constexpr Drawing kTexts{"Texts", "--lines 2 --chars 20"};
+constexpr Drawing kTiff{"LittleEndianTiffRaster", "--little --raster tiff"};
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(Drawings, FirstOpens,
-                         ::testing::Values(Drawing{"Texts", "--lines 2 --chars 20"},
-                                           Drawing{"LittleEndianTiffRaster", "--little --raster tiff"}),
-                         [](const ::testing::TestParamInfo<Drawing>& p) { return std::string(p.param.name); });
+                         ::testing::Values(Sweep{kTexts, Checkpoint::start_up, 0}, Sweep{kTiff, Checkpoint::module, 0},
+                                           Sweep{kTiff, Checkpoint::module, 1}, Sweep{kTiff, Checkpoint::module, 2},
+                                           Sweep{kTiff, Checkpoint::module, 3}, Sweep{kTiff, Checkpoint::module, 4},
+                                           Sweep{kTiff, Checkpoint::module, 5}, Sweep{kTiff, Checkpoint::module, 6},
+                                           Sweep{kTiff, Checkpoint::module, 7}),
+                         [](const ::testing::TestParamInfo<Sweep>& p) {
+                           const Sweep& s = p.param;
+                           return std::string(s.drawing.name) +
+                                  (s.from == Checkpoint::start_up ? "_TheStoresFirstObject"
+                                                                  : "_AfterTheModulesLoad_Slice" +
+                                                                        std::to_string(s.slice + 1));
+                         });
