@@ -119,8 +119,8 @@ int32_t alloc_itf(I** cache, REFCLSID clsid, REFIID iid, I** pp) {
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, &p);
     if (FAILED(hr) || p == nullptr) {
       *cache = nullptr;
-      // A server that could not be loaded or make the object for lack of
-      // memory is there.
+      // Memory that ran out while the server's module was loaded or the
+      // object made is said as memory, not as a server that is not there.
       return FAILED(hr) ? sc_call_status(hr) : int32_t(VGSV_NOSERVER);
     }
     *cache = static_cast<I*>(p);
