@@ -2,6 +2,7 @@
 // IUnknown, its own ILM_* interface and a private identity interface that
 // lets the host's collections recognise its own objects.
 #include "hostmodel.h"
+#include "outcome.h"
 
 #include <cerrno>
 #include <new>
@@ -449,7 +450,7 @@ HRESULT Recorder::enter_switched(std::string_view object, std::string_view metho
 }
 
 HRESULT Recorder::failed(const char* call, HRESULT hr) {
-  if (FAILED(hr)) failures_.emplace_back(call);
+  if (FAILED(hr)) failures_.push_back(failed_call_words(call, static_cast<uint32_t>(hr)));
   return hr;
 }
 

@@ -137,7 +137,8 @@ class Recorder {
   HRESULT enter(std::string_view object, std::string_view method) {
     return fail_.call.empty() ? S_OK : enter_switched(object, method);
   }
-  // Records that a call failed with hr (returns hr).
+  // Records that a call failed with hr, named as failed_call_words says it
+  // (returns hr).
   HRESULT failed(const char* call, HRESULT hr);
 
   bool any_call_failed() const { return !failures_.empty(); }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com/comtypes.h"
 #include "win/registry.h"
 
 namespace vghost {
@@ -233,6 +234,10 @@ std::string work_files_cause(const std::string& folder, int error) {
   return error ? std::string(std::strerror(error)) : std::string("unknown error");
 }
 
+std::string failed_call_words(const std::string& call, uint32_t hr) {
+  return vgcom_is_out_of_memory(static_cast<HRESULT>(hr)) ? call + " (out of memory)" : call;
+}
+
 std::string hresult_words(uint32_t hr) {
   switch (hr) {
     case 0x00000000u: return "S_OK: the call ran to its end";
@@ -242,6 +247,7 @@ std::string hresult_words(uint32_t hr) {
     case 0x8000FFFFu: return "E_UNEXPECTED: unexpected failure";
     case 0x80070005u: return "E_ACCESSDENIED: access denied";
     case 0x8007000Eu: return "E_OUTOFMEMORY: out of memory";
+    case 0x80070008u: return "ERROR_NOT_ENOUGH_MEMORY: out of memory";
     case 0x80070057u: return "E_INVALIDARG: an invalid argument";
     default: return "";
   }

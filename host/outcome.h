@@ -106,4 +106,10 @@ Cause with_store_hint(Cause cause, int32_t rcode);
 // "" for one that has none here.
 std::string hresult_words(uint32_t hr);
 
+// A host call that failed with `hr`, as vghost names it: the call
+// ("Part.CreateSheet"), and for memory that ran out (E_OUTOFMEMORY, or a
+// Win32 memory error as an HRESULT) the call with " (out of memory)", so that
+// the failure is said as memory wherever it is said.
+std::string failed_call_words(const std::string& call, uint32_t hr);
+
 }  // namespace vghost

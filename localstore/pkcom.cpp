@@ -49,7 +49,7 @@ HRESULT pk_aggregate(IUnknown* outer, REFCLSID inner_clsid, IUnknown** inner, IP
   if (FAILED(hr) || *inner == nullptr) {
     *inner = nullptr;
     // Memory that ran out is said as such, as the class factory says it.
-    return hr == E_OUTOFMEMORY ? hr : E_FAIL;
+    return vgcom_is_out_of_memory(hr) ? E_OUTOFMEMORY : E_FAIL;
   }
   if (FAILED((*inner)->QueryInterface(IID_IPkAplC, reinterpret_cast<void**>(aplc))) || *aplc == nullptr) {
     *aplc = nullptr;

@@ -14,11 +14,8 @@ HMODULE SYS_mem_load(const char* path) {
   dllError = 0;
   HMODULE dll = path ? LoadLibraryA(path) : nullptr;
   if (dll) return dll;
-  switch (path ? GetLastError() : DWORD(ERROR_MOD_NOT_FOUND)) {
-    case ERROR_NOT_ENOUGH_MEMORY: dllError = -3; break;
-    case ERROR_SHARING_VIOLATION: dllError = -4; break;
-    default: dllError = -1; break;
-  }
+  const DWORD err = path ? GetLastError() : DWORD(ERROR_MOD_NOT_FOUND);
+  dllError = vgw_is_out_of_memory(err) ? -3 : err == ERROR_SHARING_VIOLATION ? -4 : -1;
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 //   2. make_image stores a picture of exactly nrows rows: a row the kit
 //      cannot deliver is white.
 #include "raster.h"
+#include "raster_int.h"
 #include "rasterkit/rasterkit.h"
 #include "placeholders.h"
 #include "subcore.h"
@@ -130,7 +131,8 @@ int32_t writeG4(int32_t numcols, const uint8_t* inbufr, int32_t inBufrSize, uint
                 int32_t* returnedSize) {
   *returnedSize = 0;
   if (numcols < 1 || inBufrSize < 0) return 0;
-  RCB* rcb = openRcb(1, numcols, inbufr, inBufrSize, outbufr, outBufrSize, returnedSize);
+  const RcbOwner owner(openRcb(1, numcols, inbufr, inBufrSize, outbufr, outBufrSize, returnedSize));
+  RCB* rcb = owner.get();
   if (!rcb) return 0;
   const int32_t row_bytes = (numcols + 7) / 8;
   const int32_t rows = inBufrSize / row_bytes;
@@ -138,21 +140,19 @@ int32_t writeG4(int32_t numcols, const uint8_t* inbufr, int32_t inBufrSize, uint
     ReadBitmapString(inbufr + int64_t(r) * row_bytes, rcb->this_sline, 0, numcols - 1);
     if (rio_writeSline_g4(rcb) == 0) {
       (void)rio_close_g4(rcb);
-      closeRcb(rcb);
       return 0;
     }
     rotateSline(rcb);
   }
-  const int32_t ok = rio_close_g4(rcb);
-  closeRcb(rcb);
-  return ok;
+  return rio_close_g4(rcb);
 }
 
 int32_t readG4(int32_t numcols, const uint8_t* inbufr, int32_t inBufrSize, uint8_t* outbufr, int32_t outBufrSize,
                int32_t* returnedSize) {
   *returnedSize = 0;
   if (numcols < 1 || inBufrSize < 0) return 0;
-  RCB* rcb = openRcb(0, numcols, inbufr, inBufrSize, outbufr, outBufrSize, returnedSize);
+  const RcbOwner owner(openRcb(0, numcols, inbufr, inBufrSize, outbufr, outBufrSize, returnedSize));
+  RCB* rcb = owner.get();
   if (!rcb) return 0;
   const int32_t row_bytes = (numcols + 7) / 8;
   int32_t ok = 1;
@@ -171,7 +171,6 @@ int32_t readG4(int32_t numcols, const uint8_t* inbufr, int32_t inBufrSize, uint8
     *returnedSize += row_bytes;
     rotateSline(rcb);
   }
-  closeRcb(rcb);
   return ok;
 }
 

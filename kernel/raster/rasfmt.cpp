@@ -12,6 +12,7 @@
 //      by the image buffer; a short file is refused (-1).
 #include "ckarith.h"
 #include "raster.h"
+#include "raster_int.h"
 #include "subcore.h"
 #include "rasterkit/rasterkit.h"
 #include "win/paths.h"
@@ -167,7 +168,8 @@ void decompress_ccitt(int32_t kind, int32_t pixels, int32_t in_len, const uint8_
   *out_len = 0;
   *status = 0;
   if (kind != 4 || pixels < 1 || in_len < 0 || out_size < 0) return;
-  RCB* rcb = openRcb(0, pixels, in, in_len, out, out_size, out_len);
+  const RcbOwner owner(openRcb(0, pixels, in, in_len, out, out_size, out_len));
+  RCB* rcb = owner.get();
   if (!rcb) return;
   const int32_t row_bytes = (pixels + 7) / 8;
   bool ok = true;
@@ -182,7 +184,6 @@ void decompress_ccitt(int32_t kind, int32_t pixels, int32_t in_len, const uint8_
     *out_len += row_bytes;
     rotateSline(rcb);
   }
-  closeRcb(rcb);
   if (ok) *status = 0x9F00;
 }
 

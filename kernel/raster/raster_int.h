@@ -1,6 +1,23 @@
 // Internals of the raster area shared between its files.
 #pragma once
+#include "raster.h"
+#include "subcore.h"
 #include "vgk_types.h"
+
+#include <memory>
+
+// Owners that free what the raster conversions hold whichever way they end,
+// an exception's unwinding too: a block of the kernel's allocator, and a
+// strip coder's record (closeRcb).
+struct SubcoreFree {
+  void operator()(void* p) const noexcept { C_subcore_free(p); }
+};
+template <class T>
+using SubcoreOwner = std::unique_ptr<T, SubcoreFree>;
+struct RcbClose {
+  void operator()(RCB* rcb) const noexcept { closeRcb(rcb); }
+};
+using RcbOwner = std::unique_ptr<RCB, RcbClose>;
 
 // The drawing's application-data record calls for every store kind: the
 // drawing store (0) and an operating-system file through the store client

@@ -13,6 +13,7 @@
 //   2. Nothing is written past either buffer: each is grown before it is
 //      written, and a failed growth leaves the pending rows pending.
 //   3. A PackBits row longer than its 16-bit count can hold is refused (-1).
+//   4. No rows stay pending after a call that throws.
 #include "raster.h"
 #include "subcore.h"
 #include <algorithm>
@@ -124,7 +125,17 @@ void rowcmp(int16_t iopt, int32_t width, uint8_t comptype, const uint8_t* decmp_
       } else {
         row_bytes = (width + 7) / 8;
       }
-      if (!code_strip(width, row_bytes, cmp_len)) return;
+      // A strip whose coding throws (memory running out in the coder) drops
+      // its rows: the picture they belong to cannot be ended, and the next
+      // picture must not start with them.
+      bool coded = false;
+      try {
+        coded = code_strip(width, row_bytes, cmp_len);
+      } catch (...) {
+        g_pending = 0;
+        throw;
+      }
+      if (!coded) return;
       *cmp_buffer = g_code.p;
       g_pending = 0;
       *iret = 0;

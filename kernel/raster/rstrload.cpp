@@ -170,8 +170,25 @@ int32_t convert_raster_v3_v4(const char* name, const double* pos, double scale, 
   if (st != 0) return st;
   st = mp.open_file(name, 1, &hd);
   if (st != 0) return st;
+  // The image's file is closed and every buffer freed whichever way the
+  // conversion ends, an exception's unwinding too.
+  struct OpenImage {
+    RASTER_METHOD_PACKET& mp;
+    RASTER_HEADER& hd;
+    bool open = true;
+    void close() {
+      if (open) (void)mp.close_file(&hd);
+      open = false;
+    }
+    ~OpenImage() {
+      try {
+        close();
+      } catch (...) {  // the fault being unwound is the one to report
+      }
+    }
+  } image{mp, hd};
   auto close = [&](int32_t status) {
-    (void)mp.close_file(&hd);
+    image.close();
     return status;
   };
   if (hd.depth != 1) return close(kNotBilevel);
@@ -186,16 +203,13 @@ int32_t convert_raster_v3_v4(const char* name, const double* pos, double scale, 
   if (line > RAS_MAX_IMAGE_BYTES) return close(RSTR_NOMEM);
 
   int64_t cap = 65536 + PIC_HEADER_BYTES, len = PIC_HEADER_BYTES;
-  auto* data = static_cast<uint8_t*>(C_subcore_malloc(int32_t(cap)));
-  auto* bits = static_cast<uint8_t*>(C_subcore_malloc(int32_t(std::max<int64_t>(bitmap, 1))));
-  auto* row = static_cast<uint8_t*>(C_subcore_malloc(int32_t(line + 4)));
-  auto done = [&](int32_t status) {
-    C_subcore_free(data);
-    C_subcore_free(bits);
-    C_subcore_free(row);
-    return status;
-  };
-  if (!data || !bits || !row) return done(close(RSTR_NOMEM));
+  SubcoreOwner<uint8_t> data(static_cast<uint8_t*>(C_subcore_malloc(int32_t(cap))));
+  const SubcoreOwner<uint8_t> bits_owner(
+      static_cast<uint8_t*>(C_subcore_malloc(int32_t(std::max<int64_t>(bitmap, 1)))));
+  const SubcoreOwner<uint8_t> row_owner(static_cast<uint8_t*>(C_subcore_malloc(int32_t(line + 4))));
+  uint8_t* const bits = bits_owner.get();
+  uint8_t* const row = row_owner.get();
+  if (!data || !bits || !row) return close(RSTR_NOMEM);
   std::memset(bits, 0, size_t(bitmap));
 
   // Stored row k is input column W - 1 - k read from top to bottom.
@@ -221,12 +235,13 @@ int32_t convert_raster_v3_v4(const char* name, const double* pos, double scale, 
     if (len + count > cap) {
       const int64_t want = (len + count) * 3 / 2;
       if (want > 0x7FFFFFFF) return false;
-      auto* q = static_cast<uint8_t*>(C_subcore_realloc(data, int32_t(want)));
+      auto* q = static_cast<uint8_t*>(C_subcore_realloc(data.get(), int32_t(want)));
       if (!q) return false;
-      data = q;
+      (void)data.release();  // moved by the reallocation
+      data.reset(q);
       cap = want;
     }
-    std::memcpy(data + len, bytes, size_t(count));
+    std::memcpy(data.get() + len, bytes, size_t(count));
     len += count;
     return true;
   };
@@ -239,7 +254,7 @@ int32_t convert_raster_v3_v4(const char* name, const double* pos, double scale, 
       if (k < W) {  // end the picture so that no rows stay pending
         rowcmp(2, H, PIC_COMP_G4, bits, n, &code, &clen, &ir);
       }
-      return done(RSTR_NOMEM);
+      return RSTR_NOMEM;
     }
   }
 
@@ -257,17 +272,17 @@ int32_t convert_raster_v3_v4(const char* name, const double* pos, double scale, 
   ph.nplanes = 1;
   ph.photo = 2;
   ph.comptype = PIC_COMP_G4;
-  std::memcpy(data, &ph, sizeof ph);
+  std::memcpy(data.get(), &ph, sizeof ph);
   // Pad to a whole word.
   const uint8_t pad[3] = {0, 0, 0};
   const int64_t words = (len + 3) / 4;
-  if (!add(pad, int32_t(words * 4 - len))) return done(RSTR_NOMEM);
+  if (!add(pad, int32_t(words * 4 - len))) return RSTR_NOMEM;
   int32_t hdata[8] = {ELM_RASTER, 0, 1, 0, 0, 0, 0, 0};
   int32_t elm_name = 0, err = 0;
-  C_mgcrt_stoelm_l(hdata, int32_t(words), reinterpret_cast<const int32_t*>(data), &elm_name, ptr, &err);
-  if (err != 0) return done(err);
+  C_mgcrt_stoelm_l(hdata, int32_t(words), reinterpret_cast<const int32_t*>(data.get()), &elm_name, ptr, &err);
+  if (err != 0) return err;
   (void)C_mgqry_update(1);
-  return done(RSTR_OK);
+  return RSTR_OK;
 }
 
 int32_t C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, const char* vol, const char* group,

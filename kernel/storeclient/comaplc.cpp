@@ -220,7 +220,7 @@ VGK_API int32_t C_com_apl_c_getnum(const char* pbyHostName, const char* pszDir, 
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int32_t count = 0;
   int16_t status = 0;
-  if (FAILED(itf->Getnum(host.bstr(), d.bstr(), n.bstr(), &count, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Getnum(host.bstr(), d.bstr(), n.bstr(), &count, &status))) return call;
   *plApNum = count;
   return status;
 }
@@ -235,7 +235,8 @@ VGK_API int32_t C_com_apl_c_getlen(const char* pbyHostName, const char* pszDir, 
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
-  if (FAILED(itf->Getlen(host.bstr(), d.bstr(), n.bstr(), lApID, plApSize, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Getlen(host.bstr(), d.bstr(), n.bstr(), lApID, plApSize, &status)))
+    return call;
   return status;
 }
 
@@ -252,7 +253,8 @@ VGK_API int32_t C_com_apl_c_getida(const char* pbyHostName, const char* pszDir, 
   vgsc::OwnedVariant owned;
   VARIANT& list = owned.v;
   int16_t status = 0;
-  if (FAILED(itf->Getida(host.bstr(), d.bstr(), n.bstr(), &count, &list, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Getida(host.bstr(), d.bstr(), n.bstr(), &count, &list, &status)))
+    return call;
   if (count > 16) count = 16;
   if (count > 0 && (list.vt & VT_ARRAY) && (list.vt & VT_TYPEMASK) == VT_I4 && list.parray)
     vgsc::copy_from_array(list.parray, plArrayApData, int32_t(count) * 8);
@@ -272,8 +274,9 @@ VGK_API int32_t C_com_apl_c_getadt(const char* pbyHostName, const char* pszDir, 
   VARIANT& buf = owned.v;
   int32_t got = 0;
   int16_t status = 0;
-  if (FAILED(itf->Getadt(host.bstr(), d.bstr(), n.bstr(), lApID, lOffset, lReqLen, &buf, &got, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call =
+          sc_call_status(itf->Getadt(host.bstr(), d.bstr(), n.bstr(), lApID, lOffset, lReqLen, &buf, &got, &status)))
+    return call;
   if (status == 0) {
     SAFEARRAY* a = vgsc::variant_array(&buf);
     if (got > lReqLen) got = lReqLen;
@@ -307,7 +310,7 @@ VGK_API int32_t C_com_apl_c_putadt(const char* pbyHostName, const char* pszDir, 
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
   HRESULT hr = itf->Putadt(host.bstr(), d.bstr(), n.bstr(), reserved, lApID, lPutMode, lPutLen, data.v, &status);
-  return FAILED(hr) ? int32_t(VGSV_NOSERVER) : int32_t(status);
+  return FAILED(hr) ? sc_call_status(hr) : int32_t(status);
 }
 
 VGK_API int32_t C_com_apl_c_deladt(const char* pbyHostName, const char* pszDir, const char* pszDwgName,
@@ -319,7 +322,7 @@ VGK_API int32_t C_com_apl_c_deladt(const char* pbyHostName, const char* pszDir, 
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
-  if (FAILED(itf->Deladt(host.bstr(), d.bstr(), n.bstr(), lApID, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Deladt(host.bstr(), d.bstr(), n.bstr(), lApID, &status))) return call;
   return status;
 }
 
@@ -335,8 +338,9 @@ VGK_API int32_t C_com_apl_c_getcmi(const char* pbyHostName, const char* pszDir, 
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int32_t orgl = 0, cmpl = 0, ctyp = 0;
   int16_t status = 0;
-  if (FAILED(itf->Getcmi(host.bstr(), d.bstr(), n.bstr(), lApID, &orgl, &cmpl, &ctyp, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call =
+          sc_call_status(itf->Getcmi(host.bstr(), d.bstr(), n.bstr(), lApID, &orgl, &cmpl, &ctyp, &status)))
+    return call;
   if (status == 0) {
     pCmprsInfo->orgl = orgl;
     pCmprsInfo->cmpl = cmpl;

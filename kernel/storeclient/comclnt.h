@@ -6,7 +6,8 @@
 // Conventions of every C_com_* function: text arguments cross as BSTRs made
 // from the ANSI code page (host names cut to 280 characters at the first
 // blank or comma, "VGLOCAL" when nothing can be made); byte buffers as
-// VT_ARRAY|VT_UI1 SAFEARRAYs in VARIANTs; a failed HRESULT gives 60;
+// VT_ARRAY|VT_UI1 SAFEARRAYs in VARIANTs; a failed HRESULT gives 60, or 56
+// with the memory-full flag raised when it says memory ran out;
 // otherwise the 16-bit status the method wrote is the result.
 #pragma once
 #include "cbasestr.h"

@@ -135,7 +135,7 @@ VGK_API int32_t C_com_dwg_c_delete(const char* pbyHostName, const char* pszDir, 
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
-  if (FAILED(itf->Delete(host.bstr(), d.bstr(), n.bstr(), lOp, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Delete(host.bstr(), d.bstr(), n.bstr(), lOp, &status))) return call;
   return status;
 }
 
@@ -151,7 +151,7 @@ VGK_API int32_t C_com_dwg_c_attr(const char* pbyHostName, const char* pszDir, co
   OutBstr pw_out, sts_out;
   int16_t status = 0;
   HRESULT hr = itf->Attr(host.bstr(), d.bstr(), n.bstr(), lOp, p.bstr(), &pw_out.b, &sts_out.b, &status);
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (status == 0 || status == VGSV_PROTECTED || status == VGSV_PASSWORD) {
     if (lOp == 1 && status == 0 && pPasswd) vgsc::bstr_to_text(pw_out.b, pPasswd, 9);
     if (pStatus) {
@@ -172,7 +172,9 @@ VGK_API int32_t C_com_dwg_c_rename(const char* pbyHostName, const char* pszDir, 
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), o(pszOldDwgName, 0), n(pszNewDwgName, 0), p(pszPassWord, 0);
   int16_t status = 0;
-  if (FAILED(itf->Rename(host.bstr(), d.bstr(), o.bstr(), n.bstr(), lOp, p.bstr(), &status))) return VGSV_NOSERVER;
+  if (const int32_t call =
+          sc_call_status(itf->Rename(host.bstr(), d.bstr(), o.bstr(), n.bstr(), lOp, p.bstr(), &status)))
+    return call;
   return status;
 }
 
@@ -200,7 +202,7 @@ VGK_API int32_t C_com_dwg_c_open(const char* pbyHostName, const char* pszDir, co
   } else {
     hr = itf->OpenRead(host.bstr(), d.bstr(), n.bstr(), lAccMode, &server, &status);
   }
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (status != 0) {
     SysFreeString(tmp_name);
     return lAccMode == 1 ? status : read_status(status);
@@ -251,7 +253,7 @@ VGK_API int32_t C_com_dwg_c_read(int32_t lProcHdl, void* pbyReadBuf, int32_t lRe
   if (SUCCEEDED(itf->QueryInterface(IID_IPkDwgCDirect, reinterpret_cast<void**>(&direct))) && direct != nullptr) {
     const HRESULT hr = direct->ReadInto(link.lFileHandle, lReqLen, pbyReadBuf, &n, &status);
     direct->Release();
-    if (FAILED(hr)) return VGSV_NOSERVER;
+    if (FAILED(hr)) return sc_call_status(hr);
     if (status != 0) return read_status(status);
     n = n < 0 ? 0 : (n > lReqLen ? lReqLen : n);
     *plRsltLen = n;
@@ -259,7 +261,7 @@ VGK_API int32_t C_com_dwg_c_read(int32_t lProcHdl, void* pbyReadBuf, int32_t lRe
   }
   VARIANT data;
   VariantInit(&data);
-  if (FAILED(itf->Read(link.lFileHandle, lReqLen, &data, &n, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Read(link.lFileHandle, lReqLen, &data, &n, &status))) return call;
   if (status != 0) {
     VariantClear(&data);
     return read_status(status);
@@ -292,7 +294,7 @@ VGK_API int32_t C_com_dwg_c_write(int32_t lProcHdl, const void* pWriteBuf, int32
   int16_t status = 0;
   HRESULT hr = itf->Write(link.lFileHandle, lReqLen, data, &n, &status);
   VariantClear(&data);
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (status != 0) return status;
   *plRsltLen = n;
   return n < lReqLen ? vgsv_make_count(n < 0 ? 0 : n) : 0;
@@ -304,7 +306,7 @@ VGK_API int32_t C_com_dwg_c_seek(int32_t lProcHdl, int32_t lOrgin, int32_t lOffs
   IPkDwgC* itf = nullptr;
   if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
   int16_t status = 0;
-  if (FAILED(itf->Seek(link.lFileHandle, lOrgin, lOffset, plNewPos, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Seek(link.lFileHandle, lOrgin, lOffset, plNewPos, &status))) return call;
   return status;
 }
 
@@ -313,7 +315,7 @@ VGK_API int32_t C_com_dwg_c_cancel(int32_t lProcHdl) {
   IPkDwgC* itf = nullptr;
   if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
   int16_t status = 0;
-  if (FAILED(itf->Close(link.lFileHandle, PK_CLOSE_CANCEL, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Close(link.lFileHandle, PK_CLOSE_CANCEL, &status))) return call;
   (void)C_io_HdlLinkInfo(3, &lProcHdl, nullptr, 0);
   return status;
 }
@@ -325,7 +327,7 @@ VGK_API int32_t C_com_dwg_c_close(int32_t lProcHdl) {
   TAG_V4DWGF_2 session;
   C_ctl_io_dwg41f_tbl(1, &session);
   int16_t status = 0;
-  if (FAILED(itf->Close(link.lFileHandle, session.end_flg, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Close(link.lFileHandle, session.end_flg, &status))) return call;
   // Only the drawing of an open write session keeps its handle for the
   // session's end; every other handle goes with its close.
   bool session_drawing = session.bgn_flg == 1 && session.end_flg == 0 && session.nProcType == 4 &&
@@ -344,7 +346,8 @@ VGK_API int32_t C_com_dwg_c_fchk(const char* pbyHostName, const char* pszDir, co
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), w(pszWild, 0);
   int16_t status = 0;
-  if (FAILED(itf->Fchk(host.bstr(), d.bstr(), w.bstr(), ver_bits(rec, kept), &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Fchk(host.bstr(), d.bstr(), w.bstr(), ver_bits(rec, kept), &status)))
+    return call;
   return status;
 }
 
@@ -367,11 +370,11 @@ VGK_API int32_t C_com_dwg_c_list2(const char* pbyHostName, const char* pszDir, c
   VARIANT records;
   VariantInit(&records);
   int16_t status = 0;
-  if (FAILED(itf->List2(host.bstr(), d.bstr(), w.bstr(), lOption1, lOption2, ver_bits(rec, kept), keys.num, keys.type,
-                        keys.dir, keys.bgn, keys.end, *pdwBgnLine, *pdwEndLine, &bgn, &end, &count, &records,
-                        &status))) {
+  if (const int32_t call = sc_call_status(
+          itf->List2(host.bstr(), d.bstr(), w.bstr(), lOption1, lOption2, ver_bits(rec, kept), keys.num, keys.type,
+                     keys.dir, keys.bgn, keys.end, *pdwBgnLine, *pdwEndLine, &bgn, &end, &count, &records, &status))) {
     *pdwGetCnt = 0;
-    return VGSV_NOSERVER;
+    return call;
   }
   *pdwBgnLine = bgn;
   *pdwEndLine = end;
@@ -398,7 +401,7 @@ VGK_API int32_t C_com_dwg_c_shtxt2(const char* pbyHostName, const char* pszDir, 
   VARIANT buf;
   VariantInit(&buf);
   int16_t status = 0;
-  if (FAILED(itf->Shtxt2(host.bstr(), d.bstr(), n.bstr(), &buf, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Shtxt2(host.bstr(), d.bstr(), n.bstr(), &buf, &status))) return call;
   if (status == 0) {
     SAFEARRAY* a = vgsc::variant_array(&buf);
     if (a == nullptr) status = VGSV_IOERR;
@@ -421,8 +424,9 @@ VGK_API int32_t C_com_dwg_c_dwgcnt(const char* pbyHostName, const char* pszDir, 
   CBaseStr d(pszDir, 0), w(pszWild, 0);
   int64_t count = 0;
   int16_t status = 0;
-  if (FAILED(itf->Dwgcnt(host.bstr(), d.bstr(), w.bstr(), ver_bits(rec, kept), &count, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call =
+          sc_call_status(itf->Dwgcnt(host.bstr(), d.bstr(), w.bstr(), ver_bits(rec, kept), &count, &status)))
+    return call;
   if (status == 0) *plDwgNum = int32_t(count);
   return status;
 }
@@ -457,7 +461,7 @@ VGK_API int32_t C_com_dwg_c_drmacc(const char* pbyHostName, const char* pszDir, 
   int16_t status = 0;
   HRESULT hr = itf->Drmacc(host.bstr(), d.bstr(), n.bstr(), psDrmAccPrms->rwmod, psDrmAccPrms->op, in, &out, &status);
   VariantClear(&in);
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (status == 0 && psDrmAccPrms->rwmod == 1) {
     SAFEARRAY* a = vgsc::variant_array(&out);
     if (a == nullptr) {
@@ -482,8 +486,9 @@ VGK_API int32_t C_com_dwg_c_compress(const char* pbyHostName, const char* pszDir
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
-  if (FAILED(itf->Compress(host.bstr(), d.bstr(), n.bstr(), lCmpOp, lCmpKind, lCmpOp2, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call =
+          sc_call_status(itf->Compress(host.bstr(), d.bstr(), n.bstr(), lCmpOp, lCmpKind, lCmpOp2, &status)))
+    return call;
   return status;
 }
 
@@ -554,7 +559,7 @@ int32_t list_start(bool v5, const char* pbyHostName, const char* pszDir, REQ* re
                      &status);
   }
   if (hr == E_NOTIMPL || hr == E_NOINTERFACE) return v5 ? VGSV_NOTOFFERED : VGSV_NOSERVER;
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (status != 0) {
     SysFreeString(list_path);
     return status;
@@ -596,7 +601,7 @@ int32_t list_fetch(bool v5, int32_t hList, int32_t lStartRec, int32_t lReqRec, i
                   : itf->List4g(host.bstr(), link.nDetail, lStartRec, lReqRec, path.bstr(), dir.bstr(), &count,
                                 &records, &status);
   if (v5 && (hr == E_NOTIMPL || hr == E_NOINTERFACE)) return VGSV_NOTOFFERED;
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (count > lReqRec) count = lReqRec;
   if (count < 0) count = 0;
   *plGetCnt = count;
@@ -666,7 +671,8 @@ VGK_API int32_t C_com_dwg_c_apipack2(const char* pbyHostName, const char* pszDir
   VARIANT buf;
   VariantInit(&buf);
   int16_t status = 0;
-  if (FAILED(itf->Apipack2(host.bstr(), d.bstr(), n.bstr(), nGetOp, &buf, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Apipack2(host.bstr(), d.bstr(), n.bstr(), nGetOp, &buf, &status)))
+    return call;
   if (status == 0) {
     SAFEARRAY* a = vgsc::variant_array(&buf);
     if (a == nullptr) status = VGSV_IOERR;
@@ -699,7 +705,7 @@ VGK_API int32_t C_com_dwg_c_lock(const char* pszHostName, const char* pszDir, co
   HRESULT hr = itf->Lock(host.bstr(), d.bstr(), n.bstr(), lOption, in, &out, &state, &status);
   VariantClear(&in);
   if (hr == E_NOTIMPL || hr == E_NOINTERFACE) return VGSV_NOTOFFERED;
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   *plSts = state;
   if (status == 0) {
     SAFEARRAY* a = vgsc::variant_array(&out);

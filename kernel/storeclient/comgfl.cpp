@@ -5,7 +5,8 @@
 // Globals: pIPkGfl (comitf.cpp).
 //
 // Order of every function: required pointers (99), the interface (60), the
-// call (60 for a failed HRESULT), then the method's status; out-arguments
+// call (sc_call_status of a failed HRESULT: 60, or 56 for memory), then the
+// method's status; out-arguments
 // are written only on status 0 unless a function says otherwise.
 #include <cstring>
 
@@ -47,7 +48,7 @@ int32_t pack_names(VARIANT* names, int32_t count, char* out) {
 }
 
 // Calls a method that takes the host and one or two texts and answers
-// only its status: 60 for a failed call, else that status.
+// only its status: sc_call_status of a failed call, else that status.
 using GflText1 = HRESULT (IPkGfl::*)(BSTR, BSTR, int16_t*);
 using GflText2 = HRESULT (IPkGfl::*)(BSTR, BSTR, BSTR, int16_t*);
 
@@ -58,7 +59,7 @@ int32_t status_call(GflText1 method, const char* pbyHostName, const char* a) {
   CHostNameStr host(pbyHostName);
   CBaseStr t(a, 0);
   int16_t status = 0;
-  if (FAILED((itf->*method)(host.bstr(), t.bstr(), &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status((itf->*method)(host.bstr(), t.bstr(), &status))) return call;
   return status;
 }
 
@@ -69,7 +70,7 @@ int32_t status_call(GflText2 method, const char* pbyHostName, const char* a, con
   CHostNameStr host(pbyHostName);
   CBaseStr t(a, 0), u(b, 0);
   int16_t status = 0;
-  if (FAILED((itf->*method)(host.bstr(), t.bstr(), u.bstr(), &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status((itf->*method)(host.bstr(), t.bstr(), u.bstr(), &status))) return call;
   return status;
 }
 
@@ -90,7 +91,8 @@ VGK_API int32_t C_com_gfl_open(const char* pbyHostName, const char* pszFilePath,
   CBaseStr path(pszFilePath, 0);
   int32_t h = -1;
   int16_t status = 0;
-  if (FAILED(itf->Open(host.bstr(), path.bstr(), int16_t(lAccMode), &h, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Open(host.bstr(), path.bstr(), int16_t(lAccMode), &h, &status)))
+    return call;
   if (status == 0) *plIoHdl = h;
   return status;
 }
@@ -104,7 +106,7 @@ VGK_API int32_t C_com_gfl_read(int32_t lIoHdl, void* pbyReadBuf, int32_t lReqLen
   VariantInit(&data);
   int32_t got = 0;
   int16_t status = 0;
-  if (FAILED(itf->Read(lIoHdl, lReqLen, &data, &got, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Read(lIoHdl, lReqLen, &data, &got, &status))) return call;
   if (status != 0) {
     VariantClear(&data);
     return status;
@@ -134,7 +136,7 @@ VGK_API int32_t C_com_gfl_write(int32_t lIoHdl, const void* pbyWrteBuf, int32_t 
   int16_t status = 0;
   HRESULT hr = itf->Write(lIoHdl, lReqLen, data, &put, &status);
   VariantClear(&data);
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (status != 0) return status;
   *plRsltLen = put;
   if (put < 0) return VGSV_REJECTED;
@@ -147,7 +149,7 @@ VGK_API int32_t C_com_gfl_seek(int32_t lIoHdl, int32_t lOrgin, int32_t lOffset, 
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   int16_t status = 0;
-  if (FAILED(itf->Seek(lIoHdl, lOrgin, lOffset, plNewPos, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Seek(lIoHdl, lOrgin, lOffset, plNewPos, &status))) return call;
   return status;
 }
 
@@ -156,7 +158,7 @@ VGK_API int32_t C_com_gfl_close(int32_t lIoHdl) {
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   int16_t status = 0;
-  if (FAILED(itf->Close(lIoHdl, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Close(lIoHdl, &status))) return call;
   return status;
 }
 
@@ -188,7 +190,7 @@ VGK_API int32_t C_com_gfl_time(const char* pbyHostName, const char* pszFilePath,
   int16_t status = 0;
   HRESULT hr = itf->Time(host.bstr(), p.bstr(), int16_t(lOp), in, &out, &status);
   VariantClear(&in);
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (lOp == 1 && status == 0 && out.vt == (VT_ARRAY | VT_I2) && out.parray) {
     LONG lo = 0, hi = -1;
     SafeArrayGetLBound(out.parray, 1, &lo);
@@ -215,7 +217,7 @@ VGK_API int32_t C_com_gfl_gtname(const char* pbyHostName, const char* pszDir, co
   CBaseStr d(pszDir, 0), t(pszTemplate, 0);
   BSTR name = nullptr;
   int16_t status = 0;
-  if (FAILED(itf->Gtname(host.bstr(), d.bstr(), t.bstr(), &name, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Gtname(host.bstr(), d.bstr(), t.bstr(), &name, &status))) return call;
   if (status == 0) copy_bstr_whole(name, pszFileName);
   SysFreeString(name);
   return status;
@@ -239,9 +241,9 @@ VGK_API int32_t C_com_gfl_sbdir(const char* pbyHostName, const char* pszDir, int
   VariantInit(&names);
   int32_t count = 0;
   int16_t status = 0;
-  if (FAILED(itf->Sbdir(host.bstr(), d.bstr(), lDirNameMaxLen, int32_t(dwBgnLine), int32_t(dwEndLine), &count,
-                        &names, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Sbdir(host.bstr(), d.bstr(), lDirNameMaxLen, int32_t(dwBgnLine),
+                                                     int32_t(dwEndLine), &count, &names, &status)))
+    return call;
   if (status == 0) {
     *plGetCnt = count;
     if (count > 0) status = int16_t(pack_names(&names, count, pszBuf));
@@ -260,7 +262,8 @@ VGK_API int32_t C_com_gfl_namefind(const char* pbyHostName, const char* pszDir, 
   CBaseStr d(pszDir, 0), w(pszWild, 0);
   BSTR name = nullptr;
   int16_t status = 0;
-  if (FAILED(itf->Namefind(host.bstr(), d.bstr(), w.bstr(), lPos, &name, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Namefind(host.bstr(), d.bstr(), w.bstr(), lPos, &name, &status)))
+    return call;
   if (status == 0) copy_bstr_whole(name, pszGetName);
   SysFreeString(name);
   return status;
@@ -275,7 +278,7 @@ VGK_API int32_t C_com_gfl_getsize(const char* pbyHostName, const char* pszFilePa
   CBaseStr p(pszFilePath, 0);
   int32_t size = 0;
   int16_t status = 0;
-  if (FAILED(itf->Getsize(host.bstr(), p.bstr(), &size, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Getsize(host.bstr(), p.bstr(), &size, &status))) return call;
   if (status == 0) *plSize = size;
   return status;
 }
@@ -291,8 +294,9 @@ VGK_API int32_t C_com_gfl_filemode(const char* pbyHostName, const char* pszFileP
   CBaseStr p(pszFilePath, 0);
   int32_t o = 0, g = 0, m = 0;
   int16_t status = 0;
-  if (FAILED(itf->Filemode(host.bstr(), p.bstr(), lOp, lSetOwnID, lSetGrpID, lSetFileMode, &o, &g, &m, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(
+          itf->Filemode(host.bstr(), p.bstr(), lOp, lSetOwnID, lSetGrpID, lSetFileMode, &o, &g, &m, &status)))
+    return call;
   if (status == 0) {
     *plGetOwnID = o;
     *plGetGrpID = g;
@@ -310,7 +314,7 @@ VGK_API int32_t C_com_gfl_devcheck(const char* pbyHostName, TAG_VGSV_DEVCHK* pDe
   CBaseStr p(pDevChk->drvpath, 0);
   int32_t t = 0, s = 0, f = 0, fr = 0;
   int16_t status = 0;
-  if (FAILED(itf->Devcheck(host.bstr(), p.bstr(), &t, &s, &f, &fr, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Devcheck(host.bstr(), p.bstr(), &t, &s, &f, &fr, &status))) return call;
   if (status == 0) {
     pDevChk->devtyp = t;
     pDevChk->devsts = s;
@@ -328,7 +332,7 @@ VGK_API int32_t C_com_gfl_access(const char* pbyHostName, const char* pszFilePat
   CHostNameStr host(pbyHostName);
   CBaseStr p(pszFilePath, 0);
   int16_t status = 0;
-  if (FAILED(itf->Access(host.bstr(), p.bstr(), int16_t(lAccFlags), &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Access(host.bstr(), p.bstr(), int16_t(lAccFlags), &status))) return call;
   return status;
 }
 
@@ -343,7 +347,8 @@ VGK_API int32_t C_com_gfl_gettmpdir(const char* pbyHostName, int32_t lDirLen, ch
   BSTR dir = nullptr;
   int32_t free_bytes = 0;
   int16_t status = 0;
-  if (FAILED(itf->Gettmpdir(host.bstr(), lDirLen, &dir, &free_bytes, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Gettmpdir(host.bstr(), lDirLen, &dir, &free_bytes, &status)))
+    return call;
   if (status == 0) {
     copy_bstr_whole(dir, pszTmpDir);
     *plFreeBytes = free_bytes;
@@ -371,9 +376,9 @@ VGK_API int32_t C_com_gfl_sbdirw(const char* pbyHostName, const char* pszDir, co
   VariantInit(&names);
   int32_t count = 0;
   int16_t status = 0;
-  if (FAILED(itf->Sbdirw(host.bstr(), d.bstr(), w.bstr(), lDirNameMaxLen, int32_t(lBgnLine), int32_t(lEndLine),
-                         &count, &names, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Sbdirw(host.bstr(), d.bstr(), w.bstr(), lDirNameMaxLen,
+                                                      int32_t(lBgnLine), int32_t(lEndLine), &count, &names, &status)))
+    return call;
   if (status == 0) {
     *plGetCnt = count;
     if (count > 0) status = int16_t(pack_names(&names, count, pbyBuf));
@@ -391,7 +396,7 @@ VGK_API int32_t C_com_gfl_dspace(const char* pbyHostName, const char* pszDir, in
   CBaseStr d(pszDir, 0);
   int32_t free_bytes = 0;
   int16_t status = 0;
-  if (FAILED(itf->Dspace(host.bstr(), d.bstr(), &free_bytes, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Dspace(host.bstr(), d.bstr(), &free_bytes, &status))) return call;
   *plFreeBytes = status == 0 ? free_bytes : 0;
   return status;
 }
@@ -405,9 +410,9 @@ VGK_API int32_t C_com_gfl_sharebuf_create(const char* pbyHostName, const char* p
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0), n(pszShrName, 0);
   int16_t status = 0;
-  if (FAILED(itf->SharebufCreate(host.bstr(), d.bstr(), n.bstr(), lIniSize < 0 ? 1 : lIniSize, nOption, pnShrHdl,
-                                 pnRslt, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->SharebufCreate(
+          host.bstr(), d.bstr(), n.bstr(), lIniSize < 0 ? 1 : lIniSize, nOption, pnShrHdl, pnRslt, &status)))
+    return call;
   return status;
 }
 
@@ -423,9 +428,9 @@ VGK_API int32_t C_com_gfl_sharebuf_occupy(int16_t nShrHdl, int16_t nOption, int1
   uint32_t ip = 0;
   BSTR holder = nullptr;
   int16_t status = 0;
-  if (FAILED(itf->SharebufOccupy(nShrHdl, nOption, nLockAct, nWaitSec, &same_mac, &same_mdl, &when, &ip, &holder,
-                                 &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->SharebufOccupy(nShrHdl, nOption, nLockAct, nWaitSec, &same_mac,
+                                                              &same_mdl, &when, &ip, &holder, &status)))
+    return call;
   if (status == 0 || status == VGSV_BUSY) {
     psLckInfo->nIsLckSameMac = same_mac;
     psLckInfo->nIsLckSameMdl = same_mdl;
@@ -456,7 +461,8 @@ VGK_API int32_t C_com_gfl_sharebuf_read(int16_t nShrHdl, int32_t lStartPos, int3
   VARIANT data;
   VariantInit(&data);
   int16_t status = 0;
-  if (FAILED(itf->SharebufRead(nShrHdl, lStartPos, lReqBytes, &data, plGetBytes, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->SharebufRead(nShrHdl, lStartPos, lReqBytes, &data, plGetBytes, &status)))
+    return call;
   if (status == 0) {
     SAFEARRAY* a = vgsc::variant_array(&data);
     if (a == nullptr) {
@@ -483,7 +489,7 @@ VGK_API int32_t C_com_gfl_sharebuf_write(int16_t nShrHdl, int32_t lStartPos, int
   int16_t status = 0;
   HRESULT hr = itf->SharebufWrite(nShrHdl, lStartPos, lReqBytes, data, &put, &status);
   VariantClear(&data);
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (status == 0) *plPutBytes = put;
   return status;
 }
@@ -493,7 +499,7 @@ VGK_API int32_t C_com_gfl_sharebuf_liberate(int16_t nShrHdl) {
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   int16_t status = 0;
-  if (FAILED(itf->SharebufLiberate(nShrHdl, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->SharebufLiberate(nShrHdl, &status))) return call;
   return status;
 }
 
@@ -502,7 +508,7 @@ VGK_API int32_t C_com_gfl_sharebuf_destroy(int16_t nShrHdl, int16_t nDelOp) {
   IPkGfl* itf = gfl(&st);
   if (!itf) return st;
   int16_t status = 0;
-  if (FAILED(itf->SharebufDestroy(nShrHdl, nDelOp, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->SharebufDestroy(nShrHdl, nDelOp, &status))) return call;
   return status;
 }
 
@@ -530,7 +536,7 @@ VGK_API int32_t C_com_gfl_fileattr(const char* pszHostName, const char* pszDir, 
   int16_t status = 0;
   HRESULT hr = itf->Fileattr(host.bstr(), d.bstr(), f.bstr(), int16_t(nOption), lMask, lSetAttr, &attr, &status);
   if (hr == E_NOTIMPL || hr == E_NOINTERFACE) return VGSV_NOTOFFERED;
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (status == 0) *plGetAttr = attr;
   return status;
 }
@@ -548,8 +554,8 @@ VGK_API int32_t C_com_gfl_dspace2(const char* pbyHostName, const char* pszDir, u
   CHostNameStr host(pbyHostName);
   CBaseStr d(pszDir, 0);
   int16_t status = 0;
-  if (FAILED(itf->Dspace2(host.bstr(), d.bstr(), pdwLoAvail, pdwHiAvail, pdwLoTotal, pdwHiTotal, pdwLoTFree,
-                          pdwHiTFree, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Dspace2(host.bstr(), d.bstr(), pdwLoAvail, pdwHiAvail, pdwLoTotal,
+                                                       pdwHiTotal, pdwLoTFree, pdwHiTFree, &status)))
+    return call;
   return status;
 }

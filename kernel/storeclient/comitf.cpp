@@ -92,6 +92,11 @@ int32_t sc_out_of_memory() {
   return VGSV_NOMEM;
 }
 
+int32_t sc_call_status(HRESULT hr) {
+  if (SUCCEEDED(hr)) return 0;
+  return vgcom_is_out_of_memory(hr) ? sc_out_of_memory() : int32_t(VGSV_NOSERVER);
+}
+
 int32_t sc_lock_calls_status() {
   const int32_t v = S_utl_GetPklioVer();
   if (v == 0) return sc_out_of_memory();
@@ -114,8 +119,9 @@ int32_t alloc_itf(I** cache, REFCLSID clsid, REFIID iid, I** pp) {
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, &p);
     if (FAILED(hr) || p == nullptr) {
       *cache = nullptr;
-      // A server that could not make the object for lack of memory is there.
-      return hr == E_OUTOFMEMORY ? sc_out_of_memory() : int32_t(VGSV_NOSERVER);
+      // Memory that ran out while the server's module was loaded or the
+      // object made is said as memory, not as a server that is not there.
+      return FAILED(hr) ? sc_call_status(hr) : int32_t(VGSV_NOSERVER);
     }
     *cache = static_cast<I*>(p);
   }

@@ -125,7 +125,7 @@ VGK_API int32_t C_com_dwg_vol(const char* hn, uint32_t dwBgnNum, uint32_t dwEndN
   VariantInit(&names);
   int16_t status = 0;
   HRESULT hr = itf->Vol(host.bstr(), int32_t(dwBgnNum), int32_t(dwEndNum), plGetCnt, &names, &status);
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (status != 0) {
     VariantClear(&names);
     return status;
@@ -182,13 +182,13 @@ int32_t dwgm_dir(DirOp op, const char* hn, const char* vol, const char* gr, cons
   CGrpStr g(gr);
   CUsrStr u(ur);
   int16_t status = 0;
-  HRESULT hr;
+  HRESULT hr = E_UNEXPECTED;  // (every operation sets it)
   switch (op) {
     case DirOp::mk: hr = itf->Mkdir(host.bstr(), d.bstr(), g.bstr(), u.bstr(), type, &status); break;
     case DirOp::rm: hr = itf->Rmdir(host.bstr(), d.bstr(), g.bstr(), u.bstr(), type, &status); break;
     case DirOp::ck: hr = itf->Ckdir(host.bstr(), d.bstr(), g.bstr(), u.bstr(), type, &status); break;
   }
-  return FAILED(hr) ? int32_t(VGSV_NOSERVER) : int32_t(status);
+  return FAILED(hr) ? sc_call_status(hr) : int32_t(status);
 }
 
 }  // namespace
@@ -212,7 +212,7 @@ VGK_API int32_t C_com_dwg_dspace(const char* hn, const char* vol, int32_t* spc) 
   CDivStr d(vol);
   int16_t status = 0;
   HRESULT hr = itf->Dspace(host.bstr(), d.bstr(), spc, &status);
-  return FAILED(hr) ? int32_t(VGSV_NOSERVER) : int32_t(status);
+  return FAILED(hr) ? sc_call_status(hr) : int32_t(status);
 }
 
 VGK_API int32_t C_com_apl_getcmi(const char*, const char*, const char* gr, const char*, const char*, int32_t,

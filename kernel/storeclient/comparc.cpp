@@ -10,6 +10,7 @@
 
 #include "comclnt.h"
 #include "pkitf.h"
+#include "storeclient_int.h"
 #include "vgsvstat.h"
 
 namespace {
@@ -110,7 +111,8 @@ VGK_API int32_t C_com_par_c_gqrypcnt(const char* pbyHostName, const char* pszLib
   CBaseStr lib(pszLibName, 0), dir(pszDir, 0);
   uint32_t count = 0;
   int16_t status = 0;
-  if (FAILED(itf->Gqrypcnt(host.bstr(), lib.bstr(), dir.bstr(), &count, &status))) return VGSV_NOSERVER;
+  if (const int32_t call = sc_call_status(itf->Gqrypcnt(host.bstr(), lib.bstr(), dir.bstr(), &count, &status)))
+    return call;
   if (pdwCount) *pdwCount = count;
   return status;
 }
@@ -132,7 +134,7 @@ VGK_API int32_t C_com_par_c_gfndpid(const char* pbyHostName, const char* pszLibN
                                   &c.v[0], &c.v[1], &c.v[2], &c.v[3], &c.v[4], &c.v[5], &c.v[6], &c.v[7], &status);
   SysFreeString(id);
   SysFreeString(ext);
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (plCount) *plCount = count;
   take_answer(c, count, pFindInf);
   return status;
@@ -156,7 +158,7 @@ VGK_API int32_t C_com_par_c_gfnddesc(const char* pbyHostName, const char* pszLib
                                    byFill, desc, &count, &c.v[0], &c.v[1], &c.v[2], &c.v[3], &c.v[4], &c.v[5],
                                    &c.v[6], &c.v[7], &status);
   SysFreeString(desc);
-  if (FAILED(hr)) return VGSV_NOSERVER;
+  if (FAILED(hr)) return sc_call_status(hr);
   if (plCount) *plCount = count;
   take_answer(c, count, pFindInf);
   return status;
@@ -187,7 +189,7 @@ VGK_API int32_t C_com_par_c_gaddinf(const char* pbyHostName, const char* pszLibN
                                   c.v[4], c.v[5], c.v[6], c.v[7], &results, &status);
   if (FAILED(hr)) {
     VariantClear(&results);
-    return VGSV_NOSERVER;
+    return sc_call_status(hr);
   }
   (void)take_results(&results, dwCount, plRslt);
   VariantClear(&results);
@@ -232,7 +234,7 @@ VGK_API int32_t C_com_par_c_gdelpid(const char* pbyHostName, const char* pszLibN
   VariantClear(&exts);
   if (FAILED(hr)) {
     VariantClear(&results);
-    return VGSV_NOSERVER;
+    return sc_call_status(hr);
   }
   const bool have = take_results(&results, dwCount, plRslt);
   VariantClear(&results);
@@ -248,8 +250,9 @@ VGK_API int32_t C_com_par_c_grepdwg(const char* pbyHostName, const char* pszLibN
   CBaseStr lib(pszLibName, 0), dir(pszDir, 0), oldn(pszPnfnOld, 0), newn(pszPnfnNew, 0);
   uint32_t count = 0;
   int16_t status = 0;
-  if (FAILED(itf->Grepdwg(host.bstr(), lib.bstr(), dir.bstr(), oldn.bstr(), newn.bstr(), &count, &status)))
-    return VGSV_NOSERVER;
+  if (const int32_t call =
+          sc_call_status(itf->Grepdwg(host.bstr(), lib.bstr(), dir.bstr(), oldn.bstr(), newn.bstr(), &count, &status)))
+    return call;
   if (pdwCount) *pdwCount = count;
   return status;
 }
@@ -263,7 +266,9 @@ VGK_API int32_t C_com_par_c_gdeldwg(const char* pbyHostName, const char* pszLibN
   CBaseStr lib(pszLibName, 0), dir(pszDir, 0), name(pszPnfn, 0);
   uint32_t count = 0;
   int16_t status = 0;
-  if (FAILED(itf->Gdeldwg(host.bstr(), lib.bstr(), dir.bstr(), name.bstr(), &count, &status))) return VGSV_NOSERVER;
+  if (const int32_t call =
+          sc_call_status(itf->Gdeldwg(host.bstr(), lib.bstr(), dir.bstr(), name.bstr(), &count, &status)))
+    return call;
   if (pdwCount) *pdwCount = count;
   return status;
 }

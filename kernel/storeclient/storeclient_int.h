@@ -6,6 +6,7 @@
 // family; a family's clean-up raises the generation, which discards every
 // cached address of that family at once (the next call looks it up again).
 #pragma once
+#include "com/comtypes.h"
 #include "storeclient.h"
 #include "vgsvstat.h"
 
@@ -45,6 +46,12 @@ void sc_copy_text(char* dst, const char* src, size_t n);
 // the memory-full flag raised (the import's open then fails on memory, not
 // on the store's status), and VGSV_NOMEM.
 int32_t sc_out_of_memory();
+
+// The status of a call of the server by its HRESULT: 0 when it succeeded;
+// memory that ran out, in the server or on the way to it (its module's
+// load, in whichever code the layers below said it), answered as the
+// client's own (sc_out_of_memory); any other failure VGSV_NOSERVER.
+int32_t sc_call_status(HRESULT hr);
 
 // Whether the server offers the calls of lock-version servers: 0 when it
 // does, VGSV_NOTOFFERED for an older server, the memory answer when the

@@ -97,7 +97,7 @@ int32_t copy_cut(const std::string& value, char* buffer, int16_t length) {
 }
 
 int32_t registry_error(LSTATUS r) {
-  if (r == ERROR_NOT_ENOUGH_MEMORY || r == ERROR_OUTOFMEMORY) return VGSV_NOMEM;
+  if (vgw_is_out_of_memory(DWORD(r))) return VGSV_NOMEM;
   return r == ERROR_FILE_NOT_FOUND ? VGSV_NOTFOUND : r == ERROR_ACCESS_DENIED ? VGSV_DENIED : VGSV_IOERR;
 }
 
@@ -183,7 +183,7 @@ VGK_API int32_t S_utl_GetComponentPath(const char* progid, char* path) {
   HRESULT hr = CLSIDFromProgID(wide, &clsid);
   if (FAILED(hr)) {
     if (hr == E_NOTIMPL || hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING) return VGSV_NOTINTABLE;
-    return hr == E_OUTOFMEMORY ? VGSV_NOMEM : VGSV_IOERR;
+    return vgcom_is_out_of_memory(hr) ? VGSV_NOMEM : VGSV_IOERR;
   }
   char text[39] = {0};
   vgcom_guid_to_text(clsid, text);

@@ -54,6 +54,7 @@ int32_t errno_status(int e, int32_t enoent, int32_t other = VGSV_IOERR) {
 }
 
 int32_t win_status(DWORD e) {
+  if (vgw_is_out_of_memory(e)) return VGSV_NOMEM;
   switch (e) {
     case ERROR_FILE_NOT_FOUND:
       return VGSV_NOTFOUND;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,7 +177,7 @@ HRESULT module_for_class(REFCLSID clsid, LoadedModule** out) {
   HMODULE h = LoadLibraryA(path.c_str());
   if (!h) {
     DWORD err = GetLastError();
-    return err ? HRESULT_FROM_WIN32(err) : CO_E_DLLNOTFOUND;
+    return err ? vgcom_hresult_of_win32(err) : CO_E_DLLNOTFOUND;
   }
   auto gco = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(h, "DllGetClassObject"));
   if (!gco) {
@@ -184,7 +185,12 @@ HRESULT module_for_class(REFCLSID clsid, LoadedModule** out) {
     return CO_E_ERRORINDLL;
   }
   auto cun = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(h, "DllCanUnloadNow"));
-  g_modules.push_back(LoadedModule{path, h, gco, cun});
+  try {
+    g_modules.push_back(LoadedModule{path, h, gco, cun});
+  } catch (const std::bad_alloc&) {
+    FreeLibrary(h);
+    throw;
+  }
   *out = &g_modules.back();
   return S_OK;
 }
@@ -254,7 +260,14 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, 
   if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
   std::lock_guard<std::recursive_mutex> lock(g_mu);
   LoadedModule* m = nullptr;
-  HRESULT hr = module_for_class(rclsid, &m);
+  HRESULT hr;
+  // The class's look-up (its key's text, the settings, the module's load)
+  // answers memory that runs out as E_OUTOFMEMORY, as a COM call does.
+  try {
+    hr = module_for_class(rclsid, &m);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  }
   if (FAILED(hr)) return hr;
   LPFNGETCLASSOBJECT get_class_object = m->get_class_object;  // m may move if the module calls back
   hr = get_class_object(rclsid, riid, ppv);

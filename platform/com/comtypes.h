@@ -64,6 +64,20 @@ inline HRESULT HRESULT_FROM_WIN32(uint32_t err) {
   return err == 0 ? S_OK : VG_HR((err & 0xFFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
 }
 
+// Whether an HRESULT says that memory ran out: E_OUTOFMEMORY, or either
+// Win32 memory error carried as an HRESULT. Every caller that answers memory
+// apart from other failures asks this, never E_OUTOFMEMORY alone.
+inline bool vgcom_is_out_of_memory(HRESULT hr) {
+  return hr == E_OUTOFMEMORY || hr == HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY) ||
+         hr == HRESULT_FROM_WIN32(ERROR_OUTOFMEMORY);
+}
+
+// The HRESULT of a Win32 error: memory that ran out is E_OUTOFMEMORY, the
+// code callers know for it; any other error is HRESULT_FROM_WIN32 of it.
+inline HRESULT vgcom_hresult_of_win32(uint32_t err) {
+  return vgw_is_out_of_memory(err) ? E_OUTOFMEMORY : HRESULT_FROM_WIN32(err);
+}
+
 // ---- GUIDs ------------------------------------------------------------------
 struct GUID {
   uint32_t Data1;

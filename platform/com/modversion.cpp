@@ -316,6 +316,6 @@ HRESULT vgcom_class_module_version(REFCLSID clsid, VgModuleVersion* out) {
   char path[1024];
   HRESULT hr = vgcom_class_module_path(clsid, path, sizeof path);
   if (FAILED(hr)) return hr;
-  if (!read_module_version(path, out)) return HRESULT_FROM_WIN32(GetLastError());
+  if (!read_module_version(path, out)) return vgcom_hresult_of_win32(GetLastError());
   return S_OK;
 }

@@ -97,17 +97,26 @@ std::string module_path(void* h) {
 
 }  // namespace
 
-VGW_API HMODULE LoadLibraryA(LPCSTR name) {
-  if (!name || !*name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+// Takes h, just loaded, into the table of handles handed out; a table that
+// cannot grow unloads it again, so that no reference is left behind.
+static HMODULE hand_out(void* h) {
+  try {
+    std::lock_guard<std::mutex> lk(g_mu);
+    ++known()[h];
+  } catch (const std::bad_alloc&) {
+    dlclose(h);
+    throw;
   }
-  std::string n = name;
+  return reinterpret_cast<HMODULE>(h);
+}
+
+// LoadLibraryA's search; std::bad_alloc when memory runs out on the way.
+static HMODULE load_library(const std::string& n) {
   bool has_dir = n.find_first_of("\\/:") != std::string::npos;
   std::vector<std::string> cands;
   if (has_dir) {
     vgw::Resolved r;
-    if (DWORD e = vgw::resolve(name, &r)) {
+    if (DWORD e = vgw::resolve(n.c_str(), &r)) {
       SetLastError(e == ERROR_PATH_NOT_FOUND ? ERROR_MOD_NOT_FOUND : e);
       return nullptr;
     }
@@ -120,39 +129,38 @@ VGW_API HMODULE LoadLibraryA(LPCSTR name) {
   }
   DWORD err = ERROR_MOD_NOT_FOUND;
   for (const std::string& c : cands) {
-    Candidate found;
-    try {
-      found = check_candidate(c);
-    } catch (const std::bad_alloc&) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
+    Candidate found = check_candidate(c);
     if (found == Candidate::absent) continue;
     if (found == Candidate::damaged) {
       err = ERROR_BAD_EXE_FORMAT;
       continue;
     }
-    void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (h) {
-      std::lock_guard<std::mutex> lk(g_mu);
-      ++known()[h];
-      return reinterpret_cast<HMODULE>(h);
-    }
+    if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return hand_out(h);
     err = ERROR_BAD_EXE_FORMAT;
   }
   if (!has_dir && err == ERROR_MOD_NOT_FOUND) {  // the host loader's own search
     std::vector<std::string> bare;
     add_candidates(bare, "", n);
-    for (const std::string& c : bare) {
-      if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        std::lock_guard<std::mutex> lk(g_mu);
-        ++known()[h];
-        return reinterpret_cast<HMODULE>(h);
-      }
-    }
+    for (const std::string& c : bare)
+      if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return hand_out(h);
   }
   SetLastError(err);
   return nullptr;
+}
+
+VGW_API HMODULE LoadLibraryA(LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // Memory that runs out anywhere in the search is said as such, never as
+  // a module that is not there or not loadable.
+  try {
+    return load_library(name);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
 }
 
 static bool valid_module(void* h) {

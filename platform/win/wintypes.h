@@ -166,6 +166,11 @@ static_assert(sizeof(ULARGE_INTEGER) == 8);
 #define ERROR_KEY_DELETED 1018L
 #define ERROR_UNRECOGNIZED_MEDIA 1785L
 
+// Whether an error number says that memory ran out: the system has two for
+// it, and a caller that knows only one takes the other for a fault of what
+// it asked for.
+inline bool vgw_is_out_of_memory(DWORD err) { return err == ERROR_NOT_ENOUGH_MEMORY || err == ERROR_OUTOFMEMORY; }
+
 // Still-running exit code of GetExitCodeProcess.
 #define STILL_ACTIVE 259L
 

@@ -433,7 +433,7 @@ TEST_F(VgHost, FailingHostCallReturnsItsHresultToTheImporter) {
   } cases[] = {
       {"GeometryList.AddSegment#2=0x8007000E", "0x8007000E",
        "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"
-       "FAILED 1 ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment\n"},
+       "FAILED 1 ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment (out of memory)\n"},
       {"Document.CreateView=0x80004005", "0x80004005",
        "PROGRESS Importing DRAW1\nFRACTION 0\nRESULT - |\n"
        "FAILED 1 ImportFile returned 0x80004005; failed host call Document.CreateView\n"},
@@ -495,7 +495,7 @@ TEST_F(VgHost, FailedImportSaysWhyAndWritesNoSvg) {
       {"'" + dir_ + "/missing.VGT'",
        "no such file (title \"Unable to open file\", message \"Unable to open file\", status 1)", 3},
       {"'" + file + "' --fail GeometryList.AddSegment=0x8007000E",
-       "ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment", 1},
+       "ImportFile returned 0x8007000E; failed host call GeometryList.AddSegment (out of memory)", 1},
   };
   for (const Case& c : cases) {
     std::remove((dir_ + "/f.svg").c_str());
