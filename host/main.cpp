@@ -316,8 +316,7 @@ using vghost::testable_refusal;
 // neither vghost nor vgmdltst can load: no test or repair can start, so
 // only a copy made before the damage gives it back.
 std::string earlier_copy_advice(const std::string& member) {
-  return (member.empty() ? std::string("neither vghost nor vgmdltst can load it")
-                         : "neither vghost nor vgmdltst can load its overlay member " + member) +
+  return (member.empty() ? std::string("no tool can load it") : "no tool can load its overlay member " + member) +
          ", so it cannot be tested or repaired: go back to an earlier copy of the " +
          (member.empty() ? "drawing" : "member") + ", made before the damage";
 }

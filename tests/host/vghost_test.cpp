@@ -473,9 +473,9 @@ TEST_F(VgHost, OldHostAndReportedFailures) {
             "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade "
             "to Lumetra Professional 2004 V2\nFAILED 1 " + upgrade + "\n");
   // The summary does not end on the call's result as if it had succeeded:
-  // it says what the result means and that the run failed.
+  // it says what the result means, the dump written, and that the run failed.
   EXPECT_NE(out.find("ImportFile returned 0x00000000 (S_OK: the call ran to its end; the importer reported the "
-                     "failure above)\nFAILED (exit 1): " + upgrade + "\n"),
+                     "failure above)\ndump: " + dir_ + "/o.txt\nFAILED (exit 1): " + upgrade + "\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(vghost("import '" + dir_ + "/missing.VGT' --dump '" + dir_ + "/m.txt'", &out), 3) << out;
@@ -2147,8 +2147,8 @@ TEST_F(VgHost, ADamagedDrawingNoToolCanLoadSaysWhatIsLeftToDo) {
   ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
   write("size1.VGD", slurp(std::string(VG_TEST_FIXTURES) + "/damaged/area-size-one.VGD"));
   EXPECT_EQ(vghost("import size1.VGD", &out, &err), 8) << out << err;
-  EXPECT_NE(err.find("/size1.VGD: neither vghost nor vgmdltst can load it, so it cannot be tested or "
-                     "repaired: go back to an earlier copy of the drawing, made before the damage\n"),
+  EXPECT_NE(err.find("/size1.VGD: no tool can load it, so it cannot be tested or repaired: go back to an earlier "
+                     "copy of the drawing, made before the damage\n"),
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("test it with"), std::string::npos) << err;
