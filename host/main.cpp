@@ -76,6 +76,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,7 +128,8 @@ const char kHelp[] =
     "                   before the first import.\n"
     "  import FILE      import FILE with the importer registered for its\n"
     "                   extension and print a summary: parts, sheets, views,\n"
-    "                   segment and polyline counts, status, title, message.\n"
+    "                   segment and polyline counts, status, title, message,\n"
+    "                   the outputs written.\n"
     "                   A failed import prints its cause on standard error.\n"
     "  --help, -h       (as the command or a switch) this text; nothing is\n"
     "                   done. Where a value belongs (OUT, PX, ...) it is that\n"
@@ -238,9 +240,9 @@ const char kHelp[] =
     "     DAMAGEDDRAWN line how many of those were drawn whole without their\n"
     "     hidden-line pieces or drawn twice)\n"
     "  9  the import's work files could not be written (a full disk, a\n"
-    "     read-only drive C), or the work file of the drawing's raster image\n"
-    "     could not be made or written (also when all 1,000 of its numbered\n"
-    "     names are taken)\n"
+    "     read-only drive C, too many open files: ulimit -n), or the work\n"
+    "     file of the drawing's raster image could not be made or written\n"
+    "     (also when all 1,000 of its numbered names are taken)\n"
     "  10 another import held the import mutex past the wait (its holder\n"
     "     is named)\n"
     "  an overlay member: 3 when it is missing, 5 when it is refused (a name\n"
@@ -310,10 +312,21 @@ using vghost::test_advice;
 
 using vghost::testable_refusal;
 
-// A damaged drawing the import refused that vgmdltst can test: its file,
-// and its member name when it is an overlay member ("" none).
+// What to do with a damaged drawing (or overlay member `member`) that
+// neither vghost nor vgmdltst can load: no test or repair can start, so
+// only a copy made before the damage gives it back.
+std::string earlier_copy_advice(const std::string& member) {
+  return (member.empty() ? std::string("no tool can load it") : "no tool can load its overlay member " + member) +
+         ", so it cannot be tested or repaired: go back to an earlier copy of the " +
+         (member.empty() ? "drawing" : "member") + ", made before the damage";
+}
+
+// A damaged drawing the import refused: its file, its member name when it
+// is an overlay member ("" none), and whether vgmdltst can test it (the
+// reader's damage is one it reads past); else no tool can load it.
 struct Refused {
   std::string path, member;
+  bool testable = false;
 };
 
 // What a registration failure means for the user.
@@ -468,7 +481,7 @@ bool mutex_failure(HMODULE h, std::string* holder) {
 
 // Asked of the importer module, when it can say it: why the kernel could not
 // load the drawing, and what the reader found damaged in a drawing it
-// refused (`path`, its file, kept in *refused when vgmdltst can test it).
+// refused (`path`, its file, kept in *refused).
 bool load_failure(HMODULE h, vghost::Cause* cause, const std::string& path, Refused* refused) {
   using Query = int32_t (*)(int32_t*, int32_t*);
   using Damage = int32_t (*)(char*, int32_t);
@@ -480,7 +493,7 @@ bool load_failure(HMODULE h, vghost::Cause* cause, const std::string& path, Refu
   const int32_t found = damage ? damage(words, sizeof words) : 0;
   if (found <= 0) words[0] = '\0';
   *cause = vghost::with_store_hint(vghost::load_cause(rcode, status, words), rcode);
-  if (cause->exit == vghost::kExitDamaged && testable_refusal(found)) *refused = {path, ""};
+  if (cause->exit == vghost::kExitDamaged) *refused = {path, "", testable_refusal(found)};
   return true;
 }
 
@@ -499,7 +512,7 @@ bool member_failure(HMODULE h, const std::string& file, vghost::Cause* cause, Re
     load = {vghost::kExitFailed, ""};
   *cause = vghost::member_cause(member, why, load,
                                 slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
-  if (cause->exit == vghost::kExitDamaged && !damaged.path.empty()) *refused = {damaged.path, member};
+  if (cause->exit == vghost::kExitDamaged && !damaged.path.empty()) *refused = {damaged.path, member, damaged.testable};
   return true;
 }
 
@@ -652,6 +665,16 @@ std::string drawing_output(HMODULE h, const std::vector<vghost::NamedFile>& outp
   const std::string refusal = vghost::drawing_refusal(outputs, marks, vghost::is_own_output, "vghost");
   return refusal.empty() ? "" : "vghost: " + refusal;
 }
+// A note for an SVG written under a name whose extension says another kind
+// of file (out.png): a viewer picked by the name would not show it. "" for
+// a name ending in .svg or without an extension (-, /dev/stdout).
+std::string svg_name_note(const std::string& name) {
+  const std::string ext = extension_of(name);
+  if (ext.empty() || strcasecmp(ext.c_str(), ".svg") == 0) return "";
+  return "vghost: note: the SVG is written to " + name + ", whose name ends in " + ext +
+         ", not .svg: a program that goes by the name will not show it; name it with .svg (rsvg-convert turns an "
+         "SVG into a PNG)";
+}
 
 // Removes the file an earlier run left under an output's name, so that it
 // is not taken for this run's: only a plain file that is an output as
@@ -788,7 +811,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   // What the failure was: its cause as vghost sees it, and what the
   // importer said.
   std::string cause, work_line, said, member_note, partial;
-  Refused refused;  // a damaged drawing the import refused that vgmdltst can test
+  Refused refused;  // a damaged drawing the import refused
   const std::vector<vghost::NamedFile> outputs_named = {{"--dump", opt.dump ? opt.dump : "", dump_out.get()},
                                                         {"--svg", opt.svg ? opt.svg : "", svg_out.get()}};
   std::string clash = member_output(module, file, outputs_named);
@@ -868,6 +891,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       output_failed(*dump_out, e, &report);
       rc = rc ? rc : vghost::kExitFailed;
     } else {
+      report.out.push_back(std::string("dump: ") + opt.dump);
       const std::string svg = opt.svg ? opt.svg : "";
       const std::string svg_left = !svg_out                    ? ""
                                    : has_earlier_file(*svg_out) ? ", the earlier " + svg + " left as it was"
@@ -882,6 +906,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     errno = 0;
     if (vghost::write_svg(rec, svg_out->file(), opt.svg_width, &written) && svg_out->commit()) {
       report.out.push_back(std::string("SVG: ") + opt.svg);
+      if (const std::string note = svg_name_note(opt.svg); !note.empty()) report.err.push_back(note);
       for (const std::string& line : vghost::svg_small_views(rec, opt.svg_width)) report.err.push_back(line);
     } else {
       const int e = errno;
@@ -928,12 +953,13 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                 meaning.empty() ? "a failure" : meaning.c_str(),
                 SUCCEEDED(hr) && reported ? "; the importer reported the failure above" : "");
   }
+  // The outputs written or removed, then a failed run's last line.
+  for (const std::string& line : report.out) vghost::put_line(stdout, line);
   if (rc != vghost::kExitOk)
     vghost::put_line(stdout, "FAILED (exit " + std::to_string(rc) + "): " +
                                  (import_rc != vghost::kExitOk ? (cause.empty() ? said : cause)
                                   : output_cause.empty()       ? damage
                                                                : output_cause));
-  for (const std::string& line : report.out) vghost::put_line(stdout, line);
   std::fflush(stdout);
   if (import_rc != vghost::kExitOk) {
     // One line that says why: the cause, then what the importer reported or the HRESULT.
@@ -946,7 +972,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   }
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
   if (!refused.path.empty())
-    vghost::put_line(stderr, "vghost: " + file + ": " + test_advice(refused.path, true, refused.member));
+    vghost::put_line(stderr, "vghost: " + file + ": " +
+                                 (refused.testable ? test_advice(refused.path, true, refused.member)
+                                                   : earlier_copy_advice(refused.member)));
   if (rec.not_drawn.total() > 0)
     vghost::put_line(stderr, "vghost: " + file + ": " + vghost::not_drawn_words(rec.not_drawn) +
                                  " (the import does not draw them)");

@@ -206,7 +206,7 @@ constexpr uint32_t kDumpEnds = kinds({kResult, kFailed});
 // The SVG's lines, in the order write_svg gives them (after kStart): a
 // damaged drawing's title and lines of its damage, then the views.
 enum { kXml = kStart + 1, kSvg, kTitle, kPage, kDamage, kNoViews, kCaption, kFrame, kEmpty, kGroup, kSegment,
-       kPolyline, kGroupEnd, kSvgEnd, kDamagedFrame, kDamagedEmpty };
+       kPolyline, kGroupEnd, kSvgEnd, kDamagedFrame, kDamagedEmpty, kDamagedEmptyHead, kDamagedEmptyTail };
 constexpr uint32_t kInGroup = kinds({kGroup, kSegment, kPolyline});
 constexpr Line kSvgLines[] = {
     {"", 0},
@@ -220,7 +220,7 @@ constexpr Line kSvgLines[] = {
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\">no views</text>\n",
      kinds({kPage, kDamage})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\">part {x}</text>\n",
-     kinds({kPage, kDamage, kEmpty, kGroupEnd, kDamagedEmpty})},
+     kinds({kPage, kDamage, kEmpty, kGroupEnd, kDamagedEmpty, kDamagedEmptyTail})},
     {"<rect x=\"{n}\" y=\"{n}\" width=\"{n}\" height=\"{n}\" fill=\"none\" stroke=\"#ccc\"/>\n", kinds({kCaption})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#888\" "
      "text-anchor=\"middle\">(empty)</text>\n",
@@ -230,11 +230,17 @@ constexpr Line kSvgLines[] = {
     {"<line x1=\"{n}\" y1=\"{n}\" x2=\"{n}\" y2=\"{n}\" {style}/>\n", kInGroup},
     {"<polyline points=\"{xy}\" {style}/>\n", kInGroup},
     {"</g>\n", kInGroup},
-    {"</svg>\n", kinds({kNoViews, kEmpty, kGroupEnd, kDamagedEmpty})},
+    {"</svg>\n", kinds({kNoViews, kEmpty, kGroupEnd, kDamagedEmpty, kDamagedEmptyTail})},
     {"<rect x=\"{n}\" y=\"{n}\" width=\"{n}\" height=\"{n}\" fill=\"none\" stroke=\"#c00\"/>\n", kinds({kCaption})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\" "
      "text-anchor=\"middle\">(nothing drawn: its walk met damage)</text>\n",
      kinds({kDamagedFrame})},
+    {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\" "
+     "text-anchor=\"middle\">(nothing drawn:</text>\n",
+     kinds({kDamagedFrame})},
+    {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\" "
+     "text-anchor=\"middle\">its walk met damage)</text>\n",
+     kinds({kDamagedEmptyHead})},
 };
 constexpr uint32_t kSvgEnds = kinds({kSvgEnd});
 

@@ -23,6 +23,11 @@ namespace {
 constexpr char kSvgStart[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
 constexpr char kSvgPage[] = "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 constexpr char kSvgEnd[] = "</svg>\n";
+// What the frame of a view whose walk met damage and drew nothing says, on
+// one line or on two (kSvgLines knows each form).
+constexpr char kNothingDrawn[] = "(nothing drawn: its walk met damage)";
+constexpr char kNothingDrawnHead[] = "(nothing drawn:";
+constexpr char kNothingDrawnTail[] = "its walk met damage)";
 
 std::string xml_escape(const std::string& s) {
   std::string r;
@@ -580,8 +585,14 @@ static bool walk_met_damage(const std::vector<Damage>& all, const ViewRef& v) {
 bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic<uint64_t>* written) {
   const double width = page_width > 0 ? page_width : svg_page_width(rec);
   const double margin = kSvgMargin, pad = kSvgPad, caption = 20;
-  // An empty view's frame; a damaged one wider, for its longer words.
-  const double empty_w = 120, damaged_w = std::min(300.0, width - 2 * margin), empty_h = 36;
+  // An empty view's frame; a damaged one wider, for its longer words, which
+  // take two lines, broken after the colon, on a page too narrow for one
+  // (at 8 pixels a character, a frame of 300 holds them; the narrowest
+  // page's, 180, holds the longer line of two).
+  const double empty_w = 120, damaged_w = std::min(300.0, width - 2 * margin), empty_h = 36, line_h = 18;
+  const std::vector<std::string> nothing_drawn =
+      damaged_w >= 8.0 * (sizeof kNothingDrawn - 1) ? std::vector<std::string>{kNothingDrawn}
+                                                    : std::vector<std::string>{kNothingDrawnHead, kNothingDrawnTail};
   std::vector<ViewRef> views = all_views(rec);
   const std::vector<std::string> damaged = damage_lines(rec.damage, width);
   const double top = margin + caption * double(damaged.size());  // below the lines of the damage
@@ -595,7 +606,8 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
   for (const ViewRef& vr : views) {
     const Box b = box_of(vr.view);
     const bool walk_damaged = walk_met_damage(rec.damage, vr);
-    Panel p{y, walk_damaged ? damaged_w : empty_w, empty_h, 1, b, walk_damaged};
+    Panel p{y, walk_damaged ? damaged_w : empty_w,
+            empty_h + (walk_damaged ? line_h * double(nothing_drawn.size() - 1) : 0), 1, b, walk_damaged};
     if (!b.empty()) {
       // The view's strokes fitted inside the frame with `pad` pixels all round.
       const double scale = view_scale(b, width);
@@ -628,11 +640,14 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
     std::fprintf(f, "<rect x=\"%.0f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"none\" stroke=\"%s\"/>\n",
                  margin, p.top + caption, p.frame_w, p.frame_h, p.walk_damaged ? "#c00" : "#ccc");
     if (p.box.empty()) {
-      std::fprintf(f,
-                   "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\" fill=\"%s\" "
-                   "text-anchor=\"middle\">%s</text>\n",
-                   margin + p.frame_w / 2, p.top + caption + p.frame_h / 2 + 5, p.walk_damaged ? "#c00" : "#888",
-                   p.walk_damaged ? "(nothing drawn: its walk met damage)" : "(empty)");
+      const std::vector<std::string> said = p.walk_damaged ? nothing_drawn : std::vector<std::string>{"(empty)"};
+      const double first = p.top + caption + p.frame_h / 2 + 5 - line_h * double(said.size() - 1) / 2;
+      for (size_t k = 0; k < said.size(); ++k)
+        std::fprintf(f,
+                     "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\" fill=\"%s\" "
+                     "text-anchor=\"middle\">%s</text>\n",
+                     margin + p.frame_w / 2, first + line_h * double(k), p.walk_damaged ? "#c00" : "#888",
+                     said[k].c_str());
       continue;
     }
     // Drawing units, y up -> panel pixels, y down.

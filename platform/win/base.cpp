@@ -76,6 +76,17 @@ int refuse(const std::string& level, const std::string& why) {
   return -1;
 }
 
+// A private folder that could not be opened or made (`step`) for the
+// error `e`: a want of descriptors is the process's or the system's and
+// said as such, as no fault of the folder; any other error refuses it.
+int refuse_for(const std::string& level, const char* step, int e) {
+  if (e != EMFILE && e != ENFILE) return refuse(level, std::string("it ") + step + ": " + std::strerror(e));
+  say_once("private folder " + level + " not opened, no fault of the folder: " + std::strerror(e) +
+           (e == EMFILE ? ": the process holds as many open files as it may; raise its limit (ulimit -n)"
+                        : ": the system holds as many open files as it may; close other programs"));
+  return -1;
+}
+
 std::string mode_text(mode_t m) {
   char t[16];
   std::snprintf(t, sizeof t, "%04o", static_cast<unsigned>(m & 07777));
@@ -100,7 +111,7 @@ int open_private_base(std::string* at) {
   *at = t && *t ? t : "/tmp";
   while (at->size() > 1 && at->back() == '/') at->pop_back();
   const int fd = open(at->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return refuse(*at, std::string("it cannot be opened: ") + std::strerror(errno));
+  if (fd < 0) return refuse_for(*at, "cannot be opened", errno);
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int e = errno;
@@ -122,7 +133,7 @@ int open_private_level(int dir, const std::string& at, const std::string& name) 
   int fd = openat(dir, name.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
     if (mkdirat(dir, name.c_str(), 0700) != 0 && errno != EEXIST)
-      return refuse(level, std::string("it cannot be made: ") + std::strerror(errno));
+      return refuse_for(level, "cannot be made", errno);
     fd = openat(dir, name.c_str(), kFlags);
   }
   // What is wrong with the level, from its own status: "" when nothing.
@@ -139,7 +150,7 @@ int open_private_level(int dir, const std::string& at, const std::string& name) 
     const int e = errno;
     std::string why;
     if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) why = fault(st);
-    return refuse(level, why.empty() ? std::string("it cannot be opened: ") + std::strerror(e) : why);
+    return why.empty() ? refuse_for(level, "cannot be opened", e) : refuse(level, why);
   }
   const std::string why = fstat(fd, &st) == 0 ? fault(st) : std::string("it cannot be read: ") + std::strerror(errno);
   if (why.empty()) return fd;

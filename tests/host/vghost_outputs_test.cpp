@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -238,6 +239,62 @@ TEST(HostReport, TheSvgOfADamagedImportSaysSo) {
   EXPECT_EQ(sound.find("<title>"), std::string::npos);
   EXPECT_EQ(sound.find(red), std::string::npos);
   EXPECT_TRUE(own(sound));
+}
+
+// The number in the attribute `name` of the SVG element `tag`; NAN when
+// it has none.
+double attribute(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  return at == std::string::npos ? NAN : std::strtod(tag.c_str() + at + name.size() + 3, nullptr);
+}
+
+// The frame of a view whose walk met damage and drew nothing says so inside
+// it at every page width vghost takes: where one line of the words (under 8
+// pixels a character, as for the damage lines) would be wider than the
+// frame (a page under 308 pixels), they take two lines, broken after the
+// colon, and the frame grows to hold them. Either form is vghost's own; an
+// edit of the two lines is not.
+TEST(HostReport, ANothingDrawnFrameHoldsItsWordsAtEveryPageWidth) {
+  HostPart host;
+  ASSERT_TRUE(fill_everything(host));
+  const std::string words = "(nothing drawn: its walk met damage)";
+  const std::string red = "fill=\"#c00\" text-anchor=\"middle\">";
+  for (const double width : {200.0, 225.0, 250.0, 307.0, 308.0, 800.0}) {
+    SCOPED_TRACE(width);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vghost::write_svg(host.rec, f, width));
+    const std::string svg = vgsupport::take_file(f);
+    const size_t first = svg.find(red);
+    ASSERT_NE(first, std::string::npos) << svg;
+    const size_t rect = svg.rfind("<rect ", first);
+    ASSERT_NE(rect, std::string::npos);
+    const std::string frame = svg.substr(rect, svg.find('>', rect) - rect);
+    ASSERT_NE(frame.find("stroke=\"#c00\""), std::string::npos) << frame;
+    const double x = attribute(frame, "x"), y = attribute(frame, "y"), w = attribute(frame, "width"),
+                 h = attribute(frame, "height");
+    EXPECT_LE(x + w, width - 10) << frame;
+    std::string said;
+    size_t lines = 0;
+    for (size_t at = first; at != std::string::npos; at = svg.find(red, at + 1), ++lines) {
+      const std::string tag = svg.substr(svg.rfind("<text ", at), at - svg.rfind("<text ", at));
+      const size_t from = at + red.size();
+      const std::string line = svg.substr(from, svg.find("</text>", from) - from);
+      EXPECT_LE(8.0 * double(line.size()), w) << line;
+      EXPECT_NEAR(attribute(tag, "x"), x + w / 2, 0.5) << tag;  // (whole pixels)
+      EXPECT_GT(attribute(tag, "y") - 14, y) << tag;  // the line's top and foot inside the frame
+      EXPECT_LT(attribute(tag, "y") + 4, y + h) << tag;
+      said += (said.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(said, words);
+    EXPECT_EQ(lines, width < 308 ? 2u : 1u);
+    EXPECT_TRUE(own(svg));
+    if (lines == 2) {
+      std::string edited = svg;
+      edited.replace(edited.find("its walk met damage)"), 20, "its walk met damage");
+      EXPECT_FALSE(own(edited));
+    }
+  }
 }
 
 // Whether `text` is UTF-8 of whole characters (no character cut short).

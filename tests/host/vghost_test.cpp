@@ -262,7 +262,7 @@ TEST_F(VgHost, HelpAndUsage) {
                             "output that cannot be written", "a file the user may not write", "a link refused"})
     EXPECT_NE(one.find(cause), std::string::npos) << cause << "\n" << one;
   for (const char* cause : {"work files could not be written", "full disk", "read-only drive C",
-                            "work file of the drawing's raster image", "1,000"})
+                            "too many open files", "work file of the drawing's raster image", "1,000"})
     EXPECT_NE(nine.find(cause), std::string::npos) << cause << "\n" << nine;
 }
 
@@ -473,9 +473,9 @@ TEST_F(VgHost, OldHostAndReportedFailures) {
             "RESULT 1 Upgrade of Client required|The Client needs to support the QPX technology. Please upgrade "
             "to Lumetra Professional 2004 V2\nFAILED 1 " + upgrade + "\n");
   // The summary does not end on the call's result as if it had succeeded:
-  // it says what the result means and that the run failed.
+  // it says what the result means, the dump written, and that the run failed.
   EXPECT_NE(out.find("ImportFile returned 0x00000000 (S_OK: the call ran to its end; the importer reported the "
-                     "failure above)\nFAILED (exit 1): " + upgrade + "\n"),
+                     "failure above)\ndump: " + dir_ + "/o.txt\nFAILED (exit 1): " + upgrade + "\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(vghost("import '" + dir_ + "/missing.VGT' --dump '" + dir_ + "/m.txt'", &out), 3) << out;
@@ -2105,6 +2105,53 @@ TEST_F(VgHost, TheSvgOfADamagedDrawingSaysSo) {
   EXPECT_EQ(vghost("import missing.VGD --svg c.svg", &out, &err), 3) << out << err;
   EXPECT_NE(out.find("SVG: c.svg removed (left by an earlier run)\n"), std::string::npos) << out << err;
   EXPECT_FALSE(exists(dir_ + "/c.svg"));
+}
+
+// The summary names each output written, the dump as the SVG, and a failed
+// run's summary still ends with its FAILED line. An SVG under a name of
+// another kind (out.png) is written, with a note that says what it holds; a
+// name in .svg (any letter case) or without an extension gets none.
+TEST_F(VgHost, TheSummaryNamesEachOutputAndNotesAnSvgNamedAsAnotherKind) {
+  register_importer();
+  write("draw.VGT", kScript);
+  std::string out, err;
+  struct Case {
+    const char* svg;
+    bool noted;
+  } cases[] = {{"out.png", true}, {"OUT.SVG", false}, {"picture", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.svg);
+    EXPECT_EQ(vghost(std::string("import draw.VGT --dump d.txt --svg ") + c.svg, &out, &err), 0) << err;
+    EXPECT_NE(out.find(std::string("\ndump: d.txt\nSVG: ") + c.svg + "\n"), std::string::npos) << out;
+    EXPECT_NE(slurp(dir_ + "/" + c.svg).find("</svg>\n"), std::string::npos);
+    EXPECT_EQ(err.find("vghost: note: ") != std::string::npos, c.noted) << err;
+  }
+  EXPECT_EQ(vghost("import draw.VGT --svg out.png", &out, &err), 0) << err;
+  EXPECT_NE(err.find("vghost: note: the SVG is written to out.png, whose name ends in .png, not .svg: a program that "
+                     "goes by the name will not show it; name it with .svg (rsvg-convert turns an SVG into a PNG)\n"),
+            std::string::npos)
+      << err;
+  // A failed run's dump is written and named; its FAILED line comes last.
+  EXPECT_EQ(vghost("import draw.VGT --dump d.txt --fail Part.CreateSheet=0x80004005", &out, &err), 1) << err;
+  const std::string failed = "\ndump: d.txt\nFAILED (exit 1): ImportFile returned 0x80004005; failed host call "
+                             "Part.CreateSheet\n";
+  EXPECT_EQ(out.size() >= failed.size() ? out.substr(out.size() - failed.size()) : out, failed) << out;
+}
+
+// A damaged drawing that neither vghost nor vgmdltst can load (an area
+// whose size word is 1 without its application-data record) ends with what
+// is left to do, as vgmdltst's words end: go back to an earlier copy.
+TEST_F(VgHost, ADamagedDrawingNoToolCanLoadSaysWhatIsLeftToDo) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  write("size1.VGD", slurp(std::string(VG_TEST_FIXTURES) + "/damaged/area-size-one.VGD"));
+  EXPECT_EQ(vghost("import size1.VGD", &out, &err), 8) << out << err;
+  EXPECT_NE(err.find("/size1.VGD: no tool can load it, so it cannot be tested or repaired: go back to an earlier "
+                     "copy of the drawing, made before the damage\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("test it with"), std::string::npos) << err;
 }
 
 // What the hook of the in-place open renames over the output's name ("":

@@ -274,9 +274,14 @@ std::string output_name_refusal(const std::string& path) {
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = path.substr(folder.size()), base = base_name(path);
   const std::string extension = name.substr(base.size());
+  // A folder's name ("/", "out/", ".", ".."): no file name to advise from.
+  if (name.empty() || name == "." || name == "..")
+    return path + ": names a folder, not a file; name a file in it, for example " +
+           (name.empty() ? folder : path + "/") + "drawing.VGD";
   if (strcasecmp(extension.c_str(), ".VGD") != 0)
     return path + ": the import opens only files named *.VGD (vghost finds its importer by the extension" +
-           (extension.empty() ? std::string() : ", not " + extension) + "); name it " + folder + base + ".VGD";
+           (extension.empty() ? std::string() : ", not " + extension) + "); name it " + folder +
+           (base.empty() ? name : base) + ".VGD";
   if (!base.empty() && base.back() == ' ') {
     const std::string kept = base.substr(0, base.find_last_not_of(' ') + 1);
     return path + ": the name ends in a blank before its extension, and the drawing store drops blanks at the "
@@ -284,7 +289,8 @@ std::string output_name_refusal(const std::string& path) {
            folder + kept + extension + ")";
   }
   if (name.find('\\') != std::string::npos)
-    return path + ": the name holds a backslash, which the import takes for a folder separator; name it without";
+    return path + ": the name holds a backslash, which the import takes for a folder separator; name it without "
+                  "a backslash";
   // The whole name as the import gets it, the working folder's too: it must
   // open the very file written.
   std::string absolute = path, opened;
@@ -317,7 +323,7 @@ int write_drawing(const std::string& path, const Options& opt, std::string* erro
     if (idm_overlay_name_refusal(member.c_str(), member.size()) != 0) {
       if (error)
         *error = path + ": its overlay members would be named after it (" + vgw::utf8_from_acp(member) +
-                 "), and the import refuses a member name with ':' or '..'; name it without";
+                 "), and the import refuses a member name with ':' or '..'; name it without them";
       return 2;
     }
   }

@@ -114,9 +114,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +280,16 @@ struct OutFolder {
   std::string base;
 };
 
+// A refusal of the output rules (output.h), said for a file saved: its
+// closing "nothing was written" as vgmdltst's other lines end, "nothing
+// saved".
+std::string saved_words(std::string refusal) {
+  constexpr std::string_view kWritten = "nothing was written";
+  const size_t at = refusal.size() - std::min(refusal.size(), kWritten.size());
+  if (std::string_view(refusal).substr(at) == kWritten) refusal.replace(at, kWritten.size(), "nothing saved");
+  return refusal;
+}
+
 // What can be known of the new file `path` before the drawing is loaded:
 // its folder is reached (into *folder), nothing has its name there and the
 // folder takes new files. False, with a message, otherwise.
@@ -285,7 +297,8 @@ bool out_free(const std::string& path, OutFolder* folder) {
   bool taken = false;
   std::string refusal;
   if (!vghost::reach_output_folder(path, &folder->fd, &folder->base, &taken, &refusal)) {
-    say(path + ": " + (refusal.empty() ? vghost::no_file_words(path, errno) + "; nothing saved" : refusal));
+    say(path + ": " +
+        (refusal.empty() ? vghost::no_file_words(path, errno) + "; nothing saved" : saved_words(refusal)));
     return false;
   }
   if (taken) {
@@ -303,6 +316,31 @@ bool out_free(const std::string& path, OutFolder* folder) {
 // record the save writes holds it in the first 20 bytes of its name field.
 constexpr size_t kDrawingNameMost = 20;
 
+// The new file's name `path` (UTF-8) has a stem of `stem` bytes of the code
+// page before its extension `ext` (ASCII): false, said, when it is longer
+// than the drawing's header record holds of a name.
+bool out_stem_fits(const std::string& path, size_t stem, const std::string& ext) {
+  if (stem <= kDrawingNameMost) return true;
+  const std::string name = split(path).second;
+  const std::string shown = name.substr(0, name.size() - ext.size());
+  say(path + ": the new file's name \"" + shown + "\" is " + vgw::code_page_length(shown, stem) + " before " +
+      (ext.empty() ? std::string("its extension") : ext) + ", more than the " + std::to_string(kDrawingNameMost) +
+      " bytes the drawing's header record holds of its name; give it a shorter name; nothing saved");
+  return false;
+}
+
+// The new file's stem checked before anything else of its name: its limit
+// is stricter than the drawing store's, so a name too long for both is
+// said by the rule for a name still to be chosen. Its extension here is
+// what follows its last '.' (checked once the drawing extension is known).
+bool out_stem_fits_before_load(const std::string& path) {
+  const std::string name = split(path).second;
+  const size_t dot = name.find_last_of('.');
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  std::string acp;
+  return !vgw::acp_from_utf8(name.substr(0, name.size() - ext.size()), &acp) || out_stem_fits(path, acp.size(), ext);
+}
+
 // The name's form, once the drawing extension is known (after the load):
 // the store names the file by its stem and the extension, and a stem longer
 // than the record's 20 bytes of the code page would be cut in the drawing
@@ -311,20 +349,22 @@ constexpr size_t kDrawingNameMost = 20;
 bool out_name_fits(const std::string& path, const std::string& acp) {
   const std::string base = split(acp).second;
   const std::string ext = C_drm_cfgext_os();
-  if (ext.empty() || base.size() <= ext.size() || base.compare(base.size() - ext.size(), ext.size(), ext) != 0) {
+  const bool ends_in_ext = !ext.empty() && base.size() > ext.size();
+  const std::string base_ext = ends_in_ext ? base.substr(base.size() - ext.size()) : "";
+  if (ends_in_ext && base_ext != ext && strcasecmp(base_ext.c_str(), ext.c_str()) == 0) {
+    // Only the letter case is wrong: the store would write the file as ext.
+    const std::string name = split(path).second;
+    say(path + ": the new file's name ends in " + base_ext + ", and the drawing store writes a drawing as " + ext +
+        " in these letters; name it " + name.substr(0, name.size() - ext.size()) + ext + "; nothing saved");
+    return false;
+  }
+  if (!ends_in_ext || base_ext != ext) {
     say(path + ": the new file needs a name of 1 to " + std::to_string(kDrawingNameMost) +
         " characters (one of two bytes in code page " + std::to_string(GetACP()) + " counts as two) and " + ext +
         "; nothing saved");
     return false;
   }
-  if (const size_t stem = base.size() - ext.size(); stem > kDrawingNameMost) {
-    const std::string name = split(path).second;  // (the extension is ASCII)
-    const std::string shown = name.substr(0, name.size() - ext.size());
-    say(path + ": the new file's name \"" + shown + "\" is " + vgw::code_page_length(shown, stem) + " before " + ext +
-        ", more than the " + std::to_string(kDrawingNameMost) +
-        " bytes the drawing's header record holds of its name; give it a shorter name; nothing saved");
-    return false;
-  }
+  if (!out_stem_fits(path, base.size() - ext.size(), ext)) return false;
   // The store drops blanks at the end of a name: it would write the file
   // under another name, which the save would not find.
   if (base[base.size() - ext.size() - 1] == ' ') {
@@ -1221,7 +1261,7 @@ int main(int argc, char** argv) {
   const std::string out_path = out_file ? absolute(out_file) : "";
   std::string out_acp, why;
   OutFolder out_folder;
-  if (out_file && !out_free(out_path, &out_folder)) return 2;
+  if (out_file && (!out_free(out_path, &out_folder) || !out_stem_fits_before_load(out_path))) return 2;
   if (out_file && !code_page_name(out_path, out_file, &out_acp, &why)) {
     say(out_path + ": " + why + " Nothing saved.");
     return 2;
@@ -1287,7 +1327,12 @@ int main(int argc, char** argv) {
         vghost::file_cause(path).exit == vghost::kExitOk)
       cause.words = std::string("a damaged drawing: ") + dwgfile_damage_words(damage) +
                     (read_status == DWIO_DAMAGED ? ", and it is shorter than its header says" : "");
-    say(std::string("cannot load ") + file + ": " + cause.words);
+    // No test or repair starts from a damaged drawing the reader cannot
+    // load even as the file holds it: only an earlier copy gives it back.
+    say(std::string("cannot load ") + file + ": " + cause.words +
+        (cause.exit == vghost::kExitDamaged
+             ? "; it cannot be tested or repaired: go back to an earlier copy of the drawing, made before the damage"
+             : ""));
     char folder[4096];
     int32_t error = 0;
     if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) == 1)

@@ -353,7 +353,8 @@ TEST(Store, ADamagedFreeListIsGivenUpAndNoElementIsWrittenOver) {
 // keeps spare, so the stores take only what the list hands out. Five lines
 // a to e with b, c and d erased (the list runs d, c, b, end), the list
 // then damaged. A loop used to be counted round and round: the check found
-// room for any number of elements, and the third store was refused.
+// room for any number of elements, and the third store was refused. A loop
+// that starts after the head counts the headers before it too.
 TEST(Store, TheRoomCheckCountsTheFreeListAsTheStoreTakesIt) {
   struct Case {
     const char* name;
@@ -364,6 +365,7 @@ TEST(Store, TheRoomCheckCountsTheFreeListAsTheStoreTakesIt) {
       {"sound", 0, 0, 0, 3},
       {"loop back to the head", 0, 'c', 'd', 2},
       {"loop of one", 0, 'd', 'd', 1},
+      {"loop after the head (d, c, b, c)", 0, 'b', 'c', 3},
       {"link names a live line", 0, 'c', 'a', 2},
       {"head names the view list", 13, 0, 0, 0},
   };

@@ -12,12 +12,15 @@
 #include "sync.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -384,6 +387,46 @@ TEST_F(PrivateFolders, TheRuntimeFolderIsPreferredWhenItIsTheUsersAlone) {
     EXPECT_EQ(r.rc, 0) << r.out;
   }
   unsetenv("XDG_RUNTIME_DIR");
+}
+
+
+// A process that holds as many open files as it may gets no named object,
+// and the line said is of that want of descriptors, never of the private
+// folder as refused: nothing is wrong with the folder. (A child of its own
+// holds the descriptors, and its environment.)
+TEST(PrivateFolderWords, AWantOfDescriptorsIsNoFaultOfTheFolder) {
+  const std::string t = vgtest::make_temp_dir("privfd"), said = t + "/said.txt";
+  ASSERT_EQ(mkdir((t + "/tmp").c_str(), 0700), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("VG_HOME", (t + "/home").c_str(), 1);
+    setenv("TMPDIR", (t + "/tmp").c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const rlimit few{64, 64};
+    if (err < 0 || dup2(err, STDERR_FILENO) < 0 || setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
+    // An object made and closed first: the checks of the sanitizer build
+    // that need descriptors of their own are made then.
+    HANDLE before = CreateMutexA(nullptr, FALSE, "VGTEST_BEFORE");
+    if (before == nullptr) _exit(5);
+    CloseHandle(before);
+    while (dup(STDIN_FILENO) >= 0) {
+    }
+    if (errno != EMFILE) _exit(3);
+    _exit(CreateMutexA(nullptr, FALSE, kObject) == nullptr ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string text = vgtest::read_file(said);
+  EXPECT_NE(text.find("private folder " + t + "/tmp not opened, no fault of the folder: Too many open files: the "
+                      "process holds as many open files as it may; raise its limit (ulimit -n)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(" refused"), std::string::npos) << text;
+  vgsupport::remove_tree(t);
 }
 
 }  // namespace

@@ -417,10 +417,10 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
        "not .txt); name it dwg/x.VGD"},
       {"932", "'a\\b.VGD'",
        "mkdrawing: a\\b.VGD: the name holds a backslash, which the import takes for a folder separator; name it "
-       "without"},
+       "without a backslash"},
       {"932", "--overlay 1 a:b.VGD",
        "mkdrawing: a:b.VGD: its overlay members would be named after it (a:b-1), and the import refuses a member "
-       "name with ':' or '..'; name it without"},
+       "name with ':' or '..'; name it without them"},
       {"932", "--name Grün x.VGD",
        "mkdrawing: --name: 'Grün' has characters that code page 932 cannot hold. Choose a code page that holds "
        "every character of 'Grün' with the setting VG_CODEPAGE, for example 1252."},
@@ -452,6 +452,29 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
   EXPECT_EQ(listing(home_ + "/d\\e"), "");
   // Ten kanji are the 20 bytes a name holds.
   EXPECT_EQ(run("mkdrawing", "--name 表表表表表表表表表表 x.VGD").rc, 0);
+}
+
+// A name without a file name of its own (a folder's, or one that is all
+// extension) is advised a file name, never ".VGD" alone.
+TEST_F(ToolCli, MkdrawingAdvisesAFileNameWhereTheNameHasNone) {
+  struct Case {
+    const char* args;
+    std::string message;
+  } const cases[] = {
+      {"/", "mkdrawing: /: names a folder, not a file; name a file in it, for example /drawing.VGD"},
+      {"dwg/", "mkdrawing: dwg/: names a folder, not a file; name a file in it, for example dwg/drawing.VGD"},
+      {"dwg/..", "mkdrawing: dwg/..: names a folder, not a file; name a file in it, for example dwg/../drawing.VGD"},
+      {"dwg/.hidden",
+       "mkdrawing: dwg/.hidden: the import opens only files named *.VGD (vghost finds its importer by the extension, "
+       "not .hidden); name it dwg/.hidden.VGD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = run("mkdrawing", c.args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(listing(home_), "err.txt\nout.txt\n");
+  }
 }
 
 // The usage follows only a bad command line (a switch's value of the wrong

@@ -447,6 +447,13 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
                                         ".VGD, more than the 20 bytes the drawing's header record holds of its name; "
                                         "give it a shorter name; nothing saved\n"},
       {"/.VGD", "needs a name of 1 to 20 characters"},
+      // Only the letter case is wrong: the name it takes is said.
+      {"/R.vgd", "the new file's name ends in .vgd, and the drawing store writes a drawing as .VGD in these letters; "
+                 "name it R.VGD; nothing saved\n"},
+      // Too long for the drawing store too: said as a name still to be chosen.
+      {"/A_NEW_FILE_NAME_OF_37_CHARACTERS_LONG.VGD",
+       "the new file's name \"A_NEW_FILE_NAME_OF_37_CHARACTERS_LONG\" is 37 characters long before .VGD, more than "
+       "the 20 bytes the drawing's header record holds of its name; give it a shorter name; nothing saved\n"},
   };
   for (const Unfit& u : unfit) {
     SCOPED_TRACE(u.name);
@@ -1170,7 +1177,7 @@ TEST_F(Vgmdltst, AKilledRunsMembersAreRemovedByTheNextSave) {
 // them (exit 2) are named by the reader's damage: a header-area size word
 // of 1 without its application-data record is a damaged drawing, not a
 // failing store; headers that are not whole, in a drawing cut short, say
-// both.
+// both. Neither can be tested or repaired: the words say what is left.
 TEST_F(Vgmdltst, DrawingsTheReaderCannotReadAtAllNameTheirDamage) {
   const std::string size_one = std::string(VG_TEST_FIXTURES) + "/damaged/area-size-one.VGD";
   // Headers that are not whole in a drawing cut short behind its header record.
@@ -1188,7 +1195,9 @@ TEST_F(Vgmdltst, DrawingsTheReaderCannotReadAtAllNameTheirDamage) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run("'" + c.file + "'"), 2) << err_;
-    EXPECT_EQ(err_, "vgmdltst: cannot load " + c.file + ": " + c.said + "\n");
+    EXPECT_EQ(err_, "vgmdltst: cannot load " + c.file + ": " + c.said +
+                        "; it cannot be tested or repaired: go back to an earlier copy of the drawing, made before the "
+                        "damage\n");
     EXPECT_EQ(out_, "");
   }
 }
@@ -1970,7 +1979,7 @@ TEST_F(Vgmdltst, AnotherUsersLinkInTheNewFilesNameIsRefused) {
   EXPECT_EQ(err_, "vgmdltst: " + link + "/copy.VGD: the link " + link + " belongs to user " +
                       std::to_string(vgsupport::kOther) + ", not to user root (0): such a link is followed only when " +
                       "it is the user's own or root's; to write the file it leads to (" + priv +
-                      "/copy.VGD), name that file itself; nothing was written\n");
+                      "/copy.VGD), name that file itself; nothing saved\n");
   EXPECT_EQ(out_, "");
   EXPECT_EQ(std::system(("test -z \"$(ls -A '" + priv + "')\"").c_str()), 0) << "something was made in " << priv;
   // The user's own link is followed, as vghost follows it.
