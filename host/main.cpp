@@ -52,7 +52,8 @@
 // old host, ...), a name refused before anything is done, or an output that
 // cannot be written; 2 bad usage (also an output that is the drawing, the
 // other output or an overlay member the drawing names), no importer for the
-// extension, or the importer could not be created; for a file the importer
+// extension, or the importer could not be created (but for memory, 1, and
+// too many open files, 9); for a file the importer
 // could not open:
 // 3 no such file (a file whose name ends in a blank before its extension,
 // which the drawing store drops, is 1 with what to do), 4 a directory (not
@@ -222,7 +223,7 @@ const char kHelp[] =
     "  2  bad usage (an output that is the drawing, another output, an\n"
     "     overlay member the drawing names, a drafting file or a file vghost\n"
     "     cannot read; both outputs \"-\"), or no importer could be found or\n"
-    "     created\n"
+    "     created (but for memory, 1, and too many open files, 9)\n"
     "  the importer could not open the file (\"Unable to open file\"):\n"
     "  3  no such file\n"
     "  4  a directory, or not a plain file\n"
@@ -242,7 +243,8 @@ const char kHelp[] =
     "  9  the import's work files could not be written (a full disk, a\n"
     "     read-only drive C, too many open files: ulimit -n), or the work\n"
     "     file of the drawing's raster image could not be made or written\n"
-    "     (also when all 1,000 of its numbered names are taken)\n"
+    "     (also when all 1,000 of its numbered names are taken); also an\n"
+    "     importer that cannot be created for too many open files\n"
     "  10 another import held the import mutex past the wait (its holder\n"
     "     is named)\n"
     "  an overlay member: 3 when it is missing, 5 when it is refused (a name\n"
@@ -770,11 +772,15 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                                 reinterpret_cast<void**>(&created));
   ComOwner<ILM_Importer> importer(created);
   if (FAILED(hr) || !importer) {
-    // Memory that ran out in the module's load is no fault of the importer's.
-    const bool no_memory = hr == E_OUTOFMEMORY || hr == HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+    // Memory that ran out in the module's load, or a process that may open
+    // no more files, is no fault of the importer's.
+    const bool no_memory = vgcom_is_out_of_memory(hr);
+    const bool no_files = hr == HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES);
     vghost::put_line(stderr, "vghost: cannot create the importer " + importer_name + " " + clsid_text + ": " +
-                                 (no_memory ? "out of memory" : hex_of(static_cast<uint32_t>(hr))));
-    return no_memory ? vghost::kExitFailed : vghost::kExitUsage;
+                                 (no_memory  ? "out of memory"
+                                  : no_files ? vghost::work_files_cause("", EMFILE)
+                                             : hex_of(static_cast<uint32_t>(hr))));
+    return no_memory ? vghost::kExitFailed : no_files ? vghost::kExitWorkFiles : vghost::kExitUsage;
   }
   int rc;
   vghost::Recorder rec;

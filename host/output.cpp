@@ -1039,6 +1039,11 @@ std::string file_refusal(int file, const struct stat& st, const std::string& sai
   if (!unjudged.empty())
     return of + ", whose access ACL, if any, cannot be read (" + unjudged + "): whether " + user_words(me) +
            " may write it cannot be judged, and " + rule;
+  // The user's own file: the user may make it writable, if that is meant.
+  if (st.st_uid == me)
+    return of + ", which " + user_words(me) + " may not write: an output replaces only a file the user may write, " +
+           "as a shell redirect would; to replace it, make it writable first (chmod u+w " + as_typed(said) +
+           "), or name another file; nothing was written";
   return of + ", which " + user_words(me) + " may not write: " + rule;
 }
 

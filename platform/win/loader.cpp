@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -39,15 +40,18 @@ bool is_file(const std::string& p) {
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-enum class Candidate { absent, damaged, loadable };
+enum class Candidate { absent, damaged, loadable, no_descriptors };
 
 // Whether the file at p is there and may be handed to the dynamic loader:
 // a regular file that is a whole shared object of this machine. A file cut
 // short would make the loader fault on the pages it maps past the file's
 // end, and another machine's or a text file would be refused anyway. A file
-// that cannot be read here is left to the loader to refuse.
+// that cannot be read here is left to the loader to refuse. A process that
+// may open no more files can load nothing: said as such, not as a module
+// that is damaged or not there.
 Candidate check_candidate(const std::string& p) {
   int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return Candidate::no_descriptors;
   if (fd < 0) return is_file(p) ? Candidate::loadable : Candidate::absent;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -131,12 +135,20 @@ static HMODULE load_library(const std::string& n) {
   for (const std::string& c : cands) {
     Candidate found = check_candidate(c);
     if (found == Candidate::absent) continue;
+    if (found == Candidate::no_descriptors) {
+      SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+      return nullptr;
+    }
     if (found == Candidate::damaged) {
       err = ERROR_BAD_EXE_FORMAT;
       continue;
     }
+    errno = 0;
     if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return hand_out(h);
-    err = ERROR_BAD_EXE_FORMAT;
+    // (The loader's own opens, of the module and what it needs, run out of
+    // descriptors as the check's did.)
+    err = errno == EMFILE || errno == ENFILE ? ERROR_TOO_MANY_OPEN_FILES : ERROR_BAD_EXE_FORMAT;
+    if (err == ERROR_TOO_MANY_OPEN_FILES) break;
   }
   if (!has_dir && err == ERROR_MOD_NOT_FOUND) {  // the host loader's own search
     std::vector<std::string> bare;

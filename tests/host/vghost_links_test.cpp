@@ -693,11 +693,15 @@ TEST_P(AFileTheUserMayNotWrite, IsNotReplaced) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", unsigned(c.mode));
     EXPECT_EQ(r.rc, 1) << r.out;
+    // The user's own file is told how to replace it, if that is meant.
+    const std::string what_to_do =
+        c.owner == vgsupport::kUser ? "; to replace it, make it writable first (chmod u+w " + file + "), or name another file"
+                                    : "";
     EXPECT_EQ(r.out, "vghost: cannot write " + output + ": " + file + " is a file of user " +
                          std::to_string(c.owner) + ", mode " + mode + ", which user " +
                          std::to_string(vgsupport::kUser) +
                          " may not write: an output replaces only a file the user may write, as a shell redirect "
-                         "would; nothing was written\n");
+                         "would" + what_to_do + "; nothing was written\n");
     struct stat now {};
     ASSERT_EQ(stat(file.c_str(), &now), 0);
     EXPECT_EQ(now.st_ino, before.st_ino);

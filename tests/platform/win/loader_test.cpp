@@ -5,6 +5,11 @@
 
 #include <elf.h>
 #include <link.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <string>
@@ -83,6 +88,30 @@ TEST_F(Loader, Failures) {
   int x;
   EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(&x), "f"), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+// A process that may open no more files loads no module: said as such, not
+// as a module that is damaged or not there (in a child of its own, which
+// holds the descriptors; a load made first sets up what the loader keeps).
+TEST_F(Loader, AWantOfDescriptorsIsSaidAsSuch) {
+  const std::string module = kBin + "/vgw_testmod.dll";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit few{64, 64};
+    HMODULE first = LoadLibraryA(module.c_str());
+    if (!first || setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
+    FreeLibrary(first);
+    while (dup(STDIN_FILENO) >= 0) {
+    }
+    if (errno != EMFILE) _exit(3);
+    if (LoadLibraryA(module.c_str()) != nullptr) _exit(4);
+    _exit(GetLastError() == DWORD(ERROR_TOO_MANY_OPEN_FILES) ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A module file cut short or of another kind is refused before the host's
