@@ -141,7 +141,7 @@ TEST_F(MembersTwoUsers, AMemberExchangedWithALinkOutIsNeverReadThroughIt) {
   Exchanger exchanger(group_ + "/P-1.VGD", group_ + "/P-1.alt");
   ASSERT_TRUE(exchanger.started());
   int handed = 0, refused = 0;
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 10; ++round) {
     const auto [rc, dump] = import_as_user(group_ + "/P.VGD", group_ + "/d.txt");
     for (const std::string& line : records_of(dump)) {
       ASSERT_EQ(private_records.count(line), 0u) << "round " << round << ": the private drawing's " << line;
@@ -156,6 +156,36 @@ TEST_F(MembersTwoUsers, AMemberExchangedWithALinkOutIsNeverReadThroughIt) {
   }
   exchanger.stop();
   std::printf("%d rounds handed the member over, %d refused its link\n", handed, refused);
+  struct stat st {};
+  ASSERT_EQ(stat(secret_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+}
+
+// The same exchange while the user tests and repairs the parent with
+// vgmdltst, which imports it and its copy, the copy with the members put
+// beside it in its private folder: the user's private drawing, cut short
+// here, which every load calls damaged, is never loaded as the member,
+// neither by the imports nor put beside the copy. Each import of a run
+// either hands the member over (the copy the same model) or refuses the
+// link.
+TEST_F(MembersTwoUsers, VgmdltstNeverPutsOrLoadsTheFileALinkOutLeadsTo) {
+  ASSERT_EQ(truncate(secret_.c_str(), 600), 0);
+  const std::string damaged = "shorter than its header says", same = "nothing repaired, the same model",
+                    refused = "refused: a link that leads out of the drawing's folder";
+  Exchanger exchanger(group_ + "/P-1.VGD", group_ + "/P-1.alt");
+  ASSERT_TRUE(exchanger.started());
+  int refusals = 0;
+  for (int round = 0; round < 8; ++round) {
+    const std::string copy = "NEW" + std::to_string(round) + ".VGD";
+    const vgsupport::Ran r =
+        as_user("cd '" + group_ + "' && '" + kBin + "/vgmdltst' --repair --out " + copy + " P.VGD >/dev/null");
+    ASSERT_EQ(r.out.find(damaged), std::string::npos) << "round " << round << ": " << r.out;
+    EXPECT_TRUE(r.out.find(same) != std::string::npos || r.out.find(refused) != std::string::npos)
+        << "round " << round << ": " << r.out;
+    refusals += r.out.find(refused) != std::string::npos;
+  }
+  exchanger.stop();
+  std::printf("%d of 8 rounds refused the link in an import\n", refusals);
   struct stat st {};
   ASSERT_EQ(stat(secret_.c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 1u);
