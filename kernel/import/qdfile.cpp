@@ -337,7 +337,7 @@ bool call_model(LoadRecord& r) {
 
 // Loads the file itself after closing model slot 1; true when loaded.
 bool load_file(const FileName& f) {
-  vgw_release_held_entries();  // no member's file is read for the file's name
+  vgw_release_held_entries();  // the last member's hold ends with its import
   LoadRecord r;
   fill_record(f, f.base, &r);
   (void)C_mltmi_miclos(1);
@@ -412,7 +412,8 @@ bool load_member(const FileName& f, const _vgovrly& e) {
   }
   int32_t cause = QDIMPORT_MEMBER_NOT_LOADED;  // when the load fails
   if (name[0] != '\0') {
-    // A missing member's file is left to the loader, which reports it.
+    // A missing member's file is left to the loader, which reports it: its
+    // name is held missing, so the loader finds what the look-up found.
     const DWORD e = member_file_name(f, name, r.os.dwg, true);
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
       cause = QDIMPORT_MEMBER_MISSING;

@@ -920,8 +920,8 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
 // case, its links followed only while they stay in the folder, the object
 // it opened judged) and put into `into` as the import takes it there: the
 // object judged itself, whatever the name holds by then (linked, or copied
-// as far as a load reads it where it cannot be linked); for one that is no plain file or
-// cannot be read, an empty file, which the import cannot load either (its
+// as far as a load reads it where it cannot be linked); for one that is no
+// plain file or cannot be read, an empty file, which the import cannot load either (its
 // words of why come from the member itself, in `dir`); for a link that
 // leads out of `dir`, a link that leads out of `into` (to the root
 // folder). A member missing in `dir` stays missing.
