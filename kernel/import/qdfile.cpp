@@ -34,7 +34,12 @@
 //      directory: a name with a path separator, a drive colon or ".." is
 //      refused (the member cannot be loaded). Its file is looked up there
 //      without letter case, and one that, its links followed, lies outside
-//      the directory (or the drive holding it) is refused as well. A refused
+//      the directory (or the drive holding it) is refused as well. The
+//      look-up opens the file once and judges what it opened; that object is
+//      held for the member's name from its load until the next load or the
+//      close, so every read of the member reaches the file judged, never
+//      what another process puts under the name meanwhile (a member found
+//      missing stays missing for its load). A refused
 //      member's load failure reads as a missing one's (QDIMPORT_GetLoadFailure);
 //      QDIMPORT_GetMemberFailure names the member and the cause, and
 //      QDIMPORT_GetLoadDamage what the reader found damaged in a drawing it
@@ -78,6 +83,7 @@
 #include "win/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -148,11 +154,11 @@ struct MemberFile {
 };
 std::vector<MemberFile> member_files;
 
-// Keeps the member file `name` of folder `folder` before its load.
-void note_member_file(const char* folder, const char* name) {
+// Keeps the member file `name` of folder `folder` before its load, with
+// the identity `st` of the object its look-up opened.
+void note_member_file(const char* folder, const char* name, const struct stat& st) {
   char host[4096];
-  struct stat st {};
-  if (vgw_host_path((std::string(folder) + name).c_str(), host, sizeof host) != 0 || stat(host, &st) != 0) return;
+  if (vgw_host_path((std::string(folder) + name).c_str(), host, sizeof host) != 0) return;
   const auto same = [&](const MemberFile& m) { return m.device == st.st_dev && m.inode == st.st_ino; };
   if (std::none_of(member_files.begin(), member_files.end(), same))
     member_files.push_back({host, uint64_t(st.st_dev), uint64_t(st.st_ino)});
@@ -331,6 +337,7 @@ bool call_model(LoadRecord& r) {
 
 // Loads the file itself after closing model slot 1; true when loaded.
 bool load_file(const FileName& f) {
+  vgw_release_held_entries();  // the last member's hold ends with its import
   LoadRecord r;
   fill_record(f, f.base, &r);
   (void)C_mltmi_miclos(1);
@@ -350,17 +357,31 @@ bool member_name(const _vgovrly& e, char (&name)[kNameChars + 1]) {
 
 // The file name of member `name` in the file's folder, in `dwg`: the name
 // and the file's suffix (cut to what `dwg` holds), spelt as the folder holds
-// it (its letters' case may differ). vgw_folder_entry's result: 0 when the
-// folder holds it, never one that a link leads out of the folder or its
-// drive.
-DWORD member_file_name(const FileName& f, const char* name, char (&dwg)[1025]) {
+// it (its letters' case may differ). vgw_open_folder_entry's result: 0 when
+// the folder holds it, never one that a link leads out of the folder or its
+// drive; then the object the look-up opened and judged is kept as the
+// member's file (note_member_file). With `hold`, what the look-up found is
+// what every open of that name reaches until the holds are released: the
+// object judged, or, for a missing member, no file, whatever the name holds
+// meanwhile.
+DWORD member_file_name(const FileName& f, const char* name, char (&dwg)[1025], bool hold) {
   const size_t n = std::strlen(name);
   std::memset(dwg, 0, sizeof dwg);
   std::memcpy(dwg, name, n);
   std::memcpy(dwg + n, f.suffix, std::min(std::strlen(f.suffix), sizeof dwg - 1 - n));
   char own[sizeof dwg];
-  const DWORD e = vgw_folder_entry(f.path, dwg, own, sizeof own);
-  if (e == 0) std::memcpy(dwg, own, sizeof own);
+  int fd = -1;
+  DWORD e = vgw_open_folder_entry(f.path, dwg, own, sizeof own, &fd);
+  if (hold && (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) &&
+      vgw_hold_entry((std::string(f.path) + dwg).c_str(), -1) != 0)
+    return ERROR_ACCESS_DENIED;  // never looked for by the name again
+  if (e != 0) return e;
+  std::memcpy(dwg, own, sizeof own);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) e = ERROR_ACCESS_DENIED;
+  else if (hold) e = vgw_hold_entry((std::string(f.path) + dwg).c_str(), fd);
+  close(fd);
+  if (e == 0) note_member_file(f.path, dwg, st);
   return e;
 }
 
@@ -371,14 +392,15 @@ void note_named_members(const FileName& f, const _vgovrly* table, int32_t n) {
   for (int32_t k = 1; k < n; ++k) {
     char name[kNameChars + 1], dwg[1025];
     if (table[k].status == kOverlayDeleted || !member_name(table[k], name) || name[0] == '\0') continue;
-    const DWORD e = member_file_name(f, name, dwg);
-    if (e == 0) note_member_file(f.path, dwg);
-    else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) note_missing_member_file(f.path, dwg);
+    const DWORD e = member_file_name(f, name, dwg, false);
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) note_missing_member_file(f.path, dwg);
   }
 }
 
-// Closes the active model and loads member `e`; true when loaded.
+// Closes the active model and loads member `e`; true when loaded. Its file
+// stays held for its name until the next load or the close.
 bool load_member(const FileName& f, const _vgovrly& e) {
+  vgw_release_held_entries();
   LoadRecord r;
   fill_record(f, "", &r);
   (void)KZ_Destroy(&r.cf);
@@ -390,13 +412,12 @@ bool load_member(const FileName& f, const _vgovrly& e) {
   }
   int32_t cause = QDIMPORT_MEMBER_NOT_LOADED;  // when the load fails
   if (name[0] != '\0') {
-    // A missing member's file is left to the loader, which reports it.
-    const DWORD e = member_file_name(f, name, r.os.dwg);
-    if (e == 0) {
-      note_member_file(f.path, r.os.dwg);
-    } else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+    // A missing member's file is left to the loader, which reports it: its
+    // name is held missing, so the loader finds what the look-up found.
+    const DWORD e = member_file_name(f, name, r.os.dwg, true);
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
       cause = QDIMPORT_MEMBER_MISSING;
-    } else {
+    } else if (e != 0) {
       note_refused();
       note_member_failure(e == ERROR_ACCESS_DENIED   ? QDIMPORT_MEMBER_LINK_REFUSED
                           : e == ERROR_INVALID_NAME ? QDIMPORT_MEMBER_NAME_REFUSED
@@ -741,6 +762,7 @@ static int32_t get_next_drawing(const char* filename, int32_t mno, int32_t* next
 }
 
 static int32_t close_draft_file() {
+  vgw_release_held_entries();
   damage.loaded = false;  // what was found stays to be asked for
   qdaccount::forget();
   C_dwio_forget();

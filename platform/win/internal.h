@@ -122,8 +122,14 @@ struct Resolved {
   bool no_folder = false;
 };
 // 0, or ERROR_PATH_NOT_FOUND (no such drive, empty path), ERROR_NOT_READY,
-// ERROR_BAD_NETPATH (network names are not offered).
+// ERROR_BAD_NETPATH (network names are not offered). A path whose entry is
+// held (vgw_hold_entry) resolves to the object held: `host` is its
+// descriptor's /proc/self/fd name and `st` its status, so that every call
+// reaches that object, never the name again.
 DWORD resolve(const char* path, Resolved* out);
+// resolve() of the name alone, also of a held entry: for what is said of a
+// path or kept as its name, never for what is opened or read.
+DWORD resolve_name(const char* path, Resolved* out);
 // The Windows form of a host path, or the host path itself.
 std::string windows_form(const std::string& host);
 // Copies text to a caller's buffer, Win32 style: length without terminator,

@@ -585,6 +585,33 @@ std::vector<char> drive_candidates() {
   return out;
 }
 
+// The entries held for their names (vgw_hold_entry): the host path a name
+// resolves to, and a descriptor (O_PATH) of the object held for it, or -1
+// for an entry held missing.
+std::mutex g_held_mu;
+std::unordered_map<std::string, int>* g_held;  // never destroyed
+std::atomic<bool> g_any_held{false};
+
+// Turns a resolved path whose entry is held into the object held: its
+// descriptor's name, which reaches that object whatever the entry's name
+// holds by now, and its status; for an entry held missing, an entry the
+// walk found absent, which every call answers without a look at the name.
+void reach_held_entry(vgw::Resolved* r) {
+  if (!g_any_held.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lk(g_held_mu);
+  const auto it = g_held->find(r->host);
+  if (it == g_held->end()) return;
+  r->no_folder = false;
+  if (it->second < 0) {
+    r->seen = false;
+    r->absent = true;
+    return;
+  }
+  r->host = "/proc/self/fd/" + std::to_string(it->second);
+  r->absent = false;
+  r->seen = fstat(it->second, &r->st) == 0;
+}
+
 }  // namespace
 
 namespace vgw {
@@ -630,7 +657,7 @@ DriveInfo drive_info(char letter) {
   return d;
 }
 
-DWORD resolve(const char* path, Resolved* out) {
+DWORD resolve_name(const char* path, Resolved* out) {
   *out = Resolved{};
   if (!path || !*path) return ERROR_PATH_NOT_FOUND;
   std::string p = path;
@@ -669,7 +696,7 @@ DWORD resolve(const char* path, Resolved* out) {
     if (!start_from_cwd(rooted)) {  // native current directory: join natively
       std::string base = rooted ? "" : cwd;
       Resolved r;
-      DWORD e = resolve((base + "/" + p).c_str(), &r);
+      DWORD e = resolve_name((base + "/" + p).c_str(), &r);
       *out = r;
       return e;
     }
@@ -688,6 +715,12 @@ DWORD resolve(const char* path, Resolved* out) {
   out->readonly_error = d.type == DRIVE_CDROM ? ERROR_ACCESS_DENIED : ERROR_WRITE_PROTECT;
   out->host = walk_host(d.root, parts, out);
   return 0;
+}
+
+DWORD resolve(const char* path, Resolved* out) {
+  const DWORD e = resolve_name(path, out);
+  if (e == 0) reach_held_entry(out);
+  return e;
 }
 
 }  // namespace vgw
@@ -938,7 +971,7 @@ VGW_API BOOL GetVolumeInformationA(LPCSTR root, LPSTR volName, DWORD volSize, LP
 
 VGW_API DWORD vgw_host_path(LPCSTR path, LPSTR out, DWORD outSize) {
   vgw::Resolved r;
-  if (DWORD e = vgw::resolve(path, &r)) {
+  if (DWORD e = vgw::resolve_name(path, &r)) {
     SetLastError(e);
     return e;
   }
@@ -964,30 +997,99 @@ VGW_API DWORD vgw_process_directory(LPSTR out, DWORD outSize) {
   return 0;
 }
 
-VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize) {
-  auto failed = [](DWORD e) {
-    SetLastError(e);
-    return e;
-  };
-  if (!folder || !name) return failed(ERROR_INVALID_PARAMETER);
+namespace {
+
+// The entry `name` of `folder` as vgw_folder_entry finds it, opened once:
+// the object reached is judged by where its descriptor lies, not by its
+// name, so an entry exchanged meanwhile for a link that leads out is never
+// taken. 0 with an O_PATH descriptor of it in *fd and its own name in
+// `own`; else the error, *fd -1.
+DWORD open_folder_entry(LPCSTR folder, LPCSTR name, std::string* own, int* fd) {
+  *fd = -1;
+  if (!folder || !name) return ERROR_INVALID_PARAMETER;
   std::string n = name;
-  if (n == "." || n == ".." || names_a_path(n)) return failed(ERROR_INVALID_NAME);
+  if (n == "." || n == ".." || names_a_path(n)) return ERROR_INVALID_NAME;
   while (!n.empty() && (n.back() == '.' || n.back() == ' ')) n.pop_back();  // as every open drops them
-  if (n.empty()) return failed(ERROR_INVALID_NAME);
+  if (n.empty()) return ERROR_INVALID_NAME;
   vgw::Resolved r;
-  if (DWORD e = vgw::resolve(folder, &r)) return failed(e);
+  if (DWORD e = vgw::resolve_name(folder, &r)) return e;
   const std::string entry = walk_host(r.host, {n});
   struct stat st;
-  if (lstat(entry.c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
-  // The real places of the entry and of what it must stay inside.
+  if (lstat(entry.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
+  // O_PATH: nothing of the object is read, nor waited for (a pipe), before
+  // it is judged.
+  const int held = open(entry.c_str(), O_PATH | O_CLOEXEC);
+  if (held < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : vgw::errno_to_win(errno);
+  // The real places of the object opened and of what it must stay inside.
   const std::string bound = r.drive ? vgw::drive_info(r.drive).root : r.host;
   char real_entry[PATH_MAX], real_bound[PATH_MAX];
-  if (!realpath(entry.c_str(), real_entry)) return failed(errno == ENOENT ? ERROR_FILE_NOT_FOUND : vgw::errno_to_win(errno));
+  const ssize_t len = readlink(("/proc/self/fd/" + std::to_string(held)).c_str(), real_entry, sizeof real_entry - 1);
+  const auto failed = [held](DWORD e) {
+    close(held);
+    return e;
+  };
+  if (len <= 0 || len >= ssize_t(sizeof real_entry - 1) || real_entry[0] != '/') return failed(ERROR_FILE_NOT_FOUND);
+  real_entry[len] = '\0';
+  if (std::string_view(real_entry, size_t(len)).ends_with(" (deleted)")) return failed(ERROR_FILE_NOT_FOUND);
   if (!realpath(bound.c_str(), real_bound)) return failed(vgw::errno_to_win(errno));
   const std::string inside = std::string(real_bound) == "/" ? "/" : std::string(real_bound) + "/";
   if (std::strncmp(real_entry, inside.c_str(), inside.size()) != 0) return failed(ERROR_ACCESS_DENIED);
-  std::string own;
-  if (!vgw::ansi_name_of(entry.substr(entry.rfind('/') + 1), &own)) return failed(ERROR_NO_UNICODE_TRANSLATION);
-  if (copy_out(own, out, outSize) >= outSize) return failed(ERROR_INSUFFICIENT_BUFFER);
+  if (!vgw::ansi_name_of(entry.substr(entry.rfind('/') + 1), own)) return failed(ERROR_NO_UNICODE_TRANSLATION);
+  *fd = held;
   return 0;
+}
+
+}  // namespace
+
+VGW_API DWORD vgw_open_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize, int* fd) {
+  int held = -1;
+  std::string own;
+  DWORD e = open_folder_entry(folder, name, &own, &held);
+  if (e == 0 && copy_out(own, out, outSize) >= outSize) e = ERROR_INSUFFICIENT_BUFFER;
+  if (e != 0 && held >= 0) close(held);
+  if (fd) *fd = e == 0 ? held : -1;
+  else if (e == 0) close(held);
+  if (e != 0) SetLastError(e);
+  return e;
+}
+
+VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize) {
+  return vgw_open_folder_entry(folder, name, out, outSize, nullptr);
+}
+
+VGW_API DWORD vgw_hold_entry(LPCSTR path, int fd) {
+  vgw::Resolved r;
+  if (DWORD e = vgw::resolve_name(path, &r)) {
+    SetLastError(e);
+    return e;
+  }
+  const int held = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (fd >= 0 && held < 0) {
+    const DWORD e = vgw::errno_to_win(errno);
+    SetLastError(e);
+    return e;
+  }
+  std::lock_guard<std::mutex> lk(g_held_mu);
+  try {
+    if (!g_held) g_held = new std::unordered_map<std::string, int>();
+    const auto [it, added] = g_held->try_emplace(r.host, held);
+    if (!added) {
+      if (it->second >= 0) close(it->second);
+      it->second = held;
+    }
+  } catch (...) {
+    if (held >= 0) close(held);
+    throw;
+  }
+  g_any_held.store(true, std::memory_order_release);
+  return 0;
+}
+
+VGW_API void vgw_release_held_entries(void) {
+  if (!g_any_held.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lk(g_held_mu);
+  for (const auto& [host, fd] : *g_held)
+    if (fd >= 0) close(fd);
+  g_held->clear();
+  g_any_held.store(false, std::memory_order_release);
 }

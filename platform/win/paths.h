@@ -91,7 +91,23 @@ VGW_API DWORD vgw_process_directory(LPSTR out, DWORD outSize);
 // native): looked up without ASCII case, in a native folder
 // as under a drive root, and followed through symbolic links, it must lie
 // inside the folder's own directory, or, for a folder on a drive, inside
-// that drive. `out` receives the entry's own name. 0; ERROR_INVALID_NAME
+// that drive. The entry is opened once and what was opened is judged, so
+// the answer holds for that object, whatever the name holds a moment later.
+// `out` receives the entry's own name. 0; ERROR_INVALID_NAME
 // (not one plain component), ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED (it
 // leads out), ERROR_INSUFFICIENT_BUFFER, or a path error of the folder.
 VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize);
+// vgw_folder_entry, and `*fd` receives a descriptor of the very object
+// judged (O_PATH, close-on-exec; the caller closes it), -1 on failure: what
+// is read of the entry is read from it, never by the name again.
+VGW_API DWORD vgw_open_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize, int* fd);
+// Holds the object open on `fd` (a duplicate of it is kept) for the path
+// `path` (Windows form or native): until vgw_release_held_entries, every
+// open and status read of the layer in this process of a path that names
+// that entry reaches the object held, never what the name holds
+// (vgw_host_path still gives the name). With `fd` -1 the entry is held
+// missing: those calls find no such file, whatever the name holds. 0, or
+// a path error.
+VGW_API DWORD vgw_hold_entry(LPCSTR path, int fd);
+// Lets go of every entry held: their names are opened by name again.
+VGW_API void vgw_release_held_entries(void);

@@ -956,11 +956,12 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
 // import finds them once the copy is under its name in the folder `dir`
 // (a descriptor: the folder the copy goes to). Each member the latest
 // import of the copy looked for in `into` and did not find is looked up in
-// `dir` by the import's own rule (vgw_folder_entry: without letter case,
-// its links followed only while they stay in the folder) and put into
-// `into` as the import takes it there: the member's file itself (linked, or
-// copied where it cannot be linked); for one that is no plain file or
-// cannot be read, an empty file, which the import cannot load either (its
+// `dir` by the import's own rule (vgw_open_folder_entry: without letter
+// case, its links followed only while they stay in the folder, the object
+// it opened judged) and put into `into` as the import takes it there: the
+// object judged itself, whatever the name holds by then (linked, or copied
+// as far as a load reads it where it cannot be linked); for one that is no
+// plain file or cannot be read, an empty file, which the import cannot load either (its
 // words of why come from the member itself, in `dir`); for a link that
 // leads out of `dir`, a link that leads out of `into` (to the root
 // folder). A member missing in `dir` stays missing.
@@ -985,23 +986,27 @@ Members put_members(vgmdltst::PrivateFolder* into, int dir) {
     std::string acp;
     if (!vgw::acp_from_utf8(name, &acp)) continue;
     char own[1025], host[4096];
-    const DWORD e = vgw_folder_entry(there.c_str(), acp.c_str(), own, sizeof own);
+    int found = -1;
+    const DWORD e = vgw_open_folder_entry(there.c_str(), acp.c_str(), own, sizeof own, &found);
+    const bool named = e == 0 && vgw_host_path((there + own).c_str(), host, sizeof host) == 0;
     int put = 0;
-    if (e == 0 && vgw_host_path((there + own).c_str(), host, sizeof host) == 0) {
-      // Looked at before it is opened (a pipe or a device is not), and
-      // taken only when the descriptor holds what was looked at.
-      struct stat st {}, held {};
-      const bool plain = stat(host, &st) == 0 && S_ISREG(st.st_mode);
-      const int fd = plain ? open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
-      const bool same = fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
-      put = into->put_file(split(host).second, same ? fd : -1);
+    if (named) {
+      // The object judged, opened for reading only when it is a plain file
+      // (a pipe or a device is not).
+      struct stat st {};
+      const bool plain = fstat(found, &st) == 0 && S_ISREG(st.st_mode);
+      const int fd = plain ? open(("/proc/self/fd/" + std::to_string(found)).c_str(),
+                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                           : -1;
+      put = into->put_file(split(host).second, fd);
       if (fd >= 0) close(fd);
     } else if (e == ERROR_ACCESS_DENIED) {
       put = into->put_link(name, "/");
-    } else {
-      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) members.missing.push_back(acp);
-      continue;
+    } else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+      members.missing.push_back(acp);
     }
+    if (found >= 0) close(found);
+    if (!named && e != ERROR_ACCESS_DENIED) continue;
     if (put == 0) {
       members.put = true;
     } else if (put != EEXIST) {

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -272,22 +274,61 @@ int PrivateFolder::list_added(const std::string& name) {
 
 namespace {
 
-// Copies the bytes of the file `from` into the file `to`: 0 or the error
-// number.
-int copy_bytes(int from, int to) {
+// Reads the 32-bit word `k` of a drafting file's preamble `p` in the byte
+// order its first byte gives (high bit set: little-endian).
+int64_t preamble_word(const unsigned char* p, int k) {
+  const unsigned char* w = p + 4 * k;
+  const uint32_t v = (p[0] & 0x80) ? uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24
+                                   : uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | uint32_t(w[3]);
+  return k == 0 ? int64_t(v & 0x7FFFFFFFu) : int64_t(int32_t(v));
+}
+
+// How far into the drafting file `fd` any load of it reads: its preamble,
+// the longest header record and the free-header word after it; for a
+// header record length a load takes, also the drawing's total and the
+// header, data and application-data areas its preamble's words give. No
+// load reads a byte past it, whatever the file holds there.
+int64_t read_extent(int fd) {
+  constexpr int64_t kPreamble = 20, kFreeWord = 4, kHeaderRecordMost = 1000;
+  const int64_t first = kPreamble + kHeaderRecordMost + kFreeWord;
+  unsigned char p[kPreamble];
+  if (pread(fd, p, sizeof p, 0) != ssize_t(sizeof p)) return first;
+  const int64_t record = preamble_word(p, 1);
+  if (record < 64 || record > kHeaderRecordMost) return first;
+  // Sizes in words; the header area's first word is the free-header word.
+  const auto words = [&](int k) { return std::max<int64_t>(preamble_word(p, k), 1) - 1; };
+  const int64_t areas = kPreamble + record + kFreeWord + 4 * (words(2) + words(3)) +
+                        std::max<int64_t>(preamble_word(p, 4), 0);
+  return std::max({first, preamble_word(p, 0), areas});
+}
+
+// Copies into the file `to` as much of the file `from` (of `size` bytes) as
+// a load of it reads, its holes kept, and gives the copy the same length:
+// 0 or the error number. A file that is mostly holes, or mostly bytes no
+// load reads, costs the folder no more than the bytes a load reads.
+int copy_read_extent(int from, int to, off_t size) {
   std::vector<char> buf(1 << 16);
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(from, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0 ? 0 : errno;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(to, buf.data() + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return w < 0 ? errno : EIO;
-      done += w;
+  const off_t end = off_t(std::min<int64_t>(size, read_extent(from)));
+  for (off_t at = 0; at < end;) {
+    off_t data = lseek(from, at, SEEK_DATA), hole = end;
+    if (data < 0 && errno == ENXIO) break;  // holes to the end
+    if (data < 0) data = at;                 // holes not told apart here: all of it is data
+    else if ((hole = lseek(from, data, SEEK_HOLE)) < 0 || hole > end) hole = end;
+    for (at = data; at < hole;) {
+      const ssize_t n = pread(from, buf.data(), size_t(std::min<off_t>(off_t(buf.size()), hole - at)), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return ftruncate(to, size) == 0 ? 0 : errno;  // cut short meanwhile: what it held
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = pwrite(to, buf.data() + done, size_t(n - done), at + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return w < 0 ? errno : EIO;
+        done += w;
+      }
+      at += n;
     }
-    at += n;
   }
+  return ftruncate(to, size) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -302,7 +343,8 @@ int PrivateFolder::put_file(const std::string& name, int fd) {
   if (fd >= 0 && errno == EEXIST) return EEXIST;
   const int to = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) return errno;
-  int e = fd >= 0 ? copy_bytes(fd, to) : 0;
+  struct stat st {};
+  int e = fd < 0 ? 0 : fstat(fd, &st) != 0 ? errno : copy_read_extent(fd, to, st.st_size);
   if (close(to) != 0 && e == 0) e = errno;
   if (e != 0) (void)unlinkat(folder_, name.c_str(), 0);
   return e;

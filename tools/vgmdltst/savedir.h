@@ -79,10 +79,11 @@ class PrivateFolder {
   // outside the private folder: the move is the last step.
   int move_out(const std::string& name) const;
   // Puts the plain file open on `fd` (for reading) into the folder under
-  // `name` (a file a drawing in it refers to by name): a hard link of it,
-  // or a copy of its bytes where it cannot be linked (another user's file
-  // where hard links are protected, a file system without them); with
-  // `fd` -1, an empty file. It is then removed with the run's own names.
+  // `name` (a drafting file a drawing in it refers to by name): a hard link
+  // of it, or, where it cannot be linked (another user's file where hard
+  // links are protected, a file system without them), a copy of as much of
+  // it as a load reads, its holes kept, of the same length; with `fd` -1,
+  // an empty file. It is then removed with the run's own names.
   // 0, or the error number (EEXIST: the name is taken).
   int put_file(const std::string& name, int fd);
   // Puts the symbolic link `name`, leading to `target`, into the folder,

@@ -1,0 +1,139 @@
+// Entries of a folder opened once and judged by what was opened
+// (vgw_open_folder_entry), and held for their names (vgw_hold_entry): every
+// open and status read of the layer of a held name reaches the object held,
+// or finds no file for an entry held missing, whatever the name holds by
+// then, until the holds are released.
+#include "paths.h"
+
+#include "crt.h"
+#include "files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "testenv.h"
+
+namespace {
+
+class HeldEntries : public ::testing::Test {
+ protected:
+  // Drive C's folder DWG holds M.VGD ("inside") and ALT, a link to a file
+  // outside the drive ("secret").
+  void SetUp() override {
+    home_ = vgtest::fresh_home();
+    ASSERT_TRUE(CreateDirectoryA("C:\\DWG", nullptr));
+    dwg_ = home_ + "/drives/C/DWG";
+    vgtest::write_file(dwg_ + "/M.VGD", "inside");
+    const std::string outside = vgtest::make_temp_dir("outside");
+    vgtest::write_file(outside + "/secret.VGD", "secret");
+    ASSERT_EQ(symlink((outside + "/secret.VGD").c_str(), (dwg_ + "/ALT").c_str()), 0);
+  }
+  void TearDown() override { vgw_release_held_entries(); }
+
+  // Exchanges the names M.VGD and ALT: the member's name now holds the link.
+  void exchange() const {
+    ASSERT_EQ(renameat2(AT_FDCWD, (dwg_ + "/M.VGD").c_str(), AT_FDCWD, (dwg_ + "/ALT").c_str(), RENAME_EXCHANGE), 0);
+  }
+
+  std::string home_, dwg_;
+};
+
+// What the layer reads of `path`: through CreateFileA, the run-time's
+// open and its status read ("<error>" when it cannot be opened).
+std::string read_through(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<" + std::to_string(GetLastError()) + ">";
+  char buf[64];
+  DWORD got = 0;
+  const BOOL ok = ReadFile(h, buf, sizeof buf, &got, nullptr);
+  CloseHandle(h);
+  std::string text = ok ? std::string(buf, got) : "<read>";
+  const int fd = vgcrt_open(path.c_str(), _O_RDONLY | _O_BINARY, 0);
+  const int n = fd >= 0 ? vgcrt_read(fd, buf, sizeof buf) : -1;
+  if (fd >= 0) vgcrt_close(fd);
+  vgcrt_stat_t st{};
+  if (n < 0 || std::string(buf, size_t(n)) != text || vgcrt_stat(path.c_str(), &st) != 0 ||
+      st.st_size != int64_t(text.size()))
+    return "<the layer's calls differ>";
+  return text;
+}
+
+// An entry held for its name is what every name of it reaches, Windows form
+// in any letter case or native, after the name was exchanged for a link
+// that leads out; the name is still given as the name. Released, the name
+// is followed again.
+TEST_F(HeldEntries, AHeldEntryIsReachedWhateverItsNameHolds) {
+  char own[64] = "";
+  int fd = -1;
+  ASSERT_EQ(vgw_open_folder_entry("C:\\dwg", "m.vgd", own, sizeof own, &fd), 0u);
+  EXPECT_STREQ(own, "M.VGD");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(vgw_hold_entry("C:\\DWG\\M.VGD", fd), 0u);
+  close(fd);  // the hold keeps its own
+  exchange();
+  for (const std::string& name : {std::string("C:\\DWG\\M.VGD"), std::string("c:\\dwg\\m.vgd"), dwg_ + "/M.VGD"})
+    EXPECT_EQ(read_through(name), "inside") << name;
+  char host[1024] = "";
+  ASSERT_EQ(vgw_host_path("C:\\DWG\\M.VGD", host, sizeof host), 0u);
+  EXPECT_EQ(std::string(host), dwg_ + "/M.VGD");
+  EXPECT_EQ(read_through("C:\\DWG\\ALT"), "inside");  // the other name holds the file now
+  vgw_release_held_entries();
+  EXPECT_EQ(read_through("C:\\DWG\\M.VGD"), "secret");
+}
+
+// An entry held missing stays missing for the layer while held, though a
+// link is put under its name; released, the name is followed again.
+TEST_F(HeldEntries, AnEntryHeldMissingIsNoFileWhateverItsNameHolds) {
+  char own[64] = "";
+  int fd = 7;
+  EXPECT_EQ(vgw_open_folder_entry("C:\\DWG", "GONE.VGD", own, sizeof own, &fd), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(fd, -1);
+  ASSERT_EQ(vgw_hold_entry("C:\\DWG\\GONE.VGD", -1), 0u);
+  ASSERT_EQ(rename((dwg_ + "/ALT").c_str(), (dwg_ + "/GONE.VGD").c_str()), 0);
+  EXPECT_EQ(read_through("C:\\DWG\\GONE.VGD"), "<" + std::to_string(ERROR_FILE_NOT_FOUND) + ">");
+  EXPECT_EQ(GetFileAttributesA("C:\\DWG\\GONE.VGD"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(vgcrt_access("C:\\DWG\\GONE.VGD", 0), -1);
+  vgw_release_held_entries();
+  EXPECT_EQ(read_through("C:\\DWG\\GONE.VGD"), "secret");
+}
+
+// The look-up judges the object it opened: with the entry exchanged with
+// the link out in a loop, every look-up either refuses it or hands over a
+// descriptor of the file inside, never of the file the link leads to.
+TEST_F(HeldEntries, TheLookUpJudgesTheObjectItOpened) {
+  std::atomic<bool> done{false};
+  const std::string a = dwg_ + "/M.VGD", b = dwg_ + "/ALT";
+  std::thread exchanger([&] {
+    while (!done.load()) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int found = 0, refused = 0;
+  for (int round = 0; round < 2000; ++round) {
+    char own[64] = "";
+    int fd = -1;
+    const DWORD e = vgw_open_folder_entry("C:\\DWG", "M.VGD", own, sizeof own, &fd);
+    if (e != 0) {
+      EXPECT_EQ(e, DWORD(ERROR_ACCESS_DENIED)) << round;
+      EXPECT_EQ(fd, -1);
+      ++refused;
+      continue;
+    }
+    ++found;
+    const int in = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[16] = {};
+    const ssize_t n = in >= 0 ? pread(in, buf, sizeof buf, 0) : -1;
+    if (in >= 0) close(in);
+    close(fd);
+    ASSERT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), "inside") << round;
+  }
+  done.store(true);
+  exchanger.join();
+  EXPECT_GT(found + refused, 0);
+}
+
+}  // namespace
