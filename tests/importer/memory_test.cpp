@@ -36,6 +36,7 @@
 
 #include "alloc_faults.h"
 #include "cbasestr.h"
+#include "child.h"
 #include "com/combase.h"
 #include "hostmodel.h"
 #include "kzinit.h"
@@ -58,24 +59,7 @@ namespace {
 
 const std::string kBin = VG_BIN_DIR;
 
-// Runs body in a forked child; its exit status, or 128 + the signal that
-// ended it.
-int in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    int rc = 99;  // the body threw: the child must never go back into the test
-    try {
-      rc = body();
-    } catch (...) {
-    }
-    _exit(rc);
-  }
-  int st = 0;
-  if (waitpid(pid, &st, 0) != pid) return -1;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
+using vgsupport::in_child;
 
 class StoreMemory : public ::testing::Test {
  protected:

@@ -39,18 +39,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VGTEST_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VGTEST_LEAK_CHECK 1
-#endif
-#endif
-#ifdef VGTEST_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "alloc_faults.h"
+#include "child.h"
 #include "cfinfo.h"
 #include "cfrec.h"
 #include "com/combase.h"
@@ -88,36 +78,16 @@ void write_text(const std::string& path, const std::string& text) {
 
 // The exit status of a child whose body ended well but that left memory
 // unreachable: the leak checker's report went to standard error.
-constexpr int kLeaked = 23;
+constexpr int kLeaked = vgsupport::kChildLeaked;
 
 // Set in a child whose body found nothing a leak could come from (an armed
 // fault that was never made: its imports were sound ones, which a child of
 // their own checks).
 bool no_leak_to_check = false;
 
-// Runs body in a forked child; its exit status, or 128 + the signal that
-// ended it. Under the leak checker, a child whose body ended well but left
-// memory unreachable ends with kLeaked.
-int in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    int rc = 3;  // the body threw: the child must never go back into the test
-    try {
-      rc = body();
-    } catch (...) {
-    }
-#ifdef VGTEST_LEAK_CHECK
-    // _exit skips the check the leak checker makes at a normal exit.
-    if (rc == 0 && !no_leak_to_check && __lsan_do_recoverable_leak_check() != 0) rc = kLeaked;
-#endif
-    _exit(rc);
-  }
-  int st = 0;
-  if (waitpid(pid, &st, 0) != pid) return -1;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
+// Runs body in a forked child (vgsupport::in_child), its leaks checked
+// unless no_leak_to_check.
+int in_child(const std::function<int()>& body) { return vgsupport::in_child(body, !no_leak_to_check); }
 
 // Where a fault is injected into an import.
 enum class Fault {

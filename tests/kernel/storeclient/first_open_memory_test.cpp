@@ -33,10 +33,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +42,7 @@
 #include <string>
 
 #include "alloc_faults.h"
+#include "child.h"
 #include "com/combase.h"
 #include "kzinit.h"
 #include "qdimport.h"
@@ -106,30 +103,8 @@ int32_t __wrap_C_com_AllocDwgCItf(IPkDwgC** pp) {
 
 namespace {
 
-// Runs body in a forked child; its exit status, or 128 + the signal that
-// ended it. Under the leak checker, a child whose body ended well but left
-// memory unreachable ends with kLeaked.
-constexpr int kLeaked = 23;
-int in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    int rc = 99;  // the body threw: the child must never go back into the test
-    try {
-      rc = body();
-    } catch (...) {
-    }
-#if defined(__SANITIZE_ADDRESS__)
-    // _exit skips the check the leak checker makes at a normal exit.
-    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = kLeaked;
-#endif
-    _exit(rc);
-  }
-  int st = 0;
-  if (waitpid(pid, &st, 0) != pid) return -1;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
+constexpr int kLeaked = vgsupport::kChildLeaked;
+int in_child(const std::function<int()>& body) { return vgsupport::in_child(body, true); }
 
 void write_text(const std::string& path, const std::string& text) {
   if (std::FILE* f = std::fopen(path.c_str(), "w")) {
