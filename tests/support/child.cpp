@@ -5,13 +5,8 @@
 
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VGTEST_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VGTEST_LEAK_CHECK 1
-#endif
-#endif
+#include "leak_check.h"
+
 #ifdef VGTEST_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
 #endif

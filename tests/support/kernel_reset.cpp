@@ -36,14 +36,8 @@
 #include <vector>
 
 #include "kernel_blocks.h"
+#include "leak_check.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VGTEST_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VGTEST_LEAK_CHECK 1
-#endif
-#endif
 #ifdef VGTEST_LEAK_CHECK
 // The sanitizer's run-time: whether p is the start of a live allocation.
 extern "C" int __sanitizer_get_ownership(const volatile void* p);
