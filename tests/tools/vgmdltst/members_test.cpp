@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <stdio.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -36,16 +37,28 @@ std::set<std::string> records_of(const std::string& dump) {
   return records;
 }
 
-// A process that exchanges the names `a` and `b` of one folder in a loop,
-// as another member of a group's folder may, until it is ended.
+// A process of the other user (vgsupport::kOther), a member of the user's
+// group, that exchanges the names `a` and `b` of the group's folder in a
+// loop until it is ended. It tells it is that user before it begins.
 class Exchanger {
  public:
   Exchanger(const std::string& a, const std::string& b) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
     std::fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+      close(ready[0]);
+      const gid_t group = vgsupport::kUser;
+      if (setgroups(1, &group) != 0 || setgid(vgsupport::kOther) != 0 || setuid(vgsupport::kOther) != 0) _exit(90);
+      if (write(ready[1], "r", 1) != 1) _exit(91);
+      close(ready[1]);
       for (;;) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
     }
+    close(ready[1]);
+    char c = 0;
+    if (pid_ > 0 && read(ready[0], &c, 1) != 1) stop();  // it could not become the other user
+    close(ready[0]);
   }
   ~Exchanger() { stop(); }
   bool started() const { return pid_ > 0; }
