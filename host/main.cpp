@@ -746,11 +746,14 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     if (!path) continue;
     *out = std::make_unique<vghost::PendingOutput>(path);
     errno = 0;
-    if (!(*out)->open()) {
-      vghost::put_line(stderr, std::string("vghost: cannot write ") + path + ": " + (*out)->why_not_opened(errno));
+    const bool opened = (*out)->open() != nullptr;
+    const int error = errno;
+    // What earlier runs left beside it is said whether it opens or not.
+    if (!(*out)->notice().empty()) vghost::put_line(stderr, "vghost: " + (*out)->notice());
+    if (!opened) {
+      vghost::put_line(stderr, std::string("vghost: cannot write ") + path + ": " + (*out)->why_not_opened(error));
       return vghost::kExitFailed;
     }
-    if (!(*out)->notice().empty()) vghost::put_line(stderr, "vghost: " + (*out)->notice());
   }
   // An output written to standard output has it alone (the output holds a
   // descriptor of its own): the summary, and what the import prints there,

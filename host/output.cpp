@@ -29,13 +29,27 @@
 
 namespace vghost {
 
+std::string as_typed(const std::string& name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) ||
+           std::strchr("_./@%+=:,-", c) != nullptr;
+  });
+  const std::string typed = name[0] == '-' ? "./" + name : name;  // (not taken for a switch)
+  if (plain) return typed;
+  std::string quoted = "'";
+  for (const char c : typed) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 namespace {
 
 // The temporaries the signal handlers remove: each a name in the folder
-// open on its descriptor.
+// open on its descriptor, and a descriptor of the file written, which the
+// name must still hold (another user may have renamed another file there).
 constexpr int kSlots = 4;
 char g_temporaries[kSlots][NAME_MAX + 1];
 int g_folders[kSlots];
+volatile int g_files[kSlots];
 volatile sig_atomic_t g_in_use[kSlots];
 
 // What the handlers say: two buffers, the one in use named by g_message
@@ -46,12 +60,13 @@ std::atomic<int> g_message{0};  // (lock-free, as a handler needs)
 std::atomic<int> g_line_fd{-1};
 std::atomic<bool> g_interrupted{false};
 
-int take_slot(int folder, const std::string& name) {
+int take_slot(int folder, const std::string& name, int file) {
   if (name.size() > NAME_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (g_in_use[i]) continue;
     std::memcpy(g_temporaries[i], name.c_str(), name.size() + 1);
     g_folders[i] = folder;
+    g_files[i] = file;
     g_in_use[i] = 1;
     return i;
   }
@@ -89,6 +104,38 @@ Entry* entry_of(Get get, Entry* entry, std::vector<char>* buf) {
   return e == 0 ? found : nullptr;
 }
 
+// The primary groups of the users in the user list other than this one and
+// root, read once in the process (the list is walked by process-wide state,
+// which two threads walking it at once would share, each seeing a part);
+// *whole false when the list could not be read to its end.
+const std::vector<gid_t>& others_primary_groups(bool* whole) {
+  static std::mutex lock;
+  static bool read = false, read_whole = false;
+  static std::vector<gid_t> groups;
+  const std::lock_guard<std::mutex> held(lock);
+  if (!read) {
+    const uid_t me = geteuid();
+    struct passwd entry {};
+    std::vector<char> buf(4096);
+    int e = 0;
+    setpwent();
+    for (passwd* found = nullptr;;) {
+      e = getpwent_r(&entry, buf.data(), buf.size(), &found);
+      if (e == ERANGE && buf.size() < (size_t(1) << 24)) {
+        buf.resize(buf.size() * 2);  // (the same entry comes again)
+        continue;
+      }
+      if (e != 0 || !found) break;
+      if (found->pw_uid != me && found->pw_uid != 0) groups.push_back(found->pw_gid);
+    }
+    endpwent();
+    read = true;
+    read_whole = e == 0 || e == ENOENT;  // (its end is ENOENT)
+  }
+  *whole = read_whole;
+  return groups;
+}
+
 // Whether the group `gid` may have a member other than this user (root
 // aside). Nothing the system lists of users and groups is sure to be whole
 // (a group given at log-in, a directory service that does not list its
@@ -110,24 +157,10 @@ bool group_has_others(gid_t gid) {
   if (!own || std::strcmp(own->gr_name, me->pw_name) != 0) return true;
   for (char** m = own->gr_mem; m && *m; ++m)
     if (std::strcmp(*m, me->pw_name) != 0) return true;
-  // Another user whose primary group it is (usermod -g): the whole user
-  // list read (its end is ENOENT; anything else is a list not read whole).
-  struct passwd entry {};
-  std::vector<char> entry_buf(4096);
-  bool others = false;
-  int e = 0;
-  setpwent();
-  for (passwd* found = nullptr; !others;) {
-    e = getpwent_r(&entry, entry_buf.data(), entry_buf.size(), &found);
-    if (e == ERANGE && entry_buf.size() < (size_t(1) << 24)) {
-      entry_buf.resize(entry_buf.size() * 2);  // (the same entry comes again)
-      continue;
-    }
-    if (e != 0 || !found) break;
-    others = found->pw_gid == gid && found->pw_uid != my_uid && found->pw_uid != 0;
-  }
-  endpwent();
-  return others || (e != 0 && e != ENOENT);
+  // Another user whose primary group it is (usermod -g).
+  bool whole = false;
+  const std::vector<gid_t>& others = others_primary_groups(&whole);
+  return !whole || std::find(others.begin(), others.end(), gid) != others.end();
 }
 
 // The words for what `st` is, when it is no plain file.
@@ -469,19 +502,6 @@ bool others_on_the_way(int folder, std::string* above, std::string* unjudged) {
   return true;
 }
 
-// `name` as a shell takes it as one word: as it is when it holds only
-// letters, digits and the signs a name usually has, else in single quotes.
-std::string as_typed(const std::string& name) {
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) ||
-           std::strchr("_./@%+=:,-", c) != nullptr;
-  });
-  if (plain) return name;
-  std::string quoted = "'";
-  for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // The name that reaches `target`, the text of a link met in the folder
 // named `at` ("" the working folder), from where the walk started: the text
 // itself when absolute, else joined to `at`, the ".." it begins with taken
@@ -515,11 +535,13 @@ std::string reached_by(std::string at, const std::string& target) {
 // other user could have placed or moved it or a folder on the way to it,
 // and only when it is the user's own or root's; naming the file it leads
 // to works as ever.
+std::string file_at_end(const std::string& target);
+
 std::string link_refusal(int folder, const std::string& where, const std::string& link, uid_t link_owner,
                          const std::string& target) {
   const uid_t me = geteuid();
-  const std::string name_it =
-      "; to write the file it leads to (" + as_typed(target) + "), name that file itself; nothing was written";
+  const std::string name_it = "; to write the file it leads to (" + as_typed(file_at_end(target)) +
+                              "), name that file itself; nothing was written";
   if (link_owner != me && link_owner != 0)
     return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
            ": such a link is followed only when it is the user's own or root's" + name_it;
@@ -742,6 +764,14 @@ std::string lexically_normal(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+// The file that `target` names at the end of its links, by a name that
+// holds none (a link leading to another link is advised as the file the
+// last one leads to); `target` itself where the links lead nowhere.
+std::string file_at_end(const std::string& target) {
+  Walk walk(target, false);
+  return walk.run(nullptr) && walk.descriptor < 0 && walk.links > 0 ? walk.name() : target;
+}
+
 // The name a file that does not exist yet will have: its links followed,
 // its folder resolved (or, when missing, its name normalised).
 std::string name_to_be(const std::string& path) {
@@ -809,8 +839,8 @@ void write_text(int fd, const char* text, size_t n) {
   }
 }
 
-}  // namespace
-
+// Renames `from` in the folder open on `from_dir` to `to` in `to_dir`,
+// never over a file there (false, errno EEXIST).
 bool move_no_replace(int from_dir, const char* from, int to_dir, const char* to) {
   if (renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL) return false;
@@ -823,62 +853,11 @@ bool move_no_replace(int from_dir, const char* from, int to_dir, const char* to)
   return renameat(from_dir, from, to_dir, to) == 0;
 }
 
-PrivateFolder::PrivateFolder(int parent, const std::string& prefix) : parent_(parent) {
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    std::string name = unique_name(prefix);
-    if (mkdirat(parent, name.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      return;
-    }
-    name_ = std::move(name);
-    // Another user may have put a folder of theirs in its place already: it
-    // is used only as this user's own, open to no one else.
-    const int fd = openat(parent, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    // Locked while it is in use (a run that finds it unlocked takes it for
-    // a dead run's), then checked to be still under its name: another run
-    // that took the lock first, between the make and the lock, removed it.
-    // (On a file system without locks the other runs cannot take it either.)
-    const bool own = fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700 &&
-                     st.st_nlink == 2;
-    if (own) (void)flock(fd, LOCK_EX);
-    if (own && still_named(parent, name_.c_str(), fd)) {
-      fd_ = fd;
-      return;
-    }
-    if (fd >= 0) close(fd);
-    name_.clear();
-  }
-  if (fd_ < 0 && errno == 0) errno = EEXIST;
-}
-
-PrivateFolder::~PrivateFolder() {
-  if (fd_ < 0) return;
-  // Removed under the name it has now (another user who may write its
-  // folder may have renamed it), while that name holds it (an empty folder
-  // only, whatever the name holds by then).
-  const std::string now = kept_ ? "" : name_now();
-  if (!now.empty()) (void)unlinkat(parent_, now.c_str(), AT_REMOVEDIR);
-  close(fd_);
-}
-
-std::string PrivateFolder::name_now() const {
-  if (fd_ < 0) return "";
-  if (still_named(parent_, name_.c_str(), fd_)) return name_;
-  // Renamed: the system's name for the folder, checked to be a name in the
-  // same folder that holds it.
-  const std::string at = folder_name(fd_);
-  const size_t slash = at.rfind('/');
-  const std::string last = slash == std::string::npos ? "" : at.substr(slash + 1);
-  return !last.empty() && still_named(parent_, last.c_str(), fd_) ? last : "";
-}
-
-namespace {
-
 extern "C" void on_signal(int sig) {
   g_interrupted.store(true);
   for (int i = 0; i < kSlots; ++i)
-    if (g_in_use[i]) unlinkat(g_folders[i], g_temporaries[i], 0);
+    if (g_in_use[i] && still_named(g_folders[i], g_temporaries[i], g_files[i]))
+      unlinkat(g_folders[i], g_temporaries[i], 0);
   const int line = g_line_fd.load();
   if (line >= 0) write_text(line, "\r\033[K", 4);
   // A reader that left the pipe (`| head`) ended the run by its choice:
@@ -918,78 +897,6 @@ void set_interrupt_message(const std::string& line) {
 void progress_line_on(int fd) { g_line_fd.store(fd); }
 
 bool interrupted() { return g_interrupted.load(); }
-
-namespace {
-
-// What the dead run's folder `name` (open and locked on `held`) in the
-// folder open on `folder` holds: the file the run had moved out of an
-// output's name, held under that very name (the folder's own name bears
-// only the first bytes of it, as other outputs' may), put back under it
-// where nothing else took it, else kept there and named in *left. The
-// folder is removed once empty. A folder that holds anything else (more
-// than one entry, or one that is no output whose run's folder bears this
-// name) is no run's: another user may have renamed a folder of the user's
-// to the pattern's name (in a folder both may write), and its files are
-// not to be moved; it is left alone.
-void empty_dead_folder(int folder, const char* name, int held, const std::string& base, StaleLeft* left) {
-  const int listing = openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
-  if (!d) {
-    if (listing >= 0) close(listing);
-    return;
-  }
-  std::vector<std::string> entries;
-  while (const dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) entries.push_back(e->d_name);
-  closedir(d);
-  if (entries.size() > 1) return;
-  if (entries.size() == 1) {
-    const std::string& file = entries[0];
-    if (!is_temporary_of(name, temporary_prefix(file))) return;
-    if (move_no_replace(held, file.c_str(), folder, file.c_str()))
-      left->put_back = left->put_back || file == base;
-    else
-      left->kept.push_back(std::string(name) + "/" + file);
-  }
-  if (still_named(folder, name, held)) (void)unlinkat(folder, name, AT_REMOVEDIR);
-}
-
-}  // namespace
-
-StaleLeft remove_stale_temporaries(int folder, const std::string& base) {
-  StaleLeft left;
-  const std::string prefix = temporary_prefix(base);
-  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return left;
-  DIR* d = fdopendir(listing);
-  if (!d) {
-    close(listing);
-    return left;
-  }
-  const int dfd = dirfd(d);
-  while (const dirent* e = readdir(d)) {
-    if (!is_temporary_of(e->d_name, prefix)) continue;
-    const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    // Its process holds the lock while it lives: one that can be taken is
-    // a dead process's. It is touched only while its name still names what
-    // is locked here: a temporary removed, a folder of the user's own
-    // (PrivateFolder) emptied and removed; its permission bits alone are
-    // judged, as it inherits the set-group-ID bit of a group's folder.
-    struct stat held {};
-    if (fstat(fd, &held) == 0 && held.st_uid == geteuid() &&
-        (S_ISREG(held.st_mode) || (S_ISDIR(held.st_mode) && (held.st_mode & 0777) == 0700)) &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(dfd, e->d_name, fd)) {
-      if (S_ISDIR(held.st_mode))
-        empty_dead_folder(dfd, e->d_name, fd, base, &left);
-      else if (unlinkat(dfd, e->d_name, 0) == 0)
-        ++left.removed;
-    }
-    close(fd);
-  }
-  closedir(d);
-  return left;
-}
 
 bool others_may_write(int folder) {
   std::string why;
@@ -1063,36 +970,102 @@ std::string replaced_refusal(int object, const std::string& said) {
 
 }  // namespace
 
+namespace {
+
+// Why this user may not replace, nor remove, the plain file open on `file`
+// (of `st`) in the folder open on `folder`, said as `said`, or "" when it
+// may: file_refusal's judgement, and in a sticky folder only the file's
+// owner, the folder's and root may rename another entry over it or remove
+// it.
+std::string removal_refusal(int folder, int file, const struct stat& st, const std::string& said) {
+  std::string refusal = file_refusal(file, st, said);
+  struct stat dir {};
+  const uid_t me = geteuid();
+  if (!refusal.empty() || fstat(folder, &dir) != 0 || !(dir.st_mode & S_ISVTX) || me == 0 || st.st_uid == me ||
+      dir.st_uid == me)
+    return refusal;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(dir.st_mode & 07777));
+  return said + " is a file of " + user_words(st.st_uid) + " in the sticky folder " + folder_of(said) + " (of " +
+         user_words(dir.st_uid) + ", mode " + mode + "), where only the file's owner, the folder's owner or root " +
+         "may replace it; name another file; nothing was written";
+}
+
+// A descriptor that reads the plain file `name` in the folder open on
+// `folder`, when it is still the object of `st` (-1 else).
+int open_for_reading(int folder, const char* name, const struct stat& st) {
+  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat held {};
+  if (fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+}  // namespace
+
 std::string replace_refusal(int folder, const std::string& name, const std::string& said) {
   Descriptor object(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {}, dir {};
+  struct stat st {};
   if (object.get() < 0 && errno == ENOENT) return "";
-  if (object.get() < 0 || fstat(object.get(), &st) != 0 || fstat(folder, &dir) != 0)
+  if (object.get() < 0 || fstat(object.get(), &st) != 0)
     return said + " cannot be looked at (" + std::strerror(errno) + "); nothing was written";
   if (!S_ISREG(st.st_mode)) return "";
   // Its ACL read through a descriptor open for reading, where the user may
   // read it (else through the O_PATH one, as file_refusal can).
-  Descriptor readable(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat held {};
-  if (readable.get() >= 0 && fstat(readable.get(), &held) == 0 && held.st_dev == st.st_dev &&
-      held.st_ino == st.st_ino)
-    object.reset(readable.release());
-  std::string refusal = file_refusal(object.get(), st, said);
-  // In a sticky folder only the entry's owner, the folder's and root may
-  // rename another entry over it (the rename that ends the write).
-  const uid_t me = geteuid();
-  if (refusal.empty() && (dir.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && dir.st_uid != me) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", unsigned(dir.st_mode & 07777));
-    refusal = said + " is a file of " + user_words(st.st_uid) + " in the sticky folder " + folder_of(said) + " (of " +
-              user_words(dir.st_uid) + ", mode " + mode + "), where only the file's owner, the folder's owner or " +
-              "root may replace it; name another file; nothing was written";
+  const Descriptor readable(open_for_reading(folder, name.c_str(), st));
+  return removal_refusal(folder, readable.get() >= 0 ? readable.get() : object.get(), st, said);
+}
+
+StaleLeft remove_stale_temporaries(int folder, const std::string& base, const std::string& said) {
+  StaleLeft left;
+  const std::string prefix = temporary_prefix(base);
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!d) {
+    if (listing >= 0) close(listing);
+    return left;
   }
-  return refusal;
+  const int dfd = dirfd(d);
+  while (const dirent* e = readdir(d)) {
+    if (!is_temporary_of(e->d_name, prefix)) continue;
+    const std::string name = joined(said, e->d_name);
+    const Descriptor object(openat(dfd, e->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (object.get() < 0 || fstat(object.get(), &st) != 0) continue;  // (gone meanwhile)
+    std::string what;
+    if (S_ISREG(st.st_mode)) {
+      // A living run holds the lock of its temporary; a file that can be
+      // locked is no living run's, and goes when the user may replace it.
+      const Descriptor file(open_for_reading(dfd, e->d_name, st));
+      if (file.get() >= 0 && flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+      what = removal_refusal(dfd, file.get() >= 0 ? file.get() : object.get(), st, name);
+      if (what.empty() && still_named(dfd, e->d_name, object.get()) && unlinkat(dfd, e->d_name, 0) == 0) {
+        ++left.removed;
+        continue;
+      }
+      if (what.empty()) continue;  // (gone, or renamed, meanwhile)
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+      what = "it is a file of " + user_words(st.st_uid) + ", mode " + mode + ", which " + user_words(geteuid()) +
+             " may not replace";
+    } else if (S_ISDIR(st.st_mode)) {
+      what = std::string("it is a folder (a vghost of an earlier version, killed, may have left a file in it: ") +
+             "earlier, replaced, or one named as the output; or another user renamed a folder there)";
+    } else {
+      what = std::string("it is ") + in_place_kind(st);
+    }
+    left.left.push_back(name + " has the name of a temporary of " + joined(said, base) + ", but " + what +
+                        ": vghost leaves it as it is; look at it, then remove it or rename it");
+  }
+  closedir(d);
+  return left;
 }
 
 std::string no_file_words(const std::string& name, int error) {
   const std::string said = error ? std::strerror(error) : "write error";
+  if (error == EISDIR)
+    return said + ": " + name + " is a folder, and an output is written only as a file; name a file, in that " +
+           "folder or another";
   if (error == ENOENT) {
     // The output itself need not be there: its folder is not, said as the
     // name gives it (not when a link of the name leads to a missing one).
@@ -1242,7 +1215,7 @@ bool PendingOutput::open_temporary() {
       saved = errno;
       if (fd >= 0) {
         temp_ = std::move(name);  // no copy that could throw with the file made and not yet named
-        slot_ = take_slot(folder_, temp_);
+        slot_ = take_slot(folder_, temp_, fd);
       }
     }
     if (fd < 0 && saved == EEXIST) continue;  // (another's name drawn)
@@ -1257,6 +1230,7 @@ bool PendingOutput::open_temporary() {
     (void)flock(fd, LOCK_EX);
     if (still_named(folder_, temp_.c_str(), fd)) {
       lock_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (slot_ >= 0 && lock_fd_ >= 0) g_files[slot_] = lock_fd_;  // (the one that outlives the stream)
       file_ = lock_fd_ >= 0 ? fdopen(fd, "w") : nullptr;
       if (file_) return true;
       saved = errno;
@@ -1349,66 +1323,59 @@ std::FILE* PendingOutput::open() {
     through_ = STDOUT_FILENO;
     return open_descriptor(through_);
   }
-  for (int pass = 0;; ++pass) {
-    // A link is followed: the file it names is replaced (or made), the link
-    // stays; not another user's link.
-    Walk walk(given_, true);
-    if (!walk.run(&refusal_)) return nullptr;
-    if (files_only_ && (walk.descriptor >= 0 || (walk.exists && !S_ISREG(walk.found.st_mode)))) {
-      no_file_ = true;
-      refusal_ = given_ + " is no plain file: this output is written only as a file of its own; nothing was written";
-      errno = EACCES;
-      return nullptr;
-    }
-    if (walk.descriptor >= 0) {
-      through_ = walk.descriptor;
-      return open_descriptor(through_);
-    }
-    path_ = walk.links > 0 ? walk.name() : given_;
-    if (folder_ >= 0) close(folder_);
-    folder_ = walk.folder.release();
-    base_ = walk.base;
-    given_dev_ = walk.given_folder.st_dev;
-    given_ino_ = walk.given_folder.st_ino;
-    given_is_link_ = walk.given_is_link;
-    const struct stat& st = walk.found;
-    // Something that is not a plain file (a terminal, a pipe, /dev/null) is
-    // written as it is: it cannot be replaced.
-    if (walk.exists && !S_ISREG(st.st_mode)) return open_in_place(st);
-    // What a killed run left beside the output: its temporaries go, and a
-    // file it had moved out of the name goes back (the name is then walked
-    // again, to be judged as it is now), or is said where it stays.
-    const StaleLeft left = remove_stale_temporaries(folder_, base_);
-    // (Each kept "FOLDER/NAME" was moved out of NAME, this output's or
-    // another's that shares its temporaries' prefix.)
-    for (const std::string& kept : left.kept)
-      notice_ += std::string(notice_.empty() ? "" : "; ") + "a killed run left a file it had moved out of " +
-                 joined(folder_of(path_), kept.substr(kept.find('/') + 1)) + " as " + joined(folder_of(path_), kept) +
-                 ", and the name holds another file now: it stays there; look at it, then remove it or put it back";
-    if (left.put_back && pass == 0) continue;
-    if (walk.exists && !(refusal_ = replace_refusal(folder_, base_, path_)).empty()) {
-      errno = EACCES;
-      return nullptr;
-    }
-    if (!open_temporary()) return nullptr;
-    // The permissions the file gets when renamed: those of the user's own
-    // file it replaces, or those a new file of the name would get. Another
-    // user's file gives no more than that (its bits within a new file's, no
-    // group of its choosing): its owner, who put it under the name in a
-    // folder both may write, would otherwise choose who reads the output.
-    // The temporary stays the owner's alone (0600) while it is written.
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode_ = 0666 & ~mask;
-    keep_group_ = walk.exists && st.st_uid == geteuid();
-    if (keep_group_) {
-      mode_ = st.st_mode & 0777;
-      gid_ = st.st_gid;
-    } else if (walk.exists) {
-      mode_ &= st.st_mode;
-    }
-    return file_;
+  // A link is followed: the file it names is replaced (or made), the link
+  // stays; not another user's link.
+  Walk walk(given_, true);
+  if (!walk.run(&refusal_)) return nullptr;
+  if (files_only_ && (walk.descriptor >= 0 || (walk.exists && !S_ISREG(walk.found.st_mode)))) {
+    no_file_ = true;
+    refusal_ = given_ + " is no plain file: this output is written only as a file of its own; nothing was written";
+    errno = EACCES;
+    return nullptr;
   }
+  if (walk.descriptor >= 0) {
+    through_ = walk.descriptor;
+    return open_descriptor(through_);
+  }
+  path_ = walk.links > 0 ? walk.name() : given_;
+  if (folder_ >= 0) close(folder_);
+  folder_ = walk.folder.release();
+  base_ = walk.base;
+  given_dev_ = walk.given_folder.st_dev;
+  given_ino_ = walk.given_folder.st_ino;
+  given_is_link_ = walk.given_is_link;
+  const struct stat& st = walk.found;
+  // Something that is not a plain file (a terminal, a pipe, /dev/null) is
+  // written as it is: it cannot be replaced.
+  if (walk.exists && !S_ISREG(st.st_mode)) return open_in_place(st);
+  // What a killed run left beside the output: its temporaries go, and
+  // anything else of their names is said.
+  const size_t slash = path_.find_last_of('/');
+  const std::string said = slash == std::string::npos ? "" : slash == 0 ? "/" : path_.substr(0, slash);
+  for (const std::string& left : remove_stale_temporaries(folder_, base_, said).left)
+    notice_ += (notice_.empty() ? "" : "; ") + left;
+  if (walk.exists && !(refusal_ = replace_refusal(folder_, base_, path_)).empty()) {
+    errno = EACCES;
+    return nullptr;
+  }
+  if (!open_temporary()) return nullptr;
+  // The permissions the file gets when renamed: those of the user's own
+  // file it replaces, or those a new file of the name would get. Another
+  // user's file gives no more than that (its bits within a new file's, no
+  // group of its choosing): its owner, who put it under the name in a
+  // folder both may write, would otherwise choose who reads the output.
+  // The temporary stays the owner's alone (0600) while it is written.
+  const mode_t mask = umask(0);
+  umask(mask);
+  mode_ = 0666 & ~mask;
+  keep_group_ = walk.exists && st.st_uid == geteuid();
+  if (keep_group_) {
+    mode_ = st.st_mode & 0777;
+    gid_ = st.st_gid;
+  } else if (walk.exists) {
+    mode_ &= st.st_mode;
+  }
+  return file_;
 }
 
 std::string PendingOutput::why_not_opened(int error) const {
@@ -1502,81 +1469,83 @@ bool PendingOutput::commit() {
   return true;
 }
 
-namespace {
-
-// Where the file `file`, held in the run's folder `held` beside the output
-// `path`, is now, in words: by the name the folder has in the output's
-// folder now (another user who may write there may have renamed it, also
-// to the output's name), else by the system's name for it (moved elsewhere),
-// else as moved away from where it was.
-std::string kept_words(const PrivateFolder& held, const std::string& path, const std::string& file) {
-  const std::string made = joined(folder_of(path), held.name());
-  const std::string now = held.name_now();
-  if (!now.empty())
-    return "it was kept as " + joined(folder_of(path), now) + "/" + file +
-           (now == held.name() ? "" : " (another user renamed the folder " + made + ")");
-  const std::string moved = folder_name(held.fd());
-  if (!moved.empty()) return "it was kept as " + moved + "/" + file + " (another user moved the folder " + made + ")";
-  return "it was kept as " + file + " in the folder " + made + ", which another user has moved away";
+// Whether the object open on `fd` is the temporary written (its lock's
+// descriptor holds it).
+bool PendingOutput::holds_temporary(int fd) const {
+  struct stat ours {}, st {};
+  return lock_fd_ >= 0 && fstat(lock_fd_, &ours) == 0 && fstat(fd, &st) == 0 && ours.st_dev == st.st_dev &&
+         ours.st_ino == st.st_ino;
 }
 
-}  // namespace
+// Renames the temporary to the output's name after judging what the name
+// holds by its own descriptor: where only the user (or root) may change what
+// the name holds, that is what the rename replaces. False (errno set; EACCES
+// with refusal_ saying why when that may not be replaced).
+bool PendingOutput::replace_after_check() {
+  const Descriptor object(openat(folder_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (object.get() < 0 && errno != ENOENT) return false;
+  if (object.get() >= 0 && !(refusal_ = replaced_refusal(object.get(), path_)).empty()) {
+    errno = EACCES;
+    return false;
+  }
+  return renameat(folder_, temp_.c_str(), folder_, base_.c_str()) == 0;
+}
 
-// Renames the temporary to the output's name, replacing only what may be
-// replaced (replaced_refusal), judged at the rename on what the rename
-// replaces. False (errno set; EACCES with refusal_ saying why when that may
-// not be replaced).
+// Puts the temporary under the output's name in one step, replacing only
+// what may be replaced (replaced_refusal). Where another user may put
+// another file under the name at any moment (two files exchanged under it
+// in a loop), the temporary and the name are exchanged, so that the name
+// holds a whole file at every instant; what came out of the name, now
+// under the temporary's name, is judged by its own descriptor, and removed,
+// or exchanged back and refused. A file system without the exchange (some
+// network ones) is replaced after the check. Signals wait meanwhile. False
+// (errno set; EACCES with refusal_ saying why).
 bool PendingOutput::replace() {
-  if (!others_may_write(folder_)) {
-    // Only the user (or root) can change what the name holds: judged now,
-    // by its own descriptor, it is what the rename replaces.
-    const Descriptor object(openat(folder_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (object.get() < 0 && errno != ENOENT) return false;
-    if (object.get() >= 0 && !(refusal_ = replaced_refusal(object.get(), path_)).empty()) {
+  if (!others_may_write(folder_)) return replace_after_check();
+  SignalsBlocked blocked;
+  const char* temp = temp_.c_str();
+  const char* name = base_.c_str();
+  struct stat gone {};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (renameat2(folder_, temp, folder_, name, RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST && renameat2(folder_, temp, folder_, name, RENAME_EXCHANGE) == 0) {
+      const Descriptor was(openat(folder_, temp, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      if (was.get() < 0) return true;               // (removed meanwhile)
+      if (holds_temporary(was.get())) continue;     // (exchanged back meanwhile: again)
+      refusal_ = replaced_refusal(was.get(), path_);
+      if (refusal_.empty()) {
+        // (Its other hard links keep it.)
+        if (still_named(folder_, temp, was.get())) (void)unlinkat(folder_, temp, 0);
+        return true;
+      }
+      // Put back in one step; the temporary's name then holds the new file
+      // again, which abandon() removes.
+      if (renameat2(folder_, temp, folder_, name, RENAME_EXCHANGE) != 0 &&
+          !(errno == ENOENT && move_no_replace(folder_, temp, folder_, name)))
+        refusal_ += "; it stays as " + joined(folder_of(path_), temp_) + ", since its name was taken meanwhile";
       errno = EACCES;
       return false;
     }
-    return renameat(folder_, temp_.c_str(), folder_, base_.c_str()) == 0;
+    if (errno == EINVAL) return replace_after_check();  // (no exchange on this file system)
+    if (errno == ENOENT && fstatat(folder_, temp, &gone, AT_SYMLINK_NOFOLLOW) != 0) {
+      refusal_ = "the temporary " + joined(folder_of(path_), temp_) + " of " + path_ + " was taken away by " +
+                 "another user before it took the name; nothing was written";
+      errno = ENOENT;
+      return false;
+    }
+    if (errno == EPERM || errno == EACCES) {
+      // A sticky folder: another user's entry under the name meanwhile.
+      const int e = errno;
+      refusal_ = replace_refusal(folder_, base_, path_);
+      errno = refusal_.empty() ? e : EACCES;
+      return false;
+    }
+    if (errno != ENOENT && errno != EEXIST) return false;  // (else the name changed meanwhile: again)
   }
-  // Another user may put another file under the name at any moment (two
-  // files exchanged under it in a loop). So what the name holds is first
-  // moved, in one step, into a folder of the run's own and judged there,
-  // and the temporary takes the name only while nothing else took it; what
-  // was judged is then removed, or goes back under the name when it may not
-  // be replaced. Signals wait: nothing is left in that folder.
-  SignalsBlocked blocked;
-  PrivateFolder held(folder_, temporary_prefix(base_));
-  if (held.fd() < 0) return false;
-  // What was moved out (held under the output's name) goes back under the
-  // name; where another file took it meanwhile, it stays in the run's
-  // folder, and is said where that folder is.
-  const auto put_back = [&](int error) {
-    if (!move_no_replace(held.fd(), base_.c_str(), folder_, base_.c_str())) {
-      held.keep();
-      refusal_ += std::string(refusal_.empty() ? "" : "; ") + "what " + path_ +
-                  " held was moved aside and its name was taken meanwhile; " + kept_words(held, path_, base_);
-    }
-    errno = error;
-    return false;
-  };
-  for (int attempt = 0;; ++attempt) {
-    const bool moved = move_no_replace(folder_, base_.c_str(), held.fd(), base_.c_str());
-    if (!moved && errno != ENOENT) return false;
-    if (moved) {
-      const Descriptor was(openat(held.fd(), base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      refusal_ = was.get() < 0 ? path_ + " cannot be looked at (" + std::strerror(errno) + "); nothing was written"
-                               : replaced_refusal(was.get(), path_);
-      if (!refusal_.empty()) return put_back(EACCES);
-    }
-    if (move_no_replace(folder_, temp_.c_str(), folder_, base_.c_str())) {
-      if (moved) (void)unlinkat(held.fd(), base_.c_str(), 0);  // (its other hard links keep it)
-      return true;
-    }
-    const int e = errno;
-    if (moved) return put_back(e);
-    errno = e;
-    if (e != EEXIST || attempt >= 2) return false;  // (EEXIST: a file put under the name meanwhile, judged next)
-  }
+  refusal_ = path_ + " was changed by another user again and again while the output took its name; nothing was " +
+             "written";
+  errno = EAGAIN;
+  return false;
 }
 
 void PendingOutput::abandon() {
@@ -1584,7 +1553,10 @@ void PendingOutput::abandon() {
     std::fclose(file_);
     file_ = nullptr;
   }
-  if (!temp_.empty()) unlinkat(folder_, temp_.c_str(), 0);
+  // Removed while its name holds it: another user may have put another
+  // file under that name.
+  if (!temp_.empty() && lock_fd_ >= 0 && still_named(folder_, temp_.c_str(), lock_fd_))
+    unlinkat(folder_, temp_.c_str(), 0);
   if (lock_fd_ >= 0) close(lock_fd_);
   lock_fd_ = -1;
   free_slot(slot_);
@@ -1595,42 +1567,36 @@ void PendingOutput::abandon() {
 bool PendingOutput::remove_earlier(bool (*earlier)(int fd), bool* removed) {
   *removed = false;
   if (folder_ < 0 || given_is_link_) return true;
+  // Whether the file open on `fd` is one to remove.
+  const auto judged = [&](int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && earlier(fd) && file_refusal(fd, st, path_).empty();
+  };
   // First a look by the name, so that nothing is moved in the common case of
   // a file that is no earlier output.
   {
     const Descriptor fd(openat(folder_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !earlier(fd.get()) ||
-        !file_refusal(fd.get(), st, path_).empty())
-      return true;
+    if (fd.get() < 0 || !judged(fd.get())) return true;
   }
-  // In a folder other users may write, the name may hold another file by the
-  // time it is unlinked (names exchanged in a loop). So what the name holds
-  // is first moved, in one step, into a folder of this process's own that no
-  // other user may write, judged there and removed from there; a file that
-  // is not an earlier output goes back under its name. Signals wait: the
-  // file is never left in that folder.
+  // Another user who may write the folder may put another file under the
+  // name by the time it is removed (names exchanged in a loop). So what the
+  // name holds is first renamed aside in one step, to a temporary's name in
+  // the same folder, judged there and removed from there; a file that is
+  // no earlier output goes back under its name. Signals wait meanwhile.
   SignalsBlocked blocked;
-  PrivateFolder held(folder_, temporary_prefix(base_));
-  if (held.fd() < 0) return false;
-  // (Held there under the output's name, which a run that finds it left
-  // there puts it back under.)
-  const char* name = base_.c_str();
-  if (!move_no_replace(folder_, name, held.fd(), name)) return errno == ENOENT;  // (gone meanwhile)
-  const Descriptor fd(openat(held.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat st {};
-  if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && earlier(fd.get()) &&
-      file_refusal(fd.get(), st, path_).empty()) {
-    if (unlinkat(held.fd(), name, 0) != 0) return false;
+  const std::string aside = unique_name(temporary_prefix(base_));
+  if (!move_no_replace(folder_, base_.c_str(), folder_, aside.c_str())) return errno == ENOENT;  // (gone meanwhile)
+  const Descriptor fd(openat(folder_, aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() >= 0 && judged(fd.get()) && still_named(folder_, aside.c_str(), fd.get())) {
+    if (unlinkat(folder_, aside.c_str(), 0) != 0) return false;
     *removed = true;
     return true;
   }
-  if (move_no_replace(held.fd(), name, folder_, name)) return true;
-  // Its name was taken meanwhile: it stays where it is, and is said.
+  if (move_no_replace(folder_, aside.c_str(), folder_, base_.c_str())) return true;
   const int e = errno;
-  held.keep();
-  refusal_ = "what " + path_ + " held was no earlier output the user may write, and its name was taken meanwhile; " +
-             kept_words(held, path_, base_);
+  refusal_ = "what " + path_ + " held was no earlier output the user may write, and its name was taken meanwhile: " +
+             "it stays as " + joined(folder_of(path_), aside) + "; rename it to keep it (a later write of " + path_ +
+             " removes a file the user may write under that name)";
   errno = e;
   return false;
 }

@@ -49,14 +49,19 @@
 //
 // A temporary is locked (flock) by its process for as long as it is
 // pending. The temporary is removed when the output is abandoned, and on
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE; one that a killed process left (its
-// lock gone with it) is removed at the next write of the same output by
-// this program, so that temporaries do not pile up beside the outputs. So
-// is a run's own folder beside the output (PrivateFolder, locked too): a
-// file that a killed run had moved into it out of an output's name, which
-// it holds under that whole name, goes back under that name (also another
-// output's whose temporaries share the prefix), or where the name holds
-// another file stays and is said (notice()).
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, while its name still holds
+// the file written. The finished temporary takes the output's name in one
+// step: where other users may write the folder, by exchanging the two names
+// (so that the name holds a whole file, the earlier or the new one, at every
+// instant), after which what came out of the name is judged by its own
+// descriptor and removed, or exchanged back when it may not be replaced. A
+// run only ever renames and removes entries of the output's folder itself,
+// and only files: never anything inside a folder there, whatever its name.
+// A run killed at any moment leaves at most one temporary (the new file, or
+// the earlier one it had exchanged out of the name): the next write of the
+// same output removes it when it is a plain file the user may replace (its
+// lock gone with its process) and names anything else of the temporaries'
+// pattern (notice()), which it never moves.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -88,8 +93,10 @@ class PendingOutput {
   // Why open() or commit() failed, in words: the refusal, else `error` (the
   // errno it left) in no_file_words.
   std::string why_not_opened(int error) const;
-  // What open() found that a killed run left and could not put back, in
-  // words ("" none): said, the output is written all the same.
+  // What open() found beside the output under its temporaries' names and
+  // left as it is (no temporary of a killed run the user may replace: a
+  // folder, another user's file, a link), in words ("" none): said, whether
+  // the output is then written or refused.
   const std::string& notice() const { return notice_; }
   // Whether open() refused a files-only output for what its name holds.
   bool refused_as_no_file() const { return no_file_; }
@@ -109,14 +116,13 @@ class PendingOutput {
   // lead to, lies in the same folder (device and inode) under the same name
   // without ASCII letter case.
   bool makes(const std::string& missing) const;
-  // Closes the temporary and renames it to the output's name (in the
-  // folder reached); false (errno set, the temporary removed) when it cannot
-  // be written or renamed, or (errno EACCES, refusal() saying why) when what
-  // the name holds at the rename may not be replaced. Where other users may
-  // write the folder, what the name holds is first moved into a folder of
-  // the run's own (PrivateFolder), under the output's name, judged there,
-  // and removed or put back; where its name was taken meanwhile, refusal()
-  // says where it is kept, as remove_earlier's words do.
+  // Closes the temporary and puts it under the output's name (in the
+  // folder reached) in one step; false (errno set, the temporary removed)
+  // when it cannot be written or renamed, or (errno EACCES, refusal() saying
+  // why) when what the name holds at the rename may not be replaced: where
+  // other users may write the folder, the two names are exchanged, and what
+  // came out of the name, judged by its own descriptor, is removed or
+  // exchanged back.
   bool commit();
   // Removes the temporary (nothing is renamed).
   void abandon();
@@ -127,16 +133,13 @@ class PendingOutput {
   // through a link (a name given as a link, a descriptor's name: nothing is
   // removed). False (errno set) when it is there and cannot be removed;
   // *removed says whether it was.
-  // The file is first moved, in one step, into a folder of this process's
-  // own (PrivateFolder), under the output's name, and judged and removed
-  // there, so that no exchange of names in a shared folder can make it
-  // remove another file; one that is no earlier output goes back under its
-  // name.
+  // The file is first renamed aside, in one step, to a temporary's name in
+  // the same folder, and judged and removed there, so that no exchange of
+  // names in a shared folder can make it remove another file; one that is
+  // no earlier output goes back under its name.
   bool remove_earlier(bool (*earlier)(int fd), bool* removed);
-  // Why remove_earlier failed, in words: what became of the file when it
-  // could not go back under its name (where it is kept: in the run's folder
-  // as that folder is named now, which another user may have renamed),
-  // else `error` named.
+  // Why remove_earlier failed, in words: where the file stays when it could
+  // not go back under its name, else `error` named.
   std::string why_not_removed(int error) const;
   // The output's name as given, and the file it stands for (its links
   // followed) once opened; the temporary's name in the output's folder.
@@ -149,6 +152,8 @@ class PendingOutput {
  private:
   bool open_temporary();
   bool replace();
+  bool replace_after_check();
+  bool holds_temporary(int fd) const;
   std::FILE* adopt(int fd);
   std::FILE* open_descriptor(int fd);
   std::FILE* open_in_place(const struct stat& checked);
@@ -178,22 +183,17 @@ class PendingOutput {
 bool same_file(const std::string& a, const std::string& b);
 
 // What runs of this program left beside the output `base` in the folder
-// open on `folder` whose processes no longer hold it (a run killed): its
-// temporaries removed, and its own folders (PrivateFolder) emptied, and
-// removed. Such a folder holds the one file its run moved out of an
-// output's name, under that whole name: the file goes back under that name
-// (`base`, or another output's whose temporaries share the prefix, as
-// names alike in their first 200 bytes do) where nothing else took it,
-// else is kept, and named. Only plain files, and folders of permission bits
-// 0700 (a set-group-ID bit inherited from a group's folder aside) holding
-// nothing but such a file, of this user with the name pattern of this
-// program's temporaries are touched.
+// open on `folder` (said as `said`, "" the working folder) that no living
+// run holds (a run killed): each plain file of its temporaries' names the
+// user may replace is removed; anything else of that pattern (a folder,
+// which may be the user's own, renamed there by another user; a file the
+// user may not replace; a link) is left as it is and said in words, with
+// what to do. Nothing is ever moved, nor anything in a folder touched.
 struct StaleLeft {
   int removed = 0;                // temporaries removed
-  bool put_back = false;          // a file went back under the output's name `base`
-  std::vector<std::string> kept;  // what stays, by its name in the folder ("FOLDER/NAME", NAME the output's)
+  std::vector<std::string> left;  // what stays, each in words
 };
-StaleLeft remove_stale_temporaries(int folder, const std::string& base);
+StaleLeft remove_stale_temporaries(int folder, const std::string& base, const std::string& said);
 
 // The rules of what an output may reach and replace, shared by every tool
 // that writes a file under a name the user gives.
@@ -235,39 +235,11 @@ std::string replace_refusal(int folder, const std::string& name, const std::stri
 // named ("write error" for 0).
 std::string no_file_words(const std::string& name, int error);
 
-// Renames `from` in the folder open on `from_dir` to `to` in `to_dir`,
-// never over a file there (false, errno EEXIST).
-bool move_no_replace(int from_dir, const char* from, int to_dir, const char* to);
-
-// A folder of this user's that no other user may write (0700), made under
-// a fresh name `prefix` + six letters or digits in the folder open on
-// `parent`, on the same file system: what is moved into it (by its
-// descriptor, fd()) can be read and removed with no other user's renames in
-// between. Locked (flock) while it lives, so that a run killed with it in
-// use leaves it to the next run of the same output
-// (remove_stale_temporaries). Another user who may write its folder may
-// rename it there (also to the output's name), but not move it elsewhere
-// nor put anything into it. Removed when it goes, under the name it has
-// then, while that name holds it and it is empty, unless kept. fd() is -1
-// (errno set) when it cannot be made.
-class PrivateFolder {
- public:
-  PrivateFolder(int parent, const std::string& prefix);
-  ~PrivateFolder();
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  int fd() const { return fd_; }
-  // The name it was made under, and the name that holds it in its folder
-  // now, found by its descriptor ("" when none there does: moved away).
-  const std::string& name() const { return name_; }
-  std::string name_now() const;
-  void keep() { kept_ = true; }
-
- private:
-  int parent_, fd_ = -1;
-  std::string name_;
-  bool kept_ = false;
-};
+// `name` as a shell takes it as one word, and as a command takes it for a
+// name, not a switch: as it is when it holds only letters, digits and the
+// signs a name usually has, else in single quotes; a name that begins with
+// "-" after "./".
+std::string as_typed(const std::string& name);
 
 // The files a run names, each with the words that say it ("the drawing",
 // "--dump"): an input, or an output once opened (`output`, null for an

@@ -6,12 +6,20 @@
 // with a user whose primary group it is; another user's entry at the name
 // in a sticky folder refused at the open; the advice for a link that is a
 // folder of the name naming the file in that folder, quoted where it holds
-// a blank.
+// a blank, and naming the file at the end of a chain of links. How an
+// output takes its name in a group's folder: in one step, the name holding
+// the earlier or the new file at every look, also when runs are killed at
+// any moment, and never reaching into a folder there, whatever its name.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +29,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output.h"
@@ -125,18 +135,28 @@ class OutputChecks : public ::testing::Test {
     });
   }
 
-  // vghost run as the user from the folder `cwd` ("" the test's).
-  vgsupport::Ran run_as_user(const std::string& cwd, const std::string& args) {
-    return as_listed_user([&] {
-      setenv("VG_HOME", home_.c_str(), 1);
-      return vgsupport::run_shell((cwd.empty() ? "" : "cd '" + cwd + "' && ") + "'" + kBin + "/vghost' " + args);
-    });
+  // vghost run as the user (with the supplementary groups `groups`) from
+  // the folder `cwd` ("" the test's).
+  vgsupport::Ran run_as_user(const std::string& cwd, const std::string& args, const std::vector<gid_t>& groups = {}) {
+    return as_listed_user(
+        [&] {
+          setenv("VG_HOME", home_.c_str(), 1);
+          return vgsupport::run_shell((cwd.empty() ? "" : "cd '" + cwd + "' && ") + "'" + kBin + "/vghost' " + args);
+        },
+        false, groups);
   }
 
   // A file of `owner` holding `text`, of `mode`.
   static bool make_file(const std::string& path, uid_t owner, mode_t mode, const std::string& text) {
     std::ofstream(path) << text;
     return chown(path.c_str(), owner, owner) == 0 && chmod(path.c_str(), mode) == 0;
+  }
+
+  // A group's folder g (root's, of the group proj of both users, 2770).
+  std::string group_folder() {
+    const std::string g = dir_ + "/g";
+    EXPECT_TRUE(vgsupport::make_dir(g, 0, 02770) && chown(g.c_str(), 0, kProj) == 0 && chmod(g.c_str(), 02770) == 0);
+    return g;
   }
 
   std::string dir_, drawing_, home_, keep_, precious_, passwd_, group_;
@@ -373,23 +393,31 @@ TEST_F(OutputChecks, AnotherUsersEntryInAStickyFolderIsJudgedAtTheOpen) {
 // A link that is a folder of the output's name is refused with advice
 // that names the file the output would be in the folder it leads to, by a
 // name that reaches it from the working folder, quoted where it holds a
-// blank; typed as given, it writes that file. The user's own links in
-// root's sticky folder `open`, each to a private folder of the user's.
+// blank, and through a link that leads to another link in that folder, at
+// the end of both; typed as given, it writes that file. The user's own
+// links in root's sticky folder `open`, each to a private folder of the
+// user's.
 TEST_F(OutputChecks, TheAdviceForALinkedFolderNamesTheFileInIt) {
   const std::string w = dir_ + "/w";
   ASSERT_TRUE(vgsupport::make_dir(w, kUser, 0755));
   ASSERT_TRUE(vgsupport::make_dir(w + "/open", 0, 01777));
   struct Case {
     const char* folder;  // beside `open`, the link's target
+    bool chained;        // open/lnk leads to open/lnk2, which leads to the folder
     const char* advice;
   } cases[] = {
-      {"priv", "priv/s.svg"},
-      {"my priv", "'my priv/s.svg'"},
+      {"priv", false, "priv/s.svg"},
+      {"my priv", false, "'my priv/s.svg'"},
+      {"deep", true, "deep/s.svg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     ASSERT_TRUE(vgsupport::make_dir(w + "/" + c.folder, kUser, 0700));
-    ASSERT_TRUE(vgsupport::make_link(w + "/open/lnk", std::string("../") + c.folder, kUser));
+    const std::string to = std::string("../") + c.folder;
+    ASSERT_TRUE(vgsupport::make_link(w + "/open/lnk", c.chained ? "lnk2" : to, kUser));
+    if (c.chained) {
+      ASSERT_TRUE(vgsupport::make_link(w + "/open/lnk2", to, kUser));
+    }
     const vgsupport::Ran refused = run_as_user(w, "import '" + drawing_ + "' --svg open/lnk/s.svg");
     EXPECT_EQ(refused.rc, 1) << refused.out;
     EXPECT_NE(refused.out.find("vghost: cannot write open/lnk/s.svg: the link open/lnk stands in open, where "
@@ -404,7 +432,312 @@ TEST_F(OutputChecks, TheAdviceForALinkedFolderNamesTheFileInIt) {
     EXPECT_EQ(typed.rc, 0) << typed.out;
     EXPECT_NE(vgsupport::read_file(w + "/" + c.folder + "/s.svg").find("</svg>"), std::string::npos);
     ASSERT_EQ(unlink((w + "/open/lnk").c_str()), 0);
+    if (c.chained) {
+      ASSERT_EQ(unlink((w + "/open/lnk2").c_str()), 0);
+    }
   }
+}
+
+// Another member of a group's folder renames the user's own private
+// folder (0700, holding the user's file under the output's name) to the name
+// of a temporary of the output, and moves the user's earlier output aside:
+// the user's next run never reaches into that folder. The folder keeps the
+// user's file, its mode and its owner; the run names it with what to do,
+// and writes the dump, or for an import that fails leaves no SVG (nor the
+// user's file) under the output's name.
+struct Renamed {
+  const char* name;
+  const char* out;
+  bool fails;  // an import that fails, with --svg; else one that writes the dump
+};
+
+void PrintTo(const Renamed& c, std::ostream* os) { *os << c.name; }
+
+class AFolderRenamedToATemporarysName : public OutputChecks, public ::testing::WithParamInterface<Renamed> {};
+
+TEST_P(AFolderRenamedToATemporarysName, IsNeverReachedInto) {
+  const Renamed& c = GetParam();
+  const std::string g = group_folder(), out = g + "/" + c.out, keep = g + "/keep";
+  const std::string renamed = g + "/." + c.out + ".vghost-AAAAAA";
+  ASSERT_TRUE(vgsupport::make_dir(keep, kUser, 0700));
+  ASSERT_TRUE(make_file(keep + "/" + c.out, kUser, 0600, kWork));
+  ASSERT_TRUE(make_file(out, kUser, 0644, "the earlier output\n"));
+  const vgsupport::Ran member = vgsupport::as_user(
+      kOther,
+      [&] {
+        return rename(keep.c_str(), renamed.c_str()) == 0 && rename(out.c_str(), (g + "/aside").c_str()) == 0 ? 0
+                                                                                                              : 1;
+      },
+      {kProj});
+  ASSERT_EQ(member.rc, 0) << member.out;
+  const std::string failing = dir_ + "/fails.VGT";
+  std::ofstream(failing) << "status 1\ntitle Unable to open file\nmessage Unable to open file\n";
+  const vgsupport::Ran r = run_as_user(
+      "", "import '" + (c.fails ? failing : drawing_) + "' " + (c.fails ? "--svg" : "--dump") + " '" + out + "'",
+      {kProj});
+  EXPECT_EQ(r.rc, c.fails ? 1 : 0) << r.out;
+  EXPECT_NE(r.out.find("vghost: " + renamed + " has the name of a temporary of " + out + ", but it is a folder " +
+                       "(a vghost of an earlier version, killed, may have left a file in it: earlier, replaced, or " +
+                       "one named as the output; or another user renamed a folder there): vghost leaves it as it " +
+                       "is; look at it, then remove it or rename it\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(vgsupport::read_file(renamed + "/" + c.out), kWork);
+  struct stat st {};
+  ASSERT_EQ(stat(renamed.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, kUser);
+  EXPECT_EQ(vgsupport::names_in(renamed), std::vector<std::string>{c.out});
+  if (c.fails) {
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << vgsupport::read_file(out);
+  } else {
+    EXPECT_TRUE(is_dump(vgsupport::read_file(out)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AFolderRenamedToATemporarysName,
+                         ::testing::Values(Renamed{"TheDump", "out.txt", false},
+                                           Renamed{"TheSvgOfAFailedImport", "out.svg", true}),
+                         [](const ::testing::TestParamInfo<Renamed>& p) { return p.param.name; });
+
+// What earlier runs left under the temporaries' names of an output is
+// removed only when it is a plain file the user may replace that no living
+// run holds (its lock gone with a killed run); anything else stays as it
+// is and is named with what to do, also when the output itself is then
+// refused: root's 0644 file, a folder that holds a file (as a killed run of
+// an earlier version left it), a link. A temporary a living run holds
+// (locked) is left alone and not named.
+TEST_F(OutputChecks, WhatEarlierRunsLeftIsRemovedOnlyWhereTheUserMayReplaceIt) {
+  const std::string g = group_folder(), out = g + "/out.txt";
+  const std::string left = g + "/.out.txt.vghost-";
+  ASSERT_TRUE(make_file(left + "Kill01", kUser, 0600, "a killed run's\n"));
+  ASSERT_TRUE(make_file(left + "Live01", kUser, 0600, "a living run's\n"));
+  ASSERT_TRUE(make_file(left + "Root01", 0, 0644, "root's\n"));
+  ASSERT_TRUE(vgsupport::make_dir(left + "Dir001", kUser, 0700));
+  ASSERT_TRUE(make_file(left + "Dir001/earlier", kUser, 0600, "an earlier version's\n"));
+  ASSERT_TRUE(vgsupport::make_link(left + "Link01", precious_, kUser));
+  const int live = open((left + "Live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  const auto named = [&](const std::string& entry, const std::string& what) {
+    return left + entry + " has the name of a temporary of " + out + ", but it is " + what +
+           ": vghost leaves it as it is; look at it, then remove it or rename it";
+  };
+  // Refused: root's file under the output's name. What was left is said all
+  // the same.
+  ASSERT_TRUE(make_file(out, 0, 0644, "root's output\n"));
+  vgsupport::Ran r = run_as_user("", "import '" + drawing_ + "' --dump '" + out + "'", {kProj});
+  EXPECT_EQ(r.rc, 1) << r.out;
+  for (const std::string& words :
+       {named("Root01", "a file of user root (0), mode 0644, which " + kAnn + " may not replace"),
+        named("Dir001",
+              "a folder (a vghost of an earlier version, killed, may have left a file in it: earlier, replaced, or "
+              "one named as the output; or another user renamed a folder there)"),
+        named("Link01", "a link"), "\nvghost: cannot write " + out + ": " + out + " is a file of user root (0), "}) {
+    EXPECT_NE(r.out.find(words), std::string::npos) << words << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("Live01"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("vghost: ", 0), 0u) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;  // what was left, then the refusal
+  // Written: the killed run's temporary is gone, the rest stays as it was.
+  ASSERT_EQ(unlink(out.c_str()), 0);
+  r = run_as_user("", "import '" + drawing_ + "' --dump '" + out + "'", {kProj});
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_TRUE(is_dump(vgsupport::read_file(out)));
+  EXPECT_EQ(vgsupport::names_in(g),
+            (std::vector<std::string>{".out.txt.vghost-Dir001", ".out.txt.vghost-Link01", ".out.txt.vghost-Live01",
+                                      ".out.txt.vghost-Root01", "out.txt"}));
+  EXPECT_EQ(vgsupport::read_file(left + "Root01"), "root's\n");
+  EXPECT_EQ(vgsupport::read_file(left + "Live01"), "a living run's\n");
+  EXPECT_EQ(vgsupport::read_file(left + "Dir001/earlier"), "an earlier version's\n");
+  EXPECT_EQ(vgsupport::read_file(precious_), kWork);
+  close(live);
+}
+
+// While the user's runs replace an output in a group's folder, a look at
+// its name (as another member's reader makes) finds a file every time: the
+// earlier one or the new one, never none.
+TEST_F(OutputChecks, AnOutputsNameHoldsAFileAtEveryLookWhileItIsReplaced) {
+  const std::string g = group_folder(), out = g + "/out.txt";
+  ASSERT_TRUE(make_file(out, kUser, 0644, "round -1\n"));
+  std::atomic<bool> done{false};
+  std::atomic<long> looks{0}, misses{0};
+  std::thread reader([&] {
+    struct stat st {};
+    while (!done.load()) {
+      ++looks;
+      if (stat(out.c_str(), &st) != 0) ++misses;
+    }
+  });
+  const vgsupport::Ran r = vgsupport::as_user(
+      kUser,
+      [&] {
+        for (int round = 0; round < 400; ++round) {
+          vghost::PendingOutput output(out);
+          std::FILE* f = output.open();
+          if (!f) return 1;
+          std::fprintf(f, "round %d\n", round);
+          if (!output.commit()) return 2;
+        }
+        return 0;
+      },
+      {kProj});
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(misses.load(), 0) << "of " << looks.load() << " looks";
+  EXPECT_EQ(vgsupport::read_file(out), "round 399\n");
+  EXPECT_EQ(vgsupport::names_in(g), std::vector<std::string>{"out.txt"});
+}
+
+// Runs of the user killed (SIGKILL) at random moments while they replace an
+// output in a group's folder leave under its name the earlier output or the
+// new one, whole, and at most one temporary beside it, which the next run
+// removes. With another member exchanging root's 0644 file with the output's
+// name in a loop meanwhile, root's file is never lost: it keeps its bytes
+// and its one name, under the output's, its own or a temporary's name.
+struct Killed {
+  const char* name;
+  bool exchanged;  // root's file exchanged with the output's name in a loop
+};
+
+void PrintTo(const Killed& c, std::ostream* os) { *os << c.name; }
+
+class RunsKilledAtRandomMoments : public OutputChecks, public ::testing::WithParamInterface<Killed> {};
+
+TEST_P(RunsKilledAtRandomMoments, LoseNothing) {
+  const Killed& c = GetParam();
+  const std::string g = group_folder(), out = g + "/out.txt", roots = g + "/root.txt";
+  const std::string text(4096, 'x');  // each output: "round N\n" and these
+  const auto output_of = [&](int round) { return "round " + std::to_string(round) + "\n" + text; };
+  ASSERT_TRUE(make_file(out, kUser, 0644, output_of(-1)));
+  ASSERT_TRUE(make_file(roots, 0, 0644, "root's\n"));
+  const int root_file = open(roots.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(root_file, 0);
+  pid_t exchanger = -1;
+  if (c.exchanged) {
+    std::fflush(nullptr);
+    exchanger = fork();
+    if (exchanger == 0) {
+      for (;;) renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, roots.c_str(), RENAME_EXCHANGE);
+    }
+    ASSERT_GT(exchanger, 0);
+  }
+  // A run as the user: the output written and committed (or refused).
+  const auto run = [&](int round) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (setgroups(1, &kProj) != 0 || setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0)
+        _exit(90);
+      vghost::PendingOutput output(out);
+      std::FILE* f = output.open();
+      if (f) {
+        std::fputs(output_of(round).c_str(), f);
+        (void)output.commit();
+      }
+      _exit(0);
+    }
+    return pid;
+  };
+  // How long a whole run takes here, so that the kills fall within runs.
+  timespec start {}, end {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int round = 0; round < 4; ++round) {
+    const pid_t pid = run(round);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+  }
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  const long whole_us =
+      std::max(1L, ((end.tv_sec - start.tv_sec) * 1000000L + (end.tv_nsec - start.tv_nsec) / 1000) / 4);
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<long> moment(0, whole_us);
+  int killed = 0;
+  for (int round = 4; round < 100; ++round) {
+    const pid_t pid = run(round);
+    ASSERT_GT(pid, 0);
+    usleep(useconds_t(moment(random)));
+    killed += kill(pid, SIGKILL) == 0;
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    if (c.exchanged) continue;
+    // The earlier output or a new one, whole; at most one temporary.
+    const std::string now = vgsupport::read_file(out);
+    const size_t line = now.find('\n');
+    EXPECT_TRUE(now.rfind("round ", 0) == 0 && line != std::string::npos && now.substr(line + 1) == text)
+        << "round " << round << ": " << now.substr(0, 20) << " (" << now.size() << " bytes)";
+    EXPECT_LE(vgsupport::names_in(g).size(), 3u) << ::testing::PrintToString(vgsupport::names_in(g));
+  }
+  if (exchanger > 0) {
+    kill(exchanger, SIGKILL);
+    waitpid(exchanger, nullptr, 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(fstat(root_file, &st), 0);
+  char bytes[16] = {};
+  EXPECT_EQ(pread(root_file, bytes, sizeof bytes - 1, 0), 7);
+  close(root_file);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_STREQ(bytes, "root's\n");
+  // A last run whole: what the killed ones left that the user may replace
+  // goes.
+  if (!c.exchanged) {
+    const pid_t pid = run(1000);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    EXPECT_EQ(vgsupport::read_file(out), output_of(1000));
+    EXPECT_EQ(vgsupport::names_in(g), (std::vector<std::string>{"out.txt", "root.txt"}));
+  }
+  std::printf("%d runs killed\n", killed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RunsKilledAtRandomMoments,
+                         ::testing::Values(Killed{"Alone", false}, Killed{"WithRootsFileExchangedWithTheName", true}),
+                         [](const ::testing::TestParamInfo<Killed>& p) { return p.param.name; });
+
+// The list of users is read whole by each of several threads that judge a
+// folder at once: the user's own group (0770), which the last user of a
+// long list has for its primary group, is never taken for the user's alone.
+TEST_F(OutputChecks, ThreadsJudgingFoldersAtOnceEachSeeTheWholeUserList) {
+  std::string passwd = "root:x:0:0:root:/root:/bin/sh\nvgann:x:" + std::to_string(kUser) + ":" +
+                       std::to_string(kUser) + "::/nonexistent:/bin/sh\n";
+  for (int i = 0; i < 3000; ++i)
+    passwd += "filler" + std::to_string(i) + ":x:" + std::to_string(60000 + i) + ":100::/nonexistent:/bin/sh\n";
+  passwd += "vgbob:x:" + std::to_string(kOther) + ":" + std::to_string(kUser) + "::/nonexistent:/bin/sh\n";
+  passwd_ = passwd;
+  const std::string own = dir_ + "/own";
+  ASSERT_TRUE(vgsupport::make_dir(own, kUser, 0770));
+  const vgsupport::Ran r = as_listed_user([&] {
+    const int folder = open(own.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::atomic<int> alone{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&] {
+        for (int k = 0; k < 20; ++k) alone += !vghost::others_may_write(folder);
+      });
+    for (std::thread& t : threads) t.join();
+    close(folder);
+    return alone.load();
+  });
+  EXPECT_EQ(r.rc, 0) << r.out;
+}
+
+// The user's own read-only output whose name begins with "-" is told how to
+// make it writable by a command that takes the name as a name, not a
+// switch (./-x.txt); typed as given, it lets the next run replace the file.
+TEST_F(OutputChecks, TheAdviceToMakeAFileWritableCanBeTypedAsGiven) {
+  const std::string w = dir_ + "/w", out = w + "/-x.txt";
+  ASSERT_TRUE(vgsupport::make_dir(w, kUser, 0755));
+  ASSERT_TRUE(make_file(out, kUser, 0444, kWork));
+  vgsupport::Ran r = run_as_user(w, "import '" + drawing_ + "' --dump -x.txt");
+  EXPECT_EQ(r.rc, 1) << r.out;
+  const std::string advice = "chmod u+w ./-x.txt";
+  ASSERT_NE(r.out.find("make it writable first (" + advice + "), or name another file"), std::string::npos) << r.out;
+  r = as_listed_user([&] { return vgsupport::run_shell("cd '" + w + "' && " + advice); });
+  ASSERT_EQ(r.rc, 0) << r.out;
+  r = run_as_user(w, "import '" + drawing_ + "' --dump -x.txt");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_TRUE(is_dump(vgsupport::read_file(out)));
 }
 
 }  // namespace

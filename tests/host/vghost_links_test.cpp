@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1004,69 +1003,6 @@ pid_t start_vghost(const std::vector<std::string>& args, const std::string& log)
     _exit(127);
   }
   return pid;
-}
-
-// What a run killed while it held a file in its own folder beside an
-// output left there (.NAME.vghost-XXXXXX/NAME: the earlier SVG it was
-// removing, under the output's name; its lock went with it) is dealt with at the next write of the
-// same output: the file goes back under the output's name and the folder
-// goes (the new SVG then replaces that file as any earlier one, and keeps
-// its mode, 0600); where the name holds another file by then, it stays
-// where it is, and the run says where. A folder another run still holds
-// (locked), one of another mode, and one that holds other files (a folder
-// of the user's that another user renamed to such a name) are left alone.
-TEST_F(VgHostLinks, WhatAKilledRunLeftBesideAnOutputGoesBackOrIsSaid) {
-  const std::string out = dir_ + "/out", svg = out + "/d.svg";
-  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
-  ASSERT_EQ(vgsupport::run_shell("'" + kBin + "/vghost' register '" + kBin + "/libvgtestimp.so' >/dev/null"), 0);
-  const auto run = [&](std::string* said) {
-    const std::string log = dir_ + "/run.log";
-    const int rc = vgsupport::run_shell("'" + kBin + "/vghost' import '" + drawing_ + "' --svg '" + svg + "' >'" +
-                                        log + "' 2>&1");
-    *said = vgsupport::read_file(log);
-    unlink(log.c_str());
-    return rc;
-  };
-  // A folder as a run leaves it, holding `file` as `as`.
-  const auto left = [&](const std::string& name, mode_t mode, const std::string& file, const char* as = "d.svg") {
-    const std::string folder = out + "/" + name;
-    return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), mode) == 0 &&
-           std::rename(file.c_str(), (folder + "/" + as).c_str()) == 0;
-  };
-  std::string said;
-  ASSERT_EQ(run(&said), 0) << said;
-  ASSERT_EQ(chmod(svg.c_str(), 0600), 0);
-  std::ofstream(dir_ + "/held") << "another run's\n";
-  std::ofstream(dir_ + "/odd") << "another mode's\n";
-  std::ofstream(dir_ + "/notes") << "the user's notes\n";
-  ASSERT_TRUE(left(".d.svg.vghost-Kill01", 0700, svg));
-  ASSERT_TRUE(left(".d.svg.vghost-Live01", 0700, dir_ + "/held"));
-  ASSERT_TRUE(left(".d.svg.vghost-Odd001", 0755, dir_ + "/odd"));
-  ASSERT_TRUE(left(".d.svg.vghost-Mine01", 0700, dir_ + "/notes", "notes"));  // (renamed there by another user)
-  const int live = open((out + "/.d.svg.vghost-Live01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(flock(live, LOCK_EX), 0);
-  EXPECT_EQ(run(&said), 0) << said;
-  EXPECT_EQ(said.find("killed"), std::string::npos) << said;
-  EXPECT_EQ(vgsupport::names_in(out), (std::vector<std::string>{".d.svg.vghost-Live01", ".d.svg.vghost-Mine01",
-                                                                ".d.svg.vghost-Odd001", "d.svg"}));
-  struct stat st {};
-  ASSERT_EQ(stat(svg.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  // The name taken by then: the file stays, said where.
-  std::ofstream(dir_ + "/taken") << "EARLIER\n";
-  ASSERT_TRUE(left(".d.svg.vghost-Kill02", 0700, dir_ + "/taken"));
-  EXPECT_EQ(run(&said), 0) << said;
-  EXPECT_NE(said.find("vghost: a killed run left a file it had moved out of " + svg + " as " + out +
-                      "/.d.svg.vghost-Kill02/d.svg, and the name holds another file now: it stays there; look at "
-                      "it, then remove it or put it back\n"),
-            std::string::npos)
-      << said;
-  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Kill02/d.svg"), "EARLIER\n");
-  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Live01/d.svg"), "another run's\n");
-  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Odd001/d.svg"), "another mode's\n");
-  EXPECT_EQ(vgsupport::read_file(out + "/.d.svg.vghost-Mine01/notes"), "the user's notes\n");
-  close(live);
 }
 
 // The folder part of an output's name swapped during the import (the

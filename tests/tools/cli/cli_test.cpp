@@ -567,7 +567,8 @@ TEST_F(ToolCli, MkdrawingNamesWhyItCannotWrite) {
   ASSERT_EQ(mkdir((home_ + "/dwg/ASSY.VGD").c_str(), 0700), 0);
   r = run("mkdrawing", "--overlay 2 dwg/ASSY.VGD");  // a folder of the output's name
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "mkdrawing: cannot create dwg/ASSY.VGD: Is a directory\n");
+  EXPECT_EQ(r.err, "mkdrawing: cannot create dwg/ASSY.VGD: Is a directory: dwg/ASSY.VGD is a folder, and an output is "
+                   "written only as a file; name a file, in that folder or another\n");
   EXPECT_EQ(listing(home_ + "/dwg"), "ASSY.VGD\n");  // no member, no temporary
 }
 
