@@ -4,9 +4,10 @@
 # libtiff, libjpeg and libcrypt are loaded by the programs at run time, not
 # linked: their -dev packages bring the headers and, as dependencies, the
 # run-time libraries (libtiff6, libjpeg62-turbo, libcrypt1). make serves a
-# build configured without -G Ninja (cmake's default generator).
+# build configured without -G Ninja (cmake's default generator). ccache is
+# the compiler cache the builds go through (CMakeLists.txt).
 set -euo pipefail
-PKGS=(cmake ninja-build make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+PKGS=(cmake ninja-build make g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
       libsqlite3-dev libcrypt-dev libtiff-dev libjpeg-dev
       hershey-fonts-data fonts-ipafont-gothic libfreetype-dev "$@")
 missing=()
