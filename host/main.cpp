@@ -456,8 +456,8 @@ HMODULE importer_module(const char* clsid_text) {
 }
 
 // Asked of the importer module, when it can say it: whether the import
-// failed on its work files (the line that says so and where in *line, the
-// cause in *why).
+// failed on its work files (the line that says so and where in *line, left
+// empty for a want of descriptors; the cause in *why).
 bool work_file_failure(HMODULE h, std::string* line, std::string* why) {
   using Query = int32_t (*)(char*, int32_t, int32_t*);
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphWorkFileFailure")) : nullptr;
@@ -465,7 +465,9 @@ bool work_file_failure(HMODULE h, std::string* line, std::string* why) {
   int32_t error = 0;
   if (!query || query(folder, sizeof folder, &error) != 1) return false;
   *why = vghost::work_files_cause(folder, error);
-  *line = std::string("vghost: the import's work files could not be written in ") + folder + ": " + *why;
+  // The folder is no part of a want of descriptors: no line names it.
+  if (error != EMFILE && error != ENFILE)
+    *line = std::string("vghost: the import's work files could not be written in ") + folder + ": " + *why;
   return true;
 }
 

@@ -755,6 +755,20 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
   return status;
 }
 
+// Whether the import's work files could not be written: then *cause says
+// so, with their folder and why; where the process or the system may open
+// no more files, without the folder, which is no part of it.
+bool work_files_failure(vghost::Cause* cause) {
+  char folder[4096];
+  int32_t error = 0;
+  if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) != 1) return false;
+  const bool no_descriptors = error == EMFILE || error == ENFILE;
+  *cause = {vghost::kExitWorkFiles, std::string("the import's work files could not be written") +
+                                        (no_descriptors ? "" : " in " + std::string(folder)) + ": " +
+                                        vghost::work_files_cause(folder, error)};
+  return true;
+}
+
 // Why the work file of a raster image could not be made, with its folder
 // when it is known.
 std::string raster_work_file_words() {
@@ -1332,17 +1346,16 @@ int main(int argc, char** argv) {
         vghost::file_cause(path).exit == vghost::kExitOk)
       cause.words = std::string("a damaged drawing: ") + dwgfile_damage_words(damage) +
                     (read_status == DWIO_DAMAGED ? ", and it is shorter than its header says" : "");
+    // Work files that could not be written are the cause, whatever the
+    // open made of the drawing after them, as vghost says it: said first,
+    // the drawing is not blamed.
+    (void)work_files_failure(&cause);
     // No test or repair starts from a damaged drawing the reader cannot
     // load even as the file holds it: only an earlier copy gives it back.
     say(std::string("cannot load ") + file + ": " + cause.words +
         (cause.exit == vghost::kExitDamaged
              ? "; it cannot be tested or repaired: go back to an earlier copy of the drawing, made before the damage"
              : ""));
-    char folder[4096];
-    int32_t error = 0;
-    if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) == 1)
-      say("the work files could not be written in " + std::string(folder) + ": " +
-          vghost::work_files_cause(folder, error));
     QDIMPORT_CloseDraftFile(mno);
     CoUninitialize();
     return 2;

@@ -862,7 +862,10 @@ TEST_F(Vgmdltst, AFullDiskIsSaidOnStandardError) {
   setenv("VG_DRIVE_C", disk.c_str(), 1);
   setenv("TMPDIR", disk.c_str(), 1);
   EXPECT_EQ(run(VG_SAMPLE_DRAWING), 2);
-  EXPECT_NE(err_.find("vgmdltst: the work files could not be written in " + disk + "/"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("vgmdltst: cannot load " VG_SAMPLE_DRAWING ": the import's work files could not be written in " +
+                      disk + "/"),
+            0u)
+      << err_;
   EXPECT_NE(err_.find(std::strerror(ENOSPC)), std::string::npos) << err_;
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
   ASSERT_EQ(std::system((vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null 2>&1").c_str()), 0);
@@ -875,6 +878,39 @@ TEST_F(Vgmdltst, AFullDiskIsSaidOnStandardError) {
       << err;
   unsetenv("VG_DRIVE_C");
   unsetenv("TMPDIR");
+}
+
+// A process that may open no more files cannot load the drawing, and says
+// that first, on its one line, as vghost does: the first line once blamed
+// the drawing ("the import front end could not open it"), and only a second
+// one named the want, with a folder that is no part of it. Run with a limit
+// of 9 to 20 open files, vgmdltst either tests the drawing whole or says
+// so; a run that the sanitizers could not check, for want of a descriptor
+// of their own, is not judged.
+TEST_F(Vgmdltst, AWantOfDescriptorsIsSaidFirst) {
+  int wanting = 0;
+  for (const int most : {9, 10, 12, 14, 16, 18, 20}) {
+    SCOPED_TRACE(most);
+    // (The shell's redirections are made before the limit, which they
+    // would not fit.)
+    const int rc = vgsupport::run_shell_alone("exec >'" + home_ + "/out.txt' 2>'" + home_ + "/err.txt' && ulimit -n " +
+                                              std::to_string(most) + " && exec " VG_BIN_DIR "/vgmdltst " +
+                                              VG_SAMPLE_DRAWING);
+    out_ = read(home_ + "/out.txt");
+    err_ = read(home_ + "/err.txt");
+    if (err_.find("<memory cannot be printed>") != std::string::npos) continue;  // the sanitizers' own want
+    if (rc == 0) {
+      EXPECT_EQ(out_, kClean);
+      continue;
+    }
+    ++wanting;
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(err_.find("vgmdltst: cannot load " VG_SAMPLE_DRAWING ": "), 0u) << err_;
+    EXPECT_NE(err_.find("Too many open files"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("(ulimit -n)"), std::string::npos) << err_;
+    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+  }
+  EXPECT_GT(wanting, 0);
 }
 
 // The repair options take the file's words whole: an attribute block whose
