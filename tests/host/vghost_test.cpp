@@ -2191,6 +2191,40 @@ TEST_F(VgHost, ADamagedDrawingNoToolCanLoadSaysWhatIsLeftToDo) {
   EXPECT_EQ(err.find("test it with"), std::string::npos) << err;
 }
 
+// A file that holds no drafting file (load status 1018 or 1020: zeros, or a
+// drawing cut in its first blocks) once was said "not a drafting file"
+// with nothing to do, where a drawing cut later is told to go back to an
+// earlier copy: it now says what to do, whether it held a drawing or not.
+// Neither is a damaged drawing (exit 7).
+TEST_F(VgHost, AFileThatHoldsNoDrawingSaysWhatToDo) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin + "/mkdrawing' S.VGD"), 0);
+  const std::string drawing = slurp(dir_ + "/S.VGD");
+  ASSERT_GT(drawing.size(), 1000u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* status;
+  } cases[] = {
+      {"zeros.VGD", std::string(4000, '\0'), "(load status 1018)"},
+      {"cut400.VGD", drawing.substr(0, 400), "(load status 1020)"},
+      {"cut100.VGD", drawing.substr(0, 100), "(load status 1020)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.name, c.bytes);
+    EXPECT_EQ(vghost(std::string("import ") + c.name, &out, &err), 7) << out << err;
+    EXPECT_NE(err.find(std::string(": not a drafting file")), std::string::npos) << err;
+    EXPECT_NE(err.find(c.status), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("/") + c.name + ": no tool reads it as a drawing: if it held one, go back to an "
+                       "earlier copy of the drawing, made before the damage; if not, name a drafting file instead\n"),
+              std::string::npos)
+        << err;
+  }
+}
+
 // What the hook of the in-place open renames over the output's name ("":
 // nothing), standing for another user who swaps an object in between the
 // check and the open.

@@ -1351,11 +1351,15 @@ int main(int argc, char** argv) {
     // the drawing is not blamed.
     (void)work_files_failure(&cause);
     // No test or repair starts from a damaged drawing the reader cannot
-    // load even as the file holds it: only an earlier copy gives it back.
+    // load even as the file holds it: only an earlier copy gives it back;
+    // so it is for a file that holds no drafting file, where it held one.
+    const bool no_drawing = !reload && load_failed && cause.exit == vghost::kExitNotDrafting &&
+                            vghost::holds_no_drawing(rcode);
     say(std::string("cannot load ") + file + ": " + cause.words +
         (cause.exit == vghost::kExitDamaged
              ? "; it cannot be tested or repaired: go back to an earlier copy of the drawing, made before the damage"
-             : ""));
+         : no_drawing ? "; " + vghost::no_drawing_advice("")
+                      : ""));
     QDIMPORT_CloseDraftFile(mno);
     CoUninitialize();
     return 2;

@@ -836,6 +836,33 @@ TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
   }
 }
 
+// A file that holds no drafting file (zeros, or a drawing cut in its first
+// blocks: load status 1018 or 1020) once was said "not a drafting file"
+// with nothing to do, where a drawing cut later is told to go back to an
+// earlier copy: it now says what to do, whether it held a drawing or not.
+TEST_F(Vgmdltst, AFileThatHoldsNoDrawingSaysWhatToDo) {
+  const std::string drawing = read(VG_SAMPLE_DRAWING);
+  ASSERT_GT(drawing.size(), 1000u);
+  const std::string advice = "; no tool reads it as a drawing: if it held one, go back to an earlier copy of the "
+                             "drawing, made before the damage; if not, name a drafting file instead\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* cause;
+  } cases[] = {
+      {"zeros.VGD", std::string(4000, '\0'), "not a drafting file (load status 1018)"},
+      {"cut400.VGD", drawing.substr(0, 400),
+       "not a drafting file (the drawing store finds no drawing attributes in it) (load status 1020)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = home_ + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    EXPECT_EQ(run("'" + path + "'"), 2);
+    EXPECT_EQ(err_, "vgmdltst: cannot load " + path + ": " + c.cause + advice);
+  }
+}
+
 // A full disk, made as a small file system of its own filled to the last
 // block (the test needs the right to mount one and is skipped without it).
 // The work files of the load and the new file of a save each fail there,
