@@ -235,10 +235,12 @@ int bad(const std::string& what) {
 // code page, as the kernel and the store take names: false, with the words
 // the import says in *why, when the code page cannot hold it, the import
 // would open another file for it (a backslash in it, a folder separator to
-// the import), or its folder or name is longer than the drawing store holds.
-bool code_page_name(const std::string& path, const std::string& given, std::string* acp, std::string* why) {
+// the import), or its folder or name is longer than the drawing store holds
+// (what to do said for the name of `of`: a drawing, or the new file).
+bool code_page_name(const std::string& path, const std::string& given, std::string* acp, std::string* why,
+                    vgw::NameOf of = vgw::NameOf::existing_file) {
   std::string opened;
-  *why = vgw::name_refusal(path, given, &opened);
+  *why = vgw::name_refusal(path, given, &opened, of);
   return why->empty() && vgw::acp_from_utf8(path, acp);
 }
 
@@ -290,6 +292,13 @@ std::string saved_words(std::string refusal) {
   return refusal;
 }
 
+// The new file's name `path` found taken (before the test, or by another
+// process before the copy went to it), with what to do.
+std::string taken_words(const std::string& path) {
+  return path + ": exists; nothing saved: a repair is saved only as a new file; run again with --out naming one that "
+                "does not exist";
+}
+
 // What can be known of the new file `path` before the drawing is loaded:
 // its folder is reached (into *folder), nothing has its name there and the
 // folder takes new files. False, with a message, otherwise.
@@ -302,7 +311,7 @@ bool out_free(const std::string& path, OutFolder* folder) {
     return false;
   }
   if (taken) {
-    say(path + ": exists; nothing saved");
+    say(taken_words(path));
     return false;
   }
   if (access(("/proc/self/fd/" + std::to_string(folder->fd) + "/").c_str(), W_OK | X_OK) != 0) {
@@ -355,7 +364,8 @@ bool out_name_fits(const std::string& path, const std::string& acp) {
     // Only the letter case is wrong: the store would write the file as ext.
     const std::string name = split(path).second;
     say(path + ": the new file's name ends in " + base_ext + ", and the drawing store writes a drawing as " + ext +
-        " in these letters; name it " + name.substr(0, name.size() - ext.size()) + ext + "; nothing saved");
+        " in these letters; name it " + vghost::shell_word(name.substr(0, name.size() - ext.size()) + ext) +
+        "; nothing saved");
     return false;
   }
   if (!ends_in_ext || base_ext != ext) {
@@ -1281,7 +1291,7 @@ int main(int argc, char** argv) {
   std::string out_acp, why;
   OutFolder out_folder;
   if (out_file && (!out_free(out_path, &out_folder) || !out_stem_fits_before_load(out_path))) return 2;
-  if (out_file && !code_page_name(out_path, out_file, &out_acp, &why)) {
+  if (out_file && !code_page_name(out_path, out_file, &out_acp, &why, vgw::NameOf::new_file)) {
     say(out_path + ": " + why + " Nothing saved.");
     return 2;
   }
@@ -1605,7 +1615,9 @@ int main(int argc, char** argv) {
         // Compared: the copy goes to its name, and is said, at once.
         vghost::SignalsBlocked held;
         moved = uncompared.folder->move_out(out_folder.base);
-        say(moved == 0 ? line : out_path + ": " + (moved == EEXIST ? "exists" : std::strerror(moved)) + "; nothing saved");
+        say(moved == 0        ? line
+            : moved == EEXIST ? taken_words(out_path)
+                              : out_path + ": " + std::strerror(moved) + "; nothing saved");
         forget_saved_copy();
       }
       if (moved != 0) rc = 2;  // (nothing more is said of it)
