@@ -766,16 +766,21 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
 }
 
 // Whether the import's work files could not be written: then *cause says
-// so, with their folder and why; where the process or the system may open
-// no more files, without the folder, which is no part of it.
+// so, with their folder and why (where the process or the system may open
+// no more files, without the folder, which is no part of it), after the
+// load's own words where they said a work file (a raster image's).
 bool work_files_failure(vghost::Cause* cause) {
   char folder[4096];
   int32_t error = 0;
   if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) != 1) return false;
   const bool no_descriptors = error == EMFILE || error == ENFILE;
-  *cause = {vghost::kExitWorkFiles, std::string("the import's work files could not be written") +
-                                        (no_descriptors ? "" : " in " + std::string(folder)) + ": " +
-                                        vghost::work_files_cause(folder, error)};
+  const std::string words = std::string("work files could not be written") +
+                            (no_descriptors ? "" : " in " + std::string(folder)) + ": " +
+                            vghost::work_files_cause(folder, error);
+  if (cause->exit == vghost::kExitWorkFiles)
+    cause->words += "; the " + words;
+  else
+    *cause = {vghost::kExitWorkFiles, "the import's " + words};
   return true;
 }
 
