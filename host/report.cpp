@@ -114,7 +114,7 @@ std::string shortened(const std::string& name, double room) {
 std::vector<std::string> broken_at_blanks(const std::string& words, double room) {
   std::vector<std::string> lines;
   std::string line;
-  for (size_t at = 0; at <= words.size();) {
+  for (size_t at = 0; at < words.size();) {
     const size_t blank = std::min(words.find(' ', at), words.size());
     const std::string word = words.substr(at, blank - at);
     if (!line.empty() && text_width(line + " " + word) > room) {
@@ -124,7 +124,7 @@ std::vector<std::string> broken_at_blanks(const std::string& words, double room)
     line += (line.empty() ? "" : " ") + word;
     at = blank + 1;
   }
-  lines.push_back(line);
+  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 

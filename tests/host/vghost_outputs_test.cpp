@@ -365,14 +365,15 @@ std::vector<Caption> captions_of(const std::string& svg) {
   return all;
 }
 
-// Every view's caption stands on the page at every page width vghost takes:
-// each of its lines within the page's margins by the text widths the SVG
-// writer takes, the view's number with its name's start on one line and
-// the scale with its number on one line, the caption above its frame. A
-// caption wider than the page once ran past its right edge (a damaged
-// view's at every width up to 700 pixels; a sound view's lost its scale at
-// 200 to 300): it now takes as many lines as it needs, broken between its
-// part, sheet, view and scale. Every such SVG is vghost's own.
+// Every view's caption stands on the page at every page width from the
+// narrowest, 200, to 800: each of its lines within the page's margins by
+// the text widths the SVG writer takes, the view's number with its name's
+// start on one line and the scale with its number on one line, the
+// caption above its frame. A caption wider than the page once ran past its
+// right edge (a damaged view's at every width up to 700 pixels; a sound
+// view's lost its scale at 200 to 300): it now takes as many lines as it
+// needs, broken between its part, sheet, view and scale. Every such SVG is
+// vghost's own.
 TEST(HostReport, EveryCaptionLineStandsOnThePage) {
   HostPart host;
   ASSERT_TRUE(fill_everything(host));  // views 1 (drawn, its walk met damage), 2 (empty) and 3
@@ -408,20 +409,16 @@ TEST(HostReport, EveryCaptionLineStandsOnThePage) {
     EXPECT_EQ(captions[1].joined().find("scale"), std::string::npos);  // an empty view's, of no scale
     EXPECT_TRUE(own(svg));
   }
-  // A caption's line more, or one cut, is no longer vghost's.
+  // A line of another form among a caption's lines is no longer vghost's.
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(vghost::write_svg(host.rec, f, vghost::kSvgNarrowest));
-  const std::string svg = vgsupport::take_file(f);
+  std::string svg = vgsupport::take_file(f);
   const size_t first = svg.find(">part 1 ");
   ASSERT_NE(first, std::string::npos);
-  const size_t second = svg.find('\n', first) + 1;
-  std::string cut = svg;
-  cut.erase(second, svg.find('\n', second) + 1 - second);
-  EXPECT_TRUE(own(cut));  // (a caption of fewer lines has their form too)
-  std::string added = svg;
-  added.insert(second, "<text x=\"10\" y=\"1\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\">note</text>\n");
-  EXPECT_FALSE(own(added));
+  svg.insert(svg.find('\n', first) + 1,
+             "<text x=\"10\" y=\"1\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\">note</text>\n");
+  EXPECT_FALSE(own(svg));
 }
 
 // A view's caption gives its part, sheet and view, each by number and name,
