@@ -325,10 +325,11 @@ std::string earlier_copy_advice(const std::string& member) {
 
 // A damaged drawing the import refused: its file, its member name when it
 // is an overlay member ("" none), and whether vgmdltst can test it (the
-// reader's damage is one it reads past); else no tool can load it.
+// reader's damage is one it reads past); else no tool can load it. Or a
+// file that holds no drafting file at all (`no_drawing`).
 struct Refused {
   std::string path, member;
-  bool testable = false;
+  bool testable = false, no_drawing = false;
 };
 
 // What a registration failure means for the user.
@@ -456,8 +457,8 @@ HMODULE importer_module(const char* clsid_text) {
 }
 
 // Asked of the importer module, when it can say it: whether the import
-// failed on its work files (the line that says so and where in *line, the
-// cause in *why).
+// failed on its work files (the line that says so and where in *line, left
+// empty for a want of descriptors; the cause in *why).
 bool work_file_failure(HMODULE h, std::string* line, std::string* why) {
   using Query = int32_t (*)(char*, int32_t, int32_t*);
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphWorkFileFailure")) : nullptr;
@@ -465,7 +466,9 @@ bool work_file_failure(HMODULE h, std::string* line, std::string* why) {
   int32_t error = 0;
   if (!query || query(folder, sizeof folder, &error) != 1) return false;
   *why = vghost::work_files_cause(folder, error);
-  *line = std::string("vghost: the import's work files could not be written in ") + folder + ": " + *why;
+  // The folder is no part of a want of descriptors: no line names it.
+  if (error != EMFILE && error != ENFILE)
+    *line = std::string("vghost: the import's work files could not be written in ") + folder + ": " + *why;
   return true;
 }
 
@@ -483,7 +486,8 @@ bool mutex_failure(HMODULE h, std::string* holder) {
 
 // Asked of the importer module, when it can say it: why the kernel could not
 // load the drawing, and what the reader found damaged in a drawing it
-// refused (`path`, its file, kept in *refused).
+// refused (`path`, its file, kept in *refused, as is a file that holds no
+// drafting file).
 bool load_failure(HMODULE h, vghost::Cause* cause, const std::string& path, Refused* refused) {
   using Query = int32_t (*)(int32_t*, int32_t*);
   using Damage = int32_t (*)(char*, int32_t);
@@ -496,6 +500,7 @@ bool load_failure(HMODULE h, vghost::Cause* cause, const std::string& path, Refu
   if (found <= 0) words[0] = '\0';
   *cause = vghost::with_store_hint(vghost::load_cause(rcode, status, words), rcode);
   if (cause->exit == vghost::kExitDamaged) *refused = {path, "", testable_refusal(found)};
+  if (vghost::holds_no_drawing(rcode)) *refused = {path, "", false, true};
   return true;
 }
 
@@ -514,7 +519,9 @@ bool member_failure(HMODULE h, const std::string& file, vghost::Cause* cause, Re
     load = {vghost::kExitFailed, ""};
   *cause = vghost::member_cause(member, why, load,
                                 slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
-  if (cause->exit == vghost::kExitDamaged && !damaged.path.empty()) *refused = {damaged.path, member, damaged.testable};
+  // (Unless the member's file itself shows another cause, an empty file.)
+  if (!damaged.path.empty() && cause->exit == (damaged.no_drawing ? vghost::kExitNotDrafting : vghost::kExitDamaged))
+    *refused = {damaged.path, member, damaged.testable, damaged.no_drawing};
   return true;
 }
 
@@ -982,8 +989,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   if (!member_note.empty()) vghost::put_line(stderr, member_note);
   if (!refused.path.empty())
     vghost::put_line(stderr, "vghost: " + file + ": " +
-                                 (refused.testable ? test_advice(refused.path, true, refused.member)
-                                                   : earlier_copy_advice(refused.member)));
+                                 (refused.testable     ? test_advice(refused.path, true, refused.member)
+                                  : refused.no_drawing ? vghost::no_drawing_advice(refused.member)
+                                                       : earlier_copy_advice(refused.member)));
   if (rec.not_drawn.total() > 0)
     vghost::put_line(stderr, "vghost: " + file + ": " + vghost::not_drawn_words(rec.not_drawn) +
                                  " (the import does not draw them)");

@@ -106,6 +106,17 @@ Cause load_cause(int32_t rcode, int32_t status, const std::string& damage) {
   return {w->exit, w->words + std::string(codes)};
 }
 
+bool holds_no_drawing(int32_t rcode) { return rcode >= 1018 && rcode <= 1020; }
+
+std::string no_drawing_advice(const std::string& member) {
+  // An overlay lists its member as a drawing: only its earlier copy mends.
+  if (!member.empty())
+    return "no tool reads its overlay member " + member +
+           " as a drawing: go back to an earlier copy of the member, made before the damage";
+  return "no tool reads it as a drawing: if it held one, go back to an earlier copy of the drawing, made before the "
+         "damage; if not, name a drafting file instead";
+}
+
 Cause busy_cause(const std::string& holder) {
   return {kExitBusy,
           "another import holds the import mutex: " + holder + "; wait for that import to end and run again"};

@@ -43,6 +43,16 @@ Cause file_cause(const std::string& path);
 // ("" when it named nothing), which then name the cause.
 Cause load_cause(int32_t rcode, int32_t status, const std::string& damage = "");
 
+// Whether the load status `rcode` says that the file holds no drafting file
+// at all (1018 to 1020): a file of another kind, or a drawing damaged past
+// knowing it, such as one cut short in its first blocks or one of zeros.
+bool holds_no_drawing(int32_t rcode);
+
+// What to do with a file that holds no drafting file (holds_no_drawing),
+// or with the overlay member `member` ("" none) that does not: a drawing's
+// earlier copy, made before the damage, or a drafting file in its place.
+std::string no_drawing_advice(const std::string& member);
+
 // The cause of the load failure `load` of the file `path`, which is there:
 // a name that ends in a blank (before its extension) is one the drawing
 // store cannot read, as it drops the blank, so its "no such drawing" says

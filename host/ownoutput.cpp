@@ -206,7 +206,8 @@ constexpr uint32_t kDumpEnds = kinds({kResult, kFailed});
 // The SVG's lines, in the order write_svg gives them (after kStart): a
 // damaged drawing's title and lines of its damage, then the views.
 enum { kXml = kStart + 1, kSvg, kTitle, kPage, kDamage, kNoViews, kCaption, kFrame, kEmpty, kGroup, kSegment,
-       kPolyline, kGroupEnd, kSvgEnd, kDamagedFrame, kDamagedEmpty, kDamagedEmptyHead, kDamagedEmptyTail };
+       kPolyline, kGroupEnd, kSvgEnd, kDamagedFrame, kDamagedEmpty, kDamagedEmptyHead, kDamagedEmptyTail,
+       kCaptionMore };
 constexpr uint32_t kInGroup = kinds({kGroup, kSegment, kPolyline});
 constexpr Line kSvgLines[] = {
     {"", 0},
@@ -221,7 +222,8 @@ constexpr Line kSvgLines[] = {
      kinds({kPage, kDamage})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\">part {x}</text>\n",
      kinds({kPage, kDamage, kEmpty, kGroupEnd, kDamagedEmpty, kDamagedEmptyTail})},
-    {"<rect x=\"{n}\" y=\"{n}\" width=\"{n}\" height=\"{n}\" fill=\"none\" stroke=\"#ccc\"/>\n", kinds({kCaption})},
+    {"<rect x=\"{n}\" y=\"{n}\" width=\"{n}\" height=\"{n}\" fill=\"none\" stroke=\"#ccc\"/>\n",
+     kinds({kCaption, kCaptionMore})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#888\" "
      "text-anchor=\"middle\">(empty)</text>\n",
      kinds({kFrame})},
@@ -231,7 +233,8 @@ constexpr Line kSvgLines[] = {
     {"<polyline points=\"{xy}\" {style}/>\n", kInGroup},
     {"</g>\n", kInGroup},
     {"</svg>\n", kinds({kNoViews, kEmpty, kGroupEnd, kDamagedEmpty, kDamagedEmptyTail})},
-    {"<rect x=\"{n}\" y=\"{n}\" width=\"{n}\" height=\"{n}\" fill=\"none\" stroke=\"#c00\"/>\n", kinds({kCaption})},
+    {"<rect x=\"{n}\" y=\"{n}\" width=\"{n}\" height=\"{n}\" fill=\"none\" stroke=\"#c00\"/>\n",
+     kinds({kCaption, kCaptionMore})},
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\" "
      "text-anchor=\"middle\">(nothing drawn: its walk met damage)</text>\n",
      kinds({kDamagedFrame})},
@@ -241,6 +244,10 @@ constexpr Line kSvgLines[] = {
     {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\" "
      "text-anchor=\"middle\">its walk met damage)</text>\n",
      kinds({kDamagedEmptyHead})},
+    // A caption's lines after its first, which follow only a caption's
+    // line, as no other text does.
+    {"<text x=\"{n}\" y=\"{n}\" font-family=\"sans-serif\" font-size=\"14\">{x}</text>\n",
+     kinds({kCaption, kCaptionMore})},
 };
 constexpr uint32_t kSvgEnds = kinds({kSvgEnd});
 

@@ -77,7 +77,7 @@ std::vector<ViewRef> all_views(const Recorder& rec) {
 }
 
 // The width of `text` (UTF-8) in a sans-serif font of 14 pixels, taken
-// wide so that a caption estimated to fit does fit: a capital or a digit
+// wide so that a line estimated to fit does fit: a capital or a digit
 // (which drawing names are mostly made of) under 9.5 pixels, another ASCII
 // character under 8, any other (a full-width character among them) under
 // 14.
@@ -87,7 +87,7 @@ double char_width(char first_byte) {
 }
 bool continues_char(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-double caption_width(std::string_view text) {
+double text_width(std::string_view text) {
   double width = 0;
   for (const char c : text)
     if (!continues_char(c)) width += char_width(c);
@@ -98,8 +98,8 @@ double caption_width(std::string_view text) {
 // character's boundary; the "…" alone when no character fits before it.
 std::string shortened(const std::string& name, double room) {
   constexpr char kEllipsis[] = "\u2026";
-  if (caption_width(name) <= room) return name;
-  const double keep = room - caption_width(kEllipsis);
+  if (text_width(name) <= room) return name;
+  const double keep = room - text_width(kEllipsis);
   double used = 0;
   size_t end = 0;  // the bytes of the characters kept
   while (end < name.size() && (used += char_width(name[end])) <= keep) {
@@ -109,37 +109,62 @@ std::string shortened(const std::string& name, double room) {
   return name.substr(0, end) + kEllipsis;
 }
 
-// A view's caption, "part 1 "P" / sheet "S" / view 2 "V"", followed by
-// `tail` (its scale). Within `room` pixels (a page's width) the numbers and
-// the tail are always given whole: where the whole caption is wider, a
-// sheet named as its part (the import names both after the drawing) is
-// named once ("part 1 / sheet "S" / ..."), and the names left are cut
-// where still needed, each to an equal share of the room they have (a name
-// shorter than its share gives the rest to the others), so that a long
-// drawing name hides neither the view's number nor its scale.
-std::string caption_of(const ViewRef& v, const std::string& tail = "",
-                       double room = std::numeric_limits<double>::infinity()) {
-  std::string part = printable(v.part), sheet = printable(v.sheet), view = printable(v.name);
-  bool part_named = true;
-  const auto joined = [&] {
-    return "part " + std::to_string(v.part_no) + (part_named ? " \"" + part + "\"" : "") + " / sheet \"" + sheet +
-           "\" / view " + std::to_string(v.view_no) + " \"" + view + "\"" + tail;
-  };
-  if (caption_width(joined()) <= room) return joined();
-  part_named = part != sheet;
-  std::string* names[3] = {&sheet, &view, part_named ? &part : nullptr};
-  const int count = part_named ? 3 : 2;
-  double names_width = 0;
-  for (int k = 0; k < count; ++k) names_width += caption_width(*names[k]);
-  double left = room - (caption_width(joined()) - names_width);
-  // The narrowest names first: each takes what it needs up to its share.
-  std::sort(names, names + count,
-            [](const std::string* a, const std::string* b) { return caption_width(*a) < caption_width(*b); });
-  for (int k = 0; k < count; ++k) {
-    *names[k] = shortened(*names[k], std::max(0.0, left / (count - k)));
-    left -= caption_width(*names[k]);
+// `words` in lines of at most `room` pixels, broken at blanks (a word
+// wider than that alone on its line).
+std::vector<std::string> broken_at_blanks(const std::string& words, double room) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t at = 0; at < words.size();) {
+    const size_t blank = std::min(words.find(' ', at), words.size());
+    const std::string word = words.substr(at, blank - at);
+    if (!line.empty() && text_width(line + " " + word) > room) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = blank + 1;
   }
-  return joined();
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A view's caption, "part 1 "P" / sheet "S" / view 2 "V"", followed by the
+// phrases of `tail` (its scale, "scale 7.56 px per drawing unit", then
+// "its walk met damage"), joined by ", " and "; ", in lines of at most
+// `room` pixels (the page's width less its margins). A caption that fits
+// is one line. Else a sheet named as its part (the import names both after
+// the drawing) is named once ("part 1 / sheet "S" / ..."), and the caption
+// is broken between its phrases: the part, the sheet and the view, each
+// with its number and its name, a name cut with "…" where its phrase would
+// not fit a line of its own; then the tail's, a phrase wider than a line
+// broken at blanks. So the view's number and its scale stand whole on the
+// page, the narrowest one too.
+std::vector<std::string> caption_lines(const ViewRef& v, const std::vector<std::string>& tail = {},
+                                       double room = std::numeric_limits<double>::infinity()) {
+  const std::string part = printable(v.part), sheet = printable(v.sheet), view = printable(v.name);
+  struct Phrase {
+    std::string head;
+    const std::string* name;  // the name between head and end (none: nullptr)
+    std::string end;
+  };
+  std::vector<Phrase> phrases = {{"part " + std::to_string(v.part_no) + " \"", &part, "\" /"},
+                                 {"sheet \"", &sheet, "\" /"},
+                                 {"view " + std::to_string(v.view_no) + " \"", &view, tail.empty() ? "\"" : "\","}};
+  for (size_t k = 0; k < tail.size(); ++k) phrases.push_back({tail[k] + (k + 1 < tail.size() ? ";" : ""), nullptr, ""});
+  std::string whole;
+  for (const Phrase& p : phrases) whole += (whole.empty() ? "" : " ") + p.head + (p.name ? *p.name : "") + p.end;
+  if (text_width(whole) <= room) return {whole};
+  if (part == sheet) phrases.front() = {"part " + std::to_string(v.part_no) + " /", nullptr, ""};
+  std::vector<std::string> lines;
+  for (const Phrase& p : phrases) {
+    const std::string text = p.name ? p.head + shortened(*p.name, room - text_width(p.head + p.end)) + p.end : p.head;
+    if (!lines.empty() && text_width(lines.back() + " " + text) <= room) {
+      lines.back() += " " + text;
+      continue;
+    }
+    for (std::string& line : broken_at_blanks(text, room)) lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 // Dash pattern of a host line type, in pixels.
@@ -532,7 +557,7 @@ std::vector<std::string> svg_small_views(const Recorder& rec, double page_width)
     char text[256];
     std::snprintf(text, sizeof text, " (%.6g x %.6g drawing units) at %.3g px per drawing unit, too small to read; ",
                   b.x1 - b.x0, b.y1 - b.y0, scale);
-    std::string line = "vghost: the SVG draws " + caption_of(vr) + text;
+    std::string line = "vghost: the SVG draws " + caption_lines(vr).front() + text;
     const double readable = width_for(b, kSvgReadable), least = width_for(b, kSvgLeast);
     if (readable <= kSvgWidest)
       std::snprintf(text, sizeof text, "--svg-width %.0f draws it at %.0f", readable, kSvgReadable);
@@ -547,26 +572,11 @@ std::vector<std::string> svg_small_views(const Recorder& rec, double page_width)
 }
 
 // The words of each damaged drawing (damage_words) in lines that fit a page
-// `width` pixels wide, broken at blanks (a sans-serif character of 14
-// pixels is under 8 wide); none for a sound drawing.
+// `width` pixels wide, broken at blanks; none for a sound drawing.
 static std::vector<std::string> damage_lines(const std::vector<Damage>& all, double width) {
-  const size_t most = std::max<size_t>(20, size_t((width - 2 * kSvgMargin) / 8));
   std::vector<std::string> lines;
-  for (const Damage& d : all) {
-    const std::string words = damage_words(d);
-    std::string line;
-    for (size_t at = 0; at < words.size();) {
-      const size_t blank = std::min(words.find(' ', at), words.size());
-      const std::string word = words.substr(at, blank - at);
-      if (!line.empty() && line.size() + 1 + word.size() > most) {
-        lines.push_back(line);
-        line.clear();
-      }
-      line += (line.empty() ? "" : " ") + word;
-      at = blank + 1;
-    }
-    if (!line.empty()) lines.push_back(line);
-  }
+  for (const Damage& d : all)
+    for (std::string& line : broken_at_blanks(damage_words(d), width - 2 * kSvgMargin)) lines.push_back(std::move(line));
   return lines;
 }
 
@@ -584,7 +594,7 @@ static bool walk_met_damage(const std::vector<Damage>& all, const ViewRef& v) {
 // taken for the whole drawing; a sound drawing's has neither.
 bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic<uint64_t>* written) {
   const double width = page_width > 0 ? page_width : svg_page_width(rec);
-  const double margin = kSvgMargin, pad = kSvgPad, caption = 20;
+  const double margin = kSvgMargin, pad = kSvgPad, row = 20;  // a line of text above the frames
   // An empty view's frame; a damaged one wider, for its longer words, which
   // take two lines, broken after the colon, on a page too narrow for one
   // (at 8 pixels a character, a frame of 300 holds them; the narrowest
@@ -595,9 +605,10 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
                                                     : std::vector<std::string>{kNothingDrawnHead, kNothingDrawnTail};
   std::vector<ViewRef> views = all_views(rec);
   const std::vector<std::string> damaged = damage_lines(rec.damage, width);
-  const double top = margin + caption * double(damaged.size());  // below the lines of the damage
+  const double top = margin + row * double(damaged.size());  // below the lines of the damage
   struct Panel {
-    double top, frame_w, frame_h, scale;
+    std::vector<std::string> caption;  // its lines
+    double top, frame_top, frame_w, frame_h, scale;
     Box box;
     bool walk_damaged;  // its walk met damage: a red frame that says so
   };
@@ -606,8 +617,9 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
   for (const ViewRef& vr : views) {
     const Box b = box_of(vr.view);
     const bool walk_damaged = walk_met_damage(rec.damage, vr);
-    Panel p{y, walk_damaged ? damaged_w : empty_w,
+    Panel p{{}, y, y, walk_damaged ? damaged_w : empty_w,
             empty_h + (walk_damaged ? line_h * double(nothing_drawn.size() - 1) : 0), 1, b, walk_damaged};
+    std::vector<std::string> tail;
     if (!b.empty()) {
       // The view's strokes fitted inside the frame with `pad` pixels all round.
       const double scale = view_scale(b, width);
@@ -615,33 +627,37 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
       p.frame_w = width - 2 * margin;
       const double ext_h = b.y1 - b.y0;
       p.frame_h = (std::isfinite(ext_h) ? ext_h * scale : 2 * ((b.y1 / 2 - b.y0 / 2) * scale)) + 2 * pad;
+      char scale_text[64];
+      std::snprintf(scale_text, sizeof scale_text, "scale %.3g px per drawing unit", scale);
+      tail.push_back(scale_text);
+      if (walk_damaged) tail.push_back("its walk met damage");
     }
-    panels.push_back(p);
-    y += caption + p.frame_h + margin;
+    p.caption = caption_lines(vr, tail, width - 2 * margin);
+    p.frame_top = p.top + row * double(p.caption.size());
+    y = p.frame_top + p.frame_h + margin;
+    panels.push_back(std::move(p));
   }
-  double total_h = std::ceil(std::max(y, top + caption + margin));
+  double total_h = std::ceil(std::max(y, top + row + margin));
   std::fputs(kSvgStart, f);
   std::fprintf(f, "%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n", width, total_h, width, total_h);
   if (!rec.damage.empty()) std::fprintf(f, "<title>%s</title>\n", xml_escape(damage_words(rec.damage)).c_str());
   std::fputs(kSvgPage, f);
   for (size_t k = 0; k < damaged.size(); ++k)
     std::fprintf(f, "<text x=\"%.0f\" y=\"%.0f\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\">%s</text>\n",
-                 margin, margin + caption * double(k) + 14, xml_escape(damaged[k]).c_str());
+                 margin, margin + row * double(k) + 14, xml_escape(damaged[k]).c_str());
   if (views.empty())
     std::fprintf(f, "<text x=\"%.0f\" y=\"%.0f\" font-family=\"sans-serif\" font-size=\"14\">no views</text>\n", margin,
                  top + 14);
   for (size_t i = 0; i < views.size(); ++i) {
     const Panel& p = panels[i];
-    char scale_text[64] = "";
-    if (!p.box.empty()) std::snprintf(scale_text, sizeof scale_text, ", scale %.3g px per drawing unit", p.scale);
-    const std::string tail = scale_text + std::string(p.walk_damaged && !p.box.empty() ? "; its walk met damage" : "");
-    std::fprintf(f, "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\">%s</text>\n", margin,
-                 p.top + 14, xml_escape(caption_of(views[i], tail, width - 2 * margin)).c_str());
+    for (size_t k = 0; k < p.caption.size(); ++k)
+      std::fprintf(f, "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\">%s</text>\n", margin,
+                   p.top + row * double(k) + 14, xml_escape(p.caption[k]).c_str());
     std::fprintf(f, "<rect x=\"%.0f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"none\" stroke=\"%s\"/>\n",
-                 margin, p.top + caption, p.frame_w, p.frame_h, p.walk_damaged ? "#c00" : "#ccc");
+                 margin, p.frame_top, p.frame_w, p.frame_h, p.walk_damaged ? "#c00" : "#ccc");
     if (p.box.empty()) {
       const std::vector<std::string> said = p.walk_damaged ? nothing_drawn : std::vector<std::string>{"(empty)"};
-      const double first = p.top + caption + p.frame_h / 2 + 5 - line_h * double(said.size() - 1) / 2;
+      const double first = p.frame_top + p.frame_h / 2 + 5 - line_h * double(said.size() - 1) / 2;
       for (size_t k = 0; k < said.size(); ++k)
         std::fprintf(f,
                      "<text x=\"%.0f\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"14\" fill=\"%s\" "
@@ -652,7 +668,7 @@ bool write_svg(const Recorder& rec, std::FILE* f, double page_width, std::atomic
     }
     // Drawing units, y up -> panel pixels, y down.
     double tx = margin + pad - p.box.x0 * p.scale;
-    double ty = p.top + caption + pad + p.box.y1 * p.scale;
+    double ty = p.frame_top + pad + p.box.y1 * p.scale;
     // Strokes of one pixel and dashes in pixels, given in drawing units.
     std::fprintf(f, "<g transform=\"matrix(%.17g 0 0 %.17g %.17g %.17g)\" fill=\"none\" stroke-width=\"%s\">\n",
                  p.scale, -p.scale, tx, ty, drawing_units(1, p.scale).c_str());

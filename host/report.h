@@ -100,8 +100,10 @@ std::string damaged_drawing_advice(const Damage& d, const std::string& file);
 std::string shell_word(const std::string& path);
 // The SVG page: one panel per view, captioned with its part, sheet and view
 // number and its scale (a caption wider than the page names a sheet named
-// as its part once and cuts its names with "…", the numbers and the scale
-// kept whole); an empty view is a small frame saying "(empty)". A view a
+// as its part once and takes as many lines as it needs, broken between
+// its part, sheet, view and scale, a name wider than a line cut with "…",
+// the numbers and the scale kept whole); an empty view is a small frame
+// saying "(empty)". A view a
 // damaged drawing names as one whose walk met damage has a red frame: a
 // wider one saying "(nothing drawn: its walk met damage)" where it drew
 // nothing, and its caption ends "; its walk met damage" where it drew.

@@ -129,15 +129,23 @@ inline bool opens_another_file(const std::string& path, std::string* opened) {
   return path.find('\\') != std::string::npos;
 }
 
-// The words for the name `path` for which the import opens `opened`.
-inline std::string another_file_message(std::string_view path, std::string_view opened) {
+// What a name refused for what it holds names: a file that is there, which
+// the user may rename, or a file still to be made (a new file, or one a
+// writer replaces), for which the user chooses another name.
+enum class NameOf { existing_file, new_file };
+
+// The words for the name `path` (of `of`) for which the import opens
+// `opened`.
+inline std::string another_file_message(std::string_view path, std::string_view opened,
+                                        NameOf of = NameOf::existing_file) {
+  const bool made = of == NameOf::existing_file;
   const std::string in_place =
       opened.empty() ? std::string("names no file of its own") : "would open " + std::string(opened) + " in its place";
   if (path.find('\\') != std::string_view::npos)
     return "the name \"" + std::string(path) + "\" holds a backslash, which separates folders to the import: it " +
-           in_place + ". Rename the file.";
+           in_place + (made ? ". Rename the file." : ". Choose a name without a backslash.");
   return "the import reads the name \"" + std::string(path) + "\" in code page " + std::to_string(GetACP()) +
-         " as another one: it " + in_place + ". Rename the file.";
+         " as another one: it " + in_place + (made ? ". Rename the file." : ". Choose another name.");
 }
 
 // `acp` (bytes of the ANSI code page) in the code page `to`, a character
@@ -296,15 +304,16 @@ inline UINT code_page_holding(std::string_view utf8) {
 
 // What to do about `utf8` (`whole`: how the words call it, "the name"), a
 // text the code page cannot hold: set a code page that holds every
-// character of it, naming one, or rename the file (`rename`); where no code
-// page holds it, that is said.
-inline std::string code_page_advice(std::string_view utf8, const std::string& whole, bool rename) {
+// character of it, naming one, or else do `otherwise` ("rename the file";
+// "" for nothing else); where no code page holds it, that is said.
+inline std::string code_page_advice(std::string_view utf8, const std::string& whole, std::string_view otherwise) {
   const UINT page = code_page_holding(utf8);
+  const std::string other(otherwise);
   if (page == 0)
     return "No code page the import converts names in holds every character of " + whole +
-           (rename ? ": rename the file." : ".");
+           (other.empty() ? "." : ": " + other + ".");
   return "Choose a code page that holds every character of " + whole + " with the setting VG_CODEPAGE, for example " +
-         std::to_string(page) + (rename ? ", or rename the file." : ".");
+         std::to_string(page) + (other.empty() ? "." : ", or " + other + ".");
 }
 
 // The words for a setting VG_CODEPAGE that names no code page the
@@ -321,26 +330,29 @@ inline std::string code_page_setting_refusal() {
 // The words for the file name `name` (UTF-8) that the code page cannot hold
 // as itself: such a name cannot reach the kernel, which works in the code
 // page. They name the first character the code page cannot hold, and say
-// when the cause is a decomposed form; where the setting names no code page
-// the conversions take, they speak of the setting alone.
-inline std::string unrepresentable_name_message(std::string_view name) {
+// when the cause is a decomposed form, and what to do about the name of
+// `of`; where the setting names no code page the conversions take, they
+// speak of the setting alone.
+inline std::string unrepresentable_name_message(std::string_view name, NameOf of = NameOf::existing_file) {
   const UINT cp = GetACP();
   if (!IsValidCodePage(cp)) return code_page_setting_refusal();
+  const bool made = of == NameOf::existing_file;
   const std::string page = std::to_string(cp), head = "The file name \"" + std::string(name) + "\" ";
   std::u16string wide;
   if (!utf16_from_utf8(name, &wide))
     return head + "is not UTF-8 text, which the import needs to convert it to code page " + page +
-           ". Rename the file.";
+           (made ? ". Rename the file." : ". Choose another name.");
   bool decomposed = false;
   const std::string character = unheld_character(name, &decomposed);
   if (decomposed)
     return head + "is in a decomposed form, which code page " + page + " cannot hold: " + character +
-           ". Rename the file with each letter and its mark composed as one character.";
+           (made ? ". Rename the file" : ". Name it") + " with each letter and its mark composed as one character.";
+  const char* otherwise = made ? "rename the file" : "choose another name";
   if (!character.empty())
     return head + "has a character that code page " + page + " cannot hold: " + character + ". " +
-           code_page_advice(name, "the name", true);
+           code_page_advice(name, "the name", otherwise);
   return head + "has characters that code page " + page + " cannot hold. " +
-         code_page_advice(name, "the name", true);
+         code_page_advice(name, "the name", otherwise);
 }
 
 // The longest folder and file name of a drawing that the drawing store
@@ -364,9 +376,12 @@ inline std::string code_page_length(std::string_view text, size_t bytes) {
 
 // The words for the host name `path` (UTF-8, absolute; `acp` in the code
 // page) whose folder or file name is longer than the drawing store holds,
-// with the length and the limit; "" when it holds both. A length counts
-// bytes of the code page, said as characters where each is one byte.
-inline std::string store_length_refusal(std::string_view path, std::string_view acp) {
+// with the length, the limit and what to do about the name of `of`; ""
+// when it holds both. A length counts bytes of the code page, said as
+// characters where each is one byte.
+inline std::string store_length_refusal(std::string_view path, std::string_view acp,
+                                        NameOf of = NameOf::existing_file) {
+  const bool made = of == NameOf::existing_file;
   // (No byte of a code page's character of two bytes is a slash.)
   const size_t folder = acp.rfind('/') + 1;  // the folder's bytes with the slash that ends it
   const size_t name = acp.size() - folder;
@@ -374,14 +389,14 @@ inline std::string store_length_refusal(std::string_view path, std::string_view 
   if (folder > kStoreFolderMax) {
     const std::string_view dir = path.substr(0, slash);
     return "the folder \"" + std::string(dir) + "\" is " + code_page_length(dir, folder - 1) + ", more than the " +
-           std::to_string(kStoreFolderMax - 1) + " the drawing store holds. Move the file to a folder with a shorter "
-           "path.";
+           std::to_string(kStoreFolderMax - 1) + " the drawing store holds. " +
+           (made ? "Move the file to" : "Choose") + " a folder with a shorter path.";
   }
   if (name > kStoreNameMax) {
     const std::string_view base = path.substr(slash + 1);
     return "the file name \"" + std::string(base) + "\" is " + code_page_length(base, name) +
            " with its extension, more than the " + std::to_string(kStoreNameMax) +
-           " the drawing store holds. Rename the file.";
+           " the drawing store holds. " + (made ? "Rename the file." : "Choose a shorter name.");
   }
   return "";
 }
@@ -391,14 +406,16 @@ inline std::string store_length_refusal(std::string_view path, std::string_view 
 // cannot hold as itself (said of `given`, the name as the user gave it,
 // when that is what it cannot hold), for one for which they would open
 // another file, or for a folder or file name longer than the drawing store
-// holds (store_length_refusal). "" when they open that file. *opened: the
-// file they open (`path` when it cannot be resolved), "" when none.
-inline std::string name_refusal(const std::string& path, const std::string& given, std::string* opened) {
+// holds (store_length_refusal), each with what to do about the name of
+// `of`. "" when they open that file. *opened: the file they open (`path`
+// when it cannot be resolved), "" when none.
+inline std::string name_refusal(const std::string& path, const std::string& given, std::string* opened,
+                                NameOf of = NameOf::existing_file) {
   std::string acp;
   opened->clear();
-  if (!acp_from_utf8(path, &acp)) return unrepresentable_name_message(acp_from_utf8(given, &acp) ? path : given);
-  if (opens_another_file(path, opened)) return another_file_message(path, *opened);
-  if (std::string words = store_length_refusal(path, acp); !words.empty()) return words;
+  if (!acp_from_utf8(path, &acp)) return unrepresentable_name_message(acp_from_utf8(given, &acp) ? path : given, of);
+  if (opens_another_file(path, opened)) return another_file_message(path, *opened, of);
+  if (std::string words = store_length_refusal(path, acp, of); !words.empty()) return words;
   if (opened->empty()) *opened = path;
   return "";
 }

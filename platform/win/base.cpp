@@ -77,13 +77,13 @@ int refuse(const std::string& level, const std::string& why) {
 }
 
 // A private folder that could not be opened or made (`step`) for the
-// error `e`: a want of descriptors is the process's or the system's and
-// said as such, as no fault of the folder; any other error refuses it.
+// error `e`: a want of descriptors is the process's or the system's, no
+// fault of the folder, left in errno for the caller to say as its cause
+// (a line of the platform's own would come before the program's, without
+// its name); any other error refuses it.
 int refuse_for(const std::string& level, const char* step, int e) {
   if (e != EMFILE && e != ENFILE) return refuse(level, std::string("it ") + step + ": " + std::strerror(e));
-  say_once("private folder " + level + " not opened, no fault of the folder: " + std::strerror(e) +
-           (e == EMFILE ? ": the process holds as many open files as it may; raise its limit (ulimit -n)"
-                        : ": the system holds as many open files as it may; close other programs"));
+  errno = e;
   return -1;
 }
 
@@ -189,7 +189,9 @@ int open_private_dir(const std::string& sub, std::string* path) {
   for (const std::string& name : levels) {
     if (fd < 0) return -1;
     const int next = open_private_level(fd, at, name);
+    const int e = errno;  // (a want of descriptors kept for the caller)
     close(fd);
+    errno = e;
     fd = next;
     at += "/" + name;
   }

@@ -35,7 +35,10 @@ std::string home_path();
 // folder, no symbolic link, owned by the user, no group or other write).
 // The deepest level's descriptor (close-on-exec) and its path in *path; -1
 // when a level fails the check, said once per process on standard error
-// with the level and what is wrong with it; nothing is made below it.
+// with the level and what is wrong with it; nothing is made below it. -1
+// with errno EMFILE or ENFILE, said by nobody, when the process or the
+// system holds as many open files as it may: no fault of the folder, but
+// the caller's to say, as its cause.
 int open_private_dir(const std::string& sub, std::string* path);
 // What makes a folder that others may share unfit to hold what is the
 // user's, from its own status (not followed): a link, not a folder, owned

@@ -101,16 +101,21 @@ int refuse(const std::string& what, const std::string& path, const std::string& 
 // and opened from the home's descriptor, never through a link, and
 // refused (said) when they fail the rules of a shared folder: owned by the
 // user or the system, and writable by others only with the sticky bit.
-// -1 with the last error set when there is none.
+// -1 with the last error set when there is none: ERROR_TOO_MANY_OPEN_FILES,
+// said by nobody, when the process or the system may open no more files,
+// which no other folder mends (the caller says it as its cause).
 int open_objects_dir(std::string* path) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  const auto no_descriptors = [](int e) { return e == EMFILE || e == ENFILE; };
   std::string at = vgw::home_dir();
   int fd = open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool wanting = fd < 0 && no_descriptors(errno);
   for (const char* level : {"run", "objects"}) {
     if (fd < 0) break;
     int next = openat(fd, level, kFlags);
     if (next < 0 && errno == ENOENT && (mkdirat(fd, level, 0700) == 0 || errno == EEXIST))
       next = openat(fd, level, kFlags);
+    wanting = next < 0 && no_descriptors(errno);
     struct stat st {};
     const bool seen = next >= 0 ? fstat(next, &st) == 0 : fstatat(fd, level, &st, AT_SYMLINK_NOFOLLOW) == 0;
     close(fd);
@@ -128,8 +133,8 @@ int open_objects_dir(std::string* path) {
     return fd;
   }
   if (fd >= 0) close(fd);
-  fd = vgw::open_private_dir("objects", path);
-  if (fd < 0) SetLastError(ERROR_ACCESS_DENIED);
+  if (!wanting) fd = vgw::open_private_dir("objects", path);
+  if (fd < 0) SetLastError(wanting || no_descriptors(errno) ? ERROR_TOO_MANY_OPEN_FILES : ERROR_ACCESS_DENIED);
   return fd;
 }
 

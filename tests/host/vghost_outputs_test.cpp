@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -310,28 +312,142 @@ bool whole_characters(const std::string& text) {
   return true;
 }
 
+// The width of `text` (UTF-8) as the SVG writer takes it to be in its font
+// of 14 pixels: a capital or a digit 9.5 pixels, another ASCII character 8,
+// any other character 14.
+double text_width(const std::string& text) {
+  double width = 0;
+  for (const char b : text) {
+    const unsigned char c = static_cast<unsigned char>(b);
+    if ((c & 0xC0) != 0x80) width += c >= 0x80 ? 14 : (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? 9.5 : 8;
+  }
+  return width;
+}
+
+// A view's caption in the SVG: its lines (unescaped), the place of the
+// last one's foot and the top of the frame below it.
+struct Caption {
+  std::vector<std::string> lines;
+  double foot = NAN, frame_top = NAN;
+  std::string joined() const {
+    std::string all;
+    for (const std::string& line : lines) all += (all.empty() ? "" : " ") + line;
+    return all;
+  }
+};
+
+// The captions of the SVG `svg`, in order: each from its line that begins
+// "part " to the frame below it.
+std::vector<Caption> captions_of(const std::string& svg) {
+  const std::string caption_text = "font-family=\"sans-serif\" font-size=\"14\">";
+  std::vector<Caption> all;
+  bool within = false;
+  for (size_t at = 0, end; at < svg.size(); at = end + 1) {
+    end = std::min(svg.find('\n', at), svg.size());
+    const std::string line = svg.substr(at, end - at);
+    if (within && line.rfind("<rect ", 0) == 0) {
+      all.back().frame_top = attribute(line, "y");
+      within = false;
+    }
+    const size_t text_at = line.find(caption_text);
+    if (line.rfind("<text ", 0) != 0 || text_at == std::string::npos) continue;
+    std::string text = line.substr(text_at + caption_text.size());
+    text = text.substr(0, text.rfind("</text>"));
+    for (const auto& [escaped, plain] : {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+      for (size_t e = text.find(escaped); e != std::string::npos; e = text.find(escaped, e + 1))
+        text.replace(e, std::strlen(escaped), plain);
+    if (!within && text.rfind("part ", 0) != 0) continue;
+    if (!within) all.emplace_back();
+    within = true;
+    all.back().lines.push_back(text);
+    all.back().foot = attribute(line, "y") + 4;
+  }
+  return all;
+}
+
+// Every view's caption stands on the page at every page width from the
+// narrowest, 200, to 800: each of its lines within the page's margins by
+// the text widths the SVG writer takes, the view's number with its name's
+// start on one line and the scale with its number on one line, the
+// caption above its frame. A caption wider than the page once ran past its
+// right edge (a damaged view's at every width up to 700 pixels; a sound
+// view's lost its scale at 200 to 300): it now takes as many lines as it
+// needs, broken between its part, sheet, view and scale. Every such SVG is
+// vghost's own.
+TEST(HostReport, EveryCaptionLineStandsOnThePage) {
+  HostPart host;
+  ASSERT_TRUE(fill_everything(host));  // views 1 (drawn, its walk met damage), 2 (empty) and 3
+  for (double width = vghost::kSvgNarrowest; width <= 800; width += 50) {
+    SCOPED_TRACE(width);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vghost::write_svg(host.rec, f, width));
+    const std::string svg = vgsupport::take_file(f);
+    const std::vector<Caption> captions = captions_of(svg);
+    ASSERT_EQ(captions.size(), 3u) << svg;
+    for (size_t v = 0; v < captions.size(); ++v) {
+      const Caption& c = captions[v];
+      for (const std::string& line : c.lines) EXPECT_LE(text_width(line), width - 2 * 10) << line;
+      EXPECT_LE(c.foot, c.frame_top) << c.joined();
+      const std::string view = "view " + std::to_string(v + 1) + " \"";
+      EXPECT_TRUE(std::any_of(c.lines.begin(), c.lines.end(),
+                              [&](const std::string& line) { return line.find(view) != std::string::npos; }))
+          << c.joined();
+    }
+    const Caption& drawn = captions[0];
+    const auto scale_line = std::find_if(drawn.lines.begin(), drawn.lines.end(), [](const std::string& line) {
+      return line.find("scale ") != std::string::npos;
+    });
+    ASSERT_NE(scale_line, drawn.lines.end()) << drawn.joined();
+    double scale = 0;
+    EXPECT_EQ(std::sscanf(scale_line->c_str() + scale_line->find("scale "), "scale %lf", &scale), 1) << *scale_line;
+    EXPECT_GT(scale, 0) << *scale_line;
+    const std::string tail = " px per drawing unit; its walk met damage";
+    const std::string all = drawn.joined();
+    ASSERT_GT(all.size(), tail.size());
+    EXPECT_EQ(all.substr(all.size() - tail.size()), tail) << all;
+    EXPECT_EQ(captions[1].joined().find("scale"), std::string::npos);  // an empty view's, of no scale
+    EXPECT_TRUE(own(svg));
+  }
+  // A line of another form among a caption's lines is no longer vghost's.
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(vghost::write_svg(host.rec, f, vghost::kSvgNarrowest));
+  std::string svg = vgsupport::take_file(f);
+  const size_t first = svg.find(">part 1 ");
+  ASSERT_NE(first, std::string::npos);
+  svg.insert(svg.find('\n', first) + 1,
+             "<text x=\"10\" y=\"1\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#c00\">note</text>\n");
+  EXPECT_FALSE(own(svg));
+}
+
 // A view's caption gives its part, sheet and view, each by number and name,
 // and its scale. A drawing name of 40 characters, the part's and the
 // sheet's, once ran the caption past the page, cutting off the view's
-// number and its scale: where the caption would not fit the page (the
-// characters of a line under 8 pixels each, as for the damage lines), the
-// name is now given once, as the sheet's, and cut with "…" (between whole
-// characters), the view's number and scale given whole. A caption that
-// fits is given whole, and the SVG is vghost's own output either way.
+// number and its scale: where the caption would not fit the page, the name
+// is now given once, as the sheet's, the caption takes a line more, and the
+// name is cut with "…" (between whole characters) only where it would not
+// fit a line of its own (on a narrow page), the view's number and scale
+// given whole. A caption that fits is one line, and the SVG is vghost's
+// own output either way.
 TEST(HostReport, ALongDrawingNameLeavesTheViewNumberAndScaleOnThePage) {
   std::string kanji;
   for (int k = 0; k < 20; ++k) kanji += "\u56f3";
   struct Case {
     std::string name;
-    bool cut;
+    double width;
+    bool once, cut;
   } const cases[] = {
-      {"DRAW2", false},
-      {std::string(36, 'N') + ".VGD", true},
-      {"Long drawing name of forty characters ab", true},
-      {kanji, true},
+      {"DRAW2", 800, false, false},
+      {std::string(36, 'N') + ".VGD", 800, true, false},
+      {std::string(36, 'N') + ".VGD", 200, true, true},
+      {"Long drawing name of forty characters ab", 800, true, false},
+      {"Long drawing name of forty characters ab", 300, true, true},
+      {kanji, 800, true, false},
+      {kanji, 250, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.name + " at " + std::to_string(c.width));
     HostPart host;
     ASSERT_TRUE(host.make());
     BSTR text = SysAllocString(u16(c.name).c_str());
@@ -343,29 +459,36 @@ TEST(HostReport, ALongDrawingNameLeavesTheViewNumberAndScaleOnThePage) {
     ASSERT_TRUE(host.finish());
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(vghost::write_svg(host.rec, f, 800));
+    ASSERT_TRUE(vghost::write_svg(host.rec, f, c.width));
     const std::string svg = vgsupport::take_file(f);
-    const size_t at = svg.find(">part 1 ") + 1;
-    ASSERT_NE(at, 0u) << svg;
-    std::string caption = svg.substr(at, svg.find("</text>", at) - at);
-    for (size_t quote = caption.find("&quot;"); quote != std::string::npos; quote = caption.find("&quot;", quote))
-      caption.replace(quote, 6, "\"");
-    const std::string tail = "\" / view 1 \"Plan\", scale 7.56 px per drawing unit";
-    ASSERT_GT(caption.size(), tail.size());
-    EXPECT_EQ(caption.substr(caption.size() - tail.size()), tail) << caption;
-    size_t characters = 0;
-    for (const char b : caption) characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-    EXPECT_LE(characters, (800u - 2 * 10) / 8) << caption;
-    EXPECT_TRUE(whole_characters(caption)) << caption;
-    if (c.cut) {
-      const std::string once = "part 1 / sheet \"", ellipsis = "\u2026";
-      ASSERT_EQ(caption.substr(0, once.size()), once) << caption;
-      const std::string sheet = caption.substr(once.size(), caption.size() - tail.size() - once.size());
-      ASSERT_GT(sheet.size(), ellipsis.size()) << caption;
-      EXPECT_EQ(sheet.substr(sheet.size() - ellipsis.size()), ellipsis) << caption;
-      EXPECT_EQ(c.name.rfind(sheet.substr(0, sheet.size() - ellipsis.size()), 0), 0u) << caption;
+    const std::vector<Caption> captions = captions_of(svg);
+    ASSERT_EQ(captions.size(), 1u) << svg;
+    const std::vector<std::string>& lines = captions[0].lines;
+    for (const std::string& line : lines) {
+      EXPECT_LE(text_width(line), c.width - 2 * 10) << line;
+      EXPECT_TRUE(whole_characters(line)) << line;
+    }
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.3g", (c.width - 2 * 10 - 2 * 12) / 100);
+    const std::string view = "view 1 \"Plan\",", scale_words = "scale " + std::string(scale) + " px per drawing unit";
+    const std::string all = captions[0].joined();
+    ASSERT_GT(all.size(), view.size() + scale_words.size());
+    EXPECT_EQ(all.substr(all.size() - view.size() - 1 - scale_words.size()), view + " " + scale_words);
+    if (c.cut) EXPECT_GE(lines.size(), 2u) << all;
+    else EXPECT_EQ(lines.size(), c.once ? 2u : 1u) << all;
+    if (!c.once) {
+      EXPECT_EQ(all, "part 1 \"" + c.name + "\" / sheet \"" + c.name + "\" / " + view + " " + scale_words);
     } else {
-      EXPECT_EQ(caption, "part 1 \"" + c.name + "\" / sheet \"" + c.name + tail);
+      const std::string once = "part 1 / sheet \"", ellipsis = "\u2026";
+      ASSERT_EQ(all.substr(0, once.size()), once) << all;
+      const std::string sheet = all.substr(once.size(), all.find("\" / view 1") - once.size());
+      if (c.cut) {
+        ASSERT_GT(sheet.size(), ellipsis.size()) << all;
+        EXPECT_EQ(sheet.substr(sheet.size() - ellipsis.size()), ellipsis) << all;
+        EXPECT_EQ(c.name.rfind(sheet.substr(0, sheet.size() - ellipsis.size()), 0), 0u) << all;
+      } else {
+        EXPECT_EQ(sheet, c.name) << all;
+      }
     }
     EXPECT_TRUE(own(svg));
   }

@@ -1661,6 +1661,43 @@ TEST_F(VgHost, AnOverlayMemberNameCannotForgeLinesOrEscapes) {
   }
 }
 
+// A process that may open no more files imports nothing, exit 9, and says
+// why in one line under vghost's name: once the platform said each folder
+// it tried for named objects first, without the program's name ("private
+// folder .../vortagraph-0 not opened, no fault of the folder: ..."), and a
+// second vghost line named the folder of the work files, which is no part
+// of the want. Run with a limit of 9 to 20 open files, vghost either
+// imports the drawing or says so; a run that the sanitizers could not
+// check, for want of a descriptor of their own, is not judged.
+TEST_F(VgHost, AWantOfDescriptorsIsSaidInOneLine) {
+  std::string out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin + "/mkdrawing' S.VGD"), 0);
+  const std::string tmp = dir_ + "/tmp";  // the private folders' base, were they made
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  int wanting = 0;
+  for (const int most : {9, 10, 11, 12, 14, 16, 18, 20}) {
+    SCOPED_TRACE(most);
+    // (The shell's redirections are made before the limit, which they
+    // would not fit.)
+    const int rc = vgsupport::run_shell_alone("cd '" + dir_ + "' && export TMPDIR='" + tmp +
+                                              "' && exec >o.txt 2>e.txt && ulimit -n " + std::to_string(most) +
+                                              " && exec '" + kBin + "/vghost' import S.VGD --dump d.txt");
+    const std::string err = slurp(dir_ + "/e.txt");
+    if (err.find("<memory cannot be printed>") != std::string::npos) continue;  // the sanitizers' own want
+    if (rc == 0) continue;
+    ++wanting;
+    EXPECT_EQ(rc, 9) << err;
+    EXPECT_EQ(err.find("vghost: "), 0u) << err;
+    EXPECT_NE(err.find("Too many open files"), std::string::npos) << err;
+    EXPECT_NE(err.find("(ulimit -n)"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  }
+  EXPECT_GT(wanting, 0);
+  EXPECT_EQ(vgsupport::names_in(tmp), std::vector<std::string>{});
+}
+
 TEST(HostOutcome, WorkFilesCauseNamesAFullDiskOrAReadOnlyFolder) {
   EXPECT_EQ(vghost::work_files_cause("/nowhere/vgimport_temp/p7", ENOSPC),
             "No space left on device (an import needs about 1.5 MB free there)");
@@ -2152,6 +2189,40 @@ TEST_F(VgHost, ADamagedDrawingNoToolCanLoadSaysWhatIsLeftToDo) {
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("test it with"), std::string::npos) << err;
+}
+
+// A file that holds no drafting file (load status 1018 or 1020: zeros, or a
+// drawing cut in its first blocks) once was said "not a drafting file"
+// with nothing to do, where a drawing cut later is told to go back to an
+// earlier copy: it now says what to do, whether it held a drawing or not.
+// Neither is a damaged drawing (exit 7).
+TEST_F(VgHost, AFileThatHoldsNoDrawingSaysWhatToDo) {
+  std::string out, err;
+  ASSERT_EQ(vghost("register '" + kBin + "/libPkLIO.so'", &out), 0) << out;
+  ASSERT_EQ(vghost("register '" + kBin + "/libVortagraph.so'", &out), 0) << out;
+  ASSERT_EQ(vgsupport::run_shell("cd '" + dir_ + "' && ASAN_OPTIONS=detect_leaks=0 '" + kBin + "/mkdrawing' S.VGD"), 0);
+  const std::string drawing = slurp(dir_ + "/S.VGD");
+  ASSERT_GT(drawing.size(), 1000u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* status;
+  } cases[] = {
+      {"zeros.VGD", std::string(4000, '\0'), "(load status 1018)"},
+      {"cut400.VGD", drawing.substr(0, 400), "(load status 1020)"},
+      {"cut100.VGD", drawing.substr(0, 100), "(load status 1020)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.name, c.bytes);
+    EXPECT_EQ(vghost(std::string("import ") + c.name, &out, &err), 7) << out << err;
+    EXPECT_NE(err.find(std::string(": not a drafting file")), std::string::npos) << err;
+    EXPECT_NE(err.find(c.status), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("/") + c.name + ": no tool reads it as a drawing: if it held one, go back to an "
+                       "earlier copy of the drawing, made before the damage; if not, name a drafting file instead\n"),
+              std::string::npos)
+        << err;
+  }
 }
 
 // What the hook of the in-place open renames over the output's name ("":

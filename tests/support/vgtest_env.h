@@ -34,6 +34,12 @@ bool remove_tree(const std::string& dir);
 // Runs a shell command: its exit status, -1 when it did not exit normally.
 int run_shell(const std::string& cmd);
 
+// Runs a shell command with no descriptor open but standard input, output
+// and error, so that a limit of open files it sets (ulimit -n) alone says
+// how many more it may open: its exit status, -1 when it did not exit
+// normally.
+int run_shell_alone(const std::string& cmd);
+
 // The whole content of a file; "" when it cannot be read.
 std::string read_file(const std::string& path);
 

@@ -161,7 +161,7 @@ bool code_page_word(const std::string& sw, const std::string& word, size_t most,
   }
   if (!vgw::acp_from_utf8(word, out)) {
     *error = sw + ": '" + word + "' has characters that code page " + code_page + " cannot hold. " +
-             vgw::code_page_advice(word, "'" + word + "'", false);
+             vgw::code_page_advice(word, "'" + word + "'", "");
     return false;
   }
   if (out->size() <= most) return true;

@@ -20,6 +20,7 @@
 #include "idmlist.h"
 #include "mltmi.h"
 #include "output.h"
+#include "report.h"
 #include "win/acpname.h"
 #include "win/codepage.h"
 
@@ -269,24 +270,25 @@ std::string base_name(const std::string& path) {
 
 std::string output_name_refusal(const std::string& path) {
   std::string acp;
-  if (!vgw::acp_from_utf8(path, &acp)) return vgw::unrepresentable_name_message(path);
+  if (!vgw::acp_from_utf8(path, &acp)) return vgw::unrepresentable_name_message(path, vgw::NameOf::new_file);
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = path.substr(folder.size()), base = base_name(path);
   const std::string extension = name.substr(base.size());
   // A folder's name ("/", "out/", ".", ".."): no file name to advise from.
+  // A name advised is given as it is typed to a shell.
   if (name.empty() || name == "." || name == "..")
     return path + ": names a folder, not a file; name a file in it, for example " +
-           (name.empty() ? folder : path + "/") + "drawing.VGD";
+           vghost::shell_word((name.empty() ? folder : path + "/") + "drawing.VGD");
   if (strcasecmp(extension.c_str(), ".VGD") != 0)
     return path + ": the import opens only files named *.VGD (vghost finds its importer by the extension" +
-           (extension.empty() ? std::string() : ", not " + extension) + "); name it " + folder +
-           (base.empty() ? name : base) + ".VGD";
+           (extension.empty() ? std::string() : ", not " + extension) + "); name it " +
+           vghost::shell_word(folder + (base.empty() ? name : base) + ".VGD");
   if (!base.empty() && base.back() == ' ') {
     const std::string kept = base.substr(0, base.find_last_not_of(' ') + 1);
     return path + ": the name ends in a blank before its extension, and the drawing store drops blanks at the "
                   "end of a name, so the import would not find the drawing; name it without the blank (" +
-           folder + kept + extension + ")";
+           vghost::shell_word(folder + kept + extension) + ")";
   }
   if (name.find('\\') != std::string::npos)
     return path + ": the name holds a backslash, which the import takes for a folder separator; name it without "
@@ -298,7 +300,7 @@ std::string output_name_refusal(const std::string& path) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + path;
   }
-  return vgw::name_refusal(absolute, path, &opened);
+  return vgw::name_refusal(absolute, path, &opened, vgw::NameOf::new_file);
 }
 
 int write_drawing(const std::string& path, const Options& opt, std::string* error,

@@ -235,10 +235,12 @@ int bad(const std::string& what) {
 // code page, as the kernel and the store take names: false, with the words
 // the import says in *why, when the code page cannot hold it, the import
 // would open another file for it (a backslash in it, a folder separator to
-// the import), or its folder or name is longer than the drawing store holds.
-bool code_page_name(const std::string& path, const std::string& given, std::string* acp, std::string* why) {
+// the import), or its folder or name is longer than the drawing store holds
+// (what to do said for the name of `of`: a drawing, or the new file).
+bool code_page_name(const std::string& path, const std::string& given, std::string* acp, std::string* why,
+                    vgw::NameOf of = vgw::NameOf::existing_file) {
   std::string opened;
-  *why = vgw::name_refusal(path, given, &opened);
+  *why = vgw::name_refusal(path, given, &opened, of);
   return why->empty() && vgw::acp_from_utf8(path, acp);
 }
 
@@ -290,6 +292,13 @@ std::string saved_words(std::string refusal) {
   return refusal;
 }
 
+// The new file's name `path` found taken (before the test, or by another
+// process before the copy went to it), with what to do.
+std::string taken_words(const std::string& path) {
+  return path + ": exists; nothing saved: a repair is saved only as a new file; run again with --out naming one that "
+                "does not exist";
+}
+
 // What can be known of the new file `path` before the drawing is loaded:
 // its folder is reached (into *folder), nothing has its name there and the
 // folder takes new files. False, with a message, otherwise.
@@ -302,7 +311,7 @@ bool out_free(const std::string& path, OutFolder* folder) {
     return false;
   }
   if (taken) {
-    say(path + ": exists; nothing saved");
+    say(taken_words(path));
     return false;
   }
   if (access(("/proc/self/fd/" + std::to_string(folder->fd) + "/").c_str(), W_OK | X_OK) != 0) {
@@ -355,7 +364,8 @@ bool out_name_fits(const std::string& path, const std::string& acp) {
     // Only the letter case is wrong: the store would write the file as ext.
     const std::string name = split(path).second;
     say(path + ": the new file's name ends in " + base_ext + ", and the drawing store writes a drawing as " + ext +
-        " in these letters; name it " + name.substr(0, name.size() - ext.size()) + ext + "; nothing saved");
+        " in these letters; name it " + vghost::shell_word(name.substr(0, name.size() - ext.size()) + ext) +
+        "; nothing saved");
     return false;
   }
   if (!ends_in_ext || base_ext != ext) {
@@ -753,6 +763,25 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
   }
   std::fclose(in);
   return status;
+}
+
+// Whether the import's work files could not be written: then *cause says
+// so, with their folder and why (where the process or the system may open
+// no more files, without the folder, which is no part of it), after the
+// load's own words where they said a work file (a raster image's).
+bool work_files_failure(vghost::Cause* cause) {
+  char folder[4096];
+  int32_t error = 0;
+  if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) != 1) return false;
+  const bool no_descriptors = error == EMFILE || error == ENFILE;
+  const std::string words = std::string("work files could not be written") +
+                            (no_descriptors ? "" : " in " + std::string(folder)) + ": " +
+                            vghost::work_files_cause(folder, error);
+  if (cause->exit == vghost::kExitWorkFiles)
+    cause->words += "; the " + words;
+  else
+    *cause = {vghost::kExitWorkFiles, "the import's " + words};
+  return true;
 }
 
 // Why the work file of a raster image could not be made, with its folder
@@ -1267,7 +1296,7 @@ int main(int argc, char** argv) {
   std::string out_acp, why;
   OutFolder out_folder;
   if (out_file && (!out_free(out_path, &out_folder) || !out_stem_fits_before_load(out_path))) return 2;
-  if (out_file && !code_page_name(out_path, out_file, &out_acp, &why)) {
+  if (out_file && !code_page_name(out_path, out_file, &out_acp, &why, vgw::NameOf::new_file)) {
     say(out_path + ": " + why + " Nothing saved.");
     return 2;
   }
@@ -1332,17 +1361,20 @@ int main(int argc, char** argv) {
         vghost::file_cause(path).exit == vghost::kExitOk)
       cause.words = std::string("a damaged drawing: ") + dwgfile_damage_words(damage) +
                     (read_status == DWIO_DAMAGED ? ", and it is shorter than its header says" : "");
+    // Work files that could not be written are the cause, whatever the
+    // open made of the drawing after them, as vghost says it: said first,
+    // the drawing is not blamed.
+    (void)work_files_failure(&cause);
     // No test or repair starts from a damaged drawing the reader cannot
-    // load even as the file holds it: only an earlier copy gives it back.
+    // load even as the file holds it: only an earlier copy gives it back;
+    // so it is for a file that holds no drafting file, where it held one.
+    const bool no_drawing = !reload && load_failed && cause.exit == vghost::kExitNotDrafting &&
+                            vghost::holds_no_drawing(rcode);
     say(std::string("cannot load ") + file + ": " + cause.words +
         (cause.exit == vghost::kExitDamaged
              ? "; it cannot be tested or repaired: go back to an earlier copy of the drawing, made before the damage"
-             : ""));
-    char folder[4096];
-    int32_t error = 0;
-    if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) == 1)
-      say("the work files could not be written in " + std::string(folder) + ": " +
-          vghost::work_files_cause(folder, error));
+         : no_drawing ? "; " + vghost::no_drawing_advice("")
+                      : ""));
     QDIMPORT_CloseDraftFile(mno);
     CoUninitialize();
     return 2;
@@ -1588,7 +1620,9 @@ int main(int argc, char** argv) {
         // Compared: the copy goes to its name, and is said, at once.
         vghost::SignalsBlocked held;
         moved = uncompared.folder->move_out(out_folder.base);
-        say(moved == 0 ? line : out_path + ": " + (moved == EEXIST ? "exists" : std::strerror(moved)) + "; nothing saved");
+        say(moved == 0        ? line
+            : moved == EEXIST ? taken_words(out_path)
+                              : out_path + ": " + std::strerror(moved) + "; nothing saved");
         forget_saved_copy();
       }
       if (moved != 0) rc = 2;  // (nothing more is said of it)

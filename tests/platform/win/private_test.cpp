@@ -391,8 +391,11 @@ TEST_F(PrivateFolders, TheRuntimeFolderIsPreferredWhenItIsTheUsersAlone) {
 
 
 // A process that holds as many open files as it may gets no named object,
-// and the line said is of that want of descriptors, never of the private
-// folder as refused: nothing is wrong with the folder. (A child of its own
+// with the error of that want of descriptors, and the platform says
+// nothing: nothing is wrong with the home's folder nor with a private
+// folder, and no other folder mends the want, which the program says as
+// its cause, once, under its name. Once each folder tried was said, without
+// the program's name, before the program's own line. (A child of its own
 // holds the descriptors, and its environment.)
 TEST(PrivateFolderWords, AWantOfDescriptorsIsNoFaultOfTheFolder) {
   const std::string t = vgtest::make_temp_dir("privfd"), said = t + "/said.txt";
@@ -414,18 +417,14 @@ TEST(PrivateFolderWords, AWantOfDescriptorsIsNoFaultOfTheFolder) {
     while (dup(STDIN_FILENO) >= 0) {
     }
     if (errno != EMFILE) _exit(3);
-    _exit(CreateMutexA(nullptr, FALSE, kObject) == nullptr ? 0 : 4);
+    if (CreateMutexA(nullptr, FALSE, kObject) != nullptr) _exit(4);
+    _exit(GetLastError() == DWORD(ERROR_TOO_MANY_OPEN_FILES) ? 0 : 6);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string text = vgtest::read_file(said);
-  EXPECT_NE(text.find("private folder " + t + "/tmp not opened, no fault of the folder: Too many open files: the "
-                      "process holds as many open files as it may; raise its limit (ulimit -n)\n"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find(" refused"), std::string::npos) << text;
+  EXPECT_EQ(vgtest::read_file(said), "");
   vgsupport::remove_tree(t);
 }
 

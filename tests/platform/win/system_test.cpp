@@ -364,7 +364,8 @@ TEST_F(System, TheWordsForANameTheCodePageCannotHoldNameTheCharacter) {
 // holds, in bytes of the code page, is refused with its length and the
 // limit: a folder of 254 bytes (255 with its closing slash) and a name of 40
 // with its extension are held; a length is said in characters where each
-// is one byte of the code page, else in bytes of it.
+// is one byte of the code page, else in bytes of it. The name of a file
+// still to be made is told to be chosen shorter, or in another folder.
 TEST_F(System, ANameLongerThanTheStoreHoldsIsSaidWithItsLengthAndTheLimit) {
   const std::string kanji = "\u8868";  // two bytes in 932, three in UTF-8
   std::string kanji18;
@@ -402,6 +403,11 @@ TEST_F(System, ANameLongerThanTheStoreHoldsIsSaidWithItsLengthAndTheLimit) {
     ASSERT_TRUE(vgw::acp_from_utf8(c.path, &acp));
     EXPECT_EQ(vgw::store_length_refusal(c.path, acp), c.words);
     EXPECT_EQ(vgw::name_refusal(c.path, c.path, &opened), c.words);
+    std::string new_file = c.words;
+    for (const auto& [made, to_make] : {std::pair<std::string, std::string>{"Rename the file.", "Choose a shorter name."},
+                                        {"Move the file to a folder", "Choose a folder"}})
+      if (const size_t at = new_file.find(made); at != std::string::npos) new_file.replace(at, made.size(), to_make);
+    EXPECT_EQ(vgw::name_refusal(c.path, c.path, &opened, vgw::NameOf::new_file), new_file);
   }
 }
 

@@ -373,11 +373,14 @@ TEST_F(ToolCli, MkdrawingWritesNamesInTheCodePage) {
 // importer by it), a backslash (a folder separator to the import), members
 // whose names the import refuses; and a drawing name the code page cannot
 // hold or its 20 bytes do not. A name the code page cannot hold gets a code
-// page that holds every character of it.
+// page that holds every character of it. The file is still to be written:
+// the words say to choose another name (they once said to rename the file),
+// and a name they advise is given as a shell takes it (quoted where it
+// holds a blank).
 TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
   const auto choose = [](const char* page) {
     return ". Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for example " +
-           std::string(page) + ", or rename the file.";
+           std::string(page) + ", or choose another name.";
   };
   struct Case {
     const char* code_page;
@@ -399,7 +402,7 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
       {"1258", "'A\xCC\x80.VGD'",
        "mkdrawing: The file name \"A\xCC\x80.VGD\" is in a decomposed form, which code page 1258 cannot hold: "
        "\"A\" (U+0041) followed by the combining mark \"\xCC\x80\" (U+0300), which the import would read as "
-       "\"\xC3\x80\" (U+00C0). Rename the file with each letter and its mark composed as one character."},
+       "\"\xC3\x80\" (U+00C0). Name it with each letter and its mark composed as one character."},
       {"500", "x.VGD",
        "mkdrawing: The setting VG_CODEPAGE \"500\" names no code page: it takes the number of one alone, for "
        "example 932, 1252 or 65001, and is 932 when it is not set."},
@@ -412,6 +415,12 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
       {"932", "x",
        "mkdrawing: x: the import opens only files named *.VGD (vghost finds its importer by the extension); name it "
        "x.VGD"},
+      {"932", "'my ro'",
+       "mkdrawing: my ro: the import opens only files named *.VGD (vghost finds its importer by the extension); name "
+       "it 'my ro.VGD'"},
+      {"932", "\"it's .VGD\"",
+       "mkdrawing: it's .VGD: the name ends in a blank before its extension, and the drawing store drops blanks at "
+       "the end of a name, so the import would not find the drawing; name it without the blank ('it'\\''s.VGD')"},
       {"932", "dwg/x.txt",
        "mkdrawing: dwg/x.txt: the import opens only files named *.VGD (vghost finds its importer by the extension, "
        "not .txt); name it dwg/x.VGD"},
@@ -448,7 +457,8 @@ TEST_F(ToolCli, MkdrawingRefusesANameTheImportCannotOpen) {
   EXPECT_EQ(r.rc, 2);
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
             "mkdrawing: the name \"" + std::string(real) + "/d\\e/y.VGD\" holds a backslash, which separates "
-            "folders to the import: it would open " + real + "/d/e/y.VGD in its place. Rename the file.");
+            "folders to the import: it would open " + real + "/d/e/y.VGD in its place. Choose a name without a "
+            "backslash.");
   EXPECT_EQ(listing(home_ + "/d\\e"), "");
   // Ten kanji are the 20 bytes a name holds.
   EXPECT_EQ(run("mkdrawing", "--name 表表表表表表表表表表 x.VGD").rc, 0);

@@ -447,9 +447,12 @@ TEST_F(Vgmdltst, DamagedDrawingGivesAReportAndExit1) {
                                         ".VGD, more than the 20 bytes the drawing's header record holds of its name; "
                                         "give it a shorter name; nothing saved\n"},
       {"/.VGD", "needs a name of 1 to 20 characters"},
-      // Only the letter case is wrong: the name it takes is said.
+      // Only the letter case is wrong: the name it takes is said, as a
+      // shell takes it.
       {"/R.vgd", "the new file's name ends in .vgd, and the drawing store writes a drawing as .VGD in these letters; "
                  "name it R.VGD; nothing saved\n"},
+      {"/my r.vgd", "the new file's name ends in .vgd, and the drawing store writes a drawing as .VGD in these "
+                    "letters; name it 'my r.VGD'; nothing saved\n"},
       // Too long for the drawing store too: said as a name still to be chosen.
       {"/A_NEW_FILE_NAME_OF_37_CHARACTERS_LONG.VGD",
        "the new file's name \"A_NEW_FILE_NAME_OF_37_CHARACTERS_LONG\" is 37 characters long before .VGD, more than "
@@ -745,6 +748,14 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
 
   EXPECT_EQ(run("--repair --out '" + repaired + "' " VG_SAMPLE_DRAWING), 0) << err_;
   EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": nothing repaired, the same model; no finding left\n");
+  // A name a file has is refused before the test, with what to do (once
+  // it said only that nothing was saved); the file is left as it was.
+  const std::string saved = read(repaired);
+  EXPECT_EQ(run("--repair --out '" + repaired + "' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_EQ(err_, "vgmdltst: " + repaired + ": exists; nothing saved: a repair is saved only as a new file; run again "
+                  "with --out naming one that does not exist\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(read(repaired), saved);
   ASSERT_EQ(std::remove(repaired.c_str()), 0);
 
   // A line whose data pointer lies past the area: the rebuild frees it.
@@ -836,6 +847,33 @@ TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
   }
 }
 
+// A file that holds no drafting file (zeros, or a drawing cut in its first
+// blocks: load status 1018 or 1020) once was said "not a drafting file"
+// with nothing to do, where a drawing cut later is told to go back to an
+// earlier copy: it now says what to do, whether it held a drawing or not.
+TEST_F(Vgmdltst, AFileThatHoldsNoDrawingSaysWhatToDo) {
+  const std::string drawing = read(VG_SAMPLE_DRAWING);
+  ASSERT_GT(drawing.size(), 1000u);
+  const std::string advice = "; no tool reads it as a drawing: if it held one, go back to an earlier copy of the "
+                             "drawing, made before the damage; if not, name a drafting file instead\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* cause;
+  } cases[] = {
+      {"zeros.VGD", std::string(4000, '\0'), "not a drafting file (load status 1018)"},
+      {"cut400.VGD", drawing.substr(0, 400),
+       "not a drafting file (the drawing store finds no drawing attributes in it) (load status 1020)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = home_ + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    EXPECT_EQ(run("'" + path + "'"), 2);
+    EXPECT_EQ(err_, "vgmdltst: cannot load " + path + ": " + c.cause + advice);
+  }
+}
+
 // A full disk, made as a small file system of its own filled to the last
 // block (the test needs the right to mount one and is skipped without it).
 // The work files of the load and the new file of a save each fail there,
@@ -862,7 +900,10 @@ TEST_F(Vgmdltst, AFullDiskIsSaidOnStandardError) {
   setenv("VG_DRIVE_C", disk.c_str(), 1);
   setenv("TMPDIR", disk.c_str(), 1);
   EXPECT_EQ(run(VG_SAMPLE_DRAWING), 2);
-  EXPECT_NE(err_.find("vgmdltst: the work files could not be written in " + disk + "/"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("vgmdltst: cannot load " VG_SAMPLE_DRAWING ": the import's work files could not be written in " +
+                      disk + "/"),
+            0u)
+      << err_;
   EXPECT_NE(err_.find(std::strerror(ENOSPC)), std::string::npos) << err_;
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
   ASSERT_EQ(std::system((vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null 2>&1").c_str()), 0);
@@ -875,6 +916,39 @@ TEST_F(Vgmdltst, AFullDiskIsSaidOnStandardError) {
       << err;
   unsetenv("VG_DRIVE_C");
   unsetenv("TMPDIR");
+}
+
+// A process that may open no more files cannot load the drawing, and says
+// that first, on its one line, as vghost does: the first line once blamed
+// the drawing ("the import front end could not open it"), and only a second
+// one named the want, with a folder that is no part of it. Run with a limit
+// of 9 to 20 open files, vgmdltst either tests the drawing whole or says
+// so; a run that the sanitizers could not check, for want of a descriptor
+// of their own, is not judged.
+TEST_F(Vgmdltst, AWantOfDescriptorsIsSaidFirst) {
+  int wanting = 0;
+  for (const int most : {9, 10, 12, 14, 16, 18, 20}) {
+    SCOPED_TRACE(most);
+    // (The shell's redirections are made before the limit, which they
+    // would not fit.)
+    const int rc = vgsupport::run_shell_alone("exec >'" + home_ + "/out.txt' 2>'" + home_ + "/err.txt' && ulimit -n " +
+                                              std::to_string(most) + " && exec " VG_BIN_DIR "/vgmdltst " +
+                                              VG_SAMPLE_DRAWING);
+    out_ = read(home_ + "/out.txt");
+    err_ = read(home_ + "/err.txt");
+    if (err_.find("<memory cannot be printed>") != std::string::npos) continue;  // the sanitizers' own want
+    if (rc == 0) {
+      EXPECT_EQ(out_, kClean);
+      continue;
+    }
+    ++wanting;
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(err_.find("vgmdltst: cannot load " VG_SAMPLE_DRAWING ": "), 0u) << err_;
+    EXPECT_NE(err_.find("Too many open files"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("(ulimit -n)"), std::string::npos) << err_;
+    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+  }
+  EXPECT_GT(wanting, 0);
 }
 
 // The repair options take the file's words whole: an attribute block whose
@@ -1205,11 +1279,12 @@ TEST_F(Vgmdltst, DrawingsTheReaderCannotReadAtAllNameTheirDamage) {
 // The import's words for a file name the code page cannot hold, naming the
 // character (as the words give it: "ü" (U+00FC)) and a code page that holds
 // every character of the name.
+// (`new_file`: said of the new file's name, which no file has yet.)
 std::string cannot_hold(const std::string& name, const char* codepage, const std::string& character,
-                        const char* holding) {
+                        const char* holding, bool new_file = false) {
   return "The file name \"" + name + "\" has a character that code page " + codepage + " cannot hold: " + character +
          ". Choose a code page that holds every character of the name with the setting VG_CODEPAGE, for example " +
-         holding + ", or rename the file.";
+         holding + (new_file ? ", or choose another name." : ", or rename the file.");
 }
 
 // File names that are not ASCII reach the kernel and the store in the
@@ -1246,8 +1321,9 @@ INSTANTIATE_TEST_SUITE_P(NotAscii, VgmdltstNames,
                          [](const testing::TestParamInfo<NonAsciiName>& i) { return std::string(i.param.label); });
 
 // A name the code page cannot hold is refused with the import's words,
-// before anything is saved; so is a new name longer than the drawing
-// record's 20 bytes of the code page.
+// before anything is saved, a new file's told to choose another name (it
+// was told to rename a file that is not there yet); so is a new name
+// longer than the drawing record's 20 bytes of the code page.
 TEST_F(Vgmdltst, NamesTheCodePageCannotHoldAreRefused) {
   const std::string sample = read(VG_SAMPLE_DRAWING);
   for (const char* name : {"/図面.VGD", "/Zeichnung-ü.VGD"}) std::ofstream(home_ + name, std::ios::binary) << sample;
@@ -1257,8 +1333,8 @@ TEST_F(Vgmdltst, NamesTheCodePageCannotHoldAreRefused) {
                       cannot_hold(home_ + "/図面.VGD", "1252", "\"図\" (U+56F3)", "932") + "\n");
   EXPECT_EQ(out_, "");
   EXPECT_EQ(run("--repair --out '" + home_ + "/新.VGD' '" + home_ + "/Zeichnung-ü.VGD'"), 2);
-  EXPECT_EQ(err_, "vgmdltst: " + home_ + "/新.VGD: " + cannot_hold(home_ + "/新.VGD", "1252", "\"新\" (U+65B0)", "932") +
-                      " Nothing saved.\n");
+  EXPECT_EQ(err_, "vgmdltst: " + home_ + "/新.VGD: " +
+                      cannot_hold(home_ + "/新.VGD", "1252", "\"新\" (U+65B0)", "932", true) + " Nothing saved.\n");
   env_ = "";
   EXPECT_EQ(run("--repair --out '" + home_ + "/ＡＢＣＤＥＦＧＨＩＪＫ.VGD' '" + home_ + "/図面.VGD'"), 2);
   EXPECT_NE(err_.find("the new file's name \"ＡＢＣＤＥＦＧＨＩＪＫ\" is 22 bytes long in code page 932 before .VGD, more "
@@ -1299,7 +1375,8 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
     EXPECT_EQ(out_, "");
     EXPECT_EQ(run("--repair --out '" + o.new_file + "' " VG_SAMPLE_DRAWING), 2);
     EXPECT_EQ(err_, "vgmdltst: " + o.new_file + ": " +
-                        cannot_hold(o.new_file, o.code_page, o.character + said_as_backslash, o.holding) + " Nothing saved.\n");
+                        cannot_hold(o.new_file, o.code_page, o.character + said_as_backslash, o.holding, true) +
+                        " Nothing saved.\n");
     EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
     EXPECT_NE(access(o.new_file.c_str(), F_OK), 0);
   }
@@ -1318,9 +1395,9 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
                       "/a/b.VGD in its place. Rename the file.\n");
   EXPECT_EQ(out_, "");
   EXPECT_EQ(run("--repair --out '" + new_backslash + "' " VG_SAMPLE_DRAWING), 2);
-  EXPECT_NE(err_.find("vgmdltst: " + new_backslash + ": the name \"" + new_backslash + "\" holds a backslash"),
-            std::string::npos)
-      << err_;
+  EXPECT_EQ(err_, "vgmdltst: " + new_backslash + ": the name \"" + new_backslash +
+                      "\" holds a backslash, which separates folders to the import: it would open " + home_ +
+                      "/a/c.VGD in its place. Choose a name without a backslash. Nothing saved.\n");
   EXPECT_NE(access((home_ + "/a/c.VGD").c_str(), F_OK), 0);
   // A drawing that is not there is missing, whatever its name holds (a
   // Windows path was told to be renamed).
@@ -1937,7 +2014,10 @@ TEST_F(Vgmdltst, ASignalBeforeTheCopyIsComparedRemovesIt) {
       {"SIGINT-reading", "TEST AFTER REPAIR", 128 + SIGINT, removed, false},
       {"SIGINT-importing", "TEST OF SAVED FILE", 128 + SIGINT, removed, false},
       {"SIGINT-reading-replaced", "TEST AFTER REPAIR", 128 + SIGINT, removed, true},
-      {"replaced-reading", "TEST OF SAVED FILE", 2, "vgmdltst: " + repaired + ": exists; nothing saved\n", true},
+      {"replaced-reading", "TEST OF SAVED FILE", 2,
+       "vgmdltst: " + repaired + ": exists; nothing saved: a repair is saved only as a new file; run again with --out "
+       "naming one that does not exist\n",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
