@@ -24,22 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "report.h"
 #include "sigblock.h"
 #include "win/sysinfo.h"
 
 namespace vghost {
-
-std::string as_typed(const std::string& name) {
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) ||
-           std::strchr("_./@%+=:,-", c) != nullptr;
-  });
-  const std::string typed = name[0] == '-' ? "./" + name : name;  // (not taken for a switch)
-  if (plain) return typed;
-  std::string quoted = "'";
-  for (const char c : typed) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 namespace {
 
@@ -540,7 +529,7 @@ std::string file_at_end(const std::string& target);
 std::string link_refusal(int folder, const std::string& where, const std::string& link, uid_t link_owner,
                          const std::string& target) {
   const uid_t me = geteuid();
-  const std::string name_it = "; to write the file it leads to (" + as_typed(file_at_end(target)) +
+  const std::string name_it = "; to write the file it leads to (" + shell_word(file_at_end(target)) +
                               "), name that file itself; nothing was written";
   if (link_owner != me && link_owner != 0)
     return "the link " + link + " belongs to " + user_words(link_owner) + ", not to " + user_words(me) +
@@ -949,7 +938,7 @@ std::string file_refusal(int file, const struct stat& st, const std::string& sai
   // The user's own file: the user may make it writable, if that is meant.
   if (st.st_uid == me)
     return of + ", which " + user_words(me) + " may not write: an output replaces only a file the user may write, " +
-           "as a shell redirect would; to replace it, make it writable first (chmod u+w " + as_typed(said) +
+           "as a shell redirect would; to replace it, make it writable first (chmod u+w " + shell_word(said) +
            "), or name another file; nothing was written";
   return of + ", which " + user_words(me) + " may not write: " + rule;
 }

@@ -235,12 +235,6 @@ std::string replace_refusal(int folder, const std::string& name, const std::stri
 // named ("write error" for 0).
 std::string no_file_words(const std::string& name, int error);
 
-// `name` as a shell takes it as one word, and as a command takes it for a
-// name, not a switch: as it is when it holds only letters, digits and the
-// signs a name usually has, else in single quotes; a name that begins with
-// "-" after "./".
-std::string as_typed(const std::string& name);
-
 // The files a run names, each with the words that say it ("the drawing",
 // "--dump"): an input, or an output once opened (`output`, null for an
 // input or an output not opened).
