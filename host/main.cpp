@@ -582,6 +582,15 @@ vghost::WaitQuery mutex_wait_query(HMODULE h) {
 
 const char kUnableToOpen[] = "Unable to open file";
 
+// The line main says when memory runs out in vghost's own work, printable
+// and whole: made beforehand (memory is not to be had then), and made again
+// once an output is written, so that it says which outputs are there.
+std::string g_out_of_memory_line = "vghost: out of memory\n";
+
+void set_out_of_memory_line(const std::string& line) {
+  g_out_of_memory_line = vghost::printable(line, vghost::is_terminal(stderr)) + "\n";
+}
+
 // A COM object released when its owner goes, whichever way (memory can run
 // out in vghost's own work while the importer and the host's objects live).
 struct ComReleaser {
@@ -904,6 +913,7 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                                                                 : ", the SVG " + svg + " not";
       vghost::set_interrupt_message(std::string("vghost: interrupted; the dump ") + opt.dump + " was written" +
                                     svg_left);
+      set_out_of_memory_line(std::string("vghost: out of memory; the dump ") + opt.dump + " was written" + svg_left);
     }
   }
   if (svg_out && rc == vghost::kExitOk) {
@@ -911,6 +921,9 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
     if (progress) progress->writing(std::string("the SVG ") + opt.svg, &written, total);
     errno = 0;
     if (vghost::write_svg(rec, svg_out->file(), opt.svg_width, &written) && svg_out->commit()) {
+      set_out_of_memory_line(std::string("vghost: out of memory; ") +
+                             (dump_out ? std::string("the dump ") + opt.dump + " and " : std::string()) + "the SVG " +
+                             opt.svg + (dump_out ? " were" : " was") + " written; the summary is incomplete");
       report.out.push_back(std::string("SVG: ") + opt.svg);
       if (const std::string note = svg_name_note(opt.svg); !note.empty()) report.err.push_back(note);
       for (const std::string& line : vghost::svg_small_views(rec, opt.svg_width)) report.err.push_back(line);
@@ -1094,10 +1107,11 @@ static int run(int argc, char** argv) {
 // failure does: an output's temporary goes with the unwinding, and the file
 // an earlier run left under its name stays as it was.
 int main(int argc, char** argv) {
+  vghost::say_memory_on_terminate("vghost", vghost::kExitFailed);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("vghost: out of memory\n", stderr);
+    std::fputs(g_out_of_memory_line.c_str(), stderr);
     return vghost::kExitFailed;
   } catch (const std::exception& e) {  // a thread or a stream the system refused
     vghost::put_line(stderr, std::string("vghost: ") + e.what());
