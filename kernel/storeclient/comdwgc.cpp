@@ -161,7 +161,7 @@ VGK_API int32_t C_com_dwg_c_attr(const char* pbyHostName, const char* pszDir, co
       pStatus[1] = text[0] ? text[1] : 0;
     }
   }
-  return status;
+  return read_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_rename(const char* pbyHostName, const char* pszDir, const char* pszOldDwgName,
