@@ -589,6 +589,18 @@ vghost::WaitQuery mutex_wait_query(HMODULE h) {
 
 const char kUnableToOpen[] = "Unable to open file";
 
+// The line main says when memory runs out in vghost's own work once an
+// output is written, printable and whole, so that it says which outputs are
+// there ("" before: "vghost: out of memory"). Made beforehand: memory is not
+// to be had then.
+std::string g_out_of_memory_line;
+
+// The line for memory that runs out once an output is written, made before
+// it is written: it is put in place, allocating nothing, once it is.
+std::string out_of_memory_line(const std::string& line) {
+  return vghost::printable(line, vghost::is_terminal(stderr)) + "\n";
+}
+
 // A COM object released when its owner goes, whichever way (memory can run
 // out in vghost's own work while the importer and the host's objects live).
 struct ComReleaser {
@@ -893,6 +905,12 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   if (dump_out) {
     if (progress) progress->writing(std::string("the dump ") + opt.dump, &written, total);
     std::FILE* f = dump_out->file();
+    const std::string svg = opt.svg ? opt.svg : "";
+    const std::string svg_left = !svg_out                    ? ""
+                                 : has_earlier_file(*svg_out) ? ", the earlier " + svg + " left as it was"
+                                                              : ", the SVG " + svg + " not";
+    std::string written_line = out_of_memory_line(std::string("vghost: out of memory; the dump ") + opt.dump +
+                                                  " was written" + svg_left);
     errno = 0;
     bool ok = vghost::write_dump(rec, f, &written);
     if (ok && import_rc != vghost::kExitOk)
@@ -907,11 +925,8 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
       output_failed(*dump_out, e, &report);
       rc = rc ? rc : vghost::kExitFailed;
     } else {
+      g_out_of_memory_line.swap(written_line);
       report.out.push_back(std::string("dump: ") + opt.dump);
-      const std::string svg = opt.svg ? opt.svg : "";
-      const std::string svg_left = !svg_out                    ? ""
-                                   : has_earlier_file(*svg_out) ? ", the earlier " + svg + " left as it was"
-                                                                : ", the SVG " + svg + " not";
       vghost::set_interrupt_message(std::string("vghost: interrupted; the dump ") + opt.dump + " was written" +
                                     svg_left);
     }
@@ -919,8 +934,12 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   if (svg_out && rc == vghost::kExitOk) {
     written = 0;
     if (progress) progress->writing(std::string("the SVG ") + opt.svg, &written, total);
+    std::string written_line = out_of_memory_line(
+        std::string("vghost: out of memory; ") + (dump_out ? std::string("the dump ") + opt.dump + " and " : "") +
+        "the SVG " + opt.svg + (dump_out ? " were" : " was") + " written; the summary is incomplete");
     errno = 0;
     if (vghost::write_svg(rec, svg_out->file(), opt.svg_width, &written) && svg_out->commit()) {
+      g_out_of_memory_line.swap(written_line);
       report.out.push_back(std::string("SVG: ") + opt.svg);
       if (const std::string note = svg_name_note(opt.svg); !note.empty()) report.err.push_back(note);
       for (const std::string& line : vghost::svg_small_views(rec, opt.svg_width)) report.err.push_back(line);
@@ -1105,10 +1124,11 @@ static int run(int argc, char** argv) {
 // failure does: an output's temporary goes with the unwinding, and the file
 // an earlier run left under its name stays as it was.
 int main(int argc, char** argv) {
+  vghost::say_memory_on_terminate("vghost", vghost::kExitFailed);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("vghost: out of memory\n", stderr);
+    std::fputs(g_out_of_memory_line.empty() ? "vghost: out of memory\n" : g_out_of_memory_line.c_str(), stderr);
     return vghost::kExitFailed;
   } catch (const std::exception& e) {  // a thread or a stream the system refused
     vghost::put_line(stderr, std::string("vghost: ") + e.what());

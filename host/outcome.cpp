@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "com/comtypes.h"
 #include "win/registry.h"
@@ -262,6 +263,39 @@ std::string hresult_words(uint32_t hr) {
     case 0x80070057u: return "E_INVALIDARG: an invalid argument";
     default: return "";
   }
+}
+
+namespace {
+
+char g_memory_words[128];
+int g_memory_exit = kExitFailed;
+void (*g_memory_clean_up)() = nullptr;
+std::terminate_handler g_runtime_terminate = nullptr;
+
+// An end with no exception active while not even a small block can be had:
+// the runtime could not make an exception for memory that ran out.
+[[noreturn]] void on_terminate() {
+  if (!std::current_exception()) {
+    void* probe = std::malloc(256);
+    std::free(probe);
+    if (probe == nullptr) {
+      (void)!write(STDERR_FILENO, g_memory_words, std::strlen(g_memory_words));
+      if (g_memory_clean_up) g_memory_clean_up();
+      _exit(g_memory_exit);
+    }
+  }
+  if (g_runtime_terminate) g_runtime_terminate();
+  std::abort();
+}
+
+}  // namespace
+
+void say_memory_on_terminate(const char* program, int exit_code, void (*clean_up)()) {
+  std::snprintf(g_memory_words, sizeof g_memory_words, "%s: out of memory\n", program);
+  g_memory_exit = exit_code;
+  g_memory_clean_up = clean_up;
+  std::terminate_handler was = std::set_terminate(on_terminate);
+  if (was != on_terminate) g_runtime_terminate = was;
 }
 
 }  // namespace vghost

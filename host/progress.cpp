@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kTick{100};
 constexpr std::chrono::milliseconds kLong{1000};
+// The display's stack: it formats one line at a time, and the default (the
+// stack limit, often 8 MiB) would take that much of an address-space limit.
+constexpr size_t kStackBytes = size_t(256) << 10;
 
 void write_all(int fd, const std::string& s) {
   size_t done = 0;
@@ -41,18 +44,29 @@ ProgressLine::ProgressLine(const Recorder* rec, int fd, bool show, WaitQuery wai
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
   // The line is only a display: memory that runs out while it is made ends
-  // the display, never the run (an exception may not leave the thread).
-  // The signals come back also when the thread cannot be made.
+  // the display, never the run (an exception may not leave the thread). A
+  // thread that cannot be started (no memory for its stack, or no thread to
+  // be had) leaves the run without the display. The signals come back
+  // either way.
   struct MaskBack {
     const sigset_t& old;
     ~MaskBack() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
   } back{old};
-  thread_ = std::thread([this] {
-    try {
-      run();
-    } catch (const std::bad_alloc&) {
-    }
-  });
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return;
+  (void)pthread_attr_setstacksize(&attr, kStackBytes);
+  running_ = pthread_create(
+                 &thread_, &attr,
+                 [](void* self) -> void* {
+                   try {
+                     static_cast<ProgressLine*>(self)->run();
+                   } catch (const std::bad_alloc&) {
+                   }
+                   return nullptr;
+                 },
+                 this) == 0;
+  pthread_attr_destroy(&attr);
+  if (!running_) return;
   // Standard output on a terminal too: replaced, while the line is shown,
   // by a stream that clears the line before it writes (glibc's standard
   // streams may be assigned). Without one (no memory), output goes as it did.
@@ -75,7 +89,8 @@ void ProgressLine::stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (running_) pthread_join(thread_, nullptr);
+  running_ = false;
   restore_stdout();
   if (shown_ && !interrupted()) write_all(fd_, "\r\033[K");
   progress_line_on(-1);

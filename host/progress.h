@@ -10,6 +10,10 @@
 // another process) is said at once, on a terminal or not, with a line of
 // its own, and the progress line shows the wait while it lasts.
 //
+// The display runs in a thread of its own, with a small stack; where no
+// thread can be started (memory, or the threads a user may run, used up),
+// the import runs without the display, which is only a help.
+//
 // While the line is shown and standard output is a terminal too, what the
 // process writes to stdout meanwhile (the kernel's trace lines, such as
 // "the import mutex cannot be taken") goes through the line: it is cleared
@@ -24,8 +28,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include "hostmodel.h"
@@ -96,7 +100,8 @@ class ProgressLine {
   std::string writing_;  // what is written ("" while importing)
   const std::atomic<uint64_t>* written_ = nullptr;
   uint64_t total_ = 0;
-  std::thread thread_;
+  pthread_t thread_{};
+  bool running_ = false;  // the thread was started (and not yet joined)
 };
 
 }  // namespace vghost

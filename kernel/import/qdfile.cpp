@@ -785,17 +785,9 @@ static int32_t close_draft_file() {
 // `entry` and no load or member failure is kept.
 template <class Body>
 int32_t failing_on_memory(const char* entry, Body&& body) {
-  const bool full_before = C_subcore_msgflg(5) == 1;
-  (void)C_subcore_msgflg(9);
-  const bool watched = C_subcore_msgflg(5) == 0;  // not when the flags are frozen
-  struct Restore {
-    bool up;
-    ~Restore() {
-      if (up) (void)C_subcore_msgflg(4);
-    }
-  } restore{full_before};
+  const VgkMemoryWatch memory;
   const int32_t result = body();
-  if (result == 0 && watched && C_subcore_msgflg(5) == 1) {
+  if (result == 0 && memory.ran_out()) {
     vgk_record_fault(entry, "out of memory");
     load_failure = LoadFailure{};
     member_failure = MemberFailure{};

@@ -21,9 +21,10 @@
 //      records of the previous view are freed, never just dropped.
 //   4. A view's walk converts each element at most once: a damaged chain
 //      that leads back to an element met before ends the walk there.
-//   5. No C++ exception leaves a view call: an internal fault gives result
-//      0 with the fault kept for vgk_take_fault (invariant 1 then need not
-//      hold; the caller ends the import and closes the file).
+//   5. No C++ exception leaves a view call: an internal fault, or memory
+//      that ran out during the call, gives result 0 with the fault kept for
+//      vgk_take_fault (invariant 1 then need not hold; the caller ends the
+//      import and closes the file).
 //   6. A drawing whose first view call finds no view though the model
 //      holds elements is noted as damaged (QDIMPORT_GetDamage).
 //   7. A view whose walk meets damage is noted as damaged, and the walk
@@ -141,11 +142,26 @@ static int32_t convert_from_counter(_qdimport_view* View) {
   return 0;
 }
 
-// An internal fault (a C++ exception) ends the walk: result 0, the fault
-// kept for vgk_take_fault. A drawing that gives no view though it holds
-// elements is noted as damaged.
+// An internal fault (a C++ exception, or memory that ran out while the
+// view was converted) ends the walk: result 0, the fault kept for
+// vgk_take_fault. Memory that ran out loses the elements the conversion was
+// to hold (the kernel's allocator raises the memory-full flag, the element
+// store answers that the model is full, and the walk goes on without them):
+// the view is not handed over, and nothing it missed is noted as damage. A
+// drawing that gives no view though it holds elements is noted as damaged.
+template <class Body>
+static int32_t view_call(const char* entry, Body&& body) {
+  return vgk::guard_entry(entry, 0, [&] {
+    const VgkMemoryWatch memory;
+    const int32_t found = body(memory);
+    if (!memory.ran_out()) return found;
+    vgk_record_fault(entry, "out of memory");
+    return 0;
+  });
+}
+
 int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
-  return vgk::guard_entry("QDIMPORT_GetFirstView", 0, [&] {
+  return view_call("QDIMPORT_GetFirstView", [&](const VgkMemoryWatch& memory) {
     QDIMPORT.view_counter = 0;
     views_handed = 0;
     vgk_qdimport_note_walk_start();
@@ -153,7 +169,7 @@ int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
     qdaccount::open();
     const int32_t found = convert_from_counter(View);
     if (found == 0) {
-      vgk_qdimport_note_no_view(qdaccount::drawable());
+      if (!memory.ran_out()) vgk_qdimport_note_no_view(qdaccount::drawable());
       qdaccount::forget();
     }
     return found;
@@ -161,12 +177,12 @@ int32_t QDIMPORT_GetFirstView(_qdimport_view* View) {
 }
 
 int32_t QDIMPORT_GetNextView(_qdimport_view* View) {
-  return vgk::guard_entry("QDIMPORT_GetNextView", 0, [&] {
+  return view_call("QDIMPORT_GetNextView", [&](const VgkMemoryWatch& memory) {
     QDIMPORT.view_counter = QDIMPORT.view_counter + 1;
     start_lists();
     const int32_t found = convert_from_counter(View);
     if (found == 0)  // the drawing's walk is over
-      if (const std::optional<qdaccount::Reach> r = qdaccount::close())
+      if (const std::optional<qdaccount::Reach> r = qdaccount::close(); r && !memory.ran_out())
         vgk_qdimport_note_reached(r->unreached, r->drawn_short, r->drawn_twice);
     return found;
   });

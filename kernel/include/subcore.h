@@ -24,6 +24,30 @@ VGK_API int32_t C_subcore_msgflg(int32_t iopt);
 // failed for lack of memory (errno ENOMEM), as a failed allocation does.
 VGK_API void vgk_subcore_note_errno(void);
 
+#ifdef __cplusplus
+// Watches the memory-full flag over a call whose failure on memory must be
+// told apart: the flag is lowered while it lives and raised again when it
+// goes if it was up before. ran_out() says whether memory ran out since it
+// was made (never while the flags are frozen, when nothing raises them).
+class VgkMemoryWatch {
+ public:
+  VgkMemoryWatch() : up_before_(C_subcore_msgflg(5) == 1) {
+    (void)C_subcore_msgflg(9);
+    watched_ = C_subcore_msgflg(5) == 0;
+  }
+  ~VgkMemoryWatch() {
+    if (up_before_) (void)C_subcore_msgflg(4);
+  }
+  VgkMemoryWatch(const VgkMemoryWatch&) = delete;
+  VgkMemoryWatch& operator=(const VgkMemoryWatch&) = delete;
+  bool ran_out() const { return watched_ && C_subcore_msgflg(5) == 1; }
+
+ private:
+  bool up_before_;
+  bool watched_ = false;
+};
+#endif
+
 // Test hook: fail the N-th allocation from now (1 = the next one); 0 turns
 // fault injection off. Not exported from the kernel library's interface
 // description, but linked in so tests can reach it.

@@ -8,7 +8,8 @@
 // Its result is always 1, but every step that fails leaves one line
 // "KZ_Init_SysFile: ..." on standard output and, when the data manager has
 // no error of its own by the end, an IDM error in its error state, so that
-// an incomplete start-up can be seen.
+// an incomplete start-up can be seen; once memory has run out, the one line
+// "KZ_Init_SysFile: out of memory" in place of the steps' own.
 //
 // Reads the system-file store, the volume table and the configuration;
 // writes DRVCM.sysdrv, the data manager's error state and, through the
@@ -25,6 +26,7 @@
 #include "idmconn.h"
 #include "idmerr.h"
 #include "nls_ninit.h"
+#include "subcore.h"
 #include "sysfiles.h"
 #include "sysvol.h"
 #include "vvtbl.h"
@@ -41,9 +43,19 @@ constexpr int32_t kIdmNoVgraph = 191;
 
 // First failure of the start-up, turned into an IDM error at its end.
 int32_t g_first_failure = 0;
+// Whether the start-up said that memory ran out.
+bool g_memory_said = false;
 
 void trace_failure(int32_t idm_code, const char* what) {
-  std::printf("KZ_Init_SysFile: %s\n", what);
+  // A step that failed once memory ran out (the memory-full flag, lowered
+  // for the start-up, is up) failed for that, never for its file: memory
+  // is said once, and no file is blamed.
+  if (C_subcore_msgflg(5) == 1) {
+    if (!g_memory_said) std::printf("KZ_Init_SysFile: out of memory\n");
+    g_memory_said = true;
+  } else {
+    std::printf("KZ_Init_SysFile: %s\n", what);
+  }
   if (g_first_failure == 0) g_first_failure = idm_code;
 }
 
@@ -88,6 +100,8 @@ struct DirectoryBack {
 int32_t KZ_Init_SysFile(_kz_convert* request) {
   if (!is_store_request(request)) return 1;
   g_first_failure = 0;
+  g_memory_said = false;
+  const VgkMemoryWatch memory;
 
   DirectoryBack back;
   const DWORD len = GetCurrentDirectoryA(sizeof back.saved, back.saved);

@@ -149,9 +149,12 @@ VGK_API int32_t C_dwg_aplwrk_open(int which, int32_t, int32_t reqlen, void* aplc
   int32_t hdl = 0;
   errno = 0;
   if (S_srv_mapbgnbypath(0x2, reqlen, m.tmpwork, &start, &hdl) != 0 || start == nullptr) {
-    SYS_workfile_failed(dir, errno != 0 ? errno : ENOSPC);
+    const int e = errno;
     S_srv_remove(m.tmpwork);
     m.tmpwork[0] = 0;
+    // A mapping that ran out of memory is no fault of the work file.
+    if (e == ENOMEM) return sc_out_of_memory();
+    SYS_workfile_failed(dir, e != 0 ? e : ENOSPC);
     return VGSV_NOMEM;
   }
   m.medium = 2;
@@ -359,7 +362,7 @@ int32_t load_record(const char* host, const char* dir, const char* name, int32_t
   if (kind != 0) {
     if (cmi.cmpl < 0) return VGSV_IOERR;
     uint8_t* stored = static_cast<uint8_t*>(std::malloc(size_t(cmi.cmpl) + 1));
-    if (stored == nullptr) return VGSV_NOMEM;
+    if (stored == nullptr) return sc_out_of_memory();
     int32_t got = 0;
     int32_t st = C_com_apl_c_getadt(host, dir, name, apid, 0, cmi.cmpl, stored, &got);
     if (st == 0 && got < cmi.cmpl) st = VGSV_IOERR;
@@ -406,7 +409,7 @@ VGK_API int32_t C_com_apl_c_opnapd(const char* pbyHostName, const char* pszDir, 
   if (redirected && V4DWGF.nMaxApNum != -1 && V4DWGF.nApNumCnt >= V4DWGF.nMaxApNum) return VGSV_NOCOMPRESS;
 
   TAG_APL1TBL* t = static_cast<TAG_APL1TBL*>(std::calloc(1, sizeof(TAG_APL1TBL)));
-  if (t == nullptr) return VGSV_NOMEM;
+  if (t == nullptr) return sc_out_of_memory();
   // The table and its media are released on every way out, an exception's
   // too, but the one that hands the media to the stream's link.
   struct Opening {
@@ -460,7 +463,7 @@ VGK_API int32_t C_com_apl_c_opnapd(const char* pbyHostName, const char* pszDir, 
     t->param.ckind = int16_t(lCmprsKind);
     TAG_APLIOHDL_LINK* link = static_cast<TAG_APLIOHDL_LINK*>(std::calloc(1, sizeof(TAG_APLIOHDL_LINK)));
     if (link == nullptr) {
-      st = VGSV_NOMEM;
+      st = sc_out_of_memory();
     } else {
       link->sInfo1 = *t;
       int32_t key = 0;

@@ -62,7 +62,7 @@ struct SortKeys {
   }
   // An array that cannot be made or filled is no memory (56).
   static int32_t fill(VARIANT* v, const int16_t* src, int32_t n) {
-    return vgsc::make_vector_variant(v, VT_I2, src, n) ? int32_t(VGSV_NOMEM) : 0;
+    return vgsc::make_vector_variant(v, VT_I2, src, n) ? sc_out_of_memory() : 0;
   }
   int32_t make(const CLNTKEEPTBL_2& rec) {
     num = rec.nSortKeyNum < 0 ? 0 : (rec.nSortKeyNum > 10 ? 10 : rec.nSortKeyNum);
@@ -103,7 +103,7 @@ constexpr DrmField kDrmFields[] = {
 
 // An array that cannot be made or filled is no memory (56).
 int32_t make_i4_variant(VARIANT* v, const int32_t* src, int32_t n) {
-  return vgsc::make_vector_variant(v, VT_I4, src, n) ? int32_t(VGSV_NOMEM) : 0;
+  return vgsc::make_vector_variant(v, VT_I4, src, n) ? sc_out_of_memory() : 0;
 }
 
 struct Dates {
@@ -161,7 +161,7 @@ VGK_API int32_t C_com_dwg_c_attr(const char* pbyHostName, const char* pszDir, co
       pStatus[1] = text[0] ? text[1] : 0;
     }
   }
-  return status;
+  return read_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_rename(const char* pbyHostName, const char* pszDir, const char* pszOldDwgName,
@@ -213,6 +213,10 @@ VGK_API int32_t C_com_dwg_c_open(const char* pbyHostName, const char* pszDir, co
   int32_t key = 0;
   st = C_io_HdlLinkInfo(5, &key, &link, int32_t(sizeof link));
   if (st) {
+    // No handle of this process names the store's: it is closed (a drawing
+    // opened for writing left as it was), or it would stay open for good.
+    int16_t closed = 0;
+    (void)itf->Close(server, PK_CLOSE_CANCEL, &closed);
     SysFreeString(tmp_name);
     return st;
   }
@@ -289,7 +293,7 @@ VGK_API int32_t C_com_dwg_c_write(int32_t lProcHdl, const void* pWriteBuf, int32
   IPkDwgC* itf = nullptr;
   if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
   VARIANT data;
-  if (vgsc::make_byte_variant(&data, pWriteBuf, lReqLen) != 0) return VGSV_NOMEM;
+  if (const int32_t st = vgsc::make_byte_variant(&data, pWriteBuf, lReqLen)) return st;
   int32_t n = 0;
   int16_t status = 0;
   HRESULT hr = itf->Write(link.lFileHandle, lReqLen, data, &n, &status);
@@ -573,7 +577,10 @@ int32_t list_start(bool v5, const char* pbyHostName, const char* pszDir, REQ* re
   SysFreeString(list_path);
   int32_t key = 0;
   st = C_io_HdlLinkInfo(5, &key, &link, int32_t(sizeof link));
-  if (st) return st;
+  if (st) {
+    (void)C_com_gfl_delete(link.szHostName, link.szLstFilePath);  // no handle names the list: it goes
+    return st;
+  }
   *phList = key;
   *plGetCnt = count;
   return 0;

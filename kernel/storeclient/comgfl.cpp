@@ -185,7 +185,7 @@ VGK_API int32_t C_com_gfl_time(const char* pbyHostName, const char* pszFilePath,
   if (lOp == 2) {
     int16_t t[6];
     for (int i = 0; i < 6; ++i) t[i] = lo16(plArrayTime[i]);
-    if (vgsc::make_vector_variant(&in, VT_I2, t, 6) != 0) return VGSV_NOMEM;
+    if (const int32_t made = vgsc::make_vector_variant(&in, VT_I2, t, 6)) return made;
   }
   int16_t status = 0;
   HRESULT hr = itf->Time(host.bstr(), p.bstr(), int16_t(lOp), in, &out, &status);

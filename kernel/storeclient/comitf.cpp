@@ -45,7 +45,7 @@ int32_t make_vector_variant(VARIANT* v, VARTYPE vt, const void* src, int32_t n) 
   VariantInit(v);
   if (n < 0) n = 0;
   SAFEARRAY* a = SafeArrayCreateVector(vt, 0, ULONG(n));
-  if (a == nullptr) return VGSV_NOMEM;
+  if (a == nullptr) return sc_out_of_memory();
   void* data = nullptr;
   if (FAILED(SafeArrayAccessData(a, &data))) {
     SafeArrayDestroy(a);
@@ -211,7 +211,7 @@ int16_t hdl_link(HdlList* l, int16_t nOp, int32_t* plProcHdl, void* pInfo, int32
       int32_t key = count + 1;
       while (find(l, key) != nullptr) ++key;
       HdlNode* n = static_cast<HdlNode*>(std::malloc(offsetof(HdlNode, data) + size_t(lInfoLen)));
-      if (n == nullptr) return VGSV_NOMEM;
+      if (n == nullptr) return int16_t(sc_out_of_memory());
       n->key = key;
       n->len = lInfoLen;
       std::memcpy(n->data, pInfo, size_t(lInfoLen));

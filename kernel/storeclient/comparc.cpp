@@ -150,7 +150,7 @@ VGK_API int32_t C_com_par_c_gfnddesc(const char* pbyHostName, const char* pszLib
   CHostNameStr host(pbyHostName);
   CBaseStr lib(pszLibName, 0), dir(pszDir, 0);
   BSTR desc = byte_bstr(pbyQryDesc, 256);
-  if (!desc) return VGSV_NOMEM;
+  if (!desc) return sc_out_of_memory();
   Columns c;
   int32_t count = 0;
   int16_t status = 0;
@@ -181,7 +181,7 @@ VGK_API int32_t C_com_par_c_gaddinf(const char* pbyHostName, const char* pszLibN
                     byte_column(&c.v[5], pAddInf, dwCount, offsetof(parts_def_inf, ext), 4) &&
                     byte_column(&c.v[6], pAddInf, dwCount, offsetof(parts_def_inf, desc), 256) &&
                     byte_column(&c.v[7], pAddInf, dwCount, offsetof(parts_def_inf, reserve), 12);
-  if (!made) return VGSV_NOMEM;
+  if (!made) return sc_out_of_memory();
   VARIANT results;
   VariantInit(&results);
   int16_t status = 0;
@@ -221,7 +221,7 @@ VGK_API int32_t C_com_par_c_gdelpid(const char* pbyHostName, const char* pszLibN
     if (!ok) {
       SafeArrayDestroy(ai);
       SafeArrayDestroy(ae);
-      return VGSV_NOMEM;
+      return sc_out_of_memory();
     }
     ids.vt = exts.vt = VT_ARRAY | VT_BSTR;
     ids.parray = ai;

@@ -77,7 +77,7 @@ VGK_API int16_t C_io_ConvertHostInfo(int16_t nChgType, char* pszHostName, int32_
     }
   }
   HostNode* n = static_cast<HostNode*>(std::calloc(1, sizeof(HostNode)));
-  if (n == nullptr) return VGSV_NOMEM;
+  if (n == nullptr) return int16_t(sc_out_of_memory());
   sc_copy_text(n->szHostName, pszHostName, sizeof n->szHostName);  // longer names are cut to 255
   n->lHostNum = count;
   n->pNext = g_hosts;
@@ -105,7 +105,7 @@ VGK_API int16_t C_io_ClntKeepInfo(int16_t nOp, int32_t lHostNum, void* pInfo, in
       return 0;
     }
     n = static_cast<KeepNode*>(std::malloc(offsetof(KeepNode, data) + size_t(lInfoLen)));
-    if (n == nullptr) return VGSV_NOMEM;
+    if (n == nullptr) return int16_t(sc_out_of_memory());
     n->lHostNum = lHostNum;
     n->len = lInfoLen;
     std::memcpy(n->data, pInfo, size_t(lInfoLen));

@@ -10,16 +10,30 @@
 
 extern "C" const char g_szDefaultHostName[] = "VGLOCAL";
 
+// The kernel's message flags, where the kernel is in the process (the
+// store's client; the store's own module has none of its own).
+extern "C" int32_t C_subcore_msgflg(int32_t iopt) __attribute__((weak));
+
 namespace {
+
+// A text that could not be made for want of memory would reach the other
+// side as an empty one (a drawing of no name, which the store does not
+// find): the kernel's memory-full flag is raised, as for a failed
+// allocation of its own, so that the call that fails is said as memory.
+template <class T>
+T* made(T* p) {
+  if (p == nullptr && C_subcore_msgflg != nullptr) (void)C_subcore_msgflg(4);
+  return p;
+}
 
 // A new BSTR of the ANSI text (null = ""), or null.
 BSTR ansi_to_bstr(const char* text) {
   if (text == nullptr) text = "";
   int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (n <= 0) return SysAllocStringLen(nullptr, 0);
+  if (n <= 0) return made(SysAllocStringLen(nullptr, 0));
   std::vector<OLECHAR> w(static_cast<size_t>(n));
   if (MultiByteToWideChar(CP_ACP, 0, text, -1, w.data(), n) <= 0) return nullptr;
-  return SysAllocStringLen(w.data(), UINT(n - 1));
+  return made(SysAllocStringLen(w.data(), UINT(n - 1)));
 }
 
 }  // namespace
@@ -35,7 +49,7 @@ CBaseStr::CBaseStr(BSTR X, int bAttach) : m_bstrString(nullptr), m_pszString(nul
     m_bstrString = X;
     m_bIsFree = 0;
   } else if (X != nullptr) {
-    m_bstrString = SysAllocStringLen(X, SysStringLen(X));
+    m_bstrString = made(SysAllocStringLen(X, SysStringLen(X)));
   }
 }
 
@@ -71,7 +85,7 @@ char* CBaseStr::Ptr() {
                      : WideCharToMultiByte(CP_ACP, 0, m_bstrString, units, work.data(), int(work.size()) - 1,
                                            nullptr, nullptr);
   if (n < 0) n = 0;
-  char* copy = static_cast<char*>(std::malloc(size_t(n) + 1));
+  char* copy = made(static_cast<char*>(std::malloc(size_t(n) + 1)));
   if (copy == nullptr) return nullptr;
   std::memcpy(copy, work.data(), size_t(n));
   copy[n] = 0;
@@ -84,7 +98,7 @@ void CBaseStr::append(const OLECHAR* units, unsigned count) {
   std::vector<OLECHAR> joined(size_t(old) + count + 1, 0);
   if (old) std::memcpy(joined.data(), m_bstrString, old * sizeof(OLECHAR));
   if (count) std::memcpy(joined.data() + old, units, count * sizeof(OLECHAR));
-  BSTR fresh = SysAllocStringLen(joined.data(), old + count);
+  BSTR fresh = made(SysAllocStringLen(joined.data(), old + count));
   if (fresh == nullptr) {
     // Keep an owned copy of the old text.
     BSTR copy = SysAllocStringLen(m_bstrString, old);

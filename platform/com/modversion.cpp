@@ -89,8 +89,9 @@ void remember(const char* path, const struct stat& st, const VgModuleVersion& v)
   g_last->v = v;
 }
 
-// What reading a module file as data found.
-enum class Found { version, no_version, not_module, unknown };
+// What reading a module file as data found (no_memory: only a load of it,
+// which ran out of memory).
+enum class Found { version, no_version, not_module, unknown, no_memory };
 
 // Finds the exported vg_module_version in the dynamic symbols of a module
 // file and reads its value from the segment that holds it. A file that is
@@ -178,7 +179,7 @@ bool inside_module(HMODULE h, const void* p, size_t n) {
 // query and unloaded again.
 Found read_version_loaded(const char* path, VgModuleVersion* out) {
   HMODULE h = LoadLibraryA(path);
-  if (!h) return Found::not_module;
+  if (!h) return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? Found::no_memory : Found::not_module;
   const void* at = reinterpret_cast<const void*>(GetProcAddress(h, "vg_module_version"));
   Found found = Found::no_version;
   VgModuleVersion v;
@@ -240,6 +241,9 @@ bool read_module_version(const char* path, VgModuleVersion* out) {
       return true;
     case Found::no_version:
       SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND_);
+      return false;
+    case Found::no_memory:
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return false;
     default:
       SetLastError(ERROR_BAD_FORMAT);

@@ -11,11 +11,13 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <new>
 #include <mutex>
@@ -65,6 +67,23 @@ Candidate check_candidate(const std::string& p) {
   vgw::ModuleHeaders got = vgw::read_module_headers(f, &eh, &ph);
   close(fd);
   return got == vgw::ModuleHeaders::damaged ? Candidate::damaged : Candidate::loadable;
+}
+
+// Whether a dlopen of the module at p failed for want of memory, by the
+// loader's words (`said`, dlerror's; null when even they could not be
+// kept): its own allocations ("cannot allocate memory", "out of memory",
+// "cannot create shared object descriptor"), or a mapping of the module or
+// of a library it needs ("failed to map segment", "cannot map zero-fill
+// pages"), which fails for memory but on a file system mounted noexec,
+// where no module can be mapped to run. The loader keeps no errno.
+bool loader_out_of_memory(const char* said, const std::string& p) {
+  if (said == nullptr) return true;  // (its words are dropped only when memory runs out)
+  for (const char* words : {"cannot allocate memory", "out of memory", "cannot create shared object descriptor"})
+    if (strcasestr(said, words) != nullptr) return true;
+  if (std::strstr(said, "failed to map segment") == nullptr && std::strstr(said, "cannot map zero-fill") == nullptr)
+    return false;
+  struct statvfs fs;
+  return statvfs(p.c_str(), &fs) != 0 || (fs.f_flag & ST_NOEXEC) == 0;
 }
 
 bool iends_with(const std::string& s, const char* suf) {
@@ -146,9 +165,13 @@ static HMODULE load_library(const std::string& n) {
     errno = 0;
     if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return hand_out(h);
     // (The loader's own opens, of the module and what it needs, run out of
-    // descriptors as the check's did.)
-    err = errno == EMFILE || errno == ENFILE ? ERROR_TOO_MANY_OPEN_FILES : ERROR_BAD_EXE_FORMAT;
-    if (err == ERROR_TOO_MANY_OPEN_FILES) break;
+    // descriptors as the check's did; its mappings and allocations run out
+    // of memory, which is no fault of the module.)
+    const int e = errno;
+    err = e == EMFILE || e == ENFILE                ? ERROR_TOO_MANY_OPEN_FILES
+          : e == ENOMEM || loader_out_of_memory(dlerror(), c) ? ERROR_NOT_ENOUGH_MEMORY
+                                                              : ERROR_BAD_EXE_FORMAT;
+    if (err != ERROR_BAD_EXE_FORMAT) break;
   }
   if (!has_dir && err == ERROR_MOD_NOT_FOUND) {  // the host loader's own search
     std::vector<std::string> bare;

@@ -687,7 +687,8 @@ TEST_F(VgHost, AReaderThatLeavesThePipeLeavesNoTemporary) {
 // it: before the import (its arguments, the settings store, the importer's
 // load) and after it (the outputs, the summary), the run says "out of
 // memory" and ends with 1; each output is an earlier run's, left as it
-// was, or this run's whole, and no temporary is left. (vghost_alloc_faults
+// was, or this run's whole, and no temporary is left; once an output is
+// written, the words say which outputs are this run's. (vghost_alloc_faults
 // is vghost with the allocation fault hook; the test importer tells the
 // allocations made up to the import's first and last script lines.) Each
 // stretch is a test of its own, a bounded number of runs in each.
@@ -725,6 +726,7 @@ TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
   std::vector<int64_t> points;
   for (int64_t n = from; n < to; n += std::max<int64_t>(1, (to - from) / 15)) points.push_back(n);
   points.push_back(to);
+  int dump_alone = 0;  // the points where the dump was written and the SVG not
   for (const int64_t n : points) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
     EXPECT_EQ(run(n, &said), 1) << said;
@@ -738,6 +740,19 @@ TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
     EXPECT_TRUE(d == "earlier dump\n" || d == dump || failed_import) << d;
     EXPECT_TRUE(v == "earlier svg\n" || v == svg) << v;
     EXPECT_EQ(temporaries(), "");
+    // Once an output is written, the words say which are this run's.
+    if (d == dump && v != svg) {
+      ++dump_alone;
+      EXPECT_NE(said.find("vghost: out of memory; the dump d.txt was written, the earlier s.svg left as it was\n"),
+                std::string::npos)
+          << said;
+    } else if (d == dump && v == svg) {
+      EXPECT_NE(said.find("vghost: out of memory; the dump d.txt and the SVG s.svg were written"), std::string::npos)
+          << said;
+    }
+  }
+  if (GetParam() == OwnWork::AfterTheImport) {
+    EXPECT_GT(dump_alone, 0) << "no point fell after the dump was written";
   }
 }
 

@@ -64,6 +64,8 @@ using vgsupport::in_child;
 class StoreMemory : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The C library's allocations fail too, as under an address-space limit.
+    vgtest::fault_c_allocations(true);
     home_ = vgsupport::fresh_home("memory.");
     ASSERT_FALSE(home_.empty());
     drive_c_ = vgsupport::make_drive_c(home_);
@@ -73,6 +75,7 @@ class StoreMemory : public ::testing::Test {
   }
   void TearDown() override {
     if (!home_.empty()) vgsupport::remove_tree(home_);
+    vgtest::fault_c_allocations(false);
   }
 
   // Writes a drawing with mkdrawing into the folder DWG of drive C; its path.
@@ -306,16 +309,18 @@ INSTANTIATE_TEST_SUITE_P(StoreMemory, VersionLookUpOutOfMemoryIsSaidAsMemory,
 // ---- loading the modules ------------------------------------------------------------
 
 // Loading a module the host loads (the importer, the kernel library, the
-// local store) makes no allocation: one in a static initializer that ran out
-// of memory would end the host (an exception cannot leave the loader).
+// local store) makes no C++ allocation: one in a static initializer that ran
+// out of memory would end the host (an exception cannot leave the loader).
+// (The dynamic loader's own allocations are its to fail, and dlopen then
+// fails.)
 TEST(ModuleLoad, AllocatesNothing) {
   for (const char* module : {"libZWKQDIMPORT1.so", "libVortagraph.so", "libPkLIO.so"}) {
     SCOPED_TRACE(module);
     const std::string path = kBin + "/" + module;
     const int rc = in_child([&] {
-      const int64_t before = vgtest::allocation_count();
+      const int64_t before = vgtest::new_allocation_count();
       if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) return 1;
-      return vgtest::allocation_count() == before ? 0 : 2;
+      return vgtest::new_allocation_count() == before ? 0 : 2;
     });
     EXPECT_EQ(rc, 0);
   }

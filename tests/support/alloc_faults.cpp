@@ -1,22 +1,53 @@
 // The allocation fault hook (alloc_faults.h): the replaced global
-// allocation functions, all through malloc and free.
+// allocation functions, all through the next malloc and free, and the
+// malloc, calloc and realloc put before the next ones.
 #include "alloc_faults.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 
+// The allocator after this program's own: the address sanitizer's where it
+// runs, else the C library's.
+extern "C" void* __interceptor_malloc(std::size_t) __attribute__((weak));
+extern "C" void* __interceptor_calloc(std::size_t, std::size_t) __attribute__((weak));
+extern "C" void* __interceptor_realloc(void*, std::size_t) __attribute__((weak));
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+
 namespace {
 
+// (Counted by every thread that allocates, the kernel's and the host's
+// helper threads too; the C library allocates before the address
+// sanitizer has started, so that the functions it calls here are not
+// instrumented, and use the atomic builtins on plain words.)
 int64_t allocations = 0;
-int64_t fail_at = 0;  // the count at which to throw; 0 when not armed
+int64_t new_allocations = 0;
+int64_t fail_at = 0;  // the count at which to fail; 0 when not armed
+bool c_counted = false;  // whether the C allocations are counted and failed
 vgtest::Throw fail_with = vgtest::Throw::none;
 int64_t nothrow_allocations = 0;
 int64_t nothrow_fail_at = 0;  // the nothrow count at which to answer null; 0 when not armed
 
+#define NOT_INSTRUMENTED __attribute__((no_sanitize_address, no_sanitize_undefined))
+
+NOT_INSTRUMENTED void* next_malloc(std::size_t n) {
+  return __interceptor_malloc ? __interceptor_malloc(n) : __libc_malloc(n);
+}
+
+// Counts an allocation: true when it is the one to fail (once: the
+// exception's own allocations must not fail).
+NOT_INSTRUMENTED bool fails_now() {
+  int64_t at = __atomic_add_fetch(&allocations, 1, __ATOMIC_RELAXED);
+  return at == __atomic_load_n(&fail_at, __ATOMIC_RELAXED) &&
+         __atomic_compare_exchange_n(&fail_at, &at, 0, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+}
+
 void* allocate(std::size_t n) {
-  if (++allocations == fail_at) {
-    fail_at = 0;  // once: the exception's own allocations must not throw
+  __atomic_add_fetch(&new_allocations, 1, __ATOMIC_RELAXED);
+  if (fails_now()) {
     switch (fail_with) {
       case vgtest::Throw::bad_alloc: throw std::bad_alloc();
       case vgtest::Throw::length_error: throw std::length_error("vector::_M_default_append");
@@ -24,28 +55,69 @@ void* allocate(std::size_t n) {
       case vgtest::Throw::none: break;
     }
   }
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  if (void* p = next_malloc(n != 0 ? n : 1)) return p;
   throw std::bad_alloc();
 }
 
 }  // namespace
 
+// The leak checker takes what the dynamic loader allocates and keeps for
+// a module (its dependency lists) for no leak by the caller of the
+// allocation, which is now the malloc below: the loader's frames say it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:ld-linux\n"; }
+
+static NOT_INSTRUMENTED bool c_fails_now() { return __atomic_load_n(&c_counted, __ATOMIC_RELAXED) && fails_now(); }
+
+extern "C" NOT_INSTRUMENTED void* malloc(std::size_t n) {
+  if (c_fails_now()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return next_malloc(n);
+}
+
+extern "C" NOT_INSTRUMENTED void* calloc(std::size_t count, std::size_t size) {
+  if (c_fails_now()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __interceptor_calloc ? __interceptor_calloc(count, size) : __libc_calloc(count, size);
+}
+
+// (A realloc to size 0 frees: no allocation.)
+extern "C" NOT_INSTRUMENTED void* realloc(void* p, std::size_t n) {
+  if (n != 0 && c_fails_now()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __interceptor_realloc ? __interceptor_realloc(p, n) : __libc_realloc(p, n);
+}
+
 namespace vgtest {
 
-int64_t allocation_count() { return allocations; }
+int64_t allocation_count() { return __atomic_load_n(&allocations, __ATOMIC_RELAXED); }
 
 int64_t nothrow_allocation_count() { return nothrow_allocations; }
 
+int64_t new_allocation_count() { return __atomic_load_n(&new_allocations, __ATOMIC_RELAXED); }
+
 void fail_allocation(int64_t nth, Throw what) {
-  fail_at = nth > 0 && what != Throw::none ? allocations + nth : 0;
+  __atomic_store_n(&fail_at, nth > 0 && what != Throw::none ? allocation_count() + nth : 0, __ATOMIC_RELAXED);
   fail_with = what;
 }
 
+void fault_c_allocations(bool on) { __atomic_store_n(&c_counted, on, __ATOMIC_RELAXED); }
+
 void fail_nothrow_allocation(int64_t nth) { nothrow_fail_at = nth > 0 ? nothrow_allocations + nth : 0; }
 
-bool allocation_fault_pending() { return fail_at != 0 || nothrow_fail_at != 0; }
+bool allocation_fault_pending() {
+  return __atomic_load_n(&fail_at, __ATOMIC_RELAXED) != 0 || nothrow_fail_at != 0;
+}
 
-void clear_allocation_fault() { fail_at = nothrow_fail_at = 0; }
+void clear_allocation_fault() {
+  __atomic_store_n(&fail_at, 0, __ATOMIC_RELAXED);
+  nothrow_fail_at = 0;
+}
 
 std::vector<int64_t> spread_points(int64_t first, int64_t last, int64_t count) {
   std::vector<int64_t> points;

@@ -1,10 +1,15 @@
-// A fault hook on the process's C++ allocations, for the programs that
-// test what an allocation that throws does inside the kernel and the
-// plug-in. alloc_faults.cpp replaces the global allocation functions: a
-// program that lists it among its own sources (never through a library,
-// so that no other program sees the replacement) gets the hook. Every
-// allocation is counted; armed, the chosen allocation throws the chosen
-// exception, or the chosen nothrow allocation answers null, once. (The kernel's own allocator has a hook of its own:
+// A fault hook on the process's allocations, for the programs that test
+// what an allocation that fails does inside the kernel and the plug-in.
+// alloc_faults.cpp replaces the global allocation functions and puts its
+// own malloc, calloc and realloc before the C library's (or the address
+// sanitizer's): a program that lists it among its own sources (never
+// through a library, so that no other program sees the replacement) gets
+// the hook. Every C++ allocation is counted and, once a test asks for it
+// (fault_c_allocations), every C allocation too (the C library's own among
+// them, as an address-space limit fails them), on the same counter; armed,
+// the chosen allocation throws the chosen exception (a C allocation answers
+// null, errno ENOMEM), or the chosen nothrow allocation answers null, once.
+// (The kernel's own allocator has a hook of its own:
 // vgk_subcore_fail_after.)
 #pragma once
 #include <cstdint>
@@ -18,9 +23,14 @@ enum class Throw { none, bad_alloc, length_error, runtime_error };
 // answer null when they fail.
 int64_t allocation_count();
 int64_t nothrow_allocation_count();
+// The C++ allocations (operator new) made by the process so far.
+int64_t new_allocation_count();
 // Arms the hook: the nth allocation from now (1: the next) throws `what`,
 // once; the exception's own allocations then go through.
 void fail_allocation(int64_t nth, Throw what = Throw::bad_alloc);
+// From now on (true) the C allocations (malloc, calloc, realloc) are
+// counted and failed too, or no longer (false: as the process starts).
+void fault_c_allocations(bool on);
 // Arms the hook for the allocations that answer null when they fail (new
 // (std::nothrow)): the nth of them from now answers null, once.
 void fail_nothrow_allocation(int64_t nth);

@@ -113,6 +113,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -195,10 +196,11 @@ constexpr const char* kHelp =
     "Exit status: 0 \"TEST COMPLETE -- MODEL OK\" (after --repair: the second\n"
     "test; after a save: the saved file's, and the import takes it as sound);\n"
     "1 the report lists findings (after a save: the saved file's test); 2 bad\n"
-    "command line, a drawing that cannot be loaded, or a repaired model that\n"
-    "cannot be saved (standard error says why); 3 nothing saved: the import's\n"
-    "reader would refuse the repaired model (standard error says so, or that the\n"
-    "model as loaded already failed its check and the repair did not mend it,\n"
+    "command line, a drawing that cannot be loaded, a repaired model that\n"
+    "cannot be saved, or memory that ran out (standard error says why); 3\n"
+    "nothing saved: the import's reader would refuse the repaired model\n"
+    "(standard error says so, or that the model as loaded already failed its\n"
+    "check and the repair did not mend it,\n"
     "the drawing untouched); 4 saved, but the import still finds the new file\n"
     "damaged or refuses it, as it does the drawing (standard error says why);\n"
     "5 saved, but the new file lost what the drawing had: fewer of its views or\n"
@@ -413,6 +415,18 @@ std::atomic<const Uncompared*> g_uncompared{nullptr};
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// Removes the raster copy and a saved copy not yet compared, and says what
+// became of the latter (allocating nothing, as a signal handler may):
+// whether there was one.
+bool remove_copies_now() {
+  if (const vgmdltst::PrivateFolder* folder = g_copy_folder.load()) folder->remove_now();
+  const Uncompared* copy = g_uncompared.load();
+  if (copy == nullptr) return false;
+  const std::string& said = copy->folder->remove_now() ? copy->removed : copy->left;
+  (void)!write(STDERR_FILENO, said.data(), said.size());
+  return true;
+}
+
 extern "C" void remove_copy_and_end(int sig) {
   // The first signal ends the process: another of these arriving during
   // the clean-up is dropped (ignored, a pending one discarded), so the
@@ -421,14 +435,8 @@ extern "C" void remove_copy_and_end(int sig) {
   ignore.sa_handler = SIG_IGN;
   for (int other : kEndingSignals)
     if (other != sig) (void)sigaction(other, &ignore, nullptr);
-  if (const vgmdltst::PrivateFolder* folder = g_copy_folder.load()) folder->remove_now();
   static const char kSaid[] = "vgmdltst: interrupted\n";
-  if (const Uncompared* copy = g_uncompared.load()) {
-    const std::string& said = copy->folder->remove_now() ? copy->removed : copy->left;
-    (void)!write(STDERR_FILENO, said.data(), said.size());
-  } else {
-    (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
-  }
+  if (!remove_copies_now()) (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
   signal(sig, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -1250,7 +1258,7 @@ bool number(const char* text, int32_t lo, int32_t hi, int32_t* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   int32_t level = 0, errlev = 0;
   bool repair = false;
   const char* file = nullptr;
@@ -1643,4 +1651,17 @@ int main(int argc, char** argv) {
   if (!closed) QDIMPORT_CloseDraftFile(mno);
   CoUninitialize();
   return rc;
+}
+
+// Memory that runs out in vgmdltst's own work ends it as a drawing that
+// cannot be loaded does (exit 2), said as memory; the copies it made go with
+// the unwinding, or are removed where not even the exception could be made.
+int main(int argc, char** argv) {
+  vghost::say_memory_on_terminate("vgmdltst", 2, [] { (void)remove_copies_now(); });
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vgmdltst: out of memory\n", stderr);
+    return 2;
+  }
 }
