@@ -274,13 +274,16 @@ int PrivateFolder::list_added(const std::string& name) {
 
 namespace {
 
-// Reads the 32-bit word `k` of a drafting file's preamble `p` in the byte
-// order its first byte gives (high bit set: little-endian).
+// Reads the 32-bit word `k` of a drafting file's preamble `p` as the load
+// reads it: the first word, the drawing's total, big-endian in either byte
+// order, its high bit the mark of a little-endian file; the other words in
+// the byte order that mark gives.
 int64_t preamble_word(const unsigned char* p, int k) {
   const unsigned char* w = p + 4 * k;
-  const uint32_t v = (p[0] & 0x80) ? uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24
-                                   : uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | uint32_t(w[3]);
-  return k == 0 ? int64_t(v & 0x7FFFFFFFu) : int64_t(int32_t(v));
+  const uint32_t big = uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | uint32_t(w[3]);
+  if (k == 0) return int64_t(big & 0x7FFFFFFFu);
+  const uint32_t little = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+  return int64_t(int32_t((p[0] & 0x80) ? little : big));
 }
 
 // How far into the drafting file `fd` any load of it reads: its preamble,

@@ -208,10 +208,12 @@ TEST_F(MembersTwoUsers, VgmdltstNeverPutsOrLoadsTheFileALinkOutLeadsTo) {
 // mounted there, holding the user's overlay parent P.VGD and the other
 // user's member P-1.VGD (0644), which the user may not hard-link (hard links
 // protected, the usual setting): vgmdltst copies it beside its copy. The
-// member is then made longer than its drawing by `grow` (a shell command
-// run there as root): bytes no load reads, or a hole.
+// drawings are written in either byte order (`drawing`: mkdrawing's
+// switches). The member is then made longer than its drawing by `grow` (a
+// shell command run there as root): bytes no load reads, or a hole.
 struct GrownMember {
   const char* name;
+  const char* drawing;
   const char* grow;
 };
 
@@ -242,7 +244,7 @@ class AGrownMember : public MembersTwoUsers, public ::testing::WithParamInterfac
 // whole file would not (1 GiB of hole; 4 MiB of bytes behind the drawing,
 // half the file system, the rest nearly full). Nothing is left behind.
 TEST_P(AGrownMember, CostsTheCopysFolderOnlyWhatALoadReads) {
-  ASSERT_TRUE(mkdrawing("--overlay 1", team_ + "/P.VGD"));
+  ASSERT_TRUE(mkdrawing(GetParam().drawing, team_ + "/P.VGD"));
   ASSERT_EQ(chown((team_ + "/P.VGD").c_str(), vgsupport::kUser, vgsupport::kUser), 0);
   const std::string member = team_ + "/P-1.VGD";
   ASSERT_EQ(chown(member.c_str(), vgsupport::kOther, vgsupport::kOther), 0);
@@ -256,11 +258,16 @@ TEST_P(AGrownMember, CostsTheCopysFolderOnlyWhatALoadReads) {
   EXPECT_EQ(left, (std::vector<std::string>{"NEW.VGD", "P-1.VGD", "P.VGD"}));
 }
 
+constexpr const char* kHole = "truncate -s 1G P-1.VGD";
+constexpr const char* kBytes =
+    "head -c 4194304 /dev/urandom >>P-1.VGD && (cat /dev/zero >fill 2>/dev/null; truncate -s -1M fill; true)";
+
 INSTANTIATE_TEST_SUITE_P(
     Members, AGrownMember,
-    ::testing::Values(GrownMember{"AHoleOfOneGibibyte", "truncate -s 1G P-1.VGD"},
-                      GrownMember{"BytesNoLoadReads", "head -c 4194304 /dev/urandom >>P-1.VGD && "
-                                                      "(cat /dev/zero >fill 2>/dev/null; truncate -s -1M fill; true)"}),
+    ::testing::Values(GrownMember{"AHoleOfOneGibibyte", "--overlay 1", kHole},
+                      GrownMember{"BytesNoLoadReads", "--overlay 1", kBytes},
+                      GrownMember{"AHoleOfOneGibibyteLittleEndian", "--little --overlay 1", kHole},
+                      GrownMember{"BytesNoLoadReadsLittleEndian", "--little --overlay 1", kBytes}),
     [](const ::testing::TestParamInfo<GrownMember>& p) { return p.param.name; });
 
 }  // namespace
