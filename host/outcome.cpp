@@ -80,12 +80,16 @@ Cause file_cause(const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) return {kExitNotAFile, "a directory, not a file"};
   if (!S_ISREG(st.st_mode)) return {kExitNotAFile, "not a plain file"};
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, and judged again by what was opened: a pipe
+  // put under the name since its status was read would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) return {kExitNoPermission, "no permission to read it"};
     return {kExitFailed, std::strerror(errno)};
   }
+  const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
+  if (!plain) return {kExitNotAFile, S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a plain file"};
   if (st.st_size == 0) return {kExitEmpty, "an empty file"};
   return {kExitOk, ""};
 }

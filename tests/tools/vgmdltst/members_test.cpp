@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ostream>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "two_users.h"
@@ -202,6 +204,44 @@ TEST_F(MembersTwoUsers, VgmdltstNeverPutsOrLoadsTheFileALinkOutLeadsTo) {
   struct stat st {};
   ASSERT_EQ(stat(secret_.c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 1u);
+}
+
+// The member exchanged in a loop with a pipe (FIFO) of the other user's
+// beside it while the user repairs the parent with vgmdltst, round after
+// round: no run ever opens the pipe for reading, where it would wait for a
+// writer (a writer opened on the pipe, by a name of its own, while the runs
+// last finds no reader; or it had found one, and let it go on); each run
+// ends, the member loaded or refused.
+TEST_F(MembersTwoUsers, AMemberExchangedWithAPipeIsNeverWaitedFor) {
+  const std::string fifo = group_ + "/P-1.fifo", probe = base_ + "/probe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(chown(fifo.c_str(), vgsupport::kOther, vgsupport::kUser), 0);
+  ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(link(fifo.c_str(), probe.c_str()), 0);  // the pipe, whatever the exchange makes of its name
+  Exchanger exchanger(group_ + "/P-1.VGD", fifo);
+  ASSERT_TRUE(exchanger.started());
+  std::atomic<bool> ended{false};
+  std::atomic<int> readers{0};
+  std::thread writer([&] {
+    while (!ended.load()) {
+      const int fd = open(probe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ++readers;
+        close(fd);
+      }
+      usleep(1000);
+    }
+  });
+  for (int round = 0; round < 8; ++round) {
+    const std::string copy = "NEW" + std::to_string(round) + ".VGD";
+    const vgsupport::Ran r =
+        as_user("cd '" + group_ + "' && '" + kBin + "/vgmdltst' --repair --out " + copy + " P.VGD >/dev/null");
+    EXPECT_LT(r.rc, 6) << "round " << round << ": " << r.out;
+  }
+  ended.store(true);
+  writer.join();
+  exchanger.stop();
+  EXPECT_EQ(readers.load(), 0) << "a run opened the pipe to read it";
 }
 
 // A folder everyone may write (sticky), a small file system of its own
