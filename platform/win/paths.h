@@ -103,11 +103,13 @@ VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outS
 VGW_API DWORD vgw_open_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize, int* fd);
 // Holds the object open on `fd` (a duplicate of it is kept) for the path
 // `path` (Windows form or native): until vgw_release_held_entries, every
-// open and status read of the layer in this process of a path that names
-// that entry reaches the object held, never what the name holds
-// (vgw_host_path still gives the name). With `fd` -1 the entry is held
-// missing: those calls find no such file, whatever the name holds. 0, or
-// a path error.
+// open for reading and status read of the layer in this process of a path
+// that names that entry, its name in any letter case, reaches the object
+// held, never what the name holds (vgw_host_path still gives the name);
+// a call that would write, make, delete or rename what the name holds ends
+// with ERROR_SHARING_VIOLATION. With `fd` -1 the entry is held missing:
+// those reads find no such file, whatever the name holds. 0, or a path
+// error.
 VGW_API DWORD vgw_hold_entry(LPCSTR path, int fd);
 // Lets go of every entry held: their names are opened by name again.
 VGW_API void vgw_release_held_entries(void);
