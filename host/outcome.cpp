@@ -145,6 +145,10 @@ Cause member_cause(const std::string& member, int32_t why, const Cause& load, co
       return {kExitNoPermission,
               which + " was refused: a name with a path (a member is a file of the drawing's own folder)"};
     case 3: return {kExitNoPermission, which + " was refused: a link that leads out of the drawing's folder " + folder};
+    case 5:
+      return {kExitFailed, which + " cannot be judged here, so it was not loaded: whether the file under a " +
+                               "member's name lies inside the drawing's folder is told through /proc, which is not " +
+                               "mounted here; import the drawing where /proc is mounted"};
     default: {
       // What the member's file itself shows comes first, as for the file
       // alone: an empty member is empty, not "not a drafting file".

@@ -31,8 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1052,6 +1054,10 @@ DWORD open_folder_entry(LPCSTR folder, LPCSTR name, std::string* own, int* fd) {
     close(held);
     return e;
   };
+  // A descriptor's path is read through /proc: without it (a minimal
+  // container, a chroot) where the object lies cannot be judged, which is
+  // not its absence.
+  if (len < 0 && (errno == ENOENT || errno == ENOTDIR)) return failed(ERROR_NOT_SUPPORTED);
   if (len <= 0 || len >= ssize_t(sizeof real_entry - 1) || real_entry[0] != '/') return failed(ERROR_FILE_NOT_FOUND);
   real_entry[len] = '\0';
   if (std::string_view(real_entry, size_t(len)).ends_with(" (deleted)")) return failed(ERROR_FILE_NOT_FOUND);
@@ -1082,31 +1088,30 @@ VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outS
 }
 
 VGW_API DWORD vgw_hold_entry(LPCSTR path, int fd) {
-  vgw::Resolved r;
-  if (DWORD e = vgw::resolve_name(path, &r)) {
-    SetLastError(e);
-    return e;
-  }
-  const int held = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (fd >= 0 && held < 0) {
-    const DWORD e = vgw::errno_to_win(errno);
-    SetLastError(e);
-    return e;
-  }
-  std::lock_guard<std::mutex> lk(g_held_mu);
+  DWORD e = 0;
+  int held = -1;  // the duplicate, until the hold keeps it
   try {
-    if (!g_held) g_held = new std::unordered_map<std::string, int>();
-    const auto [it, added] = g_held->try_emplace(hold_key(r.host), held);
-    if (!added) {
+    vgw::Resolved r;
+    e = vgw::resolve_name(path, &r);
+    if (e == 0 && fd >= 0 && (held = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) e = vgw::errno_to_win(errno);
+    if (e == 0) {
+      const std::string key = hold_key(r.host);
+      std::lock_guard<std::mutex> lk(g_held_mu);
+      if (!g_held) g_held = new std::unordered_map<std::string, int>();
+      const auto it = g_held->try_emplace(key, -1).first;
       if (it->second >= 0) close(it->second);
-      it->second = held;
+      it->second = std::exchange(held, -1);
+      g_any_held.store(true, std::memory_order_release);
     }
+  } catch (const std::bad_alloc&) {
+    e = ERROR_NOT_ENOUGH_MEMORY;
   } catch (...) {
     if (held >= 0) close(held);
     throw;
   }
-  g_any_held.store(true, std::memory_order_release);
-  return 0;
+  if (held >= 0) close(held);
+  if (e != 0) SetLastError(e);
+  return e;
 }
 
 VGW_API void vgw_release_held_entries(void) {
