@@ -96,7 +96,8 @@
 // (savedir.h) and removed when Ctrl-C or a kill (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) ends the process, which then ends by the first such signal; one
 // a killed run left is removed by the next run, once the kernel has
-// started (its marker's lock is free).
+// started (its marker's lock is free, and the run's record proves it the
+// run's own; one no record proves is left and named).
 //
 // A repair never turns a drawing the import loads into one it refuses:
 // after each repair option the model is checked by the load's own rules
@@ -460,6 +461,7 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
   const std::string acp_base = split(acp).second, acp_stem = acp_base.substr(0, acp_base.size() - ext.size());
   copy->folder = std::make_unique<vgmdltst::PrivateFolder>(dir.fd, vgmdltst::save_folder(base, stem));
   const vgmdltst::PrivateFolder& into = *copy->folder;
+  for (const std::string& name : into.doubted()) say(vgmdltst::doubt_words(split(path).first + name));
   if (!into.ok()) {
     say(path + ": the model cannot be saved: " + into.error());
     return false;
@@ -683,10 +685,13 @@ bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
 vgmdltst::FolderKind raster_copy_folder() { return vgmdltst::copy_folder("RASTER", C_drm_cfgext_os()); }
 
 // Removes the raster copies' folders that killed runs of this user left in
-// $TMPDIR (or /tmp): those whose marker nobody holds. Only once the kernel
-// has started, when the copy's name is known.
+// $TMPDIR (or /tmp): those whose marker nobody holds and whose record proves
+// them a run's own; one its record does not prove is named. Only once the
+// kernel has started, when the copy's name is known.
 void remove_killed_copies() {
-  if (C_drm_cfgext_os()[0] != '\0') vgmdltst::remove_killed(vgmdltst::temp_dir(), raster_copy_folder());
+  if (C_drm_cfgext_os()[0] == '\0') return;
+  for (const std::string& name : vgmdltst::remove_killed(vgmdltst::temp_dir(), raster_copy_folder()))
+    say(vgmdltst::doubt_words(vgmdltst::temp_dir() + "/" + name));
 }
 
 // The raster copy's folder, known to the signal handlers for its life.

@@ -32,6 +32,8 @@
 //   SIGINT-importing:NAME  the process sends itself SIGINT where the import
 //                 opens a file whose name ends in NAME (QDIMPORT_OpenDraftFile:
 //                 the saved copy's import, before it is compared)
+//   SIGKILL-importing:NAME  SIGKILL where the import opens such a file the
+//                 first time (the saved copy's import, in its private folder)
 //   SIGKILL-reimporting:NAME  SIGKILL where the import opens such a file the
 //                 second time (the saved copy's import with its overlay
 //                 members put beside it)
@@ -156,6 +158,7 @@ extern "C" int32_t __real_QDIMPORT_OpenDraftFile(const char* filename, int32_t* 
 extern "C" int32_t __wrap_QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawing,
                                                  drawinginfo* info) {
   if (fault_at("SIGINT-importing", filename)) kill(getpid(), SIGINT);
+  if (fault_at("SIGKILL-importing", filename)) kill(getpid(), SIGKILL);
   static int reimports = 0;
   if (fault_at("SIGKILL-reimporting", filename) && ++reimports == 2) kill(getpid(), SIGKILL);
   return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);
