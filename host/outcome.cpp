@@ -81,12 +81,16 @@ Cause file_cause(const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) return {kExitNotAFile, "a directory, not a file"};
   if (!S_ISREG(st.st_mode)) return {kExitNotAFile, "not a plain file"};
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, and judged again by what was opened: a pipe
+  // put under the name since its status was read would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) return {kExitNoPermission, "no permission to read it"};
     return {kExitFailed, std::strerror(errno)};
   }
+  const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
+  if (!plain) return {kExitNotAFile, S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a plain file"};
   if (st.st_size == 0) return {kExitEmpty, "an empty file"};
   return {kExitOk, ""};
 }
@@ -153,6 +157,10 @@ Cause member_cause(const std::string& member, int32_t why, const Cause& load, co
       return {kExitNoPermission,
               which + " was refused: a name with a path (a member is a file of the drawing's own folder)"};
     case 3: return {kExitNoPermission, which + " was refused: a link that leads out of the drawing's folder " + folder};
+    case 5:
+      return {kExitFailed, which + " cannot be judged here, so it was not loaded: whether the file under a " +
+                               "member's name lies inside the drawing's folder is told through /proc, which is not " +
+                               "mounted here; import the drawing where /proc is mounted"};
     default: {
       // What the member's file itself shows comes first, as for the file
       // alone: an empty member is empty, not "not a drafting file".

@@ -68,7 +68,8 @@ Cause busy_cause(const std::string& holder);
 // The cause of an overlay member that could not be loaded: `member` its file
 // name, `why` the importer's cause (1 missing, 2 a name with a path, 3 a link
 // leading out of the drawing's folder, 4 its load failed, with `load` the
-// load's cause), `folder` the drawing's folder. A member whose load failed
+// load's cause, 5 where its file lies cannot be judged without /proc),
+// `folder` the drawing's folder. A member whose load failed
 // gets the cause and exit status its file would get alone (empty, a
 // directory, no permission), else the load's.
 Cause member_cause(const std::string& member, int32_t why, const Cause& load, const std::string& folder);

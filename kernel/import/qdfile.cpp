@@ -363,24 +363,34 @@ bool member_name(const _vgovrly& e, char (&name)[kNameChars + 1]) {
 // member's file (note_member_file). With `hold`, what the look-up found is
 // what every open of that name reaches until the holds are released: the
 // object judged, or, for a missing member, no file, whatever the name holds
-// meanwhile.
+// meanwhile. Memory that runs out on the way is thrown as std::bad_alloc,
+// the look-up's descriptor closed.
 DWORD member_file_name(const FileName& f, const char* name, char (&dwg)[1025], bool hold) {
   const size_t n = std::strlen(name);
   std::memset(dwg, 0, sizeof dwg);
   std::memcpy(dwg, name, n);
   std::memcpy(dwg + n, f.suffix, std::min(std::strlen(f.suffix), sizeof dwg - 1 - n));
   char own[sizeof dwg];
-  int fd = -1;
-  DWORD e = vgw_open_folder_entry(f.path, dwg, own, sizeof own, &fd);
-  if (hold && (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) &&
-      vgw_hold_entry((std::string(f.path) + dwg).c_str(), -1) != 0)
+  int looked_up = -1;
+  DWORD e = vgw_open_folder_entry(f.path, dwg, own, sizeof own, &looked_up);
+  const struct Closed {
+    int fd;
+    ~Closed() {
+      if (fd >= 0) close(fd);
+    }
+  } found{looked_up};
+  const auto hold_entry = [&f, &dwg](int fd) {
+    const DWORD held = vgw_hold_entry((std::string(f.path) + dwg).c_str(), fd);
+    if (vgw_is_out_of_memory(held)) throw std::bad_alloc();
+    return held;
+  };
+  if (hold && (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) && hold_entry(-1) != 0)
     return ERROR_ACCESS_DENIED;  // never looked for by the name again
   if (e != 0) return e;
   std::memcpy(dwg, own, sizeof own);
   struct stat st {};
-  if (fstat(fd, &st) != 0) e = ERROR_ACCESS_DENIED;
-  else if (hold) e = vgw_hold_entry((std::string(f.path) + dwg).c_str(), fd);
-  close(fd);
+  if (fstat(found.fd, &st) != 0) e = ERROR_ACCESS_DENIED;
+  else if (hold) e = hold_entry(found.fd);
   if (e == 0) note_member_file(f.path, dwg, st);
   return e;
 }
@@ -419,9 +429,10 @@ bool load_member(const FileName& f, const _vgovrly& e) {
       cause = QDIMPORT_MEMBER_MISSING;
     } else if (e != 0) {
       note_refused();
-      note_member_failure(e == ERROR_ACCESS_DENIED   ? QDIMPORT_MEMBER_LINK_REFUSED
-                          : e == ERROR_INVALID_NAME ? QDIMPORT_MEMBER_NAME_REFUSED
-                                                    : QDIMPORT_MEMBER_NOT_LOADED,
+      note_member_failure(e == ERROR_ACCESS_DENIED    ? QDIMPORT_MEMBER_LINK_REFUSED
+                          : e == ERROR_INVALID_NAME  ? QDIMPORT_MEMBER_NAME_REFUSED
+                          : e == ERROR_NOT_SUPPORTED ? QDIMPORT_MEMBER_NOT_JUDGED
+                                                     : QDIMPORT_MEMBER_NOT_LOADED,
                           r.os.dwg);
       return false;
     }

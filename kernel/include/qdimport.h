@@ -153,6 +153,7 @@ enum : int32_t {
   QDIMPORT_MEMBER_NAME_REFUSED = 2,   // a name with a path (a separator, a drive colon or "..")
   QDIMPORT_MEMBER_LINK_REFUSED = 3,   // a link that leads out of the folder (or its drive)
   QDIMPORT_MEMBER_NOT_LOADED = 4,     // its load failed: QDIMPORT_GetLoadFailure says why
+  QDIMPORT_MEMBER_NOT_JUDGED = 5,     // where its file lies cannot be judged here (no /proc), so it is not loaded
 };
 VGK_API int32_t QDIMPORT_GetMemberFailure(char* name, int32_t size, int32_t* cause);
 // The overlay members' files of the latest QDIMPORT_OpenDraftFile: every

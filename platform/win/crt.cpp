@@ -37,9 +37,10 @@ int fail_errno(DWORD win) {
 }
 
 // Resolves path to an existing host file and reads its status: 0, or -1
-// with errno set.
-int resolve_existing(const char* path, vgw::Resolved* r, struct stat* s) {
-  if (DWORD e = vgw::resolve(path, r)) return fail_errno(e);
+// with errno set. With `change`, for a call that changes the file: a held
+// entry is refused (vgw::resolve_to_change).
+int resolve_existing(const char* path, vgw::Resolved* r, struct stat* s, bool change = false) {
+  if (DWORD e = change ? vgw::resolve_to_change(path, r) : vgw::resolve(path, r)) return fail_errno(e);
   if (r->seen) {  // what the walk read of it a moment ago
     *s = r->st;
     return 0;
@@ -81,10 +82,12 @@ void fill_stat(const std::string& host, const struct stat& st, vgcrt_stat_t* b) 
 }
 
 int open_fd(const char* path, int oflag, int pmode, std::shared_ptr<vgw::FdState>* out) {
-  vgw::Resolved r;
-  if (DWORD e = vgw::resolve(path, &r)) return fail_errno(e);
-  vgw::OpenRequest req;
   int acc = oflag & 3;
+  // Only an open that reads an existing file reaches a held entry.
+  const bool reads = acc == _O_RDONLY && !(oflag & (_O_CREAT | _O_TRUNC | _O_TEMPORARY));
+  vgw::Resolved r;
+  if (DWORD e = reads ? vgw::resolve(path, &r) : vgw::resolve_to_change(path, &r)) return fail_errno(e);
+  vgw::OpenRequest req;
   if (acc == 3) {
     errno = EINVAL;
     return -1;
@@ -373,7 +376,7 @@ VGW_API int vgcrt_chmod(const char* path, int pmode) {
 VGW_API int vgcrt_utime(const char* path, const vgcrt_utimbuf* times) {
   vgw::Resolved r;
   struct stat s;
-  if (resolve_existing(path, &r, &s) != 0) return -1;
+  if (resolve_existing(path, &r, &s, true) != 0) return -1;
   if (write_protected(r, s)) {
     errno = EACCES;
     return -1;

@@ -621,6 +621,16 @@ bool resolve_or_fail(LPCSTR path, vgw::Resolved* r) {
   return true;
 }
 
+// The same for a call that writes, makes, deletes or renames what the path
+// names: a held entry is refused (vgw::resolve_to_change).
+bool resolve_to_change_or_fail(LPCSTR path, vgw::Resolved* r) {
+  if (DWORD e = vgw::resolve_to_change(path, r)) {
+    SetLastError(e);
+    return false;
+  }
+  return true;
+}
+
 DWORD access_bits(DWORD desired) {
   DWORD a = 0;
   if (desired & (GENERIC_READ | GENERIC_ALL | GENERIC_EXECUTE | FILE_READ_DATA)) a |= vgw::kRead;
@@ -689,8 +699,6 @@ bool wildcard_match(const std::string& pattern, const std::string& name) {
 
 VGW_API HANDLE CreateFileA(LPCSTR name, DWORD desired, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disp, DWORD flags,
                            HANDLE) {
-  vgw::Resolved r;
-  if (!resolve_or_fail(name, &r)) return INVALID_HANDLE_VALUE;
   vgw::OpenRequest req;
   req.access = access_bits(desired);
   req.share = share & 7;
@@ -699,6 +707,10 @@ VGW_API HANDLE CreateFileA(LPCSTR name, DWORD desired, DWORD share, LPSECURITY_A
   req.dir_ok = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
   req.delete_on_close = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   if (req.delete_on_close) req.access |= vgw::kDelete;
+  // Only an open that reads an existing file reaches a held entry.
+  const bool reads = !(req.access & (vgw::kWrite | vgw::kDelete)) && disp == OPEN_EXISTING;
+  vgw::Resolved r;
+  if (!(reads ? resolve_or_fail(name, &r) : resolve_to_change_or_fail(name, &r))) return INVALID_HANDLE_VALUE;
   DWORD err;
   bool existed = false;
   auto st = vgw::open_path(r, req, &err, &existed);
@@ -827,7 +839,7 @@ VGW_API BOOL UnlockFile(HANDLE h, DWORD ol, DWORD oh, DWORD nl, DWORD nh) {
 
 VGW_API BOOL DeleteFileA(LPCSTR name) {
   vgw::Resolved r;
-  if (!resolve_or_fail(name, &r)) return FALSE;
+  if (!resolve_to_change_or_fail(name, &r)) return FALSE;
   struct stat st = r.st;
   const DWORD known = r.seen ? 0 : vgw::known_missing(r);
   if (!r.seen && (known || lstat(r.host.c_str(), &st) != 0)) return fail(known ? known : vgw::missing_error(r.host));
@@ -888,7 +900,7 @@ namespace {
 // MoveFileExA without the flush; the host paths of both names.
 BOOL move_file(LPCSTR from, LPCSTR to, DWORD flags, std::string* src, std::string* dst) {
   vgw::Resolved a, b;
-  if (!resolve_or_fail(from, &a) || !resolve_or_fail(to, &b)) return FALSE;
+  if (!resolve_to_change_or_fail(from, &a) || !resolve_to_change_or_fail(to, &b)) return FALSE;
   struct stat st;
   if (lstat(a.host.c_str(), &st) != 0) return fail(vgw::missing_error(a.host));
   if (a.readonly) return fail(a.readonly_error);
@@ -966,7 +978,7 @@ VGW_API BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
 
 VGW_API BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
   vgw::Resolved r;
-  if (!resolve_or_fail(name, &r)) return FALSE;
+  if (!resolve_to_change_or_fail(name, &r)) return FALSE;
   if (r.is_root) return fail(ERROR_ALREADY_EXISTS);
   if (r.readonly) return fail(r.readonly_error);
   if (r.seen) return fail(ERROR_ALREADY_EXISTS);  // the walk found it there, as mkdir would
@@ -982,7 +994,7 @@ VGW_API BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
 
 VGW_API BOOL RemoveDirectoryA(LPCSTR name) {
   vgw::Resolved r;
-  if (!resolve_or_fail(name, &r)) return FALSE;
+  if (!resolve_to_change_or_fail(name, &r)) return FALSE;
   struct stat st = r.st;
   const DWORD known = r.seen ? 0 : vgw::known_missing(r);
   if (!r.seen && (known || lstat(r.host.c_str(), &st) != 0)) return fail(known ? known : vgw::missing_error(r.host));
@@ -1012,7 +1024,7 @@ VGW_API DWORD GetFileAttributesA(LPCSTR name) {
 
 VGW_API BOOL SetFileAttributesA(LPCSTR name, DWORD attrs) {
   vgw::Resolved r;
-  if (!resolve_or_fail(name, &r)) return FALSE;
+  if (!resolve_to_change_or_fail(name, &r)) return FALSE;
   struct stat st;
   if (stat(r.host.c_str(), &st) != 0) return fail(vgw::missing_error(r.host));
   if (r.readonly) return fail(r.readonly_error);

@@ -127,9 +127,14 @@ struct Resolved {
 // 0, or ERROR_PATH_NOT_FOUND (no such drive, empty path), ERROR_NOT_READY,
 // ERROR_BAD_NETPATH (network names are not offered). A path whose entry is
 // held (vgw_hold_entry) resolves to the object held: `host` is its
-// descriptor's /proc/self/fd name and `st` its status, so that every call
-// reaches that object, never the name again.
+// descriptor's /proc/self/fd name and `st` its status, so that every open
+// for reading and status read reaches that object, never the name again.
 DWORD resolve(const char* path, Resolved* out);
+// resolve() for a call that writes, makes, deletes or renames what the path
+// names (or changes its attributes or times): a held entry is never
+// reached so, nor its name changed while it is held; such a call ends with
+// ERROR_SHARING_VIOLATION, as on a file another open keeps from it.
+DWORD resolve_to_change(const char* path, Resolved* out);
 // resolve() of the name alone, also of a held entry: for what is said of a
 // path or kept as its name, never for what is opened or read.
 DWORD resolve_name(const char* path, Resolved* out);

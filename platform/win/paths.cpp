@@ -4,8 +4,9 @@
 // Invariants:
 //  1. The current directory is kept in lexical Windows form ("C:\" or
 //     "C:\A\B", drive letter upper-case) or as a native path.
-//  2. resolve() is the one resolver of every path of the layer; nothing else
-//     turns a Windows-form path into a host path.
+//  2. resolve() (with its forms resolve_to_change() and resolve_name()) is
+//     the one resolver of every path of the layer; nothing else turns a
+//     Windows-form path into a host path.
 //  3. Paths of the calls are in the ANSI code page, host paths in UTF-8:
 //     resolve() converts on the way in, windows_form() on the way back, so
 //     the file system sees names as they are.
@@ -30,8 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -585,31 +588,48 @@ std::vector<char> drive_candidates() {
   return out;
 }
 
-// The entries held for their names (vgw_hold_entry): the host path a name
-// resolves to, and a descriptor (O_PATH) of the object held for it, or -1
-// for an entry held missing.
+// The entries held for their names (vgw_hold_entry), by hold_key() of the
+// host path a name resolves to: a descriptor (O_PATH) of the object held
+// for it, or -1 for an entry held missing.
 std::mutex g_held_mu;
 std::unordered_map<std::string, int>* g_held;  // never destroyed
 std::atomic<bool> g_any_held{false};
 
-// Turns a resolved path whose entry is held into the object held: its
-// descriptor's name, which reaches that object whatever the entry's name
-// holds by now, and its status; for an entry held missing, an entry the
-// walk found absent, which every call answers without a look at the name.
-void reach_held_entry(vgw::Resolved* r) {
-  if (!g_any_held.load(std::memory_order_acquire)) return;
+// The key of a hold: the host folder of the entry and its name without
+// ASCII case. A name of another letter case is the same entry to the walk
+// once an entry of that spelling is there (another user may make one beside
+// a name held missing), so it reaches the same hold. Host names are UTF-8,
+// whose characters beyond ASCII have no byte that is an ASCII letter.
+std::string hold_key(const std::string& host) {
+  std::string key = host;
+  const size_t slash = key.rfind('/');
+  for (size_t k = slash == std::string::npos ? 0 : slash + 1; k < key.size(); ++k)
+    if (key[k] >= 'a' && key[k] <= 'z') key[k] = char(key[k] - 'a' + 'A');
+  return key;
+}
+
+// Whether the entry of a resolved path is held. With `reach`, a held entry
+// is turned into the object held: its descriptor's name, which reaches that
+// object whatever the entry's name holds by now, and its status; for an
+// entry held missing, an entry the walk found absent, which every call
+// answers without a look at the name.
+bool held_entry(vgw::Resolved* r, bool reach) {
+  if (!g_any_held.load(std::memory_order_acquire)) return false;
+  const std::string key = hold_key(r->host);
   std::lock_guard<std::mutex> lk(g_held_mu);
-  const auto it = g_held->find(r->host);
-  if (it == g_held->end()) return;
+  const auto it = g_held->find(key);
+  if (it == g_held->end()) return false;
+  if (!reach) return true;
   r->no_folder = false;
   if (it->second < 0) {
     r->seen = false;
     r->absent = true;
-    return;
+    return true;
   }
   r->host = "/proc/self/fd/" + std::to_string(it->second);
   r->absent = false;
   r->seen = fstat(it->second, &r->st) == 0;
+  return true;
 }
 
 }  // namespace
@@ -719,7 +739,13 @@ DWORD resolve_name(const char* path, Resolved* out) {
 
 DWORD resolve(const char* path, Resolved* out) {
   const DWORD e = resolve_name(path, out);
-  if (e == 0) reach_held_entry(out);
+  if (e == 0) (void)held_entry(out, true);
+  return e;
+}
+
+DWORD resolve_to_change(const char* path, Resolved* out) {
+  const DWORD e = resolve_name(path, out);
+  if (e == 0 && held_entry(out, false)) return ERROR_SHARING_VIOLATION;
   return e;
 }
 
@@ -829,7 +855,7 @@ static std::string ensure_windows_subdir(const char* rel) {
   vgw::DriveInfo c = vgw::drive_info('C');
   vgw::Resolved r;
   std::string win = std::string("C:\\") + rel;
-  if (vgw::resolve(win.c_str(), &r) == 0) vgw::make_dirs(r.host);
+  if (vgw::resolve_to_change(win.c_str(), &r) == 0) vgw::make_dirs(r.host);
   return win;
 }
 
@@ -1028,6 +1054,10 @@ DWORD open_folder_entry(LPCSTR folder, LPCSTR name, std::string* own, int* fd) {
     close(held);
     return e;
   };
+  // A descriptor's path is read through /proc: without it (a minimal
+  // container, a chroot) where the object lies cannot be judged, which is
+  // not its absence.
+  if (len < 0 && (errno == ENOENT || errno == ENOTDIR)) return failed(ERROR_NOT_SUPPORTED);
   if (len <= 0 || len >= ssize_t(sizeof real_entry - 1) || real_entry[0] != '/') return failed(ERROR_FILE_NOT_FOUND);
   real_entry[len] = '\0';
   if (std::string_view(real_entry, size_t(len)).ends_with(" (deleted)")) return failed(ERROR_FILE_NOT_FOUND);
@@ -1058,31 +1088,30 @@ VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outS
 }
 
 VGW_API DWORD vgw_hold_entry(LPCSTR path, int fd) {
-  vgw::Resolved r;
-  if (DWORD e = vgw::resolve_name(path, &r)) {
-    SetLastError(e);
-    return e;
-  }
-  const int held = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (fd >= 0 && held < 0) {
-    const DWORD e = vgw::errno_to_win(errno);
-    SetLastError(e);
-    return e;
-  }
-  std::lock_guard<std::mutex> lk(g_held_mu);
+  DWORD e = 0;
+  int held = -1;  // the duplicate, until the hold keeps it
   try {
-    if (!g_held) g_held = new std::unordered_map<std::string, int>();
-    const auto [it, added] = g_held->try_emplace(r.host, held);
-    if (!added) {
+    vgw::Resolved r;
+    e = vgw::resolve_name(path, &r);
+    if (e == 0 && fd >= 0 && (held = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) e = vgw::errno_to_win(errno);
+    if (e == 0) {
+      const std::string key = hold_key(r.host);
+      std::lock_guard<std::mutex> lk(g_held_mu);
+      if (!g_held) g_held = new std::unordered_map<std::string, int>();
+      const auto it = g_held->try_emplace(key, -1).first;
       if (it->second >= 0) close(it->second);
-      it->second = held;
+      it->second = std::exchange(held, -1);
+      g_any_held.store(true, std::memory_order_release);
     }
+  } catch (const std::bad_alloc&) {
+    e = ERROR_NOT_ENOUGH_MEMORY;
   } catch (...) {
     if (held >= 0) close(held);
     throw;
   }
-  g_any_held.store(true, std::memory_order_release);
-  return 0;
+  if (held >= 0) close(held);
+  if (e != 0) SetLastError(e);
+  return e;
 }
 
 VGW_API void vgw_release_held_entries(void) {

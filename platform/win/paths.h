@@ -95,7 +95,9 @@ VGW_API DWORD vgw_process_directory(LPSTR out, DWORD outSize);
 // the answer holds for that object, whatever the name holds a moment later.
 // `out` receives the entry's own name. 0; ERROR_INVALID_NAME
 // (not one plain component), ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED (it
-// leads out), ERROR_INSUFFICIENT_BUFFER, or a path error of the folder.
+// leads out), ERROR_NOT_SUPPORTED (where it lies cannot be judged here:
+// /proc, through which the path of what was opened is read, is not
+// mounted), ERROR_INSUFFICIENT_BUFFER, or a path error of the folder.
 VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize);
 // vgw_folder_entry, and `*fd` receives a descriptor of the very object
 // judged (O_PATH, close-on-exec; the caller closes it), -1 on failure: what
@@ -103,11 +105,13 @@ VGW_API DWORD vgw_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outS
 VGW_API DWORD vgw_open_folder_entry(LPCSTR folder, LPCSTR name, LPSTR out, DWORD outSize, int* fd);
 // Holds the object open on `fd` (a duplicate of it is kept) for the path
 // `path` (Windows form or native): until vgw_release_held_entries, every
-// open and status read of the layer in this process of a path that names
-// that entry reaches the object held, never what the name holds
-// (vgw_host_path still gives the name). With `fd` -1 the entry is held
-// missing: those calls find no such file, whatever the name holds. 0, or
-// a path error.
+// open for reading and status read of the layer in this process of a path
+// that names that entry, its name in any letter case, reaches the object
+// held, never what the name holds (vgw_host_path still gives the name);
+// a call that would write, make, delete or rename what the name holds ends
+// with ERROR_SHARING_VIOLATION. With `fd` -1 the entry is held missing:
+// those reads find no such file, whatever the name holds. 0, a path error,
+// or ERROR_NOT_ENOUGH_MEMORY.
 VGW_API DWORD vgw_hold_entry(LPCSTR path, int fd);
 // Lets go of every entry held: their names are opened by name again.
 VGW_API void vgw_release_held_entries(void);

@@ -10,7 +10,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,7 +34,9 @@
 
 #include "com/combase.h"
 #include "host/lmhost.h"
+#include "child.h"
 #include "host_part.h"
+#include "leak_check.h"
 #include "registrar.h"
 #include "outcome.h"
 #include "output.h"
@@ -1611,6 +1615,38 @@ TEST(HostPrintable, ControlBytesAndOnATerminalBadUtf8AreReplaced) {
     EXPECT_EQ(vghost::printable(c.text), c.in_a_file) << c.text;
     EXPECT_EQ(vghost::printable(c.text, true), c.on_a_terminal) << c.text;
   }
+}
+
+// Where /proc is not mounted (a minimal container, a chroot), where the
+// file under an overlay member's name lies cannot be judged: the import
+// does not load the member, and says that and why, never that the member
+// is missing (exit 1, not 3). The run sees an empty folder in place of
+// /proc, in a mount namespace of its own. (The address sanitizer, which
+// reads its settings and the process's threads through /proc, ends such a
+// run with a fatal error of its own: only the words are weighed there.)
+TEST_F(VgHost, WithoutProcAMemberThatIsThereIsSaidAsNotJudgedNotAsMissing) {
+  const std::string dwg = dir_ + "/dwg";
+  ASSERT_NO_FATAL_FAILURE(overlay_in(dwg, 1, "true"));
+  const int rc = vgsupport::in_child([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, "size=16k") != 0)
+      return 92;
+    const int st = std::system(("cd '" + dir_ + "' && '" + kBin + "/vghost' import dwg/A.VGD --dump d.txt >'" +
+                                dir_ + "/o.txt' 2>'" + dir_ + "/e.txt'")
+                                   .c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 91;
+  });
+  if (rc == 92) GTEST_SKIP() << "/proc cannot be covered here";
+  const std::string err = slurp(dir_ + "/e.txt");
+  EXPECT_NE(err.find("its overlay member A-1.VGD cannot be judged here, so it was not loaded: whether the file "
+                     "under a member's name lies inside the drawing's folder is told through /proc, which is not "
+                     "mounted here; import the drawing where /proc is mounted"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("missing"), std::string::npos) << err;
+#if !defined(VGTEST_LEAK_CHECK)
+  EXPECT_EQ(rc, 1) << err;
+#endif
 }
 
 // An overlay member's name comes from the drawing; one holding a line feed,

@@ -96,7 +96,8 @@
 // (savedir.h) and removed when Ctrl-C or a kill (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) ends the process, which then ends by the first such signal; one
 // a killed run left is removed by the next run, once the kernel has
-// started (its marker's lock is free).
+// started (its marker's lock is free, and the run's record proves it the
+// run's own; one no record proves is left and named).
 //
 // A repair never turns a drawing the import loads into one it refuses:
 // after each repair option the model is checked by the load's own rules
@@ -478,6 +479,7 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
   const std::string acp_base = split(acp).second, acp_stem = acp_base.substr(0, acp_base.size() - ext.size());
   copy->folder = std::make_unique<vgmdltst::PrivateFolder>(dir.fd, vgmdltst::save_folder(base, stem));
   const vgmdltst::PrivateFolder& into = *copy->folder;
+  for (const std::string& name : into.doubted()) say(vgmdltst::doubt_words(split(path).first + name));
   if (!into.ok()) {
     say(path + ": the model cannot be saved: " + into.error());
     return false;
@@ -701,10 +703,13 @@ bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
 vgmdltst::FolderKind raster_copy_folder() { return vgmdltst::copy_folder("RASTER", C_drm_cfgext_os()); }
 
 // Removes the raster copies' folders that killed runs of this user left in
-// $TMPDIR (or /tmp): those whose marker nobody holds. Only once the kernel
-// has started, when the copy's name is known.
+// $TMPDIR (or /tmp): those whose marker nobody holds and whose record proves
+// them a run's own; one its record does not prove is named. Only once the
+// kernel has started, when the copy's name is known.
 void remove_killed_copies() {
-  if (C_drm_cfgext_os()[0] != '\0') vgmdltst::remove_killed(vgmdltst::temp_dir(), raster_copy_folder());
+  if (C_drm_cfgext_os()[0] == '\0') return;
+  for (const std::string& name : vgmdltst::remove_killed(vgmdltst::temp_dir(), raster_copy_folder()))
+    say(vgmdltst::doubt_words(vgmdltst::temp_dir() + "/" + name));
 }
 
 // The raster copy's folder, known to the signal handlers for its life.
@@ -737,20 +742,26 @@ class CopyFolder {
 // as-read mode reads its areas all the same): the raster record is read, as
 // the file holds it, from a copy whose total is the file's length, in a
 // private folder of its own that goes with it (also when a signal ends the
-// process; one a killed run left is removed by a later run).
-int32_t read_raster(int32_t m, const std::string& path, bool* read) {
+// process; one a killed run left is removed by a later run). The file is
+// opened once, without waiting (a pipe put under its name meanwhile would
+// wait for a writer), and copied from that descriptor only when it is a
+// plain file; *not_plain tells when it is not.
+int32_t read_raster(int32_t m, const std::string& path, bool* read, bool* not_plain) {
   const int32_t current = MD.cmno;
   C_mltmi_micrnt(m);
   ELMPTR raster{};
   *read = C_raster_gtptr(&raster) == 0;
+  *not_plain = false;
   C_mltmi_micrnt(current);
   if (!*read) return 0;
   int32_t status = RSTR_RECORD;
-  FILE* in = std::fopen(path.c_str(), "rb");
+  const int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat st {};
   uint8_t mark[4] = {};
-  if (!in || fstat(fileno(in), &st) != 0 || st.st_size > 0x7FFFFFFF || std::fread(mark, 1, 4, in) != 4) {
-    if (in) std::fclose(in);
+  if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF ||
+      pread(in, mark, 4, 0) != 4) {
+    *not_plain = in >= 0 && !S_ISREG(st.st_mode);
+    if (in >= 0) close(in);
     return status;
   }
   const CopyFolder dir;
@@ -765,11 +776,20 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read) {
     const uint8_t head[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
     bool ok = std::fwrite(head, 1, 4, out) == 4;
     char piece[65536];
-    for (size_t n; ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0;) ok = std::fwrite(piece, 1, n, out) == n;
-    ok = std::fclose(out) == 0 && ok && !std::ferror(in);
+    for (off_t at = 4; ok;) {
+      const ssize_t n = pread(in, piece, sizeof piece, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      ok = std::fwrite(piece, 1, size_t(n), out) == size_t(n);
+      at += n;
+    }
+    ok = std::fclose(out) == 0 && ok;
     if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir->folder().c_str(), stem.c_str());
   }
-  std::fclose(in);
+  close(in);
   return status;
 }
 
@@ -1527,13 +1547,14 @@ static int run(int argc, char** argv) {
       refusal = already ? "its free-header word names no header" : vghost::load_cause(KZ_LOAD_FAILED, finished).words;
     }
     if (refusal.empty()) {
-      bool raster = false;
-      const int32_t raster_status = as_read != 0 ? read_raster(as_read, path, &raster) : RSTR_OK;
+      bool raster = false, not_plain = false;
+      const int32_t raster_status = as_read != 0 ? read_raster(as_read, path, &raster, &not_plain) : RSTR_OK;
       if (raster_status == RSTR_NO_WORKFILE || raster_status == RSTR_WRITE) {
         say(std::string(out_file) + ": the model cannot be saved: " + raster_work_file_words());
         rc = 2;
       } else if (raster_status != RSTR_OK) {
-        say(std::string(out_file) + ": the model cannot be saved: its raster image cannot be read from " + file);
+        say(std::string(out_file) + ": the model cannot be saved: its raster image cannot be read from " + file +
+            (not_plain ? ", which is no longer a plain file" : ""));
         rc = 2;
       } else if (as_saved = keep(), !save_new(model, out_path, out_acp, out_folder, &uncompared)) {
         rc = 2;

@@ -1,8 +1,8 @@
-// The private folders of vgmdltst (savedir.h): made, marked and locked; a
-// finished file moved out of one by descriptors, last; files put into one
-// listed before they are made; the folders killed runs left judged by their
-// markers' locks and emptied of their kind's own names and the names they
-// listed only.
+// The private folders of vgmdltst (savedir.h): made, recorded, marked and
+// locked; a finished file moved out of one by descriptors, last; files put
+// into one listed before they are made; a folder a killed run left emptied
+// of its kind's own names and the names it listed only when the run's
+// record proves it the run's own, else left as it is and named.
 #include "savedir.h"
 
 #include "sigblock.h"
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,8 @@ namespace {
 constexpr char kMarker[] = "saving.lck";
 constexpr char kAdded[] = "added.lst";  // the names put there besides the kind's own
 constexpr size_t kAddedMost = 1 << 20;  // more than any run lists
+constexpr char kRecords[] = "vgmdltst-runs";  // in the user's home: a record of each folder a run made
+constexpr size_t kTokenLength = 16;           // the letters that name a folder's record
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Whether `name` has the form of a private folder of `kind`: the prefix, a
@@ -94,46 +97,124 @@ std::vector<std::string> listed_names(int folder) {
   return names;
 }
 
-// Removes the private folder `name` of `parent` when it is a killed run's:
-// a folder of this user's with a marker of this user's that nobody holds.
-void remove_if_killed(int parent, const std::string& name, const FolderKind& kind) {
-  const int folder = openat(parent, name.c_str(), kFolderFlags);
-  if (folder < 0) return;
-  const int marker = openat(folder, kMarker, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (mine(folder, true) && marker >= 0 && mine(marker, false) && flock(marker, LOCK_EX | LOCK_NB) == 0) {
-    std::vector<std::string> files = kind.files;
-    for (std::string& put : listed_names(folder)) files.push_back(std::move(put));
-    clear(parent, name.c_str(), folder, files, true);
-  }
-  if (marker >= 0) close(marker);
-  close(folder);
-}
-
-void remove_killed_in(int parent, const FolderKind& kind) {
-  const int listed = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // (parent may be O_PATH)
-  DIR* d = listed >= 0 ? fdopendir(listed) : nullptr;
-  if (!d) {
-    if (listed >= 0) close(listed);
-    return;
-  }
-  std::vector<std::string> found;
-  while (const dirent* e = readdir(d))
-    if (private_name(e->d_name, kind)) found.push_back(e->d_name);
-  closedir(d);
-  for (const std::string& name : found) remove_if_killed(parent, name, kind);
-}
-
-std::string words(int e) { return e == ENOSPC ? "the disk is full" : std::strerror(e); }
-
-std::string random_letters() {
+std::string random_letters(size_t n) {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char r[6] = {};
-  if (getrandom(r, sizeof r, 0) != ssize_t(sizeof r))
+  std::vector<unsigned char> r(n);
+  if (getrandom(r.data(), n, 0) != ssize_t(n))
     for (unsigned char& c : r) c = static_cast<unsigned char>(std::rand());
   std::string out;
   for (unsigned char c : r) out += kLetters[c % (sizeof kLetters - 1)];
   return out;
 }
+
+// Whether `token` has the form of a record's name: kTokenLength letters
+// and digits.
+bool token_form(const std::string& token) {
+  return token.size() == kTokenLength &&
+         std::all_of(token.begin(), token.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// The folder of the records of the private folders this user's runs made,
+// in the user's home ($VG_HOME, else $HOME/.vortagraph), made there when
+// missing: a folder of this user's that nobody else may write, no link.
+// -1 when there is none: then no run keeps a record, and no folder a
+// killed run left is ever proven its own.
+int open_records() {
+  std::string home;
+  if (const char* set = std::getenv("VG_HOME"); set && *set) home = set;
+  else if (const char* user = std::getenv("HOME"); user && *user) home = std::string(user) + "/.vortagraph";
+  const int dir = home.empty() ? -1 : open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  (void)mkdirat(dir, kRecords, 0700);
+  const int records = openat(dir, kRecords, kFolderFlags);
+  close(dir);
+  struct stat st {};
+  if (records >= 0 && (fstat(records, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0)) {
+    close(records);
+    return -1;
+  }
+  return records;
+}
+
+// The folder `fd`, named `name`, as its record holds it: its device and
+// inode numbers and its name.
+std::string identity(int fd, const std::string& name) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return "";
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + name + "\n";
+}
+
+// Whether the record `token` of `records` names the folder `folder` under
+// the name `name`: a run of this user's made that very folder, and nobody
+// renamed it since. Nobody else may write the records, nor change what
+// folder a folder is, whatever its name or what it holds.
+bool recorded(int records, const std::string& token, int folder, const std::string& name) {
+  if (records < 0 || !token_form(token)) return false;
+  const int record = openat(records, token.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (record < 0) return false;
+  char text[512];
+  const ssize_t n = mine(record, false) ? read(record, text, sizeof text) : -1;
+  close(record);
+  const std::string made = identity(folder, name);
+  return n > 0 && !made.empty() && std::string(text, size_t(n)) == made;
+}
+
+// What a marker holds, as far as a record's name goes ("" when nothing:
+// a marker still being made).
+std::string marker_text(int marker) {
+  char text[kTokenLength + 1];
+  const ssize_t n = pread(marker, text, sizeof text, 0);
+  return n > 0 ? std::string(text, size_t(n)) : "";
+}
+
+// Removes the private folder `name` of `parent` when it is a killed run's:
+// a folder of this user's whose marker (of this user's) nobody holds and
+// whose record in `records` names that very folder. Whether it is left in
+// doubt: such a folder with a marker nobody holds that no record proves a
+// run's own (a folder's name and what it holds prove nothing: another user
+// who may rename entries of `parent` may have given a folder of the user's
+// that name). A live run's folder, one of another user's or without a
+// marker, is no run's left behind, and is not in doubt.
+bool remove_if_killed(int parent, const std::string& name, const FolderKind& kind, int records) {
+  const int folder = openat(parent, name.c_str(), kFolderFlags);
+  if (folder < 0) return false;
+  const int marker = openat(folder, kMarker, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  bool doubt = false;
+  if (mine(folder, true) && marker >= 0 && mine(marker, false) && flock(marker, LOCK_EX | LOCK_NB) == 0) {
+    const std::string token = marker_text(marker);
+    if (recorded(records, token, folder, name)) {
+      std::vector<std::string> files = kind.files;
+      for (std::string& put : listed_names(folder)) files.push_back(std::move(put));
+      clear(parent, name.c_str(), folder, files, true);
+      (void)unlinkat(records, token.c_str(), 0);
+    } else {
+      doubt = !token.empty();  // (an empty marker: a run's folder still being made)
+    }
+  }
+  if (marker >= 0) close(marker);
+  close(folder);
+  return doubt;
+}
+
+// Removes the folders of `kind` in `parent` that killed runs left, as their
+// records in `records` prove; the names of those left in doubt.
+std::vector<std::string> remove_killed_in(int parent, const FolderKind& kind, int records) {
+  std::vector<std::string> found, doubted;
+  const int listed = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // (parent may be O_PATH)
+  DIR* d = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (!d) {
+    if (listed >= 0) close(listed);
+    return doubted;
+  }
+  while (const dirent* e = readdir(d))
+    if (private_name(e->d_name, kind)) found.push_back(e->d_name);
+  closedir(d);
+  for (const std::string& name : found)
+    if (remove_if_killed(parent, name, kind, records)) doubted.push_back(name);
+  return doubted;
+}
+
+std::string words(int e) { return e == ENOSPC ? "the disk is full" : std::strerror(e); }
 
 }  // namespace
 
@@ -148,11 +229,20 @@ std::string temp_dir() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
-void remove_killed(const std::string& dir, const FolderKind& kind) {
+std::vector<std::string> remove_killed(const std::string& dir, const FolderKind& kind) {
   const int parent = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return;
-  remove_killed_in(parent, kind);
+  if (parent < 0) return {};
+  const int records = open_records();
+  std::vector<std::string> doubted = remove_killed_in(parent, kind, records);
+  if (records >= 0) close(records);
   close(parent);
+  return doubted;
+}
+
+std::string doubt_words(const std::string& path) {
+  return path + ": a folder of yours named as vgmdltst names its private folders, which no record of a run of "
+                "vgmdltst shows it made (one who may rename entries of the folder it is in may have named it so): "
+                "it is left as it is; look into it, then rename it or remove it";
 }
 
 PrivateFolder::PrivateFolder(const std::string& dir, FolderKind kind) : kind_(std::move(kind)) {
@@ -170,10 +260,11 @@ void PrivateFolder::make() {
     error_ = words(errno);
     return;
   }
-  remove_killed_in(parent_, kind_);
+  records_ = open_records();
+  doubted_ = remove_killed_in(parent_, kind_, records_);
   const std::string prefix = kind_.prefix + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100 && folder_ < 0; ++attempt) {
-    name_ = prefix + random_letters();
+    name_ = prefix + random_letters(6);
     if (mkdirat(parent_, name_.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       error_ = words(errno);
@@ -187,13 +278,30 @@ void PrivateFolder::make() {
       if (fd >= 0) close(fd);
       continue;
     }
-    // The marker, locked. A run that removed this folder as a killed
-    // one's (it found the marker before the lock was taken) leaves the
-    // marker unlinked: then another folder is made.
+    // Its record, in the user's home, which proves it this run's own
+    // should the run be killed (without one, a later run leaves it and
+    // names it); the marker names the record and is locked. A run that
+    // removed this folder as a killed one's (it found the marker before
+    // the lock was taken) leaves the marker unlinked: then another folder
+    // is made.
+    const std::string token = random_letters(kTokenLength);
+    const std::string made = identity(fd, name_);
+    const int record = records_ < 0 || made.empty()
+                           ? -1
+                           : openat(records_, token.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool kept = record >= 0 && write(record, made.data(), made.size()) == ssize_t(made.size());
+    if (record >= 0 && close(record) != 0) kept = false;
+    if (record >= 0 && !kept) (void)unlinkat(records_, token.c_str(), 0);
+    const auto forget = [&] {
+      if (kept) (void)unlinkat(records_, token.c_str(), 0);
+    };
     const int marker = openat(fd, kMarker, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (marker < 0) {
-      const int e = errno;
-      clear(parent_, name_.c_str(), fd, kind_.files, false);
+    const ssize_t marked = marker < 0 ? -1 : pwrite(marker, token.data(), token.size(), 0);
+    if (marked != ssize_t(token.size())) {
+      const int e = marked < 0 ? errno : EIO;
+      clear(parent_, name_.c_str(), fd, kind_.files, marker >= 0);
+      forget();
+      if (marker >= 0) close(marker);
       close(fd);
       error_ = words(e);
       return;
@@ -205,6 +313,7 @@ void PrivateFolder::make() {
     const bool removed = locked == 0 && (fstat(marker, &st) != 0 || st.st_nlink == 0);
     if (locked != 0 || removed) {
       clear(parent_, name_.c_str(), fd, kind_.files, true);
+      forget();
       close(marker);
       close(fd);
       if (removed) continue;
@@ -213,6 +322,7 @@ void PrivateFolder::make() {
     }
     folder_ = fd;
     marker_ = marker;
+    if (kept) token_ = token;
   }
   if (folder_ < 0) {
     if (error_.empty()) error_ = "no private folder could be made there";
@@ -237,11 +347,15 @@ PrivateFolder::~PrivateFolder() {
     close(folder_);
   }
   if (added_ >= 0) close(added_);
+  if (records_ >= 0) close(records_);
   if (parent_ >= 0) close(parent_);
 }
 
 bool PrivateFolder::remove_now() const noexcept {
-  return folder_ < 0 || clear(parent_, name_.c_str(), folder_, kind_.files, true);
+  if (folder_ < 0) return true;
+  const bool gone = clear(parent_, name_.c_str(), folder_, kind_.files, true);
+  if (!token_.empty()) (void)unlinkat(records_, token_.c_str(), 0);  // (the marker is gone: nothing to prove)
+  return gone;
 }
 
 std::string PrivateFolder::folder() const { return "/proc/self/fd/" + std::to_string(folder_) + "/"; }
@@ -274,13 +388,16 @@ int PrivateFolder::list_added(const std::string& name) {
 
 namespace {
 
-// Reads the 32-bit word `k` of a drafting file's preamble `p` in the byte
-// order its first byte gives (high bit set: little-endian).
+// Reads the 32-bit word `k` of a drafting file's preamble `p` as the load
+// reads it: the first word, the drawing's total, big-endian in either byte
+// order, its high bit the mark of a little-endian file; the other words in
+// the byte order that mark gives.
 int64_t preamble_word(const unsigned char* p, int k) {
   const unsigned char* w = p + 4 * k;
-  const uint32_t v = (p[0] & 0x80) ? uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24
-                                   : uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | uint32_t(w[3]);
-  return k == 0 ? int64_t(v & 0x7FFFFFFFu) : int64_t(int32_t(v));
+  const uint32_t big = uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | uint32_t(w[3]);
+  if (k == 0) return int64_t(big & 0x7FFFFFFFu);
+  const uint32_t little = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+  return int64_t(int32_t((p[0] & 0x80) ? little : big));
 }
 
 // How far into the drafting file `fd` any load of it reads: its preamble,

@@ -10,8 +10,17 @@
 // (/proc/self/fd/N/), so a folder renamed or swapped for a link meanwhile
 // is never followed. The folder holds the marker file "saving.lck", locked
 // (flock) for the folder's whole life: a folder whose marker nobody holds
-// is a killed run's, whatever its process id says (a run on another
-// machine sharing the folder has a process id unknown here).
+// is no live run's, whatever its process id says (a run on another
+// machine sharing the folder has a process id unknown here). Whether it is
+// a killed run's own is proven by the run's record alone: a file of the
+// user's folder "vgmdltst-runs" in the user's home ($VG_HOME, else
+// $HOME/.vortagraph; 0700, which nobody else may write), named by the
+// letters the marker holds and holding the device and inode numbers and
+// the name of the folder the run made, kept from the folder's making until
+// its removal. A folder's name proves nothing, nor does what it holds: another
+// user who may rename entries of the folder it is in (a group's folder
+// without the sticky bit) may give a folder of the user's, the user's
+// files in it, that name.
 // A finished file is moved out of it last, once nothing is left to say
 // of it, so that the run never removes, or judges, a file by a name others
 // may change.
@@ -24,7 +33,10 @@
 // empty: never anything else, and never below it. A killed run's folder
 // is removed only when it is a folder of this user's, of permissions 0700
 // (a set-group-ID bit inherited from the folder it is in aside), no link,
-// with a marker of this user's that nobody holds.
+// with a marker of this user's that nobody holds, and its record names
+// that very folder. A folder of that form whose record does not (none
+// kept, or a folder renamed there) is left as it is, and named with what
+// to do (doubt_words).
 #pragma once
 #include <sys/types.h>
 
@@ -49,8 +61,13 @@ FolderKind copy_folder(const std::string& stem, const std::string& ext);
 // Where the copy's folder is made: $TMPDIR, or /tmp when that is not set.
 std::string temp_dir();
 
-// Removes the folders of `kind` in `dir` that killed runs left.
-void remove_killed(const std::string& dir, const FolderKind& kind);
+// Removes the folders of `kind` in `dir` that killed runs of this user
+// left, as their records prove; the names of the folders of that form it
+// leaves in doubt (of this user's, a marker nobody holds, no record).
+std::vector<std::string> remove_killed(const std::string& dir, const FolderKind& kind);
+// What is said of a folder left in doubt, `path`: what it is, that it is
+// left as it is, and what to do.
+std::string doubt_words(const std::string& path);
 
 class PrivateFolder {
  public:
@@ -67,6 +84,9 @@ class PrivateFolder {
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
   bool ok() const { return folder_ >= 0; }
+  // The folders of its kind beside it that it left in doubt
+  // (remove_killed), by their names.
+  const std::vector<std::string>& doubted() const { return doubted_; }
   // Why the folder could not be made, in words.
   const std::string& error() const { return error_; }
   // The folder, for the program and the kernel: a path that ends in '/'.
@@ -101,7 +121,10 @@ class PrivateFolder {
   int folder_ = -1;  // the private folder
   int marker_ = -1;  // its marker, locked
   int added_ = -1;   // its list of the names put there, once one is
+  int records_ = -1;  // the folder of the runs' records (-1: none)
   std::string name_, error_;
+  std::string token_;  // its record's name ("" when none was kept)
+  std::vector<std::string> doubted_;
   FolderKind kind_;
 };
 

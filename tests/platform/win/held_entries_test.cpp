@@ -88,19 +88,80 @@ TEST_F(HeldEntries, AHeldEntryIsReachedWhateverItsNameHolds) {
 }
 
 // An entry held missing stays missing for the layer while held, though a
-// link is put under its name; released, the name is followed again.
+// link is put under its name, or under its name in another letter case
+// (which the walk then takes for it); released, the name is followed again.
 TEST_F(HeldEntries, AnEntryHeldMissingIsNoFileWhateverItsNameHolds) {
+  for (const char* put : {"GONE.VGD", "gone.vgd"}) {
+    SCOPED_TRACE(put);
+    char own[64] = "";
+    int fd = 7;
+    EXPECT_EQ(vgw_open_folder_entry("C:\\DWG", "GONE.VGD", own, sizeof own, &fd), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(fd, -1);
+    ASSERT_EQ(vgw_hold_entry("C:\\DWG\\GONE.VGD", -1), 0u);
+    ASSERT_EQ(rename((dwg_ + "/ALT").c_str(), (dwg_ + "/" + put).c_str()), 0);
+    for (const char* name : {"C:\\DWG\\GONE.VGD", "c:\\dwg\\Gone.vgd"}) {
+      EXPECT_EQ(read_through(name), "<" + std::to_string(ERROR_FILE_NOT_FOUND) + ">") << name;
+      EXPECT_EQ(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES) << name;
+      EXPECT_EQ(vgcrt_access(name, 0), -1) << name;
+    }
+    vgw_release_held_entries();
+    EXPECT_EQ(read_through("C:\\DWG\\GONE.VGD"), "secret");
+    ASSERT_EQ(rename((dwg_ + "/" + put).c_str(), (dwg_ + "/ALT").c_str()), 0);
+  }
+}
+
+// A call that would write, make, delete or rename what a held name holds
+// ends with ERROR_SHARING_VIOLATION (errno EACCES through the run-time)
+// and changes nothing, neither the object held nor the file under the
+// name, also for an entry held missing; an open for reading still reaches
+// the object held. Released, the same calls work on the name.
+TEST_F(HeldEntries, AHeldNameIsNeverWrittenDeletedOrRenamed) {
+  vgtest::write_file(dwg_ + "/OTHER.VGD", "other");
   char own[64] = "";
-  int fd = 7;
-  EXPECT_EQ(vgw_open_folder_entry("C:\\DWG", "GONE.VGD", own, sizeof own, &fd), DWORD(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(fd, -1);
+  int fd = -1;
+  ASSERT_EQ(vgw_open_folder_entry("C:\\DWG", "M.VGD", own, sizeof own, &fd), 0u);
+  ASSERT_EQ(vgw_hold_entry("C:\\DWG\\M.VGD", fd), 0u);
+  close(fd);
   ASSERT_EQ(vgw_hold_entry("C:\\DWG\\GONE.VGD", -1), 0u);
-  ASSERT_EQ(rename((dwg_ + "/ALT").c_str(), (dwg_ + "/GONE.VGD").c_str()), 0);
-  EXPECT_EQ(read_through("C:\\DWG\\GONE.VGD"), "<" + std::to_string(ERROR_FILE_NOT_FOUND) + ">");
-  EXPECT_EQ(GetFileAttributesA("C:\\DWG\\GONE.VGD"), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(vgcrt_access("C:\\DWG\\GONE.VGD", 0), -1);
+  exchange();  // the name M.VGD holds the link out now; the object held is "inside"
+  const DWORD refused = ERROR_SHARING_VIOLATION;
+  auto create = [](const char* name, DWORD access, DWORD disposition) {
+    HANDLE h = CreateFileA(name, access, 0, nullptr, disposition, 0, nullptr);
+    const DWORD e = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return e;
+  };
+  for (const char* name : {"C:\\DWG\\M.VGD", "c:\\dwg\\m.vgd", "C:\\DWG\\GONE.VGD"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(create(name, GENERIC_WRITE, CREATE_ALWAYS), refused);
+    EXPECT_EQ(create(name, GENERIC_READ, CREATE_NEW), refused);
+    EXPECT_EQ(create(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING), refused);
+    EXPECT_EQ(create(name, GENERIC_READ, OPEN_ALWAYS), refused);
+    EXPECT_FALSE(DeleteFileA(name));
+    EXPECT_EQ(GetLastError(), refused);
+    EXPECT_FALSE(MoveFileExA(name, "C:\\DWG\\MOVED.VGD", 0));
+    EXPECT_EQ(GetLastError(), refused);
+    EXPECT_FALSE(MoveFileExA("C:\\DWG\\OTHER.VGD", name, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), refused);
+    EXPECT_FALSE(SetFileAttributesA(name, FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetLastError(), refused);
+    errno = 0;
+    EXPECT_EQ(vgcrt_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE), -1);
+    EXPECT_EQ(errno, EACCES);
+  }
+  EXPECT_EQ(read_through("C:\\DWG\\M.VGD"), "inside");
+  EXPECT_EQ(vgtest::read_file(dwg_ + "/ALT"), "inside");
+  EXPECT_EQ(vgtest::read_file(dwg_ + "/OTHER.VGD"), "other");
+  struct stat st {};
+  EXPECT_EQ(lstat((dwg_ + "/M.VGD").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(access((dwg_ + "/GONE.VGD").c_str(), F_OK), 0);
+  EXPECT_NE(access((dwg_ + "/MOVED.VGD").c_str(), F_OK), 0);
   vgw_release_held_entries();
-  EXPECT_EQ(read_through("C:\\DWG\\GONE.VGD"), "secret");
+  EXPECT_TRUE(DeleteFileA("C:\\DWG\\M.VGD"));  // the link, not what it leads to
+  EXPECT_TRUE(MoveFileExA("C:\\DWG\\OTHER.VGD", "C:\\DWG\\M.VGD", 0));
+  EXPECT_EQ(create("C:\\DWG\\GONE.VGD", GENERIC_WRITE, CREATE_NEW), 0u);
+  EXPECT_EQ(read_through("C:\\DWG\\M.VGD"), "other");
 }
 
 // The look-up judges the object it opened: with the entry exchanged with

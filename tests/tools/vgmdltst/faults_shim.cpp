@@ -24,13 +24,21 @@
 //                 private folder): where the copy goes, as another user of a
 //                 shared folder may put a file there, or exchange names
 //   replaced-reading:NAME  that file put there alone, no signal
+//   pipe-after-reading:NAME  once the reader itself has read a file whose
+//                 name ends in NAME (its own C_dwio_miload: a drawing the
+//                 import refuses, read as the file holds it), the file is
+//                 moved aside (NAME.was) and a pipe (FIFO) put under its
+//                 name, as another user of a shared folder may exchange it
 //   SIGINT-importing:NAME  the process sends itself SIGINT where the import
 //                 opens a file whose name ends in NAME (QDIMPORT_OpenDraftFile:
 //                 the saved copy's import, before it is compared)
+//   SIGKILL-importing:NAME  SIGKILL where the import opens such a file the
+//                 first time (the saved copy's import, in its private folder)
 //   SIGKILL-reimporting:NAME  SIGKILL where the import opens such a file the
 //                 second time (the saved copy's import with its overlay
 //                 members put beside it)
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -136,7 +144,11 @@ extern "C" int32_t __wrap_C_dwio_miload(int32_t fsys, int32_t type, const char* 
     }
   }
   if (fault_at("SIGINT-reading", dwgid) || fault_at("SIGINT-reading-replaced", dwgid)) kill(getpid(), SIGINT);
-  return __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
+  const int32_t status = __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
+  if (fault_at("pipe-after-reading", dwgid) &&
+      (std::rename(dwgid, (std::string(dwgid) + ".was").c_str()) != 0 || mkfifo(dwgid, 0600) != 0))
+    std::perror("pipe-after-reading");
+  return status;
 }
 
 struct drawinginfo;
@@ -146,6 +158,7 @@ extern "C" int32_t __real_QDIMPORT_OpenDraftFile(const char* filename, int32_t* 
 extern "C" int32_t __wrap_QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawing,
                                                  drawinginfo* info) {
   if (fault_at("SIGINT-importing", filename)) kill(getpid(), SIGINT);
+  if (fault_at("SIGKILL-importing", filename)) kill(getpid(), SIGKILL);
   static int reimports = 0;
   if (fault_at("SIGKILL-reimporting", filename) && ++reimports == 2) kill(getpid(), SIGKILL);
   return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);

@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ostream>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "two_users.h"
@@ -204,14 +206,54 @@ TEST_F(MembersTwoUsers, VgmdltstNeverPutsOrLoadsTheFileALinkOutLeadsTo) {
   EXPECT_EQ(st.st_nlink, 1u);
 }
 
+// The member exchanged in a loop with a pipe (FIFO) of the other user's
+// beside it while the user repairs the parent with vgmdltst, round after
+// round: no run ever opens the pipe for reading, where it would wait for a
+// writer (a writer opened on the pipe, by a name of its own, while the runs
+// last finds no reader; or it had found one, and let it go on); each run
+// ends, the member loaded or refused.
+TEST_F(MembersTwoUsers, AMemberExchangedWithAPipeIsNeverWaitedFor) {
+  const std::string fifo = group_ + "/P-1.fifo", probe = base_ + "/probe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(chown(fifo.c_str(), vgsupport::kOther, vgsupport::kUser), 0);
+  ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(link(fifo.c_str(), probe.c_str()), 0);  // the pipe, whatever the exchange makes of its name
+  Exchanger exchanger(group_ + "/P-1.VGD", fifo);
+  ASSERT_TRUE(exchanger.started());
+  std::atomic<bool> ended{false};
+  std::atomic<int> readers{0};
+  std::thread writer([&] {
+    while (!ended.load()) {
+      const int fd = open(probe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ++readers;
+        close(fd);
+      }
+      usleep(1000);
+    }
+  });
+  for (int round = 0; round < 8; ++round) {
+    const std::string copy = "NEW" + std::to_string(round) + ".VGD";
+    const vgsupport::Ran r =
+        as_user("cd '" + group_ + "' && '" + kBin + "/vgmdltst' --repair --out " + copy + " P.VGD >/dev/null");
+    EXPECT_LT(r.rc, 6) << "round " << round << ": " << r.out;
+  }
+  ended.store(true);
+  writer.join();
+  exchanger.stop();
+  EXPECT_EQ(readers.load(), 0) << "a run opened the pipe to read it";
+}
+
 // A folder everyone may write (sticky), a small file system of its own
 // mounted there, holding the user's overlay parent P.VGD and the other
 // user's member P-1.VGD (0644), which the user may not hard-link (hard links
 // protected, the usual setting): vgmdltst copies it beside its copy. The
-// member is then made longer than its drawing by `grow` (a shell command
-// run there as root): bytes no load reads, or a hole.
+// drawings are written in either byte order (`drawing`: mkdrawing's
+// switches). The member is then made longer than its drawing by `grow` (a
+// shell command run there as root): bytes no load reads, or a hole.
 struct GrownMember {
   const char* name;
+  const char* drawing;
   const char* grow;
 };
 
@@ -242,7 +284,7 @@ class AGrownMember : public MembersTwoUsers, public ::testing::WithParamInterfac
 // whole file would not (1 GiB of hole; 4 MiB of bytes behind the drawing,
 // half the file system, the rest nearly full). Nothing is left behind.
 TEST_P(AGrownMember, CostsTheCopysFolderOnlyWhatALoadReads) {
-  ASSERT_TRUE(mkdrawing("--overlay 1", team_ + "/P.VGD"));
+  ASSERT_TRUE(mkdrawing(GetParam().drawing, team_ + "/P.VGD"));
   ASSERT_EQ(chown((team_ + "/P.VGD").c_str(), vgsupport::kUser, vgsupport::kUser), 0);
   const std::string member = team_ + "/P-1.VGD";
   ASSERT_EQ(chown(member.c_str(), vgsupport::kOther, vgsupport::kOther), 0);
@@ -256,11 +298,16 @@ TEST_P(AGrownMember, CostsTheCopysFolderOnlyWhatALoadReads) {
   EXPECT_EQ(left, (std::vector<std::string>{"NEW.VGD", "P-1.VGD", "P.VGD"}));
 }
 
+constexpr const char* kHole = "truncate -s 1G P-1.VGD";
+constexpr const char* kBytes =
+    "head -c 4194304 /dev/urandom >>P-1.VGD && (cat /dev/zero >fill 2>/dev/null; truncate -s -1M fill; true)";
+
 INSTANTIATE_TEST_SUITE_P(
     Members, AGrownMember,
-    ::testing::Values(GrownMember{"AHoleOfOneGibibyte", "truncate -s 1G P-1.VGD"},
-                      GrownMember{"BytesNoLoadReads", "head -c 4194304 /dev/urandom >>P-1.VGD && "
-                                                      "(cat /dev/zero >fill 2>/dev/null; truncate -s -1M fill; true)"}),
+    ::testing::Values(GrownMember{"AHoleOfOneGibibyte", "--overlay 1", kHole},
+                      GrownMember{"BytesNoLoadReads", "--overlay 1", kBytes},
+                      GrownMember{"AHoleOfOneGibibyteLittleEndian", "--little --overlay 1", kHole},
+                      GrownMember{"BytesNoLoadReadsLittleEndian", "--little --overlay 1", kBytes}),
     [](const ::testing::TestParamInfo<GrownMember>& p) { return p.param.name; });
 
 }  // namespace

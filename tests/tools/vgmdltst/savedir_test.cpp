@@ -1,13 +1,15 @@
 // vgmdltst's private folders, in folders that others share: the save's
-// beside the new file and the raster copy's in $TMPDIR. A folder named
-// like a killed save's but not one is left whole, a live save's folder
+// beside the new file and the raster copy's in $TMPDIR. Only a folder a
+// killed run made itself, as the run's record in the user's home proves, is
+// emptied of what the run made there and removed; a folder named like one
+// but not one is left whole, whatever it holds, and named when it has a
+// marker nobody holds (another member of a group's folder may rename a
+// folder of the user's so: two users act that out); a live save's folder
 // (here: its marker held by another process, as a save on another machine
-// of a shared file system holds it) is never removed, a private folder
+// of a shared file system holds it) is never removed; a private folder
 // swapped for a link while the save runs has nothing written through the
-// link (not even for a while), and the copy of a drawing a killed run left
-// in $TMPDIR is removed by the next run, and nothing else. A folder that
-// hands its set-group-ID bit down to the folders made in it changes none
-// of that.
+// link (not even for a while). A folder that hands its set-group-ID bit
+// down to the folders made in it changes none of that.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,9 +28,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "two_users.h"
 #include "vgtest_env.h"
 
 namespace {
@@ -95,69 +99,102 @@ class SaveFolder : public ::testing::Test {
     return dir;
   }
 
+  // A save of NEW.VGD killed outright (SIGKILL: no handler runs) once the
+  // copy is saved in its private folder, which it leaves there with its
+  // marker; that folder's path ("" when none is left).
+  std::string killed_save() const {
+    const std::vector<std::string> before = entries(out_);
+    const int rc = vgsupport::run_shell("VGMDLTST_FAULT=SIGKILL-importing:NEW.VGD " VG_BIN_DIR
+                                        "/vgmdltst_faults --repair --out '" +
+                                        target_ + "' " VG_SAMPLE_DRAWING " >/dev/null 2>&1");
+    EXPECT_TRUE(rc == -1 || rc == 128 + SIGKILL) << rc;  // killed (the shell, or the shell says so)
+    for (const std::string& name : entries(out_))
+      if (std::find(before.begin(), before.end(), name) == before.end() && name.rfind(kPrefix, 0) == 0 &&
+          entries(out_ + "/" + name) == std::vector<std::string>{"NEW.VGD", "saving.lck"})
+        return out_ + "/" + name;
+    return "";
+  }
+
+  // The words that name a folder left as it is.
+  static std::string doubted(const std::string& dir) {
+    return "vgmdltst: " + dir + ": a folder of yours named as vgmdltst names its private folders, which no record "
+           "of a run of vgmdltst shows it made (one who may rename entries of the folder it is in may have named it "
+           "so): it is left as it is; look into it, then rename it or remove it\n";
+  }
+
   std::string home_, out_, target_;
 };
 
-// Folders named like a killed save's: only what a killed save itself left
-// (its marker, nobody holding it, and the names the save makes) is removed;
-// a folder without the marker is another's (the user's own folder renamed
-// by another member of the group) and is left whole, and so is a name the
-// save does not make.
-TEST_F(SaveFolder, OnlyAKilledSavesOwnFilesAreRemoved) {
-  const std::map<std::string, std::string> foreign{
+// Folders named like a killed save's: one a killed save made itself, as its
+// record proves, is emptied of what the save made there (a file the user put
+// there since stays, and with it the folder). One it did not make is left
+// whole, whatever it holds: without a marker (a folder of the user's
+// renamed there by another member of the group), or with one nobody holds,
+// a list of names (one that climbs out of the folder among them) and the
+// names a save makes, which is also named, with what to do; and so is a
+// killed save's own folder renamed since, which its record no longer names.
+TEST_F(SaveFolder, OnlyAFolderAKilledSaveMadeIsEmptied) {
+  using namespace std::string_literals;
+  const std::string first = killed_save();
+  ASSERT_FALSE(first.empty()) << "the killed save left no folder";
+  const std::string moved = out_ + "/" + kPrefix + "1-Renamd";
+  ASSERT_EQ(rename(first.c_str(), moved.c_str()), 0);
+  const std::string killed = killed_save();
+  ASSERT_FALSE(killed.empty()) << "the killed save left no folder";
+  write(killed + "/notes.txt", "mine");
+  write(out_ + "/victim.VGD", "the user's");
+  const std::map<std::string, std::string> unmarked{
       {"NEW.VGD", "a drawing"}, {"NEW.#m#", "work"}, {"plan.txt", "the user's plan"}};
-  const std::string renamed = planted(foreign);
+  const std::string renamed = planted(unmarked);
   ASSERT_EQ(mkdir((renamed + "/sub").c_str(), 0700), 0);
   write(renamed + "/sub/deep.txt", "deep");
-  const std::string killed = planted({{"saving.lck", ""}, {"NEW.#m#", "half"}, {"NEW.#l#", ""}});
-  const std::string killed_and_more = planted({{"saving.lck", ""}, {"NEW.VGD", "whole"}, {"notes.txt", "mine"}});
+  const std::string marked_dir = out_ + "/" + kPrefix + std::to_string(dead_pid()) + "-Zz9Yy8";
+  const std::map<std::string, std::string> marked{{"saving.lck", "AAAAAAAAAAAAAAAA"},
+                                                  {"added.lst", "plan.txt\0../victim.VGD\0"s},
+                                                  {"NEW.VGD", "a drawing"},
+                                                  {"NEW.#m#", "half"},
+                                                  {"NEW.#l#", ""},
+                                                  {"plan.txt", "the user's plan"}};
+  ASSERT_EQ(mkdir(marked_dir.c_str(), 0700), 0);
+  for (const auto& [name, text] : marked) write(marked_dir + "/" + name, text);
 
   EXPECT_EQ(save(), 0) << err();
   EXPECT_FALSE(vgsupport::read_file(target_).empty());
+  EXPECT_EQ(contents(killed), (std::map<std::string, std::string>{{"notes.txt", "mine"}}));
   std::map<std::string, std::string> renamed_now = contents(renamed);
   renamed_now.erase("sub");
-  EXPECT_EQ(renamed_now, foreign);
+  EXPECT_EQ(renamed_now, unmarked);
   EXPECT_EQ(vgsupport::read_file(renamed + "/sub/deep.txt"), "deep");
-  EXPECT_NE(access(killed.c_str(), F_OK), 0) << "a killed save's folder is left";
-  EXPECT_EQ(contents(killed_and_more), (std::map<std::string, std::string>{{"notes.txt", "mine"}}));
-  // Nothing else is left of the save.
-  std::vector<std::string> expected{"NEW.VGD", renamed.substr(out_.size() + 1),
-                                    killed_and_more.substr(out_.size() + 1)};
+  EXPECT_EQ(contents(marked_dir), marked);
+  EXPECT_EQ(entries(moved), (std::vector<std::string>{"NEW.VGD", "saving.lck"}));
+  EXPECT_EQ(vgsupport::read_file(out_ + "/victim.VGD"), "the user's");
+  EXPECT_NE(err().find(doubted(marked_dir)), std::string::npos) << err();
+  EXPECT_NE(err().find(doubted(moved)), std::string::npos) << err();
+  EXPECT_EQ(err().find(renamed), std::string::npos) << err();
+  // Nothing else is left of the saves.
+  std::vector<std::string> expected{"NEW.VGD",
+                                    "victim.VGD",
+                                    killed.substr(out_.size() + 1),
+                                    moved.substr(out_.size() + 1),
+                                    renamed.substr(out_.size() + 1),
+                                    marked_dir.substr(out_.size() + 1)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries(out_), expected);
 }
 
-// What a killed save listed as put into its folder (the overlay members
-// beside its copy) goes with the folder; a name in the list that is no
-// plain name of the folder (one that climbs out of it, a folder in it) is
-// never followed or removed, and the folder that still holds it stays.
-TEST_F(SaveFolder, WhatAKilledSaveListedIsRemovedAndNothingElse) {
-  using namespace std::string_literals;
-  write(out_ + "/victim.VGD", "the user's");
-  const std::string killed = planted(
-      {{"saving.lck", ""}, {"added.lst", "P-1.VGD\0P-2.VGD\0"s}, {"P-1.VGD", "a member"}, {"P-2.VGD", "a member"}});
-  const std::string odd =
-      planted({{"saving.lck", ""}, {"added.lst", "P-1.VGD\0../victim.VGD\0sub\0"s}, {"P-1.VGD", "a member"}});
-  ASSERT_EQ(mkdir((odd + "/sub").c_str(), 0700), 0);
-  write(odd + "/sub/deep.txt", "deep");
-  EXPECT_EQ(save(), 0) << err();
-  EXPECT_NE(access(killed.c_str(), F_OK), 0) << "a killed save's folder is left";
-  EXPECT_EQ(entries(odd), std::vector<std::string>{"sub"});
-  EXPECT_EQ(vgsupport::read_file(odd + "/sub/deep.txt"), "deep");
-  EXPECT_EQ(vgsupport::read_file(out_ + "/victim.VGD"), "the user's");
-}
-
-// In a set-group-ID folder (a group's 2775 folder) every folder made there
+// In a set-group-ID folder (a group's 2777 folder) every folder made there
 // inherits the bit: a killed save's folder, 2700, is removed all the same.
 TEST_F(SaveFolder, AKilledSavesFolderInASetGroupIdFolderIsRemoved) {
   ASSERT_EQ(chmod(out_.c_str(), 02777), 0);
-  const std::string killed = planted({{"saving.lck", ""}, {"NEW.#m#", "half"}});
+  const std::string killed = killed_save();
+  ASSERT_FALSE(killed.empty()) << "the killed save left no folder";
   struct stat st {};
   ASSERT_EQ(stat(killed.c_str(), &st), 0);
   ASSERT_EQ(st.st_mode & 07777, 02700u);
   EXPECT_EQ(save(), 0) << err();
   EXPECT_NE(access(killed.c_str(), F_OK), 0) << "a killed save's folder is left";
   EXPECT_EQ(entries(out_), std::vector<std::string>{"NEW.VGD"});
+  EXPECT_EQ(entries(home_ + "/vgmdltst-runs"), std::vector<std::string>{}) << "a run's record is left";
 }
 
 // A save whose marker another process holds runs, whatever its process id
@@ -170,6 +207,7 @@ TEST_F(SaveFolder, ALiveSaveOfAnotherProcessIsNeverRemoved) {
   ASSERT_EQ(flock(marker, LOCK_EX), 0);  // an open file description of its own, as another process's
   EXPECT_EQ(save(), 0) << err();
   EXPECT_EQ(contents(dir), live);
+  EXPECT_EQ(err().find(dir), std::string::npos) << err();
   close(marker);
 }
 
@@ -262,14 +300,108 @@ TEST_F(SaveFolder, AFolderSwappedForALinkDuringTheSaveGetsNothing) {
   }
 }
 
+// The user's own folder, renamed into the form of a private folder of
+// vgmdltst by another member of a group's folder, is never reached into. In
+// a group's folder G (2770, root's, of the user's group, which the other
+// user is a member of, so may rename its entries), the user keeps G/keep
+// (0700) holding the user's files, named as a run of vgmdltst names what
+// it makes there: a marker nobody holds, a list of names, the names a run
+// makes, and a file the list names. The other member renames G/keep into
+// the form of the private folder of the user's next run: a save of
+// G/NEW.VGD, or the raster copy's folder in a $TMPDIR that is G. That run
+// moves and removes nothing of the user's: the folder and every file in it
+// stay as they were, and the run names the folder with what to do.
+struct RenamedFolder {
+  const char* name;
+  const char* renamed;  // the folder's new name in G
+  const char* run;      // vgmdltst's switches and drawing, after the settings (G for the group's folder)
+  const char* made;     // the name a run makes in such a folder besides the marker
+};
+
+void PrintTo(const RenamedFolder& c, std::ostream* os) { *os << c.name; }
+
+class ARenamedFolderOfTheUsers : public ::testing::TestWithParam<RenamedFolder> {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    base_ = vgsupport::make_temp_dir("renamed-");
+    ASSERT_FALSE(base_.empty());
+    ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
+    home_ = base_ + "/home";
+    group_ = base_ + "/g";
+    ASSERT_TRUE(vgsupport::make_dir(home_, vgsupport::kUser, 0700));
+    ASSERT_TRUE(vgsupport::make_dir(group_, 0, 02770));
+    ASSERT_EQ(chown(group_.c_str(), 0, vgsupport::kUser), 0);
+    ASSERT_EQ(chmod(group_.c_str(), 02770), 0);
+    const vgsupport::Ran r = as_user("'" VG_BIN_DIR "/vghost' register '" VG_BIN_DIR "/libPkLIO.so' >/dev/null");
+    ASSERT_EQ(r.rc, 0) << r.out;
+  }
+  void TearDown() override {
+    if (!base_.empty()) {
+      EXPECT_TRUE(vgsupport::remove_tree(base_)) << base_;
+    }
+  }
+  // Runs the shell command `command` as the user, its home VG_HOME.
+  vgsupport::Ran as_user(const std::string& command) const {
+    return vgsupport::as_user(vgsupport::kUser, [&] {
+      setenv("VG_HOME", home_.c_str(), 1);
+      return vgsupport::run_shell(command);
+    });
+  }
+  std::string base_, home_, group_;
+};
+
+TEST_P(ARenamedFolderOfTheUsers, IsNeverReachedInto) {
+  using namespace std::string_literals;
+  const RenamedFolder& c = GetParam();
+  const std::string keep = group_ + "/keep", renamed = group_ + "/" + c.renamed;
+  const std::map<std::string, std::string> files{{"saving.lck", "AAAAAAAAAAAAAAAA"},
+                                                 {"added.lst", "plan.txt\0"s},
+                                                 {c.made, "the user's drawing"},
+                                                 {"plan.txt", "the user's plan"}};
+  ASSERT_TRUE(vgsupport::make_dir(keep, vgsupport::kUser, 0700));
+  for (const auto& [name, text] : files) {
+    write(keep + "/" + name, text);
+    ASSERT_EQ(chown((keep + "/" + name).c_str(), vgsupport::kUser, vgsupport::kUser), 0);
+  }
+  const vgsupport::Ran moved = vgsupport::as_user(
+      vgsupport::kOther, [&] { return std::rename(keep.c_str(), renamed.c_str()) == 0 ? 0 : 1; },
+      {vgsupport::kUser});
+  ASSERT_EQ(moved.rc, 0) << "the other member cannot rename the folder: " << moved.out;
+
+  std::string run = c.run;
+  run.replace(run.find('G'), 1, group_);
+  const vgsupport::Ran r = as_user("cd '" + base_ + "' && " + run + " >/dev/null");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(contents(renamed), files);
+  struct stat st {};
+  ASSERT_EQ(stat(renamed.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, vgsupport::kUser);
+  EXPECT_NE(r.out.find("vgmdltst: " + renamed + ": a folder of yours named as vgmdltst names its private folders, "
+                       "which no record of a run of vgmdltst shows it made (one who may rename entries of the "
+                       "folder it is in may have named it so): it is left as it is; look into it, then rename it "
+                       "or remove it\n"),
+            std::string::npos)
+      << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoUsers, ARenamedFolderOfTheUsers,
+    ::testing::Values(RenamedFolder{"IntoASavesFolder", ".NEW.VGD.vgmdltst-1-AAAAAA",
+                                    "'" VG_BIN_DIR "/vgmdltst' --repair --out G/NEW.VGD " VG_SAMPLE_DRAWING, "NEW.VGD"},
+                      RenamedFolder{"IntoARasterCopysFolder", "vgmdltst-1-AAAAAA",
+                                    "TMPDIR=G '" VG_BIN_DIR "/vgmdltst' " VG_SAMPLE_DRAWING, "RASTER.VGD"}),
+    [](const ::testing::TestParamInfo<RenamedFolder>& p) { return std::string(p.param.name); });
+
 // A run killed (SIGKILL: no handler runs) while it reads the raster image
 // from its copy of the drawing leaves the copy in $TMPDIR; the next run of
 // vgmdltst, on any drawing, removes it, because nobody holds its folder's
-// marker. Folders of that form that are not a killed run's are left as
-// they are: a live run's (its marker held), one without a marker, one of
-// another mode, a link, and another user's; of a killed run's folder that
-// holds a file of the user's own, only what the run made goes. $TMPDIR is
-// the user's own (0700) or a group's (2770), whose set-group-ID bit every
+// marker and the run's record proves the folder its own. Folders of that
+// form that are not a killed run's are left as they are: a live run's (its
+// marker held), one without a marker, one of another mode, a link, and
+// another user's, unsaid; one with a marker nobody holds that no record
+// proves a run's own, whatever it holds, and it is named. $TMPDIR is the
+// user's own (0700) or a group's (2770), whose set-group-ID bit every
 // folder made in it inherits: the killed run's folder is then 2700.
 class CopyFolder : public ::testing::TestWithParam<mode_t> {};
 
@@ -309,8 +441,9 @@ TEST_P(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
   ASSERT_EQ(flock(marker, LOCK_EX), 0);
   const std::string unmarked = folder("vgmdltst-2-bbbbbb", 0700, {{"RASTER.VGD", "a drawing"}});
   const std::string other_mode = folder("vgmdltst-3-cccccc", 0750, run_files);
-  const std::string with_notes =
-      folder("vgmdltst-4-dddddd", 0700, {{"saving.lck", ""}, {"RASTER.VGD", "a drawing"}, {"notes.txt", "mine"}});
+  const std::map<std::string, std::string> unproven{
+      {"saving.lck", "AAAAAAAAAAAAAAAA"}, {"RASTER.VGD", "a drawing"}, {"notes.txt", "mine"}};
+  const std::string with_notes = folder("vgmdltst-4-dddddd", 0700, unproven);
   const std::string target = folder("elsewhere", 0700, run_files);
   ASSERT_EQ(symlink(target.c_str(), (tmp + "/vgmdltst-5-eeeeee").c_str()), 0);
   std::string others;  // another user's (only root can make one)
@@ -320,14 +453,20 @@ TEST_P(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
       ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
   }
 
-  ASSERT_EQ(vgsupport::run_shell(env + VG_BIN_DIR "/vgmdltst " VG_SAMPLE_DRAWING " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(vgsupport::run_shell(env + VG_BIN_DIR "/vgmdltst " VG_SAMPLE_DRAWING " >/dev/null 2>'" + home +
+                                 "/err.txt'"),
+            0);
   EXPECT_NE(access(copy.c_str(), F_OK), 0) << "the killed run's copy is left";
   for (const std::string& dir : {live, other_mode, target}) EXPECT_EQ(contents(dir), run_files) << dir;
   if (!others.empty()) {
     EXPECT_EQ(contents(others), run_files);
   }
   EXPECT_EQ(contents(unmarked), (std::map<std::string, std::string>{{"RASTER.VGD", "a drawing"}}));
-  EXPECT_EQ(contents(with_notes), (std::map<std::string, std::string>{{"notes.txt", "mine"}}));
+  EXPECT_EQ(contents(with_notes), unproven);
+  EXPECT_EQ(vgsupport::read_file(home + "/err.txt"),
+            "vgmdltst: " + with_notes + ": a folder of yours named as vgmdltst names its private folders, which no "
+            "record of a run of vgmdltst shows it made (one who may rename entries of the folder it is in may have "
+            "named it so): it is left as it is; look into it, then rename it or remove it\n");
   close(marker);
 }
 

@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -22,6 +24,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1015,6 +1018,41 @@ TEST_F(Vgmdltst, ARefusedRasterDrawingIsSavedWithItsRaster) {
             std::string::npos)
       << err_;
   EXPECT_NE(access(none.c_str(), F_OK), 0);
+}
+
+// The raster of a drawing the import refuses is read from the file again,
+// after the load: a pipe (FIFO) put under its name by then (as another user
+// of a shared folder may exchange it) is never opened for reading, which
+// would wait for a writer: nothing is saved, and the words say why. A
+// writer opened on the pipe while the run lasts finds no reader, or the
+// run had opened it (that writer then lets it go on).
+TEST_F(Vgmdltst, ARasterIsNeverReadFromAPipePutUnderTheDrawingsName) {
+  const std::string path = home_ + "/D.VGD", repaired = home_ + "/R.VGD";
+  std::ofstream(path, std::ios::binary) << read(std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD");
+  program_ = "vgmdltst_faults";
+  env_ = "VGMDLTST_FAULT=pipe-after-reading:D.VGD ";
+  std::atomic<bool> ended{false};
+  int rc = -1;
+  std::thread run_it([&] {
+    rc = run("--repair --out '" + repaired + "' '" + path + "'");
+    ended.store(true);
+  });
+  bool read_from_pipe = false;
+  while (!ended.load()) {
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (writer >= 0 && fstat(writer, &st) == 0 && S_ISFIFO(st.st_mode)) read_from_pipe = true;
+    if (writer >= 0) close(writer);
+    usleep(1000);
+  }
+  run_it.join();
+  EXPECT_FALSE(read_from_pipe) << "the run opened the pipe to read the raster";
+  EXPECT_EQ(rc, 2) << err_;
+  EXPECT_NE(err_.find("vgmdltst: " + repaired + ": the model cannot be saved: its raster image cannot be read from " +
+                      path + ", which is no longer a plain file\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(access(repaired.c_str(), F_OK), 0);
 }
 
 // An overlay parent: its own drawing is tested, not the first member the
