@@ -49,8 +49,8 @@
 // last, only if NEW still does not exist, so no file, the input least of
 // all, is ever written over, removed or judged by a name others may change,
 // and a save that fails or is killed never leaves a NEW behind (a killed
-// save's private folder is removed by the next save of the same name). A
-// failed save, or NEW taken by then, exits 2.
+// save's private folder is named by the next save of the same name, and
+// left as it is). A failed save, or NEW taken by then, exits 2.
 // The new file is then read back by the import's reader, as it was written;
 // a file the reader refuses is removed ("nothing saved: the repaired model
 // would not load: ..."), exit 3; a file it takes is tested, its report
@@ -95,9 +95,8 @@
 // a whole copy of the drawing, is made in a private folder of $TMPDIR
 // (savedir.h) and removed when Ctrl-C or a kill (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) ends the process, which then ends by the first such signal; one
-// a killed run left is removed by the next run, once the kernel has
-// started (its marker's lock is free, and the run's record proves it the
-// run's own; one no record proves is left and named).
+// a killed run left is named by the next run, once the kernel has started
+// (its marker's lock is free), and left as it is.
 //
 // A repair never turns a drawing the import loads into one it refuses:
 // after each repair option the model is checked by the load's own rules
@@ -479,7 +478,7 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
   const std::string acp_base = split(acp).second, acp_stem = acp_base.substr(0, acp_base.size() - ext.size());
   copy->folder = std::make_unique<vgmdltst::PrivateFolder>(dir.fd, vgmdltst::save_folder(base, stem));
   const vgmdltst::PrivateFolder& into = *copy->folder;
-  for (const std::string& name : into.doubted()) say(vgmdltst::doubt_words(split(path).first + name));
+  for (const std::string& name : into.left()) say(vgmdltst::left_words(split(path).first + name));
   if (!into.ok()) {
     say(path + ": the model cannot be saved: " + into.error());
     return false;
@@ -702,14 +701,13 @@ bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
 // drawing extension's (known once the kernel has started).
 vgmdltst::FolderKind raster_copy_folder() { return vgmdltst::copy_folder("RASTER", C_drm_cfgext_os()); }
 
-// Removes the raster copies' folders that killed runs of this user left in
-// $TMPDIR (or /tmp): those whose marker nobody holds and whose record proves
-// them a run's own; one its record does not prove is named. Only once the
-// kernel has started, when the copy's name is known.
-void remove_killed_copies() {
+// Names the raster copies' folders of this user's in $TMPDIR (or /tmp)
+// that no living run holds (left as they are). Only once the kernel has
+// started, when the copy's name is known.
+void name_left_copies() {
   if (C_drm_cfgext_os()[0] == '\0') return;
-  for (const std::string& name : vgmdltst::remove_killed(vgmdltst::temp_dir(), raster_copy_folder()))
-    say(vgmdltst::doubt_words(vgmdltst::temp_dir() + "/" + name));
+  for (const std::string& name : vgmdltst::left_folders(vgmdltst::temp_dir(), raster_copy_folder()))
+    say(vgmdltst::left_words(vgmdltst::temp_dir() + "/" + name));
 }
 
 // The raster copy's folder, known to the signal handlers for its life.
@@ -742,7 +740,7 @@ class CopyFolder {
 // as-read mode reads its areas all the same): the raster record is read, as
 // the file holds it, from a copy whose total is the file's length, in a
 // private folder of its own that goes with it (also when a signal ends the
-// process; one a killed run left is removed by a later run). The file is
+// process; one a killed run left is named by a later run). The file is
 // opened once, without waiting (a pipe put under its name meanwhile would
 // wait for a writer), and copied from that descriptor only when it is a
 // plain file; *not_plain tells when it is not.
@@ -1346,7 +1344,7 @@ static int run(int argc, char** argv) {
   int32_t as_read = 0;      // the model read as the file holds it, when the import refuses its areas
   int32_t import_free = 0;  // the import's reading of a damaged free-header word (0: none)
   bool opened = QDIMPORT_OpenDraftFile(path_acp.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
-  remove_killed_copies();
+  name_left_copies();
   int32_t rcode = 0, status = 0;
   bool load_failed = !opened && QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   // An overlay parent: the open loads the file's own drawing, then the first

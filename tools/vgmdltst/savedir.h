@@ -1,7 +1,7 @@
 // The private folders vgmdltst writes into: the one a save of a new
 // drafting file writes into, beside the new file, and the one that holds
 // the copy of a drawing its raster image is read from, in $TMPDIR (or
-// /tmp). One mechanism for both, and for what killed runs left of them.
+// /tmp). One mechanism for both.
 //
 // A folder "<prefix><pid>-XXXXXX" is made in a folder others may share, so
 // nothing of it is ever reached by its name after it was made: every step
@@ -9,34 +9,21 @@
 // reaches it through folder(), a path of that descriptor
 // (/proc/self/fd/N/), so a folder renamed or swapped for a link meanwhile
 // is never followed. The folder holds the marker file "saving.lck", locked
-// (flock) for the folder's whole life: a folder whose marker nobody holds
-// is no live run's, whatever its process id says (a run on another
-// machine sharing the folder has a process id unknown here). Whether it is
-// a killed run's own is proven by the run's record alone: a file of the
-// user's folder "vgmdltst-runs" in the user's home ($VG_HOME, else
-// $HOME/.vortagraph; 0700, which nobody else may write), named by the
-// letters the marker holds and holding the device and inode numbers and
-// the name of the folder the run made, kept from the folder's making until
-// its removal. A folder's name proves nothing, nor does what it holds: another
-// user who may rename entries of the folder it is in (a group's folder
-// without the sticky bit) may give a folder of the user's, the user's
-// files in it, that name.
+// (flock) for the folder's whole life, which tells a living run's folder.
 // A finished file is moved out of it last, once nothing is left to say
 // of it, so that the run never removes, or judges, a file by a name others
-// may change.
-// Files the run puts there besides its kind's own (put_file, put_link:
-// the overlay members a drawing in it refers to) are named in the list
-// "added.lst" (each name ended by a zero byte) before they are made.
-// Removing a folder, its own at the end or a killed run's, unlinks only
-// the names its kind makes there (FolderKind::files), the names its list
-// holds, then the list and the marker, and then the folder if it is left
-// empty: never anything else, and never below it. A killed run's folder
-// is removed only when it is a folder of this user's, of permissions 0700
-// (a set-group-ID bit inherited from the folder it is in aside), no link,
-// with a marker of this user's that nobody holds, and its record names
-// that very folder. A folder of that form whose record does not (none
-// kept, or a folder renamed there) is left as it is, and named with what
-// to do (doubt_words).
+// may change. Removing the folder at the end unlinks only the names the
+// run made there (its kind's own, FolderKind::files, and those it put
+// there besides), then the marker, and then the folder if it is left
+// empty: never anything else, and never below it.
+//
+// A run never reaches into a folder it did not make. A folder's name and
+// what it holds prove nothing: another user who may rename entries of the
+// folder it is in (a group's folder without the sticky bit) may give a
+// folder of the user's, the user's files in it, the name of a private
+// folder. So a folder of the user's named as a private folder of the same
+// kind, which no living run holds (a killed run's, or such a renamed one),
+// is left as it is and named with what to do (left_words).
 #pragma once
 #include <sys/types.h>
 
@@ -61,18 +48,17 @@ FolderKind copy_folder(const std::string& stem, const std::string& ext);
 // Where the copy's folder is made: $TMPDIR, or /tmp when that is not set.
 std::string temp_dir();
 
-// Removes the folders of `kind` in `dir` that killed runs of this user
-// left, as their records prove; the names of the folders of that form it
-// leaves in doubt (of this user's, a marker nobody holds, no record).
-std::vector<std::string> remove_killed(const std::string& dir, const FolderKind& kind);
-// What is said of a folder left in doubt, `path`: what it is, that it is
-// left as it is, and what to do.
-std::string doubt_words(const std::string& path);
+// The folders of `kind` in `dir` of this user's that no living run holds,
+// by their names (left as they are).
+std::vector<std::string> left_folders(const std::string& dir, const FolderKind& kind);
+// What is said of such a folder, `path`: what it is, that it is left as it
+// is, and what to do.
+std::string left_words(const std::string& path);
 
 class PrivateFolder {
  public:
-  // Makes a private folder of `kind` in `dir` after removing the folders
-  // of that kind that killed runs left there. ok() says whether it was
+  // Makes a private folder of `kind` in `dir`, noting the folders of that
+  // kind that no living run holds there (left()). ok() says whether it was
   // made.
   PrivateFolder(const std::string& dir, FolderKind kind);
   // The same in the folder open on `parent` (a descriptor, O_PATH will do,
@@ -84,9 +70,9 @@ class PrivateFolder {
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
   bool ok() const { return folder_ >= 0; }
-  // The folders of its kind beside it that it left in doubt
-  // (remove_killed), by their names.
-  const std::vector<std::string>& doubted() const { return doubted_; }
+  // The folders of its kind beside it that no living run holds
+  // (left_folders), by their names.
+  const std::vector<std::string>& left() const { return left_; }
   // Why the folder could not be made, in words.
   const std::string& error() const { return error_; }
   // The folder, for the program and the kernel: a path that ends in '/'.
@@ -116,15 +102,12 @@ class PrivateFolder {
 
  private:
   void make();
-  int list_added(const std::string& name);
+  int add_name(const std::string& name);
   int parent_ = -1;  // the folder it is in
   int folder_ = -1;  // the private folder
   int marker_ = -1;  // its marker, locked
-  int added_ = -1;   // its list of the names put there, once one is
-  int records_ = -1;  // the folder of the runs' records (-1: none)
   std::string name_, error_;
-  std::string token_;  // its record's name ("" when none was kept)
-  std::vector<std::string> doubted_;
+  std::vector<std::string> left_;
   FolderKind kind_;
 };
 

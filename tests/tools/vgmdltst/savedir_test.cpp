@@ -1,15 +1,15 @@
 // vgmdltst's private folders, in folders that others share: the save's
-// beside the new file and the raster copy's in $TMPDIR. Only a folder a
-// killed run made itself, as the run's record in the user's home proves, is
-// emptied of what the run made there and removed; a folder named like one
-// but not one is left whole, whatever it holds, and named when it has a
-// marker nobody holds (another member of a group's folder may rename a
-// folder of the user's so: two users act that out); a live save's folder
-// (here: its marker held by another process, as a save on another machine
-// of a shared file system holds it) is never removed; a private folder
-// swapped for a link while the save runs has nothing written through the
-// link (not even for a while). A folder that hands its set-group-ID bit
-// down to the folders made in it changes none of that.
+// beside the new file and the raster copy's in $TMPDIR. A run never reaches
+// into a folder it did not make: a folder of the user's named like one
+// that no living run holds (a killed run's, or a folder of the user's that
+// another member of a group's folder renamed so: two users act that out)
+// is left whole, whatever it holds, and named with what to do; a live
+// save's folder (here: its marker held by another process, as a save on
+// another machine of a shared file system holds it) is neither touched nor
+// named; a private folder swapped for a link while the save runs has
+// nothing written through the link (not even for a while). A folder that
+// hands its set-group-ID bit down to the folders made in it changes none
+// of that.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,6 +38,15 @@
 namespace {
 
 constexpr char kPrefix[] = ".NEW.VGD.vgmdltst-";
+
+// What vgmdltst says of a folder of the user's named as its private
+// folders that no living run holds: it is left as it is.
+std::string left_words(const std::string& dir) {
+  return "vgmdltst: " + dir + ": a folder of yours named as vgmdltst names its private folders, which no running "
+         "vgmdltst holds: a killed run may have left it, with the copies it made, or one who may rename entries of "
+         "the folder it is in named a folder of yours so; vgmdltst leaves it as it is: look into it, then remove it "
+         "or rename it\n";
+}
 
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> entries(const std::string& dir) {
@@ -116,41 +125,32 @@ class SaveFolder : public ::testing::Test {
   }
 
   // The words that name a folder left as it is.
-  static std::string doubted(const std::string& dir) {
-    return "vgmdltst: " + dir + ": a folder of yours named as vgmdltst names its private folders, which no record "
-           "of a run of vgmdltst shows it made (one who may rename entries of the folder it is in may have named it "
-           "so): it is left as it is; look into it, then rename it or remove it\n";
-  }
+  static std::string left_said(const std::string& dir) { return left_words(dir); }
 
   std::string home_, out_, target_;
 };
 
-// Folders named like a killed save's: one a killed save made itself, as its
-// record proves, is emptied of what the save made there (a file the user put
-// there since stays, and with it the folder). One it did not make is left
-// whole, whatever it holds: without a marker (a folder of the user's
-// renamed there by another member of the group), or with one nobody holds,
-// a list of names (one that climbs out of the folder among them) and the
-// names a save makes, which is also named, with what to do; and so is a
-// killed save's own folder renamed since, which its record no longer names.
-TEST_F(SaveFolder, OnlyAFolderAKilledSaveMadeIsEmptied) {
-  using namespace std::string_literals;
+// Folders named like a save's private folder that no living save holds
+// are left whole, whatever they hold, and named with what to do: two a
+// killed save left (one renamed since), a folder of the user's without a
+// marker (as another member of the group may rename one there), and one
+// holding a marker nobody holds, the names a save makes and a file of the
+// user's. The save writes its file all the same.
+TEST_F(SaveFolder, AFolderNoLivingSaveHoldsIsNamedAndLeftWhole) {
   const std::string first = killed_save();
   ASSERT_FALSE(first.empty()) << "the killed save left no folder";
   const std::string moved = out_ + "/" + kPrefix + "1-Renamd";
   ASSERT_EQ(rename(first.c_str(), moved.c_str()), 0);
   const std::string killed = killed_save();
   ASSERT_FALSE(killed.empty()) << "the killed save left no folder";
-  write(killed + "/notes.txt", "mine");
-  write(out_ + "/victim.VGD", "the user's");
+  const std::map<std::string, std::string> killed_holds = contents(killed);
   const std::map<std::string, std::string> unmarked{
       {"NEW.VGD", "a drawing"}, {"NEW.#m#", "work"}, {"plan.txt", "the user's plan"}};
   const std::string renamed = planted(unmarked);
   ASSERT_EQ(mkdir((renamed + "/sub").c_str(), 0700), 0);
   write(renamed + "/sub/deep.txt", "deep");
   const std::string marked_dir = out_ + "/" + kPrefix + std::to_string(dead_pid()) + "-Zz9Yy8";
-  const std::map<std::string, std::string> marked{{"saving.lck", "AAAAAAAAAAAAAAAA"},
-                                                  {"added.lst", "plan.txt\0../victim.VGD\0"s},
+  const std::map<std::string, std::string> marked{{"saving.lck", ""},
                                                   {"NEW.VGD", "a drawing"},
                                                   {"NEW.#m#", "half"},
                                                   {"NEW.#l#", ""},
@@ -160,31 +160,25 @@ TEST_F(SaveFolder, OnlyAFolderAKilledSaveMadeIsEmptied) {
 
   EXPECT_EQ(save(), 0) << err();
   EXPECT_FALSE(vgsupport::read_file(target_).empty());
-  EXPECT_EQ(contents(killed), (std::map<std::string, std::string>{{"notes.txt", "mine"}}));
+  EXPECT_EQ(contents(killed), killed_holds);
   std::map<std::string, std::string> renamed_now = contents(renamed);
   renamed_now.erase("sub");
   EXPECT_EQ(renamed_now, unmarked);
   EXPECT_EQ(vgsupport::read_file(renamed + "/sub/deep.txt"), "deep");
   EXPECT_EQ(contents(marked_dir), marked);
   EXPECT_EQ(entries(moved), (std::vector<std::string>{"NEW.VGD", "saving.lck"}));
-  EXPECT_EQ(vgsupport::read_file(out_ + "/victim.VGD"), "the user's");
-  EXPECT_NE(err().find(doubted(marked_dir)), std::string::npos) << err();
-  EXPECT_NE(err().find(doubted(moved)), std::string::npos) << err();
-  EXPECT_EQ(err().find(renamed), std::string::npos) << err();
+  for (const std::string& dir : {killed, moved, renamed, marked_dir})
+    EXPECT_NE(err().find(left_said(dir)), std::string::npos) << dir << "\n" << err();
   // Nothing else is left of the saves.
-  std::vector<std::string> expected{"NEW.VGD",
-                                    "victim.VGD",
-                                    killed.substr(out_.size() + 1),
-                                    moved.substr(out_.size() + 1),
-                                    renamed.substr(out_.size() + 1),
-                                    marked_dir.substr(out_.size() + 1)};
+  std::vector<std::string> expected{"NEW.VGD", killed.substr(out_.size() + 1), moved.substr(out_.size() + 1),
+                                    renamed.substr(out_.size() + 1), marked_dir.substr(out_.size() + 1)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries(out_), expected);
 }
 
 // In a set-group-ID folder (a group's 2777 folder) every folder made there
-// inherits the bit: a killed save's folder, 2700, is removed all the same.
-TEST_F(SaveFolder, AKilledSavesFolderInASetGroupIdFolderIsRemoved) {
+// inherits the bit: a killed save's folder, 2700, is named all the same.
+TEST_F(SaveFolder, AKilledSavesFolderInASetGroupIdFolderIsNamed) {
   ASSERT_EQ(chmod(out_.c_str(), 02777), 0);
   const std::string killed = killed_save();
   ASSERT_FALSE(killed.empty()) << "the killed save left no folder";
@@ -192,13 +186,12 @@ TEST_F(SaveFolder, AKilledSavesFolderInASetGroupIdFolderIsRemoved) {
   ASSERT_EQ(stat(killed.c_str(), &st), 0);
   ASSERT_EQ(st.st_mode & 07777, 02700u);
   EXPECT_EQ(save(), 0) << err();
-  EXPECT_NE(access(killed.c_str(), F_OK), 0) << "a killed save's folder is left";
-  EXPECT_EQ(entries(out_), std::vector<std::string>{"NEW.VGD"});
-  EXPECT_EQ(entries(home_ + "/vgmdltst-runs"), std::vector<std::string>{}) << "a run's record is left";
+  EXPECT_EQ(entries(killed), (std::vector<std::string>{"NEW.VGD", "saving.lck"}));
+  EXPECT_NE(err().find(left_said(killed)), std::string::npos) << err();
 }
 
 // A save whose marker another process holds runs, whatever its process id
-// says here: its folder is never touched.
+// says here: its folder is neither touched nor named.
 TEST_F(SaveFolder, ALiveSaveOfAnotherProcessIsNeverRemoved) {
   const std::map<std::string, std::string> live{{"saving.lck", ""}, {"NEW.#m#", "being written"}, {"NEW.#l#", ""}};
   const std::string dir = planted(live);
@@ -305,8 +298,8 @@ TEST_F(SaveFolder, AFolderSwappedForALinkDuringTheSaveGetsNothing) {
 // a group's folder G (2770, root's, of the user's group, which the other
 // user is a member of, so may rename its entries), the user keeps G/keep
 // (0700) holding the user's files, named as a run of vgmdltst names what
-// it makes there: a marker nobody holds, a list of names, the names a run
-// makes, and a file the list names. The other member renames G/keep into
+// it makes there: a marker nobody holds, the names a run makes, and a file
+// of the user's. The other member renames G/keep into
 // the form of the private folder of the user's next run: a save of
 // G/NEW.VGD, or the raster copy's folder in a $TMPDIR that is G. That run
 // moves and removes nothing of the user's: the folder and every file in it
@@ -352,13 +345,10 @@ class ARenamedFolderOfTheUsers : public ::testing::TestWithParam<RenamedFolder> 
 };
 
 TEST_P(ARenamedFolderOfTheUsers, IsNeverReachedInto) {
-  using namespace std::string_literals;
   const RenamedFolder& c = GetParam();
   const std::string keep = group_ + "/keep", renamed = group_ + "/" + c.renamed;
-  const std::map<std::string, std::string> files{{"saving.lck", "AAAAAAAAAAAAAAAA"},
-                                                 {"added.lst", "plan.txt\0"s},
-                                                 {c.made, "the user's drawing"},
-                                                 {"plan.txt", "the user's plan"}};
+  const std::map<std::string, std::string> files{
+      {"saving.lck", ""}, {c.made, "the user's drawing"}, {"plan.txt", "the user's plan"}};
   ASSERT_TRUE(vgsupport::make_dir(keep, vgsupport::kUser, 0700));
   for (const auto& [name, text] : files) {
     write(keep + "/" + name, text);
@@ -377,12 +367,7 @@ TEST_P(ARenamedFolderOfTheUsers, IsNeverReachedInto) {
   struct stat st {};
   ASSERT_EQ(stat(renamed.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, vgsupport::kUser);
-  EXPECT_NE(r.out.find("vgmdltst: " + renamed + ": a folder of yours named as vgmdltst names its private folders, "
-                       "which no record of a run of vgmdltst shows it made (one who may rename entries of the "
-                       "folder it is in may have named it so): it is left as it is; look into it, then rename it "
-                       "or remove it\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find(left_words(renamed)), std::string::npos) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,17 +380,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A run killed (SIGKILL: no handler runs) while it reads the raster image
 // from its copy of the drawing leaves the copy in $TMPDIR; the next run of
-// vgmdltst, on any drawing, removes it, because nobody holds its folder's
-// marker and the run's record proves the folder its own. Folders of that
-// form that are not a killed run's are left as they are: a live run's (its
-// marker held), one without a marker, one of another mode, a link, and
-// another user's, unsaid; one with a marker nobody holds that no record
-// proves a run's own, whatever it holds, and it is named. $TMPDIR is the
-// user's own (0700) or a group's (2770), whose set-group-ID bit every
-// folder made in it inherits: the killed run's folder is then 2700.
+// vgmdltst, on any drawing, names it and leaves it, as nobody holds its
+// folder's marker. So are the user's other folders of that form no living
+// run holds: one without a marker, one of another mode, one whatever it
+// holds. A live run's (its marker held), a link and another user's are
+// neither touched nor named. $TMPDIR is the user's own (0700) or a group's
+// (2770), whose set-group-ID bit every folder made in it inherits: the
+// killed run's folder is then 2700.
 class CopyFolder : public ::testing::TestWithParam<mode_t> {};
 
-TEST_P(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
+TEST_P(CopyFolder, AKilledRunsCopyIsNamedByTheNextRunAndLeft) {
   const std::string home = vgsupport::fresh_home("copydir-");
   ASSERT_FALSE(home.empty());
   vgsupport::clear_drive_settings();
@@ -442,7 +426,7 @@ TEST_P(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
   const std::string unmarked = folder("vgmdltst-2-bbbbbb", 0700, {{"RASTER.VGD", "a drawing"}});
   const std::string other_mode = folder("vgmdltst-3-cccccc", 0750, run_files);
   const std::map<std::string, std::string> unproven{
-      {"saving.lck", "AAAAAAAAAAAAAAAA"}, {"RASTER.VGD", "a drawing"}, {"notes.txt", "mine"}};
+      {"saving.lck", ""}, {"RASTER.VGD", "a drawing"}, {"notes.txt", "mine"}};
   const std::string with_notes = folder("vgmdltst-4-dddddd", 0700, unproven);
   const std::string target = folder("elsewhere", 0700, run_files);
   ASSERT_EQ(symlink(target.c_str(), (tmp + "/vgmdltst-5-eeeeee").c_str()), 0);
@@ -456,17 +440,19 @@ TEST_P(CopyFolder, AKilledRunsCopyIsRemovedByTheNextRunAndNothingElse) {
   ASSERT_EQ(vgsupport::run_shell(env + VG_BIN_DIR "/vgmdltst " VG_SAMPLE_DRAWING " >/dev/null 2>'" + home +
                                  "/err.txt'"),
             0);
-  EXPECT_NE(access(copy.c_str(), F_OK), 0) << "the killed run's copy is left";
+  EXPECT_EQ(entries(copy), (std::vector<std::string>{"RASTER.VGD", "saving.lck"}));
   for (const std::string& dir : {live, other_mode, target}) EXPECT_EQ(contents(dir), run_files) << dir;
   if (!others.empty()) {
     EXPECT_EQ(contents(others), run_files);
   }
   EXPECT_EQ(contents(unmarked), (std::map<std::string, std::string>{{"RASTER.VGD", "a drawing"}}));
   EXPECT_EQ(contents(with_notes), unproven);
-  EXPECT_EQ(vgsupport::read_file(home + "/err.txt"),
-            "vgmdltst: " + with_notes + ": a folder of yours named as vgmdltst names its private folders, which no "
-            "record of a run of vgmdltst shows it made (one who may rename entries of the folder it is in may have "
-            "named it so): it is left as it is; look into it, then rename it or remove it\n");
+  // Named in the order of their names.
+  std::vector<std::string> named{copy, unmarked, other_mode, with_notes};
+  std::sort(named.begin(), named.end());
+  std::string said;
+  for (const std::string& dir : named) said += left_words(dir);
+  EXPECT_EQ(vgsupport::read_file(home + "/err.txt"), said);
   close(marker);
 }
 

@@ -795,10 +795,18 @@ TEST_F(Vgmdltst, AGroupMemberOutsideTheHeadersIsReported) {
   EXPECT_EQ(err_, "vgmdltst: only level 5 of the test was run; to run the whole test, leave out --level\n");
 }
 
+// The private folders of saves of NEW.VGD left in `dir`.
+std::vector<std::string> save_folders_in(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : vgsupport::names_in(dir))
+    if (name.rfind(".NEW.VGD.vgmdltst-", 0) == 0) found.push_back(name);
+  return found;
+}
+
 // A save killed half way (here by the file size limit, which ends the
 // process when the new file grows past it) leaves no file under the new
-// name, so the next save of that name goes through; it also removes what
-// the killed save left in its private folder.
+// name, so the next save of that name goes through; it names the private
+// folder the killed save left, and leaves it as it is.
 TEST_F(Vgmdltst, AKilledSaveLeavesNoNewFileBehind) {
   // Larger than the limit; the work files of the load stay well below it.
   const std::string path = drawing("--lines 40000", "big.VGD");
@@ -809,16 +817,17 @@ TEST_F(Vgmdltst, AKilledSaveLeavesNoNewFileBehind) {
   EXPECT_EQ(rc, 128 + SIGXFSZ) << err_;
   EXPECT_NE(out_.find(std::string("TEST AFTER REPAIR\n") + kClean), std::string::npos) << "killed before the save";
   EXPECT_NE(access(target.c_str(), F_OK), 0) << "the killed save left the new name taken";
-  // The next save of the same name: saved, nothing of the killed one left.
+  const std::vector<std::string> killed = save_folders_in(home_ + "/out");
+  ASSERT_EQ(killed.size(), 1u);
+  // The next save of the same name: saved; the killed one's folder named.
   EXPECT_EQ(run("--repair --out '" + target + "' '" + path + "'"), 0) << err_;
   EXPECT_EQ(read(target).size(), read(path).size());
-  std::vector<std::string> left;
-  if (DIR* d = opendir((home_ + "/out").c_str())) {
-    while (const dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") left.push_back(e->d_name);
-    closedir(d);
-  }
-  EXPECT_EQ(left, std::vector<std::string>{"NEW.VGD"});
+  EXPECT_EQ(save_folders_in(home_ + "/out"), killed);
+  EXPECT_NE(err_.find("vgmdltst: " + home_ + "/out/" + killed[0] + ": a folder of yours named as vgmdltst names "
+                      "its private folders, which no running vgmdltst holds: "),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(vgsupport::names_in(home_ + "/out"), (std::vector<std::string>{killed[0], "NEW.VGD"}));
 }
 
 TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
@@ -1100,14 +1109,6 @@ TEST_F(Vgmdltst, AnOverlayParentIsTestedItself) {
   EXPECT_EQ(err_, "vgmdltst: saved " + copy + ": nothing repaired, the same model; no finding left\n");
 }
 
-// The private folders of saves of NEW.VGD left in `dir`.
-std::vector<std::string> save_folders_in(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const std::string& name : vgsupport::names_in(dir))
-    if (name.rfind(".NEW.VGD.vgmdltst-", 0) == 0) found.push_back(name);
-  return found;
-}
-
 // A copy of an overlay parent is judged, before it goes to its name, with
 // its members as the import of it there finds them: the folder's own link
 // to a member file inside the folder is followed (the copy is the drawing's
@@ -1263,9 +1264,9 @@ TEST_F(VgmdltstTwoUsers, AMemberThatCannotBeCopiedIsSaid) {
 
 // A run killed outright (SIGKILL) while its copy is imported with the
 // overlay members put beside it in its private folder leaves that folder,
-// members and all; the next save of the same name removes it whole, and
-// the members keep no other link.
-TEST_F(Vgmdltst, AKilledRunsMembersAreRemovedByTheNextSave) {
+// members and all; the next save of the same name names it and leaves it
+// as it is, members and all.
+TEST_F(Vgmdltst, AKilledRunsMembersStayInItsFolderWhichTheNextSaveNames) {
   const std::string parent = drawing("--overlay 2", "P.VGD"), copy = home_ + "/NEW.VGD";
   program_ = "vgmdltst_faults";
   env_ = "VGMDLTST_FAULT=SIGKILL-reimporting:NEW.VGD ";
@@ -1277,12 +1278,12 @@ TEST_F(Vgmdltst, AKilledRunsMembersAreRemovedByTheNextSave) {
   program_ = "vgmdltst";
   env_ = "";
   EXPECT_EQ(run("--repair --out '" + copy + "' '" + parent + "'"), 0) << err_;
-  EXPECT_EQ(save_folders_in(home_), std::vector<std::string>{});
-  for (const char* member : {"/P-1.VGD", "/P-2.VGD"}) {
-    struct stat st {};
-    ASSERT_EQ(stat((home_ + member).c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u) << member;
-  }
+  EXPECT_EQ(save_folders_in(home_), left);
+  EXPECT_EQ(vgsupport::names_in(home_ + "/" + left[0]), held);
+  EXPECT_NE(err_.find("vgmdltst: " + home_ + "/" + left[0] + ": a folder of yours named as vgmdltst names its "
+                      "private folders, which no running vgmdltst holds: "),
+            std::string::npos)
+      << err_;
 }
 
 // Drawings the import refuses that cannot be tested even as the file holds
