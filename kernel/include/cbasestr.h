@@ -15,6 +15,11 @@
 // Host name used when none can be formed.
 extern "C" const char g_szDefaultHostName[];
 
+// What a text that cannot be made for want of memory calls: `raise` (the
+// kernel's store client raises the kernel's memory-full flag, so that the
+// call that fails is said as memory); nothing until one is set.
+void CBaseStr_on_no_memory(void (*raise)());
+
 class CBaseStr {
  public:
   CBaseStr();

@@ -18,11 +18,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cbasestr.h"
 #include "com/combase.h"
 #include "comclnt.h"
 #include "prodinit.h"
 #include "srvenv.h"
 #include "storeclient_int.h"
+#include "subcore.h"
 #include "win/env.h"
 #include "win/loader.h"
 
@@ -133,6 +135,8 @@ VGK_API void C_rpr_func_clean(void) { clean_family(NetFam::rpr); }
 VGK_API void C_dwg_func_dll2_clean(void) { clean_family(NetFam::dll2); }
 
 VGK_API int32_t C_dwg_socket(int32_t lOp) {
+  // A store text that cannot be made is the kernel's memory running out.
+  CBaseStr_on_no_memory([] { (void)C_subcore_msgflg(4); });
   char flag[15];
   DWORD n = GetEnvironmentVariableA("NOUSEVGSERVER", flag, sizeof flag);
   if (n > 0) {

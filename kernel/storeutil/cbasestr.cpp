@@ -3,6 +3,7 @@
 // Reads and writes no global state.
 #include "cbasestr.h"
 #include "win/codepage.h"
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,19 +11,18 @@
 
 extern "C" const char g_szDefaultHostName[] = "VGLOCAL";
 
-// The kernel's message flags, where the kernel is in the process (the
-// store's client; the store's own module has none of its own).
-extern "C" int32_t C_subcore_msgflg(int32_t iopt) __attribute__((weak));
-
 namespace {
+
+std::atomic<void (*)()> g_on_no_memory{nullptr};
 
 // A text that could not be made for want of memory would reach the other
 // side as an empty one (a drawing of no name, which the store does not
-// find): the kernel's memory-full flag is raised, as for a failed
-// allocation of its own, so that the call that fails is said as memory.
+// find): the user of the texts is told (CBaseStr_on_no_memory), so that
+// the call that fails is said as memory.
 template <class T>
 T* made(T* p) {
-  if (p == nullptr && C_subcore_msgflg != nullptr) (void)C_subcore_msgflg(4);
+  if (p == nullptr)
+    if (void (*raise)() = g_on_no_memory.load()) raise();
   return p;
 }
 
@@ -37,6 +37,8 @@ BSTR ansi_to_bstr(const char* text) {
 }
 
 }  // namespace
+
+void CBaseStr_on_no_memory(void (*raise)()) { g_on_no_memory.store(raise); }
 
 CBaseStr::CBaseStr() : m_bstrString(nullptr), m_pszString(nullptr), m_bIsFree(1) {}
 

@@ -1,7 +1,8 @@
 // The store client's texts (cbasestr.h) that cannot be made for want of
 // memory: a text the client could not make would reach the store as an
 // empty one (a drawing of no name, which the store does not find, said as
-// no drafting file), so the kernel's memory-full flag is raised, and the
+// no drafting file), so once the store client has started (in local mode,
+// as the import starts it) the kernel's memory-full flag is raised, and the
 // call that fails on it is said as memory. Each allocation of a text's
 // making fails in turn, of C++ (which throws) or of C (which answers
 // null), in a child of its own.
@@ -13,6 +14,7 @@
 #include "alloc_faults.h"
 #include "cbasestr.h"
 #include "child.h"
+#include "storeclient.h"
 #include "subcore.h"
 
 namespace {
@@ -25,6 +27,7 @@ TEST(StoreClientTexts, ATextThatCannotBeMadeRaisesTheMemoryFlag) {
   for (int64_t n = 1; n <= 6; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     const int made = vgsupport::in_child([n] {
+      (void)C_dwg_socket(17);
       vgtest::fault_c_allocations(true);
       (void)C_subcore_msgflg(9);
       vgtest::fail_allocation(n);
