@@ -1124,7 +1124,7 @@ static int run(int argc, char** argv) {
 // failure does: an output's temporary goes with the unwinding, and the file
 // an earlier run left under its name stays as it was.
 int main(int argc, char** argv) {
-  vghost::say_memory_on_terminate("vghost", vghost::kExitFailed);
+  vghost::say_memory_on_terminate("vghost", vghost::kExitFailed, vghost::remove_pending_temporaries);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

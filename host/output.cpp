@@ -844,9 +844,7 @@ bool move_no_replace(int from_dir, const char* from, int to_dir, const char* to)
 
 extern "C" void on_signal(int sig) {
   g_interrupted.store(true);
-  for (int i = 0; i < kSlots; ++i)
-    if (g_in_use[i] && still_named(g_folders[i], g_temporaries[i], g_files[i]))
-      unlinkat(g_folders[i], g_temporaries[i], 0);
+  remove_pending_temporaries();
   const int line = g_line_fd.load();
   if (line >= 0) write_text(line, "\r\033[K", 4);
   // A reader that left the pipe (`| head`) ended the run by its choice:
@@ -860,6 +858,12 @@ extern "C" void on_signal(int sig) {
 }
 
 }  // namespace
+
+void remove_pending_temporaries() {
+  for (int i = 0; i < kSlots; ++i)
+    if (g_in_use[i] && still_named(g_folders[i], g_temporaries[i], g_files[i]))
+      unlinkat(g_folders[i], g_temporaries[i], 0);
+}
 
 void remove_temporaries_on_signals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {

@@ -295,6 +295,10 @@ int descriptor_named(const std::string& path);
 // (null: none).
 void set_before_in_place_open(void (*hook)(const std::string& name));
 
+// Removes the temporaries of the outputs still pending, each while its
+// name holds the file written: what the signal handlers do, and safe in a
+// handler too.
+void remove_pending_temporaries();
 // Installs the signal handlers that remove pending temporaries, clear the
 // progress line (progress_line_on) and say on standard error what
 // set_interrupt_message holds (not for SIGPIPE: a reader that left a pipe,

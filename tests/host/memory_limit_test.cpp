@@ -131,10 +131,12 @@ TEST_P(VghostImport, EndsWholeOrSaysOutOfMemory) {
   const std::string dump = vgsupport::read_file(dir_ + "/d.txt");
   const auto whole = [&](const Ended& e) { return e.exit == 0 && vgsupport::read_file(dir_ + "/d.txt") == dump; };
   EXPECT_EQ(sweep(args, whole,
-                  [](const Ended& e) -> std::string {
+                  [&](const Ended& e) -> std::string {
                     if (loader_refused(e)) return "";
                     if (e.exit != 1) return "not the exit status of out of memory";
                     if (!holds(e.err, "out of memory")) return "does not say out of memory";
+                    for (const std::string& name : vgsupport::names_in(dir_))
+                      if (name.rfind(".d.txt.vghost-", 0) == 0) return "leaves the temporary " + name;
                     return blamed(e.err + e.out);
                   }),
             "");
