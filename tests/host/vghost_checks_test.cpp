@@ -556,36 +556,41 @@ TEST_F(OutputChecks, WhatEarlierRunsLeftIsRemovedOnlyWhereTheUserMayReplaceIt) {
 
 // While the user's runs replace an output in a group's folder, a look at
 // its name (as another member's reader makes) finds a file every time: the
-// earlier one or the new one, never none.
+// earlier one or the new one, never none. The reader is a thread of the
+// user's process: a thread of this one would be running while it forks.
 TEST_F(OutputChecks, AnOutputsNameHoldsAFileAtEveryLookWhileItIsReplaced) {
   const std::string g = group_folder(), out = g + "/out.txt";
   ASSERT_TRUE(make_file(out, kUser, 0644, "round -1\n"));
-  std::atomic<bool> done{false};
-  std::atomic<long> looks{0}, misses{0};
-  std::thread reader([&] {
-    struct stat st {};
-    while (!done.load()) {
-      ++looks;
-      if (stat(out.c_str(), &st) != 0) ++misses;
-    }
-  });
   const vgsupport::Ran r = vgsupport::as_user(
       kUser,
       [&] {
-        for (int round = 0; round < 400; ++round) {
+        std::atomic<bool> done{false};
+        std::atomic<long> looks{0}, misses{0};
+        std::thread reader([&] {
+          struct stat st {};
+          while (!done.load()) {
+            ++looks;
+            if (stat(out.c_str(), &st) != 0) ++misses;
+          }
+        });
+        int rc = 0;
+        for (int round = 0; round < 400 && rc == 0; ++round) {
           vghost::PendingOutput output(out);
           std::FILE* f = output.open();
-          if (!f) return 1;
+          if (!f) {
+            rc = 1;
+            break;
+          }
           std::fprintf(f, "round %d\n", round);
-          if (!output.commit()) return 2;
+          if (!output.commit()) rc = 2;
         }
-        return 0;
+        done.store(true);
+        reader.join();
+        std::printf("%ld of %ld looks found no file\n", misses.load(), looks.load());
+        return rc != 0 ? rc : misses.load() != 0 ? 3 : 0;
       },
       {kProj});
-  done.store(true);
-  reader.join();
   EXPECT_EQ(r.rc, 0) << r.out;
-  EXPECT_EQ(misses.load(), 0) << "of " << looks.load() << " looks";
   EXPECT_EQ(vgsupport::read_file(out), "round 399\n");
   EXPECT_EQ(vgsupport::names_in(g), std::vector<std::string>{"out.txt"});
 }

@@ -21,7 +21,9 @@ struct Ran {
 // Runs fn in a child process that has become `uid` (and its group, with
 // the supplementary groups `groups`, as a log-in may give them whatever the
 // group list says); its exit code is fn's result (90: the child could not
-// become the user).
+// become the user). It forks: no other thread of the caller may be running
+// then (a child can wait for ever on a lock a thread held at the fork, the
+// sanitizers' allocator's among them).
 Ran as_user(uid_t uid, const std::function<int()>& fn, const std::vector<gid_t>& groups = {});
 
 // Runs fn in a child process that sees `passwd` and `group` (the files'

@@ -13,14 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <ostream>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "two_users.h"
@@ -220,28 +218,37 @@ TEST_F(MembersTwoUsers, AMemberExchangedWithAPipeIsNeverWaitedFor) {
   ASSERT_EQ(link(fifo.c_str(), probe.c_str()), 0);  // the pipe, whatever the exchange makes of its name
   Exchanger exchanger(group_ + "/P-1.VGD", fifo);
   ASSERT_TRUE(exchanger.started());
-  std::atomic<bool> ended{false};
-  std::atomic<int> readers{0};
-  std::thread writer([&] {
-    while (!ended.load()) {
+  // A writer in a process of its own (the runs below fork: no thread may
+  // be running here then): a byte on `opened` for each open of the pipe's
+  // writing end, which succeeds only while a reader has it open.
+  int opened[2];
+  ASSERT_EQ(pipe2(opened, O_CLOEXEC), 0);
+  std::fflush(nullptr);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    for (;;) {
       const int fd = open(probe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        ++readers;
-        close(fd);
-      }
+      if (fd >= 0 && write(opened[1], "o", 1) != 1) _exit(1);
+      if (fd >= 0) close(fd);
       usleep(1000);
     }
-  });
+  }
+  close(opened[1]);
   for (int round = 0; round < 8; ++round) {
     const std::string copy = "NEW" + std::to_string(round) + ".VGD";
     const vgsupport::Ran r =
         as_user("cd '" + group_ + "' && '" + kBin + "/vgmdltst' --repair --out " + copy + " P.VGD >/dev/null");
     EXPECT_LT(r.rc, 6) << "round " << round << ": " << r.out;
   }
-  ended.store(true);
-  writer.join();
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
   exchanger.stop();
-  EXPECT_EQ(readers.load(), 0) << "a run opened the pipe to read it";
+  char byte;
+  int readers = 0;
+  while (read(opened[0], &byte, 1) == 1) ++readers;
+  close(opened[0]);
+  EXPECT_EQ(readers, 0) << "a run opened the pipe to read it";
 }
 
 // A folder everyone may write (sticky), a small file system of its own
