@@ -15,6 +15,7 @@
 #pragma once
 #include "syscode.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +48,7 @@ inline const std::string& home() {
 // libFuzzer keeps the address of every instrumented module's counters from
 // the moment it is loaded. The process exits when it cannot be registered.
 inline void register_store_server() {
-  const std::string err = vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so", /*keep_loaded=*/true);
+  const std::string err = vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so", /*keep_loaded=*/true);
   if (err.empty()) return;
   std::fprintf(stderr, "fuzz: %s (home %s)\n", err.c_str(), home().c_str());
   std::exit(1);

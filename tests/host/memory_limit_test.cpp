@@ -24,6 +24,7 @@
 
 #include "leak_check.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 namespace {
 

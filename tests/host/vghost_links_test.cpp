@@ -40,6 +40,7 @@
 #include "output.h"
 #include "two_users.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 namespace {
 

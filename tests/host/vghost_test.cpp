@@ -47,6 +47,7 @@
 #include "terminal_run.h"
 #include "vgtest_env.h"
 #include "win/registry.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "qdbind.h"
 #include "vortagraph.h"
 #include "win/acpname.h"
+#include "test_paths.h"
 
 extern "C" HRESULT DllRegisterServer();
 extern "C" HRESULT DllUnregisterServer();
@@ -76,7 +77,7 @@ class Vghost : public ::testing::Test {
 // The try of a repair vghost suggests for the damaged drawing `path`,
 // after the command that tests it (the member's words and ")" follow).
 std::string repair_try(const std::string& path) {
-  return " (a repair may give back part of it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + path +
+  return " (a repair may give back part of it: " + VG_BIN_DIR + "/vgmdltst --repair --out NEW.VGD " + path +
          " tries one, and saves a copy only where the reader takes the repaired model; a try often saves nothing and "
          "seldom gives back the whole drawing";
 }

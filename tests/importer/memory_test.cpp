@@ -51,6 +51,7 @@
 #include "vgtest_env.h"
 #include "vortagraph.h"
 #include "win/paths.h"
+#include "test_paths.h"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 extern "C" int32_t VortagraphLoadFailure(int32_t* rcode, int32_t* status);

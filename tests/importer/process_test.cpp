@@ -58,6 +58,7 @@
 #include "sysfiles.h"
 #include "vgtest_env.h"
 #include "vortagraph.h"
+#include "test_paths.h"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 extern "C" HRESULT DllCanUnloadNow();

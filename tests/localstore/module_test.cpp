@@ -3,6 +3,7 @@
 // refused interfaces and unloading.
 #include "com/modversion.h"
 #include "pklio_env.h"
+#include "test_paths.h"
 
 using namespace pktest;
 

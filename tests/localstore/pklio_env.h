@@ -26,6 +26,7 @@
 #include "v3fixture.h"
 #include "win/loader.h"
 #include "win/registry.h"
+#include "test_paths.h"
 
 namespace pktest {
 

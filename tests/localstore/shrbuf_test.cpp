@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "pklio_env.h"
+#include "test_paths.h"
 
 extern char** environ;
 

@@ -21,6 +21,7 @@
 #include "vgtest_env.h"
 #include "win/loader.h"
 #include "win/svcctl.h"
+#include "test_paths.h"
 
 extern char** environ;
 

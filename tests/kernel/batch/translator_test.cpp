@@ -22,6 +22,7 @@
 #include "win/paths.h"
 #include "kzbatch.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +79,7 @@ class TranslatorTest : public ::testing::Test {
     const std::string c = home_ + "/drive_c";
     for (const char* d : {"/VGRAPH", "/IN", "/OUT"}) fs::create_directories(c + d);
     write_file(c + "/VGRAPH/VGFILE5.SYS", "DRWSYS = LOCALOS\r\n");
-    EXPECT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+    EXPECT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so"), "");
     return c;
   }
   // Runs a command through the shell, its output added to shell.txt.

@@ -9,6 +9,7 @@
 #include "storeclient.h"
 #include "sysvol.h"
 #include "vvtbl.h"
+#include "test_paths.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,7 +141,7 @@ TEST_F(Volumes, ServerDirectoryAndBarredVolumes) { server_directory_and_barred_v
 
 // Connected to the local store, which runs stand-alone.
 TEST_F(Volumes, ServerDirectoryAndBarredVolumesStandAlone) {
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so", true), "");
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so", true), "");
   ASSERT_EQ(C_dwg_socket(17), 0);
   server_directory_and_barred_volumes(*this, true);
   EXPECT_EQ(C_dwg_socket(18), 0);

@@ -28,6 +28,7 @@
 #include "storeclient.h"
 #include "vvtbl.h"
 #include "win/loader.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class Server : public ::testing::Test {
     home_ = tmpl;
     setenv("VG_HOME", home_.c_str(), 1);
     for (const char* v : {"NOUSEVGSERVER", "IDMCONNECT", "IDMDEBUG"}) unsetenv(v);
-    setenv("DEV_VGSVPATH", VG_DATAMGR_TESTNET "/", 1);
+    setenv("DEV_VGSVPATH", (VG_DATAMGR_TESTNET + "/").c_str(), 1);
     IDMINI_idm_cfinfo_cfsdsys(1);  // a drawing server
     ASSERT_EQ(IDM_idm_system_vgsocket(1), 1);
     auto fn = reinterpret_cast<FakeServer* (*)()>(GetProcAddress(static_cast<HMODULE>(TCPHMD), "fake_server"));

@@ -28,6 +28,7 @@
 #include "v3fixture.h"
 #include "vvtbl.h"
 #include "win/loader.h"
+#include "test_paths.h"
 
 namespace {
 

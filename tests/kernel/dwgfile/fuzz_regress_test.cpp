@@ -16,6 +16,7 @@
 #include "vgk_guard.h"
 #include "vgtest_env.h"
 #include "view_walk.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -73,7 +74,7 @@ class FuzzRegress : public ::testing::Test {
   // Opens the file through the import front end with the local store
   // server registered: the open's result (the file is closed again).
   int32_t open_for_import(const std::string& path) {
-    EXPECT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+    EXPECT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so"), "");
     int32_t mno = 0, count = 0;
     drawinginfo info{};
     const int32_t r = QDIMPORT_OpenDraftFile(path.c_str(), &mno, &count, &info);

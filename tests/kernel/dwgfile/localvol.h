@@ -10,6 +10,7 @@
 #include "vvtbl.h"
 #include "com/combase.h"
 #include "win/loader.h"
+#include "test_paths.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>

@@ -14,6 +14,7 @@
 #include "mkdrawing.h"
 #include "mltmi.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 #include <cstring>
 #include <fstream>
 
@@ -44,10 +45,10 @@ class SaveSample : public CallModel {
   std::string host_dump(const std::string& file, const std::string& name, const std::string& as) {
     const std::string out = home_ + "/vghost.txt", dump = home_ + "/dump.txt";
     auto vghost = [&](const std::string& args) {
-      return vgsupport::run_shell(VG_BIN_DIR "/vghost " + args + " >'" + out + "' 2>&1");
+      return vgsupport::run_shell(VG_BIN_DIR + "/vghost " + args + " >'" + out + "' 2>&1");
     };
     if (!registered_) {
-      EXPECT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << read_file(out);
+      EXPECT_EQ(vghost("register " + VG_BIN_DIR + "/libVortagraph.so"), 0) << read_file(out);
       registered_ = true;
     }
     EXPECT_EQ(vghost("import '" + file + "' --dump '" + dump + "'"), 0) << read_file(out);
@@ -172,9 +173,9 @@ TEST_F(SaveSample, SavedSampleImportsAsTheOriginal) {
   ASSERT_EQ(call("SAMPLE.VGD", 0, &cf), 1) << cf.rcode;
   ASSERT_EQ(KZ_QDDModel_Save2(DWIO_FSYS_CLIENT, 0, MD.cmno, "VGLOCAL", "", "", "C:\\DWG", "SAVED"), 1);
   auto vghost = [&](const std::string& args) {
-    return vgsupport::run_shell(VG_BIN_DIR "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1");
+    return vgsupport::run_shell(VG_BIN_DIR + "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1");
   };
-  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << read_file(home_ + "/vghost.txt");
+  ASSERT_EQ(vghost("register " + VG_BIN_DIR + "/libVortagraph.so"), 0) << read_file(home_ + "/vghost.txt");
   std::string dumps[2];
   for (int k = 0; k < 2; ++k) {
     const std::string file = dir_ + (k == 0 ? "/SAMPLE.VGD" : "/SAVED.VGD"), dump = home_ + "/dump.txt";
@@ -483,9 +484,9 @@ class EitherOrder : public SaveSample {
     }
     const std::string out = home_ + "/out.txt", dump = home_ + "/dump.txt";
     std::remove(dump.c_str());
-    int rc = vgsupport::run_shell(VG_BIN_DIR "/vghost import '" + file + "' --dump '" + dump + "' >'" + out + "' 2>&1");
+    int rc = vgsupport::run_shell(VG_BIN_DIR + "/vghost import '" + file + "' --dump '" + dump + "' >'" + out + "' 2>&1");
     s.host = "exit " + std::to_string(rc) + "\n" + read_file(out) + read_file(dump);
-    rc = vgsupport::run_shell(VG_BIN_DIR "/vgmdltst '" + file + "' >'" + out + "' 2>&1");
+    rc = vgsupport::run_shell(VG_BIN_DIR + "/vgmdltst '" + file + "' >'" + out + "' 2>&1");
     s.test = "exit " + std::to_string(rc) + "\n" + read_file(out);
     return s;
   }
@@ -510,10 +511,10 @@ class OneWordDamage : public EitherOrder, public testing::WithParamInterface<Dam
 TEST_P(OneWordDamage, GivesTheSameInEitherByteOrder) {
   const Damage& d = GetParam();
   const std::string file = dir_ + "/DMG.VGD";
-  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR + "/vghost register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null"), 0);
   std::string bytes[2];  // big-endian, little-endian
   for (int little = 0; little < 2; ++little) {
-    ASSERT_EQ(vgsupport::run_shell(std::string(VG_BIN_DIR "/mkdrawing --name DMG ") + (little ? "--little " : "") +
+    ASSERT_EQ(vgsupport::run_shell(std::string(VG_BIN_DIR + "/mkdrawing --name DMG ") + (little ? "--little " : "") +
                                    d.drawing + " '" + file + "' >/dev/null"),
               0);
     bytes[little] = read_file(file);
@@ -546,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, OneWordDamage, testing::ValuesIn(one_word_dama
 // records of the drawing.
 TEST_F(SaveSample, DimsOwnerNamesNoHeaderIsTakenAsItsLittleEndianCounterpart) {
   const std::string big = dir_ + "/D.VGD", little = dir_ + "/L.VGD";
-  ASSERT_EQ(vgsupport::run_shell("cp '" VG_TEST_FIXTURES "/damaged/dims-owner-names-no-header.VGD' '" + big + "'"), 0);
+  ASSERT_EQ(vgsupport::run_shell("cp '" + VG_TEST_FIXTURES + "/damaged/dims-owner-names-no-header.VGD' '" + big + "'"), 0);
   std::string bytes = read_file(big);
   const size_t at = block_word_at(bytes, false, ELM_MODEL_HEADER, 0, HW_DATA1, 1);
   ASSERT_NE(at, 0u);
@@ -571,7 +572,7 @@ TEST_F(SaveSample, DimsOwnerNamesNoHeaderIsTakenAsItsLittleEndianCounterpart) {
   const std::string out = home_ + "/out.txt";
   std::string report[2];
   for (int k = 0; k < 2; ++k) {
-    vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --level 2 '" + (k ? little : big) + "' >'" + out + "' 2>&1");
+    vgsupport::run_shell(VG_BIN_DIR + "/vgmdltst --level 2 '" + (k ? little : big) + "' >'" + out + "' 2>&1");
     report[k] = read_file(out);
   }
   EXPECT_EQ(report[0], "TEST LEVEL 2\nTEST COMPLETE -- MODEL OK\nvgmdltst: only level 2 of the test was run; to run the "
@@ -581,7 +582,7 @@ TEST_F(SaveSample, DimsOwnerNamesNoHeaderIsTakenAsItsLittleEndianCounterpart) {
   Areas repaired[2];
   for (int k = 0; k < 2; ++k) {
     const std::string name = k ? "RL" : "RD";
-    vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + dir_ + "/" + name + ".VGD' '" + (k ? little : big) +
+    vgsupport::run_shell(VG_BIN_DIR + "/vgmdltst --repair --out '" + dir_ + "/" + name + ".VGD' '" + (k ? little : big) +
                          "' >/dev/null 2>&1");
     ASSERT_EQ(call((name + ".VGD").c_str(), 0, &cf), 1) << name << " " << cf.rcode;
     repaired[k] = areas_of(MD.cmno);
@@ -607,13 +608,13 @@ class DamagedPair : public EitherOrder, public testing::WithParamInterface<const
 // back what it read: the copies load to the same words.
 TEST_P(DamagedPair, LoadsToOneModelInEitherByteOrder) {
   const std::string name = GetParam(), file = dir_ + "/DMG.VGD", out = home_ + "/out.txt";
-  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR + "/vghost register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null"), 0);
   Seen seen[2];
   std::string repair[2];
   Areas repaired[2];
   for (int little = 0; little < 2; ++little) {
     SCOPED_TRACE(little ? "little-endian" : "big-endian");
-    const std::string bytes = read_file(VG_TEST_FIXTURES "/damaged/" + name + (little ? "-le.VGD" : "-be.VGD"));
+    const std::string bytes = read_file(VG_TEST_FIXTURES + "/damaged/" + name + (little ? "-le.VGD" : "-be.VGD"));
     ASSERT_FALSE(bytes.empty());
     ASSERT_TRUE(write_bytes(file, bytes));
     seen[little] = see(file);
@@ -621,7 +622,7 @@ TEST_P(DamagedPair, LoadsToOneModelInEitherByteOrder) {
     EXPECT_NE(seen[little].host.find("\nSEG "), std::string::npos) << "no record handed over\n" << seen[little].host;
     const std::string copy = dir_ + "/R.VGD";
     std::remove(copy.c_str());
-    const int rc = vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + copy + "' '" + file + "' >'" + out + "' 2>&1");
+    const int rc = vgsupport::run_shell(VG_BIN_DIR + "/vgmdltst --repair --out '" + copy + "' '" + file + "' >'" + out + "' 2>&1");
     repair[little] = "exit " + std::to_string(rc) + "\n" + read_file(out);
     _kz_convert_file cf{};
     if (read_file(copy).empty()) continue;
@@ -718,12 +719,12 @@ class FreeHeaders : public EitherOrder, public testing::WithParamInterface<FreeW
 // and a save writes them back byte for byte.
 TEST_P(FreeHeaders, AreReadAsTheFreeListAndSavedAsTheyWere) {
   const std::string file = dir_ + "/DMG.VGD";
-  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR + "/vghost register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null"), 0);
   std::string bytes[2];
   Seen seen[2];
   for (int little = 0; little < 2; ++little) {
     SCOPED_TRACE(little ? "little-endian" : "big-endian");
-    ASSERT_EQ(vgsupport::run_shell(std::string(VG_BIN_DIR "/mkdrawing --name DMG --notes ") + (little ? "--little " : "") +
+    ASSERT_EQ(vgsupport::run_shell(std::string(VG_BIN_DIR + "/mkdrawing --name DMG --notes ") + (little ? "--little " : "") +
                                    "'" + file + "' >/dev/null"),
               0);
     bytes[little] = with_free_headers(read_file(file), little, 2, GetParam());
@@ -760,9 +761,9 @@ INSTANTIATE_TEST_SUITE_P(Words, FreeHeaders, testing::ValuesIn(kFreeWords),
 // the header area, and the integrity test finds nothing wrong in it.
 TEST_F(SaveSample, ARepairedCopysFreeListIsWrittenInTheFormat) {
   const std::string file = dir_ + "/K.VGD", copy = dir_ + "/CK.VGD", out = home_ + "/out.txt";
-  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
-  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/mkdrawing --raster scanner '" + file + "' >/dev/null"), 0);
-  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + copy + "' '" + file + "' >'" + out + "' 2>&1"), 0)
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR + "/vghost register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR + "/mkdrawing --raster scanner '" + file + "' >/dev/null"), 0);
+  ASSERT_EQ(vgsupport::run_shell(VG_BIN_DIR + "/vgmdltst --repair --out '" + copy + "' '" + file + "' >'" + out + "' 2>&1"), 0)
       << read_file(out);
   const std::string b = read_file(copy);
   ASSERT_GT(b.size(), 424u);
@@ -776,7 +777,7 @@ TEST_F(SaveSample, ARepairedCopysFreeListIsWrittenInTheFormat) {
     hp = file32_at(b, headers + 4 * (hp - 1), false);
   }
   EXPECT_EQ(reached, 2) << "free headers on the list";
-  EXPECT_EQ(vgsupport::run_shell(VG_BIN_DIR "/vgmdltst '" + copy + "' >'" + out + "' 2>&1"), 0) << read_file(out);
+  EXPECT_EQ(vgsupport::run_shell(VG_BIN_DIR + "/vgmdltst '" + copy + "' >'" + out + "' 2>&1"), 0) << read_file(out);
   EXPECT_NE(read_file(out).find("TEST COMPLETE -- MODEL OK"), std::string::npos) << read_file(out);
 }
 

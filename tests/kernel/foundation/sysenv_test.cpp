@@ -5,6 +5,7 @@
 #include "sysenv.h"
 #include "sysfile.h"
 #include "sysmem.h"
+#include "test_paths.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +52,7 @@ TEST_F(SysEnv, ClockDateHostAndVersion) {
 }
 
 TEST_F(SysEnv, DynamicLibraries) {
-  HMODULE dll = SYS_mem_load(VG_BIN_DIR "/libvgplatform.so");
+  HMODULE dll = SYS_mem_load((VG_BIN_DIR + "/libvgplatform.so").c_str());
   ASSERT_NE(dll, nullptr);
   EXPECT_EQ(SYS_mem_error(), 0);
   EXPECT_NE(SYS_mem_symfind(dll, "GetACP"), nullptr);

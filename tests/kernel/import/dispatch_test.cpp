@@ -2,6 +2,7 @@
 // every converter not built yet named in docs/PENDING.md.
 #include "elmtypes.h"
 #include "qdconvert.h"
+#include "test_paths.h"
 #include <gtest/gtest.h>
 #include <fstream>
 #include <sstream>

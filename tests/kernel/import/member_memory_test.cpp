@@ -28,6 +28,7 @@
 #include "vgk_guard.h"
 #include "vgtest_env.h"
 #include "win/paths.h"
+#include "test_paths.h"
 
 namespace {
 

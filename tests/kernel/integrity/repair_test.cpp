@@ -10,6 +10,7 @@
 #include "mkdrawing.h"
 #include "splin.h"
 #include "units.h"
+#include "test_paths.h"
 
 namespace {
 

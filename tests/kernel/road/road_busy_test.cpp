@@ -19,6 +19,7 @@
 #include "kzinit.h"
 #include "qdimport.h"
 #include "win/sync.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // the road, and the registration of the local store server through vghost.
 #pragma once
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

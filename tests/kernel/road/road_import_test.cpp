@@ -4,6 +4,7 @@
 // member that cannot be loaded, and missing and corrupt files.
 #include "road_env.h"
 #include "roadfix.h"
+#include "test_paths.h"
 
 #include <dirent.h>
 #include <sched.h>

@@ -10,6 +10,7 @@
 #include "mltmi.h"
 #include "pdu.h"
 #include "qdimport.h"
+#include "test_paths.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -15,6 +15,7 @@
 #include "elmtypes.h"
 #include "meqry.h"
 #include "qdimport.h"
+#include "test_paths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -21,6 +21,7 @@
 #include "jpegcalls.h"
 #include "raster.h"
 #include "startup_road.h"
+#include "test_paths.h"
 
 namespace {
 

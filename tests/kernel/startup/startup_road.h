@@ -21,6 +21,7 @@
 #include "units.h"
 #include "vvtbl.h"
 #include "win/loader.h"
+#include "test_paths.h"
 
 namespace startup_road {
 

@@ -25,6 +25,7 @@
 #include "win/paths.h"
 #include "win/process.h"
 #include "win/sync.h"
+#include "test_paths.h"
 
 namespace {
 

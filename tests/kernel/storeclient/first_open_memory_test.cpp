@@ -48,6 +48,7 @@
 #include "qdimport.h"
 #include "vgk_guard.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 struct IPkDwgC;
 

@@ -11,6 +11,7 @@
 #include "storeclient.h"
 #include "vgsvstat.h"
 #include "win/loader.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "storeclient/comclnt.h"
 #include "v3fixture.h"
 #include "vgsvstat.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "v3fixture.h"
 #include "vgsvstat.h"
 #include "win/loader.h"
+#include "test_paths.h"
 
 namespace {
 

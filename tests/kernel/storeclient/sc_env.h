@@ -10,6 +10,7 @@
 
 #include "storeclient.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 class ScEnv : public ::testing::Test {
  protected:

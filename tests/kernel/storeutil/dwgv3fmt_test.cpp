@@ -1,6 +1,7 @@
 #include "dwgv3fmt.h"
 #include "vgsvstat.h"
 #include "v3fixture.h"
+#include "test_paths.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>

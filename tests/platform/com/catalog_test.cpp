@@ -12,6 +12,7 @@
 #include "com/combase.h"
 #include "vgtest_env.h"
 #include "win/loader.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "vgtest_env.h"
 #include "win/loader.h"
 #include "win/registry.h"
+#include "test_paths.h"
 
 namespace {
 

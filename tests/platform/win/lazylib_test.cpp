@@ -16,6 +16,7 @@
 #include <string>
 
 #include "testenv.h"
+#include "test_paths.h"
 
 namespace {
 

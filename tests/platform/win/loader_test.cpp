@@ -15,6 +15,7 @@
 #include <string>
 
 #include "testenv.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(Loader, ModuleFindsItsOwnHandleAndPath) {
 }
 
 TEST_F(Loader, LoadsThroughADriveAndReportsWindowsFormPath) {
-  setenv("VG_DRIVE_E", VG_BIN_DIR, 1);
+  setenv("VG_DRIVE_E", VG_BIN_DIR.c_str(), 1);
   HMODULE h = LoadLibraryA("E:\\vgw_testmod.DLL");
   ASSERT_NE(h, nullptr);
   char path[512];

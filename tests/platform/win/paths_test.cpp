@@ -24,6 +24,7 @@
 
 #include "listing_faults.h"
 #include "testenv.h"
+#include "test_paths.h"
 
 // The test program's getenv stands in front of the C library's (for the
 // platform library too) and counts the look-ups of the code page setting.
@@ -264,7 +265,7 @@ TEST_F(Paths, InitialCurrentDirectoryFromTheStartingProcess) {
                              {"/srv/data", "/srv/data"},
                              {"relative\\dir", "C:\\"},
                              {"C:", "C:\\"}}) {
-    std::string cmd = "VG_CWD='" + std::string(given) + "' " VG_BIN_DIR "/vgw_testprog wincwd";
+    std::string cmd = "VG_CWD='" + std::string(given) + "' " + VG_BIN_DIR + "/vgw_testprog wincwd";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[256] = {};

@@ -18,6 +18,7 @@
 
 #include "testenv.h"
 #include "win/acpname.h"
+#include "test_paths.h"
 
 // The test program's ftruncate stands in front of the C library's (for the
 // platform library too) and counts the truncations to zero length.

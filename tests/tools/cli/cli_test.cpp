@@ -23,6 +23,7 @@
 #include "terminal_run.h"
 #include "two_users.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ TEST_F(ToolCli, MkdrawingMembersReplaceNoColleaguesFile) {
   ASSERT_TRUE(vgsupport::make_dir(shared, 0, 01777));
   const auto as_user = [&](uid_t uid, const std::string& args) {
     return vgsupport::as_user(uid, [&] {
-      return vgsupport::run_shell("cd '" + shared + "' && umask 022 && '" VG_BIN_DIR "/mkdrawing' " + args);
+      return vgsupport::run_shell("cd '" + shared + "' && umask 022 && '" + VG_BIN_DIR + "/mkdrawing' " + args);
     });
   };
   ASSERT_EQ(as_user(vgsupport::kOther, "--overlay 2 P.VGD && rm P.VGD").rc, 0);

@@ -15,6 +15,7 @@
 #include "qdimport.h"
 #include "import_records.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -56,7 +57,7 @@ void open_dims_drawing(const std::string& home_name, const std::string& file_nam
   const std::string home = vgsupport::fresh_home(home_name);
   ASSERT_FALSE(home.empty());
   ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so"), "");
   const std::string file = home + "/files/" + file_name + ".VGD";
   mkdrawing::Options opt;
   opt.dims = dims;

@@ -11,6 +11,7 @@
 #include "mltmi.h"
 #include "qdimport.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -43,7 +44,7 @@ TEST(MarksRoad, EveryMarkReachesTheHost) {
   const std::string home = vgsupport::fresh_home("marks");
   ASSERT_FALSE(home.empty());
   ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so"), "");
   const std::string file = home + "/files/MARKS.VGD";
   mkdrawing::Options opt;
   opt.marks = true;

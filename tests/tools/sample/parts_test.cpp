@@ -5,6 +5,7 @@
 #include "mkdrawing.h"
 
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -19,15 +20,15 @@ TEST(PartsRoad, VghostImportsThePartsDrawing) {
   const std::string home = vgsupport::fresh_home("parts");
   ASSERT_FALSE(home.empty());
   ASSERT_EQ(run_shell("mkdir -p '" + home + "/files'"), 0);
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
-  ASSERT_EQ(run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so"), "");
+  ASSERT_EQ(run_shell(VG_BIN_DIR + "/vghost register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null"), 0);
   mkdrawing::Options opt;
   opt.parts = true;
   std::string error;
   const std::string file = home + "/files/PARTS.VGD", dump = home + "/dump.txt";
   ASSERT_EQ(mkdrawing::write_drawing(file, opt, &error), 0) << error;
   const int rc =
-      run_shell(VG_BIN_DIR "/vghost import '" + file + "' --dump '" + dump + "' >'" + home + "/out.txt' 2>&1");
+      run_shell(VG_BIN_DIR + "/vghost import '" + file + "' --dump '" + dump + "' >'" + home + "/out.txt' 2>&1");
   EXPECT_EQ(rc, 0) << read_file(home + "/out.txt");
   const std::string d = read_file(dump);
   for (const char* seg : {" 0 0 20 0\n", " 20 10 0 10\n",                         // the plain part

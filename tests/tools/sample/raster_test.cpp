@@ -10,6 +10,7 @@
 #include "qdimport.h"
 #include "raster.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -35,7 +36,7 @@ class RasterRoad : public ::testing::Test {
     home_ = vgsupport::fresh_home("raster");
     ASSERT_FALSE(home_.empty());
     ASSERT_EQ(run_shell("mkdir -p '" + home_ + "/files'"), 0);
-    ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+    ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so"), "");
   }
   void TearDown() override { vgsupport::remove_tree(home_); }
 
@@ -52,7 +53,7 @@ class RasterRoad : public ::testing::Test {
   int import(const std::string& file) {
     const std::string dump = home_ + "/dump.txt";
     std::remove(dump.c_str());
-    const int rc = run_shell(VG_BIN_DIR "/vghost import '" + file + "' --dump '" + dump + "' >'" + home_ +
+    const int rc = run_shell(VG_BIN_DIR + "/vghost import '" + file + "' --dump '" + dump + "' >'" + home_ +
                        "/vghost.txt' 2>&1");
     out_ = read_file(home_ + "/vghost.txt");
     dump_.clear();
@@ -128,7 +129,7 @@ TEST_F(RasterRoad, ScannerAndTiffBecomePicturesOtherFormatsStay) {
 }
 
 TEST_F(RasterRoad, VghostReceivesWhatItReceivesWithoutTheRaster) {
-  ASSERT_EQ(run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(run_shell(VG_BIN_DIR + "/vghost register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null"), 0);
   ASSERT_EQ(import(drawing("plain", Raster::None)), 0) << out_;
   const std::string plain = dump_;
   ASSERT_NE(plain.find("SEG "), std::string::npos);
@@ -151,7 +152,7 @@ TEST_F(RasterRoad, VghostReceivesWhatItReceivesWithoutTheRaster) {
 }
 
 TEST_F(RasterRoad, DamagedRasterFilesGiveAStatus) {
-  ASSERT_EQ(run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(run_shell(VG_BIN_DIR + "/vghost register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null"), 0);
   const std::string file = drawing("damaged", Raster::Scanner);
   std::vector<char> bytes;
   {
@@ -182,7 +183,7 @@ TEST_F(RasterRoad, DamagedRasterFilesGiveAStatus) {
 // the create (a directory of that name: chosen, as it is no file, and found
 // at the create): the import and the repair take the next free name.
 TEST_F(RasterRoad, ANameTakenMeanwhileIsPassedOverByTheImportAndTheRepair) {
-  ASSERT_EQ(run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(run_shell(VG_BIN_DIR + "/vghost register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null"), 0);
   const std::string taken = work_folder() + "/VGWK0000.RST";
   ASSERT_EQ(run_shell("mkdir -p '" + taken + "'"), 0);
   for (Raster kind : {Raster::Scanner, Raster::Tiff}) {
@@ -190,7 +191,7 @@ TEST_F(RasterRoad, ANameTakenMeanwhileIsPassedOverByTheImportAndTheRepair) {
     EXPECT_EQ(import(file), 0) << out_;
     const std::string copy = home_ + "/files/NEW.VGD";
     std::remove(copy.c_str());
-    EXPECT_EQ(run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + copy + "' '" + file + "' >/dev/null 2>'" + home_ +
+    EXPECT_EQ(run_shell(VG_BIN_DIR + "/vgmdltst --repair --out '" + copy + "' '" + file + "' >/dev/null 2>'" + home_ +
                         "/vgmdltst.txt'"),
               0)
         << read_file(home_ + "/vgmdltst.txt");
@@ -202,7 +203,7 @@ TEST_F(RasterRoad, ANameTakenMeanwhileIsPassedOverByTheImportAndTheRepair) {
 // and what to do, in vghost's words and exit status (9) and vgmdltst's
 // (cannot load, 2), never as a damaged drawing.
 TEST_F(RasterRoad, AWorkFileThatCannotBeMadeIsSaidAsThatNotAsDamage) {
-  ASSERT_EQ(run_shell(VG_BIN_DIR "/vghost register " VG_BIN_DIR "/libVortagraph.so >/dev/null"), 0);
+  ASSERT_EQ(run_shell(VG_BIN_DIR + "/vghost register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null"), 0);
   ASSERT_EQ(run_shell("mkdir -p '" + work_folder() + "' && cd '" + work_folder() +
                       "' && for n in $(seq -f %04g 0 999); do : >VGWK$n.RST; done"),
             0);
@@ -214,7 +215,7 @@ TEST_F(RasterRoad, AWorkFileThatCannotBeMadeIsSaidAsThatNotAsDamage) {
       << out_;
   EXPECT_EQ(out_.find("damaged"), std::string::npos) << out_;
   const std::string err = home_ + "/vgmdltst.txt";
-  EXPECT_EQ(run_shell(VG_BIN_DIR "/vgmdltst --repair --out '" + home_ + "/files/NEW.VGD' '" + file +
+  EXPECT_EQ(run_shell(VG_BIN_DIR + "/vgmdltst --repair --out '" + home_ + "/files/NEW.VGD' '" + file +
                       "' >/dev/null 2>'" + err + "'"),
             2);
   const std::string tested = read_file(err);

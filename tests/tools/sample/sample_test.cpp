@@ -15,6 +15,7 @@
 #include "splin.h"
 #include "units.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <array>
@@ -676,11 +677,11 @@ class SampleRoad : public SampleDrawing {
   void SetUp() override {
     SampleDrawing::SetUp();
     file_ = home_ + "/files/sample.VGD";
-    ASSERT_EQ(run_shell("mkdir -p '" + home_ + "/files' && cp '" VG_SAMPLE_DRAWING "' '" + file_ + "'"), 0);
-    ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+    ASSERT_EQ(run_shell("mkdir -p '" + home_ + "/files' && cp '" + VG_SAMPLE_DRAWING + "' '" + file_ + "'"), 0);
+    ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so"), "");
   }
   int vghost(const std::string& args) {
-    const int rc = run_shell(VG_BIN_DIR "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1");
+    const int rc = run_shell(VG_BIN_DIR + "/vghost " + args + " >'" + home_ + "/vghost.txt' 2>&1");
     out_ = read_file(home_ + "/vghost.txt");
     return rc;
   }
@@ -709,7 +710,7 @@ TEST_F(SampleRoad, DraftFileAccessGivesTheSampleViews) {
 }
 
 TEST_F(SampleRoad, VghostImportsTheSample) {
-  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vghost("register " + VG_BIN_DIR + "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt", svg = home_ + "/sample.svg";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "' --svg '" + svg + "'"), 0) << out_;
   EXPECT_NE(out_.find("11 view(s)"), std::string::npos) << out_;
@@ -828,7 +829,7 @@ TEST_F(SampleRoad, VghostImportsInstancesThatCannotBeBrokenUpAsNothing) {
   store_instance(ELM_PART, 10, 90, 90, holder.hp);
   ASSERT_NO_FATAL_FAILURE(write_file(m, opt, file_));
 
-  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vghost("register " + VG_BIN_DIR + "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "'"), 0) << out_;
   EXPECT_NE(out_.find("11 view(s)"), std::string::npos) << out_;
@@ -906,7 +907,7 @@ TEST_F(SampleRoad, VghostImportsADittoHoldingAKindThirtyPart) {
   EXPECT_EQ(copies, 1u);
   EXPECT_EQ(QDIMPORT_CloseDraftFile(0), 0);
 
-  ASSERT_EQ(vghost("register " VG_BIN_DIR "/libVortagraph.so"), 0) << out_;
+  ASSERT_EQ(vghost("register " + VG_BIN_DIR + "/libVortagraph.so"), 0) << out_;
   const std::string dump = home_ + "/dump.txt";
   ASSERT_EQ(vghost("import '" + file_ + "' --dump '" + dump + "'"), 0) << out_;
   EXPECT_NE(out_.find("42 segment(s), 5 polyline(s)"), std::string::npos) << out_;
@@ -924,7 +925,7 @@ TEST_F(SampleRoad, VghostImportsADittoHoldingAKindThirtyPart) {
 // style 3; bad command lines and unwritable files fail with their statuses.
 TEST_F(SampleDrawing, ProgramWritesTheGeneratedDrawing) {
   const std::string out = home_ + "/BULK.VGD";
-  const std::string tool = VG_BIN_DIR "/mkdrawing";
+  const std::string tool = VG_BIN_DIR + "/mkdrawing";
   ASSERT_EQ(run_shell(tool + " --little --lines 250 --arcs 120 --name BULKTEST '" + out + "'"), 0);
   const std::vector<uint8_t> f = [&] {
     std::ifstream in(out, std::ios::binary);

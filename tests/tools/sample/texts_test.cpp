@@ -11,6 +11,7 @@
 #include "qdimport.h"
 #include "syscode.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -62,7 +63,7 @@ TEST_P(TextRoad, TextsLoadInTheCurrentLanguage) {
   const std::string home = vgsupport::fresh_home("texts");
   ASSERT_FALSE(home.empty());
   ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so"), "");
   setenv("VG_CODEPAGE", std::to_string(mkdrawing::kLanguageCodePage[lang]).c_str(), 1);
   for (int32_t saver = 1; saver <= 5; ++saver) {
     SCOPED_TRACE("saved by a system of language " + std::to_string(saver));
@@ -169,7 +170,7 @@ TEST(NotesRoad, SameRecordsUnderEveryCodePage) {
   const std::string home = vgsupport::fresh_home("notes");
   ASSERT_FALSE(home.empty());
   ASSERT_EQ(std::system(("mkdir -p '" + home + "/files'").c_str()), 0);
-  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR "/libPkLIO.so"), "");
+  ASSERT_EQ(vgsupport::register_module(VG_BIN_DIR + "/libPkLIO.so"), "");
   const std::string file = home + "/files/notes.VGD";
   mkdrawing::Options opt;
   opt.notes = true;

@@ -23,6 +23,7 @@
 
 #include "two_users.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -34,6 +34,7 @@
 
 #include "two_users.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ class SaveFolder : public ::testing::Test {
 
   // The command of a repair of the sample drawing saved as the target.
   std::string command() const {
-    return std::string(VG_BIN_DIR) + "/vgmdltst --repair --out '" + target_ + "' " VG_SAMPLE_DRAWING " >/dev/null 2>'" +
+    return std::string(VG_BIN_DIR) + "/vgmdltst --repair --out '" + target_ + "' " + VG_SAMPLE_DRAWING + " >/dev/null 2>'" +
            home_ + "/err.txt'";
   }
   int save() const { return vgsupport::run_shell(command()); }
@@ -113,9 +114,9 @@ class SaveFolder : public ::testing::Test {
   // marker; that folder's path ("" when none is left).
   std::string killed_save() const {
     const std::vector<std::string> before = entries(out_);
-    const int rc = vgsupport::run_shell("VGMDLTST_FAULT=SIGKILL-importing:NEW.VGD " VG_BIN_DIR
+    const int rc = vgsupport::run_shell("VGMDLTST_FAULT=SIGKILL-importing:NEW.VGD " + VG_BIN_DIR +
                                         "/vgmdltst_faults --repair --out '" +
-                                        target_ + "' " VG_SAMPLE_DRAWING " >/dev/null 2>&1");
+                                        target_ + "' " + VG_SAMPLE_DRAWING + " >/dev/null 2>&1");
     EXPECT_TRUE(rc == -1 || rc == 128 + SIGKILL) << rc;  // killed (the shell, or the shell says so)
     for (const std::string& name : entries(out_))
       if (std::find(before.begin(), before.end(), name) == before.end() && name.rfind(kPrefix, 0) == 0 &&
@@ -263,7 +264,7 @@ TEST_F(SaveFolder, AFolderSwappedForALinkDuringTheSaveGetsNothing) {
   ASSERT_GE(inotify_add_watch(watch, elsewhere.c_str(), IN_CREATE | IN_MOVED_TO), 0);
   int swapped = 0;
   const int status = run_stopping_at_mkdir(
-      "--repair --out '" + target_ + "' " VG_SAMPLE_DRAWING, home_ + "/err.txt", [&] {
+      "--repair --out '" + target_ + "' " + VG_SAMPLE_DRAWING, home_ + "/err.txt", [&] {
         for (const std::string& name : entries(out_)) {
           const std::string path = out_ + "/" + name;
           if (swapped > 0 || name.rfind(kPrefix, 0) != 0) continue;
@@ -307,7 +308,7 @@ TEST_F(SaveFolder, AFolderSwappedForALinkDuringTheSaveGetsNothing) {
 struct RenamedFolder {
   const char* name;
   const char* renamed;  // the folder's new name in G
-  const char* run;      // vgmdltst's switches and drawing, after the settings (G for the group's folder)
+  std::string run;      // vgmdltst's switches and drawing, after the settings (G for the group's folder)
   const char* made;     // the name a run makes in such a folder besides the marker
 };
 
@@ -326,7 +327,7 @@ class ARenamedFolderOfTheUsers : public ::testing::TestWithParam<RenamedFolder> 
     ASSERT_TRUE(vgsupport::make_dir(group_, 0, 02770));
     ASSERT_EQ(chown(group_.c_str(), 0, vgsupport::kUser), 0);
     ASSERT_EQ(chmod(group_.c_str(), 02770), 0);
-    const vgsupport::Ran r = as_user("'" VG_BIN_DIR "/vghost' register '" VG_BIN_DIR "/libPkLIO.so' >/dev/null");
+    const vgsupport::Ran r = as_user("'" + VG_BIN_DIR + "/vghost' register '" + VG_BIN_DIR + "/libPkLIO.so' >/dev/null");
     ASSERT_EQ(r.rc, 0) << r.out;
   }
   void TearDown() override {
@@ -373,9 +374,9 @@ TEST_P(ARenamedFolderOfTheUsers, IsNeverReachedInto) {
 INSTANTIATE_TEST_SUITE_P(
     TwoUsers, ARenamedFolderOfTheUsers,
     ::testing::Values(RenamedFolder{"IntoASavesFolder", ".NEW.VGD.vgmdltst-1-AAAAAA",
-                                    "'" VG_BIN_DIR "/vgmdltst' --repair --out G/NEW.VGD " VG_SAMPLE_DRAWING, "NEW.VGD"},
+                                    "'" + VG_BIN_DIR + "/vgmdltst' --repair --out G/NEW.VGD " + VG_SAMPLE_DRAWING, "NEW.VGD"},
                       RenamedFolder{"IntoARasterCopysFolder", "vgmdltst-1-AAAAAA",
-                                    "TMPDIR=G '" VG_BIN_DIR "/vgmdltst' " VG_SAMPLE_DRAWING, "RASTER.VGD"}),
+                                    "TMPDIR=G '" + VG_BIN_DIR + "/vgmdltst' " + VG_SAMPLE_DRAWING, "RASTER.VGD"}),
     [](const ::testing::TestParamInfo<RenamedFolder>& p) { return std::string(p.param.name); });
 
 // A run killed (SIGKILL: no handler runs) while it reads the raster image
@@ -398,7 +399,7 @@ TEST_P(CopyFolder, AKilledRunsCopyIsNamedByTheNextRunAndLeft) {
   ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
   ASSERT_EQ(chmod(tmp.c_str(), GetParam()), 0);
   const std::string env = "TMPDIR='" + tmp + "' ";
-  const int killed = vgsupport::run_shell(env + "VGMDLTST_FAULT=SIGKILL " VG_BIN_DIR "/vgmdltst_faults --repair --out '" +
+  const int killed = vgsupport::run_shell(env + "VGMDLTST_FAULT=SIGKILL " + VG_BIN_DIR + "/vgmdltst_faults --repair --out '" +
                                           home + "/R.VGD' '" + fixture + "' >/dev/null 2>&1");
   ASSERT_TRUE(killed == -1 || killed == 128 + SIGKILL) << killed;  // killed (the shell, or the shell says so)
   const std::vector<std::string> left = entries(tmp);
@@ -437,7 +438,7 @@ TEST_P(CopyFolder, AKilledRunsCopyIsNamedByTheNextRunAndLeft) {
       ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
   }
 
-  ASSERT_EQ(vgsupport::run_shell(env + VG_BIN_DIR "/vgmdltst " VG_SAMPLE_DRAWING " >/dev/null 2>'" + home +
+  ASSERT_EQ(vgsupport::run_shell(env + VG_BIN_DIR + "/vgmdltst " + VG_SAMPLE_DRAWING + " >/dev/null 2>'" + home +
                                  "/err.txt'"),
             0);
   EXPECT_EQ(entries(copy), (std::vector<std::string>{"RASTER.VGD", "saving.lck"}));

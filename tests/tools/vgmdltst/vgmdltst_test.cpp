@@ -32,6 +32,7 @@
 #include "terminal_run.h"
 #include "two_users.h"
 #include "vgtest_env.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::string left_to_do(const std::string& file, const std::string& best) {
   return "vgmdltst: " + file + " is kept as it was" +
          (best == file ? "" : ", and so is the copy " + best + ", of which the import hands over no less") +
          ": what the import hands over of " + (best == file ? "it" : best) + " is in the dump and the SVG that " +
-         VG_BIN_DIR "/vghost import " + best + " --dump OUT.txt --svg OUT.svg writes; for the rest, " + back;
+         VG_BIN_DIR + "/vghost import " + best + " --dump OUT.txt --svg OUT.svg writes; for the rest, " + back;
 }
 
 class Vgmdltst : public ::testing::Test {
@@ -106,7 +107,7 @@ class Vgmdltst : public ::testing::Test {
   std::string import_dump(const std::string& file) {
     const std::string vghost = std::string(VG_BIN_DIR) + "/vghost", to = home_ + "/dump.txt";
     std::remove(to.c_str());
-    const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR
+    const std::string cmd = "cd '" + home_ + "' && VG_HOME='" + home_ + "' " + vghost + " register " + VG_BIN_DIR +
                             "/libVortagraph.so >/dev/null && VG_HOME='" + home_ + "' " + vghost + " import '" + file +
                             "' --dump '" + to + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " does not import";
@@ -122,7 +123,7 @@ class Vgmdltst : public ::testing::Test {
   std::pair<int, std::string> vghost_records(const std::string& file) {
     const std::string vghost = std::string(VG_BIN_DIR) + "/vghost", dump = home_ + "/dump.txt";
     std::remove(dump.c_str());
-    const int st = std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR
+    const int st = std::system(("VG_HOME='" + home_ + "' " + vghost + " register " + VG_BIN_DIR +
                                 "/libVortagraph.so >/dev/null && VG_HOME='" + home_ + "' " + vghost + " import '" +
                                 file + "' --dump '" + dump + "' >/dev/null 2>&1")
                                    .c_str());
@@ -188,13 +189,13 @@ TEST_F(Vgmdltst, SoundDrawingsTestClean) {
     EXPECT_EQ(run("'" + drawing(args, "bulk.VGD") + "'"), 0) << err_;
     EXPECT_EQ(out_, kClean);
   }
-  EXPECT_EQ(run("--level 4 " VG_SAMPLE_DRAWING), 0);
+  EXPECT_EQ(run("--level 4 " + VG_SAMPLE_DRAWING), 0);
   EXPECT_EQ(out_, "TEST LEVEL 4\nTEST COMPLETE -- MODEL OK\n");
   // The drawings of the road tests: views, lines and circles.
   for (const char* args : {"", "1 0 0", "3 5 2", "2 40 10"}) {
     SCOPED_TRACE(args);
     const std::string path = home_ + "/road.VGD";
-    ASSERT_EQ(std::system(("ASAN_OPTIONS=detect_leaks=0 " VG_BIN_DIR "/mkroadfix '" + path + "' " + args).c_str()), 0);
+    ASSERT_EQ(std::system(("ASAN_OPTIONS=detect_leaks=0 " + VG_BIN_DIR + "/mkroadfix '" + path + "' " + args).c_str()), 0);
     EXPECT_EQ(run("'" + path + "'"), 0) << err_;
     EXPECT_EQ(out_, kClean);
   }
@@ -227,7 +228,7 @@ class WrittenDrawings : public Vgmdltst, public ::testing::WithParamInterface<Wr
 TEST_P(WrittenDrawings, TestCleanAndRepairChangesNothing) {
   const WrittenDrawing& kind = GetParam();
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
-  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
+  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null")
                             .c_str()),
             0);
   auto dump = [&](const std::string& file, const std::string& to) {
@@ -548,7 +549,7 @@ class DamagedDrawings : public Vgmdltst, public ::testing::WithParamInterface<Da
 TEST_P(DamagedDrawings, RepairNeverMakesTheDrawingWorse) {
   const Damage& d = GetParam();
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
-  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null")
+  ASSERT_EQ(std::system(("VG_HOME='" + home_ + "' " + vghost + " register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null")
                             .c_str()),
             0);
   auto dump = [&](const std::string& file) {
@@ -749,12 +750,12 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
     closedir(d);
   }
 
-  EXPECT_EQ(run("--repair --out '" + repaired + "' " VG_SAMPLE_DRAWING), 0) << err_;
+  EXPECT_EQ(run("--repair --out '" + repaired + "' " + VG_SAMPLE_DRAWING), 0) << err_;
   EXPECT_EQ(err_, "vgmdltst: saved " + repaired + ": nothing repaired, the same model; no finding left\n");
   // A name a file has is refused before the test, with what to do (once
   // it said only that nothing was saved); the file is left as it was.
   const std::string saved = read(repaired);
-  EXPECT_EQ(run("--repair --out '" + repaired + "' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_EQ(run("--repair --out '" + repaired + "' " + VG_SAMPLE_DRAWING), 2);
   EXPECT_EQ(err_, "vgmdltst: " + repaired + ": exists; nothing saved: a repair is saved only as a new file; run again "
                   "with --out naming one that does not exist\n");
   EXPECT_EQ(out_, "");
@@ -841,7 +842,7 @@ TEST_F(Vgmdltst, BadCommandLinesAndMissingFilesExit2) {
   }
   EXPECT_EQ(run("--errlev -3 x.VGD"), 2);
   EXPECT_EQ(err_.find("vgmdltst: --errlev: '-3' is not an error level of 0 or 1\n"), 0u) << err_;
-  EXPECT_EQ(run("--errlev 1 " VG_SAMPLE_DRAWING), 0) << err_;
+  EXPECT_EQ(run("--errlev 1 " + VG_SAMPLE_DRAWING), 0) << err_;
   // A drawing that cannot be loaded: the cause is named.
   std::ofstream(home_ + "/empty.VGD").flush();
   std::ofstream(home_ + "/text.VGD") << "not a drawing\n";
@@ -905,21 +906,21 @@ TEST_F(Vgmdltst, AFullDiskIsSaidOnStandardError) {
     std::fclose(f);
   }
 
-  EXPECT_EQ(run("--repair --out '" + disk + "/NEW.VGD' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_EQ(run("--repair --out '" + disk + "/NEW.VGD' " + VG_SAMPLE_DRAWING), 2);
   EXPECT_NE(err_.find("NEW.VGD: the model cannot be saved: the disk is full"), std::string::npos) << err_;
 
   // The drafting system's drive C (and any other place for work files) on the full disk.
   setenv("VG_DRIVE_C", disk.c_str(), 1);
   setenv("TMPDIR", disk.c_str(), 1);
   EXPECT_EQ(run(VG_SAMPLE_DRAWING), 2);
-  EXPECT_EQ(err_.find("vgmdltst: cannot load " VG_SAMPLE_DRAWING ": the import's work files could not be written in " +
+  EXPECT_EQ(err_.find("vgmdltst: cannot load " + VG_SAMPLE_DRAWING + ": the import's work files could not be written in " +
                       disk + "/"),
             0u)
       << err_;
   EXPECT_NE(err_.find(std::strerror(ENOSPC)), std::string::npos) << err_;
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
-  ASSERT_EQ(std::system((vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null 2>&1").c_str()), 0);
-  const int rc = std::system((vghost + " import " VG_SAMPLE_DRAWING " >'" + home_ + "/out.txt' 2>'" + home_ +
+  ASSERT_EQ(std::system((vghost + " register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null 2>&1").c_str()), 0);
+  const int rc = std::system((vghost + " import " + VG_SAMPLE_DRAWING + " >'" + home_ + "/out.txt' 2>'" + home_ +
                               "/err.txt'").c_str());
   EXPECT_EQ(WEXITSTATUS(rc), 9);  // the work files could not be written
   const std::string err = read(home_ + "/err.txt");
@@ -944,7 +945,7 @@ TEST_F(Vgmdltst, AWantOfDescriptorsIsSaidFirst) {
     // (The shell's redirections are made before the limit, which they
     // would not fit.)
     const int rc = vgsupport::run_shell_alone("exec >'" + home_ + "/out.txt' 2>'" + home_ + "/err.txt' && ulimit -n " +
-                                              std::to_string(most) + " && exec " VG_BIN_DIR "/vgmdltst " +
+                                              std::to_string(most) + " && exec " + VG_BIN_DIR + "/vgmdltst " +
                                               VG_SAMPLE_DRAWING);
     out_ = read(home_ + "/out.txt");
     err_ = read(home_ + "/err.txt");
@@ -955,7 +956,7 @@ TEST_F(Vgmdltst, AWantOfDescriptorsIsSaidFirst) {
     }
     ++wanting;
     EXPECT_EQ(rc, 2);
-    EXPECT_EQ(err_.find("vgmdltst: cannot load " VG_SAMPLE_DRAWING ": "), 0u) << err_;
+    EXPECT_EQ(err_.find("vgmdltst: cannot load " + VG_SAMPLE_DRAWING + ": "), 0u) << err_;
     EXPECT_NE(err_.find("Too many open files"), std::string::npos) << err_;
     EXPECT_NE(err_.find("(ulimit -n)"), std::string::npos) << err_;
     EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
@@ -1412,7 +1413,7 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
     EXPECT_EQ(err_, "vgmdltst: cannot load " + o.drawing + ": " +
                         cannot_hold(o.drawing, o.code_page, o.character + said_as_backslash, o.holding) + "\n");
     EXPECT_EQ(out_, "");
-    EXPECT_EQ(run("--repair --out '" + o.new_file + "' " VG_SAMPLE_DRAWING), 2);
+    EXPECT_EQ(run("--repair --out '" + o.new_file + "' " + VG_SAMPLE_DRAWING), 2);
     EXPECT_EQ(err_, "vgmdltst: " + o.new_file + ": " +
                         cannot_hold(o.new_file, o.code_page, o.character + said_as_backslash, o.holding, true) +
                         " Nothing saved.\n");
@@ -1433,7 +1434,7 @@ TEST_F(Vgmdltst, ANameTheCodePageHoldsOnlyAsAnotherIsRefused) {
                       "\" holds a backslash, which separates folders to the import: it would open " + home_ +
                       "/a/b.VGD in its place. Rename the file.\n");
   EXPECT_EQ(out_, "");
-  EXPECT_EQ(run("--repair --out '" + new_backslash + "' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_EQ(run("--repair --out '" + new_backslash + "' " + VG_SAMPLE_DRAWING), 2);
   EXPECT_EQ(err_, "vgmdltst: " + new_backslash + ": the name \"" + new_backslash +
                       "\" holds a backslash, which separates folders to the import: it would open " + home_ +
                       "/a/c.VGD in its place. Choose a name without a backslash. Nothing saved.\n");
@@ -1704,7 +1705,7 @@ TEST_F(Vgmdltst, ACopyTheImportStillFindsDamagedIsSaidSo) {
   EXPECT_TRUE(err_.size() > still.size() && err_.compare(err_.size() - still.size(), still.size(), still) == 0)
       << err_;
   const std::string vghost = std::string(VG_BIN_DIR) + "/vghost";
-  ASSERT_EQ(std::system((vghost + " register " VG_BIN_DIR "/libVortagraph.so >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((vghost + " register " + VG_BIN_DIR + "/libVortagraph.so >/dev/null").c_str()), 0);
   const int rc = std::system((vghost + " import '" + repaired + "' >/dev/null 2>&1").c_str());
   EXPECT_EQ(WEXITSTATUS(rc), 8);
 }
@@ -1933,7 +1934,7 @@ TEST_F(Vgmdltst, ViewsAreComparedByWhichViewTheyAre) {
 // `text` with {F}, {R} and {V} replaced by the drawing, the copy and vghost.
 std::string named(std::string text, const std::string& drawing, const std::string& copy) {
   for (const auto& [mark, name] : {std::pair<std::string, std::string>{"{F}", drawing}, {"{R}", copy},
-                                   {"{V}", VG_BIN_DIR "/vghost"}})
+                                   {"{V}", VG_BIN_DIR + "/vghost"}})
     for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += name.size())
       text.replace(at, mark.size(), name);
   return text;
@@ -2094,7 +2095,7 @@ TEST_F(Vgmdltst, AnotherUsersLinkInTheNewFilesNameIsRefused) {
   ASSERT_TRUE(vgsupport::make_dir(shared, 0, 01777));
   ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
   ASSERT_TRUE(vgsupport::make_link(link, priv, vgsupport::kOther));
-  EXPECT_EQ(run("--repair --out '" + link + "/copy.VGD' " VG_SAMPLE_DRAWING), 2) << err_;
+  EXPECT_EQ(run("--repair --out '" + link + "/copy.VGD' " + VG_SAMPLE_DRAWING), 2) << err_;
   EXPECT_EQ(err_, "vgmdltst: " + link + "/copy.VGD: the link " + link + " belongs to user " +
                       std::to_string(vgsupport::kOther) + ", not to user root (0): such a link is followed only when " +
                       "it is the user's own or root's; to write the file it leads to (" + priv +
@@ -2103,7 +2104,7 @@ TEST_F(Vgmdltst, AnotherUsersLinkInTheNewFilesNameIsRefused) {
   EXPECT_EQ(std::system(("test -z \"$(ls -A '" + priv + "')\"").c_str()), 0) << "something was made in " << priv;
   // The user's own link is followed, as vghost follows it.
   ASSERT_EQ(symlink(priv.c_str(), (home_ + "/mine").c_str()), 0);
-  EXPECT_EQ(run("--repair --out '" + home_ + "/mine/copy.VGD' " VG_SAMPLE_DRAWING), 0) << err_;
+  EXPECT_EQ(run("--repair --out '" + home_ + "/mine/copy.VGD' " + VG_SAMPLE_DRAWING), 0) << err_;
   EXPECT_EQ(access((priv + "/copy.VGD").c_str(), F_OK), 0);
 }
 
@@ -2120,8 +2121,8 @@ TEST_F(Vgmdltst, ARefusedMemberIsRepairedUnderItsOwnName) {
   EXPECT_EQ(err_, "vgmdltst: the import refuses " + parent +
                       ": its overlay member P-1.VGD could not be loaded: a damaged drawing: its areas run past the "
                       "length its preamble gives (load status 1015, reader status 31); the drawing itself is tested\n"
-                      "vgmdltst: " + parent + ": test it with " VG_BIN_DIR "/vgmdltst " + member +
-                      " (a repair may give back part of it: " VG_BIN_DIR "/vgmdltst --repair --out NEW.VGD " + member +
+                      "vgmdltst: " + parent + ": test it with " + VG_BIN_DIR + "/vgmdltst " + member +
+                      " (a repair may give back part of it: " + VG_BIN_DIR + "/vgmdltst --repair --out NEW.VGD " + member +
                       " tries one, and saves a copy only where the reader takes the repaired model; a try often saves "
                       "nothing and seldom gives back the whole drawing; the overlay uses the copy only under the "
                       "member's name, P-1.VGD)\n");
@@ -2149,7 +2150,7 @@ TEST_F(Vgmdltst, DamagedMembersOfAnOverlayParentAreNamed) {
             0);
   EXPECT_EQ(run("'" + parent + "'"), 0) << err_;
   EXPECT_EQ(out_, kClean);
-  const std::string tool = VG_BIN_DIR "/vgmdltst ";
+  const std::string tool = VG_BIN_DIR + "/vgmdltst ";
   EXPECT_EQ(err_, "vgmdltst: " + parent + ": its overlay member P-1.VGD is a damaged drawing: the walk of 1 view "
                       "meets damage (part 1, view 2) and cannot reach 16 elements; test it with " + tool + home_ +
                       "/P-1.VGD (a repair may give back part of it: " + tool + "--repair --out NEW.VGD " + home_ +
@@ -2174,9 +2175,9 @@ TEST_F(Vgmdltst, AnUnregisteredStoreIsNamedWithItsCommand) {
   home_ = vgsupport::fresh_home("mdltst-bare-");
   ASSERT_FALSE(home_.empty());
   EXPECT_EQ(run(VG_SAMPLE_DRAWING), 2);
-  EXPECT_EQ(err_, "vgmdltst: cannot load " VG_SAMPLE_DRAWING ": the local drawing store is not registered, so its "
-                  "volume cannot be reached (load status 1014); register it first: " VG_BIN_DIR
-                  "/vghost register " VG_BIN_DIR "/libPkLIO.so\n");
+  EXPECT_EQ(err_, "vgmdltst: cannot load " + VG_SAMPLE_DRAWING + ": the local drawing store is not registered, so its "
+                  "volume cannot be reached (load status 1014); register it first: " + VG_BIN_DIR +
+                  "/vghost register " + VG_BIN_DIR + "/libPkLIO.so\n");
 }
 
 // A drawing whose name ends in a blank before its extension is there, but
@@ -2198,7 +2199,7 @@ TEST_F(Vgmdltst, ANameEndingInABlankIsSaidAsVghostSaysIt) {
   // Nor is a new file given such a name: the store would write it under
   // another, and the save's private folder, a copy in it, was left behind.
   const std::string saved = home_ + "/new .VGD";
-  EXPECT_EQ(run("--repair --out '" + saved + "' " VG_SAMPLE_DRAWING), 2);
+  EXPECT_EQ(run("--repair --out '" + saved + "' " + VG_SAMPLE_DRAWING), 2);
   EXPECT_EQ(err_, "vgmdltst: " + saved + ": the new file's name ends in a blank before its extension, and the drawing "
                   "store drops blanks at the end of a name; name it without the blank; nothing saved\n");
   EXPECT_EQ(out_, "");
@@ -2219,7 +2220,7 @@ TEST_F(Vgmdltst, NamesReachNoTerminalRaw) {
   EXPECT_EQ(err_, "vgmdltst: cannot load " + home_ + "/E?[2J.VGD: no such file\n");
   auto on_terminal = [&](const std::string& file) {
     int st = 0;
-    const std::string shown = vgsupport::run_on_terminal({VG_BIN_DIR "/vgmdltst", file}, &st);
+    const std::string shown = vgsupport::run_on_terminal({VG_BIN_DIR + "/vgmdltst", file}, &st);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
     return shown;
   };
