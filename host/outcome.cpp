@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "com/comtypes.h"
+#include "win/machinefault.h"
 #include "win/registry.h"
 
 namespace vghost {
@@ -252,6 +253,29 @@ std::string work_files_cause(const std::string& folder, int error) {
   if (e == EROFS) return f + " is on a read-only file system";
   if (e != 0) return f + " is read-only for this user: " + std::strerror(e);
   return error ? std::string(std::strerror(error)) : std::string("unknown error");
+}
+
+Cause machine_cause() {
+  char said[512] = "";
+  const int32_t kind = vgw_machine_fault(said, sizeof said);
+  const std::string words = said[0] ? std::string(" (") + printable(said) + ")" : "";
+  switch (kind) {
+    case VGW_MACHINE_MEMORY:
+      return {kExitFailed, "out of memory" + words + ": free memory, or raise the process's address-space limit (ulimit -v)",
+              true};
+    case VGW_MACHINE_DESCRIPTORS: return {kExitWorkFiles, work_files_cause("", EMFILE) + words, true};
+    case VGW_MACHINE_DISK:
+      return {kExitWorkFiles, std::string(std::strerror(ENOSPC)) + words + ": free space on that disk, and run again",
+              true};
+    case VGW_MACHINE_PERMISSION:
+      return {kExitFailed, "a file of the system's own cannot be reached" + words +
+                               ": give the user back its access (a umask or a mode changed), and run again", true};
+    case VGW_MACHINE_LIBRARY:
+      return {kExitFailed, "a library cannot be loaded" + words + ": install it again (or the package that holds it), "
+                           "then register the modules again: " + register_command("libPkLIO.so") + " && " +
+                           register_command("libVortagraph.so"), true};
+    default: return {kExitOk, ""};
+  }
 }
 
 std::string failed_call_words(const std::string& call, uint32_t hr) {

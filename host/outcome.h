@@ -29,7 +29,8 @@ enum Exit : int {
 
 struct Cause {
   int exit = kExitFailed;
-  std::string words;  // empty when nothing more is known
+  std::string words;     // empty when nothing more is known
+  bool machine = false;  // the machine's cause (memory, open files, ...), no verdict on a drawing
 };
 
 // The cause the file itself shows: no such file, a directory (or not a plain
@@ -80,6 +81,14 @@ Cause member_cause(const std::string& member, int32_t why, const Cause& load, co
 // ENFILE), or the nearest folder of the path that exists cannot be written
 // (a read-only drive C).
 std::string work_files_cause(const std::string& folder, int error);
+
+// The machine's fault noted since the step being judged began
+// (machinefault.h) as the cause of its failure: memory (exit kExitFailed),
+// open files or disk space (kExitWorkFiles), a permission of the system's
+// own files (kExitFailed), a library or module that cannot be loaded
+// (kExitFailed, with the loader's words), each with what to do. Exit kExitOk
+// with no words when none was noted: then the drawing's own cause holds.
+Cause machine_cause();
 
 // The folder of the running program, where the build puts the other
 // programs and the modules (for the commands a message names).

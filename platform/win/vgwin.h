@@ -6,6 +6,7 @@
 #include "env.h"
 #include "files.h"
 #include "loader.h"
+#include "machinefault.h"
 #include "paths.h"
 #include "process.h"
 #include "registry.h"
