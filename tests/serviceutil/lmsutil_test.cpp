@@ -576,7 +576,7 @@ TEST_F(LmsUtil, StartStartsBrokerThenEngineAndDeleteRemovesOnce) {
   EXPECT_EQ(r.out, "LMSUtil start: found: \"Importer Broker Service\" was running already\n");
 }
 
-// The README's example, in its order, from a fresh home with the catalog
+// The example of docs/lmsutil.md, in its order, from a fresh home with the catalog
 // stand-in registered: the broker service is created before start needs it.
 TEST_F(LmsUtil, TheReadmeExampleWorksFromAFreshHome) {
   ASSERT_EQ(vgsupport::register_catalog(VG_BIN_DIR), "");
