@@ -8,7 +8,8 @@
 #                                     <build>/fixtures/sample.VGD)
 #
 # Settings: JOBS (parallel build jobs, default all processors), BUILD_DIR
-# (default build/run), VG_HOME and the platform settings (README).
+# (default build/run), VG_HOME and the platform settings
+# (docs/platform-settings.md).
 #
 # Exit status: vghost's (0 when the import succeeded); 2 bad usage.
 set -euo pipefail
@@ -38,7 +39,7 @@ Settings (environment):
   BUILD_DIR       the build folder (default build/run)
   VG_HOME         the settings store, drives and outputs (default ~/.vortagraph)
   VG_CODEPAGE     the code page of file names and texts (default 932)
-  VG_DRIVE_<L>    the folder of drive letter L (see README.md)
+  VG_DRIVE_<L>    the folder of drive letter L (see docs/platform-settings.md)
 
 Exit status: vghost's (0 the import succeeded; see vghost --help);
 2 bad usage.
