@@ -250,7 +250,7 @@ TEST_F(VgHost, HelpAndUsage) {
                            "6  an empty file", "7  not a drafting file", "8  a damaged drawing", "9  the import's work",
                            "130  interrupted (Ctrl-C)"})
     EXPECT_NE(out.find(item), std::string::npos) << item << "\n" << out;
-  // Exits 1 and 9 name every cause the README's table gives them, those
+  // Exits 1 and 9 name every cause the table of docs/exit-statuses.md gives them, those
   // added since the help was first written too.
   const auto entry = [&out](const char* from, const char* to) {
     const size_t at = out.find(from), end = out.find(to, at);
