@@ -107,9 +107,9 @@ class StoreModule : public VgHostMachine, public ::testing::WithParamInterface<S
   std::string spoil(Spoilt how) {
     std::string bytes = vgsupport::read_file(kBin + "/libPkLIO.so");
     if (how == Spoilt::missing_library) {
-      const size_t at = bytes.find(std::string("libsqlite3.so.0\0", 16));
-      EXPECT_NE(at, std::string::npos) << "the store's module needs no libsqlite3.so.0";
-      if (at != std::string::npos) bytes[at + 14] = '9';
+      const size_t at = bytes.find(std::string("libc.so.6\0", 10));
+      EXPECT_NE(at, std::string::npos) << "the store's module needs no libc.so.6";
+      if (at != std::string::npos) bytes[at + 8] = '9';
     } else {
       ElfW(Ehdr) eh;
       std::memcpy(&eh, bytes.data(), sizeof eh);
@@ -143,7 +143,7 @@ TEST_P(StoreModule, ThatCannotBeLoadedIsSaidAsThatNotAsTheDrawing) {
   EXPECT_TRUE(holds(first, module)) << "the module is named: " << err;
   EXPECT_TRUE(holds(first, "vghost register")) << "what to do is said: " << err;
   if (c.spoilt == Spoilt::missing_library) {
-    EXPECT_TRUE(holds(first, "libsqlite3.so.9: cannot open shared object file")) << "the loader's words: " << err;
+    EXPECT_TRUE(holds(first, "libc.so.9: cannot open shared object file")) << "the loader's words: " << err;
   } else {
     EXPECT_TRUE(holds(first, "damaged")) << err;
     EXPECT_FALSE(holds(err, "out of memory")) << err;
