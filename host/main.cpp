@@ -107,6 +107,7 @@
 #include "report.h"
 #include "win/acpname.h"
 #include "win/loader.h"
+#include "win/machinefault.h"
 #include "win/registry.h"
 
 namespace {
@@ -402,16 +403,19 @@ int do_register(const char* module_arg) {
                                  (S_ISDIR(st.st_mode) ? "a directory, not a module" : "not a plain file"));
     return vghost::kExitFailed;
   }
-  (void)dlerror();  // cleared: what it says next is this load's
+  vgw_clear_machine_fault();  // what the record says next is this load's
   HMODULE h = LoadLibraryA(module.c_str());
   if (!h) {
     const DWORD e = GetLastError();
-    const char* detail = dlerror();
-    const char* words = e == 193 ? "not a module this system can load, or a library it needs is missing"
+    char said[512] = "";
+    const int32_t cause = vgw_machine_fault(said, sizeof said);
+    const char* words = cause == VGW_MACHINE_MEMORY        ? "out of memory"
+                        : cause == VGW_MACHINE_DESCRIPTORS ? "the process may open no more files (ulimit -n)"
+                        : e == 193 ? "not a module this system can load, or a library it needs is missing"
                         : e == 126 ? "the module or a library it needs cannot be found"
                                    : "the loader failed";
     vghost::put_line(stderr, "vghost: cannot load " + module + ": " + words + " (error " + std::to_string(e) +
-                                 (detail ? std::string(": ") + detail : std::string()) + ")");
+                                 (said[0] ? std::string(": ") + vghost::printable(said) : std::string()) + ")");
     return vghost::kExitFailed;
   }
   auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(h, "DllRegisterServer"));
@@ -494,6 +498,13 @@ bool load_failure(HMODULE h, vghost::Cause* cause, const std::string& path, Refu
   auto query = h ? reinterpret_cast<Query>(GetProcAddress(h, "VortagraphLoadFailure")) : nullptr;
   int32_t rcode = 0, status = 0;
   if (!query || query(&rcode, &status) != 1) return false;
+  // A verdict on the drawing rests on its bytes: a load that failed on the
+  // machine (memory, open files, a library or module that cannot be
+  // loaded) is said as that, with no advice for the drawing.
+  if (const vghost::Cause machine = vghost::machine_cause(); machine.exit != vghost::kExitOk) {
+    *cause = machine;
+    return true;
+  }
   auto damage = reinterpret_cast<Damage>(GetProcAddress(h, "VortagraphLoadDamage"));
   char words[512] = "";
   const int32_t found = damage ? damage(words, sizeof words) : 0;
@@ -741,14 +752,22 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
   std::string ext = extension_of(file);
   std::string importer_name;
   CLSID clsid;
+  vgw_clear_machine_fault();  // the look-up begins
   if (FAILED(vghost::registrar_find(ext, &importer_name, &clsid))) {
     const std::string what =
         ext.empty() ? "files without an extension (looked for \"\")" : "\"" + ext + "\"";
-    if (!vghost::registrar_has_importers() && store_registered()) {
+    // A store that could not be read says nothing of what is registered.
+    const bool has_importers = vghost::registrar_has_importers(), has_store = store_registered();
+    if (const vghost::Cause machine = vghost::machine_cause(); machine.exit != vghost::kExitOk) {
+      vghost::put_line(stderr, "vghost: the importer of " + what + " cannot be looked up in the settings store " +
+                                   store_path() + ": " + machine.words);
+      return machine.exit;
+    }
+    if (!has_importers && has_store) {
       vghost::put_line(stderr, "vghost: no importer handles " + what + ": no importer is registered in the "
                                "settings store " + store_path() + " (only the local drawing store is); register "
                                "the importer: " + register_command("libVortagraph.so"));
-    } else if (!vghost::registrar_has_importers()) {
+    } else if (!has_importers) {
       vghost::put_line(stderr, "vghost: no importer handles " + what + ": nothing is registered in the settings "
                                "store " + store_path() + "; register the modules first: " +
                                    register_command("libPkLIO.so") + " && " + register_command("libVortagraph.so") +
@@ -794,14 +813,19 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
                                 reinterpret_cast<void**>(&created));
   ComOwner<ILM_Importer> importer(created);
   if (FAILED(hr) || !importer) {
-    // Memory that ran out in the module's load, or a process that may open
-    // no more files, is no fault of the importer's.
+    // Memory that ran out in the module's load, a process that may open no
+    // more files, or a module that cannot be loaded (a library it needs is
+    // missing) is no fault of the importer's: the machine's cause noted on
+    // the way, with the loader's words, is said first.
+    const vghost::Cause machine = vghost::machine_cause();
     const bool no_memory = vgcom_is_out_of_memory(hr);
     const bool no_files = hr == HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES);
     vghost::put_line(stderr, "vghost: cannot create the importer " + importer_name + " " + clsid_text + ": " +
-                                 (no_memory  ? "out of memory"
-                                  : no_files ? vghost::work_files_cause("", EMFILE)
-                                             : hex_of(static_cast<uint32_t>(hr))));
+                                 (machine.exit != vghost::kExitOk ? machine.words
+                                  : no_memory                     ? "out of memory"
+                                  : no_files                      ? vghost::work_files_cause("", EMFILE)
+                                                                  : hex_of(static_cast<uint32_t>(hr))));
+    if (machine.exit != vghost::kExitOk) return machine.exit;
     return no_memory ? vghost::kExitFailed : no_files ? vghost::kExitWorkFiles : vghost::kExitUsage;
   }
   int rc;
@@ -864,6 +888,11 @@ int do_import(const char* file_arg, const ImportOptions& opt) {
         if (c.exit == vghost::kExitOk && !member_failure(module, file, &c, &refused))
           c = load_failure(module, &c, file, &refused) ? vghost::name_end_cause(file, c)
                                                        : vghost::Cause{vghost::kExitFailed, ""};
+      }
+      // Whatever else failed: the machine's cause noted on the way, when
+      // nothing more was known.
+      if (c.words.empty()) {
+        if (const vghost::Cause machine = vghost::machine_cause(); machine.exit != vghost::kExitOk) c = machine;
       }
       rc = c.exit;
       cause = c.words;

@@ -271,7 +271,7 @@ Cause machine_cause() {
       return {kExitFailed, "a file of the system's own cannot be reached" + words +
                                ": give the user back its access (a umask or a mode changed), and run again", true};
     case VGW_MACHINE_LIBRARY:
-      return {kExitFailed, "a library cannot be loaded" + words + ": install it again (or the package that holds it), "
+      return {kExitFailed, "a module or library cannot be loaded" + words + ": install it again (or the package that holds it), "
                            "then register the modules again: " + register_command("libPkLIO.so") + " && " +
                            register_command("libVortagraph.so"), true};
     default: return {kExitOk, ""};

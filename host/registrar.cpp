@@ -44,17 +44,27 @@ HRESULT write_value(const std::string& key_path, const char* name, const std::st
   return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<uint32_t>(rc));
 }
 
-bool read_value(const std::string& key_path, const char* name, std::string* out) {
+// A string value of HKLM\<key_path>: ERROR_SUCCESS with it in *out, or the
+// store's error (ERROR_NOT_ENOUGH_MEMORY is no answer that it is not there).
+LONG read_value(const std::string& key_path, const char* name, std::string* out) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS) return rc;
   char buf[512];
   DWORD type = 0, len = sizeof(buf) - 1;
-  LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &len);
+  rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &len);
   RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
+  if (rc != ERROR_SUCCESS) return rc;
+  if (type != REG_SZ) return ERROR_FILE_NOT_FOUND;
   buf[len < sizeof(buf) ? len : sizeof(buf) - 1] = 0;
   out->assign(buf);
-  return true;
+  return ERROR_SUCCESS;
+}
+
+// What a failed read of the registrar's keys answers: memory, or none
+// registered.
+HRESULT not_found(LONG rc) {
+  return vgw_is_out_of_memory(DWORD(rc)) ? E_OUTOFMEMORY : REGDB_E_CLASSNOTREG;
 }
 
 class ImporterRegistry final
@@ -106,10 +116,11 @@ HRESULT registrar_register(DWORD* cookie) {
 HRESULT registrar_find(const std::string& extension, std::string* importer_name, CLSID* clsid) {
   if (!valid_extension(extension)) return REGDB_E_CLASSNOTREG;
   std::string name, text;
-  if (!read_value(EXTENSIONS_KEY + extension, nullptr, &name) || !valid_importer_name(name))
-    return REGDB_E_CLASSNOTREG;
-  if (!read_value(IMPORTERS_KEY + name, "CLSID", &text) || !vgcom_guid_from_text(text.c_str(), clsid))
-    return REGDB_E_CLASSNOTREG;
+  if (const LONG rc = read_value(EXTENSIONS_KEY + extension, nullptr, &name); rc != ERROR_SUCCESS)
+    return not_found(rc);
+  if (!valid_importer_name(name)) return REGDB_E_CLASSNOTREG;
+  if (const LONG rc = read_value(IMPORTERS_KEY + name, "CLSID", &text); rc != ERROR_SUCCESS) return not_found(rc);
+  if (!vgcom_guid_from_text(text.c_str(), clsid)) return REGDB_E_CLASSNOTREG;
   *importer_name = name;
   return S_OK;
 }

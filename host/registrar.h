@@ -22,7 +22,9 @@ HRESULT registrar_register(DWORD* cookie);
 
 // Finds the importer registered for an extension (with its dot; compared
 // without case). S_OK with the importer name and class id;
-// REGDB_E_CLASSNOTREG when none is registered or its class id is bad.
+// REGDB_E_CLASSNOTREG when none is registered or its class id is bad;
+// E_OUTOFMEMORY when the settings store could not be read for memory (the
+// store noted it: machinefault.h).
 HRESULT registrar_find(const std::string& extension, std::string* importer_name, CLSID* clsid);
 
 // True when at least one importer is registered.

@@ -80,6 +80,7 @@
 #include "subcore.h"
 
 #include "win/codepage.h"
+#include "win/machinefault.h"
 #include "win/paths.h"
 
 #include <sys/stat.h>
@@ -799,6 +800,7 @@ int32_t failing_on_memory(const char* entry, Body&& body) {
   const VgkMemoryWatch memory;
   const int32_t result = body();
   if (result == 0 && memory.ran_out()) {
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, "the kernel's allocator");
     vgk_record_fault(entry, "out of memory");
     load_failure = LoadFailure{};
     member_failure = MemberFailure{};
@@ -811,6 +813,9 @@ int32_t failing_on_memory(const char* entry, Body&& body) {
 // and is kept for vgk_take_fault.
 int32_t QDIMPORT_OpenDraftFile(const char* filename, int32_t* mno, int32_t* drawingNumber,
                                drawinginfo* PDrawinginfo) {
+  // Each import is judged alone: a fault of the machine noted before it (an
+  // earlier import's, in a host that runs long) is not its cause.
+  vgw_clear_machine_fault();
   return vgk::guard_entry("QDIMPORT_OpenDraftFile", 0, [&] {
     return failing_on_memory("QDIMPORT_OpenDraftFile",
                              [&] { return open_draft_file(filename, mno, drawingNumber, PDrawinginfo); });

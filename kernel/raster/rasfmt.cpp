@@ -15,8 +15,10 @@
 #include "raster_int.h"
 #include "subcore.h"
 #include "rasterkit/rasterkit.h"
+#include "win/machinefault.h"
 #include "win/paths.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -37,7 +39,7 @@ struct FileBytes {
   bool load(const char* name) {
     char host[1024];
     if (!name || vgw_host_path(name, host, sizeof host) != 0) return false;
-    FILE* f = std::fopen(host, "rb");
+    FILE* f = raster_open_host(host);
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(f) : -1;
@@ -45,6 +47,7 @@ struct FileBytes {
     if (ok) {
       n = size;
       p = static_cast<uint8_t*>(C_subcore_malloc(int32_t(std::max<long>(size, 1))));
+      if (!p) raster_note_no_memory("a raster image's file");
       ok = p && std::fread(p, 1, size_t(size), f) == size_t(size);
     }
     std::fclose(f);
@@ -62,7 +65,7 @@ struct FileBytes {
 bool read_head(const char* name, uint8_t* buf, size_t n) {
   char host[1024];
   if (!name || vgw_host_path(name, host, sizeof host) != 0) return false;
-  FILE* f = std::fopen(host, "rb");
+  FILE* f = raster_open_host(host);
   if (!f) return false;
   const bool ok = std::fread(buf, 1, n, f) == n;
   std::fclose(f);
@@ -151,6 +154,25 @@ void cals_record(const FileBytes& f, int64_t at, char* out) {
 }
 
 }  // namespace
+
+FILE* raster_open_host(const char* host) {
+  errno = 0;
+  FILE* f = std::fopen(host, "rb");
+  if (!f) {
+    const int e = errno;
+    char what[1100];
+    std::snprintf(what, sizeof what, "open the raster image %s", host);
+    (void)vgw_note_errno_fault(e, what);
+    errno = e;
+  }
+  return f;
+}
+
+void raster_note_no_memory(const char* what) {
+  char words[160];
+  std::snprintf(words, sizeof words, "no memory for %s", what);
+  vgw_note_machine_fault(VGW_MACHINE_MEMORY, words);
+}
 
 // The scanline-size, row and close methods of a format whose open method
 // decodes the whole image into memory.

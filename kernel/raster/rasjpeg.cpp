@@ -11,6 +11,7 @@
 //      image limit before it is allocated.
 #include "jpegcalls.h"
 #include "raster.h"
+#include "raster_int.h"
 #include "subcore.h"
 #include "win/paths.h"
 #include <csetjmp>
@@ -45,7 +46,7 @@ int32_t ras_load_jpeg_methods(const char* filename, RASTER_METHOD_PACKET* packet
   // Any file that can be opened is taken; whether it is a JPEG shows in the open.
   char host[1024];
   if (!filename || vgw_host_path(filename, host, sizeof host) != 0) return -1;
-  FILE* f = std::fopen(host, "rb");
+  FILE* f = raster_open_host(host);
   if (!f) return -1;
   std::fclose(f);
   *packet = RASTER_METHOD_PACKET{open_jpeg_file, get_jpeg_scanline_size, read_jpeg_scanline, close_jpeg_file};
@@ -61,7 +62,7 @@ int32_t open_jpeg_file(const char* filename, uint8_t what_to_do, RASTER_HEADER* 
   h->number_of_planes = 1;
   char host[1024];
   if (!filename || vgw_host_path(filename, host, sizeof host) != 0) return -1;
-  FILE* f = std::fopen(host, "rb");
+  FILE* f = raster_open_host(host);
   if (!f) return -1;
   const VGK_JPEG_CALLS* jpeg = vgk_jpeg();
   if (!jpeg) {

@@ -4,6 +4,7 @@
 #include "subcore.h"
 #include "vgk_types.h"
 
+#include <cstdio>
 #include <memory>
 
 // Owners that free what the raster conversions hold whichever way they end,
@@ -47,3 +48,14 @@ int32_t iue_strips_decoded();
 
 // The 128-byte big-endian TIFF header that replaces a scanner header.
 void raster_scanner_to_tiff(const uint8_t* scanner, uint8_t* tiff);
+
+// Opens a raster's file (`host`, its host path) for reading. A failure for
+// the machine's cause (memory, open files) is noted as the machine's fault
+// (machinefault.h): a probe that could not open the file has not read it,
+// and no one is to take it for a file of another format, or damaged.
+FILE* raster_open_host(const char* host);
+
+// Notes that memory ran out for a raster's buffer of a size the drawing
+// holds plausibly (within RAS_MAX_IMAGE_BYTES): the machine's cause, not
+// the drawing's.
+void raster_note_no_memory(const char* what);

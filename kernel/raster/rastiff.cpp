@@ -13,6 +13,7 @@
 //      band cache is sized from the tile size libtiff reports and checked
 //      against the image limit before it is allocated.
 #include "raster.h"
+#include "raster_int.h"
 #include "subcore.h"
 #include "win/paths.h"
 #include "tifflib.h"
@@ -40,7 +41,7 @@ bool host_path(const char* name, char* out, size_t size) {
 bool starts_with(const char* filename, const char* sig, size_t n) {
   char host[1024];
   if (!host_path(filename, host, sizeof host)) return false;
-  FILE* f = std::fopen(host, "rb");
+  FILE* f = raster_open_host(host);
   if (!f) return false;
   char buf[16] = {};
   const bool ok = std::fread(buf, 1, n, f) == n && std::memcmp(buf, sig, n) == 0;

@@ -209,7 +209,10 @@ int32_t convert_raster_v3_v4(const char* name, const double* pos, double scale, 
   const SubcoreOwner<uint8_t> row_owner(static_cast<uint8_t*>(C_subcore_malloc(int32_t(line + 4))));
   uint8_t* const bits = bits_owner.get();
   uint8_t* const row = row_owner.get();
-  if (!data || !bits || !row) return close(RSTR_NOMEM);
+  if (!data || !bits || !row) {
+    raster_note_no_memory("a raster image's picture");
+    return close(RSTR_NOMEM);
+  }
   std::memset(bits, 0, size_t(bitmap));
 
   // Stored row k is input column W - 1 - k read from top to bottom.

@@ -4,10 +4,12 @@
 //
 // Invariants:
 //   1. The library is loaded at most once per process; once loaded every
-//      entry below is set.
-//   2. When it cannot be loaded, vgk_tiff() returns null and
-//      vgk_tiff_error() says why; the TIFF reader and writer then fail with
-//      their "cannot open" status.
+//      entry below is set. A load that failed for a cause that may pass
+//      (memory, open files) is tried again at the next vgk_tiff().
+//   2. When it cannot be loaded, vgk_tiff() returns null, vgk_tiff_error()
+//      says why and the cause is noted as the machine's fault
+//      (machinefault.h); the TIFF reader and writer then fail with their
+//      "cannot open" status.
 #pragma once
 #include <tiffio.h>
 

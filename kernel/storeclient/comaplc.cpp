@@ -225,7 +225,7 @@ VGK_API int32_t C_com_apl_c_getnum(const char* pbyHostName, const char* pszDir, 
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Getnum(host.bstr(), d.bstr(), n.bstr(), &count, &status))) return call;
   *plApNum = count;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_apl_c_getlen(const char* pbyHostName, const char* pszDir, const char* pszDwgName, int32_t lApID,
@@ -240,7 +240,7 @@ VGK_API int32_t C_com_apl_c_getlen(const char* pbyHostName, const char* pszDir, 
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Getlen(host.bstr(), d.bstr(), n.bstr(), lApID, plApSize, &status)))
     return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_apl_c_getida(const char* pbyHostName, const char* pszDir, const char* pszDwgName,
@@ -261,7 +261,7 @@ VGK_API int32_t C_com_apl_c_getida(const char* pbyHostName, const char* pszDir, 
   if (count > 16) count = 16;
   if (count > 0 && (list.vt & VT_ARRAY) && (list.vt & VT_TYPEMASK) == VT_I4 && list.parray)
     vgsc::copy_from_array(list.parray, plArrayApData, int32_t(count) * 8);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_apl_c_getadt(const char* pbyHostName, const char* pszDir, const char* pszDwgName, int32_t lApID,
@@ -290,7 +290,7 @@ VGK_API int32_t C_com_apl_c_getadt(const char* pbyHostName, const char* pszDir, 
   } else {
     *plRsltLen = got;
   }
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_apl_c_putadt(const char* pbyHostName, const char* pszDir, const char* pszDwgName, int32_t lApID,
@@ -326,7 +326,7 @@ VGK_API int32_t C_com_apl_c_deladt(const char* pbyHostName, const char* pszDir, 
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Deladt(host.bstr(), d.bstr(), n.bstr(), lApID, &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_apl_c_getcmi(const char* pbyHostName, const char* pszDir, const char* pszDwgName, int32_t lApID,
@@ -349,7 +349,7 @@ VGK_API int32_t C_com_apl_c_getcmi(const char* pbyHostName, const char* pszDir, 
     pCmprsInfo->cmpl = cmpl;
     pCmprsInfo->ctyp = ctyp;
   }
-  return status;
+  return sc_server_status(status);
 }
 
 // ---- Streams -------------------------------------------------------------------------------

@@ -136,7 +136,7 @@ VGK_API int32_t C_com_dwg_c_delete(const char* pbyHostName, const char* pszDir, 
   CBaseStr d(pszDir, 0), n(pszDwgName, 0);
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Delete(host.bstr(), d.bstr(), n.bstr(), lOp, &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_attr(const char* pbyHostName, const char* pszDir, const char* pszDwgName, int32_t lOp,
@@ -175,7 +175,7 @@ VGK_API int32_t C_com_dwg_c_rename(const char* pbyHostName, const char* pszDir, 
   if (const int32_t call =
           sc_call_status(itf->Rename(host.bstr(), d.bstr(), o.bstr(), n.bstr(), lOp, p.bstr(), &status)))
     return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_open(const char* pbyHostName, const char* pszDir, const char* pszDwgName,
@@ -311,7 +311,7 @@ VGK_API int32_t C_com_dwg_c_seek(int32_t lProcHdl, int32_t lOrgin, int32_t lOffs
   if (const int32_t st = linked_drawing(lProcHdl, &link, &itf)) return st;
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Seek(link.lFileHandle, lOrgin, lOffset, plNewPos, &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_cancel(int32_t lProcHdl) {
@@ -321,7 +321,7 @@ VGK_API int32_t C_com_dwg_c_cancel(int32_t lProcHdl) {
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Close(link.lFileHandle, PK_CLOSE_CANCEL, &status))) return call;
   (void)C_io_HdlLinkInfo(3, &lProcHdl, nullptr, 0);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_close(int32_t lProcHdl) {
@@ -337,7 +337,7 @@ VGK_API int32_t C_com_dwg_c_close(int32_t lProcHdl) {
   bool session_drawing = session.bgn_flg == 1 && session.end_flg == 0 && session.nProcType == 4 &&
                          session.lProcHdl == lProcHdl;
   if (!session_drawing) (void)C_io_HdlLinkInfo(3, &lProcHdl, nullptr, 0);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_fchk(const char* pbyHostName, const char* pszDir, const char* pszWild) {
@@ -352,7 +352,7 @@ VGK_API int32_t C_com_dwg_c_fchk(const char* pbyHostName, const char* pszDir, co
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Fchk(host.bstr(), d.bstr(), w.bstr(), ver_bits(rec, kept), &status)))
     return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_list2(const char* pbyHostName, const char* pszDir, const char* pszWild, int32_t lOption1,
@@ -391,7 +391,7 @@ VGK_API int32_t C_com_dwg_c_list2(const char* pbyHostName, const char* pszDir, c
     }
   }
   VariantClear(&records);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_shtxt2(const char* pbyHostName, const char* pszDir, const char* pszDwgName,
@@ -412,7 +412,7 @@ VGK_API int32_t C_com_dwg_c_shtxt2(const char* pbyHostName, const char* pszDir, 
     else vgsc::copy_from_array(a, pShtBuf, int32_t(sizeof(TAG_VGSV_SHTXT)));
   }
   VariantClear(&buf);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_dwgcnt(const char* pbyHostName, const char* pszDir, const char* pszWild,
@@ -432,7 +432,7 @@ VGK_API int32_t C_com_dwg_c_dwgcnt(const char* pbyHostName, const char* pszDir, 
           sc_call_status(itf->Dwgcnt(host.bstr(), d.bstr(), w.bstr(), ver_bits(rec, kept), &count, &status)))
     return call;
   if (status == 0) *plDwgNum = int32_t(count);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_srtmod(const char* pbyHostName, const char* pszResv, int32_t* lArrayPrm1,
@@ -479,7 +479,7 @@ VGK_API int32_t C_com_dwg_c_drmacc(const char* pbyHostName, const char* pszDir, 
     }
   }
   VariantClear(&out);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_compress(const char* pbyHostName, const char* pszDir, const char* pszDwgName,
@@ -493,7 +493,7 @@ VGK_API int32_t C_com_dwg_c_compress(const char* pbyHostName, const char* pszDir
   if (const int32_t call =
           sc_call_status(itf->Compress(host.bstr(), d.bstr(), n.bstr(), lCmpOp, lCmpKind, lCmpOp2, &status)))
     return call;
-  return status;
+  return sc_server_status(status);
 }
 
 namespace {
@@ -566,7 +566,7 @@ int32_t list_start(bool v5, const char* pbyHostName, const char* pszDir, REQ* re
   if (FAILED(hr)) return sc_call_status(hr);
   if (status != 0) {
     SysFreeString(list_path);
-    return status;
+    return sc_server_status(status);
   }
   TAG_LST4HDL_LINK link{};
   link.nDetail = req->lSrchSb == 512 ? 0 : 1;
@@ -622,7 +622,7 @@ int32_t list_fetch(bool v5, int32_t hList, int32_t lStartRec, int32_t lReqRec, i
     (void)C_io_HdlLinkInfo(2, &hList, &link, int32_t(sizeof link));
   }
   VariantClear(&records);
-  return status;
+  return sc_server_status(status);
 }
 
 int32_t list_close(int32_t hList) {
@@ -681,12 +681,14 @@ VGK_API int32_t C_com_dwg_c_apipack2(const char* pbyHostName, const char* pszDir
   if (const int32_t call = sc_call_status(itf->Apipack2(host.bstr(), d.bstr(), n.bstr(), nGetOp, &buf, &status)))
     return call;
   if (status == 0) {
+    // The server answers its packet in an array it makes: one it could not
+    // make is memory that ran out, not a file the store cannot read.
     SAFEARRAY* a = vgsc::variant_array(&buf);
-    if (a == nullptr) status = VGSV_IOERR;
+    if (a == nullptr) status = int16_t(sc_out_of_memory());
     else if (nGetOp == 1) vgsc::copy_from_array(a, pbyPac2Buf, int32_t(sizeof(TAG_VGSV_APIPACK2)));
   }
   VariantClear(&buf);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_dwg_c_lock(const char* pszHostName, const char* pszDir, const char* pszFileName,
@@ -720,5 +722,5 @@ VGK_API int32_t C_com_dwg_c_lock(const char* pszHostName, const char* pszDir, co
     else vgsc::copy_from_array(a, pbyOutBuf, PKLOCK_AREA_SIZE);
   }
   VariantClear(&out);
-  return status;
+  return sc_server_status(status);
 }

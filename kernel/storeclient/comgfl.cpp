@@ -60,7 +60,7 @@ int32_t status_call(GflText1 method, const char* pbyHostName, const char* a) {
   CBaseStr t(a, 0);
   int16_t status = 0;
   if (const int32_t call = sc_call_status((itf->*method)(host.bstr(), t.bstr(), &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 int32_t status_call(GflText2 method, const char* pbyHostName, const char* a, const char* b) {
@@ -71,7 +71,7 @@ int32_t status_call(GflText2 method, const char* pbyHostName, const char* a, con
   CBaseStr t(a, 0), u(b, 0);
   int16_t status = 0;
   if (const int32_t call = sc_call_status((itf->*method)(host.bstr(), t.bstr(), u.bstr(), &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 void copy_bstr_whole(BSTR b, char* dst) {
@@ -94,7 +94,7 @@ VGK_API int32_t C_com_gfl_open(const char* pbyHostName, const char* pszFilePath,
   if (const int32_t call = sc_call_status(itf->Open(host.bstr(), path.bstr(), int16_t(lAccMode), &h, &status)))
     return call;
   if (status == 0) *plIoHdl = h;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_read(int32_t lIoHdl, void* pbyReadBuf, int32_t lReqLen, int32_t* plRsltLen) {
@@ -109,7 +109,7 @@ VGK_API int32_t C_com_gfl_read(int32_t lIoHdl, void* pbyReadBuf, int32_t lReqLen
   if (const int32_t call = sc_call_status(itf->Read(lIoHdl, lReqLen, &data, &got, &status))) return call;
   if (status != 0) {
     VariantClear(&data);
-    return status;
+    return sc_server_status(status);
   }
   if (got < 0) got = 0;
   if (got > lReqLen) got = lReqLen;
@@ -150,7 +150,7 @@ VGK_API int32_t C_com_gfl_seek(int32_t lIoHdl, int32_t lOrgin, int32_t lOffset, 
   if (!itf) return st;
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Seek(lIoHdl, lOrgin, lOffset, plNewPos, &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_close(int32_t lIoHdl) {
@@ -159,7 +159,7 @@ VGK_API int32_t C_com_gfl_close(int32_t lIoHdl) {
   if (!itf) return st;
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Close(lIoHdl, &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_rename(const char* pbyHostName, const char* pszOldFilePath, const char* pszNewFilePath) {
@@ -203,7 +203,7 @@ VGK_API int32_t C_com_gfl_time(const char* pbyHostName, const char* pszFilePath,
     }
   }
   VariantClear(&out);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_gtname(const char* pbyHostName, const char* pszDir, const char* pszTemplate,
@@ -220,7 +220,7 @@ VGK_API int32_t C_com_gfl_gtname(const char* pbyHostName, const char* pszDir, co
   if (const int32_t call = sc_call_status(itf->Gtname(host.bstr(), d.bstr(), t.bstr(), &name, &status))) return call;
   if (status == 0) copy_bstr_whole(name, pszFileName);
   SysFreeString(name);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_ckdir(const char* pbyHostName, const char* pszDir) {
@@ -249,7 +249,7 @@ VGK_API int32_t C_com_gfl_sbdir(const char* pbyHostName, const char* pszDir, int
     if (count > 0) status = int16_t(pack_names(&names, count, pszBuf));
   }
   VariantClear(&names);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_namefind(const char* pbyHostName, const char* pszDir, const char* pszWild, int32_t lPos,
@@ -266,7 +266,7 @@ VGK_API int32_t C_com_gfl_namefind(const char* pbyHostName, const char* pszDir, 
     return call;
   if (status == 0) copy_bstr_whole(name, pszGetName);
   SysFreeString(name);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_getsize(const char* pbyHostName, const char* pszFilePath, int32_t* plSize) {
@@ -280,7 +280,7 @@ VGK_API int32_t C_com_gfl_getsize(const char* pbyHostName, const char* pszFilePa
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Getsize(host.bstr(), p.bstr(), &size, &status))) return call;
   if (status == 0) *plSize = size;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_filemode(const char* pbyHostName, const char* pszFilePath, int32_t lOp, int32_t lSetOwnID,
@@ -302,7 +302,7 @@ VGK_API int32_t C_com_gfl_filemode(const char* pbyHostName, const char* pszFileP
     *plGetGrpID = g;
     *plGetFileMode = m;
   }
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_devcheck(const char* pbyHostName, TAG_VGSV_DEVCHK* pDevChk) {
@@ -321,7 +321,7 @@ VGK_API int32_t C_com_gfl_devcheck(const char* pbyHostName, TAG_VGSV_DEVCHK* pDe
     pDevChk->fmttyp = f;
     pDevChk->frespc = fr;
   }
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_access(const char* pbyHostName, const char* pszFilePath, int32_t lAccFlags) {
@@ -333,7 +333,7 @@ VGK_API int32_t C_com_gfl_access(const char* pbyHostName, const char* pszFilePat
   CBaseStr p(pszFilePath, 0);
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Access(host.bstr(), p.bstr(), int16_t(lAccFlags), &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_gettmpdir(const char* pbyHostName, int32_t lDirLen, char* pszTmpDir, int32_t* plFreeBytes) {
@@ -354,7 +354,7 @@ VGK_API int32_t C_com_gfl_gettmpdir(const char* pbyHostName, int32_t lDirLen, ch
     *plFreeBytes = free_bytes;
   }
   SysFreeString(dir);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_mkdir(const char* pbyHostName, const char* pszDir) {
@@ -384,7 +384,7 @@ VGK_API int32_t C_com_gfl_sbdirw(const char* pbyHostName, const char* pszDir, co
     if (count > 0) status = int16_t(pack_names(&names, count, pbyBuf));
   }
   VariantClear(&names);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_dspace(const char* pbyHostName, const char* pszDir, int32_t* plFreeBytes) {
@@ -398,7 +398,7 @@ VGK_API int32_t C_com_gfl_dspace(const char* pbyHostName, const char* pszDir, in
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->Dspace(host.bstr(), d.bstr(), &free_bytes, &status))) return call;
   *plFreeBytes = status == 0 ? free_bytes : 0;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_sharebuf_create(const char* pbyHostName, const char* pszDir, const char* pszShrName,
@@ -413,7 +413,7 @@ VGK_API int32_t C_com_gfl_sharebuf_create(const char* pbyHostName, const char* p
   if (const int32_t call = sc_call_status(itf->SharebufCreate(
           host.bstr(), d.bstr(), n.bstr(), lIniSize < 0 ? 1 : lIniSize, nOption, pnShrHdl, pnRslt, &status)))
     return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_sharebuf_occupy(int16_t nShrHdl, int16_t nOption, int16_t nLockAct, int16_t nWaitSec,
@@ -449,7 +449,7 @@ VGK_API int32_t C_com_gfl_sharebuf_occupy(int16_t nShrHdl, int16_t nOption, int1
   }
   VariantClear(&when);
   SysFreeString(holder);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_sharebuf_read(int16_t nShrHdl, int32_t lStartPos, int32_t lReqBytes, void* pReadBuf,
@@ -473,7 +473,7 @@ VGK_API int32_t C_com_gfl_sharebuf_read(int16_t nShrHdl, int32_t lStartPos, int3
     }
   }
   VariantClear(&data);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_sharebuf_write(int16_t nShrHdl, int32_t lStartPos, int32_t lReqBytes, const void* pWriteBuf,
@@ -491,7 +491,7 @@ VGK_API int32_t C_com_gfl_sharebuf_write(int16_t nShrHdl, int32_t lStartPos, int
   VariantClear(&data);
   if (FAILED(hr)) return sc_call_status(hr);
   if (status == 0) *plPutBytes = put;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_sharebuf_liberate(int16_t nShrHdl) {
@@ -500,7 +500,7 @@ VGK_API int32_t C_com_gfl_sharebuf_liberate(int16_t nShrHdl) {
   if (!itf) return st;
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->SharebufLiberate(nShrHdl, &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_sharebuf_destroy(int16_t nShrHdl, int16_t nDelOp) {
@@ -509,7 +509,7 @@ VGK_API int32_t C_com_gfl_sharebuf_destroy(int16_t nShrHdl, int16_t nDelOp) {
   if (!itf) return st;
   int16_t status = 0;
   if (const int32_t call = sc_call_status(itf->SharebufDestroy(nShrHdl, nDelOp, &status))) return call;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_rmdir(const char* pbyHostName, const char* pszDir) {
@@ -538,7 +538,7 @@ VGK_API int32_t C_com_gfl_fileattr(const char* pszHostName, const char* pszDir, 
   if (hr == E_NOTIMPL || hr == E_NOINTERFACE) return VGSV_NOTOFFERED;
   if (FAILED(hr)) return sc_call_status(hr);
   if (status == 0) *plGetAttr = attr;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_gfl_dspace2(const char* pbyHostName, const char* pszDir, uint32_t* pdwLoAvail,
@@ -557,5 +557,5 @@ VGK_API int32_t C_com_gfl_dspace2(const char* pbyHostName, const char* pszDir, u
   if (const int32_t call = sc_call_status(itf->Dspace2(host.bstr(), d.bstr(), pdwLoAvail, pdwHiAvail, pdwLoTotal,
                                                        pdwHiTotal, pdwLoTFree, pdwHiTFree, &status)))
     return call;
-  return status;
+  return sc_server_status(status);
 }

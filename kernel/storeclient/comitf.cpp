@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "com/combase.h"
+#include "win/machinefault.h"
 #include "comclnt.h"
 #include "pkitf.h"
 #include "srvenv.h"
@@ -89,8 +90,11 @@ int32_t copy_from_array(SAFEARRAY* a, void* dst, int32_t n) {
 
 int32_t sc_out_of_memory() {
   (void)C_subcore_msgflg(4);
+  vgw_note_machine_fault(VGW_MACHINE_MEMORY, "the drawing store's client");
   return VGSV_NOMEM;
 }
+
+int32_t sc_server_status(int32_t status) { return status == VGSV_NOMEM ? sc_out_of_memory() : status; }
 
 int32_t sc_call_status(HRESULT hr) {
   if (SUCCEEDED(hr)) return 0;

@@ -128,7 +128,7 @@ VGK_API int32_t C_com_dwg_vol(const char* hn, uint32_t dwBgnNum, uint32_t dwEndN
   if (FAILED(hr)) return sc_call_status(hr);
   if (status != 0) {
     VariantClear(&names);
-    return status;
+    return sc_server_status(status);
   }
   if (!(names.vt & VT_ARRAY) || (names.vt & VT_TYPEMASK) != VT_BSTR) {
     VariantClear(&names);

@@ -114,7 +114,7 @@ VGK_API int32_t C_com_par_c_gqrypcnt(const char* pbyHostName, const char* pszLib
   if (const int32_t call = sc_call_status(itf->Gqrypcnt(host.bstr(), lib.bstr(), dir.bstr(), &count, &status)))
     return call;
   if (pdwCount) *pdwCount = count;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_par_c_gfndpid(const char* pbyHostName, const char* pszLibName, const char* pszDir,
@@ -137,7 +137,7 @@ VGK_API int32_t C_com_par_c_gfndpid(const char* pbyHostName, const char* pszLibN
   if (FAILED(hr)) return sc_call_status(hr);
   if (plCount) *plCount = count;
   take_answer(c, count, pFindInf);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_par_c_gfnddesc(const char* pbyHostName, const char* pszLibName, const char* pszDir,
@@ -161,7 +161,7 @@ VGK_API int32_t C_com_par_c_gfnddesc(const char* pbyHostName, const char* pszLib
   if (FAILED(hr)) return sc_call_status(hr);
   if (plCount) *plCount = count;
   take_answer(c, count, pFindInf);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_par_c_gaddinf(const char* pbyHostName, const char* pszLibName, const char* pszDir, int32_t lMode,
@@ -193,7 +193,7 @@ VGK_API int32_t C_com_par_c_gaddinf(const char* pbyHostName, const char* pszLibN
   }
   (void)take_results(&results, dwCount, plRslt);
   VariantClear(&results);
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_par_c_gdelpid(const char* pbyHostName, const char* pszLibName, const char* pszDir, int32_t lMode,
@@ -254,7 +254,7 @@ VGK_API int32_t C_com_par_c_grepdwg(const char* pbyHostName, const char* pszLibN
           sc_call_status(itf->Grepdwg(host.bstr(), lib.bstr(), dir.bstr(), oldn.bstr(), newn.bstr(), &count, &status)))
     return call;
   if (pdwCount) *pdwCount = count;
-  return status;
+  return sc_server_status(status);
 }
 
 VGK_API int32_t C_com_par_c_gdeldwg(const char* pbyHostName, const char* pszLibName, const char* pszDir,
@@ -270,5 +270,5 @@ VGK_API int32_t C_com_par_c_gdeldwg(const char* pbyHostName, const char* pszLibN
           sc_call_status(itf->Gdeldwg(host.bstr(), lib.bstr(), dir.bstr(), name.bstr(), &count, &status)))
     return call;
   if (pdwCount) *pdwCount = count;
-  return status;
+  return sc_server_status(status);
 }

@@ -46,6 +46,10 @@ void sc_copy_text(char* dst, const char* src, size_t n);
 // the memory-full flag raised (the import's open then fails on memory, not
 // on the store's status), and VGSV_NOMEM.
 int32_t sc_out_of_memory();
+// A status the server answered: its VGSV_NOMEM (memory ran out in the
+// server's work) is the client's too (sc_out_of_memory), so that the
+// machine's cause travels with it; any other as it is.
+int32_t sc_server_status(int32_t status);
 
 // The status of a call of the server by its HRESULT: 0 when it succeeded;
 // memory that ran out, in the server or on the way to it (its module's

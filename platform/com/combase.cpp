@@ -136,14 +136,19 @@ bool parse_guid(const Ch* s, GUID* out) {
   return true;
 }
 
-// Reads the default (or named) string value of HKCR\<path>.
-bool read_string(HKEY root, const std::string& path, const char* name, std::string* out) {
+// Reads the default (or named) string value of HKCR\<path>. *no_memory
+// (when given) says whether the store's read failed for memory, which is no
+// answer that the value is not there.
+bool read_string(HKEY root, const std::string& path, const char* name, std::string* out, bool* no_memory = nullptr) {
   HKEY key;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  const LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key);
+  if (no_memory) *no_memory = vgw_is_out_of_memory(DWORD(opened));
+  if (opened != ERROR_SUCCESS) return false;
   char buf[1024];
   DWORD type = 0, len = sizeof(buf) - 1;
   LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &len);
   RegCloseKey(key);
+  if (no_memory) *no_memory = vgw_is_out_of_memory(DWORD(rc));
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
   buf[len < sizeof(buf) ? len : sizeof(buf) - 1] = 0;
   out->assign(buf);
@@ -166,8 +171,10 @@ std::string class_key(REFCLSID clsid) {
 // The module serving a class, loaded on first use.
 HRESULT module_for_class(REFCLSID clsid, LoadedModule** out) {
   std::string path;
-  if (!read_string(HKEY_CLASSES_ROOT, class_key(clsid) + "\\InprocServer32", nullptr, &path) || path.empty())
-    return REGDB_E_CLASSNOTREG;
+  bool no_memory = false;
+  if (!read_string(HKEY_CLASSES_ROOT, class_key(clsid) + "\\InprocServer32", nullptr, &path, &no_memory) ||
+      path.empty())
+    return no_memory ? E_OUTOFMEMORY : REGDB_E_CLASSNOTREG;
   for (LoadedModule& m : g_modules) {
     if (m.path == path) {
       *out = &m;
@@ -363,7 +370,9 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
   std::string prog = ascii_of(lpszProgID, &ok);
   if (!ok || prog.empty()) return CO_E_CLASSSTRING;
   std::string text;
-  if (!read_string(HKEY_CLASSES_ROOT, prog + "\\CLSID", nullptr, &text)) return CO_E_CLASSSTRING;
+  bool no_memory = false;
+  if (!read_string(HKEY_CLASSES_ROOT, prog + "\\CLSID", nullptr, &text, &no_memory))
+    return no_memory ? E_OUTOFMEMORY : CO_E_CLASSSTRING;
   if (!parse_guid(text.c_str(), lpclsid)) return CO_E_CLASSSTRING;
   return S_OK;
 }

@@ -33,6 +33,7 @@
 #include "com/combase.h"
 #include "win/internal.h"
 #include "win/loader.h"
+#include "win/machinefault.h"
 #include "win/modulefile.h"
 #include "win/paths.h"
 
@@ -245,9 +246,15 @@ bool read_module_version(const char* path, VgModuleVersion* out) {
     case Found::no_memory:
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return false;
-    default:
+    default: {
+      // A module whose file is damaged cannot be loaded either: the cause of
+      // what fails for want of its version (machinefault.h).
+      char words[4200];
+      std::snprintf(words, sizeof words, "%s: damaged, or not a module of this machine", path);
+      vgw_note_machine_fault(VGW_MACHINE_LIBRARY, words);
       SetLastError(ERROR_BAD_FORMAT);
       return false;
+    }
   }
 }
 

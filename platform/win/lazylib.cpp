@@ -6,12 +6,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "loader.h"
+#include "machinefault.h"
+
 bool vgw_lazy_load(const char* what, const char* soname, const VgwLazyCall* calls, size_t count, char* why,
-                   size_t size) {
+                   size_t size, int32_t* cause) {
+  (void)dlerror();
   void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) {
     const char* e = dlerror();
-    std::snprintf(why, size, "%s %s cannot be loaded: %s", what, soname, e ? e : "not found");
+    std::snprintf(why, size, "%s %s cannot be loaded: %s", what, soname, e ? e : "out of memory");
+    if (cause) *cause = vgw_loader_failure_cause(e, soname);
     return false;
   }
   // Every call is looked up before any slot is set, so that a library
@@ -19,6 +24,7 @@ bool vgw_lazy_load(const char* what, const char* soname, const VgwLazyCall* call
   for (size_t i = 0; i < count; ++i) {
     if (dlsym(lib, calls[i].name) == nullptr) {
       std::snprintf(why, size, "%s %s has no %s", what, soname, calls[i].name);
+      if (cause) *cause = VGW_MACHINE_LIBRARY;
       dlclose(lib);
       return false;
     }
@@ -31,13 +37,21 @@ bool vgw_lazy_load(const char* what, const char* soname, const VgwLazyCall* call
 }
 
 bool VgwLazyLibrary::get() {
-  std::call_once(once_, [this] {
-    loaded_ = vgw_lazy_load(what_, soname_, calls_, count_, why_, sizeof why_);
-    if (!loaded_) {
-      std::fprintf(stderr, "%s: %s\n", area_, why_);
-      return;
+  if (loaded_.load(std::memory_order_acquire)) return true;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!loaded_.load(std::memory_order_relaxed) && !given_up_) {
+    int32_t cause = VGW_MACHINE_LIBRARY;
+    if (vgw_lazy_load(what_, soname_, calls_, count_, why_, sizeof why_, &cause)) {
+      why_[0] = '\0';
+      loaded_.store(true, std::memory_order_release);
+      return true;
     }
-    why_[0] = '\0';
-  });
-  return loaded_;
+    cause_ = cause;
+    // Memory and open files may be had again: the next get() tries again.
+    given_up_ = cause != VGW_MACHINE_MEMORY && cause != VGW_MACHINE_DESCRIPTORS;
+  }
+  // Noted at every get() that fails: a step that began since (the next
+  // import) is told its cause too.
+  vgw_note_machine_fault(cause_, why_);
+  return false;
 }

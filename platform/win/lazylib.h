@@ -7,15 +7,22 @@
 // name and the function pointer that receives its address.
 //
 // Invariants:
-//   1. A VgwLazyLibrary opens its library at most once per process, at the
-//      first get() (from any thread); a library that could not be loaded is
-//      not tried again. Once loaded, every slot of its table is set and the
-//      library stays loaded.
+//   1. A VgwLazyLibrary opens its library at the first get() (from any
+//      thread). A library that could not be loaded for a cause that may pass
+//      (memory, open files) is tried again at the next get(); one that is
+//      missing, cannot be loaded for another cause or lacks a call is not.
+//      Once loaded, every slot of its table is set and the library stays
+//      loaded.
 //   2. When the library or one of its calls is missing, no slot is set,
 //      get() answers false and error() says why, naming the library or the
-//      call; the reason is printed once on stderr.
+//      call. Every get() that answers false notes the cause in the record of
+//      the machine's faults (machinefault.h), with those words: memory, open
+//      files, or a library that cannot be loaded. Nothing is printed: the
+//      tool that gives the failure says it.
 #pragma once
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <type_traits>
 
@@ -35,28 +42,32 @@ constexpr VgwLazyCall vgw_lazy_call(const char* name, F** slot) {
 
 // Opens the library `soname` and looks up the `count` calls: true when every
 // one was found, and then every slot is set. Otherwise false, no slot is
-// changed, the library is closed again and `why` (size bytes) tells what was
-// missing, naming the library as `what` (e.g. "the TIFF library").
+// changed, the library is closed again, `why` (size bytes) tells what was
+// missing, naming the library as `what` (e.g. "the TIFF library"), and
+// *cause (when given) says the machine's cause (machinefault.h: memory, open
+// files, or VGW_MACHINE_LIBRARY) by the loader's words. Notes nothing.
 bool vgw_lazy_load(const char* what, const char* soname, const VgwLazyCall* calls, size_t count, char* why,
-                   size_t size);
+                   size_t size, int32_t* cause = nullptr);
 
 // A library loaded by the first get(). Objects are meant to be globals of
 // the code that uses the library; the table must outlive the object.
 class VgwLazyLibrary {
  public:
-  // area prefixes the printed reason ("raster: ..."); what and soname as for
-  // vgw_lazy_load.
+  // area names the user of the library ("raster"), for the tests; what and
+  // soname as for vgw_lazy_load.
   constexpr VgwLazyLibrary(const char* area, const char* what, const char* soname, const VgwLazyCall* calls,
                            size_t count)
       : area_(area), what_(what), soname_(soname), calls_(calls), count_(count) {}
   VgwLazyLibrary(const VgwLazyLibrary&) = delete;
   VgwLazyLibrary& operator=(const VgwLazyLibrary&) = delete;
 
-  // True when the library is loaded (loading it on the first call).
+  // True when the library is loaded (loading it on the first call, and
+  // again after a failure that may pass).
   bool get();
   // Why it could not be loaded; "" when it was, or was not tried yet.
   const char* error() const { return why_; }
   const char* soname() const { return soname_; }
+  const char* area() const { return area_; }
 
  private:
   const char* area_;
@@ -64,7 +75,9 @@ class VgwLazyLibrary {
   const char* soname_;
   const VgwLazyCall* calls_;
   size_t count_;
-  std::once_flag once_;
-  bool loaded_ = false;
+  std::mutex mu_;
+  std::atomic<bool> loaded_{false};
+  bool given_up_ = false;          // failed for a cause that does not pass
+  int32_t cause_ = 0;              // the cause of the last failure
   char why_[512] = "";
 };

@@ -5,6 +5,7 @@
 #include "loader.h"
 
 #include "internal.h"
+#include "machinefault.h"
 #include "modulefile.h"
 
 #include <dlfcn.h>
@@ -16,6 +17,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <map>
@@ -69,21 +72,76 @@ Candidate check_candidate(const std::string& p) {
   return got == vgw::ModuleHeaders::damaged ? Candidate::damaged : Candidate::loadable;
 }
 
-// Whether a dlopen of the module at p failed for want of memory, by the
-// loader's words (`said`, dlerror's; null when even they could not be
-// kept): its own allocations ("cannot allocate memory", "out of memory",
-// "cannot create shared object descriptor"), or a mapping of the module or
-// of a library it needs ("failed to map segment", "cannot map zero-fill
-// pages"), which fails for memory but on a file system mounted noexec,
-// where no module can be mapped to run. The loader keeps no errno.
-bool loader_out_of_memory(const char* said, const std::string& p) {
-  if (said == nullptr) return true;  // (its words are dropped only when memory runs out)
+// Whether the module file at p is there and not a whole module of this
+// machine (its headers, or segments that claim more than the machine has).
+bool damaged_file(const std::string& p) { return check_candidate(p) == Candidate::damaged; }
+
+// The file of the object `name` a failed load names: `name` itself when it
+// is a path, else the first file of that name in the folder of the module
+// `module`, LD_LIBRARY_PATH's folders and the system's library folders
+// ("" none found).
+std::string object_file(const std::string& name, const std::string& module) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return name;
+  std::vector<std::string> dirs;
+  const size_t slash = module.rfind('/');
+  if (slash != std::string::npos) dirs.push_back(module.substr(0, slash));
+  if (const char* paths = std::getenv("LD_LIBRARY_PATH")) {
+    for (const char *p = paths, *end; *p; p = *end ? end + 1 : end) {
+      end = std::strchr(p, ':');
+      if (!end) end = p + std::strlen(p);
+      if (end > p) dirs.emplace_back(p, end);
+    }
+  }
+  for (const char* d : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib",
+                        "/usr/lib", "/usr/local/lib"})
+    dirs.emplace_back(d);
+  for (const std::string& d : dirs)
+    if (is_file(d + "/" + name)) return d + "/" + name;
+  return "";
+}
+
+}  // namespace
+
+// The loader keeps no errno: its words tell. Its own allocations ("cannot
+// allocate memory", "out of memory", "cannot create shared object
+// descriptor") are memory; so is a mapping of the module or of a library it
+// needs ("failed to map segment", "cannot map zero-fill pages"), but on a
+// file system mounted noexec, where no module can be mapped to run, or of an
+// object whose segments claim more than the machine has (a damaged one,
+// which the address-space limit did not refuse). Words are dropped only
+// when memory runs out.
+VGW_API int32_t vgw_loader_failure_cause(const char* said, const char* module) {
+  if (said == nullptr) return VGW_MACHINE_MEMORY;
+  if (strcasestr(said, "too many open files") != nullptr) return VGW_MACHINE_DESCRIPTORS;
   for (const char* words : {"cannot allocate memory", "out of memory", "cannot create shared object descriptor"})
-    if (strcasestr(said, words) != nullptr) return true;
+    if (strcasestr(said, words) != nullptr) return VGW_MACHINE_MEMORY;
   if (std::strstr(said, "failed to map segment") == nullptr && std::strstr(said, "cannot map zero-fill") == nullptr)
-    return false;
-  struct statvfs fs;
-  return statvfs(p.c_str(), &fs) != 0 || (fs.f_flag & ST_NOEXEC) == 0;
+    return VGW_MACHINE_LIBRARY;
+  try {
+    const char* colon = std::strstr(said, ": ");
+    const std::string object = object_file(colon ? std::string(said, colon) : std::string(), module ? module : "");
+    const std::string mapped = object.empty() ? std::string(module ? module : "") : object;
+    struct statvfs fs;
+    if (!mapped.empty() && statvfs(mapped.c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC) != 0)
+      return VGW_MACHINE_LIBRARY;
+    if (!object.empty() && damaged_file(object)) return VGW_MACHINE_LIBRARY;
+  } catch (const std::bad_alloc&) {
+  }
+  return VGW_MACHINE_MEMORY;
+}
+
+namespace {
+
+// Notes why the module `path` could not be loaded: `cause`, told by the
+// loader's words `said` (or this layer's), with the module named first.
+void note_load_fault(int32_t cause, const std::string& path, const std::string& said) {
+  char words[512];
+  if (said.compare(0, path.size(), path) == 0)
+    std::snprintf(words, sizeof words, "%s", said.c_str());
+  else
+    std::snprintf(words, sizeof words, "%s: %s", path.c_str(), said.c_str());
+  vgw_note_machine_fault(cause, words);
 }
 
 bool iends_with(const std::string& s, const char* suf) {
@@ -151,26 +209,41 @@ static HMODULE load_library(const std::string& n) {
     if (vgw::resolve(".", &cwd) == 0) add_candidates(cands, cwd.host, n);
   }
   DWORD err = ERROR_MOD_NOT_FOUND;
+  // Why the last candidate found could not be loaded, noted as the
+  // machine's fault when the load fails.
+  int32_t cause = VGW_MACHINE_NONE;
+  std::string failed, said;
   for (const std::string& c : cands) {
     Candidate found = check_candidate(c);
     if (found == Candidate::absent) continue;
     if (found == Candidate::no_descriptors) {
+      vgw_note_errno_fault(EMFILE, ("load " + c).c_str());
       SetLastError(ERROR_TOO_MANY_OPEN_FILES);
       return nullptr;
     }
     if (found == Candidate::damaged) {
       err = ERROR_BAD_EXE_FORMAT;
+      cause = VGW_MACHINE_LIBRARY;
+      failed = c;
+      said = "damaged, or not a module of this machine (its headers or segments are not those of one)";
       continue;
     }
     errno = 0;
+    (void)dlerror();
     if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return hand_out(h);
     // (The loader's own opens, of the module and what it needs, run out of
     // descriptors as the check's did; its mappings and allocations run out
     // of memory, which is no fault of the module.)
     const int e = errno;
-    err = e == EMFILE || e == ENFILE                ? ERROR_TOO_MANY_OPEN_FILES
-          : e == ENOMEM || loader_out_of_memory(dlerror(), c) ? ERROR_NOT_ENOUGH_MEMORY
-                                                              : ERROR_BAD_EXE_FORMAT;
+    const char* words = dlerror();
+    cause = e == EMFILE || e == ENFILE ? VGW_MACHINE_DESCRIPTORS
+            : e == ENOMEM              ? VGW_MACHINE_MEMORY
+                                       : vgw_loader_failure_cause(words, c.c_str());
+    failed = c;
+    said = words ? words : "out of memory";
+    err = cause == VGW_MACHINE_DESCRIPTORS ? ERROR_TOO_MANY_OPEN_FILES
+          : cause == VGW_MACHINE_MEMORY    ? ERROR_NOT_ENOUGH_MEMORY
+                                           : ERROR_BAD_EXE_FORMAT;
     if (err != ERROR_BAD_EXE_FORMAT) break;
   }
   if (!has_dir && err == ERROR_MOD_NOT_FOUND) {  // the host loader's own search
@@ -179,6 +252,15 @@ static HMODULE load_library(const std::string& n) {
     for (const std::string& c : bare)
       if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return hand_out(h);
   }
+  // A module named by its path that is not there is one that cannot be
+  // loaded (a removed file); a bare name not found anywhere is only looked
+  // for.
+  if (err == ERROR_MOD_NOT_FOUND && has_dir) {
+    cause = VGW_MACHINE_LIBRARY;
+    failed = n;
+    said = "no such file";
+  }
+  if (cause != VGW_MACHINE_NONE) note_load_fault(cause, failed, said);
   SetLastError(err);
   return nullptr;
 }
@@ -193,6 +275,7 @@ VGW_API HMODULE LoadLibraryA(LPCSTR name) {
   try {
     return load_library(name);
   } catch (const std::bad_alloc&) {
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, name);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

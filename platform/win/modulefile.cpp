@@ -2,6 +2,7 @@
 #include "modulefile.h"
 
 #include <dlfcn.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,31 @@ const ElfW(Ehdr)* own_header() {
                : nullptr;
   }();
   return h;
+}
+
+// The most memory a module's segments may claim here: the machine's memory
+// and swap together. A module that claims more could never be mapped on this
+// machine, whatever else runs, so it is no want of memory but a damaged
+// module (a size word flipped).
+uint64_t most_memory() {
+  struct sysinfo si {};
+  if (sysinfo(&si) != 0) return UINT64_MAX;
+  const uint64_t unit = si.mem_unit ? si.mem_unit : 1;
+  return (uint64_t{si.totalram} + si.totalswap) * unit;
+}
+
+// Whether the loadable segments can be mapped: each no smaller in memory
+// than in the file, none wrapping the address space, and all of them
+// together within the machine's memory.
+bool segments_fit(const std::vector<ElfW(Phdr)>& ph) {
+  uint64_t low = UINT64_MAX, high = 0;
+  for (const ElfW(Phdr)& p : ph) {
+    if (p.p_type != PT_LOAD) continue;
+    if (p.p_memsz < p.p_filesz || p.p_vaddr > UINT64_MAX - p.p_memsz) return false;
+    low = p.p_vaddr < low ? p.p_vaddr : low;
+    high = p.p_vaddr + p.p_memsz > high ? p.p_vaddr + p.p_memsz : high;
+  }
+  return high <= low || high - low <= most_memory();
 }
 
 }  // namespace
@@ -85,7 +111,7 @@ ModuleHeaders read_module_headers(ModuleFile& f, ElfW(Ehdr)* eh, std::vector<Elf
   if (!f.read(eh->e_phoff, ph->data(), ph->size() * sizeof(ElfW(Phdr)))) return ModuleHeaders::damaged;
   for (const ElfW(Phdr)& p : *ph)
     if (p.p_type == PT_LOAD && !f.holds(p.p_offset, p.p_filesz)) return ModuleHeaders::damaged;
-  return ModuleHeaders::whole;
+  return segments_fit(*ph) ? ModuleHeaders::whole : ModuleHeaders::damaged;
 }
 
 }  // namespace vgw

@@ -44,7 +44,10 @@ enum class ModuleHeaders {
 // into eh and ph. A whole module has an ELF header of this process's class,
 // byte order and machine and of type ET_DYN, program headers inside the
 // file, and the file part of every loadable segment inside the file: the
-// dynamic loader maps those parts and faults on any page past the end.
+// dynamic loader maps those parts and faults on any page past the end. Its
+// loadable segments are no smaller in memory than in the file and span no
+// more than the machine's memory and swap: a module that claims more could
+// never be mapped here, and its failure would be taken for a want of memory.
 // May throw std::bad_alloc.
 ModuleHeaders read_module_headers(ModuleFile& f, ElfW(Ehdr)* eh, std::vector<ElfW(Phdr)>* ph);
 

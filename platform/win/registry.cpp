@@ -24,6 +24,7 @@
 
 #include "codepage.h"
 #include "internal.h"
+#include "machinefault.h"
 
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <string>
@@ -138,6 +140,25 @@ class Stmt {
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// Memory that ran out in the store is noted as the machine's fault and said
+// as ERROR_NOT_ENOUGH_MEMORY, never as a key or value that is not there.
+LSTATUS no_memory() {
+  vgw_note_machine_fault(VGW_MACHINE_MEMORY, "the settings store");
+  return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+// The result of a query of `db` that failed with `rc` (its step, or its
+// transaction's begin): memory, or a store that cannot be read.
+LSTATUS query_failure(sqlite3* db, int rc) {
+  return rc == SQLITE_NOMEM || (db && sqlite3_errcode(db) == SQLITE_NOMEM) ? no_memory() : LSTATUS(ERROR_BADDB);
+}
+
+// A read call's body, `read`: memory that runs out in it (a name's copy,
+// the snapshot's tables) fails the call as memory, and drops a snapshot
+// that was being read; no exception leaves a C entry.
+template <class Read>
+LSTATUS reading(Read&& read);
+
 const char* kSchema =
     "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
     " name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold));"
@@ -171,21 +192,29 @@ void close_at_exit() {
   s.db = nullptr;
 }
 
-// A read-only connection; null when the store cannot be read. A store on
+// A read-only connection; null when the store cannot be read (*err
+// ERROR_BADDB, or ERROR_NOT_ENOUGH_MEMORY). A store on
 // read-only media that an older version left in WAL mode has no shared
 // memory file to open: it is read as immutable. With `untried` the plain
 // connection is given as soon as it is open, without a query to try it:
 // the caller's first transaction tries it (see tried()).
-sqlite3* open_for_reading(const std::string& path, bool untried = false) {
+sqlite3* open_for_reading(const std::string& path, LSTATUS* err, bool untried = false) {
+  *err = ERROR_BADDB;
   for (const bool immutable : {false, true}) {
     sqlite3* db = nullptr;
     const std::string name = immutable ? uri_of(path) + "?immutable=1" : path;
     const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (immutable ? SQLITE_OPEN_URI : 0);
-    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) == SQLITE_OK) {
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    if (rc == SQLITE_OK) {
       sqlite3_busy_handler(db, busy_wait, nullptr);
       if ((untried && !immutable) || exec(db, "SELECT 1 FROM keys LIMIT 1;")) return db;
     }
+    const LSTATUS why = query_failure(db, rc);
     sqlite3_close_v2(db);
+    if (why == ERROR_NOT_ENOUGH_MEMORY) {  // no second try: it is no store's fault
+      *err = why;
+      return nullptr;
+    }
   }
   return nullptr;
 }
@@ -238,7 +267,7 @@ sqlite3* db_get(bool write, LSTATUS* err, bool untried_ok = false) {
   if (!exit_hook) exit_hook = std::atexit(close_at_exit) == 0;
   struct stat info;
   const bool exists = ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
-  sqlite3* db = (write || !exists) ? open_for_writing(path, err) : open_for_reading(path, untried_ok);
+  sqlite3* db = (write || !exists) ? open_for_writing(path, err) : open_for_reading(path, err, untried_ok);
   if (!db) return nullptr;
   s.db = db;
   s.pid = vgw::current_pid();  // first: a connection of another process's is left alone, not closed
@@ -453,11 +482,15 @@ bool key_exists(sqlite3* db, int64_t id) {
   return q.step() == SQLITE_ROW;
 }
 
-// Child key id, or 0.
-int64_t child_of(sqlite3* db, int64_t parent, const std::string& name) {
+// Child key id, or 0: none (*err, when given, left as it is), or the query
+// failed (*err says why: memory, or ERROR_BADDB).
+int64_t child_of(sqlite3* db, int64_t parent, const std::string& name, LSTATUS* err = nullptr) {
   Stmt q(db, "SELECT id FROM keys WHERE parent = ? AND fold = ?");
   q.bind(1, parent).bind(2, vgw::fold_name(name));
-  return q.step() == SQLITE_ROW ? q.i64(0) : 0;
+  const int rc = q.step();
+  if (rc == SQLITE_ROW) return q.i64(0);
+  if (rc != SQLITE_DONE && err) *err = query_failure(db, rc);
+  return 0;
 }
 
 int64_t add_child(sqlite3* db, int64_t parent, const std::string& name) {
@@ -483,9 +516,10 @@ LSTATUS resolve(sqlite3* db, HKEY h, bool create, int64_t* id, REGSAM* sam) {
   if (h == HKEY_CLASSES_ROOT) {
     int64_t cur = kHKLM;
     for (const char* part : {"Software", "Classes"}) {
-      int64_t next = child_of(db, cur, part);
+      LSTATUS missing = ERROR_FILE_NOT_FOUND;
+      int64_t next = child_of(db, cur, part, &missing);
       if (!next && create) next = add_child(db, cur, part);
-      if (!next) return create ? ERROR_BADDB : ERROR_FILE_NOT_FOUND;
+      if (!next) return create ? ERROR_BADDB : missing;
       cur = next;
     }
     *id = cur;
@@ -532,6 +566,21 @@ void delete_tree_rows(sqlite3* db, int64_t id, bool self) {
   }
 }
 
+template <class Read>
+LSTATUS reading(Read&& read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      forget(st().snap);
+    }
+    return no_memory();
+  } catch (const std::exception&) {  // (a length the library refused)
+    return ERROR_BADDB;
+  }
+}
+
 #define REG_OPEN(write)                         \
   std::lock_guard<std::mutex> lk(g_mu);         \
   if (write) forget(st().snap);                 \
@@ -539,7 +588,7 @@ void delete_tree_rows(sqlite3* db, int64_t id, bool self) {
   sqlite3* db = db_get(write, &open_err);       \
   if (!db) return open_err;                     \
   Txn txn(db, write);                           \
-  if (!txn.ok()) return ERROR_BADDB;
+  if (!txn.ok()) return query_failure(db, SQLITE_ERROR);
 
 }  // namespace
 
@@ -571,30 +620,33 @@ VGW_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD,
 VGW_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  {
-    std::lock_guard<std::mutex> lk(g_mu);
-    if (const Snapshot* sn = snapshot()) {
-      int64_t cur;
-      REGSAM sam;
-      if (LSTATUS r = snap_resolve(*sn, hKey, &cur, &sam); r != ERROR_SUCCESS) return r;
-      for (const std::string& part : split_key_path(lpSubKey)) {
-        cur = snap_child(*sn, cur, part);
-        if (!cur) return ERROR_FILE_NOT_FOUND;
+  return reading([&]() -> LSTATUS {
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      if (const Snapshot* sn = snapshot()) {
+        int64_t cur;
+        REGSAM sam;
+        if (LSTATUS r = snap_resolve(*sn, hKey, &cur, &sam); r != ERROR_SUCCESS) return r;
+        for (const std::string& part : split_key_path(lpSubKey)) {
+          cur = snap_child(*sn, cur, part);
+          if (!cur) return ERROR_FILE_NOT_FOUND;
+        }
+        *phkResult = new_handle(cur, samDesired);
+        return ERROR_SUCCESS;
       }
-      *phkResult = new_handle(cur, samDesired);
-      return ERROR_SUCCESS;
     }
-  }
-  REG_OPEN(false);
-  int64_t cur;
-  REGSAM sam;
-  if (LSTATUS r = resolve(db, hKey, false, &cur, &sam); r != ERROR_SUCCESS) return r;
-  for (const std::string& part : split_key_path(lpSubKey)) {
-    cur = child_of(db, cur, part);
-    if (!cur) return ERROR_FILE_NOT_FOUND;
-  }
-  *phkResult = new_handle(cur, samDesired);
-  return ERROR_SUCCESS;
+    REG_OPEN(false);
+    int64_t cur;
+    REGSAM sam;
+    if (LSTATUS r = resolve(db, hKey, false, &cur, &sam); r != ERROR_SUCCESS) return r;
+    for (const std::string& part : split_key_path(lpSubKey)) {
+      LSTATUS missing = ERROR_FILE_NOT_FOUND;
+      cur = child_of(db, cur, part, &missing);
+      if (!cur) return missing;
+    }
+    *phkResult = new_handle(cur, samDesired);
+    return ERROR_SUCCESS;
+  });
 }
 
 VGW_API LSTATUS RegCloseKey(HKEY hKey) {
@@ -662,25 +714,28 @@ VGW_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwTyp
 VGW_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                                  LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  {
-    std::lock_guard<std::mutex> lk(g_mu);
-    if (const Snapshot* sn = snapshot()) {
-      int64_t id;
-      if (LSTATUS r = snap_resolve_for(*sn, hKey, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
-      const Snapshot::Val* v = snap_value(*sn, id, lpValueName);
-      if (!v) return ERROR_FILE_NOT_FOUND;
-      if (lpType) *lpType = v->type;
-      return copy_data(v->data, lpData, lpcbData);
+  return reading([&]() -> LSTATUS {
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      if (const Snapshot* sn = snapshot()) {
+        int64_t id;
+        if (LSTATUS r = snap_resolve_for(*sn, hKey, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
+        const Snapshot::Val* v = snap_value(*sn, id, lpValueName);
+        if (!v) return ERROR_FILE_NOT_FOUND;
+        if (lpType) *lpType = v->type;
+        return copy_data(v->data, lpData, lpcbData);
+      }
     }
-  }
-  REG_OPEN(false);
-  int64_t id;
-  if (LSTATUS r = resolve_for(db, hKey, false, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
-  Stmt q(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
-  q.bind(1, id).bind(2, vgw::fold_name(lpValueName ? lpValueName : ""));
-  if (q.step() != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
-  if (lpType) *lpType = static_cast<DWORD>(q.i64(0));
-  return copy_data(q.blob(1), lpData, lpcbData);
+    REG_OPEN(false);
+    int64_t id;
+    if (LSTATUS r = resolve_for(db, hKey, false, KEY_QUERY_VALUE, &id); r != ERROR_SUCCESS) return r;
+    Stmt q(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+    q.bind(1, id).bind(2, vgw::fold_name(lpValueName ? lpValueName : ""));
+    if (const int rc = q.step(); rc != SQLITE_ROW)
+      return rc == SQLITE_DONE ? LSTATUS(ERROR_FILE_NOT_FOUND) : query_failure(db, rc);
+    if (lpType) *lpType = static_cast<DWORD>(q.i64(0));
+    return copy_data(q.blob(1), lpData, lpcbData);
+  });
 }
 
 VGW_API LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
@@ -741,25 +796,28 @@ VGW_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lp
     if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
     return ERROR_SUCCESS;
   };
-  {
-    std::lock_guard<std::mutex> lk(g_mu);
-    if (const Snapshot* sn = snapshot()) {
-      int64_t id;
-      if (LSTATUS r = snap_resolve_for(*sn, hKey, KEY_ENUMERATE_SUB_KEYS, &id); r != ERROR_SUCCESS) return r;
-      DWORD n = 0;
-      for (auto it = sn->children.lower_bound({id, std::string()}); it != sn->children.end() && it->first.first == id;
-           ++it)
-        if (n++ == dwIndex) return rest(sn->keys.at(it->second).name);
-      return ERROR_NO_MORE_ITEMS;
+  return reading([&]() -> LSTATUS {
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      if (const Snapshot* sn = snapshot()) {
+        int64_t id;
+        if (LSTATUS r = snap_resolve_for(*sn, hKey, KEY_ENUMERATE_SUB_KEYS, &id); r != ERROR_SUCCESS) return r;
+        DWORD n = 0;
+        for (auto it = sn->children.lower_bound({id, std::string()});
+             it != sn->children.end() && it->first.first == id; ++it)
+          if (n++ == dwIndex) return rest(sn->keys.at(it->second).name);
+        return ERROR_NO_MORE_ITEMS;
+      }
     }
-  }
-  REG_OPEN(false);
-  int64_t id;
-  if (LSTATUS r = resolve_for(db, hKey, false, KEY_ENUMERATE_SUB_KEYS, &id); r != ERROR_SUCCESS) return r;
-  Stmt q(db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
-  q.bind(1, id).bind(2, static_cast<int64_t>(dwIndex));
-  if (q.step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
-  return rest(q.text(0));
+    REG_OPEN(false);
+    int64_t id;
+    if (LSTATUS r = resolve_for(db, hKey, false, KEY_ENUMERATE_SUB_KEYS, &id); r != ERROR_SUCCESS) return r;
+    Stmt q(db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+    q.bind(1, id).bind(2, static_cast<int64_t>(dwIndex));
+    if (const int rc = q.step(); rc != SQLITE_ROW)
+      return rc == SQLITE_DONE ? LSTATUS(ERROR_NO_MORE_ITEMS) : query_failure(db, rc);
+    return rest(q.text(0));
+  });
 }
 
 VGW_API LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
@@ -806,40 +864,42 @@ VGW_API LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, L
     if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
     return ERROR_SUCCESS;
   };
-  {
-    std::lock_guard<std::mutex> lk(g_mu);
-    if (const Snapshot* sn = snapshot()) {
-      int64_t id;
-      REGSAM sam;
-      if (LSTATUS r = snap_resolve(*sn, hKey, &id, &sam); r != ERROR_SUCCESS) return r;
-      int64_t subkeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxValue = 0;
-      for (auto it = sn->children.lower_bound({id, std::string()}); it != sn->children.end() && it->first.first == id;
-           ++it) {
-        ++subkeys;
-        maxSubKey = std::max<int64_t>(maxSubKey, sn->keys.at(it->second).name.size());
-      }
-      if (auto it = sn->vals.find(id); it != sn->vals.end())
-        for (const Snapshot::Val& v : it->second) {
-          ++values;
-          maxValueName = std::max<int64_t>(maxValueName, v.name.size());
-          maxValue = std::max<int64_t>(maxValue, v.data.size());
+  return reading([&]() -> LSTATUS {
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      if (const Snapshot* sn = snapshot()) {
+        int64_t id;
+        REGSAM sam;
+        if (LSTATUS r = snap_resolve(*sn, hKey, &id, &sam); r != ERROR_SUCCESS) return r;
+        int64_t subkeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxValue = 0;
+        for (auto it = sn->children.lower_bound({id, std::string()}); it != sn->children.end() && it->first.first == id;
+             ++it) {
+          ++subkeys;
+          maxSubKey = std::max<int64_t>(maxSubKey, sn->keys.at(it->second).name.size());
         }
-      return rest(subkeys, maxSubKey, values, maxValueName, maxValue);
+        if (auto it = sn->vals.find(id); it != sn->vals.end())
+          for (const Snapshot::Val& v : it->second) {
+            ++values;
+            maxValueName = std::max<int64_t>(maxValueName, v.name.size());
+            maxValue = std::max<int64_t>(maxValue, v.data.size());
+          }
+        return rest(subkeys, maxSubKey, values, maxValueName, maxValue);
+      }
     }
-  }
-  REG_OPEN(false);
-  int64_t id;
-  REGSAM sam;
-  if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
-  Stmt k(db, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?");
-  k.bind(1, id);
-  k.step();
-  Stmt v(db,
-         "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0)"
-         " FROM vals WHERE key = ?");
-  v.bind(1, id);
-  v.step();
-  return rest(k.i64(0), k.i64(1), v.i64(0), v.i64(1), v.i64(2));
+    REG_OPEN(false);
+    int64_t id;
+    REGSAM sam;
+    if (LSTATUS r = resolve(db, hKey, false, &id, &sam); r != ERROR_SUCCESS) return r;
+    Stmt k(db, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?");
+    k.bind(1, id);
+    if (const int rc = k.step(); rc != SQLITE_ROW) return query_failure(db, rc);
+    Stmt v(db,
+           "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0)"
+           " FROM vals WHERE key = ?");
+    v.bind(1, id);
+    if (const int rc = v.step(); rc != SQLITE_ROW) return query_failure(db, rc);
+    return rest(k.i64(0), k.i64(1), v.i64(0), v.i64(1), v.i64(2));
+  });
 }
 
 uint64_t vgw::registry_write_transactions() { return g_write_transactions.load(); }

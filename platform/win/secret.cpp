@@ -4,6 +4,8 @@
 
 #include <crypt.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -29,6 +31,16 @@ constexpr VgwLazyCall g_table[] = {
 };
 VgwLazyLibrary g_lib("secret", "the hashing library", VG_CRYPT_SONAME, g_table, sizeof g_table / sizeof g_table[0]);
 
+// Whether the hashing library is loaded. The stand-ins that hash have no
+// tool's line to carry the cause (it is noted as the machine's too): why it
+// could not be loaded is printed once, under the area's name.
+bool crypt_loaded() {
+  if (g_lib.get()) return true;
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) std::fprintf(stderr, "%s: %s\n", g_lib.area(), g_lib.error());
+  return false;
+}
+
 // crypt_data is large (tens of KiB): on the heap, wiped before it goes.
 struct CryptBuf {
   crypt_data data{};
@@ -39,7 +51,7 @@ struct CryptBuf {
 
 std::string vgw_secret_hash(const char* secret) {
   if (secret && std::strlen(secret) > kVgwSecretMaxBytes) return std::string();
-  if (!g_lib.get()) return std::string();
+  if (!crypt_loaded()) return std::string();
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   if (!g_crypt.gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) return std::string();
   auto buf = std::make_unique<CryptBuf>();
@@ -50,7 +62,7 @@ std::string vgw_secret_hash(const char* secret) {
 
 VGW_API BOOL vgw_secret_matches(const char* hash, const char* secret) {
   if (!hash || !*hash) return FALSE;
-  if (!g_lib.get()) return FALSE;
+  if (!crypt_loaded()) return FALSE;
   auto buf = std::make_unique<CryptBuf>();
   const char* out = g_crypt.rn(secret ? secret : "", hash, &buf->data, sizeof buf->data);
   if (!out || out[0] == '*') return FALSE;

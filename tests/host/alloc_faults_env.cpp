@@ -23,6 +23,9 @@ void write_count() {
 }
 
 const bool armed = [] {
+  // VGTEST_FAULT_C_ALLOCATIONS=1: the C allocations (malloc, SQLite's among
+  // them) are counted and failed too, as an address-space limit fails them.
+  if (const char* c = std::getenv("VGTEST_FAULT_C_ALLOCATIONS"); c && *c == '1') vgtest::fault_c_allocations(true);
   if (const char* n = std::getenv("VGTEST_FAIL_ALLOCATION")) vgtest::fail_allocation(std::atoll(n));
   if (std::getenv("VGTEST_ALLOCATIONS")) std::atexit(write_count);
   return true;

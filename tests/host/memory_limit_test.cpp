@@ -143,9 +143,16 @@ TEST_P(VghostImport, EndsWholeOrSaysOutOfMemory) {
             "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawings, VghostImport, ::testing::Values("", "--texts 5"),
+// (The raster drawings load the TIFF library and the libraries it needs at
+// the raster's load: where their mappings run out, the run is memory too.)
+INSTANTIATE_TEST_SUITE_P(Drawings, VghostImport,
+                         ::testing::Values("", "--texts 5", "--little --raster tiff", "--raster scanner"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
-                           return std::string(p.param).empty() ? "Sample" : "SampleWithTexts";
+                           const std::string kind = p.param;
+                           return kind.empty()                  ? std::string("Sample")
+                                  : kind == "--texts 5"         ? std::string("SampleWithTexts")
+                                  : kind == "--raster scanner" ? std::string("ScannerRaster")
+                                                                : std::string("LittleTiffRaster");
                          });
 
 TEST_F(AddressSpaceLimit, VgmdltstRepairEndsWholeOrSaysOutOfMemory) {

@@ -734,7 +734,15 @@ TEST_P(OutOfMemoryInItsOwnWorkFailsTheRun, Stretch) {
   int dump_alone = 0;  // the points where the dump was written and the SVG not
   for (const int64_t n : points) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
-    EXPECT_EQ(run(n, &said), 1) << said;
+    // (A read of the settings store answers memory as a status: where the
+    // read is one the run can do without, the run goes on and ends whole.)
+    const int rc = run(n, &said);
+    if (rc == 0 && GetParam() == OwnWork::BeforeTheImport) {
+      EXPECT_EQ(slurp(dir_ + "/d.txt"), dump);
+      EXPECT_EQ(slurp(dir_ + "/s.svg"), svg);
+      continue;
+    }
+    EXPECT_EQ(rc, 1) << said;
     EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
     const std::string d = slurp(dir_ + "/d.txt"), v = slurp(dir_ + "/s.svg");
     // (A fault in a host call the importer makes before its script's first

@@ -20,6 +20,7 @@
 // that a child counts the kernel's allocations and notes where each phase
 // of its first import starts and where each step of its start-up ends.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,10 +57,12 @@
 #include "subcore.h"
 #include "sysfile.h"
 #include "sysfiles.h"
+#include "win/machinefault.h"
 #include "vgtest_env.h"
 #include "vortagraph.h"
 #include "test_paths.h"
 
+struct VGK_TIFF_CALLS;  // the TIFF library's calls (kernel/raster/tifflib.h)
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 extern "C" HRESULT DllCanUnloadNow();
 extern "C" HRESULT DllRegisterServer();
@@ -224,6 +227,25 @@ int32_t __wrap_C_raster_rstrread(int32_t fsys, int32_t mno, const char* host, co
   const int32_t rc = __real_C_raster_rstrread(fsys, mno, host, vol, group, user, dwgid);
   mark_raster(&RasterMarks::raster_end);
   return rc;
+}
+
+// The TIFF library's load: while fail_tiff_load is set, the next load runs
+// with no descriptor to be had (the soft limit of open files at the lowest
+// free one), as in a host that holds as many files as it may.
+bool fail_tiff_load = false;
+const VGK_TIFF_CALLS* __real__Z8vgk_tiffv(void);
+const VGK_TIFF_CALLS* __wrap__Z8vgk_tiffv(void) {
+  if (!fail_tiff_load) return __real__Z8vgk_tiffv();
+  fail_tiff_load = false;
+  rlimit was{};
+  const int lowest = dup(STDIN_FILENO);
+  if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &was) != 0) std::abort();
+  close(lowest);
+  const rlimit none{rlim_t(lowest), was.rlim_max};
+  if (setrlimit(RLIMIT_NOFILE, &none) != 0) std::abort();
+  const VGK_TIFF_CALLS* calls = __real__Z8vgk_tiffv();
+  if (setrlimit(RLIMIT_NOFILE, &was) != 0) std::abort();
+  return calls;
 }
 
 // The steps of the start-up (KZ_Init_SysFile).
@@ -518,6 +540,33 @@ TEST_F(HostProcess, EachLoadStartsWithNoWorkFileFailureNoted) {
     return !loaded ? 4 : stale ? 5 : 0;
   });
   EXPECT_EQ(rc, 0) << "4: the member did not load; 5: the member's load said a failure noted before it";
+}
+
+// A library loaded on first use that could not be loaded for a cause that
+// passes (the TIFF library, at a little-endian TIFF raster's load, while the
+// process could open no more files) fails that import with that cause
+// noted, and is loaded again at the next import of the same host process,
+// which gets what a fresh process gets.
+TEST_F(HostProcess, ALibraryThatCouldNotBeLoadedForAPassingCauseIsLoadedAtTheNextImport) {
+  const std::string tiff = drawing("TIFF.VGD", "--little --raster tiff");
+  const std::string once = fresh({tiff}).at(0);
+  ASSERT_FALSE(failed(once)) << once;
+  const std::string out = dir_ + "/out/";
+  const int rc = in_child([&] {
+    if (CoInitialize(nullptr) != S_OK) return 2;
+    fail_tiff_load = true;
+    write_text(out + "0", import(tiff, dir_));
+    char words[512] = "";
+    write_text(out + "cause", std::to_string(vgw_machine_fault(words, sizeof words)) + " " + words);
+    if (fail_tiff_load) return 3;  // the library was never asked for
+    write_text(out + "1", import(tiff, dir_));
+    return 0;
+  });
+  ASSERT_EQ(rc, 0) << "3: the import did not load the TIFF library";
+  EXPECT_TRUE(failed(read_file(out + "0"))) << read_file(out + "0");
+  const std::string cause = read_file(out + "cause");
+  EXPECT_EQ(cause.rfind(std::to_string(VGW_MACHINE_DESCRIPTORS) + " the TIFF library", 0), 0u) << cause;
+  EXPECT_EQ(difference(read_file(out + "1"), once), "") << "the import after the fault";
 }
 
 // A fault of one kind in one phase of the first import: each phase of the

@@ -1,11 +1,14 @@
 // Libraries loaded on first use: the first get() opens the library once and
 // fills every slot; a library that is missing, or lacks one of the calls,
-// gives false with a reason naming what was missing and fills no slot.
+// gives false with a reason naming what was missing, fills no slot and
+// notes the cause as the machine's; a failure that may pass is tried again.
 // (This program does not link the test module it loads.)
 #include "lazylib.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+
+#include "machinefault.h"
 
 #include "testenv.h"
 #include "test_paths.h"
@@ -57,23 +63,77 @@ TEST(LazyLibrary, FirstGetLoadsTheLibraryOnceAndFillsEverySlot) {
   EXPECT_EQ(dlopen(kModule.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library was opened more than once";
 }
 
-TEST(LazyLibrary, MissingLibraryIsReportedOnceAndNotTriedAgain) {
+// The cause noted in the record of the machine's faults, and its words.
+std::pair<int32_t, std::string> noted() {
+  char words[512] = "";
+  const int32_t cause = vgw_machine_fault(words, sizeof words);
+  return {cause, words};
+}
+
+TEST(LazyLibrary, MissingLibraryIsNotedAtEveryGetAndNotTriedAgain) {
   const std::string dir = vgtest::make_temp_dir("lazylib");
   const std::string path = dir + "/libvg-not-yet.so.1";
   ModuleCalls calls;
   const VgwLazyCall table[] = {vgw_lazy_call("vgw_testmod_answer", &calls.answer)};
   VgwLazyLibrary lib("test", "the test module", path.c_str(), table, 1);
   testing::internal::CaptureStderr();
+  vgw_clear_machine_fault();
   EXPECT_FALSE(lib.get());
-  // The library appears afterwards: it is not looked for again.
-  std::filesystem::copy_file(kModule, path);
-  EXPECT_FALSE(lib.get());
-  const std::string printed = testing::internal::GetCapturedStderr();
   const std::string why = lib.error();
   EXPECT_NE(why.find("the test module " + path + " cannot be loaded"), std::string::npos) << why;
-  EXPECT_EQ(printed, "test: " + why + "\n") << "the reason is printed once";
+  EXPECT_EQ(noted(), std::make_pair(int32_t(VGW_MACHINE_LIBRARY), why));
+  // The library appears afterwards: it is not looked for again, and the
+  // next step (cleared) is told the cause as well.
+  std::filesystem::copy_file(kModule, path);
+  vgw_clear_machine_fault();
+  EXPECT_FALSE(lib.get());
+  EXPECT_EQ(noted(), std::make_pair(int32_t(VGW_MACHINE_LIBRARY), why));
+  vgw_clear_machine_fault();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the tool says the cause, not the library";
   EXPECT_EQ(calls.answer, nullptr);
   EXPECT_FALSE(mapped(path));
+}
+
+// A library that needs one that is not installed is one that cannot be
+// loaded, said with the loader's words, which name the library missing.
+TEST(LazyLibrary, ALibraryNeedingAMissingOneIsSaidAsALibraryThatCannotBeLoaded) {
+  const std::string path = vgtest::make_temp_dir("lazylib") + "/libvg-fake.so.1";
+  vgtest::write_module_needing_a_missing_library(kModule, path);
+  ModuleCalls calls;
+  const VgwLazyCall table[] = {vgw_lazy_call("vgw_testmod_answer", &calls.answer)};
+  char why[512] = "";
+  int32_t cause = VGW_MACHINE_NONE;
+  EXPECT_FALSE(vgw_lazy_load("the fake library", path.c_str(), table, 1, why, sizeof why, &cause));
+  EXPECT_EQ(cause, VGW_MACHINE_LIBRARY);
+  EXPECT_NE(std::string(why).find("libc.so.9: cannot open shared object file"), std::string::npos) << why;
+  EXPECT_EQ(calls.answer, nullptr);
+}
+
+// A library that could not be loaded for a cause that passes (here the
+// process could open no more files) is tried again at the next get(), and
+// loads once the cause is gone (in a child, which holds the limit).
+TEST(LazyLibrary, AFailureThatMayPassIsTriedAgain) {
+  const int rc = vgtest::run_child([] {
+    ModuleCalls calls;
+    const VgwLazyCall table[] = {vgw_lazy_call("vgw_testmod_answer", &calls.answer)};
+    VgwLazyLibrary lib("test", "the test module", kModule.c_str(), table, 1);
+    rlimit was{};
+    const int lowest = dup(STDIN_FILENO);
+    if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &was) != 0) return 2;
+    close(lowest);
+    const rlimit none{rlim_t(lowest), was.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0) return 2;
+    vgw_clear_machine_fault();
+    const bool loaded = lib.get();
+    const int32_t cause = vgw_machine_fault(nullptr, 0);
+    if (setrlimit(RLIMIT_NOFILE, &was) != 0) return 2;
+    if (loaded) return 3;
+    if (cause != VGW_MACHINE_DESCRIPTORS) return 4;
+    if (!lib.get() || calls.answer == nullptr || calls.answer() != 42) return 5;
+    return std::strcmp(lib.error(), "") == 0 ? 0 : 6;
+  });
+  EXPECT_EQ(rc, 0) << "3: loaded with no descriptor; 4: not said as open files; 5: not loaded again; 6: the "
+                      "earlier reason kept";
 }
 
 TEST(LazyLibrary, MissingCallRefusesTheLibraryAndFillsNoSlot) {

@@ -1,6 +1,7 @@
 // Dynamic loading: ".dll" names found as lib*.so, symbols, unloading,
 // module paths and the error results callers translate.
 #include "loader.h"
+#include "machinefault.h"
 #include "paths.h"
 
 #include <elf.h>
@@ -141,6 +142,19 @@ TEST_F(Loader, DamagedModuleFilesAreRefused) {
   other_class[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS32 : ELFCLASS64;
   std::string other_machine = module;
   other_machine[offsetof(ElfW(Ehdr), e_machine)] ^= 0x40;
+  // A loadable segment that claims 16 TiB of memory (a size word flipped):
+  // no machine maps it, so its failure is no want of memory.
+  std::string huge = module;
+  const size_t last_at = [&] {
+    for (size_t i = eh.e_phnum; i-- > 0;) {
+      ElfW(Phdr) ph;
+      std::memcpy(&ph, module.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+      if (ph.p_type == PT_LOAD) return eh.e_phoff + i * sizeof ph;
+    }
+    return size_t{0};
+  }();
+  const uint64_t tebibytes16 = uint64_t{16} << 40;
+  std::memcpy(huge.data() + last_at + offsetof(ElfW(Phdr), p_memsz), &tebibytes16, sizeof tebibytes16);
   struct Case {
     const char* name;
     std::string bytes;
@@ -154,6 +168,7 @@ TEST_F(Loader, DamagedModuleFilesAreRefused) {
       {"empty", ""},
       {"another class", other_class},
       {"another machine", other_machine},
+      {"a segment of 16 TiB", huge},
   };
   const std::string dir = vgtest::make_temp_dir("ld");
   int n = 0;
@@ -161,12 +176,17 @@ TEST_F(Loader, DamagedModuleFilesAreRefused) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "/damaged" + std::to_string(n++) + ".dll";
     vgtest::write_file(path, c.bytes);
-    // 0: refused as asked; 1: loaded; 2: refused with another error.
+    // 0: refused as asked, noted as a module that cannot be loaded; 1:
+    // loaded; 2: refused with another error; 3: noted as another cause.
     int rc = vgtest::run_child([&] {
       SetLastError(0);
+      vgw_clear_machine_fault();
       HMODULE h = LoadLibraryA(path.c_str());
       if (h) return 1;
-      return GetLastError() == DWORD(ERROR_BAD_EXE_FORMAT) ? 0 : 2;
+      if (GetLastError() != DWORD(ERROR_BAD_EXE_FORMAT)) return 2;
+      char words[512] = "";
+      if (vgw_machine_fault(words, sizeof words) != VGW_MACHINE_LIBRARY) return 3;
+      return std::strstr(words, "damaged") && std::strstr(words, path.c_str()) ? 0 : 3;
     });
     EXPECT_EQ(rc, 0);
   }
@@ -179,6 +199,65 @@ TEST_F(Loader, DamagedModuleFilesAreRefused) {
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);
   EXPECT_TRUE(FreeLibrary(h));
+}
+
+// A module that needs a library that is not installed cannot be loaded:
+// said as that (ERROR_BAD_EXE_FORMAT), noted with the loader's words, which
+// name the library missing, after the module.
+TEST_F(Loader, AModuleNeedingAMissingLibraryIsNotedWithTheLoadersWords) {
+  const std::string path = vgtest::make_temp_dir("ld") + "/needs.dll";
+  vgtest::write_module_needing_a_missing_library(kBin + "/libvgw_testmod.so", path);
+  vgw_clear_machine_fault();
+  EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_EXE_FORMAT));
+  char words[512] = "";
+  EXPECT_EQ(vgw_machine_fault(words, sizeof words), VGW_MACHINE_LIBRARY);
+  EXPECT_EQ(std::string(words), path + ": libc.so.9: cannot open shared object file: No such file or directory");
+  // A module named by its path that is not there cannot be loaded either.
+  vgw_clear_machine_fault();
+  EXPECT_EQ(LoadLibraryA((kBin + "/no_such_module.dll").c_str()), nullptr);
+  EXPECT_EQ(vgw_machine_fault(words, sizeof words), VGW_MACHINE_LIBRARY);
+  EXPECT_NE(std::string(words).find("no such file"), std::string::npos) << words;
+  vgw_clear_machine_fault();
+}
+
+// The loader's words say its cause: its allocations and mappings ran out of
+// memory, its opens out of descriptors, or a module or library is missing
+// or damaged. A mapping that failed is memory only for an object whose
+// segments the machine could hold.
+TEST_F(Loader, TheLoadersWordsSayTheCause) {
+  const std::string dir = vgtest::make_temp_dir("ld");
+  const std::string sound = kBin + "/libvgw_testmod.so";
+  std::string bytes = vgtest::read_file(sound);
+  ElfW(Ehdr) eh;
+  std::memcpy(&eh, bytes.data(), sizeof eh);
+  for (size_t i = 0; i < eh.e_phnum; ++i) {
+    ElfW(Phdr) ph;
+    std::memcpy(&ph, bytes.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type != PT_LOAD) continue;
+    ph.p_memsz = uint64_t{16} << 40;
+    std::memcpy(bytes.data() + eh.e_phoff + i * sizeof ph, &ph, sizeof ph);
+    break;
+  }
+  const std::string huge = dir + "/libhuge.so.1";
+  vgtest::write_file(huge, bytes);
+  const struct {
+    std::string said;
+    const char* module;
+    int32_t cause;
+  } cases[] = {
+      {sound + ": failed to map segment from shared object", sound.c_str(), VGW_MACHINE_MEMORY},
+      {"libtiff.so.6: cannot allocate memory", "libtiff.so.6", VGW_MACHINE_MEMORY},
+      {"cannot create shared object descriptor: Cannot allocate memory", sound.c_str(), VGW_MACHINE_MEMORY},
+      {"libfoo.so.1: cannot open shared object file: Too many open files", "libfoo.so.1", VGW_MACHINE_DESCRIPTORS},
+      {"libfoo.so.1: cannot open shared object file: No such file or directory", "libfoo.so.1",
+       VGW_MACHINE_LIBRARY},
+      {sound + ": undefined symbol: vgw_gone", sound.c_str(), VGW_MACHINE_LIBRARY},
+      {huge + ": failed to map segment from shared object", huge.c_str(), VGW_MACHINE_LIBRARY},
+      {"libhuge.so.1: failed to map segment from shared object", huge.c_str(), VGW_MACHINE_LIBRARY},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vgw_loader_failure_cause(c.said.c_str(), c.module), c.cause) << c.said;
+  EXPECT_EQ(vgw_loader_failure_cause(nullptr, sound.c_str()), VGW_MACHINE_MEMORY) << "words lost";
 }
 
 TEST_F(Loader, RunningProgramPath) {

@@ -66,4 +66,17 @@ inline bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// A copy of the module at `module` written to `path`, which needs a library
+// that is not installed: its need of the C library (libc.so.6) names
+// libc.so.9 instead, as a module built for another system, or one whose
+// library was removed or upgraded, does.
+inline void write_module_needing_a_missing_library(const std::string& module, const std::string& path) {
+  std::string bytes = read_file(module);
+  const std::string need("libc.so.6\0", 10);
+  const size_t at = bytes.find(need);
+  ASSERT_NE(at, std::string::npos) << module << " names no libc.so.6";
+  bytes[at + 8] = '9';
+  write_file(path, bytes);
+}
+
 }  // namespace vgtest
