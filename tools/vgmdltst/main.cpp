@@ -294,9 +294,13 @@ std::string saved_words(std::string refusal) {
   return refusal;
 }
 
-// The new file's name `path` found taken (before the test, or by another
-// process before the copy went to it), with what to do.
-std::string taken_words(const std::string& path) {
+// The new file's name `path`, `base` in the folder `dir`, found taken
+// (before the test, or by another process before the copy went to it),
+// with what to do: a folder is said as such.
+std::string taken_words(const std::string& path, const OutFolder& dir) {
+  struct stat st {};
+  if (dir.fd >= 0 && fstatat(dir.fd, dir.base.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+    return path + ": " + vghost::no_file_words(path, EISDIR) + "; nothing saved";
   return path + ": exists; nothing saved: a repair is saved only as a new file; run again with --out naming one that "
                 "does not exist";
 }
@@ -313,7 +317,7 @@ bool out_free(const std::string& path, OutFolder* folder) {
     return false;
   }
   if (taken) {
-    say(taken_words(path));
+    say(taken_words(path, *folder));
     return false;
   }
   if (access(("/proc/self/fd/" + std::to_string(folder->fd) + "/").c_str(), W_OK | X_OK) != 0) {
@@ -1648,7 +1652,7 @@ static int run(int argc, char** argv) {
         vghost::SignalsBlocked held;
         moved = uncompared.folder->move_out(out_folder.base);
         say(moved == 0        ? line
-            : moved == EEXIST ? taken_words(out_path)
+            : moved == EEXIST ? taken_words(out_path, out_folder)
                               : out_path + ": " + std::strerror(moved) + "; nothing saved");
         forget_saved_copy();
       }

@@ -761,6 +761,15 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
   EXPECT_EQ(out_, "");
   EXPECT_EQ(read(repaired), saved);
   ASSERT_EQ(std::remove(repaired.c_str()), 0);
+  // A folder's name is said to be a folder (it once "exists"), as with a
+  // '/' at its end.
+  for (const std::string& folder : {home_, home_ + "/"}) {
+    EXPECT_EQ(run("--repair --out '" + folder + "' " + VG_SAMPLE_DRAWING), 2);
+    EXPECT_EQ(err_, "vgmdltst: " + folder + ": " + std::strerror(EISDIR) + ": " + folder +
+                        " is a folder, and an output is written only as a file; name a file, in that folder or "
+                        "another; nothing saved\n");
+    EXPECT_EQ(out_, "");
+  }
 
   // A line whose data pointer lies past the area: the rebuild frees it.
   const std::string path = drawing("--lines 10", "mended.VGD");
