@@ -19,8 +19,13 @@
 // kernel and the store in the drawing code page, converted as the import
 // converts them; every line on standard error goes through the print filter
 // vghost uses. Exit status: 0 for "TEST COMPLETE -- MODEL OK", 1 when the
-// test found something, 2 for a bad command line or a drawing that cannot be
-// loaded (message on standard error), 3 when the repaired model is not saved
+// test found something, 2 for a bad command line, a drawing that cannot be
+// loaded (message on standard error) or a fault of the machine met on the
+// way (memory, open files, disk space, a folder that takes no new file):
+// that is said as the machine's cause, with what to do, before any verdict
+// on the drawing or on a saved copy, which then is neither given nor kept
+// ("cannot check the repaired copy for NEW: ...; nothing saved"), 3 when
+// the repaired model is not saved
 // because the reader would refuse it, 4 when it is saved but the import
 // still finds the new file damaged or refuses it, as it does the drawing, 5
 // when it is saved but lost what the drawing had (in the import, or in the
@@ -146,6 +151,7 @@
 #include "storeclient.h"
 #include "vgk_guard.h"
 #include "win/acpname.h"
+#include "win/machinefault.h"
 
 namespace {
 
@@ -197,7 +203,9 @@ constexpr const char* kHelp =
     "test; after a save: the saved file's, and the import takes it as sound);\n"
     "1 the report lists findings (after a save: the saved file's test); 2 bad\n"
     "command line, a drawing that cannot be loaded, a repaired model that\n"
-    "cannot be saved, or memory that ran out (standard error says why); 3\n"
+    "cannot be saved, or a fault of the machine (memory, open files, disk\n"
+    "space), said first as such, with what to do: no verdict on the drawing\n"
+    "or the copy is given then, and a copy being checked is not kept; 3\n"
     "nothing saved: the import's reader would refuse the repaired model\n"
     "(standard error says so, or that the model as loaded already failed its\n"
     "check and the repair did not mend it,\n"
@@ -247,10 +255,67 @@ bool code_page_name(const std::string& path, const std::string& given, std::stri
 }
 
 // The fault an entry of the kernel recorded since it was last asked
-// ("out of memory in vgk_qdimport_load_own"); "" when none.
+// ("out of memory in vgk_qdimport_load_own"); "" when none. Memory that
+// ran out is noted as the machine's fault (machinefault.h): it is said as
+// the machine's cause, with what to do.
 std::string kernel_fault() {
   char words[200] = "";
-  return vgk_take_fault(words, sizeof words) == 1 ? words : "";
+  if (vgk_take_fault(words, sizeof words) != 1) return "";
+  constexpr std::string_view kMemory = "out of memory ";
+  if (std::string_view(words).substr(0, kMemory.size()) == kMemory)
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, words + kMemory.size());
+  return words;
+}
+
+// A step whose failure is judged begins: the machine's faults noted
+// before it, the kernel's record of work files not written and a fault an
+// entry of the kernel recorded belong to another step.
+void begin_step() {
+  vgw_clear_machine_fault();
+  SYS_workfile_forget();
+  (void)kernel_fault();
+}
+
+// Whether the import's work files could not be written: then *cause says
+// so, with their folder and why (where the process or the system may open
+// no more files, without the folder, which is no part of it), after the
+// load's own words where they said a work file (a raster image's).
+bool work_files_failure(vghost::Cause* cause) {
+  char folder[4096];
+  int32_t error = 0;
+  if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) != 1) return false;
+  const bool no_descriptors = error == EMFILE || error == ENFILE;
+  const std::string words = std::string("work files could not be written") +
+                            (no_descriptors ? "" : " in " + std::string(folder)) + ": " +
+                            vghost::work_files_cause(folder, error);
+  if (cause->exit == vghost::kExitWorkFiles)
+    cause->words += "; the " + words;
+  else
+    *cause = {vghost::kExitWorkFiles, "the import's " + words};
+  return true;
+}
+
+// The machine's cause of the step that failed (since begin_step()), asked
+// before any verdict on a drawing: a fault of the machine noted (memory,
+// open files, disk space, ...), or the import's work files not written
+// (after the step's own words, `said`, where they said a work file);
+// `machine` set, the words with what to do. Exit kExitOk, no words, when
+// there is none: then what the step read is what failed.
+vghost::Cause machine_failure(const vghost::Cause& said = {}) {
+  vghost::Cause cause = vghost::machine_cause();
+  if (cause.machine) return cause;
+  if (said.exit == vghost::kExitWorkFiles) cause = said;
+  if (!work_files_failure(&cause)) return {vghost::kExitOk, ""};
+  cause.machine = true;
+  return cause;
+}
+
+// The words of a host call of vgmdltst's own, `what`, that failed with
+// `error`: the machine's cause with what to do where it is one (noted for
+// the step), else the error's text.
+std::string call_words(int error, const std::string& what) {
+  if (vgw_note_errno_fault(error, what.c_str()) != VGW_MACHINE_NONE) return vghost::machine_cause().words;
+  return std::strerror(error);
 }
 
 // A name relative to the working folder made absolute.
@@ -403,19 +468,29 @@ std::atomic<const vgmdltst::PrivateFolder*> g_copy_folder{nullptr};
 // removed there (never a file under its name, which others may change),
 // and the words say so, or that it could not be. The words are made ready
 // beforehand.
+struct Uncompared;
+std::atomic<const Uncompared*> g_uncompared{nullptr};
 struct Uncompared {
   // The saved copy `out` of the drawing `file`, as the user named them.
   Uncompared(const std::string& out, const std::string& file)
       : removed(line("interrupted: " + out + " was saved but not yet compared with " + file + ", so it is removed")),
         left(line("interrupted: the copy saved as " + out + " was not compared with " + file +
                   ", and could not be removed: do not use it; run the repair again under another name")) {}
+  // Gone (its folder removed with it, as when memory ran out on the way):
+  // the handlers no longer know it.
+  ~Uncompared() {
+    vghost::SignalsBlocked held;
+    const Uncompared* self = this;
+    (void)g_uncompared.compare_exchange_strong(self, nullptr);
+  }
+  Uncompared(const Uncompared&) = delete;
+  Uncompared& operator=(const Uncompared&) = delete;
   static std::string line(const std::string& words) {
     return vghost::printable("vgmdltst: " + words, vghost::is_terminal(stderr)) + "\n";
   }
   std::unique_ptr<vgmdltst::PrivateFolder> folder;  // the private folder that holds it
   const std::string removed, left;
 };
-std::atomic<const Uncompared*> g_uncompared{nullptr};
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -480,11 +555,14 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
   const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
   const std::string acp_base = split(acp).second, acp_stem = acp_base.substr(0, acp_base.size() - ext.size());
+  begin_step();
   copy->folder = std::make_unique<vgmdltst::PrivateFolder>(dir.fd, vgmdltst::save_folder(base, stem));
   const vgmdltst::PrivateFolder& into = *copy->folder;
   for (const std::string& name : into.left()) say(vgmdltst::left_words(split(path).first + name));
   if (!into.ok()) {
-    say(path + ": the model cannot be saved: " + into.error());
+    const int e = into.error_number();
+    say(path + ": the model cannot be saved: " +
+        (vgw_errno_machine_cause(e) != VGW_MACHINE_NONE ? call_words(e, "make a folder beside it") : into.error()));
     return false;
   }
   const std::string folder = into.folder();
@@ -507,8 +585,11 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
     g_uncompared.store(copy);
   }
   if (saved != 1) {
+    const vghost::Cause machine = machine_failure();
     if (saved == 120)
       say(path + ": the model cannot be saved: the disk is full");
+    else if (machine.machine)
+      say(path + ": the model cannot be saved: " + machine.words);
     else if (raster_failed)
       say(path + ": the model cannot be saved: its raster image cannot be written into it");
     else
@@ -690,14 +771,14 @@ int32_t load_as_read(const std::string& path, int32_t* status) {
 // 1, after closing the model there (the member the open loaded in its
 // place): true when loaded, else *cause says why.
 bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
+  begin_step();
   if (vgk_qdimport_load_own(path.c_str()) == 1) return true;
-  if (const std::string fault = kernel_fault(); !fault.empty()) {
-    *cause = {vghost::kExitFailed, fault};
-    return false;
-  }
+  const std::string fault = kernel_fault();
   int32_t rcode = 0, status = 0;
   (void)QDIMPORT_GetLoadFailure(&rcode, &status);
-  *cause = vghost::with_store_hint(vghost::load_cause(rcode, status), rcode);
+  const vghost::Cause load = vghost::with_store_hint(vghost::load_cause(rcode, status), rcode);
+  if (*cause = machine_failure(load); cause->machine) return false;
+  *cause = fault.empty() ? load : vghost::Cause{vghost::kExitFailed, fault};
   return false;
 }
 
@@ -735,6 +816,17 @@ class CopyFolder {
  private:
   std::unique_ptr<vgmdltst::PrivateFolder> folder_;
 };
+
+// Why the work file of a raster image could not be made, with its folder
+// when it is known.
+std::string raster_work_file_words() {
+  char folder[4096];
+  int32_t error = 0;
+  std::string words = "the work file of its raster image could not be made or written";
+  if (SYS_workfile_failure(folder, sizeof folder, &error) == 1)
+    words += " in " + std::string(folder) + ": " + vghost::work_files_cause(folder, error);
+  return words;
+}
 
 // Reads the raster image of model m, read as the file `path` holds it, as
 // the import's load does (into a picture, or kept with a work file the save
@@ -795,47 +887,50 @@ int32_t read_raster(int32_t m, const std::string& path, bool* read, bool* not_pl
   return status;
 }
 
-// Whether the import's work files could not be written: then *cause says
-// so, with their folder and why (where the process or the system may open
-// no more files, without the folder, which is no part of it), after the
-// load's own words where they said a work file (a raster image's).
-bool work_files_failure(vghost::Cause* cause) {
-  char folder[4096];
-  int32_t error = 0;
-  if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) != 1) return false;
-  const bool no_descriptors = error == EMFILE || error == ENFILE;
-  const std::string words = std::string("work files could not be written") +
-                            (no_descriptors ? "" : " in " + std::string(folder)) + ": " +
-                            vghost::work_files_cause(folder, error);
-  if (cause->exit == vghost::kExitWorkFiles)
-    cause->words += "; the " + words;
-  else
-    *cause = {vghost::kExitWorkFiles, "the import's " + words};
-  return true;
+// Whether `cause` is a verdict on a model's bytes: the reader found them
+// damaged, or no drafting file.
+bool verdict_on_bytes(const vghost::Cause& cause) {
+  return !cause.machine && (cause.exit == vghost::kExitDamaged || cause.exit == vghost::kExitNotDrafting);
 }
 
-// Why the work file of a raster image could not be made, with its folder
-// when it is known.
-std::string raster_work_file_words() {
-  char folder[4096];
-  int32_t error = 0;
-  std::string words = "the work file of its raster image could not be made or written";
-  if (SYS_workfile_failure(folder, sizeof folder, &error) == 1)
-    words += " in " + std::string(folder) + ": " + vghost::work_files_cause(folder, error);
-  return words;
+// Why a step of the reader failed with its status `status` (not DWIO_OK):
+// the machine's cause first (memory that ran out in the reader noted as
+// such), else the status in words (verdict_on_bytes only where the bytes
+// read were the cause).
+vghost::Cause reader_failure(int32_t status) {
+  if (status == DWIO_NO_MEMORY) vgw_note_machine_fault(VGW_MACHINE_MEMORY, "in the reader");
+  if (const vghost::Cause machine = machine_failure(); machine.machine) return machine;
+  return vghost::load_cause(KZ_LOAD_FAILED, status);
+}
+
+// Notes the machine's fault that the kernel's latest file call of `what`
+// failed on (SYS_file_error: memory, open files, disk space), if any.
+void note_file_fault(const std::string& what) {
+  switch (SYS_file_error()) {
+    case SYS_FERR_NOMEM: (void)vgw_note_errno_fault(ENOMEM, what.c_str()); break;
+    case SYS_FERR_NFILE: (void)vgw_note_errno_fault(EMFILE, what.c_str()); break;
+    case SYS_FERR_NOSPACE: (void)vgw_note_errno_fault(ENOSPC, what.c_str()); break;
+    default: break;
+  }
 }
 
 // Reads the saved file `path` (code page) back with the import's reader, in
-// the byte order it was written: "" when the reader takes it, with the
-// test at `level` run on it (its report under "TEST OF SAVED FILE"), its
-// findings in *found and how far the whole test gets on it in *at
-// (standing()); else why not. The current and active models are those of
-// before.
-std::string read_back(const std::string& path, int32_t level, int32_t* found, std::pair<int32_t, int32_t>* at) {
+// the byte order it was written: exit kExitOk when the reader takes it,
+// with the test at `level` run on it (its report under "TEST OF SAVED
+// FILE"), its findings in *found and how far the whole test gets on it in
+// *at (standing()). Else why not: the file's own bytes (exit kExitDamaged
+// or kExitNotDrafting, a verdict on the model saved), or, asked first, the
+// machine's cause (machine set) or a read that failed for no fault of the
+// file (any other exit): no verdict. The current and active models are
+// those of before.
+vghost::Cause read_back(const std::string& path, int32_t level, int32_t* found, std::pair<int32_t, int32_t>* at) {
   const int32_t current = MD.cmno, active = MD.amno;
   int32_t m = 0;
+  begin_step();
   const int32_t status = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
   const int32_t damage = dwgfile_last_damage(nullptr);
+  // (The open of the file is the load's only file call that fails so.)
+  if (status == DWIO_NOT_FOUND) note_file_fault("open the copy saved");
   if (status == DWIO_OK && m != 0) {
     // Its report ends the output: the last lines are the new file's.
     C_mltmi_micrnt(m);
@@ -847,24 +942,21 @@ std::string read_back(const std::string& path, int32_t level, int32_t* found, st
   if (m != 0) C_mltmi_miclos(m);
   if (active != 0) C_mltmi_miactv(active);
   if (current != 0) C_mltmi_micrnt(current);
-  if (status == DWIO_OK) return "";
-  if (status == DWIO_DAMAGED && damage != DWIO_SOUND) return dwgfile_damage_words(damage);
-  return vghost::load_cause(1015, status).words;
+  if (status == DWIO_OK) return {vghost::kExitOk, ""};
+  const vghost::Cause why = reader_failure(status);
+  if (why.machine || status != DWIO_DAMAGED || damage == DWIO_SOUND) return why;
+  return {vghost::kExitDamaged, dwgfile_damage_words(damage)};
 }
 
 // Why the latest QDIMPORT_OpenDraftFile of the file `path` (host name)
-// failed, as vghost says it: what the file shows, a fault, the import
-// mutex, an overlay member (with its file's own cause), else the load's
-// status in words. `member` receives the member it failed on (code page).
+// failed, as vghost says it: the machine's cause first (machine_failure),
+// what the file shows, a fault, the import mutex, an overlay member (with
+// its file's own cause), else the load's status in words. `member`
+// receives the member it failed on (code page).
 // The words name the members' folder as the folder of `shown` (the name the
 // user knows the file by), `path`'s when empty.
 vghost::Cause open_failure(const std::string& path, std::string* member, const std::string& shown = "") {
-  vghost::Cause cause = vghost::file_cause(path);
-  if (cause.exit != vghost::kExitOk) return cause;
-  if (const std::string fault = kernel_fault(); !fault.empty()) return {vghost::kExitFailed, fault};
-  char text[1025] = "";
-  if (QDIMPORT_GetMutexFailure(text, sizeof text) == 1)
-    return vghost::busy_cause(text);
+  const std::string fault = kernel_fault();
   int32_t rcode = 0, status = 0, why = 0;
   const bool load_failed = QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   vghost::Cause load = {vghost::kExitFailed, ""};
@@ -873,6 +965,13 @@ vghost::Cause open_failure(const std::string& path, std::string* member, const s
     (void)QDIMPORT_GetLoadDamage(damage, sizeof damage);
     load = vghost::with_store_hint(vghost::load_cause(rcode, status, damage), rcode);
   }
+  if (const vghost::Cause machine = machine_failure(load); machine.machine) return machine;
+  vghost::Cause cause = vghost::file_cause(path);
+  if (cause.exit != vghost::kExitOk) return cause;
+  if (!fault.empty()) return {vghost::kExitFailed, fault};
+  char text[1025] = "";
+  if (QDIMPORT_GetMutexFailure(text, sizeof text) == 1)
+    return vghost::busy_cause(text);
   if (QDIMPORT_GetMemberFailure(text, sizeof text, &why) == 1) {
     *member = text;
     std::string folder = split(shown.empty() ? path : shown).first;
@@ -893,6 +992,7 @@ struct Handed {
   bool opened = false;
   bool damaged = false;
   std::string refused;  // why the import refused it, when that is no damage of the drawing ("" otherwise)
+  vghost::Cause machine;  // the machine's cause of a fault met on the way (machine set): nothing above is judged
   int64_t views = 0, records = 0;
   vgmdltst::ViewRecords view_records;
 };
@@ -980,12 +1080,15 @@ std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
 // `own`, the file's own drawing is then loaded again by itself as the
 // import loads it (an overlay parent's open loads a member in its place):
 // its model in *own, which stays empty when that load fails. The words
-// name the folder of `shown` (when given) as the file's.
+// name the folder of `shown` (when given) as the file's. A fault of the
+// machine met on the way (handed->machine) makes it no verdict: what the
+// import handed over, refused or called damaged is then not the file's.
 std::string import_verdict(const std::string& path, const std::string& acp, Handed* handed, Image* own = nullptr,
                            const std::string& shown = "") {
   int32_t index = 0, count = 0;
   std::string said;
   *handed = Handed{};
+  begin_step();
   if (QDIMPORT_OpenDraftFile(acp.c_str(), &index, &count, nullptr) != 1) {
     std::string member;
     const vghost::Cause cause = open_failure(path, &member, shown);
@@ -1004,7 +1107,9 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
       said = "the import calls it damaged: " + words;
     }
     if (own != nullptr && vgk_qdimport_load_own(acp.c_str()) == 1) *own = keep();
+    (void)kernel_fault();  // (memory that ran out in the load is noted)
   }
+  handed->machine = machine_failure();
   QDIMPORT_CloseDraftFile(index);
   (void)kernel_fault();  // a fault of the close is no verdict on the file
   handed->damaged = !said.empty();
@@ -1113,20 +1218,27 @@ void say_member_failure(const std::string& how, const vghost::Cause& cause, int3
 // whose open loaded overlay entry `index`: the import's walk of every member
 // it hands over, then each member it found damaged named as vghost names
 // it, and a later member it cannot load (the import stops there) as the
-// open's member is named. The drawing itself is tested after.
-void name_damaged_members(const char* file, const std::string& path, const std::string& acp, int32_t index) {
+// open's member is named. The drawing itself is tested after. Where the
+// walk met something to say, the machine's cause of it comes first: then
+// nothing is said of the members, and it is returned (machine set).
+vghost::Cause name_damaged_members(const char* file, const std::string& path, const std::string& acp,
+                                   int32_t index) {
   walk_drawings(acp, index);
-  for (const vghost::Damage& d : damaged_drawings(acp))
-    say(std::string(file) + ": " + vghost::damaged_drawing_advice(d, path));
-  std::string member;
-  if (QDIMPORT_GetMemberFailure(nullptr, 0, nullptr) == 1) {
-    const vghost::Cause stop = open_failure(path, &member);
+  const std::vector<vghost::Damage> damaged = damaged_drawings(acp);
+  std::string member, fault;
+  const bool stopped = QDIMPORT_GetMemberFailure(nullptr, 0, nullptr) == 1;
+  const vghost::Cause stop = stopped ? open_failure(path, &member) : vghost::Cause{};
+  if (!stopped) fault = kernel_fault();
+  if (!damaged.empty() || stopped || !fault.empty())
+    if (vghost::Cause machine = machine_failure(); machine.machine) return machine;
+  for (const vghost::Damage& d : damaged) say(std::string(file) + ": " + vghost::damaged_drawing_advice(d, path));
+  if (stopped)
     say_member_failure(std::string("the import of ") + file + " stops early", stop,
                        QDIMPORT_GetLoadDamage(nullptr, 0), file, path, member);
-  } else if (const std::string fault = kernel_fault(); !fault.empty()) {
+  else if (!fault.empty())
     say(std::string("the import of ") + file + " fails on its overlay members: " + fault +
         "; the drawing itself is tested");
-  }
+  return {};
 }
 
 // How a saved copy ends the save line, by what the import makes of the
@@ -1347,6 +1459,17 @@ static int run(int argc, char** argv) {
   int32_t mno = 0, count = 0;
   int32_t as_read = 0;      // the model read as the file holds it, when the import refuses its areas
   int32_t import_free = 0;  // the import's reading of a damaged free-header word (0: none)
+  // A drawing that cannot be loaded: why, and what to do; with the
+  // machine's cause (asked first, wherever the load is judged) no verdict
+  // on the drawing.
+  auto cannot_load = [&](const vghost::Cause& cause, const std::string& advice = "") {
+    say(std::string("cannot load ") + file + ": " + cause.words + (cause.machine ? "" : advice));
+    if (as_read != 0) C_mltmi_miclos(as_read);
+    QDIMPORT_CloseDraftFile(mno);
+    CoUninitialize();
+    return 2;
+  };
+  begin_step();
   bool opened = QDIMPORT_OpenDraftFile(path_acp.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
   name_left_copies();
   int32_t rcode = 0, status = 0;
@@ -1358,10 +1481,13 @@ static int run(int argc, char** argv) {
   std::string member;
   vghost::Cause open_cause;  // why the open failed
   if (!opened) open_cause = open_failure(path, &member);
+  if (open_cause.machine) return cannot_load(open_cause);
   const int32_t member_damage = QDIMPORT_GetLoadDamage(nullptr, 0);  // (the reload below forgets it)
   const bool member_failed = !member.empty();
   const bool reload = member_failed || (opened && AC_OV.modeltype == QD_MODELTYPE_OVERLAY);
-  if (opened && reload) name_damaged_members(file, path, path_acp, mno);
+  if (opened && reload)
+    if (const vghost::Cause machine = name_damaged_members(file, path, path_acp, mno); machine.machine)
+      return cannot_load(machine);
   vghost::Cause own_failure;  // why the file's own drawing did not load again
   if (reload) {
     opened = load_own_drawing(path_acp, &own_failure);
@@ -1384,30 +1510,25 @@ static int run(int argc, char** argv) {
         " as the empty list");
   }
   if (!opened && as_read == 0) {
-    // Why: what the file shows (missing, a directory, no permission,
-    // empty), a fault, the mutex, else the kernel's load status in words.
+    // Why: the machine's cause (also of the load as the file holds it),
+    // what the file shows (missing, a directory, no permission, empty), a
+    // fault, the mutex, else the kernel's load status in words.
     vghost::Cause cause = reload ? own_failure : open_cause;
-    if (!reload && load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
+    if (const vghost::Cause machine = machine_failure(cause); machine.machine) cause = machine;
+    if (!cause.machine && !reload && load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
         vghost::file_cause(path).exit == vghost::kExitOk)
       cause.words = std::string("a damaged drawing: ") + dwgfile_damage_words(damage) +
                     (read_status == DWIO_DAMAGED ? ", and it is shorter than its header says" : "");
-    // Work files that could not be written are the cause, whatever the
-    // open made of the drawing after them, as vghost says it: said first,
-    // the drawing is not blamed.
-    (void)work_files_failure(&cause);
     // No test or repair starts from a damaged drawing the reader cannot
     // load even as the file holds it: only an earlier copy gives it back;
     // so it is for a file that holds no drafting file, where it held one.
     const bool no_drawing = !reload && load_failed && cause.exit == vghost::kExitNotDrafting &&
                             vghost::holds_no_drawing(rcode);
-    say(std::string("cannot load ") + file + ": " + cause.words +
-        (cause.exit == vghost::kExitDamaged
-             ? "; it cannot be tested or repaired: go back to an earlier copy of the drawing, made before the damage"
-         : no_drawing ? "; " + vghost::no_drawing_advice("")
-                      : ""));
-    QDIMPORT_CloseDraftFile(mno);
-    CoUninitialize();
-    return 2;
+    return cannot_load(cause, cause.exit == vghost::kExitDamaged
+                                  ? "; it cannot be tested or repaired: go back to an earlier copy of the drawing, "
+                                    "made before the damage"
+                              : no_drawing ? "; " + vghost::no_drawing_advice("")
+                                           : "");
   }
   const int32_t model = MD.cmno;
   if (out_file && !out_name_fits(out_path, out_acp)) {
@@ -1537,20 +1658,38 @@ static int run(int argc, char** argv) {
     Image as_saved;                      // the model the save wrote
     int32_t left = found;                // the findings the new file shows
     std::pair<int32_t, int32_t> copy_at{7, 0};  // how far the whole test gets on it
+    // A copy that cannot be judged for no fault of the model (the
+    // machine's cause, asked first) is removed, and the cause said.
+    auto not_checked = [&](const vghost::Cause& why) {
+      vghost::SignalsBlocked held_signals;
+      (void)uncompared.folder->remove_now();
+      say(std::string("cannot check the repaired copy for ") + out_file + ": " + why.words + "; nothing saved");
+      forget_saved_copy();
+      saved = false;
+      rc = 2;
+    };
     C_mltmi_micrnt(model);
     const int32_t model_damage = dwgfile_model_damage();
     int32_t finished = DWIO_OK;
+    std::string unsaved;  // why the model cannot be saved, for no fault of its own ("" none)
     if (model_damage != DWIO_SOUND) {
       refusal = dwgfile_damage_words(model_damage);
       already = !loadable;
-    } else if (as_read != 0 && (finished = dwgfile_finish_as_read(as_read)) != DWIO_OK) {
+    } else if (as_read != 0 && (begin_step(), finished = dwgfile_finish_as_read(as_read)) != DWIO_OK) {
       // Its areas pass: what still fails is the free-header word as the file holds it.
       already = finished == DWIO_DAMAGED;
-      refusal = already ? "its free-header word names no header" : vghost::load_cause(KZ_LOAD_FAILED, finished).words;
+      const vghost::Cause why = already ? vghost::Cause{} : reader_failure(finished);
+      if (already)
+        refusal = "its free-header word names no header";
+      else if (verdict_on_bytes(why))
+        refusal = why.words;
+      else
+        unsaved = why.words;
     }
-    if (refusal.empty()) {
+    if (refusal.empty() && unsaved.empty()) {
       bool raster = false, not_plain = false;
       const int32_t raster_status = as_read != 0 ? read_raster(as_read, path, &raster, &not_plain) : RSTR_OK;
+      vghost::Cause back;
       if (raster_status == RSTR_NO_WORKFILE || raster_status == RSTR_WRITE) {
         say(std::string(out_file) + ": the model cannot be saved: " + raster_work_file_words());
         rc = 2;
@@ -1560,9 +1699,12 @@ static int run(int argc, char** argv) {
         rc = 2;
       } else if (as_saved = keep(), !save_new(model, out_path, out_acp, out_folder, &uncompared)) {
         rc = 2;
-      } else if (!(refusal = read_back(uncompared.folder->folder() + split(out_acp).second, level, &left, &copy_at))
-                      .empty()) {
-        vghost::SignalsBlocked held;
+      } else if (back = read_back(uncompared.folder->folder() + split(out_acp).second, level, &left, &copy_at),
+                 back.exit != vghost::kExitOk && !verdict_on_bytes(back)) {
+        not_checked(back);
+      } else if (back.exit != vghost::kExitOk) {
+        refusal = back.words;
+        vghost::SignalsBlocked held_signals;
         (void)uncompared.folder->remove_now();
         forget_saved_copy();
       } else {
@@ -1581,7 +1723,10 @@ static int run(int argc, char** argv) {
     Image copy_model;     // the copy as the import loads it
     std::string verdict;  // what the import makes of it
     Members members;      // its overlay members, as the import finds them under its name
-    if (already) {
+    if (!unsaved.empty()) {
+      say(std::string(out_file) + ": the model cannot be saved: " + unsaved);
+      rc = 2;
+    } else if (already) {
       say(std::string(out_file) + ": nothing saved: the model as " + (as_read != 0 ? "read from the file" : "loaded") +
           " already fails the reader's check (" + refusal + "), and the repair did not mend it; " + file +
           " is untouched");
@@ -1607,24 +1752,29 @@ static int run(int argc, char** argv) {
       const std::string copy_path = uncompared.folder->folder() + out_folder.base;
       const std::string copy_acp = uncompared.folder->folder() + split(out_acp).second;
       verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path);
-      members = put_members(uncompared.folder.get(), out_folder.fd);
-      if (!members.failed.empty()) {
-        vghost::SignalsBlocked held;
+      if (!of_copy.machine.machine) members = put_members(uncompared.folder.get(), out_folder.fd);
+      if (of_copy.machine.machine) {
+        not_checked(of_copy.machine);
+      } else if (!members.failed.empty()) {
+        vghost::SignalsBlocked held_signals;
         (void)uncompared.folder->remove_now();
         say(out_path + ": " + members.failed + "; nothing saved");
         forget_saved_copy();
         saved = false;
         rc = 2;
-      } else if (members.put) {
-        verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path);
+      } else if (members.put &&
+                 (verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path),
+                  of_copy.machine.machine)) {
+        not_checked(of_copy.machine);
       }
     }
+    if (saved)
+      if ((void)import_verdict(path, path_acp, &of_drawing); of_drawing.machine.machine) not_checked(of_drawing.machine);
     if (saved) {
       // The copy is the model saved only when its load gives that model
       // back: a load that changes it (a picture made anew at every load)
       // makes each copy another model. A copy the import refuses is said so.
       const bool loads_as_saved = !of_copy.opened || same(copy_model, as_saved);
-      (void)import_verdict(path, path_acp, &of_drawing);
       // The exit status is the new file's: its test, then its import.
       rc = left == 0 ? 0 : 1;
       bool more = false;  // the copy draws records the drawing does not
@@ -1649,7 +1799,7 @@ static int run(int argc, char** argv) {
       int moved = 0;
       {
         // Compared: the copy goes to its name, and is said, at once.
-        vghost::SignalsBlocked held;
+        vghost::SignalsBlocked held_signals;
         moved = uncompared.folder->move_out(out_folder.base);
         say(moved == 0        ? line
             : moved == EEXIST ? taken_words(out_path, out_folder)
@@ -1684,7 +1834,13 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("vgmdltst: out of memory\n", stderr);
+    try {
+      vgw_clear_machine_fault();
+      vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
+      say(vghost::machine_cause().words);
+    } catch (const std::bad_alloc&) {
+      std::fputs("vgmdltst: out of memory\n", stderr);
+    }
     return 2;
   }
 }

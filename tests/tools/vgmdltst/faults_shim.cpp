@@ -29,6 +29,16 @@
 //                 import refuses, read as the file holds it), the file is
 //                 moved aside (NAME.was) and a pipe (FIFO) put under its
 //                 name, as another user of a shared folder may exchange it
+//   no-descriptors-reading:NAME  the reader itself reads a file whose name
+//                 ends in NAME (the saved copy's read-back) while the
+//                 process may open no more files: its limit of open files
+//                 is lowered to the descriptors it holds for the read, and
+//                 put back after it
+//   no-descriptors-importing:NAME  the same where the import opens such a
+//                 file (QDIMPORT_OpenDraftFile: the saved copy's import)
+//   no-descriptors-reimporting:NAME  the same where the import opens such a
+//                 file the second time (the drawing's import for the
+//                 comparison with the saved copy)
 //   SIGINT-importing:NAME  the process sends itself SIGINT where the import
 //                 opens a file whose name ends in NAME (QDIMPORT_OpenDraftFile:
 //                 the saved copy's import, before it is compared)
@@ -37,7 +47,9 @@
 //   SIGKILL-reimporting:NAME  SIGKILL where the import opens such a file the
 //                 second time (the saved copy's import with its overlay
 //                 members put beside it)
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +77,26 @@ bool fault_at(const char* kind, const char* file) {
   const size_t len = std::strlen(name), file_len = std::strlen(file);
   return len > 0 && file_len >= len && std::strcmp(file + file_len - len, name) == 0;
 }
+
+// While it lives, the process may open no more files: its limit of open
+// files is lowered to the lowest descriptor free (and put back after).
+class NoDescriptors {
+ public:
+  NoDescriptors() {
+    const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &was_) != 0) std::perror("no-descriptors");
+    if (lowest >= 0) close(lowest);
+    rlimit none = was_;
+    none.rlim_cur = rlim_t(lowest);
+    if (lowest >= 0 && setrlimit(RLIMIT_NOFILE, &none) != 0) std::perror("no-descriptors");
+  }
+  ~NoDescriptors() { (void)setrlimit(RLIMIT_NOFILE, &was_); }
+  NoDescriptors(const NoDescriptors&) = delete;
+  NoDescriptors& operator=(const NoDescriptors&) = delete;
+
+ private:
+  rlimit was_{};
+};
 
 // Set once the first of two signals is sent: the next unlink sends the second.
 volatile sig_atomic_t g_second_due = 0;
@@ -144,7 +176,13 @@ extern "C" int32_t __wrap_C_dwio_miload(int32_t fsys, int32_t type, const char* 
     }
   }
   if (fault_at("SIGINT-reading", dwgid) || fault_at("SIGINT-reading-replaced", dwgid)) kill(getpid(), SIGINT);
-  const int32_t status = __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
+  int32_t status = 0;
+  if (fault_at("no-descriptors-reading", dwgid)) {
+    const NoDescriptors none;
+    status = __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
+  } else {
+    status = __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
+  }
   if (fault_at("pipe-after-reading", dwgid) &&
       (std::rename(dwgid, (std::string(dwgid) + ".was").c_str()) != 0 || mkfifo(dwgid, 0600) != 0))
     std::perror("pipe-after-reading");
@@ -160,6 +198,12 @@ extern "C" int32_t __wrap_QDIMPORT_OpenDraftFile(const char* filename, int32_t* 
   if (fault_at("SIGINT-importing", filename)) kill(getpid(), SIGINT);
   if (fault_at("SIGKILL-importing", filename)) kill(getpid(), SIGKILL);
   static int reimports = 0;
-  if (fault_at("SIGKILL-reimporting", filename) && ++reimports == 2) kill(getpid(), SIGKILL);
+  const bool again = (fault_at("SIGKILL-reimporting", filename) || fault_at("no-descriptors-reimporting", filename)) &&
+                     ++reimports == 2;
+  if (again && fault_at("SIGKILL-reimporting", filename)) kill(getpid(), SIGKILL);
+  if (fault_at("no-descriptors-importing", filename) || (again && fault_at("no-descriptors-reimporting", filename))) {
+    const NoDescriptors none;
+    return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);
+  }
   return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);
 }

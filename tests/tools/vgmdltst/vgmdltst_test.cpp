@@ -973,6 +973,114 @@ TEST_F(Vgmdltst, AWantOfDescriptorsIsSaidFirst) {
   EXPECT_GT(wanting, 0);
 }
 
+// The issue's own example, over a range of limits: a repair saved as a new
+// file, run with a limit of 14 to 24 open files, either ends whole (the
+// copy saved as the drawing's model) or says on its one line that no more
+// files may be opened, with what to do (exit 2), and leaves nothing beside
+// the new file's name: the check of the saved copy once called the copy
+// and the drawing refused "for what no repair mends" (exit 4).
+TEST_F(Vgmdltst, AWantOfDescriptorsInARepairIsSaidFirst) {
+  const std::string out = home_ + "/out", repaired = out + "/R.VGD";
+  ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+  int wanting = 0;
+  for (int most = 14; most <= 24; ++most) {
+    SCOPED_TRACE(most);
+    const int rc = vgsupport::run_shell_alone("exec >'" + home_ + "/out.txt' 2>'" + home_ + "/err.txt' && ulimit -n " +
+                                              std::to_string(most) + " && exec " + VG_BIN_DIR +
+                                              "/vgmdltst --repair --out '" + repaired + "' " + VG_SAMPLE_DRAWING);
+    err_ = read(home_ + "/err.txt");
+    if (err_.find("<memory cannot be printed>") != std::string::npos) continue;  // the sanitizers' own want
+    if (rc == 0) {
+      EXPECT_EQ(err_, same_model_line(repaired, "no finding left"));
+      EXPECT_EQ(std::remove(repaired.c_str()), 0);
+      continue;
+    }
+    ++wanting;
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(err_.find("vgmdltst: cannot "), 0u) << err_;
+    EXPECT_NE(err_.find("Too many open files"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("(ulimit -n)"), std::string::npos) << err_;
+    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+    EXPECT_EQ(vgsupport::names_in(out), std::vector<std::string>{}) << "left beside the new file's name";
+  }
+  EXPECT_GT(wanting, 0);
+}
+
+// A fault of the machine met where the repaired copy is checked (here: no
+// more files may be opened, made for that step alone) is said as the
+// machine's cause, on the line that ends the run, with what to do (exit
+// 2): never a verdict on the copy or the drawing ("would not load",
+// "refuses it", "kept as it was"), and nothing is left beside the new
+// file's name or in $TMPDIR. Each step of the check (the copy read back by
+// the reader, its import, the drawing's import it is compared with) on
+// each kind of drawing: a sound one in either byte order, an overlay
+// parent, raster drawings and one the import refuses, tested as read.
+struct CheckedDrawing {
+  const char* name;
+  const char* kind;  // mkdrawing's switches, or the fixture under damaged/
+  bool fixture;
+};
+
+struct CheckStep {
+  const char* name;
+  const char* fault;  // VGMDLTST_FAULT, of R.VGD (the copy) or D.VGD (the drawing)
+};
+
+void PrintTo(const CheckStep& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckedDrawing& c, std::ostream* os) { *os << c.name; }
+
+class ACheckOfTheCopy : public Vgmdltst,
+                        public ::testing::WithParamInterface<std::tuple<CheckStep, CheckedDrawing>> {};
+
+TEST_P(ACheckOfTheCopy, SaysTheMachinesCauseAsTheLoadDoes) {
+  const auto& [step, kind] = GetParam();
+  std::string path = home_ + "/D.VGD";
+  if (kind.fixture)
+    std::ofstream(path, std::ios::binary) << read(std::string(VG_TEST_FIXTURES) + "/damaged/" + kind.kind);
+  else
+    path = drawing(kind.kind, "D.VGD");
+  // Saved beside the drawing (and an overlay parent's members).
+  const std::string tmp = home_ + "/tmp", repaired = home_ + "/R.VGD";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  env_ = "TMPDIR='" + tmp + "' ";
+  // What a run says before its save line, which the run with the fault
+  // says too.
+  const int sound = run("--repair --out '" + repaired + "' '" + path + "'");
+  ASSERT_TRUE(sound == 0 || sound == 1) << err_;
+  const std::string before = err_.substr(0, err_.find("vgmdltst: saved "));
+  ASSERT_EQ(std::remove(repaired.c_str()), 0);
+  const std::vector<std::string> names = vgsupport::names_in(home_);
+
+  program_ = "vgmdltst_faults";
+  env_ += std::string("VGMDLTST_FAULT=") + step.fault + " ";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 2) << err_;
+  ASSERT_EQ(err_.compare(0, before.size(), before), 0) << err_;
+  const std::string line = err_.substr(before.size());
+  const std::string start = "vgmdltst: cannot check the repaired copy for " + repaired + ": ";
+  EXPECT_EQ(line.compare(0, start.size(), start), 0) << line;
+  EXPECT_NE(line.find("Too many open files"), std::string::npos) << line;
+  EXPECT_NE(line.find("(ulimit -n)"), std::string::npos) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  EXPECT_EQ(line.substr(line.size() - std::min<size_t>(line.size(), 16)), "; nothing saved\n") << line;
+  EXPECT_EQ(vgsupport::names_in(home_), names) << "left beside the new file's name";
+  EXPECT_EQ(vgsupport::names_in(tmp), std::vector<std::string>{}) << "left in $TMPDIR";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoDescriptors, ACheckOfTheCopy,
+    ::testing::Combine(::testing::Values(CheckStep{"ReadBack", "no-descriptors-reading:R.VGD"},
+                                         CheckStep{"ImportOfTheCopy", "no-descriptors-importing:R.VGD"},
+                                         CheckStep{"ImportOfTheDrawing", "no-descriptors-reimporting:D.VGD"}),
+                       ::testing::Values(CheckedDrawing{"Sample", "", false},
+                                         CheckedDrawing{"LittleEndianTexts", "--little --texts 3", false},
+                                         CheckedDrawing{"OverlayParent", "--overlay 2", false},
+                                         CheckedDrawing{"ScannerRaster", "--raster scanner", false},
+                                         CheckedDrawing{"TiffRaster", "--little --raster tiff", false},
+                                         CheckedDrawing{"RefusedRaster", "raster-asread-short-total.VGD", true})),
+    [](const ::testing::TestParamInfo<std::tuple<CheckStep, CheckedDrawing>>& p) {
+      return std::string(std::get<0>(p.param).name) + "Of" + std::get<1>(p.param).name;
+    });
+
 // The repair options take the file's words whole: an attribute block whose
 // length word is the smallest 32-bit value (in a drawing the import refuses,
 // tested as the file holds it) is reported by level 6 in check mode, and the
@@ -2249,7 +2357,9 @@ TEST_F(Vgmdltst, MemoryRunningOutInTheLoadIsSaid) {
   program_ = "vgmdltst_faults";
   env_ = "VGMDLTST_FAULT=load-own-oom ";
   EXPECT_EQ(run("'" + parent + "'"), 2) << err_;
-  EXPECT_EQ(err_, "vgmdltst: cannot load " + parent + ": out of memory in vgk_qdimport_load_own\n");
+  EXPECT_EQ(err_, "vgmdltst: cannot load " + parent +
+                      ": out of memory (in vgk_qdimport_load_own): free memory, or raise the process's address-space "
+                      "limit (ulimit -v)\n");
   EXPECT_EQ(out_, "");
 }
 
