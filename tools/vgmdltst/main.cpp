@@ -95,7 +95,9 @@
 // import's reading. Saved, such a model first goes through the load steps
 // the as-read mode left out, its raster image included: read from the
 // file's own raster record as the import reads it (through a copy whose
-// preamble total is the file's length, as the store finds records by it);
+// preamble total is the file's length, as the store finds records by it),
+// of the very file the as-read load read (held open, and read by its
+// descriptor: a file put under the drawing's name since is never read);
 // a raster that cannot be read leaves nothing saved (exit 2). That copy,
 // a whole copy of the drawing, is made in a private folder of $TMPDIR
 // (savedir.h) and removed when Ctrl-C or a kill (SIGINT, SIGTERM, SIGHUP,
@@ -828,64 +830,116 @@ std::string raster_work_file_words() {
   return words;
 }
 
-// Reads the raster image of model m, read as the file `path` holds it, as
-// the import's load does (into a picture, or kept with a work file the save
-// writes back): 0, or the raster load's status; *read tells whether the
-// model has one (and so was read). The store finds a drawing's records by
-// the total its preamble gives, which such a file may have wrong (the
-// as-read mode reads its areas all the same): the raster record is read, as
-// the file holds it, from a copy whose total is the file's length, in a
-// private folder of its own that goes with it (also when a signal ends the
-// process; one a killed run left is named by a later run). The file is
-// opened once, without waiting (a pipe put under its name meanwhile would
-// wait for a writer), and copied from that descriptor only when it is a
-// plain file; *not_plain tells when it is not.
-int32_t read_raster(int32_t m, const std::string& path, bool* read, bool* not_plain) {
+// A file held open by its descriptor, closed with the object.
+struct HeldFile {
+  HeldFile() = default;
+  ~HeldFile() {
+    if (fd >= 0) close(fd);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  // The name the kernel reads it by: its descriptor's, whatever its own
+  // name holds by then.
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
+  int fd = -1;
+};
+
+// Opens the plain file `path` into *held, without waiting (a pipe put
+// under its name would wait for a writer): false when it is not one or
+// cannot be opened (a fault of the machine then noted).
+bool hold_plain_file(const std::string& path, HeldFile* held) {
+  held->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (held->fd < 0) {
+    (void)vgw_note_errno_fault(errno, ("open " + path).c_str());
+    return false;
+  }
+  struct stat st {};
+  if (fstat(held->fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+  close(held->fd);
+  held->fd = -1;
+  return false;
+}
+
+// Writes `n` bytes at `p` to `fd`: 0, or the error number.
+int write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : ENOSPC;
+    p += w;
+    n -= size_t(w);
+  }
+  return 0;
+}
+
+// Copies the drafting file open on `in` (`size` bytes) to `out` with the
+// preamble's total its length, the byte-order mark kept: 0, or the error
+// number (EIO: the file was cut short meanwhile).
+int copy_with_total(int in, int out, off_t size) {
+  uint8_t mark = 0;
+  if (pread(in, &mark, 1, 0) != 1) return EIO;
+  const uint32_t total = uint32_t(size) | (uint32_t(mark & 0x80) << 24);
+  const char head[4] = {char(total >> 24), char(total >> 16), char(total >> 8), char(total)};
+  int error = write_all(out, head, sizeof head);
+  char piece[65536];
+  for (off_t at = 4; error == 0 && at < size;) {
+    const ssize_t n = pread(in, piece, sizeof piece, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    error = write_all(out, piece, size_t(n));
+    at += n;
+  }
+  return error;
+}
+
+// Reads the raster image of model m, read as the drawing `file` holds it,
+// from the very file the as-read load judged, open on `in` (a file put
+// under its name since is never read), as the import's load does (into a
+// picture, or kept with a work file the save writes back): "" when read,
+// or when the model has none (*read tells whether it has one); else why
+// not, in words that follow "the model cannot be saved: ". The store finds
+// a drawing's records by the total its preamble gives, which such a file
+// may have wrong (the as-read mode reads its areas all the same): the
+// raster record is read, as the file holds it, from a copy whose total is
+// the file's length, in a private folder of its own in $TMPDIR that goes
+// with it (also when a signal ends the process; one a killed run left is
+// named by a later run). What fails there is said as its folder's and the
+// machine's, never as the drawing's.
+std::string read_raster(int32_t m, int in, const std::string& file, bool* read) {
   const int32_t current = MD.cmno;
   C_mltmi_micrnt(m);
   ELMPTR raster{};
   *read = C_raster_gtptr(&raster) == 0;
-  *not_plain = false;
   C_mltmi_micrnt(current);
-  if (!*read) return 0;
-  int32_t status = RSTR_RECORD;
-  const int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (!*read) return "";
+  const std::string unread = "its raster image cannot be read from " + file;
   struct stat st {};
-  uint8_t mark[4] = {};
-  if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF ||
-      pread(in, mark, 4, 0) != 4) {
-    *not_plain = in >= 0 && !S_ISREG(st.st_mode);
-    if (in >= 0) close(in);
-    return status;
-  }
+  if (fstat(in, &st) != 0 || st.st_size < 4 || st.st_size > 0x7FFFFFFF) return unread;
+  begin_step();
+  const std::string tmp = vgmdltst::temp_dir();
+  const std::string copy = "its raster image is read from a copy of " + file + " in a private folder of " + tmp;
   const CopyFolder dir;
-  const std::string stem = "RASTER";
-  const int fd = dir->ok() ? openat(dir->fd(), (stem + C_drm_cfgext_os()).c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                           : -1;
-  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (fd >= 0 && !out) close(fd);
-  if (out) {
-    const uint32_t total = uint32_t(st.st_size) | (uint32_t(mark[0] & 0x80) << 24);  // the byte-order mark kept
-    const uint8_t head[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
-    bool ok = std::fwrite(head, 1, 4, out) == 4;
-    char piece[65536];
-    for (off_t at = 4; ok;) {
-      const ssize_t n = pread(in, piece, sizeof piece, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      ok = std::fwrite(piece, 1, size_t(n), out) == size_t(n);
-      at += n;
-    }
-    ok = std::fclose(out) == 0 && ok;
-    if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir->folder().c_str(), stem.c_str());
+  if (!dir->ok()) {
+    const int e = dir->error_number();
+    if (e == 0) return copy + ", which cannot be made there: " + dir->error();
+    return copy + ", which cannot be made there: " + call_words(e, "make a folder in " + tmp) +
+           (vgw_errno_machine_cause(e) != VGW_MACHINE_NONE ? "" : "; set TMPDIR to a folder that takes new files");
   }
-  close(in);
-  return status;
+  const std::string stem = "RASTER";
+  const int out = openat(dir->fd(), (stem + C_drm_cfgext_os()).c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int error = out < 0 ? errno : copy_with_total(in, out, st.st_size);
+  if (out >= 0 && close(out) != 0 && error == 0) error = errno;
+  if (error == EIO) return unread;
+  if (error != 0) return copy + ", which cannot be written there: " + call_words(error, "write a copy in " + tmp);
+  const int32_t status =
+      C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir->folder().c_str(), stem.c_str());
+  if (status == RSTR_OK) return "";
+  if (status == RSTR_NO_WORKFILE || status == RSTR_WRITE) return raster_work_file_words();
+  if (const vghost::Cause machine = machine_failure(); machine.machine) return machine.words;
+  return unread;
 }
+
 
 // Whether `cause` is a verdict on a model's bytes: the reader found them
 // damaged, or no drafting file.
@@ -1498,8 +1552,12 @@ static int run(int argc, char** argv) {
   int32_t free_word = 0;
   const int32_t damage = dwgfile_last_damage(&free_word);
   int32_t read_status = 0;
-  if (load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
-      (as_read = load_as_read(path_acp, &read_status)) != 0)
+  // The drawing the load reads as the file holds it is held open, and read
+  // by its descriptor: its raster image is read later from the very file
+  // the load judged, never from one put under its name since.
+  HeldFile held;
+  if (load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND && hold_plain_file(path, &held) &&
+      (as_read = load_as_read(held.path(), &read_status)) != 0)
     say(std::string("the import refuses ") + file + ": " + dwgfile_damage_words(damage) +
         "; it is tested as the file holds it");
   if (opened && damage == DWIO_FREE_WORD) {
@@ -1687,15 +1745,11 @@ static int run(int argc, char** argv) {
         unsaved = why.words;
     }
     if (refusal.empty() && unsaved.empty()) {
-      bool raster = false, not_plain = false;
-      const int32_t raster_status = as_read != 0 ? read_raster(as_read, path, &raster, &not_plain) : RSTR_OK;
+      bool raster = false;
+      const std::string raster_failure = as_read != 0 ? read_raster(as_read, held.fd, file, &raster) : "";
       vghost::Cause back;
-      if (raster_status == RSTR_NO_WORKFILE || raster_status == RSTR_WRITE) {
-        say(std::string(out_file) + ": the model cannot be saved: " + raster_work_file_words());
-        rc = 2;
-      } else if (raster_status != RSTR_OK) {
-        say(std::string(out_file) + ": the model cannot be saved: its raster image cannot be read from " + file +
-            (not_plain ? ", which is no longer a plain file" : ""));
+      if (!raster_failure.empty()) {
+        say(std::string(out_file) + ": the model cannot be saved: " + raster_failure);
         rc = 2;
       } else if (as_saved = keep(), !save_new(model, out_path, out_acp, out_folder, &uncompared)) {
         rc = 2;

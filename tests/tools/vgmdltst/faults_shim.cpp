@@ -26,9 +26,14 @@
 //   replaced-reading:NAME  that file put there alone, no signal
 //   pipe-after-reading:NAME  once the reader itself has read a file whose
 //                 name ends in NAME (its own C_dwio_miload: a drawing the
-//                 import refuses, read as the file holds it), the file is
-//                 moved aside (NAME.was) and a pipe (FIFO) put under its
-//                 name, as another user of a shared folder may exchange it
+//                 import refuses, read as the file holds it; a file read by
+//                 its descriptor's name, /proc/self/fd/N, is known by the
+//                 name it was opened by), the file is moved aside (NAME.was)
+//                 and a pipe (FIFO) put under its name, as another user of
+//                 a shared folder may exchange it
+//   replaced-after-reading:NAME  the same, with the file that the setting
+//                 VGMDLTST_OTHER names moved under its name in place of the
+//                 pipe: another drawing
 //   no-descriptors-reading:NAME  the reader itself reads a file whose name
 //                 ends in NAME (the saved copy's read-back) while the
 //                 process may open no more files: its limit of open files
@@ -76,6 +81,15 @@ bool fault_at(const char* kind, const char* file) {
   const char* name = fault + n + 1;
   const size_t len = std::strlen(name), file_len = std::strlen(file);
   return len > 0 && file_len >= len && std::strcmp(file + file_len - len, name) == 0;
+}
+
+// The name of the file `path` names: for a descriptor's name
+// (/proc/self/fd/N), the name it was opened by.
+std::string opened_name(const char* path) {
+  constexpr char kFd[] = "/proc/self/fd/";
+  char target[4096];
+  const ssize_t n = std::strncmp(path, kFd, sizeof kFd - 1) == 0 ? readlink(path, target, sizeof target - 1) : -1;
+  return n > 0 ? std::string(target, size_t(n)) : std::string(path);
 }
 
 // While it lives, the process may open no more files: its limit of open
@@ -183,9 +197,12 @@ extern "C" int32_t __wrap_C_dwio_miload(int32_t fsys, int32_t type, const char* 
   } else {
     status = __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
   }
-  if (fault_at("pipe-after-reading", dwgid) &&
-      (std::rename(dwgid, (std::string(dwgid) + ".was").c_str()) != 0 || mkfifo(dwgid, 0600) != 0))
-    std::perror("pipe-after-reading");
+  const std::string read = opened_name(dwgid);
+  const bool pipe = fault_at("pipe-after-reading", read.c_str());
+  if ((pipe || fault_at("replaced-after-reading", read.c_str())) &&
+      (std::rename(read.c_str(), (read + ".was").c_str()) != 0 ||
+       (pipe ? mkfifo(read.c_str(), 0600) : std::rename(std::getenv("VGMDLTST_OTHER"), read.c_str())) != 0))
+    std::perror("after-reading");
   return status;
 }
 

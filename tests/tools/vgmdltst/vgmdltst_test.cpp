@@ -1147,39 +1147,109 @@ TEST_F(Vgmdltst, ARefusedRasterDrawingIsSavedWithItsRaster) {
   EXPECT_NE(access(none.c_str(), F_OK), 0);
 }
 
-// The raster of a drawing the import refuses is read from the file again,
-// after the load: a pipe (FIFO) put under its name by then (as another user
-// of a shared folder may exchange it) is never opened for reading, which
-// would wait for a writer: nothing is saved, and the words say why. A
-// writer opened on the pipe while the run lasts finds no reader, or the
-// run had opened it (that writer then lets it go on).
-TEST_F(Vgmdltst, ARasterIsNeverReadFromAPipePutUnderTheDrawingsName) {
-  const std::string path = home_ + "/D.VGD", repaired = home_ + "/R.VGD";
-  std::ofstream(path, std::ios::binary) << read(std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD");
+// Cuts the preamble's total of the drawing `path` to 4 bytes short of the
+// end of its areas (the little-endian mark kept): the import refuses it,
+// and vgmdltst tests it as the file holds it.
+void refuse_for_its_total(const std::string& path) {
+  std::string bytes = vgsupport::read_file(path);
+  ASSERT_GT(bytes.size(), 24u);
+  const bool little = (uint8_t(bytes[0]) & 0x80) != 0;
+  auto word = [&](size_t k) { return little ? le32(bytes, 4 * k) : be32_at(bytes, 4 * k); };
+  const uint32_t areas_end = 24 + word(1) + (word(2) - 1) * 4 + (word(3) - 1) * 4;
+  put_be32(bytes, 0, (areas_end - 4) | (little ? 0x80000000u : 0));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The raster image of a drawing the import refuses is read after the load,
+// from the very file the load read as the file holds it: whatever is put
+// under the drawing's name by then (as another user of a shared folder may
+// exchange it) is never read. The copy saved is the one a run that met
+// nothing there saves, not one with the raster of another drawing put
+// there; a pipe (FIFO) put there is never read, which would wait for a
+// writer (a writer opened on it while the run lasts lets a read that
+// waits go on, with nothing). Each raster kind mkdrawing makes, in its
+// byte order.
+struct PutUnderTheName {
+  const char* name;
+  const char* kind;   // mkdrawing's switches of the drawing
+  const char* fault;  // what is put there once the load has read it (VGMDLTST_FAULT)
+};
+
+void PrintTo(const PutUnderTheName& c, std::ostream* os) { *os << c.name; }
+
+class RastersOfRefusedDrawings : public Vgmdltst, public ::testing::WithParamInterface<PutUnderTheName> {};
+
+TEST_P(RastersOfRefusedDrawings, AreReadFromTheFileTheLoadRead) {
+  const PutUnderTheName& c = GetParam();
+  const std::string path = drawing(c.kind, "D.VGD"), other = drawing(std::string(c.kind) + " --raster-size 32 20", "O.VGD");
+  refuse_for_its_total(path);
+  refuse_for_its_total(other);
+  const std::string alone = home_ + "/alone", repaired = home_ + "/R.VGD";
+  ASSERT_EQ(mkdir(alone.c_str(), 0700), 0);
+  ASSERT_EQ(run("--repair --out '" + alone + "/R.VGD' '" + path + "'"), 0) << err_;
+  ASSERT_NE(err_.find("; the save mended the preamble's total and read its raster image from " + path + "; "),
+            std::string::npos)
+      << err_;
+
   program_ = "vgmdltst_faults";
-  env_ = "VGMDLTST_FAULT=pipe-after-reading:D.VGD ";
+  env_ = std::string("VGMDLTST_FAULT=") + c.fault + ":D.VGD VGMDLTST_OTHER='" + other + "' ";
   std::atomic<bool> ended{false};
   int rc = -1;
   std::thread run_it([&] {
     rc = run("--repair --out '" + repaired + "' '" + path + "'");
     ended.store(true);
   });
-  bool read_from_pipe = false;
   while (!ended.load()) {
     const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (writer >= 0 && fstat(writer, &st) == 0 && S_ISFIFO(st.st_mode)) read_from_pipe = true;
     if (writer >= 0) close(writer);
     usleep(1000);
   }
   run_it.join();
-  EXPECT_FALSE(read_from_pipe) << "the run opened the pipe to read the raster";
-  EXPECT_EQ(rc, 2) << err_;
-  EXPECT_NE(err_.find("vgmdltst: " + repaired + ": the model cannot be saved: its raster image cannot be read from " +
-                      path + ", which is no longer a plain file\n"),
+  EXPECT_EQ(access((path + ".was").c_str(), F_OK), 0) << "nothing was put under the drawing's name";
+  EXPECT_EQ(rc, 0) << err_;
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": nothing repaired; the save mended the preamble's total and "
+                      "read its raster image from " + path + "; no finding left\n"),
             std::string::npos)
       << err_;
-  EXPECT_NE(access(repaired.c_str(), F_OK), 0);
+  // The same file but for the time of the save, which it stamps (the
+  // drawing header record's offtim and offyer, file bytes 232 to 243).
+  auto unstamped = [](std::string bytes) {
+    if (bytes.size() >= 244) bytes.replace(232, 12, 12, '\0');
+    return bytes;
+  };
+  const std::string saved = read(repaired), expected = read(alone + "/R.VGD");
+  EXPECT_EQ(saved.size(), expected.size());
+  EXPECT_TRUE(unstamped(saved) == unstamped(expected)) << "the copy holds another raster than the drawing's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRasterKind, RastersOfRefusedDrawings,
+    ::testing::Values(PutUnderTheName{"ScannerAndAPipe", "--raster scanner", "pipe-after-reading"},
+                      PutUnderTheName{"ScannerAndAnotherDrawing", "--raster scanner", "replaced-after-reading"},
+                      PutUnderTheName{"TiffAndAPipe", "--little --raster tiff", "pipe-after-reading"},
+                      PutUnderTheName{"TiffAndAnotherDrawing", "--little --raster tiff", "replaced-after-reading"}),
+    [](const ::testing::TestParamInfo<PutUnderTheName>& p) { return std::string(p.param.name); });
+
+// The raster image of a drawing the import refuses is read from a copy in a
+// private folder of $TMPDIR: a $TMPDIR that is no folder, or none, is said
+// as such, with what to do, never as the drawing's raster that cannot be
+// read (exit 2, nothing saved).
+TEST_F(Vgmdltst, ARasterCopyThatTmpdirCannotHoldIsSaidAsTmpdirs) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
+  const std::string repaired = home_ + "/R.VGD", file = home_ + "/file";
+  std::ofstream(file) << "a file\n";
+  for (const auto& [tmp, error] : {std::pair{home_ + "/none", ENOENT}, std::pair{file, ENOTDIR}}) {
+    SCOPED_TRACE(tmp);
+    env_ = "TMPDIR='" + tmp + "' ";
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 2) << err_;
+    EXPECT_NE(err_.find("vgmdltst: " + repaired + ": the model cannot be saved: its raster image is read from a copy "
+                        "of " + fixture + " in a private folder of " + tmp + ", which cannot be made there: " +
+                        std::strerror(error) + "; set TMPDIR to a folder that takes new files\n"),
+              std::string::npos)
+        << err_;
+    EXPECT_EQ(err_.find("cannot be read from"), std::string::npos) << err_;
+    EXPECT_NE(access(repaired.c_str(), F_OK), 0);
+  }
 }
 
 // An overlay parent: its own drawing is tested, not the first member the
