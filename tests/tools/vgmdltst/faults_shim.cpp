@@ -5,6 +5,9 @@
 //                 std::bad_alloc (the allocation fault hook, alloc_faults.h)
 //   SIGINT, SIGTERM, SIGKILL  the process sends itself that signal where the
 //                 raster record is read from its copy, the copy whole on disk
+//   library-reading-raster  the raster record's read there fails as it does
+//                 where the TIFF library cannot be loaded: the fault noted
+//                 as the loader notes it (machinefault.h), the read not made
 //   SIGTERM+SIGINT  SIGTERM there, then SIGINT while the handler of the first
 //                 removes the copy (at its first unlink), as a second signal
 //                 of another kind during the clean-up: it waits, blocked,
@@ -65,6 +68,8 @@
 #include <string>
 
 #include "alloc_faults.h"
+#include "raster.h"
+#include "win/machinefault.h"
 
 namespace {
 
@@ -157,6 +162,10 @@ extern "C" int32_t __wrap_C_raster_rstrread(int32_t fsys, int32_t mno, const cha
   if (fault_is("SIGTERM+SIGINT")) {
     g_second_due = 1;
     kill(getpid(), SIGTERM);
+  }
+  if (fault_is("library-reading-raster")) {
+    vgw_note_machine_fault(VGW_MACHINE_LIBRARY, "libtiff.so.6: cannot open shared object file");
+    return RSTR_RECORD;
   }
   return __real_C_raster_rstrread(fsys, mno, host, vol, group, user, dwgid);
 }

@@ -1252,6 +1252,24 @@ TEST_F(Vgmdltst, ARasterCopyThatTmpdirCannotHoldIsSaidAsTmpdirs) {
   }
 }
 
+// A raster image whose read fails for the machine (the TIFF library that
+// cannot be loaded, as its loader notes it) is said so, with what to do,
+// never as the drawing's raster that cannot be read (exit 2, nothing
+// saved).
+TEST_F(Vgmdltst, ARasterReadThatTheMachineFailsIsSaidAsTheMachines) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
+  const std::string repaired = home_ + "/R.VGD";
+  program_ = "vgmdltst_faults";
+  env_ = "VGMDLTST_FAULT=library-reading-raster ";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 2) << err_;
+  EXPECT_NE(err_.find("vgmdltst: " + repaired + ": the model cannot be saved: a library cannot be loaded "
+                      "(libtiff.so.6: cannot open shared object file): install it again"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(err_.find("cannot be read from"), std::string::npos) << err_;
+  EXPECT_NE(access(repaired.c_str(), F_OK), 0);
+}
+
 // An overlay parent: its own drawing is tested, not the first member the
 // import loads in its place. A member the import cannot load is named as
 // vghost names it, and the parent is tested all the same, repaired and
