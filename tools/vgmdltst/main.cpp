@@ -1822,8 +1822,10 @@ static int run(int argc, char** argv) {
         not_checked(of_copy.machine);
       }
     }
-    if (saved)
-      if ((void)import_verdict(path, path_acp, &of_drawing); of_drawing.machine.machine) not_checked(of_drawing.machine);
+    if (saved) {
+      (void)import_verdict(path, path_acp, &of_drawing);
+      if (of_drawing.machine.machine) not_checked(of_drawing.machine);
+    }
     if (saved) {
       // The copy is the model saved only when its load gives that model
       // back: a load that changes it (a picture made anew at every load)

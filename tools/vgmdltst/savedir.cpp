@@ -63,7 +63,8 @@ bool rename_folder(int parent, const char* from, const char* to, int folder) {
   if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // A file system without that rename: only where nothing has the name.
     struct stat st {};
-    if (fstatat(parent, to, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) moved = renameat(parent, from, parent, to);
+    if (fstatat(parent, to, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+      moved = renameat(parent, from, parent, to);
   }
   if (moved != 0) return false;
   if (is_at(parent, to, folder)) return true;
@@ -219,7 +220,8 @@ void PrivateFolder::make() {
     clear(parent_, nullptr, unlisted_.c_str(), fd, {}, marker >= 0);
     if (marker >= 0) close(marker);
     close(fd);
-    if (locked != 0) return failed(e, marker < 0 ? words(e) : "the private folder's marker cannot be locked: " + words(e));
+    if (locked != 0)
+      return failed(e, marker < 0 ? words(e) : "the private folder's marker cannot be locked: " + words(e));
   }
   if (folder_ < 0) {
     if (error_.empty()) failed(0, "no private folder could be made there");

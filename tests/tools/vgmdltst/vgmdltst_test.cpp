@@ -1181,7 +1181,8 @@ class RastersOfRefusedDrawings : public Vgmdltst, public ::testing::WithParamInt
 
 TEST_P(RastersOfRefusedDrawings, AreReadFromTheFileTheLoadRead) {
   const PutUnderTheName& c = GetParam();
-  const std::string path = drawing(c.kind, "D.VGD"), other = drawing(std::string(c.kind) + " --raster-size 32 20", "O.VGD");
+  const std::string path = drawing(c.kind, "D.VGD");
+  const std::string other = drawing(std::string(c.kind) + " --raster-size 32 20", "O.VGD");
   refuse_for_its_total(path);
   refuse_for_its_total(other);
   const std::string alone = home_ + "/alone", repaired = home_ + "/R.VGD";
