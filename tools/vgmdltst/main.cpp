@@ -19,8 +19,13 @@
 // kernel and the store in the drawing code page, converted as the import
 // converts them; every line on standard error goes through the print filter
 // vghost uses. Exit status: 0 for "TEST COMPLETE -- MODEL OK", 1 when the
-// test found something, 2 for a bad command line or a drawing that cannot be
-// loaded (message on standard error), 3 when the repaired model is not saved
+// test found something, 2 for a bad command line, a drawing that cannot be
+// loaded (message on standard error) or a fault of the machine met on the
+// way (memory, open files, disk space, a folder that takes no new file):
+// that is said as the machine's cause, with what to do, before any verdict
+// on the drawing or on a saved copy, which then is neither given nor kept
+// ("cannot check the repaired copy for NEW: ...; nothing saved"), 3 when
+// the repaired model is not saved
 // because the reader would refuse it, 4 when it is saved but the import
 // still finds the new file damaged or refuses it, as it does the drawing, 5
 // when it is saved but lost what the drawing had (in the import, or in the
@@ -90,7 +95,9 @@
 // import's reading. Saved, such a model first goes through the load steps
 // the as-read mode left out, its raster image included: read from the
 // file's own raster record as the import reads it (through a copy whose
-// preamble total is the file's length, as the store finds records by it);
+// preamble total is the file's length, as the store finds records by it),
+// of the very file the as-read load read (held open, and read by its
+// descriptor: a file put under the drawing's name since is never read);
 // a raster that cannot be read leaves nothing saved (exit 2). That copy,
 // a whole copy of the drawing, is made in a private folder of $TMPDIR
 // (savedir.h) and removed when Ctrl-C or a kill (SIGINT, SIGTERM, SIGHUP,
@@ -146,6 +153,7 @@
 #include "storeclient.h"
 #include "vgk_guard.h"
 #include "win/acpname.h"
+#include "win/machinefault.h"
 
 namespace {
 
@@ -197,7 +205,9 @@ constexpr const char* kHelp =
     "test; after a save: the saved file's, and the import takes it as sound);\n"
     "1 the report lists findings (after a save: the saved file's test); 2 bad\n"
     "command line, a drawing that cannot be loaded, a repaired model that\n"
-    "cannot be saved, or memory that ran out (standard error says why); 3\n"
+    "cannot be saved, or a fault of the machine (memory, open files, disk\n"
+    "space), said first as such, with what to do: no verdict on the drawing\n"
+    "or the copy is given then, and a copy being checked is not kept; 3\n"
     "nothing saved: the import's reader would refuse the repaired model\n"
     "(standard error says so, or that the model as loaded already failed its\n"
     "check and the repair did not mend it,\n"
@@ -247,10 +257,67 @@ bool code_page_name(const std::string& path, const std::string& given, std::stri
 }
 
 // The fault an entry of the kernel recorded since it was last asked
-// ("out of memory in vgk_qdimport_load_own"); "" when none.
+// ("out of memory in vgk_qdimport_load_own"); "" when none. Memory that
+// ran out is noted as the machine's fault (machinefault.h): it is said as
+// the machine's cause, with what to do.
 std::string kernel_fault() {
   char words[200] = "";
-  return vgk_take_fault(words, sizeof words) == 1 ? words : "";
+  if (vgk_take_fault(words, sizeof words) != 1) return "";
+  constexpr std::string_view kMemory = "out of memory ";
+  if (std::string_view(words).substr(0, kMemory.size()) == kMemory)
+    vgw_note_machine_fault(VGW_MACHINE_MEMORY, words + kMemory.size());
+  return words;
+}
+
+// A step whose failure is judged begins: the machine's faults noted
+// before it, the kernel's record of work files not written and a fault an
+// entry of the kernel recorded belong to another step.
+void begin_step() {
+  vgw_clear_machine_fault();
+  SYS_workfile_forget();
+  (void)kernel_fault();
+}
+
+// Whether the import's work files could not be written: then *cause says
+// so, with their folder and why (where the process or the system may open
+// no more files, without the folder, which is no part of it), after the
+// load's own words where they said a work file (a raster image's).
+bool work_files_failure(vghost::Cause* cause) {
+  char folder[4096];
+  int32_t error = 0;
+  if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) != 1) return false;
+  const bool no_descriptors = error == EMFILE || error == ENFILE;
+  const std::string words = std::string("work files could not be written") +
+                            (no_descriptors ? "" : " in " + std::string(folder)) + ": " +
+                            vghost::work_files_cause(folder, error);
+  if (cause->exit == vghost::kExitWorkFiles)
+    cause->words += "; the " + words;
+  else
+    *cause = {vghost::kExitWorkFiles, "the import's " + words};
+  return true;
+}
+
+// The machine's cause of the step that failed (since begin_step()), asked
+// before any verdict on a drawing: a fault of the machine noted (memory,
+// open files, disk space, ...), or the import's work files not written
+// (after the step's own words, `said`, where they said a work file);
+// `machine` set, the words with what to do. Exit kExitOk, no words, when
+// there is none: then what the step read is what failed.
+vghost::Cause machine_failure(const vghost::Cause& said = {}) {
+  vghost::Cause cause = vghost::machine_cause();
+  if (cause.machine) return cause;
+  if (said.exit == vghost::kExitWorkFiles) cause = said;
+  if (!work_files_failure(&cause)) return {vghost::kExitOk, ""};
+  cause.machine = true;
+  return cause;
+}
+
+// The words of a host call of vgmdltst's own, `what`, that failed with
+// `error`: the machine's cause with what to do where it is one (noted for
+// the step), else the error's text.
+std::string call_words(int error, const std::string& what) {
+  if (vgw_note_errno_fault(error, what.c_str()) != VGW_MACHINE_NONE) return vghost::machine_cause().words;
+  return std::strerror(error);
 }
 
 // A name relative to the working folder made absolute.
@@ -294,9 +361,13 @@ std::string saved_words(std::string refusal) {
   return refusal;
 }
 
-// The new file's name `path` found taken (before the test, or by another
-// process before the copy went to it), with what to do.
-std::string taken_words(const std::string& path) {
+// The new file's name `path`, `base` in the folder `dir`, found taken
+// (before the test, or by another process before the copy went to it),
+// with what to do: a folder is said as such.
+std::string taken_words(const std::string& path, const OutFolder& dir) {
+  struct stat st {};
+  if (dir.fd >= 0 && fstatat(dir.fd, dir.base.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+    return path + ": " + vghost::no_file_words(path, EISDIR) + "; nothing saved";
   return path + ": exists; nothing saved: a repair is saved only as a new file; run again with --out naming one that "
                 "does not exist";
 }
@@ -313,7 +384,7 @@ bool out_free(const std::string& path, OutFolder* folder) {
     return false;
   }
   if (taken) {
-    say(taken_words(path));
+    say(taken_words(path, *folder));
     return false;
   }
   if (access(("/proc/self/fd/" + std::to_string(folder->fd) + "/").c_str(), W_OK | X_OK) != 0) {
@@ -399,19 +470,29 @@ std::atomic<const vgmdltst::PrivateFolder*> g_copy_folder{nullptr};
 // removed there (never a file under its name, which others may change),
 // and the words say so, or that it could not be. The words are made ready
 // beforehand.
+struct Uncompared;
+std::atomic<const Uncompared*> g_uncompared{nullptr};
 struct Uncompared {
   // The saved copy `out` of the drawing `file`, as the user named them.
   Uncompared(const std::string& out, const std::string& file)
       : removed(line("interrupted: " + out + " was saved but not yet compared with " + file + ", so it is removed")),
         left(line("interrupted: the copy saved as " + out + " was not compared with " + file +
                   ", and could not be removed: do not use it; run the repair again under another name")) {}
+  // Gone (its folder removed with it, as when memory ran out on the way):
+  // the handlers no longer know it.
+  ~Uncompared() {
+    vghost::SignalsBlocked held;
+    const Uncompared* self = this;
+    (void)g_uncompared.compare_exchange_strong(self, nullptr);
+  }
+  Uncompared(const Uncompared&) = delete;
+  Uncompared& operator=(const Uncompared&) = delete;
   static std::string line(const std::string& words) {
     return vghost::printable("vgmdltst: " + words, vghost::is_terminal(stderr)) + "\n";
   }
   std::unique_ptr<vgmdltst::PrivateFolder> folder;  // the private folder that holds it
   const std::string removed, left;
 };
-std::atomic<const Uncompared*> g_uncompared{nullptr};
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -476,11 +557,14 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
   const std::string ext = C_drm_cfgext_os();
   const std::string stem = base.substr(0, base.size() - ext.size());
   const std::string acp_base = split(acp).second, acp_stem = acp_base.substr(0, acp_base.size() - ext.size());
+  begin_step();
   copy->folder = std::make_unique<vgmdltst::PrivateFolder>(dir.fd, vgmdltst::save_folder(base, stem));
   const vgmdltst::PrivateFolder& into = *copy->folder;
   for (const std::string& name : into.left()) say(vgmdltst::left_words(split(path).first + name));
   if (!into.ok()) {
-    say(path + ": the model cannot be saved: " + into.error());
+    const int e = into.error_number();
+    say(path + ": the model cannot be saved: " +
+        (vgw_errno_machine_cause(e) != VGW_MACHINE_NONE ? call_words(e, "make a folder beside it") : into.error()));
     return false;
   }
   const std::string folder = into.folder();
@@ -503,8 +587,11 @@ bool save_new(int32_t m, const std::string& path, const std::string& acp, const 
     g_uncompared.store(copy);
   }
   if (saved != 1) {
+    const vghost::Cause machine = machine_failure();
     if (saved == 120)
       say(path + ": the model cannot be saved: the disk is full");
+    else if (machine.machine)
+      say(path + ": the model cannot be saved: " + machine.words);
     else if (raster_failed)
       say(path + ": the model cannot be saved: its raster image cannot be written into it");
     else
@@ -686,14 +773,14 @@ int32_t load_as_read(const std::string& path, int32_t* status) {
 // 1, after closing the model there (the member the open loaded in its
 // place): true when loaded, else *cause says why.
 bool load_own_drawing(const std::string& path, vghost::Cause* cause) {
+  begin_step();
   if (vgk_qdimport_load_own(path.c_str()) == 1) return true;
-  if (const std::string fault = kernel_fault(); !fault.empty()) {
-    *cause = {vghost::kExitFailed, fault};
-    return false;
-  }
+  const std::string fault = kernel_fault();
   int32_t rcode = 0, status = 0;
   (void)QDIMPORT_GetLoadFailure(&rcode, &status);
-  *cause = vghost::with_store_hint(vghost::load_cause(rcode, status), rcode);
+  const vghost::Cause load = vghost::with_store_hint(vghost::load_cause(rcode, status), rcode);
+  if (*cause = machine_failure(load); cause->machine) return false;
+  *cause = fault.empty() ? load : vghost::Cause{vghost::kExitFailed, fault};
   return false;
 }
 
@@ -732,84 +819,6 @@ class CopyFolder {
   std::unique_ptr<vgmdltst::PrivateFolder> folder_;
 };
 
-// Reads the raster image of model m, read as the file `path` holds it, as
-// the import's load does (into a picture, or kept with a work file the save
-// writes back): 0, or the raster load's status; *read tells whether the
-// model has one (and so was read). The store finds a drawing's records by
-// the total its preamble gives, which such a file may have wrong (the
-// as-read mode reads its areas all the same): the raster record is read, as
-// the file holds it, from a copy whose total is the file's length, in a
-// private folder of its own that goes with it (also when a signal ends the
-// process; one a killed run left is named by a later run). The file is
-// opened once, without waiting (a pipe put under its name meanwhile would
-// wait for a writer), and copied from that descriptor only when it is a
-// plain file; *not_plain tells when it is not.
-int32_t read_raster(int32_t m, const std::string& path, bool* read, bool* not_plain) {
-  const int32_t current = MD.cmno;
-  C_mltmi_micrnt(m);
-  ELMPTR raster{};
-  *read = C_raster_gtptr(&raster) == 0;
-  *not_plain = false;
-  C_mltmi_micrnt(current);
-  if (!*read) return 0;
-  int32_t status = RSTR_RECORD;
-  const int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat st {};
-  uint8_t mark[4] = {};
-  if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF ||
-      pread(in, mark, 4, 0) != 4) {
-    *not_plain = in >= 0 && !S_ISREG(st.st_mode);
-    if (in >= 0) close(in);
-    return status;
-  }
-  const CopyFolder dir;
-  const std::string stem = "RASTER";
-  const int fd = dir->ok() ? openat(dir->fd(), (stem + C_drm_cfgext_os()).c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                           : -1;
-  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (fd >= 0 && !out) close(fd);
-  if (out) {
-    const uint32_t total = uint32_t(st.st_size) | (uint32_t(mark[0] & 0x80) << 24);  // the byte-order mark kept
-    const uint8_t head[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
-    bool ok = std::fwrite(head, 1, 4, out) == 4;
-    char piece[65536];
-    for (off_t at = 4; ok;) {
-      const ssize_t n = pread(in, piece, sizeof piece, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      ok = std::fwrite(piece, 1, size_t(n), out) == size_t(n);
-      at += n;
-    }
-    ok = std::fclose(out) == 0 && ok;
-    if (ok) status = C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir->folder().c_str(), stem.c_str());
-  }
-  close(in);
-  return status;
-}
-
-// Whether the import's work files could not be written: then *cause says
-// so, with their folder and why (where the process or the system may open
-// no more files, without the folder, which is no part of it), after the
-// load's own words where they said a work file (a raster image's).
-bool work_files_failure(vghost::Cause* cause) {
-  char folder[4096];
-  int32_t error = 0;
-  if (QDIMPORT_GetWorkFileFailure(folder, sizeof folder, &error) != 1) return false;
-  const bool no_descriptors = error == EMFILE || error == ENFILE;
-  const std::string words = std::string("work files could not be written") +
-                            (no_descriptors ? "" : " in " + std::string(folder)) + ": " +
-                            vghost::work_files_cause(folder, error);
-  if (cause->exit == vghost::kExitWorkFiles)
-    cause->words += "; the " + words;
-  else
-    *cause = {vghost::kExitWorkFiles, "the import's " + words};
-  return true;
-}
-
 // Why the work file of a raster image could not be made, with its folder
 // when it is known.
 std::string raster_work_file_words() {
@@ -821,17 +830,161 @@ std::string raster_work_file_words() {
   return words;
 }
 
+// A file held open by its descriptor, closed with the object.
+struct HeldFile {
+  HeldFile() = default;
+  ~HeldFile() {
+    if (fd >= 0) close(fd);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  // The name the kernel reads it by: its descriptor's, whatever its own
+  // name holds by then.
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
+  int fd = -1;
+};
+
+// Opens the plain file `path` into *held, without waiting (a pipe put
+// under its name would wait for a writer): false when it is not one or
+// cannot be opened (a fault of the machine then noted).
+bool hold_plain_file(const std::string& path, HeldFile* held) {
+  held->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (held->fd < 0) {
+    (void)vgw_note_errno_fault(errno, ("open " + path).c_str());
+    return false;
+  }
+  struct stat st {};
+  if (fstat(held->fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+  close(held->fd);
+  held->fd = -1;
+  return false;
+}
+
+// Writes `n` bytes at `p` to `fd`: 0, or the error number.
+int write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : ENOSPC;
+    p += w;
+    n -= size_t(w);
+  }
+  return 0;
+}
+
+// Copies the drafting file open on `in` (`size` bytes) to `out` with the
+// preamble's total its length, the byte-order mark kept: 0, or the error
+// number (EIO: the file was cut short meanwhile).
+int copy_with_total(int in, int out, off_t size) {
+  uint8_t mark = 0;
+  if (pread(in, &mark, 1, 0) != 1) return EIO;
+  const uint32_t total = uint32_t(size) | (uint32_t(mark & 0x80) << 24);
+  const char head[4] = {char(total >> 24), char(total >> 16), char(total >> 8), char(total)};
+  int error = write_all(out, head, sizeof head);
+  char piece[65536];
+  for (off_t at = 4; error == 0 && at < size;) {
+    const ssize_t n = pread(in, piece, sizeof piece, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    error = write_all(out, piece, size_t(n));
+    at += n;
+  }
+  return error;
+}
+
+// Reads the raster image of model m, read as the drawing `file` holds it,
+// from the very file the as-read load judged, open on `in` (a file put
+// under its name since is never read), as the import's load does (into a
+// picture, or kept with a work file the save writes back): "" when read,
+// or when the model has none (*read tells whether it has one); else why
+// not, in words that follow "the model cannot be saved: ". The store finds
+// a drawing's records by the total its preamble gives, which such a file
+// may have wrong (the as-read mode reads its areas all the same): the
+// raster record is read, as the file holds it, from a copy whose total is
+// the file's length, in a private folder of its own in $TMPDIR that goes
+// with it (also when a signal ends the process; one a killed run left is
+// named by a later run). What fails there is said as its folder's and the
+// machine's, never as the drawing's.
+std::string read_raster(int32_t m, int in, const std::string& file, bool* read) {
+  const int32_t current = MD.cmno;
+  C_mltmi_micrnt(m);
+  ELMPTR raster{};
+  *read = C_raster_gtptr(&raster) == 0;
+  C_mltmi_micrnt(current);
+  if (!*read) return "";
+  const std::string unread = "its raster image cannot be read from " + file;
+  struct stat st {};
+  if (fstat(in, &st) != 0 || st.st_size < 4 || st.st_size > 0x7FFFFFFF) return unread;
+  begin_step();
+  const std::string tmp = vgmdltst::temp_dir();
+  const std::string copy = "its raster image is read from a copy of " + file + " in a private folder of " + tmp;
+  const CopyFolder dir;
+  if (!dir->ok()) {
+    const int e = dir->error_number();
+    if (e == 0) return copy + ", which cannot be made there: " + dir->error();
+    return copy + ", which cannot be made there: " + call_words(e, "make a folder in " + tmp) +
+           (vgw_errno_machine_cause(e) != VGW_MACHINE_NONE ? "" : "; set TMPDIR to a folder that takes new files");
+  }
+  const std::string stem = "RASTER";
+  const int out = openat(dir->fd(), (stem + C_drm_cfgext_os()).c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int error = out < 0 ? errno : copy_with_total(in, out, st.st_size);
+  if (out >= 0 && close(out) != 0 && error == 0) error = errno;
+  if (error == EIO) return unread;
+  if (error != 0) return copy + ", which cannot be written there: " + call_words(error, "write a copy in " + tmp);
+  const int32_t status =
+      C_raster_rstrread(DWIO_FSYS_CLIENT, m, "VGLOCAL", "", "", dir->folder().c_str(), stem.c_str());
+  if (status == RSTR_OK) return "";
+  if (status == RSTR_NO_WORKFILE || status == RSTR_WRITE) return raster_work_file_words();
+  if (const vghost::Cause machine = machine_failure(); machine.machine) return machine.words;
+  return unread;
+}
+
+
+// Whether `cause` is a verdict on a model's bytes: the reader found them
+// damaged, or no drafting file.
+bool verdict_on_bytes(const vghost::Cause& cause) {
+  return !cause.machine && (cause.exit == vghost::kExitDamaged || cause.exit == vghost::kExitNotDrafting);
+}
+
+// Why a step of the reader failed with its status `status` (not DWIO_OK):
+// the machine's cause first (memory that ran out in the reader noted as
+// such), else the status in words (verdict_on_bytes only where the bytes
+// read were the cause).
+vghost::Cause reader_failure(int32_t status) {
+  if (status == DWIO_NO_MEMORY) vgw_note_machine_fault(VGW_MACHINE_MEMORY, "in the reader");
+  if (const vghost::Cause machine = machine_failure(); machine.machine) return machine;
+  return vghost::load_cause(KZ_LOAD_FAILED, status);
+}
+
+// Notes the machine's fault that the kernel's latest file call of `what`
+// failed on (SYS_file_error: memory, open files, disk space), if any.
+void note_file_fault(const std::string& what) {
+  switch (SYS_file_error()) {
+    case SYS_FERR_NOMEM: (void)vgw_note_errno_fault(ENOMEM, what.c_str()); break;
+    case SYS_FERR_NFILE: (void)vgw_note_errno_fault(EMFILE, what.c_str()); break;
+    case SYS_FERR_NOSPACE: (void)vgw_note_errno_fault(ENOSPC, what.c_str()); break;
+    default: break;
+  }
+}
+
 // Reads the saved file `path` (code page) back with the import's reader, in
-// the byte order it was written: "" when the reader takes it, with the
-// test at `level` run on it (its report under "TEST OF SAVED FILE"), its
-// findings in *found and how far the whole test gets on it in *at
-// (standing()); else why not. The current and active models are those of
-// before.
-std::string read_back(const std::string& path, int32_t level, int32_t* found, std::pair<int32_t, int32_t>* at) {
+// the byte order it was written: exit kExitOk when the reader takes it,
+// with the test at `level` run on it (its report under "TEST OF SAVED
+// FILE"), its findings in *found and how far the whole test gets on it in
+// *at (standing()). Else why not: the file's own bytes (exit kExitDamaged
+// or kExitNotDrafting, a verdict on the model saved), or, asked first, the
+// machine's cause (machine set) or a read that failed for no fault of the
+// file (any other exit): no verdict. The current and active models are
+// those of before.
+vghost::Cause read_back(const std::string& path, int32_t level, int32_t* found, std::pair<int32_t, int32_t>* at) {
   const int32_t current = MD.cmno, active = MD.amno;
   int32_t m = 0;
+  begin_step();
   const int32_t status = C_dwio_miload(DWIO_FSYS_OSFILE, 0, "", "", "", "", path.c_str(), &m);
   const int32_t damage = dwgfile_last_damage(nullptr);
+  // (The open of the file is the load's only file call that fails so.)
+  if (status == DWIO_NOT_FOUND) note_file_fault("open the copy saved");
   if (status == DWIO_OK && m != 0) {
     // Its report ends the output: the last lines are the new file's.
     C_mltmi_micrnt(m);
@@ -843,24 +996,21 @@ std::string read_back(const std::string& path, int32_t level, int32_t* found, st
   if (m != 0) C_mltmi_miclos(m);
   if (active != 0) C_mltmi_miactv(active);
   if (current != 0) C_mltmi_micrnt(current);
-  if (status == DWIO_OK) return "";
-  if (status == DWIO_DAMAGED && damage != DWIO_SOUND) return dwgfile_damage_words(damage);
-  return vghost::load_cause(1015, status).words;
+  if (status == DWIO_OK) return {vghost::kExitOk, ""};
+  const vghost::Cause why = reader_failure(status);
+  if (why.machine || status != DWIO_DAMAGED || damage == DWIO_SOUND) return why;
+  return {vghost::kExitDamaged, dwgfile_damage_words(damage)};
 }
 
 // Why the latest QDIMPORT_OpenDraftFile of the file `path` (host name)
-// failed, as vghost says it: what the file shows, a fault, the import
-// mutex, an overlay member (with its file's own cause), else the load's
-// status in words. `member` receives the member it failed on (code page).
+// failed, as vghost says it: the machine's cause first (machine_failure),
+// what the file shows, a fault, the import mutex, an overlay member (with
+// its file's own cause), else the load's status in words. `member`
+// receives the member it failed on (code page).
 // The words name the members' folder as the folder of `shown` (the name the
 // user knows the file by), `path`'s when empty.
 vghost::Cause open_failure(const std::string& path, std::string* member, const std::string& shown = "") {
-  vghost::Cause cause = vghost::file_cause(path);
-  if (cause.exit != vghost::kExitOk) return cause;
-  if (const std::string fault = kernel_fault(); !fault.empty()) return {vghost::kExitFailed, fault};
-  char text[1025] = "";
-  if (QDIMPORT_GetMutexFailure(text, sizeof text) == 1)
-    return vghost::busy_cause(text);
+  const std::string fault = kernel_fault();
   int32_t rcode = 0, status = 0, why = 0;
   const bool load_failed = QDIMPORT_GetLoadFailure(&rcode, &status) == 1;
   vghost::Cause load = {vghost::kExitFailed, ""};
@@ -869,6 +1019,13 @@ vghost::Cause open_failure(const std::string& path, std::string* member, const s
     (void)QDIMPORT_GetLoadDamage(damage, sizeof damage);
     load = vghost::with_store_hint(vghost::load_cause(rcode, status, damage), rcode);
   }
+  if (const vghost::Cause machine = machine_failure(load); machine.machine) return machine;
+  vghost::Cause cause = vghost::file_cause(path);
+  if (cause.exit != vghost::kExitOk) return cause;
+  if (!fault.empty()) return {vghost::kExitFailed, fault};
+  char text[1025] = "";
+  if (QDIMPORT_GetMutexFailure(text, sizeof text) == 1)
+    return vghost::busy_cause(text);
   if (QDIMPORT_GetMemberFailure(text, sizeof text, &why) == 1) {
     *member = text;
     std::string folder = split(shown.empty() ? path : shown).first;
@@ -889,6 +1046,7 @@ struct Handed {
   bool opened = false;
   bool damaged = false;
   std::string refused;  // why the import refused it, when that is no damage of the drawing ("" otherwise)
+  vghost::Cause machine;  // the machine's cause of a fault met on the way (machine set): nothing above is judged
   int64_t views = 0, records = 0;
   vgmdltst::ViewRecords view_records;
 };
@@ -976,12 +1134,15 @@ std::vector<vghost::Damage> damaged_drawings(const std::string& acp) {
 // `own`, the file's own drawing is then loaded again by itself as the
 // import loads it (an overlay parent's open loads a member in its place):
 // its model in *own, which stays empty when that load fails. The words
-// name the folder of `shown` (when given) as the file's.
+// name the folder of `shown` (when given) as the file's. A fault of the
+// machine met on the way (handed->machine) makes it no verdict: what the
+// import handed over, refused or called damaged is then not the file's.
 std::string import_verdict(const std::string& path, const std::string& acp, Handed* handed, Image* own = nullptr,
                            const std::string& shown = "") {
   int32_t index = 0, count = 0;
   std::string said;
   *handed = Handed{};
+  begin_step();
   if (QDIMPORT_OpenDraftFile(acp.c_str(), &index, &count, nullptr) != 1) {
     std::string member;
     const vghost::Cause cause = open_failure(path, &member, shown);
@@ -1000,7 +1161,9 @@ std::string import_verdict(const std::string& path, const std::string& acp, Hand
       said = "the import calls it damaged: " + words;
     }
     if (own != nullptr && vgk_qdimport_load_own(acp.c_str()) == 1) *own = keep();
+    (void)kernel_fault();  // (memory that ran out in the load is noted)
   }
+  handed->machine = machine_failure();
   QDIMPORT_CloseDraftFile(index);
   (void)kernel_fault();  // a fault of the close is no verdict on the file
   handed->damaged = !said.empty();
@@ -1109,20 +1272,27 @@ void say_member_failure(const std::string& how, const vghost::Cause& cause, int3
 // whose open loaded overlay entry `index`: the import's walk of every member
 // it hands over, then each member it found damaged named as vghost names
 // it, and a later member it cannot load (the import stops there) as the
-// open's member is named. The drawing itself is tested after.
-void name_damaged_members(const char* file, const std::string& path, const std::string& acp, int32_t index) {
+// open's member is named. The drawing itself is tested after. Where the
+// walk met something to say, the machine's cause of it comes first: then
+// nothing is said of the members, and it is returned (machine set).
+vghost::Cause name_damaged_members(const char* file, const std::string& path, const std::string& acp,
+                                   int32_t index) {
   walk_drawings(acp, index);
-  for (const vghost::Damage& d : damaged_drawings(acp))
-    say(std::string(file) + ": " + vghost::damaged_drawing_advice(d, path));
-  std::string member;
-  if (QDIMPORT_GetMemberFailure(nullptr, 0, nullptr) == 1) {
-    const vghost::Cause stop = open_failure(path, &member);
+  const std::vector<vghost::Damage> damaged = damaged_drawings(acp);
+  std::string member, fault;
+  const bool stopped = QDIMPORT_GetMemberFailure(nullptr, 0, nullptr) == 1;
+  const vghost::Cause stop = stopped ? open_failure(path, &member) : vghost::Cause{};
+  if (!stopped) fault = kernel_fault();
+  if (!damaged.empty() || stopped || !fault.empty())
+    if (vghost::Cause machine = machine_failure(); machine.machine) return machine;
+  for (const vghost::Damage& d : damaged) say(std::string(file) + ": " + vghost::damaged_drawing_advice(d, path));
+  if (stopped)
     say_member_failure(std::string("the import of ") + file + " stops early", stop,
                        QDIMPORT_GetLoadDamage(nullptr, 0), file, path, member);
-  } else if (const std::string fault = kernel_fault(); !fault.empty()) {
+  else if (!fault.empty())
     say(std::string("the import of ") + file + " fails on its overlay members: " + fault +
         "; the drawing itself is tested");
-  }
+  return {};
 }
 
 // How a saved copy ends the save line, by what the import makes of the
@@ -1343,6 +1513,17 @@ static int run(int argc, char** argv) {
   int32_t mno = 0, count = 0;
   int32_t as_read = 0;      // the model read as the file holds it, when the import refuses its areas
   int32_t import_free = 0;  // the import's reading of a damaged free-header word (0: none)
+  // A drawing that cannot be loaded: why, and what to do; with the
+  // machine's cause (asked first, wherever the load is judged) no verdict
+  // on the drawing.
+  auto cannot_load = [&](const vghost::Cause& cause, const std::string& advice = "") {
+    say(std::string("cannot load ") + file + ": " + cause.words + (cause.machine ? "" : advice));
+    if (as_read != 0) C_mltmi_miclos(as_read);
+    QDIMPORT_CloseDraftFile(mno);
+    CoUninitialize();
+    return 2;
+  };
+  begin_step();
   bool opened = QDIMPORT_OpenDraftFile(path_acp.c_str(), &mno, &count, nullptr) == 1 && MD.cmno != 0;
   name_left_copies();
   int32_t rcode = 0, status = 0;
@@ -1354,10 +1535,13 @@ static int run(int argc, char** argv) {
   std::string member;
   vghost::Cause open_cause;  // why the open failed
   if (!opened) open_cause = open_failure(path, &member);
+  if (open_cause.machine) return cannot_load(open_cause);
   const int32_t member_damage = QDIMPORT_GetLoadDamage(nullptr, 0);  // (the reload below forgets it)
   const bool member_failed = !member.empty();
   const bool reload = member_failed || (opened && AC_OV.modeltype == QD_MODELTYPE_OVERLAY);
-  if (opened && reload) name_damaged_members(file, path, path_acp, mno);
+  if (opened && reload)
+    if (const vghost::Cause machine = name_damaged_members(file, path, path_acp, mno); machine.machine)
+      return cannot_load(machine);
   vghost::Cause own_failure;  // why the file's own drawing did not load again
   if (reload) {
     opened = load_own_drawing(path_acp, &own_failure);
@@ -1368,8 +1552,12 @@ static int run(int argc, char** argv) {
   int32_t free_word = 0;
   const int32_t damage = dwgfile_last_damage(&free_word);
   int32_t read_status = 0;
-  if (load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
-      (as_read = load_as_read(path_acp, &read_status)) != 0)
+  // The drawing the load reads as the file holds it is held open, and read
+  // by its descriptor: its raster image is read later from the very file
+  // the load judged, never from one put under its name since.
+  HeldFile held;
+  if (load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND && hold_plain_file(path, &held) &&
+      (as_read = load_as_read(held.path(), &read_status)) != 0)
     say(std::string("the import refuses ") + file + ": " + dwgfile_damage_words(damage) +
         "; it is tested as the file holds it");
   if (opened && damage == DWIO_FREE_WORD) {
@@ -1380,30 +1568,25 @@ static int run(int argc, char** argv) {
         " as the empty list");
   }
   if (!opened && as_read == 0) {
-    // Why: what the file shows (missing, a directory, no permission,
-    // empty), a fault, the mutex, else the kernel's load status in words.
+    // Why: the machine's cause (also of the load as the file holds it),
+    // what the file shows (missing, a directory, no permission, empty), a
+    // fault, the mutex, else the kernel's load status in words.
     vghost::Cause cause = reload ? own_failure : open_cause;
-    if (!reload && load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
+    if (const vghost::Cause machine = machine_failure(cause); machine.machine) cause = machine;
+    if (!cause.machine && !reload && load_failed && status == DWIO_DAMAGED && damage != DWIO_SOUND &&
         vghost::file_cause(path).exit == vghost::kExitOk)
       cause.words = std::string("a damaged drawing: ") + dwgfile_damage_words(damage) +
                     (read_status == DWIO_DAMAGED ? ", and it is shorter than its header says" : "");
-    // Work files that could not be written are the cause, whatever the
-    // open made of the drawing after them, as vghost says it: said first,
-    // the drawing is not blamed.
-    (void)work_files_failure(&cause);
     // No test or repair starts from a damaged drawing the reader cannot
     // load even as the file holds it: only an earlier copy gives it back;
     // so it is for a file that holds no drafting file, where it held one.
     const bool no_drawing = !reload && load_failed && cause.exit == vghost::kExitNotDrafting &&
                             vghost::holds_no_drawing(rcode);
-    say(std::string("cannot load ") + file + ": " + cause.words +
-        (cause.exit == vghost::kExitDamaged
-             ? "; it cannot be tested or repaired: go back to an earlier copy of the drawing, made before the damage"
-         : no_drawing ? "; " + vghost::no_drawing_advice("")
-                      : ""));
-    QDIMPORT_CloseDraftFile(mno);
-    CoUninitialize();
-    return 2;
+    return cannot_load(cause, cause.exit == vghost::kExitDamaged
+                                  ? "; it cannot be tested or repaired: go back to an earlier copy of the drawing, "
+                                    "made before the damage"
+                              : no_drawing ? "; " + vghost::no_drawing_advice("")
+                                           : "");
   }
   const int32_t model = MD.cmno;
   if (out_file && !out_name_fits(out_path, out_acp)) {
@@ -1533,32 +1716,49 @@ static int run(int argc, char** argv) {
     Image as_saved;                      // the model the save wrote
     int32_t left = found;                // the findings the new file shows
     std::pair<int32_t, int32_t> copy_at{7, 0};  // how far the whole test gets on it
+    // A copy that cannot be judged for no fault of the model (the
+    // machine's cause, asked first) is removed, and the cause said.
+    auto not_checked = [&](const vghost::Cause& why) {
+      vghost::SignalsBlocked held_signals;
+      (void)uncompared.folder->remove_now();
+      say(std::string("cannot check the repaired copy for ") + out_file + ": " + why.words + "; nothing saved");
+      forget_saved_copy();
+      saved = false;
+      rc = 2;
+    };
     C_mltmi_micrnt(model);
     const int32_t model_damage = dwgfile_model_damage();
     int32_t finished = DWIO_OK;
+    std::string unsaved;  // why the model cannot be saved, for no fault of its own ("" none)
     if (model_damage != DWIO_SOUND) {
       refusal = dwgfile_damage_words(model_damage);
       already = !loadable;
-    } else if (as_read != 0 && (finished = dwgfile_finish_as_read(as_read)) != DWIO_OK) {
+    } else if (as_read != 0 && (begin_step(), finished = dwgfile_finish_as_read(as_read)) != DWIO_OK) {
       // Its areas pass: what still fails is the free-header word as the file holds it.
       already = finished == DWIO_DAMAGED;
-      refusal = already ? "its free-header word names no header" : vghost::load_cause(KZ_LOAD_FAILED, finished).words;
+      const vghost::Cause why = already ? vghost::Cause{} : reader_failure(finished);
+      if (already)
+        refusal = "its free-header word names no header";
+      else if (verdict_on_bytes(why))
+        refusal = why.words;
+      else
+        unsaved = why.words;
     }
-    if (refusal.empty()) {
-      bool raster = false, not_plain = false;
-      const int32_t raster_status = as_read != 0 ? read_raster(as_read, path, &raster, &not_plain) : RSTR_OK;
-      if (raster_status == RSTR_NO_WORKFILE || raster_status == RSTR_WRITE) {
-        say(std::string(out_file) + ": the model cannot be saved: " + raster_work_file_words());
-        rc = 2;
-      } else if (raster_status != RSTR_OK) {
-        say(std::string(out_file) + ": the model cannot be saved: its raster image cannot be read from " + file +
-            (not_plain ? ", which is no longer a plain file" : ""));
+    if (refusal.empty() && unsaved.empty()) {
+      bool raster = false;
+      const std::string raster_failure = as_read != 0 ? read_raster(as_read, held.fd, file, &raster) : "";
+      vghost::Cause back;
+      if (!raster_failure.empty()) {
+        say(std::string(out_file) + ": the model cannot be saved: " + raster_failure);
         rc = 2;
       } else if (as_saved = keep(), !save_new(model, out_path, out_acp, out_folder, &uncompared)) {
         rc = 2;
-      } else if (!(refusal = read_back(uncompared.folder->folder() + split(out_acp).second, level, &left, &copy_at))
-                      .empty()) {
-        vghost::SignalsBlocked held;
+      } else if (back = read_back(uncompared.folder->folder() + split(out_acp).second, level, &left, &copy_at),
+                 back.exit != vghost::kExitOk && !verdict_on_bytes(back)) {
+        not_checked(back);
+      } else if (back.exit != vghost::kExitOk) {
+        refusal = back.words;
+        vghost::SignalsBlocked held_signals;
         (void)uncompared.folder->remove_now();
         forget_saved_copy();
       } else {
@@ -1577,7 +1777,10 @@ static int run(int argc, char** argv) {
     Image copy_model;     // the copy as the import loads it
     std::string verdict;  // what the import makes of it
     Members members;      // its overlay members, as the import finds them under its name
-    if (already) {
+    if (!unsaved.empty()) {
+      say(std::string(out_file) + ": the model cannot be saved: " + unsaved);
+      rc = 2;
+    } else if (already) {
       say(std::string(out_file) + ": nothing saved: the model as " + (as_read != 0 ? "read from the file" : "loaded") +
           " already fails the reader's check (" + refusal + "), and the repair did not mend it; " + file +
           " is untouched");
@@ -1603,24 +1806,31 @@ static int run(int argc, char** argv) {
       const std::string copy_path = uncompared.folder->folder() + out_folder.base;
       const std::string copy_acp = uncompared.folder->folder() + split(out_acp).second;
       verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path);
-      members = put_members(uncompared.folder.get(), out_folder.fd);
-      if (!members.failed.empty()) {
-        vghost::SignalsBlocked held;
+      if (!of_copy.machine.machine) members = put_members(uncompared.folder.get(), out_folder.fd);
+      if (of_copy.machine.machine) {
+        not_checked(of_copy.machine);
+      } else if (!members.failed.empty()) {
+        vghost::SignalsBlocked held_signals;
         (void)uncompared.folder->remove_now();
         say(out_path + ": " + members.failed + "; nothing saved");
         forget_saved_copy();
         saved = false;
         rc = 2;
-      } else if (members.put) {
-        verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path);
+      } else if (members.put &&
+                 (verdict = import_verdict(copy_path, copy_acp, &of_copy, &copy_model, out_path),
+                  of_copy.machine.machine)) {
+        not_checked(of_copy.machine);
       }
+    }
+    if (saved) {
+      (void)import_verdict(path, path_acp, &of_drawing);
+      if (of_drawing.machine.machine) not_checked(of_drawing.machine);
     }
     if (saved) {
       // The copy is the model saved only when its load gives that model
       // back: a load that changes it (a picture made anew at every load)
       // makes each copy another model. A copy the import refuses is said so.
       const bool loads_as_saved = !of_copy.opened || same(copy_model, as_saved);
-      (void)import_verdict(path, path_acp, &of_drawing);
       // The exit status is the new file's: its test, then its import.
       rc = left == 0 ? 0 : 1;
       bool more = false;  // the copy draws records the drawing does not
@@ -1645,10 +1855,10 @@ static int run(int argc, char** argv) {
       int moved = 0;
       {
         // Compared: the copy goes to its name, and is said, at once.
-        vghost::SignalsBlocked held;
+        vghost::SignalsBlocked held_signals;
         moved = uncompared.folder->move_out(out_folder.base);
         say(moved == 0        ? line
-            : moved == EEXIST ? taken_words(out_path)
+            : moved == EEXIST ? taken_words(out_path, out_folder)
                               : out_path + ": " + std::strerror(moved) + "; nothing saved");
         forget_saved_copy();
       }
@@ -1680,7 +1890,13 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("vgmdltst: out of memory\n", stderr);
+    try {
+      vgw_clear_machine_fault();
+      vgw_note_machine_fault(VGW_MACHINE_MEMORY, "");
+      say(vghost::machine_cause().words);
+    } catch (const std::bad_alloc&) {
+      std::fputs("vgmdltst: out of memory\n", stderr);
+    }
     return 2;
   }
 }

@@ -45,20 +45,49 @@ bool plain_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && name != kMarker;
 }
 
+// Whether `name` of `parent` is the folder open on `folder` (not a link).
+bool is_at(int parent, const char* name, int folder) {
+  struct stat was {}, now {};
+  return fstat(folder, &was) == 0 && fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         now.st_dev == was.st_dev && now.st_ino == was.st_ino;
+}
+
+// Renames the folder open on `folder` from `from` to `to` in `parent`,
+// never over anything there: whether it is then `to`. Something put under
+// `from` in its place meanwhile (another who may rename entries of
+// `parent`) is given its name back. Only calls that are safe in a signal
+// handler.
+bool rename_folder(int parent, const char* from, const char* to, int folder) {
+  if (!is_at(parent, from, folder)) return false;
+  int moved = renameat2(parent, from, parent, to, RENAME_NOREPLACE);
+  if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without that rename: only where nothing has the name.
+    struct stat st {};
+    if (fstatat(parent, to, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+      moved = renameat(parent, from, parent, to);
+  }
+  if (moved != 0) return false;
+  if (is_at(parent, to, folder)) return true;
+  (void)renameat2(parent, to, parent, from, RENAME_NOREPLACE);
+  return false;
+}
+
 // Unlinks what a run makes in the folder `folder` (`files`, then the marker
-// when `marker` says the run's marker is there), then the folder `name` of
-// `parent` if it is still that
-// folder; it is removed only if nothing else is in it. Only calls that are
-// safe in a signal handler. Whether none of `files` is left.
-bool clear(int parent, const char* name, int folder, const std::vector<std::string>& files, bool marker) {
+// when `marker` says the run's marker is there), then removes the folder,
+// if nothing else is in it. A folder `listed` in `parent` (named as its
+// kind's private folders) first takes its `unlisted` name, before the
+// marker goes, so that nobody listing `parent` meanwhile finds it unmarked;
+// one not listed yet is `unlisted`. A folder is removed only under the
+// name that was found to be it. Only calls that are safe in a signal
+// handler. Whether none of `files` is left.
+bool clear(int parent, const char* listed, const char* unlisted, int folder, const std::vector<std::string>& files,
+           bool marker) {
   bool gone = true;
   for (const std::string& made : files)
     if (unlinkat(folder, made.c_str(), 0) != 0 && errno != ENOENT) gone = false;
+  const char* at = listed == nullptr || rename_folder(parent, listed, unlisted, folder) ? unlisted : listed;
   if (marker) (void)unlinkat(folder, kMarker, 0);
-  struct stat was {}, now {};
-  if (fstat(folder, &was) == 0 && fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
-      now.st_ino == was.st_ino)
-    (void)unlinkat(parent, name, AT_REMOVEDIR);
+  if (is_at(parent, at, folder)) (void)unlinkat(parent, at, AT_REMOVEDIR);
   return gone;
 }
 
@@ -147,23 +176,30 @@ PrivateFolder::PrivateFolder(int parent, FolderKind kind) : kind_(std::move(kind
   make();
 }
 
+void PrivateFolder::failed(int error, const std::string& words) {
+  error_number_ = error;
+  error_ = words;
+}
+
 void PrivateFolder::make() {
-  if (parent_ < 0) {
-    error_ = words(errno);
-    return;
-  }
+  if (parent_ < 0) return failed(errno, words(errno));
   left_ = left_in(parent_, kind_);
-  const std::string prefix = kind_.prefix + std::to_string(getpid()) + "-";
+  const std::string pid = std::to_string(getpid());
   for (int attempt = 0; attempt < 100 && folder_ < 0; ++attempt) {
-    name_ = prefix + random_letters(6);
-    if (mkdirat(parent_, name_.c_str(), 0700) != 0) {
+    // Made under a name outside its kind's pattern, and given the
+    // pattern's name only once its marker is locked: nobody listing the
+    // folder it is in finds a living run's folder unmarked (the removal
+    // takes the name back before the marker goes).
+    const std::string letters = random_letters(6);
+    name_ = kind_.prefix + pid + "-" + letters;
+    unlisted_ = kind_.prefix + "unlisted-" + pid + "-" + letters;
+    if (mkdirat(parent_, unlisted_.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
-      error_ = words(errno);
-      return;
+      return failed(errno, words(errno));
     }
     // What was made, by its descriptor: a folder of ours that nobody else
     // may write (not a link or a folder put in its place meanwhile).
-    const int fd = openat(parent_, name_.c_str(), kFolderFlags);
+    const int fd = openat(parent_, unlisted_.c_str(), kFolderFlags);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
       if (fd >= 0) close(fd);
@@ -175,26 +211,27 @@ void PrivateFolder::make() {
     if (marker >= 0)
       while ((locked = flock(marker, LOCK_EX)) != 0 && errno == EINTR) {
       }
-    if (locked != 0) {
-      const int e = errno;
-      clear(parent_, name_.c_str(), fd, kind_.files, marker >= 0);
-      if (marker >= 0) close(marker);
-      close(fd);
-      error_ = marker < 0 ? words(e) : "the private folder's marker cannot be locked: " + words(e);
-      return;
+    const int e = errno;
+    if (locked == 0 && rename_folder(parent_, unlisted_.c_str(), name_.c_str(), fd)) {
+      folder_ = fd;
+      marker_ = marker;
+      break;
     }
-    folder_ = fd;
-    marker_ = marker;
+    clear(parent_, nullptr, unlisted_.c_str(), fd, {}, marker >= 0);
+    if (marker >= 0) close(marker);
+    close(fd);
+    if (locked != 0)
+      return failed(e, marker < 0 ? words(e) : "the private folder's marker cannot be locked: " + words(e));
   }
   if (folder_ < 0) {
-    if (error_.empty()) error_ = "no private folder could be made there";
+    if (error_.empty()) failed(0, "no private folder could be made there");
     return;
   }
   // The program reaches the folder through its descriptor.
   struct stat by_fd {}, by_path {};
   if (fstat(folder_, &by_fd) != 0 || stat(folder().c_str(), &by_path) != 0 || by_fd.st_dev != by_path.st_dev ||
       by_fd.st_ino != by_path.st_ino) {
-    error_ = "the private folder cannot be reached by its descriptor (is /proc mounted?)";
+    failed(0, "the private folder cannot be reached by its descriptor (is /proc mounted?)");
     remove_now();
     close(marker_);
     close(folder_);
@@ -212,7 +249,7 @@ PrivateFolder::~PrivateFolder() {
 }
 
 bool PrivateFolder::remove_now() const noexcept {
-  return folder_ < 0 || clear(parent_, name_.c_str(), folder_, kind_.files, true);
+  return folder_ < 0 || clear(parent_, name_.c_str(), unlisted_.c_str(), folder_, kind_.files, true);
 }
 
 std::string PrivateFolder::folder() const { return "/proc/self/fd/" + std::to_string(folder_) + "/"; }

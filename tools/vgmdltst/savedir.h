@@ -9,7 +9,11 @@
 // reaches it through folder(), a path of that descriptor
 // (/proc/self/fd/N/), so a folder renamed or swapped for a link meanwhile
 // is never followed. The folder holds the marker file "saving.lck", locked
-// (flock) for the folder's whole life, which tells a living run's folder.
+// (flock) for the folder's whole life, which tells a living run's folder:
+// the folder has its kind's name only while its marker is locked (it is
+// made, and removed, under a name outside that pattern), so that another
+// run listing the folder it is in never takes a living run's folder for a
+// left one.
 // A finished file is moved out of it last, once nothing is left to say
 // of it, so that the run never removes, or judges, a file by a name others
 // may change. Removing the folder at the end unlinks only the names the
@@ -73,8 +77,10 @@ class PrivateFolder {
   // The folders of its kind beside it that no living run holds
   // (left_folders), by their names.
   const std::vector<std::string>& left() const { return left_; }
-  // Why the folder could not be made, in words.
+  // Why the folder could not be made, in words, and the error number of
+  // the host call that failed (0 when the cause was no such call's).
   const std::string& error() const { return error_; }
+  int error_number() const { return error_number_; }
   // The folder, for the program and the kernel: a path that ends in '/'.
   std::string folder() const;
   // The folder's descriptor (-1 when it was not made).
@@ -102,11 +108,15 @@ class PrivateFolder {
 
  private:
   void make();
+  void failed(int error, const std::string& words);
   int add_name(const std::string& name);
   int parent_ = -1;  // the folder it is in
   int folder_ = -1;  // the private folder
   int marker_ = -1;  // its marker, locked
-  std::string name_, error_;
+  int error_number_ = 0;
+  std::string name_;      // its name, of its kind's pattern
+  std::string unlisted_;  // its name outside that pattern, before its marker is locked and once it is to go
+  std::string error_;
   std::vector<std::string> left_;
   FolderKind kind_;
 };

@@ -5,6 +5,9 @@
 //                 std::bad_alloc (the allocation fault hook, alloc_faults.h)
 //   SIGINT, SIGTERM, SIGKILL  the process sends itself that signal where the
 //                 raster record is read from its copy, the copy whole on disk
+//   library-reading-raster  the raster record's read there fails as it does
+//                 where the TIFF library cannot be loaded: the fault noted
+//                 as the loader notes it (machinefault.h), the read not made
 //   SIGTERM+SIGINT  SIGTERM there, then SIGINT while the handler of the first
 //                 removes the copy (at its first unlink), as a second signal
 //                 of another kind during the clean-up: it waits, blocked,
@@ -26,9 +29,24 @@
 //   replaced-reading:NAME  that file put there alone, no signal
 //   pipe-after-reading:NAME  once the reader itself has read a file whose
 //                 name ends in NAME (its own C_dwio_miload: a drawing the
-//                 import refuses, read as the file holds it), the file is
-//                 moved aside (NAME.was) and a pipe (FIFO) put under its
-//                 name, as another user of a shared folder may exchange it
+//                 import refuses, read as the file holds it; a file read by
+//                 its descriptor's name, /proc/self/fd/N, is known by the
+//                 name it was opened by), the file is moved aside (NAME.was)
+//                 and a pipe (FIFO) put under its name, as another user of
+//                 a shared folder may exchange it
+//   replaced-after-reading:NAME  the same, with the file that the setting
+//                 VGMDLTST_OTHER names moved under its name in place of the
+//                 pipe: another drawing
+//   no-descriptors-reading:NAME  the reader itself reads a file whose name
+//                 ends in NAME (the saved copy's read-back) while the
+//                 process may open no more files: its limit of open files
+//                 is lowered to the descriptors it holds for the read, and
+//                 put back after it
+//   no-descriptors-importing:NAME  the same where the import opens such a
+//                 file (QDIMPORT_OpenDraftFile: the saved copy's import)
+//   no-descriptors-reimporting:NAME  the same where the import opens such a
+//                 file the second time (the drawing's import for the
+//                 comparison with the saved copy)
 //   SIGINT-importing:NAME  the process sends itself SIGINT where the import
 //                 opens a file whose name ends in NAME (QDIMPORT_OpenDraftFile:
 //                 the saved copy's import, before it is compared)
@@ -37,7 +55,9 @@
 //   SIGKILL-reimporting:NAME  SIGKILL where the import opens such a file the
 //                 second time (the saved copy's import with its overlay
 //                 members put beside it)
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +68,8 @@
 #include <string>
 
 #include "alloc_faults.h"
+#include "raster.h"
+#include "win/machinefault.h"
 
 namespace {
 
@@ -65,6 +87,35 @@ bool fault_at(const char* kind, const char* file) {
   const size_t len = std::strlen(name), file_len = std::strlen(file);
   return len > 0 && file_len >= len && std::strcmp(file + file_len - len, name) == 0;
 }
+
+// The name of the file `path` names: for a descriptor's name
+// (/proc/self/fd/N), the name it was opened by.
+std::string opened_name(const char* path) {
+  constexpr char kFd[] = "/proc/self/fd/";
+  char target[4096];
+  const ssize_t n = std::strncmp(path, kFd, sizeof kFd - 1) == 0 ? readlink(path, target, sizeof target - 1) : -1;
+  return n > 0 ? std::string(target, size_t(n)) : std::string(path);
+}
+
+// While it lives, the process may open no more files: its limit of open
+// files is lowered to the lowest descriptor free (and put back after).
+class NoDescriptors {
+ public:
+  NoDescriptors() {
+    const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &was_) != 0) std::perror("no-descriptors");
+    if (lowest >= 0) close(lowest);
+    rlimit none = was_;
+    none.rlim_cur = rlim_t(lowest);
+    if (lowest >= 0 && setrlimit(RLIMIT_NOFILE, &none) != 0) std::perror("no-descriptors");
+  }
+  ~NoDescriptors() { (void)setrlimit(RLIMIT_NOFILE, &was_); }
+  NoDescriptors(const NoDescriptors&) = delete;
+  NoDescriptors& operator=(const NoDescriptors&) = delete;
+
+ private:
+  rlimit was_{};
+};
 
 // Set once the first of two signals is sent: the next unlink sends the second.
 volatile sig_atomic_t g_second_due = 0;
@@ -112,6 +163,10 @@ extern "C" int32_t __wrap_C_raster_rstrread(int32_t fsys, int32_t mno, const cha
     g_second_due = 1;
     kill(getpid(), SIGTERM);
   }
+  if (fault_is("library-reading-raster")) {
+    vgw_note_machine_fault(VGW_MACHINE_LIBRARY, "libtiff.so.6: cannot open shared object file");
+    return RSTR_RECORD;
+  }
   return __real_C_raster_rstrread(fsys, mno, host, vol, group, user, dwgid);
 }
 
@@ -144,10 +199,19 @@ extern "C" int32_t __wrap_C_dwio_miload(int32_t fsys, int32_t type, const char* 
     }
   }
   if (fault_at("SIGINT-reading", dwgid) || fault_at("SIGINT-reading-replaced", dwgid)) kill(getpid(), SIGINT);
-  const int32_t status = __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
-  if (fault_at("pipe-after-reading", dwgid) &&
-      (std::rename(dwgid, (std::string(dwgid) + ".was").c_str()) != 0 || mkfifo(dwgid, 0600) != 0))
-    std::perror("pipe-after-reading");
+  int32_t status = 0;
+  if (fault_at("no-descriptors-reading", dwgid)) {
+    const NoDescriptors none;
+    status = __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
+  } else {
+    status = __real_C_dwio_miload(fsys, type, host, vol, group, user, dwgid, mno);
+  }
+  const std::string read = opened_name(dwgid);
+  const bool pipe = fault_at("pipe-after-reading", read.c_str());
+  if ((pipe || fault_at("replaced-after-reading", read.c_str())) &&
+      (std::rename(read.c_str(), (read + ".was").c_str()) != 0 ||
+       (pipe ? mkfifo(read.c_str(), 0600) : std::rename(std::getenv("VGMDLTST_OTHER"), read.c_str())) != 0))
+    std::perror("after-reading");
   return status;
 }
 
@@ -160,6 +224,12 @@ extern "C" int32_t __wrap_QDIMPORT_OpenDraftFile(const char* filename, int32_t* 
   if (fault_at("SIGINT-importing", filename)) kill(getpid(), SIGINT);
   if (fault_at("SIGKILL-importing", filename)) kill(getpid(), SIGKILL);
   static int reimports = 0;
-  if (fault_at("SIGKILL-reimporting", filename) && ++reimports == 2) kill(getpid(), SIGKILL);
+  const bool again = (fault_at("SIGKILL-reimporting", filename) || fault_at("no-descriptors-reimporting", filename)) &&
+                     ++reimports == 2;
+  if (again && fault_at("SIGKILL-reimporting", filename)) kill(getpid(), SIGKILL);
+  if (fault_at("no-descriptors-importing", filename) || (again && fault_at("no-descriptors-reimporting", filename))) {
+    const NoDescriptors none;
+    return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);
+  }
   return __real_QDIMPORT_OpenDraftFile(filename, mno, drawing, info);
 }

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "savedir.h"
 #include "two_users.h"
 #include "vgtest_env.h"
 #include "test_paths.h"
@@ -205,11 +206,12 @@ TEST_F(SaveFolder, ALiveSaveOfAnotherProcessIsNeverRemoved) {
   close(marker);
 }
 
-// Runs vgmdltst with `args` (standard error to `err`) as a child traced by
-// this process, which runs `at_mkdir` while the child is stopped at the
-// end of each folder it makes. Its wait status; -1 when it cannot be
-// traced.
-int run_stopping_at_mkdir(const std::string& args, const std::string& err, const std::function<void()>& at_mkdir) {
+// Runs the shell command `command` (standard error to `err`; it runs
+// `exec` on vgmdltst) as a child traced by this process, which runs
+// `after_call` with the number of each system call of vgmdltst that
+// succeeded while the child is stopped at its end. Its wait status; -1 when
+// it cannot be traced.
+int run_traced(const std::string& command, const std::string& err, const std::function<void(uint64_t)>& after_call) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -221,8 +223,7 @@ int run_stopping_at_mkdir(const std::string& args, const std::string& err, const
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
     raise(SIGSTOP);
-    const std::string cmd = "exec " + std::string(VG_BIN_DIR) + "/vgmdltst " + args;
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -246,10 +247,12 @@ int run_stopping_at_mkdir(const std::string& args, const std::string& err, const
     __ptrace_syscall_info info{};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) continue;
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) call = info.entry.nr;
-    else if (info.op == PTRACE_SYSCALL_INFO_EXIT && (call == SYS_mkdir || call == SYS_mkdirat) && !info.exit.is_error)
-      at_mkdir();
+    else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !info.exit.is_error) after_call(call);
   }
 }
+
+// The command of vgmdltst with `args`, as run_traced runs it.
+std::string vgmdltst(const std::string& args) { return "exec " + std::string(VG_BIN_DIR) + "/vgmdltst " + args; }
 
 // The save's private folder is renamed and a link to another folder put in
 // its place as soon as it is made: nothing is ever made in the link's
@@ -263,8 +266,9 @@ TEST_F(SaveFolder, AFolderSwappedForALinkDuringTheSaveGetsNothing) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, elsewhere.c_str(), IN_CREATE | IN_MOVED_TO), 0);
   int swapped = 0;
-  const int status = run_stopping_at_mkdir(
-      "--repair --out '" + target_ + "' " + VG_SAMPLE_DRAWING, home_ + "/err.txt", [&] {
+  const int status = run_traced(
+      vgmdltst("--repair --out '" + target_ + "' " + VG_SAMPLE_DRAWING), home_ + "/err.txt", [&](uint64_t call) {
+        if (call != SYS_mkdir && call != SYS_mkdirat) return;
         for (const std::string& name : entries(out_)) {
           const std::string path = out_ + "/" + name;
           if (swapped > 0 || name.rfind(kPrefix, 0) != 0) continue;
@@ -292,6 +296,40 @@ TEST_F(SaveFolder, AFolderSwappedForALinkDuringTheSaveGetsNothing) {
     EXPECT_EQ(rc, 2) << err();
     EXPECT_NE(access(target_.c_str(), F_OK), 0);
   }
+}
+
+// Another run of the same user lists the folders where vgmdltst makes its
+// private folders (the save's beside the new file, the raster copy's in
+// $TMPDIR) at every moment of a run: after each of its system calls that
+// succeeded, the run stopped there, the other run's listing names none of
+// the run's folders as one no living run holds (a folder once had its
+// kind's name before its marker was locked, and kept it after the marker
+// was gone). The listing does see the run's folders on the way.
+TEST_F(SaveFolder, ALivingRunsFoldersAreNeverNamedAsLeft) {
+  const std::string tmp = home_ + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
+  const vgmdltst::FolderKind save = vgmdltst::save_folder("NEW.VGD", "NEW");
+  const vgmdltst::FolderKind copy = vgmdltst::copy_folder("RASTER", ".VGD");
+  std::vector<std::string> named;
+  int seen = 0;  // stops where a folder of the run's was there
+  const int status = run_traced(
+      "TMPDIR='" + tmp + "' " + vgmdltst("--repair --out '" + target_ + "' '" + fixture + "'"), home_ + "/err.txt",
+      [&](uint64_t) {
+        for (const auto& [dir, kind] : {std::pair{out_, save}, std::pair{tmp, copy}}) {
+          const std::vector<std::string> there = entries(dir);
+          seen += std::any_of(there.begin(), there.end(),
+                              [&](const std::string& name) { return name.rfind(kind.prefix, 0) == 0; });
+          for (const std::string& name : vgmdltst::left_folders(dir, kind)) named.push_back(dir + "/" + name);
+        }
+      });
+  if (status == -1) GTEST_SKIP() << "the run cannot be traced here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+  EXPECT_FALSE(vgsupport::read_file(target_).empty());
+  EXPECT_EQ(named, std::vector<std::string>{});
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(entries(out_), std::vector<std::string>{"NEW.VGD"});
+  EXPECT_EQ(entries(tmp), std::vector<std::string>{});
 }
 
 // The user's own folder, renamed into the form of a private folder of

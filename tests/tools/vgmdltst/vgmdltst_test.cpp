@@ -761,6 +761,15 @@ TEST_F(Vgmdltst, ARepairIsSavedOnlyWhenTheReaderTakesIt) {
   EXPECT_EQ(out_, "");
   EXPECT_EQ(read(repaired), saved);
   ASSERT_EQ(std::remove(repaired.c_str()), 0);
+  // A folder's name is said to be a folder (it once "exists"), as with a
+  // '/' at its end.
+  for (const std::string& folder : {home_, home_ + "/"}) {
+    EXPECT_EQ(run("--repair --out '" + folder + "' " + VG_SAMPLE_DRAWING), 2);
+    EXPECT_EQ(err_, "vgmdltst: " + folder + ": " + std::strerror(EISDIR) + ": " + folder +
+                        " is a folder, and an output is written only as a file; name a file, in that folder or "
+                        "another; nothing saved\n");
+    EXPECT_EQ(out_, "");
+  }
 
   // A line whose data pointer lies past the area: the rebuild frees it.
   const std::string path = drawing("--lines 10", "mended.VGD");
@@ -964,6 +973,114 @@ TEST_F(Vgmdltst, AWantOfDescriptorsIsSaidFirst) {
   EXPECT_GT(wanting, 0);
 }
 
+// The issue's own example, over a range of limits: a repair saved as a new
+// file, run with a limit of 14 to 24 open files, either ends whole (the
+// copy saved as the drawing's model) or says on its one line that no more
+// files may be opened, with what to do (exit 2), and leaves nothing beside
+// the new file's name: the check of the saved copy once called the copy
+// and the drawing refused "for what no repair mends" (exit 4).
+TEST_F(Vgmdltst, AWantOfDescriptorsInARepairIsSaidFirst) {
+  const std::string out = home_ + "/out", repaired = out + "/R.VGD";
+  ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+  int wanting = 0;
+  for (int most = 14; most <= 24; ++most) {
+    SCOPED_TRACE(most);
+    const int rc = vgsupport::run_shell_alone("exec >'" + home_ + "/out.txt' 2>'" + home_ + "/err.txt' && ulimit -n " +
+                                              std::to_string(most) + " && exec " + VG_BIN_DIR +
+                                              "/vgmdltst --repair --out '" + repaired + "' " + VG_SAMPLE_DRAWING);
+    err_ = read(home_ + "/err.txt");
+    if (err_.find("<memory cannot be printed>") != std::string::npos) continue;  // the sanitizers' own want
+    if (rc == 0) {
+      EXPECT_EQ(err_, same_model_line(repaired, "no finding left"));
+      EXPECT_EQ(std::remove(repaired.c_str()), 0);
+      continue;
+    }
+    ++wanting;
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(err_.find("vgmdltst: cannot "), 0u) << err_;
+    EXPECT_NE(err_.find("Too many open files"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("(ulimit -n)"), std::string::npos) << err_;
+    EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+    EXPECT_EQ(vgsupport::names_in(out), std::vector<std::string>{}) << "left beside the new file's name";
+  }
+  EXPECT_GT(wanting, 0);
+}
+
+// A fault of the machine met where the repaired copy is checked (here: no
+// more files may be opened, made for that step alone) is said as the
+// machine's cause, on the line that ends the run, with what to do (exit
+// 2): never a verdict on the copy or the drawing ("would not load",
+// "refuses it", "kept as it was"), and nothing is left beside the new
+// file's name or in $TMPDIR. Each step of the check (the copy read back by
+// the reader, its import, the drawing's import it is compared with) on
+// each kind of drawing: a sound one in either byte order, an overlay
+// parent, raster drawings and one the import refuses, tested as read.
+struct CheckedDrawing {
+  const char* name;
+  const char* kind;  // mkdrawing's switches, or the fixture under damaged/
+  bool fixture;
+};
+
+struct CheckStep {
+  const char* name;
+  const char* fault;  // VGMDLTST_FAULT, of R.VGD (the copy) or D.VGD (the drawing)
+};
+
+void PrintTo(const CheckStep& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckedDrawing& c, std::ostream* os) { *os << c.name; }
+
+class ACheckOfTheCopy : public Vgmdltst,
+                        public ::testing::WithParamInterface<std::tuple<CheckStep, CheckedDrawing>> {};
+
+TEST_P(ACheckOfTheCopy, SaysTheMachinesCauseAsTheLoadDoes) {
+  const auto& [step, kind] = GetParam();
+  std::string path = home_ + "/D.VGD";
+  if (kind.fixture)
+    std::ofstream(path, std::ios::binary) << read(std::string(VG_TEST_FIXTURES) + "/damaged/" + kind.kind);
+  else
+    path = drawing(kind.kind, "D.VGD");
+  // Saved beside the drawing (and an overlay parent's members).
+  const std::string tmp = home_ + "/tmp", repaired = home_ + "/R.VGD";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  env_ = "TMPDIR='" + tmp + "' ";
+  // What a run says before its save line, which the run with the fault
+  // says too.
+  const int sound = run("--repair --out '" + repaired + "' '" + path + "'");
+  ASSERT_TRUE(sound == 0 || sound == 1) << err_;
+  const std::string before = err_.substr(0, err_.find("vgmdltst: saved "));
+  ASSERT_EQ(std::remove(repaired.c_str()), 0);
+  const std::vector<std::string> names = vgsupport::names_in(home_);
+
+  program_ = "vgmdltst_faults";
+  env_ += std::string("VGMDLTST_FAULT=") + step.fault + " ";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + path + "'"), 2) << err_;
+  ASSERT_EQ(err_.compare(0, before.size(), before), 0) << err_;
+  const std::string line = err_.substr(before.size());
+  const std::string start = "vgmdltst: cannot check the repaired copy for " + repaired + ": ";
+  EXPECT_EQ(line.compare(0, start.size(), start), 0) << line;
+  EXPECT_NE(line.find("Too many open files"), std::string::npos) << line;
+  EXPECT_NE(line.find("(ulimit -n)"), std::string::npos) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  EXPECT_EQ(line.substr(line.size() - std::min<size_t>(line.size(), 16)), "; nothing saved\n") << line;
+  EXPECT_EQ(vgsupport::names_in(home_), names) << "left beside the new file's name";
+  EXPECT_EQ(vgsupport::names_in(tmp), std::vector<std::string>{}) << "left in $TMPDIR";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoDescriptors, ACheckOfTheCopy,
+    ::testing::Combine(::testing::Values(CheckStep{"ReadBack", "no-descriptors-reading:R.VGD"},
+                                         CheckStep{"ImportOfTheCopy", "no-descriptors-importing:R.VGD"},
+                                         CheckStep{"ImportOfTheDrawing", "no-descriptors-reimporting:D.VGD"}),
+                       ::testing::Values(CheckedDrawing{"Sample", "", false},
+                                         CheckedDrawing{"LittleEndianTexts", "--little --texts 3", false},
+                                         CheckedDrawing{"OverlayParent", "--overlay 2", false},
+                                         CheckedDrawing{"ScannerRaster", "--raster scanner", false},
+                                         CheckedDrawing{"TiffRaster", "--little --raster tiff", false},
+                                         CheckedDrawing{"RefusedRaster", "raster-asread-short-total.VGD", true})),
+    [](const ::testing::TestParamInfo<std::tuple<CheckStep, CheckedDrawing>>& p) {
+      return std::string(std::get<0>(p.param).name) + "Of" + std::get<1>(p.param).name;
+    });
+
 // The repair options take the file's words whole: an attribute block whose
 // length word is the smallest 32-bit value (in a drawing the import refuses,
 // tested as the file holds it) is reported by level 6 in check mode, and the
@@ -1030,38 +1147,127 @@ TEST_F(Vgmdltst, ARefusedRasterDrawingIsSavedWithItsRaster) {
   EXPECT_NE(access(none.c_str(), F_OK), 0);
 }
 
-// The raster of a drawing the import refuses is read from the file again,
-// after the load: a pipe (FIFO) put under its name by then (as another user
-// of a shared folder may exchange it) is never opened for reading, which
-// would wait for a writer: nothing is saved, and the words say why. A
-// writer opened on the pipe while the run lasts finds no reader, or the
-// run had opened it (that writer then lets it go on).
-TEST_F(Vgmdltst, ARasterIsNeverReadFromAPipePutUnderTheDrawingsName) {
-  const std::string path = home_ + "/D.VGD", repaired = home_ + "/R.VGD";
-  std::ofstream(path, std::ios::binary) << read(std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD");
+// Cuts the preamble's total of the drawing `path` to 4 bytes short of the
+// end of its areas (the little-endian mark kept): the import refuses it,
+// and vgmdltst tests it as the file holds it.
+void refuse_for_its_total(const std::string& path) {
+  std::string bytes = vgsupport::read_file(path);
+  ASSERT_GT(bytes.size(), 24u);
+  const bool little = (uint8_t(bytes[0]) & 0x80) != 0;
+  auto word = [&](size_t k) { return little ? le32(bytes, 4 * k) : be32_at(bytes, 4 * k); };
+  const uint32_t areas_end = 24 + word(1) + (word(2) - 1) * 4 + (word(3) - 1) * 4;
+  put_be32(bytes, 0, (areas_end - 4) | (little ? 0x80000000u : 0));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The raster image of a drawing the import refuses is read after the load,
+// from the very file the load read as the file holds it: whatever is put
+// under the drawing's name by then (as another user of a shared folder may
+// exchange it) is never read. The copy saved is the one a run that met
+// nothing there saves, not one with the raster of another drawing put
+// there; a pipe (FIFO) put there is never read, which would wait for a
+// writer (a writer opened on it while the run lasts lets a read that
+// waits go on, with nothing). Each raster kind mkdrawing makes, in its
+// byte order.
+struct PutUnderTheName {
+  const char* name;
+  const char* kind;   // mkdrawing's switches of the drawing
+  const char* fault;  // what is put there once the load has read it (VGMDLTST_FAULT)
+};
+
+void PrintTo(const PutUnderTheName& c, std::ostream* os) { *os << c.name; }
+
+class RastersOfRefusedDrawings : public Vgmdltst, public ::testing::WithParamInterface<PutUnderTheName> {};
+
+TEST_P(RastersOfRefusedDrawings, AreReadFromTheFileTheLoadRead) {
+  const PutUnderTheName& c = GetParam();
+  const std::string path = drawing(c.kind, "D.VGD");
+  const std::string other = drawing(std::string(c.kind) + " --raster-size 32 20", "O.VGD");
+  refuse_for_its_total(path);
+  refuse_for_its_total(other);
+  const std::string alone = home_ + "/alone", repaired = home_ + "/R.VGD";
+  ASSERT_EQ(mkdir(alone.c_str(), 0700), 0);
+  ASSERT_EQ(run("--repair --out '" + alone + "/R.VGD' '" + path + "'"), 0) << err_;
+  ASSERT_NE(err_.find("; the save mended the preamble's total and read its raster image from " + path + "; "),
+            std::string::npos)
+      << err_;
+
   program_ = "vgmdltst_faults";
-  env_ = "VGMDLTST_FAULT=pipe-after-reading:D.VGD ";
+  env_ = std::string("VGMDLTST_FAULT=") + c.fault + ":D.VGD VGMDLTST_OTHER='" + other + "' ";
   std::atomic<bool> ended{false};
   int rc = -1;
   std::thread run_it([&] {
     rc = run("--repair --out '" + repaired + "' '" + path + "'");
     ended.store(true);
   });
-  bool read_from_pipe = false;
   while (!ended.load()) {
     const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (writer >= 0 && fstat(writer, &st) == 0 && S_ISFIFO(st.st_mode)) read_from_pipe = true;
     if (writer >= 0) close(writer);
     usleep(1000);
   }
   run_it.join();
-  EXPECT_FALSE(read_from_pipe) << "the run opened the pipe to read the raster";
-  EXPECT_EQ(rc, 2) << err_;
-  EXPECT_NE(err_.find("vgmdltst: " + repaired + ": the model cannot be saved: its raster image cannot be read from " +
-                      path + ", which is no longer a plain file\n"),
+  EXPECT_EQ(access((path + ".was").c_str(), F_OK), 0) << "nothing was put under the drawing's name";
+  EXPECT_EQ(rc, 0) << err_;
+  EXPECT_NE(err_.find("vgmdltst: saved " + repaired + ": nothing repaired; the save mended the preamble's total and "
+                      "read its raster image from " + path + "; no finding left\n"),
             std::string::npos)
       << err_;
+  // The same file but for the time of the save, which it stamps (the
+  // drawing header record's offtim and offyer, file bytes 232 to 243).
+  auto unstamped = [](std::string bytes) {
+    if (bytes.size() >= 244) bytes.replace(232, 12, 12, '\0');
+    return bytes;
+  };
+  const std::string saved = read(repaired), expected = read(alone + "/R.VGD");
+  EXPECT_EQ(saved.size(), expected.size());
+  EXPECT_TRUE(unstamped(saved) == unstamped(expected)) << "the copy holds another raster than the drawing's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRasterKind, RastersOfRefusedDrawings,
+    ::testing::Values(PutUnderTheName{"ScannerAndAPipe", "--raster scanner", "pipe-after-reading"},
+                      PutUnderTheName{"ScannerAndAnotherDrawing", "--raster scanner", "replaced-after-reading"},
+                      PutUnderTheName{"TiffAndAPipe", "--little --raster tiff", "pipe-after-reading"},
+                      PutUnderTheName{"TiffAndAnotherDrawing", "--little --raster tiff", "replaced-after-reading"}),
+    [](const ::testing::TestParamInfo<PutUnderTheName>& p) { return std::string(p.param.name); });
+
+// The raster image of a drawing the import refuses is read from a copy in a
+// private folder of $TMPDIR: a $TMPDIR that is no folder, or none, is said
+// as such, with what to do, never as the drawing's raster that cannot be
+// read (exit 2, nothing saved).
+TEST_F(Vgmdltst, ARasterCopyThatTmpdirCannotHoldIsSaidAsTmpdirs) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
+  const std::string repaired = home_ + "/R.VGD", file = home_ + "/file";
+  std::ofstream(file) << "a file\n";
+  for (const auto& [tmp, error] : {std::pair{home_ + "/none", ENOENT}, std::pair{file, ENOTDIR}}) {
+    SCOPED_TRACE(tmp);
+    env_ = "TMPDIR='" + tmp + "' ";
+    EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 2) << err_;
+    EXPECT_NE(err_.find("vgmdltst: " + repaired + ": the model cannot be saved: its raster image is read from a copy "
+                        "of " + fixture + " in a private folder of " + tmp + ", which cannot be made there: " +
+                        std::strerror(error) + "; set TMPDIR to a folder that takes new files\n"),
+              std::string::npos)
+        << err_;
+    EXPECT_EQ(err_.find("cannot be read from"), std::string::npos) << err_;
+    EXPECT_NE(access(repaired.c_str(), F_OK), 0);
+  }
+}
+
+// A raster image whose read fails for the machine (the TIFF library that
+// cannot be loaded, as its loader notes it) is said so, with what to do,
+// never as the drawing's raster that cannot be read (exit 2, nothing
+// saved).
+TEST_F(Vgmdltst, ARasterReadThatTheMachineFailsIsSaidAsTheMachines) {
+  const std::string fixture = std::string(VG_TEST_FIXTURES) + "/damaged/raster-asread-short-total.VGD";
+  const std::string repaired = home_ + "/R.VGD";
+  program_ = "vgmdltst_faults";
+  env_ = "VGMDLTST_FAULT=library-reading-raster ";
+  EXPECT_EQ(run("--repair --out '" + repaired + "' '" + fixture + "'"), 2) << err_;
+  EXPECT_NE(err_.find("vgmdltst: " + repaired + ": the model cannot be saved: a library cannot be loaded "
+                      "(libtiff.so.6: cannot open shared object file): install it again"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(err_.find("cannot be read from"), std::string::npos) << err_;
   EXPECT_NE(access(repaired.c_str(), F_OK), 0);
 }
 
@@ -2240,7 +2446,9 @@ TEST_F(Vgmdltst, MemoryRunningOutInTheLoadIsSaid) {
   program_ = "vgmdltst_faults";
   env_ = "VGMDLTST_FAULT=load-own-oom ";
   EXPECT_EQ(run("'" + parent + "'"), 2) << err_;
-  EXPECT_EQ(err_, "vgmdltst: cannot load " + parent + ": out of memory in vgk_qdimport_load_own\n");
+  EXPECT_EQ(err_, "vgmdltst: cannot load " + parent +
+                      ": out of memory (in vgk_qdimport_load_own): free memory, or raise the process's address-space "
+                      "limit (ulimit -v)\n");
   EXPECT_EQ(out_, "");
 }
 
