@@ -73,12 +73,23 @@ const LoadWords* find_words(bool reader, int32_t code) {
 
 }  // namespace
 
+namespace {
+
+// A host call about the file that failed with `error`: the machine's cause
+// (memory, open files) with what to do, noted for the run; else the error.
+Cause host_call_cause(int error, const std::string& what) {
+  if (vgw_note_errno_fault(error, what.c_str()) != VGW_MACHINE_NONE) return machine_cause();
+  return {kExitFailed, std::strerror(error)};
+}
+
+}  // namespace
+
 Cause file_cause(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {kExitNoFile, "no such file"};
     if (errno == EACCES) return {kExitNoPermission, std::string("no permission to reach it: ") + std::strerror(EACCES)};
-    return {kExitFailed, std::strerror(errno)};
+    return host_call_cause(errno, "the status of " + path);
   }
   if (S_ISDIR(st.st_mode)) return {kExitNotAFile, "a directory, not a file"};
   if (!S_ISREG(st.st_mode)) return {kExitNotAFile, "not a plain file"};
@@ -87,7 +98,7 @@ Cause file_cause(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) return {kExitNoPermission, "no permission to read it"};
-    return {kExitFailed, std::strerror(errno)};
+    return host_call_cause(errno, "the open of " + path);
   }
   const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
