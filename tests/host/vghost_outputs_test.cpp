@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +242,35 @@ TEST(HostReport, TheSvgOfADamagedImportSaysSo) {
   EXPECT_EQ(sound.find("<title>"), std::string::npos);
   EXPECT_EQ(sound.find(red), std::string::npos);
   EXPECT_TRUE(own(sound));
+}
+
+// The red lines that say a drawing is damaged never part a word from the
+// number it names ("view" at a line's end and "3" at the next one's start,
+// "(part" and "1,", "(cause" and "2),", "member A" and "2.VGD"), at any
+// page width from the narrowest to 800 pixels: a line that begins with a
+// number follows one that ends in punctuation (a list of view numbers is
+// broken after its commas).
+TEST(HostReport, TheDamageLinesKeepEachNumberWithTheWordItFollows) {
+  HostPart host;
+  ASSERT_TRUE(fill_everything(host));
+  const std::string red = "font-size=\"14\" fill=\"#c00\">";
+  for (double width = vghost::kSvgNarrowest; width <= 800; ++width) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vghost::write_svg(host.rec, f, width));
+    const std::string svg = vgsupport::take_file(f);
+    std::vector<std::string> lines;
+    for (size_t at = svg.find(red); at != std::string::npos; at = svg.find(red, at)) {
+      at += red.size();
+      lines.push_back(svg.substr(at, svg.find("</text>", at) - at));
+    }
+    ASSERT_GT(lines.size(), 1u) << width;
+    for (size_t k = 1; k < lines.size(); ++k) {
+      const bool number = std::isdigit(static_cast<unsigned char>(lines[k][0]));
+      EXPECT_FALSE(number && std::isalpha(static_cast<unsigned char>(lines[k - 1].back())))
+          << "page " << width << ": \"" << lines[k - 1] << "\" then \"" << lines[k] << "\"";
+    }
+  }
 }
 
 // The number in the attribute `name` of the SVG element `tag`; NAN when
