@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "forked.h"
 #include "output.h"
 #include "two_users.h"
 #include "vgtest_env.h"
@@ -804,12 +805,11 @@ TEST_F(TwoUsersLinks, FilesExchangedUnderTheOutputNeverLetItReplaceOneTheUserMay
   ASSERT_EQ(chmod(roots.c_str(), 0644), 0);
   const int root_file = open(roots.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(root_file, 0);
-  fflush(nullptr);
-  const pid_t exchanger = fork();
-  if (exchanger == 0) {
+  auto exchanger = std::make_unique<vgsupport::Forked>([&] {
     for (;;) renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, roots.c_str(), RENAME_EXCHANGE);
-  }
-  ASSERT_GT(exchanger, 0);
+    return 0;
+  });
+  ASSERT_GT(exchanger->pid(), 0);
   const vgsupport::Ran r = vgsupport::as_user(vgsupport::kUser, [&] {
     for (int round = 0; round < 300; ++round) {
       vghost::PendingOutput output(out);
@@ -822,8 +822,7 @@ TEST_F(TwoUsersLinks, FilesExchangedUnderTheOutputNeverLetItReplaceOneTheUserMay
     }
     return 0;
   });
-  kill(exchanger, SIGKILL);
-  waitpid(exchanger, nullptr, 0);
+  exchanger.reset();
   EXPECT_EQ(r.rc, 0) << r.out;
   struct stat st {};
   ASSERT_EQ(fstat(root_file, &st), 0);
@@ -872,7 +871,8 @@ class PipeReader {
 };
 
 // vghost run as the user `uid` with `args` and the home `home`, in the
-// background, its standard output and error in `log`: its process.
+// background, its standard output and error in `log`: its process (owned
+// by a vgsupport::Forked, which ends it if the test ends first).
 pid_t start_vghost_as(uid_t uid, const std::string& home, const std::vector<std::string>& args,
                       const std::string& log) {
   std::vector<std::string> words = {"vghost"};
@@ -950,25 +950,18 @@ TEST_P(WrittenWhereItIs, OnlyWhenTheUsersOwnOrRoots) {
   }
   std::unique_ptr<PipeReader> reader;
   if (c.reader == InPlace::kFirst) reader = std::make_unique<PipeReader>(out);
-  const pid_t pid = start_vghost_as(vgsupport::kUser, home_, {"import", big, "--dump", out}, log);
-  ASSERT_GT(pid, 0);
-  int st = 0;
-  bool ended = false;
+  vgsupport::Forked vghost(start_vghost_as(vgsupport::kUser, home_, {"import", big, "--dump", out}, log));
+  ASSERT_GT(vghost.pid(), 0);
   if (c.reader == InPlace::kOnceVghostWaits) {
     // A kernel that names the wait otherwise is not waited on past a bound
     // of polls: the reader then starts late all the same.
-    for (int polls = 0; polls < 20000 && !(ended = waitpid(pid, &st, WNOHANG) == pid) && !waits_for_a_reader(pid);
-         ++polls)
-      usleep(1000);
+    for (int polls = 0; polls < 20000 && !vghost.ended() && !waits_for_a_reader(vghost.pid()); ++polls) usleep(1000);
     reader = std::make_unique<PipeReader>(out);
   }
-  if (!ended) {
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-  }
+  const int rc = vghost.wait();
   const std::string got = reader ? reader->finish() : "";
   const std::string said = vgsupport::read_file(log);
-  ASSERT_TRUE(WIFEXITED(st)) << st;
-  EXPECT_EQ(WEXITSTATUS(st), c.rc) << said;
+  EXPECT_EQ(rc, c.rc) << said;
   if (c.rc == 0) {
     if (c.reader != InPlace::kNone) {
       EXPECT_TRUE(is_dump(got)) << got.size();
@@ -987,7 +980,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, WrittenWhereItIs, ::testing::ValuesIn(kInPlace
                          [](const ::testing::TestParamInfo<InPlace>& p) { return p.param.name; });
 
 // vghost run in the background with `args`, its standard output and error
-// in `log`: its process.
+// in `log`: its process (owned by a vgsupport::Forked).
 pid_t start_vghost(const std::vector<std::string>& args, const std::string& log) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>("vghost"));
@@ -1047,8 +1040,8 @@ TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
     if (c.output == "--svg") {  // an earlier run's, in the folder reached
       std::ofstream(sub + "/" + c.name) << vgsupport::read_file(keep + "/d.svg");
     }
-    const pid_t pid = start_vghost({"import", c.drawing, c.output, sub + "/" + c.name}, log);
-    ASSERT_GT(pid, 0);
+    vgsupport::Forked vghost(start_vghost({"import", c.drawing, c.output, sub + "/" + c.name}, log));
+    ASSERT_GT(vghost.pid(), 0);
     // Swapped once the output's temporary is there (made before the import,
     // which waits for the gate).
     const std::string prefix = "." + c.name + ".vghost-";
@@ -1057,8 +1050,7 @@ TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
         if (n.rfind(prefix, 0) == 0) return true;
       return false;
     };
-    int st = 0;
-    for (int i = 0; i < 60000 && !made() && waitpid(pid, &st, WNOHANG) == 0; ++i) usleep(2000);
+    for (int i = 0; i < 60000 && !made() && !vghost.ended(); ++i) usleep(2000);
     const bool ready = made();
     EXPECT_TRUE(ready) << vgsupport::read_file(log);
     if (ready) {
@@ -1066,14 +1058,14 @@ TEST_F(VgHostLinks, TheOutputIsWrittenInTheFolderItsNameReached) {
       EXPECT_EQ(symlink(keep.c_str(), sub.c_str()), 0);
     }
     std::ofstream(gate).flush();
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    ASSERT_TRUE(WIFEXITED(st));
+    const int rc = vghost.wait();
     const std::string said = vgsupport::read_file(log);
+    ASSERT_TRUE(rc >= 0 && rc < 128) << rc << ": " << said;
     if (c.output == "--dump") {
-      EXPECT_EQ(WEXITSTATUS(st), 0) << said;
+      EXPECT_EQ(rc, 0) << said;
       EXPECT_NE(vgsupport::read_file(moved + "/" + c.name).find("PART HELD\n"), std::string::npos) << said;
     } else {
-      EXPECT_NE(WEXITSTATUS(st), 0) << said;
+      EXPECT_NE(rc, 0) << said;
       EXPECT_NE(said.find("SVG: " + sub + "/" + c.name + " removed (left by an earlier run)"), std::string::npos)
           << said;
       EXPECT_EQ(vgsupport::names_in(moved), std::vector<std::string>{});
