@@ -30,11 +30,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "alloc_faults.h"
 #include "forked.h"
 #include "name_steps.h"
 #include "output.h"
@@ -768,6 +770,157 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunsKilledAtEachStepOfTheReplace,
                                            Killed{"WithRootsFilePutUnderTheName", Killed::kPutUnderTheName, 1},
                                            Killed{"WithRootsFileExchangedWithTheName", Killed::kExchangedInALoop, 6}),
                          [](const ::testing::TestParamInfo<Killed>& p) { return p.param.name; });
+
+// Root's 0644 file, put under the output's name while the output is
+// written (by the run itself, as another member of a group's folder may),
+// comes out of the name at the exchange and goes back before anything can
+// fail: where the next allocation after the exchange fails, root's file is
+// under the output's name all the same, and the temporary goes with the
+// output. Where another user takes it from the temporary's name just before
+// the exchange back, the words say what each name holds, looked at: the
+// temporary's name no longer holds it, the output's holds this run's
+// output (never said as "nothing was written"), which is not then removed
+// as an earlier one.
+struct CameOut {
+  const char* name;
+  bool allocation_fails;  // else taken from the temporary's name
+};
+
+void PrintTo(const CameOut& c, std::ostream* os) { *os << c.name; }
+
+class WhatCameOutOfTheName : public OutputChecks, public ::testing::WithParamInterface<CameOut> {};
+
+TEST_P(WhatCameOutOfTheName, GoesBackBeforeAnythingCanFail) {
+  const CameOut& c = GetParam();
+  const std::string g = group_folder(), out = g + "/out.txt", put = g + "/put", away = g + "/away";
+  ASSERT_TRUE(make_file(put, 0, 0644, "root's\n"));
+  struct stat roots {};
+  ASSERT_EQ(stat(put.c_str(), &roots), 0);
+  std::string temp;
+  const vgsupport::Ran r = as_listed_user(
+      [&] {
+        vghost::PendingOutput output(out);
+        std::FILE* f = output.open();
+        if (!f) return 10;
+        std::fputs("the user's output\n", f);
+        if (std::rename(put.c_str(), out.c_str()) != 0) return 11;
+        const std::string temporary = g + "/" + output.temporary();
+        std::printf("temporary %s\n", temporary.c_str());
+        // Just after the exchange, or just before the exchange back.
+        bool acted = false;
+        int exchanges = 0;
+        vgtest::on_name_steps([&](const vgtest::NameStep& s) {
+          if (acted || !(s.flags & RENAME_EXCHANGE)) return;
+          if (c.allocation_fails && s.made && s.result == 0) {
+            acted = true;
+            vgtest::fail_allocation(1);
+          } else if (!c.allocation_fails && !s.made && ++exchanges == 2) {
+            acted = true;
+            (void)std::rename(temporary.c_str(), away.c_str());
+          }
+        });
+        bool committed = false, threw = false;
+        try {
+          committed = output.commit();
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        const int error = errno;
+        vgtest::clear_allocation_fault();
+        vgtest::on_name_steps(nullptr);
+        if (!acted) return 12;
+        if (committed) return 13;
+        if (!threw) std::printf("%s\n", output.why_not_opened(error).c_str());
+        bool removed = false;
+        if (!output.remove_earlier(+[](int) { return true; }, &removed) || removed) return 14;
+        return c.allocation_fails && !threw ? 15 : 0;
+      },
+      false, {kProj});
+  ASSERT_EQ(r.rc, 0) << r.out;
+  struct stat st {};
+  if (c.allocation_fails) {
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, roots.st_ino);
+    EXPECT_EQ(vgsupport::read_file(out), "root's\n");
+    EXPECT_EQ(vgsupport::names_in(g), std::vector<std::string>{"out.txt"});
+  } else {
+    const size_t at = r.out.find("temporary ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string temporary = r.out.substr(at + 10, r.out.find('\n', at) - at - 10);
+    EXPECT_NE(r.out.find(out + " is a file of user root (0), mode 0644, which " + kAnn + " may not write: an output " +
+                         "replaces only a file the user may write, as a shell redirect would; it could not go back " +
+                         "under its name: " + temporary + " no longer holds it (another user moved or removed it " +
+                         "meanwhile), and " + out + " holds this run's output\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("nothing was written"), std::string::npos) << r.out;
+    EXPECT_EQ(vgsupport::read_file(out), "the user's output\n");
+    ASSERT_EQ(stat(away.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, roots.st_ino);
+    EXPECT_EQ(vgsupport::names_in(g), (std::vector<std::string>{"away", "out.txt"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meanwhile, WhatCameOutOfTheName,
+                         ::testing::Values(CameOut{"AnAllocationFails", true},
+                                           CameOut{"AnotherUserTakesItFromTheTemporarysName", false}),
+                         [](const ::testing::TestParamInfo<CameOut>& p) { return p.param.name; });
+
+// A second run of the same output, opened while the first is at its rename
+// (just before its first rename), leaves the temporary the first holds,
+// also where the user may not read it: one written under umask 0444, of
+// mode 0200 from the start, or one given the mode of the user's earlier
+// output, 0200, just before its rename. Both runs then write the output,
+// the second last, and nothing else is left.
+struct Living {
+  const char* name;
+  mode_t umask;
+  mode_t earlier;  // the earlier output's mode (0: none)
+};
+
+void PrintTo(const Living& c, std::ostream* os) { *os << c.name; }
+
+class ATemporaryALivingRunHolds : public OutputChecks, public ::testing::WithParamInterface<Living> {};
+
+TEST_P(ATemporaryALivingRunHolds, IsLeftByASecondRunAlsoWhereTheUserMayNotReadIt) {
+  const Living& c = GetParam();
+  const std::string w = dir_ + "/w", out = w + "/out.svg";
+  ASSERT_TRUE(vgsupport::make_dir(w, kUser, 0755));
+  if (c.earlier != 0) {
+    ASSERT_TRUE(make_file(out, kUser, c.earlier, "the earlier output\n"));
+  }
+  const vgsupport::Ran r = vgsupport::as_user(kUser, [&] {
+    umask(c.umask);
+    vghost::PendingOutput first(out);
+    std::FILE* f = first.open();
+    if (!f) return 10;
+    std::fputs("the first run's\n", f);
+    std::unique_ptr<vghost::PendingOutput> second;
+    std::FILE* second_file = nullptr;
+    vgtest::on_name_steps([&](const vgtest::NameStep& s) {
+      if (second || s.made) return;
+      second = std::make_unique<vghost::PendingOutput>(out);
+      second_file = second->open();
+    });
+    const bool first_written = first.commit();
+    const int error = errno;
+    vgtest::on_name_steps(nullptr);
+    if (!first_written) std::printf("the first: %s\n", first.why_not_opened(error).c_str());
+    if (!second_file) return 11;
+    std::printf("%s", second->notice().c_str());
+    std::fputs("the second run's\n", second_file);
+    return first_written && second->commit() ? 0 : 1;
+  });
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(vgsupport::read_file(out), "the second run's\n");
+  EXPECT_EQ(vgsupport::names_in(w), std::vector<std::string>{"out.svg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ATemporaryALivingRunHolds,
+                         ::testing::Values(Living{"WrittenUnderUmask0444", 0444, 0},
+                                           Living{"GivenTheMode0200OfTheEarlierOutput", 022, 0200}),
+                         [](const ::testing::TestParamInfo<Living>& p) { return p.param.name; });
 
 // The list of users is read whole by each of several threads that judge a
 // folder at once: the user's own group (0770), which the last user of a

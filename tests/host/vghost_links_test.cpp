@@ -979,6 +979,72 @@ TEST_P(WrittenWhereItIs, OnlyWhenTheUsersOwnOrRoots) {
 INSTANTIATE_TEST_SUITE_P(Objects, WrittenWhereItIs, ::testing::ValuesIn(kInPlace),
                          [](const ::testing::TestParamInfo<InPlace>& p) { return p.param.name; });
 
+// Another user's link, pipe or folder put at the output's name in a sticky
+// folder (root's 1777 `tmp`) while the import runs is refused at the rename
+// (exit 1, nothing written), and the words say what is there, whose it is,
+// and that the sticky folder keeps it: never the folder a link leads to,
+// nor the folder the output is in as one the user may not write. What was
+// put there stays as it was, and no temporary is left.
+struct Squatted {
+  const char* name;
+  char kind;  // 'l' a link to /etc, 'p' a pipe, 'd' a folder
+  const char* said;
+};
+
+void PrintTo(const Squatted& c, std::ostream* os) { *os << c.name; }
+
+class AnotherUsersEntryPutInAStickyFolder : public TwoUsersLinks, public ::testing::WithParamInterface<Squatted> {};
+
+TEST_P(AnotherUsersEntryPutInAStickyFolder, IsSaidAsWhatItIs) {
+  const Squatted& c = GetParam();
+  const std::string tmp = make_shared({"tmp", 0, 0, 01777, false});
+  const std::string out = tmp + "/out.txt", gate = dir_ + "/gate", log = dir_ + "/run.log";
+  const std::string held = dir_ + "/held.VGT";
+  std::ofstream(held) << "part P\nwaitfile " << gate << "\nview V\nseg 1 0 0 1 0 0 1 1\nendview\nendpart\n";
+  vgsupport::Forked vghost(start_vghost_as(vgsupport::kUser, home_, {"import", held, "--dump", out}, log));
+  ASSERT_GT(vghost.pid(), 0);
+  // Put there once the output's temporary is made (before the import,
+  // which waits for the gate).
+  const auto made = [&] {
+    for (const std::string& n : vgsupport::names_in(tmp))
+      if (n.rfind(".out.txt.vghost-", 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 60000 && !made() && !vghost.ended(); ++i) usleep(2000);
+  ASSERT_TRUE(made()) << vgsupport::read_file(log);
+  const bool put = c.kind == 'l' ? symlink("/etc", out.c_str()) == 0
+                   : c.kind == 'p' ? mkfifo(out.c_str(), 0622) == 0
+                                   : mkdir(out.c_str(), 0755) == 0;
+  ASSERT_TRUE(put) << std::strerror(errno);
+  ASSERT_EQ(lchown(out.c_str(), vgsupport::kOther, vgsupport::kOther), 0);
+  struct stat before {};
+  ASSERT_EQ(lstat(out.c_str(), &before), 0);
+  std::ofstream(gate).flush();
+  const int rc = vghost.wait();
+  const std::string said = vgsupport::read_file(log);
+  EXPECT_EQ(rc, 1) << said;
+  EXPECT_NE(said.find("vghost: cannot write " + out + ": " + out + " is " + c.said + " of user " +
+                      std::to_string(vgsupport::kOther) + ", put there after the output was opened, in the sticky " +
+                      "folder " + tmp + " (of user root (0), mode 1777), where only the " + (c.said + 2) +
+                      "'s owner, the folder's owner or root may replace it; name another file; nothing was written\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("/etc"), std::string::npos) << said;
+  struct stat now {};
+  ASSERT_EQ(lstat(out.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+  EXPECT_EQ(now.st_mode, before.st_mode);
+  EXPECT_EQ(vgsupport::names_in(tmp), std::vector<std::string>{"out.txt"});
+  if (c.kind == 'd') {
+    EXPECT_EQ(vgsupport::names_in(out), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, AnotherUsersEntryPutInAStickyFolder,
+                         ::testing::Values(Squatted{"ALink", 'l', "a link"}, Squatted{"APipe", 'p', "a pipe"},
+                                           Squatted{"AFolder", 'd', "a folder"}),
+                         [](const ::testing::TestParamInfo<Squatted>& p) { return p.param.name; });
+
 // vghost run in the background with `args`, its standard output and error
 // in `log`: its process (owned by a vgsupport::Forked).
 pid_t start_vghost(const std::vector<std::string>& args, const std::string& log) {
