@@ -776,7 +776,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunsKilledAtEachStepOfTheReplace,
 // comes out of the name at the exchange and goes back before anything can
 // fail: where the next allocation after the exchange fails, root's file is
 // under the output's name all the same, and the temporary goes with the
-// output. Where another user takes it from the temporary's name just before
+// output; so too without /proc, for a colleague's 0666 file whose ACL lets
+// the user only read it (judged by its ACL, which cannot be read there). Where another user takes it from the temporary's name just before
 // the exchange back, the words say what each name holds, looked at: the
 // temporary's name no longer holds it, the output's holds this run's
 // output (never said as "nothing was written"), which is not then removed
@@ -784,6 +785,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunsKilledAtEachStepOfTheReplace,
 struct CameOut {
   const char* name;
   bool allocation_fails;  // else taken from the temporary's name
+  bool no_proc;           // the colleague's file, judged without /proc; else root's
 };
 
 void PrintTo(const CameOut& c, std::ostream* os) { *os << c.name; }
@@ -793,7 +795,12 @@ class WhatCameOutOfTheName : public OutputChecks, public ::testing::WithParamInt
 TEST_P(WhatCameOutOfTheName, GoesBackBeforeAnythingCanFail) {
   const CameOut& c = GetParam();
   const std::string g = group_folder(), out = g + "/out.txt", put = g + "/put", away = g + "/away";
-  ASSERT_TRUE(make_file(put, 0, 0644, "root's\n"));
+  ASSERT_TRUE(make_file(put, c.no_proc ? kOther : 0, c.no_proc ? 0666 : 0644, "root's\n"));
+  if (c.no_proc) {
+    ASSERT_TRUE(set_acl(put, {{kOwner, 6, kNone}, {kUserTag, 4, kUser}, {kOwningGroup, 6, kNone}, {kMask, 6, kNone},
+                              {kOthers, 6, kNone}}))
+        << std::strerror(errno);
+  }
   struct stat roots {};
   ASSERT_EQ(stat(put.c_str(), &roots), 0);
   std::string temp;
@@ -835,7 +842,8 @@ TEST_P(WhatCameOutOfTheName, GoesBackBeforeAnythingCanFail) {
         if (!output.remove_earlier(+[](int) { return true; }, &removed) || removed) return 14;
         return c.allocation_fails && !threw ? 15 : 0;
       },
-      false, {kProj});
+      c.no_proc, {kProj});
+  ASSERT_NE(r.rc, 92) << "/proc cannot be covered here";
   ASSERT_EQ(r.rc, 0) << r.out;
   struct stat st {};
   if (c.allocation_fails) {
@@ -862,8 +870,9 @@ TEST_P(WhatCameOutOfTheName, GoesBackBeforeAnythingCanFail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Meanwhile, WhatCameOutOfTheName,
-                         ::testing::Values(CameOut{"AnAllocationFails", true},
-                                           CameOut{"AnotherUserTakesItFromTheTemporarysName", false}),
+                         ::testing::Values(CameOut{"AnAllocationFails", true, false},
+                                           CameOut{"AnAllocationFailsWithoutProc", true, true},
+                                           CameOut{"AnotherUserTakesItFromTheTemporarysName", false, false}),
                          [](const ::testing::TestParamInfo<CameOut>& p) { return p.param.name; });
 
 // A second run of the same output, opened while the first is at its rename
