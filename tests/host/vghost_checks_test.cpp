@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -930,6 +931,45 @@ INSTANTIATE_TEST_SUITE_P(Modes, ATemporaryALivingRunHolds,
                          ::testing::Values(Living{"WrittenUnderUmask0444", 0444, 0},
                                            Living{"GivenTheMode0200OfTheEarlierOutput", 022, 0200}),
                          [](const ::testing::TestParamInfo<Living>& p) { return p.param.name; });
+
+// A temporary a killed run left, of mode 0200 (the user may write it but
+// not read it), whose lock the next run cannot test for want of
+// descriptors (the limit of open files raised one at a time) is left and
+// named, as a living run may hold it; once its lock can be tested it goes.
+TEST_F(OutputChecks, ATemporaryWhoseLockCannotBeTestedIsLeftAndNamed) {
+  const std::string w = dir_ + "/w", out = w + "/out.txt", left = w + "/.out.txt.vghost-Kill01";
+  ASSERT_TRUE(vgsupport::make_dir(w, kUser, 0755));
+  ASSERT_TRUE(make_file(left, kUser, 0200, "a killed run's\n"));
+  const vgsupport::Ran r = vgsupport::as_user(kUser, [&] {
+    rlimit was {};
+    if (getrlimit(RLIMIT_NOFILE, &was) != 0) return 10;
+    bool named = false;
+    for (rlim_t most = 4; most < 64 && access(left.c_str(), F_OK) == 0; ++most) {
+      rlimit less = was;
+      less.rlim_cur = most;
+      if (setrlimit(RLIMIT_NOFILE, &less) != 0) return 11;
+      std::string notice;
+      {
+        vghost::PendingOutput output(out);
+        (void)output.open();
+        notice = output.notice();
+      }
+      if (setrlimit(RLIMIT_NOFILE, &was) != 0) return 12;
+      if (notice.empty()) continue;
+      std::printf("%s\n", notice.c_str());
+      named = true;
+      if (access(left.c_str(), F_OK) != 0) return 13;  // named, yet removed
+    }
+    return !named ? 14 : access(left.c_str(), F_OK) == 0 ? 15 : 0;
+  });
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find(left + " has the name of a temporary of " + out + ", but it is a file of user " +
+                       std::to_string(kUser) + ", mode 0200, which user " + std::to_string(kUser) +
+                       " cannot open to test its lock (Too many open files), so a running vghost may be writing " +
+                       "it: vghost leaves it as it is; look at it, then remove it or rename it\n"),
+            std::string::npos)
+      << r.out;
+}
 
 // The list of users is read whole by each of several threads that judge a
 // folder at once: the user's own group (0770), which the last user of a
