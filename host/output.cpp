@@ -1097,10 +1097,10 @@ std::string sticky_refusal(int folder, const struct stat& st, const std::string&
   std::snprintf(mode, sizeof mode, "%04o", unsigned(dir.st_mode & 07777));
   const bool plain = S_ISREG(st.st_mode);
   const std::string kind = plain ? "a file" : in_place_kind(st);
-  return said + " is " + kind + " of " + user_words(st.st_uid) + (plain ? "" : ", put there after the output was opened,") +
-         " in the sticky folder " + folder_of(said) + " (of " + user_words(dir.st_uid) + ", mode " + mode +
-         "), where only the " + kind.substr(2) + "'s owner, the folder's owner or root may replace it; name another " +
-         "file; nothing was written";
+  return said + " is " + kind + " of " + user_words(st.st_uid) +
+         (plain ? "" : ", put there after the output was opened,") + " in the sticky folder " + folder_of(said) +
+         " (of " + user_words(dir.st_uid) + ", mode " + mode + "), where only the " + kind.substr(2) +
+         "'s owner, the folder's owner or root may replace it; name another file; nothing was written";
 }
 
 // Why this user may not replace, nor remove, the plain file open on `file`

@@ -778,8 +778,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunsKilledAtEachStepOfTheReplace,
 // fail: where the next allocation after the exchange fails, root's file is
 // under the output's name all the same, and the temporary goes with the
 // output; so too without /proc, for a colleague's 0666 file whose ACL lets
-// the user only read it (judged by its ACL, which cannot be read there). Where another user takes it from the temporary's name just before
-// the exchange back, the words say what each name holds, looked at: the
+// the user only read it (judged by its ACL, which cannot be read there).
+// Where another user takes it from the temporary's name just before the
+// exchange back, the words say what each name holds, looked at: the
 // temporary's name no longer holds it, the output's holds this run's
 // output (never said as "nothing was written"), which is not then removed
 // as an earlier one.
